@@ -1,0 +1,47 @@
+#pragma once
+// Helpers for tests: the private home folder set up by the shared test main,
+// temporary files inside it and fixtures from the folder's tests/fixtures.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvala::testing {
+
+// The temporary folder that HOME, XDG_* and TMPDIR point into for this run.
+const std::filesystem::path& TestRoot();
+
+// A new, empty folder below TestRoot() (name made unique with a counter).
+std::filesystem::path MakeTempDir(std::string_view stem = "dir");
+
+// A file below TestRoot() holding the given bytes; returns its path.
+std::filesystem::path WriteTempFile(std::string_view name, std::string_view bytes);
+std::filesystem::path WriteTempFile(std::string_view name, const std::vector<std::uint8_t>& bytes);
+
+// Whole file as bytes; throws std::runtime_error when it cannot be read.
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+
+// Path of a fixture in the calling folder's tests/fixtures.
+#ifdef CORVALA_FIXTURE_DIR
+inline std::filesystem::path FixturePath(std::string_view name) {
+  return std::filesystem::path(CORVALA_FIXTURE_DIR) / std::string(name);
+}
+inline std::vector<std::uint8_t> ReadFixture(std::string_view name) {
+  return ReadFileBytes(FixturePath(name));
+}
+#endif
+
+// Path of the running test binary (for tests that start it again as a child).
+std::filesystem::path SelfExecutable();
+
+// Runs a program with arguments, waits, and returns its exit status
+// (or 128 + signal). Output goes to the test's own output.
+int RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Whether a command-line tool is on PATH (tests that compare against one
+// skip cleanly when it is absent).
+bool HaveTool(std::string_view name);
+
+}  // namespace corvala::testing
