@@ -1,0 +1,67 @@
+#pragma once
+// What the video decoder needs of the reader below it: the video elementary
+// stream 32 bits at a time, a forward search for a 4-byte pattern, and the
+// few switches of the demultiplexer that the header reading uses.
+//
+// The demultiplexer of program streams serves the decoder through an
+// adapter of this interface; tests and the benchmark feed elementary streams
+// from memory with CMemoryVideoSource.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CVideoBitSource {
+ public:
+  virtual ~CVideoBitSource() = default;
+
+  // Restarts reading at the first byte of the data (the demultiplexer's
+  // SetReadOffset(-1)).
+  virtual void Restart() = 0;
+  // While set, audio packets met on the way are skipped rather than decoded.
+  virtual void SetSkipAudio(bool skip) = 0;
+  // A pack or video packet start code came before the first sequence
+  // header: from now on only the payload of the video packets is delivered.
+  virtual void SetSystemStream() = 0;
+  // The next 32 bits of video data, first byte most significant. At the end
+  // of the data the source delivers sequence_end_code words for a while and
+  // then throws EMyFileEnd.
+  virtual std::uint32_t ReadBitsDword() = 0;
+  // Searches the video data from the read position for the 4 bytes of
+  // pattern (first byte most significant). window holds, in its low three
+  // bytes, the last bytes the caller consumed, so that a pattern that began
+  // there is found too. True with the read position just after the pattern.
+  virtual bool FindDword(std::uint32_t pattern, std::uint32_t window) = 0;
+  // File position of the video packet being read (0 for elementary streams).
+  virtual std::int64_t GetVideoPacketPosition() const = 0;
+};
+
+// An elementary stream held in memory. After the data it delivers
+// kEndPaddingBytes of sequence_end_code words (as the demultiplexer pads a
+// short last block) and then throws EMyFileEnd.
+class CMemoryVideoSource : public CVideoBitSource {
+ public:
+  static constexpr std::size_t kEndPaddingBytes = 256;
+
+  CMemoryVideoSource(const std::uint8_t* data, std::size_t size);
+  explicit CMemoryVideoSource(std::vector<std::uint8_t> data);
+
+  void Restart() override { m_position = 0; }
+  void SetSkipAudio(bool) override {}
+  void SetSystemStream() override { m_systemStreamSet = true; }
+  std::uint32_t ReadBitsDword() override;
+  bool FindDword(std::uint32_t pattern, std::uint32_t window) override;
+  std::int64_t GetVideoPacketPosition() const override { return 0; }
+
+  // Byte offset of the next byte to deliver (may pass the data size while
+  // the end padding is delivered).
+  std::size_t GetPosition() const { return m_position; }
+  bool WasSetToSystemStream() const { return m_systemStreamSet; }
+
+ private:
+  std::uint8_t ByteAt(std::size_t position) const;
+
+  std::vector<std::uint8_t> m_data;
+  std::size_t m_position = 0;
+  bool m_systemStreamSet = false;
+};
