@@ -21,20 +21,11 @@
 
 #include <cstdint>
 
+// The result codes of surface operations (DDERR_SURFACEBUSY,
+// DDERR_SURFACELOST, ...) and the FourCCs of YUV surfaces come with the
+// display layer's records.
+#include "platform/ui/display_types.h"
 #include "platform/win/types.h"
-
-// Result codes of surface operations.
-constexpr HRESULT DDERR_SURFACEBUSY = static_cast<HRESULT>(0x887601AEu);
-constexpr HRESULT DDERR_SURFACELOST = static_cast<HRESULT>(0x887601C2u);
-
-// Four-character codes of YUV surfaces, first character in the low byte.
-constexpr DWORD MakeFourCC(char a, char b, char c, char d) {
-  return static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) |
-         (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) |
-         (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
-}
-constexpr DWORD kFourCCYuy2 = MakeFourCC('Y', 'U', 'Y', '2');
-constexpr DWORD kFourCCYv12 = MakeFourCC('Y', 'V', '1', '2');
 
 struct SurfaceDescription {
   int width = 0;

@@ -32,6 +32,12 @@ void CImageCodec::CloseStream() {
   m_ownedStream.reset();
 }
 
+bool CImageCodec::Finish() {
+  const bool closed = m_ownedStream == nullptr || m_ownedStream->Close();
+  CloseStream();
+  return closed;
+}
+
 // ---- CAspectBox -----------------------------------------------------------------
 
 CAspectBox::CAspectBox(CBaseImage& target, int sourceWidth, int sourceHeight, int aspectX,

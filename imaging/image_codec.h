@@ -17,6 +17,8 @@ enum ImageCodecMode : int {
   kCodecWrite = 1,
 };
 
+class CCrtFileStream;
+
 class CImageCodec {
  public:
   CImageCodec(const CImageCodec&) = delete;
@@ -44,6 +46,10 @@ class CImageCodec {
   int GetYuvSubType() const { return m_yuvSubType; }
   CStream* GetStream() const { return m_stream; }
   bool OwnsStream() const { return m_ownedStream != nullptr; }
+  // Ends a write: closes an owned file stream and tells whether everything
+  // written reached the file. Callers that save to a path check it, since a
+  // buffered write can fail only when the file is closed.
+  bool Finish();
 
  protected:
   CImageCodec();
@@ -62,7 +68,7 @@ class CImageCodec {
   int m_yuvSubType = 0;
 
  private:
-  std::unique_ptr<CStream> m_ownedStream;
+  std::unique_ptr<CCrtFileStream> m_ownedStream;
 };
 
 // The aspect box: where in `target` a picture of its natural size

@@ -157,10 +157,15 @@ void CCrtFileStream::Open(const std::string& path, int mode) {
   }
 }
 
-CCrtFileStream::~CCrtFileStream() {
-  if (m_file != nullptr) {
-    std::fclose(m_file);
-  }
+CCrtFileStream::~CCrtFileStream() { Close(); }
+
+bool CCrtFileStream::Close() {
+  if (m_file == nullptr) return true;
+  const bool flushed = std::fflush(m_file) == 0;
+  const bool closed = std::fclose(m_file) == 0;
+  m_file = nullptr;
+  m_direction = 0;
+  return flushed && closed;
 }
 
 void CCrtFileStream::Turn(int direction) {

@@ -99,6 +99,11 @@ class CCrtFileStream : public CStream {
   std::int64_t Tell() override;
   std::int64_t GetSize() override;
 
+  // Flushes and closes the file now. False when buffered data could not be
+  // written (a full disk shows here, not in the Write calls); a closed or
+  // never-opened stream answers true.
+  bool Close();
+
  private:
   void Open(const std::string& path, int mode);
   // Switching between reading and writing needs a positioning call.
