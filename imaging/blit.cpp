@@ -1,7 +1,6 @@
 #include "imaging/blit.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "imaging/image_buffer.h"
 #include "imaging/image_convert.h"
@@ -128,20 +127,6 @@ int BlitRectToRect(CBaseImage& destination, const RECT& destRect, CBaseImage& so
     return BlitImageAt(destView, 0, 0, *sourceView, nullptr) ? 1 : 0;
   }
   return ScaleWhole(destView, *sourceView);
-}
-
-// Gives a new 8-bit image the source's palette, or a grey ramp.
-void CopyPalette(CImageBuffer& image, CBaseImage& source) {
-  BYTE* palette = image.GetPalette();
-  if (!palette) return;
-  if (const BYTE* from = GetImagePalette(source)) {
-    std::memcpy(palette, from, kPaletteBytes);
-    return;
-  }
-  for (int i = 0; i < kPaletteEntries; ++i) {
-    palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<BYTE>(i);
-    palette[i * 4 + 3] = 0;
-  }
 }
 
 }  // namespace
@@ -282,7 +267,7 @@ std::unique_ptr<CBaseImage> ResizeImage(CBaseImage& source, int width, int heigh
     return CloneImage(&source);
   }
   auto image = std::make_unique<CImageBuffer>(w, h, source.GetBitsPerPixel());
-  CopyPalette(*image, source);
+  CopyImagePaletteOrGrey(source, image->GetPalette());
   if (!image->GetBits() || !BlitImage(*image, nullptr, source, nullptr)) return nullptr;
   return image;
 }
@@ -293,7 +278,7 @@ std::unique_ptr<CImageBuffer> ScaleImageToFill(CBaseImage& source, int width, in
   CoverSizeCropped(source.GetWidth(), source.GetHeight(), width, height, &rect, &crop);
   if (EmptyRect(crop) || !InsideImage(crop, source)) return nullptr;
   auto image = std::make_unique<CImageBuffer>(width, height, source.GetBitsPerPixel());
-  CopyPalette(*image, source);
+  CopyImagePaletteOrGrey(source, image->GetPalette());
   CImageView view(source, &crop);
   if (!image->GetBits() || !BlitImage(*image, nullptr, view, nullptr)) return nullptr;
   return image;

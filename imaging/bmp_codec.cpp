@@ -4,14 +4,13 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "imaging/codec_support.h"
 #include "imaging/image_buffer.h"
 #include "imaging/image_convert.h"
 #include "imaging/image_view.h"
-#include "imaging/my_error.h"
 #include "imaging/stream.h"
 
 namespace {
@@ -25,15 +24,9 @@ constexpr std::int64_t kMaxBmpPixels = std::int64_t{1} << 28;
 
 constexpr LONG kPelsPerMeter = 7874;  // 200 dots per inch
 
-[[noreturn]] void ThrowFormat() { throw EMyFileFormatError(); }
-
-bool ReadExact(CStream& stream, void* buffer, std::int64_t count) {
-  return count <= 0 || stream.Read(buffer, count) == count;
-}
-
-bool WriteAll(CStream& stream, const void* buffer, std::int64_t count) {
-  return count <= 0 || stream.Write(buffer, count) == count;
-}
+using codec_support::ReadExact;
+using codec_support::ThrowFormat;
+using codec_support::WriteAll;
 
 // Bytes of one stored row, padded to a multiple of 4.
 std::int64_t StoredRowBytes(std::int64_t width, int bitCount) {
@@ -63,20 +56,6 @@ void PutIndexRow(const BYTE* indices, int width, BYTE* dst, int targetBytes,
     dst[1] = entry[1];
     dst[2] = entry[2];
     if (targetBytes == 4) dst[3] = 0;
-  }
-}
-
-// Sets the colour table of a written file: the image's palette, or a grey
-// ramp when the image has none.
-void CopyImagePaletteOrGrey(CBaseImage& image, BYTE* out /* 1,024 bytes */) {
-  const BYTE* palette = GetImagePalette(image);
-  if (palette) {
-    std::memcpy(out, palette, kPaletteBytes);
-    return;
-  }
-  for (int i = 0; i < kPaletteEntries; ++i) {
-    out[i * 4 + 0] = out[i * 4 + 1] = out[i * 4 + 2] = static_cast<BYTE>(i);
-    out[i * 4 + 3] = 0;
   }
 }
 
@@ -275,14 +254,7 @@ bool CBmpCodec::Open(const char* path, int mode, CStream* stream) {
 }
 
 bool CBmpCodec::Decode(CBaseImage& target) {
-  try {
-    DecodeRows(target);
-    return true;
-  } catch (const EMyError&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return codec_support::DecodeWithoutThrowing([&] { DecodeRows(target); });
 }
 
 // Throws EMyFileFormatError for damaged or short data and for a target that

@@ -181,20 +181,23 @@ void FdClose(int fd) {
   }
 }
 
-std::int64_t FdSeek64(int fd, std::int64_t offset, int origin) {
-  int whence = 0;
+int SeekOriginToWhence(int origin) {
   switch (origin) {
     case 0:
-      whence = SEEK_SET;
-      break;
+      return SEEK_SET;
     case 1:
-      whence = SEEK_CUR;
-      break;
+      return SEEK_CUR;
     case 2:
-      whence = SEEK_END;
-      break;
+      return SEEK_END;
     default:
       return -1;
+  }
+}
+
+std::int64_t FdSeek64(int fd, std::int64_t offset, int origin) {
+  const int whence = SeekOriginToWhence(origin);
+  if (whence < 0) {
+    return -1;
   }
   const off_t result = ::lseek(fd, static_cast<off_t>(offset), whence);
   return result < 0 ? -1 : static_cast<std::int64_t>(result);

@@ -61,6 +61,10 @@ std::int64_t FdWriteCountedString(int fd, const char* text);
 // Closes a descriptor of 1 or more.
 void FdClose(int fd);
 
+// The system's SEEK_SET, SEEK_CUR or SEEK_END for a seek origin of 0 (begin),
+// 1 (current) or 2 (end); -1 for any other origin.
+int SeekOriginToWhence(int origin);
+
 // 64-bit seek (origin 0 begin, 1 current, 2 end), length and position; -1 on
 // error.
 std::int64_t FdSeek64(int fd, std::int64_t offset, int origin);

@@ -3,14 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/codec_support.h"
 #include "imaging/image_buffer.h"
 #include "imaging/stream.h"
 
 namespace {
 
-bool WriteAll(CStream& stream, const void* buffer, std::int64_t count) {
-  return count <= 0 || stream.Write(buffer, count) == count;
-}
+using codec_support::WriteAll;
 
 void Put16(BYTE* p, WORD v) {
   p[0] = static_cast<BYTE>(v);
@@ -51,12 +50,9 @@ std::unique_ptr<CGifFrame> CGifCodec::MakeFrame(CBaseImage& image) {
 }
 
 std::int64_t CGifCodec::Encode(CBaseImage& image, int /*option*/) {
-  if (!m_stream) return 0;
-  const int depth = image.GetBitsPerPixel();
+  if (!m_stream || !codec_support::IsEncodableRgb(image)) return 0;
   const int width = image.GetWidth();
   const int height = image.GetHeight();
-  if ((depth != 24 && depth != 32) || image.IsYuvFormat()) return 0;
-  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return 0;
 
   std::unique_ptr<CGifFrame> frame;
   try {

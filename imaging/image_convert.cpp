@@ -1,5 +1,7 @@
 #include "imaging/image_convert.h"
 
+#include <cstring>
+
 #include "imaging/image_buffer.h"
 #include "imaging/image_copy.h"
 #include "imaging/image_view.h"
@@ -45,6 +47,22 @@ const BYTE* GetImagePalette(CBaseImage& image) {
   if (format != kImageFormatMemory && format != kImageFormatRgbSurface) return nullptr;
   if (auto* buffer = dynamic_cast<CImageBuffer*>(target)) return buffer->GetPalette();
   return nullptr;
+}
+
+void FillGreyPalette(BYTE* palette) {
+  for (int i = 0; i < kPaletteEntries; ++i) {
+    palette[i * 4 + 0] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<BYTE>(i);
+    palette[i * 4 + 3] = 0;
+  }
+}
+
+void CopyImagePaletteOrGrey(CBaseImage& image, BYTE* palette) {
+  if (!palette) return;
+  if (const BYTE* from = GetImagePalette(image)) {
+    std::memcpy(palette, from, kPaletteBytes);
+    return;
+  }
+  FillGreyPalette(palette);
 }
 
 bool Convert24To32(CBaseImage& destination, CBaseImage& source) {

@@ -38,3 +38,12 @@ DWORD SwapRedBlue(DWORD color);
 // The palette of a memory image (or of the image a view looks into), or
 // null when it has none.
 const BYTE* GetImagePalette(CBaseImage& image);
+
+// Writes the 256-entry grey ramp into a palette of 1,024 bytes: entry i is
+// blue, green and red i, fourth byte 0.
+void FillGreyPalette(BYTE* palette);
+
+// Writes the image's palette (GetImagePalette) into a palette of 1,024
+// bytes, or the grey ramp when it has none; nothing when `palette` is null
+// (a new image without a palette).
+void CopyImagePaletteOrGrey(CBaseImage& image, BYTE* palette);

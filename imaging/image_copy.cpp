@@ -1,7 +1,5 @@
 #include "imaging/image_copy.h"
 
-#include <cstring>
-
 #include "imaging/image_buffer.h"
 #include "imaging/image_convert.h"
 #include "imaging/image_view.h"
@@ -36,20 +34,6 @@ ChromaWindow ChromaFor(int bitsPerPixel, I64 x, I64 y, I64 rows) {
     rows /= 2;
   }
   return {x, y, rows};
-}
-
-// Gives the new 8-bit image the source's palette, or a grey ramp.
-void InheritPalette(CImageBuffer& image, CBaseImage& source) {
-  BYTE* palette = image.GetPalette();
-  if (!palette) return;
-  if (const BYTE* from = GetImagePalette(source)) {
-    std::memcpy(palette, from, kPaletteBytes);
-    return;
-  }
-  for (int i = 0; i < kPaletteEntries; ++i) {
-    palette[i * 4 + 0] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<BYTE>(i);
-    palette[i * 4 + 3] = 0;
-  }
 }
 
 }  // namespace
@@ -202,7 +186,7 @@ std::unique_ptr<CBaseImage> CropImage(CBaseImage& source, int x, int y, int w, i
     return nullptr;
   } else {
     auto buffer = std::make_unique<CImageBuffer>(w, h, source.GetBitsPerPixel());
-    InheritPalette(*buffer, source);
+    CopyImagePaletteOrGrey(source, buffer->GetPalette());
     result = std::move(buffer);
   }
   if (!CopyRectOut(source, x, y, *result)) return nullptr;
@@ -243,7 +227,7 @@ std::unique_ptr<CBaseImage> CloneImage(CBaseImage* source) {
   if (format != kImageFormatMemory && format != kImageFormatRgbSurface) return nullptr;
   auto clone = std::make_unique<CImageBuffer>(source->GetWidth(), source->GetHeight(),
                                               source->GetBitsPerPixel());
-  InheritPalette(*clone, *source);
+  CopyImagePaletteOrGrey(*source, clone->GetPalette());
   if (!CopyImagePixels(*clone, *source)) return nullptr;
   return clone;
 }

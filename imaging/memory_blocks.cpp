@@ -84,6 +84,21 @@ void CopySse2(void* destination, const void* source, std::size_t count) {
 }
 #endif
 
+// The second half of the reallocations: moves the first min(old size, size)
+// bytes of `block` into the new block `fresh` of `size` bytes and frees
+// `block`. When `fresh` is null the old block is left as it is.
+void* MoveIntoNewBlock(void* fresh, void* block, std::size_t size) {
+  if (fresh == nullptr) {
+    return nullptr;
+  }
+  if (block != nullptr) {
+    const std::size_t oldSize = AlignedBlockSize(block);
+    std::memcpy(fresh, block, oldSize < size ? oldSize : size);
+    AlignedFree(block);
+  }
+  return fresh;
+}
+
 }  // namespace
 
 void* AlignedAlloc(std::size_t size, bool /*align16*/) {
@@ -123,29 +138,11 @@ std::size_t AlignedBlockSize(const void* block) {
 }
 
 void* AlignedRealloc(void* block, std::size_t size) {
-  void* fresh = AlignedAlloc(size, true);
-  if (fresh == nullptr) {
-    return nullptr;
-  }
-  if (block != nullptr) {
-    const std::size_t oldSize = AlignedBlockSize(block);
-    std::memcpy(fresh, block, oldSize < size ? oldSize : size);
-    AlignedFree(block);
-  }
-  return fresh;
+  return MoveIntoNewBlock(AlignedAlloc(size, true), block, size);
 }
 
 void* AlignedReallocZero(void* block, std::size_t size) {
-  void* fresh = AlignedAllocZero(size, true);
-  if (fresh == nullptr) {
-    return nullptr;
-  }
-  if (block != nullptr) {
-    const std::size_t oldSize = AlignedBlockSize(block);
-    std::memcpy(fresh, block, oldSize < size ? oldSize : size);
-    AlignedFree(block);
-  }
-  return fresh;
+  return MoveIntoNewBlock(AlignedAllocZero(size, true), block, size);
 }
 
 std::uint8_t** AllocRowArray(std::size_t rowBytes, std::size_t rows) {

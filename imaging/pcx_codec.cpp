@@ -2,23 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
-#include "imaging/my_error.h"
+#include "imaging/codec_support.h"
+#include "imaging/image_convert.h"
 #include "imaging/stream.h"
 
 namespace {
 
-[[noreturn]] void ThrowFormat() { throw EMyFileFormatError(); }
-
-bool ReadExact(CStream& stream, void* buffer, std::int64_t count) {
-  return count <= 0 || stream.Read(buffer, count) == count;
-}
-
-bool WriteAll(CStream& stream, const void* buffer, std::int64_t count) {
-  return count <= 0 || stream.Write(buffer, count) == count;
-}
+using codec_support::ReadExact;
+using codec_support::ThrowFormat;
+using codec_support::WriteAll;
 
 // The 768-byte colour table and its marker byte at the end of 8-bit files.
 constexpr std::int64_t kTrailingPaletteBytes = 768;
@@ -151,24 +145,14 @@ bool CPcxCodec::Open(const char* path, int mode, CStream* stream) {
 }
 
 bool CPcxCodec::Decode(CBaseImage& target) {
-  try {
-    DecodeLines(target);
-    return true;
-  } catch (const EMyError&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return codec_support::DecodeWithoutThrowing([&] { DecodeLines(target); });
 }
 
 void CPcxCodec::DecodeLines(CBaseImage& target) {
   const PcxHeader& h = m_header;
   if (!m_stream || m_width < 1 || m_height < 1) ThrowFormat();
+  if (!codec_support::IsRgbTargetOfSize(target, m_width, m_height)) ThrowFormat();
   const int targetDepth = target.GetBitsPerPixel();
-  if ((targetDepth != 24 && targetDepth != 32) || target.IsYuvFormat() ||
-      target.GetWidth() != m_width || target.GetHeight() != m_height) {
-    ThrowFormat();
-  }
   const bool eightBit = h.bitsPerPixel == 8 && h.planes == 1;
   const bool trueColour = h.bitsPerPixel == 8 && h.planes == 3;
   if (!eightBit && !trueColour) ThrowFormat();
@@ -178,9 +162,7 @@ void CPcxCodec::DecodeLines(CBaseImage& target) {
   if (eightBit) {
     m_palette.fill(0);
     if (h.paletteInfo == 2) {
-      for (int i = 0; i < 256; ++i) {
-        m_palette[i * 4] = m_palette[i * 4 + 1] = m_palette[i * 4 + 2] = static_cast<BYTE>(i);
-      }
+      FillGreyPalette(m_palette.data());
     } else if (h.paletteInfo > 1) {
       ThrowFormat();
     } else if (h.version == 3) {
@@ -261,12 +243,10 @@ void CPcxCodec::DecodeLines(CBaseImage& target) {
 }
 
 std::int64_t CPcxCodec::Encode(CBaseImage& image, int /*option*/) {
-  if (!m_stream) return 0;
+  if (!m_stream || !codec_support::IsEncodableRgb(image)) return 0;
   const int depth = image.GetBitsPerPixel();
   const int width = image.GetWidth();
   const int height = image.GetHeight();
-  if ((depth != 24 && depth != 32) || image.IsYuvFormat()) return 0;
-  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return 0;
 
   const int bytesPerLine = (width + 1) & ~1;
   if (bytesPerLine > 0xFFFF) return 0;

@@ -147,6 +147,18 @@ inline AreaSetup AreaSetupFor(int m, int n) {
           static_cast<std::uint32_t>(step & 0xFFFF)};
 }
 
+// How many whole source pixels the next output takes: W, and one more when
+// the running 16-bit fraction `r` (advanced by F here) carries.
+inline std::uint64_t AreaTake(const AreaSetup& setup, std::uint32_t& r) {
+  r += setup.frac;
+  std::uint64_t c = setup.whole;
+  if (r > 0xFFFF) {
+    r &= 0xFFFF;
+    ++c;
+  }
+  return c;
+}
+
 void AreaAverageRowC(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
   const AreaSetup setup = AreaSetupFor(m, n);
   const auto count = static_cast<std::size_t>(m);
@@ -158,12 +170,7 @@ void AreaAverageRowC(std::uint16_t* dst, const std::uint32_t* src, int m, int n)
   std::size_t readPosition = 1;
   std::uint32_t r = 0;
   for (int i = 0; i < n; ++i) {
-    r += setup.frac;
-    std::uint64_t c = setup.whole;
-    if (r > 0xFFFF) {
-      r &= 0xFFFF;
-      ++c;
-    }
+    const std::uint64_t c = AreaTake(setup, r);
     for (std::uint64_t j = 0; j < c; ++j) {
       for (int k = 0; k < 4; ++k) {
         sum[k] += pending[k];
@@ -344,12 +351,7 @@ void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n)
   std::size_t readPosition = 1;
   std::uint32_t r = 0;
   for (int i = 0; i < n; ++i) {
-    r += setup.frac;
-    std::uint64_t c = setup.whole;
-    if (r > 0xFFFF) {
-      r &= 0xFFFF;
-      ++c;
-    }
+    const std::uint64_t c = AreaTake(setup, r);
     for (std::uint64_t j = 0; j < c; ++j) {
       sum = _mm_add_epi16(sum, pending);
       pending = readPosition < count ? WidenPixel(src, readPosition) : _mm_setzero_si128();

@@ -231,19 +231,9 @@ std::int64_t CCrtFileStream::Seek(std::int64_t offset, int origin) {
   if (m_file == nullptr) {
     return -1;
   }
-  int whence = 0;
-  switch (origin) {
-    case 0:
-      whence = SEEK_SET;
-      break;
-    case 1:
-      whence = SEEK_CUR;
-      break;
-    case 2:
-      whence = SEEK_END;
-      break;
-    default:
-      return -1;
+  const int whence = SeekOriginToWhence(origin);
+  if (whence < 0) {
+    return -1;
   }
   if (::fseeko(m_file, static_cast<off_t>(offset), whence) != 0) {
     return -1;

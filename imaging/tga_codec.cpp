@@ -2,23 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
-#include "imaging/my_error.h"
+#include "imaging/codec_support.h"
+#include "imaging/image_convert.h"
 #include "imaging/stream.h"
 
 namespace {
 
-[[noreturn]] void ThrowFormat() { throw EMyFileFormatError(); }
-
-bool ReadExact(CStream& stream, void* buffer, std::int64_t count) {
-  return count <= 0 || stream.Read(buffer, count) == count;
-}
-
-bool WriteAll(CStream& stream, const void* buffer, std::int64_t count) {
-  return count <= 0 || stream.Write(buffer, count) == count;
-}
+using codec_support::ReadExact;
+using codec_support::ThrowFormat;
+using codec_support::WriteAll;
 
 // A 15- or 16-bit value as blue, green, red (the attribute bit dropped).
 void PutFiveBit(unsigned v, BYTE* dst) {
@@ -117,24 +111,14 @@ bool CTgaCodec::Open(const char* path, int mode, CStream* stream) {
 }
 
 bool CTgaCodec::Decode(CBaseImage& target) {
-  try {
-    DecodePixels(target);
-    return true;
-  } catch (const EMyError&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return codec_support::DecodeWithoutThrowing([&] { DecodePixels(target); });
 }
 
 void CTgaCodec::DecodePixels(CBaseImage& target) {
   const TgaHeader& h = m_header;
   if (!m_stream || m_width < 1 || m_height < 1) ThrowFormat();
+  if (!codec_support::IsRgbTargetOfSize(target, m_width, m_height)) ThrowFormat();
   const int targetDepth = target.GetBitsPerPixel();
-  if ((targetDepth != 24 && targetDepth != 32) || target.IsYuvFormat() ||
-      target.GetWidth() != m_width || target.GetHeight() != m_height) {
-    ThrowFormat();
-  }
   CStream& s = *m_stream;
   const int depth = h.pixelDepth;
   const int pixelBytes = (depth + 7) / 8;
@@ -145,9 +129,7 @@ void CTgaCodec::DecodePixels(CBaseImage& target) {
   if (depth == 8) {
     m_palette.fill(0);
     if (h.imageType == 3 || h.imageType == 11) {
-      for (int i = 0; i < 256; ++i) {
-        m_palette[i * 4] = m_palette[i * 4 + 1] = m_palette[i * 4 + 2] = static_cast<BYTE>(i);
-      }
+      FillGreyPalette(m_palette.data());
     } else if (h.colorMapLength != 0) {
       if (h.colorMapFirst + h.colorMapLength > 256) ThrowFormat();
       const int size = h.colorMapEntrySize;
@@ -261,12 +243,10 @@ void CTgaCodec::DecodePixels(CBaseImage& target) {
 }
 
 std::int64_t CTgaCodec::Encode(CBaseImage& image, int /*option*/) {
-  if (!m_stream) return 0;
+  if (!m_stream || !codec_support::IsEncodableRgb(image)) return 0;
   const int depth = image.GetBitsPerPixel();
   const int width = image.GetWidth();
   const int height = image.GetHeight();
-  if ((depth != 24 && depth != 32) || image.IsYuvFormat()) return 0;
-  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return 0;
 
   TgaHeader h;
   h.imageType = 2;

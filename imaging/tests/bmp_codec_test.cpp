@@ -648,11 +648,8 @@ TEST(BmpCodecWrite, RoundTripsAtEveryWritableDepth) {
 TEST(BmpCodecWrite, FailedWritesAreReported) {
   auto image = MakePattern(8, 8, 24);
   for (std::int64_t room : {0, 10, 54, 54 + 24 * 3}) {
-    Bytes block(static_cast<std::size_t>(room) + 1);
-    CMemoryStream stream(block.data(), room);
     CBmpCodec codec;
-    ASSERT_TRUE(codec.Open(nullptr, kCodecWrite, &stream));
-    EXPECT_EQ(codec.Encode(*image, 0), 0) << room;
+    EXPECT_EQ(codec_test::EncodeWithRoom(codec, *image, room), 0) << room;
   }
 }
 
@@ -767,11 +764,7 @@ TEST(BmpCodecImageMagick, OpensEveryFileWeWrite) {
     auto image24 = MakePattern(7, 5, 24);  // the same colours
 
     const auto encoded = dir / ("encode" + std::to_string(bits) + ".bmp");
-    {
-      CBmpCodec codec;  // the file is closed with the codec
-      ASSERT_TRUE(codec.Open(encoded.c_str(), kCodecWrite, nullptr));
-      ASSERT_EQ(codec.Encode(*image, 0), 1);
-    }
+    ASSERT_TRUE(codec_test::EncodeToFile<CBmpCodec>(*image, encoded));
     EXPECT_TRUE(codec_test::ImageMagickReadsAs(encoded, "BMP", *image24));
 
     const auto written = dir / ("write" + std::to_string(bits) + ".bmp");
@@ -819,23 +812,12 @@ TEST(BmpCodecImageMagick, OpensWriteBmpFileAtEightAndSixteenBits) {
   }
   const auto path16 = dir / "sixteen.bmp";
   ASSERT_TRUE(WriteBmpFile(sixteen, path16.c_str()));
-  const auto ppm = dir / "sixteen.ppm";
-  ASSERT_EQ(codec_test::Shell("convert " + codec_test::Quote(path16) + " -auto-orient " +
-                              codec_test::Quote(ppm)),
-            0);
-  auto reference = codec_test::ReadPpm(ppm);
+  auto reference = codec_test::ImageMagickPixels(path16, dir / "sixteen.ppm", /*autoOrient=*/true);
   ASSERT_TRUE(reference);
   CBmpCodec codec;
   auto ours = DecodeBytes(codec, corvala::testing::ReadFileBytes(path16), 24);
   ASSERT_TRUE(ours);
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 6; ++x) {
-      for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_EQ(PixelAt(*ours, x, y)[ch] & 0xF8, PixelAt(*reference, x, y)[ch] & 0xF8)
-            << x << "," << y << " channel " << ch;
-      }
-    }
-  }
+  EXPECT_TRUE(SamePixels(*reference, *ours, 3, 0xF8));
 }
 
 TEST(BmpCodecImageMagick, ReadsFilesImageMagickWrites) {
@@ -874,19 +856,11 @@ TEST(BmpCodecImageMagick, ReadsFilesImageMagickWrites) {
     ASSERT_TRUE(back);
     if (std::string(c.options).find("RGB565") != std::string::npos) {
       // ImageMagick's own reading of its 5-6-5 file is the reference.
-      const auto ppm = dir / "im565.ppm";
-      ASSERT_EQ(codec_test::Shell("convert " + codec_test::Quote(out) + " " + codec_test::Quote(ppm)), 0);
-      auto reference = codec_test::ReadPpm(ppm);
+      auto reference = codec_test::ImageMagickPixels(out, dir / "im565.ppm");
       ASSERT_TRUE(reference);
       // ImageMagick widens 5 and 6 bits by replicating the top bits; the
       // codec shifts. The top bits agree.
-      for (int y = 0; y < 6; ++y) {
-        for (int x = 0; x < 9; ++x) {
-          for (int ch = 0; ch < 3; ++ch) {
-            EXPECT_EQ(PixelAt(*back, x, y)[ch] & 0xF8, PixelAt(*reference, x, y)[ch] & 0xF8);
-          }
-        }
-      }
+      EXPECT_TRUE(SamePixels(*reference, *back, 3, 0xF8));
       continue;
     }
     EXPECT_TRUE(SamePixels(c.fewColours ? *few : *image, *back, 3));

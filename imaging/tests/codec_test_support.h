@@ -1,11 +1,12 @@
 #pragma once
-// Helpers of the image codec tests: pattern images, encoding and decoding
-// through memory streams, a reference PPM writer and the checks against
-// ImageMagick, and the bounded mutation loop that every reader goes
-// through.
+// Helpers of the image codec tests: pattern images, pixel reads, encoding
+// and decoding through memory streams and files, a reference PPM writer and
+// the checks against ImageMagick, and the bounded mutation loop that every
+// reader goes through.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -54,10 +55,31 @@ inline const BYTE* PixelAt(CImageBuffer& image, int x, int y) {
          static_cast<std::int64_t>(x) * image.GetBytesPerPixel();
 }
 
-// Compares the first `channels` bytes of every pixel; reports the first
-// difference.
+// Blue, green, red and fourth byte of a pixel of a 24- or 32-bit image (255
+// as the fourth at 24 bits).
+inline std::array<int, 4> PixelBgra(CBaseImage& image, int x, int y) {
+  CImageLock lock(image);
+  const int bytes = image.GetBitsPerPixel() / 8;
+  const BYTE* p = lock.Bits() + y * image.GetPitch() + x * bytes;
+  return {p[0], p[1], p[2], bytes == 4 ? p[3] : 255};
+}
+
+// Pixel bytes of every row of a 24- or 32-bit image, packed.
+inline Bytes PixelBytes(CBaseImage& image) {
+  Bytes out;
+  CImageLock lock(image);
+  const int rowBytes = image.GetWidth() * image.GetBitsPerPixel() / 8;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    const BYTE* row = lock.Bits() + y * image.GetPitch();
+    out.insert(out.end(), row, row + rowBytes);
+  }
+  return out;
+}
+
+// Compares the first `channels` bytes of every pixel, each through `mask`
+// (0xF8: the top five bits); reports the first difference.
 inline ::testing::AssertionResult SamePixels(CImageBuffer& expected, CImageBuffer& actual,
-                                             int channels) {
+                                             int channels, BYTE mask = 0xFF) {
   if (expected.GetWidth() != actual.GetWidth() || expected.GetHeight() != actual.GetHeight()) {
     return ::testing::AssertionFailure() << "size " << actual.GetWidth() << "x" << actual.GetHeight()
                                          << ", expected " << expected.GetWidth() << "x"
@@ -68,7 +90,7 @@ inline ::testing::AssertionResult SamePixels(CImageBuffer& expected, CImageBuffe
       const BYTE* e = PixelAt(expected, x, y);
       const BYTE* a = PixelAt(actual, x, y);
       for (int c = 0; c < channels; ++c) {
-        if (e[c] != a[c]) {
+        if ((e[c] & mask) != (a[c] & mask)) {
           return ::testing::AssertionFailure()
                  << "pixel (" << x << ", " << y << ") byte " << c << ": " << int(a[c])
                  << ", expected " << int(e[c]);
@@ -89,6 +111,28 @@ inline Bytes EncodeToBytes(CImageCodec& codec, CBaseImage& image, std::int64_t* 
   const std::int64_t written = stream.GetBuffer(&block);
   const BYTE* p = static_cast<const BYTE*>(block);
   return Bytes(p, p + written);
+}
+
+// Writes `image` to the file at `path` through a new codec of the type,
+// which closes the file when it goes: success when Open succeeded and Encode
+// returned 1.
+template <typename Codec>
+::testing::AssertionResult EncodeToFile(CBaseImage& image, const std::filesystem::path& path) {
+  Codec codec;
+  if (!codec.Open(path.c_str(), kCodecWrite, nullptr)) {
+    return ::testing::AssertionFailure() << "cannot open " << path << " for writing";
+  }
+  const std::int64_t result = codec.Encode(image, 0);
+  if (result != 1) return ::testing::AssertionFailure() << "Encode returned " << result;
+  return ::testing::AssertionSuccess();
+}
+
+// Encode's result when the stream takes only `room` bytes.
+inline std::int64_t EncodeWithRoom(CImageCodec& codec, CBaseImage& image, std::int64_t room) {
+  Bytes block(static_cast<std::size_t>(room) + 1);
+  CMemoryStream stream(block.data(), room);
+  EXPECT_TRUE(codec.Open(nullptr, kCodecWrite, &stream));
+  return codec.Encode(image, 0);
 }
 
 // Opens `codec` on the bytes and decodes into a new image of `bits` bits
@@ -187,6 +231,17 @@ inline std::unique_ptr<CImageBuffer> ReadPpm(const std::filesystem::path& path) 
   return image;
 }
 
+// ImageMagick's own reading of `file` as a 24-bit image, converted through
+// the PPM file `ppm` (rows in the file's stated order with `autoOrient`);
+// null when convert fails or gives no PPM.
+inline std::unique_ptr<CImageBuffer> ImageMagickPixels(const std::filesystem::path& file,
+                                                       const std::filesystem::path& ppm,
+                                                       bool autoOrient = false) {
+  const std::string orient = autoOrient ? " -auto-orient " : " ";
+  if (Shell("convert " + Quote(file) + orient + Quote(ppm)) != 0) return nullptr;
+  return ReadPpm(ppm);
+}
+
 // Whether ImageMagick opens `file` (as a format whose name starts with
 // `format`, e.g. "BMP" for BMP3) at the size of `expected` and finds its
 // pixels equal to those of `expected` (first three bytes). The pixels are
@@ -208,12 +263,8 @@ inline ::testing::AssertionResult ImageMagickReadsAs(const std::filesystem::path
     return ::testing::AssertionFailure() << "identify says '" << said << "', expected '" << format
                                          << "..." << size << "'";
   }
-  const auto ppm = stem.string() + ".ppm";
-  if (Shell("convert " + Quote(file) + " -auto-orient " + Quote(ppm)) != 0) {
-    return ::testing::AssertionFailure() << "convert cannot read " << file;
-  }
-  auto read = ReadPpm(ppm);
-  if (!read) return ::testing::AssertionFailure() << "no PPM from " << file;
+  auto read = ImageMagickPixels(file, stem.string() + ".ppm", /*autoOrient=*/true);
+  if (!read) return ::testing::AssertionFailure() << "convert gives no PPM from " << file;
   return SamePixels(expected, *read, 3);
 }
 

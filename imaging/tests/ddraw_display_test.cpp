@@ -19,50 +19,25 @@
 #include "imaging/image_buffer.h"
 #include "imaging/my_error.h"
 #include "imaging/surface_image.h"
+#include "imaging/tests/display_test_images.h"
 #include "imaging/trace_file.h"
 #include "imaging/yuv_image.h"
 #include "platform/ui/display_caps.h"
 #include "platform/ui/display_qt.h"
 #include "platform/ui/display_screen.h"
 #include "platform/ui/display_surface_object.h"
+#include "platform/ui/tests/grey_widget.h"
 #include "platform/ui/tests/gui_test_environment.h"
 
 namespace {
 
-class GreyWidget : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(128, 128, 128));
-  }
-};
+using display_test::FillColor;
 
 // A distinct colour for every pixel position (x and y below 4096).
 DWORD Pattern(int x, int y) { return static_cast<DWORD>((x & 0xFFF) | ((y & 0xFFF) << 12)); }
 
 // Fills a 32- or 24-bit image with Pattern.
-void FillPattern(CBaseImage& image) {
-  CImageLock lock(image);
-  ASSERT_TRUE(lock);
-  const int bpp = image.GetBitsPerPixel() / 8;
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    for (int x = 0; x < image.GetWidth(); ++x) {
-      const DWORD c = Pattern(x, y);
-      std::memcpy(lock.Bits() + y * image.GetPitch() + x * bpp, &c, static_cast<std::size_t>(bpp));
-    }
-  }
-}
-
-void FillColor(CBaseImage& image, DWORD color) {
-  CImageLock lock(image);
-  ASSERT_TRUE(lock);
-  const int bpp = image.GetBitsPerPixel() / 8;
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    for (int x = 0; x < image.GetWidth(); ++x) {
-      std::memcpy(lock.Bits() + y * image.GetPitch() + x * bpp, &color, static_cast<std::size_t>(bpp));
-    }
-  }
-}
+void FillPattern(CBaseImage& image) { display_test::FillPixels(image, Pattern); }
 
 struct Shown {
   QImage image;

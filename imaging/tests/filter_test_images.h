@@ -1,7 +1,8 @@
 #pragma once
 // Small helpers for the filter, histogram and red-eye tests: memory images
-// filled by a function, pixel reads and writes by (x, y), and a snapshot of
-// every byte of an image for "left untouched" checks.
+// filled by a function, pixel reads and writes by (x, y), a snapshot of
+// every byte of an image for "left untouched" checks, and the deterministic
+// number sequence the pixel kernel tests draw their rows from too.
 
 #include <algorithm>
 #include <array>

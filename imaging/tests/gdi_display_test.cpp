@@ -11,6 +11,7 @@
 #include "imaging/gdi_bridge.h"
 #include "imaging/gdi_display.h"
 #include "imaging/image_buffer.h"
+#include "imaging/tests/display_test_images.h"
 #include "imaging/yuv_image.h"
 #include "platform/ui/display_qt.h"
 #include "platform/ui/display_screen.h"
@@ -19,16 +20,7 @@
 
 namespace {
 
-void Fill(CBaseImage& image, DWORD color) {
-  CImageLock lock(image);
-  ASSERT_TRUE(lock);
-  const int bpp = image.GetBitsPerPixel() / 8;
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    for (int x = 0; x < image.GetWidth(); ++x) {
-      std::memcpy(lock.Bits() + y * image.GetPitch() + x * bpp, &color, static_cast<std::size_t>(bpp));
-    }
-  }
-}
+using display_test::FillColor;
 
 class GdiDisplayTest : public ::testing::Test {
  protected:
@@ -57,7 +49,7 @@ class GdiDisplayTest : public ::testing::Test {
 TEST_F(GdiDisplayTest, FillBackgroundCentresTheImage) {
   CGdiDisplay gdi(window);
   CImageBuffer image(20, 10, 24);
-  Fill(image, 0x0000FF);  // blue
+  FillColor(image, 0x0000FF);  // blue
   gdi.FillBackground(&image, 0x00FF0000);
   EXPECT_EQ(At(20, 15), 0x0000FFu);
   EXPECT_EQ(At(39, 24), 0x0000FFu);
@@ -79,7 +71,7 @@ TEST_F(GdiDisplayTest, FillBackgroundCentresTheImage) {
 TEST_F(GdiDisplayTest, PresentDrawsAtThePointWithinTheClipRegion) {
   CGdiDisplay gdi(window);
   CImageBuffer image(10, 10, 32);
-  Fill(image, 0x00ABCDEF);
+  FillColor(image, 0x00ABCDEF);
   std::unique_ptr<CRgn> clip = CRgn::CreateRectRgn(0, 0, 15, 40);
   gdi.SetClipRegion(clip.get());
   EXPECT_EQ(gdi.Present(&image, 10, 5, nullptr), S_OK);
@@ -107,7 +99,7 @@ TEST_F(GdiDisplayTest, YuvImagesAreConvertedFirst) {
   CDDrawDisplay display(window, DDSCL_NORMAL);
   auto surface = display.CreateSurfaceImage(4, 2, 0, false, 3);
   ASSERT_TRUE(surface);
-  Fill(*surface, 0x80108010u);  // black pairs
+  FillColor(*surface, 0x80108010u);  // black pairs
   EXPECT_EQ(gdi.Present(surface.get(), 30, 30, nullptr), S_OK);
   EXPECT_EQ(At(33, 31), 0x000000u);
   EXPECT_TRUE(Drawn(33, 31));

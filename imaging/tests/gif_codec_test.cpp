@@ -398,10 +398,7 @@ TEST(GifCodecWrite, RefusesOtherDepthsAndReportsFailedWrites) {
 
   auto image = MakePattern(32, 32, 24);
   for (std::int64_t room : {0, 5, 13 + 768, 13 + 768 + 11, 13 + 768 + 11 + 300}) {
-    Bytes block(static_cast<std::size_t>(room) + 1);
-    CMemoryStream stream(block.data(), room);
-    ASSERT_TRUE(codec.Open(nullptr, kCodecWrite, &stream));
-    EXPECT_EQ(codec.Encode(*image, 0), 0) << room;
+    EXPECT_EQ(codec_test::EncodeWithRoom(codec, *image, room), 0) << room;
   }
 }
 
@@ -708,25 +705,15 @@ TEST(GifImageMagick, OpensEveryFileWeWrite) {
     auto image = ImageOf(23, 17, bits, colours);
     auto image24 = ImageOf(23, 17, 24, colours);
     const auto path = dir / ("ours" + std::to_string(bits) + ".gif");
-    {
-      CGifCodec codec;
-      ASSERT_TRUE(codec.Open(path.c_str(), kCodecWrite, nullptr));
-      ASSERT_EQ(codec.Encode(*image, 0), 1);
-    }
+    ASSERT_TRUE(codec_test::EncodeToFile<CGifCodec>(*image, path));
     EXPECT_TRUE(codec_test::ImageMagickReadsAs(path, "GIF", *image24));
   }
   // More than 256 colours: ImageMagick reads the file; every pixel is near
   // its source.
   auto many = MakePattern(40, 30, 24);
   const auto path = dir / "many.gif";
-  {
-    CGifCodec codec;
-    ASSERT_TRUE(codec.Open(path.c_str(), kCodecWrite, nullptr));
-    ASSERT_EQ(codec.Encode(*many, 0), 1);
-  }
-  const auto ppm = dir / "many.ppm";
-  ASSERT_EQ(codec_test::Shell("convert " + codec_test::Quote(path) + " " + codec_test::Quote(ppm)), 0);
-  auto read = codec_test::ReadPpm(ppm);
+  ASSERT_TRUE(codec_test::EncodeToFile<CGifCodec>(*many, path));
+  auto read = codec_test::ImageMagickPixels(path, dir / "many.ppm");
   ASSERT_TRUE(read);
   ASSERT_EQ(read->GetWidth(), 40);
   int worst = 0;

@@ -16,6 +16,7 @@
 #include "imaging/image_files.h"
 #include "imaging/png_codec.h"
 #include "imaging/stream.h"
+#include "imaging/tests/codec_test_support.h"
 #include "imaging/tests/external_tools.h"
 #include "imaging/tests/png_test_files.h"
 #include "testing/test_support.h"
@@ -23,29 +24,16 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using codec_test::PixelBgra;
 using corvala::testing::MakeTempDir;
 using corvala::testing::ReadFileBytes;
 using corvala::testing::WriteTempFile;
 namespace fs = std::filesystem;
 
-// Blue x * 37 + y, green y * 53 + 7, red (x ^ y) * 29, fourth byte 255 (or
-// `alpha`).
-std::unique_ptr<CImageBuffer> Pattern(int width, int height, int bits, int alpha = 255) {
-  auto image = std::make_unique<CImageBuffer>(width, height, bits);
-  CImageLock lock(*image);
-  const int bytes = bits / 8;
-  for (int y = 0; y < height; ++y) {
-    BYTE* p = lock.Bits() + y * image->GetPitch();
-    for (int x = 0; x < width; ++x, p += bytes) {
-      p[0] = static_cast<BYTE>(x * 37 + y);
-      if (bytes >= 3) {
-        p[1] = static_cast<BYTE>(y * 53 + 7);
-        p[2] = static_cast<BYTE>((x ^ y) * 29);
-      }
-      if (bytes == 4) p[3] = static_cast<BYTE>(alpha);
-    }
-  }
-  return image;
+// The codec tests' pattern (blue x * 37 + y, green y * 53 + 7, red
+// (x ^ y) * 29), fourth byte 255.
+std::unique_ptr<CImageBuffer> Pattern(int width, int height, int bits) {
+  return codec_test::MakePattern(width, height, bits, /*opaque=*/true);
 }
 
 // Smooth ramps, which JPEG keeps close.
@@ -92,19 +80,12 @@ std::unique_ptr<CImageBuffer> PictureFor(const std::string& extension, int width
   return Pattern(width, height, bits);
 }
 
-std::array<int, 4> Pixel(CBaseImage& image, int x, int y) {
-  CImageLock lock(image);
-  const int bytes = image.GetBitsPerPixel() / 8;
-  const BYTE* p = lock.Bits() + y * image.GetPitch() + x * bytes;
-  return {p[0], p[1], p[2], bytes == 4 ? p[3] : 255};
-}
-
 // The largest difference of the first three bytes of any pixel.
 int MaxColourDifference(CBaseImage& a, CBaseImage& b) {
   int worst = 0;
   for (int y = 0; y < a.GetHeight(); ++y) {
     for (int x = 0; x < a.GetWidth(); ++x) {
-      const auto pa = Pixel(a, x, y), pb = Pixel(b, x, y);
+      const auto pa = PixelBgra(a, x, y), pb = PixelBgra(b, x, y);
       for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(pa[k] - pb[k]));
     }
   }
@@ -116,7 +97,7 @@ double MeanColourDifference(CBaseImage& a, CBaseImage& b) {
   double sum = 0;
   for (int y = 0; y < a.GetHeight(); ++y) {
     for (int x = 0; x < a.GetWidth(); ++x) {
-      const auto pa = Pixel(a, x, y), pb = Pixel(b, x, y);
+      const auto pa = PixelBgra(a, x, y), pb = PixelBgra(b, x, y);
       for (int k = 0; k < 3; ++k) sum += std::abs(pa[k] - pb[k]);
     }
   }
@@ -129,7 +110,7 @@ void WritePpm(CBaseImage& image, const fs::path& path) {
   out << "P6\n" << image.GetWidth() << " " << image.GetHeight() << "\n255\n";
   for (int y = 0; y < image.GetHeight(); ++y) {
     for (int x = 0; x < image.GetWidth(); ++x) {
-      const auto p = Pixel(image, x, y);
+      const auto p = PixelBgra(image, x, y);
       const char rgb[3] = {static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0])};
       out.write(rgb, 3);
     }
@@ -315,8 +296,8 @@ TEST(ImageFiles, PngLoadsGoThroughTheSystemReaderAndScaledLoadsThroughTheCodec) 
   const fs::path path = OneBitPng(MakeTempDir("onebit"));
   auto loaded = LoadImageFile(path.c_str(), -1, -1, 0, 32, true);
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(Pixel(*loaded, 0, 0), (std::array<int, 4>{255, 255, 255, 255}));
-  EXPECT_EQ(Pixel(*loaded, 7, 0), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(PixelBgra(*loaded, 0, 0), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(PixelBgra(*loaded, 7, 0), (std::array<int, 4>{0, 0, 0, 255}));
 
   CImageBuffer target(8, 2, 32);
   EXPECT_FALSE(LoadImageFileScaled(path.c_str(), target, 0, 0, -1, false));
@@ -408,13 +389,13 @@ TEST(ImageFiles, ScaledLoadsKeepTheDisplayAspect) {
       std::fill(lock.Bits(), lock.Bits() + target.GetImageSize(), BYTE{0x11});
     }
     ASSERT_TRUE(LoadImageFileScaled(path.c_str(), target, 4, 3, 0x00FF00, false));
-    EXPECT_EQ(Pixel(target, 10, 10), (std::array<int, 4>{0, 255, 0, Pixel(target, 10, 10)[3]}));
-    EXPECT_EQ(Pixel(target, 360, 20)[1], 255);   // above the rectangle
-    EXPECT_EQ(Pixel(target, 360, 560)[1], 255);  // below it
-    EXPECT_EQ(Pixel(target, 20, 300)[1], 255);   // left of it
+    EXPECT_EQ(PixelBgra(target, 10, 10), (std::array<int, 4>{0, 255, 0, PixelBgra(target, 10, 10)[3]}));
+    EXPECT_EQ(PixelBgra(target, 360, 20)[1], 255);   // above the rectangle
+    EXPECT_EQ(PixelBgra(target, 360, 560)[1], 255);  // below it
+    EXPECT_EQ(PixelBgra(target, 20, 300)[1], 255);   // left of it
     // Inside: the picture's top-left pixel lands at (40, 32).
-    const auto first = Pixel(target, 40, 32);
-    const auto want = Pixel(*picture, 0, 0);
+    const auto first = PixelBgra(target, 40, 32);
+    const auto want = PixelBgra(*picture, 0, 0);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(first[k], want[k], 8) << k;
 
     // fillColor -1 leaves the bands as they were.
@@ -423,12 +404,12 @@ TEST(ImageFiles, ScaledLoadsKeepTheDisplayAspect) {
       std::fill(lock.Bits(), lock.Bits() + target.GetImageSize(), BYTE{0x11});
     }
     ASSERT_TRUE(LoadImageFileScaled(path.c_str(), target, 4, 3, -1, false));
-    EXPECT_EQ(Pixel(target, 10, 10), (std::array<int, 4>{0x11, 0x11, 0x11, 0x11}));
+    EXPECT_EQ(PixelBgra(target, 10, 10), (std::array<int, 4>{0x11, 0x11, 0x11, 0x11}));
 
     // Without an aspect the picture covers the whole target.
     CImageBuffer whole(320, 240, 24);
     ASSERT_TRUE(LoadImageFileScaled(path.c_str(), whole, 0, 0, 0x00FF00, false));
-    EXPECT_NE(Pixel(whole, 0, 0)[1], 255);
+    EXPECT_NE(PixelBgra(whole, 0, 0)[1], 255);
   }
   CImageBuffer target(160, 120, 32);
   const fs::path jpg = dir / "p.jpg";
@@ -451,14 +432,14 @@ TEST(ImageFiles, PngAlphaImages) {
   auto image = LoadPngAlphaImage(withAlpha.c_str());
   ASSERT_TRUE(image);
   EXPECT_EQ(image->GetBitsPerPixel(), 32);
-  EXPECT_EQ(Pixel(*image, 0, 0), (std::array<int, 4>{30, 20, 10, 0}));
-  EXPECT_EQ(Pixel(*image, 1, 0), (std::array<int, 4>{60, 50, 40, 200}));
+  EXPECT_EQ(PixelBgra(*image, 0, 0), (std::array<int, 4>{30, 20, 10, 0}));
+  EXPECT_EQ(PixelBgra(*image, 1, 0), (std::array<int, 4>{60, 50, 40, 200}));
 
   const fs::path opaque = dir / "opaque.png";
   ASSERT_TRUE(SaveImageFile(opaque.c_str(), *Pattern(3, 3, 24), 0));
   auto noAlpha = LoadPngAlphaImage(opaque.c_str());
   ASSERT_TRUE(noAlpha);
-  EXPECT_EQ(Pixel(*noAlpha, 2, 2)[3], 255);
+  EXPECT_EQ(PixelBgra(*noAlpha, 2, 2)[3], 255);
   EXPECT_FALSE(LoadPngAlphaImage((dir / "missing.pn").c_str()));
   EXPECT_FALSE(LoadPngAlphaImage(nullptr));
 }

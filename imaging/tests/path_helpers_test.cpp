@@ -2,46 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "imaging/my_error.h"
 #include "imaging/special_folders.h"
 #include "imaging/windows_version.h"
 #include "platform/win/module_path.h"
+#include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using corvala::testing::CScopedEnv;
 
 TEST(PathHelpers, CombinePathJoinsAndCanonicalises) {
   const struct {
@@ -176,13 +153,13 @@ TEST(PathHelpers, ModuleFilePathIsBesideTheProgram) {
 
 TEST(SpecialFolders, FollowTheXdgFolders) {
   const fs::path home = corvala::testing::MakeTempDir("home");
-  ScopedEnv homeEnv("HOME", home.c_str());
-  ScopedEnv config("XDG_CONFIG_HOME", (home / "cfg").c_str());
-  ScopedEnv data("XDG_DATA_HOME", (home / "data").c_str());
-  ScopedEnv docs("XDG_DOCUMENTS_DIR", nullptr);
-  ScopedEnv music("XDG_MUSIC_DIR", nullptr);
-  ScopedEnv pictures("XDG_PICTURES_DIR", nullptr);
-  ScopedEnv videos("XDG_VIDEOS_DIR", nullptr);
+  CScopedEnv homeEnv("HOME", home.c_str());
+  CScopedEnv config("XDG_CONFIG_HOME", (home / "cfg").c_str());
+  CScopedEnv data("XDG_DATA_HOME", (home / "data").c_str());
+  CScopedEnv docs("XDG_DOCUMENTS_DIR", nullptr);
+  CScopedEnv music("XDG_MUSIC_DIR", nullptr);
+  CScopedEnv pictures("XDG_PICTURES_DIR", nullptr);
+  CScopedEnv videos("XDG_VIDEOS_DIR", nullptr);
 
   std::string out;
   ASSERT_EQ(GetShellFolderPath(kShellFolderMyDocuments, &out, false), 1);
@@ -203,7 +180,7 @@ TEST(SpecialFolders, FollowTheXdgFolders) {
   ASSERT_EQ(GetShellFolderPath(kShellFolderMyPictures, &out, false), 1);
   EXPECT_EQ(out, home.string() + "/Pictures");
   {
-    ScopedEnv env("XDG_DOCUMENTS_DIR", "/elsewhere/docs");
+    CScopedEnv env("XDG_DOCUMENTS_DIR", "/elsewhere/docs");
     ASSERT_EQ(GetShellFolderPath(kShellFolderMyDocuments, &out, false), 1);
     EXPECT_EQ(out, "/elsewhere/docs");
   }
@@ -225,7 +202,7 @@ TEST(SpecialFolders, FollowTheXdgFolders) {
   // A folder that cannot be made is a failure when creating.
   const fs::path blocker = home / "blocker";
   std::ofstream(blocker) << "file";
-  ScopedEnv blocked("XDG_VIDEOS_DIR", (blocker / "Videos").c_str());
+  CScopedEnv blocked("XDG_VIDEOS_DIR", (blocker / "Videos").c_str());
   out = "kept";
   EXPECT_EQ(GetShellFolderPath(kShellFolderMyVideos, &out, true), 0);
   EXPECT_EQ(out, "kept");
@@ -233,8 +210,8 @@ TEST(SpecialFolders, FollowTheXdgFolders) {
 
 TEST(SpecialFolders, OlderSystemsBuildFoldersBelowTheDocuments) {
   const fs::path home = corvala::testing::MakeTempDir("oldhome");
-  ScopedEnv homeEnv("HOME", home.c_str());
-  ScopedEnv docs("XDG_DOCUMENTS_DIR", "/docs");
+  CScopedEnv homeEnv("HOME", home.c_str());
+  CScopedEnv docs("XDG_DOCUMENTS_DIR", "/docs");
   std::string out;
   EXPECT_EQ(GetShellFolderPathForVersion(kShellFolderMyMusic, kWindows95, &out, false), 1);
   EXPECT_EQ(out, "/docs/My Music");

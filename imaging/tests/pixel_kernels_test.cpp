@@ -8,22 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "imaging/tests/filter_test_images.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Lanes = std::vector<std::uint16_t>;
-
-class Lcg {
- public:
-  explicit Lcg(std::uint32_t seed) : m_state(seed) {}
-  std::uint32_t Next() {
-    m_state = m_state * 1664525u + 1013904223u;
-    return m_state >> 8;
-  }
-
- private:
-  std::uint32_t m_state;
-};
+using filter_test::Lcg;
 
 Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
   Lcg rng(seed);

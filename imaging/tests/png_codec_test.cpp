@@ -5,10 +5,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,62 +15,22 @@
 #include "imaging/image_view.h"
 #include "imaging/png_codec.h"
 #include "imaging/stream.h"
+#include "imaging/tests/codec_test_support.h"
 #include "imaging/tests/external_tools.h"
 #include "imaging/tests/png_test_files.h"
+#include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using codec_test::PixelBgra;
+using codec_test::PixelBytes;
 using png_test::EncodePng;
 using png_test::PngSpec;
+using corvala::testing::CScopedEnv;
 using corvala::testing::MakeTempDir;
 using corvala::testing::WriteTempFile;
-
-// Sets or clears an environment variable for a scope.
-class CScopedEnv {
- public:
-  CScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~CScopedEnv() {
-    if (m_old) {
-      setenv(m_name, m_old->c_str(), 1);
-    } else {
-      unsetenv(m_name);
-    }
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
-
-// Blue, green, red, alpha of a pixel of a 24- or 32-bit image (alpha 255 at
-// 24 bits).
-std::array<int, 4> Pixel(CBaseImage& image, int x, int y) {
-  CImageLock lock(image);
-  const int bytes = image.GetBitsPerPixel() / 8;
-  const BYTE* p = lock.Bits() + y * image.GetPitch() + x * bytes;
-  return {p[0], p[1], p[2], bytes == 4 ? p[3] : 255};
-}
-
-// Pixel bytes of every row of a 24- or 32-bit image, packed.
-Bytes PixelBytes(CBaseImage& image) {
-  Bytes out;
-  CImageLock lock(image);
-  const int rowBytes = image.GetWidth() * image.GetBitsPerPixel() / 8;
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    const BYTE* row = lock.Bits() + y * image.GetPitch();
-    out.insert(out.end(), row, row + rowBytes);
-  }
-  return out;
-}
 
 // Pattern of the tests' pictures: every byte differs from its neighbours.
 void FillPattern(CBaseImage& image, int seed = 0) {
@@ -218,7 +176,7 @@ TEST(PngCodec, DecodesEveryColourTypeAndDepth) {
       for (std::size_t x = 0; x < c.expected.size(); ++x) {
         std::array<int, 4> want = c.expected[x];
         if (depth == 24) want[3] = 255;
-        EXPECT_EQ(Pixel(target, static_cast<int>(x), 0), want) << "pixel " << x;
+        EXPECT_EQ(PixelBgra(target, static_cast<int>(x), 0), want) << "pixel " << x;
       }
       // The system picture reader gives the same pixels and the file's own depth.
       int fileBits = 0;
@@ -257,9 +215,9 @@ TEST(PngCodec, OneBitFilesAreNotOpenedButThePictureReaderReadsThem) {
     auto picture = ReadPngPicture(path.c_str(), 32, &fileBits, nullptr);
     ASSERT_TRUE(picture);
     EXPECT_EQ(fileBits, 1);
-    EXPECT_EQ(Pixel(*picture, 0, 0), (std::array<int, 4>{255, 255, 255, 255}));
-    EXPECT_EQ(Pixel(*picture, 7, 0), (std::array<int, 4>{0, 0, 0, 255}));
-    EXPECT_EQ(Pixel(*picture, 7, 1), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(PixelBgra(*picture, 0, 0), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(PixelBgra(*picture, 7, 0), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(PixelBgra(*picture, 7, 1), (std::array<int, 4>{255, 255, 255, 255}));
   }
 }
 
@@ -301,7 +259,7 @@ TEST(PngCodec, GammaCorrectionFollowsTheChunksAndScreenGamma) {
     auto image = DecodeFile(FileOf(EncodePng(spec)), 32, &error);
     ASSERT_TRUE(image) << error;
     const double want = 255.0 * std::pow(128.0 / 255.0, c.exponent);
-    const auto p = Pixel(*image, 0, 0);
+    const auto p = PixelBgra(*image, 0, 0);
     EXPECT_NEAR(p[2], want, 1.0);
     EXPECT_EQ(p[0], p[2]);
     EXPECT_EQ(p[3], 255);
@@ -358,7 +316,7 @@ TEST(PngCodec, InterlacedFilesAreAssembledFromAllPasses) {
         } else {
           want = {raw[2], raw[1], raw[0], ch == 4 && depth == 32 ? raw[3] : 255};
         }
-        EXPECT_EQ(Pixel(*interlaced, x, y), want);
+        EXPECT_EQ(PixelBgra(*interlaced, x, y), want);
       }
     }
   }
@@ -436,7 +394,7 @@ TEST(PngCodec, WritesIntoAGivenStream) {
   std::string error;
   auto back = DecodeFile(FileOf(file), 32, &error);
   ASSERT_TRUE(back) << error;
-  EXPECT_EQ(Pixel(*back, 5, 3)[0], Pixel(image, 5, 3)[0]);
+  EXPECT_EQ(PixelBgra(*back, 5, 3)[0], PixelBgra(image, 5, 3)[0]);
 }
 
 TEST(PngCodec, EncodeRefusesOtherDepthsAndReportsFailedWrites) {

@@ -3,16 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "imaging/device_path.h"
 #include "imaging/directx_probe.h"
 #include "imaging/trace_file.h"
 #include "platform/win/sync.h"
+#include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -95,25 +94,7 @@ TEST(DeviceMutex, TellsWhetherAnotherHolderHasTheDevice) {
   EXPECT_EQ(OpenDeviceMutex("not a device", &mutex), E_FAIL);
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using corvala::testing::CScopedEnv;
 
 std::string ReadText(const std::string& path) {
   auto bytes = corvala::testing::ReadFileBytes(path);
@@ -122,7 +103,7 @@ std::string ReadText(const std::string& path) {
 
 TEST(TraceFile, AppendsIndentedLinesToTheUserDataFolder) {
   const fs::path data = corvala::testing::MakeTempDir("tracedata");
-  ScopedEnv env("XDG_DATA_HOME", data.string());
+  CScopedEnv env("XDG_DATA_HOME", data.string());
   const std::string path = GetTraceFilePath();
   EXPECT_EQ(path, (data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro" / "trace.txt").string());
   fs::create_directories(fs::path(path).parent_path());
@@ -145,7 +126,7 @@ TEST(TraceFile, AppendsIndentedLinesToTheUserDataFolder) {
 
 TEST(TraceFile, MissingDataFolderIsCreated) {
   const fs::path data = corvala::testing::MakeTempDir("tracefresh") / "not" / "yet";
-  ScopedEnv env("XDG_DATA_HOME", data.string());
+  CScopedEnv env("XDG_DATA_HOME", data.string());
   EXPECT_EQ(WriteTrace(1, "x"), 0);
   EXPECT_EQ(ReadText(GetTraceFilePath()), std::string(16, ' ') + "x");
 }

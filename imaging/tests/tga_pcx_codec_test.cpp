@@ -248,10 +248,7 @@ TEST(TgaCodecWrite, RefusesWhatItCannotWriteAndReportsFailedWrites) {
 
   auto image = MakePattern(8, 8, 24);
   for (std::int64_t room : {0, 17, 18, 18 + 24 * 7}) {
-    Bytes block(static_cast<std::size_t>(room) + 1);
-    CMemoryStream stream(block.data(), room);
-    ASSERT_TRUE(codec.Open(nullptr, kCodecWrite, &stream));
-    EXPECT_EQ(codec.Encode(*image, 0), 0) << room;
+    EXPECT_EQ(codec_test::EncodeWithRoom(codec, *image, room), 0) << room;
   }
 }
 
@@ -501,10 +498,7 @@ TEST(PcxCodecWrite, RefusesWhatItCannotWriteAndReportsFailedWrites) {
   }
   auto image = MakePattern(16, 8, 24);
   for (std::int64_t room : {0, 127, 128, 200}) {
-    Bytes block(static_cast<std::size_t>(room) + 1);
-    CMemoryStream stream(block.data(), room);
-    ASSERT_TRUE(codec.Open(nullptr, kCodecWrite, &stream));
-    EXPECT_EQ(codec.Encode(*image, 0), 0) << room;
+    EXPECT_EQ(codec_test::EncodeWithRoom(codec, *image, room), 0) << room;
   }
 }
 
@@ -703,18 +697,10 @@ TEST(TgaPcxImageMagick, OpensEveryFileWeWrite) {
     auto image = MakePattern(7, 5, bits, /*opaque=*/true);
     auto image24 = MakePattern(7, 5, 24);
     const auto tga = dir / ("ours" + std::to_string(bits) + ".tga");
-    {
-      CTgaCodec codec;
-      ASSERT_TRUE(codec.Open(tga.c_str(), kCodecWrite, nullptr));
-      ASSERT_EQ(codec.Encode(*image, 0), 1);
-    }
+    ASSERT_TRUE(codec_test::EncodeToFile<CTgaCodec>(*image, tga));
     EXPECT_TRUE(codec_test::ImageMagickReadsAs(tga, "TGA", *image24));
     const auto pcx = dir / ("ours" + std::to_string(bits) + ".pcx");
-    {
-      CPcxCodec codec;
-      ASSERT_TRUE(codec.Open(pcx.c_str(), kCodecWrite, nullptr));
-      ASSERT_EQ(codec.Encode(*image, 0), 1);
-    }
+    ASSERT_TRUE(codec_test::EncodeToFile<CPcxCodec>(*image, pcx));
     EXPECT_TRUE(codec_test::ImageMagickReadsAs(pcx, "PCX", *image24));
   }
 }
@@ -770,9 +756,7 @@ TEST(TgaPcxImageMagick, ReadsFilesImageMagickWrites) {
     ASSERT_TRUE(back);
     if (std::string(c.options).find("grayscale") != std::string::npos) {
       // ImageMagick's own grey conversion is the reference.
-      const auto ppm = dir / "grey.ppm";
-      ASSERT_EQ(codec_test::Shell("convert " + codec_test::Quote(out) + " " + codec_test::Quote(ppm)), 0);
-      auto reference = codec_test::ReadPpm(ppm);
+      auto reference = codec_test::ImageMagickPixels(out, dir / "grey.ppm");
       ASSERT_TRUE(reference);
       EXPECT_TRUE(SamePixels(*reference, *back, 3));
       continue;

@@ -14,12 +14,15 @@
 #include "imaging/image_buffer.h"
 #include "imaging/image_view.h"
 #include "imaging/stream.h"
+#include "imaging/tests/codec_test_support.h"
 #include "imaging/tiff_codec.h"
 #include "testing/test_support.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using codec_test::PixelBgra;
+using codec_test::PixelBytes;
 using corvala::testing::MakeTempDir;
 using corvala::testing::ReadFileBytes;
 using corvala::testing::WriteTempFile;
@@ -110,24 +113,6 @@ Bytes Pattern(std::size_t n, int seed = 0) {
   Bytes b(n);
   for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 29 + i / 5 + seed * 77);
   return b;
-}
-
-std::array<int, 4> Pixel(CBaseImage& image, int x, int y) {
-  CImageLock lock(image);
-  const int bytes = image.GetBitsPerPixel() / 8;
-  const BYTE* p = lock.Bits() + y * image.GetPitch() + x * bytes;
-  return {p[0], p[1], p[2], bytes == 4 ? p[3] : 255};
-}
-
-Bytes PixelBytes(CBaseImage& image) {
-  Bytes out;
-  CImageLock lock(image);
-  const int rowBytes = image.GetWidth() * image.GetBitsPerPixel() / 8;
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    const BYTE* row = lock.Bits() + y * image.GetPitch();
-    out.insert(out.end(), row, row + rowBytes);
-  }
-  return out;
 }
 
 void FillPattern(CBaseImage& image, int seed = 0) {
@@ -252,7 +237,7 @@ TEST(TiffCodec, ReadsTheCommonLayouts) {
       for (std::size_t x = 0; x < c.expected.size(); ++x) {
         std::array<int, 4> want = c.expected[x];
         if (depth == 24) want[3] = 255;
-        const auto got = Pixel(*image, static_cast<int>(x), 0);
+        const auto got = PixelBgra(*image, static_cast<int>(x), 0);
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], c.tolerance) << "pixel " << x << " byte " << k;
       }
     }
@@ -268,7 +253,7 @@ TEST(TiffCodec, RowOrderAndTilesComeOutTopRowFirst) {
   std::string error;
   auto reference = DecodeBytes(EncodeTiff(plain), 24, &error);
   ASSERT_TRUE(reference) << error;
-  EXPECT_EQ(Pixel(*reference, 0, 0), (std::array<int, 4>{plain.rows[2], plain.rows[1], plain.rows[0], 255}));
+  EXPECT_EQ(PixelBgra(*reference, 0, 0), (std::array<int, 4>{plain.rows[2], plain.rows[1], plain.rows[0], 255}));
 
   TiffSpec tiled = plain;
   tiled.tile = 16;
@@ -328,7 +313,7 @@ TEST(TiffCodec, WritesAndReadsBack) {
             const BYTE* e = parent.GetPalette() + p[0] * 4;
             want = {e[0], e[1], e[2], 255};
           }
-          ASSERT_EQ(Pixel(*back, x, y), want) << x << "," << y;
+          ASSERT_EQ(PixelBgra(*back, x, y), want) << x << "," << y;
         }
       }
     }

@@ -82,6 +82,30 @@ std::vector<StreamEvent> Frames(std::vector<StreamEvent> events) {
   return events;
 }
 
+// The GOP header whose start code was just read: its time code.
+StreamEvent ReadGopEvent(CMpegDemuxer& d) {
+  std::uint32_t bits = 0;
+  d.ReadDword(&bits, true);
+  StreamEvent e;
+  e.code = 0x1B8;
+  e.timeCode = GopTimeCodeFromBits(bits);
+  return e;
+}
+
+// The picture header whose start code was just read: its temporal
+// reference and coding type.
+StreamEvent ReadPictureEvent(CMpegDemuxer& d) {
+  std::uint8_t b0 = 0;
+  std::uint8_t b1 = 0;
+  d.ReadByte(&b0, true);
+  d.ReadByte(&b1, true);
+  StreamEvent e;
+  e.code = 0x100;
+  e.temporalReference = b0 << 2 | b1 >> 6;
+  e.codingType = (b1 >> 3) & 7;
+  return e;
+}
+
 // Every picture and GOP from the start, through NextStartCode forward.
 std::vector<StreamEvent> WalkForward(CMpegDemuxer& d) {
   std::vector<StreamEvent> events;
@@ -90,22 +114,9 @@ std::vector<StreamEvent> WalkForward(CMpegDemuxer& d) {
     for (;;) {
       const int code = d.NextStartCode(0);
       if (code == 0x1B8) {
-        std::uint32_t bits = 0;
-        d.ReadDword(&bits, true);
-        StreamEvent e;
-        e.code = code;
-        e.timeCode = GopTimeCodeFromBits(bits);
-        events.push_back(e);
+        events.push_back(ReadGopEvent(d));
       } else if (code == 0x100) {
-        std::uint8_t b0 = 0;
-        std::uint8_t b1 = 0;
-        d.ReadByte(&b0, true);
-        d.ReadByte(&b1, true);
-        StreamEvent e;
-        e.code = code;
-        e.temporalReference = b0 << 2 | b1 >> 6;
-        e.codingType = (b1 >> 3) & 7;
-        events.push_back(e);
+        events.push_back(ReadPictureEvent(d));
       }
     }
   } catch (const EMyFileEnd&) {
@@ -147,24 +158,11 @@ std::vector<StreamEvent> WalkBackward(Subject& s) {
       std::uint8_t b = 0;
       if (code == 0x1B8) {
         for (int i = 0; i < 4; ++i) d.ReadByte(&b, true);
-        std::uint32_t bits = 0;
-        d.ReadDword(&bits, true);
-        StreamEvent e;
-        e.code = code;
-        e.timeCode = GopTimeCodeFromBits(bits);
-        events.push_back(e);
+        events.push_back(ReadGopEvent(d));
         stepBack(8);
       } else if (code == 0x100) {
         for (int i = 0; i < 4; ++i) d.ReadByte(&b, true);
-        std::uint8_t b0 = 0;
-        std::uint8_t b1 = 0;
-        d.ReadByte(&b0, true);
-        d.ReadByte(&b1, true);
-        StreamEvent e;
-        e.code = code;
-        e.temporalReference = b0 << 2 | b1 >> 6;
-        e.codingType = (b1 >> 3) & 7;
-        events.push_back(e);
+        events.push_back(ReadPictureEvent(d));
         stepBack(6);
       }
     }

@@ -240,6 +240,13 @@ LONG Locked(Body&& body) {
   }
 }
 
+// The key of a target in the hive's tree as the hive file now holds it.
+LONG ResolveCurrentKey(Registry& registry, const Target& target, Key*& out) {
+  HiveStore& store = registry.Store(target.hive);
+  store.Refresh();
+  return ResolveKey(store.Root(), target, out);
+}
+
 // Opens the key at target + sub, creating what is missing when create is
 // set. Returns the new handle in result.
 LONG OpenOrCreate(HKEY key, const char* subKey, REGSAM access, bool create, HKEY* result,
@@ -251,10 +258,8 @@ LONG OpenOrCreate(HKEY key, const char* subKey, REGSAM access, bool create, HKEY
     SubPath sub;
     if (LONG rc = registry.Lookup(key, target); rc != ERROR_SUCCESS) return rc;
     if (LONG rc = SplitSubKey(subKey, sub); rc != ERROR_SUCCESS) return rc;
-    HiveStore& store = registry.Store(target.hive);
-    store.Refresh();
     Key* base = nullptr;
-    if (LONG rc = ResolveKey(store.Root(), target, base); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = ResolveCurrentKey(registry, target, base); rc != ERROR_SUCCESS) return rc;
     if (sub.Empty() && !target.handle) {
       if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
       *result = key;
@@ -272,7 +277,7 @@ LONG OpenOrCreate(HKEY key, const char* subKey, REGSAM access, bool create, HKEY
     if (!create) return ERROR_FILE_NOT_FOUND;
     if (!target.Allows(KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     DWORD made = REG_OPENED_EXISTING_KEY;
-    LONG rc = store.Update([&](Key& root, bool& modified) -> LONG {
+    LONG rc = registry.Store(target.hive).Update([&](Key& root, bool& modified) -> LONG {
       Key* at = nullptr;
       if (LONG resolved = ResolveKey(root, target, at); resolved != ERROR_SUCCESS) return resolved;
       for (std::size_t i = 0; i < sub.names.size(); ++i) {
@@ -303,10 +308,8 @@ LONG ReadKey(HKEY key, REGSAM right, Body&& body) {
     Target target;
     if (LONG rc = registry.Lookup(key, target); rc != ERROR_SUCCESS) return rc;
     if (!target.Allows(right)) return ERROR_ACCESS_DENIED;
-    HiveStore& store = registry.Store(target.hive);
-    store.Refresh();
     Key* at = nullptr;
-    if (LONG rc = ResolveKey(store.Root(), target, at); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = ResolveCurrentKey(registry, target, at); rc != ERROR_SUCCESS) return rc;
     return body(*at);
   });
 }
@@ -322,6 +325,24 @@ LONG ChangeKey(HKEY key, REGSAM right, Body&& body) {
       Key* at = nullptr;
       if (LONG rc = ResolveKey(root, target, at); rc != ERROR_SUCCESS) return rc;
       return body(*at, modified);
+    });
+  });
+}
+
+// Runs a changing body on the key of a handle and the split sub-key path
+// below it, under the hive's lock. The handle's access rights are not
+// consulted.
+template <typename Body>
+LONG ChangeBelowKey(HKEY key, const char* subKey, Body&& body) {
+  return Locked([&](Registry& registry) -> LONG {
+    Target target;
+    SubPath sub;
+    if (LONG rc = registry.Lookup(key, target); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = SplitSubKey(subKey, sub); rc != ERROR_SUCCESS) return rc;
+    return registry.Store(target.hive).Update([&](Key& root, bool& modified) -> LONG {
+      Key* at = nullptr;
+      if (LONG rc = ResolveKey(root, target, at); rc != ERROR_SUCCESS) return rc;
+      return body(root, *at, target, sub, modified);
     });
   });
 }
@@ -358,10 +379,8 @@ LONG ReadValue(HKEY root, const char* subKey, const char* name, Value& out) {
     if (LONG rc = registry.Lookup(root, target); rc != ERROR_SUCCESS) return rc;
     if (!target.Allows(KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     if (LONG rc = SplitSubKey(subKey, sub); rc != ERROR_SUCCESS) return rc;
-    HiveStore& store = registry.Store(target.hive);
-    store.Refresh();
     Key* at = nullptr;
-    if (LONG rc = ResolveKey(store.Root(), target, at); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = ResolveCurrentKey(registry, target, at); rc != ERROR_SUCCESS) return rc;
     at = Walk(*at, sub.folded);
     if (!at) return ERROR_FILE_NOT_FOUND;
     const Value* value = at->FindValue(FoldName(name ? name : ""));
@@ -481,34 +500,20 @@ LONG RegDeleteValue(HKEY key, const char* name) {
 
 LONG RegDeleteKey(HKEY key, const char* subKey) {
   if (!subKey) return ERROR_INVALID_PARAMETER;
-  return Locked([&](Registry& registry) -> LONG {
-    Target target;
-    SubPath sub;
-    if (LONG rc = registry.Lookup(key, target); rc != ERROR_SUCCESS) return rc;
-    if (LONG rc = SplitSubKey(subKey, sub); rc != ERROR_SUCCESS) return rc;
-    return registry.Store(target.hive).Update([&](Key& root, bool& modified) -> LONG {
-      Key* at = nullptr;
-      if (LONG rc = ResolveKey(root, target, at); rc != ERROR_SUCCESS) return rc;
-      return DeleteBelow(root, *at, target, sub, false, modified);
-    });
+  return ChangeBelowKey(key, subKey, [](Key& root, Key& at, const Target& target, const SubPath& sub,
+                                        bool& modified) -> LONG {
+    return DeleteBelow(root, at, target, sub, false, modified);
   });
 }
 
 LONG RegDeleteTree(HKEY key, const char* subKey) {
-  return Locked([&](Registry& registry) -> LONG {
-    Target target;
-    SubPath sub;
-    if (LONG rc = registry.Lookup(key, target); rc != ERROR_SUCCESS) return rc;
-    if (LONG rc = SplitSubKey(subKey, sub); rc != ERROR_SUCCESS) return rc;
-    return registry.Store(target.hive).Update([&](Key& root, bool& modified) -> LONG {
-      Key* at = nullptr;
-      if (LONG rc = ResolveKey(root, target, at); rc != ERROR_SUCCESS) return rc;
-      if (subKey) return DeleteBelow(root, *at, target, sub, true, modified);
-      modified = !at->values.empty() || !at->subkeys.empty();
-      at->values.clear();
-      at->subkeys.clear();
-      return ERROR_SUCCESS;
-    });
+  return ChangeBelowKey(key, subKey, [&](Key& root, Key& at, const Target& target, const SubPath& sub,
+                                         bool& modified) -> LONG {
+    if (subKey) return DeleteBelow(root, at, target, sub, true, modified);
+    modified = !at.values.empty() || !at.subkeys.empty();
+    at.values.clear();
+    at.subkeys.clear();
+    return ERROR_SUCCESS;
   });
 }
 

@@ -124,6 +124,21 @@ bool SameSurface(CDC::Impl& a, const CDC::Impl& b) {
   return a.Target() && a.Target() == b.Target();
 }
 
+// Takes the pixels of `source` for a blit into `destination`: a copy when
+// both are the same surface. False when the source has no surface or its
+// pixels cannot be read as a plane.
+bool SnapshotSource(CDC::Impl& destination, CDC::Impl& source, SourceSnapshot& snapshot) {
+  QImage* image = source.Target();
+  if (!image) return false;
+  if (SameSurface(destination, source)) {
+    snapshot.copy = image->copy();
+    snapshot.plane = gdi::PlaneOf(snapshot.copy);
+  } else {
+    snapshot.plane = gdi::PlaneOf(*image);
+  }
+  return snapshot.plane.has_value();
+}
+
 bool ContextBlit(CDC::Impl& destination, int x, int y, int w, int h, CDC* sourceDc, int xs, int ys,
                  int ws, int hs, DWORD rop) {
   const BYTE table = static_cast<BYTE>((rop >> 16) & 0xFF);
@@ -132,16 +147,8 @@ bool ContextBlit(CDC::Impl& destination, int x, int y, int w, int h, CDC* source
   if (!gdi::RopUsesSource(table)) return RunBlit(destination, x, y, w, h, nullptr, combine);
   if (!sourceDc) return false;
   CDC::Impl& sourceImpl = sourceDc->GetImpl();
-  QImage* sourceImage = sourceImpl.Target();
-  if (!sourceImage) return false;
   SourceSnapshot snapshot;
-  if (SameSurface(destination, sourceImpl)) {
-    snapshot.copy = sourceImage->copy();
-    snapshot.plane = gdi::PlaneOf(snapshot.copy);
-  } else {
-    snapshot.plane = gdi::PlaneOf(*sourceImage);
-  }
-  if (!snapshot.plane) return false;
+  if (!SnapshotSource(destination, sourceImpl, snapshot)) return false;
   BlitSource source{&*snapshot.plane, &sourceImpl, xs, ys, ws, hs};
   return RunBlit(destination, x, y, w, h, &source, combine);
 }
@@ -214,17 +221,11 @@ BOOL CDC::PatBlt(int x, int y, int width, int height, DWORD rop) {
 
 BOOL CDC::AlphaBlend(int x, int y, int width, int height, CDC& source, int xSource, int ySource,
                      int sourceWidth, int sourceHeight, BLENDFUNCTION blend) {
+  if (blend.BlendOp != AC_SRC_OVER) return FALSE;
   CDC::Impl& sourceImpl = source.GetImpl();
-  QImage* sourceImage = sourceImpl.Target();
-  if (!sourceImage || blend.BlendOp != AC_SRC_OVER) return FALSE;
   SourceSnapshot snapshot;
-  if (SameSurface(*m_impl, sourceImpl)) {
-    snapshot.copy = sourceImage->copy();
-    snapshot.plane = gdi::PlaneOf(snapshot.copy);
-  } else {
-    snapshot.plane = gdi::PlaneOf(*sourceImage);
-  }
-  if (!snapshot.plane || snapshot.plane->kind == PlaneKind::Mono) return FALSE;
+  if (!SnapshotSource(*m_impl, sourceImpl, snapshot)) return FALSE;
+  if (snapshot.plane->kind == PlaneKind::Mono) return FALSE;
   const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
   if (perPixel && snapshot.plane->kind != PlaneKind::Rgb32) return FALSE;
   const unsigned c = blend.SourceConstantAlpha;
@@ -257,16 +258,8 @@ BOOL CDC::AlphaBlend(int x, int y, int width, int height, CDC& source, int xSour
 BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC& source, int xSource,
                          int ySource, int sourceWidth, int sourceHeight, COLORREF transparent) {
   CDC::Impl& sourceImpl = source.GetImpl();
-  QImage* sourceImage = sourceImpl.Target();
-  if (!sourceImage) return FALSE;
   SourceSnapshot snapshot;
-  if (SameSurface(*m_impl, sourceImpl)) {
-    snapshot.copy = sourceImage->copy();
-    snapshot.plane = gdi::PlaneOf(snapshot.copy);
-  } else {
-    snapshot.plane = gdi::PlaneOf(*sourceImage);
-  }
-  if (!snapshot.plane) return FALSE;
+  if (!SnapshotSource(*m_impl, sourceImpl, snapshot)) return FALSE;
   // The key is compared with the source colour as it would be drawn.
   const Px key = gdi::ColorRefToPx(transparent & 0x00FFFFFF);
   struct {

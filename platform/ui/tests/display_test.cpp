@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QPainter>
 #include <QWidget>
 #include <cstring>
 #include <memory>
@@ -14,18 +13,10 @@
 #include "platform/ui/display_qt.h"
 #include "platform/ui/display_screen.h"
 #include "platform/ui/display_window.h"
+#include "platform/ui/tests/grey_widget.h"
 #include "platform/ui/tests/gui_test_environment.h"
 
 namespace {
-
-// A widget that paints itself grey: what the display did not draw shows it.
-class GreyWidget : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(128, 128, 128));
-  }
-};
 
 DDSURFACEDESC Offscreen(int w, int h, DWORD caps, const DDPIXELFORMAT* format) {
   DDSURFACEDESC d;

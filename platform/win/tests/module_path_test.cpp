@@ -2,37 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
+#include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
 namespace {
 
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using corvala::testing::CScopedEnv;
 
 TEST(WinProgramFolder, IsTheFolderOfTheRunningExecutable) {
   auto exe = corvala::testing::SelfExecutable();
@@ -43,12 +20,12 @@ TEST(WinProgramFolder, IsTheFolderOfTheRunningExecutable) {
 TEST(WinUserDataFolder, FollowsXdgDataHomeOrHome) {
   const std::string kTail = "/Tervel ZUZ OdaDuv/RodEdu Reriro";
   {
-    ScopedEnv data("XDG_DATA_HOME", "/data/share/");
+    CScopedEnv data("XDG_DATA_HOME", "/data/share/");
     EXPECT_EQ(GetUserDataFolder(), "/data/share" + kTail);
   }
-  ScopedEnv home("HOME", "/home/someone");
+  CScopedEnv home("HOME", "/home/someone");
   for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/share"}) {
-    ScopedEnv data("XDG_DATA_HOME", unusable);
+    CScopedEnv data("XDG_DATA_HOME", unusable);
     EXPECT_EQ(GetUserDataFolder(), "/home/someone/.local/share" + kTail) << (unusable ? unusable : "unset");
   }
 }
