@@ -191,8 +191,8 @@ class COwnedPtrArray {
   }
 
  private:
-  static T** Allocate(int slots) {
-    void* block = AlignedAllocZero(static_cast<std::size_t>(slots) * sizeof(T*), true);
+  static T** Allocate(int slotCount) {
+    void* block = AlignedAllocZero(static_cast<std::size_t>(slotCount) * sizeof(T*), true);
     if (block == nullptr) {
       throw std::bad_alloc();
     }

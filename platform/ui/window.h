@@ -46,6 +46,7 @@
 
 class QWidget;
 class CDC;
+class CRgn;
 
 // What WM_CREATE carries in its lParam.
 struct CREATESTRUCT {
@@ -88,7 +89,8 @@ class CWindow {
 
   // ---- messages ----------------------------------------------------------------------
   // Receives every message; the base turns the layer's messages into the
-  // On* handlers and gives 0 for the rest (DefWindowProc).
+  // On* handlers and gives the rest to DefWindowProc, which answers 0 (and
+  // passes WM_MOUSEWHEEL on to the parent of a child window).
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // The handle-based functions on this window's handle.
@@ -145,6 +147,10 @@ class CWindow {
   BOOL ShowWindow(int command);
   // Visible with all its ancestors.
   BOOL IsWindowVisible() const;
+  // Shapes the window: only the region's pixels (client coordinates) show
+  // and take mouse input. The region is copied; null restores the whole
+  // rectangle.
+  BOOL SetWindowRgn(const CRgn* region, BOOL redraw = TRUE);
   // Enables or disables input; returns whether it was disabled before.
   BOOL EnableWindow(BOOL enable = TRUE);
   // The window's own enabled state (an enabled child of a disabled parent
@@ -213,7 +219,8 @@ class CWindow {
   virtual void OnRButtonUp(UINT flags, POINT point);
   virtual void OnMouseMove(UINT flags, POINT point);
   virtual void OnMouseLeave();
-  // point in screen coordinates; TRUE when handled.
+  // point in screen coordinates; TRUE when handled. The base passes the
+  // message on to the parent of a child window.
   virtual BOOL OnMouseWheel(UINT flags, short delta, POINT point);
   virtual void OnKeyDown(UINT vk, UINT repeat, UINT flags);
   virtual void OnKeyUp(UINT vk, UINT repeat, UINT flags);

@@ -1,0 +1,62 @@
+#pragma once
+// What the program asks of its skin: every section record and skin picture
+// file that built code looks up by name, in one table. The skin tests walk
+// this table against the packed default skin (bin/UI), so a name that the
+// code asks for and the skin lacks fails the tests.
+//
+// When code starts to ask for a section, record or picture, add it here
+// (and use the constant below in the code where one exists), then add it to
+// the skin sources in resources/skin.
+
+#include <cstddef>
+
+// Kinds of request: the record kinds of a package, and picture files of the
+// skin folder.
+enum SkinRequestKind : int {
+  kSkinRequestButton = 0,       // a button record inside a group of the section
+  kSkinRequestScrollBar = 2,    // a scroll bar record inside a group
+  kSkinRequestGroup = 3,        // a top-level group record
+  kSkinRequestRect = 4,         // a rectangle record (top level or in a group)
+  kSkinRequestRectOrGroup = 5,  // either: what FindRect answers for
+  kSkinRequestBmpPicture = 100,  // <name>.UI (BMP)
+  kSkinRequestPngPicture = 101,  // <name>.pn (PNG with alpha)
+  kSkinRequestBmpButton = 102,   // <name>_normal/_highlight/_down/_disable.UI
+  kSkinRequestPngButton = 103,   // the same names ending in .pn
+};
+
+struct SkinRequest {
+  const char* section;  // the package's section; null for picture files
+  const char* name;     // record name, or picture name without extension
+  int kind;             // SkinRequestKind
+};
+
+// Sections and picture names used by code.
+inline constexpr const char kMainFrameSection[] = "main_tervel";
+inline constexpr const char kProgressNormalPicture[] = "progress_normal";
+inline constexpr const char kProgressHighlightPicture[] = "progress_highlight";
+inline constexpr const char kMainCornerLeftPicture[] = "main_corner01";
+inline constexpr const char kMainCornerRightPicture[] = "main_corner02";
+
+inline constexpr SkinRequest kSkinRequests[] = {
+    // The progress window's bar pictures.
+    {nullptr, kProgressNormalPicture, kSkinRequestBmpPicture},
+    {nullptr, kProgressHighlightPicture, kSkinRequestBmpPicture},
+
+    // The main frame: its control table and the window shape's corners.
+    {kMainFrameSection, "Top", kSkinRequestGroup},
+    {kMainFrameSection, "Minimize", kSkinRequestButton},
+    {kMainFrameSection, "Maximize", kSkinRequestButton},
+    {kMainFrameSection, "Close", kSkinRequestButton},
+    {kMainFrameSection, "Logo", kSkinRequestButton},
+    {kMainFrameSection, "MenuArea", kSkinRequestGroup},
+    {kMainFrameSection, "TabArea", kSkinRequestGroup},
+    {kMainFrameSection, "Margin1", kSkinRequestGroup},
+    {kMainFrameSection, "Margin2", kSkinRequestGroup},
+    {kMainFrameSection, "TaskBottom", kSkinRequestGroup},
+    {kMainFrameSection, "TaskRect", kSkinRequestRectOrGroup},
+    {kMainFrameSection, "MediaRect", kSkinRequestRectOrGroup},
+    {nullptr, kMainCornerLeftPicture, kSkinRequestPngPicture},
+    {nullptr, kMainCornerRightPicture, kSkinRequestPngPicture},
+};
+
+inline constexpr std::size_t kSkinRequestCount = sizeof(kSkinRequests) / sizeof(kSkinRequests[0]);

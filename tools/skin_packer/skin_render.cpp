@@ -1,0 +1,343 @@
+#include "tools/skin_packer/skin_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+SkinColour FromRgba(std::uint32_t rgba) {
+  return SkinColour::FromRgb(rgba >> 8, static_cast<float>(rgba & 0xFF) / 255.0f);
+}
+
+// A gradient whose first and last pixel rows (columns) hold the end colours.
+SkinPaint RowGradient(SkinColour top, SkinColour bottom, float y, float h) {
+  return VerticalPaint(top, bottom, y + 0.5f, y + h - 0.5f);
+}
+SkinPaint ColumnGradient(SkinColour left, SkinColour right, float x, float w) {
+  return HorizontalPaint(left, right, x + 0.5f, x + w - 0.5f);
+}
+
+// The look of one state of a framed button.
+struct FaceStyle {
+  SkinColour top;
+  SkinColour bottom;
+  SkinColour border;
+  SkinColour glyph;
+  bool pressed = false;  // the glyph moves by (1, 1), as captions do
+  bool shine = true;     // a light line under the top border
+};
+
+void DrawFace(CSkinCanvas& canvas, float radius, const FaceStyle& style) {
+  const auto w = static_cast<float>(canvas.GetWidth());
+  const auto h = static_cast<float>(canvas.GetHeight());
+  const SkinShape outer = RoundRectShape(0, 0, w, h, radius);
+  canvas.Draw(outer, RowGradient(style.top, style.bottom, 0, h));
+  if (style.shine) {
+    canvas.Draw(RoundRectShape(1.5f, 1, w - 3, 1, 0), SolidPaint(SkinColour::FromRgb(0xFFFFFF, 0.55f)));
+  }
+  if (style.pressed) {
+    canvas.Draw(RoundRectShape(1, 1, w - 2, 2, 1), SolidPaint(SkinColour::FromRgb(0x000000, 0.08f)));
+  }
+  canvas.Draw(InnerStrokeShape(outer, 1.0f), SolidPaint(style.border));
+}
+
+}  // namespace
+
+// ---- glyphs ----------------------------------------------------------------------------
+
+void DrawSkinGlyph(CSkinCanvas& canvas, const SkinStatement& at, const std::string& glyph, float x, float y,
+                   float w, float h, SkinColour colour, float weight) {
+  const float s = std::min(w, h);
+  const float cx = x + w / 2;
+  const float cy = y + h / 2;
+  const float stroke = weight > 0 ? weight : std::max(1.25f, s / 14.0f);
+  const SkinPaint paint = SolidPaint(colour);
+  if (glyph == "close") {
+    const float a = s * 0.2f;
+    canvas.Draw(UnionShape(SegmentShape(cx - a, cy - a, cx + a, cy + a, stroke),
+                           SegmentShape(cx - a, cy + a, cx + a, cy - a, stroke)),
+                paint);
+  } else if (glyph == "minimise") {
+    const float a = s * 0.22f;
+    canvas.Draw(SegmentShape(cx - a, cy + a * 0.5f, cx + a, cy + a * 0.5f, stroke), paint);
+  } else if (glyph == "maximise") {
+    const float a = std::round(s * 0.2f);
+    canvas.Draw(InnerStrokeShape(RectShape(std::round(cx - a), std::round(cy - a), 2 * a, 2 * a), stroke), paint);
+  } else if (glyph == "check") {
+    canvas.Draw(UnionShape(SegmentShape(x + w * 0.24f, y + h * 0.52f, x + w * 0.43f, y + h * 0.71f, stroke),
+                           SegmentShape(x + w * 0.43f, y + h * 0.71f, x + w * 0.77f, y + h * 0.31f, stroke)),
+                paint);
+  } else if (glyph == "left" || glyph == "right" || glyph == "up" || glyph == "down") {
+    const float a = s * 0.18f;
+    const float b = a * 0.55f;
+    float x0 = cx - b, y0 = cy - a, x1 = cx + b, y1 = cy, x2 = cx - b, y2 = cy + a;  // right
+    if (glyph == "left") {
+      x0 = cx + b, x1 = cx - b, x2 = cx + b;
+    } else if (glyph == "down") {
+      x0 = cx - a, y0 = cy - b, x1 = cx, y1 = cy + b, x2 = cx + a, y2 = cy - b;
+    } else if (glyph == "up") {
+      x0 = cx - a, y0 = cy + b, x1 = cx, y1 = cy - b, x2 = cx + a, y2 = cy + b;
+    }
+    canvas.Draw(UnionShape(SegmentShape(x0, y0, x1, y1, stroke), SegmentShape(x1, y1, x2, y2, stroke)), paint);
+  } else if (glyph == "dot") {
+    canvas.Draw(CircleShape(cx, cy, s * 0.2f), paint);
+  } else if (glyph == "logo") {
+    // An open ring (a "C" turned towards the upper right) around a dot.
+    const float r = s * 0.36f;
+    const float ring = std::max(2.0f, s * 0.13f);
+    const SkinShape circle = InnerStrokeShape(CircleShape(cx, cy, r + ring / 2), ring);
+    const SkinShape gap = [cx, cy](float px, float py) { return (cx - px) + (py - cy) * 0.8f; };
+    canvas.Draw([circle, gap](float px, float py) { return std::max(circle(px, py), -gap(px, py) - 0.5f); },
+                paint);
+    canvas.Draw(CircleShape(cx, cy, s * 0.12f), paint);
+  } else {
+    at.Fail("unknown glyph \"" + glyph + "\" (close, minimise, maximise, check, left, right, up, down, dot, logo)");
+  }
+}
+
+// ---- colours -----------------------------------------------------------------------------
+
+SkinColour CSkinRenderer::PaletteColour(const std::string& name, std::uint32_t fallback) const {
+  const auto found = m_source.colours.find(name);
+  return FromRgba(found == m_source.colours.end() ? fallback : found->second);
+}
+
+SkinColour CSkinRenderer::Colour(const SkinStatement& at, const std::string& word) const {
+  return FromRgba(m_source.Colour(at, word));
+}
+
+// ---- pictures -----------------------------------------------------------------------------
+
+const CSkinCanvas& CSkinRenderer::Picture(const std::string& name) {
+  const auto done = m_pictures.find(name);
+  if (done != m_pictures.end()) return done->second;
+  const auto def = m_source.pictures.find(name);
+  if (def == m_source.pictures.end()) throw CSkinSourceError("unknown picture \"" + name + "\"");
+  if (m_drawing[name]) def->second.head.Fail("picture \"" + name + "\" copies itself");
+  m_drawing[name] = true;
+  CSkinCanvas canvas(def->second.width, def->second.height);
+  for (const SkinStatement& command : def->second.commands) RunCommand(canvas, command);
+  m_drawing[name] = false;
+  return m_pictures.emplace(name, std::move(canvas)).first->second;
+}
+
+void CSkinRenderer::RunCommand(CSkinCanvas& canvas, const SkinStatement& c) {
+  const std::string& what = c.words[0];
+  const auto w = static_cast<float>(canvas.GetWidth());
+  const auto h = static_cast<float>(canvas.GetHeight());
+  const auto count = [&](std::initializer_list<std::size_t> allowed) {
+    if (std::find(allowed.begin(), allowed.end(), c.words.size()) == allowed.end()) {
+      c.Fail("wrong number of values for \"" + what + "\"");
+    }
+  };
+  if (what == "clear") {
+    count({1});
+    c.AllowOptions({});
+    canvas.Clear();
+  } else if (what == "fill") {
+    count({2});
+    c.AllowOptions({});
+    canvas.Draw(RectShape(0, 0, w, h), SolidPaint(Colour(c, c.Word(1))));
+  } else if (what == "vgradient" || what == "hgradient") {
+    count({3, 7});
+    c.AllowOptions({});
+    float x = 0, y = 0, rw = w, rh = h;
+    if (c.words.size() == 7) x = c.Number(3), y = c.Number(4), rw = c.Number(5), rh = c.Number(6);
+    const SkinColour a = Colour(c, c.Word(1));
+    const SkinColour b = Colour(c, c.Word(2));
+    canvas.Draw(RectShape(x, y, rw, rh), what == "vgradient" ? RowGradient(a, b, y, rh) : ColumnGradient(a, b, x, rw));
+  } else if (what == "rect") {
+    count({6});
+    c.AllowOptions({});
+    canvas.Draw(RectShape(c.Number(1), c.Number(2), c.Number(3), c.Number(4)), SolidPaint(Colour(c, c.Word(5))));
+  } else if (what == "frame") {
+    count({6, 7});
+    c.AllowOptions({});
+    const float width = c.words.size() == 7 ? c.Number(6) : 1.0f;
+    canvas.Draw(InnerStrokeShape(RectShape(c.Number(1), c.Number(2), c.Number(3), c.Number(4)), width),
+                SolidPaint(Colour(c, c.Word(5))));
+  } else if (what == "round") {
+    count({6});
+    c.AllowOptions({"fill", "border", "borderwidth"});
+    const float x = c.Number(1), y = c.Number(2), rw = c.Number(3), rh = c.Number(4);
+    const SkinShape shape = RoundRectShape(x, y, rw, rh, c.Number(5));
+    if (c.Has("fill")) {
+      const std::string fill = c.Option("fill");
+      const std::size_t colon = fill.find(':');
+      if (colon == std::string::npos) {
+        canvas.Draw(shape, SolidPaint(Colour(c, fill)));
+      } else {
+        canvas.Draw(shape, RowGradient(Colour(c, fill.substr(0, colon)), Colour(c, fill.substr(colon + 1)), y, rh));
+      }
+    }
+    if (c.Has("border")) {
+      const float width = c.Has("borderwidth") ? static_cast<float>(c.IntOption("borderwidth", 1)) : 1.0f;
+      canvas.Draw(InnerStrokeShape(shape, width), SolidPaint(Colour(c, c.Option("border"))));
+    }
+  } else if (what == "line") {
+    count({7});
+    c.AllowOptions({});
+    canvas.Draw(SegmentShape(c.Number(1), c.Number(2), c.Number(3), c.Number(4), c.Number(5)),
+                SolidPaint(Colour(c, c.Word(6))));
+  } else if (what == "circle") {
+    count({5});
+    c.AllowOptions({"ring"});
+    const SkinShape circle = CircleShape(c.Number(1), c.Number(2), c.Number(3));
+    const SkinShape shape = c.Has("ring") ? InnerStrokeShape(circle, static_cast<float>(c.IntOption("ring", 1)))
+                                          : circle;
+    canvas.Draw(shape, SolidPaint(Colour(c, c.Word(4))));
+  } else if (what == "glyph") {
+    count({7});
+    c.AllowOptions({"weight"});
+    float weight = 0;
+    if (c.Has("weight")) {
+      SkinStatement number = c;
+      number.words = {c.Option("weight")};
+      weight = number.Number(0);
+    }
+    DrawSkinGlyph(canvas, c, c.Word(1), c.Number(2), c.Number(3), c.Number(4), c.Number(5), Colour(c, c.Word(6)),
+                  weight);
+  } else if (what == "copy") {
+    count({4});
+    c.AllowOptions({});
+    if (!m_source.pictures.count(c.Word(1))) c.Fail("unknown picture \"" + c.Word(1) + "\"");
+    const CSkinCanvas& other = Picture(c.Word(1));
+    canvas.DrawCanvas(other, c.Int(2), c.Int(3));
+  } else {
+    c.Fail("unknown drawing command \"" + what +
+           "\" (clear, fill, vgradient, hgradient, rect, frame, round, line, circle, glyph, copy)");
+  }
+}
+
+// ---- state pictures ----------------------------------------------------------------------------
+
+SkinStatePictures CSkinRenderer::States(const std::string& name) {
+  const auto def = m_source.states.find(name);
+  if (def == m_source.states.end()) throw CSkinSourceError("unknown states \"" + name + "\"");
+  if (!def->second.look.empty()) return Look(def->second);
+  SkinStatePictures pictures;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    if (!def->second.pictures[i].empty()) pictures[i] = Picture(def->second.pictures[i]);
+  }
+  return pictures;
+}
+
+SkinStatePictures CSkinRenderer::Look(const SkinStatesDef& def) {
+  const SkinStatement& at = def.head;
+  at.AllowOptions({"look", "glyph", "radius"});
+  const std::string& look = def.look;
+  const std::string glyph = at.Option("glyph");
+  const float radius = static_cast<float>(at.IntOption("radius", 4));
+  const int w = def.width;
+  const int h = def.height;
+  const auto fw = static_cast<float>(w);
+  const auto fh = static_cast<float>(h);
+
+  const SkinColour accent = PaletteColour("accent", 0x3B82F6FF);
+  const SkinColour accentDark = PaletteColour("accent_dark", 0x2563C9FF);
+  const SkinColour glyphColour = PaletteColour("glyph", 0x2B3340FF);
+  const SkinColour glyphDisabled = PaletteColour("glyph_disabled", 0xA6AEB9FF);
+  const SkinColour white = SkinColour::FromRgb(0xFFFFFF);
+
+  SkinStatePictures pictures;
+  const auto glyphInto = [&](CSkinCanvas& canvas, SkinColour colour, bool pressed) {
+    if (glyph.empty()) return;
+    const float shift = pressed ? 1.0f : 0.0f;
+    DrawSkinGlyph(canvas, at, glyph, shift, shift, fw, fh, colour, 0);
+  };
+
+  if (look == "push") {
+    const FaceStyle styles[8] = {
+        {PaletteColour("face_top", 0xFDFDFEFF), PaletteColour("face_bottom", 0xE6EAF0FF),
+         PaletteColour("face_border", 0xA7B1BFFF), glyphColour},
+        {SkinColour::FromRgb(0xFFFFFF), SkinColour::FromRgb(0xE3EEFC), accent, glyphColour},
+        {SkinColour::FromRgb(0xD2DBE7), SkinColour::FromRgb(0xE4E9F0), accentDark, glyphColour, true, false},
+        {SkinColour::FromRgb(0xF2F4F6), SkinColour::FromRgb(0xF2F4F6), SkinColour::FromRgb(0xD2D7DE), glyphDisabled,
+         false, false},
+        {SkinColour::FromRgb(0xDCE9FC), SkinColour::FromRgb(0xC8DBF8), accent, accentDark, false, true},
+        {SkinColour::FromRgb(0xE8F1FE), SkinColour::FromRgb(0xD3E4FB), accent, accentDark, false, true},
+        {SkinColour::FromRgb(0xBED3F4), SkinColour::FromRgb(0xCFDFF7), accentDark, accentDark, true, false},
+        {SkinColour::FromRgb(0xE9EEF5), SkinColour::FromRgb(0xE9EEF5), SkinColour::FromRgb(0xC9D3E0), glyphDisabled,
+         false, false},
+    };
+    for (int i = 0; i < 8; ++i) {
+      CSkinCanvas canvas(w, h);
+      DrawFace(canvas, radius, styles[i]);
+      glyphInto(canvas, styles[i].glyph, styles[i].pressed);
+      pictures[static_cast<std::size_t>(i)] = std::move(canvas);
+    }
+  } else if (look == "caption" || look == "close") {
+    const bool close = look == "close";
+    const SkinColour normal = PaletteColour("caption_glyph", 0xC8CDD5FF);
+    const SkinColour backs[3] = {
+        SkinColour::FromRgb(0, 0),
+        close ? PaletteColour("danger", 0xE5484DFF) : SkinColour::FromRgb(0xFFFFFF, 0.14f),
+        close ? PaletteColour("danger_dark", 0xB73A3EFF) : SkinColour::FromRgb(0x000000, 0.30f),
+    };
+    const SkinColour glyphs[4] = {normal, white, close ? white : SkinColour::FromRgb(0xE2E6EB),
+                                  PaletteColour("caption_glyph_disabled", 0x5D636CFF)};
+    for (int i = 0; i < 4; ++i) {
+      CSkinCanvas canvas(w, h);
+      if (i == 1 || i == 2) canvas.Draw(RoundRectShape(1, 1, fw - 2, fh - 2, radius), SolidPaint(backs[i]));
+      glyphInto(canvas, glyphs[i], false);
+      pictures[static_cast<std::size_t>(i)] = std::move(canvas);
+    }
+  } else if (look == "logo") {
+    const SkinColour rings[4][2] = {{PaletteColour("accent_light", 0x7DB2FFFF), accent},
+                                    {SkinColour::FromRgb(0xA9CBFF), PaletteColour("accent_light", 0x7DB2FFFF)},
+                                    {accent, accentDark},
+                                    {SkinColour::FromRgb(0x6B7280), SkinColour::FromRgb(0x4B5160)}};
+    for (int i = 0; i < 4; ++i) {
+      CSkinCanvas mask(w, h);
+      DrawSkinGlyph(mask, at, "logo", 0, 0, fw, fh, white, 0);
+      CSkinCanvas canvas(w, h);
+      const SkinPaint paint = RowGradient(rings[i][0], rings[i][1], 0, fh);
+      canvas.Draw([&mask, w, h](float px, float py) {
+                    const int x = std::clamp(static_cast<int>(px), 0, w - 1);
+                    const int y = std::clamp(static_cast<int>(py), 0, h - 1);
+                    return 0.5f - mask.Pixel(x, y)[3];
+                  },
+                  paint);
+      pictures[static_cast<std::size_t>(i)] = std::move(canvas);
+    }
+  } else if (look == "checkbox" || look == "radio") {
+    const bool radio = look == "radio";
+    const float side = std::min(fw, fh) - 2;
+    const float bx = 1;
+    const float by = std::floor((fh - side) / 2);
+    const SkinShape box = radio ? CircleShape(bx + side / 2, by + side / 2, side / 2)
+                                : RoundRectShape(bx, by, side, side, 3);
+    struct Box {
+      SkinColour fill;
+      SkinColour border;
+      bool mark;
+      SkinColour markColour;
+    };
+    const SkinColour border = PaletteColour("face_border", 0x8E99A8FF);
+    // Pictures of the text buttons: normal and highlight are the empty box,
+    // down is the checked box; the checked states show the mark too.
+    const Box boxes[8] = {
+        {white, border, false, white},
+        {white, accent, false, white},
+        {accent, accentDark, true, white},
+        {SkinColour::FromRgb(0xF0F2F4), SkinColour::FromRgb(0xC6CCD4), false, white},
+        {accent, accentDark, true, white},
+        {SkinColour::FromRgb(0x5B9BF8), accent, true, white},
+        {accentDark, accentDark, true, white},
+        {SkinColour::FromRgb(0xC9D3E0), SkinColour::FromRgb(0xB5C0CE), true, white},
+    };
+    for (int i = 0; i < 8; ++i) {
+      CSkinCanvas canvas(w, h);
+      canvas.Draw(box, SolidPaint(boxes[i].fill));
+      canvas.Draw(InnerStrokeShape(box, 1.0f), SolidPaint(boxes[i].border));
+      if (boxes[i].mark) {
+        DrawSkinGlyph(canvas, at, radio ? "dot" : "check", bx, by, side, side, boxes[i].markColour,
+                      radio ? 0 : std::max(1.5f, side / 8));
+      }
+      pictures[static_cast<std::size_t>(i)] = std::move(canvas);
+    }
+  } else {
+    at.Fail("unknown look \"" + look + "\" (push, caption, close, logo, checkbox, radio)");
+  }
+  return pictures;
+}
