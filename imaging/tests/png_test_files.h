@@ -54,7 +54,7 @@ inline void AppendBytes(png_structp png, png_bytep data, std::size_t length) {
 
 inline void FlushNone(png_structp) {}
 
-// The encoded file; empty when libpng refused the spec.
+// The encoded file; empty when libpng refused the description.
 inline std::vector<std::uint8_t> EncodePng(const PngSpec& spec) {
   std::vector<std::uint8_t> out;
   std::vector<png_bytep> rowPointers(static_cast<std::size_t>(spec.height));
