@@ -213,6 +213,11 @@ void CMpegVideoDecoder::CopyPlanes(std::uint8_t* destination, std::uint8_t* cons
     std::memcpy(destination + yRounded + cRounded, planes[2], cSize);
     return;
   }
+  CopyPlanesYv12(destination, planes, width, height, pitch);
+}
+
+void CMpegVideoDecoder::CopyPlanesYv12(std::uint8_t* destination, std::uint8_t* const planes[3], int width,
+                                       int height, std::int64_t pitch) {
   std::uint8_t* out = destination;
   for (int row = 0; row < height; ++row) {
     std::memcpy(out, planes[0] + static_cast<std::size_t>(row) * width, static_cast<std::size_t>(width));
@@ -236,26 +241,16 @@ void CMpegVideoDecoder::CopyPlanes(std::uint8_t* destination, std::uint8_t* cons
 }
 
 int CMpegVideoDecoder::OutputPicture(std::uint8_t* destination, int format) {
-  if (displayPlanes[0] == nullptr) {
+  if (displayPlanes[0] == nullptr || destination == nullptr) {
     return 0;
   }
   const std::int64_t rowBytes = format == kOutputRgb32 ? 4 * std::int64_t{outputWidth}
                                 : format == kOutputRgb24 ? ((3 * std::int64_t{outputWidth} + 3) & ~std::int64_t{3})
                                 : format == kOutputYuy2 ? 2 * std::int64_t{outputWidth}
                                                         : outputWidth;
-  switch (format) {
-    case kOutputYuy2:
-      ConvertYuv420ToYuy2(cpuLevel, displayPlanes, outputWidth, outputHeight, destination, rowBytes);
-      break;
-    case kOutputPlanar:
-      CopyPlanes(destination, displayPlanes, outputWidth, outputHeight, outputWidth);
-      break;
-    case kOutputRgb32:
-      ConvertYuv420ToRgb32(cpuLevel, displayPlanes, outputWidth, outputHeight, destination, rowBytes);
-      break;
-    default:
-      ConvertYuv420ToRgb24(cpuLevel, displayPlanes, outputWidth, outputHeight, destination, rowBytes);
-      break;
-  }
+  // Formats other than 0, 3 and 4 are written as 24-bit RGB.
+  const int written = (format == kOutputRgb32 || format == kOutputPlanar || format == kOutputYuy2) ? format
+                                                                                                    : kOutputRgb24;
+  WritePlanes(displayPlanes, SOutputTarget{destination, rowBytes}, written, false);
   return 0;
 }

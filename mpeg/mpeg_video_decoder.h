@@ -22,7 +22,9 @@
 
 #include "mpeg/bit_reader.h"
 #include "mpeg/video_bit_source.h"
+#include "platform/win/types.h"
 
+class CBaseImage;
 class CMpegDemuxer;
 
 // Fault codes of the current picture.
@@ -116,6 +118,27 @@ class CMpegVideoDecoder {
   void DecodeToPlanes(std::uint8_t** y, std::uint8_t** cb, std::uint8_t** cr);
   // Optionally decodes, then converts the picture due for display.
   void DecodeForDisplay(const SOutputTarget& image, bool decode);
+
+  // ---- Output into the program's images ----
+  // The image forms of OutputPicture, DecodeToImage and DecodeForDisplay.
+  // What is written follows the kind of the image, not outputFormat:
+  //   memory image or RGB surface, 32 bits  32-bit RGB
+  //   memory image or RGB surface, 24 bits  24-bit RGB (not DecodeToImage,
+  //                                         whose RGB output is 32-bit only)
+  //   CYuvImage of sub-type 3 (4:2:0)       Y, U, V planes as the image holds them
+  //   YUY2 surface (format 3 or 4)          packed YUY2 at the surface pitch
+  //   YV12 overlay (format 5)               Y, then V, then U at the surface pitch
+  // The image is locked for the conversion only and unlocked after it.
+  // Refused with E_FAIL, nothing written, when the stores are not made yet
+  // (SetOutputScale), the image is not outputWidth x outputHeight, its kind
+  // is none of the above, its rows cannot hold a picture row, or its lock
+  // gives nothing. DecodeToImage and DecodeForDisplay check the image before
+  // decoding, so a refused image leaves the decoder and the stream untouched;
+  // only a lock that fails after the decoding leaves the picture decoded.
+  // S_OK when the picture was written.
+  HRESULT OutputPicture(CBaseImage& image);
+  HRESULT DecodeToImage(CBaseImage& image);
+  HRESULT DecodeForDisplay(CBaseImage& image, bool decode);
   // Reads one intra picture keeping only DC values (one per 8x8 block).
   bool DecodeDcImage(std::int16_t* luma, std::int16_t* cb, std::int16_t* cr);
 
@@ -177,6 +200,25 @@ class CMpegVideoDecoder {
   void DecodeCore();
   void BaseWritePlanes(std::uint8_t** y, std::uint8_t** cb, std::uint8_t** cr) const;
   void ConvertPlanes(std::uint8_t* const planes[3], const SOutputTarget& image, bool displayPath);
+  // Points displayPlanes at the picture due for display (blend-deinterlaced
+  // for an interlaced sequence). false when there are no stores.
+  bool PrepareDisplayPlanes();
+
+  // Not an output format of SetOutputScale: the layout of a YV12 surface
+  // (Y rows at the pitch, then Cr, then Cb at half the pitch), whatever the
+  // pitch. Only the image forms write it.
+  static constexpr int kOutputYv12Surface = -1;
+  // Writes planes (outputWidth x outputHeight) into the target in the given
+  // format (kOutput* or kOutputYv12Surface; unknown codes give 24-bit RGB).
+  // decodeOrderRgb: 32-bit RGB of the picture just decoded, which takes the
+  // RGB path of level 0 at full size.
+  void WritePlanes(std::uint8_t* const planes[3], const SOutputTarget& target, int format, bool decodeOrderRgb);
+  static void CopyPlanesYv12(std::uint8_t* destination, std::uint8_t* const planes[3], int width, int height,
+                             std::int64_t pitch);
+  // The format an image takes (see the image forms), or false when the
+  // image is refused.
+  bool ChooseImageFormat(CBaseImage& image, bool allowRgb24, int* format) const;
+  HRESULT ConvertIntoImage(std::uint8_t* const planes[3], CBaseImage& image, bool allowRgb24, bool decodeOrderRgb);
 
   void Construct(int cpuLevel);
 

@@ -769,27 +769,13 @@ void CMpegVideoDecoder::ConvertPlanes(std::uint8_t* const planes[3], const SOutp
   if (image.bits == nullptr) {
     return;
   }
-  switch (outputFormat) {
-    case kOutputYuy2:
-      ConvertYuv420ToYuy2(cpuLevel, planes, outputWidth, outputHeight, image.bits, image.pitch);
-      break;
-    case kOutputPlanar:
-      CopyPlanes(image.bits, planes, outputWidth, outputHeight, outputWidth);
-      break;
-    default:
-      if (displayPath) {
-        if (outputPitch / 4 < outputWidth) {
-          ConvertYuv420ToRgb24(cpuLevel, planes, outputWidth, outputHeight, image.bits, image.pitch);
-        } else {
-          ConvertYuv420ToRgb32(cpuLevel, planes, outputWidth, outputHeight, image.bits, image.pitch);
-        }
-      } else if (cpuLevel == 0 && scaleShift == 0) {
-        ConvertToRgb32(planes, image.bits, image.pitch);
-      } else {
-        ConvertYuv420ToRgb32(cpuLevel, planes, outputWidth, outputHeight, image.bits, image.pitch);
-      }
-      break;
+  int format = outputFormat;
+  if (format != kOutputYuy2 && format != kOutputPlanar) {
+    // The display path tells 24-bit rows from 32-bit ones by the pitch it
+    // was given; the decode-order path writes 32-bit pixels only.
+    format = (displayPath && outputPitch / 4 < outputWidth) ? kOutputRgb24 : kOutputRgb32;
   }
+  WritePlanes(planes, image, format, !displayPath);
 }
 
 void CMpegVideoDecoder::DecodeToImage(const SOutputTarget& image) {
@@ -800,38 +786,44 @@ void CMpegVideoDecoder::DecodeToImage(const SOutputTarget& image) {
   ConvertPlanes(m_decodedPlanes, image, false);
 }
 
-void CMpegVideoDecoder::DecodeForDisplay(const SOutputTarget& image, bool decode) {
-  if (decode) {
-    DecodeCore();
-  }
+bool CMpegVideoDecoder::PrepareDisplayPlanes() {
   if (!m_storesAllocated) {
-    return;
+    return false;
   }
   std::uint8_t* const* show = lastWasB ? bFrame : forwardRef;
   if (progressive_sequence) {
     for (int i = 0; i < 3; ++i) {
       displayPlanes[i] = show[i];
     }
-  } else {
-    if (deinterlacePlanes[0] == nullptr) {
-      const std::size_t lumaBytes = static_cast<std::size_t>(outputWidth) * outputHeight;
-      for (int i = 0; i < 3; ++i) {
-        deinterlacePlanes[i] = static_cast<std::uint8_t*>(AlignedAlloc(i == 0 ? lumaBytes : lumaBytes / 4, true));
-        if (deinterlacePlanes[i] == nullptr) {
-          throw EMyInternalError();
-        }
+    return true;
+  }
+  if (deinterlacePlanes[0] == nullptr) {
+    const std::size_t lumaBytes = static_cast<std::size_t>(outputWidth) * outputHeight;
+    for (int i = 0; i < 3; ++i) {
+      deinterlacePlanes[i] = static_cast<std::uint8_t*>(AlignedAlloc(i == 0 ? lumaBytes : lumaBytes / 4, true));
+      if (deinterlacePlanes[i] == nullptr) {
+        throw EMyInternalError();
       }
     }
-    BlendDeinterlacePlane(cpuLevel, deinterlacePlanes[0], show[0], outputWidth, outputHeight, outputWidth);
-    BlendDeinterlacePlane(cpuLevel, deinterlacePlanes[1], show[1], outputWidth / 2, outputHeight / 2,
-                          outputWidth / 2);
-    BlendDeinterlacePlane(cpuLevel, deinterlacePlanes[2], show[2], outputWidth / 2, outputHeight / 2,
-                          outputWidth / 2);
-    for (int i = 0; i < 3; ++i) {
-      displayPlanes[i] = deinterlacePlanes[i];
-    }
   }
-  ConvertPlanes(displayPlanes, image, true);
+  BlendDeinterlacePlane(cpuLevel, deinterlacePlanes[0], show[0], outputWidth, outputHeight, outputWidth);
+  BlendDeinterlacePlane(cpuLevel, deinterlacePlanes[1], show[1], outputWidth / 2, outputHeight / 2,
+                        outputWidth / 2);
+  BlendDeinterlacePlane(cpuLevel, deinterlacePlanes[2], show[2], outputWidth / 2, outputHeight / 2,
+                        outputWidth / 2);
+  for (int i = 0; i < 3; ++i) {
+    displayPlanes[i] = deinterlacePlanes[i];
+  }
+  return true;
+}
+
+void CMpegVideoDecoder::DecodeForDisplay(const SOutputTarget& image, bool decode) {
+  if (decode) {
+    DecodeCore();
+  }
+  if (PrepareDisplayPlanes()) {
+    ConvertPlanes(displayPlanes, image, true);
+  }
 }
 
 int CMpegVideoDecoder::ReadMacroblockAddressIncrement() { return CPictureDecoding(*this).ReadMacroblockAddressIncrement(); }
