@@ -1,11 +1,13 @@
 #pragma once
 // The Qt side of the window layer: the widget class behind every CWindow
-// and the mapping of Qt keys to virtual-key codes. Include it only in
-// sources that use Qt anyway (window classes over other widget kinds, such
-// as dialogs, and tests); widely included headers use window.h.
+// and the mapping of Qt keys to virtual-key codes (virtual_keys.h).
+// Include it only in sources that use Qt anyway (window classes over other
+// widget kinds, such as dialogs, and tests); widely included headers use
+// window.h.
 
 #include <QWidget>
 
+#include "platform/ui/virtual_keys.h"  // VirtualKeyFromQtKey
 #include "platform/ui/window.h"
 
 class QEvent;
@@ -57,8 +59,3 @@ class WindowWidget : public Base, public WindowWidgetLink {
 // The window object of a widget made by the window layer; null for other
 // widgets and for widgets whose window was destroyed.
 CWindow* WindowFromWidget(const QObject* widget);
-
-// The virtual-key code of a Qt key (Qt::Key), 0 when it has none. Keypad
-// keys (Qt::KeypadModifier) give the VK_NUMPAD0.. and VK_ADD.. codes;
-// Shift+Tab (Qt::Key_Backtab) gives VK_TAB.
-UINT VirtualKeyFromQtKey(int key, Qt::KeyboardModifiers modifiers);
