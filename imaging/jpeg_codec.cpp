@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "imaging/cpu_info.h"
@@ -136,13 +137,60 @@ class CYuvRowMaker {
   YuvRowRoutine m_yuy2Row = nullptr;
 };
 
+// Turns decoded scanlines of a colour file (interleaved Y, Cb, Cr) into
+// 32-bit blue, green, red rows with the program's 4:4:4 row converter of the
+// CPU level (Yuv444ToRgb32RowTable), or its plain converter where the level
+// has no row routine. The three component rows are 16-byte aligned scratch
+// rows, so the level-1 routine's alignment rests on the destination row.
+// X is 0 in every pixel.
+class CYccRgbRowMaker {
+ public:
+  CYccRgbRowMaker(int width, int level) : m_width(width) {
+    const std::size_t stride = (static_cast<std::size_t>(width) + 15) & ~std::size_t{15};
+    m_block.reset(static_cast<BYTE*>(AlignedAlloc(stride * 3, true)));
+    if (!m_block) throw std::bad_alloc();
+    m_y = m_block.get();
+    m_u = m_y + stride;
+    m_v = m_u + stride;
+    m_row = SelectRoutine(Yuv444ToRgb32RowTable, level);
+  }
+
+  void Convert(const BYTE* scanline, BYTE* out) {
+    for (int x = 0; x < m_width; ++x) {
+      m_y[x] = scanline[3 * x];
+      m_u[x] = scanline[3 * x + 1];
+      m_v[x] = scanline[3 * x + 2];
+    }
+    // The plain converter and the ends of the vector rows leave X alone.
+    std::memset(out, 0, static_cast<std::size_t>(m_width) * 4);
+    if (m_row) {
+      m_row(m_y, m_u, m_v, m_width, out);
+    } else {
+      Yuv444ToRgb32Table[0](m_y, m_u, m_v, m_width, 1, out, 0);
+    }
+  }
+
+ private:
+  struct BlockFree {
+    void operator()(BYTE* block) const { AlignedFree(block); }
+  };
+
+  int m_width;
+  std::unique_ptr<BYTE, BlockFree> m_block;
+  BYTE* m_y = nullptr;
+  BYTE* m_u = nullptr;
+  BYTE* m_v = nullptr;
+  YuvRowRoutine m_row = nullptr;
+};
+
 // The state the row sources share with the decoder.
 struct JpegRowContext {
   jpeg_decompress_struct* decompress = nullptr;
   TargetKind kind = TargetKind::kRgb32;
-  std::vector<BYTE> scanline;            // one decoded row (YUV kinds)
-  std::unique_ptr<CYuvRowMaker> maker;   // YUV kinds
-  int chromaWidth = 0;                   // chroma bytes in a planar row buffer
+  std::vector<BYTE> scanline;                // one decoded row (YUV kinds, colour RGB)
+  std::unique_ptr<CYuvRowMaker> maker;       // YUV kinds
+  std::unique_ptr<CYccRgbRowMaker> rgbRows;  // RGB from a colour file
+  int chromaWidth = 0;                       // chroma bytes in a planar row buffer
 };
 
 // Reads one scanline into `row`; the index it had.
@@ -161,7 +209,12 @@ void JpegRowSource(void* userData, BYTE** rowBuffer, int row) {
   jpeg_decompress_struct* d = ctx->decompress;
   while (row >= static_cast<int>(d->output_scanline) && d->output_scanline < d->output_height) {
     if (ctx->kind == TargetKind::kRgb32) {
-      ReadOneScanline(d, *rowBuffer);
+      if (ctx->rgbRows) {
+        ReadOneScanline(d, ctx->scanline.data());
+        ctx->rgbRows->Convert(ctx->scanline.data(), *rowBuffer);
+      } else {
+        ReadOneScanline(d, *rowBuffer);
+      }
       continue;
     }
     const int index = ReadOneScanline(d, ctx->scanline.data());
@@ -353,8 +406,13 @@ bool CJpegCodec::DecodeInto(CBaseImage& target) {
   m_decodeRaw = false;
   d->scale_num = 1;
   d->scale_denom = static_cast<unsigned int>(m_decodeDenominator);
+  // A colour (YCbCr) file decoded into RGB: the library delivers Y, Cb, Cr
+  // and the program's own converter makes the RGB rows. Grey and RGB-coded
+  // files keep the library's rows; CMYK and YCCK files are refused by it.
+  const bool yccToRgb = kind == TargetKind::kRgb32 && d->num_components == 3 &&
+                        d->jpeg_color_space == JCS_YCbCr;
   if (kind == TargetKind::kRgb32) {
-    d->out_color_space = JCS_EXT_BGRX;
+    d->out_color_space = yccToRgb ? JCS_YCbCr : JCS_EXT_BGRX;
   } else if (d->num_components == 1 || layout == kLayoutGrey420) {
     d->out_color_space = JCS_GRAYSCALE;
   } else {
@@ -389,12 +447,21 @@ bool CJpegCodec::DecodeInto(CBaseImage& target) {
   JpegRowContext ctx;
   ctx.decompress = d;
   ctx.kind = kind;
-  if (kind != TargetKind::kRgb32) {
+  if (kind != TargetKind::kRgb32 || yccToRgb) {
     ctx.scanline.resize(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(d->output_components));
   }
+  if (yccToRgb) ctx.rgbRows = std::make_unique<CYccRgbRowMaker>(outWidth, level);
 
   if (kind == TargetKind::kRgb32) {
-    if (direct) {
+    if (direct && yccToRgb) {
+      CImageLock lock(target);
+      if (!lock) return false;
+      const I64 pitch = target.GetPitch();
+      while (d->output_scanline < d->output_height) {
+        const int index = ReadOneScanline(d, ctx.scanline.data());
+        ctx.rgbRows->Convert(ctx.scanline.data(), lock.Bits() + index * pitch);
+      }
+    } else if (direct) {
       CImageLock lock(target);
       if (!lock) return false;
       const I64 pitch = target.GetPitch();

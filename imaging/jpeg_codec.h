@@ -5,9 +5,13 @@
 // Decoding picks the library's reduced DCT scale (1/2, 1/4, 1/8) whenever
 // the target is small enough, and finishes any remaining size change with
 // the row-fed resamplers. Targets:
-// - RGB images (formats 0 and 1): 32-bit blue, green, red, X rows straight
-//   from the library; 24 bits or fewer go through a 32-bit temporary and a
-//   depth conversion.
+// - RGB images (formats 0 and 1): 32-bit blue, green, red, X rows; 24 bits
+//   or fewer go through a 32-bit temporary and a depth conversion. A colour
+//   (YCbCr) file is delivered by the library as Y, Cb, Cr rows, converted
+//   with the program's own 4:4:4 row converter of the CPU level
+//   (Yuv444ToRgb32RowTable, its plain form where the level has none;
+//   yuv_convert.h), X = 0; grey and RGB-coded files take the library's own
+//   rows; CMYK and YCCK files are refused.
 // - planar YUV images (CYuvImage, format 2) of every sub-type, from the
 //   file's own components without an RGB step: 4:4:4 rows as decoded
 //   (chroma upsampled by the library), 4:2:2 chroma as the mean of each

@@ -20,9 +20,12 @@
 #include "imaging/image_buffer.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_markers.h"
+#include "imaging/memory_blocks.h"
+#include "imaging/resample.h"
 #include "imaging/stream.h"
 #include "imaging/surface_image.h"
 #include "imaging/tests/fake_surface.h"
+#include "imaging/yuv_convert.h"
 #include "imaging/yuv_image.h"
 #include "testing/test_support.h"
 
@@ -51,6 +54,8 @@ Ycc ToYcc(Rgb c) {
           128 - 0.168736 * c.r - 0.331264 * c.g + 0.5 * c.b,
           128 + 0.5 * c.r - 0.418688 * c.g - 0.081312 * c.b};
 }
+
+int CeilDivForTest(int value, int divisor) { return (value + divisor - 1) / divisor; }
 
 int QuadrantOf(int x, int y, int w, int h) { return (y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1); }
 
@@ -178,8 +183,10 @@ FrameInfo ReadFrame(const Bytes& bytes) {
   return info;
 }
 
-// A progressive file of the picture, written with the library directly.
-Bytes MakeProgressive(CImageBuffer& image, int quality) {
+// A file of the 32-bit picture written with the library directly, in the
+// file colour space `space` (CMYK and YCCK files take the pixel bytes as
+// C, M, Y, K), optionally progressive.
+Bytes EncodeWithLibrary(CImageBuffer& image, int quality, bool progressive, J_COLOR_SPACE space = JCS_YCbCr) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -190,10 +197,12 @@ Bytes MakeProgressive(CImageBuffer& image, int quality) {
   c.image_width = static_cast<JDIMENSION>(image.GetWidth());
   c.image_height = static_cast<JDIMENSION>(image.GetHeight());
   c.input_components = 4;
-  c.in_color_space = JCS_EXT_BGRX;
+  const bool inks = space == JCS_CMYK || space == JCS_YCCK;
+  c.in_color_space = inks ? JCS_CMYK : JCS_EXT_BGRX;
   jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, space);
   jpeg_set_quality(&c, quality, TRUE);
-  jpeg_simple_progression(&c);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = image.GetBits() + c.next_scanline * image.GetPitch();
@@ -204,6 +213,89 @@ Bytes MakeProgressive(CImageBuffer& image, int quality) {
   Bytes bytes(out, out + size);
   std::free(out);
   return bytes;
+}
+
+Bytes MakeProgressive(CImageBuffer& image, int quality) { return EncodeWithLibrary(image, quality, true); }
+
+// The library's own decode of a file at scale 1 / denominator, as rows of
+// `space` (3 or 4 bytes a pixel) packed one after the other.
+struct LibraryPicture {
+  int width = 0, height = 0, components = 0;
+  Bytes pixels;
+  const BYTE* At(int x, int y) const {
+    return pixels.data() + (static_cast<std::size_t>(y) * width + x) * components;
+  }
+};
+
+LibraryPicture DecodeWithLibrary(const Bytes& file, J_COLOR_SPACE space, int denominator) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr err{};
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = space;
+  d.scale_num = 1;
+  d.scale_denom = static_cast<unsigned int>(denominator);
+  jpeg_start_decompress(&d);
+  LibraryPicture picture;
+  picture.width = static_cast<int>(d.output_width);
+  picture.height = static_cast<int>(d.output_height);
+  picture.components = d.output_components;
+  const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * picture.components;
+  picture.pixels.resize(rowBytes * static_cast<std::size_t>(picture.height));
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = picture.pixels.data() + d.output_scanline * rowBytes;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return picture;
+}
+
+// The program's own conversion of a 4:4:4 image into a 32-bit image of its
+// size at `level`, row by row as the decoder converts: the component rows
+// from 16-byte aligned copies, the row routine of the level or, where the
+// level has none, the plain converter; X = 0. The level-1 routine judges
+// the alignment of each row: the rows are written in place, or, with
+// `alignedRows` (as into the resampler's row buffer), into an aligned row
+// that is then copied.
+void ProgramRgbRows(CYuvImage& yuv, int level, CImageBuffer& rgb, bool alignedRows) {
+  const int w = yuv.GetWidth();
+  const std::size_t stride = (static_cast<std::size_t>(w) + 15) & ~std::size_t{15};
+  BYTE* copies = static_cast<BYTE*>(AlignedAlloc(stride * 7, true));
+  ASSERT_NE(copies, nullptr);
+  BYTE* aligned = copies + 3 * stride;
+  const YuvRowRoutine routine = SelectRoutine(Yuv444ToRgb32RowTable, level);
+  for (int y = 0; y < yuv.GetHeight(); ++y) {
+    std::memcpy(copies, yuv.GetYPlane() + y * yuv.GetYPitch(), static_cast<std::size_t>(w));
+    std::memcpy(copies + stride, yuv.GetUPlane() + y * yuv.GetUPitch(), static_cast<std::size_t>(w));
+    std::memcpy(copies + 2 * stride, yuv.GetVPlane() + y * yuv.GetVPitch(), static_cast<std::size_t>(w));
+    BYTE* row = rgb.GetBits() + y * rgb.GetPitch();
+    BYTE* out = alignedRows ? aligned : row;
+    std::memset(out, 0, static_cast<std::size_t>(w) * 4);
+    if (routine) {
+      routine(copies, copies + stride, copies + 2 * stride, w, out);
+    } else {
+      Yuv444ToRgb32Table[0](copies, copies + stride, copies + 2 * stride, w, 1, out, 0);
+    }
+    if (alignedRows) std::memcpy(row, aligned, static_cast<std::size_t>(w) * 4);
+  }
+  AlignedFree(copies);
+}
+
+// Blue, green and red bytes of two images of one size that differ.
+int CountRgbDifferences(CBaseImage& a, CBaseImage& b) {
+  CImageLock la(a), lb(b);
+  int differing = 0;
+  for (int y = 0; y < a.GetHeight(); ++y) {
+    for (int x = 0; x < a.GetWidth(); ++x) {
+      const BYTE* p = la.Bits() + y * a.GetPitch() + x * a.GetBytesPerPixel();
+      const BYTE* q = lb.Bits() + y * b.GetPitch() + x * b.GetBytesPerPixel();
+      for (int c = 0; c < 3; ++c) differing += p[c] != q[c];
+    }
+  }
+  return differing;
 }
 
 // ---- encoding -------------------------------------------------------------------
@@ -587,6 +679,102 @@ TEST(JpegDecodeTest, GreyFilesGiveGreyRgbAndNeutralChroma) {
   ASSERT_TRUE(fromColour);
   ASSERT_EQ(fromColour->GetFormat(), kImageFormatYuvMemory);
   EXPECT_EQ(static_cast<CYuvImage&>(*fromColour).GetSubType(), kLayoutYuv444);
+}
+
+TEST(JpegDecodeTest, ColourFilesConvertWithTheProgramsRoutinesAtEveryLevel) {
+  // A colourful picture; the library's Y, Cb, Cr output comes from the
+  // 4:4:4 planar decode of the same file at the same DCT scale.
+  auto picture = MakeGradient(202, 64);
+  const Bytes bytes = Encode(*picture, 90);
+  struct Case {
+    int w, h, bits;
+    int denominator;
+    bool resampled;
+  };
+  const Case cases[] = {
+      {202, 64, 32, 1, false},  // full size; rows 808 bytes apart, so level 1 meets aligned and unaligned rows
+      {101, 32, 32, 2, false},  // odd width: the ends of the vector rows are plain
+      {101, 32, 24, 2, false},  // through the 32-bit temporary
+      {90, 30, 32, 2, true},    // resampled from the 101 x 32 rows
+  };
+  for (const Case& c : cases) {
+    for (int level : {0, 1, 2}) {
+      const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " at " +
+                                std::to_string(c.bits) + " bits, level " + std::to_string(level);
+      CScopedCpuLevel forced(level);
+      ByteStream file(bytes);
+      CJpegCodec codec;
+      ASSERT_TRUE(codec.Open(nullptr, kCodecRead, &file.stream));
+      CImageBuffer decoded(c.w, c.h, c.bits);
+      ASSERT_TRUE(codec.Decode(decoded)) << where;
+      ASSERT_EQ(codec.GetDecodeDenominator(), c.denominator) << where;
+      ASSERT_EQ(codec.DecodeResampled(), c.resampled) << where;
+
+      const int sw = CeilDivForTest(202, c.denominator), sh = CeilDivForTest(64, c.denominator);
+      ByteStream again(bytes);
+      CJpegCodec planar;
+      ASSERT_TRUE(planar.Open(nullptr, kCodecRead, &again.stream));
+      CYuvImage ycc(sw, sh, kLayoutYuv444);
+      ASSERT_TRUE(planar.Decode(ycc)) << where;
+      ASSERT_EQ(planar.GetDecodeDenominator(), c.denominator) << where;
+      CImageBuffer expected(sw, sh, 32);
+      ProgramRgbRows(ycc, level, expected, c.resampled);
+      if (c.resampled) {
+        CImageBuffer resized(c.w, c.h, 32);
+        ASSERT_TRUE(SelectRoutine(ResizeImageTable, level)(resized, expected)) << where;
+        EXPECT_EQ(CountRgbDifferences(decoded, resized), 0) << where;
+        continue;
+      }
+      EXPECT_EQ(CountRgbDifferences(decoded, expected), 0) << where;
+
+      // The library's own RGB of the same rows differs on many pixels (at
+      // level 2, whose 13-bit form rounds much as the library does, on one
+      // or two in a hundred), so the comparison above tells the two apart.
+      const LibraryPicture own = DecodeWithLibrary(bytes, JCS_EXT_BGRX, c.denominator);
+      ASSERT_EQ(own.width, sw);
+      CImageBuffer library(sw, sh, 32);
+      for (int y = 0; y < sh; ++y) {
+        std::memcpy(library.GetBits() + y * library.GetPitch(), own.At(0, y), static_cast<std::size_t>(sw) * 4);
+      }
+      EXPECT_GT(CountRgbDifferences(decoded, library), sw * sh / (level == 2 ? 100 : 4)) << where;
+    }
+  }
+}
+
+TEST(JpegDecodeTest, GreyAndRgbCodedFilesKeepTheLibrarysRowsAndInkFilesAreRefused) {
+  auto picture = MakeQuadrants(48, 32);
+  struct Case {
+    const char* name;
+    J_COLOR_SPACE space;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"grey", JCS_GRAYSCALE, true},
+      {"RGB-coded", JCS_RGB, true},
+      {"CMYK", JCS_CMYK, false},
+      {"YCCK", JCS_YCCK, false},
+  };
+  for (const Case& c : cases) {
+    const Bytes bytes = EncodeWithLibrary(*picture, 95, false, c.space);
+    for (int level : {0, 1}) {
+      CScopedCpuLevel forced(level);
+      ByteStream file(bytes);
+      CJpegCodec codec;
+      ASSERT_TRUE(codec.Open(nullptr, kCodecRead, &file.stream)) << c.name;
+      CImageBuffer decoded(48, 32, 32);
+      ASSERT_EQ(codec.Decode(decoded), c.decodes) << c.name;
+      if (!c.decodes) {
+        EXPECT_EQ(codec.GetLastMessage(), "Unsupported color conversion request") << c.name;
+        continue;
+      }
+      const LibraryPicture own = DecodeWithLibrary(bytes, JCS_EXT_BGRX, 1);
+      for (int y = 0; y < 32; ++y) {
+        ASSERT_EQ(std::memcmp(decoded.GetBits() + y * decoded.GetPitch(), own.At(0, y), 48 * 4), 0)
+            << c.name << " row " << y;
+      }
+      if (c.space == JCS_RGB) ExpectQuadrants(decoded, 3);
+    }
+  }
 }
 
 TEST(JpegDecodeTest, ProgressiveFilesDecode) {
