@@ -48,6 +48,7 @@
 #include <string_view>
 
 #include "platform/ui/gdi_types.h"
+#include "platform/ui/owner_draw.h"
 #include "platform/ui/window.h"
 #include "skin/graph_element.h"
 #include "skin/skin_resources.h"
@@ -63,26 +64,6 @@ struct GraphControlRow;
 constexpr UINT WM_BUTTON_RELEASED = 0x0433;
 // Posted by a checked radio text button to the other buttons of its group.
 constexpr UINT WM_SKIN_REDRAW = 0x05F4;
-
-// Owner drawing: what a button's DrawItem is given.
-constexpr UINT ODT_BUTTON = 4;
-constexpr UINT ODA_DRAWENTIRE = 0x0001;
-constexpr UINT ODS_SELECTED = 0x0001;
-constexpr UINT ODS_DISABLED = 0x0004;
-constexpr UINT ODS_CHECKED = 0x0008;
-constexpr UINT ODS_FOCUS = 0x0010;
-
-struct DRAWITEMSTRUCT {
-  UINT CtlType = ODT_BUTTON;
-  UINT CtlID = 0;
-  UINT itemID = 0;
-  UINT itemAction = ODA_DRAWENTIRE;
-  UINT itemState = 0;  // ODS_*
-  HWND hwndItem = nullptr;
-  HDC hDC = nullptr;   // the context to draw into
-  RECT rcItem{};
-  ULONG_PTR itemData = 0;
-};
 
 enum GraphButtonState : int {
   kButtonNormal = 0,
