@@ -1,0 +1,56 @@
+#pragma once
+// The standard dialogs of the window layer: the message box behind
+// MessageBox (platform/win/message_box.h) and the open-file dialog, over Qt
+// (the Qt types stay in the source).
+//
+// Both may be called from any thread. On the UI thread they show the dialog
+// at once (modal, with its own event loop); from another thread the call is
+// handed to the UI thread and blocks until the dialog is answered. As with
+// SendMessage, a call from a thread that the UI thread is waiting for
+// deadlocks. Without a QApplication no dialog can show: the message box
+// then writes "caption: text" to stderr and answers with its default
+// button, and the open-file dialog is cancelled.
+
+#include <string>
+#include <vector>
+
+#include "platform/win/types.h"
+
+// Installs ShowStandardMessageBox as the handler of MessageBox. Call it once
+// the QApplication exists.
+void InstallStandardDialogs();
+
+// The message box: `text` (plain text) with `caption` as its title, the
+// buttons, icon and default button of `type` (MB_OK ... MB_CANCELTRYCONTINUE,
+// MB_ICON*, MB_DEFBUTTON*; MB_TOPMOST and MB_SYSTEMMODAL keep it above other
+// windows), owned by the top-level widget of `owner` when that is a live
+// window (a gone or null owner shows it without one). Returns the id of the
+// button that closed it (IDOK, IDCANCEL, IDYES, ...). Escape and the close
+// button answer with the box's cautious choice: IDCANCEL, else IDNO, else
+// IDABORT, else its only button; the same answer is given when the box is
+// taken away without a button (its owner destroyed). 0 when the box could
+// not be shown (the QApplication went while a worker thread waited).
+int ShowStandardMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+
+// One entry of the open-file dialog's type list: the text shown and the
+// patterns ("*.jpg") of the files it lists.
+struct OpenFileNameFilter {
+  std::string description;
+  std::vector<std::string> patterns;
+};
+
+struct OpenFileNameOptions {
+  HWND owner = nullptr;                      // a live window, else none
+  std::string initialFolder;                 // empty: the current folder
+  std::vector<OpenFileNameFilter> filters;   // entries without patterns are left out
+  bool multiSelect = false;                  // several files from one folder
+  bool fileMustExist = true;                 // single selection: only existing files
+  int maxFiles = 1;                          // multiSelect: at most this many (at least 1)
+};
+
+// Shows the open-file dialog. True with the chosen files' full paths (in
+// the order chosen) when the user accepted; false, with `paths` emptied,
+// when the dialog was cancelled or could not be shown. With multiSelect the
+// dialog does not accept more than maxFiles files: it tells the user and
+// stays open.
+bool ShowOpenFileNameDialog(const OpenFileNameOptions& options, std::vector<std::string>& paths);
