@@ -380,6 +380,16 @@ void CPictureDecoding::DecodePicture() {
   }
   const int firstStructure = d.picture_structure;
   const int savedFault = d.fault;
+  // Only the second field's picture header may follow the first field. Any
+  // other header (a sequence header could change the picture size and make
+  // the frame stores again in the middle of this frame) ends the picture and
+  // is left for the next header search.
+  bw.NextStartCode();
+  const std::uint32_t next = bw.Peek32();
+  if (next != kPictureStartCode && next != kSequenceEndCode) {
+    d.fault = savedFault != 0 ? savedFault : kFaultUnsupportedPicture;
+    return;
+  }
   if (d.NextPicture(0, false) == 0) {
     return;
   }

@@ -128,6 +128,17 @@ TEST(MpegVideoCorrupt, TableOfDamagedStreams) {
            slice(w, row, "1 001 0000 0011 001 111111 0000 0011 001 111111 1 001 0000 0011 001 111111 1");
          }
        }, false)},
+      // The caller's image is sized for 32x32: a new size between the two
+      // fields must not reach the decode of this frame.
+      {"sequence header of a new size between two fields", PictureStream([&](CBitWriter& w) {
+         PictureHeader(w, 1, true, 1);
+         slice(w, 1, "1 1 100 10");
+         mpegtest::WriteSequenceHeader(w, 64, 64, true);
+         PictureHeader(w, 1, true, 2);
+         slice(w, 1, "1 1 100 10");
+         PictureHeader(w, 1, true);
+         slice(w, 1, "1 1 100 10");
+       }, true)},
       {"slice row beyond the picture", PictureStream([&](CBitWriter& w) { PictureHeader(w, 1, true); slice(w, 0xAF, "1 1 100 10"); }, true)},
       {"increment beyond the picture", PictureStream([&](CBitWriter& w) {
          PictureHeader(w, 1, true);
@@ -160,6 +171,35 @@ TEST(MpegVideoCorrupt, TableOfDamagedStreams) {
     }
     DecodeEverything(c.bytes, 0, 1, true);
   }
+}
+
+TEST(MpegVideoCorrupt, NewSizeBetweenTwoFieldsWaitsForTheNextHeaderSearch) {
+  auto slice = [](CBitWriter& w) {
+    w.StartCode(0x101);
+    w.Put(8, 5);
+    w.Put(0, 1);
+    w.PutCode("1 1 100 10");
+  };
+  const auto bytes = PictureStream([&](CBitWriter& w) {
+    PictureHeader(w, 1, true, 1);
+    slice(w);
+    mpegtest::WriteSequenceHeader(w, 64, 64, true);
+    PictureHeader(w, 1, true, 2);
+    slice(w);
+  }, true);
+  CMemoryVideoSource source(bytes);
+  CMpegVideoDecoder decoder(source, 0);
+  decoder.SetOutputScale(0, kOutputRgb32, 0);
+  ASSERT_EQ(decoder.NextPicture(0, false), 1);
+  ASSERT_EQ(decoder.outputWidth, 32);
+  std::vector<std::uint8_t> image(32 * 32 * 4);
+  // The first field alone goes into the caller's 32x32 image.
+  decoder.DecodeToImage(SOutputTarget{image.data(), 32 * 4});
+  EXPECT_EQ(decoder.outputWidth, 32);
+  // The header search then takes the new size, and the lone second field.
+  ASSERT_EQ(decoder.NextPicture(0, false), 1);
+  EXPECT_EQ(decoder.outputWidth, 64);
+  EXPECT_EQ(decoder.picture_structure, 2);
 }
 
 TEST(MpegVideoCorrupt, MutatedStreamsNeverBreakTheDecoder) {
