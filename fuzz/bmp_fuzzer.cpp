@@ -1,0 +1,20 @@
+// Fuzz target of the BMP reader: Open on a memory stream, then Decode into
+// an image of the reported size at 8 (files of 8 bits or less), 24 and 32
+// bits.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/image_fuzz_seeds.h"
+#include "fuzz/image_fuzz_support.h"
+#include "imaging/bmp_codec.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  image_fuzz::SeedEmptyCorpus(*argc, *argv, "bmp");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  image_fuzz::DecodeAtDepths<CBmpCodec>(data, size, {8, 24, 32});
+  return 0;
+}

@@ -1,0 +1,116 @@
+// The MPEG video decoder reading through the demultiplexer over a memory
+// stream (an elementary stream or a program/system stream, as the decoder
+// finds it): every picture decoded at full size into 32-bit RGB (display and
+// decode order alternately), at quarter size into planes with the portable
+// routines, and the intra pictures read DC-only. The decoder may end with
+// EMyFileEnd or refuse the stream with EMyFileFormatError; anything else
+// (another exception, a crash, a sanitizer report, a hang) is a fault.
+// The last byte of an input chooses the pass and the form of the stream.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/misc_fuzz_seeds.h"
+#include "imaging/my_error.h"
+#include "imaging/stream.h"
+#include "mpeg/dc_picture_decoder.h"
+#include "mpeg/mpeg_demuxer.h"
+#include "mpeg/mpeg_video_decoder.h"
+
+namespace {
+
+// Pictures decoded per pass; tiny seed streams have six.
+constexpr int kMaxPictures = 16;
+// Sequence ends (NextPicture answering 0) before a pass gives up.
+constexpr int kMaxSequenceEnds = 4;
+// Coded pixels decoded per pass: a stream of the largest size (4096 x 4096)
+// gets one picture, so that such inputs do not slow the search down.
+constexpr std::size_t kMaxPixelsPerPass = std::size_t{4096} * 4096;
+
+enum class EPass { kFullRgb, kQuarterPlanes, kDcOnly };
+// Three passes, each on the stream as it is or repeated.
+constexpr int kSelectors = 6;
+
+std::uint32_t Checksum(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum = sum * 31 + p[i];
+  return sum;
+}
+
+volatile std::uint32_t g_sink = 0;
+
+void DecodePass(const std::vector<std::uint8_t>& bytes, EPass pass) {
+  std::vector<std::uint8_t> copy = bytes;
+  CMemoryStream stream(copy.empty() ? nullptr : copy.data(), static_cast<std::int64_t>(copy.size()));
+  CMpegDemuxer demuxer(&stream);
+  try {
+    CMpegVideoDecoder decoder(&demuxer, pass == EPass::kQuarterPlanes ? 0 : -1);
+    demuxer.pesAware = decoder.isSystemStream ? 1 : 0;
+    decoder.SetOutputScale(pass == EPass::kQuarterPlanes ? 2 : 0,
+                           pass == EPass::kQuarterPlanes ? kOutputPlanar : kOutputRgb32, 0);
+    std::vector<std::uint8_t> image;
+    std::vector<std::int16_t> luma, cb, cr;
+    int ends = 0;
+    std::size_t decodedPixels = 0;
+    for (int picture = 0; picture < kMaxPictures && decodedPixels < kMaxPixelsPerPass;) {
+      if (decoder.NextPicture(0, false) != 1) {
+        if (++ends >= kMaxSequenceEnds) break;
+        continue;
+      }
+      ++picture;
+      decodedPixels += static_cast<std::size_t>(decoder.codedWidth) * decoder.codedHeight;
+      // A sequence header met on the way may have changed the size.
+      const std::size_t pixels = static_cast<std::size_t>(decoder.outputWidth) * decoder.outputHeight;
+      switch (pass) {
+        case EPass::kFullRgb: {
+          image.assign(pixels * 4, 0);
+          const SOutputTarget target{image.data(), std::int64_t{decoder.outputWidth} * 4};
+          if (picture % 2 == 0) {
+            decoder.DecodeForDisplay(target, true);
+          } else {
+            decoder.DecodeToImage(target);
+          }
+          g_sink = Checksum(image.data(), image.size());
+          break;
+        }
+        case EPass::kQuarterPlanes: {
+          std::uint8_t* planes[3] = {};
+          decoder.DecodeToPlanes(&planes[0], &planes[1], &planes[2]);
+          if (planes[0] != nullptr) g_sink = Checksum(planes[0], pixels);
+          // Y, U and V one after another, each rounded up to 16 bytes.
+          image.assign(pixels * 2 + 64, 0);
+          decoder.OutputPicture(image.data(), kOutputPlanar);
+          g_sink = Checksum(image.data(), image.size());
+          break;
+        }
+        case EPass::kDcOnly: {
+          luma.assign(DcLumaEntries(decoder.mbWidth, decoder.mbHeight), 0);
+          cb.assign(DcChromaEntries(decoder.mbWidth, decoder.mbHeight), 0);
+          cr.assign(cb.size(), 0);
+          if (decoder.picture_coding_type == 1) decoder.DecodeDcImage(luma.data(), cb.data(), cr.data());
+          break;
+        }
+      }
+    }
+  } catch (const EMyFileEnd&) {
+  } catch (const EMyFileFormatError&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  corvala::fuzz::SeedEmptyCorpus(*argc, *argv,
+                                 [](const auto& add) { corvala::fuzz::MakeMpegSeedsWithSelector(kSelectors, add); });
+  return 0;
+}
+
+// The last byte of the input chooses the pass and whether the bytes before
+// it are the stream as they are or repeated past three demultiplexer blocks.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const int selector = data[size - 1] % kSelectors;
+  DecodePass(corvala::fuzz::MpegStreamBytes(data, size - 1, selector >= 3), static_cast<EPass>(selector % 3));
+  return 0;
+}
