@@ -60,7 +60,12 @@ CRgbSurfaceImage::CRgbSurfaceImage(std::unique_ptr<IDisplaySurface> surface)
   m_imageSize = static_cast<std::int64_t>(m_height) * m_pitch;
 }
 
-CRgbSurfaceImage::~CRgbSurfaceImage() = default;
+CRgbSurfaceImage::~CRgbSurfaceImage() {
+  // A context still held for text is given back first: the drawer goes
+  // through the deleter its maker set, then the surface is unlocked.
+  m_textDrawer.reset();
+  if (m_textLocked && m_surface) m_surface->Unlock();
+}
 
 HRESULT CRgbSurfaceImage::LockBits(BYTE** bits) {
   return LockSurface(m_surface.get(), m_pitch, bits);

@@ -15,12 +15,22 @@
 // 'YV12', else 4 (the display may set the code it was asked for afterwards).
 //
 // Both restore a lost surface before locking or blitting into it.
+//
+// Text on an RGB surface image (GetDC, ReleaseDC, SelectTextFont, DrawText,
+// ReleaseTextDC) draws through the window layer: those members are defined
+// in surface_image_text.cpp, part of the imaging_display library. This
+// header and surface_image.cpp need nothing of that layer.
 
 #include <memory>
+#include <string_view>
 
 #include "imaging/base_image.h"
 #include "imaging/display_surface.h"
 #include "imaging/image_buffer.h"
+
+class CDC;
+class CTextDrawer;
+struct LOGFONT;
 
 class CRgbSurfaceImage : public CImageBuffer {
  public:
@@ -47,9 +57,38 @@ class CRgbSurfaceImage : public CImageBuffer {
   // its result code is returned.
   HRESULT BltFrom(CBaseImage& source, const RECT* destRect, const RECT* sourceRect);
 
+  // ---- text (imaging_display) ------------------------------------------------
+  // Locks the surface (restoring a lost one first) and gives a context over
+  // its pixels; null, with the surface left unlocked, when the lock fails or
+  // the surface's depth cannot be drawn on (16, 24 and 32 bits can).
+  std::unique_ptr<CDC> GetDC();
+  // Gives a context from GetDC back: the context goes, the surface is
+  // unlocked. Nothing for null.
+  void ReleaseDC(std::unique_ptr<CDC> dc);
+  // Restores a lost surface, makes the text drawer on first use over a
+  // context from GetDC (a drawer without a context when that fails), then
+  // sets the text colour (COLORREF) and, when one is given, the font.
+  // Returns whether a font made here is selected.
+  bool SelectTextFont(COLORREF color, const LOGFONT* logFont);
+  // Draws the text with the DT_ flags in a rectangle whose top left is
+  // (x, y) and whose size is the clip rectangle's (null: 1,000,000 pixels
+  // square). Returns the text's height from the context, 0 when no drawer
+  // holds a context.
+  int DrawText(int x, int y, std::string_view text, const RECT* clipRect, UINT format);
+  // Restores the font that was selected before, deletes the drawer and gives
+  // its context back (unlocking the surface).
+  void ReleaseTextDC();
+
   IDisplaySurface* GetSurface() const { return m_surface.get(); }
 
  private:
+  using TextDrawerDeleter = void (*)(CTextDrawer*);
+
+  // Made on first use by the drawing side, which sets the deleter, so that
+  // the destructor can let go of it without knowing the type. While it holds
+  // a context the surface stays locked (m_textLocked).
+  std::unique_ptr<CTextDrawer, TextDrawerDeleter> m_textDrawer{nullptr, nullptr};
+  bool m_textLocked = false;
   std::unique_ptr<IDisplaySurface> m_surface;
 };
 
