@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "imaging/image_buffer.h"
-#include "imaging/image_filters.h"
-#include "imaging/sharpen_smooth.h"
+#include "imaging/filters/image_filters.h"
+#include "imaging/filters/sharpen_smooth.h"
+#include "imaging/model/image_buffer.h"
 
 namespace {
 

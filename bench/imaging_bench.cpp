@@ -21,11 +21,11 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "imaging/cpu_info.h"
-#include "imaging/image_buffer.h"
-#include "imaging/resample.h"
-#include "imaging/yuv_convert.h"
-#include "imaging/yuv_image.h"
+#include "imaging/core/cpu_info.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/yuv_image.h"
+#include "imaging/pixels/resample.h"
+#include "imaging/pixels/yuv_convert.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image_buffer.h"
-#include "imaging/jpeg_codec.h"
+#include "imaging/codecs/jpeg_codec.h"
+#include "imaging/model/image_buffer.h"
 
 extern char** environ;
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/cpu_info.h"
-#include "imaging/my_error.h"
-#include "mpeg/mpeg_video_decoder.h"
+#include "imaging/core/cpu_info.h"
+#include "imaging/core/my_error.h"
+#include "mpeg/video/mpeg_video_decoder.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image_buffer.h"
-#include "imaging/png_codec.h"
+#include "imaging/codecs/png_codec.h"
+#include "imaging/model/image_buffer.h"
 
 namespace {
 

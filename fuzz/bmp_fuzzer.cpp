@@ -7,7 +7,7 @@
 
 #include "fuzz/image_fuzz_seeds.h"
 #include "fuzz/image_fuzz_support.h"
-#include "imaging/bmp_codec.h"
+#include "imaging/codecs/bmp_codec.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   image_fuzz::SeedEmptyCorpus(*argc, *argv, "bmp");

@@ -9,7 +9,7 @@
 
 #include "fuzz/image_fuzz_seeds.h"
 #include "fuzz/image_fuzz_support.h"
-#include "imaging/exif_info.h"
+#include "imaging/codecs/exif_info.h"
 #include "platform/win/time.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "fuzz/image_fuzz_seeds.h"
 #include "fuzz/image_fuzz_support.h"
-#include "imaging/gif_reader.h"
+#include "imaging/codecs/gif_reader.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   image_fuzz::SeedEmptyCorpus(*argc, *argv, "gif");

@@ -15,15 +15,15 @@
 #include <utility>
 
 #include "fuzz/image_fuzz_support.h"
-#include "imaging/bmp_codec.h"
-#include "imaging/gif_encoder.h"
-#include "imaging/image_buffer.h"
-#include "imaging/jpeg_codec.h"
-#include "imaging/pcx_codec.h"
-#include "imaging/png_codec.h"
-#include "imaging/stream.h"
-#include "imaging/tga_codec.h"
-#include "imaging/tiff_codec.h"
+#include "imaging/codecs/bmp_codec.h"
+#include "imaging/codecs/gif_encoder.h"
+#include "imaging/codecs/jpeg_codec.h"
+#include "imaging/codecs/pcx_codec.h"
+#include "imaging/codecs/png_codec.h"
+#include "imaging/codecs/tga_codec.h"
+#include "imaging/codecs/tiff_codec.h"
+#include "imaging/core/stream.h"
+#include "imaging/model/image_buffer.h"
 
 namespace image_fuzz {
 

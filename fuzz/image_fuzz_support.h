@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image_buffer.h"
-#include "imaging/image_codec.h"
-#include "imaging/stream.h"
+#include "imaging/core/stream.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_codec.h"
 
 namespace image_fuzz {
 

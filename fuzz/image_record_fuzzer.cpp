@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "fuzz/misc_fuzz_seeds.h"
-#include "imaging/image_buffer.h"
-#include "imaging/image_record.h"
-#include "imaging/my_error.h"
-#include "imaging/stream.h"
+#include "imaging/core/my_error.h"
+#include "imaging/core/stream.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_record.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "fuzz/image_fuzz_seeds.h"
 #include "fuzz/image_fuzz_support.h"
-#include "imaging/jpeg_codec.h"
-#include "imaging/yuv_image.h"
+#include "imaging/codecs/jpeg_codec.h"
+#include "imaging/model/yuv_image.h"
 
 namespace {
 

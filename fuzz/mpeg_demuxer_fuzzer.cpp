@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz/misc_fuzz_seeds.h"
-#include "imaging/my_error.h"
-#include "imaging/stream.h"
-#include "mpeg/mpeg_demuxer.h"
+#include "imaging/core/my_error.h"
+#include "imaging/core/stream.h"
+#include "mpeg/demux/mpeg_demuxer.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "fuzz/misc_fuzz_seeds.h"
-#include "imaging/my_error.h"
-#include "imaging/stream.h"
-#include "mpeg/dc_picture_decoder.h"
-#include "mpeg/mpeg_demuxer.h"
-#include "mpeg/mpeg_video_decoder.h"
+#include "imaging/core/my_error.h"
+#include "imaging/core/stream.h"
+#include "mpeg/demux/mpeg_demuxer.h"
+#include "mpeg/video/dc_picture_decoder.h"
+#include "mpeg/video/mpeg_video_decoder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "fuzz/image_fuzz_seeds.h"
 #include "fuzz/image_fuzz_support.h"
-#include "imaging/png_codec.h"
+#include "imaging/codecs/png_codec.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "fuzz/image_fuzz_seeds.h"
 #include "fuzz/image_fuzz_support.h"
-#include "imaging/tga_codec.h"
+#include "imaging/codecs/tga_codec.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   image_fuzz::SeedEmptyCorpus(*argc, *argv, "tga");

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz/misc_fuzz_seeds.h"
-#include "imaging/image_buffer.h"
-#include "imaging/my_error.h"
+#include "imaging/core/my_error.h"
+#include "imaging/model/image_buffer.h"
 #include "skin/wui_package.h"
 #include "skin/wui_writer.h"
 

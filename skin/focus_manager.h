@@ -23,7 +23,7 @@
 
 #include <memory>
 
-#include "imaging/owned_ptr_array.h"
+#include "imaging/core/owned_ptr_array.h"
 #include "platform/ui/window.h"
 
 class CGraphElement;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "imaging/color_key.h"
-#include "imaging/font_text.h"
-#include "imaging/gdi_bridge.h"
-#include "imaging/image_buffer.h"
-#include "imaging/image_files.h"
-#include "imaging/image_fill.h"
-#include "imaging/path_helpers.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/display/color_key.h"
+#include "imaging/display/font_text.h"
+#include "imaging/display/gdi_bridge.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_fill.h"
+#include "imaging/settings/path_helpers.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/font.h"
 #include "skin/focus_manager.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "imaging/image_buffer.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/window.h"
 #include "skin/wui_package.h"

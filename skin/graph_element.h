@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "imaging/owned_ptr_array.h"
+#include "imaging/core/owned_ptr_array.h"
 #include "platform/ui/gdi_types.h"
 
 class CDC;

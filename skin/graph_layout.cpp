@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/gdi_display.h"
-#include "imaging/image_buffer.h"
-#include "imaging/my_error.h"
+#include "imaging/core/my_error.h"
+#include "imaging/display/gdi_display.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/ui/region.h"
 #include "platform/ui/window.h"
 #include "skin/skin_bitmap_painter.h"

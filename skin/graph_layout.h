@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "imaging/owned_ptr_array.h"
+#include "imaging/core/owned_ptr_array.h"
 #include "platform/ui/gdi_types.h"
 #include "skin/graph_element.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "imaging/color_key.h"
-#include "imaging/gdi_bridge.h"
-#include "imaging/image_buffer.h"
+#include "imaging/display/color_key.h"
+#include "imaging/display/gdi_bridge.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/font.h"
 #include "skin/skin_bitmap_painter.h"

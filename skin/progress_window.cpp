@@ -12,12 +12,12 @@
 #include <mutex>
 #include <utility>
 
-#include "imaging/ddraw_display.h"
-#include "imaging/font_text.h"
-#include "imaging/gdi_bridge.h"
-#include "imaging/image_buffer.h"
-#include "imaging/image_copy.h"
-#include "imaging/my_error.h"
+#include "imaging/core/my_error.h"
+#include "imaging/display/ddraw_display.h"
+#include "imaging/display/font_text.h"
+#include "imaging/display/gdi_bridge.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_copy.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/display_types.h"
 #include "platform/ui/window.h"

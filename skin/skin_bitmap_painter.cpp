@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/base_image.h"
-#include "imaging/gdi_display.h"
-#include "imaging/image_buffer.h"
+#include "imaging/display/gdi_display.h"
+#include "imaging/model/base_image.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/dc.h"
 

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <utility>
 
-#include "imaging/image_buffer.h"
-#include "imaging/image_files.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/model/image_buffer.h"
 #include "skin/wui_package.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
-#include "imaging/gdi_bridge.h"
-#include "imaging/image_blend.h"
-#include "imaging/image_buffer.h"
-#include "imaging/image_copy.h"
-#include "imaging/image_files.h"
-#include "imaging/path_helpers.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/display/gdi_bridge.h"
+#include "imaging/display/image_blend.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_copy.h"
+#include "imaging/settings/path_helpers.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/dc_qt.h"
 #include "platform/ui/region.h"

@@ -7,12 +7,12 @@
 #include <map>
 #include <mutex>
 
-#include "imaging/base_image.h"
-#include "imaging/image_buffer.h"
-#include "imaging/memory_blocks.h"
-#include "imaging/my_error.h"
-#include "imaging/path_helpers.h"
-#include "imaging/stream.h"
+#include "imaging/core/memory_blocks.h"
+#include "imaging/core/my_error.h"
+#include "imaging/core/stream.h"
+#include "imaging/model/base_image.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/settings/path_helpers.h"
 
 // The bytes of one package file as read: shared by every package object of
 // the section and by the records handed out.

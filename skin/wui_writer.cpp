@@ -6,8 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "imaging/base_image.h"
-#include "imaging/image_buffer.h"
+#include "imaging/model/base_image.h"
+#include "imaging/model/image_buffer.h"
 
 namespace {
 

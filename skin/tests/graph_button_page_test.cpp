@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "imaging/image_buffer.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/ui/tests/event_loop.h"
 #include "platform/ui/tests/gui_test_environment.h"
 #include "platform/ui/window.h"

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/image_buffer.h"
-#include "imaging/image_files.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/font.h"
 #include "platform/ui/tests/event_loop.h"

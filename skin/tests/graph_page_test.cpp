@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "imaging/image_buffer.h"
-#include "imaging/my_error.h"
+#include "imaging/core/my_error.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/tests/event_loop.h"
 #include "platform/ui/tests/gui_test_environment.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "imaging/image_buffer.h"
-#include "imaging/image_files.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/ui/tests/event_loop.h"
 #include "platform/ui/tests/gui_test_environment.h"
 #include "platform/ui/window.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/gdi_display.h"
-#include "imaging/image_buffer.h"
+#include "imaging/display/gdi_display.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/dc.h"
 #include "skin/skin_bitmap_painter.h"

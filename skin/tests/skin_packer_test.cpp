@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image_buffer.h"
-#include "imaging/image_files.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/model/image_buffer.h"
 #include "skin/wui_package.h"
 #include "testing/test_support.h"
 

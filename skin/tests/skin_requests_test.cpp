@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "imaging/image_buffer.h"
-#include "imaging/image_files.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/model/image_buffer.h"
 #include "skin/skin_requests.h"
 #include "skin/wui_package.h"
 

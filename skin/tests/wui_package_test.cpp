@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/image_buffer.h"
-#include "imaging/my_error.h"
+#include "imaging/core/my_error.h"
+#include "imaging/model/image_buffer.h"
 #include "skin/wui_package.h"
 #include "skin/wui_writer.h"
 #include "testing/test_support.h"

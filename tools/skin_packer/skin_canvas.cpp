@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imaging/image_buffer.h"
+#include "imaging/model/image_buffer.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "imaging/bmp_codec.h"
-#include "imaging/image_buffer.h"
-#include "imaging/path_helpers.h"
+#include "imaging/codecs/bmp_codec.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/settings/path_helpers.h"
 #include "skin/wui_package.h"
 #include "skin/wui_writer.h"
 #include "tools/skin_packer/skin_render.h"

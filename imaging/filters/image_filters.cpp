@@ -1,0 +1,339 @@
+#include "imaging/filters/image_filters.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "imaging/filters/filter_lock.h"
+#include "imaging/model/image_copy.h"
+
+namespace {
+
+inline BYTE ClampByte(std::int64_t value) {
+  return static_cast<BYTE>(std::clamp<std::int64_t>(value, 0, 255));
+}
+
+inline int ClampIndex(std::int64_t value, int count) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, 0, count - 1));
+}
+
+// Runs f(dst, src) on every pixel of the pair, row by row.
+template <class PixelFunction>
+void ForEachPixel(const CFilterLock& pair, PixelFunction f) {
+  const int bpp = pair.bytesPerPixel;
+  for (int y = 0; y < pair.height; ++y) {
+    const BYTE* src = pair.SourceRow(y);
+    BYTE* dst = pair.DestinationRow(y);
+    for (int x = 0; x < pair.width; ++x, src += bpp, dst += bpp) f(dst, src);
+  }
+}
+
+// Fills w x h pixels at (x, y) with the colour bytes (and a fourth byte 0
+// for 32-bit pixels).
+void FillFrameBand(BYTE* bits, std::int64_t pitch, int bpp, int x, int y, int w, int h,
+                   const BYTE color[4]) {
+  for (int row = y; row < y + h; ++row) {
+    BYTE* p = bits + static_cast<std::int64_t>(row) * pitch + static_cast<std::int64_t>(x) * bpp;
+    for (int i = 0; i < w; ++i, p += bpp) std::memcpy(p, color, static_cast<std::size_t>(bpp));
+  }
+}
+
+// The equalisation table of the pair's source.
+void EqualizeTableOf(const CFilterLock& pair, std::uint8_t table[256]) {
+  std::array<std::uint64_t, 256> histogram{};
+  for (int y = 0; y < pair.height; ++y) {
+    const BYTE* src = pair.SourceRow(y);
+    for (int x = 0; x < pair.width; ++x, src += pair.bytesPerPixel) {
+      ++histogram[src[0]];
+      ++histogram[src[1]];
+      ++histogram[src[2]];
+    }
+  }
+  // width * height * 3 fits in 64 bits for any int size; the product with
+  // 255 is formed in 128 bits.
+  const std::uint64_t total =
+      static_cast<std::uint64_t>(pair.width) * static_cast<std::uint64_t>(pair.height) * 3u;
+  std::uint64_t below = 0;
+  for (int i = 0; i < 256; ++i) {
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(below) * 255u;
+    table[i] = static_cast<std::uint8_t>(scaled / total);
+    below += histogram[static_cast<std::size_t>(i)];
+  }
+}
+
+// The oil paint window's largest radius: enough for any picture the program
+// shows, and small enough that the window counts stay well inside 32 bits.
+constexpr int kMaxOilPaintRadius = 16383;
+
+}  // namespace
+
+std::unique_ptr<CImageBuffer> RotateImage90(CBaseImage* image, bool counterClockwise) {
+  if (!image || !IsFilterImage(*image)) return nullptr;
+  const int width = image->GetWidth();
+  const int height = image->GetHeight();
+  const int bpp = image->GetBytesPerPixel();
+  CImageLock sourceLock(*image);
+  if (!sourceLock) return nullptr;
+  auto rotated = std::make_unique<CImageBuffer>(height, width, image->GetBitsPerPixel());
+  if (!rotated->GetBits()) return nullptr;
+  rotated->Clear();
+  const BYTE* src = sourceLock.Bits();
+  const std::int64_t srcPitch = image->GetPitch();
+  BYTE* dst = rotated->GetBits();
+  const std::int64_t dstPitch = rotated->GetPitch();
+  // Destination is height pixels wide and width rows high.
+  for (int y = 0; y < width; ++y) {
+    BYTE* out = dst + static_cast<std::int64_t>(y) * dstPitch;
+    for (int x = 0; x < height; ++x, out += bpp) {
+      const int sx = counterClockwise ? width - 1 - y : y;
+      const int sy = counterClockwise ? x : height - 1 - x;
+      const BYTE* in = src + static_cast<std::int64_t>(sy) * srcPitch +
+                       static_cast<std::int64_t>(sx) * bpp;
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+    }
+  }
+  return rotated;
+}
+
+void DrawImageFrame(CBaseImage* image, const RECT& rect, int thickness, COLORREF color) {
+  if (!image || !IsFilterImage(*image)) return;
+  if (rect.right < 0 || rect.bottom < 0 || rect.right <= rect.left || rect.bottom <= rect.top) {
+    return;
+  }
+  const int width = image->GetWidth();
+  const int height = image->GetHeight();
+  bool drawLeft = true;
+  bool drawRight = true;
+  bool drawTop = true;
+  bool drawBottom = true;
+  std::int64_t left = rect.left;
+  std::int64_t right = rect.right;
+  std::int64_t top = rect.top;
+  std::int64_t bottom = rect.bottom;
+  if (left < 0) {
+    left = 0;
+    drawLeft = false;
+  }
+  if (right > width) {
+    right = width;
+    drawRight = false;
+  }
+  if (top < 0) {
+    top = 0;
+    drawTop = false;
+  }
+  if (bottom > height) {
+    bottom = height;
+    drawBottom = false;
+  }
+  if (right <= left || bottom <= top || thickness <= 0) return;
+  const int t = static_cast<int>(std::min<std::int64_t>({thickness, bottom - top, right - left}));
+
+  CImageLock lock(*image);
+  if (!lock) return;
+  const int bpp = image->GetBytesPerPixel();
+  const std::int64_t pitch = image->GetPitch();
+  const BYTE pixel[4] = {GetBValue(color), GetGValue(color), GetRValue(color), 0};
+  const int l = static_cast<int>(left);
+  const int r = static_cast<int>(right);
+  const int tp = static_cast<int>(top);
+  const int bt = static_cast<int>(bottom);
+  if (drawTop) FillFrameBand(lock.Bits(), pitch, bpp, l, tp, r - l, t, pixel);
+  if (drawBottom) FillFrameBand(lock.Bits(), pitch, bpp, l, bt - t, r - l, t, pixel);
+  const int sideTop = drawTop ? tp + t : tp;
+  const int sideBottom = drawBottom ? bt - t : bt;
+  if (sideBottom > sideTop) {
+    if (drawLeft) FillFrameBand(lock.Bits(), pitch, bpp, l, sideTop, t, sideBottom - sideTop, pixel);
+    if (drawRight) {
+      FillFrameBand(lock.Bits(), pitch, bpp, r - t, sideTop, t, sideBottom - sideTop, pixel);
+    }
+  }
+}
+
+void EmbossImage(CBaseImage& source, CBaseImage& destination, int depth) {
+  CFilterLock pair(source, destination);
+  if (!pair) return;
+  const int bpp = pair.bytesPerPixel;
+  const int d = std::max(0, std::min({depth, pair.width / 2, pair.height / 2}));
+  for (int y = 0; y < pair.height; ++y) {
+    BYTE* dst = pair.DestinationRow(y);
+    const bool greyRow = y < d || y >= pair.height - d;
+    const BYTE* src = pair.SourceRow(y);
+    const BYTE* lower = greyRow ? nullptr : pair.SourceRow(y + d);
+    for (int x = 0; x < pair.width; ++x, dst += bpp) {
+      if (greyRow || x < d) {
+        dst[0] = dst[1] = dst[2] = 128;
+        continue;
+      }
+      const BYTE* p = src + static_cast<std::int64_t>(x) * bpp;
+      const BYTE* q = lower + static_cast<std::int64_t>(x - d) * bpp;
+      const int difference = (p[0] + p[1] + p[2]) - (q[0] + q[1] + q[2]);
+      const BYTE g = ClampByte(difference / 3 + 128);
+      dst[0] = dst[1] = dst[2] = g;
+    }
+  }
+}
+
+void OilPaintImage(CBaseImage& source, CBaseImage& destination, int radius) {
+  CFilterLock pair(source, destination);
+  if (!pair) return;
+  const int bpp = pair.bytesPerPixel;
+  const int r = std::clamp(radius, 0, kMaxOilPaintRadius);
+  const int windowRows = 2 * r + 1;
+  std::vector<const BYTE*> rows(static_cast<std::size_t>(windowRows));
+  std::uint32_t counts[3][32];
+
+  // Adds one column to the window.
+  auto add = [&](int column) {
+    const std::int64_t offset = static_cast<std::int64_t>(column) * bpp;
+    for (const BYTE* row : rows) {
+      const BYTE* p = row + offset;
+      ++counts[0][p[0] >> 3];
+      ++counts[1][p[1] >> 3];
+      ++counts[2][p[2] >> 3];
+    }
+  };
+
+  // Moves the window one column: the column `out` leaves, `in` enters.
+  auto slide = [&](int out, int in) {
+    const std::int64_t outOffset = static_cast<std::int64_t>(out) * bpp;
+    const std::int64_t inOffset = static_cast<std::int64_t>(in) * bpp;
+    for (const BYTE* row : rows) {
+      const BYTE* p = row + outOffset;
+      --counts[0][p[0] >> 3];
+      --counts[1][p[1] >> 3];
+      --counts[2][p[2] >> 3];
+    }
+    for (const BYTE* row : rows) {
+      const BYTE* p = row + inOffset;
+      ++counts[0][p[0] >> 3];
+      ++counts[1][p[1] >> 3];
+      ++counts[2][p[2] >> 3];
+    }
+  };
+
+  for (int y = 0; y < pair.height; ++y) {
+    for (int j = 0; j < windowRows; ++j) {
+      rows[static_cast<std::size_t>(j)] =
+          pair.SourceRow(ClampIndex(static_cast<std::int64_t>(y) + j, pair.height));
+    }
+    std::memset(counts, 0, sizeof(counts));
+    for (int i = -r; i <= r; ++i) add(ClampIndex(i, pair.width));
+    BYTE* dst = pair.DestinationRow(y);
+    for (int x = 0; x < pair.width; ++x, dst += bpp) {
+      if (x > 0) {
+        slide(ClampIndex(static_cast<std::int64_t>(x) - r - 1, pair.width),
+              ClampIndex(static_cast<std::int64_t>(x) + r, pair.width));
+      }
+      for (int c = 0; c < 3; ++c) {
+        // The highest count, then the lowest bin that has it.
+        std::uint32_t highest = 0;
+        for (int bin = 0; bin < 32; ++bin) highest = std::max(highest, counts[c][bin]);
+        int best = 0;
+        while (counts[c][best] != highest) ++best;
+        dst[c] = static_cast<BYTE>(best * 8);
+      }
+    }
+  }
+}
+
+void InvertImage(CBaseImage& source, CBaseImage& destination) {
+  CFilterLock pair(source, destination);
+  if (!pair) return;
+  ForEachPixel(pair, [](BYTE* dst, const BYTE* src) {
+    dst[0] = static_cast<BYTE>(255 - src[0]);
+    dst[1] = static_cast<BYTE>(255 - src[1]);
+    dst[2] = static_cast<BYTE>(255 - src[2]);
+  });
+}
+
+void GreyImage(CBaseImage& source, CBaseImage& destination) {
+  CFilterLock pair(source, destination);
+  if (!pair) return;
+  ForEachPixel(pair, [](BYTE* dst, const BYTE* src) {
+    const BYTE grey = static_cast<BYTE>((src[0] + src[1] + src[2]) / 3);
+    dst[0] = dst[1] = dst[2] = grey;
+  });
+}
+
+void BuildToneCurve(int gamma, int top, std::uint8_t table[256], int bottom) {
+  const double exponent = 1.0 - (static_cast<double>(gamma) - 128.0) / 255.0;
+  const double range = 255.0 - static_cast<double>(top) - static_cast<double>(bottom);
+  for (int i = 0; i < 256; ++i) {
+    double value = static_cast<double>(bottom) +
+                   std::floor(std::pow(i / 255.0, exponent) * range + 0.5);
+    if (!std::isfinite(value)) value = static_cast<double>(bottom);
+    table[i] = static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0));
+  }
+}
+
+void ApplyToneCurve(CBaseImage& destination, CBaseImage& source, int channel, int top, int gamma,
+                    int bottom) {
+  if (channel > 2) return;
+  CFilterLock pair(source, destination);
+  if (!pair) return;
+  std::uint8_t curve[256];
+  BuildToneCurve(gamma, top, curve, bottom);
+  if (channel >= 0) {
+    ForEachPixel(pair, [&](BYTE* dst, const BYTE* src) { dst[channel] = curve[src[channel]]; });
+  } else {
+    ForEachPixel(pair, [&](BYTE* dst, const BYTE* src) {
+      dst[0] = curve[src[0]];
+      dst[1] = curve[src[1]];
+      dst[2] = curve[src[2]];
+    });
+  }
+}
+
+void SepiaImage(CBaseImage& source, CBaseImage& destination) {
+  GreyImage(source, destination);
+  ApplyToneCurve(destination, source, 2, 0, 180, 70);
+  ApplyToneCurve(destination, source, 0, 70, 70, 0);
+}
+
+bool BuildEqualizeTable(CBaseImage& source, std::uint8_t table[256]) {
+  CFilterLock pair(source, source);
+  if (!pair) return false;
+  EqualizeTableOf(pair, table);
+  return true;
+}
+
+void EqualizeImage(CBaseImage& source, CBaseImage& destination) {
+  CFilterLock pair(source, destination);
+  if (!pair) return;
+  std::uint8_t table[256];
+  EqualizeTableOf(pair, table);
+  ForEachPixel(pair, [&](BYTE* dst, const BYTE* src) {
+    dst[0] = table[src[0]];
+    dst[1] = table[src[1]];
+    dst[2] = table[src[2]];
+  });
+}
+
+void AdjustBrightnessContrast(CBaseImage& destination, CBaseImage& source, int brightness,
+                              int contrast) {
+  CFilterLock pair(source, destination);
+  if (!pair) return;
+  if (brightness == 0 && contrast == 0) {
+    CopyImageData(destination, source);
+    return;
+  }
+  // Arithmetic shifts and divisions truncating toward zero, in 64 bits so
+  // that no slider value overflows.
+  const std::int64_t b2 = (static_cast<std::int64_t>(brightness) + 200) >> 1;
+  const std::int64_t c2 = (static_cast<std::int64_t>(contrast) + 200) >> 1;
+  const std::int64_t scale = ((b2 * 65536) / 100) * c2 / 100;
+  const std::int64_t offset = (((100 - c2) * 256) / 100) * b2 / 100;
+  BYTE map[256];
+  for (int i = 0; i < 256; ++i) map[i] = ClampByte(offset + ((scale * i) >> 16));
+  const std::int64_t rowBytes = static_cast<std::int64_t>(pair.width) * pair.bytesPerPixel;
+  for (int y = 0; y < pair.height; ++y) {
+    const BYTE* src = pair.SourceRow(y);
+    BYTE* dst = pair.DestinationRow(y);
+    for (std::int64_t i = 0; i < rowBytes; ++i) dst[i] = map[src[i]];
+  }
+}

@@ -1,0 +1,66 @@
+#include "imaging/settings/trace_file.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "imaging/core/file_descriptor.h"
+#include "platform/win/module_path.h"
+
+namespace {
+
+constexpr int kMaxIndentLevel = 50;
+constexpr int kIndentPerLevel = 16;
+constexpr std::size_t kMaxLineBytes = 2047;
+
+// Cuts the text to at most `limit` bytes without splitting a UTF-8 sequence.
+void CutUtf8(std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+}
+
+}  // namespace
+
+std::string GetTraceFilePath() { return PathJoin(GetUserDataFolder(), "trace.txt"); }
+
+int WriteTrace(int level, const char* format, ...) {
+  const int indent = std::clamp(level, 0, kMaxIndentLevel) * kIndentPerLevel;
+  std::string line(static_cast<std::size_t>(indent), ' ');
+  if (format) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (needed > 0) {
+      std::string text(static_cast<std::size_t>(needed) + 1, '\0');
+      std::vsnprintf(text.data(), text.size(), format, args);
+      text.resize(static_cast<std::size_t>(needed));
+      line.append(text);
+    }
+    va_end(args);
+  }
+  CutUtf8(line, kMaxLineBytes);
+
+  static std::mutex mutex;
+  static std::set<std::string> started;  // files this process has emptied
+  std::lock_guard lock(mutex);
+  const std::string path = GetTraceFilePath();
+  std::error_code ec;
+  std::filesystem::create_directories(PathFolder(path), ec);
+  const bool first = !started.contains(path);
+  const int fd = FdOpen(path, first ? kFdWriteCreate : kFdWriteKeep);
+  if (fd <= 0) return -1;
+  started.insert(path);
+  const bool ok = FdSeek64(fd, 0, 2) >= 0 &&
+                  FdWriteBytes(fd, line.data(), line.size()) == static_cast<std::int64_t>(line.size());
+  FdClose(fd);
+  return ok ? 0 : -1;
+}

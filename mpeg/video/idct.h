@@ -1,0 +1,46 @@
+#pragma once
+// Inverse DCT of the video decoder: the full 8x8 transform and the reduced
+// transforms that give 4x4, 2x2 or 1x1 samples from the same 64 coefficients
+// (the reduced picture sizes). Blocks are 64 signed 16-bit coefficients in
+// raster order, 16-byte aligned; every transform works in place:
+//   8x8: the result replaces the block;
+//   4x4: 16 values row by row in entries 0..15;
+//   2x2: 4 values in entries 0..3;
+//   1x1: entry 0.
+// The rest of the block is left undefined.
+//
+// Each kind has a routine table with one entry per CPU level. The plain
+// routines of level 0 define the results; the SSE2 8x8 transform of level 1
+// computes the same integer algorithm and gives the same results for every
+// block whose row-pass values fit in 16 bits (every block of a conforming
+// stream). Level 2 (MMX without SSE2) uses the plain routines.
+
+#include <array>
+#include <cstdint>
+
+#include "imaging/core/cpu_info.h"
+
+using IdctRoutine = void (*)(std::int16_t* block);
+
+// Integer Chen-Wang inverse DCT; outputs limited to -256..255.
+void Idct8x8(std::int16_t* block);
+// The reduced inverse DCT of the IJG JPEG library without rounding terms.
+void Idct4x4(std::int16_t* block);
+void Idct2x2(std::int16_t* block);
+// entry 0 = entry 0 >> 3.
+inline void Idct1x1(std::int16_t* block) { block[0] = static_cast<std::int16_t>(block[0] >> 3); }
+
+#if defined(__SSE2__)
+void Idct8x8Sse2(std::int16_t* block);
+#endif
+
+extern const std::array<IdctRoutine, kCpuLevelCount> kIdct8x8Routines;
+extern const std::array<IdctRoutine, kCpuLevelCount> kIdct4x4Routines;
+extern const std::array<IdctRoutine, kCpuLevelCount> kIdct2x2Routines;
+
+// The result of Idct8x8 for a block whose only non-zero coefficient is the
+// DC term: every sample is this value.
+inline int IdctDcOnlyValue(int dc) {
+  const int v = (dc * 8 + 32) >> 6;
+  return v < -256 ? -256 : (v > 255 ? 255 : v);
+}

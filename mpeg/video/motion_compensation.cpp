@@ -1,0 +1,295 @@
+#include "mpeg/video/motion_compensation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+template <int kMode>
+void PredictPlain(std::uint8_t* dst, const std::uint8_t* src, int stride, int down, int w, int h) {
+  for (int j = 0; j < h; ++j) {
+    for (int i = 0; i < w; ++i) {
+      int p;
+      if constexpr ((kMode & 3) == 0) {
+        p = src[i];
+      } else if constexpr ((kMode & 3) == kPredictHalfX) {
+        p = (src[i] + src[i + 1] + 1) >> 1;
+      } else if constexpr ((kMode & 3) == kPredictHalfY) {
+        p = (src[i] + src[i + down] + 1) >> 1;
+      } else {
+        p = (src[i] + src[i + 1] + src[i + down] + src[i + down + 1] + 2) >> 2;
+      }
+      if constexpr ((kMode & kPredictAverage) != 0) {
+        p = (dst[i] + p + 1) >> 1;
+      }
+      dst[i] = static_cast<std::uint8_t>(p);
+    }
+    src += stride;
+    dst += stride;
+  }
+}
+
+}  // namespace
+
+void PredictComponent(std::uint8_t* dst, const std::uint8_t* src, int stride, int down, int w, int h, int mode) {
+  switch (mode & 7) {
+    case 0: PredictPlain<0>(dst, src, stride, down, w, h); break;
+    case 1: PredictPlain<1>(dst, src, stride, down, w, h); break;
+    case 2: PredictPlain<2>(dst, src, stride, down, w, h); break;
+    case 3: PredictPlain<3>(dst, src, stride, down, w, h); break;
+    case 4: PredictPlain<4>(dst, src, stride, down, w, h); break;
+    case 5: PredictPlain<5>(dst, src, stride, down, w, h); break;
+    case 6: PredictPlain<6>(dst, src, stride, down, w, h); break;
+    default: PredictPlain<7>(dst, src, stride, down, w, h); break;
+  }
+}
+
+#if defined(__SSE2__)
+namespace {
+
+template <int kWidth>
+inline __m128i Load(const std::uint8_t* p) {
+  if constexpr (kWidth == 16) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  } else {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  }
+}
+
+template <int kWidth>
+inline void Store(std::uint8_t* p, __m128i v) {
+  if constexpr (kWidth == 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  }
+}
+
+// (a + b + c + d + 2) >> 2 exactly, on bytes.
+inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i two = _mm_set1_epi16(2);
+  __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                             _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
+  __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                             _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
+  lo = _mm_srli_epi16(_mm_add_epi16(lo, two), 2);
+  hi = _mm_srli_epi16(_mm_add_epi16(hi, two), 2);
+  return _mm_packus_epi16(lo, hi);
+}
+
+template <int kWidth, int kMode>
+void PredictSimd(std::uint8_t* dst, const std::uint8_t* src, int stride, int down, int h) {
+  for (int j = 0; j < h; ++j) {
+    __m128i p;
+    if constexpr ((kMode & 3) == 0) {
+      p = Load<kWidth>(src);
+    } else if constexpr ((kMode & 3) == kPredictHalfX) {
+      p = _mm_avg_epu8(Load<kWidth>(src), Load<kWidth>(src + 1));
+    } else if constexpr ((kMode & 3) == kPredictHalfY) {
+      p = _mm_avg_epu8(Load<kWidth>(src), Load<kWidth>(src + down));
+    } else {
+      p = Average4(Load<kWidth>(src), Load<kWidth>(src + 1), Load<kWidth>(src + down),
+                   Load<kWidth>(src + down + 1));
+    }
+    if constexpr ((kMode & kPredictAverage) != 0) {
+      p = _mm_avg_epu8(p, Load<kWidth>(dst));
+    }
+    Store<kWidth>(dst, p);
+    src += stride;
+    dst += stride;
+  }
+}
+
+template <int kWidth>
+void PredictSimdWidth(std::uint8_t* dst, const std::uint8_t* src, int stride, int down, int h, int mode) {
+  switch (mode & 7) {
+    case 0: PredictSimd<kWidth, 0>(dst, src, stride, down, h); break;
+    case 1: PredictSimd<kWidth, 1>(dst, src, stride, down, h); break;
+    case 2: PredictSimd<kWidth, 2>(dst, src, stride, down, h); break;
+    case 3: PredictSimd<kWidth, 3>(dst, src, stride, down, h); break;
+    case 4: PredictSimd<kWidth, 4>(dst, src, stride, down, h); break;
+    case 5: PredictSimd<kWidth, 5>(dst, src, stride, down, h); break;
+    case 6: PredictSimd<kWidth, 6>(dst, src, stride, down, h); break;
+    default: PredictSimd<kWidth, 7>(dst, src, stride, down, h); break;
+  }
+}
+
+}  // namespace
+
+void PredictComponentSse2(std::uint8_t* dst, const std::uint8_t* src, int stride, int down, int w, int h,
+                          int mode) {
+  if (w == 16) {
+    PredictSimdWidth<16>(dst, src, stride, down, h, mode);
+  } else if (w == 8) {
+    PredictSimdWidth<8>(dst, src, stride, down, h, mode);
+  } else {
+    PredictComponent(dst, src, stride, down, w, h, mode);
+  }
+}
+#endif
+
+const std::array<PredictRoutine, kCpuLevelCount> kPredictRoutines = {
+    &PredictComponent,
+#if defined(__SSE2__)
+    &PredictComponentSse2,
+#else
+    &PredictComponent,
+#endif
+    &PredictComponent,
+};
+
+void AddBlock(std::uint8_t* dst, int stride, const std::int16_t* block, int n, bool intra) {
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const int v = block[j * n + i] + (intra ? 128 : dst[i]);
+      dst[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+    dst += stride;
+  }
+}
+
+#if defined(__SSE2__)
+void AddBlockSse2(std::uint8_t* dst, int stride, const std::int16_t* block, int n, bool intra) {
+  if (n != 8) {
+    AddBlock(dst, stride, block, n, intra);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i offset = _mm_set1_epi16(128);
+  for (int j = 0; j < 8; ++j) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * j));
+    __m128i sum;
+    if (intra) {
+      sum = _mm_adds_epi16(v, offset);
+    } else {
+      sum = _mm_adds_epi16(v, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)), zero));
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
+    dst += stride;
+  }
+}
+#endif
+
+const std::array<AddBlockRoutine, kCpuLevelCount> kAddBlockRoutines = {
+    &AddBlock,
+#if defined(__SSE2__)
+    &AddBlockSse2,
+#else
+    &AddBlock,
+#endif
+    &AddBlock,
+};
+
+void AddDc(std::uint8_t* dst, int stride, int value, int n, bool intra) {
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const int v = value + (intra ? 128 : dst[i]);
+      dst[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+    dst += stride;
+  }
+}
+
+#if defined(__SSE2__)
+void AddDcSse2(std::uint8_t* dst, int stride, int value, int n, bool intra) {
+  if (n != 8) {
+    AddDc(dst, stride, value, n, intra);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i dc = _mm_set1_epi16(static_cast<short>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value)));
+  if (intra) {
+    const __m128i sum = _mm_adds_epi16(dc, _mm_set1_epi16(128));
+    const __m128i packed = _mm_packus_epi16(sum, sum);
+    for (int j = 0; j < 8; ++j) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+      dst += stride;
+    }
+    return;
+  }
+  for (int j = 0; j < 8; ++j) {
+    const __m128i sum =
+        _mm_adds_epi16(dc, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)), zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
+    dst += stride;
+  }
+}
+#endif
+
+const std::array<AddDcRoutine, kCpuLevelCount> kAddDcRoutines = {
+    &AddDc,
+#if defined(__SSE2__)
+    &AddDcSse2,
+#else
+    &AddDc,
+#endif
+    &AddDc,
+};
+
+void ClearBlocks(std::int16_t* blocks, int count) {
+  std::memset(blocks, 0, sizeof(std::int16_t) * 64 * static_cast<std::size_t>(count));
+}
+
+const std::array<ClearBlocksRoutine, kCpuLevelCount> kClearBlocksRoutines = {&ClearBlocks, &ClearBlocks,
+                                                                             &ClearBlocks};
+
+namespace {
+
+int FloorDiv(int a, int b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+}  // namespace
+
+void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int sourceField,
+                  const SPredictionPlane& destination, int destinationField, int lx, int lx2, int w, int h, int x,
+                  int y, int dx, int dy, bool average) {
+  if (w <= 0 || h <= 0) {
+    return;
+  }
+  const int L = reference.width;
+  int xh = dx & 1;
+  int yh = dy & 1;
+  // Columns: the block and its right neighbour column must lie inside.
+  int maxCol = L - w - xh;
+  if (maxCol < 0) {
+    xh = 0;
+    maxCol = L - w;
+    if (maxCol < 0) {
+      return;
+    }
+  }
+  const int col = std::clamp(x + (dx >> 1), 0, maxCol);
+  // Rows, in lines of the plane: line of row j = a * yy + f + j * b (+ a
+  // for the half-sample neighbour), with yy = y + dy / 2.
+  const int a = lx / L;
+  const int b = lx2 / L;
+  const int f = sourceField ? (lx2 / 2) / L : 0;
+  const int minY = -FloorDiv(f, a);
+  int maxY = FloorDiv(reference.height - 1 - f - (h - 1) * b - yh * a, a);
+  if (maxY < minY) {
+    yh = 0;
+    maxY = FloorDiv(reference.height - 1 - f - (h - 1) * b, a);
+    if (maxY < minY) {
+      return;
+    }
+  }
+  const int row = std::clamp(y + (dy >> 1), minY, maxY);
+  // The destination block must lie inside its plane as well.
+  const int dstFirst = (lx * y + (destinationField ? lx2 / 2 : 0)) / L;
+  const int dstLast = dstFirst + (h - 1) * b;
+  if (x < 0 || x + w > L || dstFirst < 0 || dstLast >= destination.height) {
+    return;
+  }
+  const std::uint8_t* src = reference.base + static_cast<std::ptrdiff_t>(lx) * row + col +
+                            (sourceField ? lx2 / 2 : 0);
+  std::uint8_t* dst = destination.base + static_cast<std::ptrdiff_t>(lx) * y + x +
+                      (destinationField ? lx2 / 2 : 0);
+  const int mode = xh | (yh << 1) | (average ? kPredictAverage : 0);
+  kernel(dst, src, lx2, lx, w, h, mode);
+}

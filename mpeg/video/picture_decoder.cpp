@@ -1,0 +1,861 @@
+// Picture decoding: slices, macroblocks, coefficient blocks, motion vectors
+// and the reconstruction of each macroblock into the frame stores.
+#include "mpeg/video/picture_decoder.h"
+
+#include <cstring>
+#include <utility>
+
+#include "imaging/core/memory_blocks.h"
+#include "imaging/core/my_error.h"
+#include "mpeg/video/mpeg_video_decoder.h"
+#include "mpeg/video/picture_conversion.h"
+#include "mpeg/video/sequence_headers.h"
+#include "mpeg/video/vlc_tables.h"
+
+namespace {
+
+// v divided by 2^k, truncating toward zero.
+inline int ScaleDown(int v, int k) { return v >= 0 ? (v >> k) : -((-v) >> k); }
+
+inline int ClampRSize(int fCode) {
+  const int r = fCode - 1;
+  return r < 0 ? 0 : (r > 8 ? 8 : r);
+}
+
+}  // namespace
+
+void DualPrimeVectors(int mx, int my, const int dmv[2], bool frame, bool topFieldFirst, bool topField, int v1[2],
+                      int v2[2]) {
+  auto h = [](int v) { return (v + (v > 0 ? 1 : 0)) >> 1; };
+  auto t = [](int v) { return (3 * v + (v > 0 ? 1 : 0)) >> 1; };
+  if (frame) {
+    if (topFieldFirst) {
+      v1[0] = h(mx) + dmv[0];
+      v1[1] = h(my) + dmv[1] - 1;
+      v2[0] = t(mx) + dmv[0];
+      v2[1] = t(my) + dmv[1] + 1;
+    } else {
+      v1[0] = t(mx) + dmv[0];
+      v1[1] = t(my) + dmv[1] - 1;
+      v2[0] = h(mx) + dmv[0];
+      v2[1] = h(my) + dmv[1] + 1;
+    }
+  } else {
+    v1[0] = h(mx) + dmv[0];
+    v1[1] = h(my) + dmv[1] + (topField ? -1 : 1);
+    v2[0] = v1[0];
+    v2[1] = v1[1];
+  }
+}
+
+CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(decoder.bitWindow) {
+  const int level = d.cpuLevel;
+  m_idct8 = SelectRoutine(kIdct8x8Routines, level);
+  m_predict = SelectRoutine(kPredictRoutines, level);
+  m_addBlock = SelectRoutine(kAddBlockRoutines, level);
+  m_addDc = SelectRoutine(kAddDcRoutines, level);
+}
+
+// ---- Variable-length decoders -----------------------------------------------
+
+int CPictureDecoding::ReadMacroblockAddressIncrement() {
+  int increment = 0;
+  for (;;) {
+    const std::uint32_t code = bw.Peek(11);
+    if (code >= 24) {
+      const SVlcEntry& entry = kMacroblockAddressTable[code];
+      bw.Consume(entry.length);
+      return increment + entry.value;
+    }
+    if (code == 15) {  // macroblock_stuffing
+      bw.Consume(11);
+    } else if (code == 8 && increment < (1 << 20)) {  // macroblock_escape
+      bw.Consume(11);
+      increment += 33;
+    } else {
+      d.fault = kFaultAddressIncrement;
+      return 1;
+    }
+  }
+}
+
+int CPictureDecoding::ReadMacroblockType() {
+  switch (d.picture_coding_type) {
+    case 1: {
+      if (bw.Peek(1)) {
+        bw.Consume(1);
+        return kMbIntra;
+      }
+      if (bw.Peek(2) == 1) {
+        bw.Consume(2);
+        return kMbIntra | kMbQuant;
+      }
+      d.fault = kFaultMacroblockType;
+      return kMbIntra | kMbQuant;
+    }
+    case 2:
+    case 3: {
+      const SVlcEntry& entry = (d.picture_coding_type == 2 ? kMacroblockTypeP : kMacroblockTypeB)[bw.Peek(6)];
+      if (entry.length == 0) {
+        d.fault = kFaultMacroblockType;
+        return 0;
+      }
+      bw.Consume(entry.length);
+      return entry.value;
+    }
+    default:  // D picture: one bit
+      bw.Consume(1);
+      return kMbIntra;
+  }
+}
+
+int CPictureDecoding::ReadCodedBlockPattern() {
+  const SVlcEntry& entry = kCodedBlockPatternTable[bw.Peek(9)];
+  if (entry.length == 0) {
+    d.fault = kFaultCodedBlockPattern;
+    return 0;
+  }
+  bw.Consume(entry.length);
+  return entry.value;
+}
+
+int CPictureDecoding::ReadDcDifferential(bool luma) {
+  const SVlcEntry& entry = luma ? kDcSizeLumaTable[bw.Peek(9)] : kDcSizeChromaTable[bw.Peek(10)];
+  bw.Consume(entry.length);
+  const int size = entry.value;
+  if (size == 0) {
+    return 0;
+  }
+  const int v = static_cast<int>(bw.Get(size));
+  return (v >> (size - 1)) == 0 ? v - (1 << size) + 1 : v;
+}
+
+int CPictureDecoding::ReadQuantiserScale() {
+  const int code = static_cast<int>(bw.Get(5));
+  if (d.isMpeg2) {
+    return d.q_scale_type ? kNonLinearQuantiserScale[code] : 2 * code;
+  }
+  return code;
+}
+
+namespace {
+
+template <bool kMpeg2, bool kIntra>
+inline int Dequantise(int level, int weight, int q) {
+  int v;
+  if constexpr (kMpeg2) {
+    v = kIntra ? (level * weight * q) >> 4 : ((2 * level + 1) * weight * q) >> 5;
+    return v;
+  } else {
+    v = kIntra ? (level * weight * q) >> 3 : ((2 * level + 1) * weight * q) >> 4;
+    if (v != 0) {
+      v = (v - 1) | 1;
+    }
+    return v;
+  }
+}
+
+}  // namespace
+
+bool CPictureDecoding::DecodeBlock(std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent) {
+  const bool mpeg2 = d.isMpeg2 != 0;
+  const std::uint8_t* scan = kScanTables[mpeg2 ? d.alternate_scan : 0];
+  // The chroma matrices differ only for chroma formats other than 4:2:0.
+  const int matrixIndex = (intra ? 0 : 1) + ((chroma && d.chroma_format != 1) ? 2 : 0);
+  const std::int32_t* matrix = d.quantMatrix[matrixIndex];
+  if (intra) {
+    dcPredictor[cc] += ReadDcDifferential(cc == 0);
+    const int dc = mpeg2 ? dcPredictor[cc] * (1 << (3 - d.intra_dc_precision)) : dcPredictor[cc] * 8;
+    block[0] = static_cast<std::int16_t>(dc);
+    if (d.picture_coding_type == 4) {
+      *acPresent = false;
+      return true;  // D pictures carry the DC coefficient only
+    }
+  }
+  return DecodeCoefficients(block, intra, scan, matrix, acPresent);
+}
+
+bool CPictureDecoding::SkipIntraAc(std::int16_t* block) {
+  bool ac;
+  return DecodeCoefficients(block, true, kScanTables[d.isMpeg2 ? d.alternate_scan : 0], d.quantMatrix[0], &ac);
+}
+
+bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const std::uint8_t* scan,
+                                          const std::int32_t* matrix, bool* acPresent) {
+  const bool mpeg2 = d.isMpeg2 != 0;
+  const int q = d.quantiser_scale;
+  bool ac = false;
+  int i = intra ? 1 : 0;
+  const bool table15 = intra && mpeg2 && d.intra_vlc_format;
+  const SDctEntry* top = table15 ? kDctTable15Top.data() : kDctTable14Top.data();
+  const SDctEntry* longTable = table15 ? kDctTable15Long.data() : kDctTable14Long.data();
+  for (;;) {
+    const std::uint32_t window = bw.Peek32();
+    int run;
+    int level;
+    bool negative;
+    if (i == 0 && (window >> 31) != 0) {
+      // First coefficient of a non-intra block: "1s" is run 0, level 1.
+      run = 0;
+      level = 1;
+      negative = ((window >> 30) & 1) != 0;
+      bw.Consume(2);
+    } else {
+      const std::uint32_t c = window >> 16;
+      const SDctEntry& entry = c >= 1024 ? top[c >> 8] : longTable[c];
+      if (entry.length == 0) {
+        d.fault = kFaultCoefficient;
+        *acPresent = ac;
+        return false;
+      }
+      if (entry.run == kDctEndOfBlock) {
+        bw.Consume(entry.length);
+        break;
+      }
+      if (entry.run == kDctEscape) {
+        bw.Consume(6);
+        run = static_cast<int>(bw.Get(6));
+        if (mpeg2) {
+          int value = static_cast<int>(bw.Get(12));
+          if (value & 0x800) {
+            value -= 0x1000;
+          }
+          negative = value < 0;
+          level = negative ? -value : value;
+        } else {
+          int value = static_cast<int>(bw.Get(8));
+          if (value == 0) {
+            value = static_cast<int>(bw.Get(8));
+          } else if (value == 128) {
+            value = static_cast<int>(bw.Get(8)) - 256;
+          } else if (value > 128) {
+            value -= 256;
+          }
+          negative = value < 0;
+          level = negative ? -value : value;
+        }
+      } else {
+        run = entry.run;
+        level = entry.level;
+        negative = ((window >> (31 - entry.length)) & 1) != 0;
+        bw.Consume(entry.length + 1);
+      }
+    }
+    i += run;
+    if (i > 63) {
+      d.fault = kFaultCoefficient;
+      *acPresent = ac;
+      return false;
+    }
+    const int position = scan[i];
+    int value;
+    if (mpeg2) {
+      value = intra ? Dequantise<true, true>(level, matrix[position], q)
+                    : Dequantise<true, false>(level, matrix[position], q);
+      block[position] = static_cast<std::int16_t>(negative ? -value : value);
+    } else {
+      value = intra ? Dequantise<false, true>(level, matrix[position], q)
+                    : Dequantise<false, false>(level, matrix[position], q);
+      value = negative ? -value : value;
+      value = value > 2047 ? 2047 : (value < -2048 ? -2048 : value);
+      block[position] = static_cast<std::int16_t>(value);
+    }
+    ac = ac || position != 0;
+    ++i;
+  }
+  *acPresent = ac;
+  return true;
+}
+
+void CPictureDecoding::ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
+                                        bool fullPel) {
+  for (int t = 0; t < 2; ++t) {
+    const int rSize = t == 0 ? hrSize : vrSize;
+    const SVlcEntry& entry = kMotionCodeTable[bw.Peek(11)];
+    int code = 0;
+    if (entry.length == 0) {
+      d.fault = kFaultMotionCode;
+    } else {
+      bw.Consume(entry.length);
+      code = entry.value;
+    }
+    const int residual = (rSize != 0 && code != 0) ? static_cast<int>(bw.Get(rSize)) : 0;
+    int pred = pmv[t];
+    if (t == 1 && fieldScaling) {
+      pred >>= 1;
+    }
+    const int lim = 16 << rSize;
+    int v = fullPel ? (pred >> 1) : pred;
+    if (code > 0) {
+      v += ((code - 1) << rSize) + residual + 1;
+      if (v >= lim) {
+        v -= lim + lim;
+      }
+    } else if (code < 0) {
+      v -= ((-code - 1) << rSize) + residual + 1;
+      if (v < -lim) {
+        v += lim + lim;
+      }
+    }
+    pred = fullPel ? v * 2 : v;
+    if (t == 1 && fieldScaling) {
+      pred *= 2;
+    }
+    pmv[t] = pred;
+    if (dualPrime) {
+      // Table B-11: "0" 0, "10" +1, "11" -1.
+      if (bw.Peek(1) == 0) {
+        bw.Consume(1);
+        dmvector[t] = 0;
+      } else {
+        dmvector[t] = bw.Peek(2) == 2 ? 1 : -1;
+        bw.Consume(2);
+      }
+    }
+  }
+}
+
+void CPictureDecoding::ReadMotionVectors(int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling) {
+  const int hr = ClampRSize(d.f_code[s][0]);
+  const int vr = ClampRSize(d.f_code[s][1]);
+  if (count == 1) {
+    if (fieldFormat && !dualPrime) {
+      motionVerticalFieldSelect[0][s] = motionVerticalFieldSelect[1][s] = static_cast<int>(bw.Get(1));
+    }
+    ReadMotionVector(PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
+    PMV[1][s][0] = PMV[0][s][0];
+    PMV[1][s][1] = PMV[0][s][1];
+  } else {
+    motionVerticalFieldSelect[0][s] = static_cast<int>(bw.Get(1));
+    ReadMotionVector(PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
+    motionVerticalFieldSelect[1][s] = static_cast<int>(bw.Get(1));
+    ReadMotionVector(PMV[1][s], hr, vr, dualPrime, fieldScaling, false);
+  }
+}
+
+// ---- Picture and slice loops --------------------------------------------------
+
+void CPictureDecoding::SetWritePlanes(std::uint8_t* const base[3]) {
+  for (int i = 0; i < 3; ++i) {
+    d.writePlanes[i] = base[i];
+  }
+  if (d.picture_structure == 2) {
+    d.writePlanes[0] += d.outputWidth;
+    d.writePlanes[1] += d.scaledChromaWidth;
+    d.writePlanes[2] += d.scaledChromaWidth;
+  }
+}
+
+void CPictureDecoding::ResetSliceState() {
+  dcPredictor[0] = dcPredictor[1] = dcPredictor[2] = 0;
+  std::memset(PMV, 0, sizeof(PMV));
+}
+
+void CPictureDecoding::DecodePicture() {
+  d.fault = 0;
+  const int type = d.picture_coding_type;
+  const bool supported = (type >= 1 && type <= 3) || (type == 4 && !d.isMpeg2);
+  const bool fieldPicture = d.picture_structure != 3;
+  if (!supported || d.picture_structure == 0 || (fieldPicture && (d.mbHeight & 1) != 0)) {
+    d.fault = kFaultUnsupportedPicture;
+    return;
+  }
+  // Frame-store rotation: an anchor picture goes into the older anchor's
+  // store, which becomes the newest reference; a B picture into bFrame.
+  if (type != 3) {
+    for (int i = 0; i < 3; ++i) {
+      std::swap(d.forwardRef[i], d.backwardRef[i]);
+    }
+  }
+  std::uint8_t* const* target = type == 3 ? d.bFrame : d.backwardRef;
+  d.lastWasB = type == 3;
+  for (int i = 0; i < 3; ++i) {
+    d.m_decodedPlanes[i] = target[i];
+  }
+  d.secondField = 0;
+  SetWritePlanes(target);
+  RunSlices();
+  if (!fieldPicture) {
+    return;
+  }
+  const int firstStructure = d.picture_structure;
+  const int savedFault = d.fault;
+  // Only the second field's picture header may follow the first field. Any
+  // other header (a sequence header could change the picture size and make
+  // the frame stores again in the middle of this frame) ends the picture and
+  // is left for the next header search.
+  bw.NextStartCode();
+  const std::uint32_t next = bw.Peek32();
+  if (next != kPictureStartCode && next != kSequenceEndCode) {
+    d.fault = savedFault != 0 ? savedFault : kFaultUnsupportedPicture;
+    return;
+  }
+  if (d.NextPicture(0, false) == 0) {
+    return;
+  }
+  if (d.picture_structure == 3 || d.picture_structure == 0 || d.picture_structure == firstStructure ||
+      (d.picture_coding_type == 3) != (type == 3)) {
+    // Not the second field of this frame: leave it undecoded.
+    d.fault = savedFault != 0 ? savedFault : kFaultUnsupportedPicture;
+    return;
+  }
+  d.secondField = 1;
+  SetWritePlanes(target);
+  RunSlices();
+}
+
+bool CPictureDecoding::RunSlices() {
+  m_isP = d.picture_coding_type == 2;
+  m_mbCount = d.mbWidth * d.mbHeight;
+  if (d.picture_structure != 3) {
+    m_mbCount /= 2;
+  }
+  for (;;) {
+    bw.NextStartCode();
+    const std::uint32_t code = bw.Peek32();
+    if (!IsSliceStartCode(code)) {
+      // The picture ends here; the start code is left for the next header
+      // search, so that the next picture is not lost.
+      d.fault = kFaultMotionCode;
+      return false;
+    }
+    bw.Consume(32);
+    const int extension = d.ReadSliceHeader();
+    const int increment = ReadMacroblockAddressIncrement();
+    if (d.fault != 0) {
+      return false;  // fault 4: the picture (or field) ends
+    }
+    const long long address =
+        (static_cast<long long>(extension) * 128 + (code & 0xFF) - 1) * d.mbWidth + increment - 1;
+    if (address >= m_mbCount) {
+      return true;
+    }
+    ResetSliceState();
+    m_lastType = 0;
+    m_lastMotionType = 0;
+    if (DecodeSlice(static_cast<int>(address))) {
+      return true;  // the last macroblock of the picture was reconstructed
+    }
+    d.fault = 0;  // the rest of the slice is abandoned
+  }
+}
+
+bool CPictureDecoding::DecodeSlice(int address) {
+  for (;;) {
+    if (!DecodeCodedMacroblock(address) || d.fault != 0) {
+      return false;
+    }
+    if (++address >= m_mbCount) {
+      return true;
+    }
+    if (bw.Peek(23) == 0) {
+      return false;  // end of slice
+    }
+    const int increment = ReadMacroblockAddressIncrement();
+    if (d.fault != 0) {
+      return false;
+    }
+    // An increment of n: n - 1 skipped macroblocks, then a coded one.
+    for (int skipped = 1; skipped < increment; ++skipped) {
+      DecodeSkippedMacroblock(address);
+      if (++address >= m_mbCount) {
+        return true;
+      }
+    }
+  }
+}
+
+void CPictureDecoding::DecodeSkippedMacroblock(int address) {
+  dcPredictor[0] = dcPredictor[1] = dcPredictor[2] = 0;
+  const bool frame = d.picture_structure == 3;
+  if (m_isP) {
+    PMV[0][0][0] = PMV[0][0][1] = PMV[1][0][0] = PMV[1][0][1] = 0;
+  }
+  const int motionType = frame ? 2 : 1;
+  if (!frame) {
+    const int same = d.picture_structure == 2 ? 1 : 0;
+    motionVerticalFieldSelect[0][0] = motionVerticalFieldSelect[0][1] = same;
+  }
+  const int type = m_lastType & ~kMbIntra;
+  ReconstructMacroblock(address, type, motionType, 0, 0);
+}
+
+bool CPictureDecoding::DecodeCodedMacroblock(int address) {
+  const int type = ReadMacroblockType();
+  if (d.fault != 0) {
+    return false;
+  }
+  const bool frame = d.picture_structure == 3;
+  const bool intra = (type & kMbIntra) != 0;
+  const bool conceal = intra && d.concealment_motion_vectors;
+  int motionType = 0;
+  if (type & (kMbForward | kMbBackward)) {
+    motionType = (frame && d.frame_pred_frame_dct) ? 2 : static_cast<int>(bw.Get(2));
+  } else if (conceal) {
+    motionType = frame ? 2 : 1;
+  }
+  int count;
+  bool fieldFormat;
+  if (frame) {
+    count = motionType == 1 ? 2 : 1;
+    fieldFormat = motionType != 2;
+  } else {
+    count = motionType == 2 ? 2 : 1;
+    fieldFormat = true;
+  }
+  const bool dualPrime = motionType == 3;
+  const bool fieldScaling = fieldFormat && frame;
+  int dctType = 0;
+  if (frame && !d.frame_pred_frame_dct && (type & (kMbIntra | kMbPattern))) {
+    dctType = static_cast<int>(bw.Get(1));
+  }
+  if (type & kMbQuant) {
+    d.quantiser_scale = ReadQuantiserScale();
+  }
+  if ((type & kMbForward) || conceal) {
+    if (d.isMpeg2) {
+      ReadMotionVectors(0, count, fieldFormat, dualPrime, fieldScaling);
+    } else {
+      const int r = ClampRSize(d.forward_f_code);
+      ReadMotionVector(PMV[0][0], r, r, false, false, d.full_pel_forward_vector != 0);
+    }
+    if (d.fault != 0) {
+      return false;
+    }
+  }
+  if (type & kMbBackward) {
+    if (d.isMpeg2) {
+      ReadMotionVectors(1, count, fieldFormat, dualPrime, fieldScaling);
+    } else {
+      const int r = ClampRSize(d.backward_f_code);
+      ReadMotionVector(PMV[0][1], r, r, false, false, d.full_pel_backward_vector != 0);
+    }
+    if (d.fault != 0) {
+      return false;
+    }
+  }
+  if (conceal) {
+    bw.Consume(1);  // marker_bit
+  }
+  int cbp;
+  if (type & kMbPattern) {
+    cbp = ReadCodedBlockPattern();
+    if (d.fault != 0) {
+      return false;
+    }
+  } else {
+    cbp = intra ? 0x3F : 0;
+  }
+  for (int k = 0; k < 6; ++k) {
+    m_acPresent[k] = false;
+    if ((cbp & (32 >> k)) == 0) {
+      continue;
+    }
+    std::int16_t* block = d.blocks[k];
+    std::memset(block, 0, 128);
+    const int cc = k < 4 ? 0 : k - 3;
+    if (!DecodeBlock(block, intra, cc, k >= 4, &m_acPresent[k])) {
+      return false;
+    }
+  }
+  if (!intra) {
+    dcPredictor[0] = dcPredictor[1] = dcPredictor[2] = 0;
+  } else if (!d.concealment_motion_vectors) {
+    std::memset(PMV, 0, sizeof(PMV));
+  }
+  if (m_isP && !intra && !(type & kMbForward)) {
+    PMV[0][0][0] = PMV[0][0][1] = PMV[1][0][0] = PMV[1][0][1] = 0;
+    motionType = frame ? 2 : 1;
+    if (!frame) {
+      motionVerticalFieldSelect[0][0] = d.picture_structure == 2 ? 1 : 0;
+    }
+  }
+  if (d.picture_coding_type == 4) {
+    bw.Consume(1);  // end_of_macroblock
+  }
+  m_lastType = type;
+  m_lastMotionType = motionType;
+  ReconstructMacroblock(address, type, motionType, dctType, cbp);
+  return true;
+}
+
+// ---- Reconstruction -------------------------------------------------------------
+
+void CPictureDecoding::Predict(std::uint8_t* const ref[3], int sourceField, int destinationField, int lx, int lx2,
+                               int w, int h, int x, int y, int dx, int dy, bool average) {
+  const int W = d.outputWidth;
+  const int H = d.outputHeight;
+  const int CW = d.scaledChromaWidth;
+  const int CH = d.scaledChromaHeight;
+  const int bottomOffset = d.picture_structure == 2 ? 1 : 0;
+  PredictPlane(m_predict, SPredictionPlane{ref[0], W, H}, sourceField,
+               SPredictionPlane{d.writePlanes[0], W, H - bottomOffset}, destinationField, lx, lx2, w, h, x, y, dx,
+               dy, average);
+  int ch = h / 2;
+  if (h <= 1) {
+    if (destinationField != 0) {
+      return;
+    }
+    ch = 1;
+  }
+  for (int c = 1; c < 3; ++c) {
+    PredictPlane(m_predict, SPredictionPlane{ref[c], CW, CH}, sourceField,
+                 SPredictionPlane{d.writePlanes[c], CW, CH - bottomOffset}, destinationField, lx / 2, lx2 / 2,
+                 w / 2, ch, x / 2, y / 2, dx / 2, dy / 2, average);
+  }
+}
+
+void CPictureDecoding::FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx,
+                                           int by) {
+  const int sh = d.scaleShift;
+  const int S = d.blockSize;
+  const int W = d.outputWidth;
+  const int(&mv)[2][2][2] = PMV;
+  const int(&sel)[2][2] = motionVerticalFieldSelect;
+  if (motionType == 2) {
+    const int vx = ScaleDown(mv[0][s][0], sh);
+    const int vy = ScaleDown(mv[0][s][1], sh);
+    Predict(ref, 0, 0, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
+    Predict(ref, 1, 1, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
+  } else if (motionType == 3 && s == 0) {
+    const int mx = mv[0][0][0];
+    const int my = mv[0][0][1] >> 1;
+    int v1[2];
+    int v2[2];
+    DualPrimeVectors(mx, my, dmvector, true, d.top_field_first != 0, true, v1, v2);
+    const int x0 = ScaleDown(mx, sh), y0 = ScaleDown(my, sh);
+    Predict(ref, 0, 0, 2 * W, 2 * W, S, S / 2, bx, by / 2, x0, y0, false);
+    Predict(ref, 1, 0, 2 * W, 2 * W, S, S / 2, bx, by / 2, ScaleDown(v1[0], sh), ScaleDown(v1[1], sh), true);
+    Predict(ref, 1, 1, 2 * W, 2 * W, S, S / 2, bx, by / 2, x0, y0, false);
+    Predict(ref, 0, 1, 2 * W, 2 * W, S, S / 2, bx, by / 2, ScaleDown(v2[0], sh), ScaleDown(v2[1], sh), true);
+  } else if (motionType == 1 || (s == 1 && motionType != 2)) {
+    for (int r = 0; r < 2; ++r) {
+      Predict(ref, sel[r][s], r, 2 * W, 2 * W, S, S / 2, bx, by / 2, ScaleDown(mv[r][s][0], sh),
+              ScaleDown(mv[r][s][1], sh + 1), average);
+    }
+  } else {
+    d.fault = kFaultMotionType;
+  }
+}
+
+void CPictureDecoding::FormFieldPrediction(int s, int motionType, bool average, int bx, int by) {
+  const int sh = d.scaleShift;
+  const int S = d.blockSize;
+  const int W = d.outputWidth;
+  const int same = d.picture_structure == 2 ? 1 : 0;
+  const int(&mv)[2][2][2] = PMV;
+  const int(&sel)[2][2] = motionVerticalFieldSelect;
+  auto reference = [&](int r) -> std::uint8_t* const* {
+    if (s == 1) {
+      return d.backwardRef;
+    }
+    if (d.secondField && d.picture_coding_type == 2 && sel[r][0] != same) {
+      return d.backwardRef;  // the first field of this frame
+    }
+    return d.forwardRef;
+  };
+  if (motionType == 1) {
+    Predict(reference(0), sel[0][s], 0, 2 * W, 2 * W, S, S, bx, by, ScaleDown(mv[0][s][0], sh),
+            ScaleDown(mv[0][s][1], sh), average);
+  } else if (motionType == 2) {
+    for (int r = 0; r < 2; ++r) {
+      Predict(reference(r), sel[r][s], 0, 2 * W, 2 * W, S, S / 2, bx, by + r * (S / 2), ScaleDown(mv[r][s][0], sh),
+              ScaleDown(mv[r][s][1], sh), average);
+    }
+  } else if (motionType == 3 && s == 0) {
+    int v1[2];
+    int v2[2];
+    DualPrimeVectors(mv[0][0][0], mv[0][0][1], dmvector, false, false, same == 0, v1, v2);
+    std::uint8_t* const* opposite = d.secondField ? d.backwardRef : d.forwardRef;
+    Predict(d.forwardRef, same, 0, 2 * W, 2 * W, S, S, bx, by, ScaleDown(mv[0][0][0], sh),
+            ScaleDown(mv[0][0][1], sh), false);
+    Predict(opposite, 1 - same, 0, 2 * W, 2 * W, S, S, bx, by, ScaleDown(v1[0], sh), ScaleDown(v1[1], sh), true);
+  } else {
+    d.fault = kFaultMotionType;
+  }
+}
+
+void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp) {
+  const int S = d.blockSize;
+  const int bx = (address % d.mbWidth) * S;
+  const int by = (address / d.mbWidth) * S;
+  const bool frame = d.picture_structure == 3;
+  const bool intra = (type & kMbIntra) != 0;
+  if (!intra) {
+    const bool forward = (type & kMbForward) || m_isP;
+    const bool backward = (type & kMbBackward) != 0;
+    if (frame) {
+      if (forward) {
+        FormFramePrediction(d.forwardRef, 0, motionType, false, bx, by);
+      }
+      if (backward) {
+        FormFramePrediction(d.backwardRef, 1, motionType, forward, bx, by);
+      }
+    } else {
+      if (forward) {
+        FormFieldPrediction(0, motionType, false, bx, by);
+      }
+      if (backward) {
+        FormFieldPrediction(1, motionType, forward, bx, by);
+      }
+    }
+  }
+  if (cbp == 0) {
+    return;
+  }
+  const int W = d.outputWidth;
+  const int CW = d.scaledChromaWidth;
+  const int n = 8 >> d.scaleShift;
+  const int lineStep = frame ? W : 2 * W;
+  for (int k = 0; k < 6; ++k) {
+    if ((cbp & (32 >> k)) == 0) {
+      continue;
+    }
+    std::uint8_t* dst;
+    int stride;
+    if (k < 4) {
+      const int x = bx + (k & 1) * n;
+      if (frame && dctType) {
+        dst = d.writePlanes[0] + static_cast<std::ptrdiff_t>(by + ((k >> 1) & 1)) * W + x;
+        stride = 2 * W;
+      } else {
+        dst = d.writePlanes[0] + static_cast<std::ptrdiff_t>(by + ((k >> 1) & 1) * n) * lineStep + x;
+        stride = lineStep;
+      }
+    } else {
+      stride = frame ? CW : 2 * CW;
+      dst = d.writePlanes[k - 3] + static_cast<std::ptrdiff_t>(by / 2) * stride + bx / 2;
+    }
+    std::int16_t* block = d.blocks[k];
+    if (n == 8) {
+      if (m_acPresent[k]) {
+        m_idct8(block);
+        m_addBlock(dst, stride, block, 8, intra);
+      } else {
+        m_addDc(dst, stride, IdctDcOnlyValue(block[0]), 8, intra);
+      }
+    } else {
+      if (n == 4) {
+        Idct4x4(block);
+      } else if (n == 2) {
+        Idct2x2(block);
+      } else {
+        Idct1x1(block);
+      }
+      AddBlock(dst, stride, block, n, intra);
+    }
+  }
+}
+
+// ---- Operations of the decoder ------------------------------------------------
+
+void CMpegVideoDecoder::DecodeCore() {
+  if (!m_storesAllocated) {
+    throw EMyInternalError();  // SetOutputScale was not called
+  }
+  CPictureDecoding picture(*this);
+  picture.DecodePicture();
+}
+
+void CMpegVideoDecoder::DecodePicture() {
+  DecodeCore();
+}
+
+void CMpegVideoDecoder::BaseWritePlanes(std::uint8_t** y, std::uint8_t** cb, std::uint8_t** cr) const {
+  *y = m_decodedPlanes[0];
+  *cb = m_decodedPlanes[1];
+  *cr = m_decodedPlanes[2];
+}
+
+void CMpegVideoDecoder::DecodeToPlanes(std::uint8_t** y, std::uint8_t** cb, std::uint8_t** cr) {
+  DecodeCore();
+  for (int i = 0; i < 3; ++i) {
+    writePlanes[i] = m_decodedPlanes[i];
+  }
+  BaseWritePlanes(y, cb, cr);
+}
+
+void CMpegVideoDecoder::ConvertPlanes(std::uint8_t* const planes[3], const SOutputTarget& image, bool displayPath) {
+  if (image.bits == nullptr) {
+    return;
+  }
+  int format = outputFormat;
+  if (format != kOutputYuy2 && format != kOutputPlanar) {
+    // The display path tells 24-bit rows from 32-bit ones by the pitch it
+    // was given; the decode-order path writes 32-bit pixels only.
+    format = (displayPath && outputPitch / 4 < outputWidth) ? kOutputRgb24 : kOutputRgb32;
+  }
+  WritePlanes(planes, image, format, !displayPath);
+}
+
+void CMpegVideoDecoder::DecodeToImage(const SOutputTarget& image) {
+  DecodeCore();
+  for (int i = 0; i < 3; ++i) {
+    writePlanes[i] = m_decodedPlanes[i];
+  }
+  ConvertPlanes(m_decodedPlanes, image, false);
+}
+
+bool CMpegVideoDecoder::PrepareDisplayPlanes() {
+  if (!m_storesAllocated) {
+    return false;
+  }
+  std::uint8_t* const* show = lastWasB ? bFrame : forwardRef;
+  if (progressive_sequence) {
+    for (int i = 0; i < 3; ++i) {
+      displayPlanes[i] = show[i];
+    }
+    return true;
+  }
+  if (deinterlacePlanes[0] == nullptr) {
+    const std::size_t lumaBytes = static_cast<std::size_t>(outputWidth) * outputHeight;
+    for (int i = 0; i < 3; ++i) {
+      deinterlacePlanes[i] = static_cast<std::uint8_t*>(AlignedAlloc(i == 0 ? lumaBytes : lumaBytes / 4, true));
+      if (deinterlacePlanes[i] == nullptr) {
+        throw EMyInternalError();
+      }
+    }
+  }
+  BlendDeinterlacePlane(cpuLevel, deinterlacePlanes[0], show[0], outputWidth, outputHeight, outputWidth);
+  BlendDeinterlacePlane(cpuLevel, deinterlacePlanes[1], show[1], outputWidth / 2, outputHeight / 2,
+                        outputWidth / 2);
+  BlendDeinterlacePlane(cpuLevel, deinterlacePlanes[2], show[2], outputWidth / 2, outputHeight / 2,
+                        outputWidth / 2);
+  for (int i = 0; i < 3; ++i) {
+    displayPlanes[i] = deinterlacePlanes[i];
+  }
+  return true;
+}
+
+void CMpegVideoDecoder::DecodeForDisplay(const SOutputTarget& image, bool decode) {
+  if (decode) {
+    DecodeCore();
+  }
+  if (PrepareDisplayPlanes()) {
+    ConvertPlanes(displayPlanes, image, true);
+  }
+}
+
+int CMpegVideoDecoder::ReadMacroblockAddressIncrement() { return CPictureDecoding(*this).ReadMacroblockAddressIncrement(); }
+int CMpegVideoDecoder::ReadMacroblockType() { return CPictureDecoding(*this).ReadMacroblockType(); }
+int CMpegVideoDecoder::ReadCodedBlockPattern() { return CPictureDecoding(*this).ReadCodedBlockPattern(); }
+int CMpegVideoDecoder::ReadLumaDcDifferential() { return CPictureDecoding(*this).ReadDcDifferential(true); }
+int CMpegVideoDecoder::ReadChromaDcDifferential() { return CPictureDecoding(*this).ReadDcDifferential(false); }
+
+void CMpegVideoDecoder::DecodeMpeg1NonIntraBlock(int k) {
+  std::memset(blocks[k], 0, 128);
+  bool ac;
+  const int saved = isMpeg2;
+  isMpeg2 = 0;
+  CPictureDecoding(*this).DecodeBlock(blocks[k], false, 0, k >= 4, &ac);
+  isMpeg2 = saved;
+}
+
+void CMpegVideoDecoder::DecodeMpeg2NonIntraBlock(int k) {
+  std::memset(blocks[k], 0, 128);
+  bool ac;
+  const int saved = isMpeg2;
+  isMpeg2 = 1;
+  CPictureDecoding(*this).DecodeBlock(blocks[k], false, 0, k >= 4, &ac);
+  isMpeg2 = saved;
+}

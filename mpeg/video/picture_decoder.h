@@ -1,0 +1,80 @@
+#pragma once
+// The decoding core of one coded picture: slices, macroblocks, blocks,
+// motion vectors and the reconstruction into the frame stores of a
+// CMpegVideoDecoder. One object lives for one picture (both fields of a
+// field picture); it holds the per-picture and per-slice state (motion
+// vector and DC predictors) and the routines of the decoder's CPU level.
+
+#include <cstdint>
+
+#include "mpeg/video/bit_reader.h"
+#include "mpeg/video/idct.h"
+#include "mpeg/video/motion_compensation.h"
+
+class CMpegVideoDecoder;
+
+class CPictureDecoding {
+ public:
+  explicit CPictureDecoding(CMpegVideoDecoder& decoder);
+
+  // Decodes the current picture (and, for a field picture, reads and
+  // decodes its second field).
+  void DecodePicture();
+
+  // Stand-alone decoders, shared with the DC-only decoding.
+  int ReadMacroblockAddressIncrement();
+  int ReadMacroblockType();
+  int ReadCodedBlockPattern();
+  int ReadDcDifferential(bool luma);
+  int ReadQuantiserScale();
+  // Decodes one block of coefficients into block (cleared by the caller).
+  // intra: the DC coefficient comes first (with predictor cc). storeAc false
+  // parses the AC coefficients without storing them. Returns false with
+  // `fault` 1 on a coefficient error. *acPresent tells whether a coefficient
+  // other than the one at raster position 0 was stored.
+  bool DecodeBlock(std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent);
+  // Parses the AC coefficients of an intra block (its DC term already read).
+  bool SkipIntraAc(std::int16_t* block);
+  // One motion vector into pmv (horizontal, vertical).
+  void ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling, bool fullPel);
+  void ReadMotionVectors(int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling);
+
+  int dcPredictor[3] = {};
+  int PMV[2][2][2] = {};
+  int motionVerticalFieldSelect[2][2] = {};
+  int dmvector[2] = {};
+
+ private:
+  bool DecodeCoefficients(std::int16_t* block, bool intra, const std::uint8_t* scan, const std::int32_t* matrix,
+                          bool* acPresent);
+  bool RunSlices();
+  bool DecodeSlice(int address);
+  bool DecodeCodedMacroblock(int address);
+  void DecodeSkippedMacroblock(int address);
+  void ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp);
+  void FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx, int by);
+  void FormFieldPrediction(int s, int motionType, bool average, int bx, int by);
+  void Predict(std::uint8_t* const ref[3], int sourceField, int destinationField, int lx, int lx2, int w, int h,
+               int x, int y, int dx, int dy, bool average);
+  void SetWritePlanes(std::uint8_t* const base[3]);
+  void ResetSliceState();
+
+  CMpegVideoDecoder& d;
+  CBitWindow& bw;
+  IdctRoutine m_idct8;
+  PredictRoutine m_predict;
+  AddBlockRoutine m_addBlock;
+  AddDcRoutine m_addDc;
+  int m_mbCount = 0;
+  bool m_isP = false;
+  // Kept from the last coded macroblock for skipped macroblocks.
+  int m_lastType = 0;
+  int m_lastMotionType = 0;
+  bool m_acPresent[6] = {};
+};
+
+// (v + (v > 0)) >> 1 and (3 v + (v > 0)) >> 1 based dual-prime vectors of
+// ISO/IEC 13818-2 7.6.3.6. frame: frame picture (then v1 and v2), else
+// field picture (v1 only, topField chooses the shift).
+void DualPrimeVectors(int mx, int my, const int dmv[2], bool frame, bool topFieldFirst, bool topField, int v1[2],
+                      int v2[2]);

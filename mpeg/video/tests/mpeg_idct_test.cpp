@@ -1,0 +1,230 @@
+// Inverse DCT: the IEEE 1180-1990 accuracy test for every CPU level, the
+// reduced transforms and the equality of the SIMD form with the plain one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "mpeg/video/idct.h"
+
+namespace {
+
+// The random number generator of IEEE 1180: integers in [-L, H].
+class CIeeeRandom {
+ public:
+  long Next(long low, long high) {
+    m_state = (m_state * 1103515245 + 12345) & 0xFFFFFFFF;
+    const long i = static_cast<long>(m_state & 0x7FFFFFFE);
+    double x = static_cast<double>(i) / static_cast<double>(0x7FFFFFFF);
+    x *= static_cast<double>(low + high + 1);
+    return static_cast<long>(x) - low;
+  }
+
+ private:
+  unsigned long long m_state = 1;
+};
+
+double Coefficient(int k) { return k == 0 ? std::sqrt(0.125) : 0.5; }
+
+double Basis(int k, int x) { return Coefficient(k) * std::cos((2 * x + 1) * k * M_PI / 16); }
+
+// Separable double-precision transforms: out = B in B^T and its inverse.
+void ForwardDct(const double in[64], double out[64]) {
+  double rows[64];
+  for (int y = 0; y < 8; ++y) {
+    for (int u = 0; u < 8; ++u) {
+      double sum = 0;
+      for (int x = 0; x < 8; ++x) {
+        sum += in[8 * y + x] * Basis(u, x);
+      }
+      rows[8 * y + u] = sum;
+    }
+  }
+  for (int u = 0; u < 8; ++u) {
+    for (int v = 0; v < 8; ++v) {
+      double sum = 0;
+      for (int y = 0; y < 8; ++y) {
+        sum += rows[8 * y + u] * Basis(v, y);
+      }
+      out[8 * v + u] = sum;
+    }
+  }
+}
+
+void InverseDct(const double in[64], double out[64]) {
+  double rows[64];
+  for (int v = 0; v < 8; ++v) {
+    for (int x = 0; x < 8; ++x) {
+      double sum = 0;
+      for (int u = 0; u < 8; ++u) {
+        sum += in[8 * v + u] * Basis(u, x);
+      }
+      rows[8 * v + x] = sum;
+    }
+  }
+  for (int x = 0; x < 8; ++x) {
+    for (int y = 0; y < 8; ++y) {
+      double sum = 0;
+      for (int v = 0; v < 8; ++v) {
+        sum += rows[8 * v + x] * Basis(v, y);
+      }
+      out[8 * y + x] = sum;
+    }
+  }
+}
+
+struct SRange {
+  long low;
+  long high;
+};
+
+class IdctIeee1180Test : public ::testing::TestWithParam<int> {};
+
+TEST_P(IdctIeee1180Test, MeetsTheAccuracyLimits) {
+  const IdctRoutine idct = kIdct8x8Routines[GetParam()];
+  for (const SRange range : {SRange{256, 255}, SRange{5, 5}, SRange{300, 300}}) {
+    for (const int sign : {1, -1}) {
+      CIeeeRandom random;
+      long long errorSum[64] = {};
+      long long squareSum[64] = {};
+      int peak = 0;
+      constexpr int kBlocks = 10000;
+      for (int n = 0; n < kBlocks; ++n) {
+        double spatial[64];
+        for (double& s : spatial) {
+          s = sign * random.Next(range.low, range.high);
+        }
+        double coefficients[64];
+        ForwardDct(spatial, coefficients);
+        alignas(16) std::int16_t block[64];
+        double rounded[64];
+        for (int i = 0; i < 64; ++i) {
+          double c = std::floor(coefficients[i] + 0.5);
+          c = std::fmax(-2048.0, std::fmin(2047.0, c));
+          rounded[i] = c;
+          block[i] = static_cast<std::int16_t>(c);
+        }
+        double reference[64];
+        InverseDct(rounded, reference);
+        idct(block);
+        for (int i = 0; i < 64; ++i) {
+          const double r = std::fmax(-256.0, std::fmin(255.0, std::floor(reference[i] + 0.5)));
+          const int error = block[i] - static_cast<int>(r);
+          peak = std::max(peak, std::abs(error));
+          errorSum[i] += error;
+          squareSum[i] += static_cast<long long>(error) * error;
+        }
+      }
+      double totalError = 0;
+      double totalSquare = 0;
+      for (int i = 0; i < 64; ++i) {
+        const double meanError = static_cast<double>(errorSum[i]) / kBlocks;
+        const double mse = static_cast<double>(squareSum[i]) / kBlocks;
+        EXPECT_LE(std::fabs(meanError), 0.015) << "pixel " << i << " range " << range.low << " sign " << sign;
+        EXPECT_LE(mse, 0.06) << "pixel " << i << " range " << range.low << " sign " << sign;
+        totalError += static_cast<double>(errorSum[i]);
+        totalSquare += static_cast<double>(squareSum[i]);
+      }
+      EXPECT_LE(peak, 1) << "range " << range.low << " sign " << sign;
+      EXPECT_LE(std::fabs(totalError) / (64.0 * kBlocks), 0.0015) << "range " << range.low << " sign " << sign;
+      EXPECT_LE(totalSquare / (64.0 * kBlocks), 0.02) << "range " << range.low << " sign " << sign;
+    }
+  }
+  // An all-zero block gives zero output.
+  alignas(16) std::int16_t zero[64] = {};
+  idct(zero);
+  for (const std::int16_t v : zero) {
+    EXPECT_EQ(v, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, IdctIeee1180Test, ::testing::Values(0, 1, 2));
+
+TEST(Idct, SimdFormEqualsThePlainFormOnConformingBlocks) {
+  CIeeeRandom random;
+  for (int n = 0; n < 20000; ++n) {
+    alignas(16) std::int16_t plain[64];
+    alignas(16) std::int16_t simd[64];
+    // Coefficients of a picture block, some of them dropped (sparse blocks
+    // as quantisation leaves them).
+    double spatial[64];
+    for (double& s : spatial) {
+      s = static_cast<double>(random.Next(300, 300));
+    }
+    double coefficients[64];
+    ForwardDct(spatial, coefficients);
+    const int keep = 1 + n % 64;
+    for (int i = 0; i < 64; ++i) {
+      const bool kept = random.Next(0, 63) < keep;
+      plain[i] = kept ? static_cast<std::int16_t>(std::fmax(-2048.0, std::fmin(2047.0, std::floor(coefficients[i] + 0.5))))
+                      : 0;
+    }
+    std::memcpy(simd, plain, sizeof(plain));
+    kIdct8x8Routines[0](plain);
+    kIdct8x8Routines[1](simd);
+    ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "block " << n;
+  }
+}
+
+TEST(Idct, DcOnlyBlocksGiveFlatSamplesAtEverySize) {
+  struct SCase {
+    IdctRoutine routine;
+    int outputs;
+  };
+  for (const SCase c : {SCase{&Idct8x8, 64}, SCase{&Idct4x4, 16}, SCase{&Idct2x2, 4}, SCase{&Idct1x1, 1}}) {
+    alignas(16) std::int16_t block[64] = {};
+    block[0] = 1024;
+    c.routine(block);
+    for (int i = 0; i < c.outputs; ++i) {
+      EXPECT_EQ(block[i], 128) << c.outputs << " outputs, sample " << i;
+    }
+  }
+  alignas(16) std::int16_t low[64] = {};
+  low[0] = -2048;
+  Idct8x8(low);
+  for (const std::int16_t v : low) {
+    EXPECT_EQ(v, -256);  // limited
+  }
+  EXPECT_EQ(IdctDcOnlyValue(1024), 128);
+  EXPECT_EQ(IdctDcOnlyValue(-2048), -256);
+  alignas(16) std::int16_t one[64] = {};
+  one[0] = -9;
+  Idct1x1(one);
+  EXPECT_EQ(one[0], -2);  // toward minus infinity
+}
+
+TEST(Idct, ReducedTransformsIgnoreTheUnusedRowsAndColumns) {
+  CIeeeRandom random;
+  for (int n = 0; n < 200; ++n) {
+    alignas(16) std::int16_t base[64];
+    for (std::int16_t& v : base) {
+      v = static_cast<std::int16_t>(random.Next(100, 100));
+    }
+    alignas(16) std::int16_t a[64];
+    alignas(16) std::int16_t b[64];
+    // 4x4: row 4 and column 4 are not used.
+    std::memcpy(a, base, sizeof(a));
+    std::memcpy(b, base, sizeof(b));
+    for (int i = 0; i < 8; ++i) {
+      b[8 * 4 + i] = static_cast<std::int16_t>(b[8 * 4 + i] + 77);
+      b[8 * i + 4] = static_cast<std::int16_t>(b[8 * i + 4] - 55);
+    }
+    Idct4x4(a);
+    Idct4x4(b);
+    EXPECT_EQ(0, std::memcmp(a, b, 16 * sizeof(std::int16_t)));
+    // 2x2: rows and columns 2, 4 and 6 are not used.
+    std::memcpy(a, base, sizeof(a));
+    std::memcpy(b, base, sizeof(b));
+    for (int k : {2, 4, 6}) {
+      for (int i = 0; i < 8; ++i) {
+        b[8 * k + i] = static_cast<std::int16_t>(b[8 * k + i] + 31);
+        b[8 * i + k] = static_cast<std::int16_t>(b[8 * i + k] - 17);
+      }
+    }
+    Idct2x2(a);
+    Idct2x2(b);
+    EXPECT_EQ(0, std::memcmp(a, b, 4 * sizeof(std::int16_t)));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,398 @@
+// The decoder object: sizes and stores, output layouts, reduced scales,
+// DC-only pictures, the level-0 RGB path, refused streams, a new size in
+// mid-stream and two decoders on two threads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "imaging/core/my_error.h"
+#include "mpeg/video/dc_picture_decoder.h"
+#include "mpeg/video/mpeg_video_decoder.h"
+#include "mpeg/video/rgb_output.h"
+#include "mpeg/video/tests/mpeg_video_test_support.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using mpegtest::CBitWriter;
+using mpegtest::SFrame;
+
+std::vector<std::uint8_t> HeaderOnly(int width, int height, bool mpeg2, int chromaFormat = 1, int rateCode = 3) {
+  CBitWriter w;
+  mpegtest::WriteSequenceHeader(w, width, height, mpeg2, chromaFormat, true, rateCode);
+  w.StartCode(0x1B7);
+  return w.Bytes();
+}
+
+TEST(MpegVideoDecoder, SizesFollowTheSequenceHeaderAndTheScale) {
+  const auto bytes = HeaderOnly(352, 240, false);
+  CMemoryVideoSource source(bytes);
+  CMpegVideoDecoder decoder(source);
+  EXPECT_EQ(decoder.mbWidth, 22);
+  EXPECT_EQ(decoder.mbHeight, 15);
+  EXPECT_EQ(decoder.codedWidth, 352);
+  EXPECT_EQ(decoder.codedHeight, 240);
+  EXPECT_EQ(decoder.scaledChromaWidth, 176);
+  EXPECT_EQ(decoder.scaledChromaHeight, 120);
+  EXPECT_FALSE(decoder.isSystemStream);
+  decoder.SetOutputScale(1, kOutputRgb32, 0);
+  EXPECT_EQ(decoder.outputWidth, 176);
+  EXPECT_EQ(decoder.outputHeight, 120);
+  EXPECT_EQ(decoder.scaledChromaWidth, 88);
+  EXPECT_EQ(decoder.scaledChromaHeight, 60);
+  EXPECT_EQ(decoder.outputPitch, 704);
+  EXPECT_EQ(decoder.blockSize, 8);
+
+  const auto tall = HeaderOnly(720, 578, true, 1, 8);
+  CMemoryVideoSource tallSource(tall);
+  CMpegVideoDecoder tallDecoder(tallSource);
+  EXPECT_EQ(tallDecoder.mbHeight, 37);
+  EXPECT_EQ(tallDecoder.codedHeight, 592);
+  EXPECT_EQ(tallDecoder.frameRate1024, 61440);
+  EXPECT_EQ(tallDecoder.isMpeg2, 1);
+}
+
+TEST(MpegVideoDecoder, RefusesStreamsItCannotHold) {
+  struct SCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const SCase cases[] = {
+      {"4:2:2", HeaderOnly(176, 144, true, 2)},
+      {"4:4:4", HeaderOnly(176, 144, true, 3)},
+      {"zero width", HeaderOnly(0, 144, false)},
+      {"zero height", HeaderOnly(176, 0, true)},
+  };
+  for (const SCase& c : cases) {
+    CMemoryVideoSource source(c.bytes);
+    EXPECT_THROW(CMpegVideoDecoder decoder(source), EMyFileFormatError) << c.name;
+  }
+  // No sequence header at all: the end of the data.
+  const std::vector<std::uint8_t> empty = {0, 0, 1, 0xB8, 0, 0, 0, 0};
+  CMemoryVideoSource source(empty);
+  EXPECT_THROW(CMpegVideoDecoder decoder(source), EMyFileEnd);
+}
+
+TEST(MpegVideoDecoder, CopyPlanesWritesContiguousAndSurfaceLayouts) {
+  std::uint8_t y[256];
+  std::uint8_t cb[64];
+  std::uint8_t cr[64];
+  std::memset(y, 1, sizeof(y));
+  std::memset(cb, 2, sizeof(cb));
+  std::memset(cr, 3, sizeof(cr));
+  std::uint8_t* planes[3] = {y, cb, cr};
+  std::vector<std::uint8_t> out(1024, 0);
+  CMpegVideoDecoder::CopyPlanes(out.data(), planes, 16, 16, 16);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[255], 1);
+  EXPECT_EQ(out[256], 2);  // Cb at 256
+  EXPECT_EQ(out[319], 2);
+  EXPECT_EQ(out[320], 3);  // Cr at 320
+  EXPECT_EQ(out[383], 3);
+  EXPECT_EQ(out[384], 0);
+
+  std::fill(out.begin(), out.end(), 0);
+  CMpegVideoDecoder::CopyPlanes(out.data(), planes, 16, 16, 32);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[16], 0);   // Y rows are 16 wide at pitch 32
+  EXPECT_EQ(out[32 * 15], 1);
+  // Cr first, rows of 8 at pitch 16 (two in each 32-byte row).
+  const int chroma = 32 * 16;
+  EXPECT_EQ(out[chroma], 3);
+  EXPECT_EQ(out[chroma + 16], 3);
+  EXPECT_EQ(out[chroma + 8], 0);
+  EXPECT_EQ(out[chroma + 8 * 16], 2);  // then Cb
+  EXPECT_EQ(out[chroma + 7 * 16 + 7], 3);  // last Cr row
+  EXPECT_EQ(out[chroma + 7 * 16 + 8], 0);
+}
+
+TEST(MpegVideoDecoder, RgbPathOfLevelZero) {
+  std::uint8_t pixel[4];
+  ConvertPixel13(16, 16, 128, pixel);
+  EXPECT_EQ(pixel[0], 0);  // blue: the sum is negative
+  EXPECT_EQ(pixel[1], 55);
+  EXPECT_EQ(pixel[2], 16);
+  EXPECT_EQ(pixel[3], 0);
+  ConvertPixel13(235, 128, 128, pixel);
+  EXPECT_EQ(pixel[0], 235);
+  EXPECT_EQ(pixel[1], 235);
+  EXPECT_EQ(pixel[2], 235);
+  // Vertical upsampling: the first output row is the first source row, the
+  // last groups follow the edge rules.
+  const int width = 2;
+  const int rows = 6;
+  std::uint8_t source[width * rows];
+  for (int r = 0; r < rows; ++r) {
+    source[r * width] = static_cast<std::uint8_t>(10 * r);
+    source[r * width + 1] = static_cast<std::uint8_t>(200 - 10 * r);
+  }
+  std::uint8_t out[width * rows * 2];
+  UpsampleChromaVertical(source, out, width, rows);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 200);
+  // Last group (L = 4): rows 8..11 = (s2 + 7 s4 + 4) >> 3, (3 s3 + 5 s5 + 4) >> 3, s4, (s4 + 7 s5 + 4) >> 3.
+  EXPECT_EQ(out[8 * width], (20 + 7 * 40 + 4) >> 3);
+  EXPECT_EQ(out[9 * width], (3 * 30 + 5 * 50 + 4) >> 3);
+  EXPECT_EQ(out[10 * width], 40);
+  EXPECT_EQ(out[11 * width], (40 + 7 * 50 + 4) >> 3);
+}
+
+class MpegVideoStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!corvala::testing::HaveTool("ffmpeg")) {
+      GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    m_dir = corvala::testing::MakeTempDir("decoder");
+  }
+
+  // Makes a stream of the source and FFmpeg's decode of it.
+  std::vector<std::uint8_t> Make(const std::string& name, int width, int height, int frames,
+                                 std::vector<std::string> args, std::vector<SFrame>* reference = nullptr) {
+    const auto source = m_dir / (name + ".yuv");
+    const auto stream = m_dir / (name + ".mpv");
+    EXPECT_TRUE(mpegtest::MakeSource(source, width, height, frames));
+    std::vector<std::string> encode = {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+                                       std::to_string(width) + "x" + std::to_string(height), "-i", source.string()};
+    encode.insert(encode.end(), args.begin(), args.end());
+    encode.push_back(stream.string());
+    EXPECT_TRUE(mpegtest::RunFfmpeg(encode));
+    if (reference) {
+      const auto decoded = m_dir / (name + "_ffmpeg.yuv");
+      EXPECT_TRUE(mpegtest::RunFfmpeg({"-i", stream.string(), "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt",
+                                       "yuv420p", decoded.string()}));
+      *reference = mpegtest::ReadRawFrames(decoded, width, height);
+    }
+    return mpegtest::ReadBytes(stream);
+  }
+
+  std::filesystem::path m_dir;
+};
+
+SFrame BoxDown(const SFrame& frame, int shift) {
+  SFrame out;
+  out.width = frame.width >> shift;
+  out.height = frame.height >> shift;
+  const int n = 1 << shift;
+  auto plane = [&](const std::vector<std::uint8_t>& in, int w, int h, std::vector<std::uint8_t>& dst) {
+    for (int y = 0; y < (h >> shift); ++y) {
+      for (int x = 0; x < (w >> shift); ++x) {
+        int sum = 0;
+        for (int j = 0; j < n; ++j) {
+          for (int i = 0; i < n; ++i) {
+            sum += in[(y * n + j) * w + x * n + i];
+          }
+        }
+        dst.push_back(static_cast<std::uint8_t>((sum + n * n / 2) / (n * n)));
+      }
+    }
+  };
+  plane(frame.y, frame.width, frame.height, out.y);
+  plane(frame.cb, frame.width / 2, frame.height / 2, out.cb);
+  plane(frame.cr, frame.width / 2, frame.height / 2, out.cr);
+  return out;
+}
+
+TEST_F(MpegVideoStreamTest, ReducedScalesDecodeSmallerPictures) {
+  std::vector<SFrame> reference;
+  const auto bytes = Make("scaled", 720, 576, 8,
+                          {"-c:v", "mpeg2video", "-b:v", "5M", "-bf", "2", "-g", "6", "-flags", "+ilme+ildct",
+                           "-f", "mpeg2video"},
+                          &reference);
+  for (int shift = 1; shift <= 3; ++shift) {
+    int faults = 0;
+    const auto plain = mpegtest::DecodeStream(bytes, 720, 576, 0, shift, &faults);
+    const auto simd = mpegtest::DecodeStream(bytes, 720, 576, 1, shift);
+    ASSERT_EQ(plain.size(), reference.size());
+    ASSERT_EQ(simd.size(), reference.size());
+    EXPECT_EQ(faults, 0);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      EXPECT_EQ(plain[i].width, 720 >> shift);
+      EXPECT_EQ(plain[i].height, 576 >> shift);
+      EXPECT_EQ(plain[i].y, simd[i].y);  // every level gives the same pictures
+      EXPECT_EQ(plain[i].cb, simd[i].cb);
+      // Close to FFmpeg's picture averaged down (the reduced transforms and
+      // the scaled prediction are approximations).
+      EXPECT_GT(mpegtest::Psnr(plain[i], BoxDown(reference[i], shift)), 24.0) << "shift " << shift << " picture " << i;
+    }
+  }
+}
+
+TEST_F(MpegVideoStreamTest, DcImagesHoldTheBlockMeansOfIntraPictures) {
+  for (const bool mpeg2 : {false, true}) {
+    std::vector<SFrame> reference;
+    const auto bytes =
+        Make(mpeg2 ? "dc2" : "dc1", 176, 144, 3,
+             mpeg2 ? std::vector<std::string>{"-c:v", "mpeg2video", "-q:v", "2", "-g", "1", "-dc", "10", "-f",
+                                              "mpeg2video"}
+                   : std::vector<std::string>{"-c:v", "mpeg1video", "-q:v", "2", "-g", "1", "-f", "mpeg1video"},
+             &reference);
+    CMemoryVideoSource source(bytes);
+    CMpegVideoDecoder decoder(source);
+    decoder.SetOutputScale(0, kOutputPlanar, 0);
+    std::vector<std::int16_t> luma(DcLumaEntries(decoder.mbWidth, decoder.mbHeight));
+    std::vector<std::int16_t> cb(DcChromaEntries(decoder.mbWidth, decoder.mbHeight));
+    std::vector<std::int16_t> cr(cb.size());
+    for (std::size_t picture = 0; picture < reference.size(); ++picture) {
+      ASSERT_EQ(decoder.NextPicture(1, false), 1);
+      ASSERT_TRUE(decoder.DecodeDcImage(luma.data(), cb.data(), cr.data()));
+      EXPECT_EQ(decoder.fault, 0);
+      const SFrame& frame = reference[picture];
+      for (int m = 0; m < decoder.mbWidth * decoder.mbHeight; ++m) {
+        const int mx = m % decoder.mbWidth;
+        const int my = m / decoder.mbWidth;
+        for (int k = 0; k < 4; ++k) {
+          int sum = 0;
+          for (int j = 0; j < 8; ++j) {
+            for (int i = 0; i < 8; ++i) {
+              sum += frame.y[(my * 16 + (k >> 1) * 8 + j) * 176 + mx * 16 + (k & 1) * 8 + i];
+            }
+          }
+          EXPECT_NEAR(luma[4 * m + k], sum / 64.0, 2.0) << "mpeg2 " << mpeg2 << " macroblock " << m;
+        }
+        int sumCb = 0;
+        for (int j = 0; j < 8; ++j) {
+          for (int i = 0; i < 8; ++i) {
+            sumCb += frame.cb[(my * 8 + j) * 88 + mx * 8 + i];
+          }
+        }
+        EXPECT_NEAR(cb[m], sumCb / 64.0, 2.0);
+      }
+    }
+  }
+}
+
+TEST(MpegVideoDecoder, DcImageChecksTheFirstSliceAddress) {
+  // An I picture of 16x16 whose only slice claims row 100: nothing may be
+  // written to the one-macroblock arrays (and the bounds checker watches).
+  CBitWriter w;
+  mpegtest::WriteSequenceHeader(w, 16, 16, false);
+  w.StartCode(0x100);
+  w.Put(0, 10);
+  w.Put(1, 3);   // I
+  w.Put(0xFFFF, 16);
+  w.Put(0, 1);   // no extra information
+  w.StartCode(0x100 + 100);
+  w.Put(8, 5);   // quantiser_scale_code
+  w.Put(0, 1);
+  w.PutCode("1");    // increment 1
+  w.PutCode("1");    // intra
+  for (int k = 0; k < 6; ++k) w.PutCode(k < 4 ? "100 10" : "00 10");
+  w.StartCode(0x1B7);
+  const auto bytes = w.Bytes();
+  CMemoryVideoSource source(bytes);
+  CMpegVideoDecoder decoder(source);
+  decoder.SetOutputScale(0, kOutputPlanar, 0);
+  ASSERT_EQ(decoder.NextPicture(0, false), 1);
+  auto luma = std::make_unique<std::int16_t[]>(4);
+  auto cb = std::make_unique<std::int16_t[]>(1);
+  auto cr = std::make_unique<std::int16_t[]>(1);
+  luma[0] = luma[1] = luma[2] = luma[3] = cb[0] = cr[0] = -1;
+  EXPECT_TRUE(decoder.DecodeDcImage(luma.get(), cb.get(), cr.get()));  // the picture ends: address beyond
+  EXPECT_EQ(luma[0], -1);
+  EXPECT_EQ(cb[0], -1);
+  // P pictures are refused (their vectors are not parsed here).
+  decoder.picture_coding_type = 2;
+  EXPECT_FALSE(decoder.DecodeDcImage(luma.get(), cb.get(), cr.get()));
+}
+
+TEST_F(MpegVideoStreamTest, DisplayOrderAndDeinterlacePlanes) {
+  const auto bytes = Make("display", 176, 144, 6,
+                          {"-c:v", "mpeg2video", "-b:v", "800k", "-bf", "1", "-g", "6", "-flags", "+ilme+ildct",
+                           "-f", "mpeg2video"});
+  CMemoryVideoSource source(bytes);
+  CMpegVideoDecoder decoder(source);
+  decoder.SetOutputScale(0, kOutputRgb32, 0);
+  // An interlaced sequence codes whole macroblock rows per field: 160 lines.
+  EXPECT_EQ(decoder.outputHeight, 160);
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(decoder.outputWidth) * decoder.outputHeight * 4);
+  std::uint8_t* first = nullptr;
+  for (int picture = 0; picture < 4; ++picture) {
+    ASSERT_EQ(decoder.NextPicture(0, false), 1);
+    decoder.DecodeForDisplay(SOutputTarget{image.data(), 176 * 4}, true);
+    std::uint8_t* planes[3];
+    decoder.GetPlanes(&planes[0], &planes[1], &planes[2]);
+    if (decoder.picture_coding_type == 3) {
+      EXPECT_EQ(planes[0], decoder.bFrame[0]);
+    } else {
+      EXPECT_EQ(planes[0], decoder.forwardRef[0]);
+    }
+    ASSERT_NE(decoder.deinterlacePlanes[0], nullptr);  // interlaced sequence
+    if (first == nullptr) {
+      first = decoder.deinterlacePlanes[0];
+    }
+    EXPECT_EQ(decoder.deinterlacePlanes[0], first);  // made once
+    EXPECT_EQ(decoder.displayPlanes[0], first);
+  }
+}
+
+TEST_F(MpegVideoStreamTest, NewSizeInMidStreamRecreatesTheStores) {
+  std::vector<SFrame> small;
+  std::vector<SFrame> large;
+  auto bytes = Make("small", 176, 144, 4, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-f", "mpeg2video"},
+                    &small);
+  const auto second = Make("large", 352, 288, 4, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-f", "mpeg2video"},
+                           &large);
+  bytes.insert(bytes.end(), second.begin(), second.end());
+  CMemoryVideoSource source(bytes);
+  CMpegVideoDecoder decoder(source);
+  decoder.SetOutputScale(0, kOutputPlanar, 0);
+  int pictures = 0;
+  double worst = 99;
+  try {
+    for (;;) {
+      if (decoder.NextPicture(0, false) != 1) {
+        continue;  // the first stream's sequence_end_code
+      }
+      std::uint8_t* planes[3];
+      decoder.DecodeToPlanes(&planes[0], &planes[1], &planes[2]);
+      if (pictures >= 4) {
+        EXPECT_EQ(decoder.outputWidth, 352);
+        EXPECT_EQ(decoder.outputHeight, 288);
+        SFrame frame;
+        frame.width = 352;
+        frame.height = 288;
+        frame.y.assign(planes[0], planes[0] + 352 * 288);
+        frame.cb.assign(planes[1], planes[1] + 176 * 144);
+        frame.cr.assign(planes[2], planes[2] + 176 * 144);
+        worst = std::min(worst, mpegtest::Psnr(frame, large[pictures - 4]));
+      }
+      ++pictures;
+    }
+  } catch (const EMyFileEnd&) {
+  }
+  EXPECT_EQ(pictures, 8);
+  EXPECT_GT(worst, 45.0);
+}
+
+TEST_F(MpegVideoStreamTest, TwoDecodersOnTwoThreadsDecodeAsOne) {
+  const auto interlaced = Make("threads_a", 352, 576, 12,
+                               {"-c:v", "mpeg2video", "-b:v", "3M", "-bf", "2", "-g", "6", "-flags", "+ilme+ildct",
+                                "-f", "mpeg2video"});
+  const auto mpeg1 = Make("threads_b", 352, 288, 12,
+                          {"-c:v", "mpeg1video", "-b:v", "1M", "-bf", "2", "-g", "6", "-f", "mpeg1video"});
+  const auto aloneA = mpegtest::DecodeStream(interlaced, 352, 576, 1, 0);
+  const auto aloneB = mpegtest::DecodeStream(mpeg1, 352, 288, 1, 1);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<SFrame> a;
+    std::vector<SFrame> b;
+    std::thread first([&] { a = mpegtest::DecodeStream(interlaced, 352, 576, 1, 0); });
+    std::thread second([&] { b = mpegtest::DecodeStream(mpeg1, 352, 288, 1, 1); });
+    first.join();
+    second.join();
+    ASSERT_EQ(a.size(), aloneA.size());
+    ASSERT_EQ(b.size(), aloneB.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].y, aloneA[i].y);
+      EXPECT_EQ(a[i].cr, aloneA[i].cr);
+    }
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      EXPECT_EQ(b[i].y, aloneB[i].y);
+      EXPECT_EQ(b[i].cb, aloneB[i].cb);
+    }
+  }
+}
+
+}  // namespace
