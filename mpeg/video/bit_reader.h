@@ -11,7 +11,7 @@
 
 class CBitWindow {
  public:
-  // bitHigh:bitLow of the design as one 64-bit value.
+  // The two 32-bit halves of the window (bitHigh:bitLow) as one 64-bit value.
   std::uint64_t bits = 0;
   int bitCount = 0;
   CVideoBitSource* source = nullptr;

@@ -145,7 +145,7 @@ class CMpegVideoDecoder {
   // ---- RGB path of level 0 ----
   void ConvertToRgb32(std::uint8_t* const planes[3], std::uint8_t* bits, std::int64_t pitch);
 
-  // ---- State (names of the design) ----
+  // ---- State ----
   CBitWindow bitWindow;
   int fault = 0;
   std::int16_t* dcPlanes[3] = {};

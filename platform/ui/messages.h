@@ -1,8 +1,8 @@
 #pragma once
 // The window system's own message numbers, notification codes, virtual-key
 // codes, window styles and the small packing helpers that go with them.
-// The numbers are the ones the design's window system uses, so that code
-// written against it reads the same here. The program's private messages
+// The numbers are the classic desktop window system's own, so that code
+// written against them reads the same here. The program's private messages
 // (WM_USER and above) live in their own table, app/messages.h.
 //
 // No Qt and no code beyond constexpr helpers: any folder may include it.

@@ -49,7 +49,7 @@ Qt::CursorShape CursorShapeOf(int cursorId) {
 }
 
 // Ends one window: WM_DESTROY, timers, capture, handle, link. Its child
-// windows follow (parents first, as the design's window system does it).
+// windows follow (parents first, as the classic window system does it).
 void TearDown(QWidget* widget) {
   if (!widget) return;
   QPointer<QWidget> guard(widget);

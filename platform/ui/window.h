@@ -2,7 +2,7 @@
 // CWindow: the base of every window of the program, over a Qt widget.
 //
 // A window object and its widget are two things, as a window object and its
-// window handle are in the design: the object exists first, Create makes
+// window handle are in the classic window system: the object exists first, Create makes
 // the widget (the "window"), DestroyWindow (or the destruction of its parent
 // window) ends it, and the object may outlive it. Every live window has a
 // handle (HWND) from a table of live windows: a number, never a pointer, so
@@ -23,7 +23,7 @@
 // timers; the widgets are deleted at once or, when called from inside a
 // window's message handling, when control returns to the event loop (they
 // are hidden and cut off from their objects at once). Deleting a window
-// object destroys its window; as in the design, the destructor of CWindow
+// object destroys its window; as with any C++ base class, the destructor of CWindow
 // only reaches CWindow's own handlers, so a class that must see OnDestroy
 // when its object is deleted calls DestroyWindow in its own destructor.
 //
@@ -286,7 +286,7 @@ SHORT GetKeyState(int vk);
 // Handles every queued event and message now and returns (UI thread).
 void PumpMessages();
 
-// Tool tips kept by one control for several windows, as the design's
+// Tool tips kept by one control for several windows, like the classic
 // tool-tip control: a tool is (window, id) with a rectangle and a text.
 class CToolTipCtrl {
  public:

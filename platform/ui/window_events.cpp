@@ -93,7 +93,7 @@ bool HandleMouse(CWindow& window, QMouseEvent* event) {
     default: break;
   }
   if (message) window.WindowProc(message, flags, lParam);
-  // Mouse input never travels on to the parent, as in the design's system.
+  // Mouse input never travels on to the parent, as in the classic window system.
   event->accept();
   return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Text helpers. The program's strings are UTF-8; interfaces that the design
-// gives UTF-16 strings use std::u16string. Conversions never fail: every
+// Text helpers. The program's strings are UTF-8; interfaces that pass
+// UTF-16 strings use std::u16string. Conversions never fail: every
 // ill-formed UTF-8 sequence and every unpaired UTF-16 surrogate becomes
 // U+FFFD. Case-insensitive comparison folds ASCII, Latin-1 and Latin
 // Extended-A with a fixed table, so that it never depends on the locale.

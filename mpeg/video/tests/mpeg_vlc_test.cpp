@@ -1,7 +1,7 @@
 // Variable-length decoding: every code of every table decodes to its value
 // through the decoder's own readers, the code lists are prefix-free and
 // complete where the standard's tables are, and the escapes, the motion
-// vector wrap and the parse errors behave as specified.
+// vector wrap and the parse errors follow the standard.
 #include <gtest/gtest.h>
 
 #include <cmath>

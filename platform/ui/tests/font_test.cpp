@@ -33,7 +33,7 @@ TEST(FontFaceTest, UnknownFacesFallBackToTheSansFace) {
   // An installed family stands for itself; a made-up one falls back.
   EXPECT_EQ(ResolveFontFamily(fallback), fallback);
   EXPECT_EQ(ResolveFontFamily("No Such Face Anywhere 1234"), fallback);
-  // The design's face: itself when installed, the fallback otherwise.
+  // The program's own face: itself when installed, the fallback otherwise.
   const std::string tahoma = ResolveFontFamily("Tahoma");
   EXPECT_TRUE(tahoma == "Tahoma" || tahoma == fallback) << tahoma;
   // Qt draws with the family the face resolved to.

@@ -54,7 +54,7 @@ QAbstractButton* ButtonWithId(QMessageBox& box, int id) {
 // What a box of one type must offer.
 struct BoxCase {
   UINT type;
-  std::vector<int> ids;  // in the design's order
+  std::vector<int> ids;  // in the buttons' order
   int defaultId;
   int escapeId;
 };
