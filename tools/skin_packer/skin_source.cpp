@@ -174,7 +174,8 @@ int SkinStatement::IntOption(const std::string& key, int fallback) const {
 }
 
 void SkinStatement::AllowOptions(std::initializer_list<const char*> keys) const {
-  for (const auto& [key, value] : options) {
+  for (const auto& option : options) {
+    const std::string& key = option.first;
     if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; })) {
       Fail("unknown option \"" + key + "\" for \"" + words[0] + "\"");
     }
