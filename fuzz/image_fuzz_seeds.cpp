@@ -130,8 +130,11 @@ Bytes MakeExifPayload(ExifByteOrder order) {
 // `jpeg` with an APP1 segment of `payload` right after its SOI.
 Bytes WithApp1(const Bytes& jpeg, const Bytes& payload) {
   const std::size_t length = payload.size() + 2;
-  Bytes out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), {0xFF, 0xE1, static_cast<BYTE>(length >> 8), static_cast<BYTE>(length)});
+  const BYTE marker[] = {0xFF, 0xE1, static_cast<BYTE>(length >> 8), static_cast<BYTE>(length)};
+  Bytes out;
+  out.reserve(jpeg.size() + sizeof marker + payload.size());
+  out.insert(out.end(), jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), std::begin(marker), std::end(marker));
   out.insert(out.end(), payload.begin(), payload.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;

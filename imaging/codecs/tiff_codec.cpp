@@ -144,6 +144,14 @@ bool ReadPictureSize(TIFF* tiff, TiffPictureSize* size, std::string* error) {
     *error = "the TIFF picture size is out of range";
     return false;
   }
+  // Both come straight from the file; real files have at most 64 bits a
+  // sample and a handful of samples a pixel, and the product must fit the
+  // codec's bits-per-pixel figure.
+  if (size->bitsPerSample < 1 || size->bitsPerSample > 64 || size->samplesPerPixel < 1 ||
+      size->samplesPerPixel > 32) {
+    *error = "the TIFF sample layout is out of range";
+    return false;
+  }
   return true;
 }
 
