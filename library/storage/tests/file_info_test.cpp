@@ -11,6 +11,7 @@
 #include "library/storage/age_list.h"
 #include "library/storage/media_file_info.h"
 #include "library/storage/storage_io.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -374,4 +375,18 @@ TEST(AgeListDates, CalendarArithmetic) {
   EXPECT_TRUE(CAgeList::IsValidDate(Date(2004, 2, 29)));
   EXPECT_FALSE(CAgeList::IsValidDate(Date(2003, 2, 29)));
   EXPECT_FALSE(CAgeList::IsValidDate(Date(2003, 13, 1)));
+}
+
+TEST_F(FileInfoTest, ReadFileTimesTakesSizeAndTimesFromTheOpenFile) {
+  const auto path = corvala::testing::WriteTempFile("times.bin", std::string(1500, 'x'));
+  CCrtFileStream stream(path.string(), 0);
+  CMediaFileInfo info(path.string());
+  ASSERT_TRUE(info.ReadFileTimes(stream));
+  EXPECT_EQ(info.m_size, 1500);
+  EXPECT_NE(FileTimeToUInt64(info.m_modified), 0u);
+  std::string text;
+  info.GetFieldText(258, text, 0);
+  EXPECT_EQ(text, "2KB");
+  CCrtFileStream missing("/nowhere/none.bin", 0);
+  EXPECT_FALSE(info.ReadFileTimes(missing));
 }
