@@ -75,8 +75,9 @@ bool CThumbnailCache::OpenFile(int number) {
   CloseFile();
   try {
     m_file = std::make_unique<CThumbnailFile>(m_basePath, number, m_folderNaming, m_capacity, m_readOnly);
-  } catch (const EMyError&) {
+  } catch (const EMyError& error) {
     // A damaged file stays untouched and this access fails.
+    m_lastDamage = error.GetMessage() != nullptr ? error.GetMessage() : "damaged thumbnail file";
     m_file.reset();
     return false;
   }

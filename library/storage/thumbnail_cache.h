@@ -57,6 +57,9 @@ class CThumbnailCache {
   bool UsesFolderNaming() const { return m_folderNaming; }
   const std::string& GetStatePath() const { return m_statePath; }
   const std::string& GetBasePath() const { return m_basePath; }
+  // The message of the last damaged thumbnail file met (empty when none):
+  // such a file is left as it is and its accesses fail.
+  const std::string& GetLastDamage() const { return m_lastDamage; }
 
  private:
   class CLock;
@@ -82,4 +85,5 @@ class CThumbnailCache {
   int m_fileCount = 0;
   bool m_rewriteOnDelete = true;
   int m_totalCount = 0;
+  std::string m_lastDamage;
 };

@@ -234,6 +234,7 @@ TEST(ThumbnailCache, DamagedFilesAreReportedNotOverwritten) {
     EXPECT_EQ(cache.Put(p), -1) << c.name;
     cache.Delete(0);
     cache.Compact();
+    EXPECT_NE(cache.GetLastDamage().find("thumb00000.tlb"), std::string::npos) << c.name;
     cache.Close();
     EXPECT_EQ(corvala::testing::ReadFileBytes(path), c.bytes.data) << c.name;
     EXPECT_THROW(CThumbnailFile file((folder / "T").string(), 0, true, 512, false), EMyUserDataError) << c.name;
