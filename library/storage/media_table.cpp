@@ -290,7 +290,11 @@ int CMediaTable::AddRecord(std::int32_t kind, const CMediaFileInfo& info, CThumb
   if (thumbnail != nullptr && m_smallCache != nullptr) thumbId = m_smallCache->Put(*thumbnail);
   auto record = std::make_unique<CMediaRecord>(kind, info, m_valueBytes / 2, thumbId);
   CMediaRecord* stored = record.get();
-  const int index = m_records.SetAtGrow(std::move(record), -1);
+  // The first free index, found from the lowest index ever freed.
+  int index = m_freeHint;
+  while (index < m_records.GetUpper() && m_records.GetAt(index) != nullptr) ++index;
+  m_records.SetAtGrow(std::move(record), index);
+  m_freeHint = index + 1;
   m_pathIndex.Insert(stored->GetPath(), index);
   m_recordCount = m_records.GetUpper();
   return index;
@@ -303,6 +307,7 @@ void CMediaTable::RemoveRecord(int index) {
   // Another record of the same path keeps its own index entry.
   if (m_pathIndex.Find(record->GetPath()) == index) m_pathIndex.Erase(record->GetPath());
   m_records.ClearAt(index);
+  if (index < m_freeHint) m_freeHint = index;
   m_recordCount = m_records.GetUpper();
 }
 
@@ -320,6 +325,7 @@ int CMediaTable::RenameMedia(int index, const std::string& newPath, bool moveFil
 
 void CMediaTable::Clear() {
   m_records.RemoveAll();
+  m_freeHint = 0;
   m_pathIndex.Clear();
   m_recordCount = 0;
 }

@@ -127,4 +127,6 @@ class CMediaTable {
   bool m_relativePaths = false;
   bool m_readOnly = false;
   CThumbnailCache* m_smallCache = nullptr;
+  // No slot below this index is free (adds look for a free slot from here).
+  int m_freeHint = 0;
 };

@@ -208,6 +208,18 @@ TEST(MediaTable, RecordsColumnsAndIndexes) {
   EXPECT_EQ(wide.GetColumn(256), -1);
 }
 
+TEST(MediaTable, AddsFillTheFirstFreeIndex) {
+  CMediaTable table("/nowhere/Media.hmd", nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(table.AddRecord(0, Info("/f/" + std::to_string(i)), nullptr), i);
+  table.RemoveRecord(2);
+  table.RemoveRecord(1);
+  EXPECT_EQ(*table.GetPath(3), "/f/3");  // never renumbered
+  EXPECT_EQ(table.AddRecord(0, Info("/f/a"), nullptr), 1);
+  EXPECT_EQ(table.AddRecord(0, Info("/f/b"), nullptr), 2);
+  EXPECT_EQ(table.AddRecord(0, Info("/f/c"), nullptr), 4);
+  EXPECT_EQ(table.GetRecordCount(), 5);
+}
+
 TEST(MediaTable, ClearKeepsTheUpperAndSaveWritesEmptySlots) {
   const fs::path folder = corvala::testing::MakeTempDir("clear");
   const std::string path = (folder / "Media.hmd").string();
