@@ -118,7 +118,7 @@ bool CAgeList::Save() {
     writer.WriteCountedString(&entry->m_name);
     WriteDate(writer, entry->m_birth);
   }
-  return writer.Ok() && file.Commit();
+  return writer.Flush() && file.Commit();
 }
 
 bool CAgeList::IsLeapYear(int year) {

@@ -57,7 +57,7 @@ bool CAlbumList::Save(const std::string& folder) {
     writer.WriteI32(entry->m_value2);
     writer.WriteI32(entry->m_layout);
   }
-  return writer.Ok() && file.Commit();
+  return writer.Flush() && file.Commit();
 }
 
 bool CAlbumList::Load() {

@@ -281,7 +281,7 @@ bool CMediaTable::Save(const std::string& folder) {
     writer.WriteI32(record->m_flags);
     record->m_info.Write(writer, false);
   }
-  return writer.Ok() && file.Commit();
+  return writer.Flush() && file.Commit();
 }
 
 int CMediaTable::AddRecord(std::int32_t kind, const CMediaFileInfo& info, CThumbnailPayload* thumbnail) {

@@ -98,9 +98,27 @@ void CStorageReader::Resync() {
 
 void CStorageWriter::WriteBytes(const void* buffer, std::int64_t count) {
   if (count <= 0) return;
-  const std::int64_t done = m_stream.Write(buffer, count);
-  if (done != count) m_ok = false;
-  if (done > 0) m_written += done;
+  m_written += count;
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  if (m_buffer.size() + static_cast<std::size_t>(count) <= kBufferBytes) {
+    m_buffer.insert(m_buffer.end(), bytes, bytes + count);
+    return;
+  }
+  Flush();
+  if (static_cast<std::size_t>(count) < kBufferBytes) {
+    m_buffer.insert(m_buffer.end(), bytes, bytes + count);
+    return;
+  }
+  if (m_stream.Write(buffer, count) != count) m_ok = false;
+}
+
+bool CStorageWriter::Flush() {
+  if (!m_buffer.empty()) {
+    const auto size = static_cast<std::int64_t>(m_buffer.size());
+    if (m_stream.Write(m_buffer.data(), size) != size) m_ok = false;
+    m_buffer.clear();
+  }
+  return m_ok;
 }
 
 void CStorageWriter::WriteU8(std::uint8_t value) {

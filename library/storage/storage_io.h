@@ -6,8 +6,10 @@
 // reports a short read instead of inventing a value, so a count or length
 // taken from a file can be checked against the data before it is used.
 //
-// CStorageWriter writes little-endian values and remembers the first failed
-// write, so a save can write everything and check once.
+// CStorageWriter writes little-endian values through a buffer and remembers
+// the first failed write, so a save can write everything and check once
+// (Flush). Stream() flushes first, so direct writes to the stream stay in
+// order.
 //
 // LoadWholeFile reads a file into memory (the readers then parse it through
 // a CMemoryStream); CReplaceFile writes a file under a temporary name in the
@@ -64,11 +66,21 @@ class CStorageReader {
 
 class CStorageWriter {
  public:
-  explicit CStorageWriter(CStream& stream) : m_stream(stream) {}
+  explicit CStorageWriter(CStream& stream) : m_stream(stream) { m_buffer.reserve(kBufferBytes); }
+  ~CStorageWriter() { Flush(); }
+  CStorageWriter(const CStorageWriter&) = delete;
+  CStorageWriter& operator=(const CStorageWriter&) = delete;
 
-  CStream& Stream() { return m_stream; }
-  // False once any write came short.
+  // Flushes the buffer and gives the stream for direct writes.
+  CStream& Stream() {
+    Flush();
+    return m_stream;
+  }
+  // False once any write came short (as far as the buffer was written).
   bool Ok() const { return m_ok; }
+  // Writes the buffer out; true when every write so far succeeded.
+  bool Flush();
+  // Bytes handed to the writer.
   std::int64_t Written() const { return m_written; }
   void MarkFailed() { m_ok = false; }
 
@@ -88,9 +100,11 @@ class CStorageWriter {
   void WriteTextField(std::string_view text, std::size_t fieldBytes);
 
  private:
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
   CStream& m_stream;
   bool m_ok = true;
   std::int64_t m_written = 0;
+  std::vector<std::uint8_t> m_buffer;
 };
 
 // The file's bytes; false (and `bytes` empty) when it cannot be opened or

@@ -247,7 +247,7 @@ bool CTagTable::Save(const std::string& folder) {
     }
   }
   for (std::int32_t entry : m_slotTable) writer.WriteI32(entry);
-  return writer.Ok() && file.Commit();
+  return writer.Flush() && file.Commit();
 }
 
 CTagField* CTagTable::GetField(int index) const {

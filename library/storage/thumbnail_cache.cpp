@@ -205,7 +205,7 @@ void CThumbnailCache::FlushUnlocked() {
     CStorageWriter writer(file.Stream());
     writer.WriteI32(m_totalCount);
     writer.WriteI32(m_fileCount);
-    if (!writer.Ok() || !file.Commit()) return;
+    if (!writer.Flush() || !file.Commit()) return;
   } else {
     ClearReadOnly(m_statePath.c_str());
     CCrtFileStream stream(m_statePath, kFdReadWrite);

@@ -36,7 +36,7 @@ std::int64_t CSmallThumbnailPayload::Save(CStream& stream) {
     CStorageWriter writer(stream);
     writer.WriteU16(kRegionFeatureMarker);
     writer.WriteBytes(m_features->data(), static_cast<std::int64_t>(m_features->size()));
-    if (!writer.Ok()) return -1;
+    if (!writer.Flush()) return -1;
     written += writer.Written();
   }
   return written;
@@ -67,5 +67,5 @@ std::int64_t CThumbnailJpegIO::Save(CStream& stream) {
     writer.WriteU16(0);
     writer.WriteU16(0);
   }
-  return writer.Ok() ? writer.Written() : -1;
+  return writer.Flush() ? writer.Written() : -1;
 }

@@ -19,6 +19,7 @@ std::vector<std::uint8_t> WriteInfo(const CMediaFileInfo& info) {
   CMemoryStream stream(nullptr, 64);
   CStorageWriter writer(stream);
   info.Write(writer, false);
+  writer.Flush();
   void* block = nullptr;
   const std::int64_t length = stream.GetBuffer(&block);
   const auto* bytes = static_cast<const std::uint8_t*>(block);
