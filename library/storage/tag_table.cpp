@@ -202,6 +202,8 @@ void CTagTable::ValidateLinks(const CTagField& field) const {
 }
 
 bool CTagTable::Save(const std::string& folder) {
+  // A table without fields would make a file that no reader takes.
+  if (m_fieldCount <= 0) return false;
   std::string target;
   if (folder.empty()) {
     target = m_path;

@@ -90,7 +90,8 @@ class CTagTable {
   // is damaged or cannot be opened; the table is then empty.
   int Load(bool* wasVersion10 = nullptr);
   // Writes Tag.tab in `folder` (or at the table's path when empty); true
-  // when the file was replaced.
+  // when the file was replaced. A table without fields is not written (its
+  // file could not be read back).
   bool Save(const std::string& folder = {});
   void SetPath(const std::string& path) { m_path = path; }
   const std::string& GetPath() const { return m_path; }

@@ -330,3 +330,53 @@ TEST(MediaTable, ThumbnailsGoIntoTheSmallCache) {
   EXPECT_EQ(cache.GetTotalCount(), 0);
   EXPECT_EQ(table.FillItem(index, 0, &back, nullptr), 0);
 }
+
+TEST(PathIndex, OrdersBytewiseAndWalksWithACursor) {
+  CPathIndex index(true);
+  EXPECT_EQ(index.First(), -1);
+  EXPECT_TRUE(index.Insert("c:\\b", 1));
+  EXPECT_TRUE(index.Insert("C:\\b", 2));
+  EXPECT_TRUE(index.Insert("C:\\a", 3));
+  EXPECT_FALSE(index.Insert("C:\\a", 9));  // the present entry stays
+  std::string path;
+  EXPECT_EQ(index.First(&path), 3);
+  EXPECT_EQ(path, "C:\\a");
+  EXPECT_EQ(index.Next(&path), 2);
+  EXPECT_EQ(index.Next(&path), 1);  // lower-case drive after upper-case
+  EXPECT_EQ(path, "c:\\b");
+  EXPECT_EQ(index.Next(&path), -1);
+  EXPECT_EQ(index.Seek("C:\\b"), 2);
+  EXPECT_EQ(index.Next(&path), 1);
+  index.Erase("C:\\b");
+  EXPECT_EQ(index.Find("C:\\b"), -1);
+  EXPECT_EQ(index.GetCount(), 2u);
+  index.Clear();
+  EXPECT_EQ(index.First(), -1);
+}
+
+TEST(MediaRecord, MatchValuesWithASelectionTable) {
+  CMediaRecord record(0, CMediaFileInfo("/x"), 3, -1);
+  record.SetValue(0, 4);
+  record.SetValue(2, 9);
+  record.SetValue(7, 1);  // outside the values: ignored
+  const std::uint16_t columns[] = {10, 11, 12};
+  const int fields[] = {12, 11};
+  std::vector<std::uint8_t> selection(2 * 65536, 0);
+  selection[0 * 65536 + 9] = 1;
+  selection[1 * 65536 + 0xFFFF] = 1;  // field 11 has no value
+  EXPECT_TRUE(record.MatchValues(columns, 3, 2, fields, nullptr, selection.data()));
+  selection[1 * 65536 + 0xFFFF] = 0;
+  EXPECT_FALSE(record.MatchValues(columns, 3, 2, fields, nullptr, selection.data()));
+  const std::uint16_t wanted[] = {9, 0xFFFF};
+  EXPECT_TRUE(record.MatchValues(columns, 3, 2, fields, wanted, nullptr));
+  const int unknown[] = {13};
+  EXPECT_FALSE(record.MatchValues(columns, 3, 1, unknown, wanted, nullptr));
+  CMediaRecord empty;
+  EXPECT_FALSE(empty.MatchValues(columns, 3, 0, fields, wanted, nullptr));
+  record.SetTimes(-1, 500, 0, -1);
+  record.SetDimensions(0, 20);
+  record.SetModified(FILETIME{});
+  EXPECT_EQ(record.m_info.m_duration, 500);
+  EXPECT_EQ(record.m_info.m_length, 0);
+  EXPECT_EQ(record.m_info.m_height, 20);
+}

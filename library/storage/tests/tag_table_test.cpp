@@ -217,6 +217,11 @@ TEST_F(TagTableTest, DamagedFilesAreRefused) {
   }
   CTagTable missing((folder / "none" / "Tag.tab").string());
   EXPECT_EQ(missing.Load(), 0);
+  // An empty table is not saved over a good file.
+  const std::string path = WriteFile(folder, good);
+  CTagTable empty(path);
+  EXPECT_FALSE(empty.Save());
+  EXPECT_EQ(corvala::testing::ReadFileBytes(path), good.data);
 }
 
 TEST_F(TagTableTest, RefusedIconRecordIsSkipped) {
