@@ -7,26 +7,26 @@
 
 namespace {
 
-struct ValueSpec {
+struct ValueDef {
   int stringId;  // 0: the fixed text
   const char* english;
   int iconColor = 0;
   int iconAlpha = 0;
-  std::vector<ValueSpec> children = {};
+  std::vector<ValueDef> children = {};
 };
 
-struct FieldSpec {
+struct FieldDef {
   int slot;
   int stringId;  // 0: the fixed text
   const char* english;
   std::uint32_t flags;
   int iconColor;
   int iconAlpha;
-  std::vector<ValueSpec> values;
+  std::vector<ValueDef> values;
 };
 
-const std::vector<FieldSpec>& DefaultFieldSpecs() {
-  static const std::vector<FieldSpec> specs = {
+const std::vector<FieldDef>& DefaultFieldDefs() {
+  static const std::vector<FieldDef> defs = {
       {kSlotFileType, 10000, "File Type", 469, 137, 138,
        {{10050, "Image", 0, 0, {{10053, "BMP"}, {10054, "JPEG"}}},
         {10051, "Video", 0, 0, {{10055, "MPEG"}, {10056, "AVI"}}},
@@ -76,7 +76,7 @@ const std::vector<FieldSpec>& DefaultFieldSpecs() {
         {10077, "Flower"}}},
       {kSlotFaceCount, 0, "FaceCount", 1, 0, 0, {}},
   };
-  return specs;
+  return defs;
 }
 
 std::string Text(const StringTextProvider& texts, int stringId, const char* english) {
@@ -92,30 +92,30 @@ std::unique_ptr<CBaseImage> Icon(const IconPairLoader& icons, int color, int alp
   return icons(color, alpha);
 }
 
-void AddValues(CTagTable& table, int field, int parent, const std::vector<ValueSpec>& values,
+void AddValues(CTagTable& table, int field, int parent, const std::vector<ValueDef>& values,
                const StringTextProvider& texts, const IconPairLoader& icons) {
-  for (const auto& spec : values) {
-    const int value = table.AddTagValue(field, parent, -1, Text(texts, spec.stringId, spec.english));
+  for (const auto& def : values) {
+    const int value = table.AddTagValue(field, parent, -1, Text(texts, def.stringId, def.english));
     if (value < 0) continue;
-    if (CTagValue* v = table.GetField(field)->GetValue(value)) v->m_icon = Icon(icons, spec.iconColor, spec.iconAlpha);
+    if (CTagValue* v = table.GetField(field)->GetValue(value)) v->m_icon = Icon(icons, def.iconColor, def.iconAlpha);
   }
   // Children after their whole level, so each level keeps creation order
   // and the indexes the file-type assignment relies on.
-  for (const auto& spec : values) {
-    if (spec.children.empty()) continue;
-    const int parent2 = table.FindTagValue(field, Text(texts, spec.stringId, spec.english), parent);
-    if (parent2 >= 0) AddValues(table, field, parent2, spec.children, texts, icons);
+  for (const auto& def : values) {
+    if (def.children.empty()) continue;
+    const int parent2 = table.FindTagValue(field, Text(texts, def.stringId, def.english), parent);
+    if (parent2 >= 0) AddValues(table, field, parent2, def.children, texts, icons);
   }
 }
 
 }  // namespace
 
 int CreateDefaultFields(CTagTable& table, const StringTextProvider& texts, const IconPairLoader& icons) {
-  for (const auto& spec : DefaultFieldSpecs()) {
-    const int field = table.AddField(Text(texts, spec.stringId, spec.english), spec.flags, spec.slot);
-    if (field != spec.slot) return 0;
-    table.GetField(field)->m_icon = Icon(icons, spec.iconColor, spec.iconAlpha);
-    AddValues(table, field, -1, spec.values, texts, icons);
+  for (const auto& def : DefaultFieldDefs()) {
+    const int field = table.AddField(Text(texts, def.stringId, def.english), def.flags, def.slot);
+    if (field != def.slot) return 0;
+    table.GetField(field)->m_icon = Icon(icons, def.iconColor, def.iconAlpha);
+    AddValues(table, field, -1, def.values, texts, icons);
   }
   return 1;
 }
