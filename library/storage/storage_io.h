@@ -1,0 +1,140 @@
+#pragma once
+// Byte-level helpers shared by the library's file readers and writers.
+//
+// CStorageReader reads little-endian values from a stream whose size is
+// known and never reads past it: every read first checks the bytes left and
+// reports a short read instead of inventing a value, so a count or length
+// taken from a file can be checked against the data before it is used.
+//
+// CStorageWriter writes little-endian values through a buffer and remembers
+// the first failed write, so a save can write everything and check once
+// (Flush). Stream() flushes first, so direct writes to the stream stay in
+// order.
+//
+// LoadWholeFile reads a file into memory (the readers then parse it through
+// a CMemoryStream); CReplaceFile writes a file under a temporary name in the
+// same folder and renames it over the target only when everything was
+// written and flushed to disk, so a crash in the middle of a save leaves the
+// previous file whole.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/core/stream.h"
+
+class CStorageReader {
+ public:
+  // Reads from the stream's current position up to its size.
+  explicit CStorageReader(CStream& stream);
+
+  CStream& Stream() { return m_stream; }
+  std::int64_t Position() const { return m_position; }
+  std::int64_t Size() const { return m_size; }
+  std::int64_t Remaining() const { return m_size - m_position; }
+  bool AtEnd() const { return m_position >= m_size; }
+
+  // Each read fills its output and answers true, or answers false and
+  // consumes nothing when fewer bytes are left than it needs.
+  bool ReadBytes(void* buffer, std::int64_t count);
+  bool ReadU8(std::uint8_t& value);
+  bool ReadU16(std::uint16_t& value);
+  bool ReadI32(std::int32_t& value);
+  bool ReadU32(std::uint32_t& value);
+  bool Skip(std::int64_t count);
+  // Moves to an absolute position within the data.
+  bool SeekTo(std::int64_t position);
+
+  // A counted string (u16 byte count including the NUL, then the bytes).
+  // Counts 0 and 0xFFFF are no string (true, empty optional). A count that
+  // runs past the data or a string whose last byte is not a NUL is damaged:
+  // false, and the position stays after the count.
+  bool ReadCountedString(std::optional<std::string>& text);
+
+  // Re-reads the position from the stream after a caller read through it
+  // directly (for example an image record).
+  void Resync();
+
+ private:
+  CStream& m_stream;
+  std::int64_t m_position = 0;
+  std::int64_t m_size = 0;
+};
+
+class CStorageWriter {
+ public:
+  explicit CStorageWriter(CStream& stream) : m_stream(stream) { m_buffer.reserve(kBufferBytes); }
+  ~CStorageWriter() { Flush(); }
+  CStorageWriter(const CStorageWriter&) = delete;
+  CStorageWriter& operator=(const CStorageWriter&) = delete;
+
+  // Flushes the buffer and gives the stream for direct writes.
+  CStream& Stream() {
+    Flush();
+    return m_stream;
+  }
+  // False once any write came short (as far as the buffer was written).
+  bool Ok() const { return m_ok; }
+  // Writes the buffer out; true when every write so far succeeded.
+  bool Flush();
+  // Bytes handed to the writer.
+  std::int64_t Written() const { return m_written; }
+  void MarkFailed() { m_ok = false; }
+
+  void WriteBytes(const void* buffer, std::int64_t count);
+  void WriteU8(std::uint8_t value);
+  void WriteU16(std::uint16_t value);
+  void WriteI32(std::int32_t value);
+  void WriteU32(std::uint32_t value);
+  // Writes `count` zero bytes.
+  void WriteZeros(std::int64_t count);
+  // A counted string; none writes the count 0 alone. A text longer than
+  // kMaxCountedStringLength cannot be stored: EMyInternalError is thrown
+  // (callers refuse such texts before they reach a save).
+  void WriteCountedString(const std::string* text);
+  // A text in a fixed field of `fieldBytes`, NUL-padded. A text that does
+  // not fit with its NUL is refused with EMyError (never cut).
+  void WriteTextField(std::string_view text, std::size_t fieldBytes);
+
+ private:
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  CStream& m_stream;
+  bool m_ok = true;
+  std::int64_t m_written = 0;
+  std::vector<std::uint8_t> m_buffer;
+};
+
+// The file's bytes; false (and `bytes` empty) when it cannot be opened or
+// read.
+bool LoadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+
+// Writes a file by replacing it: Open creates a new file beside the target,
+// the caller writes through Stream(), and Commit flushes it to disk and
+// renames it over the target. Without a successful Commit the temporary file
+// is removed and the target is left as it was.
+class CReplaceFile {
+ public:
+  explicit CReplaceFile(std::string target);
+  ~CReplaceFile();
+  CReplaceFile(const CReplaceFile&) = delete;
+  CReplaceFile& operator=(const CReplaceFile&) = delete;
+
+  // Clears the target's read-only state and creates the temporary file.
+  // False when it cannot be created.
+  bool Open();
+  CStream& Stream();
+  // True when the data reached the disk and the target was replaced.
+  bool Commit();
+  // Removes the temporary file (also done by the destructor).
+  void Abandon();
+
+  const std::string& Target() const { return m_target; }
+
+ private:
+  std::string m_target;
+  std::string m_temporary;
+  std::unique_ptr<class CCrtFileStream> m_stream;
+};

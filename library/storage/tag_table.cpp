@@ -1,0 +1,556 @@
+#include "library/storage/tag_table.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "imaging/core/my_error.h"
+#include "imaging/core/stream.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_record.h"
+#include "imaging/settings/path_helpers.h"
+#include "library/storage/media_table.h"
+#include "library/storage/storage_io.h"
+#include "platform/win/message_box.h"
+#include "platform/win/text.h"
+
+namespace {
+
+constexpr int kHeaderBytes = 256;
+
+// Flags of the built-in fields 256 to 270.
+constexpr std::int32_t kBuiltinFlags[] = {473, 465, 465, 465, 465, 449, 145, 401,
+                                          205, 449, 475, 477, 475, 451, 473};
+
+[[noreturn]] void ThrowDamaged(const std::string& path, const char* what) {
+  EMyUserDataError error;
+  error.FormatMessage("The tag table %s is damaged: %s", path.c_str(), what);
+  throw error;
+}
+
+std::string ReadName(const char* field) {
+  char name[kTagNameBytes];
+  std::memcpy(name, field, kTagNameBytes);
+  name[kTagNameBytes - 1] = '\0';
+  return name;
+}
+
+// Reads an icon (image record). A record the image reader refuses gives no
+// icon, and its declared bytes are skipped so the next field reads in step;
+// a record that runs past the end of the file is damaged.
+std::unique_ptr<CBaseImage> ReadIcon(CStorageReader& reader, const std::string& path) {
+  const std::int64_t start = reader.Position();
+  std::uint16_t width = 0, height = 0, bits = 0;
+  std::uint32_t bytes = 0;
+  std::int64_t end = 0;
+  if (!reader.ReadU16(width)) ThrowDamaged(path, "icon cut short");
+  if (width == 0 || width == 0xFFFF) return nullptr;
+  if (!reader.ReadU16(height)) ThrowDamaged(path, "icon cut short");
+  if (height == 0) return nullptr;
+  if (!reader.ReadU16(bits) || !reader.ReadU32(bytes)) ThrowDamaged(path, "icon cut short");
+  if (bytes > static_cast<std::uint64_t>(reader.Remaining())) ThrowDamaged(path, "icon runs past the end");
+  end = reader.Position() + static_cast<std::int64_t>(bytes);
+  std::unique_ptr<CBaseImage> icon;
+  reader.SeekTo(start);
+  try {
+    icon = ReadImageFromStream(reader.Stream());
+  } catch (const EMyFileFormatError&) {
+    icon.reset();
+  }
+  reader.SeekTo(end);
+  return icon;
+}
+
+}  // namespace
+
+CTagTable::CTagTable(std::string path) : m_path(std::move(path)) {
+  for (int s = 0; s < 256; ++s) m_slotTable[static_cast<std::size_t>(s)] = s;
+}
+
+void CTagTable::Clear() {
+  m_fields.RemoveAll();
+  m_builtins.RemoveAll();
+}
+
+void CTagTable::BuildBuiltins() {
+  m_builtins.RemoveAll();
+  if (!m_nameProvider) return;
+  for (int id = kFirstBuiltinField; id <= kLastBuiltinField; ++id) {
+    auto record = std::make_unique<CBuiltinField>();
+    m_nameProvider(id, record->m_name);
+    record->m_name = CutTagName(record->m_name);
+    record->m_id = id;
+    record->m_flags = kBuiltinFlags[id - kFirstBuiltinField];
+    m_builtins.SetAtGrow(std::move(record), id - kFirstBuiltinField);
+  }
+}
+
+int CTagTable::Load(bool* wasVersion10) {
+  if (!PathExists(m_path)) {
+    int result = 0;
+    if (m_defaultHook) result = m_defaultHook(*this);
+    BuildBuiltins();
+    return result;
+  }
+  std::vector<std::uint8_t> bytes;
+  if (!LoadWholeFile(m_path, bytes)) ThrowDamaged(m_path, "cannot be read");
+  Clear();
+  m_valueCount = 0;
+  CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  CStorageReader reader(stream);
+  char header[kHeaderBytes];
+  if (!reader.ReadBytes(header, kHeaderBytes)) ThrowDamaged(m_path, "header cut short");
+  header[kHeaderBytes - 1] = '\0';
+  int version = 0;
+  if (std::strcmp(header, kTagTableHeader10) == 0) {
+    version = 1;
+  } else if (std::strcmp(header, kTagTableHeader11) == 0) {
+    version = 2;
+  } else {
+    ThrowDamaged(m_path, "not a tag table file");
+  }
+  std::uint16_t fieldCount = 0, slotCount = 0;
+  if (!reader.ReadU16(fieldCount) || !reader.ReadU16(slotCount)) ThrowDamaged(m_path, "header cut short");
+  if (fieldCount == 0) ThrowDamaged(m_path, "no fields");
+  if (slotCount > kMaxTagFields) ThrowDamaged(m_path, "field slot count out of range");
+  try {
+    LoadFields(reader, slotCount);
+    if (version == 2) {
+      std::array<std::int32_t, 256> table{};
+      for (auto& entry : table) {
+        if (!reader.ReadI32(entry)) ThrowDamaged(m_path, "slot table cut short");
+      }
+      m_slotTable = table;
+    } else {
+      for (int s = 0; s < 256; ++s) m_slotTable[static_cast<std::size_t>(s)] = s;
+    }
+  } catch (...) {
+    Clear();
+    m_valueCount = 0;
+    throw;
+  }
+  // The count is the number of fields actually held.
+  m_fieldCount = m_fields.GetCount();
+  if (wasVersion10 != nullptr) *wasVersion10 = version == 1;
+  BuildBuiltins();
+  return 1;
+}
+
+void CTagTable::LoadFields(CStorageReader& reader, int slotCount) {
+  for (int i = 0; i < slotCount; ++i) {
+    std::uint8_t marker = 0;
+    if (!reader.ReadU8(marker)) ThrowDamaged(m_path, "field cut short");
+    if (marker == 0) continue;
+    if (marker != 1) ThrowDamaged(m_path, "bad field marker");
+    auto field = std::make_unique<CTagField>();
+    char name[kTagNameBytes];
+    if (!reader.ReadBytes(name, kTagNameBytes)) ThrowDamaged(m_path, "field cut short");
+    field->m_name = ReadName(name);
+    field->m_icon = ReadIcon(reader, m_path);
+    std::uint16_t valueSlots = 0;
+    if (!reader.ReadU16(valueSlots) || !reader.ReadU32(field->m_flags) || !reader.ReadU16(field->m_firstTop)) {
+      ThrowDamaged(m_path, "field cut short");
+    }
+    for (int j = 0; j < valueSlots; ++j) {
+      std::uint8_t valueMarker = 0;
+      if (!reader.ReadU8(valueMarker)) ThrowDamaged(m_path, "value cut short");
+      if (valueMarker != 1) continue;
+      std::uint8_t record[kTagValueRecordBytes];
+      if (!reader.ReadBytes(record, kTagValueRecordBytes)) ThrowDamaged(m_path, "value cut short");
+      auto value = std::make_unique<CTagValue>();
+      value->m_name = ReadName(reinterpret_cast<const char*>(record));
+      auto u16 = [&](int at) { return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8)); };
+      value->m_ownIndex = u16(260);
+      value->m_parent = u16(262);
+      value->m_next = u16(264);
+      value->m_firstChild = u16(266);
+      value->m_icon = ReadIcon(reader, m_path);
+      const int own = value->m_ownIndex;
+      if (own == kNoValue || field->m_values.GetAt(own) != nullptr) ThrowDamaged(m_path, "bad value index");
+      field->m_values.SetAtGrow(std::move(value), own);
+    }
+    ValidateLinks(*field);
+    m_valueCount += field->m_values.GetCount();
+    m_fields.SetAtGrow(std::move(field), i);
+  }
+}
+
+void CTagTable::ValidateLinks(const CTagField& field) const {
+  auto valid = [&](std::uint16_t link) { return link == kNoValue || field.GetValue(link) != nullptr; };
+  if (!valid(field.m_firstTop)) ThrowDamaged(m_path, "bad value link");
+  for (int i = 0; i < field.m_values.GetUpper(); ++i) {
+    const CTagValue* v = field.m_values.GetAt(i);
+    if (v == nullptr) continue;
+    if (!valid(v->m_parent) || !valid(v->m_next) || !valid(v->m_firstChild)) {
+      ThrowDamaged(m_path, "bad value link");
+    }
+  }
+  // The chains must form a forest: no value is reached twice.
+  std::vector<bool> seen(static_cast<std::size_t>(field.m_values.GetUpper()), false);
+  std::vector<std::uint16_t> pending;
+  if (field.m_firstTop != kNoValue) pending.push_back(field.m_firstTop);
+  while (!pending.empty()) {
+    std::uint16_t current = pending.back();
+    pending.pop_back();
+    while (current != kNoValue) {
+      if (seen[current]) ThrowDamaged(m_path, "value links form a loop");
+      seen[current] = true;
+      const CTagValue* v = field.GetValue(current);
+      if (v->m_firstChild != kNoValue) pending.push_back(v->m_firstChild);
+      current = v->m_next;
+    }
+  }
+}
+
+bool CTagTable::Save(const std::string& folder) {
+  // A table without fields would make a file that no reader takes.
+  if (m_fieldCount <= 0) return false;
+  std::string target;
+  if (folder.empty()) {
+    target = m_path;
+  } else {
+    target = folder;
+    if (target.back() != '/' && target.back() != '\\') target += '/';
+    target += "Tag.tab";
+  }
+  CReplaceFile file(target);
+  if (!file.Open()) return false;
+  CStorageWriter writer(file.Stream());
+  writer.WriteTextField(kTagTableHeader11, kHeaderBytes);
+  writer.WriteU16(static_cast<std::uint16_t>(m_fieldCount));
+  const int slotCount = m_fields.GetUpper();
+  writer.WriteU16(static_cast<std::uint16_t>(slotCount));
+  for (int i = 0; i < slotCount && writer.Ok(); ++i) {
+    const CTagField* field = m_fields.GetAt(i);
+    if (field == nullptr) {
+      writer.WriteU8(0);
+      continue;
+    }
+    writer.WriteU8(1);
+    writer.WriteTextField(CutTagName(field->m_name), kTagNameBytes);
+    if (WriteImageToStream(field->m_icon.get(), writer.Stream()) < 0) writer.MarkFailed();
+    const int valueSlots = field->m_values.GetUpper();
+    writer.WriteU16(static_cast<std::uint16_t>(valueSlots));
+    writer.WriteU32(field->m_flags);
+    writer.WriteU16(field->m_firstTop);
+    for (int j = 0; j < valueSlots; ++j) {
+      const CTagValue* value = field->m_values.GetAt(j);
+      if (value == nullptr) {
+        writer.WriteU8(0);
+        continue;
+      }
+      writer.WriteU8(1);
+      writer.WriteTextField(CutTagName(value->m_name), kTagNameBytes);
+      writer.WriteU32(0);
+      writer.WriteU16(static_cast<std::uint16_t>(j));
+      writer.WriteU16(value->m_parent);
+      writer.WriteU16(value->m_next);
+      writer.WriteU16(value->m_firstChild);
+      if (WriteImageToStream(value->m_icon.get(), writer.Stream()) < 0) writer.MarkFailed();
+    }
+  }
+  for (std::int32_t entry : m_slotTable) writer.WriteI32(entry);
+  return writer.Flush() && file.Commit();
+}
+
+CTagField* CTagTable::GetField(int index) const {
+  if (index < 0 || index >= kMaxTagFields) return nullptr;
+  return m_fields.GetAt(index);
+}
+
+int CTagTable::GetFieldIndexBySlot(int slot) const {
+  if (slot < 0 || slot >= 256) return -1;
+  return m_slotTable[static_cast<std::size_t>(slot)];
+}
+
+CTagField* CTagTable::GetFieldBySlot(int slot) const {
+  return GetField(GetFieldIndexBySlot(slot));
+}
+
+const CBuiltinField* CTagTable::GetBuiltinField(int id) const {
+  if (id < kFirstBuiltinField || id > 510) return nullptr;
+  return m_builtins.GetAt(id - kFirstBuiltinField);
+}
+
+const std::string* CTagTable::GetFieldName(int fieldOrId) const {
+  if (fieldOrId >= kFirstBuiltinField && fieldOrId <= 510) {
+    const CBuiltinField* builtin = GetBuiltinField(fieldOrId);
+    return builtin != nullptr ? &builtin->m_name : nullptr;
+  }
+  const CTagField* field = GetField(fieldOrId);
+  return field != nullptr ? &field->m_name : nullptr;
+}
+
+CBaseImage* CTagTable::GetFieldIcon(int index) const {
+  const CTagField* field = GetField(index);
+  return field != nullptr ? field->m_icon.get() : nullptr;
+}
+
+const std::string* CTagTable::GetTagValueName(int index, int value) const {
+  const CTagField* field = GetField(index);
+  const CTagValue* v = field != nullptr ? field->GetValue(value) : nullptr;
+  return v != nullptr ? &v->m_name : nullptr;
+}
+
+int CTagTable::FindFieldByName(const std::string& name) const {
+  for (int i = 0; i < m_fields.GetUpper(); ++i) {
+    const CTagField* field = m_fields.GetAt(i);
+    if (field != nullptr && EqualsNoCase(field->m_name, name)) return i;
+  }
+  return -1;
+}
+
+int CTagTable::FindTagValue(int index, const std::string& name, int parent) const {
+  const CTagField* field = GetField(index);
+  return field != nullptr ? field->FindValue(name, parent) : -1;
+}
+
+int CTagTable::GetNthChild(int index, int parent, int n) const {
+  const CTagField* field = GetField(index);
+  if (field == nullptr || n < 0) return -1;
+  if (parent != -1 && parent != kNoValue && field->GetValue(parent) == nullptr) return -1;
+  const auto chain = field->Children(parent);
+  if (n < static_cast<int>(chain.size())) return chain[static_cast<std::size_t>(n)];
+  return chain.empty() && n == 0 ? kNoValue : -1;
+}
+
+int CTagTable::GetValueParent(int index, int value) const {
+  const CTagField* field = GetField(index);
+  return field != nullptr ? field->GetValueParent(value) : -1;
+}
+
+int CTagTable::AddField(const std::string& name, std::uint32_t flags, int index) {
+  if (m_fields.GetCount() >= kMaxTagFields) return -1;
+  if (index >= kMaxTagFields || (index >= 0 && m_fields.GetAt(index) != nullptr)) return -1;
+  auto field = std::make_unique<CTagField>();
+  field->m_name = CutTagName(name);
+  field->m_flags = flags;
+  const int stored = m_fields.SetAtGrow(std::move(field), index < 0 ? -1 : index);
+  ++m_fieldCount;
+  if (m_mediaTable != nullptr) m_mediaTable->AddColumn(stored);
+  return stored;
+}
+
+int CTagTable::DeleteField(int index) {
+  CTagField* field = GetField(index);
+  if (m_mediaTable == nullptr || field == nullptr) return 0;
+  if ((field->m_flags & 0x01) != 0) {
+    MessageBox(nullptr, kDefaultFieldMessage, "", MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+  }
+  m_valueCount -= field->m_values.GetCount();
+  m_fields.ClearAt(index);
+  --m_fieldCount;
+  m_mediaTable->ClearColumn(index);
+  return 1;
+}
+
+void CTagTable::RenameField(int index, const std::string& name) {
+  CTagField* field = GetField(index);
+  if (field != nullptr) field->m_name = CutTagName(name);
+}
+
+void CTagTable::RenameTagValue(int index, int value, const std::string& name) {
+  CTagField* field = GetField(index);
+  CTagValue* v = field != nullptr ? field->GetValue(value) : nullptr;
+  if (v != nullptr) v->m_name = CutTagName(name);
+}
+
+int CTagTable::AddTagValue(int index, int parent, int previous, const std::string& name) {
+  CTagField* field = GetField(index);
+  if (field == nullptr) return -1;
+  const std::uint16_t parentLink = (parent == -1 || parent == kNoValue) ? kNoValue : static_cast<std::uint16_t>(parent);
+  if (parentLink != kNoValue && field->GetValue(parentLink) == nullptr) return -1;
+  if (previous == -1 || previous == kNoValue) {
+    previous = field->GetLastChild(parentLink);
+  } else {
+    const CTagValue* prev = field->GetValue(previous);
+    if (prev == nullptr || prev->m_parent != parentLink) return -1;
+  }
+  if (field->m_values.GetCount() >= kNoValue) return -1;
+  const int slot = field->m_values.FindFreeSlot();
+  if (slot >= kNoValue) return -1;
+  auto value = std::make_unique<CTagValue>();
+  value->m_name = CutTagName(name);
+  value->m_ownIndex = static_cast<std::uint16_t>(slot);
+  value->m_parent = parentLink;
+  CTagValue* added = value.get();
+  field->m_values.SetAtGrow(std::move(value), slot);
+  if (field->m_firstTop == kNoValue && parentLink == kNoValue) field->m_firstTop = static_cast<std::uint16_t>(slot);
+  if (parentLink != kNoValue) {
+    CTagValue* p = field->GetValue(parentLink);
+    if (p->m_firstChild == kNoValue) p->m_firstChild = static_cast<std::uint16_t>(slot);
+  }
+  if (previous >= 0 && previous != kNoValue) {
+    CTagValue* prev = field->GetValue(previous);
+    added->m_next = prev->m_next;
+    prev->m_next = static_cast<std::uint16_t>(slot);
+  }
+  ++m_valueCount;
+  return slot;
+}
+
+int CTagTable::FindOrAddValue(const std::string& name, int index, int parent) {
+  CTagField* field = GetField(index);
+  if (field == nullptr) return -1;
+  for (std::uint16_t child : field->Children(parent)) {
+    if (EqualsNoCase(field->GetValue(child)->m_name, name)) return child;
+  }
+  return AddTagValue(index, parent, -1, name);
+}
+
+int CTagTable::AddFolderPath(int index, const std::string& path, char separator, bool* changed) {
+  if (changed != nullptr) *changed = false;
+  CTagField* field = GetField(index);
+  if (field == nullptr) return -1;
+  int found = -1;
+  std::string prefix;
+  for (bool descended = true; descended;) {
+    descended = false;
+    for (std::uint16_t child : field->Children(found)) {
+      const std::string& name = field->GetValue(child)->m_name;
+      const std::string candidate = prefix.empty() ? name : prefix + separator + name;
+      if (candidate.empty() || path.size() < candidate.size()) continue;
+      if (!EqualsNoCase(std::string_view(path).substr(0, candidate.size()), candidate)) continue;
+      if (path.size() != candidate.size() && path[candidate.size()] != separator) continue;
+      found = child;
+      prefix = candidate;
+      descended = path.size() != candidate.size();
+      break;
+    }
+  }
+  std::string rest = path.substr(prefix.size());
+  if (!prefix.empty() && !rest.empty() && rest[0] == separator) rest.erase(0, 1);
+  if (rest.empty()) return found;
+  const int added = FindOrAddValue(rest, index, found);
+  if (added < 0) return -1;
+  const std::string lead = rest + separator;
+  for (std::uint16_t child : field->Children(found)) {
+    if (child == added) continue;
+    CTagValue* v = field->GetValue(child);
+    if (v->m_name.size() > lead.size() && v->m_name.compare(0, lead.size(), lead) == 0) {
+      v->m_name = v->m_name.substr(lead.size());
+      MoveTagValue(index, child, added);
+      if (changed != nullptr) *changed = true;
+    }
+  }
+  return added;
+}
+
+void CTagTable::Unlink(CTagField& field, int value) {
+  CTagValue* v = field.GetValue(value);
+  if (v == nullptr) return;
+  std::uint16_t* first = &field.m_firstTop;
+  if (v->m_parent != kNoValue) {
+    CTagValue* parent = field.GetValue(v->m_parent);
+    if (parent == nullptr) return;
+    first = &parent->m_firstChild;
+  }
+  if (*first == value) {
+    *first = v->m_next;
+  } else {
+    const auto chain = field.Children(v->m_parent);
+    for (std::uint16_t sibling : chain) {
+      CTagValue* s = field.GetValue(sibling);
+      if (s->m_next == value) {
+        s->m_next = v->m_next;
+        break;
+      }
+    }
+  }
+  v->m_next = kNoValue;
+}
+
+void CTagTable::RemoveSubtree(CTagField& field, int value, std::vector<std::uint16_t>& removed) {
+  // Depth first, every descendant before its ancestor, children in chain
+  // order.
+  struct Frame {
+    std::uint16_t value;
+    std::vector<std::uint16_t> children;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({static_cast<std::uint16_t>(value), field.Children(value), 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.children.size()) {
+      const std::uint16_t child = top.children[top.next++];
+      stack.push_back({child, field.Children(child), 0});
+      continue;
+    }
+    const std::uint16_t done = top.value;
+    stack.pop_back();
+    field.m_values.ClearAt(done);
+    --m_valueCount;
+    removed.push_back(done);
+  }
+}
+
+int CTagTable::DeleteTagValue(int index, int value, std::vector<std::uint16_t>* removedOut) {
+  CTagField* field = GetField(index);
+  std::vector<std::uint16_t> removed;
+  if (field == nullptr) return 0;
+  if (value == -1) {
+    // Default fields stay, as DeleteField keeps them.
+    if ((field->m_flags & 0x01) != 0) return 0;
+    for (std::uint16_t top : field->Children(-1)) RemoveSubtree(*field, top, removed);
+    m_valueCount -= field->m_values.GetCount();
+    m_fields.ClearAt(index);
+    --m_fieldCount;
+    if (m_mediaTable != nullptr) m_mediaTable->ClearColumn(index);
+  } else {
+    if (field->GetValue(value) == nullptr) return 0;
+    Unlink(*field, value);
+    RemoveSubtree(*field, value, removed);
+  }
+  const int count = static_cast<int>(removed.size());
+  if (removedOut != nullptr) *removedOut = std::move(removed);
+  return count;
+}
+
+void CTagTable::MoveTagValue(int index, int value, int newParent) {
+  CTagField* field = GetField(index);
+  if (field == nullptr) return;
+  CTagValue* v = field->GetValue(value);
+  const std::uint16_t parentLink = (newParent == -1 || newParent == kNoValue) ? kNoValue
+                                                                              : static_cast<std::uint16_t>(newParent);
+  if (v == nullptr || v->m_parent == parentLink) return;
+  if (parentLink != kNoValue) {
+    // A value cannot move below itself.
+    if (field->GetValue(parentLink) == nullptr || parentLink == value || field->IsValueUnder(parentLink, value)) return;
+  }
+  Unlink(*field, value);
+  const int last = field->GetLastChild(parentLink);
+  if (last == kNoValue || last < 0) {
+    if (parentLink == kNoValue) {
+      field->m_firstTop = static_cast<std::uint16_t>(value);
+    } else {
+      field->GetValue(parentLink)->m_firstChild = static_cast<std::uint16_t>(value);
+    }
+  } else {
+    field->GetValue(last)->m_next = static_cast<std::uint16_t>(value);
+  }
+  v->m_parent = parentLink;
+  v->m_next = kNoValue;
+}
+
+void CTagTable::RemoveValues(int index) {
+  CTagField* field = GetField(index);
+  if (field == nullptr) return;
+  m_valueCount -= field->m_values.GetCount();
+  field->m_values.RemoveAll();
+  field->m_firstTop = kNoValue;
+}
+
+bool CTagTable::TestFieldFlag(int fieldOrId, std::uint32_t flag) const {
+  if (flag == 0x01 || flag == 0x20) {
+    const CTagField* field = GetField(fieldOrId);
+    if (field == nullptr) return flag == 0x01;
+    return (field->m_flags & flag) != 0;
+  }
+  if (fieldOrId >= kFirstBuiltinField) {
+    const CBuiltinField* builtin = GetBuiltinField(fieldOrId);
+    return builtin != nullptr && (static_cast<std::uint32_t>(builtin->m_flags) & flag) != 0;
+  }
+  const CTagField* field = GetField(fieldOrId);
+  return field != nullptr && (field->m_flags & flag) != 0;
+}

@@ -1,0 +1,271 @@
+#include "library/storage/thumbnail_cache.h"
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "imaging/core/file_descriptor.h"
+#include "imaging/core/my_error.h"
+#include "imaging/core/stream.h"
+#include "imaging/settings/path_helpers.h"
+#include "library/storage/storage_io.h"
+#include "library/storage/thumbnail_file.h"
+#include "library/storage/thumbnail_payload.h"
+#include "platform/win/sync.h"
+
+// Holds the cache's mutex for one operation (nothing to hold for a private
+// cache); released on every way out.
+class CThumbnailCache::CLock {
+ public:
+  explicit CLock(CThumbnailCache& cache) : m_mutex(cache.m_mutex.get()) {
+    if (!cache.m_shared) {
+      m_owned = true;
+      m_mutex = nullptr;
+      return;
+    }
+    if (m_mutex == nullptr) return;
+    const DWORD result = m_mutex->Wait(kThumbnailMutexWaitMs);
+    m_owned = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+  }
+  ~CLock() {
+    if (m_owned && m_mutex != nullptr) m_mutex->Release();
+  }
+  CLock(const CLock&) = delete;
+  CLock& operator=(const CLock&) = delete;
+  bool Owned() const { return m_owned; }
+
+ private:
+  CNamedMutex* m_mutex = nullptr;
+  bool m_owned = false;
+};
+
+CThumbnailCache::CThumbnailCache(const std::string& basePath, bool alwaysSeek, bool shared, int slotBits,
+                                 bool readOnly) {
+  if (slotBits < 0 || slotBits > 20) {
+    EMyInternalError error;
+    error.FormatMessage("Thumbnail cache slot bits %d out of range", slotBits);
+    throw error;
+  }
+  m_slotBits = slotBits;
+  m_capacity = 1 << slotBits;
+  m_slotMask = m_capacity - 1;
+  m_alwaysSeek = alwaysSeek;
+  m_shared = shared;
+  if (shared) m_mutex = CNamedMutex::Create(kThumbnailMutexName, false);
+  Attach(basePath, readOnly, shared);
+}
+
+CThumbnailCache::~CThumbnailCache() {
+  Close();
+}
+
+void CThumbnailCache::CloseFile() {
+  if (m_file) {
+    m_file->Close();
+    m_file.reset();
+  }
+  m_openNumber = -1;
+}
+
+bool CThumbnailCache::OpenFile(int number) {
+  if (number == m_openNumber && m_file) return m_file->IsOpen();
+  CloseFile();
+  try {
+    m_file = std::make_unique<CThumbnailFile>(m_basePath, number, m_folderNaming, m_capacity, m_readOnly);
+  } catch (const EMyError& error) {
+    // A damaged file stays untouched and this access fails.
+    m_lastDamage = error.GetMessage() != nullptr ? error.GetMessage() : "damaged thumbnail file";
+    m_file.reset();
+    return false;
+  }
+  m_openNumber = number;
+  return m_file->IsOpen();
+}
+
+int CThumbnailCache::Get(int id, CThumbnailPayload& payload) {
+  if (id < 0) return -1;
+  CLock lock(*this);
+  if (!lock.Owned()) return -1;
+  try {
+    if (!OpenFile(id >> m_slotBits)) return 0;
+    return m_file->Read(id & m_slotMask, payload, m_alwaysSeek);
+  } catch (const EMyError&) {
+    return 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int CThumbnailCache::Put(CThumbnailPayload& payload) {
+  if (m_readOnly) return -1;
+  CLock lock(*this);
+  if (!lock.Owned()) return -1;
+  try {
+    if (m_fileCount == 0) m_fileCount = 1;
+    const int maxFiles = INT_MAX >> m_slotBits;
+    int number = m_fileCount - 1;
+    for (;;) {
+      if (!OpenFile(number)) return -1;
+      const int slot = m_file->Append(payload);
+      if (slot == -2) {
+        // Full: the payload goes to the next file.
+        if (number + 1 > maxFiles) return -1;
+        ++number;
+        if (number >= m_fileCount) m_fileCount = number + 1;
+        m_stateDirty = true;
+        continue;
+      }
+      if (slot < 0) return -1;
+      ++m_totalCount;
+      m_stateDirty = true;
+      return (number << m_slotBits) + slot;
+    }
+  } catch (const EMyError&) {
+    return -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void CThumbnailCache::Delete(int id) {
+  if (id < 0 || m_readOnly) return;
+  CLock lock(*this);
+  if (!lock.Owned()) return;
+  try {
+    if (!OpenFile(id >> m_slotBits)) return;
+    if (m_file->Delete(id & m_slotMask, m_rewriteOnDelete) != 0) {
+      if (m_totalCount > 0) --m_totalCount;
+      m_stateDirty = true;
+    }
+  } catch (const EMyError&) {
+  } catch (const std::exception&) {
+  }
+}
+
+void CThumbnailCache::Compact() {
+  if (m_readOnly) return;
+  CLock lock(*this);
+  if (!lock.Owned()) return;
+  int removed = 0;
+  try {
+    for (int number = 0; number < m_fileCount; ++number) {
+      CloseFile();
+      const std::string name = CThumbnailFile::MakeName(m_basePath, number, m_folderNaming);
+      if (!PathExists(name)) {
+        // A file removed before: its number stays free.
+        ++removed;
+        continue;
+      }
+      if (!OpenFile(number)) continue;
+      if (m_file->Compact() == 0) {
+        ++removed;
+        CloseFile();
+      }
+    }
+  } catch (const EMyError&) {
+  } catch (const std::exception&) {
+  }
+  CloseFile();
+  if (removed == m_fileCount) m_fileCount = 0;
+  m_stateDirty = true;
+  m_rewriteOnDelete = true;
+}
+
+void CThumbnailCache::Clear() {
+  Flush();
+  CLock lock(*this);
+  CloseFile();
+  std::error_code ec;
+  if (m_folderNaming) {
+    for (const auto& entry : std::filesystem::directory_iterator(m_basePath, ec)) {
+      if (entry.is_regular_file(ec)) std::filesystem::remove(entry.path(), ec);
+    }
+  } else {
+    // Only this cache's own files: the folder holds other things.
+    for (int number = 0; number < m_fileCount || number == 0; ++number) {
+      const std::string name = CThumbnailFile::MakeName(m_basePath, number, false);
+      ::unlink(name.c_str());
+      ::unlink((name + "_bck").c_str());
+    }
+  }
+  m_totalCount = 0;
+  m_fileCount = 0;
+  m_stateDirty = false;
+}
+
+void CThumbnailCache::FlushUnlocked() {
+  CloseFile();
+  if (!m_stateDirty || m_readOnly) return;
+  if (m_folderNaming) {
+    CReplaceFile file(m_statePath);
+    if (!file.Open()) return;
+    CStorageWriter writer(file.Stream());
+    writer.WriteI32(m_totalCount);
+    writer.WriteI32(m_fileCount);
+    if (!writer.Flush() || !file.Commit()) return;
+  } else {
+    ClearReadOnly(m_statePath.c_str());
+    CCrtFileStream stream(m_statePath, kFdReadWrite);
+    if (stream.GetHandle() == 0) return;
+    if (stream.GetSize() < kThumbnailHeaderBytes) {
+      // The state creates the first file: it gets its header block too.
+      char block[kThumbnailHeaderBytes] = {};
+      std::memcpy(block, kThumbnailFileHeader, sizeof(kThumbnailFileHeader));
+      stream.Seek(0, 0);
+      if (stream.Write(block, kThumbnailHeaderBytes) != kThumbnailHeaderBytes) return;
+    }
+    if (stream.Seek(252, 0) != 252 || stream.WriteDword(static_cast<std::uint32_t>(m_totalCount)) != 4) return;
+    if (!stream.Close()) return;
+  }
+  m_stateDirty = false;
+}
+
+void CThumbnailCache::Flush() {
+  CLock lock(*this);
+  if (!lock.Owned()) return;
+  FlushUnlocked();
+}
+
+void CThumbnailCache::ReadState() {
+  m_totalCount = 0;
+  m_fileCount = 0;
+  std::vector<std::uint8_t> bytes;
+  if (!LoadWholeFile(m_statePath, bytes)) return;
+  CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  CStorageReader reader(stream);
+  std::int32_t total = 0, files = 0;
+  if (m_folderNaming) {
+    if (reader.ReadI32(total) && total > 0) m_totalCount = total;
+    if (reader.ReadI32(files) && files > 0) m_fileCount = files;
+  } else if (reader.SeekTo(252) && reader.ReadI32(total) && total > 0) {
+    m_totalCount = total;
+  }
+}
+
+void CThumbnailCache::Attach(const std::string& basePath, bool readOnly, bool folderNaming) {
+  Flush();
+  {
+    CLock lock(*this);
+    CloseFile();
+  }
+  m_readOnly = readOnly;
+  m_folderNaming = folderNaming;
+  m_basePath = basePath;
+  while (m_basePath.size() > 1 && (m_basePath.back() == '/' || m_basePath.back() == '\\')) m_basePath.pop_back();
+  if (folderNaming && !readOnly) CreateFolderTree(m_basePath);
+  m_statePath = folderNaming ? m_basePath + "/thumb.cfg" : m_basePath + ".tlb";
+  ReadState();
+  m_stateDirty = false;
+}
+
+void CThumbnailCache::Close() {
+  {
+    CLock lock(*this);
+    if (lock.Owned()) FlushUnlocked();
+    CloseFile();
+  }
+  m_mutex.reset();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// CThumbnailCache: an unbounded store of thumbnail payloads spread over
+// numbered thumbnail files of 2^n slots each. A thumbnail id (int32, 0 or
+// more) names a payload: id >> n is the file number, id & (2^n - 1) the
+// slot.
+//
+// Naming: a shared cache keeps its files in a folder ("thumb%05d.tlb") with
+// the state file "thumb.cfg" (total count, file count; two int32); a private
+// cache keeps "<base>.tlb", "<base>_1.tlb", ... with the total count at
+// offset 252 of "<base>.tlb". Shared caches wait at most 1000 ms for the
+// named mutex "ThumbnailThread" (one for every shared cache of the user);
+// Get and Put give -1 and Delete, Compact and Flush do nothing when it
+// cannot be had. The cache keeps at most one file open.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CNamedMutex;
+class CThumbnailFile;
+class CThumbnailPayload;
+
+inline constexpr char kThumbnailMutexName[] = "ThumbnailThread";
+inline constexpr unsigned kThumbnailMutexWaitMs = 1000;
+
+class CThumbnailCache {
+ public:
+  CThumbnailCache(const std::string& basePath, bool alwaysSeek, bool shared, int slotBits, bool readOnly);
+  ~CThumbnailCache();
+  CThumbnailCache(const CThumbnailCache&) = delete;
+  CThumbnailCache& operator=(const CThumbnailCache&) = delete;
+
+  // Flushes, then points the cache at another base and reads its state.
+  void Attach(const std::string& basePath, bool readOnly, bool folderNaming);
+  // The payload's Load result; -1 for a negative id or a lock not obtained;
+  // 0 when the slot holds nothing readable.
+  int Get(int id, CThumbnailPayload& payload);
+  // The new id; -1 when read-only, the lock was not obtained or the payload
+  // was not stored.
+  int Put(CThumbnailPayload& payload);
+  void Delete(int id);
+  // No rewrite on delete until the next Compact.
+  void SuspendCompaction() { m_rewriteOnDelete = false; }
+  void Compact();
+  // Deletes the cache's files (and its state file); counts 0.
+  void Clear();
+  // Closes the open file (writing its index) and writes the state when it
+  // changed.
+  void Flush();
+  void Close();
+
+  int GetSlotBits() const { return m_slotBits; }
+  int GetCapacity() const { return m_capacity; }
+  int GetFileCount() const { return m_fileCount; }
+  int GetTotalCount() const { return m_totalCount; }
+  bool IsReadOnly() const { return m_readOnly; }
+  bool UsesFolderNaming() const { return m_folderNaming; }
+  const std::string& GetStatePath() const { return m_statePath; }
+  const std::string& GetBasePath() const { return m_basePath; }
+  // The message of the last damaged thumbnail file met (empty when none):
+  // such a file is left as it is and its accesses fail.
+  const std::string& GetLastDamage() const { return m_lastDamage; }
+
+ private:
+  class CLock;
+  // Opens file k unless it is the open one; false when it cannot be opened.
+  bool OpenFile(int number);
+  void CloseFile();
+  void FlushUnlocked();
+  void ReadState();
+
+  int m_capacity = 0;
+  int m_slotBits = 0;
+  int m_slotMask = 0;
+  bool m_folderNaming = false;
+  bool m_readOnly = false;
+  bool m_shared = false;
+  std::unique_ptr<CNamedMutex> m_mutex;
+  std::string m_statePath;
+  std::string m_basePath;
+  std::unique_ptr<CThumbnailFile> m_file;
+  int m_openNumber = -1;
+  bool m_stateDirty = false;
+  bool m_alwaysSeek = false;
+  int m_fileCount = 0;
+  bool m_rewriteOnDelete = true;
+  int m_totalCount = 0;
+  std::string m_lastDamage;
+};

@@ -1,0 +1,103 @@
+#pragma once
+// CThumbnailFile: one slotted thumbnail file (.tlb).
+//
+//   0    256  header block: "Tessaly Thumbnail File .002", NUL-padded
+//   252  4    (inside the header) the cache's total count, only in the
+//             first file of a single-file cache
+//   256  4    used slot count: slots 0 .. count - 1 were handed out
+//   260  C*E  index of all C slots: 12-byte entries (offset, size,
+//             deleted flag) or, in files opened read-only under their own
+//             name, 4-byte entries (offset only)
+//   ...       payloads, appended
+// All integers are little-endian int32. The used count and the index reach
+// the disk when the file is closed. A rewrite copies the live payloads into
+// "<name>_bck", flushes it to disk and renames it over the file.
+//
+// A header that is not a thumbnail file header (too short, or without the
+// version after its first '.') and an index that does not fit the file or
+// the capacity are reported with EMyUserDataError; such a file is never
+// written to.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCrtFileStream;
+class CThumbnailPayload;
+
+inline constexpr char kThumbnailFileHeader[] = "Tessaly Thumbnail File .002";
+inline constexpr int kThumbnailHeaderBytes = 256;
+inline constexpr int kThumbnailIndexOffset = 260;
+// Deletions in one file after which the file is rewritten.
+inline constexpr int kThumbnailRewriteDeletions = 50;
+
+class CThumbnailFile {
+ public:
+  // Opens (a writable file is created when missing). A file that cannot be
+  // opened keeps no stream and every later operation fails softly.
+  CThumbnailFile(const std::string& basePath, int number, bool folderNaming, int capacity, bool readOnly);
+  ~CThumbnailFile();
+  CThumbnailFile(const CThumbnailFile&) = delete;
+  CThumbnailFile& operator=(const CThumbnailFile&) = delete;
+
+  // "%s/thumb%05d.tlb" in folder naming; else "%s_%d.tlb" or, for number 0,
+  // "%s.tlb".
+  static std::string MakeName(const std::string& basePath, int number, bool folderNaming);
+
+  // The payload's Load result; 0 when nothing was read (no stream, slot at
+  // or past the used count, deleted, or damaged).
+  int Read(int slot, CThumbnailPayload& payload, bool alwaysSeek);
+  // The slot used; -1 without a stream (or read-only), -2 when full.
+  int Append(CThumbnailPayload& payload);
+  // 1 when the slot was flagged, 0 when out of range or already deleted.
+  int Delete(int slot, bool rewriteAllowed);
+  // 0 when the file was removed (every used slot deleted), 1 when it stays.
+  int Compact();
+  // Writes the used count and the index when dirty, then closes.
+  void Close();
+
+  bool IsOpen() const { return m_stream != nullptr; }
+  const std::string& GetName() const { return m_name; }
+  int GetUsedCount() const { return m_used; }
+  int GetCapacity() const { return m_capacity; }
+  int GetVersion() const { return m_version; }
+  int GetEntryBytes() const { return m_entryBytes; }
+  std::int64_t GetDataEnd() const { return m_dataEnd; }
+  // Counts the deleted flags once, then keeps the count.
+  int CountDeleted();
+  bool IsDeleted(int slot) const;
+
+ private:
+  struct Entry {
+    std::int32_t offset;
+    std::int32_t size;
+    std::int32_t deleted;
+  };
+  Entry GetEntry(int slot) const;
+  void SetEntry(std::vector<std::uint8_t>& index, int slot, const Entry& entry) const;
+  void ReadVersion();
+  int FindFreeSlot();
+  // Writes the compacted copy; the new data end, -1 on failure.
+  std::int64_t WriteCompacted(const std::string& copyName, std::vector<std::uint8_t>& newIndex);
+  bool Rewrite();
+  bool CopyBlock(CCrtFileStream& target, std::int64_t targetOffset, std::int64_t sourceOffset,
+                 std::int32_t size, std::int32_t& written);
+  void DropStream();
+
+  std::string m_name;
+  std::vector<std::uint8_t> m_copyBuffer;
+  std::unique_ptr<CCrtFileStream> m_stream;
+  std::vector<std::uint8_t> m_readBuffer;
+  int m_lastRead = -2;
+  int m_entryBytes = 12;
+  int m_capacity = 0;
+  bool m_readOnly = false;
+  std::int64_t m_dataEnd = 0;
+  bool m_dirty = false;
+  int m_deletedCount = -1;
+  int m_freeHint = -1;
+  int m_used = 0;
+  std::vector<std::uint8_t> m_index;
+  int m_version = 0;
+};
