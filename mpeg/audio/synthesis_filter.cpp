@@ -73,17 +73,18 @@ constexpr double kWindowD[512] = {
     0.000030518,  0.000030518,  0.000015259,  0.000015259,  0.000015259,  0.000015259,  0.000015259,  0.000015259,
 };
 
-// Tables built once: the window negated in single precision, in the order
-// the windowing loop reads it, and the 32 x 32 cosine matrix of the
-// matrixing (a DCT-II: X[m] = sum S[k] cos(m (2k + 1) pi / 64)).
+// Tables built once: the window negated in single precision, and the
+// constants 1 / (2 cos((2i + 1) pi / 2n)) of the fast transform for n = 32,
+// 16, 8, 4 and 2 (16 + 8 + 4 + 2 + 1 values).
 struct SynthesisTables {
   alignas(16) float window[512];
-  alignas(16) float dct[32][32];
+  float constants[32];
   SynthesisTables() {
     for (int i = 0; i < 512; ++i) window[i] = static_cast<float>(-kWindowD[i]);
     const double pi = std::acos(-1.0);
-    for (int m = 0; m < 32; ++m) {
-      for (int k = 0; k < 32; ++k) dct[m][k] = static_cast<float>(std::cos(m * (2 * k + 1) * pi / 64.0));
+    int at = 0;
+    for (int n = 32; n >= 2; n /= 2) {
+      for (int i = 0; i < n / 2; ++i) constants[at++] = static_cast<float>(1.0 / (2.0 * std::cos((2 * i + 1) * pi / (2 * n))));
     }
   }
 };
@@ -91,6 +92,36 @@ struct SynthesisTables {
 const SynthesisTables& Tables() {
   static const SynthesisTables tables;
   return tables;
+}
+
+// The unscaled DCT-II X[m] = sum x[k] cos(m (2k + 1) pi / 2N) by the
+// split into sums and scaled differences (N / 2 multiplications a stage):
+// the sums give the even outputs, the differences the odd ones, each odd
+// output the sum of two neighbours. `constants` holds the factors of N, then
+// those of N / 2 and so on. x is overwritten.
+template <int N>
+void FastDct(float* x, const float* constants) {
+  if constexpr (N == 1) {
+    return;
+  } else {
+    constexpr int kHalf = N / 2;
+    float even[kHalf];
+    float odd[kHalf];
+    for (int i = 0; i < kHalf; ++i) {
+      const float a = x[i];
+      const float b = x[N - 1 - i];
+      even[i] = a + b;
+      odd[i] = (a - b) * constants[i];
+    }
+    FastDct<kHalf>(even, constants + kHalf);
+    FastDct<kHalf>(odd, constants + kHalf);
+    for (int i = 0; i < kHalf - 1; ++i) {
+      x[2 * i] = even[i];
+      x[2 * i + 1] = odd[i] + odd[i + 1];
+    }
+    x[N - 2] = even[kHalf - 1];
+    x[N - 1] = odd[kHalf - 1];
+  }
 }
 
 inline std::int16_t RoundClip(float value) {
@@ -101,6 +132,8 @@ inline std::int16_t RoundClip(float value) {
 }
 
 }  // namespace
+
+const double* CSynthesisFilter::StandardWindow() { return kWindowD; }
 
 CSynthesisFilter::CSynthesisFilter() {
   Tables();
@@ -113,13 +146,9 @@ void CSynthesisFilter::Reset() {
 }
 
 void CSynthesisFilter::Matrix(const float* samples, float* v) const {
-  const SynthesisTables& t = Tables();
   float x[33];
-  for (int m = 0; m < 32; ++m) {
-    float sum = 0.0f;
-    for (int k = 0; k < 32; ++k) sum += t.dct[m][k] * samples[k];
-    x[m] = sum;
-  }
+  for (int k = 0; k < 32; ++k) x[k] = samples[k];
+  FastDct<32>(x, Tables().constants);
   x[32] = 0.0f;
   // V[i] = sum S[k] cos((16 + i)(2k + 1) pi / 64), i = 0-63, from the
   // symmetries of the cosine around m = 32 and m = 64.

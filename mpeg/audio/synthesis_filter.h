@@ -10,7 +10,8 @@
 //
 // The filter keeps, per channel, the last 16 matrixing results (the 1024
 // values of the standard's V vector) in a ring; both channels share the
-// ring position. Single precision throughout.
+// ring position. Single precision throughout; the matrixing runs as a fast
+// 32-point transform.
 
 #include <cstdint>
 
@@ -24,6 +25,9 @@ class CSynthesisFilter {
   // One synthesis step. samples1 null: one channel, 32 consecutive output
   // samples. Otherwise two channels, 32 interleaved pairs (channel 0 first).
   void Step(const float* samples0, const float* samples1, std::int16_t* output);
+
+  // The window D[i] of the standard, i = 0-511, at its published scale.
+  static const double* StandardWindow();
 
  private:
   // Matrixing of one channel into the V slot at the current ring offset.
