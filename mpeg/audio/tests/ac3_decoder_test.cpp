@@ -358,6 +358,11 @@ TEST(Ac3MixTest, LayoutsMixAsSpecified) {
   };
   // Mono: 0.1 x 0.7071 x 3.0 x 32767 = 6950.86.
   EXPECT_EQ(mixConstant(1, 0, {0.1}), (std::pair<int, int>(6951, 6951)));
+  // Dual mono: the first channel in both outputs, the second not heard.
+  EXPECT_EQ(mixConstant(0, 0, {0.1, 0.3}), (std::pair<int, int>(6951, 6951)));
+  // 3/0 with the centre at cmixlev 0 (0.2928).
+  const int front = static_cast<int>(std::nearbyint((0.4143 * 0.1 + 0.2928 * 0.05) * 3 * 32767));
+  EXPECT_EQ(mixConstant(3, 0, {0.1, 0.05, 0.1}), (std::pair<int, int>(front, front)));
   // 2/0 at full scale clips.
   EXPECT_EQ(mixConstant(2, 0, {0.34, -0.34}), (std::pair<int, int>(32767, -32768)));
   // 3/2 with LFE: the LFE is heard at 0.2265 in both channels.
