@@ -55,6 +55,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mpeg/audio/audio_decoder.h"
 #include "platform/win/types.h"
 
 class CStream;
@@ -208,14 +209,59 @@ class CMpegDemuxer {
   // the target; 0 otherwise.
   int SeekToTimeCode(std::int64_t position, int target);
 
-  // ---- Audio path -----------------------------------------------------------
-  // The hand-over points to the audio path. Until it exists they take no
-  // audio: ParseAudioHeader passes over the packet by its PES length and
-  // returns 0, DecodeAudioPayload and ResetAudioDecoder do nothing
-  // (mpeg_demuxer_audio.cpp).
+  // ---- Audio path (mpeg_demuxer_audio.cpp) ---------------------------------
+  // Audio is taken from MPEG audio stream 0xC0 and from private stream 1
+  // sub-streams 0x80 (AC-3) and 0xA0 (LPCM, 16-bit big-endian samples);
+  // every other audio stream is passed over. Compressed payloads go through
+  // a CAudioDecoder (16-bit stereo PCM), LPCM samples are byte-swapped, and
+  // the PCM is kept in a ring from which the player takes fixed blocks.
+  static constexpr int kAudioLead = 6144;  // bytes the video may run past the last audio packet
+  // Parses the PES header of the audio packet NextPacket stopped at (kind
+  // 1 private stream 1, 2 MPEG audio). 1: the payload that follows is to
+  // be decoded (in probe mode: the format was read and the packet passed
+  // over); 0: the packet is not taken. A PES length above kMaxPesLength is
+  // left to the packet search; a header longer than its packet is not taken.
   int ParseAudioHeader(int kind);
+  // Decodes the payloadRemaining bytes at the read position into the ring.
   void DecodeAudioPayload();
+  // Reads ahead until the ring holds more than one block, then (unless
+  // audioOnly) returns to the video position, payload window and PTS.
+  // EMyFileEnd passes to the caller, with the video position restored.
+  void FillAudio();
+  // Copies one block (pcmBlockSamples samples) to out and removes it from
+  // the ring: 0; E_FAIL when the ring holds less.
+  HRESULT TakePcm(std::int16_t* out);
+  // A ring of blockSamples x factor x 40 samples (samples held are kept when
+  // they fit, else dropped); 0.
+  HRESULT SetPcmLayout(int blockSamples, int factor);
+  // 1 while the ring holds less than a block or the read position is not
+  // more than kAudioLead bytes past the end of the last audio packet.
+  int NeedsAudio();
+  // Empties the ring, forgets the last audio packet and resets the audio
+  // decoder (called after every seek).
+  void ResetAudio();
+  // Resets the audio decoder only (the next payload does not continue the
+  // previous one).
   void ResetAudioDecoder();
+  // Finds the first audio packet of the file and reports its format: kind 1
+  // AC-3, 2 MPEG audio, 3 LPCM (0 and E_FAIL when the file holds no usable
+  // audio). Leaves the reader at the start of the file with audio skipped.
+  HRESULT ProbeAudioFormat(int& kind, int& rate, int& layer, int& bitRate, int& channels);
+  // Searches count bytes for an MPEG audio frame header: 1 with the rate in
+  // Hz, layer 1-3, bit rate in kbit/s and channels (1 or 2); 0 when none.
+  static int ParseMpegAudioHeader(const std::uint8_t* from, int count, int& rate, int& layer, int& bitRate,
+                                  int& channels);
+
+  int audioKind = 0;         // last audio payload parsed: 1 AC-3, 2 MPEG audio, 3 LPCM
+  int privateStreamPts = 0;  // ms, last private stream 1 PTS
+  int mpegAudioPts = 0;      // ms, last MPEG audio PTS
+  int pcmBlockSamples = 0;   // samples (all channels) in one block for the player
+  int pcmFactor = 0;
+  int pcmFill = 0;           // samples held, from the start of the ring
+  int pcmCapacity = 0;       // samples the ring holds
+  int audioSampleRate = 0, audioLayer = 0, audioBitRate = 0, audioChannels = 0;  // probe results
+  const std::int16_t* PcmRing() const { return m_pcmRing.get(); }
+  CAudioDecoder* AudioDecoder() const { return m_audioDecoder.get(); }
 
   // ---- Inspection -----------------------------------------------------------
   CStream* GetStream() const { return m_stream; }
@@ -295,4 +341,11 @@ class CMpegDemuxer {
   // kVideoEndPadding bytes of sequence end codes before EMyFileEnd: bytes
   // still to deliver, or -1 while video data lasts.
   int m_videoEndPadding = -1;
+
+  // Audio path.
+  struct PcmRingFree {
+    void operator()(std::int16_t* ring) const;
+  };
+  std::unique_ptr<std::int16_t[], PcmRingFree> m_pcmRing;
+  std::unique_ptr<CAudioDecoder> m_audioDecoder;
 };
