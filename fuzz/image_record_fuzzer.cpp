@@ -1,7 +1,8 @@
 // Image records: records read one after another from a memory stream (and
-// from a file descriptor) until the data ends or a record is refused with
-// EMyFileFormatError. Every image read is written again and must read back
-// with the same size, depth and pixels.
+// from a file descriptor) until a read gives no image without consuming
+// anything. A damaged record gives no image and must never throw or read past
+// the data. Every image read is written again and must read back with the
+// same size, depth and pixels.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "fuzz/misc_fuzz_seeds.h"
-#include "imaging/core/my_error.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_record.h"
@@ -51,15 +51,12 @@ void RoundTrip(CImageBuffer& image) {
 void ReadFromStream(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> copy(data, data + size);
   CMemoryStream stream(copy.empty() ? nullptr : copy.data(), static_cast<std::int64_t>(copy.size()));
-  try {
-    for (int i = 0; i < kMaxRecords; ++i) {
-      const std::int64_t before = stream.Tell();
-      const std::unique_ptr<CImageBuffer> image = ReadImageFromStream(stream);
-      if (stream.Tell() > static_cast<std::int64_t>(size)) std::abort();
-      if (image) RoundTrip(*image);
-      if (!image && stream.Tell() == before) break;  // the end of the data
-    }
-  } catch (const EMyFileFormatError&) {
+  for (int i = 0; i < kMaxRecords; ++i) {
+    const std::int64_t before = stream.Tell();
+    const std::unique_ptr<CImageBuffer> image = ReadImageFromStream(stream);
+    if (stream.Tell() > static_cast<std::int64_t>(size)) std::abort();
+    if (image) RoundTrip(*image);
+    if (!image && stream.Tell() == before) break;  // the end of the data
   }
 }
 
@@ -68,13 +65,11 @@ void ReadFromDescriptor(const std::uint8_t* data, std::size_t size) {
   if (!corvala::fuzz::WriteFileBytes(path, data, size)) std::abort();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) std::abort();
-  try {
-    for (int i = 0; i < kMaxRecords; ++i) {
-      const off_t before = lseek(fd, 0, SEEK_CUR);
-      const std::unique_ptr<CImageBuffer> image = ReadImageRecord(fd);
-      if (!image && lseek(fd, 0, SEEK_CUR) == before) break;
-    }
-  } catch (const EMyFileFormatError&) {
+  for (int i = 0; i < kMaxRecords; ++i) {
+    const off_t before = lseek(fd, 0, SEEK_CUR);
+    const std::unique_ptr<CImageBuffer> image = ReadImageRecord(fd);
+    if (lseek(fd, 0, SEEK_CUR) > static_cast<off_t>(size)) std::abort();
+    if (!image && lseek(fd, 0, SEEK_CUR) == before) break;
   }
   close(fd);
 }

@@ -59,6 +59,61 @@ void PutIndexRow(const BYTE* indices, int width, BYTE* dst, int targetBytes,
   }
 }
 
+// One colour channel of a bit-field pixel: where its bits lie and how they
+// widen to a byte.
+struct ChannelMask {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  std::uint32_t max = 0;  // the channel's largest value (mask >> shift)
+  int drop = 0;           // low bits dropped from a channel wider than 8 bits
+
+  // False for a mask whose bits are not contiguous.
+  bool Set(std::uint32_t m) {
+    mask = m;
+    shift = 0;
+    max = 0;
+    drop = 0;
+    if (m == 0) return true;
+    while (((m >> shift) & 1) == 0) ++shift;
+    max = m >> shift;
+    while ((max >> drop) > 255) ++drop;
+    return (max & (max + 1)) == 0;
+  }
+  // The channel of pixel `v` as a byte: wider channels keep their top eight
+  // bits, narrower ones are scaled so that their largest value gives 255.
+  BYTE Extract(std::uint32_t v) const {
+    if (max == 0) return 0;
+    const std::uint32_t value = (v & mask) >> shift;
+    if (max >= 255) return static_cast<BYTE>(value >> drop);
+    return static_cast<BYTE>((value * 255 + max / 2) / max);
+  }
+};
+
+// The masks of a bit-field file: red, green, blue and alpha (alpha 0 when
+// the file has none).
+struct PixelMasks {
+  ChannelMask red, green, blue, alpha;
+
+  // False for masks that are not contiguous, overlap, pass the pixel's
+  // `bitCount` bits or give no colour at all: such a file is refused rather
+  // than guessed at.
+  bool Set(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a, int bitCount) {
+    if (!red.Set(r) || !green.Set(g) || !blue.Set(b) || !alpha.Set(a)) return false;
+    if ((r & g) || (r & b) || (g & b) || ((r | g | b) & a)) return false;
+    if (bitCount < 32 && ((r | g | b | a) >> bitCount) != 0) return false;
+    return (r | g | b) != 0;
+  }
+};
+
+// A bit-field pixel as blue, green, red and, in a 32-bit target, its alpha
+// (0 without an alpha mask).
+void PutMasked(const PixelMasks& masks, std::uint32_t v, BYTE* dst, int targetBytes) {
+  dst[0] = masks.blue.Extract(v);
+  dst[1] = masks.green.Extract(v);
+  dst[2] = masks.red.Extract(v);
+  if (targetBytes == 4) dst[3] = masks.alpha.Extract(v);
+}
+
 // Writes a BMP with a 40-byte info header: `fileDepth` bits a pixel taken
 // from an image of the same depth, or of 32 bits for a 24-bit file (each
 // pixel's first three bytes). Depths of 8 bits or less carry the image's
@@ -326,13 +381,32 @@ void CBmpCodec::DecodeRows(CBaseImage& target) {
     }
   }
 
-  // 16-bit masks: in a header of 52 bytes or more, else after the header.
-  bool fiveSixFive = false;
-  if (bitCount == 16 && m_header.biCompression != 0) {
-    BYTE masks[12];
+  // Bit-field masks of 16- and 32-bit files: in a header of 52 bytes or
+  // more, else right after the header; an alpha mask only in a header of 56
+  // bytes or more. The two 16-bit layouts of the format's own writers keep
+  // their plain shifts; any other set of masks (RGBX or ARGB at 32 bits,
+  // 4-4-4, 1-5-5-5 with alpha or a swapped order at 16) is decoded by its
+  // masks. 16-bit files are masked whatever their nonzero compression says;
+  // 32-bit files only with bit-field compression.
+  enum class Layout { kRaw, k555, k565, kMasked } layout = Layout::kRaw;
+  PixelMasks masks;
+  if (bitCount == 16) layout = Layout::k555;
+  const bool bitFields = (bitCount == 16 && m_header.biCompression != 0) ||
+                         (bitCount == 32 && m_header.biCompression == BI_BITFIELDS);
+  if (bitFields) {
+    BYTE raw[16] = {};
     const std::int64_t at = m_header.biSize >= 52 ? m_headerStart + 40 : headerEnd;
-    if (s.Seek(at, 0) != at || !ReadExact(s, masks, sizeof masks)) ThrowFormat();
-    fiveSixFive = Get32(masks + 4) != 0x3E0;
+    if (s.Seek(at, 0) != at || !ReadExact(s, raw, 12)) ThrowFormat();
+    if (m_header.biSize >= 56 && !ReadExact(s, raw + 12, 4)) ThrowFormat();
+    const std::uint32_t r = Get32(raw), g = Get32(raw + 4), b = Get32(raw + 8), a = Get32(raw + 12);
+    if (bitCount == 16 && a == 0 && r == 0x7C00 && g == 0x03E0 && b == 0x001F) {
+      layout = Layout::k555;
+    } else if (bitCount == 16 && a == 0 && r == 0xF800 && g == 0x07E0 && b == 0x001F) {
+      layout = Layout::k565;
+    } else {
+      if (!masks.Set(r, g, b, a, bitCount)) ThrowFormat();
+      layout = Layout::kMasked;
+    }
   }
 
   if (s.Seek(rowsStart, 0) != rowsStart) ThrowFormat();
@@ -427,8 +501,12 @@ void CBmpCodec::DecodeRows(CBaseImage& target) {
       case 16:
         for (int x = 0; x < width; ++x, dst += targetBytes) {
           const unsigned v = static_cast<unsigned>(src[x * 2] | (src[x * 2 + 1] << 8));
+          if (layout == Layout::kMasked) {
+            PutMasked(masks, v, dst, targetBytes);
+            continue;
+          }
           dst[0] = static_cast<BYTE>(v << 3);
-          if (fiveSixFive) {
+          if (layout == Layout::k565) {
             dst[1] = static_cast<BYTE>((v >> 3) & 0xF8);
             dst[2] = static_cast<BYTE>((v >> 8) & 0xF8);
           } else {
@@ -447,7 +525,11 @@ void CBmpCodec::DecodeRows(CBaseImage& target) {
         }
         break;
       case 32:
-        if (targetBytes == 4) {
+        if (layout == Layout::kMasked) {
+          for (int x = 0; x < width; ++x, dst += targetBytes, src += 4) {
+            PutMasked(masks, Get32(src), dst, targetBytes);
+          }
+        } else if (targetBytes == 4) {
           std::memcpy(dst, src, static_cast<std::size_t>(width) * 4);
         } else {
           for (int x = 0; x < width; ++x, dst += 3, src += 4) {

@@ -27,7 +27,12 @@ class CBmpCodec : public CImageCodec {
   // that the file cannot hold, or a stream that cannot be read.
   bool Open(const char* path, int mode, CStream* stream) override;
   // Target: exactly width x height; 24 or 32 bits for files of 16 bits or
-  // more, 8, 24 or 32 for files of 8 bits or less. A 1-bit file gives black
+  // more, 8, 24 or 32 for files of 8 bits or less. 16-bit files and 32-bit
+  // files with bit-field compression are decoded by their masks (a 32-bit
+  // target's fourth byte is the alpha mask's channel, or 0 without one);
+  // masks that are not contiguous, overlap or pass the pixel's bits make
+  // Decode fail. Other 32-bit files give their four bytes as stored. Rows
+  // after a run-length end-of-bitmap code are not written. A 1-bit file gives black
   // and white whatever its palette holds; depths the codec does not know
   // (2 bits, for example) decode nothing and report success. Truncated or
   // damaged pixel data makes it fail. Never throws.

@@ -56,6 +56,14 @@ std::unique_ptr<CImageCodec> MakeCodec(int type) {
   }
 }
 
+// A new image for a codec to decode into, zero-filled: a decoder may leave
+// pixels unwritten (rows after a run-length end-of-bitmap code, a BMP depth
+// it does not know), and those must come out black, never as whatever the
+// heap held. Null pixels when memory runs out.
+std::unique_ptr<CImageBuffer> NewDecodeTarget(int width, int height, int bitsPerPixel) {
+  return CImageBufferFilled(width, height, bitsPerPixel, nullptr);
+}
+
 // The depth a system picture is made at for a wanted depth.
 int SystemPictureDepth(int bitsPerPixel) { return bitsPerPixel <= 24 ? 24 : 32; }
 
@@ -66,7 +74,7 @@ std::unique_ptr<CImageBuffer> ReadTiffPicture(const char* path, int bitsPerPixel
     *error = codec.GetErrorText();
     return nullptr;
   }
-  auto image = std::make_unique<CImageBuffer>(codec.GetWidth(), codec.GetHeight(), bitsPerPixel);
+  auto image = NewDecodeTarget(codec.GetWidth(), codec.GetHeight(), bitsPerPixel);
   if (!image->GetBits()) {
     *error = "not enough memory for the TIFF picture";
     return nullptr;
@@ -179,7 +187,7 @@ std::unique_ptr<CImageBuffer> DecodeImageResized(CImageCodec& codec, int width, 
       height = fit.bottom - fit.top;
       resize = width != naturalWidth || height != naturalHeight;
     }
-    auto decoded = std::make_unique<CImageBuffer>(naturalWidth, naturalHeight, bitsPerPixel);
+    auto decoded = NewDecodeTarget(naturalWidth, naturalHeight, bitsPerPixel);
     if (!decoded->GetBits() || !codec.Decode(*decoded)) return nullptr;
     if (!resize) return decoded;
     auto resized = std::make_unique<CImageBuffer>(width, height, bitsPerPixel);
@@ -246,9 +254,10 @@ bool LoadImageFileScaled(const char* path, CBaseImage& target, int aspectX, int 
         if (!codec || !codec->Open(path, kCodecRead, nullptr)) return false;
         CAspectBox box(target, codec->GetWidth(), codec->GetHeight(), aspectX, aspectY, fillColor,
                        stretch);
-        CImageBuffer decoded(codec->GetWidth(), codec->GetHeight(), target.GetBitsPerPixel());
-        if (!decoded.GetBits() || !codec->Decode(decoded)) return false;
-        return BlitImage(box.GetImage(), nullptr, decoded, nullptr) != 0;
+        auto decoded =
+            NewDecodeTarget(codec->GetWidth(), codec->GetHeight(), target.GetBitsPerPixel());
+        if (!decoded->GetBits() || !codec->Decode(*decoded)) return false;
+        return BlitImage(box.GetImage(), nullptr, *decoded, nullptr) != 0;
       }
       default: {
         // The system picture range (PGM and WMF fail in the reader).
@@ -296,8 +305,8 @@ std::unique_ptr<CImageBuffer> LoadPngAlphaImage(const char* path) {
   try {
     CPngCodec codec;
     if (!codec.Open(path, kCodecRead, nullptr)) return nullptr;
-    auto image = std::make_unique<CImageBuffer>(codec.GetWidth(), codec.GetHeight(), 32);
-    if (!codec.Decode(*image)) return nullptr;
+    auto image = NewDecodeTarget(codec.GetWidth(), codec.GetHeight(), 32);
+    if (!image->GetBits() || !codec.Decode(*image)) return nullptr;
     return image;
   } catch (...) {
     return nullptr;
@@ -309,8 +318,8 @@ std::unique_ptr<CImageBuffer> LoadBmpFile(const char* path, int bitsPerPixel, CS
     CBmpCodec codec;
     if (!codec.Open(path, kCodecRead, stream)) return nullptr;
     if (bitsPerPixel < 0) bitsPerPixel = codec.GetBitsPerPixel();
-    auto image = std::make_unique<CImageBuffer>(codec.GetWidth(), codec.GetHeight(), bitsPerPixel);
-    if (!codec.Decode(*image)) return nullptr;
+    auto image = NewDecodeTarget(codec.GetWidth(), codec.GetHeight(), bitsPerPixel);
+    if (!image->GetBits() || !codec.Decode(*image)) return nullptr;
     return image;
   } catch (...) {
     return nullptr;

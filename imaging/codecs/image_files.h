@@ -24,7 +24,11 @@
 // depth, TIFF through libtiff; WMF is not read), while the own PNG codec
 // serves LoadImageFileScaled, LoadPngAlphaImage and saving.
 //
-// Paths are UTF-8. No operation throws: failures give null or false.
+// Paths are UTF-8. No operation throws: failures give null or false. The
+// images made for the own codecs and the TIFF reader to decode into start
+// zero-filled, so pixels a file leaves unset (rows after a run-length
+// end-of-bitmap code, a BMP depth no decoder reads) come out black, with a
+// fourth byte of 0.
 
 #include <memory>
 #include <string>

@@ -238,6 +238,7 @@ void CPcxCodec::DecodeLines(CBaseImage& target) {
         dst[1] = green[x];
         dst[2] = red[x];
       }
+      if (targetBytes == 4) dst[3] = 0;  // no byte of the target is left as it was
     }
   }
 }

@@ -49,7 +49,7 @@ class CPcxCodec : public CImageCodec {
   // picture's lines.
   bool Open(const char* path, int mode, CStream* stream) override;
   // Target: exactly width x height at 24 or 32 bits; a 32-bit target's
-  // fourth byte is left as it was. Fails on layouts other than one or three
+  // fourth byte is 0. Fails on layouts other than one or three
   // planes of 8 bits, a bad palette or exhausted data. Never throws.
   bool Decode(CBaseImage& target) override;
   // 24 or 32 bits only (sides up to 65535). 1 when every write succeeded.

@@ -166,13 +166,18 @@ void CTgaCodec::DecodePixels(CBaseImage& target) {
   const std::size_t rowBytes = static_cast<std::size_t>(width) * pixelBytes;
   std::vector<BYTE> row(rowBytes);
 
-  // 3. One stored row of pixels into the target.
+  // 3. One stored row of pixels into the target. Grey files (types 3 and
+  // 11) of 16 bits hold a grey byte and an alpha byte per pixel. A 32-bit
+  // target's fourth byte is the file's alpha where it has one and 0
+  // otherwise, so that no byte of the target is left as it was.
+  const bool greyAlpha = pixelBytes == 2 && (h.imageType == 3 || h.imageType == 11);
   auto putRow = [&](int storedRow) {
     const int y = topFirst ? storedRow : height - 1 - storedRow;
     BYTE* line = lock.Bits() + static_cast<std::int64_t>(y) * target.GetPitch();
     for (int x = 0; x < width; ++x) {
       const BYTE* src = row.data() + static_cast<std::size_t>(x) * pixelBytes;
       BYTE* dst = line + static_cast<std::int64_t>(mirrored ? width - 1 - x : x) * targetBytes;
+      BYTE alpha = 0;
       switch (pixelBytes) {
         case 1: {
           const BYTE* entry = m_palette.data() + src[0] * 4;
@@ -182,7 +187,12 @@ void CTgaCodec::DecodePixels(CBaseImage& target) {
           break;
         }
         case 2:
-          PutFiveBit(static_cast<unsigned>(src[0] | (src[1] << 8)), dst);
+          if (greyAlpha) {
+            dst[0] = dst[1] = dst[2] = src[0];
+            alpha = src[1];
+          } else {
+            PutFiveBit(static_cast<unsigned>(src[0] | (src[1] << 8)), dst);
+          }
           break;
         case 3:
           dst[0] = src[0];
@@ -193,9 +203,10 @@ void CTgaCodec::DecodePixels(CBaseImage& target) {
           dst[0] = src[0];
           dst[1] = src[1];
           dst[2] = src[2];
-          if (targetBytes == 4) dst[3] = src[3];
+          alpha = src[3];
           break;
       }
+      if (targetBytes == 4) dst[3] = alpha;
     }
   };
 

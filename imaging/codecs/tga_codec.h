@@ -41,8 +41,9 @@ class CTgaCodec : public CImageCodec {
   // uncompressed data longer than the file, or run-length data too short to
   // hold the picture. bitsPerPixel is the depth (15 reported as 16).
   bool Open(const char* path, int mode, CStream* stream) override;
-  // Target: exactly width x height at 24 or 32 bits. 8-, 15-, 16- and
-  // 24-bit pixels leave a 32-bit target's fourth byte as it was. Fails on a
+  // Target: exactly width x height at 24 or 32 bits. A 32-bit target's
+  // fourth byte is the file's alpha (32-bit pixels, and 16-bit grey files,
+  // which hold grey and alpha) or 0 for pixels without alpha. Fails on a
   // bad colour map, short data or a run-length packet that passes the end of
   // its row. Never throws.
   bool Decode(CBaseImage& target) override;

@@ -117,8 +117,10 @@ std::unique_ptr<CImageBuffer> CreateImageOfDepth(CBaseImage& source, int depth) 
   const bool supported = (depth == 32 && src == 24) || (depth == 24 && src == 32) ||
                          (src == 8 && (depth == 24 || depth == 32));
   if (!supported) return nullptr;
-  auto image = std::make_unique<CImageBuffer>(source.GetWidth(), source.GetHeight(), depth);
-  if (!ConvertImageDepth(*image, source)) return nullptr;
+  // Zero-filled: the conversions write blue, green and red only, and a
+  // 32-bit result's fourth byte must not be whatever the heap held.
+  auto image = CImageBufferFilled(source.GetWidth(), source.GetHeight(), depth, nullptr);
+  if (!image->GetBits() || !ConvertImageDepth(*image, source)) return nullptr;
   return image;
 }
 

@@ -28,7 +28,7 @@ bool ExpandEightBit(CBaseImage& destination, CBaseImage& source);
 
 // A new memory image of the source's size at `depth`, filled by the
 // conversion for the pair (24 -> 32, 32 -> 24, 8 -> 24 or 32); null for any
-// other pair and when the conversion fails.
+// other pair and when the conversion fails. A 32-bit result's fourth byte is 0.
 std::unique_ptr<CImageBuffer> CreateImageOfDepth(CBaseImage& source, int depth);
 
 // Exchanges bytes 0 and 2 of a 24-bit colour (COLORREF <-> 0x00RRGGBB);

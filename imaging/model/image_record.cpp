@@ -1,11 +1,9 @@
 #include "imaging/model/image_record.h"
 
-#include <cinttypes>
 #include <limits>
 #include <new>
 
 #include "imaging/core/file_descriptor.h"
-#include "imaging/core/my_error.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 
@@ -62,12 +60,6 @@ class DescriptorIo : public RecordIo {
   int m_fd;
 };
 
-[[noreturn]] void ThrowDamaged(const char* what) {
-  EMyFileFormatError error;
-  error.FormatMessage("damaged image record: %s", what);
-  throw error;
-}
-
 std::uint16_t Word(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 void PutWord(BYTE* p, std::uint32_t v) {
@@ -93,21 +85,13 @@ I64 WriteRecord(CBaseImage* image, RecordIo& io) {
     return WriteEmpty(io);
   }
   const int bits = image->GetBitsPerPixel();
-  if (bits < 0 || bits > 0xFFFF) {
-    EMyInternalError error;
-    error.FormatMessage("image record: %d bits per pixel do not fit the record", bits);
-    throw error;
-  }
+  if (bits < 0 || bits > 0xFFFF) return -1;  // does not fit its u16 field
   // A planar YUV image is stored as its plane block; every other image as
   // its rows, packed.
   const bool planar = image->GetFormat() == kImageFormatYuvMemory;
   const I64 rowBytes = image->GetRowBytes();
   const I64 count = planar ? image->GetImageSize() : rowBytes * height;
-  if (count < 0 || count > std::numeric_limits<std::int32_t>::max()) {
-    EMyInternalError error;
-    error.FormatMessage("image record: %" PRId64 " pixel bytes do not fit the record", count);
-    throw error;
-  }
+  if (count < 0 || count > std::numeric_limits<std::int32_t>::max()) return -1;
 
   CImageLock lock(*image);
   if (!lock) return WriteEmpty(io);
@@ -131,18 +115,19 @@ I64 WriteRecord(CBaseImage* image, RecordIo& io) {
 }
 
 std::unique_ptr<CImageBuffer> ReadRecord(RecordIo& io) {
+  // Every way out below that is not a complete image gives no image: the
+  // callers walk records until there is none, and a damaged record must
+  // never be read past its data nor turned into a picture.
   BYTE header[kImageRecordHeaderBytes];
-  I64 got = io.Read(header, 2);
-  if (got == 0) return nullptr;  // no data left: nothing stored here
-  if (got != 2) ThrowDamaged("header cut short");
+  if (io.Read(header, 2) != 2) return nullptr;  // the end of the data, or cut short
   const int width = Word(header);
   if (width == 0 || width == 0xFFFF) return nullptr;
 
-  if (io.Read(header + 2, 2) != 2) ThrowDamaged("header cut short");
+  if (io.Read(header + 2, 2) != 2) return nullptr;
   const int height = Word(header + 2);
   if (height == 0) return nullptr;
 
-  if (io.Read(header + 4, 6) != 6) ThrowDamaged("header cut short");
+  if (io.Read(header + 4, 6) != 6) return nullptr;
   const int bits = Word(header + 4);
   const std::int32_t count = static_cast<std::int32_t>(
       static_cast<std::uint32_t>(Word(header + 6)) | (static_cast<std::uint32_t>(Word(header + 8)) << 16));
@@ -150,20 +135,16 @@ std::unique_ptr<CImageBuffer> ReadRecord(RecordIo& io) {
     return nullptr;
   }
 
+  // The count must be the size of the image the header describes, and the
+  // data must hold it, before anything is allocated.
   const I64 expected = CImageBuffer::RowBytesFor(width, bits) * height;
-  if (count != expected) {
-    EMyFileFormatError error;
-    error.FormatMessage(
-        "damaged image record: %d bytes stored for %d x %d pixels at %d bits (%" PRId64 " expected)",
-        count, width, height, bits, expected);
-    throw error;
-  }
+  if (count != expected) return nullptr;
   const I64 remaining = io.Remaining();
-  if (remaining < 0 || count > remaining) ThrowDamaged("pixel bytes run past the end of the data");
+  if (remaining < 0 || count > remaining) return nullptr;
 
   auto image = std::make_unique<CImageBuffer>(width, height, bits, false);
   if (!image->GetBits()) throw std::bad_alloc();
-  if (io.Read(image->GetBits(), count) != count) ThrowDamaged("pixel bytes cut short");
+  if (io.Read(image->GetBits(), count) != count) return nullptr;
   return image;
 }
 

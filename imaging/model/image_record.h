@@ -15,14 +15,17 @@
 // that packed form, so every record written reads back; a planar YUV image
 // is written as its whole plane block.
 //
-// Reading gives no image (and is not an error) for: width 0 or 0xFFFF, or
-// no data left at all (2 bytes consumed, or none); height 0 (4 bytes
-// consumed); width or height of 10,000 or more, or bits per pixel outside
-// 16..32 (the 10-byte header consumed, the pixels not). A damaged record
-// raises EMyFileFormatError: a header cut short, a byte count that does not
-// match width, height and bits per pixel, a byte count that runs past the
-// end of the data, or pixels cut short. The byte count is checked against
-// the data left before anything is allocated.
+// Reading gives no image for: no data left (nothing consumed); width 0 or
+// 0xFFFF (2 bytes consumed); height 0 (4 bytes consumed); width or height
+// of 10,000 or more, or bits per pixel outside 16..32 (the 10-byte header
+// consumed, the pixels not). A damaged record gives no image too, so that a
+// reader walking a file of records stops at the first bad one without an
+// exception: a header cut short (the bytes that were there consumed), a byte
+// count that does not match width, height and bits per pixel, or one that
+// runs past the end of the data (the header consumed, nothing else read). The
+// byte count is checked against the data left before anything is allocated,
+// so a record never makes a reader allocate or read more than the data holds.
+// Only running out of memory for a valid record throws (std::bad_alloc).
 
 #include <cstdint>
 #include <memory>
@@ -38,11 +41,12 @@ constexpr int kImageRecordMaxSide = 10000;
 constexpr int kImageRecordHeaderBytes = 10;
 
 // Writes the record of `image` at the stream's position. Returns the bytes
-// written: 2 for the empty record (a null image, a width or height of 0 or
-// less or of 10,000 or more, or an image whose lock gives nothing), else
-// N + 10; -1 when a write failed. A depth that does not fit its u16 field or
-// a byte count that does not fit its int32 field is refused with
-// EMyInternalError (nothing written).
+// written, always positive on success: 2 for the empty record (a null image,
+// a width or height of 0 or less or of 10,000 or more, or an image whose lock
+// gives nothing), else N + 10. Returns -1 on failure: a write fell short (the
+// data may hold part of the record), or a depth that does not fit its u16
+// field or a byte count that does not fit its int32 field (nothing written).
+// Callers that keep file offsets test for -1 before adding the result.
 std::int64_t WriteImageToStream(CBaseImage* image, CStream& stream);
 
 // Reads one record at the stream's position (see above).

@@ -104,8 +104,8 @@ int ResizeImage32(CBaseImage& destination, CBaseImage& source) {
     std::unique_ptr<CImageBuffer> converted;
     CBaseImage* from = &source;
     if (sbits != 32) {
-      converted = std::make_unique<CImageBuffer>(source.GetWidth(), source.GetHeight(), 32);
-      if (!ConvertImageDepth(*converted, source)) return 0;
+      converted = CreateImageOfDepth(source, 32);
+      if (!converted) return 0;
       from = converted.get();
     }
     if (!ResizeLocked(target, *from)) return 0;

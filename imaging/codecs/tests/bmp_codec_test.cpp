@@ -95,6 +95,15 @@ Bytes MakeTable(int count, int entryBytes) {
   return out;
 }
 
+// Bit-field masks as stored: red, green, blue, then alpha when given.
+Bytes Masks(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  Bytes out;
+  PutLe32(out, red);
+  PutLe32(out, green);
+  PutLe32(out, blue);
+  return out;
+}
+
 // Expected 32-bit image given as rows (top first) of 0x00RRGGBB values.
 std::unique_ptr<CImageBuffer> Expected32(int width, const std::vector<std::vector<std::uint32_t>>& rows) {
   auto image = std::make_unique<CImageBuffer>(width, static_cast<int>(rows.size()), 32);
@@ -247,6 +256,55 @@ std::vector<ReadCase> ReadCases() {
     v5.table.clear();
     cases.push_back({"16-bit 5-6-5 masks in a V5 header", v5, 4, {{0x78F8F8, 0x0000F8, 0x007800, 0xF80000}}});
   }
+  // Bit fields other than the two plain 16-bit layouts, decoded by their
+  // masks: narrow channels scaled so that their largest value gives 255.
+  {
+    BmpSpec s;
+    s.width = 2;
+    s.height = 1;
+    s.bitCount = 32;
+    s.compression = 3;
+    // RGBX: red in the top byte, the spare byte at the bottom.
+    s.table = Masks(0xFF000000, 0x00FF0000, 0x0000FF00);
+    s.rows = {0x99, 0x33, 0x22, 0x11, 0x00, 0xC0, 0xB0, 0xA0};
+    cases.push_back({"32-bit RGBX masks", s, 2, {{0x112233, 0xA0B0C0}}});
+    BmpSpec bgrx = s;
+    bgrx.table = Masks(0x00FF0000, 0x0000FF00, 0x000000FF);
+    bgrx.rows = {0x33, 0x22, 0x11, 0x99, 0xC0, 0xB0, 0xA0, 0x00};
+    cases.push_back({"32-bit BGRX masks", bgrx, 2, {{0x112233, 0xA0B0C0}}});
+    BmpSpec ten = s;
+    // 10-10-10: each channel keeps its top eight bits.
+    ten.table = Masks(0x3FF00000, 0x000FFC00, 0x000003FF);
+    // red 0x3FF, green 0x200, blue 0x004 | red 0, green 0x3FC, blue 0x3FF
+    ten.rows = {0x04, 0x00, 0xF8, 0x3F, 0xFF, 0xF3, 0x0F, 0x00};
+    cases.push_back({"32-bit 10-10-10 masks", ten, 2, {{0xFF8001, 0x00FFFF}}});
+    BmpSpec v4 = s;
+    v4.headerSize = 108;
+    v4.headerTail = v4.table;
+    v4.table.clear();
+    cases.push_back({"32-bit RGBX masks in a V4 header", v4, 2, {{0x112233, 0xA0B0C0}}});
+  }
+  {
+    BmpSpec s;
+    s.width = 3;
+    s.height = 1;
+    s.bitCount = 16;
+    s.compression = 3;
+    s.table = Masks(0x0F00, 0x00F0, 0x000F);  // 4-4-4
+    s.rows = {0x84, 0x0F, 0x00, 0x00, 0x21, 0x03, 0x00, 0x00};
+    cases.push_back({"16-bit 4-4-4 masks", s, 3, {{0xFF8844, 0x000000, 0x332211}}});
+    BmpSpec swapped = s;
+    swapped.table = Masks(0x001F, 0x07E0, 0xF800);  // 5-6-5, red at the bottom
+    // F81F: red 31 blue 31 | 07E0: green 63 | 0010: red 16
+    swapped.rows = {0x1F, 0xF8, 0xE0, 0x07, 0x10, 0x00, 0x00, 0x00};
+    cases.push_back({"16-bit 5-6-5 masks, red and blue swapped", swapped, 3,
+                     {{0xFF00FF, 0x00FF00, 0x840000}}});
+    BmpSpec greenFirst = s;
+    greenFirst.table = Masks(0x7C00, 0x001F, 0x03E0);  // 5-5-5 in another order
+    greenFirst.rows = {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C, 0x00, 0x00};
+    cases.push_back({"16-bit 5-5-5 masks in another order", greenFirst, 3,
+                     {{0x00FF00, 0x0000FF, 0xFF0000}}});
+  }
   // RLE8: a run, an absolute run of odd length with its pad byte, a run
   // that passes the end of its row, end of bitmap.
   {
@@ -351,6 +409,68 @@ TEST(BmpCodecRead, ThirtyTwoBitsKeepTheFourthByte) {
   ASSERT_TRUE(image);
   EXPECT_EQ(PixelAt(*image, 0, 0)[3], 0x80);
   EXPECT_EQ(PixelAt(*image, 1, 0)[3], 0x7F);
+}
+
+TEST(BmpCodecRead, BitFieldAlphaFillsTheFourthByte) {
+  // With an alpha mask (headers of 56 bytes or more) the fourth byte is the
+  // alpha channel; without one it is 0, whatever the spare bits hold.
+  struct Case {
+    const char* name;
+    int bitCount;
+    std::uint32_t masks[4];
+    Bytes pixel;
+    BYTE expected[4];
+  } cases[] = {
+      {"BGRA", 32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, {1, 2, 3, 0x80}, {1, 2, 3, 0x80}},
+      {"RGBX", 32, {0xFF000000, 0x00FF0000, 0x0000FF00, 0}, {0x77, 3, 2, 1}, {3, 2, 1, 0}},
+      {"ARGB 4-4-4-4", 16, {0x0F00, 0x00F0, 0x000F, 0xF000}, {0x21, 0x73, 0, 0}, {0x11, 0x22, 0x33, 0x77}},
+      {"ARGB 1-5-5-5", 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, {0x1F, 0x80, 0, 0}, {0xFF, 0, 0, 0xFF}},
+      {"X 1-5-5-5", 16, {0x7C00, 0x03E0, 0x001F, 0}, {0x1F, 0x80, 0, 0}, {0xF8, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec s;
+    s.headerSize = 124;
+    s.bitCount = c.bitCount;
+    s.compression = 3;
+    for (std::uint32_t m : c.masks) PutLe32(s.headerTail, m);
+    s.rows = c.pixel;
+    CBmpCodec codec;
+    Bytes file = MakeBmp(s);
+    CMemoryStream stream(file.data(), static_cast<std::int64_t>(file.size()));
+    ASSERT_TRUE(codec.Open(nullptr, kCodecRead, &stream));
+    CImageBuffer target(1, 1, 32);
+    std::memset(target.GetBits(), 0x99, 4);
+    ASSERT_TRUE(codec.Decode(target));
+    EXPECT_EQ(Bytes(target.GetBits(), target.GetBits() + 4), Bytes(c.expected, c.expected + 4));
+  }
+}
+
+TEST(BmpCodecRead, MasksThatCannotBeDecodedAreRefused) {
+  struct Case {
+    const char* name;
+    int bitCount;
+    Bytes masks;
+  } cases[] = {
+      {"not contiguous", 16, Masks(0xF00F, 0x00F0, 0x0F00)},
+      {"overlapping", 16, Masks(0xF800, 0x0FE0, 0x001F)},
+      {"past 16 bits", 16, Masks(0x1F0000, 0x07E0, 0x001F)},
+      {"no colour at all", 32, Masks(0, 0, 0)},
+      {"32-bit not contiguous", 32, Masks(0xFF0000, 0xFF00, 0x80000001)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec s;
+    s.bitCount = c.bitCount;
+    s.compression = 3;
+    s.table = c.masks;
+    s.rows.assign(4, 0x5A);
+    const Bytes file = MakeBmp(s);
+    bool opened = false;
+    CBmpCodec codec;
+    EXPECT_FALSE(DecodeBytes(codec, file, 32, &opened));
+    EXPECT_TRUE(opened);
+  }
 }
 
 TEST(BmpCodecRead, EightBitTargetReceivesIndicesAndTheFilePalette) {
@@ -842,7 +962,8 @@ TEST(BmpCodecImageMagick, ReadsFilesImageMagickWrites) {
   };
   for (const Case c : {Case{"BMP:", false}, Case{"BMP3:", false}, Case{"BMP2:", false},
                        Case{"-type palette BMP3:", true}, Case{"-type palette -compress RLE BMP3:", true},
-                       Case{"-type palette BMP:", true}, Case{"-define bmp:subtype=RGB565 BMP:", false}}) {
+                       Case{"-type palette BMP:", true}, Case{"-define bmp:subtype=RGB565 BMP:", false},
+                       Case{"-define bmp:subtype=RGB555 BMP:", false}}) {
     SCOPED_TRACE(c.options);
     const auto out = dir / "im.bmp";
     std::string options = c.options;
@@ -854,7 +975,7 @@ TEST(BmpCodecImageMagick, ReadsFilesImageMagickWrites) {
     CBmpCodec codec;
     auto back = DecodeBytes(codec, corvala::testing::ReadFileBytes(out), 24);
     ASSERT_TRUE(back);
-    if (std::string(c.options).find("RGB565") != std::string::npos) {
+    if (std::string(c.options).find("RGB5") != std::string::npos) {
       // ImageMagick's own reading of its 5-6-5 file is the reference.
       auto reference = codec_test::ImageMagickPixels(out, dir / "im565.ppm");
       ASSERT_TRUE(reference);
@@ -864,6 +985,46 @@ TEST(BmpCodecImageMagick, ReadsFilesImageMagickWrites) {
       continue;
     }
     EXPECT_TRUE(SamePixels(c.fewColours ? *few : *image, *back, 3));
+  }
+}
+
+TEST(BmpCodecImageMagick, ReadsBitFieldFilesByTheirMasks) {
+  if (!codec_test::HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  const auto dir = corvala::testing::MakeTempDir("bmpimmasks");
+  auto image = MakePattern(9, 6, 24);
+  const auto source = codec_test::WritePpm(*image, "bmp_masks_source.ppm");
+  // ImageMagick writes these with an alpha mask (opaque here); its own
+  // reading is the reference. Narrow channels are widened differently
+  // (ImageMagick shifts 4-bit channels and replicates the top bits of 5-bit
+  // ones; the codec scales so that the largest value gives 255): the
+  // channels' own bits agree.
+  struct Case {
+    const char* options;
+    BYTE mask;
+  } cases[] = {
+      {"-alpha set -define bmp:subtype=ARGB4444", 0xF0},
+      {"-alpha set -define bmp:subtype=ARGB1555", 0xF8},
+      {"-alpha set", 0xFF},  // 32 bits, BGRA masks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const auto out = dir / "masked.bmp";
+    ASSERT_EQ(codec_test::Shell("convert " + codec_test::Quote(source) + " " + c.options + " BMP:" +
+                                codec_test::Quote(out)),
+              0);
+    auto reference = codec_test::ImageMagickPixels(out, dir / "masked.ppm");
+    ASSERT_TRUE(reference);
+    CBmpCodec codec;
+    auto back = DecodeBytes(codec, corvala::testing::ReadFileBytes(out), 32);
+    ASSERT_TRUE(back);
+    CImageBuffer back24(back->GetWidth(), back->GetHeight(), 24);
+    for (int y = 0; y < back->GetHeight(); ++y) {
+      for (int x = 0; x < back->GetWidth(); ++x) {
+        std::memcpy(back24.GetBits() + y * back24.GetPitch() + x * 3, PixelAt(*back, x, y), 3);
+        EXPECT_EQ(PixelAt(*back, x, y)[3], 255) << "opaque at " << x << "," << y;
+      }
+    }
+    EXPECT_TRUE(SamePixels(*reference, back24, 3, c.mask));
   }
 }
 

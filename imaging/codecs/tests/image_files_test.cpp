@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -482,6 +483,73 @@ TEST(ImageFiles, DecodeByTypeOnAStream) {
   CMemoryStream empty(nullptr, 16);
   EXPECT_FALSE(DecodeImageByType(kImageTypePgm, empty, -1, -1, 0, 32, true));
   EXPECT_FALSE(DecodeImageByType(kImageTypeGif, empty, -1, -1, 0, 32, true));
+}
+
+// Leaves blocks of `bytes` bytes filled with 0xAB on the heap's free lists,
+// so that a fresh image of that size is likely to get one of them back: a
+// decoder that leaves bytes unwritten then shows them.
+void DirtyTheHeap(std::size_t bytes) {
+  for (int i = 0; i < 4; ++i) {
+    std::vector<CImageBuffer*> held;
+    for (int k = 0; k < 4; ++k) {
+      auto* image = new CImageBuffer(static_cast<int>(bytes), 1, 8);
+      std::memset(image->GetBits(), 0xAB, bytes);
+      held.push_back(image);
+    }
+    for (CImageBuffer* image : held) delete image;
+  }
+}
+
+TEST(ImageFiles, FreshImagesHoldNoLeftoverBytes) {
+  // Each file leaves part of the picture to the image it is decoded into: a
+  // run-length bitmap that ends after its bottom row, a BMP depth the codec
+  // does not decode, 24-bit pixels loaded at 32 bits. The loaders' images
+  // come out zero there.
+  const Bytes rle = {'B',  'M',  0,    0,    0,    0,    0, 0, 0, 0, 62, 0, 0, 0,
+                     40,   0,    0,    0,    4,    0,    0, 0, 3, 0, 0,  0,  // 4 x 3
+                     1,    0,    8,    0,    1,    0,    0, 0,               // 8 bits, RLE8
+                     0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0,  0,
+                     2,    0,    0,    0,    0,    0,    0, 0,               // 2 colours
+                     0,    0,    0,    0,    0x10, 0x20, 0x30, 0,
+                     0x04, 0x01, 0x00, 0x01};  // bottom row: colour 1, end of bitmap
+  Bytes twoBit = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 0, 0,
+                  40,  0,   0, 0, 4, 0, 0, 0, 3, 0, 0, 0, 1, 0, 2, 0};
+  twoBit.resize(70, 0);
+  twoBit.resize(70 + 3 * 4, 0x55);
+  Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 3, 0, 24, 0};
+  tga.resize(18 + 4 * 3 * 3, 0x40);
+  struct Case {
+    const char* name;
+    int type;
+    Bytes file;
+    int paintedRows;  // bottom rows the file sets
+    BYTE painted[4];
+  } cases[] = {
+      {"RLE8 ending early", kImageTypeBmp, rle, 1, {0x10, 0x20, 0x30, 0}},
+      {"2-bit BMP", kImageTypeBmp, twoBit, 0, {}},
+      {"24-bit TGA", kImageTypeTga, tga, 3, {0x40, 0x40, 0x40, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int bits : {24, 32}) {
+      SCOPED_TRACE(bits);
+      DirtyTheHeap(static_cast<std::size_t>(4 * 3 * bits / 8));
+      Bytes copy = c.file;
+      CMemoryStream stream(copy.data(), static_cast<std::int64_t>(copy.size()));
+      auto image = DecodeImageByType(c.type, stream, -1, -1, 0, bits, false);
+      ASSERT_TRUE(image);
+      CImageLock lock(*image);
+      for (int y = 0; y < 3; ++y) {
+        const bool painted = y >= 3 - c.paintedRows;
+        for (int x = 0; x < 4; ++x) {
+          const BYTE* p = lock.Bits() + y * image->GetPitch() + x * bits / 8;
+          for (int b = 0; b < bits / 8; ++b) {
+            EXPECT_EQ(p[b], painted ? c.painted[b] : 0) << x << "," << y << " byte " << b;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(ImageFiles, DamagedAndMissingFilesGiveNothing) {

@@ -131,6 +131,12 @@ std::vector<TgaReadCase> TgaReadCases() {
   grey.width = 2;
   grey.data = {0x00, 0x7F};
   cases.push_back({"grey", grey, {{0x000000, 0x7F7F7F}}});
+  // 16-bit grey: a grey byte and an alpha byte, not 5-5-5 colour.
+  TgaSpec greyAlpha = grey;
+  greyAlpha.pixelDepth = 16;
+  greyAlpha.descriptor = 8;
+  greyAlpha.data = {0x00, 0xFF, 0x7F, 0x10};
+  cases.push_back({"grey with alpha", greyAlpha, {{0x000000, 0x7F7F7F}}});
   // 15- and 16-bit true colour.
   TgaSpec sixteen;
   sixteen.pixelDepth = 16;
@@ -175,28 +181,52 @@ TEST(TgaCodecRead, HandBuiltFilesDecodeToTheirPixels) {
 }
 
 TEST(TgaCodecRead, FourthByteOfA32BitTarget) {
-  // 32-bit pixels bring their fourth byte; 24-bit pixels leave it as it was.
-  TgaSpec s;
-  s.pixelDepth = 32;
-  s.data = {1, 2, 3, 0x44};
-  const Bytes file32 = MakeTga(s);
-  CMemoryStream stream32(const_cast<BYTE*>(file32.data()), static_cast<std::int64_t>(file32.size()));
-  CTgaCodec codec;
-  ASSERT_TRUE(codec.Open(nullptr, kCodecRead, &stream32));
-  CImageBuffer target(1, 1, 32);
-  std::memset(target.GetBits(), 0x99, 4);
-  ASSERT_TRUE(codec.Decode(target));
-  EXPECT_EQ(target.GetBits()[3], 0x44);
-
-  s.pixelDepth = 24;
-  s.data = {1, 2, 3};
-  const Bytes file24 = MakeTga(s);
-  CMemoryStream stream24(const_cast<BYTE*>(file24.data()), static_cast<std::int64_t>(file24.size()));
-  ASSERT_TRUE(codec.Open(nullptr, kCodecRead, &stream24));
-  std::memset(target.GetBits(), 0x99, 4);
-  ASSERT_TRUE(codec.Decode(target));
-  const BYTE expected[4] = {1, 2, 3, 0x99};
-  EXPECT_EQ(std::memcmp(target.GetBits(), expected, 4), 0);
+  // The fourth byte is the file's alpha where the pixels carry one (32-bit
+  // colour, 16-bit grey with alpha) and 0 for every other layout: nothing of
+  // what the target held before shows through.
+  TgaSpec grey16;
+  grey16.imageType = 3;
+  grey16.pixelDepth = 16;
+  grey16.descriptor = 8;  // eight alpha bits
+  grey16.data = {0x40, 0xC0};
+  TgaSpec rleGrey16 = grey16;
+  rleGrey16.imageType = 11;
+  rleGrey16.data = {0x80, 0x40, 0xC0};
+  TgaSpec colour32;
+  colour32.pixelDepth = 32;
+  colour32.data = {1, 2, 3, 0x44};
+  TgaSpec colour24;
+  colour24.data = {1, 2, 3};
+  TgaSpec colour16;
+  colour16.pixelDepth = 16;
+  colour16.data = {0x1F, 0x80};  // blue, attribute bit set
+  TgaSpec grey8;
+  grey8.imageType = 3;
+  grey8.pixelDepth = 8;
+  grey8.data = {0x40};
+  struct Case {
+    const char* name;
+    TgaSpec spec;
+    BYTE expected[4];
+  } cases[] = {
+      {"16-bit grey and alpha", grey16, {0x40, 0x40, 0x40, 0xC0}},
+      {"run-length 16-bit grey and alpha", rleGrey16, {0x40, 0x40, 0x40, 0xC0}},
+      {"32-bit colour", colour32, {1, 2, 3, 0x44}},
+      {"24-bit colour", colour24, {1, 2, 3, 0}},
+      {"16-bit colour", colour16, {0xF8, 0, 0, 0}},
+      {"8-bit grey", grey8, {0x40, 0x40, 0x40, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = MakeTga(c.spec);
+    CMemoryStream stream(const_cast<BYTE*>(file.data()), static_cast<std::int64_t>(file.size()));
+    CTgaCodec codec;
+    ASSERT_TRUE(codec.Open(nullptr, kCodecRead, &stream));
+    CImageBuffer target(1, 1, 32);
+    std::memset(target.GetBits(), 0x99, 4);
+    ASSERT_TRUE(codec.Decode(target));
+    EXPECT_EQ(Bytes(target.GetBits(), target.GetBits() + 4), Bytes(c.expected, c.expected + 4));
+  }
 }
 
 TEST(TgaCodecWrite, EncodeWritesTheExactBytes) {
@@ -590,16 +620,19 @@ TEST(PcxCodecRead, OpenFollowsTheHeaderRules) {
   EXPECT_FALSE(opened);
 }
 
-TEST(PcxCodecRead, ThirtyTwoBitTargetKeepsItsFourthByte) {
-  const Bytes file = MakePcx(PcxReadCases()[0].spec);
-  CMemoryStream stream(const_cast<BYTE*>(file.data()), static_cast<std::int64_t>(file.size()));
-  CPcxCodec codec;
-  ASSERT_TRUE(codec.Open(nullptr, kCodecRead, &stream));
-  CImageBuffer target(2, 2, 32);
-  std::memset(target.GetBits(), 0x5C, static_cast<std::size_t>(target.GetImageSize()));
-  ASSERT_TRUE(codec.Decode(target));
-  for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 2; ++x) EXPECT_EQ(PixelAt(target, x, y)[3], 0x5C);
+TEST(PcxCodecRead, ThirtyTwoBitTargetGetsAZeroFourthByte) {
+  for (const PcxReadCase& c : PcxReadCases()) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = MakePcx(c.spec);
+    CMemoryStream stream(const_cast<BYTE*>(file.data()), static_cast<std::int64_t>(file.size()));
+    CPcxCodec codec;
+    ASSERT_TRUE(codec.Open(nullptr, kCodecRead, &stream));
+    CImageBuffer target(codec.GetWidth(), codec.GetHeight(), 32);
+    std::memset(target.GetBits(), 0x5C, static_cast<std::size_t>(target.GetImageSize()));
+    ASSERT_TRUE(codec.Decode(target));
+    for (int y = 0; y < target.GetHeight(); ++y) {
+      for (int x = 0; x < target.GetWidth(); ++x) EXPECT_EQ(PixelAt(target, x, y)[3], 0);
+    }
   }
 }
 

@@ -310,6 +310,13 @@ TEST(ConvertDepth, PairsAndCreateImageOfDepth) {
         const BYTE* s = source.GetBits() + 2 * source.GetPitch() + 3 * (c.from / 8);
         EXPECT_EQ(Bytes(s, s + 3), Bytes(Pixel(*created, 3, 2), Pixel(*created, 3, 2) + 3));
       }
+      if (c.to == 32) {
+        // The conversions write three bytes a pixel: the fourth is 0, not
+        // whatever the new block held.
+        for (int y = 0; y < 3; ++y) {
+          for (int x = 0; x < 4; ++x) EXPECT_EQ(Pixel(*created, x, y)[3], 0) << x << "," << y;
+        }
+      }
     }
   }
 }

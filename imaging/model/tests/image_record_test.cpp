@@ -150,8 +150,8 @@ TEST(ImageRecord, ValuesThatDoNotFitAreRefused) {
   BYTE pixel[16] = {};
   auto deep = CImageBufferOnBits(1, 1, 0x10000, pixel);
   CMemoryStream stream(nullptr, 0);
-  EXPECT_THROW(WriteImageToStream(deep.get(), stream), EMyInternalError);
-  EXPECT_EQ(stream.Tell(), 0);
+  EXPECT_EQ(WriteImageToStream(deep.get(), stream), -1);
+  EXPECT_EQ(stream.Tell(), 0);  // nothing written
 
   // A stream that cannot take the whole record reports the failure.
   CImageBuffer image(4, 4, 32);
@@ -166,60 +166,64 @@ TEST(ImageRecord, DamagedAndEmptyRecordsTable) {
     header.resize(header.size() + pixels, 0xAB);
     return header;
   };
+  // Every case gives no image; `consumed` is where the stream is left, which
+  // shows that a damaged record is never read past its header.
   struct Case {
     const char* name;
     Bytes bytes;
-    bool throws;
-    std::int64_t consumed;  // when no error
+    std::int64_t consumed;
   } cases[] = {
-      {"no data", {}, false, 0},
-      {"empty record", {0x00, 0x00, 0x05, 0x00}, false, 2},
-      {"width 0xFFFF", {0xFF, 0xFF, 0x05, 0x00}, false, 2},
-      {"height 0", {0x05, 0x00, 0x00, 0x00, 0x18, 0x00}, false, 4},
-      {"width 10000", withPixels(Header(10000, 1, 24, 30000), 16), false, 10},
-      {"height 10000", withPixels(Header(1, 10000, 24, 40000), 16), false, 10},
-      {"8 bits", withPixels(Header(4, 4, 8, 16), 16), false, 10},
-      {"33 bits", withPixels(Header(4, 4, 33, 64), 64), false, 10},
-      {"one byte", {0x05}, true, 0},
-      {"width only", {0x05, 0x00}, true, 0},
-      {"header cut", {0x05, 0x00, 0x02, 0x00, 0x18, 0x00, 0x20}, true, 0},
-      {"count too small", withPixels(Header(5, 2, 24, 31), 31), true, 0},
-      {"count too large", withPixels(Header(5, 2, 24, 33), 33), true, 0},
-      {"count negative", withPixels(Header(5, 2, 24, 0xFFFFFFFFu), 32), true, 0},
-      {"count past the end", Header(9999, 9999, 32, 9999u * 9999u * 4u), true, 0},
-      {"pixels cut short", withPixels(Header(5, 2, 24, 32), 31), true, 0},
+      {"no data", {}, 0},
+      {"empty record", {0x00, 0x00, 0x05, 0x00}, 2},
+      {"width 0xFFFF", {0xFF, 0xFF, 0x05, 0x00}, 2},
+      {"height 0", {0x05, 0x00, 0x00, 0x00, 0x18, 0x00}, 4},
+      {"width 10000", withPixels(Header(10000, 1, 24, 30000), 16), 10},
+      {"height 10000", withPixels(Header(1, 10000, 24, 40000), 16), 10},
+      {"8 bits", withPixels(Header(4, 4, 8, 16), 16), 10},
+      {"33 bits", withPixels(Header(4, 4, 33, 64), 64), 10},
+      {"one byte", {0x05}, 1},
+      {"width only", {0x05, 0x00}, 2},
+      {"header cut", {0x05, 0x00, 0x02, 0x00, 0x18, 0x00, 0x20}, 7},
+      {"count too small", withPixels(Header(5, 2, 24, 31), 31), 10},
+      {"count too large", withPixels(Header(5, 2, 24, 33), 33), 10},
+      {"count negative", withPixels(Header(5, 2, 24, 0xFFFFFFFFu), 32), 10},
+      {"count zero", withPixels(Header(5, 2, 24, 0), 32), 10},
+      {"count of another depth", withPixels(Header(5, 2, 32, 32), 40), 10},
+      {"count past the end", Header(9999, 9999, 32, 9999u * 9999u * 4u), 10},
+      {"pixels cut short", withPixels(Header(5, 2, 24, 32), 31), 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes bytes = c.bytes;
-    CMemoryStream stream(bytes.empty() ? nullptr : bytes.data(),
-                         static_cast<std::int64_t>(bytes.size()));
-    if (c.throws) {
-      try {
-        ReadImageFromStream(stream);
-        ADD_FAILURE() << "no error";
-      } catch (const EMyFileFormatError& error) {
-        ASSERT_NE(error.GetMessage(), nullptr);
-        EXPECT_NE(std::string(error.GetMessage()).find("image record"), std::string::npos);
-      }
-    } else {
-      EXPECT_EQ(ReadImageFromStream(stream), nullptr);
-      EXPECT_EQ(stream.Tell(), c.consumed);
-    }
+    // The data is copied to a block of exactly its size, so that a read past
+    // it shows under the address sanitizer.
+    std::unique_ptr<BYTE[]> exact(c.bytes.empty() ? nullptr : new BYTE[c.bytes.size()]);
+    if (!c.bytes.empty()) std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+    CMemoryStream stream(exact.get(), static_cast<std::int64_t>(c.bytes.size()));
+    std::unique_ptr<CImageBuffer> image;
+    ASSERT_NO_THROW(image = ReadImageFromStream(stream));
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(stream.Tell(), c.consumed);
   }
 }
 
-TEST(ImageRecord, MismatchedCountNamesTheSizes) {
-  Bytes bytes = Header(5, 2, 24, 31);
-  bytes.resize(bytes.size() + 31);
-  CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  try {
-    ReadImageFromStream(stream);
-    FAIL() << "no error";
-  } catch (const EMyFileFormatError& error) {
-    EXPECT_STREQ(error.GetMessage(),
-                 "damaged image record: 31 bytes stored for 5 x 2 pixels at 24 bits (32 expected)");
-  }
+TEST(ImageRecord, DamagedRecordIsNotAnImageThroughADescriptorEither) {
+  // A valid record followed by one whose count does not match its size: the
+  // first reads back, the second gives no image, like the end of the file.
+  CImageBuffer good(2, 2, 32);
+  FillPattern(good);
+  Bytes bytes = WriteToMemory(&good).first;
+  const Bytes bad = Header(3, 3, 24, 99);
+  bytes.insert(bytes.end(), bad.begin(), bad.end());
+  bytes.resize(bytes.size() + 99, 0x11);
+  const auto path = corvala::testing::WriteTempFile("damaged.bin", bytes);
+  const int fd = FdOpen(path.string(), kFdRead);
+  ASSERT_GE(fd, 1);
+  auto first = ReadImageRecord(fd);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(PackedRows(*first), PackedRows(good));
+  EXPECT_EQ(ReadImageRecord(fd), nullptr);
+  EXPECT_EQ(FdTell64(fd), 2 * 8 + 10 + 10);
+  FdClose(fd);
 }
 
 TEST(ImageRecord, SeveralRecordsThroughFileStreamAndDescriptor) {
@@ -284,7 +288,7 @@ TEST(ImageRecord, SeveralRecordsThroughFileStreamAndDescriptor) {
       "cut.bin", Bytes(fileBytes.begin(), fileBytes.begin() + 60));
   const int fd = FdOpen(cut.string(), kFdRead);
   ASSERT_GE(fd, 1);
-  EXPECT_THROW(ReadImageRecord(fd), EMyFileFormatError);
+  EXPECT_EQ(ReadImageRecord(fd), nullptr);
   FdClose(fd);
 
   EXPECT_EQ(ReadImageRecord(0), nullptr);
