@@ -49,13 +49,9 @@ std::unique_ptr<CBaseImage> ReadIcon(CStorageReader& reader, const std::string& 
   if (!reader.ReadU16(bits) || !reader.ReadU32(bytes)) ThrowDamaged(path, "icon cut short");
   if (bytes > static_cast<std::uint64_t>(reader.Remaining())) ThrowDamaged(path, "icon runs past the end");
   end = reader.Position() + static_cast<std::int64_t>(bytes);
-  std::unique_ptr<CBaseImage> icon;
   reader.SeekTo(start);
-  try {
-    icon = ReadImageFromStream(reader.Stream());
-  } catch (const EMyFileFormatError&) {
-    icon.reset();
-  }
+  // A damaged icon record reads as no icon; the next record starts at end.
+  std::unique_ptr<CBaseImage> icon = ReadImageFromStream(reader.Stream());
   reader.SeekTo(end);
   return icon;
 }

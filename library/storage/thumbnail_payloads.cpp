@@ -10,13 +10,8 @@
 int CSmallThumbnailPayload::Load(CStream& stream) {
   m_image.reset();
   m_features.reset();
-  std::unique_ptr<CImageBuffer> image;
-  try {
-    image = ReadImageFromStream(stream);
-  } catch (const EMyFileFormatError&) {
-    // A damaged record: no image.
-    return 0;
-  }
+  // A damaged or short record reads as no image.
+  std::unique_ptr<CImageBuffer> image = ReadImageFromStream(stream);
   if (!image) return 0;
   m_image = std::move(image);
   CStorageReader reader(stream);
