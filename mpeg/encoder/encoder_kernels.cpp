@@ -1,0 +1,492 @@
+#include "mpeg/encoder/encoder_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+std::array<std::atomic<int>, kEncoderKernelSlotCount> g_encoderKernelTimers{};
+
+std::int64_t KernelTickMs() {
+  timespec now{};
+#if defined(CLOCK_MONOTONIC_COARSE)
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+namespace {
+
+inline std::int16_t Saturate16(std::int64_t v) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+}
+inline std::uint8_t Clip255(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+// Product with a fraction of 65536, floored (the high half of a 16 x 16 bit
+// multiply).
+inline int MulHigh(int x, int c) { return (x * c) >> 16; }
+
+// The row coefficients of the forward transform: for column-pass output row
+// u (scaled by 1 / colScale(u)), the horizontal DCT basis times colScale(u),
+// as fractions of 32768.
+struct SForwardRowTable {
+  std::int32_t r[8][8][8];  // [u][v][x]
+  SForwardRowTable() {
+    const double pi = std::acos(-1.0);
+    const auto c = [pi](int k) { return std::cos(k * pi / 16.0); };
+    const double colScale[8] = {c(4), c(1), c(2), c(3), c(4), c(3), c(2), c(1)};
+    for (int u = 0; u < 8; ++u) {
+      for (int v = 0; v < 8; ++v) {
+        const double cv = v == 0 ? std::sqrt(0.5) : 1.0;
+        for (int x = 0; x < 8; ++x) {
+          r[u][v][x] = static_cast<std::int32_t>(
+              std::lround(32768.0 * colScale[u] * cv * std::cos((2 * x + 1) * v * pi / 16.0)));
+        }
+      }
+    }
+  }
+};
+
+const SForwardRowTable& ForwardRows() {
+  static const SForwardRowTable table;
+  return table;
+}
+
+}  // namespace
+
+// ---- Transforms -----------------------------------------------------------------
+
+void ForwardDctPortable(std::int16_t* block) {
+  // Column pass: a tangent-based 8-point DCT on inputs scaled by 8; output u
+  // is the true value divided by colScale(u) (c4, c1, c2, c3, c4, c3, c2, c1).
+  constexpr int kTan1 = 13036;   // tan(pi/16)
+  constexpr int kTan2 = 27146;   // tan(pi/8)
+  constexpr int kTan3m1 = -21746;  // tan(3 pi/16) - 1
+  constexpr int kCos4 = 23170;   // cos(pi/4), of 32768
+  int columns[8][8];             // [u][x]
+  for (int x = 0; x < 8; ++x) {
+    int a[8];
+    for (int i = 0; i < 8; ++i) {
+      a[i] = block[i * 8 + x] * 8;
+    }
+    const int s07 = a[0] + a[7], s16 = a[1] + a[6], s25 = a[2] + a[5], s34 = a[3] + a[4];
+    const int d07 = a[0] - a[7], d16 = a[1] - a[6], d25 = a[2] - a[5], d34 = a[3] - a[4];
+    const int e0 = s07 + s34, e1 = s16 + s25, e2 = s07 - s34, e3 = s16 - s25;
+    columns[0][x] = e0 + e1;
+    columns[4][x] = e0 - e1;
+    columns[2][x] = e2 + MulHigh(e3, kTan2);
+    columns[6][x] = MulHigh(e2, kTan2) - e3;
+    const int u = ((d16 + d25) * kCos4) >> 15;
+    const int v = ((d16 - d25) * kCos4) >> 15;
+    const int p = d07 + u, q = d34 + v, r = d07 - u, s = d34 - v;
+    columns[1][x] = p + MulHigh(q, kTan1);
+    columns[7][x] = MulHigh(p, kTan1) - q;
+    columns[3][x] = r - (s + MulHigh(s, kTan3m1));
+    columns[5][x] = (r + MulHigh(r, kTan3m1)) + s;
+  }
+  // Row pass: multiply-accumulate against the row table, rounded, >> 20.
+  const SForwardRowTable& rows = ForwardRows();
+  for (int u = 0; u < 8; ++u) {
+    for (int v = 0; v < 8; ++v) {
+      std::int64_t sum = 1 << 19;
+      for (int x = 0; x < 8; ++x) {
+        sum += static_cast<std::int64_t>(columns[u][x]) * rows.r[u][v][x];
+      }
+      block[u * 8 + v] = Saturate16(sum >> 20);
+    }
+  }
+}
+
+void InverseDctPortable(std::int16_t* block) {
+  // W_k = cos(k pi / 16) * sqrt(2) * 16384.
+  constexpr int W1 = 22725, W2 = 21407, W3 = 19266, W4 = 16384, W5 = 12873, W6 = 8867, W7 = 4520;
+  const auto pass = [](const std::int64_t* f, std::int64_t* y) {
+    const std::int64_t a0 = W4 * f[0] + W2 * f[2] + W4 * f[4] + W6 * f[6];
+    const std::int64_t a1 = W4 * f[0] + W6 * f[2] - W4 * f[4] - W2 * f[6];
+    const std::int64_t a2 = W4 * f[0] - W6 * f[2] - W4 * f[4] + W2 * f[6];
+    const std::int64_t a3 = W4 * f[0] - W2 * f[2] + W4 * f[4] - W6 * f[6];
+    const std::int64_t b0 = W1 * f[1] + W3 * f[3] + W5 * f[5] + W7 * f[7];
+    const std::int64_t b1 = W3 * f[1] - W7 * f[3] - W1 * f[5] - W5 * f[7];
+    const std::int64_t b2 = W5 * f[1] - W1 * f[3] + W7 * f[5] + W3 * f[7];
+    const std::int64_t b3 = W7 * f[1] - W5 * f[3] + W3 * f[5] - W1 * f[7];
+    y[0] = a0 + b0;
+    y[7] = a0 - b0;
+    y[1] = a1 + b1;
+    y[6] = a1 - b1;
+    y[2] = a2 + b2;
+    y[5] = a2 - b2;
+    y[3] = a3 + b3;
+    y[4] = a3 - b3;
+  };
+  std::int64_t rows[64];
+  for (int r = 0; r < 8; ++r) {
+    std::int64_t f[8], y[8];
+    for (int i = 0; i < 8; ++i) {
+      f[i] = block[r * 8 + i];
+    }
+    pass(f, y);
+    for (int i = 0; i < 8; ++i) {
+      rows[r * 8 + i] = Saturate16((y[i] + 2048) >> 12);
+    }
+  }
+  for (int c = 0; c < 8; ++c) {
+    std::int64_t f[8], y[8];
+    for (int i = 0; i < 8; ++i) {
+      f[i] = rows[i * 8 + c];
+    }
+    pass(f, y);
+    for (int i = 0; i < 8; ++i) {
+      block[i * 8 + c] = Saturate16((y[i] + (1 << 18)) >> 19);
+    }
+  }
+}
+
+// ---- Prediction error -----------------------------------------------------------
+
+void SubtractPredictionPortable(const std::uint8_t* prediction, const std::uint8_t* current, int lineStep,
+                                std::int16_t* block) {
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      block[i * 8 + j] = static_cast<std::int16_t>(current[j] - prediction[j]);
+    }
+    prediction += lineStep;
+    current += lineStep;
+  }
+}
+
+void AddPredictionPortable(const std::uint8_t* prediction, std::uint8_t* destination, int lineStep,
+                           const std::int16_t* block) {
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      destination[j] = Clip255(prediction[j] + block[i * 8 + j]);
+    }
+    prediction += lineStep;
+    destination += lineStep;
+  }
+}
+
+// ---- Quantisers -------------------------------------------------------------------
+
+int QuantiseIntraPortable(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                          const std::uint8_t* matrix, int quantiser, int limit) {
+  const int d = 8 >> intraDcPrecision;
+  const int x0 = source[0];
+  destination[0] = static_cast<std::int16_t>(x0 >= 0 ? (x0 + d / 2) / d : -((d / 2 - x0) / d));
+  int unlimited = 1;
+  for (int i = 1; i < 64; ++i) {
+    const int x = source[i];
+    const int w = matrix[i];
+    int y = (32 * std::abs(x) + w / 2) / w;
+    y = (y + ((3 * quantiser + 2) >> 2)) / (2 * quantiser);
+    if (y > limit) {
+      y = limit;
+      unlimited = 0;
+    }
+    destination[i] = static_cast<std::int16_t>(x >= 0 ? y : -y);
+  }
+  return unlimited;
+}
+
+int QuantiseInterPortable(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                          int quantiser, int* nonZero, int limit) {
+  int any = 0;
+  for (int i = 0; i < 64; ++i) {
+    const int x = source[i];
+    const int w = matrix[i];
+    int y = (32 * std::abs(x) + w / 2) / (2 * w * quantiser);
+    y = std::min(y, limit);
+    destination[i] = static_cast<std::int16_t>(x >= 0 ? y : -y);
+    any |= y;
+  }
+  *nonZero = any != 0 ? 1 : 0;
+  return *nonZero;
+}
+
+namespace {
+
+inline int SaturateCoefficient(int v) { return std::clamp(v, -2048, 2047); }
+
+void MismatchControl(std::int16_t* block) {
+  int sum = 0;
+  for (int i = 0; i < 64; ++i) {
+    sum += block[i];
+  }
+  if ((sum & 1) == 0) {
+    block[63] = static_cast<std::int16_t>(block[63] ^ 1);
+  }
+}
+
+// An even non-zero value moves one step towards zero (MPEG-1 oddification).
+inline int Oddify(int v) {
+  if (v != 0 && (v & 1) == 0) {
+    v += v > 0 ? -1 : 1;
+  }
+  return v;
+}
+
+}  // namespace
+
+void DequantiseIntraPortable(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                             const std::uint8_t* matrix, int quantiser) {
+  destination[0] = static_cast<std::int16_t>(source[0] * (1 << (3 - intraDcPrecision)));
+  for (int i = 1; i < 64; ++i) {
+    destination[i] = static_cast<std::int16_t>(SaturateCoefficient(source[i] * matrix[i] * quantiser / 16));
+  }
+  MismatchControl(destination);
+}
+
+void DequantiseIntraMpeg1Portable(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                                  const std::uint8_t* matrix, int quantiser) {
+  destination[0] = static_cast<std::int16_t>(source[0] * (1 << (3 - intraDcPrecision)));
+  for (int i = 1; i < 64; ++i) {
+    destination[i] = static_cast<std::int16_t>(SaturateCoefficient(Oddify(source[i] * matrix[i] * quantiser / 16)));
+  }
+}
+
+void DequantiseInterPortable(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                             int quantiser) {
+  for (int i = 0; i < 64; ++i) {
+    const int x = source[i];
+    int v = 0;
+    if (x != 0) {
+      v = SaturateCoefficient((2 * x + (x > 0 ? 1 : -1)) * matrix[i] * quantiser / 32);
+    }
+    destination[i] = static_cast<std::int16_t>(v);
+  }
+  MismatchControl(destination);
+}
+
+void DequantiseInterMpeg1(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                          int quantiser) {
+  for (int i = 0; i < 64; ++i) {
+    const int x = source[i];
+    int v = 0;
+    if (x != 0) {
+      v = SaturateCoefficient(Oddify((2 * x + (x > 0 ? 1 : -1)) * matrix[i] * quantiser / 32));
+    }
+    destination[i] = static_cast<std::int16_t>(v);
+  }
+}
+
+// ---- Distances ----------------------------------------------------------------------
+
+void PredictHalfSample(const std::uint8_t* reference, int lineStep, int halfX, int halfY, int width, int lines,
+                       std::uint8_t* out, int outStep) {
+  for (int i = 0; i < lines; ++i) {
+    const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
+    const std::uint8_t* c = a + (halfY ? lineStep : 0);
+    std::uint8_t* o = out + static_cast<std::ptrdiff_t>(i) * outStep;
+    if (!halfX && !halfY) {
+      for (int j = 0; j < width; ++j) o[j] = a[j];
+    } else if (halfX && !halfY) {
+      for (int j = 0; j < width; ++j) o[j] = static_cast<std::uint8_t>((a[j] + a[j + 1] + 1) >> 1);
+    } else if (!halfX) {
+      for (int j = 0; j < width; ++j) o[j] = static_cast<std::uint8_t>((a[j] + c[j] + 1) >> 1);
+    } else {
+      for (int j = 0; j < width; ++j) o[j] = static_cast<std::uint8_t>((a[j] + a[j + 1] + c[j] + c[j + 1] + 2) >> 2);
+    }
+  }
+}
+
+namespace {
+
+// Sum of absolute differences of one 16-sample line.
+inline int LineSad16(const std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i s = _mm_sad_epu8(x, y);
+  return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+#else
+  int sum = 0;
+  for (int j = 0; j < 16; ++j) sum += std::abs(a[j] - b[j]);
+  return sum;
+#endif
+}
+
+}  // namespace
+
+int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX, int halfY,
+                     int lines, int limit) {
+  int sum = 0;
+  if (!halfX && !halfY) {
+    for (int i = 0; i < lines; ++i) {
+      sum += LineSad16(reference, block);
+      if (sum >= limit) {
+        break;
+      }
+      reference += lineStep;
+      block += lineStep;
+    }
+    return sum;
+  }
+  std::uint8_t line[16];
+  for (int i = 0; i < lines; ++i) {
+    PredictHalfSample(reference, lineStep, halfX, halfY, 16, 1, line, 16);
+    sum += LineSad16(line, block);
+    if (sum >= limit) {
+      break;
+    }
+    reference += lineStep;
+    block += lineStep;
+  }
+  return sum;
+}
+
+int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX,
+                              int halfY, int lines) {
+  std::uint8_t line[16];
+  int sum = 0;
+  for (int i = 0; i < lines; ++i) {
+    PredictHalfSample(reference, lineStep, halfX, halfY, 16, 1, line, 16);
+    for (int j = 0; j < 16; ++j) {
+      const int d = line[j] - block[j];
+      sum += d * d;
+    }
+    reference += lineStep;
+    block += lineStep;
+  }
+  return sum;
+}
+
+namespace {
+
+template <bool kSquared>
+int BiBlockDistance(const std::uint8_t* reference1, const std::uint8_t* reference2, const std::uint8_t* block,
+                    int lineStep, int halfX1, int halfY1, int halfX2, int halfY2, int lines) {
+  std::uint8_t p[16], q[16];
+  int sum = 0;
+  for (int i = 0; i < lines; ++i) {
+    PredictHalfSample(reference1, lineStep, halfX1, halfY1, 16, 1, p, 16);
+    PredictHalfSample(reference2, lineStep, halfX2, halfY2, 16, 1, q, 16);
+    for (int j = 0; j < 16; ++j) {
+      const int d = ((p[j] + q[j] + 1) >> 1) - block[j];
+      sum += kSquared ? d * d : std::abs(d);
+    }
+    reference1 += lineStep;
+    reference2 += lineStep;
+    block += lineStep;
+  }
+  return sum;
+}
+
+}  // namespace
+
+int BiBlockSadPortable(const std::uint8_t* reference1, const std::uint8_t* reference2, const std::uint8_t* block,
+                       int lineStep, int halfX1, int halfY1, int halfX2, int halfY2, int lines) {
+  return BiBlockDistance<false>(reference1, reference2, block, lineStep, halfX1, halfY1, halfX2, halfY2, lines);
+}
+
+int BiBlockSquaredErrorPortable(const std::uint8_t* reference1, const std::uint8_t* reference2,
+                                const std::uint8_t* block, int lineStep, int halfX1, int halfY1, int halfX2,
+                                int halfY2, int lines) {
+  return BiBlockDistance<true>(reference1, reference2, block, lineStep, halfX1, halfY1, halfX2, halfY2, lines);
+}
+
+int MacroblockVariancePortable(const std::uint8_t* block, int lineStep) {
+  int sum = 0;
+  int squares = 0;
+  for (int i = 0; i < 16; ++i) {
+    for (int j = 0; j < 16; ++j) {
+      const int v = block[j];
+      sum += v;
+      squares += v * v;
+    }
+    block += lineStep;
+  }
+  return squares - (sum * sum) / 256;
+}
+
+// ---- Block search ----------------------------------------------------------------------
+
+int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                       int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                       int planeHeight, int* outX, int* outY) {
+  const int xMin = std::max(0, x - rangeX);
+  const int xMax = std::min(planeWidth - 16, x + rangeX);
+  const int yMin = std::max(0, y - rangeY);
+  const int yMax = std::min(planeHeight - blockHeight, y + rangeY);
+  const auto at = [lineStep](const std::uint8_t* plane, int px, int py) {
+    return plane + static_cast<std::ptrdiff_t>(py) * lineStep + px;
+  };
+  int bestX = x;
+  int bestY = y;
+  int best = BlockSadPortable(at(sourceRef, x, y), block, lineStep, 0, 0, blockHeight, 65536);
+  const int rings = std::max(rangeX, rangeY);
+  for (int l = 1; l <= rings; ++l) {
+    int px = x - l;
+    int py = y - l;
+    for (int k = 0; k < 8 * l; ++k) {
+      if (px >= xMin && px <= xMax && py >= yMin && py <= yMax) {
+        const int d = BlockSadPortable(at(sourceRef, px, py), block, lineStep, 0, 0, blockHeight, best);
+        if (d < best) {
+          best = d;
+          bestX = px;
+          bestY = py;
+        }
+      }
+      if (k < 2 * l) {
+        ++px;
+      } else if (k < 4 * l) {
+        ++py;
+      } else if (k < 6 * l) {
+        --px;
+      } else {
+        --py;
+      }
+    }
+  }
+  // Half-sample refinement on the reconstruction.
+  const int centreX = 2 * bestX;
+  const int centreY = 2 * bestY;
+  const int maxX = 2 * (planeWidth - 16);
+  const int maxY = 2 * (planeHeight - blockHeight);
+  best = 65536;
+  int bestHx = centreX;
+  int bestHy = centreY;
+  for (int hy = centreY - 1; hy <= centreY + 1; ++hy) {
+    if (hy < 0 || hy > maxY) {
+      continue;
+    }
+    for (int hx = centreX - 1; hx <= centreX + 1; ++hx) {
+      if (hx < 0 || hx > maxX) {
+        continue;
+      }
+      const int d = BlockSadPortable(at(reconRef, hx >> 1, hy >> 1), block, lineStep, hx & 1, hy & 1, blockHeight,
+                                     best);
+      if (d < best) {
+        best = d;
+        bestHx = hx;
+        bestHy = hy;
+      }
+    }
+  }
+  *outX = bestHx;
+  *outY = bestHy;
+  return best;
+}
+
+// ---- Table -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr SEncoderKernels kPortableColumn = {
+    ForwardDctPortable,        SubtractPredictionPortable, InverseDctPortable,
+    AddPredictionPortable,     DequantiseInterPortable,    FullSearchPortable,
+    BlockSquaredErrorPortable, BiBlockSadPortable,         BiBlockSquaredErrorPortable,
+    MacroblockVariancePortable, QuantiseIntraPortable,     DequantiseIntraPortable,
+    DequantiseIntraMpeg1Portable, QuantiseInterPortable,
+};
+
+}  // namespace
+
+// Every level runs the portable members (their inner loops use SSE2 where the
+// compiler target has it, with identical results).
+const std::array<SEncoderKernels, kCpuLevelCount> kEncoderKernelTable = {kPortableColumn, kPortableColumn,
+                                                                         kPortableColumn};
