@@ -173,6 +173,8 @@ int CMpegEncoderCore::CodePicture() {
     StartPictureRateControl();
   } else {
     fixedQuantiser = q_scale_type ? kNonLinearQuantiserScale[s.fixedQuantiser] : 2 * s.fixedQuantiser;
+    // The VBV model behind vbv_delay still follows the pictures.
+    S = m_videoWriter.GetBitCount();
   }
   WritePictureHeader();
   if (s.rateControl) {
@@ -296,6 +298,10 @@ int CMpegEncoderCore::CodePicture() {
   if (s.rateControl) {
     MarkPictureEnd();
     EndPictureRateControl();
+  } else {
+    MarkPictureEnd();
+    pictureEndBits = m_videoWriter.GetBitCount();
+    vbvFullness += arrivalPerPicture - (pictureEndBits - S);
   }
   return 1;
 }

@@ -30,7 +30,8 @@ void CMpegEncoderCore::ValidateVideoSettings(const SVideoEncoderSettings& s) {
   // high parts of sizes, rate and buffer size in the sequence extension).
   const int sizeLimit = mpeg1 ? 4095 : 16383;
   Require(s.horizontalSize >= 16 && s.horizontalSize <= sizeLimit, "horizontalSize", s.horizontalSize);
-  Require(s.verticalSize >= 16 && s.verticalSize <= sizeLimit, "verticalSize", s.verticalSize);
+  // MPEG-1 slices number the rows in the start code alone: 175 rows at most.
+  Require(s.verticalSize >= 16 && s.verticalSize <= (mpeg1 ? 2800 : sizeLimit), "verticalSize", s.verticalSize);
   Require(s.aspectRatioInformation >= 1 && s.aspectRatioInformation <= 15, "aspectRatioInformation",
           s.aspectRatioInformation);
   Require(s.frameRateCode >= 1 && s.frameRateCode <= 8, "frameRateCode", s.frameRateCode);

@@ -71,7 +71,8 @@ SVideoEncoderSettings SmallSettings(int mpegVersion, int width, int height, doub
   s.verticalSize = height;
   s.bitRate = bitRate;
   s.maxBitRate = bitRate * 1.5;
-  s.vbvBufferSize = mpegVersion == 1 ? 20 : 112;
+  // About 0.4 s of data, so that vbv_delay (16 bits of 90 kHz) can express it.
+  s.vbvBufferSize = mpegVersion == 1 ? 20 : std::max(10, static_cast<int>(bitRate * 0.4 / 16384));
   s.progressiveSequence = mpegVersion == 1 ? 1 : 0;
   s.profileAndLevel = 0x48;
   s.motionSearch = {MotionSearchParams{2, 2, 15, 15, 1, 1, 7, 7}, MotionSearchParams{2, 2, 15, 15, 2, 2, 15, 15},

@@ -60,6 +60,9 @@ TEST_P(VideoEncoderEndToEnd, DecodesMatchesReconstructionAndKeepsVbv) {
   s.referenceDistance = c.M;
   s.framePredFrameDct = {c.framePredFrameDct, c.framePredFrameDct, c.framePredFrameDct};
   s.qScaleType = {c.qScaleType, c.qScaleType, c.qScaleType};
+  // The non-linear case also takes the other intra table and scan.
+  s.intraVlcFormat = {c.qScaleType, c.qScaleType, c.qScaleType};
+  s.alternateScan = {c.qScaleType, c.qScaleType, c.qScaleType};
   const auto encoded = Encode(s, source);
   ASSERT_EQ(encoded.status, 1);
   ASSERT_EQ(static_cast<int>(encoded.units.size()), frames);
