@@ -70,6 +70,10 @@ void ForwardDctPortable(std::int16_t* block) {
   constexpr int kTan3m1 = -21746;  // tan(3 pi/16) - 1
   constexpr int kCos4 = 23170;   // cos(pi/4), of 32768
   int columns[8][8];             // [u][x]
+  bool inRange = true;
+  for (int i = 0; i < 64; ++i) {
+    inRange &= block[i] >= -256 && block[i] <= 255;
+  }
   for (int x = 0; x < 8; ++x) {
     int a[8];
     for (int i = 0; i < 8; ++i) {
@@ -91,7 +95,25 @@ void ForwardDctPortable(std::int16_t* block) {
     columns[5][x] = (r + MulHigh(r, kTan3m1)) + s;
   }
   // Row pass: multiply-accumulate against the row table, rounded, >> 20.
+  // The basis is even or odd about the row's middle, so each output takes
+  // four products of sums or differences (the same value as eight). For
+  // inputs within -256..255 every sum stays below 2^31 - 2^19 (the largest,
+  // a flat block of 255, reaches 2.14e9); others take 64-bit sums.
   const SForwardRowTable& rows = ForwardRows();
+  if (inRange) {
+    for (int u = 0; u < 8; ++u) {
+      const int* y = columns[u];
+      const int even[4] = {y[0] + y[7], y[1] + y[6], y[2] + y[5], y[3] + y[4]};
+      const int odd[4] = {y[0] - y[7], y[1] - y[6], y[2] - y[5], y[3] - y[4]};
+      for (int v = 0; v < 8; ++v) {
+        const int* h = (v & 1) ? odd : even;
+        const std::int32_t* r = rows.r[u][v];
+        const std::int32_t sum = (1 << 19) + h[0] * r[0] + h[1] * r[1] + h[2] * r[2] + h[3] * r[3];
+        block[u * 8 + v] = static_cast<std::int16_t>(sum >> 20);
+      }
+    }
+    return;
+  }
   for (int u = 0; u < 8; ++u) {
     for (int v = 0; v < 8; ++v) {
       std::int64_t sum = 1 << 19;
@@ -124,26 +146,62 @@ void InverseDctPortable(std::int16_t* block) {
     y[3] = a3 + b3;
     y[4] = a3 - b3;
   };
-  std::int64_t rows[64];
-  for (int r = 0; r < 8; ++r) {
-    std::int64_t f[8], y[8];
-    for (int i = 0; i < 8; ++i) {
-      f[i] = block[r * 8 + i];
+  // 32-bit sums suffice while the pass inputs stay within 2^14 in magnitude
+  // (2 x 2^14 x the sum of the weights < 2^31); larger inputs take 64 bits.
+  const auto fits = [](const auto* values) {
+    for (int i = 0; i < 64; ++i) {
+      if (values[i] < -16384 || values[i] > 16383) return false;
     }
-    pass(f, y);
-    for (int i = 0; i < 8; ++i) {
-      rows[r * 8 + i] = Saturate16((y[i] + 2048) >> 12);
+    return true;
+  };
+  const auto pass32 = [](const std::int32_t* f, std::int32_t* y) {
+    const std::int32_t a0 = W4 * f[0] + W2 * f[2] + W4 * f[4] + W6 * f[6];
+    const std::int32_t a1 = W4 * f[0] + W6 * f[2] - W4 * f[4] - W2 * f[6];
+    const std::int32_t a2 = W4 * f[0] - W6 * f[2] - W4 * f[4] + W2 * f[6];
+    const std::int32_t a3 = W4 * f[0] - W2 * f[2] + W4 * f[4] - W6 * f[6];
+    const std::int32_t b0 = W1 * f[1] + W3 * f[3] + W5 * f[5] + W7 * f[7];
+    const std::int32_t b1 = W3 * f[1] - W7 * f[3] - W1 * f[5] - W5 * f[7];
+    const std::int32_t b2 = W5 * f[1] - W1 * f[3] + W7 * f[5] + W3 * f[7];
+    const std::int32_t b3 = W7 * f[1] - W5 * f[3] + W3 * f[5] - W1 * f[7];
+    y[0] = a0 + b0;
+    y[7] = a0 - b0;
+    y[1] = a1 + b1;
+    y[6] = a1 - b1;
+    y[2] = a2 + b2;
+    y[5] = a2 - b2;
+    y[3] = a3 + b3;
+    y[4] = a3 - b3;
+  };
+  std::int32_t rows[64];
+  if (fits(block)) {
+    for (int r = 0; r < 8; ++r) {
+      std::int32_t f[8], y[8];
+      for (int i = 0; i < 8; ++i) f[i] = block[r * 8 + i];
+      pass32(f, y);
+      for (int i = 0; i < 8; ++i) rows[r * 8 + i] = Saturate16((y[i] + 2048) >> 12);
     }
+  } else {
+    for (int r = 0; r < 8; ++r) {
+      std::int64_t f[8], y[8];
+      for (int i = 0; i < 8; ++i) f[i] = block[r * 8 + i];
+      pass(f, y);
+      for (int i = 0; i < 8; ++i) rows[r * 8 + i] = Saturate16((y[i] + 2048) >> 12);
+    }
+  }
+  if (fits(rows)) {
+    for (int c = 0; c < 8; ++c) {
+      std::int32_t f[8], y[8];
+      for (int i = 0; i < 8; ++i) f[i] = rows[i * 8 + c];
+      pass32(f, y);
+      for (int i = 0; i < 8; ++i) block[i * 8 + c] = Saturate16((y[i] + (1 << 18)) >> 19);
+    }
+    return;
   }
   for (int c = 0; c < 8; ++c) {
     std::int64_t f[8], y[8];
-    for (int i = 0; i < 8; ++i) {
-      f[i] = rows[i * 8 + c];
-    }
+    for (int i = 0; i < 8; ++i) f[i] = rows[i * 8 + c];
     pass(f, y);
-    for (int i = 0; i < 8; ++i) {
-      block[i * 8 + c] = Saturate16((y[i] + (1 << 18)) >> 19);
-    }
+    for (int i = 0; i < 8; ++i) block[i * 8 + c] = Saturate16((y[i] + (1 << 18)) >> 19);
   }
 }
 
@@ -276,8 +334,59 @@ void DequantiseInterMpeg1(const std::int16_t* source, std::int16_t* destination,
 
 // ---- Distances ----------------------------------------------------------------------
 
+namespace {
+
+#if defined(__SSE2__)
+// One 16-sample line of a half-sample prediction, exactly the plain rule.
+inline __m128i HalfSampleLine16(const std::uint8_t* a, const std::uint8_t* c, int halfX, int halfY) {
+  const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  if (!halfX && !halfY) {
+    return x0;
+  }
+  if (halfX && !halfY) {
+    return _mm_avg_epu8(x0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 1)));
+  }
+  const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  if (!halfX) {
+    return _mm_avg_epu8(x0, y0);
+  }
+  const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 1));
+  const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 1));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i two = _mm_set1_epi16(2);
+  const __m128i lo = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(x0, zero), _mm_unpacklo_epi8(x1, zero)),
+                                  _mm_add_epi16(_mm_unpacklo_epi8(y0, zero), _mm_unpacklo_epi8(y1, zero))),
+                    two),
+      2);
+  const __m128i hi = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x0, zero), _mm_unpackhi_epi8(x1, zero)),
+                                  _mm_add_epi16(_mm_unpackhi_epi8(y0, zero), _mm_unpackhi_epi8(y1, zero))),
+                    two),
+      2);
+  return _mm_packus_epi16(lo, hi);
+}
+
+inline int Sad128(__m128i a, __m128i b) {
+  const __m128i s = _mm_sad_epu8(a, b);
+  return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+}
+#endif
+
+}  // namespace
+
 void PredictHalfSample(const std::uint8_t* reference, int lineStep, int halfX, int halfY, int width, int lines,
                        std::uint8_t* out, int outStep) {
+#if defined(__SSE2__)
+  if (width == 16) {
+    for (int i = 0; i < lines; ++i) {
+      const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * outStep),
+                       HalfSampleLine16(a, a + lineStep, halfX, halfY));
+    }
+    return;
+  }
+#endif
   for (int i = 0; i < lines; ++i) {
     const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
     const std::uint8_t* c = a + (halfY ? lineStep : 0);
@@ -315,6 +424,23 @@ inline int LineSad16(const std::uint8_t* a, const std::uint8_t* b) {
 int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX, int halfY,
                      int lines, int limit) {
   int sum = 0;
+#if defined(__SSE2__)
+  // Checking the limit every fourth line gives the same search results: a
+  // sum that has reached the limit loses either way.
+  if ((lines & 3) == 0) {
+    for (int i = 0; i < lines; i += 4) {
+      for (int k = 0; k < 4; ++k) {
+        const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i + k) * lineStep;
+        sum += Sad128(HalfSampleLine16(a, a + lineStep, halfX, halfY),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + static_cast<std::ptrdiff_t>(i + k) * lineStep)));
+      }
+      if (sum >= limit) {
+        break;
+      }
+    }
+    return sum;
+  }
+#endif
   if (!halfX && !halfY) {
     for (int i = 0; i < lines; ++i) {
       sum += LineSad16(reference, block);
@@ -472,6 +598,85 @@ int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconR
   return best;
 }
 
+// Coarse-to-fine search: the centre first (a zero distance ends the
+// search); inside the picture every second position in both directions and
+// then the 3x3 positions around the best; at the picture edges every
+// position. Ties go to the position nearer the window centre; any zero
+// distance ends the search, also in the half-sample stage.
+int FullSearchCoarse(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                     int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                     int planeHeight, int* outX, int* outY) {
+  const int xMin = std::max(0, x - rangeX);
+  const int xMax = std::min(planeWidth - 16, x + rangeX);
+  const int yMin = std::max(0, y - rangeY);
+  const int yMax = std::min(planeHeight - blockHeight, y + rangeY);
+  const auto at = [lineStep](const std::uint8_t* plane, int px, int py) {
+    return plane + static_cast<std::ptrdiff_t>(py) * lineStep + px;
+  };
+  int bestX = x;
+  int bestY = y;
+  int best = BlockSadPortable(at(sourceRef, x, y), block, lineStep, 0, 0, blockHeight, 65536);
+  int bestNear = 0;
+  const auto consider = [&](int px, int py) {
+    if (best == 0 || px < xMin || px > xMax || py < yMin || py > yMax) {
+      return;
+    }
+    const int near = (px - x) * (px - x) + (py - y) * (py - y);
+    const int d = BlockSadPortable(at(sourceRef, px, py), block, lineStep, 0, 0, blockHeight, best + 1);
+    if (d < best || (d == best && near < bestNear)) {
+      best = d;
+      bestX = px;
+      bestY = py;
+      bestNear = near;
+    }
+  };
+  if (best != 0) {
+    const bool inside = x - rangeX >= 0 && x + rangeX <= planeWidth - 16 && y - rangeY >= 0 &&
+                        y + rangeY <= planeHeight - blockHeight;
+    const int step = inside ? 2 : 1;
+    for (int py = yMin; py <= yMax && best != 0; py += step) {
+      for (int px = xMin; px <= xMax && best != 0; px += step) {
+        consider(px, py);
+      }
+    }
+    if (inside) {
+      const int cx = bestX, cy = bestY;
+      for (int py = cy - 1; py <= cy + 1; ++py) {
+        for (int px = cx - 1; px <= cx + 1; ++px) {
+          consider(px, py);
+        }
+      }
+    }
+  }
+  const int centreX = 2 * bestX;
+  const int centreY = 2 * bestY;
+  const int maxX = 2 * (planeWidth - 16);
+  const int maxY = 2 * (planeHeight - blockHeight);
+  best = 65536;
+  int bestHx = centreX;
+  int bestHy = centreY;
+  for (int hy = centreY - 1; hy <= centreY + 1 && best != 0; ++hy) {
+    if (hy < 0 || hy > maxY) {
+      continue;
+    }
+    for (int hx = centreX - 1; hx <= centreX + 1 && best != 0; ++hx) {
+      if (hx < 0 || hx > maxX) {
+        continue;
+      }
+      const int d = BlockSadPortable(at(reconRef, hx >> 1, hy >> 1), block, lineStep, hx & 1, hy & 1, blockHeight,
+                                     best);
+      if (d < best) {
+        best = d;
+        bestHx = hx;
+        bestHy = hy;
+      }
+    }
+  }
+  *outX = bestHx;
+  *outY = bestHy;
+  return best;
+}
+
 // ---- Table -----------------------------------------------------------------------------
 
 namespace {
@@ -484,9 +689,16 @@ constexpr SEncoderKernels kPortableColumn = {
     DequantiseIntraMpeg1Portable, QuantiseInterPortable,
 };
 
+// The SSE2 column differs from the portable one in its block search only
+// (coarse to fine); every other member gives the portable results (their
+// inner loops use SSE2 where the compiler target has it).
+constexpr SEncoderKernels MakeSse2Column() {
+  SEncoderKernels column = kPortableColumn;
+  column.fullSearch = FullSearchCoarse;
+  return column;
+}
+
 }  // namespace
 
-// Every level runs the portable members (their inner loops use SSE2 where the
-// compiler target has it, with identical results).
-const std::array<SEncoderKernels, kCpuLevelCount> kEncoderKernelTable = {kPortableColumn, kPortableColumn,
+const std::array<SEncoderKernels, kCpuLevelCount> kEncoderKernelTable = {kPortableColumn, MakeSse2Column(),
                                                                          kPortableColumn};

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "imaging/core/cpu_info.h"
 
@@ -94,16 +95,26 @@ std::int64_t KernelTickMs();
 
 // Runs routine with the arguments and adds the elapsed time to the slot's
 // timer; returns the routine's result.
+// The clock is coarse, so most calls see no time pass and leave the shared
+// timer untouched (threads of the motion search do not contend for it).
+inline void AddKernelTime(int slot, std::int64_t start) {
+  const std::int64_t elapsed = KernelTickMs() - start;
+  if (elapsed != 0) {
+    g_encoderKernelTimers[static_cast<std::size_t>(slot)].fetch_add(static_cast<int>(elapsed),
+                                                                    std::memory_order_relaxed);
+  }
+}
+
 template <class Routine, class... Args>
 auto CallKernel(int slot, Routine routine, Args... args) {
   const std::int64_t start = KernelTickMs();
   if constexpr (std::is_void_v<decltype(routine(args...))>) {
     routine(args...);
-    g_encoderKernelTimers[static_cast<std::size_t>(slot)] += static_cast<int>(KernelTickMs() - start);
+    AddKernelTime(slot, start);
     return 0;
   } else {
     const auto result = routine(args...);
-    g_encoderKernelTimers[static_cast<std::size_t>(slot)] += static_cast<int>(KernelTickMs() - start);
+    AddKernelTime(slot, start);
     return result;
   }
 }
@@ -124,6 +135,10 @@ void DequantiseInterMpeg1(const std::int16_t* source, std::int16_t* destination,
 int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                        int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
                        int planeHeight, int* outX, int* outY);
+// The SSE2 column's block search (coarse to fine).
+int FullSearchCoarse(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                     int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                     int planeHeight, int* outX, int* outY);
 int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX, int halfY,
                      int lines, int limit);
 int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX,

@@ -276,6 +276,7 @@ class CMpegEncoderCore {
 
   // Sequence driver state.
   std::vector<SHeldFrame> m_held;  // frames waiting for their reference, display order
+  std::vector<SFrameStore> m_spareStores;  // input stores to reuse
   int m_framesSubmitted = 0;
   int m_lastReferenceDisplay = -1;
   int m_gopFirstDisplay = 0;

@@ -154,6 +154,7 @@ void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
   repeat_first_field = s.repeatFirstField;
   progressive_frame = s.progressiveFrame;
   m_held.clear();
+  m_spareStores.clear();
   m_framesSubmitted = 0;
   m_sequenceOpen = false;
 }
@@ -199,7 +200,12 @@ int CMpegEncoderCore::EncodeVideoFrame(const std::uint8_t* y, const std::uint8_t
     BeginVideoSequence();
   }
   SHeldFrame frame;
-  AllocateStore(frame.source);
+  if (!m_spareStores.empty()) {
+    frame.source = std::move(m_spareStores.back());
+    m_spareStores.pop_back();
+  } else {
+    AllocateStore(frame.source);
+  }
   const SVideoEncoderSettings& s = m_settings;
   CopyPlane(y, lumaStep, s.horizontalSize, s.verticalSize, frame.source.P(0), codedWidth, codedHeight);
   CopyPlane(cb, chromaStep, (s.horizontalSize + 1) / 2, (s.verticalSize + 1) / 2, frame.source.P(1), chromaWidth,
@@ -220,10 +226,12 @@ int CMpegEncoderCore::EncodeVideoFrame(const std::uint8_t* y, const std::uint8_t
     m_gopFirstDisplay = m_held.empty() ? d : m_held.front().displayIndex;
   }
   CodeFrame(frame.source, d, type);
+  m_spareStores.push_back(std::move(frame.source));
   for (SHeldFrame& b : m_held) {
     if (m_status) {
       CodeFrame(b.source, b.displayIndex, 3);
     }
+    m_spareStores.push_back(std::move(b.source));
   }
   m_held.clear();
   return m_status;

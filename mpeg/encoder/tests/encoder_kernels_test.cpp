@@ -217,6 +217,28 @@ TEST(EncoderKernels, FullSearchFindsHalfSamplesAndStaysInsideThePicture) {
   EXPECT_LE(hy, 2 * (H - 16));
 }
 
+TEST(EncoderKernels, CoarseSearchFindsTheBlockAndStopsAtAnExactCentre) {
+  const int W = 96, H = 80;
+  const auto ref = Texture(W, H, 9);
+  std::vector<std::uint8_t> cur(ref.size());
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) cur[static_cast<std::size_t>((32 + y) * W + 32 + x)] = ref[static_cast<std::size_t>((35 + y) * W + 28 + x)];
+  }
+  int hx = 0, hy = 0;
+  EXPECT_EQ(FullSearchCoarse(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, &hx, &hy), 0);
+  EXPECT_EQ(hx, 56);
+  EXPECT_EQ(hy, 70);
+  // At the centre: no full-sample search, the half-sample stage ends at the
+  // exact match.
+  EXPECT_EQ(FullSearchCoarse(ref.data(), ref.data(), ref.data() + 40 * W + 40, W, 40, 40, 7, 7, 16, W, H, &hx, &hy), 0);
+  EXPECT_EQ(hx, 80);
+  EXPECT_EQ(hy, 80);
+  // Near the picture edge every position is searched.
+  EXPECT_EQ(FullSearchCoarse(ref.data(), ref.data(), ref.data() + 1 * W + 2, W, 4, 3, 7, 7, 16, W, H, &hx, &hy), 0);
+  EXPECT_EQ(hx, 4);
+  EXPECT_EQ(hy, 2);
+}
+
 TEST(EncoderKernels, DistancesUseTheHalfSampleRules) {
   const std::uint8_t a[2 * 17] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170,
                                   11, 21, 31, 41, 51, 61, 71, 81, 91, 101, 111, 121, 131, 141, 151, 161, 171};
@@ -243,6 +265,7 @@ TEST(EncoderKernels, EveryLevelGivesThePortableResults) {
   for (auto& m : matrix) m = static_cast<std::uint8_t>(8 + rng() % 60);
   for (auto& v : src) v = static_cast<std::int16_t>(static_cast<int>(rng() % 400) - 200);
   const SEncoderKernels& portable = kEncoderKernelTable[0];
+  EXPECT_EQ(kEncoderKernelTable[1].fullSearch, &FullSearchCoarse);
   for (int level = 0; level < kCpuLevelCount; ++level) {
     const SEncoderKernels& k = kEncoderKernelTable[static_cast<std::size_t>(level)];
     std::memcpy(a, src, sizeof a);
