@@ -205,6 +205,180 @@ void InverseDctPortable(std::int16_t* block) {
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Transposes eight rows of eight 16-bit values in place.
+inline void Transpose8x8(__m128i r[8]) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+inline __m128i Pair(int a, int b) {
+  return _mm_set_epi16(static_cast<short>(b), static_cast<short>(a), static_cast<short>(b), static_cast<short>(a),
+                       static_cast<short>(b), static_cast<short>(a), static_cast<short>(b), static_cast<short>(a));
+}
+
+// Whether every value lies within lo..hi.
+inline bool AllWithin(const __m128i v[8], short lo, short hi) {
+  const __m128i low = _mm_set1_epi16(static_cast<short>(lo - 1));
+  const __m128i high = _mm_set1_epi16(static_cast<short>(hi + 1));
+  __m128i bad = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi16(v[i], high), _mm_cmplt_epi16(v[i], low)));
+  }
+  return _mm_movemask_epi8(bad) == 0;
+}
+
+// One inverse pass over eight vectors (vector k = input k of eight
+// transforms), the 32-bit arithmetic of the plain pass: out = (y + round) >> shift, saturated.
+inline void InversePass(const __m128i f[8], __m128i out[8], int round, int shift) {
+  constexpr int W1 = 22725, W2 = 21407, W3 = 19266, W4 = 16384, W5 = 12873, W6 = 8867, W7 = 4520;
+  const __m128i rounding = _mm_set1_epi32(round);
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  for (int half = 0; half < 2; ++half) {
+    const auto mix = [half](__m128i a, __m128i b) { return half ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
+    const __m128i f02 = mix(f[0], f[2]), f46 = mix(f[4], f[6]), f13 = mix(f[1], f[3]), f57 = mix(f[5], f[7]);
+    const __m128i a0 = _mm_add_epi32(_mm_madd_epi16(f02, Pair(W4, W2)), _mm_madd_epi16(f46, Pair(W4, W6)));
+    const __m128i a1 = _mm_add_epi32(_mm_madd_epi16(f02, Pair(W4, W6)), _mm_madd_epi16(f46, Pair(-W4, -W2)));
+    const __m128i a2 = _mm_add_epi32(_mm_madd_epi16(f02, Pair(W4, -W6)), _mm_madd_epi16(f46, Pair(-W4, W2)));
+    const __m128i a3 = _mm_add_epi32(_mm_madd_epi16(f02, Pair(W4, -W2)), _mm_madd_epi16(f46, Pair(W4, -W6)));
+    const __m128i b0 = _mm_add_epi32(_mm_madd_epi16(f13, Pair(W1, W3)), _mm_madd_epi16(f57, Pair(W5, W7)));
+    const __m128i b1 = _mm_add_epi32(_mm_madd_epi16(f13, Pair(W3, -W7)), _mm_madd_epi16(f57, Pair(-W1, -W5)));
+    const __m128i b2 = _mm_add_epi32(_mm_madd_epi16(f13, Pair(W5, -W1)), _mm_madd_epi16(f57, Pair(W7, W3)));
+    const __m128i b3 = _mm_add_epi32(_mm_madd_epi16(f13, Pair(W7, -W5)), _mm_madd_epi16(f57, Pair(W3, -W1)));
+    const __m128i as[4] = {a0, a1, a2, a3};
+    const __m128i bs[4] = {b0, b1, b2, b3};
+    for (int k = 0; k < 4; ++k) {
+      const __m128i plus = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(as[k], bs[k]), rounding), count);
+      const __m128i minus = _mm_sra_epi32(_mm_add_epi32(_mm_sub_epi32(as[k], bs[k]), rounding), count);
+      // Keep the 32-bit halves; packed below.
+      if (half == 0) {
+        out[k] = plus;
+        out[7 - k] = minus;
+      } else {
+        out[k] = _mm_packs_epi32(out[k], plus);
+        out[7 - k] = _mm_packs_epi32(out[7 - k], minus);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// The plain inverse transform's results, eight transforms at a time; blocks
+// whose values need 64-bit sums take the plain routine.
+void InverseDctSse2(std::int16_t* block) {
+  __m128i v[8];
+  for (int i = 0; i < 8; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+  if (!AllWithin(v, -16384, 16383)) {
+    InverseDctPortable(block);
+    return;
+  }
+  Transpose8x8(v);  // v[k] = coefficient k of every row
+  __m128i rows[8];
+  InversePass(v, rows, 2048, 12);  // rows[i] = output i of every row
+  if (!AllWithin(rows, -16384, 16383)) {
+    InverseDctPortable(block);
+    return;
+  }
+  Transpose8x8(rows);  // rows[r] = row r
+  __m128i out[8];
+  InversePass(rows, out, 1 << 18, 19);  // out[i] = line i of every column
+  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), out[i]);
+}
+
+void ForwardDctSse2(std::int16_t* block) {
+  __m128i a[8];
+  for (int i = 0; i < 8; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+  if (!AllWithin(a, -256, 255)) {
+    ForwardDctPortable(block);
+    return;
+  }
+  // Column pass on eight columns at once (lane = column); every value fits
+  // 16 bits, and _mm_mulhi_epi16 is the plain (x * c) >> 16.
+  for (int i = 0; i < 8; ++i) a[i] = _mm_slli_epi16(a[i], 3);
+  const __m128i s07 = _mm_add_epi16(a[0], a[7]), s16 = _mm_add_epi16(a[1], a[6]);
+  const __m128i s25 = _mm_add_epi16(a[2], a[5]), s34 = _mm_add_epi16(a[3], a[4]);
+  const __m128i d07 = _mm_sub_epi16(a[0], a[7]), d16 = _mm_sub_epi16(a[1], a[6]);
+  const __m128i d25 = _mm_sub_epi16(a[2], a[5]), d34 = _mm_sub_epi16(a[3], a[4]);
+  const __m128i e0 = _mm_add_epi16(s07, s34), e1 = _mm_add_epi16(s16, s25);
+  const __m128i e2 = _mm_sub_epi16(s07, s34), e3 = _mm_sub_epi16(s16, s25);
+  const __m128i tan1 = _mm_set1_epi16(13036), tan2 = _mm_set1_epi16(27146), tan3m1 = _mm_set1_epi16(-21746);
+  const __m128i cos4 = _mm_set1_epi16(23170);
+  __m128i y[8];
+  y[0] = _mm_add_epi16(e0, e1);
+  y[4] = _mm_sub_epi16(e0, e1);
+  y[2] = _mm_add_epi16(e2, _mm_mulhi_epi16(e3, tan2));
+  y[6] = _mm_sub_epi16(_mm_mulhi_epi16(e2, tan2), e3);
+  // (x * 23170) >> 15 as ((2x) * 23170) >> 16; 2x fits for these inputs.
+  const __m128i u = _mm_mulhi_epi16(_mm_slli_epi16(_mm_add_epi16(d16, d25), 1), cos4);
+  const __m128i w = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(d16, d25), 1), cos4);
+  const __m128i p = _mm_add_epi16(d07, u), q = _mm_add_epi16(d34, w);
+  const __m128i r = _mm_sub_epi16(d07, u), t = _mm_sub_epi16(d34, w);
+  y[1] = _mm_add_epi16(p, _mm_mulhi_epi16(q, tan1));
+  y[7] = _mm_sub_epi16(_mm_mulhi_epi16(p, tan1), q);
+  y[3] = _mm_sub_epi16(r, _mm_add_epi16(t, _mm_mulhi_epi16(t, tan3m1)));
+  y[5] = _mm_add_epi16(_mm_add_epi16(r, _mm_mulhi_epi16(r, tan3m1)), t);
+  // Row pass: lanes become u.
+  Transpose8x8(y);  // y[x] = Y_u(x) for u = 0..7
+  __m128i h[2][4];
+  for (int x = 0; x < 4; ++x) {
+    h[0][x] = _mm_add_epi16(y[x], y[7 - x]);
+    h[1][x] = _mm_sub_epi16(y[x], y[7 - x]);
+  }
+  static const struct SCoefficients {
+    // [v][pair][lane]: pair 0 holds (x0, x1), pair 1 (x2, x3), lanes u.
+    alignas(16) std::int16_t c[8][2][2][8];
+    SCoefficients() {
+      const SForwardRowTable& rows = ForwardRows();
+      for (int v = 0; v < 8; ++v) {
+        for (int pair = 0; pair < 2; ++pair) {
+          for (int half = 0; half < 2; ++half) {
+            for (int k = 0; k < 4; ++k) {
+              const int uu = half * 4 + k;
+              c[v][pair][half][2 * k] = static_cast<std::int16_t>(rows.r[uu][v][2 * pair]);
+              c[v][pair][half][2 * k + 1] = static_cast<std::int16_t>(rows.r[uu][v][2 * pair + 1]);
+            }
+          }
+        }
+      }
+    }
+  } coefficients;
+  const __m128i rounding = _mm_set1_epi32(1 << 19);
+  __m128i out[8];
+  for (int v = 0; v < 8; ++v) {
+    const __m128i* hv = h[v & 1];
+    __m128i halves[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m128i x01 = half ? _mm_unpackhi_epi16(hv[0], hv[1]) : _mm_unpacklo_epi16(hv[0], hv[1]);
+      const __m128i x23 = half ? _mm_unpackhi_epi16(hv[2], hv[3]) : _mm_unpacklo_epi16(hv[2], hv[3]);
+      const __m128i c01 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients.c[v][0][half]));
+      const __m128i c23 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients.c[v][1][half]));
+      const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(x01, c01), _mm_madd_epi16(x23, c23)), rounding);
+      halves[half] = _mm_srai_epi32(sum, 20);
+    }
+    out[v] = _mm_packs_epi32(halves[0], halves[1]);  // lanes u
+  }
+  Transpose8x8(out);  // out[u] = row u
+  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), out[i]);
+}
+#endif
+
 // ---- Prediction error -----------------------------------------------------------
 
 void SubtractPredictionPortable(const std::uint8_t* prediction, const std::uint8_t* current, int lineStep,
@@ -695,6 +869,10 @@ constexpr SEncoderKernels kPortableColumn = {
 constexpr SEncoderKernels MakeSse2Column() {
   SEncoderKernels column = kPortableColumn;
   column.fullSearch = FullSearchCoarse;
+#if defined(__SSE2__)
+  column.forwardDct = ForwardDctSse2;
+  column.inverseDct = InverseDctSse2;
+#endif
   return column;
 }
 

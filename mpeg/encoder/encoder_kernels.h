@@ -135,6 +135,11 @@ void DequantiseInterMpeg1(const std::int16_t* source, std::int16_t* destination,
 int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                        int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
                        int planeHeight, int* outX, int* outY);
+#if defined(__SSE2__)
+// The portable transforms' results, eight lanes at a time.
+void ForwardDctSse2(std::int16_t* block);
+void InverseDctSse2(std::int16_t* block);
+#endif
 // The SSE2 column's block search (coarse to fine).
 int FullSearchCoarse(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                      int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,

@@ -258,6 +258,36 @@ TEST(EncoderKernels, DistancesUseTheHalfSampleRules) {
   EXPECT_EQ(MacroblockVariancePortable(flat, 16), 77 * 77 * 255 + 93 * 93 - (77 * 255 + 93) * (77 * 255 + 93) / 256);
 }
 
+TEST(EncoderKernels, TransformsOfEveryLevelAreIdentical) {
+  std::mt19937 rng(17);
+  for (int t = 0; t < 3000; ++t) {
+    alignas(16) std::int16_t src[64], a[64], b[64];
+    const int kind = t % 5;
+    for (auto& v : src) {
+      switch (kind) {
+        case 0: v = static_cast<std::int16_t>(static_cast<int>(rng() % 512) - 256); break;
+        case 1: v = static_cast<std::int16_t>(rng() % 2 ? 255 : -256); break;
+        case 2: v = static_cast<std::int16_t>(static_cast<int>(rng() % 4096) - 2048); break;
+        case 3: v = static_cast<std::int16_t>(rng() % 8 ? 0 : static_cast<int>(rng() % 60000) - 30000); break;
+        default: v = static_cast<std::int16_t>(static_cast<int>(rng() % 64) - 32); break;
+      }
+    }
+    for (int level = 1; level < kCpuLevelCount; ++level) {
+      const SEncoderKernels& k = kEncoderKernelTable[static_cast<std::size_t>(level)];
+      std::memcpy(a, src, sizeof a);
+      std::memcpy(b, src, sizeof b);
+      k.forwardDct(a);
+      ForwardDctPortable(b);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "forward, level " << level << ", case " << t;
+      std::memcpy(a, src, sizeof a);
+      std::memcpy(b, src, sizeof b);
+      k.inverseDct(a);
+      InverseDctPortable(b);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "inverse, level " << level << ", case " << t;
+    }
+  }
+}
+
 TEST(EncoderKernels, EveryLevelGivesThePortableResults) {
   std::mt19937 rng(13);
   alignas(16) std::int16_t src[64], a[64], b[64];
