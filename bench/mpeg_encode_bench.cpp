@@ -87,7 +87,7 @@ SQuality Measure(const fs::path& stream, const std::vector<std::uint8_t>& source
   return q;
 }
 
-double EncodeOurs(const std::vector<std::uint8_t>& source, int threads, const fs::path& out) {
+double EncodeOurs(const std::vector<std::uint8_t>& source, int threads, int range, const fs::path& out) {
   SVideoEncoderSettings s;
   s.mpegVersion = 2;
   s.horizontalSize = kWidth;
@@ -101,6 +101,12 @@ double EncodeOurs(const std::vector<std::uint8_t>& source, int threads, const fs
   s.gopSize = 12;
   s.referenceDistance = 3;
   s.threads = threads;
+  // The same search range for every picture type, with the smallest f_code
+  // that holds it.
+  const int fCode = range <= 7 ? 1 : (range <= 15 ? 2 : (range <= 31 ? 3 : 4));
+  for (MotionSearchParams& m : s.motionSearch) {
+    m = MotionSearchParams{fCode, fCode, range, range, fCode, fCode, range, range};
+  }
   CMpegEncoderCore core;
   core.SetupVideo(s);
   std::ofstream file(out, std::ios::binary);
@@ -128,14 +134,10 @@ double EncodeOurs(const std::vector<std::uint8_t>& source, int threads, const fs
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void Report(const char* name, double seconds, const SQuality& q, double reference) {
+void Report(const char* name, double seconds, const SQuality& q, double) {
   const double fps = kFrames / seconds;
-  std::printf("%-28s %7.1f frames/s  %5.2f Mbit/s  PSNR Y %6.2f dB  YUV %6.2f dB", name, fps, q.bitRate / 1e6,
+  std::printf("%-28s %7.1f frames/s  %5.2f Mbit/s  PSNR Y %6.2f dB  YUV %6.2f dB\n", name, fps, q.bitRate / 1e6,
               q.psnrY, q.psnr);
-  if (reference > 0) {
-    std::printf("   speed ours/this = %.2f", reference / fps);
-  }
-  std::printf("\n");
 }
 
 }  // namespace
@@ -162,45 +164,57 @@ int main() {
     return 1;
   }
   const std::vector<std::uint8_t> source = ReadAll(raw);
-  std::printf("source: %s, %d frames, 6 Mbit/s, N=12 M=3\n", size.c_str(), kFrames);
+  std::printf("source: %s, %d frames, 6 Mbit/s, N=12 M=3 (ffmpeg and mpeg2enc on one thread; speed and PSNR as ours / theirs)\n", size.c_str(), kFrames);
 
-  const fs::path oursOne = dir / "ours1.m2v";
-  const double oneThread = EncodeOurs(source, 1, oursOne);
-  const SQuality oursQuality = Measure(oursOne, source, dir);
-  const fs::path oursAll = dir / "oursN.m2v";
-  const double allThreads = EncodeOurs(source, 0, oursAll);
-  const double oursFps = kFrames / oneThread;
-  Report("corvala (1 thread)", oneThread, oursQuality, 0);
-  char name[64];
-  std::snprintf(name, sizeof name, "corvala (%u threads)", std::max(1u, std::thread::hardware_concurrency()));
-  Report(name, allThreads, Measure(oursAll, source, dir), 0);
+  // Two search ranges: +-15 samples (faster) and +-23 (better pictures).
+  double oursFps[2] = {};
+  SQuality oursQuality[2];
+  const int ranges[2] = {15, 23};
+  for (int k = 0; k < 2; ++k) {
+    const fs::path one = dir / "ours1.m2v";
+    const double oneThread = EncodeOurs(source, 1, ranges[k], one);
+    oursQuality[k] = Measure(one, source, dir);
+    oursFps[k] = kFrames / oneThread;
+    char name[64];
+    std::snprintf(name, sizeof name, "corvala +-%d (1 thread)", ranges[k]);
+    Report(name, oneThread, oursQuality[k], 0);
+    const fs::path all = dir / "oursN.m2v";
+    const double allThreads = EncodeOurs(source, 0, ranges[k], all);
+    std::snprintf(name, sizeof name, "corvala +-%d (%u threads)", ranges[k],
+                  std::max(1u, std::thread::hardware_concurrency()));
+    Report(name, allThreads, Measure(all, source, dir), 0);
+  }
+  const auto compare = [&](const char* name, double seconds, const SQuality& q) {
+    const double fps = kFrames / seconds;
+    std::printf("%-28s %7.1f frames/s  %5.2f Mbit/s  PSNR Y %6.2f dB  YUV %6.2f dB\n", name, fps, q.bitRate / 1e6,
+                q.psnrY, q.psnr);
+    for (int k = 0; k < 2; ++k) {
+      std::printf("  corvala +-%d / %s: speed %.2f, PSNR %+.2f dB\n", ranges[k], name, oursFps[k] / fps,
+                  oursQuality[k].psnr - q.psnr);
+    }
+  };
 
   const std::string input = "ffmpeg -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt yuv420p -s " + size +
                             " -r 25 -i " + raw.string() + " -c:v mpeg2video -b:v 6M -threads 1 ";
   const fs::path ffDefault = dir / "ffdefault.m2v";
   const double ffDefaultTime = TimeCommand(input + "-f mpeg2video " + ffDefault.string());
   if (ffDefaultTime > 0) {
-    const SQuality q = Measure(ffDefault, source, dir);
-    Report("ffmpeg default (1 thread)", ffDefaultTime, q, oursFps);
-    std::printf("  PSNR ours - ffmpeg default = %+.2f dB\n", oursQuality.psnr - q.psnr);
+    compare("ffmpeg default", ffDefaultTime, Measure(ffDefault, source, dir));
   }
   const fs::path ffBest = dir / "ffbest.m2v";
   const double ffBestTime =
       TimeCommand(input + "-trellis 2 -mbd rd -cmp rd -subcmp rd -bf 2 -f mpeg2video " + ffBest.string());
   if (ffBestTime > 0) {
-    const SQuality q = Measure(ffBest, source, dir);
-    Report("ffmpeg best (1 thread)", ffBestTime, q, oursFps);
-    std::printf("  PSNR ours - ffmpeg best    = %+.2f dB\n", oursQuality.psnr - q.psnr);
+    compare("ffmpeg best", ffBestTime, Measure(ffBest, source, dir));
   }
   if (HaveTool("mpeg2enc")) {
     const fs::path m2e = dir / "mpeg2enc.m2v";
     const double t = TimeCommand("ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt yuv420p -s " +
-                                 size + " -r 25 -i " + raw.string() + " -f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -b 6000 "
-                                 "-g 12 -G 12 -M 1 -o " + m2e.string());
+                                 size + " -r 25 -i " + raw.string() +
+                                 " -f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -a 2 -b 6000 -g 12 -G 12 -M 1 -o " +
+                                 m2e.string() + " 2> /dev/null");
     if (t > 0) {
-      const SQuality q = Measure(m2e, source, dir);
-      Report("mpeg2enc (1 thread)", t, q, oursFps);
-      std::printf("  PSNR ours - mpeg2enc       = %+.2f dB\n", oursQuality.psnr - q.psnr);
+      compare("mpeg2enc", t, Measure(m2e, source, dir));
     }
   } else {
     std::printf("mpeg2enc: not installed\n");

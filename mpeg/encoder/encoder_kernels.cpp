@@ -383,6 +383,17 @@ void ForwardDctSse2(std::int16_t* block) {
 
 void SubtractPredictionPortable(const std::uint8_t* prediction, const std::uint8_t* current, int lineStep,
                                 std::int16_t* block) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction)), zero);
+    const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(current)), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_sub_epi16(c, p));
+    prediction += lineStep;
+    current += lineStep;
+  }
+  return;
+#endif
   for (int i = 0; i < 8; ++i) {
     for (int j = 0; j < 8; ++j) {
       block[i * 8 + j] = static_cast<std::int16_t>(current[j] - prediction[j]);
@@ -394,6 +405,17 @@ void SubtractPredictionPortable(const std::uint8_t* prediction, const std::uint8
 
 void AddPredictionPortable(const std::uint8_t* prediction, std::uint8_t* destination, int lineStep,
                            const std::int16_t* block) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction)), zero);
+    const __m128i sum = _mm_adds_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), _mm_packus_epi16(sum, sum));
+    prediction += lineStep;
+    destination += lineStep;
+  }
+  return;
+#endif
   for (int i = 0; i < 8; ++i) {
     for (int j = 0; j < 8; ++j) {
       destination[j] = Clip255(prediction[j] + block[i * 8 + j]);
@@ -415,7 +437,8 @@ int QuantiseIntraPortable(const std::int16_t* source, std::int16_t* destination,
     const int x = source[i];
     const int w = matrix[i];
     int y = (32 * std::abs(x) + w / 2) / w;
-    y = (y + ((3 * quantiser + 2) >> 2)) / (2 * quantiser);
+    y += (3 * quantiser + 2) >> 2;
+    y = y < 2 * quantiser ? 0 : y / (2 * quantiser);
     if (y > limit) {
       y = limit;
       unlimited = 0;
@@ -431,7 +454,10 @@ int QuantiseInterPortable(const std::int16_t* source, std::int16_t* destination,
   for (int i = 0; i < 64; ++i) {
     const int x = source[i];
     const int w = matrix[i];
-    int y = (32 * std::abs(x) + w / 2) / (2 * w * quantiser);
+    const int numerator = 32 * std::abs(x) + w / 2;
+    const int divisor = 2 * w * quantiser;
+    // Most coefficients quantise to 0: skip their division.
+    int y = numerator < divisor ? 0 : numerator / divisor;
     y = std::min(y, limit);
     destination[i] = static_cast<std::int16_t>(x >= 0 ? y : -y);
     any |= y;
