@@ -30,7 +30,7 @@ inline std::uint8_t Clip255(int v) { return static_cast<std::uint8_t>(std::clamp
 
 // Product with a fraction of 65536, floored (the high half of a 16 x 16 bit
 // multiply).
-inline int MulHigh(int x, int c) { return (x * c) >> 16; }
+inline int MulHigh(int x, int c) { return static_cast<int>((static_cast<std::int64_t>(x) * c) >> 16); }
 
 // The row coefficients of the forward transform: for column-pass output row
 // u (scaled by 1 / colScale(u)), the horizontal DCT basis times colScale(u),
@@ -86,8 +86,8 @@ void ForwardDctPortable(std::int16_t* block) {
     columns[4][x] = e0 - e1;
     columns[2][x] = e2 + MulHigh(e3, kTan2);
     columns[6][x] = MulHigh(e2, kTan2) - e3;
-    const int u = ((d16 + d25) * kCos4) >> 15;
-    const int v = ((d16 - d25) * kCos4) >> 15;
+    const int u = static_cast<int>((static_cast<std::int64_t>(d16 + d25) * kCos4) >> 15);
+    const int v = static_cast<int>((static_cast<std::int64_t>(d16 - d25) * kCos4) >> 15);
     const int p = d07 + u, q = d34 + v, r = d07 - u, s = d34 - v;
     columns[1][x] = p + MulHigh(q, kTan1);
     columns[7][x] = MulHigh(p, kTan1) - q;
@@ -726,7 +726,7 @@ int MacroblockVariancePortable(const std::uint8_t* block, int lineStep) {
     }
     block += lineStep;
   }
-  return squares - (sum * sum) / 256;
+  return squares - static_cast<int>(static_cast<std::int64_t>(sum) * sum / 256);
 }
 
 // ---- Block search ----------------------------------------------------------------------
