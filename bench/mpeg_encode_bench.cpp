@@ -98,6 +98,8 @@ double EncodeOurs(const std::vector<std::uint8_t>& source, int threads, int rang
   s.progressiveSequence = 1;
   s.progressiveFrame = 1;
   s.framePredFrameDct = {1, 1, 1};
+  s.intraVlcFormat = {1, 1, 1};
+  s.intraDcPrecision = 1;
   s.gopSize = 12;
   s.referenceDistance = 3;
   s.threads = threads;

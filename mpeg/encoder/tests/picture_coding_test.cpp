@@ -2,6 +2,7 @@
 // flags, skipped macroblocks, field pairs, slice numbering and user data.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,51 @@ TEST(PictureCoding, ScanInformationFollowsIntraPictureHeadersOnly) {
   int faults = 0;
   EXPECT_EQ(mpegtest::DecodeStream(encoded.stream, 176, 144, 0, 0, &faults).size(), 13u);
   EXPECT_EQ(faults, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PictureCoding, DctTypeFollowsTheCorrelationOfTheFields) {
+  // Textured frames whose odd lines repeat the even lines (frame DCT) or
+  // mirror them around 128 (field DCT).
+  for (const bool mirrored : {false, true}) {
+    mpegtest::SFrame frame;
+    frame.width = 64;
+    frame.height = 64;
+    frame.y.resize(64 * 64);
+    for (int y = 0; y < 64; y += 2) {
+      for (int x = 0; x < 64; ++x) {
+        const int v = 128 + static_cast<int>(50 * std::sin(x * 0.4 + y * 0.23) + 30 * std::cos(x * 0.11 - y * 0.5));
+        frame.y[static_cast<std::size_t>(y * 64 + x)] = static_cast<std::uint8_t>(v);
+        frame.y[static_cast<std::size_t>((y + 1) * 64 + x)] = static_cast<std::uint8_t>(mirrored ? 256 - v : v);
+      }
+    }
+    frame.cb.assign(32 * 32, 128);
+    frame.cr.assign(32 * 32, 128);
+    SVideoEncoderSettings s = SmallSettings(2, 64, 64, 1000000);
+    s.framePredFrameDct = {0, 0, 0};
+    CMpegEncoderCore core;
+    core.SetupVideo(s);
+    core.BeginVideoSequence();
+    core.EncodeVideoFrame(frame.y.data(), frame.cb.data(), frame.cr.data(), 64, 32);
+    for (const MacroblockInfo& mb : core.macroblocks) {
+      EXPECT_EQ(mb.dctType, mirrored ? 1 : 0);
+    }
+    core.EndVideoSequence();
+  }
+}
+
+TEST(PictureCoding, MotionSearchThreadsGiveTheSameStream) {
+  const auto frames = First(13);
+  SVideoEncoderSettings s = SmallSettings(2, 176, 144, 1500000);
+  s.framePredFrameDct = {0, 0, 0};
+  s.threads = 1;
+  const auto one = Encode(s, frames);
+  s.threads = 4;
+  const auto four = Encode(s, frames);
+  EXPECT_EQ(one.stream, four.stream);
 }
 
 }  // namespace
