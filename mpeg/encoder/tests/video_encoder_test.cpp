@@ -26,6 +26,9 @@ struct SE2eCase {
   double bitRate;
   int framePredFrameDct;
   int qScaleType;
+  int width = 176;
+  int height = 144;
+  int vbvBufferSize = 0;  // 0: the default of SmallSettings
 };
 
 // Share of samples that differ by more than 1, and the largest difference.
@@ -50,12 +53,15 @@ class VideoEncoderEndToEnd : public ::testing::TestWithParam<SE2eCase> {};
 
 TEST_P(VideoEncoderEndToEnd, DecodesMatchesReconstructionAndKeepsVbv) {
   const SE2eCase& c = GetParam();
-  const int width = 176, height = 144, frames = 30;
+  const int width = c.width, height = c.height, frames = 30;
   const auto& source = TestSequence(width, height, frames);
   ASSERT_EQ(static_cast<int>(source.size()), frames);
   SVideoEncoderSettings s = SmallSettings(c.mpegVersion, width, height, c.bitRate);
   s.progressiveSequence = c.progressive;
   s.progressiveFrame = c.progressive;
+  if (c.vbvBufferSize != 0) {
+    s.vbvBufferSize = c.vbvBufferSize;
+  }
   s.fieldPictures = c.fieldPictures;
   s.referenceDistance = c.M;
   s.framePredFrameDct = {c.framePredFrameDct, c.framePredFrameDct, c.framePredFrameDct};
@@ -128,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, VideoEncoderEndToEnd,
                                            SE2eCase{"mpeg2_nonlinear", 2, 0, 0, 3, 1500000, 0, 1},
                                            SE2eCase{"mpeg2_fields", 2, 0, 1, 3, 2000000, 0, 0},
                                            SE2eCase{"mpeg2_dual_prime", 2, 0, 0, 1, 2000000, 0, 0},
-                                           SE2eCase{"mpeg2_fields_dual_prime", 2, 0, 1, 1, 2000000, 0, 0}),
+                                           SE2eCase{"mpeg2_fields_dual_prime", 2, 0, 1, 1, 2000000, 0, 0},
+                                           // Video CD and DVD sizes and rates.
+                                           SE2eCase{"mpeg1_vcd", 1, 1, 0, 3, 1150000, 1, 0, 352, 288, 20},
+                                           SE2eCase{"mpeg2_dvd_interlaced", 2, 0, 0, 3, 6000000, 0, 0, 720, 576, 112}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
