@@ -18,6 +18,10 @@ int CMpegEncoder::Finish(bool restart) {
   m_core->EndVideoSequence();
   if (restart) {
     m_core->BeginVideoSequence();
+  } else {
+    // The stream goes on; the next sequence starts with the next frame and
+    // its first GOP is marked as following a break.
+    m_core->brokenLinkPending = 1;
   }
   return 0;
 }

@@ -174,6 +174,8 @@ class CMpegEncoderCore {
   int searchRange[4] = {};  // forward x, forward y, backward x, backward y
   int dcPredictor[3] = {};
   bool sequenceHeaderWritten = false;
+  // Set by a finish without restart: the next GOP header carries broken_link.
+  int brokenLinkPending = 0;
 
   // Rate control state.
   double R = 0, T = 0, d = 0, S = 0;

@@ -26,7 +26,8 @@ void CMpegEncoderCore::StartIntraPicture() {
       WriteSequenceDisplayExtension();
     }
   }
-  WriteGopHeader(framesInSequence + earlierFrames, framesInSequence == 0 ? 1 : 0, 0);
+  WriteGopHeader(framesInSequence + earlierFrames, framesInSequence == 0 ? 1 : 0, brokenLinkPending);
+  brokenLinkPending = 0;
 }
 
 void CMpegEncoderCore::SetupPPicture() {

@@ -99,6 +99,29 @@ TEST(MpegEncoder, FinishEndsTheSequenceAndRestarts) {
   EXPECT_EQ(core->GetVideoUnitCount(), 5);
   EXPECT_EQ(core->earlierFrames, 5);
   EXPECT_EQ(core->framesInSequence, 0);
+  EXPECT_EQ(core->brokenLinkPending, 0);
+  // Without restart the next sequence's first GOP header has broken_link set.
+  EXPECT_EQ(encoder.Finish(false), 0);
+  EXPECT_EQ(core->brokenLinkPending, 1);
+  CElementaryStreamBuffer* ring = core->GetVideoBuffer();
+  const std::uint8_t* bytes = nullptr;
+  ring->Read(ring->GetFillLevel(), &bytes);
+  core->EncodeVideoFrame(source[0].y.data(), source[0].cb.data(), source[0].cr.data(), 176, 88);
+  core->EndVideoSequence();
+  const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
+  const std::vector<std::uint8_t> stream(bytes, bytes + n);
+  bool found = false;
+  for (std::size_t i = 0; i + 8 < stream.size(); ++i) {
+    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && stream[i + 3] == 0xB8) {
+      // time_code 25 bits, closed_gop, broken_link: bits 25 and 26 after the code.
+      EXPECT_EQ((stream[i + 7] >> 6) & 1, 1);  // closed_gop
+      EXPECT_EQ((stream[i + 7] >> 5) & 1, 1);  // broken_link
+      found = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(core->brokenLinkPending, 0);
 }
 
 }  // namespace
