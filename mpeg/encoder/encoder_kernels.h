@@ -1,10 +1,11 @@
 #pragma once
 // The per-sample operations of the video encoder, reached through one
 // routine table indexed by operation slot and CPU level. The portable member
-// of each slot defines the result; every column of the table holds members
-// that give exactly the portable results, so streams do not depend on the
-// processor. The dispatcher adds the time spent in each slot to a
-// process-wide timer.
+// of each slot defines the result. The SSE2 column (level 1) searches blocks
+// coarse to fine, so its motion vectors can differ from the portable
+// spiral's; all its other members, and every member of the other columns,
+// give exactly the portable results. The dispatcher adds the time spent in
+// each slot to a process-wide timer.
 //
 // Blocks are 64 signed 16-bit coefficients or samples in raster order.
 // Sample pointers address 8-bit planes with a line step in bytes. Half-
