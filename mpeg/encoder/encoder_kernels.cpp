@@ -1,0 +1,908 @@
+#include "mpeg/encoder/encoder_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+std::array<std::atomic<int>, kEncoderKernelSlotCount> g_encoderKernelTimers{};
+
+std::int64_t KernelTickMs() {
+  timespec now{};
+#if defined(CLOCK_MONOTONIC_COARSE)
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+namespace {
+
+inline std::int16_t Saturate16(std::int64_t v) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+}
+inline std::uint8_t Clip255(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+// Product with a fraction of 65536, floored (the high half of a 16 x 16 bit
+// multiply).
+inline int MulHigh(int x, int c) { return static_cast<int>((static_cast<std::int64_t>(x) * c) >> 16); }
+
+// The row coefficients of the forward transform: for column-pass output row
+// u (scaled by 1 / colScale(u)), the horizontal DCT basis times colScale(u),
+// as fractions of 32768.
+struct SForwardRowTable {
+  std::int32_t r[8][8][8];  // [u][v][x]
+  SForwardRowTable() {
+    const double pi = std::acos(-1.0);
+    const auto c = [pi](int k) { return std::cos(k * pi / 16.0); };
+    const double colScale[8] = {c(4), c(1), c(2), c(3), c(4), c(3), c(2), c(1)};
+    for (int u = 0; u < 8; ++u) {
+      for (int v = 0; v < 8; ++v) {
+        const double cv = v == 0 ? std::sqrt(0.5) : 1.0;
+        for (int x = 0; x < 8; ++x) {
+          r[u][v][x] = static_cast<std::int32_t>(
+              std::lround(32768.0 * colScale[u] * cv * std::cos((2 * x + 1) * v * pi / 16.0)));
+        }
+      }
+    }
+  }
+};
+
+const SForwardRowTable& ForwardRows() {
+  static const SForwardRowTable table;
+  return table;
+}
+
+}  // namespace
+
+// ---- Transforms -----------------------------------------------------------------
+
+void ForwardDctPortable(std::int16_t* block) {
+  // Column pass: a tangent-based 8-point DCT on inputs scaled by 8; output u
+  // is the true value divided by colScale(u) (c4, c1, c2, c3, c4, c3, c2, c1).
+  constexpr int kTan1 = 13036;   // tan(pi/16)
+  constexpr int kTan2 = 27146;   // tan(pi/8)
+  constexpr int kTan3m1 = -21746;  // tan(3 pi/16) - 1
+  constexpr int kCos4 = 23170;   // cos(pi/4), of 32768
+  int columns[8][8];             // [u][x]
+  bool inRange = true;
+  for (int i = 0; i < 64; ++i) {
+    inRange &= block[i] >= -256 && block[i] <= 255;
+  }
+  for (int x = 0; x < 8; ++x) {
+    int a[8];
+    for (int i = 0; i < 8; ++i) {
+      a[i] = block[i * 8 + x] * 8;
+    }
+    const int s07 = a[0] + a[7], s16 = a[1] + a[6], s25 = a[2] + a[5], s34 = a[3] + a[4];
+    const int d07 = a[0] - a[7], d16 = a[1] - a[6], d25 = a[2] - a[5], d34 = a[3] - a[4];
+    const int e0 = s07 + s34, e1 = s16 + s25, e2 = s07 - s34, e3 = s16 - s25;
+    columns[0][x] = e0 + e1;
+    columns[4][x] = e0 - e1;
+    columns[2][x] = e2 + MulHigh(e3, kTan2);
+    columns[6][x] = MulHigh(e2, kTan2) - e3;
+    const int u = static_cast<int>((static_cast<std::int64_t>(d16 + d25) * kCos4) >> 15);
+    const int v = static_cast<int>((static_cast<std::int64_t>(d16 - d25) * kCos4) >> 15);
+    const int p = d07 + u, q = d34 + v, r = d07 - u, s = d34 - v;
+    columns[1][x] = p + MulHigh(q, kTan1);
+    columns[7][x] = MulHigh(p, kTan1) - q;
+    columns[3][x] = r - (s + MulHigh(s, kTan3m1));
+    columns[5][x] = (r + MulHigh(r, kTan3m1)) + s;
+  }
+  // Row pass: multiply-accumulate against the row table, rounded, >> 20.
+  // The basis is even or odd about the row's middle, so each output takes
+  // four products of sums or differences (the same value as eight). For
+  // inputs within -256..255 every sum stays below 2^31 - 2^19 (the largest,
+  // a flat block of 255, reaches 2.14e9); others take 64-bit sums.
+  const SForwardRowTable& rows = ForwardRows();
+  if (inRange) {
+    for (int u = 0; u < 8; ++u) {
+      const int* y = columns[u];
+      const int even[4] = {y[0] + y[7], y[1] + y[6], y[2] + y[5], y[3] + y[4]};
+      const int odd[4] = {y[0] - y[7], y[1] - y[6], y[2] - y[5], y[3] - y[4]};
+      for (int v = 0; v < 8; ++v) {
+        const int* h = (v & 1) ? odd : even;
+        const std::int32_t* r = rows.r[u][v];
+        const std::int32_t sum = (1 << 19) + h[0] * r[0] + h[1] * r[1] + h[2] * r[2] + h[3] * r[3];
+        block[u * 8 + v] = static_cast<std::int16_t>(sum >> 20);
+      }
+    }
+    return;
+  }
+  for (int u = 0; u < 8; ++u) {
+    for (int v = 0; v < 8; ++v) {
+      std::int64_t sum = 1 << 19;
+      for (int x = 0; x < 8; ++x) {
+        sum += static_cast<std::int64_t>(columns[u][x]) * rows.r[u][v][x];
+      }
+      block[u * 8 + v] = Saturate16(sum >> 20);
+    }
+  }
+}
+
+void InverseDctPortable(std::int16_t* block) {
+  // W_k = cos(k pi / 16) * sqrt(2) * 16384.
+  constexpr int W1 = 22725, W2 = 21407, W3 = 19266, W4 = 16384, W5 = 12873, W6 = 8867, W7 = 4520;
+  const auto pass = [](const std::int64_t* f, std::int64_t* y) {
+    const std::int64_t a0 = W4 * f[0] + W2 * f[2] + W4 * f[4] + W6 * f[6];
+    const std::int64_t a1 = W4 * f[0] + W6 * f[2] - W4 * f[4] - W2 * f[6];
+    const std::int64_t a2 = W4 * f[0] - W6 * f[2] - W4 * f[4] + W2 * f[6];
+    const std::int64_t a3 = W4 * f[0] - W2 * f[2] + W4 * f[4] - W6 * f[6];
+    const std::int64_t b0 = W1 * f[1] + W3 * f[3] + W5 * f[5] + W7 * f[7];
+    const std::int64_t b1 = W3 * f[1] - W7 * f[3] - W1 * f[5] - W5 * f[7];
+    const std::int64_t b2 = W5 * f[1] - W1 * f[3] + W7 * f[5] + W3 * f[7];
+    const std::int64_t b3 = W7 * f[1] - W5 * f[3] + W3 * f[5] - W1 * f[7];
+    y[0] = a0 + b0;
+    y[7] = a0 - b0;
+    y[1] = a1 + b1;
+    y[6] = a1 - b1;
+    y[2] = a2 + b2;
+    y[5] = a2 - b2;
+    y[3] = a3 + b3;
+    y[4] = a3 - b3;
+  };
+  // 32-bit sums suffice while the pass inputs stay within 2^14 in magnitude
+  // (2 x 2^14 x the sum of the weights < 2^31); larger inputs take 64 bits.
+  const auto fits = [](const auto* values) {
+    for (int i = 0; i < 64; ++i) {
+      if (values[i] < -16384 || values[i] > 16383) return false;
+    }
+    return true;
+  };
+  const auto pass32 = [](const std::int32_t* f, std::int32_t* y) {
+    const std::int32_t a0 = W4 * f[0] + W2 * f[2] + W4 * f[4] + W6 * f[6];
+    const std::int32_t a1 = W4 * f[0] + W6 * f[2] - W4 * f[4] - W2 * f[6];
+    const std::int32_t a2 = W4 * f[0] - W6 * f[2] - W4 * f[4] + W2 * f[6];
+    const std::int32_t a3 = W4 * f[0] - W2 * f[2] + W4 * f[4] - W6 * f[6];
+    const std::int32_t b0 = W1 * f[1] + W3 * f[3] + W5 * f[5] + W7 * f[7];
+    const std::int32_t b1 = W3 * f[1] - W7 * f[3] - W1 * f[5] - W5 * f[7];
+    const std::int32_t b2 = W5 * f[1] - W1 * f[3] + W7 * f[5] + W3 * f[7];
+    const std::int32_t b3 = W7 * f[1] - W5 * f[3] + W3 * f[5] - W1 * f[7];
+    y[0] = a0 + b0;
+    y[7] = a0 - b0;
+    y[1] = a1 + b1;
+    y[6] = a1 - b1;
+    y[2] = a2 + b2;
+    y[5] = a2 - b2;
+    y[3] = a3 + b3;
+    y[4] = a3 - b3;
+  };
+  std::int32_t rows[64];
+  if (fits(block)) {
+    for (int r = 0; r < 8; ++r) {
+      std::int32_t f[8], y[8];
+      for (int i = 0; i < 8; ++i) f[i] = block[r * 8 + i];
+      pass32(f, y);
+      for (int i = 0; i < 8; ++i) rows[r * 8 + i] = Saturate16((y[i] + 2048) >> 12);
+    }
+  } else {
+    for (int r = 0; r < 8; ++r) {
+      std::int64_t f[8], y[8];
+      for (int i = 0; i < 8; ++i) f[i] = block[r * 8 + i];
+      pass(f, y);
+      for (int i = 0; i < 8; ++i) rows[r * 8 + i] = Saturate16((y[i] + 2048) >> 12);
+    }
+  }
+  if (fits(rows)) {
+    for (int c = 0; c < 8; ++c) {
+      std::int32_t f[8], y[8];
+      for (int i = 0; i < 8; ++i) f[i] = rows[i * 8 + c];
+      pass32(f, y);
+      for (int i = 0; i < 8; ++i) block[i * 8 + c] = Saturate16((y[i] + (1 << 18)) >> 19);
+    }
+    return;
+  }
+  for (int c = 0; c < 8; ++c) {
+    std::int64_t f[8], y[8];
+    for (int i = 0; i < 8; ++i) f[i] = rows[i * 8 + c];
+    pass(f, y);
+    for (int i = 0; i < 8; ++i) block[i * 8 + c] = Saturate16((y[i] + (1 << 18)) >> 19);
+  }
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Transposes eight rows of eight 16-bit values in place.
+inline void Transpose8x8(__m128i r[8]) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+inline __m128i Pair(int a, int b) {
+  return _mm_set_epi16(static_cast<short>(b), static_cast<short>(a), static_cast<short>(b), static_cast<short>(a),
+                       static_cast<short>(b), static_cast<short>(a), static_cast<short>(b), static_cast<short>(a));
+}
+
+// Whether every value lies within lo..hi.
+inline bool AllWithin(const __m128i v[8], short lo, short hi) {
+  const __m128i low = _mm_set1_epi16(static_cast<short>(lo - 1));
+  const __m128i high = _mm_set1_epi16(static_cast<short>(hi + 1));
+  __m128i bad = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi16(v[i], high), _mm_cmplt_epi16(v[i], low)));
+  }
+  return _mm_movemask_epi8(bad) == 0;
+}
+
+// One inverse pass over eight vectors (vector k = input k of eight
+// transforms), the 32-bit arithmetic of the plain pass: out = (y + round) >> shift, saturated.
+inline void InversePass(const __m128i f[8], __m128i out[8], int round, int shift) {
+  constexpr int W1 = 22725, W2 = 21407, W3 = 19266, W4 = 16384, W5 = 12873, W6 = 8867, W7 = 4520;
+  const __m128i rounding = _mm_set1_epi32(round);
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  for (int half = 0; half < 2; ++half) {
+    const auto mix = [half](__m128i a, __m128i b) { return half ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
+    const __m128i f02 = mix(f[0], f[2]), f46 = mix(f[4], f[6]), f13 = mix(f[1], f[3]), f57 = mix(f[5], f[7]);
+    const __m128i a0 = _mm_add_epi32(_mm_madd_epi16(f02, Pair(W4, W2)), _mm_madd_epi16(f46, Pair(W4, W6)));
+    const __m128i a1 = _mm_add_epi32(_mm_madd_epi16(f02, Pair(W4, W6)), _mm_madd_epi16(f46, Pair(-W4, -W2)));
+    const __m128i a2 = _mm_add_epi32(_mm_madd_epi16(f02, Pair(W4, -W6)), _mm_madd_epi16(f46, Pair(-W4, W2)));
+    const __m128i a3 = _mm_add_epi32(_mm_madd_epi16(f02, Pair(W4, -W2)), _mm_madd_epi16(f46, Pair(W4, -W6)));
+    const __m128i b0 = _mm_add_epi32(_mm_madd_epi16(f13, Pair(W1, W3)), _mm_madd_epi16(f57, Pair(W5, W7)));
+    const __m128i b1 = _mm_add_epi32(_mm_madd_epi16(f13, Pair(W3, -W7)), _mm_madd_epi16(f57, Pair(-W1, -W5)));
+    const __m128i b2 = _mm_add_epi32(_mm_madd_epi16(f13, Pair(W5, -W1)), _mm_madd_epi16(f57, Pair(W7, W3)));
+    const __m128i b3 = _mm_add_epi32(_mm_madd_epi16(f13, Pair(W7, -W5)), _mm_madd_epi16(f57, Pair(W3, -W1)));
+    const __m128i as[4] = {a0, a1, a2, a3};
+    const __m128i bs[4] = {b0, b1, b2, b3};
+    for (int k = 0; k < 4; ++k) {
+      const __m128i plus = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(as[k], bs[k]), rounding), count);
+      const __m128i minus = _mm_sra_epi32(_mm_add_epi32(_mm_sub_epi32(as[k], bs[k]), rounding), count);
+      // Keep the 32-bit halves; packed below.
+      if (half == 0) {
+        out[k] = plus;
+        out[7 - k] = minus;
+      } else {
+        out[k] = _mm_packs_epi32(out[k], plus);
+        out[7 - k] = _mm_packs_epi32(out[7 - k], minus);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// The plain inverse transform's results, eight transforms at a time; blocks
+// whose values need 64-bit sums take the plain routine.
+void InverseDctSse2(std::int16_t* block) {
+  __m128i v[8];
+  for (int i = 0; i < 8; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+  if (!AllWithin(v, -16384, 16383)) {
+    InverseDctPortable(block);
+    return;
+  }
+  Transpose8x8(v);  // v[k] = coefficient k of every row
+  __m128i rows[8];
+  InversePass(v, rows, 2048, 12);  // rows[i] = output i of every row
+  if (!AllWithin(rows, -16384, 16383)) {
+    InverseDctPortable(block);
+    return;
+  }
+  Transpose8x8(rows);  // rows[r] = row r
+  __m128i out[8];
+  InversePass(rows, out, 1 << 18, 19);  // out[i] = line i of every column
+  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), out[i]);
+}
+
+void ForwardDctSse2(std::int16_t* block) {
+  __m128i a[8];
+  for (int i = 0; i < 8; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+  if (!AllWithin(a, -256, 255)) {
+    ForwardDctPortable(block);
+    return;
+  }
+  // Column pass on eight columns at once (lane = column); every value fits
+  // 16 bits, and _mm_mulhi_epi16 is the plain (x * c) >> 16.
+  for (int i = 0; i < 8; ++i) a[i] = _mm_slli_epi16(a[i], 3);
+  const __m128i s07 = _mm_add_epi16(a[0], a[7]), s16 = _mm_add_epi16(a[1], a[6]);
+  const __m128i s25 = _mm_add_epi16(a[2], a[5]), s34 = _mm_add_epi16(a[3], a[4]);
+  const __m128i d07 = _mm_sub_epi16(a[0], a[7]), d16 = _mm_sub_epi16(a[1], a[6]);
+  const __m128i d25 = _mm_sub_epi16(a[2], a[5]), d34 = _mm_sub_epi16(a[3], a[4]);
+  const __m128i e0 = _mm_add_epi16(s07, s34), e1 = _mm_add_epi16(s16, s25);
+  const __m128i e2 = _mm_sub_epi16(s07, s34), e3 = _mm_sub_epi16(s16, s25);
+  const __m128i tan1 = _mm_set1_epi16(13036), tan2 = _mm_set1_epi16(27146), tan3m1 = _mm_set1_epi16(-21746);
+  const __m128i cos4 = _mm_set1_epi16(23170);
+  __m128i y[8];
+  y[0] = _mm_add_epi16(e0, e1);
+  y[4] = _mm_sub_epi16(e0, e1);
+  y[2] = _mm_add_epi16(e2, _mm_mulhi_epi16(e3, tan2));
+  y[6] = _mm_sub_epi16(_mm_mulhi_epi16(e2, tan2), e3);
+  // (x * 23170) >> 15 as ((2x) * 23170) >> 16; 2x fits for these inputs.
+  const __m128i u = _mm_mulhi_epi16(_mm_slli_epi16(_mm_add_epi16(d16, d25), 1), cos4);
+  const __m128i w = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(d16, d25), 1), cos4);
+  const __m128i p = _mm_add_epi16(d07, u), q = _mm_add_epi16(d34, w);
+  const __m128i r = _mm_sub_epi16(d07, u), t = _mm_sub_epi16(d34, w);
+  y[1] = _mm_add_epi16(p, _mm_mulhi_epi16(q, tan1));
+  y[7] = _mm_sub_epi16(_mm_mulhi_epi16(p, tan1), q);
+  y[3] = _mm_sub_epi16(r, _mm_add_epi16(t, _mm_mulhi_epi16(t, tan3m1)));
+  y[5] = _mm_add_epi16(_mm_add_epi16(r, _mm_mulhi_epi16(r, tan3m1)), t);
+  // Row pass: lanes become u.
+  Transpose8x8(y);  // y[x] = Y_u(x) for u = 0..7
+  __m128i h[2][4];
+  for (int x = 0; x < 4; ++x) {
+    h[0][x] = _mm_add_epi16(y[x], y[7 - x]);
+    h[1][x] = _mm_sub_epi16(y[x], y[7 - x]);
+  }
+  static const struct SCoefficients {
+    // [v][pair][lane]: pair 0 holds (x0, x1), pair 1 (x2, x3), lanes u.
+    alignas(16) std::int16_t c[8][2][2][8];
+    SCoefficients() {
+      const SForwardRowTable& rows = ForwardRows();
+      for (int v = 0; v < 8; ++v) {
+        for (int pair = 0; pair < 2; ++pair) {
+          for (int half = 0; half < 2; ++half) {
+            for (int k = 0; k < 4; ++k) {
+              const int uu = half * 4 + k;
+              c[v][pair][half][2 * k] = static_cast<std::int16_t>(rows.r[uu][v][2 * pair]);
+              c[v][pair][half][2 * k + 1] = static_cast<std::int16_t>(rows.r[uu][v][2 * pair + 1]);
+            }
+          }
+        }
+      }
+    }
+  } coefficients;
+  const __m128i rounding = _mm_set1_epi32(1 << 19);
+  __m128i out[8];
+  for (int v = 0; v < 8; ++v) {
+    const __m128i* hv = h[v & 1];
+    __m128i halves[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m128i x01 = half ? _mm_unpackhi_epi16(hv[0], hv[1]) : _mm_unpacklo_epi16(hv[0], hv[1]);
+      const __m128i x23 = half ? _mm_unpackhi_epi16(hv[2], hv[3]) : _mm_unpacklo_epi16(hv[2], hv[3]);
+      const __m128i c01 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients.c[v][0][half]));
+      const __m128i c23 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients.c[v][1][half]));
+      const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(x01, c01), _mm_madd_epi16(x23, c23)), rounding);
+      halves[half] = _mm_srai_epi32(sum, 20);
+    }
+    out[v] = _mm_packs_epi32(halves[0], halves[1]);  // lanes u
+  }
+  Transpose8x8(out);  // out[u] = row u
+  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), out[i]);
+}
+#endif
+
+// ---- Prediction error -----------------------------------------------------------
+
+void SubtractPredictionPortable(const std::uint8_t* prediction, const std::uint8_t* current, int lineStep,
+                                std::int16_t* block) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction)), zero);
+    const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(current)), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_sub_epi16(c, p));
+    prediction += lineStep;
+    current += lineStep;
+  }
+  return;
+#endif
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      block[i * 8 + j] = static_cast<std::int16_t>(current[j] - prediction[j]);
+    }
+    prediction += lineStep;
+    current += lineStep;
+  }
+}
+
+void AddPredictionPortable(const std::uint8_t* prediction, std::uint8_t* destination, int lineStep,
+                           const std::int16_t* block) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction)), zero);
+    const __m128i sum = _mm_adds_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), _mm_packus_epi16(sum, sum));
+    prediction += lineStep;
+    destination += lineStep;
+  }
+  return;
+#endif
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      destination[j] = Clip255(prediction[j] + block[i * 8 + j]);
+    }
+    prediction += lineStep;
+    destination += lineStep;
+  }
+}
+
+// ---- Quantisers -------------------------------------------------------------------
+
+int QuantiseIntraPortable(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                          const std::uint8_t* matrix, int quantiser, int limit) {
+  const int d = 8 >> intraDcPrecision;
+  const int x0 = source[0];
+  destination[0] = static_cast<std::int16_t>(x0 >= 0 ? (x0 + d / 2) / d : -((d / 2 - x0) / d));
+  int unlimited = 1;
+  for (int i = 1; i < 64; ++i) {
+    const int x = source[i];
+    const int w = matrix[i];
+    int y = (32 * std::abs(x) + w / 2) / w;
+    y += (3 * quantiser + 2) >> 2;
+    y = y < 2 * quantiser ? 0 : y / (2 * quantiser);
+    if (y > limit) {
+      y = limit;
+      unlimited = 0;
+    }
+    destination[i] = static_cast<std::int16_t>(x >= 0 ? y : -y);
+  }
+  return unlimited;
+}
+
+int QuantiseInterPortable(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                          int quantiser, int* nonZero, int limit) {
+  int any = 0;
+  for (int i = 0; i < 64; ++i) {
+    const int x = source[i];
+    const int w = matrix[i];
+    const int numerator = 32 * std::abs(x) + w / 2;
+    const int divisor = 2 * w * quantiser;
+    // Most coefficients quantise to 0: skip their division.
+    int y = numerator < divisor ? 0 : numerator / divisor;
+    y = std::min(y, limit);
+    destination[i] = static_cast<std::int16_t>(x >= 0 ? y : -y);
+    any |= y;
+  }
+  *nonZero = any != 0 ? 1 : 0;
+  return *nonZero;
+}
+
+namespace {
+
+inline int SaturateCoefficient(int v) { return std::clamp(v, -2048, 2047); }
+
+void MismatchControl(std::int16_t* block) {
+  int sum = 0;
+  for (int i = 0; i < 64; ++i) {
+    sum += block[i];
+  }
+  if ((sum & 1) == 0) {
+    block[63] = static_cast<std::int16_t>(block[63] ^ 1);
+  }
+}
+
+// An even non-zero value moves one step towards zero (MPEG-1 oddification).
+inline int Oddify(int v) {
+  if (v != 0 && (v & 1) == 0) {
+    v += v > 0 ? -1 : 1;
+  }
+  return v;
+}
+
+}  // namespace
+
+void DequantiseIntraPortable(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                             const std::uint8_t* matrix, int quantiser) {
+  destination[0] = static_cast<std::int16_t>(source[0] * (1 << (3 - intraDcPrecision)));
+  for (int i = 1; i < 64; ++i) {
+    destination[i] = static_cast<std::int16_t>(SaturateCoefficient(source[i] * matrix[i] * quantiser / 16));
+  }
+  MismatchControl(destination);
+}
+
+void DequantiseIntraMpeg1Portable(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                                  const std::uint8_t* matrix, int quantiser) {
+  destination[0] = static_cast<std::int16_t>(source[0] * (1 << (3 - intraDcPrecision)));
+  for (int i = 1; i < 64; ++i) {
+    destination[i] = static_cast<std::int16_t>(SaturateCoefficient(Oddify(source[i] * matrix[i] * quantiser / 16)));
+  }
+}
+
+void DequantiseInterPortable(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                             int quantiser) {
+  for (int i = 0; i < 64; ++i) {
+    const int x = source[i];
+    int v = 0;
+    if (x != 0) {
+      v = SaturateCoefficient((2 * x + (x > 0 ? 1 : -1)) * matrix[i] * quantiser / 32);
+    }
+    destination[i] = static_cast<std::int16_t>(v);
+  }
+  MismatchControl(destination);
+}
+
+void DequantiseInterMpeg1(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                          int quantiser) {
+  for (int i = 0; i < 64; ++i) {
+    const int x = source[i];
+    int v = 0;
+    if (x != 0) {
+      v = SaturateCoefficient(Oddify((2 * x + (x > 0 ? 1 : -1)) * matrix[i] * quantiser / 32));
+    }
+    destination[i] = static_cast<std::int16_t>(v);
+  }
+}
+
+// ---- Distances ----------------------------------------------------------------------
+
+namespace {
+
+#if defined(__SSE2__)
+// One 16-sample line of a half-sample prediction, exactly the plain rule.
+inline __m128i HalfSampleLine16(const std::uint8_t* a, const std::uint8_t* c, int halfX, int halfY) {
+  const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  if (!halfX && !halfY) {
+    return x0;
+  }
+  if (halfX && !halfY) {
+    return _mm_avg_epu8(x0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 1)));
+  }
+  const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  if (!halfX) {
+    return _mm_avg_epu8(x0, y0);
+  }
+  const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 1));
+  const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 1));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i two = _mm_set1_epi16(2);
+  const __m128i lo = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(x0, zero), _mm_unpacklo_epi8(x1, zero)),
+                                  _mm_add_epi16(_mm_unpacklo_epi8(y0, zero), _mm_unpacklo_epi8(y1, zero))),
+                    two),
+      2);
+  const __m128i hi = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x0, zero), _mm_unpackhi_epi8(x1, zero)),
+                                  _mm_add_epi16(_mm_unpackhi_epi8(y0, zero), _mm_unpackhi_epi8(y1, zero))),
+                    two),
+      2);
+  return _mm_packus_epi16(lo, hi);
+}
+
+inline int Sad128(__m128i a, __m128i b) {
+  const __m128i s = _mm_sad_epu8(a, b);
+  return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+}
+#endif
+
+}  // namespace
+
+void PredictHalfSample(const std::uint8_t* reference, int lineStep, int halfX, int halfY, int width, int lines,
+                       std::uint8_t* out, int outStep) {
+#if defined(__SSE2__)
+  if (width == 16) {
+    for (int i = 0; i < lines; ++i) {
+      const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * outStep),
+                       HalfSampleLine16(a, a + lineStep, halfX, halfY));
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < lines; ++i) {
+    const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
+    const std::uint8_t* c = a + (halfY ? lineStep : 0);
+    std::uint8_t* o = out + static_cast<std::ptrdiff_t>(i) * outStep;
+    if (!halfX && !halfY) {
+      for (int j = 0; j < width; ++j) o[j] = a[j];
+    } else if (halfX && !halfY) {
+      for (int j = 0; j < width; ++j) o[j] = static_cast<std::uint8_t>((a[j] + a[j + 1] + 1) >> 1);
+    } else if (!halfX) {
+      for (int j = 0; j < width; ++j) o[j] = static_cast<std::uint8_t>((a[j] + c[j] + 1) >> 1);
+    } else {
+      for (int j = 0; j < width; ++j) o[j] = static_cast<std::uint8_t>((a[j] + a[j + 1] + c[j] + c[j + 1] + 2) >> 2);
+    }
+  }
+}
+
+namespace {
+
+// Sum of absolute differences of one 16-sample line.
+inline int LineSad16(const std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i s = _mm_sad_epu8(x, y);
+  return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+#else
+  int sum = 0;
+  for (int j = 0; j < 16; ++j) sum += std::abs(a[j] - b[j]);
+  return sum;
+#endif
+}
+
+}  // namespace
+
+int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX, int halfY,
+                     int lines, int limit) {
+  int sum = 0;
+#if defined(__SSE2__)
+  // Checking the limit every fourth line gives the same search results: a
+  // sum that has reached the limit loses either way.
+  if ((lines & 3) == 0) {
+    for (int i = 0; i < lines; i += 4) {
+      for (int k = 0; k < 4; ++k) {
+        const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i + k) * lineStep;
+        sum += Sad128(HalfSampleLine16(a, a + lineStep, halfX, halfY),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + static_cast<std::ptrdiff_t>(i + k) * lineStep)));
+      }
+      if (sum >= limit) {
+        break;
+      }
+    }
+    return sum;
+  }
+#endif
+  if (!halfX && !halfY) {
+    for (int i = 0; i < lines; ++i) {
+      sum += LineSad16(reference, block);
+      if (sum >= limit) {
+        break;
+      }
+      reference += lineStep;
+      block += lineStep;
+    }
+    return sum;
+  }
+  std::uint8_t line[16];
+  for (int i = 0; i < lines; ++i) {
+    PredictHalfSample(reference, lineStep, halfX, halfY, 16, 1, line, 16);
+    sum += LineSad16(line, block);
+    if (sum >= limit) {
+      break;
+    }
+    reference += lineStep;
+    block += lineStep;
+  }
+  return sum;
+}
+
+int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX,
+                              int halfY, int lines) {
+  std::uint8_t line[16];
+  int sum = 0;
+  for (int i = 0; i < lines; ++i) {
+    PredictHalfSample(reference, lineStep, halfX, halfY, 16, 1, line, 16);
+    for (int j = 0; j < 16; ++j) {
+      const int d = line[j] - block[j];
+      sum += d * d;
+    }
+    reference += lineStep;
+    block += lineStep;
+  }
+  return sum;
+}
+
+namespace {
+
+template <bool kSquared>
+int BiBlockDistance(const std::uint8_t* reference1, const std::uint8_t* reference2, const std::uint8_t* block,
+                    int lineStep, int halfX1, int halfY1, int halfX2, int halfY2, int lines) {
+  std::uint8_t p[16], q[16];
+  int sum = 0;
+  for (int i = 0; i < lines; ++i) {
+    PredictHalfSample(reference1, lineStep, halfX1, halfY1, 16, 1, p, 16);
+    PredictHalfSample(reference2, lineStep, halfX2, halfY2, 16, 1, q, 16);
+    for (int j = 0; j < 16; ++j) {
+      const int d = ((p[j] + q[j] + 1) >> 1) - block[j];
+      sum += kSquared ? d * d : std::abs(d);
+    }
+    reference1 += lineStep;
+    reference2 += lineStep;
+    block += lineStep;
+  }
+  return sum;
+}
+
+}  // namespace
+
+int BiBlockSadPortable(const std::uint8_t* reference1, const std::uint8_t* reference2, const std::uint8_t* block,
+                       int lineStep, int halfX1, int halfY1, int halfX2, int halfY2, int lines) {
+  return BiBlockDistance<false>(reference1, reference2, block, lineStep, halfX1, halfY1, halfX2, halfY2, lines);
+}
+
+int BiBlockSquaredErrorPortable(const std::uint8_t* reference1, const std::uint8_t* reference2,
+                                const std::uint8_t* block, int lineStep, int halfX1, int halfY1, int halfX2,
+                                int halfY2, int lines) {
+  return BiBlockDistance<true>(reference1, reference2, block, lineStep, halfX1, halfY1, halfX2, halfY2, lines);
+}
+
+int MacroblockVariancePortable(const std::uint8_t* block, int lineStep) {
+  int sum = 0;
+  int squares = 0;
+  for (int i = 0; i < 16; ++i) {
+    for (int j = 0; j < 16; ++j) {
+      const int v = block[j];
+      sum += v;
+      squares += v * v;
+    }
+    block += lineStep;
+  }
+  return squares - static_cast<int>(static_cast<std::int64_t>(sum) * sum / 256);
+}
+
+// ---- Block search ----------------------------------------------------------------------
+
+int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                       int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                       int planeHeight, int* outX, int* outY) {
+  const int xMin = std::max(0, x - rangeX);
+  const int xMax = std::min(planeWidth - 16, x + rangeX);
+  const int yMin = std::max(0, y - rangeY);
+  const int yMax = std::min(planeHeight - blockHeight, y + rangeY);
+  const auto at = [lineStep](const std::uint8_t* plane, int px, int py) {
+    return plane + static_cast<std::ptrdiff_t>(py) * lineStep + px;
+  };
+  int bestX = x;
+  int bestY = y;
+  int best = BlockSadPortable(at(sourceRef, x, y), block, lineStep, 0, 0, blockHeight, 65536);
+  const int rings = std::max(rangeX, rangeY);
+  for (int l = 1; l <= rings; ++l) {
+    int px = x - l;
+    int py = y - l;
+    for (int k = 0; k < 8 * l; ++k) {
+      if (px >= xMin && px <= xMax && py >= yMin && py <= yMax) {
+        const int d = BlockSadPortable(at(sourceRef, px, py), block, lineStep, 0, 0, blockHeight, best);
+        if (d < best) {
+          best = d;
+          bestX = px;
+          bestY = py;
+        }
+      }
+      if (k < 2 * l) {
+        ++px;
+      } else if (k < 4 * l) {
+        ++py;
+      } else if (k < 6 * l) {
+        --px;
+      } else {
+        --py;
+      }
+    }
+  }
+  // Half-sample refinement on the reconstruction.
+  const int centreX = 2 * bestX;
+  const int centreY = 2 * bestY;
+  const int maxX = 2 * (planeWidth - 16);
+  const int maxY = 2 * (planeHeight - blockHeight);
+  best = 65536;
+  int bestHx = centreX;
+  int bestHy = centreY;
+  for (int hy = centreY - 1; hy <= centreY + 1; ++hy) {
+    if (hy < 0 || hy > maxY) {
+      continue;
+    }
+    for (int hx = centreX - 1; hx <= centreX + 1; ++hx) {
+      if (hx < 0 || hx > maxX) {
+        continue;
+      }
+      const int d = BlockSadPortable(at(reconRef, hx >> 1, hy >> 1), block, lineStep, hx & 1, hy & 1, blockHeight,
+                                     best);
+      if (d < best) {
+        best = d;
+        bestHx = hx;
+        bestHy = hy;
+      }
+    }
+  }
+  *outX = bestHx;
+  *outY = bestHy;
+  return best;
+}
+
+// Coarse-to-fine search: the centre first (a zero distance ends the
+// search); inside the picture every second position in both directions and
+// then the 3x3 positions around the best; at the picture edges every
+// position. Ties go to the position nearer the window centre; any zero
+// distance ends the search, also in the half-sample stage.
+int FullSearchCoarse(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                     int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                     int planeHeight, int* outX, int* outY) {
+  const int xMin = std::max(0, x - rangeX);
+  const int xMax = std::min(planeWidth - 16, x + rangeX);
+  const int yMin = std::max(0, y - rangeY);
+  const int yMax = std::min(planeHeight - blockHeight, y + rangeY);
+  const auto at = [lineStep](const std::uint8_t* plane, int px, int py) {
+    return plane + static_cast<std::ptrdiff_t>(py) * lineStep + px;
+  };
+  int bestX = x;
+  int bestY = y;
+  int best = BlockSadPortable(at(sourceRef, x, y), block, lineStep, 0, 0, blockHeight, 65536);
+  int bestNear = 0;
+  const auto consider = [&](int px, int py) {
+    if (best == 0 || px < xMin || px > xMax || py < yMin || py > yMax) {
+      return;
+    }
+    const int near = (px - x) * (px - x) + (py - y) * (py - y);
+    const int d = BlockSadPortable(at(sourceRef, px, py), block, lineStep, 0, 0, blockHeight, best + 1);
+    if (d < best || (d == best && near < bestNear)) {
+      best = d;
+      bestX = px;
+      bestY = py;
+      bestNear = near;
+    }
+  };
+  if (best != 0) {
+    const bool inside = x - rangeX >= 0 && x + rangeX <= planeWidth - 16 && y - rangeY >= 0 &&
+                        y + rangeY <= planeHeight - blockHeight;
+    const int step = inside ? 2 : 1;
+    for (int py = yMin; py <= yMax && best != 0; py += step) {
+      for (int px = xMin; px <= xMax && best != 0; px += step) {
+        consider(px, py);
+      }
+    }
+    if (inside) {
+      const int cx = bestX, cy = bestY;
+      for (int py = cy - 1; py <= cy + 1; ++py) {
+        for (int px = cx - 1; px <= cx + 1; ++px) {
+          consider(px, py);
+        }
+      }
+    }
+  }
+  const int centreX = 2 * bestX;
+  const int centreY = 2 * bestY;
+  const int maxX = 2 * (planeWidth - 16);
+  const int maxY = 2 * (planeHeight - blockHeight);
+  best = 65536;
+  int bestHx = centreX;
+  int bestHy = centreY;
+  for (int hy = centreY - 1; hy <= centreY + 1 && best != 0; ++hy) {
+    if (hy < 0 || hy > maxY) {
+      continue;
+    }
+    for (int hx = centreX - 1; hx <= centreX + 1 && best != 0; ++hx) {
+      if (hx < 0 || hx > maxX) {
+        continue;
+      }
+      const int d = BlockSadPortable(at(reconRef, hx >> 1, hy >> 1), block, lineStep, hx & 1, hy & 1, blockHeight,
+                                     best);
+      if (d < best) {
+        best = d;
+        bestHx = hx;
+        bestHy = hy;
+      }
+    }
+  }
+  *outX = bestHx;
+  *outY = bestHy;
+  return best;
+}
+
+// ---- Table -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr SEncoderKernels kPortableColumn = {
+    ForwardDctPortable,        SubtractPredictionPortable, InverseDctPortable,
+    AddPredictionPortable,     DequantiseInterPortable,    FullSearchPortable,
+    BlockSquaredErrorPortable, BiBlockSadPortable,         BiBlockSquaredErrorPortable,
+    MacroblockVariancePortable, QuantiseIntraPortable,     DequantiseIntraPortable,
+    DequantiseIntraMpeg1Portable, QuantiseInterPortable,
+};
+
+// The SSE2 column differs from the portable one in its block search only
+// (coarse to fine); every other member gives the portable results (their
+// inner loops use SSE2 where the compiler target has it).
+constexpr SEncoderKernels MakeSse2Column() {
+  SEncoderKernels column = kPortableColumn;
+  column.fullSearch = FullSearchCoarse;
+#if defined(__SSE2__)
+  column.forwardDct = ForwardDctSse2;
+  column.inverseDct = InverseDctSse2;
+#endif
+  return column;
+}
+
+}  // namespace
+
+const std::array<SEncoderKernels, kCpuLevelCount> kEncoderKernelTable = {kPortableColumn, MakeSse2Column(),
+                                                                         kPortableColumn};

@@ -1,0 +1,170 @@
+#pragma once
+// The per-sample operations of the video encoder, reached through one
+// routine table indexed by operation slot and CPU level. The portable member
+// of each slot defines the result. The SSE2 column (level 1) searches blocks
+// coarse to fine, so its motion vectors can differ from the portable
+// spiral's; all its other members, and every member of the other columns,
+// give exactly the portable results. The dispatcher adds the time spent in
+// each slot to a process-wide timer.
+//
+// Blocks are 64 signed 16-bit coefficients or samples in raster order.
+// Sample pointers address 8-bit planes with a line step in bytes. Half-
+// sample predictions: horizontal or vertical half (a + b + 1) >> 1, both
+// (a + b + c + d + 2) >> 2.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+
+#include "imaging/core/cpu_info.h"
+
+// Operation slots.
+enum EEncoderKernelSlot : int {
+  kSlotForwardDct = 0,
+  kSlotSubtractPrediction = 1,
+  kSlotInverseDct = 2,
+  kSlotAddPrediction = 3,
+  kSlotDequantiseInter = 5,
+  kSlotFullSearch = 6,
+  kSlotBlockSquaredError = 11,
+  kSlotBiBlockSad = 12,
+  kSlotBiBlockSquaredError = 13,
+  kSlotMacroblockVariance = 15,
+  kSlotQuantiseIntra = 16,
+  kSlotDequantiseIntra = 17,
+  kSlotDequantiseIntraMpeg1 = 18,
+  kSlotQuantiseInter = 19,
+  kEncoderKernelSlotCount = 20,
+};
+
+using ForwardDctRoutine = void (*)(std::int16_t* block);
+using InverseDctRoutine = void (*)(std::int16_t* block);
+using SubtractPredictionRoutine = void (*)(const std::uint8_t* prediction, const std::uint8_t* current, int lineStep,
+                                           std::int16_t* block);
+using AddPredictionRoutine = void (*)(const std::uint8_t* prediction, std::uint8_t* destination, int lineStep,
+                                      const std::int16_t* block);
+// MPEG-2 form: (2x + sign(x)) * w * m / 32, saturated, mismatch control.
+using DequantiseInterRoutine = void (*)(const std::int16_t* source, std::int16_t* destination,
+                                        const std::uint8_t* matrix, int quantiser);
+// Full-sample spiral search on the source plane, then half-sample refinement
+// on the reconstruction. x, y: block position in full samples; the result is
+// the best distance and the absolute half-sample position.
+using FullSearchRoutine = int (*)(const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
+                                  const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
+                                  int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
+// ref points at the full-sample position of the prediction; 16 samples wide.
+using BlockSquaredErrorRoutine = int (*)(const std::uint8_t* reference, const std::uint8_t* block, int lineStep,
+                                         int halfX, int halfY, int lines);
+using BiBlockDistanceRoutine = int (*)(const std::uint8_t* reference1, const std::uint8_t* reference2,
+                                       const std::uint8_t* block, int lineStep, int halfX1, int halfY1, int halfX2,
+                                       int halfY2, int lines);
+using MacroblockVarianceRoutine = int (*)(const std::uint8_t* block, int lineStep);
+// limit: 255 under MPEG-1 rules, 2047 under MPEG-2.
+using QuantiseIntraRoutine = int (*)(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                                     const std::uint8_t* matrix, int quantiser, int limit);
+using DequantiseIntraRoutine = void (*)(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                                        const std::uint8_t* matrix, int quantiser);
+using QuantiseInterRoutine = int (*)(const std::int16_t* source, std::int16_t* destination,
+                                     const std::uint8_t* matrix, int quantiser, int* nonZero, int limit);
+
+// One column of the table.
+struct SEncoderKernels {
+  ForwardDctRoutine forwardDct;
+  SubtractPredictionRoutine subtractPrediction;
+  InverseDctRoutine inverseDct;
+  AddPredictionRoutine addPrediction;
+  DequantiseInterRoutine dequantiseInter;
+  FullSearchRoutine fullSearch;
+  BlockSquaredErrorRoutine blockSquaredError;
+  BiBlockDistanceRoutine biBlockSad;
+  BiBlockDistanceRoutine biBlockSquaredError;
+  MacroblockVarianceRoutine macroblockVariance;
+  QuantiseIntraRoutine quantiseIntra;
+  DequantiseIntraRoutine dequantiseIntra;
+  DequantiseIntraRoutine dequantiseIntraMpeg1;
+  QuantiseInterRoutine quantiseInter;
+};
+
+extern const std::array<SEncoderKernels, kCpuLevelCount> kEncoderKernelTable;
+
+// Milliseconds spent in each slot, process-wide.
+extern std::array<std::atomic<int>, kEncoderKernelSlotCount> g_encoderKernelTimers;
+
+// A coarse millisecond clock, cheap enough to read around every kernel call.
+std::int64_t KernelTickMs();
+
+// Runs routine with the arguments and adds the elapsed time to the slot's
+// timer; returns the routine's result.
+// The clock is coarse, so most calls see no time pass and leave the shared
+// timer untouched (threads of the motion search do not contend for it).
+inline void AddKernelTime(int slot, std::int64_t start) {
+  const std::int64_t elapsed = KernelTickMs() - start;
+  if (elapsed != 0) {
+    g_encoderKernelTimers[static_cast<std::size_t>(slot)].fetch_add(static_cast<int>(elapsed),
+                                                                    std::memory_order_relaxed);
+  }
+}
+
+template <class Routine, class... Args>
+auto CallKernel(int slot, Routine routine, Args... args) {
+  const std::int64_t start = KernelTickMs();
+  if constexpr (std::is_void_v<decltype(routine(args...))>) {
+    routine(args...);
+    AddKernelTime(slot, start);
+    return 0;
+  } else {
+    const auto result = routine(args...);
+    AddKernelTime(slot, start);
+    return result;
+  }
+}
+
+// ---- Portable members ---------------------------------------------------------
+void ForwardDctPortable(std::int16_t* block);
+void InverseDctPortable(std::int16_t* block);
+void SubtractPredictionPortable(const std::uint8_t* prediction, const std::uint8_t* current, int lineStep,
+                                std::int16_t* block);
+void AddPredictionPortable(const std::uint8_t* prediction, std::uint8_t* destination, int lineStep,
+                           const std::int16_t* block);
+void DequantiseInterPortable(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                             int quantiser);
+// MPEG-1 non-intra reconstruction (oddification, no mismatch control); not in
+// the table (the core calls it directly).
+void DequantiseInterMpeg1(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                          int quantiser);
+int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                       int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                       int planeHeight, int* outX, int* outY);
+#if defined(__SSE2__)
+// The portable transforms' results, eight lanes at a time.
+void ForwardDctSse2(std::int16_t* block);
+void InverseDctSse2(std::int16_t* block);
+#endif
+// The SSE2 column's block search (coarse to fine).
+int FullSearchCoarse(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                     int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                     int planeHeight, int* outX, int* outY);
+int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX, int halfY,
+                     int lines, int limit);
+int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX,
+                              int halfY, int lines);
+int BiBlockSadPortable(const std::uint8_t* reference1, const std::uint8_t* reference2, const std::uint8_t* block,
+                       int lineStep, int halfX1, int halfY1, int halfX2, int halfY2, int lines);
+int BiBlockSquaredErrorPortable(const std::uint8_t* reference1, const std::uint8_t* reference2,
+                                const std::uint8_t* block, int lineStep, int halfX1, int halfY1, int halfX2,
+                                int halfY2, int lines);
+int MacroblockVariancePortable(const std::uint8_t* block, int lineStep);
+int QuantiseIntraPortable(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                          const std::uint8_t* matrix, int quantiser, int limit);
+void DequantiseIntraPortable(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                             const std::uint8_t* matrix, int quantiser);
+void DequantiseIntraMpeg1Portable(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                                  const std::uint8_t* matrix, int quantiser);
+int QuantiseInterPortable(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                          int quantiser, int* nonZero, int limit);
+
+// The half-sample prediction of a 16-wide block of `lines` lines into out
+// (line step outStep).
+void PredictHalfSample(const std::uint8_t* reference, int lineStep, int halfX, int halfY, int width, int lines,
+                       std::uint8_t* out, int outStep);

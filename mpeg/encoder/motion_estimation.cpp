@@ -1,0 +1,675 @@
+// Motion estimation and macroblock mode decision. Full-sample searches run
+// on the source frames of the references; half-sample refinement and every
+// final measurement use the reconstructed references.
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "mpeg/encoder/mpeg_encoder_core.h"
+
+namespace {
+
+constexpr int kSmallError = 2304;  // 9 x 256
+constexpr int kNoDistance = 65536;
+
+inline const std::uint8_t* At(const std::uint8_t* plane, int step, int x, int y) {
+  return plane + static_cast<std::ptrdiff_t>(y) * step + x;
+}
+
+// The first candidate strictly below all later ones, else the last.
+int FirstStrictlyBest(const int* distances, int count) {
+  for (int k = 0; k < count - 1; ++k) {
+    bool best = true;
+    for (int l = k + 1; l < count; ++l) {
+      if (!(distances[k] < distances[l])) {
+        best = false;
+        break;
+      }
+    }
+    if (best) {
+      return k;
+    }
+  }
+  return count - 1;
+}
+
+}  // namespace
+
+struct CMpegEncoderCore::SFrameFieldResult {
+  int frameX = 0, frameY = 0, frameSad = kNoDistance;
+  // Chosen field vector for the top (0) and bottom (1) lines: reference
+  // field select and absolute half-sample position within the field.
+  int select[2] = {}, fieldX[2] = {}, fieldY[2] = {};
+  int fieldSad = kNoDistance;
+  // All four searches: [reference field][current field].
+  int rawX[2][2] = {}, rawY[2][2] = {}, rawSad[2][2] = {};
+};
+
+struct CMpegEncoderCore::SFieldPictureResult {
+  int select = 0, x = 0, y = 0, sad = kNoDistance;
+  int select8[2] = {}, x8[2] = {}, y8[2] = {}, sad8 = kNoDistance;
+  int sameX = 0, sameY = 0;  // same-parity field vector (absolute)
+  bool sameValid = false;
+};
+
+void CMpegEncoderCore::DualPrimeVectors(const int mv[2], int derived[2][2]) const {
+  // Frame pictures: derived[0] predicts the top field from the bottom
+  // reference field, derived[1] the bottom field from the top one; field
+  // pictures: derived[0] is the opposite-parity vector. Before the
+  // differential is added.
+  const auto half = [](int v) { return (v + (v > 0 ? 1 : 0)) >> 1; };
+  const auto threeHalves = [](int v) { return (3 * v + (v > 0 ? 1 : 0)) >> 1; };
+  if (picture_structure == 3) {
+    if (top_field_first) {
+      derived[0][0] = half(mv[0]);
+      derived[0][1] = half(mv[1]) - 1;
+      derived[1][0] = threeHalves(mv[0]);
+      derived[1][1] = threeHalves(mv[1]) + 1;
+    } else {
+      derived[0][0] = threeHalves(mv[0]);
+      derived[0][1] = threeHalves(mv[1]) - 1;
+      derived[1][0] = half(mv[0]);
+      derived[1][1] = half(mv[1]) + 1;
+    }
+  } else {
+    derived[0][0] = half(mv[0]);
+    derived[0][1] = half(mv[1]) + (picture_structure == 1 ? -1 : 1);
+    derived[1][0] = derived[0][0];
+    derived[1][1] = derived[0][1];
+  }
+}
+
+void CMpegEncoderCore::SearchFrameFieldVectors(const std::uint8_t* srcRef, const std::uint8_t* recRef,
+                                               const std::uint8_t* cur, int i, int j, int sx, int sy,
+                                               SFrameFieldResult& out) {
+  const int W = codedWidth;
+  const int H = codedHeight;
+  const std::uint8_t* block = At(cur, W, i, j);
+  out.frameSad = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcRef, recRef, block, W, i, j, sx, sy, 16, W, H,
+                            &out.frameX, &out.frameY);
+  // Field searches: line step 2W, 8 lines, vertical position and range halved.
+  for (int curField = 0; curField < 2; ++curField) {
+    const std::uint8_t* fieldBlock = block + curField * W;
+    for (int refField = 0; refField < 2; ++refField) {
+      out.rawSad[refField][curField] =
+          CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcRef + refField * W, recRef + refField * W, fieldBlock,
+                     2 * W, i, j >> 1, sx, sy >> 1, 8, W, H >> 1, &out.rawX[refField][curField],
+                     &out.rawY[refField][curField]);
+    }
+  }
+  // Top lines: the bottom reference field wins only when strictly smaller;
+  // bottom lines: the top reference field wins only when strictly smaller.
+  out.select[0] = out.rawSad[1][0] < out.rawSad[0][0] ? 1 : 0;
+  out.select[1] = out.rawSad[0][1] < out.rawSad[1][1] ? 0 : 1;
+  for (int f = 0; f < 2; ++f) {
+    out.fieldX[f] = out.rawX[out.select[f]][f];
+    out.fieldY[f] = out.rawY[out.select[f]][f];
+  }
+  out.fieldSad = out.rawSad[out.select[0]][0] + out.rawSad[out.select[1]][1];
+}
+
+void CMpegEncoderCore::SearchFieldPictureVectors(const std::uint8_t* topSrc, const std::uint8_t* topRec,
+                                                 const std::uint8_t* bottomSrc, const std::uint8_t* bottomRec,
+                                                 const std::uint8_t* cur, int i, int j, int sx, int sy,
+                                                 bool forbidTop, bool forbidBottom, SFieldPictureResult& out) {
+  const int W = codedWidth;
+  const int lx = 2 * W;
+  const int fieldHeight = codedHeight >> 1;
+  const std::uint8_t* block = At(cur, lx, i, j);
+  const std::uint8_t* srcs[2] = {topSrc, bottomSrc};
+  const std::uint8_t* recs[2] = {topRec, bottomRec};
+  const bool forbidden[2] = {forbidTop, forbidBottom};
+  int x[2] = {}, y[2] = {}, sad[2] = {kNoDistance, kNoDistance};
+  for (int f = 0; f < 2; ++f) {
+    if (!forbidden[f]) {
+      sad[f] = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcs[f], recs[f], block, lx, i, j, sx, sy >> 1, 16,
+                          W, fieldHeight, &x[f], &y[f]);
+    }
+  }
+  out.select = sad[1] < sad[0] ? 1 : 0;
+  out.x = x[out.select];
+  out.y = y[out.select];
+  out.sad = sad[out.select];
+  const int same = picture_structure == 2 ? 1 : 0;
+  out.sameValid = !forbidden[same];
+  out.sameX = x[same];
+  out.sameY = y[same];
+  out.sad8 = 0;
+  for (int half = 0; half < 2; ++half) {
+    int hx[2] = {}, hy[2] = {}, hs[2] = {kNoDistance, kNoDistance};
+    for (int f = 0; f < 2; ++f) {
+      if (!forbidden[f]) {
+        hs[f] = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcs[f], recs[f], block + 8 * half * lx, lx, i,
+                           j + 8 * half, sx, sy >> 1, 8, W, fieldHeight, &hx[f], &hy[f]);
+      }
+    }
+    const int sel = hs[1] < hs[0] ? 1 : 0;
+    out.select8[half] = sel;
+    out.x8[half] = hx[sel];
+    out.y8[half] = hy[sel];
+    out.sad8 += hs[sel];
+  }
+}
+
+void CMpegEncoderCore::SearchDualPrimeFrame(const std::uint8_t* rec, const std::uint8_t* cur, int i, int j,
+                                            const SFrameFieldResult& fields, int* bestMV, int* bestDelta,
+                                            int* distance, int* variance) {
+  const int W = codedWidth;
+  const int lx = 2 * W;
+  const int fieldHeight = codedHeight >> 1;
+  const int fieldLine = j >> 1;
+  *distance = kNoDistance;
+  *variance = kNoDistance;
+  int bestError = 1 << 30;
+  // Candidate same-parity vectors (relative, half samples, field units).
+  std::vector<std::array<int, 2>> candidates;
+  for (int refField = 0; refField < 2; ++refField) {
+    for (int curField = 0; curField < 2; ++curField) {
+      int vx = fields.rawX[refField][curField] - 2 * i;
+      int vy = fields.rawY[refField][curField] - 2 * fieldLine;
+      if (refField == curField) {
+        candidates.push_back({vx, vy});
+        continue;
+      }
+      const bool later = top_field_first ? curField == 1 : curField == 0;
+      if (!later) {
+        continue;
+      }
+      vy += curField == 0 ? 1 : -1;
+      const auto third = [](int v) { return v >= 0 ? (2 * v + 1) / 3 : -((2 * -v + 1) / 3); };
+      candidates.push_back({third(vx), third(vy)});
+    }
+  }
+  const auto inside = [&](int hx, int hy) {
+    return hx >= 0 && hy >= 0 && hx <= 2 * (W - 16) && hy <= 2 * (fieldHeight - 8);
+  };
+  for (const auto& mv : candidates) {
+    const int vec[2] = {mv[0], mv[1]};
+    int derived[2][2];
+    DualPrimeVectors(vec, derived);
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        int error = 0;
+        int sad = 0;
+        bool ok = true;
+        for (int f = 0; f < 2 && ok; ++f) {
+          const int sameX = 2 * i + vec[0], sameY = 2 * fieldLine + vec[1];
+          const int oppX = 2 * i + derived[f][0] + dx, oppY = 2 * fieldLine + derived[f][1] + dy;
+          if (!inside(sameX, sameY) || !inside(oppX, oppY)) {
+            ok = false;
+            break;
+          }
+          const std::uint8_t* same = At(rec + f * W, lx, sameX >> 1, sameY >> 1);
+          const std::uint8_t* opposite = At(rec + (1 - f) * W, lx, oppX >> 1, oppY >> 1);
+          const std::uint8_t* block = At(cur + f * W, lx, i, fieldLine);
+          error += CallKernel(kSlotBiBlockSquaredError, m_kernels->biBlockSquaredError, same, opposite, block, lx,
+                              sameX & 1, sameY & 1, oppX & 1, oppY & 1, 8);
+          sad += CallKernel(kSlotBiBlockSad, m_kernels->biBlockSad, same, opposite, block, lx, sameX & 1, sameY & 1,
+                            oppX & 1, oppY & 1, 8);
+        }
+        if (ok && error < bestError) {
+          bestError = error;
+          bestMV[0] = vec[0];
+          bestMV[1] = vec[1];
+          bestDelta[0] = dx;
+          bestDelta[1] = dy;
+          *distance = sad;
+          *variance = error;
+        }
+      }
+    }
+  }
+}
+
+void CMpegEncoderCore::SearchDualPrimeField(const std::uint8_t* sameRec, const std::uint8_t* oppositeRec,
+                                            const std::uint8_t* cur, int i, int j, int mvx, int mvy, int* bestDelta,
+                                            int* distance, int* variance) {
+  const int W = codedWidth;
+  const int lx = 2 * W;
+  const int fieldHeight = codedHeight >> 1;
+  *distance = kNoDistance;
+  *variance = kNoDistance;
+  int bestError = 1 << 30;
+  const int vec[2] = {mvx, mvy};
+  int derived[2][2];
+  DualPrimeVectors(vec, derived);
+  const auto inside = [&](int hx, int hy) {
+    return hx >= 0 && hy >= 0 && hx <= 2 * (W - 16) && hy <= 2 * (fieldHeight - 16);
+  };
+  const int sameX = 2 * i + mvx, sameY = 2 * j + mvy;
+  if (!inside(sameX, sameY)) {
+    return;
+  }
+  const std::uint8_t* block = At(cur, lx, i, j);
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int oppX = 2 * i + derived[0][0] + dx, oppY = 2 * j + derived[0][1] + dy;
+      if (!inside(oppX, oppY)) {
+        continue;
+      }
+      const std::uint8_t* same = At(sameRec, lx, sameX >> 1, sameY >> 1);
+      const std::uint8_t* opposite = At(oppositeRec, lx, oppX >> 1, oppY >> 1);
+      const int error = CallKernel(kSlotBiBlockSquaredError, m_kernels->biBlockSquaredError, same, opposite, block,
+                                   lx, sameX & 1, sameY & 1, oppX & 1, oppY & 1, 16);
+      if (error < bestError) {
+        bestError = error;
+        bestDelta[0] = dx;
+        bestDelta[1] = dy;
+        *variance = error;
+        *distance = CallKernel(kSlotBiBlockSad, m_kernels->biBlockSad, same, opposite, block, lx, sameX & 1,
+                               sameY & 1, oppX & 1, oppY & 1, 16);
+      }
+    }
+  }
+}
+
+void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb) {
+  const int W = codedWidth;
+  const int M = m_settings.referenceDistance;
+  const std::uint8_t* cur = m_curSrc[0];
+  const std::uint8_t* block = At(cur, W, i, j);
+  mb = MacroblockInfo{};
+  mb.motionType = kMotionFrame;
+  const int var = CallKernel(kSlotMacroblockVariance, m_kernels->macroblockVariance, block, W);
+  if (picture_coding_type == 1) {
+    mb.mbType = kMbTypeIntra;
+    mb.activity = var;
+    return;
+  }
+  const auto frameError = [&](const std::uint8_t* rec, int hx, int hy) {
+    return CallKernel(kSlotBlockSquaredError, m_kernels->blockSquaredError, At(rec, W, hx >> 1, hy >> 1), block, W,
+                      hx & 1, hy & 1, 16);
+  };
+  const auto fieldError = [&](const std::uint8_t* rec, const SFrameFieldResult& r) {
+    int e = 0;
+    for (int f = 0; f < 2; ++f) {
+      e += CallKernel(kSlotBlockSquaredError, m_kernels->blockSquaredError,
+                      At(rec + r.select[f] * W, 2 * W, r.fieldX[f] >> 1, r.fieldY[f] >> 1), block + f * W, 2 * W,
+                      r.fieldX[f] & 1, r.fieldY[f] & 1, 8);
+    }
+    return e;
+  };
+  const auto storeFrame = [&](int s, int hx, int hy) {
+    mb.MV[0][s][0] = hx - 2 * i;
+    mb.MV[0][s][1] = hy - 2 * j;
+  };
+  const auto storeField = [&](int s, const SFrameFieldResult& r) {
+    for (int f = 0; f < 2; ++f) {
+      mb.MV[f][s][0] = r.fieldX[f] - 2 * i;
+      mb.MV[f][s][1] = 2 * r.fieldY[f] - 2 * j;
+      mb.motionVerticalFieldSelect[f][s] = r.select[f];
+    }
+  };
+  const int sx = searchRange[0], sy = searchRange[1];
+  if (picture_coding_type == 2) {
+    int vmc;
+    if (frame_pred_frame_dct) {
+      int hx, hy;
+      CallKernel(kSlotFullSearch, m_kernels->fullSearch, m_refSrc[0][0], m_refRec[0][0], block, W, i, j, sx, sy, 16,
+                 W, codedHeight, &hx, &hy);
+      vmc = frameError(m_refRec[0][0], hx, hy);
+      mb.motionType = kMotionFrame;
+      storeFrame(0, hx, hy);
+    } else {
+      SFrameFieldResult r;
+      SearchFrameFieldVectors(m_refSrc[0][0], m_refRec[0][0], cur, i, j, sx, sy, r);
+      int dpDistance = kNoDistance, dpVariance = kNoDistance, dpMV[2] = {}, dpDelta[2] = {};
+      if (M == 1) {
+        SearchDualPrimeFrame(m_refRec[0][0], cur, i, j, r, dpMV, dpDelta, &dpDistance, &dpVariance);
+      }
+      if (M == 1 && dpDistance < r.fieldSad && dpDistance < r.frameSad) {
+        mb.motionType = kMotionDualPrime;
+        vmc = dpVariance;
+        mb.MV[0][0][0] = dpMV[0];
+        mb.MV[0][0][1] = 2 * dpMV[1];
+        mb.dualPrimeDelta[0] = dpDelta[0];
+        mb.dualPrimeDelta[1] = dpDelta[1];
+      } else if (r.fieldSad < r.frameSad) {
+        mb.motionType = kMotionField;
+        vmc = fieldError(m_refRec[0][0], r);
+        storeField(0, r);
+      } else {
+        mb.motionType = kMotionFrame;
+        vmc = frameError(m_refRec[0][0], r.frameX, r.frameY);
+        storeFrame(0, r.frameX, r.frameY);
+      }
+    }
+    if (vmc > var && vmc >= kSmallError) {
+      mb = MacroblockInfo{};
+      mb.mbType = kMbTypeIntra;
+      mb.motionType = kMotionFrame;
+      mb.activity = var;
+      return;
+    }
+    const int e0 = frameError(m_refRec[0][0], 2 * i, 2 * j);
+    if (4 * e0 > 5 * vmc && e0 >= kSmallError) {
+      mb.mbType = kMbTypeForward;
+      mb.activity = vmc;
+    } else {
+      mb = MacroblockInfo{};
+      mb.mbType = 0;
+      mb.motionType = kMotionFrame;
+      mb.activity = e0;
+    }
+    return;
+  }
+  // B picture.
+  const int bx = searchRange[2], by = searchRange[3];
+  int vmc;
+  if (frame_pred_frame_dct) {
+    int fx, fy, bxh, byh;
+    CallKernel(kSlotFullSearch, m_kernels->fullSearch, m_refSrc[0][0], m_refRec[0][0], block, W, i, j, sx, sy, 16, W,
+               codedHeight, &fx, &fy);
+    CallKernel(kSlotFullSearch, m_kernels->fullSearch, m_refSrc[1][0], m_refRec[1][0], block, W, i, j, bx, by, 16, W,
+               codedHeight, &bxh, &byh);
+    const int vmcf = frameError(m_refRec[0][0], fx, fy);
+    const int vmcr = frameError(m_refRec[1][0], bxh, byh);
+    const int vmci = CallKernel(kSlotBiBlockSquaredError, m_kernels->biBlockSquaredError,
+                                At(m_refRec[0][0], W, fx >> 1, fy >> 1), At(m_refRec[1][0], W, bxh >> 1, byh >> 1),
+                                block, W, fx & 1, fy & 1, bxh & 1, byh & 1, 16);
+    storeFrame(0, fx, fy);
+    storeFrame(1, bxh, byh);
+    mb.motionType = kMotionFrame;
+    if (vmcr < vmcf || vmci < vmcf) {
+      if (vmci < vmcr) {
+        mb.mbType = kMbTypeForward | kMbTypeBackward;
+        vmc = vmci;
+      } else {
+        mb.mbType = kMbTypeBackward;
+        vmc = vmcr;
+      }
+    } else {
+      mb.mbType = kMbTypeForward;
+      vmc = vmcf;
+    }
+  } else {
+    SFrameFieldResult fr, br;
+    SearchFrameFieldVectors(m_refSrc[0][0], m_refRec[0][0], cur, i, j, sx, sy, fr);
+    SearchFrameFieldVectors(m_refSrc[1][0], m_refRec[1][0], cur, i, j, bx, by, br);
+    const int frameInterp = CallKernel(
+        kSlotBiBlockSad, m_kernels->biBlockSad, At(m_refRec[0][0], W, fr.frameX >> 1, fr.frameY >> 1),
+        At(m_refRec[1][0], W, br.frameX >> 1, br.frameY >> 1), block, W, fr.frameX & 1, fr.frameY & 1, br.frameX & 1,
+        br.frameY & 1, 16);
+    int fieldInterp = 0;
+    int fieldInterpError = 0;
+    for (int f = 0; f < 2; ++f) {
+      const std::uint8_t* p = At(m_refRec[0][0] + fr.select[f] * W, 2 * W, fr.fieldX[f] >> 1, fr.fieldY[f] >> 1);
+      const std::uint8_t* q = At(m_refRec[1][0] + br.select[f] * W, 2 * W, br.fieldX[f] >> 1, br.fieldY[f] >> 1);
+      fieldInterp += CallKernel(kSlotBiBlockSad, m_kernels->biBlockSad, p, q, block + f * W, 2 * W, fr.fieldX[f] & 1,
+                                fr.fieldY[f] & 1, br.fieldX[f] & 1, br.fieldY[f] & 1, 8);
+      fieldInterpError += CallKernel(kSlotBiBlockSquaredError, m_kernels->biBlockSquaredError, p, q, block + f * W,
+                                     2 * W, fr.fieldX[f] & 1, fr.fieldY[f] & 1, br.fieldX[f] & 1, br.fieldY[f] & 1, 8);
+    }
+    const int distances[6] = {frameInterp, fieldInterp, fr.frameSad, fr.fieldSad, br.frameSad, br.fieldSad};
+    const int choice = FirstStrictlyBest(distances, 6);
+    switch (choice) {
+      case 0:
+        mb.mbType = kMbTypeForward | kMbTypeBackward;
+        mb.motionType = kMotionFrame;
+        storeFrame(0, fr.frameX, fr.frameY);
+        storeFrame(1, br.frameX, br.frameY);
+        vmc = CallKernel(kSlotBiBlockSquaredError, m_kernels->biBlockSquaredError,
+                         At(m_refRec[0][0], W, fr.frameX >> 1, fr.frameY >> 1),
+                         At(m_refRec[1][0], W, br.frameX >> 1, br.frameY >> 1), block, W, fr.frameX & 1,
+                         fr.frameY & 1, br.frameX & 1, br.frameY & 1, 16);
+        break;
+      case 1:
+        mb.mbType = kMbTypeForward | kMbTypeBackward;
+        mb.motionType = kMotionField;
+        storeField(0, fr);
+        storeField(1, br);
+        vmc = fieldInterpError;
+        break;
+      case 2:
+        mb.mbType = kMbTypeForward;
+        mb.motionType = kMotionFrame;
+        storeFrame(0, fr.frameX, fr.frameY);
+        vmc = frameError(m_refRec[0][0], fr.frameX, fr.frameY);
+        break;
+      case 3:
+        mb.mbType = kMbTypeForward;
+        mb.motionType = kMotionField;
+        storeField(0, fr);
+        vmc = fieldError(m_refRec[0][0], fr);
+        break;
+      case 4:
+        mb.mbType = kMbTypeBackward;
+        mb.motionType = kMotionFrame;
+        storeFrame(1, br.frameX, br.frameY);
+        vmc = frameError(m_refRec[1][0], br.frameX, br.frameY);
+        break;
+      default:
+        mb.mbType = kMbTypeBackward;
+        mb.motionType = kMotionField;
+        storeField(1, br);
+        vmc = fieldError(m_refRec[1][0], br);
+        break;
+    }
+  }
+  if (vmc > var && vmc >= kSmallError) {
+    mb = MacroblockInfo{};
+    mb.mbType = kMbTypeIntra;
+    mb.motionType = kMotionFrame;
+    mb.activity = var;
+    return;
+  }
+  mb.activity = vmc;
+}
+
+void CMpegEncoderCore::EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb, bool secondField, bool iThenP) {
+  const int W = codedWidth;
+  const int lx = 2 * W;
+  const int M = m_settings.referenceDistance;
+  const bool bottom = picture_structure == 2;
+  const std::uint8_t* cur = m_curSrc[0] + (bottom ? W : 0);
+  const std::uint8_t* block = At(cur, lx, i, j);
+  mb = MacroblockInfo{};
+  mb.motionType = kMotionField;
+  const int var = CallKernel(kSlotMacroblockVariance, m_kernels->macroblockVariance, block, lx);
+  if (picture_coding_type == 1) {
+    mb.mbType = kMbTypeIntra;
+    mb.activity = var;
+    return;
+  }
+  // Reference fields of each direction: [direction][field] source and reconstruction.
+  const std::uint8_t* src[2][2];
+  const std::uint8_t* rec[2][2];
+  for (int s = 0; s < 2; ++s) {
+    for (int f = 0; f < 2; ++f) {
+      src[s][f] = m_refSrc[s][0] + f * W;
+      rec[s][f] = m_refRec[s][0] + f * W;
+    }
+  }
+  if (picture_coding_type == 2 && secondField) {
+    // The opposite parity is the first field of this frame.
+    const int first = bottom ? 0 : 1;
+    src[0][first] = m_curSrc[0] + first * W;
+    rec[0][first] = m_curRec[0] + first * W;
+  }
+  const int same = bottom ? 1 : 0;
+  const auto error16 = [&](const std::uint8_t* r, int hx, int hy, int lines, const std::uint8_t* b) {
+    return CallKernel(kSlotBlockSquaredError, m_kernels->blockSquaredError, At(r, lx, hx >> 1, hy >> 1), b, lx,
+                      hx & 1, hy & 1, lines);
+  };
+  const auto fieldVmc = [&](int s, const SFieldPictureResult& r) {
+    return error16(rec[s][r.select], r.x, r.y, 16, block);
+  };
+  const auto vmc16x8 = [&](int s, const SFieldPictureResult& r) {
+    return error16(rec[s][r.select8[0]], r.x8[0], r.y8[0], 8, block) +
+           error16(rec[s][r.select8[1]], r.x8[1], r.y8[1], 8, block + 8 * lx);
+  };
+  const auto storeField = [&](int s, const SFieldPictureResult& r) {
+    mb.MV[0][s][0] = r.x - 2 * i;
+    mb.MV[0][s][1] = r.y - 2 * j;
+    mb.motionVerticalFieldSelect[0][s] = r.select;
+  };
+  const auto store16x8 = [&](int s, const SFieldPictureResult& r) {
+    for (int h = 0; h < 2; ++h) {
+      mb.MV[h][s][0] = r.x8[h] - 2 * i;
+      mb.MV[h][s][1] = r.y8[h] - 2 * (j + 8 * h);
+      mb.motionVerticalFieldSelect[h][s] = r.select8[h];
+    }
+  };
+  int vmc;
+  if (picture_coding_type == 2) {
+    SFieldPictureResult r;
+    SearchFieldPictureVectors(src[0][0], rec[0][0], src[0][1], rec[0][1], cur, i, j, searchRange[0], searchRange[1],
+                              iThenP && !bottom, iThenP && bottom, r);
+    int dpDistance = kNoDistance, dpVariance = kNoDistance, dpDelta[2] = {};
+    const bool dualPrime = M == 1 && !iThenP && r.sameValid;
+    if (dualPrime) {
+      SearchDualPrimeField(rec[0][same], rec[0][1 - same], cur, i, j, r.sameX - 2 * i, r.sameY - 2 * j, dpDelta,
+                           &dpDistance, &dpVariance);
+    }
+    if (dualPrime && dpDistance < r.sad8 && dpDistance < r.sad) {
+      mb.motionType = kMotionDualPrime;
+      vmc = dpVariance;
+      mb.MV[0][0][0] = r.sameX - 2 * i;
+      mb.MV[0][0][1] = r.sameY - 2 * j;
+      mb.dualPrimeDelta[0] = dpDelta[0];
+      mb.dualPrimeDelta[1] = dpDelta[1];
+    } else if (r.sad8 < r.sad) {
+      mb.motionType = kMotion16x8;
+      vmc = vmc16x8(0, r);
+      store16x8(0, r);
+    } else {
+      mb.motionType = kMotionField;
+      vmc = fieldVmc(0, r);
+      storeField(0, r);
+    }
+    if (vmc > var && vmc >= kSmallError) {
+      mb = MacroblockInfo{};
+      mb.mbType = kMbTypeIntra;
+      mb.motionType = kMotionField;
+      mb.activity = var;
+      return;
+    }
+    if (iThenP) {
+      mb.mbType = kMbTypeForward;
+      mb.activity = vmc;
+      return;
+    }
+    const int e0 = error16(m_refRec[0][0] + same * W, 2 * i, 2 * j, 16, block);
+    if (4 * e0 > 5 * vmc && e0 >= kSmallError) {
+      mb.mbType = kMbTypeForward;
+      mb.activity = vmc;
+    } else {
+      mb = MacroblockInfo{};
+      mb.mbType = 0;
+      mb.motionType = kMotionField;
+      mb.motionVerticalFieldSelect[0][0] = same;
+      mb.activity = e0;
+    }
+    return;
+  }
+  SFieldPictureResult fr, br;
+  SearchFieldPictureVectors(src[0][0], rec[0][0], src[0][1], rec[0][1], cur, i, j, searchRange[0], searchRange[1],
+                            false, false, fr);
+  SearchFieldPictureVectors(src[1][0], rec[1][0], src[1][1], rec[1][1], cur, i, j, searchRange[2], searchRange[3],
+                            false, false, br);
+  const auto bi = [&](bool squared, const std::uint8_t* p, int px, int py, const std::uint8_t* q, int qx, int qy,
+                      int lines, const std::uint8_t* b) {
+    return CallKernel(squared ? kSlotBiBlockSquaredError : kSlotBiBlockSad,
+                      squared ? m_kernels->biBlockSquaredError : m_kernels->biBlockSad, At(p, lx, px >> 1, py >> 1),
+                      At(q, lx, qx >> 1, qy >> 1), b, lx, px & 1, py & 1, qx & 1, qy & 1, lines);
+  };
+  const auto fieldInterp = [&](bool squared) {
+    return bi(squared, rec[0][fr.select], fr.x, fr.y, rec[1][br.select], br.x, br.y, 16, block);
+  };
+  const auto interp16x8 = [&](bool squared) {
+    int sum = 0;
+    for (int h = 0; h < 2; ++h) {
+      sum += bi(squared, rec[0][fr.select8[h]], fr.x8[h], fr.y8[h], rec[1][br.select8[h]], br.x8[h], br.y8[h], 8,
+                block + 8 * h * lx);
+    }
+    return sum;
+  };
+  const int distances[6] = {fieldInterp(false), interp16x8(false), fr.sad, fr.sad8, br.sad, br.sad8};
+  switch (FirstStrictlyBest(distances, 6)) {
+    case 0:
+      mb.mbType = kMbTypeForward | kMbTypeBackward;
+      mb.motionType = kMotionField;
+      storeField(0, fr);
+      storeField(1, br);
+      vmc = fieldInterp(true);
+      break;
+    case 1:
+      mb.mbType = kMbTypeForward | kMbTypeBackward;
+      mb.motionType = kMotion16x8;
+      store16x8(0, fr);
+      store16x8(1, br);
+      vmc = interp16x8(true);
+      break;
+    case 2:
+      mb.mbType = kMbTypeForward;
+      mb.motionType = kMotionField;
+      storeField(0, fr);
+      vmc = fieldVmc(0, fr);
+      break;
+    case 3:
+      mb.mbType = kMbTypeForward;
+      mb.motionType = kMotion16x8;
+      store16x8(0, fr);
+      vmc = vmc16x8(0, fr);
+      break;
+    case 4:
+      mb.mbType = kMbTypeBackward;
+      mb.motionType = kMotionField;
+      storeField(1, br);
+      vmc = fieldVmc(1, br);
+      break;
+    default:
+      mb.mbType = kMbTypeBackward;
+      mb.motionType = kMotion16x8;
+      store16x8(1, br);
+      vmc = vmc16x8(1, br);
+      break;
+  }
+  if (vmc > var && vmc >= kSmallError) {
+    mb = MacroblockInfo{};
+    mb.mbType = kMbTypeIntra;
+    mb.motionType = kMotionField;
+    mb.activity = var;
+    return;
+  }
+  mb.activity = vmc;
+}
+
+void CMpegEncoderCore::EstimateMotion(bool secondField, bool iThenP) {
+  const bool field = picture_structure != 3;
+  const int rows = field ? mbRows / 2 : mbRows;
+  const int base = (field && picture_structure == 2) ? (mbRows / 2) * mbColumns : 0;
+  const auto row = [&](int r) {
+    for (int c = 0; c < mbColumns; ++c) {
+      MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(base + r * mbColumns + c)];
+      if (field) {
+        EstimateFieldMacroblock(16 * c, 16 * r, mb, secondField, iThenP);
+      } else {
+        EstimateFrameMacroblock(16 * c, 16 * r, mb);
+      }
+    }
+  };
+  int threads = m_settings.threads;
+  if (threads <= 0) {
+    threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  }
+  threads = std::min(threads, rows);
+  if (threads <= 1 || picture_coding_type == 1) {
+    for (int r = 0; r < rows; ++r) {
+      row(r);
+    }
+    return;
+  }
+  // Rows are independent: each worker takes every threads-th row.
+  std::vector<std::jthread> workers;
+  for (int t = 1; t < threads; ++t) {
+    workers.emplace_back([&row, t, threads, rows] {
+      for (int r = t; r < rows; r += threads) {
+        row(r);
+      }
+    });
+  }
+  for (int r = 0; r < rows; r += threads) {
+    row(r);
+  }
+}

@@ -1,0 +1,288 @@
+#pragma once
+// CMpegEncoderCore: the state of the MPEG encoder behind CMpegEncoder: the
+// borrowed input queues and output, the video and audio elementary-stream
+// writers with their rings, the unit lists towards the multiplexer, the
+// stage timers and the MPEG-1/2 video encoder (headers and VLC coding, rate
+// control with its VBV model, motion estimation, prediction, transform,
+// quantisation, reconstruction and picture coding).
+//
+// One thread drives a core. The video encoder's rate-control values and
+// search ranges are members, so two cores never disturb each other.
+//
+// Video use: SetupVideo (refuses settings whose fields do not fit the
+// stream syntax), BeginVideoSequence, EncodeVideoFrame per frame in display
+// order, EndVideoSequence. The coded stream collects in the video ring
+// (GetVideoBuffer) and one VideoUnit per coded frame in the video unit list.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mpeg/encoder/elementary_stream_buffer.h"
+#include "mpeg/encoder/encoder_kernels.h"
+#include "mpeg/encoder/encoder_units.h"
+#include "mpeg/encoder/mpeg_bit_writer.h"
+#include "mpeg/encoder/video_encoder_types.h"
+
+class CEncoderAudioQueue;
+class CEncoderFrameQueue;
+
+// Receives the program stream (the multiplexer side).
+class CMuxOutput {
+ public:
+  virtual ~CMuxOutput() = default;
+  virtual int Write(int size, const std::uint8_t* bytes) = 0;
+  virtual void End() = 0;
+};
+
+class CMpegEncoderCore {
+ public:
+  CMpegEncoderCore(CEncoderAudioQueue* audioQueue = nullptr, CEncoderFrameQueue* frameQueue = nullptr,
+                   CMuxOutput* output = nullptr);
+  ~CMpegEncoderCore();
+  CMpegEncoderCore(const CMpegEncoderCore&) = delete;
+  CMpegEncoderCore& operator=(const CMpegEncoderCore&) = delete;
+
+  // ---- Object ----
+  int framesInSequence = 0;
+  int pictureStartPosition = 0;
+  int earlierFrames = 0;
+  CEncoderAudioQueue* audioQueue;
+  CEncoderFrameQueue* frameQueue;
+  CMuxOutput* output;
+  // Motion estimation, DCT, DCT type, transform, inverse quantisation,
+  // inverse transform, picture output, video, audio, multiplexing (ms).
+  std::array<int, 10> stageTimers{};
+  int diagnostics = 0;
+
+  CMpegBitWriter& VideoWriter() { return m_videoWriter; }
+  CMpegBitWriter& AudioWriter() { return m_audioWriter; }
+  CElementaryStreamBuffer* GetVideoBuffer() const { return m_videoBuffer.get(); }
+  CElementaryStreamBuffer* GetAudioBuffer() const { return m_audioBuffer.get(); }
+
+  int QueueVideoUnit(int size, int pictureType, const MuxTimecode& dts, const MuxTimecode& pts);
+  int QueueAudioUnit(int size, const MuxTimecode& pts);
+  int PopVideoUnit(VideoUnit* unit) { return m_videoUnits.Pop(unit); }
+  int PopAudioUnit(AudioUnit* unit) { return m_audioUnits.Pop(unit); }
+  int GetVideoUnitCount() const { return m_videoUnits.GetCount(); }
+  int GetAudioUnitCount() const { return m_audioUnits.GetCount(); }
+
+  // ---- Video set-up and sequence ----
+  // Validates and takes the settings, allocates the frame stores. Throws
+  // std::invalid_argument naming the first field that does not fit.
+  void SetupVideo(const SVideoEncoderSettings& settings);
+  static void ValidateVideoSettings(const SVideoEncoderSettings& settings);
+  const SVideoEncoderSettings& GetVideoSettings() const { return m_settings; }
+  // Writes the sequence header (and MPEG-2 extensions) and starts the rate control.
+  void BeginVideoSequence();
+  // One frame in display order (planes of horizontal x vertical size, 4:2:0).
+  // Codes every frame whose references are complete. Returns 0 when a picture
+  // stopped on an intra block out of range (the error text says why), else 1.
+  int EncodeVideoFrame(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep,
+                       int chromaStep);
+  // Codes the frames still held, writes the sequence end code and flushes.
+  int EndVideoSequence();
+  const std::string& GetErrorText() const { return m_errorText; }
+
+  // ---- Headers (video writer) ----
+  void WriteSequenceHeader();
+  void WriteSequenceExtension();
+  void WriteSequenceDisplayExtension();
+  void WriteGopHeader(int frameNumber, int closedGop, int brokenLink);
+  std::uint32_t MakeTimeCode(int frameNumber) const;
+  void WritePictureHeader();
+  void WritePictureCodingExtension();
+  void WriteSequenceEnd();
+
+  // ---- Macroblock layer codes ----
+  void WriteAddressIncrement(int n);
+  void WriteMacroblockType(int pictureType, int flags);
+  void WriteCodedBlockPattern(int pattern);
+  void WriteMotionCode(int code);
+  void WriteMotionDelta(int delta, int fCode);
+  void WriteDualPrimeDelta(int d);
+  void WriteMotionVectors(const MacroblockInfo& record, int PMV[2][2][2], int direction, int motionType,
+                          int horizontalFCode, int verticalFCode);
+  int WriteIntraBlock(const std::int16_t* block, int component);
+  void WriteInterBlock(const std::int16_t* block);
+  void WriteDcDifference(int chroma, int difference);
+  void WriteLumaDc(int difference) { WriteDcDifference(0, difference); }
+  void WriteChromaDc(int difference) { WriteDcDifference(1, difference); }
+  int WriteRunLevel(int run, int signedLevel, int table);
+  void WriteFirstRunLevel(int run, int signedLevel);
+
+  // ---- Rate control and VBV model ----
+  void StartRateControl();
+  void ResetRateControl();
+  void StartGopRateControl(int np, int nb);
+  void StartPictureRateControl();
+  void ComputePictureActivity();
+  void CheckActivityChange();
+  int ComputeVbvDelay();
+  void ApplyVbvBounds();
+  void UpdateCoefficientWeighting();
+  void BuildCoefficientWeights();
+  int StartSliceQuantiser();
+  int ComputeMacroblockQuantiser(int k);
+  void MarkPictureEnd();
+  void EndPictureRateControl();
+  void RedistributeBufferFullness();
+  // The quantiser_scale_code of a scale under the non-linear table.
+  static int NonLinearCode(int scale);
+
+  // ---- Motion estimation ----
+  void EstimateMotion(bool secondField, bool iThenP);
+
+  // ---- Prediction, transform, quantisation, reconstruction ----
+  void PredictPicture(bool secondField);
+  void ChooseDctTypes();
+  int CodeMacroblockBlocks(int x, int y, MacroblockInfo& record, std::int16_t* blocks);
+  void LoadIntraBlock(const std::uint8_t* source, int lineStep, std::int16_t* block) const;
+  void StoreIntraBlock(std::uint8_t* destination, int lineStep, const std::int16_t* block) const;
+  void WeightCoefficients(std::int16_t* block) const;
+  void MaybeWeightCoefficients(std::int16_t* block) const;
+
+  // ---- Picture coding ----
+  void StartIntraPicture();
+  void SetupBPicture();
+  void SetupPPicture();
+  void SetPulldownFlags();
+  int CodeFramePicture(int* size);
+  int CodeFieldPictures(int* size);
+  void QueueCodedPicture(int size, int pictureType);
+  void QueueExternalPicture(int size, int pictureType, int temporalReference, int picturesSinceGop);
+  int CodePicture();
+
+  // ---- Video coding state (public for the tests of the writers) ----
+  int mpegVersion = 2;
+  int picture_coding_type = 1;
+  int temporal_reference = 0;
+  int picture_structure = 3;
+  int top_field_first = 1;
+  int repeat_first_field = 0;
+  int progressive_frame = 0;
+  int f_code[2][2] = {{15, 15}, {15, 15}};
+  int frame_pred_frame_dct = 1;
+  int q_scale_type = 0;
+  int intra_vlc_format = 0;
+  int alternate_scan = 0;
+  int intra_dc_precision = 0;
+  int displayFrameNumber = 0;
+  double twoFieldDuration = 0.0333667, threeFieldDuration = 0.05005;
+  int searchRange[4] = {};  // forward x, forward y, backward x, backward y
+  int dcPredictor[3] = {};
+  bool sequenceHeaderWritten = false;
+  // Set by a finish without restart: the next GOP header carries broken_link.
+  int brokenLinkPending = 0;
+
+  // Rate control state.
+  double R = 0, T = 0, d = 0, S = 0;
+  double pictureEndBits = 0, minimumBits = 0, maximumBits = 0;
+  int N_P = 0, N_B = 0;
+  int X_I = 0, X_P = 0, X_B = 0;
+  int d0_I = 0, d0_P = 0, d0_B = 0;
+  int reaction = 0;
+  double averageActivity = 0, activitySoFar = 0, totalActivity = 0;
+  double decodingTime = 0;
+  double vbvFullness = 0, arrivalAccumulator = 0, arrivalBooked = 0, arrivalPerPicture = 0;
+  int Tmin = 0;
+  int quantiserSum = 0;
+  int bufferLow = 0;
+  int picturesSinceReset = 0;
+  double savedActivity[3] = {};  // I, P, B
+  double currentSavedActivity = 0;
+  int weightingStrength = 0;
+  int weightingShift = 0;
+  std::array<int, 64> weights{};
+  float quantiserRing[10] = {};
+  float quantiserMean = 0, lastPScale = 0, lastBScale = 0;
+  int vbvOverflows = 0, vbvUnderflows = 0;
+  int stuffingBits = 0;
+
+  // Geometry.
+  int codedWidth = 0, codedHeight = 0, mbColumns = 0, mbRows = 0, chromaWidth = 0, chromaHeight = 0;
+  int blockCount = 6;
+  std::vector<MacroblockInfo> macroblocks;
+  // The records of the picture being coded: macroblocks[mbBase .. mbBase + mbCount).
+  int mbBase = 0, mbCount = 0;
+
+ private:
+  struct SFrameStore {
+    std::vector<std::uint8_t> plane[3];
+    std::uint8_t* P(int c) { return plane[c].data(); }
+  };
+  struct SHeldFrame {
+    SFrameStore source;
+    int displayIndex = 0;
+  };
+
+  // Sequence driver.
+  void CodeFrame(SFrameStore& source, int displayIndex, int pictureType);
+  void AllocateStore(SFrameStore& store) const;
+  void NotifyReconstruction(int displayIndex);
+
+  // Motion estimation helpers.
+  void EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb);
+  void EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb, bool secondField, bool iThenP);
+  struct SFrameFieldResult;
+  struct SFieldPictureResult;
+  void SearchFrameFieldVectors(const std::uint8_t* srcRef, const std::uint8_t* recRef, const std::uint8_t* cur,
+                               int i, int j, int sx, int sy, SFrameFieldResult& out);
+  void SearchFieldPictureVectors(const std::uint8_t* topSrc, const std::uint8_t* topRec,
+                                 const std::uint8_t* bottomSrc, const std::uint8_t* bottomRec,
+                                 const std::uint8_t* cur, int i, int j, int sx, int sy, bool forbidTop,
+                                 bool forbidBottom, SFieldPictureResult& out);
+  void SearchDualPrimeFrame(const std::uint8_t* rec, const std::uint8_t* cur, int i, int j,
+                            const SFrameFieldResult& fields, int* bestMV, int* bestDelta, int* distance,
+                            int* variance);
+  void SearchDualPrimeField(const std::uint8_t* sameRec, const std::uint8_t* oppositeRec, const std::uint8_t* cur,
+                            int i, int j, int mvx, int mvy, int* bestDelta, int* distance, int* variance);
+  void DualPrimeVectors(const int mv[2], int derived[2][2]) const;
+
+  // Prediction helpers.
+  void PredictComponent(const std::uint8_t* reference, int referenceStep, std::uint8_t* destination,
+                        int destinationStep, int width, int height, int x, int y, int dx, int dy, bool average);
+  void PredictMacroblock(std::uint8_t* const fwd[3], std::uint8_t* const bwd[3], std::uint8_t* const cur[3],
+                         int bx, int by, MacroblockInfo& mb, bool secondField);
+  void PredictDirection(std::uint8_t* const ref[3], std::uint8_t* const cur[3], int bx, int by,
+                        const MacroblockInfo& mb, int direction, bool average, bool secondField);
+  void BlockOrigin(int block, int x, int y, int dctType, int plane, std::int64_t* offset, int* lineStep) const;
+
+  // Picture coding helpers.
+  int QuantiserCode(int quantiser) const;
+
+  SVideoEncoderSettings m_settings;
+  std::unique_ptr<CElementaryStreamBuffer> m_videoBuffer;
+  std::unique_ptr<CElementaryStreamBuffer> m_audioBuffer;
+  CMpegBitWriter m_videoWriter;
+  CMpegBitWriter m_audioWriter;
+  CUnitList<VideoUnit> m_videoUnits;
+  CUnitList<AudioUnit> m_audioUnits;
+  std::string m_errorText;
+  const SEncoderKernels* m_kernels = nullptr;
+  std::array<std::uint8_t, 64> m_intraMatrix{};
+  std::array<std::uint8_t, 64> m_nonIntraMatrix{};
+
+  // Frame stores: forward and backward reference (source and reconstruction),
+  // the B picture (source and reconstruction) and the prediction.
+  SFrameStore m_forwardSource, m_forwardRecon, m_backwardSource, m_backwardRecon, m_bSource, m_bRecon,
+      m_prediction;
+  // The planes of the picture being coded.
+  std::uint8_t* m_refSrc[2][3] = {};  // [direction][plane]
+  std::uint8_t* m_refRec[2][3] = {};
+  std::uint8_t* m_curSrc[3] = {};
+  std::uint8_t* m_curRec[3] = {};
+  std::vector<std::int16_t> m_blocks;  // blockCount x 64 per macroblock
+
+  // Sequence driver state.
+  std::vector<SHeldFrame> m_held;  // frames waiting for their reference, display order
+  std::vector<SFrameStore> m_spareStores;  // input stores to reuse
+  int m_framesSubmitted = 0;
+  int m_lastReferenceDisplay = -1;
+  int m_gopFirstDisplay = 0;
+  int m_nextGopStart = 0;
+  bool m_sequenceOpen = false;
+  int m_status = 1;
+};

@@ -1,0 +1,339 @@
+// Constant bit rate control with a model of the decoder's VBV buffer.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/video/vlc_tables.h"
+
+namespace {
+
+// Scale 1..112 to quantiser_scale_code under the non-linear table.
+struct SScaleToCode {
+  std::uint8_t code[113];
+  SScaleToCode() {
+    static const int kUpper[32] = {0,  1,  2,  3,  4,  5,  6,  7,  9,  11, 13, 15, 17, 19, 21, 23,
+                                   26, 29, 33, 37, 41, 45, 49, 53, 60, 67, 75, 83, 90, 100, 107, 112};
+    code[0] = 1;
+    int c = 1;
+    for (int scale = 1; scale <= 112; ++scale) {
+      while (scale > kUpper[c]) {
+        ++c;
+      }
+      code[scale] = static_cast<std::uint8_t>(c);
+    }
+  }
+};
+
+const SScaleToCode& ScaleMap() {
+  static const SScaleToCode map;
+  return map;
+}
+
+}  // namespace
+
+int CMpegEncoderCore::NonLinearCode(int scale) { return ScaleMap().code[std::clamp(scale, 1, 112)]; }
+
+void CMpegEncoderCore::StartRateControl() {
+  const SVideoEncoderSettings& s = m_settings;
+  vbvFullness = static_cast<double>(static_cast<std::int64_t>(s.vbvBufferSize) * 114688 / 8);
+  arrivalAccumulator = 0;
+  arrivalBooked = 0;
+  pictureEndBits = 0;
+  R = 0;
+  decodingTime = 0;
+  Tmin = static_cast<int>(s.bitRate / (s.frameRate * 8) + 0.5);
+  ResetRateControl();
+}
+
+void CMpegEncoderCore::ResetRateControl() {
+  const SVideoEncoderSettings& s = m_settings;
+  picturesSinceReset = 0;
+  if (!s.rateControl) {
+    return;
+  }
+  reaction = s.reaction != 0 ? s.reaction : static_cast<int>(std::floor(2 * s.bitRate / s.frameRate + 0.5));
+  averageActivity = s.initialAverageActivity != 0 ? s.initialAverageActivity : 1600.0;
+  const auto complexity = [&s](int setting, int k) {
+    return setting != 0 ? setting : static_cast<int>((s.bitRate * 0.1 * k + 57) / 115);
+  };
+  X_I = complexity(s.initialXI, 160);
+  X_P = complexity(s.initialXP, 60);
+  X_B = complexity(s.initialXB, 42);
+  d0_I = s.initialD0I != 0 ? s.initialD0I : static_cast<int>(std::floor(reaction * 10.0 / 31 + 0.5));
+  d0_P = s.initialD0P != 0 ? s.initialD0P : static_cast<int>(std::floor(reaction * 10.0 / 31 + 0.5));
+  d0_B = s.initialD0B != 0 ? s.initialD0B : static_cast<int>(std::floor(reaction * 14.0 / 31 + 0.5));
+  savedActivity[0] = savedActivity[1] = savedActivity[2] = 0;
+}
+
+void CMpegEncoderCore::StartGopRateControl(int np, int nb) {
+  const SVideoEncoderSettings& s = m_settings;
+  if (s.fieldPictures) {
+    N_P = 2 * np + 1;
+    N_B = 2 * nb;
+  } else {
+    N_P = np;
+    N_B = nb;
+  }
+  if (framesInSequence != 0) {
+    R = vbvFullness - static_cast<double>(static_cast<std::int64_t>(s.vbvBufferSize) * 114688 / 8);
+  }
+  R += std::floor((np + nb + 1) * s.bitRate / s.frameRate + 0.5);
+  const double cap = (s.maxBitRate / s.frameRate) * (np + nb + 1) + 0.5;
+  if (R > cap) {
+    R = cap;
+  }
+}
+
+void CMpegEncoderCore::StartPictureRateControl() {
+  const SVideoEncoderSettings& s = m_settings;
+  switch (picture_coding_type) {
+    case 1:
+      T = std::floor(R / (1.0 + static_cast<double>(static_cast<std::int64_t>(N_P) * X_P) / X_I +
+                          static_cast<double>(static_cast<std::int64_t>(N_B) * X_B) / (1.4 * X_I)) +
+                     0.5);
+      d = d0_I;
+      currentSavedActivity = savedActivity[0];
+      break;
+    case 2:
+      T = std::floor(R / (N_P + static_cast<double>(static_cast<std::int64_t>(N_B) * X_B) / (1.4 * X_P) + 0.01) + 0.5);
+      d = d0_P;
+      currentSavedActivity = savedActivity[1];
+      break;
+    default:
+      T = std::floor(R / (N_B + 1.4 * static_cast<double>(static_cast<std::int64_t>(N_P) * X_P) / X_B + 0.01) + 0.5);
+      d = d0_B;
+      currentSavedActivity = savedActivity[2];
+      break;
+  }
+  if (T < Tmin) {
+    T = Tmin;
+  }
+  const double G = -0.25 * std::floor((N_P + N_B + 1) / s.frameRate * s.bitRate + 0.5);
+  if (R <= G && d <= G) {
+    ResetRateControl();
+    d = 0.125 * (picture_coding_type == 1 ? d0_I : (picture_coding_type == 2 ? d0_P : d0_B));
+  }
+  S = m_videoWriter.GetBitCount();
+  ComputePictureActivity();
+  CheckActivityChange();
+}
+
+void CMpegEncoderCore::ComputePictureActivity() {
+  quantiserSum = 0;
+  activitySoFar = 0;
+  totalActivity = 0;
+  for (int k = 0; k < mbCount; ++k) {
+    MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + k)];
+    mb.activity += 1;
+    totalActivity += mb.activity;
+  }
+  ++picturesSinceReset;
+  averageActivity = totalActivity / static_cast<double>(mbCount) + 0.5;
+}
+
+void CMpegEncoderCore::CheckActivityChange() {
+  const int D = static_cast<int>(std::fabs(averageActivity - currentSavedActivity));
+  if (picturesSinceReset > 30 && (D > 2 * currentSavedActivity || D > 2 * averageActivity) &&
+      ((picture_coding_type == 1 && D > 3000) || (picture_coding_type == 2 && D > 500))) {
+    RedistributeBufferFullness();
+    picturesSinceReset = 0;
+  }
+}
+
+void CMpegEncoderCore::RedistributeBufferFullness() {
+  const double E = m_settings.vbvBufferSize * 16384.0 - vbvFullness;
+  savedActivity[0] = savedActivity[1] = savedActivity[2] = 0;
+  const double sum = static_cast<double>(d0_I) + d0_P + d0_B;
+  if (sum < 0) {
+    d0_I = d0_P = static_cast<int>(E * 5 / 17);
+    d0_B = static_cast<int>(E * 7 / 17);
+  } else if (sum > E) {
+    d0_I = static_cast<int>(d0_I * E / sum);
+    d0_P = static_cast<int>(d0_P * E / sum);
+    d0_B = static_cast<int>(d0_B * E / sum);
+  }
+  d = picture_coding_type == 1 ? d0_I : (picture_coding_type == 2 ? d0_P : d0_B);
+}
+
+int CMpegEncoderCore::ComputeVbvDelay() {
+  const SVideoEncoderSettings& s = m_settings;
+  if (decodingTime == 0) {
+    const auto start = static_cast<std::int64_t>(s.vbvBufferSize) * 114688 / 8;
+    vbvFullness = static_cast<double>(start);
+    decodingTime += static_cast<double>(static_cast<std::int64_t>(static_cast<double>(start) * 90000 / s.bitRate));
+  }
+  vbvFullness -= S - pictureEndBits;
+  // One picture period of arrival per picture header: a field picture covers
+  // half a frame period.
+  const double P90 = 90000 / (picture_structure == 3 ? s.frameRate : 2 * s.frameRate) + 0.5;
+  arrivalAccumulator += P90 * s.bitRate;
+  arrivalPerPicture = (arrivalAccumulator - arrivalBooked) / 90000;
+  arrivalBooked += arrivalPerPicture * 90000;
+  decodingTime += P90;
+  const double delay =
+      std::floor((m_videoWriter.GetBitCount() - pictureEndBits + vbvFullness) * 90000 / s.bitRate + 0.5);
+  return static_cast<int>(std::clamp(delay, 0.0, 65535.0));
+}
+
+void CMpegEncoderCore::ApplyVbvBounds() {
+  const double B = m_settings.vbvBufferSize * 16384.0;
+  const double F = vbvFullness;
+  bufferLow = 0;
+  const double f = (F - 0.875 * B) * 1024 / (0.984375 * B - 0.375 * B);
+  minimumBits = std::max(0.0, arrivalPerPicture + F - 0.984375 * B);
+  maximumBits = F - 0.375 * B;
+  if (static_cast<std::int64_t>(B / 2) > F) {
+    bufferLow = 1;
+  }
+  if (T - d > F - B / 2) {
+    T = static_cast<double>(static_cast<std::int64_t>(T * (f + 1024) / 1024));
+    d = static_cast<double>(static_cast<std::int64_t>(d * (1024 - f) / 1024));
+  }
+  if (T < minimumBits) {
+    T = minimumBits;
+  } else if (T > maximumBits) {
+    T = maximumBits;
+  }
+}
+
+int CMpegEncoderCore::StartSliceQuantiser() {
+  if (q_scale_type) {
+    const int v = std::clamp(static_cast<int>(std::floor(d * 62 / reaction + 0.5)), 1, 112);
+    return kNonLinearQuantiserScale[NonLinearCode(v)];
+  }
+  return std::clamp(2 * static_cast<int>(std::floor(d * 31 / reaction + 0.5)), 2, 62);
+}
+
+int CMpegEncoderCore::ComputeMacroblockQuantiser(int k) {
+  const auto dj = static_cast<std::int64_t>(m_videoWriter.GetBitCount() + d - S -
+                                            (T * activitySoFar + totalActivity * 0.5) / totalActivity);
+  activitySoFar += macroblocks[static_cast<std::size_t>(mbBase + k)].activity;
+  const std::int64_t c = q_scale_type ? 56 : 31;
+  const std::int64_t r = reaction;
+  std::int64_t v = (16 * c * dj + r / 2) / r;
+  int quantiser;
+  if (q_scale_type) {
+    v = std::clamp<std::int64_t>((32 * v + 127) >> 8, 1, 112);
+    quantiser = kNonLinearQuantiserScale[NonLinearCode(static_cast<int>(v))];
+  } else {
+    v = ((16 * v + 127) >> 7) & ~std::int64_t{1};
+    if (mpegVersion == 1 && v < 4) {
+      v = 4;
+    } else if (v < 2) {
+      v = 2;
+    }
+    v = std::min<std::int64_t>(v, 62);
+    quantiser = static_cast<int>(v);
+  }
+  quantiserSum += quantiser;
+  return quantiser;
+}
+
+void CMpegEncoderCore::MarkPictureEnd() {
+  pictureEndBits = m_videoWriter.GetBitCount();
+  m_videoWriter.AlignToByte();
+}
+
+void CMpegEncoderCore::EndPictureRateControl() {
+  double Sp = m_videoWriter.GetBitCount() - S;
+  stuffingBits = 0;
+  if (Sp < minimumBits) {
+    const auto stuffing = static_cast<std::int64_t>(minimumBits - Sp);
+    m_videoWriter.PutZeroBytes(stuffing);
+    stuffingBits = static_cast<int>(m_videoWriter.GetBitCount() - S - Sp);
+    Sp = m_videoWriter.GetBitCount() - S;
+  }
+  // The picture ends after its alignment and stuffing: the next picture
+  // header counts only the bits written after this point, so stuffing is not
+  // taken out of the buffer model twice.
+  pictureEndBits = m_videoWriter.GetBitCount();
+  vbvFullness += arrivalPerPicture - Sp;
+  if (vbvFullness < 0) {
+    ++vbvUnderflows;
+  } else if (vbvFullness > m_settings.vbvBufferSize * 16384.0) {
+    ++vbvOverflows;
+  }
+  R -= Sp;
+  d += Sp - T;
+  const double q = static_cast<double>(static_cast<unsigned>(quantiserSum)) / static_cast<double>(mbCount);
+  if (q > 4 && d > 0 && stuffingBits > 1000) {
+    RedistributeBufferFullness();
+  }
+  if (d > 0) {
+    d = 0;
+  }
+  int X = static_cast<int>(std::floor(0.1 * 0.5 * q * Sp + 0.5));
+  if (X == 0) {
+    X = 100;
+  }
+  switch (picture_coding_type) {
+    case 1:
+      X_I = X;
+      d0_I = static_cast<int>(d);
+      savedActivity[0] = averageActivity;
+      break;
+    case 2:
+      X_P = X;
+      d0_P = static_cast<int>(d);
+      savedActivity[1] = averageActivity;
+      --N_P;
+      break;
+    default:
+      X_B = X;
+      d0_B = static_cast<int>(d);
+      savedActivity[2] = averageActivity;
+      --N_B;
+      break;
+  }
+  quantiserRing[framesInSequence % 10] = static_cast<float>(q / 2);
+  float sum = 0;
+  for (float value : quantiserRing) {
+    sum += value;
+  }
+  quantiserMean = sum / static_cast<float>(std::min(framesInSequence + 1, 10));
+  if (picture_coding_type == 2) {
+    lastPScale = static_cast<float>(q / 2);
+  } else if (picture_coding_type == 3) {
+    lastBScale = static_cast<float>(q / 2);
+  }
+}
+
+void CMpegEncoderCore::UpdateCoefficientWeighting() {
+  if (!m_settings.rateControl) {
+    return;
+  }
+  int b;
+  if (picture_coding_type == 2) {
+    b = static_cast<int>((quantiserMean + lastPScale) / 2);
+  } else if (picture_coding_type == 3) {
+    b = static_cast<int>((quantiserMean + lastBScale) / 2);
+  } else {
+    b = static_cast<int>(quantiserMean);
+  }
+  weightingStrength = (b >= 6 || bufferLow) ? 23 - b / 2 : 0;
+  BuildCoefficientWeights();
+}
+
+void CMpegEncoderCore::BuildCoefficientWeights() {
+  if (weightingStrength == 0) {
+    weights.fill(1);
+    weightingShift = 0;
+    return;
+  }
+  if (picture_coding_type == 2) {
+    weightingShift = 4;
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        weights[static_cast<std::size_t>(row * 8 + column)] = 16 - row - column;
+      }
+    }
+  } else if (picture_coding_type == 3) {
+    weightingShift = 3;
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        weights[static_cast<std::size_t>(row * 8 + column)] = std::max(0, 8 - row - column);
+      }
+    }
+  }
+}

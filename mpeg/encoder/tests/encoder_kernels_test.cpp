@@ -1,0 +1,325 @@
+// The kernels of the routine table against floating-point references and
+// the fixed-point rules they must keep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "mpeg/encoder/encoder_kernels.h"
+#include "mpeg/video/idct.h"
+
+namespace {
+
+void ReferenceDct(const std::int16_t* in, double* out) {
+  const double pi = std::acos(-1.0);
+  for (int u = 0; u < 8; ++u) {
+    for (int v = 0; v < 8; ++v) {
+      double sum = 0;
+      for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 8; ++y) {
+          sum += in[x * 8 + y] * std::cos((2 * x + 1) * u * pi / 16) * std::cos((2 * y + 1) * v * pi / 16);
+        }
+      }
+      const double cu = u == 0 ? std::sqrt(0.5) : 1.0, cv = v == 0 ? std::sqrt(0.5) : 1.0;
+      out[u * 8 + v] = 0.25 * cu * cv * sum;
+    }
+  }
+}
+
+void ReferenceIdct(const std::int16_t* in, double* out) {
+  const double pi = std::acos(-1.0);
+  for (int x = 0; x < 8; ++x) {
+    for (int y = 0; y < 8; ++y) {
+      double sum = 0;
+      for (int u = 0; u < 8; ++u) {
+        for (int v = 0; v < 8; ++v) {
+          const double cu = u == 0 ? std::sqrt(0.5) : 1.0, cv = v == 0 ? std::sqrt(0.5) : 1.0;
+          sum += cu * cv * in[u * 8 + v] * std::cos((2 * x + 1) * u * pi / 16) * std::cos((2 * y + 1) * v * pi / 16);
+        }
+      }
+      out[x * 8 + y] = 0.25 * sum;
+    }
+  }
+}
+
+TEST(EncoderKernels, ForwardDctFollowsTheExactTransform) {
+  std::mt19937 rng(7);
+  int worst = 0;
+  for (int t = 0; t < 2000; ++t) {
+    alignas(16) std::int16_t block[64];
+    const int span = t % 2 ? 256 : 511;
+    for (auto& v : block) v = static_cast<std::int16_t>(static_cast<int>(rng() % span) - (span == 256 ? 128 : 255));
+    double expected[64];
+    ReferenceDct(block, expected);
+    ForwardDctPortable(block);
+    for (int i = 0; i < 64; ++i) {
+      worst = std::max(worst, static_cast<int>(std::lround(std::fabs(block[i] - expected[i]))));
+    }
+  }
+  EXPECT_LE(worst, 1);
+}
+
+TEST(EncoderKernels, FlatBlockHasOnlyItsDc) {
+  for (int value : {-255, -128, -1, 0, 1, 72, 127, 255}) {
+    alignas(16) std::int16_t block[64];
+    for (auto& v : block) v = static_cast<std::int16_t>(value);
+    ForwardDctPortable(block);
+    EXPECT_EQ(block[0], 8 * value) << value;
+    for (int i = 1; i < 64; ++i) EXPECT_EQ(block[i], 0) << value << " at " << i;
+  }
+}
+
+TEST(EncoderKernels, InverseDctFollowsTheExactTransformAndTheDecoder) {
+  std::mt19937 rng(11);
+  int worst = 0, worstDecoder = 0;
+  long differing = 0;
+  for (int t = 0; t < 2000; ++t) {
+    alignas(16) std::int16_t block[64] = {}, decoder[64];
+    for (int k = 0; k < 1 + t % 12; ++k) block[rng() % 64] = static_cast<std::int16_t>(static_cast<int>(rng() % 601) - 300);
+    double expected[64];
+    ReferenceIdct(block, expected);
+    std::memcpy(decoder, block, sizeof block);
+    InverseDctPortable(block);
+    Idct8x8(decoder);
+    for (int i = 0; i < 64; ++i) {
+      worst = std::max(worst, static_cast<int>(std::ceil(std::fabs(block[i] - expected[i]) - 0.5)));
+      // The decoder limits its output to -256..255.
+      const int d = std::abs(std::clamp<int>(block[i], -256, 255) - decoder[i]);
+      worstDecoder = std::max(worstDecoder, d);
+      differing += d != 0;
+    }
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_LE(worstDecoder, 1);
+  EXPECT_LT(differing, 2000 * 64 / 20);
+}
+
+TEST(EncoderKernels, FlatIntraBlockQuantisesToItsDcOnly) {
+  std::uint8_t samples[64];
+  std::memset(samples, 200, sizeof samples);
+  std::uint8_t matrix[64];
+  std::memset(matrix, 16, sizeof matrix);
+  alignas(16) std::int16_t block[64], quantised[64];
+  for (int i = 0; i < 64; ++i) block[i] = static_cast<std::int16_t>(samples[i] - 128);
+  ForwardDctPortable(block);
+  QuantiseIntraPortable(block, quantised, 0, matrix, 8, 2047);
+  EXPECT_EQ(quantised[0], 72);
+  for (int i = 1; i < 64; ++i) EXPECT_EQ(quantised[i], 0);
+}
+
+TEST(EncoderKernels, DequantisationRules) {
+  std::uint8_t matrix[64];
+  std::memset(matrix, 16, sizeof matrix);
+  alignas(16) std::int16_t in[64] = {}, out[64];
+  // MPEG-2 mismatch control: an all-zero block gets coefficient 63 = 1.
+  DequantiseInterPortable(in, out, matrix, 8);
+  EXPECT_EQ(out[63], 1);
+  for (int i = 0; i < 63; ++i) EXPECT_EQ(out[i], 0);
+  // MPEG-1 intra: 1 x 16 x 10 / 16 = 10 becomes 9; -10 becomes -9.
+  in[1] = 1;
+  in[2] = -1;
+  DequantiseIntraMpeg1Portable(in, out, 0, matrix, 10);
+  EXPECT_EQ(out[1], 9);
+  EXPECT_EQ(out[2], -9);
+  // Saturation to -2048..2047.
+  in[3] = 2047;
+  DequantiseIntraPortable(in, out, 0, matrix, 62);
+  EXPECT_EQ(out[3], 2047);
+  in[0] = 20;
+  DequantiseIntraPortable(in, out, 1, matrix, 8);
+  EXPECT_EQ(out[0], 80);
+}
+
+TEST(EncoderKernels, QuantisedLevelsStayInsideTheSyntaxLimits) {
+  std::uint8_t matrix[64];
+  std::memset(matrix, 8, sizeof matrix);
+  alignas(16) std::int16_t in[64], out[64];
+  for (auto& v : in) v = -2040;
+  int nonZero = 0;
+  QuantiseInterPortable(in, out, matrix, 1, &nonZero, 255);
+  EXPECT_EQ(nonZero, 1);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], -255);
+  QuantiseInterPortable(in, out, matrix, 1, &nonZero, 2047);
+  EXPECT_EQ(out[5], -2047);
+  for (auto& v : in) v = 30000;
+  QuantiseIntraPortable(in, out, 0, matrix, 1, 255);
+  for (int i = 1; i < 64; ++i) EXPECT_EQ(out[i], 255);
+  for (auto& v : in) v = 3;
+  QuantiseInterPortable(in, out, matrix, 8, &nonZero, 2047);
+  EXPECT_EQ(nonZero, 0);
+}
+
+// A textured plane for the search tests: box-filtered noise, smooth enough
+// for half samples to matter and without repeating patterns.
+std::vector<std::uint8_t> Texture(int width, int height, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<int> noise(static_cast<std::size_t>(width) * height);
+  for (auto& v : noise) v = static_cast<int>(rng() % 256);
+  std::vector<std::uint8_t> plane(noise.size());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int sum = 0, n = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int xx = x + dx, yy = y + dy;
+          if (xx >= 0 && yy >= 0 && xx < width && yy < height) {
+            sum += noise[static_cast<std::size_t>(yy * width + xx)];
+            ++n;
+          }
+        }
+      }
+      plane[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(sum / n);
+    }
+  }
+  return plane;
+}
+
+TEST(EncoderKernels, FullSearchFindsAShiftedBlock) {
+  const int W = 96, H = 80;
+  const auto ref = Texture(W, H, 3);
+  std::vector<std::uint8_t> cur(ref.size());
+  // The block at (32, 32) of cur is ref at (35, 30).
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) cur[static_cast<std::size_t>((32 + y) * W + 32 + x)] = ref[static_cast<std::size_t>((30 + y) * W + 35 + x)];
+  }
+  int hx = 0, hy = 0;
+  const int d = FullSearchPortable(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, &hx, &hy);
+  EXPECT_EQ(d, 0);
+  EXPECT_EQ(hx, 70);
+  EXPECT_EQ(hy, 60);
+}
+
+TEST(EncoderKernels, FullSearchFindsHalfSamplesAndStaysInsideThePicture) {
+  const int W = 64, H = 48;
+  const auto ref = Texture(W, H, 5);
+  std::vector<std::uint8_t> cur(ref.size());
+  // Horizontal half-sample block at (20.5, 8).
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const std::size_t at = static_cast<std::size_t>((8 + y) * W + 20 + x);
+      cur[static_cast<std::size_t>((16 + y) * W + 16 + x)] = static_cast<std::uint8_t>((ref[at] + ref[at + 1] + 1) >> 1);
+    }
+  }
+  int hx = 0, hy = 0;
+  const int d = FullSearchPortable(ref.data(), ref.data(), cur.data() + 16 * W + 16, W, 16, 16, 8, 8, 16, W, H, &hx, &hy);
+  EXPECT_EQ(d, 0);
+  EXPECT_EQ(hx, 41);
+  EXPECT_EQ(hy, 16);
+  // A corner block searches only non-negative positions.
+  const int c = FullSearchPortable(ref.data(), ref.data(), cur.data(), W, 0, 0, 8, 8, 16, W, H, &hx, &hy);
+  EXPECT_GE(c, 0);
+  EXPECT_GE(hx, 0);
+  EXPECT_GE(hy, 0);
+  EXPECT_LE(hx, 2 * (W - 16));
+  EXPECT_LE(hy, 2 * (H - 16));
+}
+
+TEST(EncoderKernels, CoarseSearchFindsTheBlockAndStopsAtAnExactCentre) {
+  const int W = 96, H = 80;
+  const auto ref = Texture(W, H, 9);
+  std::vector<std::uint8_t> cur(ref.size());
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) cur[static_cast<std::size_t>((32 + y) * W + 32 + x)] = ref[static_cast<std::size_t>((35 + y) * W + 28 + x)];
+  }
+  int hx = 0, hy = 0;
+  EXPECT_EQ(FullSearchCoarse(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, &hx, &hy), 0);
+  EXPECT_EQ(hx, 56);
+  EXPECT_EQ(hy, 70);
+  // At the centre: no full-sample search, the half-sample stage ends at the
+  // exact match.
+  EXPECT_EQ(FullSearchCoarse(ref.data(), ref.data(), ref.data() + 40 * W + 40, W, 40, 40, 7, 7, 16, W, H, &hx, &hy), 0);
+  EXPECT_EQ(hx, 80);
+  EXPECT_EQ(hy, 80);
+  // Near the picture edge every position is searched.
+  EXPECT_EQ(FullSearchCoarse(ref.data(), ref.data(), ref.data() + 1 * W + 2, W, 4, 3, 7, 7, 16, W, H, &hx, &hy), 0);
+  EXPECT_EQ(hx, 4);
+  EXPECT_EQ(hy, 2);
+}
+
+TEST(EncoderKernels, DistancesUseTheHalfSampleRules) {
+  const std::uint8_t a[2 * 17] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170,
+                                  11, 21, 31, 41, 51, 61, 71, 81, 91, 101, 111, 121, 131, 141, 151, 161, 171};
+  std::uint8_t block[2 * 17] = {};
+  EXPECT_EQ(BlockSquaredErrorPortable(a, block, 17, 0, 0, 1), [&] { int s = 0; for (int i = 0; i < 16; ++i) s += a[i] * a[i]; return s; }());
+  // Horizontal and vertical half: (a + b + 1) >> 1; both: (a + b + c + d + 2) >> 2.
+  std::uint8_t out[16];
+  PredictHalfSample(a, 17, 1, 1, 16, 1, out, 16);
+  EXPECT_EQ(out[0], (10 + 20 + 11 + 21 + 2) >> 2);
+  // Averaged predictions: ((p1 + p2 + 1) >> 1).
+  EXPECT_EQ(BiBlockSadPortable(a, a + 17, block, 17, 0, 0, 0, 0, 1),
+            [&] { int s = 0; for (int i = 0; i < 16; ++i) s += (a[i] + a[17 + i] + 1) >> 1; return s; }());
+  std::uint8_t flat[16 * 16];
+  std::memset(flat, 77, sizeof flat);
+  EXPECT_EQ(MacroblockVariancePortable(flat, 16), 0);
+  flat[0] = 93;
+  EXPECT_EQ(MacroblockVariancePortable(flat, 16), 77 * 77 * 255 + 93 * 93 - (77 * 255 + 93) * (77 * 255 + 93) / 256);
+}
+
+TEST(EncoderKernels, TransformsOfEveryLevelAreIdentical) {
+  std::mt19937 rng(17);
+  for (int t = 0; t < 3000; ++t) {
+    alignas(16) std::int16_t src[64], a[64], b[64];
+    const int kind = t % 5;
+    for (auto& v : src) {
+      switch (kind) {
+        case 0: v = static_cast<std::int16_t>(static_cast<int>(rng() % 512) - 256); break;
+        case 1: v = static_cast<std::int16_t>(rng() % 2 ? 255 : -256); break;
+        case 2: v = static_cast<std::int16_t>(static_cast<int>(rng() % 4096) - 2048); break;
+        case 3: v = static_cast<std::int16_t>(rng() % 8 ? 0 : static_cast<int>(rng() % 60000) - 30000); break;
+        default: v = static_cast<std::int16_t>(static_cast<int>(rng() % 64) - 32); break;
+      }
+    }
+    for (int level = 1; level < kCpuLevelCount; ++level) {
+      const SEncoderKernels& k = kEncoderKernelTable[static_cast<std::size_t>(level)];
+      std::memcpy(a, src, sizeof a);
+      std::memcpy(b, src, sizeof b);
+      k.forwardDct(a);
+      ForwardDctPortable(b);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "forward, level " << level << ", case " << t;
+      std::memcpy(a, src, sizeof a);
+      std::memcpy(b, src, sizeof b);
+      k.inverseDct(a);
+      InverseDctPortable(b);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "inverse, level " << level << ", case " << t;
+    }
+  }
+}
+
+TEST(EncoderKernels, EveryLevelGivesThePortableResults) {
+  std::mt19937 rng(13);
+  alignas(16) std::int16_t src[64], a[64], b[64];
+  std::uint8_t matrix[64];
+  for (auto& m : matrix) m = static_cast<std::uint8_t>(8 + rng() % 60);
+  for (auto& v : src) v = static_cast<std::int16_t>(static_cast<int>(rng() % 400) - 200);
+  const SEncoderKernels& portable = kEncoderKernelTable[0];
+  EXPECT_EQ(kEncoderKernelTable[1].fullSearch, &FullSearchCoarse);
+  for (int level = 0; level < kCpuLevelCount; ++level) {
+    const SEncoderKernels& k = kEncoderKernelTable[static_cast<std::size_t>(level)];
+    std::memcpy(a, src, sizeof a);
+    std::memcpy(b, src, sizeof b);
+    k.forwardDct(a);
+    portable.forwardDct(b);
+    EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
+    k.inverseDct(a);
+    portable.inverseDct(b);
+    EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
+    int n1 = 0, n2 = 0;
+    k.quantiseInter(src, a, matrix, 6, &n1, 2047);
+    portable.quantiseInter(src, b, matrix, 6, &n2, 2047);
+    EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
+    k.dequantiseInter(src, a, matrix, 6);
+    portable.dequantiseInter(src, b, matrix, 6);
+    EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
+    k.quantiseIntra(src, a, 1, matrix, 6, 2047);
+    portable.quantiseIntra(src, b, 1, matrix, 6, 2047);
+    EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
+    k.dequantiseIntra(src, a, 1, matrix, 6);
+    portable.dequantiseIntra(src, b, 1, matrix, 6);
+    EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// Motion-compensated prediction, DCT type decision, transform, quantisation
+// and reconstruction. The reconstruction repeats what a decoder does, so the
+// reference pictures of encoder and decoder stay in step.
+#include <algorithm>
+#include <cmath>
+
+#include "mpeg/encoder/mpeg_encoder_core.h"
+
+namespace {
+
+inline std::uint8_t* At(std::uint8_t* plane, int step, int x, int y) {
+  return plane + static_cast<std::ptrdiff_t>(y) * step + x;
+}
+
+}  // namespace
+
+void CMpegEncoderCore::PredictComponent(const std::uint8_t* reference, int referenceStep, std::uint8_t* destination,
+                                        int destinationStep, int width, int height, int x, int y, int dx, int dy,
+                                        bool average) {
+  const int hx = 2 * x + dx;
+  const int hy = 2 * y + dy;
+  const std::uint8_t* source = reference + static_cast<std::ptrdiff_t>(hy >> 1) * referenceStep + (hx >> 1);
+  std::uint8_t line[16];
+  for (int row = 0; row < height; ++row) {
+    PredictHalfSample(source + static_cast<std::ptrdiff_t>(row) * referenceStep, referenceStep, hx & 1, hy & 1, width,
+                      1, line, 16);
+    std::uint8_t* out = destination + static_cast<std::ptrdiff_t>(row) * destinationStep;
+    if (average) {
+      for (int k = 0; k < width; ++k) {
+        out[k] = static_cast<std::uint8_t>((out[k] + line[k] + 1) >> 1);
+      }
+    } else {
+      std::copy(line, line + width, out);
+    }
+  }
+}
+
+void CMpegEncoderCore::PredictDirection(std::uint8_t* const ref[3], std::uint8_t* const cur[3], int bx, int by,
+                                        const MacroblockInfo& mb, int s, bool average, bool secondField) {
+  const int W = codedWidth;
+  const int CW = chromaWidth;
+  std::uint8_t* const pred[3] = {m_prediction.P(0), m_prediction.P(1), m_prediction.P(2)};
+  // Chroma vectors: halved towards zero (4:2:0).
+  const auto cv = [](int v) { return v / 2; };
+  if (picture_structure == 3) {
+    if (mb.motionType == kMotionFrame) {
+      const int vx = mb.MV[0][s][0], vy = mb.MV[0][s][1];
+      PredictComponent(ref[0], W, At(pred[0], W, bx, by), W, 16, 16, bx, by, vx, vy, average);
+      for (int c = 1; c < 3; ++c) {
+        PredictComponent(ref[c], CW, At(pred[c], CW, bx / 2, by / 2), CW, 8, 8, bx / 2, by / 2, cv(vx), cv(vy),
+                         average);
+      }
+    } else if (mb.motionType == kMotionField) {
+      for (int r = 0; r < 2; ++r) {
+        const int sel = mb.motionVerticalFieldSelect[r][s];
+        const int vx = mb.MV[r][s][0], vy = mb.MV[r][s][1] >> 1;
+        PredictComponent(ref[0] + sel * W, 2 * W, At(pred[0], W, bx, by + r), 2 * W, 16, 8, bx, by / 2, vx, vy,
+                         average);
+        for (int c = 1; c < 3; ++c) {
+          PredictComponent(ref[c] + sel * CW, 2 * CW, At(pred[c], CW, bx / 2, by / 2 + r), 2 * CW, 8, 4, bx / 2,
+                           by / 4, cv(vx), cv(vy), average);
+        }
+      }
+    } else {
+      const int mv[2] = {mb.MV[0][s][0], mb.MV[0][s][1] >> 1};
+      int derived[2][2];
+      DualPrimeVectors(mv, derived);
+      for (int p = 0; p < 2; ++p) {
+        const int ox = derived[p][0] + mb.dualPrimeDelta[0];
+        const int oy = derived[p][1] + mb.dualPrimeDelta[1];
+        PredictComponent(ref[0] + p * W, 2 * W, At(pred[0], W, bx, by + p), 2 * W, 16, 8, bx, by / 2, mv[0], mv[1],
+                         false);
+        PredictComponent(ref[0] + (1 - p) * W, 2 * W, At(pred[0], W, bx, by + p), 2 * W, 16, 8, bx, by / 2, ox, oy,
+                         true);
+        for (int c = 1; c < 3; ++c) {
+          PredictComponent(ref[c] + p * CW, 2 * CW, At(pred[c], CW, bx / 2, by / 2 + p), 2 * CW, 8, 4, bx / 2,
+                           by / 4, cv(mv[0]), cv(mv[1]), false);
+          PredictComponent(ref[c] + (1 - p) * CW, 2 * CW, At(pred[c], CW, bx / 2, by / 2 + p), 2 * CW, 8, 4,
+                           bx / 2, by / 4, cv(ox), cv(oy), true);
+        }
+      }
+    }
+    return;
+  }
+  // Field pictures.
+  const int parity = picture_structure == 2 ? 1 : 0;
+  const auto field = [&](int c, int sel) -> const std::uint8_t* {
+    const int step = c == 0 ? W : CW;
+    if (picture_coding_type == 2 && secondField && sel != parity) {
+      return cur[c] + sel * step;
+    }
+    return ref[c] + sel * step;
+  };
+  const auto predict = [&](int sel, int vx, int vy, int lineOffset, int lines, bool avg) {
+    PredictComponent(field(0, sel), 2 * W, At(pred[0] + parity * W, 2 * W, bx, by + lineOffset), 2 * W, 16, lines,
+                     bx, by + lineOffset, vx, vy, avg);
+    for (int c = 1; c < 3; ++c) {
+      PredictComponent(field(c, sel), 2 * CW, At(pred[c] + parity * CW, 2 * CW, bx / 2, (by + lineOffset) / 2),
+                       2 * CW, 8, lines / 2, bx / 2, (by + lineOffset) / 2, cv(vx), cv(vy), avg);
+    }
+  };
+  if (mb.motionType == kMotionField) {
+    predict(mb.motionVerticalFieldSelect[0][s], mb.MV[0][s][0], mb.MV[0][s][1], 0, 16, average);
+  } else if (mb.motionType == kMotion16x8) {
+    for (int h = 0; h < 2; ++h) {
+      predict(mb.motionVerticalFieldSelect[h][s], mb.MV[h][s][0], mb.MV[h][s][1], 8 * h, 8, average);
+    }
+  } else {
+    const int mv[2] = {mb.MV[0][s][0], mb.MV[0][s][1]};
+    int derived[2][2];
+    DualPrimeVectors(mv, derived);
+    predict(parity, mv[0], mv[1], 0, 16, false);
+    predict(1 - parity, derived[0][0] + mb.dualPrimeDelta[0], derived[0][1] + mb.dualPrimeDelta[1], 0, 16, true);
+  }
+}
+
+void CMpegEncoderCore::PredictMacroblock(std::uint8_t* const fwd[3], std::uint8_t* const bwd[3],
+                                         std::uint8_t* const cur[3], int bx, int by, MacroblockInfo& mb,
+                                         bool secondField) {
+  if (mb.mbType & kMbTypeIntra) {
+    return;
+  }
+  const bool forward = (mb.mbType & kMbTypeForward) != 0 || picture_coding_type == 2;
+  const bool backward = (mb.mbType & kMbTypeBackward) != 0;
+  if (forward) {
+    PredictDirection(fwd, cur, bx, by, mb, 0, false, secondField);
+  }
+  if (backward) {
+    PredictDirection(bwd, cur, bx, by, mb, 1, forward, secondField);
+  }
+}
+
+void CMpegEncoderCore::PredictPicture(bool secondField) {
+  const bool field = picture_structure != 3;
+  const int rows = field ? mbRows / 2 : mbRows;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < mbColumns; ++c) {
+      MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + r * mbColumns + c)];
+      PredictMacroblock(m_refRec[0], m_refRec[1], m_curRec, 16 * c, 16 * r, mb, secondField);
+    }
+  }
+}
+
+void CMpegEncoderCore::ChooseDctTypes() {
+  UpdateCoefficientWeighting();
+  const bool field = picture_structure != 3;
+  const int rows = field ? mbRows / 2 : mbRows;
+  const int W = codedWidth;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < mbColumns; ++c) {
+      MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + r * mbColumns + c)];
+      if (frame_pred_frame_dct || field) {
+        mb.dctType = 0;
+        continue;
+      }
+      const bool intra = (mb.mbType & kMbTypeIntra) != 0;
+      const std::uint8_t* cur = m_curSrc[0] + static_cast<std::ptrdiff_t>(16 * r) * W + 16 * c;
+      const std::uint8_t* pred = m_prediction.P(0) + static_cast<std::ptrdiff_t>(16 * r) * W + 16 * c;
+      std::int64_t st = 0, sb = 0, qt = 0, qb = 0, stb = 0;
+      for (int line = 0; line < 16; line += 2) {
+        for (int k = 0; k < 16; ++k) {
+          const std::ptrdiff_t top = static_cast<std::ptrdiff_t>(line) * W + k;
+          const std::ptrdiff_t bottom = top + W;
+          const int et = cur[top] - (intra ? 0 : pred[top]);
+          const int eb = cur[bottom] - (intra ? 0 : pred[bottom]);
+          st += et;
+          sb += eb;
+          qt += et * et;
+          qb += eb * eb;
+          stb += et * eb;
+        }
+      }
+      const double D = (static_cast<double>(qt) - static_cast<double>(st * st) / 128) *
+                       (static_cast<double>(qb) - static_cast<double>(sb * sb) / 128);
+      if (D > 0 && (static_cast<double>(stb) - static_cast<double>(st * sb) / 128) / std::sqrt(D) > 0.5) {
+        mb.dctType = 0;
+      } else {
+        mb.dctType = 1;
+      }
+    }
+  }
+}
+
+void CMpegEncoderCore::BlockOrigin(int block, int x, int y, int dctType, int plane, std::int64_t* offset,
+                                   int* lineStep) const {
+  const bool field = picture_structure != 3;
+  const int parity = picture_structure == 2 ? 1 : 0;
+  if (plane == 0) {
+    const int W = codedWidth;
+    const int column = x + 8 * (block & 1);
+    if (!field && dctType == 1) {
+      *offset = static_cast<std::int64_t>(y + (block >> 1)) * W + column;
+      *lineStep = 2 * W;
+    } else {
+      const int lx = field ? 2 * W : W;
+      *offset = (field ? parity * W : 0) + static_cast<std::int64_t>(y + 8 * (block >> 1)) * lx + column;
+      *lineStep = lx;
+    }
+    return;
+  }
+  const int CW = chromaWidth;
+  const int lx = field ? 2 * CW : CW;
+  *offset = (field ? parity * CW : 0) + static_cast<std::int64_t>(y / 2) * lx + x / 2;
+  *lineStep = lx;
+}
+
+void CMpegEncoderCore::LoadIntraBlock(const std::uint8_t* source, int lineStep, std::int16_t* block) const {
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      block[i * 8 + j] = static_cast<std::int16_t>(source[j] - 128);
+    }
+    source += lineStep;
+  }
+}
+
+void CMpegEncoderCore::StoreIntraBlock(std::uint8_t* destination, int lineStep, const std::int16_t* block) const {
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      destination[j] = static_cast<std::uint8_t>(std::clamp(block[i * 8 + j] + 128, 0, 255));
+    }
+    destination += lineStep;
+  }
+}
+
+void CMpegEncoderCore::WeightCoefficients(std::int16_t* block) const {
+  for (int i = 0; i < 64; ++i) {
+    block[i] = static_cast<std::int16_t>((block[i] * weights[static_cast<std::size_t>(i)]) >> weightingShift);
+  }
+}
+
+void CMpegEncoderCore::MaybeWeightCoefficients(std::int16_t* block) const {
+  if (picture_coding_type != 1 && (bufferLow || weightingStrength != 0)) {
+    WeightCoefficients(block);
+  }
+}
+
+int CMpegEncoderCore::CodeMacroblockBlocks(int x, int y, MacroblockInfo& record, std::int16_t* blocks) {
+  const bool intra = (record.mbType & kMbTypeIntra) != 0;
+  const int limit = mpegVersion < 2 ? 255 : 2047;
+  const SEncoderKernels& k = *m_kernels;
+  int pattern = 0;
+  alignas(16) std::int16_t work[64];
+  // Transform and quantise.
+  for (int b = 0; b < blockCount; ++b) {
+    const int plane = b < 4 ? 0 : (b == 4 ? 1 : 2);
+    std::int64_t offset;
+    int step;
+    BlockOrigin(b, x, y, record.dctType, plane, &offset, &step);
+    std::int16_t* block = blocks + 64 * b;
+    if (intra) {
+      LoadIntraBlock(m_curSrc[plane] + offset, step, work);
+    } else {
+      CallKernel(kSlotSubtractPrediction, k.subtractPrediction, m_prediction.P(plane) + offset,
+                 m_curSrc[plane] + offset, step, work);
+    }
+    CallKernel(kSlotForwardDct, k.forwardDct, work);
+    if (m_settings.rateControl) {
+      MaybeWeightCoefficients(work);
+    }
+    if (intra) {
+      CallKernel(kSlotQuantiseIntra, k.quantiseIntra, work, block, intra_dc_precision, m_intraMatrix.data(),
+                 record.quantiser, limit);
+      pattern = (pattern << 1) | 1;
+    } else {
+      int nonZero = 0;
+      CallKernel(kSlotQuantiseInter, k.quantiseInter, work, block, m_nonIntraMatrix.data(), record.quantiser,
+                 &nonZero, limit);
+      pattern = (pattern << 1) | nonZero;
+    }
+  }
+  if (!intra && pattern != 0) {
+    record.mbType |= kMbTypePattern;
+  }
+  record.codedBlockPattern = pattern;
+  // Reconstruct every block, coded or not.
+  for (int b = 0; b < blockCount; ++b) {
+    const int plane = b < 4 ? 0 : (b == 4 ? 1 : 2);
+    std::int64_t offset;
+    int step;
+    BlockOrigin(b, x, y, record.dctType, plane, &offset, &step);
+    const std::int16_t* block = blocks + 64 * b;
+    if (intra) {
+      if (mpegVersion < 2) {
+        CallKernel(kSlotDequantiseIntraMpeg1, k.dequantiseIntraMpeg1, block, work, intra_dc_precision,
+                   m_intraMatrix.data(), record.quantiser);
+      } else {
+        CallKernel(kSlotDequantiseIntra, k.dequantiseIntra, block, work, intra_dc_precision, m_intraMatrix.data(),
+                   record.quantiser);
+      }
+      CallKernel(kSlotInverseDct, k.inverseDct, work);
+      StoreIntraBlock(m_curRec[plane] + offset, step, work);
+    } else {
+      if (mpegVersion < 2) {
+        DequantiseInterMpeg1(block, work, m_nonIntraMatrix.data(), record.quantiser);
+      } else {
+        CallKernel(kSlotDequantiseInter, k.dequantiseInter, block, work, m_nonIntraMatrix.data(), record.quantiser);
+      }
+      CallKernel(kSlotInverseDct, k.inverseDct, work);
+      CallKernel(kSlotAddPrediction, k.addPrediction, m_prediction.P(plane) + offset, m_curRec[plane] + offset, step,
+                 work);
+    }
+  }
+  return pattern;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Records and settings of the video encoder: the per-macroblock record, the
+// motion search table entry and the video set-up.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Macroblock type flags.
+enum : int {
+  kMbTypeIntra = 1,
+  kMbTypePattern = 2,
+  kMbTypeBackward = 4,
+  kMbTypeForward = 8,
+  kMbTypeQuant = 16,
+};
+
+// Motion types: frame pictures 1 field, 2 frame, 3 dual prime; field
+// pictures 1 field, 2 16x8, 3 dual prime.
+enum : int {
+  kMotionField = 1,
+  kMotionFrame = 2,
+  kMotion16x8 = 2,
+  kMotionDualPrime = 3,
+};
+
+struct MacroblockInfo {
+  int mbType = 0;
+  int motionType = 0;
+  int dctType = 0;     // 0 frame DCT, 1 field DCT
+  int quantiser = 0;   // the scale used (2..62, or 1..112 with the non-linear table)
+  int codedBlockPattern = 0;
+  int skipped = 0;
+  int MV[2][2][2] = {};                 // [vector][direction][x, y], half samples
+  int motionVerticalFieldSelect[2][2] = {};  // [vector][direction]
+  int dualPrimeDelta[2] = {};
+  double activity = 0;
+};
+
+struct MotionSearchParams {
+  int forwardHorizontalFCode = 1;
+  int forwardVerticalFCode = 1;
+  int forwardRangeX = 7;
+  int forwardRangeY = 7;
+  int backwardHorizontalFCode = 1;
+  int backwardVerticalFCode = 1;
+  int backwardRangeX = 7;
+  int backwardRangeY = 7;
+};
+
+// The video part of the encoder set-up.
+struct SVideoEncoderSettings {
+  int mpegVersion = 2;  // 1 MPEG-1, 2 MPEG-2, 3 MPEG-2 with scan-information user data (mux type 3)
+  int muxType = 0;
+  int horizontalSize = 720;
+  int verticalSize = 576;
+  int aspectRatioInformation = 2;
+  int frameRateCode = 3;  // 25 frames/s
+  double frameRate = 25.0;
+  double bitRate = 6000000.0;
+  double maxBitRate = 9800000.0;
+  int vbvBufferSize = 112;  // units of 16384 bits
+  int constrainedParametersFlag = 0;
+  int profileAndLevel = 0x48;  // main profile, main level
+  int progressiveSequence = 0;
+  int chromaFormat = 1;        // 4:2:0 (the only format the decoders of this program read)
+  int rateControl = 1;
+  int fixedQuantiser = 8;      // quantiser_scale_code when rate control is off
+  int gopSize = 12;            // N
+  int referenceDistance = 3;   // M
+  int fieldPictures = 0;
+  int topFieldFirst = 1;
+  int repeatFirstField = 0;
+  int progressiveFrame = 0;
+  int pulldownMode = 0;
+  int pulldownTimeStamps = 0;
+  int intraDcPrecision = 0;
+  // By picture type - 1 (I, P, B).
+  std::array<int, 3> framePredFrameDct = {0, 0, 0};
+  std::array<int, 3> qScaleType = {0, 0, 0};
+  std::array<int, 3> intraVlcFormat = {0, 0, 0};
+  std::array<int, 3> alternateScan = {0, 0, 0};
+  // Entry 0 for P pictures, entry n for the n-th B picture after a reference.
+  std::vector<MotionSearchParams> motionSearch = {MotionSearchParams{2, 2, 15, 15, 1, 1, 7, 7},
+                                                  MotionSearchParams{2, 2, 15, 15, 2, 2, 15, 15},
+                                                  MotionSearchParams{2, 2, 15, 15, 2, 2, 15, 15}};
+  int loadIntraQuantiserMatrix = 0;
+  int loadNonIntraQuantiserMatrix = 0;
+  std::array<std::uint8_t, 64> intraQuantiserMatrix{};     // natural order; zero: the default
+  std::array<std::uint8_t, 64> nonIntraQuantiserMatrix{};  // natural order; zero: the default (16)
+  int videoFormat = 1;
+  int colourPrimaries = 5;
+  int transferCharacteristics = 5;
+  int matrixCoefficients = 5;
+  int suppressDisplayExtension = 0;
+  int suppressSequenceEnd = 0;
+  int constantVbvDelay = 0;
+  // Rate control overrides (0: default).
+  int reaction = 0;
+  double initialAverageActivity = 0;
+  int initialXI = 0, initialXP = 0, initialXB = 0;
+  int initialD0I = 0, initialD0P = 0, initialD0B = 0;
+  // Threads for the motion search by rows of macroblocks (0: all cores).
+  int threads = 1;
+  // CPU level of the kernels (-1: the processor's).
+  int cpuLevel = -1;
+  // Receives every coded frame's reconstruction (coding order): display
+  // index and the three planes at the coded size.
+  std::function<void(int displayIndex, const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
+                     int codedWidth, int codedHeight)>
+      reconstructionObserver;
+};

@@ -1,0 +1,325 @@
+// Video set-up and the sequence driver: picture types in display order
+// (N frames a GOP, a reference every M frames), coding order, reference
+// rotation and the per-type switches.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "imaging/core/cpu_info.h"
+#include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/video/vlc_tables.h"
+
+namespace {
+
+void Require(bool condition, const char* field, double value) {
+  if (!condition) {
+    throw std::invalid_argument(std::string("video setting out of range: ") + field + " = " + std::to_string(value));
+  }
+}
+
+std::uint32_t RateUnits(double bitsPerSecond) { return static_cast<std::uint32_t>(std::ceil(bitsPerSecond / 400.0)); }
+
+}  // namespace
+
+void CMpegEncoderCore::ValidateVideoSettings(const SVideoEncoderSettings& s) {
+  Require(s.mpegVersion >= 1 && s.mpegVersion <= 3, "mpegVersion", s.mpegVersion);
+  const bool mpeg1 = s.mpegVersion == 1;
+  // Header fields: every value must fit its bit field (MPEG-2 carries the
+  // high parts of sizes, rate and buffer size in the sequence extension).
+  const int sizeLimit = mpeg1 ? 4095 : 16383;
+  Require(s.horizontalSize >= 16 && s.horizontalSize <= sizeLimit, "horizontalSize", s.horizontalSize);
+  // MPEG-1 slices number the rows in the start code alone: 175 rows at most.
+  Require(s.verticalSize >= 16 && s.verticalSize <= (mpeg1 ? 2800 : sizeLimit), "verticalSize", s.verticalSize);
+  Require(s.aspectRatioInformation >= 1 && s.aspectRatioInformation <= 15, "aspectRatioInformation",
+          s.aspectRatioInformation);
+  Require(s.frameRateCode >= 1 && s.frameRateCode <= 8, "frameRateCode", s.frameRateCode);
+  Require(s.frameRate >= 1 && s.frameRate <= 120, "frameRate", s.frameRate);
+  Require(s.bitRate >= 400, "bitRate", s.bitRate);
+  Require(s.maxBitRate >= s.bitRate || !s.rateControl, "maxBitRate", s.maxBitRate);
+  const std::uint32_t rateLimit = mpeg1 ? 0x3FFFE : 0x3FFFFFFF;
+  Require(RateUnits(s.bitRate) <= rateLimit, "bitRate", s.bitRate);
+  Require(mpeg1 || RateUnits(s.maxBitRate) <= rateLimit, "maxBitRate", s.maxBitRate);
+  Require(s.vbvBufferSize >= 1 && s.vbvBufferSize <= (mpeg1 ? 1023 : 0x3FFFF), "vbvBufferSize", s.vbvBufferSize);
+  Require(s.constrainedParametersFlag == 0 || s.constrainedParametersFlag == 1, "constrainedParametersFlag",
+          s.constrainedParametersFlag);
+  Require(s.profileAndLevel >= 0 && s.profileAndLevel <= 255, "profileAndLevel", s.profileAndLevel);
+  Require(s.chromaFormat == 1, "chromaFormat", s.chromaFormat);
+  Require(s.progressiveSequence == 0 || s.progressiveSequence == 1, "progressiveSequence", s.progressiveSequence);
+  Require(s.fixedQuantiser >= 1 && s.fixedQuantiser <= 31, "fixedQuantiser", s.fixedQuantiser);
+  // temporal_reference has 10 bits.
+  Require(s.gopSize >= 1 && s.gopSize <= 1023, "gopSize", s.gopSize);
+  Require(s.referenceDistance >= 1 && s.referenceDistance <= s.gopSize, "referenceDistance", s.referenceDistance);
+  Require(s.intraDcPrecision >= 0 && s.intraDcPrecision <= (mpeg1 ? 0 : 3), "intraDcPrecision", s.intraDcPrecision);
+  Require(s.pulldownMode >= 0 && s.pulldownMode <= 2 && (!mpeg1 || s.pulldownMode == 0), "pulldownMode",
+          s.pulldownMode);
+  Require(s.fieldPictures == 0 || (s.fieldPictures == 1 && !mpeg1 && s.progressiveSequence == 0), "fieldPictures",
+          s.fieldPictures);
+  for (int t = 0; t < 3; ++t) {
+    Require(s.qScaleType[t] == 0 || (s.qScaleType[t] == 1 && !mpeg1), "qScaleType", s.qScaleType[t]);
+    Require(s.intraVlcFormat[t] == 0 || (s.intraVlcFormat[t] == 1 && !mpeg1), "intraVlcFormat", s.intraVlcFormat[t]);
+    Require(s.alternateScan[t] == 0 || (s.alternateScan[t] == 1 && !mpeg1), "alternateScan", s.alternateScan[t]);
+    Require(s.framePredFrameDct[t] == 0 || s.framePredFrameDct[t] == 1, "framePredFrameDct", s.framePredFrameDct[t]);
+  }
+  Require(s.topFieldFirst == 0 || s.topFieldFirst == 1, "topFieldFirst", s.topFieldFirst);
+  Require(s.repeatFirstField == 0 || (s.repeatFirstField == 1 && !s.fieldPictures), "repeatFirstField",
+          s.repeatFirstField);
+  Require(s.progressiveFrame == 0 || s.progressiveFrame == 1, "progressiveFrame", s.progressiveFrame);
+  Require(s.videoFormat >= 0 && s.videoFormat <= 7, "videoFormat", s.videoFormat);
+  Require(s.colourPrimaries >= 0 && s.colourPrimaries <= 255, "colourPrimaries", s.colourPrimaries);
+  Require(s.transferCharacteristics >= 0 && s.transferCharacteristics <= 255, "transferCharacteristics",
+          s.transferCharacteristics);
+  Require(s.matrixCoefficients >= 0 && s.matrixCoefficients <= 255, "matrixCoefficients", s.matrixCoefficients);
+  Require(s.loadIntraQuantiserMatrix == 0 || s.loadIntraQuantiserMatrix == 1, "loadIntraQuantiserMatrix",
+          s.loadIntraQuantiserMatrix);
+  Require(s.loadNonIntraQuantiserMatrix == 0 || s.loadNonIntraQuantiserMatrix == 1, "loadNonIntraQuantiserMatrix",
+          s.loadNonIntraQuantiserMatrix);
+  // Motion vectors: with a search range r the vectors reach 2r + 1 half
+  // samples, which fits f_code f when 2r + 1 <= 16 * 2^(f-1) - 1.
+  Require(static_cast<int>(s.motionSearch.size()) >= s.referenceDistance, "motionSearch entries",
+          static_cast<double>(s.motionSearch.size()));
+  const int maxFCode = mpeg1 ? 7 : 9;
+  const auto checkVector = [&](int fCode, int range, const char* name) {
+    Require(fCode >= 1 && fCode <= maxFCode, name, fCode);
+    Require(range >= 0 && 2 * range + 1 <= 16 * (1 << (fCode - 1)) - 1, name, range);
+  };
+  for (const MotionSearchParams& p : s.motionSearch) {
+    checkVector(p.forwardHorizontalFCode, p.forwardRangeX, "forward horizontal search range / f_code");
+    checkVector(p.forwardVerticalFCode, p.forwardRangeY, "forward vertical search range / f_code");
+    checkVector(p.backwardHorizontalFCode, p.backwardRangeX, "backward horizontal search range / f_code");
+    checkVector(p.backwardVerticalFCode, p.backwardRangeY, "backward vertical search range / f_code");
+  }
+  Require(s.threads >= 0, "threads", s.threads);
+}
+
+void CMpegEncoderCore::AllocateStore(SFrameStore& store) const {
+  store.plane[0].assign(static_cast<std::size_t>(codedWidth) * codedHeight, 0);
+  store.plane[1].assign(static_cast<std::size_t>(chromaWidth) * chromaHeight, 128);
+  store.plane[2].assign(static_cast<std::size_t>(chromaWidth) * chromaHeight, 128);
+}
+
+void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
+  SVideoEncoderSettings s = settings;
+  if (s.mpegVersion == 1) {
+    // MPEG-1 has one f_code per direction for both components, frame
+    // prediction only.
+    for (MotionSearchParams& p : s.motionSearch) {
+      p.forwardHorizontalFCode = p.forwardVerticalFCode = std::max(p.forwardHorizontalFCode, p.forwardVerticalFCode);
+      p.backwardHorizontalFCode = p.backwardVerticalFCode =
+          std::max(p.backwardHorizontalFCode, p.backwardVerticalFCode);
+    }
+    s.framePredFrameDct = {1, 1, 1};
+    s.progressiveSequence = 1;
+    s.progressiveFrame = 1;
+  }
+  if (s.fieldPictures) {
+    s.framePredFrameDct = {0, 0, 0};
+  }
+  if (s.progressiveSequence) {
+    s.progressiveFrame = 1;
+  }
+  ValidateVideoSettings(s);
+  m_settings = s;
+  mpegVersion = s.mpegVersion;
+  intra_dc_precision = s.intraDcPrecision;
+  codedWidth = (s.horizontalSize + 15) & ~15;
+  // Field pictures need a whole number of macroblock rows in each field.
+  const int rowUnit = (s.fieldPictures || !s.progressiveSequence) ? 32 : 16;
+  codedHeight = (s.verticalSize + rowUnit - 1) / rowUnit * rowUnit;
+  mbColumns = codedWidth / 16;
+  mbRows = codedHeight / 16;
+  chromaWidth = codedWidth / 2;
+  chromaHeight = codedHeight / 2;
+  blockCount = 6;
+  macroblocks.assign(static_cast<std::size_t>(mbColumns * mbRows), MacroblockInfo{});
+  m_blocks.assign(static_cast<std::size_t>(blockCount) * 64, 0);
+  for (int i = 0; i < 64; ++i) {
+    m_intraMatrix[static_cast<std::size_t>(i)] =
+        s.loadIntraQuantiserMatrix && s.intraQuantiserMatrix[static_cast<std::size_t>(i)] != 0
+            ? s.intraQuantiserMatrix[static_cast<std::size_t>(i)]
+            : kDefaultIntraMatrix[i];
+    m_nonIntraMatrix[static_cast<std::size_t>(i)] =
+        s.loadNonIntraQuantiserMatrix && s.nonIntraQuantiserMatrix[static_cast<std::size_t>(i)] != 0
+            ? s.nonIntraQuantiserMatrix[static_cast<std::size_t>(i)]
+            : 16;
+  }
+  const int level = s.cpuLevel >= 0 ? s.cpuLevel : CCpuInfo().GetLevel();
+  m_kernels = &kEncoderKernelTable[static_cast<std::size_t>(std::clamp(level, 0, kCpuLevelCount - 1))];
+  for (SFrameStore* store : {&m_forwardSource, &m_forwardRecon, &m_backwardSource, &m_backwardRecon, &m_bSource,
+                             &m_bRecon, &m_prediction}) {
+    AllocateStore(*store);
+  }
+  top_field_first = s.topFieldFirst;
+  repeat_first_field = s.repeatFirstField;
+  progressive_frame = s.progressiveFrame;
+  m_held.clear();
+  m_spareStores.clear();
+  m_framesSubmitted = 0;
+  m_sequenceOpen = false;
+}
+
+void CMpegEncoderCore::BeginVideoSequence() {
+  if (m_kernels == nullptr) {
+    throw std::logic_error("video encoder used before SetupVideo");
+  }
+  framesInSequence = 0;
+  m_videoWriter.AlignToByte();
+  pictureStartPosition = static_cast<int>(std::ceil(m_videoWriter.GetBitCount() / 8));
+  sequenceHeaderWritten = true;
+  WriteSequenceHeader();
+  if (mpegVersion > 1) {
+    WriteSequenceExtension();
+    WriteSequenceDisplayExtension();
+  }
+  StartRateControl();
+  m_held.clear();
+  m_framesSubmitted = 0;
+  m_gopFirstDisplay = 0;
+  m_sequenceOpen = true;
+  m_status = 1;
+}
+
+namespace {
+
+void CopyPlane(const std::uint8_t* source, int sourceStep, int width, int height, std::uint8_t* destination,
+               int destinationWidth, int destinationHeight) {
+  for (int y = 0; y < destinationHeight; ++y) {
+    const std::uint8_t* row = source + static_cast<std::ptrdiff_t>(std::min(y, height - 1)) * sourceStep;
+    std::uint8_t* out = destination + static_cast<std::ptrdiff_t>(y) * destinationWidth;
+    std::memcpy(out, row, static_cast<std::size_t>(width));
+    std::fill(out + width, out + destinationWidth, row[width - 1]);
+  }
+}
+
+}  // namespace
+
+int CMpegEncoderCore::EncodeVideoFrame(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
+                                       int lumaStep, int chromaStep) {
+  if (!m_sequenceOpen) {
+    BeginVideoSequence();
+  }
+  SHeldFrame frame;
+  if (!m_spareStores.empty()) {
+    frame.source = std::move(m_spareStores.back());
+    m_spareStores.pop_back();
+  } else {
+    AllocateStore(frame.source);
+  }
+  const SVideoEncoderSettings& s = m_settings;
+  CopyPlane(y, lumaStep, s.horizontalSize, s.verticalSize, frame.source.P(0), codedWidth, codedHeight);
+  CopyPlane(cb, chromaStep, (s.horizontalSize + 1) / 2, (s.verticalSize + 1) / 2, frame.source.P(1), chromaWidth,
+            chromaHeight);
+  CopyPlane(cr, chromaStep, (s.horizontalSize + 1) / 2, (s.verticalSize + 1) / 2, frame.source.P(2), chromaWidth,
+            chromaHeight);
+  frame.displayIndex = m_framesSubmitted++;
+  const int N = s.gopSize;
+  const int M = s.referenceDistance;
+  const int d = frame.displayIndex;
+  const int gopStart = d / N * N;
+  if (d != gopStart && (d - gopStart) % M != 0) {
+    m_held.push_back(std::move(frame));
+    return m_status;
+  }
+  const int type = d == gopStart ? 1 : 2;
+  if (type == 1) {
+    m_gopFirstDisplay = m_held.empty() ? d : m_held.front().displayIndex;
+  }
+  CodeFrame(frame.source, d, type);
+  m_spareStores.push_back(std::move(frame.source));
+  for (SHeldFrame& b : m_held) {
+    if (m_status) {
+      CodeFrame(b.source, b.displayIndex, 3);
+    }
+    m_spareStores.push_back(std::move(b.source));
+  }
+  m_held.clear();
+  return m_status;
+}
+
+int CMpegEncoderCore::EndVideoSequence() {
+  if (!m_sequenceOpen) {
+    return m_status;
+  }
+  if (!m_held.empty()) {
+    SHeldFrame last = std::move(m_held.back());
+    m_held.pop_back();
+    CodeFrame(last.source, last.displayIndex, 2);
+    for (SHeldFrame& b : m_held) {
+      if (m_status) {
+        CodeFrame(b.source, b.displayIndex, 3);
+      }
+    }
+    m_held.clear();
+  }
+  WriteSequenceEnd();
+  m_videoWriter.Flush();
+  earlierFrames += framesInSequence;
+  framesInSequence = 0;
+  m_sequenceOpen = false;
+  return m_status;
+}
+
+void CMpegEncoderCore::CodeFrame(SFrameStore& source, int displayIndex, int pictureType) {
+  const SVideoEncoderSettings& s = m_settings;
+  SFrameStore* currentSource;
+  SFrameStore* currentRecon;
+  if (pictureType != 3) {
+    std::swap(m_forwardSource, m_backwardSource);
+    std::swap(m_forwardRecon, m_backwardRecon);
+    std::swap(m_backwardSource, source);
+    currentSource = &m_backwardSource;
+    currentRecon = &m_backwardRecon;
+  } else {
+    std::swap(m_bSource, source);
+    currentSource = &m_bSource;
+    currentRecon = &m_bRecon;
+  }
+  for (int c = 0; c < 3; ++c) {
+    m_refSrc[0][c] = m_forwardSource.P(c);
+    m_refRec[0][c] = m_forwardRecon.P(c);
+    m_refSrc[1][c] = m_backwardSource.P(c);
+    m_refRec[1][c] = m_backwardRecon.P(c);
+    m_curSrc[c] = currentSource->P(c);
+    m_curRec[c] = currentRecon->P(c);
+  }
+  const int t = pictureType - 1;
+  frame_pred_frame_dct = s.framePredFrameDct[static_cast<std::size_t>(t)];
+  q_scale_type = s.qScaleType[static_cast<std::size_t>(t)];
+  intra_vlc_format = s.intraVlcFormat[static_cast<std::size_t>(t)];
+  alternate_scan = s.alternateScan[static_cast<std::size_t>(t)];
+  if (pictureType == 1) {
+    const int np = (s.gopSize - 1) / s.referenceDistance;
+    const int nb = s.gopSize - 1 - np;
+    StartIntraPicture();
+    if (s.rateControl) {
+      StartGopRateControl(np, nb);
+    }
+  } else if (pictureType == 2) {
+    SetupPPicture();
+  } else {
+    SetupBPicture();
+  }
+  temporal_reference = displayIndex - m_gopFirstDisplay;
+  displayFrameNumber = displayIndex;
+  top_field_first = s.topFieldFirst;
+  repeat_first_field = s.repeatFirstField;
+  progressive_frame = s.progressiveFrame;
+  int size = 0;
+  if (s.fieldPictures) {
+    m_status = CodeFieldPictures(&size);
+  } else {
+    picture_structure = 3;
+    SetPulldownFlags();
+    m_status = CodeFramePicture(&size);
+  }
+  QueueCodedPicture(size, pictureType);
+  ++framesInSequence;
+  NotifyReconstruction(displayIndex);
+}
+
+void CMpegEncoderCore::NotifyReconstruction(int displayIndex) {
+  if (m_settings.reconstructionObserver) {
+    m_settings.reconstructionObserver(displayIndex, m_curRec[0], m_curRec[1], m_curRec[2], codedWidth, codedHeight);
+  }
+}
