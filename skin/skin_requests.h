@@ -36,6 +36,8 @@ inline constexpr const char kProgressNormalPicture[] = "progress_normal";
 inline constexpr const char kProgressHighlightPicture[] = "progress_highlight";
 inline constexpr const char kMainCornerLeftPicture[] = "main_corner01";
 inline constexpr const char kMainCornerRightPicture[] = "main_corner02";
+inline constexpr const char kComboPicture[] = "combo";
+inline constexpr const char kCheckMarkPicture[] = "MenuChecked";
 
 inline constexpr SkinRequest kSkinRequests[] = {
     // The progress window's bar pictures.
@@ -57,6 +59,10 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {kMainFrameSection, "MediaRect", kSkinRequestRectOrGroup},
     {nullptr, kMainCornerLeftPicture, kSkinRequestPngPicture},
     {nullptr, kMainCornerRightPicture, kSkinRequestPngPicture},
+
+    // The combos' drop button and the check mark of lists and menus.
+    {nullptr, kComboPicture, kSkinRequestBmpButton},
+    {nullptr, kCheckMarkPicture, kSkinRequestBmpPicture},
 };
 
 inline constexpr std::size_t kSkinRequestCount = sizeof(kSkinRequests) / sizeof(kSkinRequests[0]);

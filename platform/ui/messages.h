@@ -114,6 +114,8 @@ constexpr UINT VK_SUBTRACT = 0x6D;
 constexpr UINT VK_DECIMAL = 0x6E;
 constexpr UINT VK_DIVIDE = 0x6F;
 constexpr UINT VK_F1 = 0x70;  // .. VK_F24 = 0x87
+constexpr UINT VK_F4 = 0x73;
+constexpr UINT VK_F5 = 0x74;
 constexpr UINT VK_F24 = 0x87;
 constexpr UINT VK_NUMLOCK = 0x90;
 constexpr UINT VK_SCROLL = 0x91;
