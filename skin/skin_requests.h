@@ -37,6 +37,9 @@ inline constexpr const char kProgressHighlightPicture[] = "progress_highlight";
 inline constexpr const char kMainCornerLeftPicture[] = "main_corner01";
 inline constexpr const char kMainCornerRightPicture[] = "main_corner02";
 inline constexpr const char kComboPicture[] = "combo";
+inline constexpr const char kSplitVerticalSection[] = "Split1";
+inline constexpr const char kSplitHorizontalSection[] = "Split2";
+inline constexpr const char kSplitBarGroup[] = "SplitBar";
 inline constexpr const char kCheckMarkPicture[] = "MenuChecked";
 
 inline constexpr SkinRequest kSkinRequests[] = {
@@ -63,6 +66,10 @@ inline constexpr SkinRequest kSkinRequests[] = {
     // The combos' drop button and the check mark of lists and menus.
     {nullptr, kComboPicture, kSkinRequestBmpButton},
     {nullptr, kCheckMarkPicture, kSkinRequestBmpPicture},
+
+    // The split bars.
+    {kSplitVerticalSection, kSplitBarGroup, kSkinRequestGroup},
+    {kSplitHorizontalSection, kSplitBarGroup, kSkinRequestGroup},
 };
 
 inline constexpr std::size_t kSkinRequestCount = sizeof(kSkinRequests) / sizeof(kSkinRequests[0]);
