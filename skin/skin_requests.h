@@ -40,6 +40,10 @@ inline constexpr const char kComboPicture[] = "combo";
 inline constexpr const char kSplitVerticalSection[] = "Split1";
 inline constexpr const char kSplitHorizontalSection[] = "Split2";
 inline constexpr const char kSplitBarGroup[] = "SplitBar";
+inline constexpr const char kScrollBarSection[] = "ScrollBars";
+inline constexpr const char kScrollBarGroup[] = "Bars";
+inline constexpr const char kHorizontalScrollBar[] = "HScroll";
+inline constexpr const char kVerticalScrollBar[] = "VScroll";
 inline constexpr const char kCheckMarkPicture[] = "MenuChecked";
 
 inline constexpr SkinRequest kSkinRequests[] = {
@@ -70,6 +74,11 @@ inline constexpr SkinRequest kSkinRequests[] = {
     // The split bars.
     {kSplitVerticalSection, kSplitBarGroup, kSkinRequestGroup},
     {kSplitHorizontalSection, kSplitBarGroup, kSkinRequestGroup},
+
+    // The standard scroll bars that pages copy their look from.
+    {kScrollBarSection, kScrollBarGroup, kSkinRequestGroup},
+    {kScrollBarSection, kHorizontalScrollBar, kSkinRequestScrollBar},
+    {kScrollBarSection, kVerticalScrollBar, kSkinRequestScrollBar},
 };
 
 inline constexpr std::size_t kSkinRequestCount = sizeof(kSkinRequests) / sizeof(kSkinRequests[0]);
