@@ -37,6 +37,7 @@ inline constexpr const char kProgressHighlightPicture[] = "progress_highlight";
 inline constexpr const char kMainCornerLeftPicture[] = "main_corner01";
 inline constexpr const char kMainCornerRightPicture[] = "main_corner02";
 inline constexpr const char kComboPicture[] = "combo";
+inline constexpr const char kMenuBarBackgroundPicture[] = "menubar_back";
 inline constexpr const char kSplitVerticalSection[] = "Split1";
 inline constexpr const char kSplitHorizontalSection[] = "Split2";
 inline constexpr const char kSplitBarGroup[] = "SplitBar";
@@ -66,6 +67,9 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {kMainFrameSection, "MediaRect", kSkinRequestRectOrGroup},
     {nullptr, kMainCornerLeftPicture, kSkinRequestPngPicture},
     {nullptr, kMainCornerRightPicture, kSkinRequestPngPicture},
+
+    // The menu bar's background.
+    {nullptr, kMenuBarBackgroundPicture, kSkinRequestBmpPicture},
 
     // The combos' drop button and the check mark of lists and menus.
     {nullptr, kComboPicture, kSkinRequestBmpButton},

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -105,9 +106,12 @@ struct Msg {
 class RecordingWindow : public CWindow {
  public:
   std::vector<Msg> messages;
+  // Further messages to record.
+  std::vector<UINT> extra;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message >= WM_USER || message == WM_COMMAND || message == WM_HSCROLL || message == WM_VSCROLL) {
+    if (message >= WM_USER || message == WM_COMMAND || message == WM_HSCROLL || message == WM_VSCROLL ||
+        std::find(extra.begin(), extra.end(), message) != extra.end()) {
       messages.push_back({message, wParam, lParam});
     }
     return CWindow::WindowProc(message, wParam, lParam);
