@@ -44,7 +44,8 @@ void DrawCheckMark(CDC& dc, const RECT& r, COLORREF colour) {
 void DrawMenuPicture(CDC& dc, CImageBuffer& picture, int x, int y, bool disabled) {
   const DWORD key = GuessBackgroundColor(picture);
   if (disabled) {
-    for (const auto& [offset, colour] : {std::pair{1, GetSysColor(COLOR_BTNHIGHLIGHT)}, std::pair{0, GetSysColor(COLOR_BTNSHADOW)}}) {
+    const std::pair<int, COLORREF> passes[] = {{1, GetSysColor(COLOR_BTNHIGHLIGHT)}, {0, GetSysColor(COLOR_BTNSHADOW)}};
+    for (const auto& [offset, colour] : passes) {
       for (int py = 0; py < picture.GetHeight(); ++py) {
         for (int px = 0; px < picture.GetWidth(); ++px) {
           if (GetPixelColor(picture, px, py) != key) dc.SetPixel(x + px + offset, y + py + offset, colour);
@@ -59,6 +60,37 @@ void DrawMenuPicture(CDC& dc, CImageBuffer& picture, int x, int y, bool disabled
   memory->SelectObject(bitmap.get());
   dc.TransparentBlt(x, y, picture.GetWidth(), picture.GetHeight(), *memory, 0, 0, picture.GetWidth(),
                     picture.GetHeight(), SwapRedBlue(key));
+}
+
+// The side bar's caption: white, bold, reading bottom-up, 2 pixels from the
+// left and ending 4 pixels above the bottom. The text is drawn across into
+// a scratch bitmap and turned a quarter counter-clockwise onto the item.
+void DrawSideBarText(CDC& dc, const RECT& r, const std::string& text) {
+  if (text.empty()) return;
+  LOGFONT logFont{};
+  InitLogFont(&logFont, 16, FW_BOLD, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, "Arial");
+  std::unique_ptr<CFont> font = CFont::CreateFontIndirect(logFont);
+  std::unique_ptr<CDC> scratch = CDC::CreateCompatibleDC(&dc);
+  if (!font || !scratch) return;
+  scratch->SelectObject(font.get());
+  const SIZE size = scratch->GetTextExtent(text);
+  if (size.cx < 1 || size.cy < 1) return;
+  std::unique_ptr<CBitmap> bitmap = CBitmap::CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
+  if (!bitmap) return;
+  scratch->SelectObject(bitmap.get());
+  scratch->FillSolidRect(0, 0, size.cx, size.cy, RGB(0, 0, 0));
+  scratch->SetBkMode(TRANSPARENT);
+  scratch->SetTextColor(RGB(255, 255, 255));
+  scratch->TextOut(0, 0, text);
+  const int top = r.bottom - 4 - size.cx;
+  for (int sy = 0; sy < size.cy; ++sy) {
+    for (int sx = 0; sx < size.cx; ++sx) {
+      if (GetGValue(scratch->GetPixel(sx, sy)) < 128) continue;
+      const int x = r.left + 2 + sy;
+      const int y = top + (size.cx - 1 - sx);
+      if (x < r.right && y >= r.top && y < r.bottom) dc.SetPixel(x, y, RGB(255, 255, 255));
+    }
+  }
 }
 
 }  // namespace
@@ -302,9 +334,11 @@ void CMenuXP::DrawItem(const DRAWITEMSTRUCT& item) {
   const bool checked = (item.itemState & ODS_CHECKED) != 0;
 
   if (record->sideBar) {
-    if (std::unique_ptr<CImageBuffer> ramp = MakeGradientImage(m_sideBarStart, m_sideBarEnd, r.Width(), r.Height(), 0, 256)) {
+    std::unique_ptr<CImageBuffer> ramp = MakeGradientImage(m_sideBarStart, m_sideBarEnd, r.Width(), r.Height(), 0, 256);
+    if (ramp) {
       DrawImageToDC(ramp.get(), dc, r.left, r.top, nullptr);
     }
+    DrawSideBarText(dc, r, record->text);
     return;
   }
   if (record->separator) {

@@ -353,7 +353,8 @@ class MenuWindow : public CWindow {
 };
 
 void Tracker::Open(CMenu* menu, POINT at, int parentPosition) {
-  ::SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(static_cast<WORD>(parentPosition), 0));
+  ::SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
+                MAKELPARAM(static_cast<WORD>(parentPosition), 0));
   Level level;
   level.menu = menu;
   level.window = std::make_unique<MenuWindow>(*this, static_cast<int>(levels.size()));
@@ -464,8 +465,9 @@ void Tracker::Char(char32_t ch) {
   const int deepest = Deepest();
   if (deepest < 0 || ch > 0xFFFF) return;
   CMenu* menu = levels[static_cast<size_t>(deepest)].menu;
-  const LRESULT answer = ::SendMessage(owner, WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(ch), static_cast<WORD>(MF_POPUP)),
-                                       reinterpret_cast<LPARAM>(menu));
+  const LRESULT answer =
+      ::SendMessage(owner, WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(ch), static_cast<WORD>(MF_POPUP)),
+                    reinterpret_cast<LPARAM>(menu));
   const WORD code = HIWORD(static_cast<DWORD>(answer));
   const int position = LOWORD(static_cast<DWORD>(answer));
   switch (code) {

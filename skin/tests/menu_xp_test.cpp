@@ -200,7 +200,38 @@ TEST(MenuXP, DrawingShowsSelectionChecksAndSeparators) {
   EXPECT_EQ(canvas.dc->GetPixel(50, 43), GetSysColor(COLOR_BTNHIGHLIGHT));
 }
 
-class MenuOwner : public RecordingWindow {};
+TEST(MenuXP, TheSideBarIsAGradientWithItsCaptionBottomUp) {
+  CMenuXP menu;
+  auto side = std::make_unique<CMenuXPItem>(0, "Corvala");
+  side->sideBar = true;
+  menu.AppendItem(0, std::move(side));
+  Canvas canvas(24, 200, 32);
+  DRAWITEMSTRUCT d;
+  d.CtlType = ODT_MENU;
+  d.hDC = canvas.dc.get();
+  d.rcItem = RECT{0, 0, 24, 200};
+  d.itemData = menu.GetItem(0)->data;
+  menu.DrawItem(d);
+  // The ramp: the start colour at the bottom, the end colour at the top.
+  EXPECT_EQ(canvas.dc->GetPixel(23, 199), kMenuSideBarStart);
+  EXPECT_EQ(canvas.dc->GetPixel(23, 0), kMenuSideBarEnd);
+  // White caption pixels lie in a column band near the left, in the lower
+  // part, and none above the text's length.
+  int white = 0;
+  int highest = 200;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 24; ++x) {
+      if (canvas.dc->GetPixel(x, y) == RGB(255, 255, 255)) {
+        ++white;
+        highest = std::min(highest, y);
+        EXPECT_GE(x, 2);
+      }
+    }
+  }
+  EXPECT_GT(white, 20);
+  EXPECT_GT(highest, 60);  // "Corvala" is well under 140 pixels long
+}
+
 
 TEST(MenuXP, MnemonicsExecuteOneAndCycleSeveral) {
   RegisterTestMenu();
