@@ -36,6 +36,16 @@ inline constexpr const char kProgressNormalPicture[] = "progress_normal";
 inline constexpr const char kProgressHighlightPicture[] = "progress_highlight";
 inline constexpr const char kMainCornerLeftPicture[] = "main_corner01";
 inline constexpr const char kMainCornerRightPicture[] = "main_corner02";
+inline constexpr const char kComboPicture[] = "combo";
+inline constexpr const char kMenuBarBackgroundPicture[] = "menubar_back";
+inline constexpr const char kSplitVerticalSection[] = "Split1";
+inline constexpr const char kSplitHorizontalSection[] = "Split2";
+inline constexpr const char kSplitBarGroup[] = "SplitBar";
+inline constexpr const char kScrollBarSection[] = "ScrollBars";
+inline constexpr const char kScrollBarGroup[] = "Bars";
+inline constexpr const char kHorizontalScrollBar[] = "HScroll";
+inline constexpr const char kVerticalScrollBar[] = "VScroll";
+inline constexpr const char kCheckMarkPicture[] = "MenuChecked";
 
 inline constexpr SkinRequest kSkinRequests[] = {
     // The progress window's bar pictures.
@@ -57,6 +67,22 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {kMainFrameSection, "MediaRect", kSkinRequestRectOrGroup},
     {nullptr, kMainCornerLeftPicture, kSkinRequestPngPicture},
     {nullptr, kMainCornerRightPicture, kSkinRequestPngPicture},
+
+    // The menu bar's background.
+    {nullptr, kMenuBarBackgroundPicture, kSkinRequestBmpPicture},
+
+    // The combos' drop button and the check mark of lists and menus.
+    {nullptr, kComboPicture, kSkinRequestBmpButton},
+    {nullptr, kCheckMarkPicture, kSkinRequestBmpPicture},
+
+    // The split bars.
+    {kSplitVerticalSection, kSplitBarGroup, kSkinRequestGroup},
+    {kSplitHorizontalSection, kSplitBarGroup, kSkinRequestGroup},
+
+    // The standard scroll bars that pages copy their look from.
+    {kScrollBarSection, kScrollBarGroup, kSkinRequestGroup},
+    {kScrollBarSection, kHorizontalScrollBar, kSkinRequestScrollBar},
+    {kScrollBarSection, kVerticalScrollBar, kSkinRequestScrollBar},
 };
 
 inline constexpr std::size_t kSkinRequestCount = sizeof(kSkinRequests) / sizeof(kSkinRequests[0]);

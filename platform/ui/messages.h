@@ -27,6 +27,7 @@ constexpr UINT WM_PAINT = 0x000F;           // (*) wParam: the CDC* to draw into
 constexpr UINT WM_CLOSE = 0x0010;           // (*) the user asked to close a top-level window
 constexpr UINT WM_ERASEBKGND = 0x0014;      // (*) wParam: the CDC* to draw into
 constexpr UINT WM_SHOWWINDOW = 0x0018;      // (*) wParam: shown; lParam 0
+constexpr UINT WM_CANCELMODE = 0x001F;      // ends a mode such as a drag or a menu
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_NCPAINT = 0x0085;
 constexpr UINT WM_NOTIFY = 0x004E;
@@ -114,6 +115,8 @@ constexpr UINT VK_SUBTRACT = 0x6D;
 constexpr UINT VK_DECIMAL = 0x6E;
 constexpr UINT VK_DIVIDE = 0x6F;
 constexpr UINT VK_F1 = 0x70;  // .. VK_F24 = 0x87
+constexpr UINT VK_F4 = 0x73;
+constexpr UINT VK_F5 = 0x74;
 constexpr UINT VK_F24 = 0x87;
 constexpr UINT VK_NUMLOCK = 0x90;
 constexpr UINT VK_SCROLL = 0x91;

@@ -103,7 +103,9 @@ bool HandleKey(CWindow& window, QKeyEvent* event) {
   const UINT vk = VirtualKeyFromQtKey(event->key(), event->modifiers());
   const LPARAM scan = static_cast<LPARAM>(event->nativeScanCode() & 0xFF) << 16;
   if (event->type() == QEvent::KeyPress) {
-    const LPARAM lParam = 1 | scan | (event->isAutoRepeat() ? (LPARAM{1} << 30) : 0);
+    // The repeat count of compressed auto-repeat presses (at least 1).
+    const LPARAM repeat = std::clamp(event->count(), 1, 0xFFFF);
+    const LPARAM lParam = repeat | scan | (event->isAutoRepeat() ? (LPARAM{1} << 30) : 0);
     QPointer<QWidget> guard(window.GetWidget());
     if (vk) window.WindowProc(WM_KEYDOWN, vk, lParam);
     if (guard && window.GetWidget() == guard) {
