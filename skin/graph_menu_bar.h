@@ -6,7 +6,7 @@
 // bar follows the mouse from item to item, and Left and Right move to the
 // previous and next item that is not greyed (wrapping) unless a sub-menu
 // takes them. The keyboard works as on a standard menu bar through an
-// application event filter (the design's thread keyboard hook): Alt
+// application event filter (in place of a thread keyboard hook): Alt
 // pressed and released alone enters and leaves keyboard mode (the first
 // item highlighted), Left and Right move in keyboard mode, Enter, Down and
 // Up open the highlighted item, and an item's mnemonic key opens it in

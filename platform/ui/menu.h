@@ -6,7 +6,7 @@
 // items (MF_OWNERDRAW) carry an item-data value instead of a text and are
 // measured and drawn by the menu's virtual MeasureItem and DrawItem (the
 // owner's WM_MEASUREITEM and WM_DRAWITEM, reflected to the menu as the
-// design's framework does); other items are drawn plainly.
+// classic application framework does); other items are drawn plainly.
 //
 // TrackPopupMenu shows the menu at a screen point as a pop-up window and
 // runs a loop of its own until an item is chosen or the menu is cancelled:
