@@ -24,10 +24,6 @@ constexpr UINT kButtonToolId = 0;
 CToolTipCtrl* g_toolTip = nullptr;
 SkinTextLoader g_instance;
 
-bool Contains(const RECT& rect, POINT point) {
-  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
-}
-
 std::unique_ptr<CGraphElement> MakeButton(const GraphControlRow& row, CGraphGroup* group, bool linked) {
   std::unique_ptr<CGraphButton> button = linked ? std::make_unique<CGraphLinkedButton>(row.controlId)
                                                 : std::make_unique<CGraphButton>(row.controlId);
@@ -436,7 +432,7 @@ void CGraphButton::DefaultButtonMove(POINT point) {
   if (!m_pushed) return;
   RECT client;
   GetClientRect(&client);
-  const bool inside = Contains(client, point);
+  const bool inside = client.Contains(point);
   if (inside == m_selected) return;
   m_selected = inside;
   Repaint();
@@ -449,7 +445,7 @@ void CGraphButton::DefaultButtonUp(POINT point) {
   }
   RECT client;
   GetClientRect(&client);
-  const bool clicked = Contains(client, point);
+  const bool clicked = client.Contains(point);
   m_pushed = false;
   m_selected = false;
   if (GetCapture() == this) ReleaseCapture();

@@ -21,25 +21,9 @@
 
 namespace {
 
-bool Contains(const RECT& rect, POINT point) {
-  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
-}
-
 std::unique_ptr<CImageBuffer> LoadPicture(std::string_view folder, const std::string& file) {
   const std::string path = folder.empty() ? ResolveSkinFilePath(file) : CombinePath(folder, file);
   return LoadBmpFile(path.c_str(), -1, nullptr);
-}
-
-// A focus rectangle: a dotted one-pixel border inside the rectangle.
-void DrawFocusRect(CDC& dc, const RECT& rect, COLORREF colour) {
-  for (int x = rect.left; x < rect.right; x += 2) {
-    dc.SetPixel(x, rect.top, colour);
-    dc.SetPixel(x, rect.bottom - 1, colour);
-  }
-  for (int y = rect.top; y < rect.bottom; y += 2) {
-    dc.SetPixel(rect.left, y, colour);
-    dc.SetPixel(rect.right - 1, y, colour);
-  }
 }
 
 }  // namespace
@@ -65,7 +49,7 @@ class CGraphComboList : public CWindow {
   int RowAt(POINT point) const {
     RECT client;
     GetClientRect(&client);
-    if (!Contains(client, point)) return -1;
+    if (!client.Contains(point)) return -1;
     const int row = m_top + (point.y - 1) / std::max(1, m_combo.m_itemHeight);
     return row < m_combo.GetCount() ? row : -1;
   }
@@ -99,7 +83,7 @@ class CGraphComboList : public CWindow {
   void OnLButtonDown(UINT, POINT point) override {
     RECT client;
     GetClientRect(&client);
-    if (!Contains(client, point)) m_combo.ShowDropDown(FALSE);  // a click elsewhere closes the list
+    if (!client.Contains(point)) m_combo.ShowDropDown(FALSE);  // a click elsewhere closes the list
   }
   void OnLButtonUp(UINT, POINT point) override {
     const int row = RowAt(point);
@@ -316,7 +300,7 @@ void CGraphCombo::DrawItem(const DRAWITEMSTRUCT& item) {
   dc.SetTextColor(oldColour);
   dc.SetBkMode(oldMode);
   if (oldFont) dc.SelectObject(oldFont);
-  if (selected) DrawFocusRect(dc, item.rcItem, colour);
+  if (selected) DrawDottedRect(dc, item.rcItem, colour);
 }
 
 void CGraphCombo::OnPaint(CDC& dc) {

@@ -14,23 +14,13 @@
 #include "skin/focus_manager.h"
 #include "skin/skin_requests.h"
 #include "skin/skin_resources.h"
+#include "skin/skin_bitmap_painter.h"
 #include "skin/wui_package.h"
 
 namespace {
 
 std::string g_checkFolder;
 std::string g_checkName;
-
-void DrawFocusRect(CDC& dc, const RECT& rect, COLORREF colour) {
-  for (int x = rect.left; x < rect.right; x += 2) {
-    dc.SetPixel(x, rect.top, colour);
-    dc.SetPixel(x, rect.bottom - 1, colour);
-  }
-  for (int y = rect.top; y < rect.bottom; y += 2) {
-    dc.SetPixel(rect.left, y, colour);
-    dc.SetPixel(rect.right - 1, y, colour);
-  }
-}
 
 }  // namespace
 
@@ -258,7 +248,7 @@ void CGraphListCtrl::OnPaint(CDC& dc) {
     }
     if (row == m_focused && ::GetFocus() == this) {
       const RECT rowRect{0, (row - m_top) * height, client.right, (row - m_top + 1) * height};
-      DrawFocusRect(dc, rowRect, IsItemSelected(row) ? m_selectionText : m_textColour);
+      DrawDottedRect(dc, rowRect, IsItemSelected(row) ? m_selectionText : m_textColour);
     }
   }
   if (oldFont) dc.SelectObject(oldFont);

@@ -21,10 +21,6 @@ std::unique_ptr<CGraphElement> MakeScrollBar(const GraphControlRow& row, CGraphG
   return std::make_unique<CGraphScrollBar>(row.controlId);
 }
 
-bool Contains(const RECT& rect, POINT point) {
-  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
-}
-
 // a * b / c rounded to the nearest integer (halves away from zero).
 int MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (c == 0) return 0;
@@ -280,7 +276,7 @@ CImageBuffer* CGraphScrollBar::ShownThumb(int state) const {
   return m_thumbShown[0] ? m_thumbShown[0].get() : m_thumb[0].get();
 }
 
-bool CGraphScrollBar::OnThumb(POINT point) const { return Contains(m_thumbRect, point); }
+bool CGraphScrollBar::OnThumb(POINT point) const { return m_thumbRect.Contains(point); }
 
 // ---- painting ----
 
@@ -386,7 +382,7 @@ void CGraphScrollBar::OnLButtonDown(UINT, POINT point) {
     InvalidateRect(&m_thumbRect, FALSE);
     return;
   }
-  if (!Contains(m_trackRect, point)) return;
+  if (!m_trackRect.Contains(point)) return;
   const int thumbStart = m_horizontal ? m_thumbRect.left : m_thumbRect.top;
   m_pageBack = Along(point) < thumbStart ? TRUE : FALSE;
   m_pageForward = m_pageBack ? FALSE : TRUE;

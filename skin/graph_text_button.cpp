@@ -26,18 +26,6 @@ DWORD PixelOrder(COLORREF colour) {
          GetBValue(colour);
 }
 
-// A dotted one-pixel rectangle (the keyboard focus rectangle).
-void DrawDottedRect(CDC& dc, const RECT& rect, COLORREF colour) {
-  for (int x = rect.left; x < rect.right; x += 2) {
-    dc.SetPixel(x, rect.top, colour);
-    dc.SetPixel(x, rect.bottom - 1, colour);
-  }
-  for (int y = rect.top; y < rect.bottom; y += 2) {
-    dc.SetPixel(rect.left, y, colour);
-    dc.SetPixel(rect.right - 1, y, colour);
-  }
-}
-
 }  // namespace
 
 CGraphTextButton::~CGraphTextButton() {

@@ -346,6 +346,17 @@ void DrawLineDown(CDC& dc, int x, int y, int length, COLORREF colour) {
   if (length > 0) dc.FillSolidRect(x, y, 1, length, colour);
 }
 
+void DrawDottedRect(CDC& dc, const RECT& rect, COLORREF colour) {
+  for (int x = rect.left; x < rect.right; x += 2) {
+    dc.SetPixel(x, rect.top, colour);
+    dc.SetPixel(x, rect.bottom - 1, colour);
+  }
+  for (int y = rect.top; y < rect.bottom; y += 2) {
+    dc.SetPixel(rect.left, y, colour);
+    dc.SetPixel(rect.right - 1, y, colour);
+  }
+}
+
 void DrawGradientFrame(CDC& dc, const RECT& rect, int width, COLORREF innerColour, COLORREF outerColour,
                        bool half) {
   const int n = width;

@@ -126,3 +126,6 @@ void DrawGradientBand(CDC& dc, int x, int y, int width, int count, COLORREF from
 // One-pixel solid lines of `length` pixels from (x, y).
 void DrawLineAcross(CDC& dc, int x, int y, int length, COLORREF colour);
 void DrawLineDown(CDC& dc, int x, int y, int length, COLORREF colour);
+// A dotted one-pixel frame just inside the rectangle, every second pixel
+// set (the keyboard focus rectangle of the skinned controls).
+void DrawDottedRect(CDC& dc, const RECT& rect, COLORREF colour);

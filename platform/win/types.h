@@ -143,6 +143,8 @@ struct RECT {
   LONG Width() const { return right - left; }
   LONG Height() const { return bottom - top; }
   bool IsEmpty() const { return right <= left || bottom <= top; }
+  // Whether the point lies inside; the right and bottom edges are outside.
+  bool Contains(POINT p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   friend bool operator==(const RECT&, const RECT&) = default;
 };
 
