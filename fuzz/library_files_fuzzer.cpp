@@ -1,6 +1,6 @@
 // The media library's files: the input (after its first byte, which picks
-// the kind) is written as Media.hmd, Tag.tab, Active.abm, Age.cfg or a
-// thumbnail file and loaded by its reader. A damaged file must be refused
+// the kind) is written as Media.hmd, Tag.tab, Active.abm, Age.cfg,
+// Collection.cfg or a thumbnail file and loaded by its reader. A damaged file must be refused
 // with EMyUserDataError (or a false/0 result); a file that loads is saved
 // and must load again and save to the same bytes. Thumbnail files are read
 // slot by slot through a cache.
@@ -17,6 +17,7 @@
 #include "imaging/model/image_buffer.h"
 #include "library/storage/age_list.h"
 #include "library/storage/album_list.h"
+#include "library/storage/collection_config.h"
 #include "library/storage/default_fields.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 using corvala::fuzz::ScratchDir;
 using corvala::fuzz::SeedBytes;
 
-enum Kind : std::uint8_t { kMedia, kTags, kAlbum, kAge, kThumbs, kKinds };
+enum Kind : std::uint8_t { kMedia, kTags, kAlbum, kAge, kThumbs, kCollections, kKinds };
 
 const char* FileName(int kind) {
   switch (kind) {
@@ -41,6 +42,8 @@ const char* FileName(int kind) {
       return "Active.abm";
     case kAge:
       return "Age.cfg";
+    case kCollections:
+      return "Collection.cfg";
     default:
       return "Thumbnail/thumb00000.tlb";
   }
@@ -101,6 +104,16 @@ void RunAge(const std::string& path) {
   if (again.Load() != count) std::abort();
 }
 
+void RunCollections(const std::string& path) {
+  CCollectionConfig config;
+  config.Load(path, nullptr, nullptr);
+  if (config.GetCount() > kMaxCollections) std::abort();
+  for (int i = 0; i < config.GetCount(); ++i) {
+    const CCollectionRecord* record = config.GetCollection(i);
+    if (record == nullptr || record->m_levelCount < 0 || record->m_levelCount >= kMaxCollectionLevels) std::abort();
+  }
+}
+
 void RunThumbs(const fs::path& folder) {
   CThumbnailCache cache(folder.string(), true, true, 9, false);
   for (int id = 0; id < 16; ++id) {
@@ -159,6 +172,14 @@ void MakeSeeds(const std::function<void(const std::string&, const SeedBytes&)>& 
     cache.Close();
     addFile(kThumbs, folder / "Thumbnail" / "thumb00000.tlb");
   }
+  {
+    const std::string text =
+        "[Default]\nCollectionNumber=2\n[Collection0]\nName=By year\nLevels=2\nUserDefine=1\nField1=3\n"
+        "Field2=5\n[Collection1]\nName=People\nLevels=1\nField1=7\n";
+    SeedBytes bytes(text.begin(), text.end());
+    bytes.insert(bytes.begin(), static_cast<std::uint8_t>(kCollections));
+    add("seed_collections", bytes);
+  }
 }
 
 }  // namespace
@@ -189,6 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case kAge:
       RunAge(path.string());
+      break;
+    case kCollections:
+      RunCollections(path.string());
       break;
     default:
       RunThumbs(folder / "Thumbnail");

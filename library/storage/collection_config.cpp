@@ -1,5 +1,6 @@
 #include "library/storage/collection_config.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "imaging/settings/ini_settings.h"
@@ -17,7 +18,7 @@ std::string CutName(const std::string& name) {
 
 void CCollectionConfig::Load(const std::string& path, CMediaTree* tree, const CTagTable* tags) {
   m_path = path;
-  const int count = IniReadInt(path, "Default", "CollectionNumber", 0);
+  const int count = std::min(IniReadInt(path, "Default", "CollectionNumber", 0), kMaxCollections);
   for (int i = 0; i < count; ++i) {
     char section[32];
     std::snprintf(section, sizeof(section), "Collection%d", i);

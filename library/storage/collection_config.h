@@ -17,6 +17,9 @@ class CMediaTree;
 class CTagTable;
 
 inline constexpr int kMaxCollectionLevels = 8;
+// Collections read from one file at most; the count comes from the file, and
+// a damaged count must not keep the reader looping over missing sections.
+inline constexpr int kMaxCollections = 1000;
 inline constexpr std::size_t kCollectionNameBytes = 63;
 
 struct CCollectionRecord {
@@ -40,6 +43,6 @@ class CCollectionConfig {
   const std::string& GetPath() const { return m_path; }
 
  private:
-  COwnedPtrArray<CCollectionRecord> m_records{1000};
+  COwnedPtrArray<CCollectionRecord> m_records{kMaxCollections};
   std::string m_path;
 };

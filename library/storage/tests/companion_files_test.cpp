@@ -115,6 +115,16 @@ TEST(CollectionConfig, ReadsCollectionsAndSkipsTooManyLevels) {
   EXPECT_EQ(config.GetCollection(2), nullptr);
 }
 
+TEST(CollectionConfig, AHugeCountReadsAtMostTheCollectionLimit) {
+  const fs::path folder = corvala::testing::MakeTempDir("collection");
+  const fs::path path = folder / "Collection.cfg";
+  std::ofstream(path) << "[Default]\nCollectionNumber=2000000000\n[Collection0]\nLevels=1\nField1=3\n";
+  CCollectionConfig config;
+  config.Load(path.string(), nullptr, nullptr);
+  EXPECT_EQ(config.GetCount(), kMaxCollections);
+  EXPECT_EQ(config.GetCollection(0)->m_fields[0], 3);
+}
+
 TEST(AgeList, EmptyListIsFourZeroBytesAndPersonsRoundTrip) {
   const fs::path folder = corvala::testing::MakeTempDir("age");
   const std::string path = (folder / "Age.cfg").string();
