@@ -593,7 +593,11 @@ void CPictureDecoding::Predict(std::uint8_t* const ref[3], int sourceField, int 
                dy, average);
   int ch = h / 2;
   if (h <= 1) {
-    if (destinationField != 0) {
+    // One luma line per call (field prediction at 1/8 size): the macroblock
+    // has a single chroma line, which belongs to the field of its line
+    // parity. Only the call whose destination line has that parity predicts
+    // it; the other call's chroma would land on the neighbouring row.
+    if (((y + destinationField) & 1) != 0) {
       return;
     }
     ch = 1;

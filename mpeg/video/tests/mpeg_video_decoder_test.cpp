@@ -3,6 +3,8 @@
 // mid-stream and two decoders on two threads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -195,27 +197,112 @@ SFrame BoxDown(const SFrame& frame, int shift) {
   return out;
 }
 
-TEST_F(MpegVideoStreamTest, ReducedScalesDecodeSmallerPictures) {
-  std::vector<SFrame> reference;
-  const auto bytes = Make("scaled", 720, 576, 8,
-                          {"-c:v", "mpeg2video", "-b:v", "5M", "-bf", "2", "-g", "6", "-flags", "+ilme+ildct",
-                           "-f", "mpeg2video"},
-                          &reference);
-  for (int shift = 1; shift <= 3; ++shift) {
-    int faults = 0;
-    const auto plain = mpegtest::DecodeStream(bytes, 720, 576, 0, shift, &faults);
-    const auto simd = mpegtest::DecodeStream(bytes, 720, 576, 1, shift);
-    ASSERT_EQ(plain.size(), reference.size());
-    ASSERT_EQ(simd.size(), reference.size());
-    EXPECT_EQ(faults, 0);
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-      EXPECT_EQ(plain[i].width, 720 >> shift);
-      EXPECT_EQ(plain[i].height, 576 >> shift);
-      EXPECT_EQ(plain[i].y, simd[i].y);  // every level gives the same pictures
-      EXPECT_EQ(plain[i].cb, simd[i].cb);
-      // Close to FFmpeg's picture averaged down (the reduced transforms and
-      // the scaled prediction are approximations).
-      EXPECT_GT(mpegtest::Psnr(plain[i], BoxDown(reference[i], shift)), 24.0) << "shift " << shift << " picture " << i;
+// Absolute differences summed by row of macroblocks (rowsPerMacroblock
+// sample rows each), over any number of pictures.
+class CRowErrors {
+ public:
+  void Add(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int width,
+           int rowsPerMacroblock) {
+    const int rows = static_cast<int>(a.size()) / width;
+    const int mbRows = (rows + rowsPerMacroblock - 1) / rowsPerMacroblock;
+    if (m_sums.size() < static_cast<std::size_t>(mbRows)) {
+      m_sums.resize(mbRows);
+      m_counts.resize(mbRows);
+    }
+    for (int r = 0; r < rows; ++r) {
+      for (int x = 0; x < width; ++x) {
+        m_sums[r / rowsPerMacroblock] += std::abs(int(a[r * width + x]) - int(b[r * width + x]));
+      }
+      m_counts[r / rowsPerMacroblock] += width;
+    }
+  }
+  // Mean over the rows of macroblocks of one parity (0 even, 1 odd).
+  double ParityMean(int parity) const {
+    double sum = 0;
+    double count = 0;
+    for (std::size_t row = parity; row < m_sums.size(); row += 2) {
+      sum += m_sums[row];
+      count += m_counts[row];
+    }
+    return count > 0 ? sum / count : 0;
+  }
+  // The worst row of macroblocks: its mean and index.
+  double Worst(int* row) const {
+    double worst = 0;
+    for (std::size_t r = 0; r < m_sums.size(); ++r) {
+      const double mean = double(m_sums[r]) / m_counts[r];
+      if (mean >= worst) {
+        worst = mean;
+        *row = static_cast<int>(r);
+      }
+    }
+    return worst;
+  }
+
+ private:
+  std::vector<long> m_sums;
+  std::vector<long> m_counts;
+};
+
+TEST_F(MpegVideoStreamTest, ReducedScalesFollowFfmpegRowByRow) {
+  // Interlaced frame pictures with field prediction: every row of
+  // macroblocks, at every scale, must stay close to FFmpeg's full-size
+  // decode averaged down to that scale. A fault that leaves every second
+  // row's chroma stale shows as a gap between the rows of the two parities
+  // and as bad rows, which an overall PSNR would average away.
+  struct SCase {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const SCase cases[] = {
+      {"top_first", {"-c:v", "mpeg2video", "-b:v", "5M", "-bf", "2", "-g", "6", "-flags", "+ilme+ildct",
+                     "-f", "mpeg2video"}},
+      {"bottom_first", {"-c:v", "mpeg2video", "-b:v", "4M", "-bf", "1", "-g", "8", "-flags", "+ilme+ildct",
+                        "-top", "0", "-f", "mpeg2video"}},
+  };
+  for (const SCase& c : cases) {
+    std::vector<SFrame> reference;
+    const auto bytes = Make(c.name, 720, 576, 8, c.args, &reference);
+    for (int shift = 1; shift <= 3; ++shift) {
+      int faults = 0;
+      const auto plain = mpegtest::DecodeStream(bytes, 720, 576, 0, shift, &faults);
+      const auto simd = mpegtest::DecodeStream(bytes, 720, 576, 1, shift);
+      ASSERT_EQ(plain.size(), reference.size());
+      ASSERT_EQ(simd.size(), reference.size());
+      EXPECT_EQ(faults, 0);
+      CRowErrors luma;
+      CRowErrors chroma[2];
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i].width, 720 >> shift);
+        EXPECT_EQ(plain[i].height, 576 >> shift);
+        EXPECT_EQ(plain[i].y, simd[i].y);  // every level gives the same pictures
+        EXPECT_EQ(plain[i].cb, simd[i].cb);
+        EXPECT_EQ(plain[i].cr, simd[i].cr);
+        const SFrame expected = BoxDown(reference[i], shift);
+        EXPECT_GT(mpegtest::Psnr(plain[i], expected), 24.0) << c.name << " shift " << shift << " picture " << i;
+        luma.Add(plain[i].y, expected.y, plain[i].width, 16 >> shift);
+        chroma[0].Add(plain[i].cb, expected.cb, plain[i].width / 2, 8 >> shift);
+        chroma[1].Add(plain[i].cr, expected.cr, plain[i].width / 2, 8 >> shift);
+      }
+      for (int plane = 0; plane < 3; ++plane) {
+        const CRowErrors& errors = plane == 0 ? luma : chroma[plane - 1];
+        int worstRow = -1;
+        const double worst = errors.Worst(&worstRow);
+        const double even = errors.ParityMean(0);
+        const double odd = errors.ParityMean(1);
+        std::printf("[%s shift %d plane %d] mean error of even rows %.2f, odd rows %.2f, worst row %d: %.2f\n",
+                    c.name, shift, plane, even, odd, worstRow, worst);
+        // The reduced transforms and the scaled prediction are
+        // approximations: a level or two off on average and a few levels in
+        // the busiest row, on sharp-edged content. Rows of both parities
+        // carry the same content, so their errors stay alike (stale chroma on
+        // every second row doubled the error of those rows).
+        EXPECT_LT(even, 2.5) << c.name << " shift " << shift << " plane " << plane;
+        EXPECT_LT(odd, 2.5) << c.name << " shift " << shift << " plane " << plane;
+        EXPECT_LT(std::max(even, odd), 1.4 * std::min(even, odd) + 0.05)
+            << c.name << " shift " << shift << " plane " << plane;
+        EXPECT_LT(worst, 6.0) << c.name << " shift " << shift << " plane " << plane << " row " << worstRow;
+      }
     }
   }
 }
