@@ -2,6 +2,7 @@
 // and the reconstruction of each macroblock into the frame stores.
 #include "mpeg/video/picture_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -366,6 +367,8 @@ void CPictureDecoding::DecodePicture() {
     for (int i = 0; i < 3; ++i) {
       std::swap(d.forwardRef[i], d.backwardRef[i]);
     }
+    d.m_referencesHeld = std::min(d.m_referencesHeld + 1, 2);
+    d.m_referencesInGroup = std::min(d.m_referencesInGroup + 1, 2);
   }
   std::uint8_t* const* target = type == 3 ? d.bFrame : d.backwardRef;
   d.lastWasB = type == 3;
@@ -754,6 +757,9 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
 // ---- Operations of the decoder ------------------------------------------------
 
 void CMpegVideoDecoder::DecodeCore() {
+  if (SizeChangePending()) {
+    RebuildStores();
+  }
   if (!m_storesAllocated) {
     throw EMyInternalError();  // SetOutputScale was not called
   }
@@ -793,18 +799,29 @@ void CMpegVideoDecoder::ConvertPlanes(std::uint8_t* const planes[3], const SOutp
 }
 
 void CMpegVideoDecoder::DecodeToImage(const SOutputTarget& image) {
+  // The caller's rows were made for the size before the decode: a picture
+  // of a new size is decoded but not written.
+  const bool newSize = SizeChangePending();
   DecodeCore();
   for (int i = 0; i < 3; ++i) {
     writePlanes[i] = m_decodedPlanes[i];
   }
-  ConvertPlanes(m_decodedPlanes, image, false);
+  if (!newSize) {
+    ConvertPlanes(m_decodedPlanes, image, false);
+  }
 }
 
 bool CMpegVideoDecoder::PrepareDisplayPlanes() {
   if (!m_storesAllocated) {
     return false;
   }
-  std::uint8_t* const* show = lastWasB ? bFrame : forwardRef;
+  return PrepareDisplayPlanes(lastWasB ? bFrame : forwardRef);
+}
+
+bool CMpegVideoDecoder::PrepareDisplayPlanes(std::uint8_t* const show[3]) {
+  if (!m_storesAllocated) {
+    return false;
+  }
   if (progressive_sequence) {
     for (int i = 0; i < 3; ++i) {
       displayPlanes[i] = show[i];
@@ -832,6 +849,16 @@ bool CMpegVideoDecoder::PrepareDisplayPlanes() {
 }
 
 void CMpegVideoDecoder::DecodeForDisplay(const SOutputTarget& image, bool decode) {
+  if (decode && SizeChangePending()) {
+    // The first picture of a new size shows nothing yet: the last reference
+    // picture of the old size, still waiting, is due (at the old size the
+    // caller's rows are made for); then the stores are made again.
+    if (PrepareDisplayPlanes(backwardRef)) {
+      ConvertPlanes(displayPlanes, image, true);
+    }
+    DecodeCore();
+    return;
+  }
   if (decode) {
     DecodeCore();
   }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -452,6 +454,257 @@ TEST_F(MpegVideoStreamTest, NewSizeInMidStreamRecreatesTheStores) {
   }
   EXPECT_EQ(pictures, 8);
   EXPECT_GT(worst, 45.0);
+}
+
+// The pictures DecodeForDisplay delivers, one per call after each
+// NextPicture, into planar rows of the size in force at the call.
+std::vector<SFrame> DisplayPictures(const std::vector<std::uint8_t>& bytes) {
+  CMemoryVideoSource source(bytes);
+  CMpegVideoDecoder decoder(source);
+  decoder.SetOutputScale(0, kOutputPlanar, 0);
+  std::vector<SFrame> shown;
+  try {
+    for (int calls = 0; calls < 64; ++calls) {
+      if (decoder.NextPicture(0, false) != 1) {
+        continue;  // a sequence end code
+      }
+      SFrame frame;
+      frame.width = decoder.outputWidth;
+      frame.height = decoder.outputHeight;
+      const std::size_t ySize = static_cast<std::size_t>(frame.width) * frame.height;
+      std::vector<std::uint8_t> target(2 * ySize + 64, 0);
+      decoder.DecodeForDisplay(SOutputTarget{target.data(), frame.width}, true);
+      // CopyPlanes' contiguous layout: Y, then U and V at 16-byte rounding.
+      const std::size_t yRounded = (ySize + 15) & ~std::size_t{15};
+      const std::size_t cRounded = (yRounded / 4 + 15) & ~std::size_t{15};
+      frame.y.assign(target.begin(), target.begin() + ySize);
+      frame.cb.assign(target.begin() + yRounded, target.begin() + yRounded + ySize / 4);
+      frame.cr.assign(target.begin() + yRounded + cRounded, target.begin() + yRounded + cRounded + ySize / 4);
+      shown.push_back(std::move(frame));
+    }
+  } catch (const EMyFileEnd&) {
+  }
+  return shown;
+}
+
+TEST_F(MpegVideoStreamTest, LastPictureOfTheOldSizeIsShownBeforeANewSize) {
+  std::vector<SFrame> small;
+  std::vector<SFrame> large;
+  const auto first = Make("old_size", 176, 144, 4, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-f", "mpeg2video"},
+                          &small);
+  const auto second = Make("new_size", 352, 288, 4, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-f", "mpeg2video"},
+                           &large);
+  ASSERT_EQ(small.size(), 4u);
+  ASSERT_EQ(large.size(), 4u);
+  for (const bool endCode : {false, true}) {
+    auto bytes = first;
+    const std::vector<std::uint8_t> sequenceEnd = {0x00, 0x00, 0x01, 0xB7};
+    if (std::equal(sequenceEnd.begin(), sequenceEnd.end(), bytes.end() - 4)) {
+      bytes.resize(bytes.size() - 4);
+    }
+    if (endCode) {
+      bytes.insert(bytes.end(), sequenceEnd.begin(), sequenceEnd.end());
+    }
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const auto shown = DisplayPictures(bytes);
+    // One call per picture, each showing the picture before it in display
+    // order (the first call has nothing decoded yet to show).
+    ASSERT_EQ(shown.size(), 8u) << "end code " << endCode;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+      const SFrame& expected = i <= 4 ? small[i - 1] : large[i - 5];
+      ASSERT_EQ(shown[i].width, expected.width) << "picture " << i;
+      EXPECT_GT(mpegtest::Psnr(shown[i], expected), 45.0) << "picture " << i << " end code " << endCode;
+    }
+  }
+}
+
+TEST_F(MpegVideoStreamTest, NewSizeKeepsTheCallersKindOfRows) {
+  const auto small = Make("rows_small", 176, 144, 2, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-f", "mpeg2video"});
+  const auto large = Make("rows_large", 352, 288, 2, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-f", "mpeg2video"});
+  struct SCase {
+    const char* name;
+    const std::vector<std::uint8_t>* first;
+    const std::vector<std::uint8_t>* second;
+    int firstWidth;
+    int secondWidth;
+  };
+  const SCase cases[] = {{"growing", &small, &large, 176, 352}, {"shrinking", &large, &small, 352, 176}};
+  for (const SCase& c : cases) {
+    for (const bool rgb24 : {true, false}) {
+      auto bytes = *c.first;
+      bytes.insert(bytes.end(), c.second->begin(), c.second->end());
+      CMemoryVideoSource source(bytes);
+      CMpegVideoDecoder decoder(source);
+      const int pitch = rgb24 ? c.firstWidth * 3 : c.firstWidth * 4 + 16;
+      decoder.SetOutputScale(0, kOutputRgb32, pitch);
+      ASSERT_EQ(decoder.outputPitch / 4 < decoder.outputWidth, rgb24);
+      std::vector<std::uint8_t> image(static_cast<std::size_t>(4 * 352 + 16) * 288);
+      try {
+        while (decoder.outputWidth != c.secondWidth) {
+          if (decoder.NextPicture(0, false) == 1) {
+            decoder.DecodeForDisplay(SOutputTarget{image.data(), decoder.outputPitch}, true);
+          }
+        }
+      } catch (const EMyFileEnd&) {
+      }
+      ASSERT_EQ(decoder.outputWidth, c.secondWidth) << c.name;
+      EXPECT_EQ(decoder.outputPitch / 4 < decoder.outputWidth, rgb24) << c.name << " 24-bit " << rgb24;
+      if (!rgb24 && c.secondWidth < c.firstWidth) {
+        EXPECT_EQ(decoder.outputPitch, pitch) << c.name;  // still a 32-bit pitch: kept
+      }
+    }
+  }
+}
+
+TEST_F(MpegVideoStreamTest, SizesOfTheSizeExtensionsDecode) {
+  // Above 4096 columns, and above 2800 lines (slices then carry the
+  // vertical position extension).
+  struct SCase {
+    const char* name;
+    int width;
+    int height;
+  };
+  for (const SCase& c : {SCase{"wide", 4128, 48}, SCase{"tall", 48, 4128}}) {
+    std::vector<SFrame> reference;
+    const auto bytes = Make(c.name, c.width, c.height, 3,
+                            {"-c:v", "mpeg2video", "-q:v", "4", "-bf", "1", "-f", "mpeg2video"}, &reference);
+    int faults = 0;
+    const auto ours = mpegtest::DecodeStream(bytes, c.width, c.height, -1, 0, &faults);
+    EXPECT_EQ(faults, 0) << c.name;
+    ASSERT_EQ(ours.size(), reference.size()) << c.name;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_GT(mpegtest::Psnr(ours[i], reference[i]), 40.0) << c.name << " picture " << i;
+    }
+  }
+}
+
+TEST(MpegVideoDecoder, StoresBeyondTheBoundAreRefusedWithAMessage) {
+  const auto bytes = HeaderOnly(16383, 16383, true);
+  CMemoryVideoSource source(bytes);
+  CMpegVideoDecoder decoder(source);
+  EXPECT_EQ(decoder.mbWidth, 1024);
+  EXPECT_EQ(decoder.codedHeight, 16384);
+  EXPECT_GT(decoder.StoreBytes(0), CMpegVideoDecoder::kMaxStoreBytes);
+  try {
+    decoder.SetOutputScale(0, kOutputPlanar, 0);
+    ADD_FAILURE() << "full-size stores of 16384 x 16384 were made";
+  } catch (const EMyFileFormatError& error) {
+    ASSERT_NE(error.GetMessage(), nullptr);
+    EXPECT_NE(std::string(error.GetMessage()).find("16383 x 16383"), std::string::npos) << error.GetMessage();
+  }
+  // Nothing was made: an eighth of the size fits.
+  decoder.SetOutputScale(3, kOutputPlanar, 0);
+  EXPECT_EQ(decoder.outputWidth, 2048);
+  EXPECT_EQ(decoder.scaledChromaWidth, 1024);
+}
+
+// Offsets of every occurrence of a start code in an elementary stream.
+std::vector<std::size_t> StartCodeOffsets(const std::vector<std::uint8_t>& bytes, std::uint8_t code) {
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == code) {
+      offsets.push_back(i);
+    }
+  }
+  return offsets;
+}
+
+TEST_F(MpegVideoStreamTest, StreamEnteredInAnOpenGroupPassesOverItsLeadingBPictures) {
+  // The stream is cut at its second sequence header, as a seek or a cut
+  // file enters it: in an open group the B pictures before the group's
+  // first P picture need the picture before the cut. FFmpeg's decode of
+  // the same cut file is the reference (it leaves them out too). A group
+  // whose broken_link is set loses those B pictures even in a whole stream.
+  struct SCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool cutStream;
+    bool setBrokenLink;
+    std::size_t passedOver;  // pictures of the stream not shown
+  };
+  const std::vector<std::string> open = {"-c:v", "mpeg2video", "-b:v", "1500k", "-bf", "2", "-g", "12", "-f",
+                                         "mpeg2video"};
+  const SCase cases[] = {
+      {"open", open, true, false, 2},
+      {"open_mpeg1", {"-c:v", "mpeg1video", "-b:v", "1500k", "-bf", "2", "-g", "12", "-f", "mpeg1video"}, true,
+       false, 2},
+      {"closed", {"-c:v", "mpeg2video", "-b:v", "1500k", "-bf", "2", "-g", "12", "-flags", "+cgop",
+                  "-sc_threshold", "1000000000", "-f", "mpeg2video"}, true, false, 0},
+      {"broken_link", open, false, true, 2},
+  };
+  for (const SCase& c : cases) {
+    const auto whole = Make(c.name, 352, 288, 30, c.args);
+    const auto headers = StartCodeOffsets(whole, 0xB3);
+    ASSERT_GE(headers.size(), 2u) << c.name;
+    std::vector<std::uint8_t> cut(whole.begin() + static_cast<std::ptrdiff_t>(c.cutStream ? headers[1] : 0),
+                                  whole.end());
+    if (c.setBrokenLink) {
+      const auto groups = StartCodeOffsets(cut, 0xB8);
+      ASSERT_GE(groups.size(), 2u);
+      cut[groups[1] + 7] |= 0x20;  // broken_link, the 27th bit after the start code
+    }
+    const auto cutFile = m_dir / (std::string(c.name) + "_cut.mpv");
+    const auto cutDecoded = m_dir / (std::string(c.name) + "_cut.yuv");
+    {
+      std::ofstream out(cutFile, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+    }
+    const auto ours = mpegtest::DecodeStream(cut, 352, 288);
+    EXPECT_EQ(ours.size() + c.passedOver, StartCodeOffsets(cut, 0x00).size()) << c.name;
+    if (!c.setBrokenLink) {  // FFmpeg shows the pictures of a broken link
+      ASSERT_TRUE(mpegtest::RunFfmpeg({"-i", cutFile.string(), "-vsync", "passthrough", "-f", "rawvideo",
+                                       "-pix_fmt", "yuv420p", cutDecoded.string()}));
+      const auto reference = mpegtest::ReadRawFrames(cutDecoded, 352, 288);
+      ASSERT_EQ(ours.size(), reference.size()) << c.name;
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_GT(mpegtest::Psnr(ours[i], reference[i]), 40.0) << c.name << " picture " << i;
+      }
+    }
+  }
+}
+
+TEST_F(MpegVideoStreamTest, DamagedRepeatedSequenceHeadersArePassedOver) {
+  std::vector<SFrame> reference;
+  const auto whole = Make("repeated", 176, 144, 9, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-g", "3", "-f",
+                                                    "mpeg2video"},
+                          &reference);
+  const auto headers = StartCodeOffsets(whole, 0xB3);
+  ASSERT_GE(headers.size(), 3u);
+  struct SCase {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&, std::size_t)> damage;
+  };
+  const SCase cases[] = {
+      {"size 0 x 0", [](std::vector<std::uint8_t>& b, std::size_t at) { b[at + 4] = b[at + 5] = b[at + 6] = 0; }},
+      {"chroma format 4:2:2",
+       [](std::vector<std::uint8_t>& b, std::size_t at) {
+         const std::size_t ext = at + 12;  // the sequence extension after the 8 header bytes
+         ASSERT_EQ(b[ext + 3], 0xB5);
+         b[ext + 5] = static_cast<std::uint8_t>((b[ext + 5] & ~0x06) | (2 << 1));
+       }},
+  };
+  for (const SCase& c : cases) {
+    // A damaged repeat: every picture decodes at the size in force.
+    auto bytes = whole;
+    c.damage(bytes, headers[1]);
+    c.damage(bytes, headers[2]);
+    const auto ours = mpegtest::DecodeStream(bytes, 176, 144);
+    ASSERT_EQ(ours.size(), reference.size()) << c.name;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_GT(mpegtest::Psnr(ours[i], reference[i]), 45.0) << c.name << " picture " << i;
+    }
+    // A damaged first header: decoding starts at the next good one.
+    bytes = whole;
+    c.damage(bytes, headers[0]);
+    const auto later = mpegtest::DecodeStream(bytes, 176, 144);
+    EXPECT_EQ(later.size(), reference.size() - 3) << c.name;
+    // Every header damaged: no video at all is refused.
+    for (const std::size_t at : headers) {
+      c.damage(bytes, at);
+    }
+    CMemoryVideoSource source(bytes);
+    EXPECT_THROW(CMpegVideoDecoder decoder(source), EMyFileFormatError) << c.name;
+  }
 }
 
 TEST_F(MpegVideoStreamTest, TwoDecodersOnTwoThreadsDecodeAsOne) {
