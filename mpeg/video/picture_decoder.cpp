@@ -181,50 +181,92 @@ bool CPictureDecoding::SkipIntraAc(std::int16_t* block) {
   return DecodeCoefficients(block, true, kScanTables[d.isMpeg2 ? d.alternate_scan : 0], d.quantMatrix[0], &ac);
 }
 
-bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const std::uint8_t* scan,
-                                          const std::int32_t* matrix, bool* acPresent) {
-  const bool mpeg2 = d.isMpeg2 != 0;
-  const int q = d.quantiser_scale;
+namespace {
+
+// The bit window of one block held in locals, so that the coefficient loop
+// keeps it in registers; it is the decoder's window, taken at the start of
+// the block and put back at its end, with the same refill (32 bits from the
+// source when no more than 32 are left).
+class CLocalBits {
+ public:
+  explicit CLocalBits(CBitWindow& window)
+      : m_window(window), m_bits(window.bits), m_count(window.bitCount), m_source(window.source) {}
+  ~CLocalBits() {
+    m_window.bits = m_bits;
+    m_window.bitCount = m_count;
+  }
+  CLocalBits(const CLocalBits&) = delete;
+  CLocalBits& operator=(const CLocalBits&) = delete;
+
+  std::uint32_t Peek32() const { return static_cast<std::uint32_t>(m_bits >> (m_count - 32)); }
+  void Consume(int n) {
+    m_count -= n;
+    if (m_count <= 32) {
+      m_bits = (m_bits << 32) | m_source->ReadBitsDword();
+      m_count += 32;
+    }
+  }
+  std::uint32_t Get(int n) {
+    const std::uint32_t value = Peek32() >> (32 - n);
+    Consume(n);
+    return value;
+  }
+
+ private:
+  CBitWindow& m_window;
+  std::uint64_t m_bits;
+  int m_count;
+  CVideoBitSource* m_source;
+};
+
+// The coefficient loop of one block (ISO/IEC 13818-2 7.2 to 7.4 and the
+// MPEG-1 equivalents), one copy per kind of block: intra or not, MPEG-2 or
+// MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14.
+template <bool kIntra, bool kMpeg2, bool kTable15>
+bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::uint8_t* scan,
+                          const std::int32_t* matrix, int q, bool* acPresent) {
+  const SDctEntry* top = kTable15 ? kDctTable15Top.data() : kDctTable14Top.data();
+  const SDctEntry* longTable = kTable15 ? kDctTable15Long.data() : kDctTable14Long.data();
+  CLocalBits bw(window);
   bool ac = false;
-  int i = intra ? 1 : 0;
-  const bool table15 = intra && mpeg2 && d.intra_vlc_format;
-  const SDctEntry* top = table15 ? kDctTable15Top.data() : kDctTable14Top.data();
-  const SDctEntry* longTable = table15 ? kDctTable15Long.data() : kDctTable14Long.data();
+  int i = kIntra ? 1 : 0;
   for (;;) {
-    const std::uint32_t window = bw.Peek32();
+    const std::uint32_t bits = bw.Peek32();
     int run;
     int level;
     bool negative;
-    if (i == 0 && (window >> 31) != 0) {
+    if (!kIntra && i == 0 && (bits >> 31) != 0) {
       // First coefficient of a non-intra block: "1s" is run 0, level 1.
       run = 0;
       level = 1;
-      negative = ((window >> 30) & 1) != 0;
+      negative = ((bits >> 30) & 1) != 0;
       bw.Consume(2);
     } else {
-      const std::uint32_t c = window >> 16;
+      const std::uint32_t c = bits >> 16;
       const SDctEntry& entry = c >= 1024 ? top[c >> 8] : longTable[c];
       if (entry.length == 0) {
-        d.fault = kFaultCoefficient;
         *acPresent = ac;
-        return false;
+        return false;  // not a code of the table
       }
-      if (entry.run == kDctEndOfBlock) {
+      if (entry.run < kDctEndOfBlock) {
+        run = entry.run;
+        level = entry.level;
+        negative = ((bits >> (31 - entry.length)) & 1) != 0;
+        bw.Consume(entry.length + 1);
+      } else if (entry.run == kDctEndOfBlock) {
         bw.Consume(entry.length);
         break;
-      }
-      if (entry.run == kDctEscape) {
+      } else {  // escape
         bw.Consume(6);
         run = static_cast<int>(bw.Get(6));
-        if (mpeg2) {
-          int value = static_cast<int>(bw.Get(12));
+        int value;
+        if constexpr (kMpeg2) {
+          value = static_cast<int>(bw.Get(12));
           if (value & 0x800) {
             value -= 0x1000;
           }
-          negative = value < 0;
-          level = negative ? -value : value;
         } else {
-          int value = static_cast<int>(bw.Get(8));
+          value = static_cast<int>(bw.Get(8));
           if (value == 0) {
             value = static_cast<int>(bw.Get(8));
           } else if (value == 128) {
@@ -232,40 +274,51 @@ bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const
           } else if (value > 128) {
             value -= 256;
           }
-          negative = value < 0;
-          level = negative ? -value : value;
         }
-      } else {
-        run = entry.run;
-        level = entry.level;
-        negative = ((window >> (31 - entry.length)) & 1) != 0;
-        bw.Consume(entry.length + 1);
+        negative = value < 0;
+        level = negative ? -value : value;
       }
     }
     i += run;
     if (i > 63) {
-      d.fault = kFaultCoefficient;
       *acPresent = ac;
       return false;
     }
     const int position = scan[i];
-    int value;
-    if (mpeg2) {
-      value = intra ? Dequantise<true, true>(level, matrix[position], q)
-                    : Dequantise<true, false>(level, matrix[position], q);
-      block[position] = static_cast<std::int16_t>(negative ? -value : value);
-    } else {
-      value = intra ? Dequantise<false, true>(level, matrix[position], q)
-                    : Dequantise<false, false>(level, matrix[position], q);
-      value = negative ? -value : value;
+    int value = Dequantise<kMpeg2, kIntra>(level, matrix[position], q);
+    value = negative ? -value : value;
+    if constexpr (!kMpeg2) {
       value = value > 2047 ? 2047 : (value < -2048 ? -2048 : value);
-      block[position] = static_cast<std::int16_t>(value);
     }
+    block[position] = static_cast<std::int16_t>(value);
     ac = ac || position != 0;
     ++i;
   }
   *acPresent = ac;
   return true;
+}
+
+}  // namespace
+
+bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const std::uint8_t* scan,
+                                          const std::int32_t* matrix, bool* acPresent) {
+  const int q = d.quantiser_scale;
+  bool ok;
+  if (d.isMpeg2) {
+    if (intra) {
+      ok = d.intra_vlc_format ? DecodeCoefficientsOf<true, true, true>(bw, block, scan, matrix, q, acPresent)
+                              : DecodeCoefficientsOf<true, true, false>(bw, block, scan, matrix, q, acPresent);
+    } else {
+      ok = DecodeCoefficientsOf<false, true, false>(bw, block, scan, matrix, q, acPresent);
+    }
+  } else {
+    ok = intra ? DecodeCoefficientsOf<true, false, false>(bw, block, scan, matrix, q, acPresent)
+               : DecodeCoefficientsOf<false, false, false>(bw, block, scan, matrix, q, acPresent);
+  }
+  if (!ok) {
+    d.fault = kFaultCoefficient;
+  }
+  return ok;
 }
 
 void CPictureDecoding::ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
