@@ -3,9 +3,12 @@
 // demultiplexer and the video decoder, and prints the count. The benchmark
 // times it as a whole process beside other command-line decoders.
 //
-//   corvala_mpegdec [-s shift] [-l level] file
+//   corvala_mpegdec [-s shift] [-l level] [-c] file
 //     -s  output scale 0..3 (full, half, quarter, eighth size); default 0
 //     -l  CPU level of the decoder's routines; default: the machine's
+//     -c  also print a checksum of every decoded picture (FNV-1a of its
+//         planes, decode order), to compare two builds of the decoder
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +23,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: corvala_mpegdec [-s shift] [-l level] file\n");
+  std::fprintf(stderr, "usage: corvala_mpegdec [-s shift] [-l level] [-c] file\n");
   return 2;
 }
 
@@ -30,8 +33,11 @@ int main(int argc, char** argv) {
   int shift = 0;
   int level = -1;
   const char* path = nullptr;
+  bool checksum = false;
   for (int i = 1; i < argc; ++i) {
-    if ((std::strcmp(argv[i], "-s") == 0 || std::strcmp(argv[i], "-l") == 0) && i + 1 < argc) {
+    if (std::strcmp(argv[i], "-c") == 0) {
+      checksum = true;
+    } else if ((std::strcmp(argv[i], "-s") == 0 || std::strcmp(argv[i], "-l") == 0) && i + 1 < argc) {
       (argv[i][1] == 's' ? shift : level) = std::atoi(argv[i + 1]);
       ++i;
     } else if (argv[i][0] == '-' || path != nullptr) {
@@ -56,7 +62,23 @@ int main(int argc, char** argv) {
     try {
       for (;;) {
         if (decoder.NextPicture(0, false) == 1) {
-          decoder.DecodePicture();
+          if (!checksum) {
+            decoder.DecodePicture();
+          } else {
+            std::uint8_t* planes[3];
+            decoder.DecodeToPlanes(&planes[0], &planes[1], &planes[2]);
+            std::uint64_t hash = 14695981039346656037ull;
+            const std::size_t luma = static_cast<std::size_t>(decoder.outputWidth) * decoder.outputHeight;
+            for (int p = 0; p < 3; ++p) {
+              const std::size_t size = p == 0 ? luma : static_cast<std::size_t>(decoder.scaledChromaWidth) *
+                                                           decoder.scaledChromaHeight;
+              for (std::size_t i = 0; i < size; ++i) {
+                hash = (hash ^ planes[p][i]) * 1099511628211ull;
+              }
+            }
+            std::printf("%d %c %016llx\n", pictures, (decoder.picture_coding_type >= 1 && decoder.picture_coding_type <= 4 ? "IPBD"[decoder.picture_coding_type - 1] : '?'),
+                        static_cast<unsigned long long>(hash));
+          }
           ++pictures;
         }
       }

@@ -241,7 +241,18 @@ const std::array<ClearBlocksRoutine, kCpuLevelCount> kClearBlocksRoutines = {&Cl
 namespace {
 
 int FloorDiv(int a, int b) {  // b > 0
+  if (b == 1) {
+    return a;
+  }
+  if (b == 2) {
+    return a >> 1;  // arithmetic: rounds toward minus infinity
+  }
   return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// v / L for the line distances of a prediction, which are one or two lines.
+inline int Lines(int v, int L) {
+  return v == L ? 1 : (v == 2 * L ? 2 : v / L);
 }
 
 }  // namespace
@@ -267,9 +278,9 @@ void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int 
   const int col = std::clamp(x + (dx >> 1), 0, maxCol);
   // Rows, in lines of the plane: line of row j = a * yy + f + j * b (+ a
   // for the half-sample neighbour), with yy = y + dy / 2.
-  const int a = lx / L;
-  const int b = lx2 / L;
-  const int f = sourceField ? (lx2 / 2) / L : 0;
+  const int a = Lines(lx, L);
+  const int b = Lines(lx2, L);
+  const int f = sourceField ? Lines(lx2 / 2, L) : 0;
   const int minY = -FloorDiv(f, a);
   int maxY = FloorDiv(reference.height - 1 - f - (h - 1) * b - yh * a, a);
   if (maxY < minY) {
@@ -281,7 +292,10 @@ void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int 
   }
   const int row = std::clamp(y + (dy >> 1), minY, maxY);
   // The destination block must lie inside its plane as well.
-  const int dstFirst = (lx * y + (destinationField ? lx2 / 2 : 0)) / L;
+  // lx is a whole number of lines (a), so the first line is a y plus the
+  // field's line.
+  const int dstFirst = y >= 0 ? a * y + (destinationField ? Lines(lx2 / 2, L) : 0)
+                              : (lx * y + (destinationField ? lx2 / 2 : 0)) / L;
   const int dstLast = dstFirst + (h - 1) * b;
   if (x < 0 || x + w > L || dstFirst < 0 || dstLast >= destination.height) {
     return;

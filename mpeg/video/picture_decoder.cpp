@@ -665,6 +665,18 @@ void CPictureDecoding::Predict(std::uint8_t* const ref[3], int sourceField, int 
   }
 }
 
+bool CPictureDecoding::FrameBlockInside(int bx, int by, int vx, int vy) const {
+  const int S = d.blockSize;
+  auto inside = [](int position, int vector, int size, int limit) {
+    const int first = position + (vector >> 1);
+    return first >= 0 && first + size + (vector & 1) <= limit;
+  };
+  const int cx = vx / 2;
+  const int cy = vy / 2;
+  return inside(bx, vx, S, d.outputWidth) && inside(by, vy, S, d.outputHeight) &&
+         inside(bx / 2, cx, S / 2, d.scaledChromaWidth) && inside(by / 2, cy, S / 2, d.scaledChromaHeight);
+}
+
 void CPictureDecoding::FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx,
                                            int by) {
   const int sh = d.scaleShift;
@@ -675,8 +687,15 @@ void CPictureDecoding::FormFramePrediction(std::uint8_t* const ref[3], int s, in
   if (motionType == 2) {
     const int vx = ScaleDown(mv[0][s][0], sh);
     const int vy = ScaleDown(mv[0][s][1], sh);
-    Predict(ref, 0, 0, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
-    Predict(ref, 1, 1, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
+    if (FrameBlockInside(bx, by, vx, vy)) {
+      // Both fields with one vector are the whole block: one prediction
+      // gives the same samples as the two field predictions.
+      Predict(ref, 0, 0, W, W, S, S, bx, by, vx, vy, average);
+    } else {
+      // Near the edges each field is kept inside the picture on its own.
+      Predict(ref, 0, 0, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
+      Predict(ref, 1, 1, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
+    }
   } else if (motionType == 3 && s == 0) {
     const int mx = mv[0][0][0];
     const int my = mv[0][0][1] >> 1;

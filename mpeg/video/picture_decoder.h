@@ -52,6 +52,10 @@ class CPictureDecoding {
   bool DecodeCodedMacroblock(int address);
   void DecodeSkippedMacroblock(int address);
   void ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp);
+  // Whether a frame-motion block of the frame picture, moved by (vx, vy)
+  // half samples of the stored picture, lies inside the reference with its
+  // half-sample neighbours, in luma and chroma.
+  bool FrameBlockInside(int bx, int by, int vx, int vy) const;
   void FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx, int by);
   void FormFieldPrediction(int s, int motionType, bool average, int bx, int by);
   void Predict(std::uint8_t* const ref[3], int sourceField, int destinationField, int lx, int lx2, int w, int h,
