@@ -225,6 +225,12 @@ class CMpegDemuxer {
   // ---- Inspection -----------------------------------------------------------
   CStream* GetStream() const { return m_stream; }
   const std::uint8_t* Block() const { return m_block.get(); }
+  // For direct reads of video words by the decoder's source: the read
+  // pointer (advanced by the reader) and the payload limit that bounds it in
+  // a system stream. A word is read directly exactly when ReadBitsDword
+  // would take it from the block at once.
+  std::int64_t* VideoReadPointer() { return &m_readPointer; }
+  const std::int64_t* VideoPayloadLimit() const { return &m_payloadLimit; }
   // Offset of the read pointer from the start of the block; may lie past the
   // end of the block after a skip.
   std::int64_t ReadOffset() const { return m_readPointer; }

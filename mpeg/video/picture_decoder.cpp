@@ -202,7 +202,7 @@ class CLocalBits {
   void Consume(int n) {
     m_count -= n;
     if (m_count <= 32) {
-      m_bits = (m_bits << 32) | m_source->ReadBitsDword();
+      m_bits = (m_bits << 32) | m_source->NextDword();
       m_count += 32;
     }
   }
