@@ -299,6 +299,40 @@ void Idct8x8Sse2(std::int16_t* block) {
   for (int i = 0; i < 8; ++i) {
     v[i] = _mm_load_si128(rows + i);
   }
+  // Sparse blocks, exactly as the full transform: with coefficients in the
+  // first row only, every column holds one value and its column pass gives
+  // that value (rounded) all the way down; with coefficients in the first
+  // column only, every row pass gives a constant row and all columns are
+  // alike.
+  const __m128i lower = _mm_or_si128(_mm_or_si128(_mm_or_si128(v[1], v[2]), _mm_or_si128(v[3], v[4])),
+                                     _mm_or_si128(_mm_or_si128(v[5], v[6]), v[7]));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(lower, _mm_setzero_si128())) == 0xFFFF) {
+    Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    Pass8<false>(v);
+    Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    // The column pass of (r, 0, ..., 0): (256 r + 8192) >> 14 = (r + 32) >> 6,
+    // limited; a saturated sum is limited all the same.
+    __m128i row = _mm_srai_epi16(_mm_adds_epi16(v[0], _mm_set1_epi16(32)), 6);
+    row = _mm_min_epi16(_mm_max_epi16(row, _mm_set1_epi16(-256)), _mm_set1_epi16(255));
+    for (int i = 0; i < 8; ++i) {
+      _mm_store_si128(rows + i, row);
+    }
+    return;
+  }
+  const __m128i notFirst = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  const __m128i right = _mm_and_si128(_mm_or_si128(lower, v[0]), notFirst);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(right, _mm_setzero_si128())) == 0xFFFF) {
+    for (int i = 0; i < 8; ++i) {
+      // The constant row of each row pass, kept in 16 bits as the pass
+      // keeps it (saturated).
+      block[8 * i] = static_cast<std::int16_t>(std::clamp(block[8 * i] * 8, -32768, 32767));
+    }
+    IdctColumn(block);
+    for (int i = 0; i < 8; ++i) {
+      _mm_store_si128(rows + i, _mm_set1_epi16(block[8 * i]));
+    }
+    return;
+  }
   // Row pass: transpose so that v[j] holds coefficient j of every row.
   Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
   Pass8<false>(v);

@@ -166,6 +166,29 @@ TEST(Idct, SimdFormEqualsThePlainFormOnConformingBlocks) {
   }
 }
 
+TEST(Idct, SimdFormEqualsThePlainFormOnBlocksOfOneRowOrOneColumn) {
+  // The SIMD form takes shortcuts for coefficients in the first row only or
+  // the first column only; they must give the full transform's samples, up
+  // to the largest coefficients.
+  CIeeeRandom random;
+  for (int n = 0; n < 20000; ++n) {
+    alignas(16) std::int16_t plain[64] = {};
+    alignas(16) std::int16_t simd[64];
+    const bool firstRow = n % 2 == 0;
+    const int extreme = n % 7 == 0 ? 2047 : 600;
+    for (int i = 0; i < 8; ++i) {
+      if (random.Next(0, 3) != 0) {
+        const int value = n % 11 == 0 ? (random.Next(0, 1) ? 2047 : -2048) : random.Next(extreme, extreme);
+        plain[firstRow ? i : 8 * i] = static_cast<std::int16_t>(value);
+      }
+    }
+    std::memcpy(simd, plain, sizeof(plain));
+    kIdct8x8Routines[0](plain);
+    kIdct8x8Routines[1](simd);
+    ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "block " << n << (firstRow ? " row" : " column");
+  }
+}
+
 TEST(Idct, DcOnlyBlocksGiveFlatSamplesAtEverySize) {
   struct SCase {
     IdctRoutine routine;
