@@ -293,6 +293,32 @@ inline void Pass8(__m128i in[8]) {
 
 }  // namespace
 
+namespace {
+
+void DenseIdct(__m128i* rows, __m128i v[8]) {
+  // Row pass: transpose so that v[j] holds coefficient j of every row.
+  Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+  Pass8<false>(v);
+  // v[j] holds output j of every row; transpose back to rows, whose lanes
+  // are the columns, for the column pass.
+  Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+  Pass8<true>(v);
+  for (int i = 0; i < 8; ++i) {
+    _mm_store_si128(rows + i, v[i]);
+  }
+}
+
+}  // namespace
+
+void Idct8x8Sse2Dense(std::int16_t* block) {
+  __m128i* rows = reinterpret_cast<__m128i*>(block);
+  __m128i v[8];
+  for (int i = 0; i < 8; ++i) {
+    v[i] = _mm_load_si128(rows + i);
+  }
+  DenseIdct(rows, v);
+}
+
 void Idct8x8Sse2(std::int16_t* block) {
   __m128i* rows = reinterpret_cast<__m128i*>(block);
   __m128i v[8];
@@ -333,16 +359,7 @@ void Idct8x8Sse2(std::int16_t* block) {
     }
     return;
   }
-  // Row pass: transpose so that v[j] holds coefficient j of every row.
-  Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-  Pass8<false>(v);
-  // v[j] holds output j of every row; transpose back to rows, whose lanes
-  // are the columns, for the column pass.
-  Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-  Pass8<true>(v);
-  for (int i = 0; i < 8; ++i) {
-    _mm_store_si128(rows + i, v[i]);
-  }
+  DenseIdct(rows, v);
 }
 #endif
 

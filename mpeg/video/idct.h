@@ -32,6 +32,9 @@ inline void Idct1x1(std::int16_t* block) { block[0] = static_cast<std::int16_t>(
 
 #if defined(__SSE2__)
 void Idct8x8Sse2(std::int16_t* block);
+// The same transform without its shortcuts for sparse blocks (tests compare
+// the two).
+void Idct8x8Sse2Dense(std::int16_t* block);
 #endif
 
 extern const std::array<IdctRoutine, kCpuLevelCount> kIdct8x8Routines;

@@ -166,28 +166,32 @@ TEST(Idct, SimdFormEqualsThePlainFormOnConformingBlocks) {
   }
 }
 
-TEST(Idct, SimdFormEqualsThePlainFormOnBlocksOfOneRowOrOneColumn) {
+#if defined(__SSE2__)
+TEST(Idct, SimdShortcutsForOneRowOrOneColumnEqualTheWholeTransform) {
   // The SIMD form takes shortcuts for coefficients in the first row only or
-  // the first column only; they must give the full transform's samples, up
-  // to the largest coefficients.
+  // the first column only; they must give the whole transform's samples,
+  // for every 16-bit coefficient (damaged streams carry any).
   CIeeeRandom random;
-  for (int n = 0; n < 20000; ++n) {
-    alignas(16) std::int16_t plain[64] = {};
-    alignas(16) std::int16_t simd[64];
+  for (int n = 0; n < 30000; ++n) {
+    alignas(16) std::int16_t shortcut[64] = {};
+    alignas(16) std::int16_t dense[64];
     const bool firstRow = n % 2 == 0;
-    const int extreme = n % 7 == 0 ? 2047 : 600;
+    const long range = n % 3 == 0 ? 32767 : (n % 3 == 1 ? 2047 : 300);
     for (int i = 0; i < 8; ++i) {
       if (random.Next(0, 3) != 0) {
-        const int value = n % 11 == 0 ? (random.Next(0, 1) ? 2047 : -2048) : random.Next(extreme, extreme);
-        plain[firstRow ? i : 8 * i] = static_cast<std::int16_t>(value);
+        shortcut[firstRow ? i : 8 * i] = static_cast<std::int16_t>(random.Next(range, range));
       }
     }
-    std::memcpy(simd, plain, sizeof(plain));
-    kIdct8x8Routines[0](plain);
-    kIdct8x8Routines[1](simd);
-    ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "block " << n << (firstRow ? " row" : " column");
+    if (n % 5 == 0) {
+      shortcut[0] = static_cast<std::int16_t>(n % 10 == 0 ? -32768 : 32767);
+    }
+    std::memcpy(dense, shortcut, sizeof(dense));
+    Idct8x8Sse2(shortcut);
+    Idct8x8Sse2Dense(dense);
+    ASSERT_EQ(0, std::memcmp(shortcut, dense, sizeof(dense))) << "block " << n << (firstRow ? " row" : " column");
   }
 }
+#endif
 
 TEST(Idct, DcOnlyBlocksGiveFlatSamplesAtEverySize) {
   struct SCase {
