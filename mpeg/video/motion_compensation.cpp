@@ -257,11 +257,11 @@ inline int Lines(int v, int L) {
 
 }  // namespace
 
-void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int sourceField,
-                  const SPredictionPlane& destination, int destinationField, int lx, int lx2, int w, int h, int x,
-                  int y, int dx, int dy, bool average) {
+bool PlacePrediction(const SPredictionPlane& reference, int sourceField, const SPredictionPlane& destination,
+                     int destinationField, int lx, int lx2, int w, int h, int x, int y, int dx, int dy,
+                     bool average, SPredictionPlace* place) {
   if (w <= 0 || h <= 0) {
-    return;
+    return false;
   }
   const int L = reference.width;
   int xh = dx & 1;
@@ -272,7 +272,7 @@ void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int 
     xh = 0;
     maxCol = L - w;
     if (maxCol < 0) {
-      return;
+      return false;
     }
   }
   const int col = std::clamp(x + (dx >> 1), 0, maxCol);
@@ -287,23 +287,30 @@ void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int 
     yh = 0;
     maxY = FloorDiv(reference.height - 1 - f - (h - 1) * b, a);
     if (maxY < minY) {
-      return;
+      return false;
     }
   }
   const int row = std::clamp(y + (dy >> 1), minY, maxY);
-  // The destination block must lie inside its plane as well.
-  // lx is a whole number of lines (a), so the first line is a y plus the
-  // field's line.
+  // The destination block must lie inside its plane as well. lx is a whole
+  // number of lines (a), so the first line is a y plus the field's line.
   const int dstFirst = y >= 0 ? a * y + (destinationField ? Lines(lx2 / 2, L) : 0)
                               : (lx * y + (destinationField ? lx2 / 2 : 0)) / L;
   const int dstLast = dstFirst + (h - 1) * b;
   if (x < 0 || x + w > L || dstFirst < 0 || dstLast >= destination.height) {
-    return;
+    return false;
   }
-  const std::uint8_t* src = reference.base + static_cast<std::ptrdiff_t>(lx) * row + col +
-                            (sourceField ? lx2 / 2 : 0);
-  std::uint8_t* dst = destination.base + static_cast<std::ptrdiff_t>(lx) * y + x +
-                      (destinationField ? lx2 / 2 : 0);
-  const int mode = xh | (yh << 1) | (average ? kPredictAverage : 0);
-  kernel(dst, src, lx2, lx, w, h, mode);
+  place->source = static_cast<std::ptrdiff_t>(lx) * row + col + (sourceField ? lx2 / 2 : 0);
+  place->destination = static_cast<std::ptrdiff_t>(lx) * y + x + (destinationField ? lx2 / 2 : 0);
+  place->mode = xh | (yh << 1) | (average ? kPredictAverage : 0);
+  return true;
+}
+
+void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int sourceField,
+                  const SPredictionPlane& destination, int destinationField, int lx, int lx2, int w, int h, int x,
+                  int y, int dx, int dy, bool average) {
+  SPredictionPlace place;
+  if (PlacePrediction(reference, sourceField, destination, destinationField, lx, lx2, w, h, x, y, dx, dy, average,
+                      &place)) {
+    kernel(destination.base + place.destination, reference.base + place.source, lx2, lx, w, h, place.mode);
+  }
 }

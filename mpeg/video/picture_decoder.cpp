@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/core/memory_blocks.h"
 #include "imaging/core/my_error.h"
 #include "mpeg/video/mpeg_video_decoder.h"
@@ -14,6 +18,20 @@
 #include "mpeg/video/vlc_tables.h"
 
 namespace {
+
+// Sets the 64 coefficients of a block (16-byte aligned) to 0, inline: a
+// call per coded block costs more than the stores.
+inline void ClearBlock(std::int16_t* block) {
+#if defined(__SSE2__)
+  __m128i* rows = reinterpret_cast<__m128i*>(block);
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    _mm_store_si128(rows + i, zero);
+  }
+#else
+  std::memset(block, 0, 128);
+#endif
+}
 
 // v divided by 2^k, truncating toward zero.
 inline int ScaleDown(int v, int k) { return v >= 0 ? (v >> k) : -((-v) >> k); }
@@ -608,7 +626,7 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
       continue;
     }
     std::int16_t* block = d.blocks[k];
-    std::memset(block, 0, 128);
+    ClearBlock(block);
     const int cc = k < 4 ? 0 : k - 3;
     if (!DecodeBlock(block, intra, cc, k >= 4, &m_acPresent[k])) {
       return false;
@@ -658,10 +676,14 @@ void CPictureDecoding::Predict(std::uint8_t* const ref[3], int sourceField, int 
     }
     ch = 1;
   }
-  for (int c = 1; c < 3; ++c) {
-    PredictPlane(m_predict, SPredictionPlane{ref[c], CW, CH}, sourceField,
-                 SPredictionPlane{d.writePlanes[c], CW, CH - bottomOffset}, destinationField, lx / 2, lx2 / 2,
-                 w / 2, ch, x / 2, y / 2, dx / 2, dy / 2, average);
+  // Cb and Cr have one size: one placement serves both.
+  SPredictionPlace place;
+  if (PlacePrediction(SPredictionPlane{ref[1], CW, CH}, sourceField,
+                      SPredictionPlane{d.writePlanes[1], CW, CH - bottomOffset}, destinationField, lx / 2, lx2 / 2,
+                      w / 2, ch, x / 2, y / 2, dx / 2, dy / 2, average, &place)) {
+    for (int c = 1; c < 3; ++c) {
+      m_predict(d.writePlanes[c] + place.destination, ref[c] + place.source, lx2 / 2, lx / 2, w / 2, ch, place.mode);
+    }
   }
 }
 
