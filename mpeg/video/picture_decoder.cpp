@@ -274,23 +274,28 @@ bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::ui
       } else if (entry.run == kDctEndOfBlock) {
         bw.Consume(entry.length);
         break;
-      } else {  // escape
-        bw.Consume(6);
-        run = static_cast<int>(bw.Get(6));
+      } else {  // escape: all of it lies in the 32 bits looked at
+        run = static_cast<int>((bits >> 20) & 63);
         int value;
         if constexpr (kMpeg2) {
-          value = static_cast<int>(bw.Get(12));
+          value = static_cast<int>((bits >> 8) & 0xFFF);  // 6 + 6 + 12 bits
           if (value & 0x800) {
             value -= 0x1000;
           }
+          bw.Consume(24);
         } else {
-          value = static_cast<int>(bw.Get(8));
+          value = static_cast<int>((bits >> 12) & 0xFF);  // 6 + 6 + 8 (+ 8) bits
           if (value == 0) {
-            value = static_cast<int>(bw.Get(8));
+            value = static_cast<int>((bits >> 4) & 0xFF);
+            bw.Consume(28);
           } else if (value == 128) {
-            value = static_cast<int>(bw.Get(8)) - 256;
-          } else if (value > 128) {
-            value -= 256;
+            value = static_cast<int>((bits >> 4) & 0xFF) - 256;
+            bw.Consume(28);
+          } else {
+            if (value > 128) {
+              value -= 256;
+            }
+            bw.Consume(20);
           }
         }
         negative = value < 0;
