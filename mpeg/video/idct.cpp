@@ -224,7 +224,7 @@ inline __m128i Scale181x4(__m128i x) {
 // each lane's row (or column). The row pass (column = false) keeps 11-bit
 // scaled products and shifts by 8; the column pass rounds each product
 // (+4 >> 3), shifts by 14 and limits to -256..255.
-template <bool kColumn>
+template <bool kColumn, bool kUpperLanesZero = false>
 inline void Pass8(__m128i in[8]) {
   const __m128i c04lo = _mm_unpacklo_epi16(in[0], in[4]);
   const __m128i c04hi = _mm_unpackhi_epi16(in[0], in[4]);
@@ -242,7 +242,14 @@ inline void Pass8(__m128i in[8]) {
   const __m128i four = _mm_set1_epi32(4);
 
   __m128i out[2][8];
-  for (int half = 0; half < 2; ++half) {
+  if (kUpperLanesZero) {
+    // Lanes 4 to 7 hold zeros: each of their results is the rounding bias
+    // shifted out, 0.
+    for (int j = 0; j < 8; ++j) {
+      out[1][j] = _mm_setzero_si128();
+    }
+  }
+  for (int half = 0; half < (kUpperLanesZero ? 1 : 2); ++half) {
     const __m128i c04 = half ? c04hi : c04lo;
     const __m128i c17 = half ? c17hi : c17lo;
     const __m128i c35 = half ? c35hi : c35lo;
@@ -296,9 +303,18 @@ inline void Pass8(__m128i in[8]) {
 namespace {
 
 void DenseIdct(__m128i* rows, __m128i v[8]) {
+  // Rows 4 to 7 all zero (low frequencies only, as most blocks are): their
+  // row passes give zeros.
+  const bool lowerRowsZero =
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(v[4], v[5]), _mm_or_si128(v[6], v[7])),
+                                       _mm_setzero_si128())) == 0xFFFF;
   // Row pass: transpose so that v[j] holds coefficient j of every row.
   Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-  Pass8<false>(v);
+  if (lowerRowsZero) {
+    Pass8<false, true>(v);
+  } else {
+    Pass8<false>(v);
+  }
   // v[j] holds output j of every row; transpose back to rows, whose lanes
   // are the columns, for the column pass.
   Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
