@@ -246,7 +246,9 @@ bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::ui
   const SDctEntry* top = kTable15 ? kDctTable15Top.data() : kDctTable14Top.data();
   const SDctEntry* longTable = kTable15 ? kDctTable15Long.data() : kDctTable14Long.data();
   CLocalBits bw(window);
-  bool ac = false;
+  // Scan index 0 is raster position 0 in both scans and every other index
+  // is another position: a coefficient other than the one at position 0
+  // was stored exactly when the loop has passed index 1.
   int i = kIntra ? 1 : 0;
   for (;;) {
     const std::uint32_t bits = bw.Peek32();
@@ -263,7 +265,7 @@ bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::ui
       const std::uint32_t c = bits >> 16;
       const SDctEntry& entry = c >= 1024 ? top[c >> 8] : longTable[c];
       if (entry.length == 0) {
-        *acPresent = ac;
+        *acPresent = i >= 2;
         return false;  // not a code of the table
       }
       if (entry.run < kDctEndOfBlock) {
@@ -304,7 +306,7 @@ bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::ui
     }
     i += run;
     if (i > 63) {
-      *acPresent = ac;
+      *acPresent = i - run >= 2;
       return false;
     }
     const int position = scan[i];
@@ -314,10 +316,9 @@ bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::ui
       value = value > 2047 ? 2047 : (value < -2048 ? -2048 : value);
     }
     block[position] = static_cast<std::int16_t>(value);
-    ac = ac || position != 0;
     ++i;
   }
-  *acPresent = ac;
+  *acPresent = i >= 2;
   return true;
 }
 
