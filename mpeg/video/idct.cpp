@@ -302,7 +302,10 @@ inline void Pass8(__m128i in[8]) {
 
 namespace {
 
-void DenseIdct(__m128i* rows, __m128i v[8]) {
+// The transform of the eight rows in v; sink(i, row) receives output row i
+// (eight 16-bit samples).
+template <class Sink>
+void DenseIdct(__m128i v[8], Sink sink) {
   // Rows 4 to 7 all zero (low frequencies only, as most blocks are): their
   // row passes give zeros.
   const bool lowerRowsZero =
@@ -320,23 +323,13 @@ void DenseIdct(__m128i* rows, __m128i v[8]) {
   Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
   Pass8<true>(v);
   for (int i = 0; i < 8; ++i) {
-    _mm_store_si128(rows + i, v[i]);
+    sink(i, v[i]);
   }
 }
 
-}  // namespace
-
-void Idct8x8Sse2Dense(std::int16_t* block) {
-  __m128i* rows = reinterpret_cast<__m128i*>(block);
-  __m128i v[8];
-  for (int i = 0; i < 8; ++i) {
-    v[i] = _mm_load_si128(rows + i);
-  }
-  DenseIdct(rows, v);
-}
-
-void Idct8x8Sse2(std::int16_t* block) {
-  __m128i* rows = reinterpret_cast<__m128i*>(block);
+template <class Sink>
+void Idct8x8Core(std::int16_t* block, Sink sink) {
+  const __m128i* rows = reinterpret_cast<const __m128i*>(block);
   __m128i v[8];
   for (int i = 0; i < 8; ++i) {
     v[i] = _mm_load_si128(rows + i);
@@ -357,7 +350,7 @@ void Idct8x8Sse2(std::int16_t* block) {
     __m128i row = _mm_srai_epi16(_mm_adds_epi16(v[0], _mm_set1_epi16(32)), 6);
     row = _mm_min_epi16(_mm_max_epi16(row, _mm_set1_epi16(-256)), _mm_set1_epi16(255));
     for (int i = 0; i < 8; ++i) {
-      _mm_store_si128(rows + i, row);
+      sink(i, row);
     }
     return;
   }
@@ -371,11 +364,48 @@ void Idct8x8Sse2(std::int16_t* block) {
     }
     IdctColumn(block);
     for (int i = 0; i < 8; ++i) {
-      _mm_store_si128(rows + i, _mm_set1_epi16(block[8 * i]));
+      sink(i, _mm_set1_epi16(block[8 * i]));
     }
     return;
   }
-  DenseIdct(rows, v);
+  DenseIdct(v, sink);
+}
+
+}  // namespace
+
+void Idct8x8Sse2Dense(std::int16_t* block) {
+  __m128i* rows = reinterpret_cast<__m128i*>(block);
+  __m128i v[8];
+  for (int i = 0; i < 8; ++i) {
+    v[i] = _mm_load_si128(rows + i);
+  }
+  DenseIdct(v, [rows](int i, __m128i row) { _mm_store_si128(rows + i, row); });
+}
+
+void Idct8x8Sse2(std::int16_t* block) {
+  __m128i* rows = reinterpret_cast<__m128i*>(block);
+  Idct8x8Core(block, [rows](int i, __m128i row) { _mm_store_si128(rows + i, row); });
+}
+
+void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+  // As AddBlockSse2 on the transformed block: values plus 128 (intra) or
+  // plus the samples, limited to 0..255.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i offset = _mm_set1_epi16(128);
+  if (intra) {
+    Idct8x8Core(block, [&](int i, __m128i row) {
+      const __m128i sum = _mm_adds_epi16(row, offset);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + static_cast<std::ptrdiff_t>(i) * stride),
+                       _mm_packus_epi16(sum, sum));
+    });
+  } else {
+    Idct8x8Core(block, [&](int i, __m128i row) {
+      std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
+      const __m128i sum =
+          _mm_adds_epi16(row, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(sum, sum));
+    });
+  }
 }
 #endif
 

@@ -72,6 +72,12 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
   m_idct8 = SelectRoutine(kIdct8x8Routines, level);
   m_predict = SelectRoutine(kPredictRoutines, level);
   m_addBlock = SelectRoutine(kAddBlockRoutines, level);
+#if defined(__SSE2__)
+  // The SSE2 transform and adding of level 1, in one pass over the block.
+  if (m_idct8 == &Idct8x8Sse2 && m_addBlock == &AddBlockSse2) {
+    m_idctAdd = &Idct8x8AddSse2;
+  }
+#endif
   m_addDc = SelectRoutine(kAddDcRoutines, level);
 }
 
@@ -836,8 +842,12 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
     std::int16_t* block = d.blocks[k];
     if (n == 8) {
       if (m_acPresent[k]) {
-        m_idct8(block);
-        m_addBlock(dst, stride, block, 8, intra);
+        if (m_idctAdd != nullptr) {
+          m_idctAdd(block, dst, stride, intra);
+        } else {
+          m_idct8(block);
+          m_addBlock(dst, stride, block, 8, intra);
+        }
       } else {
         m_addDc(dst, stride, IdctDcOnlyValue(block[0]), 8, intra);
       }

@@ -69,6 +69,8 @@ class CPictureDecoding {
   PredictRoutine m_predict;
   AddBlockRoutine m_addBlock;
   AddDcRoutine m_addDc;
+  // The 8x8 transform and the adding together, where the level has it.
+  void (*m_idctAdd)(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) = nullptr;
   int m_mbCount = 0;
   bool m_isP = false;
   // Kept from the last coded macroblock for skipped macroblocks.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mpeg/video/idct.h"
+#include "mpeg/video/motion_compensation.h"
 
 namespace {
 
@@ -189,6 +190,33 @@ TEST(Idct, SimdShortcutsForOneRowOrOneColumnEqualTheWholeTransform) {
     Idct8x8Sse2(shortcut);
     Idct8x8Sse2Dense(dense);
     ASSERT_EQ(0, std::memcmp(shortcut, dense, sizeof(dense))) << "block " << n << (firstRow ? " row" : " column");
+  }
+}
+
+TEST(Idct, SimdTransformAndAddEqualTheTwoStepsApart) {
+  CIeeeRandom random;
+  for (int n = 0; n < 6000; ++n) {
+    alignas(16) std::int16_t apart[64] = {};
+    alignas(16) std::int16_t together[64];
+    // Dense, first-row and first-column blocks.
+    for (int i = 0; i < 64; ++i) {
+      const bool used = n % 3 == 0 ? random.Next(0, 3) == 0 : (n % 3 == 1 ? i < 8 : i % 8 == 0);
+      if (used) {
+        apart[i] = static_cast<std::int16_t>(random.Next(n % 5 == 0 ? 2047 : 300, n % 5 == 0 ? 2047 : 300));
+      }
+    }
+    std::memcpy(together, apart, sizeof(apart));
+    std::uint8_t samples[8 * 24];
+    for (auto& sample : samples) {
+      sample = static_cast<std::uint8_t>(random.Next(0, 255));
+    }
+    std::uint8_t expected[sizeof(samples)];
+    std::memcpy(expected, samples, sizeof(samples));
+    const bool intra = n % 2 == 0;
+    Idct8x8Sse2(apart);
+    AddBlockSse2(expected + 3, 24, apart, 8, intra);
+    Idct8x8AddSse2(together, samples + 3, 24, intra);
+    ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "block " << n;
   }
 }
 #endif
