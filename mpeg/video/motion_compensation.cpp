@@ -69,17 +69,15 @@ inline void Store(std::uint8_t* p, __m128i v) {
   }
 }
 
-// (a + b + c + d + 2) >> 2 exactly, on bytes.
+// (a + b + c + d + 2) >> 2 exactly, on bytes, from rounded-up averages:
+// with t1 = avg(a, b) and t2 = avg(c, d), avg(t1, t2) is one too large
+// exactly when a + b or c + d is odd and t1 + t2 is odd.
 inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i two = _mm_set1_epi16(2);
-  __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                             _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
-  __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
-                             _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
-  lo = _mm_srli_epi16(_mm_add_epi16(lo, two), 2);
-  hi = _mm_srli_epi16(_mm_add_epi16(hi, two), 2);
-  return _mm_packus_epi16(lo, hi);
+  const __m128i t1 = _mm_avg_epu8(a, b);
+  const __m128i t2 = _mm_avg_epu8(c, d);
+  const __m128i odd = _mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
+  const __m128i correction = _mm_and_si128(_mm_and_si128(odd, _mm_xor_si128(t1, t2)), _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(t1, t2), correction);
 }
 
 template <int kWidth, int kMode>
