@@ -219,6 +219,34 @@ TEST(Idct, SimdTransformAndAddEqualTheTwoStepsApart) {
     ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "block " << n;
   }
 }
+
+TEST(MotionCompensation, SimdPredictionEqualsThePlainFormInEveryMode) {
+  // Every mode (half samples across, down, both; with and without
+  // averaging) at every block width the decoder uses, on random samples
+  // including the extremes.
+  CIeeeRandom random;
+  constexpr int kStride = 48;
+  for (int n = 0; n < 4000; ++n) {
+    std::uint8_t source[kStride * 20];
+    std::uint8_t plain[kStride * 18];
+    for (auto& sample : source) {
+      const long r = random.Next(0, 9);
+      sample = static_cast<std::uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : random.Next(0, 255)));
+    }
+    for (auto& sample : plain) {
+      sample = static_cast<std::uint8_t>(random.Next(0, 255));
+    }
+    std::uint8_t simd[sizeof(plain)];
+    std::memcpy(simd, plain, sizeof(plain));
+    static constexpr int kWidths[] = {16, 8, 4, 2};
+    const int w = kWidths[n % 4];
+    const int h = 1 + (n / 4) % 16;
+    const int mode = (n / 64) % 8;
+    PredictComponent(plain + 3, source + 1, kStride, kStride, w, h, mode);
+    PredictComponentSse2(simd + 3, source + 1, kStride, kStride, w, h, mode);
+    ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "width " << w << " height " << h << " mode " << mode;
+  }
+}
 #endif
 
 TEST(Idct, DcOnlyBlocksGiveFlatSamplesAtEverySize) {
