@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 300;
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 
 bool HaveTool(const char* name) {
   const std::string command = std::string("command -v ") + name + " > /dev/null 2>&1";
