@@ -142,7 +142,9 @@ class CMpegVideoDecoder {
 
   // ---- Picture decoding ----
   void DecodePicture();
-  // Decodes, then converts the picture just decoded by outputFormat.
+  // Decodes, then converts the picture just decoded by outputFormat; a
+  // picture of a new size (applied by this decode) is not written, as the
+  // target's rows were made for the old size.
   void DecodeToImage(const SOutputTarget& image);
   // Decodes, then gives the planes of the picture just decoded.
   void DecodeToPlanes(std::uint8_t** y, std::uint8_t** cb, std::uint8_t** cr);
@@ -164,7 +166,8 @@ class CMpegVideoDecoder {
   // is none of the above, its rows cannot hold a picture row, or its lock
   // gives nothing. DecodeToImage and DecodeForDisplay check the image before
   // decoding, so a refused image leaves the decoder and the stream untouched;
-  // only a lock that fails after the decoding leaves the picture decoded.
+  // only a lock that fails after the decoding, or a new picture size the
+  // decoding applied (DecodeToImage), leaves the picture decoded.
   // S_OK when the picture was written.
   HRESULT OutputPicture(CBaseImage& image);
   HRESULT DecodeToImage(CBaseImage& image);
