@@ -24,8 +24,8 @@ namespace {
 constexpr int kMaxPictures = 16;
 // Sequence ends (NextPicture answering 0) before a pass gives up.
 constexpr int kMaxSequenceEnds = 4;
-// Coded pixels decoded per pass: a stream of the largest size (4096 x 4096)
-// gets one picture, so that such inputs do not slow the search down.
+// Coded pixels decoded per pass: a stream of 4096 x 4096 gets one picture,
+// larger ones none, so that such inputs do not slow the search down.
 constexpr std::size_t kMaxPixelsPerPass = std::size_t{4096} * 4096;
 
 enum class EPass { kFullRgb, kQuarterPlanes, kDcOnly };
@@ -59,9 +59,15 @@ void DecodePass(const std::vector<std::uint8_t>& bytes, EPass pass) {
         continue;
       }
       ++picture;
-      decodedPixels += static_cast<std::size_t>(decoder.codedWidth) * decoder.codedHeight;
-      // A sequence header met on the way may have changed the size.
-      const std::size_t pixels = static_cast<std::size_t>(decoder.outputWidth) * decoder.outputHeight;
+      // Sizes go up to 16383 x 16383 (a new size takes effect at the next
+      // decode, mbWidth and mbHeight at once): very large pictures are left
+      // out so that they do not slow the search down.
+      const std::size_t codedPixels = static_cast<std::size_t>(decoder.mbWidth) * decoder.mbHeight * 256;
+      if (codedPixels > kMaxPixelsPerPass) break;
+      decodedPixels += codedPixels;
+      // The size of the picture before this one's decode (the caller's
+      // rows are made for it).
+      std::size_t pixels = static_cast<std::size_t>(decoder.outputWidth) * decoder.outputHeight;
       switch (pass) {
         case EPass::kFullRgb: {
           image.assign(pixels * 4, 0);
@@ -77,6 +83,7 @@ void DecodePass(const std::vector<std::uint8_t>& bytes, EPass pass) {
         case EPass::kQuarterPlanes: {
           std::uint8_t* planes[3] = {};
           decoder.DecodeToPlanes(&planes[0], &planes[1], &planes[2]);
+          pixels = static_cast<std::size_t>(decoder.outputWidth) * decoder.outputHeight;  // after the decode
           if (planes[0] != nullptr) g_sink = Checksum(planes[0], pixels);
           // Y, U and V one after another, each rounded up to 16 bytes.
           image.assign(pixels * 2 + 64, 0);

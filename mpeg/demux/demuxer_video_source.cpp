@@ -2,6 +2,16 @@
 
 #include "mpeg/demux/mpeg_demuxer.h"
 
+CDemuxerVideoSource::CDemuxerVideoSource(CMpegDemuxer& demuxer) : m_demuxer(demuxer) { SetDirectBytes(); }
+
+void CDemuxerVideoSource::SetDirectBytes() {
+  m_direct.data = m_demuxer.Block();
+  m_direct.readPointer = m_demuxer.VideoReadPointer();
+  m_direct.size = CMpegDemuxer::kBlockSize;
+  m_direct.limit = m_demuxer.VideoPayloadLimit();
+  m_direct.limitInForce = &m_demuxer.systemStream;
+}
+
 void CDemuxerVideoSource::Restart() { m_demuxer.SetReadOffset(-1); }
 
 void CDemuxerVideoSource::SetSkipAudio(bool skip) { m_demuxer.skipAudio = skip ? 1 : 0; }

@@ -8,7 +8,7 @@ class CMpegDemuxer;
 
 class CDemuxerVideoSource : public CVideoBitSource {
  public:
-  explicit CDemuxerVideoSource(CMpegDemuxer& demuxer) : m_demuxer(demuxer) {}
+  explicit CDemuxerVideoSource(CMpegDemuxer& demuxer);
 
   void Restart() override;
   void SetSkipAudio(bool skip) override;
@@ -18,5 +18,9 @@ class CDemuxerVideoSource : public CVideoBitSource {
   std::int64_t GetVideoPacketPosition() const override;
 
  private:
+  // Points the direct reads at the demuxer's block, bounded by the payload
+  // limit while the demuxer is in system-stream mode.
+  void SetDirectBytes();
+
   CMpegDemuxer& m_demuxer;
 };

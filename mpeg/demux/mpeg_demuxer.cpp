@@ -399,11 +399,12 @@ int CMpegDemuxer::NextPacket() {
       continue;
     }
     if (code == kVideoStream0Code) {
-      videoPacketPosition = Tell() - 4;
+      const std::int64_t packetPosition = Tell() - 4;
+      videoPacketPosition = packetPosition;
       const int length = ReadWord();
       if (length > kMaxPesLength) continue;  // not trusted: search on after the length
-      videoPayloadEnd = videoPacketPosition + 6 + length;
-      m_payloadLimit = m_readPointer + length;
+      const std::int64_t lengthEnd = m_readPointer;  // where a resynchronisation searches on
+      std::int64_t payloadLimit = m_readPointer + TrustedPacketLength(length);
       int b = ReadByteRefill();
       if ((b & 0xC0) == 0x80) {
         // MPEG-2 PES header.
@@ -424,28 +425,66 @@ int CMpegDemuxer::NextPacket() {
           Skip(headerLength);
         }
       } else {
-        // MPEG-1: stuffing, STD buffer fields, time stamps.
-        while (b == 0xFF) b = ReadByteRefill();
+        // MPEG-1: stuffing (at most 16 bytes), STD buffer fields, time
+        // stamps.
+        bool valid = true;
+        for (int stuffing = 0; b == 0xFF && valid; ++stuffing) {
+          valid = stuffing < 16;
+          b = ReadByteRefill();
+        }
         if ((b & 0xC0) == 0x40) {
           ReadByteRefill();
           b = ReadByteRefill();
         } else if (b >= 0x80) {
-          throw EMyFileFormatError();
+          valid = false;
         }
         if ((b & 0xF0) == 0x30) {
           Skip(9);
         } else if ((b & 0xF0) == 0x20) {
           Skip(4);
         } else if (b != 0x0F) {
-          throw EMyFileFormatError();
+          valid = false;
+        }
+        if (!valid) {
+          // A damaged header: the packet is dropped and the search goes on
+          // at the next pack or packet start code.
+          m_readPointer = lengthEnd;
+          continue;
         }
       }
+      if (m_readPointer > payloadLimit) {
+        m_readPointer = lengthEnd;  // a header longer than its packet: damaged
+        continue;
+      }
+      videoPayloadEnd = packetPosition + 6 + (payloadLimit - lengthEnd);
+      m_payloadLimit = payloadLimit;
       videoPayloadStart = Tell();
       return 0;
     }
     if (code < kSystemHeaderCode) continue;  // sequence end and video codes: no length
-    Skip(ReadWord());
+    const int length = ReadWord();
+    Skip(TrustedPacketLength(length));
   }
+}
+
+int CMpegDemuxer::TrustedPacketLength(int length) const {
+  // Every packet is followed by a pack or packet start code (or the end of
+  // the data). When the bytes at the end the length gives are in the block
+  // and are no start code prefix, the length is damaged: the packet then
+  // ends at the next system start code (00 00 01 B9 to FF; video data holds
+  // none) in the block, so that neither good packets are passed over nor a
+  // packet's data cut short. Without such a code in the block the length is
+  // all there is to go by.
+  const std::int64_t end = m_readPointer + length;
+  if (m_readPointer < 0 || end + 3 > m_blockValid) return length;
+  const std::uint8_t* data = m_block.get();
+  if (data[end] == 0 && data[end + 1] == 0 && data[end + 2] == 1) return length;
+  for (std::int64_t i = m_readPointer; i + 3 < m_blockValid; ++i) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] >= 0xB9) {
+      return static_cast<int>(i - m_readPointer);
+    }
+  }
+  return length;
 }
 
 int CMpegDemuxer::NextVideoPacket() {

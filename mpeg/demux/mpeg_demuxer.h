@@ -16,9 +16,11 @@
 // not owned by the demuxer. Everything runs on the owner's thread.
 //
 // Errors: the readers throw EMyFileEnd when a block read returns no byte at
-// all, EMyFileFormatError on a malformed MPEG-1 PES header, EMyInternalError
-// when the backward search for the previous video packet gives up
-// (imaging/core/my_error.h). The searches document their own results.
+// all and EMyInternalError when the backward search for the previous video
+// packet gives up (imaging/core/my_error.h). The searches document their
+// own results. A damaged packet header or packet length does not end the
+// stream: the packet is dropped and parsing resynchronises at the next pack
+// or packet start code (NextPacket).
 //
 // Positions and sizes are 64-bit file offsets throughout, so files of 4 GB
 // and more seek and measure correctly.
@@ -164,7 +166,10 @@ class CMpegDemuxer {
   // ---- Packets --------------------------------------------------------------
   // Parses system-layer packets from the read position. 0: stopped at the
   // payload of a video packet (0xE0); 1: stopped at an audio packet to be
-  // taken (kind in audioPacketKind), right after its start code.
+  // taken (kind in audioPacketKind), right after its start code. A video
+  // packet whose header is malformed or longer than the packet is dropped,
+  // and a length that does not end at a start code is not followed (see
+  // TrustedPacketLength): the search goes on at the next start code.
   int NextPacket();
   // Enters the next video packet; audio packets met on the way go to the
   // audio path. Returns 1.
@@ -266,6 +271,12 @@ class CMpegDemuxer {
   // ---- Inspection -----------------------------------------------------------
   CStream* GetStream() const { return m_stream; }
   const std::uint8_t* Block() const { return m_block.get(); }
+  // For direct reads of video words by the decoder's source: the read
+  // pointer (advanced by the reader) and the payload limit that bounds it in
+  // a system stream. A word is read directly exactly when ReadBitsDword
+  // would take it from the block at once.
+  std::int64_t* VideoReadPointer() { return &m_readPointer; }
+  const std::int64_t* VideoPayloadLimit() const { return &m_payloadLimit; }
   // Offset of the read pointer from the start of the block; may lie past the
   // end of the block after a skip.
   std::int64_t ReadOffset() const { return m_readPointer; }
@@ -307,6 +318,9 @@ class CMpegDemuxer {
   // byte readers do (the payload limit moves along; see ReadByteRefill for a
   // stream that was moved). Throws EMyFileEnd.
   void RefillWhilePastEnd();
+  // The length of the packet whose length field was just read, checked
+  // against the start code that must follow it (see the definition).
+  int TrustedPacketLength(int length) const;
   // Skips count bytes (the read pointer may go past the block).
   void Skip(std::int64_t count) { m_readPointer += count; }
   // The next byte of video data, following the payload limit in a system

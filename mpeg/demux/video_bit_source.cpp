@@ -2,10 +2,19 @@
 
 #include "imaging/core/my_error.h"
 
-CMemoryVideoSource::CMemoryVideoSource(const std::uint8_t* data, std::size_t size)
-    : m_data(data, data + size) {}
+CMemoryVideoSource::CMemoryVideoSource(const std::uint8_t* data, std::size_t size) : m_data(data, data + size) {
+  SetDirectBytes();
+}
 
-CMemoryVideoSource::CMemoryVideoSource(std::vector<std::uint8_t> data) : m_data(std::move(data)) {}
+CMemoryVideoSource::CMemoryVideoSource(std::vector<std::uint8_t> data) : m_data(std::move(data)) {
+  SetDirectBytes();
+}
+
+void CMemoryVideoSource::SetDirectBytes() {
+  m_direct.data = m_data.data();
+  m_direct.readPointer = &m_position;
+  m_direct.size = static_cast<std::int64_t>(m_data.size());
+}
 
 std::uint8_t CMemoryVideoSource::ByteAt(std::size_t position) const {
   if (position < m_data.size()) {
@@ -21,16 +30,17 @@ std::uint8_t CMemoryVideoSource::ByteAt(std::size_t position) const {
 }
 
 std::uint32_t CMemoryVideoSource::ReadBitsDword() {
-  if (m_position + 4 > m_data.size() + kEndPaddingBytes) {
+  const std::size_t position = static_cast<std::size_t>(m_position);
+  if (position + 4 > m_data.size() + kEndPaddingBytes) {
     throw EMyFileEnd();
   }
   std::uint32_t word;
-  if (m_position + 4 <= m_data.size()) {
-    const std::uint8_t* p = m_data.data() + m_position;
+  if (position + 4 <= m_data.size()) {
+    const std::uint8_t* p = m_data.data() + position;
     word = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
   } else {
-    word = (std::uint32_t{ByteAt(m_position)} << 24) | (std::uint32_t{ByteAt(m_position + 1)} << 16) |
-           (std::uint32_t{ByteAt(m_position + 2)} << 8) | ByteAt(m_position + 3);
+    word = (std::uint32_t{ByteAt(position)} << 24) | (std::uint32_t{ByteAt(position + 1)} << 16) |
+           (std::uint32_t{ByteAt(position + 2)} << 8) | ByteAt(position + 3);
   }
   m_position += 4;
   return word;
@@ -38,16 +48,17 @@ std::uint32_t CMemoryVideoSource::ReadBitsDword() {
 
 bool CMemoryVideoSource::FindDword(std::uint32_t pattern, std::uint32_t window) {
   const std::size_t end = m_data.size() + kEndPaddingBytes;
+  const std::size_t position = static_cast<std::size_t>(m_position);
   // A pattern that began in the caller's last bytes.
   for (int taken = 1; taken <= 3; ++taken) {
     std::uint32_t value = window;
     bool available = true;
     for (int i = 0; i < taken; ++i) {
-      if (m_position + i >= end) {
+      if (position + i >= end) {
         available = false;
         break;
       }
-      value = (value << 8) | ByteAt(m_position + i);
+      value = (value << 8) | ByteAt(position + i);
     }
     if (available && value == pattern) {
       m_position += taken;
@@ -56,13 +67,13 @@ bool CMemoryVideoSource::FindDword(std::uint32_t pattern, std::uint32_t window) 
   }
   std::uint32_t value = 0;
   int have = 0;
-  for (std::size_t p = m_position; p < end; ++p) {
+  for (std::size_t p = position; p < end; ++p) {
     value = (value << 8) | ByteAt(p);
     if (++have >= 4 && value == pattern) {
-      m_position = p + 1;
+      m_position = static_cast<std::int64_t>(p + 1);
       return true;
     }
   }
-  m_position = end;
+  m_position = static_cast<std::int64_t>(end);
   return false;
 }

@@ -15,6 +15,22 @@ class CVideoBitSource {
  public:
   virtual ~CVideoBitSource() = default;
 
+  // The next 32 bits of video data as ReadBitsDword gives them: taken
+  // straight from the source's buffer while four bytes are there, so that
+  // the decoder's bit window calls the source only at its buffer's end.
+  std::uint32_t NextDword() {
+    if (m_direct.data != nullptr) {
+      const std::int64_t at = *m_direct.readPointer;
+      if (at >= 0 && m_direct.size - at >= 4 &&
+          (m_direct.limit == nullptr || *m_direct.limitInForce == 0 || *m_direct.limit - at >= 4)) {
+        const std::uint8_t* p = m_direct.data + at;
+        *m_direct.readPointer = at + 4;
+        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+      }
+    }
+    return ReadBitsDword();
+  }
+
   // Restarts reading at the first byte of the data (the demultiplexer's
   // SetReadOffset(-1)).
   virtual void Restart() = 0;
@@ -34,6 +50,23 @@ class CVideoBitSource {
   virtual bool FindDword(std::uint32_t pattern, std::uint32_t window) = 0;
   // File position of the video packet being read (0 for elementary streams).
   virtual std::int64_t GetVideoPacketPosition() const = 0;
+
+ protected:
+  // Where NextDword reads directly: the bytes at data + *readPointer are
+  // the next video bytes while *readPointer >= 0, *readPointer + 4 <= size
+  // and (with a limit in force: limit set and *limitInForce not 0)
+  // *readPointer + 4 <= *limit; reading advances
+  // *readPointer. The owner of the buffer keeps these pointing at its own
+  // state, so that every other reader sees the position moved. No data: the
+  // source is always called.
+  struct SDirectBytes {
+    const std::uint8_t* data = nullptr;
+    std::int64_t* readPointer = nullptr;
+    std::int64_t size = 0;
+    const std::int64_t* limit = nullptr;
+    const int* limitInForce = nullptr;
+  };
+  SDirectBytes m_direct;
 };
 
 // An elementary stream held in memory. After the data it delivers
@@ -45,6 +78,8 @@ class CMemoryVideoSource : public CVideoBitSource {
 
   CMemoryVideoSource(const std::uint8_t* data, std::size_t size);
   explicit CMemoryVideoSource(std::vector<std::uint8_t> data);
+  CMemoryVideoSource(const CMemoryVideoSource&) = delete;
+  CMemoryVideoSource& operator=(const CMemoryVideoSource&) = delete;
 
   void Restart() override { m_position = 0; }
   void SetSkipAudio(bool) override {}
@@ -55,13 +90,14 @@ class CMemoryVideoSource : public CVideoBitSource {
 
   // Byte offset of the next byte to deliver (may pass the data size while
   // the end padding is delivered).
-  std::size_t GetPosition() const { return m_position; }
+  std::size_t GetPosition() const { return static_cast<std::size_t>(m_position); }
   bool WasSetToSystemStream() const { return m_systemStreamSet; }
 
  private:
   std::uint8_t ByteAt(std::size_t position) const;
+  void SetDirectBytes();
 
   std::vector<std::uint8_t> m_data;
-  std::size_t m_position = 0;
+  std::int64_t m_position = 0;
   bool m_systemStreamSet = false;
 };

@@ -33,7 +33,7 @@ class CBitWindow {
   std::uint32_t Peek32() const { return static_cast<std::uint32_t>(bits >> (bitCount - 32)); }
 
   void Refill() {
-    bits = (bits << 32) | source->ReadBitsDword();
+    bits = (bits << 32) | source->NextDword();
     bitCount += 32;
   }
   void Consume(int n) {

@@ -224,7 +224,7 @@ inline __m128i Scale181x4(__m128i x) {
 // each lane's row (or column). The row pass (column = false) keeps 11-bit
 // scaled products and shifts by 8; the column pass rounds each product
 // (+4 >> 3), shifts by 14 and limits to -256..255.
-template <bool kColumn>
+template <bool kColumn, bool kUpperLanesZero = false>
 inline void Pass8(__m128i in[8]) {
   const __m128i c04lo = _mm_unpacklo_epi16(in[0], in[4]);
   const __m128i c04hi = _mm_unpackhi_epi16(in[0], in[4]);
@@ -242,7 +242,14 @@ inline void Pass8(__m128i in[8]) {
   const __m128i four = _mm_set1_epi32(4);
 
   __m128i out[2][8];
-  for (int half = 0; half < 2; ++half) {
+  if (kUpperLanesZero) {
+    // Lanes 4 to 7 hold zeros: each of their results is the rounding bias
+    // shifted out, 0.
+    for (int j = 0; j < 8; ++j) {
+      out[1][j] = _mm_setzero_si128();
+    }
+  }
+  for (int half = 0; half < (kUpperLanesZero ? 1 : 2); ++half) {
     const __m128i c04 = half ? c04hi : c04lo;
     const __m128i c17 = half ? c17hi : c17lo;
     const __m128i c35 = half ? c35hi : c35lo;
@@ -293,21 +300,111 @@ inline void Pass8(__m128i in[8]) {
 
 }  // namespace
 
-void Idct8x8Sse2(std::int16_t* block) {
-  __m128i* rows = reinterpret_cast<__m128i*>(block);
-  __m128i v[8];
-  for (int i = 0; i < 8; ++i) {
-    v[i] = _mm_load_si128(rows + i);
-  }
+namespace {
+
+// The transform of the eight rows in v; sink(i, row) receives output row i
+// (eight 16-bit samples).
+template <class Sink>
+void DenseIdct(__m128i v[8], Sink sink) {
+  // Rows 4 to 7 all zero (low frequencies only, as most blocks are): their
+  // row passes give zeros.
+  const bool lowerRowsZero =
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(v[4], v[5]), _mm_or_si128(v[6], v[7])),
+                                       _mm_setzero_si128())) == 0xFFFF;
   // Row pass: transpose so that v[j] holds coefficient j of every row.
   Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-  Pass8<false>(v);
+  if (lowerRowsZero) {
+    Pass8<false, true>(v);
+  } else {
+    Pass8<false>(v);
+  }
   // v[j] holds output j of every row; transpose back to rows, whose lanes
   // are the columns, for the column pass.
   Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
   Pass8<true>(v);
   for (int i = 0; i < 8; ++i) {
-    _mm_store_si128(rows + i, v[i]);
+    sink(i, v[i]);
+  }
+}
+
+template <class Sink>
+void Idct8x8Core(std::int16_t* block, Sink sink) {
+  const __m128i* rows = reinterpret_cast<const __m128i*>(block);
+  __m128i v[8];
+  for (int i = 0; i < 8; ++i) {
+    v[i] = _mm_load_si128(rows + i);
+  }
+  // Sparse blocks, exactly as the full transform: with coefficients in the
+  // first row only, every column holds one value and its column pass gives
+  // that value (rounded) all the way down; with coefficients in the first
+  // column only, every row pass gives a constant row and all columns are
+  // alike.
+  const __m128i lower = _mm_or_si128(_mm_or_si128(_mm_or_si128(v[1], v[2]), _mm_or_si128(v[3], v[4])),
+                                     _mm_or_si128(_mm_or_si128(v[5], v[6]), v[7]));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(lower, _mm_setzero_si128())) == 0xFFFF) {
+    Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    Pass8<false>(v);
+    Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    // The column pass of (r, 0, ..., 0): (256 r + 8192) >> 14 = (r + 32) >> 6,
+    // limited; a saturated sum is limited all the same.
+    __m128i row = _mm_srai_epi16(_mm_adds_epi16(v[0], _mm_set1_epi16(32)), 6);
+    row = _mm_min_epi16(_mm_max_epi16(row, _mm_set1_epi16(-256)), _mm_set1_epi16(255));
+    for (int i = 0; i < 8; ++i) {
+      sink(i, row);
+    }
+    return;
+  }
+  const __m128i notFirst = _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0);
+  const __m128i right = _mm_and_si128(_mm_or_si128(lower, v[0]), notFirst);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(right, _mm_setzero_si128())) == 0xFFFF) {
+    for (int i = 0; i < 8; ++i) {
+      // The constant row of each row pass, kept in 16 bits as the pass
+      // keeps it (saturated).
+      block[8 * i] = static_cast<std::int16_t>(std::clamp(block[8 * i] * 8, -32768, 32767));
+    }
+    IdctColumn(block);
+    for (int i = 0; i < 8; ++i) {
+      sink(i, _mm_set1_epi16(block[8 * i]));
+    }
+    return;
+  }
+  DenseIdct(v, sink);
+}
+
+}  // namespace
+
+void Idct8x8Sse2Dense(std::int16_t* block) {
+  __m128i* rows = reinterpret_cast<__m128i*>(block);
+  __m128i v[8];
+  for (int i = 0; i < 8; ++i) {
+    v[i] = _mm_load_si128(rows + i);
+  }
+  DenseIdct(v, [rows](int i, __m128i row) { _mm_store_si128(rows + i, row); });
+}
+
+void Idct8x8Sse2(std::int16_t* block) {
+  __m128i* rows = reinterpret_cast<__m128i*>(block);
+  Idct8x8Core(block, [rows](int i, __m128i row) { _mm_store_si128(rows + i, row); });
+}
+
+void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+  // As AddBlockSse2 on the transformed block: values plus 128 (intra) or
+  // plus the samples, limited to 0..255.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i offset = _mm_set1_epi16(128);
+  if (intra) {
+    Idct8x8Core(block, [&](int i, __m128i row) {
+      const __m128i sum = _mm_adds_epi16(row, offset);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + static_cast<std::ptrdiff_t>(i) * stride),
+                       _mm_packus_epi16(sum, sum));
+    });
+  } else {
+    Idct8x8Core(block, [&](int i, __m128i row) {
+      std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
+      const __m128i sum =
+          _mm_adds_epi16(row, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(sum, sum));
+    });
   }
 }
 #endif

@@ -32,6 +32,13 @@ inline void Idct1x1(std::int16_t* block) { block[0] = static_cast<std::int16_t>(
 
 #if defined(__SSE2__)
 void Idct8x8Sse2(std::int16_t* block);
+// The same transform without its shortcuts for sparse blocks (tests compare
+// the two).
+void Idct8x8Sse2Dense(std::int16_t* block);
+// Idct8x8Sse2 followed by the adding (or, intra, storing plus 128) of the
+// samples into eight rows of eight bytes, each limited to 0..255, without
+// writing the transformed block back (the block is left undefined).
+void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
 #endif
 
 extern const std::array<IdctRoutine, kCpuLevelCount> kIdct8x8Routines;

@@ -128,6 +128,16 @@ HRESULT CMpegVideoDecoder::DecodeForDisplay(CBaseImage& image, bool decode) {
   if (!ChooseImageFormat(image, true, &format)) {
     return E_FAIL;
   }
+  if (decode && SizeChangePending()) {
+    // As the raw form: the waiting picture of the old size, then the new
+    // stores and the decode.
+    HRESULT result = E_FAIL;
+    if (PrepareDisplayPlanes(backwardRef)) {
+      result = ConvertIntoImage(displayPlanes, image, true, false);
+    }
+    DecodeCore();
+    return result;
+  }
   if (decode) {
     DecodeCore();
   }

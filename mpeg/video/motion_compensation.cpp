@@ -69,17 +69,15 @@ inline void Store(std::uint8_t* p, __m128i v) {
   }
 }
 
-// (a + b + c + d + 2) >> 2 exactly, on bytes.
+// (a + b + c + d + 2) >> 2 exactly, on bytes, from rounded-up averages:
+// with t1 = avg(a, b) and t2 = avg(c, d), avg(t1, t2) is one too large
+// exactly when a + b or c + d is odd and t1 + t2 is odd.
 inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i two = _mm_set1_epi16(2);
-  __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                             _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
-  __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
-                             _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
-  lo = _mm_srli_epi16(_mm_add_epi16(lo, two), 2);
-  hi = _mm_srli_epi16(_mm_add_epi16(hi, two), 2);
-  return _mm_packus_epi16(lo, hi);
+  const __m128i t1 = _mm_avg_epu8(a, b);
+  const __m128i t2 = _mm_avg_epu8(c, d);
+  const __m128i odd = _mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
+  const __m128i correction = _mm_and_si128(_mm_and_si128(odd, _mm_xor_si128(t1, t2)), _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(t1, t2), correction);
 }
 
 template <int kWidth, int kMode>
@@ -241,16 +239,27 @@ const std::array<ClearBlocksRoutine, kCpuLevelCount> kClearBlocksRoutines = {&Cl
 namespace {
 
 int FloorDiv(int a, int b) {  // b > 0
+  if (b == 1) {
+    return a;
+  }
+  if (b == 2) {
+    return a >> 1;  // arithmetic: rounds toward minus infinity
+  }
   return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// v / L for the line distances of a prediction, which are one or two lines.
+inline int Lines(int v, int L) {
+  return v == L ? 1 : (v == 2 * L ? 2 : v / L);
 }
 
 }  // namespace
 
-void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int sourceField,
-                  const SPredictionPlane& destination, int destinationField, int lx, int lx2, int w, int h, int x,
-                  int y, int dx, int dy, bool average) {
+bool PlacePrediction(const SPredictionPlane& reference, int sourceField, const SPredictionPlane& destination,
+                     int destinationField, int lx, int lx2, int w, int h, int x, int y, int dx, int dy,
+                     bool average, SPredictionPlace* place) {
   if (w <= 0 || h <= 0) {
-    return;
+    return false;
   }
   const int L = reference.width;
   int xh = dx & 1;
@@ -261,35 +270,45 @@ void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int 
     xh = 0;
     maxCol = L - w;
     if (maxCol < 0) {
-      return;
+      return false;
     }
   }
   const int col = std::clamp(x + (dx >> 1), 0, maxCol);
   // Rows, in lines of the plane: line of row j = a * yy + f + j * b (+ a
   // for the half-sample neighbour), with yy = y + dy / 2.
-  const int a = lx / L;
-  const int b = lx2 / L;
-  const int f = sourceField ? (lx2 / 2) / L : 0;
+  const int a = Lines(lx, L);
+  const int b = Lines(lx2, L);
+  const int f = sourceField ? Lines(lx2 / 2, L) : 0;
   const int minY = -FloorDiv(f, a);
   int maxY = FloorDiv(reference.height - 1 - f - (h - 1) * b - yh * a, a);
   if (maxY < minY) {
     yh = 0;
     maxY = FloorDiv(reference.height - 1 - f - (h - 1) * b, a);
     if (maxY < minY) {
-      return;
+      return false;
     }
   }
   const int row = std::clamp(y + (dy >> 1), minY, maxY);
-  // The destination block must lie inside its plane as well.
-  const int dstFirst = (lx * y + (destinationField ? lx2 / 2 : 0)) / L;
+  // The destination block must lie inside its plane as well. lx is a whole
+  // number of lines (a), so the first line is a y plus the field's line.
+  const int dstFirst = y >= 0 ? a * y + (destinationField ? Lines(lx2 / 2, L) : 0)
+                              : (lx * y + (destinationField ? lx2 / 2 : 0)) / L;
   const int dstLast = dstFirst + (h - 1) * b;
   if (x < 0 || x + w > L || dstFirst < 0 || dstLast >= destination.height) {
-    return;
+    return false;
   }
-  const std::uint8_t* src = reference.base + static_cast<std::ptrdiff_t>(lx) * row + col +
-                            (sourceField ? lx2 / 2 : 0);
-  std::uint8_t* dst = destination.base + static_cast<std::ptrdiff_t>(lx) * y + x +
-                      (destinationField ? lx2 / 2 : 0);
-  const int mode = xh | (yh << 1) | (average ? kPredictAverage : 0);
-  kernel(dst, src, lx2, lx, w, h, mode);
+  place->source = static_cast<std::ptrdiff_t>(lx) * row + col + (sourceField ? lx2 / 2 : 0);
+  place->destination = static_cast<std::ptrdiff_t>(lx) * y + x + (destinationField ? lx2 / 2 : 0);
+  place->mode = xh | (yh << 1) | (average ? kPredictAverage : 0);
+  return true;
+}
+
+void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int sourceField,
+                  const SPredictionPlane& destination, int destinationField, int lx, int lx2, int w, int h, int x,
+                  int y, int dx, int dy, bool average) {
+  SPredictionPlace place;
+  if (PlacePrediction(reference, sourceField, destination, destinationField, lx, lx2, w, h, x, y, dx, dy, average,
+                      &place)) {
+    kernel(destination.base + place.destination, reference.base + place.source, lx2, lx, w, h, place.mode);
+  }
 }

@@ -6,6 +6,7 @@
 // plain kernels.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/core/cpu_info.h"
@@ -73,6 +74,17 @@ struct SPredictionPlane {
 // reference plane: a vector that points outside is limited to the nearest
 // position inside (conforming streams never need it), so no read or write
 // leaves the planes.
+// Where PredictPlane reads and writes, as offsets from the planes' bases,
+// and the kernel mode; false when nothing is predicted. Planes of one size
+// (Cb and Cr) share one placement.
+struct SPredictionPlace {
+  std::ptrdiff_t source = 0;
+  std::ptrdiff_t destination = 0;
+  int mode = 0;
+};
+bool PlacePrediction(const SPredictionPlane& reference, int sourceField, const SPredictionPlane& destination,
+                     int destinationField, int lx, int lx2, int w, int h, int x, int y, int dx, int dy,
+                     bool average, SPredictionPlace* place);
 void PredictPlane(PredictRoutine kernel, const SPredictionPlane& reference, int sourceField,
                   const SPredictionPlane& destination, int destinationField, int lx, int lx2, int w, int h, int x,
                   int y, int dx, int dy, bool average);

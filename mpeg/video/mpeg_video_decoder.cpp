@@ -90,33 +90,65 @@ void CMpegVideoDecoder::ComputeSizes() {
 }
 
 void CMpegVideoDecoder::ApplySequenceSize() {
-  if (horizontal_size <= 0 || vertical_size <= 0 || horizontal_size > kMaxPictureSize ||
-      vertical_size > kMaxPictureSize) {
-    throw EMyFileFormatError();
-  }
   const int newMbWidth = (horizontal_size + 15) / 16;
   // An interlaced MPEG-2 sequence codes a whole number of macroblock rows
   // per field, so its frame height is a multiple of 32.
   const int newMbHeight = (isMpeg2 && !progressive_sequence) ? 2 * ((vertical_size + 31) / 32)
                                                              : (vertical_size + 15) / 16;
-  if (newMbWidth == mbWidth && newMbHeight == mbHeight) {
-    return;
-  }
   mbWidth = newMbWidth;
   mbHeight = newMbHeight;
-  if (m_scaleSet) {
-    // A repeated sequence header with a new size: the stores are made again
-    // at the same scale.
-    FreeStores();
+  if (!m_scaleSet) {
     ComputeSizes();
-    const int shift = scaleShift;
-    scaleShift = 0;
-    m_scaleSet = false;
-    SetOutputScale(shift, outputFormat, 0);
   }
+  // With stores made, a new size waits for the next decode (see the class
+  // comment), so that the picture still waiting for display is kept.
+}
+
+bool CMpegVideoDecoder::SizeChangePending() const {
+  return m_scaleSet && (mbWidth * 16 != codedWidth || mbHeight * 16 != codedHeight);
+}
+
+void CMpegVideoDecoder::RebuildStores() {
+  // Rows of the same kind as the caller asked for: its own pitch while that
+  // still tells 24-bit rows from 32-bit ones as before, else the packed row
+  // of that kind at the new width.
+  const bool rgb24 = outputPitch / 4 < outputWidth;
+  const std::int64_t callerPitch = m_callerPitch;
+  FreeStores();
+  ComputeSizes();
+  const int shift = scaleShift;
+  scaleShift = 0;
+  m_scaleSet = false;
+  const int width = codedWidth >> shift;
+  std::int64_t pitch = 0;
+  if (callerPitch != 0) {
+    pitch = callerPitch;
+    if ((pitch / 4 < width) != rgb24) {
+      pitch = rgb24 ? 3 * std::int64_t{width} : 4 * std::int64_t{width};
+    }
+  }
+  SetOutputScale(shift, outputFormat, static_cast<int>(pitch));
+  m_callerPitch = callerPitch;
+}
+
+bool CMpegVideoDecoder::SkipsBPicture() const {
+  const bool closedGop = (gopTimeCode & 2) != 0;
+  const bool brokenLink = (gopTimeCode & 1) != 0;
+  return (!closedGop && m_referencesHeld < 2) || (brokenLink && m_referencesInGroup < 2);
+}
+
+std::size_t CMpegVideoDecoder::StoreBytes(int shift) const {
+  const std::size_t luma = static_cast<std::size_t>(codedWidth >> shift) * static_cast<std::size_t>(codedHeight >> shift);
+  const std::size_t chroma =
+      static_cast<std::size_t>((mbWidth * 8) >> shift) * static_cast<std::size_t>((mbHeight * 8) >> shift);
+  // Three frame stores, the display planes of interlaced sequences and the
+  // work buffers of the level-0 RGB path.
+  return 3 * (luma + 2 * chroma) + (luma + 2 * (luma / 4)) + 3 * luma;
 }
 
 void CMpegVideoDecoder::FreeStores() {
+  m_referencesHeld = 0;
+  m_referencesInGroup = 0;
   for (int i = 0; i < 3; ++i) {
     AlignedFree(backwardRef[i]);
     AlignedFree(forwardRef[i]);
@@ -141,6 +173,14 @@ void CMpegVideoDecoder::SetOutputScale(int shift, int format, int pitch) {
     return;  // a decoder is scaled once
   }
   shift = shift < 0 ? 0 : (shift > 3 ? 3 : shift);
+  if (StoreBytes(shift) > kMaxStoreBytes) {
+    EMyFileFormatError error;
+    error.FormatMessage("A picture of %d x %d needs %zu MB of frame stores at 1/%d size; the decoder holds at most "
+                        "%zu MB.",
+                        horizontal_size, vertical_size, StoreBytes(shift) >> 20, 1 << shift, kMaxStoreBytes >> 20);
+    throw error;
+  }
+  m_callerPitch = pitch;
   scaledChromaWidth >>= shift;
   scaledChromaHeight >>= shift;
   outputFormat = format;

@@ -10,13 +10,30 @@
 // NextPicture followed by one of the decode operations. The object is used
 // by one thread at a time; two objects share nothing that is written.
 //
-// Errors: the end of the data raises EMyFileEnd (from the source); a stream
-// the decoder cannot hold (chroma format other than 4:2:0, a picture size of
-// 0 or above 4096 lines or columns) raises EMyFileFormatError when its
-// sequence header is read; parse errors inside a picture set `fault` and are
-// recovered at the next start code.
+// Errors: the end of the data raises EMyFileEnd (from the source). A first
+// sequence header the decoder cannot hold (chroma format other than 4:2:0,
+// a picture size of 0) raises EMyFileFormatError; a damaged repeated one is
+// passed over while a valid one is in force. Sizes up to the 16383 of the
+// MPEG-2 size extensions are accepted; SetOutputScale refuses, with
+// EMyFileFormatError and a message, stores above kMaxStoreBytes. Parse
+// errors inside a picture set `fault` and are recovered at the next start
+// code.
+//
+// A new picture size (a sequence header of another size, with or without a
+// sequence end code before it) takes effect at the next decode: until then
+// outputWidth, outputHeight and the stores keep the old size, so that the
+// last picture of the old size still waiting for display is delivered by
+// DecodeForDisplay, which then makes the stores again and decodes the first
+// picture of the new size. mbWidth and mbHeight follow the header at once
+// (DecodeDcImage needs no stores).
+//
+// Entering a stream in an open group of pictures (a cut stream, a seek to a
+// group): B pictures that need a reference picture the decoder does not
+// hold are passed over by NextPicture, as are the B pictures of a group
+// with broken_link set that come before its second reference picture.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +42,7 @@
 #include "platform/win/types.h"
 
 class CBaseImage;
+class EMyFileFormatError;
 class CMpegDemuxer;
 
 // Fault codes of the current picture.
@@ -56,7 +74,12 @@ struct SOutputTarget {
 
 class CMpegVideoDecoder {
  public:
-  static constexpr int kMaxPictureSize = 4096;
+  // The largest horizontal_size and vertical_size (14 bits with the MPEG-2
+  // size extensions).
+  static constexpr int kMaxPictureSize = 16383;
+  // The most memory the frame stores and display planes of one decoder may
+  // take; a larger picture at the chosen scale is refused.
+  static constexpr std::size_t kMaxStoreBytes = std::size_t{1} << 30;
 
   // Reads the stream up to and through the first sequence header. The
   // source is not owned and must outlive the decoder. cpuLevel -1 takes the
@@ -70,8 +93,13 @@ class CMpegVideoDecoder {
 
   // ---- Object (sizes, stores, output) ----
   // shift 0..3 (full, half, quarter, eighth size); format as kOutput*;
-  // pitch 0 means outputWidth * 4. Called once before the first decode.
-  // Raises EMyInternalError when the stores cannot be allocated.
+  // pitch 0 means outputWidth * 4 (the display path writes 24-bit RGB rows
+  // when pitch / 4 is less than outputWidth). Called once before the first
+  // decode; a new picture size later makes the stores again at the same
+  // scale and with rows of the same kind. Raises EMyFileFormatError (with a
+  // message) when the stores would pass kMaxStoreBytes, nothing allocated,
+  // so that a smaller scale can be asked for; EMyInternalError when an
+  // allocation fails.
   void SetOutputScale(int shift, int format, int pitch);
   // Converts displayPlanes into destination by format. Returns 0.
   int OutputPicture(std::uint8_t* destination, int format);
@@ -83,6 +111,8 @@ class CMpegVideoDecoder {
   void GetPlanes(std::uint8_t** y, std::uint8_t** cb, std::uint8_t** cr) const;
   void Reset();
   void ResetBitWindow() { bitWindow.Reset(); }
+  // Bytes of the frame stores and display planes at a scale (0..3).
+  std::size_t StoreBytes(int shift) const;
 
   // ---- Headers ----
   void ReadSequenceStart();
@@ -112,7 +142,9 @@ class CMpegVideoDecoder {
 
   // ---- Picture decoding ----
   void DecodePicture();
-  // Decodes, then converts the picture just decoded by outputFormat.
+  // Decodes, then converts the picture just decoded by outputFormat; a
+  // picture of a new size (applied by this decode) is not written, as the
+  // target's rows were made for the old size.
   void DecodeToImage(const SOutputTarget& image);
   // Decodes, then gives the planes of the picture just decoded.
   void DecodeToPlanes(std::uint8_t** y, std::uint8_t** cb, std::uint8_t** cr);
@@ -134,7 +166,8 @@ class CMpegVideoDecoder {
   // is none of the above, its rows cannot hold a picture row, or its lock
   // gives nothing. DecodeToImage and DecodeForDisplay check the image before
   // decoding, so a refused image leaves the decoder and the stream untouched;
-  // only a lock that fails after the decoding leaves the picture decoded.
+  // only a lock that fails after the decoding, or a new picture size the
+  // decoding applied (DecodeToImage), leaves the picture decoded.
   // S_OK when the picture was written.
   HRESULT OutputPicture(CBaseImage& image);
   HRESULT DecodeToImage(CBaseImage& image);
@@ -194,6 +227,16 @@ class CMpegVideoDecoder {
  private:
   friend class CPictureDecoding;
   void ApplySequenceSize();
+  // ReadSequenceStart's search; the first refused header is kept in refused.
+  void ReadSequenceStartCodes(std::unique_ptr<EMyFileFormatError>& refused);
+  // Whether the header's size differs from the stores' (applied at the
+  // next decode).
+  bool SizeChangePending() const;
+  // Makes the stores again at the header's size, the same scale, format
+  // and kind of rows.
+  void RebuildStores();
+  // A B picture that cannot be decoded for want of a reference picture.
+  bool SkipsBPicture() const;
   void AllocateStores();
   void FreeStores();
   void ComputeSizes();
@@ -203,6 +246,7 @@ class CMpegVideoDecoder {
   // Points displayPlanes at the picture due for display (blend-deinterlaced
   // for an interlaced sequence). false when there are no stores.
   bool PrepareDisplayPlanes();
+  bool PrepareDisplayPlanes(std::uint8_t* const show[3]);
 
   // Not an output format of SetOutputScale: the layout of a YV12 surface
   // (Y rows at the pitch, then Cr, then Cb at half the pitch), whatever the
@@ -226,6 +270,13 @@ class CMpegVideoDecoder {
   CVideoBitSource* m_source;
   bool m_storesAllocated = false;
   bool m_scaleSet = false;
+  // The pitch SetOutputScale was given (0: none).
+  std::int64_t m_callerPitch = 0;
+  // Reference pictures decoded since the decoder started, made its stores
+  // again or was moved to a new group of pictures (NextPicture with the
+  // group flag), and since the last group header; both saturate at 2.
+  int m_referencesHeld = 0;
+  int m_referencesInGroup = 0;
   // The frame store the last decoded picture went into (base pointers).
   std::uint8_t* m_decodedPlanes[3] = {};
 };

@@ -2,8 +2,13 @@
 // and the reconstruction of each macroblock into the frame stores.
 #include "mpeg/video/picture_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imaging/core/memory_blocks.h"
 #include "imaging/core/my_error.h"
@@ -13,6 +18,20 @@
 #include "mpeg/video/vlc_tables.h"
 
 namespace {
+
+// Sets the 64 coefficients of a block (16-byte aligned) to 0, inline: a
+// call per coded block costs more than the stores.
+inline void ClearBlock(std::int16_t* block) {
+#if defined(__SSE2__)
+  __m128i* rows = reinterpret_cast<__m128i*>(block);
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    _mm_store_si128(rows + i, zero);
+  }
+#else
+  std::memset(block, 0, 128);
+#endif
+}
 
 // v divided by 2^k, truncating toward zero.
 inline int ScaleDown(int v, int k) { return v >= 0 ? (v >> k) : -((-v) >> k); }
@@ -53,6 +72,12 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
   m_idct8 = SelectRoutine(kIdct8x8Routines, level);
   m_predict = SelectRoutine(kPredictRoutines, level);
   m_addBlock = SelectRoutine(kAddBlockRoutines, level);
+#if defined(__SSE2__)
+  // The SSE2 transform and adding of level 1, in one pass over the block.
+  if (m_idct8 == &Idct8x8Sse2 && m_addBlock == &AddBlockSse2) {
+    m_idctAdd = &Idct8x8AddSse2;
+  }
+#endif
   m_addDc = SelectRoutine(kAddDcRoutines, level);
 }
 
@@ -180,91 +205,150 @@ bool CPictureDecoding::SkipIntraAc(std::int16_t* block) {
   return DecodeCoefficients(block, true, kScanTables[d.isMpeg2 ? d.alternate_scan : 0], d.quantMatrix[0], &ac);
 }
 
-bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const std::uint8_t* scan,
-                                          const std::int32_t* matrix, bool* acPresent) {
-  const bool mpeg2 = d.isMpeg2 != 0;
-  const int q = d.quantiser_scale;
-  bool ac = false;
-  int i = intra ? 1 : 0;
-  const bool table15 = intra && mpeg2 && d.intra_vlc_format;
-  const SDctEntry* top = table15 ? kDctTable15Top.data() : kDctTable14Top.data();
-  const SDctEntry* longTable = table15 ? kDctTable15Long.data() : kDctTable14Long.data();
+namespace {
+
+// The bit window of one block held in locals, so that the coefficient loop
+// keeps it in registers; it is the decoder's window, taken at the start of
+// the block and put back at its end, with the same refill (32 bits from the
+// source when no more than 32 are left).
+class CLocalBits {
+ public:
+  explicit CLocalBits(CBitWindow& window)
+      : m_window(window), m_bits(window.bits), m_count(window.bitCount), m_source(window.source) {}
+  ~CLocalBits() {
+    m_window.bits = m_bits;
+    m_window.bitCount = m_count;
+  }
+  CLocalBits(const CLocalBits&) = delete;
+  CLocalBits& operator=(const CLocalBits&) = delete;
+
+  std::uint32_t Peek32() const { return static_cast<std::uint32_t>(m_bits >> (m_count - 32)); }
+  void Consume(int n) {
+    m_count -= n;
+    if (m_count <= 32) {
+      m_bits = (m_bits << 32) | m_source->NextDword();
+      m_count += 32;
+    }
+  }
+  std::uint32_t Get(int n) {
+    const std::uint32_t value = Peek32() >> (32 - n);
+    Consume(n);
+    return value;
+  }
+
+ private:
+  CBitWindow& m_window;
+  std::uint64_t m_bits;
+  int m_count;
+  CVideoBitSource* m_source;
+};
+
+// The coefficient loop of one block (ISO/IEC 13818-2 7.2 to 7.4 and the
+// MPEG-1 equivalents), one copy per kind of block: intra or not, MPEG-2 or
+// MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14.
+template <bool kIntra, bool kMpeg2, bool kTable15>
+bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::uint8_t* scan,
+                          const std::int32_t* matrix, int q, bool* acPresent) {
+  const SDctEntry* top = kTable15 ? kDctTable15Top.data() : kDctTable14Top.data();
+  const SDctEntry* longTable = kTable15 ? kDctTable15Long.data() : kDctTable14Long.data();
+  CLocalBits bw(window);
+  // Scan index 0 is raster position 0 in both scans and every other index
+  // is another position: a coefficient other than the one at position 0
+  // was stored exactly when the loop has passed index 1.
+  int i = kIntra ? 1 : 0;
   for (;;) {
-    const std::uint32_t window = bw.Peek32();
+    const std::uint32_t bits = bw.Peek32();
     int run;
     int level;
     bool negative;
-    if (i == 0 && (window >> 31) != 0) {
+    if (!kIntra && i == 0 && (bits >> 31) != 0) {
       // First coefficient of a non-intra block: "1s" is run 0, level 1.
       run = 0;
       level = 1;
-      negative = ((window >> 30) & 1) != 0;
+      negative = ((bits >> 30) & 1) != 0;
       bw.Consume(2);
     } else {
-      const std::uint32_t c = window >> 16;
+      const std::uint32_t c = bits >> 16;
       const SDctEntry& entry = c >= 1024 ? top[c >> 8] : longTable[c];
       if (entry.length == 0) {
-        d.fault = kFaultCoefficient;
-        *acPresent = ac;
-        return false;
+        *acPresent = i >= 2;
+        return false;  // not a code of the table
       }
-      if (entry.run == kDctEndOfBlock) {
+      if (entry.run < kDctEndOfBlock) {
+        run = entry.run;
+        level = entry.level;
+        negative = ((bits >> (31 - entry.length)) & 1) != 0;
+        bw.Consume(entry.length + 1);
+      } else if (entry.run == kDctEndOfBlock) {
         bw.Consume(entry.length);
         break;
-      }
-      if (entry.run == kDctEscape) {
-        bw.Consume(6);
-        run = static_cast<int>(bw.Get(6));
-        if (mpeg2) {
-          int value = static_cast<int>(bw.Get(12));
+      } else {  // escape: all of it lies in the 32 bits looked at
+        run = static_cast<int>((bits >> 20) & 63);
+        int value;
+        if constexpr (kMpeg2) {
+          value = static_cast<int>((bits >> 8) & 0xFFF);  // 6 + 6 + 12 bits
           if (value & 0x800) {
             value -= 0x1000;
           }
-          negative = value < 0;
-          level = negative ? -value : value;
+          bw.Consume(24);
         } else {
-          int value = static_cast<int>(bw.Get(8));
+          value = static_cast<int>((bits >> 12) & 0xFF);  // 6 + 6 + 8 (+ 8) bits
           if (value == 0) {
-            value = static_cast<int>(bw.Get(8));
+            value = static_cast<int>((bits >> 4) & 0xFF);
+            bw.Consume(28);
           } else if (value == 128) {
-            value = static_cast<int>(bw.Get(8)) - 256;
-          } else if (value > 128) {
-            value -= 256;
+            value = static_cast<int>((bits >> 4) & 0xFF) - 256;
+            bw.Consume(28);
+          } else {
+            if (value > 128) {
+              value -= 256;
+            }
+            bw.Consume(20);
           }
-          negative = value < 0;
-          level = negative ? -value : value;
         }
-      } else {
-        run = entry.run;
-        level = entry.level;
-        negative = ((window >> (31 - entry.length)) & 1) != 0;
-        bw.Consume(entry.length + 1);
+        negative = value < 0;
+        level = negative ? -value : value;
       }
     }
     i += run;
     if (i > 63) {
-      d.fault = kFaultCoefficient;
-      *acPresent = ac;
+      *acPresent = i - run >= 2;
       return false;
     }
     const int position = scan[i];
-    int value;
-    if (mpeg2) {
-      value = intra ? Dequantise<true, true>(level, matrix[position], q)
-                    : Dequantise<true, false>(level, matrix[position], q);
-      block[position] = static_cast<std::int16_t>(negative ? -value : value);
-    } else {
-      value = intra ? Dequantise<false, true>(level, matrix[position], q)
-                    : Dequantise<false, false>(level, matrix[position], q);
-      value = negative ? -value : value;
+    int value = Dequantise<kMpeg2, kIntra>(level, matrix[position], q);
+    value = negative ? -value : value;
+    if constexpr (!kMpeg2) {
       value = value > 2047 ? 2047 : (value < -2048 ? -2048 : value);
-      block[position] = static_cast<std::int16_t>(value);
     }
-    ac = ac || position != 0;
+    block[position] = static_cast<std::int16_t>(value);
     ++i;
   }
-  *acPresent = ac;
+  *acPresent = i >= 2;
   return true;
+}
+
+}  // namespace
+
+bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const std::uint8_t* scan,
+                                          const std::int32_t* matrix, bool* acPresent) {
+  const int q = d.quantiser_scale;
+  bool ok;
+  if (d.isMpeg2) {
+    if (intra) {
+      ok = d.intra_vlc_format ? DecodeCoefficientsOf<true, true, true>(bw, block, scan, matrix, q, acPresent)
+                              : DecodeCoefficientsOf<true, true, false>(bw, block, scan, matrix, q, acPresent);
+    } else {
+      ok = DecodeCoefficientsOf<false, true, false>(bw, block, scan, matrix, q, acPresent);
+    }
+  } else {
+    ok = intra ? DecodeCoefficientsOf<true, false, false>(bw, block, scan, matrix, q, acPresent)
+               : DecodeCoefficientsOf<false, false, false>(bw, block, scan, matrix, q, acPresent);
+  }
+  if (!ok) {
+    d.fault = kFaultCoefficient;
+  }
+  return ok;
 }
 
 void CPictureDecoding::ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
@@ -366,6 +450,8 @@ void CPictureDecoding::DecodePicture() {
     for (int i = 0; i < 3; ++i) {
       std::swap(d.forwardRef[i], d.backwardRef[i]);
     }
+    d.m_referencesHeld = std::min(d.m_referencesHeld + 1, 2);
+    d.m_referencesInGroup = std::min(d.m_referencesInGroup + 1, 2);
   }
   std::uint8_t* const* target = type == 3 ? d.bFrame : d.backwardRef;
   d.lastWasB = type == 3;
@@ -552,7 +638,7 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
       continue;
     }
     std::int16_t* block = d.blocks[k];
-    std::memset(block, 0, 128);
+    ClearBlock(block);
     const int cc = k < 4 ? 0 : k - 3;
     if (!DecodeBlock(block, intra, cc, k >= 4, &m_acPresent[k])) {
       return false;
@@ -593,16 +679,36 @@ void CPictureDecoding::Predict(std::uint8_t* const ref[3], int sourceField, int 
                dy, average);
   int ch = h / 2;
   if (h <= 1) {
-    if (destinationField != 0) {
+    // One luma line per call (field prediction at 1/8 size): the macroblock
+    // has a single chroma line, which belongs to the field of its line
+    // parity. Only the call whose destination line has that parity predicts
+    // it; the other call's chroma would land on the neighbouring row.
+    if (((y + destinationField) & 1) != 0) {
       return;
     }
     ch = 1;
   }
-  for (int c = 1; c < 3; ++c) {
-    PredictPlane(m_predict, SPredictionPlane{ref[c], CW, CH}, sourceField,
-                 SPredictionPlane{d.writePlanes[c], CW, CH - bottomOffset}, destinationField, lx / 2, lx2 / 2,
-                 w / 2, ch, x / 2, y / 2, dx / 2, dy / 2, average);
+  // Cb and Cr have one size: one placement serves both.
+  SPredictionPlace place;
+  if (PlacePrediction(SPredictionPlane{ref[1], CW, CH}, sourceField,
+                      SPredictionPlane{d.writePlanes[1], CW, CH - bottomOffset}, destinationField, lx / 2, lx2 / 2,
+                      w / 2, ch, x / 2, y / 2, dx / 2, dy / 2, average, &place)) {
+    for (int c = 1; c < 3; ++c) {
+      m_predict(d.writePlanes[c] + place.destination, ref[c] + place.source, lx2 / 2, lx / 2, w / 2, ch, place.mode);
+    }
   }
+}
+
+bool CPictureDecoding::FrameBlockInside(int bx, int by, int vx, int vy) const {
+  const int S = d.blockSize;
+  auto inside = [](int position, int vector, int size, int limit) {
+    const int first = position + (vector >> 1);
+    return first >= 0 && first + size + (vector & 1) <= limit;
+  };
+  const int cx = vx / 2;
+  const int cy = vy / 2;
+  return inside(bx, vx, S, d.outputWidth) && inside(by, vy, S, d.outputHeight) &&
+         inside(bx / 2, cx, S / 2, d.scaledChromaWidth) && inside(by / 2, cy, S / 2, d.scaledChromaHeight);
 }
 
 void CPictureDecoding::FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx,
@@ -615,8 +721,15 @@ void CPictureDecoding::FormFramePrediction(std::uint8_t* const ref[3], int s, in
   if (motionType == 2) {
     const int vx = ScaleDown(mv[0][s][0], sh);
     const int vy = ScaleDown(mv[0][s][1], sh);
-    Predict(ref, 0, 0, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
-    Predict(ref, 1, 1, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
+    if (FrameBlockInside(bx, by, vx, vy)) {
+      // Both fields with one vector are the whole block: one prediction
+      // gives the same samples as the two field predictions.
+      Predict(ref, 0, 0, W, W, S, S, bx, by, vx, vy, average);
+    } else {
+      // Near the edges each field is kept inside the picture on its own.
+      Predict(ref, 0, 0, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
+      Predict(ref, 1, 1, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
+    }
   } else if (motionType == 3 && s == 0) {
     const int mx = mv[0][0][0];
     const int my = mv[0][0][1] >> 1;
@@ -729,8 +842,12 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
     std::int16_t* block = d.blocks[k];
     if (n == 8) {
       if (m_acPresent[k]) {
-        m_idct8(block);
-        m_addBlock(dst, stride, block, 8, intra);
+        if (m_idctAdd != nullptr) {
+          m_idctAdd(block, dst, stride, intra);
+        } else {
+          m_idct8(block);
+          m_addBlock(dst, stride, block, 8, intra);
+        }
       } else {
         m_addDc(dst, stride, IdctDcOnlyValue(block[0]), 8, intra);
       }
@@ -750,6 +867,9 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
 // ---- Operations of the decoder ------------------------------------------------
 
 void CMpegVideoDecoder::DecodeCore() {
+  if (SizeChangePending()) {
+    RebuildStores();
+  }
   if (!m_storesAllocated) {
     throw EMyInternalError();  // SetOutputScale was not called
   }
@@ -789,18 +909,29 @@ void CMpegVideoDecoder::ConvertPlanes(std::uint8_t* const planes[3], const SOutp
 }
 
 void CMpegVideoDecoder::DecodeToImage(const SOutputTarget& image) {
+  // The caller's rows were made for the size before the decode: a picture
+  // of a new size is decoded but not written.
+  const bool newSize = SizeChangePending();
   DecodeCore();
   for (int i = 0; i < 3; ++i) {
     writePlanes[i] = m_decodedPlanes[i];
   }
-  ConvertPlanes(m_decodedPlanes, image, false);
+  if (!newSize) {
+    ConvertPlanes(m_decodedPlanes, image, false);
+  }
 }
 
 bool CMpegVideoDecoder::PrepareDisplayPlanes() {
   if (!m_storesAllocated) {
     return false;
   }
-  std::uint8_t* const* show = lastWasB ? bFrame : forwardRef;
+  return PrepareDisplayPlanes(lastWasB ? bFrame : forwardRef);
+}
+
+bool CMpegVideoDecoder::PrepareDisplayPlanes(std::uint8_t* const show[3]) {
+  if (!m_storesAllocated) {
+    return false;
+  }
   if (progressive_sequence) {
     for (int i = 0; i < 3; ++i) {
       displayPlanes[i] = show[i];
@@ -828,6 +959,16 @@ bool CMpegVideoDecoder::PrepareDisplayPlanes() {
 }
 
 void CMpegVideoDecoder::DecodeForDisplay(const SOutputTarget& image, bool decode) {
+  if (decode && SizeChangePending()) {
+    // The first picture of a new size shows nothing yet: the last reference
+    // picture of the old size, still waiting, is due (at the old size the
+    // caller's rows are made for); then the stores are made again.
+    if (PrepareDisplayPlanes(backwardRef)) {
+      ConvertPlanes(displayPlanes, image, true);
+    }
+    DecodeCore();
+    return;
+  }
   if (decode) {
     DecodeCore();
   }

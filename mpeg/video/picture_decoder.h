@@ -52,6 +52,10 @@ class CPictureDecoding {
   bool DecodeCodedMacroblock(int address);
   void DecodeSkippedMacroblock(int address);
   void ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp);
+  // Whether a frame-motion block of the frame picture, moved by (vx, vy)
+  // half samples of the stored picture, lies inside the reference with its
+  // half-sample neighbours, in luma and chroma.
+  bool FrameBlockInside(int bx, int by, int vx, int vy) const;
   void FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx, int by);
   void FormFieldPrediction(int s, int motionType, bool average, int bx, int by);
   void Predict(std::uint8_t* const ref[3], int sourceField, int destinationField, int lx, int lx2, int w, int h,
@@ -65,6 +69,8 @@ class CPictureDecoding {
   PredictRoutine m_predict;
   AddBlockRoutine m_addBlock;
   AddDcRoutine m_addDc;
+  // The 8x8 transform and the adding together, where the level has it.
+  void (*m_idctAdd)(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) = nullptr;
   int m_mbCount = 0;
   bool m_isP = false;
   // Kept from the last coded macroblock for skipped macroblocks.

@@ -2,6 +2,9 @@
 // decoder.
 #include "mpeg/video/sequence_headers.h"
 
+#include <cstring>
+#include <memory>
+
 #include "imaging/core/my_error.h"
 #include "mpeg/video/mpeg_video_decoder.h"
 #include "mpeg/video/vlc_tables.h"
@@ -17,6 +20,18 @@ void LoadMatrix(CBitWindow& bw, std::int32_t* matrix) {
 }  // namespace
 
 void CMpegVideoDecoder::ReadSequenceStart() {
+  std::unique_ptr<EMyFileFormatError> refused;
+  try {
+    ReadSequenceStartCodes(refused);
+  } catch (const EMyFileEnd&) {
+    if (refused) {
+      throw EMyFileFormatError(*refused);
+    }
+    throw;
+  }
+}
+
+void CMpegVideoDecoder::ReadSequenceStartCodes(std::unique_ptr<EMyFileFormatError>& refused) {
   for (;;) {
     bitWindow.NextStartCode();
     const std::uint32_t code = bitWindow.Peek32();
@@ -27,14 +42,41 @@ void CMpegVideoDecoder::ReadSequenceStart() {
         m_source->SetSystemStream();
       }
     } else if (code == kSequenceHeaderCode) {
-      ReadSequenceHeader();
-      return;
+      // A damaged first header: the next one may serve; the stream is
+      // refused only when none does.
+      try {
+        ReadSequenceHeader();
+        return;
+      } catch (const EMyFileFormatError& error) {
+        if (!refused) {
+          refused = std::make_unique<EMyFileFormatError>(error);
+        }
+        horizontal_size = vertical_size = 0;
+        isMpeg2 = 0;
+        progressive_sequence = 1;
+        chroma_format = 1;
+      }
     }
   }
 }
 
 void CMpegVideoDecoder::ReadSequenceHeader() {
   CBitWindow& bw = bitWindow;
+  // A damaged repeat of the header is passed over while a valid one is in
+  // force: everything it sets is kept to be put back.
+  struct SSequenceState {
+    int horizontal_size, vertical_size, aspect_ratio_information, frameRate1024, bit_rate_value, video_format;
+    int isMpeg2, progressive_sequence, chroma_format;
+    int loads[4];
+    std::int32_t quantMatrix[4][64];
+  };
+  const bool haveSequence = horizontal_size > 0 && vertical_size > 0;
+  SSequenceState saved{horizontal_size, vertical_size, aspect_ratio_information, frameRate1024, bit_rate_value,
+                       video_format, isMpeg2, progressive_sequence, chroma_format,
+                       {load_intra_quantiser_matrix, load_non_intra_quantiser_matrix,
+                        load_chroma_intra_quantiser_matrix, load_chroma_non_intra_quantiser_matrix},
+                       {}};
+  std::memcpy(saved.quantMatrix, quantMatrix, sizeof(quantMatrix));
   horizontal_size = static_cast<int>(bw.Get(12));
   vertical_size = static_cast<int>(bw.Get(12));
   aspect_ratio_information = static_cast<int>(bw.Get(4));
@@ -64,6 +106,31 @@ void CMpegVideoDecoder::ReadSequenceHeader() {
     quantMatrix[3][i] = quantMatrix[1][i];
   }
   ReadExtensionsAndUserData();
+  // The frame stores hold 4:2:0 pictures only; 4:2:2 and 4:4:4 streams are
+  // refused rather than decoded into them. A size of 0 is no picture.
+  if (chroma_format != 1 || horizontal_size <= 0 || vertical_size <= 0) {
+    if (!haveSequence) {
+      EMyFileFormatError error;
+      error.FormatMessage("The video sequence header is not one the decoder can use (%d x %d, chroma format %d).",
+                          horizontal_size, vertical_size, chroma_format);
+      throw error;
+    }
+    horizontal_size = saved.horizontal_size;
+    vertical_size = saved.vertical_size;
+    aspect_ratio_information = saved.aspect_ratio_information;
+    frameRate1024 = saved.frameRate1024;
+    bit_rate_value = saved.bit_rate_value;
+    video_format = saved.video_format;
+    isMpeg2 = saved.isMpeg2;
+    progressive_sequence = saved.progressive_sequence;
+    chroma_format = saved.chroma_format;
+    load_intra_quantiser_matrix = saved.loads[0];
+    load_non_intra_quantiser_matrix = saved.loads[1];
+    load_chroma_intra_quantiser_matrix = saved.loads[2];
+    load_chroma_non_intra_quantiser_matrix = saved.loads[3];
+    std::memcpy(quantMatrix, saved.quantMatrix, sizeof(quantMatrix));
+    return;
+  }
   ApplySequenceSize();
 }
 
@@ -105,11 +172,6 @@ void CMpegVideoDecoder::ReadSequenceExtension() {
   bw.Consume(1);   // low_delay
   bw.Consume(2);   // frame_rate_extension_n
   bw.Consume(5);   // frame_rate_extension_d
-  if (chroma_format != 1) {
-    // The frame stores hold 4:2:0 pictures only; 4:2:2 and 4:4:4 streams
-    // are refused rather than decoded into them.
-    throw EMyFileFormatError();
-  }
 }
 
 void CMpegVideoDecoder::ReadSequenceDisplayExtension() {
@@ -236,12 +298,16 @@ int CMpegVideoDecoder::NextPicture(int typeFilter, bool group) {
   auto readGroup = [&]() {
     gopPacketPosition = m_source->GetVideoPacketPosition();
     gopTimeCode = bw.Get(27);
+    m_referencesInGroup = 0;
     ReadExtensionsAndUserData();
   };
   if (typeFilter == 1 && group) {
     if (!FindGopStart()) {
       return 0;
     }
+    // A new group elsewhere in the stream (a seek): the stores hold no
+    // reference picture of it.
+    m_referencesHeld = 0;
     readGroup();
   }
   for (;;) {
@@ -263,6 +329,9 @@ int CMpegVideoDecoder::NextPicture(int typeFilter, bool group) {
         }
         SkipExtraBitInformation();
         ReadExtensionsAndUserData();
+        if (picture_coding_type == 3 && SkipsBPicture()) {
+          break;  // predicted from a picture the decoder does not hold
+        }
         if (typeFilter == 0 || typeFilter == picture_coding_type ||
             (typeFilter == 5 && (picture_coding_type == 1 || picture_coding_type == 2))) {
           return 1;

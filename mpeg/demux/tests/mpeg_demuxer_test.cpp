@@ -259,11 +259,12 @@ TEST(MpegDemuxerPackets, PtsOfMpeg2VideoHeaderInMilliseconds) {
 }
 
 TEST(MpegDemuxerPackets, PesHeaderVariants) {
-  // Bytes after "00 00 01 E0 len len", then the payload 0x5A 0x5B.
+  // Bytes after "00 00 01 E0 len len", then the payload 0x5A 0x5B. A
+  // damaged header drops its packet: the next packet is the one entered.
   struct Case {
     const char* name;
     Bytes header;
-    bool formatError;
+    bool damaged;
   };
   const Case cases[] = {
       {"mpeg1 stuffing, STD, PTS", {0xFF, 0xFF, 0x42, 0x00, 0x21, 0x00, 0x01, 0x00, 0x01}, false},
@@ -285,8 +286,15 @@ TEST(MpegDemuxerPackets, PesHeaderVariants) {
     file[5] = static_cast<std::uint8_t>(file.size() - 6);
     auto o = Open(file);
     o.demuxer->SetReadOffset(-1);
-    if (c.formatError) {
-      EXPECT_THROW(o.demuxer->NextPacket(), EMyFileFormatError);
+    if (c.damaged) {
+      const std::int64_t next = static_cast<std::int64_t>(file.size());
+      const Bytes good = VideoPes({0x6A, 0x6B});
+      file.insert(file.end(), good.begin(), good.end());
+      auto resync = Open(file);
+      resync.demuxer->SetReadOffset(-1);
+      ASSERT_EQ(resync.demuxer->NextPacket(), 0);
+      EXPECT_EQ(resync.demuxer->videoPacketPosition, next);
+      EXPECT_EQ(resync.demuxer->ReadByteRefill(), 0x6A);
       continue;
     }
     ASSERT_EQ(o.demuxer->NextPacket(), 0);
@@ -678,8 +686,8 @@ TEST(MpegDemuxerDamaged, CorruptAndTruncatedStreamsEndWithAClearError) {
   struct Case {
     const char* name;
     Bytes bytes;
-    // What reading all video of the system stream ends with: 'E' file end,
-    // 'F' format error.
+    // What reading all video of the system stream ends with: 'E' file end
+    // (a damaged packet header is passed over, never a format error).
     char videoEnd;
   };
   std::vector<Case> cases;
@@ -687,8 +695,9 @@ TEST(MpegDemuxerDamaged, CorruptAndTruncatedStreamsEndWithAClearError) {
   cases.push_back({"only 0xFF", Bytes(5000, 0xFF), 'E'});
   cases.push_back({"only zeros", Bytes(5000, 0x00), 'E'});
   cases.push_back({"pack code at the end", {0x00, 0x00, 0x01, 0xBA}, 'E'});
-  // The padding after the cut reads as a header byte that is not one.
-  cases.push_back({"video code and half a length", {0x00, 0x00, 0x01, 0xE0, 0x00}, 'F'});
+  // The padding after the cut reads as a header byte that is not one: the
+  // packet is dropped and the search for the next one meets the end.
+  cases.push_back({"video code and half a length", {0x00, 0x00, 0x01, 0xE0, 0x00}, 'E'});
   cases.push_back({"truncated in a PES header", Bytes(ps.begin(), ps.begin() + 40), 'E'});
   cases.push_back({"truncated mid payload", Bytes(ps.begin(), ps.begin() + static_cast<long>(ps.size() / 2)), 'E'});
   cases.push_back({"mpeg1 truncated", Bytes(mpeg1.begin(), mpeg1.begin() + 777), 'E'});
@@ -696,7 +705,7 @@ TEST(MpegDemuxerDamaged, CorruptAndTruncatedStreamsEndWithAClearError) {
   longLength[4] = 0x70;  // claims 28,672 bytes, file ends long before
   cases.push_back({"length beyond the end", longLength, 'E'});
   Bytes badMpeg1 = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x08, 0xFF, 0xFF, 0x81, 1, 2, 3, 4, 5};
-  cases.push_back({"mpeg1 header 0x81 after stuffing", badMpeg1, 'F'});
+  cases.push_back({"mpeg1 header 0x81 after stuffing", badMpeg1, 'E'});
   Bytes headerTooLong = VideoPes(Filler(10));
   headerTooLong[8] = 0xF0;  // header data longer than the packet
   const Bytes tail = VideoPes(Filler(30));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mpeg/video/idct.h"
+#include "mpeg/video/motion_compensation.h"
 
 namespace {
 
@@ -165,6 +166,88 @@ TEST(Idct, SimdFormEqualsThePlainFormOnConformingBlocks) {
     ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "block " << n;
   }
 }
+
+#if defined(__SSE2__)
+TEST(Idct, SimdShortcutsForOneRowOrOneColumnEqualTheWholeTransform) {
+  // The SIMD form takes shortcuts for coefficients in the first row only or
+  // the first column only; they must give the whole transform's samples,
+  // for every 16-bit coefficient (damaged streams carry any).
+  CIeeeRandom random;
+  for (int n = 0; n < 30000; ++n) {
+    alignas(16) std::int16_t shortcut[64] = {};
+    alignas(16) std::int16_t dense[64];
+    const bool firstRow = n % 2 == 0;
+    const long range = n % 3 == 0 ? 32767 : (n % 3 == 1 ? 2047 : 300);
+    for (int i = 0; i < 8; ++i) {
+      if (random.Next(0, 3) != 0) {
+        shortcut[firstRow ? i : 8 * i] = static_cast<std::int16_t>(random.Next(range, range));
+      }
+    }
+    if (n % 5 == 0) {
+      shortcut[0] = static_cast<std::int16_t>(n % 10 == 0 ? -32768 : 32767);
+    }
+    std::memcpy(dense, shortcut, sizeof(dense));
+    Idct8x8Sse2(shortcut);
+    Idct8x8Sse2Dense(dense);
+    ASSERT_EQ(0, std::memcmp(shortcut, dense, sizeof(dense))) << "block " << n << (firstRow ? " row" : " column");
+  }
+}
+
+TEST(Idct, SimdTransformAndAddEqualTheTwoStepsApart) {
+  CIeeeRandom random;
+  for (int n = 0; n < 6000; ++n) {
+    alignas(16) std::int16_t apart[64] = {};
+    alignas(16) std::int16_t together[64];
+    // Dense, first-row and first-column blocks.
+    for (int i = 0; i < 64; ++i) {
+      const bool used = n % 3 == 0 ? random.Next(0, 3) == 0 : (n % 3 == 1 ? i < 8 : i % 8 == 0);
+      if (used) {
+        apart[i] = static_cast<std::int16_t>(random.Next(n % 5 == 0 ? 2047 : 300, n % 5 == 0 ? 2047 : 300));
+      }
+    }
+    std::memcpy(together, apart, sizeof(apart));
+    std::uint8_t samples[8 * 24];
+    for (auto& sample : samples) {
+      sample = static_cast<std::uint8_t>(random.Next(0, 255));
+    }
+    std::uint8_t expected[sizeof(samples)];
+    std::memcpy(expected, samples, sizeof(samples));
+    const bool intra = n % 2 == 0;
+    Idct8x8Sse2(apart);
+    AddBlockSse2(expected + 3, 24, apart, 8, intra);
+    Idct8x8AddSse2(together, samples + 3, 24, intra);
+    ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "block " << n;
+  }
+}
+
+TEST(MotionCompensation, SimdPredictionEqualsThePlainFormInEveryMode) {
+  // Every mode (half samples across, down, both; with and without
+  // averaging) at every block width the decoder uses, on random samples
+  // including the extremes.
+  CIeeeRandom random;
+  constexpr int kStride = 48;
+  for (int n = 0; n < 4000; ++n) {
+    std::uint8_t source[kStride * 20];
+    std::uint8_t plain[kStride * 18];
+    for (auto& sample : source) {
+      const long r = random.Next(0, 9);
+      sample = static_cast<std::uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : random.Next(0, 255)));
+    }
+    for (auto& sample : plain) {
+      sample = static_cast<std::uint8_t>(random.Next(0, 255));
+    }
+    std::uint8_t simd[sizeof(plain)];
+    std::memcpy(simd, plain, sizeof(plain));
+    static constexpr int kWidths[] = {16, 8, 4, 2};
+    const int w = kWidths[n % 4];
+    const int h = 1 + (n / 4) % 16;
+    const int mode = (n / 64) % 8;
+    PredictComponent(plain + 3, source + 1, kStride, kStride, w, h, mode);
+    PredictComponentSse2(simd + 3, source + 1, kStride, kStride, w, h, mode);
+    ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "width " << w << " height " << h << " mode " << mode;
+  }
+}
+#endif
 
 TEST(Idct, DcOnlyBlocksGiveFlatSamplesAtEverySize) {
   struct SCase {

@@ -153,14 +153,6 @@ TEST(MpegVideoCorrupt, TableOfDamagedStreams) {
          bytes.insert(bytes.end() - 4, {0x00, 0x00, 0x01, 0x01, 0x45, 0xFF});
          return bytes;
        }()},
-      {"size above the limit", [] {
-         CBitWriter w;
-         mpegtest::WriteSequenceHeader(w, 4095, 4095, true);
-         w.StartCode(0x1B7);
-         auto bytes = w.Bytes();
-         bytes[12 + 7] |= 0x0F;  // horizontal and vertical size extensions
-         return bytes;
-       }()},
   };
   for (const SCase& c : cases) {
     for (int shift = 0; shift <= 3; ++shift) {
@@ -196,10 +188,15 @@ TEST(MpegVideoCorrupt, NewSizeBetweenTwoFieldsWaitsForTheNextHeaderSearch) {
   // The first field alone goes into the caller's 32x32 image.
   decoder.DecodeToImage(SOutputTarget{image.data(), 32 * 4});
   EXPECT_EQ(decoder.outputWidth, 32);
-  // The header search then takes the new size, and the lone second field.
+  // The header search then reads the new size, and the lone second field;
+  // the stores take the new size at the next decode.
   ASSERT_EQ(decoder.NextPicture(0, false), 1);
-  EXPECT_EQ(decoder.outputWidth, 64);
+  EXPECT_EQ(decoder.mbWidth, 4);
+  EXPECT_EQ(decoder.outputWidth, 32);
   EXPECT_EQ(decoder.picture_structure, 2);
+  // The caller's 32x32 rows do not receive the 64x64 picture.
+  decoder.DecodeToImage(SOutputTarget{image.data(), 32 * 4});
+  EXPECT_EQ(decoder.outputWidth, 64);
 }
 
 TEST(MpegVideoCorrupt, MutatedStreamsNeverBreakTheDecoder) {

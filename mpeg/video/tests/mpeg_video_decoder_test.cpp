@@ -3,7 +3,11 @@
 // mid-stream and two decoders on two threads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -195,27 +199,112 @@ SFrame BoxDown(const SFrame& frame, int shift) {
   return out;
 }
 
-TEST_F(MpegVideoStreamTest, ReducedScalesDecodeSmallerPictures) {
-  std::vector<SFrame> reference;
-  const auto bytes = Make("scaled", 720, 576, 8,
-                          {"-c:v", "mpeg2video", "-b:v", "5M", "-bf", "2", "-g", "6", "-flags", "+ilme+ildct",
-                           "-f", "mpeg2video"},
-                          &reference);
-  for (int shift = 1; shift <= 3; ++shift) {
-    int faults = 0;
-    const auto plain = mpegtest::DecodeStream(bytes, 720, 576, 0, shift, &faults);
-    const auto simd = mpegtest::DecodeStream(bytes, 720, 576, 1, shift);
-    ASSERT_EQ(plain.size(), reference.size());
-    ASSERT_EQ(simd.size(), reference.size());
-    EXPECT_EQ(faults, 0);
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-      EXPECT_EQ(plain[i].width, 720 >> shift);
-      EXPECT_EQ(plain[i].height, 576 >> shift);
-      EXPECT_EQ(plain[i].y, simd[i].y);  // every level gives the same pictures
-      EXPECT_EQ(plain[i].cb, simd[i].cb);
-      // Close to FFmpeg's picture averaged down (the reduced transforms and
-      // the scaled prediction are approximations).
-      EXPECT_GT(mpegtest::Psnr(plain[i], BoxDown(reference[i], shift)), 24.0) << "shift " << shift << " picture " << i;
+// Absolute differences summed by row of macroblocks (rowsPerMacroblock
+// sample rows each), over any number of pictures.
+class CRowErrors {
+ public:
+  void Add(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int width,
+           int rowsPerMacroblock) {
+    const int rows = static_cast<int>(a.size()) / width;
+    const int mbRows = (rows + rowsPerMacroblock - 1) / rowsPerMacroblock;
+    if (m_sums.size() < static_cast<std::size_t>(mbRows)) {
+      m_sums.resize(mbRows);
+      m_counts.resize(mbRows);
+    }
+    for (int r = 0; r < rows; ++r) {
+      for (int x = 0; x < width; ++x) {
+        m_sums[r / rowsPerMacroblock] += std::abs(int(a[r * width + x]) - int(b[r * width + x]));
+      }
+      m_counts[r / rowsPerMacroblock] += width;
+    }
+  }
+  // Mean over the rows of macroblocks of one parity (0 even, 1 odd).
+  double ParityMean(int parity) const {
+    double sum = 0;
+    double count = 0;
+    for (std::size_t row = parity; row < m_sums.size(); row += 2) {
+      sum += m_sums[row];
+      count += m_counts[row];
+    }
+    return count > 0 ? sum / count : 0;
+  }
+  // The worst row of macroblocks: its mean and index.
+  double Worst(int* row) const {
+    double worst = 0;
+    for (std::size_t r = 0; r < m_sums.size(); ++r) {
+      const double mean = double(m_sums[r]) / m_counts[r];
+      if (mean >= worst) {
+        worst = mean;
+        *row = static_cast<int>(r);
+      }
+    }
+    return worst;
+  }
+
+ private:
+  std::vector<long> m_sums;
+  std::vector<long> m_counts;
+};
+
+TEST_F(MpegVideoStreamTest, ReducedScalesFollowFfmpegRowByRow) {
+  // Interlaced frame pictures with field prediction: every row of
+  // macroblocks, at every scale, must stay close to FFmpeg's full-size
+  // decode averaged down to that scale. A fault that leaves every second
+  // row's chroma stale shows as a gap between the rows of the two parities
+  // and as bad rows, which an overall PSNR would average away.
+  struct SCase {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const SCase cases[] = {
+      {"top_first", {"-c:v", "mpeg2video", "-b:v", "5M", "-bf", "2", "-g", "6", "-flags", "+ilme+ildct",
+                     "-f", "mpeg2video"}},
+      {"bottom_first", {"-c:v", "mpeg2video", "-b:v", "4M", "-bf", "1", "-g", "8", "-flags", "+ilme+ildct",
+                        "-top", "0", "-f", "mpeg2video"}},
+  };
+  for (const SCase& c : cases) {
+    std::vector<SFrame> reference;
+    const auto bytes = Make(c.name, 720, 576, 8, c.args, &reference);
+    for (int shift = 1; shift <= 3; ++shift) {
+      int faults = 0;
+      const auto plain = mpegtest::DecodeStream(bytes, 720, 576, 0, shift, &faults);
+      const auto simd = mpegtest::DecodeStream(bytes, 720, 576, 1, shift);
+      ASSERT_EQ(plain.size(), reference.size());
+      ASSERT_EQ(simd.size(), reference.size());
+      EXPECT_EQ(faults, 0);
+      CRowErrors luma;
+      CRowErrors chroma[2];
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i].width, 720 >> shift);
+        EXPECT_EQ(plain[i].height, 576 >> shift);
+        EXPECT_EQ(plain[i].y, simd[i].y);  // every level gives the same pictures
+        EXPECT_EQ(plain[i].cb, simd[i].cb);
+        EXPECT_EQ(plain[i].cr, simd[i].cr);
+        const SFrame expected = BoxDown(reference[i], shift);
+        EXPECT_GT(mpegtest::Psnr(plain[i], expected), 24.0) << c.name << " shift " << shift << " picture " << i;
+        luma.Add(plain[i].y, expected.y, plain[i].width, 16 >> shift);
+        chroma[0].Add(plain[i].cb, expected.cb, plain[i].width / 2, 8 >> shift);
+        chroma[1].Add(plain[i].cr, expected.cr, plain[i].width / 2, 8 >> shift);
+      }
+      for (int plane = 0; plane < 3; ++plane) {
+        const CRowErrors& errors = plane == 0 ? luma : chroma[plane - 1];
+        int worstRow = -1;
+        const double worst = errors.Worst(&worstRow);
+        const double even = errors.ParityMean(0);
+        const double odd = errors.ParityMean(1);
+        std::printf("[%s shift %d plane %d] mean error of even rows %.2f, odd rows %.2f, worst row %d: %.2f\n",
+                    c.name, shift, plane, even, odd, worstRow, worst);
+        // The reduced transforms and the scaled prediction are
+        // approximations: a level or two off on average and a few levels in
+        // the busiest row, on sharp-edged content. Rows of both parities
+        // carry the same content, so their errors stay alike (stale chroma on
+        // every second row doubled the error of those rows).
+        EXPECT_LT(even, 2.5) << c.name << " shift " << shift << " plane " << plane;
+        EXPECT_LT(odd, 2.5) << c.name << " shift " << shift << " plane " << plane;
+        EXPECT_LT(std::max(even, odd), 1.4 * std::min(even, odd) + 0.05)
+            << c.name << " shift " << shift << " plane " << plane;
+        EXPECT_LT(worst, 6.0) << c.name << " shift " << shift << " plane " << plane << " row " << worstRow;
+      }
     }
   }
 }
@@ -365,6 +454,257 @@ TEST_F(MpegVideoStreamTest, NewSizeInMidStreamRecreatesTheStores) {
   }
   EXPECT_EQ(pictures, 8);
   EXPECT_GT(worst, 45.0);
+}
+
+// The pictures DecodeForDisplay delivers, one per call after each
+// NextPicture, into planar rows of the size in force at the call.
+std::vector<SFrame> DisplayPictures(const std::vector<std::uint8_t>& bytes) {
+  CMemoryVideoSource source(bytes);
+  CMpegVideoDecoder decoder(source);
+  decoder.SetOutputScale(0, kOutputPlanar, 0);
+  std::vector<SFrame> shown;
+  try {
+    for (int calls = 0; calls < 64; ++calls) {
+      if (decoder.NextPicture(0, false) != 1) {
+        continue;  // a sequence end code
+      }
+      SFrame frame;
+      frame.width = decoder.outputWidth;
+      frame.height = decoder.outputHeight;
+      const std::size_t ySize = static_cast<std::size_t>(frame.width) * frame.height;
+      std::vector<std::uint8_t> target(2 * ySize + 64, 0);
+      decoder.DecodeForDisplay(SOutputTarget{target.data(), frame.width}, true);
+      // CopyPlanes' contiguous layout: Y, then U and V at 16-byte rounding.
+      const std::size_t yRounded = (ySize + 15) & ~std::size_t{15};
+      const std::size_t cRounded = (yRounded / 4 + 15) & ~std::size_t{15};
+      frame.y.assign(target.begin(), target.begin() + ySize);
+      frame.cb.assign(target.begin() + yRounded, target.begin() + yRounded + ySize / 4);
+      frame.cr.assign(target.begin() + yRounded + cRounded, target.begin() + yRounded + cRounded + ySize / 4);
+      shown.push_back(std::move(frame));
+    }
+  } catch (const EMyFileEnd&) {
+  }
+  return shown;
+}
+
+TEST_F(MpegVideoStreamTest, LastPictureOfTheOldSizeIsShownBeforeANewSize) {
+  std::vector<SFrame> small;
+  std::vector<SFrame> large;
+  const auto first = Make("old_size", 176, 144, 4, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-f", "mpeg2video"},
+                          &small);
+  const auto second = Make("new_size", 352, 288, 4, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-f", "mpeg2video"},
+                           &large);
+  ASSERT_EQ(small.size(), 4u);
+  ASSERT_EQ(large.size(), 4u);
+  for (const bool endCode : {false, true}) {
+    auto bytes = first;
+    const std::vector<std::uint8_t> sequenceEnd = {0x00, 0x00, 0x01, 0xB7};
+    if (std::equal(sequenceEnd.begin(), sequenceEnd.end(), bytes.end() - 4)) {
+      bytes.resize(bytes.size() - 4);
+    }
+    if (endCode) {
+      bytes.insert(bytes.end(), sequenceEnd.begin(), sequenceEnd.end());
+    }
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const auto shown = DisplayPictures(bytes);
+    // One call per picture, each showing the picture before it in display
+    // order (the first call has nothing decoded yet to show).
+    ASSERT_EQ(shown.size(), 8u) << "end code " << endCode;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+      const SFrame& expected = i <= 4 ? small[i - 1] : large[i - 5];
+      ASSERT_EQ(shown[i].width, expected.width) << "picture " << i;
+      EXPECT_GT(mpegtest::Psnr(shown[i], expected), 45.0) << "picture " << i << " end code " << endCode;
+    }
+  }
+}
+
+TEST_F(MpegVideoStreamTest, NewSizeKeepsTheCallersKindOfRows) {
+  const auto small = Make("rows_small", 176, 144, 2, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-f", "mpeg2video"});
+  const auto large = Make("rows_large", 352, 288, 2, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-f", "mpeg2video"});
+  struct SCase {
+    const char* name;
+    const std::vector<std::uint8_t>* first;
+    const std::vector<std::uint8_t>* second;
+    int firstWidth;
+    int secondWidth;
+  };
+  const SCase cases[] = {{"growing", &small, &large, 176, 352}, {"shrinking", &large, &small, 352, 176}};
+  for (const SCase& c : cases) {
+    for (const bool rgb24 : {true, false}) {
+      auto bytes = *c.first;
+      bytes.insert(bytes.end(), c.second->begin(), c.second->end());
+      CMemoryVideoSource source(bytes);
+      CMpegVideoDecoder decoder(source);
+      const int pitch = rgb24 ? c.firstWidth * 3 : c.firstWidth * 4 + 16;
+      decoder.SetOutputScale(0, kOutputRgb32, pitch);
+      ASSERT_EQ(decoder.outputPitch / 4 < decoder.outputWidth, rgb24);
+      std::vector<std::uint8_t> image(static_cast<std::size_t>(4 * 352 + 16) * 288);
+      try {
+        while (decoder.outputWidth != c.secondWidth) {
+          if (decoder.NextPicture(0, false) == 1) {
+            decoder.DecodeForDisplay(SOutputTarget{image.data(), decoder.outputPitch}, true);
+          }
+        }
+      } catch (const EMyFileEnd&) {
+      }
+      ASSERT_EQ(decoder.outputWidth, c.secondWidth) << c.name;
+      EXPECT_EQ(decoder.outputPitch / 4 < decoder.outputWidth, rgb24) << c.name << " 24-bit " << rgb24;
+      if (!rgb24 && c.secondWidth < c.firstWidth) {
+        EXPECT_EQ(decoder.outputPitch, pitch) << c.name;  // still a 32-bit pitch: kept
+      }
+    }
+  }
+}
+
+TEST_F(MpegVideoStreamTest, SizesOfTheSizeExtensionsDecode) {
+  // Above 4096 columns, and above 2800 lines (slices then carry the
+  // vertical position extension).
+  struct SCase {
+    const char* name;
+    int width;
+    int height;
+  };
+  for (const SCase& c : {SCase{"wide", 4128, 48}, SCase{"tall", 48, 4128}}) {
+    std::vector<SFrame> reference;
+    const auto bytes = Make(c.name, c.width, c.height, 3,
+                            {"-c:v", "mpeg2video", "-q:v", "4", "-bf", "1", "-f", "mpeg2video"}, &reference);
+    int faults = 0;
+    const auto ours = mpegtest::DecodeStream(bytes, c.width, c.height, -1, 0, &faults);
+    EXPECT_EQ(faults, 0) << c.name;
+    ASSERT_EQ(ours.size(), reference.size()) << c.name;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_GT(mpegtest::Psnr(ours[i], reference[i]), 40.0) << c.name << " picture " << i;
+    }
+  }
+}
+
+TEST(MpegVideoDecoder, StoresBeyondTheBoundAreRefusedWithAMessage) {
+  const auto bytes = HeaderOnly(16383, 16383, true);
+  CMemoryVideoSource source(bytes);
+  CMpegVideoDecoder decoder(source);
+  EXPECT_EQ(decoder.mbWidth, 1024);
+  EXPECT_EQ(decoder.codedHeight, 16384);
+  EXPECT_GT(decoder.StoreBytes(0), CMpegVideoDecoder::kMaxStoreBytes);
+  try {
+    decoder.SetOutputScale(0, kOutputPlanar, 0);
+    ADD_FAILURE() << "full-size stores of 16384 x 16384 were made";
+  } catch (const EMyFileFormatError& error) {
+    ASSERT_NE(error.GetMessage(), nullptr);
+    EXPECT_NE(std::string(error.GetMessage()).find("16383 x 16383"), std::string::npos) << error.GetMessage();
+  }
+  // Nothing was made: an eighth of the size fits.
+  decoder.SetOutputScale(3, kOutputPlanar, 0);
+  EXPECT_EQ(decoder.outputWidth, 2048);
+  EXPECT_EQ(decoder.scaledChromaWidth, 1024);
+}
+
+// Offsets of every occurrence of a start code in an elementary stream.
+std::vector<std::size_t> StartCodeOffsets(const std::vector<std::uint8_t>& bytes, std::uint8_t code) {
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == code) {
+      offsets.push_back(i);
+    }
+  }
+  return offsets;
+}
+
+TEST_F(MpegVideoStreamTest, StreamEnteredInAnOpenGroupPassesOverItsLeadingBPictures) {
+  // The stream is cut at its second sequence header, as a seek or a cut
+  // file enters it: in an open group the B pictures before the group's
+  // first P picture need the picture before the cut. FFmpeg's decode of
+  // the same cut file is the reference (it leaves them out too). A group
+  // whose broken_link is set loses those B pictures even in a whole stream.
+  struct SCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool cutStream;
+    bool setBrokenLink;
+    std::size_t passedOver;  // pictures of the stream not shown
+  };
+  const std::vector<std::string> open = {"-c:v", "mpeg2video", "-b:v", "1500k", "-bf", "2", "-g", "12", "-f",
+                                         "mpeg2video"};
+  const SCase cases[] = {
+      {"open", open, true, false, 2},
+      {"open_mpeg1", {"-c:v", "mpeg1video", "-b:v", "1500k", "-bf", "2", "-g", "12", "-f", "mpeg1video"}, true,
+       false, 2},
+      {"closed", {"-c:v", "mpeg2video", "-b:v", "1500k", "-bf", "2", "-g", "12", "-flags", "+cgop",
+                  "-sc_threshold", "1000000000", "-f", "mpeg2video"}, true, false, 0},
+      {"broken_link", open, false, true, 2},
+  };
+  for (const SCase& c : cases) {
+    const auto whole = Make(c.name, 352, 288, 30, c.args);
+    const auto headers = StartCodeOffsets(whole, 0xB3);
+    ASSERT_GE(headers.size(), 2u) << c.name;
+    std::vector<std::uint8_t> cut(whole.begin() + static_cast<std::ptrdiff_t>(c.cutStream ? headers[1] : 0),
+                                  whole.end());
+    if (c.setBrokenLink) {
+      const auto groups = StartCodeOffsets(cut, 0xB8);
+      ASSERT_GE(groups.size(), 2u);
+      cut[groups[1] + 7] |= 0x20;  // broken_link, the 27th bit after the start code
+    }
+    const auto cutFile = m_dir / (std::string(c.name) + "_cut.mpv");
+    const auto cutDecoded = m_dir / (std::string(c.name) + "_cut.yuv");
+    {
+      std::ofstream out(cutFile, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+    }
+    const auto ours = mpegtest::DecodeStream(cut, 352, 288);
+    EXPECT_EQ(ours.size() + c.passedOver, StartCodeOffsets(cut, 0x00).size()) << c.name;
+    if (!c.setBrokenLink) {  // FFmpeg shows the pictures of a broken link
+      ASSERT_TRUE(mpegtest::RunFfmpeg({"-i", cutFile.string(), "-vsync", "passthrough", "-f", "rawvideo",
+                                       "-pix_fmt", "yuv420p", cutDecoded.string()}));
+      const auto reference = mpegtest::ReadRawFrames(cutDecoded, 352, 288);
+      ASSERT_EQ(ours.size(), reference.size()) << c.name;
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_GT(mpegtest::Psnr(ours[i], reference[i]), 40.0) << c.name << " picture " << i;
+      }
+    }
+  }
+}
+
+TEST_F(MpegVideoStreamTest, DamagedRepeatedSequenceHeadersArePassedOver) {
+  std::vector<SFrame> reference;
+  const auto whole = Make("repeated", 176, 144, 9, {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-g", "3", "-f",
+                                                    "mpeg2video"},
+                          &reference);
+  const auto headers = StartCodeOffsets(whole, 0xB3);
+  ASSERT_GE(headers.size(), 3u);
+  struct SCase {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&, std::size_t)> damage;
+  };
+  const SCase cases[] = {
+      {"size 0 x 0", [](std::vector<std::uint8_t>& b, std::size_t at) { b[at + 4] = b[at + 5] = b[at + 6] = 0; }},
+      {"chroma format 4:2:2",
+       [](std::vector<std::uint8_t>& b, std::size_t at) {
+         const std::size_t ext = at + 12;  // the sequence extension after the 8 header bytes
+         ASSERT_EQ(b[ext + 3], 0xB5);
+         b[ext + 5] = static_cast<std::uint8_t>((b[ext + 5] & ~0x06) | (2 << 1));
+       }},
+  };
+  for (const SCase& c : cases) {
+    // A damaged repeat: every picture decodes at the size in force.
+    auto bytes = whole;
+    c.damage(bytes, headers[1]);
+    c.damage(bytes, headers[2]);
+    const auto ours = mpegtest::DecodeStream(bytes, 176, 144);
+    ASSERT_EQ(ours.size(), reference.size()) << c.name;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_GT(mpegtest::Psnr(ours[i], reference[i]), 45.0) << c.name << " picture " << i;
+    }
+    // A damaged first header: decoding starts at the next good one.
+    bytes = whole;
+    c.damage(bytes, headers[0]);
+    const auto later = mpegtest::DecodeStream(bytes, 176, 144);
+    EXPECT_EQ(later.size(), reference.size() - 3) << c.name;
+    // Every header damaged: no video at all is refused.
+    for (const std::size_t at : headers) {
+      c.damage(bytes, at);
+    }
+    CMemoryVideoSource source(bytes);
+    EXPECT_THROW(CMpegVideoDecoder decoder(source), EMyFileFormatError) << c.name;
+  }
 }
 
 TEST_F(MpegVideoStreamTest, TwoDecodersOnTwoThreadsDecodeAsOne) {
