@@ -272,9 +272,10 @@ class CMpegVideoDecoder {
   bool m_scaleSet = false;
   // The pitch SetOutputScale was given (0: none).
   std::int64_t m_callerPitch = 0;
-  // Reference pictures decoded since the decoder started, made its stores
-  // again or was moved to a new group of pictures (NextPicture with the
-  // group flag), and since the last group header; both saturate at 2.
+  // Reference pictures NextPicture has returned since the decoder started,
+  // made its stores again or was moved to a new group of pictures
+  // (NextPicture with the group flag), and since the last group header;
+  // both saturate at 2.
   int m_referencesHeld = 0;
   int m_referencesInGroup = 0;
   // The frame store the last decoded picture went into (base pointers).

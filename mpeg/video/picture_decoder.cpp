@@ -450,8 +450,6 @@ void CPictureDecoding::DecodePicture() {
     for (int i = 0; i < 3; ++i) {
       std::swap(d.forwardRef[i], d.backwardRef[i]);
     }
-    d.m_referencesHeld = std::min(d.m_referencesHeld + 1, 2);
-    d.m_referencesInGroup = std::min(d.m_referencesInGroup + 1, 2);
   }
   std::uint8_t* const* target = type == 3 ? d.bFrame : d.backwardRef;
   d.lastWasB = type == 3;

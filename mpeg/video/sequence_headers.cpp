@@ -2,6 +2,7 @@
 // decoder.
 #include "mpeg/video/sequence_headers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -334,6 +335,14 @@ int CMpegVideoDecoder::NextPicture(int typeFilter, bool group) {
         }
         if (typeFilter == 0 || typeFilter == picture_coding_type ||
             (typeFilter == 5 && (picture_coding_type == 1 || picture_coding_type == 2))) {
+          if (picture_coding_type != 3) {
+            // A reference picture handed to the caller, who decodes it or
+            // walks past it on purpose: the B pictures after it are
+            // decodable (or counted) again. A reference that the filter
+            // passes over is not counted.
+            m_referencesHeld = std::min(m_referencesHeld + 1, 2);
+            m_referencesInGroup = std::min(m_referencesInGroup + 1, 2);
+          }
           return 1;
         }
         break;
