@@ -132,7 +132,9 @@ TEST(AudioEncoderTest, FrameSizesFollowTheSlotAccounting) {
     if (c.expectedSmall != c.expectedLarge) {
       EXPECT_GT(small, 0);
       EXPECT_GT(large, 0);
-      if (c.layer == 2) EXPECT_GT(large, small);
+      if (c.layer == 2) {
+        EXPECT_GT(large, small);
+      }
     }
     // Total matches the bit rate within a slot.
     const double seconds = out.frameSizes.size() * (c.layer == 1 ? 384.0 : 1152.0) / rate;
