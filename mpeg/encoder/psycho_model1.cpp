@@ -27,6 +27,18 @@ double Db(double power) { return 10.0 * std::log10(std::max(power, 1e-20)); }
 
 void AudioFft(std::vector<double>& re, std::vector<double>& im) {
   const std::size_t n = re.size();
+  // Twiddle factors of the largest size used so far; smaller transforms
+  // take every (largest / n)-th entry.
+  static thread_local std::vector<double> cosTable, sinTable;
+  if (cosTable.size() < n / 2 || (cosTable.size() * 2) % n != 0) {
+    cosTable.resize(n / 2);
+    sinTable.resize(n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k) {
+      cosTable[k] = std::cos(-2.0 * kPi * static_cast<double>(k) / static_cast<double>(n));
+      sinTable[k] = std::sin(-2.0 * kPi * static_cast<double>(k) / static_cast<double>(n));
+    }
+  }
+  const std::size_t tableSize = cosTable.size() * 2;
   for (std::size_t i = 1, j = 0; i < n; ++i) {
     std::size_t bit = n >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
@@ -37,10 +49,10 @@ void AudioFft(std::vector<double>& re, std::vector<double>& im) {
     }
   }
   for (std::size_t len = 2; len <= n; len <<= 1) {
-    const double angle = -2.0 * kPi / static_cast<double>(len);
+    const std::size_t stride = tableSize / len;
     for (std::size_t i = 0; i < n; i += len) {
       for (std::size_t k = 0; k < len / 2; ++k) {
-        const double wr = std::cos(angle * static_cast<double>(k)), wi = std::sin(angle * static_cast<double>(k));
+        const double wr = cosTable[k * stride], wi = sinTable[k * stride];
         const std::size_t a = i + k, b = i + k + len / 2;
         const double xr = re[b] * wr - im[b] * wi, xi = re[b] * wi + im[b] * wr;
         re[b] = re[a] - xr;
