@@ -31,6 +31,8 @@ SMuxSettings SMuxSettings::Dvd(double videoBitRate, int audioBitRateIndex) {
   s.videoBufferKb = 224;
   s.audioBufferKb = 4;
   s.navigationPacks = 1;
+  // A navigation pack goes before each GOP, so an I picture starts a packet.
+  s.iPictureAlignment = 1;
   s.videoBitRate = videoBitRate;
   s.audioBitRateIndex = audioBitRateIndex;
   return s;

@@ -171,6 +171,12 @@ TEST(ProgramStreamTest, Mpeg2StreamReadsInFfprobeAndDecodesInFfmpeg) {
   EXPECT_EQ(run.output.data[3], 0xBA);
   EXPECT_EQ(run.output.data[14 + 3], 0xBB);
   EXPECT_EQ(run.output.data[14 + 24 + 3], 0xBF);
+  // One navigation pack before every GOP: 50 pictures, GOPs of 12.
+  int navigationPacks = 0;
+  for (std::size_t at = 0; at + 2048 <= run.output.data.size(); at += 2048) {
+    navigationPacks += run.output.data[at + 17] == 0xBB && run.output.data[at + 41] == 0xBF;
+  }
+  EXPECT_EQ(navigationPacks, 5);
   const auto file = WriteStream(run.output.data, "flow_dvd.mpg");
   const std::string probe = Probe(file);
   EXPECT_NE(probe.find("codec_name=mpeg2video"), std::string::npos) << probe;
