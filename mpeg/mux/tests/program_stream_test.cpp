@@ -488,6 +488,19 @@ TEST(EncoderFlowTest, CodedPicturesGetHeadersAndStamps) {
   EXPECT_EQ(core.AddCodedPicture(stream.data() + 1, 5), CMpegEncoderCore::kRefused);
 }
 
+TEST(EncoderFlowTest, FullVideoListRefusesThePictureWhole) {
+  const auto& pictures = TestPictures(2, 176, 144, 13);
+  CCollectOutput out;
+  CMpegEncoderCore core(nullptr, nullptr, &out);
+  core.SetupVideo(VideoSettings(2, 176, 144));
+  for (int i = 0; i < CUnitList<VideoUnit>::kCapacity; ++i) core.QueueVideoUnit(1, 1, MuxTimecode{}, MuxTimecode{});
+  const double bits = core.VideoWriter().GetBitCount();
+  EXPECT_EQ(core.AddCodedPicture(pictures[0].data(), static_cast<int>(pictures[0].size())), CMpegEncoderCore::kRefused);
+  EXPECT_EQ(core.GetVideoBuffer()->GetFillLevel(), 0);
+  EXPECT_EQ(core.VideoWriter().GetBitCount(), bits);
+  EXPECT_EQ(core.earlierFrames, 0);
+}
+
 TEST(EncoderFlowTest, TimingReportWithoutTimeHasNoRate) {
   CMpegEncoderCore core;
   const auto lines = core.TimingReport();
