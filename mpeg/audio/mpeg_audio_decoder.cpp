@@ -5,73 +5,9 @@
 #include <cstring>
 
 #include "imaging/core/memory_blocks.h"
+#include "mpeg/audio/layer2_tables.h"
 
 namespace {
-
-// A quantisation class: number of levels, bits per code, grouped (three
-// samples in one code).
-struct QuantClass {
-  int levels;
-  int bits;
-  bool grouped;
-};
-
-// Class 0 is "no allocation".
-constexpr QuantClass kClasses[18] = {
-    {0, 0, false},     {3, 5, true},      {5, 7, true},       {7, 3, false},     {9, 10, true},
-    {15, 4, false},    {31, 5, false},    {63, 6, false},     {127, 7, false},   {255, 8, false},
-    {511, 9, false},   {1023, 10, false}, {2047, 11, false},  {4095, 12, false}, {8191, 13, false},
-    {16383, 14, false}, {32767, 15, false}, {65535, 16, false},
-};
-
-// Indices into kClasses by allocation value for the subband groups of the
-// Layer II allocation tables.
-constexpr std::uint8_t kAllocA0[16] = {0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
-constexpr std::uint8_t kAllocA1[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17};
-constexpr std::uint8_t kAllocA2[8] = {0, 1, 2, 3, 4, 5, 6, 17};
-constexpr std::uint8_t kAllocA3[4] = {0, 1, 2, 17};
-constexpr std::uint8_t kAllocC0[16] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-constexpr std::uint8_t kAllocC1[8] = {0, 1, 2, 4, 5, 6, 7, 8};
-constexpr std::uint8_t kAllocL0[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-constexpr std::uint8_t kAllocL2[4] = {0, 1, 2, 4};
-
-// A Layer II allocation table: per subband the field width and the class
-// list.
-struct AllocTable {
-  int limit;
-  struct Group {
-    int firstSubband;
-    int bits;
-    const std::uint8_t* classes;
-  } groups[4];
-  int groupCount;
-};
-
-constexpr AllocTable kTableA = {27, {{0, 4, kAllocA0}, {3, 4, kAllocA1}, {11, 3, kAllocA2}, {23, 2, kAllocA3}}, 4};
-constexpr AllocTable kTableB = {30, {{0, 4, kAllocA0}, {3, 4, kAllocA1}, {11, 3, kAllocA2}, {23, 2, kAllocA3}}, 4};
-constexpr AllocTable kTableC = {8, {{0, 4, kAllocC0}, {2, 3, kAllocC1}, {}, {}}, 2};
-constexpr AllocTable kTableD = {12, {{0, 4, kAllocC0}, {2, 3, kAllocC1}, {}, {}}, 2};
-constexpr AllocTable kTableLsf = {30, {{0, 4, kAllocL0}, {4, 3, kAllocC1}, {11, 2, kAllocL2}, {}}, 3};
-
-// The Layer II table of an MPEG-1 frame; null for combinations without one.
-const AllocTable* ChooseTable(const MpegAudioHeader& h) {
-  if (h.id == 0) return &kTableLsf;
-  const int b = h.bitRateIndex;
-  const int rate = h.sampleRateIndex;  // 0 44.1, 1 48, 2 32 kHz
-  const AllocTable* low = rate == 2 ? &kTableD : &kTableC;
-  if (h.mode != 3) {
-    if (b == 4 || b == 6) return low;
-    if (rate == 1) return (b == 0 || (b >= 7 && b <= 14)) ? &kTableA : nullptr;
-    if (b >= 7 && b <= 9) return &kTableA;
-    if (b == 0 || (b >= 10 && b <= 14)) return &kTableB;
-    return nullptr;
-  }
-  if (b == 1 || b == 2) return low;
-  if (rate == 1) return (b == 0 || (b >= 3 && b <= 10)) ? &kTableA : nullptr;
-  if (b >= 3 && b <= 5) return &kTableA;
-  if (b == 0 || (b >= 6 && b <= 10)) return &kTableB;
-  return nullptr;
-}
 
 struct Constants {
   double scale[64];

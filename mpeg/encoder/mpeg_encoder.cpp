@@ -3,7 +3,7 @@
 CMpegEncoder::~CMpegEncoder() {
   if (m_core != nullptr) {
     try {
-      m_core->EndVideoSequence();
+      m_core->Close();
     } catch (const std::exception&) {
       // A destructor cannot report; the stream simply ends where it stopped.
     }
@@ -11,17 +11,23 @@ CMpegEncoder::~CMpegEncoder() {
   m_core.reset();
 }
 
+int CMpegEncoder::Translate(int result) {
+  if (result == CMpegEncoderCore::kRefused) return kRefused;
+  return result != 0 ? kGoingOn : kStopped;
+}
+
+int CMpegEncoder::EncodeAudio(const std::uint8_t* bytes, int size, bool coded) {
+  if (m_core == nullptr) return kStopped;
+  return Translate(m_core->EncodeAudio(bytes, size, coded));
+}
+
+int CMpegEncoder::AddCodedPicture(const std::uint8_t* bytes, int size) {
+  if (m_core == nullptr) return kStopped;
+  return Translate(m_core->AddCodedPicture(bytes, size));
+}
+
 int CMpegEncoder::Finish(bool restart) {
-  if (m_core == nullptr) {
-    return 0;
-  }
-  m_core->EndVideoSequence();
-  if (restart) {
-    m_core->BeginVideoSequence();
-  } else {
-    // The stream goes on; the next sequence starts with the next frame and
-    // its first GOP is marked as following a break.
-    m_core->brokenLinkPending = 1;
-  }
+  if (m_core == nullptr) return 0;
+  m_core->Finish(restart);
   return 0;
 }

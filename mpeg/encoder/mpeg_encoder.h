@@ -1,6 +1,7 @@
 #pragma once
 // CMpegEncoder: the front object of the MPEG encoder; it owns one
-// CMpegEncoderCore and forwards to it.
+// CMpegEncoderCore, forwards to it and turns its results into 0 (the
+// stream goes on) and 1 (the multiplexer has stopped; stop feeding).
 
 #include <memory>
 
@@ -8,19 +9,32 @@
 
 class CMpegEncoder {
  public:
+  // Results of EncodeAudio and AddCodedPicture.
+  static constexpr int kGoingOn = 0;
+  static constexpr int kStopped = 1;
+  // The input was not taken (full queue or list, malformed input); the
+  // stream goes on and the caller may offer it again later.
+  static constexpr int kRefused = 2;
+
   explicit CMpegEncoder(std::unique_ptr<CMpegEncoderCore> core) : m_core(std::move(core)) {}
-  // Ends an open video sequence (so the stream in the ring is complete),
-  // then deletes the core.
+  // Closes the core (the rest is multiplexed, the stream ends, the timing
+  // report is written), then deletes it.
   ~CMpegEncoder();
   CMpegEncoder(const CMpegEncoder&) = delete;
   CMpegEncoder& operator=(const CMpegEncoder&) = delete;
 
   CMpegEncoderCore* GetCore() const { return m_core.get(); }
 
-  // Ends the current video sequence; with restart set a new one begins at
-  // once. Always 0.
+  // coded clear: one slot of 16-bit PCM; set: one coded audio frame.
+  int EncodeAudio(const std::uint8_t* bytes, int size, bool coded);
+  // One coded picture beginning with its picture start code.
+  int AddCodedPicture(const std::uint8_t* bytes, int size);
+  // Multiplexes everything queued; the stream goes on. With restart a new
+  // video sequence begins at once; without, the next GOP is marked broken
+  // link. Always 0.
   int Finish(bool restart);
 
  private:
+  static int Translate(int result);
   std::unique_ptr<CMpegEncoderCore> m_core;
 };

@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "mpeg/encoder/audio_encoder.h"
 #include "mpeg/encoder/elementary_stream_buffer.h"
 #include "mpeg/encoder/encoder_kernels.h"
 #include "mpeg/encoder/encoder_units.h"
 #include "mpeg/encoder/mpeg_bit_writer.h"
+#include "mpeg/encoder/multiplexer_interface.h"
 #include "mpeg/encoder/video_encoder_types.h"
 
 class CEncoderAudioQueue;
@@ -68,6 +70,43 @@ class CMpegEncoderCore {
   int PopAudioUnit(AudioUnit* unit) { return m_audioUnits.Pop(unit); }
   int GetVideoUnitCount() const { return m_videoUnits.GetCount(); }
   int GetAudioUnitCount() const { return m_audioUnits.GetCount(); }
+
+  // ---- Encoder flow (audio, coded pictures, the multiplexer pump) ----
+  // Audio set-up: the encoder's settings (throws std::invalid_argument like
+  // CMpegAudioEncoder::Setup). PCM then enters in slots of the audio queue.
+  void SetupAudio(const SAudioEncoderSettings& settings);
+  // The multiplexer that packs the two elementary streams.
+  void SetMultiplexer(std::unique_ptr<CMultiplexerInterface> multiplexer) { m_multiplexer = std::move(multiplexer); }
+  CMultiplexerInterface* GetMultiplexer() const { return m_multiplexer.get(); }
+  // Frame rate for the audio time stamps when no video set-up was made.
+  void SetVideoFrameRate(double frameRate) { m_frameRate = frameRate; }
+
+  // Result of the entry points: 1 while the stream goes on, 0 once the
+  // multiplexer has stopped, kRefused when the input was not taken (audio
+  // queue full, a slot larger than the queue's slot, a unit list full):
+  // nothing of a refused input reaches a ring.
+  static constexpr int kRefused = -1;
+  int EncodeAudio(const std::uint8_t* bytes, int size, bool coded);
+  int AddCodedPicture(const std::uint8_t* bytes, int size);
+  // Multiplexes everything queued; the stream goes on. Always 1.
+  int Finish(bool restart);
+  // Ends the stream (flush, end code), frees the buffers and writes the
+  // timing report. Called once by the front object's destructor.
+  void Close();
+  int RunMultiplexer();
+  // Encodes one audio frame from the queue: samples taken, 0 when the unit
+  // list was full (nothing then leaves the queue or enters the ring).
+  int EncodeAudioFrame();
+  int AddCodedAudioFrame(const std::uint8_t* bytes, int size);
+  void DrainMultiplexer();
+  void FlushMultiplexer();
+  // The lines of the timing report (also written to the trace).
+  std::vector<std::string> TimingReport() const;
+  int GetAudioFrameCounter() const { return m_audioFrameCounter; }
+  const CMpegAudioEncoder* GetAudioEncoder() const { return m_audioEncoder.get(); }
+  int videoEncoderUsed = 0;
+  int audioAccepted = 0;
+  int multiplexerRunning = 1;
 
   // ---- Video set-up and sequence ----
   // Validates and takes the settings, allocates the frame stores. Throws
@@ -252,6 +291,19 @@ class CMpegEncoderCore {
 
   // Picture coding helpers.
   int QuantiserCode(int quantiser) const;
+
+  // Flow state.
+  int TakeUnitsBytes(bool video) const;
+  double AudioPts() const;
+  std::unique_ptr<CMpegAudioEncoder> m_audioEncoder;
+  std::unique_ptr<CMultiplexerInterface> m_multiplexer;
+  int m_audioFrameCounter = 0;
+  double m_audioBitsBeforeFrame = 0;
+  int m_picturesSinceGop = 0;
+  double m_frameRate = 25.0;
+  bool m_closed = false;
+  // A restart wrote sequence headers that the next picture's unit takes in.
+  bool m_headerPending = false;
 
   SVideoEncoderSettings m_settings;
   std::unique_ptr<CElementaryStreamBuffer> m_videoBuffer;

@@ -1,0 +1,549 @@
+#include "mpeg/mux/program_multiplexer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "mpeg/audio/mpeg_audio_header.h"
+#include "mpeg/encoder/elementary_stream_buffer.h"
+#include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/mux/mux_timecode.h"
+
+namespace {
+
+constexpr double kClock = 27000000.0;
+
+int AudioKbits(int layerCode, int index) {
+  const std::uint32_t word = 0xFFF80000u | static_cast<std::uint32_t>(layerCode & 3) << 17 | 1u << 16 |
+                             static_cast<std::uint32_t>(index & 15) << 12;
+  return IsMpegAudioHeader(word) ? DecodeMpegAudioHeader(word).bitRate : 0;
+}
+
+}  // namespace
+
+SMuxSettings SMuxSettings::Dvd(double videoBitRate, int audioBitRateIndex) {
+  SMuxSettings s;
+  s.muxType = 4;
+  s.sectorSize = 2048;
+  s.videoBufferKb = 224;
+  s.audioBufferKb = 4;
+  s.navigationPacks = 1;
+  // A navigation pack goes before each GOP, so an I picture starts a packet.
+  s.iPictureAlignment = 1;
+  s.videoBitRate = videoBitRate;
+  s.audioBitRateIndex = audioBitRateIndex;
+  return s;
+}
+
+SMuxSettings SMuxSettings::VideoCd(double videoBitRate, int audioBitRateIndex) {
+  SMuxSettings s;
+  s.muxType = 1;
+  s.sectorSize = 2324;
+  s.videoBufferKb = 46;
+  s.audioBufferKb = 4;
+  s.zeroStuffing = 1;
+  s.videoBitRate = videoBitRate;
+  s.audioBitRateIndex = audioBitRateIndex;
+  return s;
+}
+
+bool CDecoderBufferModel::Queue(int bytes, const MuxTimecode& leaves) {
+  if (m_entries.size() >= kMaxEntries) return false;
+  m_entries.push_back({bytes, TimecodeToTicks(leaves)});
+  m_used += bytes;
+  return true;
+}
+
+void CDecoderBufferModel::Clean(double scrTicks) {
+  while (!m_entries.empty() && m_entries.front().leaves <= scrTicks) {
+    m_used -= m_entries.front().bytes;
+    m_entries.pop_front();
+  }
+}
+
+CProgramMultiplexer::CProgramMultiplexer(CMpegEncoderCore& core, const SMuxSettings& settings)
+    : m_core(core), m_settings(settings) {
+  const SMuxSettings& s = settings;
+  auto require = [](bool ok, const char* what) {
+    if (!ok) throw std::invalid_argument(std::string("multiplexer setting out of range: ") + what);
+  };
+  require(s.muxType >= 0 && s.muxType <= 4, "muxType");
+  require(s.packetsPerPack >= 1, "packetsPerPack");
+  // The sector with every header and the zero stuffing must fit the
+  // sector buffer, and leave room for a packet.
+  require(s.sectorSize >= 256 && s.sectorSize + (s.zeroStuffing ? 20 : 0) <= kSectorBufferSize, "sectorSize");
+  require(s.muxRateFactor > 0.0, "muxRateFactor");
+  require(s.audioBufferKb >= 1 && s.audioBufferKb <= 64, "audioBufferKb");
+  require(s.videoBufferKb >= 1 && s.videoBufferKb <= 8191, "videoBufferKb");
+  require(s.videoBitRate > 0, "videoBitRate");
+  require(s.timestampPolicy >= 0 && s.timestampPolicy <= 2, "timestampPolicy");
+  require(s.startSector >= 0, "startSector");
+  require(s.audioLayerCode == 0 ? s.audioBitRateIndex > 0 : AudioKbits(s.audioLayerCode, s.audioBitRateIndex) > 0,
+          "audioBitRateIndex");
+  const int perPacket = Mpeg1() ? 18 : 22;
+  const int pack = Mpeg1() ? 12 : 14;
+  require((s.sectorSize - pack) / s.packetsPerPack - perPacket > 64, "packetsPerPack");
+}
+
+void CProgramMultiplexer::Note(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  m_messages.emplace_back(text);
+}
+
+bool CProgramMultiplexer::PopVideo() {
+  if (!m_core.PopVideoUnit(&m_video)) {
+    m_videoLeft = 0;
+    m_videoLoaded = false;
+    return false;
+  }
+  m_videoLeft = m_video.size;
+  m_videoLoaded = true;
+  m_newVideoUnit = true;
+  ++m_videoUnitsTaken;
+  AddToTimecode(m_videoDelay, m_video.dts, Mpeg1());
+  AddToTimecode(m_videoDelay, m_video.pts, Mpeg1());
+  return true;
+}
+
+bool CProgramMultiplexer::PopAudio() {
+  if (!m_core.PopAudioUnit(&m_audio)) {
+    m_audioLeft = 0;
+    m_audioLoaded = false;
+    return false;
+  }
+  m_audioLeft = m_audio.size;
+  m_audioLoaded = true;
+  m_newAudioUnit = true;
+  ++m_audioUnitsTaken;
+  AddToTimecode(m_audioDelay, m_audio.pts, Mpeg1());
+  return true;
+}
+
+void CProgramMultiplexer::LoadCurrentUnits() {
+  if (!m_started || m_ended) return;
+  if (!m_audioLoaded || m_audioLeft == 0) PopAudio();
+  if (!m_videoLoaded || m_videoLeft == 0) PopVideo();
+}
+
+int CProgramMultiplexer::Start() {
+  if (m_started) return 1;
+  const SMuxSettings& s = m_settings;
+  m_systemHeaderPending = m_firstAudioPacket = m_firstVideoPacket = true;
+  m_audioPackets = m_videoPackets = m_paddingPackets = 0;
+  m_videoUnderflows = m_audioUnderflows = 0;
+  m_sectorsWritten = 0;
+  m_videoDelay = m_audioDelay = 0;
+  // The first units are taken without delay; it is added below.
+  if (!PopAudio()) {
+    Note("MPEGEnc: Unable to get first audio info.");
+    m_started = true;
+    FinishStream();
+    return 0;
+  }
+  if (!PopVideo()) {
+    Note("MPEGEnc: Unable to get first video units.");
+    m_started = true;
+    FinishStream();
+    return 0;
+  }
+  m_audioBufferBytes = s.audioBufferKb * 1024;
+  m_videoBufferBytes = s.videoBufferKb * 1024;
+  m_packetsLeft = s.packetsPerPack;
+  m_audioModel.Init(m_audioBufferBytes);
+  m_videoModel.Init(m_videoBufferBytes);
+
+  m_videoByteRate = static_cast<int>(s.videoBitRate * 0.125);
+  if (s.variableRate && s.muxRateFactor == 0.0) m_videoByteRate += static_cast<int>(std::floor(m_videoByteRate * 0.25));
+  if (s.audioLayerCode != 0) {
+    m_audioStreamId = 0xC0;
+    m_audioByteRate = AudioKbits(s.audioLayerCode, s.audioBitRateIndex) * 125;
+    m_audioScale = 0;
+    m_audioSizeField = m_audioBufferBytes / 128;
+  } else {
+    m_audioStreamId = 0xBD;
+    m_audioByteRate = s.audioBitRateIndex * 128;
+    m_audioScale = 1;
+    m_audioSizeField = m_audioBufferBytes / 1024;
+  }
+  m_totalRate = m_videoByteRate + m_audioByteRate;
+  // With a system header in every pack each sector carries 18 more bytes
+  // of headers than a plain pack (12 + 18 + 18 in MPEG-1, 14 + 18 + 22 in
+  // MPEG-2), so the payload shrinks by that much and sectors keep their size.
+  if (s.systemHeaderEveryPack) {
+    m_payloadPerSector = s.sectorSize - (Mpeg1() ? 48 : 54);
+  } else {
+    m_payloadPerSector = Mpeg1() ? s.sectorSize - s.packetsPerPack * 18 - 12 : s.sectorSize - s.packetsPerPack * 22 - 14;
+  }
+  m_videoPayload = m_payloadPerSector / s.packetsPerPack;
+  m_audioPayload = s.muxType == 1 ? m_videoPayload - 15 : m_videoPayload + 5;
+
+  const double bytesPerSecond = std::ceil(static_cast<double>(m_totalRate) * s.sectorSize / m_payloadPerSector);
+  m_muxRate = static_cast<int>(std::ceil(bytesPerSecond * s.muxRateFactor * 0.02));
+  m_muxRate = std::clamp(m_muxRate, 1, (1 << 22) - 1);
+  m_muxBytesPerSecond = m_muxRate * 50;
+  m_sectorsPerSecond = std::max(1, m_muxBytesPerSecond / s.sectorSize);
+  m_ticksPerSector = kClock / m_sectorsPerSecond;
+
+  const double delay = std::ceil(static_cast<double>(m_audio.size) / m_audioPayload +
+                                 static_cast<double>(m_video.size) / m_videoPayload) *
+                       s.sectorSize / m_muxBytesPerSecond * kClock;
+  m_videoDelay = s.videoDelayMs != 0 ? s.videoDelayMs * 27000.0 : delay;
+  m_audioDelay = s.audioDelayMs != 0 ? s.audioDelayMs * 27000.0 : delay;
+  const double startOffset = s.startSector * m_ticksPerSector;
+  m_scr = startOffset;
+  m_videoDelay += startOffset;
+  m_audioDelay += startOffset;
+  m_bytesWritten = static_cast<std::int64_t>(s.startSector) * s.sectorSize;
+  m_extraDelay = 0;
+  AddToTimecode(m_videoDelay, m_video.dts, Mpeg1());
+  AddToTimecode(m_videoDelay, m_video.pts, Mpeg1());
+  AddToTimecode(m_audioDelay, m_audio.pts, Mpeg1());
+  Note("    Video data rate : %d bytes/sec", m_videoByteRate);
+  Note("    Audio data rate : %d bytes/sec", m_audioByteRate);
+  Note("    Total data rate : %d bytes/sec", m_muxBytesPerSecond);
+  m_navigationPending = false;
+  m_fourthSector = false;
+  m_started = true;
+  return 1;
+}
+
+int CProgramMultiplexer::EndOfData() {
+  Note("Reached end of data at sector %d", m_sectorsWritten);
+  FinishStream();
+  return 0;
+}
+
+int CProgramMultiplexer::WriteSector() {
+  if (!m_started || m_ended) return 0;
+  const SMuxSettings& s = m_settings;
+  if (s.muxType == 1) m_fourthSector = m_sectorsWritten == 3;
+  if (s.muxType == 4 && m_videoLeft > 0 && m_video.pictureType != 1) m_navigationPending = true;
+  m_startOfPack = m_packetsLeft == s.packetsPerPack;
+  if (--m_packetsLeft == 0) m_packetsLeft = s.packetsPerPack;
+  if (m_extraDelay > 0) m_extraDelay = std::max(0.0, m_extraDelay - m_ticksPerSector);
+  if (m_sectorsWritten > 0) m_scr += m_ticksPerSector + m_extraDelay;
+  m_extraDelay = 0;
+  if (s.variableRate) {
+    m_audioReference = m_videoReference = m_scr;
+  } else {
+    m_audioReference = m_videoReference = m_scr + 2 * m_ticksPerSector;
+  }
+  m_audioModel.Clean(TimecodeToTicks(MakeMuxTimecode(m_scr, Mpeg1())));
+  m_videoModel.Clean(TimecodeToTicks(MakeMuxTimecode(m_scr, Mpeg1())));
+  if (s.variableRate) {
+    m_audioNotDue = TimecodeToTicks(m_audio.pts) - m_audioDelay > m_audioReference;
+    m_videoNotDue = TimecodeToTicks(m_video.dts) - m_videoDelay > m_videoReference;
+  } else {
+    const MuxTimecode audioRef = MakeMuxTimecode(m_audioReference, Mpeg1());
+    const MuxTimecode videoRef = MakeMuxTimecode(m_videoReference, Mpeg1());
+    m_audioNotDue = TimecodeLessOrEqual(audioRef, m_audio.pts);
+    m_videoNotDue = TimecodeLessOrEqual(videoRef, m_video.dts);
+  }
+  const bool videoRoom = m_videoModel.Space() >= m_videoPayload;
+  const bool audioRoom = m_audioModel.Space() >= m_audioPayload;
+  int result = 1;
+  auto videoChoice = [&]() {
+    if (m_navigationPending && m_newVideoUnit && m_video.pictureType == 1) {
+      m_navigationPending = false;
+      result = s.navigationPacks ? WriteNavigation() : WritePaddingSector(m_videoPayload);
+      m_packetsLeft = s.packetsPerPack;
+    } else {
+      result = WriteVideoSector(m_videoPayload);
+      if (s.muxType != 1) m_firstVideoPacket = false;
+    }
+  };
+  if (!s.systemHeaderEveryPack && m_systemHeaderPending) {
+    if (s.muxType == 4) {
+      result = WriteNavigation();
+    } else {
+      result = WritePaddingSector(s.muxType == 1 && m_sectorsWritten == 1 ? m_audioPayload - 18 : m_videoPayload - 18);
+    }
+    m_packetsLeft = s.packetsPerPack;
+  } else if (videoRoom && m_videoLeft > 0 && (m_audioNotDue || m_audioLeft == 0) && !m_fourthSector) {
+    videoChoice();
+  } else if (audioRoom && m_audioLeft > 0 && (m_videoNotDue || m_videoLeft == 0)) {
+    result = WriteAudioSector(m_audioPayload);
+    if (s.muxType != 1) m_firstAudioPacket = false;
+  } else if (audioRoom && !m_audioNotDue && m_audioLeft > 0) {
+    result = WriteAudioSector(m_audioPayload);
+    if (s.muxType != 1) m_firstAudioPacket = false;
+  } else if (videoRoom && !m_videoNotDue && m_videoLeft > 0) {
+    videoChoice();
+  } else {
+    if (s.variableRate) {
+      m_bytesWritten += s.sectorSize;
+    } else {
+      result = WritePaddingSector(m_videoPayload);
+    }
+    if (result && m_videoLeft == 0 && m_audioLeft == 0) return EndOfData();
+  }
+  if (!result) {
+    FinishStream();
+    return 0;
+  }
+  ++m_sectorsWritten;
+  return 1;
+}
+
+int CProgramMultiplexer::PackHeaderAndSystem(std::uint8_t* pack, std::uint8_t* system, int systemKind,
+                                             bool paddingSector) {
+  if (!m_startOfPack) return 0;
+  BuildPackHeader(pack, MakeMuxTimecode(m_scr, Mpeg1()), m_muxRate, Mpeg1());
+  if (!(m_systemHeaderPending || m_settings.systemHeaderEveryPack)) return 1;
+  SSystemHeaderFields f;
+  f.rateBound = m_muxRate;
+  f.audioStreamId = m_audioStreamId;
+  f.audioScale = m_audioScale;
+  f.audioSize = m_audioSizeField;
+  f.videoSize = m_videoBufferBytes / 1024;
+  f.which = systemKind;
+  int locks = Mpeg1() ? 1 : 0;
+  if (paddingSector) locks = Mpeg1() ? 1 : (m_settings.muxType == 3 ? 1 : 0);
+  f.constrained = f.audioLock = f.videoLock = locks;
+  BuildSystemHeader(system, f, Mpeg1());
+  return 2;
+}
+
+EStamp CProgramMultiplexer::VideoStamps(int* underflow) {
+  *underflow = 0;
+  const int type = m_video.pictureType;
+  const int policy = m_settings.timestampPolicy;
+  EStamp stamps = EStamp::None;
+  if (type == 1 || (type == 2 && policy != 2)) {
+    stamps = EStamp::PtsDts;
+  } else if (type == 3 && policy == 0) {
+    stamps = EStamp::Pts;
+  }
+  if (m_settings.variableRate) m_extraDelay = std::max(0.0, TimecodeToTicks(m_video.dts) - m_videoDelay - m_scr);
+  if (stamps != EStamp::None) {
+    const double checked = TimecodeToTicks(stamps == EStamp::PtsDts ? m_video.dts : m_video.pts);
+    if (m_scr > checked) {
+      Note(stamps == EStamp::PtsDts ? "video DTS underflow at pack %u diff=%d fr=%d"
+                                    : "video PTS underflow at pack %u diff=%d fr=%d",
+           static_cast<unsigned>(m_sectorsWritten), static_cast<int>(m_scr - checked), m_videoUnitsTaken);
+      ++m_videoUnderflows;
+      *underflow = 1;
+    }
+  }
+  return stamps;
+}
+
+void CProgramMultiplexer::Emit(const SSector& sector) {
+  m_core.output->Write(sector.length, sector.bytes.data());
+  m_bytesWritten += sector.length;
+}
+
+bool CProgramMultiplexer::NextVideoUnit(int bytes) {
+  int remain = bytes;
+  while (m_videoLeft < remain) {
+    if (!m_videoModel.Queue(m_videoLeft, m_video.dts)) return false;
+    remain -= m_videoLeft;
+    if (!PopVideo()) return true;
+  }
+  if (!m_videoModel.Queue(remain, m_video.dts)) return false;
+  if (m_videoLeft > remain) {
+    m_videoLeft -= remain;
+    m_newVideoUnit = false;
+  } else {
+    PopVideo();
+  }
+  return true;
+}
+
+bool CProgramMultiplexer::NextAudioUnit(int bytes) {
+  int remain = bytes;
+  while (m_audioLeft < remain) {
+    if (!m_audioModel.Queue(m_audioLeft, m_audio.pts)) return false;
+    remain -= m_audioLeft;
+    if (!PopAudio()) return true;
+  }
+  if (!m_audioModel.Queue(remain, m_audio.pts)) return false;
+  if (m_audioLeft > remain) {
+    m_audioLeft -= remain;
+    m_newAudioUnit = false;
+  } else {
+    PopAudio();
+  }
+  return true;
+}
+
+int CProgramMultiplexer::WriteVideoSector(int payload) {
+  std::uint8_t pack[14], system[18];
+  const int headers = PackHeaderAndSystem(pack, system, 3, false);
+  if (headers == 2) m_systemHeaderPending = false;
+  SSectorRequest r;
+  r.mpeg1 = Mpeg1();
+  r.originalOrCopy = m_settings.muxType == 3;
+  r.packHeader = headers ? pack : nullptr;
+  r.systemHeader = headers == 2 ? system : nullptr;
+  r.packetSize = payload;
+  r.source = m_core.GetVideoBuffer();
+  r.streamId = 0xE0;
+  r.bufferScale = 1;
+  r.bufferSize = m_videoBufferBytes / 1024;
+  r.bufferFlag = m_firstVideoPacket ? 1 : 0;
+  int underflow = 0;
+  bool ok = true;
+  if (m_newVideoUnit) {
+    r.stamps = VideoStamps(&underflow);
+    r.pts = m_video.pts, r.dts = m_video.dts;
+    r.dataWanted = payload;
+    BuildSector(m_sector, r);
+    ok = NextVideoUnit(m_sector.dataCount);
+  } else {
+    const int left = m_videoLeft;
+    if (left >= payload) {
+      r.dataWanted = payload;
+      BuildSector(m_sector, r);
+      ok = NextVideoUnit(m_sector.dataCount);
+    } else {
+      ok = m_videoModel.Queue(left, m_video.dts);
+      if (!PopVideo()) {
+        r.dataWanted = left;
+        BuildSector(m_sector, r);
+      } else if (m_settings.iPictureAlignment && m_video.pictureType == 1) {
+        r.dataWanted = left;
+        BuildSector(m_sector, r);
+      } else {
+        r.stamps = VideoStamps(&underflow);
+        r.pts = m_video.pts, r.dts = m_video.dts;
+        r.dataWanted = payload;
+        BuildSector(m_sector, r);
+        ok = ok && NextVideoUnit(m_sector.dataCount - left);
+      }
+    }
+  }
+  Emit(m_sector);
+  ++m_videoPackets;
+  return ok ? 1 : 0;
+}
+
+int CProgramMultiplexer::WriteAudioSector(int payload) {
+  std::uint8_t pack[14], system[18];
+  const int headers = PackHeaderAndSystem(pack, system, 3, false);
+  if (headers == 2) m_systemHeaderPending = false;
+  SSectorRequest r;
+  r.mpeg1 = Mpeg1();
+  r.originalOrCopy = m_settings.muxType == 3;
+  r.packHeader = headers ? pack : nullptr;
+  r.systemHeader = headers == 2 ? system : nullptr;
+  r.packetSize = payload;
+  r.source = m_core.GetAudioBuffer();
+  r.streamId = m_audioStreamId;
+  r.bufferScale = m_audioScale;
+  r.bufferSize = m_audioSizeField;
+  r.bufferFlag = m_firstAudioPacket ? 1 : 0;
+  r.zeroBytes = m_settings.zeroStuffing ? 20 : 0;
+  auto stamp = [&]() {
+    if (m_scr > TimecodeToTicks(m_audio.pts)) {
+      Note("audio PTS underflow at pack %u", static_cast<unsigned>(m_sectorsWritten));
+      ++m_audioUnderflows;
+    }
+    r.stamps = EStamp::Pts;
+    r.pts = m_audio.pts;
+  };
+  bool ok = true;
+  if (m_newAudioUnit) {
+    stamp();
+    r.dataWanted = payload;
+    BuildSector(m_sector, r);
+    ok = NextAudioUnit(m_sector.dataCount);
+  } else {
+    const int left = m_audioLeft;
+    if (left >= payload) {
+      r.dataWanted = payload;
+      BuildSector(m_sector, r);
+      ok = NextAudioUnit(m_sector.dataCount);
+    } else {
+      ok = m_audioModel.Queue(left, m_audio.pts);
+      if (!PopAudio()) {
+        r.dataWanted = left;
+        BuildSector(m_sector, r);
+      } else {
+        stamp();
+        r.dataWanted = payload;
+        BuildSector(m_sector, r);
+        ok = ok && NextAudioUnit(m_sector.dataCount - left);
+      }
+    }
+  }
+  Emit(m_sector);
+  ++m_audioPackets;
+  return ok ? 1 : 0;
+}
+
+int CProgramMultiplexer::WritePaddingSector(int size) {
+  std::uint8_t pack[14], system[18];
+  int kind = 3;
+  if (m_settings.muxType == 1) kind = m_sectorsWritten == 0 ? 1 : 2;
+  const int headers = PackHeaderAndSystem(pack, system, kind, true);
+  SSectorRequest r;
+  r.mpeg1 = Mpeg1();
+  r.packHeader = headers ? pack : nullptr;
+  r.systemHeader = headers == 2 ? system : nullptr;
+  r.systemKind = kind;
+  r.streamId = 0xBE;
+  r.packetSize = size;
+  if (headers == 2) {
+    if (m_settings.muxType != 1 || kind == 2) m_systemHeaderPending = false;
+    if (m_settings.muxType == 1) {
+      r.packetSize += 3;
+      if (kind == 2 && m_settings.zeroStuffing) r.zeroBytes = 20;
+    }
+  }
+  BuildSector(m_sector, r);
+  Emit(m_sector);
+  ++m_paddingPackets;
+  return 1;
+}
+
+int CProgramMultiplexer::WriteNavigation() {
+  const std::vector<std::uint8_t> sector = BuildNavigationPack(MakeMuxTimecode(m_scr, false), m_muxRate,
+                                                               m_settings.sectorSize, m_settings.navigationPacks != 0);
+  m_core.output->Write(static_cast<int>(sector.size()), sector.data());
+  m_bytesWritten += static_cast<std::int64_t>(sector.size());
+  m_systemHeaderPending = false;
+  return 1;
+}
+
+void CProgramMultiplexer::FinishStream() {
+  if (m_ended) return;
+  m_ended = true;
+  const int type = m_settings.muxType;
+  if (m_videoPayload > 0 && (type == 1 || type == 3 || type == 4)) {
+    // Pack header, a padding packet filling the sector, and the end code.
+    m_scr += m_ticksPerSector + m_extraDelay;
+    std::vector<std::uint8_t> sector(static_cast<std::size_t>(m_settings.sectorSize), 0);
+    int pos = BuildPackHeader(sector.data(), MakeMuxTimecode(m_scr, Mpeg1()), m_muxRate, Mpeg1());
+    const int length = m_settings.sectorSize - pos - 6 - 4;
+    sector[static_cast<std::size_t>(pos + 2)] = 1;
+    sector[static_cast<std::size_t>(pos + 3)] = 0xBE;
+    sector[static_cast<std::size_t>(pos + 4)] = static_cast<std::uint8_t>(length >> 8);
+    sector[static_cast<std::size_t>(pos + 5)] = static_cast<std::uint8_t>(length);
+    pos += 6;
+    std::fill(sector.begin() + pos, sector.begin() + pos + length, 0xFF);
+    if (Mpeg1()) sector[static_cast<std::size_t>(pos)] = 0x0F;
+    pos += length;
+    sector[static_cast<std::size_t>(pos + 2)] = 1;
+    sector[static_cast<std::size_t>(pos + 3)] = 0xB9;
+    m_core.output->Write(m_settings.sectorSize, sector.data());
+    m_bytesWritten += m_settings.sectorSize;
+  } else {
+    const std::uint8_t end[4] = {0, 0, 1, 0xB9};
+    m_core.output->Write(4, end);
+    m_bytesWritten += 4;
+  }
+  m_core.output->End();
+  if (m_videoUnderflows) Note(" %u video underflows", static_cast<unsigned>(m_videoUnderflows));
+  if (m_audioUnderflows) Note(" %u audio underflows", static_cast<unsigned>(m_audioUnderflows));
+  Note("  %d packets written.", m_sectorsWritten);
+  m_videoModel.Free();
+  m_audioModel.Free();
+}

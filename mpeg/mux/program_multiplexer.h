@@ -1,0 +1,152 @@
+#pragma once
+// CProgramMultiplexer: interleaves the encoder core's video and audio
+// elementary streams into an MPEG-1 system stream or an MPEG-2 program
+// stream of fixed-size sectors. It models the decoder's video and audio
+// buffers, chooses sector by sector which stream goes next from the buffer
+// room and from how close each stream's next unit is to being due, and
+// writes pack headers with the SCR and mux rate, system headers, PES
+// packets with time stamps, padding and (type 4) navigation packs.
+//
+// Mux types: 0 MPEG-1 system stream; 1 MPEG-1 with the Video CD
+// conventions; 2 MPEG-2 program stream; 3 MPEG-2 with original_or_copy set;
+// 4 MPEG-2 with DVD-Video navigation packs.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "mpeg/encoder/encoder_units.h"
+#include "mpeg/encoder/multiplexer_interface.h"
+#include "mpeg/mux/packet_layout.h"
+
+class CMpegEncoderCore;
+
+struct SMuxSettings {
+  int muxType = 2;
+  int sectorSize = 2048;
+  int packetsPerPack = 1;
+  int audioBufferKb = 4;
+  int videoBufferKb = 224;
+  int systemHeaderEveryPack = 0;
+  int zeroStuffing = 0;
+  int iPictureAlignment = 0;
+  int timestampPolicy = 0;  // 0 I, P, B; 1 I and P; 2 I only
+  int navigationPacks = 1;
+  int variableRate = 0;
+  double muxRateFactor = 1.0;
+  int startSector = 0;
+  int videoDelayMs = 0, audioDelayMs = 0;
+  double videoBitRate = 0;
+  int audioLayerCode = 2;  // 3 Layer I, 2 Layer II, 1 Layer III, 0 private stream 1
+  int audioBitRateIndex = 8;
+
+  static SMuxSettings Dvd(double videoBitRate, int audioBitRateIndex);
+  static SMuxSettings VideoCd(double videoBitRate, int audioBitRateIndex);
+};
+
+// A model of a decoder buffer: bytes in flight with the time they leave.
+class CDecoderBufferModel {
+ public:
+  static constexpr std::size_t kMaxEntries = 1 << 16;
+  void Init(int size) {
+    m_size = size;
+    m_entries.clear();
+    m_used = 0;
+  }
+  // false when the model holds kMaxEntries already.
+  bool Queue(int bytes, const MuxTimecode& leaves);
+  // Drops the entries whose time is at most scr.
+  void Clean(double scrTicks);
+  int Space() const { return m_size - m_used; }
+  void Free() { Init(m_size); }
+
+ private:
+  struct SEntry {
+    int bytes;
+    double leaves;
+  };
+  int m_size = 0;
+  int m_used = 0;
+  std::deque<SEntry> m_entries;
+};
+
+class CProgramMultiplexer : public CMultiplexerInterface {
+ public:
+  // Throws std::invalid_argument for settings that cannot give a stream
+  // (mux-rate factor not positive, sectors past the sector buffer, ...).
+  CProgramMultiplexer(CMpegEncoderCore& core, const SMuxSettings& settings);
+
+  int Start() override;
+  bool IsStarted() const override { return m_started; }
+  bool IsEnded() const override { return m_ended; }
+  void LoadCurrentUnits() override;
+  int WriteSector() override;
+  int VideoPayload() const override { return m_videoPayload; }
+  int AudioPayload() const override { return m_audioPayload; }
+  int CurrentVideoBytes() const override { return m_videoLeft; }
+  int CurrentAudioBytes() const override { return m_audioLeft; }
+  void DropCurrentVideo() override { m_videoLeft = 0, m_videoLoaded = false; }
+  void DropCurrentAudio() override { m_audioLeft = 0, m_audioLoaded = false; }
+  void FinishStream() override;
+
+  int MuxRate() const { return m_muxRate; }
+  int MuxBytesPerSecond() const { return m_muxBytesPerSecond; }
+  double TicksPerSector() const { return m_ticksPerSector; }
+  int SectorsWritten() const { return m_sectorsWritten; }
+  std::int64_t BytesWritten() const { return m_bytesWritten; }
+  int VideoUnderflows() const { return m_videoUnderflows; }
+  int AudioUnderflows() const { return m_audioUnderflows; }
+  // The diagnostic texts formatted so far (rates, underflows, the end).
+  const std::vector<std::string>& Messages() const { return m_messages; }
+
+ private:
+  bool Mpeg1() const { return m_settings.muxType <= 1; }
+  int PackHeaderAndSystem(std::uint8_t* pack, std::uint8_t* system, int systemKind, bool paddingSector);
+  int WriteVideoSector(int payload);
+  int WriteAudioSector(int payload);
+  int WritePaddingSector(int size);
+  int WriteNavigation();
+  bool NextVideoUnit(int bytes);
+  bool NextAudioUnit(int bytes);
+  bool PopVideo();
+  bool PopAudio();
+  EStamp VideoStamps(int* underflow);
+  void Emit(const SSector& sector);
+  void Note(const char* format, ...);
+  int EndOfData();
+
+  CMpegEncoderCore& m_core;
+  SMuxSettings m_settings;
+  bool m_started = false, m_ended = false;
+  SSector m_sector;
+  CDecoderBufferModel m_videoModel, m_audioModel;
+
+  int m_audioStreamId = 0xC0, m_audioScale = 0, m_audioSizeField = 0;
+  int m_videoBufferBytes = 0, m_audioBufferBytes = 0;
+  int m_videoByteRate = 0, m_audioByteRate = 0, m_totalRate = 0;
+  int m_muxRate = 0, m_muxBytesPerSecond = 0;
+  int m_payloadPerSector = 0, m_videoPayload = 0, m_audioPayload = 0;
+  int m_sectorsPerSecond = 0;
+  double m_ticksPerSector = 0;
+  double m_scr = 0, m_audioReference = 0, m_videoReference = 0, m_extraDelay = 0;
+  double m_videoDelay = 0, m_audioDelay = 0;
+  int m_packetsLeft = 0;
+  bool m_startOfPack = false;
+  bool m_systemHeaderPending = true;
+  bool m_firstAudioPacket = true, m_firstVideoPacket = true;
+  bool m_newVideoUnit = false, m_newAudioUnit = false;
+  bool m_audioNotDue = false, m_videoNotDue = false;
+  bool m_navigationPending = false, m_fourthSector = false;
+  int m_sectorsWritten = 0;
+  std::int64_t m_bytesWritten = 0;
+  int m_audioPackets = 0, m_videoPackets = 0, m_paddingPackets = 0;
+  int m_videoUnitsTaken = 0, m_audioUnitsTaken = 0;
+  int m_videoUnderflows = 0, m_audioUnderflows = 0;
+
+  VideoUnit m_video;
+  AudioUnit m_audio;
+  int m_videoLeft = 0, m_audioLeft = 0;
+  bool m_videoLoaded = false, m_audioLoaded = false;
+  std::vector<std::string> m_messages;
+};

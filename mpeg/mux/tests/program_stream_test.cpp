@@ -1,0 +1,513 @@
+// The multiplexer and the encoder flow end to end: test pictures from our
+// video encoder and a tone become program streams that ffprobe, ffmpeg and
+// dvdauthor read; the flow's time stamps, audio framing, refusals and
+// finish; the multiplexer's rates, sector sizes and navigation packs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/mpeg_encoder.h"
+#include "mpeg/encoder/tests/encoder_test_support.h"
+#include "mpeg/mux/mux_timecode.h"
+#include "mpeg/mux/program_multiplexer.h"
+
+namespace {
+
+class CCollectOutput : public CMuxOutput {
+ public:
+  int Write(int size, const std::uint8_t* bytes) override {
+    data.insert(data.end(), bytes, bytes + size);
+    writes.push_back(size);
+    return size;
+  }
+  void End() override { ++ends; }
+  std::vector<std::uint8_t> data;
+  std::vector<int> writes;
+  int ends = 0;
+};
+
+constexpr int kSlotValues = 3840;  // 1/25 s of 48 kHz stereo
+
+std::vector<std::int16_t> ToneSlot(int index) {
+  std::vector<std::int16_t> slot(kSlotValues);
+  for (int i = 0; i < kSlotValues / 2; ++i) {
+    const double t = (index * (kSlotValues / 2) + i) / 48000.0;
+    const auto v = static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * M_PI * 440 * t)));
+    slot[static_cast<std::size_t>(2 * i)] = v;
+    slot[static_cast<std::size_t>(2 * i + 1)] = v;
+  }
+  return slot;
+}
+
+// The coded pictures of a video elementary stream, each from its picture
+// start code to the next picture, GOP, sequence or end code.
+std::vector<std::vector<std::uint8_t>> SplitPictures(const std::vector<std::uint8_t>& s) {
+  std::vector<std::vector<std::uint8_t>> pictures;
+  std::size_t start = std::string::npos;
+  for (std::size_t i = 0; i + 3 < s.size(); ++i) {
+    if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
+    const int code = s[i + 3];
+    if (code == 0x00 || code == 0xB3 || code == 0xB8 || code == 0xB7) {
+      if (start != std::string::npos) pictures.emplace_back(s.begin() + static_cast<long>(start), s.begin() + static_cast<long>(i));
+      start = code == 0x00 ? i : std::string::npos;
+    }
+  }
+  if (start != std::string::npos) pictures.emplace_back(s.begin() + static_cast<long>(start), s.end());
+  return pictures;
+}
+
+SVideoEncoderSettings VideoSettings(int mpegVersion, int width, int height) {
+  SVideoEncoderSettings s = enctest::SmallSettings(mpegVersion, width, height, 1500000);
+  if (mpegVersion == 1) s.vbvBufferSize = 20;
+  return s;
+}
+
+const std::vector<std::vector<std::uint8_t>>& TestPictures(int mpegVersion, int width, int height, int frames) {
+  static std::map<std::array<int, 4>, std::vector<std::vector<std::uint8_t>>> cache;
+  auto& entry = cache[{mpegVersion, width, height, frames}];
+  if (entry.empty()) {
+    const auto& source = enctest::TestSequence(width, height, frames);
+    entry = SplitPictures(enctest::Encode(VideoSettings(mpegVersion, width, height), source).stream);
+  }
+  return entry;
+}
+
+SAudioEncoderSettings AudioSettings() {
+  SAudioEncoderSettings a;
+  a.layer = 2;
+  a.sampleRateIndex = 1;  // 48 kHz
+  a.bitRateIndex = 10;    // 192 kbit/s
+  return a;
+}
+
+struct SFlowRun {
+  CCollectOutput output;
+  std::vector<std::string> messages;
+  int underflows = 0;
+  int sectorSize = 0;
+};
+
+// Pictures and tone through the front object; the stream ends when the
+// front object is deleted.
+void RunFlow(SFlowRun& run, const SMuxSettings& mux, int mpegVersion, int width, int height, int frames,
+             bool finishHalfway = false) {
+  const auto& pictures = TestPictures(mpegVersion, width, height, frames);
+  ASSERT_EQ(static_cast<int>(pictures.size()), frames);
+  CEncoderAudioQueue queue(16, kSlotValues);
+  ASSERT_GT(queue.Allocate(), 0);
+  auto core = std::make_unique<CMpegEncoderCore>(&queue, nullptr, &run.output);
+  core->SetupVideo(VideoSettings(mpegVersion, width, height));
+  core->SetupAudio(AudioSettings());
+  auto multiplexer = std::make_unique<CProgramMultiplexer>(*core, mux);
+  CProgramMultiplexer* muxView = multiplexer.get();
+  core->SetMultiplexer(std::move(multiplexer));
+  {
+    CMpegEncoder encoder(std::move(core));
+    for (int i = 0; i < frames; ++i) {
+      const auto& p = pictures[static_cast<std::size_t>(i)];
+      ASSERT_EQ(encoder.AddCodedPicture(p.data(), static_cast<int>(p.size())), CMpegEncoder::kGoingOn) << i;
+      const auto slot = ToneSlot(i);
+      ASSERT_EQ(encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false),
+                CMpegEncoder::kGoingOn);
+      if (finishHalfway && i == frames / 2 - 1) encoder.Finish(false);
+    }
+    run.sectorSize = mux.sectorSize;
+    // Deleting the front object closes the stream; the multiplexer lives
+    // until then, so read what it noted first.
+    encoder.Finish(false);
+    run.messages = muxView->Messages();
+    run.underflows = muxView->VideoUnderflows() + muxView->AudioUnderflows();
+  }
+}
+
+std::filesystem::path WriteStream(const std::vector<std::uint8_t>& data, const std::string& name) {
+  const auto path = std::filesystem::temp_directory_path() / name;
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return path;
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+std::string Probe(const std::filesystem::path& file) {
+  return Capture("ffprobe -v error -show_entries "
+                 "stream=codec_name,codec_type,width,height,sample_rate,channels:format=format_name,duration "
+                 "-of default=nw=1 '" + file.string() + "' 2>&1");
+}
+
+double ProbeDuration(const std::string& probe) {
+  const auto at = probe.find("duration=");
+  return at == std::string::npos ? -1 : std::atof(probe.c_str() + at + 9);
+}
+
+TEST(ProgramStreamTest, Mpeg2StreamReadsInFfprobeAndDecodesInFfmpeg) {
+  SFlowRun run;
+  // The video encoder fills a VBV buffer of 0.4 s; the stream gives the
+  // decoder that much time before the first picture is due.
+  SMuxSettings dvd = SMuxSettings::Dvd(1500000, 10);
+  dvd.videoDelayMs = dvd.audioDelayMs = 400;
+  RunFlow(run, dvd, 2, 352, 288, 50);
+  ASSERT_FALSE(run.output.data.empty());
+  EXPECT_EQ(run.output.ends, 1);
+  for (int size : run.output.writes) EXPECT_EQ(size, 2048);
+  // The stream starts with a navigation pack.
+  EXPECT_EQ(run.output.data[3], 0xBA);
+  EXPECT_EQ(run.output.data[14 + 3], 0xBB);
+  EXPECT_EQ(run.output.data[14 + 24 + 3], 0xBF);
+  // One navigation pack before every GOP: 50 pictures, GOPs of 12.
+  int navigationPacks = 0;
+  for (std::size_t at = 0; at + 2048 <= run.output.data.size(); at += 2048) {
+    navigationPacks += run.output.data[at + 17] == 0xBB && run.output.data[at + 41] == 0xBF;
+  }
+  EXPECT_EQ(navigationPacks, 5);
+  const auto file = WriteStream(run.output.data, "flow_dvd.mpg");
+  const std::string probe = Probe(file);
+  EXPECT_NE(probe.find("codec_name=mpeg2video"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("width=352"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=mp2"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("format_name=mpeg"), std::string::npos) << probe;
+  EXPECT_NEAR(ProbeDuration(probe), 2.0, 0.15) << probe;
+  const std::string errors = Capture("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1");
+  EXPECT_TRUE(errors.empty()) << errors;
+  const std::string frames =
+      Capture("ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" +
+              file.string() + "'");
+  EXPECT_EQ(std::atoi(frames.c_str()), 50) << frames;
+  EXPECT_EQ(run.underflows, 0);
+  for (const auto& m : run.messages) {
+    if (m.find("underflow") != std::string::npos) ADD_FAILURE() << m;
+  }
+}
+
+TEST(ProgramStreamTest, DvdPresetIsAcceptedByDvdauthor) {
+  if (std::system("command -v dvdauthor >/dev/null 2>&1") != 0) GTEST_SKIP() << "dvdauthor not installed";
+  SFlowRun run;
+  RunFlow(run, SMuxSettings::Dvd(1500000, 10), 2, 352, 288, 50);
+  const auto file = WriteStream(run.output.data, "flow_dvdauthor.mpg");
+  const auto folder = std::filesystem::temp_directory_path() / "dvd";
+  std::filesystem::remove_all(folder);
+  const std::string log = Capture("VIDEO_FORMAT=PAL dvdauthor -o '" + folder.string() + "' -t '" + file.string() +
+                                  "' 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o '" + folder.string() + "' -T 2>&1; echo rc=$?");
+  EXPECT_NE(log.find("rc=0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERR:"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(folder / "VIDEO_TS" / "VTS_01_1.VOB")) << log;
+}
+
+// Video CD conventions: 2324-byte sectors, two padding sectors whose system
+// headers name one stream each, buffer fields in every packet.
+TEST(ProgramStreamTest, VideoCdSectorsAndOpeningPaddingSectors) {
+  SFlowRun run;
+  SMuxSettings mux = SMuxSettings::VideoCd(1150000, 10);
+  RunFlow(run, mux, 1, 352, 288, 25);
+  ASSERT_GT(run.output.writes.size(), 3u);
+  for (std::size_t i = 0; i + 1 < run.output.writes.size(); ++i) EXPECT_EQ(run.output.writes[i], 2324) << i;
+  const auto& d = run.output.data;
+  // Sector 0: pack, system header naming the video stream only, padding.
+  EXPECT_EQ(d[12 + 3], 0xBB);
+  EXPECT_EQ(d[12 + 5], 9);
+  EXPECT_EQ(d[12 + 12], 0xE0);
+  EXPECT_EQ(d[12 + 15 + 3], 0xBE);
+  // Sector 1: the system header names the audio stream only.
+  EXPECT_EQ(d[2324 + 12 + 12], 0xC0);
+  const auto file = WriteStream(d, "flow_vcd.mpg");
+  const std::string probe = Probe(file);
+  EXPECT_NE(probe.find("codec_name=mpeg1video"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=mp2"), std::string::npos) << probe;
+  const std::string errors = Capture("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1");
+  EXPECT_TRUE(errors.empty()) << errors;
+}
+
+TEST(ProgramStreamTest, FinishMidwayKeepsTheStreamGoing) {
+  SFlowRun run;
+  SMuxSettings mux;
+  mux.muxType = 2;
+  mux.videoBitRate = 1500000;
+  mux.audioBitRateIndex = 10;
+  RunFlow(run, mux, 2, 352, 288, 24, true);
+  const auto file = WriteStream(run.output.data, "flow_finish.mpg");
+  const std::string probe = Probe(file);
+  EXPECT_NEAR(ProbeDuration(probe), 24 / 25.0, 0.15) << probe;
+  const std::string errors = Capture("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1");
+  EXPECT_TRUE(errors.empty()) << errors;
+  // Type 2 ends with the bare end code.
+  const auto& d = run.output.data;
+  ASSERT_GE(d.size(), 4u);
+  EXPECT_EQ(d[d.size() - 1], 0xB9);
+  EXPECT_EQ(run.output.writes.back(), 4);
+}
+
+TEST(ProgramStreamTest, RefusedSettings) {
+  CMpegEncoderCore core;
+  SMuxSettings zero;
+  zero.videoBitRate = 1e6;
+  zero.muxRateFactor = 0;
+  EXPECT_THROW(CProgramMultiplexer(core, zero), std::invalid_argument);
+  SMuxSettings big = zero;
+  big.muxRateFactor = 1;
+  big.sectorSize = 4090;
+  big.zeroStuffing = 1;
+  EXPECT_THROW(CProgramMultiplexer(core, big), std::invalid_argument);
+  SMuxSettings noAudioRate = big;
+  noAudioRate.sectorSize = 2048;
+  noAudioRate.audioBitRateIndex = 15;
+  EXPECT_THROW(CProgramMultiplexer(core, noAudioRate), std::invalid_argument);
+}
+
+// A multiplexer fed by hand: units and ring bytes go straight into the core.
+struct SHandFed {
+  CCollectOutput output;
+  CMpegEncoderCore core{nullptr, nullptr, &output};
+  void AddVideo(int size, int type, double dtsSeconds, double ptsSeconds) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0x33);
+    core.GetVideoBuffer()->WriteBytes(size, bytes.data());
+    core.QueueVideoUnit(size, type, MakeTimecode(dtsSeconds * 27e6), MakeTimecode(ptsSeconds * 27e6));
+  }
+  void AddAudio(int size, double ptsSeconds) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0x44);
+    core.GetAudioBuffer()->WriteBytes(size, bytes.data());
+    core.QueueAudioUnit(size, MakeTimecode(ptsSeconds * 27e6));
+  }
+};
+
+TEST(ProgramMultiplexerTest, PayloadsAndRates) {
+  struct SCase {
+    int type, sectorSize, everyPack, videoPayload, audioPayload;
+  } cases[] = {
+      {1, 2324, 0, 2294, 2279},
+      {2, 2048, 0, 2012, 2017},
+      {0, 2048, 1, 2000, 2005},
+      {2, 2048, 1, 1994, 1999},
+  };
+  for (const SCase& c : cases) {
+    SHandFed fed;
+    SMuxSettings s;
+    s.muxType = c.type;
+    s.sectorSize = c.sectorSize;
+    s.systemHeaderEveryPack = c.everyPack;
+    s.zeroStuffing = c.type == 1 ? 1 : 0;
+    s.videoBitRate = 1152000;
+    s.audioBitRateIndex = 10;
+    CProgramMultiplexer mux(fed.core, s);
+    fed.AddVideo(30000, 1, 0, 0.04);
+    fed.AddAudio(576, 0.04);
+    ASSERT_EQ(mux.Start(), 1);
+    EXPECT_EQ(mux.VideoPayload(), c.videoPayload);
+    EXPECT_EQ(mux.AudioPayload(), c.audioPayload);
+    // Mux rate in units of 50 bytes/s covering both rates and the headers.
+    const double total = 1152000 / 8 + 192000 / 8;
+    EXPECT_GE(mux.MuxBytesPerSecond(), total * c.sectorSize / (c.videoPayload * 1.0));
+    EXPECT_EQ(mux.MuxBytesPerSecond() % 50, 0);
+    EXPECT_NEAR(mux.TicksPerSector(), 27e6 / (mux.MuxBytesPerSecond() / c.sectorSize), 1e-6);
+    // Every sector keeps the sector size, also with a system header in
+    // every pack.
+    fed.AddVideo(30000, 2, 0.04, 0.16);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(mux.WriteSector(), 1);
+    for (std::size_t i = 0; i < fed.output.writes.size(); ++i) {
+      EXPECT_EQ(fed.output.writes[i], c.sectorSize) << c.type << " " << i;
+    }
+  }
+}
+
+TEST(ProgramMultiplexerTest, EndsWhenBothStreamsRunDry) {
+  SHandFed fed;
+  SMuxSettings s;
+  s.videoBitRate = 1e6;
+  s.muxType = 3;
+  CProgramMultiplexer mux(fed.core, s);
+  fed.AddVideo(3000, 1, 0, 0.04);
+  fed.AddAudio(576, 0.04);
+  ASSERT_EQ(mux.Start(), 1);
+  int sectors = 0;
+  while (mux.WriteSector() == 1) ASSERT_LT(++sectors, 100);
+  EXPECT_TRUE(mux.IsEnded());
+  EXPECT_EQ(fed.output.ends, 1);
+  // Type 3: the last sector is a full sector ending with the end code, and
+  // PES headers carry original_or_copy.
+  const auto& d = fed.output.data;
+  EXPECT_EQ(fed.output.writes.back(), 2048);
+  EXPECT_EQ(d[d.size() - 1], 0xB9);
+  bool sawOriginal = false;
+  for (std::size_t i = 0; i + 6 < d.size(); ++i) {
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0xE0) sawOriginal = d[i + 6] == 0x81;
+  }
+  EXPECT_TRUE(sawOriginal);
+  bool ended = false;
+  for (const std::string& m : mux.Messages()) ended |= m.rfind("Reached end of data", 0) == 0;
+  EXPECT_TRUE(ended);
+}
+
+TEST(ProgramMultiplexerTest, StartFailsWithoutUnits) {
+  SHandFed fed;
+  SMuxSettings s;
+  s.videoBitRate = 1e6;
+  CProgramMultiplexer mux(fed.core, s);
+  fed.AddVideo(3000, 1, 0, 0.04);
+  EXPECT_EQ(mux.Start(), 0);
+  EXPECT_TRUE(mux.IsEnded());
+  EXPECT_EQ(mux.Messages().front(), "MPEGEnc: Unable to get first audio info.");
+  EXPECT_EQ(fed.output.ends, 1);
+}
+
+TEST(ProgramMultiplexerTest, PolicyTwoStampsOnlyIPictures) {
+  SHandFed fed;
+  SMuxSettings s;
+  s.videoBitRate = 4e6;
+  s.timestampPolicy = 2;
+  CProgramMultiplexer mux(fed.core, s);
+  fed.AddVideo(3000, 1, 0.0, 0.12);
+  for (int i = 1; i < 6; ++i) fed.AddVideo(3000, i % 3 == 0 ? 2 : 3, i * 0.04, i * 0.04 + 0.04);
+  fed.AddAudio(576, 0.04);
+  ASSERT_EQ(mux.Start(), 1);
+  while (mux.WriteSector() == 1) {
+  }
+  const auto& d = fed.output.data;
+  int stamped = 0;
+  for (std::size_t i = 0; i + 8 < d.size(); ++i) {
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0xE0 && (d[i + 7] >> 6) != 0) ++stamped;
+  }
+  EXPECT_EQ(stamped, 1);
+}
+
+// Flow: time stamps of coded audio frames, the audio reserve, refusals.
+TEST(EncoderFlowTest, CodedAudioFramePts) {
+  CCollectOutput out;
+  CMpegEncoderCore core(nullptr, nullptr, &out);
+  core.SetupAudio(AudioSettings());
+  core.SetVideoFrameRate(25);
+  std::vector<std::uint8_t> frame(576, 0);
+  frame[0] = 0xFF, frame[1] = 0xFD, frame[2] = 0xA4, frame[3] = 0x00;  // Layer II 192 kbit/s 48 kHz
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(core.EncodeAudio(frame.data(), 576, true), 1);
+  AudioUnit unit;
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(core.PopAudioUnit(&unit));
+    EXPECT_EQ(unit.size, 576);
+    EXPECT_DOUBLE_EQ(TimecodeToTicks(unit.pts), k * 1152 / 48.0 * 27000 + 1080000);
+  }
+}
+
+TEST(EncoderFlowTest, AudioReserveAndFirstSlot) {
+  CCollectOutput out;
+  CEncoderAudioQueue queue(8, 2304);
+  queue.Allocate();
+  CMpegEncoderCore core(&queue, nullptr, &out);
+  core.SetupAudio(AudioSettings());
+  std::vector<std::int16_t> slot(2304, 100);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(slot.data());
+  // The first slot is only stored.
+  EXPECT_EQ(core.EncodeAudio(bytes, 4608, false), 1);
+  EXPECT_EQ(core.GetAudioUnitCount(), 0);
+  // 2304 + 1 values wait: one frame.
+  EXPECT_EQ(core.EncodeAudio(bytes, 2, false), 1);
+  EXPECT_EQ(core.GetAudioUnitCount(), 1);
+  // Exactly 2304 values wait after that frame... plus the rest of the slot.
+  EXPECT_EQ(queue.GetAvailable(), 2304 * 2 - 2304);
+  // A slot larger than the queue's slot is refused.
+  std::vector<std::int16_t> big(2305, 0);
+  EXPECT_EQ(core.EncodeAudio(reinterpret_cast<const std::uint8_t*>(big.data()), 4610, false), CMpegEncoderCore::kRefused);
+}
+
+TEST(EncoderFlowTest, FullQueueRefusesInsteadOfOverwriting) {
+  CCollectOutput out;
+  CEncoderAudioQueue queue(4, 1000);
+  queue.Allocate();
+  CMpegEncoderCore core(&queue, nullptr, &out);
+  core.SetupAudio(AudioSettings());
+  // Without the audio-accepted flag nothing is encoded from the first slot;
+  // fill the unit list so that frames cannot leave the queue.
+  AudioUnit dummy;
+  for (int i = 0; i < CUnitList<AudioUnit>::kCapacity; ++i) core.QueueAudioUnit(1, dummy.pts);
+  std::vector<std::int16_t> slot(1000, 7);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(slot.data());
+  int accepted = 0;
+  for (int i = 0; i < 6; ++i) accepted += core.EncodeAudio(bytes, 2000, false) != CMpegEncoderCore::kRefused;
+  EXPECT_EQ(accepted, 3);
+  EXPECT_EQ(queue.GetAvailable(), 3000);
+  // The refused frames left nothing in the audio ring.
+  EXPECT_EQ(core.GetAudioBuffer()->GetFillLevel(), 0);
+  std::vector<std::uint8_t> coded(576, 0);
+  EXPECT_EQ(core.EncodeAudio(coded.data(), 576, true), CMpegEncoderCore::kRefused);
+  EXPECT_EQ(core.GetAudioBuffer()->GetFillLevel(), 0);
+}
+
+TEST(EncoderFlowTest, CodedPicturesGetHeadersAndStamps) {
+  const auto& pictures = TestPictures(2, 176, 144, 13);
+  CCollectOutput out;
+  CMpegEncoderCore core(nullptr, nullptr, &out);
+  core.SetupVideo(VideoSettings(2, 176, 144));
+  for (const auto& p : pictures) ASSERT_EQ(core.AddCodedPicture(p.data(), static_cast<int>(p.size())), 1);
+  core.Finish(false);
+  // Finish without a started multiplexer keeps the units.
+  ASSERT_EQ(core.GetVideoUnitCount(), 13);
+  ASSERT_EQ(core.AddCodedPicture(pictures[0].data(), static_cast<int>(pictures[0].size())), 1);
+  CElementaryStreamBuffer* ring = core.GetVideoBuffer();
+  const std::uint8_t* bytes = nullptr;
+  const auto n = ring->Read(ring->GetFillLevel(), &bytes);
+  const std::vector<std::uint8_t> stream(bytes, bytes + n);
+  // GOP headers: the first closed, the one after Finish(false) broken link.
+  std::vector<int> gopFlags;
+  for (std::size_t i = 0; i + 7 < stream.size(); ++i) {
+    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && stream[i + 3] == 0xB8) {
+      gopFlags.push_back((stream[i + 7] >> 5) & 3);  // closed_gop, broken_link
+    }
+  }
+  ASSERT_EQ(gopFlags.size(), 3u);
+  EXPECT_EQ(gopFlags[0], 2);
+  EXPECT_EQ(gopFlags[1], 0);
+  EXPECT_EQ(gopFlags[2], 1);
+  // Units sum to the stream; I, P, B, B ... with DTS one period apart.
+  std::int64_t total = 0;
+  VideoUnit u;
+  std::vector<VideoUnit> units;
+  while (core.PopVideoUnit(&u)) units.push_back(u), total += u.size;
+  EXPECT_EQ(total, static_cast<std::int64_t>(stream.size()));
+  EXPECT_EQ(units[0].pictureType, 1);
+  EXPECT_EQ(units[1].pictureType, 2);
+  EXPECT_EQ(units[2].pictureType, 3);
+  EXPECT_DOUBLE_EQ(TimecodeToTicks(units[1].dts) - TimecodeToTicks(units[0].dts), 27e6 / 25);
+  // I(0) P(3) B(1): the P picture is shown three periods after its GOP start.
+  EXPECT_DOUBLE_EQ(TimecodeToTicks(units[1].pts), 4 * 27e6 / 25 + 0 * 27e6 / 25);
+  EXPECT_EQ(core.AddCodedPicture(stream.data() + 1, 5), CMpegEncoderCore::kRefused);
+}
+
+TEST(EncoderFlowTest, FullVideoListRefusesThePictureWhole) {
+  const auto& pictures = TestPictures(2, 176, 144, 13);
+  CCollectOutput out;
+  CMpegEncoderCore core(nullptr, nullptr, &out);
+  core.SetupVideo(VideoSettings(2, 176, 144));
+  for (int i = 0; i < CUnitList<VideoUnit>::kCapacity; ++i) core.QueueVideoUnit(1, 1, MuxTimecode{}, MuxTimecode{});
+  const double bits = core.VideoWriter().GetBitCount();
+  EXPECT_EQ(core.AddCodedPicture(pictures[0].data(), static_cast<int>(pictures[0].size())), CMpegEncoderCore::kRefused);
+  EXPECT_EQ(core.GetVideoBuffer()->GetFillLevel(), 0);
+  EXPECT_EQ(core.VideoWriter().GetBitCount(), bits);
+  EXPECT_EQ(core.earlierFrames, 0);
+}
+
+TEST(EncoderFlowTest, TimingReportWithoutTimeHasNoRate) {
+  CMpegEncoderCore core;
+  const auto lines = core.TimingReport();
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], "ME Time(ms): 0\r\n");
+  EXPECT_EQ(lines[10], "Total time(ms): 0\r\n");
+  EXPECT_EQ(lines[12], "Encode FPS:0.000000\r\n");
+}
+
+}  // namespace
