@@ -1,0 +1,1 @@
+#include "skin/grid/tests/grid_test_support.h"
