@@ -36,8 +36,7 @@ CGridInPlaceEdit::CGridInPlaceEdit(CWindow* parent, const RECT& rect, DWORD styl
     : m_row(row), m_col(col), m_initialText(std::move(initialText)), m_exitOnArrows(firstChar != VK_LBUTTON) {
   SetLimitText(limit);
   SetEditFont(font);
-  SetWindowText(m_initialText);
-  if (!Create(parent, style | WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect, id)) return;
+  if (!Create(parent, style | WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect, id, m_initialText)) return;
   auto* line = static_cast<QLineEdit*>(GetWidget());
   m_filter = new KeyFilter(this);
   m_filter->setParent(line);
