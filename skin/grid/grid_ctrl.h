@@ -29,6 +29,7 @@ class CFont;
 class CGridInPlaceEdit;
 class COleDataObject;
 class COleDataSource;
+struct CPrintInfo;
 
 // Scroll-bar codes of WM_HSCROLL / WM_VSCROLL.
 constexpr WORD SB_LINEUP = 0;
@@ -226,6 +227,14 @@ class CGridCtrl : public CWindow {
   BOOL CanPaste() const;
   BOOL CanSelectAll() const { return m_enableSelection; }
 
+  // ---- printing (a print job owner drives these, print_job.h) --------------------------
+  virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+  virtual void OnPrint(CDC* dc, CPrintInfo* info);
+  virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
+  virtual void PrintHeadingRows(CDC* dc, CPrintInfo* info);
+  virtual void PrintHeader(CDC* dc, CPrintInfo* info);
+  virtual void PrintFooter(CDC* dc, CPrintInfo* info);
+
   // ---- drawing ---------------------------------------------------------------------------------------
   virtual void OnDraw(CDC& dc, const RECT& clip);
   virtual BOOL DrawFixedCell(CDC& dc, int row, int col, RECT rect, BOOL erase = FALSE);
@@ -275,7 +284,9 @@ class CGridCtrl : public CWindow {
   // cell; FALSE when nothing of it has a rectangle.
   BOOL GetMergedRect(int masterRow, int masterCol, RECT* rect) const;
   void FillScrollingSelection(UINT vk, CGridCellId target);
-  bool IsPrintingDC(const CDC& dc) const { return &dc == m_printingDc; }
+  static bool IsPrintingDC(const CDC& dc);
+  // The first scrollable row of a page.
+  int FirstRowOfPage(UINT page) const;
   void RedrawFixedHeadings(int row, int col, bool columnChanged, bool rowChanged);
 
   struct ScrollState {
@@ -325,7 +336,9 @@ class CGridCtrl : public CWindow {
   BOOL m_sortAscending = TRUE;
   int m_sortColumn = -1;
   ScrollState m_vScroll, m_hScroll;
-  const CDC* m_printingDc = nullptr;
+  std::unique_ptr<CFont> m_printFont;
+  int m_charWidth = 0, m_charHeight = 0, m_pageBodyHeight = 0;
+  int m_paperWidth = 0, m_paperHeight = 0, m_pageWidth = 0, m_pageHeight = 0;
   std::unique_ptr<CGridInPlaceEdit> m_inPlaceEdit;
   std::vector<std::unique_ptr<CGridInPlaceEdit>> m_endedEdits;
   bool m_inSize = false;

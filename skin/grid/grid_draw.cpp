@@ -36,6 +36,8 @@ void DrawSunkenEdge(CDC& dc, const RECT& r) {
 
 }  // namespace
 
+bool CGridCtrl::IsPrintingDC(const CDC& dc) { return dc.IsPrinting(); }
+
 // ---- geometry ---------------------------------------------------------------------
 
 CGridCellId CGridCtrl::GetTopleftNonFixedCell() const {
