@@ -11,6 +11,7 @@
 #include "platform/ui/font.h"
 #include "platform/ui/system_colours.h"
 #include "skin/grid/grid_in_place_edit.h"
+#include "skin/grid/grid_title_tip.h"
 
 namespace {
 
@@ -71,6 +72,10 @@ CGridCtrl::~CGridCtrl() {
 
 BOOL CGridCtrl::Create(const RECT& rect, CWindow* parent, UINT id, DWORD style) {
   if (!CWindow::Create(parent, style, rect, id)) return FALSE;
+  if (m_titleTips) {
+    m_titleTip = std::make_unique<CGridTitleTip>();
+    m_titleTip->Create(this);
+  }
   m_rowHeights.assign(static_cast<size_t>(m_rows), m_defaultRowHeight);
   m_colWidths.assign(static_cast<size_t>(m_cols), m_defaultColWidth);
   ResetScrollBars();
@@ -81,6 +86,7 @@ int CGridCtrl::OnCreate(const CREATESTRUCT& create) { return CWindow::OnCreate(c
 
 void CGridCtrl::OnDestroy() {
   m_inPlaceEdit.reset();
+  m_titleTip.reset();
   CWindow::OnDestroy();
 }
 

@@ -27,6 +27,7 @@
 class CDC;
 class CFont;
 class CGridInPlaceEdit;
+class CGridTitleTip;
 class COleDataObject;
 class COleDataSource;
 struct CPrintInfo;
@@ -168,6 +169,8 @@ class CGridCtrl : public CWindow {
   int GetSortColumn() const { return m_sortColumn; }
   BOOL GetSortAscending() const { return m_sortAscending; }
   int GetMouseMode() const { return m_mouseMode; }
+  // The title tip window (null with title tips off or before Create).
+  CGridTitleTip* GetTitleTip() const { return m_titleTip.get(); }
   // The system colours changed: colours that followed them take the new ones.
   void OnSysColorChange();
 
@@ -283,7 +286,7 @@ class CGridCtrl : public CWindow {
   // The rectangle of a merged block from its first visible part to its last
   // cell; FALSE when nothing of it has a rectangle.
   BOOL GetMergedRect(int masterRow, int masterCol, RECT* rect) const;
-  void FillScrollingSelection(UINT vk, CGridCellId target);
+  void ShowTitleTip(POINT point);
   static bool IsPrintingDC(const CDC& dc);
   // The first scrollable row of a page.
   int FirstRowOfPage(UINT page) const;
@@ -341,6 +344,7 @@ class CGridCtrl : public CWindow {
   int m_paperWidth = 0, m_paperHeight = 0, m_pageWidth = 0, m_pageHeight = 0;
   std::unique_ptr<CGridInPlaceEdit> m_inPlaceEdit;
   std::vector<std::unique_ptr<CGridInPlaceEdit>> m_endedEdits;
+  std::unique_ptr<CGridTitleTip> m_titleTip;
   bool m_inSize = false;
 };
 

@@ -10,6 +10,7 @@
 #include "skin/grid/grid_ctrl.h"
 #include "skin/grid/grid_in_place_edit.h"
 #include "skin/grid/grid_mem_dc.h"
+#include "skin/grid/grid_title_tip.h"
 
 namespace {
 
@@ -271,6 +272,7 @@ void CGridCtrl::ResetScrollBars() {
 
 void CGridCtrl::OnVScroll(UINT code, UINT thumb) {
   if (::GetFocus() != this) SetFocus();
+  if (m_titleTip) m_titleTip->Hide();
   RECT client{};
   GetClientRect(&client);
   const int fixedHeight = GetFixedRowHeight();
@@ -329,6 +331,7 @@ void CGridCtrl::OnVScroll(UINT code, UINT thumb) {
 
 void CGridCtrl::OnHScroll(UINT code, UINT thumb) {
   if (::GetFocus() != this) SetFocus();
+  if (m_titleTip) m_titleTip->Hide();
   RECT client{};
   GetClientRect(&client);
   const int fixedWidth = GetFixedColumnWidth();

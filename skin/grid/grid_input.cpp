@@ -4,6 +4,7 @@
 
 #include "skin/grid/grid_ctrl.h"
 #include "skin/grid/grid_in_place_edit.h"
+#include "skin/grid/grid_title_tip.h"
 
 namespace {
 
@@ -315,8 +316,30 @@ void CGridCtrl::OnMouseMove(UINT flags, POINT point) {
     }
   } else {
     UpdateDividerMode(point);
+    if (m_mouseMode == kNothing && m_titleTips) ShowTitleTip(point);
   }
   m_lastMousePoint = point;
+}
+
+void CGridCtrl::ShowTitleTip(POINT point) {
+  if (!m_titleTip) return;
+  const CGridCellId cell = GetCellFromPoint(point, TRUE);
+  if (!IsValid(cell)) return;
+  const CGridCellId master = MasterOf(cell.row, cell.col);
+  const CGridCtrlCell* masterCell = GetCell(master.row, master.col);
+  if (!masterCell) return;
+  RECT rect{};
+  if (masterCell->rowSpan > 0 || masterCell->colSpan > 0 || !(master == cell)) {
+    // A merged block: its text over the block.
+    if (!GetMergedRect(master.row, master.col, &rect)) return;
+    m_titleTip->Show(rect, masterCell->text, 0, &rect, &masterCell->font);
+    return;
+  }
+  if (!GetCellRect(cell.row, cell.col, &rect)) return;
+  // The text rectangle: the cell less the image and the margin.
+  RECT text = rect;
+  text.left += m_margin;
+  m_titleTip->Show(text, masterCell->text, 0, &rect, &masterCell->font);
 }
 
 void CGridCtrl::OnLButtonUp(UINT flags, POINT point) {

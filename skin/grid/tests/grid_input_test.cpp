@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "skin/grid/grid_in_place_edit.h"
+#include "skin/grid/grid_title_tip.h"
 #include "skin/grid/tests/grid_test_support.h"
 
 namespace {
@@ -311,6 +312,45 @@ TEST_F(GridInput, AutoScrollWhileDraggingBelowTheGrid) {
   EXPECT_GT(grid.GetScrollPos(SB_VERT), 0);
   EXPECT_TRUE(grid.IsCellSelected(3, 1));
   EXPECT_TRUE(grid.IsCellSelected(7, 1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridInput, TitleTipShowsTextsThatDoNotFit) {
+  grid.SetItemText(2, 2, "a text far too long for its cell");
+  grid.SetFocus();
+  CGridTitleTip* tip = grid.GetTitleTip();
+  ASSERT_NE(tip, nullptr);
+  Hover(grid, Centre(grid, 2, 2));
+  EXPECT_TRUE(tip->IsShown());
+  EXPECT_EQ(tip->GetShownText(), " a text far too long for its cell ");
+  // Moving out of the cell hides it; a text that fits shows none.
+  QPoint global = grid.GetWidget()->mapToGlobal(QPoint(60, 70));
+  QPoint local = tip->GetWidget()->mapFromGlobal(global);
+  QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(global), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tip->GetWidget(), &move);
+  EXPECT_FALSE(tip->IsShown());
+  Hover(grid, Centre(grid, 3, 2));
+  EXPECT_FALSE(tip->IsShown());
+  // Every scroll hides it.
+  Hover(grid, Centre(grid, 2, 2));
+  ASSERT_TRUE(tip->IsShown());
+  grid.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_FALSE(tip->IsShown());
+  // A press on the tip reaches the grid.
+  grid.SendMessage(WM_VSCROLL, SB_TOP, 0);
+  Hover(grid, Centre(grid, 2, 2));
+  ASSERT_TRUE(tip->IsShown());
+  global = grid.GetWidget()->mapToGlobal(Centre(grid, 2, 2));
+  local = tip->GetWidget()->mapFromGlobal(global);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(tip->GetWidget(), &press);
+  EXPECT_FALSE(tip->IsShown());
+  PumpPending();
+  EXPECT_EQ(grid.GetFocusCell(), CGridCellId(2, 2));
 }
 
 }  // namespace
