@@ -18,6 +18,7 @@ constexpr int COLOR_BTNTEXT = 18;
 constexpr int COLOR_BTNHIGHLIGHT = 20;
 constexpr int COLOR_3DHIGHLIGHT = 20;
 constexpr int COLOR_3DDKSHADOW = 21;
+constexpr int COLOR_3DLIGHT = 22;
 constexpr int COLOR_INFOBK = 24;
 
 // The colour of the index; black for an index the table does not hold.

@@ -4,6 +4,7 @@
 
 #include "platform/ui/bitmap.h"
 #include "platform/ui/dc.h"
+#include "platform/ui/draw_edge.h"
 #include "platform/ui/font.h"
 #include "platform/ui/pen_brush.h"
 #include "platform/ui/system_colours.h"
@@ -19,20 +20,6 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 void Line(CDC& dc, int x0, int y0, int x1, int y1) {
   dc.MoveTo(x0, y0);
   dc.LineTo(x1, y1);
-}
-
-// A sunken inner edge around the rectangle: shadow on the top and left,
-// highlight on the bottom and right.
-void DrawSunkenEdge(CDC& dc, const RECT& r) {
-  CPen shadow(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-  CPen light(PS_SOLID, 1, GetSysColor(COLOR_3DHIGHLIGHT));
-  CPen* old = dc.SelectObject(&shadow);
-  Line(dc, r.left, r.bottom - 1, r.left, r.top);
-  Line(dc, r.left, r.top, r.right - 1, r.top);
-  dc.SelectObject(&light);
-  Line(dc, r.right - 1, r.top, r.right - 1, r.bottom - 1);
-  Line(dc, r.right - 1, r.bottom - 1, r.left - 1, r.bottom - 1);
-  dc.SelectObject(old);
 }
 
 }  // namespace
@@ -603,7 +590,8 @@ BOOL CGridCtrl::DrawFixedCell(CDC& dc, int row, int col, RECT rect, BOOL) {
     dc.LineTo(rect.left, rect.bottom);
     dc.SelectObject(oldPen);
   } else {
-    DrawSunkenEdge(dc, RECT{rect.left, rect.top, rect.right + 1, rect.bottom + 1});
+    RECT edge{rect.left, rect.top, rect.right + 2, rect.bottom + 2};
+    DrawEdge(dc, &edge, BDR_SUNKENINNER, BF_RECT);
   }
   rect.left += 1;
   rect.top += 1;

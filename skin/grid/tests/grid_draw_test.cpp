@@ -78,8 +78,11 @@ TEST_F(GridDraw, HeadingFrames) {
   // The focus column's heading: sunken (shadow top-left, light bottom-right).
   RECT heading{};
   ASSERT_TRUE(grid.GetCellRect(0, 2, &heading));
-  EXPECT_EQ(Pixel(shot, heading.left + 3, heading.top), Rgb(GetSysColor(COLOR_BTNSHADOW)));
-  EXPECT_EQ(Pixel(shot, heading.left + 3, heading.bottom), Rgb(GetSysColor(COLOR_3DHIGHLIGHT)));
+  EXPECT_EQ(Pixel(shot, heading.left + 3, heading.top), Rgb(GetSysColor(COLOR_3DDKSHADOW)));
+  EXPECT_EQ(Pixel(shot, heading.left, heading.top + 3), Rgb(GetSysColor(COLOR_3DDKSHADOW)));
+  // Its light bottom and right lie one pixel outside the cell, under the
+  // cells drawn after it; inside, the heading background.
+  EXPECT_EQ(Pixel(shot, heading.left + 3, heading.bottom), Rgb(GetSysColor(COLOR_BTNFACE)));
   // The area right of the cells has the background colour.
   EXPECT_EQ(Pixel(shot, 190, 5), Rgb(GetSysColor(COLOR_BTNSHADOW)));
 }
