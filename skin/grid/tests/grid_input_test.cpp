@@ -354,3 +354,32 @@ TEST_F(GridInput, TitleTipShowsTextsThatDoNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridInput, DoubleClickEditsAndReleaseTellsTheOwner) {
+  Click(grid, Centre(grid, 4, 2));
+  PumpPending();
+  const auto commands = parent.Of(WM_COMMAND);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(LOWORD(commands.back().wParam), 7);
+  EXPECT_EQ(HIWORD(commands.back().wParam), 0);
+  EXPECT_EQ(commands.back().lParam, reinterpret_cast<LPARAM>(grid.GetSafeHwnd()));
+  QWidget* widget = grid.GetWidget();
+  const QPoint p = Centre(grid, 4, 2);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(p), QPointF(widget->mapToGlobal(p)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &dbl);
+  ASSERT_NE(Editor(grid), nullptr);
+  EXPECT_EQ(grid.GetEditText(), "t42");
+  EXPECT_EQ(Editor(grid)->GetCursorPosition(), 3);
+  // A read-only cell opens no editor.
+  grid.SetFocus();
+  PumpPending();
+  grid.SetItemState(5, 2, GVIS_READONLY);
+  Click(grid, Centre(grid, 5, 2));
+  Click(grid, Centre(grid, 5, 2));
+  EXPECT_EQ(Editor(grid), nullptr);
+}
+
+}  // namespace
