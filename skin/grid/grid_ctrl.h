@@ -5,8 +5,8 @@
 //
 // Sources: grid_ctrl.cpp (model: counts, sizes, cells, merging, sorting,
 // fonts), grid_draw.cpp (geometry, painting, scrolling), grid_input.cpp
-// (mouse, keyboard, selection, editing), grid_clipboard.cpp (copy, cut,
-// paste, clear).
+// (mouse, keyboard, selection, editing, title tip), grid_clipboard.cpp
+// (copy, cut, paste, clear), grid_print.cpp (printing).
 //
 // Scroll bars: the window layer has none of its own, so the grid keeps its
 // scroll positions and ranges itself (GetScrollPos / GetScrollRange); the
