@@ -58,6 +58,21 @@ bool PaintsDirectly(QImage::Format format) {
 // Monochrome and palette surfaces are painted through a 32-bit copy whose
 // changed pixels are written back.
 bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint) {
+  if (impl.printer) {
+    QPainter& painter = *impl.printer;
+    painter.save();
+    QTransform mapping;
+    if (impl.mapMode == MM_ANISOTROPIC) {
+      mapping.scale(static_cast<double>(impl.viewportExt.cx) / impl.windowExt.cx,
+                    static_cast<double>(impl.viewportExt.cy) / impl.windowExt.cy);
+    }
+    mapping.translate(-impl.windowOrg.x, -impl.windowOrg.y);
+    painter.setTransform(mapping);
+    if (impl.clip) painter.setClipRegion(*impl.clip);
+    paint(painter);
+    painter.restore();
+    return true;
+  }
   QImage* target = impl.Target();
   if (!target || target->isNull()) return false;
   if (PaintsDirectly(target->format())) {
@@ -96,6 +111,11 @@ QRect ToQRect(const RECT& r) {
 
 // Fills the visible part of an area with one pixel value.
 bool FillArea(CDC::Impl& impl, const QRegion& area, gdi::Px value) {
+  if (impl.printer) {
+    return PaintOn(impl, [&](QPainter& painter) {
+      for (const QRect& r : area) painter.fillRect(r, QColor(QRgb(value & 0xFFFFFF)));
+    });
+  }
   QImage* target = impl.Target();
   if (!target) return false;
   auto plane = gdi::PlaneOf(*target);
@@ -208,6 +228,10 @@ const QRegion& GetQRegion(const CRgn& region) { return region.GetData().region; 
 QImage BitmapToQImage(const CBitmap& bitmap) { return bitmap.GetData()->image.copy(); }
 
 int CDC::GetDeviceCaps(int index) const {
+  if (m_impl->printer) {
+    if (index == HORZRES) return m_impl->printerPage.width();
+    if (index == VERTRES) return m_impl->printerPage.height();
+  }
   const QImage* target = m_impl->kind == Impl::Kind::Surface ? m_impl->Target() : nullptr;
   switch (index) {
     case HORZRES: return target ? target->width() : GetScreenInfo().width;
@@ -219,6 +243,29 @@ int CDC::GetDeviceCaps(int index) const {
     default: return 0;
   }
 }
+
+// ---- printing ----------------------------------------------------------------------------
+
+BOOL CDC::IsPrinting() const { return m_impl->kind == Impl::Kind::Printer ? TRUE : FALSE; }
+
+int CDC::SetMapMode(int mode) {
+  if (mode != MM_TEXT && mode != MM_ANISOTROPIC) return 0;
+  return std::exchange(m_impl->mapMode, mode);
+}
+
+int CDC::GetMapMode() const { return m_impl->mapMode; }
+
+SIZE CDC::SetWindowExt(int cx, int cy) {
+  if (cx == 0 || cy == 0) return m_impl->windowExt;
+  return std::exchange(m_impl->windowExt, SIZE{cx, cy});
+}
+
+SIZE CDC::SetViewportExt(int cx, int cy) {
+  if (cx == 0 || cy == 0) return m_impl->viewportExt;
+  return std::exchange(m_impl->viewportExt, SIZE{cx, cy});
+}
+
+POINT CDC::SetWindowOrg(int x, int y) { return std::exchange(m_impl->windowOrg, POINT{x, y}); }
 
 // ---- objects and settings ------------------------------------------------------------
 
@@ -350,6 +397,16 @@ POINT CDC::MoveTo(int x, int y) { return std::exchange(m_impl->position, POINT{x
 
 BOOL CDC::LineTo(int x, int y) {
   const POINT from = std::exchange(m_impl->position, POINT{x, y});
+  if (m_impl->printer) {
+    if (m_impl->pen.IsNull()) return TRUE;
+    const COLORREF colour = m_impl->pen.GetColor();
+    return PaintOn(*m_impl, [&](QPainter& painter) {
+      QPen pen(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+      pen.setWidth(m_impl->pen.GetWidth() <= 1 ? 0 : m_impl->pen.GetWidth());
+      painter.setPen(pen);
+      painter.drawLine(from.x, from.y, x, y);
+    }) ? TRUE : FALSE;
+  }
   if (!m_impl->Target()) return FALSE;
   if (m_impl->pen.IsNull()) return TRUE;
   const int w = m_impl->pen.GetWidth();

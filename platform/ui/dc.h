@@ -66,6 +66,23 @@ class CDC {
   // 0 for other indexes.
   int GetDeviceCaps(int index) const;
 
+  // ---- printing --------------------------------------------------------------------
+  // Printer contexts (print_job.h) draw into a print job's page; they have
+  // no pixels to read. HORZRES and VERTRES are the page's size in device
+  // units. Only printer contexts map logical units: in MM_ANISOTROPIC a
+  // logical point p lands at (p - window origin) x viewport extent / window
+  // extent; other contexts draw in device units whatever the mode.
+  BOOL IsPrinting() const;
+  // Returns the previous mode, 0 for a mode other than MM_TEXT and
+  // MM_ANISOTROPIC.
+  int SetMapMode(int mode);
+  int GetMapMode() const;
+  // Return the previous values; extents of 0 are refused (the previous
+  // value stays and is returned).
+  SIZE SetWindowExt(int cx, int cy);
+  SIZE SetViewportExt(int cx, int cy);
+  POINT SetWindowOrg(int x, int y);
+
   // ---- objects -------------------------------------------------------------
   // Memory contexts only: draws into the bitmap from now on and returns the
   // previously selected one (the context's own 1 x 1 bitmap at first). Null,

@@ -88,7 +88,7 @@ int RegionKind(const QRegion& region);
 }  // namespace gdi
 
 struct CDC::Impl {
-  enum class Kind { Screen, Memory, Surface };
+  enum class Kind { Screen, Memory, Surface, Printer };
 
   Kind kind = Kind::Screen;
   int deviceBits = 32;
@@ -114,6 +114,14 @@ struct CDC::Impl {
   CFont* fontHandle = nullptr;
   std::optional<QRegion> clip;
   POINT position{};
+  // Printer contexts: the print job's painter of the current page, the
+  // page's size in device units, and the mapping of logical units to it.
+  QPainter* printer = nullptr;
+  QSize printerPage;
+  int mapMode = MM_TEXT;
+  SIZE windowExt{1, 1};
+  SIZE viewportExt{1, 1};
+  POINT windowOrg{};
 
   // The image drawn into, null for the screen context.
   QImage* Target() {

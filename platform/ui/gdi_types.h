@@ -130,6 +130,9 @@ constexpr int HALFTONE = 4;
 // Background modes of text.
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
+// Mapping modes (printer contexts).
+constexpr int MM_TEXT = 1;
+constexpr int MM_ANISOTROPIC = 8;
 
 // ---- alpha blending ----------------------------------------------------------------------
 constexpr BYTE AC_SRC_OVER = 0x00;

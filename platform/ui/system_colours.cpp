@@ -13,6 +13,9 @@ COLORREF GetSysColor(int index) {
     case COLOR_GRAYTEXT: return RGB(172, 168, 153);
     case COLOR_BTNTEXT: return RGB(0, 0, 0);
     case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    case COLOR_3DDKSHADOW: return RGB(113, 111, 100);
+    case COLOR_3DLIGHT: return RGB(241, 239, 226);
+    case COLOR_INFOBK: return RGB(255, 255, 225);
     default: return RGB(0, 0, 0);
   }
 }
