@@ -26,6 +26,7 @@ constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_PAINT = 0x000F;           // (*) wParam: the CDC* to draw into
 constexpr UINT WM_CLOSE = 0x0010;           // (*) the user asked to close a top-level window
 constexpr UINT WM_ERASEBKGND = 0x0014;      // (*) wParam: the CDC* to draw into
+constexpr UINT WM_SYSCOLORCHANGE = 0x0015;  // (*) the application palette (system colours) changed
 constexpr UINT WM_SHOWWINDOW = 0x0018;      // (*) wParam: shown; lParam 0
 constexpr UINT WM_CANCELMODE = 0x001F;      // ends a mode such as a drag or a menu
 constexpr UINT WM_SETCURSOR = 0x0020;

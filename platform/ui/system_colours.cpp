@@ -1,6 +1,12 @@
 #include "platform/ui/system_colours.h"
 
-COLORREF GetSysColor(int index) {
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace {
+
+// The classic light scheme, for code that runs without a GUI application.
+COLORREF ClassicColour(int index) {
   switch (index) {
     case COLOR_MENU: return RGB(240, 240, 240);
     case COLOR_WINDOW: return RGB(255, 255, 255);
@@ -17,6 +23,35 @@ COLORREF GetSysColor(int index) {
     case COLOR_3DLIGHT: return RGB(241, 239, 226);
     case COLOR_INFOBK: return RGB(255, 255, 225);
     default: return RGB(0, 0, 0);
+  }
+}
+
+COLORREF FromQColor(const QColor& colour) {
+  return RGB(static_cast<BYTE>(colour.red()), static_cast<BYTE>(colour.green()), static_cast<BYTE>(colour.blue()));
+}
+
+}  // namespace
+
+COLORREF GetSysColor(int index) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return ClassicColour(index);
+  const QPalette palette = QGuiApplication::palette();
+  auto role = [&](QPalette::ColorRole r) { return FromQColor(palette.color(QPalette::Active, r)); };
+  switch (index) {
+    case COLOR_MENU: return role(QPalette::Window);
+    case COLOR_WINDOW: return role(QPalette::Base);
+    case COLOR_MENUTEXT: return role(QPalette::WindowText);
+    case COLOR_WINDOWTEXT: return role(QPalette::Text);
+    case COLOR_HIGHLIGHT: return role(QPalette::Highlight);
+    case COLOR_HIGHLIGHTTEXT: return role(QPalette::HighlightedText);
+    case COLOR_BTNFACE: return role(QPalette::Button);
+    case COLOR_BTNSHADOW: return role(QPalette::Mid);
+    case COLOR_GRAYTEXT: return FromQColor(palette.color(QPalette::Disabled, QPalette::Text));
+    case COLOR_BTNTEXT: return role(QPalette::ButtonText);
+    case COLOR_BTNHIGHLIGHT: return role(QPalette::Light);
+    case COLOR_3DDKSHADOW: return role(QPalette::Shadow);
+    case COLOR_3DLIGHT: return role(QPalette::Midlight);
+    case COLOR_INFOBK: return role(QPalette::ToolTipBase);
+    default: return ClassicColour(index);
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The system colours and metrics the program's controls read
-// (GetSysColor, GetSystemMetrics). The values are fixed, the classic
-// light scheme, so that controls look and test the same on every desktop.
+// (GetSysColor, GetSystemMetrics). The colours come from the application's
+// palette (the desktop's colour scheme), or from the classic light scheme
+// when the process has no GUI application; every window gets
+// WM_SYSCOLORCHANGE when the palette changes. The metrics are fixed.
 
 #include "platform/ui/gdi_types.h"
 
@@ -21,7 +23,7 @@ constexpr int COLOR_3DDKSHADOW = 21;
 constexpr int COLOR_3DLIGHT = 22;
 constexpr int COLOR_INFOBK = 24;
 
-// The colour of the index; black for an index the table does not hold.
+// The colour of the index; black for an index neither scheme holds.
 COLORREF GetSysColor(int index);
 
 constexpr int SM_CXVSCROLL = 2;

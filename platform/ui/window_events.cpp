@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/dc.h"
 #include "platform/ui/display_window.h"
@@ -217,6 +218,20 @@ bool HandleEvent(CWindow& window, QWidget& widget, QEvent* event) {
       return false;
     }
     case QEvent::ToolTip: return HandleToolTip(window, widget, static_cast<QHelpEvent*>(event));
+    case QEvent::ApplicationPaletteChange: {
+      // Qt tells the top-level widgets; every window of the program learns
+      // that GetSysColor changed, children after their top-level window.
+      if (!widget.isWindow()) return false;
+      std::vector<HWND> handles{window.GetSafeHwnd()};
+      for (QWidget* child : widget.findChildren<QWidget*>()) {
+        if (CWindow* w = WindowFromWidget(child)) handles.push_back(w->GetSafeHwnd());
+      }
+      // By handle: a window that a handler destroys is skipped.
+      for (HWND hwnd : handles) {
+        if (CWindow* w = CWindow::FromHandle(hwnd)) w->WindowProc(WM_SYSCOLORCHANGE, 0, 0);
+      }
+      return false;
+    }
     case QEvent::Close:
       event->ignore();
       window.WindowProc(WM_CLOSE, 0, 0);

@@ -55,7 +55,6 @@ class CGridCtrl : public CWindow {
   static constexpr LRESULT kDlgcWantArrows = 0x01;
   static constexpr LRESULT kDlgcWantTab = 0x02;
   static constexpr LRESULT kDlgcWantChars = 0x80;
-  static constexpr UINT kSysColorChange = 0x0015;  // WM_SYSCOLORCHANGE
   static constexpr UINT_PTR kAutoScrollTimer = 513;
   static constexpr UINT kEditId = 8;
   // Posted to itself to delete an editor that ended (it cannot be deleted

@@ -27,7 +27,7 @@ LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case kGetDlgCode:
       if (m_handleTab && !KeyDown(VK_CONTROL)) return kDlgcWantArrows | kDlgcWantTab | kDlgcWantChars;
       return kDlgcWantArrows | kDlgcWantChars;
-    case kSysColorChange:
+    case WM_SYSCOLORCHANGE:
       OnSysColorChange();
       Invalidate();
       return 0;

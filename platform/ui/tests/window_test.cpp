@@ -20,6 +20,7 @@
 
 #include "platform/ui/dc.h"
 #include "platform/ui/region.h"
+#include "platform/ui/system_colours.h"
 #include "platform/ui/tests/event_loop.h"
 #include "platform/ui/tests/gui_test_environment.h"
 #include "platform/ui/window.h"
@@ -722,3 +723,25 @@ TEST(WindowDestroy, ParentsHearWmDestroyBeforeChildrenAndObjectsOutliveTheirWind
 }
 
 }  // namespace
+
+TEST(SystemColours, FollowTheApplicationPaletteAndEveryWindowHearsOfAChange) {
+  RecordingWindow top;
+  RecordingWindow child;
+  ASSERT_TRUE(top.Create(nullptr, WS_POPUP, Rect(0, 0, 40, 40)));
+  ASSERT_TRUE(child.Create(&top, WS_CHILD | WS_VISIBLE, Rect(0, 0, 10, 10)));
+  const QPalette original = QApplication::palette();
+  QPalette changed = original;
+  changed.setColor(QPalette::Highlight, QColor(1, 2, 3));
+  changed.setColor(QPalette::Base, QColor(250, 240, 230));
+  QApplication::setPalette(changed);
+  PumpPending();
+  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), RGB(1, 2, 3));
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(250, 240, 230));
+  EXPECT_GE(top.Count(WM_SYSCOLORCHANGE), 1u);
+  EXPECT_GE(child.Count(WM_SYSCOLORCHANGE), 1u);
+  QApplication::setPalette(original);
+  PumpPending();
+  EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), RGB(static_cast<BYTE>(original.color(QPalette::Highlight).red()),
+                                              static_cast<BYTE>(original.color(QPalette::Highlight).green()),
+                                              static_cast<BYTE>(original.color(QPalette::Highlight).blue())));
+}
