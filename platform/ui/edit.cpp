@@ -23,6 +23,9 @@ struct CEdit::KeyPressState {
   // Handled by the default as a message of its own (cut, copy, paste) or
   // dropped (ES_NUMBER): the line edit does not see the press.
   bool taken = false;
+  // The line edit has already edited (inside the default handling, so that
+  // a subclass sees the result when its call to the default returns).
+  bool done = false;
 };
 
 namespace {
@@ -63,7 +66,7 @@ class EditWidget : public QLineEdit, public WindowWidgetLink {
         window_qt::HandleEvent(*owner, *this, event);
         if (GetOwner() != edit) return true;
         edit->SetKeyPressState(outer);
-        if (state.taken || state.defaulted != state.dispatched) return true;
+        if (state.done || state.taken || state.defaulted != state.dispatched) return true;
         return QLineEdit::event(event);
       }
       case QEvent::KeyRelease: {
@@ -289,6 +292,13 @@ void CEdit::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     return;
   }
   ++m_keyPress->defaulted;
+  // A key without characters is edited now; one with characters when its
+  // WM_CHAR reaches the default too.
+  if (key->text().isEmpty() && !m_keyPress->done && !m_keyPress->taken && edit &&
+      m_keyPress->defaulted == m_keyPress->dispatched) {
+    m_keyPress->done = true;
+    static_cast<EditWidget*>(edit)->DefaultKey(key);
+  }
 }
 
 void CEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
@@ -305,12 +315,16 @@ void CEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
     if (m_keyPress) m_keyPress->taken = true;
     return;
   }
+  auto* edit = static_cast<QLineEdit*>(GetWidget());
   if (m_keyPress) {
     ++m_keyPress->defaulted;
+    if (!m_keyPress->done && !m_keyPress->taken && edit && m_keyPress->defaulted == m_keyPress->dispatched) {
+      m_keyPress->done = true;
+      static_cast<EditWidget*>(edit)->DefaultKey(m_keyPress->event);
+    }
     return;
   }
   // Sent by code: the line edit types the character.
-  auto* edit = static_cast<QLineEdit*>(GetWidget());
   if (!edit) return;
   const int key = ch == 0x08 ? Qt::Key_Backspace : ch == 0x0D ? Qt::Key_Return : Qt::Key_unknown;
   const char32_t text[1] = {static_cast<char32_t>(ch)};

@@ -12,7 +12,9 @@
 // Keys and characters reach the window first (WM_KEYDOWN, WM_CHAR, so that a
 // subclass may filter them); what arrives at CEdit's own OnKeyDown and
 // OnChar is the default processing, done by the line edit: a key press is
-// edited only when every message it made reached the default. Cutting,
+// edited only when every message it made reached the default, and then
+// inside the last default call (a subclass reads the result after it).
+// Cutting,
 // copying, pasting and clearing (keys, characters 0x18, 0x03, 0x16 and the
 // context menu) travel as WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR to the
 // window, whose default does them. ES_NUMBER drops characters other than
