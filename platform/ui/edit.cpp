@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -68,6 +69,18 @@ class EditWidget : public QLineEdit, public WindowWidgetLink {
         edit->SetKeyPressState(outer);
         if (state.done || state.taken || state.defaulted != state.dispatched) return true;
         return QLineEdit::event(event);
+      }
+      case QEvent::InputMethod: {
+        // Text committed by an input method is typed like keys: each
+        // character reaches the window as WM_CHAR, the default types it.
+        auto* input = static_cast<QInputMethodEvent*>(event);
+        if (input->commitString().isEmpty()) return QLineEdit::event(event);
+        for (char32_t ch : input->commitString().toUcs4()) {
+          if (GetOwner() != owner) break;
+          owner->SendMessage(WM_CHAR, ch, 1);
+        }
+        event->accept();
+        return true;
       }
       case QEvent::KeyRelease: {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -14,6 +14,7 @@
 // OnChar is the default processing, done by the line edit: a key press is
 // edited only when every message it made reached the default, and then
 // inside the last default call (a subclass reads the result after it).
+// Text committed by an input method arrives as WM_CHAR too.
 // Cutting,
 // copying, pasting and clearing (keys, characters 0x18, 0x03, 0x16 and the
 // context menu) travel as WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR to the

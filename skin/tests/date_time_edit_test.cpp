@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <string>
 
@@ -137,6 +138,25 @@ TEST_F(DateTimeEditTest, CutPasteAndClearDoNothing) {
   plain.SetSel(0, -1);
   plain.SendMessage(WM_CLEAR);
   EXPECT_EQ(plain.GetWindowText(), "");
+}
+
+TEST_F(DateTimeEditTest, InputMethodTextIsTypedLikeKeys) {
+  CDateTimeEdit edit;
+  Make(edit, kZh, "2005-01-15 10:00", 5);
+  QInputMethodEvent commit;
+  commit.setCommitString("9x");
+  QCoreApplication::sendEvent(edit.GetWidget(), &commit);
+  EXPECT_EQ(edit.GetWindowText(), "2005-12-15 10:00");
+  EXPECT_EQ(Caret(edit), 6);
+
+  CEdit plain;
+  ASSERT_TRUE(plain.Create(&m_parent, WS_CHILD | WS_VISIBLE, RECT{10, 40, 200, 60}, 8));
+  plain.SetText("ab");
+  plain.SetSel(1, 1);
+  QInputMethodEvent text;
+  text.setCommitString("xy");
+  QCoreApplication::sendEvent(plain.GetWidget(), &text);
+  EXPECT_EQ(plain.GetWindowText(), "axyb");
 }
 
 TEST_F(DateTimeEditTest, ReadOnlyIgnoresSetDateTimeAndTyping) {
