@@ -50,6 +50,17 @@ class CGraphMenuBar : public CWindow {
   BOOL SetBackground(std::unique_ptr<CImageBuffer> picture);
   void SetTextColor(COLORREF colour) { m_textColour = colour; }
   void SetHotTextColor(COLORREF colour) { m_hotTextColour = colour; }
+  // The normal and the hot item text colours at once (no redraw).
+  void SetTextColors(COLORREF normal, COLORREF hot) {
+    m_textColour = normal;
+    m_hotTextColour = hot;
+  }
+  COLORREF GetTextColor() const { return m_textColour; }
+  COLORREF GetHotTextColor() const { return m_hotTextColour; }
+  // A colour kept for the owner (the main frame sets 0xAE6930); the bar's
+  // painting does not use it, and setting it does not redraw.
+  void SetBkColor(COLORREF colour) { m_bkColour = colour; }
+  COLORREF GetBkColor() const { return m_bkColour; }
   // The virtual key that opens the item (filled by the owner).
   void SetMnemonic(int index, UINT vk);
   // The keyboard filter acts only while this is set (default on).
@@ -132,6 +143,7 @@ class CGraphMenuBar : public CWindow {
   std::unique_ptr<CImageBuffer> m_background;
   COLORREF m_textColour = RGB(0, 0, 0);
   COLORREF m_hotTextColour = RGB(0, 0, 0);
+  COLORREF m_bkColour = 0;
   int m_leftPartWidth = 0;
   // Kept for the owner.
   COLORREF m_ownerColours[3] = {RGB(239, 237, 222), RGB(49, 106, 197), RGB(255, 255, 255)};

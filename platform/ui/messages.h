@@ -55,6 +55,10 @@ constexpr UINT WM_MBUTTONDBLCLK = 0x0209;   // (*)
 constexpr UINT WM_MOUSEWHEEL = 0x020A;      // (*) wParam: MK_* | delta << 16, lParam: screen x, y
 constexpr UINT WM_CAPTURECHANGED = 0x0215;  // (*) lParam: the window that gets the capture
 constexpr UINT WM_MOUSELEAVE = 0x02A3;      // (*) once after TrackMouseLeave
+constexpr UINT WM_CUT = 0x0300;             // edits: cut the selection to the clipboard
+constexpr UINT WM_COPY = 0x0301;
+constexpr UINT WM_PASTE = 0x0302;
+constexpr UINT WM_CLEAR = 0x0303;           // edits: delete the selection
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
