@@ -48,10 +48,18 @@ void CFfmpegInput::Close() {
   m_audioDrained = false;
 }
 
-bool CFfmpegInput::OpenDecoder(AVMediaType type, int& index, AVCodecContext*& context) {
+bool CFfmpegInput::OpenDecoder(AVMediaType type, int wanted, int& index, AVCodecContext*& context) {
   if (!m_format) return false;
   const AVCodec* codec = nullptr;
-  const int found = av_find_best_stream(m_format, type, -1, -1, &codec, 0);
+  int found = -1;
+  if (wanted >= 0) {
+    if (wanted >= static_cast<int>(m_format->nb_streams) || m_format->streams[wanted]->codecpar->codec_type != type)
+      return false;
+    found = wanted;
+    codec = avcodec_find_decoder(m_format->streams[wanted]->codecpar->codec_id);
+  } else {
+    found = av_find_best_stream(m_format, type, -1, -1, &codec, 0);
+  }
   if (found < 0 || codec == nullptr) return false;
   context = avcodec_alloc_context3(codec);
   if (!context) return false;
@@ -66,7 +74,7 @@ bool CFfmpegInput::OpenDecoder(AVMediaType type, int& index, AVCodecContext*& co
 
 bool CFfmpegInput::OpenAudio() {
   if (m_audio) return true;
-  if (!OpenDecoder(AVMEDIA_TYPE_AUDIO, m_audioStream, m_audio)) return false;
+  if (!OpenDecoder(AVMEDIA_TYPE_AUDIO, -1, m_audioStream, m_audio)) return false;
   m_audioRate = m_audio->sample_rate;
   m_audioChannels = m_audio->ch_layout.nb_channels;
   if (m_audioRate <= 0 || m_audioChannels <= 0) {
@@ -89,9 +97,9 @@ bool CFfmpegInput::OpenAudio() {
   return true;
 }
 
-bool CFfmpegInput::OpenVideo() {
+bool CFfmpegInput::OpenVideo(int streamIndex) {
   if (m_video) return true;
-  if (!OpenDecoder(AVMEDIA_TYPE_VIDEO, m_videoStream, m_video)) return false;
+  if (!OpenDecoder(AVMEDIA_TYPE_VIDEO, streamIndex, m_videoStream, m_video)) return false;
   m_width = m_video->width;
   m_height = m_video->height;
   if (m_width <= 0 || m_height <= 0) {

@@ -28,7 +28,8 @@ class CFfmpegInput {
   // Sets up a decoder for the best stream of the type; false when there is
   // none or it cannot be decoded.
   bool OpenAudio();
-  bool OpenVideo();
+  // streamIndex -1: the best video stream.
+  bool OpenVideo(int streamIndex = -1);
 
   // Duration of the file in 100-ns units (0 when unknown).
   std::int64_t DurationHns() const;
@@ -56,7 +57,7 @@ class CFfmpegInput {
   int VideoStreamIndex() const { return m_videoStream; }
 
  private:
-  bool OpenDecoder(AVMediaType type, int& index, AVCodecContext*& context);
+  bool OpenDecoder(AVMediaType type, int wanted, int& index, AVCodecContext*& context);
   bool ReceiveAudio(std::vector<std::uint8_t>& pcm);
 
   AVFormatContext* m_format = nullptr;
