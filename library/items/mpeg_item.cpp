@@ -353,12 +353,8 @@ int CMpegItem::RenderVideo(CBaseImage* image, int* frameProduced, BYTE* audio, i
   if (audioBytes) *audioBytes = 0;
   if (decode) {
     const bool wantAudio = audio != nullptr && m_hasAudio;
-    int decoded = 0, end = 0;
-    const HRESULT hr = m_reader->DecodeAudioVideo(&decoded, target, wantAudio ? reinterpret_cast<std::int16_t*>(audio)
-                                                                               : nullptr,
-                                                  wantAudio ? CMpegFileReader::kAudioAndVideo
-                                                            : CMpegFileReader::kVideoOnly,
-                                                  &end);
+    bool end = false;
+    const HRESULT hr = DecodePicture(*target, audio, wantAudio, &end);
     if (hr != S_OK && !FileExists(m_info.m_path)) {
       FillBlack(*target);
       if (image && image != target) FillBlack(*image);
@@ -386,6 +382,18 @@ int CMpegItem::RenderVideo(CBaseImage* image, int* frameProduced, BYTE* audio, i
   if (position) *position = m_playPosition;
   if (interval) *interval = GetFrameInterval();
   return result;
+}
+
+HRESULT CMpegItem::DecodePicture(CBaseImage& target, BYTE* audio, bool wantAudio, bool* audioEnded) {
+  if (!m_reader) return E_FAIL;
+  int decoded = 0, end = 0;
+  const HRESULT hr = m_reader->DecodeAudioVideo(&decoded, &target, wantAudio ? reinterpret_cast<std::int16_t*>(audio)
+                                                                               : nullptr,
+                                                wantAudio ? CMpegFileReader::kAudioAndVideo
+                                                          : CMpegFileReader::kVideoOnly,
+                                                &end);
+  if (audioEnded) *audioEnded = end != 0;
+  return hr;
 }
 
 int CMpegItem::Close() {

@@ -79,7 +79,12 @@ class CMpegItem : public CMediaItem, public IMediaElement {
   void SetPassThroughBuffers(std::uint8_t* video, int videoCapacity);
 
  protected:
-  bool OpenReader();
+  // Opens the source for playback and fills the source format record.
+  virtual bool OpenReader();
+  // Decodes the next picture into `target` and, when wanted, one block of
+  // audio into `audio`; S_OK or a failure. *audioEnded is set when the audio
+  // ran out.
+  virtual HRESULT DecodePicture(CBaseImage& target, BYTE* audio, bool wantAudio, bool* audioEnded);
   void ResetClipIfNeeded(int lengthMs, bool fourthCondition, int previousLength);
   // Copies a decoded frame into the target through the aspect, effect and
   // title steps.
