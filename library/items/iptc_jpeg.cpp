@@ -29,10 +29,12 @@ void ParseDataSets(CIptcInfo& info, const std::uint8_t* data, std::size_t size) 
     if (length == 0) break;
     at += 5;
     if (length > size - at) break;  // runs past the IPTC data
-    const std::string text(reinterpret_cast<const char*>(data + at), length);
+    // The text ends at its first NUL; a value left empty carries nothing.
+    const auto* begin = reinterpret_cast<const char*>(data + at);
+    const std::string text(begin, strnlen(begin, length));
     at += length;
     const int id = FieldIdOfDataSet(number);
-    if (id == 0) continue;
+    if (id == 0 || text.empty()) continue;
     bool join = false;
     for (int n : kBlankJoinedDataSets) join = join || n == number;
     const std::optional<std::string>* old = info.Text(id);
@@ -109,7 +111,9 @@ bool BuildIptcBlock(const CIptcInfo& info, std::vector<std::uint8_t>& block) {
   std::vector<std::uint8_t> sets;
   for (int number : kBuildOrder) {
     const std::optional<std::string>* text = info.Text(FieldIdOfDataSet(number));
-    if (!text || !text->has_value()) continue;
+    // An empty value would be a data set of length 0, which ends the list
+    // for every reader: it is left out.
+    if (!text || !text->has_value() || (*text)->empty()) continue;
     const std::string& value = **text;
     if (value.size() > 0xFFFF) return false;
     std::vector<std::uint8_t> set = {0x1C, 0x02, static_cast<std::uint8_t>(number),

@@ -36,11 +36,10 @@ Bytes DataSet(int number, const std::string& text) {
 // The APP13 payload: "Photoshop 3.0", an IPTC-NAA resource with `name`
 // holding `data` (size field = `sizeField`, or the data's size).
 Bytes App13Payload(const Bytes& data, const std::string& name = "", long sizeField = -1) {
-  Bytes out;
   const char photoshop[] = "Photoshop 3.0";
-  out.insert(out.end(), photoshop, photoshop + sizeof(photoshop));
+  Bytes out(photoshop, photoshop + sizeof(photoshop));
   Append(out, {'8', 'B', 'I', 'M', 0x04, 0x04, static_cast<int>(name.size())});
-  out.insert(out.end(), name.begin(), name.end());
+  for (char c : name) out.push_back(static_cast<std::uint8_t>(c));
   if ((1 + name.size()) % 2) out.push_back(0);
   const unsigned long size = sizeField < 0 ? data.size() : static_cast<unsigned long>(sizeField);
   Append(out, {static_cast<int>(size >> 24), static_cast<int>((size >> 16) & 0xFF),
@@ -181,4 +180,10 @@ TEST(IptcJpeg, TextsTooLongForTheSegmentAreRefused) {
   CIptcInfo empty;
   ASSERT_TRUE(BuildIptcBlock(empty, block));
   EXPECT_EQ(block, (std::vector<std::uint8_t>{0, 0}));
+  // An empty value would end the list for a reader: it is left out.
+  CIptcInfo blank;
+  blank.SetText(kCaption, "");
+  blank.SetText(kByline, "B");
+  ASSERT_TRUE(BuildIptcBlock(blank, block));
+  EXPECT_EQ(block, (std::vector<std::uint8_t>{0, 6, 0x1C, 0x02, 80, 0, 1, 'B'}));
 }
