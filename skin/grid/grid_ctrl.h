@@ -264,6 +264,7 @@ class CGridCtrl : public CWindow {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   virtual void OnVScroll(UINT code, UINT pos);
   virtual void OnHScroll(UINT code, UINT pos);
+  void ScrollAxis(int bar, UINT code, UINT thumb);
 
  private:
   // Selection maps keyed by the whole row and column, so no two cells share

@@ -257,116 +257,74 @@ void CGridCtrl::ResetScrollBars() {
 
 // ---- scrolling ---------------------------------------------------------------------------
 
-void CGridCtrl::OnVScroll(UINT code, UINT thumb) {
+void CGridCtrl::OnVScroll(UINT code, UINT thumb) { ScrollAxis(SB_VERT, code, thumb); }
+
+void CGridCtrl::OnHScroll(UINT code, UINT thumb) { ScrollAxis(SB_HORZ, code, thumb); }
+
+// One scroll step on either axis: rows for SB_VERT, columns for SB_HORZ
+// (the line, page, end and thumb codes have the same numbers on both).
+// Only the scrollable part below or right of the fixed cells is redrawn.
+void CGridCtrl::ScrollAxis(int bar, UINT code, UINT thumb) {
   if (::GetFocus() != this) SetFocus();
   if (m_titleTip) m_titleTip->Hide();
+  const bool vertical = bar == SB_VERT;
   RECT client{};
   GetClientRect(&client);
-  const int fixedHeight = GetFixedRowHeight();
+  const int fixed = vertical ? GetFixedRowHeight() : GetFixedColumnWidth();
+  const int page = static_cast<int>(vertical ? client.bottom : client.right) - fixed;
+  const int max = vertical ? m_vScrollMax : m_hScrollMax;
   const CGridCellId topLeft = GetTopleftNonFixedCell();
-  const int pos = GetScrollPos(SB_VERT);
-  RECT below{client.left, fixedHeight, client.right, client.bottom};
+  const int first = vertical ? topLeft.row : topLeft.col;
+  const int fixedCount = vertical ? m_fixedRows : m_fixedCols;
+  auto lineSize = [&](int index) { return vertical ? GetRowHeight(index) : GetColumnWidth(index); };
+  const int pos = GetScrollPos(bar);
+  RECT scrolled = vertical ? RECT{client.left, fixed, client.right, client.bottom}
+                           : RECT{fixed, client.top, client.right, client.bottom};
   switch (code) {
     case SB_LINEDOWN:
-      if (pos < m_vScrollMax) {
-        int step = GetRowHeight(topLeft.row);
-        if (topLeft.row == 0) step = m_defaultRowHeight;
-        SetScrollPos(SB_VERT, pos + step);
-        if (GetScrollPos(SB_VERT) == pos) break;
-        InvalidateRect(&below);
+      if (pos < max) {
+        int step = lineSize(first);
+        // Row 0 may be hidden (height 0); a step over it moves a whole row.
+        if (vertical && first == 0) step = m_defaultRowHeight;
+        SetScrollPos(bar, pos + step);
+        if (GetScrollPos(bar) == pos) break;
+        InvalidateRect(&scrolled);
       }
       break;
     case SB_LINEUP:
-      if (pos >= 1 && topLeft.row > m_fixedRows) {
-        const int step = GetRowHeight(topLeft.row - 1);
-        SetScrollPos(SB_VERT, std::max(0, pos - step));
-        InvalidateRect(&below);
+      if (pos >= 1 && first > fixedCount) {
+        SetScrollPos(bar, std::max(0, pos - lineSize(first - 1)));
+        InvalidateRect(&scrolled);
       }
       break;
     case SB_PAGEDOWN:
-      if (pos < m_vScrollMax) {
-        SetScrollPos(SB_VERT, std::min(m_vScrollMax, pos + static_cast<int>(client.bottom) - fixedHeight));
-        InvalidateRect(&below);
+      if (pos < max) {
+        SetScrollPos(bar, std::min(max, pos + page));
+        InvalidateRect(&scrolled);
       }
       break;
     case SB_PAGEUP:
       if (pos >= 1) {
-        SetScrollPos(SB_VERT, std::max(0, pos - (static_cast<int>(client.bottom) - fixedHeight)));
-        InvalidateRect(&below);
+        SetScrollPos(bar, std::max(0, pos - page));
+        InvalidateRect(&scrolled);
       }
       break;
     case SB_TOP:
       if (pos > 0) {
-        SetScrollPos(SB_VERT, 0);
+        SetScrollPos(bar, 0);
         Invalidate();
       }
       break;
     case SB_BOTTOM:
-      if (pos < m_vScrollMax) {
-        SetScrollPos(SB_VERT, m_vScrollMax);
+      if (pos < max) {
+        SetScrollPos(bar, max);
         Invalidate();
       }
       break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-      SetScrollPos(SB_VERT, static_cast<int>(thumb));
-      if (!(GetTopleftNonFixedCell() == topLeft)) InvalidateRect(&below);
-      break;
-    default: break;
-  }
-}
-
-void CGridCtrl::OnHScroll(UINT code, UINT thumb) {
-  if (::GetFocus() != this) SetFocus();
-  if (m_titleTip) m_titleTip->Hide();
-  RECT client{};
-  GetClientRect(&client);
-  const int fixedWidth = GetFixedColumnWidth();
-  const CGridCellId topLeft = GetTopleftNonFixedCell();
-  const int pos = GetScrollPos(SB_HORZ);
-  RECT right{fixedWidth, client.top, client.right, client.bottom};
-  switch (code) {
-    case SB_LINERIGHT:
-      if (pos < m_hScrollMax) {
-        SetScrollPos(SB_HORZ, pos + GetColumnWidth(topLeft.col));
-        if (GetScrollPos(SB_HORZ) == pos) break;
-        InvalidateRect(&right);
-      }
-      break;
-    case SB_LINELEFT:
-      if (pos >= 1 && topLeft.col > m_fixedCols) {
-        SetScrollPos(SB_HORZ, std::max(0, pos - GetColumnWidth(topLeft.col - 1)));
-        InvalidateRect(&right);
-      }
-      break;
-    case SB_PAGERIGHT:
-      if (pos < m_hScrollMax) {
-        SetScrollPos(SB_HORZ, std::min(m_hScrollMax, pos + static_cast<int>(client.right) - fixedWidth));
-        InvalidateRect(&right);
-      }
-      break;
-    case SB_PAGELEFT:
-      if (pos >= 1) {
-        SetScrollPos(SB_HORZ, std::max(0, pos - (static_cast<int>(client.right) - fixedWidth)));
-        InvalidateRect(&right);
-      }
-      break;
-    case SB_TOP:
-      if (pos > 0) {
-        SetScrollPos(SB_HORZ, 0);
-        Invalidate();
-      }
-      break;
-    case SB_BOTTOM:
-      if (pos < m_hScrollMax) {
-        SetScrollPos(SB_HORZ, m_hScrollMax);
-        Invalidate();
-      }
-      break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-      SetScrollPos(SB_HORZ, static_cast<int>(thumb));
-      if (!(GetTopleftNonFixedCell() == topLeft)) InvalidateRect(&right);
+      SetScrollPos(bar, static_cast<int>(thumb));
+      if (!(GetTopleftNonFixedCell() == topLeft)) InvalidateRect(&scrolled);
       break;
     default: break;
   }
