@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "mpeg/audio/audio_decoder.h"
 
 namespace {
@@ -24,15 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSeconds = 120;
 constexpr int kRuns = 3;
 
-double TimeCommand(const std::string& command) {
-  double best = 1e30;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) return -1;
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
+// The best of kRuns runs of a shell command; negative when one fails.
+double TimeCommand(const std::string& command) { return corvala::bench::TimeCommand(command, kRuns); }
 
 double TimeOurs(const std::vector<std::uint8_t>& stream, int kind, long long* bytesOut) {
   double best = 1e30;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "mpeg/encoder/audio_encoder.h"
 #include "mpeg/encoder/mpeg_bit_writer.h"
 #include "mpeg/encoder/mpeg_encoder_core.h"
@@ -23,26 +24,16 @@
 
 namespace {
 
+using corvala::bench::ReadAll;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSeconds = 120;
 constexpr int kRuns = 3;
 
-double TimeCommand(const std::string& command) {
-  double best = 1e30;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) return -1;
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-std::vector<std::uint8_t> ReadAll(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+// The best of kRuns runs of a shell command; negative when one fails.
+double TimeCommand(const std::string& command) { return corvala::bench::TimeCommand(command, kRuns); }
 
 class CCountOutput : public CMuxOutput {
  public:

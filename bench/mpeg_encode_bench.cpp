@@ -17,9 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "mpeg/encoder/mpeg_encoder_core.h"
 
 namespace {
+
+using corvala::bench::ReadAll;
+using corvala::bench::HaveTool;
+using corvala::bench::TimeCommand;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -28,25 +33,6 @@ constexpr int kWidth = 720;
 constexpr int kHeight = 576;
 constexpr int kFrames = 150;
 constexpr double kRate = 6000000;
-
-bool HaveTool(const char* name) {
-  const std::string command = std::string("command -v ") + name + " > /dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-std::vector<std::uint8_t> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Wall time of a shell command in seconds; negative when it fails.
-double TimeCommand(const std::string& command) {
-  const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) {
-    return -1;
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct SQuality {
   double psnrY = 0;
