@@ -165,11 +165,12 @@ void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
     m_ownFrameQueue->Allocate();
     frameQueue = m_ownFrameQueue.get();
   } else {
-    // A borrowed queue must hold 4:2:0 frames of at least the picture size
-    // and room for M frames, or a B picture's reference could never enter.
+    // A borrowed queue must hold 4:2:0 frames of at least the picture size.
+    // One of fewer than M slots cannot take a whole run of B pictures with
+    // their reference: once full it refuses frames until Finish codes what
+    // it holds (the last frame queued then serves as the reference).
     Require(frameQueue->GetWidth() >= s.horizontalSize && frameQueue->GetHeight() >= s.verticalSize,
             "frame queue size", frameQueue->GetWidth());
-    Require(frameQueue->GetSlotCount() >= s.referenceDistance, "frame queue slots", frameQueue->GetSlotCount());
     const CYuvImage* first = frameQueue->GetFrame(0);
     Require(first == nullptr || first->GetSubType() == kLayoutYuv420, "frame queue sub-type",
             first != nullptr ? first->GetSubType() : 0);
