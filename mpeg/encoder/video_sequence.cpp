@@ -358,6 +358,8 @@ void CMpegEncoderCore::EncodeNextFrame(bool ending) {
   CopyPlane(frame->GetVPlane(), frame->GetVPitch(), chromaColumns, chromaRows, currentSource->P(2), chromaWidth,
             chromaHeight);
   m_currentTag = tag;
+  // This picture's unit starts at its own headers, not at a restart's.
+  m_headerPending = false;
   for (int c = 0; c < 3; ++c) {
     m_refSrc[0][c] = m_forwardSource.P(c);
     m_refRec[0][c] = m_forwardRecon.P(c);
