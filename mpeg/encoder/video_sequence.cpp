@@ -165,11 +165,14 @@ void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
     m_ownFrameQueue->Allocate();
     frameQueue = m_ownFrameQueue.get();
   } else {
-    // A borrowed queue must hold 4:2:0 frames of at least the picture size.
+    // A borrowed queue must hold 4:2:0 frames of at least the picture size
+    // (rounded up to even sizes, so that the chroma planes hold the last
+    // column and row of an odd size).
     // One of fewer than M slots cannot take a whole run of B pictures with
     // their reference: once full it refuses frames until Finish codes what
     // it holds (the last frame queued then serves as the reference).
-    Require(frameQueue->GetWidth() >= s.horizontalSize && frameQueue->GetHeight() >= s.verticalSize,
+    Require(frameQueue->GetWidth() >= ((s.horizontalSize + 1) & ~1) &&
+                frameQueue->GetHeight() >= ((s.verticalSize + 1) & ~1),
             "frame queue size", frameQueue->GetWidth());
     const CYuvImage* first = frameQueue->GetFrame(0);
     Require(first == nullptr || first->GetSubType() == kLayoutYuv420, "frame queue sub-type",

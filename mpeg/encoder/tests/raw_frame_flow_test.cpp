@@ -257,4 +257,36 @@ TEST(RawFrameQueueTest, FullQueueRefusesAndKeepsQueuedFrames) {
   EXPECT_EQ(view->GetFramesSubmitted(), 1);
 }
 
+TEST(RawFrameQueueTest, GopLengthNotAMultipleOfM) {
+  // N = 10, M = 3: no reference falls on a GOP boundary, so the reference
+  // after each boundary opens the next GOP (display 12 and 21).
+  const int width = 176, height = 144, frames = 30;
+  const auto& source = enctest::TestSequence(width, height, frames);
+  ASSERT_EQ(static_cast<int>(source.size()), frames);
+  SVideoEncoderSettings s = enctest::SmallSettings(2, width, height, 1500000);
+  s.gopSize = 10;
+  const auto encoded = enctest::Encode(s, source);
+  ASSERT_EQ(encoded.status, 1);
+  std::vector<std::pair<int, int>> intra;
+  for (const auto& picture : PictureHeaders(encoded.stream)) {
+    if (picture.first == 1) intra.push_back(picture);
+  }
+  EXPECT_EQ(intra, (std::vector<std::pair<int, int>>{{1, 0}, {1, 2}, {1, 2}}));
+  const auto decoded = mpegtest::DecodeStream(encoded.stream, width, height);
+  ASSERT_EQ(static_cast<int>(decoded.size()), frames);
+  for (int i = 0; i < frames; ++i) {
+    EXPECT_GT(mpegtest::Psnr(decoded[static_cast<std::size_t>(i)], source[static_cast<std::size_t>(i)]), 30.0)
+        << "frame " << i;
+  }
+}
+
+TEST(RawFrameQueueTest, BorrowedQueueSmallerThanThePictureIsRefused) {
+  CEncoderFrameQueue small(4, 176, 128);
+  CMpegEncoderCore core(nullptr, &small, nullptr);
+  EXPECT_THROW(core.SetupVideo(enctest::SmallSettings(2, 176, 144, 1500000)), std::invalid_argument);
+  CEncoderFrameQueue odd(4, 175, 144);
+  CMpegEncoderCore oddCore(nullptr, &odd, nullptr);
+  EXPECT_THROW(oddCore.SetupVideo(enctest::SmallSettings(2, 175, 144, 1500000)), std::invalid_argument);
+}
+
 }  // namespace
