@@ -114,7 +114,7 @@ double EncodeOurs(const std::vector<std::uint8_t>& source, int threads, int rang
     const std::uint8_t* y = source.data() + static_cast<std::size_t>(f) * frameBytes;
     const std::uint8_t* cb = y + kWidth * kHeight;
     const std::uint8_t* cr = cb + kWidth * kHeight / 4;
-    core.EncodeVideoFrame(y, cb, cr, kWidth, kWidth / 2);
+    core.SubmitFrame(y, cb, cr, kWidth, kWidth / 2);
     drain();
   }
   core.EndVideoSequence();

@@ -26,6 +26,12 @@ int CMpegEncoder::AddCodedPicture(const std::uint8_t* bytes, int size) {
   return Translate(m_core->AddCodedPicture(bytes, size));
 }
 
+int CMpegEncoder::SubmitFrame(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep,
+                              int chromaStep, int tag) {
+  if (m_core == nullptr) return kStopped;
+  return Translate(m_core->SubmitFrame(y, cb, cr, lumaStep, chromaStep, tag));
+}
+
 int CMpegEncoder::Finish(bool restart) {
   if (m_core == nullptr) return 0;
   m_core->Finish(restart);

@@ -29,7 +29,13 @@ class CMpegEncoder {
   int EncodeAudio(const std::uint8_t* bytes, int size, bool coded);
   // One coded picture beginning with its picture start code.
   int AddCodedPicture(const std::uint8_t* bytes, int size);
-  // Multiplexes everything queued; the stream goes on. With restart a new
+  // One raw frame in display order (4:2:0 planes of the picture size; the
+  // tag travels with the frame through the frame queue). Frames are coded as
+  // soon as their references are in; kRefused, with every queued frame kept,
+  // while the frame queue has no free slot.
+  int SubmitFrame(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep, int chromaStep,
+                  int tag);
+  // Multiplexes everything queued (raw frames still waiting are coded first); the stream goes on. With restart a new
   // video sequence begins at once; without, the next GOP is marked broken
   // link. Always 0.
   int Finish(bool restart);

@@ -10,8 +10,8 @@
 // search ranges are members, so two cores never disturb each other.
 //
 // Video use: SetupVideo (refuses settings whose fields do not fit the
-// stream syntax), BeginVideoSequence, EncodeVideoFrame per frame in display
-// order, EndVideoSequence. The coded stream collects in the video ring
+// stream syntax), BeginVideoSequence, SubmitFrame per frame in display
+// order, EndVideoSequence (or Finish). The coded stream collects in the video ring
 // (GetVideoBuffer) and one VideoUnit per coded frame in the video unit list.
 
 #include <array>
@@ -116,12 +116,30 @@ class CMpegEncoderCore {
   const SVideoEncoderSettings& GetVideoSettings() const { return m_settings; }
   // Writes the sequence header (and MPEG-2 extensions) and starts the rate control.
   void BeginVideoSequence();
-  // One frame in display order (planes of horizontal x vertical size, 4:2:0).
-  // Codes every frame whose references are complete. Returns 0 when a picture
-  // stopped on an intra block out of range (the error text says why), else 1.
-  int EncodeVideoFrame(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep,
-                       int chromaStep);
-  // Codes the frames still held, writes the sequence end code and flushes.
+  // Raw frames, in display order (planes of horizontal x vertical size,
+  // 4:2:0): the frame is copied into the frame queue with its tag and
+  // counted, then every frame whose references are in is coded (a B picture
+  // waits for the reference displayed after it) and the multiplexer pump
+  // runs. kRefused, with nothing queued or coded, when the frame queue holds
+  // no free slot (every slot waits to be coded) or the planes are missing or
+  // narrower than the picture. Otherwise the pump's result; 0 also when a
+  // picture stopped on an intra block out of range (the error text says why).
+  // Opens a sequence when none is open.
+  int SubmitFrame(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep, int chromaStep,
+                  int tag = 0);
+  bool CanSubmitFrame() const;
+  int GetFramesSubmitted() const { return m_framesSubmitted; }
+  // The tag of the frame coded last.
+  int GetCurrentTag() const { return m_currentTag; }
+  // Codes the picture framesInSequence of the coding order from the frame
+  // queue: I, P or B by its place in the GOP, reference rotation, f codes,
+  // GOP rate control and headers, temporal reference, then the picture and
+  // its unit. ending: the sequence ends, so a reference that was never
+  // submitted is replaced by the last frame submitted.
+  void EncodeNextFrame(bool ending);
+  // Codes every frame submitted and not yet coded.
+  void CodeSubmittedFrames();
+  // Codes the frames still waiting, writes the sequence end code and flushes.
   int EndVideoSequence();
   const std::string& GetErrorText() const { return m_errorText; }
 
@@ -252,13 +270,10 @@ class CMpegEncoderCore {
     std::vector<std::uint8_t> plane[3];
     std::uint8_t* P(int c) { return plane[c].data(); }
   };
-  struct SHeldFrame {
-    SFrameStore source;
-    int displayIndex = 0;
-  };
 
   // Sequence driver.
-  void CodeFrame(SFrameStore& source, int displayIndex, int pictureType);
+  int NextDisplayIndex(int codingIndex) const;
+  int LowestUncodedDisplay() const;
   void AllocateStore(SFrameStore& store) const;
   void NotifyReconstruction(int displayIndex);
 
@@ -329,12 +344,12 @@ class CMpegEncoderCore {
   std::vector<std::int16_t> m_blocks;  // blockCount x 64 per macroblock
 
   // Sequence driver state.
-  std::vector<SHeldFrame> m_held;  // frames waiting for their reference, display order
-  std::vector<SFrameStore> m_spareStores;  // input stores to reuse
-  int m_framesSubmitted = 0;
+  // The frame queue of its own when the owner lends none.
+  std::unique_ptr<CEncoderFrameQueue> m_ownFrameQueue;
+  int m_framesSubmitted = 0;  // frames submitted since the sequence began
   int m_lastReferenceDisplay = -1;
   int m_gopFirstDisplay = 0;
-  int m_nextGopStart = 0;
+  int m_currentTag = 0;
   bool m_sequenceOpen = false;
   int m_status = 1;
 };

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "imaging/core/cpu_info.h"
+#include "imaging/model/yuv_image.h"
+#include "mpeg/encoder/encoder_queues.h"
 #include "mpeg/encoder/mpeg_encoder_core.h"
+#include "platform/win/clock.h"
 #include "mpeg/video/vlc_tables.h"
 
 namespace {
@@ -153,8 +156,28 @@ void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
   top_field_first = s.topFieldFirst;
   repeat_first_field = s.repeatFirstField;
   progressive_frame = s.progressiveFrame;
-  m_held.clear();
-  m_spareStores.clear();
+  // Raw frames wait in the frame queue until they are coded. Without a
+  // queue from the owner the encoder keeps its own, just large enough for a
+  // B picture's run and the reference that follows it.
+  if (frameQueue == nullptr || frameQueue == m_ownFrameQueue.get()) {
+    m_ownFrameQueue = std::make_unique<CEncoderFrameQueue>(s.referenceDistance, (s.horizontalSize + 1) & ~1,
+                                                           (s.verticalSize + 1) & ~1, kLayoutYuv420);
+    m_ownFrameQueue->Allocate();
+    frameQueue = m_ownFrameQueue.get();
+  } else {
+    // A borrowed queue must hold 4:2:0 frames of at least the picture size
+    // (rounded up to even sizes, so that the chroma planes hold the last
+    // column and row of an odd size).
+    // One of fewer than M slots cannot take a whole run of B pictures with
+    // their reference: once full it refuses frames until Finish codes what
+    // it holds (the last frame queued then serves as the reference).
+    Require(frameQueue->GetWidth() >= ((s.horizontalSize + 1) & ~1) &&
+                frameQueue->GetHeight() >= ((s.verticalSize + 1) & ~1),
+            "frame queue size", frameQueue->GetWidth());
+    const CYuvImage* first = frameQueue->GetFrame(0);
+    Require(first == nullptr || first->GetSubType() == kLayoutYuv420, "frame queue sub-type",
+            first != nullptr ? first->GetSubType() : 0);
+  }
   m_framesSubmitted = 0;
   m_sequenceOpen = false;
 }
@@ -173,16 +196,19 @@ void CMpegEncoderCore::BeginVideoSequence() {
     WriteSequenceDisplayExtension();
   }
   StartRateControl();
-  m_held.clear();
   m_framesSubmitted = 0;
   m_gopFirstDisplay = 0;
+  m_lastReferenceDisplay = -1;
   m_sequenceOpen = true;
   m_status = 1;
 }
 
 namespace {
 
-void CopyPlane(const std::uint8_t* source, int sourceStep, int width, int height, std::uint8_t* destination,
+// Copies width x height samples into a destination of its own size,
+// repeating the last column and row into the padding up to whole
+// macroblocks.
+void CopyPlane(const std::uint8_t* source, std::int64_t sourceStep, int width, int height, std::uint8_t* destination,
                int destinationWidth, int destinationHeight) {
   for (int y = 0; y < destinationHeight; ++y) {
     const std::uint8_t* row = source + static_cast<std::ptrdiff_t>(std::min(y, height - 1)) * sourceStep;
@@ -192,89 +218,151 @@ void CopyPlane(const std::uint8_t* source, int sourceStep, int width, int height
   }
 }
 
+void CopyRows(const std::uint8_t* source, int sourceStep, int width, int height, std::uint8_t* destination,
+              std::int64_t destinationStep) {
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(destination + y * destinationStep, source + static_cast<std::ptrdiff_t>(y) * sourceStep,
+                static_cast<std::size_t>(width));
+  }
+}
+
 }  // namespace
 
-int CMpegEncoderCore::EncodeVideoFrame(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
-                                       int lumaStep, int chromaStep) {
-  if (!m_sequenceOpen) {
-    BeginVideoSequence();
-  }
-  SHeldFrame frame;
-  if (!m_spareStores.empty()) {
-    frame.source = std::move(m_spareStores.back());
-    m_spareStores.pop_back();
-  } else {
-    AllocateStore(frame.source);
-  }
+int CMpegEncoderCore::NextDisplayIndex(int i) const {
+  const int M = m_settings.referenceDistance;
+  if (i == 0) return 0;
+  if ((i - 1) % M != 0) return i - 1;  // B: the frame after the previous picture coded
+  return i + M - 1;                     // reference: M frames after the previous reference
+}
+
+int CMpegEncoderCore::LowestUncodedDisplay() const {
+  const int i = framesInSequence;
+  if (i >= m_framesSubmitted) return m_framesSubmitted;
+  const int d = NextDisplayIndex(i);
+  // Before a reference every earlier frame is coded; before a B picture
+  // the B picture itself is the oldest frame still waiting.
+  return (i > 0 && (i - 1) % m_settings.referenceDistance != 0) ? d : std::min(d, i);
+}
+
+bool CMpegEncoderCore::CanSubmitFrame() const {
+  if (frameQueue == nullptr || m_kernels == nullptr) return false;
+  // The new frame's slot must not hold a frame that is still to be coded.
+  return m_framesSubmitted - LowestUncodedDisplay() < frameQueue->GetSlotCount();
+}
+
+int CMpegEncoderCore::SubmitFrame(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep,
+                                  int chromaStep, int tag) {
+  if (m_kernels == nullptr) throw std::logic_error("raw frames need the video set-up");
+  if (y == nullptr || cb == nullptr || cr == nullptr || !CanSubmitFrame()) return kRefused;
   const SVideoEncoderSettings& s = m_settings;
-  CopyPlane(y, lumaStep, s.horizontalSize, s.verticalSize, frame.source.P(0), codedWidth, codedHeight);
-  CopyPlane(cb, chromaStep, (s.horizontalSize + 1) / 2, (s.verticalSize + 1) / 2, frame.source.P(1), chromaWidth,
-            chromaHeight);
-  CopyPlane(cr, chromaStep, (s.horizontalSize + 1) / 2, (s.verticalSize + 1) / 2, frame.source.P(2), chromaWidth,
-            chromaHeight);
-  frame.displayIndex = m_framesSubmitted++;
-  const int N = s.gopSize;
-  const int M = s.referenceDistance;
-  const int d = frame.displayIndex;
-  const int gopStart = d / N * N;
-  if (d != gopStart && (d - gopStart) % M != 0) {
-    m_held.push_back(std::move(frame));
-    return m_status;
+  const int chromaColumns = (s.horizontalSize + 1) / 2, chromaRows = (s.verticalSize + 1) / 2;
+  if (lumaStep < s.horizontalSize || chromaStep < chromaColumns) return kRefused;
+  CYuvImage* frame = frameQueue->GetFrame(m_framesSubmitted);
+  if (frame == nullptr || frame->GetBlock() == nullptr) return kRefused;
+  if (!m_sequenceOpen) BeginVideoSequence();
+  const DWORD t0 = GetTickCount();
+  CopyRows(y, lumaStep, s.horizontalSize, s.verticalSize, frame->GetYPlane(), frame->GetYPitch());
+  CopyRows(cb, chromaStep, chromaColumns, chromaRows, frame->GetUPlane(), frame->GetUPitch());
+  CopyRows(cr, chromaStep, chromaColumns, chromaRows, frame->GetVPlane(), frame->GetVPitch());
+  frameQueue->SetTag(m_framesSubmitted, tag);
+  ++m_framesSubmitted;
+  videoEncoderUsed = 1;
+  // Code every frame whose references are now in: a B picture waits for
+  // the reference that follows it in display order.
+  while (m_status && framesInSequence < m_framesSubmitted &&
+         NextDisplayIndex(framesInSequence) < m_framesSubmitted) {
+    EncodeNextFrame(false);
   }
-  const int type = d == gopStart ? 1 : 2;
-  if (type == 1) {
-    m_gopFirstDisplay = m_held.empty() ? d : m_held.front().displayIndex;
+  stageTimers[7] += static_cast<int>(GetTickCount() - t0);
+  if (!m_status) return 0;
+  multiplexerRunning = RunMultiplexer();
+  return multiplexerRunning;
+}
+
+void CMpegEncoderCore::CodeSubmittedFrames() {
+  while (m_status && framesInSequence < m_framesSubmitted) {
+    EncodeNextFrame(true);
   }
-  CodeFrame(frame.source, d, type);
-  m_spareStores.push_back(std::move(frame.source));
-  for (SHeldFrame& b : m_held) {
-    if (m_status) {
-      CodeFrame(b.source, b.displayIndex, 3);
-    }
-    m_spareStores.push_back(std::move(b.source));
-  }
-  m_held.clear();
-  return m_status;
 }
 
 int CMpegEncoderCore::EndVideoSequence() {
   if (!m_sequenceOpen) {
     return m_status;
   }
-  if (!m_held.empty()) {
-    SHeldFrame last = std::move(m_held.back());
-    m_held.pop_back();
-    CodeFrame(last.source, last.displayIndex, 2);
-    for (SHeldFrame& b : m_held) {
-      if (m_status) {
-        CodeFrame(b.source, b.displayIndex, 3);
-      }
-    }
-    m_held.clear();
-  }
+  CodeSubmittedFrames();
   WriteSequenceEnd();
   m_videoWriter.Flush();
   earlierFrames += framesInSequence;
   framesInSequence = 0;
+  m_framesSubmitted = 0;
   m_sequenceOpen = false;
   return m_status;
 }
 
-void CMpegEncoderCore::CodeFrame(SFrameStore& source, int displayIndex, int pictureType) {
+void CMpegEncoderCore::EncodeNextFrame(bool ending) {
   const SVideoEncoderSettings& s = m_settings;
+  const int i = framesInSequence;
+  const int N = s.gopSize;
+  const int M = s.referenceDistance;
+  const bool bPicture = i > 0 && (i - 1) % M != 0;
+  int displayIndex = NextDisplayIndex(i);
+  int pictureType = 3;
   SFrameStore* currentSource;
   SFrameStore* currentRecon;
-  if (pictureType != 3) {
-    std::swap(m_forwardSource, m_backwardSource);
-    std::swap(m_forwardRecon, m_backwardRecon);
-    std::swap(m_backwardSource, source);
-    currentSource = &m_backwardSource;
-    currentRecon = &m_backwardRecon;
-  } else {
-    std::swap(m_bSource, source);
+  if (bPicture) {
+    SetupBPicture();
     currentSource = &m_bSource;
     currentRecon = &m_bRecon;
+  } else {
+    // The last frames of a sequence: the reference M frames on was never
+    // submitted, so the last frame submitted becomes the reference and the
+    // frames before it B pictures.
+    if (ending && displayIndex >= m_framesSubmitted) displayIndex = m_framesSubmitted - 1;
+    std::swap(m_forwardSource, m_backwardSource);
+    std::swap(m_forwardRecon, m_backwardRecon);
+    currentSource = &m_backwardSource;
+    currentRecon = &m_backwardRecon;
+    // A reference on or past a GOP boundary opens the GOP, which begins
+    // with the B pictures displayed before it. (This also holds when N is
+    // not a multiple of M, where no reference falls on the boundary.)
+    if (i == 0 || displayIndex / N > m_lastReferenceDisplay / N) {
+      pictureType = 1;
+      m_gopFirstDisplay = i == 0 ? 0 : m_lastReferenceDisplay + 1;
+      if (s.rateControl) {
+        const bool firstGop = m_gopFirstDisplay == 0;
+        const int n = firstGop ? N - M + 1 : N;
+        const int np = std::max(firstGop ? (n + 2 * M - 2) / M - 1 : (n + M - 1) / M - 1, 0);
+        StartGopRateControl(np, std::max(n - np - 1, 0));
+      }
+      StartIntraPicture();
+    } else {
+      pictureType = 2;
+      SetupPPicture();
+    }
+    m_lastReferenceDisplay = displayIndex;
   }
+  const int t = pictureType - 1;
+  frame_pred_frame_dct = s.framePredFrameDct[static_cast<std::size_t>(t)];
+  q_scale_type = s.qScaleType[static_cast<std::size_t>(t)];
+  intra_vlc_format = s.intraVlcFormat[static_cast<std::size_t>(t)];
+  alternate_scan = s.alternateScan[static_cast<std::size_t>(t)];
+  temporal_reference = displayIndex - m_gopFirstDisplay;
+  displayFrameNumber = displayIndex;
+
+  // The frame enters its store padded to whole macroblocks; its queue slot
+  // is free again once it is coded.
+  int tag = 0;
+  const CYuvImage* frame = frameQueue->GetFrame(displayIndex, &tag);
+  const int chromaColumns = (s.horizontalSize + 1) / 2, chromaRows = (s.verticalSize + 1) / 2;
+  CopyPlane(frame->GetYPlane(), frame->GetYPitch(), s.horizontalSize, s.verticalSize, currentSource->P(0), codedWidth,
+            codedHeight);
+  CopyPlane(frame->GetUPlane(), frame->GetUPitch(), chromaColumns, chromaRows, currentSource->P(1), chromaWidth,
+            chromaHeight);
+  CopyPlane(frame->GetVPlane(), frame->GetVPitch(), chromaColumns, chromaRows, currentSource->P(2), chromaWidth,
+            chromaHeight);
+  m_currentTag = tag;
+  // This picture's unit starts at its own headers, not at a restart's.
+  m_headerPending = false;
   for (int c = 0; c < 3; ++c) {
     m_refSrc[0][c] = m_forwardSource.P(c);
     m_refRec[0][c] = m_forwardRecon.P(c);
@@ -283,25 +371,6 @@ void CMpegEncoderCore::CodeFrame(SFrameStore& source, int displayIndex, int pict
     m_curSrc[c] = currentSource->P(c);
     m_curRec[c] = currentRecon->P(c);
   }
-  const int t = pictureType - 1;
-  frame_pred_frame_dct = s.framePredFrameDct[static_cast<std::size_t>(t)];
-  q_scale_type = s.qScaleType[static_cast<std::size_t>(t)];
-  intra_vlc_format = s.intraVlcFormat[static_cast<std::size_t>(t)];
-  alternate_scan = s.alternateScan[static_cast<std::size_t>(t)];
-  if (pictureType == 1) {
-    const int np = (s.gopSize - 1) / s.referenceDistance;
-    const int nb = s.gopSize - 1 - np;
-    StartIntraPicture();
-    if (s.rateControl) {
-      StartGopRateControl(np, nb);
-    }
-  } else if (pictureType == 2) {
-    SetupPPicture();
-  } else {
-    SetupBPicture();
-  }
-  temporal_reference = displayIndex - m_gopFirstDisplay;
-  displayFrameNumber = displayIndex;
   top_field_first = s.topFieldFirst;
   repeat_first_field = s.repeatFirstField;
   progressive_frame = s.progressiveFrame;

@@ -92,7 +92,7 @@ TEST(MpegEncoder, FinishEndsTheSequenceAndRestarts) {
   const auto& source = enctest::TestSequence(176, 144, 30);
   ASSERT_FALSE(source.empty());
   for (int i = 0; i < 5; ++i) {
-    core->EncodeVideoFrame(source[static_cast<std::size_t>(i)].y.data(), source[static_cast<std::size_t>(i)].cb.data(),
+    core->SubmitFrame(source[static_cast<std::size_t>(i)].y.data(), source[static_cast<std::size_t>(i)].cb.data(),
                            source[static_cast<std::size_t>(i)].cr.data(), 176, 88);
   }
   EXPECT_EQ(encoder.Finish(true), 0);
@@ -106,7 +106,7 @@ TEST(MpegEncoder, FinishEndsTheSequenceAndRestarts) {
   CElementaryStreamBuffer* ring = core->GetVideoBuffer();
   const std::uint8_t* bytes = nullptr;
   ring->Read(ring->GetFillLevel(), &bytes);
-  core->EncodeVideoFrame(source[0].y.data(), source[0].cb.data(), source[0].cr.data(), 176, 88);
+  core->SubmitFrame(source[0].y.data(), source[0].cb.data(), source[0].cr.data(), 176, 88);
   core->EndVideoSequence();
   const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
   const std::vector<std::uint8_t> stream(bytes, bytes + n);

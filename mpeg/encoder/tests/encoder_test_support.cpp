@@ -40,7 +40,7 @@ SEncoded Encode(const SVideoEncoderSettings& settings, const std::vector<mpegtes
     }
   };
   for (const mpegtest::SFrame& f : frames) {
-    out.status &= core.EncodeVideoFrame(f.y.data(), f.cb.data(), f.cr.data(), f.width, f.width / 2);
+    out.status &= core.SubmitFrame(f.y.data(), f.cb.data(), f.cr.data(), f.width, f.width / 2);
     drain();
   }
   out.status &= core.EndVideoSequence();

@@ -96,7 +96,7 @@ TEST(PictureCoding, StaticMacroblocksAreSkippedInsideTheRow) {
   CMpegEncoderCore core;
   core.SetupVideo(s);
   core.BeginVideoSequence();
-  for (const auto& f : still) core.EncodeVideoFrame(f.y.data(), f.cb.data(), f.cr.data(), 176, 88);
+  for (const auto& f : still) core.SubmitFrame(f.y.data(), f.cb.data(), f.cr.data(), 176, 88);
   // The last P picture: its records remain.
   EXPECT_EQ(core.picture_coding_type, 2);
   int skipped = 0;
@@ -202,7 +202,7 @@ TEST(PictureCoding, DctTypeFollowsTheCorrelationOfTheFields) {
     CMpegEncoderCore core;
     core.SetupVideo(s);
     core.BeginVideoSequence();
-    core.EncodeVideoFrame(frame.y.data(), frame.cb.data(), frame.cr.data(), 64, 32);
+    core.SubmitFrame(frame.y.data(), frame.cb.data(), frame.cr.data(), 64, 32);
     for (const MacroblockInfo& mb : core.macroblocks) {
       EXPECT_EQ(mb.dctType, mirrored ? 1 : 0);
     }
