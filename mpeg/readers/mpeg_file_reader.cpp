@@ -27,6 +27,7 @@ constexpr int kBackwardAll = CMpegDemuxer::kAcceptI | CMpegDemuxer::kAcceptP | C
 // How deep the reference chain may recurse: a P chain longer than this is
 // not a stream this reader can step through.
 constexpr int kMaxChainDepth = 200;
+constexpr int kMaxChainSteps = 2 * kMaxChainDepth + 2;
 
 // Runs body; an exception of the layers below gives onError.
 template <typename Body>
@@ -309,7 +310,11 @@ HRESULT CMpegFileReader::SeekToTime(int ms) {
 }
 
 int CMpegFileReader::DecodeReferenceChain(int flags, int depth) {
-  if (depth > kMaxChainDepth) return 1;
+  if (depth == 0) m_chainSteps = 0;
+  // The chain of a real stream is one walk back to an I picture per
+  // reference of the picture; the bound of all steps keeps a damaged stream
+  // from turning the walk into an ever-branching search.
+  if (depth > kMaxChainDepth || ++m_chainSteps > kMaxChainSteps) return 1;
   try {
     if (flags & 0x02) return 1;
     CMpegDemuxer& d = *m_demuxer;
@@ -317,6 +322,12 @@ int CMpegFileReader::DecodeReferenceChain(int flags, int depth) {
     if (!d.FindPicture(word)) return 1;
     const std::int64_t p = d.Tell();
     const int type = word >> 16;
+    // Below the first level the picture stands where a reference was
+    // found: a B picture there is damage, and no picture can refer to it.
+    if (depth > 0 && type == 3) {
+      d.Seek(p, false);
+      return 2;
+    }
     auto findBack = [&]() {
       int back = kBackwardReference;
       return d.FindPicture(back);

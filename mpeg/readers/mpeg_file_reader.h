@@ -91,6 +91,8 @@ class CMpegFileReader {
   // Decodes the references of the next picture and the picture itself.
   // 0 done; 1 no picture or an exception; 2 a reference is missing.
   int DecodeReferenceChain(int flags, int depth = 0);
+  // Steps of the current DecodeReferenceChain walk, all levels together.
+  int m_chainSteps = 0;
   HRESULT SeekToTimeExact(int ms);
   // The estimated byte position of a time, half a second early.
   std::int64_t EstimatePosition(int ms);
