@@ -22,6 +22,29 @@ int AudioKbits(int layerCode, int index) {
   return IsMpegAudioHeader(word) ? DecodeMpegAudioHeader(word).bitRate : 0;
 }
 
+// Takes `bytes` of one stream's payload from its current unit and the units
+// after it: each piece enters the decoder buffer model with the stamp of the
+// unit it belongs to (`queue` reads the stamp of the current unit), and a
+// used-up unit is replaced by the next (`pop`; false when the list is
+// empty). False when the buffer model refuses a piece.
+template <typename Queue, typename Pop>
+bool TakeUnitBytes(int bytes, int& left, bool& newUnit, Queue queue, Pop pop) {
+  int remain = bytes;
+  while (left < remain) {
+    if (!queue(left)) return false;
+    remain -= left;
+    if (!pop()) return true;
+  }
+  if (!queue(remain)) return false;
+  if (left > remain) {
+    left -= remain;
+    newUnit = false;
+  } else {
+    pop();
+  }
+  return true;
+}
+
 }  // namespace
 
 SMuxSettings SMuxSettings::Dvd(double videoBitRate, int audioBitRateIndex) {
@@ -341,37 +364,15 @@ void CProgramMultiplexer::Emit(const SSector& sector) {
 }
 
 bool CProgramMultiplexer::NextVideoUnit(int bytes) {
-  int remain = bytes;
-  while (m_videoLeft < remain) {
-    if (!m_videoModel.Queue(m_videoLeft, m_video.dts)) return false;
-    remain -= m_videoLeft;
-    if (!PopVideo()) return true;
-  }
-  if (!m_videoModel.Queue(remain, m_video.dts)) return false;
-  if (m_videoLeft > remain) {
-    m_videoLeft -= remain;
-    m_newVideoUnit = false;
-  } else {
-    PopVideo();
-  }
-  return true;
+  return TakeUnitBytes(
+      bytes, m_videoLeft, m_newVideoUnit, [&](int n) { return m_videoModel.Queue(n, m_video.dts); },
+      [&] { return PopVideo(); });
 }
 
 bool CProgramMultiplexer::NextAudioUnit(int bytes) {
-  int remain = bytes;
-  while (m_audioLeft < remain) {
-    if (!m_audioModel.Queue(m_audioLeft, m_audio.pts)) return false;
-    remain -= m_audioLeft;
-    if (!PopAudio()) return true;
-  }
-  if (!m_audioModel.Queue(remain, m_audio.pts)) return false;
-  if (m_audioLeft > remain) {
-    m_audioLeft -= remain;
-    m_newAudioUnit = false;
-  } else {
-    PopAudio();
-  }
-  return true;
+  return TakeUnitBytes(
+      bytes, m_audioLeft, m_newAudioUnit, [&](int n) { return m_audioModel.Queue(n, m_audio.pts); },
+      [&] { return PopAudio(); });
 }
 
 int CProgramMultiplexer::WriteVideoSector(int payload) {
