@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,6 +210,73 @@ TEST(FrameSource, MpegSceneOfOnePictureLastsFortyMs) {
   EXPECT_EQ(scenes[1]->m_start, 1000);
   EXPECT_EQ(scenes[1]->m_length, CMpegFrameSource::kMinSceneMs);
   EXPECT_EQ(scenes[2]->m_start, 1020);
+}
+
+// A program stream whose pictures grow midway (two files end to end): the
+// DC planes were made for the first size and the larger pictures are not
+// read into them; detection ends with scenes of the first part.
+TEST(FrameSource, MpegPictureSizeChangeEndsDetection) {
+  const std::string small = MakeTestMedia(
+      "grow-small.mpg", Segments(176, 144, 25, {{"color=c=red", 1}, {"color=c=blue", 1}}) + " " + kMpegOptions);
+  const std::string large = MakeTestMedia(
+      "grow-large.mpg", Segments(720, 576, 25, {{"smptebars", 1}, {"color=c=green", 1}}) + " " + kMpegOptions);
+  ASSERT_FALSE(small.empty());
+  ASSERT_FALSE(large.empty());
+  std::vector<std::uint8_t> bytes = corvala::testing::ReadFileBytes(small);
+  const std::vector<std::uint8_t> tail = corvala::testing::ReadFileBytes(large);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  const std::string path = corvala::testing::WriteTempFile("grow.mpg", bytes).string();
+  CMpegFrameSource source(path, nullptr, 96, 96, 0, 4000, 0);
+  const auto scenes = AllScenes(source);
+  ASSERT_GE(scenes.size(), 2u);
+  EXPECT_EQ(scenes[0]->m_start, 0);
+  for (const auto& scene : scenes) {
+    ASSERT_NE(scene->m_picture, nullptr);
+    EXPECT_EQ(scene->m_picture->GetWidth(), 88);
+    EXPECT_GE(scene->m_length, 0);
+  }
+}
+
+// Damaged copies of a clip (cut short, bytes overwritten) end in a few
+// scenes with sane times, never in a crash or a run without end.
+TEST(FrameSource, DamagedClipsEndCleanly) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.extension);
+    const std::string path = CutsClip(format.extension, format.options);
+    ASSERT_FALSE(path.empty());
+    const std::vector<std::uint8_t> good = corvala::testing::ReadFileBytes(path);
+    std::mt19937 random(7);
+    struct Damage {
+      const char* name;
+      std::size_t keep;  // bytes kept, 0 all
+      int flips;
+    };
+    const Damage damages[] = {{"first half", good.size() / 2, 0},
+                              {"first 3000 bytes", 3000, 0},
+                              {"flipped bytes", 0, 200},
+                              {"many flipped bytes", 0, 3000}};
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(damage.name);
+      std::vector<std::uint8_t> bytes(good.begin(), damage.keep ? good.begin() + static_cast<std::ptrdiff_t>(damage.keep)
+                                                                 : good.end());
+      for (int i = 0; i < damage.flips; ++i) {
+        bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+      }
+      const std::string copy =
+          corvala::testing::WriteTempFile(std::string("damaged") + format.extension, bytes).string();
+      auto source = Open(copy, nullptr, 6000);
+      ASSERT_NE(source, nullptr);
+      const auto scenes = AllScenes(*source);
+      EXPECT_LE(scenes.size(), 100u);
+      int last = -1;
+      for (const auto& scene : scenes) {
+        EXPECT_GE(scene->m_start, last);
+        EXPECT_GE(scene->m_length, 0);
+        last = scene->m_start;
+      }
+      EXPECT_EQ(source->NextScene(), nullptr);
+    }
+  }
 }
 
 TEST(FrameSource, UnreadableFilesGiveNoScenes) {
