@@ -136,10 +136,12 @@ std::unique_ptr<CImageHolder> CMpegFrameSource::NextScene() {
   const std::int64_t macroblocks = m_planeSize / 4;
   int failures = 0;
   for (;;) {
+    if (m_skipPastEnd) return Finish();
     int time = 0;
     const bool stop = NextSample(time) != S_OK;
     const bool cancelled = m_progress != nullptr && !m_progress->Report(time - m_startMs, m_lengthMs);
     if (stop || cancelled || time >= m_endMs) return Finish();
+    if (time < m_nextSampleMs) continue;
     const HRESULT planes = ReadPlanes();
     if (planes == 1) return Finish();
     if (planes != S_OK) {
@@ -166,7 +168,8 @@ std::unique_ptr<CImageHolder> CMpegFrameSource::NextScene() {
     const std::int64_t f = h2 * (s2 / (((g + m_sceneStartLuma) >> 7) + 1));
 
     std::unique_ptr<CImageHolder> scene;
-    if (IsSceneCut(m_sampleCount == 0, thresholds, f, e, m_average, m_deviation)) {
+    const bool cut = IsSceneCut(m_sampleCount == 0, thresholds, f, e, m_average, m_deviation);
+    if (cut) {
       m_sceneStart->CopyFrom(*m_current);
       m_sceneStartY = m_y;
       m_sceneStartLuma = g;
@@ -177,8 +180,6 @@ std::unique_ptr<CImageHolder> CMpegFrameSource::NextScene() {
         scene = std::make_unique<CImageHolder>(m_sceneStartMs, std::max(time - m_sceneStartMs, kMinSceneMs),
                                                std::move(m_pending));
         m_sceneStartMs = std::min(time, m_durationMs);
-      } else if (m_skipMs > 0) {
-        m_reader->SeekTo(time + m_skipMs, true);
       }
       m_pending = std::move(picture);
     }
@@ -189,11 +190,21 @@ std::unique_ptr<CImageHolder> CMpegFrameSource::NextScene() {
     PushChange(e);
     std::swap(m_previousY, m_y);
     m_current->Reset();
-    if (scene) {
-      if (m_skipMs > 0) m_reader->SeekTo(time + m_skipMs, true);
-      return scene;
-    }
+    m_nextSampleMs = time + 1;
+    if (cut) Skip(time);
+    if (scene) return scene;
   }
+}
+
+void CMpegFrameSource::Skip(int timeMs) {
+  if (m_skipMs <= 0) return;
+  const int target = timeMs + m_skipMs;
+  if (target >= m_endMs) {
+    m_skipPastEnd = true;
+    return;
+  }
+  m_reader->SeekTo(target, true);
+  m_nextSampleMs = target;
 }
 
 std::unique_ptr<CImageHolder> CMpegFrameSource::Finish() {

@@ -44,6 +44,9 @@ class CMpegFrameSource : public CVideoFrameSource {
   std::unique_ptr<CYuvImage> DecodePicture(std::int64_t position);
   std::unique_ptr<CImageHolder> Finish();
   int StreamTime();
+  // Passes over the skip after a cut: the reader goes to time + skip, or
+  // the detection ends when that is past the end.
+  void Skip(int timeMs);
 
   std::unique_ptr<CMpegFileReader> m_reader;
   IFrameSourceProgress* m_progress = nullptr;
@@ -57,6 +60,11 @@ class CMpegFrameSource : public CVideoFrameSource {
   int m_timeBaseMs = 0;  // the time of the first picture
   int m_sceneStartMs = 0;
   int m_lastTimeMs = -1;
+  // Samples before this time are passed over: those at or before the last
+  // analysed sample (the reader was sent back to decode a scene picture, or
+  // an approximate seek landed early) and those inside a skip.
+  int m_nextSampleMs = 0;
+  bool m_skipPastEnd = false;
   int m_stuckSteps = 0;
   int m_macroblockStep = 1;
   std::int64_t m_histogramSamples = 0;

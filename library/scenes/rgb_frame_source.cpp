@@ -96,6 +96,7 @@ std::unique_ptr<CImageHolder> CRgbFrameSource::NextScene() {
   if (m_wholeClipOnly) return Finish(m_endMs, false);
   const SSceneThresholds thresholds = RgbSceneThresholds(m_thresholdSet);
   for (;;) {
+    if (m_skipPastEnd) return Finish(m_endMs, true);
     const bool first = m_sampleCount == 0;
     int now = PositionMs();
     if (!first) {
@@ -128,7 +129,8 @@ std::unique_ptr<CImageHolder> CRgbFrameSource::NextScene() {
       // The first frame was read where the reader stands; the next step
       // goes on from the start.
       if (first) GoTo(m_startMs);
-      if (m_skipMs > 0) GoTo(now + m_skipMs);
+      // A skip that cannot be made reaches past the end of the clip.
+      if (m_skipMs > 0 && !GoTo(now + m_skipMs)) m_skipPastEnd = true;
     }
 
     std::swap(m_current, m_previous);

@@ -71,4 +71,5 @@ class CRgbFrameSource : public CVideoFrameSource {
   double m_frameDurationMs = 0;
   bool m_finished = false;
   bool m_wholeClipOnly = false;
+  bool m_skipPastEnd = false;
 };

@@ -129,6 +129,22 @@ TEST(FrameSource, CutsBetweenStillSegments) {
   }
 }
 
+TEST(FrameSource, SkipPassesOverTimeAfterEveryCut) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.extension);
+    const std::string path = CutsClip(format.extension, format.options);
+    ASSERT_FALSE(path.empty());
+    // Three seconds passed over after the first cut: the change at 2000 ms
+    // is seen only from there on, and the next skip reaches the end.
+    auto source = CreateVideoFrameSource(path, nullptr, 96, 96, 0, 6000, 3000);
+    const auto scenes = AllScenes(*source);
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_GE(scenes[1]->m_start, 2500);
+    EXPECT_LE(scenes[1]->m_start, 3600);
+    EXPECT_EQ(scenes[1]->m_start + scenes[1]->m_length, 6000);
+  }
+}
+
 TEST(FrameSource, ClipWithoutCutIsOneScene) {
   for (const Format& format : kFormats) {
     SCOPED_TRACE(format.extension);
