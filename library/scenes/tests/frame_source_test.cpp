@@ -182,7 +182,8 @@ TEST(FrameSource, CancelAtFirstReportGivesTheWholeClip) {
 TEST(FrameSource, CancelLaterEndsWithThePendingScene) {
   const std::string path = CutsClip(".avi", kAviOptions);
   ASSERT_FALSE(path.empty());
-  // Samples every 480 ms: the sixth report (2400 ms) falls past the first cut.
+  // Samples every 480 ms: the first cut is seen at the sixth report
+  // (2400 ms), the seventh cancels.
   Recorder progress(7);
   auto source = Open(path, &progress, 6000);
   const auto scenes = AllScenes(*source);
@@ -228,14 +229,15 @@ TEST(FrameSource, MpegSceneOfOnePictureLastsFortyMs) {
   EXPECT_EQ(scenes[2]->m_start, 1020);
 }
 
-// A program stream whose pictures grow midway (two files end to end): the
-// DC planes were made for the first size and the larger pictures are not
-// read into them; detection ends with scenes of the first part.
+// A program stream whose pictures grow midway (two files end to end) is
+// read without passing the DC planes made for the first size, and the run
+// ends with scenes that start where the stream starts.
 TEST(FrameSource, MpegPictureSizeChangeEndsDetection) {
   const std::string small = MakeTestMedia(
       "grow-small.mpg", Segments(176, 144, 25, {{"color=c=red", 1}, {"color=c=blue", 1}}) + " " + kMpegOptions);
   const std::string large = MakeTestMedia(
-      "grow-large.mpg", Segments(720, 576, 25, {{"smptebars", 1}, {"color=c=green", 1}}) + " " + kMpegOptions);
+      "grow-large.mpg", Segments(720, 576, 25, {{"smptebars", 1}, {"color=c=green", 1}}) + " " + kMpegOptions +
+                            " -timecode 00:00:03:00");
   ASSERT_FALSE(small.empty());
   ASSERT_FALSE(large.empty());
   std::vector<std::uint8_t> bytes = corvala::testing::ReadFileBytes(small);
