@@ -62,8 +62,11 @@ CMpegFrameSource::CMpegFrameSource(const std::string& path, IFrameSourceProgress
   // Times count from the first picture, whatever its time code.
   if (m_reader->SeekToByte(0) != S_OK) return;
   if (m_reader->SkipToPicture(kIPicture) == S_OK) m_reader->GetCurrentTimeMs(m_timeBaseMs);
+  // An approximate seek lands somewhat early: pictures before the start
+  // are passed over.
   const HRESULT seek = startMs > 0 ? m_reader->SeekTo(startMs, true) : m_reader->SeekToByte(0);
   if (seek != S_OK) return;
+  m_nextSampleMs = startMs;
   m_open = true;
 }
 

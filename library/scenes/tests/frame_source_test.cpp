@@ -129,6 +129,27 @@ TEST(FrameSource, CutsBetweenStillSegments) {
   }
 }
 
+TEST(FrameSource, DetectionFromAStartTime) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.extension);
+    const std::string path = CutsClip(format.extension, format.options);
+    ASSERT_FALSE(path.empty());
+    Recorder progress;
+    auto source = Open(path, &progress, 4000, 2000);
+    const auto scenes = AllScenes(*source);
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(scenes[0]->m_start, 2000);
+    const auto [blue, red] = CentreBlueRed(*scenes[0]->m_picture);
+    EXPECT_GT(blue, 200);
+    EXPECT_LT(red, 140);
+    EXPECT_GE(scenes[1]->m_start, 3900);
+    EXPECT_LE(scenes[1]->m_start, 4600);
+    EXPECT_EQ(scenes[1]->m_start + scenes[1]->m_length, 6000);
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back().second, 4000);
+  }
+}
+
 TEST(FrameSource, SkipPassesOverTimeAfterEveryCut) {
   for (const Format& format : kFormats) {
     SCOPED_TRACE(format.extension);
