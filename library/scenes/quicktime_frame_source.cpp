@@ -23,16 +23,15 @@ CQuickTimeFrameSource::CQuickTimeFrameSource(const std::string& path, IFrameSour
   if (duration <= 0 || frames <= 0) return;
   const double frameRate = frames * 1000.0 / duration;
   if (!GoTo(startMs)) return;
-  m_frameDurationMs = static_cast<double>(GetEndMs()) / frames;
   int width = 0, height = 0;
   if (FAILED(m_reader->GetSize(&width, &height))) return;
-  Prepare(width, height, frameRate, m_frameDurationMs);
+  Prepare(width, height, frameRate, static_cast<double>(GetEndMs()) / frames);
 }
 
 CQuickTimeFrameSource::~CQuickTimeFrameSource() = default;
 
 bool CQuickTimeFrameSource::Forward(int frames) {
-  return GoTo(m_positionMs + static_cast<int>(std::lround(frames * m_frameDurationMs)));
+  return GoTo(m_positionMs + static_cast<int>(std::lround(frames * FrameDurationMs())));
 }
 
 bool CQuickTimeFrameSource::GoTo(int ms) {

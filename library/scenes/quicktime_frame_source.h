@@ -28,5 +28,4 @@ class CQuickTimeFrameSource : public CRgbFrameSource {
  private:
   std::unique_ptr<CQuickTimeReader> m_reader;
   int m_positionMs = 0;
-  double m_frameDurationMs = 0;
 };

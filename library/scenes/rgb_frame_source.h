@@ -47,7 +47,7 @@ class CRgbFrameSource : public CVideoFrameSource {
   // The reader cannot step by time: the whole clip is the one scene.
   void SetWholeClipOnly() { m_wholeClipOnly = true; }
   bool IsReady() const { return m_currentFrame != nullptr; }
-  int GetLengthMs() const { return m_lengthMs; }
+  double FrameDurationMs() const { return m_frameDurationMs; }
 
  private:
   std::unique_ptr<CImageHolder> Finish(int nowMs, bool sampled);
