@@ -30,7 +30,8 @@ TEST(GlobalTables, ClipboardFormatsAreRegisteredOnce) {
 TEST(GlobalTables, AnotherProcessGetsTheSameFormatNumbers) {
   // Names registered here first must not move the other process's numbers.
   RegisterClipboardFormat("SomethingElse");
-  FILE* pipe = popen(CORVALA_CLIPFORMAT_HELPER, "r");
+  const std::string command = std::string("'") + CORVALA_CLIPFORMAT_HELPER + "'";
+  FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   unsigned numbers[3] = {};
   const int read = std::fscanf(pipe, "%u %u %u", &numbers[0], &numbers[1], &numbers[2]);
