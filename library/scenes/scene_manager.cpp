@@ -1,6 +1,7 @@
 #include "library/scenes/scene_manager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -171,8 +172,9 @@ bool CSceneManager::SetSceneEnd(int parent, int index, int endMs) {
   CSceneEntry* entry = GetEntry(index);
   if (entry == nullptr || !entry->m_scene) return false;
   CVideoScene& scene = *entry->m_scene;
-  if (endMs <= scene.m_start) return false;
-  scene.m_length = endMs - scene.m_start;
+  const std::int64_t length = static_cast<std::int64_t>(endMs) - scene.m_start;
+  if (length <= 0 || length > INT32_MAX) return false;
+  scene.m_length = static_cast<std::int32_t>(length);
   return true;
 }
 
@@ -228,6 +230,8 @@ int CSceneManager::InsertSceneAt(int parent, int position, std::unique_ptr<CVide
 int CSceneManager::SplitScene(const std::string& videoPath, int parent, int index, int offsetMs) {
   auto* scene = const_cast<CVideoScene*>(FindScene(parent, index));
   if (scene == nullptr || offsetMs <= 0 || offsetMs >= scene->m_length) return -1;
+  // Times read from a file may sit near the ends of the range.
+  if (static_cast<std::int64_t>(scene->m_start) + offsetMs > INT32_MAX) return -1;
   auto record = std::make_unique<CVideoScene>(scene->m_start + offsetMs, scene->m_length - offsetMs);
   scene->m_length = offsetMs;
 
@@ -256,7 +260,9 @@ bool CSceneManager::MergeScenes(int index, int count) {
   }
   CVideoScene& first = *m_entries[static_cast<std::size_t>(index)]->m_scene;
   const CVideoScene& last = *m_entries[static_cast<std::size_t>(index + count - 1)]->m_scene;
-  first.m_length = last.m_start + last.m_length - first.m_start;
+  const std::int64_t length = static_cast<std::int64_t>(last.m_start) + last.m_length - first.m_start;
+  if (length < 0 || length > INT32_MAX) return false;
+  first.m_length = static_cast<std::int32_t>(length);
   for (int i = 1; i < count; ++i) {
     CSceneEntry& gone = *m_entries[static_cast<std::size_t>(index + 1)];
     DeletePicture(*gone.m_scene);

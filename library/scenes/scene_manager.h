@@ -61,7 +61,8 @@ class CSceneManager {
   CVideoScene* GetScene(int parent, int index, bool loadPicture);
 
   // Top-level scenes only: length = end - start. False (nothing changed)
-  // for a sub-scene, no such scene, or an end not after the start.
+  // for a sub-scene, no such scene, or a length that would not be above 0
+  // and fit in int32.
   bool SetSceneEnd(int parent, int index, int endMs);
 
   // Adds a scene (start, length and picture of the description; the picture
@@ -80,12 +81,13 @@ class CSceneManager {
   // Splits scene `index` of the list at offsetMs from its start: the scene
   // keeps offsetMs, a new scene after it takes the rest, with a picture made
   // from the video at path at the new start. The new scene's position; -1
-  // (nothing changed) for no such scene or an offset outside 1..length-1.
+  // (nothing changed) for no such scene, an offset outside 1..length-1 or a
+  // new start past the int32 range.
   int SplitScene(const std::string& videoPath, int parent, int index, int offsetMs);
   // Merges top-level scenes index .. index + count - 1 into the first: its
   // length reaches the end of the last; the others go with their sub-scenes
-  // and pictures. False (nothing changed) unless count is at least 1 and
-  // every scene of the range exists.
+  // and pictures. False (nothing changed) unless count is at least 1, every
+  // scene of the range exists and the merged length fits (0 to INT32_MAX).
   bool MergeScenes(int index, int count);
   // Top-level scene `index` gets a new picture: the old one and its cache
   // entry go, a copy of `picture` is stored and its id kept with the

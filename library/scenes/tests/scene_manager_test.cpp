@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -350,4 +351,21 @@ TEST_F(SceneFolder, DamagedIndexFilesAreRefused) {
   // Bytes after the last entry are left alone.
   Bytes trailing = Bytes().I32(1).I32(1).Append(record).I32(0).U8(9);
   EXPECT_EQ(ReadSceneIndex(trailing.data.data(), trailing.size(), "x").m_entries.size(), 1u);
+}
+
+TEST_F(SceneFolder, TimesThatWouldOverflowAreRefused) {
+  // Two scenes read from a file: the second ends far past the int32 range.
+  Bytes index;
+  index.I32(1).I32(2);
+  index.I32(-2000000000).I32(10).I32(0).I32(-1).I32(0);
+  index.I32(2000000000).I32(2000000000).I32(0).I32(-1).I32(0);
+  WriteFile(folder / "idx0012.cfg", index.data);
+  CSceneManager scenes(folder.string());
+  ASSERT_EQ(scenes.OpenVideo(12), 1);
+  EXPECT_FALSE(scenes.MergeScenes(0, 2));
+  EXPECT_EQ(scenes.GetSceneCount(-1), 2);
+  EXPECT_EQ(scenes.GetScene(-1, 0, false)->m_length, 10);
+  EXPECT_FALSE(scenes.SetSceneEnd(-1, 0, INT32_MAX));
+  EXPECT_EQ(scenes.SplitScene(std::string(), -1, 1, 1999999999), -1);
+  EXPECT_EQ(scenes.GetScene(-1, 1, false)->m_length, 2000000000);
 }
