@@ -23,7 +23,9 @@ class CSceneClassifier;
 class CThumbnailCache;
 class CYuvImage;
 
-// Analysis flags.
+// Analysis flags. Bits 2 to 6 are the scenes wanted from the classifier
+// when no face is found (kSceneBit* of scene_classifier.h: 4 sky, 8 lawn,
+// 16 beach, 32 flower, 64 room).
 inline constexpr int kFaceAnalysisPicture = 1;  // keep a picture of a single face
 inline constexpr int kFaceAnalysisGroup = 2;    // report several faces as a group
 
@@ -90,8 +92,9 @@ class CFaceIndex {
   CFaceIndex(const CFaceIndex&) = delete;
   CFaceIndex& operator=(const CFaceIndex&) = delete;
 
-  // Analyses a JPEG file (flags: kFaceAnalysisPicture, kFaceAnalysisGroup).
-  // Returns the id of the stored face record, kFaceIdNothingStored (-2) when
+  // Analyses a JPEG file (flags: kFaceAnalysisPicture, kFaceAnalysisGroup
+  // and the wanted scene bits). Faces are searched only with one of the
+  // first two flags. Returns the id of the stored face record, kFaceIdNothingStored (-2) when
   // nothing was stored (no face, or a file that is not a JPEG, cannot be
   // opened or does not decode to YUV), kFaceIdStoreFailed (-1) when the
   // record could not be stored. `result` is filled as far as the analysis
@@ -108,6 +111,12 @@ class CFaceIndex {
   const std::string& GetFolder() const { return m_folder; }
 
  private:
+  // The picture of a single face (`face` in analysis-picture pixels).
+  std::unique_ptr<CBaseImage> CutFacePicture(const std::string& path, CYuvImage& analysis, const RECT& face,
+                                             LONG fileWidth, LONG fileHeight);
+  // The scene class of a picture without faces.
+  int ClassifyScene(CYuvImage& analysis, int flags);
+
   std::string m_folder;
   std::unique_ptr<CThumbnailCache> m_cache;
   FaceSearchFunction m_search;
