@@ -58,6 +58,12 @@ bool CSimilarImageSearch::SetReference(CComPtr<IImageBits> picture) {
   return bits != nullptr && ComputeFeatures(m_reference, bits, width, height, pitch, bitsPerPixel);
 }
 
+bool CSimilarImageSearch::ScoreOfDistance(double distance, std::int32_t* score) {
+  if (!(distance < kSimilarDistanceLimit)) return false;
+  if (score != nullptr) *score = static_cast<std::int32_t>(distance * kSimilarScoreScale);
+  return true;
+}
+
 int CSimilarImageSearch::Run() {
   if (!m_topN) return 0;
   int hits = 0;
@@ -68,9 +74,9 @@ int CSimilarImageSearch::Run() {
     if (record->m_smallThumbId < 0) continue;
     CFeatureReader reader;
     if (m_smallCache.Get(record->m_smallThumbId, reader) != 1) continue;
-    const double distance = m_reference.Similarity(reader.GetHistogram());
-    if (distance < kSimilarDistanceLimit) {
-      m_topN->Insert(static_cast<std::int32_t>(distance * kSimilarScoreScale), index);
+    std::int32_t score = 0;
+    if (ScoreOfDistance(m_reference.Similarity(reader.GetHistogram()), &score)) {
+      m_topN->Insert(score, index);
       ++hits;
     }
   }

@@ -10,6 +10,7 @@
 // top-N list (order 0, the smallest scores) with the score distance x 4000
 // truncated and the media index as value.
 
+#include <cstdint>
 #include <memory>
 
 #include "imaging/filters/color_histogram.h"
@@ -46,6 +47,9 @@ class CSimilarImageSearch {
   // Compares every media with the reference; the number of hits (which may
   // be more than the list keeps). 0 before a reference was set.
   int Run();
+
+  // Whether a distance is a hit, and its score (distance x 4000, truncated).
+  static bool ScoreOfDistance(double distance, std::int32_t* score);
 
   // The hits of the last run (null before a reference was set).
   const CTopNList* GetTopNList() const { return m_topN.get(); }

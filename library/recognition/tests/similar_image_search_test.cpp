@@ -144,10 +144,14 @@ TEST_F(SimilarImageSearchTest, ReferenceIsReleased) {
 }
 
 TEST(SimilarImageScoreTest, DistanceLimitIsExclusive) {
-  // The rule Run applies: below 0.74 is a hit, scored distance x 4000.
-  EXPECT_FALSE(0.74 < kSimilarDistanceLimit);
-  EXPECT_TRUE(std::nextafter(0.74, 0.0) < kSimilarDistanceLimit);
-  EXPECT_EQ(static_cast<std::int32_t>(std::nextafter(0.74, 0.0) * kSimilarScoreScale), 2959);
+  std::int32_t score = -1;
+  EXPECT_FALSE(CSimilarImageSearch::ScoreOfDistance(0.74, &score));
+  EXPECT_FALSE(CSimilarImageSearch::ScoreOfDistance(1.0, &score));
+  EXPECT_EQ(score, -1);
+  ASSERT_TRUE(CSimilarImageSearch::ScoreOfDistance(std::nextafter(0.74, 0.0), &score));
+  EXPECT_EQ(score, 2959);
+  ASSERT_TRUE(CSimilarImageSearch::ScoreOfDistance(0.5528, &score));
+  EXPECT_EQ(score, 2211);
 }
 
 // The feature reader skips the picture by its byte count and takes only
