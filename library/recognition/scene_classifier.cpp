@@ -5,7 +5,7 @@
 
 namespace {
 
-struct ModelSpec {
+struct ModelArguments {
   const char* file;
   int mode;
   int levels;
@@ -15,7 +15,7 @@ struct ModelSpec {
 };
 
 // In the order of CSceneClassifier::Model.
-constexpr ModelSpec kModels[CSceneClassifier::kModelCount] = {
+constexpr ModelArguments kModels[CSceneClassifier::kModelCount] = {
     {"flower.dat", 1, 2, 0, 70, 1}, {"sky.dat", 1, 3, 1, 90, 1},    {"room.dat", 1, 3, 0, 30, 1},
     {"lawn.dat", 1, 3, 0, 60, 1},   {"beach.dat", 1, 3, 0, 100, 1},
 };
@@ -62,9 +62,9 @@ CSceneClassifier::~CSceneClassifier() { Close(); }
 void CSceneClassifier::LoadModels() {
   if (!m_detector) return;
   for (int model = 0; model < kModelCount; ++model) {
-    const ModelSpec& spec = kModels[model];
+    const ModelArguments& args = kModels[model];
     m_handles[static_cast<std::size_t>(model)] = m_detector->Init(
-        PathJoin(m_modelFolder, spec.file), spec.mode, spec.levels, spec.style, spec.threshold, spec.option);
+        PathJoin(m_modelFolder, args.file), args.mode, args.levels, args.style, args.threshold, args.option);
   }
 }
 
