@@ -55,6 +55,16 @@ inline constexpr int kViewModeAge = 2;
 // Number of resolution size classes below the open-ended last class.
 inline constexpr int kSizeClassCount = 14;
 inline constexpr std::uint32_t kOpenBound = 0x8FFFFFFF;
+// Depth of tree levels (and of nested tag values) that walks follow at most;
+// a stored tree deeper than this is refused as damaged.
+inline constexpr int kMaxTreeDepth = 256;
+
+inline std::uint64_t DateKeyValue(const CDateKey& key) {
+  return (static_cast<std::uint64_t>(key.high) << 32) | key.low;
+}
+inline CDateKey MakeDateKey(std::uint64_t value) {
+  return CDateKey{static_cast<std::uint32_t>(value & 0xFFFFFFFFu), static_cast<std::uint32_t>(value >> 32)};
+}
 
 // Whether an id is a built-in field (256-510); every other id is a field
 // of the tag table.
@@ -238,7 +248,6 @@ class CMediaTree {
     std::int32_t media = -1;
     std::int32_t next = -1;
   };
-  friend class CMediaTreeFile;
 
   std::int32_t NewElement(std::int32_t media);
   void FreeElements();
@@ -256,9 +265,10 @@ class CMediaTree {
   bool BoundsFor(int field, std::uint64_t value, CTreeNode& node) const;
   bool MatchesNode(int media, const CTreeNode& child) const;
   int NewChildField(const CTreeNode& node) const;
-  int GroupingValue(int media, const CTreeNode& node, int field, bool furtherLevels) const;
-  void GroupByTag(int node, int field, bool furtherLevels, bool nested);
+  void GroupByTag(int node, const CTagTable& tags, int field, bool furtherLevels, bool nested, int depth);
   void GroupByBuiltin(int node, int field);
+  void WriteRun(int node, const std::vector<std::int32_t>& media);
+  void AssignFirsts(int node, std::int32_t start, int depth);
   void RelinkChildren(int node, const std::vector<int>& order);
   bool HasShown(const CTreeNode& node) const;
   void MarkVisible(int node);
