@@ -49,7 +49,8 @@ void CMediaTree::GroupByTag(int node, const CTagTable& tags, int field, bool fur
                             int depth) {
   CTreeNode* n = GetNode(node);
   const CTagField* tagField = tags.GetField(field);
-  if (n == nullptr || tagField == nullptr || depth > kMaxTreeDepth) return;
+  // Nested values deeper than the tree may be stay with the deepest node.
+  if (n == nullptr || tagField == nullptr || depth > kMaxTreeDepth || GetDepth(node) >= kMaxTreeDepth) return;
   const std::vector<std::int32_t> media = GetNodeMedia(node);
   // The value level the children stand for: one below the node's own value
   // when the node stands for a value of the same field, else the top level.
