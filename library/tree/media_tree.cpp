@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <unordered_set>
 
 #include "library/storage/album_list.h"
 #include "library/storage/collection_config.h"
@@ -815,8 +815,14 @@ void CMediaTree::MoveMedia(int first, int second) {
 
 void CMediaTree::PlaceNewMedia(int firstMedia, int count, bool intoRoot) {
   if (m_table == nullptr || GetNode(0) == nullptr) return;
-  for (int m = firstMedia; m < firstMedia + count && m >= 0; ++m) {
-    if (m_table->GetRecord(m) == nullptr || FindMediaNode(m) >= 0) continue;
+  // Media already in the order are not placed twice.
+  std::unordered_set<std::int32_t> placed;
+  for (std::int32_t e = m_head, steps = 0; e >= 0 && steps < m_listCount; e = NextElement(e), ++steps) {
+    placed.insert(ElementMedia(e));
+  }
+  const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(firstMedia) + count, m_table->GetRecordCount());
+  for (int m = std::max(firstMedia, 0); m < end; ++m) {
+    if (m_table->GetRecord(m) == nullptr || !placed.insert(m).second) continue;
     AddToNode(intoRoot ? 0 : NodeForMedia(m), m);
   }
 }
