@@ -820,7 +820,8 @@ void CMediaTree::PlaceNewMedia(int firstMedia, int count, bool intoRoot) {
   for (std::int32_t e = m_head, steps = 0; e >= 0 && steps < m_listCount; e = NextElement(e), ++steps) {
     placed.insert(ElementMedia(e));
   }
-  const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(firstMedia) + count, m_table->GetRecordCount());
+  const std::int64_t end =
+      std::min<std::int64_t>(static_cast<std::int64_t>(firstMedia) + count, m_table->GetRecordCount());
   for (int m = std::max(firstMedia, 0); m < end; ++m) {
     if (m_table->GetRecord(m) == nullptr || !placed.insert(m).second) continue;
     AddToNode(intoRoot ? 0 : NodeForMedia(m), m);
