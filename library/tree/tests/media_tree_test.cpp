@@ -391,4 +391,68 @@ TEST(MediaTreeNodes, ResetKeepsTheCollectionAndTellsTheView) {
   EXPECT_EQ(lib.tree.GetStoredValue(), -1);
 }
 
+TEST(MediaTreeGrouping, SortChildrenByTextAndByDateAndRegroupByFolder) {
+  Library lib;
+  const int subject = lib.Field(kSlotSubject);
+  const int zoo = lib.Value(subject, "zoo");
+  const int beach = lib.Value(subject, "Beach");
+  lib.Add("a.jpg", Date(2003, 1, 1));
+  lib.Add("b.jpg", Date(2005, 1, 1));
+  lib.Add("c.jpg", Date(2004, 1, 1));
+  lib.Set(0, subject, zoo);
+  lib.Set(1, subject, beach);
+  lib.tree.Rebuild();
+  lib.tree.RegroupNode(0, &lib.tags, subject, false);
+  // Reverse the children, then sort them back: by text without regard to
+  // case, the child without a value last.
+  std::vector<int> stamps;
+  lib.tree.SetRegroupedCallback([&](std::int32_t stamp) { stamps.push_back(stamp); });
+  auto top = Children(lib.tree, 0);
+  ASSERT_EQ(top.size(), 3u);
+  lib.tree.GetNode(0)->m_firstChild = static_cast<std::uint16_t>(top[2]);
+  lib.tree.GetNode(top[2])->m_nextSibling = static_cast<std::uint16_t>(top[1]);
+  lib.tree.GetNode(top[1])->m_nextSibling = static_cast<std::uint16_t>(top[0]);
+  lib.tree.GetNode(top[0])->m_nextSibling = kNoNode;
+  lib.tree.GetNode(0)->m_stamp = 42;
+  lib.tree.SortChildren(0);
+  top = Children(lib.tree, 0);
+  EXPECT_EQ(lib.tree.GetNode(top[0])->m_value, beach);
+  EXPECT_EQ(lib.tree.GetNode(top[1])->m_value, zoo);
+  EXPECT_EQ(lib.tree.GetNode(top[2])->m_value, kNoValue);
+  EXPECT_EQ(stamps, (std::vector<int>{42}));
+  ExpectRunsConsistent(lib.tree);
+
+  // Film rolls in collection 0 follow the date of their first media, newest
+  // first.
+  const int roll = lib.Field(kSlotFilmRoll);
+  lib.Set(0, roll, lib.Value(roll, "Roll A"));
+  lib.Set(1, roll, lib.Value(roll, "Roll B"));
+  lib.Set(2, roll, lib.Value(roll, "Roll C"));
+  lib.tree.SetCurrentAlbum(0);
+  lib.tree.RegroupNode(0, &lib.tags, roll, false);
+  std::vector<std::int32_t> firsts;
+  for (const int c : Children(lib.tree, 0)) firsts.push_back(Media(lib.tree, c)[0]);
+  EXPECT_EQ(firsts, (std::vector<std::int32_t>{1, 2, 0}));
+  ExpectRunsConsistent(lib.tree);
+
+  // Regrouping by folder picks up values added since.
+  const int folder = lib.Field(kSlotFolder);
+  lib.Set(0, folder, lib.Value(folder, "photos"));
+  lib.Set(1, folder, lib.Value(folder, "photos"));
+  lib.Set(2, folder, lib.Value(folder, "photos"));
+  lib.tree.RegroupNode(0, &lib.tags, folder, false);
+  ASSERT_EQ(Children(lib.tree, 0).size(), 1u);
+  lib.Set(2, folder, lib.Value(folder, "photos/2004"));
+  std::vector<int> told;
+  lib.tree.SetTreeChangedCallback([&](int full) { told.push_back(full); });
+  lib.tree.RegroupByFolder();
+  EXPECT_EQ(told, (std::vector<int>{1}));
+  const auto photos = Children(lib.tree, 0);
+  ASSERT_EQ(photos.size(), 1u);
+  const auto inPhotos = Children(lib.tree, photos[0]);
+  ASSERT_EQ(inPhotos.size(), 1u);
+  EXPECT_EQ(Media(lib.tree, inPhotos[0]), (std::vector<std::int32_t>{2}));
+  ExpectRunsConsistent(lib.tree);
+}
+
 }  // namespace
