@@ -193,6 +193,9 @@ class CMediaTree {
   void SetStoredValue(std::int32_t value) { m_storedValue = value; }
 
   // ---- the media order ----
+  // Elements are numbers of list cells: a node's run is `m_count` cells
+  // from `m_first`, walked with NextElement. A cell keeps its number until
+  // its media is removed; regrouping and moves may give it another media.
   std::int32_t GetHead() const { return m_head; }
   std::int32_t GetMediaCount() const { return m_listCount; }
   // The element after one; -1 at the end.
