@@ -146,12 +146,13 @@ DWORD CDirectoryWatcher::WatchDirectory(const std::string& path, DWORD filter, B
 
 bool CDirectoryWatcher::UnwatchLocked(const std::string& path) {
   const std::string_view wanted = TrimTrailingSeparators(path);
-  for (auto& slot : m_records) {
-    if (slot && IsSamePath(slot->root, wanted)) {
-      Close(*slot);
-      slot.reset();
-      return true;
-    }
+  for (std::size_t i = 0; i < m_records.size(); ++i) {
+    if (!m_records[i] || !IsSamePath(m_records[i]->root, wanted)) continue;
+    // Out of the array first: the wait pumps messages, and a handler may
+    // watch or unwatch meanwhile.
+    std::unique_ptr<CWatchRecord> record = std::move(m_records[i]);
+    Close(*record);
+    return true;
   }
   return false;
 }
@@ -173,12 +174,12 @@ bool CDirectoryWatcher::IsWatching(const std::string& path) {
 bool CDirectoryWatcher::UnwatchAll() {
   std::lock_guard lock(m_lock);
   if (!m_thread.joinable()) return false;
-  for (auto& slot : m_records) {
-    if (!slot) continue;
-    Close(*slot);
-    slot.reset();
+  std::vector<std::unique_ptr<CWatchRecord>> records;
+  records.swap(m_records);
+  for (auto& record : records) {
+    if (record) Close(*record);
   }
-  m_records.clear();
+  records.clear();
   m_stop = true;
   Wake();
   const auto start = std::chrono::steady_clock::now();

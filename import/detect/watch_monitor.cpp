@@ -239,11 +239,23 @@ void CWatchMonitor::MovedIn(const Watch& watch, const std::string& path, std::ui
     if (isDir) {
       RenameFolder(move.path, path);
     } else {
-      if (m_created.erase(move.path)) m_created.insert(path);
+      if (m_created.erase(move.path)) {
+        // Still being written and never reported: its close reports it
+        // under the new name.
+        m_created.insert(path);
+        return;
+      }
       if (const auto listed = m_listed.find(move.path); listed != m_listed.end()) {
         const DWORD listedFilter = listed->second;
         m_listed.erase(listed);
         if (m_listed.emplace(path, listedFilter).second) m_listedOrder.push_back(path);
+        return;
+      }
+      if (!IsSupported(move.path) && IsSupported(path)) {
+        // A finished file that takes a media name (a download or a copy
+        // written under a temporary name) is new to the library.
+        ReportAdded(path, filter);
+        return;
       }
     }
     const DWORD needed = isDir ? FILE_NOTIFY_CHANGE_DIR_NAME : FILE_NOTIFY_CHANGE_FILE_NAME;
@@ -302,7 +314,7 @@ void CWatchMonitor::HandleEvent(int wd, std::uint32_t mask, std::uint32_t cookie
       // Announced by this record: reported when its writer closes it, not
       // by the listing of its folder.
       m_listed.erase(path);
-      if (IsSupported(path)) m_created.insert(path);
+      m_created.insert(path);
     }
   }
   if ((mask & IN_CLOSE_WRITE) && !isDir && m_created.erase(path)) ReportAdded(path, filter);

@@ -13,7 +13,11 @@
 //   files are added, folders never;
 // - a file or folder deleted, or moved out of the watched folders, is
 //   removed; a move out and a move in with one cookie is a rename (a move
-//   out waits a short time for its partner, also across reads);
+//   out waits a short time for its partner, also across reads), except
+//   that a file renamed while its writer still has it open is only
+//   reported at the close, under its new name, and a finished file renamed
+//   from a name that is no media file to one that is (a download written
+//   under a temporary name) is added;
 // - a folder that appears (created or moved in) under a subtree watch is
 //   watched and listed once; its supported files that no record of the same
 //   read announces are added then;

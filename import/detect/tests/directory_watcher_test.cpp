@@ -129,6 +129,12 @@ TEST_F(WatcherTest, FileOperationsGiveTheirNoticesOnce) {
       {"rename", [](const fs::path& dir, const fs::path&) { WriteFile(dir / "a.jpg"); },
        [](const fs::path& dir, const fs::path&, auto&) { fs::rename(dir / "a.jpg", dir / "b.jpg"); },
        {"renamed a.jpg -> b.jpg"}},
+      {"a download written under a temporary name", nullptr,
+       [](const fs::path& dir, const fs::path&, auto&) {
+         WriteFile(dir / ".dl.jpg.part");
+         fs::rename(dir / ".dl.jpg.part", dir / "dl.jpg");
+       },
+       {"added dl.jpg"}},
       {"move in", [](const fs::path&, const fs::path& outside) { WriteFile(outside / "in.jpg"); },
        [](const fs::path& dir, const fs::path& outside, auto&) { fs::rename(outside / "in.jpg", dir / "in.jpg"); },
        {"added in.jpg"}},
