@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -280,15 +281,15 @@ TEST_F(WatcherTest, ErrorCodesAndTheReplacementOfASecondWatch) {
 
 TEST_F(WatcherTest, NoticesGoOnlyToALiveMainWindow) {
   const fs::path dir = corvala::testing::MakeTempDir("nowindow");
-  HWND none = nullptr;
-  CFolderChangePoster poster([&none] { return none; });
+  std::atomic<HWND> shown{nullptr};
+  CFolderChangePoster poster([&shown] { return shown.load(); });
   CDirectoryWatcher watcher(poster);
   ASSERT_EQ(watcher.WatchDirectory(dir.string(), kNames, TRUE), 0u);
   WriteFile(dir / "a.jpg");
   Settle();
   EXPECT_TRUE(m_window.notices.empty());
   // The window appears: later changes reach it.
-  none = m_hwnd;
+  shown = m_hwnd;
   WriteFile(dir / "b.jpg");
   Settle(1);
   EXPECT_EQ(m_window.notices, std::vector<std::string>{"added " + dir.string() + "/b.jpg"});
