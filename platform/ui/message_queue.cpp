@@ -33,6 +33,7 @@ namespace {
 struct PayloadTable {
   std::mutex mutex;
   std::unordered_map<UINT, MessagePayloadRelease> releases;
+  std::unordered_map<UINT, MessagePayloadRelease> wParamReleases;
 };
 
 PayloadTable& Payloads() {
@@ -40,16 +41,20 @@ PayloadTable& Payloads() {
   return table;
 }
 
-void ReleasePayload(UINT message, LPARAM lParam) {
-  if (lParam == 0) return;
+void ReleasePayload(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (lParam == 0 && wParam == 0) return;
   MessagePayloadRelease release = nullptr;
+  MessagePayloadRelease wParamRelease = nullptr;
   {
     PayloadTable& table = Payloads();
     std::lock_guard lock(table.mutex);
     auto found = table.releases.find(message);
     if (found != table.releases.end()) release = found->second;
+    auto foundW = table.wParamReleases.find(message);
+    if (foundW != table.wParamReleases.end()) wParamRelease = foundW->second;
   }
-  if (release) release(lParam);
+  if (release && lParam != 0) release(lParam);
+  if (wParamRelease && wParam != 0) wParamRelease(static_cast<LPARAM>(wParam));
 }
 
 // ---- queued messages ------------------------------------------------------------------------------
@@ -88,7 +93,7 @@ class MessageEvent : public QEvent {
         m_lParam(lParam),
         m_wait(std::move(wait)) {}
   ~MessageEvent() override {
-    if (!m_delivered) ReleasePayload(m_message, m_lParam);
+    if (!m_delivered) ReleasePayload(m_message, m_wParam, m_lParam);
     if (m_wait) m_wait->Finish(0);
   }
   MessageEvent(const MessageEvent&) = delete;
@@ -146,7 +151,7 @@ QObject* Dispatcher() {
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!QCoreApplication::instance() || !IsWindow(hwnd)) {
-    ReleasePayload(message, lParam);
+    ReleasePayload(message, wParam, lParam);
     return FALSE;
   }
   QCoreApplication::postEvent(Dispatcher(), new MessageEvent(hwnd, message, wParam, lParam, nullptr));
@@ -157,14 +162,14 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (IsUiThread()) {
     CWindow* window = LookupWindow(hwnd);
     if (!window || !window->GetWidget()) {
-      ReleasePayload(message, lParam);
+      ReleasePayload(message, wParam, lParam);
       return 0;
     }
     DispatchScope scope;
     return window->WindowProc(message, wParam, lParam);
   }
   if (!QCoreApplication::instance() || !IsWindow(hwnd)) {
-    ReleasePayload(message, lParam);
+    ReleasePayload(message, wParam, lParam);
     return 0;
   }
   auto wait = std::make_shared<SendWait>();
@@ -181,6 +186,16 @@ void RegisterMessagePayload(UINT message, MessagePayloadRelease release) {
     table.releases[message] = release;
   } else {
     table.releases.erase(message);
+  }
+}
+
+void RegisterMessageWParamPayload(UINT message, MessagePayloadRelease release) {
+  PayloadTable& table = Payloads();
+  std::lock_guard lock(table.mutex);
+  if (release) {
+    table.wParamReleases[message] = release;
+  } else {
+    table.wParamReleases.erase(message);
   }
 }
 

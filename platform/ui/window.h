@@ -266,6 +266,9 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // the first, null removes it.
 using MessagePayloadRelease = void (*)(LPARAM lParam);
 void RegisterMessagePayload(UINT message, MessagePayloadRelease release);
+// The same rule for a message that carries its heap block in its wParam:
+// release(wParam) runs when the message cannot be delivered.
+void RegisterMessageWParamPayload(UINT message, MessagePayloadRelease release);
 
 // A release for blocks made with `new T`.
 template <class T>
