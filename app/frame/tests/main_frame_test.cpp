@@ -374,6 +374,18 @@ TEST_F(MainFrameTest, LeftTreeViewCommandTogglesTheCurrentModulesLeftPane) {
   EXPECT_TRUE(container->IsLeftPaneShown());
 }
 
+TEST_F(MainFrameTest, AltF4ClosesTheActiveFrame) {
+  MakeShown();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == frame->GetWidget(); }, 3000));
+  // F4 alone is no accelerator.
+  control_test::Key(*frame, Qt::Key_F4);
+  PumpPending();
+  ASSERT_NE(frame->GetSafeHwnd(), nullptr);
+  control_test::KeyDown(*frame, Qt::Key_F4, Qt::AltModifier);
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetSafeHwnd() == nullptr; }));
+  EXPECT_EQ(host.closings, 1);
+}
+
 TEST_F(MainFrameTest, AMissingSkinSectionFailsCreationWithTheInterfaceMessage) {
   ScriptedMessageBoxes boxes;
   CMainFrame broken("no_such_section", host, factory);
