@@ -8,9 +8,7 @@
 #include <string>
 
 #include "imaging/core/owned_ptr_array.h"
-
-class CMediaTable;
-class CTagTable;
+#include "library/tree/media_tree.h"
 
 struct CMediaFilter {
   virtual ~CMediaFilter() = default;
@@ -19,10 +17,10 @@ struct CMediaFilter {
   std::int32_t m_value = -1;  // -1: any value
 };
 
-class CMediaFilterList {
+class CMediaFilterList : public IMediaFilter {
  public:
   CMediaFilterList() = default;
-  virtual ~CMediaFilterList() = default;
+  ~CMediaFilterList() override = default;
   CMediaFilterList(const CMediaFilterList&) = delete;
   CMediaFilterList& operator=(const CMediaFilterList&) = delete;
 
@@ -42,7 +40,7 @@ class CMediaFilterList {
   // filter, for a filter of any field or value, and for a field the tag
   // table does not hold; otherwise when the media's value is the filter's
   // value or lies below it. A media without a value fails.
-  bool Passes(const CTagTable* tags, const CMediaTable* media, int mediaIndex) const;
+  bool Passes(const CTagTable* tags, const CMediaTable* media, int mediaIndex) const override;
 
  private:
   COwnedPtrArray<CMediaFilter> m_filters{1000};

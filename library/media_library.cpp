@@ -10,6 +10,8 @@
 #include "imaging/core/my_error.h"
 #include "imaging/settings/trace_file.h"
 #include "library/default_field_table.h"
+#include "library/recognition/face_index.h"
+#include "library/scenes/scene_manager.h"
 #include "library/storage/age_list.h"
 #include "library/storage/album_list.h"
 #include "library/storage/collection_config.h"
@@ -100,14 +102,22 @@ CMediaLibrary::CMediaLibrary(const std::string& libraryFolder, const std::string
   m_smallCache = std::make_unique<CThumbnailCache>(m_libraryFolder + "Thumbnail", true, true, 9, false);
   m_largeCache = std::make_unique<CThumbnailCache>(m_libraryFolder + "Thumbnail2", true, true, 9, false);
 
+  m_faceIndex = std::make_unique<CFaceIndex>(m_libraryFolder);
+
   m_mediaTable = std::make_unique<CMediaTable>(FilePathOf(kMediaTableFileName), m_smallCache.get());
   m_tagTable = std::make_unique<CTagTable>(FilePathOf(kTagTableFileName));
   m_tagTable->SetMediaTable(m_mediaTable.get());
   m_albumList = std::make_unique<CAlbumList>(FilePathOf(kAlbumStateFileName));
+  m_tree = std::make_unique<CMediaTree>(m_mediaTable.get(), FilePathOf(kTreeFileName), m_albumList.get(),
+                                        m_tagTable.get());
 
   m_collections = std::make_unique<CCollectionConfig>();
-  m_collections->Load(m_settingsFolder + "Collection.cfg", nullptr, m_tagTable.get());
-  CreateFolder(m_settingsFolder + "VideoScene");
+  m_collections->Load(m_settingsFolder + "Collection.cfg", m_tree.get(), m_tagTable.get());
+  m_tree->SetCollectionConfig(m_collections.get());
+  const std::string sceneFolder = m_settingsFolder + kSceneFolderName;
+  CreateFolder(sceneFolder);
+  m_scenes1 = std::make_unique<CSceneManager>(sceneFolder);
+  m_scenes2 = std::make_unique<CSceneManager>(sceneFolder);
   m_ageList = std::make_unique<CAgeList>(m_settingsFolder + "Age.cfg");
   m_ageList->Load();
 
@@ -121,6 +131,7 @@ CMediaLibrary::CMediaLibrary(const std::string& libraryFolder, const std::string
   CMediaLibrary* none = nullptr;
   if (g_firstLibrary.compare_exchange_strong(none, this)) SetSortLibrary(this);
   m_filters = std::make_unique<CMediaFilterList>();
+  m_tree->SetFilter(m_filters.get());
 }
 
 CMediaLibrary::~CMediaLibrary() {
@@ -180,6 +191,7 @@ int CMediaLibrary::Open() {
       m_modified = 1;
     }
     CopyDefaultFieldSlots(*m_tagTable);
+    if (!m_tree->Load()) RebuildTree();
     m_albumList->Load();
     BackupFiles();
     return 1;
@@ -190,9 +202,17 @@ int CMediaLibrary::Open() {
   }
 }
 
+void CMediaLibrary::RebuildTree() {
+  m_tree->Rebuild();
+  SelectCollection(0);
+  m_modified = 1;
+}
+
 void CMediaLibrary::EmptyParts() {
+  ResetViewState();
   m_tagTable->Clear();
   m_mediaTable->Clear();
+  m_tree->Reset(true);
   m_albumList->Clear();
 }
 
@@ -201,6 +221,11 @@ void CMediaLibrary::LoadRestoredParts() {
   int media = 0;
   if (tags == 1) media = m_mediaTable->Load();
   CopyDefaultFieldSlots(*m_tagTable);
+  if (media == 1 && !m_tree->Load()) {
+    // Tag and media tables came back whole: a tree that cannot be read is
+    // rebuilt from them rather than throwing the whole library away.
+    RebuildTree();
+  }
   m_albumList->Load();
   throw EMyUserDataError(tags == 1 && media == 1 ? 1 : 0);
 }
@@ -211,6 +236,7 @@ void CMediaLibrary::ResetToEmptyLibrary() {
   m_tagTable->Load();
   m_mediaTable->RebuildColumns(*m_tagTable);
   CopyDefaultFieldSlots(*m_tagTable);
+  if (!m_tree->Load()) RebuildTree();
   m_albumList->Load();
 }
 
@@ -239,6 +265,7 @@ bool CMediaLibrary::Flush() {
   m_largeCache->Flush();
   note(m_mediaTable->Save(), kMediaTableFileName);
   note(m_tagTable->Save(), kTagTableFileName);
+  note(m_tree->Save(), kTreeFileName);
   note(m_albumList->Save(), kAlbumStateFileName);
   // Only a complete save clears the flag: a part that failed is written
   // again by the next flush instead of being lost.
@@ -284,17 +311,27 @@ void CMediaLibrary::DeleteFiles() {
 }
 
 void CMediaLibrary::ClearLibrary(bool clearFolders, bool clearThumbnails, bool flush) {
+  ResetViewState();
   m_mediaTable->Clear();
+  m_tree->Reset(true);
   m_albumList->Clear();
   if (clearFolders) m_tagTable->RemoveValues(m_tagTable->GetFieldIndexBySlot(kSlotFolder));
   if (clearThumbnails) {
     m_smallCache->Clear();
     m_largeCache->Clear();
+    m_scenes1->ClearFolder();
+    m_scenes2->Close(true);
+    if (m_faceIndex) m_faceIndex->GetCache().Clear();
   }
   if (flush) {
     m_modified = 1;
     Flush();
   }
+}
+
+void CMediaLibrary::OpenFaceIndex() {
+  m_faceIndex.reset();
+  m_faceIndex = std::make_unique<CFaceIndex>(m_libraryFolder);
 }
 
 int CMediaLibrary::OpenLibraryFile(const std::string& mediaTablePath) {
@@ -304,6 +341,7 @@ int CMediaLibrary::OpenLibraryFile(const std::string& mediaTablePath) {
   m_mediaTable->SetPath(mediaTablePath);
   const std::string folder = WithSeparator(fs::path(mediaTablePath).parent_path().string());
   m_tagTable->SetPath(folder + kTagTableFileName);
+  m_tree->SetPath(folder + kTreeFileName);
   m_albumList->SetPath(folder + kAlbumStateFileName);
   const bool readOnly = m_mediaTable->IsReadOnly();
   m_smallCache->Attach(folder + "Thumbnail", readOnly, true);

@@ -2,6 +2,7 @@
 
 #include "library/default_field_table.h"
 #include "library/media_library.h"
+#include "library/recognition/face_index.h"
 #include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
@@ -16,7 +17,7 @@ const std::string* CMediaLibrary::GetMediaPath(std::int32_t id) const {
 }
 
 std::int32_t CMediaLibrary::GetMediaKind(std::int32_t id) const {
-  if (id < 0) return kSceneKind;
+  if (id < 0) return kMediaKindScene;
   return m_mediaTable->GetKind(id);
 }
 
@@ -66,7 +67,18 @@ void CMediaLibrary::SetMediaListHidden(const std::int32_t* list, bool hidden) {
   for (std::int32_t i = 1; i <= list[0]; ++i) {
     if (list[i] >= 0) m_mediaTable->SetHidden(list[i], hidden);
   }
-  OnMediaHiddenChanged(list + 1, list[0], hidden);
+  m_tree->UpdateVisibility(true);
+  m_modified = 1;
+}
+
+void CMediaLibrary::SetNodeMediaHidden(int node, bool hidden) {
+  if (m_tree->GetNode(node) == nullptr) return;
+  for (std::int32_t media : m_tree->GetNodeMedia(node)) {
+    if (media >= 0 && m_filters->Passes(m_tagTable.get(), m_mediaTable.get(), media)) {
+      m_mediaTable->SetHidden(media, hidden);
+    }
+  }
+  m_tree->UpdateVisibility(true);
   m_modified = 1;
 }
 
@@ -82,4 +94,10 @@ void CMediaLibrary::SetMediaMark(std::int32_t id, std::int32_t value) {
     return;
   }
   m_mediaTable->SetMark(id, value);
+}
+
+bool CMediaLibrary::HasFace(std::int32_t mediaIndex) const {
+  const CMediaRecord* record = mediaIndex >= 0 ? m_mediaTable->GetRecord(mediaIndex) : nullptr;
+  if (record == nullptr || !m_faceIndex || record->m_faceId < 0) return false;
+  return m_faceIndex->HasFace(record->m_faceId);
 }

@@ -87,8 +87,8 @@ TEST(MediaIds, SceneIdsCarryTheVideoAndTheSceneNumber) {
 TEST_F(LibraryTest, ScenesAndNoneAnswerThroughTheirVideo) {
   auto library = MakeOpen(6);
   const std::int32_t scene = MakeSceneId(5, 3);
-  EXPECT_EQ(library->GetMediaKind(scene), kSceneKind);
-  EXPECT_EQ(library->GetMediaKind(-1), kSceneKind);
+  EXPECT_EQ(library->GetMediaKind(scene), kMediaKindScene);
+  EXPECT_EQ(library->GetMediaKind(-1), kMediaKindScene);
   EXPECT_EQ(library->GetMediaKind(2), 0);
   EXPECT_EQ(library->GetMediaKind(99), kMediaKindNone);
   ASSERT_NE(library->GetMediaPath(scene), nullptr);
