@@ -15,8 +15,8 @@
 #include "fuzz/misc_fuzz_seeds.h"
 #include "imaging/core/my_error.h"
 #include "imaging/model/image_buffer.h"
-#include "skin/wui_package.h"
-#include "skin/wui_writer.h"
+#include "skin/package/wui_package.h"
+#include "skin/package/wui_writer.h"
 
 namespace {
 

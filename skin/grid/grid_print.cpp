@@ -7,7 +7,7 @@
 #include "platform/ui/pen_brush.h"
 #include "platform/ui/print_job.h"
 #include "skin/grid/grid_ctrl.h"
-#include "skin/skin_resources.h"
+#include "skin/pages/skin_resources.h"
 
 namespace {
 

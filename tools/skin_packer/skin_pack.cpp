@@ -10,8 +10,8 @@
 #include "imaging/codecs/bmp_codec.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/path_helpers.h"
-#include "skin/wui_package.h"
-#include "skin/wui_writer.h"
+#include "skin/package/wui_package.h"
+#include "skin/package/wui_writer.h"
 #include "tools/skin_packer/skin_render.h"
 
 namespace {

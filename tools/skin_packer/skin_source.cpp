@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "skin/wui_package.h"
+#include "skin/package/wui_package.h"
 
 namespace {
 

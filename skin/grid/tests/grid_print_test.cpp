@@ -9,7 +9,7 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/print_job.h"
 #include "skin/grid/tests/grid_test_support.h"
-#include "skin/skin_resources.h"
+#include "skin/pages/skin_resources.h"
 
 namespace {
 

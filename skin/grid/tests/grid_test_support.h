@@ -9,7 +9,7 @@
 
 #include "platform/ui/tests/gui_test_environment.h"
 #include "skin/grid/grid_ctrl.h"
-#include "skin/tests/control_test_support.h"
+#include "skin/controls/tests/control_test_support.h"
 
 namespace grid_test {
 

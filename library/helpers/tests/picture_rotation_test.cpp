@@ -1,0 +1,263 @@
+// Turning picture files on disk: pixels, kept metadata, and failed saves
+// that must leave the file as it was.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "imaging/codecs/exif_info.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/codecs/jpeg_codec.h"
+#include "imaging/core/stream.h"
+#include "imaging/model/image_buffer.h"
+#include "library/helpers/picture_rotation.h"
+#include "library/items/iptc_jpeg.h"
+#include "library/storage/iptc_info.h"
+#include "testing/test_support.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+struct Pixel {
+  int b, g, r;
+};
+constexpr Pixel kRed{0, 0, 255}, kGreen{0, 255, 0}, kBlue{255, 0, 0}, kWhite{255, 255, 255};
+
+// Quadrants: top left red, top right green, bottom left blue, bottom right
+// white (blue, green, red byte order).
+std::unique_ptr<CImageBuffer> Quadrants() {
+  auto image = std::make_unique<CImageBuffer>(kWidth, kHeight, 24);
+  CImageLock lock(*image);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      BYTE* p = lock.Bits() + y * image->GetPitch() + x * 3;
+      const bool right = x >= kWidth / 2;
+      const bool bottom = y >= kHeight / 2;
+      const Pixel color = bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
+      p[0] = static_cast<BYTE>(color.b);
+      p[1] = static_cast<BYTE>(color.g);
+      p[2] = static_cast<BYTE>(color.r);
+    }
+  return image;
+}
+
+// Noise, so that the encoded file is large enough for the size-limit test.
+std::unique_ptr<CImageBuffer> Noise(int width, int height) {
+  auto image = std::make_unique<CImageBuffer>(width, height, 24);
+  CImageLock lock(*image);
+  std::uint32_t state = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 3; ++x) {
+      state = state * 1103515245u + 12345u;
+      lock.Bits()[y * image->GetPitch() + x] = static_cast<BYTE>(state >> 24);
+    }
+  return image;
+}
+
+void Append(Bytes& out, std::initializer_list<int> bytes) {
+  for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+}
+
+// An Exif APP1 segment whose IFD 0 holds one Make entry.
+Bytes ExifSegment(const std::string& make) {
+  Bytes payload = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0};
+  const int count = static_cast<int>(make.size() + 1);
+  Append(payload, {1, 0, 0x0F, 0x01, 2, 0, count, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0});
+  payload.insert(payload.end(), make.begin(), make.end());
+  payload.push_back(0);
+  Bytes out = {0xFF, 0xE1, static_cast<BYTE>((payload.size() + 2) >> 8),
+               static_cast<BYTE>((payload.size() + 2) & 0xFF)};
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+Bytes IptcSegment(const char* caption, const char* keyword) {
+  CIptcInfo info;
+  info.SetText(420, caption);  // caption / abstract
+  info.SetText(432, keyword);  // keywords
+  CMemoryStream stream(nullptr, 1024);
+  EXPECT_GT(WriteIptcApp13(info, stream), 0);
+  void* block = nullptr;
+  const std::int64_t size = stream.GetBuffer(&block);
+  return Bytes(static_cast<BYTE*>(block), static_cast<BYTE*>(block) + size);
+}
+
+// A JPEG of the image with the Exif and IPTC segments right after SOI.
+fs::path WriteJpegWithMetadata(CBaseImage& image, const std::string& name) {
+  Bytes encoded;
+  EXPECT_GT(EncodeJpegToMemory(&image, 95, &encoded), 0);
+  Bytes file(encoded.begin(), encoded.begin() + 2);
+  const Bytes exif = ExifSegment("Corvala Cam");
+  const Bytes iptc = IptcSegment("A quiet harbour", "boats");
+  file.insert(file.end(), exif.begin(), exif.end());
+  file.insert(file.end(), iptc.begin(), iptc.end());
+  file.insert(file.end(), encoded.begin() + 2, encoded.end());
+  const fs::path path = corvala::testing::MakeTempDir("rotate") / name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<std::streamsize>(file.size()));
+  return path;
+}
+
+Pixel PixelAt(CBaseImage& image, int x, int y) {
+  CImageLock lock(image);
+  const BYTE* p = lock.Bits() + y * image.GetPitch() + x * image.GetBytesPerPixel();
+  return {p[0], p[1], p[2]};
+}
+void ExpectNear(Pixel got, Pixel want) {
+  EXPECT_NEAR(got.b, want.b, 40);
+  EXPECT_NEAR(got.g, want.g, 40);
+  EXPECT_NEAR(got.r, want.r, 40);
+}
+
+std::size_t FilesIn(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(PictureRotation, TurnsTheJpegAndKeepsExifAndIptc) {
+  auto source = Quadrants();
+  ExpectNear(PixelAt(*source, 5, 5), kRed);
+  const fs::path path = WriteJpegWithMetadata(*source, "turn.jpg");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  ASSERT_EQ(RotatePictureFile(path.string(), false), RotateFileResult::kDone);
+  auto turned = LoadImageFile(path.c_str(), -1, -1, 0, 32, false);
+  ASSERT_TRUE(turned);
+  ASSERT_EQ(turned->GetWidth(), kHeight);
+  ASSERT_EQ(turned->GetHeight(), kWidth);
+  // Clockwise: the old bottom-left comes to the top-left.
+  ExpectNear(PixelAt(*turned, 8, 8), kBlue);
+  ExpectNear(PixelAt(*turned, kHeight - 8, 8), kRed);
+  ExpectNear(PixelAt(*turned, 8, kWidth - 8), kWhite);
+  ExpectNear(PixelAt(*turned, kHeight - 8, kWidth - 8), kGreen);
+
+  auto exif = CExifInfo::Load(path.c_str(), nullptr);
+  ASSERT_TRUE(exif);
+  std::string make;
+  EXPECT_TRUE(exif->GetTagText(kExifMakeModel, &make));
+  EXPECT_EQ(make, "Corvala Cam");
+
+  CWin32FileStream stream(path.string(), 0);
+  CIptcInfo iptc;
+  ASSERT_TRUE(ReadIptcFromJpeg(iptc, stream));
+  std::string text;
+  iptc.GetText(420, text);
+  EXPECT_EQ(text, "A quiet harbour");
+  iptc.GetText(432, text);
+  EXPECT_EQ(text, "boats");
+
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(FilesIn(path.parent_path()), 1u) << "no temporary file is left";
+
+  // Counter-clockwise back: the original layout again.
+  ASSERT_EQ(RotatePictureFile(path.string(), true), RotateFileResult::kDone);
+  auto back = LoadImageFile(path.c_str(), -1, -1, 0, 32, false);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->GetWidth(), kWidth);
+  ExpectNear(PixelAt(*back, 5, 5), kRed);
+  ExpectNear(PixelAt(*back, kWidth - 5, kHeight - 5), kWhite);
+}
+
+TEST(PictureRotation, OtherFormatsKeepTheirFormat) {
+  auto source = Quadrants();
+  const fs::path folder = corvala::testing::MakeTempDir("rotate_png");
+  const fs::path path = folder / "turn.png";
+  ASSERT_TRUE(SaveImageFile(path.c_str(), *source, 0));
+  ASSERT_EQ(RotatePictureFile(path.string(), true), RotateFileResult::kDone);
+  const Bytes bytes = corvala::testing::ReadFileBytes(path);
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(bytes[1], 'P');  // still a PNG
+  auto turned = LoadImageFile(path.c_str(), -1, -1, 0, 32, false);
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->GetWidth(), kHeight);
+  // Counter-clockwise: the old top-right comes to the top-left, exactly.
+  const Pixel p = PixelAt(*turned, 0, 0);
+  EXPECT_EQ(p.g, 255);
+  EXPECT_EQ(p.r, 0);
+}
+
+// A file size limit makes every write of the new file fail part way, as a
+// full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t previous_ = nullptr;
+};
+
+TEST(PictureRotation, FailedSaveLeavesTheFileUntouched) {
+  auto source = Noise(160, 120);
+  const fs::path folder = corvala::testing::MakeTempDir("rotate_fail");
+  const fs::path path = WriteJpegWithMetadata(*source, "noise.jpg");
+  const fs::path moved = folder / "noise.jpg";
+  fs::rename(path, moved);
+  const Bytes before = corvala::testing::ReadFileBytes(moved);
+  ASSERT_GT(before.size(), 8000u);
+
+  const fs::path png = folder / "noise.png";
+  ASSERT_TRUE(SaveImageFile(png.c_str(), *source, 0));
+  const Bytes pngBefore = corvala::testing::ReadFileBytes(png);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_EQ(RotatePictureFile(moved.string(), false), RotateFileResult::kNotSaved);
+    EXPECT_EQ(RotatePictureFile(png.string(), false), RotateFileResult::kNotSaved);
+  }
+  EXPECT_EQ(corvala::testing::ReadFileBytes(moved), before);
+  EXPECT_EQ(corvala::testing::ReadFileBytes(png), pngBefore);
+  EXPECT_EQ(FilesIn(folder), 2u) << "the partial new files are removed";
+}
+
+TEST(PictureRotation, UnreadableFileIsNotTouched) {
+  const fs::path path = corvala::testing::WriteTempFile("broken.jpg", std::string("\xFF\xD8 not a picture"));
+  const Bytes before = corvala::testing::ReadFileBytes(path);
+  EXPECT_EQ(RotatePictureFile(path.string(), false), RotateFileResult::kNotLoaded);
+  EXPECT_EQ(RotatePictureFile("/nonexistent/x.jpg", false), RotateFileResult::kNotLoaded);
+  EXPECT_EQ(corvala::testing::ReadFileBytes(path), before);
+}
+
+TEST(PictureRotation, LargeImageAndThumbnail) {
+  auto source = Quadrants();
+  const fs::path path = WriteJpegWithMetadata(*source, "sizes.jpg");
+  std::unique_ptr<CBaseImage> thumbnail;
+  auto large = LoadPictureAndThumbnail(path.string(), -1, 0, &thumbnail);
+  EXPECT_FALSE(large);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_LE(thumbnail->GetWidth(), 96);
+  EXPECT_LE(thumbnail->GetHeight(), 96);
+
+  large = LoadPictureAndThumbnail(path.string(), 32, 32, &thumbnail);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->GetWidth(), 32);
+  EXPECT_EQ(large->GetHeight(), 24);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(thumbnail->GetWidth(), 32);  // not enlarged
+
+  large = LoadPictureAndThumbnail("/nonexistent/x.jpg", 32, 32, &thumbnail);
+  EXPECT_FALSE(large);
+  EXPECT_FALSE(thumbnail);
+}
+
+}  // namespace
