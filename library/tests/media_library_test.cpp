@@ -16,6 +16,7 @@
 #include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
+#include "library/tree/media_tree.h"
 #include "platform/win/sync.h"
 #include "testing/test_support.h"
 
@@ -50,6 +51,7 @@ class LibraryTest : public ::testing::Test {
     auto library = Make();
     EXPECT_EQ(library->Open(), 1);
     for (int i = 0; i < count; ++i) Add(*library, std::string(1, static_cast<char>('a' + i)) + ".jpg", 0);
+    library->GetMediaTree()->Rebuild();
     return library;
   }
 

@@ -322,3 +322,75 @@ TEST_F(ViewTest, ClearingTheLibraryEmptiesTheViews) {
   ASSERT_EQ(again->Open(), 1);
   EXPECT_EQ(again->GetMediaTable()->GetCount(), 0);
 }
+
+TEST_F(ViewTest, TreeGroupingCollectionsAndHiddenNodes) {
+  // Collection 0 groups by File Type.
+  const int fileType = 0;
+  {
+    std::ofstream cfg(m_folder / "Collection.cfg");
+    cfg << "[Default]\nCollectionNumber=1\n[Collection0]\nLevels=1\nName=Types\nUserDefine=0\nField1=" << fileType
+        << "\n";
+  }
+  auto library = MakeWith({{"a.jpg", 0, 1}, {"b.avi", 1, 1}, {"c.jpg", 0, 1}});
+  ASSERT_EQ(DefaultFieldIndex(kSlotFileType), fileType);
+  library->SetFieldValue(0, fileType, 0, nullptr);
+  library->SetFieldValue(1, fileType, 1, nullptr);
+  library->SetFieldValue(2, fileType, 0, nullptr);
+  library->SelectCollection(0);
+  CMediaTree& tree = *library->GetMediaTree();
+  EXPECT_EQ(tree.GetCurrentAlbum(), 0);
+  ASSERT_EQ(tree.GetNode(0)->m_childCount, 2);
+  const int images = tree.FindMediaNode(0);
+  ASSERT_GT(images, 0);
+  EXPECT_EQ(tree.FindMediaNode(2), images);
+
+  library->SetCurrentNode(images);
+  EXPECT_EQ(tree.GetCurrentNode(), images);
+  EXPECT_EQ(library->GetGroupField(), fileType);
+  EXPECT_EQ(library->GetViewIds(false), (Ids{0, 2}));
+  auto titles = library->BuildViewTitle(nullptr, nullptr, false);
+  ASSERT_GE(titles->GetCount(), 1);
+  EXPECT_EQ(titles->GetAt(0)->m_node, images);
+
+  library->SetNodeMediaHidden(images, true);
+  EXPECT_TRUE(library->IsMediaHidden(0));
+  EXPECT_TRUE(library->IsMediaHidden(2));
+  EXPECT_FALSE(library->IsMediaHidden(1));
+  // The node shows nothing any more: the root becomes current, and its
+  // view leaves the hidden media out.
+  EXPECT_EQ(tree.GetCurrentNode(), 0);
+  std::vector<std::int32_t> ids;
+  EXPECT_TRUE(library->CollectNodeMedia(ids, false));
+  EXPECT_EQ(ids, (Ids{1}));
+  EXPECT_TRUE(library->CollectNodeMedia(ids, false, images));
+  EXPECT_EQ(ids, (Ids{0, 2}));
+
+  // Grouping the root by hand ends the collection.
+  library->RegroupTree(0, DefaultFieldIndex(kSlotRating));
+  EXPECT_EQ(tree.GetCurrentAlbum(), -1);
+  EXPECT_EQ(tree.GetNode(0)->m_field, DefaultFieldIndex(kSlotRating));
+}
+
+TEST_F(ViewTest, AnotherLibraryFileOpensBesideItsMediaTable) {
+  const fs::path other = corvala::testing::MakeTempDir("other");
+  {
+    CMediaLibrary library(other.string());
+    library.GetTagTable()->SetDefaultHook([](CTagTable& tags) { return CreateDefaultFields(tags); });
+    library.SetLibraryName((m_name + " other").c_str());
+    ASSERT_EQ(library.Open(), 1);
+    for (const char* name : {"x.jpg", "y.jpg"}) library.GetMediaTable()->AddRecord(0, CMediaFileInfo(name), nullptr);
+    library.GetMediaTree()->Rebuild();
+    library.SetModified();
+    ASSERT_TRUE(library.Flush());
+  }
+  auto library = MakeWith({{"a.jpg", 0, 1}});
+  EXPECT_EQ(library->OpenLibraryFile(""), 0);
+  EXPECT_EQ(library->OpenLibraryFile((other / "Media.hmd").string()), 0);
+  EXPECT_EQ(library->GetMediaTable()->GetCount(), 2);
+  EXPECT_EQ(library->FindMedia("y.jpg"), 1);
+  EXPECT_EQ(library->GetMediaTree()->GetMediaCount(), 2);
+  // The library's own files were flushed first and stay as they were.
+  auto own = Make();
+  ASSERT_EQ(own->Open(), 1);
+  EXPECT_EQ(own->GetMediaTable()->GetCount(), 1);
+}
