@@ -170,9 +170,11 @@ class CMediaLibrary : public ILibrarySortServices {
   bool IsModified() const { return m_modified != 0; }
   void SetModified() { m_modified = 1; }
 
-  // Runs a reader of the path index and the records on another thread than
-  // the UI thread under "MutexToMediaTable"; false (the reader not run) when
-  // the mutex was not had within the wait.
+  // Runs an access of another thread than the UI thread to the path index
+  // and the records (FindMedia, CompareWithDisk, CMediaTable::SetHidden of
+  // the scan worker) under "MutexToMediaTable", so it never meets an add or
+  // a removal half done; false (the access not run) when the mutex was not
+  // had within the wait.
   bool RunLocked(const std::function<void()>& reader, DWORD timeoutMs = kMediaTableWaitMs) const;
 
   // ---- fields and tags (media_library_fields.cpp) --------------------------
@@ -208,6 +210,8 @@ class CMediaLibrary : public ILibrarySortServices {
   CMediaFilterList& GetFilterList() { return *m_filters; }
   const CMediaFilterList& GetFilterList() const { return *m_filters; }
 
+  // FindMedia and CompareWithDisk read the path index: another thread calls
+  // them through RunLocked.
   std::int32_t FindMedia(const std::string& path) const;
   const std::string* GetMediaPath(std::int32_t id) const;
   std::int32_t GetMediaKind(std::int32_t id) const;

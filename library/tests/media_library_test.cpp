@@ -282,6 +282,19 @@ TEST_F(LibraryTest, TextFieldsAndClearingDefaultValues) {
   for (int field : {266, 268, 269}) EXPECT_TRUE(library->IsTextField(field)) << field;
   EXPECT_FALSE(library->IsTextField(267));
   EXPECT_FALSE(library->IsTextField(DefaultFieldIndex(kSlotFolder)));
+
+  // Rating carries flag 0x20, File Type does not.
+  const int rating = DefaultFieldIndex(kSlotRating);
+  const int fileType = DefaultFieldIndex(kSlotFileType);
+  for (int media : {0, 1}) {
+    library->SetFieldValue(media, rating, 2, nullptr);
+    library->SetFieldValue(media, fileType, 0, nullptr);
+  }
+  const std::int32_t first[] = {0};
+  library->ClearDefaultFieldValues(first, 1);
+  EXPECT_EQ(library->GetMediaTable()->GetFieldValue(0, rating), kNoTagValue);
+  EXPECT_EQ(library->GetMediaTable()->GetFieldValue(0, fileType), 0);
+  EXPECT_EQ(library->GetMediaTable()->GetFieldValue(1, rating), 2);
 }
 
 TEST_F(LibraryTest, FaceCountComparison) {
