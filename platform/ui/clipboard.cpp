@@ -4,6 +4,40 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/win/text.h"
+
+namespace {
+
+constexpr UINT kFirstRegisteredFormat = 0xC000;
+constexpr UINT kRegisteredFormatCount = 0x4000;
+
+}  // namespace
+
+UINT RegisterClipboardFormat(const char* name) {
+  if (!name || !*name) return 0;
+  static std::mutex mutex;
+  static std::map<std::string, UINT> byName;  // folded name -> number
+  static std::map<UINT, std::string> byNumber;
+  const std::string folded = ToLowerAscii(name);
+  std::lock_guard lock(mutex);
+  if (const auto found = byName.find(folded); found != byName.end()) return found->second;
+  // FNV-1a of the folded name picks the first number tried.
+  std::uint32_t hash = 2166136261u;
+  for (const char c : folded) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (UINT step = 0; step < kRegisteredFormatCount; ++step) {
+    const UINT number = kFirstRegisteredFormat + (hash + step) % kRegisteredFormatCount;
+    if (byNumber.count(number)) continue;
+    byNumber.emplace(number, folded);
+    byName.emplace(folded, number);
+    return number;
+  }
+  return 0;
+}
 
 void COleDataSource::CacheGlobalData(CLIPFORMAT format, std::vector<BYTE> data) { m_data[format] = std::move(data); }
 

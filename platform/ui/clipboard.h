@@ -18,6 +18,14 @@
 using CLIPFORMAT = WORD;
 constexpr CLIPFORMAT CF_TEXT = 1;
 
+// Registers a clipboard format by name and returns its number, 0xC000 to
+// 0xFFFF: the same number for the same name (compared without regard to
+// ASCII case) on every call; 0 for a null or empty name. The number is
+// worked out from the name, so other processes of the program get the same
+// number for it; should two names of one process meet on one number, the
+// later one takes the next free number. Any thread.
+UINT RegisterClipboardFormat(const char* name);
+
 class COleDataSource {
  public:
   // Holds the bytes for the format (replacing what it held for it).

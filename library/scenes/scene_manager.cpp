@@ -1,0 +1,358 @@
+#include "library/scenes/scene_manager.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "imaging/core/cpu_info.h"
+#include "imaging/core/my_error.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_copy.h"
+#include "imaging/model/image_record.h"
+#include "imaging/model/yuv_image.h"
+#include "imaging/pixels/blit.h"
+#include "imaging/pixels/yuv_convert.h"
+#include "imaging/settings/path_helpers.h"
+#include "library/items/media_item_factory.h"
+#include "library/items/mpeg_item.h"
+#include "library/scenes/scene_index.h"
+#include "library/storage/storage_io.h"
+#include "library/storage/thumbnail_cache.h"
+#include "library/storage/thumbnail_file.h"
+
+namespace {
+
+// A copy of a scene picture for the manager to keep: YUV images and
+// surfaces become 24-bit RGB images of the same size, any other image is
+// cloned. Null when the picture cannot be copied.
+std::unique_ptr<CBaseImage> CopyScenePicture(CBaseImage& picture) {
+  if (!picture.IsYuvFormat()) return CloneImage(&picture);
+  auto converted = std::make_unique<CImageBuffer>(picture.GetWidth(), picture.GetHeight(), 24);
+  bool ok = false;
+  switch (picture.GetFormat()) {
+    case kImageFormatYuvMemory:
+      ConvertYuvToRgb(CCpuInfo().GetLevel(), *converted, static_cast<CYuvImage&>(picture));
+      ok = true;
+      break;
+    case kImageFormatYuvPlainSurface:
+    case kImageFormatYuy2Overlay:
+      ok = ConvertYuy2ToRgb(picture, *converted);
+      break;
+    default:
+      ok = BlitImage(*converted, nullptr, picture, nullptr) != 0;
+      break;
+  }
+  if (!ok) return nullptr;
+  return converted;
+}
+
+std::string Trimmed(std::string folder) {
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
+std::string Numbered(const char* format, int number) {
+  char name[32];
+  std::snprintf(name, sizeof(name), format, number);
+  return name;
+}
+
+// Stores a picture the caller keeps: a payload that writes it as an image
+// record.
+class CBorrowedPicture : public CThumbnailPayload {
+ public:
+  explicit CBorrowedPicture(CBaseImage& picture) : m_picture(picture) {}
+  int Load(CStream&) override { return 0; }
+  std::int64_t Save(CStream& stream) override { return WriteImageToStream(&m_picture, stream); }
+
+ private:
+  CBaseImage& m_picture;
+};
+
+}  // namespace
+
+CSceneManager::CSceneManager(std::string sceneFolder) : m_sceneFolder(Trimmed(std::move(sceneFolder))) {}
+
+CSceneManager::~CSceneManager() {
+  Close(false);
+}
+
+std::string CSceneManager::IndexFilePath(const std::string& sceneFolder, int videoIndex) {
+  return CombinePath(Trimmed(sceneFolder), Numbered("idx%04d.cfg", videoIndex));
+}
+
+std::string CSceneManager::CacheBasePath(const std::string& sceneFolder, int videoIndex) {
+  return CombinePath(Trimmed(sceneFolder), Numbered("scene%04d", videoIndex));
+}
+
+int CSceneManager::OpenVideo(int videoIndex) {
+  if (videoIndex < 0) return 0;
+  if (videoIndex == m_videoIndex) return 1;
+  Forget();
+  m_videoIndex = videoIndex;
+  m_indexPath = IndexFilePath(m_sceneFolder, videoIndex);
+  m_cache = std::make_unique<CThumbnailCache>(CacheBasePath(m_sceneFolder, videoIndex), false, false,
+                                              kSceneCacheSlotBits, false);
+  try {
+    LoadIndex();
+  } catch (const EMyUserDataError&) {
+    // The damaged file stays as it is: nothing is open, so nothing saves
+    // over it.
+    Forget();
+    throw;
+  }
+  return 1;
+}
+
+bool CSceneManager::LoadIndex() {
+  m_entries.clear();
+  m_firstValue = 1;
+  if (m_indexPath.empty()) return false;
+  std::vector<std::uint8_t> bytes;
+  if (!LoadWholeFile(m_indexPath, bytes)) return false;
+  CSceneIndex index = ReadSceneIndex(bytes.data(), bytes.size(), m_indexPath);
+  m_firstValue = index.m_firstValue;
+  m_entries = std::move(index.m_entries);
+  return true;
+}
+
+bool CSceneManager::SaveIndex() {
+  if (m_videoIndex < 0 || m_indexPath.empty()) return false;
+  CReplaceFile file(m_indexPath);
+  if (!file.Open()) return false;
+  if (!WriteSceneIndex(file.Stream(), m_firstValue, m_entries)) return false;
+  return file.Commit();
+}
+
+CSceneEntry* CSceneManager::GetEntry(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_entries.size()) return nullptr;
+  return m_entries[static_cast<std::size_t>(index)].get();
+}
+
+std::vector<std::unique_ptr<CVideoScene>>* CSceneManager::SubScenes(int parent) const {
+  CSceneEntry* entry = GetEntry(parent);
+  return entry != nullptr ? &entry->m_subScenes : nullptr;
+}
+
+const CVideoScene* CSceneManager::FindScene(int parent, int index) const {
+  if (parent < 0) {
+    const CSceneEntry* entry = GetEntry(index);
+    return entry != nullptr ? entry->m_scene.get() : nullptr;
+  }
+  const auto* list = SubScenes(parent);
+  if (list == nullptr || index < 0 || static_cast<std::size_t>(index) >= list->size()) return nullptr;
+  return (*list)[static_cast<std::size_t>(index)].get();
+}
+
+int CSceneManager::GetSceneCount(int parent) const {
+  if (parent < 0) return static_cast<int>(m_entries.size());
+  const auto* list = SubScenes(parent);
+  return list != nullptr ? static_cast<int>(list->size()) : 0;
+}
+
+CVideoScene* CSceneManager::GetScene(int parent, int index, bool loadPicture) {
+  auto* scene = const_cast<CVideoScene*>(FindScene(parent, index));
+  if (scene == nullptr || !loadPicture || scene->m_picture || !m_cache) return scene;
+  const int id = scene->m_thumbnailId;
+  if (id < 0) return scene;
+  // An id read from the index names a file of the cache; one that does not
+  // exist is no picture (a read must not create it).
+  const std::string file = CThumbnailFile::MakeName(m_cache->GetBasePath(), id >> kSceneCacheSlotBits, false);
+  if (!PathExists(file)) return scene;
+  if (m_cache->Get(id, *scene) <= 0) scene->m_picture.reset();
+  return scene;
+}
+
+bool CSceneManager::SetSceneEnd(int parent, int index, int endMs) {
+  if (parent >= 0) return false;
+  CSceneEntry* entry = GetEntry(index);
+  if (entry == nullptr || !entry->m_scene) return false;
+  CVideoScene& scene = *entry->m_scene;
+  const std::int64_t length = static_cast<std::int64_t>(endMs) - scene.m_start;
+  if (length <= 0 || length > INT32_MAX) return false;
+  scene.m_length = static_cast<std::int32_t>(length);
+  return true;
+}
+
+bool CSceneManager::StorePicture(CVideoScene& scene) {
+  if (!scene.m_picture || !m_cache) return false;
+  const int id = m_cache->Put(scene);
+  if (id < 0) return false;
+  scene.m_thumbnailId = id;
+  scene.m_picture.reset();
+  return true;
+}
+
+void CSceneManager::DeletePicture(CVideoScene& scene) {
+  if (m_cache && scene.m_thumbnailId >= 0) m_cache->Delete(scene.m_thumbnailId);
+  scene.m_thumbnailId = kNoScenePicture;
+  scene.m_picture.reset();
+}
+
+int CSceneManager::InsertScene(int parent, CImageHolder& description) {
+  if (m_videoIndex < 0) return -1;
+  auto record = std::make_unique<CVideoScene>(description.m_start, description.m_length);
+  if (description.m_picture) record->m_picture = CopyScenePicture(*description.m_picture);
+  if (parent < 0) {
+    // A picture that cannot be stored now stays for the next commit.
+    StorePicture(*record);
+    auto entry = std::make_unique<CSceneEntry>();
+    entry->m_scene = std::move(record);
+    m_entries.push_back(std::move(entry));
+    return static_cast<int>(m_entries.size()) - 1;
+  }
+  auto* list = SubScenes(parent);
+  if (list == nullptr) return -1;
+  list->push_back(std::move(record));
+  return static_cast<int>(list->size()) - 1;
+}
+
+int CSceneManager::InsertSceneAt(int parent, int position, std::unique_ptr<CVideoScene> record) {
+  if (m_videoIndex < 0 || !record) return -1;
+  if (parent >= 0) {
+    auto* list = SubScenes(parent);
+    if (list == nullptr) return -1;
+    const std::size_t at = std::min(static_cast<std::size_t>(std::max(position, 0)), list->size());
+    list->insert(list->begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+    return static_cast<int>(at);
+  }
+  auto entry = std::make_unique<CSceneEntry>();
+  entry->m_scene = std::move(record);
+  const std::size_t at = std::min(static_cast<std::size_t>(std::max(position, 0)), m_entries.size());
+  m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+  return static_cast<int>(at);
+}
+
+int CSceneManager::SplitScene(const std::string& videoPath, int parent, int index, int offsetMs) {
+  auto* scene = const_cast<CVideoScene*>(FindScene(parent, index));
+  if (scene == nullptr || offsetMs <= 0 || offsetMs >= scene->m_length) return -1;
+  // Times read from a file may sit near the ends of the range.
+  if (static_cast<std::int64_t>(scene->m_start) + offsetMs > INT32_MAX) return -1;
+  auto record = std::make_unique<CVideoScene>(scene->m_start + offsetMs, scene->m_length - offsetMs);
+  scene->m_length = offsetMs;
+
+  // The new scene's picture: the video's frame at its start.
+  try {
+    std::unique_ptr<CMediaItem> item = CreateMediaItem(videoPath, record->m_start, 0, 1);
+    auto* video = dynamic_cast<CMpegItem*>(item.get());
+    if (video != nullptr && video->MakeFrameThumbnail()) record->m_picture = video->TakeThumbnail();
+  } catch (const EMyError&) {
+    // A video that cannot be decoded there leaves the scene without picture.
+  } catch (const std::exception&) {
+  }
+  StorePicture(*record);
+  record->m_picture.reset();
+
+  const int position = InsertSceneAt(parent, index + 1, std::move(record));
+  SaveIndex();
+  return position;
+}
+
+bool CSceneManager::MergeScenes(int index, int count) {
+  if (count < 1 || index < 0 || static_cast<std::int64_t>(index) + count > static_cast<std::int64_t>(m_entries.size()))
+    return false;
+  for (int i = index; i < index + count; ++i) {
+    if (!m_entries[static_cast<std::size_t>(i)]->m_scene) return false;
+  }
+  CVideoScene& first = *m_entries[static_cast<std::size_t>(index)]->m_scene;
+  const CVideoScene& last = *m_entries[static_cast<std::size_t>(index + count - 1)]->m_scene;
+  const std::int64_t length = static_cast<std::int64_t>(last.m_start) + last.m_length - first.m_start;
+  if (length < 0 || length > INT32_MAX) return false;
+  first.m_length = static_cast<std::int32_t>(length);
+  for (int i = 1; i < count; ++i) {
+    CSceneEntry& gone = *m_entries[static_cast<std::size_t>(index + 1)];
+    DeletePicture(*gone.m_scene);
+    for (auto& sub : gone.m_subScenes) DeletePicture(*sub);
+    m_entries.erase(m_entries.begin() + index + 1);
+  }
+  SaveIndex();
+  return true;
+}
+
+bool CSceneManager::ReplaceScenePicture(int index, CBaseImage& picture, int thumbnailOffsetMs) {
+  CSceneEntry* entry = GetEntry(index);
+  if (entry == nullptr || !entry->m_scene || !m_cache) return false;
+  CVideoScene& scene = *entry->m_scene;
+  // Store the new picture first, so that a failure keeps the old one.
+  CBorrowedPicture payload(picture);
+  const int id = m_cache->Put(payload);
+  if (id < 0) return false;
+  DeletePicture(scene);
+  scene.m_thumbnailId = id;
+  scene.m_thumbnailOffset = thumbnailOffsetMs;
+  SaveIndex();
+  return true;
+}
+
+bool CSceneManager::RemoveScene(int index) {
+  CSceneEntry* entry = GetEntry(index);
+  if (entry == nullptr) return false;
+  if (entry->m_scene) DeletePicture(*entry->m_scene);
+  for (auto& sub : entry->m_subScenes) DeletePicture(*sub);
+  m_entries.erase(m_entries.begin() + index);
+  SaveIndex();
+  return true;
+}
+
+void CSceneManager::CommitPictures(int parent) {
+  if (m_videoIndex < 0) return;
+  if (parent < 0) {
+    for (auto& entry : m_entries) {
+      if (entry->m_scene) StorePicture(*entry->m_scene);
+    }
+  } else if (auto* list = SubScenes(parent)) {
+    for (auto& scene : *list) StorePicture(*scene);
+  }
+  SaveIndex();
+}
+
+int CSceneManager::GetSceneMark(int parent, int index) const {
+  const CVideoScene* scene = FindScene(parent, index);
+  return scene != nullptr ? scene->m_mark : 0;
+}
+
+bool CSceneManager::SetSceneMark(int parent, int index, int value) {
+  auto* scene = const_cast<CVideoScene*>(FindScene(parent, index));
+  if (scene == nullptr) return false;
+  scene->m_mark = value;
+  return true;
+}
+
+void CSceneManager::Forget() {
+  m_cache.reset();  // closes and flushes
+  m_entries.clear();
+  m_firstValue = 1;
+  m_indexPath.clear();
+  m_videoIndex = -1;
+}
+
+void CSceneManager::Close(bool forget) {
+  if (m_cache) m_cache->Flush();
+  if (forget) Forget();
+}
+
+void CSceneManager::DeleteVideoScenes(int videoIndex) {
+  Close(true);
+  if (videoIndex < 0) return;
+  const std::string base = CacheBasePath(m_sceneFolder, videoIndex);
+  // The first picture file, then the further ones as long as they follow.
+  for (int number = 0;; ++number) {
+    const std::string name = CThumbnailFile::MakeName(base, number, false);
+    ::unlink((name + "_bck").c_str());
+    if (::unlink(name.c_str()) != 0 && number > 0) break;
+  }
+  ::unlink(IndexFilePath(m_sceneFolder, videoIndex).c_str());
+}
+
+void CSceneManager::ClearFolder() {
+  Close(true);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(m_sceneFolder, ec)) {
+    std::error_code fileError;
+    if (entry.is_regular_file(fileError)) std::filesystem::remove(entry.path(), fileError);
+  }
+}
