@@ -273,6 +273,11 @@ TEST_F(ViewTest, SceneListsTitlesTextsAndMarks) {
   EXPECT_FALSE(library->CreateItem(MakeSceneId(1, 5)));
   EXPECT_FALSE(library->CreateItem(-1));
 
+  // A split needs an offset inside the scene and a scene id.
+  EXPECT_EQ(library->AddVideoScene(scenes[0], 0), -1);
+  EXPECT_EQ(library->AddVideoScene(scenes[0], 95'000), -1);
+  EXPECT_EQ(library->AddVideoScene(1, 10), -1);
+
   // Merging both scenes leaves one.
   EXPECT_EQ(library->UpdateVideoScene(scenes[0], 2), 1);
   EXPECT_EQ(library->GetViewIds(false).size(), 1u);
