@@ -1,0 +1,23 @@
+# The library object at library/ itself: CMediaLibrary and its view filters,
+# over the sub-folders' targets.
+add_library(library_object STATIC
+  default_field_table.cpp
+  media_filter_list.cpp
+  media_id_list.cpp
+  media_library.cpp
+  media_library_fields.cpp
+  media_library_items.cpp
+  media_library_records.cpp
+  media_library_scenes.cpp
+  media_library_search.cpp
+  media_library_views.cpp
+)
+target_include_directories(library_object PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(library_object PUBLIC library_tree library_scenes library_recognition library_items
+  library_storage imaging_settings platform_win)
+
+corvala_add_test_binary(NAME library_tests
+  SOURCES
+  tests/media_library_test.cpp
+  tests/media_library_views_test.cpp
+  LIBS library_object)
