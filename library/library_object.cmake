@@ -5,12 +5,15 @@ add_library(library_object STATIC
   media_filter_list.cpp
   media_id_list.cpp
   media_library.cpp
+  media_library_add.cpp
   media_library_fields.cpp
   media_library_items.cpp
+  media_library_metadata.cpp
   media_library_records.cpp
   media_library_scenes.cpp
   media_library_search.cpp
   media_library_views.cpp
+  whole_file_buffer.cpp
 )
 target_include_directories(library_object PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(library_object PUBLIC library_tree library_scenes library_recognition library_items
