@@ -64,8 +64,6 @@ bool MakePictures(const fs::path& folder) {
   const fs::path marker = folder / "complete";
   if (fs::exists(marker)) return true;
   fs::create_directories(folder);
-  std::printf("making %d pictures of %d x %d in %s (once)\n", kPictures, kWidth, kHeight, folder.c_str());
-  std::fflush(stdout);
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   std::vector<std::thread> workers;
@@ -235,11 +233,20 @@ void LibraryAtScale(const fs::path& work) {
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--import") return RunImport(argv[2], argv[3], std::atoi(argv[4]));
+  if (argc == 3 && std::string(argv[1]) == "--make") return MakePictures(argv[2]) ? 0 : 1;
 
+  // The pictures are made by a process of their own: a process started by
+  // this one inherits its peak memory as its own starting figure, so this
+  // one stays small.
   const fs::path pictures = CacheFolder();
-  if (!MakePictures(pictures)) {
-    std::fprintf(stderr, "the pictures could not be made in %s\n", pictures.c_str());
-    return 1;
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  if (!fs::exists(pictures / "complete")) {
+    std::printf("making %d pictures of %d x %d in %s (once)\n", kPictures, kWidth, kHeight, pictures.c_str());
+    std::fflush(stdout);
+    if (RunProcess({self, "--make", pictures.string()}).seconds < 0) {
+      std::fprintf(stderr, "the pictures could not be made in %s\n", pictures.c_str());
+      return 1;
+    }
   }
   const std::vector<std::string> files = ListPictures(pictures);
   const int count = static_cast<int>(files.size());
@@ -248,7 +255,6 @@ int main(int argc, char** argv) {
   const fs::path work = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
                         ("corvala_import_bench_" + std::to_string(::getpid()));
   fs::create_directories(work);
-  const std::string self = fs::canonical("/proc/self/exe").string();
 
   std::printf("Import of %d JPEG pictures (%d x %d, Exif) into an empty library, %u processors\n", count, kWidth,
               kHeight, cores);

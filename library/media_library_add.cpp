@@ -109,6 +109,19 @@ bool MoveToTrash(const std::string& path) {
   return false;
 }
 
+// Removes a top-level scene of a video from the manager; false (traced)
+// when the video's scene index cannot be read or there is no such scene.
+bool RemoveSceneAt(CSceneManager& manager, std::int32_t video, std::int32_t position) {
+  try {
+    if (position >= 0 && manager.OpenVideo(video) == 1 && manager.RemoveScene(position)) return true;
+  } catch (const EMyUserDataError& error) {
+    WriteTrace(0, "The scenes of video %d cannot be read: %s\n", video,
+               error.GetMessage() != nullptr ? error.GetMessage() : "");
+  }
+  WriteTrace(0, "Scene %d of video %d cannot be removed\n", position, video);
+  return false;
+}
+
 }  // namespace
 
 // What the unlocked part of an add hands to the locked part.
@@ -471,10 +484,7 @@ bool CMediaLibrary::RemoveMedia(std::int32_t id, bool lock, bool deleteFile) {
     // file, and an id that is not in the scene list removes nothing.
     const std::int32_t video = SceneVideoIndex(id);
     const std::int32_t position = ScenePosition(id);
-    if (position < 0 || m_scenes1->OpenVideo(video) != 1 || !m_scenes1->RemoveScene(position)) {
-      WriteTrace(0, "Scene %d of video %d cannot be removed\n", SceneNumber(id), video);
-      return false;
-    }
+    if (!RemoveSceneAt(*m_scenes1, video, position)) return false;
     BuildSceneList(video, -1);
     return true;
   }
@@ -543,9 +553,8 @@ void CMediaLibrary::RemoveMediaList(const std::int32_t* ids, int count, bool del
   for (const auto& [position, id] : sequence) {
     if (IsSceneId(id)) {
       const std::int32_t video = SceneVideoIndex(id);
-      if (position < 0 || m_scenes1->OpenVideo(video) != 1 || !m_scenes1->RemoveScene(position)) {
-        WriteTrace(0, "Scene %d of video %d cannot be removed\n", SceneNumber(id), video);
-      } else if (std::find(videos.begin(), videos.end(), video) == videos.end()) {
+      if (RemoveSceneAt(*m_scenes1, video, position) &&
+          std::find(videos.begin(), videos.end(), video) == videos.end()) {
         videos.push_back(video);
       }
     } else {
