@@ -23,9 +23,11 @@
 // A reader on another thread (the scan worker) runs its reads of the path
 // index and the records through RunLocked, under the same mutex.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -321,6 +323,129 @@ class CMediaLibrary : public ILibrarySortServices {
   // Merges `count` scenes from the scene of the id into one and rebuilds
   // the scene list; 1, or 0 when nothing was merged.
   int UpdateVideoScene(std::int32_t sceneId, int count);
+
+  // ==== Adding media and metadata =============================================
+  // (media_library_add.cpp, media_library_metadata.cpp)
+
+  // What AddMedia is asked to add.
+  struct CAddMediaArgs {
+    std::string path;
+    // An item made and filled by the caller (kept by the caller); null:
+    // AddMedia makes one.
+    CMediaItem* item = nullptr;
+    // Add a new record even when the path is in the library.
+    bool force = false;
+    // Insert into the tree at once, also during a batch.
+    bool insertNow = false;
+    // Apply the import minimums when making the thumbnail.
+    bool useMinimums = false;
+    // 0: no analysis; otherwise the face and scene analysis flags.
+    std::int32_t analysisFlags = 0;
+    // Edge of the thumbnail made first (below 1: 96); above 0 that picture
+    // also becomes the large thumbnail.
+    std::int32_t largeSize = 0;
+    // Label of the disc the file comes from (used with a large size).
+    std::optional<std::string> cdLabel;
+  };
+  // Results of AddMedia besides a media index.
+  static constexpr int kAddFailed = -1;
+  static constexpr int kAddNotMedia = -2;
+
+  // Adds a file: its media index (new, or the record of a path already
+  // present), kAddFailed or kAddNotMedia. Decoding and thumbnail making run
+  // before "MutexToMediaTable" is taken; only storing the record holds it.
+  int AddMedia(const CAddMediaArgs& args);
+  // Adds a list of files: the results are those of calling AddMedia for
+  // each in order (the same indexes, tags and callbacks in the same order),
+  // but decoding and thumbnail making run on `threads` worker threads (0:
+  // one per processor) ahead of the records, which are stored one at a time
+  // in list order under the lock.
+  std::vector<int> AddMediaList(const std::vector<CAddMediaArgs>& list, int threads = 0);
+  // Opens a batch of adds: names (each may be null) of the batch's Film
+  // Roll, Location and People values, and the batch flag (the mark of the
+  // added media). A batch still open from before is finished first.
+  void BeginAddBatch(const char* filmRoll, const char* location, const char* people, int flag);
+  // Inserts the batch's media into the tree and closes the batch. When the
+  // lock cannot be had the batch stays pending and is finished by the next
+  // add, batch start or batch end; false then.
+  bool EndAddBatch();
+  bool IsBatchOpen() const;
+  // Removes a media or a scene (a scene's video file is never deleted);
+  // false when nothing was removed (lock time-out, no record, unknown
+  // scene).
+  bool RemoveMedia(std::int32_t id, bool lock, bool deleteFile);
+  // Removes exactly the given ids (count of them).
+  void RemoveMediaList(const std::int32_t* ids, int count, bool deleteFiles, bool showProgress);
+  // Refreshes the record of the item's media id from the item (none: an
+  // item made for `id`).
+  void UpdateFromItem(CMediaItem* item, std::int32_t id);
+  void RebuildThumbnails(std::int32_t mediaIndex);
+  // what: 0 thumbnail, 1 file info, 2 both; 1 when the item got it.
+  int GetItemThumbnail(CMediaItem& item, int what);
+  // The 96 x 96 thumbnail of a media (caller owns) or null.
+  std::unique_ptr<CBaseImage> GetThumbnailImage(std::int32_t id);
+  // The large thumbnail of a media as a memory image (caller owns) or null.
+  std::unique_ptr<CBaseImage> GetLargeThumbnail(std::int32_t id);
+  std::unique_ptr<CBaseImage> MakeLargeThumbnail(CMediaItem& item, int bitsPerPixel);
+  void StoreLargeThumbnail(CMediaItem& item, CBaseImage* image);
+  // The import minimums (pixels, seconds).
+  void SetImportMinimums(int minPictureWidth, int minPictureHeight, int minVideoWidth, int minVideoHeight,
+                         int minAudioSeconds);
+
+  // Metadata steps of an add, each on one record and its item.
+  // File Type value from the item's type code; the value or 0xFFFF.
+  int ApplyFileType(int mediaIndex, const CMediaItem& item);
+  // Time from the file dates and the Exif date taken, then camera and Exif
+  // text fields.
+  void ExtractDates(CMediaItem& item, int mediaIndex);
+  void CaptionFromName(int mediaIndex, const CMediaItem& item);
+  void SetYearValue(int mediaIndex, const CMediaItem& item);
+  void SetAudioTags(int mediaIndex, CMediaItem& item);
+  // The Import History value of the current minute ("%d-%02d-%02d
+  // %02d:%02d").
+  int NewImportHistoryValue();
+  void SetImportHistory(int mediaIndex, bool inBatch);
+  void SetCdLabel(int mediaIndex, const std::string& label);
+  void SetFolderValues(int mediaIndex, const std::string& path, bool filmRollFromName);
+  // The Film Roll value named after a folder ("2004-07-15 Holiday" gives
+  // "Holiday").
+  int FilmRollFromFolder(const std::string& folder);
+  // Folder values of every record from its path, when the Folder field has
+  // no value yet.
+  void RebuildFolderValues();
+  // Writes the text fields into a JPEG picture (flags: 1 Exif text tags, 2
+  // IPTC block) through a new file renamed over the old one; false when
+  // nothing was written.
+  bool SaveMetadataToFile(int mediaIndex, int flags);
+  // SetFieldValue, then with write-back flags and a text field the texts go
+  // into the file (SaveMetadataToFile).
+  void SetFieldValue(int mediaIndex, int field, int value, const char* text, int writeBackFlags);
+
+ private:
+  struct CPreparedAdd;
+  // Steps of AddMedia: the look-up, the item and its thumbnail (no lock);
+  // storing the record and its tags (under the lock).
+  std::unique_ptr<CPreparedAdd> PrepareAdd(const CAddMediaArgs& args);
+  int CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared);
+  // Inserts the pending batch into the tree and closes it (lock held).
+  void FinishBatchLocked();
+  // Fills a record's tags from its item (steps b to h of an add).
+  void ApplyAddTags(int mediaIndex, CMediaItem& item, const CAddMediaArgs& args, int faceId,
+                    int autoCategorize, int faceCount, bool analysed);
+  int SetValueByName(int mediaIndex, int slot, const std::string& name, bool topLevelOnly);
+  int ComputeFolderValue(const std::string& path, const std::string& folder);
+  std::int32_t ScenePosition(std::int32_t sceneId) const;
+
+  // A batch whose end could not get the lock; finished by the next holder.
+  std::atomic<bool> m_batchEndPending{false};
+  // Serialises the face index's analyses (its detector and classifier are
+  // not made for several threads).
+  std::unique_ptr<std::mutex> m_analysisMutex = std::make_unique<std::mutex>();
+  // Serialises journal writes of parallel adds.
+  std::unique_ptr<std::mutex> m_journalMutex = std::make_unique<std::mutex>();
+
+ public:
+  // ==== end of adding media and metadata ======================================
 
   // ---- callbacks and import settings ---------------------------------------
   void SetBusyCallback(BusyCallback callback) { m_busyCallback = std::move(callback); }
