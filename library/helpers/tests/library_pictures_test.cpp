@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "imaging/codecs/jpeg_codec.h"
 #include "library/helpers/export_estimate.h"
 #include "library/helpers/library_pictures.h"
 #include "library/helpers/tests/library_helper_support.h"
 #include "library/storage/media_file_info.h"
+#include "platform/win/sync.h"
 
 namespace fs = std::filesystem;
 using corvala::testing::AddArgs;
@@ -104,6 +107,31 @@ TEST_F(LibraryPicturesTest, OtherPathsAreRenderedUnlessExcludedOrUnreadable) {
   m_host.missingBadge.reset();
   EXPECT_FALSE(GetMediaThumbnail(*m_library, notes.c_str(), 80, 80));
   EXPECT_FALSE(GetMediaThumbnail(*m_library, nullptr, 80, 80));
+}
+
+TEST_F(LibraryPicturesTest, ALockedMediaTableGivesTheBadgeNotAGuess) {
+  // Another thread holds the media table while the loader asks: the path
+  // cannot be looked up, so the cell shows the badge instead of treating
+  // a library media as a file outside the library.
+  std::atomic<int> step{0};
+  std::thread holder([&] {
+    auto mutex = CNamedMutex::Open(kMediaTableMutexName);
+    if (!mutex || mutex->Wait(INFINITE) != WAIT_OBJECT_0) {
+      step = -1;
+      return;
+    }
+    step = 1;
+    while (step.load() != 2) std::this_thread::yield();
+    mutex->Release();
+  });
+  while (step.load() == 0) std::this_thread::yield();
+  ASSERT_EQ(step.load(), 1);
+  auto cell = GetMediaThumbnail(*m_library, m_picturePath.c_str(), 96, 96);
+  step = 2;
+  holder.join();
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->GetWidth(), 16);
+  EXPECT_EQ(PixelAt(*cell, 0, 0), kRed);
 }
 
 TEST_F(LibraryPicturesTest, VideoCellsCarryTheKindBadgeWhenItFits) {
