@@ -360,7 +360,15 @@ std::vector<int> CMediaLibrary::AddMediaList(const std::vector<CAddMediaArgs>& l
         if (stop || next >= list.size()) return;
         k = next++;
       }
-      std::unique_ptr<CPreparedAdd> prepared = PrepareAdd(list[k]);
+      std::unique_ptr<CPreparedAdd> prepared;
+      try {
+        prepared = PrepareAdd(list[k]);
+      } catch (const std::exception& error) {
+        WriteTrace(0, "%s cannot be read: %s\n", list[k].path.c_str(), error.what());
+        prepared = std::make_unique<CPreparedAdd>();
+        prepared->done = true;
+        prepared->result = kAddNotMedia;
+      }
       {
         std::lock_guard<std::mutex> guard(mutex);
         slots[k] = std::move(prepared);
@@ -372,27 +380,35 @@ std::vector<int> CMediaLibrary::AddMediaList(const std::vector<CAddMediaArgs>& l
   pool.reserve(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
 
-  for (std::size_t k = 0; k < list.size(); ++k) {
-    std::unique_ptr<CPreparedAdd> prepared;
-    {
-      std::unique_lock<std::mutex> guard(mutex);
-      ready.wait(guard, [&] { return slots[k] != nullptr; });
-      prepared = std::move(slots[k]);
-    }
-    results[k] = CommitAdd(list[k], *prepared);
-    prepared.reset();
+  auto stopWorkers = [&] {
     {
       std::lock_guard<std::mutex> guard(mutex);
-      stored = k + 1;
+      stop = true;
     }
     room.notify_all();
+    for (std::thread& thread : pool) thread.join();
+  };
+  try {
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      std::unique_ptr<CPreparedAdd> prepared;
+      {
+        std::unique_lock<std::mutex> guard(mutex);
+        ready.wait(guard, [&] { return slots[k] != nullptr; });
+        prepared = std::move(slots[k]);
+      }
+      results[k] = CommitAdd(list[k], *prepared);
+      prepared.reset();
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        stored = k + 1;
+      }
+      room.notify_all();
+    }
+  } catch (...) {
+    stopWorkers();
+    throw;
   }
-  {
-    std::lock_guard<std::mutex> guard(mutex);
-    stop = true;
-  }
-  room.notify_all();
-  for (std::thread& thread : pool) thread.join();
+  stopWorkers();
   return results;
 }
 

@@ -358,3 +358,57 @@ TEST(WholeFileBuffer, WritesANewFileThatReplacesTheOldOnlyOnCommit) {
   CWholeFileBuffer missing((folder / "none").string());
   EXPECT_EQ(missing.Load(), nullptr);
 }
+
+TEST_F(MetadataTest, AnIptcBlockBeforeTheExifBlockIsRewrittenInPlace) {
+  // SOI, an old APP13 with one caption, then the camera's APP1 and the rest.
+  CExifJpegSpec spec;
+  spec.xpTitle = "Title";
+  const std::vector<std::uint8_t> camera = corvala::testing::MakeExifJpeg(spec);
+  ASSERT_FALSE(camera.empty());
+  CIptcInfo old;
+  old.SetText(421, "Old caption");
+  CMemoryStream segment(nullptr, 4096);
+  const std::int64_t written = WriteIptcApp13(old, segment);
+  ASSERT_GT(written, 0);
+  void* block = nullptr;
+  segment.GetBuffer(&block);
+  const auto* app13 = static_cast<const std::uint8_t*>(block);
+  std::vector<std::uint8_t> bytes(camera.begin(), camera.begin() + 2);
+  bytes.insert(bytes.end(), app13, app13 + written);
+  bytes.insert(bytes.end(), camera.begin() + 2, camera.end());
+  const std::string path = m_folder.Media("iptc-first.jpg");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+
+  const int media = m_library->AddMedia(AddArgs(path));
+  ASSERT_GE(media, 0);
+  auto record = std::make_unique<CIptcInfo>();
+  record->SetText(421, "New caption");
+  m_library->GetFileInfo(media)->SetIptcRecord(std::move(record));
+  m_library->GetFileInfo(media)->SetFieldText(268, "New title");
+  ASSERT_TRUE(m_library->SaveMetadataToFile(media, 3));
+
+  CIptcInfo read;
+  {
+    CWin32FileStream stream(path, 0);
+    ASSERT_TRUE(ReadIptcFromJpeg(read, stream));
+  }
+  std::string caption;
+  read.GetText(421, caption);
+  EXPECT_EQ(caption, "New caption");
+  auto exif = CExifInfo::Load(path.c_str(), nullptr);
+  ASSERT_TRUE(exif && exif->HasData());
+  std::string title;
+  EXPECT_TRUE(exif->GetTagText(kExifXpTitle, &title));
+  EXPECT_EQ(title, "New title");
+  // One APP13 only, before the APP1 as it was.
+  const std::vector<std::uint8_t> after = Bytes(path);
+  int app13s = 0;
+  for (std::size_t i = 0; i + 1 < after.size() && i < 4096; ++i) app13s += after[i] == 0xFF && after[i + 1] == 0xED;
+  EXPECT_EQ(app13s, 1);
+  EXPECT_EQ(after[2], 0xFF);
+  EXPECT_EQ(after[3], 0xED);
+  CJpegCodec codec;
+  ASSERT_TRUE(codec.Open(path.c_str(), 0, nullptr));
+  EXPECT_EQ(codec.GetWidth(), 320);
+}
