@@ -1,0 +1,91 @@
+#pragma once
+// CDirectoryWatcher: reports file-name changes in the watched folders while
+// the program runs, through a sink (the folder-change poster in the
+// program).
+//
+// One inotify descriptor and one monitor thread serve every watched folder;
+// the thread waits with poll on the descriptor and on an eventfd that
+// carries the callers' requests and the stop. A record per watched folder
+// keeps its folder, filter, subtree flag and result. The callers' side and
+// the monitor meet in a handshake per record: watching a folder waits for
+// the monitor's answer to the start (whether the folder could be watched);
+// unwatching waits for the monitor to drop the record's watches, pumping
+// the calling UI thread's messages meanwhile.
+//
+// Locks: the record array is guarded by the watcher's lock, taken only by
+// the callers. The monitor never takes it: a folder that cannot be watched
+// any more (removed, moved away, unmounted) is marked failed by the monitor
+// and removed by the closing side, so unwatching can never wait on a
+// monitor that waits for it.
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "import/detect/folder_change_poster.h"
+#include "import/detect/watch_record.h"
+#include "platform/win/types.h"
+
+class CWatchMonitor;
+
+class CDirectoryWatcher {
+ public:
+  explicit CDirectoryWatcher(IFolderChangeSink& sink);
+  virtual ~CDirectoryWatcher();
+  CDirectoryWatcher(const CDirectoryWatcher&) = delete;
+  CDirectoryWatcher& operator=(const CDirectoryWatcher&) = delete;
+
+  // Watches a folder (with `subtree`, every folder below it too). 0, or a
+  // Win32 error code: 87 for an empty path or a filter of 0, 161 when the
+  // path is not an existing folder, 14 when no record can be made, 164 when
+  // the monitor thread cannot be started, 1816 when the system's watch limit
+  // is reached (nothing of that folder is watched), else the error of
+  // watching the folder (5 access denied, ...). A folder watched already is
+  // unwatched first, so the new watch replaces it.
+  DWORD WatchDirectory(const std::string& path, DWORD filter, BOOL subtree);
+  // Ends that folder's watch; whether there was one (also a failed one).
+  bool UnwatchDirectory(const std::string& path);
+  // Ends every watch and the monitor thread; false when no thread ran.
+  bool UnwatchAll();
+  // Whether the monitor thread runs.
+  bool IsRunning() const { return m_running.load(); }
+  // Whether the folder has a record that still watches (false once the
+  // monitor dropped the folder).
+  bool IsWatching(const std::string& path);
+
+ private:
+  struct Command {
+    CWatchRecord::Operation operation;
+    CWatchRecord* record;
+  };
+  class Backend;
+
+  DWORD Start(CWatchRecord& record);
+  void Close(CWatchRecord& record);
+  void Send(CWatchRecord& record, CWatchRecord::Operation operation);
+  bool UnwatchLocked(const std::string& path);
+  void Wake();
+  void MonitorThread();
+  bool RunCommands();
+  void CloseDescriptors();
+
+  IFolderChangeSink& m_sink;
+  std::recursive_mutex m_lock;  // the record array
+  std::vector<std::unique_ptr<CWatchRecord>> m_records;  // null: an empty slot
+
+  int m_inotify = -1;
+  int m_wake = -1;
+  std::unique_ptr<Backend> m_backend;
+  std::unique_ptr<CWatchMonitor> m_monitor;  // used on the monitor thread only
+  std::thread m_thread;
+  std::atomic<bool> m_running{false};
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_threadDone{false};
+
+  std::mutex m_commandLock;
+  std::deque<Command> m_commands;
+};
