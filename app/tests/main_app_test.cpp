@@ -348,17 +348,36 @@ TEST_F(MainAppTest, ProductValuesThatExistAreRead) {
   app->ExitInstance();
 }
 
+class OwnerLoggingWindow : public ILibraryProgressWindow {
+ public:
+  BOOL SetPos(DWORD, DWORD) override { return TRUE; }
+  void Redraw() override {}
+};
+
 TEST_F(MainAppTest, LibraryAndFrameServicesReachTheMainWindow) {
-  auto app = MakeApp();
+  CMainApp::Services services;
+  services.system = &m_system;
+  services.frames = &m_frames;
+  services.programFolder = m_program.string();
+  services.progressWindows = [this](LibraryProgressKind kind, HWND owner) {
+    m_log.push_back(std::string(kind == LibraryProgressKind::Job ? "job" : "copying") + " window over " +
+                    Hex(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(owner))));
+    return std::make_unique<OwnerLoggingWindow>();
+  };
+  auto app = std::make_unique<CMainApp>(std::move(services));
   ASSERT_TRUE(app->InitInstance());
   m_log.clear();
+  EXPECT_EQ(JobProgressCallback(kJobStart, 0, 3), 1);
+  EXPECT_EQ(JobProgressCallback(kJobEnd, 3, 3), 1);
+  EXPECT_EQ(CopyingProgressCallback(-1, -1), 1);
+  EXPECT_EQ(CopyingProgressCallback(-1, -1), 1);
   ScanReportCallback(7, 0, 0, nullptr, "/photos", 1);
   app->SetTaskMode(true);
   app->SetTaskMode(false);
   app->SetFullScreenActive(true);
   EXPECT_TRUE(app->IsFullScreenActive());
   app->SetFullScreenActive(false);
-  EXPECT_EQ(m_log, (Log{"scan 7 /photos", "task mode on", "task mode off", "hot keys off", "hot keys on"}));
+  EXPECT_EQ(m_log, (Log{"job window over 1234", "copying window over 1234", "scan 7 /photos", "task mode on", "task mode off", "hot keys off", "hot keys on"}));
   app->ExitInstance();
   m_log.clear();
   // Without a main window nothing reaches one.
