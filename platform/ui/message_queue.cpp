@@ -30,9 +30,14 @@ namespace {
 
 // ---- message payloads --------------------------------------------------------------------------
 
+struct PayloadRule {
+  MessagePayloadRelease release = nullptr;
+  bool inWParam = false;  // the block travels in wParam, not lParam
+};
+
 struct PayloadTable {
   std::mutex mutex;
-  std::unordered_map<UINT, MessagePayloadRelease> releases;
+  std::unordered_map<UINT, PayloadRule> rules;
 };
 
 PayloadTable& Payloads() {
@@ -40,16 +45,26 @@ PayloadTable& Payloads() {
   return table;
 }
 
-void ReleasePayload(UINT message, LPARAM lParam) {
-  if (lParam == 0) return;
-  MessagePayloadRelease release = nullptr;
+void ReleasePayload(UINT message, WPARAM wParam, LPARAM lParam) {
+  PayloadRule rule;
   {
     PayloadTable& table = Payloads();
     std::lock_guard lock(table.mutex);
-    auto found = table.releases.find(message);
-    if (found != table.releases.end()) release = found->second;
+    auto found = table.rules.find(message);
+    if (found != table.rules.end()) rule = found->second;
   }
-  if (release) release(lParam);
+  const LPARAM block = rule.inWParam ? static_cast<LPARAM>(wParam) : lParam;
+  if (rule.release && block != 0) rule.release(block);
+}
+
+void SetPayloadRule(UINT message, MessagePayloadRelease release, bool inWParam) {
+  PayloadTable& table = Payloads();
+  std::lock_guard lock(table.mutex);
+  if (release) {
+    table.rules[message] = PayloadRule{release, inWParam};
+  } else {
+    table.rules.erase(message);
+  }
 }
 
 // ---- queued messages ------------------------------------------------------------------------------
@@ -88,7 +103,7 @@ class MessageEvent : public QEvent {
         m_lParam(lParam),
         m_wait(std::move(wait)) {}
   ~MessageEvent() override {
-    if (!m_delivered) ReleasePayload(m_message, m_lParam);
+    if (!m_delivered) ReleasePayload(m_message, m_wParam, m_lParam);
     if (m_wait) m_wait->Finish(0);
   }
   MessageEvent(const MessageEvent&) = delete;
@@ -146,7 +161,7 @@ QObject* Dispatcher() {
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!QCoreApplication::instance() || !IsWindow(hwnd)) {
-    ReleasePayload(message, lParam);
+    ReleasePayload(message, wParam, lParam);
     return FALSE;
   }
   QCoreApplication::postEvent(Dispatcher(), new MessageEvent(hwnd, message, wParam, lParam, nullptr));
@@ -157,14 +172,14 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (IsUiThread()) {
     CWindow* window = LookupWindow(hwnd);
     if (!window || !window->GetWidget()) {
-      ReleasePayload(message, lParam);
+      ReleasePayload(message, wParam, lParam);
       return 0;
     }
     DispatchScope scope;
     return window->WindowProc(message, wParam, lParam);
   }
   if (!QCoreApplication::instance() || !IsWindow(hwnd)) {
-    ReleasePayload(message, lParam);
+    ReleasePayload(message, wParam, lParam);
     return 0;
   }
   auto wait = std::make_shared<SendWait>();
@@ -175,13 +190,11 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void RegisterMessagePayload(UINT message, MessagePayloadRelease release) {
-  PayloadTable& table = Payloads();
-  std::lock_guard lock(table.mutex);
-  if (release) {
-    table.releases[message] = release;
-  } else {
-    table.releases.erase(message);
-  }
+  SetPayloadRule(message, release, false);
+}
+
+void RegisterMessageWParamPayload(UINT message, MessagePayloadRelease release) {
+  SetPayloadRule(message, release, true);
 }
 
 void PumpMessages() {
