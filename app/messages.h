@@ -238,9 +238,9 @@ inline void DeleteMessagePayload(LPARAM lParam) {
 
 // Registers the payload rule of every message of the table that may carry
 // a block: in lParam WM_SCAN_PROGRESS, WM_LIBRARY_UPDATED and
-// WM_MEDIA_FOLDER_CHANGE; in wParam WM_FREE_BUFFER, WM_OPEN_PROJECT_FILE
-// and WM_OPEN_FILE_LIST (not 0x464, whose second user carries a row
-// number there). Once per process; the posting helpers call it.
+// WM_MEDIA_FOLDER_CHANGE; in wParam WM_FREE_BUFFER, WM_OPEN_PROJECT_FILE and
+// WM_OPEN_FILE_LIST. Once per process; the posting helpers call it.
+// WM_DEVICE_NOTIFY has no rule (its number is shared, see above).
 inline void RegisterAppMessagePayloads() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -268,18 +268,18 @@ BOOL PostPayloadMessage(HWND hwnd, UINT message, WPARAM wParam, std::unique_ptr<
 // Posts a message whose wParam carries `payload` (WM_DEVICE_NOTIFY from
 // TWAIN, WM_FREE_BUFFER, WM_OPEN_PROJECT_FILE, WM_OPEN_FILE_LIST). The
 // receiver owns the block; when the window does not exist, or is gone
-// before the message arrives, the block is freed (WM_DEVICE_NOTIFY: only
-// when the post fails, since 0x464 has no rule).
+// before the message arrives, the block is freed. WM_DEVICE_NOTIFY, which
+// has no rule, frees its block here only when the post itself fails.
 template <class T>
 BOOL PostWParamPayloadMessage(HWND hwnd, UINT message, std::unique_ptr<T> payload, LPARAM lParam) {
   static_assert(std::is_base_of_v<CMessagePayload, T>, "payloads derive from CMessagePayload");
   RegisterAppMessagePayloads();
-  CMessagePayload* block = payload.release();
   if (message == WM_DEVICE_NOTIFY) {
-    if (::PostMessage(hwnd, message, reinterpret_cast<WPARAM>(block), lParam)) return TRUE;
-    delete block;
-    return FALSE;
+    if (!::PostMessage(hwnd, message, reinterpret_cast<WPARAM>(payload.get()), lParam)) return FALSE;
+    payload.release();  // the receiver owns it now
+    return TRUE;
   }
+  CMessagePayload* block = payload.release();
   // On failure PostMessage has run the payload rule, which freed the block.
   return ::PostMessage(hwnd, message, reinterpret_cast<WPARAM>(block), lParam);
 }

@@ -113,6 +113,22 @@ TEST(AppMessages, PayloadsReachTheReceiverOrAreFreed) {
   EXPECT_EQ(g_freed, 33);
 }
 
+TEST(AppMessages, AWParamPayloadQueuedForAWindowThatGoesIsFreed) {
+  struct CountedText : MessageText {
+    ~CountedText() override { ++g_freed; }
+  };
+  g_freed = 0;
+  CWindow receiver;
+  ASSERT_TRUE(receiver.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  const HWND hwnd = receiver.GetSafeHwnd();
+  for (UINT message : {WM_FREE_BUFFER, WM_OPEN_PROJECT_FILE}) {
+    EXPECT_TRUE(PostWParamPayloadMessage(hwnd, message, std::make_unique<CountedText>(), 0));
+  }
+  receiver.DestroyWindow();
+  PumpPending();
+  EXPECT_EQ(g_freed, 2);
+}
+
 TEST(AppMessages, APayloadOfTheWrongKindIsFreedNotUsed) {
   g_freed = 0;
   auto* block = new CountedChange;

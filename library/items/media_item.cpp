@@ -4,15 +4,11 @@
 #include <array>
 #include <cctype>
 
-#include "imaging/core/cpu_info.h"
 #include "imaging/core/stream.h"
 #include "imaging/filters/color_histogram.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/model/image_convert.h"
 #include "imaging/model/image_record.h"
-#include "imaging/model/yuv_image.h"
-#include "imaging/pixels/blit.h"
-#include "imaging/pixels/yuv_convert.h"
+#include "imaging/pixels/rgb24_copy.h"
 #include "library/storage/thumbnail_payloads.h"
 
 namespace {
@@ -25,19 +21,8 @@ std::unique_ptr<CImageBuffer> To24Bit(CBaseImage& image, bool& failed) {
   const int format = image.GetFormat();
   if ((format == kImageFormatMemory || format == kImageFormatRgbSurface) && image.GetBitsPerPixel() == 24)
     return nullptr;
-  auto converted = std::make_unique<CImageBuffer>(image.GetWidth(), image.GetHeight(), 24);
-  bool ok = false;
-  if (format == kImageFormatYuvMemory) {
-    ConvertYuvToRgb(CCpuInfo().GetLevel(), *converted, static_cast<CYuvImage&>(image));
-    ok = true;
-  } else if (format == kImageFormatYuvPlainSurface || format == kImageFormatYuy2Overlay) {
-    ok = ConvertYuy2ToRgb(image, *converted);
-  } else if (format == kImageFormatMemory || format == kImageFormatRgbSurface) {
-    ok = ConvertImageDepth(*converted, image);
-  } else {
-    ok = BlitImage(*converted, nullptr, image, nullptr) != 0;
-  }
-  failed = !ok;
+  std::unique_ptr<CImageBuffer> converted = CopyAsRgb24(image);
+  failed = converted == nullptr;
   return converted;
 }
 

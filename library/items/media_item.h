@@ -13,19 +13,11 @@
 
 #include "imaging/model/base_image.h"
 #include "library/storage/media_file_info.h"
+#include "library/storage/media_kind.h"
 #include "library/storage/thumbnail_payload.h"
 
 class CDDrawDisplay;
 class CStream;
-
-enum MediaKind : int {
-  kMediaKindPicture = 0,
-  kMediaKindVideo = 1,
-  kMediaKindAudio = 2,
-  kMediaKindScene = 3,
-  kMediaKindDocument = 4,
-  kMediaKindNone = 255,
-};
 
 // The bits per pixel of the screen, which the items use for the pictures
 // they make "at the screen depth". The display is always 32 bits here.

@@ -1,12 +1,9 @@
 #include "library/recognition/face_payload.h"
 
-#include "imaging/core/cpu_info.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/model/image_convert.h"
 #include "imaging/model/image_record.h"
-#include "imaging/model/yuv_image.h"
-#include "imaging/pixels/yuv_convert.h"
+#include "imaging/pixels/rgb24_copy.h"
 #include "library/storage/storage_io.h"
 
 namespace {
@@ -18,22 +15,9 @@ constexpr std::int64_t kMinFaceBytes = 8 + 2;
 // copy (in `converted`), memory images as they are. Null when a conversion
 // fails.
 CBaseImage* StoredForm(CBaseImage& picture, std::unique_ptr<CImageBuffer>& converted) {
-  switch (picture.GetFormat()) {
-    case kImageFormatMemory:
-      return &picture;
-    case kImageFormatYuvMemory:
-      converted = std::make_unique<CImageBuffer>(picture.GetWidth(), picture.GetHeight(), 24);
-      if (converted->GetBits() == nullptr) return nullptr;
-      ConvertYuvToRgb(CCpuInfo().GetLevel(), *converted, static_cast<CYuvImage&>(picture));
-      return converted.get();
-    case kImageFormatYuvPlainSurface:
-    case kImageFormatYuy2Overlay:
-      converted = std::make_unique<CImageBuffer>(picture.GetWidth(), picture.GetHeight(), 24);
-      return ConvertYuy2ToRgb(picture, *converted) ? converted.get() : nullptr;
-    default:
-      converted = CreateImageOfDepth(picture, 24);
-      return converted.get();
-  }
+  if (picture.GetFormat() == kImageFormatMemory) return &picture;
+  converted = CopyAsRgb24(picture);
+  return converted.get();
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ class CAlbumList {
  public:
   explicit CAlbumList(std::string path) : m_path(std::move(path)) {}
 
+  void SetPath(const std::string& path) { m_path = path; }
+  const std::string& GetPath() const { return m_path; }
+
   // Writes Active.abm in `folder` (or at the stored path when empty); true
   // when every entry was written and the file replaced.
   bool Save(const std::string& folder = {});

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "library/storage/media_file_info.h"
+#include "library/storage/media_kind.h"
 
 inline constexpr std::uint16_t kNoTagValue = 0xFFFF;
-inline constexpr std::int32_t kMediaKindNone = 255;
 
 class CMediaRecord {
  public:

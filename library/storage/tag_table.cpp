@@ -65,6 +65,11 @@ CTagTable::CTagTable(std::string path) : m_path(std::move(path)) {
 void CTagTable::Clear() {
   m_fields.RemoveAll();
   m_builtins.RemoveAll();
+  // The counts follow the emptied table: a table cleared and then filled by
+  // the default hook (its file gone) must not write the old count with the
+  // new fields.
+  m_fieldCount = 0;
+  m_valueCount = 0;
 }
 
 void CTagTable::BuildBuiltins() {

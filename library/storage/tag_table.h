@@ -95,8 +95,8 @@ class CTagTable {
   bool Save(const std::string& folder = {});
   void SetPath(const std::string& path) { m_path = path; }
   const std::string& GetPath() const { return m_path; }
-  // Deletes every field and built-in record; path, slot table and counts
-  // stay.
+  // Deletes every field and built-in record; the counts become 0; path and
+  // slot table stay.
   void Clear();
 
   CTagField* GetField(int index) const;

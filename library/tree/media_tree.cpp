@@ -275,33 +275,30 @@ int CMediaTree::GetNodeFieldPath(int node, int maxCount, int* fields) const {
   return count;
 }
 
-void CMediaTree::DeleteSubtree(int node) {
-  CTreeNode* n = GetNode(node);
-  if (n == nullptr) return;
-  int c = n->m_firstChild;
-  for (int k = 0; c != kNoNode && k < n->m_childCount; ++k) {
+void CMediaTree::DeleteChildren(CTreeNode& n) {
+  int c = n.m_firstChild;
+  for (int k = 0; c != kNoNode && k < n.m_childCount; ++k) {
     const CTreeNode* child = GetNode(c);
     if (child == nullptr) break;
     const int next = child->m_nextSibling;
     DeleteSubtree(c);
     c = next;
   }
+  n.m_firstChild = kNoNode;
+  n.m_childCount = 0;
+}
+
+void CMediaTree::DeleteSubtree(int node) {
+  CTreeNode* n = GetNode(node);
+  if (n == nullptr) return;
+  DeleteChildren(*n);
   m_nodes.ClearAt(node);
 }
 
 void CMediaTree::DeleteNode(int node) {
   CTreeNode* n = GetNode(node);
   if (n == nullptr) return;
-  int c = n->m_firstChild;
-  for (int k = 0; c != kNoNode && k < n->m_childCount; ++k) {
-    const CTreeNode* child = GetNode(c);
-    if (child == nullptr) break;
-    const int next = child->m_nextSibling;
-    DeleteSubtree(c);
-    c = next;
-  }
-  n->m_firstChild = kNoNode;
-  n->m_childCount = 0;
+  DeleteChildren(*n);
   if (m_current >= 0 && GetNode(m_current) == nullptr) m_current = node;
 }
 

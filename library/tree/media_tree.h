@@ -262,6 +262,8 @@ class CMediaTree {
   bool RemoveFromNode(int media);
   int HolderOf(std::int32_t element) const;
   void DeleteSubtree(int node);
+  // Deletes every node below n and leaves n without children.
+  void DeleteChildren(CTreeNode& n);
   int AppendChild(int parent, std::uint16_t field, std::uint16_t value);
   int SameFieldLevel(int parent, int field) const;
   bool MediaValue(int media, int field, std::uint64_t& value) const;

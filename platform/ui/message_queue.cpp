@@ -30,10 +30,14 @@ namespace {
 
 // ---- message payloads --------------------------------------------------------------------------
 
+struct PayloadRule {
+  MessagePayloadRelease release = nullptr;
+  bool inWParam = false;  // the block travels in wParam, not lParam
+};
+
 struct PayloadTable {
   std::mutex mutex;
-  std::unordered_map<UINT, MessagePayloadRelease> releases;
-  std::unordered_map<UINT, MessagePayloadRelease> wParamReleases;
+  std::unordered_map<UINT, PayloadRule> rules;
 };
 
 PayloadTable& Payloads() {
@@ -42,19 +46,25 @@ PayloadTable& Payloads() {
 }
 
 void ReleasePayload(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (lParam == 0 && wParam == 0) return;
-  MessagePayloadRelease release = nullptr;
-  MessagePayloadRelease wParamRelease = nullptr;
+  PayloadRule rule;
   {
     PayloadTable& table = Payloads();
     std::lock_guard lock(table.mutex);
-    auto found = table.releases.find(message);
-    if (found != table.releases.end()) release = found->second;
-    auto foundW = table.wParamReleases.find(message);
-    if (foundW != table.wParamReleases.end()) wParamRelease = foundW->second;
+    auto found = table.rules.find(message);
+    if (found != table.rules.end()) rule = found->second;
   }
-  if (release && lParam != 0) release(lParam);
-  if (wParamRelease && wParam != 0) wParamRelease(static_cast<LPARAM>(wParam));
+  const LPARAM block = rule.inWParam ? static_cast<LPARAM>(wParam) : lParam;
+  if (rule.release && block != 0) rule.release(block);
+}
+
+void SetPayloadRule(UINT message, MessagePayloadRelease release, bool inWParam) {
+  PayloadTable& table = Payloads();
+  std::lock_guard lock(table.mutex);
+  if (release) {
+    table.rules[message] = PayloadRule{release, inWParam};
+  } else {
+    table.rules.erase(message);
+  }
 }
 
 // ---- queued messages ------------------------------------------------------------------------------
@@ -180,23 +190,11 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void RegisterMessagePayload(UINT message, MessagePayloadRelease release) {
-  PayloadTable& table = Payloads();
-  std::lock_guard lock(table.mutex);
-  if (release) {
-    table.releases[message] = release;
-  } else {
-    table.releases.erase(message);
-  }
+  SetPayloadRule(message, release, false);
 }
 
 void RegisterMessageWParamPayload(UINT message, MessagePayloadRelease release) {
-  PayloadTable& table = Payloads();
-  std::lock_guard lock(table.mutex);
-  if (release) {
-    table.wParamReleases[message] = release;
-  } else {
-    table.wParamReleases.erase(message);
-  }
+  SetPayloadRule(message, release, true);
 }
 
 void PumpMessages() {

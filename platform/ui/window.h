@@ -266,8 +266,9 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // the first, null removes it.
 using MessagePayloadRelease = void (*)(LPARAM lParam);
 void RegisterMessagePayload(UINT message, MessagePayloadRelease release);
-// The same rule for a message that carries its heap block in its wParam:
-// release(wParam) runs when the message cannot be delivered.
+// The same rule for a message that carries its block in wParam: the layer
+// calls release(wParam) when the message cannot be delivered. A message has
+// one rule, for one of its two values; registering either replaces it.
 void RegisterMessageWParamPayload(UINT message, MessagePayloadRelease release);
 
 // A release for blocks made with `new T`.

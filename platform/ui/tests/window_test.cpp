@@ -239,6 +239,30 @@ TEST(WindowMessages, MessagesToWindowsThatAreGoneAreDroppedAndTheirPayloadFreed)
   RegisterMessagePayload(kBuffer, nullptr);
 }
 
+TEST(WindowMessages, AWParamPayloadIsFreedWhenItsWindowIsGone) {
+  static std::atomic<int> freed{0};
+  struct Block {
+    ~Block() { ++freed; }
+  };
+  constexpr UINT kBuffer = WM_USER + 301;
+  RegisterMessageWParamPayload(kBuffer, &DeletePayload<Block>);
+  freed = 0;
+
+  RecordingWindow receiver;
+  ASSERT_TRUE(receiver.Create(nullptr, WS_POPUP, Rect(0, 0, 10, 10)));
+  const HWND hwnd = receiver.GetSafeHwnd();
+  // lParam is a plain number here and must not be taken for a block.
+  ASSERT_TRUE(PostMessage(hwnd, kBuffer, reinterpret_cast<WPARAM>(new Block), 7));
+  receiver.DestroyWindow();
+  PumpPending();
+  EXPECT_EQ(freed, 1);
+  EXPECT_FALSE(PostMessage(hwnd, kBuffer, reinterpret_cast<WPARAM>(new Block), 7));
+  EXPECT_EQ(freed, 2);
+  EXPECT_FALSE(PostMessage(hwnd, kBuffer, 0, 7));  // no block, nothing to free
+  EXPECT_EQ(freed, 2);
+  RegisterMessageWParamPayload(kBuffer, nullptr);
+}
+
 TEST(WindowMessages, SendMessageCallsAtOnceOnTheUiThreadAndBlocksFromOthers) {
   RecordingWindow target;
   ASSERT_TRUE(target.Create(nullptr, WS_POPUP, Rect(0, 0, 10, 10)));

@@ -1,0 +1,315 @@
+#include "app/main_app.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "app/app_profile.h"
+#include "app/app_settings.h"
+#include "app/app_system.h"
+#include "app/main_frame_host.h"
+#include "app/task_config.h"
+#include "imaging/core/my_error.h"
+#include "imaging/settings/trace_file.h"
+#include "import/detect/excluded_media_list.h"
+#include "library/default_field_table.h"
+#include "library/media_library.h"
+#include "library/storage/tag_table.h"
+#include "platform/registry/registry.h"
+#include "platform/win/system_flags.h"
+#include "platform/win/message_box.h"
+#include "platform/win/module_path.h"
+#include "platform/win/ui_language.h"
+#include "resources/strings/string_table.h"
+#include "skin/package/wui_package.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CMainApp* g_app = nullptr;
+
+constexpr const char* kDataFolderTail = "Tervel ZUZ OdaDuv/RodEdu Reriro";
+constexpr const char* kExcludedListFile = "BlackList.cfg";
+constexpr const char* kHelpFileName = "Corvala.chm";
+constexpr const char* kMainWindowEntry = "MainWindow";
+constexpr LANGID kTraditionalChinese = 1028;
+
+// Filter names and the File Type values they show.
+constexpr UINT IDS_SHOW_ALL = 11007;
+constexpr UINT IDS_SHOW_PHOTOS = 11008;
+constexpr UINT IDS_SHOW_VIDEOS = 11009;
+constexpr UINT IDS_SHOW_MUSIC = 11010;
+constexpr UINT IDS_SHOW_DOCUMENTS = 12260;
+constexpr int kPhotoFilter = 1;
+// Duration unit words.
+constexpr UINT IDS_DURATION = 10100;
+constexpr UINT IDS_MINUTES = 11011;
+constexpr UINT IDS_SECONDS = 11012;
+
+void ShowNotice(UINT id) {
+  MessageBox(nullptr, LoadResString(id), kAppTitle, MB_OK);
+}
+
+bool CreateFolderPath(const std::string& folder) {
+  std::error_code error;
+  if (fs::is_directory(folder, error)) return true;
+  fs::create_directories(folder, error);
+  return fs::is_directory(folder, error);
+}
+
+}  // namespace
+
+CMainApp* GetMainApp() {
+  return g_app;
+}
+
+IMainFrame* GetMainFrame() {
+  return g_app != nullptr ? g_app->GetMainFrame() : nullptr;
+}
+
+CMainApp::CMainApp(Services services) : m_services(std::move(services)) {
+  if (m_services.system == nullptr || m_services.frames == nullptr) {
+    EMyInternalError error;
+    error.FormatMessage("The application object needs its system services and main window factory");
+    throw error;
+  }
+  m_programFolder = m_services.programFolder.empty() ? GetProgramFolder() : m_services.programFolder;
+  g_app = this;
+}
+
+CMainApp::~CMainApp() {
+  SetLibraryUiHost({});
+  m_frame.reset();
+  ReleaseServices();
+  if (g_app == this) g_app = nullptr;
+}
+
+void CMainApp::ReleaseServices() {
+  m_library.reset();
+  m_excluded.reset();
+  m_supportFunctions.reset();
+  m_taskList.reset();
+  m_settings.reset();
+}
+
+BOOL CMainApp::InitInstance() {
+  if (!m_services.system->OleInitialize()) {
+    ShowNotice(IDS_OLE_INIT_FAILED);
+    return FALSE;
+  }
+  m_oleStarted = true;
+  m_registryKey = kAppRegistryKey;
+
+  if (!EnsureTrueColorDisplay()) {
+    ShowNotice(IDS_NOT_TRUE_COLOR);
+    return FALSE;
+  }
+  ReadMessageBoardSetting();
+
+  m_uiFolder = GetModuleFilePath("UI");
+  SetSkinFolder(m_uiFolder);
+
+  SetUpUserDataFolder();
+  CreateServices();
+  CopyDefaultConfigFiles();
+
+  if (OpenMediaLibrary() == 0) {
+    // A library that could not be opened serves nobody.
+    SetLibraryUiHost({});
+    m_library.reset();
+    ShowNotice(IDS_LIBRARY_FATAL);
+    return FALSE;
+  }
+  SetHelpFilePath();
+  // The loader shows the notice of a task configuration file it cannot read.
+  if (!LoadTaskConfiguration()) return FALSE;
+  ReadTVSupport();
+
+  if (!CreateMainFrame()) return FALSE;
+  m_frame->ShowAtStart();
+
+  HoldSystemAwake();
+  m_inchUnits = [] {
+    const LANGID language = GetSystemDefaultUILanguage();
+    return language == kTraditionalChinese || PRIMARYLANGID(language) == LANG_ENGLISH;
+  }();
+  return TRUE;
+}
+
+bool CMainApp::EnsureTrueColorDisplay() {
+  IAppSystem& system = *m_services.system;
+  if (system.GetDisplayBitsPerPixel() >= 24) return true;
+  if (system.ChangeDisplayBitsPerPixel(32)) return true;
+  return system.ChangeDisplayBitsPerPixel(24);
+}
+
+DWORD CMainApp::ReadProductValue(const char* name, DWORD defaultValue) const {
+  namespace reg = corvala::registry;
+  if (auto value = reg::ReadDword(HKEY_CURRENT_USER, kProductKey, name)) return *value;
+  if (auto value = reg::ReadDword(HKEY_LOCAL_MACHINE, kProductKey, name)) return *value;
+  if (reg::WriteDword(HKEY_CURRENT_USER, kProductKey, name, defaultValue) != ERROR_SUCCESS) {
+    WriteTrace(0, "The value %s of %s could not be written\n", name, kProductKey);
+  }
+  return defaultValue;
+}
+
+void CMainApp::ReadMessageBoardSetting() {
+  const DWORD value = ReadProductValue("PROMOTION_SERVICE", 0);
+  // The message board's store is not part of this program yet: only the
+  // switch is kept.
+  m_messageBoard = !IsWindowsVista() && value != 0;
+}
+
+void CMainApp::SetUpUserDataFolder() {
+  m_userDataFolder = ::GetUserDataFolder();
+  if (CreateFolderPath(m_userDataFolder)) return;
+  WriteTrace(0, "The data folder %s cannot be made; the program folder is used\n", m_userDataFolder.c_str());
+  m_userDataFolder = PathJoin(GetModuleFilePath({}), kDataFolderTail);
+  if (!CreateFolderPath(m_userDataFolder)) {
+    WriteTrace(0, "The data folder %s cannot be made either\n", m_userDataFolder.c_str());
+  }
+}
+
+void CMainApp::CreateServices() {
+  m_settings = std::make_unique<CAppSettings>(m_userDataFolder);
+  m_settings->Load();
+  m_excluded = std::make_unique<CExcludedMediaList>(GetUserDataPath(kExcludedListFile));
+}
+
+void CMainApp::CopyDefaultConfigFiles() {
+  for (const char* name : kDefaultConfigFiles) {
+    const std::string target = GetUserDataPath(name);
+    std::error_code error;
+    if (fs::exists(target, error)) continue;
+    const std::string source = PathJoin(GetModuleFilePath("Config"), name);
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+    // The file's owner starts from its own defaults without it.
+    if (error) WriteTrace(0, "%s could not be copied: %s\n", source.c_str(), error.message().c_str());
+  }
+}
+
+int CMainApp::OpenMediaLibrary() {
+  try {
+    m_library = std::make_unique<CMediaLibrary>(m_settings->MediaLibPath, m_userDataFolder);
+    InstallLibraryCallbacks(*m_library);
+    InstallLibraryHost();
+    m_library->SetLibraryName(LoadText(IDS_APP_TITLE).c_str());
+
+    CMediaFilterList& filters = m_library->GetFilterList();
+    const std::int32_t fileType = DefaultFieldIndex(kSlotFileType);
+    filters.Add(LoadText(IDS_SHOW_ALL), -1, -1);
+    filters.Add(LoadText(IDS_SHOW_PHOTOS), fileType, 0);
+    filters.Add(LoadText(IDS_SHOW_VIDEOS), fileType, 1);
+    filters.Add(LoadText(IDS_SHOW_MUSIC), fileType, 2);
+    filters.Add(LoadText(IDS_SHOW_DOCUMENTS), fileType, 3);
+    m_library->SetFilter(kPhotoFilter);
+
+    m_library->SetTimeUnitNames(LoadText(IDS_DURATION).c_str(), LoadText(IDS_MINUTES).c_str(),
+                                LoadText(IDS_SECONDS).c_str());
+    m_library->GetMediaTree()->SetShowHidden(m_settings->ShowHiddenMedia != 0);
+    return m_library->Open();
+  } catch (const EMyError& error) {
+    WriteTrace(0, "The media library cannot be opened: %s\n", error.GetMessage() != nullptr ? error.GetMessage() : "");
+  } catch (const std::exception& error) {
+    WriteTrace(0, "The media library cannot be opened: %s\n", error.what());
+  }
+  return 0;
+}
+
+void CMainApp::InstallLibraryHost() {
+  CLibraryUiHost host;
+  host.makeProgressWindow = m_services.progressWindows;
+  host.mainWindow = [this]() -> HWND { return m_frame ? m_frame->GetHwnd() : nullptr; };
+  host.scanReport = [this](int a, int b, int c, CBaseImage* image, const std::string& text, int flag) {
+    return m_frame != nullptr && m_frame->ReportScan(a, b, c, image, text, flag);
+  };
+  SetLibraryUiHost(std::move(host));
+}
+
+void CMainApp::SetHelpFilePath() {
+  m_helpFilePath = PathJoin(m_programFolder, kHelpFileName);
+}
+
+bool CMainApp::LoadTaskConfiguration() {
+  const std::string path = GetModuleFilePath(kTaskConfigFileName);
+  m_supportFunctions = std::make_unique<SupportFunctionList>();
+  if (!m_supportFunctions->Load(path)) return false;
+  m_taskList = std::make_unique<TaskList>();
+  return m_taskList->Load(path);
+}
+
+void CMainApp::ReadTVSupport() {
+  m_tvSupport = ReadProductValue("SupportTVFunc", 1) != 0;
+}
+
+bool CMainApp::CreateMainFrame() {
+  m_frame = m_services.frames->CreateMainFrame(kMainFrameSkinSection);
+  if (!m_frame) return false;
+  const RECT rect{0, 0, 800, 600};
+  if (!m_frame->Create(rect, kMainFrameStyle)) {
+    WriteTrace(0, "The main window could not be created\n");
+  }
+  const auto handle = reinterpret_cast<std::intptr_t>(m_frame->GetHwnd());
+  if (!CAppProfile().WriteProfileInt({}, kMainWindowEntry, static_cast<int>(handle))) {
+    WriteTrace(0, "The profile value %s could not be written\n", kMainWindowEntry);
+  }
+  return true;
+}
+
+void CMainApp::HoldSystemAwake() {
+  IAppSystem& system = *m_services.system;
+  system.SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+  if (!system.IsSleepInhibited()) {
+    WriteTrace(0, "No desktop service keeps the system awake; it may sleep while the program runs\n");
+  }
+  m_savedScreenSaver = system.GetScreenSaverActive();
+  system.SetScreenSaverActive(false);
+  m_systemHeld = true;
+}
+
+int CMainApp::ExitInstance() {
+  // The main window is gone before the services it shows.
+  m_frame.reset();
+  if (m_settings && !m_settings->Save()) WriteTrace(0, "The settings could not be saved\n");
+  if (m_systemHeld) {
+    // Ends the keep-awake request (as the end of the process would).
+    m_services.system->SetThreadExecutionState(ES_CONTINUOUS);
+    m_services.system->SetScreenSaverActive(m_savedScreenSaver);
+    m_systemHeld = false;
+  }
+  if (m_library && !m_library->Flush()) WriteTrace(0, "The media library could not be saved at exit\n");
+  SetLibraryUiHost({});
+  ReleaseServices();
+  return 0;
+}
+
+std::string CMainApp::LoadText(UINT id) {
+  return LoadResString(id);
+}
+
+std::string CMainApp::GetModuleFilePath(const std::string& relative) const {
+  return relative.empty() ? m_programFolder : PathJoin(m_programFolder, relative);
+}
+
+std::string CMainApp::GetUserDataPath(const std::string& name) const {
+  return PathJoin(m_userDataFolder, name);
+}
+
+std::string CMainApp::GetRegistryPath() const {
+  return "software\\" + m_registryKey + "\\" + kAppTitle;
+}
+
+void CMainApp::SetTaskMode(bool on) {
+  if (!m_frame) return;
+  if (on) {
+    m_frame->BeginTaskMode();
+  } else {
+    m_frame->EndTaskMode();
+  }
+}
+
+void CMainApp::SetFullScreenActive(bool active) {
+  m_fullScreen = active;
+  if (m_frame) m_frame->SetMenuHotKeys(!active);
+}

@@ -1,0 +1,193 @@
+#pragma once
+// CMainApp: the one application object of the program. It owns the
+// long-lived services of the process (settings, media library, excluded
+// media list, the task lists, the main window), runs start-up
+// (InitInstance) and shut-down (ExitInstance), keeps the system awake while
+// the program runs and gives the system state back at exit.
+//
+// Start-up, in order (a step that fails shows its message and ends
+// start-up, InitInstance answering FALSE):
+//   component services (string 100 when they cannot start); the registry
+//   key; a true-colour display (string 24475 when the display has fewer
+//   than 24 bits per pixel and can be switched to neither 32 nor 24); the
+//   message-board switch PROMOTION_SERVICE of the product key (created as 0
+//   when missing); the UI folder (the skin folder too); the per-user data
+//   folder (created when missing); the services (settings loaded from the
+//   profile, the excluded media list over BlackList.cfg); the default
+//   configuration files copied from the program's Config folder when
+//   missing in the data folder; the media library opened with its
+//   callbacks (string 12001 when it cannot be opened); the help file path;
+//   the module list and the task list of Quibtask.xml (string 15031, shown
+//   by the loader); the TV switch SupportTVFunc (created as 1 when
+//   missing); the main window (made by the factory, created at 0, 0, 800,
+//   600, its handle written as the profile value "MainWindow"); its first
+//   showing; the system held awake and the screen saver switched off; the
+//   inch-unit flag.
+//
+// Exit, in order: the main window goes; the settings are saved; the
+// keep-awake request is dropped and the screen-saver switch given back;
+// the library is flushed; then the services are released (library,
+// excluded media list, task lists, settings).
+//
+// Everything runs on the UI thread.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/library_callbacks.h"
+#include "platform/win/types.h"
+
+class CAppSettings;
+class CExcludedMediaList;
+class CMediaLibrary;
+class IAppSystem;
+class IMainFrame;
+class IMainFrameFactory;
+class SupportFunctionList;
+class TaskList;
+
+// String ids of start-up's failure notices.
+inline constexpr UINT IDS_OLE_INIT_FAILED = 100;
+inline constexpr UINT IDS_NOT_TRUE_COLOR = 24475;
+inline constexpr UINT IDS_LIBRARY_FATAL = 12001;
+inline constexpr UINT IDS_APP_TITLE = 57344;
+
+// The default configuration files start-up copies into the data folder, in
+// copy order.
+inline constexpr std::array<const char*, 6> kDefaultConfigFiles = {
+    "Collection.cfg", "RoreDoz.cfg", "RoreDoz_Prn.cfg", "RoreDoz_Prn2.cfg", "RoreDoz_PrnR.cfg", "RoreDoz_Prn2R.cfg",
+};
+inline constexpr const char* kMainFrameSkinSection = "main_tervel";
+// WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX
+inline constexpr DWORD kMainFrameStyle = 0x820B0000;
+inline constexpr const char* kProductKey = "Software\\Brannock\\Corvala";
+
+// No task runs / no module shown yet.
+inline constexpr int kNoProjectType = -1;
+inline constexpr int kNoModule = -1;
+
+class CMainApp {
+ public:
+  struct Services {
+    IAppSystem* system = nullptr;             // required
+    IMainFrameFactory* frames = nullptr;      // required
+    // The library's progress windows; empty: none are shown.
+    std::function<std::unique_ptr<ILibraryProgressWindow>(LibraryProgressKind, HWND)> progressWindows;
+    // The folder of the program's files (UI, Config, Quibtask.xml); empty:
+    // the folder of the running executable.
+    std::string programFolder;
+  };
+
+  explicit CMainApp(Services services);
+  virtual ~CMainApp();
+  CMainApp(const CMainApp&) = delete;
+  CMainApp& operator=(const CMainApp&) = delete;
+
+  virtual BOOL InitInstance();
+  // The exit code (0).
+  virtual int ExitInstance();
+
+  // ---- services ----------------------------------------------------------------
+  CMediaLibrary* GetMediaLibrary() const { return m_library.get(); }
+  CAppSettings* GetSettings() const { return m_settings.get(); }
+  CExcludedMediaList* GetExcludedMediaList() const { return m_excluded.get(); }
+  SupportFunctionList* GetSupportFunctions() const { return m_supportFunctions.get(); }
+  TaskList* GetTaskList() const { return m_taskList.get(); }
+  IMainFrame* GetMainFrame() const { return m_frame.get(); }
+
+  // ---- folders and texts -------------------------------------------------------
+  // A text of the string table ("" for an id it does not hold).
+  static std::string LoadText(UINT id);
+  // The program folder joined with the relative name (empty: the folder).
+  std::string GetModuleFilePath(const std::string& relative) const;
+  // The per-user data folder joined with the file name.
+  std::string GetUserDataPath(const std::string& name) const;
+  const std::string& GetUserDataFolder() const { return m_userDataFolder; }
+  const std::string& GetUIFolder() const { return m_uiFolder; }
+  const std::string& GetHelpFilePath() const { return m_helpFilePath; }
+  // "software\" + registry key + "\" + profile name.
+  std::string GetRegistryPath() const;
+  const std::string& GetRegistryKey() const { return m_registryKey; }
+  // Whether the system is the one release of the old platform whose message
+  // board is never started; never on this system.
+  static bool IsWindowsVista() { return false; }
+
+  // ---- state other parts read and change ---------------------------------------
+  bool IsMessageBoardOn() const { return m_messageBoard; }
+  bool SupportsTVFunctions() const { return m_tvSupport; }
+  bool UsesInchUnits() const { return m_inchUnits; }
+  int m_currentProjectType = kNoProjectType;
+  int m_currentModule = kNoModule;
+  // Set only while a drag of that kind runs.
+  std::int32_t m_tagTreeDrag = 0;
+  std::int32_t m_thumbnailDrag = 0;
+  std::int32_t m_mediaTreeDrag = 0;
+  // The library browser's and viewers' browse state.
+  std::array<std::int32_t, 6> m_browseState = {-1, 2, 0, 60, 0, 0};
+  // Set while a disc is written.
+  bool m_busy = false;
+  // The lower-cased text of the last text search.
+  std::string m_lastSearchText;
+
+  // Task mode on the main window (nothing without one).
+  void SetTaskMode(bool on);
+  // While a full-screen presentation runs the menu bar ignores its
+  // Alt-letter keys.
+  void SetFullScreenActive(bool active);
+  bool IsFullScreenActive() const { return m_fullScreen; }
+  // Called after every view and task change; nothing to do.
+  void NotifyStateChange() {}
+
+ protected:
+  // Start-up steps, in order.
+  bool EnsureTrueColorDisplay();
+  void ReadMessageBoardSetting();
+  void SetUpUserDataFolder();
+  void CreateServices();
+  void CopyDefaultConfigFiles();
+  // 0 when the library could not be opened (any exception included).
+  int OpenMediaLibrary();
+  void SetHelpFilePath();
+  bool LoadTaskConfiguration();
+  void ReadTVSupport();
+  bool CreateMainFrame();
+  void HoldSystemAwake();
+
+ private:
+  // A DWORD of the product key (user key, then the machine key); written to
+  // the user key with the default when missing in both.
+  DWORD ReadProductValue(const char* name, DWORD defaultValue) const;
+  void InstallLibraryHost();
+  void ReleaseServices();
+
+  Services m_services;
+  std::string m_programFolder;
+  std::string m_registryKey;
+  std::string m_uiFolder;
+  std::string m_userDataFolder;
+  std::string m_helpFilePath;
+
+  std::unique_ptr<IMainFrame> m_frame;
+  std::unique_ptr<CAppSettings> m_settings;
+  std::unique_ptr<CExcludedMediaList> m_excluded;
+  std::unique_ptr<CMediaLibrary> m_library;
+  std::unique_ptr<SupportFunctionList> m_supportFunctions;
+  std::unique_ptr<TaskList> m_taskList;
+
+  bool m_oleStarted = false;
+  bool m_messageBoard = false;
+  bool m_tvSupport = true;
+  bool m_inchUnits = false;
+  bool m_fullScreen = false;
+  // The screen-saver switch found at start, given back at exit.
+  bool m_savedScreenSaver = true;
+  bool m_systemHeld = false;
+};
+
+// The application object of the process (null when none lives).
+CMainApp* GetMainApp();
+// Its main window (null when there is none).
+IMainFrame* GetMainFrame();

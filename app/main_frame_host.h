@@ -1,0 +1,40 @@
+#pragma once
+// What start-up and the application object need of the main window. The
+// window side of the program makes the main window through the factory;
+// tests give a fake one.
+
+#include <memory>
+#include <string>
+
+#include "platform/win/types.h"
+
+class CBaseImage;
+
+class IMainFrame {
+ public:
+  virtual ~IMainFrame() = default;
+  // Creates the window with the rectangle and style; false when it could
+  // not be created.
+  virtual bool Create(const RECT& rect, DWORD style) = 0;
+  // The window's handle; null before Create.
+  virtual HWND GetHwnd() const = 0;
+  // The first showing: maximised, updated, raised over every other window,
+  // activated, then back among the ordinary windows.
+  virtual void ShowAtStart() = 0;
+  // Task mode on or off.
+  virtual void BeginTaskMode() = 0;
+  virtual void EndTaskMode() = 0;
+  // Whether the menu bar answers its Alt-letter keys.
+  virtual void SetMenuHotKeys(bool enabled) = 0;
+  // Hands a scan report of the media library to the left tree pane's scan
+  // window; false when the module container or the pane does not exist.
+  virtual bool ReportScan(int a, int b, int c, CBaseImage* image, const std::string& text, int flag) = 0;
+};
+
+class IMainFrameFactory {
+ public:
+  virtual ~IMainFrameFactory() = default;
+  // A new main window object for the skin section (not yet created); null
+  // when none can be made.
+  virtual std::unique_ptr<IMainFrame> CreateMainFrame(const std::string& skinSection) = 0;
+};

@@ -1,0 +1,389 @@
+#include "app/main_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_profile.h"
+#include "app/app_settings.h"
+#include "app/app_system.h"
+#include "app/main_frame_host.h"
+#include "app/task_config.h"
+#include "library/media_library.h"
+#include "library/storage/collection_config.h"
+#include "library/storage/tag_table.h"
+#include "platform/registry/registry.h"
+#include "platform/win/message_box.h"
+#include "platform/win/module_path.h"
+#include "platform/win/system_flags.h"
+#include "skin/package/wui_package.h"
+#include "testing/scoped_env.h"
+#include "testing/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using corvala::testing::CScopedEnv;
+using corvala::testing::MakeTempDir;
+using corvala::testing::ReadFileBytes;
+
+using Log = std::vector<std::string>;
+
+std::string Hex(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", value);
+  return text;
+}
+
+class FakeSystem : public IAppSystem {
+ public:
+  explicit FakeSystem(Log& log) : m_log(log) {}
+  bool OleInitialize() override {
+    m_log.push_back("ole");
+    return oleWorks;
+  }
+  int GetDisplayBitsPerPixel() override {
+    m_log.push_back("depth");
+    return depth;
+  }
+  bool ChangeDisplayBitsPerPixel(int bits) override {
+    m_log.push_back("switch " + std::to_string(bits));
+    if (!switchable.count(bits)) return false;
+    depth = bits;
+    return true;
+  }
+  DWORD SetThreadExecutionState(DWORD flags) override {
+    m_log.push_back("awake " + Hex(flags));
+    const DWORD previous = state;
+    if (flags & ES_CONTINUOUS) state = flags;
+    return previous;
+  }
+  bool IsSleepInhibited() override { return (state & ES_SYSTEM_REQUIRED) != 0; }
+  bool GetScreenSaverActive() override { return screenSaver; }
+  void SetScreenSaverActive(bool active) override {
+    m_log.push_back(std::string("screen saver ") + (active ? "on" : "off"));
+    screenSaver = active;
+  }
+
+  void Reset() {
+    oleWorks = true;
+    depth = 32;
+    switchable.clear();
+    state = ES_CONTINUOUS;
+    screenSaver = true;
+  }
+
+  bool oleWorks = true;
+  int depth = 32;
+  std::set<int> switchable;
+  DWORD state = ES_CONTINUOUS;
+  bool screenSaver = true;
+
+ private:
+  Log& m_log;
+};
+
+HWND const kFrameHandle = reinterpret_cast<HWND>(0x1234);
+
+class FakeFrame : public IMainFrame {
+ public:
+  explicit FakeFrame(Log& log) : m_log(log) {}
+  ~FakeFrame() override { m_log.push_back("frame gone"); }
+  bool Create(const RECT& rect, DWORD style) override {
+    m_log.push_back("create " + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+                    std::to_string(rect.right) + "," + std::to_string(rect.bottom) + " " + Hex(style));
+    m_created = true;
+    return true;
+  }
+  HWND GetHwnd() const override { return m_created ? kFrameHandle : nullptr; }
+  void ShowAtStart() override { m_log.push_back("show"); }
+  void BeginTaskMode() override { m_log.push_back("task mode on"); }
+  void EndTaskMode() override { m_log.push_back("task mode off"); }
+  void SetMenuHotKeys(bool enabled) override { m_log.push_back(std::string("hot keys ") + (enabled ? "on" : "off")); }
+  bool ReportScan(int a, int, int, CBaseImage*, const std::string& text, int) override {
+    m_log.push_back("scan " + std::to_string(a) + " " + text);
+    return true;
+  }
+
+ private:
+  Log& m_log;
+  bool m_created = false;
+};
+
+class FakeFrameFactory : public IMainFrameFactory {
+ public:
+  explicit FakeFrameFactory(Log& log) : m_log(log) {}
+  std::unique_ptr<IMainFrame> CreateMainFrame(const std::string& section) override {
+    m_log.push_back("frame " + section);
+    if (onCreate) onCreate();
+    if (!makesFrame) return nullptr;
+    return std::make_unique<FakeFrame>(m_log);
+  }
+  std::function<void()> onCreate;
+  bool makesFrame = true;
+
+ private:
+  Log& m_log;
+};
+
+// A fresh user: its own data, registry, temporary folder and program
+// folder with the default configuration files.
+class MainAppTest : public ::testing::Test {
+ public:
+  MainAppTest()
+      : m_root(MakeTempDir("mainapp")),
+        m_data(CScopedEnv("XDG_DATA_HOME", (m_root / "data").string())),
+        m_config(CScopedEnv("XDG_CONFIG_HOME", (m_root / "config").string())),
+        m_temp(CScopedEnv("TMPDIR", (m_root / "tmp").string())),
+        m_lang(CScopedEnv("LC_ALL", "en_US.UTF-8")),
+        m_system(m_log),
+        m_frames(m_log) {
+    fs::create_directories(m_root / "tmp");
+    m_program = m_root / "program";
+    fs::create_directories(m_program / "Config");
+    for (const auto& entry : fs::directory_iterator(CORVALA_DEFAULT_CONFIG_DIR)) {
+      const auto name = entry.path().filename();
+      fs::copy_file(entry.path(), name == "Quibtask.xml" ? m_program / name : m_program / "Config" / name);
+    }
+    m_previousBox = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
+      m_log.push_back("box " + text);
+      return IDOK;
+    });
+  }
+  ~MainAppTest() override { SetMessageBoxHandler(m_previousBox); }
+
+  std::unique_ptr<CMainApp> MakeApp() {
+    CMainApp::Services services;
+    services.system = &m_system;
+    services.frames = &m_frames;
+    services.programFolder = m_program.string();
+    return std::make_unique<CMainApp>(std::move(services));
+  }
+
+  // The data folder of the user the environment names now.
+  static fs::path DataFolder() { return GetUserDataFolder(); }
+
+  fs::path m_root;
+  CScopedEnv m_data, m_config, m_temp, m_lang;
+  fs::path m_program;
+  Log m_log;
+  FakeSystem m_system;
+  FakeFrameFactory m_frames;
+  MessageBoxHandler m_previousBox;
+};
+
+TEST_F(MainAppTest, FirstStartRunsEveryStepInOrder) {
+  auto app = MakeApp();
+  // What must be done before the main window is made.
+  bool checked = false;
+  m_frames.onCreate = [&] {
+    checked = true;
+    ASSERT_TRUE(fs::is_directory(DataFolder()));
+    for (const char* name : kDefaultConfigFiles) {
+      ASSERT_TRUE(fs::exists(DataFolder() / name)) << name;
+      EXPECT_EQ(ReadFileBytes(DataFolder() / name), ReadFileBytes(m_program / "Config" / name)) << name;
+    }
+    ASSERT_NE(app->GetSettings(), nullptr);
+    ASSERT_NE(app->GetExcludedMediaList(), nullptr);
+    CMediaLibrary* library = app->GetMediaLibrary();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->GetTagTable()->GetFieldCount(), 22);
+    EXPECT_EQ(library->GetLibraryName(), "Corvala");
+    EXPECT_EQ(library->GetFilterList().GetCount(), 5);
+    EXPECT_EQ(library->GetFilterList().GetCurrent(), 1);
+    EXPECT_EQ(library->GetFilterList().GetFilter(4)->m_name, "Show Documents");
+    // The library read the Collection.cfg just copied.
+    EXPECT_EQ(library->GetCollections()->GetCount(), 8);
+    ASSERT_NE(app->GetSupportFunctions(), nullptr);
+    ASSERT_NE(app->GetTaskList(), nullptr);
+    EXPECT_GT(app->GetSupportFunctions()->GetCount(), 0);
+    EXPECT_GT(app->GetTaskList()->GetCount(), 0);
+    EXPECT_EQ(app->GetMainFrame(), nullptr);
+  };
+  ASSERT_TRUE(app->InitInstance());
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(m_log, (Log{"ole", "depth", "frame main_tervel", "create 0,0,800,600 820B0000", "show", "awake 80000003",
+                        "screen saver off"}));
+  EXPECT_EQ(GetMainFrame(), app->GetMainFrame());
+  EXPECT_EQ(CAppProfile().GetProfileInt({}, "MainWindow", 0), 0x1234);
+  namespace reg = corvala::registry;
+  EXPECT_EQ(reg::ReadDword(HKEY_CURRENT_USER, kProductKey, "PROMOTION_SERVICE"), DWORD{0});
+  EXPECT_EQ(reg::ReadDword(HKEY_CURRENT_USER, kProductKey, "SupportTVFunc"), DWORD{1});
+  EXPECT_FALSE(app->IsMessageBoardOn());
+  EXPECT_TRUE(app->SupportsTVFunctions());
+  EXPECT_EQ(app->GetUIFolder(), (m_program / "UI").string());
+  EXPECT_EQ(GetSkinFolder(), (m_program / "UI").string());
+  EXPECT_EQ(app->GetHelpFilePath(), (m_program / "Corvala.chm").string());
+  EXPECT_EQ(app->GetRegistryPath(), "software\\Brannock\\Tervel RodEdu Reriro");
+  EXPECT_EQ(app->GetUserDataPath("x.cfg"), (DataFolder() / "x.cfg").string());
+  EXPECT_TRUE(app->UsesInchUnits());
+  EXPECT_EQ(app->ExitInstance(), 0);
+  EXPECT_TRUE(fs::exists(DataFolder() / "Tag.tab"));
+}
+
+TEST_F(MainAppTest, ExistingConfigurationFilesAreKeptAndMissingSourcesPassOver) {
+  fs::create_directories(DataFolder());
+  std::ofstream(DataFolder() / "Collection.cfg") << "[Default]\nCollectionNumber=0\n";
+  fs::remove(m_program / "Config" / "RoreDoz_Prn2R.cfg");
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  std::ifstream in(DataFolder() / "Collection.cfg");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Default]\nCollectionNumber=0\n");
+  EXPECT_EQ(app->GetMediaLibrary()->GetCollections()->GetCount(), 0);
+  EXPECT_TRUE(fs::exists(DataFolder() / "RoreDoz.cfg"));
+  EXPECT_FALSE(fs::exists(DataFolder() / "RoreDoz_Prn2R.cfg"));
+  app->ExitInstance();
+}
+
+TEST_F(MainAppTest, FailingStepsEndStartUpWithTheirNotice) {
+  struct Case {
+    const char* name;
+    std::function<void(MainAppTest&)> arrange;
+    Log expected;
+    bool started;
+    bool libraryOpened;
+  };
+  const std::vector<Case> cases = {
+      {"components", [](MainAppTest& t) { t.m_system.oleWorks = false; },
+       {"ole", "box The program's component services could not be started."}, false, false},
+      {"16-bit display",
+       [](MainAppTest& t) { t.m_system.depth = 16; },
+       {"ole", "depth", "switch 32", "switch 24",
+        "box Tervel RodEdu Reriro cannot run in current display mode, please adjust your display mode to true "
+        "color."},
+       false, false},
+      {"display switched to 32", [](MainAppTest& t) { t.m_system.depth = 16; t.m_system.switchable = {32, 24}; },
+       {"ole", "depth", "switch 32", "frame main_tervel", "create 0,0,800,600 820B0000", "show", "awake 80000003",
+        "screen saver off"},
+       true, true},
+      {"display switched to 24", [](MainAppTest& t) { t.m_system.depth = 16; t.m_system.switchable = {24}; },
+       {"ole", "depth", "switch 32", "switch 24", "frame main_tervel", "create 0,0,800,600 820B0000", "show",
+        "awake 80000003", "screen saver off"},
+       true, true},
+      {"damaged library",
+       [](MainAppTest& t) {
+         fs::create_directories(t.DataFolder());
+         std::ofstream(t.DataFolder() / "Tag.tab") << "not a tag table at all";
+       },
+       {"ole", "depth", "box Fatal error has occurred in media library, please re-install the application!"}, false,
+       false},
+      {"no task configuration", [](MainAppTest& t) { fs::remove(t.m_program / "Quibtask.xml"); },
+       {"ole", "depth", "box " + CMainApp::LoadText(15031)}, false, true},
+      {"no main window object", [](MainAppTest& t) { t.m_frames.makesFrame = false; },
+       {"ole", "depth", "frame main_tervel"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case on a fresh user.
+    const fs::path root = MakeTempDir("mainapp-case");
+    CScopedEnv data("XDG_DATA_HOME", (root / "data").string());
+    CScopedEnv config("XDG_CONFIG_HOME", (root / "config").string());
+    m_log.clear();
+    m_system.Reset();
+    m_frames.makesFrame = true;
+    fs::create_directories(m_program / "Config");
+    for (const auto& entry : fs::directory_iterator(CORVALA_DEFAULT_CONFIG_DIR)) {
+      const auto name = entry.path().filename();
+      fs::copy_file(entry.path(), name == "Quibtask.xml" ? m_program / name : m_program / "Config" / name,
+                    fs::copy_options::overwrite_existing);
+    }
+    c.arrange(*this);
+    auto app = MakeApp();
+    EXPECT_EQ(app->InitInstance() != FALSE, c.started);
+    EXPECT_EQ(m_log, c.expected);
+    EXPECT_EQ(app->GetMediaLibrary() != nullptr, c.libraryOpened);
+    // Nothing past the step that failed.
+    if (!c.started) {
+      EXPECT_EQ(app->GetMainFrame(), nullptr);
+    }
+    if (!c.libraryOpened) {
+      EXPECT_EQ(app->GetSupportFunctions(), nullptr);
+    }
+    if (std::string(c.name) == "components") {
+      EXPECT_FALSE(fs::exists(root / "data"));
+    }
+    app->ExitInstance();
+  }
+}
+
+TEST_F(MainAppTest, ExitSavesFlushesAndGivesTheSystemBack) {
+  m_system.screenSaver = false;  // the user had it off: it stays off
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  app->GetSettings()->ShowHiddenMedia = 1;
+  ASSERT_GE(app->GetMediaLibrary()->AddField("Holiday", 0x20), 0);
+  m_log.clear();
+  EXPECT_EQ(app->ExitInstance(), 0);
+  EXPECT_EQ(m_log, (Log{"frame gone", "awake 80000000", "screen saver off"}));
+  EXPECT_EQ(app->GetMediaLibrary(), nullptr);
+  EXPECT_EQ(app->GetSettings(), nullptr);
+  EXPECT_EQ(app->GetTaskList(), nullptr);
+  EXPECT_EQ(GetMainFrame(), nullptr);
+
+  CAppSettings saved(DataFolder().string());
+  saved.Load();
+  EXPECT_EQ(saved.ShowHiddenMedia, 1);
+  CMediaLibrary reopened(DataFolder().string());
+  ASSERT_EQ(reopened.Open(), 1);
+  EXPECT_GE(reopened.GetTagTable()->FindFieldByName("Holiday"), 0);
+}
+
+TEST_F(MainAppTest, ProductValuesThatExistAreRead) {
+  namespace reg = corvala::registry;
+  ASSERT_EQ(reg::WriteDword(HKEY_CURRENT_USER, kProductKey, "PROMOTION_SERVICE", 1), ERROR_SUCCESS);
+  ASSERT_EQ(reg::WriteDword(HKEY_LOCAL_MACHINE, kProductKey, "SupportTVFunc", 0), ERROR_SUCCESS);
+  CScopedEnv lang("LC_ALL", "de_DE.UTF-8");
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  EXPECT_TRUE(app->IsMessageBoardOn());
+  EXPECT_FALSE(app->SupportsTVFunctions());
+  EXPECT_FALSE(app->UsesInchUnits());
+  app->ExitInstance();
+}
+
+class OwnerLoggingWindow : public ILibraryProgressWindow {
+ public:
+  BOOL SetPos(DWORD, DWORD) override { return TRUE; }
+  void Redraw() override {}
+};
+
+TEST_F(MainAppTest, LibraryAndFrameServicesReachTheMainWindow) {
+  CMainApp::Services services;
+  services.system = &m_system;
+  services.frames = &m_frames;
+  services.programFolder = m_program.string();
+  services.progressWindows = [this](LibraryProgressKind kind, HWND owner) {
+    m_log.push_back(std::string(kind == LibraryProgressKind::Job ? "job" : "copying") + " window over " +
+                    Hex(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(owner))));
+    return std::make_unique<OwnerLoggingWindow>();
+  };
+  auto app = std::make_unique<CMainApp>(std::move(services));
+  ASSERT_TRUE(app->InitInstance());
+  m_log.clear();
+  EXPECT_EQ(JobProgressCallback(kJobStart, 0, 3), 1);
+  EXPECT_EQ(JobProgressCallback(kJobEnd, 3, 3), 1);
+  EXPECT_EQ(CopyingProgressCallback(-1, -1), 1);
+  EXPECT_EQ(CopyingProgressCallback(-1, -1), 1);
+  ScanReportCallback(7, 0, 0, nullptr, "/photos", 1);
+  app->SetTaskMode(true);
+  app->SetTaskMode(false);
+  app->SetFullScreenActive(true);
+  EXPECT_TRUE(app->IsFullScreenActive());
+  app->SetFullScreenActive(false);
+  EXPECT_EQ(m_log, (Log{"job window over 1234", "copying window over 1234", "scan 7 /photos", "task mode on", "task mode off", "hot keys off", "hot keys on"}));
+  app->ExitInstance();
+  m_log.clear();
+  // Without a main window nothing reaches one.
+  ScanReportCallback(7, 0, 0, nullptr, "/photos", 1);
+  app->SetTaskMode(true);
+  EXPECT_TRUE(m_log.empty());
+}
+
+}  // namespace

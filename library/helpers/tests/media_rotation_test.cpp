@@ -1,0 +1,97 @@
+// Rotating a library picture: the file, the record and the folder
+// watching around it, and a failed rotation that leaves the record alone.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "imaging/codecs/image_files.h"
+#include "library/helpers/media_rotation.h"
+#include "library/helpers/tests/library_helper_support.h"
+#include "library/storage/media_file_info.h"
+#include "library/storage/media_record.h"
+#include "library/storage/media_table.h"
+
+namespace fs = std::filesystem;
+using corvala::testing::AddArgs;
+using corvala::testing::CLibraryFolder;
+using corvala::testing::CRecordingHost;
+
+namespace {
+
+class MediaRotationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_library = m_folder.Make();
+    ASSERT_TRUE(m_library);
+    m_path = m_folder.Jpeg("turn/wide.jpg");
+    m_picture = m_library->AddMedia(AddArgs(m_path));
+    ASSERT_GE(m_picture, 0);
+  }
+
+  CLibraryFolder m_folder;
+  CRecordingHost m_host;
+  std::unique_ptr<CMediaLibrary> m_library;
+  std::string m_path;
+  int m_picture = -1;
+};
+
+}  // namespace
+
+TEST_F(MediaRotationTest, TheFileAndTheRecordAreTurned) {
+  m_host.watching = true;
+  m_library->RebuildThumbnails(m_picture);  // gives the record a large thumbnail
+  auto large = RotateMediaFile(*m_library, m_path, m_picture, false, 100, 100);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->GetWidth(), 75);
+  EXPECT_EQ(large->GetHeight(), 100);
+  EXPECT_EQ(m_host.calls, (std::vector<std::string>{"stop", "updated " + std::to_string(m_picture), "start"}));
+
+  auto file = LoadImageFile(m_path.c_str(), -1, -1, 0, 32, false);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->GetWidth(), 240);
+  EXPECT_EQ(file->GetHeight(), 320);
+  const CMediaFileInfo* info = m_library->GetFileInfo(m_picture);
+  EXPECT_EQ(info->m_width, 240);
+  EXPECT_EQ(info->m_height, 320);
+  EXPECT_EQ(info->m_size, static_cast<std::int32_t>(fs::file_size(m_path)));
+  auto thumbnail = m_library->GetThumbnailImage(m_picture);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(thumbnail->GetWidth(), 72);
+  EXPECT_EQ(thumbnail->GetHeight(), 96);
+  // The old large thumbnail shows the picture before the turn: it goes.
+  EXPECT_FALSE(m_library->GetLargeThumbnail(m_picture));
+
+  // Without a large image only the record is refreshed; watching that was
+  // off is not started.
+  m_host.watching = false;
+  m_host.calls.clear();
+  EXPECT_FALSE(RotateMediaFile(*m_library, m_path, m_picture, true, -1, 0));
+  EXPECT_EQ(m_host.calls, std::vector<std::string>{"updated " + std::to_string(m_picture)});
+  EXPECT_EQ(m_library->GetFileInfo(m_picture)->m_width, 320);
+  EXPECT_EQ(m_library->GetFileInfo(m_picture)->m_height, 240);
+}
+
+TEST_F(MediaRotationTest, AFailedRotationLeavesTheRecordAlone) {
+  m_host.watching = true;
+  const CMediaRecord* record = m_library->GetMediaTable()->GetRecord(m_picture);
+  const std::int32_t smallThumb = record->m_smallThumbId;
+  const CMediaFileInfo before = *m_library->GetFileInfo(m_picture);
+  // The file no longer holds a picture.
+  std::ofstream(m_path, std::ios::trunc) << "damaged";
+  const auto damagedSize = fs::file_size(m_path);
+  m_library->SetModified();
+  ASSERT_TRUE(m_library->Flush());
+
+  EXPECT_FALSE(RotateMediaFile(*m_library, m_path, m_picture, false, 100, 100));
+  EXPECT_EQ(m_host.calls, (std::vector<std::string>{"stop", "start"}));
+  EXPECT_FALSE(m_library->IsModified());
+  const CMediaFileInfo* after = m_library->GetFileInfo(m_picture);
+  EXPECT_EQ(after->m_width, before.m_width);
+  EXPECT_EQ(after->m_height, before.m_height);
+  EXPECT_EQ(after->m_size, before.m_size);
+  EXPECT_TRUE(after->m_modified == before.m_modified);
+  EXPECT_EQ(record->m_smallThumbId, smallThumb);
+  EXPECT_EQ(fs::file_size(m_path), damagedSize);
+}

@@ -1,0 +1,352 @@
+// The library object's construction, its files (open, flush, backup,
+// recovery) and the table lock.
+
+#include "library/media_library.h"
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "imaging/core/my_error.h"
+#include "imaging/settings/trace_file.h"
+#include "library/default_field_table.h"
+#include "library/recognition/face_index.h"
+#include "library/scenes/scene_manager.h"
+#include "library/storage/age_list.h"
+#include "library/storage/album_list.h"
+#include "library/storage/collection_config.h"
+#include "library/storage/media_table.h"
+#include "library/storage/tag_table.h"
+#include "library/storage/thumbnail_cache.h"
+#include "platform/win/sync.h"
+#include "platform/win/temp_file.h"
+#include "platform/win/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<CMediaLibrary*> g_firstLibrary{nullptr};
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+std::string WithSeparator(std::string folder) {
+  if (folder.empty() || !IsSeparator(folder.back())) folder += '/';
+  return folder;
+}
+
+void CreateFolder(const std::string& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+}
+
+// Copies a file over another through a temporary copy beside the target, so
+// an interrupted copy never leaves half a file in place of a whole one.
+bool CopyFileReplacing(const std::string& from, const std::string& to) {
+  std::error_code error;
+  const std::string temporary = to + ".copying";
+  if (!fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, error)) {
+    fs::remove(temporary, error);
+    return false;
+  }
+  fs::permissions(temporary, fs::perms::owner_write, fs::perm_options::add, error);
+  fs::rename(temporary, to, error);
+  if (error) {
+    fs::remove(temporary, error);
+    return false;
+  }
+  return true;
+}
+
+constexpr char kMediaTableFileName[] = "Media.hmd";
+constexpr char kTagTableFileName[] = "Tag.tab";
+constexpr char kTreeFileName[] = "Mediatree.tre";
+constexpr char kAlbumStateFileName[] = "Active.abm";
+
+constexpr const char* kLibraryFiles[] = {kMediaTableFileName, kTreeFileName, kTagTableFileName,
+                                         kAlbumStateFileName};
+
+}  // namespace
+
+// ---- the table lock -----------------------------------------------------------
+
+CMediaLibrary::CTableLock::CTableLock(const CMediaLibrary& library, DWORD timeoutMs)
+    : m_mutex(library.m_mutex.get()) {
+  if (m_mutex == nullptr) return;
+  const DWORD result = m_mutex->Wait(timeoutMs);
+  m_owned = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+CMediaLibrary::CTableLock::~CTableLock() {
+  if (m_owned) m_mutex->Release();
+}
+
+bool CMediaLibrary::RunLocked(const std::function<void()>& reader, DWORD timeoutMs) const {
+  CTableLock lock(*this, timeoutMs);
+  if (!lock.Owns()) return false;
+  reader();
+  return true;
+}
+
+// ---- construction ---------------------------------------------------------------
+
+CMediaLibrary::CMediaLibrary(const std::string& libraryFolder, const std::string& settingsFolder) {
+  m_libraryFolder = WithSeparator(libraryFolder);
+  m_settingsFolder = settingsFolder.empty() ? m_libraryFolder : WithSeparator(settingsFolder);
+  m_filesFolder = m_libraryFolder;
+
+  CreateFolder(m_libraryFolder + "Thumbnail");
+  CreateFolder(m_libraryFolder + "Thumbnail2");
+  m_smallCache = std::make_unique<CThumbnailCache>(m_libraryFolder + "Thumbnail", true, true, 9, false);
+  m_largeCache = std::make_unique<CThumbnailCache>(m_libraryFolder + "Thumbnail2", true, true, 9, false);
+
+  m_faceIndex = std::make_unique<CFaceIndex>(m_libraryFolder);
+
+  m_mediaTable = std::make_unique<CMediaTable>(FilePathOf(kMediaTableFileName), m_smallCache.get());
+  m_tagTable = std::make_unique<CTagTable>(FilePathOf(kTagTableFileName));
+  m_tagTable->SetMediaTable(m_mediaTable.get());
+  m_albumList = std::make_unique<CAlbumList>(FilePathOf(kAlbumStateFileName));
+  m_tree = std::make_unique<CMediaTree>(m_mediaTable.get(), FilePathOf(kTreeFileName), m_albumList.get(),
+                                        m_tagTable.get());
+
+  m_collections = std::make_unique<CCollectionConfig>();
+  m_collections->Load(m_settingsFolder + "Collection.cfg", m_tree.get(), m_tagTable.get());
+  m_tree->SetCollectionConfig(m_collections.get());
+  const std::string sceneFolder = m_settingsFolder + kSceneFolderName;
+  CreateFolder(sceneFolder);
+  m_scenes1 = std::make_unique<CSceneManager>(sceneFolder);
+  m_scenes2 = std::make_unique<CSceneManager>(sceneFolder);
+  m_ageList = std::make_unique<CAgeList>(m_settingsFolder + "Age.cfg");
+  m_ageList->Load();
+
+  m_mutex = CNamedMutex::Create(kMediaTableMutexName, false);
+  if (!m_mutex) {
+    EMyInternalError error;
+    error.FormatMessage("The mutex %s cannot be created", kMediaTableMutexName);
+    throw error;
+  }
+  ResetDefaultFieldSlots();
+  CMediaLibrary* none = nullptr;
+  if (g_firstLibrary.compare_exchange_strong(none, this)) SetSortLibrary(this);
+  m_filters = std::make_unique<CMediaFilterList>();
+  m_tree->SetFilter(m_filters.get());
+}
+
+CMediaLibrary::~CMediaLibrary() {
+  try {
+    if (!Flush()) WriteTrace(0, "The media library in %s could not be saved\n", m_libraryFolder.c_str());
+  } catch (const EMyError& error) {
+    WriteTrace(0, "The media library in %s could not be saved: %s\n", m_libraryFolder.c_str(),
+               error.GetMessage() != nullptr ? error.GetMessage() : "");
+  } catch (const std::exception& error) {
+    WriteTrace(0, "The media library in %s could not be saved: %s\n", m_libraryFolder.c_str(), error.what());
+  }
+  CMediaLibrary* self = this;
+  if (g_firstLibrary.compare_exchange_strong(self, nullptr)) SetSortLibrary(nullptr);
+}
+
+CMediaLibrary* CMediaLibrary::GetFirstLibrary() {
+  return g_firstLibrary.load();
+}
+
+std::string CMediaLibrary::FilePathOf(const char* name) const {
+  return m_filesFolder + name;
+}
+
+std::string CMediaLibrary::GetBackupFolder() const {
+  return WithSeparator(GetTempPath() + m_libraryName);
+}
+
+void CMediaLibrary::SetLibraryName(const char* name) {
+  if (name != nullptr) m_libraryName = name;
+}
+
+void CMediaLibrary::SetTimeUnitNames(const char* durationLabel, const char* minuteUnit, const char* secondUnit) {
+  auto keep = [](std::string& target, const char* text) {
+    if (text == nullptr) return;
+    const std::string_view given(text);
+    // At most 15 bytes, never ending inside a UTF-8 sequence.
+    std::size_t end = 0;
+    while (end < given.size()) {
+      const std::size_t next = NextUtf8Char(given, end);
+      if (next > 15 || next <= end) break;
+      end = next;
+    }
+    target.assign(given.substr(0, end));
+  };
+  keep(m_durationLabel, durationLabel);
+  keep(m_minuteUnit, minuteUnit);
+  keep(m_secondUnit, secondUnit);
+}
+
+// ---- opening and recovery -----------------------------------------------------
+
+int CMediaLibrary::Open() {
+  try {
+    if (m_tagTable->Load() == 0) return 0;
+    if (m_mediaTable->Load() == 0) {
+      m_mediaTable->RebuildColumns(*m_tagTable);
+      m_modified = 1;
+    }
+    CopyDefaultFieldSlots(*m_tagTable);
+    if (!m_tree->Load()) RebuildTree();
+    m_albumList->Load();
+    BackupFiles();
+    return 1;
+  } catch (const EMyError&) {
+    Recover();
+  } catch (const std::exception&) {
+    Recover();
+  }
+}
+
+void CMediaLibrary::RebuildTree() {
+  m_tree->Rebuild();
+  SelectCollection(0);
+  m_modified = 1;
+}
+
+void CMediaLibrary::EmptyParts() {
+  ResetViewState();
+  m_tagTable->Clear();
+  m_mediaTable->Clear();
+  m_tree->Reset(true);
+  m_albumList->Clear();
+}
+
+void CMediaLibrary::LoadRestoredParts() {
+  const int tags = m_tagTable->Load();
+  int media = 0;
+  if (tags == 1) media = m_mediaTable->Load();
+  CopyDefaultFieldSlots(*m_tagTable);
+  if (media == 1 && !m_tree->Load()) {
+    // Tag and media tables came back whole: a tree that cannot be read is
+    // rebuilt from them rather than throwing the whole library away.
+    RebuildTree();
+  }
+  m_albumList->Load();
+  throw EMyUserDataError(tags == 1 && media == 1 ? 1 : 0);
+}
+
+void CMediaLibrary::ResetToEmptyLibrary() {
+  DeleteFiles();
+  EmptyParts();
+  m_tagTable->Load();
+  m_mediaTable->RebuildColumns(*m_tagTable);
+  CopyDefaultFieldSlots(*m_tagTable);
+  if (!m_tree->Load()) RebuildTree();
+  m_albumList->Load();
+}
+
+void CMediaLibrary::Recover() {
+  try {
+    RestoreBackup();
+    EmptyParts();
+    LoadRestoredParts();
+  } catch (const EMyUserDataError& error) {
+    if (error.GetCode() == 1) throw;
+  }
+  ResetToEmptyLibrary();
+  throw EMyUserDataError(2);
+}
+
+// ---- saving -----------------------------------------------------------------------
+
+bool CMediaLibrary::Flush() {
+  if (m_modified == 0 || m_mediaTable->IsReadOnly()) return true;
+  bool saved = true;
+  auto note = [&](bool ok, const char* name) {
+    if (ok) return;
+    saved = false;
+    WriteTrace(0, "The library file %s%s could not be saved\n", m_filesFolder.c_str(), name);
+  };
+  m_largeCache->Flush();
+  note(m_mediaTable->Save(), kMediaTableFileName);
+  note(m_tagTable->Save(), kTagTableFileName);
+  note(m_tree->Save(), kTreeFileName);
+  note(m_albumList->Save(), kAlbumStateFileName);
+  // Only a complete save clears the flag: a part that failed is written
+  // again by the next flush instead of being lost.
+  if (saved) m_modified = 0;
+  return saved;
+}
+
+bool CMediaLibrary::BackupFiles(const std::string& folder) {
+  const std::string target = folder.empty() ? GetBackupFolder() : WithSeparator(folder);
+  CreateFolder(target);
+  bool result = false;
+  for (const char* name : kLibraryFiles) {
+    const std::string source = FilePathOf(name);
+    std::error_code error;
+    if (!fs::exists(source, error)) {
+      // A copy of an older library must not come back with this one.
+      fs::remove(target + name, error);
+      result = false;
+      continue;
+    }
+    result = CopyFileReplacing(source, target + name);
+  }
+  return result;
+}
+
+bool CMediaLibrary::RestoreBackup() {
+  const std::string source = GetBackupFolder();
+  CreateFolder(fs::path(m_mediaTable->GetFilePath()).parent_path().string());
+  bool all = true;
+  for (const char* name : kLibraryFiles) {
+    std::error_code error;
+    if (!fs::exists(source + name, error)) continue;
+    if (!CopyFileReplacing(source + name, FilePathOf(name))) all = false;
+  }
+  return all;
+}
+
+void CMediaLibrary::DeleteFiles() {
+  for (const char* name : kLibraryFiles) {
+    std::error_code error;
+    fs::remove(FilePathOf(name), error);
+  }
+}
+
+void CMediaLibrary::ClearLibrary(bool clearFolders, bool clearThumbnails, bool flush) {
+  ResetViewState();
+  m_mediaTable->Clear();
+  m_tree->Reset(true);
+  m_albumList->Clear();
+  if (clearFolders) m_tagTable->RemoveValues(m_tagTable->GetFieldIndexBySlot(kSlotFolder));
+  if (clearThumbnails) {
+    m_smallCache->Clear();
+    m_largeCache->Clear();
+    m_scenes1->ClearFolder();
+    m_scenes2->Close(true);
+    if (m_faceIndex) m_faceIndex->GetCache().Clear();
+  }
+  if (flush) {
+    m_modified = 1;
+    Flush();
+  }
+}
+
+void CMediaLibrary::OpenFaceIndex() {
+  m_faceIndex.reset();
+  m_faceIndex = std::make_unique<CFaceIndex>(m_libraryFolder);
+}
+
+int CMediaLibrary::OpenLibraryFile(const std::string& mediaTablePath) {
+  if (mediaTablePath.empty()) return 0;
+  Flush();
+  EmptyParts();
+  m_mediaTable->SetPath(mediaTablePath);
+  const std::string folder = WithSeparator(fs::path(mediaTablePath).parent_path().string());
+  m_tagTable->SetPath(folder + kTagTableFileName);
+  m_tree->SetPath(folder + kTreeFileName);
+  m_albumList->SetPath(folder + kAlbumStateFileName);
+  const bool readOnly = m_mediaTable->IsReadOnly();
+  m_smallCache->Attach(folder + "Thumbnail", readOnly, true);
+  m_largeCache->Attach(folder + "Thumbnail2", readOnly, true);
+  m_filesFolder = folder;
+  Open();
+  return 0;
+}

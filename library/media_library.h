@@ -1,0 +1,569 @@
+#pragma once
+// CMediaLibrary: the library database of the program. One object owns every
+// library file (media table, tag table, media tree, album list, collection
+// settings, age list, both video scene managers, the small and large
+// thumbnail caches and the face index) and answers every question about
+// media, fields, tags, views and scenes. It opens, saves, backs up and
+// recovers its files together.
+//
+// The operations are spread over a few source files by concern:
+//   media_library.cpp          construction, files, flush, backup, recovery,
+//                              the table lock
+//   media_library_fields.cpp   fields, tag values and field texts
+//   media_library_records.cpp  records, links, marks, hidden media
+//   media_library_items.cpp    media items made for records
+//   media_library_views.cpp    filters, the tree's current node, the view
+//                              lists and their walks and marks
+//   media_library_search.cpp   searches, sorting and view titles
+//   media_library_scenes.cpp   video scenes: scene lists, texts and marks
+//
+// Threads: everything runs on the UI thread without a lock, apart from the
+// operations that add and remove media or read thumbnails, which hold the
+// process-wide named mutex "MutexToMediaTable" (waits of at most 1000 ms).
+// A reader on another thread (the scan worker) runs its reads of the path
+// index and the records through RunLocked, under the same mutex.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imaging/core/owned_ptr_array.h"
+#include "library/media_filter_list.h"
+#include "library/media_id.h"
+#include "library/media_id_list.h"
+#include "library/storage/sort_orders.h"
+#include "library/tree/media_tree.h"
+#include "platform/win/types.h"
+
+class CAgeList;
+class CAlbumList;
+class CBaseImage;
+class CCollectionConfig;
+class CFaceIndex;
+class CMediaFileInfo;
+class CMediaItem;
+class CMediaTable;
+class CNamedMutex;
+class CPathIndex;
+class CSceneManager;
+class CTagTable;
+class CThumbnailCache;
+
+inline constexpr char kMediaTableMutexName[] = "MutexToMediaTable";
+inline constexpr DWORD kMediaTableWaitMs = 1000;
+
+// Sources of the current view.
+enum ViewSource : int {
+  kViewTreeNode = 0,
+  kViewSearchResult = 1,
+  kViewSceneList = 2,
+};
+
+// Sort keys of SortCurrent.
+enum ViewSortKey : int {
+  kSortByName = 0,
+  kSortByTime = 1,
+  kSortBySize = 2,
+  kSortByCreated = 3,
+  kSortByModified = 4,
+  kSortByFieldText = 5,
+  kSortByResolution = 6,
+};
+
+inline constexpr char kSearchResultTitle[] = "Search Result : ";
+inline constexpr char kSceneManagerTitle[] = "Scene Manager : ";
+
+using CGroupList = COwnedPtrArray<CGroupRecord>;
+
+// Link state of a media, kept as its Status value.
+enum MediaLinkState : int {
+  kLinkNoRecord = -1,
+  kLinkNormal = 0,
+  kLinkMissing = 1,
+  kLinkOffline = 2,
+};
+
+// Built-in fields that a scene id answers from its scene.
+inline constexpr int kSceneDurationField = 263;
+inline constexpr int kSceneTimeField = 267;
+
+// Options bits.
+inline constexpr std::int32_t kOptionExifTextTags = 0x1;
+inline constexpr std::int32_t kOptionReadIptc = 0x2;
+inline constexpr std::int32_t kOptionFilmRolls = 0x4;
+inline constexpr std::int32_t kOptionCaptionFromName = 0x8;
+
+class CMediaLibrary : public ILibrarySortServices {
+ public:
+  // (busy, value): held for the owner.
+  using BusyCallback = std::function<void(int, int)>;
+  // (media index, record count, 0, thumbnail, path, face count or -1).
+  using MediaAddedCallback =
+      std::function<void(int, int, int, CBaseImage*, const std::string&, int)>;
+  // (phase, value, total); nonzero to go on.
+  using ProgressCallback = std::function<int(int, int, int)>;
+
+  // Holds "MutexToMediaTable" for one scope when it was obtained within the
+  // wait; Owns() tells.
+  class CTableLock {
+   public:
+    explicit CTableLock(const CMediaLibrary& library, DWORD timeoutMs = kMediaTableWaitMs);
+    ~CTableLock();
+    CTableLock(const CTableLock&) = delete;
+    CTableLock& operator=(const CTableLock&) = delete;
+    bool Owns() const { return m_owned; }
+
+   private:
+    CNamedMutex* m_mutex;
+    bool m_owned = false;
+  };
+
+  // Builds every part over the library folder (a trailing separator is
+  // added) and the settings folder (empty: the library folder). Raises
+  // EMyInternalError when the mutex cannot be created.
+  explicit CMediaLibrary(const std::string& libraryFolder, const std::string& settingsFolder = {});
+  // Flushes (a failed save is traced), then deletes every part.
+  ~CMediaLibrary() override;
+  CMediaLibrary(const CMediaLibrary&) = delete;
+  CMediaLibrary& operator=(const CMediaLibrary&) = delete;
+
+  // ---- files (media_library.cpp) -------------------------------------------
+  // 1 when opened; 0 when the tag table cannot be had (Tag.tab missing and
+  // no default hook). After an exception while loading, recovers and lets
+  // the EMyUserDataError of the recovery (code 1 restored, 2 reset) pass.
+  int Open();
+  // Restores the backup or resets the library, then always raises
+  // EMyUserDataError: code 1 restored from the backup, 2 reset to an empty
+  // library.
+  [[noreturn]] void Recover();
+  // Saves every part when the library was changed and is writable. The
+  // changed flag is cleared only when every file was saved; false when a
+  // save failed (the library stays changed, so the next flush tries again).
+  bool Flush();
+  // Copies Media.hmd, Mediatree.tre, Tag.tab and Active.abm into the folder
+  // (empty: the backup folder, created when missing). A file that does not
+  // exist removes its stale copy. The result of the last copy.
+  bool BackupFiles(const std::string& folder = {});
+  // Copies the four files back from the backup folder (the library folder is
+  // created when missing). True when every file present there was copied.
+  bool RestoreBackup();
+  void DeleteFiles();
+  // Frees the view lists and empties media table, tree and album list; with
+  // clearFolders removes every value of the Folder field, with
+  // clearThumbnails empties both caches, the scene pictures and the face
+  // index, with flush marks the library changed and flushes.
+  void ClearLibrary(bool clearFolders, bool clearThumbnails, bool flush);
+  // Opens the library whose files lie beside the given Media.hmd.
+  int OpenLibraryFile(const std::string& mediaTablePath);
+  void SetLibraryName(const char* name);
+  const std::string& GetLibraryName() const { return m_libraryName; }
+  // Each given text is kept, at most 15 characters.
+  void SetTimeUnitNames(const char* durationLabel, const char* minuteUnit, const char* secondUnit);
+  // Temporary folder + library name + "/".
+  std::string GetBackupFolder() const;
+  const std::string& GetLibraryFolder() const { return m_libraryFolder; }
+  const std::string& GetSettingsFolder() const { return m_settingsFolder; }
+
+  bool IsModified() const { return m_modified != 0; }
+  void SetModified() { m_modified = 1; }
+
+  // Runs an access of another thread than the UI thread to the path index
+  // and the records (FindMedia, CompareWithDisk, CMediaTable::SetHidden of
+  // the scan worker) under "MutexToMediaTable", so it never meets an add or
+  // a removal half done; false (the access not run) when the mutex was not
+  // had within the wait.
+  bool RunLocked(const std::function<void()>& reader, DWORD timeoutMs = kMediaTableWaitMs) const;
+
+  // ---- fields and tags (media_library_fields.cpp) --------------------------
+  int AddField(const std::string& name, std::uint32_t flags, int index = -1);
+  int DeleteField(int field);
+  int AddTagValue(int field, int parent, int previous, const std::string& name);
+  // Removes the value with its descendants (value -1: the field) and clears
+  // them from every record; the number removed.
+  int DeleteTagValue(int field, int value);
+  // A tag field (below 256 or above 510) takes the value, a built-in field
+  // the text.
+  void SetFieldValue(int mediaIndex, int field, int value, const char* text);
+  // The text of a field for a media (below); none when it has no value or
+  // record. `value` receives a tag field's value.
+  std::optional<std::string> GetFieldText(std::int32_t id, int field, int option, std::int32_t* value = nullptr) const;
+  bool IsTextField(int field) const;
+  int ApplyFileTypeTag(std::int32_t typeCode, int mediaIndex);
+  // Every field with flag 0x20 loses its value in the listed media.
+  void ClearDefaultFieldValues(const std::int32_t* mediaIndexes, int count);
+
+  // ---- records, links and marks (media_library_records.cpp) ---------------
+  CMediaTable* GetMediaTable() const { return m_mediaTable.get(); }
+  CTagTable* GetTagTable() const { return m_tagTable.get(); }
+  CAlbumList* GetAlbumList() const { return m_albumList.get(); }
+  CAgeList* GetAgeList() const { return m_ageList.get(); }
+  CCollectionConfig* GetCollections() const { return m_collections.get(); }
+  CThumbnailCache* GetSmallCache() const { return m_smallCache.get(); }
+  CThumbnailCache* GetLargeCache() const { return m_largeCache.get(); }
+  CMediaTree* GetMediaTree() const { return m_tree.get(); }
+  // The first (0) or second (1) scene manager.
+  CSceneManager* GetSceneManager(int which = 0) const { return which == 0 ? m_scenes1.get() : m_scenes2.get(); }
+  CFaceIndex* GetFaceIndex() const { return m_faceIndex.get(); }
+  CMediaFilterList& GetFilterList() { return *m_filters; }
+  const CMediaFilterList& GetFilterList() const { return *m_filters; }
+
+  // FindMedia and CompareWithDisk read the path index: another thread calls
+  // them through RunLocked.
+  std::int32_t FindMedia(const std::string& path) const;
+  const std::string* GetMediaPath(std::int32_t id) const;
+  std::int32_t GetMediaKind(std::int32_t id) const;
+  CMediaFileInfo* GetFileInfo(std::int32_t id) const;
+  int RenameMediaFile(std::int32_t id, const std::string& newPath, bool moveFile);
+  void CompareWithDisk(const CPathIndex& disk, const std::vector<std::string>& watchedFolders,
+                       std::vector<std::int32_t>& missing, std::vector<std::string>& found) const;
+  int CompareFaceCount(int a, int b) const override;
+  // A new media item for the record (a scene id: for the scene, kind 3);
+  // null for -1, a missing record, no item class or no such scene.
+  std::unique_ptr<CMediaItem> CreateItem(std::int32_t id) const;
+  // (Re)opens the face index in library folder + "Face".
+  void OpenFaceIndex();
+  bool HasFace(std::int32_t mediaIndex) const;
+
+  int GetLinkState(std::int32_t id) const;
+  void SetLinkState(std::int32_t mediaIndex, int state);
+  bool IsMediaHidden(std::int32_t mediaIndex) const;
+  // The list holds the count first, then the media ids.
+  void SetMediaListHidden(const std::int32_t* list, bool hidden);
+  // The same for the node's media that pass the current filter.
+  void SetNodeMediaHidden(int node, bool hidden);
+  bool IsMediaMarked(std::int32_t id) const;
+  void SetMediaMark(std::int32_t id, std::int32_t value);
+
+  // ---- views and filters (media_library_views.cpp) -------------------------
+  // The current filter; the tree applies it.
+  void SetFilter(int index);
+  void SetCurrentNode(int node);
+  // -1 selects the search result (1), another negative value the scene list
+  // (2), 0 or more that tree node (0).
+  int SetViewSource(int value);
+  int GetViewSource() const { return m_viewSource; }
+  // The current view's list: the chosen search group (the whole result
+  // with ignoreGroups or no group chosen), the scene list, or the current
+  // tree node's run. Elements are those of the source's list (ViewNext,
+  // ViewElementId). False when there is no list.
+  bool GetViewList(std::int32_t* first, std::int32_t* count, bool ignoreGroups) const;
+  // Walks the elements of the current view source's list.
+  std::int32_t ViewNext(std::int32_t element) const;
+  std::int32_t ViewElementId(std::int32_t element) const;
+  // The ids of the current view's list in order.
+  std::vector<std::int32_t> GetViewIds(bool ignoreGroups) const;
+  // The ids of the node's run (none: of the current view, hidden media left
+  // out) that pass the current filter; false when there are none.
+  bool CollectNodeMedia(std::vector<std::int32_t>& ids, bool ignoreGroups, int node = -1) const;
+  // Entries of the view (the sorted list while sorted, else the view
+  // source's list) whose media or scene is marked; -1 at the end.
+  // ViewEntryId gives an entry's id.
+  std::int32_t GetFirstViewMedia() const;
+  std::int32_t GetNextViewMedia(std::int32_t entry) const;
+  std::int32_t ViewEntryId(std::int32_t entry) const;
+  // The n-th marked media of the current view with its path and kind (3
+  // for a scene); -1 when there is none or its record is missing.
+  std::int32_t GetMarkedMediaAt(std::string* path, std::int32_t* kind, int n) const;
+  std::int32_t GetMediaPathAndKind(std::int32_t id, std::string* path, std::int32_t* kind) const;
+  // Elements of the current view source's list from `first` on that pass
+  // the filter and are shown (all that pass with showHidden).
+  int CountFiltered(std::int32_t first, std::int32_t count, bool showHidden) const;
+  std::int32_t FirstFiltered(std::int32_t first, std::int32_t count, bool showHidden) const;
+  int CountSearchResult(bool showHidden) const;
+  void ClearViewMarks();
+  // The tree regroups the node by the field; regrouping the root ends the
+  // current collection.
+  void RegroupTree(int node, int field);
+  int InsertMediaIntoNode(std::int32_t media, int node);
+  void SetAgePerson(int person);
+  void SelectCollection(int collection);
+  // Empties every view list; source 0, no groups, unsorted.
+  void ResetViewState();
+  // -1 while the view shows a search result or a scene list; else the
+  // field of the current node (267 Time read as 270 Age in age view).
+  int GetGroupField() const;
+
+  // ---- searches, sorting and titles (media_library_search.cpp) -------------
+  // Media of the current tree node holding at least one (field, value)
+  // pair. n below 0 gives an empty result; false for n 0 or no arrays.
+  bool Search(int n, const int* fields, const std::uint16_t* values);
+  // Media of the library whose text of the field holds the text.
+  bool SearchField(int field, const std::string& text);
+  // "*.ext" searches file names; any other text every tag field and
+  // built-in field.
+  bool SearchText(const std::string& text);
+  // Unlinks the first element of the search result holding the id.
+  void RemoveFromSearchResult(std::int32_t id);
+  // A result handed in: the ids in order (reversed with reverse), the
+  // groups taken over and laid over the result in order.
+  void SetSearchResult(const std::vector<std::int32_t>& ids, std::unique_ptr<CGroupList> groups, bool reverse);
+  void ChooseSearchGroup(int group) { m_chosenGroup = group; }
+  int GetChosenSearchGroup() const { return m_chosenGroup; }
+  // The title list of the current view.
+  std::unique_ptr<CGroupList> BuildViewTitle(const char* sceneTitle, const char* searchTitle, bool showHidden) const;
+  // Sorts the current view by the key; `ids` receives the sorted ids that
+  // pass the filter and are shown (all that pass with showHidden). False
+  // for an unknown key.
+  bool SortCurrent(int key, std::vector<std::int32_t>* ids, bool ascending, int field, bool showHidden);
+  int GetSortState() const { return m_sortState; }
+
+  // ---- scenes (media_library_scenes.cpp) ------------------------------------
+  // The scene list becomes every scene of the video (of the parent scene;
+  // -1 the top level).
+  void BuildSceneList(int videoIndex, int parent);
+  void AppendSceneToList(int videoIndex, int sceneNumber);
+  // Splits the scene of a scene id at offsetMs: the new scene's id (marked,
+  // in the rebuilt scene list), -1 on failure.
+  std::int32_t AddVideoScene(std::int32_t sceneId, int offsetMs);
+  // Merges `count` scenes from the scene of the id into one and rebuilds
+  // the scene list; 1, or 0 when nothing was merged.
+  int UpdateVideoScene(std::int32_t sceneId, int count);
+
+  // ==== Adding media and metadata =============================================
+  // (media_library_add.cpp, media_library_metadata.cpp)
+
+  // What AddMedia is asked to add.
+  struct CAddMediaArgs {
+    std::string path;
+    // An item made and filled by the caller (kept by the caller); null:
+    // AddMedia makes one.
+    CMediaItem* item = nullptr;
+    // Add a new record even when the path is in the library.
+    bool force = false;
+    // Insert into the tree at once, also during a batch.
+    bool insertNow = false;
+    // Apply the import minimums when making the thumbnail.
+    bool useMinimums = false;
+    // 0: no analysis; otherwise the face and scene analysis flags.
+    std::int32_t analysisFlags = 0;
+    // Edge of the thumbnail made first (below 1: 96); above 0 that picture
+    // also becomes the large thumbnail.
+    std::int32_t largeSize = 0;
+    // Label of the disc the file comes from (used with a large size).
+    std::optional<std::string> cdLabel;
+  };
+  // Results of AddMedia besides a media index.
+  static constexpr int kAddFailed = -1;
+  static constexpr int kAddNotMedia = -2;
+
+  // Adds a file: its media index (new, or the record of a path already
+  // present), kAddFailed or kAddNotMedia. Decoding and thumbnail making run
+  // before "MutexToMediaTable" is taken; only storing the record holds it.
+  int AddMedia(const CAddMediaArgs& args);
+  // Adds a list of files: the results are those of calling AddMedia for
+  // each in order (the same indexes, tags and callbacks in the same order),
+  // but decoding and thumbnail making run on `threads` worker threads (0:
+  // one per processor) ahead of the records, which are stored one at a time
+  // in list order under the lock.
+  std::vector<int> AddMediaList(const std::vector<CAddMediaArgs>& list, int threads = 0);
+  // Opens a batch of adds: names (each may be null) of the batch's Film
+  // Roll, Location and People values, and the batch flag (the mark of the
+  // added media). A batch still open from before is finished first.
+  void BeginAddBatch(const char* filmRoll, const char* location, const char* people, int flag);
+  // Inserts the batch's media into the tree and closes the batch. When the
+  // lock cannot be had the batch stays pending and is finished by the next
+  // add, batch start or batch end; false then.
+  bool EndAddBatch();
+  bool IsBatchOpen() const;
+  // Removes a media or a scene (a scene's video file is never deleted);
+  // false when nothing was removed (lock time-out, no record, unknown
+  // scene).
+  bool RemoveMedia(std::int32_t id, bool lock, bool deleteFile);
+  // Removes exactly the given ids (count of them).
+  void RemoveMediaList(const std::int32_t* ids, int count, bool deleteFiles, bool showProgress);
+  // Refreshes the record of the item's media id from the item (none: an
+  // item made for `id`).
+  void UpdateFromItem(CMediaItem* item, std::int32_t id);
+  void RebuildThumbnails(std::int32_t mediaIndex);
+  // what: 0 thumbnail, 1 file info, 2 both; 1 when the item got it.
+  int GetItemThumbnail(CMediaItem& item, int what);
+  // The 96 x 96 thumbnail of a media (caller owns) or null.
+  std::unique_ptr<CBaseImage> GetThumbnailImage(std::int32_t id);
+  // The large thumbnail of a media as a memory image (caller owns) or null.
+  std::unique_ptr<CBaseImage> GetLargeThumbnail(std::int32_t id);
+  std::unique_ptr<CBaseImage> MakeLargeThumbnail(CMediaItem& item, int bitsPerPixel);
+  void StoreLargeThumbnail(CMediaItem& item, CBaseImage* image);
+  // The import minimums (pixels, seconds).
+  void SetImportMinimums(int minPictureWidth, int minPictureHeight, int minVideoWidth, int minVideoHeight,
+                         int minAudioSeconds);
+
+  // Metadata steps of an add, each on one record and its item.
+  // File Type value from the item's type code; the value or 0xFFFF.
+  int ApplyFileType(int mediaIndex, const CMediaItem& item);
+  // Time from the file dates and the Exif date taken, then camera and Exif
+  // text fields.
+  void ExtractDates(CMediaItem& item, int mediaIndex);
+  void CaptionFromName(int mediaIndex, const CMediaItem& item);
+  void SetYearValue(int mediaIndex, const CMediaItem& item);
+  void SetAudioTags(int mediaIndex, CMediaItem& item);
+  // The Import History value of the current minute ("%d-%02d-%02d
+  // %02d:%02d").
+  int NewImportHistoryValue();
+  void SetImportHistory(int mediaIndex, bool inBatch);
+  void SetCdLabel(int mediaIndex, const std::string& label);
+  void SetFolderValues(int mediaIndex, const std::string& path, bool filmRollFromName);
+  // The Film Roll value named after a folder ("2004-07-15 Holiday" gives
+  // "Holiday").
+  int FilmRollFromFolder(const std::string& folder);
+  // Folder values of every record from its path, when the Folder field has
+  // no value yet.
+  void RebuildFolderValues();
+  // Writes the text fields into a JPEG picture (flags: 1 Exif text tags, 2
+  // IPTC block) through a new file renamed over the old one; false when
+  // nothing was written.
+  bool SaveMetadataToFile(int mediaIndex, int flags);
+  // SetFieldValue, then with write-back flags and a text field the texts go
+  // into the file (SaveMetadataToFile).
+  void SetFieldValue(int mediaIndex, int field, int value, const char* text, int writeBackFlags);
+
+ private:
+  struct CPreparedAdd;
+  // Steps of AddMedia: the look-up, the item and its thumbnail (no lock);
+  // storing the record and its tags (under the lock).
+  std::unique_ptr<CPreparedAdd> PrepareAdd(const CAddMediaArgs& args);
+  int CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared);
+  // Inserts the pending batch into the tree and closes it (lock held).
+  void FinishBatchLocked();
+  // Fills a record's tags from its item (steps b to h of an add).
+  void ApplyAddTags(int mediaIndex, CMediaItem& item, const CAddMediaArgs& args, int faceId,
+                    int autoCategorize, int faceCount, bool analysed);
+  int SetValueByName(int mediaIndex, int slot, const std::string& name, bool topLevelOnly);
+  int ComputeFolderValue(const std::string& path, const std::string& folder);
+  std::int32_t ScenePosition(std::int32_t sceneId) const;
+
+  // A batch whose end could not get the lock; finished by the next holder.
+  std::atomic<bool> m_batchEndPending{false};
+  // Serialises the face index's analyses (its detector and classifier are
+  // not made for several threads).
+  std::unique_ptr<std::mutex> m_analysisMutex = std::make_unique<std::mutex>();
+  // Serialises journal writes of parallel adds.
+  std::unique_ptr<std::mutex> m_journalMutex = std::make_unique<std::mutex>();
+
+ public:
+  // ==== end of adding media and metadata ======================================
+
+  // ---- callbacks and import settings ---------------------------------------
+  void SetBusyCallback(BusyCallback callback) { m_busyCallback = std::move(callback); }
+  void SetMediaAddedCallback(MediaAddedCallback callback) { m_mediaAddedCallback = std::move(callback); }
+  void SetProgressCallback(ProgressCallback callback) { m_progressCallback = std::move(callback); }
+  std::int32_t GetOptions() const { return m_options; }
+  std::int32_t GetImportHistoryValue() const { return m_importHistoryValue; }
+  void SetImportHistoryValue(std::int32_t value) { m_importHistoryValue = value; }
+  void SetJournalPath(std::optional<std::string> path) { m_journalPath = std::move(path); }
+
+  // ---- sort services --------------------------------------------------------
+  const CMediaTable* GetSortMediaTable() const override { return m_mediaTable.get(); }
+  bool GetFieldText(int media, int field, std::string& text) const override;
+
+  // Texts of a scene's start ("%02d:%02d:%02d") and length (with the
+  // duration label when option is above 0), both in whole seconds rounded
+  // up.
+  static std::string FormatSceneStart(std::int32_t startMs);
+  std::string FormatSceneLength(std::int32_t lengthMs, int option) const;
+
+  // The first library object of the process (null when none lives).
+  static CMediaLibrary* GetFirstLibrary();
+
+ private:
+  // Empties tag table, media table, tree and album list.
+  void EmptyParts();
+  // Loads the parts after RestoreBackup; throws EMyUserDataError 1 or 0.
+  void LoadRestoredParts();
+  // A flat tree from the media table, then collection 0 applied.
+  void RebuildTree();
+  // Deletes the four files and loads an empty library.
+  void ResetToEmptyLibrary();
+  std::string FilePathOf(const char* name) const;
+
+  // Scenes (media_library_scenes.cpp).
+  std::optional<std::string> GetSceneFieldText(std::int32_t sceneId, int field, int option) const;
+  bool IsSceneMarked(std::int32_t sceneId) const;
+  void SetSceneMark(std::int32_t sceneId, std::int32_t value);
+  // The scene manager holding the video's scenes: the first when its open
+  // video is that one, else the second after opening it. Null when the
+  // scene index cannot be read.
+  CSceneManager* ScenesOf(std::int32_t videoIndex) const;
+  // Start, length and thumbnail offset of a scene; false when none.
+  bool FindScene(std::int32_t sceneId, std::int32_t& start, std::int32_t& length, std::int32_t& offset) const;
+
+  // A walk over one list of the views.
+  struct CViewRun {
+    const CMediaIdList* list = nullptr;  // null: the tree's media order
+    std::int32_t first = -1;
+    std::int32_t count = 0;
+  };
+  CViewRun SourceRun(bool ignoreGroups) const;
+  CViewRun WalkRun() const;
+  std::int32_t RunNext(const CViewRun& run, std::int32_t element) const;
+  std::int32_t RunId(const CViewRun& run, std::int32_t element) const;
+  std::vector<std::int32_t> RunIds(const CViewRun& run) const;
+  bool IsShownInView(std::int32_t id, bool showHidden) const;
+  int CountFilteredRun(const CViewRun& run, bool showHidden) const;
+
+  // ---- state ---------------------------------------------------------------
+  std::int32_t m_options = kOptionFilmRolls | kOptionCaptionFromName;
+  std::int32_t m_minPictureWidth = 0;
+  std::int32_t m_minPictureHeight = 0;
+  std::int32_t m_minAudioDuration = 0;
+  std::int32_t m_minVideoWidth = 0;
+  std::int32_t m_minVideoHeight = 0;
+  std::int32_t m_importHistoryValue = -1;
+  std::optional<std::string> m_journalPath;
+  BusyCallback m_busyCallback;
+  MediaAddedCallback m_mediaAddedCallback;
+  ProgressCallback m_progressCallback;
+  std::unique_ptr<CMediaFilterList> m_filters;
+  std::unique_ptr<CAgeList> m_ageList;
+  std::int32_t m_modified = 0;
+  std::int32_t m_treeRegroup = 0;
+  // Caches of the metadata steps of an import, and the batch's values.
+  std::int32_t m_lastFolderValue = -1;
+  std::int32_t m_lastFilmRollValue = -1;
+  std::int32_t m_batchFilmRoll = -1;
+  std::int32_t m_batchLocation = -1;
+  std::int32_t m_batchPeople = -1;
+  std::string m_libraryName;
+  std::string m_libraryFolder;  // with a trailing separator
+  std::string m_settingsFolder;  // with a trailing separator
+  // The folder of the four library files: the library folder, or the folder
+  // of a library opened from elsewhere (OpenLibraryFile).
+  std::string m_filesFolder;
+  std::string m_lastFolderText;
+  std::string m_lastCdLabelText;
+  std::int32_t m_lastCdLabelValue = -1;
+  std::string m_durationLabel;
+  std::string m_minuteUnit;
+  std::string m_secondUnit;
+
+  std::unique_ptr<CThumbnailCache> m_smallCache;
+  std::unique_ptr<CThumbnailCache> m_largeCache;
+  std::unique_ptr<CMediaTable> m_mediaTable;
+  std::unique_ptr<CTagTable> m_tagTable;
+  std::unique_ptr<CAlbumList> m_albumList;
+  std::unique_ptr<CCollectionConfig> m_collections;
+  std::unique_ptr<CMediaTree> m_tree;
+  std::unique_ptr<CFaceIndex> m_faceIndex;
+  std::unique_ptr<CSceneManager> m_scenes1;
+  std::unique_ptr<CSceneManager> m_scenes2;
+
+  // View state.
+  CMediaIdList m_searchResult;
+  std::unique_ptr<CGroupList> m_searchGroups;
+  std::int32_t m_chosenGroup = -1;
+  std::int32_t m_viewSource = kViewTreeNode;
+  CMediaIdList m_sortedList;
+  std::int32_t m_sortState = 0;
+  CMediaIdList m_sceneList;
+
+  // Media indexes whose tree insertion waits for the end of the batch (not
+  // owning); none outside a batch.
+  std::unique_ptr<std::vector<std::int32_t>> m_pendingBatch;
+  std::uint8_t m_batchFlag = 0;
+
+  std::unique_ptr<CNamedMutex> m_mutex;
+};

@@ -1,0 +1,735 @@
+// The library object's write path: adding media (one at a time or a list
+// decoded on worker threads), batches, removals, refreshing a record from
+// its file, and the small and large thumbnails of a record.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "imaging/core/my_error.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/pixels/blit.h"
+#include "imaging/settings/trace_file.h"
+#include "library/default_field_table.h"
+#include "library/items/media_item.h"
+#include "library/items/media_item_factory.h"
+#include "library/media_library.h"
+#include "library/recognition/face_index.h"
+#include "library/scenes/scene_manager.h"
+#include "library/storage/media_file_info.h"
+#include "library/storage/media_record.h"
+#include "library/storage/media_table.h"
+#include "library/storage/tag_table.h"
+#include "library/storage/thumbnail_cache.h"
+#include "library/storage/thumbnail_payloads.h"
+#include "platform/win/profile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSmallThumbnailSide = 96;
+constexpr int kRebuildSide = 512;
+constexpr int kLargeRenderWidth = 400;
+constexpr int kLargeRenderHeight = 300;
+constexpr int kBatchWaitMs = 400;
+constexpr int kBatchWaits = 10;
+constexpr int kCompactionThreshold = 50;
+
+// A copy of a picture fitted into side x side as a 24-bit memory image (a
+// planar YUV picture is converted).
+std::unique_ptr<CBaseImage> FittedCopy(CBaseImage& picture, int side) {
+  std::unique_ptr<CBaseImage> fitted = ResizeImage(picture, side, side, false);
+  if (!fitted) return nullptr;
+  if (fitted->GetFormat() == 0 && fitted->GetBitsPerPixel() >= 24) return fitted;
+  auto rgb = std::make_unique<CImageBuffer>(fitted->GetWidth(), fitted->GetHeight(), 24);
+  if (BlitImage(*rgb, nullptr, *fitted, nullptr) == 0) return nullptr;
+  return rgb;
+}
+
+// Percent-encodes a path for a trash information file.
+std::string EncodePath(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Moves a file into the user's trash (the desktop's trash folder in the
+// data folder, with its information file), so that the removal can be
+// undone. False (the file left where it is) when it cannot be moved there.
+bool MoveToTrash(const std::string& path) {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::string base = data != nullptr && *data != '\0' ? data : std::string(home != nullptr ? home : "") + "/.local/share";
+  const fs::path trash = fs::path(base) / "Trash";
+  std::error_code error;
+  fs::create_directories(trash / "files", error);
+  fs::create_directories(trash / "info", error);
+  const fs::path source = fs::absolute(path, error);
+  const std::string name = source.filename().string();
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const std::string candidate = attempt == 1 ? name : name + "." + std::to_string(attempt);
+    const fs::path info = trash / "info" / (candidate + ".trashinfo");
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    const std::string text = "[Trash Info]\nPath=" + EncodePath(source.string()) + "\nDeletionDate=" + date + "\n";
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (written && ::rename(source.c_str(), (trash / "files" / candidate).c_str()) == 0) return true;
+    fs::remove(info, error);
+    return false;
+  }
+  return false;
+}
+
+// Removes a top-level scene of a video from the manager; false (traced)
+// when the video's scene index cannot be read or there is no such scene.
+bool RemoveSceneAt(CSceneManager& manager, std::int32_t video, std::int32_t position) {
+  try {
+    if (position >= 0 && manager.OpenVideo(video) == 1 && manager.RemoveScene(position)) return true;
+  } catch (const EMyUserDataError& error) {
+    WriteTrace(0, "The scenes of video %d cannot be read: %s\n", video,
+               error.GetMessage() != nullptr ? error.GetMessage() : "");
+  }
+  WriteTrace(0, "Scene %d of video %d cannot be removed\n", position, video);
+  return false;
+}
+
+}  // namespace
+
+// What the unlocked part of an add hands to the locked part.
+struct CMediaLibrary::CPreparedAdd {
+  // Set when the add ended before storing: the result.
+  bool done = false;
+  int result = kAddFailed;
+  // The record of the path, found without force.
+  std::int32_t existing = -1;
+  std::unique_ptr<CMediaItem> ownedItem;
+  CMediaItem* item = nullptr;
+  bool analysed = false;
+  int faceId = kFaceIdNothingStored;
+  int autoCategorize = -1;
+  int faceCount = -1;
+};
+
+void CMediaLibrary::SetImportMinimums(int minPictureWidth, int minPictureHeight, int minVideoWidth,
+                                      int minVideoHeight, int minAudioSeconds) {
+  m_minPictureWidth = minPictureWidth;
+  m_minPictureHeight = minPictureHeight;
+  m_minVideoWidth = minVideoWidth;
+  m_minVideoHeight = minVideoHeight;
+  m_minAudioDuration = minAudioSeconds;
+}
+
+bool CMediaLibrary::IsBatchOpen() const {
+  CTableLock lock(*this);
+  return lock.Owns() && m_pendingBatch != nullptr;
+}
+
+// ---- adding -----------------------------------------------------------------------------
+
+std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::PrepareAdd(const CAddMediaArgs& args) {
+  auto prepared = std::make_unique<CPreparedAdd>();
+  if (!args.force) {
+    // The path index changes under the lock while other threads add, so it
+    // is read under the lock too.
+    std::int32_t found = -1;
+    if (!RunLocked([&] { found = m_mediaTable->FindByPath(args.path); })) {
+      prepared->done = true;
+      return prepared;
+    }
+    if (found >= 0) {
+      prepared->existing = found;
+      prepared->done = true;
+      return prepared;
+    }
+  }
+  prepared->item = args.item;
+  if (prepared->item != nullptr) return prepared;
+
+  if (m_journalPath) {
+    std::lock_guard<std::mutex> guard(*m_journalMutex);
+    WritePrivateProfileString("AddMedia", "FileName", args.path.c_str(), m_journalPath->c_str());
+  }
+  try {
+    prepared->ownedItem = CreateMediaItem(args.path, 0, 0, 0);
+  } catch (const std::exception&) {
+    prepared->ownedItem.reset();
+  }
+  if (!prepared->ownedItem) {
+    prepared->done = true;
+    prepared->result = kAddNotMedia;
+    return prepared;
+  }
+  CMediaItem& item = *prepared->ownedItem;
+  prepared->item = &item;
+  int size = args.largeSize < 1 ? kSmallThumbnailSide : args.largeSize;
+
+  std::unique_ptr<CBaseImage> analysedPicture;
+  FaceAnalysis analysis;
+  if (args.analysisFlags != 0 && m_faceIndex) {
+    std::lock_guard<std::mutex> guard(*m_analysisMutex);
+    try {
+      prepared->faceId = m_faceIndex->Analyze(args.analysisFlags, args.path, analysis);
+      prepared->analysed = true;
+      prepared->autoCategorize = analysis.sceneClass;
+      prepared->faceCount = analysis.faceCount;
+    } catch (const std::exception& error) {
+      WriteTrace(0, "The analysis of %s failed: %s\n", args.path.c_str(), error.what());
+    }
+    if (analysis.picture) analysedPicture = FittedCopy(*analysis.picture, size);
+    // With the analysis picture as thumbnail only the file's information
+    // is still to be read.
+    if (analysedPicture) size = 0;
+  }
+
+  const bool picture = item.GetKind() == kMediaKindPicture;
+  int minWidth = 0, minHeight = 0, minSeconds = 0;
+  if (args.useMinimums) {
+    minWidth = picture ? m_minPictureWidth : m_minVideoWidth;
+    minHeight = picture ? m_minPictureHeight : m_minVideoHeight;
+    if (item.GetKind() == kMediaKindAudio) minSeconds = m_minAudioDuration;
+  }
+  int made = 0;
+  try {
+    made = item.MakeThumbnail(size, size, 0, minWidth, minHeight, minSeconds);
+  } catch (const std::exception& error) {
+    WriteTrace(0, "%s cannot be read: %s\n", args.path.c_str(), error.what());
+    item.TakeThumbnail();
+    prepared->ownedItem.reset();
+    prepared->item = nullptr;
+    prepared->done = true;
+    prepared->result = kAddNotMedia;
+    return prepared;
+  }
+  if (analysedPicture) {
+    item.SetThumbnail(std::move(analysedPicture));
+    if (analysis.width > 0) item.m_info.m_width = static_cast<std::uint16_t>(analysis.width);
+    if (analysis.height > 0) item.m_info.m_height = static_cast<std::uint16_t>(analysis.height);
+    made = 1;
+  }
+  if (made == 0) {
+    prepared->ownedItem.reset();
+    prepared->item = nullptr;
+    prepared->done = true;
+    prepared->result = kAddFailed;
+  }
+  return prepared;
+}
+
+void CMediaLibrary::ApplyAddTags(int index, CMediaItem& item, const CAddMediaArgs& args, int faceId,
+                                 int autoCategorize, int faceCount, bool analysed) {
+  const bool inBatch = m_pendingBatch != nullptr;
+  ExtractDates(item, index);
+  CMediaRecord* record = m_mediaTable->GetRecord(index);
+  if ((m_options & kOptionReadIptc) != 0 && item.m_info.GetIptcRecord() != nullptr) {
+    record->m_info.SetIptcRecord(std::make_unique<CIptcInfo>(*item.m_info.GetIptcRecord()));
+  }
+  if (analysed && faceId != kFaceIdStoreFailed) record->m_faceId = faceId;
+  ApplyFileType(index, item);
+  if ((m_options & kOptionCaptionFromName) != 0) CaptionFromName(index, item);
+  SetYearValue(index, item);
+  SetAudioTags(index, item);
+  SetImportHistory(index, inBatch);
+  if (args.largeSize > 0 && args.cdLabel) SetCdLabel(index, *args.cdLabel);
+  const bool filmRolls = (m_options & kOptionFilmRolls) != 0;
+  SetFolderValues(index, item.GetPath(), filmRolls && m_batchFilmRoll < 0);
+  auto set = [&](int slot, int value) {
+    if (value < 0) return;
+    const int field = DefaultFieldIndex(slot);
+    const std::uint16_t stored = static_cast<std::uint16_t>(value);
+    m_mediaTable->SetValues(index, 1, &field, &stored);
+  };
+  if (filmRolls) set(kSlotFilmRoll, m_batchFilmRoll);
+  set(kSlotPeople, m_batchPeople);
+  set(kSlotLocation, m_batchLocation);
+  set(kSlotAutoCategorize, autoCategorize);
+  set(kSlotFaceCount, faceCount);
+}
+
+int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) {
+  if (prepared.done && prepared.existing < 0) return prepared.result;
+  int index = kAddFailed;
+  std::unique_ptr<CBaseImage> largeImage;
+  {
+    CTableLock lock(*this);
+    if (!lock.Owns()) return kAddFailed;
+    if (m_batchEndPending) FinishBatchLocked();
+    std::int32_t existing = prepared.existing;
+    // Another add may have stored the path since it was looked up.
+    if (existing < 0 && !args.force) existing = m_mediaTable->FindByPath(args.path);
+    if (existing >= 0) {
+      if (m_batchFlag != 0) m_mediaTable->SetMark(existing, 1);
+      return existing;
+    }
+    CMediaItem& item = *prepared.item;
+    if (args.largeSize > 0 && item.GetThumbnail() != nullptr) {
+      largeImage = item.TakeThumbnail();
+      item.SetThumbnail(FittedCopy(*largeImage, kSmallThumbnailSide));
+    }
+    try {
+      index = m_mediaTable->AddRecord(item.GetKind(), item.m_info, &item);
+    } catch (const std::exception& error) {
+      WriteTrace(0, "%s cannot be stored: %s\n", args.path.c_str(), error.what());
+      index = kAddFailed;
+    }
+    if (index < 0) return kAddFailed;
+    m_modified = 1;
+    item.m_mediaId = index;
+    try {
+      if (largeImage) {
+        StoreLargeThumbnail(item, largeImage.get());
+        SetLinkState(index, kLinkOffline);
+      }
+      ApplyAddTags(index, item, args, prepared.faceId, prepared.autoCategorize, prepared.faceCount,
+                   prepared.analysed);
+    } catch (const std::exception& error) {
+      WriteTrace(0, "The tags of %s are incomplete: %s\n", args.path.c_str(), error.what());
+    }
+    if (m_pendingBatch == nullptr || args.insertNow) {
+      m_tree->PlaceNewMedia(index, 1, false);
+    } else {
+      m_pendingBatch->push_back(index);
+    }
+    m_mediaTable->SetMark(index, m_batchFlag);
+  }
+  if (m_mediaAddedCallback) {
+    m_mediaAddedCallback(index, m_mediaTable->GetRecordCount(), 0, prepared.item->GetThumbnail(),
+                         prepared.item->GetPath(), prepared.analysed ? prepared.faceCount : -1);
+  }
+  return index;
+}
+
+int CMediaLibrary::AddMedia(const CAddMediaArgs& args) {
+  std::unique_ptr<CPreparedAdd> prepared = PrepareAdd(args);
+  return CommitAdd(args, *prepared);
+}
+
+std::vector<int> CMediaLibrary::AddMediaList(const std::vector<CAddMediaArgs>& list, int threads) {
+  std::vector<int> results(list.size(), kAddFailed);
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  threads = std::min<int>(threads, static_cast<int>(list.size()));
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < list.size(); ++i) results[i] = AddMedia(list[i]);
+    return results;
+  }
+  // Workers prepare the adds at most `window` entries ahead of the one being
+  // stored, so memory stays bounded whatever the length of the list.
+  const std::size_t window = static_cast<std::size_t>(threads) * 4;
+  std::vector<std::unique_ptr<CPreparedAdd>> slots(list.size());
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::condition_variable room;
+  std::size_t next = 0;
+  std::size_t stored = 0;
+  bool stop = false;
+
+  auto worker = [&] {
+    for (;;) {
+      std::size_t k = 0;
+      {
+        std::unique_lock<std::mutex> guard(mutex);
+        room.wait(guard, [&] { return stop || next >= list.size() || next < stored + window; });
+        if (stop || next >= list.size()) return;
+        k = next++;
+      }
+      std::unique_ptr<CPreparedAdd> prepared;
+      try {
+        prepared = PrepareAdd(list[k]);
+      } catch (const std::exception& error) {
+        WriteTrace(0, "%s cannot be read: %s\n", list[k].path.c_str(), error.what());
+        prepared = std::make_unique<CPreparedAdd>();
+        prepared->done = true;
+        prepared->result = kAddNotMedia;
+      }
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        slots[k] = std::move(prepared);
+      }
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(threads));
+  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+
+  auto stopWorkers = [&] {
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      stop = true;
+    }
+    room.notify_all();
+    for (std::thread& thread : pool) thread.join();
+  };
+  try {
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      std::unique_ptr<CPreparedAdd> prepared;
+      {
+        std::unique_lock<std::mutex> guard(mutex);
+        ready.wait(guard, [&] { return slots[k] != nullptr; });
+        prepared = std::move(slots[k]);
+      }
+      results[k] = CommitAdd(list[k], *prepared);
+      prepared.reset();
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        stored = k + 1;
+      }
+      room.notify_all();
+    }
+  } catch (...) {
+    stopWorkers();
+    throw;
+  }
+  stopWorkers();
+  return results;
+}
+
+// ---- batches ----------------------------------------------------------------------------
+
+void CMediaLibrary::FinishBatchLocked() {
+  m_batchFilmRoll = m_batchLocation = m_batchPeople = -1;
+  if (m_pendingBatch != nullptr && !m_pendingBatch->empty()) {
+    // Runs of consecutive indexes are placed together.
+    const std::vector<std::int32_t>& pending = *m_pendingBatch;
+    std::size_t first = 0;
+    for (std::size_t i = 1; i <= pending.size(); ++i) {
+      if (i == pending.size() || pending[i] != pending[i - 1] + 1) {
+        m_tree->PlaceNewMedia(pending[first], static_cast<int>(i - first), false);
+        first = i;
+      }
+    }
+    if (m_treeRegroup != 0) {
+      m_tree->RegroupByFolder();
+      m_treeRegroup = 0;
+    } else {
+      m_tree->UpdateVisibility(true);
+    }
+    m_modified = 1;
+  }
+  m_pendingBatch.reset();
+  m_batchFlag = 0;
+  m_batchEndPending = false;
+}
+
+void CMediaLibrary::BeginAddBatch(const char* filmRoll, const char* location, const char* people, int flag) {
+  // Another open batch gets a little time to end.
+  for (int wait = 0; wait < kBatchWaits; ++wait) {
+    bool open = false;
+    if (!RunLocked([&] { open = m_pendingBatch != nullptr && !m_batchEndPending; })) break;
+    if (!open) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBatchWaitMs));
+  }
+  CTableLock lock(*this);
+  if (!lock.Owns()) return;
+  // A batch still open (or whose end could not get the lock) is finished,
+  // so that its media reach the tree instead of being dropped.
+  if (m_pendingBatch != nullptr) FinishBatchLocked();
+  m_batchFilmRoll = m_batchLocation = m_batchPeople = -1;
+  m_treeRegroup = 0;
+  if (filmRoll != nullptr && *filmRoll != '\0') {
+    m_batchFilmRoll = m_tagTable->AddTagValue(DefaultFieldIndex(kSlotFilmRoll), -1, -1, filmRoll);
+  }
+  if (location != nullptr && *location != '\0') m_batchLocation = SetValueByName(-1, kSlotLocation, location, false);
+  if (people != nullptr && *people != '\0') m_batchPeople = SetValueByName(-1, kSlotPeople, people, false);
+  if (m_importHistoryValue < 0) m_importHistoryValue = NewImportHistoryValue();
+  m_pendingBatch = std::make_unique<std::vector<std::int32_t>>();
+  m_pendingBatch->reserve(500);
+  m_batchFlag = static_cast<std::uint8_t>(flag & 0xFF);
+  m_modified = 1;
+}
+
+bool CMediaLibrary::EndAddBatch() {
+  CTableLock lock(*this);
+  if (!lock.Owns()) {
+    // Finished by the next holder of the lock that adds or starts a batch.
+    m_batchEndPending = true;
+    WriteTrace(0, "The end of an add batch waits for the media table\n");
+    return false;
+  }
+  if (m_pendingBatch == nullptr) return true;
+  FinishBatchLocked();
+  return true;
+}
+
+// ---- removing -----------------------------------------------------------------------------
+
+std::int32_t CMediaLibrary::ScenePosition(std::int32_t sceneId) const {
+  std::int32_t position = 0;
+  for (std::int32_t e = m_sceneList.Head(); e >= 0; e = m_sceneList.Next(e), ++position) {
+    if (m_sceneList.Id(e) == sceneId) return position;
+  }
+  return -1;
+}
+
+bool CMediaLibrary::RemoveMedia(std::int32_t id, bool lock, bool deleteFile) {
+  std::optional<CTableLock> held;
+  if (lock) {
+    held.emplace(*this);
+    if (!held->Owns()) return false;
+  }
+  if (IsSceneId(id)) {
+    // A scene is a part of its video: removing it never touches the video
+    // file, and an id that is not in the scene list removes nothing.
+    const std::int32_t video = SceneVideoIndex(id);
+    const std::int32_t position = ScenePosition(id);
+    if (!RemoveSceneAt(*m_scenes1, video, position)) return false;
+    BuildSceneList(video, -1);
+    return true;
+  }
+  CMediaRecord* record = id >= 0 ? m_mediaTable->GetRecord(id) : nullptr;
+  if (record == nullptr) return false;
+  m_modified = 1;
+  const std::int32_t kind = record->m_kind;
+  m_tree->RemoveMedia(id);
+  if (record->m_largeThumbId >= 0) m_largeCache->Delete(record->m_largeThumbId);
+  if (record->m_faceId >= 0 && m_faceIndex) m_faceIndex->GetCache().Delete(record->m_faceId);
+  if (deleteFile && !MoveToTrash(record->GetPath())) {
+    WriteTrace(0, "%s could not be moved to the trash\n", record->GetPath().c_str());
+  }
+  m_mediaTable->RemoveRecord(id);
+  if (kind == kMediaKindVideo) m_scenes1->DeleteVideoScenes(id);
+  RemoveFromSearchResult(id);
+  return true;
+}
+
+void CMediaLibrary::RemoveMediaList(const std::int32_t* ids, int count, bool deleteFiles, bool showProgress) {
+  if (ids == nullptr || count <= 0) return;
+  CTableLock lock(*this);
+  if (!lock.Owns()) return;
+  // Each id once, in the order given.
+  std::vector<std::int32_t> list;
+  std::set<std::int32_t> seen;
+  for (int i = 0; i < count; ++i) {
+    if (ids[i] != kNoMediaId && seen.insert(ids[i]).second) list.push_back(ids[i]);
+  }
+  const bool scenes = IsSceneId(ids[0]);
+  if (!scenes && !deleteFiles) {
+    // Clearing the whole library is only right when the list names every
+    // record of it.
+    int records = 0;
+    for (std::int32_t id : list) records += id >= 0 && m_mediaTable->GetRecord(id) != nullptr ? 1 : 0;
+    if (records == static_cast<int>(list.size()) && records == m_mediaTable->GetCount()) {
+      ClearLibrary(true, true, true);
+      return;
+    }
+  }
+  const int total = static_cast<int>(list.size());
+  const bool many = total > kCompactionThreshold;
+  if (many) {
+    m_smallCache->SuspendCompaction();
+    m_largeCache->SuspendCompaction();
+  }
+  const bool progress = showProgress && m_progressCallback;
+  if (progress && count > 1) m_progressCallback(0, 0, 100);
+  // Media go from the last id to the first; scenes from the last position
+  // in the scene list to the first, so that the positions of the scenes
+  // still to go do not move.
+  std::vector<std::pair<std::int32_t, std::int32_t>> sequence;  // (scene position or 0, id)
+  std::vector<std::pair<std::int32_t, std::int32_t>> sceneOrder;
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (IsSceneId(*it)) {
+      sceneOrder.emplace_back(ScenePosition(*it), *it);
+    } else {
+      sequence.emplace_back(0, *it);
+    }
+  }
+  std::stable_sort(sceneOrder.begin(), sceneOrder.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  sequence.insert(sequence.end(), sceneOrder.begin(), sceneOrder.end());
+  std::vector<std::int32_t> videos;
+  int removed = 0;
+  for (const auto& [position, id] : sequence) {
+    if (IsSceneId(id)) {
+      const std::int32_t video = SceneVideoIndex(id);
+      if (RemoveSceneAt(*m_scenes1, video, position) &&
+          std::find(videos.begin(), videos.end(), video) == videos.end()) {
+        videos.push_back(video);
+      }
+    } else {
+      RemoveMedia(id, false, deleteFiles);
+    }
+    if (progress && m_progressCallback(1, removed, total) == 0) break;
+    ++removed;
+  }
+  if (progress) m_progressCallback(4, 100, 100);
+  if (scenes) {
+    m_scenes1->SaveIndex();
+    if (!videos.empty()) BuildSceneList(videos.back(), -1);
+  } else if (m_modified != 0) {
+    if (many) {
+      m_smallCache->Compact();
+      m_largeCache->Compact();
+    }
+    Flush();
+  }
+  if (progress) m_progressCallback(2, 100, 100);
+}
+
+// ---- refreshing records and thumbnails ------------------------------------------------------
+
+void CMediaLibrary::UpdateFromItem(CMediaItem* given, std::int32_t id) {
+  std::unique_ptr<CMediaItem> made;
+  CMediaItem* item = given;
+  if (item == nullptr) {
+    made = CreateItem(id);
+    if (!made) return;
+    try {
+      made->MakeThumbnail(kSmallThumbnailSide, kSmallThumbnailSide, (m_options & kOptionReadIptc) != 0 ? 1 : 0, 0,
+                          0, 0);
+    } catch (const std::exception& error) {
+      WriteTrace(0, "The thumbnail of media %d cannot be made: %s\n", id, error.what());
+    }
+    item = made.get();
+  }
+  const std::int32_t target = item->m_mediaId;
+  if (IsSceneId(target)) {
+    const std::int32_t video = SceneVideoIndex(target);
+    CSceneManager* manager = ScenesOf(video);
+    if (manager != nullptr && item->GetThumbnail() != nullptr) {
+      manager->ReplaceScenePicture(SceneNumber(target), *item->GetThumbnail(), item->m_info.m_thumbnailOffset);
+    }
+    return;
+  }
+  CMediaRecord* record = target >= 0 ? m_mediaTable->GetRecord(target) : nullptr;
+  if (record == nullptr || GetLinkState(target) == kLinkOffline) return;
+  m_modified = 1;
+  const CMediaFileInfo& info = item->m_info;
+  record->SetTimes(info.m_start, info.m_duration, info.m_length, info.m_thumbnailOffset);
+  record->SetModified(info.m_modified);
+  record->SetDimensions(info.m_width, info.m_height);
+  record->SetFileSize(info.m_size);
+  record->SetFrameRate(info.m_frameRate);
+  ApplyFileTypeTag(item->GetTypeCode(), target);
+  if (item->GetThumbnail() != nullptr) {
+    if (record->m_smallThumbId >= 0) m_smallCache->Delete(record->m_smallThumbId);
+    const int small = m_smallCache->Put(*item);
+    if (small == 0) m_mediaTable->ResetThumbSlots(false, 0);
+    record->m_smallThumbId = small;
+  }
+  if (record->m_largeThumbId >= 0) m_largeCache->Delete(record->m_largeThumbId);
+  record->m_largeThumbId = -1;
+}
+
+void CMediaLibrary::RebuildThumbnails(std::int32_t mediaIndex) {
+  std::unique_ptr<CMediaItem> item = CreateItem(mediaIndex);
+  if (!item) return;
+  try {
+    item->MakeThumbnail(kRebuildSide, kRebuildSide, 0, 0, 0, 0);
+  } catch (const std::exception& error) {
+    WriteTrace(0, "The thumbnails of media %d cannot be made: %s\n", mediaIndex, error.what());
+  }
+  if (item->GetThumbnail() != nullptr) {
+    std::unique_ptr<CBaseImage> large = item->TakeThumbnail();
+    item->SetThumbnail(FittedCopy(*large, kSmallThumbnailSide));
+    UpdateFromItem(item.get(), mediaIndex);
+    StoreLargeThumbnail(*item, large.get());
+  }
+  const CMediaRecord* record = m_mediaTable->GetRecord(mediaIndex);
+  if (record != nullptr && record->m_faceId >= 0 && m_faceIndex) m_faceIndex->GetCache().Delete(record->m_faceId);
+}
+
+int CMediaLibrary::GetItemThumbnail(CMediaItem& item, int what) {
+  CTableLock lock(*this);
+  if (!lock.Owns()) return 0;
+  try {
+    const std::int32_t id = item.m_mediaId;
+    if (IsSceneId(id)) {
+      const std::int32_t video = SceneVideoIndex(id);
+      if (what == 1 || what == 2) m_mediaTable->FillItem(video, 1, nullptr, &item.m_info);
+      CSceneManager* manager = ScenesOf(video);
+      CVideoScene* scene = manager != nullptr ? manager->GetScene(-1, SceneNumber(id), what != 1) : nullptr;
+      if (scene == nullptr) return 0;
+      if (what == 1 || what == 2) {
+        item.m_info.m_start = scene->m_start;
+        item.m_info.m_duration = scene->m_length;
+      }
+      item.SetThumbnail(std::move(scene->m_picture));
+      return 1;
+    }
+    if (m_mediaTable->GetRecord(id) == nullptr) return 0;
+    m_mediaTable->FillItem(id, what, &item, &item.m_info);
+    if (what == 1 || item.GetThumbnail() != nullptr || item.GetKind() == kMediaKindAudio) return 1;
+    // No small thumbnail yet: it is made now, under the lock.
+    item.MakeThumbnail(kSmallThumbnailSide, kSmallThumbnailSide, (m_options & kOptionReadIptc) != 0 ? 1 : 0, 0, 0,
+                       0);
+    if (item.GetThumbnail() == nullptr) return 0;
+    UpdateFromItem(&item, id);
+    return 1;
+  } catch (const std::exception& error) {
+    WriteTrace(0, "The thumbnail of media %d cannot be read: %s\n", item.m_mediaId, error.what());
+    return 0;
+  }
+}
+
+std::unique_ptr<CBaseImage> CMediaLibrary::GetThumbnailImage(std::int32_t id) {
+  const std::string* path = GetMediaPath(id);
+  if (path == nullptr) return nullptr;
+  std::unique_ptr<CMediaItem> item = CreateMediaItem(*path, 0, 0, 0);
+  if (!item) return nullptr;
+  item->m_mediaId = id;
+  GetItemThumbnail(*item, 0);
+  return item->TakeThumbnail();
+}
+
+std::unique_ptr<CBaseImage> CMediaLibrary::GetLargeThumbnail(std::int32_t id) {
+  const CMediaRecord* record = id >= 0 ? m_mediaTable->GetRecord(id) : nullptr;
+  if (record == nullptr || record->m_largeThumbId < 0) return nullptr;
+  CThumbnailJpegIO payload;
+  if (m_largeCache->Get(record->m_largeThumbId, payload) <= 0) return nullptr;
+  return std::move(payload.m_image);
+}
+
+std::unique_ptr<CBaseImage> CMediaLibrary::MakeLargeThumbnail(CMediaItem& item, int bitsPerPixel) {
+  if (item.m_mediaId < 0) return nullptr;
+  std::unique_ptr<CBaseImage> image = item.GetImage(kLargeRenderWidth, kLargeRenderHeight, bitsPerPixel, nullptr);
+  if (image) StoreLargeThumbnail(item, image.get());
+  return image;
+}
+
+void CMediaLibrary::StoreLargeThumbnail(CMediaItem& item, CBaseImage* image) {
+  CMediaRecord* record = item.m_mediaId >= 0 ? m_mediaTable->GetRecord(item.m_mediaId) : nullptr;
+  if (image == nullptr || record == nullptr) return;
+  // The payload borrows the picture for the write.
+  CThumbnailJpegIO payload;
+  payload.m_image.reset(image);
+  int id = -1;
+  try {
+    id = m_largeCache->Put(payload);
+  } catch (...) {
+    (void)payload.m_image.release();
+    throw;
+  }
+  (void)payload.m_image.release();
+  if (record->m_largeThumbId >= 0) m_largeCache->Delete(record->m_largeThumbId);
+  if (id == 0) m_mediaTable->ResetThumbSlots(true, 0);
+  record->m_largeThumbId = id;
+  m_modified = 1;
+}

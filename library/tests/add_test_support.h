@@ -1,0 +1,69 @@
+#pragma once
+// A library in the private test folder with the default fields, and a few
+// helpers to make media files, shared by the tests of adding media and of
+// the metadata steps.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "library/media_library.h"
+#include "library/storage/default_fields.h"
+#include "library/storage/media_table.h"
+#include "library/storage/tag_table.h"
+#include "library/tests/exif_jpeg_maker.h"
+#include "testing/test_support.h"
+
+namespace corvala::testing {
+
+class CLibraryFolder {
+ public:
+  CLibraryFolder() : m_folder(MakeTempDir("addlib")), m_name("Add library " + std::to_string(++s_counter)) {
+    std::filesystem::create_directories(m_folder / "lib");
+    std::filesystem::create_directories(m_folder / "media");
+  }
+
+  // A library over the folder, opened when `open`.
+  std::unique_ptr<CMediaLibrary> Make(bool open = true) const {
+    auto library = std::make_unique<CMediaLibrary>((m_folder / "lib").string());
+    library->GetTagTable()->SetDefaultHook([](CTagTable& tags) { return CreateDefaultFields(tags); });
+    library->GetTagTable()->SetNameProvider([](int id, std::string& name) { name = BuiltinFieldEnglishName(id); });
+    library->SetLibraryName(m_name.c_str());
+    if (open && library->Open() != 1) return nullptr;
+    return library;
+  }
+
+  // A media path below the folder's "media" (sub-folders are made).
+  std::string Media(const std::string& relative) const {
+    const std::filesystem::path path = m_folder / "media" / relative;
+    std::filesystem::create_directories(path.parent_path());
+    return path.string();
+  }
+
+  // A JPEG with Exif at a media path.
+  std::string Jpeg(const std::string& relative, CExifJpegSpec spec = {}) const {
+    const std::string path = Media(relative);
+    return WriteExifJpeg(path, spec) ? path : std::string();
+  }
+
+  const std::filesystem::path& Folder() const { return m_folder; }
+
+ private:
+  std::filesystem::path m_folder;
+  std::string m_name;
+  static inline int s_counter = 0;
+};
+
+inline CMediaLibrary::CAddMediaArgs AddArgs(const std::string& path) {
+  CMediaLibrary::CAddMediaArgs args;
+  args.path = path;
+  return args;
+}
+
+// The name of a record's value of a default field ("" for none).
+inline std::string ValueName(const CMediaLibrary& library, int media, int slot) {
+  const int field = library.GetTagTable()->GetFieldIndexBySlot(slot);
+  return library.GetFieldText(media, field, 0).value_or("");
+}
+
+}  // namespace corvala::testing

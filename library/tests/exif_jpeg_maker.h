@@ -1,0 +1,35 @@
+#pragma once
+// Camera-like JPEG pictures for the library's tests and benchmarks: a
+// picture made with our encoder, with an Exif block (Make, Model, the date
+// taken and shooting values) built with libexif in an APP1 segment after
+// the JFIF header.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvala::testing {
+
+struct CExifJpegSpec {
+  int width = 320;
+  int height = 240;
+  std::uint32_t seed = 1;
+  int quality = 90;
+  // Empty texts leave their tags out; no tag at all leaves out the block.
+  std::string make = "ACME";
+  std::string model = "ACME X1";
+  // "YYYY:MM:DD hh:mm:ss".
+  std::string dateTaken = "2004:07:15 10:20:30";
+  // The shooting values (focal length 35 mm, f/2.8, 1/125 s, ISO 200,
+  // flash 0) are written when true.
+  bool shootingValues = true;
+  // Windows title (XPTitle), left out when empty.
+  std::string xpTitle;
+};
+
+// The file's bytes; empty when the picture cannot be encoded.
+std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec);
+// Writes MakeExifJpeg to a file; false on failure.
+bool WriteExifJpeg(const std::string& path, const CExifJpegSpec& spec);
+
+}  // namespace corvala::testing

@@ -1,0 +1,380 @@
+// The library object: ids, opening, flushing, backup and recovery, fields,
+// links, marks, filters and the table lock.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "imaging/core/my_error.h"
+#include "library/default_field_table.h"
+#include "library/media_library.h"
+#include "library/storage/default_fields.h"
+#include "library/storage/media_file_info.h"
+#include "library/storage/media_record.h"
+#include "library/storage/media_table.h"
+#include "library/storage/tag_table.h"
+#include "library/tree/media_tree.h"
+#include "platform/win/sync.h"
+#include "testing/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = corvala::testing::MakeTempDir("library");
+    // Every test backs up under a name of its own.
+    m_name = "Library " + std::to_string(++s_counter);
+  }
+
+  std::unique_ptr<CMediaLibrary> Make() {
+    auto library = std::make_unique<CMediaLibrary>(m_folder.string());
+    library->GetTagTable()->SetDefaultHook([](CTagTable& tags) { return CreateDefaultFields(tags); });
+    library->GetTagTable()->SetNameProvider([](int id, std::string& name) { name = BuiltinFieldEnglishName(id); });
+    library->SetLibraryName(m_name.c_str());
+    library->SetTimeUnitNames("Duration", "Min", "Sec");
+    return library;
+  }
+
+  // A library opened with `count` pictures a.jpg, b.jpg, ...
+  std::unique_ptr<CMediaLibrary> MakeOpen(int count) {
+    auto library = Make();
+    EXPECT_EQ(library->Open(), 1);
+    for (int i = 0; i < count; ++i) Add(*library, std::string(1, static_cast<char>('a' + i)) + ".jpg", 0);
+    library->GetMediaTree()->Rebuild();
+    return library;
+  }
+
+  int Add(CMediaLibrary& library, const std::string& name, int kind, int size = 100) {
+    CMediaFileInfo info((m_folder / "media" / name).string());
+    info.m_size = size;
+    const int index = library.GetMediaTable()->AddRecord(kind, info, nullptr);
+    library.SetModified();
+    return index;
+  }
+
+  fs::path File(const char* name) const { return m_folder / name; }
+
+  fs::path m_folder;
+  std::string m_name;
+  static inline int s_counter = 0;
+};
+
+}  // namespace
+
+TEST(MediaIds, SceneIdsCarryTheVideoAndTheSceneNumber) {
+  const std::int32_t id = MakeSceneId(5, 3);
+  EXPECT_LT(id, 0);
+  EXPECT_EQ(static_cast<std::uint32_t>(id), (5u | (0xFFFFF003u << 19)));
+  EXPECT_EQ(SceneVideoIndex(id), 5);
+  EXPECT_EQ(SceneNumber(id), 3);
+  EXPECT_EQ(static_cast<std::uint32_t>(MakeSceneId(12, 5)), 0x8028000Cu);
+  EXPECT_EQ(RecordIndexOf(MakeSceneId(12, 5)), 12);
+  EXPECT_TRUE(IsSceneId(MakeSceneId(0, 0)));
+  EXPECT_FALSE(IsSceneId(-1));
+  EXPECT_FALSE(IsSceneId(0));
+  EXPECT_EQ(RecordIndexOf(-1), -1);
+}
+
+TEST_F(LibraryTest, ScenesAndNoneAnswerThroughTheirVideo) {
+  auto library = MakeOpen(6);
+  const std::int32_t scene = MakeSceneId(5, 3);
+  EXPECT_EQ(library->GetMediaKind(scene), kMediaKindScene);
+  EXPECT_EQ(library->GetMediaKind(-1), kMediaKindScene);
+  EXPECT_EQ(library->GetMediaKind(2), 0);
+  EXPECT_EQ(library->GetMediaKind(99), kMediaKindNone);
+  ASSERT_NE(library->GetMediaPath(scene), nullptr);
+  EXPECT_EQ(*library->GetMediaPath(scene), *library->GetMediaPath(5));
+  EXPECT_EQ(library->GetMediaPath(-1), nullptr);
+  EXPECT_EQ(library->GetFileInfo(-1), nullptr);
+  EXPECT_EQ(library->GetFileInfo(scene), library->GetFileInfo(5));
+}
+
+TEST_F(LibraryTest, ConstructionAddsTheSeparatorAndMakesTheCacheFolders) {
+  auto library = Make();
+  EXPECT_EQ(library->GetLibraryFolder(), m_folder.string() + "/");
+  EXPECT_TRUE(fs::is_directory(File("Thumbnail")));
+  EXPECT_TRUE(fs::is_directory(File("Thumbnail2")));
+  EXPECT_TRUE(fs::is_directory(File("VideoScene")));
+  EXPECT_EQ(library->GetOptions(), 12);
+  EXPECT_EQ(library->GetImportHistoryValue(), -1);
+}
+
+TEST_F(LibraryTest, ANewLibraryGetsTheDefaultFieldsAndComesBackAfterAFlush) {
+  {
+    auto library = MakeOpen(3);
+    EXPECT_EQ(DefaultFieldIndex(kSlotFolder), library->GetTagTable()->GetSlotEntry(kSlotFolder));
+    EXPECT_TRUE(library->IsModified());
+    EXPECT_TRUE(library->Flush());
+    EXPECT_FALSE(library->IsModified());
+    EXPECT_TRUE(fs::exists(File("Media.hmd")));
+    EXPECT_TRUE(fs::exists(File("Tag.tab")));
+    EXPECT_TRUE(fs::exists(File("Active.abm")));
+  }
+  auto library = Make();
+  ASSERT_EQ(library->Open(), 1);
+  EXPECT_EQ(library->GetMediaTable()->GetCount(), 3);
+  EXPECT_EQ(library->FindMedia((m_folder / "media" / "b.jpg").string()), 1);
+  EXPECT_FALSE(library->IsModified());
+  // The backup of the opened files lies in the temporary folder.
+  EXPECT_TRUE(fs::exists(library->GetBackupFolder() + "Media.hmd"));
+}
+
+TEST_F(LibraryTest, WithoutTagTableOrDefaultHookOpenGivesZero) {
+  CMediaLibrary library(m_folder.string());
+  library.SetLibraryName(m_name.c_str());
+  EXPECT_EQ(library.Open(), 0);
+}
+
+TEST_F(LibraryTest, AFlushWithoutChangesWritesNothing) {
+  auto library = MakeOpen(2);
+  ASSERT_TRUE(library->Flush());
+  fs::remove(File("Media.hmd"));
+  fs::remove(File("Tag.tab"));
+  EXPECT_TRUE(library->Flush());
+  EXPECT_FALSE(fs::exists(File("Media.hmd")));
+  EXPECT_FALSE(fs::exists(File("Tag.tab")));
+}
+
+TEST_F(LibraryTest, AFailedSaveKeepsTheLibraryChangedUntilASaveSucceeds) {
+  auto library = MakeOpen(2);
+  // A folder in the way of Active.abm: its save cannot replace it.
+  fs::create_directories(File("Active.abm") / "in the way");
+  EXPECT_FALSE(library->Flush());
+  EXPECT_TRUE(library->IsModified());
+  // The other files were written all the same.
+  EXPECT_TRUE(fs::exists(File("Media.hmd")));
+  fs::remove_all(File("Active.abm"));
+  EXPECT_TRUE(library->Flush());
+  EXPECT_FALSE(library->IsModified());
+  EXPECT_TRUE(fs::is_regular_file(File("Active.abm")));
+}
+
+TEST_F(LibraryTest, ADamagedMediaTableIsRestoredFromTheBackup) {
+  {
+    auto library = MakeOpen(3);
+    ASSERT_TRUE(library->Flush());
+  }
+  {
+    // Opening backs the good files up.
+    auto library = Make();
+    ASSERT_EQ(library->Open(), 1);
+  }
+  WriteBytes(File("Media.hmd"), "not a media table");
+  auto library = Make();
+  try {
+    library->Open();
+    FAIL() << "no error";
+  } catch (const EMyUserDataError& error) {
+    EXPECT_EQ(error.GetCode(), 1);
+  }
+  EXPECT_EQ(library->GetMediaTable()->GetCount(), 3);
+  // The restored file is in place for the next start.
+  auto again = Make();
+  EXPECT_EQ(again->Open(), 1);
+  EXPECT_EQ(again->GetMediaTable()->GetCount(), 3);
+}
+
+TEST_F(LibraryTest, WithoutUsableBackupTheLibraryIsReset) {
+  {
+    auto library = MakeOpen(3);
+    ASSERT_TRUE(library->Flush());
+  }
+  WriteBytes(File("Media.hmd"), "not a media table");
+  auto library = Make();
+  try {
+    library->Open();
+    FAIL() << "no error";
+  } catch (const EMyUserDataError& error) {
+    EXPECT_EQ(error.GetCode(), 2);
+  }
+  EXPECT_EQ(library->GetMediaTable()->GetCount(), 0);
+  EXPECT_EQ(library->GetTagTable()->GetFieldCount(), 22);
+  EXPECT_FALSE(fs::exists(File("Media.hmd")));
+}
+
+TEST_F(LibraryTest, BackupCopiesTheFilesAndDropsCopiesOfMissingOnes) {
+  auto library = MakeOpen(1);
+  ASSERT_TRUE(library->Flush());
+  const fs::path backup = corvala::testing::MakeTempDir("backup");
+  WriteBytes(backup / "Mediatree.tre", "stale");
+  fs::remove(File("Mediatree.tre"));
+  library->BackupFiles(backup.string());
+  EXPECT_TRUE(fs::exists(backup / "Media.hmd"));
+  EXPECT_TRUE(fs::exists(backup / "Tag.tab"));
+  EXPECT_FALSE(fs::exists(backup / "Mediatree.tre"));
+  EXPECT_EQ(corvala::testing::ReadFileBytes(backup / "Media.hmd"),
+            corvala::testing::ReadFileBytes(File("Media.hmd")));
+}
+
+TEST_F(LibraryTest, LinkStatesLiveInTheStatusField) {
+  auto library = MakeOpen(2);
+  library->Flush();
+  EXPECT_EQ(library->GetLinkState(0), kLinkNormal);
+  EXPECT_EQ(library->GetLinkState(7), kLinkNoRecord);
+  EXPECT_EQ(library->GetLinkState(-1), kLinkNoRecord);
+  const int status = DefaultFieldIndex(kSlotStatus);
+  for (int state : {kLinkMissing, kLinkOffline, kLinkNormal}) {
+    library->SetLinkState(1, state);
+    EXPECT_EQ(library->GetLinkState(1), state);
+    EXPECT_EQ(library->GetLinkState(MakeSceneId(1, 0)), state);
+  }
+  EXPECT_EQ(library->GetMediaTable()->GetFieldValue(1, status), kNoTagValue);
+  library->SetLinkState(1, kLinkOffline);
+  EXPECT_EQ(library->GetMediaTable()->GetFieldValue(1, status), 1);
+  EXPECT_TRUE(library->IsModified());
+}
+
+TEST_F(LibraryTest, MarksAndHiddenMedia) {
+  auto library = MakeOpen(3);
+  library->SetMediaMark(1, 1);
+  library->SetMediaMark(-1, 1);
+  EXPECT_TRUE(library->IsMediaMarked(1));
+  EXPECT_FALSE(library->IsMediaMarked(0));
+  const std::int32_t list[] = {2, 0, 2};
+  library->SetMediaListHidden(list, true);
+  EXPECT_TRUE(library->IsMediaHidden(0));
+  EXPECT_FALSE(library->IsMediaHidden(1));
+  EXPECT_TRUE(library->IsMediaHidden(2));
+}
+
+TEST_F(LibraryTest, FieldTextsOfTagAndBuiltInFields) {
+  auto library = MakeOpen(2);
+  const int fileType = DefaultFieldIndex(kSlotFileType);
+  // Type code 257: the second child of Video, AVI.
+  EXPECT_EQ(library->ApplyFileTypeTag(257, 0), 7);
+  std::int32_t value = -1;
+  EXPECT_EQ(library->GetFieldText(0, fileType, 0, &value), std::optional<std::string>("AVI"));
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(library->GetFieldText(1, fileType, 0), std::nullopt);
+  EXPECT_EQ(library->GetFieldText(9, fileType, 0), std::nullopt);
+  EXPECT_EQ(library->ApplyFileTypeTag(0x401, 1), 1);
+  EXPECT_EQ(library->GetFieldText(1, fileType, 0), std::nullopt);
+
+  EXPECT_EQ(library->GetFieldText(1, 256, 0), std::optional<std::string>("b.jpg"));
+  EXPECT_EQ(library->GetFieldText(9, 256, 0), std::nullopt);
+  library->SetFieldValue(1, 268, 0, "A caption");
+  EXPECT_EQ(library->GetFieldText(1, 268, 0), std::optional<std::string>("A caption"));
+
+  const int people = DefaultFieldIndex(kSlotPeople);
+  const int anna = library->AddTagValue(people, -1, -1, "Anna");
+  ASSERT_GE(anna, 0);
+  library->SetFieldValue(1, people, anna, nullptr);
+  EXPECT_EQ(library->GetFieldText(1, people, 0), std::optional<std::string>("Anna"));
+  EXPECT_EQ(library->DeleteTagValue(people, anna), 1);
+  EXPECT_EQ(library->GetFieldText(1, people, 0), std::nullopt);
+}
+
+TEST_F(LibraryTest, TextFieldsAndClearingDefaultValues) {
+  auto library = MakeOpen(2);
+  EXPECT_TRUE(library->IsTextField(DefaultFieldIndex(kSlotArtist)));
+  EXPECT_TRUE(library->IsTextField(DefaultFieldIndex(kSlotSubject)));
+  for (int field : {266, 268, 269}) EXPECT_TRUE(library->IsTextField(field)) << field;
+  EXPECT_FALSE(library->IsTextField(267));
+  EXPECT_FALSE(library->IsTextField(DefaultFieldIndex(kSlotFolder)));
+
+  // Rating carries flag 0x20, File Type does not.
+  const int rating = DefaultFieldIndex(kSlotRating);
+  const int fileType = DefaultFieldIndex(kSlotFileType);
+  for (int media : {0, 1}) {
+    library->SetFieldValue(media, rating, 2, nullptr);
+    library->SetFieldValue(media, fileType, 0, nullptr);
+  }
+  const std::int32_t first[] = {0};
+  library->ClearDefaultFieldValues(first, 1);
+  EXPECT_EQ(library->GetMediaTable()->GetFieldValue(0, rating), kNoTagValue);
+  EXPECT_EQ(library->GetMediaTable()->GetFieldValue(0, fileType), 0);
+  EXPECT_EQ(library->GetMediaTable()->GetFieldValue(1, rating), 2);
+}
+
+TEST_F(LibraryTest, FaceCountComparison) {
+  auto library = MakeOpen(3);
+  const int faces = DefaultFieldIndex(kSlotFaceCount);
+  library->SetFieldValue(0, faces, 2, nullptr);
+  library->SetFieldValue(1, faces, 5, nullptr);
+  EXPECT_EQ(library->CompareFaceCount(0, 1), -3);
+  EXPECT_EQ(library->CompareFaceCount(2, 0), 65535 - 2);
+  EXPECT_EQ(library->CompareFaceCount(9, 0), -1 - 2);
+}
+
+TEST_F(LibraryTest, SceneTimeTexts) {
+  auto library = Make();
+  EXPECT_EQ(CMediaLibrary::FormatSceneStart(61'001), "00:01:02");
+  EXPECT_EQ(CMediaLibrary::FormatSceneStart(3'600'000), "01:00:00");
+  EXPECT_EQ(library->FormatSceneLength(95'000, 1), "Duration:  95 Sec");
+  EXPECT_EQ(library->FormatSceneLength(3'930'000, 1), "Duration:  65 Min 30 Sec");
+  EXPECT_EQ(library->FormatSceneLength(94'001, 0), "95 Sec");
+  library->SetTimeUnitNames(nullptr, "Minutes and more", nullptr);
+  library->SetTimeUnitNames("Dauer", nullptr, "Sekunde\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+  EXPECT_EQ(library->FormatSceneLength(1'000, 1), "Dauer:  1 Sekunde\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+  library->SetTimeUnitNames(nullptr, nullptr, "Sekunden\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+  EXPECT_EQ(library->FormatSceneLength(1'000, 0), "1 Sekunden\xC3\xA9\xC3\xA9\xC3\xA9");
+  library->SetTimeUnitNames(nullptr, nullptr, "Sec");
+  EXPECT_EQ(library->FormatSceneLength(3'930'000, 0), "65 Minutes and mor 30 Sec");
+}
+
+TEST(MediaFilterList, PassesByFieldValueAndBelowIt) {
+  CTagTable tags(corvala::testing::MakeTempDir("filters").string() + "/Tag.tab");
+  CMediaTable table("unused", nullptr);
+  tags.SetMediaTable(&table);
+  ASSERT_EQ(CreateDefaultFields(tags), 1);
+  table.RebuildColumns(tags);
+  const int fileType = tags.GetFieldIndexBySlot(kSlotFileType);
+  for (const char* name : {"a.jpg", "b.avi", "c.txt"}) table.AddRecord(0, CMediaFileInfo(name), nullptr);
+  const std::uint16_t jpeg = 5;  // JPEG, below Image (0)
+  const std::uint16_t video = 1;
+  table.SetValues(0, 1, &fileType, &jpeg);
+  table.SetValues(1, 1, &fileType, &video);
+
+  CMediaFilterList filters;
+  filters.Add("Show All Media", -1, -1);
+  filters.Add("Show Photos", fileType, 0);
+  filters.Add("Show Videos", fileType, 1);
+  filters.Add("Unknown field", 200, 0);
+  struct Case {
+    int filter;
+    bool a, b, c;
+  } cases[] = {{-1, true, true, true}, {0, true, true, true},  {1, true, false, false},
+               {2, false, true, false}, {3, true, true, true}, {9, true, true, true}};
+  for (const Case& c : cases) {
+    filters.SetCurrent(c.filter);
+    EXPECT_EQ(filters.Passes(&tags, &table, 0), c.a) << c.filter;
+    EXPECT_EQ(filters.Passes(&tags, &table, 1), c.b) << c.filter;
+    EXPECT_EQ(filters.Passes(&tags, &table, 2), c.c) << c.filter;
+  }
+}
+
+TEST_F(LibraryTest, ReadersOfOtherThreadsWaitForTheTableLock) {
+  auto library = Make();
+  std::atomic<int> step{0};
+  std::thread holder([&] {
+    auto mutex = CNamedMutex::Open(kMediaTableMutexName);
+    ASSERT_TRUE(mutex);
+    ASSERT_EQ(mutex->Wait(INFINITE), WAIT_OBJECT_0);
+    step = 1;
+    while (step.load() != 2) std::this_thread::yield();
+    mutex->Release();
+    step = 3;
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  bool ran = false;
+  EXPECT_FALSE(library->RunLocked([&] { ran = true; }, 20));
+  EXPECT_FALSE(ran);
+  step = 2;
+  while (step.load() != 3) std::this_thread::yield();
+  EXPECT_TRUE(library->RunLocked([&] { ran = true; }));
+  EXPECT_TRUE(ran);
+  holder.join();
+  CMediaLibrary::CTableLock lock(*library);
+  EXPECT_TRUE(lock.Owns());
+}
