@@ -336,6 +336,7 @@ void CMainFrame::OnTimer(UINT_PTR id) {
 void CMainFrame::OnSize(UINT type, int cx, int cy) {
   CWindow::OnSize(type, cx, cy);
   if (type == SIZE_MINIMIZED) return;
+  if (type == SIZE_MAXIMIZED) m_placedMaximized = false;
   if (m_layout) m_layout->Resize(cx, cy);
   if (m_mainSplit) m_mainSplit->ResizeTo(cx, cy);
   if (m_corner1 || m_corner2) UpdateWindowRegion(cx, cy);
@@ -350,12 +351,43 @@ void CMainFrame::OnMove(int x, int y) {
 
 BOOL CMainFrame::IsMaximized() const {
   const QWidget* widget = GetWidget();
-  return widget && widget->isMaximized() ? TRUE : FALSE;
+  return widget && (widget->isMaximized() || m_placedMaximized) ? TRUE : FALSE;
+}
+
+void CMainFrame::Maximize() {
+  if (!IsMaximized()) {
+    GetWindowRect(&m_normalRect);
+    m_hasNormalRect = true;
+  }
+  ShowWindow(SW_MAXIMIZE);
+  QWidget* widget = GetWidget();
+  const QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+  if (widget && screen && widget->geometry() != screen->availableGeometry()) {
+    // Without a window manager nobody else gives the window the work area
+    // (placing it ends the window system's maximised state, so the frame
+    // keeps its own).
+    const QRect area = screen->availableGeometry();
+    MoveWindow(area.x(), area.y(), area.width(), area.height(), TRUE);
+    m_placedMaximized = !widget->isMaximized();
+  }
+}
+
+void CMainFrame::Restore() {
+  m_placedMaximized = false;
+  ShowWindow(SW_RESTORE);
+  if (m_hasNormalRect) {
+    MoveWindow(m_normalRect, TRUE);
+    m_hasNormalRect = false;
+  }
 }
 
 void CMainFrame::ToggleMaximize() {
   const bool maximise = !IsMaximized();
-  ShowWindow(maximise ? SW_MAXIMIZE : SW_RESTORE);
+  if (maximise) {
+    Maximize();
+  } else {
+    Restore();
+  }
   if (m_layout) {
     if (auto* button = dynamic_cast<CGraphButton*>(m_layout->FindButtonElement("Maximize"))) {
       button->SetCheck(maximise ? TRUE : FALSE);

@@ -97,6 +97,10 @@ class CMainFrame : public CWindow {
   void StartMediaDetection();
   // Command 121.
   void ToggleMaximize();
+  // Maximised over the screen's work area (also where no window manager
+  // does it), or back to the rectangle it had before.
+  void Maximize();
+  void Restore();
   BOOL IsMaximized() const;
   // Forwards to the module container.
   void ShowLeftPane(BOOL show);
@@ -195,6 +199,11 @@ class CMainFrame : public CWindow {
   bool m_moving = false;
   POINT m_pressPoint{};
   RECT m_pressRect{};
+  // The window rectangle before the frame was maximised.
+  RECT m_normalRect{};
+  bool m_hasNormalRect = false;
+  // Maximised by placing the window over the work area ourselves.
+  bool m_placedMaximized = false;
   std::vector<std::unique_ptr<CGraphButton>> m_moduleButtons;
   std::unique_ptr<CGraphMenuBar> m_menuBar;
   int m_taskAreaWidth = 0;

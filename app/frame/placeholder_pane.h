@@ -46,6 +46,9 @@ class CPlaceholderPane : public CModulePane {
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnDestroy() override;
+  // The page's picture covers its design size; beyond it the page is
+  // filled with the picture's colour at its right edge.
+  void OnPaint(CDC& dc) override;
 
  private:
   ModulePaneId m_id;

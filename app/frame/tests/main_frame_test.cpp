@@ -266,7 +266,9 @@ TEST_F(MainFrameTest, LibraryModuleSwitchesFollowTheirTable) {
     EXPECT_TRUE(frame->GetModuleContainer()->IsWindowVisible());
     EXPECT_TRUE(frame->GetModuleButton(c.command)->GetCheck());
     for (const auto& button : frame->GetModuleButtons()) {
-      if (static_cast<UINT>(button->GetControlId()) != c.command) EXPECT_FALSE(button->GetCheck());
+      if (static_cast<UINT>(button->GetControlId()) != c.command) {
+        EXPECT_FALSE(button->GetCheck());
+      }
     }
     // The same button again changes nothing.
     Command(c.command);
