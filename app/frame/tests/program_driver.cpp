@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PROGRAM_FOLDER [--screenshot FILE.png]\n", argv[0]);
     return 2;
   }
+  // Every line reaches the test at once, whatever ends the process.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string screenshot;
   if (argc >= 4 && std::strcmp(argv[2], "--screenshot") == 0) screenshot = argv[3];
   ProgramOptions options;

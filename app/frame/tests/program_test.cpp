@@ -32,6 +32,8 @@ DriverRun RunDriver(const QString& program, const QStringList& arguments, const 
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", platform);
+  // Under the address sanitizer, leaks of system libraries are not ours.
+  environment.insert("LSAN_OPTIONS", "suppressions=" CORVALA_LSAN_SUPPRESSIONS);
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
