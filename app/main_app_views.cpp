@@ -311,7 +311,7 @@ void CMainApp::RefreshTreeAfterFieldChange(int field, std::int32_t media) {
   // now holds the media is shown.
   const int node = m_library->GetMediaTree()->FindMediaNode(RecordIndexOf(media));
   SelectTreeMedia(node);
-  if (view != nullptr) view->SelectNode(node, 0);
+  if (view != nullptr && node >= 0) view->SelectNode(node, 0);
 }
 
 void CMainApp::SelectTreeMedia(int node) {

@@ -17,11 +17,15 @@
 #include "imaging/model/image_buffer.h"
 #include "library/items/media_item.h"
 #include "library/media_library.h"
+#include "library/recognition/face_index.h"
+#include "library/recognition/face_payload.h"
 #include "library/storage/default_fields.h"
 #include "library/storage/media_file_info.h"
 #include "library/storage/media_kind.h"
+#include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
+#include "library/storage/thumbnail_cache.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "library/tree/media_tree.h"
 #include "platform/win/message_box.h"
@@ -454,6 +458,12 @@ TEST_F(MainAppViewsTest, MovingMediaWithinANodeAndAcrossNodes) {
   m_app->SelectTreeMedia(annaNode);
   EXPECT_EQ(m_log, (Log{"scan pause", "tree hide", "tree counts", "pane navigate 4", "frame repaint", "tree show",
                         "scan run"}));
+  // A node below the current one lies in its branch.
+  m_library->SetCurrentNode(0);
+  m_log.clear();
+  m_app->SelectTreeMedia(tree.FindMediaNode(3));
+  EXPECT_EQ(m_log, (Log{"scan pause", "tree hide", "tree counts", "pane navigate 4", "frame repaint", "tree show",
+                        "scan run"}));
   m_log.clear();
   m_panes.left.tree.selectionKind = 1;
   m_app->SelectTreeMedia(annaNode);
@@ -623,4 +633,53 @@ TEST_F(MainAppViewsTest, SearchResultsLibraryFilesAndProjects) {
   EXPECT_EQ(m_app->OpenCollectionFile("damaged.mws"), 0);
   EXPECT_EQ(project.loaded, (std::vector<std::string>{"good.mws", "damaged.mws"}));
   EXPECT_EQ(m_log, (Log{"box Fail to open current project file!"}));
+}
+
+TEST_F(MainAppViewsTest, AutoCategorizedFacesShowTheirFacePicture) {
+  AddMedia({"a.jpg", "b.jpg"});
+  const int autoField = Field(kSlotAutoCategorize);
+  m_library->SetFieldValue(0, autoField, 0, nullptr);
+  m_library->SetFieldValue(1, autoField, 1, nullptr);
+  m_library->RegroupTree(0, autoField);
+  m_library->SetCurrentNode(0);
+  ASSERT_EQ(m_library->GetGroupField(), autoField);
+
+  struct Case {
+    int width, height;
+    bool large;
+    int expectedWidth, expectedHeight;
+  };
+  const std::vector<Case> cases = {
+      {60, 50, false, 96, 80},      // narrower than a cell: fitted into 96 x 96
+      {120, 95, false, 96, 76},     // not higher than 95: fitted too
+      {120, 120, false, 120, 120},  // large enough: unchanged
+      {300, 200, true, 400, 267},   // the large view wants 400 wide
+      {500, 400, true, 500, 400},
+  };
+  for (const Case& c : cases) {
+    CFacePayload record;
+    FaceEntry face;
+    face.width = static_cast<std::uint16_t>(c.width);
+    face.height = static_cast<std::uint16_t>(c.height);
+    const RgbChannels grey{90, 90, 90};
+    face.picture = CImageBufferFilled(c.width, c.height, 24, &grey);
+    record.m_faces.push_back(std::move(face));
+    const int faceId = m_library->GetFaceIndex()->GetCache().Put(record);
+    ASSERT_GE(faceId, 0);
+    m_library->GetMediaTable()->GetRecord(0)->m_faceId = faceId;
+    m_library->GetMediaTable()->GetRecord(1)->m_faceId = faceId;
+
+    auto item = m_library->CreateItem(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(m_app->LoadItemThumbnail(*item, c.large, 0), 1);
+    ASSERT_NE(item->GetThumbnail(), nullptr) << c.width;
+    EXPECT_EQ(item->GetThumbnail()->GetWidth(), c.expectedWidth) << c.width;
+    EXPECT_EQ(item->GetThumbnail()->GetHeight(), c.expectedHeight) << c.width;
+
+    // Another group value shows the media's own (here missing) thumbnail.
+    auto other = m_library->CreateItem(1);
+    m_app->LoadItemThumbnail(*other, c.large, 0);
+    EXPECT_TRUE(other->GetThumbnail() == nullptr ||
+                other->GetThumbnail()->GetWidth() != c.expectedWidth) << c.width;
+  }
 }
