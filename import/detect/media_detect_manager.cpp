@@ -9,6 +9,7 @@
 #include "import/detect/detect_library.h"
 #include "import/detect/directory_watcher.h"
 #include "import/detect/media_detect_host.h"
+#include "import/detect/media_scan_settings.h"
 #include "import/detect/media_scan_worker.h"
 #include "import/detect/path_rule.h"
 #include "import/detect/scannable_entry.h"
@@ -61,6 +62,7 @@ CMediaDetectManager::~CMediaDetectManager() {
 // ---- the folder list -------------------------------------------------------------------------
 
 FolderEntry* CMediaDetectManager::FindFolder(const std::string& path) {
+  std::lock_guard lock(m_listLock);
   const std::string_view wanted = TrimTrailingSeparators(path);
   for (const auto& entry : m_folders) {
     if (IsSamePath(entry->path, wanted)) return entry.get();
@@ -69,6 +71,7 @@ FolderEntry* CMediaDetectManager::FindFolder(const std::string& path) {
 }
 
 FolderEntry* CMediaDetectManager::SetFolderEntry(std::uint8_t state, const std::string& path) {
+  std::lock_guard lock(m_listLock);
   FolderEntry* entry = FindFolder(path);
   if (entry == nullptr) {
     auto made = std::make_unique<FolderEntry>();
@@ -81,6 +84,7 @@ FolderEntry* CMediaDetectManager::SetFolderEntry(std::uint8_t state, const std::
 }
 
 void CMediaDetectManager::RemoveFolder(const std::string& path) {
+  std::lock_guard lock(m_listLock);
   const std::string_view wanted = TrimTrailingSeparators(path);
   const auto found = std::find_if(m_folders.begin(), m_folders.end(),
                                   [&](const auto& entry) { return IsSamePath(entry->path, wanted); });
@@ -93,6 +97,7 @@ bool CMediaDetectManager::IsSpecialRoot(const std::string& path) const {
 }
 
 void CMediaDetectManager::RemoveNestedFolders(const std::string& path) {
+  std::lock_guard lock(m_listLock);
   const std::string_view folder = TrimTrailingSeparators(path);
   std::erase_if(m_folders, [&](const auto& entry) {
     return !IsSamePath(entry->path, folder) && IsPathInFolder(entry->path, folder) && !IsSpecialRoot(entry->path);
@@ -100,16 +105,21 @@ void CMediaDetectManager::RemoveNestedFolders(const std::string& path) {
 }
 
 void CMediaDetectManager::CopyFolderList(std::vector<FolderEntry>& target) const {
+  std::lock_guard lock(m_listLock);
   target.clear();
   for (const auto& entry : m_folders) target.push_back(*entry);
 }
 
 void CMediaDetectManager::RestoreFolderList(const std::vector<FolderEntry>& source) {
+  std::lock_guard lock(m_listLock);
   m_folders.clear();
   for (const FolderEntry& entry : source) m_folders.push_back(std::make_unique<FolderEntry>(entry));
 }
 
-std::vector<std::string> CMediaDetectManager::GetWatchedFolderList() const { return m_watchedFolders; }
+std::vector<std::string> CMediaDetectManager::GetWatchedFolderList() const {
+  std::lock_guard lock(m_listLock);
+  return m_watchedFolders;
+}
 
 void CMediaDetectManager::AddUnlistedSubfolders(const FolderEntry& entry, std::vector<ScanFolder>& out) const {
   const dev_t device = GetFolderDevice(entry.path);
@@ -121,6 +131,7 @@ void CMediaDetectManager::AddUnlistedSubfolders(const FolderEntry& entry, std::v
 }
 
 std::vector<ScanFolder> CMediaDetectManager::GetFolders(std::uint8_t mask) const {
+  std::lock_guard lock(m_listLock);
   std::vector<ScanFolder> folders;
   for (const auto& entry : m_folders) {
     if ((DecodeState(entry->state) & mask) == 0) continue;
@@ -135,11 +146,13 @@ std::vector<ScanFolder> CMediaDetectManager::GetFolders(std::uint8_t mask) const
 }
 
 int CMediaDetectManager::CountFolders(std::uint8_t mask) const {
+  std::lock_guard lock(m_listLock);
   return static_cast<int>(std::count_if(m_folders.begin(), m_folders.end(),
                                         [&](const auto& entry) { return (DecodeState(entry->state) & mask) != 0; }));
 }
 
 bool CMediaDetectManager::IsFolderWatched(const std::string& path) const {
+  std::lock_guard lock(m_listLock);
   if (path.empty() || !PathExists(path)) return false;
   const std::string_view folder = TrimTrailingSeparators(path);
   for (const auto& entry : m_folders) {
@@ -155,6 +168,7 @@ bool CMediaDetectManager::IsFolderWatched(const std::string& path) const {
 
 std::uint8_t CMediaDetectManager::GetItemState(const std::string& path, FolderTreeItem item,
                                                const IFolderTree& tree) const {
+  std::lock_guard lock(m_listLock);
   const std::string_view wanted = TrimTrailingSeparators(path);
   for (const auto& entry : m_folders) {
     if (IsSamePath(entry->path, wanted)) return entry->state;
@@ -175,6 +189,7 @@ void SetSubtreeData(IFolderTree& tree, FolderTreeItem item, std::uint8_t state) 
 }  // namespace
 
 void CMediaDetectManager::SetFolderState(FolderTreeItem item, std::uint8_t state, IFolderTree& tree) {
+  std::lock_guard lock(m_listLock);
   const FolderTreeItem parent = tree.GetParentItem(item);
   const std::string path(TrimTrailingSeparators(tree.GetItemPath(item)));
   tree.SetItemData(item, state);
@@ -288,6 +303,14 @@ void CMediaDetectManager::StopScan() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (mainWindow && IsWindow(main)) mainWindow->SetCursor(IDC_ARROW);
+  {
+    std::lock_guard lock(m_workerLock);
+    if (m_syncWorker != worker && m_importWorker != worker) worker = nullptr;
+  }
+  if (worker == nullptr) {
+    ReapWorkers();
+    return;
+  }
   std::lock_guard lock(m_workerLock);
   if (m_syncWorker == worker || m_importWorker == worker) {
     // Busy inside the library: it is not killed (it may hold the library's
@@ -298,6 +321,7 @@ void CMediaDetectManager::StopScan() {
     if (m_importWorker == worker) m_importWorker = nullptr;
   }
 }
+
 
 void CMediaDetectManager::PauseScan(bool pause) {
   std::lock_guard lock(m_workerLock);
@@ -364,7 +388,7 @@ void CMediaDetectManager::OnChangesLost() {
 }
 
 bool CMediaDetectManager::OnFileRemoved(const std::string& path) {
-  if (!IsSupportedMediaFile(path, 1)) return false;
+  if (!IsSupportedMediaFile(path, 1, GetMediaScanSettings().GetTypeMasks())) return false;
   const std::int32_t index = m_library.FindMedia(path);
   if (index < 0) return false;
   m_library.RemoveMedia(index);
@@ -376,7 +400,7 @@ bool CMediaDetectManager::OnFileRemoved(const std::string& path) {
 }
 
 bool CMediaDetectManager::OnFileRenamed(const std::string& oldPath, const std::string& newPath) {
-  if (!IsSupportedMediaFile(oldPath, 1)) return false;
+  if (!IsSupportedMediaFile(oldPath, 1, GetMediaScanSettings().GetTypeMasks())) return false;
   const std::int32_t index = m_library.FindMedia(oldPath);
   if (index < 0) return false;
   m_library.RenameMediaFile(index, newPath);

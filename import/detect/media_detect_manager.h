@@ -19,10 +19,13 @@
 // Folder paths are native paths without a trailing "/"; stored drive paths
 // ("C:\Photos", "D:") read back through the drive model.
 //
-// Threads: the folder list is changed on the UI thread only, and the scan
-// is stopped before it is edited (the worker reads it through GetFolders
-// when it starts). Workers run on threads of their own; they are stopped
-// cooperatively and joined, never killed.
+// Threads: the folder list is changed on the UI thread, and the scan is
+// stopped before it is edited. Workers read it from their threads
+// (GetFolders when a scan starts and when watching restarts at its end), so
+// every operation on the list holds the list's lock; GetFolderList and
+// FindFolder hand out the entries themselves and are for the UI thread.
+// Workers run on threads of their own; they are stopped cooperatively and
+// joined, never killed.
 
 #include <atomic>
 #include <condition_variable>
@@ -181,6 +184,7 @@ class CMediaDetectManager {
   std::unique_ptr<CDirectoryWatcher> m_watcher;
   std::string m_configPath;
   std::string m_treeSelPath;
+  mutable std::recursive_mutex m_listLock;  // the two lists
   std::vector<std::unique_ptr<FolderEntry>> m_folders;
   std::vector<std::string> m_watchedFolders;
 

@@ -1,5 +1,7 @@
 #include "import/detect/media_scan_worker.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <utility>
 
@@ -106,8 +108,12 @@ void CMediaScanWorker::ThreadProc() {
     for (const ScanFolder& folder : folders) {
       if (!Running()) break;
       if (folder.path.empty()) continue;
+      struct stat info {};
+      if (::stat(folder.path.c_str(), &info) != 0) continue;
+      if (m_entered.count({info.st_dev, info.st_ino}) != 0) continue;  // covered already
+      if (folder.recursive) EnterFolder(info.st_dev, info.st_ino);
       m_currentFolder = folder.path;
-      WalkFolder(folder.path, folder.recursive, GetFolderDevice(folder.path));
+      WalkFolder(folder.path, folder.recursive, info.st_dev);
       if (m_mode == kScanModeImport) {
         ImportFiles();
         m_pending.clear();
@@ -128,8 +134,9 @@ void CMediaScanWorker::WalkFolder(const std::string& folder, bool recursive, dev
     if (!Running()) return false;
     if (!IsScannableEntry(entry, &m_skipped)) return true;
     if (entry.isFolder) {
-      // A walk stays on its own file system.
+      // A walk stays on its own file system, and enters a folder once.
       if (entry.device != device) return true;
+      if (recursive && !EnterFolder(entry.device, entry.inode)) return true;
       if (import) {
         ImportFiles();
         m_pending.clear();

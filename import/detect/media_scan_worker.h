@@ -31,7 +31,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "import/detect/scannable_entry.h"
@@ -84,6 +86,8 @@ class CMediaScanWorker {
 
   void ThreadProc();
   void WalkFolder(const std::string& folder, bool recursive, dev_t device);
+  // Marks a folder walked with its subtree; false when it was already.
+  bool EnterFolder(dev_t device, ino_t inode) { return m_entered.emplace(device, inode).second; }
   void ImportFiles();
   void ReportProgress(const std::string& folder);
   void SyncWithLibrary();
@@ -109,6 +113,10 @@ class CMediaScanWorker {
   int m_failed = 0;
   CPathIndex m_diskIndex{true};
   MediaTypeMasks m_masks;
+  // Folders walked with their whole subtree by this scan (device and
+  // inode): a folder mounted again inside itself, or a listed folder that
+  // an earlier folder's walk covered already, is walked once.
+  std::set<std::pair<dev_t, ino_t>> m_entered;
   std::vector<std::string> m_skipped;
 
   std::atomic<int> m_run{kScanStop};

@@ -42,50 +42,55 @@ std::string JoinFolderPath(const std::string& folder, const std::string& name) {
 }
 
 bool ReadFolderEntries(const std::string& folder, const std::function<bool(const ScanEntry&)>& visit) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
-  if (!dir) {
-    ::close(fd);
-    return false;
-  }
-  struct Raw {
-    std::string name;
-    unsigned char type;
-  };
-  std::vector<Raw> raw;
-  while (const dirent* item = ::readdir(dir.get())) {
-    const char* name = item->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    raw.push_back({name, item->d_type});
-  }
-  // Name order, so that results do not depend on the file system's order.
-  std::sort(raw.begin(), raw.end(), [](const Raw& a, const Raw& b) { return a.name < b.name; });
-  ScanEntry entry;
-  for (Raw& item : raw) {
-    entry.name = std::move(item.name);
-    entry.path = JoinFolderPath(folder, entry.name);
-    entry.hidden = entry.name[0] == '.';
-    entry.isFolder = false;
-    entry.special = false;
-    entry.device = 0;
-    unsigned char type = item.type;
-    struct stat info {};
-    if (type == DT_UNKNOWN || type == DT_DIR) {
-      if (::fstatat(::dirfd(dir.get()), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : S_ISLNK(info.st_mode) ? DT_LNK : DT_CHR;
+  std::vector<ScanEntry> entries;
+  {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
+    if (!dir) {
+      ::close(fd);
+      return false;
     }
-    if (type == DT_DIR) {
-      entry.isFolder = true;
-      entry.device = info.st_dev;
-    } else if (type == DT_LNK) {
-      // A link to a file is the file; a link to a folder is never followed.
-      if (::fstatat(::dirfd(dir.get()), entry.name.c_str(), &info, 0) != 0) continue;  // dangling
-      entry.special = !S_ISREG(info.st_mode);
-      entry.isFolder = S_ISDIR(info.st_mode);
-    } else if (type != DT_REG) {
-      entry.special = true;
+    std::vector<std::pair<std::string, unsigned char>> raw;
+    while (const dirent* item = ::readdir(dir.get())) {
+      const char* name = item->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      raw.emplace_back(name, item->d_type);
     }
+    // Name order, so that results do not depend on the file system's order.
+    std::sort(raw.begin(), raw.end());
+    entries.reserve(raw.size());
+    for (auto& [name, type] : raw) {
+      ScanEntry entry;
+      struct stat info {};
+      if (type == DT_UNKNOWN || type == DT_DIR) {
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISDIR(info.st_mode)   ? DT_DIR
+               : S_ISREG(info.st_mode) ? DT_REG
+               : S_ISLNK(info.st_mode) ? DT_LNK
+                                       : DT_CHR;
+      }
+      if (type == DT_DIR) {
+        entry.isFolder = true;
+        entry.device = info.st_dev;
+        entry.inode = info.st_ino;
+      } else if (type == DT_LNK) {
+        // A link to a file is the file; a link to a folder is never followed.
+        if (::fstatat(fd, name.c_str(), &info, 0) != 0) continue;  // dangling
+        entry.special = !S_ISREG(info.st_mode);
+        entry.isFolder = S_ISDIR(info.st_mode);
+      } else if (type != DT_REG) {
+        entry.special = true;
+      }
+      entry.hidden = name[0] == '.';
+      entry.path = JoinFolderPath(folder, name);
+      entry.name = std::move(name);
+      entries.push_back(std::move(entry));
+    }
+  }
+  // The folder is closed before its entries are visited, so a deep walk
+  // holds no descriptor per level.
+  for (const ScanEntry& entry : entries) {
     if (!visit(entry)) break;
   }
   return true;

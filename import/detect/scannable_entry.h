@@ -25,6 +25,7 @@ struct ScanEntry {
   bool hidden = false;     // the name starts with "."
   bool special = false;    // device, FIFO, socket, or a link to a folder
   dev_t device = 0;        // of a folder
+  ino_t inode = 0;         // of a folder
 };
 
 // Size and last change of a file, to tell whether it changed between two

@@ -3,6 +3,7 @@
 // excluded list, pausing and stopping.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -79,6 +80,24 @@ TEST_F(ScanWorkerTest, SubfoldersAreBatchesOfTheirOwnAndKnownFilesAreSkipped) {
   EXPECT_EQ(f.library.Calls(), (Strings{"batch", "add a.jpg", "batch", "add c.jpg", "batch", "add d.jpg", "batch",
                                         "add z.jpg"}));
   EXPECT_EQ(std::count(f.window.messages.begin(), f.window.messages.end(), "batch done"), 4);
+}
+
+TEST_F(ScanWorkerTest, LinksToFoldersAndSpecialFilesAreNotTakenAndNoFolderTwice) {
+  const fs::path folder = Folder({"a.jpg"});
+  WriteFile(f.root / "outside" / "o.jpg");
+  fs::create_directory_symlink(f.root / "outside", folder / "link");     // not followed
+  fs::create_directory_symlink(folder, folder / "loop");                  // not followed
+  fs::create_symlink(f.root / "outside" / "o.jpg", folder / "file.jpg");  // a link to a file is the file
+  ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+  WriteFile(folder / "sub" / "s.jpg");
+  f.manager->SetFolderEntry(kScanWatch, (folder / "sub").string());  // covered by its parent's walk
+  std::atomic<int> looks{0};
+  f.library.onFind = [&](const std::string&) { ++looks; };
+  f.manager->StartImportScan(3);
+  ASSERT_TRUE(f.WaitScans());
+  EXPECT_EQ(f.library.Added(), (Strings{"a.jpg", "file.jpg", "s.jpg"}));
+  EXPECT_EQ(looks.load(), 3);
+  EXPECT_EQ(f.window.messages.back(), "finished 3 0");
 }
 
 TEST_F(ScanWorkerTest, SpecialFoldersAndOtherMasksAreNotScanned) {
