@@ -230,6 +230,18 @@ int main() {
   std::printf("sync (library holds the media): %.3f s, %.0f files/s, ours / find = %.2f, peak %ld KiB (process "
               "before: %ld KiB), %d added\n",
               sync.seconds, kFiles / sync.seconds, sync.seconds / findSeconds, sync.peakKb, baseKb, sync.added);
+  // The part of the sync spent starting the folder watch at its end.
+  double watchSeconds = 1e30;
+  for (int run = 0; run < kRuns; ++run) {
+    Host host(data.string());
+    CMediaDetectManager manager(host, library, Environment());
+    manager.SetFolderEntry(kScanWatch, tree.string());
+    const auto start = std::chrono::steady_clock::now();
+    manager.StartWatching();
+    watchSeconds = std::min(watchSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    manager.StopWatching();
+  }
+  std::printf("  of which starting the watch of the tree: %.3f s\n", watchSeconds);
   std::printf("import (library accepts at once): %.3f s, %.0f files/s, ours / find = %.2f, peak %ld KiB, %d added\n",
               import.seconds, kFiles / import.seconds, import.seconds / findSeconds, import.peakKb, import.added);
   const bool ok = sync.added == 0 && import.added == static_cast<int>(supported.size());
