@@ -172,7 +172,10 @@ TEST_F(ScanWorkerTest, PauseHoldsBeforeTheNextFileAndResumesWithIt) {
   Folder(Pictures(6));
   std::atomic<int> adds{0};
   f.library.onAdd = [&](const std::string&) {
-    if (++adds == 3) f.manager->PauseScan(true);
+    // The pause is set before the count shows, so the test resumes only a
+    // paused scan.
+    if (adds.load() == 2) f.manager->PauseScan(true);
+    ++adds;
   };
   f.manager->StartImportScan(3);
   ASSERT_TRUE(PumpUntil([&] { return adds.load() == 3; }));
@@ -234,6 +237,22 @@ TEST_F(ScanWorkerTest, AWorkerBusyPastTheStopWaitFinishesOnItsOwn) {
   EXPECT_EQ(f.window.messages.back(), "finished 1 0");
 }
 
+TEST_F(ScanWorkerTest, TheManagerEndsOnlyAfterItsWorkers) {
+  Folder(Pictures(5));
+  std::atomic<bool> entered{false};
+  std::atomic<bool> returned{false};
+  f.library.onAdd = [&](const std::string&) {
+    if (entered.exchange(true)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the library
+    returned = true;
+  };
+  f.manager->StartImportScan(3);
+  ASSERT_TRUE(PumpUntil([&] { return entered.load(); }));
+  f.manager.reset();  // stops the worker and waits for it
+  EXPECT_TRUE(returned.load());
+  EXPECT_EQ(f.library.Added().size(), 1u);
+}
+
 TEST_F(ScanWorkerTest, StopScanWithoutAWorkerReturnsAtOnce) {
   f.manager->StopScan();
   EXPECT_FALSE(f.manager->IsScanRunning());
@@ -277,7 +296,8 @@ TEST_F(ScanWorkerTest, ChangesLostDuringAScanStartASyncAfterIt) {
   const fs::path folder = Folder(Pictures(3), kScanWatch);
   std::atomic<int> adds{0};
   f.library.onAdd = [&](const std::string&) {
-    if (++adds == 1) f.manager->PauseScan(true);
+    if (adds.load() == 0) f.manager->PauseScan(true);
+    ++adds;
   };
   f.manager->StartImportScan(3);
   ASSERT_TRUE(PumpUntil([&] { return adds.load() == 1; }));
