@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ std::string ReadProfileText(const std::string& file, const char* section, const 
   for (;;) {
     const DWORD length = GetPrivateProfileString(section, key, "", buffer.data(),
                                                  static_cast<DWORD>(buffer.size()), file.c_str());
-    if (length + 1 < buffer.size() || buffer.size() >= kMaxProfileFileBytes) return std::string(buffer.data(), length);
+    // A path ends at its first NUL, as the file's readers have always taken
+    // it.
+    if (length + 1 < buffer.size() || buffer.size() >= kMaxProfileFileBytes) {
+      return std::string(buffer.data(), ::strnlen(buffer.data(), length));
+    }
     buffer.resize(buffer.size() * 4);
   }
 }
