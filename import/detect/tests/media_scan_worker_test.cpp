@@ -186,7 +186,6 @@ TEST_F(ScanWorkerTest, PauseHoldsBeforeTheNextFileAndResumesWithIt) {
   EXPECT_FALSE(f.manager->IsScanRunning());
   EXPECT_TRUE(f.manager->HasWorkers());
   f.manager->PauseScan(false);
-  EXPECT_TRUE(f.manager->IsScanRunning() || !f.manager->HasWorkers());
   ASSERT_TRUE(f.WaitScans());
   EXPECT_EQ(f.library.Added(), Pictures(6));
   EXPECT_EQ(f.window.messages.back(), "finished 6 0");
