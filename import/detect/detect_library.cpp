@@ -1,6 +1,7 @@
 #include "import/detect/detect_library.h"
 
 #include "imaging/settings/trace_file.h"
+#include "library/helpers/library_import.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
 
@@ -32,10 +33,8 @@ void CMediaLibraryAccess::SetHidden(std::int32_t mediaIndex) {
 }
 
 void CMediaLibraryAccess::SetThumbnailGeometry(const MediaScanLimits& limits) {
-  // The helper of the same name lives with the library helpers; the
-  // library's own setter stores the same five values.
-  m_library.SetImportMinimums(limits.minPictureWidth, limits.minPictureHeight, limits.minVideoWidth,
-                              limits.minVideoHeight, limits.minAudioDuration);
+  ::SetThumbnailGeometry(m_library, limits.minPictureWidth, limits.minPictureHeight, limits.minVideoWidth,
+                         limits.minVideoHeight, limits.minAudioDuration);
 }
 
 bool CMediaLibraryAccess::CompareWithDisk(const CPathIndex& disk, const std::vector<std::string>& watchedFolders,
