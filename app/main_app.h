@@ -36,11 +36,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/library_callbacks.h"
+#include "imaging/core/owned_ptr_array.h"
 #include "platform/win/types.h"
 
 class CAppSettings;
+class CBaseImage;
+class CMediaItem;
+class CMediaItemList;
+struct CGroupRecord;
+class IBrowserPanes;
+class ICollectionProject;
+
 class CExcludedMediaList;
 class CMediaLibrary;
 class IAppSystem;
@@ -140,6 +149,71 @@ class CMainApp {
   bool IsFullScreenActive() const { return m_fullScreen; }
   // Called after every view and task change; nothing to do.
   void NotifyStateChange() {}
+
+  // ---- Library view services -------------------------------------------------
+  // The switchboard between the library browser's panes: windows that change
+  // the library call these so that the tree, the views and the tool bars
+  // follow. Each does nothing that needs a pane that does not exist (no
+  // main frame, module container or pane). UI thread only.
+
+  // The panes of the main frame's module container; null while there is
+  // none.
+  virtual IBrowserPanes* GetBrowserPanes() const { return nullptr; }
+  // The collection of the current task; null while there is none.
+  virtual ICollectionProject* GetCollectionProject() const { return nullptr; }
+  // Pauses (true) or resumes the running media scan worker; nothing while
+  // no detection runs.
+  virtual void PauseMediaDetection(bool /*pause*/) {}
+  // Whether the outside desktop-search program answers searches.
+  virtual bool IsDesktopSearchAvailable() const { return false; }
+
+  // The media pane re-picks and re-applies its layout for the current view.
+  void RefreshMediaPane();
+  // Node texts with their counts rewritten and the media pane's view moved
+  // by the mode (0 refresh, 1 top, 2 bottom, 3 and 4 page steps).
+  void RefreshMediaTree(int mode);
+  // The keyboard focus to the media pane's thumbnail view.
+  void RefreshMediaView();
+  // The ids of the current view that pass the library's filter (hidden
+  // media only when the settings show them); empty when there are none.
+  std::vector<std::int32_t> GetCurrentNodeMediaIds() const;
+  std::int32_t GetCurrentMediaId() const;
+  CMediaItemList* GetCurrentViewItems() const;
+  // The tag tree's current field and tag value; -1 each while the tag tree
+  // is hidden or absent. Either pointer may be null.
+  void GetCurrentTag(int* field, int* tag) const;
+  void ClearViewSelection();
+  void UpdateMediaFromItem(CMediaItem& item);
+  void RebuildMediaThumbnails(std::int32_t media);
+  // Fills the item's display image; 1.
+  int LoadItemThumbnail(CMediaItem& item, bool large, int extra);
+  void SetMediaFieldValue(std::int32_t media, int field, int value);
+  void ToggleFieldValueForNode(int field, int value);
+  // Media -1: every media of the current view (toggle: a media that has
+  // exactly the value loses it, the others are left alone).
+  void ApplyFieldValue(std::int32_t media, int field, int value, bool toggle);
+  void RefreshTreeAfterFieldChange(int field, std::int32_t media);
+  void SelectTreeMedia(int node);
+  void SelectTreeNode(int node);
+  void MoveTreeNode(std::int32_t media, std::int32_t other);
+  // The library takes the result (ids in order, reversed with reverse) and
+  // its groups; the tree pane shows it. Nothing for no ids.
+  void ShowSearchResult(const std::int32_t* ids, int count,
+                        std::unique_ptr<COwnedPtrArray<CGroupRecord>> groups, bool reverse);
+  void OpenLibraryFile(const char* mediaTablePath);
+  // The load result; 0 without a collection.
+  int OpenCollectionFile(const std::string& path);
+  void InsertTagTreeValue(int field, int tag);
+  void RefreshTagTreeIfVisible();
+  // The selection of a view: its count and first media id.
+  struct CViewSelection {
+    int count = 0;
+    std::int32_t firstMedia = -1;
+  };
+  void UpdateToolbarForSelection(const CViewSelection* selection);
+  void RefreshTaskPanel();
+  bool IsDesktopSearchView() const;
+  // ---- end of library view services ------------------------------------------
 
  protected:
   // Start-up steps, in order.

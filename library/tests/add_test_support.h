@@ -1,7 +1,6 @@
 #pragma once
 // A library in the private test folder with the default fields, and a few
-// helpers to make media files, shared by the tests of adding media and of
-// the metadata steps.
+// helpers to make media files, shared by the tests of the library object.
 
 #include <filesystem>
 #include <memory>
@@ -16,6 +15,16 @@
 
 namespace corvala::testing {
 
+// A library object over `folder` (not opened) with the default fields of a
+// new library and their English names, backing up under `name`.
+inline std::unique_ptr<CMediaLibrary> NewTestLibrary(const std::string& folder, const std::string& name) {
+  auto library = std::make_unique<CMediaLibrary>(folder);
+  library->GetTagTable()->SetDefaultHook([](CTagTable& tags) { return CreateDefaultFields(tags); });
+  library->GetTagTable()->SetNameProvider([](int id, std::string& text) { text = BuiltinFieldEnglishName(id); });
+  library->SetLibraryName(name.c_str());
+  return library;
+}
+
 class CLibraryFolder {
  public:
   CLibraryFolder() : m_folder(MakeTempDir("addlib")), m_name("Add library " + std::to_string(++s_counter)) {
@@ -25,10 +34,7 @@ class CLibraryFolder {
 
   // A library over the folder, opened when `open`.
   std::unique_ptr<CMediaLibrary> Make(bool open = true) const {
-    auto library = std::make_unique<CMediaLibrary>((m_folder / "lib").string());
-    library->GetTagTable()->SetDefaultHook([](CTagTable& tags) { return CreateDefaultFields(tags); });
-    library->GetTagTable()->SetNameProvider([](int id, std::string& name) { name = BuiltinFieldEnglishName(id); });
-    library->SetLibraryName(m_name.c_str());
+    auto library = NewTestLibrary((m_folder / "lib").string(), m_name);
     if (open && library->Open() != 1) return nullptr;
     return library;
   }

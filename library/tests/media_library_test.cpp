@@ -16,6 +16,7 @@
 #include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
+#include "library/tests/add_test_support.h"
 #include "library/tree/media_tree.h"
 #include "platform/win/sync.h"
 #include "testing/test_support.h"
@@ -38,10 +39,7 @@ class LibraryTest : public ::testing::Test {
   }
 
   std::unique_ptr<CMediaLibrary> Make() {
-    auto library = std::make_unique<CMediaLibrary>(m_folder.string());
-    library->GetTagTable()->SetDefaultHook([](CTagTable& tags) { return CreateDefaultFields(tags); });
-    library->GetTagTable()->SetNameProvider([](int id, std::string& name) { name = BuiltinFieldEnglishName(id); });
-    library->SetLibraryName(m_name.c_str());
+    auto library = corvala::testing::NewTestLibrary(m_folder.string(), m_name);
     library->SetTimeUnitNames("Duration", "Min", "Sec");
     return library;
   }

@@ -7,14 +7,15 @@
 #include <fstream>
 
 #include "imaging/core/my_error.h"
-#include "library/items/media_item.h"
 #include "library/default_field_table.h"
+#include "library/items/media_item.h"
 #include "library/media_library.h"
 #include "library/scenes/scene_manager.h"
 #include "library/storage/default_fields.h"
 #include "library/storage/media_file_info.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
+#include "library/tests/add_test_support.h"
 #include "library/tree/media_tree.h"
 #include "testing/test_support.h"
 
@@ -40,10 +41,7 @@ class ViewTest : public ::testing::Test {
   }
 
   std::unique_ptr<CMediaLibrary> Make() {
-    auto library = std::make_unique<CMediaLibrary>(m_folder.string());
-    library->GetTagTable()->SetDefaultHook([](CTagTable& tags) { return CreateDefaultFields(tags); });
-    library->GetTagTable()->SetNameProvider([](int id, std::string& name) { name = BuiltinFieldEnglishName(id); });
-    library->SetLibraryName(m_name.c_str());
+    auto library = corvala::testing::NewTestLibrary(m_folder.string(), m_name);
     library->SetTimeUnitNames("Duration", "Min", "Sec");
     return library;
   }

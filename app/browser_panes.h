@@ -1,0 +1,156 @@
+#pragma once
+// What the application object asks of the library browser's panes when it
+// ties them together after the library changed (main_app_views.cpp): the
+// left tree pane with its media tree and tag tree views, the media pane
+// with its thumbnail view and view tool bar, and the collection container.
+// The main frame's module container hands them out through one
+// IBrowserPanes; every pane may be missing (null), and each operation of
+// the application object then does only what needs no pane.
+//
+// Everything here runs on the UI thread.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win/types.h"
+
+class CBaseImage;
+class CMediaItemList;
+
+// The library's browse tree in the left tree pane.
+class IMediaTreeView {
+ public:
+  virtual ~IMediaTreeView() = default;
+  // Hide the tree (remembering whether it had the focus) and show it again
+  // with its focus; nested calls do nothing while suspended.
+  virtual void SuspendDisplay() = 0;
+  virtual void ResumeDisplay() = 0;
+  // Rewrites every node text with its media count.
+  virtual void UpdateNodeCounts() = 0;
+  // Whether an item of the tree is selected.
+  virtual bool HasSelectedItem() const = 0;
+  // 0 nothing or a library node selected, 1 the search result item, 2 any
+  // other special item (a video's scenes).
+  virtual int GetSelectionKind() const = 0;
+  // Marks the item of library node `node` (keep: the selected item itself).
+  virtual void SelectNode(int node, int keep) = 0;
+  // Rebuilds every item from the library's tree.
+  virtual void Rebuild(int flag) = 0;
+};
+
+// The tag tree of the left tree pane.
+class ITagTreeView {
+ public:
+  virtual ~ITagTreeView() = default;
+  virtual bool IsVisible() const = 0;
+  // The current item's field and tag value (-1 each when none).
+  virtual int GetCurrentField() const = 0;
+  virtual int GetCurrentValue() const = 0;
+  // Gives the media (-1: the media selected in the media pane) the tag, so
+  // that the tree and the tag icons follow.
+  virtual void AttachTag(std::int32_t media, int update, int field, int value) = 0;
+  // Inserts and selects the item of a new tag value.
+  virtual void InsertTagItem(int field, int value) = 0;
+  // Fills the tree again from the tag table.
+  virtual void Rebuild() = 0;
+};
+
+class ILeftTreePane {
+ public:
+  virtual ~ILeftTreePane() = default;
+  virtual IMediaTreeView* GetMediaTreeView() = 0;
+  // Null while the tag tree was never shown.
+  virtual ITagTreeView* GetTagTreeView() = 0;
+  // Selects the item of a library node (-1 counts as the root).
+  virtual void ShowMediaNode(int node) = 0;
+  // Tells the tag tree pane the first selected media (-1 none).
+  virtual void UpdateTagButtons(std::int32_t media) = 0;
+  // Shows the library's new search result in the tree's list.
+  virtual void ShowSearchResult() = 0;
+};
+
+class IThumbnailView {
+ public:
+  virtual ~IThumbnailView() = default;
+  virtual bool IsVisible() const = 0;
+  // Lays out at the current position and draws.
+  virtual void Redraw() = 0;
+  // Reports the view's selection (the number of selected media) to its
+  // listeners.
+  virtual void NotifySelectionChanged(int count) = 0;
+};
+
+class IThumbnailToolBar {
+ public:
+  virtual ~IThumbnailToolBar() = default;
+  virtual void EnableEdit(bool enable) = 0;
+  virtual void EnableDelete(bool enable) = 0;
+};
+
+class IMediaPane {
+ public:
+  virtual ~IMediaPane() = default;
+  // Null when the pane has made none yet.
+  virtual IThumbnailView* GetThumbnailView() = 0;
+  virtual IThumbnailToolBar* GetToolBar() = 0;
+  // Reloads the current node's media and picks and applies its layout.
+  virtual void RefreshForLibraryView() = 0;
+  // Reloads the media and moves the view: 0 refresh, 1 top, 2 bottom, 3 and
+  // 4 page steps.
+  virtual void Navigate(int mode) = 0;
+  // Clears the selection and marks and shows the media (-1: none; with
+  // redraw the view is drawn again).
+  virtual void SelectMedia(std::int32_t media, bool redraw) = 0;
+  // Redraws the media's visible cell from fresh data.
+  virtual void RefreshMediaCell(std::int32_t media) = 0;
+  // The current item's media id, -1 none.
+  virtual std::int32_t GetCurrentMediaId() const = 0;
+  // The item list of the current view, null none.
+  virtual CMediaItemList* GetItemList() = 0;
+  // Gives the thumbnail view the keyboard focus.
+  virtual void FocusThumbnailView() = 0;
+};
+
+// The collection container of task mode: its title bar and its body (the
+// burn manager window, the collection thumbnail view or the export window).
+class ICollectionContainer {
+ public:
+  virtual ~ICollectionContainer() = default;
+  // The title bar's Add File button.
+  virtual void EnableAddFile(bool enable) = 0;
+  // Select-all of the burn manager window and of the export window, the
+  // selection reset of the collection thumbnail view.
+  virtual void SelectAllBurnItems() = 0;
+  virtual void SelectAllExportItems() = 0;
+  virtual void ClearCollectionSelection() = 0;
+  // Repaints the body.
+  virtual void RepaintBody() = 0;
+};
+
+// The panes of the main frame's module container, and the few frame
+// services that the operations need with them.
+class IBrowserPanes {
+ public:
+  virtual ~IBrowserPanes() = default;
+  virtual ILeftTreePane* GetLeftTreePane() = 0;
+  virtual IMediaPane* GetMediaPane() = 0;
+  // Null outside task mode.
+  virtual ICollectionContainer* GetCollectionContainer() = 0;
+  // Repaints the main frame.
+  virtual void RepaintFrame() = 0;
+  // Runs a command of the main frame (a module button, 500-506).
+  virtual void RunFrameCommand(UINT command) = 0;
+  // The wait cursor on (true) or off.
+  virtual void ShowWaitCursor(bool wait) = 0;
+  // The tag icon cache's picture of audio items (kept by the cache; callers
+  // copy it), null none.
+  virtual CBaseImage* GetMusicThumbnail() = 0;
+};
+
+// The collection of the current task, as far as opening a project file.
+class ICollectionProject {
+ public:
+  virtual ~ICollectionProject() = default;
+  // Loads a storyboard project file (.mws); nonzero on success.
+  virtual int LoadProjectFile(const std::string& path) = 0;
+};

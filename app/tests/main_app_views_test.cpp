@@ -1,0 +1,685 @@
+// The application object's library view services, against a real library
+// opened by start-up in the private test folder and fake browser panes that
+// write down what they were asked.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/app_system.h"
+#include "app/browser_panes.h"
+#include "app/main_app.h"
+#include "app/main_frame_host.h"
+#include "imaging/model/image_buffer.h"
+#include "library/items/media_item.h"
+#include "library/media_library.h"
+#include "library/recognition/face_index.h"
+#include "library/recognition/face_payload.h"
+#include "library/storage/default_fields.h"
+#include "library/storage/media_file_info.h"
+#include "library/storage/media_kind.h"
+#include "library/storage/media_record.h"
+#include "library/storage/media_table.h"
+#include "library/storage/tag_table.h"
+#include "library/storage/thumbnail_cache.h"
+#include "library/tests/exif_jpeg_maker.h"
+#include "library/tree/media_tree.h"
+#include "platform/win/message_box.h"
+#include "platform/win/system_flags.h"
+#include "testing/scoped_env.h"
+#include "testing/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using corvala::testing::CExifJpegSpec;
+using corvala::testing::CScopedEnv;
+using corvala::testing::WriteExifJpeg;
+using corvala::testing::MakeTempDir;
+using Log = std::vector<std::string>;
+using Ids = std::vector<std::int32_t>;
+
+// ---- a quiet system and main window for start-up ----------------------------------
+
+class QuietSystem : public IAppSystem {
+ public:
+  bool OleInitialize() override { return true; }
+  int GetDisplayBitsPerPixel() override { return 32; }
+  bool ChangeDisplayBitsPerPixel(int) override { return true; }
+  DWORD SetThreadExecutionState(DWORD flags) override { return flags; }
+  bool IsSleepInhibited() override { return false; }
+  bool GetScreenSaverActive() override { return false; }
+  void SetScreenSaverActive(bool) override {}
+};
+
+class QuietFrame : public IMainFrame {
+ public:
+  bool Create(const RECT&, DWORD) override { return true; }
+  HWND GetHwnd() const override { return reinterpret_cast<HWND>(0x77); }
+  void ShowAtStart() override {}
+  void BeginTaskMode() override {}
+  void EndTaskMode() override {}
+  void SetMenuHotKeys(bool) override {}
+  bool ReportScan(int, int, int, CBaseImage*, const std::string&, int) override { return false; }
+};
+
+class QuietFrames : public IMainFrameFactory {
+ public:
+  std::unique_ptr<IMainFrame> CreateMainFrame(const std::string&) override { return std::make_unique<QuietFrame>(); }
+};
+
+// ---- fake panes ------------------------------------------------------------------
+
+class FakeMediaTreeView : public IMediaTreeView {
+ public:
+  explicit FakeMediaTreeView(Log& log) : m_log(log) {}
+  void SuspendDisplay() override { m_log.push_back("tree hide"); }
+  void ResumeDisplay() override { m_log.push_back("tree show"); }
+  void UpdateNodeCounts() override { m_log.push_back("tree counts"); }
+  bool HasSelectedItem() const override { return hasSelection; }
+  int GetSelectionKind() const override { return selectionKind; }
+  void SelectNode(int node, int keep) override {
+    m_log.push_back("tree select " + std::to_string(node) + " " + std::to_string(keep));
+  }
+  void Rebuild(int flag) override { m_log.push_back("tree rebuild " + std::to_string(flag)); }
+  bool hasSelection = true;
+  int selectionKind = 0;
+
+ private:
+  Log& m_log;
+};
+
+class FakeTagTreeView : public ITagTreeView {
+ public:
+  explicit FakeTagTreeView(Log& log) : m_log(log) {}
+  bool IsVisible() const override { return visible; }
+  int GetCurrentField() const override { return 6; }
+  int GetCurrentValue() const override { return 2; }
+  void AttachTag(std::int32_t media, int update, int field, int value) override {
+    m_log.push_back("attach " + std::to_string(media) + " " + std::to_string(update) + " " + std::to_string(field) +
+                    " " + std::to_string(value));
+  }
+  void InsertTagItem(int field, int value) override {
+    m_log.push_back("insert tag " + std::to_string(field) + " " + std::to_string(value));
+  }
+  void Rebuild() override { m_log.push_back("tag rebuild"); }
+  bool visible = true;
+
+ private:
+  Log& m_log;
+};
+
+class FakeLeftPane : public ILeftTreePane {
+ public:
+  explicit FakeLeftPane(Log& log) : tree(log), tags(log), m_log(log) {}
+  IMediaTreeView* GetMediaTreeView() override { return &tree; }
+  ITagTreeView* GetTagTreeView() override { return hasTagTree ? &tags : nullptr; }
+  void ShowMediaNode(int node) override { m_log.push_back("show node " + std::to_string(node)); }
+  void UpdateTagButtons(std::int32_t media) override { m_log.push_back("tag buttons " + std::to_string(media)); }
+  void ShowSearchResult() override { m_log.push_back("show result"); }
+  FakeMediaTreeView tree;
+  FakeTagTreeView tags;
+  bool hasTagTree = true;
+
+ private:
+  Log& m_log;
+};
+
+class FakeThumbnailView : public IThumbnailView {
+ public:
+  explicit FakeThumbnailView(Log& log) : m_log(log) {}
+  bool IsVisible() const override { return visible; }
+  void Redraw() override { m_log.push_back("view redraw"); }
+  void NotifySelectionChanged(int count) override { m_log.push_back("view selection " + std::to_string(count)); }
+  bool visible = true;
+
+ private:
+  Log& m_log;
+};
+
+class FakeToolBar : public IThumbnailToolBar {
+ public:
+  explicit FakeToolBar(Log& log) : m_log(log) {}
+  void EnableEdit(bool enable) override { m_log.push_back(std::string("edit ") + (enable ? "on" : "off")); }
+  void EnableDelete(bool enable) override { m_log.push_back(std::string("delete ") + (enable ? "on" : "off")); }
+
+ private:
+  Log& m_log;
+};
+
+class FakeMediaPane : public IMediaPane {
+ public:
+  explicit FakeMediaPane(Log& log) : view(log), bar(log), m_log(log) {}
+  IThumbnailView* GetThumbnailView() override { return &view; }
+  IThumbnailToolBar* GetToolBar() override { return &bar; }
+  void RefreshForLibraryView() override { m_log.push_back("pane layout"); }
+  void Navigate(int mode) override { m_log.push_back("pane navigate " + std::to_string(mode)); }
+  void SelectMedia(std::int32_t media, bool redraw) override {
+    m_log.push_back("pane select " + std::to_string(media) + (redraw ? " redraw" : ""));
+  }
+  void RefreshMediaCell(std::int32_t media) override { m_log.push_back("pane cell " + std::to_string(media)); }
+  std::int32_t GetCurrentMediaId() const override { return 4; }
+  CMediaItemList* GetItemList() override { return reinterpret_cast<CMediaItemList*>(this); }
+  void FocusThumbnailView() override { m_log.push_back("pane focus"); }
+  FakeThumbnailView view;
+  FakeToolBar bar;
+
+ private:
+  Log& m_log;
+};
+
+class FakeCollection : public ICollectionContainer {
+ public:
+  explicit FakeCollection(Log& log) : m_log(log) {}
+  void EnableAddFile(bool enable) override { m_log.push_back(std::string("add file ") + (enable ? "on" : "off")); }
+  void SelectAllBurnItems() override { m_log.push_back("burn select all"); }
+  void SelectAllExportItems() override { m_log.push_back("export select all"); }
+  void ClearCollectionSelection() override { m_log.push_back("collection clear"); }
+  void RepaintBody() override { m_log.push_back("body repaint"); }
+
+ private:
+  Log& m_log;
+};
+
+class FakePanes : public IBrowserPanes {
+ public:
+  explicit FakePanes(Log& log) : left(log), pane(log), collection(log), m_log(log) {}
+  ILeftTreePane* GetLeftTreePane() override { return hasLeft ? &left : nullptr; }
+  IMediaPane* GetMediaPane() override { return hasPane ? &pane : nullptr; }
+  ICollectionContainer* GetCollectionContainer() override { return hasCollection ? &collection : nullptr; }
+  void RepaintFrame() override { m_log.push_back("frame repaint"); }
+  void RunFrameCommand(UINT command) override { m_log.push_back("command " + std::to_string(command)); }
+  void ShowWaitCursor(bool wait) override { m_log.push_back(wait ? "wait" : "arrow"); }
+  CBaseImage* GetMusicThumbnail() override { return music.get(); }
+  FakeLeftPane left;
+  FakeMediaPane pane;
+  FakeCollection collection;
+  bool hasLeft = true;
+  bool hasPane = true;
+  bool hasCollection = true;
+  std::unique_ptr<CImageBuffer> music;
+
+ private:
+  Log& m_log;
+};
+
+class FakeProject : public ICollectionProject {
+ public:
+  int LoadProjectFile(const std::string& path) override {
+    loaded.push_back(path);
+    return result;
+  }
+  int result = 1;
+  std::vector<std::string> loaded;
+};
+
+// The application object with its panes and scan pauses in the test's hands.
+class ViewsApp : public CMainApp {
+ public:
+  ViewsApp(Services services, Log& log) : CMainApp(std::move(services)), m_log(log) {}
+  IBrowserPanes* GetBrowserPanes() const override { return panes; }
+  ICollectionProject* GetCollectionProject() const override { return project; }
+  void PauseMediaDetection(bool pause) override { m_log.push_back(pause ? "scan pause" : "scan run"); }
+  bool IsDesktopSearchAvailable() const override { return desktopSearch; }
+  IBrowserPanes* panes = nullptr;
+  ICollectionProject* project = nullptr;
+  bool desktopSearch = true;
+
+ private:
+  Log& m_log;
+};
+
+class MainAppViewsTest : public ::testing::Test {
+ public:
+  MainAppViewsTest()
+      : m_root(MakeTempDir("appviews")),
+        m_data(CScopedEnv("XDG_DATA_HOME", (m_root / "data").string())),
+        m_config(CScopedEnv("XDG_CONFIG_HOME", (m_root / "config").string())),
+        m_temp(CScopedEnv("TMPDIR", (m_root / "tmp").string())),
+        m_panes(m_log) {
+    fs::create_directories(m_root / "tmp");
+    const fs::path program = m_root / "program";
+    fs::create_directories(program / "Config");
+    for (const auto& entry : fs::directory_iterator(CORVALA_DEFAULT_CONFIG_DIR)) {
+      const auto name = entry.path().filename();
+      fs::copy_file(entry.path(), name == "Quibtask.xml" ? program / name : program / "Config" / name);
+    }
+    m_previousBox = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
+      m_log.push_back("box " + text);
+      return IDOK;
+    });
+    CMainApp::Services services;
+    services.system = &m_system;
+    services.frames = &m_frames;
+    services.programFolder = program.string();
+    m_app = std::make_unique<ViewsApp>(std::move(services), m_log);
+    EXPECT_TRUE(m_app->InitInstance());
+    m_library = m_app->GetMediaLibrary();
+    // Every media shows, whatever its kind.
+    m_library->SetFilter(0);
+    m_app->panes = &m_panes;
+    m_log.clear();
+  }
+  ~MainAppViewsTest() override {
+    m_app->ExitInstance();
+    m_app.reset();
+    SetMessageBoxHandler(m_previousBox);
+  }
+
+  // Records for the names (pictures), all in the tree's root.
+  void AddMedia(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      m_library->GetMediaTable()->AddRecord(kMediaKindPicture, CMediaFileInfo((m_root / name).string()), nullptr);
+    }
+    m_library->GetMediaTree()->Rebuild();
+    m_library->SetModified();
+  }
+  int Field(int slot) const { return m_library->GetTagTable()->GetFieldIndexBySlot(slot); }
+  int Value(int field, const std::string& name) { return m_library->AddTagValue(field, -1, -1, name); }
+  std::int32_t ValueOf(int media, int field) const { return m_library->GetMediaTable()->GetFieldValue(media, field); }
+
+  fs::path m_root;
+  CScopedEnv m_data, m_config, m_temp;
+  Log m_log;
+  QuietSystem m_system;
+  QuietFrames m_frames;
+  FakePanes m_panes;
+  MessageBoxHandler m_previousBox;
+  std::unique_ptr<ViewsApp> m_app;
+  CMediaLibrary* m_library = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainAppViewsTest, WithoutPanesOnlyTheLibraryIsTouched) {
+  m_app->panes = nullptr;
+  AddMedia({"a.jpg", "b.jpg"});
+  const int people = Field(kSlotPeople);
+  const int anna = Value(people, "Anna");
+  m_app->RefreshMediaPane();
+  m_app->RefreshMediaTree(3);
+  m_app->RefreshMediaView();
+  m_app->ClearViewSelection();
+  m_app->SelectTreeNode(0);
+  m_app->InsertTagTreeValue(people, anna);
+  m_app->RefreshTagTreeIfVisible();
+  m_app->RefreshTaskPanel();
+  const CMainApp::CViewSelection selection{1, 0};
+  m_app->UpdateToolbarForSelection(&selection);
+  EXPECT_EQ(m_app->GetCurrentMediaId(), -1);
+  EXPECT_EQ(m_app->GetCurrentViewItems(), nullptr);
+  int field = 0, tag = 0;
+  m_app->GetCurrentTag(&field, &tag);
+  EXPECT_EQ(field, -1);
+  EXPECT_EQ(tag, -1);
+  // Only the scan pauses of the two refreshes.
+  EXPECT_EQ(m_log, (Log{"scan pause", "scan run", "scan pause", "scan run"}));
+  // With no tag tree the value goes straight to the library.
+  m_app->SetMediaFieldValue(1, people, anna);
+  EXPECT_EQ(ValueOf(1, people), anna);
+  EXPECT_EQ(ValueOf(0, people), 0xFFFF);
+  // No collection: nothing to open.
+  EXPECT_EQ(m_app->OpenCollectionFile("story.mws"), 0);
+}
+
+TEST_F(MainAppViewsTest, CurrentNodeIdsFollowTheFilterAndTheHiddenSetting) {
+  EXPECT_TRUE(m_app->GetCurrentNodeMediaIds().empty());
+  AddMedia({"a.jpg", "b.jpg", "c.avi"});
+  m_library->GetMediaTable()->SetHidden(1, true);
+  m_app->GetSettings()->ShowHiddenMedia = 0;
+  EXPECT_EQ(m_app->GetCurrentNodeMediaIds(), (Ids{0, 2}));
+  m_app->GetSettings()->ShowHiddenMedia = 1;
+  EXPECT_EQ(m_app->GetCurrentNodeMediaIds(), (Ids{0, 1, 2}));
+  // The Show Photos filter leaves the video without its File Type out.
+  const int fileType = Field(kSlotFileType);
+  m_library->SetFieldValue(0, fileType, 0, nullptr);
+  m_library->SetFieldValue(1, fileType, 0, nullptr);
+  m_library->SetFilter(1);
+  EXPECT_EQ(m_app->GetCurrentNodeMediaIds(), (Ids{0, 1}));
+}
+
+TEST_F(MainAppViewsTest, FieldValuesForTheWholeNodeSetAndToggle) {
+  AddMedia({"a.jpg", "b.jpg", "c.jpg"});
+  const int people = Field(kSlotPeople);
+  const int anna = Value(people, "Anna");
+  const int ben = Value(people, "Ben");
+  m_library->SetFieldValue(1, people, ben, nullptr);
+  m_app->ToggleFieldValueForNode(people, anna);
+  // Nobody had Anna: the toggle leaves every media alone.
+  EXPECT_EQ(ValueOf(0, people), 0xFFFF);
+  EXPECT_EQ(ValueOf(1, people), ben);
+
+  m_app->ApplyFieldValue(-1, people, anna, false);
+  for (int media = 0; media < 3; ++media) EXPECT_EQ(ValueOf(media, people), anna) << media;
+  m_library->SetFieldValue(2, people, ben, nullptr);
+  m_log.clear();
+  m_app->ToggleFieldValueForNode(people, anna);
+  EXPECT_EQ(ValueOf(0, people), 0xFFFF);
+  EXPECT_EQ(ValueOf(1, people), 0xFFFF);
+  EXPECT_EQ(ValueOf(2, people), ben);
+  // The tag icons are drawn again; the tree groups by nothing, so it stays.
+  EXPECT_EQ(m_log, (Log{"view redraw", "tree hide", "tree show"}));
+}
+
+TEST_F(MainAppViewsTest, AFieldThatGroupsTheTreeMovesTheMediaToItsNewNode) {
+  AddMedia({"a.jpg", "b.jpg", "c.jpg"});
+  const int people = Field(kSlotPeople);
+  const int anna = Value(people, "Anna");
+  const int ben = Value(people, "Ben");
+  for (int media = 0; media < 3; ++media) m_library->SetFieldValue(media, people, anna, nullptr);
+  m_library->RegroupTree(0, people);
+  CMediaTree& tree = *m_library->GetMediaTree();
+  const int annaNode = tree.FindMediaNode(0);
+  ASSERT_GT(annaNode, 0);
+  m_library->SetCurrentNode(annaNode);
+  m_panes.left.tags.visible = false;
+
+  m_app->SetMediaFieldValue(2, people, ben);
+  EXPECT_EQ(ValueOf(2, people), ben);
+  const int benNode = tree.FindMediaNode(2);
+  ASSERT_GT(benNode, 0);
+  EXPECT_NE(benNode, tree.FindMediaNode(0));
+  EXPECT_EQ(tree.GetNode(benNode)->m_value, ben);
+  EXPECT_EQ(tree.GetNodeMedia(tree.FindMediaNode(0)), (std::vector<std::int32_t>{0, 1}));
+  // The Anna node is still the current one, and Ben's node lies outside it:
+  // the tree pane goes to the root, the tree view marks the new node.
+  EXPECT_EQ(tree.GetNode(tree.GetCurrentNode())->m_value, anna);
+  EXPECT_EQ(m_log, (Log{"view redraw", "tree hide", "show node -1", "tree select " + std::to_string(benNode) + " 0",
+                        "tree show"}));
+
+  // While the tag tree shows, it attaches the tag itself.
+  m_panes.left.tags.visible = true;
+  m_log.clear();
+  m_app->SetMediaFieldValue(1, people, ben);
+  EXPECT_EQ(m_log, (Log{"attach 1 1 " + std::to_string(people) + " " + std::to_string(ben)}));
+  EXPECT_EQ(ValueOf(1, people), anna);
+}
+
+TEST_F(MainAppViewsTest, ChangingTimeRegroupsAYearTree) {
+  AddMedia({"a.jpg", "b.jpg"});
+  const int year = Field(kSlotYear);
+  m_library->SetFieldValue(0, year, Value(year, "2004"), nullptr);
+  m_library->SetFieldValue(1, year, Value(year, "2005"), nullptr);
+  m_library->RegroupTree(0, year);
+  m_log.clear();
+  m_app->RefreshTreeAfterFieldChange(kFieldTime, -1);
+  // The Year grouping applies: the tree refreshes in place (the real view
+  // ignores the nested hide and show).
+  EXPECT_EQ(m_log, (Log{"tree hide", "scan pause", "tree hide", "tree counts", "pane navigate 0", "frame repaint",
+                        "tree show", "scan run", "tree show"}));
+  m_log.clear();
+  m_app->RefreshTreeAfterFieldChange(Field(kSlotLocation), -1);
+  EXPECT_EQ(m_log, (Log{"tree hide", "tree show"}));
+}
+
+TEST_F(MainAppViewsTest, RefreshingTheTreeMovesTheViewOnlyWithASelectedItem) {
+  m_app->RefreshMediaTree(2);
+  EXPECT_EQ(m_log, (Log{"scan pause", "tree hide", "tree counts", "pane navigate 2", "frame repaint", "tree show",
+                        "scan run"}));
+  m_log.clear();
+  m_panes.left.tree.hasSelection = false;
+  m_app->RefreshMediaTree(2);
+  EXPECT_EQ(m_log, (Log{"scan pause", "tree hide", "tree counts", "tree show", "scan run"}));
+  m_log.clear();
+  m_app->RefreshMediaPane();
+  m_app->RefreshMediaView();
+  EXPECT_EQ(m_log, (Log{"scan pause", "pane layout", "scan run", "pane focus"}));
+}
+
+TEST_F(MainAppViewsTest, MovingMediaWithinANodeAndAcrossNodes) {
+  AddMedia({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+  CMediaTree& tree = *m_library->GetMediaTree();
+  m_app->MoveTreeNode(0, 2);
+  EXPECT_EQ(tree.GetNodeMedia(0), (std::vector<std::int32_t>{1, 2, 0, 3}));
+  EXPECT_EQ(m_log, (Log{"scan pause", "tree hide", "tree counts", "pane navigate 3", "frame repaint", "tree show",
+                        "scan run"}));
+
+  const int people = Field(kSlotPeople);
+  m_library->SetFieldValue(0, people, Value(people, "Anna"), nullptr);
+  m_library->SetFieldValue(3, people, Value(people, "Ben"), nullptr);
+  m_library->RegroupTree(0, people);
+  const int annaNode = tree.FindMediaNode(0);
+  m_library->SetCurrentNode(annaNode);
+  const auto before = tree.GetNodeMedia(0);
+  m_log.clear();
+  // Different nodes: nothing moves; Ben's node is outside the current
+  // branch, so the tree pane is asked to select.
+  m_app->MoveTreeNode(0, 3);
+  EXPECT_EQ(tree.GetNodeMedia(0), before);
+  EXPECT_EQ(m_log, (Log{"show node -1"}));
+  // Within the current branch the tree refreshes keeping the view; not
+  // while the tree shows a special item.
+  m_log.clear();
+  m_app->SelectTreeMedia(annaNode);
+  EXPECT_EQ(m_log, (Log{"scan pause", "tree hide", "tree counts", "pane navigate 4", "frame repaint", "tree show",
+                        "scan run"}));
+  // A node below the current one lies in its branch.
+  m_library->SetCurrentNode(0);
+  m_log.clear();
+  m_app->SelectTreeMedia(tree.FindMediaNode(3));
+  EXPECT_EQ(m_log, (Log{"scan pause", "tree hide", "tree counts", "pane navigate 4", "frame repaint", "tree show",
+                        "scan run"}));
+  m_log.clear();
+  m_panes.left.tree.selectionKind = 1;
+  m_app->SelectTreeMedia(annaNode);
+  EXPECT_EQ(m_log, (Log{"show node -1"}));
+}
+
+TEST_F(MainAppViewsTest, SelectionDrivesTheToolBarTagButtonsAndAddFile) {
+  struct Case {
+    int module;
+    int count;
+    Log expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, {"edit off", "delete off", "tag buttons -1", "add file off"}},
+      {0, 2, {"edit on", "delete on", "tag buttons 7", "add file on"}},
+      {2, 1, {"edit off", "delete on", "tag buttons 7", "add file on"}},
+      {3, 0, {"edit off", "delete off", "tag buttons -1", "add file off"}},
+      {6, 1, {"tag buttons 7", "add file on"}},
+  };
+  for (const Case& c : cases) {
+    m_log.clear();
+    m_app->m_currentModule = c.module;
+    const CMainApp::CViewSelection selection{c.count, 7};
+    m_app->UpdateToolbarForSelection(&selection);
+    EXPECT_EQ(m_log, c.expected) << c.module << " " << c.count;
+  }
+  m_log.clear();
+  m_app->UpdateToolbarForSelection(nullptr);
+  m_panes.hasLeft = false;
+  const CMainApp::CViewSelection one{1, 7};
+  m_app->UpdateToolbarForSelection(&one);
+  EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(MainAppViewsTest, ClearingTheSelectionAndTheTaskPanel) {
+  m_app->ClearViewSelection();
+  EXPECT_EQ(m_log, (Log{"pane select -1", "view redraw", "view selection 0", "add file off"}));
+  m_log.clear();
+  m_panes.pane.view.visible = false;
+  m_panes.hasCollection = false;
+  m_app->ClearViewSelection();
+  EXPECT_EQ(m_log, (Log{"pane select -1"}));
+
+  m_panes.hasCollection = true;
+  const std::vector<std::pair<int, Log>> panels = {
+      {33, {"burn select all", "body repaint"}},   {197, {"burn select all", "body repaint"}},
+      {36, {"collection clear", "body repaint"}},  {160, {"collection clear", "body repaint"}},
+      {199, {"export select all", "body repaint"}}, {224, {"export select all", "body repaint"}},
+      {96, {}},                                     {-1, {}},
+  };
+  for (const auto& [type, expected] : panels) {
+    m_log.clear();
+    m_app->m_currentProjectType = type;
+    m_app->RefreshTaskPanel();
+    EXPECT_EQ(m_log, expected) << type;
+  }
+}
+
+TEST_F(MainAppViewsTest, TagTreeQuestionsAndForwards) {
+  int field = -5, tag = -5;
+  m_app->GetCurrentTag(&field, &tag);
+  EXPECT_EQ(field, 6);
+  EXPECT_EQ(tag, 2);
+  m_app->GetCurrentTag(nullptr, &tag);
+  m_app->InsertTagTreeValue(6, 3);
+  m_app->RefreshTagTreeIfVisible();
+  EXPECT_EQ(m_log, (Log{"insert tag 6 3", "tag rebuild"}));
+  m_panes.left.tags.visible = false;
+  m_log.clear();
+  m_app->GetCurrentTag(&field, &tag);
+  m_app->RefreshTagTreeIfVisible();
+  EXPECT_EQ(field, -1);
+  EXPECT_EQ(tag, -1);
+  EXPECT_TRUE(m_log.empty());
+  EXPECT_EQ(m_app->GetCurrentMediaId(), 4);
+  EXPECT_NE(m_app->GetCurrentViewItems(), nullptr);
+}
+
+TEST_F(MainAppViewsTest, ThumbnailsOfPicturesAndMusic) {
+  const std::string path = (m_root / "p.jpg").string();
+  CExifJpegSpec spec;
+  spec.width = 200;
+  spec.height = 150;
+  ASSERT_TRUE(WriteExifJpeg(path, spec));
+  CMediaLibrary::CAddMediaArgs args;
+  args.path = path;
+  // The add keeps a large thumbnail too.
+  args.largeSize = 160;
+  const int media = m_library->AddMedia(args);
+  ASSERT_GE(media, 0);
+
+  auto item = m_library->CreateItem(media);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(m_app->LoadItemThumbnail(*item, false, 0), 1);
+  ASSERT_NE(item->GetThumbnail(), nullptr);
+  EXPECT_LE(item->GetThumbnail()->GetWidth(), 96);
+
+  auto large = m_library->CreateItem(media);
+  EXPECT_EQ(m_app->LoadItemThumbnail(*large, true, 0), 1);
+  ASSERT_NE(large->GetThumbnail(), nullptr);
+  EXPECT_GT(large->GetThumbnail()->GetWidth(), 96);
+
+  // An audio item shows its own copy of the music picture.
+  const RgbChannels red{255, 0, 0};
+  m_panes.music = CImageBufferFilled(40, 30, 24, &red);
+  item->SetKind(kMediaKindAudio);
+  EXPECT_EQ(m_app->LoadItemThumbnail(*item, false, 0), 1);
+  ASSERT_NE(item->GetThumbnail(), nullptr);
+  EXPECT_NE(item->GetThumbnail(), m_panes.music.get());
+  EXPECT_EQ(item->GetThumbnail()->GetWidth(), 40);
+  EXPECT_EQ(item->GetThumbnail()->GetHeight(), 30);
+
+  m_log.clear();
+  m_app->UpdateMediaFromItem(*item);
+  m_app->RebuildMediaThumbnails(media);
+  EXPECT_EQ(m_log, (Log{"pane cell " + std::to_string(media), "pane cell " + std::to_string(media)}));
+}
+
+TEST_F(MainAppViewsTest, SearchResultsLibraryFilesAndProjects) {
+  AddMedia({"a.jpg", "b.jpg", "c.jpg"});
+  const std::int32_t ids[] = {2, 0};
+  m_app->ShowSearchResult(ids, 2, nullptr, false);
+  EXPECT_EQ(m_library->GetViewSource(), kViewSearchResult);
+  EXPECT_EQ(m_library->GetViewIds(true), (Ids{2, 0}));
+  EXPECT_EQ(m_log, (Log{"show result"}));
+  m_log.clear();
+  m_app->ShowSearchResult(nullptr, 0, nullptr, false);
+  EXPECT_TRUE(m_log.empty());
+
+  m_app->m_currentModule = 3;
+  EXPECT_TRUE(m_app->IsDesktopSearchView());
+  m_app->desktopSearch = false;
+  EXPECT_FALSE(m_app->IsDesktopSearchView());
+  m_app->desktopSearch = true;
+  m_app->m_currentModule = 0;
+  EXPECT_FALSE(m_app->IsDesktopSearchView());
+
+  // Another library beside its own Media.hmd.
+  const fs::path other = MakeTempDir("otherlib");
+  {
+    CMediaLibrary library(other.string());
+    library.GetTagTable()->SetDefaultHook([](CTagTable& tags) { return CreateDefaultFields(tags); });
+    library.SetLibraryName("Other views library");
+    ASSERT_EQ(library.Open(), 1);
+    library.GetMediaTable()->AddRecord(kMediaKindPicture, CMediaFileInfo("x.jpg"), nullptr);
+    library.GetMediaTree()->Rebuild();
+    library.SetModified();
+    ASSERT_TRUE(library.Flush());
+  }
+  m_log.clear();
+  m_app->m_currentModule = 2;
+  m_app->OpenLibraryFile(nullptr);
+  EXPECT_TRUE(m_log.empty());
+  m_app->OpenLibraryFile((other / "Media.hmd").string().c_str());
+  EXPECT_EQ(m_library->GetMediaTable()->GetCount(), 1);
+  EXPECT_EQ(m_app->m_currentModule, -1);
+  EXPECT_EQ(m_log, (Log{"wait", "tree rebuild 1", "command 500", "scan pause", "pane layout", "scan run",
+                        "tag rebuild", "arrow"}));
+
+  // Storyboard projects: a failed load shows its notice.
+  FakeProject project;
+  m_app->project = &project;
+  m_log.clear();
+  EXPECT_EQ(m_app->OpenCollectionFile("good.mws"), 1);
+  EXPECT_TRUE(m_log.empty());
+  project.result = 0;
+  EXPECT_EQ(m_app->OpenCollectionFile("damaged.mws"), 0);
+  EXPECT_EQ(project.loaded, (std::vector<std::string>{"good.mws", "damaged.mws"}));
+  EXPECT_EQ(m_log, (Log{"box Fail to open current project file!"}));
+}
+
+TEST_F(MainAppViewsTest, AutoCategorizedFacesShowTheirFacePicture) {
+  AddMedia({"a.jpg", "b.jpg"});
+  const int autoField = Field(kSlotAutoCategorize);
+  m_library->SetFieldValue(0, autoField, 0, nullptr);
+  m_library->SetFieldValue(1, autoField, 1, nullptr);
+  m_library->RegroupTree(0, autoField);
+  m_library->SetCurrentNode(0);
+  ASSERT_EQ(m_library->GetGroupField(), autoField);
+
+  struct Case {
+    int width, height;
+    bool large;
+    int expectedWidth, expectedHeight;
+  };
+  const std::vector<Case> cases = {
+      {60, 50, false, 96, 80},      // narrower than a cell: fitted into 96 x 96
+      {120, 95, false, 96, 76},     // not higher than 95: fitted too
+      {120, 120, false, 120, 120},  // large enough: unchanged
+      {300, 200, true, 400, 267},   // the large view wants 400 wide
+      {500, 400, true, 500, 400},
+  };
+  for (const Case& c : cases) {
+    CFacePayload record;
+    FaceEntry face;
+    face.width = static_cast<std::uint16_t>(c.width);
+    face.height = static_cast<std::uint16_t>(c.height);
+    const RgbChannels grey{90, 90, 90};
+    face.picture = CImageBufferFilled(c.width, c.height, 24, &grey);
+    record.m_faces.push_back(std::move(face));
+    const int faceId = m_library->GetFaceIndex()->GetCache().Put(record);
+    ASSERT_GE(faceId, 0);
+    m_library->GetMediaTable()->GetRecord(0)->m_faceId = faceId;
+    m_library->GetMediaTable()->GetRecord(1)->m_faceId = faceId;
+
+    auto item = m_library->CreateItem(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(m_app->LoadItemThumbnail(*item, c.large, 0), 1);
+    ASSERT_NE(item->GetThumbnail(), nullptr) << c.width;
+    EXPECT_EQ(item->GetThumbnail()->GetWidth(), c.expectedWidth) << c.width;
+    EXPECT_EQ(item->GetThumbnail()->GetHeight(), c.expectedHeight) << c.width;
+
+    // Another group value shows the media's own (here missing) thumbnail.
+    auto other = m_library->CreateItem(1);
+    m_app->LoadItemThumbnail(*other, c.large, 0);
+    EXPECT_TRUE(other->GetThumbnail() == nullptr ||
+                other->GetThumbnail()->GetWidth() != c.expectedWidth) << c.width;
+  }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The places of the machine that media detection starts from: the fixed
+// drives (mount points of the drive model), the user's special folders,
+// the system folders left out by default and the folders whose contents a
+// scan never enters.
+//
+// FromSystem() reads them from the running system; tests build their own
+// over fixture folders and a fake mount table.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/settings/drive_model.h"
+
+struct DetectEnvironment {
+  CDriveModel drives;
+  // My Documents (special folder 6) and the desktop: the two roots of their
+  // own in the folder tree.
+  std::string myDocuments;
+  std::string desktop;
+  // The folders left out of the default list: the system's programs and
+  // the add-on programs (and a folder of that name at the root of every
+  // other fixed drive).
+  std::string systemFolder = "/usr";
+  std::string programFiles = "/opt";
+  // Folders whose contents are never scanned: the parent of the data home
+  // (~/.local) and the cache folder ($XDG_CACHE_HOME).
+  std::vector<std::string> skippedFolders;
+
+  static DetectEnvironment FromSystem();
+
+  // The mount points of the fixed drives, in drive order.
+  std::vector<std::string> GetFixedDriveRoots() const;
+  // Whether the folder is the mount point of a fixed drive.
+  bool IsDriveRoot(std::string_view folder) const;
+  // A stored path as a native one: drive paths ("C:\x", "D:") through the
+  // drive model, others unchanged; "" for a drive that does not exist.
+  std::string ToNativePath(std::string_view stored) const;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// What media detection asks of the media library, and its form over the
+// library object.
+//
+// The scan worker calls FindMedia, BeginAddBatch, AddMedia, SetHidden,
+// SetThumbnailGeometry and CompareWithDisk on its own thread; the change
+// handlers of the manager call GetMediaPath, RemoveMedia and
+// RenameMediaFile on the UI thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import/detect/media_scan_settings.h"
+
+class CMediaLibrary;
+class CPathIndex;
+
+class IDetectLibrary {
+ public:
+  virtual ~IDetectLibrary() = default;
+  // The media index of a path, -1 when the library does not hold it.
+  virtual std::int32_t FindMedia(const std::string& path) = 0;
+  // Opens an add batch without film roll, location or people values.
+  virtual void BeginAddBatch() = 0;
+  // Adds a file with the import minimums applied: the media index, -1 when
+  // refused (below the minimums, lock time-out, ...), -2 when the file is
+  // not a media file. With lookUpFirst a path the library holds gives its
+  // index at once.
+  virtual int AddMedia(const std::string& path, bool lookUpFirst) = 0;
+  // Marks a media hidden.
+  virtual void SetHidden(std::int32_t mediaIndex) = 0;
+  // Stores the import minimums that AddMedia applies.
+  virtual void SetThumbnailGeometry(const MediaScanLimits& limits) = 0;
+  // Merges the library's paths with the files found on disk: `missing`
+  // gets the media under the watched folders whose files were not found,
+  // `found` the paths on disk that the library lacks. False when the
+  // library could not be read (nothing is then reported).
+  virtual bool CompareWithDisk(const CPathIndex& disk, const std::vector<std::string>& watchedFolders,
+                               std::vector<std::int32_t>& missing, std::vector<std::string>& found) = 0;
+  // The file of a media, none when there is no such media.
+  virtual std::optional<std::string> GetMediaPath(std::int32_t id) = 0;
+  // Removes a media with its thumbnails and tree entries; the file stays.
+  virtual bool RemoveMedia(std::int32_t id) = 0;
+  // Gives the media a new path without moving the file.
+  virtual void RenameMediaFile(std::int32_t id, const std::string& newPath) = 0;
+};
+
+// The library object as media detection uses it. Reads of the worker
+// thread run under the library's table lock.
+class CMediaLibraryAccess : public IDetectLibrary {
+ public:
+  explicit CMediaLibraryAccess(CMediaLibrary& library) : m_library(library) {}
+
+  std::int32_t FindMedia(const std::string& path) override;
+  void BeginAddBatch() override;
+  int AddMedia(const std::string& path, bool lookUpFirst) override;
+  void SetHidden(std::int32_t mediaIndex) override;
+  void SetThumbnailGeometry(const MediaScanLimits& limits) override;
+  bool CompareWithDisk(const CPathIndex& disk, const std::vector<std::string>& watchedFolders,
+                       std::vector<std::int32_t>& missing, std::vector<std::string>& found) override;
+  std::optional<std::string> GetMediaPath(std::int32_t id) override;
+  bool RemoveMedia(std::int32_t id) override;
+  void RenameMediaFile(std::int32_t id, const std::string& newPath) override;
+
+ private:
+  CMediaLibrary& m_library;
+};

@@ -1,0 +1,278 @@
+#include "import/detect/media_scan_worker.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <utility>
+
+#include "app/messages.h"
+#include "imaging/settings/path_helpers.h"
+#include "imaging/settings/trace_file.h"
+#include "import/detect/detect_library.h"
+#include "import/detect/excluded_media_list.h"
+#include "import/detect/media_detect_host.h"
+#include "import/detect/media_detect_manager.h"
+
+namespace {
+
+// Paths longer than a stored path field are skipped.
+constexpr std::size_t kMaxScanPathBytes = 259;
+// How long a paused worker sleeps between looks at its flag.
+constexpr auto kPauseStep = std::chrono::milliseconds(300);
+// A file changed this recently may still be being written.
+constexpr long long kSettleNs = 60LL * 1000000000LL;
+
+void Post(CMediaDetectManager& manager, UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND main = manager.GetHost().GetMainWindow();
+  if (main == nullptr || !IsWindow(main)) return;
+  ::PostMessage(main, message, wParam, lParam);
+}
+
+template <class T>
+void PostPayload(CMediaDetectManager& manager, UINT message, WPARAM wParam, std::unique_ptr<T> payload) {
+  const HWND main = manager.GetHost().GetMainWindow();
+  if (main == nullptr || !IsWindow(main)) return;  // the block is freed here
+  PostPayloadMessage(main, message, wParam, std::move(payload));
+}
+
+long long NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+CMediaScanWorker::CMediaScanWorker(CMediaDetectManager& manager) : m_manager(manager) {}
+
+CMediaScanWorker::~CMediaScanWorker() {
+  RequestStop();
+  Join();
+}
+
+void CMediaScanWorker::Start(std::uint8_t mask, ScanMode mode) {
+  m_mode = mode;
+  m_mask = mask;
+  m_run.store(kScanRun);
+  m_masks = GetMediaScanSettings().GetTypeMasks();
+  m_skipped = m_manager.GetEnvironment().skippedFolders;
+  m_thread = std::thread([this] { ThreadProc(); });
+}
+
+void CMediaScanWorker::RequestStop() {
+  {
+    std::lock_guard lock(m_waitLock);
+    m_run.store(kScanStop);
+  }
+  m_wake.notify_all();
+}
+
+void CMediaScanWorker::SetPaused(bool pause) {
+  {
+    std::lock_guard lock(m_waitLock);
+    int expected = pause ? kScanRun : kScanPause;
+    m_run.compare_exchange_strong(expected, pause ? kScanPause : kScanRun);
+  }
+  m_wake.notify_all();
+}
+
+bool CMediaScanWorker::WaitEnded(unsigned ms) {
+  std::unique_lock lock(m_waitLock);
+  return m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_ended.load(); });
+}
+
+void CMediaScanWorker::Join() {
+  if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+bool CMediaScanWorker::WaitWhilePaused() {
+  std::unique_lock lock(m_waitLock);
+  while (m_run.load() == kScanPause) m_wake.wait_for(lock, kPauseStep);
+  return m_run.load() == kScanRun;
+}
+
+void CMediaScanWorker::PostStarted() {
+  if (m_started) return;
+  m_started = true;
+  Post(m_manager, WM_SCAN_STARTED, 0, 0);
+}
+
+void CMediaScanWorker::ThreadProc() {
+  try {
+    if (m_manager.IsWatching()) m_manager.StopWatching();
+    if (m_mode == kScanModeImport) {
+      m_pending.clear();
+    } else {
+      m_diskIndex.Clear();
+    }
+    const std::vector<ScanFolder> folders = m_manager.GetFolders(m_mask);
+    for (const ScanFolder& folder : folders) {
+      if (!Running()) break;
+      if (folder.path.empty()) continue;
+      struct stat info {};
+      if (::stat(folder.path.c_str(), &info) != 0) continue;
+      if (m_entered.count({info.st_dev, info.st_ino}) != 0) continue;  // covered already
+      if (folder.recursive) EnterFolder(info.st_dev, info.st_ino);
+      m_currentFolder = folder.path;
+      WalkFolder(folder.path, folder.recursive, info.st_dev);
+      if (m_mode == kScanModeImport) {
+        ImportFiles();
+        m_pending.clear();
+      }
+    }
+    // A stopped sync has walked only part of the folders: comparing that
+    // with the library would report present media as missing.
+    if (m_mode == kScanModeSync && Running()) SyncWithLibrary();
+  } catch (const std::exception& error) {
+    WriteTrace(0, "Media scan ended by an error: %s\n", error.what());
+  }
+  Finish();
+}
+
+void CMediaScanWorker::WalkFolder(const std::string& folder, bool recursive, dev_t device) {
+  const bool import = m_mode == kScanModeImport;
+  ReadFolderEntries(folder, [&](const ScanEntry& entry) {
+    if (!Running()) return false;
+    if (!IsScannableEntry(entry, &m_skipped)) return true;
+    if (entry.isFolder) {
+      // A walk stays on its own file system, and enters a folder once.
+      if (entry.device != device) return true;
+      if (recursive && !EnterFolder(entry.device, entry.inode)) return true;
+      if (import) {
+        ImportFiles();
+        m_pending.clear();
+        if (recursive) {
+          WalkFolder(entry.path, true, device);
+          ImportFiles();
+          m_pending.clear();
+        }
+      } else if (recursive) {
+        WalkFolder(entry.path, true, device);
+      }
+      return true;
+    }
+    if (import) ReportProgress(folder);
+    if (entry.path.size() > kMaxScanPathBytes) return true;
+    if (!IsSupportedMediaFile(entry.path, 1, m_masks)) {
+      ++m_examined;
+      return true;
+    }
+    if (import) {
+      if (m_manager.GetLibrary().FindMedia(entry.path) >= 0) return true;
+      CExcludedMediaList* excluded = m_manager.GetHost().GetExcludedList();
+      if (excluded != nullptr && excluded->Contains(entry.path)) return true;
+      m_pending.push_back({entry.path, entry.hidden, GetFileStamp(entry.path)});
+    } else {
+      m_diskIndex.Insert(entry.path, 0);
+    }
+    return true;
+  });
+}
+
+void CMediaScanWorker::ImportFiles() {
+  if (m_pending.empty() || !Running()) return;
+  const std::string progressFolder = GetParentFolder(m_pending.front().path);
+  IDetectLibrary& library = m_manager.GetLibrary();
+  bool batchOpen = false;
+  for (const FileRecord& file : m_pending) {
+    if (!WaitWhilePaused()) return;
+    PostStarted();
+    if (!batchOpen) {
+      library.BeginAddBatch();
+      batchOpen = true;
+    }
+    const int result = library.AddMedia(file.path, false);
+    if (result >= 0) {
+      ++m_added;
+      if (file.hidden) library.SetHidden(result);
+    } else if (result == -2) {
+      if (!ExcludeRefusedFile(file.path, &file.stamp)) ++m_failed;
+    } else {
+      ++m_failed;
+    }
+    ReportProgress(progressFolder);
+    ++m_examined;
+  }
+  Post(m_manager, WM_SCAN_PROGRESS, 0, 0);
+}
+
+bool CMediaScanWorker::ExcludeRefusedFile(const std::string& path, const FileStamp* walkStamp) {
+  // A file still being written (a copy or a download in progress) reads
+  // as no media file now and may be a good one later: it is only counted
+  // as failed, and a later scan tries it again.
+  const FileStamp now = GetFileStamp(path);
+  if (now.size < 0) return false;
+  if (walkStamp != nullptr && !(now == *walkStamp)) return false;
+  if (NowNs() - now.modified < kSettleNs) return false;
+  CExcludedMediaList* excluded = m_manager.GetHost().GetExcludedList();
+  if (excluded != nullptr) excluded->Add(path, true);
+  return true;
+}
+
+void CMediaScanWorker::ReportProgress(const std::string& folder) {
+  if (m_mode != kScanModeImport) return;
+  if (m_examined % 10 != 0 || m_examined == m_lastReported) return;
+  PostStarted();
+  auto block = std::make_unique<ScanFolderRecord>();
+  block->path = folder;
+  block->value = m_examined;
+  PostPayload(m_manager, WM_SCAN_PROGRESS, 1, std::move(block));
+  m_lastReported = m_examined;
+}
+
+void CMediaScanWorker::SyncWithLibrary() {
+  IDetectLibrary& library = m_manager.GetLibrary();
+  library.SetThumbnailGeometry(GetMediaScanSettings().GetLimits());
+  std::vector<std::int32_t> missing;
+  std::vector<std::string> found;
+  if (!library.CompareWithDisk(m_diskIndex, m_manager.GetWatchedFolderList(), missing, found)) {
+    WriteTrace(0, "Media sync: the library could not be compared (busy)\n");
+    return;
+  }
+  CExcludedMediaList* excluded = m_manager.GetHost().GetExcludedList();
+  std::vector<std::string> toAdd;
+  toAdd.reserve(found.size());
+  for (std::string& path : found) {
+    if (excluded == nullptr || !excluded->Contains(path)) toAdd.push_back(std::move(path));
+  }
+  if (missing.empty() && toAdd.empty()) return;
+  PostStarted();
+  if (!toAdd.empty()) {
+    library.BeginAddBatch();
+    for (const std::string& path : toAdd) {
+      if (!WaitWhilePaused()) break;
+      if (library.AddMedia(path, true) == -2) ExcludeRefusedFile(path, nullptr);
+    }
+  }
+  if (!missing.empty()) {
+    auto list = std::make_unique<MediaIdList>();
+    list->ids = std::move(missing);
+    PostPayload(m_manager, WM_MEDIA_FOLDER_CHANGE, MEDIA_FOLDER_MISSING, std::move(list));
+  }
+}
+
+void CMediaScanWorker::Finish() {
+  {
+    std::lock_guard lock(m_waitLock);
+    m_run.store(kScanStop);
+  }
+  // The sync does not count its files.
+  if (m_started) {
+    if (m_mode == kScanModeImport) {
+      Post(m_manager, WM_SCAN_FINISHED, static_cast<WPARAM>(m_added), static_cast<LPARAM>(m_failed));
+    } else {
+      Post(m_manager, WM_SCAN_FINISHED, 0, 0);
+    }
+  }
+  try {
+    if (m_manager.IsWatching()) m_manager.StopWatching();
+    m_manager.StartWatching();
+  } catch (const std::exception& error) {
+    WriteTrace(0, "Media scan: watching not restarted: %s\n", error.what());
+  }
+  m_manager.OnWorkerFinished(this);
+  {
+    std::lock_guard lock(m_waitLock);
+    m_ended.store(true);
+  }
+  m_wake.notify_all();
+}

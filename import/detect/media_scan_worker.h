@@ -1,0 +1,126 @@
+#pragma once
+// CMediaScanWorker: the thread that brings the media of the folder list
+// into the library, in one of two modes:
+// - import: walks the folders whose scan state matches a mask and hands
+//   every supported file the library does not hold to it, folder by folder
+//   (a batch boundary at each sub-folder);
+// - sync: walks the watched folders, compares what it found with the
+//   library, adds the new files and reports the media whose files are gone
+//   (WM_MEDIA_FOLDER_CHANGE, 3).
+// It stops folder watching when it starts and starts it again at its end.
+//
+// Messages to the main window (read at each post):
+//   WM_SCAN_STARTED (0, 0)    once, before the first report or file
+//   WM_SCAN_PROGRESS (1, ScanFolderRecord)  import, at each new multiple
+//                             of 10 examined files (0 included)
+//   WM_SCAN_PROGRESS (0, 0)   import, after each batch handed over in full
+//   WM_SCAN_FINISHED (added, failed)  at the end, only after a start
+//   WM_MEDIA_FOLDER_CHANGE (3, MediaIdList)  sync, missing media
+// A sync that finds nothing to add or remove posts nothing at all.
+//
+// The run flag (0 stop, 1 run, 2 pause) is the only state other threads
+// write. The thread checks it between folders, between the entries of a
+// folder and before each file handed to the library; a pause holds before
+// the next file, and a stop ends a pause at once.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "import/detect/scannable_entry.h"
+#include "library/helpers/supported_extensions.h"
+#include "library/storage/path_index.h"
+
+class CMediaDetectManager;
+
+enum ScanMode : int {
+  kScanModeSync = 0,
+  kScanModeImport = 1,
+};
+
+enum ScanRunFlag : int {
+  kScanStop = 0,
+  kScanRun = 1,
+  kScanPause = 2,
+};
+
+class CMediaScanWorker {
+ public:
+  explicit CMediaScanWorker(CMediaDetectManager& manager);
+  // Joins the thread (it must have been asked to stop or have ended).
+  ~CMediaScanWorker();
+  CMediaScanWorker(const CMediaScanWorker&) = delete;
+  CMediaScanWorker& operator=(const CMediaScanWorker&) = delete;
+
+  // Sets the run flag to 1, then starts the thread.
+  void Start(std::uint8_t mask, ScanMode mode);
+  void RequestStop();
+  // 1 run, 2 pause; nothing once stopped.
+  void SetPaused(bool pause);
+  int GetRunFlag() const { return m_run.load(); }
+  ScanMode GetMode() const { return m_mode; }
+  bool HasEnded() const { return m_ended.load(); }
+  // Waits for the thread's end (true) or the time (false).
+  bool WaitEnded(unsigned ms);
+  void Join();
+
+  int GetAddedCount() const { return m_added; }
+  int GetFailedCount() const { return m_failed; }
+  int GetExaminedCount() const { return m_examined; }
+
+ private:
+  struct FileRecord {
+    std::string path;
+    bool hidden = false;
+    FileStamp stamp;
+  };
+
+  void ThreadProc();
+  void WalkFolder(const std::string& folder, bool recursive, dev_t device);
+  // Marks a folder walked with its subtree; false when it was already.
+  bool EnterFolder(dev_t device, ino_t inode) { return m_entered.emplace(device, inode).second; }
+  void ImportFiles();
+  void ReportProgress(const std::string& folder);
+  void SyncWithLibrary();
+  void Finish();
+  // Waits while paused; true when the flag is then "run".
+  bool WaitWhilePaused();
+  // A file the library could not open as media: excluded for good, unless
+  // it may still be being written (then only counted as failed).
+  bool ExcludeRefusedFile(const std::string& path, const FileStamp* walkStamp);
+  void PostStarted();
+  bool Running() const { return m_run.load() != kScanStop; }
+
+  CMediaDetectManager& m_manager;
+  std::thread m_thread;
+  std::vector<FileRecord> m_pending;
+  std::string m_currentFolder;
+  std::uint8_t m_mask = 0;
+  ScanMode m_mode = kScanModeImport;
+  bool m_started = false;
+  int m_lastReported = -1;
+  int m_examined = 0;
+  int m_added = 0;
+  int m_failed = 0;
+  CPathIndex m_diskIndex{true};
+  MediaTypeMasks m_masks;
+  // Folders walked with their whole subtree by this scan (device and
+  // inode): a folder mounted again inside itself, or a listed folder that
+  // an earlier folder's walk covered already, is walked once.
+  std::set<std::pair<dev_t, ino_t>> m_entered;
+  std::vector<std::string> m_skipped;
+
+  std::atomic<int> m_run{kScanStop};
+  std::atomic<bool> m_ended{false};
+  std::mutex m_waitLock;
+  std::condition_variable m_wake;
+};

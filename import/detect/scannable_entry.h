@@ -1,0 +1,57 @@
+#pragma once
+// Which entries of a folder a scan looks at, and the folder reading that
+// the scan worker, the manager's sub-folder lists and the folder tree
+// share.
+//
+// An entry is refused when it is "." or "..", or a special file (device,
+// FIFO, socket), or a symbolic link to a folder (walks follow no link to a
+// folder), or, with the special check, when its path lies in one of the
+// skipped folders. Hidden entries (a name starting with ".") are taken.
+// Folders of another file system than the walk's own are refused too, so a
+// walk stays on its drive (other fixed drives are folders of their own).
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct DetectEnvironment;
+
+struct ScanEntry {
+  std::string name;
+  std::string path;  // folder + "/" + name
+  bool isFolder = false;
+  bool hidden = false;     // the name starts with "."
+  bool special = false;    // device, FIFO, socket, or a link to a folder
+  dev_t device = 0;        // of a folder
+  ino_t inode = 0;         // of a folder
+};
+
+// Size and last change of a file, to tell whether it changed between two
+// looks.
+struct FileStamp {
+  long long size = -1;      // -1: the file could not be read
+  long long modified = 0;   // nanoseconds since the epoch
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp GetFileStamp(const std::string& path);
+
+// Whether a scan takes the entry (see above). `skipped` are the skipped
+// folders of the special check (none: no special check).
+bool IsScannableEntry(const ScanEntry& entry, const std::vector<std::string>* skipped);
+
+// The device of a folder, or (dev_t)-1 when it cannot be read.
+dev_t GetFolderDevice(const std::string& folder);
+
+// Calls `visit` for each entry of the folder in name order until it
+// returns false; "." and ".." are not given. False when the folder cannot
+// be read.
+bool ReadFolderEntries(const std::string& folder, const std::function<bool(const ScanEntry&)>& visit);
+
+// The scannable folders directly in `folder` that lie on `device`.
+std::vector<std::string> ListScannableSubfolders(const std::string& folder, dev_t device,
+                                                 const std::vector<std::string>* skipped);
+
+// A child path of a folder ("/" + name gives "/name").
+std::string JoinFolderPath(const std::string& folder, const std::string& name);
