@@ -65,8 +65,30 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {kMainFrameSection, "TaskBottom", kSkinRequestGroup},
     {kMainFrameSection, "TaskRect", kSkinRequestRectOrGroup},
     {kMainFrameSection, "MediaRect", kSkinRequestRectOrGroup},
+    {kMainFrameSection, "TaskTop", kSkinRequestGroup},
+    {kMainFrameSection, "Split1", kSkinRequestGroup},
+    {kMainFrameSection, "TaskArea", kSkinRequestGroup},
+    {kMainFrameSection, "LeftTree", kSkinRequestGroup},
+    {nullptr, "BtnPicture", kSkinRequestBmpButton},
+    {nullptr, "BtnVideo", kSkinRequestBmpButton},
+    {nullptr, "BtnMusic", kSkinRequestBmpButton},
+    {nullptr, "BtnDocument", kSkinRequestBmpButton},
+    {nullptr, "BtnData", kSkinRequestBmpButton},
+    {nullptr, "BtnInternet", kSkinRequestBmpButton},
+    {nullptr, "BtnDevice", kSkinRequestBmpButton},
     {nullptr, kMainCornerLeftPicture, kSkinRequestPngPicture},
     {nullptr, kMainCornerRightPicture, kSkinRequestPngPicture},
+
+    // The pages of module panes (each a group of its section's name) and
+    // the picture of their ShowLeft button.
+    {"Right1", "Right1", kSkinRequestGroup},
+    {"DataLeft", "DataLeft", kSkinRequestGroup},
+    {"DataRight", "DataRight", kSkinRequestGroup},
+    {"InternetLeft", "InternetLeft", kSkinRequestGroup},
+    {"InternetRight", "InternetRight", kSkinRequestGroup},
+    {"DeviceLeft", "DeviceLeft", kSkinRequestGroup},
+    {"DeviceRight", "DeviceRight", kSkinRequestGroup},
+    {nullptr, "arrow_right", kSkinRequestBmpButton},
 
     // The menu bar's background.
     {nullptr, kMenuBarBackgroundPicture, kSkinRequestBmpPicture},

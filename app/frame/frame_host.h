@@ -1,0 +1,94 @@
+#pragma once
+// What the main frame and its module container need of the application:
+// the current module and project type, the busy flag, the TV switch, the
+// module order of the task configuration, the library's view filter and
+// the media tree. The application object answers them in the program;
+// CFrameHostState keeps them in memory (tests, and a frame without an
+// application object).
+//
+// UI thread only.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/task_config.h"
+
+// Module numbers of the application's current module.
+inline constexpr int kModuleNone = -1;
+inline constexpr int kModulePhoto = 0;
+inline constexpr int kModuleVideo = 1;
+inline constexpr int kModuleMusic = 2;
+inline constexpr int kModuleDocument = 3;
+inline constexpr int kModuleData = 4;
+inline constexpr int kModuleInternet = 5;
+inline constexpr int kModuleCapture = 6;
+
+// Module bits of the task configuration, the module bar and the task area.
+inline constexpr std::int32_t kModuleBitPhoto = 1;
+inline constexpr std::int32_t kModuleBitMusic = 2;
+inline constexpr std::int32_t kModuleBitVideo = 4;
+inline constexpr std::int32_t kModuleBitDocument = 8;
+inline constexpr std::int32_t kModuleBitData = 16;
+inline constexpr std::int32_t kModuleBitInternet = 32;
+inline constexpr std::int32_t kModuleBitCapture = 64;
+
+// The project type of the DVD-video task.
+inline constexpr int kProjectTypeDvdVideo = 36;
+
+class IFrameHost {
+ public:
+  virtual ~IFrameHost() = default;
+
+  virtual int GetCurrentModule() const = 0;
+  virtual void SetCurrentModule(int module) = 0;
+  virtual int GetCurrentProjectType() const = 0;
+  // Set while a disc is written: command-line requests are ignored.
+  virtual bool IsBusy() const = 0;
+  virtual bool SupportsTVFunctions() const = 0;
+  // The module bits of the seven button slots (0: no button there).
+  virtual std::array<std::int32_t, kModuleSlotCount> GetModuleOrder() const = 0;
+  // The library shows media of one kind: 1 photos, 2 videos, 3 music,
+  // 4 documents.
+  virtual void SetLibraryFilter(int filter) = 0;
+  // The media tree is rebuilt in the mode.
+  virtual void RefreshMediaTree(int mode) = 0;
+  // The frame is about to be destroyed by a close: the services that live
+  // only while the frame may close (the burn manager) go.
+  virtual void OnFrameClosing() = 0;
+  // Opens a storyboard project file into the collection.
+  virtual void OpenCollectionFile(const std::string& path) = 0;
+};
+
+// The host state kept in memory.
+class CFrameHostState : public IFrameHost {
+ public:
+  CFrameHostState();
+
+  int GetCurrentModule() const override { return currentModule; }
+  void SetCurrentModule(int module) override { currentModule = module; }
+  int GetCurrentProjectType() const override { return projectType; }
+  bool IsBusy() const override { return busy; }
+  bool SupportsTVFunctions() const override { return tvSupport; }
+  std::array<std::int32_t, kModuleSlotCount> GetModuleOrder() const override { return moduleOrder; }
+  void SetLibraryFilter(int filter) override { libraryFilter = filter; }
+  void RefreshMediaTree(int mode) override {
+    treeMode = mode;
+    ++treeRefreshes;
+  }
+  void OnFrameClosing() override { ++closings; }
+  void OpenCollectionFile(const std::string& path) override { openedProjects.push_back(path); }
+
+  int currentModule = kModuleNone;
+  int projectType = -1;
+  bool busy = false;
+  bool tvSupport = true;
+  // Photo, Video, Music, Document, Data, Internet, Capture.
+  std::array<std::int32_t, kModuleSlotCount> moduleOrder;
+  int libraryFilter = 0;
+  int treeMode = -1;
+  int treeRefreshes = 0;
+  int closings = 0;
+  std::vector<std::string> openedProjects;
+};

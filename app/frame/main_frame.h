@@ -1,0 +1,230 @@
+#pragma once
+// CMainFrame: the program's one top-level window. Borderless and skinned
+// (section "main_tervel"): it draws its own caption buttons, moves and
+// resizes itself from its edges (eight resize zones, never below 800 x 600),
+// takes the shape of its two rounded corner pictures, and hosts the menu
+// bar, the module buttons (in the order of the task configuration), the
+// module container with the panes of the seven modules, and the task area
+// beside it. It receives most private messages of the program, and runs
+// the second half of start-up once, from a one-shot timer after its first
+// paint (the deferred start).
+//
+// Commands: 120 minimise, 121 maximise/restore, 122 close, 123 "Help",
+// 125 the logo (nothing), 500-506 the module buttons, 130 the search panel,
+// the main menu's 32770-33500 and Exit 57665.
+//
+// Closing asks before it stops a recording or continuous snapshot of the
+// Capture module and is refused while a modal window runs or the frame is
+// disabled.
+//
+// UI thread only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/frame/frame_host.h"
+#include "app/frame/module_pane.h"
+#include "platform/ui/window.h"
+
+class CGraphButton;
+class CGraphLayout;
+class CGraphMenuBar;
+class CGraphSplitWnd;
+class CModuleContainer;
+class CRgn;
+
+// The frame's window title and class name.
+inline constexpr char kMainFrameTitle[] = "Tervel RodEdu Reriro";
+inline constexpr char kMainFrameClassName[] = "CorvalaClass";
+
+// Caption commands.
+inline constexpr UINT ID_FRAME_MINIMIZE = 120;
+inline constexpr UINT ID_FRAME_MAXIMIZE = 121;
+inline constexpr UINT ID_FRAME_CLOSE = 122;
+inline constexpr UINT ID_FRAME_HELP = 123;
+inline constexpr UINT ID_FRAME_LOGO = 125;
+inline constexpr UINT ID_FRAME_TOGGLE_SEARCH = 130;
+
+// Module button commands.
+inline constexpr UINT ID_MODULE_PHOTO = 500;
+inline constexpr UINT ID_MODULE_VIDEO = 501;
+inline constexpr UINT ID_MODULE_MUSIC = 502;
+inline constexpr UINT ID_MODULE_DOCUMENT = 503;
+inline constexpr UINT ID_MODULE_DATA = 504;
+inline constexpr UINT ID_MODULE_INTERNET = 505;
+inline constexpr UINT ID_MODULE_CAPTURE = 506;
+
+// Texts of the frame.
+inline constexpr UINT IDS_TIP_CLOSE = 12002;
+inline constexpr UINT IDS_TIP_MAXIMIZE = 12003;
+inline constexpr UINT IDS_TIP_MINIMIZE = 12004;
+inline constexpr UINT IDS_TIP_RESTORE_DOWN = 24437;
+inline constexpr UINT IDS_INTERFACE_ERROR = 12000;
+inline constexpr UINT IDS_CLOSE_STOPS_RECORDING = 24470;
+inline constexpr UINT IDS_CLOSE_STOPS_SNAPSHOT = 24471;
+inline constexpr UINT IDS_SWITCH_STOPS_RECORDING = 24438;
+inline constexpr UINT IDS_SWITCH_STOPS_SNAPSHOT = 24461;
+
+// The timer of the deferred start (1 ms, once).
+inline constexpr UINT_PTR kDeferredStartTimer = 7;
+
+// A module button: its module bit, skin name, command and caption.
+struct ModuleButtonInfo {
+  std::int32_t bit;
+  const char* skinName;
+  UINT command;
+  UINT caption;
+};
+// The button of a module bit; null for a value that is not one.
+const ModuleButtonInfo* FindModuleButtonInfo(std::int32_t bit);
+
+class CMainFrame : public CWindow {
+ public:
+  // The layout of the skin section; the host and the pane factory must
+  // outlive the frame.
+  CMainFrame(std::string_view skinSection, IFrameHost& host, IModulePaneFactory& panes);
+  ~CMainFrame() override;
+
+  // Creates the borderless top-level window with the title; FALSE when it
+  // could not be created (message 12000 was shown for a skin fault).
+  BOOL CreateFrame(const RECT& rect, DWORD style);
+
+  // The deferred start: once.
+  void StartMediaDetection();
+  // Command 121.
+  void ToggleMaximize();
+  // Maximised over the screen's work area (also where no window manager
+  // does it), or back to the rectangle it had before.
+  void Maximize();
+  void Restore();
+  BOOL IsMaximized() const;
+  // Forwards to the module container.
+  void ShowLeftPane(BOOL show);
+
+  // ---- modules -------------------------------------------------------------
+  void SwitchToPhotoModule();
+  void SwitchToVideoModule();
+  void SwitchToMusicModule();
+  void SwitchToDocumentModule();
+  void SwitchToDataModule();
+  void SwitchToInternetModule();
+  void SwitchToCaptureModule();
+  // The module button with the command is checked (black caption), the
+  // others unchecked (white caption).
+  void CheckModuleButton(UINT commandId);
+  // Whether the module may be left: outside the Capture module at once;
+  // inside it after ConfirmLeaveCapture, stopping the first running of the
+  // DV recording, the TV recording (with TV support) and the continuous
+  // snapshot.
+  BOOL StopCaptureForSwitch(BOOL closing);
+  // IDOK or IDCANCEL: asks only while a recording or continuous snapshot
+  // runs.
+  int ConfirmLeaveCapture(BOOL closing);
+
+  // ---- state ---------------------------------------------------------------
+  BOOL IsReady() const { return m_ready; }
+  CModuleContainer* GetModuleContainer() const { return m_container.get(); }
+  CModulePane* GetTaskArea() const { return m_taskArea.get(); }
+  CGraphMenuBar* GetMenuBar() const { return m_menuBar.get(); }
+  CGraphLayout* GetLayout() const { return m_layout.get(); }
+  // The module button of the command, null when there is none.
+  CGraphButton* GetModuleButton(UINT commandId) const;
+  const std::vector<std::unique_ptr<CGraphButton>>& GetModuleButtons() const { return m_moduleButtons; }
+  const std::array<std::int32_t, 7>& GetModuleOrder() const { return m_moduleOrder; }
+  int GetResizeZone() const { return m_zone; }
+  const std::string& GetPendingProjectPath() const { return m_pendingProjectPath; }
+  BOOL HasPendingDvdStart() const { return m_pendingDvd; }
+  // The paths of the command line waiting for the deferred start; null
+  // when none wait.
+  const std::vector<std::string>* GetPendingFileList() const { return m_pendingFiles.get(); }
+  int GetDeferredStartCount() const { return m_deferredStarts; }
+  // The window shape in client coordinates (null: the whole rectangle).
+  const CRgn* GetFrameRegion() const { return m_region.get(); }
+  // The program ends its event loop when the frame's window is destroyed.
+  void SetQuitOnDestroy(bool quit) { m_quitOnDestroy = quit; }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  int OnCreate(const CREATESTRUCT& create) override;
+  void OnDestroy() override;
+  void OnPaint(CDC& dc) override;
+  BOOL OnEraseBkgnd(CDC& dc) override;
+  void OnTimer(UINT_PTR id) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnMove(int x, int y) override;
+  void OnLButtonDown(UINT flags, POINT point) override;
+  void OnLButtonUp(UINT flags, POINT point) override;
+  void OnLButtonDblClk(UINT flags, POINT point) override;
+  void OnMouseMove(UINT flags, POINT point) override;
+  void OnCaptureChanged(CWindow* newCapture) override;
+  void OnClose() override;
+
+ private:
+  // The private messages of the program (its own source, so that the
+  // message table and the skin's constants never meet in one unit).
+  LRESULT OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+  // The steps of WM_CREATE that may throw.
+  int CreateParts();
+  void CreateModuleButtons();
+  void CreateMenuBar();
+  void UpdateWindowRegion(int width, int height);
+  void LoadCornerRegions();
+  void EndResize();
+  void UpdateZoneCursor(int zone);
+  SIZE ScreenSize() const;
+  // Whether the module is current already (then a switch does nothing).
+  bool IsModule(int module) const { return m_host.GetCurrentModule() == module; }
+  // The steps shared by the four library modules.
+  void SwitchToLibraryModule(int module, UINT command, int filter, int paneLayout, std::int32_t mask);
+  // Closes every task page and the single page.
+  void CloseAllTaskPages() {}
+  void OnModuleCommand(UINT command);
+  void OpenPendingProject();
+
+  std::string m_section;
+  IFrameHost& m_host;
+  IModulePaneFactory& m_paneFactory;
+  std::unique_ptr<CGraphLayout> m_layout;
+
+  BOOL m_ready = FALSE;
+  std::unique_ptr<std::vector<std::string>> m_pendingFiles;
+  BOOL m_pendingDvd = FALSE;
+  int m_zone = -1;
+  bool m_moving = false;
+  POINT m_pressPoint{};
+  RECT m_pressRect{};
+  // The window rectangle before the frame was maximised.
+  RECT m_normalRect{};
+  bool m_hasNormalRect = false;
+  // Maximised by placing the window over the work area ourselves.
+  bool m_placedMaximized = false;
+  std::vector<std::unique_ptr<CGraphButton>> m_moduleButtons;
+  std::unique_ptr<CGraphMenuBar> m_menuBar;
+  int m_taskAreaWidth = 0;
+  std::int32_t m_scanStartCount = -1;
+  std::unique_ptr<CRgn> m_region;
+  std::unique_ptr<CRgn> m_corner1;
+  std::unique_ptr<CRgn> m_corner2;
+  SIZE m_corner1Size{};
+  std::string m_pendingProjectPath;
+  std::unique_ptr<CModulePane> m_taskArea;
+  std::unique_ptr<CModuleContainer> m_container;
+  std::unique_ptr<CGraphSplitWnd> m_mainSplit;
+  std::unique_ptr<CToolTipCtrl> m_toolTip;
+  std::array<std::int32_t, 7> m_moduleOrder{};
+  std::int32_t m_checkedSort = 32839;
+  std::int32_t m_previousSort = 32839;
+  std::int32_t m_checkedLayout = 32836;
+  std::int32_t m_previousLayout = 32836;
+  int m_keyHook = 0;
+  bool m_painted = false;
+  bool m_deferredStarted = false;
+  int m_deferredStarts = 0;
+  bool m_quitOnDestroy = false;
+};

@@ -1,0 +1,74 @@
+// The main frame's handlers of the program's private messages. Every heap
+// block a message carries is taken over here and freed when its handler
+// ends, whatever the handler does with it.
+
+#include "app/frame/main_frame.h"
+#include "app/messages.h"
+
+namespace {
+
+// The back end that posts its device records (the others send them and
+// free them when the call returns).
+constexpr LPARAM kDeviceBackEndTwain = 2;
+
+}  // namespace
+
+LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+  *handled = true;
+  switch (message) {
+    case WM_DEVICE_NOTIFY:
+      // The web camera window of the Capture module adds the picture; the
+      // record of a posting back end is the frame's to free.
+      if (lParam == kDeviceBackEndTwain) TakeMessagePayload<DeviceFileNotify>(wParam);
+      return 0;
+    case WM_DEVICE_IMPORTED:
+      return 0;
+    case WM_FREE_BUFFER:
+      TakeMessagePayload<MessageText>(wParam);
+      return 0;
+    case WM_SCAN_PROGRESS:
+      if (wParam == 1) TakeMessagePayload<ScanFolderRecord>(static_cast<std::uintptr_t>(lParam));
+      return 0;
+    case WM_SCAN_STARTED:
+      return 0;
+    case WM_SCAN_FINISHED:
+      m_scanStartCount = -1;
+      return 0;
+    case WM_LIBRARY_UPDATED:
+      if (wParam != LIBRARY_UPDATED_CHECK_ALL && lParam != 0) {
+        TakeMessagePayload<MediaIdList>(static_cast<std::uintptr_t>(lParam));
+      }
+      return 0;
+    case WM_OPEN_PROJECT_FILE: {
+      std::unique_ptr<MessageText> path = TakeMessagePayload<MessageText>(wParam);
+      if (!path) return 0;
+      m_pendingProjectPath = path->text;
+      if (m_host.IsBusy()) return 0;
+      // Only the Photo and Video modules without task pages open it now;
+      // otherwise it waits (the deferred start uses it when it has not run).
+      const int module = m_host.GetCurrentModule();
+      if (module != kModulePhoto && module != kModuleVideo) return 0;
+      OpenPendingProject();
+      return 1;
+    }
+    case WM_SECOND_INSTANCE:
+      return 0;
+    case WM_START_DVD:
+      if (m_host.IsBusy()) return 0;
+      m_pendingDvd = TRUE;
+      if (!m_ready) return 0;
+      SwitchToCaptureModule();
+      m_pendingDvd = FALSE;
+      return 0;
+    case WM_OPEN_FILE_LIST: {
+      std::unique_ptr<FileListPayload> list = TakeMessagePayload<FileListPayload>(wParam);
+      // A list that comes while one is pending is dropped.
+      if (list && !m_pendingFiles) m_pendingFiles = std::make_unique<std::vector<std::string>>(list->paths);
+      return 0;
+    }
+    default:
+      break;
+  }
+  *handled = false;
+  return 0;
+}

@@ -1,0 +1,42 @@
+#include "app/frame/program_run.h"
+
+#include <QApplication>
+
+#include <memory>
+
+#include "app/frame/main_app_frame.h"
+#include "app/library_progress_window.h"
+#include "app/main_app.h"
+#include "app/platform_app_system.h"
+#include "resources/strings/string_table.h"
+#include "skin/pages/skin_resources.h"
+
+int RunProgram(int argc, char** argv, const ProgramOptions& options) {
+  QApplication application(argc, argv);
+  // The main window alone ends the program (closing it ends the loop).
+  QApplication::setQuitOnLastWindowClosed(false);
+  SetSkinTextLoader(&LoadResStringInto);
+
+  CPlatformAppSystem system;
+  CMainFrameFactory frames;
+  CMainApp::Services services;
+  services.system = &system;
+  services.frames = &frames;
+  services.progressWindows = &MakeLibraryProgressWindow;
+  services.programFolder = options.programFolder;
+  CMainApp app(std::move(services));
+
+  const BOOL started = app.InitInstance();
+  auto* window = dynamic_cast<CMainFrameWindow*>(app.GetMainFrame());
+  if (started && window) {
+    window->GetFrame().SetQuitOnDestroy(true);
+    if (options.onStarted) options.onStarted(app, window->GetFrame());
+    // Unless the hook closed it already, the loop runs until the window is
+    // destroyed.
+    if (window->GetFrame().GetSafeHwnd()) QApplication::exec();
+  }
+  // As after the message loop, exit runs whether start-up finished or not.
+  const int exitCode = app.ExitInstance();
+  SetSkinTextLoader({});
+  return started ? exitCode : 1;
+}

@@ -1,0 +1,172 @@
+// The main frame's private messages: every heap block a message carries is
+// freed, by the frame's handler or, when the frame is gone before the
+// message arrives, by the message's payload rule; the pending project path,
+// file list and DVD start wait for the deferred start.
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <thread>
+
+#include "app/frame/main_frame.h"
+#include "app/frame/tests/frame_test_support.h"
+#include "app/messages.h"
+
+namespace {
+
+using frame_test::RecordingFactory;
+
+int g_live = 0;
+
+// Blocks that count themselves, one per payload kind.
+template <class Base>
+struct Counted : Base {
+  Counted() { ++g_live; }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  ~Counted() override { --g_live; }
+};
+
+class MainFrameMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame_test::UseDefaultSkin();
+    g_live = 0;
+    frame = std::make_unique<CMainFrame>("main_tervel", host, factory);
+    ASSERT_TRUE(frame->CreateFrame(RECT{0, 0, 800, 600}, WS_POPUP));
+    hwnd = frame->GetSafeHwnd();
+  }
+  void TearDown() override {
+    frame.reset();
+    PumpPending();
+    EXPECT_EQ(g_live, 0);
+  }
+  void Show() {
+    frame->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsReady() != FALSE; }));
+  }
+  static std::unique_ptr<Counted<MessageText>> Text(const std::string& text) {
+    auto block = std::make_unique<Counted<MessageText>>();
+    block->text = text;
+    return block;
+  }
+  static std::unique_ptr<Counted<FileListPayload>> Files(std::vector<std::string> paths) {
+    auto block = std::make_unique<Counted<FileListPayload>>();
+    block->paths = std::move(paths);
+    return block;
+  }
+
+  CFrameHostState host;
+  RecordingFactory factory;
+  std::unique_ptr<CMainFrame> frame;
+  HWND hwnd = nullptr;
+};
+
+TEST_F(MainFrameMessagesTest, HandlersFreeEveryBlockTheyAreGiven) {
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_FREE_BUFFER, Text("flash disk"), 2));
+  auto folder = std::make_unique<Counted<ScanFolderRecord>>();
+  EXPECT_TRUE(PostPayloadMessage(hwnd, WM_SCAN_PROGRESS, 1, std::move(folder)));
+  auto ids = std::make_unique<Counted<MediaIdList>>();
+  ids->ids = {1, 2, 3};
+  EXPECT_TRUE(PostLibraryUpdatedList(hwnd, std::move(ids)));
+  // A TWAIN record (posted, back end 2) is the frame's to free.
+  auto device = std::make_unique<Counted<DeviceFileNotify>>();
+  device->path = "/tmp/scan.jpg";
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_DEVICE_NOTIFY, std::move(device), 2));
+  EXPECT_EQ(g_live, 4);
+  PumpPending();
+  EXPECT_EQ(g_live, 0);
+  // A null block is ignored.
+  EXPECT_TRUE(::PostMessage(hwnd, WM_FREE_BUFFER, 0, 2));
+  PumpPending();
+}
+
+TEST_F(MainFrameMessagesTest, BlocksForAFrameThatIsGoneAreFreed) {
+  // Posted while the frame lives, delivered after it is gone.
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_PROJECT_FILE, Text("/tmp/a.mws"), 0));
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_FILE_LIST, Files({"/tmp/a.jpg"}), 0));
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_FREE_BUFFER, Text("text"), 2));
+  auto change = std::make_unique<Counted<MediaFolderChange>>();
+  EXPECT_TRUE(PostPayloadMessage(hwnd, WM_MEDIA_FOLDER_CHANGE, MEDIA_FOLDER_ADDED, std::move(change)));
+  EXPECT_EQ(g_live, 4);
+  frame->DestroyWindow();
+  PumpPending();
+  EXPECT_EQ(g_live, 0);
+  // Posted after it is gone: refused and freed at once.
+  EXPECT_FALSE(PostWParamPayloadMessage(hwnd, WM_OPEN_FILE_LIST, Files({"/tmp/b.jpg"}), 0));
+  EXPECT_FALSE(PostWParamPayloadMessage(hwnd, WM_DEVICE_NOTIFY, std::make_unique<Counted<DeviceFileNotify>>(), 2));
+  EXPECT_FALSE(PostPayloadMessage(hwnd, WM_SCAN_PROGRESS, 1, std::make_unique<Counted<ScanFolderRecord>>()));
+  EXPECT_EQ(g_live, 0);
+}
+
+TEST_F(MainFrameMessagesTest, WorkerThreadsPostAndTheUiThreadFrees) {
+  std::thread worker([this] {
+    for (int i = 0; i < 50; ++i) {
+      PostWParamPayloadMessage(hwnd, WM_FREE_BUFFER, Text("from a worker"), 2);
+      PostLibraryUpdatedList(hwnd, std::make_unique<Counted<MediaIdList>>());
+    }
+  });
+  worker.join();
+  ASSERT_TRUE(PumpUntil([] { return g_live == 0; }));
+}
+
+TEST_F(MainFrameMessagesTest, AFileListWaitsForTheDeferredStartAndASecondOneIsDropped) {
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_FILE_LIST, Files({"/tmp/a.jpg", "/tmp/b.jpg"}), 0));
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_FILE_LIST, Files({"/tmp/c.jpg"}), 0));
+  PumpPending();
+  EXPECT_EQ(g_live, 0);
+  ASSERT_NE(frame->GetPendingFileList(), nullptr);
+  EXPECT_EQ(*frame->GetPendingFileList(), (std::vector<std::string>{"/tmp/a.jpg", "/tmp/b.jpg"}));
+  Show();
+  EXPECT_EQ(frame->GetPendingFileList(), nullptr);
+}
+
+TEST_F(MainFrameMessagesTest, AProjectFileOpensOnlyInPhotoOrVideo) {
+  // Before the deferred start it waits; the deferred start opens it.
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_PROJECT_FILE, Text("/tmp/first.mws"), 0));
+  PumpPending();
+  EXPECT_EQ(frame->GetPendingProjectPath(), "/tmp/first.mws");
+  Show();
+  ASSERT_EQ(host.openedProjects.size(), 1u);
+  EXPECT_EQ(host.openedProjects[0], "/tmp/first.mws");
+  EXPECT_TRUE(frame->GetPendingProjectPath().empty());
+
+  // From a second instance while Internet shows: kept, not opened.
+  frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_MODULE_INTERNET, 0), 0);
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_PROJECT_FILE, Text("/tmp/second.mws"), 0));
+  PumpPending();
+  EXPECT_EQ(host.openedProjects.size(), 1u);
+  EXPECT_EQ(frame->GetPendingProjectPath(), "/tmp/second.mws");
+
+  // In the Photo module it opens at once; while busy nothing opens.
+  frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_MODULE_PHOTO, 0), 0);
+  host.busy = true;
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_PROJECT_FILE, Text("/tmp/third.mws"), 0));
+  PumpPending();
+  EXPECT_EQ(host.openedProjects.size(), 1u);
+  host.busy = false;
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_PROJECT_FILE, Text("/tmp/fourth.mws"), 0));
+  PumpPending();
+  ASSERT_EQ(host.openedProjects.size(), 2u);
+  EXPECT_EQ(host.openedProjects[1], "/tmp/fourth.mws");
+}
+
+TEST_F(MainFrameMessagesTest, ADvdStartBeforeReadyWaitsAndAfterReadyShowsCapture) {
+  EXPECT_TRUE(::PostMessage(hwnd, WM_START_DVD, 0, 0));
+  PumpPending();
+  EXPECT_TRUE(frame->HasPendingDvdStart());
+  Show();
+  EXPECT_FALSE(frame->HasPendingDvdStart());
+  EXPECT_EQ(host.currentModule, kModuleCapture);
+
+  frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_MODULE_PHOTO, 0), 0);
+  host.busy = true;
+  frame->SendMessage(WM_START_DVD, 0, 0);
+  EXPECT_EQ(host.currentModule, kModulePhoto);
+  host.busy = false;
+  frame->SendMessage(WM_START_DVD, 0, 0);
+  EXPECT_EQ(host.currentModule, kModuleCapture);
+  EXPECT_FALSE(frame->HasPendingDvdStart());
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// Runs the whole program as main() does, on the program folder given, and
+// drives its main window: waits for the deferred start, switches to every
+// module by its button, optionally takes a screenshot of the screen (with a
+// file of the window's key rectangles beside it), and closes the window with
+// its Close button. Prints what it saw; exits with 0 when every step held.
+//
+//   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/frame/main_frame.h"
+#include "app/frame/module_container.h"
+#include "app/frame/program_run.h"
+#include "app/main_app.h"
+#include "skin/controls/graph_menu_bar.h"
+#include "skin/pages/graph_button.h"
+#include "skin/pages/graph_layout.h"
+
+namespace {
+
+bool g_failed = false;
+
+void Fail(const char* what) {
+  std::printf("failed: %s\n", what);
+  std::fflush(stdout);
+  g_failed = true;
+}
+
+// Lets the window system paint for a while.
+void Settle(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+}
+
+void WriteRect(std::ofstream& out, const char* name, const CWindow* window) {
+  if (!window || !window->GetSafeHwnd()) return;
+  RECT rect{};
+  window->GetWindowRect(&rect);
+  out << name << ' ' << rect.left << ' ' << rect.top << ' ' << rect.right << ' ' << rect.bottom << '\n';
+}
+
+void Drive(CMainApp& app, CMainFrame& frame, const std::string& screenshot) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!frame.IsReady()) {
+    if (clock.elapsed() > 30000) {
+      Fail("the deferred start did not run");
+      frame.PostMessage(WM_COMMAND, MAKEWPARAM(ID_FRAME_CLOSE, 0), 0);
+      return;
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  std::printf("ready module %d maximised %d\n", app.m_currentModule, frame.IsMaximized() ? 1 : 0);
+  if (app.m_currentModule != kModuleCapture) Fail("the deferred start did not show the Capture module");
+
+  const struct {
+    UINT command;
+    int module;
+  } switches[] = {{ID_MODULE_PHOTO, kModulePhoto},       {ID_MODULE_VIDEO, kModuleVideo},
+                  {ID_MODULE_MUSIC, kModuleMusic},       {ID_MODULE_DOCUMENT, kModuleDocument},
+                  {ID_MODULE_DATA, kModuleData},         {ID_MODULE_INTERNET, kModuleInternet},
+                  {ID_MODULE_CAPTURE, kModuleCapture},   {ID_MODULE_PHOTO, kModulePhoto}};
+  for (const auto& step : switches) {
+    CGraphButton* button = frame.GetModuleButton(step.command);
+    if (!button) {
+      Fail("a module button is missing");
+      continue;
+    }
+    // As a click on the button does it.
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(step.command), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button->GetSafeHwnd()));
+    QApplication::processEvents();
+    std::printf("module %d checked %d\n", app.m_currentModule, button->GetCheck() ? 1 : 0);
+    if (app.m_currentModule != step.module || !button->GetCheck()) Fail("a module switch did not take");
+  }
+
+  if (!screenshot.empty()) {
+    frame.Invalidate();
+    frame.UpdateWindow();
+    Settle(1500);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+    if (shot.isNull() || !shot.save(QString::fromStdString(screenshot), "PNG")) Fail("no screenshot");
+    std::ofstream rects(screenshot + ".txt");
+    WriteRect(rects, "frame", &frame);
+    WriteRect(rects, "menubar", frame.GetMenuBar());
+    WriteRect(rects, "container", frame.GetModuleContainer());
+    WriteRect(rects, "taskarea", frame.GetTaskArea());
+    if (frame.GetLayout()) WriteRect(rects, "close", frame.GetLayout()->FindButton("Close"));
+    for (const auto& button : frame.GetModuleButtons()) {
+      const std::string name = "button" + std::to_string(button->GetControlId());
+      WriteRect(rects, name.c_str(), button.get());
+    }
+    std::printf("screenshot %dx%d\n", shot.width(), shot.height());
+  }
+
+  // The Close button ends the program.
+  if (frame.GetLayout()) {
+    if (CWindow* close = frame.GetLayout()->FindButton("Close")) {
+      frame.PostMessage(WM_COMMAND, MAKEWPARAM(ID_FRAME_CLOSE, BN_CLICKED), reinterpret_cast<LPARAM>(close->GetSafeHwnd()));
+      return;
+    }
+  }
+  Fail("no Close button");
+  frame.PostMessage(WM_CLOSE);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s PROGRAM_FOLDER [--screenshot FILE.png]\n", argv[0]);
+    return 2;
+  }
+  // Every line reaches the test at once, whatever ends the process.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::string screenshot;
+  if (argc >= 4 && std::strcmp(argv[2], "--screenshot") == 0) screenshot = argv[3];
+  ProgramOptions options;
+  options.programFolder = argv[1];
+  options.onStarted = [&](CMainApp& app, CMainFrame& frame) {
+    // Driven from the event loop, as the user would.
+    QTimer::singleShot(0, [&app, &frame, screenshot] { Drive(app, frame, screenshot); });
+  };
+  // Qt sees only the program's name.
+  int qtArgc = 1;
+  const int code = RunProgram(qtArgc, argv, options);
+  std::printf("exit %d\n", code);
+  if (!g_failed && code == 0) std::printf("closed cleanly\n");
+  return g_failed ? 1 : code;
+}

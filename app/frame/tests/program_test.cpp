@@ -1,0 +1,179 @@
+// The whole program in a process of its own (the driver runs it as main()
+// does, on the build's program folder): offscreen, and under a virtual X
+// server with a screenshot whose key regions are checked.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/ui/tests/gui_test_environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DriverRun {
+  int exitCode = -1;
+  bool finished = false;
+  std::string output;
+};
+
+DriverRun RunDriver(const QString& program, const QStringList& arguments, const QString& platform) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", platform);
+  // Under the address sanitizer, leaks of system libraries are not ours.
+  environment.insert("LSAN_OPTIONS", "suppressions=" CORVALA_LSAN_SUPPRESSIONS);
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  DriverRun run;
+  run.finished = process.waitForFinished(120000);
+  if (!run.finished) process.kill();
+  run.exitCode = process.exitCode();
+  run.output = process.readAll().toStdString();
+  return run;
+}
+
+// The registry hive of the current user, where the settings are saved.
+std::string ReadUserHive() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (!config) return {};
+  std::string text;
+  const fs::path folder = fs::path(config) / "Brannock" / "registry";
+  if (!fs::exists(folder)) return {};
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path());
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text += buffer.str();
+  }
+  return text;
+}
+
+void ExpectEveryModuleShown(const std::string& output) {
+  EXPECT_NE(output.find("ready module 6"), std::string::npos) << output;
+  for (int module = 0; module <= 6; ++module) {
+    EXPECT_NE(output.find("module " + std::to_string(module) + " checked 1"), std::string::npos) << output;
+  }
+  EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
+  EXPECT_EQ(output.find("failed"), std::string::npos) << output;
+}
+
+TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER}, "offscreen");
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectEveryModuleShown(run.output);
+  // Exit saved the settings into the profile.
+  const std::string hive = ReadUserHive();
+  EXPECT_NE(hive.find("Tervel RodEdu Reriro"), std::string::npos);
+  EXPECT_NE(hive.find("ShowWizardWhenRun"), std::string::npos);
+}
+
+// Rectangles the driver wrote beside its screenshot, in screen coordinates.
+std::map<std::string, QRect> ReadRects(const std::string& path) {
+  std::map<std::string, QRect> rects;
+  std::ifstream in(path);
+  std::string name;
+  int l, t, r, b;
+  while (in >> name >> l >> t >> r >> b) rects[name] = QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+  return rects;
+}
+
+// Share of the pixels of the rectangle that pass the test.
+template <class Test>
+double Share(const QImage& image, const QRect& rect, Test test) {
+  const QRect inside = rect.intersected(image.rect());
+  if (inside.isEmpty()) return 0;
+  long hits = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) hits += test(QColor(image.pixel(x, y))) ? 1 : 0;
+  }
+  return static_cast<double>(hits) / (static_cast<double>(inside.width()) * inside.height());
+}
+
+bool Dark(const QColor& c) { return c.lightness() < 70; }
+bool Light(const QColor& c) { return c.lightness() > 200; }
+// The signs of the module buttons: light or coloured pixels.
+bool Sign(const QColor& c) { return c.lightness() > 120 || (c.hslSaturation() > 90 && c.lightness() > 60); }
+
+TEST(ProgramTest, UnderAVirtualXServerTheScreenshotShowsTheFrame) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string shot = (fs::path(tmp ? tmp : "/tmp") / "corvala_frame_shot.png").string();
+  fs::remove(shot);
+  const DriverRun run = RunDriver(xvfbRun,
+                            {"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
+                             "--screenshot", QString::fromStdString(shot)},
+                            "xcb");
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectEveryModuleShown(run.output);
+
+  QImage image(QString::fromStdString(shot));
+  ASSERT_FALSE(image.isNull()) << run.output;
+  EXPECT_EQ(image.width(), 1280);
+  EXPECT_EQ(image.height(), 800);
+  const std::map<std::string, QRect> rects = ReadRects(shot + ".txt");
+  ASSERT_EQ(rects.count("frame"), 1u);
+  const QRect frame = rects.at("frame");
+  EXPECT_GE(frame.width(), 800);
+  EXPECT_GE(frame.height(), 600);
+
+  // The title band is dark; the window's top-left corner is cut round, so
+  // the screen behind shows there (Xvfb's root is black or its weave, never
+  // the title band's colour).
+  const QRect title(frame.left() + 40, frame.top() + 4, 200, 20);
+  EXPECT_GT(Share(image, title, Dark), 0.9);
+  const QColor band(image.pixel(frame.left() + 40, frame.top() + 2));
+  const QColor corner(image.pixel(frame.left(), frame.top()));
+  EXPECT_NE(corner.rgb(), band.rgb());
+
+  // The close button: a light cross on the dark band.
+  ASSERT_EQ(rects.count("close"), 1u);
+  EXPECT_GT(Share(image, rects.at("close"), Light), 0.02);
+  EXPECT_GT(Share(image, rects.at("close"), Dark), 0.5);
+
+  // The menu bar: dark with white texts.
+  ASSERT_EQ(rects.count("menubar"), 1u);
+  EXPECT_GT(Share(image, rects.at("menubar"), Dark), 0.6);
+  EXPECT_GT(Share(image, rects.at("menubar"), Light), 0.01);
+
+  // Maximised: the whole screen (no window manager keeps a panel).
+  EXPECT_EQ(frame, QRect(0, 0, 1280, 800));
+
+  // The module buttons: seven in a row, each with its sign; the
+  // checked one (Photo, the last switch) on a light face, the others dark.
+  for (int command = 500; command <= 506; ++command) {
+    const std::string name = "button" + std::to_string(command);
+    ASSERT_EQ(rects.count(name), 1u) << name;
+    const QRect button = rects.at(name);
+    EXPECT_GT(Share(image, button, Sign), 0.03) << name;
+    if (command == 500) {
+      EXPECT_GT(Share(image, button, Light), 0.5) << name;
+    } else {
+      EXPECT_GT(Share(image, button, Dark), 0.5) << name;
+    }
+  }
+  EXPECT_LT(rects.at("button500").left(), rects.at("button501").left());
+
+  // The module container and the task area: light pages.
+  ASSERT_EQ(rects.count("container"), 1u);
+  ASSERT_EQ(rects.count("taskarea"), 1u);
+  EXPECT_GT(Share(image, rects.at("container"), Light), 0.8);
+  EXPECT_GT(Share(image, rects.at("taskarea"), Light), 0.8);
+}
+
+}  // namespace
