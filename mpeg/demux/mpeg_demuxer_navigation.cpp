@@ -66,6 +66,9 @@ bool CMpegDemuxer::FindPicture(int& flags) {
     std::int64_t waitingPosition = 0;
     int waitingReference = 0;
     int waitingType = 0;
+    // A backward search must move back with every byte and every picture:
+    // a damaged stream whose packets lead the reading in a circle ends it.
+    std::int64_t lastBackwardStart = -1;
 
     for (;;) {
       // 1. The picture start code; startPosition is the file position of its
@@ -74,11 +77,17 @@ bool CMpegDemuxer::FindPicture(int& flags) {
       std::uint8_t b = 0;
       if (backward) {
         std::uint32_t bytes = 0xFFFFFFFF;
+        std::int64_t previous = Tell();
         while (bytes != kPicturePattern) {
           if (!ReadByteBackward(&b, true)) return false;
+          const std::int64_t now = Tell();
+          if (now >= previous) return false;
+          previous = now;
           bytes = bytes >> 8 | static_cast<std::uint32_t>(b) << 24;
         }
         startPosition = Tell();
+        if (lastBackwardStart >= 0 && startPosition >= lastBackwardStart) return false;
+        lastBackwardStart = startPosition;
         for (int i = 0; i < 4; ++i) ReadByte(&b, true);
       } else {
         std::uint32_t bytes = 0xFFFFFFFF;
