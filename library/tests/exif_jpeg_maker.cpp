@@ -1,7 +1,5 @@
 #include "library/tests/exif_jpeg_maker.h"
 
-#include <libexif/exif-data.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,79 +7,10 @@
 #include <memory>
 
 #include "imaging/codecs/jpeg_codec.h"
+#include "imaging/codecs/tests/exif_builder.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/win/text.h"
 
 namespace corvala::testing {
-
-namespace {
-
-class CExifBlock {
- public:
-  CExifBlock() : m_data(exif_data_new()), m_mem(exif_mem_new_default()) {
-    exif_data_set_byte_order(m_data, EXIF_BYTE_ORDER_INTEL);
-  }
-  ~CExifBlock() {
-    exif_data_unref(m_data);
-    exif_mem_unref(m_mem);
-  }
-  CExifBlock(const CExifBlock&) = delete;
-  CExifBlock& operator=(const CExifBlock&) = delete;
-
-  void Raw(ExifIfd ifd, int tag, ExifFormat format, unsigned long components, const void* bytes, std::size_t size) {
-    ExifEntry* e = exif_entry_new_mem(m_mem);
-    e->tag = static_cast<ExifTag>(tag);
-    e->format = format;
-    e->components = components;
-    e->size = static_cast<unsigned int>(size);
-    e->data = static_cast<unsigned char*>(exif_mem_alloc(m_mem, static_cast<ExifLong>(size)));
-    std::memcpy(e->data, bytes, size);
-    exif_content_add_entry(m_data->ifd[ifd], e);
-    exif_entry_unref(e);
-    m_empty = false;
-  }
-  void Ascii(ExifIfd ifd, int tag, const std::string& text) {
-    if (!text.empty()) Raw(ifd, tag, EXIF_FORMAT_ASCII, text.size() + 1, text.c_str(), text.size() + 1);
-  }
-  void Rational(ExifIfd ifd, int tag, unsigned num, unsigned den) {
-    unsigned char b[8];
-    exif_set_rational(b, EXIF_BYTE_ORDER_INTEL, ExifRational{num, den});
-    Raw(ifd, tag, EXIF_FORMAT_RATIONAL, 1, b, 8);
-  }
-  void Short(ExifIfd ifd, int tag, unsigned value) {
-    unsigned char b[2];
-    exif_set_short(b, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(value));
-    Raw(ifd, tag, EXIF_FORMAT_SHORT, 1, b, 2);
-  }
-  void Utf16(ExifIfd ifd, int tag, const std::string& utf8) {
-    if (utf8.empty()) return;
-    std::vector<unsigned char> b;
-    for (char16_t u : Utf8ToUtf16(utf8)) {
-      b.push_back(static_cast<unsigned char>(u & 0xFF));
-      b.push_back(static_cast<unsigned char>(u >> 8));
-    }
-    b.push_back(0);
-    b.push_back(0);
-    Raw(ifd, tag, EXIF_FORMAT_BYTE, b.size(), b.data(), b.size());
-  }
-  bool Empty() const { return m_empty; }
-  // "Exif\0\0" and the TIFF block.
-  std::vector<std::uint8_t> Save() const {
-    unsigned char* bytes = nullptr;
-    unsigned int size = 0;
-    exif_data_save_data(m_data, &bytes, &size);
-    std::vector<std::uint8_t> out(bytes, bytes + size);
-    std::free(bytes);
-    return out;
-  }
-
- private:
-  ExifData* m_data;
-  ExifMem* m_mem;
-  bool m_empty = true;
-};
-
-}  // namespace
 
 std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec) {
   CImageBuffer image(spec.width, spec.height, 24);
@@ -101,12 +30,13 @@ std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec) {
   std::vector<BYTE> jpeg;
   if (EncodeJpegToMemory(&image, spec.quality, &jpeg) <= 0 || jpeg.size() < 4) return {};
 
-  CExifBlock exif;
-  exif.Ascii(EXIF_IFD_0, EXIF_TAG_MAKE, spec.make);
-  exif.Ascii(EXIF_IFD_0, EXIF_TAG_MODEL, spec.model);
-  exif.Ascii(EXIF_IFD_0, EXIF_TAG_DATE_TIME, spec.dateTaken);
-  exif.Utf16(EXIF_IFD_0, 0x9C9B, spec.xpTitle);
-  exif.Ascii(EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, spec.dateTaken);
+  // Empty texts of the spec are left out of the block.
+  CExifBuilder exif;
+  if (!spec.make.empty()) exif.Ascii(EXIF_IFD_0, EXIF_TAG_MAKE, spec.make);
+  if (!spec.model.empty()) exif.Ascii(EXIF_IFD_0, EXIF_TAG_MODEL, spec.model);
+  if (!spec.dateTaken.empty()) exif.Ascii(EXIF_IFD_0, EXIF_TAG_DATE_TIME, spec.dateTaken);
+  if (!spec.xpTitle.empty()) exif.Utf16(EXIF_IFD_0, 0x9C9B, spec.xpTitle);
+  if (!spec.dateTaken.empty()) exif.Ascii(EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, spec.dateTaken);
   if (spec.shootingValues) {
     exif.Rational(EXIF_IFD_EXIF, EXIF_TAG_FOCAL_LENGTH, 35, 1);
     exif.Rational(EXIF_IFD_EXIF, EXIF_TAG_FNUMBER, 28, 10);

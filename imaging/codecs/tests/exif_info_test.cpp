@@ -20,6 +20,7 @@
 #include "imaging/codecs/exif_info.h"
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/codecs/jpeg_markers.h"
+#include "imaging/codecs/tests/exif_builder.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "platform/win/text.h"
@@ -27,76 +28,12 @@
 
 namespace {
 
+using corvala::testing::CExifBuilder;
 using corvala::testing::HaveTool;
 using corvala::testing::MakeTempDir;
 using corvala::testing::RunProcess;
 using corvala::testing::WriteTempFile;
 using Bytes = std::vector<BYTE>;
-
-// Builds an Exif block with libexif.
-class ExifBuilder {
- public:
-  explicit ExifBuilder(ExifByteOrder order = EXIF_BYTE_ORDER_INTEL)
-      : m_data(exif_data_new()), m_mem(exif_mem_new_default()), m_order(order) {
-    exif_data_set_byte_order(m_data, order);
-  }
-  ~ExifBuilder() {
-    exif_data_unref(m_data);
-    exif_mem_unref(m_mem);
-  }
-
-  void Raw(ExifIfd ifd, int tag, ExifFormat format, unsigned long components, const void* bytes,
-           std::size_t size) {
-    ExifEntry* e = exif_entry_new_mem(m_mem);
-    e->tag = static_cast<ExifTag>(tag);
-    e->format = format;
-    e->components = components;
-    e->size = static_cast<unsigned int>(size);
-    e->data = static_cast<unsigned char*>(exif_mem_alloc(m_mem, static_cast<ExifLong>(size)));
-    std::memcpy(e->data, bytes, size);
-    exif_content_add_entry(m_data->ifd[ifd], e);
-    exif_entry_unref(e);
-  }
-  void Ascii(ExifIfd ifd, int tag, const std::string& text) {
-    Raw(ifd, tag, EXIF_FORMAT_ASCII, text.size() + 1, text.c_str(), text.size() + 1);
-  }
-  void Rational(ExifIfd ifd, int tag, unsigned num, unsigned den) {
-    unsigned char b[8];
-    exif_set_rational(b, m_order, ExifRational{num, den});
-    Raw(ifd, tag, EXIF_FORMAT_RATIONAL, 1, b, 8);
-  }
-  void Short(ExifIfd ifd, int tag, unsigned value) {
-    unsigned char b[2];
-    exif_set_short(b, m_order, static_cast<ExifShort>(value));
-    Raw(ifd, tag, EXIF_FORMAT_SHORT, 1, b, 2);
-  }
-  void Utf16(ExifIfd ifd, int tag, const std::string& utf8) {
-    const std::u16string units = Utf8ToUtf16(utf8);
-    Bytes b;
-    for (char16_t u : units) {
-      b.push_back(static_cast<BYTE>(u & 0xFF));
-      b.push_back(static_cast<BYTE>(u >> 8));
-    }
-    b.push_back(0);
-    b.push_back(0);
-    Raw(ifd, tag, EXIF_FORMAT_BYTE, b.size(), b.data(), b.size());
-  }
-
-  // The APP1 payload: "Exif\0\0" and the TIFF block.
-  Bytes Save() const {
-    unsigned char* bytes = nullptr;
-    unsigned int size = 0;
-    exif_data_save_data(m_data, &bytes, &size);
-    Bytes out(bytes, bytes + size);
-    std::free(bytes);
-    return out;
-  }
-
- private:
-  ExifData* m_data;
-  ExifMem* m_mem;
-  ExifByteOrder m_order;
-};
 
 // A small JPEG from the codec: SOI, the 18-byte JFIF APP0, the rest.
 const Bytes& PlainJpeg() {
@@ -141,7 +78,7 @@ std::string Text(const CExifInfo& info, int kind) {
 
 // A camera-like block: Make, Model, dates and the shooting values.
 Bytes CameraBlock(ExifByteOrder order = EXIF_BYTE_ORDER_INTEL) {
-  ExifBuilder b(order);
+  CExifBuilder b(order);
   b.Ascii(EXIF_IFD_0, 271, "ACME");
   b.Ascii(EXIF_IFD_0, 272, "X1");
   b.Rational(EXIF_IFD_0, 282, 72, 1);
@@ -260,7 +197,7 @@ TEST(ExifInfoTest, JoinsMakeAndModel) {
       {nullptr, nullptr, ""},
   };
   for (const Case& c : cases) {
-    ExifBuilder b;
+    CExifBuilder b;
     if (c.make) b.Ascii(EXIF_IFD_0, 271, c.make);
     if (c.model) b.Ascii(EXIF_IFD_0, 272, c.model);
     b.Ascii(EXIF_IFD_0, 305, "software");  // keeps the block non-empty
@@ -286,7 +223,7 @@ TEST(ExifInfoTest, TakesTheEarlierDate) {
       {nullptr, nullptr, {}},
   };
   for (const Case& c : cases) {
-    ExifBuilder b;
+    CExifBuilder b;
     if (c.modified) b.Ascii(EXIF_IFD_0, 306, c.modified);
     if (c.original) b.Ascii(EXIF_IFD_EXIF, 36867, c.original);
     b.Ascii(EXIF_IFD_0, 305, "software");
@@ -330,7 +267,7 @@ TEST(ExifInfoTest, ParsesExifDates) {
 }
 
 TEST(ExifInfoTest, TagTextsAreBoundedAndNeverSplitACharacter) {
-  ExifBuilder b;
+  CExifBuilder b;
   b.Ascii(EXIF_IFD_0, 271, std::string(600, 'M'));
   std::string accents;
   for (int i = 0; i < 300; ++i) accents += "\xC3\xA9";  // é
