@@ -118,12 +118,7 @@ std::vector<std::int32_t> CMediaTree::GetNodeMedia(int node, bool ownOnly) const
   if (n == nullptr || n->m_count <= 0) return media;
   std::int32_t skip = 0;
   if (ownOnly) {
-    for (int c = n->m_firstChild, k = 0; c != kNoNode && k < n->m_childCount; ++k) {
-      const CTreeNode* child = GetNode(c);
-      if (child == nullptr) break;
-      skip += child->m_count;
-      c = child->m_nextSibling;
-    }
+    for (const int c : ChildIndexes(*n)) skip += GetNode(c)->m_count;
   }
   std::int32_t e = n->m_first;
   for (std::int32_t i = 0; i < n->m_count && e >= 0; ++i, e = NextElement(e)) {
@@ -275,15 +270,19 @@ int CMediaTree::GetNodeFieldPath(int node, int maxCount, int* fields) const {
   return count;
 }
 
-void CMediaTree::DeleteChildren(CTreeNode& n) {
-  int c = n.m_firstChild;
-  for (int k = 0; c != kNoNode && k < n.m_childCount; ++k) {
+std::vector<int> CMediaTree::ChildIndexes(const CTreeNode& n) const {
+  std::vector<int> children;
+  for (int c = n.m_firstChild, k = 0; c != kNoNode && k < n.m_childCount; ++k) {
     const CTreeNode* child = GetNode(c);
     if (child == nullptr) break;
-    const int next = child->m_nextSibling;
-    DeleteSubtree(c);
-    c = next;
+    children.push_back(c);
+    c = child->m_nextSibling;
   }
+  return children;
+}
+
+void CMediaTree::DeleteChildren(CTreeNode& n) {
+  for (const int c : ChildIndexes(n)) DeleteSubtree(c);
   n.m_firstChild = kNoNode;
   n.m_childCount = 0;
 }
@@ -533,14 +532,11 @@ int CMediaTree::HolderOf(std::int32_t element) const {
   if (!contains(*n)) return -1;
   for (int depth = 0; depth < kMaxWalkDepth; ++depth) {
     const CTreeNode* found = nullptr;
-    for (int c = n->m_firstChild, k = 0; c != kNoNode && k < n->m_childCount; ++k) {
-      const CTreeNode* child = GetNode(c);
-      if (child == nullptr) break;
-      if (contains(*child)) {
-        found = child;
+    for (const int c : ChildIndexes(*n)) {
+      if (contains(*GetNode(c))) {
+        found = GetNode(c);
         break;
       }
-      c = child->m_nextSibling;
     }
     if (found == nullptr) break;
     n = found;
@@ -676,14 +672,11 @@ int CMediaTree::NodeForMedia(int media) {
   for (int depth = 0; depth < kMaxWalkDepth; ++depth) {
     const CTreeNode* node = GetNode(current);
     int match = -1;
-    for (int c = node->m_firstChild, k = 0; c != kNoNode && k < node->m_childCount; ++k) {
-      const CTreeNode* child = GetNode(c);
-      if (child == nullptr) break;
-      if (MatchesNode(media, *child)) {
+    for (const int c : ChildIndexes(*node)) {
+      if (MatchesNode(media, *GetNode(c))) {
         match = c;
         break;
       }
-      c = child->m_nextSibling;
     }
     if (match >= 0) {
       if (!GetNode(match)->m_visible && shown && m_becameVisible) m_becameVisible(match);

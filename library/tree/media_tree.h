@@ -262,6 +262,9 @@ class CMediaTree {
   bool RemoveFromNode(int media);
   int HolderOf(std::int32_t element) const;
   void DeleteSubtree(int node);
+  // The indexes of n's children in order (at most its child count, ending
+  // early at a child that does not exist).
+  std::vector<int> ChildIndexes(const CTreeNode& n) const;
   // Deletes every node below n and leaves n without children.
   void DeleteChildren(CTreeNode& n);
   int AppendChild(int parent, std::uint16_t field, std::uint16_t value);

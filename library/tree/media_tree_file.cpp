@@ -202,13 +202,7 @@ bool CMediaTree::Save(const std::string& folder) {
         const CTreeNode* n = GetNode(index);
         if (n == nullptr || depth > kMaxTreeDepth) continue;
         order.push_back(index);
-        std::vector<int> children;
-        for (int c = n->m_firstChild, k = 0; c != kNoNode && k < n->m_childCount; ++k) {
-          const CTreeNode* child = GetNode(c);
-          if (child == nullptr) break;
-          children.push_back(c);
-          c = child->m_nextSibling;
-        }
+        const std::vector<int> children = ChildIndexes(*n);
         for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, depth + 1);
       }
       writer.WriteI32(static_cast<std::int32_t>(order.size()));

@@ -36,12 +36,9 @@ void CMediaTree::AssignFirsts(int node, std::int32_t start, int depth) {
   if (n == nullptr || depth > kMaxTreeDepth) return;
   n->m_first = n->m_count > 0 ? start : -1;
   std::int32_t e = start;
-  for (int c = n->m_firstChild, k = 0; c != kNoNode && k < n->m_childCount; ++k) {
-    CTreeNode* child = GetNode(c);
-    if (child == nullptr) break;
+  for (const int c : ChildIndexes(*n)) {
     AssignFirsts(c, e, depth + 1);
-    e = Advance(e, child->m_count);
-    c = child->m_nextSibling;
+    e = Advance(e, GetNode(c)->m_count);
   }
 }
 
@@ -209,13 +206,7 @@ void CMediaTree::RelinkChildren(int node, const std::vector<int>& order) {
 void CMediaTree::SortChildren(int node) {
   CTreeNode* n = GetNode(node);
   if (n == nullptr) return;
-  std::vector<int> children;
-  for (int c = n->m_firstChild, k = 0; c != kNoNode && k < n->m_childCount; ++k) {
-    const CTreeNode* child = GetNode(c);
-    if (child == nullptr) break;
-    children.push_back(c);
-    c = child->m_nextSibling;
-  }
+  std::vector<int> children = ChildIndexes(*n);
   const CTreeNode* first = children.empty() ? nullptr : GetNode(children.front());
   const int field = first != nullptr ? first->m_field : n->m_field;
   if (ChildOrderByTime(field, m_tags, m_collection)) {
