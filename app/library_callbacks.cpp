@@ -13,8 +13,6 @@ namespace {
 constexpr int kFirstCaptionField = 256;
 constexpr int kLastCaptionField = 270;
 constexpr UINT kFirstCaptionString = 10020;
-constexpr int kDurationField = 263;
-constexpr int kResolutionField = 264;
 
 struct CCallbackState {
   CLibraryUiHost host;
@@ -53,8 +51,8 @@ void FieldCaptionCallback(int fieldId, std::string& text) {
 }
 
 void UnitTextCallback(int fieldId, std::string& text) {
-  if (fieldId == kDurationField) text = LoadResString(10100);
-  if (fieldId == kResolutionField) text = LoadResString(10101);
+  if (fieldId == kFieldDuration) text = LoadResString(10100);
+  if (fieldId == kFieldResolution) text = LoadResString(10101);
 }
 
 void AudioFormatTextsCallback(std::string& format, std::string& mono, std::string& stereo, std::string& none,

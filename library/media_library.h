@@ -37,6 +37,7 @@
 #include "library/media_id.h"
 #include "library/media_id_list.h"
 #include "library/storage/sort_orders.h"
+#include "library/storage/tag_table.h"
 #include "library/tree/media_tree.h"
 #include "platform/win/types.h"
 
@@ -89,8 +90,8 @@ enum MediaLinkState : int {
 };
 
 // Built-in fields that a scene id answers from its scene.
-inline constexpr int kSceneDurationField = 263;
-inline constexpr int kSceneTimeField = 267;
+inline constexpr int kSceneDurationField = kFieldDuration;
+inline constexpr int kSceneTimeField = kFieldTime;
 
 // Options bits.
 inline constexpr std::int32_t kOptionExifTextTags = 0x1;

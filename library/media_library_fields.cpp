@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr int kFieldDescription = 266;
-constexpr int kFieldCaption = 268;
-constexpr int kFieldKeyword = 269;
-constexpr int kFieldAge = 270;
-
 bool IsBuiltinField(int field) {
   return field >= kFirstBuiltinField && field <= 510;
 }

@@ -28,10 +28,6 @@
 
 namespace {
 
-constexpr int kFieldDescription = 266;
-constexpr int kFieldCaption = 268;
-constexpr int kFieldKeyword = 269;
-
 constexpr char kUnknownCamera[] = "Unknown camera";
 
 bool IsSeparator(char c) {

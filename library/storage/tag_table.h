@@ -36,6 +36,16 @@ inline constexpr char kDefaultFieldMessage[] = "This field is default, could not
 inline constexpr int kMaxTagFields = 256;
 inline constexpr int kFirstBuiltinField = 256;
 inline constexpr int kLastBuiltinField = 270;
+// Built-in fields named in code (values of the file information record).
+inline constexpr int kFieldCreated = 259;
+inline constexpr int kFieldModified = 260;
+inline constexpr int kFieldDuration = 263;
+inline constexpr int kFieldResolution = 264;
+inline constexpr int kFieldDescription = 266;
+inline constexpr int kFieldTime = 267;
+inline constexpr int kFieldCaption = 268;
+inline constexpr int kFieldKeyword = 269;
+inline constexpr int kFieldAge = 270;
 // The flags of a field the user creates (every bit from 0x02 to 0x200).
 inline constexpr std::uint32_t kUserFieldFlags = 0x3FE;
 

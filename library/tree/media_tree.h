@@ -26,6 +26,7 @@
 #include "imaging/core/owned_ptr_array.h"
 #include "library/storage/age_list.h"
 #include "library/storage/sort_orders.h"
+#include "library/storage/tag_table.h"
 
 class CAlbumList;
 class CCollectionConfig;
@@ -38,11 +39,8 @@ inline constexpr std::uint16_t kNoNode = 0xFFFF;
 inline constexpr std::uint16_t kNoField = 0xFFFF;
 inline constexpr int kTreeNodeRecordBytes = 84;
 
-// Built-in fields the tree groups by.
-inline constexpr int kFieldCreated = 259;
-inline constexpr int kFieldModified = 260;
-inline constexpr int kFieldResolution = 264;
-inline constexpr int kFieldTime = 267;
+// The orientation grouping's field (beyond the built-in fields of
+// tag_table.h, which the tree also groups by).
 inline constexpr int kFieldPortrait = 271;
 inline constexpr int kFirstBuiltinTreeField = 256;
 inline constexpr int kLastBuiltinTreeField = 510;
