@@ -101,7 +101,11 @@ void CFileImporter::ImportFileList(const std::vector<std::string>* paths) {
 }
 
 void CFileImporter::ImportDroppedFiles(const std::vector<std::string>& paths) {
-  if (m_host.GetLibrary() == nullptr) return;
+  // The library lives as long as the application; the manager may end
+  // while the progress window lets messages through, so it is asked for
+  // again after the loop.
+  CMediaLibrary* library = m_host.GetLibrary();
+  if (library == nullptr) return;
   m_host.ClearMediaSelection();
   if (CMediaDetectManager* manager = m_host.GetDetectManager()) {
     // The worker and the import never add at the same time. A paused scan
@@ -111,49 +115,40 @@ void CFileImporter::ImportDroppedFiles(const std::vector<std::string>& paths) {
   }
   const HWND main = m_host.GetMainWindow();
   ::SendMessage(main, WM_SCAN_STARTED, 0, 0);
+  library->BeginAddBatch(nullptr, nullptr, nullptr, 1);
 
-  // The progress window lets messages through: everything is looked up
-  // again after it ran.
-  CMediaLibrary* library = m_host.GetLibrary();
+  std::unique_ptr<CProgressWindow> progress =
+      m_progressFactory ? m_progressFactory(main) : std::make_unique<CProgressWindow>(main);
+  if (progress) {
+    progress->SetCaption(LoadResString(IDS_IMPORTING), FALSE);
+    progress->SetPos(0, kProgressEnd);
+  }
   std::vector<std::string> failed;
   std::int32_t firstMedia = -1;
-  if (library != nullptr) {
-    library->BeginAddBatch(nullptr, nullptr, nullptr, 1);
-    std::unique_ptr<CProgressWindow> progress =
-        m_progressFactory ? m_progressFactory(main) : std::make_unique<CProgressWindow>(main);
-    if (progress) {
-      progress->SetCaption(LoadResString(IDS_IMPORTING), FALSE);
-      progress->SetPos(0, kProgressEnd);
+  const DWORD count = static_cast<DWORD>(paths.size());
+  for (DWORD index = 0; index < count; ++index) {
+    const std::string& path = paths[index];
+    CMediaLibrary::CAddMediaArgs args;
+    args.path = path;
+    int result = CMediaLibrary::kAddFailed;
+    try {
+      result = library->AddMedia(args);
+    } catch (const std::exception& error) {
+      WriteTrace(0, "%s cannot be imported: %s\n", path.c_str(), error.what());
     }
-    const DWORD count = static_cast<DWORD>(paths.size());
-    for (DWORD index = 0; index < count; ++index) {
-      const std::string& path = paths[index];
-      CMediaLibrary::CAddMediaArgs args;
-      args.path = path;
-      int result = CMediaLibrary::kAddFailed;
-      try {
-        result = library->AddMedia(args);
-      } catch (const std::exception& error) {
-        WriteTrace(0, "%s cannot be imported: %s\n", path.c_str(), error.what());
-      }
-      if (result < 0) failed.push_back(path);
-      if (firstMedia < 0) firstMedia = result;
-      if (progress && !progress->SetPos(index, count)) break;
-    }
-    if (progress) progress->SetPos(kProgressEnd, kProgressEnd);
-    ::SendMessage(main, WM_SCAN_FINISHED, static_cast<WPARAM>(-1), 0);
-    progress.reset();
-  } else {
-    ::SendMessage(main, WM_SCAN_FINISHED, static_cast<WPARAM>(-1), 0);
+    if (result < 0) failed.push_back(path);
+    if (firstMedia < 0) firstMedia = result;
+    // Cancelled: what was added stays, and the import ends as usual.
+    if (progress && !progress->SetPos(index, count)) break;
   }
+  if (progress) progress->SetPos(kProgressEnd, kProgressEnd);
+  ::SendMessage(main, WM_SCAN_FINISHED, static_cast<WPARAM>(-1), 0);
+  progress.reset();
 
   if (!failed.empty()) {
     ::MessageBox(main, BuildImportFailureText(failed, IsDirectX9Available()), LoadResString(IDS_APP_TITLE), MB_OK);
   }
-  library = m_host.GetLibrary();
-  int node = -1;
-  if (library != nullptr && firstMedia >= 0) node = library->GetMediaTree()->FindMediaNode(firstMedia);
-  m_host.SelectTreeMedia(node);
+  m_host.SelectTreeMedia(firstMedia >= 0 ? library->GetMediaTree()->FindMediaNode(firstMedia) : -1);
   // Watching runs after an import, whatever it did before; the stopped
   // scan is not started again.
   if (CMediaDetectManager* manager = m_host.GetDetectManager()) manager->StartWatching();

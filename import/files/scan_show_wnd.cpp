@@ -133,7 +133,10 @@ CGraphButton* CScanShowWnd::GetStopButton() const {
 
 void CScanShowWnd::RegisterFocus() {
   CGraphFocusManager& focus = GetGraphFocusManager();
-  focus.RegisterPage(this, TRUE, -1);
+  // One panel shows at a time: each new one takes the slot of the one
+  // before (gone by now), so the focus table does not grow with every scan.
+  static int slot = -1;
+  slot = focus.RegisterPage(this, TRUE, slot);
   for (const char* name : {"Hide", "Stop"}) {
     CGraphElement* element = GetLayout().FindButtonElement(name);
     if (CWindow* button = GetLayout().FindButton(name)) focus.AddControl(this, button, element, -1);

@@ -77,8 +77,8 @@ class CScanShowWnd : public CGraphWnd {
   bool SetTotalMediaNumber(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
                            int faces);
 
-  // Registers the page with the focus manager, then Hide and Stop in this
-  // order.
+  // Registers the page with the focus manager (in the slot of the panel
+  // before it, appended the first time), then Hide and Stop in this order.
   void RegisterFocus() override;
 
   // What the panel shows (UI thread).
