@@ -217,12 +217,16 @@ void CFolderChangeImporter::OnRenamed(const std::string& oldPath, const std::str
   if (IsFolder(newPath)) {
     const std::vector<std::int32_t> ids = MediaBelow(oldPath);
     if (ids.empty()) return;
-    for (const std::int32_t id : ids) {
-      const std::string* path = library->GetMediaPath(id);
-      if (path == nullptr) continue;
-      const std::string renamed = Rebase(*path, oldFolder, newPath);
-      library->RenameMediaFile(id, renamed, false);
-    }
+    // Under the library's lock, as every change of the path index.
+    const bool renamed = library->RunLocked([&] {
+      for (const std::int32_t id : ids) {
+        const std::string* path = library->GetMediaPath(id);
+        if (path != nullptr && IsPathInFolder(*path, oldFolder)) {
+          library->RenameMediaFile(id, Rebase(*path, oldFolder, newPath), false);
+        }
+      }
+    });
+    if (!renamed) WriteTrace(0, "The media below %s were not renamed (library busy)\n", oldPath.c_str());
     m_host.RefreshMediaTree(0);
     return;
   }
