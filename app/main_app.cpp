@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/app_detect_host.h"
 #include "app/app_profile.h"
 #include "app/app_settings.h"
 #include "app/app_system.h"
@@ -11,7 +12,9 @@
 #include "app/task_config.h"
 #include "imaging/core/my_error.h"
 #include "imaging/settings/trace_file.h"
+#include "import/detect/detect_library.h"
 #include "import/detect/excluded_media_list.h"
+#include "import/detect/media_detect_manager.h"
 #include "library/default_field_table.h"
 #include "library/media_library.h"
 #include "library/storage/tag_table.h"
@@ -80,12 +83,16 @@ CMainApp::CMainApp(Services services) : m_services(std::move(services)) {
 
 CMainApp::~CMainApp() {
   SetLibraryUiHost({});
+  DeleteMediaDetectManager();
   m_frame.reset();
   ReleaseServices();
   if (g_app == this) g_app = nullptr;
 }
 
 void CMainApp::ReleaseServices() {
+  DeleteMediaDetectManager();
+  if (m_scanSettings) SetMediaScanSettings(nullptr);
+  m_scanSettings.reset();
   m_library.reset();
   m_excluded.reset();
   m_supportFunctions.reset();
@@ -174,6 +181,9 @@ void CMainApp::SetUpUserDataFolder() {
 void CMainApp::CreateServices() {
   m_settings = std::make_unique<CAppSettings>(m_userDataFolder);
   m_settings->Load();
+  // Scans read the MediaScan section from here on.
+  m_scanSettings = std::make_unique<CAppMediaScanSettings>(*m_settings);
+  SetMediaScanSettings(m_scanSettings.get());
   m_excluded = std::make_unique<CExcludedMediaList>(GetUserDataPath(kExcludedListFile));
 }
 
@@ -251,6 +261,7 @@ bool CMainApp::CreateMainFrame() {
     WriteTrace(0, "The main window could not be created\n");
   }
   const auto handle = reinterpret_cast<std::intptr_t>(m_frame->GetHwnd());
+  m_mainWindowHandle = m_frame->GetHwnd();
   if (!CAppProfile().WriteProfileInt({}, kMainWindowEntry, static_cast<int>(handle))) {
     WriteTrace(0, "The profile value %s could not be written\n", kMainWindowEntry);
   }
@@ -269,6 +280,8 @@ void CMainApp::HoldSystemAwake() {
 }
 
 int CMainApp::ExitInstance() {
+  // No scan outlives the window its messages go to.
+  DeleteMediaDetectManager();
   // The main window is gone before the services it shows.
   m_frame.reset();
   if (m_settings && !m_settings->Save()) WriteTrace(0, "The settings could not be saved\n");
@@ -282,6 +295,30 @@ int CMainApp::ExitInstance() {
   SetLibraryUiHost({});
   ReleaseServices();
   return 0;
+}
+
+CMediaDetectManager* CMainApp::CreateMediaDetectManager() {
+  if (m_detect) return m_detect.get();
+  if (!m_library) return nullptr;
+  m_detectHost = std::make_unique<CAppDetectHost>(*this);
+  m_detectHost->SetMainWindow(m_mainWindowHandle);
+  m_detectLibrary = std::make_unique<CMediaLibraryAccess>(*m_library);
+  m_detect = std::make_unique<CMediaDetectManager>(*m_detectHost, *m_detectLibrary, DetectEnvironment::FromSystem());
+  return m_detect.get();
+}
+
+void CMainApp::DeleteMediaDetectManager() {
+  if (!m_detect) return;
+  m_detect->StopScan();
+  if (m_detect->IsWatching()) m_detect->StopWatching();
+  // The destructor joins every worker before the objects they use go.
+  m_detect.reset();
+  m_detectLibrary.reset();
+  m_detectHost.reset();
+}
+
+void CMainApp::PauseMediaDetection(bool pause) {
+  if (m_detect) m_detect->PauseScan(pause);
 }
 
 std::string CMainApp::LoadText(UINT id) {

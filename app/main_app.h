@@ -24,7 +24,14 @@
 //   showing; the system held awake and the screen saver switched off; the
 //   inch-unit flag.
 //
-// Exit, in order: the main window goes; the settings are saved; the
+// The media detection manager is made by the main frame's deferred start
+// (CreateMediaDetectManager) and deleted when the frame's window ends; the
+// application keeps it meanwhile, with what detection asks of the
+// application (the main window, the data folder, the excluded media list,
+// the MediaScan settings).
+//
+// Exit, in order: media detection ends (when the frame has not ended it);
+// the main window goes; the settings are saved; the
 // keep-awake request is dropped and the screen-saver switch given back;
 // the library is flushed; then the services are released (library,
 // excluded media list, task lists, settings).
@@ -50,9 +57,13 @@ struct CGroupRecord;
 class IBrowserPanes;
 class ICollectionProject;
 
+class CAppDetectHost;
+class CAppMediaScanSettings;
 class CExcludedMediaList;
+class CMediaDetectManager;
 class CMediaLibrary;
 class IAppSystem;
+class IDetectLibrary;
 class IMainFrame;
 class IMainFrameFactory;
 class SupportFunctionList;
@@ -106,6 +117,16 @@ class CMainApp {
   SupportFunctionList* GetSupportFunctions() const { return m_supportFunctions.get(); }
   TaskList* GetTaskList() const { return m_taskList.get(); }
   IMainFrame* GetMainFrame() const { return m_frame.get(); }
+
+  // ---- media detection -----------------------------------------------------------
+  // The manager; null before the frame's deferred start made it and after
+  // the frame's end.
+  CMediaDetectManager* GetMediaDetectManager() const { return m_detect.get(); }
+  // Makes the manager over the library (once; null without a library).
+  CMediaDetectManager* CreateMediaDetectManager();
+  // Stops every scan and joins its thread, ends watching, deletes the
+  // manager.
+  void DeleteMediaDetectManager();
 
   // ---- folders and texts -------------------------------------------------------
   // A text of the string table ("" for an id it does not hold).
@@ -163,7 +184,7 @@ class CMainApp {
   virtual ICollectionProject* GetCollectionProject() const { return nullptr; }
   // Pauses (true) or resumes the running media scan worker; nothing while
   // no detection runs.
-  virtual void PauseMediaDetection(bool /*pause*/) {}
+  virtual void PauseMediaDetection(bool pause);
   // Whether the outside desktop-search program answers searches.
   virtual bool IsDesktopSearchAvailable() const { return false; }
 
@@ -250,7 +271,13 @@ class CMainApp {
   std::unique_ptr<CMediaLibrary> m_library;
   std::unique_ptr<SupportFunctionList> m_supportFunctions;
   std::unique_ptr<TaskList> m_taskList;
+  std::unique_ptr<CAppMediaScanSettings> m_scanSettings;
+  std::unique_ptr<CAppDetectHost> m_detectHost;
+  std::unique_ptr<IDetectLibrary> m_detectLibrary;
+  std::unique_ptr<CMediaDetectManager> m_detect;
 
+  // The main window's handle, for the threads of media detection.
+  HWND m_mainWindowHandle = nullptr;
   bool m_oleStarted = false;
   bool m_messageBoard = false;
   bool m_tvSupport = true;

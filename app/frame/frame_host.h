@@ -2,14 +2,18 @@
 // What the main frame and its module container need of the application:
 // the current module and project type, the busy flag, the TV switch, the
 // module order of the task configuration, the library's view filter and
-// the media tree. The application object answers them in the program;
-// CFrameHostState keeps them in memory (tests, and a frame without an
-// application object).
+// the media tree, the library itself, the excluded media list and the media
+// detection manager (which the frame makes in its deferred start and ends
+// with its window, and the application keeps). The application object
+// answers them in the program; CFrameHostState keeps them in memory (tests,
+// and a frame without an application object).
 //
 // UI thread only.
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,10 @@ inline constexpr std::int32_t kModuleBitCapture = 64;
 // The project type of the DVD-video task.
 inline constexpr int kProjectTypeDvdVideo = 36;
 
+class CExcludedMediaList;
+class CMediaDetectManager;
+class CMediaLibrary;
+
 class IFrameHost {
  public:
   virtual ~IFrameHost() = default;
@@ -59,12 +67,32 @@ class IFrameHost {
   virtual void OnFrameClosing() = 0;
   // Opens a storyboard project file into the collection.
   virtual void OpenCollectionFile(const std::string& path) = 0;
+
+  // ---- the library and media detection ---------------------------------------
+  // The library (null while none is open) and the excluded media list (null:
+  // none).
+  virtual CMediaLibrary* GetMediaLibrary() const = 0;
+  virtual CExcludedMediaList* GetExcludedMediaList() const = 0;
+  // Makes the media detection manager, which the application keeps until
+  // DeleteMediaDetectManager; null when none can be made. A second call
+  // gives the same manager.
+  virtual CMediaDetectManager* CreateMediaDetectManager() = 0;
+  virtual CMediaDetectManager* GetMediaDetectManager() const = 0;
+  virtual void DeleteMediaDetectManager() = 0;
+  // The running scan worker pauses (true) or runs again (false); nothing
+  // without a manager.
+  virtual void PauseMediaDetection(bool pause) = 0;
+  // The library views show the tree node of a media (-1: none).
+  virtual void SelectTreeMedia(int node) = 0;
+  // The media pane's selection is cleared.
+  virtual void ClearMediaSelection() = 0;
 };
 
 // The host state kept in memory.
 class CFrameHostState : public IFrameHost {
  public:
   CFrameHostState();
+  ~CFrameHostState() override;
 
   int GetCurrentModule() const override { return currentModule; }
   void SetCurrentModule(int module) override { currentModule = module; }
@@ -79,6 +107,15 @@ class CFrameHostState : public IFrameHost {
   }
   void OnFrameClosing() override { ++closings; }
   void OpenCollectionFile(const std::string& path) override { openedProjects.push_back(path); }
+  CMediaLibrary* GetMediaLibrary() const override { return library; }
+  CExcludedMediaList* GetExcludedMediaList() const override { return excluded; }
+  // Made by detectFactory (none without one).
+  CMediaDetectManager* CreateMediaDetectManager() override;
+  CMediaDetectManager* GetMediaDetectManager() const override { return detect.get(); }
+  void DeleteMediaDetectManager() override;
+  void PauseMediaDetection(bool pause) override;
+  void SelectTreeMedia(int node) override { selectedNodes.push_back(node); }
+  void ClearMediaSelection() override { ++selectionClears; }
 
   int currentModule = kModuleNone;
   int projectType = -1;
@@ -91,4 +128,13 @@ class CFrameHostState : public IFrameHost {
   int treeRefreshes = 0;
   int closings = 0;
   std::vector<std::string> openedProjects;
+  CMediaLibrary* library = nullptr;
+  CExcludedMediaList* excluded = nullptr;
+  std::function<std::unique_ptr<CMediaDetectManager>()> detectFactory;
+  std::unique_ptr<CMediaDetectManager> detect;
+  int detectsCreated = 0;
+  int detectsDeleted = 0;
+  std::vector<bool> pauses;
+  std::vector<int> selectedNodes;
+  int selectionClears = 0;
 };

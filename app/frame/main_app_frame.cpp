@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "app/browser_panes.h"
 #include "app/main_app.h"
 #include "app/task_config.h"
 #include "library/media_library.h"
@@ -24,6 +25,20 @@ void CMainAppFrameHost::SetLibraryFilter(int filter) {
   if (CMediaLibrary* library = m_app.GetMediaLibrary()) library->SetFilter(filter);
 }
 
+void CMainAppFrameHost::RefreshMediaTree(int mode) { m_app.RefreshMediaTree(mode); }
+CMediaLibrary* CMainAppFrameHost::GetMediaLibrary() const { return m_app.GetMediaLibrary(); }
+CExcludedMediaList* CMainAppFrameHost::GetExcludedMediaList() const { return m_app.GetExcludedMediaList(); }
+CMediaDetectManager* CMainAppFrameHost::CreateMediaDetectManager() { return m_app.CreateMediaDetectManager(); }
+CMediaDetectManager* CMainAppFrameHost::GetMediaDetectManager() const { return m_app.GetMediaDetectManager(); }
+void CMainAppFrameHost::DeleteMediaDetectManager() { m_app.DeleteMediaDetectManager(); }
+void CMainAppFrameHost::PauseMediaDetection(bool pause) { m_app.PauseMediaDetection(pause); }
+void CMainAppFrameHost::SelectTreeMedia(int node) { m_app.SelectTreeMedia(node); }
+
+void CMainAppFrameHost::ClearMediaSelection() {
+  IBrowserPanes* panes = m_app.GetBrowserPanes();
+  if (IMediaPane* pane = panes ? panes->GetMediaPane() : nullptr) pane->SelectMedia(-1, false);
+}
+
 // ---- CMainFrameWindow ----------------------------------------------------------------------
 
 CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app)
@@ -42,6 +57,11 @@ void CMainFrameWindow::ShowAtStart() {
     widget->raise();
     widget->activateWindow();
   }
+}
+
+bool CMainFrameWindow::ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
+                                  int faces) {
+  return m_frame->ReportScan(index, count, reserved, thumbnail, path, faces);
 }
 
 void CMainFrameWindow::SetMenuHotKeys(bool enabled) {

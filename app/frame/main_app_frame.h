@@ -30,12 +30,21 @@ class CMainAppFrameHost : public IFrameHost {
   std::array<std::int32_t, kModuleSlotCount> GetModuleOrder() const override;
   // The library's filter, when the library is open.
   void SetLibraryFilter(int filter) override;
-  // The media tree comes with the library browser.
-  void RefreshMediaTree(int /*mode*/) override {}
+  void RefreshMediaTree(int mode) override;
   // The burn manager comes with disc projects.
   void OnFrameClosing() override {}
   // Storyboard projects come with the storyboard editor.
   void OpenCollectionFile(const std::string& /*path*/) override {}
+  CMediaLibrary* GetMediaLibrary() const override;
+  CExcludedMediaList* GetExcludedMediaList() const override;
+  CMediaDetectManager* CreateMediaDetectManager() override;
+  CMediaDetectManager* GetMediaDetectManager() const override;
+  void DeleteMediaDetectManager() override;
+  void PauseMediaDetection(bool pause) override;
+  void SelectTreeMedia(int node) override;
+  // The media pane's selection (nothing while the library browser's panes
+  // do not exist).
+  void ClearMediaSelection() override;
 
  private:
   CMainApp& m_app;
@@ -54,8 +63,9 @@ class CMainFrameWindow : public IMainFrame {
   void BeginTaskMode() override {}
   void EndTaskMode() override {}
   void SetMenuHotKeys(bool enabled) override;
-  // The scan window comes with the left tree pane.
-  bool ReportScan(int, int, int, CBaseImage*, const std::string&, int) override { return false; }
+  // To the frame's scan progress panel (any thread).
+  bool ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
+                  int faces) override;
 
   CMainFrame& GetFrame() { return *m_frame; }
 

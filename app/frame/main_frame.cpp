@@ -10,6 +10,11 @@
 #include "app/frame/frame_geometry.h"
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
+#include "import/detect/media_detect_manager.h"
+#include "import/files/file_import_host.h"
+#include "import/files/file_importer.h"
+#include "import/files/folder_change_importer.h"
+#include "import/files/scan_progress_panel.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/core/my_error.h"
 #include "imaging/display/font_text.h"
@@ -119,6 +124,7 @@ const ModuleButtonInfo* FindModuleButtonInfo(std::int32_t bit) {
 CMainFrame::CMainFrame(std::string_view skinSection, IFrameHost& host, IModulePaneFactory& panes)
     : m_section(skinSection), m_host(host), m_paneFactory(panes) {
   InstallGraphButtonMakers();
+  CreateImporters();
   try {
     m_layout = std::make_unique<CGraphLayout>(m_section, kMainFrameControls);
   } catch (const EMyError&) {
@@ -128,6 +134,9 @@ CMainFrame::CMainFrame(std::string_view skinSection, IFrameHost& host, IModulePa
 }
 
 CMainFrame::~CMainFrame() {
+  // No scan outlives the panes it reports to.
+  m_ending = true;
+  StopMediaDetection();
   // Task pages and the single page do not exist yet; then the task area,
   // the module container, the split window and the tool-tip control.
   m_taskArea.reset();
@@ -193,6 +202,7 @@ int CMainFrame::CreateParts() {
   CreateModuleButtons();
   CreateMenuBar();
   if (!m_container || !m_taskArea) return -1;
+  CreateScanProgressHost();
 
   // The bar between the container and the task area, disabled.
   RECT bar{};
@@ -301,6 +311,9 @@ void CMainFrame::UpdateWindowRegion(int width, int height) {
 
 void CMainFrame::OnDestroy() {
   CWindow::OnDestroy();
+  // The scan stops, watching ends and the manager goes with the window.
+  m_ending = true;
+  StopMediaDetection();
   if (m_keyHook) RemoveKeyboardHook(m_keyHook);
   m_keyHook = 0;
   KillTimer(kDeferredStartTimer);
@@ -328,6 +341,14 @@ void CMainFrame::OnTimer(UINT_PTR id) {
   if (id == kDeferredStartTimer) {
     KillTimer(kDeferredStartTimer);
     StartMediaDetection();
+    return;
+  }
+  if (id == kFolderChangeTimer) {
+    if (m_ending) {
+      KillTimer(kFolderChangeTimer);
+    } else {
+      m_folderChanges->OnTimer();
+    }
     return;
   }
   CWindow::OnTimer(id);
@@ -687,16 +708,19 @@ void CMainFrame::StartMediaDetection() {
   if (m_deferredStarted) return;
   m_deferredStarted = true;
   ++m_deferredStarts;
-  // The media detection manager comes with folder watching.
+  // Media detection: the settings file, then the start-up sync of the
+  // watched folders, at whose end watching starts.
+  if (CMediaDetectManager* manager = m_host.CreateMediaDetectManager()) manager->LoadConfig(true, true);
   if (m_pendingDvd) {
     m_pendingDvd = FALSE;
     SwitchToCaptureModule();
   } else {
     SwitchToCaptureModule();
     if (!m_pendingProjectPath.empty()) OpenPendingProject();
-    // The pending files are imported with the import of dropped files.
-    m_pendingFiles.reset();
   }
+  // The files of the command line.
+  std::unique_ptr<std::vector<std::string>> files = std::move(m_pendingFiles);
+  m_import->ImportFileList(files.get());
   m_ready = TRUE;
 }
 

@@ -7,7 +7,18 @@
 // module container with the panes of the seven modules, and the task area
 // beside it. It receives most private messages of the program, and runs
 // the second half of start-up once, from a one-shot timer after its first
-// paint (the deferred start).
+// paint (the deferred start): the media detection manager is made (the
+// settings file read and the start-up sync started), a pending DVD start
+// or project file runs, and the files of the command line are imported.
+// The window's end stops the scan and watching and deletes the manager.
+//
+// Import and scans: files dropped on the library (OnDropFiles) and the
+// command line's files are imported by the frame's CFileImporter, which
+// also handles WM_SCAN_STARTED, WM_SCAN_PROGRESS and WM_SCAN_FINISHED; the
+// changes of the watched folders (WM_MEDIA_FOLDER_CHANGE) go to its
+// CFolderChangeImporter. The scan progress panel is hosted by the library's
+// left tree pane when that pane hosts one (IScanProgressHost), otherwise
+// by a CScanProgressPanel at the bottom of the module container.
 //
 // Commands: 120 minimise, 121 maximise/restore, 122 close, 123 "Help",
 // 125 the logo (nothing), 500-506 the module buttons, 130 the search panel,
@@ -20,6 +31,7 @@
 // UI thread only.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,12 +42,18 @@
 #include "app/frame/module_pane.h"
 #include "platform/ui/window.h"
 
+class CBaseImage;
+class CFileImporter;
+class CFolderChangeImporter;
 class CGraphButton;
 class CGraphLayout;
 class CGraphMenuBar;
 class CGraphSplitWnd;
 class CModuleContainer;
 class CRgn;
+class CScanProgressPanel;
+class IFileImportHost;
+class IScanProgressHost;
 
 // The frame's window title and class name.
 inline constexpr char kMainFrameTitle[] = "Tervel RodEdu Reriro";
@@ -71,6 +89,8 @@ inline constexpr UINT IDS_SWITCH_STOPS_SNAPSHOT = 24461;
 
 // The timer of the deferred start (1 ms, once).
 inline constexpr UINT_PTR kDeferredStartTimer = 7;
+// The one-shot timer of the watched folders' additions.
+inline constexpr UINT_PTR kFolderChangeTimer = 8;
 
 // A module button: its module bit, skin name, command and caption.
 struct ModuleButtonInfo {
@@ -95,6 +115,26 @@ class CMainFrame : public CWindow {
 
   // The deferred start: once.
   void StartMediaDetection();
+  // Stops the scan and watching and deletes the media detection manager
+  // (the window's end; again does nothing).
+  void StopMediaDetection();
+
+  // ---- import -----------------------------------------------------------------
+  // Files dropped on the library's thumbnail view: the existing files among
+  // the items are imported (folders and missing items are passed over) and
+  // the frame comes to the front.
+  void OnDropFiles(const std::vector<std::string>& items);
+  CFileImporter& GetFileImporter() const { return *m_import; }
+  CFolderChangeImporter& GetFolderChangeImporter() const { return *m_folderChanges; }
+  // The host of the scan progress panel (null before the window's parts
+  // exist); any thread.
+  IScanProgressHost* GetScanProgressHost() const { return m_scanProgress.load(); }
+  // The stand-in host at the bottom of the module container; null while
+  // the left tree pane hosts the panel.
+  CScanProgressPanel* GetScanProgressPanel() const { return m_scanPanel.get(); }
+  // The library's report after an added media, for the scan progress
+  // panel; false without a host. Any thread.
+  bool ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path, int faces);
   // Command 121.
   void ToggleMaximize();
   // Maximised over the screen's work area (also where no window manager
@@ -186,6 +226,11 @@ class CMainFrame : public CWindow {
   void CloseAllTaskPages() {}
   void OnModuleCommand(UINT command);
   void OpenPendingProject();
+  // The importers and the host they work through.
+  void CreateImporters();
+  // The host of the scan progress panel: the left tree pane when it hosts
+  // one, else the stand-in over the module container.
+  void CreateScanProgressHost();
 
   std::string m_section;
   IFrameHost& m_host;
@@ -207,7 +252,6 @@ class CMainFrame : public CWindow {
   std::vector<std::unique_ptr<CGraphButton>> m_moduleButtons;
   std::unique_ptr<CGraphMenuBar> m_menuBar;
   int m_taskAreaWidth = 0;
-  std::int32_t m_scanStartCount = -1;
   std::unique_ptr<CRgn> m_region;
   std::unique_ptr<CRgn> m_corner1;
   std::unique_ptr<CRgn> m_corner2;
@@ -227,4 +271,12 @@ class CMainFrame : public CWindow {
   bool m_deferredStarted = false;
   int m_deferredStarts = 0;
   bool m_quitOnDestroy = false;
+  // Import, scans and the watched folders' changes.
+  std::unique_ptr<IFileImportHost> m_importHost;
+  std::unique_ptr<CFileImporter> m_import;
+  std::unique_ptr<CFolderChangeImporter> m_folderChanges;
+  std::unique_ptr<CScanProgressPanel> m_scanPanel;
+  std::atomic<IScanProgressHost*> m_scanProgress{nullptr};
+  // Set from the window's end: scan messages then do no window work.
+  bool m_ending = false;
 };

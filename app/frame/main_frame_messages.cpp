@@ -4,6 +4,8 @@
 
 #include "app/frame/main_frame.h"
 #include "app/messages.h"
+#include "import/files/file_importer.h"
+#include "import/files/folder_change_importer.h"
 
 namespace {
 
@@ -27,13 +29,23 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
       TakeMessagePayload<MessageText>(wParam);
       return 0;
     case WM_SCAN_PROGRESS:
-      if (wParam == 1) TakeMessagePayload<ScanFolderRecord>(static_cast<std::uintptr_t>(lParam));
-      return 0;
+      // The importer takes the block.
+      return m_import->OnScanProgress(wParam, lParam);
     case WM_SCAN_STARTED:
-      return 0;
+      // No panel is shown once the window is ending.
+      if (m_ending) return 0;
+      return m_import->OnScanStarted(wParam, lParam);
     case WM_SCAN_FINISHED:
-      m_scanStartCount = -1;
+      m_import->OnScanFinished(wParam, lParam);
+      if (!m_ending) m_folderChanges->OnScanFinished();
       return 0;
+    case WM_MEDIA_FOLDER_CHANGE:
+      if (m_ending) {
+        // Every block of this message derives from the payload base.
+        TakeMessagePayload<CMessagePayload>(static_cast<std::uintptr_t>(lParam));
+        return 0;
+      }
+      return m_folderChanges->OnMediaFolderChange(wParam, lParam);
     case WM_LIBRARY_UPDATED:
       if (wParam != LIBRARY_UPDATED_CHECK_ALL && lParam != 0) {
         TakeMessagePayload<MediaIdList>(static_cast<std::uintptr_t>(lParam));
@@ -62,8 +74,11 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
       return 0;
     case WM_OPEN_FILE_LIST: {
       std::unique_ptr<FileListPayload> list = TakeMessagePayload<FileListPayload>(wParam);
-      // A list that comes while one is pending is dropped.
-      if (list && !m_pendingFiles) m_pendingFiles = std::make_unique<std::vector<std::string>>(list->paths);
+      // A list that comes while one is pending, or after the deferred start
+      // imported the pending one, is dropped. Paths are kept whole.
+      if (list && !m_pendingFiles && !m_deferredStarted) {
+        m_pendingFiles = std::make_unique<std::vector<std::string>>(std::move(list->paths));
+      }
       return 0;
     }
     default:

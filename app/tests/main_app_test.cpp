@@ -15,6 +15,9 @@
 #include "app/app_system.h"
 #include "app/main_frame_host.h"
 #include "app/task_config.h"
+#include "import/detect/media_detect_host.h"
+#include "import/detect/media_detect_manager.h"
+#include "import/detect/media_scan_settings.h"
 #include "library/media_library.h"
 #include "library/storage/collection_config.h"
 #include "library/storage/tag_table.h"
@@ -333,6 +336,35 @@ TEST_F(MainAppTest, ExitSavesFlushesAndGivesTheSystemBack) {
   CMediaLibrary reopened(DataFolder().string());
   ASSERT_EQ(reopened.Open(), 1);
   EXPECT_GE(reopened.GetTagTable()->FindFieldByName("Holiday"), 0);
+}
+
+TEST_F(MainAppTest, MediaDetectionIsMadeOnceOverTheApplicationsServicesAndEndsAtExit) {
+  auto app = MakeApp();
+  EXPECT_EQ(app->CreateMediaDetectManager(), nullptr);  // no library yet
+  ASSERT_TRUE(app->InitInstance());
+  CMediaDetectManager* manager = app->CreateMediaDetectManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(app->CreateMediaDetectManager(), manager);
+  EXPECT_EQ(app->GetMediaDetectManager(), manager);
+  // What detection asks of the application.
+  EXPECT_EQ(manager->GetHost().GetMainWindow(), app->GetMainFrame()->GetHwnd());
+  EXPECT_EQ(manager->GetHost().GetUserDataFolder(), app->GetUserDataFolder());
+  EXPECT_EQ(manager->GetHost().GetExcludedList(), app->GetExcludedMediaList());
+  EXPECT_EQ(manager->GetConfigPath(), app->GetUserDataPath(kMediaDetectFileName));
+  // Scans read the MediaScan section of the settings.
+  app->GetSettings()->MinPictureWidth = 640;
+  app->GetSettings()->PictureType = 3;
+  EXPECT_EQ(GetMediaScanSettings().GetLimits().minPictureWidth, 640);
+  EXPECT_EQ(GetMediaScanSettings().GetTypeMasks().picture, 3);
+  app->PauseMediaDetection(true);
+  app->PauseMediaDetection(false);
+
+  app->DeleteMediaDetectManager();
+  EXPECT_EQ(app->GetMediaDetectManager(), nullptr);
+  ASSERT_NE(app->CreateMediaDetectManager(), nullptr);
+  EXPECT_EQ(app->ExitInstance(), 0);
+  EXPECT_EQ(app->GetMediaDetectManager(), nullptr);
+  EXPECT_EQ(GetMediaScanSettings().GetLimits().minPictureWidth, MediaScanLimits{}.minPictureWidth);
 }
 
 TEST_F(MainAppTest, ProductValuesThatExistAreRead) {

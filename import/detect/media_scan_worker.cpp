@@ -19,8 +19,6 @@ namespace {
 constexpr std::size_t kMaxScanPathBytes = 259;
 // How long a paused worker sleeps between looks at its flag.
 constexpr auto kPauseStep = std::chrono::milliseconds(300);
-// A file changed this recently may still be being written.
-constexpr long long kSettleNs = 60LL * 1000000000LL;
 
 void Post(CMediaDetectManager& manager, UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND main = manager.GetHost().GetMainWindow();
@@ -33,11 +31,6 @@ void PostPayload(CMediaDetectManager& manager, UINT message, WPARAM wParam, std:
   const HWND main = manager.GetHost().GetMainWindow();
   if (main == nullptr || !IsWindow(main)) return;  // the block is freed here
   PostPayloadMessage(main, message, wParam, std::move(payload));
-}
-
-long long NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -196,13 +189,9 @@ void CMediaScanWorker::ImportFiles() {
 }
 
 bool CMediaScanWorker::ExcludeRefusedFile(const std::string& path, const FileStamp* walkStamp) {
-  // A file still being written (a copy or a download in progress) reads
-  // as no media file now and may be a good one later: it is only counted
-  // as failed, and a later scan tries it again.
-  const FileStamp now = GetFileStamp(path);
-  if (now.size < 0) return false;
-  if (walkStamp != nullptr && !(now == *walkStamp)) return false;
-  if (NowNs() - now.modified < kSettleNs) return false;
+  // A file still being written is only counted as failed, and a later scan
+  // tries it again.
+  if (!IsSettledRefusedFile(path, walkStamp)) return false;
   CExcludedMediaList* excluded = m_manager.GetHost().GetExcludedList();
   if (excluded != nullptr) excluded->Add(path, true);
   return true;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "import/detect/path_rule.h"
@@ -34,6 +35,18 @@ FileStamp GetFileStamp(const std::string& path) {
   stamp.size = static_cast<long long>(info.st_size);
   stamp.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
   return stamp;
+}
+
+bool IsSettledRefusedFile(const std::string& path, const FileStamp* seen) {
+  // A file changed this recently may still be being written.
+  constexpr long long kSettleNs = 60LL * 1000000000LL;
+  const FileStamp now = GetFileStamp(path);
+  if (now.size < 0) return false;
+  if (seen != nullptr && !(now == *seen)) return false;
+  const long long nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  return nowNs - now.modified >= kSettleNs;
 }
 
 std::string JoinFolderPath(const std::string& folder, const std::string& name) {

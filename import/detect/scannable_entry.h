@@ -37,6 +37,13 @@ struct FileStamp {
 };
 FileStamp GetFileStamp(const std::string& path);
 
+// Whether a file the library refused as no media file may go on the
+// excluded media list for good: it still exists, has not changed since it
+// was seen (`seen`, when given) and was last changed more than 60 seconds
+// ago. A file still being written (a copy or a download in progress) reads
+// as no media file now and may be a good one later.
+bool IsSettledRefusedFile(const std::string& path, const FileStamp* seen);
+
 // Whether a scan takes the entry (see above). `skipped` are the skipped
 // folders of the special check (none: no special check).
 bool IsScannableEntry(const ScanEntry& entry, const std::vector<std::string>* skipped);

@@ -102,6 +102,11 @@ void CImageStatic::SetFrame(BOOL flag) {
   Invalidate(FALSE);
 }
 
+void CImageStatic::SetFrameWidth(int width) {
+  m_frameWidth = width < 0 ? 0 : width;
+  Invalidate(FALSE);
+}
+
 void CImageStatic::OnPaint(CDC& dc) {
   RECT client;
   GetClientRect(&client);

@@ -25,7 +25,8 @@
 
 class CBaseImage;
 
-// Width of the shaded frame while the frame flag is set.
+// Width of the shaded frame while the frame flag is set (unless another
+// width is given).
 constexpr int kImageStaticFrameWidth = 4;
 // The shadow's colour next to the picture.
 constexpr COLORREF kImageStaticShadow = RGB(30, 30, 30);
@@ -53,13 +54,15 @@ class CImageStatic : public CWindow {
   // picture; the flag is kept for callers that ask (GetOwnsImage).
   void SetImageName(std::string_view name, BOOL ownsLoadedPicture);
   void SetBkColor(COLORREF colour);
-  // Frame on (kImageStaticFrameWidth) or off.
+  // Frame on (kImageStaticFrameWidth, or the width given) or off.
   void SetFrame(BOOL flag);
+  // The frame's width while it is on (at least 0).
+  void SetFrameWidth(int width);
 
   CBaseImage* GetImage() const { return m_image; }
   const std::string& GetImageName() const { return m_name; }
   BOOL GetOwnsImage() const { return m_ownsImage; }
-  int GetFrameWidth() const { return m_frame ? kImageStaticFrameWidth : 0; }
+  int GetFrameWidth() const { return m_frame ? m_frameWidth : 0; }
   // The inner area of the client rectangle.
   RECT GetInnerRect() const;
   // Where the picture is drawn (client coordinates); empty without one.
@@ -72,6 +75,7 @@ class CImageStatic : public CWindow {
   void DropImage();
 
   BOOL m_frame = TRUE;
+  int m_frameWidth = kImageStaticFrameWidth;
   BOOL m_ownsImage = TRUE;
   COLORREF m_backColour;
   std::string m_name;

@@ -46,6 +46,7 @@ inline constexpr const char kScrollBarGroup[] = "Bars";
 inline constexpr const char kHorizontalScrollBar[] = "HScroll";
 inline constexpr const char kVerticalScrollBar[] = "VScroll";
 inline constexpr const char kCheckMarkPicture[] = "MenuChecked";
+inline constexpr const char kScanShowSection[] = "ScanShow";
 
 inline constexpr SkinRequest kSkinRequests[] = {
     // The progress window's bar pictures.
@@ -89,6 +90,19 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {"DeviceLeft", "DeviceLeft", kSkinRequestGroup},
     {"DeviceRight", "DeviceRight", kSkinRequestGroup},
     {nullptr, "arrow_right", kSkinRequestBmpButton},
+
+    // The scan progress panel: its control table.
+    {kScanShowSection, "Top", kSkinRequestGroup},
+    {kScanShowSection, "Hide", kSkinRequestButton},
+    {kScanShowSection, "Rect_Info", kSkinRequestRect},
+    {kScanShowSection, "Rect_Title", kSkinRequestRect},
+    {kScanShowSection, "Center", kSkinRequestGroup},
+    {kScanShowSection, "Rect_ScanFileNumber", kSkinRequestRect},
+    {kScanShowSection, "Rect_TotalMediaNumber", kSkinRequestRect},
+    {kScanShowSection, "Rect_Preview", kSkinRequestRect},
+    {kScanShowSection, "Bottom", kSkinRequestGroup},
+    {kScanShowSection, "Rect_CurFileName", kSkinRequestRect},
+    {kScanShowSection, "Stop", kSkinRequestButton},
 
     // The menu bar's background.
     {nullptr, kMenuBarBackgroundPicture, kSkinRequestBmpPicture},

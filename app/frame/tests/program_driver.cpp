@@ -1,10 +1,13 @@
 // Runs the whole program as main() does, on the program folder given, and
-// drives its main window: waits for the deferred start, switches to every
-// module by its button, optionally takes a screenshot of the screen (with a
-// file of the window's key rectangles beside it), and closes the window with
-// its Close button. Prints what it saw; exits with 0 when every step held.
+// drives its main window: waits for the deferred start, optionally waits
+// for the library to hold a number of media with no scan left running and
+// drops files on the frame, switches to every module by its button,
+// optionally takes a screenshot of the screen (with a file of the window's
+// key rectangles beside it), and closes the window with its Close button.
+// Prints what it saw; exits with 0 when every step held.
 //
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
+//                            [--wait-media N] [--drop FILE]...
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,14 +17,20 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
 #include "app/main_app.h"
+#include "import/detect/media_detect_manager.h"
+#include "import/files/file_importer.h"
+#include "library/media_library.h"
+#include "library/storage/media_table.h"
 #include "skin/controls/graph_menu_bar.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_layout.h"
@@ -53,7 +62,40 @@ void WriteRect(std::ofstream& out, const char* name, const CWindow* window) {
   out << name << ' ' << rect.left << ' ' << rect.top << ' ' << rect.right << ' ' << rect.bottom << '\n';
 }
 
-void Drive(CMainApp& app, CMainFrame& frame, const std::string& screenshot) {
+struct DriverOptions {
+  std::string screenshot;
+  int waitMedia = -1;
+  std::vector<std::string> drops;
+};
+
+int MediaCount(CMainApp& app) {
+  CMediaLibrary* library = app.GetMediaLibrary();
+  return library ? library->GetMediaTable()->GetRecordCount() : -1;
+}
+
+// Until the library holds `count` media and detection is idle.
+void WaitForMedia(CMainApp& app, CMainFrame& frame, int count) {
+  QElapsedTimer clock;
+  clock.start();
+  auto idle = [&] {
+    CMediaDetectManager* manager = app.GetMediaDetectManager();
+    return MediaCount(app) >= count && manager != nullptr && !manager->HasWorkers() &&
+           !frame.GetFileImporter().IsScanActive();
+  };
+  while (!idle()) {
+    if (clock.elapsed() > 60000) {
+      Fail("the library did not get its media");
+      return;
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  CMediaDetectManager* manager = app.GetMediaDetectManager();
+  std::printf("library media %d watching %d\n", MediaCount(app), manager && manager->IsWatching() ? 1 : 0);
+}
+
+void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
+  const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
   clock.start();
   while (!frame.IsReady()) {
@@ -67,6 +109,12 @@ void Drive(CMainApp& app, CMainFrame& frame, const std::string& screenshot) {
   }
   std::printf("ready module %d maximised %d\n", app.m_currentModule, frame.IsMaximized() ? 1 : 0);
   if (app.m_currentModule != kModuleCapture) Fail("the deferred start did not show the Capture module");
+  if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
+  if (!options.drops.empty()) {
+    const int before = MediaCount(app);
+    frame.OnDropFiles(options.drops);
+    std::printf("dropped %d\n", MediaCount(app) - before);
+  }
 
   const struct {
     UINT command;
@@ -124,18 +172,27 @@ void Drive(CMainApp& app, CMainFrame& frame, const std::string& screenshot) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PROGRAM_FOLDER [--screenshot FILE.png]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PROGRAM_FOLDER [--screenshot FILE.png] [--wait-media N] [--drop FILE]...\n",
+                 argv[0]);
     return 2;
   }
   // Every line reaches the test at once, whatever ends the process.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::string screenshot;
-  if (argc >= 4 && std::strcmp(argv[2], "--screenshot") == 0) screenshot = argv[3];
+  DriverOptions driver;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--screenshot") == 0) {
+      driver.screenshot = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--wait-media") == 0) {
+      driver.waitMedia = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--drop") == 0) {
+      driver.drops.push_back(argv[i + 1]);
+    }
+  }
   ProgramOptions options;
   options.programFolder = argv[1];
   options.onStarted = [&](CMainApp& app, CMainFrame& frame) {
     // Driven from the event loop, as the user would.
-    QTimer::singleShot(0, [&app, &frame, screenshot] { Drive(app, frame, screenshot); });
+    QTimer::singleShot(0, [&app, &frame, &driver] { Drive(app, frame, driver); });
   };
   // Qt sees only the program's name.
   int qtArgc = 1;

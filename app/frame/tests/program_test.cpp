@@ -16,7 +16,9 @@
 #include <sstream>
 #include <string>
 
+#include "library/tests/exif_jpeg_maker.h"
 #include "platform/ui/tests/gui_test_environment.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -28,10 +30,12 @@ struct DriverRun {
   std::string output;
 };
 
-DriverRun RunDriver(const QString& program, const QStringList& arguments, const QString& platform) {
+DriverRun RunDriver(const QString& program, const QStringList& arguments, const QString& platform,
+                    const std::map<QString, QString>& extraEnvironment = {}) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", platform);
+  for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
   // Under the address sanitizer, leaks of system libraries are not ours.
   environment.insert("LSAN_OPTIONS", "suppressions=" CORVALA_LSAN_SUPPRESSIONS);
   process.setProcessEnvironment(environment);
@@ -79,6 +83,42 @@ TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
   const std::string hive = ReadUserHive();
   EXPECT_NE(hive.find("Tervel RodEdu Reriro"), std::string::npos);
   EXPECT_NE(hive.find("ShowWizardWhenRun"), std::string::npos);
+}
+
+TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
+  // A data folder and a profile of its own (so that the library lies in
+  // that folder), whose detection settings watch one folder of two
+  // pictures.
+  const fs::path data = corvala::testing::MakeTempDir("program_data");
+  const fs::path config = corvala::testing::MakeTempDir("program_config");
+  const fs::path media = corvala::testing::MakeTempDir("program_media");
+  const fs::path userData = data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro";
+  fs::create_directories(userData);
+  fs::create_directories(media / "watched");
+  corvala::testing::CExifJpegSpec spec;
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg((media / "watched" / "a.jpg").string(), spec));
+  spec.seed = 2;
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg((media / "watched" / "b.jpg").string(), spec));
+  spec.seed = 3;
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg((media / "dropped.jpg").string(), spec));
+  {
+    std::ofstream settings(userData / "MediaDetect.cfg");
+    settings << "[Main]\nTotal=1\n[Node0]\nPath=" << (media / "watched").string() << "\nStatus=2\n";
+  }
+  const DriverRun run = RunDriver(
+      CORVALA_PROGRAM_DRIVER,
+      {CORVALA_PROGRAM_FOLDER, "--wait-media", "2", "--drop", QString::fromStdString((media / "dropped.jpg").string())},
+      "offscreen",
+      {{"XDG_DATA_HOME", QString::fromStdString(data.string())}, {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // The sync added both pictures and watching started at its end; the drop
+  // added one more.
+  EXPECT_NE(run.output.find("library media 2 watching 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dropped 1"), std::string::npos) << run.output;
+  ExpectEveryModuleShown(run.output);
+  // The library was written in the data folder.
+  EXPECT_TRUE(fs::exists(userData / "Media.hmd")) << run.output;
 }
 
 // Rectangles the driver wrote beside its screenshot, in screen coordinates.

@@ -1,0 +1,89 @@
+// The main frame's part in importing files and in media detection: the
+// host the importers work through, dropped files, the scan progress
+// panel's host and the end of detection with the window.
+
+#include <QWidget>
+
+#include "app/frame/main_frame.h"
+#include "app/frame/module_container.h"
+#include "import/detect/media_detect_manager.h"
+#include "import/files/file_import_host.h"
+#include "import/files/file_importer.h"
+#include "import/files/folder_change_importer.h"
+#include "import/files/scan_progress_panel.h"
+
+namespace {
+
+// The frame and its application as the importers see them.
+class CFrameImportHost : public IFileImportHost {
+ public:
+  CFrameImportHost(CMainFrame& frame, IFrameHost& host) : m_frame(frame), m_host(host) {}
+
+  HWND GetMainWindow() const override { return m_frame.GetSafeHwnd(); }
+  CMediaLibrary* GetLibrary() const override { return m_host.GetMediaLibrary(); }
+  CMediaDetectManager* GetDetectManager() const override { return m_host.GetMediaDetectManager(); }
+  CExcludedMediaList* GetExcludedList() const override { return m_host.GetExcludedMediaList(); }
+  IScanProgressHost* GetScanProgressHost() const override { return m_frame.GetScanProgressHost(); }
+  void ClearMediaSelection() override { m_host.ClearMediaSelection(); }
+  void SelectTreeMedia(int node) override { m_host.SelectTreeMedia(node); }
+  void RefreshMediaTree(int mode) override { m_host.RefreshMediaTree(mode); }
+  void PauseMediaDetection(bool pause) override { m_host.PauseMediaDetection(pause); }
+  void SetFolderChangeTimer(UINT ms) override { m_frame.SetTimer(kFolderChangeTimer, ms); }
+  void KillFolderChangeTimer() override { m_frame.KillTimer(kFolderChangeTimer); }
+
+ private:
+  CMainFrame& m_frame;
+  IFrameHost& m_host;
+};
+
+}  // namespace
+
+void CMainFrame::CreateImporters() {
+  m_importHost = std::make_unique<CFrameImportHost>(*this, m_host);
+  m_import = std::make_unique<CFileImporter>(*m_importHost);
+  m_folderChanges = std::make_unique<CFolderChangeImporter>(*m_importHost, [this] { return m_import->IsScanActive(); });
+}
+
+void CMainFrame::CreateScanProgressHost() {
+  if (!m_container) return;
+  // The left tree pane hosts the panel when it can; until then a stand-in
+  // places it at the bottom of the container.
+  if (auto* pane = dynamic_cast<IScanProgressHost*>(m_container->GetPane(ModulePaneId::kLibraryLeft))) {
+    m_scanProgress.store(pane);
+    return;
+  }
+  m_scanPanel = std::make_unique<CScanProgressPanel>(m_container.get(), [this] {
+    if (CMediaDetectManager* manager = m_host.GetMediaDetectManager()) manager->StopScan();
+  });
+  m_scanProgress.store(m_scanPanel.get());
+}
+
+bool CMainFrame::ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
+                            int faces) {
+  IScanProgressHost* host = m_scanProgress.load();
+  if (host == nullptr) return false;
+  host->UpdateScanCounts(index, count, reserved, thumbnail, path, faces);
+  return true;
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& items) {
+  const std::vector<std::string> files = CollectDroppedFiles(items);
+  // To the front: the user dropped from another window.
+  if (QWidget* widget = GetWidget()) {
+    widget->raise();
+    widget->activateWindow();
+  }
+  m_import->ImportFileList(&files);
+}
+
+void CMainFrame::StopMediaDetection() {
+  // Messages handled while the scan stops find no panel to update.
+  IScanProgressHost* host = m_scanProgress.exchange(nullptr);
+  if (host != nullptr && GetSafeHwnd()) host->EndScanProgress();
+  if (GetSafeHwnd()) KillTimer(kFolderChangeTimer);
+  if (CMediaDetectManager* manager = m_host.GetMediaDetectManager()) {
+    manager->StopScan();
+    if (manager->IsWatching()) manager->StopWatching();
+    m_host.DeleteMediaDetectManager();
+  }
+}

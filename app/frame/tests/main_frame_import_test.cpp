@@ -1,0 +1,181 @@
+// The main frame with media detection over the real library: the deferred
+// start makes the manager from the settings file (its start-up sync adds
+// the watched folder's pictures, watching follows and a new picture there
+// reaches the library) and imports the command line's files; the window's
+// end stops everything and deletes the manager; the scan messages show
+// the scan progress panel at the bottom of the module container; dropped
+// files are imported.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/frame/main_frame.h"
+#include "app/frame/module_container.h"
+#include "app/frame/tests/frame_test_support.h"
+#include "app/messages.h"
+#include "import/detect/detect_library.h"
+#include "import/detect/tests/detect_test_support.h"
+#include "import/files/file_importer.h"
+#include "import/files/scan_progress_panel.h"
+#include "import/files/scan_show_wnd.h"
+#include "library/tests/add_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using frame_test::RecordingFactory;
+using frame_test::ScriptedMessageBoxes;
+
+corvala::testing::CExifJpegSpec Picture(std::uint32_t seed) {
+  corvala::testing::CExifJpegSpec spec;
+  spec.seed = seed;
+  return spec;
+}
+
+class MainFrameImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame_test::UseDefaultSkin();
+    library = folder.Make();
+    ASSERT_TRUE(library);
+    fs::create_directories(root / "data");
+    access = std::make_unique<CMediaLibraryAccess>(*library);
+    host.library = library.get();
+    host.excluded = &detectHost.excluded;
+    host.detectFactory = [this] {
+      return std::make_unique<CMediaDetectManager>(detectHost, *access, detect_test::MakeEnvironment(root));
+    };
+    frame = std::make_unique<CMainFrame>("main_tervel", host, factory);
+    ASSERT_TRUE(frame->CreateFrame(RECT{0, 0, 800, 600}, WS_POPUP | WS_CLIPCHILDREN));
+    detectHost.hwnd = frame->GetSafeHwnd();
+    // The library's report after each add goes to the scan panel, as the
+    // application hands it on.
+    library->SetMediaAddedCallback([this](int index, int count, int reserved, CBaseImage* thumbnail,
+                                          const std::string& path, int faces) {
+      frame->ReportScan(index, count, reserved, thumbnail, path, faces);
+    });
+  }
+  void TearDown() override {
+    frame.reset();
+    library->SetMediaAddedCallback({});
+    PumpPending();
+  }
+  void Show() {
+    frame->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsReady() != FALSE; }));
+  }
+  bool Held(const std::string& path) const { return library->FindMedia(path) >= 0; }
+  void WriteDetectSettings(const fs::path& watched) {
+    std::ofstream out(root / "data" / "MediaDetect.cfg");
+    out << "[Main]\nTreeSelPath=\nTotal=1\n[Node0]\nPath=" << watched.string() << "\nStatus=2\n";
+  }
+
+  fs::path root = corvala::testing::MakeTempDir("frame_import");
+  corvala::testing::CLibraryFolder folder;
+  std::unique_ptr<CMediaLibrary> library;
+  std::unique_ptr<CMediaLibraryAccess> access;
+  detect_test::TestHost detectHost{root / "data"};
+  CFrameHostState host;
+  RecordingFactory factory;
+  std::unique_ptr<CMainFrame> frame;
+  ScriptedMessageBoxes boxes;
+};
+
+TEST_F(MainFrameImportTest, TheDeferredStartSyncsTheWatchedFolderAndWatchingFollows) {
+  const fs::path watched = folder.Folder() / "media" / "watched";
+  const std::string a = folder.Jpeg("watched/a.jpg", Picture(1));
+  const std::string b = folder.Jpeg("watched/sub/b.jpg", Picture(2));
+  WriteDetectSettings(watched);
+
+  Show();
+  EXPECT_EQ(host.detectsCreated, 1);
+  CMediaDetectManager* manager = host.GetMediaDetectManager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !manager->HasWorkers() && Held(a) && Held(b); }, 60000));
+  PumpPending();
+  // The scan's end: the batch in the tree, the library written, the panel
+  // gone.
+  EXPECT_GE(library->GetMediaTree()->FindMediaNode(library->FindMedia(b)), 0);
+  EXPECT_FALSE(library->IsModified());
+  EXPECT_FALSE(frame->GetFileImporter().IsScanActive());
+  ASSERT_NE(frame->GetScanProgressPanel(), nullptr);
+  EXPECT_EQ(frame->GetScanProgressPanel()->GetPanel(), nullptr);
+  EXPECT_TRUE(manager->IsWatching());
+
+  // A picture copied into the watched folder reaches the library.
+  const std::string c = folder.Jpeg("watched/c.jpg", Picture(3));
+  ASSERT_TRUE(PumpUntil([&] { return Held(c); }, 30000));
+
+  // The window's end: the manager goes.
+  frame->DestroyWindow();
+  EXPECT_EQ(host.detectsDeleted, 1);
+  EXPECT_EQ(host.GetMediaDetectManager(), nullptr);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(MainFrameImportTest, TheCommandLinesFilesAreImportedByTheDeferredStart) {
+  const std::string a = folder.Jpeg("cmd/a.jpg", Picture(4));
+  const std::string b = folder.Jpeg("cmd/b.jpg", Picture(5));
+  auto files = std::make_unique<FileListPayload>();
+  files->paths = {a, b};
+  ASSERT_TRUE(PostWParamPayloadMessage(frame->GetSafeHwnd(), WM_OPEN_FILE_LIST, std::move(files), 0));
+  PumpPending();
+  ASSERT_NE(frame->GetPendingFileList(), nullptr);
+  EXPECT_FALSE(Held(a));
+
+  Show();
+  EXPECT_TRUE(Held(a));
+  EXPECT_TRUE(Held(b));
+  EXPECT_EQ(frame->GetPendingFileList(), nullptr);
+  EXPECT_EQ(host.selectionClears, 1);
+  EXPECT_EQ(host.selectedNodes, (std::vector<int>{library->GetMediaTree()->FindMediaNode(library->FindMedia(a))}));
+  EXPECT_FALSE(library->IsModified());
+
+  // A list after the deferred start is dropped.
+  auto late = std::make_unique<FileListPayload>();
+  late->paths = {folder.Jpeg("cmd/late.jpg", Picture(6))};
+  ASSERT_TRUE(PostWParamPayloadMessage(frame->GetSafeHwnd(), WM_OPEN_FILE_LIST, std::move(late), 0));
+  PumpPending();
+  EXPECT_EQ(frame->GetPendingFileList(), nullptr);
+}
+
+TEST_F(MainFrameImportTest, TheScanMessagesShowThePanelAtTheBottomOfTheModuleContainer) {
+  Show();
+  CModuleContainer* container = frame->GetModuleContainer();
+  ASSERT_NE(container, nullptr);
+  frame->SendMessage(WM_SCAN_STARTED, 0, 0);
+  CScanShowWnd* panel = frame->GetScanProgressPanel()->GetPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetParent(), container);
+  RECT client{};
+  container->GetClientRect(&client);
+  RECT rect{};
+  ASSERT_TRUE(GetChildRectInParent(panel, &rect));
+  EXPECT_EQ(rect.bottom, client.bottom);
+  EXPECT_EQ(rect.left, 0);
+
+  auto block = std::make_unique<ScanFolderRecord>();
+  block->path = "/pictures/2004";
+  block->value = 10;
+  ASSERT_TRUE(PostPayloadMessage(frame->GetSafeHwnd(), WM_SCAN_PROGRESS, 1, std::move(block)));
+  PumpPending();
+  EXPECT_EQ(panel->GetFileCountText(), "Scanning 10 files");
+  EXPECT_EQ(panel->GetCurrentName(), "/pictures/2004");
+
+  frame->SendMessage(WM_SCAN_FINISHED, 0, 0);
+  EXPECT_EQ(frame->GetScanProgressPanel()->GetPanel(), nullptr);
+}
+
+TEST_F(MainFrameImportTest, DroppedFilesAreImportedAndFoldersPassedOver) {
+  Show();
+  const std::string a = folder.Jpeg("drop/a.jpg", Picture(7));
+  const std::string inside = folder.Jpeg("drop/folder/inside.jpg", Picture(8));
+  frame->OnDropFiles({(folder.Folder() / "media" / "drop" / "folder").string(), a,
+                      (folder.Folder() / "media" / "drop" / "missing.jpg").string()});
+  EXPECT_TRUE(Held(a));
+  EXPECT_FALSE(Held(inside));
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+}  // namespace
