@@ -334,12 +334,7 @@ void CMediaTreeView::UpdateNodeCounts() {
     SetNodeItem(node, nullptr);
   }
 
-  if (const HTREEITEM search = FindSearchResultItem()) {
-    char text[kCaptionBytes + 1];
-    std::snprintf(text, sizeof(text), "%s(%d)", LoadSkinText(IDS_SEARCH_RESULT).c_str(),
-                  library->CountSearchResult(m_host.ShowsHiddenMedia()));
-    SetItemText(search, text);
-  }
+  if (const HTREEITEM search = FindSearchResultItem()) SetItemText(search, SearchResultText());
 }
 
 bool CMediaTreeView::IsInBranch(HTREEITEM item, HTREEITEM branch) const {
@@ -427,6 +422,13 @@ void CMediaTreeView::SelectNodeById(int node) {
 
 // ---- the search result item ------------------------------------------------------------------------------
 
+std::string CMediaTreeView::SearchResultText() const {
+  const CMediaLibrary* library = Library();
+  char count[24];
+  std::snprintf(count, sizeof(count), "(%d)", library ? library->CountSearchResult(m_host.ShowsHiddenMedia()) : 0);
+  return CutText(LoadSkinText(IDS_SEARCH_RESULT), kCaptionBytes - std::strlen(count)) + count;
+}
+
 HTREEITEM CMediaTreeView::FindSearchResultItem() const {
   for (HTREEITEM item = GetRootItem(); item; item = GetNextSiblingItem(item)) {
     if (GetItemData(item) == kSearchResultData) return item;
@@ -441,12 +443,8 @@ HTREEITEM CMediaTreeView::InsertSearchResultItem() {
     DeleteItem(old);
     --m_filling;
   }
-  const CMediaLibrary* library = Library();
-  char text[kCaptionBytes + 1];
-  std::snprintf(text, sizeof(text), "%s(%d)", LoadSkinText(IDS_SEARCH_RESULT).c_str(),
-                library ? library->CountSearchResult(m_host.ShowsHiddenMedia()) : 0);
   ++m_filling;
-  const HTREEITEM item = InsertItem(text, kSearchResultData, TVI_ROOT, TVI_LAST);
+  const HTREEITEM item = InsertItem(SearchResultText(), kSearchResultData, TVI_ROOT, TVI_LAST);
   --m_filling;
   return item;
 }

@@ -122,6 +122,8 @@ class CMediaTreeView : public CTreeCtrl, public IMediaTreeView {
   HTREEITEM InsertSearchResultItem();
   void ShowSearchResultItem();
   HTREEITEM FindSearchResultItem() const;
+  // "Search Result" with the filtered count of the library's result.
+  std::string SearchResultText() const;
 
   // ---- video items (media_tree_view_videos.cpp) ----------------------------------------
   void ListVideoItems();
