@@ -153,7 +153,7 @@ namespace {
 // that the horizontal range covers the widest label.
 class RowSizeDelegate : public QStyledItemDelegate {
  public:
-  explicit RowSizeDelegate(CTreeCtrl::Data& data) : m_data(data) {}
+  RowSizeDelegate(CTreeCtrl::Data& data, QObject* parent) : QStyledItemDelegate(parent), m_data(data) {}
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
     const QByteArray text = index.data(kTextRole).toByteArray();
     const int width = m_data.TextWidth(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))) +
@@ -262,7 +262,8 @@ QWidget* CTreeCtrl::MakeWidget(QWidget* parent, int flags) {
   auto* view = new TreeViewWidget(this, parent, Qt::WindowFlags::fromInt(flags));
   const DWORD style = GetStyle();
   view->setModel(&m_data->model);
-  view->setItemDelegate(new RowSizeDelegate(*m_data));
+  // The view does not own its delegate: the delegate is its child.
+  view->setItemDelegate(new RowSizeDelegate(*m_data, view));
   view->setHeaderHidden(true);
   view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   view->header()->setStretchLastSection(false);
