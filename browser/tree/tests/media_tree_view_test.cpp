@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <string>
@@ -196,6 +197,37 @@ TEST_F(MediaTreeViewTest, CountsFollowAddsAndRemovalsAndAVanishedSelectionGoesTo
   m_view->UpdateNodeCounts();
   EXPECT_EQ(Texts(top), (std::vector<std::string>{"Attic(1)", "Beach(4)", "Garden(1)"}));
   EXPECT_EQ(m_view->GetItemText(top), "My Pictures(6)");
+}
+
+TEST_F(MediaTreeViewTest, MediaAddedToTheLibraryReachTheirGroupsItems) {
+  MakeView();
+  CMediaLibrary* library = m_library.Get();
+  const int roll = m_library.Field(kSlotFilmRoll);
+  const int rollA = library->AddTagValue(roll, -1, -1, "Roll A");
+  for (int i = 0; i < 5; ++i) library->SetFieldValue(m_media[i], roll, rollA, nullptr);
+  GroupBy(roll);
+  EXPECT_EQ(Texts(m_view->GetRootItem()), (std::vector<std::string>{"Roll A(5)"}));
+
+  // Two new records, one of an existing roll and one of a new roll, placed
+  // as an import places them: the new group's item comes from the
+  // library's callback, the counts from the update.
+  const int rollC = library->AddTagValue(roll, -1, -1, "Roll C");
+  CMediaTable* table = library->GetMediaTable();
+  const int first = table->AddRecord(kMediaKindPicture, CMediaFileInfo("/nowhere/x1.jpg"), nullptr);
+  const int second = table->AddRecord(kMediaKindPicture, CMediaFileInfo("/nowhere/x2.jpg"), nullptr);
+  library->SetFieldValue(first, roll, rollA, nullptr);
+  library->SetFieldValue(second, roll, rollC, nullptr);
+  library->GetMediaTree()->PlaceNewMedia(first, 2, false);
+  const HTREEITEM root = m_view->GetRootItem();
+  ASSERT_EQ(Texts(root).size(), 2u);
+  m_view->UpdateNodeCounts();
+  std::vector<std::string> texts = Texts(root);
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Roll A(6)", "Roll C(1)"}));
+  EXPECT_EQ(m_view->GetItemText(root), "My Pictures(7)");
+  for (HTREEITEM item = m_view->GetChildItem(root); item; item = m_view->GetNextSiblingItem(item)) {
+    EXPECT_EQ(m_view->GetNodeItem(static_cast<int>(m_view->GetItemData(item))), item);
+  }
 }
 
 TEST_F(MediaTreeViewTest, SelectionSetsTheViewSourceAndListsVideos) {
