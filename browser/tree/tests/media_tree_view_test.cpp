@@ -504,6 +504,42 @@ TEST_F(MediaTreeViewTest, RowsShowTheSelectionFillAndTheMarkFrame) {
   for (int x = 0; x < 260; x += 7) EXPECT_EQ(canvas.At(x, 340), kBackground) << x;
 }
 
+TEST_F(MediaTreeViewTest, GroupPicturesComeFromTheFirstMediaAndFollowItsWriteTime) {
+  MakeView();
+  CMediaLibrary* library = m_library.Get();
+  const int roll = m_library.Field(kSlotFilmRoll);
+  const int rollA = library->AddTagValue(roll, -1, -1, "Roll A");
+  const int rollB = library->AddTagValue(roll, -1, -1, "Roll B");
+  for (int i = 0; i < 5; ++i) library->SetFieldValue(m_media[i], roll, i < 4 ? rollA : rollB, nullptr);
+  GroupBy(roll);
+  const HTREEITEM rollBItem = ItemByText(m_view->GetRootItem(), "Roll B(1)");
+  ASSERT_NE(rollBItem, nullptr);
+  const int node = static_cast<int>(m_view->GetItemData(rollBItem));
+  CTreeNode* n = library->GetMediaTree()->GetNode(node);
+  Canvas canvas(260, 360, 32);
+  // The first thumbnail the library makes for the file also reads its file
+  // times: the picture settles on the second drawing.
+  m_view->PrintClient(*canvas.dc);
+  m_view->PrintClient(*canvas.dc);
+  const CTreeNodeObject* picture = n->m_object.get();
+  ASSERT_NE(picture, nullptr);
+  // The group's picture, not a folder, in the picture's place.
+  const auto parts = Parts(rollBItem);
+  bool photo = false;
+  for (int x = parts.icon.left + 2; x < parts.icon.right - 4; ++x) {
+    const COLORREF c = canvas.At(x, Center(parts.icon).y);
+    photo = photo || (c != kBackground && c != RGB(0xF6, 0xC8, 0x5F) && c != RGB(0xE8, 0xB0, 0x4A));
+  }
+  EXPECT_TRUE(photo);
+  // Drawn again with the same file: the same picture; a newer write time
+  // makes a new one.
+  m_view->PrintClient(*canvas.dc);
+  EXPECT_EQ(n->m_object.get(), picture);
+  library->GetFileInfo(m_media[4])->m_modified = DateTime(2010, 1, 1);
+  m_view->PrintClient(*canvas.dc);
+  EXPECT_NE(n->m_object.get(), picture);
+}
+
 TEST_F(MediaTreeViewTest, RightClickSelectsAndTabReachesTheFocusRing) {
   MakeView();
   HTREEITEM top = GroupByFolders();
