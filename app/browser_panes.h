@@ -12,62 +12,15 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/tree/tree_pane_interfaces.h"
 #include "platform/win/types.h"
 
 class CBaseImage;
 class CMediaItemList;
 
-// The library's browse tree in the left tree pane.
-class IMediaTreeView {
- public:
-  virtual ~IMediaTreeView() = default;
-  // Hide the tree (remembering whether it had the focus) and show it again
-  // with its focus; nested calls do nothing while suspended.
-  virtual void SuspendDisplay() = 0;
-  virtual void ResumeDisplay() = 0;
-  // Rewrites every node text with its media count.
-  virtual void UpdateNodeCounts() = 0;
-  // Whether an item of the tree is selected.
-  virtual bool HasSelectedItem() const = 0;
-  // 0 nothing or a library node selected, 1 the search result item, 2 any
-  // other special item (a video's scenes).
-  virtual int GetSelectionKind() const = 0;
-  // Marks the item of library node `node` (keep: the selected item itself).
-  virtual void SelectNode(int node, int keep) = 0;
-  // Rebuilds every item from the library's tree.
-  virtual void Rebuild(int flag) = 0;
-};
-
-// The tag tree of the left tree pane.
-class ITagTreeView {
- public:
-  virtual ~ITagTreeView() = default;
-  virtual bool IsVisible() const = 0;
-  // The current item's field and tag value (-1 each when none).
-  virtual int GetCurrentField() const = 0;
-  virtual int GetCurrentValue() const = 0;
-  // Gives the media (-1: the media selected in the media pane) the tag, so
-  // that the tree and the tag icons follow.
-  virtual void AttachTag(std::int32_t media, int update, int field, int value) = 0;
-  // Inserts and selects the item of a new tag value.
-  virtual void InsertTagItem(int field, int value) = 0;
-  // Fills the tree again from the tag table.
-  virtual void Rebuild() = 0;
-};
-
-class ILeftTreePane {
- public:
-  virtual ~ILeftTreePane() = default;
-  virtual IMediaTreeView* GetMediaTreeView() = 0;
-  // Null while the tag tree was never shown.
-  virtual ITagTreeView* GetTagTreeView() = 0;
-  // Selects the item of a library node (-1 counts as the root).
-  virtual void ShowMediaNode(int node) = 0;
-  // Tells the tag tree pane the first selected media (-1 none).
-  virtual void UpdateTagButtons(std::int32_t media) = 0;
-  // Shows the library's new search result in the tree's list.
-  virtual void ShowSearchResult() = 0;
-};
+// The left tree pane and its two trees (IMediaTreeView, ITagTreeView,
+// ILeftTreePane) are declared by the library browser, which implements
+// them.
 
 class IThumbnailView {
  public:

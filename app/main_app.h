@@ -179,7 +179,7 @@ class CMainApp {
 
   // The panes of the main frame's module container; null while there is
   // none.
-  virtual IBrowserPanes* GetBrowserPanes() const { return nullptr; }
+  virtual IBrowserPanes* GetBrowserPanes() const;
   // The collection of the current task; null while there is none.
   virtual ICollectionProject* GetCollectionProject() const { return nullptr; }
   // Pauses (true) or resumes the running media scan worker; nothing while

@@ -143,6 +143,8 @@ std::unique_ptr<CBaseImage> FitFacePicture(std::unique_ptr<CBaseImage> face, boo
 
 }  // namespace
 
+IBrowserPanes* CMainApp::GetBrowserPanes() const { return m_frame != nullptr ? m_frame->GetBrowserPanes() : nullptr; }
+
 void CMainApp::RefreshMediaPane() {
   CScanPause pause(*this);
   if (IMediaPane* pane = MediaPaneOf(GetBrowserPanes())) pane->RefreshForLibraryView();

@@ -9,6 +9,7 @@
 #include "platform/win/types.h"
 
 class CBaseImage;
+class IBrowserPanes;
 
 class IMainFrame {
  public:
@@ -29,6 +30,9 @@ class IMainFrame {
   // Hands a scan report of the media library to the left tree pane's scan
   // window; false when the module container or the pane does not exist.
   virtual bool ReportScan(int a, int b, int c, CBaseImage* image, const std::string& text, int flag) = 0;
+  // The library browser's panes of the window's module container; null
+  // while there are none.
+  virtual IBrowserPanes* GetBrowserPanes() { return nullptr; }
 };
 
 class IMainFrameFactory {

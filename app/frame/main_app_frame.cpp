@@ -1,10 +1,15 @@
 #include "app/frame/main_app_frame.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "app/browser_panes.h"
+#include "app/app_settings.h"
+#include "app/frame/library_left_pane.h"
+#include "app/frame/module_container.h"
 #include "app/main_app.h"
 #include "app/task_config.h"
+#include "browser/tree/left_tree_pane.h"
 #include "library/media_library.h"
 #include "skin/controls/graph_menu_bar.h"
 
@@ -39,12 +44,101 @@ void CMainAppFrameHost::ClearMediaSelection() {
   if (IMediaPane* pane = panes ? panes->GetMediaPane() : nullptr) pane->SelectMedia(-1, false);
 }
 
+// ---- CMainAppBrowserHost ----------------------------------------------------------------
+
+CMediaLibrary* CMainAppBrowserHost::GetMediaLibrary() { return m_app.GetMediaLibrary(); }
+
+bool CMainAppBrowserHost::ShowsHiddenMedia() const {
+  return m_app.GetSettings() != nullptr && m_app.GetSettings()->ShowHiddenMedia != 0;
+}
+
+int CMainAppBrowserHost::GetCurrentModule() const { return m_app.m_currentModule; }
+
+std::string CMainAppBrowserHost::GetUserDataFolder() const { return m_app.GetUserDataFolder(); }
+
+void CMainAppBrowserHost::RefreshMediaTree(int mode) { m_app.RefreshMediaTree(mode); }
+void CMainAppBrowserHost::RefreshMediaPane() { m_app.RefreshMediaPane(); }
+void CMainAppBrowserHost::RefreshMediaView() { m_app.RefreshMediaView(); }
+void CMainAppBrowserHost::LoadItemThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, false, 0); }
+
+void CMainAppBrowserHost::SetDragFlag(BrowserDragKind kind, bool set) {
+  const std::int32_t value = set ? 1 : 0;
+  switch (kind) {
+    case BrowserDragKind::kTagTree: m_app.m_tagTreeDrag = value; break;
+    case BrowserDragKind::kThumbnailView: m_app.m_thumbnailDrag = value; break;
+    case BrowserDragKind::kMediaTree: m_app.m_mediaTreeDrag = value; break;
+  }
+}
+
+bool CMainAppBrowserHost::IsDragFlagSet(BrowserDragKind kind) const {
+  switch (kind) {
+    case BrowserDragKind::kTagTree: return m_app.m_tagTreeDrag != 0;
+    case BrowserDragKind::kThumbnailView: return m_app.m_thumbnailDrag != 0;
+    case BrowserDragKind::kMediaTree: return m_app.m_mediaTreeDrag != 0;
+  }
+  return false;
+}
+
+void CMainAppBrowserHost::PauseMediaDetection(bool pause) { m_app.PauseMediaDetection(pause); }
+
+void CMainAppBrowserHost::StartMediaDetection() {
+  if (m_frame) m_frame->StartMediaDetection();
+}
+
+void CMainAppBrowserHost::HideLeftPane() {
+  if (m_frame) m_frame->ShowLeftPane(FALSE);
+}
+
+// ---- CMainAppPaneFactory -------------------------------------------------------------------
+
+std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CWuiPackage* package) {
+  if (id == ModulePaneId::kLibraryLeft && package) {
+    // The scan window comes with the import side's progress window.
+    return std::make_unique<CLibraryLeftPane>(package, m_host, nullptr);
+  }
+  return m_placeholders.CreatePane(id, package);
+}
+
 // ---- CMainFrameWindow ----------------------------------------------------------------------
 
 CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app)
-    : m_host(app), m_frame(std::make_unique<CMainFrame>(skinSection, m_host, m_panes)) {}
+    : m_host(app),
+      m_browserHost(app),
+      m_panes(m_browserHost),
+      m_frame(std::make_unique<CMainFrame>(skinSection, m_host, m_panes)) {
+  m_browserHost.SetFrame(m_frame.get());
+}
 
-CMainFrameWindow::~CMainFrameWindow() { m_frame.reset(); }
+CMainFrameWindow::~CMainFrameWindow() {
+  m_frame.reset();
+  while (m_waitCursors > 0) ShowWaitCursor(false);
+}
+
+CLeftTreePane* CMainFrameWindow::GetLeftTreePaneWindow() const {
+  CModuleContainer* container = m_frame->GetModuleContainer();
+  auto* pane = container ? dynamic_cast<CLibraryLeftPane*>(container->GetPane(ModulePaneId::kLibraryLeft)) : nullptr;
+  return pane ? pane->GetTreePane() : nullptr;
+}
+
+ILeftTreePane* CMainFrameWindow::GetLeftTreePane() { return GetLeftTreePaneWindow(); }
+
+void CMainFrameWindow::RepaintFrame() {
+  if (m_frame->GetSafeHwnd()) m_frame->Invalidate(FALSE);
+}
+
+void CMainFrameWindow::RunFrameCommand(UINT command) {
+  if (m_frame->GetSafeHwnd()) m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
+}
+
+void CMainFrameWindow::ShowWaitCursor(bool wait) {
+  if (wait) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_waitCursors;
+  } else if (m_waitCursors > 0) {
+    QGuiApplication::restoreOverrideCursor();
+    --m_waitCursors;
+  }
+}
 
 bool CMainFrameWindow::Create(const RECT& rect, DWORD style) { return m_frame->CreateFrame(rect, style) != FALSE; }
 

@@ -8,11 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "app/browser_panes.h"
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/placeholder_pane.h"
 #include "app/main_frame_host.h"
+#include "browser/tree/browser_host.h"
 
+class CLeftTreePane;
 class CMainApp;
 
 // IFrameHost over the application object.
@@ -50,8 +53,50 @@ class CMainAppFrameHost : public IFrameHost {
   CMainApp& m_app;
 };
 
+// What the library browser asks of the application object and the main
+// frame.
+class CMainAppBrowserHost : public IBrowserHost {
+ public:
+  explicit CMainAppBrowserHost(CMainApp& app) : m_app(app) {}
+  void SetFrame(CMainFrame* frame) { m_frame = frame; }
+
+  CMediaLibrary* GetMediaLibrary() override;
+  bool ShowsHiddenMedia() const override;
+  int GetCurrentModule() const override;
+  std::string GetUserDataFolder() const override;
+  void RefreshMediaTree(int mode) override;
+  void RefreshMediaPane() override;
+  void RefreshMediaView() override;
+  void LoadItemThumbnail(CMediaItem& item) override;
+  // Scene detection comes with the video scene commands.
+  void DetectVideoScenes(std::int32_t /*media*/) override {}
+  void SetDragFlag(BrowserDragKind kind, bool set) override;
+  bool IsDragFlagSet(BrowserDragKind kind) const override;
+  void PauseMediaDetection(bool pause) override;
+  // The scan worker comes with the media detection's start.
+  void StopScan() override {}
+  void StartMediaDetection() override;
+  void HideLeftPane() override;
+
+ private:
+  CMainApp& m_app;
+  CMainFrame* m_frame = nullptr;
+};
+
+// The panes of the program: the library's left pane is the library
+// browser's left tree pane; the others stand in until they are built.
+class CMainAppPaneFactory : public IModulePaneFactory {
+ public:
+  explicit CMainAppPaneFactory(IBrowserHost& host) : m_host(host) {}
+  std::unique_ptr<CModulePane> CreatePane(ModulePaneId id, CWuiPackage* package) override;
+
+ private:
+  IBrowserHost& m_host;
+  CPlaceholderPaneFactory m_placeholders;
+};
+
 // The application's main window: a CMainFrame with its host and panes.
-class CMainFrameWindow : public IMainFrame {
+class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
  public:
   CMainFrameWindow(const std::string& skinSection, CMainApp& app);
   ~CMainFrameWindow() override;
@@ -66,13 +111,28 @@ class CMainFrameWindow : public IMainFrame {
   // To the frame's scan progress panel (any thread).
   bool ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
                   int faces) override;
+  IBrowserPanes* GetBrowserPanes() override { return this; }
+
+  // ---- IBrowserPanes -------------------------------------------------------
+  ILeftTreePane* GetLeftTreePane() override;
+  // The media pane and the collection come with their panes.
+  IMediaPane* GetMediaPane() override { return nullptr; }
+  ICollectionContainer* GetCollectionContainer() override { return nullptr; }
+  void RepaintFrame() override;
+  void RunFrameCommand(UINT command) override;
+  void ShowWaitCursor(bool wait) override;
+  CBaseImage* GetMusicThumbnail() override { return nullptr; }
 
   CMainFrame& GetFrame() { return *m_frame; }
+  // The library's left tree pane, null while the container has none.
+  CLeftTreePane* GetLeftTreePaneWindow() const;
 
  private:
   CMainAppFrameHost m_host;
-  CPlaceholderPaneFactory m_panes;
+  CMainAppBrowserHost m_browserHost;
+  CMainAppPaneFactory m_panes;
   std::unique_ptr<CMainFrame> m_frame;
+  int m_waitCursors = 0;
 };
 
 // Makes the main window of the running application object (GetMainApp);

@@ -38,16 +38,21 @@ const PaneRow& RowOf(ModulePaneId id) {
   return kPanes[0];
 }
 
-// The table of one group named like the section.
-void FillTable(GraphControlRow (&table)[2], ModulePaneId id) {
+// The table of one group named like the section (the library's left pane:
+// also the page below its band, for its whole size).
+void FillTable(GraphControlRow (&table)[3], ModulePaneId id) {
   std::strncpy(table[0].name, RowOf(id).section, sizeof(table[0].name) - 1);
   table[0].kindHint = 3;
+  if (id == ModulePaneId::kLibraryLeft) {
+    std::strncpy(table[1].name, "LeftMargin", sizeof(table[1].name) - 1);
+    table[1].kindHint = 3;
+  }
 }
 
 const GraphControlRow* TableFor(ModulePaneId id) {
   // One static table per pane kind, so that the base can be built from it
   // before the members exist.
-  static GraphControlRow tables[std::size(kPanes)][2];
+  static GraphControlRow tables[std::size(kPanes)][3];
   const auto index = static_cast<std::size_t>(id);
   if (tables[index][0].name[0] == 0) FillTable(tables[index], id);
   return tables[index];

@@ -17,6 +17,7 @@ constexpr DWORD DROPEFFECT_NONE = 0;
 constexpr DWORD DROPEFFECT_COPY = 1;
 constexpr DWORD DROPEFFECT_MOVE = 2;
 constexpr DWORD DROPEFFECT_LINK = 4;
+constexpr DWORD DROPEFFECT_SCROLL = 0x80000000;
 
 class COleDropSource {
  public:

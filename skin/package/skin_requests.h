@@ -70,6 +70,10 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {kMainFrameSection, "Split1", kSkinRequestGroup},
     {kMainFrameSection, "TaskArea", kSkinRequestGroup},
     {kMainFrameSection, "LeftTree", kSkinRequestGroup},
+    {kMainFrameSection, "LeftMargin", kSkinRequestGroup},
+    {kMainFrameSection, "TreeRect", kSkinRequestRectOrGroup},
+    {kMainFrameSection, "Album", kSkinRequestButton},
+    {kMainFrameSection, "Tag", kSkinRequestButton},
     {nullptr, "BtnPicture", kSkinRequestBmpButton},
     {nullptr, "BtnVideo", kSkinRequestBmpButton},
     {nullptr, "BtnMusic", kSkinRequestBmpButton},
@@ -103,6 +107,19 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {kScanShowSection, "Bottom", kSkinRequestGroup},
     {kScanShowSection, "Rect_CurFileName", kSkinRequestRect},
     {kScanShowSection, "Stop", kSkinRequestButton},
+
+    // The library browser: the album strip above the media tree, the
+    // tree's buttons, folders and search picture, the video items' mark.
+    {"main", "AlbumContr", kSkinRequestGroup},
+    {"main", "Browse", kSkinRequestButton},
+    {"main", "Delete", kSkinRequestButton},
+    {"main", "CloseLeftTree", kSkinRequestButton},
+    {nullptr, "tree_minus", kSkinRequestBmpPicture},
+    {nullptr, "tree_plus", kSkinRequestBmpPicture},
+    {nullptr, "tree_search", kSkinRequestBmpPicture},
+    {nullptr, "tree_folder_closed", kSkinRequestBmpPicture},
+    {nullptr, "tree_folder_open", kSkinRequestBmpPicture},
+    {nullptr, "video_type", kSkinRequestBmpPicture},
 
     // The menu bar's background.
     {nullptr, kMenuBarBackgroundPicture, kSkinRequestBmpPicture},

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser_panes.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
@@ -31,6 +32,7 @@
 #include "import/files/file_importer.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
+#include "browser/tree/media_tree_view.h"
 #include "skin/controls/graph_menu_bar.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_layout.h"
@@ -135,6 +137,18 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     QApplication::processEvents();
     std::printf("module %d checked %d\n", app.m_currentModule, button->GetCheck() ? 1 : 0);
     if (app.m_currentModule != step.module || !button->GetCheck()) Fail("a module switch did not take");
+    // The library modules show the left tree pane with the library's tree,
+    // its root named after the module; the others hide it.
+    IBrowserPanes* panes = app.GetBrowserPanes();
+    ILeftTreePane* left = panes ? panes->GetLeftTreePane() : nullptr;
+    auto* view = left ? dynamic_cast<CMediaTreeView*>(left->GetMediaTreeView()) : nullptr;
+    if (!view) {
+      Fail("no media tree view");
+      continue;
+    }
+    std::printf("module %d tree shown %d root \"%s\"\n", app.m_currentModule, view->IsWindowVisible() ? 1 : 0,
+                view->GetItemText(view->GetRootItem()).c_str());
+    if ((step.module <= kModuleDocument) != (view->IsWindowVisible() != FALSE)) Fail("the tree pane's visibility");
   }
 
   if (!screenshot.empty()) {
@@ -149,6 +163,11 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     WriteRect(rects, "menubar", frame.GetMenuBar());
     WriteRect(rects, "container", frame.GetModuleContainer());
     WriteRect(rects, "taskarea", frame.GetTaskArea());
+    if (IBrowserPanes* panes = app.GetBrowserPanes()) {
+      if (ILeftTreePane* left = panes->GetLeftTreePane()) {
+        WriteRect(rects, "tree", dynamic_cast<CWindow*>(left->GetMediaTreeView()));
+      }
+    }
     if (frame.GetLayout()) WriteRect(rects, "close", frame.GetLayout()->FindButton("Close"));
     for (const auto& button : frame.GetModuleButtons()) {
       const std::string name = "button" + std::to_string(button->GetControlId());

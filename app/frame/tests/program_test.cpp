@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QColor>
 #include <QFile>
 #include <QImage>
@@ -65,11 +67,21 @@ std::string ReadUserHive() {
   return text;
 }
 
-void ExpectEveryModuleShown(const std::string& output) {
+// `pictures` is the number of pictures the Photo module's root counts.
+void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("ready module 6"), std::string::npos) << output;
   for (int module = 0; module <= 6; ++module) {
     EXPECT_NE(output.find("module " + std::to_string(module) + " checked 1"), std::string::npos) << output;
   }
+  // The library modules show the left tree pane, its root named after the
+  // module.
+  const std::string roots[] = {"My Pictures(" + std::to_string(pictures) + ")", "My Movies(0)", "My Music(0)",
+                               "My Documents(0)"};
+  for (int module = 0; module <= 3; ++module) {
+    const std::string line = "module " + std::to_string(module) + " tree shown 1 root \"" + roots[module] + "\"";
+    EXPECT_NE(output.find(line), std::string::npos) << output;
+  }
+  EXPECT_NE(output.find("module 4 tree shown 0"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }
@@ -116,7 +128,7 @@ TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
   // added one more.
   EXPECT_NE(run.output.find("library media 2 watching 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dropped 1"), std::string::npos) << run.output;
-  ExpectEveryModuleShown(run.output);
+  ExpectEveryModuleShown(run.output, 3);
   // The library was written in the data folder.
   EXPECT_TRUE(fs::exists(userData / "Media.hmd")) << run.output;
 }
@@ -214,6 +226,17 @@ TEST(ProgramTest, UnderAVirtualXServerTheScreenshotShowsTheFrame) {
   ASSERT_EQ(rects.count("taskarea"), 1u);
   EXPECT_GT(Share(image, rects.at("container"), Light), 0.8);
   EXPECT_GT(Share(image, rects.at("taskarea"), Light), 0.8);
+
+  // The Photo module's left tree: white, with the root's row at the top,
+  // selected (its caption on the selection's blue).
+  ASSERT_EQ(rects.count("tree"), 1u);
+  const QRect tree = rects.at("tree");
+  EXPECT_GT(tree.width(), 150);
+  EXPECT_GT(Share(image, tree, Light), 0.9);
+  const auto selectionBlue = [](const QColor& c) {
+    return std::abs(c.red() - 8) < 12 && std::abs(c.green() - 77) < 12 && std::abs(c.blue() - 132) < 12;
+  };
+  EXPECT_GT(Share(image, QRect(tree.left(), tree.top(), tree.width(), 24), selectionBlue), 0.05);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// What the library browser asks of the layers above it: the application
+// object (its library, settings, current module, view services, thumbnails,
+// the drag flags, the media detection), and the main frame (the deferred
+// start, hiding the left pane). The application implements it; tests give
+// recording fakes. Later browser panes extend it.
+//
+// UI thread only.
+
+#include <cstdint>
+#include <string>
+
+class CMediaItem;
+class CMediaLibrary;
+
+// The process-wide drag flags: each is set only for the time of one drag of
+// its kind, so that drop targets can tell where a drag comes from.
+enum class BrowserDragKind : int { kTagTree = 0, kThumbnailView = 1, kMediaTree = 2 };
+
+class IBrowserHost {
+ public:
+  virtual ~IBrowserHost() = default;
+
+  // ---- the application object ---------------------------------------------------
+  // The library; null while there is none.
+  virtual CMediaLibrary* GetMediaLibrary() = 0;
+  // The settings' "show hidden media".
+  virtual bool ShowsHiddenMedia() const = 0;
+  // The current module (-1 none, 0 Photo, 1 Video, 2 Music, 3 Document, ...).
+  virtual int GetCurrentModule() const = 0;
+  // The per-user data folder (option.cfg lives there).
+  virtual std::string GetUserDataFolder() const = 0;
+  // The view services.
+  virtual void RefreshMediaTree(int mode) = 0;
+  virtual void RefreshMediaPane() = 0;
+  virtual void RefreshMediaView() = 0;
+  // Fills the item's display image with its small thumbnail.
+  virtual void LoadItemThumbnail(CMediaItem& item) = 0;
+  // Detects the video's scenes when needed and shows them in the media pane.
+  virtual void DetectVideoScenes(std::int32_t media) = 0;
+  virtual void SetDragFlag(BrowserDragKind kind, bool set) = 0;
+  virtual bool IsDragFlagSet(BrowserDragKind kind) const = 0;
+  // The media detection: the scan worker paused (true) or resumed, and a
+  // running scan stopped.
+  virtual void PauseMediaDetection(bool pause) = 0;
+  virtual void StopScan() = 0;
+
+  // ---- the main frame ------------------------------------------------------------------
+  // The deferred part of start-up (once).
+  virtual void StartMediaDetection() = 0;
+  // Hides the current module's left pane.
+  virtual void HideLeftPane() = 0;
+};

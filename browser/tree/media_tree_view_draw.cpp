@@ -1,0 +1,201 @@
+// The media tree view's drawing: every row is painted here through custom
+// draw (button, picture, text, selection fill and the mark frame); no line
+// of the tree control's own drawing remains.
+
+#include <algorithm>
+#include <memory>
+
+#include "browser/tree/browser_host.h"
+#include "browser/tree/media_tree_view.h"
+#include "browser/tree/media_tree_view_private.h"
+#include "browser/tree/node_thumbnail.h"
+#include "imaging/display/color_key.h"
+#include "imaging/display/gdi_bridge.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_convert.h"
+#include "library/items/media_item.h"
+#include "library/media_library.h"
+#include "library/storage/media_file_info.h"
+#include "library/tree/media_tree.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/font.h"
+#include "platform/ui/pen_brush.h"
+#include "platform/win/time.h"
+#include "skin/pages/skin_resources.h"
+
+namespace {
+
+constexpr int kButtonStep = 10;
+constexpr int kButtonWidth = 20;
+constexpr int kIconWidth = 20;
+constexpr int kIconGap = 1;
+constexpr int kTextGap = 4;
+constexpr int kIconMargin = 2;
+
+enum Picture { kMinus = 0, kPlus, kSearch, kFolderClosed, kFolderOpen };
+constexpr const char* kPictureNames[] = {kTreeMinusPicture, kTreePlusPicture, kTreeSearchPicture,
+                                         kTreeFolderClosedPicture, kTreeFolderOpenPicture};
+
+// A node's group picture, kept on the node with the media and file time
+// it was made from.
+class CNodeThumbnail : public CTreeNodeObject {
+ public:
+  std::unique_ptr<CImageBuffer> image;
+  std::int32_t media = -1;
+  FILETIME time{};
+};
+
+// The picture centred in the rectangle (halves by arithmetic shift).
+void DrawCentred(CDC& dc, CBaseImage* image, const RECT& box) {
+  if (!image) return;
+  const int x = box.left + ((box.Width() - image->GetWidth()) >> 1);
+  const int y = box.top + ((box.Height() - image->GetHeight()) >> 1);
+  DrawImageToDC(image, dc, x, y, nullptr);
+}
+
+}  // namespace
+
+CBaseImage* CMediaTreeView::Picture(int which) {
+  if (!m_picturesLoaded) {
+    m_picturesLoaded = true;
+    for (int i = 0; i < 5; ++i) {
+      std::unique_ptr<CImageBuffer> picture = LoadSkinImage(kPictureNames[i]);
+      if (!picture) continue;
+      // A 32-bit copy whose background colour is the rows' fill colour.
+      std::unique_ptr<CImageBuffer> copy = CreateImageOfDepth(*picture, 32);
+      if (!copy) continue;
+      MakeBackgroundTransparent(copy.get(), SwapRedBlue(m_fillColor & 0xFFFFFF));
+      m_pictures[i] = std::move(copy);
+    }
+  }
+  return which >= 0 && which < 5 ? m_pictures[which].get() : nullptr;
+}
+
+BOOL CMediaTreeView::GetItemParts(HTREEITEM item, ItemParts* parts) const {
+  if (!parts || !GetItemRect(item, &parts->row, FALSE)) return FALSE;
+  RECT label{};
+  if (!GetItemRect(item, &label, TRUE)) return FALSE;
+  const int scroll = GetScrollPos(SB_HORZ);
+  parts->row.left -= scroll;
+  parts->row.right -= scroll;
+  parts->depth = std::max(GetItemDepth(item), 0);
+  parts->button = RECT{parts->row.left + kButtonStep * parts->depth, parts->row.top, 0, parts->row.bottom};
+  parts->button.right = parts->button.left + kButtonWidth;
+  parts->icon = RECT{parts->button.right + kIconGap, label.top, parts->button.right + kIconGap + kIconWidth, label.bottom};
+  parts->text = label;
+  parts->text.left = parts->icon.right + kTextGap;
+  return TRUE;
+}
+
+void CMediaTreeView::RedrawItem(HTREEITEM item) {
+  if (item) InvalidateItem(item);
+}
+
+void CMediaTreeView::SetMarkedItem(HTREEITEM item) {
+  const HTREEITEM old = m_marked;
+  m_marked = item;
+  RedrawItem(old);
+  RedrawItem(item);
+}
+
+void CMediaTreeView::UpdateAlbumThumbnail(int node) {
+  CMediaLibrary* library = Library();
+  CMediaTree* tree = GetLibraryTree();
+  CTreeNode* n = tree ? tree->GetNode(node) : nullptr;
+  if (!n || !library) return;
+  const std::int32_t media = tree->FirstMediaShowingHidden(node, m_host.ShowsHiddenMedia());
+  if (media < 0) return;
+  const CMediaFileInfo* info = library->GetFileInfo(media);
+  const FILETIME time = info ? info->m_modified : FILETIME{};
+  auto* cached = dynamic_cast<CNodeThumbnail*>(n->m_object.get());
+  if (cached && cached->image && cached->media == media && CompareFileTime(&cached->time, &time) == 0) return;
+  auto thumbnail = std::make_unique<CNodeThumbnail>();
+  thumbnail->media = media;
+  thumbnail->time = time;
+  if (std::unique_ptr<CMediaItem> item = library->CreateItem(media)) {
+    m_host.LoadItemThumbnail(*item);
+    if (CBaseImage* image = item->GetThumbnail()) thumbnail->image = MakeNodeThumbnail(image, kNodeThumbnailSize, false);
+  }
+  n->m_object = std::move(thumbnail);
+}
+
+void CMediaTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& row) {
+  if (!item) return;
+  ItemParts parts;
+  if (!GetItemParts(item, &parts)) return;
+  (void)row;
+
+  // The row's background, leaving the picture's place alone.
+  const RECT& r = parts.row;
+  const RECT keep{parts.icon.left - kIconMargin, parts.icon.top - kIconMargin, parts.icon.right + kIconMargin,
+                  parts.icon.bottom + kIconMargin};
+  dc.FillSolidRect(RECT{r.left, r.top, std::max(r.left, keep.left), r.bottom}, m_fillColor);
+  dc.FillSolidRect(RECT{std::max(r.left, keep.right), r.top, r.right, r.bottom}, m_fillColor);
+  dc.FillSolidRect(RECT{keep.left, r.top, keep.right, std::max(r.top, keep.top)}, m_fillColor);
+  dc.FillSolidRect(RECT{keep.left, std::min(r.bottom, keep.bottom), keep.right, r.bottom}, m_fillColor);
+
+  const UINT state = GetItemState(item, TVIS_SELECTED | TVIS_EXPANDED);
+  std::unique_ptr<CFont> font = CFont::CreateFontIndirect(m_font);
+  CFont* previousFont = font ? dc.SelectObject(font.get()) : nullptr;
+  const std::string text = GetItemText(item);
+  RECT measured = parts.text;
+  dc.DrawText(text, &measured, DT_CALCRECT | DT_NOPREFIX);
+  const int shift = (parts.text.Height() - measured.Height()) / 2;
+  measured.top += shift;
+  measured.bottom += shift;
+  dc.SetBkMode(TRANSPARENT);
+  if ((state & TVIS_SELECTED) || item == m_hover) {
+    dc.FillSolidRect(measured, kTreeSelectionFill);
+    dc.SetTextColor(kTreeSelectedTextColor);
+  } else {
+    dc.SetTextColor(kTreeTextColor);
+  }
+  RECT textBox = measured;
+  dc.DrawText(text, &textBox, DT_NOPREFIX | DT_VCENTER);
+  if (previousFont) dc.SelectObject(previousFont);
+
+  if (ItemHasChildren(item)) DrawCentred(dc, Picture((state & TVIS_EXPANDED) ? kMinus : kPlus), parts.button);
+
+  const LPARAM data = GetItemData(item);
+  bool drawn = true;
+  if (data == kSearchResultData) {
+    DrawCentred(dc, Picture(kSearch), parts.icon);
+  } else if (data < 0) {
+    DrawCentred(dc, GetVideoItemImage(data), parts.icon);
+  } else {
+    CMediaTree* tree = GetLibraryTree();
+    const CTreeNode* node = tree ? tree->GetNode(static_cast<int>(data)) : nullptr;
+    if (!node) {
+      drawn = false;
+    } else if (state & TVIS_EXPANDED) {
+      DrawCentred(dc, Picture(kFolderOpen), parts.icon);
+    } else {
+      const CMediaLibrary* library = Library();
+      const int folder =
+          library && library->GetTagTable() ? library->GetTagTable()->GetFieldIndexBySlot(kSlotFolder) : kSlotFolder;
+      CBaseImage* picture = nullptr;
+      if (node->m_parent != kNoNode && node->m_field != folder && node->m_count > 0 && node->m_childCount == 0) {
+        UpdateAlbumThumbnail(static_cast<int>(data));
+        const CTreeNode* fresh = tree->GetNode(static_cast<int>(data));
+        if (const auto* cached = fresh ? dynamic_cast<const CNodeThumbnail*>(fresh->m_object.get()) : nullptr) {
+          picture = cached->image.get();
+        }
+      }
+      // Birthday pictures and the missing-picture badge come with the tag
+      // icons; until then a group without a picture shows a folder.
+      DrawCentred(dc, picture ? picture : Picture(kFolderClosed), parts.icon);
+    }
+  }
+  if (!drawn) return;
+
+  if (item == m_marked) {
+    CPen pen(PS_SOLID, 1, kTreeMarkFrame);
+    CPen* previousPen = dc.SelectObject(&pen);
+    dc.MoveTo(measured.left - 1, measured.top);
+    dc.LineTo(measured.right, measured.top);
+    dc.LineTo(measured.right, measured.bottom);
+    dc.LineTo(measured.left - 1, measured.bottom);
+    dc.LineTo(measured.left - 1, measured.top);
+    if (previousPen) dc.SelectObject(previousPen);
+  }
+}
