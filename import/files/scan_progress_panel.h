@@ -21,13 +21,10 @@
 #include <vector>
 
 #include "import/files/scan_progress_host.h"
+#include "skin/pages/panel_slide.h"
 
 class CScanShowWnd;
 class CWindow;
-
-// One step of a slide and the pause between two steps.
-inline constexpr int kScanSlideStep = 5;
-inline constexpr unsigned kScanSlidePauseMs = 10;
 
 class CScanProgressPanel : public IScanProgressHost {
  public:
