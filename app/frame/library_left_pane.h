@@ -31,6 +31,8 @@ class CLibraryLeftPane : public CModulePane, public IScanProgressHost {
 
   // The tree pane, null before the window exists.
   CLeftTreePane* GetTreePane() const { return m_tree.get(); }
+  // The factory of the scan panels, null when none was given.
+  CScanShowWindowFactory* GetScanWindows() const { return m_scanWindows; }
   void RegisterFocus() override;
 
   // ---- IScanProgressHost -------------------------------------------------------

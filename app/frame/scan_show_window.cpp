@@ -129,6 +129,7 @@ CScanShowWnd* CScanShowWindowFactory::GetShownPanel() {
 void CScanShowWindowFactory::SetShown(CScanShowWnd* panel) {
   std::lock_guard lock(m_lock);
   m_shown = panel;
+  ++m_created;
 }
 
 void CScanShowWindowFactory::Unshow(CScanShowWnd* panel) {

@@ -72,6 +72,8 @@ class CScanShowWindowFactory : public IScanProgressWindowFactory {
 
   // The panel that is shown, null when none (UI thread).
   CScanShowWnd* GetShownPanel();
+  // How many panels were created in a pane so far (UI thread).
+  int GetPanelsCreated() const { return m_created; }
   // Panels whose window went during one of their commands, kept until it
   // has returned.
   std::size_t GetRetiredCount() const { return m_retired.size(); }
@@ -87,5 +89,6 @@ class CScanShowWindowFactory : public IScanProgressWindowFactory {
 
   std::mutex m_lock;
   CScanShowWnd* m_shown = nullptr;
+  int m_created = 0;
   std::vector<std::unique_ptr<CScanShowWindow::Parts>> m_retired;
 };
