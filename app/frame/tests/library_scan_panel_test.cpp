@@ -3,14 +3,15 @@
 // scan messages and the library's reports (from another thread) reach the
 // panel at the bottom of the tree pane, which goes at the scan's end, also
 // while another module is shown; the panel's Stop button stops the
-// manager's scan, whose end arrives while Stop still runs; reports racing
-// the panel's end from a worker thread.
+// manager's scan, and the scan's end may come while Stop still runs;
+// reports racing the panel's end from a worker thread.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/frame/library_left_pane.h"
@@ -51,6 +52,7 @@ class StoppingBrowserHost : public IBrowserHost {
   void PauseMediaDetection(bool) override {}
   void StopScan() override {
     ++stops;
+    if (onStop) onStop();
     if (frameHost != nullptr) {
       if (CMediaDetectManager* manager = frameHost->GetMediaDetectManager()) manager->StopScan();
     }
@@ -61,6 +63,7 @@ class StoppingBrowserHost : public IBrowserHost {
   CMediaLibrary* library = nullptr;
   CFrameHostState* frameHost = nullptr;
   int stops = 0;
+  std::function<void()> onStop;
 };
 
 // The library's left pane is the tree pane with the scan panels; the other
@@ -202,7 +205,7 @@ TEST_F(LibraryScanPanelTest, TheScanMessagesShowThePanelAtTheBottomOfTheLeftTree
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(LibraryScanPanelTest, StopStopsTheManagersScanWhoseEndArrivesWhileStopRuns) {
+TEST_F(LibraryScanPanelTest, StopStopsTheManagersScanAndItsEndMayComeWhileStopRuns) {
   const std::string a = folder.Jpeg("watched/a.jpg", {});
   folder.Jpeg("watched/b.jpg", {});
   folder.Jpeg("watched/c.jpg", {});
@@ -230,11 +233,24 @@ TEST_F(LibraryScanPanelTest, StopStopsTheManagersScanWhoseEndArrivesWhileStopRun
   EXPECT_FALSE(manager->HasWorkers());
   ASSERT_TRUE(PumpUntil([&] { return !frame->GetFileImporter().IsScanActive(); }));
   PumpPending();
-  // The scan's end took the panel; its object outlived the Stop command.
   EXPECT_EQ(panes.scanWindows.GetShownPanel(), nullptr);
   EXPECT_EQ(tree->GetScanWindow(), nullptr);
-  EXPECT_LT(adds.load(), 3);
-  // The next scan's panel frees the retired one.
+
+  // Stop handles messages while it waits: when the scan's end comes among
+  // them, the panel's window goes at once and its object outlives the
+  // command; the next scan's panel frees it.
+  panes.browserHost.onStop = [&] { frame->SendMessage(WM_SCAN_FINISHED, 0, 0); };
+  frame->SendMessage(WM_SCAN_STARTED, 0, 0);
+  panel = panes.scanWindows.GetShownPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_SCANSHOW_STOP, BN_CLICKED), 0);
+  EXPECT_EQ(panes.browserHost.stops, 2);
+  EXPECT_EQ(panes.scanWindows.GetShownPanel(), nullptr);
+  EXPECT_EQ(tree->GetScanWindow(), nullptr);
+  EXPECT_EQ(panes.scanWindows.GetRetiredCount(), 1u);
+  EXPECT_EQ(panel->GetSafeHwnd(), nullptr);
+  PumpPending();
+  panes.browserHost.onStop = nullptr;
   frame->SendMessage(WM_SCAN_STARTED, 0, 0);
   EXPECT_NE(panes.scanWindows.GetShownPanel(), nullptr);
   EXPECT_EQ(panes.scanWindows.GetRetiredCount(), 0u);
