@@ -46,8 +46,9 @@ void CMainFrame::CreateImporters() {
 
 void CMainFrame::CreateScanProgressHost() {
   if (!m_container) return;
-  // The left tree pane hosts the panel when it can; until then a stand-in
-  // places it at the bottom of the container.
+  // The library's left pane hosts the panel when it can (the tree pane of
+  // the program); with other panes it goes to the bottom of the container.
+  // The library panes live as long as the container, so the host stays.
   if (auto* pane = dynamic_cast<IScanProgressHost*>(m_container->GetPane(ModulePaneId::kLibraryLeft))) {
     m_scanProgress.store(pane);
     return;
