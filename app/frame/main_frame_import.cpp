@@ -78,9 +78,12 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& items) {
 }
 
 void CMainFrame::StopMediaDetection() {
-  // Messages handled while the scan stops find no panel to update.
+  // Messages handled while the scan stops find no panel to update. A panel
+  // shows only while a scan runs; without one the host is left alone (the
+  // tree pane's end of a scan rebuilds the tree, of no use as the window
+  // goes).
   IScanProgressHost* host = m_scanProgress.exchange(nullptr);
-  if (host != nullptr && GetSafeHwnd()) host->EndScanProgress();
+  if (host != nullptr && GetSafeHwnd() && m_import && m_import->IsScanActive()) host->EndScanProgress();
   if (GetSafeHwnd()) KillTimer(kFolderChangeTimer);
   if (CMediaDetectManager* manager = m_host.GetMediaDetectManager()) {
     manager->StopScan();
