@@ -1,5 +1,6 @@
 #include "app/frame/library_left_pane.h"
 
+#include "app/frame/scan_show_window.h"
 #include "browser/tree/left_tree_pane.h"
 
 namespace {
@@ -9,7 +10,7 @@ const GraphControlRow kLibraryLeftControls[] = {{"LeftTree", 3}, {"LeftMargin", 
 
 }  // namespace
 
-CLibraryLeftPane::CLibraryLeftPane(CWuiPackage* package, IBrowserHost& host, IScanProgressWindowFactory* scanWindows)
+CLibraryLeftPane::CLibraryLeftPane(CWuiPackage* package, IBrowserHost& host, CScanShowWindowFactory* scanWindows)
     : CModulePane(package, kLibraryLeftControls), m_package(package), m_host(host), m_scanWindows(scanWindows) {}
 
 CLibraryLeftPane::~CLibraryLeftPane() {
@@ -37,4 +38,34 @@ BOOL CLibraryLeftPane::OnEraseBkgnd(CDC&) { return FALSE; }
 
 void CLibraryLeftPane::RegisterFocus() {
   if (m_tree && m_tree->GetSafeHwnd() && m_tree->IsWindowVisible()) m_tree->RegisterFocus();
+}
+
+// ---- the scan progress panel ------------------------------------------------------------------
+
+CLeftTreePane* CLibraryLeftPane::TreeWindow() const { return m_tree && m_tree->GetSafeHwnd() ? m_tree.get() : nullptr; }
+
+void CLibraryLeftPane::ShowScanProgress(WPARAM /*wParam*/) {
+  if (CLeftTreePane* tree = TreeWindow()) tree->ShowScanProgress();
+}
+
+void CLibraryLeftPane::HideScanProgress(int fromHeight, int toHeight) {
+  if (CLeftTreePane* tree = TreeWindow()) tree->ResizeScanProgress(fromHeight, toHeight);
+}
+
+void CLibraryLeftPane::EndScanProgress() {
+  if (CLeftTreePane* tree = TreeWindow()) tree->EndScanProgress();
+}
+
+void CLibraryLeftPane::StopScan() {
+  if (m_tree) m_tree->StopScan();
+}
+
+void CLibraryLeftPane::UpdateScanFile(const std::string& folder, int count) {
+  if (CLeftTreePane* tree = TreeWindow()) tree->UpdateScanFile(folder, count);
+}
+
+void CLibraryLeftPane::UpdateScanCounts(int index, int count, int reserved, CBaseImage* thumbnail,
+                                        const std::string& path, int faces) {
+  // Not through the tree pane, which is the UI thread's alone.
+  if (m_scanWindows) m_scanWindows->UpdateScanCounts(index, count, reserved, thumbnail, path, faces);
 }

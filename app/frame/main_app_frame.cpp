@@ -10,6 +10,7 @@
 #include "app/main_app.h"
 #include "app/task_config.h"
 #include "browser/tree/left_tree_pane.h"
+#include "import/detect/media_detect_manager.h"
 #include "library/media_library.h"
 #include "skin/controls/graph_menu_bar.h"
 
@@ -81,6 +82,10 @@ bool CMainAppBrowserHost::IsDragFlagSet(BrowserDragKind kind) const {
 
 void CMainAppBrowserHost::PauseMediaDetection(bool pause) { m_app.PauseMediaDetection(pause); }
 
+void CMainAppBrowserHost::StopScan() {
+  if (CMediaDetectManager* manager = m_app.GetMediaDetectManager()) manager->StopScan();
+}
+
 void CMainAppBrowserHost::StartMediaDetection() {
   if (m_frame) m_frame->StartMediaDetection();
 }
@@ -93,8 +98,7 @@ void CMainAppBrowserHost::HideLeftPane() {
 
 std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CWuiPackage* package) {
   if (id == ModulePaneId::kLibraryLeft && package) {
-    // The scan window comes with the import side's progress window.
-    return std::make_unique<CLibraryLeftPane>(package, m_host, nullptr);
+    return std::make_unique<CLibraryLeftPane>(package, m_host, &m_scanWindows);
   }
   return m_placeholders.CreatePane(id, package);
 }

@@ -12,6 +12,7 @@
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/placeholder_pane.h"
+#include "app/frame/scan_show_window.h"
 #include "app/main_frame_host.h"
 #include "browser/tree/browser_host.h"
 
@@ -73,8 +74,8 @@ class CMainAppBrowserHost : public IBrowserHost {
   void SetDragFlag(BrowserDragKind kind, bool set) override;
   bool IsDragFlagSet(BrowserDragKind kind) const override;
   void PauseMediaDetection(bool pause) override;
-  // The scan worker comes with the media detection's start.
-  void StopScan() override {}
+  // The media detection manager's running scan stops.
+  void StopScan() override;
   void StartMediaDetection() override;
   void HideLeftPane() override;
 
@@ -93,6 +94,9 @@ class CMainAppPaneFactory : public IModulePaneFactory {
  private:
   IBrowserHost& m_host;
   CPlaceholderPaneFactory m_placeholders;
+  // The scan progress panels of the library's left pane; it outlives the
+  // panes (the frame goes first).
+  CScanShowWindowFactory m_scanWindows;
 };
 
 // The application's main window: a CMainFrame with its host and panes.

@@ -46,8 +46,9 @@ void CMainFrame::CreateImporters() {
 
 void CMainFrame::CreateScanProgressHost() {
   if (!m_container) return;
-  // The left tree pane hosts the panel when it can; until then a stand-in
-  // places it at the bottom of the container.
+  // The library's left pane hosts the panel when it can (the tree pane of
+  // the program); with other panes it goes to the bottom of the container.
+  // The library panes live as long as the container, so the host stays.
   if (auto* pane = dynamic_cast<IScanProgressHost*>(m_container->GetPane(ModulePaneId::kLibraryLeft))) {
     m_scanProgress.store(pane);
     return;
@@ -77,9 +78,12 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& items) {
 }
 
 void CMainFrame::StopMediaDetection() {
-  // Messages handled while the scan stops find no panel to update.
+  // Messages handled while the scan stops find no panel to update. A panel
+  // shows only while a scan runs; without one the host is left alone (the
+  // tree pane's end of a scan rebuilds the tree, of no use as the window
+  // goes).
   IScanProgressHost* host = m_scanProgress.exchange(nullptr);
-  if (host != nullptr && GetSafeHwnd()) host->EndScanProgress();
+  if (host != nullptr && GetSafeHwnd() && m_import && m_import->IsScanActive()) host->EndScanProgress();
   if (GetSafeHwnd()) KillTimer(kFolderChangeTimer);
   if (CMediaDetectManager* manager = m_host.GetMediaDetectManager()) {
     manager->StopScan();

@@ -219,7 +219,7 @@ void CLeftTreePane::UpdateAlbumButtons(int kind) {
 // ---- the scan window ----------------------------------------------------------------------------------
 
 void CLeftTreePane::Pause() const {
-  if (m_sleep) m_sleep(kScanSlidePauseMs);
+  if (m_sleep) m_sleep(kPanelSlidePauseMs);
 }
 
 void CLeftTreePane::ResizeTrees(int bottom) {
@@ -245,7 +245,7 @@ void CLeftTreePane::ShowScanProgress() {
   m_scanHeight = height;
   RECT client{};
   GetClientRect(&client);
-  for (int y = client.bottom; y >= client.bottom - height; y -= kScanSlideStep) {
+  for (int y = client.bottom; y >= client.bottom - height; y -= kPanelSlideStep) {
     PlaceScanWindow(y, client.right);
     UpdateWindow();
     Pause();
@@ -257,7 +257,7 @@ void CLeftTreePane::ResizeScanProgress(int fromHeight, int toHeight) {
   if (!m_scanWindow || !m_scanWindow->IsWindow()) return;
   RECT client{};
   GetClientRect(&client);
-  const int step = fromHeight < toHeight ? -kScanSlideStep : kScanSlideStep;
+  const int step = fromHeight < toHeight ? -kPanelSlideStep : kPanelSlideStep;
   const int end = client.bottom - toHeight;
   for (int y = client.bottom - fromHeight; step < 0 ? y >= end : y <= end; y += step) {
     PlaceScanWindow(y, client.right);

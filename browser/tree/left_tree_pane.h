@@ -27,6 +27,7 @@
 #include "browser/tree/tree_pane_interfaces.h"
 #include "library/tree/tree_grouping_state.h"
 #include "skin/pages/graph_wnd.h"
+#include "skin/pages/panel_slide.h"
 
 class CAlbumStrip;
 class CMediaTreeView;
@@ -37,9 +38,6 @@ inline constexpr UINT ID_LEFT_TREE_ALBUM = 160;
 inline constexpr UINT ID_LEFT_TREE_TAG = 161;
 inline constexpr UINT IDS_TIP_ALBUM = 12007;
 inline constexpr UINT IDS_TIP_TAG = 12008;
-// Pixels and milliseconds of one step of the scan window's slide.
-inline constexpr int kScanSlideStep = 5;
-inline constexpr int kScanSlidePauseMs = 10;
 
 class CLeftTreePane : public CGraphWnd, public ILeftTreePane, public IScanProgressPane {
  public:

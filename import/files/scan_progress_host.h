@@ -1,8 +1,9 @@
 #pragma once
 // IScanProgressHost: the window that hosts the scan progress panel
-// (CScanShowWnd) while media are scanned or imported. The library's left
-// tree pane is that window; until it exists, CScanProgressPanel stands in
-// for it at the bottom of the module container. The main frame talks to
+// (CScanShowWnd) while media are scanned or imported. In the program the
+// library's left pane is that host (the panel slides up at the bottom of
+// its tree pane); CScanProgressPanel hosts it at the bottom of the module
+// container for a frame whose panes have no tree pane. The main frame talks to
 // the host on WM_SCAN_STARTED, WM_SCAN_PROGRESS and WM_SCAN_FINISHED, and
 // the library's report after each added media reaches it through
 // UpdateScanCounts; the panel calls back for its Stop and Hide buttons.

@@ -109,9 +109,9 @@ void CScanProgressPanel::Slide(int fromHeight, int toHeight) {
   int height = fromHeight;
   PlaceAt(height);
   while (height != toHeight) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kScanSlidePauseMs));
-    height = fromHeight < toHeight ? std::min(height + kScanSlideStep, toHeight)
-                                   : std::max(height - kScanSlideStep, toHeight);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPanelSlidePauseMs));
+    height = fromHeight < toHeight ? std::min(height + kPanelSlideStep, toHeight)
+                                   : std::max(height - kPanelSlideStep, toHeight);
     PlaceAt(height);
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
-// CScanProgressPanel: the host of the scan progress panel (CScanShowWnd)
-// until the library's left tree pane exists to host it. It places the
-// panel at the bottom-left of its parent window (the main frame's module
-// container), slides it up when a scan starts, folds and unfolds it for the
+// CScanProgressPanel: a host of the scan progress panel (CScanShowWnd) for
+// a main frame whose library pane is not the left tree pane (which hosts
+// the panel in the program). It places the panel at the bottom-left of its
+// parent window (the main frame's module container), slides it up when a scan starts, folds and unfolds it for the
 // panel's Hide button, and removes it when the scan ends. The panel keeps
 // its size; a fold moves it down so that only the given height shows above
 // the parent's bottom edge. Slides go in 5-pixel steps, 10 ms apart.
@@ -21,13 +21,10 @@
 #include <vector>
 
 #include "import/files/scan_progress_host.h"
+#include "skin/pages/panel_slide.h"
 
 class CScanShowWnd;
 class CWindow;
-
-// One step of a slide and the pause between two steps.
-inline constexpr int kScanSlideStep = 5;
-inline constexpr unsigned kScanSlidePauseMs = 10;
 
 class CScanProgressPanel : public IScanProgressHost {
  public:

@@ -4,7 +4,7 @@
 // has examined, the library's media count, the thumbnail of the media just
 // added and the folder being scanned, with two buttons: Stop (4701) stops
 // the scan worker, Hide (4700, a check button) folds the panel to its
-// title strip and back. Its host (the left tree pane, or the stand-in
+// title strip and back. Its host (the library's left tree pane, or
 // CScanProgressPanel) creates it, feeds it and destroys it.
 //
 // Threads: SetFileNumber runs on the UI thread; SetTotalMediaNumber on

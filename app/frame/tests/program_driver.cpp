@@ -1,6 +1,7 @@
 // Runs the whole program as main() does, on the program folder given, and
 // drives its main window: waits for the deferred start, optionally waits
-// for the library to hold a number of media with no scan left running and
+// for the library to hold a number of media with no scan left running (its
+// progress shown in the left tree pane) and
 // drops files on the frame, switches to every module by its button,
 // optionally takes a screenshot of the screen (with a file of the window's
 // key rectangles beside it), and closes the window with its Close button.
@@ -24,14 +25,17 @@
 #include <vector>
 
 #include "app/browser_panes.h"
+#include "app/frame/library_left_pane.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
+#include "app/frame/scan_show_window.h"
 #include "app/main_app.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/files/file_importer.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
+#include "browser/tree/left_tree_pane.h"
 #include "browser/tree/media_tree_view.h"
 #include "skin/controls/graph_menu_bar.h"
 #include "skin/pages/graph_button.h"
@@ -84,7 +88,13 @@ void WaitForMedia(CMainApp& app, CMainFrame& frame, int count) {
     return MediaCount(app) >= count && manager != nullptr && !manager->HasWorkers() &&
            !frame.GetFileImporter().IsScanActive();
   };
-  while (!idle()) {
+  for (;;) {
+    // A worker that has ended may have left its scan messages queued: idle
+    // only once they are handled too.
+    if (idle()) {
+      QApplication::processEvents();
+      if (idle()) break;
+    }
     if (clock.elapsed() > 60000) {
       Fail("the library did not get its media");
       return;
@@ -94,6 +104,22 @@ void WaitForMedia(CMainApp& app, CMainFrame& frame, int count) {
   }
   CMediaDetectManager* manager = app.GetMediaDetectManager();
   std::printf("library media %d watching %d\n", MediaCount(app), manager && manager->IsWatching() ? 1 : 0);
+  // The sync's progress showed in the library's left tree pane (no
+  // stand-in at the bottom of the container) and went at its end.
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* left = container ? dynamic_cast<CLibraryLeftPane*>(container->GetPane(ModulePaneId::kLibraryLeft)) : nullptr;
+  CScanShowWindowFactory* panels = left ? left->GetScanWindows() : nullptr;
+  CLeftTreePane* tree = left ? left->GetTreePane() : nullptr;
+  if (!panels || !tree) {
+    Fail("no scan panels in the left tree pane");
+    return;
+  }
+  std::printf("scan panel in the left tree pane %d stand-in %d\n", panels->GetPanelsCreated() > 0 ? 1 : 0,
+              frame.GetScanProgressPanel() != nullptr ? 1 : 0);
+  std::printf("scan panel gone %d\n", panels->GetShownPanel() == nullptr && tree->GetScanWindow() == nullptr &&
+                                                 tree->GetScanHeight() == 0
+                                             ? 1
+                                             : 0);
 }
 
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {

@@ -127,6 +127,9 @@ TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
   // The sync added both pictures and watching started at its end; the drop
   // added one more.
   EXPECT_NE(run.output.find("library media 2 watching 1"), std::string::npos) << run.output;
+  // Its progress showed in the library's left tree pane and went.
+  EXPECT_NE(run.output.find("scan panel in the left tree pane 1 stand-in 0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("scan panel gone 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dropped 1"), std::string::npos) << run.output;
   ExpectEveryModuleShown(run.output, 3);
   // The library was written in the data folder.
