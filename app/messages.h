@@ -14,6 +14,11 @@
 //   below: a message whose window is gone frees its payload instead of
 //   leaking it. Handlers take the block with TakeMessagePayload<T>.
 //
+// The skinned controls' own messages (WM_BUTTON_RELEASED, WM_SKIN_REDRAW,
+// WM_FOCUS_RING, WM_PLAYER_CHILD_NOTIFY, WM_SKIN_SCROLL, WM_PREVIEW_NOTIFY,
+// WM_LIST_NOTIFY) belong to this table too; they are named in
+// skin/pages/skin_messages.h, below the application, and come in through it.
+//
 // The numbers are fixed. Several coincide with common-control messages
 // (0x401, 0x464-0x466); each goes only to windows of the program that
 // expect it. None is registered with a name.
@@ -27,6 +32,7 @@
 
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "skin/pages/skin_messages.h"
 
 // ---- payload blocks ------------------------------------------------------------------------
 
@@ -88,9 +94,6 @@ constexpr UINT WM_DVDOUT_NOTIFY = 0x402;
 // wParam the check box under the mouse; posted by an options-sheet check
 // box to its page on every mouse move. No payload.
 constexpr UINT WM_OPTIONS_BROWSE = 0x40A;
-// wParam the button's handle, lParam its user value; posted by every
-// skinned button to its parent on button-up; no window handles it.
-constexpr UINT WM_BUTTON_RELEASED = 0x433;
 
 // 0x464 has two users:
 // - WM_DEVICE_NOTIFY: wParam a DeviceFileNotify, lParam the back end (1 WIA,
@@ -171,27 +174,13 @@ constexpr UINT WM_EXPORT_BURN_DONE = 0x59B;
 constexpr UINT WM_AUDIO_PREVIEW_NEXT = 0x59D;
 // lParam phase (3 done); the web album generator and view.
 constexpr UINT WM_WEBALBUM_PROGRESS = 0x5A6;
-// 0 | 0; a skinned control to itself: drop the hover state and repaint.
-constexpr UINT WM_SKIN_REDRAW = 0x5F4;
-// wParam a virtual key; skinned controls to the main frame (Tab moves the
-// focus ring).
-constexpr UINT WM_FOCUS_RING = 0x5FC;
 // wParam media id; the large-thumbnail loader (the image waits in the
 // loader's result map).
 constexpr UINT WM_THUMBNAIL_READY = 0x65E;
 // 0 | 0; the album page views to their page panel.
 constexpr UINT WM_ALBUM_PAGE_CHANGED = 0x662;
-// wParam value; the player window to its parent.
-constexpr UINT WM_PLAYER_CHILD_NOTIFY = 0x7E8;
-// 0 | 0; the skinned menu bar and list to themselves.
-constexpr UINT WM_SKIN_SCROLL = 0x84D;
 // wParam 1 next picture, 0 the slide-show layout; the slide-show driver.
 constexpr UINT WM_SLIDESHOW_STEP = 0x8B0;
-// wParam value or the selected row; previews and skinned lists to their
-// parent.
-constexpr UINT WM_PREVIEW_NOTIFY = 0x8B1;
-// wParam item index; the skinned list to its parent.
-constexpr UINT WM_LIST_NOTIFY = 0x8B2;
 // 0 | 0; the message-board merge thread.
 constexpr UINT WM_MESSAGES_MERGED = 0x9DC;
 // The shell drop target to its window; wParam the drag record (none for

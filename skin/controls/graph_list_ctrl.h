@@ -33,14 +33,11 @@
 #include "platform/ui/gdi_types.h"
 #include "platform/ui/window.h"
 #include "skin/pages/graph_element.h"
+#include "skin/pages/skin_messages.h"
 
 class CBaseImage;
 class CImageBuffer;
 
-// Posted to the parent: wParam the row, lParam as given.
-constexpr UINT WM_PREVIEW_NOTIFY = 0x08B1;
-// Posted to the parent on a double click: wParam the row, lParam 0.
-constexpr UINT WM_LIST_NOTIFY = 0x08B2;
 
 // List styles and column formats.
 constexpr DWORD LVS_REPORT = 0x0001;

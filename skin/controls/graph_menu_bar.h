@@ -24,12 +24,11 @@
 #include "platform/ui/gdi_types.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
+#include "skin/pages/skin_messages.h"
 
 class CImageBuffer;
 class CMenuXP;
 
-// Posted to the bar to open its hot item (wrapped into the items).
-constexpr UINT WM_SKIN_SCROLL = 0x084D;
 // The text colour of greyed items.
 constexpr COLORREF kMenuBarGreyedText = RGB(107, 107, 107);
 // Texts of the items hold at most this many bytes.

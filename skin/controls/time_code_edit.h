@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "skin/controls/graph_edit.h"
+#include "skin/pages/skin_messages.h"
 
-constexpr UINT WM_PLAYER_CHILD_NOTIFY = 0x07E8;
 
 class CTimeCodeEdit;
 

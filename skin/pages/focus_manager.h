@@ -25,11 +25,10 @@
 
 #include "imaging/core/owned_ptr_array.h"
 #include "platform/ui/window.h"
+#include "skin/pages/skin_messages.h"
 
 class CGraphElement;
 
-// wParam: the virtual key; lParam: the control that received it.
-constexpr UINT WM_FOCUS_RING = 0x05FC;
 
 class CGraphFocusManager {
  public:

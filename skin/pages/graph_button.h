@@ -51,6 +51,7 @@
 #include "platform/ui/owner_draw.h"
 #include "platform/ui/window.h"
 #include "skin/pages/graph_element.h"
+#include "skin/pages/skin_messages.h"
 #include "skin/pages/skin_resources.h"
 
 class CBaseImage;
@@ -60,10 +61,6 @@ class CImageBuffer;
 class CRgn;
 struct GraphControlRow;
 
-// Posted to a skinned button's parent when the button is released.
-constexpr UINT WM_BUTTON_RELEASED = 0x0433;
-// Posted by a checked radio text button to the other buttons of its group.
-constexpr UINT WM_SKIN_REDRAW = 0x05F4;
 
 enum GraphButtonState : int {
   kButtonNormal = 0,
