@@ -362,6 +362,11 @@ void CDirTreeCtrl::DrawItem(CDC& dc, HTREEITEM item, UINT itemState) {
   if (previous) dc.SelectObject(previous);
 }
 
+void CDirTreeCtrl::OnLButtonDown(UINT flags, POINT point) {
+  m_lastClick = point;
+  CTreeCtrl::OnLButtonDown(flags, point);
+}
+
 void CDirTreeCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   if (vk == VK_TAB) {
     if (HWND owner = GetGraphFocusManager().GetOwnerWindow()) {

@@ -74,11 +74,16 @@ class CDirTreeCtrl : public CTreeCtrl {
   // when the folder does not exist).
   const std::string& GetSpecialRoot(int index) const { return m_specialRoots.at(static_cast<std::size_t>(index)); }
 
+  // Where the last left button press was (client coordinates): what a
+  // handler of NM_CLICK hit-tests.
+  POINT GetLastClickPoint() const { return m_lastClick; }
+
   // The tree as the detection manager changes states on it.
   IFolderTree& GetFolderTree();
 
  protected:
   BOOL OnNotifyReflect(NMHDR* header, LRESULT* result) override;
+  void OnLButtonDown(UINT flags, POINT point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   void OnSetFocus(CWindow* oldFocus) override;
 
@@ -100,6 +105,7 @@ class CDirTreeCtrl : public CTreeCtrl {
   CMediaDetectManager& m_manager;
   std::unique_ptr<FolderTreeAdapter> m_adapter;
   std::array<std::string, 2> m_specialRoots;
+  POINT m_lastClick{};
   // remove, scanOnce, watch, part_remove, part_scanOnce, part_watch.
   std::array<std::unique_ptr<CImageBuffer>, 6> m_stateImages;
 };
