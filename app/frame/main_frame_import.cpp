@@ -6,7 +6,10 @@
 
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
+#include "import/detect/detect_library.h"
 #include "import/detect/media_detect_manager.h"
+#include "import/detect/media_scan_settings.h"
+#include "import/dialogs/detect_set_dlg.h"
 #include "import/files/file_import_host.h"
 #include "import/files/file_importer.h"
 #include "import/files/folder_change_importer.h"
@@ -74,6 +77,16 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& items) {
     widget->activateWindow();
   }
   m_import->ImportFileList(&files);
+}
+
+void CMainFrame::OnImportFiles() {}
+
+void CMainFrame::OnDetectSettings() {
+  CMediaDetectManager* manager = m_host.GetMediaDetectManager();
+  if (!manager) return;
+  manager->GetLibrary().SetThumbnailGeometry(GetMediaScanSettings().GetLimits());
+  CDetectSetDlg dialog(*manager);
+  dialog.DoModal(this);
 }
 
 void CMainFrame::StopMediaDetection() {

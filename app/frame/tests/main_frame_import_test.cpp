@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/frame/main_frame.h"
+#include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "app/messages.h"
@@ -19,7 +20,11 @@
 #include "import/files/file_importer.h"
 #include "import/files/scan_progress_panel.h"
 #include "import/files/scan_show_wnd.h"
+#include "import/detect/media_scan_settings.h"
+#include "import/dialogs/detect_set_dlg.h"
 #include "library/tests/add_test_support.h"
+#include "platform/ui/tests/modal_driver.h"
+#include "platform/ui/window_qt.h"
 
 namespace {
 
@@ -75,6 +80,7 @@ class MainFrameImportTest : public ::testing::Test {
   corvala::testing::CLibraryFolder folder;
   std::unique_ptr<CMediaLibrary> library;
   std::unique_ptr<CMediaLibraryAccess> access;
+  detect_test::FakeLibrary fakeLibrary;
   detect_test::TestHost detectHost{root / "data"};
   CFrameHostState host;
   RecordingFactory factory;
@@ -179,3 +185,34 @@ TEST_F(MainFrameImportTest, DroppedFilesAreImportedAndFoldersPassedOver) {
 }
 
 }  // namespace
+
+TEST_F(MainFrameImportTest, ScanMediaCommandHandsTheLimitsToTheLibraryAndRunsTheDetectionDialog) {
+  host.detectFactory = [this] {
+    return std::make_unique<CMediaDetectManager>(detectHost, fakeLibrary, detect_test::MakeEnvironment(root));
+  };
+  struct Limits : IMediaScanSettings {
+    MediaScanLimits GetLimits() const override { return MediaScanLimits{100, 90, 80, 70, 5}; }
+  } limits;
+  IMediaScanSettings* previous = SetMediaScanSettings(&limits);
+  Show();
+  CMediaDetectManager* manager = host.GetMediaDetectManager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !manager->HasWorkers(); }, 60000));
+  fs::remove(root / "data" / "MediaDetect.cfg");
+
+  ModalDriver<QDialog> driver([](QDialog& widget) {
+    auto* dialog = dynamic_cast<CDetectSetDlg*>(WindowFromWidget(&widget));
+    ASSERT_NE(dialog, nullptr);
+    static_cast<CButton*>(dialog->GetDlgItem(IDCANCEL))->Click();
+  });
+  frame->SendMessage(WM_COMMAND, ID_FILE_SCAN_MEDIA, 0);
+  SetMediaScanSettings(previous);
+  EXPECT_TRUE(driver.Acted());
+  EXPECT_EQ(fakeLibrary.limits.minPictureWidth, 100);
+  EXPECT_EQ(fakeLibrary.limits.minPictureHeight, 90);
+  EXPECT_EQ(fakeLibrary.limits.minVideoWidth, 80);
+  EXPECT_EQ(fakeLibrary.limits.minVideoHeight, 70);
+  EXPECT_EQ(fakeLibrary.limits.minAudioDuration, 5);
+  // The dialog saved the settings on its way out.
+  EXPECT_TRUE(fs::exists(root / "data" / "MediaDetect.cfg"));
+}
