@@ -1,6 +1,8 @@
 #include "platform/ui/dialog.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QFontInfo>
 #include <cstring>
 
 #include "platform/ui/dc.h"
@@ -32,6 +34,19 @@ class DialogWidget : public WindowWidget<QDialog> {
 };
 
 }  // namespace
+
+LOGFONT CreateMessageFont() {
+  LOGFONT font = DefaultDialogFont();
+  if (!qApp) return font;
+  const QFont message = QApplication::font("QMessageBox");
+  const int pixels = message.pixelSize() > 0 ? message.pixelSize() : QFontInfo(message).pixelSize();
+  if (pixels > 0) font.lfHeight = -pixels;
+  font.lfWeight = message.bold() ? 700 : 400;
+  const std::string face = message.family().toStdString();
+  std::memset(font.lfFaceName, 0, sizeof(font.lfFaceName));
+  std::strncpy(font.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  return font;
+}
 
 // ---- CDialogBase ------------------------------------------------------------------------------
 

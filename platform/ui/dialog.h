@@ -122,3 +122,5 @@ class CStaticText : public CWindow {
 
 // The dialog font of the layer: 8-point "Tahoma"-like text, 11 pixels.
 LOGFONT DefaultDialogFont();
+// The system's message font (that of message boxes).
+LOGFONT CreateMessageFont();

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 
 #include "platform/ui/system_colours.h"
@@ -185,6 +186,8 @@ std::string CFileDialogBase::GetFileNameText() const {
 
 void CFileDialogBase::SetFileNameText(std::string_view text) {
   if (QLineEdit* edit = NameEditOf(*this)) {
+    // The program's own change: the dialog does not pick names from it.
+    const QSignalBlocker quiet(edit);
     edit->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   }
 }
@@ -344,6 +347,17 @@ void CFileDialogBase::Reject() {
   if (m_ending) return;
   OnCancel();
   if (!m_ending) EndDialog(IDCANCEL);
+}
+
+LRESULT CFileDialogBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SIZE) {
+    // The dialog's own controls take their places first, so that the
+    // program's controls are placed against the list's new rectangle.
+    if (QFileDialog* dialog = DialogOf(*this); dialog && dialog->layout()) {
+      dialog->layout()->setGeometry(dialog->rect());
+    }
+  }
+  return CWindow::WindowProc(message, wParam, lParam);
 }
 
 BOOL CFileDialogBase::OnInitDialog() {

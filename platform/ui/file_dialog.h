@@ -84,6 +84,8 @@ class CFileDialogBase : public CWindow {
   // the room beside it free for the program's controls).
   void SetListWidth(int width);
 
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   // Runs the hooks as the dialog would (also for tests).
   void NotifyFileNameChange();
   void NotifyFolderChange();

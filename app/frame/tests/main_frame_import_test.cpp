@@ -18,6 +18,7 @@
 #include "import/detect/detect_library.h"
 #include "import/detect/tests/detect_test_support.h"
 #include "import/files/file_importer.h"
+#include "import/files/import_file_dialog.h"
 #include "import/files/scan_progress_panel.h"
 #include "import/files/scan_show_wnd.h"
 #include "import/detect/media_scan_settings.h"
@@ -215,4 +216,33 @@ TEST_F(MainFrameImportTest, ScanMediaCommandHandsTheLimitsToTheLibraryAndRunsThe
   EXPECT_EQ(fakeLibrary.limits.minAudioDuration, 5);
   // The dialog saved the settings on its way out.
   EXPECT_TRUE(fs::exists(root / "data" / "MediaDetect.cfg"));
+}
+
+TEST_F(MainFrameImportTest, ImportCommandImportsWhatTheDialogTakesAndNothingOnCancel) {
+  const std::string a = folder.Jpeg("chosen/a.jpg", Picture(7));
+  const std::string b = folder.Jpeg("chosen/deeper/b.jpg", Picture(8));
+  Show();
+  const fs::path chosen = fs::path(a).parent_path();
+  const auto run = [&](bool take) {
+    ModalDriver<QDialog> driver([&](QDialog& widget) {
+      auto* dialog = dynamic_cast<CImportFileDialog*>(WindowFromWidget(&widget));
+      ASSERT_NE(dialog, nullptr);
+      dialog->SetFolderPath(chosen.parent_path().string());
+      ASSERT_TRUE(PumpUntil([&] { return dialog->IsFolderLoaded() && dialog->FindListItem("chosen") >= 0; }));
+      ASSERT_TRUE(dialog->SelectListItems({"chosen"}));
+      if (take) {
+        dialog->GetGetMediaButton()->Click();
+      } else {
+        dialog->ClickCancel();
+      }
+    });
+    frame->SendMessage(WM_COMMAND, ID_FILE_IMPORT, 0);
+    EXPECT_TRUE(driver.Acted());
+  };
+  run(false);
+  EXPECT_FALSE(Held(a));
+  run(true);
+  EXPECT_TRUE(Held(a));
+  EXPECT_TRUE(Held(b));
+  EXPECT_TRUE(boxes.shown.empty());
 }
