@@ -539,6 +539,14 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     OnModuleCommand(id);
     return TRUE;
   }
+  if (id == ID_FILE_IMPORT) {
+    OnImportFiles();
+    return TRUE;
+  }
+  if (id == ID_FILE_SCAN_MEDIA) {
+    OnDetectSettings();
+    return TRUE;
+  }
   if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
     if (id == ID_VIEW_LEFT_TREE && m_container) ShowLeftPane(m_container->IsLeftPaneShown() ? FALSE : TRUE);
     return TRUE;

@@ -124,6 +124,11 @@ class CMainFrame : public CWindow {
   // the items are imported (folders and missing items are passed over) and
   // the frame comes to the front.
   void OnDropFiles(const std::vector<std::string>& items);
+  // File > Import (32771): the import file dialog, then its chosen files.
+  void OnImportFiles();
+  // File > Scan Media (32775): the MediaScan limits to the library, then
+  // the detection settings dialog.
+  void OnDetectSettings();
   CFileImporter& GetFileImporter() const { return *m_import; }
   CFolderChangeImporter& GetFolderChangeImporter() const { return *m_folderChanges; }
   // The host of the scan progress panel (null before the window's parts

@@ -6,9 +6,14 @@
 
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
+#include "import/detect/detect_library.h"
 #include "import/detect/media_detect_manager.h"
+#include "import/detect/media_scan_settings.h"
+#include "import/dialogs/detect_set_dlg.h"
 #include "import/files/file_import_host.h"
 #include "import/files/file_importer.h"
+#include "import/files/import_file_dialog.h"
+#include "platform/ui/dialog.h"
 #include "import/files/folder_change_importer.h"
 #include "import/files/scan_progress_panel.h"
 
@@ -75,6 +80,29 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& items) {
     widget->activateWindow();
   }
   m_import->ImportFileList(&files);
+}
+
+void CMainFrame::OnImportFiles() {
+  CImportFileDialog dialog(this, nullptr);
+  dialog.SetDialogFont(CreateMessageFont());
+  dialog.RunModal();
+  UpdateWindow();
+  // Nothing is imported when the dialog was cancelled or chose nothing.
+  if (const CPathList* chosen = dialog.GetChosenList()) {
+    std::vector<std::string> files;
+    for (int i = 0; i < chosen->GetUpper(); ++i) {
+      if (const std::string* path = chosen->GetAt(i)) files.push_back(*path);
+    }
+    m_import->ImportFileList(&files);
+  }
+}
+
+void CMainFrame::OnDetectSettings() {
+  CMediaDetectManager* manager = m_host.GetMediaDetectManager();
+  if (!manager) return;
+  manager->GetLibrary().SetThumbnailGeometry(GetMediaScanSettings().GetLimits());
+  CDetectSetDlg dialog(*manager);
+  dialog.DoModal(this);
 }
 
 void CMainFrame::StopMediaDetection() {

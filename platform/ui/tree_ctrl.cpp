@@ -29,6 +29,8 @@ constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kTextRole = Qt::UserRole + 2;
 constexpr int kDataRole = Qt::UserRole + 3;
 constexpr int kStateRole = Qt::UserRole + 4;
+constexpr int kImageRole = Qt::UserRole + 5;
+constexpr int kSelectedImageRole = Qt::UserRole + 6;
 
 constexpr int kDefaultIndent = 19;
 constexpr int kCheckBoxWidth = 16;
@@ -78,6 +80,8 @@ struct CTreeCtrl::Data {
   std::vector<int> rowLevels;
   bool rowsValid = false;
   bool focused = false;
+  bool redraw = true;
+  TreeImageDrawer imageDrawer;
 
   QStandardItem* Find(HTREEITEM item) const {
     if (item == nullptr || IsPseudo(item)) return nullptr;
@@ -325,6 +329,8 @@ HTREEITEM CTreeCtrl::InsertItem(std::string_view text, LPARAM data, HTREEITEM pa
   item->setData(QByteArray(text.data(), static_cast<qsizetype>(text.size())), kTextRole);
   item->setData(QVariant::fromValue<qlonglong>(data), kDataRole);
   item->setData(0u, kStateRole);
+  item->setData(-1, kImageRole);
+  item->setData(-1, kSelectedImageRole);
   container->insertRow(row, item);
   d.items.emplace(id, item);
   d.InvalidateRows();
@@ -332,7 +338,7 @@ HTREEITEM CTreeCtrl::InsertItem(std::string_view text, LPARAM data, HTREEITEM pa
   if (container != d.model.invisibleRootItem() && (Data::StateOf(container) & TVIS_EXPANDED) && d.view) {
     d.view->setExpanded(container->index(), true);
   }
-  if (d.view) d.view->viewport()->update();
+  if (d.view && d.redraw) d.view->viewport()->update();
   return HandleOfId(id);
 }
 
@@ -416,6 +422,23 @@ BOOL CTreeCtrl::SetItemData(HTREEITEM item, LPARAM data) {
   QStandardItem* found = m_data->Find(item);
   if (!found) return FALSE;
   found->setData(QVariant::fromValue<qlonglong>(data), kDataRole);
+  return TRUE;
+}
+
+BOOL CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage) {
+  QStandardItem* found = m_data->Find(item);
+  if (!found) return FALSE;
+  found->setData(image, kImageRole);
+  found->setData(selectedImage, kSelectedImageRole);
+  InvalidateItem(item);
+  return TRUE;
+}
+
+BOOL CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selectedImage) const {
+  QStandardItem* found = m_data->Find(item);
+  if (!found) return FALSE;
+  image = found->data(kImageRole).toInt();
+  selectedImage = found->data(kSelectedImageRole).toInt();
   return TRUE;
 }
 
@@ -567,6 +590,16 @@ BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
   QStandardItem* found = d.Find(item);
   if (!found) return FALSE;
   const bool expanded = (Data::StateOf(found) & TVIS_EXPANDED) != 0;
+  if (code == (TVE_COLLAPSE | TVE_COLLAPSERESET)) {
+    if (expanded && !Expand(item, TVE_COLLAPSE)) return FALSE;
+    if (!d.Find(item)) return FALSE;
+    while (HTREEITEM child = GetChildItem(item)) DeleteItem(child);
+    found = d.Find(item);
+    if (!found) return FALSE;
+    Data::SetStateBits(found, Data::StateOf(found) & ~(TVIS_EXPANDED | TVIS_EXPANDEDONCE));
+    d.InvalidateRows();
+    return TRUE;
+  }
   if (code == TVE_TOGGLE) code = expanded ? TVE_COLLAPSE : TVE_EXPAND;
   if (code != TVE_EXPAND && code != TVE_COLLAPSE) return FALSE;
   const bool expand = code == TVE_EXPAND;
@@ -585,11 +618,12 @@ BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
   if (Notify(notice.hdr, TVN_ITEMEXPANDING) != 0) return FALSE;
   found = d.Find(item);
   if (!found) return FALSE;
-  Data::SetStateBits(found, expand ? (Data::StateOf(found) | TVIS_EXPANDED) : (Data::StateOf(found) & ~TVIS_EXPANDED));
+  Data::SetStateBits(found, expand ? (Data::StateOf(found) | TVIS_EXPANDED | TVIS_EXPANDEDONCE)
+                                   : (Data::StateOf(found) & ~TVIS_EXPANDED));
   d.InvalidateRows();
   if (d.view) {
     d.view->setExpanded(found->index(), expand);
-    d.view->viewport()->update();
+    if (d.redraw) d.view->viewport()->update();
   }
   // A collapse that hides the selection selects the collapsed item.
   if (!expand && d.caret != nullptr && d.caret != item) {
@@ -612,7 +646,7 @@ BOOL CTreeCtrl::EnsureVisible(HTREEITEM item) {
   for (HTREEITEM p = GetParentItem(item); p != nullptr; p = GetParentItem(p)) {
     if (!(GetItemState(p, TVIS_EXPANDED) & TVIS_EXPANDED)) Expand(p, TVE_EXPAND);
   }
-  if (d.view) {
+  if (d.view && d.redraw) {
     found = d.Find(item);
     if (found) d.view->scrollTo(found->index(), QAbstractItemView::EnsureVisible);
   }
@@ -757,6 +791,24 @@ void CTreeCtrl::SetImageSize(int width, int height) {
   if (m_data->view) m_data->view->doItemsLayout();
 }
 
+void CTreeCtrl::SetImageList(TreeImageDrawer drawer, int width, int height) {
+  m_data->imageDrawer = std::move(drawer);
+  SetImageSize(m_data->imageDrawer ? width : 0, m_data->imageDrawer ? height : 0);
+}
+
+void CTreeCtrl::SetRedraw(BOOL redraw) {
+  Data& d = *m_data;
+  d.redraw = redraw != FALSE;
+  if (!d.view) return;
+  d.view->viewport()->setUpdatesEnabled(d.redraw);
+  if (d.redraw) {
+    if (d.caret) {
+      if (QStandardItem* found = d.Find(d.caret)) d.view->scrollTo(found->index(), QAbstractItemView::EnsureVisible);
+    }
+    d.view->viewport()->update();
+  }
+}
+
 UINT CTreeCtrl::GetVisibleCount() const {
   return static_cast<UINT>(std::max(0, m_data->ViewportHeight() / m_data->ItemHeight()));
 }
@@ -896,6 +948,16 @@ void CTreeCtrl::DrawDefaultRow(CDC& dc, HTREEITEM item, const RECT& row) {
     dc.FrameRect(box, CBrush(ink));
     if (GetCheck(item)) {
       dc.FillSolidRect(box.left + 3, box.top + 3, 7, 7, ink);
+    }
+  }
+  if (d.imageDrawer && d.imageWidth > 0) {
+    int image = -1;
+    int selectedImage = -1;
+    GetItemImage(item, image, selectedImage);
+    if (item == d.caret) image = selectedImage;
+    if (image >= 0) {
+      d.imageDrawer(dc, image, label.left - d.imageWidth - kImageGap + 1,
+                    row.top + (row.bottom - row.top - d.imageHeight) / 2);
     }
   }
   const bool selected = item == d.caret && (d.focused || (style & TVS_SHOWSELALWAYS));

@@ -47,6 +47,7 @@
 // UI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,8 @@ constexpr UINT TVIS_SELECTED = 0x0002;
 constexpr UINT TVIS_DROPHILITED = 0x0008;
 constexpr UINT TVIS_BOLD = 0x0010;
 constexpr UINT TVIS_EXPANDED = 0x0020;
+// Set by the first expansion; cleared only by TVE_COLLAPSE | TVE_COLLAPSERESET.
+constexpr UINT TVIS_EXPANDEDONCE = 0x0040;
 constexpr UINT TVIS_STATEIMAGEMASK = 0xF000;
 constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
 
@@ -100,6 +103,8 @@ constexpr UINT TVIF_PARAM = 0x0004;
 constexpr UINT TVE_COLLAPSE = 0x0001;
 constexpr UINT TVE_EXPAND = 0x0002;
 constexpr UINT TVE_TOGGLE = 0x0003;
+// With TVE_COLLAPSE: the children are deleted and TVIS_EXPANDEDONCE cleared.
+constexpr UINT TVE_COLLAPSERESET = 0x8000;
 
 // GetNextItem codes.
 constexpr UINT TVGN_ROOT = 0x0000;
@@ -179,6 +184,10 @@ struct TVHITTESTINFO {
   HTREEITEM hItem = nullptr;
 };
 
+// Draws image `image` of the control's image list with its left top at
+// (x, y); the control calls it for items with an image (0 or more).
+using TreeImageDrawer = std::function<void(CDC& dc, int image, int x, int y)>;
+
 // Sorting: negative when the first item goes first.
 using PFNTVCOMPARE = int (*)(LPARAM first, LPARAM second, LPARAM sortParam);
 
@@ -208,6 +217,10 @@ class CTreeCtrl : public CWindow {
   BOOL SetItemText(HTREEITEM item, std::string_view text);
   LPARAM GetItemData(HTREEITEM item) const;
   BOOL SetItemData(HTREEITEM item, LPARAM data);
+  // The image drawn before the label (-1, the default: none) and the one
+  // drawn while the item is selected.
+  BOOL SetItemImage(HTREEITEM item, int image, int selectedImage);
+  BOOL GetItemImage(HTREEITEM item, int& image, int& selectedImage) const;
   // The state bits of the mask: TVIS_SELECTED (the selected item),
   // TVIS_EXPANDED, TVIS_DROPHILITED, TVIS_BOLD, the state image.
   UINT GetItemState(HTREEITEM item, UINT mask) const;
@@ -257,6 +270,12 @@ class CTreeCtrl : public CWindow {
   int SetItemHeight(int height);
   // The size of the item images laid out before each label (0, 0: none).
   void SetImageSize(int width, int height);
+  // The image list: its drawer and image size (a null drawer with 0, 0
+  // detaches it; the images it draws stay the caller's).
+  void SetImageList(TreeImageDrawer drawer, int width, int height);
+  // Redraw off: the control does not paint (nor scroll into view) until it
+  // is switched on again, which repaints it.
+  void SetRedraw(BOOL redraw);
   // Number of whole rows the window shows.
   UINT GetVisibleCount() const;
   COLORREF GetBkColor() const;

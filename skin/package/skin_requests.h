@@ -47,6 +47,13 @@ inline constexpr const char kHorizontalScrollBar[] = "HScroll";
 inline constexpr const char kVerticalScrollBar[] = "VScroll";
 inline constexpr const char kCheckMarkPicture[] = "MenuChecked";
 inline constexpr const char kScanShowSection[] = "ScanShow";
+// The scan-state pictures of the import folder tree, by raw state.
+inline constexpr const char kFolderStateRemovePicture[] = "remove";
+inline constexpr const char kFolderStateScanOncePicture[] = "scanOnce";
+inline constexpr const char kFolderStateWatchPicture[] = "watch";
+inline constexpr const char kFolderStatePartRemovePicture[] = "part_remove";
+inline constexpr const char kFolderStatePartScanOncePicture[] = "part_scanOnce";
+inline constexpr const char kFolderStatePartWatchPicture[] = "part_watch";
 
 inline constexpr SkinRequest kSkinRequests[] = {
     // The progress window's bar pictures.
@@ -107,6 +114,13 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {kScanShowSection, "Bottom", kSkinRequestGroup},
     {kScanShowSection, "Rect_CurFileName", kSkinRequestRect},
     {kScanShowSection, "Stop", kSkinRequestButton},
+    // The import folder tree's scan-state pictures.
+    {nullptr, kFolderStateRemovePicture, kSkinRequestBmpPicture},
+    {nullptr, kFolderStateScanOncePicture, kSkinRequestBmpPicture},
+    {nullptr, kFolderStateWatchPicture, kSkinRequestBmpPicture},
+    {nullptr, kFolderStatePartRemovePicture, kSkinRequestBmpPicture},
+    {nullptr, kFolderStatePartScanOncePicture, kSkinRequestBmpPicture},
+    {nullptr, kFolderStatePartWatchPicture, kSkinRequestBmpPicture},
 
     // The library browser: the album strip above the media tree, the
     // tree's buttons, folders and search picture, the video items' mark.

@@ -11,15 +11,21 @@
 #include <fstream>
 
 #include "app/frame/main_frame.h"
+#include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "app/messages.h"
 #include "import/detect/detect_library.h"
 #include "import/detect/tests/detect_test_support.h"
 #include "import/files/file_importer.h"
+#include "import/files/import_file_dialog.h"
 #include "import/files/scan_progress_panel.h"
 #include "import/files/scan_show_wnd.h"
+#include "import/detect/media_scan_settings.h"
+#include "import/dialogs/detect_set_dlg.h"
 #include "library/tests/add_test_support.h"
+#include "platform/ui/tests/modal_driver.h"
+#include "platform/ui/window_qt.h"
 
 namespace {
 
@@ -75,6 +81,7 @@ class MainFrameImportTest : public ::testing::Test {
   corvala::testing::CLibraryFolder folder;
   std::unique_ptr<CMediaLibrary> library;
   std::unique_ptr<CMediaLibraryAccess> access;
+  detect_test::FakeLibrary fakeLibrary;
   detect_test::TestHost detectHost{root / "data"};
   CFrameHostState host;
   RecordingFactory factory;
@@ -179,3 +186,63 @@ TEST_F(MainFrameImportTest, DroppedFilesAreImportedAndFoldersPassedOver) {
 }
 
 }  // namespace
+
+TEST_F(MainFrameImportTest, ScanMediaCommandHandsTheLimitsToTheLibraryAndRunsTheDetectionDialog) {
+  host.detectFactory = [this] {
+    return std::make_unique<CMediaDetectManager>(detectHost, fakeLibrary, detect_test::MakeEnvironment(root));
+  };
+  struct Limits : IMediaScanSettings {
+    MediaScanLimits GetLimits() const override { return MediaScanLimits{100, 90, 80, 70, 5}; }
+  } limits;
+  IMediaScanSettings* previous = SetMediaScanSettings(&limits);
+  Show();
+  CMediaDetectManager* manager = host.GetMediaDetectManager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !manager->HasWorkers(); }, 60000));
+  fs::remove(root / "data" / "MediaDetect.cfg");
+
+  ModalDriver<QDialog> driver([](QDialog& widget) {
+    auto* dialog = dynamic_cast<CDetectSetDlg*>(WindowFromWidget(&widget));
+    ASSERT_NE(dialog, nullptr);
+    static_cast<CButton*>(dialog->GetDlgItem(IDCANCEL))->Click();
+  });
+  frame->SendMessage(WM_COMMAND, ID_FILE_SCAN_MEDIA, 0);
+  SetMediaScanSettings(previous);
+  EXPECT_TRUE(driver.Acted());
+  EXPECT_EQ(fakeLibrary.limits.minPictureWidth, 100);
+  EXPECT_EQ(fakeLibrary.limits.minPictureHeight, 90);
+  EXPECT_EQ(fakeLibrary.limits.minVideoWidth, 80);
+  EXPECT_EQ(fakeLibrary.limits.minVideoHeight, 70);
+  EXPECT_EQ(fakeLibrary.limits.minAudioDuration, 5);
+  // The dialog saved the settings on its way out.
+  EXPECT_TRUE(fs::exists(root / "data" / "MediaDetect.cfg"));
+}
+
+TEST_F(MainFrameImportTest, ImportCommandImportsWhatTheDialogTakesAndNothingOnCancel) {
+  const std::string a = folder.Jpeg("chosen/a.jpg", Picture(7));
+  const std::string b = folder.Jpeg("chosen/deeper/b.jpg", Picture(8));
+  Show();
+  const fs::path chosen = fs::path(a).parent_path();
+  const auto run = [&](bool take) {
+    ModalDriver<QDialog> driver([&](QDialog& widget) {
+      auto* dialog = dynamic_cast<CImportFileDialog*>(WindowFromWidget(&widget));
+      ASSERT_NE(dialog, nullptr);
+      dialog->SetFolderPath(chosen.parent_path().string());
+      ASSERT_TRUE(PumpUntil([&] { return dialog->IsFolderLoaded() && dialog->FindListItem("chosen") >= 0; }));
+      ASSERT_TRUE(dialog->SelectListItems({"chosen"}));
+      if (take) {
+        dialog->GetGetMediaButton()->Click();
+      } else {
+        dialog->ClickCancel();
+      }
+    });
+    frame->SendMessage(WM_COMMAND, ID_FILE_IMPORT, 0);
+    EXPECT_TRUE(driver.Acted());
+  };
+  run(false);
+  EXPECT_FALSE(Held(a));
+  run(true);
+  EXPECT_TRUE(Held(a));
+  EXPECT_TRUE(Held(b));
+  EXPECT_TRUE(boxes.shown.empty());
+}

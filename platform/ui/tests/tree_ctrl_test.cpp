@@ -377,3 +377,69 @@ TEST_F(TreeCtrlTest, SortingByItemDataKeepsExpansionAndChecksToggle) {
 }
 
 }  // namespace
+
+TEST_F(TreeCtrlTest, ExpandedOnceStaysUntilACollapseResetDeletesTheChildren) {
+  const HTREEITEM top = tree.InsertItem("top");
+  const HTREEITEM child = tree.InsertItem("child", 0, top, TVI_LAST);
+  EXPECT_EQ(tree.GetItemState(top, TVIS_EXPANDEDONCE), 0u);
+  ASSERT_TRUE(tree.Expand(top, TVE_EXPAND));
+  ASSERT_TRUE(tree.Expand(top, TVE_COLLAPSE));
+  EXPECT_EQ(tree.GetItemState(top, TVIS_EXPANDED | TVIS_EXPANDEDONCE), TVIS_EXPANDEDONCE);
+  ASSERT_TRUE(tree.Expand(top, TVE_EXPAND));
+  parent.notices.clear();
+  EXPECT_TRUE(tree.Expand(top, TVE_COLLAPSE | TVE_COLLAPSERESET));
+  // The collapse is notified; then the children go and the flags are clear.
+  EXPECT_EQ(parent.Codes(), (std::vector<UINT>{TVN_ITEMEXPANDING, TVN_ITEMEXPANDED}));
+  EXPECT_FALSE(tree.IsItem(child));
+  EXPECT_FALSE(tree.ItemHasChildren(top));
+  EXPECT_EQ(tree.GetItemState(top, TVIS_EXPANDED | TVIS_EXPANDEDONCE), 0u);
+  // A new child expands as on the first time.
+  tree.InsertItem("again", 0, top, TVI_LAST);
+  EXPECT_TRUE(tree.Expand(top, TVE_EXPAND));
+  EXPECT_EQ(tree.GetItemState(top, TVIS_EXPANDED | TVIS_EXPANDEDONCE), TVIS_EXPANDED | TVIS_EXPANDEDONCE);
+}
+
+TEST(TreeCtrlPaint, ItemImagesComeFromTheImageListAndFollowTheSelection) {
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 200}));
+  CTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 150, 150}));
+  tree.SetItemHeight(20);
+  tree.SetBkColor(RGB(255, 255, 255));
+  const COLORREF colours[] = {RGB(200, 0, 0), RGB(0, 200, 0)};
+  tree.SetImageList([&](CDC& dc, int image, int x, int y) { dc.FillSolidRect(x, y, 8, 8, colours[image]); }, 8, 8);
+  const HTREEITEM first = tree.InsertItem("First");
+  const HTREEITEM second = tree.InsertItem("Second");
+  const HTREEITEM plain = tree.InsertItem("Plain");
+  ASSERT_TRUE(tree.SetItemImage(first, 0, 1));
+  ASSERT_TRUE(tree.SetItemImage(second, 0, 1));
+  int image = 0;
+  int selected = 0;
+  ASSERT_TRUE(tree.GetItemImage(plain, image, selected));
+  EXPECT_EQ(image, -1);
+  tree.SelectItem(second);
+
+  RECT label{};
+  ASSERT_TRUE(tree.GetItemRect(first, &label, TRUE));
+  EXPECT_EQ(label.left, 8 + 3);  // the image and its gap come first
+  Canvas canvas(150, 150, 32);
+  tree.PrintClient(*canvas.dc);
+  EXPECT_EQ(canvas.At(3, 10), RGB(200, 0, 0));
+  EXPECT_EQ(canvas.At(3, 30), RGB(0, 200, 0));   // the selected image
+  EXPECT_EQ(canvas.At(3, 50), RGB(255, 255, 255));
+  parent.DestroyWindow();
+}
+
+TEST_F(TreeCtrlTest, RedrawOffHoldsScrollingUntilItIsOnAgain) {
+  tree.SetRedraw(FALSE);
+  HTREEITEM last = nullptr;
+  for (int i = 0; i < 40; ++i) last = tree.InsertItem("item " + std::to_string(i));
+  tree.SelectItem(last);
+  EXPECT_EQ(tree.GetScrollPos(SB_VERT), 0);
+  tree.SetRedraw(TRUE);
+  PumpPending();
+  EXPECT_GT(tree.GetScrollPos(SB_VERT), 0);
+  RECT rect{};
+  ASSERT_TRUE(tree.GetItemRect(last, &rect, FALSE));
+  EXPECT_LE(rect.bottom, 200);
+}

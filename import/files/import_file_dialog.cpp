@@ -1,0 +1,247 @@
+#include "import/files/import_file_dialog.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "import/detect/path_rule.h"
+#include "imaging/settings/text_split.h"
+#include "library/helpers/folder_scan.h"
+#include "library/helpers/supported_extensions.h"
+#include "platform/ui/dialog.h"
+#include "skin/controls/graph_static.h"
+#include "skin/controls/image_static.h"
+#include "skin/pages/skin_resources.h"
+
+namespace {
+
+constexpr UINT kAllSupportedFiles = 12116;
+constexpr UINT kGetMediaText = 12117;
+constexpr UINT kPreviewText = 12118;
+constexpr UINT kFileInfoText = 12119;
+constexpr UINT kTooManyFiles = 12120;
+constexpr UINT kSelectedCount = 12121;
+
+// Column layout beside the list (pixels).
+constexpr int kColumnReserve = 100;
+constexpr int kColumnGap = 12;
+constexpr int kPreviewMinListHeight = 197;
+constexpr SIZE kButtonSize{100, 25};
+constexpr SIZE kPreviewSize{96, 96};
+constexpr SIZE kPreviewLabelSize{80, 16};
+constexpr SIZE kInfoLabelSize{120, 48};
+
+// Paths that the chosen list's 260-byte blocks cannot hold are left out.
+constexpr std::size_t kMaxPathBytes = 259;
+
+bool IsDirectory(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;  // a full path typed in the box
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+FileDialogOptions MakeOptions(const char* initialFolder) {
+  FileDialogOptions options;
+  options.initialFolder = initialFolder ? initialFolder : "";
+  options.multiSelect = true;
+  OpenFileNameFilter all;
+  all.description = LoadSkinText(kAllSupportedFiles);
+  for (const std::string& extension : GetSupportedExtensionList()) all.patterns.push_back("*." + extension);
+  options.filters.push_back(std::move(all));
+  return options;
+}
+
+}  // namespace
+
+CImportFileDialog::CImportFileDialog(CWindow* parent, const char* initialFolder)
+    : CFileDialogBase(MakeOptions(initialFolder)), m_parent(parent) {}
+
+CImportFileDialog::~CImportFileDialog() { DestroyWindow(); }
+
+void CImportFileDialog::SetDialogFont(const LOGFONT& font) { m_font = std::make_unique<LOGFONT>(font); }
+
+BOOL CImportFileDialog::OnInitDialog() {
+  CFileDialogBase::OnInitDialog();
+  m_listWidth = 0;
+  m_previewShown = true;
+  m_takenByGetMedia = false;
+  // Placed by the first WM_SIZE.
+  m_getMedia = std::make_unique<CButton>();
+  m_getMedia->Create(this, WS_CHILD | WS_VISIBLE, RECT{0, 0, kButtonSize.cx, kButtonSize.cy}, IDC_GET_MEDIA,
+                     LoadSkinText(kGetMediaText));
+  m_preview = std::make_unique<CImageStatic>();
+  m_preview->Create(this, WS_CHILD | WS_VISIBLE, RECT{0, 0, kPreviewSize.cx, kPreviewSize.cy}, 0, "");
+  m_preview->SetFrameWidth(2);
+  m_previewLabel = std::make_unique<CGraphStatic>();
+  m_previewLabel->Create(this, WS_CHILD | WS_VISIBLE, RECT{0, 0, kPreviewLabelSize.cx, kPreviewLabelSize.cy}, 0,
+                         "");
+  m_previewLabel->SetText(LoadSkinText(kPreviewText));
+  m_infoLabel = std::make_unique<CGraphStatic>();
+  m_infoLabel->Create(this, WS_CHILD | WS_VISIBLE, RECT{0, 0, kInfoLabelSize.cx, kInfoLabelSize.cy}, 0, "");
+  m_infoLabel->SetText(LoadSkinText(kFileInfoText), DT_LEFT | DT_WORDBREAK);
+  if (m_font) {
+    m_getMedia->SetFont(*m_font);
+    m_previewLabel->SetFont(*m_font);
+    m_infoLabel->SetFont(*m_font);
+  }
+  UpdateButtons();
+  return TRUE;
+}
+
+void CImportFileDialog::OnSize(UINT type, int cx, int cy) {
+  CFileDialogBase::OnSize(type, cx, cy);
+  if (!m_getMedia || !m_getMedia->GetSafeHwnd()) return;
+  RECT list{};
+  if (!GetListRect(&list)) return;
+  if (m_listWidth == 0) {
+    // Fixed once: the room beside the list is the column's for good.
+    m_listWidth = std::max(1, static_cast<int>(list.right - list.left) - kColumnReserve);
+  }
+  if (list.bottom - list.top < kPreviewMinListHeight) m_previewShown = false;
+  SetListWidth(m_listWidth);
+  GetListRect(&list);
+  const int x = static_cast<int>(list.left) + m_listWidth + kColumnGap;
+  const int bottom = static_cast<int>(list.bottom);
+  if (m_previewShown) {
+    m_previewLabel->MoveWindow(x, bottom - 197, kPreviewLabelSize.cx, kPreviewLabelSize.cy);
+    m_preview->MoveWindow(x + 6, bottom - 181, kPreviewSize.cx, kPreviewSize.cy);
+    m_infoLabel->MoveWindow(x, bottom - 83, kInfoLabelSize.cx, kInfoLabelSize.cy);
+  } else {
+    m_infoLabel->MoveWindow(x, bottom - 76, kInfoLabelSize.cx, kInfoLabelSize.cy);
+    m_previewLabel->EnableWindow(FALSE);
+    m_previewLabel->ShowWindow(SW_HIDE);
+    m_preview->ShowWindow(SW_HIDE);
+  }
+  m_getMedia->MoveWindow(x, bottom - kButtonSize.cy, kButtonSize.cx, kButtonSize.cy);
+}
+
+bool CImportFileDialog::IsFolderItem(const std::string& name) const {
+  const std::string folder = GetFolderPath();
+  return folder.empty() || IsDirectory(JoinPath(folder, name));
+}
+
+void CImportFileDialog::UpdateButtons() {
+  if (!m_getMedia || !m_getMedia->GetSafeHwnd()) return;
+  const std::vector<std::string> selected = GetSelectedItems();
+  m_getMedia->EnableWindow(!selected.empty() && !GetFolderPath().empty() ? TRUE : FALSE);
+  EnableOpenButton(selected.size() == 1 && IsFolderItem(selected[0]) ? TRUE : FALSE);
+}
+
+void CImportFileDialog::CollectSelection(CPathList* list, std::string* firstPath, const std::string* preferred) {
+  const bool collecting = firstPath == nullptr;
+  m_fileCount = 0;
+  m_folderCount = 0;
+  const std::string folder = GetFolderPath();
+  if (folder.empty()) return;
+  int files = 0;
+  for (const std::string& name : GetSelectedItems()) {
+    const std::string path = JoinPath(folder, name);
+    if (path.size() > kMaxPathBytes) continue;
+    if (IsDirectory(path)) {
+      if (collecting && list) ScanFolderForMedia(path, list, nullptr, kFolderFileLimit);
+      ++m_folderCount;
+    } else if (++files > kSelectionWalkLimit) {
+      break;
+    }
+  }
+  if (files == 0) {
+    // Folders alone: the name box names nothing.
+    SetFileNameText("");
+    return;
+  }
+  std::vector<std::string> names;
+  const std::string text = GetFileNameText();
+  if (text.find('"') != std::string::npos) {
+    if (std::unique_ptr<CStringList> words = SplitSearchWords(text)) {
+      for (int i = 0; i < words->GetUpper(); ++i) {
+        if (const std::string* word = words->GetAt(i)) names.push_back(*word);
+      }
+    }
+  } else {
+    names.push_back(GetFileName());
+  }
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    const std::string path = JoinPath(folder, name);
+    if (path.size() > kMaxPathBytes) continue;
+    if (collecting && list) list->SetAtGrow(new std::string(path), -1);
+    if (firstPath) {
+      if (preferred && !preferred->empty() && IsSamePath(path, *preferred)) {
+        *firstPath = path;
+      } else if (firstPath->empty()) {
+        *firstPath = path;
+      }
+    }
+    ++m_fileCount;
+  }
+}
+
+void CImportFileDialog::UpdateSelectionInfo() {
+  if (!m_infoLabel || !m_infoLabel->GetSafeHwnd()) return;
+  const std::string shown = m_preview->GetImageName();
+  std::string first;
+  CollectSelection(nullptr, &first, &shown);
+  std::string info;
+  if (m_fileCount <= kFolderFileLimit) {
+    const std::string format = LoadSkinText(kSelectedCount);
+    char buffer[300];
+    std::snprintf(buffer, sizeof buffer, format.c_str(), m_folderCount + m_fileCount);
+    info = buffer;
+  } else {
+    info = LoadSkinText(kTooManyFiles);
+  }
+  m_infoLabel->SetText(info);
+  if (!m_previewShown) return;
+  m_previewLabel->ShowWindow(m_fileCount >= 1 ? SW_SHOW : SW_HIDE);
+  if (!IsSamePath(first, shown)) m_preview->SetImageName(first, TRUE);
+}
+
+void CImportFileDialog::OnFileNameChange() {
+  UpdateButtons();
+  UpdateSelectionInfo();
+}
+
+void CImportFileDialog::OnFolderChange() {
+  UpdateButtons();
+  UpdateSelectionInfo();
+}
+
+void CImportFileDialog::OnGetMedia() {
+  if (!m_chosen) m_chosen = std::make_unique<CPathList>(500, true);
+  CollectSelection(m_chosen.get(), nullptr, nullptr);
+  // Closed as if cancelled, but the list stays and is imported.
+  m_takenByGetMedia = true;
+  PostMessage(WM_CLOSE);
+}
+
+BOOL CImportFileDialog::OnFileNameOK() {
+  if (!m_chosen) m_chosen = std::make_unique<CPathList>(500, true);
+  CollectSelection(m_chosen.get(), nullptr, nullptr);
+  return FALSE;
+}
+
+void CImportFileDialog::OnCancel() {
+  m_chosen.reset();
+  CFileDialogBase::OnCancel();
+}
+
+void CImportFileDialog::OnClose() {
+  if (m_takenByGetMedia) {
+    EndDialog(IDCANCEL);
+    return;
+  }
+  CFileDialogBase::OnClose();
+}
+
+BOOL CImportFileDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == IDC_GET_MEDIA) {
+    OnGetMedia();
+    return TRUE;
+  }
+  return CFileDialogBase::OnCommand(wParam, lParam);
+}

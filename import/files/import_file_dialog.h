@@ -1,0 +1,88 @@
+#pragma once
+// CImportFileDialog: the open-file dialog behind File > Import, with a
+// narrow column on the right of the file list: a preview of the selected
+// file, a line that counts the selected files and folders, and "Get Media",
+// which takes the whole selection, folders included (every supported file
+// below them). Whatever the user confirms (Open on files, a double click,
+// Enter, or Get Media) ends up in the chosen-path list; Cancel leaves none.
+//
+// Open is enabled only for exactly one selected folder (it opens the
+// folder): files are taken with Get Media, a double click or Enter.
+//
+// UI thread only.
+
+#include <memory>
+#include <string>
+
+#include "imaging/settings/file_dialog.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/gdi_types.h"
+
+class CButton;
+class CGraphStatic;
+class CImageStatic;
+
+constexpr UINT IDC_GET_MEDIA = 1101;
+
+class CImportFileDialog : public CFileDialogBase {
+ public:
+  // Folders give at most this many files each; the walk over the selected
+  // files stops past the second number.
+  static constexpr int kFolderFileLimit = 1000;
+  static constexpr int kSelectionWalkLimit = 10000;
+
+  // initialFolder: null or empty for the dialog's own choice.
+  CImportFileDialog(CWindow* parent, const char* initialFolder);
+  ~CImportFileDialog() override;
+
+  // Runs the dialog modally over the parent given at construction.
+  INT_PTR RunModal() { return DoModal(m_parent); }
+  // The font of the button and labels; set before the dialog runs.
+  void SetDialogFont(const LOGFONT& font);
+  // The chosen paths, null when nothing was chosen (or it was cancelled).
+  const CPathList* GetChosenList() const { return m_chosen.get(); }
+  std::unique_ptr<CPathList> TakeChosenList() { return std::move(m_chosen); }
+
+  int GetSelectedFileCount() const { return m_fileCount; }
+  int GetSelectedFolderCount() const { return m_folderCount; }
+  bool IsPreviewShown() const { return m_previewShown; }
+  int GetListWidth() const { return m_listWidth; }
+  CButton* GetGetMediaButton() const { return m_getMedia.get(); }
+  CImageStatic* GetPreview() const { return m_preview.get(); }
+  CGraphStatic* GetPreviewLabel() const { return m_previewLabel.get(); }
+  CGraphStatic* GetInfoLabel() const { return m_infoLabel.get(); }
+
+  // Walks the selection: with a list, collects (folders through the folder
+  // scan, then the names of the name box); with firstPath, stores the path
+  // to preview (the preferred one when it is still chosen, else the first).
+  void CollectSelection(CPathList* list, std::string* firstPath, const std::string* preferred);
+  void UpdateButtons();
+  void UpdateSelectionInfo();
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnFileNameChange() override;
+  void OnFolderChange() override;
+  BOOL OnFileNameOK() override;
+  void OnCancel() override;
+  void OnClose() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void OnGetMedia();
+  bool IsFolderItem(const std::string& name) const;
+
+  CWindow* m_parent;
+  int m_listWidth = 0;
+  int m_fileCount = 0;
+  int m_folderCount = 0;
+  bool m_previewShown = true;
+  bool m_takenByGetMedia = false;
+  std::unique_ptr<LOGFONT> m_font;
+  std::unique_ptr<CButton> m_getMedia;
+  std::unique_ptr<CImageStatic> m_preview;
+  std::unique_ptr<CGraphStatic> m_previewLabel;
+  std::unique_ptr<CGraphStatic> m_infoLabel;
+  std::unique_ptr<CPathList> m_chosen;
+};

@@ -1,0 +1,176 @@
+// The import file dialog, run modeless over fixture folders: the
+// selection table (folders with Get Media, one folder, one file, more than
+// 1000 files), the column beside the list, Open on files, Cancel.
+
+#include "import/files/import_file_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "import/files/tests/import_test_skin.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/tests/event_loop.h"
+#include "platform/ui/tests/gui_test_environment.h"
+#include "skin/controls/graph_static.h"
+#include "skin/controls/image_static.h"
+#include "testing/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "x";
+}
+
+std::vector<std::string> Paths(const CPathList* list) {
+  std::vector<std::string> paths;
+  if (!list) return paths;
+  for (int i = 0; i < list->GetUpper(); ++i) {
+    if (const std::string* path = list->GetAt(i)) paths.push_back(*path);
+  }
+  return paths;
+}
+
+class ImportFileDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    import_test::UseDefaultSkin();
+    Touch(root / "f1" / "a.jpg");
+    Touch(root / "f1" / "sub" / "b.png");
+    Touch(root / "f1" / "notes.txt");
+    Touch(root / "f2" / "d.avi");
+    Touch(root / "x.jpg");
+    Touch(root / "y.mov");
+    dialog = std::make_unique<CImportFileDialog>(nullptr, root.string().c_str());
+  }
+  bool Open(const fs::path& folder, int items) {
+    if (!dialog->GetSafeHwnd() && !dialog->CreateModeless()) return false;
+    if (dialog->GetFolderPath() != folder.string()) dialog->SetFolderPath(folder.string());
+    return PumpUntil([&] { return dialog->IsFolderLoaded() && dialog->GetListItemCount() == items; });
+  }
+  bool GetMediaEnabled() { return dialog->GetGetMediaButton()->IsWindowEnabled() != FALSE; }
+  std::string Info() { return dialog->GetInfoLabel()->GetWindowText(); }
+
+  fs::path root = corvala::testing::MakeTempDir("import_dialog");
+  std::unique_ptr<CImportFileDialog> dialog;
+};
+
+TEST_F(ImportFileDialogTest, SelectionDecidesOpenGetMediaAndTheCount) {
+  ASSERT_TRUE(Open(root, 4));
+  EXPECT_EQ(dialog->GetListItems(), (std::vector<std::string>{"f1", "f2", "x.jpg", "y.mov"}));
+  EXPECT_FALSE(GetMediaEnabled());
+  EXPECT_FALSE(dialog->IsOpenButtonEnabled());
+  struct Case {
+    std::vector<std::string> selection;
+    bool open;
+    bool getMedia;
+    std::string info;
+    std::string preview;
+  };
+  const Case cases[] = {
+      {{"f1"}, true, true, "1 folder(s) and file(s) are selected", ""},
+      {{"x.jpg"}, false, true, "1 folder(s) and file(s) are selected", "x.jpg"},
+      {{"f1", "f2"}, false, true, "2 folder(s) and file(s) are selected", ""},
+      {{"f2", "x.jpg", "y.mov"}, false, true, "3 folder(s) and file(s) are selected", "x.jpg"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(dialog->SelectListItems(c.selection));
+    EXPECT_EQ(dialog->IsOpenButtonEnabled() != FALSE, c.open) << c.selection[0];
+    EXPECT_EQ(GetMediaEnabled(), c.getMedia) << c.selection[0];
+    EXPECT_EQ(Info(), c.info) << c.selection[0];
+    EXPECT_EQ(dialog->GetPreview()->GetImageName(), c.preview.empty() ? "" : (root / c.preview).string());
+    EXPECT_EQ(dialog->GetPreviewLabel()->IsWindowVisible() != FALSE, !c.preview.empty()) << c.selection[0];
+  }
+  // The preview stays on a file that is still chosen.
+  ASSERT_TRUE(dialog->SelectListItems({"y.mov"}));
+  ASSERT_TRUE(dialog->SelectListItems({"x.jpg", "y.mov"}));
+  EXPECT_EQ(dialog->GetPreview()->GetImageName(), (root / "y.mov").string());
+}
+
+TEST_F(ImportFileDialogTest, GetMediaOnFoldersTakesEverySupportedFileBelowThemAndClosesTheDialog) {
+  ASSERT_TRUE(Open(root, 4));
+  ASSERT_TRUE(dialog->SelectListItems({"f1", "f2"}));
+  EXPECT_EQ(dialog->GetFileNameText(), "");
+  dialog->GetGetMediaButton()->Click();
+  PumpPending();
+  EXPECT_EQ(dialog->GetSafeHwnd(), nullptr);
+  EXPECT_EQ(dialog->GetResult(), IDCANCEL);
+  EXPECT_EQ(Paths(dialog->GetChosenList()),
+            (std::vector<std::string>{(root / "f1" / "a.jpg").string(), (root / "f1" / "sub" / "b.png").string(),
+                                      (root / "f2" / "d.avi").string()}));
+}
+
+TEST_F(ImportFileDialogTest, OpenOnFilesTakesTheNamesAndCancelLeavesNoList) {
+  ASSERT_TRUE(Open(root, 4));
+  ASSERT_TRUE(dialog->SelectListItems({"f2", "x.jpg", "y.mov"}));
+  dialog->Accept();  // Enter on the files
+  EXPECT_EQ(dialog->GetResult(), IDOK);
+  EXPECT_EQ(Paths(dialog->GetChosenList()),
+            (std::vector<std::string>{(root / "f2" / "d.avi").string(), (root / "x.jpg").string(),
+                                      (root / "y.mov").string()}));
+
+  ASSERT_TRUE(Open(root, 4));
+  ASSERT_TRUE(dialog->SelectListItems({"x.jpg"}));
+  dialog->ClickCancel();
+  EXPECT_EQ(dialog->GetResult(), IDCANCEL);
+  EXPECT_EQ(dialog->GetChosenList(), nullptr);
+}
+
+TEST_F(ImportFileDialogTest, MoreThanAThousandSelectedFilesAreCountedAsSuch) {
+  const fs::path many = root / "many";
+  std::vector<std::string> names;
+  for (int i = 0; i < 1001; ++i) {
+    names.push_back("p" + std::to_string(1000 + i) + ".jpg");
+    Touch(many / names.back());
+  }
+  ASSERT_TRUE(Open(many, 1001));
+  ASSERT_TRUE(dialog->SelectListItems(names));
+  EXPECT_EQ(dialog->GetSelectedFileCount(), 1001);
+  EXPECT_EQ(Info(), "More than 1000 files are selected");
+  names.pop_back();
+  ASSERT_TRUE(dialog->SelectListItems(names));
+  EXPECT_EQ(Info(), "1000 folder(s) and file(s) are selected");
+}
+
+TEST_F(ImportFileDialogTest, TheColumnSitsBesideTheListAndAShortListHidesThePreviewForGood) {
+  ASSERT_TRUE(dialog->CreateModeless());
+  dialog->MoveWindow(0, 0, 700, 520);
+  RECT list{};
+  ASSERT_TRUE(dialog->GetListRect(&list));
+  const int width = dialog->GetListWidth();
+  EXPECT_EQ(list.right - list.left, width);
+  RECT button{};
+  dialog->GetGetMediaButton()->GetWindowRect(&button);
+  dialog->ScreenToClient(&button);
+  EXPECT_EQ(button.left, list.left + width + 12);
+  EXPECT_EQ(button.bottom, list.bottom);
+  EXPECT_EQ(button.right - button.left, 100);
+  ASSERT_GE(list.bottom - list.top, 197);
+  EXPECT_TRUE(dialog->IsPreviewShown());
+  EXPECT_TRUE(dialog->GetPreview()->IsWindowVisible());
+
+  dialog->MoveWindow(0, 0, 700, 240);
+  ASSERT_TRUE(dialog->GetListRect(&list));
+  ASSERT_LT(list.bottom - list.top, 197);
+  EXPECT_FALSE(dialog->IsPreviewShown());
+  EXPECT_FALSE(dialog->GetPreview()->IsWindowVisible());
+  dialog->MoveWindow(0, 0, 900, 700);
+  EXPECT_FALSE(dialog->IsPreviewShown());
+  EXPECT_FALSE(dialog->GetPreview()->IsWindowVisible());
+  // The list keeps the width it got first.
+  ASSERT_TRUE(dialog->GetListRect(&list));
+  EXPECT_EQ(list.right - list.left, width);
+  RECT info{};
+  dialog->GetInfoLabel()->GetWindowRect(&info);
+  dialog->ScreenToClient(&info);
+  EXPECT_EQ(info.top, list.bottom - 76);
+  dialog->ClickCancel();
+}
+
+}  // namespace
