@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <atomic>
 
 #include "app/browser_panes.h"
 #include "app/app_settings.h"
@@ -9,9 +10,30 @@
 #include "app/frame/module_container.h"
 #include "app/main_app.h"
 #include "app/task_config.h"
+#include "browser/thumbs/library_thumbnail_renderer.h"
 #include "browser/tree/left_tree_pane.h"
 #include "library/media_library.h"
 #include "skin/controls/graph_menu_bar.h"
+
+namespace {
+
+// The main window the loader thread posts its notices to (read from that
+// thread), null while there is none.
+std::atomic<HWND> g_loaderNoticeWindow{nullptr};
+
+// The loader's renderer lives as long as the process: a loader thread left
+// running by a timed-out stop may still call it.
+CLibraryThumbnailRenderer& LoaderRenderer() {
+  static CLibraryThumbnailRenderer renderer(
+      [] {
+        CMainApp* app = GetMainApp();
+        return app != nullptr ? app->GetMediaLibrary() : nullptr;
+      },
+      [] { return g_loaderNoticeWindow.load(); });
+  return renderer;
+}
+
+}  // namespace
 
 // ---- CMainAppFrameHost ----------------------------------------------------------------
 
@@ -110,6 +132,7 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
 }
 
 CMainFrameWindow::~CMainFrameWindow() {
+  g_loaderNoticeWindow.store(nullptr);
   m_frame.reset();
   while (m_waitCursors > 0) ShowWaitCursor(false);
 }
@@ -140,7 +163,12 @@ void CMainFrameWindow::ShowWaitCursor(bool wait) {
   }
 }
 
-bool CMainFrameWindow::Create(const RECT& rect, DWORD style) { return m_frame->CreateFrame(rect, style) != FALSE; }
+bool CMainFrameWindow::Create(const RECT& rect, DWORD style) {
+  if (m_frame->CreateFrame(rect, style) == FALSE) return false;
+  g_loaderNoticeWindow.store(m_frame->GetSafeHwnd());
+  SetThumbnailRenderer(&LoaderRenderer());
+  return true;
+}
 
 HWND CMainFrameWindow::GetHwnd() const { return m_frame->GetSafeHwnd(); }
 
