@@ -82,6 +82,8 @@ void CMainAppBrowserHost::RefreshMediaTree(int mode) { m_app.RefreshMediaTree(mo
 void CMainAppBrowserHost::RefreshMediaPane() { m_app.RefreshMediaPane(); }
 void CMainAppBrowserHost::RefreshMediaView() { m_app.RefreshMediaView(); }
 void CMainAppBrowserHost::LoadItemThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, false, 0); }
+void CMainAppBrowserHost::LoadItemLargeThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, true, 0); }
+bool CMainAppBrowserHost::IsDesktopSearchView() const { return m_app.IsDesktopSearchView(); }
 
 void CMainAppBrowserHost::SetDragFlag(BrowserDragKind kind, bool set) {
   const std::int32_t value = set ? 1 : 0;

@@ -68,6 +68,8 @@ class CMainAppBrowserHost : public IBrowserHost {
   void RefreshMediaPane() override;
   void RefreshMediaView() override;
   void LoadItemThumbnail(CMediaItem& item) override;
+  void LoadItemLargeThumbnail(CMediaItem& item) override;
+  bool IsDesktopSearchView() const override;
   // Scene detection comes with the video scene commands.
   void DetectVideoScenes(std::int32_t /*media*/) override {}
   void SetDragFlag(BrowserDragKind kind, bool set) override;

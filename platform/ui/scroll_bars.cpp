@@ -119,6 +119,10 @@ BOOL CWindowScrollBars::GetScrollInfo(int bar, SCROLLINFO* info) const {
   return TRUE;
 }
 
+void CWindowScrollBars::SetTrackPos(int bar, int position) {
+  if (bar == kScrollBarHorz || bar == kScrollBarVert) m_impl->info[bar].nTrackPos = position;
+}
+
 void CWindowScrollBars::Relayout() {
   m_impl->Place(kScrollBarHorz);
   m_impl->Place(kScrollBarVert);

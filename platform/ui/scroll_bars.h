@@ -65,6 +65,9 @@ class CWindowScrollBars {
   int SetScrollInfo(int bar, const SCROLLINFO& info, BOOL redraw);
   // Fills the fields the mask names; FALSE for an unknown bar.
   BOOL GetScrollInfo(int bar, SCROLLINFO* info) const;
+  // The track position as a drag of the thumb would set it (programmatic
+  // tracking: the owner then sends itself SB_THUMBTRACK).
+  void SetTrackPos(int bar, int position);
   // Lays the bars along the edges again (after the window's size changed).
   void Relayout();
   // Whether the bar shows now.

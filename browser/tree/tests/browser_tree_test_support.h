@@ -43,6 +43,10 @@ class FakeHost : public IBrowserHost {
   void LoadItemThumbnail(CMediaItem& item) override {
     if (library) library->GetItemThumbnail(item, 0);
   }
+  void LoadItemLargeThumbnail(CMediaItem& item) override {
+    if (library) item.SetThumbnail(library->GetLargeThumbnail(item.m_mediaId));
+  }
+  bool IsDesktopSearchView() const override { return desktopSearch; }
   void DetectVideoScenes(std::int32_t media) override { log.push_back("scenes " + std::to_string(media)); }
   void SetDragFlag(BrowserDragKind kind, bool set) override {
     flags[static_cast<int>(kind)] = set;
@@ -62,6 +66,7 @@ class FakeHost : public IBrowserHost {
 
   CMediaLibrary* library = nullptr;
   bool showHidden = false;
+  bool desktopSearch = false;
   int module = 0;
   std::string dataFolder;
   std::vector<std::string> log;
