@@ -454,7 +454,12 @@ void CThumbnailView::DrawSeparatorLines(CBaseImage& target) {
 }
 
 void CThumbnailView::DrawAll(CBaseImage* target) {
-  if (IsSurfaceLost(GetBackSurface()) || IsSurfaceLost(GetBackgroundSurface())) Render();
+  // Lost surfaces, and display objects a failed paint threw away, are made
+  // again first.
+  if (GetBackSurface() == nullptr || GetBackgroundSurface() == nullptr || IsSurfaceLost(GetBackSurface()) ||
+      IsSurfaceLost(GetBackgroundSurface())) {
+    Render();
+  }
   if (target == nullptr) target = GetBackSurface();
   if (target == nullptr) return;
   DrawBackground(target);
