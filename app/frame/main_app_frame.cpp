@@ -1,6 +1,8 @@
 #include "app/frame/main_app_frame.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QUrl>
 #include <QWidget>
 #include <atomic>
 
@@ -84,6 +86,11 @@ void CMainAppBrowserHost::RefreshMediaView() { m_app.RefreshMediaView(); }
 void CMainAppBrowserHost::LoadItemThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, false, 0); }
 void CMainAppBrowserHost::LoadItemLargeThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, true, 0); }
 bool CMainAppBrowserHost::IsDesktopSearchView() const { return m_app.IsDesktopSearchView(); }
+std::string CMainAppBrowserHost::GetLastSearchText() const { return m_app.m_lastSearchText; }
+
+void CMainAppBrowserHost::OpenWebSearchSite() {
+  QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.google.com/")));
+}
 
 void CMainAppBrowserHost::SetDragFlag(BrowserDragKind kind, bool set) {
   const std::int32_t value = set ? 1 : 0;

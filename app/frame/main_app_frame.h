@@ -70,6 +70,8 @@ class CMainAppBrowserHost : public IBrowserHost {
   void LoadItemThumbnail(CMediaItem& item) override;
   void LoadItemLargeThumbnail(CMediaItem& item) override;
   bool IsDesktopSearchView() const override;
+  std::string GetLastSearchText() const override;
+  void OpenWebSearchSite() override;
   // Scene detection comes with the video scene commands.
   void DetectVideoScenes(std::int32_t /*media*/) override {}
   void SetDragFlag(BrowserDragKind kind, bool set) override;

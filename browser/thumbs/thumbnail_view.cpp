@@ -18,6 +18,7 @@
 #include "library/items/media_item.h"
 #include "library/media_library.h"
 #include "skin/package/wui_package.h"
+#include "skin/controls/link_static.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_resources.h"
 
@@ -123,6 +124,7 @@ int CThumbnailView::Reset() {
   m_headers.clear();
   m_movie.reset();
   m_merge.reset();
+  m_link.reset();
   InitState();
   return 1;
 }
@@ -337,6 +339,9 @@ bool CThumbnailView::LayoutVisible(int y, int code, ScrollState* bar) {
   if (!grouped) {
     SavePosition();
     LayoutPlain(r, m_firstVisible);
+    m_link.reset();
+    m_movie.reset();
+    m_merge.reset();
   } else {
     LayoutGroups(r, m_firstVisible, found.group, found.inHeader, grid);
     m_savedGroupKey = -1;
@@ -354,6 +359,7 @@ bool CThumbnailView::LayoutVisible(int y, int code, ScrollState* bar) {
       header->SetTextLimit(0);
     }
     PlaceSceneButtons();
+    PlaceSearchLink();
   }
   CMediaLibrary* library = GetLibrary();
   for (CMediaThumbnailCell* cell : GetVisibleCells()) {
@@ -390,6 +396,30 @@ void CThumbnailView::PlaceSceneButtons() {
   place(m_movie, kMovieButtonCommand, "BtnMovie", x);
   place(m_merge, kMergeButtonCommand, "BtnMerge", x - m_mergeW - 20);
   first->SetTextLimit(x - r.left);
+}
+
+void CThumbnailView::PlaceSearchLink() {
+  CThumbnailGroupHeader* first = m_headers.empty() ? nullptr : m_headers.front().get();
+  if (!m_host.IsDesktopSearchView() || first == nullptr || !first->IsVisible()) {
+    m_link.reset();
+    return;
+  }
+  const RECT h = first->GetDrawnRect();
+  const RECT rect{h.right - 320, h.top + 3, h.right - 20, h.top + 23};
+  if (m_link) {
+    m_link->MoveWindow(rect);
+    m_link->ShowWindow(SW_SHOW);
+    return;
+  }
+  std::string text = LoadSkinText(12755);
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, m_host.GetLastSearchText());
+  m_link = std::make_unique<CLinkStatic>(0xEBDFD9, 0, 0xCC);
+  if (!m_link->Create(text, WS_CHILD | WS_VISIBLE | 0x10F, rect, this, kSearchLinkId)) {
+    m_link.reset();
+    return;
+  }
+  m_link->SetNotify(GetSafeHwnd(), kLinkClickedMessage);
 }
 
 void CThumbnailView::PublishVisible() {
@@ -555,6 +585,9 @@ LRESULT CThumbnailView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kThumbnailReadyMessage:
       OnThumbnailReady(static_cast<std::int32_t>(wParam));
+      return 0;
+    case kLinkClickedMessage:
+      if (wParam == kSearchLinkId) m_host.OpenWebSearchSite();
       return 0;
     default:
       return CItemScrollView::WindowProc(message, wParam, lParam);

@@ -43,6 +43,7 @@ class CThumbnailGroupHeader;
 class CThumbnailLayout;
 class IBrowserHost;
 class CGraphButton;
+class CLinkStatic;
 
 // Timer of the media scan's resume after scrolling.
 constexpr UINT_PTR kScanResumeTimer = 100;
@@ -50,6 +51,9 @@ constexpr UINT kScanResumeDelayMs = 1000;
 // Commands of the scene buttons in the first header.
 constexpr UINT kMovieButtonCommand = 2079;
 constexpr UINT kMergeButtonCommand = 2080;
+// The web-search link of desktop-search results and its notification.
+constexpr UINT kSearchLinkId = 1230;
+constexpr UINT kLinkClickedMessage = 0xFBB;
 
 class CThumbnailView : public CItemScrollView {
  public:
@@ -111,6 +115,7 @@ class CThumbnailView : public CItemScrollView {
   int GetWindowStart() const { return m_windowEnd - static_cast<int>(m_cells.size()); }
   int GetWindowEnd() const { return m_windowEnd; }
   CGraphButton* GetMovieButton() const { return m_movie.get(); }
+  CLinkStatic* GetSearchLink() const { return m_link.get(); }
   // Row top of an item; with keepHeader the header of a first-row item.
   int GetRowTop(int index, bool keepHeader, bool* headerKept);
   // The saved position as a scroll position.
@@ -143,6 +148,7 @@ class CThumbnailView : public CItemScrollView {
   void LayoutGroups(const RECT& r, int p, int g, bool inHeader, const CThumbGrid& grid);
   void LayoutPlain(const RECT& r, int p);
   void PlaceSceneButtons();
+  void PlaceSearchLink();
   void PublishVisible();
   void DrawSeparatorLines(CBaseImage& target);
 
@@ -157,6 +163,7 @@ class CThumbnailView : public CItemScrollView {
   std::deque<std::unique_ptr<CThumbnailGroupHeader>> m_headers;
   std::unique_ptr<CGraphButton> m_movie;
   std::unique_ptr<CGraphButton> m_merge;
+  std::unique_ptr<CLinkStatic> m_link;
   int m_movieW = 66, m_movieH = 19, m_mergeW = 66, m_mergeH = 19;
   int m_cellWidth = 80;
   int m_rowHeight = 60;

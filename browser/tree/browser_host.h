@@ -42,6 +42,10 @@ class IBrowserHost {
   // Whether the library shows a desktop-search result in the Document
   // module.
   virtual bool IsDesktopSearchView() const = 0;
+  // The text of the last search.
+  virtual std::string GetLastSearchText() const = 0;
+  // Opens the web search site in the user's browser.
+  virtual void OpenWebSearchSite() = 0;
   // Detects the video's scenes when needed and shows them in the media pane.
   virtual void DetectVideoScenes(std::int32_t media) = 0;
   virtual void SetDragFlag(BrowserDragKind kind, bool set) = 0;

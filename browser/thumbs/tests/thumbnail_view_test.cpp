@@ -23,6 +23,8 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
 #include "platform/ui/display_screen.h"
+#include "skin/controls/link_static.h"
+#include "skin/pages/graph_button.h"
 
 namespace {
 
@@ -180,6 +182,38 @@ TEST_F(ThumbnailViewTest, GroupHeadersBandsAndTheRememberedHeader) {
   MakeView(430, 100);
   EXPECT_EQ(Position(), 378);
   EXPECT_EQ(m_view->GetFirstVisibleIndex(), 9);
+}
+
+TEST_F(ThumbnailViewTest, SceneButtonsOnlyForScenesAndTheSearchLinkOnlyForDesktopSearch) {
+  const std::int32_t a = AddPicture("a.jpg", {10, 10, 10}, 40, 30);
+  Open(0, {a}, Groups({{3, 1}}), 430, 200);
+  m_view->ScrollToTop(1);
+  EXPECT_EQ(m_view->GetMovieButton(), nullptr);
+  EXPECT_EQ(m_view->GetSearchLink(), nullptr);
+  // A scene list: the buttons sit in the first header, its text stops there.
+  const std::int32_t scene = static_cast<std::int32_t>(0x80000000u | 0x10001u);
+  m_list->SetIds({scene, scene + 1}, Groups({{-2, 2}}));
+  m_view->Reset();
+  m_view->UpdateScrollBars();
+  m_view->ScrollToTop(1);
+  ASSERT_NE(m_view->GetMovieButton(), nullptr);
+  RECT button{};
+  m_view->GetMovieButton()->GetWindowRect(&button);
+  m_view->ScreenToClient(&button);
+  EXPECT_EQ(button.left, 430 - 66 - 20);
+  EXPECT_EQ(m_view->GetHeaders().front()->GetTextLimit(), 430 - 66 - 20);
+  // Desktop-search results: the link, and no buttons.
+  m_host.desktopSearch = true;
+  m_host.searchText = "holiday";
+  m_list->SetIds({a}, Groups({{-1, 1}}));
+  m_view->Reset();
+  m_view->UpdateScrollBars();
+  m_view->ScrollToTop(1);
+  EXPECT_EQ(m_view->GetMovieButton(), nullptr);
+  ASSERT_NE(m_view->GetSearchLink(), nullptr);
+  EXPECT_NE(m_view->GetSearchLink()->GetText().find("holiday"), std::string::npos);
+  m_view->SendMessage(kLinkClickedMessage, kSearchLinkId, 0);
+  EXPECT_EQ(m_host.Count("web search"), 1);
 }
 
 TEST_F(ThumbnailViewTest, SurfacesFollowTheWindowAndALostSurfaceIsMadeAgain) {
