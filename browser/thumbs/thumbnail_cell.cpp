@@ -373,7 +373,7 @@ void CThumbnailGroupHeader::Draw(CBaseImage* target, bool fill, bool desktopSear
   int textLeft = m_drawn.left + 18;
   if (desktopSearch) {
     if (!text.empty()) text = searchTitle;
-    if (std::unique_ptr<CBaseImage> icon = LoadBmpFile((uiFolder + "/gds.ui").c_str(), 0, nullptr)) {
+    if (std::unique_ptr<CBaseImage> icon = LoadBmpFile((uiFolder + "/gds.UI").c_str(), 0, nullptr)) {
       const RECT at{m_drawn.left + 5, m_drawn.top + 3, m_drawn.left + 5 + icon->GetWidth(),
                     m_drawn.top + 3 + icon->GetHeight()};
       const RECT inside = Intersect(at, RECT{0, 0, target->GetWidth(), target->GetHeight()});
