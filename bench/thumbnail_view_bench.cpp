@@ -43,6 +43,7 @@
 #include "library/items/media_item.h"
 #include "library/media_library.h"
 #include "library/storage/default_fields.h"
+#include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
 #include "library/tests/exif_jpeg_maker.h"
 
