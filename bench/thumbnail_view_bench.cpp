@@ -283,6 +283,7 @@ int main(int argc, char** argv) {
   // A copy whose large cache starts empty.
   const fs::path work = fs::temp_directory_path() / ("corvala-thumb-bench-" + std::to_string(::getpid()));
   fs::remove_all(work);
+  fs::create_directories(work / "library");
   fs::copy(pristine, work / "library", fs::copy_options::recursive);
   const std::string layoutPath = (work / "layout.cfg").string();
   std::ofstream(layoutPath) << "[thumbnail00]\nWidth=170\nHeight=140\nThumbPosX=5\nThumbPosY=5\nThumbWidth=160\n"

@@ -31,6 +31,15 @@ struct LoaderState {
   std::condition_variable ended;
   bool running = false;
   std::thread thread;  // UI thread only
+
+  LoaderState() = default;
+  LoaderState(const LoaderState&) = delete;
+  LoaderState& operator=(const LoaderState&) = delete;
+  // Only reached with a thread still attached when the process ends without
+  // stopping the loader: the thread holds the state and finishes on its own.
+  ~LoaderState() {
+    if (thread.joinable()) thread.detach();
+  }
 };
 
 std::shared_ptr<LoaderState> g_state;  // UI thread only
