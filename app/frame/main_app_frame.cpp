@@ -9,6 +9,7 @@
 #include "app/browser_panes.h"
 #include "app/app_settings.h"
 #include "app/frame/library_left_pane.h"
+#include "app/frame/library_right_pane.h"
 #include "app/frame/module_container.h"
 #include "app/main_app.h"
 #include "app/task_config.h"
@@ -62,6 +63,12 @@ CMediaDetectManager* CMainAppFrameHost::GetMediaDetectManager() const { return m
 void CMainAppFrameHost::DeleteMediaDetectManager() { m_app.DeleteMediaDetectManager(); }
 void CMainAppFrameHost::PauseMediaDetection(bool pause) { m_app.PauseMediaDetection(pause); }
 void CMainAppFrameHost::SelectTreeMedia(int node) { m_app.SelectTreeMedia(node); }
+
+IThumbnailView* CMainAppFrameHost::GetThumbnailView() {
+  IBrowserPanes* panes = m_app.GetBrowserPanes();
+  IMediaPane* pane = panes ? panes->GetMediaPane() : nullptr;
+  return pane ? pane->GetThumbnailView() : nullptr;
+}
 
 void CMainAppFrameHost::ClearMediaSelection() {
   IBrowserPanes* panes = m_app.GetBrowserPanes();
@@ -127,6 +134,10 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
     // The scan window comes with the import side's progress window.
     return std::make_unique<CLibraryLeftPane>(package, m_host, nullptr);
   }
+  if (id == ModulePaneId::kLibraryRight) {
+    CMainApp& app = m_app;
+    return std::make_unique<CLibraryRightPane>(m_host, [&app] { return app.GetCurrentNodeMediaIds(); });
+  }
   return m_placeholders.CreatePane(id, package);
 }
 
@@ -135,7 +146,7 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
 CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app)
     : m_host(app),
       m_browserHost(app),
-      m_panes(m_browserHost),
+      m_panes(m_browserHost, app),
       m_frame(std::make_unique<CMainFrame>(skinSection, m_host, m_panes)) {
   m_browserHost.SetFrame(m_frame.get());
 }
@@ -153,6 +164,11 @@ CLeftTreePane* CMainFrameWindow::GetLeftTreePaneWindow() const {
 }
 
 ILeftTreePane* CMainFrameWindow::GetLeftTreePane() { return GetLeftTreePaneWindow(); }
+
+IMediaPane* CMainFrameWindow::GetMediaPane() {
+  CModuleContainer* container = m_frame->GetModuleContainer();
+  return container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+}
 
 void CMainFrameWindow::RepaintFrame() {
   if (m_frame->GetSafeHwnd()) m_frame->Invalidate(FALSE);
