@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -45,6 +46,9 @@ struct LoaderState {
 std::shared_ptr<LoaderState> g_state;  // UI thread only
 std::atomic<int> g_liveThreads{0};
 std::atomic<IThumbnailRenderer*> g_renderer{nullptr};
+// Tests: runs on the loader thread when it found the array empty, before it
+// decides to end.
+std::function<void()>* g_endHook = nullptr;
 
 // The ids the publishing view shows.
 struct VisibleSet {
@@ -73,6 +77,7 @@ void LoaderThread(LoaderState* state) {
     std::int32_t id = state->run.load() != 0 ? state->requests.Pop() : -1;
     IThumbnailRenderer* renderer = g_renderer.load();
     if (id < 0 || renderer == nullptr) {
+      if (g_endHook != nullptr && *g_endHook) (*g_endHook)();
       // The end, decided under the lock a request tests: a request pushed
       // before this look is served now, one pushed after it starts a new
       // thread.
@@ -204,3 +209,5 @@ bool IsThumbnailLoaderRunning() {
 }
 
 int CountThumbnailLoaderThreads() { return g_liveThreads.load(); }
+
+void SetThumbnailLoaderEndHookForTesting(std::function<void()>* hook) { g_endHook = hook; }

@@ -33,6 +33,7 @@
 // Requests, takes, publishing and the stop belong to the UI thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,3 +94,6 @@ void WithdrawVisibleThumbnails(const void* owner);
 bool IsThumbnailLoaderRunning();
 // Loader threads alive, a thread left by a timed-out stop included.
 int CountThumbnailLoaderThreads();
+// Tests: a function the loader thread runs when it finds no request, just
+// before it decides whether to end (null: none). Set while no thread runs.
+void SetThumbnailLoaderEndHookForTesting(std::function<void()>* hook);

@@ -185,6 +185,40 @@ TEST_F(ThumbnailLoaderTest, AStopThatTimesOutLeavesTheQueuesToTheThread) {
   ASSERT_TRUE(WaitNotice(4));
 }
 
+TEST_F(ThumbnailLoaderTest, ARequestMadeWhileTheThreadDecidesToEndIsServed) {
+  // The thread found the array empty and waits at the hook; a request comes
+  // in exactly then, sees a running thread and starts none.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reached = false;
+  bool go = false;
+  std::function<void()> hook = [&] {
+    std::unique_lock<std::mutex> guard(lock);
+    if (reached) return;  // only the first time
+    reached = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return go; });
+  };
+  SetThumbnailLoaderEndHookForTesting(&hook);
+  RequestLargeThumbnail(1);
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return reached; }));
+  }
+  RequestLargeThumbnail(2);
+  EXPECT_TRUE(IsThumbnailLoaderRunning());
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    go = true;
+    changed.notify_all();
+  }
+  // Served by the thread that was about to end, without a further request.
+  EXPECT_TRUE(WaitNotice(2));
+  ASSERT_TRUE(PumpUntil([] { return !IsThumbnailLoaderRunning(); }));
+  SetThumbnailLoaderEndHookForTesting(nullptr);
+  EXPECT_EQ(m_renderer.Rendered(), (std::vector<std::int32_t>{1, 2}));
+}
+
 // Handles events without sleeping, so that the next burst follows the last
 // notice while the thread is on its way out.
 bool SpinUntil(const std::function<bool()>& done) {
