@@ -274,6 +274,50 @@ TEST_F(ThumbnailViewTest, WheelAndLineStepsSnapToRows) {
   EXPECT_EQ(Position(), 0);
 }
 
+TEST_F(ThumbnailViewTest, ShowRefreshRecheckResumeAndZoomReload) {
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(AddPicture("s" + std::to_string(i) + ".jpg", {60, 60, 60}, 40, 30));
+  Open(0, ids, nullptr, 430, 200);
+  m_view->ScrollToTop(1);
+  // Bringing item 21 (row 5, top 400) into view.
+  m_view->ShowMedia(ids[21], 0);
+  EXPECT_EQ(Position(), 400);
+  EXPECT_EQ(m_view->GetFirstVisibleIndex(), 20);
+  EXPECT_EQ(m_view->IsItemFullyVisible(21), 1);
+  // Refreshing a cell drops its picture and draws it again.
+  CMediaThumbnailCell* cell = m_view->GetVisibleCells()[1];
+  const CBaseImage* before = cell->GetPicture();
+  m_view->RefreshMediaCell(ids[21]);
+  EXPECT_NE(m_view->GetVisibleCells()[1]->GetPicture(), nullptr);
+  EXPECT_NE(m_view->GetVisibleCells()[1]->GetPicture(), before);
+  // A visible file that went missing is noticed once.
+  std::filesystem::remove(m_folder.Media("s22.jpg"));
+  EXPECT_EQ(m_view->RecheckVisibleFiles(), 1);
+  EXPECT_EQ(m_view->RecheckVisibleFiles(), 0);
+  // The scan paused by a step resumes after the scroll ends.
+  m_view->SendMessage(WM_VSCROLL, kScrollLineDown, 0);
+  m_view->SendMessage(WM_VSCROLL, kScrollEndScroll, 0);
+  EXPECT_EQ(m_host.Count("resume"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_host.Count("resume") > 0; }));
+
+  // Zooming from 160-pixel boxes down to 80: the large pictures give way to
+  // the small ones.
+  const std::int32_t big = AddPicture("big.jpg", {60, 60, 60}, 480, 360);
+  m_view.reset();
+  m_list.reset();
+  Open(1, {big}, nullptr, 430, 200);
+  CountingRenderer renderer([this] { return m_library.get(); }, [this] { return m_view->GetSafeHwnd(); });
+  SetThumbnailRenderer(&renderer);
+  m_view->ScrollToTop(1);
+  ASSERT_TRUE(PumpUntil([&] { return m_view->GetVisibleCells()[0]->GetPicture()->GetWidth() > 100; }));
+  m_layout->SwitchTo(0, false);
+  m_view->ReadCellSize();
+  m_view->Redraw();
+  EXPECT_LE(m_view->GetVisibleCells()[0]->GetPicture()->GetWidth(), 96);
+  StopThumbnailLoader();
+  SetThumbnailRenderer(nullptr);
+}
+
 TEST_F(ThumbnailViewTest, EveryVisibleCellEndsWithItsLargeThumbnailWithoutFurtherInput) {
   std::vector<std::int32_t> ids;
   for (int i = 0; i < 70; ++i) {
