@@ -31,6 +31,9 @@ class IThumbnailView {
   // Reports the view's selection (the number of selected media) to its
   // listeners.
   virtual void NotifySelectionChanged(int count) = 0;
+  // The large-thumbnail loader finished the media's picture: the view takes
+  // it (TakeLoadedThumbnail) when one of its cells shows the media.
+  virtual void OnThumbnailReady(std::int32_t media) = 0;
 };
 
 class IThumbnailToolBar {

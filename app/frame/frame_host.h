@@ -44,6 +44,7 @@ inline constexpr int kProjectTypeDvdVideo = 36;
 class CExcludedMediaList;
 class CMediaDetectManager;
 class CMediaLibrary;
+class IThumbnailView;
 
 class IFrameHost {
  public:
@@ -86,6 +87,9 @@ class IFrameHost {
   virtual void SelectTreeMedia(int node) = 0;
   // The media pane's selection is cleared.
   virtual void ClearMediaSelection() = 0;
+  // The thumbnail view that takes the loader's pictures (the media pane's);
+  // null while there is none.
+  virtual IThumbnailView* GetThumbnailView() { return nullptr; }
 };
 
 // The host state kept in memory.
@@ -116,6 +120,7 @@ class CFrameHostState : public IFrameHost {
   void PauseMediaDetection(bool pause) override;
   void SelectTreeMedia(int node) override { selectedNodes.push_back(node); }
   void ClearMediaSelection() override { ++selectionClears; }
+  IThumbnailView* GetThumbnailView() override { return thumbnailView; }
 
   int currentModule = kModuleNone;
   int projectType = -1;
@@ -137,4 +142,5 @@ class CFrameHostState : public IFrameHost {
   std::vector<bool> pauses;
   std::vector<int> selectedNodes;
   int selectionClears = 0;
+  IThumbnailView* thumbnailView = nullptr;
 };

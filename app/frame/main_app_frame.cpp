@@ -1,18 +1,43 @@
 #include "app/frame/main_app_frame.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QUrl>
 #include <QWidget>
+#include <atomic>
 
 #include "app/browser_panes.h"
 #include "app/app_settings.h"
 #include "app/frame/library_left_pane.h"
+#include "app/frame/library_right_pane.h"
 #include "app/frame/module_container.h"
 #include "app/main_app.h"
 #include "app/task_config.h"
+#include "browser/thumbs/library_thumbnail_renderer.h"
 #include "browser/tree/left_tree_pane.h"
 #include "import/detect/media_detect_manager.h"
 #include "library/media_library.h"
 #include "skin/controls/graph_menu_bar.h"
+
+namespace {
+
+// The main window the loader thread posts its notices to (read from that
+// thread), null while there is none.
+std::atomic<HWND> g_loaderNoticeWindow{nullptr};
+
+// The loader's renderer lives as long as the process: a loader thread left
+// running by a timed-out stop may still call it.
+CLibraryThumbnailRenderer& LoaderRenderer() {
+  static CLibraryThumbnailRenderer renderer(
+      [] {
+        CMainApp* app = GetMainApp();
+        return app != nullptr ? app->GetMediaLibrary() : nullptr;
+      },
+      [] { return g_loaderNoticeWindow.load(); });
+  return renderer;
+}
+
+}  // namespace
 
 // ---- CMainAppFrameHost ----------------------------------------------------------------
 
@@ -40,6 +65,12 @@ void CMainAppFrameHost::DeleteMediaDetectManager() { m_app.DeleteMediaDetectMana
 void CMainAppFrameHost::PauseMediaDetection(bool pause) { m_app.PauseMediaDetection(pause); }
 void CMainAppFrameHost::SelectTreeMedia(int node) { m_app.SelectTreeMedia(node); }
 
+IThumbnailView* CMainAppFrameHost::GetThumbnailView() {
+  IBrowserPanes* panes = m_app.GetBrowserPanes();
+  IMediaPane* pane = panes ? panes->GetMediaPane() : nullptr;
+  return pane ? pane->GetThumbnailView() : nullptr;
+}
+
 void CMainAppFrameHost::ClearMediaSelection() {
   IBrowserPanes* panes = m_app.GetBrowserPanes();
   if (IMediaPane* pane = panes ? panes->GetMediaPane() : nullptr) pane->SelectMedia(-1, false);
@@ -61,6 +92,13 @@ void CMainAppBrowserHost::RefreshMediaTree(int mode) { m_app.RefreshMediaTree(mo
 void CMainAppBrowserHost::RefreshMediaPane() { m_app.RefreshMediaPane(); }
 void CMainAppBrowserHost::RefreshMediaView() { m_app.RefreshMediaView(); }
 void CMainAppBrowserHost::LoadItemThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, false, 0); }
+void CMainAppBrowserHost::LoadItemLargeThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, true, 0); }
+bool CMainAppBrowserHost::IsDesktopSearchView() const { return m_app.IsDesktopSearchView(); }
+std::string CMainAppBrowserHost::GetLastSearchText() const { return m_app.m_lastSearchText; }
+
+void CMainAppBrowserHost::OpenWebSearchSite() {
+  QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.google.com/")));
+}
 
 void CMainAppBrowserHost::SetDragFlag(BrowserDragKind kind, bool set) {
   const std::int32_t value = set ? 1 : 0;
@@ -100,6 +138,10 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
   if (id == ModulePaneId::kLibraryLeft && package) {
     return std::make_unique<CLibraryLeftPane>(package, m_host, &m_scanWindows);
   }
+  if (id == ModulePaneId::kLibraryRight) {
+    CMainApp& app = m_app;
+    return std::make_unique<CLibraryRightPane>(m_host, [&app] { return app.GetCurrentNodeMediaIds(); });
+  }
   return m_placeholders.CreatePane(id, package);
 }
 
@@ -108,12 +150,13 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
 CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app)
     : m_host(app),
       m_browserHost(app),
-      m_panes(m_browserHost),
+      m_panes(m_browserHost, app),
       m_frame(std::make_unique<CMainFrame>(skinSection, m_host, m_panes)) {
   m_browserHost.SetFrame(m_frame.get());
 }
 
 CMainFrameWindow::~CMainFrameWindow() {
+  g_loaderNoticeWindow.store(nullptr);
   m_frame.reset();
   while (m_waitCursors > 0) ShowWaitCursor(false);
 }
@@ -125,6 +168,11 @@ CLeftTreePane* CMainFrameWindow::GetLeftTreePaneWindow() const {
 }
 
 ILeftTreePane* CMainFrameWindow::GetLeftTreePane() { return GetLeftTreePaneWindow(); }
+
+IMediaPane* CMainFrameWindow::GetMediaPane() {
+  CModuleContainer* container = m_frame->GetModuleContainer();
+  return container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+}
 
 void CMainFrameWindow::RepaintFrame() {
   if (m_frame->GetSafeHwnd()) m_frame->Invalidate(FALSE);
@@ -144,7 +192,12 @@ void CMainFrameWindow::ShowWaitCursor(bool wait) {
   }
 }
 
-bool CMainFrameWindow::Create(const RECT& rect, DWORD style) { return m_frame->CreateFrame(rect, style) != FALSE; }
+bool CMainFrameWindow::Create(const RECT& rect, DWORD style) {
+  if (m_frame->CreateFrame(rect, style) == FALSE) return false;
+  g_loaderNoticeWindow.store(m_frame->GetSafeHwnd());
+  SetThumbnailRenderer(&LoaderRenderer());
+  return true;
+}
 
 HWND CMainFrameWindow::GetHwnd() const { return m_frame->GetSafeHwnd(); }
 

@@ -49,6 +49,7 @@ class CMainAppFrameHost : public IFrameHost {
   // The media pane's selection (nothing while the library browser's panes
   // do not exist).
   void ClearMediaSelection() override;
+  IThumbnailView* GetThumbnailView() override;
 
  private:
   CMainApp& m_app;
@@ -69,6 +70,10 @@ class CMainAppBrowserHost : public IBrowserHost {
   void RefreshMediaPane() override;
   void RefreshMediaView() override;
   void LoadItemThumbnail(CMediaItem& item) override;
+  void LoadItemLargeThumbnail(CMediaItem& item) override;
+  bool IsDesktopSearchView() const override;
+  std::string GetLastSearchText() const override;
+  void OpenWebSearchSite() override;
   // Scene detection comes with the video scene commands.
   void DetectVideoScenes(std::int32_t /*media*/) override {}
   void SetDragFlag(BrowserDragKind kind, bool set) override;
@@ -88,11 +93,12 @@ class CMainAppBrowserHost : public IBrowserHost {
 // browser's left tree pane; the others stand in until they are built.
 class CMainAppPaneFactory : public IModulePaneFactory {
  public:
-  explicit CMainAppPaneFactory(IBrowserHost& host) : m_host(host) {}
+  CMainAppPaneFactory(IBrowserHost& host, CMainApp& app) : m_host(host), m_app(app) {}
   std::unique_ptr<CModulePane> CreatePane(ModulePaneId id, CWuiPackage* package) override;
 
  private:
   IBrowserHost& m_host;
+  CMainApp& m_app;
   CPlaceholderPaneFactory m_placeholders;
   // The scan progress panels of the library's left pane; it outlives the
   // panes (the frame goes first).
@@ -120,7 +126,7 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   // ---- IBrowserPanes -------------------------------------------------------
   ILeftTreePane* GetLeftTreePane() override;
   // The media pane and the collection come with their panes.
-  IMediaPane* GetMediaPane() override { return nullptr; }
+  IMediaPane* GetMediaPane() override;
   ICollectionContainer* GetCollectionContainer() override { return nullptr; }
   void RepaintFrame() override;
   void RunFrameCommand(UINT command) override;

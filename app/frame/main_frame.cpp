@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/frame/frame_geometry.h"
+#include "browser/thumbs/thumbnail_loader.h"
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "import/detect/media_detect_manager.h"
@@ -314,6 +315,7 @@ void CMainFrame::OnDestroy() {
   // The scan stops, watching ends and the manager goes with the window.
   m_ending = true;
   StopMediaDetection();
+  StopThumbnailLoader();
   if (m_keyHook) RemoveKeyboardHook(m_keyHook);
   m_keyHook = 0;
   KillTimer(kDeferredStartTimer);

@@ -2,8 +2,11 @@
 // block a message carries is taken over here and freed when its handler
 // ends, whatever the handler does with it.
 
+#include "app/browser_panes.h"
 #include "app/frame/main_frame.h"
 #include "app/messages.h"
+#include "browser/thumbs/thumbnail_loader.h"
+#include "imaging/model/base_image.h"
 #include "import/files/file_importer.h"
 #include "import/files/folder_change_importer.h"
 
@@ -12,6 +15,8 @@ namespace {
 // The back end that posts its device records (the others send them and
 // free them when the call returns).
 constexpr LPARAM kDeviceBackEndTwain = 2;
+
+static_assert(WM_THUMBNAIL_READY == kThumbnailReadyMessage);
 
 }  // namespace
 
@@ -65,6 +70,15 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
     }
     case WM_SECOND_INSTANCE:
       return 0;
+    case WM_THUMBNAIL_READY: {
+      // The media pane's thumbnail view takes the picture when it shows the
+      // media; whatever is still waiting afterwards is deleted, so pictures
+      // nobody wants never pile up in the loader.
+      const auto media = static_cast<std::int32_t>(wParam);
+      if (IThumbnailView* view = m_ending ? nullptr : m_host.GetThumbnailView()) view->OnThumbnailReady(media);
+      TakeLoadedThumbnail(media).reset();
+      return 0;
+    }
     case WM_START_DVD:
       if (m_host.IsBusy()) return 0;
       m_pendingDvd = TRUE;

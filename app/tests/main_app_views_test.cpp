@@ -136,6 +136,7 @@ class FakeThumbnailView : public IThumbnailView {
   bool IsVisible() const override { return visible; }
   void Redraw() override { m_log.push_back("view redraw"); }
   void NotifySelectionChanged(int count) override { m_log.push_back("view selection " + std::to_string(count)); }
+  void OnThumbnailReady(std::int32_t media) override { m_log.push_back("view thumbnail " + std::to_string(media)); }
   bool visible = true;
 
  private:

@@ -36,6 +36,16 @@ class IBrowserHost {
   virtual void RefreshMediaView() = 0;
   // Fills the item's display image with its small thumbnail.
   virtual void LoadItemThumbnail(CMediaItem& item) = 0;
+  // Fills it with its large thumbnail when the library's cache has one
+  // (never renders: the large-thumbnail loader does that).
+  virtual void LoadItemLargeThumbnail(CMediaItem& item) = 0;
+  // Whether the library shows a desktop-search result in the Document
+  // module.
+  virtual bool IsDesktopSearchView() const = 0;
+  // The text of the last search.
+  virtual std::string GetLastSearchText() const = 0;
+  // Opens the web search site in the user's browser.
+  virtual void OpenWebSearchSite() = 0;
   // Detects the video's scenes when needed and shows them in the media pane.
   virtual void DetectVideoScenes(std::int32_t media) = 0;
   virtual void SetDragFlag(BrowserDragKind kind, bool set) = 0;

@@ -56,6 +56,17 @@ std::int32_t CThumbRequestArray::Pop() {
   return id;
 }
 
+bool CThumbRequestArray::Contains(std::int32_t mediaId) {
+  CWaitLock lock(m_mutex.get());
+  if (!lock.Owned()) return false;
+  return std::find(m_ids.begin(), m_ids.begin() + m_count, mediaId) != m_ids.begin() + m_count;
+}
+
+int CThumbRequestArray::CountWaiting() {
+  CWaitLock lock(m_mutex.get());
+  return lock.Owned() ? m_count : -1;
+}
+
 CThumbRequestQueue::CThumbRequestQueue(int capacity)
     : m_entries(capacity, true), m_mutex(CNamedMutex::Create("ArrayThread", false)) {}
 

@@ -32,6 +32,11 @@ class CThumbRequestArray {
   std::int32_t Pop();
   int GetCount() const { return m_count; }
   int GetCapacity() const { return m_capacity; }
+  // Whether the id waits (false also when the mutex was not had).
+  bool Contains(std::int32_t mediaId);
+  // The number of waiting ids read under the mutex (-1 when it was not
+  // had), for callers on another thread than the one that pops.
+  int CountWaiting();
 
  private:
   std::unique_ptr<CNamedMutex> m_mutex;

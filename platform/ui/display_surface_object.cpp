@@ -82,6 +82,7 @@ void StretchRows(const PixelRows& dst, POINT dstOrigin, const RECT& dstRect, con
   const std::int64_t sw = srcRect.Width(), sh = srcRect.Height();
   const bool convert = src.yuv && !dst.yuv;
   const bool sameSize = dw == sw && dh == sh;
+  std::vector<std::int64_t> columns;
   for (LONG y = clip.top; y < clip.bottom; ++y) {
     const std::int64_t sy = srcRect.top + (y - dstRect.top) * sh / dh;
     const BYTE* srow = src.bits + sy * src.pitch;
@@ -92,6 +93,26 @@ void StretchRows(const PixelRows& dst, POINT dstOrigin, const RECT& dstRect, con
       std::memcpy(drow + static_cast<std::int64_t>(clip.left - dstOrigin.x) * dst.bytesPerPixel,
                   srow + sx * src.bytesPerPixel,
                   static_cast<std::size_t>(clip.Width()) * dst.bytesPerPixel);
+      continue;
+    }
+    if (!convert && !src.yuv) {
+      // RGB stretch: the source column of every destination column is worked
+      // out once per blit, then each row is a gather.
+      if (columns.empty()) {
+        columns.resize(static_cast<std::size_t>(clip.Width()));
+        for (LONG x = clip.left; x < clip.right; ++x) {
+          columns[static_cast<std::size_t>(x - clip.left)] = srcRect.left + (x - dstRect.left) * sw / dw;
+        }
+      }
+      BYTE* d = drow + static_cast<std::int64_t>(clip.left - dstOrigin.x) * dst.bytesPerPixel;
+      const int bpp = src.bytesPerPixel;
+      if (bpp == 4) {
+        for (std::size_t i = 0; i < columns.size(); ++i) std::memcpy(d + i * 4, srow + columns[i] * 4, 4);
+      } else {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+          std::memcpy(d + i * static_cast<std::size_t>(bpp), srow + columns[i] * bpp, static_cast<std::size_t>(bpp));
+        }
+      }
       continue;
     }
     for (LONG x = clip.left; x < clip.right; ++x) {

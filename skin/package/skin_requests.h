@@ -135,6 +135,13 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {nullptr, "tree_folder_open", kSkinRequestBmpPicture},
     {nullptr, "video_type", kSkinRequestBmpPicture},
 
+    // The thumbnail views: the scene list's buttons, the placeholder of
+    // media without a thumbnail and the desktop-search header's icon.
+    {nullptr, "BtnMovie", kSkinRequestBmpButton},
+    {nullptr, "BtnMerge", kSkinRequestBmpButton},
+    {nullptr, "Miss", kSkinRequestBmpPicture},
+    {nullptr, "gds", kSkinRequestBmpPicture},
+
     // The menu bar's background.
     {nullptr, kMenuBarBackgroundPicture, kSkinRequestBmpPicture},
 

@@ -46,6 +46,10 @@ class StoppingBrowserHost : public IBrowserHost {
   void RefreshMediaPane() override {}
   void RefreshMediaView() override {}
   void LoadItemThumbnail(CMediaItem&) override {}
+  void LoadItemLargeThumbnail(CMediaItem&) override {}
+  bool IsDesktopSearchView() const override { return false; }
+  std::string GetLastSearchText() const override { return {}; }
+  void OpenWebSearchSite() override {}
   void DetectVideoScenes(std::int32_t) override {}
   void SetDragFlag(BrowserDragKind, bool) override {}
   bool IsDragFlagSet(BrowserDragKind) const override { return false; }

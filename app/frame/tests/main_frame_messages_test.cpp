@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <atomic>
 #include <thread>
 
 #include "app/frame/main_frame.h"
 #include "app/frame/tests/frame_test_support.h"
+#include "app/browser_panes.h"
 #include "app/messages.h"
+#include "browser/thumbs/thumbnail_loader.h"
+#include "imaging/model/image_buffer.h"
 
 namespace {
 
@@ -167,6 +171,70 @@ TEST_F(MainFrameMessagesTest, ADvdStartBeforeReadyWaitsAndAfterReadyShowsCapture
   frame->SendMessage(WM_START_DVD, 0, 0);
   EXPECT_EQ(host.currentModule, kModuleCapture);
   EXPECT_FALSE(frame->HasPendingDvdStart());
+}
+
+}  // namespace
+
+namespace {
+
+// Renders 2 x 2 pictures at once and counts the ones still alive.
+int g_pictures = 0;
+struct CountedPicture : CImageBuffer {
+  CountedPicture() : CImageBuffer(2, 2, 32) { ++g_pictures; }
+  ~CountedPicture() override { --g_pictures; }
+};
+
+class InstantRenderer : public IThumbnailRenderer {
+ public:
+  bool HasLargeThumbnail(std::int32_t) override { return false; }
+  std::unique_ptr<CBaseImage> RenderLargeThumbnail(std::int32_t, int) override {
+    ++rendered;
+    return std::make_unique<CountedPicture>();
+  }
+  HWND GetNoticeWindow() override { return window; }
+  HWND window = nullptr;
+  std::atomic<int> rendered{0};
+};
+
+class TakingView : public IThumbnailView {
+ public:
+  bool IsVisible() const override { return true; }
+  void Redraw() override {}
+  void NotifySelectionChanged(int) override {}
+  void OnThumbnailReady(std::int32_t media) override {
+    if (media == wanted) taken = TakeLoadedThumbnail(media);
+    notices.push_back(media);
+  }
+  std::int32_t wanted = -1;
+  std::unique_ptr<CBaseImage> taken;
+  std::vector<std::int32_t> notices;
+};
+
+TEST_F(MainFrameMessagesTest, ThumbnailNoticesReachTheViewAndUntakenPicturesAreDeleted) {
+  InstantRenderer renderer;
+  renderer.window = hwnd;
+  SetThumbnailRenderer(&renderer);
+  // Without a thumbnail view every picture is deleted.
+  RequestLargeThumbnail(3);
+  ASSERT_TRUE(PumpUntil([&] { return renderer.rendered == 1 && g_pictures == 0; }));
+  EXPECT_EQ(TakeLoadedThumbnail(3), nullptr);
+  // The view takes the one it shows; the other is deleted.
+  TakingView view;
+  view.wanted = 5;
+  host.thumbnailView = &view;
+  RequestLargeThumbnail(4);
+  RequestLargeThumbnail(5);
+  ASSERT_TRUE(PumpUntil([&] { return view.notices.size() == 2; }));
+  PumpPending();
+  EXPECT_EQ(view.notices, (std::vector<std::int32_t>{4, 5}));
+  ASSERT_NE(view.taken, nullptr);
+  EXPECT_EQ(g_pictures, 1);
+  view.taken.reset();
+  // The frame's end stops the loader.
+  frame->DestroyWindow();
+  EXPECT_FALSE(IsThumbnailLoaderRunning());
+  host.thumbnailView = nullptr;
+  SetThumbnailRenderer(nullptr);
 }
 
 }  // namespace

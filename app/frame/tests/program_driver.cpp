@@ -31,6 +31,7 @@
 #include "app/frame/program_run.h"
 #include "app/frame/scan_show_window.h"
 #include "app/main_app.h"
+#include "browser/thumbs/media_item_list.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/files/file_importer.h"
 #include "library/media_library.h"
@@ -175,6 +176,13 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     std::printf("module %d tree shown %d root \"%s\"\n", app.m_currentModule, view->IsWindowVisible() ? 1 : 0,
                 view->GetItemText(view->GetRootItem()).c_str());
     if ((step.module <= kModuleDocument) != (view->IsWindowVisible() != FALSE)) Fail("the tree pane's visibility");
+    // The right pane of the library modules shows the current node's media.
+    if (step.module <= kModuleDocument) {
+      IMediaPane* pane = panes->GetMediaPane();
+      CMediaItemList* list = pane ? pane->GetItemList() : nullptr;
+      std::printf("module %d media pane %d items %d\n", app.m_currentModule, pane ? 1 : 0,
+                  list ? list->GetCount() : -1);
+    }
   }
 
   if (!screenshot.empty()) {

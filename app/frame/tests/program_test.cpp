@@ -132,6 +132,8 @@ TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
   EXPECT_NE(run.output.find("scan panel gone 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dropped 1"), std::string::npos) << run.output;
   ExpectEveryModuleShown(run.output, 3);
+  // The Photo module's right pane shows the three pictures of the root.
+  EXPECT_NE(run.output.find("module 0 media pane 1 items 3"), std::string::npos) << run.output;
   // The library was written in the data folder.
   EXPECT_TRUE(fs::exists(userData / "Media.hmd")) << run.output;
 }

@@ -43,6 +43,12 @@ class FakeHost : public IBrowserHost {
   void LoadItemThumbnail(CMediaItem& item) override {
     if (library) library->GetItemThumbnail(item, 0);
   }
+  void LoadItemLargeThumbnail(CMediaItem& item) override {
+    if (library) item.SetThumbnail(library->GetLargeThumbnail(item.m_mediaId));
+  }
+  bool IsDesktopSearchView() const override { return desktopSearch; }
+  std::string GetLastSearchText() const override { return searchText; }
+  void OpenWebSearchSite() override { log.push_back("web search"); }
   void DetectVideoScenes(std::int32_t media) override { log.push_back("scenes " + std::to_string(media)); }
   void SetDragFlag(BrowserDragKind kind, bool set) override {
     flags[static_cast<int>(kind)] = set;
@@ -62,6 +68,8 @@ class FakeHost : public IBrowserHost {
 
   CMediaLibrary* library = nullptr;
   bool showHidden = false;
+  bool desktopSearch = false;
+  std::string searchText;
   int module = 0;
   std::string dataFolder;
   std::vector<std::string> log;

@@ -337,6 +337,13 @@ TEST(ThumbRequestQueues, RequestArrayKeepsTheNewest) {
   one.Push(6);
   EXPECT_EQ(one.Pop(), 6);
   EXPECT_EQ(one.Pop(), -1);
+  requests.Push(7);
+  requests.Push(8);
+  EXPECT_TRUE(requests.Contains(8));
+  EXPECT_FALSE(requests.Contains(9));
+  EXPECT_EQ(requests.CountWaiting(), 2);
+  EXPECT_EQ(requests.Pop(), 7);
+  EXPECT_FALSE(requests.Contains(7));
 }
 
 TEST(ThumbRequestQueues, ResultQueueHandsPicturesOver) {

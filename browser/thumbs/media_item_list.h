@@ -1,0 +1,82 @@
+#pragma once
+// CMediaItemList: the media ids a library thumbnail view shows, in display
+// order, with the view's group list, the selection marks (kept by the
+// library on each media) and the view's remembered position. The view owns
+// no ids: it asks the list. The menus and item operations on the selected
+// media come with the media pane.
+//
+// UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging/core/owned_ptr_array.h"
+#include "library/tree/media_tree.h"
+
+using CGroupList = COwnedPtrArray<CGroupRecord>;
+
+class CMediaLibrary;
+class CThumbnailLayout;
+
+// The base of the lists an item scroll view shows (also the print album's
+// page list).
+class CItemListBase {
+ public:
+  virtual ~CItemListBase() = default;
+};
+
+struct RememberedPosition {
+  std::int32_t firstMedia = 0;
+  std::int32_t groupKey = -1;
+  std::int32_t offset = 0;
+};
+
+class CMediaItemList : public CItemListBase {
+ public:
+  CMediaItemList(CThumbnailLayout& layout, CMediaLibrary* library);
+
+  // Frees ids and groups and takes the layout.
+  void Reset(CThumbnailLayout& layout);
+  // Takes the ids and the group list of the library's current view (null:
+  // one run without groups).
+  void SetIds(std::vector<std::int32_t> ids, std::unique_ptr<CGroupList> groups);
+
+  std::int32_t GetAt(int index) const;
+  int GetCount() const { return static_cast<int>(m_ids.size()); }
+  int IndexOf(std::int32_t id) const;
+  // -1 when none or when flag is not 0.
+  std::int32_t GetFirstSelectedId(int flag) const;
+  int GetFirstSelectedIndex() const;
+  int CountSelected() const;
+  // The selected ids; first and last selected index (-1 none).
+  std::vector<std::int32_t> GetSelectedIds(int* first, int* last) const;
+  bool IsSelectedAt(int index) const;
+  void SetMark(std::int32_t id, bool mark);
+  void MarkRange(int a, int b);
+  void ClearMarks();
+  void SelectOnly(int index);
+  std::int32_t GetIdAfterDelete() const;
+
+  const CGroupList* GetGroupList() const { return m_groups.get(); }
+  int GetGroupCount() const { return m_groups ? m_groups->GetUpper() : 0; }
+  const CGroupRecord* GetGroup(int g) const;
+  // Sum of the item counts of the groups before g (0 without groups or for g
+  // outside them).
+  int GetGroupStart(int g) const;
+
+  void RememberPosition(std::int32_t firstMedia, std::int32_t groupKey, std::int32_t offset);
+  const RememberedPosition& GetRememberedPosition() const { return m_position; }
+  // Count > 0 and the first id a media (or -1).
+  bool ShowsMedia() const;
+
+  CThumbnailLayout& GetLayout() const { return *m_layout; }
+  CMediaLibrary* GetLibrary() const { return m_library; }
+
+ private:
+  CThumbnailLayout* m_layout;
+  CMediaLibrary* m_library;
+  std::vector<std::int32_t> m_ids;
+  std::unique_ptr<CGroupList> m_groups;
+  RememberedPosition m_position;
+};

@@ -1,0 +1,357 @@
+// The grid view over a real library offscreen: pixels of cells (a solid
+// colour picture in its fitted rectangle, the placeholder, the hidden
+// blend, the selection frame) and of a header band; the surface rules and a
+// surface loss during a paint; wheel and line steps; the remembered
+// position; and the loader bringing every visible cell its large thumbnail
+// without further input.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "browser/thumbs/library_thumbnail_renderer.h"
+#include "browser/thumbs/media_item_list.h"
+#include "browser/thumbs/thumbnail_cell.h"
+#include "browser/thumbs/thumbnail_layout.h"
+#include "browser/thumbs/thumbnail_loader.h"
+#include "browser/thumbs/thumbnail_view.h"
+#include "browser/tree/tests/browser_tree_test_support.h"
+#include "imaging/codecs/jpeg_codec.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_fill.h"
+#include "platform/ui/display_screen.h"
+#include "skin/controls/link_static.h"
+#include "skin/pages/graph_button.h"
+
+namespace {
+
+using browser_test::FakeHost;
+
+constexpr COLORREF kBackground = 0x00FFFFFF;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb PixelAt(CBaseImage& image, int x, int y) {
+  BYTE* bits = nullptr;
+  if (FAILED(image.LockBits(&bits)) || bits == nullptr) return {-1, -1, -1};
+  const BYTE* p = bits + y * image.GetPitch() + x * image.GetBytesPerPixel();
+  const Rgb rgb{p[2], p[1], p[0]};
+  image.UnlockBits();
+  return rgb;
+}
+
+bool Near(const Rgb& a, const Rgb& b, int tolerance = 8) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// Counts the renders of the library's renderer.
+class CountingRenderer : public CLibraryThumbnailRenderer {
+ public:
+  using CLibraryThumbnailRenderer::CLibraryThumbnailRenderer;
+  std::unique_ptr<CBaseImage> RenderLargeThumbnail(std::int32_t id, int bits) override {
+    ++renders;
+    return CLibraryThumbnailRenderer::RenderLargeThumbnail(id, bits);
+  }
+  std::atomic<int> renders{0};
+};
+
+class ThumbnailViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    browser_test::UseDefaultSkin();
+    ResetDisplayScreen();
+    m_library = m_folder.Make();
+    ASSERT_NE(m_library, nullptr);
+    m_library->SetFilter(0);
+    m_host.library = m_library.get();
+    m_layoutPath = (m_folder.Folder() / "layout.cfg").string();
+    std::ofstream file(m_layoutPath);
+    // 0: small boxes of 80 x 60; 1: large boxes of 160 x 120.
+    file << "[thumbnail00]\nWidth=100\nHeight=80\nThumbPosX=10\nThumbPosY=10\nThumbWidth=80\nThumbHeight=60\n"
+            "[thumbnail01]\nWidth=170\nHeight=130\nThumbPosX=5\nThumbPosY=5\nThumbWidth=160\nThumbHeight=120\n";
+  }
+  void TearDown() override {
+    m_view.reset();
+    StopThumbnailLoader();
+    SetThumbnailRenderer(nullptr);
+    ResetDisplayScreen();
+  }
+
+  // A picture of one colour, w x h.
+  std::int32_t AddPicture(const std::string& name, Rgb colour, int w = 200, int h = 150) {
+    const std::string path = m_folder.Media(name);
+    CImageBuffer image(w, h, 24);
+    FillImageRect(image, 0, 0, w, h, static_cast<DWORD>((colour.r << 16) | (colour.g << 8) | colour.b));
+    EXPECT_TRUE(SaveJpegFile(image, path.c_str(), 95, nullptr));
+    CMediaFileInfo info(path);
+    info.m_width = static_cast<std::uint16_t>(w);
+    info.m_height = static_cast<std::uint16_t>(h);
+    return m_library->GetMediaTable()->AddRecord(kMediaKindPicture, info, nullptr);
+  }
+
+  void Open(int layoutIndex, std::vector<std::int32_t> ids, std::unique_ptr<CGroupList> groups, int w, int h) {
+    m_layout = std::make_unique<CThumbnailLayout>(m_layoutPath, "thumbnail", layoutIndex);
+    m_layout->Read();
+    m_list = std::make_unique<CMediaItemList>(*m_layout, m_library.get());
+    m_list->SetIds(std::move(ids), std::move(groups));
+    MakeView(w, h);
+  }
+  void MakeView(int w, int h) {
+    m_view = std::make_unique<CThumbnailGridView>(m_host, kBackground);
+    m_view->SetItemList(m_list.get());
+    ASSERT_TRUE(m_view->Create(nullptr, WS_POPUP, RECT{0, 0, w, h}, 0));
+    m_view->UpdateScrollBars();
+    m_view->RestoreScroll(1, 0);
+  }
+  static std::unique_ptr<CGroupList> Groups(const std::vector<std::pair<int, int>>& keyAndCount) {
+    auto groups = std::make_unique<CGroupList>(4, true);
+    for (const auto& [key, count] : keyAndCount) {
+      auto record = std::make_unique<CGroupRecord>();
+      record->m_node = key;
+      record->m_count = count;
+      record->m_title = "Group " + std::to_string(key);
+      groups->SetAtGrow(record.release(), -1);
+    }
+    return groups;
+  }
+  Rgb CellCentre(int visible) {
+    const std::vector<CMediaThumbnailCell*> cells = m_view->GetVisibleCells();
+    const RECT r = cells[static_cast<std::size_t>(visible)]->GetThumbnailRect(false);
+    return PixelAt(*m_view->GetBackSurface(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  int Position() { return m_view->GetVerticalPosition(); }
+
+  corvala::testing::CLibraryFolder m_folder;
+  std::unique_ptr<CMediaLibrary> m_library;
+  FakeHost m_host;
+  std::string m_layoutPath;
+  std::unique_ptr<CThumbnailLayout> m_layout;
+  std::unique_ptr<CMediaItemList> m_list;
+  std::unique_ptr<CThumbnailGridView> m_view;
+};
+
+TEST_F(ThumbnailViewTest, CellsShowTheirPicturePlaceholderHiddenBlendAndSelectionFrame) {
+  const std::int32_t red = AddPicture("red.jpg", {200, 30, 30});
+  const std::int32_t blue = AddPicture("blue.jpg", {30, 40, 220});
+  const std::int32_t gone = AddPicture("gone.jpg", {0, 200, 0});
+  std::filesystem::remove(m_folder.Media("gone.jpg"));
+  const std::int32_t hidden = AddPicture("hidden.jpg", {0, 0, 0});
+  m_library->SetMediaListHidden(std::vector<std::int32_t>{1, hidden}.data(), true);
+  m_library->SetMediaMark(blue, 1);
+  Open(0, {red, blue, gone, hidden}, nullptr, 430, 200);
+  ASSERT_EQ(m_view->GetVisibleCount(), 4);
+  EXPECT_TRUE(Near(CellCentre(0), {200, 30, 30}));
+  EXPECT_TRUE(Near(CellCentre(1), {30, 40, 220}));
+  // The placeholder: grey 128 around the "Miss" picture.
+  const std::vector<CMediaThumbnailCell*> cells = m_view->GetVisibleCells();
+  const RECT missing = cells[2]->GetThumbnailRect(false);
+  EXPECT_EQ(cells[2]->GetPicture()->GetWidth(), kPlaceholderSide);
+  EXPECT_TRUE(Near(PixelAt(*m_view->GetBackSurface(), missing.left + 2, missing.top + 2), {128, 128, 128}, 2));
+  // Hidden: black blended toward grey 0x80 at 200/256.
+  EXPECT_TRUE(Near(CellCentre(3), {100, 100, 100}, 6));
+  // The selected cell has the 3-pixel frame inside its picture.
+  const RECT framed = cells[1]->GetThumbnailRect(false);
+  EXPECT_TRUE(Near(PixelAt(*m_view->GetBackSurface(), framed.left + 1, framed.top + 10), {255, 208, 43}, 0));
+  EXPECT_TRUE(Near(PixelAt(*m_view->GetBackSurface(), framed.left + 4, framed.top + 10), {30, 40, 220}));
+  const RECT plain = cells[0]->GetThumbnailRect(false);
+  EXPECT_TRUE(Near(PixelAt(*m_view->GetBackSurface(), plain.left + 1, plain.top + 10), {200, 30, 30}));
+}
+
+TEST_F(ThumbnailViewTest, GroupHeadersBandsAndTheRememberedHeader) {
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < 14; ++i) ids.push_back(AddPicture("p" + std::to_string(i) + ".jpg", {90, 90, 90}, 40, 30));
+  // 9, 0 and 5 items; client 430 wide: 4 columns of 100; 551 high.
+  Open(0, ids, Groups({{7, 9}, {8, 0}, {9, 5}}), 430, 100);
+  m_view->ScrollToTop(1);
+  ASSERT_EQ(m_view->GetHeaders().size(), 3u);
+  EXPECT_TRUE(Near(PixelAt(*m_view->GetBackSurface(), 300, 5), {217, 223, 235}, 0));
+  // Scroll into the third group's header: 24 + 3 * 80 + 24 + 80 = 368, plus 10.
+  m_view->GetScrollBars().SetTrackPos(kScrollBarVert, 378);
+  m_view->SendMessage(WM_VSCROLL, kScrollThumbTrack, 0);
+  EXPECT_EQ(Position(), 378);
+  EXPECT_EQ(m_list->GetRememberedPosition().groupKey, 9);
+  EXPECT_EQ(m_list->GetRememberedPosition().offset, 10);
+  EXPECT_EQ(m_view->GetFirstVisibleIndex(), 9);
+  // A view made again over the list reopens at the same header.
+  m_view.reset();
+  MakeView(430, 100);
+  EXPECT_EQ(Position(), 378);
+  EXPECT_EQ(m_view->GetFirstVisibleIndex(), 9);
+}
+
+TEST_F(ThumbnailViewTest, SceneButtonsOnlyForScenesAndTheSearchLinkOnlyForDesktopSearch) {
+  const std::int32_t a = AddPicture("a.jpg", {10, 10, 10}, 40, 30);
+  Open(0, {a}, Groups({{3, 1}}), 430, 200);
+  m_view->ScrollToTop(1);
+  EXPECT_EQ(m_view->GetMovieButton(), nullptr);
+  EXPECT_EQ(m_view->GetSearchLink(), nullptr);
+  // A scene list: the buttons sit in the first header, its text stops there.
+  const std::int32_t scene = static_cast<std::int32_t>(0x80000000u | 0x10001u);
+  m_list->SetIds({scene, scene + 1}, Groups({{-2, 2}}));
+  m_view->Reset();
+  m_view->UpdateScrollBars();
+  m_view->ScrollToTop(1);
+  ASSERT_NE(m_view->GetMovieButton(), nullptr);
+  RECT button{};
+  m_view->GetMovieButton()->GetWindowRect(&button);
+  m_view->ScreenToClient(&button);
+  EXPECT_EQ(button.left, 430 - 66 - 20);
+  EXPECT_EQ(m_view->GetHeaders().front()->GetTextLimit(), 430 - 66 - 20);
+  // Desktop-search results: the link, and no buttons.
+  m_host.desktopSearch = true;
+  m_host.searchText = "holiday";
+  m_list->SetIds({a}, Groups({{-1, 1}}));
+  m_view->Reset();
+  m_view->UpdateScrollBars();
+  m_view->ScrollToTop(1);
+  EXPECT_EQ(m_view->GetMovieButton(), nullptr);
+  ASSERT_NE(m_view->GetSearchLink(), nullptr);
+  EXPECT_NE(m_view->GetSearchLink()->GetText().find("holiday"), std::string::npos);
+  m_view->SendMessage(kLinkClickedMessage, kSearchLinkId, 0);
+  EXPECT_EQ(m_host.Count("web search"), 1);
+}
+
+TEST_F(ThumbnailViewTest, SurfacesFollowTheWindowAndALostSurfaceIsMadeAgain) {
+  Open(0, {AddPicture("a.jpg", {200, 30, 30})}, nullptr, 400, 300);
+  CBaseImage* back = m_view->GetBackSurface();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetWidth(), 464);
+  EXPECT_EQ(back->GetHeight(), 364);
+  m_view->MoveWindow(0, 0, 430, 330);
+  EXPECT_EQ(m_view->GetBackSurface(), back);  // kept
+  m_view->MoveWindow(0, 0, 464, 300);
+  EXPECT_EQ(m_view->GetBackSurface()->GetWidth(), 528);
+  EXPECT_EQ(m_view->GetBackSurface()->GetHeight(), 364);
+  m_view->MoveWindow(0, 0, 800, 600);
+  m_view->MoveWindow(0, 0, 735, 600);
+  EXPECT_EQ(m_view->GetBackSurface()->GetWidth(), 799);
+
+  // The screen loses its surfaces: the paint makes them again and draws
+  // the items before presenting.
+  m_view->Redraw();
+  InjectDisplaySurfaceLoss();
+  m_view->PresentBack();
+  ASSERT_NE(m_view->GetBackSurface(), nullptr);
+  EXPECT_TRUE(Near(CellCentre(0), {200, 30, 30}));
+  // A paint that fails throws away the display objects and starts afresh,
+  // without a message.
+  DisplayFaults faults;
+  faults.failRestore = true;
+  faults.failPrimary = true;
+  SetDisplayFaults(faults);
+  InjectDisplaySurfaceLoss();
+  m_view->PresentBack();
+  SetDisplayFaults(DisplayFaults{});
+  EXPECT_GE(m_view->GetPaintRecoveries(), 1);
+  m_view->Redraw();
+  ASSERT_NE(m_view->GetBackSurface(), nullptr);
+  EXPECT_TRUE(Near(CellCentre(0), {200, 30, 30}));
+}
+
+TEST_F(ThumbnailViewTest, WheelAndLineStepsSnapToRows) {
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(AddPicture("w" + std::to_string(i) + ".jpg", {50, 50, 50}, 40, 30));
+  // 4 columns of 100 x 80: 10 rows, 800 high; page 200.
+  Open(0, ids, nullptr, 430, 200);
+  m_view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), 0);
+  EXPECT_EQ(Position(), 160);  // two lines down
+  m_view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(MK_LBUTTON, static_cast<WORD>(-240)), 0);
+  EXPECT_EQ(Position(), 160);  // not while the left button is held
+  EXPECT_GE(m_host.Count("pause"), 2);
+  // A position inside a row: line-down ends at the next row start.
+  m_view->GetScrollBars().SetTrackPos(kScrollBarVert, 170);
+  m_view->SendMessage(WM_VSCROLL, kScrollThumbTrack, 0);
+  m_view->SendMessage(WM_VSCROLL, kScrollLineDown, 0);
+  EXPECT_EQ(Position(), 320);
+  m_view->SendMessage(WM_VSCROLL, kScrollBottom, 0);
+  EXPECT_EQ(Position(), 600);
+  m_view->SendMessage(WM_VSCROLL, kScrollTop, 0);
+  EXPECT_EQ(Position(), 0);
+}
+
+TEST_F(ThumbnailViewTest, ShowRefreshRecheckResumeAndZoomReload) {
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(AddPicture("s" + std::to_string(i) + ".jpg", {60, 60, 60}, 40, 30));
+  Open(0, ids, nullptr, 430, 200);
+  m_view->ScrollToTop(1);
+  // Bringing item 21 (row 5, top 400) into view.
+  m_view->ShowMedia(ids[21], 0);
+  EXPECT_EQ(Position(), 400);
+  EXPECT_EQ(m_view->GetFirstVisibleIndex(), 20);
+  EXPECT_EQ(m_view->IsItemFullyVisible(21), 1);
+  // Refreshing a cell drops its picture and draws it again.
+  CMediaThumbnailCell* cell = m_view->GetVisibleCells()[1];
+  const CBaseImage* before = cell->GetPicture();
+  m_view->RefreshMediaCell(ids[21]);
+  EXPECT_NE(m_view->GetVisibleCells()[1]->GetPicture(), nullptr);
+  EXPECT_NE(m_view->GetVisibleCells()[1]->GetPicture(), before);
+  // A visible file that went missing is noticed once.
+  std::filesystem::remove(m_folder.Media("s22.jpg"));
+  EXPECT_EQ(m_view->RecheckVisibleFiles(), 1);
+  EXPECT_EQ(m_view->RecheckVisibleFiles(), 0);
+  // The scan paused by a step resumes after the scroll ends.
+  m_view->SendMessage(WM_VSCROLL, kScrollLineDown, 0);
+  m_view->SendMessage(WM_VSCROLL, kScrollEndScroll, 0);
+  EXPECT_EQ(m_host.Count("resume"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_host.Count("resume") > 0; }));
+
+  // Zooming from 160-pixel boxes down to 80: the large pictures give way to
+  // the small ones.
+  const std::int32_t big = AddPicture("big.jpg", {60, 60, 60}, 480, 360);
+  m_view.reset();
+  m_list.reset();
+  Open(1, {big}, nullptr, 430, 200);
+  CountingRenderer renderer([this] { return m_library.get(); }, [this] { return m_view->GetSafeHwnd(); });
+  SetThumbnailRenderer(&renderer);
+  m_view->ScrollToTop(1);
+  ASSERT_TRUE(PumpUntil([&] { return m_view->GetVisibleCells()[0]->GetPicture()->GetWidth() > 100; }));
+  m_layout->SwitchTo(0, false);
+  m_view->ReadCellSize();
+  m_view->Redraw();
+  EXPECT_LE(m_view->GetVisibleCells()[0]->GetPicture()->GetWidth(), 96);
+  StopThumbnailLoader();
+  SetThumbnailRenderer(nullptr);
+}
+
+TEST_F(ThumbnailViewTest, EveryVisibleCellEndsWithItsLargeThumbnailWithoutFurtherInput) {
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < 70; ++i) {
+    ids.push_back(AddPicture("l" + std::to_string(i) + ".jpg", {static_cast<int>(i * 3), 120, 60}, 480, 360));
+  }
+  Open(1, {}, nullptr, 720, 540);
+  CountingRenderer renderer([this] { return m_library.get(); }, [this] { return m_view->GetSafeHwnd(); });
+  SetThumbnailRenderer(&renderer);
+  // Handing the view its list: 4 columns x 5 rows (the last partly) = 20,
+  // the window's cells 4 x 6; more than 25 cells with the next page.
+  m_list->SetIds(ids, nullptr);
+  m_view->UpdateScrollBars();
+  m_view->RestoreScroll(1, 0);
+  const auto allLarge = [&] {
+    for (CMediaThumbnailCell* cell : m_view->GetVisibleCells()) {
+      if (cell->GetPicture() == nullptr || cell->GetPicture()->GetWidth() <= 96) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil(allLarge, 60000));
+  const int first = renderer.renders;
+  EXPECT_EQ(first, m_view->GetVisibleCount());
+  // A page down and a thumb track elsewhere: the new visible cells all get
+  // theirs; nothing is rendered twice.
+  m_view->SendMessage(WM_VSCROLL, kScrollPageDown, 0);
+  m_view->SendMessage(WM_VSCROLL, kScrollPageDown, 0);
+  ASSERT_TRUE(PumpUntil(allLarge, 60000));
+  PumpPending();
+  ASSERT_TRUE(PumpUntil([] { return !IsThumbnailLoaderRunning(); }));
+  EXPECT_LE(renderer.renders, 70);
+  m_view->SendMessage(WM_VSCROLL, kScrollTop, 0);
+  EXPECT_TRUE(allLarge());  // from the cache, at once
+  StopThumbnailLoader();
+  SetThumbnailRenderer(nullptr);
+}
+
+}  // namespace

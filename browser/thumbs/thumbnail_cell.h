@@ -1,0 +1,150 @@
+#pragma once
+// The cells and group headers of the thumbnail views.
+//
+// CThumbnailCell holds the media item of one id and one picture of it (a
+// display surface, or a memory image in memory mode or when the display
+// cannot make a surface) and decides which thumbnail to load: boxes larger
+// than 99 pixels want the large thumbnail, which is taken from the
+// library's cache when it is there and otherwise asked of the
+// large-thumbnail loader while the cell shows the 96 x 96 small one; smaller
+// boxes use the small one only. Without any thumbnail the cell shows a grey
+// placeholder with the skin's "Miss" picture. A picture narrower than a
+// larger box is loaded again at every drawing (until the large one comes),
+// and one wider than 100 in a box below 100 is replaced by the small one.
+//
+// CMediaThumbnailCell is the cell of the library's views: its rectangle, the
+// layout of the view's list, the field texts, the hidden-media blend and the
+// selection frame. CThumbnailGroupHeader is one group's header band.
+//
+// UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/win/types.h"
+
+class CBaseImage;
+class CDDrawDisplay;
+class CMediaItem;
+class CThumbnailLayout;
+class CThumbnailView;
+struct CGroupRecord;
+
+class CThumbnailCell {
+ public:
+  CThumbnailCell(std::unique_ptr<CMediaItem> item, COLORREF background, int inMemory);
+  virtual ~CThumbnailCell();
+  CThumbnailCell(const CThumbnailCell&) = delete;
+  CThumbnailCell& operator=(const CThumbnailCell&) = delete;
+
+  // A late large thumbnail for the media: 1 when the cell took it (the
+  // picture is made from it; the image stays the caller's).
+  virtual int SetThumbnail(CDDrawDisplay* display, CBaseImage* target, std::int32_t id, CBaseImage* image);
+  // Loads the picture for a box (see above); EMyDDrawError when no picture
+  // at all can be made.
+  virtual bool LoadSurface(CDDrawDisplay* display, bool allowRequest, int boxW, int boxH, bool synchronous);
+  virtual void ReleaseSurface();
+  virtual void DrawBadges(CBaseImage& /*target*/, const RECT& /*picture*/) {}
+  virtual void DrawKindMark(CBaseImage& target, const RECT& picture);
+  virtual void DrawOverlay(CBaseImage& /*image*/) {}
+  virtual bool EnsureSurface(CDDrawDisplay* display);
+
+  void SetState(int state) { m_state = state; }
+  int GetState() const { return m_state; }
+  CMediaItem* GetItem() const { return m_item.get(); }
+  std::int32_t GetMediaId() const;
+  CBaseImage* GetPicture() const { return m_picture.get(); }
+  // Whether the cell waits for the loader's picture.
+  bool IsWaitingForLarge() const { return m_waitingLarge; }
+  void SetWaitingForLarge(bool waiting) { m_waitingLarge = waiting; }
+
+ protected:
+  // The small or large thumbnail into the item's display image.
+  virtual void FillItemImage(bool large) = 0;
+  // Turns an image into the picture (a surface of its size, else a memory
+  // image at the display's depth) with the overlay drawn; false when
+  // neither can be made.
+  bool MakePictureFrom(CDDrawDisplay* display, CBaseImage& image);
+
+  std::unique_ptr<CMediaItem> m_item;
+  std::unique_ptr<CBaseImage> m_picture;
+  int m_state = 0;
+  COLORREF m_background;
+  int m_inMemory;
+  bool m_waitingLarge = false;
+};
+
+class CMediaThumbnailCell : public CThumbnailCell {
+ public:
+  CMediaThumbnailCell(std::unique_ptr<CMediaItem> item, CThumbnailView& owner, COLORREF background);
+  ~CMediaThumbnailCell() override;
+
+  void SetRect(const RECT& rect) { m_rect = rect; }
+  const RECT& GetRect() const { return m_rect; }
+  void OffsetRect(int dy) {
+    m_rect.top -= dy;
+    m_rect.bottom -= dy;
+  }
+  // The picture's rectangle in the target: the box, or (unless boxOnly)
+  // the picture fitted into it.
+  RECT GetThumbnailRect(bool boxOnly) const;
+  bool ContainsPoint(int x, int y) const;
+  bool IntersectsRect(const RECT& rect, bool boxOnly) const;
+
+  // Loads when needed and draws picture, texts and state; allowRequest
+  // lets a large box ask the loader.
+  void Draw(CDDrawDisplay* display, CBaseImage& target, bool textsOff, bool allowRequest);
+  int SetThumbnail(CDDrawDisplay* display, CBaseImage* target, std::int32_t id, CBaseImage* image) override;
+  void DrawOverlay(CBaseImage& image) override;
+
+ protected:
+  void FillItemImage(bool large) override;
+
+ private:
+  void DrawContent(CBaseImage& target, const RECT& cell, bool textsOff);
+  void DrawPicture(CBaseImage& target, RECT box);
+  void DrawFieldTexts(CBaseImage& target, const RECT& cell, bool textsOff);
+  void DrawStateFrame(CBaseImage& target);
+
+  RECT m_rect{};
+  CThumbnailLayout& m_layout;
+  CThumbnailView& m_owner;
+};
+
+class CThumbnailGroupHeader {
+ public:
+  explicit CThumbnailGroupHeader(const CGroupRecord* group) : m_group(group) {}
+
+  // Draws the band (fill: with its colour), the group's name and, for
+  // desktop-search results, their icon.
+  void Draw(CBaseImage* target, bool fill, bool desktopSearch, const std::string& searchTitle,
+            const std::string& uiFolder);
+  // The drawn rectangle clamped to the target; false when nothing shows.
+  bool ClipToSurface(const CBaseImage& target, RECT* clamped) const;
+
+  void SetDrawnRect(const RECT& rect) { m_drawn = rect; }
+  const RECT& GetDrawnRect() const { return m_drawn; }
+  void SetContentRect(const RECT& rect) { m_content = rect; }
+  const RECT& GetContentRect() const { return m_content; }
+  void SetVisible(bool visible) { m_visible = visible; }
+  bool IsVisible() const { return m_visible; }
+  void SetTextLimit(int limit) { m_textLimit = limit; }
+  int GetTextLimit() const { return m_textLimit; }
+  std::int32_t GetKey() const;
+  const CGroupRecord* GetGroup() const { return m_group; }
+
+ private:
+  RECT m_drawn{};
+  RECT m_content{};
+  bool m_visible = false;
+  int m_textLimit = 0;
+  const CGroupRecord* m_group;
+};
+
+// The band colour of the group headers, RGB(217, 223, 235).
+constexpr COLORREF kGroupHeaderBand = 0x00EBDFD9;
+// The selection frame, RGB(255, 208, 43), 3 pixels.
+constexpr COLORREF kSelectionFrameColor = 0x002BD0FF;
+// The placeholder's grey and side.
+constexpr int kPlaceholderSide = 96;

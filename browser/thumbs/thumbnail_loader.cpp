@@ -1,0 +1,213 @@
+#include "browser/thumbs/thumbnail_loader.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include "imaging/core/my_error.h"
+#include "imaging/display/ddraw_display.h"
+#include "imaging/model/base_image.h"
+#include "imaging/settings/trace_file.h"
+#include "library/storage/thumb_request_queues.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+// The queues and the thread of one loader run: from the first request to
+// the stop. The thread holds the state too, so a thread left running after
+// a timed-out stop keeps its queues until it ends.
+struct LoaderState {
+  CThumbRequestArray requests{kThumbnailRequestCapacity};
+  CThumbRequestQueue results{kThumbnailResultCapacity};
+  std::atomic<int> run{1};
+  std::atomic<int> bitsPerPixel{32};
+  // Guards `running`: the thread's decision to end and a request's test
+  // whether a thread runs happen under it.
+  std::mutex lock;
+  std::condition_variable ended;
+  bool running = false;
+  std::thread thread;  // UI thread only
+
+  LoaderState() = default;
+  LoaderState(const LoaderState&) = delete;
+  LoaderState& operator=(const LoaderState&) = delete;
+  // Only reached with a thread still attached when the process ends without
+  // stopping the loader: the thread holds the state and finishes on its own.
+  ~LoaderState() {
+    if (thread.joinable()) thread.detach();
+  }
+};
+
+std::shared_ptr<LoaderState> g_state;  // UI thread only
+std::atomic<int> g_liveThreads{0};
+std::atomic<IThumbnailRenderer*> g_renderer{nullptr};
+// Tests: runs on the loader thread when it found the array empty, before it
+// decides to end.
+std::function<void()>* g_endHook = nullptr;
+
+// The ids the publishing view shows.
+struct VisibleSet {
+  std::mutex lock;
+  const void* owner = nullptr;
+  bool published = false;
+  std::unordered_set<std::int32_t> ids;
+};
+VisibleSet& Visible() {
+  static VisibleSet set;
+  return set;
+}
+
+bool IsWanted(std::int32_t id) {
+  VisibleSet& set = Visible();
+  std::lock_guard<std::mutex> guard(set.lock);
+  return !set.published || set.ids.count(id) != 0;
+}
+
+void Post(HWND window, std::int32_t id) {
+  if (window != nullptr) ::PostMessage(window, kThumbnailReadyMessage, static_cast<WPARAM>(id), 0);
+}
+
+void LoaderThread(LoaderState* state) {
+  for (;;) {
+    std::int32_t id = state->run.load() != 0 ? state->requests.Pop() : -1;
+    IThumbnailRenderer* renderer = g_renderer.load();
+    if (id < 0 || renderer == nullptr) {
+      if (g_endHook != nullptr && *g_endHook) (*g_endHook)();
+      // The end, decided under the lock a request tests: a request pushed
+      // before this look is served now, one pushed after it starts a new
+      // thread.
+      std::lock_guard<std::mutex> guard(state->lock);
+      if (state->run.load() != 0 && renderer != nullptr && id < 0) id = state->requests.Pop();
+      if (id < 0 || state->run.load() == 0 || renderer == nullptr) {
+        state->running = false;
+        state->ended.notify_all();
+        return;
+      }
+    }
+    // A cell that has left the view is not worth a render.
+    if (!IsWanted(id)) continue;
+    if (renderer->HasLargeThumbnail(id)) {
+      // Rendered before (a second request, or one that came while it was
+      // being made): the view reloads it from the cache.
+      Post(renderer->GetNoticeWindow(), id);
+      continue;
+    }
+    std::unique_ptr<CBaseImage> image;
+    try {
+      image = renderer->RenderLargeThumbnail(id, state->bitsPerPixel.load());
+    } catch (const std::exception& error) {
+      WriteTrace(0, "The large thumbnail of media %d cannot be made: %s\n", id, error.what());
+    } catch (const EMyError&) {
+      WriteTrace(0, "The large thumbnail of media %d cannot be made\n", id);
+    }
+    if (state->run.load() == 0) continue;  // stopping: the picture goes
+    const HWND window = renderer->GetNoticeWindow();
+    if (window == nullptr) continue;
+    // A failed render is announced too, so that the view stops waiting for
+    // it and asks for its other cells.
+    if (image && !state->results.Push(id, image)) continue;
+    Post(window, id);
+  }
+}
+
+// The thread holds its state to the end: a state left to it by a timed-out
+// stop goes when it ends.
+void ThreadMain(std::shared_ptr<LoaderState> state) {
+  LoaderThread(state.get());
+  state.reset();
+  g_liveThreads.fetch_sub(1);
+}
+
+}  // namespace
+
+void SetThumbnailRenderer(IThumbnailRenderer* renderer) { g_renderer.store(renderer); }
+IThumbnailRenderer* GetThumbnailRenderer() { return g_renderer.load(); }
+
+void RequestLargeThumbnail(std::int32_t mediaId) {
+  if (!g_state) g_state = std::make_shared<LoaderState>();
+  LoaderState& state = *g_state;
+  state.run.store(1);
+  state.bitsPerPixel.store(CDDrawDisplay::GetScreenBitsPerPixel());
+  if (!state.requests.Contains(mediaId)) state.requests.Push(mediaId);
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.running) return;
+  // The last thread has decided to end (or none ran): it leaves without
+  // touching anything more, so it is joined at once.
+  if (state.thread.joinable()) state.thread.join();
+  state.running = true;
+  g_liveThreads.fetch_add(1);
+  try {
+    state.thread = std::thread(ThreadMain, g_state);
+  } catch (const std::system_error& error) {
+    g_liveThreads.fetch_sub(1);
+    state.running = false;
+    WriteTrace(0, "The large-thumbnail loader cannot start: %s\n", error.what());
+  }
+}
+
+std::unique_ptr<CBaseImage> TakeLoadedThumbnail(std::int32_t mediaId) {
+  if (!g_state) return nullptr;
+  return g_state->results.Take(mediaId);
+}
+
+bool StopThumbnailLoader(unsigned waitMs) {
+  std::shared_ptr<LoaderState> state = std::move(g_state);
+  if (!state) return true;
+  state->run.store(0);
+  bool endedInTime = false;
+  {
+    std::unique_lock<std::mutex> guard(state->lock);
+    endedInTime = state->ended.wait_for(guard, std::chrono::milliseconds(waitMs),
+                                        [&] { return !state->running; });
+  }
+  if (!endedInTime) {
+    // The thread keeps the queues and deletes them when it ends.
+    WriteTrace(0, "The large-thumbnail loader did not stop within %u ms; it ends on its own\n", waitMs);
+    state->thread.detach();
+    return false;
+  }
+  if (state->thread.joinable()) state->thread.join();
+  state->results.DeleteImages();
+  return true;
+}
+
+bool IsLargeThumbnailQueued(std::int32_t mediaId) { return g_state && g_state->requests.Contains(mediaId); }
+
+int GetLargeThumbnailRoom() {
+  if (!g_state) return kThumbnailRequestCapacity;
+  const int waiting = g_state->requests.CountWaiting();
+  return waiting < 0 ? 0 : kThumbnailRequestCapacity - waiting;
+}
+
+void PublishVisibleThumbnails(const void* owner, std::vector<std::int32_t> ids) {
+  VisibleSet& set = Visible();
+  std::lock_guard<std::mutex> guard(set.lock);
+  set.owner = owner;
+  set.published = true;
+  set.ids.clear();
+  set.ids.insert(ids.begin(), ids.end());
+}
+
+void WithdrawVisibleThumbnails(const void* owner) {
+  VisibleSet& set = Visible();
+  std::lock_guard<std::mutex> guard(set.lock);
+  if (!set.published || set.owner != owner) return;
+  set.owner = nullptr;
+  set.published = false;
+  set.ids.clear();
+}
+
+bool IsThumbnailLoaderRunning() {
+  if (!g_state) return false;
+  std::lock_guard<std::mutex> guard(g_state->lock);
+  return g_state->running;
+}
+
+int CountThumbnailLoaderThreads() { return g_liveThreads.load(); }
+
+void SetThumbnailLoaderEndHookForTesting(std::function<void()>* hook) { g_endHook = hook; }

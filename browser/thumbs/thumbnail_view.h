@@ -1,0 +1,185 @@
+#pragma once
+// CThumbnailView: the media ids of a CMediaItemList as thumbnail cells,
+// grouped under group headers or as one run, drawn into the item scroll
+// view's back surface. CThumbnailGridView is the icon grid the media pane
+// shows for layouts without the list bit.
+//
+// Geometry: columns and spacing from the client width and the layout's cell
+// width; rows of the layout's cell height; a 24-pixel header per group.
+// Only the cells of the visible rows (plus a row) exist: the cell window
+// follows the scroll position and keeps the cells (and their pictures) that
+// stay in it.
+//
+// Scrolling: WM_VSCROLL with the SB_ codes (thumb tracking draws without
+// asking for large thumbnails, every other step with), the media scan
+// paused while the user scrolls and resumed 1000 ms after; the grid view
+// snaps line and page steps to row starts. The first visible item, the
+// group key of a header at the top and the offset are remembered in the
+// list, so a view made again reopens at the same place.
+//
+// Large thumbnails: the view publishes its visible media to the loader so
+// that it renders nothing that has left the view; cells of large boxes ask
+// for their picture when they draw with full loading; each picture the main
+// frame hands on (OnThumbnailReady) goes to its cell, and the view then asks
+// again for the visible cells still waiting, as many as the loader has room
+// for, so every visible cell ends with its large thumbnail without further
+// input however many are visible.
+//
+// UI thread only.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/thumbs/item_scroll_view.h"
+#include "browser/thumbs/thumbnail_geometry.h"
+
+class CMediaItemList;
+class CMediaLibrary;
+class CMediaThumbnailCell;
+class CThumbnailGroupHeader;
+class CThumbnailLayout;
+class IBrowserHost;
+class CGraphButton;
+class CLinkStatic;
+
+// Timer of the media scan's resume after scrolling.
+constexpr UINT_PTR kScanResumeTimer = 100;
+constexpr UINT kScanResumeDelayMs = 1000;
+// Commands of the scene buttons in the first header.
+constexpr UINT kMovieButtonCommand = 2079;
+constexpr UINT kMergeButtonCommand = 2080;
+// The web-search link of desktop-search results and its notification.
+constexpr UINT kSearchLinkId = 1230;
+constexpr UINT kLinkClickedMessage = 0xFBB;
+
+class CThumbnailView : public CItemScrollView {
+ public:
+  CThumbnailView(IBrowserHost& host, COLORREF background);
+  ~CThumbnailView() override;
+
+  BOOL Create(CWindow* parent, DWORD style, const RECT& rect, UINT id);
+
+  // ---- overrides of the shared slots ----------------------------------------
+  void SetItemList(CItemListBase* list) override;
+  void ReadCellSize() override;
+  int RestorePosition() override;
+  void SavePosition() override;
+  void UpdateScrollBars() override;
+  void RefreshLayout(int redraw, int mode) override;
+  void ScrollToEnd(int redraw) override;
+  int Reset() override;
+  int InitState() override;
+  void Redraw() override;
+  void ShowMedia(std::int32_t id, int notify) override;
+  void RefreshMediaCell(std::int32_t id) override;
+  int RecheckVisibleFiles() override;
+  int IsAtTop() override { return m_lastPosition == 0 ? 1 : 0; }
+  std::vector<std::int32_t> GetSelectedIds() override;
+  std::int32_t GetFirstSelectedId() override;
+
+  // ---- the thumbnail view's own slots ------------------------------------------
+  virtual int IsItemFullyVisible(int /*index*/) { return 1; }
+  int HasLargeCells() const { return m_cellWidth > 100 ? 1 : 0; }
+  virtual RECT GetLayoutRect(int offset) const;
+  virtual void DrawAll(CBaseImage* target);
+  virtual ThumbColumns GetColumns();
+  virtual int GetExtent(int bar);
+  virtual int GetPage(int bar) const;
+  virtual bool LayoutVisible(int y, int code, ScrollState* bar);
+  virtual int SnapScroll(int /*code*/, const ScrollState& /*bar*/, int position, int* /*offset*/) {
+    return position;
+  }
+
+  // The picture the loader finished for the media: taken when a visible
+  // cell shows it (then drawn and presented), deleted otherwise.
+  void OnThumbnailReady(std::int32_t media);
+
+  // ---- for cells, tests and the pane ---------------------------------------------
+  IBrowserHost& GetHost() const { return m_host; }
+  CMediaLibrary* GetLibrary() const;
+  CThumbnailLayout* GetLayout() const;
+  CMediaItemList* GetMediaList() const { return m_list; }
+  bool IsFullLoading() const { return m_fullLoading; }
+  int GetCellWidth() const { return m_cellWidth; }
+  int GetRowHeight() const { return m_rowHeight; }
+  int GetSpacing() const { return m_spacing; }
+  int GetVerticalPosition();
+  int GetFirstVisibleIndex() const;
+  int GetVisibleCount() const { return m_visibleCount; }
+  // The visible cells in layout order.
+  std::vector<CMediaThumbnailCell*> GetVisibleCells() const;
+  const std::deque<std::unique_ptr<CThumbnailGroupHeader>>& GetHeaders() const { return m_headers; }
+  int GetWindowStart() const { return m_windowEnd - static_cast<int>(m_cells.size()); }
+  int GetWindowEnd() const { return m_windowEnd; }
+  CGraphButton* GetMovieButton() const { return m_movie.get(); }
+  CLinkStatic* GetSearchLink() const { return m_link.get(); }
+  // Row top of an item; with keepHeader the header of a first-row item.
+  int GetRowTop(int index, bool keepHeader, bool* headerKept);
+  // The saved position as a scroll position.
+  int GetSavedScrollY(bool keepHeader);
+  // The number of large-thumbnail requests the view made (tests).
+  int GetRequestCount() const { return m_requests; }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnDestroy() override;
+  BOOL OnMouseWheel(UINT flags, short delta, POINT point) override;
+
+  void OnVScroll(int code);
+  void PauseDetection();
+  void ScheduleDetectionResume();
+  // The background copied into the target, shifted with the position.
+  void DrawBackground(CBaseImage* target);
+  CThumbGrid MakeGrid();
+  // Asks the loader for the visible cells that still wait, as many as fit.
+  void RequestWaitingCells();
+
+  int m_lastPosition = -1;
+  int m_anchor = -1;
+
+ private:
+  bool EnsureCells(int a, int b);
+  std::unique_ptr<CMediaThumbnailCell> CreateCell(int index);
+  void LayoutGroups(const RECT& r, int p, int g, bool inHeader, const CThumbGrid& grid);
+  void LayoutPlain(const RECT& r, int p);
+  void PlaceSceneButtons();
+  void PlaceSearchLink();
+  void PublishVisible();
+  void DrawSeparatorLines(CBaseImage& target);
+
+  IBrowserHost& m_host;
+  CMediaItemList* m_list = nullptr;
+  std::deque<std::unique_ptr<CMediaThumbnailCell>> m_cells;
+  int m_windowEnd = 0;
+  int m_firstVisible = 0;
+  int m_visibleCount = 0;
+  std::int32_t m_savedGroupKey = -1;
+  int m_savedOffset = 0;
+  std::deque<std::unique_ptr<CThumbnailGroupHeader>> m_headers;
+  std::unique_ptr<CGraphButton> m_movie;
+  std::unique_ptr<CGraphButton> m_merge;
+  std::unique_ptr<CLinkStatic> m_link;
+  int m_movieW = 66, m_movieH = 19, m_mergeW = 66, m_mergeH = 19;
+  int m_cellWidth = 80;
+  int m_rowHeight = 60;
+  int m_spacing = 5;
+  int m_headerWidth = 0;
+  bool m_fullLoading = false;
+  bool m_resumeTimer = false;
+  int m_requests = 0;
+};
+
+class CThumbnailGridView : public CThumbnailView {
+ public:
+  using CThumbnailView::CThumbnailView;
+
+  void RestoreScroll(int redraw, int mode) override;
+  void ScrollToTop(int redraw) override;
+  int IsItemFullyVisible(int index) override;
+  int SnapScroll(int code, const ScrollState& bar, int position, int* offset) override;
+};
