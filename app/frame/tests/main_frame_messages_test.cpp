@@ -216,7 +216,8 @@ TEST_F(MainFrameMessagesTest, ThumbnailNoticesReachTheViewAndUntakenPicturesAreD
   SetThumbnailRenderer(&renderer);
   // Without a thumbnail view every picture is deleted.
   RequestLargeThumbnail(3);
-  ASSERT_TRUE(PumpUntil([&] { return renderer.rendered == 1 && g_pictures == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return renderer.rendered == 1 && g_pictures == 0; }))
+      << "rendered " << renderer.rendered << ", pictures alive " << g_pictures;
   EXPECT_EQ(TakeLoadedThumbnail(3), nullptr);
   // The view takes the one it shows; the other is deleted.
   TakingView view;
