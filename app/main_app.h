@@ -8,7 +8,9 @@
 // Start-up, in order (a step that fails shows its message and ends
 // start-up, InitInstance answering FALSE):
 //   component services (string 100 when they cannot start); the registry
-//   key; a true-colour display (string 24475 when the display has fewer
+//   key; the single-instance check (a second instance hands its command
+//   line to the running one and start-up ends, CheckSingleInstance); a
+//   true-colour display (string 24475 when the display has fewer
 //   than 24 bits per pixel and can be switched to neither 32 nor 24); the
 //   message-board switch PROMOTION_SERVICE of the product key (created as 0
 //   when missing); the UI folder (the skin folder too); the per-user data
@@ -21,7 +23,9 @@
 //   by the loader); the TV switch SupportTVFunc (created as 1 when
 //   missing); the main window (made by the factory, created at 0, 0, 800,
 //   600, its handle written as the profile value "MainWindow"); its first
-//   showing; the system held awake and the screen saver switched off; the
+//   showing; the channel on which second instances reach this one; the
+//   command line posted to the main window (ProcessCommandLine); the
+//   system held awake and the screen saver switched off; the
 //   inch-unit flag.
 //
 // The media detection manager is made by the main frame's deferred start
@@ -64,6 +68,7 @@ class CMediaDetectManager;
 class CMediaLibrary;
 class IAppSystem;
 class IDetectLibrary;
+class IInstanceChannel;
 class IMainFrame;
 class IMainFrameFactory;
 class SupportFunctionList;
@@ -99,6 +104,11 @@ class CMainApp {
     // The folder of the program's files (UI, Config, Quibtask.xml); empty:
     // the folder of the running executable.
     std::string programFolder;
+    // The single-instance lock and the channel to a running instance; null:
+    // no check, every process runs on its own.
+    IInstanceChannel* instances = nullptr;
+    // The arguments after the program name.
+    std::vector<std::string> arguments;
   };
 
   explicit CMainApp(Services services);
@@ -109,6 +119,27 @@ class CMainApp {
   virtual BOOL InitInstance();
   // The exit code (0).
   virtual int ExitInstance();
+
+  // ---- command line and second instance ----------------------------------------
+  // True when another instance runs: this one has handed its command line
+  // over (the hand-over file and a request on the instance channel) and
+  // start-up ends. False for the first instance, which holds the lock from
+  // now on.
+  bool CheckSingleInstance();
+  // Whether start-up ended because another instance runs.
+  bool IsSecondInstance() const { return m_secondInstance; }
+  // The rules of the command line (the arguments joined by JoinCommandLine)
+  // in order: the DVD switch, else a project file, else media files; true
+  // when one of the first two applied. Each posts its request to the main
+  // window.
+  bool ProcessCommandLine(const std::string& line);
+  bool CheckDvdSwitch(const std::string& line);
+  bool CheckProjectFileArgument(const std::string& line);
+  void PostCommandLineFiles(const std::string& line);
+  // A second instance asked: the main window is restored or raised and
+  // activated, then gets WM_SECOND_INSTANCE (1, 0) (only a beep when it has
+  // an owner window).
+  void OnSecondInstanceRequest();
 
   // ---- services ----------------------------------------------------------------
   CMediaLibrary* GetMediaLibrary() const { return m_library.get(); }
@@ -286,6 +317,7 @@ class CMainApp {
   // The screen-saver switch found at start, given back at exit.
   bool m_savedScreenSaver = true;
   bool m_systemHeld = false;
+  bool m_secondInstance = false;
 };
 
 // The application object of the process (null when none lives).

@@ -1,5 +1,6 @@
 #include "app/frame/main_app_frame.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include "app/main_app.h"
 #include "app/task_config.h"
 #include "browser/tree/left_tree_pane.h"
+#include "imaging/settings/trace_file.h"
 #include "import/detect/media_detect_manager.h"
 #include "library/media_library.h"
 #include "skin/controls/graph_menu_bar.h"
@@ -39,6 +41,11 @@ CMediaDetectManager* CMainAppFrameHost::GetMediaDetectManager() const { return m
 void CMainAppFrameHost::DeleteMediaDetectManager() { m_app.DeleteMediaDetectManager(); }
 void CMainAppFrameHost::PauseMediaDetection(bool pause) { m_app.PauseMediaDetection(pause); }
 void CMainAppFrameHost::SelectTreeMedia(int node) { m_app.SelectTreeMedia(node); }
+
+void CMainAppFrameHost::OpenCollectionFile(const std::string& path) {
+  WriteTrace(0, "Project file opened: %s\n", path.c_str());
+  m_app.OpenCollectionFile(path);
+}
 
 void CMainAppFrameHost::ClearMediaSelection() {
   IBrowserPanes* panes = m_app.GetBrowserPanes();
@@ -155,6 +162,22 @@ void CMainFrameWindow::ShowAtStart() {
     widget->raise();
     widget->activateWindow();
   }
+}
+
+void CMainFrameWindow::ActivateFromSecondInstance() {
+  QWidget* widget = m_frame->GetWidget();
+  if (!widget) return;
+  if (widget->isMinimized()) {
+    widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    widget->show();
+  } else {
+    widget->raise();
+  }
+  widget->activateWindow();
+}
+
+bool CMainFrameWindow::HasOwnerWindow() const {
+  return QApplication::activeModalWidget() != nullptr;
 }
 
 bool CMainFrameWindow::ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/frame/local_instance_channel.h"
 #include "app/frame/main_app_frame.h"
 #include "app/library_progress_window.h"
 #include "app/main_app.h"
@@ -24,6 +25,14 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   services.frames = &frames;
   services.progressWindows = &MakeLibraryProgressWindow;
   services.programFolder = options.programFolder;
+  CLocalInstanceChannel instances;
+  services.instances = &instances;
+  if (options.arguments) {
+    services.arguments = *options.arguments;
+  } else {
+    // QApplication has taken its own arguments out of argv.
+    for (int i = 1; i < argc; ++i) services.arguments.emplace_back(argv[i]);
+  }
   CMainApp app(std::move(services));
 
   const BOOL started = app.InitInstance();
@@ -38,5 +47,5 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   // As after the message loop, exit runs whether start-up finished or not.
   const int exitCode = app.ExitInstance();
   SetSkinTextLoader({});
-  return started ? exitCode : 1;
+  return started || app.IsSecondInstance() ? exitCode : 1;
 }

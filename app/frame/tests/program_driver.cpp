@@ -5,10 +5,14 @@
 // drops files on the frame, switches to every module by its button,
 // optionally takes a screenshot of the screen (with a file of the window's
 // key rectangles beside it), and closes the window with its Close button.
+// With --serve N it waits, once the frame is ready, until N second
+// instances have reached it ("serving" tells the test to start them).
+// Arguments after "--" are the program's command line.
 // Prints what it saw; exits with 0 when every step held.
 //
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
-//                            [--wait-media N] [--drop FILE]...
+//                            [--wait-media N] [--drop FILE]... [--serve N]
+//                            [-- ARGUMENT...]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,7 +76,27 @@ struct DriverOptions {
   std::string screenshot;
   int waitMedia = -1;
   std::vector<std::string> drops;
+  int serve = 0;
 };
+
+// Until `count` second instances have been handled.
+void Serve(CMainFrame& frame, int count) {
+  std::printf("serving\n");
+  QElapsedTimer clock;
+  clock.start();
+  while (frame.GetSecondInstanceCount() < count) {
+    if (clock.elapsed() > 60000) {
+      Fail("no second instance came");
+      return;
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  // The project file request the hand-over posted.
+  QApplication::processEvents();
+  std::printf("second instances %d pending project \"%s\"\n", frame.GetSecondInstanceCount(),
+              frame.GetPendingProjectPath().c_str());
+}
 
 int MediaCount(CMainApp& app) {
   CMediaLibrary* library = app.GetMediaLibrary();
@@ -137,6 +161,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   }
   std::printf("ready module %d maximised %d\n", app.m_currentModule, frame.IsMaximized() ? 1 : 0);
   if (app.m_currentModule != kModuleCapture) Fail("the deferred start did not show the Capture module");
+  if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
   if (!options.drops.empty()) {
     const int before = MediaCount(app);
@@ -224,8 +249,16 @@ int main(int argc, char** argv) {
   // Every line reaches the test at once, whatever ends the process.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   DriverOptions driver;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--screenshot") == 0) {
+  ProgramOptions options;
+  for (int i = 2; i < argc; i += 2) {
+    if (std::strcmp(argv[i], "--") == 0) {
+      options.arguments = std::vector<std::string>(argv + i + 1, argv + argc);
+      break;
+    }
+    if (i + 1 >= argc) break;
+    if (std::strcmp(argv[i], "--serve") == 0) {
+      driver.serve = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--screenshot") == 0) {
       driver.screenshot = argv[i + 1];
     } else if (std::strcmp(argv[i], "--wait-media") == 0) {
       driver.waitMedia = std::atoi(argv[i + 1]);
@@ -233,8 +266,8 @@ int main(int argc, char** argv) {
       driver.drops.push_back(argv[i + 1]);
     }
   }
-  ProgramOptions options;
   options.programFolder = argv[1];
+  if (!options.arguments) options.arguments = std::vector<std::string>{};
   options.onStarted = [&](CMainApp& app, CMainFrame& frame) {
     // Driven from the event loop, as the user would.
     QTimer::singleShot(0, [&app, &frame, &driver] { Drive(app, frame, driver); });
