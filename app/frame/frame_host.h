@@ -42,6 +42,7 @@ inline constexpr std::int32_t kModuleBitCapture = 64;
 inline constexpr int kProjectTypeDvdVideo = 36;
 
 class CExcludedMediaList;
+class CWindow;
 class CMediaDetectManager;
 class CMediaLibrary;
 
@@ -86,6 +87,9 @@ class IFrameHost {
   virtual void SelectTreeMedia(int node) = 0;
   // The media pane's selection is cleared.
   virtual void ClearMediaSelection() = 0;
+  // The end of the deferred start: the start-up wizard runs modally over
+  // the frame when the settings ask for it, and is not asked for again.
+  virtual void RunStartupWizard(CWindow* /*frame*/) {}
 };
 
 // The host state kept in memory.

@@ -9,7 +9,9 @@
 #include "app/frame/library_left_pane.h"
 #include "app/frame/module_container.h"
 #include "app/main_app.h"
+#include "app/sheets/import_options_sheet.h"
 #include "app/task_config.h"
+#include "app/wizard/startup_wizard.h"
 #include "browser/tree/left_tree_pane.h"
 #include "imaging/settings/trace_file.h"
 #include "import/detect/media_detect_manager.h"
@@ -50,6 +52,26 @@ void CMainAppFrameHost::OpenCollectionFile(const std::string& path) {
 void CMainAppFrameHost::ClearMediaSelection() {
   IBrowserPanes* panes = m_app.GetBrowserPanes();
   if (IMediaPane* pane = panes ? panes->GetMediaPane() : nullptr) pane->SelectMedia(-1, false);
+}
+
+void CMainAppFrameHost::RunStartupWizard(CWindow* frame) {
+  CAppSettings* settings = m_app.GetSettings();
+  CMediaDetectManager* manager = m_app.GetMediaDetectManager();
+  if (!settings || !manager || settings->ShowWizardWhenRun == 0) return;
+  StartupWizardServices services;
+  services.manager = manager;
+  services.settings = settings;
+  services.library = m_app.GetMediaLibrary();
+  services.runImportOptions = [this](CWindow* parent, const std::string& title) {
+    CAppSettings* current = m_app.GetSettings();
+    if (!current) return;
+    CWizardSheet sheet(title, *current, m_app.GetMediaLibrary());
+    if (sheet.DoModal(parent) == IDOK) sheet.ApplyImportOptions();
+  };
+  CStartupWizard wizard(std::move(services));
+  wizard.Run(frame);
+  // Shown once; the profile gets the value at exit.
+  if (CAppSettings* current = m_app.GetSettings()) current->ShowWizardWhenRun = 0;
 }
 
 // ---- CMainAppBrowserHost ----------------------------------------------------------------

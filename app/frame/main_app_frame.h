@@ -50,6 +50,9 @@ class CMainAppFrameHost : public IFrameHost {
   // The media pane's selection (nothing while the library browser's panes
   // do not exist).
   void ClearMediaSelection() override;
+  // While ShowWizardWhenRun is set: the wizard over the application's
+  // detection manager, settings and library; the setting is cleared after.
+  void RunStartupWizard(CWindow* frame) override;
 
  private:
   CMainApp& m_app;

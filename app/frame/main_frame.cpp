@@ -730,6 +730,7 @@ void CMainFrame::StartMediaDetection() {
   std::unique_ptr<std::vector<std::string>> files = std::move(m_pendingFiles);
   m_import->ImportFileList(files.get());
   m_ready = TRUE;
+  m_host.RunStartupWizard(this);
 }
 
 void CMainFrame::OpenPendingProject() {

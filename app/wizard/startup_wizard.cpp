@@ -14,11 +14,18 @@ namespace {
 // WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS
 constexpr DWORD kWizardStyle = 0x94000000;
 
+CStartupWizard* g_running = nullptr;
+
 }  // namespace
 
 CStartupWizard::CStartupWizard(StartupWizardServices services) : m_services(std::move(services)) {}
 
-CStartupWizard::~CStartupWizard() { DestroyWindow(); }
+CStartupWizard::~CStartupWizard() {
+  DestroyWindow();
+  if (g_running == this) g_running = nullptr;
+}
+
+CStartupWizard* CStartupWizard::GetRunning() { return g_running; }
 
 RECT CStartupWizard::CenterOn(const RECT& owner) {
   const int left = owner.left + ((owner.right - owner.left - kWizardWidth) >> 1);
@@ -46,9 +53,12 @@ void CStartupWizard::Run(CWindow* owner) {
     widget->activateWindow();
   }
   m_running = true;
+  CStartupWizard* outer = g_running;
+  g_running = this;
   QEventLoop loop;
   while (m_running && GetSafeHwnd()) loop.processEvents(QEventLoop::WaitForMoreEvents);
   m_running = false;
+  g_running = outer;
   if (owner && owner->GetSafeHwnd()) {
     owner->EnableWindow(TRUE);
     if (QWidget* widget = owner->GetWidget()) widget->raise();

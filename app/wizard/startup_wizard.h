@@ -68,6 +68,8 @@ class CStartupWizard : public CWindow {
   void Run(CWindow* owner);
   // The window alone, centred on the owner (tests drive it this way).
   BOOL CreateWizard(CWindow* owner);
+  // The wizard whose Run is running, null when none.
+  static CStartupWizard* GetRunning();
   // The window's rectangle centred on the owner's (halving by shift).
   static RECT CenterOn(const RECT& owner);
 

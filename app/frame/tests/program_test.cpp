@@ -137,6 +137,28 @@ TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
   EXPECT_TRUE(fs::exists(userData / "Media.hmd")) << run.output;
 }
 
+TEST(ProgramTest, TheStartUpWizardShowsOnTheFirstStartOnly) {
+  const fs::path data = corvala::testing::MakeTempDir("wizard_data");
+  const fs::path config = corvala::testing::MakeTempDir("wizard_config");
+  const std::map<QString, QString> environment = {{"XDG_DATA_HOME", QString::fromStdString(data.string())},
+                                                  {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}};
+  const fs::path detectFile = data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro" / "MediaDetect.cfg";
+  DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wizard", "cancel"}, "offscreen",
+                            environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // A first start shows it, Recommended chosen; Cancel writes no folders.
+  EXPECT_NE(run.output.find("wizard shown next \"OK\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("wizards shown 1"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(detectFile)) << run.output;
+  ExpectEveryModuleShown(run.output);
+  // The next start does not show it.
+  run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wizard", "cancel"}, "offscreen", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_NE(run.output.find("wizards shown 0"), std::string::npos) << run.output;
+  ExpectEveryModuleShown(run.output);
+}
+
 // ---- two instances ----------------------------------------------------------------------
 
 // Private folders of one run: the lock and socket, the hand-over file, the
