@@ -22,6 +22,7 @@ enum SkinRequestKind : int {
   kSkinRequestPngPicture = 101,  // <name>.pn (PNG with alpha)
   kSkinRequestBmpButton = 102,   // <name>_normal/_highlight/_down/_disable.UI
   kSkinRequestPngButton = 103,   // the same names ending in .pn
+  kSkinRequestJpegPicture = 104,  // <name>.jp (JPEG)
 };
 
 struct SkinRequest {
@@ -116,6 +117,10 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {kScanShowSection, "Bottom", kSkinRequestGroup},
     {kScanShowSection, "Rect_CurFileName", kSkinRequestRect},
     {kScanShowSection, "Stop", kSkinRequestButton},
+    // The splash pictures.
+    {nullptr, "Splash1_tervel", kSkinRequestJpegPicture},
+    {nullptr, "Splash2_tervel", kSkinRequestJpegPicture},
+    {nullptr, "Splash3_tervel", kSkinRequestJpegPicture},
     // The start-up wizard's pages: their control tables.
     {kWizardFirstSection, "Info", kSkinRequestGroup},
     {kWizardFirstSection, "Rect_Title", kSkinRequestRect},
