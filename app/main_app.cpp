@@ -13,6 +13,7 @@
 #include "app/instance_channel.h"
 #include "app/main_frame_host.h"
 #include "app/messages.h"
+#include "app/splash_screen.h"
 #include "app/task_config.h"
 #include "imaging/core/my_error.h"
 #include "imaging/settings/trace_file.h"
@@ -41,6 +42,8 @@ constexpr const char* kExcludedListFile = "BlackList.cfg";
 constexpr const char* kHelpFileName = "Corvala.chm";
 constexpr const char* kMainWindowEntry = "MainWindow";
 constexpr LANGID kTraditionalChinese = 1028;
+constexpr int kSplashWaitMs = 1000;
+constexpr const char* kSplashPictures[] = {"Splash1_tervel.jp", "Splash2_tervel.jp", "Splash3_tervel.jp"};
 
 // Filter names and the File Type values they show.
 constexpr UINT IDS_SHOW_ALL = 11007;
@@ -122,10 +125,18 @@ BOOL CMainApp::InitInstance() {
 
   m_uiFolder = GetModuleFilePath("UI");
   SetSkinFolder(m_uiFolder);
+  ShowSplash(1);
 
+  // The splash moves while start-up works: events are handled between the
+  // steps.
+  const auto pump = [this] {
+    if (m_services.splash != nullptr) m_services.splash->PumpEvents(0);
+  };
   SetUpUserDataFolder();
   CreateServices();
+  pump();
   CopyDefaultConfigFiles();
+  pump();
 
   if (OpenMediaLibrary() == 0) {
     // A library that could not be opened serves nobody.
@@ -134,12 +145,16 @@ BOOL CMainApp::InitInstance() {
     ShowNotice(IDS_LIBRARY_FATAL);
     return FALSE;
   }
+  pump();
   SetHelpFilePath();
   // The loader shows the notice of a task configuration file it cannot read.
   if (!LoadTaskConfiguration()) return FALSE;
   ReadTVSupport();
 
   if (!CreateMainFrame()) return FALSE;
+  ShowSplash(0);
+  // The fade-out (550 ms) runs while the main window waits to be shown.
+  if (m_services.splash != nullptr) m_services.splash->PumpEvents(kSplashWaitMs);
   m_frame->ShowAtStart();
   if (m_services.instances != nullptr && !m_services.instances->Listen([this] { OnSecondInstanceRequest(); })) {
     WriteTrace(0, "No channel for second instances could be opened\n");
@@ -359,6 +374,23 @@ void CMainApp::SetTaskMode(bool on) {
 void CMainApp::SetFullScreenActive(bool active) {
   m_fullScreen = active;
   if (m_frame) m_frame->SetMenuHotKeys(!active);
+}
+
+// ---- splash ---------------------------------------------------------------------------------
+
+std::vector<std::string> CMainApp::GetSplashPicturePaths() const {
+  std::vector<std::string> paths;
+  for (const char* name : kSplashPictures) paths.push_back(PathJoin(m_uiFolder, name));
+  return paths;
+}
+
+void CMainApp::ShowSplash(int on) {
+  if (m_services.splash == nullptr) return;
+  if (on == 0) {
+    m_services.splash->BeginFadeOut();
+    return;
+  }
+  if (!m_services.splash->Show(GetSplashPicturePaths())) WriteTrace(0, "No splash picture could be read\n");
 }
 
 // ---- command line and second instance ----------------------------------------------------

@@ -13,7 +13,8 @@
 //   true-colour display (string 24475 when the display has fewer
 //   than 24 bits per pixel and can be switched to neither 32 nor 24); the
 //   message-board switch PROMOTION_SERVICE of the product key (created as 0
-//   when missing); the UI folder (the skin folder too); the per-user data
+//   when missing); the UI folder (the skin folder too); the splash (brought up to date
+//   between the steps, so it moves while start-up works); the per-user data
 //   folder (created when missing); the services (settings loaded from the
 //   profile, the excluded media list over BlackList.cfg); the default
 //   configuration files copied from the program's Config folder when
@@ -22,8 +23,9 @@
 //   the module list and the task list of Quibtask.xml (string 15031, shown
 //   by the loader); the TV switch SupportTVFunc (created as 1 when
 //   missing); the main window (made by the factory, created at 0, 0, 800,
-//   600, its handle written as the profile value "MainWindow"); its first
-//   showing; the channel on which second instances reach this one; the
+//   600, its handle written as the profile value "MainWindow"); the
+//   splash's fade-out and a wait of 1,000 ms while it fades; the main
+//   window's first showing; the channel on which second instances reach this one; the
 //   command line posted to the main window (ProcessCommandLine); the
 //   system held awake and the screen saver switched off; the
 //   inch-unit flag.
@@ -70,6 +72,7 @@ class IAppSystem;
 class IDetectLibrary;
 class IInstanceChannel;
 class IMainFrame;
+class ISplashScreen;
 class IMainFrameFactory;
 class SupportFunctionList;
 class TaskList;
@@ -109,6 +112,8 @@ class CMainApp {
     IInstanceChannel* instances = nullptr;
     // The arguments after the program name.
     std::vector<std::string> arguments;
+    // The splash window; null: none.
+    ISplashScreen* splash = nullptr;
   };
 
   explicit CMainApp(Services services);
@@ -119,6 +124,14 @@ class CMainApp {
   virtual BOOL InitInstance();
   // The exit code (0).
   virtual int ExitInstance();
+
+  // ---- splash ------------------------------------------------------------------
+  // 1: the splash pictures of the UI folder ("Splash1_tervel.jp" to
+  // "Splash3_tervel.jp", those that decode) fade in and cycle; none: no
+  // splash. 0: the fade-out starts.
+  void ShowSplash(int on);
+  // The splash pictures' paths.
+  std::vector<std::string> GetSplashPicturePaths() const;
 
   // ---- command line and second instance ----------------------------------------
   // True when another instance runs: this one has handed its command line

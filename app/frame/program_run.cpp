@@ -6,6 +6,7 @@
 
 #include "app/frame/local_instance_channel.h"
 #include "app/frame/main_app_frame.h"
+#include "app/frame/splash_wnd.h"
 #include "app/library_progress_window.h"
 #include "app/app_settings.h"
 #include "app/main_app.h"
@@ -30,6 +31,8 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   services.programFolder = options.programFolder;
   CLocalInstanceChannel instances;
   services.instances = &instances;
+  CSplashWnd splash;
+  services.splash = &splash;
   if (options.arguments) {
     services.arguments = *options.arguments;
   } else {
