@@ -90,6 +90,8 @@ class IFrameHost {
   // The end of the deferred start: the start-up wizard runs modally over
   // the frame when the settings ask for it, and is not asked for again.
   virtual void RunStartupWizard(CWindow* /*frame*/) {}
+  // Tool/Option...: the Options sheet runs modally.
+  virtual void RunOptionsSheet() {}
 };
 
 // The host state kept in memory.
@@ -120,6 +122,7 @@ class CFrameHostState : public IFrameHost {
   void PauseMediaDetection(bool pause) override;
   void SelectTreeMedia(int node) override { selectedNodes.push_back(node); }
   void ClearMediaSelection() override { ++selectionClears; }
+  void RunOptionsSheet() override { ++optionsSheets; }
 
   int currentModule = kModuleNone;
   int projectType = -1;
@@ -131,6 +134,7 @@ class CFrameHostState : public IFrameHost {
   int treeMode = -1;
   int treeRefreshes = 0;
   int closings = 0;
+  int optionsSheets = 0;
   std::vector<std::string> openedProjects;
   CMediaLibrary* library = nullptr;
   CExcludedMediaList* excluded = nullptr;

@@ -10,6 +10,11 @@
 #include "app/frame/module_container.h"
 #include "app/main_app.h"
 #include "app/sheets/import_options_sheet.h"
+#include "app/sheets/options_sheet.h"
+#include "imaging/settings/drive_model.h"
+#include "library/tree/media_tree.h"
+#include "platform/ui/standard_dialogs.h"
+#include "resources/strings/string_table.h"
 #include "app/task_config.h"
 #include "app/wizard/startup_wizard.h"
 #include "browser/tree/left_tree_pane.h"
@@ -72,6 +77,29 @@ void CMainAppFrameHost::RunStartupWizard(CWindow* frame) {
   wizard.Run(frame);
   // Shown once; the profile gets the value at exit.
   if (CAppSettings* current = m_app.GetSettings()) current->ShowWizardWhenRun = 0;
+}
+
+void CMainAppFrameHost::RunOptionsSheet() {
+  CAppSettings* settings = m_app.GetSettings();
+  if (!settings) return;
+  const CDriveModel drives;
+  OptionsSheetServices services;
+  services.settings = settings;
+  services.setShowHidden = [this](bool show) {
+    CMediaLibrary* library = m_app.GetMediaLibrary();
+    CMediaTree* tree = library ? library->GetMediaTree() : nullptr;
+    if (!tree) return;
+    tree->SetShowHidden(show);
+    tree->Rebuild();
+  };
+  services.refreshMediaTree = [this](int mode) { m_app.RefreshMediaTree(mode); };
+  services.browseForFolder = [](CWindow* parent, const std::string& title, const std::string& start,
+                                std::string& chosen) {
+    return ShowBrowseForFolderDialog(parent ? parent->GetSafeHwnd() : nullptr, title, start, chosen);
+  };
+  services.drives = &drives;
+  COptionsSheet sheet(LoadResString(IDS_OPTIONS_CAPTION), std::move(services));
+  sheet.DoModal(nullptr);
 }
 
 // ---- CMainAppBrowserHost ----------------------------------------------------------------

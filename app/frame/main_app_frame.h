@@ -53,6 +53,8 @@ class CMainAppFrameHost : public IFrameHost {
   // While ShowWizardWhenRun is set: the wizard over the application's
   // detection manager, settings and library; the setting is cleared after.
   void RunStartupWizard(CWindow* frame) override;
+  // The Options sheet over the application's settings, library and tree.
+  void RunOptionsSheet() override;
 
  private:
   CMainApp& m_app;

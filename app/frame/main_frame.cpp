@@ -547,6 +547,10 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     OnDetectSettings();
     return TRUE;
   }
+  if (id == ID_TOOL_OPTION) {
+    m_host.RunOptionsSheet();
+    return TRUE;
+  }
   if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
     if (id == ID_VIEW_LEFT_TREE && m_container) ShowLeftPane(m_container->IsLeftPaneShown() ? FALSE : TRUE);
     return TRUE;

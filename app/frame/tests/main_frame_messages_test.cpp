@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/main_menu.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "app/messages.h"
 
@@ -210,6 +211,11 @@ TEST_F(MainFrameMessagesTest, ASecondInstanceOpensOnlyTheProjectFileOfItsHandOve
   frame->SendMessage(WM_SECOND_INSTANCE, 1, 0);
   PumpPending();
   EXPECT_EQ(frame->GetPendingProjectPath(), "");
+}
+
+TEST_F(MainFrameMessagesTest, ToolOptionRunsTheOptionsSheet) {
+  frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_OPTION, 0), 0);
+  EXPECT_EQ(host.optionsSheets, 1);
 }
 
 }  // namespace
