@@ -1,6 +1,7 @@
 #include "app/main_app.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -8,7 +9,11 @@
 #include "app/app_profile.h"
 #include "app/app_settings.h"
 #include "app/app_system.h"
+#include "app/command_line.h"
+#include "app/instance_channel.h"
 #include "app/main_frame_host.h"
+#include "app/messages.h"
+#include "app/splash_screen.h"
 #include "app/task_config.h"
 #include "imaging/core/my_error.h"
 #include "imaging/settings/trace_file.h"
@@ -37,6 +42,8 @@ constexpr const char* kExcludedListFile = "BlackList.cfg";
 constexpr const char* kHelpFileName = "Corvala.chm";
 constexpr const char* kMainWindowEntry = "MainWindow";
 constexpr LANGID kTraditionalChinese = 1028;
+constexpr int kSplashWaitMs = 1000;
+constexpr const char* kSplashPictures[] = {"Splash1_tervel.jp", "Splash2_tervel.jp", "Splash3_tervel.jp"};
 
 // Filter names and the File Type values they show.
 constexpr UINT IDS_SHOW_ALL = 11007;
@@ -107,6 +114,8 @@ BOOL CMainApp::InitInstance() {
   }
   m_oleStarted = true;
   m_registryKey = kAppRegistryKey;
+  // A second instance hands its command line over and ends.
+  if (CheckSingleInstance()) return FALSE;
 
   if (!EnsureTrueColorDisplay()) {
     ShowNotice(IDS_NOT_TRUE_COLOR);
@@ -116,10 +125,18 @@ BOOL CMainApp::InitInstance() {
 
   m_uiFolder = GetModuleFilePath("UI");
   SetSkinFolder(m_uiFolder);
+  ShowSplash(1);
 
+  // The splash moves while start-up works: events are handled between the
+  // steps.
+  const auto pump = [this] {
+    if (m_services.splash != nullptr) m_services.splash->PumpEvents(0);
+  };
   SetUpUserDataFolder();
   CreateServices();
+  pump();
   CopyDefaultConfigFiles();
+  pump();
 
   if (OpenMediaLibrary() == 0) {
     // A library that could not be opened serves nobody.
@@ -128,13 +145,21 @@ BOOL CMainApp::InitInstance() {
     ShowNotice(IDS_LIBRARY_FATAL);
     return FALSE;
   }
+  pump();
   SetHelpFilePath();
   // The loader shows the notice of a task configuration file it cannot read.
   if (!LoadTaskConfiguration()) return FALSE;
   ReadTVSupport();
 
   if (!CreateMainFrame()) return FALSE;
+  ShowSplash(0);
+  // The fade-out (550 ms) runs while the main window waits to be shown.
+  if (m_services.splash != nullptr) m_services.splash->PumpEvents(kSplashWaitMs);
   m_frame->ShowAtStart();
+  if (m_services.instances != nullptr && !m_services.instances->Listen([this] { OnSecondInstanceRequest(); })) {
+    WriteTrace(0, "No channel for second instances could be opened\n");
+  }
+  ProcessCommandLine(JoinCommandLine(m_services.arguments));
 
   HoldSystemAwake();
   m_inchUnits = [] {
@@ -349,4 +374,87 @@ void CMainApp::SetTaskMode(bool on) {
 void CMainApp::SetFullScreenActive(bool active) {
   m_fullScreen = active;
   if (m_frame) m_frame->SetMenuHotKeys(!active);
+}
+
+// ---- splash ---------------------------------------------------------------------------------
+
+std::vector<std::string> CMainApp::GetSplashPicturePaths() const {
+  std::vector<std::string> paths;
+  for (const char* name : kSplashPictures) paths.push_back(PathJoin(m_uiFolder, name));
+  return paths;
+}
+
+void CMainApp::ShowSplash(int on) {
+  if (m_services.splash == nullptr) return;
+  if (on == 0) {
+    m_services.splash->BeginFadeOut();
+    return;
+  }
+  if (!m_services.splash->Show(GetSplashPicturePaths())) WriteTrace(0, "No splash picture could be read\n");
+}
+
+// ---- command line and second instance ----------------------------------------------------
+
+bool CMainApp::CheckSingleInstance() {
+  IInstanceChannel* channel = m_services.instances;
+  if (channel == nullptr || channel->TakeInstanceLock()) return false;
+  m_secondInstance = true;
+  // Nobody to reach (the running instance is still starting, or its
+  // channel is gone): exit without handing anything over.
+  if (!channel->ConnectToRunningInstance()) return true;
+  // The running instance resolves paths against its own folder: a relative
+  // project path is made absolute here.
+  std::optional<std::string> line;
+  if (!m_services.arguments.empty()) {
+    std::vector<std::string> arguments = m_services.arguments;
+    for (std::string& argument : arguments) {
+      if (FindProjectFilePath(argument)) argument = MakeAbsolutePath(argument);
+    }
+    line = JoinCommandLine(arguments);
+  }
+  // A file that cannot be written is removed, so the running instance only
+  // comes to the front.
+  WriteHandOverFile(GetHandOverFilePath(), line);
+  channel->SendRequest();
+  return true;
+}
+
+bool CMainApp::ProcessCommandLine(const std::string& line) {
+  if (CheckDvdSwitch(line)) return true;
+  if (CheckProjectFileArgument(line)) return true;
+  PostCommandLineFiles(line);
+  return false;
+}
+
+bool CMainApp::CheckDvdSwitch(const std::string& line) {
+  if (!HasDvdSwitch(line)) return false;
+  ::PostMessage(m_mainWindowHandle, WM_START_DVD, 0, 0);
+  return true;
+}
+
+bool CMainApp::CheckProjectFileArgument(const std::string& line) {
+  const std::optional<std::string> path = FindProjectFilePath(line);
+  if (!path) return false;
+  auto text = std::make_unique<MessageText>();
+  text->text = MakeAbsolutePath(*path);
+  PostWParamPayloadMessage(m_mainWindowHandle, WM_OPEN_PROJECT_FILE, std::move(text), 0);
+  return true;
+}
+
+void CMainApp::PostCommandLineFiles(const std::string& line) {
+  std::vector<std::string> paths = SplitCommandLineFiles(line);
+  if (paths.empty()) return;
+  auto list = std::make_unique<FileListPayload>();
+  list->paths = std::move(paths);
+  PostWParamPayloadMessage(m_mainWindowHandle, WM_OPEN_FILE_LIST, std::move(list), 0);
+}
+
+void CMainApp::OnSecondInstanceRequest() {
+  if (!m_frame || m_frame->GetHwnd() == nullptr) return;
+  m_frame->ActivateFromSecondInstance();
+  if (m_frame->HasOwnerWindow()) {
+    MessageBeep(0);
+    return;
+  }
+  ::SendMessage(m_frame->GetHwnd(), WM_SECOND_INSTANCE, 1, 0);
 }

@@ -8,10 +8,13 @@
 // Start-up, in order (a step that fails shows its message and ends
 // start-up, InitInstance answering FALSE):
 //   component services (string 100 when they cannot start); the registry
-//   key; a true-colour display (string 24475 when the display has fewer
+//   key; the single-instance check (a second instance hands its command
+//   line to the running one and start-up ends, CheckSingleInstance); a
+//   true-colour display (string 24475 when the display has fewer
 //   than 24 bits per pixel and can be switched to neither 32 nor 24); the
 //   message-board switch PROMOTION_SERVICE of the product key (created as 0
-//   when missing); the UI folder (the skin folder too); the per-user data
+//   when missing); the UI folder (the skin folder too); the splash (brought up to date
+//   between the steps, so it moves while start-up works); the per-user data
 //   folder (created when missing); the services (settings loaded from the
 //   profile, the excluded media list over BlackList.cfg); the default
 //   configuration files copied from the program's Config folder when
@@ -20,8 +23,11 @@
 //   the module list and the task list of Quibtask.xml (string 15031, shown
 //   by the loader); the TV switch SupportTVFunc (created as 1 when
 //   missing); the main window (made by the factory, created at 0, 0, 800,
-//   600, its handle written as the profile value "MainWindow"); its first
-//   showing; the system held awake and the screen saver switched off; the
+//   600, its handle written as the profile value "MainWindow"); the
+//   splash's fade-out and a wait of 1,000 ms while it fades; the main
+//   window's first showing; the channel on which second instances reach this one; the
+//   command line posted to the main window (ProcessCommandLine); the
+//   system held awake and the screen saver switched off; the
 //   inch-unit flag.
 //
 // The media detection manager is made by the main frame's deferred start
@@ -64,7 +70,9 @@ class CMediaDetectManager;
 class CMediaLibrary;
 class IAppSystem;
 class IDetectLibrary;
+class IInstanceChannel;
 class IMainFrame;
+class ISplashScreen;
 class IMainFrameFactory;
 class SupportFunctionList;
 class TaskList;
@@ -99,6 +107,13 @@ class CMainApp {
     // The folder of the program's files (UI, Config, Quibtask.xml); empty:
     // the folder of the running executable.
     std::string programFolder;
+    // The single-instance lock and the channel to a running instance; null:
+    // no check, every process runs on its own.
+    IInstanceChannel* instances = nullptr;
+    // The arguments after the program name.
+    std::vector<std::string> arguments;
+    // The splash window; null: none.
+    ISplashScreen* splash = nullptr;
   };
 
   explicit CMainApp(Services services);
@@ -109,6 +124,35 @@ class CMainApp {
   virtual BOOL InitInstance();
   // The exit code (0).
   virtual int ExitInstance();
+
+  // ---- splash ------------------------------------------------------------------
+  // 1: the splash pictures of the UI folder ("Splash1_tervel.jp" to
+  // "Splash3_tervel.jp", those that decode) fade in and cycle; none: no
+  // splash. 0: the fade-out starts.
+  void ShowSplash(int on);
+  // The splash pictures' paths.
+  std::vector<std::string> GetSplashPicturePaths() const;
+
+  // ---- command line and second instance ----------------------------------------
+  // True when another instance runs: this one has handed its command line
+  // over (the hand-over file and a request on the instance channel) and
+  // start-up ends. False for the first instance, which holds the lock from
+  // now on.
+  bool CheckSingleInstance();
+  // Whether start-up ended because another instance runs.
+  bool IsSecondInstance() const { return m_secondInstance; }
+  // The rules of the command line (the arguments joined by JoinCommandLine)
+  // in order: the DVD switch, else a project file, else media files; true
+  // when one of the first two applied. Each posts its request to the main
+  // window.
+  bool ProcessCommandLine(const std::string& line);
+  bool CheckDvdSwitch(const std::string& line);
+  bool CheckProjectFileArgument(const std::string& line);
+  void PostCommandLineFiles(const std::string& line);
+  // A second instance asked: the main window is restored or raised and
+  // activated, then gets WM_SECOND_INSTANCE (1, 0) (only a beep when it has
+  // an owner window).
+  void OnSecondInstanceRequest();
 
   // ---- services ----------------------------------------------------------------
   CMediaLibrary* GetMediaLibrary() const { return m_library.get(); }
@@ -286,6 +330,7 @@ class CMainApp {
   // The screen-saver switch found at start, given back at exit.
   bool m_savedScreenSaver = true;
   bool m_systemHeld = false;
+  bool m_secondInstance = false;
 };
 
 // The application object of the process (null when none lives).

@@ -33,6 +33,12 @@ class IMainFrame {
   // The library browser's panes of the window's module container; null
   // while there are none.
   virtual IBrowserPanes* GetBrowserPanes() { return nullptr; }
+  // For a second instance: a minimised window is restored, any other raised;
+  // then it is activated.
+  virtual void ActivateFromSecondInstance() {}
+  // Whether the window has an owner window (a modal window of the program
+  // runs over it).
+  virtual bool HasOwnerWindow() const { return false; }
 };
 
 class IMainFrameFactory {

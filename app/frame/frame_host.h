@@ -42,6 +42,7 @@ inline constexpr std::int32_t kModuleBitCapture = 64;
 inline constexpr int kProjectTypeDvdVideo = 36;
 
 class CExcludedMediaList;
+class CWindow;
 class CMediaDetectManager;
 class CMediaLibrary;
 class IThumbnailView;
@@ -90,6 +91,11 @@ class IFrameHost {
   // The thumbnail view that takes the loader's pictures (the media pane's);
   // null while there is none.
   virtual IThumbnailView* GetThumbnailView() { return nullptr; }
+  // The end of the deferred start: the start-up wizard runs modally over
+  // the frame when the settings ask for it, and is not asked for again.
+  virtual void RunStartupWizard(CWindow* /*frame*/) {}
+  // Tool/Option...: the Options sheet runs modally.
+  virtual void RunOptionsSheet() {}
 };
 
 // The host state kept in memory.
@@ -121,6 +127,7 @@ class CFrameHostState : public IFrameHost {
   void SelectTreeMedia(int node) override { selectedNodes.push_back(node); }
   void ClearMediaSelection() override { ++selectionClears; }
   IThumbnailView* GetThumbnailView() override { return thumbnailView; }
+  void RunOptionsSheet() override { ++optionsSheets; }
 
   int currentModule = kModuleNone;
   int projectType = -1;
@@ -132,6 +139,7 @@ class CFrameHostState : public IFrameHost {
   int treeMode = -1;
   int treeRefreshes = 0;
   int closings = 0;
+  int optionsSheets = 0;
   std::vector<std::string> openedProjects;
   CMediaLibrary* library = nullptr;
   CExcludedMediaList* excluded = nullptr;

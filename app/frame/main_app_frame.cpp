@@ -1,22 +1,31 @@
 #include "app/frame/main_app_frame.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
 #include <atomic>
 
-#include "app/browser_panes.h"
 #include "app/app_settings.h"
+#include "app/browser_panes.h"
 #include "app/frame/library_left_pane.h"
 #include "app/frame/library_right_pane.h"
 #include "app/frame/module_container.h"
 #include "app/main_app.h"
+#include "app/sheets/import_options_sheet.h"
+#include "app/sheets/options_sheet.h"
 #include "app/task_config.h"
+#include "app/wizard/startup_wizard.h"
 #include "browser/thumbs/library_thumbnail_renderer.h"
 #include "browser/tree/left_tree_pane.h"
+#include "imaging/settings/drive_model.h"
+#include "imaging/settings/trace_file.h"
 #include "import/detect/media_detect_manager.h"
 #include "library/media_library.h"
+#include "library/tree/media_tree.h"
+#include "platform/ui/standard_dialogs.h"
+#include "resources/strings/string_table.h"
 #include "skin/controls/graph_menu_bar.h"
 
 namespace {
@@ -71,9 +80,57 @@ IThumbnailView* CMainAppFrameHost::GetThumbnailView() {
   return pane ? pane->GetThumbnailView() : nullptr;
 }
 
+void CMainAppFrameHost::OpenCollectionFile(const std::string& path) {
+  WriteTrace(0, "Project file opened: %s\n", path.c_str());
+  m_app.OpenCollectionFile(path);
+}
+
 void CMainAppFrameHost::ClearMediaSelection() {
   IBrowserPanes* panes = m_app.GetBrowserPanes();
   if (IMediaPane* pane = panes ? panes->GetMediaPane() : nullptr) pane->SelectMedia(-1, false);
+}
+
+void CMainAppFrameHost::RunStartupWizard(CWindow* frame) {
+  CAppSettings* settings = m_app.GetSettings();
+  CMediaDetectManager* manager = m_app.GetMediaDetectManager();
+  if (!settings || !manager || settings->ShowWizardWhenRun == 0) return;
+  StartupWizardServices services;
+  services.manager = manager;
+  services.settings = settings;
+  services.library = m_app.GetMediaLibrary();
+  services.runImportOptions = [this](CWindow* parent, const std::string& title) {
+    CAppSettings* current = m_app.GetSettings();
+    if (!current) return;
+    CWizardSheet sheet(title, *current, m_app.GetMediaLibrary());
+    if (sheet.DoModal(parent) == IDOK) sheet.ApplyImportOptions();
+  };
+  CStartupWizard wizard(std::move(services));
+  wizard.Run(frame);
+  // Shown once; the profile gets the value at exit.
+  if (CAppSettings* current = m_app.GetSettings()) current->ShowWizardWhenRun = 0;
+}
+
+void CMainAppFrameHost::RunOptionsSheet() {
+  CAppSettings* settings = m_app.GetSettings();
+  if (!settings) return;
+  const CDriveModel drives;
+  OptionsSheetServices services;
+  services.settings = settings;
+  services.setShowHidden = [this](bool show) {
+    CMediaLibrary* library = m_app.GetMediaLibrary();
+    CMediaTree* tree = library ? library->GetMediaTree() : nullptr;
+    if (!tree) return;
+    tree->SetShowHidden(show);
+    tree->Rebuild();
+  };
+  services.refreshMediaTree = [this](int mode) { m_app.RefreshMediaTree(mode); };
+  services.browseForFolder = [](CWindow* parent, const std::string& title, const std::string& start,
+                                std::string& chosen) {
+    return ShowBrowseForFolderDialog(parent ? parent->GetSafeHwnd() : nullptr, title, start, chosen);
+  };
+  services.drives = &drives;
+  COptionsSheet sheet(LoadResString(IDS_OPTIONS_CAPTION), std::move(services));
+  sheet.DoModal(nullptr);
 }
 
 // ---- CMainAppBrowserHost ----------------------------------------------------------------
@@ -208,6 +265,22 @@ void CMainFrameWindow::ShowAtStart() {
     widget->raise();
     widget->activateWindow();
   }
+}
+
+void CMainFrameWindow::ActivateFromSecondInstance() {
+  QWidget* widget = m_frame->GetWidget();
+  if (!widget) return;
+  if (widget->isMinimized()) {
+    widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    widget->show();
+  } else {
+    widget->raise();
+  }
+  widget->activateWindow();
+}
+
+bool CMainFrameWindow::HasOwnerWindow() const {
+  return QApplication::activeModalWidget() != nullptr;
 }
 
 bool CMainFrameWindow::ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,

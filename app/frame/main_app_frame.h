@@ -37,8 +37,9 @@ class CMainAppFrameHost : public IFrameHost {
   void RefreshMediaTree(int mode) override;
   // The burn manager comes with disc projects.
   void OnFrameClosing() override {}
-  // Storyboard projects come with the storyboard editor.
-  void OpenCollectionFile(const std::string& /*path*/) override {}
+  // Through the application object (nothing opens until the storyboard
+  // editor provides the collection).
+  void OpenCollectionFile(const std::string& path) override;
   CMediaLibrary* GetMediaLibrary() const override;
   CExcludedMediaList* GetExcludedMediaList() const override;
   CMediaDetectManager* CreateMediaDetectManager() override;
@@ -50,6 +51,11 @@ class CMainAppFrameHost : public IFrameHost {
   // do not exist).
   void ClearMediaSelection() override;
   IThumbnailView* GetThumbnailView() override;
+  // While ShowWizardWhenRun is set: the wizard over the application's
+  // detection manager, settings and library; the setting is cleared after.
+  void RunStartupWizard(CWindow* frame) override;
+  // The Options sheet over the application's settings, library and tree.
+  void RunOptionsSheet() override;
 
  private:
   CMainApp& m_app;
@@ -122,6 +128,9 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   bool ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
                   int faces) override;
   IBrowserPanes* GetBrowserPanes() override { return this; }
+  void ActivateFromSecondInstance() override;
+  // A modal window of the program over the frame counts as its owner.
+  bool HasOwnerWindow() const override;
 
   // ---- IBrowserPanes -------------------------------------------------------
   ILeftTreePane* GetLeftTreePane() override;

@@ -549,6 +549,10 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     OnDetectSettings();
     return TRUE;
   }
+  if (id == ID_TOOL_OPTION) {
+    m_host.RunOptionsSheet();
+    return TRUE;
+  }
   if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
     if (id == ID_VIEW_LEFT_TREE && m_container) ShowLeftPane(m_container->IsLeftPaneShown() ? FALSE : TRUE);
     return TRUE;
@@ -732,6 +736,7 @@ void CMainFrame::StartMediaDetection() {
   std::unique_ptr<std::vector<std::string>> files = std::move(m_pendingFiles);
   m_import->ImportFileList(files.get());
   m_ready = TRUE;
+  m_host.RunStartupWizard(this);
 }
 
 void CMainFrame::OpenPendingProject() {

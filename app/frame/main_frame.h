@@ -187,6 +187,8 @@ class CMainFrame : public CWindow {
   // when none wait.
   const std::vector<std::string>* GetPendingFileList() const { return m_pendingFiles.get(); }
   int GetDeferredStartCount() const { return m_deferredStarts; }
+  // The WM_SECOND_INSTANCE (1, 0) requests handled so far.
+  int GetSecondInstanceCount() const { return m_secondInstances; }
   // The window shape in client coordinates (null: the whole rectangle).
   const CRgn* GetFrameRegion() const { return m_region.get(); }
   // The program ends its event loop when the frame's window is destroyed.
@@ -231,6 +233,9 @@ class CMainFrame : public CWindow {
   void CloseAllTaskPages() {}
   void OnModuleCommand(UINT command);
   void OpenPendingProject();
+  // WM_SECOND_INSTANCE (1, 0): the hand-over file's project path, if any,
+  // is posted as WM_OPEN_PROJECT_FILE.
+  void OnSecondInstance();
   // The importers and the host they work through.
   void CreateImporters();
   // The host of the scan progress panel: the left tree pane when it hosts
@@ -275,6 +280,7 @@ class CMainFrame : public CWindow {
   bool m_painted = false;
   bool m_deferredStarted = false;
   int m_deferredStarts = 0;
+  int m_secondInstances = 0;
   bool m_quitOnDestroy = false;
   // Import, scans and the watched folders' changes.
   std::unique_ptr<IFileImportHost> m_importHost;

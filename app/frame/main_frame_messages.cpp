@@ -4,9 +4,11 @@
 
 #include "app/browser_panes.h"
 #include "app/frame/main_frame.h"
+#include "app/command_line.h"
 #include "app/messages.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "imaging/model/base_image.h"
+#include "imaging/settings/trace_file.h"
 #include "import/files/file_importer.h"
 #include "import/files/folder_change_importer.h"
 
@@ -59,6 +61,7 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
     case WM_OPEN_PROJECT_FILE: {
       std::unique_ptr<MessageText> path = TakeMessagePayload<MessageText>(wParam);
       if (!path) return 0;
+      WriteTrace(0, "Project file requested: %s\n", path->text.c_str());
       m_pendingProjectPath = path->text;
       if (m_host.IsBusy()) return 0;
       // Only the Photo and Video modules without task pages open it now;
@@ -69,6 +72,7 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
       return 1;
     }
     case WM_SECOND_INSTANCE:
+      if (wParam == 1) OnSecondInstance();
       return 0;
     case WM_THUMBNAIL_READY: {
       // The media pane's thumbnail view takes the picture when it shows the
@@ -100,4 +104,17 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
   }
   *handled = false;
   return 0;
+}
+
+void CMainFrame::OnSecondInstance() {
+  ++m_secondInstances;
+  // Only a project file of the second instance's command line is acted on;
+  // its DVD switch and media files are not.
+  const HandOverRead read = ReadHandOverFile(GetHandOverFilePath());
+  if (!read.valid || !read.line) return;
+  const std::optional<std::string> path = FindProjectFilePath(*read.line);
+  if (!path) return;
+  auto text = std::make_unique<MessageText>();
+  text->text = MakeAbsolutePath(*path);
+  PostWParamPayloadMessage(GetSafeHwnd(), WM_OPEN_PROJECT_FILE, std::move(text), 0);
 }

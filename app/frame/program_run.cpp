@@ -4,9 +4,14 @@
 
 #include <memory>
 
+#include "app/frame/local_instance_channel.h"
 #include "app/frame/main_app_frame.h"
+#include "app/frame/splash_wnd.h"
 #include "app/library_progress_window.h"
+#include "app/app_settings.h"
 #include "app/main_app.h"
+#include "app/sheets/import_options_sheet.h"
+#include "import/dialogs/detect_set_dlg.h"
 #include "app/platform_app_system.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/skin_resources.h"
@@ -24,8 +29,24 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   services.frames = &frames;
   services.progressWindows = &MakeLibraryProgressWindow;
   services.programFolder = options.programFolder;
+  CLocalInstanceChannel instances;
+  services.instances = &instances;
+  CSplashWnd splash;
+  services.splash = &splash;
+  if (options.arguments) {
+    services.arguments = *options.arguments;
+  } else {
+    // QApplication has taken its own arguments out of argv.
+    for (int i = 1; i < argc; ++i) services.arguments.emplace_back(argv[i]);
+  }
   CMainApp app(std::move(services));
 
+  // The detection settings dialog's Options... runs the import options.
+  SetImportOptionsHook([&app](CWindow* parent, const std::string& title) {
+    if (!app.GetSettings()) return;
+    CWizardSheet sheet(title, *app.GetSettings(), app.GetMediaLibrary());
+    if (sheet.DoModal(parent) == IDOK) sheet.ApplyImportOptions();
+  });
   const BOOL started = app.InitInstance();
   auto* window = dynamic_cast<CMainFrameWindow*>(app.GetMainFrame());
   if (started && window) {
@@ -37,6 +58,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   }
   // As after the message loop, exit runs whether start-up finished or not.
   const int exitCode = app.ExitInstance();
+  SetImportOptionsHook({});
   SetSkinTextLoader({});
-  return started ? exitCode : 1;
+  return started || app.IsSecondInstance() ? exitCode : 1;
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "app/app_profile.h"
 #include "app/app_settings.h"
 #include "app/app_system.h"
+#include "app/command_line.h"
+#include "app/instance_channel.h"
 #include "app/main_frame_host.h"
 #include "app/task_config.h"
 #include "import/detect/media_detect_host.h"
@@ -181,6 +185,86 @@ class MainAppTest : public ::testing::Test {
   FakeFrameFactory m_frames;
   MessageBoxHandler m_previousBox;
 };
+
+// A channel whose answers the test sets.
+class FakeChannel : public IInstanceChannel {
+ public:
+  explicit FakeChannel(Log& log) : m_log(log) {}
+  bool TakeInstanceLock() override { return first; }
+  bool ConnectToRunningInstance() override { return reachable; }
+  bool SendRequest() override {
+    m_log.push_back("request");
+    return true;
+  }
+  bool Listen(std::function<void()> onRequest) override {
+    m_log.push_back("listen");
+    handler = std::move(onRequest);
+    return true;
+  }
+  bool first = true;
+  bool reachable = true;
+  std::function<void()> handler;
+
+ private:
+  Log& m_log;
+};
+
+TEST_F(MainAppTest, ASecondInstanceHandsItsLineOverAndEndsStartUp) {
+  FakeChannel channel(m_log);
+  channel.first = false;
+  const std::string handOver = (m_root / "tmp" / "quillon.tmp").string();
+  const struct Case {
+    bool reachable;
+    std::vector<std::string> arguments;
+    bool written;
+    std::optional<std::string> line;
+  } cases[] = {
+      // A relative project path is made absolute in the second instance.
+      {true, {"story.mws", "/m/a.jpg"}, true, JoinCommandLine({MakeAbsolutePath("story.mws"), "/m/a.jpg"})},
+      {true, {}, true, std::nullopt},
+      // Nobody to reach: nothing is handed over.
+      {false, {"/m/b.mws"}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    fs::remove(handOver);
+    m_log.clear();
+    channel.reachable = c.reachable;
+    CMainApp::Services services;
+    services.system = &m_system;
+    services.frames = &m_frames;
+    services.programFolder = m_program.string();
+    services.instances = &channel;
+    services.arguments = c.arguments;
+    CMainApp app(std::move(services));
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(app.IsSecondInstance());
+    // Start-up ended before any window or service.
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "frame main_tervel"), 0);
+    EXPECT_EQ(app.GetSettings(), nullptr);
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "request"), c.reachable ? 1 : 0);
+    const HandOverRead read = ReadHandOverFile(handOver);
+    EXPECT_EQ(read.valid, c.written);
+    EXPECT_EQ(read.line, c.line);
+    EXPECT_EQ(app.ExitInstance(), 0);
+  }
+}
+
+TEST_F(MainAppTest, TheFirstInstanceListensAfterShowingItsWindow) {
+  FakeChannel channel(m_log);
+  CMainApp::Services services;
+  services.system = &m_system;
+  services.frames = &m_frames;
+  services.programFolder = m_program.string();
+  services.instances = &channel;
+  CMainApp app(std::move(services));
+  ASSERT_TRUE(app.InitInstance());
+  EXPECT_FALSE(app.IsSecondInstance());
+  const auto show = std::find(m_log.begin(), m_log.end(), "show");
+  ASSERT_NE(show, m_log.end());
+  EXPECT_NE(std::find(show, m_log.end(), "listen"), m_log.end());
+  ASSERT_TRUE(channel.handler);
+  app.ExitInstance();
+}
 
 TEST_F(MainAppTest, FirstStartRunsEveryStepInOrder) {
   auto app = MakeApp();

@@ -240,6 +240,7 @@ void CButton::Click() {
     }
     SetCheck(TRUE);
   }
+  if (type == BS_AUTOCHECKBOX) SetCheck(m_checked ? FALSE : TRUE);
   if (CWindow* parent = GetParent()) {
     parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(GetSafeHwnd()));
   }
@@ -269,6 +270,17 @@ void CButton::OnPaint(CDC& dc) {
     dc.FillSolidRect(caption.left - 2, caption.top, std::min<int>(extent.cx + 4, caption.right - caption.left + 2),
                      caption.bottom - caption.top, face);
     DrawControlText(dc, m_font.get(), GetWindowText(), caption, DT_LEFT | DT_SINGLELINE | DT_VCENTER, ink);
+    return;
+  }
+  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
+    const int cy = (client.top + client.bottom) / 2;
+    const RECT box{1, cy - 6, 13, cy + 6};
+    dc.FillSolidRect(box, GetSysColor(COLOR_WINDOW));
+    dc.FrameRect(box, CBrush(GetSysColor(COLOR_BTNSHADOW)));
+    if (m_checked) dc.FillSolidRect(4, cy - 3, 6, 6, ink);
+    RECT text = client;
+    text.left += 18;
+    DrawControlText(dc, m_font.get(), GetWindowText(), text, DT_LEFT | DT_SINGLELINE | DT_VCENTER, ink);
     return;
   }
   if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {

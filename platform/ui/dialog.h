@@ -39,6 +39,7 @@ class CDialogBase : public CWindow {
   // The code the dialog ended with (-1 while it runs).
   INT_PTR GetResult() const { return m_result; }
   UINT GetTemplateId() const { return m_templateId; }
+  SIZE GetDialogSize() const { return m_size; }
 
   void SetDialogFont(const LOGFONT& font);
   const LOGFONT& GetDialogFont() const { return m_font; }
@@ -59,6 +60,8 @@ class CDialogBase : public CWindow {
   BOOL GetDlgItemRect(UINT id, RECT* rect) const;
 
  protected:
+  // The client size the window is made with (before it is made).
+  void SetDialogSize(SIZE size) { m_size = size; }
   virtual BOOL OnInitDialog();
   virtual void OnOK();
   virtual void OnCancel();
@@ -79,11 +82,11 @@ class CDialogBase : public CWindow {
   INT_PTR m_result = -1;
 };
 
-// Push buttons, radio buttons and group boxes (BS_PUSHBUTTON,
-// BS_DEFPUSHBUTTON, BS_AUTORADIOBUTTON, BS_GROUPBOX) and plain statics,
-// drawn by the layer in the dialog's font. A click on an enabled button
-// sends WM_COMMAND (id, BN_CLICKED) to the parent; an auto radio button
-// first checks itself and clears the auto radio buttons around it up to the
+// Push buttons, check boxes, radio buttons and group boxes (BS_PUSHBUTTON,
+// BS_DEFPUSHBUTTON, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_GROUPBOX) and
+// plain statics, drawn by the layer in the dialog's font. A click on an
+// enabled button sends WM_COMMAND (id, BN_CLICKED) to the parent; an auto
+// check box first flips its check; an auto radio button first checks itself and clears the auto radio buttons around it up to the
 // group's limits (WS_GROUP).
 constexpr DWORD BS_GROUPBOX = 0x7;
 

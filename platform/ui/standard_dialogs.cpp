@@ -197,7 +197,30 @@ bool RunOpenFileDialog(const OpenFileNameOptions& options, std::vector<std::stri
   return accepted;
 }
 
+bool RunFolderDialog(HWND owner, const std::string& title, const std::string& startFolder, std::string& folder) {
+  QPointer<QFileDialog> dialog = new QFileDialog(OwnerWidget(owner), QString::fromStdString(title));
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  if (!startFolder.empty()) dialog->setDirectory(QString::fromStdString(startFolder));
+  const int code = dialog->exec();
+  if (!dialog) return false;  // destroyed with its owner
+  bool accepted = code == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+  if (accepted) folder = dialog->selectedFiles().front().toStdString();
+  delete dialog.data();
+  return accepted;
+}
+
 }  // namespace
+
+bool ShowBrowseForFolderDialog(HWND owner, const std::string& title, const std::string& startFolder,
+                               std::string& folder) {
+  std::string chosen;
+  const bool accepted = RunOnUiThread([&] { return RunFolderDialog(owner, title, startFolder, chosen); }, false);
+  if (accepted) folder = chosen;
+  return accepted;
+}
 
 void InstallStandardDialogs() { SetMessageBoxHandler(ShowStandardMessageBox); }
 

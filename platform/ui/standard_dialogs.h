@@ -1,6 +1,7 @@
 #pragma once
 // The standard dialogs of the window layer: the message box behind
-// MessageBox (platform/win/message_box.h) and the open-file dialog, over Qt
+// MessageBox (platform/win/message_box.h), the open-file dialog and the
+// folder chooser, over Qt
 // (the Qt types stay in the source).
 //
 // Both may be called from any thread. On the UI thread they show the dialog
@@ -54,3 +55,10 @@ struct OpenFileNameOptions {
 // dialog does not accept more than maxFiles files: it tells the user and
 // stays open.
 bool ShowOpenFileNameDialog(const OpenFileNameOptions& options, std::vector<std::string>& paths);
+
+// The folder chooser: folders only, titled `title`, starting in
+// `startFolder` (any length; empty: the current folder). True with the
+// chosen folder's full path in `folder` when the user accepted; `folder`
+// stays as it was otherwise.
+bool ShowBrowseForFolderDialog(HWND owner, const std::string& title, const std::string& startFolder,
+                               std::string& folder);

@@ -22,6 +22,7 @@ enum SkinRequestKind : int {
   kSkinRequestPngPicture = 101,  // <name>.pn (PNG with alpha)
   kSkinRequestBmpButton = 102,   // <name>_normal/_highlight/_down/_disable.UI
   kSkinRequestPngButton = 103,   // the same names ending in .pn
+  kSkinRequestJpegPicture = 104,  // <name>.jp (JPEG)
 };
 
 struct SkinRequest {
@@ -47,6 +48,8 @@ inline constexpr const char kHorizontalScrollBar[] = "HScroll";
 inline constexpr const char kVerticalScrollBar[] = "VScroll";
 inline constexpr const char kCheckMarkPicture[] = "MenuChecked";
 inline constexpr const char kScanShowSection[] = "ScanShow";
+inline constexpr const char kWizardFirstSection[] = "WizardFirst";
+inline constexpr const char kWizardSecondSection[] = "WizardSecond";
 // The scan-state pictures of the import folder tree, by raw state.
 inline constexpr const char kFolderStateRemovePicture[] = "remove";
 inline constexpr const char kFolderStateScanOncePicture[] = "scanOnce";
@@ -114,6 +117,31 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {kScanShowSection, "Bottom", kSkinRequestGroup},
     {kScanShowSection, "Rect_CurFileName", kSkinRequestRect},
     {kScanShowSection, "Stop", kSkinRequestButton},
+    // The splash pictures.
+    {nullptr, "Splash1_tervel", kSkinRequestJpegPicture},
+    {nullptr, "Splash2_tervel", kSkinRequestJpegPicture},
+    {nullptr, "Splash3_tervel", kSkinRequestJpegPicture},
+    // The start-up wizard's pages: their control tables.
+    {kWizardFirstSection, "Info", kSkinRequestGroup},
+    {kWizardFirstSection, "Rect_Title", kSkinRequestRect},
+    {kWizardFirstSection, "Rect_Tip", kSkinRequestRect},
+    {kWizardFirstSection, "Recommended", kSkinRequestButton},
+    {kWizardFirstSection, "Advanced", kSkinRequestButton},
+    {kWizardFirstSection, "Next", kSkinRequestButton},
+    {kWizardFirstSection, "Cancel", kSkinRequestButton},
+    {kWizardSecondSection, "Info", kSkinRequestGroup},
+    {kWizardSecondSection, "Rect_Title", kSkinRequestRect},
+    {kWizardSecondSection, "Rect_Path", kSkinRequestRect},
+    {kWizardSecondSection, "Rect_Tree", kSkinRequestRect},
+    {kWizardSecondSection, "ScanOnce", kSkinRequestButton},
+    {kWizardSecondSection, "ScanMonitor", kSkinRequestButton},
+    {kWizardSecondSection, "DontScan", kSkinRequestButton},
+    {kWizardSecondSection, "Rect_PreviewTitle", kSkinRequestRect},
+    {kWizardSecondSection, "Rect_Preview", kSkinRequestRect},
+    {kWizardSecondSection, "Option", kSkinRequestButton},
+    {kWizardSecondSection, "Back", kSkinRequestButton},
+    {kWizardSecondSection, "Finish", kSkinRequestButton},
+    {kWizardSecondSection, "Cancel", kSkinRequestButton},
     // The import folder tree's scan-state pictures.
     {nullptr, kFolderStateRemovePicture, kSkinRequestBmpPicture},
     {nullptr, kFolderStateScanOncePicture, kSkinRequestBmpPicture},

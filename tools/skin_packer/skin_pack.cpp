@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "imaging/codecs/bmp_codec.h"
+#include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/path_helpers.h"
 #include "skin/package/wui_package.h"
@@ -21,6 +22,9 @@ struct ButtonFileState {
   int state;
   const char* suffix;
 };
+// Quality of the JPEG pictures (the splash pictures).
+constexpr int kJpegQuality = 90;
+
 constexpr ButtonFileState kButtonFiles[] = {{0, "_normal"}, {1, "_highlight"}, {2, "_down"}, {3, "_disable"}};
 
 std::shared_ptr<CImageBuffer> Shared(std::unique_ptr<CImageBuffer> image) {
@@ -52,6 +56,9 @@ class CPacker {
     if (extension == "pn") {
       std::unique_ptr<CImageBuffer> image = canvas.ToImage32();
       ok = image && WritePngWithAlpha(*image, path, &error);
+    } else if (extension == "jp") {
+      std::unique_ptr<CImageBuffer> image = canvas.ToImage24(nullptr, 0, 0, back);
+      ok = image && SaveJpegFile(*image, path.c_str(), kJpegQuality, nullptr);
     } else {
       std::unique_ptr<CImageBuffer> image = canvas.ToImage24(nullptr, 0, 0, back);
       ok = image && SaveBmpFile24(*image, path.c_str());

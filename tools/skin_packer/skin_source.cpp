@@ -295,7 +295,8 @@ void ParseSkinSource(const std::string& fileName, const std::string& text, CSkin
         file.extension = s.Option("ext", "UI");
         file.fileName = file.base + "_normal." + file.extension;
       }
-      if (file.extension != "UI" && file.extension != "pn") s.Fail("picture files end in .UI or .pn");
+      const bool jpeg = what == "file" && file.extension == "jp";
+      if (file.extension != "UI" && file.extension != "pn" && !jpeg) s.Fail("picture files end in .UI, .pn or .jp");
       if (!fileNames.insert(file.fileName).second) s.Fail("file \"" + file.fileName + "\" written twice");
       source.files.push_back(std::move(file));
     } else if (what == "section") {

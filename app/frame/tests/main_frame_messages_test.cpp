@@ -7,9 +7,14 @@
 
 #include <QWidget>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 
+#include "app/command_line.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/main_menu.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "app/browser_panes.h"
 #include "app/messages.h"
@@ -171,6 +176,50 @@ TEST_F(MainFrameMessagesTest, ADvdStartBeforeReadyWaitsAndAfterReadyShowsCapture
   frame->SendMessage(WM_START_DVD, 0, 0);
   EXPECT_EQ(host.currentModule, kModuleCapture);
   EXPECT_FALSE(frame->HasPendingDvdStart());
+}
+
+TEST_F(MainFrameMessagesTest, ASecondInstanceOpensOnlyTheProjectFileOfItsHandOverFile) {
+  const std::string path = GetHandOverFilePath();
+  const struct Case {
+    std::optional<std::string> line;  // nothing: no file
+    WPARAM wParam;
+    std::string project;
+  } cases[] = {
+      {"\"/home/u/my story.mws\" \"/m/a.jpg\"", 1, "/home/u/my story.mws"},
+      // Only wParam 1 is acted on.
+      {"\"/home/u/other.mws\"", 0, ""},
+      // The DVD switch and media files of a second instance are not.
+      {"\"-DVD\"", 1, ""},
+      {"\"/m/a.jpg\" \"/m/b.jpg\"", 1, ""},
+      {std::nullopt, 1, ""},
+  };
+  int requests = 0;
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    if (c.line) {
+      ASSERT_TRUE(WriteHandOverFile(path, *c.line));
+    }
+    frame->SendMessage(WM_SECOND_INSTANCE, c.wParam, 0);
+    PumpPending();
+    if (c.wParam == 1) ++requests;
+    EXPECT_EQ(frame->GetPendingProjectPath(), c.project) << c.line.value_or("no file");
+    EXPECT_EQ(frame->GetSecondInstanceCount(), requests);
+    // Before the frame is ready the request waits; cleared for the next case.
+    if (!c.project.empty()) {
+      ASSERT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_PROJECT_FILE, Text(""), 0));
+      PumpPending();
+    }
+  }
+  // A file shorter than its length says is ignored.
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string("\x40\x00\"/a.mws\"", 10);
+  frame->SendMessage(WM_SECOND_INSTANCE, 1, 0);
+  PumpPending();
+  EXPECT_EQ(frame->GetPendingProjectPath(), "");
+}
+
+TEST_F(MainFrameMessagesTest, ToolOptionRunsTheOptionsSheet) {
+  frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_OPTION, 0), 0);
+  EXPECT_EQ(host.optionsSheets, 1);
 }
 
 }  // namespace

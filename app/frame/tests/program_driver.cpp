@@ -5,10 +5,18 @@
 // drops files on the frame, switches to every module by its button,
 // optionally takes a screenshot of the screen (with a file of the window's
 // key rectangles beside it), and closes the window with its Close button.
+// With --serve N it waits, once the frame is ready, until N second
+// instances have reached it ("serving" tells the test to start them).
+// The start-up wizard is switched off unless --wizard names what to press
+// in it (cancel, or recommended); the driver then presses it once the
+// wizard shows and prints how often it showed.
+// Arguments after "--" are the program's command line.
 // Prints what it saw; exits with 0 when every step held.
 //
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
-//                            [--wait-media N] [--drop FILE]...
+//                            [--wait-media N] [--drop FILE]... [--serve N]
+//                            [--wizard cancel|recommended]
+//                            [-- ARGUMENT...]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,7 +38,10 @@
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
 #include "app/frame/scan_show_window.h"
+#include "app/app_settings.h"
 #include "app/main_app.h"
+#include "app/wizard/startup_wizard.h"
+#include "app/wizard/wizard_pages.h"
 #include "browser/thumbs/media_item_list.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/files/file_importer.h"
@@ -73,7 +84,46 @@ struct DriverOptions {
   std::string screenshot;
   int waitMedia = -1;
   std::vector<std::string> drops;
+  int serve = 0;
+  std::string wizard;
 };
+
+int g_wizardsShown = 0;
+
+// Presses the wizard's button once it runs (from inside its modal loop).
+void AnswerWizard(const std::string& action) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    CStartupWizard* wizard = CStartupWizard::GetRunning();
+    if (!wizard || !wizard->GetFirstPage() || !wizard->GetSafeHwnd()) return;
+    ++g_wizardsShown;
+    std::printf("wizard shown next \"%s\"\n", wizard->GetFirstPage()->GetButton("Next")->GetCaption().c_str());
+    const UINT command = action == "recommended" ? ID_WIZARD_NEXT : ID_WIZARD_CANCEL_FIRST;
+    wizard->GetFirstPage()->SendMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+    timer->stop();
+  });
+  timer->start();
+}
+
+// Until `count` second instances have been handled.
+void Serve(CMainFrame& frame, int count) {
+  std::printf("serving\n");
+  QElapsedTimer clock;
+  clock.start();
+  while (frame.GetSecondInstanceCount() < count) {
+    if (clock.elapsed() > 60000) {
+      Fail("no second instance came");
+      return;
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  // The project file request the hand-over posted.
+  QApplication::processEvents();
+  std::printf("second instances %d pending project \"%s\"\n", frame.GetSecondInstanceCount(),
+              frame.GetPendingProjectPath().c_str());
+}
 
 int MediaCount(CMainApp& app) {
   CMediaLibrary* library = app.GetMediaLibrary();
@@ -138,6 +188,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   }
   std::printf("ready module %d maximised %d\n", app.m_currentModule, frame.IsMaximized() ? 1 : 0);
   if (app.m_currentModule != kModuleCapture) Fail("the deferred start did not show the Capture module");
+  if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
   if (!options.drops.empty()) {
     const int before = MediaCount(app);
@@ -232,8 +283,18 @@ int main(int argc, char** argv) {
   // Every line reaches the test at once, whatever ends the process.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   DriverOptions driver;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--screenshot") == 0) {
+  ProgramOptions options;
+  for (int i = 2; i < argc; i += 2) {
+    if (std::strcmp(argv[i], "--") == 0) {
+      options.arguments = std::vector<std::string>(argv + i + 1, argv + argc);
+      break;
+    }
+    if (i + 1 >= argc) break;
+    if (std::strcmp(argv[i], "--wizard") == 0) {
+      driver.wizard = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--serve") == 0) {
+      driver.serve = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--screenshot") == 0) {
       driver.screenshot = argv[i + 1];
     } else if (std::strcmp(argv[i], "--wait-media") == 0) {
       driver.waitMedia = std::atoi(argv[i + 1]);
@@ -241,15 +302,22 @@ int main(int argc, char** argv) {
       driver.drops.push_back(argv[i + 1]);
     }
   }
-  ProgramOptions options;
   options.programFolder = argv[1];
+  if (!options.arguments) options.arguments = std::vector<std::string>{};
   options.onStarted = [&](CMainApp& app, CMainFrame& frame) {
+    if (driver.wizard.empty()) {
+      // A modal wizard would stop every other step.
+      if (app.GetSettings()) app.GetSettings()->ShowWizardWhenRun = 0;
+    } else {
+      AnswerWizard(driver.wizard);
+    }
     // Driven from the event loop, as the user would.
     QTimer::singleShot(0, [&app, &frame, &driver] { Drive(app, frame, driver); });
   };
   // Qt sees only the program's name.
   int qtArgc = 1;
   const int code = RunProgram(qtArgc, argv, options);
+  if (!driver.wizard.empty()) std::printf("wizards shown %d\n", g_wizardsShown);
   std::printf("exit %d\n", code);
   if (!g_failed && code == 0) std::printf("closed cleanly\n");
   return g_failed ? 1 : code;

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,175 @@ TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
   EXPECT_NE(run.output.find("module 0 media pane 1 items 3"), std::string::npos) << run.output;
   // The library was written in the data folder.
   EXPECT_TRUE(fs::exists(userData / "Media.hmd")) << run.output;
+}
+
+TEST(ProgramTest, TheStartUpWizardShowsOnTheFirstStartOnly) {
+  const fs::path data = corvala::testing::MakeTempDir("wizard_data");
+  const fs::path config = corvala::testing::MakeTempDir("wizard_config");
+  const std::map<QString, QString> environment = {{"XDG_DATA_HOME", QString::fromStdString(data.string())},
+                                                  {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}};
+  const fs::path detectFile = data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro" / "MediaDetect.cfg";
+  DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wizard", "cancel"}, "offscreen",
+                            environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // A first start shows it, Recommended chosen; Cancel writes no folders.
+  EXPECT_NE(run.output.find("wizard shown next \"OK\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("wizards shown 1"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(detectFile)) << run.output;
+  ExpectEveryModuleShown(run.output);
+  // The next start does not show it.
+  run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wizard", "cancel"}, "offscreen", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_NE(run.output.find("wizards shown 0"), std::string::npos) << run.output;
+  ExpectEveryModuleShown(run.output);
+}
+
+// ---- two instances ----------------------------------------------------------------------
+
+// Private folders of one run: the lock and socket, the hand-over file, the
+// data folder (with the trace file) and the profile.
+struct InstanceFolders {
+  fs::path runtime = corvala::testing::MakeTempDir("instance_run");
+  fs::path tmp = corvala::testing::MakeTempDir("instance_tmp");
+  fs::path data = corvala::testing::MakeTempDir("instance_data");
+  fs::path config = corvala::testing::MakeTempDir("instance_config");
+
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    environment.insert("TMPDIR", QString::fromStdString(tmp.string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+    environment.insert("LSAN_OPTIONS", "suppressions=" CORVALA_LSAN_SUPPRESSIONS);
+    return environment;
+  }
+  std::string Trace() const {
+    std::ifstream in(data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro" / "trace.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+// A first instance run by the driver, waiting for `serve` second instances.
+class FirstInstance {
+ public:
+  FirstInstance(const InstanceFolders& folders, int serve) {
+    m_process.setProcessEnvironment(folders.Environment());
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--serve", QString::number(serve)});
+  }
+  ~FirstInstance() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(10000);
+    }
+  }
+  // Until the driver says it serves (its channel listens by then).
+  bool WaitUntilServing() {
+    QElapsedTimer clock;
+    clock.start();
+    while (m_output.find("serving") == std::string::npos) {
+      if (clock.elapsed() > 60000 || m_process.state() == QProcess::NotRunning) return false;
+      m_process.waitForReadyRead(200);
+      m_output += m_process.readAll().toStdString();
+    }
+    return true;
+  }
+  DriverRun Finish() {
+    DriverRun run;
+    run.finished = m_process.waitForFinished(120000);
+    m_output += m_process.readAll().toStdString();
+    run.exitCode = m_process.exitCode();
+    run.output = m_output;
+    return run;
+  }
+  void Kill() {
+    m_process.kill();
+    m_process.waitForFinished(10000);
+  }
+
+ private:
+  QProcess m_process;
+  std::string m_output;
+};
+
+// The program itself as a second instance with the arguments.
+DriverRun RunSecondInstance(const InstanceFolders& folders, const QStringList& arguments, const QString& folder) {
+  QProcess process;
+  process.setProcessEnvironment(folders.Environment());
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.setWorkingDirectory(folder);
+  process.start(CORVALA_PROGRAM_EXE, arguments);
+  DriverRun run;
+  run.finished = process.waitForFinished(60000);
+  if (!run.finished) process.kill();
+  run.exitCode = process.exitCode();
+  run.output = process.readAll().toStdString();
+  return run;
+}
+
+TEST(ProgramTest, ASecondInstanceHandsItsProjectFileToTheFirstAndEnds) {
+  InstanceFolders folders;
+  const fs::path work = corvala::testing::MakeTempDir("instance_work");
+  FirstInstance first(folders, 1);
+  ASSERT_TRUE(first.WaitUntilServing());
+  // A relative path reaches the first instance made absolute against the
+  // second's folder; "-DVD" after the first argument is no switch.
+  const DriverRun second =
+      RunSecondInstance(folders, {"My Story.MWS", "-DVD", "/media/a.jpg"}, QString::fromStdString(work.string()));
+  ASSERT_TRUE(second.finished) << second.output;
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  const DriverRun run = first.Finish();
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string project = (work / "My Story.MWS").string();
+  // The Capture module keeps the request pending.
+  EXPECT_NE(run.output.find("second instances 1 pending project \"" + project + "\""), std::string::npos)
+      << run.output;
+  EXPECT_NE(folders.Trace().find("Project file requested: " + project), std::string::npos) << folders.Trace();
+  // The hand-over file is the user's alone.
+  const fs::path handOver = folders.tmp / "quillon.tmp";
+  ASSERT_TRUE(fs::exists(handOver));
+  EXPECT_EQ(fs::status(handOver).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  ExpectEveryModuleShown(run.output);
+}
+
+TEST(ProgramTest, ASecondInstanceWithMediaFilesOnlyActivatesTheFirst) {
+  InstanceFolders folders;
+  FirstInstance first(folders, 2);
+  ASSERT_TRUE(first.WaitUntilServing());
+  for (const QStringList& arguments : {QStringList{"/media/a.jpg", "/media/b.png"}, QStringList{}}) {
+    const DriverRun second = RunSecondInstance(folders, arguments, QString::fromStdString(folders.tmp.string()));
+    ASSERT_TRUE(second.finished) << second.output;
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+  }
+  const DriverRun run = first.Finish();
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("second instances 2 pending project \"\""), std::string::npos) << run.output;
+  EXPECT_EQ(folders.Trace().find("Project file requested"), std::string::npos) << folders.Trace();
+  ExpectEveryModuleShown(run.output);
+}
+
+TEST(ProgramTest, AfterAKilledFirstInstanceTheNextStartsNormally) {
+  InstanceFolders folders;
+  {
+    FirstInstance first(folders, 1);
+    ASSERT_TRUE(first.WaitUntilServing());
+    first.Kill();
+  }
+  // The lock went with the process; the socket file it left is stale.
+  QProcess process;
+  process.setProcessEnvironment(folders.Environment());
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER});
+  ASSERT_TRUE(process.waitForFinished(120000));
+  const std::string output = process.readAll().toStdString();
+  EXPECT_EQ(process.exitCode(), 0) << output;
+  ExpectEveryModuleShown(output);
 }
 
 // Rectangles the driver wrote beside its screenshot, in screen coordinates.

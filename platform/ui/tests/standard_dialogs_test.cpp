@@ -393,3 +393,29 @@ TEST_F(OpenFileDialogTest, CallFromAWorkerThreadReturnsTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BrowseForFolder, AcceptGivesTheFolderAndCancelKeepsTheOldOne) {
+  const std::filesystem::path root = corvala::testing::MakeTempDir("browse");
+  const std::filesystem::path target = root / "target";
+  std::filesystem::create_directories(target);
+  std::string folder = "unchanged";
+  {
+    ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+      EXPECT_EQ(dialog.windowTitle().toStdString(), "Please select a folder");
+      dialog.selectFile(QString::fromStdString(target.string()));
+      static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_TRUE(ShowBrowseForFolderDialog(nullptr, "Please select a folder", root.string(), folder));
+    EXPECT_TRUE(driver.Acted());
+  }
+  EXPECT_EQ(std::filesystem::path(folder), target);
+  {
+    ModalDriver<QFileDialog> driver([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_FALSE(ShowBrowseForFolderDialog(nullptr, "Title", root.string(), folder));
+  }
+  EXPECT_EQ(std::filesystem::path(folder), target);
+}
+
+}  // namespace

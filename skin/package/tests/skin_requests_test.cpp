@@ -10,6 +10,7 @@
 #include <string>
 
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/image_buffer.h"
 #include "skin/package/skin_requests.h"
 #include "skin/package/wui_package.h"
@@ -34,7 +35,10 @@ class SkinRequestsTest : public ::testing::Test {
   const std::string path = ResolveSkinFilePath(fileName);
   if (!fs::exists(path)) return ::testing::AssertionFailure() << fileName << " is missing from " << CORVALA_UI_DIR;
   const bool png = fileName.ends_with(".pn");
-  std::unique_ptr<CImageBuffer> image = png ? LoadPngAlphaImage(path.c_str()) : LoadBmpFile(path.c_str(), -1, nullptr);
+  const bool jpeg = fileName.ends_with(".jp");
+  std::unique_ptr<CImageBuffer> image = png    ? LoadPngAlphaImage(path.c_str())
+                                        : jpeg ? LoadJpegFile(path.c_str(), 32, nullptr)
+                                               : LoadBmpFile(path.c_str(), -1, nullptr);
   if (!image || image->GetWidth() < 1 || image->GetHeight() < 1) {
     return ::testing::AssertionFailure() << fileName << " does not decode";
   }
@@ -51,6 +55,9 @@ TEST_F(SkinRequestsTest, EveryRequestedNameIsInTheSkin) {
         continue;
       case kSkinRequestPngPicture:
         EXPECT_TRUE(PictureOpens(std::string(request.name) + ".pn"));
+        continue;
+      case kSkinRequestJpegPicture:
+        EXPECT_TRUE(PictureOpens(std::string(request.name) + ".jp"));
         continue;
       case kSkinRequestBmpButton:
       case kSkinRequestPngButton: {

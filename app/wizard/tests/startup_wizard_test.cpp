@@ -1,0 +1,173 @@
+// The start-up wizard over a fixture folder tree and a fake mount table,
+// driven by its buttons: Cancel, the recommended set-up, the advanced one
+// with the state pictures and Finish, the Next button's caption.
+
+#include "app/wizard/startup_wizard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/wizard/wizard_pages.h"
+#include "import/detect/tests/detect_test_support.h"
+#include "import/dialogs/dir_tree_ctrl.h"
+#include "import/dialogs/tests/dialogs_test_skin.h"
+#include "platform/ui/tests/gui_test_environment.h"
+#include "skin/pages/graph_button.h"
+
+namespace {
+
+using namespace detect_test;
+using FolderList = std::vector<std::pair<std::string, int>>;
+
+FolderList ListOf(const CMediaDetectManager& manager) {
+  FolderList list;
+  for (const auto& entry : manager.GetFolderList()) list.emplace_back(entry->path, entry->state);
+  return list;
+}
+
+class StartupWizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialogs_test::UseDefaultSkin();
+    drive = fixture.root / "drive";
+    for (const char* folder : {"beta", "Alpha/sub"}) fs::create_directories(drive / folder);
+    manager = &fixture.Make(MakeEnvironment(fixture.root, {drive}));
+    settings = std::make_unique<CAppSettings>((fixture.root / "data").string());
+    StartupWizardServices services;
+    services.manager = manager;
+    services.settings = settings.get();
+    services.runImportOptions = [this](CWindow*, const std::string& title) { optionTitles.push_back(title); };
+    wizard = std::make_unique<CStartupWizard>(std::move(services));
+    owner.Create(nullptr, WS_POPUP, RECT{100, 50, 1100, 850});
+  }
+  void TearDown() override {
+    wizard.reset();
+    owner.DestroyWindow();
+  }
+  CGraphButton* First(const char* name) { return wizard->GetFirstPage()->GetButton(name); }
+  CGraphButton* Second(const char* name) { return wizard->GetSecondPage()->GetButton(name); }
+  static void Press(CWindow& page, UINT id) { page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  bool ConfigWritten() const { return fs::exists(manager->GetConfigPath()); }
+
+  DetectFixture fixture;
+  fs::path drive;
+  CMediaDetectManager* manager = nullptr;
+  std::unique_ptr<CAppSettings> settings;
+  std::unique_ptr<CStartupWizard> wizard;
+  CWindow owner;
+  std::vector<std::string> optionTitles;
+};
+
+TEST_F(StartupWizardTest, CentredOnTheOwner) {
+  EXPECT_EQ(CStartupWizard::CenterOn(RECT{100, 50, 1100, 850}), (RECT{301, 247, 899, 653}));
+  // Halving by shift rounds down also for a smaller owner.
+  EXPECT_EQ(CStartupWizard::CenterOn(RECT{0, 0, 597, 405}), (RECT{-1, -1, 597, 405}));
+  ASSERT_TRUE(wizard->CreateWizard(&owner));
+  RECT rect{};
+  wizard->GetWindowRect(&rect);
+  EXPECT_EQ(rect.right - rect.left, kWizardWidth);
+  EXPECT_EQ(rect.bottom - rect.top, kWizardHeight);
+}
+
+TEST_F(StartupWizardTest, NextReadsOkWhileRecommendedIsChosen) {
+  ASSERT_TRUE(wizard->CreateWizard(&owner));
+  CWizardFirst& page = *wizard->GetFirstPage();
+  EXPECT_TRUE(First("Recommended")->GetCheck());
+  EXPECT_EQ(First("Next")->GetCaption(), "OK");
+  Press(page, ID_WIZARD_ADVANCED);
+  EXPECT_FALSE(First("Recommended")->GetCheck());
+  EXPECT_TRUE(First("Advanced")->GetCheck());
+  EXPECT_EQ(First("Next")->GetCaption(), "Next");
+  Press(page, ID_WIZARD_RECOMMENDED);
+  EXPECT_EQ(First("Next")->GetCaption(), "OK");
+}
+
+TEST_F(StartupWizardTest, CancelOnTheFirstPageWritesNothingAndScansNothing) {
+  manager->SetFolderEntry(2, (drive / "beta").string());
+  ASSERT_TRUE(wizard->CreateWizard(&owner));
+  Press(*wizard->GetFirstPage(), ID_WIZARD_CANCEL_FIRST);
+  EXPECT_EQ(wizard->GetOutcome(), WizardOutcome::kCancelled);
+  EXPECT_EQ(wizard->GetSafeHwnd(), nullptr);
+  EXPECT_FALSE(ConfigWritten());
+  EXPECT_FALSE(manager->HasWorkers());
+  EXPECT_EQ(ListOf(*manager), (FolderList{{(drive / "beta").string(), 2}}));
+}
+
+TEST_F(StartupWizardTest, RecommendedReplacesTheFolderSetupWithTheDefaults) {
+  manager->SetFolderEntry(2, (drive / "beta").string());
+  ASSERT_TRUE(wizard->CreateWizard(&owner));
+  Press(*wizard->GetFirstPage(), ID_WIZARD_NEXT);
+  EXPECT_EQ(wizard->GetOutcome(), WizardOutcome::kRecommended);
+  EXPECT_EQ(wizard->GetSafeHwnd(), nullptr);
+  EXPECT_TRUE(ConfigWritten());
+  // My Documents and every fixed drive, scanned once; beta is gone.
+  const FolderList list = ListOf(*manager);
+  EXPECT_NE(std::find(list.begin(), list.end(), std::make_pair((fixture.root / "Documents").string(), 1)),
+            list.end());
+  EXPECT_NE(std::find(list.begin(), list.end(), std::make_pair(drive.string(), 1)), list.end());
+  for (const auto& entry : list) EXPECT_NE(entry.first, (drive / "beta").string());
+  EXPECT_TRUE(fixture.WaitScans());
+}
+
+TEST_F(StartupWizardTest, AdvancedSetUpTogglesStatesAndFinishWritesAndScans) {
+  manager->SetFolderEntry(2, (drive / "Alpha").string());
+  manager->SetTreeSelPath((drive / "Alpha").string());
+  ASSERT_TRUE(wizard->CreateWizard(&owner));
+  Press(*wizard->GetFirstPage(), ID_WIZARD_ADVANCED);
+  Press(*wizard->GetFirstPage(), ID_WIZARD_NEXT);
+  CWizardSecond& page = *wizard->GetSecondPage();
+  EXPECT_TRUE(page.IsWindowVisible());
+  EXPECT_FALSE(wizard->GetFirstPage()->IsWindowVisible());
+  CDirTreeCtrl& tree = *page.GetTree();
+  const HTREEITEM alpha = tree.GetSelectedItem();
+  ASSERT_EQ(tree.GetSelectedPath(), (drive / "Alpha").string());
+  EXPECT_EQ(page.GetShownPath(), (drive / "Alpha").string());
+  EXPECT_TRUE(Second("ScanMonitor")->GetCheck());
+  // The state picture of a watched folder: not scanned, not scan once.
+  RECT text{};
+  ASSERT_TRUE(tree.GetItemRect(alpha, &text, TRUE));
+  const POINT at{text.left + 5, (text.top + text.bottom) / 2};
+  tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  tree.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(tree.GetItemData(alpha), 0u);
+  EXPECT_TRUE(Second("DontScan")->GetCheck());
+  // A scan choice sets the selected folder's state.
+  Press(page, ID_WIZARD_SCAN_ONCE);
+  EXPECT_EQ(tree.GetItemData(alpha), 1u);
+  EXPECT_TRUE(Second("ScanOnce")->GetCheck());
+  EXPECT_FALSE(Second("DontScan")->GetCheck());
+  // Option runs the import options with its title; Back and Next again.
+  Press(page, ID_WIZARD_OPTION);
+  EXPECT_EQ(optionTitles, (std::vector<std::string>{"Option"}));
+  Press(page, ID_WIZARD_BACK);
+  EXPECT_TRUE(wizard->GetFirstPage()->IsWindowVisible());
+  EXPECT_FALSE(page.IsWindowVisible());
+  Press(*wizard->GetFirstPage(), ID_WIZARD_NEXT);
+  Press(page, ID_WIZARD_FINISH);
+  EXPECT_EQ(wizard->GetOutcome(), WizardOutcome::kFinished);
+  ASSERT_TRUE(ConfigWritten());
+  // The drive above it holds a partial mark.
+  EXPECT_EQ(ListOf(*manager), (FolderList{{(drive / "Alpha").string(), 1}, {drive.string(), 240}}));
+  EXPECT_TRUE(fixture.WaitScans());
+}
+
+TEST_F(StartupWizardTest, CancelOnTheSecondPageKeepsStatesButWritesNothing) {
+  ASSERT_TRUE(wizard->CreateWizard(&owner));
+  Press(*wizard->GetFirstPage(), ID_WIZARD_ADVANCED);
+  Press(*wizard->GetFirstPage(), ID_WIZARD_NEXT);
+  CWizardSecond& page = *wizard->GetSecondPage();
+  ASSERT_TRUE(page.GetTree()->SelectPath((drive / "beta").string()));
+  Press(page, ID_WIZARD_SCAN_MONITOR);
+  Press(page, ID_WIZARD_CANCEL_SECOND);
+  EXPECT_EQ(wizard->GetOutcome(), WizardOutcome::kCancelled);
+  EXPECT_FALSE(ConfigWritten());
+  EXPECT_FALSE(manager->HasWorkers());
+  const FolderList list = ListOf(*manager);
+  EXPECT_NE(std::find(list.begin(), list.end(), std::make_pair((drive / "beta").string(), 2)), list.end());
+}
+
+}  // namespace
