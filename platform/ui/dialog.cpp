@@ -272,18 +272,9 @@ void CButton::OnPaint(CDC& dc) {
     DrawControlText(dc, m_font.get(), GetWindowText(), caption, DT_LEFT | DT_SINGLELINE | DT_VCENTER, ink);
     return;
   }
-  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
-    const int cy = (client.top + client.bottom) / 2;
-    const RECT box{1, cy - 6, 13, cy + 6};
-    dc.FillSolidRect(box, GetSysColor(COLOR_WINDOW));
-    dc.FrameRect(box, CBrush(GetSysColor(COLOR_BTNSHADOW)));
-    if (m_checked) dc.FillSolidRect(4, cy - 3, 6, 6, ink);
-    RECT text = client;
-    text.left += 18;
-    DrawControlText(dc, m_font.get(), GetWindowText(), text, DT_LEFT | DT_SINGLELINE | DT_VCENTER, ink);
-    return;
-  }
-  if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
+  // Check boxes and radio buttons share one look: a box with a filled
+  // mark when checked, the text beside it.
+  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
     const int cy = (client.top + client.bottom) / 2;
     const RECT box{1, cy - 6, 13, cy + 6};
     dc.FillSolidRect(box, GetSysColor(COLOR_WINDOW));
