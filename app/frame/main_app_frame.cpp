@@ -132,6 +132,23 @@ void CMainAppBrowserHost::HideLeftPane() {
   if (m_frame) m_frame->ShowLeftPane(FALSE);
 }
 
+void CMainAppBrowserHost::ShowLeftPane() {
+  if (m_frame) m_frame->ShowLeftPane(TRUE);
+}
+
+std::string CMainAppBrowserHost::GetConfigFolder() const { return m_app.GetModuleFilePath("Config"); }
+
+void CMainAppBrowserHost::ShowWaitCursor(bool wait) {
+  if (IBrowserPanes* panes = m_app.GetBrowserPanes()) panes->ShowWaitCursor(wait);
+}
+
+bool CMainAppBrowserHost::IsScanRunning() const {
+  const CMediaDetectManager* manager = m_app.GetMediaDetectManager();
+  return manager != nullptr && manager->IsScanRunning();
+}
+
+bool CMainAppBrowserHost::IsFrameBusy() const { return m_frame != nullptr && !m_frame->IsWindowEnabled(); }
+
 // ---- CMainAppPaneFactory -------------------------------------------------------------------
 
 std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CWuiPackage* package) {
@@ -139,8 +156,7 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
     return std::make_unique<CLibraryLeftPane>(package, m_host, &m_scanWindows);
   }
   if (id == ModulePaneId::kLibraryRight) {
-    CMainApp& app = m_app;
-    return std::make_unique<CLibraryRightPane>(m_host, [&app] { return app.GetCurrentNodeMediaIds(); });
+    return std::make_unique<CLibraryRightPane>(m_host);
   }
   return m_placeholders.CreatePane(id, package);
 }

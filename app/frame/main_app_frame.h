@@ -83,6 +83,11 @@ class CMainAppBrowserHost : public IBrowserHost {
   void StopScan() override;
   void StartMediaDetection() override;
   void HideLeftPane() override;
+  void ShowLeftPane() override;
+  std::string GetConfigFolder() const override;
+  void ShowWaitCursor(bool wait) override;
+  bool IsScanRunning() const override;
+  bool IsFrameBusy() const override;
 
  private:
   CMainApp& m_app;

@@ -38,6 +38,8 @@ class CMediaItemList : public CItemListBase {
 
   // Frees ids and groups and takes the layout.
   void Reset(CThumbnailLayout& layout);
+  // Takes the layout and keeps the ids.
+  void SetLayout(CThumbnailLayout& layout) { m_layout = &layout; }
   // Takes the ids and the group list of the library's current view (null:
   // one run without groups).
   void SetIds(std::vector<std::int32_t> ids, std::unique_ptr<CGroupList> groups);

@@ -60,4 +60,16 @@ class IBrowserHost {
   virtual void StartMediaDetection() = 0;
   // Hides the current module's left pane.
   virtual void HideLeftPane() = 0;
+
+  // ---- for the media pane (defaults: nothing there) ----------------------------
+  // The program's Config folder (empty: beside the executable).
+  virtual std::string GetConfigFolder() const { return {}; }
+  // Shows the current module's left pane again.
+  virtual void ShowLeftPane() {}
+  // The wait cursor on (true) or off; calls pair up.
+  virtual void ShowWaitCursor(bool /*wait*/) {}
+  // Whether the media scan runs.
+  virtual bool IsScanRunning() const { return false; }
+  // Whether the main frame is busy (a task or a modal loop runs).
+  virtual bool IsFrameBusy() const { return false; }
 };

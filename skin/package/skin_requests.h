@@ -94,6 +94,7 @@ inline constexpr SkinRequest kSkinRequests[] = {
     // The pages of module panes (each a group of its section's name) and
     // the picture of their ShowLeft button.
     {"Right1", "Right1", kSkinRequestGroup},
+    {"Right1", "MediaRect", kSkinRequestRect},
     {"DataLeft", "DataLeft", kSkinRequestGroup},
     {"DataRight", "DataRight", kSkinRequestGroup},
     {"InternetLeft", "InternetLeft", kSkinRequestGroup},
