@@ -147,6 +147,26 @@ bool CMainAppBrowserHost::IsScanRunning() const {
   return manager != nullptr && manager->IsScanRunning();
 }
 
+bool CMainAppBrowserHost::DeleteMediaItems(const std::vector<std::int32_t>& ids, bool deleteFiles) {
+  CMediaLibrary* library = m_app.GetMediaLibrary();
+  if (library == nullptr || ids.empty()) return false;
+  library->RemoveMediaList(ids.data(), static_cast<int>(ids.size()), deleteFiles, ids.size() > 1);
+  return true;
+}
+
+void CMainAppBrowserHost::SetMediaFieldValue(std::int32_t media, int field, int value) {
+  m_app.SetMediaFieldValue(media, field, value);
+}
+
+void CMainAppBrowserHost::ToggleFieldValueForNode(int field, int value) { m_app.ToggleFieldValueForNode(field, value); }
+
+void CMainAppBrowserHost::UpdateToolbarForSelection(int count, std::int32_t firstMedia) {
+  CMainApp::CViewSelection selection;
+  selection.count = count;
+  selection.firstMedia = firstMedia;
+  m_app.UpdateToolbarForSelection(&selection);
+}
+
 bool CMainAppBrowserHost::IsFrameBusy() const { return m_frame != nullptr && !m_frame->IsWindowEnabled(); }
 
 // ---- CMainAppPaneFactory -------------------------------------------------------------------

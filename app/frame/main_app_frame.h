@@ -88,6 +88,10 @@ class CMainAppBrowserHost : public IBrowserHost {
   void ShowWaitCursor(bool wait) override;
   bool IsScanRunning() const override;
   bool IsFrameBusy() const override;
+  bool DeleteMediaItems(const std::vector<std::int32_t>& ids, bool deleteFiles) override;
+  void SetMediaFieldValue(std::int32_t media, int field, int value) override;
+  void ToggleFieldValueForNode(int field, int value) override;
+  void UpdateToolbarForSelection(int count, std::int32_t firstMedia) override;
 
  private:
   CMainApp& m_app;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CMediaItem;
 class CMediaLibrary;
@@ -72,4 +73,20 @@ class IBrowserHost {
   virtual bool IsScanRunning() const { return false; }
   // Whether the main frame is busy (a task or a modal loop runs).
   virtual bool IsFrameBusy() const { return false; }
+
+  // ---- for the media item list (defaults: nothing there) ------------------------
+  // The main frame removes the media from the library and the collection
+  // (with deleteFiles also their files); true when it did.
+  virtual bool DeleteMediaItems(const std::vector<std::int32_t>& /*ids*/, bool /*deleteFiles*/) { return false; }
+  // Sets the field's value on the media (-1: on every selected media; field
+  // -1: only the selection changed).
+  virtual void SetMediaFieldValue(std::int32_t /*media*/, int /*field*/, int /*value*/) {}
+  // Clears the field's value on the selected media that carry it.
+  virtual void ToggleFieldValueForNode(int /*field*/, int /*value*/) {}
+  // Whether the left pane shows its tag pane.
+  virtual bool IsTagPaneShown() const { return false; }
+  // Whether the left media tree window is visible.
+  virtual bool IsMediaTreeVisible() const { return true; }
+  // The selection update of the tool bar and the tag buttons.
+  virtual void UpdateToolbarForSelection(int /*count*/, std::int32_t /*firstMedia*/) {}
 };
