@@ -1,6 +1,7 @@
 #include "app/frame/library_right_pane.h"
 
 #include "browser/pane/media_pane.h"
+#include "browser/pane/thumbnail_tool_bar.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_view.h"
 
@@ -86,4 +87,14 @@ void CLibraryRightPane::HideLeftButton() {
 
 void CLibraryRightPane::SetPaneLayout(int layout) {
   if (m_pane) m_pane->SetLayout(layout, 0, 0);
+}
+
+IThumbnailToolBar* CLibraryRightPane::GetToolBar() { return m_pane && m_pane->GetToolBar() != nullptr ? this : nullptr; }
+
+void CLibraryRightPane::EnableEdit(bool enable) {
+  if (CThumbnailToolBar* bar = m_pane ? m_pane->GetToolBar() : nullptr) bar->EnableEdit(enable);
+}
+
+void CLibraryRightPane::EnableDelete(bool enable) {
+  if (CThumbnailToolBar* bar = m_pane ? m_pane->GetToolBar() : nullptr) bar->EnableDelete(enable);
 }

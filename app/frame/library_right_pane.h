@@ -18,14 +18,17 @@ class CMediaItemList;
 class CMediaPane;
 class IBrowserHost;
 
-class CLibraryRightPane : public CPlaceholderPane, public IMediaPane, public IThumbnailView {
+class CLibraryRightPane : public CPlaceholderPane,
+                          public IMediaPane,
+                          public IThumbnailView,
+                          public IThumbnailToolBar {
  public:
   explicit CLibraryRightPane(IBrowserHost& host);
   ~CLibraryRightPane() override;
 
   // ---- IMediaPane ----------------------------------------------------------
   IThumbnailView* GetThumbnailView() override;
-  IThumbnailToolBar* GetToolBar() override { return nullptr; }
+  IThumbnailToolBar* GetToolBar() override;
   void RefreshForLibraryView() override;
   void Navigate(int mode) override;
   void SelectMedia(std::int32_t media, bool redraw) override;
@@ -39,6 +42,10 @@ class CLibraryRightPane : public CPlaceholderPane, public IMediaPane, public ITh
   void Redraw() override;
   void NotifySelectionChanged(int count) override;
   void OnThumbnailReady(std::int32_t media) override;
+
+  // ---- IThumbnailToolBar ------------------------------------------------------------
+  void EnableEdit(bool enable) override;
+  void EnableDelete(bool enable) override;
 
   // ---- CModulePane ------------------------------------------------------------
   void ShowLeftButton() override;

@@ -132,6 +132,10 @@ void CMainAppBrowserHost::HideLeftPane() {
   if (m_frame) m_frame->ShowLeftPane(FALSE);
 }
 
+void CMainAppBrowserHost::ToggleSearchPanel() {
+  if (m_frame && m_frame->GetSafeHwnd()) m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_FRAME_TOGGLE_SEARCH, 0), 0);
+}
+
 void CMainAppBrowserHost::ShowLeftPane() {
   if (m_frame) m_frame->ShowLeftPane(TRUE);
 }

@@ -84,6 +84,7 @@ class CMainAppBrowserHost : public IBrowserHost {
   void StartMediaDetection() override;
   void HideLeftPane() override;
   void ShowLeftPane() override;
+  void ToggleSearchPanel() override;
   std::string GetConfigFolder() const override;
   void ShowWaitCursor(bool wait) override;
   bool IsScanRunning() const override;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "browser/pane/thumbnail_tool_bar.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_layout.h"
 #include "browser/thumbs/thumbnail_list_view.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/scroll_bars.h"
 #include "platform/win/message_box.h"
 #include "platform/win/module_path.h"
+#include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
 #include "skin/pages/skin_resources.h"
@@ -113,6 +115,7 @@ CMediaPane::CMediaPane(IBrowserHost& host)
 
 CMediaPane::~CMediaPane() {
   DestroyWindow();
+  m_toolBar.reset();
   m_view.reset();
   m_list.reset();
   m_layout.reset();
@@ -132,7 +135,46 @@ int CMediaPane::OnCreate(const CREATESTRUCT& create) {
   m_clientWidth = create.cx;
   m_clientHeight = create.cy;
   OpenLayouts();
+  m_toolBar = std::make_unique<CThumbnailToolBar>(m_host, this);
+  if (m_toolBar->Create(this, WS_CHILD, nullptr)) {
+    PlaceToolBar();
+    m_toolBar->ShowWindow(SW_SHOW);
+  } else {
+    m_toolBar.reset();
+  }
+  UpdateLayoutButtons();
+  UpdateZoomButtons();
   return result;
+}
+
+void CMediaPane::PlaceToolBar() {
+  if (!m_toolBar || m_toolBar->GetSafeHwnd() == nullptr) return;
+  RECT group{};
+  if (!GetLayout().FindRect(kSection, &group)) return;
+  RECT bar{};
+  m_toolBar->GetClientRect(&bar);
+  const int width = bar.right - bar.left;
+  m_toolBar->SetWindowPos(nullptr, group.right - width - 1, 1, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
+void CMediaPane::UpdateLayoutButtons() {
+  if (m_toolBar && m_toolBar->GetSafeHwnd() != nullptr) m_toolBar->EnableButton("Layout", IsLayoutButtonEnabled());
+}
+
+void CMediaPane::UpdateZoomButtons() {
+  if (!m_toolBar || m_toolBar->GetSafeHwnd() == nullptr) return;
+  m_toolBar->EnableButton("ZoomIn", IsZoomInEnabled());
+  m_toolBar->EnableButton("ZoomOut", IsZoomOutEnabled());
+}
+
+void CMediaPane::RegisterFocus() {
+  CGraphFocusManager& focus = GetGraphFocusManager();
+  if (m_showLeft && m_showLeft->GetSafeHwnd() != nullptr) {
+    focus.RegisterPage(this, TRUE);
+    focus.AddControl(this, m_showLeft.get(), nullptr);
+  }
+  if (m_toolBar && m_toolBar->GetSafeHwnd() != nullptr) m_toolBar->RegisterFocus();
+  if (m_view && m_view->GetSafeHwnd() != nullptr) focus.RegisterPage(m_view.get(), FALSE);
 }
 
 void CMediaPane::OpenLayouts() {
@@ -154,6 +196,7 @@ void CMediaPane::OnSize(UINT type, int cx, int cy) {
   m_clientWidth = cx;
   m_clientHeight = cy;
   LayoutChildren();
+  PlaceToolBar();
 }
 
 void CMediaPane::LayoutChildren() {
@@ -162,6 +205,7 @@ void CMediaPane::LayoutChildren() {
 }
 
 void CMediaPane::OnDestroy() {
+  if (m_toolBar) m_toolBar->DestroyWindow();
   if (m_view) m_view->DestroyWindow();
   if (m_showLeft) m_showLeft->DestroyWindow();
   CGraphWnd::OnDestroy();
@@ -558,6 +602,11 @@ int CMediaPane::GetSortIndex() const {
 }
 
 // ---- forwarding ----------------------------------------------------------------------------
+
+void CMediaPane::EditSelection() {
+  const std::int32_t first = GetFirstSelectedId();
+  if (m_view && first >= 0) m_host.EditPicture(first);
+}
 
 void CMediaPane::SelectAll() {
   if (m_view && m_view->GetSafeHwnd() != nullptr) m_view->PostMessage(WM_CHAR, 1, 0);

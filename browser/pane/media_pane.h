@@ -28,6 +28,7 @@
 class CGraphButton;
 class CMediaItemList;
 class CThumbnailLayout;
+class CThumbnailToolBar;
 class CThumbnailView;
 class IBrowserHost;
 
@@ -105,6 +106,8 @@ class CMediaPane : public CGraphWnd {
   bool CanPreviewSelection() const;
 
   // ---- forwarding to the view --------------------------------------------------------
+  // The picture editor opens the first selected picture.
+  void EditSelection();
   void SelectAll();
   void DeleteSelection();
   void FocusThumbnailView();
@@ -119,6 +122,8 @@ class CMediaPane : public CGraphWnd {
   CMediaItemList* GetItemList() const { return m_list.get(); }
   CThumbnailLayout* GetLayoutSet() const { return m_layout.get(); }
   CGraphButton* GetShowLeftButton() const { return m_showLeft.get(); }
+  CThumbnailToolBar* GetToolBar() const { return m_toolBar.get(); }
+  void RegisterFocus() override;
   // -1 without layout.
   int GetCurrentLayout() const;
   std::int32_t GetFirstId() const;
@@ -138,9 +143,10 @@ class CMediaPane : public CGraphWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  // Tool bar button states (the tool bar reads them).
-  virtual void UpdateLayoutButtons() {}
-  virtual void UpdateZoomButtons() {}
+  // The tool bar's Layout button (modules 0 and 1) and zoom buttons (by
+  // the zoom limits of layouts 0 and 1).
+  void UpdateLayoutButtons();
+  void UpdateZoomButtons();
 
  private:
   void OpenLayouts();
@@ -148,6 +154,7 @@ class CMediaPane : public CGraphWnd {
   bool CreateThumbnailView();
   void ApplyLayout(int recreate, int keepPosition);
   void LayoutChildren();
+  void PlaceToolBar();
   bool ListIsEmptyOrScenes() const;
   void StoreNodeLayout(int n);
 
@@ -163,4 +170,5 @@ class CMediaPane : public CGraphWnd {
   std::unique_ptr<CThumbnailLayout> m_layout;
   std::unique_ptr<CMediaItemList> m_list;
   std::unique_ptr<CThumbnailView> m_view;
+  std::unique_ptr<CThumbnailToolBar> m_toolBar;
 };

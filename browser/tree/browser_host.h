@@ -83,6 +83,10 @@ class IBrowserHost {
   virtual void SetMediaFieldValue(std::int32_t /*media*/, int /*field*/, int /*value*/) {}
   // Clears the field's value on the selected media that carry it.
   virtual void ToggleFieldValueForNode(int /*field*/, int /*value*/) {}
+  // The main frame opens or closes the media pane's search panel.
+  virtual void ToggleSearchPanel() {}
+  // Opens the media in the picture editor.
+  virtual void EditPicture(std::int32_t /*media*/) {}
   // Whether the left pane shows its tag pane.
   virtual bool IsTagPaneShown() const { return false; }
   // Whether the left media tree window is visible.
