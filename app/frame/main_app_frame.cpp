@@ -13,6 +13,7 @@
 #include "app/frame/module_container.h"
 #include "app/main_app.h"
 #include "app/task_config.h"
+#include "browser/dialogs/album_name_dlg.h"
 #include "browser/thumbs/library_thumbnail_renderer.h"
 #include "browser/tree/left_tree_pane.h"
 #include "import/detect/media_detect_manager.h"
@@ -130,6 +131,18 @@ void CMainAppBrowserHost::StartMediaDetection() {
 
 void CMainAppBrowserHost::HideLeftPane() {
   if (m_frame) m_frame->ShowLeftPane(FALSE);
+}
+
+void CMainAppBrowserHost::InsertTagTreeValue(int field, int value) { m_app.InsertTagTreeValue(field, value); }
+
+bool CMainAppBrowserHost::AskNewAlbumName(int field, std::string* name) {
+  CMediaLibrary* library = m_app.GetMediaLibrary();
+  if (library == nullptr || name == nullptr) return false;
+  CNewAlbumNameDlg dialog(library->GetTagTable());
+  dialog.m_field = field;
+  if (dialog.DoModal(m_frame) != IDOK) return false;
+  *name = dialog.m_name;
+  return true;
 }
 
 void CMainAppBrowserHost::ToggleSearchPanel() {

@@ -85,6 +85,8 @@ class CMainAppBrowserHost : public IBrowserHost {
   void HideLeftPane() override;
   void ShowLeftPane() override;
   void ToggleSearchPanel() override;
+  void InsertTagTreeValue(int field, int value) override;
+  bool AskNewAlbumName(int field, std::string* name) override;
   std::string GetConfigFolder() const override;
   void ShowWaitCursor(bool wait) override;
   bool IsScanRunning() const override;

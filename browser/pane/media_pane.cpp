@@ -590,6 +590,16 @@ bool CMediaPane::HasValidSelection() const {
 
 bool CMediaPane::CanPreviewSelection() const { return !m_host.IsFrameBusy() && HasSelection(); }
 
+bool CMediaPane::CanMoveToNewAlbum() const { return m_list && m_list->CanMoveToNewAlbum(m_host); }
+
+void CMediaPane::MoveSelectionToNewAlbum() {
+  if (!m_list || !m_view) return;
+  m_view->SetDrawEnabled(0);
+  m_list->MoveToNewAlbum(m_host);
+  m_view->SetDrawEnabled(1);
+  m_view->RefreshLayout(1, m_list->CountSelected() > 0 ? 2 : 0);
+}
+
 std::int32_t CMediaPane::GetFirstId() const { return m_list ? m_list->GetAt(0) : -1; }
 
 std::int32_t CMediaPane::GetFirstSelectedId() const { return m_list ? m_list->GetFirstSelectedId(0) : -1; }

@@ -104,6 +104,10 @@ class CMediaPane : public CGraphWnd {
   bool HasSelection() const;
   bool HasValidSelection() const;
   bool CanPreviewSelection() const;
+  bool CanMoveToNewAlbum() const;
+  // The selection moves into a new album of the node's album field (the
+  // view stops drawing meanwhile).
+  void MoveSelectionToNewAlbum();
 
   // ---- forwarding to the view --------------------------------------------------------
   // The picture editor opens the first selected picture.

@@ -100,6 +100,9 @@ class CMediaItemList : public CItemListBase {
   // the node) up, the first node whose field can hold albums; -1 none.
   int GetAlbumField() const;
   bool CanMoveToNewAlbum(const IBrowserHost& host) const;
+  // Asks for a name (through the host), adds the value to the album field
+  // when it is new, and sets it on the selection. False when nothing moved.
+  bool MoveToNewAlbum(IBrowserHost& host);
   bool CanOpenSceneManager(const IBrowserHost& host) const;
   // The context menus: the state their rules read, and showing them (the
   // chosen command goes to the window). Nothing without a selection.

@@ -139,6 +139,22 @@ bool CMediaItemList::CanMoveToNewAlbum(const IBrowserHost& host) const {
   return GetAlbumField() >= 0;
 }
 
+bool CMediaItemList::MoveToNewAlbum(IBrowserHost& host) {
+  CMediaLibrary* library = GetLibrary();
+  const int field = GetAlbumField();
+  if (library == nullptr || field < 0 || CountSelected() == 0) return false;
+  std::string name;
+  if (!host.AskNewAlbumName(field, &name) || name.empty()) return false;
+  int value = library->GetTagTable()->FindTagValue(field, name, -1);
+  if (value < 0) {
+    value = library->AddTagValue(field, -1, -1, name);
+    if (value < 0) return false;
+    host.InsertTagTreeValue(field, value);
+  }
+  host.SetMediaFieldValue(-1, field, value);
+  return true;
+}
+
 bool CMediaItemList::CanOpenSceneManager(const IBrowserHost& host) const {
   CMediaLibrary* library = GetLibrary();
   return library != nullptr && library->GetViewSource() == kViewTreeNode && host.IsMediaTreeVisible();

@@ -81,6 +81,11 @@ class IBrowserHost {
   // Sets the field's value on the media (-1: on every selected media; field
   // -1: only the selection changed).
   virtual void SetMediaFieldValue(std::int32_t /*media*/, int /*field*/, int /*value*/) {}
+  // Inserts a new tag value into the tag tree.
+  virtual void InsertTagTreeValue(int /*field*/, int /*value*/) {}
+  // Asks for a new album's name for the field (the album-name dialog);
+  // false when the user cancelled.
+  virtual bool AskNewAlbumName(int /*field*/, std::string* /*name*/) { return false; }
   // Clears the field's value on the selected media that carry it.
   virtual void ToggleFieldValueForNode(int /*field*/, int /*value*/) {}
   // The main frame opens or closes the media pane's search panel.

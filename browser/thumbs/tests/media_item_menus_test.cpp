@@ -16,6 +16,7 @@
 #include "browser/tree/tests/browser_tree_test_support.h"
 #include "library/scenes/scene_id.h"
 #include "library/storage/tag_table.h"
+#include "library/tree/media_tree.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/drop_files.h"
 
@@ -183,11 +184,20 @@ class ItemListOperationsTest : public ::testing::Test {
     void ToggleFieldValueForNode(int field, int value) override {
       log.push_back("toggle " + std::to_string(field) + " " + std::to_string(value));
     }
+    bool AskNewAlbumName(int field, std::string* name) override {
+      log.push_back("ask " + std::to_string(field));
+      *name = albumName;
+      return !albumName.empty();
+    }
+    void InsertTagTreeValue(int field, int value) override {
+      log.push_back("insert " + std::to_string(field) + " " + std::to_string(value));
+    }
     void UpdateToolbarForSelection(int count, std::int32_t first) override {
       log.push_back("selection " + std::to_string(count) + " " + std::to_string(first));
     }
     std::vector<std::int32_t> deleted;
     bool answer = true;
+    std::string albumName;
   };
 
   browser_test::TreeLibrary m_library;
@@ -321,6 +331,45 @@ TEST_F(ItemListOperationsTest, DeleteClickHideAndTheClipboard) {
   const auto parsed = ParseDropFiles(block);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(*parsed, std::vector<std::string>{path});
+}
+
+TEST_F(ItemListOperationsTest, MoveToNewAlbumFindsTheAlbumFieldUpTheTreeAndAddsTheNameOnce) {
+  CMediaLibrary* library = m_library.Get();
+  // Which default fields can hold albums decides; find one.
+  int albumField = -1;
+  for (int slot = 0; slot < 32 && albumField < 0; ++slot) {
+    const int field = m_tags->GetFieldIndexBySlot(slot);
+    if (field >= 0 && m_tags->TestFieldFlag(field, 2)) albumField = field;
+  }
+  ASSERT_GE(albumField, 0);
+  // The root grouped by that field: its child nodes carry the field.
+  const int value = library->AddTagValue(albumField, -1, -1, "Holiday");
+  for (int index : m_indexes) library->SetFieldValue(index, albumField, value, nullptr);
+  library->RegroupTree(0, albumField);
+  CMediaTree* tree = library->GetMediaTree();
+  const CTreeNode* root = tree->GetNode(0);
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(root->m_firstChild, kNoNode);
+  tree->SelectNode(root->m_firstChild);
+  EXPECT_EQ(m_list->GetAlbumField(), albumField);
+  EXPECT_FALSE(m_list->CanMoveToNewAlbum(m_host));  // nothing selected
+  m_list->SetMark(m_indexes[0], true);
+  EXPECT_TRUE(m_list->CanMoveToNewAlbum(m_host));
+
+  m_host.albumName = "";
+  EXPECT_FALSE(m_list->MoveToNewAlbum(m_host));
+  m_host.log.clear();
+  m_host.albumName = "Trip";
+  EXPECT_TRUE(m_list->MoveToNewAlbum(m_host));
+  const int trip = m_tags->FindTagValue(albumField, "Trip", -1);
+  ASSERT_GE(trip, 0);
+  const std::string f = std::to_string(albumField);
+  EXPECT_EQ(m_host.log, (std::vector<std::string>{"ask " + f, "insert " + f + " " + std::to_string(trip),
+                                                  "set -1 " + f + " " + std::to_string(trip)}));
+  // An existing name is not added again.
+  m_host.log.clear();
+  EXPECT_TRUE(m_list->MoveToNewAlbum(m_host));
+  EXPECT_EQ(m_host.log, (std::vector<std::string>{"ask " + f, "set -1 " + f + " " + std::to_string(trip)}));
 }
 
 }  // namespace
