@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/dialogs/album_name_dlg.h"
+#include "browser/dialogs/check_disc_dlg.h"
 #include "browser/dialogs/delete_media_dlg.h"
 #include "browser/dialogs/hibernation_warning_dlg.h"
 #include "browser/dialogs/picture_size_dlg.h"
@@ -203,6 +204,91 @@ TEST_F(SmallDialogsTest, ProjectSettingsRadiosAboutAndTheCreatingImageNotice) {
   EXPECT_FALSE(notice.IsModal());
   EXPECT_TRUE(notice.IsWindowVisible());
   notice.DestroyWindow();
+}
+
+class FakeRecorder : public IDiscCheckSource {
+ public:
+  DiscCheckInfo GetDiscCheckInfo() const override { return info; }
+  void EjectDisc(bool open) override { log.push_back(open ? "eject" : "close"); }
+  void SetDiscCheckWindow(CWindow* window) override {
+    registered = window;
+    log.push_back(window ? "register" : "unregister");
+  }
+  DiscCheckInfo info;
+  CWindow* registered = nullptr;
+  std::vector<std::string> log;
+};
+
+TEST_F(SmallDialogsTest, CheckDiscTextsForTheDriveAndTheProject) {
+  struct Drive {
+    bool present;
+    std::uint32_t type;
+    int state;
+    const char* text;
+  };
+  const Drive drives[] = {{false, 2, 0, "No Disc"},          {true, 2, 0, "Blank CD-R"},
+                          {true, 16, 1, "Incomplete DVD-R"}, {true, 64, 2, "Complete DVD+RW"},
+                          {true, 128, 3, "Random writable DVD-RAM"}, {true, 0x2000, 4, "Fail to open disc BD-R"},
+                          {true, 3, 0, "Blank Unknown"},     {true, 4, 9, "No Disc CD-RW"}};
+  for (const Drive& d : drives) {
+    DiscCheckInfo info;
+    info.discPresent = d.present;
+    info.mediaType = d.type;
+    info.discState = d.state;
+    EXPECT_EQ(MediaInDriveText(info), d.text);
+  }
+  struct Project {
+    int kind;
+    std::int64_t sectors;
+    bool dvdOff;
+    bool bluRay;
+    const char* text;
+  };
+  const std::uint32_t everything = 2 | 4 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x2000 | 0x4000;
+  const Project projects[] = {
+      {1, 1000, false, false, "Blank CD-R CD-RW  DVD-R DVD-RW DVD+RW DVD-RAM  DVD+R "},
+      {1, 400000, false, true, "Blank DVD-R DVD-RW DVD+RW DVD-RAM  DVD+R  BD-R  BD-RW "},
+      {1, 1000, true, false, "Blank CD-R CD-RW "},
+      {2, 1000, false, true, "Blank CD-R CD-RW"},
+      {5, 400000, false, false, "Blank CD-R CD-RW"},
+      {6, 1000, false, false, "Blank CD-R CD-RW"},
+      {257, 1000, false, false, "Blank CD-R CD-RW"},
+  };
+  for (const Project& p : projects) {
+    DiscCheckInfo info;
+    info.writableMask = everything;
+    info.projectKind = p.kind;
+    info.projectSectors = p.sectors;
+    info.dvdWritingOff = p.dvdOff;
+    info.writesBluRay = p.bluRay;
+    EXPECT_EQ(MediaRequiredText(info), p.text) << p.kind << " " << p.sectors;
+  }
+}
+
+TEST_F(SmallDialogsTest, CheckDiscEjectsRegistersAndEndsOnADiscChange) {
+  FakeRecorder recorder;
+  recorder.info.projectKind = 2;
+  recorder.info.discPresent = true;
+  recorder.info.mediaType = 8;
+  recorder.info.discState = 2;
+  {
+    CCheckDiscDLg dialog(recorder);
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      EXPECT_EQ(dialog.GetDlgItemText(IDC_MEDIA_IN_DRIVE), "Complete DVD-ROM");
+      EXPECT_EQ(dialog.GetDlgItemText(IDC_MEDIA_REQUIRED), "Blank CD-R CD-RW");
+      EXPECT_EQ(recorder.registered, &dialog);
+      dialog.PostMessage(kDiscChangedMessage, 0, 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(recorder.registered, nullptr);
+  }
+  EXPECT_EQ(recorder.log[0], "eject");
+  EXPECT_EQ(recorder.log[1], "register");
+  EXPECT_EQ(recorder.log[2], "unregister");
+  CCheckDiscDLg dialog(recorder);
+  ModalDriver<QDialog> driver([&](QDialog&) { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(recorder.registered, nullptr);
 }
 
 }  // namespace
