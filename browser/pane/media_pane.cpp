@@ -632,7 +632,12 @@ void CMediaPane::FocusThumbnailView() {
 }
 
 void CMediaPane::UpdateThumbnails() {
-  if (m_view) m_view->RecheckVisibleFiles();
+  if (!m_view || !m_list) return;
+  // The rebuilt pictures are read again by fresh cells.
+  if (m_list->UpdateThumbnails(GetSafeHwnd()) > 0) {
+    m_view->Reset();
+    m_view->RefreshLayout(1, 0);
+  }
 }
 
 void CMediaPane::RelayoutCells() {

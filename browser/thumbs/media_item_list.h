@@ -8,6 +8,7 @@
 // UI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,10 @@ class CMediaItemList : public CItemListBase {
   // Marks only the clicked item (an item marked already passes -1 on).
   bool ClickSelect(IBrowserHost& host, int index);
   void SetSelectionHidden(bool hidden);
+  // Rebuilds the selected media's thumbnails (`rebuild`, default the
+  // library's); from two items under the progress window "Updating" over
+  // `owner`, a cancel stopping after the current item. The number rebuilt.
+  int UpdateThumbnails(HWND owner, const std::function<void(std::int32_t)>& rebuild = {});
   // Clears every tag value of the selected media.
   void RemoveAllTags();
   // The Attach Tag and Remove Tag submenus' commands (3024-5023).

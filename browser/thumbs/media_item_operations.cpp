@@ -12,6 +12,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/win/message_box.h"
 #include "skin/pages/skin_resources.h"
+#include "skin/pages/progress_window.h"
 #include "skin/controls/graph_popup_menu.h"
 #include "library/items/media_item.h"
 #include "library/scenes/scene_id.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr UINT kInsertRefusedText = 12062;
+constexpr UINT kUpdatingTitle = 12067;
 constexpr UINT kMessageOk = 0x00000000;
 // The tag field flag of fields that can hold albums.
 constexpr std::uint32_t kAlbumFieldFlag = 2;
@@ -79,6 +81,30 @@ void CMediaItemList::SetSelectionHidden(bool hidden) {
   std::vector<std::int32_t> list{static_cast<std::int32_t>(indexes.size())};
   list.insert(list.end(), indexes.begin(), indexes.end());
   library->SetMediaListHidden(list.data(), hidden);
+}
+
+int CMediaItemList::UpdateThumbnails(HWND owner, const std::function<void(std::int32_t)>& rebuild) {
+  CMediaLibrary* library = GetLibrary();
+  const std::vector<std::int32_t> indexes = MediaIndexes(GetSelectedIds(nullptr, nullptr));
+  if (library == nullptr || indexes.empty()) return 0;
+  std::unique_ptr<CProgressWindow> progress;
+  const auto total = static_cast<DWORD>(indexes.size());
+  if (indexes.size() >= 2) {
+    progress = std::make_unique<CProgressWindow>(owner);
+    progress->SetCaptionId(kUpdatingTitle, TRUE);
+    progress->SetPos(0, total);
+  }
+  int done = 0;
+  for (const std::int32_t index : indexes) {
+    if (rebuild) {
+      rebuild(index);
+    } else {
+      library->RebuildThumbnails(index);
+    }
+    ++done;
+    if (progress && !progress->SetPos(static_cast<DWORD>(done), total)) break;
+  }
+  return done;
 }
 
 void CMediaItemList::RemoveAllTags() {

@@ -366,6 +366,10 @@ TEST_F(MediaPaneTest, SelectionRulesShowLeftAndForwarding) {
   EXPECT_TRUE(m_pane->CanPreviewSelection());
   EXPECT_EQ(m_pane->GetFirstSelectedId(), second);
   EXPECT_EQ(m_pane->GetFirstId(), m_pane->GetItemList()->GetAt(0));
+  // Update Thumbnails keeps the view and its items.
+  m_pane->UpdateThumbnails();
+  EXPECT_EQ(m_pane->GetItemList()->GetCount(), 4);
+  EXPECT_FALSE(m_pane->GetThumbnailView()->GetVisibleCells().empty());
   m_pane->SelectMedia(-1, true);
   EXPECT_EQ(m_pane->GetSelectionCount(), 0);
 

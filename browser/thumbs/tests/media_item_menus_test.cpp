@@ -333,6 +333,22 @@ TEST_F(ItemListOperationsTest, DeleteClickHideAndTheClipboard) {
   EXPECT_EQ(*parsed, std::vector<std::string>{path});
 }
 
+TEST_F(ItemListOperationsTest, UpdateThumbnailsRebuildsEachSelectedMedia) {
+  std::vector<std::int32_t> rebuilt;
+  const auto record = [&](std::int32_t index) { rebuilt.push_back(index); };
+  EXPECT_EQ(m_list->UpdateThumbnails(nullptr, record), 0);
+  m_list->SetMark(m_indexes[1], true);
+  EXPECT_EQ(m_list->UpdateThumbnails(nullptr, record), 1);
+  EXPECT_EQ(rebuilt, std::vector<std::int32_t>{m_indexes[1]});
+  rebuilt.clear();
+  m_list->SetMark(m_indexes[0], true);
+  m_list->SetMark(m_indexes[2], true);
+  EXPECT_EQ(m_list->UpdateThumbnails(nullptr, record), 3);
+  EXPECT_EQ(rebuilt, (std::vector<std::int32_t>{m_indexes[0], m_indexes[1], m_indexes[2]}));
+  // The library's own rebuild runs without a recorder.
+  EXPECT_EQ(m_list->UpdateThumbnails(nullptr), 3);
+}
+
 TEST_F(ItemListOperationsTest, MoveToNewAlbumFindsTheAlbumFieldUpTheTreeAndAddsTheNameOnce) {
   CMediaLibrary* library = m_library.Get();
   // Which default fields can hold albums decides; find one.
