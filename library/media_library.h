@@ -312,6 +312,8 @@ class CMediaLibrary : public ILibrarySortServices {
   // for an unknown key.
   bool SortCurrent(int key, std::vector<std::int32_t>* ids, bool ascending, int field, bool showHidden);
   int GetSortState() const { return m_sortState; }
+  // -1: the view shows a sort of its own (a list view's column).
+  void SetSortState(int state) { m_sortState = state; }
 
   // ---- scenes (media_library_scenes.cpp) ------------------------------------
   // The scene list becomes every scene of the video (of the parent scene;

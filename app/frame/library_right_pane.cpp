@@ -1,90 +1,100 @@
 #include "app/frame/library_right_pane.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "browser/pane/media_pane.h"
+#include "browser/pane/thumbnail_tool_bar.h"
 #include "browser/thumbs/media_item_list.h"
-#include "browser/thumbs/thumbnail_layout.h"
 #include "browser/thumbs/thumbnail_view.h"
-#include "browser/tree/browser_host.h"
-#include "platform/win/module_path.h"
 
-namespace {
-
-constexpr COLORREF kViewBackground = 0x00FFFFFF;
-
-// The user's layout.cfg, seeded from the program's Config folder.
-std::string LayoutFile(const IBrowserHost& host) {
-  const std::filesystem::path file = std::filesystem::path(host.GetUserDataFolder()) / "layout.cfg";
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) {
-    std::filesystem::create_directories(file.parent_path(), error);
-    std::filesystem::copy_file(std::filesystem::path(GetProgramFolder()) / "Config" / "layout.cfg", file, error);
-  }
-  return file.string();
-}
-
-}  // namespace
-
-CLibraryRightPane::CLibraryRightPane(IBrowserHost& host, IdsProvider ids)
-    : CPlaceholderPane(ModulePaneId::kLibraryRight), m_host(host), m_ids(std::move(ids)) {}
+CLibraryRightPane::CLibraryRightPane(IBrowserHost& host)
+    : CPlaceholderPane(ModulePaneId::kLibraryRight), m_host(host) {}
 
 CLibraryRightPane::~CLibraryRightPane() {
-  m_view.reset();
+  m_pane.reset();
   DestroyWindow();
 }
 
 int CLibraryRightPane::OnCreate(const CREATESTRUCT& create) {
   const int result = CPlaceholderPane::OnCreate(create);
   if (result == -1) return result;
-  m_layout = std::make_unique<CThumbnailLayout>(LayoutFile(m_host), "thumbnail", 0);
-  m_layout->Read();
-  m_list = std::make_unique<CMediaItemList>(*m_layout, m_host.GetMediaLibrary());
-  m_view = std::make_unique<CThumbnailGridView>(m_host, kViewBackground);
-  m_view->SetItemList(m_list.get());
-  RECT client{};
-  GetClientRect(&client);
-  if (!m_view->Create(this, WS_CHILD | WS_VISIBLE, client, 0)) m_view.reset();
+  m_pane = std::make_unique<CMediaPane>(m_host);
+  const RECT client{0, 0, create.cx, create.cy};
+  if (!m_pane->Create(this, WS_CHILD | WS_VISIBLE, &client)) m_pane.reset();
   return result;
 }
 
 void CLibraryRightPane::OnSize(UINT type, int cx, int cy) {
   CPlaceholderPane::OnSize(type, cx, cy);
-  if (m_view && m_view->GetSafeHwnd() != nullptr) m_view->MoveWindow(0, 0, cx, cy);
+  if (m_pane && m_pane->GetSafeHwnd() != nullptr) m_pane->MoveWindow(0, 0, cx, cy);
 }
 
 void CLibraryRightPane::OnDestroy() {
-  m_view.reset();
+  if (m_pane) m_pane->DestroyWindow();
   CPlaceholderPane::OnDestroy();
 }
 
-void CLibraryRightPane::RefreshForLibraryView() {
-  if (!m_view || !m_list) return;
-  m_list->SetIds(m_ids ? m_ids() : std::vector<std::int32_t>{}, nullptr);
-  m_view->Reset();
-  m_view->UpdateScrollBars();
-  m_view->ScrollToTop(1);
+IThumbnailView* CLibraryRightPane::GetThumbnailView() {
+  return m_pane && m_pane->GetThumbnailView() != nullptr ? this : nullptr;
 }
 
-void CLibraryRightPane::Navigate(int /*mode*/) { RefreshForLibraryView(); }
+void CLibraryRightPane::RefreshForLibraryView() {
+  if (m_pane) m_pane->RefreshForLibraryView();
+}
+
+void CLibraryRightPane::Navigate(int mode) {
+  if (m_pane) m_pane->Navigate(mode);
+}
 
 void CLibraryRightPane::SelectMedia(std::int32_t media, bool redraw) {
-  if (!m_view || !m_list) return;
-  m_list->ClearMarks();
-  if (media >= 0) m_list->SetMark(media, true);
-  if (redraw) m_view->ShowMedia(media, 0);
+  if (m_pane) m_pane->SelectMedia(media, redraw);
 }
 
 void CLibraryRightPane::RefreshMediaCell(std::int32_t media) {
-  if (m_view) m_view->RefreshMediaCell(media);
+  if (m_pane) m_pane->RefreshMediaCell(media);
 }
 
-bool CLibraryRightPane::IsVisible() const { return m_view && m_view->IsWindowVisible(); }
+std::int32_t CLibraryRightPane::GetCurrentMediaId() const { return m_pane ? m_pane->GetFirstSelectedId() : -1; }
+
+CMediaItemList* CLibraryRightPane::GetItemList() { return m_pane ? m_pane->GetItemList() : nullptr; }
+
+void CLibraryRightPane::FocusThumbnailView() {
+  if (m_pane) m_pane->FocusThumbnailView();
+}
+
+bool CLibraryRightPane::IsVisible() const {
+  CThumbnailView* view = m_pane ? m_pane->GetThumbnailView() : nullptr;
+  return view != nullptr && view->IsWindowVisible();
+}
 
 void CLibraryRightPane::Redraw() {
-  if (m_view) m_view->Redraw();
+  if (CThumbnailView* view = m_pane ? m_pane->GetThumbnailView() : nullptr) view->Redraw();
+}
+
+void CLibraryRightPane::NotifySelectionChanged(int count) {
+  if (CThumbnailView* view = m_pane ? m_pane->GetThumbnailView() : nullptr) view->NotifySelectionChanged(count);
 }
 
 void CLibraryRightPane::OnThumbnailReady(std::int32_t media) {
-  if (m_view) m_view->OnThumbnailReady(media);
+  if (CThumbnailView* view = m_pane ? m_pane->GetThumbnailView() : nullptr) view->OnThumbnailReady(media);
+}
+
+void CLibraryRightPane::ShowLeftButton() {
+  if (m_pane) m_pane->ShowLeftButton();
+}
+
+void CLibraryRightPane::HideLeftButton() {
+  if (m_pane) m_pane->HideLeftButton();
+}
+
+void CLibraryRightPane::SetPaneLayout(int layout) {
+  if (m_pane) m_pane->SetLayout(layout, 0, 0);
+}
+
+IThumbnailToolBar* CLibraryRightPane::GetToolBar() { return m_pane && m_pane->GetToolBar() != nullptr ? this : nullptr; }
+
+void CLibraryRightPane::EnableEdit(bool enable) {
+  if (CThumbnailToolBar* bar = m_pane ? m_pane->GetToolBar() : nullptr) bar->EnableEdit(enable);
+}
+
+void CLibraryRightPane::EnableDelete(bool enable) {
+  if (CThumbnailToolBar* bar = m_pane ? m_pane->GetToolBar() : nullptr) bar->EnableDelete(enable);
 }

@@ -1,49 +1,59 @@
 #pragma once
-// CLibraryRightPane: the right pane of the library modules until the media
-// pane comes: the pane's skinned page with a thumbnail grid view over it
-// that shows the media of the current tree node (layout "thumbnail00" of
-// the user's layout.cfg, copied from the program's Config folder when
-// missing), and takes the large-thumbnail loader's pictures.
+// CLibraryRightPane: the library modules' right pane as the module
+// container sees it: a module pane whose whole client is the library
+// browser's media pane (CMediaPane). It hands the media pane to the
+// application's view services (IMediaPane) and the loader's pictures to its
+// thumbnail view (IThumbnailView), and routes the container's ShowLeft and
+// focus requests to it.
 //
 // UI thread only.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <vector>
 
 #include "app/browser_panes.h"
 #include "app/frame/placeholder_pane.h"
 
 class CMediaItemList;
-class CThumbnailGridView;
-class CThumbnailLayout;
+class CMediaPane;
 class IBrowserHost;
 
-class CLibraryRightPane : public CPlaceholderPane, public IMediaPane, public IThumbnailView {
+class CLibraryRightPane : public CPlaceholderPane,
+                          public IMediaPane,
+                          public IThumbnailView,
+                          public IThumbnailToolBar {
  public:
-  using IdsProvider = std::function<std::vector<std::int32_t>()>;
-  CLibraryRightPane(IBrowserHost& host, IdsProvider ids);
+  explicit CLibraryRightPane(IBrowserHost& host);
   ~CLibraryRightPane() override;
 
   // ---- IMediaPane ----------------------------------------------------------
-  IThumbnailView* GetThumbnailView() override { return m_view ? this : nullptr; }
-  IThumbnailToolBar* GetToolBar() override { return nullptr; }
+  IThumbnailView* GetThumbnailView() override;
+  IThumbnailToolBar* GetToolBar() override;
   void RefreshForLibraryView() override;
   void Navigate(int mode) override;
   void SelectMedia(std::int32_t media, bool redraw) override;
   void RefreshMediaCell(std::int32_t media) override;
-  std::int32_t GetCurrentMediaId() const override { return -1; }
-  CMediaItemList* GetItemList() override { return m_list.get(); }
-  void FocusThumbnailView() override {}
+  std::int32_t GetCurrentMediaId() const override;
+  CMediaItemList* GetItemList() override;
+  void FocusThumbnailView() override;
 
   // ---- IThumbnailView ------------------------------------------------------------
   bool IsVisible() const override;
   void Redraw() override;
-  void NotifySelectionChanged(int) override {}
+  void NotifySelectionChanged(int count) override;
   void OnThumbnailReady(std::int32_t media) override;
 
-  CThumbnailGridView* GetGridView() const { return m_view.get(); }
+  // ---- IThumbnailToolBar ------------------------------------------------------------
+  void EnableEdit(bool enable) override;
+  void EnableDelete(bool enable) override;
+
+  // ---- CModulePane ------------------------------------------------------------
+  void ShowLeftButton() override;
+  void HideLeftButton() override;
+  void SetPaneLayout(int layout) override;
+  void FocusView() override { FocusThumbnailView(); }
+
+  CMediaPane* GetMediaPane() const { return m_pane.get(); }
 
  protected:
   int OnCreate(const CREATESTRUCT& create) override;
@@ -52,8 +62,5 @@ class CLibraryRightPane : public CPlaceholderPane, public IMediaPane, public ITh
 
  private:
   IBrowserHost& m_host;
-  IdsProvider m_ids;
-  std::unique_ptr<CThumbnailLayout> m_layout;
-  std::unique_ptr<CMediaItemList> m_list;
-  std::unique_ptr<CThumbnailGridView> m_view;
+  std::unique_ptr<CMediaPane> m_pane;
 };

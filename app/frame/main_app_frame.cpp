@@ -17,6 +17,7 @@
 #include "app/sheets/options_sheet.h"
 #include "app/task_config.h"
 #include "app/wizard/startup_wizard.h"
+#include "browser/dialogs/album_name_dlg.h"
 #include "browser/thumbs/library_thumbnail_renderer.h"
 #include "browser/tree/left_tree_pane.h"
 #include "imaging/settings/drive_model.h"
@@ -189,6 +190,59 @@ void CMainAppBrowserHost::HideLeftPane() {
   if (m_frame) m_frame->ShowLeftPane(FALSE);
 }
 
+void CMainAppBrowserHost::InsertTagTreeValue(int field, int value) { m_app.InsertTagTreeValue(field, value); }
+
+bool CMainAppBrowserHost::AskNewAlbumName(int field, std::string* name) {
+  CMediaLibrary* library = m_app.GetMediaLibrary();
+  if (library == nullptr || name == nullptr) return false;
+  CNewAlbumNameDlg dialog(library->GetTagTable());
+  dialog.m_field = field;
+  if (dialog.DoModal(m_frame) != IDOK) return false;
+  *name = dialog.m_name;
+  return true;
+}
+
+void CMainAppBrowserHost::ToggleSearchPanel() {
+  if (m_frame && m_frame->GetSafeHwnd()) m_frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_FRAME_TOGGLE_SEARCH, 0), 0);
+}
+
+void CMainAppBrowserHost::ShowLeftPane() {
+  if (m_frame) m_frame->ShowLeftPane(TRUE);
+}
+
+std::string CMainAppBrowserHost::GetConfigFolder() const { return m_app.GetModuleFilePath("Config"); }
+
+void CMainAppBrowserHost::ShowWaitCursor(bool wait) {
+  if (IBrowserPanes* panes = m_app.GetBrowserPanes()) panes->ShowWaitCursor(wait);
+}
+
+bool CMainAppBrowserHost::IsScanRunning() const {
+  const CMediaDetectManager* manager = m_app.GetMediaDetectManager();
+  return manager != nullptr && manager->IsScanRunning();
+}
+
+bool CMainAppBrowserHost::DeleteMediaItems(const std::vector<std::int32_t>& ids, bool deleteFiles) {
+  CMediaLibrary* library = m_app.GetMediaLibrary();
+  if (library == nullptr || ids.empty()) return false;
+  library->RemoveMediaList(ids.data(), static_cast<int>(ids.size()), deleteFiles, ids.size() > 1);
+  return true;
+}
+
+void CMainAppBrowserHost::SetMediaFieldValue(std::int32_t media, int field, int value) {
+  m_app.SetMediaFieldValue(media, field, value);
+}
+
+void CMainAppBrowserHost::ToggleFieldValueForNode(int field, int value) { m_app.ToggleFieldValueForNode(field, value); }
+
+void CMainAppBrowserHost::UpdateToolbarForSelection(int count, std::int32_t firstMedia) {
+  CMainApp::CViewSelection selection;
+  selection.count = count;
+  selection.firstMedia = firstMedia;
+  m_app.UpdateToolbarForSelection(&selection);
+}
+
+bool CMainAppBrowserHost::IsFrameBusy() const { return m_frame != nullptr && !m_frame->IsWindowEnabled(); }
+
 // ---- CMainAppPaneFactory -------------------------------------------------------------------
 
 std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CWuiPackage* package) {
@@ -196,8 +250,7 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
     return std::make_unique<CLibraryLeftPane>(package, m_host, &m_scanWindows);
   }
   if (id == ModulePaneId::kLibraryRight) {
-    CMainApp& app = m_app;
-    return std::make_unique<CLibraryRightPane>(m_host, [&app] { return app.GetCurrentNodeMediaIds(); });
+    return std::make_unique<CLibraryRightPane>(m_host);
   }
   return m_placeholders.CreatePane(id, package);
 }

@@ -89,6 +89,18 @@ class CMainAppBrowserHost : public IBrowserHost {
   void StopScan() override;
   void StartMediaDetection() override;
   void HideLeftPane() override;
+  void ShowLeftPane() override;
+  void ToggleSearchPanel() override;
+  void InsertTagTreeValue(int field, int value) override;
+  bool AskNewAlbumName(int field, std::string* name) override;
+  std::string GetConfigFolder() const override;
+  void ShowWaitCursor(bool wait) override;
+  bool IsScanRunning() const override;
+  bool IsFrameBusy() const override;
+  bool DeleteMediaItems(const std::vector<std::int32_t>& ids, bool deleteFiles) override;
+  void SetMediaFieldValue(std::int32_t media, int field, int value) override;
+  void ToggleFieldValueForNode(int field, int value) override;
+  void UpdateToolbarForSelection(int count, std::int32_t firstMedia) override;
 
  private:
   CMainApp& m_app;

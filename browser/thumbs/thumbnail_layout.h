@@ -83,6 +83,11 @@ class CThumbnailLayout {
   int Select(int index, bool applyZoom);
   // 0 (nothing changed) for a step in a direction without zoom levels.
   int SetZoomLevel(int level, bool store);
+  // The built-in default list: ListViewMode 8, current index 0xFFFF.
+  void UseDefaultList() {
+    ListViewMode = 8;
+    m_currentIndex = 0xFFFF;
+  }
   // 0 when a side is below 1; otherwise the picture and the lines follow
   // their resize flags to the new cell size.
   int ScaleTo(int width, int height);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CMediaItem;
 class CMediaLibrary;
@@ -60,4 +61,41 @@ class IBrowserHost {
   virtual void StartMediaDetection() = 0;
   // Hides the current module's left pane.
   virtual void HideLeftPane() = 0;
+
+  // ---- for the media pane (defaults: nothing there) ----------------------------
+  // The program's Config folder (empty: beside the executable).
+  virtual std::string GetConfigFolder() const { return {}; }
+  // Shows the current module's left pane again.
+  virtual void ShowLeftPane() {}
+  // The wait cursor on (true) or off; calls pair up.
+  virtual void ShowWaitCursor(bool /*wait*/) {}
+  // Whether the media scan runs.
+  virtual bool IsScanRunning() const { return false; }
+  // Whether the main frame is busy (a task or a modal loop runs).
+  virtual bool IsFrameBusy() const { return false; }
+
+  // ---- for the media item list (defaults: nothing there) ------------------------
+  // The main frame removes the media from the library and the collection
+  // (with deleteFiles also their files); true when it did.
+  virtual bool DeleteMediaItems(const std::vector<std::int32_t>& /*ids*/, bool /*deleteFiles*/) { return false; }
+  // Sets the field's value on the media (-1: on every selected media; field
+  // -1: only the selection changed).
+  virtual void SetMediaFieldValue(std::int32_t /*media*/, int /*field*/, int /*value*/) {}
+  // Inserts a new tag value into the tag tree.
+  virtual void InsertTagTreeValue(int /*field*/, int /*value*/) {}
+  // Asks for a new album's name for the field (the album-name dialog);
+  // false when the user cancelled.
+  virtual bool AskNewAlbumName(int /*field*/, std::string* /*name*/) { return false; }
+  // Clears the field's value on the selected media that carry it.
+  virtual void ToggleFieldValueForNode(int /*field*/, int /*value*/) {}
+  // The main frame opens or closes the media pane's search panel.
+  virtual void ToggleSearchPanel() {}
+  // Opens the media in the picture editor.
+  virtual void EditPicture(std::int32_t /*media*/) {}
+  // Whether the left pane shows its tag pane.
+  virtual bool IsTagPaneShown() const { return false; }
+  // Whether the left media tree window is visible.
+  virtual bool IsMediaTreeVisible() const { return true; }
+  // The selection update of the tool bar and the tag buttons.
+  virtual void UpdateToolbarForSelection(int /*count*/, std::int32_t /*firstMedia*/) {}
 };

@@ -97,6 +97,16 @@ inline constexpr SkinRequest kSkinRequests[] = {
     // The pages of module panes (each a group of its section's name) and
     // the picture of their ShowLeft button.
     {"Right1", "Right1", kSkinRequestGroup},
+    {"Right1", "MediaRect", kSkinRequestRect},
+    {"PictureTool", "Tool", kSkinRequestGroup},
+    {"PictureTool", "Search", kSkinRequestButton},
+    {"PictureTool", "Edit", kSkinRequestButton},
+    {"PictureTool", "SelectAll", kSkinRequestButton},
+    {"PictureTool", "Layout", kSkinRequestButton},
+    {"PictureTool", "Sort", kSkinRequestButton},
+    {"PictureTool", "Delete", kSkinRequestButton},
+    {"PictureTool", "ZoomIn", kSkinRequestButton},
+    {"PictureTool", "ZoomOut", kSkinRequestButton},
     {"DataLeft", "DataLeft", kSkinRequestGroup},
     {"DataRight", "DataRight", kSkinRequestGroup},
     {"InternetLeft", "InternetLeft", kSkinRequestGroup},

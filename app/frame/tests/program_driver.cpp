@@ -40,9 +40,19 @@
 #include "app/frame/scan_show_window.h"
 #include "app/app_settings.h"
 #include "app/main_app.h"
+#include "app/frame/library_right_pane.h"
 #include "app/wizard/startup_wizard.h"
 #include "app/wizard/wizard_pages.h"
+#include "browser/pane/media_pane.h"
 #include "browser/thumbs/media_item_list.h"
+#include "browser/thumbs/thumbnail_cell.h"
+#include "browser/thumbs/thumbnail_list_view.h"
+#include "browser/thumbs/thumbnail_view.h"
+#include "imaging/model/base_image.h"
+#include "platform/ui/header_ctrl.h"
+#include "platform/ui/notify.h"
+#include "platform/win/module_path.h"
+#include "skin/controls/skin_header_ctrl.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/files/file_importer.h"
 #include "library/media_library.h"
@@ -81,6 +91,7 @@ void WriteRect(std::ofstream& out, const char* name, const CWindow* window) {
 }
 
 struct DriverOptions {
+  bool probePane = false;
   std::string screenshot;
   int waitMedia = -1;
   std::vector<std::string> drops;
@@ -173,6 +184,85 @@ void WaitForMedia(CMainApp& app, CMainFrame& frame, int count) {
                                              : 0);
 }
 
+// The file names the media pane's list shows, in order.
+std::string ShownNames(CMainApp& app, CMediaPane& pane) {
+  std::string names;
+  CMediaItemList* list = pane.GetItemList();
+  for (int i = 0; list && i < list->GetCount(); ++i) {
+    std::string path;
+    app.GetMediaLibrary()->GetMediaPathAndKind(list->GetAt(i), &path, nullptr);
+    names += (names.empty() ? "" : ",") + std::string(PathFileName(path));
+  }
+  return names;
+}
+
+// The Photo module's media pane: the colour at the centre of each visible
+// cell's picture, then sorting by name and by group, then the detail view
+// with its header and a sort by its first column.
+void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
+  CThumbnailView* view = pane ? pane->GetThumbnailView() : nullptr;
+  if (!view) {
+    Fail("no media pane view");
+    return;
+  }
+  view->Redraw();
+  Settle(300);
+  view->Redraw();
+  CBaseImage* back = view->GetBackSurface();
+  for (CMediaThumbnailCell* cell : view->GetVisibleCells()) {
+    const RECT r = cell->GetThumbnailRect(false);
+    std::string path;
+    app.GetMediaLibrary()->GetMediaPathAndKind(cell->GetMediaId(), &path, nullptr);
+    BYTE* bits = nullptr;
+    if (!back || FAILED(back->LockBits(&bits)) || !bits) {
+      Fail("no back surface");
+      return;
+    }
+    const int x = (r.left + r.right) / 2;
+    const int y = (r.top + r.bottom) / 2;
+    const BYTE* p = bits + y * back->GetPitch() + x * back->GetBytesPerPixel();
+    std::printf("cell %s rgb %d %d %d\n", std::string(PathFileName(path)).c_str(), p[2], p[1], p[0]);
+    back->UnlockBits();
+  }
+  std::printf("pane layout %d names %s\n", pane->GetCurrentLayout(), ShownNames(app, *pane).c_str());
+  pane->SendMessage(WM_COMMAND, MAKEWPARAM(kSortMenuFileName, 0), 0);
+  QApplication::processEvents();
+  std::printf("sorted layout %d flat %d names %s\n", pane->GetCurrentLayout(),
+              pane->GetThumbnailView()->IsUngrouped(), ShownNames(app, *pane).c_str());
+  pane->SendMessage(WM_COMMAND, MAKEWPARAM(kSortMenuGroup, 0), 0);
+  QApplication::processEvents();
+  std::printf("grouped layout %d flat %d names %s\n", pane->GetCurrentLayout(),
+              pane->GetThumbnailView()->IsUngrouped(), ShownNames(app, *pane).c_str());
+  pane->SendMessage(WM_COMMAND, MAKEWPARAM(kLayoutDetailView, 0), 0);
+  QApplication::processEvents();
+  auto* list = dynamic_cast<CThumbnailListView*>(pane->GetThumbnailView());
+  CSkinHeaderCtrl* header = list ? list->GetHeader() : nullptr;
+  if (!header) {
+    Fail("no detail view header");
+    return;
+  }
+  char text[260] = {};
+  HDITEM item;
+  item.mask = HDI_TEXT;
+  item.pszText = text;
+  item.cchTextMax = sizeof(text);
+  header->GetItem(0, &item);
+  std::printf("detail layout %d header visible %d columns %d first \"%s\"\n", pane->GetCurrentLayout(),
+              header->IsWindowVisible() ? 1 : 0, header->GetItemCount(), text);
+  // A click on the first column (the sort column already) sorts by it the
+  // other way.
+  RECT column{};
+  header->GetItemRect(0, &column);
+  const POINT at{(column.left + column.right) / 2, 10};
+  header->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  header->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  QApplication::processEvents();
+  std::printf("column sorted names %s\n", ShownNames(app, *pane).c_str());
+}
+
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
@@ -236,6 +326,8 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     }
   }
 
+  if (options.probePane) ProbeMediaPane(app, frame);
+
   if (!screenshot.empty()) {
     frame.Invalidate();
     frame.UpdateWindow();
@@ -298,6 +390,8 @@ int main(int argc, char** argv) {
       driver.screenshot = argv[i + 1];
     } else if (std::strcmp(argv[i], "--wait-media") == 0) {
       driver.waitMedia = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--probe-pane") == 0) {
+      driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--drop") == 0) {
       driver.drops.push_back(argv[i + 1]);
     }

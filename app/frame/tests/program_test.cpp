@@ -308,6 +308,81 @@ TEST(ProgramTest, AfterAKilledFirstInstanceTheNextStartsNormally) {
   ExpectEveryModuleShown(output);
 }
 
+// The line of the output that starts with the prefix, without it; empty
+// when there is none.
+std::string LineAfter(const std::string& output, const std::string& prefix) {
+  const std::size_t at = output.find(prefix);
+  if (at == std::string::npos) return {};
+  const std::size_t end = output.find('\n', at);
+  return output.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
+}
+
+TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDetailView) {
+  const fs::path data = corvala::testing::MakeTempDir("pane_data");
+  const fs::path config = corvala::testing::MakeTempDir("pane_config");
+  const fs::path media = corvala::testing::MakeTempDir("pane_media");
+  const fs::path userData = data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro";
+  fs::create_directories(userData);
+  fs::create_directories(media / "colours");
+  // A dozen pictures of distinct solid colours, named out of colour order.
+  const char* names[] = {"k.jpg", "c.jpg", "h.jpg", "a.jpg", "l.jpg", "e.jpg",
+                         "b.jpg", "j.jpg", "f.jpg", "d.jpg", "i.jpg", "g.jpg"};
+  const QColor colours[] = {QColor(220, 30, 30),  QColor(30, 200, 40),  QColor(30, 40, 220),  QColor(230, 220, 40),
+                            QColor(40, 210, 220), QColor(210, 40, 200), QColor(120, 60, 20),  QColor(250, 140, 20),
+                            QColor(20, 120, 90),  QColor(140, 140, 140), QColor(90, 30, 150), QColor(250, 250, 250)};
+  std::map<std::string, QColor> expected;
+  for (int i = 0; i < 12; ++i) {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(colours[i]);
+    ASSERT_TRUE(image.save(QString::fromStdString((media / "colours" / names[i]).string()), "JPEG", 95));
+    expected[names[i]] = colours[i];
+  }
+  {
+    std::ofstream settings(userData / "MediaDetect.cfg");
+    settings << "[Main]\nTotal=1\n[Node0]\nPath=" << (media / "colours").string() << "\nStatus=2\n";
+  }
+  const DriverRun run = RunDriver(
+      CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--probe-pane", "1"}, "offscreen",
+      {{"XDG_DATA_HOME", QString::fromStdString(data.string())}, {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("module 0 media pane 1 items 12"), std::string::npos) << run.output;
+
+  // Every visible cell's centre shows its own picture's colour.
+  std::istringstream lines(run.output);
+  std::string line;
+  int probed = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word, name;
+    int r = -1, g = -1, b = -1;
+    if (!(words >> word) || word != "cell") continue;
+    words >> name >> word >> r >> g >> b;
+    ASSERT_EQ(expected.count(name), 1u) << line;
+    const QColor want = expected[name];
+    EXPECT_NEAR(r, want.red(), 10) << line;
+    EXPECT_NEAR(g, want.green(), 10) << line;
+    EXPECT_NEAR(b, want.blue(), 10) << line;
+    ++probed;
+  }
+  EXPECT_GE(probed, 6) << run.output;
+
+  const std::string nodeOrder = LineAfter(run.output, "pane layout 0 names ");
+  EXPECT_EQ(nodeOrder.size(), 12u * 6 - 1) << run.output;
+  // Sort By FileName: flat, in name order, in the sorted layout.
+  EXPECT_EQ(LineAfter(run.output, "sorted layout 101 flat 1 names "),
+            "a.jpg,b.jpg,c.jpg,d.jpg,e.jpg,f.jpg,g.jpg,h.jpg,i.jpg,j.jpg,k.jpg,l.jpg")
+      << run.output;
+  // Sort By Group: the node's order again, grouped, in layout 0.
+  EXPECT_EQ(LineAfter(run.output, "grouped layout 0 flat 0 names "), nodeOrder) << run.output;
+  // The detail view shows its header; a click on its first column sorts.
+  EXPECT_NE(run.output.find("detail layout 4 header visible 1 columns 4"), std::string::npos) << run.output;
+  EXPECT_EQ(LineAfter(run.output, "column sorted names "),
+            "l.jpg,k.jpg,j.jpg,i.jpg,h.jpg,g.jpg,f.jpg,e.jpg,d.jpg,c.jpg,b.jpg,a.jpg")
+      << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+}
+
 // Rectangles the driver wrote beside its screenshot, in screen coordinates.
 std::map<std::string, QRect> ReadRects(const std::string& path) {
   std::map<std::string, QRect> rects;

@@ -1,0 +1,60 @@
+#pragma once
+// The small task dialogs: the about box (100), the storyboard's "Project
+// Settings" (196: apply the settings to every clip of the collection, 1172,
+// or leave the clips alone, 1173) and the modeless "Creating image..."
+// notice (220) of the burn preparation.
+//
+// UI thread only.
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+
+constexpr UINT IDD_ABOUT = 100;
+constexpr UINT IDD_PROJECT_APPLY = 196;
+constexpr UINT IDD_CREATING_IMAGE = 220;
+constexpr UINT IDC_APPLY_ALL = 1172;
+constexpr UINT IDC_APPLY_NONE = 1173;
+constexpr UINT IDC_APPLY_OK = 1174;
+
+class CCorvalaAboutDlg : public CDialogBase {
+ public:
+  CCorvalaAboutDlg();
+  ~CCorvalaAboutDlg() override;
+
+ protected:
+  BOOL OnInitDialog() override;
+
+ private:
+  std::vector<std::unique_ptr<CWindow>> m_controls;
+};
+
+class CPrjApplyDlg : public CDialogBase {
+ public:
+  CPrjApplyDlg();
+  ~CPrjApplyDlg() override;
+
+  int m_applyToAll = 1;
+
+ protected:
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  std::vector<std::unique_ptr<CWindow>> m_controls;
+};
+
+class CCreatingImageDlg : public CDialogBase {
+ public:
+  CCreatingImageDlg();
+  ~CCreatingImageDlg() override;
+  // Made without parent, centred, shown and painted at once.
+  BOOL Show();
+
+ protected:
+  BOOL OnInitDialog() override;
+
+ private:
+  std::vector<std::unique_ptr<CWindow>> m_controls;
+};

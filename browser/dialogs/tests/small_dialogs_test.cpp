@@ -1,0 +1,294 @@
+// The small dialogs run modally through the modal driver: the delete
+// confirmation's texts and check box, the album name's trimming and its
+// refusals, the picture size's units, clamping and key filter, the power
+// warning's automatic answer, and the project settings' radios.
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "browser/dialogs/album_name_dlg.h"
+#include "browser/dialogs/check_disc_dlg.h"
+#include "browser/dialogs/delete_media_dlg.h"
+#include "browser/dialogs/hibernation_warning_dlg.h"
+#include "browser/dialogs/picture_size_dlg.h"
+#include "browser/dialogs/task_dialogs.h"
+#include "library/storage/tag_table.h"
+#include "library/tests/add_test_support.h"
+#include "library/media_library.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/tests/modal_driver.h"
+#include "platform/win/message_box.h"
+#include "resources/strings/string_table.h"
+#include "skin/pages/skin_resources.h"
+
+namespace {
+
+class SmallDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetSkinTextLoader(&LoadResStringInto);
+    m_previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
+      messages.push_back(text);
+      return IDOK;
+    });
+  }
+  void TearDown() override { SetMessageBoxHandler(m_previous); }
+  std::vector<std::string> messages;
+  MessageBoxHandler m_previous;
+};
+
+TEST_F(SmallDialogsTest, DeleteConfirmationTextsAndTheDiskCheckBox) {
+  CDeleteMediaDlg dialog;
+  EXPECT_EQ(dialog.GetPrompt(), "Do you wish to delete the selected media files from Brannock Corvala?");
+  dialog.SetTexts(nullptr, "ignored");
+  dialog.SetTexts("Delete the album's pictures?", "Delete Album");
+  {
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      EXPECT_EQ(dialog.GetDlgItemText(IDC_DELETE_PROMPT), "Delete the album's pictures?");
+      EXPECT_FALSE(dialog.GetDiskCheck()->GetCheck());
+      // Changed while open.
+      dialog.SetTexts("Really?", nullptr);
+      EXPECT_EQ(dialog.GetDlgItemText(IDC_DELETE_PROMPT), "Really?");
+      dialog.GetDiskCheck()->SetCheck(TRUE);
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(driver.Acted());
+  }
+  EXPECT_TRUE(dialog.DeleteFromDisk());
+  {
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      EXPECT_FALSE(dialog.GetDiskCheck()->GetCheck());
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  }
+}
+
+TEST_F(SmallDialogsTest, AlbumNameIsTrimmedAndABlankNameIsRefusedByMode) {
+  corvala::testing::CLibraryFolder folder;
+  std::unique_ptr<CMediaLibrary> library = folder.Make();
+  ASSERT_NE(library, nullptr);
+  CTagTable* tags = library->GetTagTable();
+  struct Case {
+    int mode;
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {{kAlbumRenameMode, "   ", "Album name cannot be empty!"},
+                        {0, "\t ", "Tag name cannot be empty!"}};
+  for (const Case& c : cases) {
+    CNewAlbumNameDlg dialog(tags);
+    EXPECT_EQ(dialog.GetTemplateId(), IDD_NEW_ALBUM_NAME);
+    EXPECT_EQ(dialog.m_field, tags->GetFieldIndexBySlot(kSlotFilmRoll));
+    dialog.m_mode = c.mode;
+    dialog.m_oldName = "Old";
+    messages.clear();
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      if (c.mode == kAlbumRenameMode) {
+        EXPECT_EQ(dialog.GetNameEdit()->GetText(), "Old");
+      }
+      dialog.GetNameEdit()->SetText(c.typed);
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      // Refused: still open; a real name ends it.
+      EXPECT_NE(dialog.GetSafeHwnd(), nullptr);
+      dialog.GetNameEdit()->SetText("  Summer 2020 ");
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(dialog.m_name, "Summer 2020");
+  }
+
+  // The name is free unless the field holds it under another value.
+  CAlbumNameDlg dialog(tags);
+  EXPECT_EQ(dialog.GetTemplateId(), IDD_ALBUM_NAME);
+  dialog.m_name = "Trip";
+  EXPECT_TRUE(dialog.IsNameFree());
+  const int trip = library->AddTagValue(dialog.m_field, -1, -1, "Trip");
+  ASSERT_GE(trip, 0);
+  EXPECT_FALSE(dialog.IsNameFree());
+  dialog.m_currentId = trip;
+  EXPECT_TRUE(dialog.IsNameFree());
+  CAlbumNameDlg without(nullptr);
+  EXPECT_FALSE(without.IsNameFree());
+  EXPECT_EQ(TrimName(" \t a b \r\n"), "a b");
+}
+
+TEST_F(SmallDialogsTest, PictureSizeUnitsClampingAndTheKeyFilter) {
+  struct Case {
+    bool inches;
+    const char* typedWidth;
+    const char* shownWidth;
+    double width;
+  };
+  const Case cases[] = {
+      {false, "100", "22", 8.5},     // 100 cm over an 8.5-inch maximum
+      {false, "0", "1", 0.3},        // below the minimum: 0.3 in is 1 cm
+      {true, "4.25", "4.25", 4.25},  // within the range: left as typed
+      {true, "9", "8.5", 8.5},
+      {true, "0.1", "0.3", 0.3},
+  };
+  for (const Case& c : cases) {
+    CPictureSizeDlg dialog(8.5, 11.0, 4.0, 6.0, c.inches);
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      EXPECT_EQ(dialog.GetWidthEdit()->GetText(), c.inches ? "4" : "10");
+      EXPECT_EQ(dialog.GetHeightEdit()->GetText(), c.inches ? "6" : "15");
+      if (!c.inches) {
+        EXPECT_EQ(dialog.GetDlgItemText(IDC_PICTURE_WIDTH_UNIT), "cm");
+      }
+      dialog.GetWidthEdit()->SetText(c.typedWidth);
+      dialog.Validate();
+      EXPECT_EQ(dialog.GetWidthEdit()->GetText(), c.shownWidth) << c.typedWidth;
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    double width = 0, height = 0;
+    dialog.GetSize(&width, &height);
+    EXPECT_DOUBLE_EQ(width, c.width) << c.typedWidth;
+    // The untouched height keeps its exact value, also behind a rounded
+    // centimetre text.
+    EXPECT_DOUBLE_EQ(height, 6.0);
+  }
+
+  // Letters never reach the edit; digits and the point do.
+  CPictureSizeDlg dialog(8.5, 11.0, 4.0, 6.0, true);
+  ModalDriver<QDialog> driver([&](QDialog&) {
+    CPictureSizeEdit* edit = dialog.GetWidthEdit();
+    edit->SetText("");
+    for (char ch : std::string("a1b.5x")) edit->SendMessage(WM_CHAR, static_cast<WPARAM>(ch), 0);
+    EXPECT_EQ(edit->GetText(), "1.5");
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+TEST_F(SmallDialogsTest, PowerWarningAnswersByItselfWithTheCallersChoice) {
+  for (INT_PTR answer : {IDOK, IDCANCEL}) {
+    CHibernationWarningDlg dialog(24478, answer);
+    EXPECT_EQ(dialog.GetMessage(),
+              "Tervel RodEdu Reriro is burning a disc or playing video! Are you sure you want to perform this operation?");
+    // The 20-second timer's expiry, delivered at once.
+    ModalDriver<QDialog> driver([&](QDialog&) { dialog.SendMessage(WM_TIMER, kHibernationTimer, 0); });
+    EXPECT_EQ(dialog.DoModal(), answer);
+    EXPECT_TRUE(driver.Acted());
+  }
+  CHibernationWarningDlg defaulted(24477);
+  EXPECT_EQ(defaulted.GetAutomaticAnswer(), IDOK);
+  EXPECT_EQ(defaulted.GetMessage(), "Tervel RodEdu Reriro will be closed");
+}
+
+TEST_F(SmallDialogsTest, ProjectSettingsRadiosAboutAndTheCreatingImageNotice) {
+  for (int start : {1, 0}) {
+    CPrjApplyDlg dialog;
+    dialog.m_applyToAll = start;
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      EXPECT_EQ(dialog.GetCheckedRadioButton(IDC_APPLY_ALL, IDC_APPLY_NONE),
+                start == 1 ? IDC_APPLY_ALL : IDC_APPLY_NONE);
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(start == 1 ? IDC_APPLY_NONE : IDC_APPLY_ALL, BN_CLICKED), 0);
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_APPLY_OK, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_applyToAll, start == 1 ? 0 : 1);
+  }
+  CCorvalaAboutDlg about;
+  ModalDriver<QDialog> driver([&](QDialog&) { about.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  EXPECT_EQ(about.DoModal(), IDOK);
+  CCreatingImageDlg notice;
+  ASSERT_TRUE(notice.Show());
+  EXPECT_FALSE(notice.IsModal());
+  EXPECT_TRUE(notice.IsWindowVisible());
+  notice.DestroyWindow();
+}
+
+class FakeRecorder : public IDiscCheckSource {
+ public:
+  DiscCheckInfo GetDiscCheckInfo() const override { return info; }
+  void EjectDisc(bool open) override { log.push_back(open ? "eject" : "close"); }
+  void SetDiscCheckWindow(CWindow* window) override {
+    registered = window;
+    log.push_back(window ? "register" : "unregister");
+  }
+  DiscCheckInfo info;
+  CWindow* registered = nullptr;
+  std::vector<std::string> log;
+};
+
+TEST_F(SmallDialogsTest, CheckDiscTextsForTheDriveAndTheProject) {
+  struct Drive {
+    bool present;
+    std::uint32_t type;
+    int state;
+    const char* text;
+  };
+  const Drive drives[] = {{false, 2, 0, "No Disc"},          {true, 2, 0, "Blank CD-R"},
+                          {true, 16, 1, "Incomplete DVD-R"}, {true, 64, 2, "Complete DVD+RW"},
+                          {true, 128, 3, "Random writable DVD-RAM"}, {true, 0x2000, 4, "Fail to open disc BD-R"},
+                          {true, 3, 0, "Blank Unknown"},     {true, 4, 9, "No Disc CD-RW"}};
+  for (const Drive& d : drives) {
+    DiscCheckInfo info;
+    info.discPresent = d.present;
+    info.mediaType = d.type;
+    info.discState = d.state;
+    EXPECT_EQ(MediaInDriveText(info), d.text);
+  }
+  struct Project {
+    int kind;
+    std::int64_t sectors;
+    bool dvdOff;
+    bool bluRay;
+    const char* text;
+  };
+  const std::uint32_t everything = 2 | 4 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x2000 | 0x4000;
+  const Project projects[] = {
+      {1, 1000, false, false, "Blank CD-R CD-RW  DVD-R DVD-RW DVD+RW DVD-RAM  DVD+R "},
+      {1, 400000, false, true, "Blank DVD-R DVD-RW DVD+RW DVD-RAM  DVD+R  BD-R  BD-RW "},
+      {1, 1000, true, false, "Blank CD-R CD-RW "},
+      {2, 1000, false, true, "Blank CD-R CD-RW"},
+      {5, 400000, false, false, "Blank CD-R CD-RW"},
+      {6, 1000, false, false, "Blank CD-R CD-RW"},
+      {257, 1000, false, false, "Blank CD-R CD-RW"},
+  };
+  for (const Project& p : projects) {
+    DiscCheckInfo info;
+    info.writableMask = everything;
+    info.projectKind = p.kind;
+    info.projectSectors = p.sectors;
+    info.dvdWritingOff = p.dvdOff;
+    info.writesBluRay = p.bluRay;
+    EXPECT_EQ(MediaRequiredText(info), p.text) << p.kind << " " << p.sectors;
+  }
+}
+
+TEST_F(SmallDialogsTest, CheckDiscEjectsRegistersAndEndsOnADiscChange) {
+  FakeRecorder recorder;
+  recorder.info.projectKind = 2;
+  recorder.info.discPresent = true;
+  recorder.info.mediaType = 8;
+  recorder.info.discState = 2;
+  {
+    CCheckDiscDLg dialog(recorder);
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      EXPECT_EQ(dialog.GetDlgItemText(IDC_MEDIA_IN_DRIVE), "Complete DVD-ROM");
+      EXPECT_EQ(dialog.GetDlgItemText(IDC_MEDIA_REQUIRED), "Blank CD-R CD-RW");
+      EXPECT_EQ(recorder.registered, &dialog);
+      dialog.PostMessage(kDiscChangedMessage, 0, 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(recorder.registered, nullptr);
+  }
+  EXPECT_EQ(recorder.log[0], "eject");
+  EXPECT_EQ(recorder.log[1], "register");
+  EXPECT_EQ(recorder.log[2], "unregister");
+  CCheckDiscDLg dialog(recorder);
+  ModalDriver<QDialog> driver([&](QDialog&) { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(recorder.registered, nullptr);
+}
+
+}  // namespace
