@@ -17,7 +17,9 @@
 // The skinned controls' own messages (WM_BUTTON_RELEASED, WM_SKIN_REDRAW,
 // WM_FOCUS_RING, WM_PLAYER_CHILD_NOTIFY, WM_SKIN_SCROLL, WM_PREVIEW_NOTIFY,
 // WM_LIST_NOTIFY) belong to this table too; they are named in
-// skin/pages/skin_messages.h, below the application, and come in through it.
+// skin/pages/skin_messages.h, below the application, and come in through it;
+// so does the thumbnail views' WM_VIEW_NOTIFY, named in
+// browser/thumbs/view_messages.h.
 //
 // The numbers are fixed. Several coincide with common-control messages
 // (0x401, 0x464-0x466); each goes only to windows of the program that
@@ -32,6 +34,7 @@
 
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "browser/thumbs/view_messages.h"
 #include "skin/pages/skin_messages.h"
 
 // ---- payload blocks ------------------------------------------------------------------------
@@ -127,9 +130,7 @@ constexpr UINT WM_SCAN_PROGRESS = 0x52D;
 constexpr UINT WM_SCAN_STARTED = 0x52E;
 // wParam the number added (-1 from the import), lParam the number failed.
 constexpr UINT WM_SCAN_FINISHED = 0x52F;
-// wParam the view's width; sent by the thumbnail views to their parent; no
-// window handles it.
-constexpr UINT WM_VIEW_NOTIFY = 0x530;
+// WM_VIEW_NOTIFY (0x530) comes from browser/thumbs/view_messages.h.
 // The library changed; the main frame runs the missing-media check and the
 // reconnect dialog. Three forms (see the helpers below):
 // - wParam -1, lParam 0: check the whole library;

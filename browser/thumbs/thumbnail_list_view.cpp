@@ -183,6 +183,7 @@ void CThumbnailListView::OnSize(UINT type, int cx, int cy) {
     RefreshLayout(1, 0);
     SendMessage(WM_HSCROLL, kScrollThumbPosition, 0);
   }
+  NotifyParentOfWidth();
 }
 
 LRESULT CThumbnailListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

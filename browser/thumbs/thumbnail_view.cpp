@@ -6,6 +6,7 @@
 #include "browser/thumbs/thumbnail_cell.h"
 #include "browser/thumbs/thumbnail_layout.h"
 #include "browser/thumbs/thumbnail_loader.h"
+#include "browser/thumbs/view_messages.h"
 #include "browser/tree/browser_host.h"
 #include "imaging/core/my_error.h"
 #include "imaging/display/ddraw_display.h"
@@ -571,11 +572,20 @@ BOOL CThumbnailView::OnMouseWheel(UINT flags, short delta, POINT point) {
 
 void CThumbnailView::OnSize(UINT type, int cx, int cy) {
   CItemScrollView::OnSize(type, cx, cy);
+  NotifyParentOfWidth();
   m_headerWidth = m_clientWidth;
   if (IsDrawEnabled() != 0 && m_list != nullptr) {
     UpdateScrollBars();
     RestoreScroll(1, 0);
   }
+}
+
+void CThumbnailView::NotifyParentOfWidth() {
+  CWindow* parent = GetParent();
+  if (parent == nullptr) return;
+  RECT window{};
+  GetWindowRect(&window);
+  parent->SendMessage(WM_VIEW_NOTIFY, static_cast<WPARAM>(window.right - window.left), 0);
 }
 
 LRESULT CThumbnailView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -131,6 +131,9 @@ class CThumbnailView : public CItemScrollView {
   BOOL OnMouseWheel(UINT flags, short delta, POINT point) override;
 
   void OnVScroll(int code);
+  // WM_VIEW_NOTIFY with the window's width to the parent, after a size
+  // change.
+  void NotifyParentOfWidth();
   void PauseDetection();
   void ScheduleDetectionResume();
   // The background copied into the target, shifted with the position.

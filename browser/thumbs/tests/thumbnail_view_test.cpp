@@ -16,8 +16,10 @@
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_cell.h"
 #include "browser/thumbs/thumbnail_layout.h"
+#include "browser/thumbs/thumbnail_list_view.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "browser/thumbs/thumbnail_view.h"
+#include "browser/thumbs/view_messages.h"
 #include "browser/tree/tests/browser_tree_test_support.h"
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/image_buffer.h"
@@ -34,6 +36,19 @@ constexpr COLORREF kBackground = 0x00FFFFFF;
 
 struct Rgb {
   int r, g, b;
+};
+
+// A parent that keeps the widths its views report.
+class WidthRecordingParent : public CWindow {
+ public:
+  std::vector<WPARAM> widths;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_VIEW_NOTIFY) {
+      EXPECT_EQ(lParam, 0);
+      widths.push_back(wParam);
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
 };
 
 Rgb PixelAt(CBaseImage& image, int x, int y) {
@@ -352,6 +367,36 @@ TEST_F(ThumbnailViewTest, EveryVisibleCellEndsWithItsLargeThumbnailWithoutFurthe
   EXPECT_TRUE(allLarge());  // from the cache, at once
   StopThumbnailLoader();
   SetThumbnailRenderer(nullptr);
+}
+
+TEST_F(ThumbnailViewTest, GridAndListViewsTellTheirParentTheirWidthAfterEachSizeChange) {
+  const std::int32_t id = AddPicture("a.jpg", {200, 30, 30});
+  for (const bool listView : {false, true}) {
+    SCOPED_TRACE(listView ? "list view" : "grid view");
+    WidthRecordingParent parent;
+    ASSERT_TRUE(parent.Create(nullptr, WS_POPUP, RECT{0, 0, 900, 700}));
+    m_layout = std::make_unique<CThumbnailLayout>(m_layoutPath, "thumbnail", 0);
+    m_layout->Read();
+    m_list = std::make_unique<CMediaItemList>(*m_layout, m_library.get());
+    m_list->SetIds({id}, nullptr);
+    if (listView) {
+      auto list = std::make_unique<CThumbnailListView>(m_host, kBackground);
+      list->SetItemList(m_list.get());
+      ASSERT_TRUE(list->Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 400, 300}, 5));
+      m_view = std::move(list);
+    } else {
+      m_view = std::make_unique<CThumbnailGridView>(m_host, kBackground);
+      m_view->SetItemList(m_list.get());
+      ASSERT_TRUE(m_view->Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 400, 300}, 5));
+    }
+    parent.widths.clear();
+    m_view->MoveWindow(10, 0, 530, 300);
+    ASSERT_FALSE(parent.widths.empty());
+    EXPECT_EQ(parent.widths.back(), 530u);
+    m_view->MoveWindow(0, 0, 211, 250);
+    EXPECT_EQ(parent.widths.back(), 211u);
+    m_view.reset();
+  }
 }
 
 }  // namespace

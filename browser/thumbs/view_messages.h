@@ -1,0 +1,12 @@
+#pragma once
+// The thumbnail views' own message to their parent. The views lie below the
+// application, so the message is named here once; the application's table
+// of private messages (app/messages.h) includes this header rather than
+// naming it again.
+
+#include "platform/win/types.h"
+
+// wParam the view's window width (right minus left), lParam 0; sent by the
+// grid and list views to their parent after every size change; no window
+// handles it.
+constexpr UINT WM_VIEW_NOTIFY = 0x530;
