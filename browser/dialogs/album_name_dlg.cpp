@@ -34,6 +34,14 @@ CAlbumNameDlg::CAlbumNameDlg(CTagTable* tags, UINT templateId, const char* capti
 
 CAlbumNameDlg::~CAlbumNameDlg() { DestroyWindow(); }
 
+RECT CentreRectOver(const RECT& area, const RECT& window) {
+  const int width = window.right - window.left;
+  const int height = window.bottom - window.top;
+  const int left = area.left + (area.right - area.left - width) / 2;
+  const int top = area.top + (area.bottom - area.top - height) / 2;
+  return RECT{left, top, left + width, top + height};
+}
+
 CNewAlbumNameDlg::CNewAlbumNameDlg(CTagTable* tags) : CAlbumNameDlg(tags, IDD_NEW_ALBUM_NAME, "Move to New Album") {}
 
 BOOL CAlbumNameDlg::OnInitDialog() {
@@ -56,6 +64,13 @@ BOOL CAlbumNameDlg::OnInitDialog() {
   if (m_mode == kAlbumRenameMode) {
     m_edit->SetText(m_oldName);
     SetWindowText(LoadSkinText(kRenameTitle));
+    if (m_placeOver != nullptr && m_placeOver->GetSafeHwnd() != nullptr) {
+      RECT pane{};
+      RECT window{};
+      m_placeOver->GetWindowRect(&pane);
+      GetWindowRect(&window);
+      MoveWindow(CentreRectOver(pane, window), FALSE);
+    }
   }
   m_edit->SetSel(0, -1);
   m_edit->SetFocus();

@@ -37,6 +37,9 @@ class CAlbumNameDlg : public CDialogBase {
   int m_mode = 0;
   std::string m_oldName;
   std::int32_t m_currentId = -1;
+  // In rename mode the dialog opens centred over this window (the library
+  // browser's left pane, next to the album being renamed) when it is set.
+  CWindow* m_placeOver = nullptr;
 
   CEdit* GetNameEdit() const { return m_edit; }
 
@@ -55,6 +58,10 @@ class CNewAlbumNameDlg : public CAlbumNameDlg {
  public:
   explicit CNewAlbumNameDlg(CTagTable* tags);
 };
+
+// The window rectangle moved, size kept, so that its middle is the middle
+// of the area.
+RECT CentreRectOver(const RECT& area, const RECT& window);
 
 // The text without white space at both ends.
 std::string TrimName(const std::string& text);

@@ -69,6 +69,7 @@ BOOL CCreatingImageDlg::OnInitDialog() {
 
 BOOL CCreatingImageDlg::Show() {
   if (!CreateModeless(nullptr)) return FALSE;
+  CenterWindow();
   ShowWindow(SW_SHOW);
   UpdateWindow();
   return TRUE;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <cstring>
 
 #include "platform/ui/dc.h"
@@ -157,6 +159,19 @@ BOOL CDialogBase::GetDlgItemRect(UINT id, RECT* rect) const {
 }
 
 BOOL CDialogBase::OnInitDialog() { return TRUE; }
+
+BOOL CDialogBase::CenterWindow() {
+  if (GetWidget() == nullptr || QGuiApplication::instance() == nullptr) return FALSE;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return FALSE;
+  const QRect area = screen->availableGeometry();
+  RECT window{};
+  GetWindowRect(&window);
+  const int width = window.right - window.left;
+  const int height = window.bottom - window.top;
+  return MoveWindow(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2, width, height,
+                    FALSE);
+}
 void CDialogBase::OnOK() { EndDialog(IDOK); }
 void CDialogBase::OnCancel() { EndDialog(IDCANCEL); }
 

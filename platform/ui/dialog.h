@@ -48,6 +48,9 @@ class CDialogBase : public CWindow {
   void RejectFromOutside();
   // Average character width of the dialog's font (at least 1).
   int GetBaseUnitX() const;
+  // Moves the made dialog, size kept, to the middle of the primary screen's
+  // work area; FALSE when there is no window or no screen.
+  BOOL CenterWindow();
 
   // ---- controls by id ----
   void SetDlgItemText(UINT id, std::string_view text);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,52 @@ TEST_F(SmallDialogsTest, AlbumNameIsTrimmedAndABlankNameIsRefusedByMode) {
   EXPECT_EQ(TrimName(" \t a b \r\n"), "a b");
 }
 
+TEST_F(SmallDialogsTest, RenameOpensCentredOverTheLeftPaneAndANewNameWhereItWasMade) {
+  // The rectangle is moved whole, its middle on the area's middle, also
+  // when it is larger than the area or the area lies off the origin.
+  struct Case {
+    RECT area, window, placed;
+  };
+  const Case cases[] = {{{0, 0, 200, 600}, {0, 0, 100, 50}, {50, 275, 150, 325}},
+                        {{300, 120, 500, 720}, {10, 10, 330, 130}, {240, 360, 560, 480}},
+                        {{-400, 0, -100, 300}, {0, 0, 100, 100}, {-300, 100, -200, 200}}};
+  for (const Case& c : cases) {
+    const RECT placed = CentreRectOver(c.area, c.window);
+    EXPECT_EQ(placed.left, c.placed.left);
+    EXPECT_EQ(placed.top, c.placed.top);
+    EXPECT_EQ(placed.right, c.placed.right);
+    EXPECT_EQ(placed.bottom, c.placed.bottom);
+  }
+
+  corvala::testing::CLibraryFolder folder;
+  std::unique_ptr<CMediaLibrary> library = folder.Make();
+  ASSERT_NE(library, nullptr);
+  CWindow pane;
+  ASSERT_TRUE(pane.Create(nullptr, WS_POPUP, RECT{300, 120, 500, 720}));
+  for (const int mode : {kAlbumRenameMode, 0}) {
+    SCOPED_TRACE(mode);
+    CAlbumNameDlg dialog(library->GetTagTable());
+    dialog.m_mode = mode;
+    dialog.m_oldName = "Old";
+    dialog.m_placeOver = &pane;
+    RECT shown{};
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      dialog.GetWindowRect(&shown);
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    const SIZE size = dialog.GetDialogSize();
+    EXPECT_EQ(shown.right - shown.left, size.cx);
+    EXPECT_EQ(shown.bottom - shown.top, size.cy);
+    if (mode == kAlbumRenameMode) {
+      EXPECT_EQ(shown.left, 300 + (200 - size.cx) / 2);
+      EXPECT_EQ(shown.top, 120 + (600 - size.cy) / 2);
+    } else {
+      EXPECT_NE(shown.left, 300 + (200 - size.cx) / 2);
+    }
+  }
+}
+
 TEST_F(SmallDialogsTest, PictureSizeUnitsClampingAndTheKeyFilter) {
   struct Case {
     bool inches;
@@ -203,6 +251,15 @@ TEST_F(SmallDialogsTest, ProjectSettingsRadiosAboutAndTheCreatingImageNotice) {
   ASSERT_TRUE(notice.Show());
   EXPECT_FALSE(notice.IsModal());
   EXPECT_TRUE(notice.IsWindowVisible());
+  // The notice has no owner: it stands in the middle of the screen's work
+  // area.
+  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  RECT shown{};
+  notice.GetWindowRect(&shown);
+  EXPECT_EQ(shown.right - shown.left, notice.GetDialogSize().cx);
+  EXPECT_EQ(shown.left, area.x() + (area.width() - notice.GetDialogSize().cx) / 2);
+  EXPECT_EQ(shown.top, area.y() + (area.height() - notice.GetDialogSize().cy) / 2);
   notice.DestroyWindow();
 }
 
