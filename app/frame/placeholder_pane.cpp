@@ -10,7 +10,7 @@
 namespace {
 
 // The button pictures of the ShowLeft button (skin folder).
-constexpr const char kShowLeftPicture[] = "arrow_right";
+constexpr const char kShowLeftPicture[] = "ShowLeft";
 
 struct PaneRow {
   ModulePaneId id;

@@ -31,7 +31,7 @@ namespace {
 constexpr const char kSection[] = "Right1";
 constexpr const char kMediaRect[] = "MediaRect";
 // The ShowLeft button's picture (skin folder) and tool tip.
-constexpr const char kShowLeftPicture[] = "arrow_right";
+constexpr const char kShowLeftPicture[] = "ShowLeft";
 constexpr int kShowLeftToolTip = 12735;
 // The view's window style: child, clipping its children, both scroll bars.
 constexpr DWORD kViewStyle = 0x42300000;

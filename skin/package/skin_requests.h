@@ -114,6 +114,7 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {"DeviceLeft", "DeviceLeft", kSkinRequestGroup},
     {"DeviceRight", "DeviceRight", kSkinRequestGroup},
     {nullptr, "arrow_right", kSkinRequestBmpButton},
+    {nullptr, "ShowLeft", kSkinRequestBmpButton},
 
     // The scan progress panel: its control table.
     {kScanShowSection, "Top", kSkinRequestGroup},

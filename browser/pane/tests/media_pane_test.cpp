@@ -19,6 +19,7 @@
 #include "browser/thumbs/thumbnail_loader.h"
 #include "browser/thumbs/thumbnail_view.h"
 #include "browser/tree/tests/browser_tree_test_support.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/ui/header_ctrl.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/skin_header_ctrl.h"
@@ -375,6 +376,12 @@ TEST_F(MediaPaneTest, SelectionRulesShowLeftAndForwarding) {
 
   m_pane->ShowLeftButton();
   ASSERT_NE(m_pane->GetShowLeftButton(), nullptr);
+  // Its own pictures from the skin folder, four states of 20 x 20.
+  EXPECT_EQ(m_pane->GetShowLeftButton()->GetName(), "ShowLeft");
+  for (const int state : {kButtonNormal, kButtonHighlight, kButtonDown, kButtonDisabled}) {
+    ASSERT_NE(m_pane->GetShowLeftButton()->GetPicture(state), nullptr) << state;
+    EXPECT_EQ(m_pane->GetShowLeftButton()->GetPicture(state)->GetWidth(), 20);
+  }
   RECT r{};
   GetChildRectInParent(m_pane->GetShowLeftButton(), &r);
   EXPECT_EQ(r.left, 10);
