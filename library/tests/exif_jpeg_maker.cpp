@@ -30,7 +30,7 @@ std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec) {
   std::vector<BYTE> jpeg;
   if (EncodeJpegToMemory(&image, spec.quality, &jpeg) <= 0 || jpeg.size() < 4) return {};
 
-  // Empty texts of the spec are left out of the block.
+  // A text the picture description leaves empty gets no tag in the block.
   CExifBuilder exif;
   if (!spec.make.empty()) exif.Ascii(EXIF_IFD_0, EXIF_TAG_MAKE, spec.make);
   if (!spec.model.empty()) exif.Ascii(EXIF_IFD_0, EXIF_TAG_MODEL, spec.model);
