@@ -15,7 +15,6 @@
 namespace {
 
 using namespace import_test;
-using corvala::testing::CLibraryFolder;
 
 std::string FailedList(const std::vector<std::string>& paths) {
   std::string text = "The following files cannot be opened:\n\n";
@@ -68,27 +67,11 @@ TEST(ImportFailureText, NoticesAndTheFirstTwentyPaths) {
   }
 }
 
-class FileImportTest : public ::testing::Test {
+class FileImportTest : public ImportFrameTest {
  protected:
-  void SetUp() override {
-    UseDefaultSkin();
-    library = folder.Make();
-    ASSERT_TRUE(library);
-    frame = std::make_unique<ImportTestFrame>(*library);
-    frame->scanHost.store(&scan);
-  }
-  void TearDown() override {
-    frame.reset();
-    library.reset();
-    PumpPending();
-  }
   std::int32_t Find(const std::string& path) const { return library->FindMedia(path); }
   int NodeOf(const std::string& path) const { return library->GetMediaTree()->FindMediaNode(Find(path)); }
 
-  CLibraryFolder folder;
-  std::unique_ptr<CMediaLibrary> library;
-  RecordingScanHost scan;
-  std::unique_ptr<ImportTestFrame> frame;
   RecordedMessageBoxes boxes;
 };
 

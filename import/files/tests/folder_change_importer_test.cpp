@@ -16,15 +16,13 @@
 namespace {
 
 using namespace import_test;
-using corvala::testing::CLibraryFolder;
 
-class FolderChangeTest : public ::testing::Test {
+class FolderChangeTest : public ImportFrameTest {
  protected:
+  FolderChangeTest() { attachScanHost = false; }
   void SetUp() override {
-    UseDefaultSkin();
-    library = folder.Make();
-    ASSERT_TRUE(library);
-    frame = std::make_unique<ImportTestFrame>(*library);
+    ImportFrameTest::SetUp();
+    if (HasFatalFailure()) return;
     watched = folder.Folder() / "media" / "watched";
     staging = folder.Folder() / "media" / "staging";
     fs::create_directories(watched);
@@ -33,11 +31,6 @@ class FolderChangeTest : public ::testing::Test {
     manager.SetFolderEntry(kScanWatch, watched.string());
     manager.StartWatching();
     ASSERT_TRUE(manager.IsWatching());
-  }
-  void TearDown() override {
-    frame.reset();
-    library.reset();
-    PumpPending();
   }
   std::string W(const std::string& relative) const { return (watched / relative).string(); }
   // A picture made outside the watched folder (so that nothing reports it
@@ -77,9 +70,6 @@ class FolderChangeTest : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return frame->folderChanges.GetPending().empty(); }));
   }
 
-  CLibraryFolder folder;
-  std::unique_ptr<CMediaLibrary> library;
-  std::unique_ptr<ImportTestFrame> frame;
   fs::path watched;
   fs::path staging;
 };

@@ -220,4 +220,29 @@ inline std::string WriteJunk(const fs::path& path) {
   return path.string();
 }
 
+// A test library in a folder of its own and a test frame over it, shown
+// with the default skin; the frame's scan host records unless a test asks
+// for none.
+class ImportFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseDefaultSkin();
+    library = folder.Make();
+    ASSERT_TRUE(library);
+    frame = std::make_unique<ImportTestFrame>(*library);
+    if (attachScanHost) frame->scanHost.store(&scan);
+  }
+  void TearDown() override {
+    frame.reset();
+    library.reset();
+    PumpPending();
+  }
+
+  bool attachScanHost = true;
+  corvala::testing::CLibraryFolder folder;
+  std::unique_ptr<CMediaLibrary> library;
+  RecordingScanHost scan;
+  std::unique_ptr<ImportTestFrame> frame;
+};
+
 }  // namespace import_test

@@ -11,28 +11,11 @@
 namespace {
 
 using namespace import_test;
-using corvala::testing::CLibraryFolder;
 
-class ScanMessagesTest : public ::testing::Test {
+class ScanMessagesTest : public ImportFrameTest {
  protected:
-  void SetUp() override {
-    UseDefaultSkin();
-    library = folder.Make();
-    ASSERT_TRUE(library);
-    frame = std::make_unique<ImportTestFrame>(*library);
-    frame->scanHost.store(&scan);
-  }
-  void TearDown() override {
-    frame.reset();
-    library.reset();
-    PumpPending();
-  }
   int Count() const { return library->GetMediaTable()->GetRecordCount(); }
 
-  CLibraryFolder folder;
-  std::unique_ptr<CMediaLibrary> library;
-  RecordingScanHost scan;
-  std::unique_ptr<ImportTestFrame> frame;
 };
 
 TEST_F(ScanMessagesTest, TheWorkersSequenceForAFolderOfTwentyFivePictures) {
