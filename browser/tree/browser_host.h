@@ -49,6 +49,11 @@ class IBrowserHost {
   virtual void OpenWebSearchSite() = 0;
   // Detects the video's scenes when needed and shows them in the media pane.
   virtual void DetectVideoScenes(std::int32_t media) = 0;
+  // The scene list of the selected video (0, "Scene Manager") or the way
+  // back from a scene list to its video (1, "Back To Movie"). Combining
+  // scenes is the media pane's: the thumbnail view hands commands 2027 and
+  // 2080 to its parent window as WM_COMMAND.
+  virtual void OpenVideoScenes(int /*flag*/) {}
   virtual void SetDragFlag(BrowserDragKind kind, bool set) = 0;
   virtual bool IsDragFlagSet(BrowserDragKind kind) const = 0;
   // The media detection: the scan worker paused (true) or resumed, and a
