@@ -65,6 +65,15 @@ class IMediaPane {
   virtual CMediaItemList* GetItemList() = 0;
   // Gives the thumbnail view the keyboard focus.
   virtual void FocusThumbnailView() = 0;
+
+  // For the video scene commands (defaults: no pane behind them).
+  // The first id of the view and the first selected one; -1 none.
+  virtual std::int32_t GetFirstId() const { return -1; }
+  virtual std::int32_t GetFirstSelectedId() const { return -1; }
+  // Switches to layout n (100 the scene list).
+  virtual void SetLayout(int /*n*/, int /*keepPosition*/, int /*recreate*/) {}
+  // The scene list's layout (true) or back to the saved user layout.
+  virtual void UseSpecialLayout(bool /*special*/) {}
 };
 
 // The collection container of task mode: its title bar and its body (the
@@ -101,6 +110,9 @@ class IBrowserPanes {
   // The tag icon cache's picture of audio items (kept by the cache; callers
   // copy it), null none.
   virtual CBaseImage* GetMusicThumbnail() = 0;
+
+  // For the video scene commands: the main window is painted now.
+  virtual void UpdateFrameNow() {}
 };
 
 // The collection of the current task, as far as opening a project file.

@@ -25,6 +25,8 @@ class CTagTable;
 // String ids of the progress windows' captions.
 inline constexpr UINT IDS_LIBRARY_COPYING = 11005;
 inline constexpr UINT IDS_LIBRARY_DELETE_MEDIA = 11006;
+// "Video scene detecting"
+inline constexpr UINT IDS_SCENE_DETECTING = 12560;
 
 // Kinds of JobProgressCallback.
 enum LibraryJobStep : int {
@@ -47,6 +49,7 @@ class ILibraryProgressWindow {
 enum class LibraryProgressKind {
   Copying,  // captioned IDS_LIBRARY_COPYING
   Job,      // captioned IDS_LIBRARY_DELETE_MEDIA
+  SceneDetecting,  // captioned IDS_SCENE_DETECTING
 };
 
 struct CLibraryUiHost {

@@ -22,7 +22,7 @@ std::unique_ptr<ILibraryProgressWindow> MakeLibraryProgressWindow(LibraryProgres
     window = std::make_unique<CCopyingProgressWindow>(owner);
   } else {
     window = std::make_unique<CProgressWindow>(owner);
-    window->SetCaptionId(IDS_LIBRARY_DELETE_MEDIA, FALSE);
+    window->SetCaptionId(kind == LibraryProgressKind::Job ? IDS_LIBRARY_DELETE_MEDIA : IDS_SCENE_DETECTING, FALSE);
   }
   // Another progress window is showing: this job runs without one.
   if (!window->IsActive()) return nullptr;

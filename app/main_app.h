@@ -64,6 +64,8 @@ class IBrowserPanes;
 class ICollectionProject;
 
 class CAppDetectHost;
+class CVideoFrameSource;
+class IFrameSourceProgress;
 class CAppMediaScanSettings;
 class CExcludedMediaList;
 class CMediaDetectManager;
@@ -280,7 +282,26 @@ class CMainApp {
   bool IsDesktopSearchView() const;
   // ---- end of library view services ------------------------------------------
 
+  // ---- video scene commands (main_app_scenes.cpp) -----------------------------
+  // Lists the scenes of the video (a media index, or a scene id of it) in
+  // the media pane, detecting them first with a progress window when none
+  // are stored. Detection keeps the scenes found before a decoder failure in
+  // the open list, but writes no scene files then.
+  void DetectVideoScenes(std::int32_t media);
+  // 0 "Scene Manager": the scene list of the first selected video; 1 "Back
+  // To Movie": from a scene list back to its video's tree node and the
+  // layout used before the scene list.
+  void OpenVideoScenes(int flag);
+  // The media pane reloads and scrolls its view to the bottom.
+  void ScrollMediaPaneToEnd();
+
  protected:
+  // The scene detector of a video by its extension (null: no detector for
+  // it); scene pictures fit 96 x 96.
+  virtual std::unique_ptr<CVideoFrameSource> CreateSceneSource(const std::string& path,
+                                                               IFrameSourceProgress* progress, int startMs,
+                                                               int durationMs);
+
   // Start-up steps, in order.
   bool EnsureTrueColorDisplay();
   void ReadMessageBoardSetting();

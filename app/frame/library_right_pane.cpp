@@ -54,6 +54,18 @@ void CLibraryRightPane::RefreshMediaCell(std::int32_t media) {
 
 std::int32_t CLibraryRightPane::GetCurrentMediaId() const { return m_pane ? m_pane->GetFirstSelectedId() : -1; }
 
+std::int32_t CLibraryRightPane::GetFirstId() const { return m_pane ? m_pane->GetFirstId() : -1; }
+
+std::int32_t CLibraryRightPane::GetFirstSelectedId() const { return m_pane ? m_pane->GetFirstSelectedId() : -1; }
+
+void CLibraryRightPane::SetLayout(int n, int keepPosition, int recreate) {
+  if (m_pane) m_pane->SetLayout(n, keepPosition, recreate);
+}
+
+void CLibraryRightPane::UseSpecialLayout(bool special) {
+  if (m_pane) m_pane->UseSpecialLayout(special);
+}
+
 CMediaItemList* CLibraryRightPane::GetItemList() { return m_pane ? m_pane->GetItemList() : nullptr; }
 
 void CLibraryRightPane::FocusThumbnailView() {

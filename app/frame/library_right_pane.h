@@ -36,6 +36,10 @@ class CLibraryRightPane : public CPlaceholderPane,
   std::int32_t GetCurrentMediaId() const override;
   CMediaItemList* GetItemList() override;
   void FocusThumbnailView() override;
+  std::int32_t GetFirstId() const override;
+  std::int32_t GetFirstSelectedId() const override;
+  void SetLayout(int n, int keepPosition, int recreate) override;
+  void UseSpecialLayout(bool special) override;
 
   // ---- IThumbnailView ------------------------------------------------------------
   bool IsVisible() const override;

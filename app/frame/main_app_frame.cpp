@@ -158,6 +158,10 @@ void CMainAppBrowserHost::OpenWebSearchSite() {
   QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.google.com/")));
 }
 
+void CMainAppBrowserHost::DetectVideoScenes(std::int32_t media) { m_app.DetectVideoScenes(media); }
+
+void CMainAppBrowserHost::OpenVideoScenes(int flag) { m_app.OpenVideoScenes(flag); }
+
 void CMainAppBrowserHost::SetDragFlag(BrowserDragKind kind, bool set) {
   const std::int32_t value = set ? 1 : 0;
   switch (kind) {
@@ -286,6 +290,10 @@ IMediaPane* CMainFrameWindow::GetMediaPane() {
 
 void CMainFrameWindow::RepaintFrame() {
   if (m_frame->GetSafeHwnd()) m_frame->Invalidate(FALSE);
+}
+
+void CMainFrameWindow::UpdateFrameNow() {
+  if (m_frame->GetSafeHwnd()) m_frame->UpdateWindow();
 }
 
 void CMainFrameWindow::RunFrameCommand(UINT command) {

@@ -80,8 +80,9 @@ class CMainAppBrowserHost : public IBrowserHost {
   bool IsDesktopSearchView() const override;
   std::string GetLastSearchText() const override;
   void OpenWebSearchSite() override;
-  // Scene detection comes with the video scene commands.
-  void DetectVideoScenes(std::int32_t /*media*/) override {}
+  // The application's video scene commands.
+  void DetectVideoScenes(std::int32_t media) override;
+  void OpenVideoScenes(int flag) override;
   void SetDragFlag(BrowserDragKind kind, bool set) override;
   bool IsDragFlagSet(BrowserDragKind kind) const override;
   void PauseMediaDetection(bool pause) override;
@@ -153,6 +154,7 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   void RunFrameCommand(UINT command) override;
   void ShowWaitCursor(bool wait) override;
   CBaseImage* GetMusicThumbnail() override { return nullptr; }
+  void UpdateFrameNow() override;
 
   CMainFrame& GetFrame() { return *m_frame; }
   // The library's left tree pane, null while the container has none.

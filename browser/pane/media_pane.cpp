@@ -225,6 +225,10 @@ BOOL CMediaPane::OnCommand(WPARAM wParam, LPARAM lParam) {
     m_host.ShowLeftPane();
     return TRUE;
   }
+  if (id == kCombineScenesCommand || id == kMergeScenesCommand) {
+    CombineScenes();
+    return TRUE;
+  }
   return CGraphWnd::OnCommand(wParam, lParam);
 }
 

@@ -37,6 +37,9 @@ constexpr UINT kLayoutThumbnailOnly = 950;
 constexpr UINT kLayoutWithCaption = 951;
 constexpr UINT kLayoutDetailView = 952;
 constexpr UINT kPaneShowLeftCommand = 958;
+// Combine Scene (the context menu) and the Merge button of the scene list.
+constexpr UINT kCombineScenesCommand = 2027;
+constexpr UINT kMergeScenesCommand = 2080;
 constexpr UINT kSortMenuGroup = 3000;
 constexpr UINT kSortMenuFileName = 3001;
 constexpr UINT kSortMenuTime = 3002;
@@ -108,6 +111,9 @@ class CMediaPane : public CGraphWnd {
   // The selection moves into a new album of the node's album field (the
   // view stops drawing meanwhile).
   void MoveSelectionToNewAlbum();
+  // Merges the selected scenes or clips (media_pane_scenes.cpp); 0 when
+  // refused.
+  int CombineScenes();
 
   // ---- forwarding to the view --------------------------------------------------------
   // The picture editor opens the first selected picture.

@@ -104,6 +104,7 @@ class CMediaTreeView : public CTreeCtrl, public IMediaTreeView {
   // Every item again from the library's tree; with flag non-zero the
   // selection made at the end runs the selection handler.
   void Rebuild(int flag) override;
+  bool IsTreeVisible() const override;
 
   // ---- the library's tree -----------------------------------------------------------
   void RebuildKeepingSelection();
@@ -129,7 +130,7 @@ class CMediaTreeView : public CTreeCtrl, public IMediaTreeView {
   void ListVideoItems();
   void CloseVideoItems();
   void OpenVideoItem(LPARAM data);
-  void ShowVideoItem(std::int32_t media);
+  void ShowVideoItem(std::int32_t media) override;
   void RemoveVideoItem(std::int32_t media);
   // The picture of a video item's entry, null when it has none.
   CBaseImage* GetVideoItemImage(LPARAM data) const;

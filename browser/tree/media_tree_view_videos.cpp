@@ -162,6 +162,8 @@ HTREEITEM CMediaTreeView::FindVideoChild(HTREEITEM parent, std::int32_t media) c
   return nullptr;
 }
 
+bool CMediaTreeView::IsTreeVisible() const { return GetSafeHwnd() != nullptr && IsWindowVisible(); }
+
 void CMediaTreeView::ShowVideoItem(std::int32_t media) {
   const HTREEITEM selected = GetSelectedItem();
   if (!selected) return;

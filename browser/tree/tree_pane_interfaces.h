@@ -28,6 +28,11 @@ class IMediaTreeView {
   virtual void SelectNode(int node, int keep) = 0;
   // Rebuilds every item from the library's tree.
   virtual void Rebuild(int flag) = 0;
+
+  // For the video scene commands (defaults: no tree window behind them).
+  virtual bool IsTreeVisible() const { return false; }
+  // Selects the video's item under the selected node (added when missing).
+  virtual void ShowVideoItem(std::int32_t /*media*/) {}
 };
 
 // The tag tree of the left tree pane.

@@ -131,6 +131,8 @@ class CSceneManager {
   const std::string& GetIndexPath() const { return m_indexPath; }
   // The index file's first value (1 for a new list).
   std::int32_t GetFirstValue() const { return m_firstValue; }
+  // Sets it (1: the video's scenes were detected); written by the next save.
+  void SetFirstValue(std::int32_t value) { m_firstValue = value; }
   // The open video's scene cache; null when none is open.
   CThumbnailCache* GetCache() const { return m_cache.get(); }
 
