@@ -221,4 +221,17 @@ TEST_F(MediaPaneScenesTest, OneClipBeepsAndARunningScanRefusesEverything) {
   EXPECT_EQ(ClipTimes(clips[1]), (std::pair<int, int>{5000, 4000}));
 }
 
+// The pane's side of detection and "Back To Movie": the scene list's
+// layout while scenes are listed, then the layout the user had before.
+TEST_F(MediaPaneScenesTest, LeavingTheSceneListRestoresTheUsersLayout) {
+  VideoWithScenes();
+  Open();
+  m_pane->SetLayout(4, 0, 0);
+  ASSERT_EQ(m_pane->GetCurrentLayout(), 4);
+  m_pane->SetLayout(kSceneLayout, 0, 0);
+  EXPECT_EQ(m_pane->GetCurrentLayout(), kSceneLayout);
+  m_pane->UseSpecialLayout(false);
+  EXPECT_EQ(m_pane->GetCurrentLayout(), 4);
+}
+
 }  // namespace
