@@ -131,23 +131,16 @@ TEST(EndSessionSourceTest, FalseCancelsOnlyWhenTheUserMayBeAsked) {
       {false, FALSE, false, false},
   };
   for (const auto& c : cases) {
-    CSystemEvents events;
     CRecordingReceiver receiver;
     receiver.answers[WM_QUERYENDSESSION] = c.answer;
-    events.SetReceiver(&receiver);
-    auto owned = std::make_unique<CEndSessionSource>();
-    CEndSessionSource* source = owned.get();
-    events.AddSource(std::move(owned));
-    (void)source;
-    // The sink the source reports through is the hub; drive it the same
-    // way the session manager's request does.
-    struct CHubSink : ISystemEventSink {
-      CSystemEvents& hub;
-      explicit CHubSink(CSystemEvents& h) : hub(h) {}
+    // The sink the session manager's request reports through.
+    struct CReceiverSink : ISystemEventSink {
+      ISystemEventReceiver& receiver;
+      explicit CReceiverSink(ISystemEventReceiver& r) : receiver(r) {}
       LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam) override {
-        return hub.Inject(message, wParam, lParam);
+        return receiver.OnSystemEvent(message, wParam, lParam);
       }
-    } sink(events);
+    } sink(receiver);
     EXPECT_EQ(CEndSessionSource::AnswerEndSession(sink, c.interaction), c.cancel);
     EXPECT_EQ(receiver.Of(WM_QUERYENDSESSION).size(), c.asked ? 1u : 0u);
   }
