@@ -10,6 +10,7 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/font.h"
 #include "resources/strings/string_table.h"
+#include "skin/package/skin_requests.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 

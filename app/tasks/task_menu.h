@@ -22,7 +22,6 @@ class CImageBuffer;
 inline constexpr int kTaskMenuMaxItems = 15;
 inline constexpr UINT_PTR kTaskMenuHoverTimer = 100;
 inline constexpr UINT kTaskMenuHoverPeriod = 100;
-inline constexpr char kTaskMenuSection[] = "TaskMenu";
 inline constexpr char kTaskMenuButtonPicture[] = "TaskMenuBtn";
 // The caption colour of the task area and its menus.
 inline constexpr COLORREF kTaskCaptionColour = RGB(70, 84, 147);
