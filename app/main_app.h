@@ -232,7 +232,7 @@ class CMainApp {
   // no detection runs.
   virtual void PauseMediaDetection(bool pause);
   // Whether the outside desktop-search program answers searches.
-  virtual bool IsDesktopSearchAvailable() const { return false; }
+  virtual bool IsDesktopSearchAvailable() const;
 
   // The media pane re-picks and re-applies its layout for the current view.
   void RefreshMediaPane();
@@ -264,7 +264,8 @@ class CMainApp {
   void SelectTreeNode(int node);
   void MoveTreeNode(std::int32_t media, std::int32_t other);
   // The library takes the result (ids in order, reversed with reverse) and
-  // its groups; the tree pane shows it. Nothing for no ids.
+  // its groups; the tree pane shows it. Without ids the library's result
+  // (filled by its text search) is only shown again.
   void ShowSearchResult(const std::int32_t* ids, int count,
                         std::unique_ptr<COwnedPtrArray<CGroupRecord>> groups, bool reverse);
   void OpenLibraryFile(const char* mediaTablePath);

@@ -102,6 +102,12 @@ class CMainAppBrowserHost : public IBrowserHost {
   void SetMediaFieldValue(std::int32_t media, int field, int value) override;
   void ToggleFieldValueForNode(int field, int value) override;
   void UpdateToolbarForSelection(int count, std::int32_t firstMedia) override;
+  // The search panel.
+  void ShowSearchResult(const std::vector<std::int32_t>& ids, bool reverse) override;
+  void SelectTreeNode(int node) override;
+  void SetLastSearchText(const std::string& text) override;
+  void NotifyStateChange() override;
+  void CloseSearch() override;
 
  private:
   CMainApp& m_app;

@@ -534,7 +534,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_APP_EXIT: SendMessage(WM_CLOSE); return TRUE;
     case ID_FRAME_HELP: ::MessageBox(GetSafeHwnd(), "Help", LoadResString(57344), MB_OK); return TRUE;
     case ID_FRAME_LOGO: return TRUE;
-    case ID_FRAME_TOGGLE_SEARCH: return TRUE;  // the media pane's search panel
+    case ID_FRAME_TOGGLE_SEARCH: OnToggleSearch(); return TRUE;
     default: break;
   }
   if (id >= ID_MODULE_PHOTO && id <= ID_MODULE_CAPTURE) {
@@ -558,6 +558,14 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   return CWindow::OnCommand(wParam, lParam);
+}
+
+void CMainFrame::OnToggleSearch() {
+  if (CModulePane* media = m_container ? m_container->GetMediaPane() : nullptr) media->ToggleSearchPanel();
+}
+
+void CMainFrame::CloseSearch() {
+  if (CModulePane* media = m_container ? m_container->GetMediaPane() : nullptr) media->CloseSearchPanel();
 }
 
 void CMainFrame::ShowLeftPane(BOOL show) {

@@ -149,6 +149,10 @@ class CMainFrame : public CWindow {
   BOOL IsMaximized() const;
   // Forwards to the module container.
   void ShowLeftPane(BOOL show);
+  // Command 130: the media pane opens its search panel, or closes it.
+  void OnToggleSearch();
+  // The media pane closes its search panel.
+  void CloseSearch();
 
   // ---- modules -------------------------------------------------------------
   void SwitchToPhotoModule();

@@ -103,4 +103,18 @@ class IBrowserHost {
   virtual bool IsMediaTreeVisible() const { return true; }
   // The selection update of the tool bar and the tag buttons.
   virtual void UpdateToolbarForSelection(int /*count*/, std::int32_t /*firstMedia*/) {}
+
+  // ---- for the search panel (defaults: nothing there) ------------------------------
+  // A search's result: the ids (listed last to first with reverse) become
+  // the library's search result and the tree shows it; without ids the
+  // tree's list view is only refreshed (the library filled its result).
+  virtual void ShowSearchResult(const std::vector<std::int32_t>& /*ids*/, bool /*reverse*/) {}
+  // Selects the media tree's node again (the view leaves a search result).
+  virtual void SelectTreeNode(int /*node*/) {}
+  // The lower-cased text of the last text search.
+  virtual void SetLastSearchText(const std::string& /*text*/) {}
+  // A panel's state changed (the menus and tool bars follow).
+  virtual void NotifyStateChange() {}
+  // The main frame closes the media pane's search panel.
+  virtual void CloseSearch() {}
 };

@@ -113,6 +113,18 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {"InternetRight", "InternetRight", kSkinRequestGroup},
     {"DeviceLeft", "DeviceLeft", kSkinRequestGroup},
     {"DeviceRight", "DeviceRight", kSkinRequestGroup},
+    // The media pane's search panel.
+    {"Search", "Search", kSkinRequestGroup},
+    {"Search", "Close", kSkinRequestButton},
+    {"Search", "SearchByText", kSkinRequestButton},
+    {"Search", "SearchByPic", kSkinRequestButton},
+    {"Search", "DoSearch", kSkinRequestButton},
+    {"Search", "Clear", kSkinRequestButton},
+    {"Search", "Rect_Icon", kSkinRequestRect},
+    {"Search", "Rect_Title", kSkinRequestRect},
+    {"Search", "Rect_Input", kSkinRequestRect},
+    {nullptr, "search_drag", kSkinRequestBmpPicture},
+    {nullptr, "MediaSearch", kSkinRequestBmpPicture},
     {nullptr, "arrow_right", kSkinRequestBmpButton},
     {nullptr, "ShowLeft", kSkinRequestBmpButton},
 

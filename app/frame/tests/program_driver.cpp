@@ -44,6 +44,12 @@
 #include "app/wizard/startup_wizard.h"
 #include "app/wizard/wizard_pages.h"
 #include "browser/pane/media_pane.h"
+#include "browser/pane/thumbnail_tool_bar.h"
+#include "browser/search/search_by_picture_view.h"
+#include "browser/search/search_input_edit.h"
+#include "browser/search/search_panel.h"
+#include "platform/ui/drag_drop_driver.h"
+#include "platform/ui/drop_files.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_cell.h"
 #include "browser/thumbs/thumbnail_list_view.h"
@@ -263,6 +269,68 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   std::printf("column sorted names %s\n", ShownNames(app, *pane).c_str());
 }
 
+// The media pane's search panel: the tool bar's Search button opens it above
+// the view; a text search and a picture dropped from the view show their
+// results in the tree's search result; Close returns to the node.
+void ProbeSearchPanel(CMainApp& app, CMainFrame& frame) {
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
+  if (!pane || !pane->GetToolBar()) {
+    Fail("no media pane tool bar");
+    return;
+  }
+  pane->GetToolBar()->SendMessage(WM_COMMAND, MAKEWPARAM(kToolSearch, BN_CLICKED), 0);
+  QApplication::processEvents();
+  CSearchPanel* panel = pane->GetSearchPanel();
+  if (!panel) {
+    Fail("the search panel did not open");
+    return;
+  }
+  RECT panelRect{}, viewRect{};
+  GetChildRectInParent(panel, &panelRect);
+  if (pane->GetThumbnailView()) GetChildRectInParent(pane->GetThumbnailView(), &viewRect);
+  std::printf("search panel mode %d visible %d view below %d\n", panel->GetPictureMode(),
+              panel->IsWindowVisible() ? 1 : 0, viewRect.top >= panelRect.bottom ? 1 : 0);
+
+  // A picture dragged from the view: the library's own drag of it.
+  CMediaItemList* list = pane->GetItemList();
+  CMediaLibrary* library = app.GetMediaLibrary();
+  if (list && library && list->GetCount() > 0) {
+    const std::int32_t first = list->GetAt(0);
+    list->ClearMarks();
+    list->SetMark(first, true);
+    std::string path;
+    library->GetMediaPathAndKind(first, &path, nullptr);
+    app.m_thumbnailDrag = 1;
+    CDragDropDriver driver;
+    const DWORD over = driver.Enter(panel->GetDropView(), {{CF_HDROP, BuildDropFiles({path})}}, POINT{60, 20});
+    const DWORD dropped = driver.Drop(POINT{60, 20});
+    app.m_thumbnailDrag = 0;
+    QApplication::processEvents();
+    panel->SendMessage(WM_TIMER, kSearchTimer, 0);
+    QApplication::processEvents();
+    const std::string names = ShownNames(app, *pane);
+    std::printf("picture search answer %lu dropped %lu source %d picture %s first hit %s\n",
+                static_cast<unsigned long>(over), static_cast<unsigned long>(dropped), library->GetViewSource(),
+                std::string(PathFileName(path)).c_str(), names.substr(0, names.find(',')).c_str());
+  }
+
+  // A text search for one file's name.
+  panel->SendMessage(WM_COMMAND, MAKEWPARAM(kSearchByText, BN_CLICKED), 0);
+  panel->GetEdit()->SetText("B.JPG");
+  panel->GetEdit()->SendMessage(WM_CHAR, '\r', 0);
+  panel->SendMessage(WM_TIMER, kSearchTimer, 0);
+  QApplication::processEvents();
+  std::printf("text search \"%s\" source %d names %s\n", app.m_lastSearchText.c_str(),
+              library ? library->GetViewSource() : -1, ShownNames(app, *pane).c_str());
+
+  panel->SendMessage(WM_COMMAND, MAKEWPARAM(kSearchClose, BN_CLICKED), 0);
+  QApplication::processEvents();
+  std::printf("search closed panel %d source %d\n", pane->GetSearchPanel() ? 1 : 0,
+              library ? library->GetViewSource() : -1);
+}
+
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
@@ -326,7 +394,10 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     }
   }
 
-  if (options.probePane) ProbeMediaPane(app, frame);
+  if (options.probePane) {
+    ProbeMediaPane(app, frame);
+    ProbeSearchPanel(app, frame);
+  }
 
   if (!screenshot.empty()) {
     frame.Invalidate();

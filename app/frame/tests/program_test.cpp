@@ -380,6 +380,16 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   EXPECT_EQ(LineAfter(run.output, "column sorted names "),
             "l.jpg,k.jpg,j.jpg,i.jpg,h.jpg,g.jpg,f.jpg,e.jpg,d.jpg,c.jpg,b.jpg,a.jpg")
       << run.output;
+  // The search panel opens above the view in picture mode; a dropped picture
+  // finds itself first; a text search finds the one file named so; Close
+  // returns the tree to its node.
+  EXPECT_NE(run.output.find("search panel mode 1 visible 1 view below 1"), std::string::npos) << run.output;
+  const std::string picture = LineAfter(run.output, "picture search answer 2 dropped 2 source 1 picture ");
+  ASSERT_GT(picture.size(), 5u) << run.output;
+  const std::string dropped = picture.substr(0, picture.find(' '));
+  EXPECT_EQ(picture, dropped + " first hit " + dropped) << run.output;
+  EXPECT_NE(run.output.find("text search \"b.jpg\" source 1 names b.jpg\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("search closed panel 0 source 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
