@@ -78,7 +78,8 @@ bool IsProtectedFile(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0) return true;
   const std::size_t slash = path.find_last_of('/');
   if (path.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0) return true;
-  return ::access(path.c_str(), W_OK) != 0;
+  // The owner's write bit, since the super-user may write anything.
+  return (info.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 std::string DecodeLabel(const std::string& name) {

@@ -80,16 +80,19 @@ void COleDataSource::SetClipboard(std::unique_ptr<COleDataSource> source) {
   if (!source) return;
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return;
-  auto mime = std::make_unique<QMimeData>();
-  const auto text = source->m_data.find(CF_TEXT);
-  if (text != source->m_data.end()) {
-    const std::vector<BYTE>& bytes = text->second;
-    const auto end = std::find(bytes.begin(), bytes.end(), BYTE{0});
-    mime->setText(QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
-                                    static_cast<qsizetype>(end - bytes.begin())));
-  }
-  clipboard->setMimeData(mime.release());
+  // The same forms as a drag: text, a file list as URLs, registered formats.
+  clipboard->setMimeData(ole_private::FormatsToMime(source->m_data).release());
 }
+
+namespace {
+
+// What the clipboard offers now, by format.
+ole_private::FormatMap ClipboardFormats() {
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  return mime != nullptr ? ole_private::MimeToFormats(*mime, POINT{}) : ole_private::FormatMap{};
+}
+
+}  // namespace
 
 BOOL COleDataObject::AttachClipboard() {
   m_data.reset();
@@ -106,17 +109,16 @@ std::vector<CLIPFORMAT> COleDataObject::GetFormats() const {
   std::vector<CLIPFORMAT> formats;
   if (m_data) {
     for (const auto& [format, bytes] : *m_data) formats.push_back(format);
-  } else if (IsDataAvailable(CF_TEXT)) {
-    formats.push_back(CF_TEXT);
+  } else if (m_attached) {
+    for (const auto& [format, bytes] : ClipboardFormats()) formats.push_back(format);
   }
   return formats;
 }
 
 BOOL COleDataObject::IsDataAvailable(CLIPFORMAT format) const {
   if (m_data) return m_data->count(format) ? TRUE : FALSE;
-  if (!m_attached || format != CF_TEXT) return FALSE;
-  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-  return mime && mime->hasText() ? TRUE : FALSE;
+  if (!m_attached) return FALSE;
+  return ClipboardFormats().count(format) ? TRUE : FALSE;
 }
 
 std::vector<BYTE> COleDataObject::GetGlobalData(CLIPFORMAT format) const {
@@ -124,11 +126,10 @@ std::vector<BYTE> COleDataObject::GetGlobalData(CLIPFORMAT format) const {
     const auto found = m_data->find(format);
     return found == m_data->end() ? std::vector<BYTE>() : found->second;
   }
-  if (!IsDataAvailable(format)) return {};
-  const QByteArray text = QGuiApplication::clipboard()->mimeData()->text().toUtf8();
-  std::vector<BYTE> bytes(text.begin(), text.end());
-  bytes.push_back(0);
-  return bytes;
+  if (!m_attached) return {};
+  const ole_private::FormatMap formats = ClipboardFormats();
+  const auto found = formats.find(format);
+  return found == formats.end() ? std::vector<BYTE>() : found->second;
 }
 
 // ---- drag and drop ------------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 // them.
 //
 // CF_TEXT is the program's 8-bit text (UTF-8), carried as text/plain; the
-// bytes end at the first NUL. A drag also carries CF_HDROP (a DROPFILES
+// bytes end at the first NUL. The clipboard and a drag also carry CF_HDROP (a DROPFILES
 // block, drop_files.h) as text/uri-list and every registered format as a
 // MIME type of its name, with or without bytes.
 //
