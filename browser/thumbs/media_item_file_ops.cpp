@@ -101,8 +101,12 @@ std::string LabelOfDevice(const std::string& device, const std::string& labelFol
   const fs::path target = fs::weakly_canonical(device, error);
   if (error) return {};
   for (const fs::directory_entry& entry : fs::directory_iterator(labelFolder, error)) {
+    // Each label is a link to its device (udev writes "../../sdb1").
     std::error_code inner;
-    if (fs::weakly_canonical(entry.path(), inner) == target && !inner) return DecodeLabel(entry.path().filename());
+    fs::path link = fs::read_symlink(entry.path(), inner);
+    if (inner) continue;
+    if (link.is_relative()) link = entry.path().parent_path() / link;
+    if (fs::weakly_canonical(link, inner) == target && !inner) return DecodeLabel(entry.path().filename());
   }
   return {};
 }
