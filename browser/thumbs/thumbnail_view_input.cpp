@@ -233,7 +233,9 @@ void CThumbnailView::OnMouseMove(UINT flags, POINT point) {
   }
   if (!m_dragMayStart || m_list->GetAt(m_anchor) == -1) return;
   if (std::abs(point.x - m_press.x) > kDragThreshold || std::abs(point.y - m_press.y) > kDragThreshold) {
-    m_dragAllowed = IsUngrouped() == 0 && !IsSceneId(m_list->GetAt(m_anchor));
+    // Only grouped views take their own drops (a list without groups
+    // counts as ungrouped); scene lists never do.
+    m_dragAllowed = IsUngrouped() == 0 && m_list->GetGroupCount() > 0 && !IsSceneId(m_list->GetAt(m_anchor));
     BeginDrag(point.x, point.y);
     m_dragAllowed = false;
   } else {
