@@ -103,6 +103,9 @@ int CThumbnailView::NotifySelectionChanged(int flag) {
 
 void CThumbnailView::SelectFirst() {
   if (m_list == nullptr || m_list->GetCount() == 0) return;
+  // A selection the list still holds (marks outlive the view) is kept;
+  // adding item 0 to it would select media the user never chose.
+  if (m_list->GetFirstSelectedIndex() >= 0) return;
   m_list->SetMark(m_list->GetAt(0), true);
   m_anchor = 0;
 }
