@@ -292,6 +292,11 @@ class CThumbnailView : public CItemScrollView {
   int m_requests = 0;
 };
 
+// The picture of the view's own drags: 32 x 32 pixels 0xAARRGGBB, two
+// stacked photo cards on a transparent ground, the pointer at (16, 16).
+constexpr int kDragPictureSide = 32;
+std::vector<DWORD> MakeThumbnailDragPicture();
+
 class CThumbnailGridView : public CThumbnailView {
  public:
   using CThumbnailView::CThumbnailView;

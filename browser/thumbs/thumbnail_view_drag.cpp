@@ -36,12 +36,37 @@ void FillClipped(CBaseImage& target, int x0, int y0, int x1, int y1) {
 
 }  // namespace
 
+std::vector<DWORD> MakeThumbnailDragPicture() {
+  std::vector<DWORD> pixels(static_cast<std::size_t>(kDragPictureSide * kDragPictureSide), 0);
+  const auto card = [&](int left, int top) {
+    const int right = left + 22;
+    const int bottom = top + 17;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        const bool edge = x == left || y == top || x == right - 1 || y == bottom - 1;
+        const bool inside = x >= left + 2 && x < right - 2 && y >= top + 2 && y < bottom - 2;
+        DWORD colour = 0xFFFFFFFF;                  // the card
+        if (edge) colour = 0xFF404040;              // its outline
+        if (inside) colour = y < top + 10 ? 0xFF5A9BE0 : 0xFF4E9A3A;  // sky over grass
+        pixels[static_cast<std::size_t>(y * kDragPictureSide + x)] = colour;
+      }
+    }
+  };
+  card(2, 4);
+  card(8, 11);
+  return pixels;
+}
+
 void CThumbnailView::BeginDrag(int x, int y) {
   if (m_list == nullptr) return;
   PauseDetection();
   // The drag picture of grouped views (the program's 32 x 32 drag cursor).
   m_dragImage = IsUngrouped() == 0;
   COleDataSource data;
+  if (m_dragImage) {
+    data.SetDragPicture(kDragPictureSide, kDragPictureSide, MakeThumbnailDragPicture(),
+                        POINT{kDragPictureSide / 2, kDragPictureSide / 2});
+  }
   POINT screen{x, y};
   ClientToScreen(&screen);
   const RECT start{screen.x - kStartSlack, screen.y - kStartSlack, screen.x + kStartSlack, screen.y + kStartSlack};

@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QMimeData>
 #include <QPointer>
 #include <QWidget>
@@ -93,6 +95,17 @@ ole_private::FormatMap ClipboardFormats() {
 }
 
 }  // namespace
+
+bool COleDataSource::SetDragPicture(int width, int height, std::vector<DWORD> pixels, POINT hotSpot) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return false;
+  }
+  m_picture = std::move(pixels);
+  m_pictureWidth = width;
+  m_pictureHeight = height;
+  m_hotSpot = hotSpot;
+  return true;
+}
 
 BOOL COleDataObject::AttachClipboard() {
   m_data.reset();
@@ -236,6 +249,12 @@ DWORD COleDataSource::DoDragDrop(DWORD allowedEffects, const RECT* startRect, CO
   if (!widget) return DROPEFFECT_NONE;
   QPointer<QDrag> drag = new QDrag(widget);
   drag->setMimeData(ole_private::FormatsToMime(m_data).release());
+  if (!m_picture.empty()) {
+    const QImage picture(reinterpret_cast<const uchar*>(m_picture.data()), m_pictureWidth, m_pictureHeight,
+                         m_pictureWidth * 4, QImage::Format_ARGB32);
+    drag->setPixmap(QPixmap::fromImage(picture.copy()));
+    drag->setHotSpot(QPoint(m_hotSpot.x, m_hotSpot.y));
+  }
   const Qt::DropAction action = drag->exec(ToQtActions(allowedEffects));
   return FromQtAction(action) & allowedEffects;
 }

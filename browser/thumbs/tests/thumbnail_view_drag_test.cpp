@@ -64,6 +64,18 @@ TEST_F(ThumbnailDragTest, OwnDragCarriesTheFilesWithTheFlagSetOnlyMeanwhile) {
   EXPECT_FALSE(m_view->IsButtonDown());
 }
 
+TEST(ThumbnailDragPictureTest, ThirtyTwoSquareCardsOnATransparentGround) {
+  const std::vector<DWORD> picture = MakeThumbnailDragPicture();
+  ASSERT_EQ(picture.size(), 32u * 32u);
+  EXPECT_EQ(picture[0] >> 24, 0u);                // a transparent corner
+  EXPECT_EQ(picture[16 * 32 + 16] >> 24, 0xFFu);  // the pointer over a card
+  COleDataSource source;
+  EXPECT_FALSE(source.SetDragPicture(32, 31, picture, POINT{16, 16}));
+  EXPECT_FALSE(source.HasDragPicture());
+  EXPECT_TRUE(source.SetDragPicture(32, 32, picture, POINT{16, 16}));
+  EXPECT_TRUE(source.HasDragPicture());
+}
+
 TEST_F(ThumbnailDragTest, ReorderDropMovesOnlyWhereTheOrderChanges) {
   Open(AddPictures(11), {{7, 6}, {8, 5}}, 430, 600);
   CDragDropDriver driver;
