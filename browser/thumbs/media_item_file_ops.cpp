@@ -82,12 +82,22 @@ bool IsProtectedFile(const std::string& path) {
   return (info.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-std::string DecodeLabel(const std::string& name) {
-  // udev escapes spaces and other bytes as \xNN.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string DecodeVolumeLabel(const std::string& name) {
+  // udev escapes spaces and other bytes as \xNN; anything else stays as it is.
   std::string label;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
-      label.push_back(static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16)));
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && HexDigit(name[i + 2]) >= 0 &&
+        HexDigit(name[i + 3]) >= 0) {
+      label.push_back(static_cast<char>(HexDigit(name[i + 2]) * 16 + HexDigit(name[i + 3])));
       i += 3;
     } else {
       label.push_back(name[i]);
@@ -95,6 +105,8 @@ std::string DecodeLabel(const std::string& name) {
   }
   return label;
 }
+
+namespace {
 
 std::string LabelOfDevice(const std::string& device, const std::string& labelFolder) {
   std::error_code error;
@@ -106,7 +118,7 @@ std::string LabelOfDevice(const std::string& device, const std::string& labelFol
     fs::path link = fs::read_symlink(entry.path(), inner);
     if (inner) continue;
     if (link.is_relative()) link = entry.path().parent_path() / link;
-    if (fs::weakly_canonical(link, inner) == target && !inner) return DecodeLabel(entry.path().filename());
+    if (fs::weakly_canonical(link, inner) == target && !inner) return DecodeVolumeLabel(entry.path().filename());
   }
   return {};
 }

@@ -176,6 +176,9 @@ class CMediaItemList : public CItemListBase {
 // "..", and control characters replaced, the length limited at a UTF-8
 // boundary; empty when nothing usable remains.
 std::string CleanFolderName(const std::string& name);
+// A volume label from its /dev/disk/by-label link name (udev's \xNN
+// escapes decoded; a broken escape stays as it is).
+std::string DecodeVolumeLabel(const std::string& name);
 // The first path "<folder>/<name>(n)<ext>" (n from 1) that does not exist;
 // the path itself when it is free.
 std::string MakeUniqueCopyName(const std::string& wanted);

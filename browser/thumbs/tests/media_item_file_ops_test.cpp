@@ -47,6 +47,19 @@ TEST(FileNamesTest, FilmRollFolderNamesStayInsideTheDrive) {
   EXPECT_EQ(CleanFolderName(longName + "é").size() % 2, 1u);
 }
 
+TEST(FileNamesTest, VolumeLabelsDecodeUdevEscapesAndKeepBrokenOnes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"USB", "USB"},
+      {"MY\\x20STICK", "MY STICK"},
+      {"\\x41\\x42", "AB"},
+      {"bad\\xZZ", "bad\\xZZ"},
+      {"cut\\x4", "cut\\x4"},
+      {"end\\", "end\\"},
+      {"\\x", "\\x"},
+  };
+  for (const auto& [name, label] : cases) EXPECT_EQ(DecodeVolumeLabel(name), label) << name;
+}
+
 TEST(FileNamesTest, UniqueCopyAndRenamedNames) {
   const fs::path dir = corvala::testing::MakeTempDir("names");
   std::ofstream(dir / "a.jpg") << "x";
@@ -183,6 +196,32 @@ TEST_F(FileOpsTest, RotationTurnsPicturesInTheirOwnFormatAndReportsProtectedFile
   m_host.log.clear();
   m_list->RotateSelection(nullptr, 1, m_host);
   EXPECT_TRUE(m_host.log.empty());
+}
+
+TEST_F(FileOpsTest, RotationKeepsEveryFormatOfItsFile) {
+  const std::pair<const char*, std::string> formats[] = {
+      {"f.bmp", "BM"}, {"f.png", "\x89PNG"}, {"f.tga", ""}, {"f.pcx", "\x0A"}, {"f.jpg", "\xFF\xD8"}};
+  for (const auto& [name, signature] : formats) {
+    const std::int32_t id = AddMedia(name, kMediaKindPicture, {200, 100, 50}, 30, 20);
+    Open({id});
+    Select({0});
+    MessageRecorder messages;
+    m_list->RotateSelection(nullptr, 1, m_host);
+    EXPECT_TRUE(messages.texts.empty()) << name;
+    std::unique_ptr<CBaseImage> image = LoadImageFile(PathOf(id).c_str(), -1, -1, 0, 32, false);
+    ASSERT_NE(image, nullptr) << name;
+    EXPECT_EQ(image->GetWidth(), 20) << name;
+    EXPECT_EQ(image->GetHeight(), 30) << name;
+    if (!signature.empty()) {
+      EXPECT_EQ(ReadBytes(PathOf(id), signature.size()), signature) << name;
+    }
+    // A JPEG in the file's place would start FF D8.
+    if (std::string(name) != "f.jpg") {
+      EXPECT_NE(ReadBytes(PathOf(id), 2), "\xFF\xD8") << name;
+    }
+    m_view.reset();
+    m_parent.reset();
+  }
 }
 
 TEST_F(FileOpsTest, RevertPointsFixedCopiesBackAtFreeOriginals) {

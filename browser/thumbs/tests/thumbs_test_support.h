@@ -157,7 +157,8 @@ class ThumbsFixture : public ::testing::Test {
     const std::string extension = std::filesystem::path(name).extension().string();
     if (extension == ".jpg") {
       EXPECT_TRUE(SaveJpegFile(image, path.c_str(), 95, nullptr));
-    } else if (extension == ".png" || extension == ".gif" || extension == ".bmp") {
+    } else if (extension == ".png" || extension == ".gif" || extension == ".bmp" || extension == ".tga" ||
+               extension == ".pcx") {
       EXPECT_TRUE(SaveImageFile(path.c_str(), image, 90));
     } else {
       std::ofstream(path) << "data";
