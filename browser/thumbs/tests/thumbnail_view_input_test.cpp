@@ -277,9 +277,14 @@ TEST_F(ThumbnailInputTest, OpeningGoesByKind) {
   const std::int32_t document = AddMedia("d.doc", kMediaKindDocument);
   const std::int32_t missing = AddMedia("e.jpg");
   std::filesystem::remove(m_folder.Media("e.jpg"));
-  Open({picture, video, audio, document, missing});
+  // A media on a disc that is not in the drive (link state 2) is not
+  // reconnected: its page shows what the library keeps.
+  const std::int32_t offline = AddMedia("f.jpg");
+  std::filesystem::remove(m_folder.Media("f.jpg"));
+  m_library->SetLinkState(offline, kLinkOffline);
+  Open({picture, video, audio, document, missing, offline});
   thumbs_test::MessageRecorder messages;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 6; ++i) {
     Select({i});
     m_view->SendMessage(WM_CHAR, 13, 0);  // Enter
   }
@@ -288,6 +293,8 @@ TEST_F(ThumbnailInputTest, OpeningGoesByKind) {
   EXPECT_EQ(m_host.Count("audio 2 2 0"), 1);
   EXPECT_EQ(m_host.Count("reconnect 4"), 1);
   EXPECT_EQ(m_host.Count("preview 4 0"), 0);
+  EXPECT_EQ(m_host.Count("reconnect 5"), 0);
+  EXPECT_EQ(m_host.Count("preview 5 0"), 1);
   ASSERT_EQ(m_launcher.opened.size(), 1u);
   EXPECT_EQ(m_launcher.opened[0], m_folder.Media("d.doc") + " in " + std::filesystem::path(m_folder.Media("d.doc")).parent_path().string());
   EXPECT_TRUE(messages.texts.empty());
