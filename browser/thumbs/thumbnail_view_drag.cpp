@@ -229,10 +229,9 @@ void CThumbnailView::UpdateDropMarker(int x, int y) {
     const CGroupRecord* record = m_list->GetGroup(g);
     const int count = record != nullptr ? record->m_count : 0;
     if (count > 0) {
-      const int last = m_list->GetGroupStart(g) + count - 1;
-      const int at = last - GetFirstVisibleIndex();
-      if (at < 0 || at >= m_visibleCount) return;
-      const RECT r = GetVisibleCells()[static_cast<std::size_t>(at)]->GetRect();
+      CMediaThumbnailCell* cell = VisibleCellOf(m_list->GetGroupStart(g) + count - 1);
+      if (cell == nullptr) return;
+      const RECT r = cell->GetRect();
       const int x0 = r.right + m_spacing / 2;
       marker = RECT{x0, r.top, x0 + kMarkerWidth, r.bottom};
     } else {
@@ -240,9 +239,8 @@ void CThumbnailView::UpdateDropMarker(int x, int y) {
       marker = RECT{h.left, h.bottom, h.left + kMarkerWidth, h.bottom + m_rowHeight};
     }
   } else if (index != m_anchor) {
-    const int at = index - GetFirstVisibleIndex();
-    if (at >= 0 && at < m_visibleCount) {
-      const RECT r = GetVisibleCells()[static_cast<std::size_t>(at)]->GetRect();
+    if (CMediaThumbnailCell* cell = VisibleCellOf(index)) {
+      const RECT r = cell->GetRect();
       const int x0 = r.left - m_spacing / 2;
       marker = RECT{x0, r.top, x0 + kMarkerWidth, r.bottom};
     }

@@ -11,6 +11,7 @@
 #include "browser/thumbs/thumbnail_geometry.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/drop_files.h"
+#include "platform/ui/tests/menu_driver.h"
 #include "platform/ui/tests/modal_driver.h"
 #include "platform/ui/window_qt.h"
 #include "resources/strings/string_table.h"
@@ -268,6 +269,59 @@ TEST_F(ThumbnailInputTest, DeleteAsksWithTheCountAndNothingWithoutSelection) {
   EXPECT_NE(prompt.find("You have selected 2 media files"), std::string::npos) << prompt;
   EXPECT_EQ(m_host.Count("delete 1 2"), 1);
   EXPECT_EQ(m_host.Count("audio stop"), 0);
+  // In the Music module the audio bar stops and the pane is asked for the next item.
+  m_host.module = 2;
+  Select({0});
+  {
+    ModalDriver<QDialog> driver([&](QDialog& widget) {
+      if (auto* dialog = dynamic_cast<CDeleteMediaDlg*>(WindowFromWidget(&widget))) {
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      }
+    });
+    Key(VK_DELETE);
+  }
+  EXPECT_EQ(m_host.Count("audio stop"), 1);
+  EXPECT_EQ(m_parent->log, std::vector<std::string>{"next 1"});
+  // Cancel deletes nothing.
+  m_host.log.clear();
+  Select({3});
+  {
+    ModalDriver<QDialog> driver([&](QDialog& widget) {
+      if (auto* dialog = dynamic_cast<CDeleteMediaDlg*>(WindowFromWidget(&widget))) {
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      }
+    });
+    Key(VK_DELETE);
+  }
+  EXPECT_EQ(m_host.Count("delete 3"), 0);
+}
+
+TEST_F(ThumbnailInputTest, RightClicksSelectAndOpenTheirMenus) {
+  Open(AddPictures(5));
+  Select({1, 2});
+  {
+    MenuDriver driver({});  // the menu is cancelled once it shows
+    const POINT p = CentreOf(2);
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, p);
+    EXPECT_TRUE(driver.Cancelled());  // the item menu showed
+  }
+  // A selected item keeps the selection and becomes the anchor.
+  EXPECT_EQ(Selected(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(m_view->GetAnchor(), 2);
+  {
+    MenuDriver driver({});
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, CentreOf(4));
+    EXPECT_TRUE(driver.Cancelled());
+  }
+  EXPECT_EQ(Selected(), std::vector<int>{4});
+  EXPECT_EQ(m_view->GetAnchor(), 4);
+  {
+    MenuDriver driver({});
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, POINT{2, 2});
+    EXPECT_TRUE(driver.Cancelled());  // the background menu showed
+  }
+  EXPECT_TRUE(Selected().empty());
+  EXPECT_EQ(m_view->GetAnchor(), -1);
 }
 
 TEST_F(ThumbnailInputTest, OpeningGoesByKind) {
