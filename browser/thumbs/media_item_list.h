@@ -20,6 +20,7 @@
 using CGroupList = COwnedPtrArray<CGroupRecord>;
 
 class CDriveModel;
+class CGraphPopupMenu;
 class CMediaLibrary;
 class CThumbnailLayout;
 class IBrowserHost;
@@ -144,6 +145,12 @@ class CMediaItemList : public CItemListBase {
   std::vector<std::string> BuildDriveList(const CDriveModel& drives,
                                           const std::string& labelFolder = "/dev/disk/by-label");
   void SetDriveRoots(std::vector<std::string> roots) { m_driveRoots = std::move(roots); }
+  // The drives the Copy To submenu offers (null: the machine's mounts) and
+  // the folder of the volume-label links.
+  void SetDriveSource(std::shared_ptr<const CDriveModel> drives, std::string labelFolder);
+  // Fills the Copy To submenu: one item per drive, commands 2124 + n;
+  // false (the item is then disabled) when no drive qualifies.
+  bool FillDriveMenu(CGraphPopupMenu& menu);
   const std::vector<std::string>& GetDriveRoots() const { return m_driveRoots; }
   // Copies the selected files into the Film Roll folder on the drive of the
   // list; the number copied.
@@ -168,6 +175,8 @@ class CMediaItemList : public CItemListBase {
   std::vector<int> m_attachFields;
   std::vector<std::int32_t> m_removeKeys;
   std::vector<std::string> m_driveRoots;
+  std::shared_ptr<const CDriveModel> m_drives;
+  std::string m_labelFolder = "/dev/disk/by-label";
   int m_wallpaperW = 0;
   int m_wallpaperH = 0;
 };

@@ -263,15 +263,12 @@ void CMediaItemList::ShowContextMenu(IBrowserHost& host, CWindow* window, int x,
   }
   // Copy To: the removable drives, each its command from 2124.
   CGraphPopupMenu drives;
-  const std::vector<std::string> driveTexts = BuildDriveList(CDriveModel());
-  for (std::size_t n = 0; n < driveTexts.size(); ++n) {
-    drives.AppendItem(kCopyToFirstCommand + static_cast<UINT>(n), driveTexts[n]);
-  }
+  const bool anyDrive = FillDriveMenu(drives);
   GraphPopupItems items;
   for (const ItemMenuRow& row : BuildItemMenuRows(state)) {
     std::unique_ptr<CGraphPopupMenuItem> item = MenuItemOf(row);
     if (row.id == kItemCopyTo) {
-      if (driveTexts.empty()) {
+      if (!anyDrive) {
         item->enabled = FALSE;
       } else {
         item->subMenu = &drives;
@@ -282,6 +279,18 @@ void CMediaItemList::ShowContextMenu(IBrowserHost& host, CWindow* window, int x,
     items.push_back(std::move(item));
   }
   TrackGraphPopupMenu(window, x, y, items, {}, -1, 0, TRUE, {});
+}
+
+void CMediaItemList::SetDriveSource(std::shared_ptr<const CDriveModel> drives, std::string labelFolder) {
+  m_drives = std::move(drives);
+  m_labelFolder = std::move(labelFolder);
+}
+
+bool CMediaItemList::FillDriveMenu(CGraphPopupMenu& menu) {
+  const std::vector<std::string> texts = m_drives ? BuildDriveList(*m_drives, m_labelFolder)
+                                                  : BuildDriveList(CDriveModel(), m_labelFolder);
+  for (std::size_t n = 0; n < texts.size(); ++n) menu.AppendItem(kCopyToFirstCommand + static_cast<UINT>(n), texts[n]);
+  return !texts.empty();
 }
 
 void CMediaItemList::ShowSceneMenu(CWindow* window, int x, int y, int mode) {

@@ -11,6 +11,7 @@
 #include "browser/thumbs/tests/thumbs_test_support.h"
 #include "imaging/settings/drive_model.h"
 #include "library/storage/tag_table.h"
+#include "skin/controls/graph_popup_menu.h"
 #include "testing/scoped_env.h"
 
 namespace {
@@ -130,6 +131,26 @@ TEST_F(FileOpsTest, CopyToOffersRemovableDrivesAndCopiesIntoTheFilmRoll) {
   const CDriveModel drives = MakeDrives();
   const std::vector<std::string> texts = m_list->BuildDriveList(drives, m_labels.string());
   EXPECT_EQ(texts, (std::vector<std::string>{"USB (" + m_usb.string() + ")", "(" + m_card.string() + ")"}));
+  // The submenu: commands from 2124; a machine without removable drives
+  // gives none, and the Copy To item is disabled.
+  m_list->SetDriveSource(std::make_shared<CDriveModel>(drives), m_labels.string());
+  CGraphPopupMenu menu;
+  ASSERT_TRUE(m_list->FillDriveMenu(menu));
+  ASSERT_EQ(menu.GetItemCountOf(), 2);
+  EXPECT_EQ(menu.GetMenuItem(0)->id, 2124u);
+  EXPECT_EQ(menu.GetMenuItem(0)->text, texts[0]);
+  EXPECT_EQ(menu.GetMenuItem(1)->id, 2125u);
+  {
+    std::ofstream fixedOnly(m_folder.Folder() / "fixed-mounts");
+    fixedOnly << "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 /media-less iso9660 ro 0 0\n";
+  }
+  m_list->SetDriveSource(std::make_shared<CDriveModel>((m_folder.Folder() / "fixed-mounts").string(),
+                                                       (m_folder.Folder() / "machine" / "block").string()),
+                         m_labels.string());
+  CGraphPopupMenu none;
+  EXPECT_FALSE(m_list->FillDriveMenu(none));
+  EXPECT_EQ(none.GetItemCountOf(), 0);
+  m_list->BuildDriveList(drives, m_labels.string());
   // A file of the same name is there already.
   fs::create_directories(m_usb / "Summer");
   std::ofstream(m_usb / "Summer" / "a.jpg") << "old";
