@@ -109,6 +109,16 @@ class CMainAppBrowserHost : public IBrowserHost {
   void NotifyStateChange() override;
   void CloseSearch() override;
 
+  // ---- for the thumbnail view (main_app_frame_thumbs.cpp) -------------------------
+  // Dropped or pasted files go to the main frame's import.
+  void DropFiles(const std::vector<std::string>& paths) override;
+  void RefreshTaskPanel() override;
+  void RefreshTreeAfterFieldChange(int field, std::int32_t media) override;
+  bool AreTagIconsShown() const override;
+  void ToggleTagIcons() override;
+  // A modal window of the program over the frame.
+  bool IsInModalLoop() const override;
+
  private:
   CMainApp& m_app;
   CMainFrame* m_frame = nullptr;

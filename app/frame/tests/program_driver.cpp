@@ -50,6 +50,7 @@
 #include "browser/search/search_panel.h"
 #include "platform/ui/drag_drop_driver.h"
 #include "platform/ui/drop_files.h"
+#include "browser/dialogs/delete_media_dlg.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_cell.h"
 #include "browser/thumbs/thumbnail_list_view.h"
@@ -57,6 +58,7 @@
 #include "imaging/model/base_image.h"
 #include "platform/ui/header_ctrl.h"
 #include "platform/ui/notify.h"
+#include "platform/ui/window_qt.h"
 #include "platform/win/module_path.h"
 #include "skin/controls/skin_header_ctrl.h"
 #include "import/detect/media_detect_manager.h"
@@ -202,6 +204,91 @@ std::string ShownNames(CMainApp& app, CMediaPane& pane) {
   return names;
 }
 
+// The selection in the running program: a click, a Shift-click, a
+// Ctrl-click and Ctrl+A on the media pane's view, each followed by the
+// selected indexes; after Ctrl+A the visible cells with the selection frame.
+std::string SelectedIndexes(CMediaItemList& list) {
+  std::string text;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    if (!list.IsSelectedAt(i)) continue;
+    if (!text.empty()) text += ",";
+    text += std::to_string(i);
+  }
+  return text.empty() ? "-" : text;
+}
+
+void ProbeSelection(CThumbnailView& view, CMediaItemList& list) {
+  const auto click = [&](int index, UINT keys) {
+    const int at = index - view.GetFirstVisibleIndex();
+    const std::vector<CMediaThumbnailCell*> cells = view.GetVisibleCells();
+    if (at < 0 || at >= static_cast<int>(cells.size())) return;
+    const RECT r = cells[static_cast<std::size_t>(at)]->GetThumbnailRect(false);
+    const LPARAM point = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    view.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, point);
+    view.SendMessage(WM_LBUTTONUP, keys, point);
+    QApplication::processEvents();
+  };
+  click(1, 0);
+  std::printf("select click %s anchor %d\n", SelectedIndexes(list).c_str(), view.GetAnchor());
+  click(3, MK_SHIFT);
+  std::printf("select shift %s anchor %d\n", SelectedIndexes(list).c_str(), view.GetAnchor());
+  click(2, MK_CONTROL);
+  std::printf("select ctrl %s anchor %d\n", SelectedIndexes(list).c_str(), view.GetAnchor());
+  view.SendMessage(WM_CHAR, 1, 0);
+  QApplication::processEvents();
+  std::printf("select all %s\n", SelectedIndexes(list).c_str());
+  // The selection frame: 3 pixels of 0x2BD0FF inside each picture's edge.
+  CBaseImage* back = view.GetBackSurface();
+  BYTE* bits = nullptr;
+  if (!back || FAILED(back->LockBits(&bits)) || !bits) {
+    Fail("no back surface for the frames");
+    return;
+  }
+  int framed = 0;
+  int cells = 0;
+  for (CMediaThumbnailCell* cell : view.GetVisibleCells()) {
+    const RECT r = cell->GetThumbnailRect(false);
+    if (r.top < 0 || r.bottom > back->GetHeight() || r.right > back->GetWidth()) continue;
+    ++cells;
+    const BYTE* p = bits + ((r.top + r.bottom) / 2) * back->GetPitch() + (r.left + 1) * back->GetBytesPerPixel();
+    if (p[2] == 255 && p[1] == 208 && p[0] == 43) ++framed;
+  }
+  back->UnlockBits();
+  std::printf("select frames %d of %d\n", framed, cells);
+}
+
+// Deletes the selected media through the delete dialog, answered OK from
+// a timer once it runs; then the number of media the pane shows.
+void ProbeDelete(CMediaPane& pane) {
+  CMediaItemList* list = pane.GetItemList();
+  if (!list || !pane.GetThumbnailView()) {
+    Fail("no list to delete from");
+    return;
+  }
+  list->ClearMarks();
+  list->SetMark(list->GetAt(0), true);
+  pane.GetThumbnailView()->ResetAnchor();
+  bool answered = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<CDeleteMediaDlg*>(WindowFromWidget(widget));
+      if (!dialog || !dialog->IsModal()) continue;
+      std::printf("delete prompt %s\n", dialog->GetPrompt().c_str());
+      answered = true;
+      poll.stop();
+      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      return;
+    }
+  });
+  poll.start();
+  pane.DeleteSelection();
+  poll.stop();
+  Settle(300);
+  std::printf("delete answered %d items %d\n", answered ? 1 : 0, pane.GetItemList()->GetCount());
+}
+
 // The Photo module's media pane: the colour at the centre of each visible
 // cell's picture, then sorting by name and by group, then the detail view
 // with its header and a sort by its first column.
@@ -234,6 +321,7 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
     back->UnlockBits();
   }
   std::printf("pane layout %d names %s\n", pane->GetCurrentLayout(), ShownNames(app, *pane).c_str());
+  ProbeSelection(*view, *pane->GetItemList());
   pane->SendMessage(WM_COMMAND, MAKEWPARAM(kSortMenuFileName, 0), 0);
   QApplication::processEvents();
   std::printf("sorted layout %d flat %d names %s\n", pane->GetCurrentLayout(),
@@ -267,6 +355,7 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   header->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   QApplication::processEvents();
   std::printf("column sorted names %s\n", ShownNames(app, *pane).c_str());
+  ProbeDelete(*pane);
 }
 
 // The media pane's search panel: the tool bar's Search button opens it above

@@ -390,6 +390,21 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   EXPECT_EQ(picture, dropped + " first hit " + dropped) << run.output;
   EXPECT_NE(run.output.find("text search \"b.jpg\" source 1 names b.jpg\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("search closed panel 0 source 0"), std::string::npos) << run.output;
+  // Clicks in the running program: a click, Shift-click 3 from anchor 1,
+  // Ctrl-click 2 (unmarked, anchor kept), Ctrl+A with every visible
+  // picture framed.
+  EXPECT_NE(run.output.find("select click 1 anchor 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("select shift 1,2,3 anchor 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("select ctrl 1,3 anchor 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("select all 0,1,2,3,4,5,6,7,8,9,10,11"), std::string::npos) << run.output;
+  const std::string frames = LineAfter(run.output, "select frames ");
+  int framed = -1, cells = -1;
+  ASSERT_EQ(std::sscanf(frames.c_str(), "%d of %d", &framed, &cells), 2) << run.output;
+  EXPECT_GE(cells, 4) << run.output;
+  EXPECT_EQ(framed, cells) << run.output;
+  // One picture deleted through the delete dialog.
+  EXPECT_NE(run.output.find("delete prompt You have selected 1 media files"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("delete answered 1 items 11"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
