@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include "platform/ui/tests/gui_test_environment.h"
 #include "platform/ui/tests/modal_driver.h"
 #include "skin/pages/prompt_dlg.h"
 
