@@ -15,6 +15,8 @@
 #include "platform/ui/drop_files.h"
 #include "platform/ui/system_colours.h"
 #include "platform/ui/tests/gui_test_environment.h"
+#include "resources/strings/string_table.h"
+#include "skin/pages/skin_resources.h"
 #include "skin/controls/tests/control_test_support.h"
 #include "skin/package/wui_package.h"
 
@@ -43,6 +45,7 @@ class CollectionViewTest : public ::testing::Test {
   // A view of `columns` columns (cell 66 + 10 per column, + 10), 200 high.
   void Make(int columns = 4, int height = 200) {
     SetSkinFolder(CORVALA_UI_DIR);
+    SetSkinTextLoader(&LoadResStringInto);
     ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600}));
     view = std::make_unique<CCollectionThumbnailView>(host, 2);
     const int width = columns * 76 + 10 + GetSystemMetrics(SM_CXVSCROLL);
