@@ -237,6 +237,9 @@ void CCollectionTitleBar::OnAddFile() {
   const int type = m_host.GetProjectType();
   const int module = m_host.GetCurrentModule();
   if (IsDiscProjectType(type)) {
+    // The library's selection goes through the clipboard into the burn
+    // manager's current view.
+    container->GetPages().CopySelectionForDisc(module);
     if (CCollectionContentPage* burn = body->GetBurnManager()) burn->OnPasteItems(ids);
   } else if (IsViewTask(type)) {
     if (CCollectionThumbnailView* view = body->GetThumbnailView()) {

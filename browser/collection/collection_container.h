@@ -179,6 +179,7 @@ class CCollectionCommonWnd : public CWindow {
   CCollectionTitleBar* GetTitleBar() const { return m_title.get(); }
   CCollectionBodyWnd* GetBody() const { return m_body.get(); }
   CCollectionContentPage* GetTaskPanel() const { return m_panel.get(); }
+  ICollectionPages& GetPages() const { return m_pages; }
 
  protected:
   int OnCreate(const CREATESTRUCT& create) override;

@@ -49,6 +49,7 @@ class RecordingPages : public ICollectionPages {
                                                                      : "ExportBkWnd";
     return std::make_unique<RecordingPage>(section, log);
   }
+  void CopySelectionForDisc(int module) override { log.push_back("copy " + std::to_string(module)); }
   std::vector<std::string> log;
 };
 
@@ -159,7 +160,7 @@ TEST_F(CollectionContainerTest, AddFileAndDeleteGoToTheTasksWindow) {
   host.context.type = 224;
   container->GetBody()->SwitchToProjectType();
   title->SendMessage(WM_COMMAND, ID_COLLECTION_ADD_FILE, 0);
-  EXPECT_EQ(pages.log, (std::vector<std::string>{"BurnManagerWnd paste 3", "BurnManagerWnd delete", "ExportBkWnd add 3"}));
+  EXPECT_EQ(pages.log, (std::vector<std::string>{"copy 0", "BurnManagerWnd paste 3", "BurnManagerWnd delete", "ExportBkWnd add 3"}));
   // The title bar's Delete follows the view.
   title->EnableDelete(false);
   EXPECT_FALSE(container->GetTitleBar()->GetLayout().FindButton("Delete")->IsWindowEnabled());
