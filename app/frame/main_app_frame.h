@@ -10,6 +10,7 @@
 
 #include "app/browser_panes.h"
 #include "app/frame/frame_host.h"
+#include "app/frame/main_app_collection.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/placeholder_pane.h"
 #include "app/frame/scan_show_window.h"
@@ -56,9 +57,20 @@ class CMainAppFrameHost : public IFrameHost {
   void RunStartupWizard(CWindow* frame) override;
   // The Options sheet over the application's settings, library and tree.
   void RunOptionsSheet() override;
+  void SetCurrentProjectType(int type) override;
+  // The task list's Type of the task; -1 without a task list.
+  std::int32_t GetTaskModuleMask(int projectType) const override;
+  ICollectionHost* GetCollectionHost() override { return m_collection; }
+  ICollectionPages* GetCollectionPages() override { return &m_pages; }
+  void RefreshMediaView() override;
+  void SetCollectionHost(ICollectionHost* host) { m_collection = host; }
 
  private:
   CMainApp& m_app;
+  ICollectionHost* m_collection = nullptr;
+  // The task panel, burn manager and export windows stand in as empty
+  // skinned pages until they are built.
+  ICollectionPages m_pages;
 };
 
 // What the library browser asks of the application object and the main
@@ -149,9 +161,8 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   bool Create(const RECT& rect, DWORD style) override;
   HWND GetHwnd() const override;
   void ShowAtStart() override;
-  // Task mode comes with the task pages.
-  void BeginTaskMode() override {}
-  void EndTaskMode() override {}
+  void BeginTaskMode() override;
+  void EndTaskMode() override;
   void SetMenuHotKeys(bool enabled) override;
   // To the frame's scan progress panel (any thread).
   bool ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
@@ -165,7 +176,8 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   ILeftTreePane* GetLeftTreePane() override;
   // The media pane and the collection come with their panes.
   IMediaPane* GetMediaPane() override;
-  ICollectionContainer* GetCollectionContainer() override { return nullptr; }
+  // The collection container while task mode shows it.
+  ICollectionContainer* GetCollectionContainer() override;
   void RepaintFrame() override;
   void RunFrameCommand(UINT command) override;
   void ShowWaitCursor(bool wait) override;
@@ -180,6 +192,8 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   CMainAppFrameHost m_host;
   CMainAppBrowserHost m_browserHost;
   CMainAppPaneFactory m_panes;
+  CMainAppCollectionHost m_collectionHost;
+  std::unique_ptr<CMainAppCollectionContainer> m_collectionContainer;
   std::unique_ptr<CMainFrame> m_frame;
   int m_waitCursors = 0;
 };

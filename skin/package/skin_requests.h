@@ -128,6 +128,20 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {nullptr, "arrow_right", kSkinRequestBmpButton},
     {nullptr, "ShowLeft", kSkinRequestBmpButton},
 
+    // The collection container of task mode: the title bar, the task
+    // panel, the split bar, the stand-in pages of the burn manager and
+    // export windows, the Load Project button and the view's cell.
+    {"CollectionCommonTitle", "CommonTitle", kSkinRequestGroup},
+    {"CollectionCommonTitle", "Rect_Title", kSkinRequestRect},
+    {"CollectionCommonTitle", "AddFile", kSkinRequestButton},
+    {"CollectionCommonTitle", "Delete", kSkinRequestButton},
+    {"CollectionCommon", "CommonArea", kSkinRequestGroup},
+    {"CollectionSplit", "SplitBar", kSkinRequestGroup},
+    {"BurnManagerWnd", "BurnManagerWnd", kSkinRequestGroup},
+    {"ExportBkWnd", "ExportBkWnd", kSkinRequestGroup},
+    {nullptr, "BtnLoad", kSkinRequestBmpButton},
+    {nullptr, "storyrectback", kSkinRequestBmpPicture},
+
     // The scan progress panel: its control table.
     {kScanShowSection, "Top", kSkinRequestGroup},
     {kScanShowSection, "Hide", kSkinRequestButton},

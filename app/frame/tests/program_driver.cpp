@@ -15,7 +15,7 @@
 //
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
 //                            [--wait-media N] [--drop FILE]... [--serve N]
-//                            [--wizard cancel|recommended]
+//                            [--wizard cancel|recommended] [--task TYPE]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,10 @@
 #include "app/frame/library_right_pane.h"
 #include "app/wizard/startup_wizard.h"
 #include "app/wizard/wizard_pages.h"
+#include "browser/collection/collection_container.h"
+#include "browser/collection/collection_item.h"
+#include "browser/collection/collection_list.h"
+#include "browser/collection/collection_thumbnail_view.h"
 #include "browser/pane/media_pane.h"
 #include "browser/pane/thumbnail_tool_bar.h"
 #include "browser/search/search_by_picture_view.h"
@@ -105,6 +110,7 @@ struct DriverOptions {
   std::vector<std::string> drops;
   int serve = 0;
   std::string wizard;
+  int task = 0;
 };
 
 int g_wizardsShown = 0;
@@ -420,6 +426,66 @@ void ProbeSearchPanel(CMainApp& app, CMainFrame& frame) {
               library ? library->GetViewSource() : -1);
 }
 
+// Task mode for the project type: the collection container in the task
+// area's place with the task's name and content; the media pane's pictures
+// added with Add File and shown by the collection view (the colour at the
+// centre of its first cell); then back to the task area.
+void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
+  const int before = frame.GetTaskArea() ? [&] {
+    RECT r{};
+    frame.GetTaskArea()->GetWindowRect(&r);
+    return static_cast<int>(r.right - r.left);
+  }()
+                                         : -1;
+  app.m_currentProjectType = type;
+  app.SetTaskMode(true);
+  CCollectionCommonWnd* container = frame.GetCollectionContainer();
+  if (!container || !container->GetBody() || !container->GetTitleBar()) {
+    Fail("no collection container");
+    return;
+  }
+  // The body switches on its layout timer.
+  QElapsedTimer clock;
+  clock.start();
+  while (container->GetBody()->GetContent() != container->GetBody()->GetThumbnailView() && clock.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  CCollectionThumbnailView* view = container->GetBody()->GetThumbnailView();
+  container->GetTitleBar()->GetWidget()->grab();
+  std::printf("task %d container %d title \"%s\" view %d\n", app.m_currentProjectType,
+              container->IsWindowVisible() ? 1 : 0, container->GetTitleBar()->GetShownTitle().c_str(),
+              view && container->GetBody()->GetContent() == view && view->IsWindowVisible() ? 1 : 0);
+  CModuleContainer* modules = frame.GetModuleContainer();
+  auto* right = modules ? dynamic_cast<CLibraryRightPane*>(modules->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  (void)right;
+  // The pane's first picture selected, as a click does.
+  CMediaItemList* items = app.GetCurrentViewItems();
+  if (items && items->GetCount() > 0) items->SelectOnly(0);
+  container->GetTitleBar()->SendMessage(WM_COMMAND, MAKEWPARAM(ID_COLLECTION_ADD_FILE, BN_CLICKED), 0);
+  const int added = view ? view->GetCurrentList()->GetCount() : -1;
+  std::string colour = "none";
+  if (view && added > 0) {
+    view->Repaint();
+    CBaseImage* back = view->GetBackSurface();
+    const RECT r = view->GetCurrentList()->GetAt(0)->thumbRect;
+    BYTE* bits = nullptr;
+    if (back && SUCCEEDED(back->LockBits(&bits)) && bits) {
+      const BYTE* p = bits + ((r.top + r.bottom) / 2) * back->GetPitch() + ((r.left + r.right) / 2) * back->GetBytesPerPixel();
+      std::string path = view->GetCurrentList()->GetAt(0)->GetPath();
+      colour = std::string(PathFileName(path)) + " rgb " + std::to_string(p[2]) + " " + std::to_string(p[1]) + " " +
+               std::to_string(p[0]);
+      back->UnlockBits();
+    }
+  }
+  std::printf("task added %d first %s\n", added, colour.c_str());
+  app.SetTaskMode(false);
+  RECT after{};
+  if (frame.GetTaskArea()) frame.GetTaskArea()->GetWindowRect(&after);
+  std::printf("task ended type %d task area %d width kept %d container %d\n", app.m_currentProjectType,
+              frame.GetTaskArea() && frame.GetTaskArea()->IsWindowVisible() ? 1 : 0,
+              after.right - after.left == before ? 1 : 0, container->IsWindowVisible() ? 1 : 0);
+}
+
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
@@ -487,6 +553,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     ProbeMediaPane(app, frame);
     ProbeSearchPanel(app, frame);
   }
+  if (options.task > 0) DriveTask(app, frame, options.task);
 
   if (!screenshot.empty()) {
     frame.Invalidate();
@@ -552,6 +619,8 @@ int main(int argc, char** argv) {
       driver.waitMedia = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--probe-pane") == 0) {
       driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--task") == 0) {
+      driver.task = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--drop") == 0) {
       driver.drops.push_back(argv[i + 1]);
     }

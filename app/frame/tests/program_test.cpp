@@ -342,7 +342,8 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
     settings << "[Main]\nTotal=1\n[Node0]\nPath=" << (media / "colours").string() << "\nStatus=2\n";
   }
   const DriverRun run = RunDriver(
-      CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--probe-pane", "1"}, "offscreen",
+      CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--probe-pane", "1", "--task", "64"},
+      "offscreen",
       {{"XDG_DATA_HOME", QString::fromStdString(data.string())}, {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -405,6 +406,23 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   // One picture deleted through the delete dialog.
   EXPECT_NE(run.output.find("delete prompt You have selected 1 media files"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("delete answered 1 items 11"), std::string::npos) << run.output;
+  // The print task: the collection container in the task area's place,
+  // the pane's selected picture added with Add File and drawn by the collection
+  // view, then the task area back with its width.
+  EXPECT_NE(run.output.find("task 64 container 1 title \"Print\" view 1"), std::string::npos) << run.output;
+  {
+    std::istringstream words(LineAfter(run.output, "task added "));
+    int added = 0, r = -1, g = -1, b = -1;
+    std::string first, word;
+    words >> added >> word >> first >> word >> r >> g >> b;
+    EXPECT_EQ(added, 1) << run.output;
+    ASSERT_EQ(expected.count(first), 1u) << run.output;
+    EXPECT_NEAR(r, expected[first].red(), 10) << run.output;
+    EXPECT_NEAR(g, expected[first].green(), 10) << run.output;
+    EXPECT_NEAR(b, expected[first].blue(), 10) << run.output;
+  }
+  EXPECT_NE(run.output.find("task ended type -1 task area 1 width kept 1 container 0"), std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
