@@ -15,6 +15,7 @@
 #include "app/messages.h"
 #include "app/splash_screen.h"
 #include "app/task_config.h"
+#include "browser/collection/collection_manager.h"
 #include "imaging/core/my_error.h"
 #include "imaging/settings/trace_file.h"
 #include "import/detect/detect_library.h"
@@ -104,6 +105,8 @@ void CMainApp::ReleaseServices() {
   m_excluded.reset();
   m_supportFunctions.reset();
   m_taskList.reset();
+  m_collection.reset();
+  m_collectionContext.reset();
   m_settings.reset();
 }
 
@@ -203,6 +206,21 @@ void CMainApp::SetUpUserDataFolder() {
   }
 }
 
+namespace {
+
+// The collection's view of the application: the current project type. The
+// disc documents come with the disc projects.
+class CAppCollectionContext : public ICollectionTaskContext {
+ public:
+  explicit CAppCollectionContext(const CMainApp& app) : m_app(app) {}
+  int GetProjectType() const override { return m_app.m_currentProjectType; }
+
+ private:
+  const CMainApp& m_app;
+};
+
+}  // namespace
+
 void CMainApp::CreateServices() {
   m_settings = std::make_unique<CAppSettings>(m_userDataFolder);
   m_settings->Load();
@@ -210,6 +228,9 @@ void CMainApp::CreateServices() {
   m_scanSettings = std::make_unique<CAppMediaScanSettings>(*m_settings);
   SetMediaScanSettings(m_scanSettings.get());
   m_excluded = std::make_unique<CExcludedMediaList>(GetUserDataPath(kExcludedListFile));
+  // The collection and its storyboard settings (SBProjSetting.cfg).
+  m_collectionContext = std::make_unique<CAppCollectionContext>(*this);
+  m_collection = std::make_unique<CCollectionManager>(m_userDataFolder, m_collectionContext.get());
 }
 
 void CMainApp::CopyDefaultConfigFiles() {

@@ -56,6 +56,8 @@
 #include "platform/win/types.h"
 
 class CAppSettings;
+class CCollectionManager;
+class ICollectionTaskContext;
 class CBaseImage;
 class CMediaItem;
 class CMediaItemList;
@@ -163,6 +165,9 @@ class CMainApp {
   SupportFunctionList* GetSupportFunctions() const { return m_supportFunctions.get(); }
   TaskList* GetTaskList() const { return m_taskList.get(); }
   IMainFrame* GetMainFrame() const { return m_frame.get(); }
+  // The collection of the current task (its lists follow the current
+  // project type); null before the services exist.
+  CCollectionManager* GetCollectionManager() const { return m_collection.get(); }
 
   // ---- media detection -----------------------------------------------------------
   // The manager; null before the frame's deferred start made it and after
@@ -232,7 +237,7 @@ class CMainApp {
   // no detection runs.
   virtual void PauseMediaDetection(bool pause);
   // Whether the outside desktop-search program answers searches.
-  virtual bool IsDesktopSearchAvailable() const { return false; }
+  virtual bool IsDesktopSearchAvailable() const;
 
   // The media pane re-picks and re-applies its layout for the current view.
   void RefreshMediaPane();
@@ -264,7 +269,8 @@ class CMainApp {
   void SelectTreeNode(int node);
   void MoveTreeNode(std::int32_t media, std::int32_t other);
   // The library takes the result (ids in order, reversed with reverse) and
-  // its groups; the tree pane shows it. Nothing for no ids.
+  // its groups; the tree pane shows it. Without ids the library's result
+  // (filled by its text search) is only shown again.
   void ShowSearchResult(const std::int32_t* ids, int count,
                         std::unique_ptr<COwnedPtrArray<CGroupRecord>> groups, bool reverse);
   void OpenLibraryFile(const char* mediaTablePath);
@@ -340,6 +346,8 @@ class CMainApp {
   std::unique_ptr<CAppDetectHost> m_detectHost;
   std::unique_ptr<IDetectLibrary> m_detectLibrary;
   std::unique_ptr<CMediaDetectManager> m_detect;
+  std::unique_ptr<ICollectionTaskContext> m_collectionContext;
+  std::unique_ptr<CCollectionManager> m_collection;
 
   // The main window's handle, for the threads of media detection.
   HWND m_mainWindowHandle = nullptr;

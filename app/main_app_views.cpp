@@ -350,8 +350,12 @@ void CMainApp::MoveTreeNode(std::int32_t media, std::int32_t other) {
 
 void CMainApp::ShowSearchResult(const std::int32_t* ids, int count,
                                 std::unique_ptr<COwnedPtrArray<CGroupRecord>> groups, bool reverse) {
-  if (m_library == nullptr || ids == nullptr || count < 0) return;
-  m_library->SetSearchResult(std::vector<std::int32_t>(ids, ids + count), std::move(groups), reverse);
+  if (m_library == nullptr || count < 0) return;
+  // Without ids the library has filled its search result itself (its text
+  // search): only the tree's list view follows.
+  if (ids != nullptr) {
+    m_library->SetSearchResult(std::vector<std::int32_t>(ids, ids + count), std::move(groups), reverse);
+  }
   if (ILeftTreePane* pane = LeftPaneOf(GetBrowserPanes())) pane->ShowSearchResult();
 }
 

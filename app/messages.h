@@ -34,6 +34,7 @@
 
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "browser/collection/collection_messages.h"
 #include "browser/thumbs/view_messages.h"
 #include "skin/pages/skin_messages.h"
 
@@ -197,14 +198,11 @@ constexpr UINT WM_DVDOUT_SETCOUNT = 0xC8D;
 constexpr UINT WM_BURNVIEW_LAYOUT = 0xFB8;
 // wParam 1 selects the new folder; the main frame and the burn code.
 constexpr UINT WM_DISC_CHANGED = 0xFB9;
-// 0 | 0; sent (never posted) by the collection view to its parent.
-constexpr UINT WM_COLLECTION_CHANGED = 0xFBA;
+// WM_COLLECTION_CHANGED (0xFBA): browser/collection/collection_messages.h.
 // wParam the link's control id; a link static to its window.
 constexpr UINT WM_LINK_CLICKED = 0xFBB;
-// wParam 0 or 1; sent after collection items were deleted.
-constexpr UINT WM_COLLECTION_ITEMS_REMOVED = 0xFBC;
-// lParam 1 when items are selected.
-constexpr UINT WM_COLLECTION_SELCHANGE = 0xFBD;
+// WM_COLLECTION_ITEMS_REMOVED (0xFBC) and WM_COLLECTION_SELCHANGE (0xFBD):
+// browser/collection/collection_messages.h.
 // lParam the item for the current project, or 0; to the Data right pane.
 constexpr UINT WM_DATAPANE_NOTIFY = 0xFBE;
 // 0 | 0; the download code to the download list.

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ inline constexpr std::int32_t kModuleBitCapture = 64;
 inline constexpr int kProjectTypeDvdVideo = 36;
 
 class CExcludedMediaList;
+class ICollectionHost;
+class ICollectionPages;
 class CWindow;
 class CMediaDetectManager;
 class CMediaLibrary;
@@ -96,6 +99,19 @@ class IFrameHost {
   virtual void RunStartupWizard(CWindow* /*frame*/) {}
   // Tool/Option...: the Options sheet runs modally.
   virtual void RunOptionsSheet() {}
+
+  // ---- task mode and task pages (main_frame_tasks.cpp) --------------------------
+  virtual void SetCurrentProjectType(int /*type*/) {}
+  // The module bits whose buttons stay usable while the task runs (the
+  // task list's Type); -1: every button.
+  virtual std::int32_t GetTaskModuleMask(int /*projectType*/) const { return -1; }
+  // What the collection container works with; null: no container is made.
+  virtual ICollectionHost* GetCollectionHost() { return nullptr; }
+  virtual ICollectionPages* GetCollectionPages() { return nullptr; }
+  // After every view and task change.
+  virtual void NotifyStateChange() {}
+  // The keyboard focus to the media pane's thumbnail view.
+  virtual void RefreshMediaView() {}
 };
 
 // The host state kept in memory.
@@ -128,6 +144,15 @@ class CFrameHostState : public IFrameHost {
   void ClearMediaSelection() override { ++selectionClears; }
   IThumbnailView* GetThumbnailView() override { return thumbnailView; }
   void RunOptionsSheet() override { ++optionsSheets; }
+  void SetCurrentProjectType(int type) override { projectType = type; }
+  std::int32_t GetTaskModuleMask(int type) const override {
+    auto it = taskMasks.find(type);
+    return it == taskMasks.end() ? -1 : it->second;
+  }
+  ICollectionHost* GetCollectionHost() override { return collectionHost; }
+  ICollectionPages* GetCollectionPages() override { return collectionPages; }
+  void NotifyStateChange() override { ++stateChanges; }
+  void RefreshMediaView() override { ++mediaViewRefreshes; }
 
   int currentModule = kModuleNone;
   int projectType = -1;
@@ -151,4 +176,9 @@ class CFrameHostState : public IFrameHost {
   std::vector<int> selectedNodes;
   int selectionClears = 0;
   IThumbnailView* thumbnailView = nullptr;
+  std::map<int, std::int32_t> taskMasks;
+  ICollectionHost* collectionHost = nullptr;
+  ICollectionPages* collectionPages = nullptr;
+  int stateChanges = 0;
+  int mediaViewRefreshes = 0;
 };

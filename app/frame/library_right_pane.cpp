@@ -110,3 +110,15 @@ void CLibraryRightPane::EnableEdit(bool enable) {
 void CLibraryRightPane::EnableDelete(bool enable) {
   if (CThumbnailToolBar* bar = m_pane ? m_pane->GetToolBar() : nullptr) bar->EnableDelete(enable);
 }
+
+void CLibraryRightPane::EnableSearchByPicture(bool enable) {
+  if (m_pane) m_pane->EnableSearchByPicture(enable);
+}
+
+void CLibraryRightPane::ToggleSearchPanel() {
+  if (m_pane) m_pane->ShowSearchPanel();
+}
+
+void CLibraryRightPane::CloseSearchPanel() {
+  if (m_pane) m_pane->CloseSearchPanel();
+}

@@ -56,6 +56,9 @@ class CLibraryRightPane : public CPlaceholderPane,
   void HideLeftButton() override;
   void SetPaneLayout(int layout) override;
   void FocusView() override { FocusThumbnailView(); }
+  void EnableSearchByPicture(bool enable) override;
+  void ToggleSearchPanel() override;
+  void CloseSearchPanel() override;
 
   CMediaPane* GetMediaPane() const { return m_pane.get(); }
 

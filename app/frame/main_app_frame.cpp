@@ -112,6 +112,15 @@ void CMainAppFrameHost::RunStartupWizard(CWindow* frame) {
   if (CAppSettings* current = m_app.GetSettings()) current->ShowWizardWhenRun = 0;
 }
 
+void CMainAppFrameHost::SetCurrentProjectType(int type) { m_app.m_currentProjectType = type; }
+
+std::int32_t CMainAppFrameHost::GetTaskModuleMask(int projectType) const {
+  TaskList* tasks = m_app.GetTaskList();
+  return tasks ? tasks->FindTypeById(projectType) : -1;
+}
+
+void CMainAppFrameHost::RefreshMediaView() { m_app.RefreshMediaView(); }
+
 void CMainAppFrameHost::RunOptionsSheet() {
   CAppSettings* settings = m_app.GetSettings();
   if (!settings) return;
@@ -269,12 +278,30 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
     : m_host(app),
       m_browserHost(app),
       m_panes(m_browserHost, app),
+      m_collectionHost(app, m_browserHost),
       m_frame(std::make_unique<CMainFrame>(skinSection, m_host, m_panes)) {
   m_browserHost.SetFrame(m_frame.get());
+  m_collectionHost.SetFrame(m_frame.get());
+  m_host.GetPages().SetFrame(m_frame.get());
+  m_taskPanelIdle = std::make_unique<CTaskPanelIdle>(*m_frame);
+  // Without a collection (no services) no container is made.
+  if (app.GetCollectionManager()) m_host.SetCollectionHost(&m_collectionHost);
+}
+
+void CMainFrameWindow::BeginTaskMode() { m_frame->BeginTaskMode(); }
+
+void CMainFrameWindow::EndTaskMode() { m_frame->EndTaskMode(); }
+
+ICollectionContainer* CMainFrameWindow::GetCollectionContainer() {
+  CCollectionCommonWnd* container = m_frame->GetCollectionContainer();
+  if (!container || !container->IsWindowVisible()) return nullptr;
+  if (!m_collectionContainer) m_collectionContainer = std::make_unique<CMainAppCollectionContainer>(*container);
+  return m_collectionContainer.get();
 }
 
 CMainFrameWindow::~CMainFrameWindow() {
   g_loaderNoticeWindow.store(nullptr);
+  m_taskPanelIdle.reset();
   m_frame.reset();
   while (m_waitCursors > 0) ShowWaitCursor(false);
 }

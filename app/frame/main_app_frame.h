@@ -10,11 +10,13 @@
 
 #include "app/browser_panes.h"
 #include "app/frame/frame_host.h"
+#include "app/frame/main_app_collection.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/placeholder_pane.h"
 #include "app/frame/scan_show_window.h"
 #include "app/main_frame_host.h"
 #include "app/tasks/main_app_task_host.h"
+#include "app/tasks/main_app_task_panel.h"
 #include "browser/tree/browser_host.h"
 
 class CLeftTreePane;
@@ -23,7 +25,7 @@ class CMainApp;
 // IFrameHost over the application object.
 class CMainAppFrameHost : public IFrameHost {
  public:
-  explicit CMainAppFrameHost(CMainApp& app) : m_app(app) {}
+  explicit CMainAppFrameHost(CMainApp& app) : m_app(app), m_pages(app, *this) {}
 
   int GetCurrentModule() const override;
   void SetCurrentModule(int module) override;
@@ -57,9 +59,21 @@ class CMainAppFrameHost : public IFrameHost {
   void RunStartupWizard(CWindow* frame) override;
   // The Options sheet over the application's settings, library and tree.
   void RunOptionsSheet() override;
+  void SetCurrentProjectType(int type) override;
+  // The task list's Type of the task; -1 without a task list.
+  std::int32_t GetTaskModuleMask(int projectType) const override;
+  ICollectionHost* GetCollectionHost() override { return m_collection; }
+  ICollectionPages* GetCollectionPages() override { return &m_pages; }
+  void RefreshMediaView() override;
+  void SetCollectionHost(ICollectionHost* host) { m_collection = host; }
+  CAppCollectionPages& GetPages() { return m_pages; }
 
  private:
   CMainApp& m_app;
+  ICollectionHost* m_collection = nullptr;
+  // The task panel; the burn manager and export windows stand in as empty
+  // skinned pages until they are built.
+  CAppCollectionPages m_pages;
 };
 
 // What the library browser asks of the application object and the main
@@ -103,6 +117,22 @@ class CMainAppBrowserHost : public IBrowserHost {
   void SetMediaFieldValue(std::int32_t media, int field, int value) override;
   void ToggleFieldValueForNode(int field, int value) override;
   void UpdateToolbarForSelection(int count, std::int32_t firstMedia) override;
+  // The search panel.
+  void ShowSearchResult(const std::vector<std::int32_t>& ids, bool reverse) override;
+  void SelectTreeNode(int node) override;
+  void SetLastSearchText(const std::string& text) override;
+  void NotifyStateChange() override;
+  void CloseSearch() override;
+
+  // ---- for the thumbnail view (main_app_frame_thumbs.cpp) -------------------------
+  // Dropped or pasted files go to the main frame's import.
+  void DropFiles(const std::vector<std::string>& paths) override;
+  void RefreshTaskPanel() override;
+  void RefreshTreeAfterFieldChange(int field, std::int32_t media) override;
+  bool AreTagIconsShown() const override;
+  void ToggleTagIcons() override;
+  // A modal window of the program over the frame.
+  bool IsInModalLoop() const override;
 
  private:
   CMainApp& m_app;
@@ -137,9 +167,8 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   bool Create(const RECT& rect, DWORD style) override;
   HWND GetHwnd() const override;
   void ShowAtStart() override;
-  // Task mode comes with the task pages.
-  void BeginTaskMode() override {}
-  void EndTaskMode() override {}
+  void BeginTaskMode() override;
+  void EndTaskMode() override;
   void SetMenuHotKeys(bool enabled) override;
   // To the frame's scan progress panel (any thread).
   bool ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
@@ -153,7 +182,8 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   ILeftTreePane* GetLeftTreePane() override;
   // The media pane and the collection come with their panes.
   IMediaPane* GetMediaPane() override;
-  ICollectionContainer* GetCollectionContainer() override { return nullptr; }
+  // The collection container while task mode shows it.
+  ICollectionContainer* GetCollectionContainer() override;
   void RepaintFrame() override;
   void RunFrameCommand(UINT command) override;
   void ShowWaitCursor(bool wait) override;
@@ -168,7 +198,11 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   CMainAppFrameHost m_host;
   CMainAppBrowserHost m_browserHost;
   CMainAppPaneFactory m_panes;
+  CMainAppCollectionHost m_collectionHost;
+  std::unique_ptr<CMainAppCollectionContainer> m_collectionContainer;
   std::unique_ptr<CMainFrame> m_frame;
+  // The task panel's idle step (ends before the frame).
+  std::unique_ptr<CTaskPanelIdle> m_taskPanelIdle;
   int m_waitCursors = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "browser/thumbs/thumbnail_loader.h"
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
+#include "browser/collection/collection_container.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/files/file_import_host.h"
 #include "import/files/file_importer.h"
@@ -138,8 +139,12 @@ CMainFrame::~CMainFrame() {
   // No scan outlives the panes it reports to.
   m_ending = true;
   StopMediaDetection();
-  // Task pages and the single page do not exist yet; then the task area,
-  // the module container, the split window and the tool-tip control.
+  // Task pages and the single page, the collection container, then the
+  // task area, the module container, the split window and the tool-tip
+  // control.
+  for (auto& page : m_taskPages) page.reset();
+  m_singlePage.reset();
+  m_collection.reset();
   m_taskArea.reset();
   m_container.reset();
   m_mainSplit.reset();
@@ -534,7 +539,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_APP_EXIT: SendMessage(WM_CLOSE); return TRUE;
     case ID_FRAME_HELP: ::MessageBox(GetSafeHwnd(), "Help", LoadResString(57344), MB_OK); return TRUE;
     case ID_FRAME_LOGO: return TRUE;
-    case ID_FRAME_TOGGLE_SEARCH: return TRUE;  // the media pane's search panel
+    case ID_FRAME_TOGGLE_SEARCH: OnToggleSearch(); return TRUE;
     default: break;
   }
   if (id >= ID_MODULE_PHOTO && id <= ID_MODULE_CAPTURE) {
@@ -558,6 +563,14 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   return CWindow::OnCommand(wParam, lParam);
+}
+
+void CMainFrame::OnToggleSearch() {
+  if (CModulePane* media = m_container ? m_container->GetMediaPane() : nullptr) media->ToggleSearchPanel();
+}
+
+void CMainFrame::CloseSearch() {
+  if (CModulePane* media = m_container ? m_container->GetMediaPane() : nullptr) media->CloseSearchPanel();
 }
 
 void CMainFrame::ShowLeftPane(BOOL show) {

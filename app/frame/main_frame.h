@@ -43,6 +43,7 @@
 #include "platform/ui/window.h"
 
 class CBaseImage;
+class CCollectionCommonWnd;
 class CFileImporter;
 class CFolderChangeImporter;
 class CGraphButton;
@@ -149,6 +150,10 @@ class CMainFrame : public CWindow {
   BOOL IsMaximized() const;
   // Forwards to the module container.
   void ShowLeftPane(BOOL show);
+  // Command 130: the media pane opens its search panel, or closes it.
+  void OnToggleSearch();
+  // The media pane closes its search panel.
+  void CloseSearch();
 
   // ---- modules -------------------------------------------------------------
   void SwitchToPhotoModule();
@@ -194,6 +199,47 @@ class CMainFrame : public CWindow {
   // The program ends its event loop when the frame's window is destroyed.
   void SetQuitOnDestroy(bool quit) { m_quitOnDestroy = quit; }
 
+  // ---- task mode and task pages (main_frame_tasks.cpp) ------------------------------
+  // The collection container takes the task area's place (made on the
+  // first entry, then kept); the bar between it and the module container
+  // becomes movable; only the task's module buttons stay usable.
+  void BeginTaskMode();
+  // The task area comes back with the size it had; project type -1.
+  void EndTaskMode();
+  // -1: every module button; else those of the task's module mask.
+  void EnableModuleButtons(int projectType);
+  // Shows a page over the module container and the bottom pane; the frame
+  // owns it from now on and callers keep its window handle. Pages stack up
+  // to kMaxTaskPages: a push onto a full stack is refused (null, traced);
+  // a push while a lower page is shown drops the pages above it; a push
+  // while the stack is hidden shows the stack again and refuses the page.
+  // With replace the shown page is destroyed and the new one takes its
+  // slot. The page's handle, null when refused.
+  HWND PushTaskPage(std::unique_ptr<CWindow> page, bool replace);
+  // Back one page, or (closeAll, or from the first page) back to the main
+  // panes; pages are hidden, not destroyed.
+  void PopTaskPage(bool closeAll);
+  void ForwardTaskPage();
+  // Destroys every stacked page and shows the main panes.
+  void CloseTaskPages(bool refresh);
+  // One page over everything, replacing the previous single page; its
+  // handle (null when it could not be made).
+  HWND ShowSinglePage(std::unique_ptr<CWindow> page);
+  void CloseSinglePage();
+  void RestoreMainPanes(bool refresh);
+  // Closes every task page (hidden) and the single page: a module switch.
+  void CloseAllTaskPages();
+
+  static constexpr int kMaxTaskPages = 4;
+  bool IsTaskMode() const;
+  CCollectionCommonWnd* GetCollectionContainer() const { return m_collection.get(); }
+  int GetTaskPageCount() const { return m_pageCount; }
+  int GetCurrentTaskPage() const { return m_currentPage; }
+  HWND GetTaskPage(int index) const;
+  HWND GetSinglePage() const;
+  CGraphSplitWnd* GetMainSplit() const { return m_mainSplit.get(); }
+  int GetRememberedTaskAreaSize() const { return m_taskAreaSize; }
+
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
@@ -229,8 +275,14 @@ class CMainFrame : public CWindow {
   bool IsModule(int module) const { return m_host.GetCurrentModule() == module; }
   // The steps shared by the four library modules.
   void SwitchToLibraryModule(int module, UINT command, int filter, int paneLayout, std::int32_t mask);
-  // Closes every task page and the single page.
-  void CloseAllTaskPages() {}
+  // Task pages: the rectangle they cover, making one there, the main panes
+  // hidden.
+  RECT TaskPageRect() const;
+  bool PlacePage(CWindow& page);
+  void HideMainPanes();
+  // The bottom pane of the split window: the collection container in task
+  // mode, else the task area.
+  CWindow* BottomPane() const;
   void OnModuleCommand(UINT command);
   void OpenPendingProject();
   // WM_SECOND_INSTANCE (1, 0): the hand-over file's project path, if any,
@@ -269,6 +321,15 @@ class CMainFrame : public CWindow {
   std::string m_pendingProjectPath;
   std::unique_ptr<CModulePane> m_taskArea;
   std::unique_ptr<CModuleContainer> m_container;
+  // Task mode: the collection container, the stacked pages (the frame owns
+  // them; callers hold handles), the single page, the task area's size
+  // before task mode.
+  std::unique_ptr<CCollectionCommonWnd> m_collection;
+  std::array<std::unique_ptr<CWindow>, kMaxTaskPages> m_taskPages;
+  int m_pageCount = 0;
+  int m_currentPage = -1;
+  std::unique_ptr<CWindow> m_singlePage;
+  int m_taskAreaSize = 0;
   std::unique_ptr<CGraphSplitWnd> m_mainSplit;
   std::unique_ptr<CToolTipCtrl> m_toolTip;
   std::array<std::int32_t, 7> m_moduleOrder{};

@@ -55,6 +55,11 @@ class CModulePane : public CGraphWnd {
 
   // ---- the task area ---------------------------------------------------------
   virtual void BuildTaskButtons(int /*moduleMask*/) {}
+
+  // ---- the media pane's search panel ----------------------------------------
+  // Opens it, or closes it when open; closes it.
+  virtual void ToggleSearchPanel() {}
+  virtual void CloseSearchPanel() {}
 };
 
 enum class ModulePaneId : int {

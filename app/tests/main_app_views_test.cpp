@@ -591,8 +591,11 @@ TEST_F(MainAppViewsTest, SearchResultsLibraryFilesAndProjects) {
   EXPECT_EQ(m_library->GetViewIds(true), (Ids{2, 0}));
   EXPECT_EQ(m_log, (Log{"show result"}));
   m_log.clear();
+  // No ids (after the library's own text search): the result stays, the
+  // tree shows it again.
   m_app->ShowSearchResult(nullptr, 0, nullptr, false);
-  EXPECT_TRUE(m_log.empty());
+  EXPECT_EQ(m_library->GetViewIds(true), (Ids{2, 0}));
+  EXPECT_EQ(m_log, (Log{"show result"}));
 
   m_app->m_currentModule = 3;
   EXPECT_TRUE(m_app->IsDesktopSearchView());

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "browser/pane/thumbnail_tool_bar.h"
+#include "browser/search/search_panel.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_layout.h"
 #include "browser/thumbs/thumbnail_list_view.h"
@@ -115,6 +116,8 @@ CMediaPane::CMediaPane(IBrowserHost& host)
 
 CMediaPane::~CMediaPane() {
   DestroyWindow();
+  m_searchPanel.reset();
+  m_closedSearchPanel.reset();
   m_toolBar.reset();
   m_view.reset();
   m_list.reset();
@@ -174,6 +177,7 @@ void CMediaPane::RegisterFocus() {
     focus.AddControl(this, m_showLeft.get(), nullptr);
   }
   if (m_toolBar && m_toolBar->GetSafeHwnd() != nullptr) m_toolBar->RegisterFocus();
+  if (m_searchPanel && m_searchPanel->GetSafeHwnd() != nullptr) m_searchPanel->RegisterFocus();
   if (m_view && m_view->GetSafeHwnd() != nullptr) focus.RegisterPage(m_view.get(), FALSE);
 }
 
@@ -200,11 +204,16 @@ void CMediaPane::OnSize(UINT type, int cx, int cy) {
 }
 
 void CMediaPane::LayoutChildren() {
+  const int panel = SearchPanelHeight();
+  if (panel > 0) m_searchPanel->MoveWindow(0, m_mediaTop, m_clientWidth, panel);
   if (!m_view || m_view->GetSafeHwnd() == nullptr) return;
-  m_view->MoveWindow(0, m_mediaTop, m_clientWidth, std::max(m_clientHeight - m_mediaTop, 0));
+  const int top = m_mediaTop + panel;
+  m_view->MoveWindow(0, top, m_clientWidth, std::max(m_clientHeight - top, 0));
 }
 
 void CMediaPane::OnDestroy() {
+  if (m_searchPanel) m_searchPanel->DestroyWindow();
+  if (m_closedSearchPanel) m_closedSearchPanel->DestroyWindow();
   if (m_toolBar) m_toolBar->DestroyWindow();
   if (m_view) m_view->DestroyWindow();
   if (m_showLeft) m_showLeft->DestroyWindow();
@@ -235,6 +244,10 @@ BOOL CMediaPane::OnCommand(WPARAM wParam, LPARAM lParam) {
 LRESULT CMediaPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kAudioPreviewNextMessage) {
     if (m_view && m_view->GetSafeHwnd() != nullptr) m_view->SendMessage(message, wParam, lParam);
+    return 0;
+  }
+  if (message == kDeleteClosedSearchPanel) {
+    m_closedSearchPanel.reset();
     return 0;
   }
   return CGraphWnd::WindowProc(message, wParam, lParam);

@@ -27,6 +27,7 @@
 
 class CGraphButton;
 class CMediaItemList;
+class CSearchPanel;
 class CThumbnailLayout;
 class CThumbnailToolBar;
 class CThumbnailView;
@@ -48,6 +49,8 @@ constexpr UINT kSortMenuModified = 3005;
 constexpr UINT kSortMenuResolution = 3007;
 // The audio preview bar's step to the next (wParam >= 0) or previous item.
 constexpr UINT kAudioPreviewNextMessage = 0x59D;
+// The pane's own message: delete the search panel closed meanwhile.
+constexpr UINT kDeleteClosedSearchPanel = WM_USER + 0x3A1;
 
 // Layout numbers.
 constexpr int kSceneLayout = 100;
@@ -127,6 +130,13 @@ class CMediaPane : public CGraphWnd {
   void ShowLeftButton();
   void HideLeftButton();
 
+  // ---- the search panel (media_pane_search.cpp) ------------------------------------------
+  // Opens the panel above the view, or closes it when open.
+  void ShowSearchPanel();
+  void CloseSearchPanel();
+  void EnableSearchByPicture(bool enable);
+  CSearchPanel* GetSearchPanel() const { return m_searchPanel.get(); }
+
   // ---- state --------------------------------------------------------------------------
   CThumbnailView* GetThumbnailView() const { return m_view.get(); }
   CMediaItemList* GetItemList() const { return m_list.get(); }
@@ -167,6 +177,8 @@ class CMediaPane : public CGraphWnd {
   void PlaceToolBar();
   bool ListIsEmptyOrScenes() const;
   void StoreNodeLayout(int n);
+  // The search panel's height while it is open, else 0.
+  int SearchPanelHeight() const;
 
   IBrowserHost& m_host;
   std::string m_configFolder;
@@ -181,4 +193,8 @@ class CMediaPane : public CGraphWnd {
   std::unique_ptr<CMediaItemList> m_list;
   std::unique_ptr<CThumbnailView> m_view;
   std::unique_ptr<CThumbnailToolBar> m_toolBar;
+  std::unique_ptr<CSearchPanel> m_searchPanel;
+  // A panel closed from its own command, deleted when the message loop
+  // comes back (kDeleteClosedSearchPanel).
+  std::unique_ptr<CSearchPanel> m_closedSearchPanel;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/core/owned_ptr_array.h"
@@ -18,6 +19,8 @@
 
 using CGroupList = COwnedPtrArray<CGroupRecord>;
 
+class CDriveModel;
+class CGraphPopupMenu;
 class CMediaLibrary;
 class CThumbnailLayout;
 class IBrowserHost;
@@ -84,9 +87,10 @@ class CMediaItemList : public CItemListBase {
   // The main frame removes the selected media; the media after them is
   // marked; the tree refreshes. False when nothing was deleted.
   bool DeleteSelection(IBrowserHost& host, bool deleteFiles);
-  // The library inserts the id at index (-1 below 0) into the current node;
-  // a refusal shows message 12062 and answers false.
-  bool InsertIntoNode(IBrowserHost& host, int index, std::int32_t id);
+  // The library moves the selected media before the item at index (-1:
+  // to the end) of the group with the key (the tree node; -1 the current
+  // node's run); a refusal shows message 12062 and answers false.
+  bool InsertIntoNode(IBrowserHost& host, int index, std::int32_t groupKey);
   // Marks only the clicked item (an item marked already passes -1 on).
   bool ClickSelect(IBrowserHost& host, int index);
   void SetSelectionHidden(bool hidden);
@@ -119,6 +123,46 @@ class CMediaItemList : public CItemListBase {
   std::vector<int>& AttachTagFields() { return m_attachFields; }
   std::vector<std::int32_t>& RemoveTagKeys() { return m_removeKeys; }
 
+  // ---- file operations on the selection (media_item_file_ops.cpp) -------------------
+  // Rotates the selected pictures a quarter turn (0 right, 1 left): from two
+  // items under the progress window "Rotating"; other kinds and GIF/TIFF
+  // files are skipped; read-only, offline or unreadable files fail and are
+  // reported once (12552).
+  void RotateSelection(HWND owner, int direction, IBrowserHost& host);
+  // Shows the first selected file in the file manager.
+  void LocateOnDisk();
+  // Opens the first selected file with its program.
+  void OpenWithShell();
+  // Points edited "_fixed" copies back at their originals when those exist
+  // and are not in the library; changed tells whether any did.
+  void RevertFixed(HWND owner, bool* changed, IBrowserHost& host);
+  // Renames the selected files after a pattern (the marker character's
+  // place takes start + i with at least `digits` digits); true on success.
+  bool RenameSelection(HWND owner, const std::string& pattern, char marker, int start, int digits, bool setTitle);
+  // The removable drives of the Copy To submenu ("label (mount point)" or
+  // "(mount point)"), at most 256; the texts shown. The drive list is kept
+  // for CopyToDrive.
+  std::vector<std::string> BuildDriveList(const CDriveModel& drives,
+                                          const std::string& labelFolder = "/dev/disk/by-label");
+  void SetDriveRoots(std::vector<std::string> roots) { m_driveRoots = std::move(roots); }
+  // The drives the Copy To submenu offers (null: the machine's mounts) and
+  // the folder of the volume-label links.
+  void SetDriveSource(std::shared_ptr<const CDriveModel> drives, std::string labelFolder);
+  // Fills the Copy To submenu: one item per drive, commands 2124 + n;
+  // false (the item is then disabled) when no drive qualifies.
+  bool FillDriveMenu(CGraphPopupMenu& menu);
+  const std::vector<std::string>& GetDriveRoots() const { return m_driveRoots; }
+  // Copies the selected files into the Film Roll folder on the drive of the
+  // list; the number copied.
+  int CopyToDrive(int index, HWND owner);
+  // The wallpaper from the first selected picture.
+  void SetAsWallpaper(IBrowserHost& host);
+  // The size of the wallpaper picture (tests set it; default the screen's).
+  void SetWallpaperSize(int width, int height) {
+    m_wallpaperW = width;
+    m_wallpaperH = height;
+  }
+
   CThumbnailLayout& GetLayout() const { return *m_layout; }
   CMediaLibrary* GetLibrary() const { return m_library; }
 
@@ -130,4 +174,24 @@ class CMediaItemList : public CItemListBase {
   RememberedPosition m_position;
   std::vector<int> m_attachFields;
   std::vector<std::int32_t> m_removeKeys;
+  std::vector<std::string> m_driveRoots;
+  std::shared_ptr<const CDriveModel> m_drives;
+  std::string m_labelFolder = "/dev/disk/by-label";
+  int m_wallpaperW = 0;
+  int m_wallpaperH = 0;
 };
+
+// Film Roll name -> a folder name that stays inside the drive: separators,
+// "..", and control characters replaced, the length limited at a UTF-8
+// boundary; empty when nothing usable remains.
+std::string CleanFolderName(const std::string& name);
+// A volume label from its /dev/disk/by-label link name (udev's \xNN
+// escapes decoded; a broken escape stays as it is).
+std::string DecodeVolumeLabel(const std::string& name);
+// The first path "<folder>/<name>(n)<ext>" (n from 1) that does not exist;
+// the path itself when it is free.
+std::string MakeUniqueCopyName(const std::string& wanted);
+// The new name (folder and extension kept) of the i-th file of a batch
+// rename.
+std::string MakeRenamedPath(const std::string& path, const std::string& pattern, char marker, int number,
+                            int digits);

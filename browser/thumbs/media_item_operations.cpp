@@ -17,11 +17,13 @@
 #include "library/items/media_item.h"
 #include "library/scenes/scene_id.h"
 #include "library/storage/tag_table.h"
+#include "imaging/settings/drive_model.h"
 
 namespace {
 
 constexpr UINT kInsertRefusedText = 12062;
 constexpr UINT kUpdatingTitle = 12067;
+constexpr UINT kCopyToFirstCommand = 2124;
 constexpr UINT kMessageOk = 0x00000000;
 // The tag field flag of fields that can hold albums.
 constexpr std::uint32_t kAlbumFieldFlag = 2;
@@ -51,11 +53,14 @@ bool CMediaItemList::DeleteSelection(IBrowserHost& host, bool deleteFiles) {
   return deleted;
 }
 
-bool CMediaItemList::InsertIntoNode(IBrowserHost& host, int index, std::int32_t id) {
+bool CMediaItemList::InsertIntoNode(IBrowserHost& host, int index, std::int32_t groupKey) {
   CMediaLibrary* library = GetLibrary();
   if (library == nullptr || library->GetMediaTree() == nullptr) return false;
-  (void)index;
-  if (library->InsertMediaIntoNode(id, library->GetMediaTree()->GetCurrentNode()) != 0) return true;
+  // The selected media go before the media at index, or to the end of the
+  // group for index -1.
+  const std::int32_t before = index >= 0 ? GetAt(index) : -1;
+  const int node = groupKey >= 0 ? static_cast<int>(groupKey) : -1;
+  if (library->InsertMediaIntoNode(before, node) != 0) return true;
   (void)host;
   MessageBox(nullptr, LoadSkinText(kInsertRefusedText), {}, kMessageOk);
   return false;
@@ -256,14 +261,36 @@ void CMediaItemList::ShowContextMenu(IBrowserHost& host, CWindow* window, int x,
     remove.AppendItem(item.id, item.text);
     m_removeKeys.push_back(item.key);
   }
+  // Copy To: the removable drives, each its command from 2124.
+  CGraphPopupMenu drives;
+  const bool anyDrive = FillDriveMenu(drives);
   GraphPopupItems items;
   for (const ItemMenuRow& row : BuildItemMenuRows(state)) {
     std::unique_ptr<CGraphPopupMenuItem> item = MenuItemOf(row);
+    if (row.id == kItemCopyTo) {
+      if (!anyDrive) {
+        item->enabled = FALSE;
+      } else {
+        item->subMenu = &drives;
+      }
+    }
     if (row.id == kAttachTagFirst) item->subMenu = &attach;
     if (row.id == kRemoveTagFirst) item->subMenu = &remove;
     items.push_back(std::move(item));
   }
   TrackGraphPopupMenu(window, x, y, items, {}, -1, 0, TRUE, {});
+}
+
+void CMediaItemList::SetDriveSource(std::shared_ptr<const CDriveModel> drives, std::string labelFolder) {
+  m_drives = std::move(drives);
+  m_labelFolder = std::move(labelFolder);
+}
+
+bool CMediaItemList::FillDriveMenu(CGraphPopupMenu& menu) {
+  const std::vector<std::string> texts = m_drives ? BuildDriveList(*m_drives, m_labelFolder)
+                                                  : BuildDriveList(CDriveModel(), m_labelFolder);
+  for (std::size_t n = 0; n < texts.size(); ++n) menu.AppendItem(kCopyToFirstCommand + static_cast<UINT>(n), texts[n]);
+  return !texts.empty();
 }
 
 void CMediaItemList::ShowSceneMenu(CWindow* window, int x, int y, int mode) {

@@ -170,3 +170,75 @@ int SnapScrollPosition(int code, int position, int* offset, int rowHeight, const
   *offset = 0;
   return position;
 }
+
+// ---- keyboard moves by a row ----------------------------------------------------------------
+
+int EmptyCellsInRow(int index, int count, int columns, const RowTopOf& rowTop) {
+  if (index < 0 || index >= count || columns <= 0) return 0;
+  const int top = rowTop(index);
+  int items = 1;
+  for (int i = index - 1; i >= 0 && rowTop(i) == top; --i) ++items;
+  for (int i = index + 1; i < count && rowTop(i) == top; ++i) ++items;
+  return std::max(columns - items, 0);
+}
+
+int MoveAnchorByRow(int anchor, bool down, int count, int columns, bool grouped, const RowTopOf& rowTop) {
+  if (count <= 0) return -1;
+  anchor = std::clamp(anchor, 0, count - 1);
+  columns = std::max(columns, 1);
+  if (!grouped) return down ? std::min(anchor + columns, count - 1) : std::max(anchor - columns, 0);
+  const int anchorRow = rowTop(anchor);
+  if (down) {
+    int n = columns - EmptyCellsInRow(anchor, count, columns, rowTop);
+    // Past the last item counts as the row reached so far; the walk ends at
+    // the second change of row.
+    int row = anchorRow;
+    int changes = 0;
+    for (int k = 1, limit = n; k <= limit; ++k) {
+      const int i = anchor + k;
+      const int top = i < count ? rowTop(i) : row;
+      if (top == row) continue;
+      row = top;
+      if (++changes == 2) {
+        n = k - 1;
+        break;
+      }
+    }
+    return std::min(anchor + n, count - 1);
+  }
+  int n = columns;
+  // Items after the anchor in its row (past the end counts as in the row).
+  int right = 0;
+  for (int k = 1; k <= columns - 1; ++k) {
+    const int i = anchor + k;
+    if (i < count && rowTop(i) != anchorRow) break;
+    ++right;
+  }
+  const auto rowOf = [&](int i) { return i < 0 ? anchorRow : rowTop(i); };
+  int empty = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int i = anchor - k;
+    if (rowOf(i) == anchorRow) continue;
+    empty = EmptyCellsInRow(i, count, columns, rowTop);
+    if (right >= empty) n = columns - empty;
+    break;
+  }
+  int remembered = -1;
+  int row = anchorRow;
+  for (int k = 1, limit = n; k <= limit; ++k) {
+    const int top = rowOf(anchor - k);
+    if (top == row) continue;
+    row = top;
+    if (remembered < 0) {
+      if (right < empty) {
+        n = k;
+        break;
+      }
+      remembered = k;
+    } else {
+      n = remembered;
+      break;
+    }
+  }
+  return std::max(anchor - n, 0);
+}

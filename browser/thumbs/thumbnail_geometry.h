@@ -7,6 +7,7 @@
 // Core code.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The header band above every group.
@@ -99,3 +100,16 @@ int VerticalScrollTarget(int code, const ScrollState& bar, int rowHeight, bool* 
 // bottom. offset is the new position's offset inside its row or header and
 // is cleared when the position snaps.
 int SnapScrollPosition(int code, int position, int* offset, int rowHeight, const ScrollState& bar);
+
+// ---- keyboard moves by a row ----------------------------------------------------------------
+// rowTop(i) is the row top of item i (0 <= i < count); a row is a run of
+// consecutive items with the same row top, so in grouped display a group's
+// last row may be short.
+using RowTopOf = std::function<int(int)>;
+// The free columns of the row of item `index` (the end of the list ends the
+// row).
+int EmptyCellsInRow(int index, int count, int columns, const RowTopOf& rowTop);
+// The new anchor of Up (down false) or Down from `anchor`: ungrouped one
+// full row (clamped to the list); grouped the item of the next or previous
+// row in the anchor's column, or that row's last item when it is shorter.
+int MoveAnchorByRow(int anchor, bool down, int count, int columns, bool grouped, const RowTopOf& rowTop);

@@ -230,3 +230,13 @@ LRESULT CThumbnailListView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
   }
   return CThumbnailGridView::WindowProc(message, wParam, lParam);
 }
+
+int CThumbnailListView::HitTest(int x, int y) {
+  const int first = GetFirstVisibleIndex();
+  const std::vector<CMediaThumbnailCell*> cells = GetVisibleCells();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const RECT r = cells[i]->GetRect();
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return first + static_cast<int>(i);
+  }
+  return -1;
+}

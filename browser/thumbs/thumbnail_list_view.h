@@ -60,6 +60,8 @@ class CThumbnailListView : public CThumbnailGridView {
 
   // ---- overrides ---------------------------------------------------------------
   int IsItemFullyVisible(int index) override;
+  // The whole row of an item answers a click.
+  int HitTest(int x, int y) override;
   RECT GetLayoutRect(int offset) const override;
   ThumbColumns GetColumns() override;
   int GetExtent(int bar) override;

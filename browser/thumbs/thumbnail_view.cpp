@@ -1,4 +1,5 @@
 #include "browser/thumbs/thumbnail_view.h"
+#include "browser/thumbs/thumbnail_view_drop_target.h"
 
 #include <algorithm>
 
@@ -61,6 +62,7 @@ CThumbnailView::CThumbnailView(IBrowserHost& host, COLORREF background)
 
 CThumbnailView::~CThumbnailView() {
   WithdrawVisibleThumbnails(this);
+  m_dropTarget.reset();
   DestroyWindow();
   m_cells.clear();
   m_headers.clear();
@@ -68,6 +70,8 @@ CThumbnailView::~CThumbnailView() {
 
 BOOL CThumbnailView::Create(CWindow* parent, DWORD style, const RECT& rect, UINT id) {
   if (!CreateView(parent, style, rect, id)) return FALSE;
+  m_dropTarget = std::make_unique<DropTarget>(*this);
+  m_dropTarget->Register(this);
   RestorePosition();
   m_clientWidth = rect.right - rect.left;
   m_clientHeight = rect.bottom - rect.top;
@@ -121,6 +125,7 @@ int CThumbnailView::InitState() {
 }
 
 int CThumbnailView::Reset() {
+  ReleaseBand();
   m_cells.clear();
   m_headers.clear();
   m_movie.reset();
@@ -552,11 +557,29 @@ void CThumbnailView::OnTimer(UINT_PTR id) {
     m_host.PauseMediaDetection(false);
     return;
   }
+  if (id == kBandScrollTimer) {
+    // The band keeps growing and scrolling while the mouse is held still
+    // outside the view.
+    if (m_buttonDown && m_anchor == -1) {
+      OnMouseMove(MK_LBUTTON, m_lastCursor);
+    } else {
+      KillTimer(kBandScrollTimer);
+      m_bandTimer = false;
+    }
+    return;
+  }
+  if (id == kDragScrollTimer) {
+    OnDragTimer();
+    return;
+  }
   CItemScrollView::OnTimer(id);
 }
 
 void CThumbnailView::OnDestroy() {
   OnBeforeChange();
+  ReleaseBand();
+  if (m_dragTimer) KillTimer(kDragScrollTimer);
+  m_dragTimer = false;
   KillTimer(kScanResumeTimer);
   m_resumeTimer = false;
   WithdrawVisibleThumbnails(this);
@@ -595,6 +618,9 @@ LRESULT CThumbnailView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kThumbnailReadyMessage:
       OnThumbnailReady(static_cast<std::int32_t>(wParam));
+      return 0;
+    case kPreviewNextMessage:
+      PreviewNeighbour(wParam != 0 ? 1 : 0);
       return 0;
     case kLinkClickedMessage:
       if (wParam == kSearchLinkId) m_host.OpenWebSearchSite();

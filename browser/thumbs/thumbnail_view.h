@@ -43,6 +43,8 @@ class CThumbnailGroupHeader;
 class CThumbnailLayout;
 class IBrowserHost;
 class CGraphButton;
+class CImageBuffer;
+class COleDataObject;
 class CLinkStatic;
 
 // Timer of the media scan's resume after scrolling.
@@ -54,6 +56,30 @@ constexpr UINT kMergeButtonCommand = 2080;
 // The web-search link of desktop-search results and its notification.
 constexpr UINT kSearchLinkId = 1230;
 constexpr UINT kLinkClickedMessage = 0xFBB;
+// The media pane's WM_AUDIO_PREVIEW_NEXT, handed on to the view: the
+// neighbour (wParam 1 next, 0 previous) starts in the audio bar.
+constexpr UINT kPreviewNextMessage = 0x59D;
+// The rubber band's timer while the cursor is outside the view.
+constexpr UINT_PTR kBandScrollTimer = 123;
+constexpr UINT kBandScrollPeriodMs = 10;
+// The own drag's auto-scroll timer: first after 400 ms, then every 220 ms.
+constexpr UINT_PTR kDragScrollTimer = 101;
+constexpr UINT kDragScrollFirstMs = 400;
+constexpr UINT kDragScrollNextMs = 220;
+// A press turns into a drag past this many pixels.
+constexpr int kDragThreshold = 4;
+// The rubber band's look.
+constexpr COLORREF kBandFrameColor = 0x2BD0FF;
+constexpr DWORD kBandBlendColor = 0x7B7B7B;
+constexpr int kBandBlendAlpha = 65;
+// Commands the view routes (the item menus' own are in media_item_menus.h).
+constexpr UINT kViewSelectAll = 2042;
+constexpr UINT kViewToggleTagIcons = 2043;
+constexpr UINT kViewRevertFixed = 2048;
+constexpr UINT kViewRevertFixedToo = 2078;
+constexpr UINT kViewOpenWithShell = 2051;
+constexpr UINT kViewCopyToFirst = 2124;
+constexpr UINT kViewCopyToLast = 2380;
 
 class CThumbnailView : public CItemScrollView {
  public:
@@ -79,6 +105,44 @@ class CThumbnailView : public CItemScrollView {
   int IsAtTop() override { return m_lastPosition == 0 ? 1 : 0; }
   std::vector<std::int32_t> GetSelectedIds() override;
   std::int32_t GetFirstSelectedId() override;
+  int NotifySelectionChanged(int flag) override;
+  void SelectFirst() override;
+  void ResetAnchor() override;
+  int SelectMedia(std::int32_t id, int notify) override;
+  void PreviewNeighbour(int next) override;
+
+  // ---- selection, opening and commands (thumbnail_view_input.cpp) ------------------
+  // The item whose picture holds the client point (a cell's margins are
+  // empty space); -1 none.
+  virtual int HitTest(int x, int y);
+  // Marks every visible item whose thumbnail box meets the band; the last
+  // one met becomes the anchor.
+  virtual void SelectInBand(const RECT& band);
+  void Open();
+  void EditPicture();
+  void ShowFullScreen();
+  void OnMediaCommand(UINT id);
+  void ShowBackgroundMenu(POINT point);
+  int GetAnchor() const { return m_anchor; }
+  bool IsButtonDown() const { return m_buttonDown; }
+  // The rubber band in client coordinates while one runs (empty otherwise).
+  RECT GetBandRect() const { return m_band; }
+  // The vertical scroll range's last position (maximum - page + 1, at least 0).
+  int GetBottomPosition();
+
+  // ---- drag and drop (thumbnail_view_drag.cpp) -----------------------------------------
+  // Drags the selection (the files go on the clipboard too).
+  void BeginDrag(int x, int y);
+  // The insertion point of a drop at the client point: the item index (-1:
+  // append to the group) and the group key (-1: no group).
+  void GetInsertionPoint(int x, int y, int* index, std::int32_t* key);
+  void UpdateDropMarker(int x, int y);
+  void DropReorder(int x, int y);
+  // The marker drawn last: (index, group key), (-1, -1) none; and its
+  // rectangle (empty when none).
+  int GetMarkerIndex() const { return m_markerIndex; }
+  std::int32_t GetMarkerKey() const { return m_markerKey; }
+  RECT GetMarkerRect() const { return m_markerRect; }
 
   // ---- the thumbnail view's own slots ------------------------------------------
   virtual int IsItemFullyVisible(int /*index*/) { return 1; }
@@ -129,6 +193,14 @@ class CThumbnailView : public CItemScrollView {
   void OnTimer(UINT_PTR id) override;
   void OnDestroy() override;
   BOOL OnMouseWheel(UINT flags, short delta, POINT point) override;
+  void OnLButtonDown(UINT flags, POINT point) override;
+  void OnLButtonUp(UINT flags, POINT point) override;
+  void OnLButtonDblClk(UINT flags, POINT point) override;
+  void OnRButtonDown(UINT flags, POINT point) override;
+  void OnMouseMove(UINT flags, POINT point) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnChar(UINT ch, UINT repeat, UINT flags) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   void OnVScroll(int code);
   // WM_VIEW_NOTIFY with the window's width to the parent, after a size
@@ -146,6 +218,49 @@ class CThumbnailView : public CItemScrollView {
   int m_anchor = -1;
 
  private:
+  class DropTarget;
+  friend class DropTarget;
+  // Input helpers (thumbnail_view_input.cpp).
+  CMediaThumbnailCell* VisibleCellOf(int index) const;
+  void UpdateRubberBand(int x, int y);
+  void EndRubberBand(int x, int y);
+  RECT MakeBand(int x, int y);
+  void MoveByOne(bool next);
+  void MoveByRow(bool down);
+  void ShowAnchor(int index);
+  void DeleteSelectionByKey();
+  bool EnsureFileOrReconnect(std::int32_t id, std::string* path, std::int32_t* kind);
+  void ReleaseBand();
+  // Drop target handlers (thumbnail_view_drag.cpp).
+  DWORD DragEnter(COleDataObject* data, POINT point);
+  DWORD DragOver(COleDataObject* data, POINT point);
+  void DragLeave();
+  BOOL Drop(COleDataObject* data, POINT point);
+  void DragScroll(POINT point);
+  void OnDragTimer();
+
+  // Selection and input state.
+  POINT m_press{};
+  POINT m_lastCursor{};
+  bool m_buttonDown = false;
+  bool m_clickPending = false;
+  bool m_dragMayStart = false;
+  bool m_dragAllowed = false;
+  bool m_clickAutoScroll = true;
+  bool m_bandTimer = false;
+  RECT m_band{};
+  std::unique_ptr<CImageBuffer> m_bandCopy;
+  // Drag and drop state.
+  std::unique_ptr<DropTarget> m_dropTarget;
+  bool m_dragImage = false;
+  int m_markerIndex = -1;
+  std::int32_t m_markerKey = -1;
+  RECT m_markerRect{};
+  bool m_firstDragOver = true;
+  bool m_tick = false;
+  bool m_firstTick = true;
+  bool m_dragTimer = false;
+
   bool EnsureCells(int a, int b);
   std::unique_ptr<CMediaThumbnailCell> CreateCell(int index);
   void LayoutGroups(const RECT& r, int p, int g, bool inHeader, const CThumbGrid& grid);
@@ -176,6 +291,11 @@ class CThumbnailView : public CItemScrollView {
   bool m_resumeTimer = false;
   int m_requests = 0;
 };
+
+// The picture of the view's own drags: 32 x 32 pixels 0xAARRGGBB, two
+// stacked photo cards on a transparent ground, the pointer at (16, 16).
+constexpr int kDragPictureSide = 32;
+std::vector<DWORD> MakeThumbnailDragPicture();
 
 class CThumbnailGridView : public CThumbnailView {
  public:

@@ -103,4 +103,42 @@ class IBrowserHost {
   virtual bool IsMediaTreeVisible() const { return true; }
   // The selection update of the tool bar and the tag buttons.
   virtual void UpdateToolbarForSelection(int /*count*/, std::int32_t /*firstMedia*/) {}
+
+  // ---- for the search panel (defaults: nothing there) ------------------------------
+  // A search's result: the ids (listed last to first with reverse) become
+  // the library's search result and the tree shows it; without ids the
+  // tree's list view is only refreshed (the library filled its result).
+  virtual void ShowSearchResult(const std::vector<std::int32_t>& /*ids*/, bool /*reverse*/) {}
+  // Selects the media tree's node again (the view leaves a search result).
+  virtual void SelectTreeNode(int /*node*/) {}
+  // The lower-cased text of the last text search.
+  virtual void SetLastSearchText(const std::string& /*text*/) {}
+  // A panel's state changed (the menus and tool bars follow).
+  virtual void NotifyStateChange() {}
+  // The main frame closes the media pane's search panel.
+  virtual void CloseSearch() {}
+  // ---- for the thumbnail view's opening, keys and drops (defaults: nothing there) ----
+  // The main frame shows the media's preview page as its single page (kind
+  // 0 a picture page, 1 a video page) and clears its editor-page flag.
+  virtual void ShowPreviewPage(std::int32_t /*media*/, int /*kind*/) {}
+  // The media pane's audio bar opens the media at the list index, started
+  // when play is set; Stop stops it.
+  virtual void OpenAudioBar(std::int32_t /*media*/, int /*index*/, bool /*play*/) {}
+  virtual void StopAudioBar() {}
+  // Full screen: a picture show from the media (slideShow 1), or a video
+  // played from its start (kind 1).
+  virtual void ShowFullScreen(std::int32_t /*media*/, int /*kind*/, int /*slideShow*/) {}
+  // Asks the user to reconnect a media whose file is missing.
+  virtual void RequestReconnect(std::int32_t /*media*/) {}
+  // Whether the main window runs a modal loop.
+  virtual bool IsInModalLoop() const { return false; }
+  // Files dropped on the library or pasted: the main frame imports them.
+  virtual void DropFiles(const std::vector<std::string>& /*paths*/) {}
+  // The task panel follows a click in the view.
+  virtual void RefreshTaskPanel() {}
+  // The ShowTagIcons setting, and its toggle (the tag icon cache re-reads it).
+  virtual bool AreTagIconsShown() const { return false; }
+  virtual void ToggleTagIcons() {}
+  // The tree refreshed after the field changed on the media.
+  virtual void RefreshTreeAfterFieldChange(int /*field*/, std::int32_t /*media*/) {}
 };

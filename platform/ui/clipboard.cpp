@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QMimeData>
 #include <QPointer>
 #include <QWidget>
@@ -80,15 +82,29 @@ void COleDataSource::SetClipboard(std::unique_ptr<COleDataSource> source) {
   if (!source) return;
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard) return;
-  auto mime = std::make_unique<QMimeData>();
-  const auto text = source->m_data.find(CF_TEXT);
-  if (text != source->m_data.end()) {
-    const std::vector<BYTE>& bytes = text->second;
-    const auto end = std::find(bytes.begin(), bytes.end(), BYTE{0});
-    mime->setText(QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
-                                    static_cast<qsizetype>(end - bytes.begin())));
+  // The same forms as a drag: text, a file list as URLs, registered formats.
+  clipboard->setMimeData(ole_private::FormatsToMime(source->m_data).release());
+}
+
+namespace {
+
+// What the clipboard offers now, by format.
+ole_private::FormatMap ClipboardFormats() {
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  return mime != nullptr ? ole_private::MimeToFormats(*mime, POINT{}) : ole_private::FormatMap{};
+}
+
+}  // namespace
+
+bool COleDataSource::SetDragPicture(int width, int height, std::vector<DWORD> pixels, POINT hotSpot) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return false;
   }
-  clipboard->setMimeData(mime.release());
+  m_picture = std::move(pixels);
+  m_pictureWidth = width;
+  m_pictureHeight = height;
+  m_hotSpot = hotSpot;
+  return true;
 }
 
 BOOL COleDataObject::AttachClipboard() {
@@ -106,17 +122,16 @@ std::vector<CLIPFORMAT> COleDataObject::GetFormats() const {
   std::vector<CLIPFORMAT> formats;
   if (m_data) {
     for (const auto& [format, bytes] : *m_data) formats.push_back(format);
-  } else if (IsDataAvailable(CF_TEXT)) {
-    formats.push_back(CF_TEXT);
+  } else if (m_attached) {
+    for (const auto& [format, bytes] : ClipboardFormats()) formats.push_back(format);
   }
   return formats;
 }
 
 BOOL COleDataObject::IsDataAvailable(CLIPFORMAT format) const {
   if (m_data) return m_data->count(format) ? TRUE : FALSE;
-  if (!m_attached || format != CF_TEXT) return FALSE;
-  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-  return mime && mime->hasText() ? TRUE : FALSE;
+  if (!m_attached) return FALSE;
+  return ClipboardFormats().count(format) ? TRUE : FALSE;
 }
 
 std::vector<BYTE> COleDataObject::GetGlobalData(CLIPFORMAT format) const {
@@ -124,11 +139,10 @@ std::vector<BYTE> COleDataObject::GetGlobalData(CLIPFORMAT format) const {
     const auto found = m_data->find(format);
     return found == m_data->end() ? std::vector<BYTE>() : found->second;
   }
-  if (!IsDataAvailable(format)) return {};
-  const QByteArray text = QGuiApplication::clipboard()->mimeData()->text().toUtf8();
-  std::vector<BYTE> bytes(text.begin(), text.end());
-  bytes.push_back(0);
-  return bytes;
+  if (!m_attached) return {};
+  const ole_private::FormatMap formats = ClipboardFormats();
+  const auto found = formats.find(format);
+  return found == formats.end() ? std::vector<BYTE>() : found->second;
 }
 
 // ---- drag and drop ------------------------------------------------------------------------------
@@ -235,6 +249,12 @@ DWORD COleDataSource::DoDragDrop(DWORD allowedEffects, const RECT* startRect, CO
   if (!widget) return DROPEFFECT_NONE;
   QPointer<QDrag> drag = new QDrag(widget);
   drag->setMimeData(ole_private::FormatsToMime(m_data).release());
+  if (!m_picture.empty()) {
+    const QImage picture(reinterpret_cast<const uchar*>(m_picture.data()), m_pictureWidth, m_pictureHeight,
+                         m_pictureWidth * 4, QImage::Format_ARGB32);
+    drag->setPixmap(QPixmap::fromImage(picture.copy()));
+    drag->setHotSpot(QPoint(m_hotSpot.x, m_hotSpot.y));
+  }
   const Qt::DropAction action = drag->exec(ToQtActions(allowedEffects));
   return FromQtAction(action) & allowedEffects;
 }

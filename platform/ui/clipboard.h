@@ -6,7 +6,7 @@
 // them.
 //
 // CF_TEXT is the program's 8-bit text (UTF-8), carried as text/plain; the
-// bytes end at the first NUL. A drag also carries CF_HDROP (a DROPFILES
+// bytes end at the first NUL. The clipboard and a drag also carry CF_HDROP (a DROPFILES
 // block, drop_files.h) as text/uri-list and every registered format as a
 // MIME type of its name, with or without bytes.
 //
@@ -55,8 +55,18 @@ class COleDataSource {
 
   const std::map<CLIPFORMAT, std::vector<BYTE>>& GetData() const { return m_data; }
 
+  // The picture that follows the pointer during DoDragDrop: width x height
+  // pixels 0xAARRGGBB row by row, the pointer at hotSpot inside it. Pixel
+  // counts that do not match the size are refused (false).
+  bool SetDragPicture(int width, int height, std::vector<DWORD> pixels, POINT hotSpot);
+  bool HasDragPicture() const { return !m_picture.empty(); }
+
  private:
   std::map<CLIPFORMAT, std::vector<BYTE>> m_data;
+  std::vector<DWORD> m_picture;
+  int m_pictureWidth = 0;
+  int m_pictureHeight = 0;
+  POINT m_hotSpot{};
 };
 
 class COleDataObject {

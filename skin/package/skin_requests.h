@@ -115,8 +115,34 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {"InternetRight", "InternetRight", kSkinRequestGroup},
     {"DeviceLeft", "DeviceLeft", kSkinRequestGroup},
     {"DeviceRight", "DeviceRight", kSkinRequestGroup},
+    // The media pane's search panel.
+    {"Search", "Search", kSkinRequestGroup},
+    {"Search", "Close", kSkinRequestButton},
+    {"Search", "SearchByText", kSkinRequestButton},
+    {"Search", "SearchByPic", kSkinRequestButton},
+    {"Search", "DoSearch", kSkinRequestButton},
+    {"Search", "Clear", kSkinRequestButton},
+    {"Search", "Rect_Icon", kSkinRequestRect},
+    {"Search", "Rect_Title", kSkinRequestRect},
+    {"Search", "Rect_Input", kSkinRequestRect},
+    {nullptr, "search_drag", kSkinRequestBmpPicture},
+    {nullptr, "MediaSearch", kSkinRequestBmpPicture},
     {nullptr, "arrow_right", kSkinRequestBmpButton},
     {nullptr, "ShowLeft", kSkinRequestBmpButton},
+
+    // The collection container of task mode: the title bar, the task
+    // panel, the split bar, the stand-in pages of the burn manager and
+    // export windows, the Load Project button and the view's cell.
+    {"CollectionCommonTitle", "CommonTitle", kSkinRequestGroup},
+    {"CollectionCommonTitle", "Rect_Title", kSkinRequestRect},
+    {"CollectionCommonTitle", "AddFile", kSkinRequestButton},
+    {"CollectionCommonTitle", "Delete", kSkinRequestButton},
+    {"CollectionCommon", "CommonArea", kSkinRequestGroup},
+    {"CollectionSplit", "SplitBar", kSkinRequestGroup},
+    {"BurnManagerWnd", "BurnManagerWnd", kSkinRequestGroup},
+    {"ExportBkWnd", "ExportBkWnd", kSkinRequestGroup},
+    {nullptr, "BtnLoad", kSkinRequestBmpButton},
+    {nullptr, "storyrectback", kSkinRequestBmpPicture},
 
     // The scan progress panel: its control table.
     {kScanShowSection, "Top", kSkinRequestGroup},

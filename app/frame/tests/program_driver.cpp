@@ -15,7 +15,7 @@
 //
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
 //                            [--wait-media N] [--drop FILE]... [--serve N]
-//                            [--wizard cancel|recommended]
+//                            [--wizard cancel|recommended] [--task TYPE]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,18 @@
 #include "imaging/model/image_buffer.h"
 #include "skin/pages/transparent_graph_button.h"
 #include "app/wizard/wizard_pages.h"
+#include "browser/collection/collection_container.h"
+#include "browser/collection/collection_item.h"
+#include "browser/collection/collection_list.h"
+#include "browser/collection/collection_thumbnail_view.h"
 #include "browser/pane/media_pane.h"
+#include "browser/pane/thumbnail_tool_bar.h"
+#include "browser/search/search_by_picture_view.h"
+#include "browser/search/search_input_edit.h"
+#include "browser/search/search_panel.h"
+#include "platform/ui/drag_drop_driver.h"
+#include "platform/ui/drop_files.h"
+#include "browser/dialogs/delete_media_dlg.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_cell.h"
 #include "browser/thumbs/thumbnail_list_view.h"
@@ -56,6 +68,7 @@
 #include "imaging/model/base_image.h"
 #include "platform/ui/header_ctrl.h"
 #include "platform/ui/notify.h"
+#include "platform/ui/window_qt.h"
 #include "platform/win/module_path.h"
 #include "skin/controls/skin_header_ctrl.h"
 #include "import/detect/media_detect_manager.h"
@@ -102,6 +115,7 @@ struct DriverOptions {
   std::vector<std::string> drops;
   int serve = 0;
   std::string wizard;
+  int task = 0;
 };
 
 int g_wizardsShown = 0;
@@ -201,6 +215,91 @@ std::string ShownNames(CMainApp& app, CMediaPane& pane) {
   return names;
 }
 
+// The selection in the running program: a click, a Shift-click, a
+// Ctrl-click and Ctrl+A on the media pane's view, each followed by the
+// selected indexes; after Ctrl+A the visible cells with the selection frame.
+std::string SelectedIndexes(CMediaItemList& list) {
+  std::string text;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    if (!list.IsSelectedAt(i)) continue;
+    if (!text.empty()) text += ",";
+    text += std::to_string(i);
+  }
+  return text.empty() ? "-" : text;
+}
+
+void ProbeSelection(CThumbnailView& view, CMediaItemList& list) {
+  const auto click = [&](int index, UINT keys) {
+    const int at = index - view.GetFirstVisibleIndex();
+    const std::vector<CMediaThumbnailCell*> cells = view.GetVisibleCells();
+    if (at < 0 || at >= static_cast<int>(cells.size())) return;
+    const RECT r = cells[static_cast<std::size_t>(at)]->GetThumbnailRect(false);
+    const LPARAM point = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    view.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, point);
+    view.SendMessage(WM_LBUTTONUP, keys, point);
+    QApplication::processEvents();
+  };
+  click(1, 0);
+  std::printf("select click %s anchor %d\n", SelectedIndexes(list).c_str(), view.GetAnchor());
+  click(3, MK_SHIFT);
+  std::printf("select shift %s anchor %d\n", SelectedIndexes(list).c_str(), view.GetAnchor());
+  click(2, MK_CONTROL);
+  std::printf("select ctrl %s anchor %d\n", SelectedIndexes(list).c_str(), view.GetAnchor());
+  view.SendMessage(WM_CHAR, 1, 0);
+  QApplication::processEvents();
+  std::printf("select all %s\n", SelectedIndexes(list).c_str());
+  // The selection frame: 3 pixels of 0x2BD0FF inside each picture's edge.
+  CBaseImage* back = view.GetBackSurface();
+  BYTE* bits = nullptr;
+  if (!back || FAILED(back->LockBits(&bits)) || !bits) {
+    Fail("no back surface for the frames");
+    return;
+  }
+  int framed = 0;
+  int cells = 0;
+  for (CMediaThumbnailCell* cell : view.GetVisibleCells()) {
+    const RECT r = cell->GetThumbnailRect(false);
+    if (r.top < 0 || r.bottom > back->GetHeight() || r.right > back->GetWidth()) continue;
+    ++cells;
+    const BYTE* p = bits + ((r.top + r.bottom) / 2) * back->GetPitch() + (r.left + 1) * back->GetBytesPerPixel();
+    if (p[2] == 255 && p[1] == 208 && p[0] == 43) ++framed;
+  }
+  back->UnlockBits();
+  std::printf("select frames %d of %d\n", framed, cells);
+}
+
+// Deletes the selected media through the delete dialog, answered OK from
+// a timer once it runs; then the number of media the pane shows.
+void ProbeDelete(CMediaPane& pane) {
+  CMediaItemList* list = pane.GetItemList();
+  if (!list || !pane.GetThumbnailView()) {
+    Fail("no list to delete from");
+    return;
+  }
+  list->ClearMarks();
+  list->SetMark(list->GetAt(0), true);
+  pane.GetThumbnailView()->ResetAnchor();
+  bool answered = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<CDeleteMediaDlg*>(WindowFromWidget(widget));
+      if (!dialog || !dialog->IsModal()) continue;
+      std::printf("delete prompt %s\n", dialog->GetPrompt().c_str());
+      answered = true;
+      poll.stop();
+      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      return;
+    }
+  });
+  poll.start();
+  pane.DeleteSelection();
+  poll.stop();
+  Settle(300);
+  std::printf("delete answered %d items %d\n", answered ? 1 : 0, pane.GetItemList()->GetCount());
+}
+
 // The Photo module's media pane: the colour at the centre of each visible
 // cell's picture, then sorting by name and by group, then the detail view
 // with its header and a sort by its first column.
@@ -233,6 +332,7 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
     back->UnlockBits();
   }
   std::printf("pane layout %d names %s\n", pane->GetCurrentLayout(), ShownNames(app, *pane).c_str());
+  ProbeSelection(*view, *pane->GetItemList());
   pane->SendMessage(WM_COMMAND, MAKEWPARAM(kSortMenuFileName, 0), 0);
   QApplication::processEvents();
   std::printf("sorted layout %d flat %d names %s\n", pane->GetCurrentLayout(),
@@ -266,6 +366,129 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   header->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   QApplication::processEvents();
   std::printf("column sorted names %s\n", ShownNames(app, *pane).c_str());
+  ProbeDelete(*pane);
+}
+
+// The media pane's search panel: the tool bar's Search button opens it above
+// the view; a text search and a picture dropped from the view show their
+// results in the tree's search result; Close returns to the node.
+void ProbeSearchPanel(CMainApp& app, CMainFrame& frame) {
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
+  if (!pane || !pane->GetToolBar()) {
+    Fail("no media pane tool bar");
+    return;
+  }
+  pane->GetToolBar()->SendMessage(WM_COMMAND, MAKEWPARAM(kToolSearch, BN_CLICKED), 0);
+  QApplication::processEvents();
+  CSearchPanel* panel = pane->GetSearchPanel();
+  if (!panel) {
+    Fail("the search panel did not open");
+    return;
+  }
+  RECT panelRect{}, viewRect{};
+  GetChildRectInParent(panel, &panelRect);
+  if (pane->GetThumbnailView()) GetChildRectInParent(pane->GetThumbnailView(), &viewRect);
+  std::printf("search panel mode %d visible %d view below %d\n", panel->GetPictureMode(),
+              panel->IsWindowVisible() ? 1 : 0, viewRect.top >= panelRect.bottom ? 1 : 0);
+
+  // A picture dragged from the view: the library's own drag of it.
+  CMediaItemList* list = pane->GetItemList();
+  CMediaLibrary* library = app.GetMediaLibrary();
+  if (list && library && list->GetCount() > 0) {
+    const std::int32_t first = list->GetAt(0);
+    list->ClearMarks();
+    list->SetMark(first, true);
+    std::string path;
+    library->GetMediaPathAndKind(first, &path, nullptr);
+    app.m_thumbnailDrag = 1;
+    CDragDropDriver driver;
+    const DWORD over = driver.Enter(panel->GetDropView(), {{CF_HDROP, BuildDropFiles({path})}}, POINT{60, 20});
+    const DWORD dropped = driver.Drop(POINT{60, 20});
+    app.m_thumbnailDrag = 0;
+    QApplication::processEvents();
+    panel->SendMessage(WM_TIMER, kSearchTimer, 0);
+    QApplication::processEvents();
+    const std::string names = ShownNames(app, *pane);
+    std::printf("picture search answer %lu dropped %lu source %d picture %s first hit %s\n",
+                static_cast<unsigned long>(over), static_cast<unsigned long>(dropped), library->GetViewSource(),
+                std::string(PathFileName(path)).c_str(), names.substr(0, names.find(',')).c_str());
+  }
+
+  // A text search for one file's name.
+  panel->SendMessage(WM_COMMAND, MAKEWPARAM(kSearchByText, BN_CLICKED), 0);
+  panel->GetEdit()->SetText("B.JPG");
+  panel->GetEdit()->SendMessage(WM_CHAR, '\r', 0);
+  panel->SendMessage(WM_TIMER, kSearchTimer, 0);
+  QApplication::processEvents();
+  std::printf("text search \"%s\" source %d names %s\n", app.m_lastSearchText.c_str(),
+              library ? library->GetViewSource() : -1, ShownNames(app, *pane).c_str());
+
+  panel->SendMessage(WM_COMMAND, MAKEWPARAM(kSearchClose, BN_CLICKED), 0);
+  QApplication::processEvents();
+  std::printf("search closed panel %d source %d\n", pane->GetSearchPanel() ? 1 : 0,
+              library ? library->GetViewSource() : -1);
+}
+
+// Task mode for the project type: the collection container in the task
+// area's place with the task's name and content; the media pane's pictures
+// added with Add File and shown by the collection view (the colour at the
+// centre of its first cell); then back to the task area.
+void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
+  const int before = frame.GetTaskArea() ? [&] {
+    RECT r{};
+    frame.GetTaskArea()->GetWindowRect(&r);
+    return static_cast<int>(r.right - r.left);
+  }()
+                                         : -1;
+  app.m_currentProjectType = type;
+  app.SetTaskMode(true);
+  CCollectionCommonWnd* container = frame.GetCollectionContainer();
+  if (!container || !container->GetBody() || !container->GetTitleBar()) {
+    Fail("no collection container");
+    return;
+  }
+  // The body switches on its layout timer.
+  QElapsedTimer clock;
+  clock.start();
+  while (container->GetBody()->GetContent() != container->GetBody()->GetThumbnailView() && clock.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  CCollectionThumbnailView* view = container->GetBody()->GetThumbnailView();
+  container->GetTitleBar()->GetWidget()->grab();
+  std::printf("task %d container %d title \"%s\" view %d\n", app.m_currentProjectType,
+              container->IsWindowVisible() ? 1 : 0, container->GetTitleBar()->GetShownTitle().c_str(),
+              view && container->GetBody()->GetContent() == view && view->IsWindowVisible() ? 1 : 0);
+  CModuleContainer* modules = frame.GetModuleContainer();
+  auto* right = modules ? dynamic_cast<CLibraryRightPane*>(modules->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  (void)right;
+  // The pane's first picture selected, as a click does.
+  CMediaItemList* items = app.GetCurrentViewItems();
+  if (items && items->GetCount() > 0) items->SelectOnly(0);
+  container->GetTitleBar()->SendMessage(WM_COMMAND, MAKEWPARAM(ID_COLLECTION_ADD_FILE, BN_CLICKED), 0);
+  const int added = view ? view->GetCurrentList()->GetCount() : -1;
+  std::string colour = "none";
+  if (view && added > 0) {
+    view->Repaint();
+    CBaseImage* back = view->GetBackSurface();
+    const RECT r = view->GetCurrentList()->GetAt(0)->thumbRect;
+    BYTE* bits = nullptr;
+    if (back && SUCCEEDED(back->LockBits(&bits)) && bits) {
+      const BYTE* p = bits + ((r.top + r.bottom) / 2) * back->GetPitch() + ((r.left + r.right) / 2) * back->GetBytesPerPixel();
+      std::string path = view->GetCurrentList()->GetAt(0)->GetPath();
+      colour = std::string(PathFileName(path)) + " rgb " + std::to_string(p[2]) + " " + std::to_string(p[1]) + " " +
+               std::to_string(p[0]);
+      back->UnlockBits();
+    }
+  }
+  std::printf("task added %d first %s\n", added, colour.c_str());
+  app.SetTaskMode(false);
+  RECT after{};
+  if (frame.GetTaskArea()) frame.GetTaskArea()->GetWindowRect(&after);
+  std::printf("task ended type %d task area %d width kept %d container %d\n", app.m_currentProjectType,
+              frame.GetTaskArea() && frame.GetTaskArea()->IsWindowVisible() ? 1 : 0,
+              after.right - after.left == before ? 1 : 0, container->IsWindowVisible() ? 1 : 0);
 }
 
 // The task area's buttons of the module, by command.
@@ -376,8 +599,12 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     }
   }
 
-  if (options.probePane) ProbeMediaPane(app, frame);
+  if (options.probePane) {
+    ProbeMediaPane(app, frame);
+    ProbeSearchPanel(app, frame);
+  }
   OpenCreateMenu(frame);
+  if (options.task > 0) DriveTask(app, frame, options.task);
 
   if (!screenshot.empty()) {
     frame.Invalidate();
@@ -443,6 +670,8 @@ int main(int argc, char** argv) {
       driver.waitMedia = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--probe-pane") == 0) {
       driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--task") == 0) {
+      driver.task = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--drop") == 0) {
       driver.drops.push_back(argv[i + 1]);
     }

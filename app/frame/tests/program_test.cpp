@@ -350,7 +350,8 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
     settings << "[Main]\nTotal=1\n[Node0]\nPath=" << (media / "colours").string() << "\nStatus=2\n";
   }
   const DriverRun run = RunDriver(
-      CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--probe-pane", "1"}, "offscreen",
+      CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--probe-pane", "1", "--task", "64"},
+      "offscreen",
       {{"XDG_DATA_HOME", QString::fromStdString(data.string())}, {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -387,6 +388,48 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   EXPECT_NE(run.output.find("detail layout 4 header visible 1 columns 4"), std::string::npos) << run.output;
   EXPECT_EQ(LineAfter(run.output, "column sorted names "),
             "l.jpg,k.jpg,j.jpg,i.jpg,h.jpg,g.jpg,f.jpg,e.jpg,d.jpg,c.jpg,b.jpg,a.jpg")
+      << run.output;
+  // The search panel opens above the view in picture mode; a dropped picture
+  // finds itself first; a text search finds the one file named so; Close
+  // returns the tree to its node.
+  EXPECT_NE(run.output.find("search panel mode 1 visible 1 view below 1"), std::string::npos) << run.output;
+  const std::string picture = LineAfter(run.output, "picture search answer 2 dropped 2 source 1 picture ");
+  ASSERT_GT(picture.size(), 5u) << run.output;
+  const std::string dropped = picture.substr(0, picture.find(' '));
+  EXPECT_EQ(picture, dropped + " first hit " + dropped) << run.output;
+  EXPECT_NE(run.output.find("text search \"b.jpg\" source 1 names b.jpg\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("search closed panel 0 source 0"), std::string::npos) << run.output;
+  // Clicks in the running program: a click, Shift-click 3 from anchor 1,
+  // Ctrl-click 2 (unmarked, anchor kept), Ctrl+A with every visible
+  // picture framed.
+  EXPECT_NE(run.output.find("select click 1 anchor 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("select shift 1,2,3 anchor 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("select ctrl 1,3 anchor 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("select all 0,1,2,3,4,5,6,7,8,9,10,11"), std::string::npos) << run.output;
+  const std::string frames = LineAfter(run.output, "select frames ");
+  int framed = -1, cells = -1;
+  ASSERT_EQ(std::sscanf(frames.c_str(), "%d of %d", &framed, &cells), 2) << run.output;
+  EXPECT_GE(cells, 4) << run.output;
+  EXPECT_EQ(framed, cells) << run.output;
+  // One picture deleted through the delete dialog.
+  EXPECT_NE(run.output.find("delete prompt You have selected 1 media files"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("delete answered 1 items 11"), std::string::npos) << run.output;
+  // The print task: the collection container in the task area's place,
+  // the pane's selected picture added with Add File and drawn by the collection
+  // view, then the task area back with its width.
+  EXPECT_NE(run.output.find("task 64 container 1 title \"Print\" view 1"), std::string::npos) << run.output;
+  {
+    std::istringstream words(LineAfter(run.output, "task added "));
+    int added = 0, r = -1, g = -1, b = -1;
+    std::string first, word;
+    words >> added >> word >> first >> word >> r >> g >> b;
+    EXPECT_EQ(added, 1) << run.output;
+    ASSERT_EQ(expected.count(first), 1u) << run.output;
+    EXPECT_NEAR(r, expected[first].red(), 10) << run.output;
+    EXPECT_NEAR(g, expected[first].green(), 10) << run.output;
+    EXPECT_NEAR(b, expected[first].blue(), 10) << run.output;
+  }
+  EXPECT_NE(run.output.find("task ended type -1 task area 1 width kept 1 container 0"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }

@@ -357,6 +357,11 @@ TEST_F(MediaPaneTest, LayoutAndSortMenusRowsCheckedAndDisabledStates) {
 TEST_F(MediaPaneTest, SelectionRulesShowLeftAndForwarding) {
   AddPictures();
   Open();
+  // A fresh view selects its first item.
+  EXPECT_TRUE(m_pane->HasSelection());
+  EXPECT_EQ(m_pane->GetSelectionCount(), 1);
+  EXPECT_EQ(m_pane->GetFirstSelectedId(), m_pane->GetItemList()->GetAt(0));
+  m_pane->GetItemList()->ClearMarks();
   EXPECT_FALSE(m_pane->HasSelection());
   EXPECT_FALSE(m_pane->CanPreviewSelection());
   EXPECT_EQ(m_pane->GetSelectionCount(), 0);

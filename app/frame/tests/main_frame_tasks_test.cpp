@@ -1,0 +1,179 @@
+// The main frame's task mode and task pages on the default skin, offscreen:
+// the collection container in the task area's place (made once, kept), the
+// split bar's sizes and the module buttons of the task, the way back; the
+// page stack (back, forward, the full stack refused, a push over a lower
+// page, a push while the stack is hidden, replacing a page) and the single
+// page.
+
+#include <gtest/gtest.h>
+
+#include "app/frame/main_frame.h"
+#include "app/frame/module_container.h"
+#include "app/frame/tests/frame_test_support.h"
+#include "browser/collection/collection_container.h"
+#include "browser/collection/collection_thumbnail_view.h"
+#include "browser/collection/tests/collection_test_host.h"
+#include "skin/controls/graph_split_wnd.h"
+#include "skin/controls/tests/control_test_support.h"
+#include "skin/pages/graph_button.h"
+
+namespace {
+
+using frame_test::RecordingFactory;
+
+class MainFrameTasksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame_test::UseDefaultSkin();
+    host.collectionHost = &collection;
+    host.collectionPages = &pages;
+    host.taskMasks[64] = kModuleBitPhoto | kModuleBitCapture;
+    frame = std::make_unique<CMainFrame>("main_tervel", host, factory);
+    ASSERT_TRUE(frame->CreateFrame(RECT{40, 40, 840, 640}, WS_POPUP | WS_CLIPCHILDREN));
+    frame->ShowWindow(SW_SHOW);
+  }
+  void TearDown() override {
+    frame.reset();
+    PumpPending();
+  }
+  void SetTask(int type) {
+    host.projectType = type;
+    collection.context.type = type;
+  }
+  RECT Rect(CWindow* window) {
+    RECT rect{};
+    GetChildRectInParent(window, &rect);
+    return rect;
+  }
+  HWND Push(bool replace = false) { return frame->PushTaskPage(std::make_unique<CWindow>(), replace); }
+  bool Shown(HWND page) { return page && CWindow::FromHandle(page) && CWindow::FromHandle(page)->IsWindowVisible(); }
+  bool MainPanesShown() { return frame->GetModuleContainer()->IsWindowVisible() != FALSE; }
+
+  CFrameHostState host;
+  collection_test::FakeHost collection;
+  ICollectionPages pages;
+  RecordingFactory factory;
+  std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(MainFrameTasksTest, TaskModeSwapsTheTaskAreaForTheCollection) {
+  CWindow* taskArea = frame->GetTaskArea();
+  const int before = Rect(taskArea).Width();
+  ASSERT_EQ(before, 200);
+  SetTask(64);
+  frame->BeginTaskMode();
+  CCollectionCommonWnd* container = frame->GetCollectionContainer();
+  ASSERT_NE(container, nullptr);
+  EXPECT_TRUE(container->IsWindowVisible());
+  EXPECT_FALSE(taskArea->IsWindowVisible());
+  CGraphSplitWnd* split = frame->GetMainSplit();
+  EXPECT_TRUE(split->IsWindowEnabled());
+  // The bottom pane gets its minimum plus 150; then its minimum grows by 10
+  // and the module container's becomes 260.
+  EXPECT_EQ(Rect(container).Width(), 350);
+  EXPECT_EQ(split->GetMinimum(FALSE), 210);
+  EXPECT_EQ(split->GetMinimum(TRUE), 260);
+  EXPECT_TRUE(frame->GetModuleButton(ID_MODULE_PHOTO)->IsWindowEnabled());
+  EXPECT_TRUE(frame->GetModuleButton(ID_MODULE_CAPTURE)->IsWindowEnabled());
+  EXPECT_FALSE(frame->GetModuleButton(ID_MODULE_VIDEO)->IsWindowEnabled());
+  // The body shows the collection view of the print task.
+  container->GetBody()->SwitchToProjectType();
+  EXPECT_EQ(container->GetBody()->GetContent(), container->GetBody()->GetThumbnailView());
+
+  frame->EndTaskMode();
+  EXPECT_EQ(host.projectType, -1);
+  EXPECT_TRUE(taskArea->IsWindowVisible());
+  EXPECT_FALSE(container->IsWindowVisible());
+  EXPECT_EQ(Rect(taskArea).Width(), before);
+  EXPECT_FALSE(split->IsWindowEnabled());
+  EXPECT_EQ(split->GetMinimum(FALSE), 200);
+  EXPECT_TRUE(frame->GetModuleButton(ID_MODULE_VIDEO)->IsWindowEnabled());
+
+  // A second task reuses the container.
+  SetTask(36);
+  frame->BeginTaskMode();
+  EXPECT_EQ(frame->GetCollectionContainer(), container);
+  EXPECT_EQ(Rect(container).Width(), 350);
+  EXPECT_NE(container->GetTitleBar()->GetLoadButton(), nullptr);
+  frame->EndTaskMode();
+  EXPECT_EQ(Rect(taskArea).Width(), before);
+  EXPECT_GT(host.stateChanges, 0);
+}
+
+TEST_F(MainFrameTasksTest, PageStack) {
+  const HWND a = Push();
+  const HWND b = Push();
+  EXPECT_EQ(frame->GetTaskPageCount(), 2);
+  EXPECT_EQ(frame->GetCurrentTaskPage(), 1);
+  EXPECT_TRUE(Shown(b));
+  EXPECT_FALSE(Shown(a));
+  EXPECT_FALSE(MainPanesShown());
+  // Back to the first page, then a push over it drops the second.
+  frame->PopTaskPage(false);
+  EXPECT_TRUE(Shown(a));
+  const HWND c = Push();
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(frame->GetTaskPageCount(), 2);
+  EXPECT_EQ(frame->GetCurrentTaskPage(), 1);
+  EXPECT_EQ(frame->GetTaskPage(1), c);
+  EXPECT_FALSE(Shown(a));
+  // Full at four: a fifth is refused and the index stays on the stack.
+  Push();
+  const HWND d = Push();
+  EXPECT_EQ(Push(), nullptr);
+  EXPECT_EQ(frame->GetTaskPageCount(), 4);
+  EXPECT_EQ(frame->GetCurrentTaskPage(), 3);
+  EXPECT_TRUE(Shown(d));
+  // Replacing the shown page destroys it; its slot holds the new one.
+  const HWND e = Push(true);
+  EXPECT_FALSE(IsWindow(d));
+  EXPECT_EQ(frame->GetTaskPage(3), e);
+  EXPECT_EQ(frame->GetTaskPageCount(), 4);
+  // Close-all hides the stack; a push then shows it again and is refused.
+  frame->PopTaskPage(true);
+  EXPECT_EQ(frame->GetCurrentTaskPage(), -1);
+  EXPECT_TRUE(MainPanesShown());
+  EXPECT_TRUE(IsWindow(e));
+  EXPECT_EQ(Push(), nullptr);
+  EXPECT_EQ(frame->GetCurrentTaskPage(), 0);
+  EXPECT_TRUE(Shown(a));
+  EXPECT_FALSE(MainPanesShown());
+  frame->ForwardTaskPage();
+  EXPECT_EQ(frame->GetCurrentTaskPage(), 1);
+  frame->PopTaskPage(false);
+  frame->PopTaskPage(false);
+  EXPECT_EQ(frame->GetCurrentTaskPage(), -1);
+  EXPECT_TRUE(MainPanesShown());
+  frame->ForwardTaskPage();
+  EXPECT_EQ(frame->GetCurrentTaskPage(), 0);
+  frame->CloseTaskPages(true);
+  EXPECT_EQ(frame->GetTaskPageCount(), 0);
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_TRUE(MainPanesShown());
+}
+
+TEST_F(MainFrameTasksTest, ReplacingTheOnlyPageAndSinglePages) {
+  const HWND a = Push();
+  const HWND b = Push(true);
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_EQ(frame->GetCurrentTaskPage(), 0);
+  EXPECT_EQ(frame->GetTaskPage(0), b);
+  frame->PopTaskPage(false);
+  EXPECT_TRUE(MainPanesShown());
+
+  const HWND first = frame->ShowSinglePage(std::make_unique<CWindow>());
+  const HWND second = frame->ShowSinglePage(std::make_unique<CWindow>());
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_TRUE(Shown(second));
+  EXPECT_FALSE(MainPanesShown());
+  // A module switch closes the single page and hides the stack.
+  frame->ForwardTaskPage();
+  frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_MUSIC), 0), 0);
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_EQ(frame->GetCurrentTaskPage(), -1);
+  EXPECT_TRUE(IsWindow(b));
+  EXPECT_TRUE(MainPanesShown());
+  EXPECT_EQ(host.mediaViewRefreshes, 1);
+}
+
+}  // namespace

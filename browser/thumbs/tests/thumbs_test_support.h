@@ -1,0 +1,247 @@
+#pragma once
+// Shared pieces of the thumbnail view's input, drag and file tests: a host
+// that records what the view asks of the application, a recording shell
+// launcher and wallpaper setter, and a fixture of one-colour pictures in a
+// real library shown by a grid view offscreen.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/thumbs/media_item_list.h"
+#include "browser/thumbs/thumbnail_cell.h"
+#include "browser/thumbs/thumbnail_layout.h"
+#include "browser/thumbs/thumbnail_loader.h"
+#include "browser/thumbs/thumbnail_view.h"
+#include "browser/tree/tests/browser_tree_test_support.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/codecs/jpeg_codec.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_fill.h"
+#include "platform/shell/shell_launcher.h"
+#include "platform/shell/wallpaper_setter.h"
+#include "platform/ui/display_screen.h"
+#include "platform/win/message_box.h"
+
+namespace thumbs_test {
+
+class RecordingHost : public browser_test::FakeHost {
+ public:
+  void ShowPreviewPage(std::int32_t media, int kind) override {
+    log.push_back("preview " + std::to_string(media) + " " + std::to_string(kind));
+  }
+  void OpenAudioBar(std::int32_t media, int index, bool play) override {
+    log.push_back("audio " + std::to_string(media) + " " + std::to_string(index) + " " + (play ? "1" : "0"));
+  }
+  void StopAudioBar() override { log.push_back("audio stop"); }
+  void ShowFullScreen(std::int32_t media, int kind, int slideShow) override {
+    log.push_back("full " + std::to_string(media) + " " + std::to_string(kind) + " " + std::to_string(slideShow));
+  }
+  void RequestReconnect(std::int32_t media) override { log.push_back("reconnect " + std::to_string(media)); }
+  bool IsInModalLoop() const override { return modal; }
+  void DropFiles(const std::vector<std::string>& paths) override {
+    for (const std::string& path : paths) log.push_back("import " + path);
+  }
+  bool AreTagIconsShown() const override { return tagIcons; }
+  void ToggleTagIcons() override { log.push_back("tag icons"); }
+  void EditPicture(std::int32_t media) override { log.push_back("edit " + std::to_string(media)); }
+  void OpenVideoScenes(int flag) override { log.push_back("scenes " + std::to_string(flag)); }
+  bool DeleteMediaItems(const std::vector<std::int32_t>& ids, bool deleteFiles) override {
+    std::string entry = std::string("delete") + (deleteFiles ? " files" : "");
+    for (const std::int32_t id : ids) entry += " " + std::to_string(id);
+    log.push_back(entry);
+    return true;
+  }
+  void SetMediaFieldValue(std::int32_t media, int field, int value) override {
+    log.push_back("field " + std::to_string(media) + " " + std::to_string(field) + " " + std::to_string(value));
+  }
+  void RefreshTreeAfterFieldChange(int field, std::int32_t media) override {
+    log.push_back("refresh field " + std::to_string(field) + " " + std::to_string(media));
+  }
+
+  bool modal = false;
+  bool tagIcons = false;
+};
+
+class RecordingLauncher : public IShellLauncher {
+ public:
+  int Open(const std::string& path, const std::string& folder) override {
+    opened.push_back(path + " in " + folder);
+    return result;
+  }
+  bool ShowInFolder(const std::string& path) override {
+    shown.push_back(path);
+    return true;
+  }
+  std::vector<std::string> opened;
+  std::vector<std::string> shown;
+  int result = kShellOpenOk;
+};
+
+class RecordingWallpaper : public IWallpaperSetter {
+ public:
+  bool SetWallpaper(const std::string& path, int style) override {
+    calls.push_back(path + " " + std::to_string(style));
+    return true;
+  }
+  std::vector<std::string> calls;
+};
+
+// Message boxes answered at once with `answer`, their texts kept.
+class MessageRecorder {
+ public:
+  explicit MessageRecorder(int answer = IDOK) {
+    m_previous = SetMessageBoxHandler([this, answer](HWND, const std::string& text, const std::string&, UINT) {
+      texts.push_back(text);
+      return answer;
+    });
+  }
+  ~MessageRecorder() { SetMessageBoxHandler(m_previous); }
+  std::vector<std::string> texts;
+
+ private:
+  MessageBoxHandler m_previous;
+};
+
+// A parent window that keeps the commands and messages its view sends up.
+class RecordingParent : public CWindow {
+ public:
+  std::vector<std::string> log;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_COMMAND) log.push_back("command " + std::to_string(LOWORD(wParam)));
+    if (message == kPreviewNextMessage) log.push_back("next " + std::to_string(wParam));
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+class ThumbsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    browser_test::UseDefaultSkin();
+    ResetDisplayScreen();
+    m_library = m_folder.Make();
+    ASSERT_NE(m_library, nullptr);
+    m_library->SetFilter(0);
+    m_host.library = m_library.get();
+    m_layoutPath = (m_folder.Folder() / "layout.cfg").string();
+    std::ofstream file(m_layoutPath);
+    // Cells of 100 x 80 with an 80 x 60 box at (10, 10).
+    file << "[thumbnail00]\nWidth=100\nHeight=80\nThumbPosX=10\nThumbPosY=10\nThumbWidth=80\nThumbHeight=60\n";
+    m_previousLauncher = SetShellLauncher(&m_launcher);
+    m_previousWallpaper = SetWallpaperSetter(&m_wallpaper);
+  }
+  void TearDown() override {
+    m_view.reset();
+    m_parent.reset();
+    StopThumbnailLoader();
+    ResetDisplayScreen();
+    SetShellLauncher(m_previousLauncher);
+    SetWallpaperSetter(m_previousWallpaper);
+  }
+
+  // A picture file of one colour and its record (kind and extension may be
+  // changed: a record of another kind over the same kind of file).
+  std::int32_t AddMedia(const std::string& name, int kind = kMediaKindPicture, Rgb colour = {90, 120, 200},
+                        int w = 200, int h = 150) {
+    const std::string path = m_folder.Media(name);
+    CImageBuffer image(w, h, 24);
+    FillImageRect(image, 0, 0, w, h, static_cast<DWORD>((colour.r << 16) | (colour.g << 8) | colour.b));
+    const std::string extension = std::filesystem::path(name).extension().string();
+    if (extension == ".jpg") {
+      EXPECT_TRUE(SaveJpegFile(image, path.c_str(), 95, nullptr));
+    } else if (extension == ".png" || extension == ".gif" || extension == ".bmp" || extension == ".tga" ||
+               extension == ".pcx") {
+      EXPECT_TRUE(SaveImageFile(path.c_str(), image, 90));
+    } else {
+      std::ofstream(path) << "data";
+    }
+    CMediaFileInfo info(path);
+    info.m_width = static_cast<std::uint16_t>(w);
+    info.m_height = static_cast<std::uint16_t>(h);
+    return m_library->GetMediaTable()->AddRecord(kind, info, nullptr);
+  }
+  std::vector<std::int32_t> AddPictures(int n) {
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < n; ++i) ids.push_back(AddMedia("p" + std::to_string(i) + ".jpg", kMediaKindPicture, {90, 90, 90}, 40, 30));
+    return ids;
+  }
+
+  // The view w x h over the ids (optionally grouped: key and count).
+  void Open(std::vector<std::int32_t> ids, const std::vector<std::pair<int, int>>& groups = {}, int w = 430,
+            int h = 300) {
+    m_layout = std::make_unique<CThumbnailLayout>(m_layoutPath, "thumbnail", 0);
+    m_layout->Read();
+    m_list = std::make_unique<CMediaItemList>(*m_layout, m_library.get());
+    std::unique_ptr<CGroupList> list;
+    if (!groups.empty()) {
+      list = std::make_unique<CGroupList>(4, true);
+      for (const auto& [key, count] : groups) {
+        auto record = std::make_unique<CGroupRecord>();
+        record->m_node = key;
+        record->m_count = count;
+        record->m_title = "Group " + std::to_string(key);
+        list->SetAtGrow(record.release(), -1);
+      }
+    }
+    m_list->SetIds(std::move(ids), std::move(list));
+    m_parent = std::make_unique<RecordingParent>();
+    ASSERT_TRUE(m_parent->Create(nullptr, WS_POPUP, RECT{0, 0, w, h}));
+    m_view = std::make_unique<CThumbnailGridView>(m_host, 0x00FFFFFF);
+    m_view->SetItemList(m_list.get());
+    ASSERT_TRUE(m_view->Create(m_parent.get(), WS_CHILD | WS_VISIBLE, RECT{0, 0, w, h}, 1));
+    m_view->UpdateScrollBars();
+    m_view->RestoreScroll(1, 0);
+  }
+
+  // The centre of an item's picture in client coordinates (visible items).
+  POINT CentreOf(int index) {
+    const int at = index - m_view->GetFirstVisibleIndex();
+    const RECT r = m_view->GetVisibleCells().at(static_cast<std::size_t>(at))->GetThumbnailRect(false);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  void Send(UINT message, UINT flags, POINT p) {
+    m_view->SendMessage(message, flags, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+  }
+  void Click(int index, UINT keys = 0) {
+    const POINT p = CentreOf(index);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON | keys, p);
+    Send(WM_LBUTTONUP, keys, p);
+  }
+  void Key(UINT vk) { m_view->SendMessage(WM_KEYDOWN, vk, 0); }
+  std::vector<int> Selected() const {
+    std::vector<int> indexes;
+    for (int i = 0; i < m_list->GetCount(); ++i) {
+      if (m_list->IsSelectedAt(i)) indexes.push_back(i);
+    }
+    return indexes;
+  }
+  void Select(const std::vector<int>& indexes) {
+    m_list->ClearMarks();
+    for (const int i : indexes) m_list->SetMark(m_list->GetAt(i), true);
+    m_view->ResetAnchor();
+  }
+  int Position() { return m_view->GetVerticalPosition(); }
+
+  corvala::testing::CLibraryFolder m_folder;
+  std::unique_ptr<CMediaLibrary> m_library;
+  RecordingHost m_host;
+  RecordingLauncher m_launcher;
+  RecordingWallpaper m_wallpaper;
+  IShellLauncher* m_previousLauncher = nullptr;
+  IWallpaperSetter* m_previousWallpaper = nullptr;
+  std::string m_layoutPath;
+  std::unique_ptr<CThumbnailLayout> m_layout;
+  std::unique_ptr<CMediaItemList> m_list;
+  std::unique_ptr<RecordingParent> m_parent;
+  std::unique_ptr<CThumbnailGridView> m_view;
+};
+
+}  // namespace thumbs_test

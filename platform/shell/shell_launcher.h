@@ -1,0 +1,52 @@
+#pragma once
+// The desktop's shell services the program asks for: opening a file with
+// the program the desktop associates with it, and showing a file selected
+// in the desktop's file manager.
+//
+// Opening runs `xdg-open` on the file. Showing asks the file manager over
+// D-Bus (org.freedesktop.FileManager1.ShowItems); without a file manager
+// that answers, the file's folder is opened with `xdg-open`.
+//
+// The launcher in use is injectable, so that tests record the calls
+// instead of starting programs.
+//
+// UI thread only.
+
+#include <string>
+#include <vector>
+
+// Results of ShellOpen in the shell's convention: above 32 succeeded.
+inline constexpr int kShellOpenOk = 42;
+inline constexpr int kShellFileNotFound = 2;
+inline constexpr int kShellNoAssociation = 31;
+
+class IShellLauncher {
+ public:
+  virtual ~IShellLauncher() = default;
+  // Opens the file (or folder) with its associated program, `folder` the
+  // working folder (may be empty). Above 32 on success, else an error below
+  // 32: kShellFileNotFound for a missing file, kShellNoAssociation when no
+  // program could open it.
+  virtual int Open(const std::string& path, const std::string& folder) = 0;
+  // Shows the file selected in a file manager window; false when nothing
+  // could be shown.
+  virtual bool ShowInFolder(const std::string& path) = 0;
+};
+
+// The launcher in use (the desktop's when none was installed).
+IShellLauncher& GetShellLauncher();
+// Installs a launcher (null: the desktop's again) and returns the previous
+// one installed (null for the desktop's).
+IShellLauncher* SetShellLauncher(IShellLauncher* launcher);
+
+// The launcher over xdg-open and the file manager's D-Bus interface.
+class CDesktopShellLauncher : public IShellLauncher {
+ public:
+  int Open(const std::string& path, const std::string& folder) override;
+  bool ShowInFolder(const std::string& path) override;
+};
+
+// Runs a program with arguments (no shell) in `folder` and waits for it;
+// its exit status, -1 when it could not be started or did not exit
+// normally.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder);
