@@ -59,13 +59,14 @@ std::vector<std::string> ITaskPanelHost::GetPrinters() const {
   return printers;
 }
 
-CCommonArea::CCommonArea(ITaskPanelHost& host)
-    : CCollectionContentPage(kTaskPanelSection, kPanelControls), m_host(host) {}
+CCommonArea::CCommonArea(ITaskPanelHost& host, HWND* handle)
+    : CCollectionContentPage(kTaskPanelSection, kPanelControls), m_host(host), m_handleOut(handle) {}
 
 CCommonArea::~CCommonArea() { DestroyWindow(); }
 
 int CCommonArea::OnCreate(const CREATESTRUCT& create) {
   if (CCollectionContentPage::OnCreate(create) == -1) return -1;
+  if (m_handleOut) *m_handleOut = GetSafeHwnd();
   CreateControls();
   for (const char* name : {"BtnOK", "BtnCancel"}) {
     if (auto* button = dynamic_cast<CGraphButton*>(GetLayout().FindButton(name))) {

@@ -58,7 +58,9 @@ bool IsPanelExportTask(int projectType);
 
 class CCommonArea : public CCollectionContentPage {
  public:
-  explicit CCommonArea(ITaskPanelHost& host);
+  // `handle`, when given, receives the panel's window handle when the
+  // window is made.
+  explicit CCommonArea(ITaskPanelHost& host, HWND* handle = nullptr);
   ~CCommonArea() override;
 
   // ---- the task ---------------------------------------------------------------------------
@@ -117,6 +119,7 @@ class CCommonArea : public CCollectionContentPage {
   int ProjectKind() const;
 
   ITaskPanelHost& m_host;
+  HWND* m_handleOut = nullptr;
   std::unique_ptr<CGraphCombo> m_recorders;
   std::unique_ptr<CGraphCombo> m_types;
   int m_type = 3;

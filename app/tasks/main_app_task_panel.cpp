@@ -19,19 +19,27 @@ namespace {
 
 constexpr char kBurnManagerSection[] = "BurnManagerWnd";
 
+}  // namespace
+
 // The burn manager window until it exists: an empty page that sets up the
-// table services' project of the disc task.
-class CBurnManagerStandIn : public CCollectionContentPage {
+// table services' project of the disc task and, as the burn manager does,
+// has the task panel read the disc for the new project.
+class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
  public:
-  explicit CBurnManagerStandIn(CTableBurnServices& burn) : CCollectionContentPage(kBurnManagerSection), m_burn(burn) {}
-  void SetProjectType(int type) override { m_burn.SetProjectType(type); }
-  void ShowViews(int flag) override { m_burn.GetTableView().ShowViews(flag); }
+  explicit CBurnManagerStandIn(CAppCollectionPages& pages)
+      : CCollectionContentPage(kBurnManagerSection), m_pages(pages) {}
+  void SetProjectType(int type) override {
+    m_pages.m_burn.SetProjectType(type);
+    if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.m_panel))) {
+      panel->ReadDiscInfo();
+      panel->FillDiscTypeCombo();
+    }
+  }
+  void ShowViews(int flag) override { m_pages.m_burn.GetTableView().ShowViews(flag); }
 
  private:
-  CTableBurnServices& m_burn;
+  CAppCollectionPages& m_pages;
 };
-
-}  // namespace
 
 // ---- CMainAppTaskPanelHost -------------------------------------------------------------
 
@@ -92,8 +100,8 @@ int CMainAppTaskPanelHost::GetCollectionItemCount() const {
 
 std::unique_ptr<CCollectionContentPage> CAppCollectionPages::CreatePage(CollectionPageKind kind) {
   switch (kind) {
-    case CollectionPageKind::kTaskPanel: return std::make_unique<CCommonArea>(m_panelHost);
-    case CollectionPageKind::kBurnManager: return std::make_unique<CBurnManagerStandIn>(m_burn);
+    case CollectionPageKind::kTaskPanel: return std::make_unique<CCommonArea>(m_panelHost, &m_panel);
+    case CollectionPageKind::kBurnManager: return std::make_unique<CBurnManagerStandIn>(*this);
     case CollectionPageKind::kExport: break;
   }
   return ICollectionPages::CreatePage(kind);

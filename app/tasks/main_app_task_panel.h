@@ -62,9 +62,15 @@ class CAppCollectionPages : public ICollectionPages {
   CTableBurnServices& GetBurnServices() { return m_burn; }
   CMainAppTaskPanelHost& GetPanelHost() { return m_panelHost; }
 
+  // The task panel's window, null while it has none.
+  HWND GetPanelWindow() const { return IsWindow(m_panel) ? m_panel : nullptr; }
+
  private:
+  class CBurnManagerStandIn;
+
   CTableBurnServices m_burn;
   CMainAppTaskPanelHost m_panelHost;
+  HWND m_panel = nullptr;
 };
 
 // While it lives, the task panel of the frame's collection container
