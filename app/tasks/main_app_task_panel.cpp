@@ -91,7 +91,8 @@ void CMainAppTaskPanelHost::EnableContainerBody(bool enable) {
 
 int CMainAppTaskPanelHost::GetCollectionItemCount() const {
   CCollectionCommonWnd* container = Container();
-  CCollectionThumbnailView* view = container && container->GetBody() ? container->GetBody()->GetThumbnailView() : nullptr;
+  CCollectionThumbnailView* view =
+      container && container->GetBody() ? container->GetBody()->GetThumbnailView() : nullptr;
   const CCollectionList* list = view ? view->GetCurrentList() : nullptr;
   return list ? list->GetCount() : 0;
 }
