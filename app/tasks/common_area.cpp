@@ -51,7 +51,9 @@ bool IsPanelDiscTask(int type) {
 bool IsPanelCollectionTask(int type) { return type == 36 || type == 64 || type == 160 || type == 198; }
 bool IsPanelExportTask(int type) { return type == 199 || type == 224; }
 
-void ITaskPanelHost::ShowMessage(UINT textId) { MessageBox(nullptr, LoadResString(textId), "", MB_OK); }
+void ITaskPanelHost::ShowMessage(UINT textId) {
+  ::MessageBox(nullptr, LoadResString(textId), LoadResString(57344), MB_OK | MB_ICONINFORMATION);
+}
 
 std::vector<std::string> ITaskPanelHost::GetPrinters() const {
   std::vector<std::string> printers;

@@ -14,6 +14,8 @@
 #include "browser/collection/collection_thumbnail_view.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
+#include "platform/win/message_box.h"
+#include "resources/strings/string_table.h"
 
 namespace {
 
@@ -95,6 +97,11 @@ int CMainAppTaskPanelHost::GetCollectionItemCount() const {
       container && container->GetBody() ? container->GetBody()->GetThumbnailView() : nullptr;
   const CCollectionList* list = view ? view->GetCurrentList() : nullptr;
   return list ? list->GetCount() : 0;
+}
+
+void CMainAppTaskPanelHost::ShowMessage(UINT textId) {
+  ::MessageBox(m_frame ? m_frame->GetSafeHwnd() : nullptr, LoadResString(textId), LoadResString(57344),
+               MB_OK | MB_ICONINFORMATION);
 }
 
 // ---- CAppCollectionPages -----------------------------------------------------------------

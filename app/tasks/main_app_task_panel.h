@@ -43,6 +43,8 @@ class CMainAppTaskPanelHost : public ITaskPanelHost {
   void RestartLayoutTimer() override;
   void EnableContainerBody(bool enable) override;
   int GetCollectionItemCount() const override;
+  // Over the main window.
+  void ShowMessage(UINT textId) override;
 
  private:
   CCollectionCommonWnd* Container() const;
