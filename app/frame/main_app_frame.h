@@ -101,6 +101,9 @@ class CMainAppBrowserHost : public IBrowserHost {
   void SetMediaFieldValue(std::int32_t media, int field, int value) override;
   void ToggleFieldValueForNode(int field, int value) override;
   void UpdateToolbarForSelection(int count, std::int32_t firstMedia) override;
+  bool IsFolderWatched(const std::string& folder) const override;
+  std::int32_t GetCurrentMediaId() const override;
+  CTagIconCache* GetTagIconCache() override;
 
  private:
   CMainApp& m_app;
