@@ -372,3 +372,31 @@ CBaseImage* CTagIconCache::GetMusicThumbnail() {
   }
   return m_music.get();
 }
+
+void CTagIconCache::DrawKeyed(CBaseImage& target, CBaseImage& icon, int x, int y) {
+  if (!IsRgb(icon)) return;
+  Blit(target, icon, x, y, static_cast<std::int64_t>(GuessBackgroundColor(icon)), false);
+}
+
+void CTagIconCache::DrawMediaBadges(CBaseImage& target, const RECT& picture, std::int32_t media, int kind) {
+  constexpr int kMargin = 2;
+  int state = 0;
+  if (CBaseImage* badge = GetLinkBadge(media, &state)) {
+    if (state == kLinkMissing) {
+      DrawKeyed(target, *badge, picture.left + (picture.right - picture.left - badge->GetWidth()) / 2,
+                picture.top + (picture.bottom - picture.top - badge->GetHeight()) / 2);
+    } else {
+      DrawKeyed(target, *badge, picture.right - badge->GetWidth() - kMargin, picture.top + kMargin);
+    }
+  }
+  int x = picture.left + kMargin;
+  for (TagIcon icon : GetMediaTagIcons(media)) {
+    std::unique_ptr<CBaseImage> owned(icon.owned ? icon.image : nullptr);
+    if (x + icon.image->GetWidth() > picture.right - kMargin) continue;
+    DrawKeyed(target, *icon.image, x, picture.bottom - icon.image->GetHeight() - kMargin);
+    x += icon.image->GetWidth() + 1;
+  }
+  if (CBaseImage* mark = GetMediaKindIcon(kind)) {
+    DrawKeyed(target, *mark, picture.right - mark->GetWidth() - kMargin, picture.bottom - mark->GetHeight() - kMargin);
+  }
+}

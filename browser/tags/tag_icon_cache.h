@@ -110,6 +110,16 @@ class CTagIconCache {
   CBaseImage* GetBackTagIcon();
   const IconSet& GetFieldIconSet();
 
+  // Draws an icon or badge onto a picture at (x, y), clipped, its corner
+  // colour keyed out.
+  static void DrawKeyed(CBaseImage& target, CBaseImage& icon, int x, int y);
+  // The badges and tag icons of a media over its picture (a rectangle of
+  // the target): "Miss" centred for a missing file, "CD" at the top right
+  // for one on a disc, the tag icons in a row at the bottom left (icons
+  // that do not fit the picture's width are left out whole), the video or
+  // scene mark at the bottom right.
+  void DrawMediaBadges(CBaseImage& target, const RECT& picture, std::int32_t media, int kind);
+
   // Draws the field's colour disc of size s into the image.
   static void DrawColourDisc(CBaseImage& image, int field, int size);
   // The disc's colour (0x00BBGGRR) for a field.

@@ -238,6 +238,35 @@ TEST_F(TagIconCacheTest, AMediaShowsItsValuesIconsDimmedWhereTheyDifferFromTheSl
   EXPECT_EQ(all->GetMusicThumbnail()->GetBitsPerPixel(), 32);
 }
 
+TEST_F(TagIconCacheTest, BadgesAndIconsOverAPictureLeaveOutIconsThatDoNotFit) {
+  const int index = library->AddMedia(corvala::testing::AddArgs(folder.Jpeg("c.jpg")));
+  ASSERT_GE(index, 0);
+  const int location = Field(kSlotLocation);
+  const int people = Field(kSlotPeople);
+  library->SetFieldValue(index, location, 0, nullptr);
+  library->SetFieldValue(index, people, 0, nullptr);
+  auto cache = MakeCache(true, 1);
+  cache->ShowField(location, 0, false);
+  cache->ShowField(people, 0, false);
+  // A 40 x 40 white picture: one 18-pixel icon fits at x 2, the second
+  // (x 21 to 39) would cross the margin and is left out whole.
+  std::unique_ptr<CImageBuffer> target = Solid(40, 40, 255, 255, 255);
+  cache->DrawMediaBadges(*target, RECT{0, 0, 40, 40}, index, 0);
+  const Rgb white{255, 255, 255};
+  EXPECT_NE(PixelOf(*target, 2 + 9, 40 - 2 - 3), white);
+  EXPECT_EQ(PixelOf(*target, 21 + 9, 40 - 2 - 3), white);
+  EXPECT_EQ(PixelOf(*target, 2, 2), white);  // keyed corner
+  // "Miss" in the middle of a missing file's picture; the video mark at
+  // the bottom right.
+  library->SetLinkState(index, kLinkMissing);
+  std::unique_ptr<CImageBuffer> missing = Solid(80, 80, 255, 255, 255);
+  cache->DrawMediaBadges(*missing, RECT{0, 0, 80, 80}, index, 1);
+  CBaseImage* miss = cache->GetMissingBadge();
+  ASSERT_NE(miss, nullptr);
+  EXPECT_EQ(PixelOf(*missing, 40, 40), PixelOf(*miss, miss->GetWidth() / 2, miss->GetHeight() / 2));
+  EXPECT_EQ(PixelOf(*missing, 80 - 2 - 5, 80 - 2 - 5), PixelOf(*cache->GetMediaKindIcon(1), 5, 5));
+}
+
 TEST_F(TagIconCacheTest, TheDragCursorShowsTheIconAboveTheHand) {
   auto cache = MakeCache(false);
   std::unique_ptr<CImageBuffer> image = cache->MakeDragCursorImage(24, 0);
