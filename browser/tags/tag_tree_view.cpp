@@ -1,9 +1,12 @@
 #include "browser/tags/tag_tree_view.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
 
 #include "browser/dialogs/tag_dialogs.h"
+#include "browser/tags/tag_drag_cursor.h"
 #include "browser/tags/tag_icon_cache.h"
 #include "browser/tags/tag_tree_pane.h"
 #include "browser/tree/browser_host.h"
@@ -447,8 +450,13 @@ void CTagTreeView::OnMouseMove(UINT flags, POINT point) {
     ClientToScreen(&screen);
     const RECT start{screen.x - kDragSlack, screen.y - kDragSlack, screen.x + kDragSlack, screen.y + kDragSlack};
     m_host.SetDragFlag(BrowserDragKind::kTagTree, true);
+    // The dragged tag's icon over the hand while the drag lasts.
+    std::optional<QCursor> cursor;
+    if (CTagIconCache* icons = m_host.GetTagIconCache()) cursor = MakeTagDragCursor(*icons, m_currentField, m_currentValue);
+    if (cursor) QGuiApplication::setOverrideCursor(*cursor);
     CMediaDragSource source;
     data.DoDragDrop(DROPEFFECT_MOVE, &start, &source);
+    if (cursor) QGuiApplication::restoreOverrideCursor();
     m_host.SetDragFlag(BrowserDragKind::kTagTree, false);
     m_dragOrigin = POINT{-1, -1};
     ReleaseCapture();

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <QCursor>
+#include <QImage>
+#include <QPixmap>
+
 #include "browser/tags/icon_set.h"
+#include "browser/tags/tag_drag_cursor.h"
 #include "browser/tags/tag_icon_cache.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
@@ -282,6 +287,14 @@ TEST_F(TagIconCacheTest, TheDragCursorShowsTheIconAboveTheHand) {
   EXPECT_EQ(PixelOf(*image, 7 + 0, 16 + 0), background);
   EXPECT_EQ(PixelOf(*image, 7 + 8, 16 + 10), PixelOf(*hand, 8, 10));
   EXPECT_NE(cache->MakeDragCursor(24, 0), nullptr);
+  // As a Qt cursor: 32 x 32, hot spot (16, 16), the background transparent.
+  std::optional<QCursor> cursor = MakeTagDragCursor(*cache, 24, 0);
+  ASSERT_TRUE(cursor.has_value());
+  EXPECT_EQ(cursor->hotSpot(), QPoint(16, 16));
+  const QImage shape = cursor->pixmap().toImage();
+  ASSERT_EQ(shape.size(), QSize(32, 32));
+  EXPECT_EQ(qAlpha(shape.pixel(0, 31)), 0);
+  EXPECT_EQ(shape.pixel(15, 13), qRgb(0, 255, 0));
 }
 
 // A hand-made package of records.
