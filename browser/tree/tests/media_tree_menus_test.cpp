@@ -16,6 +16,7 @@
 #include "browser/dialogs/album_name_dlg.h"
 #include "browser/dialogs/birthday_dlgs.h"
 #include "browser/dialogs/delete_media_dlg.h"
+#include "browser/tags/tag_icon_cache.h"
 #include "browser/tree/media_tree_menus.h"
 #include "browser/tree/media_tree_view.h"
 #include "browser/tree/tests/browser_tree_test_support.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/window_qt.h"
 #include "skin/controls/graph_list_ctrl.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/tests/canvas.h"
 #include "platform/ui/tests/modal_driver.h"
 #include "platform/win/message_box.h"
 
@@ -34,6 +36,8 @@ using browser_test::DateTime;
 
 class MenuHost : public browser_test::FakeHost {
  public:
+  CTagIconCache* GetTagIconCache() override { return icons.get(); }
+  std::unique_ptr<CTagIconCache> icons;
   bool IsScanRunning() const override { return scanRunning; }
   bool IsFolderWatched(const std::string& folder) const override {
     return !watched.empty() && folder.find(watched) != std::string::npos;
@@ -309,6 +313,39 @@ TEST_F(MediaTreeMenusTest, AgeWithAnEmptyListAsksForOnePersonAndShowsTheAgeView)
   EXPECT_TRUE(driver.Acted());
   ASSERT_EQ(ages->GetCount(), 1);
   EXPECT_EQ(ages->GetEntry(0)->m_name, "Anna");
+
+  // A birthday group (Anna born on 7 March; two pictures of 7 March 2005)
+  // shows the birthday picture.
+  SYSTEMTIME birth{};
+  birth.wYear = 1990;
+  birth.wMonth = 3;
+  birth.wDay = 7;
+  ages->Clear();
+  ages->Add("Anna", birth);
+  TagIconCacheServices services;
+  services.library = [this] { return m_library.Get(); };
+  services.skinFolder = CORVALA_UI_DIR;
+  m_host.icons = std::make_unique<CTagIconCache>(services);
+  Command(ID_AGE_PERSON_FIRST);
+  CMediaTree* tree = m_library.Get()->GetMediaTree();
+  HTREEITEM birthday = nullptr;
+  for (HTREEITEM item = m_view->GetChildItem(Root()); item && !birthday; item = m_view->GetNextSiblingItem(item)) {
+    if (tree->IsBirthdayNode(static_cast<int>(m_view->GetItemData(item)))) birthday = item;
+  }
+  ASSERT_NE(birthday, nullptr);
+  m_view->Expand(birthday, TVE_COLLAPSE);
+  Canvas canvas(260, 360, 32);
+  canvas.Clear(RGB(1, 2, 3));
+  m_view->PrintClient(*canvas.dc);
+  CMediaTreeView::ItemParts parts;
+  ASSERT_TRUE(m_view->GetItemParts(birthday, &parts));
+  CBaseImage* cake = m_host.icons->GetBirthdayIcon();
+  ASSERT_NE(cake, nullptr);
+  // The cake's red band in the middle of the icon box.
+  const int cx = (parts.icon.left + parts.icon.right) / 2;
+  bool red = false;
+  for (int y = parts.icon.top; y < parts.icon.bottom; ++y) red = red || canvas.At(cx, y) == RGB(0xE7, 0x4C, 0x3C);
+  EXPECT_TRUE(red);
   EXPECT_EQ(m_library.Get()->GetMediaTree()->GetViewMode(), 2);
   ASSERT_NE(m_library.Get()->GetMediaTree()->GetAgePerson(), nullptr);
   EXPECT_EQ(m_library.Get()->GetMediaTree()->GetAgePerson()->m_name, "Anna");
