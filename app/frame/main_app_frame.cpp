@@ -19,6 +19,8 @@
 #include "app/tasks/task_area.h"
 #include "app/wizard/startup_wizard.h"
 #include "browser/dialogs/album_name_dlg.h"
+#include "browser/tags/tag_icon_cache.h"
+#include "browser/tags/tag_tree_pane.h"
 #include "browser/thumbs/library_thumbnail_renderer.h"
 #include "browser/tree/left_tree_pane.h"
 #include "imaging/settings/drive_model.h"
@@ -27,6 +29,7 @@
 #include "library/media_library.h"
 #include "library/tree/media_tree.h"
 #include "platform/ui/standard_dialogs.h"
+#include "platform/win/module_path.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_menu_bar.h"
 
@@ -120,6 +123,9 @@ std::int32_t CMainAppFrameHost::GetTaskModuleMask(int projectType) const {
 }
 
 void CMainAppFrameHost::RefreshMediaView() { m_app.RefreshMediaView(); }
+namespace {
+CTagIconCache* ProgramTagIconCache(CMainApp& app);
+}  // namespace
 
 void CMainAppFrameHost::RunOptionsSheet() {
   CAppSettings* settings = m_app.GetSettings();
@@ -135,6 +141,7 @@ void CMainAppFrameHost::RunOptionsSheet() {
     tree->Rebuild();
   };
   services.refreshMediaTree = [this](int mode) { m_app.RefreshMediaTree(mode); };
+  services.reloadTagIcons = [this] { ProgramTagIconCache(m_app)->ReloadSettings(); };
   services.browseForFolder = [](CWindow* parent, const std::string& title, const std::string& start,
                                 std::string& chosen) {
     return ShowBrowseForFolderDialog(parent ? parent->GetSafeHwnd() : nullptr, title, start, chosen);
@@ -248,6 +255,33 @@ void CMainAppBrowserHost::SetMediaFieldValue(std::int32_t media, int field, int 
 
 void CMainAppBrowserHost::ToggleFieldValueForNode(int field, int value) { m_app.ToggleFieldValueForNode(field, value); }
 
+namespace {
+
+// The program's tag icon cache: made on first use, kept for the process.
+CTagIconCache* ProgramTagIconCache(CMainApp& app) {
+  static std::unique_ptr<CTagIconCache> cache;
+  if (!cache) {
+    TagIconCacheServices services;
+    services.library = [&app] { return app.GetMediaLibrary(); };
+    services.showTagIcons = [&app] { return app.GetSettings() != nullptr ? app.GetSettings()->ShowTagIcons : 0; };
+    services.redrawMediaPane = [&app] { app.RefreshMediaPane(); };
+    services.programFolder = GetProgramFolder();
+    cache = std::make_unique<CTagIconCache>(std::move(services));
+  }
+  return cache.get();
+}
+
+}  // namespace
+
+CTagIconCache* CMainAppBrowserHost::GetTagIconCache() { return ProgramTagIconCache(m_app); }
+
+std::int32_t CMainAppBrowserHost::GetCurrentMediaId() const { return m_app.GetCurrentMediaId(); }
+
+bool CMainAppBrowserHost::IsFolderWatched(const std::string& folder) const {
+  const CMediaDetectManager* detect = m_app.GetMediaDetectManager();
+  return detect != nullptr && detect->IsFolderWatched(folder);
+}
+
 void CMainAppBrowserHost::UpdateToolbarForSelection(int count, std::int32_t firstMedia) {
   CMainApp::CViewSelection selection;
   selection.count = count;
@@ -261,6 +295,8 @@ bool CMainAppBrowserHost::IsFrameBusy() const { return m_frame != nullptr && !m_
 
 std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CWuiPackage* package) {
   if (id == ModulePaneId::kLibraryLeft && package) {
+    // Tag mode of the left pane shows the tag strip and the tag tree.
+    InstallTagPaneMaker();
     return std::make_unique<CLibraryLeftPane>(package, m_host, &m_scanWindows);
   }
   if (id == ModulePaneId::kLibraryRight) {

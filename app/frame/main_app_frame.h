@@ -133,6 +133,9 @@ class CMainAppBrowserHost : public IBrowserHost {
   void ToggleTagIcons() override;
   // A modal window of the program over the frame.
   bool IsInModalLoop() const override;
+  bool IsFolderWatched(const std::string& folder) const override;
+  std::int32_t GetCurrentMediaId() const override;
+  CTagIconCache* GetTagIconCache() override;
 
  private:
   CMainApp& m_app;

@@ -7,6 +7,7 @@
 #include "app/app_settings.h"
 #include "app/frame/main_app_frame.h"
 #include "app/main_app.h"
+#include "browser/tags/tag_icon_cache.h"
 
 void CMainAppBrowserHost::DropFiles(const std::vector<std::string>& paths) {
   if (m_frame != nullptr && !paths.empty()) m_frame->OnDropFiles(paths);
@@ -28,6 +29,9 @@ void CMainAppBrowserHost::ToggleTagIcons() {
   if (settings == nullptr) return;
   settings->ShowTagIcons = settings->ShowTagIcons != 0 ? 0 : 1;
   settings->Save();
+  // The cache hands out the icons by this setting: it reads it again so the
+  // cells drawn next follow the switch.
+  if (CTagIconCache* cache = GetTagIconCache()) cache->ReloadSettings();
 }
 
 bool CMainAppBrowserHost::IsInModalLoop() const { return QApplication::activeModalWidget() != nullptr; }

@@ -6,6 +6,7 @@
 #include "browser/thumbs/thumbnail_layout.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "browser/thumbs/thumbnail_view.h"
+#include "browser/tags/tag_icon_cache.h"
 #include "browser/tree/browser_host.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/core/my_error.h"
@@ -339,6 +340,12 @@ void CMediaThumbnailCell::DrawFieldTexts(CBaseImage& target, const RECT& cell, b
     DrawBoxText(target, box, line.text, static_cast<COLORREF>(line.Color), -12, FW_NORMAL,
                 centred ? (DT_CENTER | DT_END_ELLIPSIS) : DT_END_ELLIPSIS);
   }
+}
+
+void CMediaThumbnailCell::DrawBadges(CBaseImage& target, const RECT& picture) {
+  CTagIconCache* icons = m_owner.GetHost().GetTagIconCache();
+  if (icons == nullptr || !m_item) return;
+  icons->DrawMediaBadges(target, picture, GetMediaId(), m_item->GetKind());
 }
 
 void CMediaThumbnailCell::DrawStateFrame(CBaseImage& target) {

@@ -77,6 +77,8 @@ class CThumbnailCell {
 
 class CMediaThumbnailCell : public CThumbnailCell {
  public:
+  // The tag icons and badges of the application's tag icon cache.
+  void DrawBadges(CBaseImage& target, const RECT& picture) override;
   CMediaThumbnailCell(std::unique_ptr<CMediaItem> item, CThumbnailView& owner, COLORREF background);
   ~CMediaThumbnailCell() override;
 

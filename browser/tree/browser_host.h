@@ -13,6 +13,7 @@
 
 class CMediaItem;
 class CMediaLibrary;
+class CTagIconCache;
 
 // The process-wide drag flags: each is set only for the time of one drag of
 // its kind, so that drop targets can tell where a drag comes from.
@@ -139,6 +140,19 @@ class IBrowserHost {
   // The ShowTagIcons setting, and its toggle (the tag icon cache re-reads it).
   virtual bool AreTagIconsShown() const { return false; }
   virtual void ToggleTagIcons() {}
-  // The tree refreshed after the field changed on the media.
-  virtual void RefreshTreeAfterFieldChange(int /*field*/, std::int32_t /*media*/) {}
+  // The tree refreshed after the field changed on the media (media moved to
+  // another value of the field).
+  virtual void RefreshTreeAfterFieldChange(int /*field*/, std::int32_t /*media*/) { RefreshMediaTree(0); }
+  // ---- for the media tree's album commands, the tag tree and the tag icons
+  // (defaults: nothing there) -------------------------------------------------
+  // Whether the media detection watches the folder.
+  virtual bool IsFolderWatched(const std::string& /*folder*/) const { return false; }
+  // The right pane's current media (-1 none).
+  virtual std::int32_t GetCurrentMediaId() const { return -1; }
+  // The media selected in the media pane, in order.
+  virtual std::vector<std::int32_t> GetCurrentViewItems() { return {}; }
+  // The media pane's current view reloads its items.
+  virtual void ReloadMediaPaneItems() { RefreshMediaPane(); }
+  // The application's tag icon cache; null while there is none.
+  virtual CTagIconCache* GetTagIconCache() { return nullptr; }
 };

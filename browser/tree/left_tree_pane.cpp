@@ -53,10 +53,23 @@ CLeftTreePane::~CLeftTreePane() {
   DestroyWindow();
   m_scanWindow.reset();
   m_mediaTree.reset();
+  m_tagView = nullptr;
+  m_updateTagButtons = nullptr;
   m_tagTree.reset();
   m_tagStrip.reset();
   m_albumStrip.reset();
 }
+
+namespace {
+
+TagPaneMaker& TagMaker() {
+  static TagPaneMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+void SetTagPaneMaker(TagPaneMaker maker) { TagMaker() = std::move(maker); }
 
 // ---- creation and layout --------------------------------------------------------------------------
 
@@ -173,9 +186,23 @@ void CLeftTreePane::ShowAlbumMode() {
 void CLeftTreePane::ShowTagMode() {
   if (!m_mediaTree || !m_albumStrip) return;
   const bool existed = m_tagTree != nullptr;
-  if (!existed) {
-    // Stand-ins of the tag strip and tag tree: empty pages in their
-    // places until the tag pane exists.
+  if (!existed && TagMaker()) {
+    TagPaneContext context;
+    context.host = &m_host;
+    context.parent = this;
+    context.strip = RectInParent(m_albumStrip.get());
+    context.tree = RectInParent(m_mediaTree.get());
+    context.background = m_background;
+    context.snapshot = &m_snapshot;
+    context.mediaTree = m_mediaTree.get();
+    TagPaneParts parts = TagMaker()(context);
+    m_tagStrip = std::move(parts.strip);
+    m_tagTree = std::move(parts.tree);
+    m_tagView = parts.view;
+    m_updateTagButtons = std::move(parts.updateButtons);
+  }
+  if (!m_tagTree) {
+    // Stand-ins of the tag strip and tag tree without a tag pane maker.
     const RECT strip = RectInParent(m_albumStrip.get());
     m_tagStrip = std::make_unique<CWindow>();
     m_tagStrip->SetBackgroundColor(m_background);
@@ -206,7 +233,9 @@ void CLeftTreePane::ShowMediaNode(int node) {
   if (m_mediaTree) m_mediaTree->SelectNodeById(node);
 }
 
-void CLeftTreePane::UpdateTagButtons(std::int32_t) {}
+void CLeftTreePane::UpdateTagButtons(std::int32_t media) {
+  if (m_updateTagButtons) m_updateTagButtons(media);
+}
 
 void CLeftTreePane::ShowSearchResult() {
   if (m_mediaTree) m_mediaTree->ShowSearchResultItem();

@@ -4,8 +4,9 @@
 // "LeftTree": the group "LeftTree" with the Album (160) and Tag (161)
 // buttons, "LeftMargin" and the rectangle "TreeRect", whose value is the
 // trees' background colour). Album mode shows the album strip over the
-// media tree; tag mode the tag strip over the tag tree (empty pages until
-// the tag tree pane exists), with the library tree's grouping captured when
+// media tree; tag mode the tag strip over the tag tree (made by the
+// installed tag pane maker, tree_pane_interfaces.h; empty pages without
+// one), with the library tree's grouping captured when
 // it is entered and the node that was current kept for the way back.
 //
 // The tree rectangle: "TreeRect" moved 5 pixels right, grown with the
@@ -48,8 +49,8 @@ class CLeftTreePane : public CGraphWnd, public ILeftTreePane, public IScanProgre
 
   // ---- ILeftTreePane -------------------------------------------------------------
   IMediaTreeView* GetMediaTreeView() override;
-  // The tag tree comes with the tag pane: none yet.
-  ITagTreeView* GetTagTreeView() override { return nullptr; }
+  // Null until tag mode was first shown (or without a tag pane maker).
+  ITagTreeView* GetTagTreeView() override { return m_tagView; }
   void ShowMediaNode(int node) override;
   void UpdateTagButtons(std::int32_t media) override;
   void ShowSearchResult() override;
@@ -112,5 +113,7 @@ class CLeftTreePane : public CGraphWnd, public ILeftTreePane, public IScanProgre
   std::unique_ptr<CWindow> m_tagStrip;
   std::unique_ptr<CWindow> m_tagTree;
   bool m_tagMode = false;
+  ITagTreeView* m_tagView = nullptr;
+  std::function<void(std::int32_t)> m_updateTagButtons;
   std::function<void(int ms)> m_sleep;
 };

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "browser/tree/expand_fields.h"
+#include "browser/tree/media_tree_menus.h"
 #include "browser/tree/tree_pane_interfaces.h"
 #include "platform/ui/tree_ctrl.h"
 
@@ -166,9 +167,31 @@ class CMediaTreeView : public CTreeCtrl, public IMediaTreeView {
   bool IsStarted() const { return m_started; }
   // The selection handler (TVN_SELCHANGED).
   void OnSelectionChanged();
-  // The view menu at a screen point; the menus come with the album
-  // commands.
-  virtual void OpenViewMenu(POINT /*screen*/) {}
+  // The view menu at a screen point (the album strip's Browse button).
+  virtual void OpenViewMenu(POINT screen);
+
+  // ---- menus and album commands (media_tree_view_menus.cpp) -------------------------
+  // The rows of the node menu of an item (empty: no menu) and of the view
+  // menu, from the library's current state.
+  std::vector<TreeMenuRow> NodeMenuRowsFor(HTREEITEM item) const;
+  std::vector<TreeMenuRow> ViewMenuRows() const;
+  void ShowNodeMenu(HTREEITEM item, int x, int y);
+  void ShowViewMenu(POINT screen);
+  // The grouping steps behind the commands.
+  void GroupNode(int field, int node);
+  void CategorizeRoot(int field);
+  void OnGroupBy(UINT id);
+  void OnViewNormal();
+  void OnViewList();
+  void OnViewFolder();
+  void OnCategorizeBy(UINT id);
+  void OnViewAge();
+  void OnAgePerson(UINT id);
+  void OnUserCollection(UINT id);
+  void OnCollapseAlbums();
+  void OnHideAlbum(bool hide);
+  void OnDeleteAlbum();
+  void OnRenameAlbum();
 
  protected:
   int OnCreate(const CREATESTRUCT& create) override;
@@ -183,8 +206,9 @@ class CMediaTreeView : public CTreeCtrl, public IMediaTreeView {
   void OnRButtonUp(UINT flags, POINT point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   void OnSetFocus(CWindow* oldFocus) override;
-  // The node menu (at a screen point) comes with the album commands.
-  virtual void OpenNodeMenu(POINT /*screen*/) {}
+  // The node menu of the selected item at a screen point.
+  virtual void OpenNodeMenu(POINT screen);
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
   class DropTarget;
@@ -207,6 +231,9 @@ class CMediaTreeView : public CTreeCtrl, public IMediaTreeView {
   void OnCustomDraw(NMTVCUSTOMDRAW* draw, LRESULT* result);
   void OnRightClick();
   void StartNodeDrag(POINT point);
+  // The selected item's node (-1 none or a special item).
+  int SelectedNode() const;
+  void DeleteChildItems(HTREEITEM item);
   CBaseImage* Picture(int which);
   void FreeVideoList();
   HTREEITEM FindVideoChild(HTREEITEM parent, std::int32_t media) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "browser/tags/tag_icon_cache.h"
 #include "browser/tree/browser_host.h"
 #include "browser/tree/media_tree_view.h"
 #include "browser/tree/media_tree_view_private.h"
@@ -181,8 +182,12 @@ void CMediaTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& row) {
           picture = cached->image.get();
         }
       }
-      // Birthday pictures and the missing-picture badge come with the tag
-      // icons; until then a group without a picture shows a folder.
+      // Birthday groups of the age view show the birthday picture; a group
+      // without a picture shows a folder.
+      CTagIconCache* icons = m_host.GetTagIconCache();
+      if (icons != nullptr && tree->IsBirthdayNode(static_cast<int>(data))) {
+        if (CBaseImage* birthday = icons->GetBirthdayIcon()) picture = birthday;
+      }
       DrawCentred(dc, picture ? picture : Picture(kFolderClosed), parts.icon);
     }
   }

@@ -7,6 +7,15 @@
 // UI thread only.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/win/types.h"
+
+class CMediaTreeView;
+class CTreeGroupingState;
+class CWindow;
+class IBrowserHost;
 
 // The library's browse tree in the left tree pane.
 class IMediaTreeView {
@@ -65,3 +74,26 @@ class ILeftTreePane {
   // Shows the library's new search result in the tree's list.
   virtual void ShowSearchResult() = 0;
 };
+
+// The tag strip and tag tree of the left pane's tag mode, made by the
+// layer that has them (browser/tags) and handed to the pane.
+struct TagPaneParts {
+  std::unique_ptr<CWindow> strip;
+  std::unique_ptr<CWindow> tree;
+  ITagTreeView* view = nullptr;
+  // The strip's Attach button follows the first selected media.
+  std::function<void(std::int32_t media)> updateButtons;
+};
+struct TagPaneContext {
+  IBrowserHost* host = nullptr;
+  CWindow* parent = nullptr;
+  RECT strip{};
+  RECT tree{};
+  COLORREF background = 0;
+  // The media tree's grouping when tag mode was entered, and the tree.
+  CTreeGroupingState* snapshot = nullptr;
+  CMediaTreeView* mediaTree = nullptr;
+};
+using TagPaneMaker = std::function<TagPaneParts(const TagPaneContext& context)>;
+// Installs the process-wide maker (empty: tag mode shows empty stand-ins).
+void SetTagPaneMaker(TagPaneMaker maker);

@@ -70,6 +70,14 @@ int CAgeList::Add(const std::string& name, const SYSTEMTIME& birth) {
   return m_entries.SetAtGrow(std::move(entry), -1);
 }
 
+bool CAgeList::SetEntry(int index, const std::string& name, const SYSTEMTIME& birth) {
+  CAgeEntry* entry = m_entries.GetAt(index);
+  if (entry == nullptr) return false;
+  entry->m_name = CutName(name);
+  entry->m_birth = birth;
+  return true;
+}
+
 SYSTEMTIME CAgeList::GetBirthDate(int index) const {
   const CAgeEntry* entry = m_entries.GetAt(index);
   return entry != nullptr ? entry->m_birth : SYSTEMTIME{};

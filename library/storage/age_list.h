@@ -47,6 +47,11 @@ class CAgeList {
   const CAgeEntry* GetEntry(int index) const { return m_entries.GetAt(index); }
   // Appends a person; the name is cut to 259 bytes on a character boundary.
   int Add(const std::string& name, const SYSTEMTIME& birth);
+  // Replaces a person's name (cut as by Add) and birth date; false when the
+  // index is out of range.
+  bool SetEntry(int index, const std::string& name, const SYSTEMTIME& birth);
+  // Removes a person; the later ones move down by one.
+  void RemoveAt(int index) { m_entries.RemoveAt(index); }
   // A zeroed date when the index is out of range.
   SYSTEMTIME GetBirthDate(int index) const;
   void Clear() { m_entries.RemoveAll(); }

@@ -122,6 +122,21 @@ int CGraphListCtrl::GetSelectedItem() const {
   return -1;
 }
 
+void CGraphListCtrl::SetItemSelected(int row, BOOL selected) {
+  if (row < 0 || row >= GetItemCount()) return;
+  m_rows[static_cast<size_t>(row)].selected = selected != FALSE;
+  if (selected) m_focused = row;
+  Invalidate(FALSE);
+}
+
+std::vector<int> CGraphListCtrl::GetSelectedItems() const {
+  std::vector<int> rows;
+  for (int i = 0; i < GetItemCount(); ++i) {
+    if (m_rows[static_cast<size_t>(i)].selected) rows.push_back(i);
+  }
+  return rows;
+}
+
 BOOL CGraphListCtrl::IsItemSelected(int row) const {
   return row >= 0 && row < GetItemCount() && m_rows[static_cast<size_t>(row)].selected;
 }
@@ -301,7 +316,7 @@ void CGraphListCtrl::NotifyParent(WPARAM wParam, LPARAM lParam) {
   if (CWindow* parent = GetParent()) ::PostMessage(parent->GetSafeHwnd(), WM_PREVIEW_NOTIFY, wParam, lParam);
 }
 
-void CGraphListCtrl::OnLButtonDown(UINT, POINT point) {
+void CGraphListCtrl::OnLButtonDown(UINT flags, POINT point) {
   SetFocus();
   int column = -1;
   const int row = HitTest(point, &column);
@@ -312,7 +327,12 @@ void CGraphListCtrl::OnLButtonDown(UINT, POINT point) {
     const int side = GetCheckBoxSide();
     if (point.x >= cell.left + 3 && point.x < cell.left + side + 3) SetCheck(row, !GetCheck(row));
   }
-  SelectItem(row);
+  // Lists without LVS_SINGLESEL add or take away a row with Ctrl held.
+  if ((flags & MK_CONTROL) != 0 && (GetStyle() & LVS_SINGLESEL) == 0) {
+    SetItemSelected(row, !IsItemSelected(row));
+  } else {
+    SelectItem(row);
+  }
   OnCellClick(row, column);
 }
 

@@ -91,6 +91,11 @@ class CGraphListCtrl : public CWindow, public CGraphElement {
   int GetSelectedItem() const;
   int GetFocusedItem() const { return m_focused; }
   BOOL IsItemSelected(int row) const;
+  // Adds a row to the selection or takes it away, the others kept (lists
+  // without LVS_SINGLESEL also do this on a click with Ctrl held).
+  void SetItemSelected(int row, BOOL selected);
+  // Every selected row in ascending order.
+  std::vector<int> GetSelectedItems() const;
 
   // Check boxes in the first column.
   void SetCheckBoxes(BOOL flag);

@@ -209,6 +209,28 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {nullptr, "Miss", kSkinRequestBmpPicture},
     {nullptr, "gds", kSkinRequestBmpPicture},
 
+    // The tags: the tag strip above the tag tree, the tree's boxes, default
+    // icon and fold buttons, the cells' badges and marks, the drag hand and
+    // the music picture ("BackTagIcon.ui" and the icon set "FieldIcon" are
+    // read by the tag icon cache; its tests look at them).
+    {"TagContr", "TagContr", kSkinRequestGroup},
+    {"TagContr", "AddField", kSkinRequestButton},
+    {"TagContr", "AddTag", kSkinRequestButton},
+    {"TagContr", "Delete", kSkinRequestButton},
+    {"TagContr", "EditTag", kSkinRequestButton},
+    {"TagContr", "Attach", kSkinRequestButton},
+    {"TagContr", "CloseLeftTree", kSkinRequestButton},
+    {nullptr, "TagView", kSkinRequestBmpPicture},
+    {nullptr, "TagNoView", kSkinRequestBmpPicture},
+    {nullptr, "TagDefault", kSkinRequestBmpPicture},
+    {nullptr, "TagTreeNodeFold", kSkinRequestBmpPicture},
+    {nullptr, "TagTreeNodeUnFold", kSkinRequestBmpPicture},
+    {nullptr, "CD", kSkinRequestBmpPicture},
+    {nullptr, "birthday", kSkinRequestBmpPicture},
+    {nullptr, "video_clip", kSkinRequestBmpPicture},
+    {nullptr, "DragHand", kSkinRequestBmpPicture},
+    {nullptr, "musicThumbnail", kSkinRequestJpegPicture},
+
     // The menu bar's background.
     {nullptr, kMenuBarBackgroundPicture, kSkinRequestBmpPicture},
 

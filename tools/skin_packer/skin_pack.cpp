@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -10,7 +12,13 @@
 #include "imaging/codecs/bmp_codec.h"
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_record.h"
 #include "imaging/settings/path_helpers.h"
+#include "library/storage/storage_io.h"
+#include "imaging/core/stream.h"
+#include "library/storage/thumbnail_cache.h"
+#include "library/storage/thumbnail_file.h"
+#include "library/storage/thumbnail_payload.h"
 #include "skin/package/wui_package.h"
 #include "skin/package/wui_writer.h"
 #include "tools/skin_packer/skin_render.h"
@@ -32,18 +40,107 @@ std::shared_ptr<CImageBuffer> Shared(std::unique_ptr<CImageBuffer> image) {
   return std::shared_ptr<CImageBuffer>(std::move(image));
 }
 
+// One icon record: image record, u16 name length, name, order index, two
+// values (all little-endian).
+class CIconRecord : public CThumbnailPayload {
+ public:
+  int Load(CStream& stream) override {
+    image = ReadImageFromStream(stream);
+    CStorageReader reader(stream);
+    std::uint16_t length = 0;
+    if (!reader.ReadU16(length) || !reader.Skip(length)) return 0;
+    return reader.ReadI32(order) && reader.ReadI32(value1) && reader.ReadI32(value2) ? 1 : 0;
+  }
+  std::int64_t Save(CStream& stream) override {
+    const std::int64_t imageBytes = WriteImageToStream(image.get(), stream);
+    if (imageBytes < 0) return -1;
+    CStorageWriter writer(stream);
+    writer.WriteU16(static_cast<std::uint16_t>(name.size()));
+    writer.WriteBytes(name.data(), static_cast<std::int64_t>(name.size()));
+    writer.WriteI32(order);
+    writer.WriteI32(value1);
+    writer.WriteI32(value2);
+    if (!writer.Flush()) return -1;
+    return imageBytes + writer.Written();
+  }
+  std::unique_ptr<CImageBuffer> image;
+  std::string name;
+  std::int32_t order = 0;
+  std::int32_t value1 = 0;
+  std::int32_t value2 = 0;
+};
+
+constexpr int kIconSetSlotBits = 10;
+
 class CPacker {
  public:
-  CPacker(const CSkinSource& source, std::string folder)
-      : m_source(source), m_renderer(source), m_folder(std::move(folder)) {}
+  CPacker(const CSkinSource& source, std::string folder, std::string iconsFolder)
+      : m_source(source), m_renderer(source), m_folder(std::move(folder)), m_icons(std::move(iconsFolder)) {}
 
   SkinPackResult Run() {
     for (const SkinFileDef& file : m_source.files) WriteFile(file);
     for (const SkinSectionDef& section : m_source.sections) WriteSection(section);
+    if (!m_icons.empty()) {
+      for (const SkinIconSetDef& set : m_source.iconSets) WriteIconSet(set);
+    }
     return m_result;
   }
 
  private:
+  // A package is a thumbnail file as read-only caches read it: the header
+  // with the record count at 252, the used count at 256, an index of 2^10
+  // four-byte offsets at 260, then the records.
+  void WriteIconSet(const SkinIconSetDef& set) {
+    const std::string base = CombinePath(m_icons, set.name);
+    const std::string path = base + ".tlb";
+    const SkinColour back = Back(set.head);
+    constexpr int kSlots = 1 << kIconSetSlotBits;
+    if (set.icons.size() > static_cast<std::size_t>(kSlots)) set.head.Fail("an icon set holds at most 1024 icons");
+    std::vector<std::uint8_t> file(static_cast<std::size_t>(kThumbnailIndexOffset) + kSlots * 4, 0);
+    std::memcpy(file.data(), kThumbnailFileHeader, sizeof kThumbnailFileHeader);
+    const auto put32 = [&file](std::size_t at, std::int64_t value) {
+      if (value < 0 || value > INT32_MAX) throw std::runtime_error("an icon set grows past 2 GB");
+      for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    const auto count = static_cast<std::int64_t>(set.icons.size());
+    put32(252, count);
+    put32(256, count);
+    for (std::size_t i = 0; i < set.icons.size(); ++i) {
+      const SkinIconDef& icon = set.icons[i];
+      CIconRecord record;
+      record.image = m_renderer.Picture(icon.picture).ToImage24(nullptr, 0, 0, back);
+      record.name = icon.name;
+      record.order = icon.order;
+      record.value1 = icon.value1;
+      record.value2 = icon.value2;
+      CMemoryStream stream(nullptr, 4096);
+      const std::int64_t bytes = record.image ? record.Save(stream) : -1;
+      if (bytes <= 0) throw std::runtime_error("cannot write an icon into " + path);
+      void* block = nullptr;
+      stream.GetBuffer(&block);
+      put32(static_cast<std::size_t>(kThumbnailIndexOffset) + i * 4, static_cast<std::int64_t>(file.size()));
+      const auto* data = static_cast<const std::uint8_t*>(block);
+      file.insert(file.end(), data, data + bytes);
+    }
+    {
+      std::FILE* out = std::fopen(path.c_str(), "wb");
+      if (out == nullptr) throw std::runtime_error("cannot write " + path);
+      const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+      if (std::fclose(out) != 0 || !written) throw std::runtime_error("cannot write " + path);
+    }
+    CThumbnailCache check(base, false, false, kIconSetSlotBits, true);
+    if (check.GetTotalCount() != static_cast<int>(set.icons.size())) {
+      throw std::runtime_error("icon set " + path + " reads back wrong");
+    }
+    for (int i = 0; i < check.GetTotalCount(); ++i) {
+      CIconRecord record;
+      if (check.Get(i, record) != 1 || !record.image || record.order != set.icons[static_cast<std::size_t>(i)].order) {
+        throw std::runtime_error("icon " + std::to_string(i) + " of " + path + " reads back wrong");
+      }
+    }
+    m_result.written.push_back(path);
+  }
+
   SkinColour Back(const SkinStatement& at) {
     return at.Has("back") ? m_renderer.Colour(at, at.Option("back")) : m_renderer.PaletteColour("page", 0xF4F6F8FF);
   }
@@ -171,6 +268,7 @@ class CPacker {
   const CSkinSource& m_source;
   CSkinRenderer m_renderer;
   std::string m_folder;
+  std::string m_icons;
   SkinPackResult m_result;
 };
 
@@ -194,9 +292,9 @@ bool WritePngWithAlpha(CImageBuffer& image, const std::string& path, std::string
   return ok != 0;
 }
 
-SkinPackResult PackSkin(const CSkinSource& source, const std::string& folder) {
+SkinPackResult PackSkin(const CSkinSource& source, const std::string& folder, const std::string& iconsFolder) {
   CheckSkinSource(source);
-  return CPacker(source, folder).Run();
+  return CPacker(source, folder, iconsFolder).Run();
 }
 
 void WriteSkinSample(const CSkinSource& source, const std::string& path) {

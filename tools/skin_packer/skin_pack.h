@@ -15,7 +15,10 @@ struct SkinPackResult {
 // Writes everything the source defines into `folder` (which must exist).
 // Each package is read back and checked after writing. CSkinSourceError or
 // std::runtime_error on any failure.
-SkinPackResult PackSkin(const CSkinSource& source, const std::string& folder);
+// With an icons folder (made when missing), every icon set of the source
+// is written there as a package "<name>.tlb" (the records of
+// browser/tags/icon_set.h, 2^10 slots a file) and read back.
+SkinPackResult PackSkin(const CSkinSource& source, const std::string& folder, const std::string& iconsFolder = {});
 
 // A PNG of every section (group pictures and button normal states at their
 // places), then one row per state set (all eight states, twice the size),

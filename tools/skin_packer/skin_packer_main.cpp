@@ -1,10 +1,11 @@
 // skin_packer: turns the readable skin sources into the skin folder.
 //
-//   skin_packer --out FOLDER [--stamp FILE] [--sample FILE.png] SOURCE...
+//   skin_packer --out FOLDER [--icons FOLDER] [--stamp FILE] [--sample FILE.png] SOURCE...
 //
 // Reads every SOURCE (resources/skin/*.skin), writes the section packages
 // and the picture files into FOLDER (made when missing), and, when asked,
-// a stamp file (for the build: the files written, one a line; files named
+// the icon set packages into the icons folder when one is given, and,
+// when asked, a stamp file (for the build: the files written, one a line; files named
 // in the previous stamp and not written again are removed) and a sample
 // sheet PNG. Exit status 0 on
 // success, 1 on an error in a source (reported as file:line: text), 2 on a
@@ -24,7 +25,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: skin_packer --out FOLDER [--stamp FILE] [--sample FILE.png] SOURCE...\n");
+  std::fprintf(stderr, "usage: skin_packer --out FOLDER [--icons FOLDER] [--stamp FILE] [--sample FILE.png] SOURCE...\n");
   return 2;
 }
 
@@ -34,11 +35,12 @@ int main(int argc, char** argv) {
   std::string out;
   std::string stamp;
   std::string sample;
+  std::string icons;
   std::vector<std::string> sources;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--out" || arg == "--stamp" || arg == "--sample") && i + 1 < argc) {
-      (arg == "--out" ? out : arg == "--stamp" ? stamp : sample) = argv[++i];
+    if ((arg == "--out" || arg == "--stamp" || arg == "--sample" || arg == "--icons") && i + 1 < argc) {
+      (arg == "--out" ? out : arg == "--stamp" ? stamp : arg == "--icons" ? icons : sample) = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else {
@@ -59,7 +61,11 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (ec) throw std::runtime_error("cannot make " + out + ": " + ec.message());
-    const SkinPackResult result = PackSkin(source, out);
+    if (!icons.empty()) {
+      std::filesystem::create_directories(icons, ec);
+      if (ec) throw std::runtime_error("cannot make " + icons + ": " + ec.message());
+    }
+    const SkinPackResult result = PackSkin(source, out, icons);
     if (!sample.empty()) WriteSkinSample(source, sample);
     if (!stamp.empty()) {
       // Files of the last run that this run did not write (a section or

@@ -296,8 +296,7 @@ void ParseSkinSource(const std::string& fileName, const std::string& text, CSkin
         file.fileName = file.base + "_normal." + file.extension;
       }
       const bool jpeg = what == "file" && file.extension == "jp";
-      const bool bmp = file.extension == "UI" || (what == "file" && file.extension == "ui");
-      if (!bmp && file.extension != "pn" && !jpeg) s.Fail("picture files end in .UI (.ui), .pn or .jp");
+      if (file.extension != "UI" && file.extension != "ui" && file.extension != "pn" && !jpeg) s.Fail("picture files end in .UI (.ui), .pn or .jp");
       if (!fileNames.insert(file.fileName).second) s.Fail("file \"" + file.fileName + "\" written twice");
       source.files.push_back(std::move(file));
     } else if (what == "section") {
@@ -326,6 +325,38 @@ void ParseSkinSource(const std::string& fileName, const std::string& text, CSkin
       }
       if (i == statements.size()) s.Fail("section is not closed by \"end\"");
       source.sections.push_back(std::move(section));
+    } else if (what == "iconset") {
+      if (s.words.size() != 2) s.Fail("iconset takes a name");
+      s.AllowOptions({"back"});
+      SkinIconSetDef set;
+      set.head = s;
+      set.name = s.Word(1);
+      for (const SkinIconSetDef& other : source.iconSets) {
+        if (other.name == set.name) s.Fail("icon set \"" + set.name + "\" defined twice");
+      }
+      for (++i; i < statements.size() && statements[i].words[0] != "end"; ++i) {
+        const SkinStatement& e = statements[i];
+        if (e.words[0] != "icon" || e.words.size() != 3) e.Fail("an icon set holds lines \"icon ORDER PICTURE\"");
+        e.AllowOptions({"name", "values"});
+        SkinIconDef icon;
+        icon.head = e;
+        icon.order = e.Int(1);
+        icon.picture = e.Word(2);
+        icon.name = e.Option("name");
+        if (e.Has("values")) {
+          const std::string values = e.Option("values");
+          const std::size_t comma = values.find(',');
+          try {
+            icon.value1 = std::stoi(values.substr(0, comma));
+            icon.value2 = comma == std::string::npos ? 0 : std::stoi(values.substr(comma + 1));
+          } catch (const std::exception&) {
+            e.Fail("values= takes two whole numbers A,B");
+          }
+        }
+        set.icons.push_back(std::move(icon));
+      }
+      if (i == statements.size()) s.Fail("iconset is not closed by \"end\"");
+      source.iconSets.push_back(std::move(set));
     } else if (what == "end") {
       s.Fail("\"end\" without a block");
     } else {
@@ -345,6 +376,12 @@ void CheckSkinSource(const CSkinSource& source) {
     if (found == source.states.end()) at.Fail("unknown states \"" + name + "\"");
     return found->second;
   };
+  for (const SkinIconSetDef& set : source.iconSets) {
+    for (const SkinIconDef& icon : set.icons) {
+      needPicture(icon.head, icon.picture);
+      if (icon.name.size() > 39) icon.head.Fail("an icon's name holds at most 39 bytes");
+    }
+  }
   for (const auto& [name, states] : source.states) {
     if (!states.look.empty()) continue;
     int width = 0;

@@ -95,12 +95,31 @@ struct SkinSectionDef {
   std::vector<SkinElementDef> elements;
 };
 
+// One icon of an icon set package: its order index, picture, name and the
+// two values its users read.
+struct SkinIconDef {
+  SkinStatement head;
+  std::int32_t order = 0;
+  std::string picture;
+  std::string name;
+  std::int32_t value1 = 0;
+  std::int32_t value2 = 0;
+};
+
+// "iconset NAME [back=C]": a package of icons written into the icons folder.
+struct SkinIconSetDef {
+  SkinStatement head;
+  std::string name;
+  std::vector<SkinIconDef> icons;
+};
+
 struct CSkinSource {
   std::map<std::string, std::uint32_t> colours;  // name -> 0xRRGGBBAA
   std::map<std::string, SkinPictureDef> pictures;
   std::map<std::string, SkinStatesDef> states;
   std::vector<SkinFileDef> files;
   std::vector<SkinSectionDef> sections;
+  std::vector<SkinIconSetDef> iconSets;
 
   // A colour word: #RRGGBB, #RRGGBBAA or a colour name; fails through the
   // statement.

@@ -79,6 +79,8 @@
 #include "library/storage/media_table.h"
 #include "browser/tree/left_tree_pane.h"
 #include "browser/tree/media_tree_view.h"
+#include "browser/tags/tag_tree_pane.h"
+#include "browser/tags/tag_tree_view.h"
 #include "skin/controls/graph_menu_bar.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_layout.h"
@@ -635,6 +637,31 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
       CMediaItemList* list = pane ? pane->GetItemList() : nullptr;
       std::printf("module %d media pane %d items %d\n", app.m_currentModule, pane ? 1 : 0,
                   list ? list->GetCount() : -1);
+    }
+  }
+
+  // The left pane's tag mode shows the tag strip and the tag tree; the
+  // media tree offers its node and view menus.
+  if (IBrowserPanes* panes = app.GetBrowserPanes()) {
+    auto* left = dynamic_cast<CLeftTreePane*>(panes->GetLeftTreePane());
+    auto* view = left ? dynamic_cast<CMediaTreeView*>(left->GetMediaTreeView()) : nullptr;
+    if (left && view) {
+      std::printf("node menu rows %d view menu rows %d\n",
+                  static_cast<int>(view->NodeMenuRowsFor(view->GetRootItem()).size()),
+                  static_cast<int>(view->ViewMenuRows().size()));
+      left->SendMessage(WM_COMMAND, ID_LEFT_TREE_TAG, 0);
+      auto* tags = dynamic_cast<CTagTreeView*>(left->GetTagTree());
+      for (int i = 0; i < 200 && tags && !tags->IsInitialised(); ++i) Settle(10);
+      int fields = 0;
+      for (HTREEITEM item = tags ? tags->GetRootItem() : nullptr; item; item = tags->GetNextSiblingItem(item)) ++fields;
+      const bool strip = dynamic_cast<CTagTreePane*>(left->GetTagStrip()) != nullptr &&
+                         left->GetTagStrip()->IsWindowVisible();
+      std::printf("tag mode strip %d tree %d fields %d\n", strip ? 1 : 0,
+                  tags && tags->IsWindowVisible() ? 1 : 0, fields);
+      if (!strip || !tags || fields == 0) Fail("tag mode shows no tag strip or tag tree");
+      left->SendMessage(WM_COMMAND, ID_LEFT_TREE_ALBUM, 0);
+    } else {
+      Fail("no left tree pane");
     }
   }
 

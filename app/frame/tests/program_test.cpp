@@ -98,6 +98,11 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
             std::string::npos)
       << output;
   EXPECT_NE(output.find("disc task cancelled type -1 task area 1"), std::string::npos) << output;
+  // Tag mode: the strip and the tree with the four default tag fields; the
+  // media tree's menus have rows.
+  EXPECT_NE(output.find("tag mode strip 1 tree 1 fields 4"), std::string::npos) << output;
+  EXPECT_EQ(output.find("node menu rows 0"), std::string::npos) << output;
+  EXPECT_NE(output.find("node menu rows "), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }

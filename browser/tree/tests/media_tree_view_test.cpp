@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
 #include "platform/ui/drag_drop_driver.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/ole_date_time.h"
 #include "platform/ui/tests/canvas.h"
 #include "platform/win/message_box.h"
@@ -550,7 +552,19 @@ TEST_F(MediaTreeViewTest, RightClickSelectsAndTabReachesTheFocusRing) {
   QCoreApplication::sendEvent(Viewport(), &press);
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p.x, p.y), Viewport()->mapToGlobal(QPointF(p.x, p.y)),
                       Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  // The node menu opens; it is cancelled from inside its loop.
+  bool menuOpened = false;
+  QTimer closer;
+  closer.setInterval(5);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (GetTrackedMenu(0) == nullptr) return;
+    menuOpened = true;
+    EndMenu();
+  });
+  closer.start();
   QCoreApplication::sendEvent(Viewport(), &release);
+  closer.stop();
+  EXPECT_TRUE(menuOpened);
   EXPECT_EQ(m_view->GetSelectedItem(), garden);
   EXPECT_EQ(m_view->GetMarkedItem(), garden);
 

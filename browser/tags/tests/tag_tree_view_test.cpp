@@ -1,0 +1,254 @@
+// The tag tree on a real library and the packed default skin: only user
+// tag fields with their value trees, expansion kept across rebuilds, check
+// boxes and the tag filter, the tag menu's enable states, and the tag
+// commands through the modal driver (add field, delete and edit refusals
+// on default fields, moving a tag under another one); the left pane's tag
+// mode shows the strip and the tree.
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "browser/dialogs/tag_dialogs.h"
+#include "browser/tags/tag_tree_pane.h"
+#include "browser/tags/tag_tree_view.h"
+#include "browser/tree/left_tree_pane.h"
+#include "browser/tree/media_tree_view.h"
+#include "browser/tree/tests/browser_tree_test_support.h"
+#include "library/storage/tag_table.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/tests/modal_driver.h"
+#include "platform/ui/window_qt.h"
+#include "platform/win/message_box.h"
+#include "skin/controls/graph_combo.h"
+#include "skin/package/wui_package.h"
+
+namespace {
+
+using browser_test::DateTime;
+
+class TagHost : public browser_test::FakeHost {
+ public:
+  std::int32_t GetCurrentMediaId() const override { return currentMedia; }
+  std::vector<std::int32_t> GetCurrentViewItems() override { return selected; }
+  std::int32_t currentMedia = -1;
+  std::vector<std::int32_t> selected;
+};
+
+class TagTreeViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    browser_test::UseDefaultSkin();
+    ASSERT_NE(m_library.Get(), nullptr);
+    m_host.library = m_library.Get();
+    m_host.dataFolder = corvala::testing::MakeTempDir("tags").string();
+    m_media = m_library.Add({{"Beach", "b1.jpg", false, DateTime(2005, 3, 7)},
+                             {"Beach", "b2.jpg", false, DateTime(2005, 3, 8)}});
+    ASSERT_TRUE(m_parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 400}));
+    m_view = std::make_unique<CTagTreeView>(m_host, RGB(250, 251, 252), nullptr, nullptr);
+    ASSERT_TRUE(m_view->CreateView(&m_parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 260, 360}));
+    ASSERT_TRUE(PumpUntil([&] { return m_view->IsInitialised(); }));
+    m_previousBox = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT type) {
+      messages.push_back(text);
+      return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(m_previousBox);
+    m_view.reset();
+    m_parent.DestroyWindow();
+  }
+  std::vector<std::string> RootTexts() const {
+    std::vector<std::string> texts;
+    for (HTREEITEM i = m_view->GetRootItem(); i; i = m_view->GetNextSiblingItem(i)) texts.push_back(m_view->GetItemText(i));
+    return texts;
+  }
+  HTREEITEM Root(const std::string& text) const {
+    for (HTREEITEM i = m_view->GetRootItem(); i; i = m_view->GetNextSiblingItem(i)) {
+      if (m_view->GetItemText(i) == text) return i;
+    }
+    return nullptr;
+  }
+  HTREEITEM Child(HTREEITEM parent, const std::string& text) const {
+    for (HTREEITEM i = m_view->GetChildItem(parent); i; i = m_view->GetNextSiblingItem(i)) {
+      if (m_view->GetItemText(i) == text) return i;
+    }
+    return nullptr;
+  }
+  void Command(UINT id) { m_view->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+  browser_test::TreeLibrary m_library;
+  TagHost m_host;
+  std::vector<int> m_media;
+  CWindow m_parent;
+  std::unique_ptr<CTagTreeView> m_view;
+  std::vector<std::string> messages;
+  MessageBoxHandler m_previousBox;
+};
+
+TEST_F(TagTreeViewTest, OnlyTagFieldsWithTheirValuesAndExpansionKeptAcrossRebuilds) {
+  EXPECT_EQ(RootTexts(), (std::vector<std::string>{"Location", "Rating", "Subject", "People"}));
+  EXPECT_EQ(m_view->GetItemHeight(), kTagTreeItemHeight);
+  EXPECT_TRUE(m_view->GetStyle() & TVS_CHECKBOXES);
+  HTREEITEM people = Root("People");
+  ASSERT_NE(people, nullptr);
+  const int peopleField = m_library.Field(kSlotPeople);
+  EXPECT_EQ(m_view->GetItemData(people), TagItemData(peopleField, 0xFFFF));
+  HTREEITEM family = Child(people, "Family");
+  ASSERT_NE(family, nullptr);
+  // All expanded at the first fill; a collapsed field stays collapsed.
+  for (HTREEITEM i = m_view->GetRootItem(); i; i = m_view->GetNextSiblingItem(i)) {
+    EXPECT_TRUE(m_view->GetItemState(i, TVIS_EXPANDED) & TVIS_EXPANDED);
+  }
+  m_view->Expand(Root("Rating"), TVE_COLLAPSE);
+  m_view->Rebuild();
+  EXPECT_FALSE(m_view->GetItemState(Root("Rating"), TVIS_EXPANDED) & TVIS_EXPANDED);
+  EXPECT_TRUE(m_view->GetItemState(Root("People"), TVIS_EXPANDED) & TVIS_EXPANDED);
+}
+
+TEST_F(TagTreeViewTest, AFieldsBoxChecksItsValuesAndUncheckingAValueUnchecksItsField) {
+  HTREEITEM people = Root("People");
+  m_view->OnCheckClicked(people);
+  for (HTREEITEM i = m_view->GetChildItem(people); i; i = m_view->GetNextSiblingItem(i)) {
+    EXPECT_TRUE(m_view->GetCheck(i));
+  }
+  HTREEITEM family = Child(people, "Family");
+  m_view->OnCheckClicked(family);
+  EXPECT_FALSE(m_view->GetCheck(family));
+  EXPECT_FALSE(m_view->GetCheck(people));
+  EXPECT_GE(m_view->ApplyTagFilter(), 1);
+  // Only field items checked: -1.
+  m_view->SetCheckBranch(people, FALSE);
+  m_view->SetCheck(Root("Rating"), TRUE);
+  EXPECT_EQ(m_view->ApplyTagFilter(), -1);
+  m_view->SetCheck(Root("Rating"), FALSE);
+  EXPECT_EQ(m_view->ApplyTagFilter(), 0);
+}
+
+TEST_F(TagTreeViewTest, TagMenuEnableStates) {
+  m_view->SelectItem(Child(Root("People"), "Family"));
+  struct Case {
+    bool hit;
+    std::int32_t media;
+    std::vector<bool> enabled;
+  };
+  const Case cases[] = {{false, -1, {true, false, false, false, false}},
+                        {true, -1, {true, true, true, true, false}},
+                        {true, m_media[0], {true, true, true, true, true}}};
+  for (const Case& c : cases) {
+    m_host.currentMedia = c.media;
+    const std::vector<TreeMenuRow> rows = m_view->TagMenuRows(c.hit);
+    ASSERT_EQ(rows.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(rows[i].enabled, c.enabled[i]) << i;
+  }
+  m_view->SelectItem(Root("People"));
+  EXPECT_FALSE(m_view->TagMenuRows(true)[4].enabled);
+}
+
+TEST_F(TagTreeViewTest, AddFieldDefaultFieldRefusalsAndMovingATag) {
+  // Add Field: the field with flags 1022 and its first tag.
+  ModalDriver<QDialog> add([](QDialog& dialog) {
+    auto* newField = dynamic_cast<CNewFieldDlg*>(WindowFromWidget(&dialog));
+    ASSERT_NE(newField, nullptr);
+    newField->GetFieldEdit()->SetText("Pets");
+    newField->GetTagEdit()->SetText("Cat");
+    newField->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  Command(ID_TAG_ADD_FIELD);
+  ASSERT_TRUE(add.Acted());
+  CTagTable* tags = m_library.Get()->GetTagTable();
+  const int pets = tags->FindFieldByName("Pets");
+  ASSERT_GE(pets, 0);
+  EXPECT_EQ(tags->GetField(pets)->m_flags, kAddedFieldFlags);
+  HTREEITEM petsItem = Root("Pets");
+  ASSERT_NE(petsItem, nullptr);
+  EXPECT_NE(Child(petsItem, "Cat"), nullptr);
+
+  // Default fields refuse delete and edit without asking.
+  messages.clear();
+  m_view->SelectItem(Root("People"));
+  Command(ID_TAG_DELETE);
+  m_view->SendMessage(WM_KEYDOWN, VK_DELETE, 1);
+  Command(ID_TAG_EDIT);
+  EXPECT_EQ(messages, (std::vector<std::string>{"Cannot delete this field.", "Cannot delete this field.",
+                                                "Cannot edit this field's name."}));
+  EXPECT_NE(Root("People"), nullptr);
+
+  // A tag moved under another shows under its new parent.
+  const int cat = tags->FindTagValue(pets, "Cat", -1);
+  const int dog = m_library.Get()->AddTagValue(pets, -1, -1, "Dog");
+  m_view->Rebuild();
+  m_view->SelectItem(Child(Root("Pets"), "Cat"));
+  ModalDriver<QDialog> move([&](QDialog& dialog) {
+    auto* editor = dynamic_cast<CTagEditorDlg*>(WindowFromWidget(&dialog));
+    ASSERT_NE(editor, nullptr);
+    CGraphCombo* combo = editor->GetParentCombo();
+    for (int i = 0; i < combo->GetCount(); ++i) {
+      if (combo->GetLBText(i) == "Dog") combo->SetCurSel(i);
+    }
+    editor->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  Command(ID_TAG_EDIT);
+  ASSERT_TRUE(move.Acted());
+  EXPECT_EQ(tags->GetValueParent(pets, cat), dog);
+  HTREEITEM dogItem = Child(Root("Pets"), "Dog");
+  ASSERT_NE(dogItem, nullptr);
+  EXPECT_NE(Child(dogItem, "Cat"), nullptr);
+  EXPECT_EQ(Child(Root("Pets"), "Cat"), nullptr);
+
+  // Deleting the added field asks first.
+  messages.clear();
+  m_view->SelectItem(Root("Pets"));
+  Command(ID_TAG_DELETE);
+  EXPECT_EQ(messages, std::vector<std::string>{"Would you like to delete this field?"});
+  EXPECT_EQ(Root("Pets"), nullptr);
+}
+
+TEST_F(TagTreeViewTest, AttachGivesTheSelectedMediaTheCurrentTag) {
+  m_view->SelectItem(Child(Root("People"), "Family"));
+  const int people = m_library.Field(kSlotPeople);
+  const int family = m_library.Get()->GetTagTable()->FindTagValue(people, "Family", -1);
+  EXPECT_EQ(m_view->GetCurrentField(), people);
+  EXPECT_EQ(m_view->GetCurrentValue(), family);
+  m_host.selected = {m_media[1]};
+  Command(ID_TAG_ATTACH);
+  EXPECT_EQ(m_library.Get()->GetMediaTable()->GetFieldValue(m_media[1], people), family);
+  EXPECT_NE(m_library.Get()->GetMediaTable()->GetFieldValue(m_media[0], people), family);
+}
+
+TEST(TagPaneTest, TheLeftPanesTagModeShowsTheStripAndTheTree) {
+  browser_test::UseDefaultSkin();
+  browser_test::TreeLibrary library;
+  browser_test::FakeHost host;
+  host.library = library.Get();
+  host.dataFolder = corvala::testing::MakeTempDir("tagpane").string();
+  InstallTagPaneMaker();
+  CWuiPackage package("main_tervel");
+  ASSERT_EQ(package.Open(), 1);
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 500}));
+  {
+    CLeftTreePane pane(&package, host, nullptr);
+    ASSERT_TRUE(pane.CreateAt(&parent, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return pane.GetMediaTree()->IsStarted(); }));
+    pane.SendMessage(WM_COMMAND, ID_LEFT_TREE_TAG, 0);
+    ASSERT_NE(pane.GetTagTreeView(), nullptr);
+    auto* strip = dynamic_cast<CTagTreePane*>(pane.GetTagStrip());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->GetStyle() & WS_VISIBLE);
+    EXPECT_TRUE(pane.GetTagTree()->GetStyle() & WS_VISIBLE);
+    auto* view = dynamic_cast<CTagTreeView*>(pane.GetTagTree());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return view->IsInitialised(); }));
+    EXPECT_NE(view->GetRootItem(), nullptr);
+    pane.UpdateTagButtons(-1);
+    EXPECT_FALSE(strip->IsAttachEnabled());
+  }
+  SetTagPaneMaker({});
+  parent.DestroyWindow();
+}
+
+}  // namespace
