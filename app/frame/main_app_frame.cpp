@@ -16,6 +16,7 @@
 #include "app/sheets/import_options_sheet.h"
 #include "app/sheets/options_sheet.h"
 #include "app/task_config.h"
+#include "app/tasks/task_area.h"
 #include "app/wizard/startup_wizard.h"
 #include "browser/dialogs/album_name_dlg.h"
 #include "browser/tags/tag_icon_cache.h"
@@ -300,6 +301,9 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
   }
   if (id == ModulePaneId::kLibraryRight) {
     return std::make_unique<CLibraryRightPane>(m_host);
+  }
+  if (id == ModulePaneId::kTaskArea && package) {
+    return std::make_unique<CTaskArea>(package, m_taskHost);
   }
   return m_placeholders.CreatePane(id, package);
 }

@@ -15,6 +15,7 @@
 #include "app/frame/placeholder_pane.h"
 #include "app/frame/scan_show_window.h"
 #include "app/main_frame_host.h"
+#include "app/tasks/main_app_task_host.h"
 #include "browser/tree/browser_host.h"
 
 class CLeftTreePane;
@@ -140,16 +141,19 @@ class CMainAppBrowserHost : public IBrowserHost {
 };
 
 // The panes of the program: the library's left pane is the library
-// browser's left tree pane; the others stand in until they are built.
+// browser's left tree pane, the task area is CTaskArea; the others stand in
+// until they are built.
 class CMainAppPaneFactory : public IModulePaneFactory {
  public:
-  CMainAppPaneFactory(IBrowserHost& host, CMainApp& app) : m_host(host), m_app(app) {}
+  CMainAppPaneFactory(IBrowserHost& host, CMainApp& app) : m_host(host), m_app(app), m_taskHost(app) {}
   std::unique_ptr<CModulePane> CreatePane(ModulePaneId id, CWuiPackage* package) override;
 
  private:
   IBrowserHost& m_host;
   CMainApp& m_app;
   CPlaceholderPaneFactory m_placeholders;
+  // The task area's host.
+  CMainAppTaskHost m_taskHost;
   // The scan progress panels of the library's left pane; it outlives the
   // panes (the frame goes first).
   CScanShowWindowFactory m_scanWindows;

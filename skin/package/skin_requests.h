@@ -23,6 +23,7 @@ enum SkinRequestKind : int {
   kSkinRequestBmpButton = 102,   // <name>_normal/_highlight/_down/_disable.UI
   kSkinRequestPngButton = 103,   // the same names ending in .pn
   kSkinRequestJpegPicture = 104,  // <name>.jp (JPEG)
+  kSkinRequestPictureFile = 105,  // the file named in full (BMP unless .pn or .jp)
 };
 
 struct SkinRequest {
@@ -50,6 +51,7 @@ inline constexpr const char kCheckMarkPicture[] = "MenuChecked";
 inline constexpr const char kScanShowSection[] = "ScanShow";
 inline constexpr const char kWizardFirstSection[] = "WizardFirst";
 inline constexpr const char kWizardSecondSection[] = "WizardSecond";
+inline constexpr const char kTaskMenuSection[] = "TaskMenu";
 // The scan-state pictures of the import folder tree, by raw state.
 inline constexpr const char kFolderStateRemovePicture[] = "remove";
 inline constexpr const char kFolderStateScanOncePicture[] = "scanOnce";
@@ -244,6 +246,42 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {kScrollBarSection, kScrollBarGroup, kSkinRequestGroup},
     {kScrollBarSection, kHorizontalScrollBar, kSkinRequestScrollBar},
     {kScrollBarSection, kVerticalScrollBar, kSkinRequestScrollBar},
+
+    // The task area's buttons (PNG with alpha), its task menus (section,
+    // item buttons, icons) and the task panel's combos.
+    {nullptr, "BtnCreate", kSkinRequestPngButton},
+    {nullptr, "BtnPrint", kSkinRequestPngButton},
+    {nullptr, "BtnUtility", kSkinRequestPngButton},
+    {nullptr, "BtnInternet", kSkinRequestPngButton},
+    {nullptr, "BtnZuzoz", kSkinRequestPngButton},
+    {nullptr, "BtnAdvance", kSkinRequestPngButton},
+    {nullptr, "BtnEmail", kSkinRequestPngButton},
+    {kTaskMenuSection, "InfoArea", kSkinRequestGroup},
+    {kTaskMenuSection, "Rect_Info", kSkinRequestRect},
+    {kTaskMenuSection, "BtnArea", kSkinRequestGroup},
+    {nullptr, "TaskMenuBtn", kSkinRequestBmpButton},
+    {nullptr, "Icon_AudioCD.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_CreateMP3.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_CreateWMA.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_CreateDVD.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_DataCD.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_EnhancedCD.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_CreateMix.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_CreateMPV.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_CreateHighMAT.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_BootableCD.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_Webpage.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_Export.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_Tollerby.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_Quennet.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_Corstane.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_Merrisk.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_BackupSystem.ui", kSkinRequestPictureFile},
+    {nullptr, "Icon_Wexmoor.ui", kSkinRequestPictureFile},
+    {nullptr, "combobox", kSkinRequestBmpButton},
+    {nullptr, "combobox_back_normal", kSkinRequestBmpPicture},
+    {nullptr, "combobox_back_highlight", kSkinRequestBmpPicture},
+    {nullptr, "combobox_back_down", kSkinRequestBmpPicture},
 };
 
 inline constexpr std::size_t kSkinRequestCount = sizeof(kSkinRequests) / sizeof(kSkinRequests[0]);

@@ -42,7 +42,12 @@
 #include "app/app_settings.h"
 #include "app/main_app.h"
 #include "app/frame/library_right_pane.h"
+#include "app/tasks/task_area.h"
+#include "app/tasks/task_groups.h"
+#include "app/tasks/task_menu.h"
 #include "app/wizard/startup_wizard.h"
+#include "imaging/model/image_buffer.h"
+#include "skin/pages/transparent_graph_button.h"
 #include "app/wizard/wizard_pages.h"
 #include "browser/collection/collection_container.h"
 #include "browser/collection/collection_item.h"
@@ -488,6 +493,50 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
               after.right - after.left == before ? 1 : 0, container->IsWindowVisible() ? 1 : 0);
 }
 
+// The task area's buttons of the module, by command.
+void PrintTaskButtons(const CMainApp& app, CMainFrame& frame) {
+  auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea());
+  if (!area) {
+    Fail("the task area is not the task button strip");
+    return;
+  }
+  std::string commands;
+  for (const auto& button : area->GetButtons()) {
+    if (!commands.empty()) commands += ",";
+    commands += std::to_string(button->GetControlId());
+  }
+  std::printf("module %d task buttons %s\n", app.m_currentModule, commands.c_str());
+}
+
+// The Create button opens its task menu; Esc closes it again.
+void OpenCreateMenu(CMainFrame& frame) {
+  auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea());
+  CTransparentGraphButton* create = area ? area->FindButton(ID_TASK_CREATE_MENU) : nullptr;
+  if (!create) {
+    Fail("no Create task button");
+    return;
+  }
+  area->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_TASK_CREATE_MENU), BN_CLICKED),
+                    reinterpret_cast<LPARAM>(create->GetSafeHwnd()));
+  QApplication::processEvents();
+  CTaskMenu* menu = area->GetMenu();
+  if (!menu || !menu->GetSafeHwnd()) {
+    Fail("the Create menu did not open");
+    return;
+  }
+  std::string commands;
+  for (int i = 0; i < menu->GetItemCount(); ++i) {
+    if (!commands.empty()) commands += ",";
+    commands += std::to_string(menu->GetItemCommand(i));
+  }
+  std::printf("create menu %s info \"%s\"\n", commands.c_str(), menu->GetInfoText().c_str());
+  menu->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  QElapsedTimer clock;
+  clock.start();
+  while (!menu->IsClosed() && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  std::printf("create menu closed %d\n", menu->IsClosed() ? 1 : 0);
+}
+
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
@@ -530,6 +579,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     QApplication::processEvents();
     std::printf("module %d checked %d\n", app.m_currentModule, button->GetCheck() ? 1 : 0);
     if (app.m_currentModule != step.module || !button->GetCheck()) Fail("a module switch did not take");
+    PrintTaskButtons(app, frame);
     // The library modules show the left tree pane with the library's tree,
     // its root named after the module; the others hide it.
     IBrowserPanes* panes = app.GetBrowserPanes();
@@ -581,6 +631,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     ProbeSearchPanel(app, frame);
   }
   if (options.task > 0) DriveTask(app, frame, options.task);
+  OpenCreateMenu(frame);
 
   if (!screenshot.empty()) {
     frame.Invalidate();

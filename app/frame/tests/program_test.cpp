@@ -88,6 +88,14 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("tag mode strip 1 tree 1 fields 4"), std::string::npos) << output;
   EXPECT_EQ(output.find("node menu rows 0"), std::string::npos) << output;
   EXPECT_NE(output.find("node menu rows "), std::string::npos) << output;
+  // The task area shows the module's task groups of the default task
+  // configuration; the Create menu lists the module's disc tasks.
+  EXPECT_NE(output.find("module 0 task buttons 2001,2000,2003,2002,2004,2005"), std::string::npos) << output;
+  EXPECT_NE(output.find("module 5 task buttons 2006\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("module 6 task buttons 2001,2000,2005"), std::string::npos) << output;
+  EXPECT_NE(output.find("create menu 2100,2109 info \"Please select an operation to proceed.\""), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("create menu closed 1"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }

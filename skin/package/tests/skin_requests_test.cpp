@@ -59,6 +59,9 @@ TEST_F(SkinRequestsTest, EveryRequestedNameIsInTheSkin) {
       case kSkinRequestJpegPicture:
         EXPECT_TRUE(PictureOpens(std::string(request.name) + ".jp"));
         continue;
+      case kSkinRequestPictureFile:
+        EXPECT_TRUE(PictureOpens(request.name));
+        continue;
       case kSkinRequestBmpButton:
       case kSkinRequestPngButton: {
         const char* extension = request.kind == kSkinRequestBmpButton ? ".UI" : ".pn";

@@ -1,0 +1,282 @@
+#include "app/tasks/common_area.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPrinterInfo>
+#include <QStringList>
+
+#include "app/messages.h"
+#include "app/tasks/task_fonts.h"
+#include "app/tasks/task_menu.h"
+#include "app/tasks/task_pages.h"
+#include "app/tasks/task_panel_host.h"
+#include "burning/burn_services.h"
+#include "burning/space_bar.h"
+#include "imaging/model/image_buffer.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/font.h"
+#include "platform/win/message_box.h"
+#include "resources/strings/string_table.h"
+#include "skin/controls/graph_combo.h"
+#include "skin/pages/focus_manager.h"
+#include "skin/pages/graph_button.h"
+
+namespace {
+
+const GraphControlRow kPanelControls[] = {
+    {"CommonArea", 3},
+    {"Rect_DeviceCombo", 4},
+    {"Rect_TypeCombo", 4},
+    {"BtnOK", 0, static_cast<std::int32_t>(ID_TASK_PANEL_OK), 0, 12452, -1, -1},
+    {"BtnCancel", 0, static_cast<std::int32_t>(ID_TASK_PANEL_CANCEL), 0, 12115, -1, -1},
+    {"Rect_Size", 4},
+    {"Rect_Progress", 4},
+    {},
+};
+
+// The wait cursor of the panel's timers.
+class CPanelWaitCursor {
+ public:
+  CPanelWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~CPanelWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  CPanelWaitCursor(const CPanelWaitCursor&) = delete;
+  CPanelWaitCursor& operator=(const CPanelWaitCursor&) = delete;
+};
+
+}  // namespace
+
+bool IsPanelDiscTask(int type) {
+  return type == 33 || type == 34 || type == 35 || type == 37 || (type >= 193 && type <= 197);
+}
+bool IsPanelCollectionTask(int type) { return type == 36 || type == 64 || type == 160 || type == 198; }
+bool IsPanelExportTask(int type) { return type == 199 || type == 224; }
+
+void ITaskPanelHost::ShowMessage(UINT textId) { MessageBox(nullptr, LoadResString(textId), "", MB_OK); }
+
+std::vector<std::string> ITaskPanelHost::GetPrinters() const {
+  std::vector<std::string> printers;
+  for (const QString& name : QPrinterInfo::availablePrinterNames()) printers.push_back(name.toStdString());
+  return printers;
+}
+
+CCommonArea::CCommonArea(ITaskPanelHost& host) : CGraphWnd(kTaskPanelSection, kPanelControls), m_host(host) {}
+
+CCommonArea::~CCommonArea() { DestroyWindow(); }
+
+int CCommonArea::OnCreate(const CREATESTRUCT& create) {
+  if (CGraphWnd::OnCreate(create) == -1) return -1;
+  CreateControls();
+  for (const char* name : {"BtnOK", "BtnCancel"}) {
+    if (auto* button = dynamic_cast<CGraphButton*>(GetLayout().FindButton(name))) {
+      button->SetCaptionFont(TaskCaptionFont(), TRUE);
+      button->SetTextColor(kTaskCaptionColour, TRUE);
+    }
+  }
+  return 0;
+}
+
+void CCommonArea::OnDestroy() {
+  KillTimer(kPanelFillTimer);
+  KillTimer(kPanelRecorderTimer);
+  if (m_recorders) m_recorders->DestroyWindow();
+  if (m_types) m_types->DestroyWindow();
+  if (m_bar) m_bar->DestroyWindow();
+  CGraphWnd::OnDestroy();
+}
+
+HWND CCommonArea::GetCurrentTaskPage() const { return IsWindow(m_currentPage) ? m_currentPage : nullptr; }
+
+void CCommonArea::Refresh() {
+  CreateControls();
+  if (IsPanelDiscTask(m_host.GetProjectType())) {
+    ShowDiscControls(true);
+    if (m_host.TakeDeviceChangeFlag()) {
+      m_host.EnableContainerBody(false);
+      SetTimer(kPanelRecorderTimer, kPanelTimerPeriod);
+    }
+  } else {
+    ShowDiscControls(false);
+  }
+  Invalidate(FALSE);
+}
+
+void CCommonArea::ShowDiscControls(bool show) {
+  const int command = show ? SW_SHOW : SW_HIDE;
+  if (m_recorders && m_recorders->GetSafeHwnd()) m_recorders->ShowWindow(command);
+  if (m_types && m_types->GetSafeHwnd()) m_types->ShowWindow(command);
+  if (m_bar && m_bar->GetSafeHwnd()) m_bar->ShowWindow(command);
+}
+
+void CCommonArea::OnTimer(UINT_PTR id) {
+  if (id == kPanelFillTimer) {
+    CPanelWaitCursor wait;
+    KillTimer(kPanelFillTimer);
+    FillDeviceCombo();
+    const int type = m_host.GetProjectType();
+    if (type == 37 || type == 197) {
+      m_host.RestartLayoutTimer();
+      m_host.EnableContainerBody(true);
+    }
+    ReadDiscInfo();
+    FillDiscTypeCombo();
+    return;
+  }
+  if (id == kPanelRecorderTimer) {
+    CPanelWaitCursor wait;
+    KillTimer(kPanelRecorderTimer);
+    if (m_host.GetBurnServices()) {
+      if (IBurnDeviceManager* devices = Devices()) devices->EnumRecorders();
+      m_host.EnableContainerBody(true);
+      ReadDiscInfo();
+      FillDiscTypeCombo();
+    }
+    return;
+  }
+  CGraphWnd::OnTimer(id);
+}
+
+void CCommonArea::EndTask() {
+  m_host.ClearCollection();
+  m_host.EndTaskMode();
+}
+
+void CCommonArea::OnOK() {
+  if (!m_host.HasMainFrame()) return;
+  if (HWND shown = m_host.GetShownTaskPage()) ::SendMessage(shown, WM_COLLECTION_SELCHANGE, 0, 0);
+  const int type = m_host.GetProjectType();
+  switch (GetTaskOkAction(type)) {
+    case TaskOkAction::kPrint:
+      if (m_host.GetPrinters().empty()) {
+        m_host.ShowMessage(IDS_NO_PRINTER);
+        return;
+      }
+      [[fallthrough]];
+    case TaskOkAction::kPushPage: {
+      // Only a page the frame took is remembered, and by its handle.
+      HWND page = m_host.PushTaskPage(CreateTaskPage(type), false);
+      if (!page) return;
+      m_currentPage = page;
+      if (IsPanelDiscTask(type)) {
+        if (IBurnServices* burn = m_host.GetBurnServices(); burn && burn->GetManagerView()) {
+          burn->GetManagerView()->ShowViews(1);
+        }
+      }
+      return;
+    }
+    case TaskOkAction::kEndTask:
+      if (type == 199 || type == 224 || type == 160) m_host.CloseProjectViews();
+      EndTask();
+      return;
+  }
+}
+
+void CCommonArea::OnCancel() {
+  m_host.CloseProjectViews();
+  EndTask();
+  m_host.CloseTaskPages(true);
+  m_currentPage = nullptr;
+  m_host.RefreshMediaView();
+}
+
+void CCommonArea::UpdateOkButton() {
+  auto* ok = dynamic_cast<CGraphButton*>(GetLayout().FindButton("BtnOK"));
+  if (!ok || !ok->GetSafeHwnd()) return;
+  const int type = m_host.GetProjectType();
+  bool enable = false;
+  if (IsPanelDiscTask(type)) {
+    const IBurnProject* project = Project();
+    enable = project && project->CheckContent() >= 0;
+  } else if (IsPanelCollectionTask(type)) {
+    enable = m_host.GetCollectionItemCount() > 0;
+  } else if (IsPanelExportTask(type)) {
+    enable = m_host.GetExportItemCount() > 0;
+  } else {
+    return;
+  }
+  if ((ok->IsWindowEnabled() != FALSE) != enable) ok->SetEnabled(enable ? TRUE : FALSE, TRUE);
+}
+
+void CCommonArea::RegisterFocus() {
+  CGraphFocusManager& focus = GetGraphFocusManager();
+  focus.RegisterPage(this, TRUE);
+  if (m_recorders && m_recorders->GetSafeHwnd()) focus.AddControl(this, m_recorders.get(), m_recorders.get());
+  if (m_types && m_types->GetSafeHwnd()) focus.AddControl(this, m_types.get(), m_types.get());
+  for (const char* name : {"BtnOK", "BtnCancel"}) {
+    if (auto* button = dynamic_cast<CGraphButton*>(GetLayout().FindButton(name))) {
+      focus.AddControl(this, button, button);
+    }
+  }
+}
+
+void CCommonArea::PlaceCombos(int height) {
+  if (!m_recorders || !m_types || !m_recorders->GetSafeHwnd() || !m_types->GetSafeHwnd()) return;
+  const int dy = height - GetLayout().GetDesignHeight();
+  RECT rect{};
+  if (GetLayout().FindRect("Rect_DeviceCombo", &rect)) {
+    m_recorders->MoveWindow(rect.left, rect.top + dy, rect.right - rect.left, rect.bottom - rect.top);
+  }
+  if (GetLayout().FindRect("Rect_TypeCombo", &rect)) {
+    m_types->MoveWindow(rect.left, rect.top + dy, rect.right - rect.left, rect.bottom - rect.top);
+  }
+}
+
+void CCommonArea::OnSize(UINT type, int cx, int cy) {
+  CGraphWnd::OnSize(type, cx, cy);
+  PlaceCombos(cy);
+}
+
+void CCommonArea::OnPaint(CDC& dc) {
+  CGraphWnd::OnPaint(dc);
+  if (!IsPanelDiscTask(m_host.GetProjectType())) m_sizeText.clear();
+  RECT size{};
+  if (m_sizeText.empty() || !GetLayout().FindRect("Rect_Size", &size)) return;
+  if (m_bar && m_bar->GetSafeHwnd()) {
+    RECT bar{};
+    GetChildRectInParent(m_bar.get(), &bar);
+    size.left = bar.left;
+  }
+  std::unique_ptr<CFont> font = CFont::CreateFontIndirect(TaskTextFont(-9));
+  CFont* previous = font ? dc.SelectObject(font.get()) : nullptr;
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(RGB(0, 0, 0));
+  dc.DrawText(m_sizeText, &size, DT_SINGLELINE | DT_VCENTER);
+  if (font) dc.SelectObject(previous);
+}
+
+BOOL CCommonArea::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  const UINT code = HIWORD(wParam);
+  if (id == ID_TASK_PANEL_OK) {
+    OnOK();
+    return TRUE;
+  }
+  if (id == ID_TASK_PANEL_CANCEL) {
+    OnCancel();
+    return TRUE;
+  }
+  if (id == kRecorderComboId && code == CBN_SELCHANGE) {
+    OnDeviceSelChange();
+    return TRUE;
+  }
+  if (id == kDiscTypeComboId && code == CBN_SELCHANGE) {
+    OnDiscTypeSelChange();
+    return TRUE;
+  }
+  return CGraphWnd::OnCommand(wParam, lParam);
+}
+
+LRESULT CCommonArea::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DISC_CHANGED) {
+    if (m_host.GetBurnServices()) {
+      ReadDiscInfo();
+      FillDiscTypeCombo();
+      if (HWND page = GetCurrentTaskPage()) ::SendMessage(page, WM_DISC_CHANGED, wParam, lParam);
+    }
+    return 1;
+  }
+  if (message == WM_TASKPANEL_UPDATE) {
+    FillDeviceCombo();
+    return 1;
+  }
+  return CGraphWnd::WindowProc(message, wParam, lParam);
+}

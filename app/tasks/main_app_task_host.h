@@ -1,0 +1,27 @@
+#pragma once
+// CMainAppTaskHost: the task area's host over the application object: the
+// task list's tasks of a module, a task started by storing the project type
+// and turning task mode on (CMainApp::SetTaskMode), the UI and program
+// folders, the main window. The photo-sharing messenger is never found
+// until export and sharing exist; the Internet module's media search does
+// nothing until its browser exists.
+//
+// UI thread only.
+
+#include "app/tasks/task_area_host.h"
+
+class CMainApp;
+
+class CMainAppTaskHost : public ITaskAreaHost {
+ public:
+  explicit CMainAppTaskHost(CMainApp& app) : m_app(app) {}
+
+  std::vector<std::int32_t> QueryTasks(std::int32_t moduleMask) const override;
+  void StartTask(int projectType) override;
+  std::string GetUIFolder() const override;
+  std::string GetProgramFolder() const override;
+  HWND GetMainWindow() const override;
+
+ private:
+  CMainApp& m_app;
+};
