@@ -96,6 +96,17 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("create menu 2100,2109 info \"Please select an operation to proceed.\""), std::string::npos)
       << output;
   EXPECT_NE(output.find("create menu closed 1"), std::string::npos) << output;
+  // The main menu in the running program: Music disables Update
+  // Thumbnails and the layout submenu; Help holds two items. The frame's
+  // system events: registered for session notices, a device change
+  // answered TRUE and flagged, the busy flag reaching them.
+  EXPECT_NE(output.find("menu module 2 update 0 layout 0 left checked 1 help items 2"), std::string::npos) << output;
+  EXPECT_NE(output.find("menu module 0 "), std::string::npos) << output;
+  EXPECT_NE(output.find("help items 2"), std::string::npos) << output;
+  EXPECT_NE(output.find(" session 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("device change 1 device flag 1 drive flag 1"), std::string::npos) << output;
+  EXPECT_NE(output.find("busy reaches the events 1 then 0"), std::string::npos) << output;
+  EXPECT_NE(output.find("display change kept the frame 1"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }
