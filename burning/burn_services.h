@@ -57,7 +57,13 @@ struct RecorderInfo {
 };
 
 // Disc states.
-enum BurnDiscState : int { kDiscBlank = 0, kDiscIncomplete = 1, kDiscComplete = 2, kDiscRandom = 3, kDiscUnreadable = 4 };
+enum BurnDiscState : int {
+  kDiscBlank = 0,
+  kDiscIncomplete = 1,
+  kDiscComplete = 2,
+  kDiscRandom = 3,
+  kDiscUnreadable = 4,
+};
 
 struct DiscInfo {
   std::uint32_t mediaType = 0;        // one media type bit

@@ -323,6 +323,8 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
       m_frame(std::make_unique<CMainFrame>(skinSection, m_host, m_panes)) {
   m_browserHost.SetFrame(m_frame.get());
   m_collectionHost.SetFrame(m_frame.get());
+  m_host.GetPages().SetFrame(m_frame.get());
+  m_taskPanelIdle = std::make_unique<CTaskPanelIdle>(*m_frame);
   // Without a collection (no services) no container is made.
   if (app.GetCollectionManager()) m_host.SetCollectionHost(&m_collectionHost);
 }
@@ -340,6 +342,7 @@ ICollectionContainer* CMainFrameWindow::GetCollectionContainer() {
 
 CMainFrameWindow::~CMainFrameWindow() {
   g_loaderNoticeWindow.store(nullptr);
+  m_taskPanelIdle.reset();
   m_frame.reset();
   while (m_waitCursors > 0) ShowWaitCursor(false);
 }

@@ -16,6 +16,7 @@
 #include "app/frame/scan_show_window.h"
 #include "app/main_frame_host.h"
 #include "app/tasks/main_app_task_host.h"
+#include "app/tasks/main_app_task_panel.h"
 #include "browser/tree/browser_host.h"
 
 class CLeftTreePane;
@@ -24,7 +25,7 @@ class CMainApp;
 // IFrameHost over the application object.
 class CMainAppFrameHost : public IFrameHost {
  public:
-  explicit CMainAppFrameHost(CMainApp& app) : m_app(app) {}
+  explicit CMainAppFrameHost(CMainApp& app) : m_app(app), m_pages(app, *this) {}
 
   int GetCurrentModule() const override;
   void SetCurrentModule(int module) override;
@@ -65,6 +66,7 @@ class CMainAppFrameHost : public IFrameHost {
   ICollectionPages* GetCollectionPages() override { return &m_pages; }
   void RefreshMediaView() override;
   void SetCollectionHost(ICollectionHost* host) { m_collection = host; }
+  CAppCollectionPages& GetPages() { return m_pages; }
   // The help page beside the program.
   std::string GetHelpFilePath() const override;
   // The application's drive-change flag.
@@ -77,9 +79,9 @@ class CMainAppFrameHost : public IFrameHost {
  private:
   CMainApp& m_app;
   ICollectionHost* m_collection = nullptr;
-  // The task panel, burn manager and export windows stand in as empty
+  // The task panel; the burn manager and export windows stand in as empty
   // skinned pages until they are built.
-  ICollectionPages m_pages;
+  CAppCollectionPages m_pages;
 };
 
 // What the library browser asks of the application object and the main
@@ -212,6 +214,8 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   CMainAppCollectionHost m_collectionHost;
   std::unique_ptr<CMainAppCollectionContainer> m_collectionContainer;
   std::unique_ptr<CMainFrame> m_frame;
+  // The task panel's idle step (ends before the frame).
+  std::unique_ptr<CTaskPanelIdle> m_taskPanelIdle;
   int m_waitCursors = 0;
 };
 

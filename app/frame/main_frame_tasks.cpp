@@ -204,6 +204,12 @@ void CMainFrame::PopTaskPage(bool closeAll) {
         burn->SendMessage(WM_COLLECTION_SELCHANGE, 0, 0);
       }
     }
+    // The recorder and disc size chosen (on the panel or the write page)
+    // show in the task panel again.
+    if (CCollectionContentPage* panel = m_collection->GetTaskPanel()) {
+      panel->SelectCurrentRecorder();
+      panel->RestoreDiscTypeChoice();
+    }
   }
   m_host.NotifyStateChange();
 }

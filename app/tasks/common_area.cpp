@@ -51,7 +51,9 @@ bool IsPanelDiscTask(int type) {
 bool IsPanelCollectionTask(int type) { return type == 36 || type == 64 || type == 160 || type == 198; }
 bool IsPanelExportTask(int type) { return type == 199 || type == 224; }
 
-void ITaskPanelHost::ShowMessage(UINT textId) { MessageBox(nullptr, LoadResString(textId), "", MB_OK); }
+void ITaskPanelHost::ShowMessage(UINT textId) {
+  ::MessageBox(nullptr, LoadResString(textId), LoadResString(57344), MB_OK | MB_ICONINFORMATION);
+}
 
 std::vector<std::string> ITaskPanelHost::GetPrinters() const {
   std::vector<std::string> printers;
@@ -59,12 +61,14 @@ std::vector<std::string> ITaskPanelHost::GetPrinters() const {
   return printers;
 }
 
-CCommonArea::CCommonArea(ITaskPanelHost& host) : CGraphWnd(kTaskPanelSection, kPanelControls), m_host(host) {}
+CCommonArea::CCommonArea(ITaskPanelHost& host, HWND* handle)
+    : CCollectionContentPage(kTaskPanelSection, kPanelControls), m_host(host), m_handleOut(handle) {}
 
 CCommonArea::~CCommonArea() { DestroyWindow(); }
 
 int CCommonArea::OnCreate(const CREATESTRUCT& create) {
-  if (CGraphWnd::OnCreate(create) == -1) return -1;
+  if (CCollectionContentPage::OnCreate(create) == -1) return -1;
+  if (m_handleOut) *m_handleOut = GetSafeHwnd();
   CreateControls();
   for (const char* name : {"BtnOK", "BtnCancel"}) {
     if (auto* button = dynamic_cast<CGraphButton*>(GetLayout().FindButton(name))) {
@@ -81,7 +85,7 @@ void CCommonArea::OnDestroy() {
   if (m_recorders) m_recorders->DestroyWindow();
   if (m_types) m_types->DestroyWindow();
   if (m_bar) m_bar->DestroyWindow();
-  CGraphWnd::OnDestroy();
+  CCollectionContentPage::OnDestroy();
 }
 
 HWND CCommonArea::GetCurrentTaskPage() const { return IsWindow(m_currentPage) ? m_currentPage : nullptr; }
@@ -132,7 +136,7 @@ void CCommonArea::OnTimer(UINT_PTR id) {
     }
     return;
   }
-  CGraphWnd::OnTimer(id);
+  CCollectionContentPage::OnTimer(id);
 }
 
 void CCommonArea::EndTask() {
@@ -221,12 +225,12 @@ void CCommonArea::PlaceCombos(int height) {
 }
 
 void CCommonArea::OnSize(UINT type, int cx, int cy) {
-  CGraphWnd::OnSize(type, cx, cy);
+  CCollectionContentPage::OnSize(type, cx, cy);
   PlaceCombos(cy);
 }
 
 void CCommonArea::OnPaint(CDC& dc) {
-  CGraphWnd::OnPaint(dc);
+  CCollectionContentPage::OnPaint(dc);
   if (!IsPanelDiscTask(m_host.GetProjectType())) m_sizeText.clear();
   RECT size{};
   if (m_sizeText.empty() || !GetLayout().FindRect("Rect_Size", &size)) return;
@@ -262,7 +266,7 @@ BOOL CCommonArea::OnCommand(WPARAM wParam, LPARAM lParam) {
     OnDiscTypeSelChange();
     return TRUE;
   }
-  return CGraphWnd::OnCommand(wParam, lParam);
+  return CCollectionContentPage::OnCommand(wParam, lParam);
 }
 
 LRESULT CCommonArea::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -278,5 +282,5 @@ LRESULT CCommonArea::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     FillDeviceCombo();
     return 1;
   }
-  return CGraphWnd::WindowProc(message, wParam, lParam);
+  return CCollectionContentPage::WindowProc(message, wParam, lParam);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // CCommonArea: the common task panel at the bottom of the collection
-// container while a task runs (skin section "CollectionCommon", group
+// container (its task panel page) while a task runs (skin section "CollectionCommon", group
 // "CommonArea"): Next (500) and Cancel (501) for every task and, for the
 // disc tasks, the recorder list (5500), the disc size list (5501) and the
 // disc space bar (5502) with the free-space text in "Rect_Size".
@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-#include "skin/pages/graph_wnd.h"
+#include "browser/collection/collection_container.h"
 
 class CGraphCombo;
 class CSpaceBar;
@@ -56,20 +56,22 @@ bool IsPanelDiscTask(int projectType);
 bool IsPanelCollectionTask(int projectType);
 bool IsPanelExportTask(int projectType);
 
-class CCommonArea : public CGraphWnd {
+class CCommonArea : public CCollectionContentPage {
  public:
-  explicit CCommonArea(ITaskPanelHost& host);
+  // `handle`, when given, receives the panel's window handle when the
+  // window is made.
+  explicit CCommonArea(ITaskPanelHost& host, HWND* handle = nullptr);
   ~CCommonArea() override;
 
   // ---- the task ---------------------------------------------------------------------------
   // The container refreshed for a task: the disc controls made or shown
   // (hidden outside disc tasks); after a device change the lists are read
   // again.
-  void Refresh();
+  void Refresh() override;
   void OnOK();
   void OnCancel();
   // Idle: OK enabled when the task has something to work on.
-  void UpdateOkButton();
+  void UpdateOkButton() override;
   void RegisterFocus() override;
   // The page pushed by the last OK while its window lives, else null.
   HWND GetCurrentTaskPage() const;
@@ -83,8 +85,8 @@ class CCommonArea : public CGraphWnd {
   void FillDiscTypeCombo();
   void OnDeviceSelChange();
   void OnDiscTypeSelChange();
-  void RestoreDiscTypeChoice();
-  void SelectCurrentRecorder();
+  void RestoreDiscTypeChoice() override;
+  void SelectCurrentRecorder() override;
   void ShowSizeBar();
   // The number of discs a data project needs at `perDisc` MB; `freeMb`
   // may change.
@@ -117,6 +119,7 @@ class CCommonArea : public CGraphWnd {
   int ProjectKind() const;
 
   ITaskPanelHost& m_host;
+  HWND* m_handleOut = nullptr;
   std::unique_ptr<CGraphCombo> m_recorders;
   std::unique_ptr<CGraphCombo> m_types;
   int m_type = 3;

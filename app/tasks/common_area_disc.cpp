@@ -305,7 +305,8 @@ void CCommonArea::ShowSizeBar() {
     std::int64_t sectors = size;
     if (imported != 0) sectors += disc.usedSectors;
     const bool dvd = m_type == kDiscTypeDvd || m_type == kDiscTypeDvdDoubleLayer;
-    const std::int64_t sizeMb = sectors > kDvdMegabyteSectors && dvd ? sectors * 2000 / 1000000 : sectors * 2048 / 1048576;
+    const std::int64_t sizeMb =
+        sectors > kDvdMegabyteSectors && dvd ? sectors * 2000 / 1000000 : sectors * 2048 / 1048576;
     m_bar->SetUsedSize(static_cast<double>(sizeMb));
     if (kind == kBurnKindData) {
       const std::uint32_t reported = DiscCapacityMb(disc);

@@ -27,7 +27,9 @@ constexpr int kCaptionOffsetY = 38;
 
 }  // namespace
 
-void ITaskAreaHost::ShowMessage(UINT textId) { MessageBox(GetMainWindow(), LoadResString(textId), "", MB_OK); }
+void ITaskAreaHost::ShowMessage(UINT textId) {
+  ::MessageBox(GetMainWindow(), LoadResString(textId), LoadResString(57344), MB_OK | MB_ICONINFORMATION);
+}
 
 CTaskArea::CTaskArea(CWuiPackage* package, ITaskAreaHost& host)
     : CModulePane(package, kTaskAreaControls),

@@ -32,7 +32,8 @@ constexpr int kIconX = 6;
 
 }  // namespace
 
-CTaskMenu::CTaskMenu(std::string uiFolder) : CGraphWnd(kTaskMenuSection, kMenuControls), m_uiFolder(std::move(uiFolder)) {}
+CTaskMenu::CTaskMenu(std::string uiFolder)
+    : CGraphWnd(kTaskMenuSection, kMenuControls), m_uiFolder(std::move(uiFolder)) {}
 
 CTaskMenu::~CTaskMenu() {
   m_closing = true;

@@ -100,6 +100,9 @@ UINT GetTaskTitleId(int type) {
 CCollectionContentPage::CCollectionContentPage(const char* section)
     : CGraphWnd(section, PageTable(section)), m_section(section) {}
 
+CCollectionContentPage::CCollectionContentPage(const char* section, const GraphControlRow* controlTable)
+    : CGraphWnd(section, controlTable), m_section(section) {}
+
 CCollectionContentPage::~CCollectionContentPage() { DestroyWindow(); }
 
 void CCollectionContentPage::OnPaint(CDC& dc) {

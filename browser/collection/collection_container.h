@@ -32,7 +32,7 @@ inline constexpr UINT ID_COLLECTION_DELETE = 511;
 inline constexpr UINT ID_COLLECTION_LOAD_PROJECT = 512;
 // The body's layout timer (100 ms, once).
 inline constexpr UINT_PTR kCollectionLayoutTimer = 100;
-inline constexpr int kCollectionPanelHeight = 56;
+inline constexpr int kCollectionPanelHeight = 118;
 inline constexpr UINT IDS_LOAD_PROJECT_TIP = 17016;
 inline constexpr UINT IDS_OPEN_WORKSPACE_QUESTION = 17018;
 // The Load Project button: 28 x 23, 38 pixels left of Add File.
@@ -52,10 +52,17 @@ UINT GetTaskTitleId(int type);
 class CCollectionContentPage : public CGraphWnd {
  public:
   explicit CCollectionContentPage(const char* section);
+  // A page of its own control table (the table must outlive the page).
+  CCollectionContentPage(const char* section, const GraphControlRow* controlTable);
   ~CCollectionContentPage() override;
 
   // ---- the task panel ------------------------------------------------------------------
   virtual void Refresh() {}
+  // The application's idle step: OK follows what the task has to work on.
+  virtual void UpdateOkButton() {}
+  // The last write page closed: the recorder and disc size chosen show again.
+  virtual void SelectCurrentRecorder() {}
+  virtual void RestoreDiscTypeChoice() {}
   // ---- the burn manager window -------------------------------------------------------
   virtual void SetProjectType(int /*type*/) {}
   virtual void Relayout(int /*mode*/) {}

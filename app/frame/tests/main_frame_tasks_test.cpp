@@ -21,6 +21,29 @@ namespace {
 
 using frame_test::RecordingFactory;
 
+// A task panel that counts what the frame asks of it.
+class RecordingPanel : public CCollectionContentPage {
+ public:
+  RecordingPanel(int& recorders, int& restores)
+      : CCollectionContentPage("CollectionCommon"), m_recorders(recorders), m_restores(restores) {}
+  void SelectCurrentRecorder() override { ++m_recorders; }
+  void RestoreDiscTypeChoice() override { ++m_restores; }
+
+ private:
+  int& m_recorders;
+  int& m_restores;
+};
+
+class RecordingPages : public ICollectionPages {
+ public:
+  std::unique_ptr<CCollectionContentPage> CreatePage(CollectionPageKind kind) override {
+    if (kind == CollectionPageKind::kTaskPanel) return std::make_unique<RecordingPanel>(recorders, restores);
+    return ICollectionPages::CreatePage(kind);
+  }
+  int recorders = 0;
+  int restores = 0;
+};
+
 class MainFrameTasksTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +74,7 @@ class MainFrameTasksTest : public ::testing::Test {
 
   CFrameHostState host;
   collection_test::FakeHost collection;
-  ICollectionPages pages;
+  RecordingPages pages;
   RecordingFactory factory;
   std::unique_ptr<CMainFrame> frame;
 };
@@ -174,6 +197,22 @@ TEST_F(MainFrameTasksTest, ReplacingTheOnlyPageAndSinglePages) {
   EXPECT_TRUE(IsWindow(b));
   EXPECT_TRUE(MainPanesShown());
   EXPECT_EQ(host.mediaViewRefreshes, 1);
+}
+
+TEST_F(MainFrameTasksTest, LeavingTheWritePagesOfADiscTaskRestoresThePanelsChoice) {
+  host.taskMasks[37] = kModuleBitPhoto;
+  SetTask(37);
+  frame->BeginTaskMode();
+  ASSERT_NE(frame->GetCollectionContainer(), nullptr);
+  Push();
+  frame->PopTaskPage(false);
+  EXPECT_EQ(pages.recorders, 1);
+  EXPECT_EQ(pages.restores, 1);
+  // Outside disc tasks the panel is left alone.
+  SetTask(64);
+  Push();
+  frame->PopTaskPage(false);
+  EXPECT_EQ(pages.restores, 1);
 }
 
 }  // namespace

@@ -43,7 +43,9 @@
 #include "app/app_settings.h"
 #include "app/main_app.h"
 #include "app/frame/library_right_pane.h"
+#include "app/tasks/common_area.h"
 #include "app/tasks/task_area.h"
+#include "skin/controls/graph_combo.h"
 #include "app/tasks/task_groups.h"
 #include "app/tasks/task_menu.h"
 #include "app/wizard/startup_wizard.h"
@@ -588,6 +590,43 @@ void ProbeMenuAndSystemEvents(CMainApp& app, CMainFrame& frame) {
   std::printf("display change kept the frame %d\n", frame.GetSafeHwnd() ? 1 : 0);
 }
 
+// The Data Disc item of the Create menu starts the disc task: the task
+// panel lists the recorders and disc sizes; Cancel ends the task again.
+void DriveDiscTask(CMainApp& app, CMainFrame& frame) {
+  auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea());
+  if (!area) return;
+  area->SendMessage(WM_COMMAND, MAKEWPARAM(2109, 0), 0);
+  CCollectionCommonWnd* container = frame.GetCollectionContainer();
+  auto* panel = container ? dynamic_cast<CCommonArea*>(container->GetTaskPanel()) : nullptr;
+  if (!panel) {
+    Fail("no task panel");
+    return;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  // The lists fill on the panel's timer, the free space once the burn
+  // manager has set up the project; OK follows at the next idle step.
+  auto* ok = dynamic_cast<CGraphButton*>(panel->GetLayout().FindButton("BtnOK"));
+  while ((!panel->GetRecorderCombo() || panel->GetRecorderCombo()->GetCount() == 0 || panel->GetSizeText().empty() ||
+          (ok && ok->IsWindowEnabled())) &&
+         clock.elapsed() < 5000) {
+    // Waiting for events lets the loop reach its idle point.
+    QTimer::singleShot(20, [] {});
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  CGraphCombo* recorders = panel->GetRecorderCombo();
+  CGraphCombo* sizes = panel->GetDiscTypeCombo();
+  std::printf("disc task %d recorders \"%s\" sizes %d selected \"%s\" free \"%s\" ok %d\n", app.m_currentProjectType,
+              recorders && recorders->GetCount() > 0 ? recorders->GetLBText(0).c_str() : "",
+              sizes ? sizes->GetCount() : -1,
+              sizes && sizes->GetCurSel() >= 0 ? sizes->GetLBText(sizes->GetCurSel()).c_str() : "",
+              panel->GetSizeText().c_str(), ok && ok->IsWindowEnabled() ? 1 : 0);
+  panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
+  QApplication::processEvents();
+  std::printf("disc task cancelled type %d task area %d\n", app.m_currentProjectType,
+              frame.GetTaskArea() && frame.GetTaskArea()->IsWindowVisible() ? 1 : 0);
+}
+
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
@@ -682,8 +721,9 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     ProbeMediaPane(app, frame);
     ProbeSearchPanel(app, frame);
   }
-  if (options.task > 0) DriveTask(app, frame, options.task);
   OpenCreateMenu(frame);
+  DriveDiscTask(app, frame);
+  if (options.task > 0) DriveTask(app, frame, options.task);
 
   if (!screenshot.empty()) {
     frame.Invalidate();

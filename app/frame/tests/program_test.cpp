@@ -107,6 +107,13 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("device change 1 device flag 1 drive flag 1"), std::string::npos) << output;
   EXPECT_NE(output.find("busy reaches the events 1 then 0"), std::string::npos) << output;
   EXPECT_NE(output.find("display change kept the frame 1"), std::string::npos) << output;
+  // The data disc task on the image recorder alone: the CD sizes, 80
+  // minutes chosen, nothing to write yet; Cancel brings the task area back.
+  EXPECT_NE(output.find("disc task 37 recorders \"Image Recorder\" sizes 4 selected \"80 Min (703 MB)\" free "
+                        "\"Free space : 703.0MB\" ok 0"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("disc task cancelled type -1 task area 1"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }

@@ -108,7 +108,8 @@ class FakePanelHost : public ITaskPanelHost {
 };
 
 TableRecorder DvdWriter(bool doubleLayer) {
-  TableRecorder recorder = MakeTableRecorder('E', kMediaCdR | kMediaCdRw | kMediaDvdR | kMediaDvdPlusR, "Vendor", "Writer");
+  TableRecorder recorder =
+      MakeTableRecorder('E', kMediaCdR | kMediaCdRw | kMediaDvdR | kMediaDvdPlusR, "Vendor", "Writer");
   recorder.doubleLayerWriter = doubleLayer;
   return recorder;
 }

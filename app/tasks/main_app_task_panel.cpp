@@ -1,0 +1,137 @@
+#include "app/tasks/main_app_task_panel.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include "app/frame/frame_host.h"
+#include "app/frame/main_frame.h"
+#include "app/main_app.h"
+#include "app/tasks/common_area.h"
+#include "browser/collection/collection_list.h"
+#include "browser/collection/collection_manager.h"
+#include "browser/collection/collection_thumbnail_view.h"
+#include "imaging/model/base_image.h"
+#include "imaging/model/image_buffer.h"
+#include "platform/win/message_box.h"
+#include "resources/strings/string_table.h"
+
+namespace {
+
+constexpr char kBurnManagerSection[] = "BurnManagerWnd";
+
+}  // namespace
+
+// The burn manager window until it exists: an empty page that sets up the
+// table services' project of the disc task and, as the burn manager does,
+// has the task panel read the disc for the new project.
+class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
+ public:
+  explicit CBurnManagerStandIn(CAppCollectionPages& pages)
+      : CCollectionContentPage(kBurnManagerSection), m_pages(pages) {}
+  void SetProjectType(int type) override {
+    m_pages.m_burn.SetProjectType(type);
+    if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.m_panel))) {
+      panel->ReadDiscInfo();
+      panel->FillDiscTypeCombo();
+    }
+  }
+  void ShowViews(int flag) override { m_pages.m_burn.GetTableView().ShowViews(flag); }
+
+ private:
+  CAppCollectionPages& m_pages;
+};
+
+// ---- CMainAppTaskPanelHost -------------------------------------------------------------
+
+CCollectionCommonWnd* CMainAppTaskPanelHost::Container() const {
+  return m_frame ? m_frame->GetCollectionContainer() : nullptr;
+}
+
+int CMainAppTaskPanelHost::GetProjectType() const { return m_app.m_currentProjectType; }
+
+std::string CMainAppTaskPanelHost::GetUIFolder() const { return m_app.GetUIFolder(); }
+
+HWND CMainAppTaskPanelHost::GetShownTaskPage() const {
+  if (!m_frame) return nullptr;
+  return m_frame->GetTaskPage(m_frame->GetCurrentTaskPage());
+}
+
+HWND CMainAppTaskPanelHost::PushTaskPage(std::unique_ptr<CWindow> page, bool replace) {
+  return m_frame ? m_frame->PushTaskPage(std::move(page), replace) : nullptr;
+}
+
+void CMainAppTaskPanelHost::CloseTaskPages(bool refresh) {
+  if (m_frame) m_frame->CloseTaskPages(refresh);
+}
+
+void CMainAppTaskPanelHost::EndTaskMode() { m_app.SetTaskMode(false); }
+
+void CMainAppTaskPanelHost::RefreshMediaView() { m_frameHost.RefreshMediaView(); }
+
+void CMainAppTaskPanelHost::ClearCollection() {
+  if (CCollectionManager* collection = m_app.GetCollectionManager()) collection->Clear();
+}
+
+void CMainAppTaskPanelHost::CloseProjectViews() {
+  if (CCollectionCommonWnd* container = Container()) container->CloseProjectViews();
+}
+
+void CMainAppTaskPanelHost::ShowProjectView(int mode) {
+  if (CCollectionCommonWnd* container = Container()) container->ShowProjectView(mode);
+}
+
+void CMainAppTaskPanelHost::RestartLayoutTimer() {
+  if (CCollectionCommonWnd* container = Container()) container->RestartLayoutTimer();
+}
+
+void CMainAppTaskPanelHost::EnableContainerBody(bool enable) {
+  CCollectionCommonWnd* container = Container();
+  if (container && container->GetBody()) container->GetBody()->EnableWindow(enable ? TRUE : FALSE);
+}
+
+int CMainAppTaskPanelHost::GetCollectionItemCount() const {
+  CCollectionCommonWnd* container = Container();
+  CCollectionThumbnailView* view =
+      container && container->GetBody() ? container->GetBody()->GetThumbnailView() : nullptr;
+  const CCollectionList* list = view ? view->GetCurrentList() : nullptr;
+  return list ? list->GetCount() : 0;
+}
+
+void CMainAppTaskPanelHost::ShowMessage(UINT textId) {
+  ::MessageBox(m_frame ? m_frame->GetSafeHwnd() : nullptr, LoadResString(textId), LoadResString(57344),
+               MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- CAppCollectionPages -----------------------------------------------------------------
+
+std::unique_ptr<CCollectionContentPage> CAppCollectionPages::CreatePage(CollectionPageKind kind) {
+  switch (kind) {
+    case CollectionPageKind::kTaskPanel: return std::make_unique<CCommonArea>(m_panelHost, &m_panel);
+    case CollectionPageKind::kBurnManager: return std::make_unique<CBurnManagerStandIn>(*this);
+    case CollectionPageKind::kExport: break;
+  }
+  return ICollectionPages::CreatePage(kind);
+}
+
+// ---- CTaskPanelIdle ----------------------------------------------------------------------------
+
+struct CTaskPanelIdle::Connection {
+  QMetaObject::Connection connection;
+};
+
+CTaskPanelIdle::CTaskPanelIdle(CMainFrame& frame) : m_frame(frame), m_connection(std::make_unique<Connection>()) {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) {
+    m_connection->connection =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { Run(); });
+  }
+}
+
+CTaskPanelIdle::~CTaskPanelIdle() { QObject::disconnect(m_connection->connection); }
+
+void CTaskPanelIdle::Run() {
+  CCollectionCommonWnd* container = m_frame.GetCollectionContainer();
+  if (!container || !container->GetSafeHwnd() || !container->IsWindowVisible()) return;
+  if (CCollectionContentPage* panel = container->GetTaskPanel()) panel->UpdateOkButton();
+}

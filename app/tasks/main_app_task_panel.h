@@ -1,0 +1,94 @@
+#pragma once
+// The common task panel in the program: the collection container's pages
+// as the application makes them (CAppCollectionPages: the task panel is
+// CCommonArea; the burn manager window stays an empty page that sets up the
+// table burn services' project for the task; the export window stays an
+// empty page), the panel's host over the application object and the main
+// frame (CMainAppTaskPanelHost), and the idle step that keeps the panel's
+// OK button up to date (CTaskPanelIdle).
+//
+// The program runs on CTableBurnServices with the image recorder alone
+// until the burn manager exists.
+//
+// UI thread only.
+
+#include <memory>
+
+#include "app/tasks/task_panel_host.h"
+#include "browser/collection/collection_container.h"
+#include "burning/table_burn_services.h"
+
+class CMainApp;
+class CMainFrame;
+class IFrameHost;
+
+class CMainAppTaskPanelHost : public ITaskPanelHost {
+ public:
+  CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
+      : m_app(app), m_frameHost(frameHost), m_burn(burn) {}
+  void SetFrame(CMainFrame* frame) { m_frame = frame; }
+
+  int GetProjectType() const override;
+  IBurnServices* GetBurnServices() override { return &m_burn; }
+  std::string GetUIFolder() const override;
+  bool HasMainFrame() const override { return m_frame != nullptr; }
+  HWND GetShownTaskPage() const override;
+  HWND PushTaskPage(std::unique_ptr<CWindow> page, bool replace) override;
+  void CloseTaskPages(bool refresh) override;
+  void EndTaskMode() override;
+  void RefreshMediaView() override;
+  void ClearCollection() override;
+  void CloseProjectViews() override;
+  void ShowProjectView(int mode) override;
+  void RestartLayoutTimer() override;
+  void EnableContainerBody(bool enable) override;
+  int GetCollectionItemCount() const override;
+  // Over the main window.
+  void ShowMessage(UINT textId) override;
+
+ private:
+  CCollectionCommonWnd* Container() const;
+
+  CMainApp& m_app;
+  IFrameHost& m_frameHost;
+  IBurnServices& m_burn;
+  CMainFrame* m_frame = nullptr;
+};
+
+class CAppCollectionPages : public ICollectionPages {
+ public:
+  CAppCollectionPages(CMainApp& app, IFrameHost& frameHost) : m_panelHost(app, frameHost, m_burn) {}
+  void SetFrame(CMainFrame* frame) { m_panelHost.SetFrame(frame); }
+
+  std::unique_ptr<CCollectionContentPage> CreatePage(CollectionPageKind kind) override;
+  CTableBurnServices& GetBurnServices() { return m_burn; }
+  CMainAppTaskPanelHost& GetPanelHost() { return m_panelHost; }
+
+  // The task panel's window, null while it has none.
+  HWND GetPanelWindow() const { return IsWindow(m_panel) ? m_panel : nullptr; }
+
+ private:
+  class CBurnManagerStandIn;
+
+  CTableBurnServices m_burn;
+  CMainAppTaskPanelHost m_panelHost;
+  HWND m_panel = nullptr;
+};
+
+// While it lives, the task panel of the frame's collection container
+// updates its OK button whenever the event loop is about to wait.
+class CTaskPanelIdle {
+ public:
+  explicit CTaskPanelIdle(CMainFrame& frame);
+  ~CTaskPanelIdle();
+  CTaskPanelIdle(const CTaskPanelIdle&) = delete;
+  CTaskPanelIdle& operator=(const CTaskPanelIdle&) = delete;
+
+  // One idle step (also what the tests call).
+  void Run();
+
+ private:
+  struct Connection;
+  CMainFrame& m_frame;
+  std::unique_ptr<Connection> m_connection;
+};
