@@ -61,6 +61,7 @@ void CMainAppFrameHost::SetCurrentModule(int module) { m_app.m_currentModule = m
 int CMainAppFrameHost::GetCurrentProjectType() const { return m_app.m_currentProjectType; }
 bool CMainAppFrameHost::IsBusy() const { return m_app.IsBusy(); }
 std::string CMainAppFrameHost::GetHelpFilePath() const { return m_app.GetHelpFilePath(); }
+IBurnServices* CMainAppFrameHost::GetBurnServices() { return &m_pages.GetBurnServices(); }
 void CMainAppFrameHost::SetDriveChangeFlag(bool changed) { m_app.m_driveChanged = changed; }
 bool CMainAppFrameHost::GetDriveChangeFlag() const { return m_app.m_driveChanged; }
 std::unique_ptr<CSystemEvents> CMainAppFrameHost::CreateSystemEvents() { return CreateDesktopSystemEvents(); }

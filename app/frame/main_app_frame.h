@@ -69,6 +69,8 @@ class CMainAppFrameHost : public IFrameHost {
   CAppCollectionPages& GetPages() { return m_pages; }
   // The help page beside the program.
   std::string GetHelpFilePath() const override;
+  // The table burn services of the collection container's pages.
+  IBurnServices* GetBurnServices() override;
   // The application's drive-change flag.
   void SetDriveChangeFlag(bool changed) override;
   bool GetDriveChangeFlag() const override;

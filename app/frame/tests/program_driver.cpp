@@ -621,6 +621,14 @@ void DriveDiscTask(CMainApp& app, CMainFrame& frame) {
               sizes ? sizes->GetCount() : -1,
               sizes && sizes->GetCurSel() >= 0 ? sizes->GetLBText(sizes->GetCurSel()).c_str() : "",
               panel->GetSizeText().c_str(), ok && ok->IsWindowEnabled() ? 1 : 0);
+  // A disc put into a drive while the task runs: the frame refreshes the
+  // recorders and tells the panel itself (the drive flag stays clear).
+  if (CSystemEvents* events = frame.GetSystemEvents()) {
+    app.m_driveChanged = false;
+    const LRESULT arrived = events->InjectVolumeChange(DBT_DEVICEARRIVAL, 0, DBTF_MEDIA);
+    std::printf("disc arrival in the task %ld drive flag %d sizes %d\n", static_cast<long>(arrived),
+                app.m_driveChanged ? 1 : 0, sizes ? sizes->GetCount() : -1);
+  }
   panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
   QApplication::processEvents();
   std::printf("disc task cancelled type %d task area %d\n", app.m_currentProjectType,

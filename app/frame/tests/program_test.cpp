@@ -113,6 +113,7 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
                         "\"Free space : 703.0MB\" ok 0"),
             std::string::npos)
       << output;
+  EXPECT_NE(output.find("disc arrival in the task 1 drive flag 0 sizes 4"), std::string::npos) << output;
   EXPECT_NE(output.find("disc task cancelled type -1 task area 1"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
