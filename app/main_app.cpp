@@ -40,7 +40,7 @@ CMainApp* g_app = nullptr;
 
 constexpr const char* kDataFolderTail = "Tervel ZUZ OdaDuv/RodEdu Reriro";
 constexpr const char* kExcludedListFile = "BlackList.cfg";
-constexpr const char* kHelpFileName = "Corvala.chm";
+constexpr const char* kHelpFileName = "Corvala.html";
 constexpr const char* kMainWindowEntry = "MainWindow";
 constexpr LANGID kTraditionalChinese = 1028;
 constexpr int kSplashWaitMs = 1000;
@@ -281,6 +281,11 @@ void CMainApp::InstallLibraryHost() {
     return m_frame != nullptr && m_frame->ReportScan(a, b, c, image, text, flag);
   };
   SetLibraryUiHost(std::move(host));
+}
+
+void CMainApp::SetBusy(bool busy) {
+  m_busy = busy;
+  if (m_frame) m_frame->OnBusyChanged(busy);
 }
 
 void CMainApp::SetHelpFilePath() {

@@ -208,8 +208,13 @@ class CMainApp {
   std::int32_t m_mediaTreeDrag = 0;
   // The library browser's and viewers' browse state.
   std::array<std::int32_t, 6> m_browseState = {-1, 2, 0, 60, 0, 0};
-  // Set while a disc is written.
-  bool m_busy = false;
+  // Set while a disc is written; changed only through SetBusy, which also
+  // tells the main window (it keeps the system from suspending meanwhile).
+  bool IsBusy() const { return m_busy; }
+  void SetBusy(bool busy);
+  // Set by a device change; cleared by the main frame in a disc task or by
+  // the common task panel when it reads the discs again.
+  bool m_driveChanged = false;
   // The lower-cased text of the last text search.
   std::string m_lastSearchText;
 
@@ -337,6 +342,7 @@ class CMainApp {
   std::string m_helpFilePath;
 
   std::unique_ptr<IMainFrame> m_frame;
+  bool m_busy = false;
   std::unique_ptr<CAppSettings> m_settings;
   std::unique_ptr<CExcludedMediaList> m_excluded;
   std::unique_ptr<CMediaLibrary> m_library;

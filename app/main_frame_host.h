@@ -39,6 +39,11 @@ class IMainFrame {
   // Whether the window has an owner window (a modal window of the program
   // runs over it).
   virtual bool HasOwnerWindow() const { return false; }
+
+  // ---- the system events ------------------------------------------------------------
+  // The program's busy flag changed (a disc is written): the window keeps
+  // the system from suspending while it is set.
+  virtual void OnBusyChanged(bool /*busy*/) {}
 };
 
 class IMainFrameFactory {

@@ -1,6 +1,14 @@
 #include "app/frame/frame_host.h"
 
 #include "import/detect/media_detect_manager.h"
+#include "platform/session/system_events.h"
+
+std::unique_ptr<CSystemEvents> IFrameHost::CreateSystemEvents() { return nullptr; }
+
+bool IFrameHost::IsScanRunning() const {
+  CMediaDetectManager* manager = GetMediaDetectManager();
+  return manager != nullptr && manager->IsScanRunning();
+}
 
 CFrameHostState::CFrameHostState()
     : moduleOrder{kModuleBitPhoto, kModuleBitVideo,    kModuleBitMusic,  kModuleBitDocument,
@@ -26,3 +34,5 @@ void CFrameHostState::PauseMediaDetection(bool pause) {
   pauses.push_back(pause);
   if (detect) detect->PauseScan(pause);
 }
+
+std::unique_ptr<CSystemEvents> CFrameHostState::CreateSystemEvents() { return std::make_unique<CSystemEvents>(); }

@@ -43,6 +43,8 @@ inline constexpr std::int32_t kModuleBitCapture = 64;
 inline constexpr int kProjectTypeDvdVideo = 36;
 
 class CExcludedMediaList;
+class CSystemEvents;
+class IBurnServices;
 class ICollectionHost;
 class ICollectionPages;
 class CWindow;
@@ -112,6 +114,24 @@ class IFrameHost {
   virtual void NotifyStateChange() {}
   // The keyboard focus to the media pane's thumbnail view.
   virtual void RefreshMediaView() {}
+
+  // ---- the main menu and the system events (main_frame_menu.cpp, main_frame_system.cpp) ----
+  // Whether the media detection manager's scan runs (false without one).
+  virtual bool IsScanRunning() const;
+  // The help page beside the program; empty: none.
+  virtual std::string GetHelpFilePath() const { return {}; }
+  // Tool > Maintain Media Library: the maintenance dialog runs modally.
+  virtual void RunLibraryMaintenance() {}
+  // The recorders and the burning-in-progress flag; null while there is no
+  // burn manager.
+  virtual IBurnServices* GetBurnServices() { return nullptr; }
+  // The process-wide drive-change flag: set by a device change, cleared by
+  // the frame in a disc task or by the task panel when it reads the discs.
+  virtual void SetDriveChangeFlag(bool /*changed*/) {}
+  virtual bool GetDriveChangeFlag() const { return false; }
+  // The system's events for the frame's window (the frame becomes their
+  // receiver); null: none.
+  virtual std::unique_ptr<CSystemEvents> CreateSystemEvents();
 };
 
 // The host state kept in memory.
@@ -153,6 +173,14 @@ class CFrameHostState : public IFrameHost {
   ICollectionPages* GetCollectionPages() override { return collectionPages; }
   void NotifyStateChange() override { ++stateChanges; }
   void RefreshMediaView() override { ++mediaViewRefreshes; }
+  bool IsScanRunning() const override { return scanning || IFrameHost::IsScanRunning(); }
+  std::string GetHelpFilePath() const override { return helpFilePath; }
+  void RunLibraryMaintenance() override { ++maintenanceDialogs; }
+  IBurnServices* GetBurnServices() override { return burnServices; }
+  void SetDriveChangeFlag(bool changed) override { driveChanged = changed; }
+  bool GetDriveChangeFlag() const override { return driveChanged; }
+  // A hub without sources: tests inject the events.
+  std::unique_ptr<CSystemEvents> CreateSystemEvents() override;
 
   int currentModule = kModuleNone;
   int projectType = -1;
@@ -181,4 +209,10 @@ class CFrameHostState : public IFrameHost {
   ICollectionPages* collectionPages = nullptr;
   int stateChanges = 0;
   int mediaViewRefreshes = 0;
+  // A scan reported as running (besides the manager's own).
+  bool scanning = false;
+  std::string helpFilePath;
+  int maintenanceDialogs = 0;
+  IBurnServices* burnServices = nullptr;
+  bool driveChanged = false;
 };

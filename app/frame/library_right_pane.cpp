@@ -122,3 +122,49 @@ void CLibraryRightPane::ToggleSearchPanel() {
 void CLibraryRightPane::CloseSearchPanel() {
   if (m_pane) m_pane->CloseSearchPanel();
 }
+
+// ---- IMediaPaneMenu ----------------------------------------------------------------------
+
+bool CLibraryRightPane::HasSelection() const { return m_pane && m_pane->HasSelection(); }
+
+bool CLibraryRightPane::HasValidSelection() const { return m_pane && m_pane->HasValidSelection(); }
+
+bool CLibraryRightPane::CanPreviewSelection() const { return m_pane && m_pane->CanPreviewSelection(); }
+
+bool CLibraryRightPane::CanMoveToNewAlbum() const { return m_pane && m_pane->CanMoveToNewAlbum(); }
+
+int CLibraryRightPane::GetSelectionCount() const { return m_pane ? m_pane->GetSelectionCount() : -1; }
+
+bool CLibraryRightPane::HasFirstItem() const {
+  CMediaItemList* list = m_pane ? m_pane->GetItemList() : nullptr;
+  return list != nullptr && list->GetCount() > 0;
+}
+
+int CLibraryRightPane::GetSortIndex() const { return m_pane ? m_pane->GetSortIndex() : -1; }
+
+int CLibraryRightPane::GetCurrentLayout() const { return m_pane ? m_pane->GetCurrentLayout() : -1; }
+
+void CLibraryRightPane::MoveSelectionToNewAlbum() {
+  if (m_pane) m_pane->MoveSelectionToNewAlbum();
+}
+
+void CLibraryRightPane::UpdateThumbnails() {
+  if (m_pane) m_pane->UpdateThumbnails();
+}
+
+void CLibraryRightPane::OpenSelection() {
+  if (CThumbnailView* view = m_pane ? m_pane->GetThumbnailView() : nullptr) view->Open();
+}
+
+void CLibraryRightPane::SetViewMode(int mode) {
+  if (m_pane) m_pane->OnViewModeCommand(static_cast<UINT>(mode));
+}
+
+void CLibraryRightPane::SortBy(UINT command) {
+  if (m_pane) m_pane->OnSortCommand(command);
+}
+
+void CLibraryRightPane::SendKeyToView(UINT vk) {
+  CThumbnailView* view = m_pane ? m_pane->GetThumbnailView() : nullptr;
+  if (view && view->GetSafeHwnd() != nullptr) view->SendMessage(WM_KEYDOWN, vk, 0);
+}

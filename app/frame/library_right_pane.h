@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/browser_panes.h"
+#include "app/frame/pane_hooks.h"
 #include "app/frame/placeholder_pane.h"
 
 class CMediaItemList;
@@ -21,7 +22,8 @@ class IBrowserHost;
 class CLibraryRightPane : public CPlaceholderPane,
                           public IMediaPane,
                           public IThumbnailView,
-                          public IThumbnailToolBar {
+                          public IThumbnailToolBar,
+                          public IMediaPaneMenu {
  public:
   explicit CLibraryRightPane(IBrowserHost& host);
   ~CLibraryRightPane() override;
@@ -59,6 +61,28 @@ class CLibraryRightPane : public CPlaceholderPane,
   void EnableSearchByPicture(bool enable) override;
   void ToggleSearchPanel() override;
   void CloseSearchPanel() override;
+  IMediaPaneMenu* GetMediaPaneMenu() override { return m_pane ? this : nullptr; }
+
+  // ---- IMediaPaneMenu: the main menu's rules and commands ------------------------
+  bool HasSelection() const override;
+  bool HasValidSelection() const override;
+  bool CanPreviewSelection() const override;
+  bool CanMoveToNewAlbum() const override;
+  int GetSelectionCount() const override;
+  bool HasFirstItem() const override;
+  int GetSortIndex() const override;
+  int GetCurrentLayout() const override;
+  void MoveSelectionToNewAlbum() override;
+  void UpdateThumbnails() override;
+  void OpenSelection() override;
+  // The media property sheet comes with its dialog; nothing until then.
+  void ShowProperties() override {}
+  void SetViewMode(int mode) override;
+  void SortBy(UINT command) override;
+  void SendKeyToView(UINT vk) override;
+  // The pane has no audio bar yet: nothing to stop, no key taken.
+  void StopAudioBar() override {}
+  bool SendAppCommandToAudioBar(WPARAM, LPARAM) override { return false; }
 
   CMediaPane* GetMediaPane() const { return m_pane.get(); }
 

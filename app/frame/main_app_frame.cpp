@@ -1,9 +1,7 @@
 #include "app/frame/main_app_frame.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QUrl>
 #include <QWidget>
 #include <atomic>
 
@@ -28,6 +26,9 @@
 #include "import/detect/media_detect_manager.h"
 #include "library/media_library.h"
 #include "library/tree/media_tree.h"
+#include "platform/session/desktop_sources.h"
+#include "platform/session/system_events.h"
+#include "platform/shell/shell_launcher.h"
 #include "platform/ui/standard_dialogs.h"
 #include "platform/win/module_path.h"
 #include "resources/strings/string_table.h"
@@ -58,7 +59,12 @@ CLibraryThumbnailRenderer& LoaderRenderer() {
 int CMainAppFrameHost::GetCurrentModule() const { return m_app.m_currentModule; }
 void CMainAppFrameHost::SetCurrentModule(int module) { m_app.m_currentModule = module; }
 int CMainAppFrameHost::GetCurrentProjectType() const { return m_app.m_currentProjectType; }
-bool CMainAppFrameHost::IsBusy() const { return m_app.m_busy; }
+bool CMainAppFrameHost::IsBusy() const { return m_app.IsBusy(); }
+std::string CMainAppFrameHost::GetHelpFilePath() const { return m_app.GetHelpFilePath(); }
+IBurnServices* CMainAppFrameHost::GetBurnServices() { return &m_pages.GetBurnServices(); }
+void CMainAppFrameHost::SetDriveChangeFlag(bool changed) { m_app.m_driveChanged = changed; }
+bool CMainAppFrameHost::GetDriveChangeFlag() const { return m_app.m_driveChanged; }
+std::unique_ptr<CSystemEvents> CMainAppFrameHost::CreateSystemEvents() { return CreateDesktopSystemEvents(); }
 bool CMainAppFrameHost::SupportsTVFunctions() const { return m_app.SupportsTVFunctions(); }
 
 std::array<std::int32_t, kModuleSlotCount> CMainAppFrameHost::GetModuleOrder() const {
@@ -172,7 +178,7 @@ bool CMainAppBrowserHost::IsDesktopSearchView() const { return m_app.IsDesktopSe
 std::string CMainAppBrowserHost::GetLastSearchText() const { return m_app.m_lastSearchText; }
 
 void CMainAppBrowserHost::OpenWebSearchSite() {
-  QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.google.com/")));
+  GetShellLauncher().Open("https://www.google.com/", {});
 }
 
 void CMainAppBrowserHost::DetectVideoScenes(std::int32_t media) { m_app.DetectVideoScenes(media); }
@@ -410,6 +416,8 @@ void CMainFrameWindow::ActivateFromSecondInstance() {
 bool CMainFrameWindow::HasOwnerWindow() const {
   return QApplication::activeModalWidget() != nullptr;
 }
+
+void CMainFrameWindow::OnBusyChanged(bool busy) { m_frame->OnBusyChanged(busy); }
 
 bool CMainFrameWindow::ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
                                   int faces) {

@@ -67,6 +67,16 @@ class CMainAppFrameHost : public IFrameHost {
   void RefreshMediaView() override;
   void SetCollectionHost(ICollectionHost* host) { m_collection = host; }
   CAppCollectionPages& GetPages() { return m_pages; }
+  // The help page beside the program.
+  std::string GetHelpFilePath() const override;
+  // The table burn services of the collection container's pages.
+  IBurnServices* GetBurnServices() override;
+  // The application's drive-change flag.
+  void SetDriveChangeFlag(bool changed) override;
+  bool GetDriveChangeFlag() const override;
+  // Every live source of the desktop (udev and the mount table, the login
+  // manager, the session manager, the screen, media keys).
+  std::unique_ptr<CSystemEvents> CreateSystemEvents() override;
 
  private:
   CMainApp& m_app;
@@ -180,6 +190,8 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   void ActivateFromSecondInstance() override;
   // A modal window of the program over the frame counts as its owner.
   bool HasOwnerWindow() const override;
+  // To the frame's system events.
+  void OnBusyChanged(bool busy) override;
 
   // ---- IBrowserPanes -------------------------------------------------------
   ILeftTreePane* GetLeftTreePane() override;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/frame/frame_geometry.h"
+#include "app/frame/frame_wait_cursor.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
@@ -22,6 +23,7 @@
 #include "imaging/display/font_text.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
+#include "platform/session/system_events.h"
 #include "platform/ui/keyboard_hook.h"
 #include "platform/ui/region.h"
 #include "platform/win/message_box.h"
@@ -97,15 +99,6 @@ Qt::CursorShape ShapeOf(ZoneCursor cursor) {
   return Qt::ArrowCursor;
 }
 
-// A wait cursor for the time of a module switch.
-class CWaitCursor {
- public:
-  CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-  CWaitCursor(const CWaitCursor&) = delete;
-  CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
 }  // namespace
 
 // The split bar between the module container and the task area.
@@ -113,6 +106,9 @@ class CMainSplitWnd : public CGraphSplitWnd {
  public:
   explicit CMainSplitWnd(CWindow* parent) : CGraphSplitWnd(parent, kSplitVerticalSection, kSplitBarControls) {}
 };
+
+CFrameWaitCursor::CFrameWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+CFrameWaitCursor::~CFrameWaitCursor() { QApplication::restoreOverrideCursor(); }
 
 const ModuleButtonInfo* FindModuleButtonInfo(std::int32_t bit) {
   for (const ModuleButtonInfo& info : kModuleButtons) {
@@ -139,6 +135,7 @@ CMainFrame::~CMainFrame() {
   // No scan outlives the panes it reports to.
   m_ending = true;
   StopMediaDetection();
+  StopSystemEvents();
   // Task pages and the single page, the collection container, then the
   // task area, the module container, the split window and the tool-tip
   // control.
@@ -235,6 +232,7 @@ int CMainFrame::CreateParts() {
     return true;
   });
   GetGraphFocusManager().SetOwnerWindow(GetSafeHwnd());
+  StartSystemEvents();
   return 0;
 }
 
@@ -317,6 +315,8 @@ void CMainFrame::UpdateWindowRegion(int width, int height) {
 
 void CMainFrame::OnDestroy() {
   CWindow::OnDestroy();
+  // No system event reaches a window that is going.
+  StopSystemEvents();
   // The scan stops, watching ends and the manager goes with the window.
   m_ending = true;
   StopMediaDetection();
@@ -358,6 +358,7 @@ void CMainFrame::OnTimer(UINT_PTR id) {
     }
     return;
   }
+  if (OnSystemTimer(id)) return;
   CWindow::OnTimer(id);
 }
 
@@ -546,20 +547,8 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     OnModuleCommand(id);
     return TRUE;
   }
-  if (id == ID_FILE_IMPORT) {
-    OnImportFiles();
-    return TRUE;
-  }
-  if (id == ID_FILE_SCAN_MEDIA) {
-    OnDetectSettings();
-    return TRUE;
-  }
-  if (id == ID_TOOL_OPTION) {
-    m_host.RunOptionsSheet();
-    return TRUE;
-  }
   if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
-    if (id == ID_VIEW_LEFT_TREE && m_container) ShowLeftPane(m_container->IsLeftPaneShown() ? FALSE : TRUE);
+    OnCommandRange(id);
     return TRUE;
   }
   return CWindow::OnCommand(wParam, lParam);
@@ -588,6 +577,18 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
     }
     return 0;
+  }
+  switch (message) {
+    case WM_INITMENUPOPUP:
+      if (IsMenuBarPopup(reinterpret_cast<CMenu*>(wParam))) UpdateMenuItems();
+      return 0;
+    case WM_DEVICECHANGE: return OnDeviceChange(wParam, lParam);
+    case WM_POWERBROADCAST: return OnPowerBroadcast(wParam);
+    case WM_QUERYENDSESSION: return OnQueryEndSession();
+    case WM_DISPLAYCHANGE: return OnDisplayChange(wParam);
+    case WM_WTSSESSION_CHANGE: return OnSessionChange();
+    case WM_APPCOMMAND: return OnAppCommand(wParam, lParam);
+    default: break;
   }
   if (message >= WM_USER) {
     bool handled = false;
@@ -663,7 +664,7 @@ void CMainFrame::OnModuleCommand(UINT command) {
 
 void CMainFrame::SwitchToLibraryModule(int module, UINT command, int filter, int paneLayout, std::int32_t mask) {
   if (IsModule(module) || !m_container) return;
-  CWaitCursor wait;
+  CFrameWaitCursor wait;
   CheckModuleButton(command);
   m_host.SetCurrentModule(module);
   CloseAllTaskPages();
@@ -698,7 +699,7 @@ void CMainFrame::SwitchToDocumentModule() {
 
 void CMainFrame::SwitchToDataModule() {
   if (IsModule(kModuleData) || !m_container) return;
-  CWaitCursor wait;
+  CFrameWaitCursor wait;
   m_host.SetCurrentModule(kModuleData);
   CloseAllTaskPages();
   CheckModuleButton(ID_MODULE_DATA);
@@ -709,7 +710,7 @@ void CMainFrame::SwitchToDataModule() {
 
 void CMainFrame::SwitchToInternetModule() {
   if (IsModule(kModuleInternet) || !m_container) return;
-  CWaitCursor wait;
+  CFrameWaitCursor wait;
   CheckModuleButton(ID_MODULE_INTERNET);
   CloseAllTaskPages();
   if (CModulePane* media = m_container->GetMediaPane()) media->CloseAudioBar();
@@ -720,7 +721,7 @@ void CMainFrame::SwitchToInternetModule() {
 
 void CMainFrame::SwitchToCaptureModule() {
   if (IsModule(kModuleCapture) || !m_container) return;
-  CWaitCursor wait;
+  CFrameWaitCursor wait;
   CloseAllTaskPages();
   CheckModuleButton(ID_MODULE_CAPTURE);
   if (CModulePane* media = m_container->GetMediaPane()) media->CloseAudioBar();

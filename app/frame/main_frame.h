@@ -50,10 +50,13 @@ class CGraphButton;
 class CGraphLayout;
 class CGraphMenuBar;
 class CGraphSplitWnd;
+class CMenu;
 class CModuleContainer;
 class CRgn;
 class CScanProgressPanel;
+class CSystemEvents;
 class IFileImportHost;
+class IMediaPaneMenu;
 class IScanProgressHost;
 
 // The frame's window title and class name.
@@ -92,6 +95,20 @@ inline constexpr UINT IDS_SWITCH_STOPS_SNAPSHOT = 24461;
 inline constexpr UINT_PTR kDeferredStartTimer = 7;
 // The one-shot timer of the watched folders' additions.
 inline constexpr UINT_PTR kFolderChangeTimer = 8;
+// The Data module's drive list, rebuilt 500 ms after a device change.
+inline constexpr UINT_PTR kDriveListTimer = 9;
+inline constexpr UINT kDriveListDelay = 500;
+// The Capture module's device tree, rebuilt 1 s after a device change.
+inline constexpr UINT_PTR kDeviceTreeTimer = 1000;
+inline constexpr UINT kDeviceTreeDelay = 1000;
+// The TV tuner's channel selection (armed by the tuner window).
+inline constexpr UINT_PTR kTunerChannelTimer = 102;
+
+// Texts of the system events.
+inline constexpr UINT IDS_DISPLAY_MODE = 24475;
+inline constexpr UINT IDS_WILL_BE_CLOSED = 24477;
+inline constexpr UINT IDS_BUSY_WARNING = 24478;
+
 
 // A module button: its module bit, skin name, command and caption.
 struct ModuleButtonInfo {
@@ -240,6 +257,53 @@ class CMainFrame : public CWindow {
   CGraphSplitWnd* GetMainSplit() const { return m_mainSplit.get(); }
   int GetRememberedTaskAreaSize() const { return m_taskAreaSize; }
 
+  // ---- the main menu (main_frame_menu.cpp) ------------------------------------
+  // The main menu's commands 32770-33500.
+  void OnCommandRange(UINT id);
+  // Before a popup of the menu bar opens: enabled, grayed and checked
+  // items, the Help menu rebuilt; nothing without the five popups or a
+  // media detection manager.
+  void UpdateMenuItems();
+  BOOL CanPreview() const;
+  BOOL CanDelete() const;
+  BOOL CanMoveToNewAlbum() const;
+  BOOL CanUpdateThumbnails() const;
+  BOOL CanShowProperties() const;
+  BOOL CanToggleLeftTree() const;
+  BOOL CanMaintainLibrary() const;
+  BOOL CanUseLayoutMenu() const;
+  BOOL CanUseSortMenu() const;
+  // A task page or the single page is shown.
+  bool ArePagesShown() const;
+  bool IsTaskPageShown() const;
+  std::int32_t GetCheckedSort() const { return m_checkedSort; }
+  std::int32_t GetCheckedLayout() const { return m_checkedLayout; }
+  // Help (32848): the help page opens with the desktop's handler under a
+  // wait cursor.
+  void OnHelp();
+
+  // ---- the system events (main_frame_system.cpp) ---------------------------------
+  // The hub of the system's events (null before creation and without one).
+  CSystemEvents* GetSystemEvents() const { return m_events.get(); }
+  // The program's busy flag changed: the system is kept from suspending
+  // while it is set.
+  void OnBusyChanged(bool busy);
+  LRESULT OnDeviceChange(WPARAM event, LPARAM header);
+  LRESULT OnPowerBroadcast(WPARAM event);
+  LRESULT OnQueryEndSession();
+  LRESULT OnDisplayChange(WPARAM bitsPerPixel);
+  LRESULT OnSessionChange();
+  LRESULT OnAppCommand(WPARAM wParam, LPARAM lParam);
+  // The window that receives WM_DISC_CHANGED after a disc arrived (the
+  // write pages set it); null: none.
+  void SetDiscChangeTarget(HWND target) { m_discChangeTarget = target; }
+  HWND GetDiscChangeTarget() const { return m_discChangeTarget; }
+  // 1 while the single page is the picture editor.
+  void SetPictureEditorFlag(int flag) { m_pictureEditor = flag; }
+  // A device change arrived outside the Capture module.
+  BOOL GetDeviceChangeFlag() const { return m_deviceChanged; }
+  void SetDeviceChangeFlag(BOOL changed) { m_deviceChanged = changed; }
+
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
@@ -290,6 +354,18 @@ class CMainFrame : public CWindow {
   void OnSecondInstance();
   // The importers and the host they work through.
   void CreateImporters();
+  // The media pane's menu hooks, null without a media pane.
+  IMediaPaneMenu* MediaPaneMenu() const;
+  // The Delete command: the key to the media pane's view or to every window
+  // of the Data module's right pane.
+  void SendDeleteKey();
+  // The system events at creation and at the window's end.
+  void StartSystemEvents();
+  void StopSystemEvents();
+  // The frame's own timers of the system events; false for another id.
+  bool OnSystemTimer(UINT_PTR id);
+  // WM_INITMENUPOPUP of a popup of the menu bar.
+  bool IsMenuBarPopup(const CMenu* menu) const;
   // The host of the scan progress panel: the left tree pane when it hosts
   // one, else the stand-in over the module container.
   void CreateScanProgressHost();
@@ -351,4 +427,11 @@ class CMainFrame : public CWindow {
   std::atomic<IScanProgressHost*> m_scanProgress{nullptr};
   // Set from the window's end: scan messages then do no window work.
   bool m_ending = false;
+  // The system's events, the device timer's guard, the device-change flag,
+  // the disc-change target, the picture-editor flag.
+  std::unique_ptr<CSystemEvents> m_events;
+  int m_deviceTimerGuard = 1;
+  BOOL m_deviceChanged = FALSE;
+  HWND m_discChangeTarget = nullptr;
+  int m_pictureEditor = 0;
 };

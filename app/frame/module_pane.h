@@ -20,6 +20,8 @@
 #include "skin/pages/graph_wnd.h"
 
 class CWuiPackage;
+class ICaptureDevices;
+class IMediaPaneMenu;
 
 // The command of a right pane's ShowLeft button and its tool tip.
 inline constexpr UINT kShowLeftCommand = 9830;
@@ -60,6 +62,14 @@ class CModulePane : public CGraphWnd {
   // Opens it, or closes it when open; closes it.
   virtual void ToggleSearchPanel() {}
   virtual void CloseSearchPanel() {}
+
+  // ---- the main menu and the system events (pane_hooks.h) ---------------------
+  // The media pane's menu rules and commands; the Capture right pane's
+  // device windows. Null: the pane has none.
+  virtual IMediaPaneMenu* GetMediaPaneMenu() { return nullptr; }
+  virtual ICaptureDevices* GetCaptureDevices() { return nullptr; }
+  // The Data left pane's folder tree rebuilds its drive list.
+  virtual void RefreshDriveList() {}
 };
 
 enum class ModulePaneId : int {

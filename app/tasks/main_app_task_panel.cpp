@@ -51,6 +51,12 @@ CCollectionCommonWnd* CMainAppTaskPanelHost::Container() const {
 
 int CMainAppTaskPanelHost::GetProjectType() const { return m_app.m_currentProjectType; }
 
+bool CMainAppTaskPanelHost::TakeDeviceChangeFlag() {
+  const bool changed = m_frameHost.GetDriveChangeFlag();
+  m_frameHost.SetDriveChangeFlag(false);
+  return changed;
+}
+
 std::string CMainAppTaskPanelHost::GetUIFolder() const { return m_app.GetUIFolder(); }
 
 HWND CMainAppTaskPanelHost::GetShownTaskPage() const {

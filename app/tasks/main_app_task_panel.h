@@ -45,6 +45,8 @@ class CMainAppTaskPanelHost : public ITaskPanelHost {
   int GetCollectionItemCount() const override;
   // Over the main window.
   void ShowMessage(UINT textId) override;
+  // The frame's drive-change flag, cleared.
+  bool TakeDeviceChangeFlag() override;
 
  private:
   CCollectionCommonWnd* Container() const;

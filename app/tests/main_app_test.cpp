@@ -307,7 +307,7 @@ TEST_F(MainAppTest, FirstStartRunsEveryStepInOrder) {
   EXPECT_TRUE(app->SupportsTVFunctions());
   EXPECT_EQ(app->GetUIFolder(), (m_program / "UI").string());
   EXPECT_EQ(GetSkinFolder(), (m_program / "UI").string());
-  EXPECT_EQ(app->GetHelpFilePath(), (m_program / "Corvala.chm").string());
+  EXPECT_EQ(app->GetHelpFilePath(), (m_program / "Corvala.html").string());
   EXPECT_EQ(app->GetRegistryPath(), "software\\Brannock\\Tervel RodEdu Reriro");
   EXPECT_EQ(app->GetUserDataPath("x.cfg"), (DataFolder() / "x.cfg").string());
   EXPECT_TRUE(app->UsesInchUnits());

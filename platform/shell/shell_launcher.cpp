@@ -36,6 +36,17 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+bool IsShellAddress(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon < 2) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = text[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
+  }
+  return true;
+}
+
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
   std::vector<std::string> storage;
   storage.push_back(program);
@@ -62,7 +73,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 }
 
 int CDesktopShellLauncher::Open(const std::string& path, const std::string& folder) {
-  if (!PathExists(path)) return kShellFileNotFound;
+  if (!IsShellAddress(path) && !PathExists(path)) return kShellFileNotFound;
   // xdg-open: 0 done, 2 file not found, 3 no tool, 4 the action failed.
   const int status = RunProgram("xdg-open", {path}, PathExists(folder) ? folder : std::string());
   if (status == 0) return kShellOpenOk;

@@ -1,9 +1,11 @@
 #pragma once
-// The desktop's shell services the program asks for: opening a file with
-// the program the desktop associates with it, and showing a file selected
-// in the desktop's file manager.
+// The desktop's shell services the program asks for: opening a file (or an
+// address such as "https://...") with the program the desktop associates
+// with it, and showing a file selected in the desktop's file manager. This
+// is the program's one opener: the help page, documents, folders and web
+// addresses all go through it.
 //
-// Opening runs `xdg-open` on the file. Showing asks the file manager over
+// Opening runs `xdg-open` on the file or address. Showing asks the file manager over
 // D-Bus (org.freedesktop.FileManager1.ShowItems); without a file manager
 // that answers, the file's folder is opened with `xdg-open`.
 //
@@ -23,15 +25,20 @@ inline constexpr int kShellNoAssociation = 31;
 class IShellLauncher {
  public:
   virtual ~IShellLauncher() = default;
-  // Opens the file (or folder) with its associated program, `folder` the
-  // working folder (may be empty). Above 32 on success, else an error below
-  // 32: kShellFileNotFound for a missing file, kShellNoAssociation when no
-  // program could open it.
+  // Opens the file, folder or address (IsShellAddress) with its associated
+  // program, `folder` the working folder (may be empty). Above 32 on
+  // success, else an error below 32: kShellFileNotFound for a missing file
+  // (or an empty text), kShellNoAssociation when no program could open it.
   virtual int Open(const std::string& path, const std::string& folder) = 0;
   // Shows the file selected in a file manager window; false when nothing
   // could be shown.
   virtual bool ShowInFolder(const std::string& path) = 0;
 };
+
+// Whether the text is an address with a scheme ("https:", "file:",
+// "mailto:"; two letters or more, so that a drive letter is none) rather
+// than a path.
+bool IsShellAddress(const std::string& text);
 
 // The launcher in use (the desktop's when none was installed).
 IShellLauncher& GetShellLauncher();

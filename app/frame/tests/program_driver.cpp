@@ -36,6 +36,7 @@
 #include "app/browser_panes.h"
 #include "app/frame/library_left_pane.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
 #include "app/frame/scan_show_window.h"
@@ -82,6 +83,8 @@
 #include "browser/tags/tag_tree_pane.h"
 #include "browser/tags/tag_tree_view.h"
 #include "skin/controls/graph_menu_bar.h"
+#include "skin/controls/menu_xp.h"
+#include "platform/session/system_events.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_layout.h"
 
@@ -539,6 +542,54 @@ void OpenCreateMenu(CMainFrame& frame) {
   std::printf("create menu closed %d\n", menu->IsClosed() ? 1 : 0);
 }
 
+// The main menu as the bar's popups open in the Photo and Music modules
+// (the items the rules disable there, the checked Left Tree View, the Help
+// menu's two items), then the system's events through the frame's own hub:
+// a volume that arrives, the busy flag, a display change.
+void ProbeMenuAndSystemEvents(CMainApp& app, CMainFrame& frame) {
+  CMenuXP* menu = frame.GetMenuBar() ? frame.GetMenuBar()->GetMenu() : nullptr;
+  if (!menu || menu->GetMenuItemCount() != 5) {
+    Fail("no main menu");
+    return;
+  }
+  for (UINT command : {ID_MODULE_PHOTO, ID_MODULE_MUSIC}) {
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED), 0);
+    QApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+      frame.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu->GetSubMenuXP(i)), i);
+    }
+    CMenu* edit = menu->GetSubMenuXP(1);
+    CMenu* view = menu->GetSubMenuXP(2);
+    CMenu* help = menu->GetSubMenuXP(4);
+    const auto off = [](CMenu* m, UINT item, UINT by) { return (m->GetMenuState(item, by) & MF_GRAYED) ? 1 : 0; };
+    std::printf("menu module %d update %d layout %d left checked %d help items %d\n", app.m_currentModule,
+                off(edit, ID_EDIT_UPDATE_THUMBNAILS, MF_BYCOMMAND) ? 0 : 1, off(view, 2, MF_BYPOSITION) ? 0 : 1,
+                (view->GetMenuState(ID_VIEW_LEFT_TREE, MF_BYCOMMAND) & MF_CHECKED) ? 1 : 0,
+                help->GetMenuItemCount());
+  }
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), BN_CLICKED), 0);
+  QApplication::processEvents();
+
+  CSystemEvents* events = frame.GetSystemEvents();
+  if (!events) {
+    Fail("the frame has no system events");
+    return;
+  }
+  std::printf("system events %d session %d\n", static_cast<int>(events->GetSources().size()),
+              events->IsSessionNotificationRegistered() ? 1 : 0);
+  app.m_driveChanged = false;
+  frame.SetDeviceChangeFlag(FALSE);
+  const LRESULT arrived = events->InjectVolumeChange(DBT_DEVICEARRIVAL, 1u << 4, 0);
+  std::printf("device change %ld device flag %d drive flag %d\n", static_cast<long>(arrived),
+              frame.GetDeviceChangeFlag() ? 1 : 0, app.m_driveChanged ? 1 : 0);
+  app.SetBusy(true);
+  const bool busy = events->IsBusy();
+  app.SetBusy(false);
+  std::printf("busy reaches the events %d then %d\n", busy ? 1 : 0, events->IsBusy() ? 1 : 0);
+  events->Inject(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  std::printf("display change kept the frame %d\n", frame.GetSafeHwnd() ? 1 : 0);
+}
+
 // The Data Disc item of the Create menu starts the disc task: the task
 // panel lists the recorders and disc sizes; Cancel ends the task again.
 void DriveDiscTask(CMainApp& app, CMainFrame& frame) {
@@ -570,6 +621,14 @@ void DriveDiscTask(CMainApp& app, CMainFrame& frame) {
               sizes ? sizes->GetCount() : -1,
               sizes && sizes->GetCurSel() >= 0 ? sizes->GetLBText(sizes->GetCurSel()).c_str() : "",
               panel->GetSizeText().c_str(), ok && ok->IsWindowEnabled() ? 1 : 0);
+  // A disc put into a drive while the task runs: the frame refreshes the
+  // recorders and tells the panel itself (the drive flag stays clear).
+  if (CSystemEvents* events = frame.GetSystemEvents()) {
+    app.m_driveChanged = false;
+    const LRESULT arrived = events->InjectVolumeChange(DBT_DEVICEARRIVAL, 0, DBTF_MEDIA);
+    std::printf("disc arrival in the task %ld drive flag %d sizes %d\n", static_cast<long>(arrived),
+                app.m_driveChanged ? 1 : 0, sizes ? sizes->GetCount() : -1);
+  }
   panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
   QApplication::processEvents();
   std::printf("disc task cancelled type %d task area %d\n", app.m_currentProjectType,
@@ -665,6 +724,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     }
   }
 
+  ProbeMenuAndSystemEvents(app, frame);
   if (options.probePane) {
     ProbeMediaPane(app, frame);
     ProbeSearchPanel(app, frame);

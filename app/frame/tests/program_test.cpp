@@ -83,6 +83,11 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
     EXPECT_NE(output.find(line), std::string::npos) << output;
   }
   EXPECT_NE(output.find("module 4 tree shown 0"), std::string::npos) << output;
+  // Tag mode: the strip and the tree with the four default tag fields; the
+  // media tree's menus have rows.
+  EXPECT_NE(output.find("tag mode strip 1 tree 1 fields 4"), std::string::npos) << output;
+  EXPECT_EQ(output.find("node menu rows 0"), std::string::npos) << output;
+  EXPECT_NE(output.find("node menu rows "), std::string::npos) << output;
   // The task area shows the module's task groups of the default task
   // configuration; the Create menu lists the module's disc tasks.
   EXPECT_NE(output.find("module 0 task buttons 2001,2000,2003,2002,2004,2005"), std::string::npos) << output;
@@ -91,18 +96,25 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("create menu 2100,2109 info \"Please select an operation to proceed.\""), std::string::npos)
       << output;
   EXPECT_NE(output.find("create menu closed 1"), std::string::npos) << output;
+  // The main menu in the running program: Music disables Update
+  // Thumbnails and the layout submenu; Help holds two items. The frame's
+  // system events: registered for session notices, a device change
+  // answered TRUE and flagged, the busy flag reaching them.
+  EXPECT_NE(output.find("menu module 2 update 0 layout 0 left checked 1 help items 2"), std::string::npos) << output;
+  EXPECT_NE(output.find("menu module 0 "), std::string::npos) << output;
+  EXPECT_NE(output.find("help items 2"), std::string::npos) << output;
+  EXPECT_NE(output.find(" session 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("device change 1 device flag 1 drive flag 1"), std::string::npos) << output;
+  EXPECT_NE(output.find("busy reaches the events 1 then 0"), std::string::npos) << output;
+  EXPECT_NE(output.find("display change kept the frame 1"), std::string::npos) << output;
   // The data disc task on the image recorder alone: the CD sizes, 80
   // minutes chosen, nothing to write yet; Cancel brings the task area back.
   EXPECT_NE(output.find("disc task 37 recorders \"Image Recorder\" sizes 4 selected \"80 Min (703 MB)\" free "
                         "\"Free space : 703.0MB\" ok 0"),
             std::string::npos)
       << output;
+  EXPECT_NE(output.find("disc arrival in the task 1 drive flag 0 sizes 4"), std::string::npos) << output;
   EXPECT_NE(output.find("disc task cancelled type -1 task area 1"), std::string::npos) << output;
-  // Tag mode: the strip and the tree with the four default tag fields; the
-  // media tree's menus have rows.
-  EXPECT_NE(output.find("tag mode strip 1 tree 1 fields 4"), std::string::npos) << output;
-  EXPECT_EQ(output.find("node menu rows 0"), std::string::npos) << output;
-  EXPECT_NE(output.find("node menu rows "), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }

@@ -38,6 +38,25 @@ TEST(ShellLauncherTest, InjectedLauncherTakesTheCallsUntilRemoved) {
   EXPECT_NE(&GetShellLauncher(), static_cast<IShellLauncher*>(&fake));
 }
 
+TEST(ShellLauncherTest, AddressesAreToldFromPaths) {
+  struct Case {
+    const char* text;
+    bool address;
+  };
+  const Case cases[] = {
+      {"https://example.org/help?x=1", true}, {"file:///tmp/x.html", true},
+      {"mailto:someone@example.org", true},   {"svn+ssh://host/repo", true},
+      {"/opt/corvala/Corvala.html", false},   {"/home/u/a:b.jpg", false},
+      {"C:\\Corvala\\Corvala.html", false}, {"1x:/y", false},
+      {"", false},                            {"relative/file.txt", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsShellAddress(c.text), c.address) << c.text;
+  // An address is handed on without looking for a file of that name; an
+  // empty text is no file.
+  CDesktopShellLauncher desktop;
+  EXPECT_EQ(desktop.Open("", {}), kShellFileNotFound);
+}
+
 TEST(WallpaperSetterTest, StylesAndAnEmptyPath) {
   EXPECT_STREQ(WallpaperOptionOfStyle(0), "wallpaper");
   EXPECT_STREQ(WallpaperOptionOfStyle(1), "centered");
