@@ -44,6 +44,8 @@ inline constexpr int kProjectTypeDvdVideo = 36;
 
 class CExcludedMediaList;
 class ICollectionHost;
+class ILibraryLocationHost;
+class IReconnectHost;
 class ICollectionPages;
 class CWindow;
 class CMediaDetectManager;
@@ -112,6 +114,12 @@ class IFrameHost {
   virtual void NotifyStateChange() {}
   // The keyboard focus to the media pane's thumbnail view.
   virtual void RefreshMediaView() {}
+
+  // ---- the media reconnect and library maintenance (main_frame_reconnect.cpp) ----
+  // What the reconnect dialog and "Maintain Media Library" work through;
+  // null: the frame shows neither.
+  virtual IReconnectHost* GetReconnectHost() { return nullptr; }
+  virtual ILibraryLocationHost* GetLibraryLocationHost() { return nullptr; }
 };
 
 // The host state kept in memory.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/dialogs/reconnect/reconnect_hosts.h"
 #include "platform/ui/dialog.h"
 
 class CEdit;
@@ -22,25 +23,6 @@ constexpr UINT IDC_LIBRARY_PATH = 1179;
 constexpr UINT IDC_LIBRARY_BROWSE = 1312;
 constexpr UINT IDC_LIBRARY_CREATE_OPEN = 1347;
 constexpr UINT IDC_LIBRARY_UPDATE = 1348;
-
-// What the maintenance dialog needs of the application.
-class ILibraryLocationHost {
- public:
-  virtual ~ILibraryLocationHost() = default;
-  // The settings' library folder (MediaLibPath).
-  virtual std::string GetLibraryFolder() const = 0;
-  // Stores the folder and saves the settings' General section.
-  virtual void SetLibraryFolder(const std::string& folder) = 0;
-  // Opens (or creates) the library whose Media.hmd is given.
-  virtual void OpenLibraryFile(const std::string& mediaTablePath) = 0;
-  // Posts WM_LIBRARY_UPDATED (-1, 0) to the main frame.
-  virtual void RequestFullCheck() = 0;
-  // DRIVE_CDROM, DRIVE_REMOVABLE, ... of the drive holding the folder.
-  virtual UINT GetDriveType(const std::string& folder) const;
-  // The folder chooser; true with the chosen folder when accepted.
-  virtual bool BrowseForFolder(HWND owner, const std::string& title, const std::string& start,
-                               std::string* folder);
-};
 
 class CDatabaseOptionPage : public CDialogBase {
  public:

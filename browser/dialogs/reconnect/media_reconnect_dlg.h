@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "browser/dialogs/reconnect/media_reconnector.h"
+#include "browser/dialogs/reconnect/reconnect_hosts.h"
 #include "import/dialogs/media_locator_dialog.h"
 #include "platform/ui/dialog.h"
 
@@ -34,24 +35,6 @@ constexpr UINT IDC_RECONNECT_MANUAL = 1284;
 constexpr UINT IDC_RECONNECT_DELETE = 1286;
 // The match text shown over the match picture once an entry is matched.
 constexpr UINT IDC_RECONNECT_MATCH_TEXT = 1287;
-
-// What the reconnect dialog needs of the main frame.
-class IReconnectHost {
- public:
-  virtual ~IReconnectHost() = default;
-  // The window the progress windows are shown over (null: none).
-  virtual HWND GetFrameHwnd() const { return nullptr; }
-  // Whether the media detection watches the folder (its media can only be
-  // removed together with their files).
-  virtual bool IsFolderWatched(const std::string& /*folder*/) const { return false; }
-  // Removes the media from the library and the collection, files kept;
-  // false when nothing was removed.
-  virtual bool DeleteMediaItems(const std::vector<std::int32_t>& /*ids*/) { return false; }
-  virtual void RefreshMediaTree(int /*mode*/) {}
-  // The media pane's view reloads and redraws.
-  virtual void ReloadMediaView() {}
-  virtual void ShowWaitCursor(bool /*wait*/) {}
-};
 
 class CMediaReconnectDlg : public CDialogBase, public IMediaLocator {
  public:
