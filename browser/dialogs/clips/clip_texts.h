@@ -4,11 +4,9 @@
 // Texts come from the string table by number.
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
-class CBaseImage;
+#include "browser/dialogs/clips/clip_package.h"
 
 // "%d KB" with the size rounded up to whole kilobytes.
 std::string FormatClipKilobytes(std::int64_t bytes);
@@ -30,13 +28,3 @@ std::string TitleKindName(int style);
 std::string EffectName(int type);
 std::string TransitionName(int type);
 
-// The picture at the slot of a thumbnail package of the program's
-// "AlbumRes" folder ("TransRes", "EffectRes"; 2^10 pictures a file); null
-// when the package or the slot cannot be read. The folder can be set (tests
-// use a fixture package); empty: the program folder's "AlbumRes".
-std::unique_ptr<CBaseImage> LoadClipPackagePicture(const std::string& package, int slot);
-void SetClipPackageFolder(std::string folder);
-// Writes such a package ("<basePath>.tlb": the thumbnail file header, the
-// count, 2^10 four-byte offsets, then one image record per picture, slot =
-// position); false when a picture cannot be written or the file cannot.
-bool WriteClipPackage(const std::string& basePath, const std::vector<const CBaseImage*>& pictures);

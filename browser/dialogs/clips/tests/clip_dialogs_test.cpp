@@ -133,6 +133,21 @@ class ClipDialogsTest : public ::testing::Test {
   MessageBeepHandler m_previousBeep;
 };
 
+TEST(ClipPackages, TheBuiltPackagesHoldOnePicturePerType) {
+  SetClipPackageFolder(CORVALA_ALBUM_RES_DIR);
+  for (const auto& [package, count] : {std::pair<const char*, int>{"TransRes", 59}, {"EffectRes", 23}}) {
+    for (int slot : {0, count - 1}) {
+      const std::unique_ptr<CBaseImage> picture = LoadClipPackagePicture(package, slot);
+      ASSERT_NE(picture, nullptr) << package << " " << slot;
+      EXPECT_EQ(picture->GetWidth(), 64);
+      EXPECT_EQ(picture->GetHeight(), 48);
+    }
+    EXPECT_EQ(LoadClipPackagePicture(package, count), nullptr) << package;
+    EXPECT_EQ(LoadClipPackagePicture(package, -1), nullptr) << package;
+  }
+  SetClipPackageFolder({});
+}
+
 TEST(ClipTexts, Formats) {
   SetSkinTextLoader(&LoadResStringInto);
   EXPECT_EQ(FormatClipKilobytes(5000), "5 KB");
