@@ -133,6 +133,36 @@ TEST_F(ReconnectDialogTest, DeleteRemovesTheRecordsAndRebuildsTheTree) {
   EXPECT_EQ(dialog.GetResult(), IDCANCEL);
 }
 
+TEST_F(ReconnectDialogTest, ManualLocateTakesTheFileFoundInTheOpenedFolder) {
+  const int a = AddGone("old/m.jpg");
+  const int b = AddGone("old/n.jpg");
+  const fs::path moved = folder.Folder() / "elsewhere" / "old";
+  fs::create_directories(moved);
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg((moved / "m.jpg").string(), {}));
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg((moved / "n.jpg").string(), {}));
+  CMediaReconnectDlg dialog(*library, host);
+  dialog.AddMissingItem(a);
+  dialog.AddMissingItem(b);
+  std::string former;
+  // The user opens the folder; the dialog's search finds the file there.
+  dialog.m_runFileDialog = [&](CEFileDialog&) {
+    former = dialog.GetFormerPath();
+    EXPECT_GE(dialog.SearchFolder(moved.string()), 0);
+    return static_cast<INT_PTR>(IDOK);
+  };
+  ASSERT_TRUE(dialog.CreateModeless());
+  dialog.SendMessage(WM_COMMAND, IDC_RECONNECT_MANUAL, 0);
+  EXPECT_EQ(former, *library->GetMediaPath(a));
+  // The rule learnt from the match resolves the other file too.
+  EXPECT_EQ(dialog.GetState().GetMatchedCount(), 2);
+  EXPECT_EQ(dialog.GetList()->GetItemText(0, 1), (moved / "m.jpg").string());
+  EXPECT_EQ(dialog.GetDlgItemText(IDC_RECONNECT_MATCHED_COUNT), "2 matched file(s):");
+  EXPECT_FALSE(dialog.GetMatchImage()->IsWindowVisible());
+  dialog.SendMessage(WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(*library->GetMediaPath(b), (moved / "n.jpg").string());
+  EXPECT_EQ(library->GetLinkState(b), kLinkNormal);
+}
+
 struct FakeLocationHost : ILibraryLocationHost {
   std::string GetLibraryFolder() const override { return folder; }
   void SetLibraryFolder(const std::string& value) override {
