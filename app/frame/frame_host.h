@@ -46,6 +46,8 @@ class CExcludedMediaList;
 class CSystemEvents;
 class IBurnServices;
 class ICollectionHost;
+class ILibraryLocationHost;
+class IReconnectHost;
 class ICollectionPages;
 class CWindow;
 class CMediaDetectManager;
@@ -120,8 +122,6 @@ class IFrameHost {
   virtual bool IsScanRunning() const;
   // The help page beside the program; empty: none.
   virtual std::string GetHelpFilePath() const { return {}; }
-  // Tool > Maintain Media Library: the maintenance dialog runs modally.
-  virtual void RunLibraryMaintenance() {}
   // The recorders and the burning-in-progress flag; null while there is no
   // burn manager.
   virtual IBurnServices* GetBurnServices() { return nullptr; }
@@ -132,6 +132,11 @@ class IFrameHost {
   // The system's events for the frame's window (the frame becomes their
   // receiver); null: none.
   virtual std::unique_ptr<CSystemEvents> CreateSystemEvents();
+  // ---- the media reconnect and library maintenance (main_frame_reconnect.cpp) ----
+  // What the reconnect dialog and "Maintain Media Library" work through;
+  // null: the frame shows neither.
+  virtual IReconnectHost* GetReconnectHost() { return nullptr; }
+  virtual ILibraryLocationHost* GetLibraryLocationHost() { return nullptr; }
 };
 
 // The host state kept in memory.
@@ -175,7 +180,12 @@ class CFrameHostState : public IFrameHost {
   void RefreshMediaView() override { ++mediaViewRefreshes; }
   bool IsScanRunning() const override { return scanning || IFrameHost::IsScanRunning(); }
   std::string GetHelpFilePath() const override { return helpFilePath; }
-  void RunLibraryMaintenance() override { ++maintenanceDialogs; }
+  // Maintain Media Library asks for its host; the fake has none, so no
+  // dialog opens.
+  ILibraryLocationHost* GetLibraryLocationHost() override {
+    ++maintenanceRequests;
+    return nullptr;
+  }
   IBurnServices* GetBurnServices() override { return burnServices; }
   void SetDriveChangeFlag(bool changed) override { driveChanged = changed; }
   bool GetDriveChangeFlag() const override { return driveChanged; }
@@ -212,7 +222,7 @@ class CFrameHostState : public IFrameHost {
   // A scan reported as running (besides the manager's own).
   bool scanning = false;
   std::string helpFilePath;
-  int maintenanceDialogs = 0;
+  int maintenanceRequests = 0;
   IBurnServices* burnServices = nullptr;
   bool driveChanged = false;
 };

@@ -152,6 +152,10 @@ void CLibraryRightPane::UpdateThumbnails() {
   if (m_pane) m_pane->UpdateThumbnails();
 }
 
+void CLibraryRightPane::ShowProperties() {
+  if (m_pane) m_pane->ShowProperties();
+}
+
 void CLibraryRightPane::OpenSelection() {
   if (CThumbnailView* view = m_pane ? m_pane->GetThumbnailView() : nullptr) view->Open();
 }

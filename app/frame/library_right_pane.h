@@ -75,8 +75,7 @@ class CLibraryRightPane : public CPlaceholderPane,
   void MoveSelectionToNewAlbum() override;
   void UpdateThumbnails() override;
   void OpenSelection() override;
-  // The media property sheet comes with its dialog; nothing until then.
-  void ShowProperties() override {}
+  void ShowProperties() override;
   void SetViewMode(int mode) override;
   void SortBy(UINT command) override;
   void SendKeyToView(UINT vk) override;

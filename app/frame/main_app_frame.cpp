@@ -321,8 +321,11 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
       m_browserHost(app),
       m_panes(m_browserHost, app),
       m_collectionHost(app, m_browserHost),
+      m_reconnectHost(app, m_browserHost),
       m_frame(std::make_unique<CMainFrame>(skinSection, m_host, m_panes)) {
   m_browserHost.SetFrame(m_frame.get());
+  m_reconnectHost.SetFrame(m_frame.get());
+  m_host.SetReconnectHost(&m_reconnectHost);
   m_collectionHost.SetFrame(m_frame.get());
   m_host.GetPages().SetFrame(m_frame.get());
   m_taskPanelIdle = std::make_unique<CTaskPanelIdle>(*m_frame);

@@ -11,6 +11,7 @@
 #include "app/browser_panes.h"
 #include "app/frame/frame_host.h"
 #include "app/frame/main_app_collection.h"
+#include "app/frame/main_app_reconnect.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/placeholder_pane.h"
 #include "app/frame/scan_show_window.h"
@@ -77,10 +78,14 @@ class CMainAppFrameHost : public IFrameHost {
   // Every live source of the desktop (udev and the mount table, the login
   // manager, the session manager, the screen, media keys).
   std::unique_ptr<CSystemEvents> CreateSystemEvents() override;
+  IReconnectHost* GetReconnectHost() override { return m_reconnect; }
+  ILibraryLocationHost* GetLibraryLocationHost() override { return m_reconnect; }
+  void SetReconnectHost(CMainAppReconnectHost* host) { m_reconnect = host; }
 
  private:
   CMainApp& m_app;
   ICollectionHost* m_collection = nullptr;
+  CMainAppReconnectHost* m_reconnect = nullptr;
   // The task panel; the burn manager and export windows stand in as empty
   // skinned pages until they are built.
   CAppCollectionPages m_pages;
@@ -146,6 +151,8 @@ class CMainAppBrowserHost : public IBrowserHost {
   bool IsFolderWatched(const std::string& folder) const override;
   std::int32_t GetCurrentMediaId() const override;
   CTagIconCache* GetTagIconCache() override;
+  // The main frame's reconnect dialog for the media (main_app_reconnect.cpp).
+  void RequestReconnect(std::int32_t media) override;
 
  private:
   CMainApp& m_app;
@@ -214,6 +221,7 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   CMainAppBrowserHost m_browserHost;
   CMainAppPaneFactory m_panes;
   CMainAppCollectionHost m_collectionHost;
+  CMainAppReconnectHost m_reconnectHost;
   std::unique_ptr<CMainAppCollectionContainer> m_collectionContainer;
   std::unique_ptr<CMainFrame> m_frame;
   // The task panel's idle step (ends before the frame).

@@ -306,6 +306,15 @@ class CMainFrame : public CWindow {
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // ---- media reconnect and library maintenance (main_frame_reconnect.cpp) ----
+  // WM_LIBRARY_UPDATED: -1 runs the full check (a cancel ends quietly,
+  // nothing missing shows 12676), a count with an id block or a single id
+  // lists those media; then the reconnect dialog runs modally.
+  LRESULT OnLibraryUpdated(WPARAM wParam, LPARAM lParam);
+  // "Maintain Media Library": the dialog runs modally over the frame (the
+  // main menu's entry point).
+  void RunMaintainLibrary();
+
  protected:
   int OnCreate(const CREATESTRUCT& create) override;
   void OnDestroy() override;

@@ -127,7 +127,7 @@ void CMainFrame::OnCommandRange(UINT id) {
       return;
     case ID_TOOL_OPTION: m_host.RunOptionsSheet(); return;
     case ID_TOOL_MAINTAIN_LIBRARY:
-      if (!m_host.IsScanRunning()) m_host.RunLibraryMaintenance();
+      if (!m_host.IsScanRunning()) RunMaintainLibrary();
       return;
     case ID_HELP_CONTENTS: OnHelp(); return;
     case ID_HELP_ABOUT: {

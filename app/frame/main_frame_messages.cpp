@@ -54,10 +54,7 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
       }
       return m_folderChanges->OnMediaFolderChange(wParam, lParam);
     case WM_LIBRARY_UPDATED:
-      if (wParam != LIBRARY_UPDATED_CHECK_ALL && lParam != 0) {
-        TakeMessagePayload<MediaIdList>(static_cast<std::uintptr_t>(lParam));
-      }
-      return 0;
+      return OnLibraryUpdated(wParam, lParam);
     case WM_OPEN_PROJECT_FILE: {
       std::unique_ptr<MessageText> path = TakeMessagePayload<MessageText>(wParam);
       if (!path) return 0;

@@ -28,6 +28,49 @@ struct StoryVideoInfo {
   double frameRate = 0;
 };
 
+// What the clip information dialogs read of a storyboard element.
+struct StoryElementTiming {
+  std::uint32_t startMs = 0;
+  std::uint32_t durationMs = 0;
+};
+
+// A video clip's trim: in point, trimmed length and full source length (0
+// when unknown).
+struct StoryClipTrim {
+  std::uint32_t inPointMs = 0;
+  std::uint32_t lengthMs = 0;
+  std::uint32_t sourceLengthMs = 0;
+};
+
+struct StoryPictureClipInfo {
+  std::string path;
+  std::int64_t sizeBytes = 0;
+  // 0 BMP, 1 JPEG, 4 TGA, 5 PCX, 16 GIF, 17 PNG, 18 TIFF.
+  int imageType = -1;
+  int width = 0;
+  int height = 0;
+};
+
+struct StoryVideoClipInfo {
+  std::string path;
+  std::int64_t sizeBytes = 0;
+  std::uint32_t sourceLengthMs = 0;
+  // 256 MPEG, 257 AVI, 258 WMV, 259 ASF, 289 QuickTime.
+  int typeCode = 0;
+  int width = 0;
+  int height = 0;
+  double frameRate = 0;
+  // 1 AC3, 2 MPEG, 3 PCM.
+  int audioFormat = 0;
+  int sampleRate = 0;
+  int bitsPerSample = 0;
+  int channels = 0;
+  // MPEG streams: 1 MPEG-2, 2 MPEG-1.
+  int mpegVariant = 0;
+  // The clip's media id is a video scene.
+  bool isScene = false;
+};
+
 class IStoryProject {
  public:
   virtual ~IStoryProject() = default;
@@ -52,6 +95,56 @@ class IStoryProject {
   // Drops the clips whose files are missing; the library ids of the clips
   // left, in order.
   virtual std::vector<std::int32_t> RemoveMissingClips() = 0;
+
+  // ---- for the storyboard clip information dialogs (defaults: nothing there) ----
+  // Start on the timeline and duration of the main track's element (ms);
+  // false past the end.
+  virtual bool GetElementTiming(int /*index*/, StoryElementTiming* /*timing*/) const { return false; }
+  // The clip's name ("Title Clip" for a text clip) and frame rate.
+  virtual std::string GetClipName(int /*index*/) const { return {}; }
+  virtual double GetClipFrameRate(int /*index*/) const { return 25.0; }
+  // The shortest the clip may become: the transitions into and out of it,
+  // at least twice the engine's shortest transition.
+  virtual std::uint32_t GetMinClipDuration(int /*index*/) const { return 0; }
+  virtual std::uint32_t GetMinTransitionLength() const { return 0; }
+  // The index on the transition track of the transition leading into or
+  // out of the clip; -1 when there is none.
+  virtual int GetInTransition(int /*index*/) const { return -1; }
+  virtual int GetOutTransition(int /*index*/) const { return -1; }
+  // The transition's type (0-58) and timing; false when there is none.
+  virtual bool GetTransitionInfo(int /*transition*/, int* /*type*/, StoryElementTiming* /*timing*/) const {
+    return false;
+  }
+  // The shortest and longest the transition may be between its two clips;
+  // false when they cannot be had.
+  virtual bool GetTransitionLimits(int /*transition*/, std::uint32_t* /*minimum*/, std::uint32_t* /*maximum*/) const {
+    return false;
+  }
+  virtual void SetTransitionDuration(int /*transition*/, std::uint32_t /*durationMs*/) {}
+  // Trims the clip to in..out (ms of its source); false when refused.
+  virtual bool TrimClip(int /*index*/, std::uint32_t /*inPoint*/, std::uint32_t /*outPoint*/) { return false; }
+  virtual bool GetClipTrim(int /*index*/, StoryClipTrim* /*trim*/) const { return false; }
+  // The title's style (0-36) and the effect's type (0-22) of the element;
+  // -1 when it has none.
+  virtual int GetElementTitleStyle(int /*index*/) const { return -1; }
+  virtual int GetElementEffect(int /*index*/) const { return -1; }
+  virtual bool GetPictureClipInfo(int /*index*/, StoryPictureClipInfo* /*info*/) const { return false; }
+  virtual bool GetVideoClipInfo(int /*index*/, StoryVideoClipInfo* /*info*/) const { return false; }
+  // The project's change flag.
+  virtual void SetModified(bool /*modified*/) {}
+};
+
+// The storyboard strip view the clip dialogs work for: its project, its
+// scroll position and the editor's preview panel.
+class IStoryStripView {
+ public:
+  virtual ~IStoryStripView() = default;
+  virtual IStoryProject* GetStoryProject() = 0;
+  // Scrolls to the current position again.
+  virtual void RefreshScroll() {}
+  // The preview panel (when there is one) shows the position: its slider
+  // updated, a seek, the slider redrawn.
+  virtual void RefreshPreview(std::uint32_t /*positionMs*/) {}
 };
 
 // The storyboard's settings: ImgDuration of section ProjSetting.

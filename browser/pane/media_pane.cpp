@@ -234,6 +234,10 @@ BOOL CMediaPane::OnCommand(WPARAM wParam, LPARAM lParam) {
     m_host.ShowLeftPane();
     return TRUE;
   }
+  if (id == kPropertiesCommand) {
+    ShowProperties();
+    return TRUE;
+  }
   if (id == kCombineScenesCommand || id == kMergeScenesCommand) {
     CombineScenes();
     return TRUE;

@@ -40,6 +40,9 @@ constexpr UINT kLayoutDetailView = 952;
 constexpr UINT kPaneShowLeftCommand = 958;
 // Combine Scene (the context menu) and the Merge button of the scene list.
 constexpr UINT kCombineScenesCommand = 2027;
+// Properties of the selection: the thumbnail view hands 2041 and 2073-2077
+// to the pane as 2041.
+constexpr UINT kPropertiesCommand = 2041;
 constexpr UINT kMergeScenesCommand = 2080;
 constexpr UINT kSortMenuGroup = 3000;
 constexpr UINT kSortMenuFileName = 3001;
@@ -148,6 +151,10 @@ class CMediaPane : public CGraphWnd {
   int GetCurrentLayout() const;
   std::int32_t GetFirstId() const;
   std::int32_t GetFirstSelectedId() const;
+  // Properties (2041, and 2073-2077 through the view): the media property
+  // sheet of the first selected media (not of a video scene); after OK the
+  // Caption page's changes are written (media_pane_properties.cpp).
+  void ShowProperties();
   // -1 without view.
   int GetSelectionCount() const;
   // The library's sort mode minus 1.

@@ -130,6 +130,10 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {nullptr, "arrow_right", kSkinRequestBmpButton},
     {nullptr, "ShowLeft", kSkinRequestBmpButton},
 
+    // The step buttons of the storyboard clip dialogs' time edits.
+    {nullptr, "btnAdd", kSkinRequestBmpButton},
+    {nullptr, "btnReduce", kSkinRequestBmpButton},
+
     // The collection container of task mode: the title bar, the task
     // panel, the split bar, the stand-in pages of the burn manager and
     // export windows, the Load Project button and the view's cell.

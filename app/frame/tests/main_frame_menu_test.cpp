@@ -277,10 +277,10 @@ TEST_F(MainFrameMenuTest, CommandsReachTheMediaPaneAndTheDevices) {
   // settings through the device windows once the Capture module exists.
   host.scanning = true;
   Command(ID_TOOL_MAINTAIN_LIBRARY);
-  EXPECT_EQ(host.maintenanceDialogs, 0);
+  EXPECT_EQ(host.maintenanceRequests, 0);
   host.scanning = false;
   Command(ID_TOOL_MAINTAIN_LIBRARY);
-  EXPECT_EQ(host.maintenanceDialogs, 1);
+  EXPECT_EQ(host.maintenanceRequests, 1);
   Command(ID_TOOL_OPTION);
   EXPECT_EQ(host.optionsSheets, 1);
   frame->GetModuleContainer()->ShowDeviceLayout();

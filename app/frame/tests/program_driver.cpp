@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -64,6 +65,10 @@
 #include "platform/ui/drag_drop_driver.h"
 #include "platform/ui/drop_files.h"
 #include "browser/dialogs/delete_media_dlg.h"
+#include "browser/dialogs/properties/media_property_sheet.h"
+#include "browser/dialogs/reconnect/media_reconnect_dlg.h"
+#include "library/media_library.h"
+#include "platform/ui/edit.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_cell.h"
 #include "browser/thumbs/thumbnail_list_view.h"
@@ -307,6 +312,82 @@ void ProbeDelete(CMediaPane& pane) {
   std::printf("delete answered %d items %d\n", answered ? 1 : 0, pane.GetItemList()->GetCount());
 }
 
+// Answers the first modal dialog of type T once it runs.
+template <class T>
+class CModalAnswer {
+ public:
+  explicit CModalAnswer(std::function<void(T&)> act) : m_act(std::move(act)) {
+    m_poll.setInterval(20);
+    QObject::connect(&m_poll, &QTimer::timeout, [this] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<T*>(WindowFromWidget(widget));
+        if (!dialog || !dialog->IsModal()) continue;
+        m_poll.stop();
+        m_answered = true;
+        m_act(*dialog);
+        return;
+      }
+    });
+    m_poll.start();
+  }
+  bool Answered() const { return m_answered; }
+
+ private:
+  std::function<void(T&)> m_act;
+  QTimer m_poll;
+  bool m_answered = false;
+};
+
+// Properties of the first picture (the view's command 2041): the sheet's
+// title and first page, a caption typed on the Caption page and OK; then
+// the caption the library holds.
+void ProbeProperties(CMainApp& app, CMediaPane& pane) {
+  CMediaItemList* list = pane.GetItemList();
+  CThumbnailView* view = pane.GetThumbnailView();
+  if (!list || !view || list->GetCount() == 0) {
+    Fail("no media for the property sheet");
+    return;
+  }
+  list->ClearMarks();
+  list->SetMark(list->GetAt(0), true);
+  const std::int32_t media = pane.GetFirstSelectedId();
+  CModalAnswer<CMediaPropertyInfoSheet> answer([](CMediaPropertyInfoSheet& sheet) {
+    CEdit* name = sheet.GetFileInformationPage().GetBox(1345);
+    std::printf("properties title \"%s\" pages %d name %s\n", sheet.GetWindowText().c_str(), sheet.GetPageCount(),
+                name ? name->GetText().c_str() : "-");
+    sheet.SetActivePage(2);
+    if (CEdit* caption = sheet.GetCaptionPage().GetBox(1297)) caption->SetText("Seen in the test");
+    sheet.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  view->SendMessage(WM_COMMAND, MAKEWPARAM(2041, 0), 0);
+  Settle(100);
+  std::printf("properties answered %d caption \"%s\"\n", answer.Answered() ? 1 : 0,
+              app.GetMediaLibrary()->GetFieldText(media, 268, 0).value_or("").c_str());
+}
+
+// The frame's reconnect dialog for one picture (the form the thumbnail
+// view sends when a file is missing): it lists the picture; Cancel marks it
+// missing. The file is not touched (the folder is watched), and the record
+// is made normal again for the probes that follow.
+void ProbeReconnect(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
+  CMediaLibrary* library = app.GetMediaLibrary();
+  const std::int32_t media = pane.GetFirstSelectedId();
+  if (library == nullptr || media < 0) {
+    Fail("no media to reconnect");
+    return;
+  }
+  int listed = -1;
+  CModalAnswer<CMediaReconnectDlg> answer([&listed](CMediaReconnectDlg& dialog) {
+    listed = dialog.GetState().GetEntryCount();
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  frame.SendMessage(0x532, static_cast<WPARAM>(media), 0);
+  Settle(100);
+  std::printf("reconnect answered %d listed %d state %d\n", answer.Answered() ? 1 : 0, listed,
+              library->GetLinkState(media));
+  library->SetLinkState(media, 0);
+}
+
 // The Photo module's media pane: the colour at the centre of each visible
 // cell's picture, then sorting by name and by group, then the detail view
 // with its header and a sort by its first column.
@@ -374,6 +455,8 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   QApplication::processEvents();
   std::printf("column sorted names %s\n", ShownNames(app, *pane).c_str());
   ProbeDelete(*pane);
+  ProbeProperties(app, *pane);
+  ProbeReconnect(app, frame, *pane);
 }
 
 // The media pane's search panel: the tool bar's Search button opens it above

@@ -438,6 +438,13 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   // One picture deleted through the delete dialog.
   EXPECT_NE(run.output.find("delete prompt You have selected 1 media files"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("delete answered 1 items 11"), std::string::npos) << run.output;
+  // Properties of a picture through the view's command: the sheet with its
+  // four pages; a caption typed and OK reaches the library.
+  EXPECT_NE(run.output.find("properties title \"Media Properties\" pages 4 name "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("properties answered 1 caption \"Seen in the test\""), std::string::npos) << run.output;
+  // The reconnect dialog of the frame lists a picture; Cancel marks it
+  // missing (link state 1).
+  EXPECT_NE(run.output.find("reconnect answered 1 listed 1 state 1"), std::string::npos) << run.output;
   // The print task: the collection container in the task area's place,
   // the pane's selected picture added with Add File and drawn by the collection
   // view, then the task area back with its width.

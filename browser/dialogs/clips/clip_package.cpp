@@ -1,0 +1,64 @@
+#include "browser/dialogs/clips/clip_package.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "imaging/core/stream.h"
+#include "imaging/model/base_image.h"
+#include "imaging/model/image_record.h"
+#include "library/storage/thumbnail_cache.h"
+#include "library/storage/thumbnail_file.h"
+#include "library/storage/thumbnail_payloads.h"
+#include "platform/win/module_path.h"
+
+namespace {
+
+constexpr int kPackageSlotBits = 10;
+
+std::string& PackageFolder() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+void SetClipPackageFolder(std::string folder) { PackageFolder() = std::move(folder); }
+
+std::unique_ptr<CBaseImage> LoadClipPackagePicture(const std::string& package, int slot) {
+  if (slot < 0) return nullptr;
+  const std::string folder = PackageFolder().empty() ? GetProgramFolder() + "/AlbumRes" : PackageFolder();
+  // Opened for the one picture and closed again at once.
+  CThumbnailCache cache(folder + "/" + package, false, false, kPackageSlotBits, true);
+  CSmallThumbnailPayload payload;
+  if (cache.Get(slot, payload) != 1) return nullptr;
+  return std::move(payload.m_image);
+}
+
+
+bool WriteClipPackage(const std::string& basePath, const std::vector<const CBaseImage*>& pictures) {
+  constexpr std::size_t kSlots = std::size_t{1} << kPackageSlotBits;
+  if (pictures.size() > kSlots) return false;
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(kThumbnailIndexOffset) + kSlots * 4, 0);
+  std::memcpy(file.data(), kThumbnailFileHeader, sizeof kThumbnailFileHeader);
+  const auto put32 = [&file](std::size_t at, std::size_t value) {
+    for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put32(252, pictures.size());
+  put32(256, pictures.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    if (pictures[i] == nullptr) return false;
+    CMemoryStream stream(nullptr, 4096);
+    const std::int64_t bytes = WriteImageToStream(const_cast<CBaseImage*>(pictures[i]), stream);
+    if (bytes <= 0 || file.size() + static_cast<std::size_t>(bytes) > 0x7FFFFFFF) return false;
+    void* block = nullptr;
+    stream.GetBuffer(&block);
+    put32(static_cast<std::size_t>(kThumbnailIndexOffset) + i * 4, file.size());
+    const auto* data = static_cast<const std::uint8_t*>(block);
+    file.insert(file.end(), data, data + bytes);
+  }
+  std::FILE* out = std::fopen((basePath + ".tlb").c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  return std::fclose(out) == 0 && written;
+}
