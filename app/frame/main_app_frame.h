@@ -148,6 +148,9 @@ class CMainAppBrowserHost : public IBrowserHost {
   void ToggleTagIcons() override;
   // A modal window of the program over the frame.
   bool IsInModalLoop() const override;
+  // The media's pages: a placeholder page titled with its file name.
+  void ShowPreviewPage(std::int32_t media, int kind) override;
+  void EditPicture(std::int32_t media) override;
   bool IsFolderWatched(const std::string& folder) const override;
   std::int32_t GetCurrentMediaId() const override;
   CTagIconCache* GetTagIconCache() override;
@@ -155,6 +158,8 @@ class CMainAppBrowserHost : public IBrowserHost {
   void RequestReconnect(std::int32_t media) override;
 
  private:
+  void ShowMediaPlaceholder(std::int32_t media);
+
   CMainApp& m_app;
   CMainFrame* m_frame = nullptr;
 };

@@ -1,13 +1,42 @@
 // What the thumbnail view asks of the application object and the main
 // frame: imports of dropped and pasted files, the task panel and tree
-// refreshes, the tag-icon setting and the modal-loop test.
+// refreshes, the tag-icon setting, the modal-loop test, and the pages that
+// open a media.
 
 #include <QApplication>
 
 #include "app/app_settings.h"
 #include "app/frame/main_app_frame.h"
 #include "app/main_app.h"
+#include "app/tasks/task_pages.h"
 #include "browser/tags/tag_icon_cache.h"
+#include "library/media_library.h"
+
+namespace {
+
+// The file name of the media, for the page that stands in for its viewer.
+std::string MediaFileName(CMediaLibrary* library, std::int32_t media) {
+  const std::string* path = library != nullptr ? library->GetMediaPath(media) : nullptr;
+  if (path == nullptr) return {};
+  const std::size_t slash = path->find_last_of('/');
+  return slash == std::string::npos ? *path : path->substr(slash + 1);
+}
+
+}  // namespace
+
+// The picture and video pages and the picture editor are not built yet: the
+// frame shows a page titled with the media's file name in their place, as its
+// single page (a module switch closes it).
+void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int /*kind*/) { ShowMediaPlaceholder(media); }
+
+void CMainAppBrowserHost::EditPicture(std::int32_t media) { ShowMediaPlaceholder(media); }
+
+void CMainAppBrowserHost::ShowMediaPlaceholder(std::int32_t media) {
+  if (m_frame == nullptr) return;
+  const std::string name = MediaFileName(GetMediaLibrary(), media);
+  if (name.empty()) return;
+  m_frame->ShowSinglePage(std::make_unique<CTaskPlaceholderPage>(name));
+}
 
 void CMainAppBrowserHost::DropFiles(const std::vector<std::string>& paths) {
   if (m_frame != nullptr && !paths.empty()) m_frame->OnDropFiles(paths);

@@ -60,6 +60,9 @@ CTaskPlaceholderPage::CTaskPlaceholderPage(int projectType)
   if (const unsigned id = GetTaskNameId(projectType)) m_title = LoadResString(id);
 }
 
+CTaskPlaceholderPage::CTaskPlaceholderPage(std::string title)
+    : CGraphWnd(kTaskPageSection, kPageControls), m_type(-1), m_title(std::move(title)) {}
+
 CTaskPlaceholderPage::~CTaskPlaceholderPage() { DestroyWindow(); }
 
 void CTaskPlaceholderPage::OnPaint(CDC& dc) {

@@ -22,6 +22,9 @@ TaskOkAction GetTaskOkAction(int projectType);
 class CTaskPlaceholderPage : public CGraphWnd {
  public:
   explicit CTaskPlaceholderPage(int projectType);
+  // A page that stands in for a viewer or editor not built yet, titled
+  // with what it would show (project type -1).
+  explicit CTaskPlaceholderPage(std::string title);
   ~CTaskPlaceholderPage() override;
 
   int GetProjectType() const { return m_type; }

@@ -49,6 +49,7 @@
 #include "skin/controls/graph_combo.h"
 #include "app/tasks/task_groups.h"
 #include "app/tasks/task_menu.h"
+#include "app/tasks/task_pages.h"
 #include "app/wizard/startup_wizard.h"
 #include "imaging/model/image_buffer.h"
 #include "skin/pages/transparent_graph_button.h"
@@ -365,6 +366,31 @@ void ProbeProperties(CMainApp& app, CMediaPane& pane) {
               app.GetMediaLibrary()->GetFieldText(media, 268, 0).value_or("").c_str());
 }
 
+// Opening the first picture (Enter in the view) shows the frame's single
+// page in its viewer's place, titled with the file name; a module switch
+// closes it.
+void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
+  CMediaItemList* list = pane.GetItemList();
+  CThumbnailView* view = pane.GetThumbnailView();
+  if (!list || !view || list->GetCount() == 0) {
+    Fail("no media to open");
+    return;
+  }
+  list->ClearMarks();
+  list->SetMark(list->GetAt(0), true);
+  view->Open();
+  Settle(50);
+  auto* page = dynamic_cast<CTaskPlaceholderPage*>(CWindow::FromHandle(frame.GetSinglePage()));
+  const std::string* path = app.GetMediaLibrary()->GetMediaPath(list->GetAt(0));
+  const bool named = page && path && path->size() >= page->GetTitle().size() && !page->GetTitle().empty() &&
+                     path->compare(path->size() - page->GetTitle().size(), std::string::npos, page->GetTitle()) == 0;
+  std::printf("open picture page %d named %d visible %d\n", page ? 1 : 0, named ? 1 : 0,
+              page && page->IsWindowVisible() ? 1 : 0);
+  frame.CloseSinglePage();
+  Settle(50);
+  std::printf("open picture closed %d\n", frame.GetSinglePage() == nullptr ? 1 : 0);
+}
+
 // The frame's reconnect dialog for one picture (the form the thumbnail
 // view sends when a file is missing): it lists the picture; Cancel marks it
 // missing. The file is not touched (the folder is watched), and the record
@@ -456,6 +482,7 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   std::printf("column sorted names %s\n", ShownNames(app, *pane).c_str());
   ProbeDelete(*pane);
   ProbeProperties(app, *pane);
+  ProbeOpenPicture(app, frame, *pane);
   ProbeReconnect(app, frame, *pane);
 }
 

@@ -438,6 +438,10 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   // One picture deleted through the delete dialog.
   EXPECT_NE(run.output.find("delete prompt You have selected 1 media files"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("delete answered 1 items 11"), std::string::npos) << run.output;
+  // Opening a picture shows the page that stands in for its viewer, named
+  // after the file; closing it returns to the panes.
+  EXPECT_NE(run.output.find("open picture page 1 named 1 visible 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("open picture closed 1"), std::string::npos) << run.output;
   // Properties of a picture through the view's command: the sheet with its
   // four pages; a caption typed and OK reaches the library.
   EXPECT_NE(run.output.find("properties title \"Media Properties\" pages 4 name "), std::string::npos) << run.output;
