@@ -473,6 +473,9 @@ class CMediaLibrary : public ILibrarySortServices {
   static CMediaLibrary* GetFirstLibrary();
 
  private:
+  // Writes the item's file data and small thumbnail into its record; the
+  // large thumbnail is dropped too when the item stands for a changed file.
+  void WriteItemToRecord(CMediaItem& item, bool dropLargeThumbnail);
   // Empties tag table, media table, tree and album list.
   void EmptyParts();
   // Loads the parts after RestoreBackup; throws EMyUserDataError 1 or 0.

@@ -320,9 +320,11 @@ TEST_F(ThumbnailViewTest, ShowRefreshRecheckResumeAndZoomReload) {
   const std::int32_t big = AddPicture("big.jpg", {60, 60, 60}, 480, 360);
   m_view.reset();
   m_list.reset();
-  Open(1, {big}, nullptr, 430, 200);
+  // The renderer is in place before the view's first request (a loader
+  // without one ends and serves nothing).
   CountingRenderer renderer([this] { return m_library.get(); }, [this] { return m_view->GetSafeHwnd(); });
   SetThumbnailRenderer(&renderer);
+  Open(1, {big}, nullptr, 430, 200);
   m_view->ScrollToTop(1);
   ASSERT_TRUE(PumpUntil([&] { return m_view->GetVisibleCells()[0]->GetPicture()->GetWidth() > 100; }));
   m_layout->SwitchTo(0, false);
