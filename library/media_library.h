@@ -380,14 +380,17 @@ class CMediaLibrary : public ILibrarySortServices {
   // Removes exactly the given ids (count of them).
   void RemoveMediaList(const std::int32_t* ids, int count, bool deleteFiles, bool showProgress);
   // Refreshes the record of the item's media id from the item (none: an
-  // item made for `id`).
+  // item made for `id`); the large thumbnail is dropped.
   void UpdateFromItem(CMediaItem* item, std::int32_t id);
   void RebuildThumbnails(std::int32_t mediaIndex);
-  // what: 0 thumbnail, 1 file info, 2 both; 1 when the item got it.
+  // what: 0 thumbnail, 1 file info, 2 both; 1 when the item got it. A
+  // small thumbnail made here because none was stored leaves the record's
+  // large thumbnail in place.
   int GetItemThumbnail(CMediaItem& item, int what);
   // The 96 x 96 thumbnail of a media (caller owns) or null.
   std::unique_ptr<CBaseImage> GetThumbnailImage(std::int32_t id);
-  // The large thumbnail of a media as a memory image (caller owns) or null.
+  // The large thumbnail of a media as a memory image (caller owns) or null
+  // (also when the table lock was not had).
   std::unique_ptr<CBaseImage> GetLargeThumbnail(std::int32_t id);
   std::unique_ptr<CBaseImage> MakeLargeThumbnail(CMediaItem& item, int bitsPerPixel);
   void StoreLargeThumbnail(CMediaItem& item, CBaseImage* image);
@@ -473,6 +476,9 @@ class CMediaLibrary : public ILibrarySortServices {
   static CMediaLibrary* GetFirstLibrary();
 
  private:
+  // Writes the item's file data and small thumbnail into its record; the
+  // large thumbnail is dropped too when the item stands for a changed file.
+  void WriteItemToRecord(CMediaItem& item, bool dropLargeThumbnail);
   // Empties tag table, media table, tree and album list.
   void EmptyParts();
   // Loads the parts after RestoreBackup; throws EMyUserDataError 1 or 0.

@@ -609,31 +609,36 @@ void CMediaLibrary::UpdateFromItem(CMediaItem* given, std::int32_t id) {
     }
     item = made.get();
   }
-  const std::int32_t target = item->m_mediaId;
+  WriteItemToRecord(*item, true);
+}
+
+void CMediaLibrary::WriteItemToRecord(CMediaItem& item, bool dropLargeThumbnail) {
+  const std::int32_t target = item.m_mediaId;
   if (IsSceneId(target)) {
     const std::int32_t video = SceneVideoIndex(target);
     CSceneManager* manager = ScenesOf(video);
-    if (manager != nullptr && item->GetThumbnail() != nullptr) {
-      manager->ReplaceScenePicture(SceneNumber(target), *item->GetThumbnail(), item->m_info.m_thumbnailOffset);
+    if (manager != nullptr && item.GetThumbnail() != nullptr) {
+      manager->ReplaceScenePicture(SceneNumber(target), *item.GetThumbnail(), item.m_info.m_thumbnailOffset);
     }
     return;
   }
   CMediaRecord* record = target >= 0 ? m_mediaTable->GetRecord(target) : nullptr;
   if (record == nullptr || GetLinkState(target) == kLinkOffline) return;
   m_modified = 1;
-  const CMediaFileInfo& info = item->m_info;
+  const CMediaFileInfo& info = item.m_info;
   record->SetTimes(info.m_start, info.m_duration, info.m_length, info.m_thumbnailOffset);
   record->SetModified(info.m_modified);
   record->SetDimensions(info.m_width, info.m_height);
   record->SetFileSize(info.m_size);
   record->SetFrameRate(info.m_frameRate);
-  ApplyFileTypeTag(item->GetTypeCode(), target);
-  if (item->GetThumbnail() != nullptr) {
+  ApplyFileTypeTag(item.GetTypeCode(), target);
+  if (item.GetThumbnail() != nullptr) {
     if (record->m_smallThumbId >= 0) m_smallCache->Delete(record->m_smallThumbId);
-    const int small = m_smallCache->Put(*item);
+    const int small = m_smallCache->Put(item);
     if (small == 0) m_mediaTable->ResetThumbSlots(false, 0);
     record->m_smallThumbId = small;
   }
+  if (!dropLargeThumbnail) return;
   if (record->m_largeThumbId >= 0) m_largeCache->Delete(record->m_largeThumbId);
   record->m_largeThumbId = -1;
 }
@@ -681,7 +686,10 @@ int CMediaLibrary::GetItemThumbnail(CMediaItem& item, int what) {
     item.MakeThumbnail(kSmallThumbnailSide, kSmallThumbnailSide, (m_options & kOptionReadIptc) != 0 ? 1 : 0, 0, 0,
                        0);
     if (item.GetThumbnail() == nullptr) return 0;
-    UpdateFromItem(&item, id);
+    // Only the small thumbnail was missing: the file is the one the large
+    // thumbnail was made from, so a large one already in the cache (the
+    // loader thread may have stored it a moment ago) stays.
+    WriteItemToRecord(item, false);
     return 1;
   } catch (const std::exception& error) {
     WriteTrace(0, "The thumbnail of media %d cannot be read: %s\n", item.m_mediaId, error.what());
@@ -700,6 +708,9 @@ std::unique_ptr<CBaseImage> CMediaLibrary::GetThumbnailImage(std::int32_t id) {
 }
 
 std::unique_ptr<CBaseImage> CMediaLibrary::GetLargeThumbnail(std::int32_t id) {
+  // The loader thread stores large thumbnails under the table lock.
+  CTableLock lock(*this);
+  if (!lock.Owns()) return nullptr;
   const CMediaRecord* record = id >= 0 ? m_mediaTable->GetRecord(id) : nullptr;
   if (record == nullptr || record->m_largeThumbId < 0) return nullptr;
   CThumbnailJpegIO payload;

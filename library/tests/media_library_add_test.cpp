@@ -444,6 +444,40 @@ TEST_F(AddMediaTest, ThumbnailsAreMadeForARecordWithoutOneAndRebuilt) {
   EXPECT_EQ(library->GetLargeThumbnail(index)->GetWidth(), 400);
 }
 
+// The loader thread may store the large thumbnail of a record before the UI
+// thread makes its missing small one: making the small one keeps the large
+// one, while a refresh from a changed file drops it.
+TEST_F(AddMediaTest, MakingAMissingSmallThumbnailKeepsTheLargeOne) {
+  auto library = m_folder.Make();
+  CExifJpegSpec spec;
+  spec.width = 640;
+  spec.height = 480;
+  const std::string path = m_folder.Jpeg("a.jpg", spec);
+  CMediaFileInfo info(path);
+  const int index = library->GetMediaTable()->AddRecord(kMediaKindPicture, info, nullptr);
+  // The cell's item is made before the large thumbnail is stored.
+  std::unique_ptr<CMediaItem> cellItem = library->CreateItem(index);
+  ASSERT_TRUE(cellItem);
+  std::unique_ptr<CMediaItem> loaderItem = library->CreateItem(index);
+  std::unique_ptr<CBaseImage> made = library->MakeLargeThumbnail(*loaderItem, 32);
+  ASSERT_TRUE(made);
+  const std::int32_t largeId = library->GetMediaTable()->GetRecord(index)->m_largeThumbId;
+  ASSERT_GE(largeId, 0);
+  ASSERT_LT(library->GetMediaTable()->GetRecord(index)->m_smallThumbId, 0);
+
+  EXPECT_EQ(library->GetItemThumbnail(*cellItem, 0), 1);
+  EXPECT_NE(cellItem->GetThumbnail(), nullptr);
+  EXPECT_GE(library->GetMediaTable()->GetRecord(index)->m_smallThumbId, 0);
+  EXPECT_EQ(library->GetMediaTable()->GetRecord(index)->m_largeThumbId, largeId);
+  std::unique_ptr<CBaseImage> large = library->GetLargeThumbnail(index);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->GetWidth(), made->GetWidth());
+
+  library->UpdateFromItem(nullptr, index);
+  EXPECT_LT(library->GetMediaTable()->GetRecord(index)->m_largeThumbId, 0);
+  EXPECT_EQ(library->GetLargeThumbnail(index), nullptr);
+}
+
 TEST_F(AddMediaTest, TheFaceAnalysisPictureBecomesTheThumbnail) {
   auto library = m_folder.Make();
   CExifJpegSpec spec;

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 #include "browser/thumbs/library_thumbnail_renderer.h"
 #include "browser/thumbs/media_item_list.h"
@@ -73,6 +75,30 @@ class CountingRenderer : public CLibraryThumbnailRenderer {
     return CLibraryThumbnailRenderer::RenderLargeThumbnail(id, bits);
   }
   std::atomic<int> renders{0};
+};
+
+// A counting renderer whose renders wait until the test opens the gate, so
+// the view's requests pile up in a known order first.
+class GatedRenderer : public CountingRenderer {
+ public:
+  using CountingRenderer::CountingRenderer;
+  std::unique_ptr<CBaseImage> RenderLargeThumbnail(std::int32_t id, int bits) override {
+    {
+      std::unique_lock<std::mutex> guard(m_lock);
+      m_opened.wait(guard, [this] { return m_open; });
+    }
+    return CountingRenderer::RenderLargeThumbnail(id, bits);
+  }
+  void Open() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_open = true;
+    m_opened.notify_all();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_opened;
+  bool m_open = false;
 };
 
 class ThumbnailViewTest : public ::testing::Test {
@@ -320,9 +346,11 @@ TEST_F(ThumbnailViewTest, ShowRefreshRecheckResumeAndZoomReload) {
   const std::int32_t big = AddPicture("big.jpg", {60, 60, 60}, 480, 360);
   m_view.reset();
   m_list.reset();
-  Open(1, {big}, nullptr, 430, 200);
+  // The renderer is in place before the view's first request (a loader
+  // without one ends and serves nothing).
   CountingRenderer renderer([this] { return m_library.get(); }, [this] { return m_view->GetSafeHwnd(); });
   SetThumbnailRenderer(&renderer);
+  Open(1, {big}, nullptr, 430, 200);
   m_view->ScrollToTop(1);
   ASSERT_TRUE(PumpUntil([&] { return m_view->GetVisibleCells()[0]->GetPicture()->GetWidth() > 100; }));
   m_layout->SwitchTo(0, false);
@@ -355,8 +383,8 @@ TEST_F(ThumbnailViewTest, EveryVisibleCellEndsWithItsLargeThumbnailWithoutFurthe
   ASSERT_TRUE(PumpUntil(allLarge, 60000));
   const int first = renderer.renders;
   EXPECT_EQ(first, m_view->GetVisibleCount());
-  // A page down and a thumb track elsewhere: the new visible cells all get
-  // theirs; nothing is rendered twice.
+  // Two pages down: the new visible cells all get theirs; nothing is
+  // rendered twice.
   m_view->SendMessage(WM_VSCROLL, kScrollPageDown, 0);
   m_view->SendMessage(WM_VSCROLL, kScrollPageDown, 0);
   ASSERT_TRUE(PumpUntil(allLarge, 60000));
@@ -365,6 +393,65 @@ TEST_F(ThumbnailViewTest, EveryVisibleCellEndsWithItsLargeThumbnailWithoutFurthe
   EXPECT_LE(renderer.renders, 70);
   m_view->SendMessage(WM_VSCROLL, kScrollTop, 0);
   EXPECT_TRUE(allLarge());  // from the cache, at once
+  StopThumbnailLoader();
+  SetThumbnailRenderer(nullptr);
+}
+
+// Cells that come back into view still waiting (the loader passed over
+// their requests while they were out of it) and cells first drawn while the
+// scroll box was dragged (small thumbnails only, no requests) ask for their
+// large thumbnails when the scroll ends.
+TEST_F(ThumbnailViewTest, CellsSkippedOrDrawnWhileTrackingGetTheirLargeThumbnailsWhenTheScrollEnds) {
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < 70; ++i) {
+    ids.push_back(AddPicture("t" + std::to_string(i) + ".jpg", {static_cast<int>(i * 3), 60, 120}, 480, 360));
+  }
+  GatedRenderer renderer([this] { return m_library.get(); }, [this] { return m_view->GetSafeHwnd(); });
+  SetThumbnailRenderer(&renderer);
+  // 4 columns of 170 x 130 cells; 20 visible, the window's cells 4 x 6.
+  Open(1, ids, nullptr, 720, 540);
+  const auto allLarge = [&] {
+    for (CMediaThumbnailCell* cell : m_view->GetVisibleCells()) {
+      if (cell->GetPicture() == nullptr || cell->GetPicture()->GetWidth() <= 96) return false;
+    }
+    return true;
+  };
+  const auto idle = [&] { return !IsThumbnailLoaderRunning(); };
+  // (No assertion before the gate opens: the loader thread waits on it.)
+  EXPECT_EQ(m_view->GetFirstVisibleIndex(), 0);
+  // A row down asks for items 20..23; a row up, before the loader gets to
+  // them, takes them out of the view again, so the loader passes over them.
+  m_view->SendMessage(WM_VSCROLL, kScrollLineDown, 0);
+  EXPECT_EQ(m_view->GetFirstVisibleIndex(), 4);
+  m_view->SendMessage(WM_VSCROLL, kScrollLineUp, 0);
+  EXPECT_EQ(m_view->GetFirstVisibleIndex(), 0);
+  renderer.Open();
+  ASSERT_TRUE(PumpUntil(allLarge));
+  ASSERT_TRUE(PumpUntil(idle));
+  PumpPending();
+  EXPECT_EQ(renderer.renders, 20);
+  // Back a row down: 20..23 still wait and are asked for again.
+  m_view->SendMessage(WM_VSCROLL, kScrollLineDown, 0);
+  ASSERT_EQ(m_view->GetFirstVisibleIndex(), 4);
+  EXPECT_TRUE(PumpUntil(allLarge));
+  ASSERT_TRUE(PumpUntil(idle));
+  PumpPending();
+  EXPECT_EQ(renderer.renders, 24);
+
+  // Dragging the scroll box far down draws the cells there with their small
+  // thumbnails only; letting it go asks for the large ones.
+  const int rowTop = 10 * 130;
+  m_view->GetScrollBars().SetTrackPos(kScrollBarVert, rowTop);
+  m_view->SendMessage(WM_VSCROLL, kScrollThumbTrack, 0);
+  ASSERT_EQ(m_view->GetFirstVisibleIndex(), 40);
+  PumpPending();
+  EXPECT_EQ(renderer.renders, 24);
+  m_view->SendMessage(WM_VSCROLL, kScrollThumbPosition, 0);
+  m_view->SendMessage(WM_VSCROLL, kScrollEndScroll, 0);
+  EXPECT_TRUE(PumpUntil(allLarge));
+  ASSERT_TRUE(PumpUntil(idle));
+  PumpPending();
+  EXPECT_EQ(renderer.renders, 44);
   StopThumbnailLoader();
   SetThumbnailRenderer(nullptr);
 }
