@@ -101,10 +101,11 @@ Qt::CursorShape ShapeOf(ZoneCursor cursor) {
 
 }  // namespace
 
-// The split bar between the module container and the task area.
+// The horizontal split bar between the module container above and the
+// task area below.
 class CMainSplitWnd : public CGraphSplitWnd {
  public:
-  explicit CMainSplitWnd(CWindow* parent) : CGraphSplitWnd(parent, kSplitVerticalSection, kSplitBarControls) {}
+  explicit CMainSplitWnd(CWindow* parent) : CGraphSplitWnd(parent, kSplitHorizontalSection, kSplitBarControls) {}
 };
 
 CFrameWaitCursor::CFrameWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -184,7 +185,7 @@ int CMainFrame::CreateParts() {
   if (m_taskArea && m_taskArea->Create(this, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, nullptr)) {
     RECT rect{};
     m_taskArea->GetClientRect(&rect);
-    m_taskAreaWidth = rect.Width();
+    m_taskAreaHeight = rect.Height();
   } else {
     m_taskArea.reset();
   }
@@ -207,7 +208,9 @@ int CMainFrame::CreateParts() {
   if (!m_container || !m_taskArea) return -1;
   CreateScanProgressHost();
 
-  // The bar between the container and the task area, disabled.
+  // The bar between the container above and the task area below, moving
+  // up and down, disabled; the task area keeps its height when the frame
+  // is resized.
   RECT bar{};
   if (m_layout->FindRect("TaskTop", &bar)) {
     auto split = std::make_unique<CMainSplitWnd>(this);
@@ -215,8 +218,8 @@ int CMainFrame::CreateParts() {
     RECT taskRect{};
     GetChildRectInParent(m_container.get(), &containerRect);
     GetChildRectInParent(m_taskArea.get(), &taskRect);
-    if (split->SetPanes(this, TRUE, TRUE, m_container.get(), m_taskArea.get(), bar.left, bar.top, bar.Height(),
-                        containerRect.Width(), taskRect.Width())) {
+    if (split->SetPanes(this, FALSE, TRUE, m_container.get(), m_taskArea.get(), bar.left, bar.top, bar.Width(),
+                        containerRect.Height(), taskRect.Height())) {
       split->EnableWindow(FALSE);
       m_mainSplit = std::move(split);
     }

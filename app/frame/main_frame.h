@@ -4,8 +4,9 @@
 // resizes itself from its edges (eight resize zones, never below 800 x 600),
 // takes the shape of its two rounded corner pictures, and hosts the menu
 // bar, the module buttons (in the order of the task configuration), the
-// module container with the panes of the seven modules, and the task area
-// beside it. It receives most private messages of the program, and runs
+// module container with the panes of the seven modules, and below it the
+// task area, a strip of the frame's width (a horizontal split bar between
+// them). It receives most private messages of the program, and runs
 // the second half of start-up once, from a one-shot timer after its first
 // paint (the deferred start): the media detection manager is made (the
 // settings file read and the start-up sync started), a pending DVD start
@@ -221,7 +222,7 @@ class CMainFrame : public CWindow {
   // first entry, then kept); the bar between it and the module container
   // becomes movable; only the task's module buttons stay usable.
   void BeginTaskMode();
-  // The task area comes back with the size it had; project type -1.
+  // The task area comes back with the height it had; project type -1.
   void EndTaskMode();
   // -1: every module button; else those of the task's module mask.
   void EnableModuleButtons(int projectType);
@@ -398,7 +399,7 @@ class CMainFrame : public CWindow {
   bool m_placedMaximized = false;
   std::vector<std::unique_ptr<CGraphButton>> m_moduleButtons;
   std::unique_ptr<CGraphMenuBar> m_menuBar;
-  int m_taskAreaWidth = 0;
+  int m_taskAreaHeight = 0;
   std::unique_ptr<CRgn> m_region;
   std::unique_ptr<CRgn> m_corner1;
   std::unique_ptr<CRgn> m_corner2;
@@ -407,7 +408,7 @@ class CMainFrame : public CWindow {
   std::unique_ptr<CModulePane> m_taskArea;
   std::unique_ptr<CModuleContainer> m_container;
   // Task mode: the collection container, the stacked pages (the frame owns
-  // them; callers hold handles), the single page, the task area's size
+  // them; callers hold handles), the single page, the task area's height
   // before task mode.
   std::unique_ptr<CCollectionCommonWnd> m_collection;
   std::array<std::unique_ptr<CWindow>, kMaxTaskPages> m_taskPages;

@@ -1,5 +1,6 @@
 #include "app/frame/module_container.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "skin/package/skin_requests.h"
@@ -124,10 +125,18 @@ int CModuleContainer::OnCreate(const CREATESTRUCT& create) {
   CModulePane* left = CreatePaneAt(ModulePaneId::kLibraryLeft, 0);
   CModulePane* right = CreatePaneAt(ModulePaneId::kLibraryRight, m_rightPaneLeft);
   if (!left || !right) return -1;
+  // The panes' design sizes are their minimums; the panes then fill the
+  // container's height and the right pane reaches its right edge, whatever
+  // size the frame gives the container.
   RECT leftClient{};
   RECT rightClient{};
   left->GetClientRect(&leftClient);
   right->GetClientRect(&rightClient);
+  RECT client{};
+  GetClientRect(&client);
+  left->MoveWindow(0, 0, leftClient.Width(), client.Height(), FALSE);
+  right->MoveWindow(m_rightPaneLeft, 0, std::max<int>(client.Width() - m_rightPaneLeft, rightClient.Width()),
+                    client.Height(), FALSE);
   m_split = std::make_unique<CMediaSplitWnd>(this);
   if (!m_split->Attach(this, left, right, m_barLeft, leftClient.Width(), rightClient.Width())) return -1;
   left->ShowWindow(SW_HIDE);

@@ -13,7 +13,9 @@
 // process; they are not saved.
 //
 // A skinned page over the main frame's package with the groups "Margin1"
-// and "Split1"; without either, creation fails.
+// and "Split1"; without either, creation fails. The library panes start
+// at their design sizes as the split bar's minimums, then fill the
+// container's height, the right pane reaching its right edge.
 //
 // UI thread only.
 

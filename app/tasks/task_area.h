@@ -9,9 +9,10 @@
 // the machine. Starting a task stores the project type and turns task
 // mode on through the host.
 //
-// Buttons: x = 10 + 105 per button already placed, y = 1; Utility at the
-// client width - 105 (anchored to the right edge); Utility and Search Media
-// are pulled left to end one pixel inside "TaskArea". Captions at (-1, 38)
+// Buttons, in one row along the strip: x = 10 + 105 per button already
+// placed, y = 1; Utility at the client width - 105 (anchored to the right
+// edge); Utility and Search Media are pulled left to end one pixel inside
+// "TaskArea" when it is narrower. Captions at (-1, 38)
 // in red 70, green 84, blue 147, the shared bold caption font; each
 // button's background is the crop of the "TaskArea" picture under it.
 //

@@ -80,21 +80,37 @@ class MainFrameTasksTest : public ::testing::Test {
 };
 
 TEST_F(MainFrameTasksTest, TaskModeSwapsTheTaskAreaForTheCollection) {
+  // A frame 100 pixels taller than the smallest one, so the bottom pane
+  // can get its minimum plus 150 in height.
+  frame->MoveWindow(40, 40, 800, 700, TRUE);
   CWindow* taskArea = frame->GetTaskArea();
-  const int before = Rect(taskArea).Width();
-  ASSERT_EQ(before, 200);
+  const RECT strip = Rect(taskArea);
+  // The task area: a strip of the frame's width at the bottom, above the
+  // status band, the module container above it, the bar between them.
+  ASSERT_EQ(strip.Height(), 120);
+  EXPECT_EQ(strip.Width(), 788);
+  EXPECT_EQ(strip.bottom, 700 - 24);
+  CGraphSplitWnd* split = frame->GetMainSplit();
+  EXPECT_FALSE(split->IsVertical());
+  EXPECT_EQ(Rect(split).bottom, strip.top);
+  EXPECT_EQ(Rect(frame->GetModuleContainer()).bottom, Rect(split).top);
+  EXPECT_EQ(Rect(frame->GetModuleContainer()).Width(), strip.Width());
   SetTask(64);
   frame->BeginTaskMode();
   CCollectionCommonWnd* container = frame->GetCollectionContainer();
   ASSERT_NE(container, nullptr);
   EXPECT_TRUE(container->IsWindowVisible());
   EXPECT_FALSE(taskArea->IsWindowVisible());
-  CGraphSplitWnd* split = frame->GetMainSplit();
   EXPECT_TRUE(split->IsWindowEnabled());
-  // The bottom pane gets its minimum plus 150; then its minimum grows by 10
-  // and the module container's becomes 260.
-  EXPECT_EQ(Rect(container).Width(), 350);
-  EXPECT_EQ(split->GetMinimum(FALSE), 210);
+  EXPECT_EQ(frame->GetRememberedTaskAreaSize(), 120);
+  // The bottom pane gets its minimum plus 150 in height, over the strip's
+  // width and down to its bottom; then its minimum grows by 10 and the
+  // module container's becomes 260.
+  EXPECT_EQ(Rect(container).Height(), 270);
+  EXPECT_EQ(Rect(container).Width(), strip.Width());
+  EXPECT_EQ(Rect(container).bottom, strip.bottom);
+  EXPECT_EQ(Rect(split).bottom, Rect(container).top);
+  EXPECT_EQ(split->GetMinimum(FALSE), 130);
   EXPECT_EQ(split->GetMinimum(TRUE), 260);
   EXPECT_TRUE(frame->GetModuleButton(ID_MODULE_PHOTO)->IsWindowEnabled());
   EXPECT_TRUE(frame->GetModuleButton(ID_MODULE_CAPTURE)->IsWindowEnabled());
@@ -107,19 +123,24 @@ TEST_F(MainFrameTasksTest, TaskModeSwapsTheTaskAreaForTheCollection) {
   EXPECT_EQ(host.projectType, -1);
   EXPECT_TRUE(taskArea->IsWindowVisible());
   EXPECT_FALSE(container->IsWindowVisible());
-  EXPECT_EQ(Rect(taskArea).Width(), before);
+  EXPECT_EQ(Rect(taskArea), strip);
   EXPECT_FALSE(split->IsWindowEnabled());
-  EXPECT_EQ(split->GetMinimum(FALSE), 200);
+  EXPECT_EQ(split->GetMinimum(FALSE), 120);
   EXPECT_TRUE(frame->GetModuleButton(ID_MODULE_VIDEO)->IsWindowEnabled());
 
-  // A second task reuses the container.
+  // A second task reuses the container; on the smallest frame the module
+  // container's minimum leaves the bottom pane less than that.
+  frame->MoveWindow(40, 40, 800, 600, TRUE);
+  EXPECT_EQ(Rect(taskArea).Height(), 120);
   SetTask(36);
   frame->BeginTaskMode();
   EXPECT_EQ(frame->GetCollectionContainer(), container);
-  EXPECT_EQ(Rect(container).Width(), 350);
+  EXPECT_EQ(Rect(container).Height(), 470 - 6 - 260);
+  EXPECT_EQ(Rect(frame->GetModuleContainer()).Height(), 260);
   EXPECT_NE(container->GetTitleBar()->GetLoadButton(), nullptr);
   frame->EndTaskMode();
-  EXPECT_EQ(Rect(taskArea).Width(), before);
+  EXPECT_EQ(Rect(taskArea).Height(), 120);
+  EXPECT_EQ(Rect(taskArea).bottom, 600 - 24);
   EXPECT_GT(host.stateChanges, 0);
 }
 

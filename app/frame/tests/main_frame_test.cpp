@@ -93,6 +93,26 @@ TEST_F(MainFrameTest, PartsAreInPlaceAndTheMenuBarShowsTheMainMenu) {
   GetChildRectInParent(frame->GetModuleContainer(), &container);
   EXPECT_EQ(container.left, margin.right);
   EXPECT_EQ(container.top, margin.top);
+  EXPECT_EQ(container.right, media.right);
+  EXPECT_EQ(container.bottom, media.bottom);
+  // Below the container, across the frame's width: the horizontal bar,
+  // then the task area's strip at "TaskRect", down to the status band.
+  RECT task{};
+  RECT taskRect{};
+  RECT status{};
+  ASSERT_TRUE(frame->GetLayout()->FindRect("TaskRect", &taskRect));
+  ASSERT_TRUE(frame->GetLayout()->FindRect("TaskBottom", &status));
+  GetChildRectInParent(frame->GetTaskArea(), &task);
+  EXPECT_EQ(task, taskRect);
+  EXPECT_EQ(task.left, container.left);
+  EXPECT_EQ(task.right, container.right);
+  EXPECT_EQ(task.bottom, status.top);
+  ASSERT_NE(frame->GetMainSplit(), nullptr);
+  EXPECT_FALSE(frame->GetMainSplit()->IsVertical());
+  EXPECT_FALSE(frame->GetMainSplit()->IsWindowEnabled());
+  RECT split{};
+  GetChildRectInParent(frame->GetMainSplit(), &split);
+  EXPECT_EQ(split, (RECT{container.left, container.bottom, container.right, task.top}));
 
   CGraphMenuBar* bar = frame->GetMenuBar();
   ASSERT_NE(bar, nullptr);
@@ -217,6 +237,14 @@ TEST_F(MainFrameTest, TheWindowHasRoundedTopCorners) {
   frame->GetFrameRegion()->GetRgnBox(&box);
   EXPECT_EQ(box.right, 1000);
   EXPECT_EQ(box.bottom, 700);
+  // The task area keeps its height at the bottom and takes the new width;
+  // the module container above it takes the rest of the height.
+  RECT task{};
+  RECT container{};
+  GetChildRectInParent(frame->GetTaskArea(), &task);
+  GetChildRectInParent(frame->GetModuleContainer(), &container);
+  EXPECT_EQ(task, (RECT{6, 700 - 24 - 120, 1000 - 6, 700 - 24}));
+  EXPECT_EQ(container, (RECT{6, 106, 1000 - 6, task.top - 6}));
 }
 
 TEST_F(MainFrameTest, DeferredStartRunsOnceAfterThePaintAndShowsCapture) {

@@ -31,7 +31,8 @@ class ModuleContainerTest : public ::testing::Test {
     ASSERT_EQ(package->Open(), 1);
     ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600}));
     container = std::make_unique<CModuleContainer>(package.get(), host, factory);
-    const RECT rect{6, 106, 588, 576};
+    // The default skin's "MediaRect" at the frame's design size.
+    const RECT rect{6, 106, 794, 450};
     ASSERT_TRUE(container->Create(&parent, WS_CHILD | WS_VISIBLE, &rect));
   }
   void TearDown() override {
@@ -76,8 +77,28 @@ TEST_F(ModuleContainerTest, LibraryPanesExistFromCreationAndStartHidden) {
   EXPECT_EQ(RectIn(left).left, 0);
   EXPECT_EQ(RectIn(left).right, bar.left);
   EXPECT_EQ(RectIn(right).left, bar.right);
+  // Both panes fill the container's height, the right one reaches its
+  // right edge.
+  RECT client{};
+  container->GetClientRect(&client);
+  EXPECT_EQ(RectIn(right).right, client.right);
+  EXPECT_EQ(RectIn(left).Height(), client.Height());
+  EXPECT_EQ(RectIn(right).Height(), client.Height());
+  EXPECT_EQ(bar.Height(), client.Height());
   EXPECT_EQ(container->GetSplitWnd()->GetFirstPane(), left);
   EXPECT_EQ(container->GetSplitWnd()->GetSecondPane(), right);
+
+  // A container made larger than the design: its panes fill it as well,
+  // and keep their design sizes as the bar's minimums.
+  CModuleContainer large(package.get(), host, factory);
+  const RECT rect{6, 106, 994, 650};
+  ASSERT_TRUE(large.Create(&parent, WS_CHILD | WS_VISIBLE, &rect));
+  CModulePane* largeLeft = large.GetPane(ModulePaneId::kLibraryLeft);
+  CModulePane* largeRight = large.GetPane(ModulePaneId::kLibraryRight);
+  ASSERT_NE(largeRight, nullptr);
+  EXPECT_EQ(RectIn(largeLeft), (RECT{0, 0, RectIn(left).Width(), 544}));
+  EXPECT_EQ(RectIn(largeRight), (RECT{RectIn(right).left, 0, 988, 544}));
+  EXPECT_EQ(large.GetSplitWnd()->GetMinimum(FALSE), RectIn(right).Width());
 }
 
 TEST_F(ModuleContainerTest, CreationFailsWithoutTheSplitOrMarginGroups) {
@@ -196,7 +217,7 @@ TEST_F(ModuleContainerTest, ResizingTheContainerResizesTheShownPanes) {
   Show(kModulePhoto);
   const RECT before = RectIn(Pane(ModulePaneId::kLibraryRight));
   const int leftWidth = RectIn(Pane(ModulePaneId::kLibraryLeft)).Width();
-  container->MoveWindow(6, 106, 782 + 200, 670, TRUE);
+  container->MoveWindow(6, 106, 788 + 400, 344 + 200, TRUE);
   const RECT after = RectIn(Pane(ModulePaneId::kLibraryRight));
   EXPECT_EQ(after.left, before.left);
   EXPECT_EQ(after.Width(), before.Width() + 400);

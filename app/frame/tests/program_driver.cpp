@@ -556,7 +556,7 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
   const int before = frame.GetTaskArea() ? [&] {
     RECT r{};
     frame.GetTaskArea()->GetWindowRect(&r);
-    return static_cast<int>(r.right - r.left);
+    return static_cast<int>(r.bottom - r.top);
   }()
                                          : -1;
   app.m_currentProjectType = type;
@@ -603,9 +603,9 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
   app.SetTaskMode(false);
   RECT after{};
   if (frame.GetTaskArea()) frame.GetTaskArea()->GetWindowRect(&after);
-  std::printf("task ended type %d task area %d width kept %d container %d\n", app.m_currentProjectType,
+  std::printf("task ended type %d task area %d height kept %d container %d\n", app.m_currentProjectType,
               frame.GetTaskArea() && frame.GetTaskArea()->IsWindowVisible() ? 1 : 0,
-              after.right - after.left == before ? 1 : 0, container->IsWindowVisible() ? 1 : 0);
+              after.bottom - after.top == before ? 1 : 0, container->IsWindowVisible() ? 1 : 0);
 }
 
 // The task area's buttons of the module, by command.
@@ -621,6 +621,25 @@ void PrintTaskButtons(const CMainApp& app, CMainFrame& frame) {
     commands += std::to_string(button->GetControlId());
   }
   std::printf("module %d task buttons %s\n", app.m_currentModule, commands.c_str());
+  // Where they stand in the frame: each button's rectangle and whether it
+  // lies inside the task area's.
+  RECT strip{};
+  GetChildRectInParent(area, &strip);
+  int inside = 0;
+  std::string rects;
+  for (const auto& button : area->GetButtons()) {
+    RECT rect{};
+    button->GetWindowRect(&rect);
+    frame.ScreenToClient(&rect);
+    rects += " " + std::to_string(button->GetControlId()) + "@" + std::to_string(rect.left) + "," +
+             std::to_string(rect.top) + "," + std::to_string(rect.right) + "," + std::to_string(rect.bottom);
+    if (rect.left >= strip.left && rect.top >= strip.top && rect.right <= strip.right && rect.bottom <= strip.bottom) {
+      ++inside;
+    }
+  }
+  std::printf("module %d task area %ld,%ld,%ld,%ld buttons%s inside %d of %zu\n", app.m_currentModule,
+              static_cast<long>(strip.left), static_cast<long>(strip.top), static_cast<long>(strip.right),
+              static_cast<long>(strip.bottom), rects.c_str(), inside, area->GetButtons().size());
 }
 
 // The Create button opens its task menu; Esc closes it again.

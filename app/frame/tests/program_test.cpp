@@ -93,6 +93,21 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("module 0 task buttons 2001,2000,2003,2002,2004,2005"), std::string::npos) << output;
   EXPECT_NE(output.find("module 5 task buttons 2006\n"), std::string::npos) << output;
   EXPECT_NE(output.find("module 6 task buttons 2001,2000,2005"), std::string::npos) << output;
+  // Every one of those buttons lies inside the task area's strip.
+  for (const char* inside : {"module 0 task area ", "module 5 task area ", "module 6 task area "}) {
+    const std::size_t at = output.find(inside);
+    ASSERT_NE(at, std::string::npos) << inside << output;
+    const std::string line = output.substr(at, output.find('\n', at) - at);
+    const std::size_t count = line.rfind(" inside ");
+    ASSERT_NE(count, std::string::npos) << line;
+    std::istringstream words(line.substr(count + 8));
+    int in = -1;
+    int total = -2;
+    std::string of;
+    words >> in >> of >> total;
+    EXPECT_GT(total, 0) << line;
+    EXPECT_EQ(in, total) << line;
+  }
   EXPECT_NE(output.find("create menu 2100,2109 info \"Please select an operation to proceed.\""), std::string::npos)
       << output;
   EXPECT_NE(output.find("create menu closed 1"), std::string::npos) << output;
@@ -451,7 +466,7 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   EXPECT_NE(run.output.find("reconnect answered 1 listed 1 state 1"), std::string::npos) << run.output;
   // The print task: the collection container in the task area's place,
   // the pane's selected picture added with Add File and drawn by the collection
-  // view, then the task area back with its width.
+  // view, then the task area back with its height.
   EXPECT_NE(run.output.find("task 64 container 1 title \"Print\" view 1"), std::string::npos) << run.output;
   {
     std::istringstream words(LineAfter(run.output, "task added "));
@@ -464,7 +479,7 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
     EXPECT_NEAR(g, expected[first].green(), 10) << run.output;
     EXPECT_NEAR(b, expected[first].blue(), 10) << run.output;
   }
-  EXPECT_NE(run.output.find("task ended type -1 task area 1 width kept 1 container 0"), std::string::npos)
+  EXPECT_NE(run.output.find("task ended type -1 task area 1 height kept 1 container 0"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }

@@ -80,10 +80,11 @@ class TaskAreaTest : public ::testing::Test {
     RegDeleteTree(HKEY_LOCAL_MACHINE, "Software\\Brannock");
   }
 
-  void Make(const std::vector<std::pair<int, int>>& tasks, int width = 200) {
+  // The default skin's strip: 788 x 120.
+  void Make(const std::vector<std::pair<int, int>>& tasks, int width = 788) {
     ASSERT_TRUE(host.tasks.LoadXml(TaskXml(tasks)));
     area = std::make_unique<CTaskArea>(&package, host);
-    const RECT rect{0, 200, width, 300};
+    const RECT rect{0, 200, width, 320};
     ASSERT_TRUE(area->Create(parent.get(), WS_CHILD | WS_VISIBLE, &rect));
   }
   void Command(UINT id) { area->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
@@ -107,12 +108,27 @@ class TaskAreaTest : public ::testing::Test {
 TEST_F(TaskAreaTest, OneButtonPerRunOfAGroupWithUtilityAtTheRight) {
   // Create, Print, Create again (not adjacent), Utility, E-mail, Advanced,
   // a group outside the table, and a task of another module.
-  Make({{33, 1}, {64, 1}, {34, 1}, {97, 1}, {224, 1}, {195, 1}, {8, 1}, {160, 2}}, 200);
+  Make({{33, 1}, {64, 1}, {34, 1}, {97, 1}, {224, 1}, {195, 1}, {8, 1}, {160, 2}});
   area->BuildButtons(1);
   const std::vector<std::pair<unsigned, int>> expected = {
       {ID_TASK_CREATE_MENU, 10}, {ID_TASK_PRINT, 115},        {ID_TASK_CREATE_MENU, 220},
-      {ID_TASK_UTILITY_MENU, 95}, {ID_TASK_EMAIL, 325}, {ID_TASK_ADVANCED_MENU, 430}};
+      {ID_TASK_UTILITY_MENU, 683}, {ID_TASK_EMAIL, 325}, {ID_TASK_ADVANCED_MENU, 430}};
   EXPECT_EQ(Placed(), expected);
+  // In the strip every button, caption included, lies inside the area and
+  // none covers another.
+  RECT client{};
+  area->GetClientRect(&client);
+  std::vector<RECT> rects;
+  for (const auto& button : area->GetButtons()) {
+    RECT rect{};
+    GetChildRectInParent(button.get(), &rect);
+    EXPECT_GE(rect.left, client.left);
+    EXPECT_LE(rect.right, client.right);
+    EXPECT_LE(rect.bottom, client.bottom);
+    EXPECT_LT(button->GetTextOffset().y, rect.Height());
+    for (const RECT& other : rects) EXPECT_TRUE(rect.right <= other.left || other.right <= rect.left);
+    rects.push_back(rect);
+  }
   ASSERT_NE(area->GetUtilityButton(), nullptr);
   EXPECT_EQ(area->GetUtilityButton()->GetCaption(), "Utility");
   EXPECT_EQ(area->GetButtons()[0]->GetTextOffset().y, 38);
@@ -128,17 +144,20 @@ TEST_F(TaskAreaTest, OneButtonPerRunOfAGroupWithUtilityAtTheRight) {
 }
 
 TEST_F(TaskAreaTest, UtilityAndSearchMediaEndInsideTheTaskAreaAndUtilityFollowsTheRightEdge) {
-  Make({{64, 32}, {224, 32}, {128, 32}, {98, 32}}, 600);
+  Make({{64, 32}, {224, 32}, {33, 32}, {160, 32}, {195, 32}, {65, 32}, {225, 32}, {128, 32}, {98, 32}}, 900);
   area->BuildButtons(32);
-  // "TaskArea" is 200 wide: Search Media (x 220) and Utility (x 495) would
-  // reach past it and end one pixel inside it instead.
+  // "TaskArea" is 788 wide, the window 900: Search Media (x 745) and
+  // Utility (x 795) would reach past the area and end one pixel inside it
+  // instead.
   const std::vector<std::pair<unsigned, int>> expected = {
-      {ID_TASK_PRINT, 10}, {ID_TASK_EMAIL, 115}, {ID_TASK_SEARCH_MEDIA, 99}, {ID_TASK_UTILITY_MENU, 99}};
+      {ID_TASK_PRINT, 10},         {ID_TASK_EMAIL, 115},        {ID_TASK_CREATE_MENU, 220},
+      {ID_TASK_PHOTO_SHARING, 325}, {ID_TASK_ADVANCED_MENU, 430}, {ID_TASK_PRINT, 535},
+      {ID_TASK_EMAIL, 640},        {ID_TASK_SEARCH_MEDIA, 687}, {ID_TASK_UTILITY_MENU, 687}};
   EXPECT_EQ(Placed(), expected);
-  area->MoveWindow(0, 200, 650, 120);
+  area->MoveWindow(0, 200, 950, 120);
   RECT rect{};
   GetChildRectInParent(area->GetUtilityButton(), &rect);
-  EXPECT_EQ(rect.left, 149);
+  EXPECT_EQ(rect.left, 737);
   GetChildRectInParent(area->FindButton(ID_TASK_PRINT), &rect);
   EXPECT_EQ(rect.left, 10);
 

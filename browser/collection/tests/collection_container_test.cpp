@@ -17,6 +17,7 @@
 #include "skin/controls/tests/control_test_support.h"
 #include "skin/package/wui_package.h"
 #include "skin/pages/graph_button.h"
+#include "skin/pages/graph_wnd.h"
 
 namespace {
 
@@ -64,7 +65,9 @@ class CollectionContainerTest : public ::testing::Test {
   void Make(int type) {
     host.context.type = type;
     container = std::make_unique<CCollectionCommonWnd>(host, pages);
-    ASSERT_TRUE(container->Create(&frame, WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 470}, 0));
+    // Where task mode puts it: the task strip's place across the frame,
+    // 270 high.
+    ASSERT_TRUE(container->Create(&frame, WS_CHILD | WS_VISIBLE, RECT{6, 306, 794, 576}, 0));
   }
   std::string PaintedTitle() {
     container->GetTitleBar()->GetWidget()->grab();
@@ -99,10 +102,28 @@ TEST_F(CollectionContainerTest, TaskNamesAndTheLoadProjectButton) {
   title->GetLoadButton()->GetWindowRect(&button);
   EXPECT_EQ(button.Width(), 28);
   EXPECT_EQ(button.Height(), 23);
-  // Wider: the button keeps its distance from the right edge.
-  container->MoveWindow(0, 0, 300, 470, TRUE);
-  EXPECT_EQ(title->GetLoadRect().left, 208);
+  // The title bar's design is 200 wide; across the strip the button keeps
+  // its distance from the right edge.
+  EXPECT_EQ(title->GetLoadRect().left, 788 - 200 + 108);
+  container->MoveWindow(6, 306, 988, 270, TRUE);
+  EXPECT_EQ(title->GetLoadRect().left, 988 - 200 + 108);
   EXPECT_EQ(title->GetLoadRect().top, 3);
+  // The strip stacks the title bar, the body and the task panel, each
+  // across the full width.
+  auto in = [](CWindow* window) {
+    RECT rect{};
+    GetChildRectInParent(window, &rect);
+    return rect;
+  };
+  ASSERT_NE(container->GetTaskPanel(), nullptr);
+  const RECT bar = in(title);
+  const RECT body = in(container->GetBody());
+  const RECT panel = in(container->GetTaskPanel());
+  EXPECT_EQ(bar.top, 0);
+  EXPECT_EQ(bar.Width(), 988);
+  EXPECT_EQ(body, (RECT{0, bar.bottom, 988, panel.top}));
+  EXPECT_EQ(panel.bottom, 270);
+  EXPECT_EQ(panel.Width(), 988);
   for (const Case& c : cases) {
     host.context.type = c.type;
     container->Refresh();
