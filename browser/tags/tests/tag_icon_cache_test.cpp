@@ -341,6 +341,14 @@ TEST(IconSetTest, PackagesAreSortedOrPlacedByIndex) {
   EXPECT_EQ(placed[3], nullptr);
   EXPECT_EQ(placed[5]->m_name, "five");
 
+  // An index from a damaged package past the slots of a package names no
+  // icon: it is dropped, not placed at the end of a set of 2^31 entries.
+  WritePackage(folder, "Far", {{1, "one"}, {kIconSetMaxIndex, "past"}, {0x7FFFFFF0, "far past"}, {0, "zero"}});
+  IconSet far = LoadIconSet(folder.string(), "Far", true);
+  ASSERT_EQ(far.size(), 2u);
+  EXPECT_EQ(far[0]->m_name, "zero");
+  EXPECT_EQ(far[1]->m_name, "one");
+
   // The first entry without an image ends the set; equal first orders keep
   // the package order.
   WritePackage(folder, "Edge", {{1, "a"}, {1, "b"}, {0, "c", false}, {0, "d"}});
