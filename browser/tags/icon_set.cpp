@@ -81,7 +81,9 @@ IconSet PlaceIconSetByIndex(IconSet entries) {
   IconSet placed;
   for (auto& entry : entries) {
     const int index = entry->m_order;
-    if (index < 0) continue;
+    // The index comes from the file: one past the slots of a package names
+    // no icon, and placing it would make a set of up to 2^31 entries.
+    if (index < 0 || index >= kIconSetMaxIndex) continue;
     if (static_cast<std::size_t>(index) >= placed.size()) placed.resize(static_cast<std::size_t>(index) + 1);
     placed[static_cast<std::size_t>(index)] = std::move(entry);
   }

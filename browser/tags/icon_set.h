@@ -28,6 +28,9 @@ constexpr std::size_t kIconSetNameBytes = 39;
 // Slots per file of an icon set package.
 constexpr int kIconSetSlotBits = 10;
 constexpr int kIconSetEntrySlotBits = 9;
+// Order indexes a placed set keeps (those of one package file's slots);
+// an entry with another index is dropped, as is one with a negative index.
+constexpr int kIconSetMaxIndex = 1 << kIconSetSlotBits;
 
 class CIconSetEntry : public CThumbnailPayload {
  public:
@@ -51,9 +54,10 @@ using IconSet = std::vector<std::unique_ptr<CIconSetEntry>>;
 
 // The package "<iconsFolder>/<name>": entries from slot 0 up to the first
 // without an image; rearranged by order index when the first two differ
-// (placeByIndex: each at its index, gaps empty, a later equal index wins;
-// otherwise sorted by index 0 .. count - 1, equal indexes in package order,
-// others dropped). Empty when the package cannot be opened.
+// (placeByIndex: each at its index below kIconSetMaxIndex, gaps empty, a
+// later equal index wins, other indexes dropped; otherwise sorted by index
+// 0 .. count - 1, equal indexes in package order, others dropped). Empty
+// when the package cannot be opened.
 IconSet LoadIconSet(const std::string& iconsFolder, const std::string& name, bool placeByIndex);
 // One entry of a package opened with 2^9 slots per file; null when the
 // package cannot be opened or the slot cannot be read.

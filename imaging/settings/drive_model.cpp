@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -13,12 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct MountEntry {
-  std::string device;
-  std::string mountPoint;
-  std::string fileSystem;
-};
 
 // A field of the mount table with its octal escapes (\040 for a space, ...)
 // decoded.
@@ -37,20 +32,10 @@ std::string DecodeField(std::string_view field) {
 }
 
 std::vector<MountEntry> ReadMounts(const std::string& file) {
-  std::vector<MountEntry> mounts;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string device;
-    std::string mountPoint;
-    std::string fileSystem;
-    if (!(fields >> device >> mountPoint >> fileSystem)) continue;
-    MountEntry entry{DecodeField(device), DecodeField(mountPoint), DecodeField(fileSystem)};
-    if (entry.mountPoint.empty() || entry.mountPoint.front() != '/') continue;
-    mounts.push_back(std::move(entry));
-  }
-  return mounts;
+  // Read as a stream: /proc files report a size of 0.
+  std::ifstream in(file, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return ParseMountTable(text);
 }
 
 bool IsBelow(std::string_view path, std::string_view folder) {
@@ -123,6 +108,23 @@ DriveInfo MakeDrive(char letter, const MountEntry& mount, UINT type) {
 }
 
 }  // namespace
+
+std::vector<MountEntry> ParseMountTable(std::string_view text) {
+  std::vector<MountEntry> mounts;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string device;
+    std::string mountPoint;
+    std::string fileSystem;
+    if (!(fields >> device >> mountPoint >> fileSystem)) continue;
+    MountEntry entry{DecodeField(device), DecodeField(mountPoint), DecodeField(fileSystem)};
+    if (entry.mountPoint.empty() || entry.mountPoint.front() != '/') continue;
+    mounts.push_back(std::move(entry));
+  }
+  return mounts;
+}
 
 CDriveModel::CDriveModel(const std::string& mountsFile, const std::string& sysBlockFolder) {
   const std::vector<MountEntry> mounts = ReadMounts(mountsFile);

@@ -39,6 +39,20 @@ struct DriveInfo {
   UINT type = DRIVE_UNKNOWN;
 };
 
+// One line of the mount table: its first three fields with their octal
+// escapes (\040 for a space, ...) decoded.
+struct MountEntry {
+  std::string device;
+  std::string mountPoint;
+  std::string fileSystem;
+
+  bool operator==(const MountEntry&) const = default;
+};
+
+// The lines of a mount table's text that name a device, an absolute mount
+// point and a file system type, in order; other lines are skipped.
+std::vector<MountEntry> ParseMountTable(std::string_view text);
+
 class CDriveModel {
  public:
   // Reads the mount table now; a table that cannot be read gives the root

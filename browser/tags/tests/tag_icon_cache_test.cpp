@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCursor>
@@ -340,6 +341,26 @@ TEST(IconSetTest, PackagesAreSortedOrPlacedByIndex) {
   EXPECT_EQ(placed[2]->m_name, "two");
   EXPECT_EQ(placed[3], nullptr);
   EXPECT_EQ(placed[5]->m_name, "five");
+
+  // An index from a damaged package past the slots of a package names no
+  // icon: it is dropped, not placed at the end of a set of 2^31 entries.
+  {
+    std::vector<std::unique_ptr<CIconSetEntry>> entries;
+    std::vector<CIconSetEntry*> pointers;
+    for (const auto& [order, name] : std::vector<std::pair<int, std::string>>{
+             {1, "one"}, {kIconSetMaxIndex, "past"}, {0x7FFFFFF0, "far past"}, {0, "zero"}}) {
+      entries.push_back(std::make_unique<CIconSetEntry>());
+      entries.back()->m_order = order;
+      entries.back()->m_name = name;
+      entries.back()->m_image = Solid(4, 4, 90, 0, 0);
+      pointers.push_back(entries.back().get());
+    }
+    ASSERT_TRUE(WriteIconSetPackage(folder.string(), "Far", pointers));
+  }
+  IconSet far = LoadIconSet(folder.string(), "Far", true);
+  ASSERT_EQ(far.size(), 2u);
+  EXPECT_EQ(far[0]->m_name, "zero");
+  EXPECT_EQ(far[1]->m_name, "one");
 
   // The first entry without an image ends the set; equal first orders keep
   // the package order.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "testing/test_support.h"
 
@@ -142,6 +143,29 @@ TEST_F(DriveModelTest, UnreadableOrHostileTablesLeaveTheRootDrive) {
   ASSERT_EQ(many.GetDrives().size(), 24u);  // C: to Z:
   EXPECT_EQ(many.GetDrives()[1].mountPoint, "/a\\04");
   EXPECT_EQ(many.GetDrives().back().letter, 'Z');
+}
+
+TEST(MountTableParse, FieldsEscapesAndSkippedLines) {
+  struct Case {
+    std::string text;
+    std::vector<MountEntry> entries;
+  };
+  const Case cases[] = {
+      {"/dev/sda1 / ext4 rw 0 0\n", {{"/dev/sda1", "/", "ext4"}}},
+      // Tabs between fields, no final newline, a carriage return as space.
+      {"/dev/sdb1\t/mnt/a\tvfat\r", {{"/dev/sdb1", "/mnt/a", "vfat"}}},
+      // Escapes up to \377 decode; a cut or out-of-range escape stays as it is.
+      {"a\\040b /m\\011n \\134x\n", {{"a b", "/m\tn", "\\x"}}},
+      {"d /x\\04 t\nd /y\\400 t\n", {{"d", "/x\\04", "t"}, {"d", "/y\\400", "t"}}},
+      // An escaped NUL and a NUL byte are kept.
+      {"d /n\\000 t\nd\0 /z t\n"s, {{"d", "/n\0"s, "t"}, {"d\0"s, "/z", "t"}}},
+      // Fewer than three fields, a relative or escaped-relative mount point.
+      {"only two\n\n   \nd rel t\nd \\057abs t\n", {{"d", "/abs", "t"}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseMountTable(c.text), c.entries) << c.text;
+  }
 }
 
 TEST(DriveModelSystem, TheRunningSystemHasADriveC) {
