@@ -549,14 +549,23 @@ void CTagTreeView::OnAddTag() {
   Expand(parentItem, TVE_EXPAND);
 }
 
+bool CTagTreeView::SelectedTag(HTREEITEM* item, int* field, int* value) const {
+  HTREEITEM selected = GetSelectedItem();
+  if (Library() == nullptr || Tags() == nullptr || !selected) return false;
+  const LPARAM data = GetItemData(selected);
+  *item = selected;
+  *field = FieldOf(data);
+  *value = ValueOf(data);
+  return true;
+}
+
 void CTagTreeView::OnDelete() {
   CMediaLibrary* library = Library();
   CTagTable* tags = Tags();
-  HTREEITEM selected = GetSelectedItem();
-  if (library == nullptr || tags == nullptr || !selected) return;
-  const LPARAM data = GetItemData(selected);
-  const int field = FieldOf(data);
-  const int value = ValueOf(data);
+  HTREEITEM selected = nullptr;
+  int field = -1;
+  int value = -1;
+  if (!SelectedTag(&selected, &field, &value)) return;
   if (value == 0xFFFF) {
     if (tags->TestFieldFlag(field, 0x01)) {
       MessageBox(GetSafeHwnd(), LoadSkinText(kCannotDeleteField), {}, MB_OK);
@@ -578,11 +587,11 @@ void CTagTreeView::OnDelete() {
 void CTagTreeView::OnEdit() {
   CMediaLibrary* library = Library();
   CTagTable* tags = Tags();
-  HTREEITEM selected = GetSelectedItem();
-  if (library == nullptr || tags == nullptr || !selected) return;
-  const LPARAM data = GetItemData(selected);
-  const int field = FieldOf(data);
-  const int value = ValueOf(data) == 0xFFFF ? -1 : ValueOf(data);
+  HTREEITEM selected = nullptr;
+  int field = -1;
+  int tagValue = -1;
+  if (!SelectedTag(&selected, &field, &tagValue)) return;
+  const int value = tagValue == 0xFFFF ? -1 : tagValue;
   if (value < 0 && tags->TestFieldFlag(field, 0x01)) {
     MessageBox(GetSafeHwnd(), LoadSkinText(kCannotEditField), {}, MB_OK);
     return;
