@@ -50,13 +50,6 @@ constexpr DWORD kTagTreeStyle = 0x27;
 int FieldOf(LPARAM data) { return static_cast<int>((static_cast<std::uint32_t>(data) >> 16) & 0xFFFF); }
 int ValueOf(LPARAM data) { return static_cast<int>(static_cast<std::uint32_t>(data) & 0xFFFF); }
 
-void DrawCentred(CDC& dc, CBaseImage* image, const RECT& box) {
-  if (!image) return;
-  const int x = box.left + ((box.Width() - image->GetWidth()) >> 1);
-  const int y = box.top + ((box.Height() - image->GetHeight()) >> 1);
-  DrawImageToDC(image, dc, x, y, nullptr);
-}
-
 }  // namespace
 
 CTagTreeView::CTagTreeView(IBrowserHost& host, COLORREF background, CTreeGroupingState* snapshot,
@@ -326,9 +319,9 @@ void CTagTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& rowRect) {
   dc.DrawText(caption, &measured, DT_NOPREFIX);
 
   if (ItemHasChildren(item)) {
-    DrawCentred(dc, Picture((GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) ? kUnfold : kFold), button);
+    DrawImageCenteredInRect(Picture((GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) ? kUnfold : kFold), dc, button);
   }
-  DrawCentred(dc, Picture(GetCheck(item) ? kView : kNoView), check);
+  DrawImageCenteredInRect(Picture(GetCheck(item) ? kView : kNoView), dc, check);
 
   CBaseImage* back = Picture(kDefault);
   if (back == nullptr) return;
@@ -339,15 +332,15 @@ void CTagTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& rowRect) {
   const CTagField* f = tags != nullptr ? tags->GetField(field) : nullptr;
   const CTagValue* v = f != nullptr && value != 0xFFFF ? f->GetValue(value) : nullptr;
   if (v != nullptr && v->m_icon) {
-    DrawCentred(dc, v->m_icon.get(), icon);
+    DrawImageCenteredInRect(v->m_icon.get(), dc, icon);
   } else if (v == nullptr && f != nullptr && f->m_icon) {
-    DrawCentred(dc, f->m_icon.get(), icon);
+    DrawImageCenteredInRect(f->m_icon.get(), dc, icon);
   } else {
     std::unique_ptr<CImageBuffer> composed = CImageBufferCopy(*back);
     if (!composed) return;
     CTagIconCache::DrawColourDisc(*composed, field, kDiscSize);
     MakeBackgroundTransparent(composed.get(), m_background & 0xFFFFFF);
-    DrawCentred(dc, composed.get(), icon);
+    DrawImageCenteredInRect(composed.get(), dc, icon);
   }
 }
 
