@@ -20,6 +20,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/tests/modal_driver.h"
 #include "platform/win/message_box.h"
+#include "platform/win/tests/message_box_recorder.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_list_ctrl.h"
@@ -31,17 +32,12 @@ class TagDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetSkinTextLoader(&LoadResStringInto);
-    m_previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-      messages.push_back(text);
-      return IDOK;
-    });
     library = folder.Make();
     ASSERT_NE(library, nullptr);
     tags = library->GetTagTable();
     people = tags->GetFieldIndexBySlot(kSlotPeople);
     ASSERT_GE(people, 0);
   }
-  void TearDown() override { SetMessageBoxHandler(m_previous); }
 
   static void Ok(CDialogBase& dialog) { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 
@@ -75,7 +71,7 @@ class TagDialogsTest : public ::testing::Test {
   }
 
   std::vector<std::string> messages;
-  MessageBoxHandler m_previous;
+  CMessageBoxRecorder m_boxRecorder{messages};
   corvala::testing::CLibraryFolder folder;
   std::unique_ptr<CMediaLibrary> library;
   CTagTable* tags = nullptr;

@@ -27,6 +27,7 @@
 #include "platform/shell/wallpaper_setter.h"
 #include "platform/ui/display_screen.h"
 #include "platform/win/message_box.h"
+#include "platform/win/tests/message_box_recorder.h"
 
 namespace thumbs_test {
 
@@ -95,17 +96,11 @@ class RecordingWallpaper : public IWallpaperSetter {
 // Message boxes answered at once with `answer`, their texts kept.
 class MessageRecorder {
  public:
-  explicit MessageRecorder(int answer = IDOK) {
-    m_previous = SetMessageBoxHandler([this, answer](HWND, const std::string& text, const std::string&, UINT) {
-      texts.push_back(text);
-      return answer;
-    });
-  }
-  ~MessageRecorder() { SetMessageBoxHandler(m_previous); }
+  explicit MessageRecorder(int answer = IDOK) : m_recorder(texts, [answer](UINT) { return answer; }) {}
   std::vector<std::string> texts;
 
  private:
-  MessageBoxHandler m_previous;
+  CMessageBoxRecorder m_recorder;
 };
 
 // A parent window that keeps the commands and messages its view sends up.
