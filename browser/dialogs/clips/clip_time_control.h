@@ -5,7 +5,8 @@
 // only, no caption, repeating while held) stand 7 to 16 pixels right of the
 // edit, 8 pixels high, at its top and its bottom. The owner paints a frame
 // of RGB(107, 151, 186) around the edit (grown by one pixel) and around the
-// button column (5 to 18 pixels right of the edit) with PaintFrames.
+// button column (5 to 18 pixels right of the edit) with PaintFrames. The
+// dialogs hand it their commands (Step) and their duration (ShowDuration).
 //
 // UI thread only.
 

@@ -1,8 +1,9 @@
 #pragma once
-// Shared pieces of the thumbnail view's input, drag and file tests: a host
-// that records what the view asks of the application, a recording shell
-// launcher and wallpaper setter, and a fixture of one-colour pictures in a
-// real library shown by a grid view offscreen.
+// Shared pieces of the thumbnail view's tests: a host that records what the
+// view asks of the application, a recording shell launcher and wallpaper
+// setter, the library set-up and one-colour pictures of the grid view tests,
+// and a fixture of such pictures in a real library shown by a grid view
+// offscreen.
 
 #include <gtest/gtest.h>
 
