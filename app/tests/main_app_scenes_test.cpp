@@ -16,6 +16,7 @@
 #include "app/browser_panes.h"
 #include "app/library_callbacks.h"
 #include "app/main_app.h"
+#include "app/tests/main_app_test_support.h"
 #include "app/main_frame_host.h"
 #include "imaging/core/my_error.h"
 #include "imaging/model/image_buffer.h"
@@ -30,44 +31,14 @@
 #include "library/tree/media_tree.h"
 #include "platform/media/tests/media_test_files.h"
 #include "platform/win/message_box.h"
-#include "testing/scoped_env.h"
-#include "testing/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using corvala::testing::CScopedEnv;
-using corvala::testing::MakeTempDir;
+using corvala::testing::CAppStartPlace;
 using corvala::testing::MakeTestMedia;
 using Log = std::vector<std::string>;
-
-class QuietSystem : public IAppSystem {
- public:
-  bool OleInitialize() override { return true; }
-  int GetDisplayBitsPerPixel() override { return 32; }
-  bool ChangeDisplayBitsPerPixel(int) override { return true; }
-  DWORD SetThreadExecutionState(DWORD flags) override { return flags; }
-  bool IsSleepInhibited() override { return false; }
-  bool GetScreenSaverActive() override { return false; }
-  void SetScreenSaverActive(bool) override {}
-};
-
-class QuietFrame : public IMainFrame {
- public:
-  bool Create(const RECT&, DWORD) override { return true; }
-  HWND GetHwnd() const override { return reinterpret_cast<HWND>(0x77); }
-  void ShowAtStart() override {}
-  void BeginTaskMode() override {}
-  void EndTaskMode() override {}
-  void SetMenuHotKeys(bool) override {}
-  bool ReportScan(int, int, int, CBaseImage*, const std::string&, int) override { return false; }
-};
-
-class QuietFrames : public IMainFrameFactory {
- public:
-  std::unique_ptr<IMainFrame> CreateMainFrame(const std::string&) override { return std::make_unique<QuietFrame>(); }
-};
 
 // What the progress windows of a test were told.
 struct ProgressRecord {
@@ -222,26 +193,8 @@ bool HaveFfmpeg() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0;
 class MainAppScenesTest : public ::testing::Test {
  public:
   MainAppScenesTest()
-      : m_root(MakeTempDir("appscenes")),
-        m_data(CScopedEnv("XDG_DATA_HOME", (m_root / "data").string())),
-        m_config(CScopedEnv("XDG_CONFIG_HOME", (m_root / "config").string())),
-        m_temp(CScopedEnv("TMPDIR", (m_root / "tmp").string())),
-        m_panes(m_log) {
-    fs::create_directories(m_root / "tmp");
-    const fs::path program = m_root / "program";
-    fs::create_directories(program / "Config");
-    for (const auto& entry : fs::directory_iterator(CORVALA_DEFAULT_CONFIG_DIR)) {
-      const auto name = entry.path().filename();
-      fs::copy_file(entry.path(), name == "Quibtask.xml" ? program / name : program / "Config" / name);
-    }
-    m_previousBox = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-      m_log.push_back("box " + text);
-      return IDOK;
-    });
-    CMainApp::Services services;
-    services.system = &m_system;
-    services.frames = &m_frames;
-    services.programFolder = program.string();
+      : m_place("appscenes", m_log), m_root(m_place.Root()), m_panes(m_log) {
+    CMainApp::Services services = m_place.Services();
     services.progressWindows = [this](LibraryProgressKind kind, HWND) -> std::unique_ptr<ILibraryProgressWindow> {
       ++m_progress.made;
       m_progress.kinds.push_back(kind);
@@ -256,7 +209,6 @@ class MainAppScenesTest : public ::testing::Test {
   ~MainAppScenesTest() override {
     m_app->ExitInstance();
     m_app.reset();
-    SetMessageBoxHandler(m_previousBox);
   }
 
   // A video record of the file, 6000 ms from its start.
@@ -301,14 +253,11 @@ class MainAppScenesTest : public ::testing::Test {
     return n;
   }
 
-  fs::path m_root;
-  CScopedEnv m_data, m_config, m_temp;
   Log m_log;
+  CAppStartPlace m_place;
+  fs::path m_root;
   ProgressRecord m_progress;
-  QuietSystem m_system;
-  QuietFrames m_frames;
   FakePanes m_panes;
-  MessageBoxHandler m_previousBox;
   std::unique_ptr<ScenesApp> m_app;
   CMediaLibrary* m_library = nullptr;
 };

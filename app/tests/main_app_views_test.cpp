@@ -13,6 +13,7 @@
 #include "app/app_system.h"
 #include "app/browser_panes.h"
 #include "app/main_app.h"
+#include "app/tests/main_app_test_support.h"
 #include "app/main_frame_host.h"
 #include "imaging/model/image_buffer.h"
 #include "library/items/media_item.h"
@@ -30,48 +31,18 @@
 #include "library/tree/media_tree.h"
 #include "platform/win/message_box.h"
 #include "platform/win/system_flags.h"
-#include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using corvala::testing::CAppStartPlace;
 using corvala::testing::CExifJpegSpec;
-using corvala::testing::CScopedEnv;
-using corvala::testing::WriteExifJpeg;
 using corvala::testing::MakeTempDir;
+using corvala::testing::WriteExifJpeg;
 using Log = std::vector<std::string>;
 using Ids = std::vector<std::int32_t>;
-
-// ---- a quiet system and main window for start-up ----------------------------------
-
-class QuietSystem : public IAppSystem {
- public:
-  bool OleInitialize() override { return true; }
-  int GetDisplayBitsPerPixel() override { return 32; }
-  bool ChangeDisplayBitsPerPixel(int) override { return true; }
-  DWORD SetThreadExecutionState(DWORD flags) override { return flags; }
-  bool IsSleepInhibited() override { return false; }
-  bool GetScreenSaverActive() override { return false; }
-  void SetScreenSaverActive(bool) override {}
-};
-
-class QuietFrame : public IMainFrame {
- public:
-  bool Create(const RECT&, DWORD) override { return true; }
-  HWND GetHwnd() const override { return reinterpret_cast<HWND>(0x77); }
-  void ShowAtStart() override {}
-  void BeginTaskMode() override {}
-  void EndTaskMode() override {}
-  void SetMenuHotKeys(bool) override {}
-  bool ReportScan(int, int, int, CBaseImage*, const std::string&, int) override { return false; }
-};
-
-class QuietFrames : public IMainFrameFactory {
- public:
-  std::unique_ptr<IMainFrame> CreateMainFrame(const std::string&) override { return std::make_unique<QuietFrame>(); }
-};
 
 // ---- fake panes ------------------------------------------------------------------
 
@@ -238,27 +209,8 @@ class ViewsApp : public CMainApp {
 class MainAppViewsTest : public ::testing::Test {
  public:
   MainAppViewsTest()
-      : m_root(MakeTempDir("appviews")),
-        m_data(CScopedEnv("XDG_DATA_HOME", (m_root / "data").string())),
-        m_config(CScopedEnv("XDG_CONFIG_HOME", (m_root / "config").string())),
-        m_temp(CScopedEnv("TMPDIR", (m_root / "tmp").string())),
-        m_panes(m_log) {
-    fs::create_directories(m_root / "tmp");
-    const fs::path program = m_root / "program";
-    fs::create_directories(program / "Config");
-    for (const auto& entry : fs::directory_iterator(CORVALA_DEFAULT_CONFIG_DIR)) {
-      const auto name = entry.path().filename();
-      fs::copy_file(entry.path(), name == "Quibtask.xml" ? program / name : program / "Config" / name);
-    }
-    m_previousBox = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-      m_log.push_back("box " + text);
-      return IDOK;
-    });
-    CMainApp::Services services;
-    services.system = &m_system;
-    services.frames = &m_frames;
-    services.programFolder = program.string();
-    m_app = std::make_unique<ViewsApp>(std::move(services), m_log);
+      : m_place("appviews", m_log), m_root(m_place.Root()), m_panes(m_log) {
+    m_app = std::make_unique<ViewsApp>(m_place.Services(), m_log);
     EXPECT_TRUE(m_app->InitInstance());
     m_library = m_app->GetMediaLibrary();
     // Every media shows, whatever its kind.
@@ -269,7 +221,6 @@ class MainAppViewsTest : public ::testing::Test {
   ~MainAppViewsTest() override {
     m_app->ExitInstance();
     m_app.reset();
-    SetMessageBoxHandler(m_previousBox);
   }
 
   // Records for the names (pictures), all in the tree's root.
@@ -284,13 +235,10 @@ class MainAppViewsTest : public ::testing::Test {
   int Value(int field, const std::string& name) { return m_library->AddTagValue(field, -1, -1, name); }
   std::int32_t ValueOf(int media, int field) const { return m_library->GetMediaTable()->GetFieldValue(media, field); }
 
-  fs::path m_root;
-  CScopedEnv m_data, m_config, m_temp;
   Log m_log;
-  QuietSystem m_system;
-  QuietFrames m_frames;
+  CAppStartPlace m_place;
+  fs::path m_root;
   FakePanes m_panes;
-  MessageBoxHandler m_previousBox;
   std::unique_ptr<ViewsApp> m_app;
   CMediaLibrary* m_library = nullptr;
 };

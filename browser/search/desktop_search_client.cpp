@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 
@@ -11,16 +10,9 @@
 #include "browser/search/web_form.h"
 #include "library/media_library.h"
 #include "platform/registry/registry.h"
+#include "platform/win/text.h"
 
 namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 std::string_view BaseName(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -70,7 +62,7 @@ bool CDesktopSearchClient::IsProcessRunning(std::string_view baseName) {
   while (dirent* entry = ::readdir(proc)) {
     const std::string pid = entry->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (SameNoCase(ProcessName(pid), baseName)) {
+    if (EqualsNoCaseAscii(ProcessName(pid), baseName)) {
       found = true;
       break;
     }

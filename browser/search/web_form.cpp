@@ -1,23 +1,11 @@
 #include "browser/search/web_form.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/net/http_get.h"
+#include "platform/win/text.h"
 
 namespace openutils {
-
-namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 WebForm::WebForm() = default;
 WebForm::~WebForm() = default;
@@ -29,7 +17,7 @@ void WebForm::SetTimeouts(int connectMs, int readMs) {
 
 void WebForm::PutVariable(const std::string& name, const std::string& value) {
   for (const std::string& stored : m_names) {
-    if (SameNoCase(stored, name)) throw WebFormException("Duplicate variable name - " + name);
+    if (EqualsNoCaseAscii(stored, name)) throw WebFormException("Duplicate variable name - " + name);
   }
   m_names.push_back(name);
   m_values.push_back(value);
@@ -37,7 +25,7 @@ void WebForm::PutVariable(const std::string& name, const std::string& value) {
 
 std::string WebForm::GetVariable(const std::string& name) const {
   for (std::size_t i = 0; i < m_names.size(); ++i) {
-    if (SameNoCase(m_names[i], name)) return m_values[i];
+    if (EqualsNoCaseAscii(m_names[i], name)) return m_values[i];
   }
   throw WebFormException("Variable not found - " + name);
 }

@@ -9,21 +9,12 @@
 #include "library/storage/storage_io.h"
 #include "library/storage/thumbnail_cache.h"
 #include "library/storage/thumbnail_file.h"
+#include "platform/win/text.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// The longest prefix of at most `bytes` bytes that ends on a UTF-8
-// character boundary.
-std::string CutUtf8(std::string text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
-}
 
 std::string PackageBase(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();

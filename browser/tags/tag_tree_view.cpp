@@ -50,13 +50,6 @@ constexpr DWORD kTagTreeStyle = 0x27;
 int FieldOf(LPARAM data) { return static_cast<int>((static_cast<std::uint32_t>(data) >> 16) & 0xFFFF); }
 int ValueOf(LPARAM data) { return static_cast<int>(static_cast<std::uint32_t>(data) & 0xFFFF); }
 
-void DrawCentred(CDC& dc, CBaseImage* image, const RECT& box) {
-  if (!image) return;
-  const int x = box.left + ((box.Width() - image->GetWidth()) >> 1);
-  const int y = box.top + ((box.Height() - image->GetHeight()) >> 1);
-  DrawImageToDC(image, dc, x, y, nullptr);
-}
-
 }  // namespace
 
 CTagTreeView::CTagTreeView(IBrowserHost& host, COLORREF background, CTreeGroupingState* snapshot,
@@ -326,9 +319,9 @@ void CTagTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& rowRect) {
   dc.DrawText(caption, &measured, DT_NOPREFIX);
 
   if (ItemHasChildren(item)) {
-    DrawCentred(dc, Picture((GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) ? kUnfold : kFold), button);
+    DrawImageCenteredInRect(Picture((GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) ? kUnfold : kFold), dc, button);
   }
-  DrawCentred(dc, Picture(GetCheck(item) ? kView : kNoView), check);
+  DrawImageCenteredInRect(Picture(GetCheck(item) ? kView : kNoView), dc, check);
 
   CBaseImage* back = Picture(kDefault);
   if (back == nullptr) return;
@@ -339,15 +332,15 @@ void CTagTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& rowRect) {
   const CTagField* f = tags != nullptr ? tags->GetField(field) : nullptr;
   const CTagValue* v = f != nullptr && value != 0xFFFF ? f->GetValue(value) : nullptr;
   if (v != nullptr && v->m_icon) {
-    DrawCentred(dc, v->m_icon.get(), icon);
+    DrawImageCenteredInRect(v->m_icon.get(), dc, icon);
   } else if (v == nullptr && f != nullptr && f->m_icon) {
-    DrawCentred(dc, f->m_icon.get(), icon);
+    DrawImageCenteredInRect(f->m_icon.get(), dc, icon);
   } else {
     std::unique_ptr<CImageBuffer> composed = CImageBufferCopy(*back);
     if (!composed) return;
     CTagIconCache::DrawColourDisc(*composed, field, kDiscSize);
     MakeBackgroundTransparent(composed.get(), m_background & 0xFFFFFF);
-    DrawCentred(dc, composed.get(), icon);
+    DrawImageCenteredInRect(composed.get(), dc, icon);
   }
 }
 
@@ -549,14 +542,23 @@ void CTagTreeView::OnAddTag() {
   Expand(parentItem, TVE_EXPAND);
 }
 
+bool CTagTreeView::SelectedTag(HTREEITEM* item, int* field, int* value) const {
+  HTREEITEM selected = GetSelectedItem();
+  if (Library() == nullptr || Tags() == nullptr || !selected) return false;
+  const LPARAM data = GetItemData(selected);
+  *item = selected;
+  *field = FieldOf(data);
+  *value = ValueOf(data);
+  return true;
+}
+
 void CTagTreeView::OnDelete() {
   CMediaLibrary* library = Library();
   CTagTable* tags = Tags();
-  HTREEITEM selected = GetSelectedItem();
-  if (library == nullptr || tags == nullptr || !selected) return;
-  const LPARAM data = GetItemData(selected);
-  const int field = FieldOf(data);
-  const int value = ValueOf(data);
+  HTREEITEM selected = nullptr;
+  int field = -1;
+  int value = -1;
+  if (!SelectedTag(&selected, &field, &value)) return;
   if (value == 0xFFFF) {
     if (tags->TestFieldFlag(field, 0x01)) {
       MessageBox(GetSafeHwnd(), LoadSkinText(kCannotDeleteField), {}, MB_OK);
@@ -578,11 +580,11 @@ void CTagTreeView::OnDelete() {
 void CTagTreeView::OnEdit() {
   CMediaLibrary* library = Library();
   CTagTable* tags = Tags();
-  HTREEITEM selected = GetSelectedItem();
-  if (library == nullptr || tags == nullptr || !selected) return;
-  const LPARAM data = GetItemData(selected);
-  const int field = FieldOf(data);
-  const int value = ValueOf(data) == 0xFFFF ? -1 : ValueOf(data);
+  HTREEITEM selected = nullptr;
+  int field = -1;
+  int tagValue = -1;
+  if (!SelectedTag(&selected, &field, &tagValue)) return;
+  const int value = tagValue == 0xFFFF ? -1 : tagValue;
   if (value < 0 && tags->TestFieldFlag(field, 0x01)) {
     MessageBox(GetSafeHwnd(), LoadSkinText(kCannotEditField), {}, MB_OK);
     return;

@@ -98,6 +98,9 @@ class CTagTreeView : public CTreeCtrl, public ITagTreeView {
   bool HitsItemBody(POINT point, HTREEITEM* item, UINT* flags) const;
   void OnAddField();
   void OnAddTag();
+  // The selected item with its field and value (0xFFFF: a field's own
+  // item); false without a library, its tag table or a selection.
+  bool SelectedTag(HTREEITEM* item, int* field, int* value) const;
   void OnDelete();
   void OnEdit();
   void AfterFieldChange(int field);

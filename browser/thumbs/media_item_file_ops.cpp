@@ -27,6 +27,7 @@
 #include "platform/shell/wallpaper_setter.h"
 #include "platform/ui/display_screen.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text.h"
 #include "skin/pages/progress_window.h"
 #include "skin/pages/skin_resources.h"
 
@@ -82,22 +83,15 @@ bool IsProtectedFile(const std::string& path) {
   return (info.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string DecodeVolumeLabel(const std::string& name) {
   // udev escapes spaces and other bytes as \xNN; anything else stays as it is.
   std::string label;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && HexDigit(name[i + 2]) >= 0 &&
-        HexDigit(name[i + 3]) >= 0) {
-      label.push_back(static_cast<char>(HexDigit(name[i + 2]) * 16 + HexDigit(name[i + 3])));
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && HexDigitValue(name[i + 2]) >= 0 &&
+        HexDigitValue(name[i + 3]) >= 0) {
+      label.push_back(static_cast<char>(HexDigitValue(name[i + 2]) * 16 + HexDigitValue(name[i + 3])));
       i += 3;
     } else {
       label.push_back(name[i]);

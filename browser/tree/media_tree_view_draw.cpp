@@ -46,14 +46,6 @@ class CNodeThumbnail : public CTreeNodeObject {
   FILETIME time{};
 };
 
-// The picture centred in the rectangle (halves by arithmetic shift).
-void DrawCentred(CDC& dc, CBaseImage* image, const RECT& box) {
-  if (!image) return;
-  const int x = box.left + ((box.Width() - image->GetWidth()) >> 1);
-  const int y = box.top + ((box.Height() - image->GetHeight()) >> 1);
-  DrawImageToDC(image, dc, x, y, nullptr);
-}
-
 }  // namespace
 
 CBaseImage* CMediaTreeView::Picture(int which) {
@@ -155,21 +147,23 @@ void CMediaTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& row) {
   dc.DrawText(text, &textBox, DT_NOPREFIX | DT_VCENTER);
   if (previousFont) dc.SelectObject(previousFont);
 
-  if (ItemHasChildren(item)) DrawCentred(dc, Picture((state & TVIS_EXPANDED) ? kMinus : kPlus), parts.button);
+  if (ItemHasChildren(item)) {
+    DrawImageCenteredInRect(Picture((state & TVIS_EXPANDED) ? kMinus : kPlus), dc, parts.button);
+  }
 
   const LPARAM data = GetItemData(item);
   bool drawn = true;
   if (data == kSearchResultData) {
-    DrawCentred(dc, Picture(kSearch), parts.icon);
+    DrawImageCenteredInRect(Picture(kSearch), dc, parts.icon);
   } else if (data < 0) {
-    DrawCentred(dc, GetVideoItemImage(data), parts.icon);
+    DrawImageCenteredInRect(GetVideoItemImage(data), dc, parts.icon);
   } else {
     CMediaTree* tree = GetLibraryTree();
     const CTreeNode* node = tree ? tree->GetNode(static_cast<int>(data)) : nullptr;
     if (!node) {
       drawn = false;
     } else if (state & TVIS_EXPANDED) {
-      DrawCentred(dc, Picture(kFolderOpen), parts.icon);
+      DrawImageCenteredInRect(Picture(kFolderOpen), dc, parts.icon);
     } else {
       const CMediaLibrary* library = Library();
       const int folder =
@@ -188,7 +182,7 @@ void CMediaTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& row) {
       if (icons != nullptr && tree->IsBirthdayNode(static_cast<int>(data))) {
         if (CBaseImage* birthday = icons->GetBirthdayIcon()) picture = birthday;
       }
-      DrawCentred(dc, picture ? picture : Picture(kFolderClosed), parts.icon);
+      DrawImageCenteredInRect(picture ? picture : Picture(kFolderClosed), dc, parts.icon);
     }
   }
   if (!drawn) return;

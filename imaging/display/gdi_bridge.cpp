@@ -123,6 +123,13 @@ void DrawImageToDC(CBaseImage* image, CDC& dc, int x, int y, const RECT* sourceR
                        dib.colors, DIB_RGB_COLORS);
 }
 
+void DrawImageCenteredInRect(CBaseImage* image, CDC& dc, const RECT& box) {
+  if (!image) return;
+  const int x = box.left + ((box.Width() - image->GetWidth()) >> 1);
+  const int y = box.top + ((box.Height() - image->GetHeight()) >> 1);
+  DrawImageToDC(image, dc, x, y, nullptr);
+}
+
 void StretchImageToDC(CBaseImage& image, CDC& dc, const RECT& destRect) {
   if (!IsRgbFormat(image)) return;
   CImageLock lock(image);

@@ -29,6 +29,11 @@ void FillBitmapInfoHeader(CBaseImage& image, BITMAPINFOHEADER* header);
 // other formats or when the lock gives nothing.
 void DrawImageToDC(CBaseImage* image, CDC& dc, int x, int y, const RECT* sourceRect);
 
+// The image at its own size centred in the box (an odd spare pixel goes
+// right and down; halves by arithmetic shift, so an image larger than the box
+// overhangs it evenly); nothing for null.
+void DrawImageCenteredInRect(CBaseImage* image, CDC& dc, const RECT& box);
+
 // The whole image stretched into the rectangle (COLORONCOLOR, SRCCOPY); an
 // 8-bit image with its palette.
 void StretchImageToDC(CBaseImage& image, CDC& dc, const RECT& destRect);

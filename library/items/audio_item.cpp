@@ -40,14 +40,6 @@ constexpr std::size_t kLongText = 259;
 std::mutex g_musicMutex;
 std::string g_musicPath;
 
-// Cuts UTF-8 text to at most n bytes without splitting a character.
-std::string CutUtf8(std::string text, std::size_t n) {
-  if (text.size() <= n) return text;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  text.resize(n);
-  return text;
-}
-
 std::string TrimRight(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   return text;

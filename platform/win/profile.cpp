@@ -540,13 +540,6 @@ std::optional<std::string> LookUp(const char* section, const char* key, const ch
   return std::nullopt;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* default_value, char* returned,
@@ -597,13 +590,13 @@ UINT GetPrivateProfileInt(const char* section, const char* key, INT default_valu
     s.remove_prefix(1);
   }
   UINT base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && HexDigit(s[2]) >= 0) {
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && HexDigitValue(s[2]) >= 0) {
     base = 16;
     s.remove_prefix(2);
   }
   UINT result = 0;
   for (char c : s) {
-    int digit = HexDigit(c);
+    int digit = HexDigitValue(c);
     if (digit < 0 || static_cast<UINT>(digit) >= base) break;
     result = result * base + static_cast<UINT>(digit);
   }
@@ -702,8 +695,8 @@ BOOL GetPrivateProfileStruct(const char* section, const char* key, void* data, U
   if (text.size() != (static_cast<std::size_t>(size) + 1) * 2) return Fail(ERROR_BAD_LENGTH);
   std::vector<BYTE> bytes(static_cast<std::size_t>(size) + 1);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int high = HexDigit(text[2 * i]);
-    const int low = HexDigit(text[2 * i + 1]);
+    const int high = HexDigitValue(text[2 * i]);
+    const int low = HexDigitValue(text[2 * i + 1]);
     if (high < 0 || low < 0) return Fail(ERROR_INVALID_DATA);
     bytes[i] = static_cast<BYTE>(high * 16 + low);
   }

@@ -34,6 +34,10 @@ std::size_t NextUtf8Char(std::string_view text, std::size_t pos);
 // Whether the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
+// The text cut to at most `limit` bytes, never inside a UTF-8 sequence: a
+// character that would be split is dropped whole.
+std::string CutUtf8(std::string text, std::size_t limit);
+
 // ---- case ---------------------------------------------------------------------
 char ToLowerAscii(char c);
 char ToUpperAscii(char c);
@@ -53,3 +57,9 @@ std::string ToLower(std::string_view utf8);
 // character and by its value, so different bad bytes never compare equal.
 int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// Equality with only the ASCII letters folded; every other byte must match.
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
+
+// ---- digits -------------------------------------------------------------------
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);

@@ -11,6 +11,7 @@
 #include "browser/collection/collection_messages.h"
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/collection/tests/collection_test_host.h"
+#include "imaging/model/tests/pixel_probe.h"
 #include "platform/ui/drag_drop_driver.h"
 #include "platform/ui/drop_files.h"
 #include "platform/ui/system_colours.h"
@@ -25,20 +26,8 @@ namespace {
 using collection_test::FakeHost;
 using control_test::Msg;
 using control_test::RecordingWindow;
-
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-Rgb PixelAt(CBaseImage& image, int x, int y) {
-  BYTE* bits = nullptr;
-  if (FAILED(image.LockBits(&bits)) || bits == nullptr) return {-1, -1, -1};
-  const BYTE* p = bits + y * image.GetPitch() + x * image.GetBytesPerPixel();
-  const Rgb rgb{p[2], p[1], p[0]};
-  image.UnlockBits();
-  return rgb;
-}
+using imaging_test::PixelAt;
+using imaging_test::Rgb;
 
 class CollectionViewTest : public ::testing::Test {
  protected:

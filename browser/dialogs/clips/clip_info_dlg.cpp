@@ -105,11 +105,7 @@ BOOL CClipInfoDlg::OnInitDialog() {
     }
   }
   if (edit != nullptr) {
-    const int shown = std::clamp(static_cast<int>(std::min<std::uint32_t>(m_duration, 0x7FFFFFFF)),
-                                 edit->GetMinTime(), edit->GetMaxTime());
-    m_clamped = static_cast<std::uint32_t>(shown) != m_duration;
-    edit->SetTimeMs(shown, FALSE);
-    m_shownAtOpen = edit->GetTimeMs();
+    m_time.ShowDuration(m_duration);
     edit->SetValidateCallback([this](CWindow*, int tested, int) { return CheckTime(tested); });
   }
   return TRUE;
@@ -131,7 +127,7 @@ void CClipInfoDlg::Apply() {
   if (m_project == nullptr || edit == nullptr) return;
   const int time = edit->GetTimeMs();
   // A clamped time left as shown is no choice of the user's.
-  if (m_clamped && time == m_shownAtOpen) return;
+  if (m_time.ShowsUntouchedClamp(time)) return;
   const double interval = 1000.0 / m_frameRate;
   if (std::abs(static_cast<double>(time) - static_cast<double>(m_duration)) < interval) return;
   if (IsTransitionForm()) {
@@ -144,21 +140,13 @@ void CClipInfoDlg::Apply() {
 }
 
 BOOL CClipInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-  CTimeCodeEdit* edit = m_time.GetEdit();
-  switch (LOWORD(wParam)) {
-    case IDC_CLIP_OK:
-      Apply();
-      EndDialog(IDOK);
-      return TRUE;
-    case IDC_CLIP_STEP_UP:
-      if (edit != nullptr) edit->StepUp(-1);
-      return TRUE;
-    case IDC_CLIP_STEP_DOWN:
-      if (edit != nullptr) edit->StepDown(-1);
-      return TRUE;
-    default:
-      return CDialogBase::OnCommand(wParam, lParam);
+  if (LOWORD(wParam) == IDC_CLIP_OK) {
+    Apply();
+    EndDialog(IDOK);
+    return TRUE;
   }
+  if (m_time.Step(LOWORD(wParam))) return TRUE;
+  return CDialogBase::OnCommand(wParam, lParam);
 }
 
 void CClipInfoDlg::OnPaint(CDC& dc) {

@@ -91,6 +91,4 @@ class CClipInfoDlg : public CDialogBase {
   int m_transitionType = -1;
   std::uint32_t m_duration = 0;
   std::uint32_t m_start = 0;
-  int m_shownAtOpen = 0;
-  bool m_clamped = false;
 };

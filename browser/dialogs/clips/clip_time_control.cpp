@@ -1,5 +1,7 @@
 #include "browser/dialogs/clips/clip_time_control.h"
 
+#include <algorithm>
+
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/pen_brush.h"
@@ -43,6 +45,8 @@ void CClipTimeControl::Destroy() {
 bool CClipTimeControl::Create(CWindow* parent, const RECT& labelRect, UINT editId, UINT upId, UINT downId) {
   m_editRect = RECT{labelRect.right + kLabelGap, labelRect.top, labelRect.right + kLabelGap + kEditWidth,
                     labelRect.top + kEditHeight};
+  m_upId = upId;
+  m_downId = downId;
   m_edit = std::make_unique<CTimeCodeEdit>();
   if (!m_edit->Create(parent, m_editRect, WS_CHILD | WS_VISIBLE, editId, TRUE)) {
     m_edit.reset();
@@ -77,4 +81,25 @@ void CClipTimeControl::PaintFrames(CDC& dc) const {
   const CBrush brush(kClipTimeFrameColour);
   dc.FrameRect(GetEditFrame(), brush);
   dc.FrameRect(GetButtonFrame(), brush);
+}
+
+bool CClipTimeControl::Step(UINT command) {
+  if (command == 0 || (command != m_upId && command != m_downId)) return false;
+  if (m_edit) {
+    if (command == m_upId) {
+      m_edit->StepUp(-1);
+    } else {
+      m_edit->StepDown(-1);
+    }
+  }
+  return true;
+}
+
+void CClipTimeControl::ShowDuration(std::uint32_t durationMs) {
+  if (!m_edit) return;
+  const int shown = std::clamp(static_cast<int>(std::min<std::uint32_t>(durationMs, 0x7FFFFFFF)),
+                               m_edit->GetMinTime(), m_edit->GetMaxTime());
+  m_clamped = static_cast<std::uint32_t>(shown) != durationMs;
+  m_edit->SetTimeMs(shown, FALSE);
+  m_shownAtOpen = m_edit->GetTimeMs();
 }

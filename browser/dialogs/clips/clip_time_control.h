@@ -5,10 +5,12 @@
 // only, no caption, repeating while held) stand 7 to 16 pixels right of the
 // edit, 8 pixels high, at its top and its bottom. The owner paints a frame
 // of RGB(107, 151, 186) around the edit (grown by one pixel) and around the
-// button column (5 to 18 pixels right of the edit) with PaintFrames.
+// button column (5 to 18 pixels right of the edit) with PaintFrames. The
+// dialogs hand it their commands (Step) and their duration (ShowDuration).
 //
 // UI thread only.
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/ui/gdi_types.h"
@@ -42,9 +44,23 @@ class CClipTimeControl {
   RECT GetButtonFrame() const;
   void PaintFrames(CDC& dc) const;
 
+  // Steps the edit for a command of one of its buttons; false for any other
+  // command.
+  bool Step(UINT command);
+
+  // Shows a duration, clamped to the edit's range when it lies outside.
+  void ShowDuration(std::uint32_t durationMs);
+  // True while a clamped duration is still shown as the dialog opened: that
+  // time is no choice of the user's and must not be applied.
+  bool ShowsUntouchedClamp(int timeMs) const { return m_clamped && timeMs == m_shownAtOpen; }
+
  private:
   std::unique_ptr<CTimeCodeEdit> m_edit;
   std::unique_ptr<CGraphTextButton> m_up;
   std::unique_ptr<CGraphTextButton> m_down;
   RECT m_editRect{};
+  UINT m_upId = 0;
+  UINT m_downId = 0;
+  int m_shownAtOpen = 0;
+  bool m_clamped = false;
 };

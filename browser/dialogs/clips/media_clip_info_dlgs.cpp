@@ -133,11 +133,7 @@ BOOL CImgClipInfoDlg::OnInitDialog() {
     edit->SetFrameRate(rate);
     edit->SetMinTime(0, 0, 2, 0);
     edit->SetMaxTime(0, 10, 0, 0);
-    const int shown = std::clamp(static_cast<int>(std::min<std::uint32_t>(m_duration, 0x7FFFFFFF)),
-                                 edit->GetMinTime(), edit->GetMaxTime());
-    m_clamped = static_cast<std::uint32_t>(shown) != m_duration;
-    edit->SetTimeMs(shown, FALSE);
-    m_shownAtOpen = edit->GetTimeMs();
+    m_time.ShowDuration(m_duration);
     edit->SetValidateCallback([this](CWindow*, int tested, int) { return CheckTime(tested); });
   }
   return TRUE;
@@ -147,7 +143,7 @@ void CImgClipInfoDlg::Apply() {
   CTimeCodeEdit* edit = m_time.GetEdit();
   if (m_project == nullptr || edit == nullptr) return;
   const int time = edit->GetTimeMs();
-  if (m_clamped && time == m_shownAtOpen) return;
+  if (m_time.ShowsUntouchedClamp(time)) return;
   if (static_cast<std::uint32_t>(time) == m_duration) return;
   m_project->TrimClip(m_index, 0, static_cast<std::uint32_t>(time));
   m_view.RefreshPreview(m_start);
@@ -155,21 +151,13 @@ void CImgClipInfoDlg::Apply() {
 }
 
 BOOL CImgClipInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-  CTimeCodeEdit* edit = m_time.GetEdit();
-  switch (LOWORD(wParam)) {
-    case IDC_CLIP_OK:
-      Apply();
-      EndDialog(IDOK);
-      return TRUE;
-    case IDC_CLIP_STEP_UP:
-      if (edit != nullptr) edit->StepUp(-1);
-      return TRUE;
-    case IDC_CLIP_STEP_DOWN:
-      if (edit != nullptr) edit->StepDown(-1);
-      return TRUE;
-    default:
-      return CDialogBase::OnCommand(wParam, lParam);
+  if (LOWORD(wParam) == IDC_CLIP_OK) {
+    Apply();
+    EndDialog(IDOK);
+    return TRUE;
   }
+  if (m_time.Step(LOWORD(wParam))) return TRUE;
+  return CDialogBase::OnCommand(wParam, lParam);
 }
 
 void CImgClipInfoDlg::OnPaint(CDC& dc) {
@@ -308,24 +296,9 @@ int CVideoClipInfoDlg::CheckEnd(int end) {
 }
 
 BOOL CVideoClipInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-  CTimeCodeEdit* start = m_startTime.GetEdit();
-  CTimeCodeEdit* finish = m_endTime.GetEdit();
-  switch (LOWORD(wParam)) {
-    case IDC_CLIP_STEP_UP:
-      if (start != nullptr) start->StepUp(-1);
-      return TRUE;
-    case IDC_CLIP_STEP_DOWN:
-      if (start != nullptr) start->StepDown(-1);
-      return TRUE;
-    case IDC_CLIP_END_STEP_UP:
-      if (finish != nullptr) finish->StepUp(-1);
-      return TRUE;
-    case IDC_CLIP_END_STEP_DOWN:
-      if (finish != nullptr) finish->StepDown(-1);
-      return TRUE;
-    default:
-      return CDialogBase::OnCommand(wParam, lParam);
-  }
+  const UINT command = LOWORD(wParam);
+  if (m_startTime.Step(command) || m_endTime.Step(command)) return TRUE;
+  return CDialogBase::OnCommand(wParam, lParam);
 }
 
 void CVideoClipInfoDlg::OnPaint(CDC& dc) {

@@ -89,8 +89,6 @@ class CImgClipInfoDlg : public CMediaClipInfoDlgBase {
   std::uint32_t m_minClipDuration = 0;
   std::uint32_t m_duration = 0;
   std::uint32_t m_start = 0;
-  int m_shownAtOpen = 0;
-  bool m_clamped = false;
 };
 
 class CVideoClipInfoDlg : public CMediaClipInfoDlgBase {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "library/storage/sort_orders.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ std::string Trim(const std::string& text) {
   while (first < last && IsBlank(text[first])) ++first;
   while (last > first && IsBlank(text[last - 1])) --last;
   return text.substr(first, last - first);
-}
-
-// Cuts to at most `limit` bytes without splitting a UTF-8 sequence.
-std::string CutUtf8(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
 }
 
 }  // namespace

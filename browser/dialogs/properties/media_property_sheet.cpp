@@ -12,6 +12,7 @@
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
 #include "platform/ui/edit.h"
+#include "platform/win/text.h"
 #include "skin/controls/date_time_edit.h"
 #include "skin/pages/skin_resources.h"
 
@@ -26,14 +27,6 @@ constexpr UINT kNoMetadata = 12720;
 // The Exif text shown at most (cut at a UTF-8 boundary): far more than a
 // picture's tags need, small enough for one static.
 constexpr std::size_t kExifTextLimit = 64 * 1024;
-
-std::string CutUtf8(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
-}
 
 int SlotField(const CMediaLibrary* library, int slot) {
   const CTagTable* tags = library != nullptr ? library->GetTagTable() : nullptr;

@@ -25,6 +25,7 @@
 #include "platform/ui/tests/gui_test_environment.h"
 #include "platform/ui/tests/modal_driver.h"
 #include "platform/win/message_box.h"
+#include "platform/win/tests/message_box_recorder.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/skin_resources.h"
 
@@ -34,14 +35,9 @@ class SmallDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetSkinTextLoader(&LoadResStringInto);
-    m_previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-      messages.push_back(text);
-      return IDOK;
-    });
   }
-  void TearDown() override { SetMessageBoxHandler(m_previous); }
   std::vector<std::string> messages;
-  MessageBoxHandler m_previous;
+  CMessageBoxRecorder m_boxRecorder{messages};
 };
 
 TEST_F(SmallDialogsTest, DeleteConfirmationTextsAndTheDiskCheckBox) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/tests/modal_driver.h"
 #include "platform/win/message_box.h"
+#include "platform/win/tests/message_box_recorder.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_list_ctrl.h"
@@ -30,22 +32,46 @@ class TagDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetSkinTextLoader(&LoadResStringInto);
-    m_previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-      messages.push_back(text);
-      return IDOK;
-    });
     library = folder.Make();
     ASSERT_NE(library, nullptr);
     tags = library->GetTagTable();
     people = tags->GetFieldIndexBySlot(kSlotPeople);
     ASSERT_GE(people, 0);
   }
-  void TearDown() override { SetMessageBoxHandler(m_previous); }
 
   static void Ok(CDialogBase& dialog) { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 
+  // Runs the dialog modally: `fill` types into it, then OK is pressed. A
+  // refused entry (`message` set) must show just that message and leave the
+  // dialog open, and Cancel closes it; an accepted one closes with OK and
+  // shows nothing. True when the dialog took the entry.
+  bool Confirm(CDialogBase& dialog, const char* message, const std::function<void()>& fill) {
+    messages.clear();
+    bool refusedStayedOpen = false;
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      fill();
+      Ok(dialog);
+      if (message != nullptr) {
+        refusedStayedOpen = dialog.GetSafeHwnd() != nullptr;
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      }
+    });
+    const INT_PTR result = dialog.DoModal();
+    EXPECT_TRUE(driver.Acted());
+    if (!driver.Acted()) return false;
+    if (message != nullptr) {
+      EXPECT_EQ(result, IDCANCEL);
+      EXPECT_TRUE(refusedStayedOpen);
+      EXPECT_EQ(messages, std::vector<std::string>{message});
+      return false;
+    }
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(messages.empty());
+    return result == IDOK;
+  }
+
   std::vector<std::string> messages;
-  MessageBoxHandler m_previous;
+  CMessageBoxRecorder m_boxRecorder{messages};
   corvala::testing::CLibraryFolder folder;
   std::unique_ptr<CMediaLibrary> library;
   CTagTable* tags = nullptr;
@@ -68,9 +94,7 @@ TEST_F(TagDialogsTest, NewFieldPreselectsItsNamesAndRefusesInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     CNewFieldDlg dialog(tags);
-    messages.clear();
-    bool refusedStayedOpen = false;
-    ModalDriver<QDialog> driver([&](QDialog&) {
+    const bool accepted = Confirm(dialog, c.message, [&] {
       EXPECT_EQ(dialog.GetFieldEdit()->GetText(), "New Field");
       EXPECT_EQ(dialog.GetTagEdit()->GetText(), "Tag 1");
       int start = -1, end = -1;
@@ -79,34 +103,15 @@ TEST_F(TagDialogsTest, NewFieldPreselectsItsNamesAndRefusesInOrder) {
       EXPECT_EQ(end, 9);
       dialog.GetFieldEdit()->SetText(c.field);
       dialog.GetTagEdit()->SetText(c.tag);
-      Ok(dialog);
-      if (c.message != nullptr) {
-        refusedStayedOpen = dialog.GetSafeHwnd() != nullptr;
-        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-      }
     });
-    const INT_PTR result = dialog.DoModal();
-    ASSERT_TRUE(driver.Acted());
-    if (c.message != nullptr) {
-      EXPECT_EQ(result, IDCANCEL);
-      EXPECT_TRUE(refusedStayedOpen);
-      EXPECT_EQ(messages, std::vector<std::string>{c.message});
-    } else {
-      EXPECT_EQ(result, IDOK);
-      EXPECT_TRUE(messages.empty());
+    if (accepted) {
       EXPECT_EQ(dialog.m_fieldName, "Pets");
       EXPECT_EQ(dialog.m_tagName, "Cat");
     }
   }
   // Without a tag table every name counts as taken.
   CNewFieldDlg without(nullptr);
-  messages.clear();
-  ModalDriver<QDialog> driver([&](QDialog&) {
-    Ok(without);
-    without.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-  });
-  EXPECT_EQ(without.DoModal(), IDCANCEL);
-  EXPECT_EQ(messages, std::vector<std::string>{"This field already exists!"});
+  EXPECT_FALSE(Confirm(without, "This field already exists!", [] {}));
 }
 
 TEST_F(TagDialogsTest, TagEditorChecksNamesAcrossTheFieldAndNeverOffersTheTagOrItsBranch) {
@@ -167,8 +172,7 @@ TEST_F(TagDialogsTest, TagEditorChecksNamesAcrossTheFieldAndNeverOffersTheTagOrI
     CTagEditorDlg dialog(tags);
     dialog.SetTarget(people, c.tag, c.mode);
     dialog.m_defaultParent = 0xFFFF;
-    messages.clear();
-    ModalDriver<QDialog> driver([&](QDialog&) {
+    Confirm(dialog, c.message, [&] {
       if (c.mode == kTagEditorTagMode && c.tag < 0) {
         EXPECT_EQ(dialog.GetNameEdit()->GetText(), "People 1");
         CGraphCombo* combo = dialog.GetParentCombo();
@@ -176,18 +180,7 @@ TEST_F(TagDialogsTest, TagEditorChecksNamesAcrossTheFieldAndNeverOffersTheTagOrI
         EXPECT_EQ(combo->GetLBText(combo->GetCurSel()), "People");
       }
       dialog.GetNameEdit()->SetText(c.typed);
-      Ok(dialog);
-      if (c.message != nullptr) dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
-    const INT_PTR result = dialog.DoModal();
-    ASSERT_TRUE(driver.Acted());
-    if (c.message != nullptr) {
-      EXPECT_EQ(result, IDCANCEL);
-      EXPECT_EQ(messages, std::vector<std::string>{c.message});
-    } else {
-      EXPECT_EQ(result, IDOK);
-      EXPECT_TRUE(messages.empty());
-    }
   }
 }
 
@@ -243,22 +236,13 @@ TEST_F(TagDialogsTest, BirthdayInformationRefusesBlankAndTakenNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     CBirthdayInfoDlg dialog(&ages, c.index);
-    messages.clear();
-    ModalDriver<QDialog> driver([&](QDialog&) {
+    const bool accepted = Confirm(dialog, c.message, [&] {
       EXPECT_EQ(dialog.GetDateEdit()->GetFormat(), "YYYY-MM-DD");
       EXPECT_EQ(dialog.GetDateEdit()->GetText(), "2000-01-01");
       dialog.GetDateEdit()->SetText("1987-06-21");
       dialog.GetNameEdit()->SetText(c.typed);
-      Ok(dialog);
-      if (c.message != nullptr) dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
-    const INT_PTR result = dialog.DoModal();
-    ASSERT_TRUE(driver.Acted());
-    if (c.message != nullptr) {
-      EXPECT_EQ(result, IDCANCEL);
-      EXPECT_EQ(messages, std::vector<std::string>{c.message});
-    } else {
-      EXPECT_EQ(result, IDOK);
+    if (accepted) {
       EXPECT_EQ(dialog.GetName(), c.typed);
       EXPECT_EQ(dialog.m_birthday, Date(1987, 6, 21));
     }

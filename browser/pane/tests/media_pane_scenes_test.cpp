@@ -21,6 +21,7 @@
 #include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
 #include "platform/win/message_box.h"
+#include "platform/win/tests/message_box_recorder.h"
 
 namespace {
 
@@ -39,16 +40,11 @@ class MediaPaneScenesTest : public ::testing::Test {
     m_host.library = m_library.Get();
     m_host.dataFolder = corvala::testing::MakeTempDir("pane_scenes_data").string();
     m_previousBeep = SetMessageBeepHandler([this](UINT type) { m_beeps.push_back(type); });
-    m_previousBox = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-      m_boxes.push_back(text);
-      return IDOK;
-    });
   }
   void TearDown() override {
     m_pane.reset();
     StopThumbnailLoader();
     SetMessageBeepHandler(m_previousBeep);
-    SetMessageBoxHandler(m_previousBox);
   }
 
   CMediaLibrary& Library() { return *m_library.Get(); }
@@ -120,8 +116,8 @@ class MediaPaneScenesTest : public ::testing::Test {
   std::unique_ptr<CMediaPane> m_pane;
   std::vector<UINT> m_beeps;
   std::vector<std::string> m_boxes;
+  CMessageBoxRecorder m_boxRecorder{m_boxes};
   MessageBeepHandler m_previousBeep;
-  MessageBoxHandler m_previousBox;
 };
 
 TEST_F(MediaPaneScenesTest, NeighbouringScenesMergeIntoOne) {

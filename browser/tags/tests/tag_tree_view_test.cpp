@@ -23,6 +23,7 @@
 #include "platform/ui/tests/modal_driver.h"
 #include "platform/ui/window_qt.h"
 #include "platform/win/message_box.h"
+#include "platform/win/tests/message_box_recorder.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/package/wui_package.h"
 
@@ -51,13 +52,8 @@ class TagTreeViewTest : public ::testing::Test {
     m_view = std::make_unique<CTagTreeView>(m_host, RGB(250, 251, 252), nullptr, nullptr);
     ASSERT_TRUE(m_view->CreateView(&m_parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 260, 360}));
     ASSERT_TRUE(PumpUntil([&] { return m_view->IsInitialised(); }));
-    m_previousBox = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT type) {
-      messages.push_back(text);
-      return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
-    });
   }
   void TearDown() override {
-    SetMessageBoxHandler(m_previousBox);
     m_view.reset();
     m_parent.DestroyWindow();
   }
@@ -86,7 +82,9 @@ class TagTreeViewTest : public ::testing::Test {
   CWindow m_parent;
   std::unique_ptr<CTagTreeView> m_view;
   std::vector<std::string> messages;
-  MessageBoxHandler m_previousBox;
+  // Yes/No questions are answered Yes.
+  CMessageBoxRecorder m_boxRecorder{messages,
+                                    [](UINT type) { return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK; }};
 };
 
 TEST_F(TagTreeViewTest, OnlyTagFieldsWithTheirValuesAndExpansionKeptAcrossRebuilds) {

@@ -21,6 +21,7 @@
 #include "browser/thumbs/thumbnail_list_view.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "browser/thumbs/thumbnail_view.h"
+#include "browser/thumbs/tests/thumbs_test_support.h"
 #include "browser/thumbs/view_messages.h"
 #include "browser/tree/tests/browser_tree_test_support.h"
 #include "imaging/codecs/jpeg_codec.h"
@@ -33,12 +34,11 @@
 namespace {
 
 using browser_test::FakeHost;
+using imaging_test::Near;
+using imaging_test::PixelAt;
+using imaging_test::Rgb;
 
 constexpr COLORREF kBackground = 0x00FFFFFF;
-
-struct Rgb {
-  int r, g, b;
-};
 
 // A parent that keeps the widths its views report.
 class WidthRecordingParent : public CWindow {
@@ -52,19 +52,6 @@ class WidthRecordingParent : public CWindow {
     return CWindow::WindowProc(message, wParam, lParam);
   }
 };
-
-Rgb PixelAt(CBaseImage& image, int x, int y) {
-  BYTE* bits = nullptr;
-  if (FAILED(image.LockBits(&bits)) || bits == nullptr) return {-1, -1, -1};
-  const BYTE* p = bits + y * image.GetPitch() + x * image.GetBytesPerPixel();
-  const Rgb rgb{p[2], p[1], p[0]};
-  image.UnlockBits();
-  return rgb;
-}
-
-bool Near(const Rgb& a, const Rgb& b, int tolerance = 8) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
 
 // Counts the renders of the library's renderer.
 class CountingRenderer : public CLibraryThumbnailRenderer {
@@ -104,17 +91,13 @@ class GatedRenderer : public CountingRenderer {
 class ThumbnailViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    browser_test::UseDefaultSkin();
-    ResetDisplayScreen();
-    m_library = m_folder.Make();
+    m_library = thumbs_test::OpenViewLibrary(m_folder, m_host);
     ASSERT_NE(m_library, nullptr);
-    m_library->SetFilter(0);
-    m_host.library = m_library.get();
     m_layoutPath = (m_folder.Folder() / "layout.cfg").string();
-    std::ofstream file(m_layoutPath);
     // 0: small boxes of 80 x 60; 1: large boxes of 160 x 120.
-    file << "[thumbnail00]\nWidth=100\nHeight=80\nThumbPosX=10\nThumbPosY=10\nThumbWidth=80\nThumbHeight=60\n"
-            "[thumbnail01]\nWidth=170\nHeight=130\nThumbPosX=5\nThumbPosY=5\nThumbWidth=160\nThumbHeight=120\n";
+    std::ofstream(m_layoutPath)
+        << thumbs_test::kSmallCellLayout
+        << "[thumbnail01]\nWidth=170\nHeight=130\nThumbPosX=5\nThumbPosY=5\nThumbWidth=160\nThumbHeight=120\n";
   }
   void TearDown() override {
     m_view.reset();
@@ -125,14 +108,7 @@ class ThumbnailViewTest : public ::testing::Test {
 
   // A picture of one colour, w x h.
   std::int32_t AddPicture(const std::string& name, Rgb colour, int w = 200, int h = 150) {
-    const std::string path = m_folder.Media(name);
-    CImageBuffer image(w, h, 24);
-    FillImageRect(image, 0, 0, w, h, static_cast<DWORD>((colour.r << 16) | (colour.g << 8) | colour.b));
-    EXPECT_TRUE(SaveJpegFile(image, path.c_str(), 95, nullptr));
-    CMediaFileInfo info(path);
-    info.m_width = static_cast<std::uint16_t>(w);
-    info.m_height = static_cast<std::uint16_t>(h);
-    return m_library->GetMediaTable()->AddRecord(kMediaKindPicture, info, nullptr);
+    return thumbs_test::AddColourMedia(m_folder, *m_library, name, kMediaKindPicture, colour, w, h);
   }
 
   void Open(int layoutIndex, std::vector<std::int32_t> ids, std::unique_ptr<CGroupList> groups, int w, int h) {

@@ -1,8 +1,9 @@
 #pragma once
-// Shared pieces of the thumbnail view's input, drag and file tests: a host
-// that records what the view asks of the application, a recording shell
-// launcher and wallpaper setter, and a fixture of one-colour pictures in a
-// real library shown by a grid view offscreen.
+// Shared pieces of the thumbnail view's tests: a host that records what the
+// view asks of the application, a recording shell launcher and wallpaper
+// setter, the library set-up and one-colour pictures of the grid view tests,
+// and a fixture of such pictures in a real library shown by a grid view
+// offscreen.
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,12 @@
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
+#include "imaging/model/tests/pixel_probe.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/shell/wallpaper_setter.h"
 #include "platform/ui/display_screen.h"
 #include "platform/win/message_box.h"
+#include "platform/win/tests/message_box_recorder.h"
 
 namespace thumbs_test {
 
@@ -94,17 +97,11 @@ class RecordingWallpaper : public IWallpaperSetter {
 // Message boxes answered at once with `answer`, their texts kept.
 class MessageRecorder {
  public:
-  explicit MessageRecorder(int answer = IDOK) {
-    m_previous = SetMessageBoxHandler([this, answer](HWND, const std::string& text, const std::string&, UINT) {
-      texts.push_back(text);
-      return answer;
-    });
-  }
-  ~MessageRecorder() { SetMessageBoxHandler(m_previous); }
+  explicit MessageRecorder(int answer = IDOK) : m_recorder(texts, [answer](UINT) { return answer; }) {}
   std::vector<std::string> texts;
 
  private:
-  MessageBoxHandler m_previous;
+  CMessageBoxRecorder m_recorder;
 };
 
 // A parent window that keeps the commands and messages its view sends up.
@@ -118,23 +115,56 @@ class RecordingParent : public CWindow {
   }
 };
 
-struct Rgb {
-  int r, g, b;
-};
+using imaging_test::Rgb;
+
+// Cells of 100 x 80 with an 80 x 60 box at (10, 10).
+inline constexpr char kSmallCellLayout[] =
+    "[thumbnail00]\nWidth=100\nHeight=80\nThumbPosX=10\nThumbPosY=10\nThumbWidth=80\nThumbHeight=60\n";
+
+// The default skin, a fresh display and the folder's library showing every
+// kind, reached by the host.
+inline std::unique_ptr<CMediaLibrary> OpenViewLibrary(corvala::testing::CLibraryFolder& folder,
+                                                      browser_test::FakeHost& host) {
+  browser_test::UseDefaultSkin();
+  ResetDisplayScreen();
+  std::unique_ptr<CMediaLibrary> library = folder.Make();
+  if (library) {
+    library->SetFilter(0);
+    host.library = library.get();
+  }
+  return library;
+}
+
+// A picture file of one colour, w x h, in the folder's media and its record
+// of the kind (a record of another kind over the same kind of file). A name
+// of no picture type gets a small file that is no picture.
+inline std::int32_t AddColourMedia(corvala::testing::CLibraryFolder& folder, CMediaLibrary& library,
+                                   const std::string& name, int kind, Rgb colour, int w, int h) {
+  const std::string path = folder.Media(name);
+  CImageBuffer image(w, h, 24);
+  FillImageRect(image, 0, 0, w, h, static_cast<DWORD>((colour.r << 16) | (colour.g << 8) | colour.b));
+  const std::string extension = std::filesystem::path(name).extension().string();
+  if (extension == ".jpg") {
+    EXPECT_TRUE(SaveJpegFile(image, path.c_str(), 95, nullptr));
+  } else if (extension == ".png" || extension == ".gif" || extension == ".bmp" || extension == ".tga" ||
+             extension == ".pcx") {
+    EXPECT_TRUE(SaveImageFile(path.c_str(), image, 90));
+  } else {
+    std::ofstream(path) << "data";
+  }
+  CMediaFileInfo info(path);
+  info.m_width = static_cast<std::uint16_t>(w);
+  info.m_height = static_cast<std::uint16_t>(h);
+  return library.GetMediaTable()->AddRecord(kind, info, nullptr);
+}
 
 class ThumbsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    browser_test::UseDefaultSkin();
-    ResetDisplayScreen();
-    m_library = m_folder.Make();
+    m_library = OpenViewLibrary(m_folder, m_host);
     ASSERT_NE(m_library, nullptr);
-    m_library->SetFilter(0);
-    m_host.library = m_library.get();
     m_layoutPath = (m_folder.Folder() / "layout.cfg").string();
-    std::ofstream file(m_layoutPath);
-    // Cells of 100 x 80 with an 80 x 60 box at (10, 10).
-    file << "[thumbnail00]\nWidth=100\nHeight=80\nThumbPosX=10\nThumbPosY=10\nThumbWidth=80\nThumbHeight=60\n";
+    std::ofstream(m_layoutPath) << kSmallCellLayout;
     m_previousLauncher = SetShellLauncher(&m_launcher);
     m_previousWallpaper = SetWallpaperSetter(&m_wallpaper);
   }
@@ -151,22 +181,7 @@ class ThumbsFixture : public ::testing::Test {
   // changed: a record of another kind over the same kind of file).
   std::int32_t AddMedia(const std::string& name, int kind = kMediaKindPicture, Rgb colour = {90, 120, 200},
                         int w = 200, int h = 150) {
-    const std::string path = m_folder.Media(name);
-    CImageBuffer image(w, h, 24);
-    FillImageRect(image, 0, 0, w, h, static_cast<DWORD>((colour.r << 16) | (colour.g << 8) | colour.b));
-    const std::string extension = std::filesystem::path(name).extension().string();
-    if (extension == ".jpg") {
-      EXPECT_TRUE(SaveJpegFile(image, path.c_str(), 95, nullptr));
-    } else if (extension == ".png" || extension == ".gif" || extension == ".bmp" || extension == ".tga" ||
-               extension == ".pcx") {
-      EXPECT_TRUE(SaveImageFile(path.c_str(), image, 90));
-    } else {
-      std::ofstream(path) << "data";
-    }
-    CMediaFileInfo info(path);
-    info.m_width = static_cast<std::uint16_t>(w);
-    info.m_height = static_cast<std::uint16_t>(h);
-    return m_library->GetMediaTable()->AddRecord(kind, info, nullptr);
+    return AddColourMedia(m_folder, *m_library, name, kind, colour, w, h);
   }
   std::vector<std::int32_t> AddPictures(int n) {
     std::vector<std::int32_t> ids;

@@ -29,6 +29,7 @@
 #include "platform/ui/tests/canvas.h"
 #include "platform/ui/tests/modal_driver.h"
 #include "platform/win/message_box.h"
+#include "platform/win/tests/message_box_recorder.h"
 
 namespace {
 
@@ -81,13 +82,8 @@ class MediaTreeMenusTest : public ::testing::Test {
     m_view = std::make_unique<CMediaTreeView>(m_host, RGB(250, 251, 252));
     ASSERT_TRUE(m_view->CreateView(&m_parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 260, 360}));
     ASSERT_TRUE(PumpUntil([&] { return m_view->IsStarted(); }));
-    m_previousBox = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-      messages.push_back(text);
-      return IDOK;
-    });
   }
   void TearDown() override {
-    SetMessageBoxHandler(m_previousBox);
     m_view.reset();
     m_parent.DestroyWindow();
   }
@@ -124,7 +120,7 @@ class MediaTreeMenusTest : public ::testing::Test {
   CWindow m_parent;
   std::unique_ptr<CMediaTreeView> m_view;
   std::vector<std::string> messages;
-  MessageBoxHandler m_previousBox;
+  CMessageBoxRecorder m_boxRecorder{messages};
 };
 
 TEST_F(MediaTreeMenusTest, NodeMenuEntriesAndEnableStates) {

@@ -24,6 +24,7 @@
 #include "platform/ui/ole_date_time.h"
 #include "platform/ui/tests/canvas.h"
 #include "platform/win/message_box.h"
+#include "platform/win/tests/message_box_recorder.h"
 #include "skin/pages/focus_manager.h"
 
 namespace {
@@ -447,16 +448,14 @@ TEST_F(MediaTreeViewTest, ThumbnailDropsMoveMediaOntoNodesOnly) {
 
   // A move the library refuses (the root takes nothing): the notice.
   std::vector<std::string> shown;
-  const MessageBoxHandler previous = SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
-    shown.push_back(text);
-    return IDOK;
-  });
-  m_view->SelectItem(garden);
-  library->ClearViewMarks();
-  driver.Enter(m_view.get(), {}, at(garden));
-  driver.Over(at(garden));
-  EXPECT_EQ(driver.Drop(at(garden)), DROPEFFECT_NONE);
-  SetMessageBoxHandler(previous);
+  {
+    const CMessageBoxRecorder boxes(shown);
+    m_view->SelectItem(garden);
+    library->ClearViewMarks();
+    driver.Enter(m_view.get(), {}, at(garden));
+    driver.Over(at(garden));
+    EXPECT_EQ(driver.Drop(at(garden)), DROPEFFECT_NONE);
+  }
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], LoadResString(IDS_DRAG_READ_ONLY));
 }

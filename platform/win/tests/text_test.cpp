@@ -165,6 +165,33 @@ TEST(WinCompareNoCase, FoldsAsciiAndLatinLetters) {
   }
 }
 
+TEST(WinTextConversion, CutNeverSplitsASequence) {
+  const std::string text = "a\xE2\x82\xAC" "b";  // a, the euro sign (3 bytes), b
+  const struct {
+    std::size_t limit;
+    const char* cut;
+  } cases[] = {{0, ""}, {1, "a"}, {2, "a"}, {3, "a"}, {4, "a\xE2\x82\xAC"}, {5, text.c_str()}, {9, text.c_str()}};
+  for (const auto& c : cases) EXPECT_EQ(CutUtf8(text, c.limit), c.cut) << c.limit;
+}
+
+TEST(WinCaseHelpers, AsciiEqualityFoldsOnlyAsciiLetters) {
+  EXPECT_TRUE(EqualsNoCaseAscii("", ""));
+  EXPECT_TRUE(EqualsNoCaseAscii("Url", "uRL"));
+  EXPECT_TRUE(EqualsNoCaseAscii("a-1_Z", "A-1_z"));
+  EXPECT_FALSE(EqualsNoCaseAscii("url", "urls"));
+  EXPECT_FALSE(EqualsNoCaseAscii("\xC3\x84", "\xC3\xA4"));  // Ä / ä: not ASCII
+  EXPECT_FALSE(EqualsNoCaseAscii("@", "`"));                 // neighbours of the letters
+  EXPECT_FALSE(EqualsNoCaseAscii("[", "{"));
+}
+
+TEST(WinDigits, HexDigitValues) {
+  EXPECT_EQ(HexDigitValue('0'), 0);
+  EXPECT_EQ(HexDigitValue('9'), 9);
+  EXPECT_EQ(HexDigitValue('a'), 10);
+  EXPECT_EQ(HexDigitValue('F'), 15);
+  for (const char c : {'g', 'G', '/', ':', '@', '`', ' ', '\0'}) EXPECT_EQ(HexDigitValue(c), -1) << int{c};
+}
+
 TEST(WinCaseHelpers, LowerAndUpper) {
   EXPECT_EQ(ToLowerAscii("MiXeD 09_Z\xC3\x84"), "mixed 09_z\xC3\x84");
   EXPECT_EQ(ToUpperAscii("MiXeD 09_z\xC3\xA4"), "MIXED 09_Z\xC3\xA4");

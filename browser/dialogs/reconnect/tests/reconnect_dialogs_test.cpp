@@ -20,6 +20,7 @@
 #include "platform/ui/tests/gui_test_environment.h"
 #include "platform/ui/tests/modal_driver.h"
 #include "platform/win/message_box.h"
+#include "platform/win/tests/message_box_recorder.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_list_ctrl.h"
 #include "skin/controls/image_static.h"
@@ -50,14 +51,9 @@ class ReconnectDialogTest : public ::testing::Test {
   void SetUp() override {
     SetSkinFolder(CORVALA_UI_DIR);
     SetSkinTextLoader(&LoadResStringInto);
-    m_previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
-      messages.push_back(text);
-      return IDOK;
-    });
     library = folder.Make();
     ASSERT_NE(library, nullptr);
   }
-  void TearDown() override { SetMessageBoxHandler(m_previous); }
 
   int AddGone(const std::string& relative) {
     const std::string path = folder.Jpeg(relative);
@@ -70,7 +66,7 @@ class ReconnectDialogTest : public ::testing::Test {
   std::unique_ptr<CMediaLibrary> library;
   FakeReconnectHost host;
   std::vector<std::string> messages;
-  MessageBoxHandler m_previous;
+  CMessageBoxRecorder m_boxRecorder{messages};
 };
 
 TEST_F(ReconnectDialogTest, ListCountsAndPictures) {
