@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "imaging/model/image_buffer.h"
 #include "platform/ui/dc.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
@@ -77,17 +76,7 @@ void CPlaceholderPane::OnDestroy() {
 }
 
 void CPlaceholderPane::OnPaint(CDC& dc) {
-  if (CGraphGroup* group = GetLayout().FindGroup(GetModulePaneSection(m_id))) {
-    const CImageBuffer* picture = group->GetPicture();
-    const int bytes = picture ? picture->GetBitsPerPixel() / 8 : 0;
-    if (picture && (bytes == 3 || bytes == 4) && picture->GetWidth() > 0 && picture->GetHeight() > 0) {
-      const BYTE* pixel = picture->GetBits() + picture->GetPitch() * (picture->GetHeight() / 2) +
-                          static_cast<std::int64_t>(bytes) * (picture->GetWidth() - 1);
-      RECT client{};
-      GetClientRect(&client);
-      dc.FillSolidRect(client, RGB(pixel[2], pixel[1], pixel[0]));
-    }
-  }
+  FillWithGroupEdgeColour(dc, GetModulePaneSection(m_id));
   CModulePane::OnPaint(dc);
 }
 

@@ -7,7 +7,6 @@
 #include "browser/collection/collection_manager.h"
 #include "browser/collection/collection_thumbnail_view.h"
 #include "imaging/display/font_text.h"
-#include "imaging/model/image_buffer.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/font.h"
 #include "platform/win/message_box.h"
@@ -108,17 +107,7 @@ CCollectionContentPage::~CCollectionContentPage() { DestroyWindow(); }
 void CCollectionContentPage::OnPaint(CDC& dc) {
   // Beyond the design size the page takes the colour of its picture's
   // right edge.
-  if (CGraphGroup* group = GetLayout().FindGroup(m_section)) {
-    const CImageBuffer* picture = group->GetPicture();
-    const int bytes = picture ? picture->GetBitsPerPixel() / 8 : 0;
-    if (picture && (bytes == 3 || bytes == 4) && picture->GetWidth() > 0 && picture->GetHeight() > 0) {
-      const BYTE* pixel = picture->GetBits() + picture->GetPitch() * (picture->GetHeight() / 2) +
-                          static_cast<std::int64_t>(bytes) * (picture->GetWidth() - 1);
-      RECT client{};
-      GetClientRect(&client);
-      dc.FillSolidRect(client, RGB(pixel[2], pixel[1], pixel[0]));
-    }
-  }
+  FillWithGroupEdgeColour(dc, m_section.c_str());
   CGraphWnd::OnPaint(dc);
 }
 

@@ -1,5 +1,8 @@
 #include "skin/pages/graph_wnd.h"
 
+#include "imaging/model/image_buffer.h"
+#include "platform/ui/dc.h"
+
 CGraphWnd::CGraphWnd(std::string_view sectionName, const GraphControlRow* controlTable)
     : m_layout(sectionName, controlTable) {
   ApplyBounds();
@@ -64,6 +67,18 @@ int CGraphWnd::OnCreate(const CREATESTRUCT& create) {
 }
 
 void CGraphWnd::OnPaint(CDC&) { m_layout.Paint(this); }
+
+void CGraphWnd::FillWithGroupEdgeColour(CDC& dc, const char* groupName) {
+  CGraphGroup* group = m_layout.FindGroup(groupName);
+  const CImageBuffer* picture = group ? group->GetPicture() : nullptr;
+  const int bytes = picture ? picture->GetBitsPerPixel() / 8 : 0;
+  if (!picture || (bytes != 3 && bytes != 4) || picture->GetWidth() <= 0 || picture->GetHeight() <= 0) return;
+  const BYTE* pixel = picture->GetBits() + picture->GetPitch() * (picture->GetHeight() / 2) +
+                      static_cast<std::int64_t>(bytes) * (picture->GetWidth() - 1);
+  RECT client{};
+  GetClientRect(&client);
+  dc.FillSolidRect(client, RGB(pixel[2], pixel[1], pixel[0]));
+}
 
 void CGraphWnd::OnSize(UINT type, int cx, int cy) {
   CWindow::OnSize(type, cx, cy);

@@ -45,6 +45,12 @@ class CGraphWnd : public CWindow {
   // the base.
   virtual void RegisterFocus();
 
+  // Fills the client area with the colour of the right edge of the named
+  // group's picture (its middle row), so that a page stretched beyond its
+  // design size continues its picture's colour; nothing for a missing group
+  // or a picture that is not 24 or 32 bits.
+  void FillWithGroupEdgeColour(CDC& dc, const char* groupName);
+
   CGraphLayout& GetLayout() { return m_layout; }
   const CGraphLayout& GetLayout() const { return m_layout; }
   // The elements' bounds in package coordinates.
