@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/messages.h"
@@ -31,6 +32,15 @@
 namespace detect_test {
 
 namespace fs = std::filesystem;
+
+// The manager's folder list as (path, state) pairs.
+using FolderList = std::vector<std::pair<std::string, int>>;
+
+inline FolderList ListOf(const CMediaDetectManager& manager) {
+  FolderList list;
+  for (const auto& entry : manager.GetFolderList()) list.emplace_back(entry->path, entry->state);
+  return list;
+}
 
 inline std::string Name(const std::string& path) { return fs::path(path).filename().string(); }
 

@@ -20,14 +20,6 @@ namespace {
 
 using namespace detect_test;
 
-using FolderList = std::vector<std::pair<std::string, int>>;
-
-FolderList ListOf(const CMediaDetectManager& manager) {
-  FolderList list;
-  for (const auto& entry : manager.GetFolderList()) list.emplace_back(entry->path, entry->state);
-  return list;
-}
-
 class DetectSetDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
