@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fuzz/misc_fuzz_seeds.h"
@@ -32,13 +33,13 @@ enum class EPass { kFullRgb, kQuarterPlanes, kDcOnly };
 // Three passes, each on the stream as it is or repeated.
 constexpr int kSelectors = 6;
 
-std::uint32_t Checksum(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum = sum * 31 + p[i];
-  return sum;
+// Copies `n` bytes from `p`: the address sanitizer checks the whole range,
+// so a plane the decoder made smaller than the picture it reports is found.
+void ReadAll(const std::uint8_t* p, std::size_t n) {
+  static std::vector<std::uint8_t> scratch;
+  scratch.resize(n);
+  if (n > 0) std::memcpy(scratch.data(), p, n);
 }
-
-volatile std::uint32_t g_sink = 0;
 
 void DecodePass(const std::vector<std::uint8_t>& bytes, EPass pass) {
   std::vector<std::uint8_t> copy = bytes;
@@ -77,18 +78,16 @@ void DecodePass(const std::vector<std::uint8_t>& bytes, EPass pass) {
           } else {
             decoder.DecodeToImage(target);
           }
-          g_sink = Checksum(image.data(), image.size());
           break;
         }
         case EPass::kQuarterPlanes: {
           std::uint8_t* planes[3] = {};
           decoder.DecodeToPlanes(&planes[0], &planes[1], &planes[2]);
           pixels = static_cast<std::size_t>(decoder.outputWidth) * decoder.outputHeight;  // after the decode
-          if (planes[0] != nullptr) g_sink = Checksum(planes[0], pixels);
+          if (planes[0] != nullptr) ReadAll(planes[0], pixels);
           // Y, U and V one after another, each rounded up to 16 bytes.
           image.assign(pixels * 2 + 64, 0);
           decoder.OutputPicture(image.data(), kOutputPlanar);
-          g_sink = Checksum(image.data(), image.size());
           break;
         }
         case EPass::kDcOnly: {

@@ -187,9 +187,13 @@ std::int64_t NowNanoseconds() {
 // a cache entry is never trusted.
 constexpr std::int64_t kSettledNanoseconds = 2'000'000'000;
 
+// The bytes are kept so that a file read again before it settled is parsed
+// again only when its contents differ: a caller reading many keys of a file
+// just written parses it once.
 struct CacheEntry {
   FileStamp stamp;
   std::int64_t read_at_ns = 0;
+  std::string bytes;
   std::shared_ptr<const Profile> profile;
 };
 
@@ -284,13 +288,21 @@ Loaded LoadProfile(const std::string& path) {
     return result;
   }
   bytes.resize(got);
+  {
+    std::lock_guard lock(CacheMutex());
+    auto it = Cache().find(path);
+    if (it != Cache().end() && it->second.bytes == bytes) {
+      result.profile = it->second.profile;
+      return result;
+    }
+  }
   auto profile = std::make_shared<const Profile>(Parse(bytes));
   result.profile = profile;
   if (got == static_cast<std::size_t>(st.st_size)) {
     std::lock_guard lock(CacheMutex());
     auto& cache = Cache();
     if (cache.size() >= kMaxCacheEntries && cache.find(path) == cache.end()) cache.clear();
-    cache[path] = CacheEntry{stamp, now, profile};
+    cache[path] = CacheEntry{stamp, now, std::move(bytes), profile};
   }
   return result;
 }
