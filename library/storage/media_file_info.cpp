@@ -164,6 +164,9 @@ bool CMediaFileInfo::Read(CStorageReader& reader, int layout) {
   char path[kPathBytes];
   std::int32_t size = -1;
   if (!reader.ReadBytes(path, kPathBytes) || !reader.ReadI32(size)) return false;
+  // Every stored path ends with a NUL inside its field; a field without one
+  // is damage, and its 260-byte path could never be saved again.
+  if (std::memchr(path, '\0', kPathBytes) == nullptr) return false;
   m_path = ReadPathField(path, kPathBytes);
   m_size = size;
   std::uint32_t halves[6];

@@ -151,6 +151,9 @@ TEST(MediaTable, DamagedFilesAreRefused) {
   Bytes cut = good;
   cut.data.resize(cut.size() - 30);
   cases.push_back({"cut inside the file info", cut});
+  // 260 path bytes without a NUL: loaded, the path could never be saved.
+  cases.push_back({"path field without an end",
+                   Header(kMediaTableHeader11, {0}, 1).Append(Record(0, -1, {1}, 0, "/" + std::string(259, 'p'), 1))});
   Bytes afterRecord = Header(kMediaTableHeader11, {0}, 2).Append(Record(0, -1, {1}, 0, "/a", 1));
   cases.push_back({"ends after a record", afterRecord});
   for (const auto& c : cases) {
