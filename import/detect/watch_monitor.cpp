@@ -237,6 +237,10 @@ void CWatchMonitor::MovedIn(const Watch& watch, const std::string& path, std::ui
     const WaitingMove move = *partner;
     m_moves.erase(partner);
     if (isDir) {
+      // The kernel refuses to move a folder into itself, so records that say
+      // so are damage; followed, they would nest every path of the folder
+      // inside itself again at each record.
+      if (IsPathInFolder(path, move.path)) return;
       RenameFolder(move.path, path);
     } else {
       if (m_created.erase(move.path)) {

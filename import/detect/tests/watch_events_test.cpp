@@ -211,6 +211,30 @@ TEST(WatchEvents, RenamedFoldersKeepTheirWatchesUnderTheNewPath) {
   EXPECT_FALSE(record.failed);
 }
 
+TEST(WatchEvents, AFolderMovedIntoItselfIsDamageAndIgnored) {
+  // The kernel never reports such a move; followed, each record would nest
+  // the folder's paths inside themselves again and double their length.
+  const std::filesystem::path root = corvala::testing::MakeTempDir("self");
+  std::filesystem::create_directories(root / "d1" / "dd");
+  const std::string w = root.string();
+  watch_test::RecordingSink sink;
+  watch_test::FakeBackend backend;
+  CWatchMonitor monitor(backend, sink);
+  CWatchRecord record(w, kNames, TRUE);
+  ASSERT_EQ(monitor.AddRecord(record), 0u);
+  const int d1 = backend.watches.at(w + "/d1");
+  const int dd = backend.watches.at(w + "/d1/dd");
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t cookie = 1; cookie <= 40; ++cookie) {
+    AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, cookie, "d1");
+    AppendEvent(bytes, d1, IN_MOVED_TO | IN_ISDIR, cookie, "x");
+  }
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  EXPECT_EQ(monitor.GetWatchPath(d1), w + "/d1");
+  EXPECT_EQ(monitor.GetWatchPath(dd), w + "/d1/dd");
+  EXPECT_TRUE(sink.notices.empty());
+}
+
 TEST(FileNotifyReader, RecordsThatDoNotFitAreNotRead) {
   std::vector<std::uint8_t> bytes;
   AppendEvent(bytes, 1, IN_CREATE, 0, "a.jpg");
