@@ -1,8 +1,9 @@
 // The file-drop block (CF_HDROP) a drop target reads back: the input is the
 // block as another program may hand it over. A block that parses must give
 // paths without NULs that fit inside it, DragQueryFile must agree with the
-// parse path by path, and the 8-bit block built again from the paths must
-// parse to the same paths. A damaged block is refused, never read past.
+// parse (on the first paths and the last), and the 8-bit block built again
+// from the paths must parse to the same paths. A damaged block is refused,
+// never read past.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = (*paths)[i];
     if (path.empty() || path.find('\0') != std::string::npos) std::abort();
     total += path.size();
+    // Each query parses the whole block again: the first paths and the last
+    // are enough to compare, and keep a block of many paths fast.
+    if (i >= 3 && i + 1 != count) continue;
     std::string queried;
     if (DragQueryFile(block, i, &queried) != queried.size() || queried != path) std::abort();
   }

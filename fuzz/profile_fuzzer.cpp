@@ -63,26 +63,28 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* file = ProfilePath().c_str();
   if (!corvala::fuzz::WriteFileBytes(ProfilePath(), data, size)) std::abort();
-  // A small buffer size from the data, so truncation is reached.
+  // A small buffer size from the data, so truncation is reached, and a large
+  // one: no answer is longer than the file (plus a short default).
   const DWORD small = size > 0 ? 1 + data[0] % 13 : 1;
+  const DWORD large = static_cast<DWORD>(size) + 64;
   std::vector<char> buffer;
 
   const DWORD namesLength =
-      Call(buffer, 65536, [&](char* out, DWORD n) { return GetPrivateProfileSectionNames(out, n, file); });
+      Call(buffer, large, [&](char* out, DWORD n) { return GetPrivateProfileSectionNames(out, n, file); });
   const std::vector<std::string> sections = SplitList(buffer.data(), namesLength);
   Call(buffer, small, [&](char* out, DWORD n) { return GetPrivateProfileSectionNames(out, n, file); });
 
   for (const std::string& section : sections) {
     const char* s = section.c_str();
-    Call(buffer, 65536, [&](char* out, DWORD n) { return GetPrivateProfileSection(s, out, n, file); });
+    Call(buffer, large, [&](char* out, DWORD n) { return GetPrivateProfileSection(s, out, n, file); });
     Call(buffer, small, [&](char* out, DWORD n) { return GetPrivateProfileSection(s, out, n, file); });
     const DWORD keysLength =
-        Call(buffer, 65536, [&](char* out, DWORD n) { return GetPrivateProfileString(s, nullptr, "", out, n, file); });
+        Call(buffer, large, [&](char* out, DWORD n) { return GetPrivateProfileString(s, nullptr, "", out, n, file); });
     const std::vector<std::string> keys = SplitList(buffer.data(), keysLength);
     for (const std::string& key : keys) {
       const char* k = key.c_str();
       const DWORD valueLength = Call(
-          buffer, 65536, [&](char* out, DWORD n) { return GetPrivateProfileString(s, k, "default ", out, n, file); });
+          buffer, large, [&](char* out, DWORD n) { return GetPrivateProfileString(s, k, "default ", out, n, file); });
       Call(buffer, small, [&](char* out, DWORD n) { return GetPrivateProfileString(s, k, nullptr, out, n, file); });
       GetPrivateProfileInt(s, k, -5, file);
       // The struct size the value's digits would fit, and a wrong one.
