@@ -265,6 +265,18 @@ bool CMediaTable::Save(const std::string& folder) {
   writer.WriteI32(m_recordCount);
   for (int c = 0; c < m_fieldCount; ++c) writer.WriteU16(m_columns[static_cast<std::size_t>(c)]);
   writer.WriteI32(0);
+  try {
+    WriteRecords(writer);
+  } catch (const EMyError&) {
+    // A record that cannot be stored (a path of a library read with relative
+    // paths that is too long once made whole): the file is left as it was
+    // and the caller sees the save fail.
+    return false;
+  }
+  return writer.Flush() && file.Commit();
+}
+
+void CMediaTable::WriteRecords(CStorageWriter& writer) const {
   for (int i = 0; i < m_recordCount && writer.Ok(); ++i) {
     const CMediaRecord* record = m_records.GetAt(i);
     if (record == nullptr) {
@@ -281,7 +293,6 @@ bool CMediaTable::Save(const std::string& folder) {
     writer.WriteI32(record->m_flags);
     record->m_info.Write(writer, false);
   }
-  return writer.Flush() && file.Commit();
 }
 
 int CMediaTable::AddRecord(std::int32_t kind, const CMediaFileInfo& info, CThumbnailPayload* thumbnail) {

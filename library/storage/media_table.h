@@ -114,6 +114,7 @@ class CMediaTable {
  private:
   void SetColumns(const std::vector<std::uint16_t>& fields);
   void LoadRecords(class CStorageReader& reader, int version, std::int32_t slotCount);
+  void WriteRecords(class CStorageWriter& writer) const;
 
   std::string m_path;
   int m_fieldCount = 0;

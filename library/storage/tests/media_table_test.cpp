@@ -174,6 +174,21 @@ TEST(MediaTable, RelativePathsReadAgainstTheMediaFolder) {
   EXPECT_TRUE(table.UsesRelativePaths());
 }
 
+TEST(MediaTable, ARelativePathTooLongOnceWholeFailsTheSaveAndKeepsTheFile) {
+  // Saving writes whole paths: a relative one that fits its field may not
+  // once the library's folder is put before it.
+  const fs::path folder = corvala::testing::MakeTempDir("relative_long") / std::string(120, 'f');
+  const Bytes file =
+      Header(kMediaTableHeader11, {}, 1, 1).Append(Record(0, -1, {}, 0, "a/" + std::string(200, 'n') + ".jpg", 1));
+  const std::string path = WriteFile(folder, file);
+  CMediaTable table(path, nullptr);
+  ASSERT_EQ(table.Load(), 1);
+  ASSERT_GE(table.GetPath(0)->size(), CMediaFileInfo::kPathBytes);
+  EXPECT_FALSE(table.Save());
+  EXPECT_EQ(ReadBytes(path), file.data);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
 TEST(MediaTable, RecordsColumnsAndIndexes) {
   const fs::path folder = corvala::testing::MakeTempDir("records");
   CMediaTable table((folder / "Media.hmd").string(), nullptr);
