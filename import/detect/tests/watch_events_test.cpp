@@ -178,18 +178,32 @@ TEST(WatchEvents, TheEndOfTheWatchedFolderEndsItsRecordOnly) {
   EXPECT_TRUE(backend.watches.empty());
 }
 
-TEST(WatchEvents, RenamedFoldersKeepTheirWatchesUnderTheNewPath) {
-  const std::filesystem::path root = corvala::testing::MakeTempDir("tree");
-  std::filesystem::create_directories(root / "d1" / "dd");
-  const std::string w = root.string();
+// A watched tree w/d1/dd (descriptor 1 for w) with its record added.
+class WatchedTree : public ::testing::Test {
+ protected:
+  static std::string MakeTree() {
+    const std::filesystem::path root = corvala::testing::MakeTempDir("tree");
+    std::filesystem::create_directories(root / "d1" / "dd");
+    return root.string();
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(monitor.AddRecord(record), 0u);
+    ASSERT_EQ(monitor.GetWatchCount(), 3u);
+    d1 = backend.watches.at(w + "/d1");
+    dd = backend.watches.at(w + "/d1/dd");
+  }
+
+  const std::string w = MakeTree();
   watch_test::RecordingSink sink;
   watch_test::FakeBackend backend;
-  CWatchMonitor monitor(backend, sink);
-  CWatchRecord record(w, kNames, TRUE);
-  ASSERT_EQ(monitor.AddRecord(record), 0u);
-  ASSERT_EQ(monitor.GetWatchCount(), 3u);
-  const int d1 = backend.watches.at(w + "/d1");
-  const int dd = backend.watches.at(w + "/d1/dd");
+  CWatchMonitor monitor{backend, sink};
+  CWatchRecord record{w, kNames, TRUE};
+  int d1 = 0;
+  int dd = 0;
+};
+
+TEST_F(WatchedTree, RenamedFoldersKeepTheirWatchesUnderTheNewPath) {
   std::vector<std::uint8_t> bytes;
   AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, 9, "d1");
   AppendEvent(bytes, 1, IN_MOVED_TO | IN_ISDIR, 9, "d2");
@@ -211,19 +225,9 @@ TEST(WatchEvents, RenamedFoldersKeepTheirWatchesUnderTheNewPath) {
   EXPECT_FALSE(record.failed);
 }
 
-TEST(WatchEvents, AFolderMovedIntoItselfIsDamageAndIgnored) {
+TEST_F(WatchedTree, AFolderMovedIntoItselfIsDamageAndIgnored) {
   // The kernel never reports such a move; followed, each record would nest
   // the folder's paths inside themselves again and double their length.
-  const std::filesystem::path root = corvala::testing::MakeTempDir("self");
-  std::filesystem::create_directories(root / "d1" / "dd");
-  const std::string w = root.string();
-  watch_test::RecordingSink sink;
-  watch_test::FakeBackend backend;
-  CWatchMonitor monitor(backend, sink);
-  CWatchRecord record(w, kNames, TRUE);
-  ASSERT_EQ(monitor.AddRecord(record), 0u);
-  const int d1 = backend.watches.at(w + "/d1");
-  const int dd = backend.watches.at(w + "/d1/dd");
   std::vector<std::uint8_t> bytes;
   for (std::uint32_t cookie = 1; cookie <= 40; ++cookie) {
     AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, cookie, "d1");
