@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "imaging/core/cpu_info.h"
-#include "platform/ui/clipboard.h"
+#include "platform/ui/transfer/clipboard.h"
 #include "platform/win/types.h"
 
 namespace corvala::globals {

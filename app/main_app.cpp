@@ -12,7 +12,7 @@
 #include "app/command_line.h"
 #include "app/instance_channel.h"
 #include "app/main_frame_host.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "app/splash_screen.h"
 #include "app/task_config.h"
 #include "browser/collection/collection_manager.h"

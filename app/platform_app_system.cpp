@@ -1,6 +1,6 @@
 #include "app/platform_app_system.h"
 
-#include "platform/ui/system_state.h"
+#include "platform/ui/system/system_state.h"
 
 bool CPlatformAppSystem::OleInitialize() {
   return ::OleInitialize() != FALSE;

@@ -1,6 +1,6 @@
 #pragma once
 // The system services of start-up and exit on this desktop
-// (platform/ui/system_state.h).
+// (platform/ui/system/system_state.h).
 
 #include "app/app_system.h"
 

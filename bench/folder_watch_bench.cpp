@@ -36,11 +36,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "bench/bench_support.h"
 #include "import/detect/directory_watcher.h"
 #include "import/detect/folder_change_poster.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 extern char** environ;
 

@@ -46,6 +46,7 @@
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
 #include "library/tests/exif_jpeg_maker.h"
+#include "testing/build_paths.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

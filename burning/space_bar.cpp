@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 
 namespace {
 

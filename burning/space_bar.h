@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/gdi_types.h"
-#include "platform/ui/window.h"
+#include "platform/ui/gdi/gdi_types.h"
+#include "platform/ui/window/window.h"
 
 inline constexpr UINT kSpaceBarId = 5502;
 

@@ -5,11 +5,59 @@
 # builds one GoogleTest binary per folder, linked with the shared test main
 # (corvala_testmain), and registers its cases with CTest. Test binaries land
 # in build/tests so that they stay out of the program folder.
+#
+#   corvala_build_paths(<target> <NAME> <path> [<NAME> <path>...])
+#
+# gives a test or benchmark binary the absolute paths it needs (see
+# testing/build_paths.h): each NAME becomes a macro yielding its path.
 if(CORVALA_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
+
+# The paths go into one generated source per binary, not into -D strings: a
+# compile line with an absolute path differs between two clones, and every
+# compile of the binary would miss the compiler cache. The sources are
+# written once every folder is read (corvala_finish_targets), since a
+# binary may be given paths in several places.
+function(corvala_build_paths target)
+  set(source "${CMAKE_BINARY_DIR}/build_paths/${target}.cpp")
+  get_target_property(known ${target} CORVALA_BUILD_PATHS)
+  if(NOT known)
+    target_sources(${target} PRIVATE "${source}")
+    set_source_files_properties("${source}" PROPERTIES GENERATED TRUE)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY CORVALA_BUILD_PATH_TARGETS ${target})
+  endif()
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name value)
+    set_property(TARGET ${target} APPEND PROPERTY CORVALA_BUILD_PATHS "${name}" "${value}")
+    target_compile_definitions(${target} PRIVATE
+      "${name}=::corvala::testing::BuildPath(\"${name}\")")
+  endwhile()
+endfunction()
+
+function(_corvala_write_build_paths target)
+  get_target_property(pairs ${target} CORVALA_BUILD_PATHS)
+  set(table "")
+  while(pairs)
+    list(POP_FRONT pairs name value)
+    string(APPEND table "  if (name == \"${name}\") return \"${value}\";\n")
+  endwhile()
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/build_paths/${target}.cpp" CONTENT "// Written by CMake: the build paths of ${target}.
+#include <cstdio>
+#include <cstdlib>
+
+#include \"testing/build_paths.h\"
+
+const char* corvala::testing::BuildPath(std::string_view name) {
+${table}  std::fprintf(stderr, \"this binary has no build path named %.*s\\n\", static_cast<int>(name.size()), name.data());
+  std::abort();
+}
+")
+endfunction()
 
 function(corvala_add_test_binary)
   if(NOT CORVALA_BUILD_TESTS)
@@ -20,8 +68,64 @@ function(corvala_add_test_binary)
   target_link_libraries(${ARG_NAME} PRIVATE corvala_testmain ${ARG_LIBS})
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   # Fixtures are read from the source tree: tests/fixtures beside the sources.
-  target_compile_definitions(${ARG_NAME} PRIVATE
-    CORVALA_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+  corvala_build_paths(${ARG_NAME} CORVALA_FIXTURE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set_property(GLOBAL APPEND PROPERTY CORVALA_TEST_BINARIES ${ARG_NAME})
+endfunction()
+
+# ---- precompiled headers of the test binaries --------------------------------------------------
+
+# Whether `target` compiles against Qt: links a Qt library itself, or
+# through the public link interface of its libraries (the path by which
+# Qt's include folders and flags reach its compile lines).
+function(_corvala_compiles_with_qt target result)
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending item)
+    # Qt's imported targets are visible only in the folders that found Qt,
+    # so they are known by name.
+    if(item MATCHES "^Qt6::")
+      set(${result} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(item IN_LIST seen OR NOT TARGET "${item}")
+      continue()  # also $<LINK_ONLY:...>: it carries no compile flags
+    endif()
+    list(APPEND seen "${item}")
+    get_target_property(interface "${item}" INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND pending ${interface})
+    endif()
+  endwhile()
+  set(${result} FALSE PARENT_SCOPE)
+endfunction()
+
+# Runs once every folder is read: writes the build paths of every binary
+# that has some, and lets each test binary reuse the precompiled header that
+# fits it, the Qt one when it links Qt.
+function(corvala_finish_targets)
+  get_property(targets GLOBAL PROPERTY CORVALA_BUILD_PATH_TARGETS)
+  foreach(target IN LISTS targets)
+    _corvala_write_build_paths(${target})
+  endforeach()
+  if(NOT CORVALA_BUILD_TESTS OR NOT CORVALA_PCH)
+    return()
+  endif()
+  get_property(binaries GLOBAL PROPERTY CORVALA_TEST_BINARIES)
+  foreach(binary IN LISTS binaries)
+    # GCC 12 loses the system-header status of library code read from a
+    # precompiled header, and then reports the known false positives of its
+    # object-size warnings in std::string's inlined copies (char_traits.h)
+    # as the test's own. The test suite's sanitizer runs check real bounds.
+    target_compile_options(${binary} PRIVATE
+      -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+    _corvala_compiles_with_qt(${binary} uses_qt)
+    if(uses_qt)
+      target_precompile_headers(${binary} REUSE_FROM corvala_pch_test_qt)
+    else()
+      target_precompile_headers(${binary} REUSE_FROM corvala_pch_test)
+    endif()
+  endforeach()
 endfunction()

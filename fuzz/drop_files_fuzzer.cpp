@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/drop_files.h"
+#include "platform/ui/transfer/drop_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<BYTE> block(data, data + size);

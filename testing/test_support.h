@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/build_paths.h"
+
 namespace corvala::testing {
 
 // The temporary folder that HOME, XDG_* and TMPDIR point into for this run.

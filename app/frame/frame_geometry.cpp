@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "imaging/display/gdi_bridge.h"
-#include "platform/ui/region.h"
+#include "platform/ui/gdi/region.h"
 
 namespace {
 

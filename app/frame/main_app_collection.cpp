@@ -2,7 +2,7 @@
 
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "browser/collection/collection_manager.h"
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/thumbs/media_item_list.h"

@@ -29,7 +29,7 @@
 #include "platform/session/desktop_sources.h"
 #include "platform/session/system_events.h"
 #include "platform/shell/shell_launcher.h"
-#include "platform/ui/standard_dialogs.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/win/module_path.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_menu_bar.h"

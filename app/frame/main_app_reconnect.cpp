@@ -4,7 +4,7 @@
 #include "app/frame/main_app_frame.h"
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "browser/dialogs/reconnect/media_reconnect_dlg.h"
 #include "browser/tree/browser_host.h"
 #include "imaging/settings/trace_file.h"

@@ -41,7 +41,7 @@
 
 #include "app/frame/frame_host.h"
 #include "app/frame/module_pane.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 class CBaseImage;
 class CCollectionCommonWnd;

@@ -13,7 +13,7 @@
 #include "import/files/file_import_host.h"
 #include "import/files/file_importer.h"
 #include "import/files/import_file_dialog.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "import/files/folder_change_importer.h"
 #include "import/files/scan_progress_panel.h"
 

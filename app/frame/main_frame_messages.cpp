@@ -5,7 +5,7 @@
 #include "app/browser_panes.h"
 #include "app/frame/main_frame.h"
 #include "app/command_line.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "imaging/model/base_image.h"
 #include "imaging/settings/trace_file.h"

@@ -6,7 +6,7 @@
 
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "browser/dialogs/reconnect/database_option_page.h"
 #include "browser/dialogs/reconnect/media_reconnect_dlg.h"
 #include "platform/win/message_box.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/ui/menu.h"
+#include "platform/ui/controls/menu.h"
 #include "resources/strings/string_table.h"
 
 namespace {

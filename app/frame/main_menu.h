@@ -3,7 +3,7 @@
 // frame's accelerators (F1 Help, Alt+F4 Exit), and the command numbers of
 // their items.
 
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 inline constexpr UINT IDR_MAIN_MENU = 128;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/ui/dc.h"
+#include "platform/ui/gdi/dc.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
 

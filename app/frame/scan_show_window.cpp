@@ -6,7 +6,7 @@
 #include "imaging/settings/trace_file.h"
 #include "import/files/scan_progress_host.h"
 #include "import/files/scan_show_wnd.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "app/splash_screen.h"
 #include "app/splash_state.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 class CBaseImage;
 

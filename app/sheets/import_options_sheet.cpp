@@ -7,7 +7,7 @@
 #include "app/app_settings.h"
 #include "imaging/settings/trace_file.h"
 #include "library/media_library.h"
-#include "platform/ui/edit.h"
+#include "platform/ui/controls/edit.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 class CAppSettings;
 class CEdit;

@@ -6,10 +6,10 @@
 #include "app/app_profile.h"
 #include "app/app_settings.h"
 #include "app/main_app.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "imaging/settings/drive_model.h"
 #include "platform/registry/registry.h"
-#include "platform/ui/edit.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 

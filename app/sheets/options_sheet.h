@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/dialog.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 class CAppSettings;
 class CDriveModel;

@@ -5,7 +5,8 @@
 #include <QPrinterInfo>
 #include <QStringList>
 
-#include "app/messages.h"
+#include "browser/collection/collection_messages.h"
+#include "idl/messages.h"
 #include "app/tasks/task_fonts.h"
 #include "app/tasks/task_menu.h"
 #include "app/tasks/task_pages.h"
@@ -13,8 +14,8 @@
 #include "burning/burn_services.h"
 #include "burning/space_bar.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"

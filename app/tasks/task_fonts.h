@@ -3,7 +3,7 @@
 // bold caption font of the shell's buttons and the small text font of the
 // info and free-space texts.
 
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 // Tahoma, height -11, weight 700.
 LOGFONT TaskCaptionFont();

@@ -4,8 +4,8 @@
 
 #include "app/tasks/task_fonts.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 #include "resources/strings/string_table.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "app/global_tables.h"
 #include "imaging/core/windows_version.h"
+#include "testing/build_paths.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "library/storage/media_kind.h"
 #include "library/storage/media_table.h"
 #include "library/tree/media_tree.h"
-#include "platform/media/tests/media_test_files.h"
+#include "components/media/tests/media_test_files.h"
 #include "platform/win/message_box.h"
 
 namespace fs = std::filesystem;

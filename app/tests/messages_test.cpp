@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/messages.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "idl/messages.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/grid/grid_cell.h"
 
 namespace {

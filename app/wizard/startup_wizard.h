@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 class CAppSettings;
 class CMediaDetectManager;

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/tree_ctrl.h"
+#include "platform/ui/controls/tree_ctrl.h"
 #include "skin/pages/graph_wnd.h"
 
 class CDirTreeCtrl;

@@ -1,8 +1,8 @@
 #include "browser/collection/collection_host.h"
 
 #include "library/helpers/supported_extensions.h"
-#include "platform/ui/standard_dialogs.h"
-#include "platform/ui/window.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
+#include "platform/ui/window/window.h"
 #include "platform/win/message_box.h"
 #include "skin/pages/prompt_dlg.h"
 #include "skin/pages/skin_resources.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The collection views' messages to their parent window (sent, never
 // posted). The views lie below the application, so the messages are named
-// here once; the application's table of private messages (app/messages.h)
-// includes this header rather than naming them again.
+// here once; the program's table of private messages (idl/messages.h)
+// lists their numbers rather than naming them again.
 
 #include "platform/win/types.h"
 

@@ -14,8 +14,8 @@
 #include "browser/collection/collection_thumbnail_view.h"
 #include "imaging/codecs/image_files.h"
 #include "library/helpers/supported_extensions.h"
-#include "platform/ui/clipboard.h"
-#include "platform/ui/drop_files.h"
+#include "platform/ui/transfer/clipboard.h"
+#include "platform/ui/transfer/drop_files.h"
 #include "skin/controls/media_drag_source.h"
 
 namespace {

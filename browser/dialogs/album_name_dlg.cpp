@@ -1,7 +1,7 @@
 #include "browser/dialogs/album_name_dlg.h"
 
 #include "library/storage/tag_table.h"
-#include "platform/ui/edit.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/win/message_box.h"
 #include "skin/pages/skin_resources.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "library/storage/age_list.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/system_colours.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/graph_list_ctrl.h"
 #include "skin/pages/skin_messages.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "platform/win/time.h"
 #include "skin/controls/date_time_edit.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 constexpr UINT IDD_CHECK_DISC = 216;
 constexpr UINT IDC_MEDIA_IN_DRIVE = 1178;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 constexpr UINT IDD_DELETE_MEDIA = 174;
 constexpr UINT IDC_DELETE_PROMPT = 1000;

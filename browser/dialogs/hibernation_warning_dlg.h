@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 constexpr UINT IDD_HIBERNATION_WARNING = 294;
 constexpr UINT_PTR kHibernationTimer = 1000;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ui/messages.h"
+#include "platform/ui/window/messages.h"
 #include "skin/pages/skin_resources.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialog.h"
-#include "platform/ui/edit.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/controls/edit.h"
 
 constexpr UINT IDD_PICTURE_SIZE = 190;
 constexpr UINT IDC_PICTURE_WIDTH = 1122;

@@ -6,7 +6,7 @@
 #include "browser/dialogs/album_name_dlg.h"
 #include "imaging/model/image_buffer.h"
 #include "library/storage/tag_table.h"
-#include "platform/ui/edit.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/pages/skin_resources.h"

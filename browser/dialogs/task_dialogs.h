@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 constexpr UINT IDD_ABOUT = 100;
 constexpr UINT IDD_PROJECT_APPLY = 196;

@@ -2,7 +2,7 @@
 
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/dc.h"
+#include "platform/ui/gdi/dc.h"
 #include "skin/pages/skin_resources.h"
 
 CSearchAnimation::CSearchAnimation() = default;

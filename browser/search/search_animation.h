@@ -14,7 +14,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 class CImageBuffer;
 

@@ -10,10 +10,10 @@
 #include "library/items/media_item.h"
 #include "library/media_library.h"
 #include "library/storage/media_kind.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
-#include "platform/ui/ole_drop_target.h"
-#include "platform/ui/virtual_keys.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/transfer/ole_drop_target.h"
+#include "platform/ui/window/virtual_keys.h"
 #include "skin/pages/skin_resources.h"
 
 class CSearchByPictureView::DropTarget : public COleDropTarget {

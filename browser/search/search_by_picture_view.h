@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 class CImageBuffer;
 class CMediaItem;

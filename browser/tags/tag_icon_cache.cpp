@@ -12,7 +12,7 @@
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
-#include "platform/ui/icon.h"
+#include "platform/ui/gdi/icon.h"
 #include "skin/package/wui_package.h"
 
 namespace {

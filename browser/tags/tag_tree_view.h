@@ -20,7 +20,7 @@
 
 #include "browser/tree/tree_pane_interfaces.h"
 #include "browser/tree/media_tree_menus.h"
-#include "platform/ui/tree_ctrl.h"
+#include "platform/ui/controls/tree_ctrl.h"
 
 class CImageBuffer;
 class CMediaLibrary;

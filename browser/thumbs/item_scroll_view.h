@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/scroll_bars.h"
-#include "platform/ui/window.h"
+#include "platform/ui/controls/scroll_bars.h"
+#include "platform/ui/window/window.h"
 
 class CBaseImage;
 class CDDrawDisplay;

@@ -25,7 +25,7 @@
 #include "library/storage/tag_table.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/shell/wallpaper_setter.h"
-#include "platform/ui/display_screen.h"
+#include "platform/ui/display/display_screen.h"
 #include "platform/win/message_box.h"
 #include "platform/win/text.h"
 #include "skin/pages/progress_window.h"

@@ -9,7 +9,7 @@
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
 #include "library/tree/media_tree.h"
-#include "platform/ui/clipboard.h"
+#include "platform/ui/transfer/clipboard.h"
 #include "platform/win/message_box.h"
 #include "skin/pages/skin_resources.h"
 #include "skin/pages/progress_window.h"

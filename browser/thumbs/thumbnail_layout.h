@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 class CMediaLibrary;
 

@@ -9,10 +9,10 @@
 #include "browser/tree/browser_host.h"
 #include "library/media_library.h"
 #include "library/storage/tag_table.h"
-#include "platform/ui/header_ctrl.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/notify.h"
-#include "platform/ui/scroll_bars.h"
+#include "platform/ui/controls/header_ctrl.h"
+#include "platform/ui/window/messages.h"
+#include "platform/ui/window/notify.h"
+#include "platform/ui/controls/scroll_bars.h"
 #include "skin/controls/skin_header_ctrl.h"
 
 int ListSortTypeOfField(int fieldId) {

@@ -14,7 +14,7 @@
 #include "imaging/model/base_image.h"
 #include "imaging/settings/trace_file.h"
 #include "library/storage/thumb_request_queues.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 namespace {
 

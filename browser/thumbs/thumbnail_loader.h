@@ -41,7 +41,7 @@
 
 class CBaseImage;
 
-// The program's WM_THUMBNAIL_READY (app/messages.h holds the same number).
+// The program's WM_THUMBNAIL_READY (idl/messages.h holds the same number).
 constexpr UINT kThumbnailReadyMessage = 0x65E;
 // Ids that may wait; pictures the result queue has room for before it grows.
 constexpr int kThumbnailRequestCapacity = 25;

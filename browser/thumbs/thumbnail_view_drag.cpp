@@ -15,9 +15,9 @@
 #include "browser/tree/browser_host.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_fill.h"
-#include "platform/ui/clipboard.h"
-#include "platform/ui/drop_files.h"
-#include "platform/ui/ole_drop_target.h"
+#include "platform/ui/transfer/clipboard.h"
+#include "platform/ui/transfer/drop_files.h"
+#include "platform/ui/transfer/ole_drop_target.h"
 #include "skin/controls/media_drag_source.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // (for the view's own files only).
 
 #include "browser/thumbs/thumbnail_view.h"
-#include "platform/ui/ole_drop_target.h"
+#include "platform/ui/transfer/ole_drop_target.h"
 
 class CThumbnailView::DropTarget : public COleDropTarget {
  public:

@@ -1,8 +1,8 @@
 #pragma once
 // The thumbnail views' own message to their parent. The views lie below the
-// application, so the message is named here once; the application's table
-// of private messages (app/messages.h) includes this header rather than
-// naming it again.
+// application, so the message is named here once; the program's table of
+// private messages (idl/messages.h) lists its number rather than naming
+// it again.
 
 #include "platform/win/types.h"
 

@@ -15,7 +15,7 @@
 #include "imaging/settings/path_helpers.h"
 #include "library/media_library.h"
 #include "library/tree/media_tree.h"
-#include "platform/ui/ole_drop_target.h"
+#include "platform/ui/transfer/ole_drop_target.h"
 #include "skin/pages/skin_resources.h"
 
 // ---- construction --------------------------------------------------------------------------------

@@ -33,7 +33,7 @@
 #include "browser/tree/expand_fields.h"
 #include "browser/tree/media_tree_menus.h"
 #include "browser/tree/tree_pane_interfaces.h"
-#include "platform/ui/tree_ctrl.h"
+#include "platform/ui/controls/tree_ctrl.h"
 
 class CBaseImage;
 class CImageBuffer;

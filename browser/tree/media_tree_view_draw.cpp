@@ -18,9 +18,9 @@
 #include "library/media_library.h"
 #include "library/storage/media_file_info.h"
 #include "library/tree/media_tree.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
-#include "platform/ui/pen_brush.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/gdi/pen_brush.h"
 #include "platform/win/time.h"
 #include "skin/pages/skin_resources.h"
 

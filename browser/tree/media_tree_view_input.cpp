@@ -9,7 +9,7 @@
 #include "browser/tree/media_tree_view_private.h"
 #include "library/media_library.h"
 #include "library/tree/media_tree.h"
-#include "platform/ui/clipboard.h"
+#include "platform/ui/transfer/clipboard.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/media_drag_source.h"
 #include "skin/pages/focus_manager.h"

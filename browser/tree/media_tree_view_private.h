@@ -7,7 +7,7 @@
 
 #include "browser/tree/media_tree_view.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/ole_drop_target.h"
+#include "platform/ui/transfer/ole_drop_target.h"
 
 struct CMediaTreeView::VideoEntry {
   std::unique_ptr<CImageBuffer> thumbnail;

@@ -7,7 +7,7 @@
 #include "library/storage/age_list.h"
 #include "library/storage/tag_table.h"
 #include "library/tree/media_tree.h"
-#include "platform/ui/ole_date_time.h"
+#include "platform/ui/controls/ole_date_time.h"
 #include "skin/pages/skin_resources.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "burning/disc_size_table.h"
 #include "burning/space_bar.h"
 #include "burning/table_burn_services.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The device-independent bitmap records on disk: the 14-byte file header,
 // the 40-byte info header, the 12-byte core header and the 4-byte colour
 // entry (the info header and colour entry structs are shared with the
-// drawing layer in platform/ui/dib_types.h).
+// drawing layer in platform/ui/gdi/dib_types.h).
 //
 // The structs hold the values; the bytes on disk are produced and parsed
 // field by field, little-endian, with the Pack* and Unpack* helpers, so the
@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/ui/dib_types.h"
+#include "platform/ui/gdi/dib_types.h"
 #include "platform/win/types.h"
 
 // Compression codes of the info header (BI_RGB is in dib_types.h).

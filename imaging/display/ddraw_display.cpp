@@ -16,12 +16,12 @@
 #include "imaging/pixels/yuv_convert.h"
 #include "imaging/settings/directx_probe.h"
 #include "imaging/settings/trace_file.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/display_caps.h"
-#include "platform/ui/display_device.h"
-#include "platform/ui/display_screen.h"
-#include "platform/ui/display_window.h"
-#include "platform/ui/pen_brush.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/display/display_caps.h"
+#include "platform/ui/display/display_device.h"
+#include "platform/ui/display/display_screen.h"
+#include "platform/ui/display/display_window.h"
+#include "platform/ui/gdi/pen_brush.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <memory>
 
 #include "imaging/model/base_image.h"
-#include "platform/ui/display_types.h"
+#include "platform/ui/display/display_types.h"
 
 class CDisplayClipper;
 class CDisplayDevice;

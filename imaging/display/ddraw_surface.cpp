@@ -1,7 +1,7 @@
 #include "imaging/display/ddraw_surface.h"
 
 #include "imaging/model/surface_image.h"
-#include "platform/ui/display_surface_object.h"
+#include "platform/ui/display/display_surface_object.h"
 
 CDDrawSurface::CDDrawSurface(std::unique_ptr<CDisplaySurfaceObject> surface)
     : m_surface(std::move(surface)) {}

@@ -8,10 +8,10 @@
 #include "imaging/display/image_blend.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
-#include "platform/ui/bitmap.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
-#include "platform/ui/graphics_text.h"
+#include "platform/ui/gdi/bitmap.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/gdi/graphics_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "imaging/model/base_image.h"
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 class CDDrawDisplay;
 

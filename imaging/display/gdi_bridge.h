@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "imaging/model/base_image.h"
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 class CImageBuffer;
 

@@ -7,8 +7,8 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/yuv_image.h"
 #include "imaging/pixels/yuv_convert.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/display_window.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/display/display_window.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // UI thread only.
 
 #include "imaging/model/base_image.h"
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 class CGdiDisplay {
  public:

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/ui/standard_dialogs.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/win/module_path.h"
 
 namespace {

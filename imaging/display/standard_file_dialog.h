@@ -1,6 +1,6 @@
 #pragma once
 // The program's open-file dialog (file_dialog.h) on the window layer's
-// standard open-file dialog (platform/ui/standard_dialogs.h): the request's
+// standard open-file dialog (platform/ui/dialogs/standard_dialogs.h): the request's
 // filter entries become the dialog's type list, its flags and file count
 // the selection mode, and the chosen files come back in the
 // multi-selection result form that ShowOpenFileDialog reads.

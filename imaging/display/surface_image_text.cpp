@@ -7,7 +7,7 @@
 
 #include "imaging/display/text_drawer.h"
 #include "imaging/model/surface_image.h"
-#include "platform/ui/dc.h"
+#include "platform/ui/gdi/dc.h"
 
 namespace {
 

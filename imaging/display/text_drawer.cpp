@@ -1,7 +1,7 @@
 #include "imaging/display/text_drawer.h"
 
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 
 CTextDrawer::CTextDrawer(std::unique_ptr<CDC> dc) : m_dc(std::move(dc)) {}
 

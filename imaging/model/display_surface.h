@@ -24,7 +24,7 @@
 // The result codes of surface operations (DDERR_SURFACEBUSY,
 // DDERR_SURFACELOST, ...) and the FourCCs of YUV surfaces come with the
 // display layer's records.
-#include "platform/ui/display_types.h"
+#include "platform/ui/display/display_types.h"
 #include "platform/win/types.h"
 
 struct SurfaceDescription {

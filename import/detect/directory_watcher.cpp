@@ -14,7 +14,7 @@
 #include "imaging/settings/trace_file.h"
 #include "import/detect/path_rule.h"
 #include "import/detect/watch_monitor.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 #include "platform/win/last_error.h"
 
 namespace {

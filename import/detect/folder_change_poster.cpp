@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/messages.h"
+#include "idl/messages.h"
 
 CFolderChangePoster::CFolderChangePoster(MainWindowSource mainWindow) : m_mainWindow(std::move(mainWindow)) {}
 

@@ -14,8 +14,8 @@
 #include "import/detect/path_rule.h"
 #include "import/detect/scannable_entry.h"
 #include "library/helpers/supported_extensions.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/messages.h"
+#include "platform/ui/window/window.h"
 
 namespace {
 

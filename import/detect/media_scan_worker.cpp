@@ -5,7 +5,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "imaging/settings/path_helpers.h"
 #include "imaging/settings/trace_file.h"
 #include "import/detect/detect_library.h"

@@ -1,7 +1,7 @@
 #include "import/dialogs/detect_set_dlg.h"
 
 #include "import/dialogs/dir_tree_ctrl.h"
-#include "platform/ui/system_colours.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "skin/controls/image_static.h"
 #include "skin/pages/skin_resources.h"
 

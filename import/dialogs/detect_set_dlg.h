@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "import/detect/media_detect_manager.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/tree_ctrl.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/controls/tree_ctrl.h"
 
 class CDirTreeCtrl;
 class CImageStatic;

@@ -33,7 +33,7 @@
 #include <string>
 
 #include "import/detect/folder_tree.h"
-#include "platform/ui/tree_ctrl.h"
+#include "platform/ui/controls/tree_ctrl.h"
 
 class CImageBuffer;
 class CMediaDetectManager;

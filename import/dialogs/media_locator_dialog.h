@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/file_dialog.h"
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/dialogs/file_dialog.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 class CBaseImage;
 class CGraphStatic;

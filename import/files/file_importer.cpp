@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "imaging/settings/trace_file.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/files/file_import_host.h"

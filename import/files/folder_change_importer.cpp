@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "imaging/settings/trace_file.h"
 #include "import/detect/excluded_media_list.h"
 #include "import/detect/media_detect_manager.h"

@@ -8,7 +8,7 @@
 #include "imaging/settings/text_split.h"
 #include "library/helpers/folder_scan.h"
 #include "library/helpers/supported_extensions.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 #include "skin/controls/graph_static.h"
 #include "skin/controls/image_static.h"
 #include "skin/pages/skin_resources.h"

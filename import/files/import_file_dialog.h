@@ -15,8 +15,8 @@
 #include <string>
 
 #include "imaging/settings/file_dialog.h"
-#include "platform/ui/file_dialog.h"
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/dialogs/file_dialog.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 class CButton;
 class CGraphStatic;

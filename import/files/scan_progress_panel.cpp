@@ -8,7 +8,7 @@
 #include "imaging/core/my_error.h"
 #include "imaging/settings/trace_file.h"
 #include "import/files/scan_show_wnd.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 CScanProgressPanel::CScanProgressPanel(CWindow* parent, std::function<void()> stopScan)
     : m_parent(parent ? parent->GetSafeHwnd() : nullptr), m_stopScan(std::move(stopScan)) {}

@@ -7,7 +7,7 @@
 #include "imaging/codecs/image_files.h"
 #include "imaging/core/stream.h"
 #include "library/items/frame_grabber.h"
-#include "platform/media/wm_header_editor.h"
+#include "components/media/wm_header_editor.h"
 #include "platform/win/text.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/media/document_icon.h"
+#include "components/media/document_icon.h"
 
 int DocumentTypeCode(const std::string& ext) {
   static const char* const kExtensions[] = {".doc", ".xls", ".ppt", ".mdb", ".mpp", ".vsd", ".txt", ".pdf"};

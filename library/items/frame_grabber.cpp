@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/media/pcm_stream_reader.h"
+#include "components/media/pcm_stream_reader.h"
 
 CFrameGrabber::CFrameGrabber(const std::string& path) {
   m_openResult = E_INVALIDARG;

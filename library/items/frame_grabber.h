@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/media_types.h"
+#include "components/media/media_types.h"
 
 class CPcmStreamReader;
 

@@ -7,8 +7,8 @@
 #include "imaging/model/image_geometry.h"
 #include "imaging/pixels/blit.h"
 #include "imaging/settings/directx_probe.h"
-#include "platform/media/quicktime_movie.h"
-#include "platform/media/video_file_reader.h"
+#include "components/media/quicktime_movie.h"
+#include "components/media/video_file_reader.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "library/recognition/face_payload.h"
 #include "library/recognition/scene_classifier.h"
 #include "library/storage/thumbnail_cache.h"
-#include "platform/detect/face_search.h"
+#include "components/detect/face_search.h"
 #include "platform/win/module_path.h"
 
 namespace {

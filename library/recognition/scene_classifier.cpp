@@ -1,6 +1,6 @@
 #include "library/recognition/scene_classifier.h"
 
-#include "platform/detect/object_detector.h"
+#include "components/detect/object_detector.h"
 #include "platform/win/module_path.h"
 
 namespace {

@@ -50,7 +50,7 @@ class IObjectDetector {
   virtual void End(std::uint32_t handle) = 0;
 };
 
-// The platform's object detector (platform/detect).
+// The platform's object detector (components/detect).
 std::unique_ptr<IObjectDetector> MakePlatformObjectDetector();
 
 class CSceneClassifier {

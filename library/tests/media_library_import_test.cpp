@@ -18,7 +18,7 @@
 #include "library/storage/tag_field.h"
 #include "library/tests/add_test_support.h"
 #include "library/tree/media_tree.h"
-#include "platform/media/tests/media_test_files.h"
+#include "components/media/tests/media_test_files.h"
 
 namespace fs = std::filesystem;
 using corvala::testing::AddArgs;

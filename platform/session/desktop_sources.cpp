@@ -7,7 +7,7 @@
 
 #include "platform/session/device_change_source.h"
 #include "platform/session/login_manager_source.h"
-#include "platform/ui/window_qt.h"
+#include "platform/ui/window/window_qt.h"
 #include "resources/strings/string_table.h"
 
 // ---- end of the session ---------------------------------------------------------

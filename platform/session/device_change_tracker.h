@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "imaging/settings/drive_model.h"
-#include "platform/ui/messages.h"
+#include "platform/ui/window/messages.h"
 
 // One event of the device manager (udev), reduced to what is used.
 struct UdevEventRecord {

@@ -1,7 +1,7 @@
 #include "platform/session/system_events.h"
 
 #include "imaging/settings/trace_file.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 LRESULT CWindowEventReceiver::OnSystemEvent(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsWindow(m_window)) return 0;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/messages.h"
+#include "platform/ui/window/messages.h"
 
 // Receives the system's events (the main window).
 class ISystemEventReceiver {

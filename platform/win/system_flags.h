@@ -1,5 +1,5 @@
 #pragma once
-// Flags and results of the system-state calls (platform/ui/system_state.h),
+// Flags and results of the system-state calls (platform/ui/system/system_state.h),
 // for code that passes them on without calling the platform itself.
 
 #include "platform/win/types.h"

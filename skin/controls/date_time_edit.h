@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/ole_date_time.h"
+#include "platform/ui/controls/ole_date_time.h"
 #include "skin/controls/graph_edit.h"
 
 // After trimming spaces: a non-empty text of decimal digits with an optional

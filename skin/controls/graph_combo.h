@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/gdi_types.h"
-#include "platform/ui/owner_draw.h"
-#include "platform/ui/window.h"
+#include "platform/ui/gdi/gdi_types.h"
+#include "platform/ui/controls/owner_draw.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/graph_element.h"
 
 class CImageBuffer;

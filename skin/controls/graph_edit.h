@@ -7,7 +7,7 @@
 //
 // UI thread only.
 
-#include "platform/ui/edit.h"
+#include "platform/ui/controls/edit.h"
 #include "skin/pages/graph_element.h"
 
 class CGraphEdit : public CEdit, public CGraphElement {

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "imaging/core/owned_ptr_array.h"
-#include "platform/ui/gdi_types.h"
-#include "platform/ui/window.h"
+#include "platform/ui/gdi/gdi_types.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/graph_element.h"
 #include "skin/pages/skin_messages.h"
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/gdi_types.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/window.h"
+#include "platform/ui/gdi/gdi_types.h"
+#include "platform/ui/controls/menu.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/skin_messages.h"
 
 class CImageBuffer;

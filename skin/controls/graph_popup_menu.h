@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/gdi_types.h"
-#include "platform/ui/menu.h"
+#include "platform/ui/gdi/gdi_types.h"
+#include "platform/ui/controls/menu.h"
 
 class CImageBuffer;
 class CWindow;

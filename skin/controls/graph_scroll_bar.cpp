@@ -8,7 +8,7 @@
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/blit.h"
-#include "platform/ui/dc.h"
+#include "platform/ui/gdi/dc.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_layout.h"
 #include "skin/pages/skin_bitmap_painter.h"

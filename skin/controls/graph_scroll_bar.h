@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/graph_element.h"
 
 class CImageBuffer;

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/graph_layout.h"
 
 class CWuiPackage;

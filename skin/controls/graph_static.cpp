@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "imaging/display/font_text.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
-#include "platform/ui/system_colours.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/gdi/system_colours.h"
 
 CGraphStatic::CGraphStatic() : m_backColour(GetSysColor(COLOR_BTNFACE)) {
   InitLogFont(&m_font, -12, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_NATURAL_QUALITY, 0, kDefaultFaceName);

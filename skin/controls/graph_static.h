@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "platform/ui/gdi_types.h"
-#include "platform/ui/window.h"
+#include "platform/ui/gdi/gdi_types.h"
+#include "platform/ui/window/window.h"
 
 constexpr DWORD SS_OWNERDRAW = 0x000D;
 // The control id of statics made by CreateAt.

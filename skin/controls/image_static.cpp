@@ -5,8 +5,8 @@
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/blit.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/system_colours.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "skin/pages/skin_bitmap_painter.h"
 #include "skin/pages/skin_resources.h"
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/gdi_types.h"
-#include "platform/ui/window.h"
+#include "platform/ui/gdi/gdi_types.h"
+#include "platform/ui/window/window.h"
 
 class CBaseImage;
 

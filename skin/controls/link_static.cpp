@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "imaging/display/font_text.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 
 namespace {
 

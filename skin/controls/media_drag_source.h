@@ -7,7 +7,7 @@
 //
 // UI thread only.
 
-#include "platform/ui/ole_drop_source.h"
+#include "platform/ui/transfer/ole_drop_source.h"
 
 class CMediaDragSource : public COleDropSource {
  public:

@@ -9,11 +9,11 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
 #include "imaging/model/image_fill.h"
-#include "platform/ui/bitmap.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
-#include "platform/ui/pen_brush.h"
-#include "platform/ui/system_colours.h"
+#include "platform/ui/gdi/bitmap.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/gdi/pen_brush.h"
+#include "platform/ui/gdi/system_colours.h"
 
 namespace {
 

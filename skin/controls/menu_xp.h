@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/gdi_types.h"
-#include "platform/ui/key_names.h"
-#include "platform/ui/menu.h"
+#include "platform/ui/gdi/gdi_types.h"
+#include "platform/ui/window/key_names.h"
+#include "platform/ui/controls/menu.h"
 
 class CImageBuffer;
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "imaging/display/font_text.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/pen_brush.h"
-#include "platform/ui/region.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/pen_brush.h"
+#include "platform/ui/gdi/region.h"
 
 namespace {
 

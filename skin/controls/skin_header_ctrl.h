@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "platform/ui/font.h"
-#include "platform/ui/header_ctrl.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/controls/header_ctrl.h"
 
 class CSkinHeaderCtrl : public CHeaderCtrl {
  public:

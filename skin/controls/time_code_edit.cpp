@@ -5,8 +5,8 @@
 #include <string>
 
 #include "imaging/display/font_text.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 #include "platform/win/message_box.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/gdi_types.h"
-#include "platform/ui/messages.h"
+#include "platform/ui/gdi/gdi_types.h"
+#include "platform/ui/window/messages.h"
 
 // A cell colour of this value stands for the grid's own colour.
 constexpr COLORREF kGridDefaultColour = 0xFF000000;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/clipboard.h"
+#include "platform/ui/transfer/clipboard.h"
 #include "skin/grid/grid_ctrl.h"
 
 namespace {

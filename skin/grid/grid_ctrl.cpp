@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/registry/registry.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
-#include "platform/ui/system_colours.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "skin/grid/grid_in_place_edit.h"
 #include "skin/grid/grid_title_tip.h"
 

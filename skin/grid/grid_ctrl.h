@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 #include "skin/grid/grid_cell.h"
 
 class CDC;

@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/ui/bitmap.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/draw_edge.h"
-#include "platform/ui/font.h"
-#include "platform/ui/pen_brush.h"
-#include "platform/ui/system_colours.h"
+#include "platform/ui/gdi/bitmap.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/draw_edge.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/gdi/pen_brush.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "skin/grid/grid_ctrl.h"
 #include "skin/grid/grid_in_place_edit.h"
 #include "skin/grid/grid_mem_dc.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QObject>
 
-#include "platform/ui/virtual_keys.h"
+#include "platform/ui/window/virtual_keys.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/ui/edit.h"
+#include "platform/ui/controls/edit.h"
 #include "skin/grid/grid_cell.h"
 
 class QObject;

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/ui/bitmap.h"
-#include "platform/ui/dc.h"
+#include "platform/ui/gdi/bitmap.h"
+#include "platform/ui/gdi/dc.h"
 
 class CGridMemDC {
  public:

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
-#include "platform/ui/pen_brush.h"
-#include "platform/ui/print_job.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/gdi/pen_brush.h"
+#include "platform/ui/print/print_job.h"
 #include "skin/grid/grid_ctrl.h"
 #include "skin/pages/skin_resources.h"
 

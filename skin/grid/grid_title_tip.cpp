@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <chrono>
 
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
-#include "platform/ui/system_colours.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/gdi/system_colours.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 
 class CGridTitleTip : public CWindow {
  public:

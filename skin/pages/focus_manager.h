@@ -24,7 +24,7 @@
 #include <memory>
 
 #include "imaging/core/owned_ptr_array.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/skin_messages.h"
 
 class CGraphElement;

@@ -47,9 +47,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/gdi_types.h"
-#include "platform/ui/owner_draw.h"
-#include "platform/ui/window.h"
+#include "platform/ui/gdi/gdi_types.h"
+#include "platform/ui/controls/owner_draw.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/graph_element.h"
 #include "skin/pages/skin_messages.h"
 #include "skin/pages/skin_resources.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/window.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/window/window.h"
 #include "skin/package/wui_package.h"
 
 POINT AnchorOffset(std::int32_t flags, int dx, int dy) {

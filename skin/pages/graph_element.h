@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "imaging/core/owned_ptr_array.h"
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 class CDC;
 class CImageBuffer;

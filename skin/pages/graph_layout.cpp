@@ -6,8 +6,8 @@
 #include "imaging/core/my_error.h"
 #include "imaging/display/gdi_display.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/region.h"
-#include "platform/ui/window.h"
+#include "platform/ui/gdi/region.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/skin_bitmap_painter.h"
 #include "skin/package/wui_package.h"
 

@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "imaging/core/owned_ptr_array.h"
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/gdi/gdi_types.h"
 #include "skin/pages/graph_element.h"
 
 class CRgn;

@@ -6,8 +6,8 @@
 #include "imaging/display/color_key.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 #include "skin/pages/skin_bitmap_painter.h"
 
 namespace {

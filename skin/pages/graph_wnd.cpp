@@ -1,7 +1,7 @@
 #include "skin/pages/graph_wnd.h"
 
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/dc.h"
+#include "platform/ui/gdi/dc.h"
 
 CGraphWnd::CGraphWnd(std::string_view sectionName, const GraphControlRow* controlTable)
     : m_layout(sectionName, controlTable) {

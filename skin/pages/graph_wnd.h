@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/graph_layout.h"
 
 class CGraphWnd : public CWindow {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 constexpr UINT IDD_PROMPT = 271;
 constexpr UINT IDC_PROMPT_OK_FOR_ALL = 1312;

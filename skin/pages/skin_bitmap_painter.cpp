@@ -6,8 +6,8 @@
 #include "imaging/display/gdi_display.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/bitmap.h"
-#include "platform/ui/dc.h"
+#include "platform/ui/gdi/bitmap.h"
+#include "platform/ui/gdi/dc.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/gdi/gdi_types.h"
 
 class CBaseImage;
 class CBitmap;

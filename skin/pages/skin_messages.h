@@ -1,8 +1,8 @@
 #pragma once
 // The private messages of the skinned controls. They lie below the
-// application, so they are named here once; the application's table of
-// private messages (app/messages.h) includes this header rather than
-// naming them again.
+// application, so they are named here once; the program's table of
+// private messages (idl/messages.h) lists their numbers rather than naming
+// them again.
 
 #include "platform/win/types.h"
 

@@ -12,9 +12,9 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
 #include "imaging/settings/path_helpers.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/dc_qt.h"
-#include "platform/ui/region.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/dc_qt.h"
+#include "platform/ui/gdi/region.h"
 #include "skin/package/wui_package.h"
 
 namespace {

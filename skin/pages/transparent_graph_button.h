@@ -15,7 +15,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/ui/region.h"
+#include "platform/ui/gdi/region.h"
 #include "skin/pages/graph_button.h"
 
 class CTransparentGraphButton : public CGraphButton {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/region.h"
+#include "platform/ui/gdi/region.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "app/frame/pane_hooks.h"
 #include "app/frame/tests/frame_test_support.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "browser/collection/collection_container.h"
-#include "platform/ui/messages.h"
+#include "platform/ui/window/messages.h"
 
 namespace frame_test {
 

@@ -13,8 +13,9 @@
 
 #include "app/frame/frame_host.h"
 #include "app/frame/placeholder_pane.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/build_paths.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 #include "skin/package/wui_package.h"

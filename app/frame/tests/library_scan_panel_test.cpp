@@ -20,7 +20,7 @@
 #include "app/frame/scan_show_window.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "browser/tree/browser_host.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "browser/tree/left_tree_pane.h"
 #include "browser/tree/media_tree_view.h"
 #include "import/detect/detect_library.h"

@@ -14,7 +14,7 @@
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/frame_test_support.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "import/detect/detect_library.h"
 #include "import/detect/tests/detect_test_support.h"
 #include "import/files/file_importer.h"
@@ -24,8 +24,8 @@
 #include "import/detect/media_scan_settings.h"
 #include "import/dialogs/detect_set_dlg.h"
 #include "library/tests/add_test_support.h"
-#include "platform/ui/tests/modal_driver.h"
-#include "platform/ui/window_qt.h"
+#include "testing/ui/modal_driver.h"
+#include "platform/ui/window/window_qt.h"
 
 namespace {
 

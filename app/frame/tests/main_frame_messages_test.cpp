@@ -17,7 +17,7 @@
 #include "app/frame/main_menu.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "app/browser_panes.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "imaging/model/image_buffer.h"
 

@@ -15,13 +15,13 @@
 
 #include "app/frame/main_frame.h"
 #include "app/frame/tests/frame_test_support.h"
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "browser/dialogs/reconnect/database_option_page.h"
 #include "browser/dialogs/reconnect/media_reconnect_dlg.h"
 #include "library/media_library.h"
 #include "library/tests/add_test_support.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/window_qt.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/window/window_qt.h"
 
 namespace {
 

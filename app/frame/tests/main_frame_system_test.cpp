@@ -20,8 +20,8 @@
 #include "browser/dialogs/hibernation_warning_dlg.h"
 #include "burning/table_burn_services.h"
 #include "platform/session/system_events.h"
-#include "platform/ui/tests/modal_driver.h"
-#include "platform/ui/window_qt.h"
+#include "testing/ui/modal_driver.h"
+#include "platform/ui/window/window_qt.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/frame_test_support.h"
-#include "platform/ui/region.h"
+#include "platform/ui/gdi/region.h"
 #include "skin/controls/graph_menu_bar.h"
 #include "skin/controls/tests/control_test_support.h"
 #include "skin/pages/graph_button.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame/tests/frame_test_support.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 #include "skin/package/wui_package.h"
 #include "skin/pages/graph_button.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "library/tests/exif_jpeg_maker.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/gui_test_environment.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -40,7 +40,7 @@ DriverRun RunDriver(const QString& program, const QStringList& arguments, const 
   environment.insert("QT_QPA_PLATFORM", platform);
   for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
   // Under the address sanitizer, leaks of system libraries are not ours.
-  environment.insert("LSAN_OPTIONS", "suppressions=" CORVALA_LSAN_SUPPRESSIONS);
+  environment.insert("LSAN_OPTIONS", QString("suppressions=") + CORVALA_LSAN_SUPPRESSIONS);
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
@@ -225,7 +225,7 @@ struct InstanceFolders {
     environment.insert("TMPDIR", QString::fromStdString(tmp.string()));
     environment.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
-    environment.insert("LSAN_OPTIONS", "suppressions=" CORVALA_LSAN_SUPPRESSIONS);
+    environment.insert("LSAN_OPTIONS", QString("suppressions=") + CORVALA_LSAN_SUPPRESSIONS);
     return environment;
   }
   std::string Trace() const {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/gui_test_environment.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_settings.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/controls/edit.h"
+#include "testing/ui/gui_test_environment.h"
 #include "testing/test_support.h"
 
 namespace {

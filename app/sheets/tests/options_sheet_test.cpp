@@ -14,8 +14,8 @@
 #include "app/main_app.h"
 #include "imaging/settings/drive_model.h"
 #include "platform/registry/registry.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/controls/edit.h"
+#include "testing/ui/gui_test_environment.h"
 #include "platform/win/message_box.h"
 #include "testing/test_support.h"
 

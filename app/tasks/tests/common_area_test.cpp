@@ -12,15 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "browser/collection/collection_messages.h"
+#include "idl/messages.h"
 #include "app/tasks/task_pages.h"
 #include "app/tasks/task_panel_host.h"
 #include "burning/disc_size_table.h"
 #include "burning/space_bar.h"
 #include "burning/table_burn_services.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/build_paths.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/package/wui_package.h"

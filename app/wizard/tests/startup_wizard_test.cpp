@@ -15,7 +15,7 @@
 #include "import/detect/tests/detect_test_support.h"
 #include "import/dialogs/dir_tree_ctrl.h"
 #include "import/dialogs/tests/dialogs_test_skin.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/pages/graph_button.h"
 
 namespace {

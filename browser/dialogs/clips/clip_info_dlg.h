@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "browser/dialogs/clips/clip_time_control.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 class CBaseImage;
 class CImageStatic;

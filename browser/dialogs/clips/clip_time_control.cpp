@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/pen_brush.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/pen_brush.h"
 #include "skin/controls/time_code_edit.h"
 #include "skin/pages/graph_text_button.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ui/gdi_types.h"
+#include "platform/ui/gdi/gdi_types.h"
 #include "platform/win/types.h"
 
 class CDC;

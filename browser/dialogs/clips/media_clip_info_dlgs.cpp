@@ -6,7 +6,7 @@
 #include "browser/collection/collection_task_links.h"
 #include "browser/dialogs/clips/clip_texts.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/edit.h"
+#include "platform/ui/controls/edit.h"
 #include "skin/controls/image_static.h"
 #include "skin/controls/time_code_edit.h"
 #include "skin/pages/skin_resources.h"

@@ -11,7 +11,7 @@
 #include "library/storage/media_kind.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
-#include "platform/ui/edit.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/win/text.h"
 #include "skin/controls/date_time_edit.h"
 #include "skin/pages/skin_resources.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/property_sheet.h"
+#include "platform/ui/dialogs/property_sheet.h"
 
 class CEdit;
 class CMediaLibrary;

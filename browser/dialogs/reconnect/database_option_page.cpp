@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "imaging/settings/drive_model.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/standard_dialogs.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/win/message_box.h"
 #include "skin/pages/skin_resources.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "browser/dialogs/reconnect/reconnect_hosts.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 class CEdit;
 

@@ -5,7 +5,7 @@
 #include "imaging/model/image_buffer.h"
 #include "library/media_id.h"
 #include "library/media_library.h"
-#include "platform/ui/window.h"
+#include "platform/ui/window/window.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/graph_list_ctrl.h"
 #include "skin/controls/image_static.h"

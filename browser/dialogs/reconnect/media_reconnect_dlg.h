@@ -17,7 +17,7 @@
 #include "browser/dialogs/reconnect/media_reconnector.h"
 #include "browser/dialogs/reconnect/reconnect_hosts.h"
 #include "import/dialogs/media_locator_dialog.h"
-#include "platform/ui/dialog.h"
+#include "platform/ui/dialogs/dialog.h"
 
 class CGraphListCtrl;
 class CImageStatic;

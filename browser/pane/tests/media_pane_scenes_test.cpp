@@ -22,6 +22,7 @@
 #include "library/storage/media_table.h"
 #include "platform/win/message_box.h"
 #include "platform/win/tests/message_box_recorder.h"
+#include "testing/build_paths.h"
 
 namespace {
 

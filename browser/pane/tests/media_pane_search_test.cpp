@@ -14,6 +14,7 @@
 #include "browser/thumbs/thumbnail_view.h"
 #include "browser/tree/tests/browser_tree_test_support.h"
 #include "skin/pages/graph_button.h"
+#include "testing/build_paths.h"
 
 namespace {
 

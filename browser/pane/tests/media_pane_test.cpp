@@ -20,9 +20,10 @@
 #include "browser/thumbs/thumbnail_view.h"
 #include "browser/tree/tests/browser_tree_test_support.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/header_ctrl.h"
+#include "platform/ui/controls/header_ctrl.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/skin_header_ctrl.h"
+#include "testing/build_paths.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "browser/thumbs/thumbnail_loader.h"
 #include "browser/tree/tests/browser_tree_test_support.h"
 #include "skin/pages/focus_manager.h"
+#include "testing/build_paths.h"
 
 namespace {
 

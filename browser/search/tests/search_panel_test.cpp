@@ -16,10 +16,10 @@
 #include "imaging/core/my_error.h"
 #include "library/items/media_item.h"
 #include "library/storage/media_record.h"
-#include "platform/ui/drag_drop_driver.h"
-#include "platform/ui/drop_files.h"
+#include "platform/ui/transfer/drag_drop_driver.h"
+#include "platform/ui/transfer/drop_files.h"
 #include "platform/win/message_box.h"
-#include "platform/ui/virtual_keys.h"
+#include "platform/ui/window/virtual_keys.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 

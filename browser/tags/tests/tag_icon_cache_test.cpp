@@ -21,7 +21,7 @@
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "library/media_id.h"
-#include "platform/ui/icon.h"
+#include "platform/ui/gdi/icon.h"
 #include "library/media_library.h"
 #include "library/storage/storage_io.h"
 #include "library/storage/tag_table.h"

@@ -17,8 +17,8 @@
 #include "library/scenes/scene_id.h"
 #include "library/storage/tag_table.h"
 #include "library/tree/media_tree.h"
-#include "platform/ui/clipboard.h"
-#include "platform/ui/drop_files.h"
+#include "platform/ui/transfer/clipboard.h"
+#include "platform/ui/transfer/drop_files.h"
 
 namespace {
 

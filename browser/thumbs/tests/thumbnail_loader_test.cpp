@@ -15,9 +15,9 @@
 
 #include "browser/thumbs/thumbnail_loader.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
-#include "platform/ui/window.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+#include "platform/ui/window/window.h"
 #include "testing/lcg.h"
 
 namespace {

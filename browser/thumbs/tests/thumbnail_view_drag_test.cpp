@@ -4,9 +4,9 @@
 // view's timer, tag drops and files from outside.
 
 #include "browser/thumbs/tests/thumbs_test_support.h"
-#include "platform/ui/clipboard.h"
-#include "platform/ui/drag_drop_driver.h"
-#include "platform/ui/drop_files.h"
+#include "platform/ui/transfer/clipboard.h"
+#include "platform/ui/transfer/drag_drop_driver.h"
+#include "platform/ui/transfer/drop_files.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "browser/thumbs/tests/thumbs_test_support.h"
 #include "browser/thumbs/media_item_menus.h"
 #include "browser/thumbs/thumbnail_geometry.h"
-#include "platform/ui/clipboard.h"
-#include "platform/ui/drop_files.h"
-#include "platform/ui/tests/menu_driver.h"
-#include "platform/ui/tests/modal_driver.h"
-#include "platform/ui/window_qt.h"
+#include "platform/ui/transfer/clipboard.h"
+#include "platform/ui/transfer/drop_files.h"
+#include "testing/ui/menu_driver.h"
+#include "testing/ui/modal_driver.h"
+#include "platform/ui/window/window_qt.h"
 #include "resources/strings/string_table.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
-#include "platform/ui/display_screen.h"
+#include "platform/ui/display/display_screen.h"
 #include "skin/controls/link_static.h"
 #include "skin/pages/graph_button.h"
 

@@ -26,7 +26,7 @@
 #include "imaging/model/tests/pixel_probe.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/shell/wallpaper_setter.h"
-#include "platform/ui/display_screen.h"
+#include "platform/ui/display/display_screen.h"
 #include "platform/win/message_box.h"
 #include "platform/win/tests/message_box_recorder.h"
 

@@ -11,7 +11,7 @@
 
 #include "browser/tree/tests/browser_tree_test_support.h"
 #include "library/storage/tag_table.h"
-#include "platform/ui/ole_date_time.h"
+#include "platform/ui/controls/ole_date_time.h"
 
 namespace {
 

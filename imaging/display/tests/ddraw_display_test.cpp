@@ -22,12 +22,12 @@
 #include "imaging/model/yuv_image.h"
 #include "imaging/settings/directx_probe.h"
 #include "imaging/settings/trace_file.h"
-#include "platform/ui/display_caps.h"
-#include "platform/ui/display_qt.h"
-#include "platform/ui/display_screen.h"
-#include "platform/ui/display_surface_object.h"
-#include "platform/ui/tests/grey_widget.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/display/display_caps.h"
+#include "platform/ui/display/display_qt.h"
+#include "platform/ui/display/display_screen.h"
+#include "platform/ui/display/display_surface_object.h"
+#include "testing/ui/grey_widget.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "imaging/display/display_image_files.h"
 #include "imaging/display/tests/display_test_images.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/display_qt.h"
-#include "platform/ui/display_screen.h"
-#include "platform/ui/tests/grey_widget.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/display/display_qt.h"
+#include "platform/ui/display/display_screen.h"
+#include "testing/ui/grey_widget.h"
+#include "testing/ui/gui_test_environment.h"
 #include "testing/test_support.h"
 
 namespace {

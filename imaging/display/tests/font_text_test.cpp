@@ -10,9 +10,9 @@
 #include "imaging/display/ddraw_display.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace {
 

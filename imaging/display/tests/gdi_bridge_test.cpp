@@ -11,11 +11,11 @@
 #include "imaging/model/image_view.h"
 #include "imaging/model/yuv_image.h"
 #include "imaging/pixels/yuv_convert.h"
-#include "platform/ui/bitmap.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/icon.h"
-#include "platform/ui/region.h"
-#include "platform/ui/tests/canvas.h"
+#include "platform/ui/gdi/bitmap.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/icon.h"
+#include "platform/ui/gdi/region.h"
+#include "testing/ui/canvas.h"
 
 namespace {
 

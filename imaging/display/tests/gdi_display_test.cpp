@@ -13,10 +13,10 @@
 #include "imaging/display/tests/display_test_images.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/yuv_image.h"
-#include "platform/ui/display_qt.h"
-#include "platform/ui/display_screen.h"
-#include "platform/ui/region.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/display/display_qt.h"
+#include "platform/ui/display/display_screen.h"
+#include "platform/ui/gdi/region.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/tests/gui_test_environment.h"
-#include "platform/ui/tests/modal_driver.h"
+#include "testing/ui/gui_test_environment.h"
+#include "testing/ui/modal_driver.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "imaging/model/surface_image.h"
 #include "imaging/model/tests/fake_surface.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/gdi/dc.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "import/detect/detect_environment.h"
 #include "import/detect/detect_library.h"
 #include "import/detect/excluded_media_list.h"
 #include "import/detect/media_detect_host.h"
 #include "import/detect/media_detect_manager.h"
 #include "library/storage/path_index.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/window.h"
+#include "testing/ui/event_loop.h"
+#include "platform/ui/window/window.h"
 #include "testing/test_support.h"
 
 namespace detect_test {

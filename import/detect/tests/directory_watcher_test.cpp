@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "import/detect/directory_watcher.h"
 #include "import/detect/folder_change_poster.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
-#include "platform/ui/window.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+#include "platform/ui/window/window.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;

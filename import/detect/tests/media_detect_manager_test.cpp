@@ -8,7 +8,7 @@
 
 #include "imaging/settings/ini_settings.h"
 #include "import/detect/tests/detect_test_support.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace {
 

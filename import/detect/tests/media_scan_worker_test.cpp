@@ -14,7 +14,7 @@
 #include "import/detect/media_scan_settings.h"
 #include "import/detect/media_scan_worker.h"
 #include "import/detect/tests/detect_test_support.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace {
 

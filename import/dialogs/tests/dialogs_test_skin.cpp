@@ -5,6 +5,7 @@
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_resources.h"
+#include "testing/build_paths.h"
 
 namespace dialogs_test {
 

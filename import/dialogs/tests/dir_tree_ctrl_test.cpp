@@ -14,8 +14,9 @@
 #include "imaging/model/image_buffer.h"
 #include "import/detect/tests/detect_test_support.h"
 #include "import/dialogs/tests/dialogs_test_skin.h"
-#include "platform/ui/tests/canvas.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "skin/pages/skin_messages.h"
+#include "testing/ui/canvas.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/pages/skin_resources.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "import/dialogs/tests/dialogs_test_skin.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/graph_static.h"
 #include "skin/controls/image_static.h"

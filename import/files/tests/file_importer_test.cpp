@@ -9,7 +9,7 @@
 #include "library/helpers/library_import.h"
 #include "library/storage/tag_table.h"
 #include "library/tree/media_tree.h"
-#include "platform/media/tests/media_test_files.h"
+#include "components/media/tests/media_test_files.h"
 #include "skin/pages/progress_window.h"
 
 namespace {

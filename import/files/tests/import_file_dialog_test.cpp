@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "import/files/tests/import_test_skin.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/dialogs/dialog.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/controls/graph_static.h"
 #include "skin/controls/image_static.h"
 #include "testing/test_support.h"

@@ -4,6 +4,7 @@
 #include "skin/package/wui_package.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_resources.h"
+#include "testing/build_paths.h"
 
 namespace import_test {
 

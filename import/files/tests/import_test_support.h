@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "idl/messages.h"
 #include "import/detect/detect_library.h"
 #include "import/detect/excluded_media_list.h"
 #include "import/detect/media_detect_manager.h"
@@ -28,8 +28,8 @@
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
 #include "library/tests/add_test_support.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 

@@ -10,7 +10,7 @@
 
 #include "library/items/audio_item.h"
 #include "library/items/frame_grabber.h"
-#include "platform/media/tests/media_test_files.h"
+#include "components/media/tests/media_test_files.h"
 #include "testing/test_support.h"
 
 using corvala::testing::MakeTone;

@@ -9,7 +9,7 @@
 #include "imaging/model/image_buffer.h"
 #include "library/items/mpeg_item.h"
 #include "library/items/mpeg_pass_through_reader.h"
-#include "platform/media/tests/media_test_files.h"
+#include "components/media/tests/media_test_files.h"
 
 using corvala::testing::MakeTestMedia;
 

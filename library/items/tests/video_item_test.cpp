@@ -13,7 +13,7 @@
 #include "library/items/media_item_factory.h"
 #include "library/items/video_item.h"
 #include "library/items/video_readers.h"
-#include "platform/media/tests/media_test_files.h"
+#include "components/media/tests/media_test_files.h"
 
 using corvala::testing::MakeTestMedia;
 

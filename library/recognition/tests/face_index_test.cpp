@@ -14,7 +14,7 @@
 #include "library/recognition/face_payload.h"
 #include "library/recognition/scene_classifier.h"
 #include "library/storage/thumbnail_cache.h"
-#include "platform/detect/tests/yuv_test_pictures.h"
+#include "components/detect/tests/yuv_test_pictures.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "imaging/model/image_buffer.h"
 #include "library/recognition/tests/payload_bytes.h"
-#include "platform/detect/tests/yuv_test_pictures.h"
+#include "components/detect/tests/yuv_test_pictures.h"
 
 namespace {
 

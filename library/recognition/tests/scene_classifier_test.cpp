@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/detect/tests/yuv_test_pictures.h"
+#include "components/detect/tests/yuv_test_pictures.h"
 
 namespace {
 

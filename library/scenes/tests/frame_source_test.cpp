@@ -16,7 +16,7 @@
 #include "library/scenes/quicktime_frame_source.h"
 #include "library/scenes/video_frame_source_factory.h"
 #include "library/scenes/video_item_frame_source.h"
-#include "platform/media/tests/media_test_files.h"
+#include "components/media/tests/media_test_files.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "library/scenes/scene_manager.h"
 #include "library/storage/tests/storage_test_support.h"
 #include "library/storage/thumbnail_cache.h"
-#include "platform/media/tests/media_test_files.h"
+#include "components/media/tests/media_test_files.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;

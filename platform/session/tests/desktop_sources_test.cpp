@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/session/tests/recording_receiver.h"
-#include "platform/ui/tests/gui_test_environment.h"
-#include "platform/ui/window_qt.h"
+#include "testing/ui/gui_test_environment.h"
+#include "platform/ui/window/window_qt.h"
 
 namespace {
 

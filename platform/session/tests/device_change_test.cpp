@@ -9,7 +9,7 @@
 #include "platform/session/device_change_source.h"
 #include "platform/session/device_change_tracker.h"
 #include "platform/session/tests/recording_receiver.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace fs = std::filesystem;
 

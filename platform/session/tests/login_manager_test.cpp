@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "platform/session/tests/recording_receiver.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace fs = std::filesystem;
 

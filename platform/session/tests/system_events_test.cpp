@@ -8,8 +8,8 @@
 
 #include "imaging/settings/trace_file.h"
 #include "platform/session/tests/recording_receiver.h"
-#include "platform/ui/tests/gui_test_environment.h"
-#include "platform/ui/window.h"
+#include "testing/ui/gui_test_environment.h"
+#include "platform/ui/window/window.h"
 
 namespace {
 

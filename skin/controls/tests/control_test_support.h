@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/window.h"
+#include "testing/ui/event_loop.h"
+#include "platform/ui/window/window.h"
 
 namespace control_test {
 

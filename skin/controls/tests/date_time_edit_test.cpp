@@ -11,9 +11,9 @@
 #include <QLineEdit>
 #include <string>
 
-#include "platform/ui/ole_date_time.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/controls/ole_date_time.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/controls/date_time_edit.h"
 #include "skin/controls/tests/control_test_support.h"
 

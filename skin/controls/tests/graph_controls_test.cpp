@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/system_colours.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/system_colours.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
-#include "platform/ui/tests/menu_driver.h"
+#include "platform/ui/controls/menu.h"
+#include "testing/build_paths.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+#include "testing/ui/menu_driver.h"
 #include "skin/controls/graph_menu_bar.h"
-#include "platform/ui/system_colours.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "skin/controls/menu_xp.h"
 #include "skin/package/skin_requests.h"
 #include "skin/pages/skin_resources.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/controls/graph_scroll_bar.h"
 #include "skin/pages/graph_wnd.h"

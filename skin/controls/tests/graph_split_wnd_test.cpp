@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/controls/graph_split_wnd.h"
 #include "skin/pages/graph_wnd.h"
 #include "skin/package/skin_requests.h"

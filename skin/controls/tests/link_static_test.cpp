@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/controls/link_static.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/tests/canvas.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/canvas.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/controls/graph_menu_bar.h"
 #include "skin/controls/media_drag_source.h"
 #include "skin/controls/skin_header_ctrl.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/tests/control_test_support.h"
 #include "skin/controls/time_code_edit.h"

@@ -4,7 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "platform/ui/clipboard.h"
+#include "platform/ui/transfer/clipboard.h"
 #include "skin/grid/tests/grid_test_support.h"
 
 namespace {

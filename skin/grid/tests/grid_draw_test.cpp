@@ -2,7 +2,7 @@
 // cells), cell geometry and scrolling.
 #include <gtest/gtest.h>
 
-#include "platform/ui/system_colours.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "skin/grid/tests/grid_test_support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
-#include "platform/ui/dc.h"
-#include "platform/ui/font.h"
-#include "platform/ui/system_colours.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "skin/grid/tests/grid_test_support.h"
 
 namespace {

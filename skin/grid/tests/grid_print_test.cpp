@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/ui/dc.h"
-#include "platform/ui/print_job.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/print/print_job.h"
 #include "skin/grid/tests/grid_test_support.h"
 #include "skin/pages/skin_resources.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/gui_test_environment.h"
 #include "skin/grid/grid_ctrl.h"
 #include "skin/controls/tests/control_test_support.h"
 

@@ -14,6 +14,7 @@
 #include "imaging/model/image_buffer.h"
 #include "skin/package/skin_requests.h"
 #include "skin/package/wui_package.h"
+#include "testing/build_paths.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
-#include "platform/ui/window.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_element.h"
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
-#include "platform/ui/window.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+#include "platform/ui/window/window.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_layout.h"
 #include "skin/pages/graph_wnd.h"

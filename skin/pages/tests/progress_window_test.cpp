@@ -20,9 +20,9 @@
 
 #include "imaging/codecs/image_files.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/tests/event_loop.h"
-#include "platform/ui/tests/gui_test_environment.h"
-#include "platform/ui/window.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+#include "platform/ui/window/window.h"
 #include "platform/win/message_box.h"
 #include "skin/pages/progress_window.h"
 #include "skin/pages/skin_resources.h"

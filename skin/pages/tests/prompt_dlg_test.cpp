@@ -5,10 +5,10 @@
 
 #include <QDialog>
 
-#include "platform/ui/tests/gui_test_environment.h"
+#include "testing/ui/gui_test_environment.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/skin_resources.h"
-#include "platform/ui/tests/modal_driver.h"
+#include "testing/ui/modal_driver.h"
 #include "skin/pages/prompt_dlg.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "imaging/display/gdi_display.h"
 #include "imaging/model/image_buffer.h"
-#include "platform/ui/bitmap.h"
-#include "platform/ui/dc.h"
+#include "platform/ui/gdi/bitmap.h"
+#include "platform/ui/gdi/dc.h"
 #include "skin/pages/skin_bitmap_painter.h"
 
 namespace {

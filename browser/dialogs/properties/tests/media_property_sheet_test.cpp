@@ -14,8 +14,8 @@
 #include "library/media_library.h"
 #include "library/storage/tag_table.h"
 #include "library/tests/add_test_support.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/tests/gui_test_environment.h"
+#include "platform/ui/controls/edit.h"
+#include "testing/ui/gui_test_environment.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/skin_resources.h"
 

@@ -1,0 +1,230 @@
+#include "components/media/ffmpeg_input.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+#include <cstring>
+
+namespace {
+constexpr AVRational kHns = {1, 10000000};
+}
+
+CFfmpegInput::~CFfmpegInput() { Close(); }
+
+bool CFfmpegInput::Open(const std::string& path) {
+  Close();
+  av_log_set_level(AV_LOG_QUIET);
+  if (avformat_open_input(&m_format, path.c_str(), nullptr, nullptr) < 0) {
+    m_format = nullptr;
+    return false;
+  }
+  if (avformat_find_stream_info(m_format, nullptr) < 0) {
+    Close();
+    return false;
+  }
+  m_packet = av_packet_alloc();
+  m_frame = av_frame_alloc();
+  if (!m_packet || !m_frame) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void CFfmpegInput::Close() {
+  if (m_scaler) sws_freeContext(m_scaler);
+  m_scaler = nullptr;
+  swr_free(&m_resampler);
+  avcodec_free_context(&m_audio);
+  avcodec_free_context(&m_video);
+  av_packet_free(&m_packet);
+  av_frame_free(&m_frame);
+  if (m_format) avformat_close_input(&m_format);
+  m_format = nullptr;
+  m_audioStream = m_videoStream = -1;
+  m_audioRate = m_audioChannels = m_width = m_height = 0;
+  m_audioDrained = false;
+}
+
+bool CFfmpegInput::OpenDecoder(AVMediaType type, int wanted, int& index, AVCodecContext*& context) {
+  if (!m_format) return false;
+  const AVCodec* codec = nullptr;
+  int found = -1;
+  if (wanted >= 0) {
+    if (wanted >= static_cast<int>(m_format->nb_streams) || m_format->streams[wanted]->codecpar->codec_type != type)
+      return false;
+    found = wanted;
+    codec = avcodec_find_decoder(m_format->streams[wanted]->codecpar->codec_id);
+  } else {
+    found = av_find_best_stream(m_format, type, -1, -1, &codec, 0);
+  }
+  if (found < 0 || codec == nullptr) return false;
+  context = avcodec_alloc_context3(codec);
+  if (!context) return false;
+  if (avcodec_parameters_to_context(context, m_format->streams[found]->codecpar) < 0 ||
+      avcodec_open2(context, codec, nullptr) < 0) {
+    avcodec_free_context(&context);
+    return false;
+  }
+  index = found;
+  return true;
+}
+
+bool CFfmpegInput::OpenAudio() {
+  if (m_audio) return true;
+  if (!OpenDecoder(AVMEDIA_TYPE_AUDIO, -1, m_audioStream, m_audio)) return false;
+  m_audioRate = m_audio->sample_rate;
+  m_audioChannels = m_audio->ch_layout.nb_channels;
+  if (m_audioRate <= 0 || m_audioChannels <= 0) {
+    avcodec_free_context(&m_audio);
+    m_audioStream = -1;
+    return false;
+  }
+  AVChannelLayout out{};
+  av_channel_layout_default(&out, m_audioChannels);
+  if (swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, m_audioRate, &m_audio->ch_layout,
+                          m_audio->sample_fmt, m_audioRate, 0, nullptr) < 0 ||
+      swr_init(m_resampler) < 0) {
+    av_channel_layout_uninit(&out);
+    swr_free(&m_resampler);
+    avcodec_free_context(&m_audio);
+    m_audioStream = -1;
+    return false;
+  }
+  av_channel_layout_uninit(&out);
+  return true;
+}
+
+bool CFfmpegInput::OpenVideo(int streamIndex) {
+  if (m_video) return true;
+  if (!OpenDecoder(AVMEDIA_TYPE_VIDEO, streamIndex, m_videoStream, m_video)) return false;
+  m_width = m_video->width;
+  m_height = m_video->height;
+  if (m_width <= 0 || m_height <= 0) {
+    avcodec_free_context(&m_video);
+    m_videoStream = -1;
+    return false;
+  }
+  return true;
+}
+
+std::int64_t CFfmpegInput::DurationHns() const {
+  if (!m_format) return 0;
+  if (m_format->duration > 0) return av_rescale_q(m_format->duration, AV_TIME_BASE_Q, kHns);
+  const int index = m_audioStream >= 0 ? m_audioStream : m_videoStream;
+  if (index >= 0 && m_format->streams[index]->duration > 0)
+    return av_rescale_q(m_format->streams[index]->duration, m_format->streams[index]->time_base, kHns);
+  return 0;
+}
+
+std::int64_t CFfmpegInput::AverageFrameHns() const {
+  if (!m_format || m_videoStream < 0) return 0;
+  const AVStream* stream = m_format->streams[m_videoStream];
+  AVRational rate = stream->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) return 0;
+  return av_rescale(10000000, rate.den, rate.num);
+}
+
+bool CFfmpegInput::ReceiveAudio(std::vector<std::uint8_t>& pcm) {
+  bool got = false;
+  while (avcodec_receive_frame(m_audio, m_frame) == 0) {
+    const int outSamples = swr_get_out_samples(m_resampler, m_frame->nb_samples);
+    if (outSamples > 0) {
+      const std::size_t bytesPerFrame = static_cast<std::size_t>(m_audioChannels) * 2;
+      const std::size_t old = pcm.size();
+      pcm.resize(old + static_cast<std::size_t>(outSamples) * bytesPerFrame);
+      std::uint8_t* out = pcm.data() + old;
+      const int converted = swr_convert(m_resampler, &out, outSamples,
+                                        const_cast<const std::uint8_t**>(m_frame->extended_data),
+                                        m_frame->nb_samples);
+      pcm.resize(old + static_cast<std::size_t>(converted > 0 ? converted : 0) * bytesPerFrame);
+      got = got || converted > 0;
+    }
+    av_frame_unref(m_frame);
+  }
+  return got;
+}
+
+bool CFfmpegInput::DecodeAudio(std::vector<std::uint8_t>& pcm) {
+  if (!m_audio) return false;
+  for (;;) {
+    if (ReceiveAudio(pcm)) return true;
+    if (m_audioDrained) return false;
+    const int read = av_read_frame(m_format, m_packet);
+    if (read < 0) {
+      // End of the file: drain the decoder once.
+      avcodec_send_packet(m_audio, nullptr);
+      m_audioDrained = true;
+      continue;
+    }
+    if (m_packet->stream_index == m_audioStream) avcodec_send_packet(m_audio, m_packet);
+    av_packet_unref(m_packet);
+  }
+}
+
+bool CFfmpegInput::SeekAudio(std::int64_t hns) {
+  if (!m_audio) return false;
+  const AVStream* stream = m_format->streams[m_audioStream];
+  const std::int64_t ts = av_rescale_q(hns < 0 ? 0 : hns, kHns, stream->time_base);
+  if (av_seek_frame(m_format, m_audioStream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+      av_seek_frame(m_format, m_audioStream, ts, AVSEEK_FLAG_ANY) < 0)
+    return false;
+  avcodec_flush_buffers(m_audio);
+  m_audioDrained = false;
+  return true;
+}
+
+bool CFfmpegInput::DecodeVideoAt(std::int64_t hns, int bitsPerPixel, std::vector<std::uint8_t>& pixels) {
+  if (!m_video || (bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
+  const AVStream* stream = m_format->streams[m_videoStream];
+  const std::int64_t target = av_rescale_q(hns < 0 ? 0 : hns, kHns, stream->time_base);
+  const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  av_seek_frame(m_format, m_videoStream, start + target, AVSEEK_FLAG_BACKWARD);
+  avcodec_flush_buffers(m_video);
+  bool drained = false;
+  AVFrame* best = av_frame_alloc();
+  bool have = false;
+  // Decode forward to the frame shown at the target; a bounded number of
+  // packets keeps a damaged file from looping for ever.
+  for (int packets = 0; packets < 100000; ++packets) {
+    int r = avcodec_receive_frame(m_video, m_frame);
+    if (r == 0) {
+      const std::int64_t pts = m_frame->best_effort_timestamp == AV_NOPTS_VALUE ? start + target
+                                                                                 : m_frame->best_effort_timestamp;
+      av_frame_unref(best);
+      av_frame_move_ref(best, m_frame);
+      have = true;
+      if (pts >= start + target) break;
+      continue;
+    }
+    if (r == AVERROR_EOF || drained) break;
+    if (av_read_frame(m_format, m_packet) < 0) {
+      avcodec_send_packet(m_video, nullptr);
+      drained = true;
+      continue;
+    }
+    if (m_packet->stream_index == m_videoStream) avcodec_send_packet(m_video, m_packet);
+    av_packet_unref(m_packet);
+  }
+  if (!have) {
+    av_frame_free(&best);
+    return false;
+  }
+  const AVPixelFormat outFormat = bitsPerPixel == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+  m_scaler = sws_getCachedContext(m_scaler, best->width, best->height, static_cast<AVPixelFormat>(best->format),
+                                  m_width, m_height, outFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!m_scaler) {
+    av_frame_free(&best);
+    return false;
+  }
+  const int rowBytes = m_width * (bitsPerPixel / 8);
+  pixels.assign(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(m_height), 0);
+  std::uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {rowBytes, 0, 0, 0};
+  const int rows = sws_scale(m_scaler, best->data, best->linesize, 0, best->height, dst, dstStride);
+  av_frame_free(&best);
+  return rows > 0;
+}

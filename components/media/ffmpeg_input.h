@@ -1,0 +1,77 @@
+#pragma once
+// CFfmpegInput: one media file opened with libavformat, with a decoder for
+// its best audio or video stream. Internal to components/media: the public
+// classes keep FFmpeg out of their headers.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+class CFfmpegInput {
+ public:
+  CFfmpegInput() = default;
+  ~CFfmpegInput();
+  CFfmpegInput(const CFfmpegInput&) = delete;
+  CFfmpegInput& operator=(const CFfmpegInput&) = delete;
+
+  // Opens the file and probes its streams. False when FFmpeg cannot read it.
+  bool Open(const std::string& path);
+  void Close();
+
+  // Sets up a decoder for the best stream of the type; false when there is
+  // none or it cannot be decoded.
+  bool OpenAudio();
+  // streamIndex -1: the best video stream.
+  bool OpenVideo(int streamIndex = -1);
+
+  // Duration of the file in 100-ns units (0 when unknown).
+  std::int64_t DurationHns() const;
+
+  // Decodes the next audio samples as interleaved signed 16-bit PCM at the
+  // stream's rate and channel count, appended to `pcm`. False at the end of
+  // the stream or on a decoding error that leaves nothing more to read.
+  bool DecodeAudio(std::vector<std::uint8_t>& pcm);
+  // Seeks the audio to a time in 100-ns units (the decoder is flushed).
+  bool SeekAudio(std::int64_t hns);
+
+  // Decodes the video frame shown at `hns` (the first frame at or after it)
+  // into `pixels` as top-down rows of `bitsPerPixel` (24 or 32) BGR(A) pixels
+  // of the stream's size. False when no frame can be decoded.
+  bool DecodeVideoAt(std::int64_t hns, int bitsPerPixel, std::vector<std::uint8_t>& pixels);
+
+  int AudioRate() const { return m_audioRate; }
+  int AudioChannels() const { return m_audioChannels; }
+  int VideoWidth() const { return m_width; }
+  int VideoHeight() const { return m_height; }
+  // 100-ns units per frame from the stream's average frame rate; 0 when the
+  // file does not tell.
+  std::int64_t AverageFrameHns() const;
+  AVFormatContext* Format() const { return m_format; }
+  int VideoStreamIndex() const { return m_videoStream; }
+
+ private:
+  bool OpenDecoder(AVMediaType type, int wanted, int& index, AVCodecContext*& context);
+  bool ReceiveAudio(std::vector<std::uint8_t>& pcm);
+
+  AVFormatContext* m_format = nullptr;
+  int m_audioStream = -1;
+  int m_videoStream = -1;
+  AVCodecContext* m_audio = nullptr;
+  AVCodecContext* m_video = nullptr;
+  SwrContext* m_resampler = nullptr;
+  SwsContext* m_scaler = nullptr;
+  AVPacket* m_packet = nullptr;
+  AVFrame* m_frame = nullptr;
+  int m_audioRate = 0;
+  int m_audioChannels = 0;
+  int m_width = 0;
+  int m_height = 0;
+  bool m_audioDrained = false;
+};

@@ -1,0 +1,240 @@
+#include "platform/ui/dialogs/standard_dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/ui/window/window.h"
+#include "platform/ui/window/window_private.h"
+#include "platform/win/message_box.h"
+
+namespace {
+
+// The property that carries a message box button's id (IDOK, ...).
+constexpr const char* kButtonIdProperty = "buttonId";
+
+// Runs `call` on the UI thread and returns its result: at once on the UI
+// thread, else through the UI thread's event queue, blocking until it has
+// run. `failed` when there is no QApplication or the call never ran.
+template <class Result, class Call>
+Result RunOnUiThread(Call&& call, Result failed) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!qobject_cast<QApplication*>(app)) return failed;  // no widgets without one
+  if (window_private::IsUiThread()) return call();
+  Result result = failed;
+  QMetaObject::invokeMethod(app, [&result, &call] { result = call(); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+// The top-level widget of a live window (UI thread), else null.
+QWidget* OwnerWidget(HWND owner) {
+  if (!owner) return nullptr;
+  CWindow* window = CWindow::FromHandle(owner);
+  QWidget* widget = window ? window->GetWidget() : nullptr;
+  return widget ? widget->window() : nullptr;
+}
+
+// ---- message box ------------------------------------------------------------------------------
+
+QMessageBox::Icon IconOf(UINT type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONHAND:
+      return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+      return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+// The answer of Escape, the close button and a box taken away.
+int CautiousAnswer(const std::vector<int>& ids) {
+  for (int id : {IDCANCEL, IDNO, IDABORT}) {
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return id;
+  }
+  return ids.front();
+}
+
+QAbstractButton* AddButton(QMessageBox& box, int id) {
+  QAbstractButton* button = nullptr;
+  switch (id) {
+    case IDOK:
+      button = box.addButton(QMessageBox::Ok);
+      break;
+    case IDCANCEL:
+      button = box.addButton(QMessageBox::Cancel);
+      break;
+    case IDABORT:
+      button = box.addButton(QMessageBox::Abort);
+      break;
+    case IDRETRY:
+      button = box.addButton(QMessageBox::Retry);
+      break;
+    case IDIGNORE:
+      button = box.addButton(QMessageBox::Ignore);
+      break;
+    case IDYES:
+      button = box.addButton(QMessageBox::Yes);
+      break;
+    case IDNO:
+      button = box.addButton(QMessageBox::No);
+      break;
+    case IDTRYAGAIN:
+      button = box.addButton(QMessageBox::tr("&Try Again"), QMessageBox::AcceptRole);
+      break;
+    case IDCONTINUE:
+      button = box.addButton(QMessageBox::tr("&Continue"), QMessageBox::AcceptRole);
+      break;
+    default:
+      return nullptr;
+  }
+  button->setProperty(kButtonIdProperty, id);
+  return button;
+}
+
+int RunMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+  const std::vector<int> ids = MessageBoxButtons(type);
+  const int defaultId = MessageBoxDefaultButton(type);
+  const int cautious = CautiousAnswer(ids);
+
+  QPointer<QMessageBox> box = new QMessageBox(OwnerWidget(owner));
+  box->setWindowTitle(QString::fromStdString(caption));
+  box->setTextFormat(Qt::PlainText);
+  box->setText(QString::fromStdString(text));
+  box->setIcon(IconOf(type));
+  for (int id : ids) {
+    QAbstractButton* button = AddButton(*box, id);
+    if (id == defaultId) {
+      if (auto* push = qobject_cast<QPushButton*>(button)) box->setDefaultButton(push);
+    }
+    if (id == cautious) box->setEscapeButton(button);
+  }
+  if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+  box->exec();
+  if (!box) return cautious;  // destroyed with its owner
+  int answer = cautious;
+  if (QAbstractButton* clicked = box->clickedButton()) {
+    const QVariant id = clicked->property(kButtonIdProperty);
+    if (id.isValid()) answer = id.toInt();
+  }
+  delete box.data();
+  return answer;
+}
+
+// ---- open-file dialog -------------------------------------------------------------------------
+
+// The file dialog that refuses more than a given number of files.
+class LimitedFileDialog : public QFileDialog {
+ public:
+  LimitedFileDialog(QWidget* parent, int maxFiles) : QFileDialog(parent), m_maxFiles(maxFiles) {}
+
+  void accept() override {
+    if (fileMode() == QFileDialog::ExistingFiles && selectedFiles().size() > m_maxFiles) {
+      QMessageBox::warning(this, windowTitle(), QFileDialog::tr("Choose at most %1 files.").arg(m_maxFiles));
+      return;
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  int m_maxFiles;
+};
+
+QStringList NameFilters(const std::vector<OpenFileNameFilter>& filters) {
+  QStringList out;
+  for (const OpenFileNameFilter& filter : filters) {
+    QStringList patterns;
+    for (const std::string& pattern : filter.patterns) {
+      if (!pattern.empty()) patterns.push_back(QString::fromStdString(pattern));
+    }
+    if (patterns.isEmpty()) continue;
+    // The dialog reads the patterns from the last parentheses and, with
+    // HideNameFilterDetails, shows only the description.
+    out.push_back(QString::fromStdString(filter.description) + QStringLiteral(" (") + patterns.join(u' ') +
+                  QStringLiteral(")"));
+  }
+  return out;
+}
+
+bool RunOpenFileDialog(const OpenFileNameOptions& options, std::vector<std::string>& paths) {
+  const bool multi = options.multiSelect && options.maxFiles > 1;
+  const int maxFiles = std::max(options.maxFiles, 1);
+  QPointer<LimitedFileDialog> dialog = new LimitedFileDialog(OwnerWidget(options.owner), maxFiles);
+  // Qt's own dialog on every desktop: the same behaviour everywhere, and
+  // the file limit holds.
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  if (multi) {
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+  } else {
+    dialog->setFileMode(options.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  }
+  if (!options.initialFolder.empty()) dialog->setDirectory(QString::fromStdString(options.initialFolder));
+  const QStringList filters = NameFilters(options.filters);
+  if (!filters.isEmpty()) dialog->setNameFilters(filters);
+
+  const int code = dialog->exec();
+  if (!dialog) return false;  // destroyed with its owner
+  bool accepted = code == QDialog::Accepted;
+  if (accepted) {
+    for (const QString& file : dialog->selectedFiles()) paths.push_back(file.toStdString());
+    accepted = !paths.empty();
+  }
+  delete dialog.data();
+  return accepted;
+}
+
+bool RunFolderDialog(HWND owner, const std::string& title, const std::string& startFolder, std::string& folder) {
+  QPointer<QFileDialog> dialog = new QFileDialog(OwnerWidget(owner), QString::fromStdString(title));
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  if (!startFolder.empty()) dialog->setDirectory(QString::fromStdString(startFolder));
+  const int code = dialog->exec();
+  if (!dialog) return false;  // destroyed with its owner
+  bool accepted = code == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+  if (accepted) folder = dialog->selectedFiles().front().toStdString();
+  delete dialog.data();
+  return accepted;
+}
+
+}  // namespace
+
+bool ShowBrowseForFolderDialog(HWND owner, const std::string& title, const std::string& startFolder,
+                               std::string& folder) {
+  std::string chosen;
+  const bool accepted = RunOnUiThread([&] { return RunFolderDialog(owner, title, startFolder, chosen); }, false);
+  if (accepted) folder = chosen;
+  return accepted;
+}
+
+void InstallStandardDialogs() { SetMessageBoxHandler(ShowStandardMessageBox); }
+
+int ShowStandardMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return MessageBoxDefaultButton(type);
+  }
+  return RunOnUiThread([&] { return RunMessageBox(owner, text, caption, type); }, 0);
+}
+
+bool ShowOpenFileNameDialog(const OpenFileNameOptions& options, std::vector<std::string>& paths) {
+  paths.clear();
+  const bool accepted = RunOnUiThread([&] { return RunOpenFileDialog(options, paths); }, false);
+  if (!accepted) paths.clear();
+  return accepted;
+}

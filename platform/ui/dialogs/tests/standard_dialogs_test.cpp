@@ -1,0 +1,421 @@
+// The standard dialogs: the message box behind MessageBox (buttons, answers,
+// icons, default and escape buttons, owner, calls from worker threads) and
+// the open-file dialog (filters, folder, single and multiple selection, the
+// file limit, cancel). Modal dialogs are answered by a ModalDriver.
+
+#include "platform/ui/dialogs/standard_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+#include "testing/ui/modal_driver.h"
+#include "platform/ui/window/window.h"
+#include "platform/win/message_box.h"
+#include "testing/test_support.h"
+
+namespace {
+
+// Installs the standard message box for the life of the object.
+class ScopedStandardDialogs {
+ public:
+  ScopedStandardDialogs() : m_previous(SetMessageBoxHandler(nullptr)) { InstallStandardDialogs(); }
+  ~ScopedStandardDialogs() { SetMessageBoxHandler(m_previous); }
+  ScopedStandardDialogs(const ScopedStandardDialogs&) = delete;
+  ScopedStandardDialogs& operator=(const ScopedStandardDialogs&) = delete;
+
+ private:
+  MessageBoxHandler m_previous;
+};
+
+int ButtonId(const QAbstractButton* button) {
+  return button ? button->property("buttonId").toInt() : -1;
+}
+
+QAbstractButton* ButtonWithId(QMessageBox& box, int id) {
+  for (QAbstractButton* button : box.buttons()) {
+    if (ButtonId(button) == id) return button;
+  }
+  return nullptr;
+}
+
+// What a box of one type must offer.
+struct BoxCase {
+  UINT type;
+  std::vector<int> ids;  // in the buttons' order
+  int defaultId;
+  int escapeId;
+};
+
+const BoxCase kBoxCases[] = {
+    {MB_OK, {IDOK}, IDOK, IDOK},
+    {MB_OKCANCEL, {IDOK, IDCANCEL}, IDOK, IDCANCEL},
+    {MB_OKCANCEL | MB_DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL, IDCANCEL},
+    {MB_YESNO, {IDYES, IDNO}, IDYES, IDNO},
+    {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, IDNO, IDNO},
+    {MB_YESNOCANCEL | MB_DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, IDCANCEL, IDCANCEL},
+    {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDRETRY, IDCANCEL},
+    {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, {IDABORT, IDRETRY, IDIGNORE}, IDRETRY, IDABORT},
+    {MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, IDCANCEL, IDCANCEL},
+    {MB_YESNO | MB_DEFBUTTON4, {IDYES, IDNO}, IDYES, IDNO},  // no fourth button: the first
+};
+
+// The Qt button a design button must be (NoButton: a button of our own).
+QMessageBox::StandardButton StandardButtonOf(int id) {
+  switch (id) {
+    case IDOK:
+      return QMessageBox::Ok;
+    case IDCANCEL:
+      return QMessageBox::Cancel;
+    case IDABORT:
+      return QMessageBox::Abort;
+    case IDRETRY:
+      return QMessageBox::Retry;
+    case IDIGNORE:
+      return QMessageBox::Ignore;
+    case IDYES:
+      return QMessageBox::Yes;
+    case IDNO:
+      return QMessageBox::No;
+    default:
+      return QMessageBox::NoButton;
+  }
+}
+
+TEST(StandardMessageBox, EveryButtonOfEveryTypeAnswersWithItsId) {
+  ScopedStandardDialogs dialogs;
+  for (const BoxCase& c : kBoxCases) {
+    SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type);
+    for (int clicked : c.ids) {
+      std::vector<int> shown;
+      int defaultId = -1;
+      int escapeId = -1;
+      std::vector<QMessageBox::StandardButton> kinds;
+      ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
+        for (QAbstractButton* button : box.buttons()) {
+          shown.push_back(ButtonId(button));
+          kinds.push_back(box.standardButton(button));
+        }
+        defaultId = ButtonId(box.defaultButton());
+        escapeId = ButtonId(box.escapeButton());
+        if (QAbstractButton* button = ButtonWithId(box, clicked)) button->click();
+      });
+      EXPECT_EQ(MessageBox(nullptr, "Question", "Caption", c.type), clicked);
+      ASSERT_TRUE(driver.Acted());
+
+      std::vector<int> expected = c.ids;
+      std::sort(expected.begin(), expected.end());
+      std::vector<int> sortedShown = shown;
+      std::sort(sortedShown.begin(), sortedShown.end());
+      EXPECT_EQ(sortedShown, expected);
+      for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(kinds[i], StandardButtonOf(shown[i])) << shown[i];
+      EXPECT_EQ(defaultId, c.defaultId);
+      EXPECT_EQ(escapeId, c.escapeId);
+    }
+  }
+}
+
+TEST(StandardMessageBox, ClosingOrRejectingAnswersWithTheCautiousButton) {
+  ScopedStandardDialogs dialogs;
+  for (const BoxCase& c : kBoxCases) {
+    SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type);
+    ModalDriver<QMessageBox> closer([](QMessageBox& box) { box.close(); });
+    EXPECT_EQ(MessageBox(nullptr, "Close me", "Caption", c.type), c.escapeId);
+    ASSERT_TRUE(closer.Acted());
+
+    ModalDriver<QMessageBox> rejecter([](QMessageBox& box) { box.reject(); });
+    EXPECT_EQ(MessageBox(nullptr, "Reject me", "Caption", c.type), c.escapeId);
+    ASSERT_TRUE(rejecter.Acted());
+  }
+}
+
+TEST(StandardMessageBox, ShowsTextCaptionAndIcon) {
+  ScopedStandardDialogs dialogs;
+  const struct {
+    UINT type;
+    QMessageBox::Icon icon;
+  } cases[] = {
+      {MB_OK, QMessageBox::NoIcon},
+      {MB_OK | MB_ICONHAND, QMessageBox::Critical},
+      {MB_YESNO | MB_ICONQUESTION, QMessageBox::Question},
+      {MB_OKCANCEL | MB_ICONEXCLAMATION, QMessageBox::Warning},
+      {MB_OK | MB_ICONASTERISK, QMessageBox::Information},
+      {MB_OK | 0x80, QMessageBox::NoIcon},  // a user icon: none of ours
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type);
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    QString title;
+    Qt::TextFormat format = Qt::AutoText;
+    ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
+      icon = box.icon();
+      text = box.text();
+      title = box.windowTitle();
+      format = box.textFormat();
+      box.reject();
+    });
+    MessageBox(nullptr, "Delete <b>\xC3\xA9t\xC3\xA9.jpg</b>?", "Caf\xC3\xA9", c.type);
+    ASSERT_TRUE(driver.Acted());
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(text, QString::fromUtf8("Delete <b>\xC3\xA9t\xC3\xA9.jpg</b>?"));
+    EXPECT_EQ(format, Qt::PlainText);  // file names with '<' show as they are
+    EXPECT_EQ(title, QString::fromUtf8("Caf\xC3\xA9"));
+  }
+}
+
+TEST(StandardMessageBox, IsOwnedByTheTopLevelWidgetOfTheOwnerWindow) {
+  ScopedStandardDialogs dialogs;
+  CWindow top;
+  ASSERT_TRUE(top.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 100}));
+  CWindow child;
+  ASSERT_TRUE(child.Create(&top, WS_CHILD | WS_VISIBLE, RECT{10, 10, 50, 50}));
+
+  QWidget* parent = nullptr;
+  ModalDriver<QMessageBox> owned([&](QMessageBox& box) {
+    parent = box.parentWidget();
+    box.reject();
+  });
+  MessageBox(child.GetSafeHwnd(), "Owned", "Caption", MB_OK);
+  ASSERT_TRUE(owned.Acted());
+  EXPECT_EQ(parent, top.GetWidget());
+
+  // A handle whose window is gone: the box still shows, without an owner.
+  CWindow gone;
+  ASSERT_TRUE(gone.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  const HWND goneHandle = gone.GetSafeHwnd();
+  gone.DestroyWindow();
+  parent = top.GetWidget();
+  ModalDriver<QMessageBox> ownerless([&](QMessageBox& box) {
+    parent = box.parentWidget();
+    box.accept();
+  });
+  EXPECT_EQ(MessageBox(goneHandle, "Ownerless", "Caption", MB_OK), IDOK);
+  ASSERT_TRUE(ownerless.Acted());
+  EXPECT_EQ(parent, nullptr);
+}
+
+TEST(StandardMessageBox, OwnerDestroyedWhileShowingAnswersWithTheCautiousButton) {
+  ScopedStandardDialogs dialogs;
+  CWindow owner;
+  ASSERT_TRUE(owner.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 100}));
+  ModalDriver<QMessageBox> driver([&](QMessageBox&) { owner.DestroyWindow(); });
+  EXPECT_EQ(MessageBox(owner.GetSafeHwnd(), "Going", "Caption", MB_YESNO), IDNO);
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_FALSE(IsWindow(owner.GetSafeHwnd()));
+}
+
+TEST(StandardMessageBox, CallFromAWorkerThreadShowsOnTheUiThreadAndReturnsTheAnswer) {
+  ScopedStandardDialogs dialogs;
+  std::atomic<bool> onUiThread{false};
+  ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
+    onUiThread = box.thread() == QApplication::instance()->thread() &&
+                 QThread::currentThread() == QApplication::instance()->thread();
+    ButtonWithId(box, IDNO)->click();
+  });
+  std::atomic<int> answer{-1};
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    answer = MessageBox(nullptr, "From a worker", "Worker", MB_YESNO | MB_ICONQUESTION);
+    finished = true;
+  });
+  const bool done = PumpUntil([&] { return finished.load(); });
+  if (!done) {
+    // Release the worker before failing so that the test binary can end.
+    PumpUntil([&] { return finished.load(); }, 30000);
+  }
+  worker.join();
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(driver.Acted());
+  EXPECT_TRUE(onUiThread);
+  EXPECT_EQ(answer, IDNO);
+}
+
+// ---- open-file dialog -------------------------------------------------------------------------
+
+// The dialog's accept as the OK button calls it (protected in QFileDialog).
+void Accept(QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); }
+
+class OpenFileDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::canonical(corvala::testing::MakeTempDir("open-dialog")).string();
+    for (const char* name : {"a.jpg", "b.png", "c.jpg", "notes.txt"}) std::ofstream(Path(name)) << "x";
+  }
+  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+  std::string m_dir;
+};
+
+TEST_F(OpenFileDialogTest, SingleSelectionWithFiltersAndFolder) {
+  OpenFileNameOptions options;
+  options.initialFolder = m_dir;
+  options.filters = {{"Pictures", {"*.jpg", "*.png"}}, {"Nothing", {}}, {"Text", {"*.txt"}}};
+
+  QStringList filters;
+  QString folder;
+  QFileDialog::FileMode mode = QFileDialog::Directory;
+  bool detailsHidden = false;
+  ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+    filters = dialog.nameFilters();
+    folder = dialog.directory().absolutePath();
+    mode = dialog.fileMode();
+    detailsHidden = dialog.testOption(QFileDialog::HideNameFilterDetails);
+    dialog.selectFile("b.png");
+    Accept(dialog);
+  });
+  std::vector<std::string> paths{"stale"};
+  EXPECT_TRUE(ShowOpenFileNameDialog(options, paths));
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_EQ(paths, std::vector<std::string>{Path("b.png")});
+  EXPECT_EQ(filters, (QStringList{"Pictures (*.jpg *.png)", "Text (*.txt)"}));
+  EXPECT_EQ(folder.toStdString(), m_dir);
+  EXPECT_EQ(mode, QFileDialog::ExistingFile);
+  EXPECT_TRUE(detailsHidden);
+}
+
+TEST_F(OpenFileDialogTest, MultipleSelectionGivesEveryChosenFile) {
+  OpenFileNameOptions options;
+  options.initialFolder = m_dir;
+  options.filters = {{"Pictures", {"*.jpg", "*.png"}}};
+  options.multiSelect = true;
+  options.maxFiles = 5;
+
+  QFileDialog::FileMode mode = QFileDialog::Directory;
+  ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+    mode = dialog.fileMode();
+    dialog.selectFile("\"c.jpg\" \"a.jpg\"");
+    Accept(dialog);
+  });
+  std::vector<std::string> paths;
+  EXPECT_TRUE(ShowOpenFileNameDialog(options, paths));
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{Path("a.jpg"), Path("c.jpg")}));
+}
+
+TEST_F(OpenFileDialogTest, MoreFilesThanAllowedAreRefusedAndTheDialogStaysOpen) {
+  OpenFileNameOptions options;
+  options.initialFolder = m_dir;
+  options.multiSelect = true;
+  options.maxFiles = 2;
+
+  QString warning;
+  bool stillOpen = false;
+  ModalDriver<QMessageBox> warningDriver([&](QMessageBox& box) {
+    warning = box.text();
+    box.accept();
+  });
+  ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+    dialog.selectFile("\"a.jpg\" \"b.png\" \"c.jpg\"");
+    Accept(dialog);  // refused: the warning shows and is answered
+    stillOpen = dialog.isVisible();
+    dialog.selectFile("\"a.jpg\" \"b.png\"");
+    Accept(dialog);
+  });
+  std::vector<std::string> paths;
+  EXPECT_TRUE(ShowOpenFileNameDialog(options, paths));
+  ASSERT_TRUE(driver.Acted());
+  ASSERT_TRUE(warningDriver.Acted());
+  EXPECT_TRUE(stillOpen);
+  EXPECT_TRUE(warning.contains("2"));
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{Path("a.jpg"), Path("b.png")}));
+}
+
+TEST_F(OpenFileDialogTest, CancelGivesNoPaths) {
+  OpenFileNameOptions options;
+  options.initialFolder = m_dir;
+  options.multiSelect = true;
+  options.maxFiles = 3;
+  ModalDriver<QFileDialog> driver([](QFileDialog& dialog) {
+    dialog.selectFile("a.jpg");
+    dialog.reject();
+  });
+  std::vector<std::string> paths{"stale"};
+  EXPECT_FALSE(ShowOpenFileNameDialog(options, paths));
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_TRUE(paths.empty());
+}
+
+TEST_F(OpenFileDialogTest, MultiSelectWithALimitOfOneIsASingleSelection) {
+  OpenFileNameOptions options;
+  options.initialFolder = m_dir;
+  options.multiSelect = true;
+  options.maxFiles = 1;
+  QFileDialog::FileMode mode = QFileDialog::Directory;
+  ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+    mode = dialog.fileMode();
+    dialog.selectFile("notes.txt");
+    Accept(dialog);
+  });
+  std::vector<std::string> paths;
+  EXPECT_TRUE(ShowOpenFileNameDialog(options, paths));
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_EQ(mode, QFileDialog::ExistingFile);
+  EXPECT_EQ(paths, std::vector<std::string>{Path("notes.txt")});
+}
+
+TEST_F(OpenFileDialogTest, CallFromAWorkerThreadReturnsTheSelection) {
+  OpenFileNameOptions options;
+  options.initialFolder = m_dir;
+  ModalDriver<QFileDialog> driver([](QFileDialog& dialog) {
+    dialog.selectFile("c.jpg");
+    Accept(dialog);
+  });
+  std::vector<std::string> paths;
+  std::atomic<bool> accepted{false};
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    accepted = ShowOpenFileNameDialog(options, paths);
+    finished = true;
+  });
+  const bool done = PumpUntil([&] { return finished.load(); });
+  if (!done) PumpUntil([&] { return finished.load(); }, 30000);
+  worker.join();
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(driver.Acted());
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(paths, std::vector<std::string>{Path("c.jpg")});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BrowseForFolder, AcceptGivesTheFolderAndCancelKeepsTheOldOne) {
+  const std::filesystem::path root = corvala::testing::MakeTempDir("browse");
+  const std::filesystem::path target = root / "target";
+  std::filesystem::create_directories(target);
+  std::string folder = "unchanged";
+  {
+    ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+      EXPECT_EQ(dialog.windowTitle().toStdString(), "Please select a folder");
+      dialog.selectFile(QString::fromStdString(target.string()));
+      static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_TRUE(ShowBrowseForFolderDialog(nullptr, "Please select a folder", root.string(), folder));
+    EXPECT_TRUE(driver.Acted());
+  }
+  EXPECT_EQ(std::filesystem::path(folder), target);
+  {
+    ModalDriver<QFileDialog> driver([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_FALSE(ShowBrowseForFolderDialog(nullptr, "Title", root.string(), folder));
+  }
+  EXPECT_EQ(std::filesystem::path(folder), target);
+}
+
+}  // namespace

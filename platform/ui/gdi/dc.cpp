@@ -1,0 +1,594 @@
+// Device contexts: creation, settings, object selection, fills, shapes and
+// text. The blits live in dc_blit.cpp.
+
+#include "platform/ui/gdi/dc.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/ui/gdi/dc_qt.h"
+#include "platform/ui/gdi/gdi_private.h"
+
+namespace {
+
+// The screen's size and logical resolution (96 without a screen).
+struct ScreenInfo {
+  int width = 0;
+  int height = 0;
+  int dpiX = 96;
+  int dpiY = 96;
+};
+
+ScreenInfo GetScreenInfo() {
+  ScreenInfo info;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      info.width = screen->geometry().width();
+      info.height = screen->geometry().height();
+      info.dpiX = static_cast<int>(std::lround(screen->logicalDotsPerInchX()));
+      info.dpiY = static_cast<int>(std::lround(screen->logicalDotsPerInchY()));
+    }
+  }
+  return info;
+}
+
+// Qt's raster surfaces are 32 bits a pixel.
+constexpr int kScreenBits = 32;
+
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+bool PaintsDirectly(QImage::Format format) {
+  switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_BGR888:
+    case QImage::Format_RGB16: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// Monochrome and palette surfaces are painted through a 32-bit copy whose
+// changed pixels are written back.
+bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint) {
+  if (impl.printer) {
+    QPainter& painter = *impl.printer;
+    painter.save();
+    QTransform mapping;
+    if (impl.mapMode == MM_ANISOTROPIC) {
+      mapping.scale(static_cast<double>(impl.viewportExt.cx) / impl.windowExt.cx,
+                    static_cast<double>(impl.viewportExt.cy) / impl.windowExt.cy);
+    }
+    mapping.translate(-impl.windowOrg.x, -impl.windowOrg.y);
+    painter.setTransform(mapping);
+    if (impl.clip) painter.setClipRegion(*impl.clip);
+    paint(painter);
+    painter.restore();
+    return true;
+  }
+  QImage* target = impl.Target();
+  if (!target || target->isNull()) return false;
+  if (PaintsDirectly(target->format())) {
+    QPainter painter(target);
+    if (impl.clip) painter.setClipRegion(*impl.clip);
+    paint(painter);
+    return true;
+  }
+  QImage work = target->convertToFormat(QImage::Format_RGB32);
+  const QImage before = work.copy();
+  {
+    QPainter painter(&work);
+    if (impl.clip) painter.setClipRegion(*impl.clip);
+    paint(painter);
+  }
+  auto plane = gdi::PlaneOf(*target);
+  if (!plane) return false;
+  for (int y = 0; y < work.height(); ++y) {
+    const auto* now = reinterpret_cast<const QRgb*>(work.constScanLine(y));
+    const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+    for (int x = 0; x < work.width(); ++x) {
+      if (now[x] != was[x]) plane->Write(x, y, now[x] & 0x00FFFFFF);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+using gdi::PaintOn;
+
+QRect ToQRect(const RECT& r) {
+  if (r.right <= r.left || r.bottom <= r.top) return {};
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// Fills the visible part of an area with one pixel value.
+bool FillArea(CDC::Impl& impl, const QRegion& area, gdi::Px value) {
+  if (impl.printer) {
+    return PaintOn(impl, [&](QPainter& painter) {
+      for (const QRect& r : area) painter.fillRect(r, QColor(QRgb(value & 0xFFFFFF)));
+    });
+  }
+  QImage* target = impl.Target();
+  if (!target) return false;
+  auto plane = gdi::PlaneOf(*target);
+  if (!plane) return false;
+  const QRegion visible = impl.clip ? area.intersected(*impl.clip) : area;
+  const QRegion inside = visible.intersected(QRect(0, 0, plane->width, plane->height));
+  for (const QRect& r : inside) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      if (plane->kind == gdi::PlaneKind::Rgb32) {
+        auto* row = reinterpret_cast<std::uint32_t*>(plane->origin + plane->stride * y);
+        std::fill(row + r.left(), row + r.right() + 1, value);
+      } else {
+        for (int x = r.left(); x <= r.right(); ++x) plane->Write(x, y, value);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- stock objects and creation ------------------------------------------------
+
+CPen* StockPen() {
+  static CPen pen;
+  return &pen;
+}
+
+CBrush* StockBrush() {
+  static CBrush brush;
+  return &brush;
+}
+
+CFont* StockFont() {
+  // Kept for the life of the process: Qt's font data must not be destroyed
+  // after the application object.
+  static CFont* font = [] {
+    LOGFONT logFont;
+    logFont.lfHeight = -12;
+    return CFont::CreateFontIndirect(logFont).release();
+  }();
+  return font;
+}
+
+QRegion CDC::Impl::Visible(const QRect& area) const {
+  const QImage* target = Target();
+  if (!target) return {};
+  QRegion region(area.intersected(QRect(0, 0, target->width(), target->height())));
+  if (clip) region = region.intersected(*clip);
+  return region;
+}
+
+const QFont& CDC::Impl::CurrentFont() const {
+  return font ? *font : StockFont()->GetData().font;
+}
+
+std::unique_ptr<CDC> MakeDC(std::unique_ptr<CDC::Impl> impl) {
+  return std::unique_ptr<CDC>(new CDC(std::move(impl)));
+}
+
+CDC::CDC(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+CDC::~CDC() = default;
+
+std::unique_ptr<CDC> CDC::CreateScreenDC() {
+  auto impl = std::make_unique<Impl>();
+  impl->kind = Impl::Kind::Screen;
+  impl->deviceBits = kScreenBits;
+  return MakeDC(std::move(impl));
+}
+
+std::unique_ptr<CDC> CDC::CreateCompatibleDC(CDC* dc) {
+  auto impl = std::make_unique<Impl>();
+  impl->kind = Impl::Kind::Memory;
+  impl->deviceBits = dc ? dc->GetDeviceCaps(BITSPIXEL) : kScreenBits;
+  impl->ownBitmap = CBitmap::CreateBitmap(1, 1, 1, 1, nullptr);
+  if (!impl->ownBitmap) return nullptr;
+  impl->bitmap = impl->ownBitmap.get();
+  impl->bitmapData = impl->ownBitmap->GetData();
+  return MakeDC(std::move(impl));
+}
+
+std::unique_ptr<CDC> CDC::CreateOnBits(BYTE* bits, int width, int height, std::int64_t pitch,
+                                       int bitsPerPixel) {
+  if (!bits || width < 1 || height < 1) return nullptr;
+  if (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) return nullptr;
+  if (pitch < static_cast<std::int64_t>(width) * (bitsPerPixel / 8)) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->kind = Impl::Kind::Surface;
+  impl->ownSurface = QImage(bits, width, height, static_cast<qsizetype>(pitch),
+                            gdi::FormatForDepth(bitsPerPixel));
+  if (impl->ownSurface.isNull()) return nullptr;
+  impl->surface = &impl->ownSurface;
+  impl->deviceBits = bitsPerPixel;
+  return MakeDC(std::move(impl));
+}
+
+std::unique_ptr<CDC> CreateDCOnImage(QImage& image) {
+  const int depth = gdi::DepthOfFormat(image.format());
+  if (image.isNull() || depth < 16) return nullptr;
+  auto impl = std::make_unique<CDC::Impl>();
+  impl->kind = CDC::Impl::Kind::Surface;
+  impl->surface = &image;
+  impl->deviceBits = depth;
+  return MakeDC(std::move(impl));
+}
+
+QImage* GetDCImage(CDC& dc) { return dc.GetImpl().Target(); }
+const QFont& GetQFont(const CFont& font) { return font.GetData().font; }
+const QRegion& GetQRegion(const CRgn& region) { return region.GetData().region; }
+QImage BitmapToQImage(const CBitmap& bitmap) { return bitmap.GetData()->image.copy(); }
+
+int CDC::GetDeviceCaps(int index) const {
+  if (m_impl->printer) {
+    if (index == HORZRES) return m_impl->printerPage.width();
+    if (index == VERTRES) return m_impl->printerPage.height();
+  }
+  const QImage* target = m_impl->kind == Impl::Kind::Surface ? m_impl->Target() : nullptr;
+  switch (index) {
+    case HORZRES: return target ? target->width() : GetScreenInfo().width;
+    case VERTRES: return target ? target->height() : GetScreenInfo().height;
+    case BITSPIXEL: return m_impl->deviceBits;
+    case PLANES: return 1;
+    case LOGPIXELSX: return GetScreenInfo().dpiX;
+    case LOGPIXELSY: return GetScreenInfo().dpiY;
+    default: return 0;
+  }
+}
+
+// ---- printing ----------------------------------------------------------------------------
+
+BOOL CDC::IsPrinting() const { return m_impl->kind == Impl::Kind::Printer ? TRUE : FALSE; }
+
+int CDC::SetMapMode(int mode) {
+  if (mode != MM_TEXT && mode != MM_ANISOTROPIC) return 0;
+  return std::exchange(m_impl->mapMode, mode);
+}
+
+int CDC::GetMapMode() const { return m_impl->mapMode; }
+
+SIZE CDC::SetWindowExt(int cx, int cy) {
+  if (cx == 0 || cy == 0) return m_impl->windowExt;
+  return std::exchange(m_impl->windowExt, SIZE{cx, cy});
+}
+
+SIZE CDC::SetViewportExt(int cx, int cy) {
+  if (cx == 0 || cy == 0) return m_impl->viewportExt;
+  return std::exchange(m_impl->viewportExt, SIZE{cx, cy});
+}
+
+POINT CDC::SetWindowOrg(int x, int y) { return std::exchange(m_impl->windowOrg, POINT{x, y}); }
+
+// ---- objects and settings ------------------------------------------------------------
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap) {
+  if (!bitmap || m_impl->kind != Impl::Kind::Memory) return nullptr;
+  CBitmap* previous = m_impl->bitmap;
+  m_impl->bitmap = bitmap;
+  m_impl->bitmapData = bitmap->GetData();
+  return previous;
+}
+
+CBitmap* CDC::GetCurrentBitmap() const {
+  return m_impl->kind == Impl::Kind::Memory ? m_impl->bitmap : nullptr;
+}
+
+CFont* CDC::SelectObject(CFont* font) {
+  if (!font) return nullptr;
+  CFont* previous = m_impl->fontHandle ? m_impl->fontHandle : StockFont();
+  m_impl->fontHandle = font;
+  m_impl->font = font->GetData().font;
+  return previous;
+}
+
+CPen* CDC::SelectObject(CPen* pen) {
+  if (!pen) return nullptr;
+  CPen* previous = m_impl->penHandle ? m_impl->penHandle : StockPen();
+  m_impl->penHandle = pen;
+  m_impl->pen = *pen;
+  return previous;
+}
+
+CBrush* CDC::SelectObject(CBrush* brush) {
+  if (!brush) return nullptr;
+  CBrush* previous = m_impl->brushHandle ? m_impl->brushHandle : StockBrush();
+  m_impl->brushHandle = brush;
+  m_impl->brush = *brush;
+  return previous;
+}
+
+int CDC::SelectClipRgn(const CRgn* region) {
+  if (!region) {
+    m_impl->clip.reset();
+    return SIMPLEREGION;
+  }
+  m_impl->clip = region->GetData().region;
+  return gdi::RegionKind(*m_impl->clip);
+}
+
+COLORREF CDC::SetTextColor(COLORREF color) {
+  return std::exchange(m_impl->textColor, color & 0x00FFFFFF);
+}
+COLORREF CDC::GetTextColor() const { return m_impl->textColor; }
+COLORREF CDC::SetBkColor(COLORREF color) {
+  return std::exchange(m_impl->bkColor, color & 0x00FFFFFF);
+}
+COLORREF CDC::GetBkColor() const { return m_impl->bkColor; }
+
+int CDC::SetBkMode(int mode) {
+  if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+  return std::exchange(m_impl->bkMode, mode);
+}
+int CDC::GetBkMode() const { return m_impl->bkMode; }
+
+int CDC::SetStretchBltMode(int mode) {
+  if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  return std::exchange(m_impl->stretchMode, mode);
+}
+int CDC::GetStretchBltMode() const { return m_impl->stretchMode; }
+
+// ---- pixels and shapes -----------------------------------------------------------------
+
+COLORREF CDC::GetPixel(int x, int y) const {
+  QImage* target = const_cast<Impl&>(*m_impl).Target();
+  if (!target) return CLR_INVALID;
+  auto plane = gdi::PlaneOf(*target);
+  if (!plane || x < 0 || y < 0 || x >= plane->width || y >= plane->height) return CLR_INVALID;
+  return gdi::PxToColorRef(plane->Read(x, y));
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
+  if (m_impl->Visible(QRect(x, y, 1, 1)).isEmpty()) return CLR_INVALID;
+  auto plane = gdi::PlaneOf(*m_impl->Target());
+  if (!plane) return CLR_INVALID;
+  plane->Write(x, y, gdi::ColorRefToPx(color));
+  return gdi::PxToColorRef(plane->Read(x, y));
+}
+
+void CDC::FillSolidRect(const RECT& rect, COLORREF color) {
+  FillArea(*m_impl, QRegion(ToQRect(rect)), gdi::ColorRefToPx(color));
+}
+
+void CDC::FillSolidRect(int x, int y, int width, int height, COLORREF color) {
+  FillSolidRect(RECT{x, y, x + width, y + height}, color);
+}
+
+BOOL CDC::FillRect(const RECT& rect, const CBrush& brush) {
+  if (brush.IsHollow()) return TRUE;
+  return FillArea(*m_impl, QRegion(ToQRect(rect)), gdi::ColorRefToPx(brush.GetColor()));
+}
+
+BOOL CDC::FrameRect(const RECT& rect, const CBrush& brush) {
+  const QRect r = ToQRect(rect);
+  if (r.isEmpty() || brush.IsHollow()) return TRUE;
+  const QRegion border = QRegion(r).subtracted(QRegion(r.adjusted(1, 1, -1, -1)));
+  return FillArea(*m_impl, border, gdi::ColorRefToPx(brush.GetColor()));
+}
+
+BOOL CDC::FillRgn(const CRgn& region, const CBrush& brush) {
+  if (brush.IsHollow()) return TRUE;
+  return FillArea(*m_impl, region.GetData().region, gdi::ColorRefToPx(brush.GetColor()));
+}
+
+BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
+  const QRect r = ToQRect(RECT{left, top, right, bottom});
+  if (!m_impl->Target()) return FALSE;
+  if (r.isEmpty()) return TRUE;
+  if (!m_impl->brush.IsHollow()) {
+    FillArea(*m_impl, QRegion(r), gdi::ColorRefToPx(m_impl->brush.GetColor()));
+  }
+  if (!m_impl->pen.IsNull()) {
+    const int w = m_impl->pen.GetWidth();
+    const QRegion outline = QRegion(r).subtracted(QRegion(r.adjusted(w, w, -w, -w)));
+    FillArea(*m_impl, outline, gdi::ColorRefToPx(m_impl->pen.GetColor()));
+  }
+  return TRUE;
+}
+
+POINT CDC::MoveTo(int x, int y) { return std::exchange(m_impl->position, POINT{x, y}); }
+
+BOOL CDC::LineTo(int x, int y) {
+  const POINT from = std::exchange(m_impl->position, POINT{x, y});
+  if (m_impl->printer) {
+    if (m_impl->pen.IsNull()) return TRUE;
+    const COLORREF colour = m_impl->pen.GetColor();
+    return PaintOn(*m_impl, [&](QPainter& painter) {
+      QPen pen(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+      pen.setWidth(m_impl->pen.GetWidth() <= 1 ? 0 : m_impl->pen.GetWidth());
+      painter.setPen(pen);
+      painter.drawLine(from.x, from.y, x, y);
+    }) ? TRUE : FALSE;
+  }
+  if (!m_impl->Target()) return FALSE;
+  if (m_impl->pen.IsNull()) return TRUE;
+  const int w = m_impl->pen.GetWidth();
+  const gdi::Px value = gdi::ColorRefToPx(m_impl->pen.GetColor());
+  // Bresenham from `from` towards (x, y), the last point left out; each
+  // point is a square of the pen's width centred on it.
+  QRegion points;
+  int px = from.x, py = from.y;
+  const int dx = std::abs(x - px), dy = -std::abs(y - py);
+  const int sx = px < x ? 1 : -1, sy = py < y ? 1 : -1;
+  int error = dx + dy;
+  while (px != x || py != y) {
+    points += QRect(px - w / 2, py - w / 2, w, w);
+    const int e2 = 2 * error;
+    if (e2 >= dy) {
+      error += dy;
+      px += sx;
+    }
+    if (e2 <= dx) {
+      error += dx;
+      py += sy;
+    }
+  }
+  return FillArea(*m_impl, points, value);
+}
+
+// ---- text ---------------------------------------------------------------------------------------
+
+namespace {
+
+int QtTextFlags(UINT format) {
+  int flags = 0;
+  if (format & DT_CENTER) {
+    flags |= Qt::AlignHCenter;
+  } else if (format & DT_RIGHT) {
+    flags |= Qt::AlignRight;
+  } else {
+    flags |= Qt::AlignLeft;
+  }
+  if (format & DT_SINGLELINE) {
+    flags |= Qt::TextSingleLine;
+    if (format & DT_VCENTER) {
+      flags |= Qt::AlignVCenter;
+    } else if (format & DT_BOTTOM) {
+      flags |= Qt::AlignBottom;
+    } else {
+      flags |= Qt::AlignTop;
+    }
+  } else {
+    flags |= Qt::AlignTop;
+  }
+  if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+  if (format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
+  if (format & DT_NOCLIP) flags |= Qt::TextDontClip;
+  if (!(format & DT_NOPREFIX)) {
+    flags |= (format & DT_HIDEPREFIX) ? Qt::TextHideMnemonic : Qt::TextShowMnemonic;
+  }
+  return flags;
+}
+
+// The text as shown with mnemonics: "&&" is one '&', a single '&' is dropped.
+QString StripMnemonics(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+// Cuts every line that does not fit the width with an ellipsis.
+QString ElideLines(const QString& text, const QFontMetrics& metrics, UINT format, int width, int flags) {
+  const Qt::TextElideMode mode = (format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& line : lines) {
+    line = metrics.elidedText(line, mode, std::max(0, width), flags & Qt::TextShowMnemonic);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+int CDC::DrawText(std::string_view text, RECT* rect, UINT format) {
+  if (!rect || text.empty()) {
+    if (rect && (format & DT_CALCRECT)) {
+      rect->right = rect->left;
+      rect->bottom = rect->top;
+    }
+    return 0;
+  }
+  const QFont& font = m_impl->CurrentFont();
+  const QFontMetrics metrics(font);
+  QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const int flags = QtTextFlags(format);
+  const QRect area(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  if ((format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) && !(format & DT_WORDBREAK)) {
+    string = ElideLines(string, metrics, format, area.width(), flags);
+  }
+
+  if (format & DT_CALCRECT) {
+    if (format & DT_WORDBREAK) {
+      // Laid out from the rectangle's corner, wrapped at its width.
+      const int layoutFlags = (flags & ~(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)) |
+                              Qt::AlignLeft | Qt::AlignTop;
+      const QRect bounds = metrics.boundingRect(
+          QRect(rect->left, rect->top, std::max(1, area.width()), 1 << 20), layoutFlags, string);
+      rect->right = rect->left + bounds.width();
+      rect->bottom = rect->top + bounds.height();
+      return bounds.height();
+    }
+    // Without word breaks: the widest line's advance, one cell height a line.
+    const QStringList lines = (format & DT_SINGLELINE)
+                                  ? QStringList{QString(string).replace(QLatin1Char('\n'), QLatin1Char(' '))}
+                                  : string.split(QLatin1Char('\n'));
+    int width = 0;
+    for (const QString& line : lines) {
+      const QString shown = (format & DT_NOPREFIX) ? line : StripMnemonics(line);
+      const int advance = (format & DT_EXPANDTABS)
+                              ? metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextExpandTabs, shown).width()
+                              : metrics.horizontalAdvance(shown);
+      width = std::max(width, advance);
+    }
+    const int height = static_cast<int>(lines.size()) * (metrics.ascent() + metrics.descent());
+    rect->right = rect->left + width;
+    rect->bottom = rect->top + height;
+    return height;
+  }
+
+  const QRect bounds = metrics.boundingRect(area, flags, string);
+  const bool painted = PaintOn(*m_impl, [&](QPainter& painter) {
+    if (!(format & DT_NOCLIP)) painter.setClipRect(area, Qt::IntersectClip);
+    if (m_impl->bkMode == OPAQUE) painter.fillRect(bounds, ToQColor(m_impl->bkColor));
+    painter.setFont(font);
+    painter.setPen(ToQColor(m_impl->textColor));
+    painter.drawText(area, flags, string);
+  });
+  if (!painted) return 0;
+  if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) {
+    return bounds.bottom() + 1 - rect->top;
+  }
+  return bounds.height();
+}
+
+BOOL CDC::TextOut(int x, int y, std::string_view text) {
+  if (text.empty()) return m_impl->Target() ? TRUE : FALSE;
+  const QFont& font = m_impl->CurrentFont();
+  const QFontMetrics metrics(font);
+  const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return PaintOn(*m_impl, [&](QPainter& painter) {
+    if (m_impl->bkMode == OPAQUE) {
+      painter.fillRect(QRect(x, y, metrics.horizontalAdvance(string), metrics.ascent() + metrics.descent()),
+                       ToQColor(m_impl->bkColor));
+    }
+    painter.setFont(font);
+    painter.setPen(ToQColor(m_impl->textColor));
+    painter.drawText(QPoint(x, y + metrics.ascent()), string);
+  });
+}
+
+SIZE CDC::GetTextExtent(std::string_view text) const {
+  const QFontMetrics metrics(m_impl->CurrentFont());
+  const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return SIZE{metrics.horizontalAdvance(string), metrics.ascent() + metrics.descent()};
+}
+
+BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const {
+  if (!tm) return FALSE;
+  const QFont& font = m_impl->CurrentFont();
+  const QFontMetrics metrics(font);
+  *tm = TEXTMETRIC{};
+  tm->tmAscent = metrics.ascent();
+  tm->tmDescent = metrics.descent();
+  tm->tmHeight = tm->tmAscent + tm->tmDescent;
+  const int pixelSize = font.pixelSize() > 0 ? font.pixelSize() : tm->tmHeight;
+  tm->tmInternalLeading = std::max(0, tm->tmHeight - pixelSize);
+  tm->tmExternalLeading = std::max(0, metrics.leading());
+  tm->tmAveCharWidth = metrics.averageCharWidth();
+  tm->tmMaxCharWidth = metrics.maxWidth();
+  tm->tmWeight = font.weight();
+  tm->tmItalic = font.italic() ? 1 : 0;
+  tm->tmUnderlined = font.underline() ? 1 : 0;
+  tm->tmStruckOut = font.strikeOut() ? 1 : 0;
+  return TRUE;
+}

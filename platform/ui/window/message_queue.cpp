@@ -1,0 +1,206 @@
+// The message queue of the window layer: posted and cross-thread sent
+// messages go through one dispatcher object on the UI thread, so that they
+// arrive in posting order whatever their target; the payload rule frees the
+// heap block of a message that cannot be delivered.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/ui/window/window.h"
+#include "platform/ui/window/window_private.h"
+#include "platform/ui/window/window_table.h"
+
+using window_private::DispatchScope;
+using window_private::g_dispatchDepth;
+using window_private::IsUiThread;
+using window_private::LookupWindow;
+
+bool window_private::IsUiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+namespace {
+
+// ---- message payloads --------------------------------------------------------------------------
+
+struct PayloadRule {
+  MessagePayloadRelease release = nullptr;
+  bool inWParam = false;  // the block travels in wParam, not lParam
+};
+
+struct PayloadTable {
+  std::mutex mutex;
+  std::unordered_map<UINT, PayloadRule> rules;
+};
+
+PayloadTable& Payloads() {
+  static PayloadTable table;
+  return table;
+}
+
+void ReleasePayload(UINT message, WPARAM wParam, LPARAM lParam) {
+  PayloadRule rule;
+  {
+    PayloadTable& table = Payloads();
+    std::lock_guard lock(table.mutex);
+    auto found = table.rules.find(message);
+    if (found != table.rules.end()) rule = found->second;
+  }
+  const LPARAM block = rule.inWParam ? static_cast<LPARAM>(wParam) : lParam;
+  if (rule.release && block != 0) rule.release(block);
+}
+
+void SetPayloadRule(UINT message, MessagePayloadRelease release, bool inWParam) {
+  PayloadTable& table = Payloads();
+  std::lock_guard lock(table.mutex);
+  if (release) {
+    table.rules[message] = PayloadRule{release, inWParam};
+  } else {
+    table.rules.erase(message);
+  }
+}
+
+// ---- queued messages ------------------------------------------------------------------------------
+
+// A cross-thread SendMessage waits on this.
+struct SendWait {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  LRESULT result = 0;
+
+  void Finish(LRESULT value) {
+    std::lock_guard lock(mutex);
+    if (finished) return;
+    result = value;
+    finished = true;
+    done.notify_all();
+  }
+};
+
+QEvent::Type MessageEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// A posted (or cross-thread sent) message. When it is destroyed without
+// having been delivered, the payload rule runs and a waiting sender is
+// released with 0.
+class MessageEvent : public QEvent {
+ public:
+  MessageEvent(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, std::shared_ptr<SendWait> wait)
+      : QEvent(MessageEventType()),
+        m_hwnd(hwnd),
+        m_message(message),
+        m_wParam(wParam),
+        m_lParam(lParam),
+        m_wait(std::move(wait)) {}
+  ~MessageEvent() override {
+    if (!m_delivered) ReleasePayload(m_message, m_wParam, m_lParam);
+    if (m_wait) m_wait->Finish(0);
+  }
+  MessageEvent(const MessageEvent&) = delete;
+  MessageEvent& operator=(const MessageEvent&) = delete;
+
+  void Deliver() {
+    CWindow* window = LookupWindow(m_hwnd);
+    if (!window || !window->GetWidget()) return;
+    m_delivered = true;
+    LRESULT result = 0;
+    {
+      DispatchScope scope;
+      result = window->WindowProc(m_message, m_wParam, m_lParam);
+    }
+    if (m_wait) m_wait->Finish(result);
+  }
+
+ private:
+  HWND m_hwnd;
+  UINT m_message;
+  WPARAM m_wParam;
+  LPARAM m_lParam;
+  std::shared_ptr<SendWait> m_wait;
+  bool m_delivered = false;
+};
+
+// Receives every queued message on the UI thread, so that they arrive in
+// the order they were posted whatever their target.
+class MessageDispatcher : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() == MessageEventType()) {
+      static_cast<MessageEvent*>(event)->Deliver();
+      return true;
+    }
+    return QObject::event(event);
+  }
+};
+
+QObject* Dispatcher() {
+  static std::mutex mutex;
+  static MessageDispatcher* dispatcher = nullptr;  // lives for the process
+  std::lock_guard lock(mutex);
+  if (!dispatcher) {
+    dispatcher = new MessageDispatcher;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && dispatcher->thread() != app->thread()) dispatcher->moveToThread(app->thread());
+  }
+  return dispatcher;
+}
+
+}  // namespace
+
+// ---- handle-based functions -------------------------------------------------------------------------------
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!QCoreApplication::instance() || !IsWindow(hwnd)) {
+    ReleasePayload(message, wParam, lParam);
+    return FALSE;
+  }
+  QCoreApplication::postEvent(Dispatcher(), new MessageEvent(hwnd, message, wParam, lParam, nullptr));
+  return TRUE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsUiThread()) {
+    CWindow* window = LookupWindow(hwnd);
+    if (!window || !window->GetWidget()) {
+      ReleasePayload(message, wParam, lParam);
+      return 0;
+    }
+    DispatchScope scope;
+    return window->WindowProc(message, wParam, lParam);
+  }
+  if (!QCoreApplication::instance() || !IsWindow(hwnd)) {
+    ReleasePayload(message, wParam, lParam);
+    return 0;
+  }
+  auto wait = std::make_shared<SendWait>();
+  QCoreApplication::postEvent(Dispatcher(), new MessageEvent(hwnd, message, wParam, lParam, wait));
+  std::unique_lock lock(wait->mutex);
+  wait->done.wait(lock, [&wait] { return wait->finished; });
+  return wait->result;
+}
+
+void RegisterMessagePayload(UINT message, MessagePayloadRelease release) {
+  SetPayloadRule(message, release, false);
+}
+
+void RegisterMessageWParamPayload(UINT message, MessagePayloadRelease release) {
+  SetPayloadRule(message, release, true);
+}
+
+void PumpMessages() {
+  if (!IsUiThread()) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Widgets of windows destroyed inside handlers go now, unless a handler
+  // is still running (then its own widget could be among them).
+  if (g_dispatchDepth == 0) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Internals of the window layer shared by its sources (window.cpp,
+// window_events.cpp, message_queue.cpp): the state behind a CWindow, the
+// count of running window handlers, the UI-thread test and the size and
+// position notification. Not for use outside platform/ui.
+
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/display/display_window.h"
+#include "platform/ui/window/window.h"
+
+// ---- the window's own state --------------------------------------------------------------
+
+struct CWindow::Impl {
+  struct Tool {
+    UINT id = 0;
+    bool wholeClient = true;
+    RECT rect{};
+    std::string text;
+  };
+
+  QPointer<QWidget> widget;
+  std::uintptr_t handle = 0;
+  UINT id = 0;
+  DWORD style = 0;
+  std::string text;
+  std::map<UINT_PTR, int> timers;  // timer id -> Qt timer id
+  bool trackLeave = false;
+  std::vector<Tool> tools;
+  COLORREF background = CLR_INVALID;
+  bool erasePending = true;
+  bool geometryKnown = false;
+  QSize lastSize;
+  QPoint lastPos;
+  std::shared_ptr<CDisplayWindow> screen;
+};
+
+namespace window_private {
+
+// How many window event handlers are running (UI thread); while any runs,
+// destroyed widgets are deleted later rather than at once.
+inline int g_dispatchDepth = 0;
+
+struct DispatchScope {
+  DispatchScope() { ++g_dispatchDepth; }
+  ~DispatchScope() { --g_dispatchDepth; }
+  DispatchScope(const DispatchScope&) = delete;
+  DispatchScope& operator=(const DispatchScope&) = delete;
+};
+
+// Whether the caller runs on the thread of the QApplication (false when
+// there is none).
+bool IsUiThread();
+
+// Sends WM_SIZE and WM_MOVE when the widget's size or position differ from
+// what the window last heard (always with force).
+void NotifyGeometry(CWindow& window, bool force);
+
+}  // namespace window_private

@@ -1,0 +1,61 @@
+#pragma once
+// The Qt side of the window layer: the widget class behind every CWindow
+// and the mapping of Qt keys to virtual-key codes (virtual_keys.h).
+// Include it only in sources that use Qt anyway (window classes over other
+// widget kinds, such as dialogs, and tests); widely included headers use
+// window.h.
+
+#include <QWidget>
+
+#include "platform/ui/window/virtual_keys.h"  // VirtualKeyFromQtKey
+#include "platform/ui/window/window.h"
+
+class QEvent;
+
+// The link from a widget to its window object. Cut (null) once the window
+// is destroyed, even while the widget waits to be deleted.
+class WindowWidgetLink {
+ public:
+  explicit WindowWidgetLink(CWindow* owner) : m_owner(owner) {}
+  virtual ~WindowWidgetLink() = default;
+  WindowWidgetLink(const WindowWidgetLink&) = delete;
+  WindowWidgetLink& operator=(const WindowWidgetLink&) = delete;
+
+  CWindow* GetOwner() const { return m_owner; }
+  void Unlink() { m_owner = nullptr; }
+
+ private:
+  CWindow* m_owner;
+};
+
+namespace window_qt {
+// The window layer's handling of an event of a window's widget; true when
+// the event was taken (the widget class then does nothing more with it).
+bool HandleEvent(CWindow& window, QWidget& widget, QEvent* event);
+// The widget of a live window is being deleted by Qt (its parent widget
+// went): the window is destroyed as DestroyWindow would.
+void WidgetDeleted(CWindow& window);
+}  // namespace window_qt
+
+// The widget of a window, over any widget class (QWidget, QDialog, ...).
+template <class Base>
+class WindowWidget : public Base, public WindowWidgetLink {
+ public:
+  WindowWidget(CWindow* owner, QWidget* parent, Qt::WindowFlags flags)
+      : Base(parent, flags), WindowWidgetLink(owner) {}
+  ~WindowWidget() override {
+    if (CWindow* owner = GetOwner()) window_qt::WidgetDeleted(*owner);
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (CWindow* owner = GetOwner()) {
+      if (window_qt::HandleEvent(*owner, *this, event)) return true;
+    }
+    return Base::event(event);
+  }
+};
+
+// The window object of a widget made by the window layer; null for other
+// widgets and for widgets whose window was destroyed.
+CWindow* WindowFromWidget(const QObject* widget);
