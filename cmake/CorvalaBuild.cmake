@@ -1,21 +1,20 @@
 # What keeps the build cheap: the compiler cache shared between clones,
-# light debug information, a fast linker and precompiled headers.
+# light debug information, a fast linker and batched test sources.
 
 # ---- compiler cache --------------------------------------------------------------------------
 # ccache runs with paths made relative to the checkout (base_dir) and without
 # the build folder in its hash (hash_dir off: the only difference is the
 # compile folder recorded in the debug information), so that a fresh clone
 # of a commit already built on this machine compiles from the cache. The
-# precompiled headers need the pch_defines and time_macros sloppiness; the
-# file times of a fresh clone say nothing about the contents, so they are not
-# checked either.
+# file times of a fresh clone say nothing about the contents, so they are
+# not checked.
 option(CORVALA_CCACHE "Compile through ccache when it is installed" ON)
 find_program(CCACHE_PROGRAM ccache)
 if(CORVALA_CCACHE AND CCACHE_PROGRAM)
   set(corvala_ccache_launcher env
     "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
     CCACHE_NOHASHDIR=1
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime
     "${CCACHE_PROGRAM}")
   set(CMAKE_C_COMPILER_LAUNCHER ${corvala_ccache_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${corvala_ccache_launcher})
@@ -41,14 +40,9 @@ if(CORVALA_FAST_LINKER)
   endif()
 endif()
 
-# ---- precompiled headers -------------------------------------------------------------------
-# One precompiled header for all test binaries (GoogleTest and the standard
-# library) and one for the test binaries that link Qt (the same plus the Qt
-# headers the window tests use). GCC only: a precompiled header must be made
-# with the same code-generation flags as its users, so each is hosted by a
-# small executable like the test binaries themselves.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  option(CORVALA_PCH "Use precompiled headers for the test binaries" ON)
-else()
-  set(CORVALA_PCH OFF)
-endif()
+# ---- test binaries ---------------------------------------------------------------------------
+# Unity builds for the test binaries (see corvala_add_test_binary). GCC's
+# precompiled headers were measured and are not used: theirs are 130-200 MB
+# files that every compile maps, which made a parallel build of the tests
+# about 70 % dearer in CPU time than plain compiles.
+option(CORVALA_UNITY_TESTS "Compile each test binary's sources in batches" ON)

@@ -67,65 +67,23 @@ function(corvala_add_test_binary)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE corvala_testmain ${ARG_LIBS})
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  # A test binary compiles its sources a few at a time as one unit: most of
+  # a test source's compile time goes to the headers it shares with its
+  # neighbours (GoogleTest, Qt, the folder's own).
+  if(CORVALA_UNITY_TESTS)
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   # Fixtures are read from the source tree: tests/fixtures beside the sources.
   corvala_build_paths(${ARG_NAME} CORVALA_FIXTURE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  set_property(GLOBAL APPEND PROPERTY CORVALA_TEST_BINARIES ${ARG_NAME})
-endfunction()
-
-# ---- precompiled headers of the test binaries --------------------------------------------------
-
-# Whether `target` compiles against Qt: links a Qt library itself, or
-# through the public link interface of its libraries (the path by which
-# Qt's include folders and flags reach its compile lines).
-function(_corvala_compiles_with_qt target result)
-  get_target_property(pending ${target} LINK_LIBRARIES)
-  set(seen "")
-  while(pending)
-    list(POP_FRONT pending item)
-    # Qt's imported targets are visible only in the folders that found Qt,
-    # so they are known by name.
-    if(item MATCHES "^Qt6::")
-      set(${result} TRUE PARENT_SCOPE)
-      return()
-    endif()
-    if(item IN_LIST seen OR NOT TARGET "${item}")
-      continue()  # also $<LINK_ONLY:...>: it carries no compile flags
-    endif()
-    list(APPEND seen "${item}")
-    get_target_property(interface "${item}" INTERFACE_LINK_LIBRARIES)
-    if(interface)
-      list(APPEND pending ${interface})
-    endif()
-  endwhile()
-  set(${result} FALSE PARENT_SCOPE)
 endfunction()
 
 # Runs once every folder is read: writes the build paths of every binary
-# that has some, and lets each test binary reuse the precompiled header that
-# fits it, the Qt one when it links Qt.
+# that has some.
 function(corvala_finish_targets)
   get_property(targets GLOBAL PROPERTY CORVALA_BUILD_PATH_TARGETS)
   foreach(target IN LISTS targets)
     _corvala_write_build_paths(${target})
-  endforeach()
-  if(NOT CORVALA_BUILD_TESTS OR NOT CORVALA_PCH)
-    return()
-  endif()
-  get_property(binaries GLOBAL PROPERTY CORVALA_TEST_BINARIES)
-  foreach(binary IN LISTS binaries)
-    # GCC 12 loses the system-header status of library code read from a
-    # precompiled header, and then reports the known false positives of its
-    # object-size warnings in std::string's inlined copies (char_traits.h)
-    # as the test's own. The test suite's sanitizer runs check real bounds.
-    target_compile_options(${binary} PRIVATE
-      -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
-    _corvala_compiles_with_qt(${binary} uses_qt)
-    if(uses_qt)
-      target_precompile_headers(${binary} REUSE_FROM corvala_pch_test_qt)
-    else()
-      target_precompile_headers(${binary} REUSE_FROM corvala_pch_test)
-    endif()
   endforeach()
 endfunction()
