@@ -80,9 +80,9 @@ class FakeTreeView : public IMediaTreeView {
   Log& m_log;
 };
 
-class FakeLeftPane : public ILeftTreePane {
+class SceneLeftPane : public ILeftTreePane {
  public:
-  explicit FakeLeftPane(Log& log) : tree(log), m_log(log) {}
+  explicit SceneLeftPane(Log& log) : tree(log), m_log(log) {}
   IMediaTreeView* GetMediaTreeView() override { return &tree; }
   ITagTreeView* GetTagTreeView() override { return nullptr; }
   void ShowMediaNode(int node) override { m_log.push_back("show node " + std::to_string(node)); }
@@ -94,9 +94,9 @@ class FakeLeftPane : public ILeftTreePane {
   Log& m_log;
 };
 
-class FakeMediaPane : public IMediaPane {
+class SceneMediaPane : public IMediaPane {
  public:
-  explicit FakeMediaPane(Log& log) : m_log(log) {}
+  explicit SceneMediaPane(Log& log) : m_log(log) {}
   IThumbnailView* GetThumbnailView() override { return nullptr; }
   IThumbnailToolBar* GetToolBar() override { return nullptr; }
   void RefreshForLibraryView() override { m_log.push_back("pane refresh"); }
@@ -119,9 +119,9 @@ class FakeMediaPane : public IMediaPane {
   Log& m_log;
 };
 
-class FakePanes : public IBrowserPanes {
+class ScenePanes : public IBrowserPanes {
  public:
-  explicit FakePanes(Log& log) : left(log), pane(log), m_log(log) {}
+  explicit ScenePanes(Log& log) : left(log), pane(log), m_log(log) {}
   ILeftTreePane* GetLeftTreePane() override { return &left; }
   IMediaPane* GetMediaPane() override { return &pane; }
   ICollectionContainer* GetCollectionContainer() override { return nullptr; }
@@ -130,8 +130,8 @@ class FakePanes : public IBrowserPanes {
   void ShowWaitCursor(bool) override {}
   CBaseImage* GetMusicThumbnail() override { return nullptr; }
   void UpdateFrameNow() override { m_log.push_back("frame update"); }
-  FakeLeftPane left;
-  FakeMediaPane pane;
+  SceneLeftPane left;
+  SceneMediaPane pane;
 
  private:
   Log& m_log;
@@ -257,7 +257,7 @@ class MainAppScenesTest : public ::testing::Test {
   CAppStartPlace m_place;
   fs::path m_root;
   ProgressRecord m_progress;
-  FakePanes m_panes;
+  ScenePanes m_panes;
   std::unique_ptr<ScenesApp> m_app;
   CMediaLibrary* m_library = nullptr;
 };

@@ -243,8 +243,6 @@ class MainAppViewsTest : public ::testing::Test {
   CMediaLibrary* m_library = nullptr;
 };
 
-}  // namespace
-
 TEST_F(MainAppViewsTest, WithoutPanesOnlyTheLibraryIsTouched) {
   m_app->panes = nullptr;
   AddMedia({"a.jpg", "b.jpg"});
@@ -635,3 +633,5 @@ TEST_F(MainAppViewsTest, AutoCategorizedFacesShowTheirFacePicture) {
                 other->GetThumbnail()->GetWidth() != c.expectedWidth) << c.width;
   }
 }
+
+}  // namespace

@@ -69,8 +69,6 @@ class AddMediaTest : public ::testing::Test {
   CLibraryFolder m_folder;
 };
 
-}  // namespace
-
 TEST_F(AddMediaTest, APictureGetsItsRecordThumbnailAndTags) {
   auto library = m_folder.Make();
   ASSERT_TRUE(library);
@@ -504,3 +502,5 @@ TEST_F(AddMediaTest, TheFaceAnalysisPictureBecomesTheThumbnail) {
     EXPECT_EQ(library->GetMediaTable()->GetRecord(index)->m_faceId, kFaceIdNothingStored);
   }
 }
+
+}  // namespace

@@ -75,8 +75,6 @@ class MetadataTest : public ::testing::Test {
   std::unique_ptr<CMediaLibrary> m_library;
 };
 
-}  // namespace
-
 TEST_F(MetadataTest, FileTypesFollowTheItemsTypeCode) {
   struct {
     const char* name;
@@ -412,3 +410,5 @@ TEST_F(MetadataTest, AnIptcBlockBeforeTheExifBlockIsRewrittenInPlace) {
   ASSERT_TRUE(codec.Open(path.c_str(), 0, nullptr));
   EXPECT_EQ(codec.GetWidth(), 320);
 }
+
+}  // namespace

@@ -68,8 +68,6 @@ class LibraryTest : public ::testing::Test {
   static inline int s_counter = 0;
 };
 
-}  // namespace
-
 TEST(MediaIds, SceneIdsCarryTheVideoAndTheSceneNumber) {
   const std::int32_t id = MakeSceneId(5, 3);
   EXPECT_LT(id, 0);
@@ -376,3 +374,5 @@ TEST_F(LibraryTest, ReadersOfOtherThreadsWaitForTheTableLock) {
   CMediaLibrary::CTableLock lock(*library);
   EXPECT_TRUE(lock.Owns());
 }
+
+}  // namespace

@@ -73,8 +73,6 @@ class ViewTest : public ::testing::Test {
 
 using Ids = std::vector<std::int32_t>;
 
-}  // namespace
-
 TEST_F(ViewTest, ViewSources) {
   auto library = MakeWith({{"a.jpg", 0, 1}, {"b.jpg", 0, 1}});
   EXPECT_EQ(library->SetViewSource(-1), kViewSearchResult);
@@ -397,3 +395,5 @@ TEST_F(ViewTest, AnotherLibraryFileOpensBesideItsMediaTable) {
   ASSERT_EQ(own->Open(), 1);
   EXPECT_EQ(own->GetMediaTable()->GetCount(), 1);
 }
+
+}  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Driving the Qt event loop from tests: pump until a condition holds, with
 // a bound so that a lost event fails the test instead of hanging it. The
-// bound is generous; tests never assert on how long anything took.
+// bound is generous, since a loaded machine or a sanitizer build may be many
+// times slower than a quiet one; tests never assert on how long anything
+// took.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,7 +11,9 @@
 #include <QThread>
 #include <functional>
 
-inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 10000) {
+constexpr int kPumpBoundMs = 60000;
+
+inline bool PumpUntil(const std::function<bool()>& done, int boundMs = kPumpBoundMs) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {

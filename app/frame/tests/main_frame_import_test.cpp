@@ -112,7 +112,7 @@ TEST_F(MainFrameImportTest, TheDeferredStartSyncsTheWatchedFolderAndWatchingFoll
 
   // A picture copied into the watched folder reaches the library.
   const std::string c = folder.Jpeg("watched/c.jpg", Picture(3));
-  ASSERT_TRUE(PumpUntil([&] { return Held(c); }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return Held(c); }));
 
   // The window's end: the manager goes.
   frame->DestroyWindow();
@@ -185,8 +185,6 @@ TEST_F(MainFrameImportTest, DroppedFilesAreImportedAndFoldersPassedOver) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-}  // namespace
-
 TEST_F(MainFrameImportTest, ScanMediaCommandHandsTheLimitsToTheLibraryAndRunsTheDetectionDialog) {
   host.detectFactory = [this] {
     return std::make_unique<CMediaDetectManager>(detectHost, fakeLibrary, detect_test::MakeEnvironment(root));
@@ -246,3 +244,5 @@ TEST_F(MainFrameImportTest, ImportCommandImportsWhatTheDialogTakesAndNothingOnCa
   EXPECT_TRUE(Held(b));
   EXPECT_TRUE(boxes.shown.empty());
 }
+
+}  // namespace

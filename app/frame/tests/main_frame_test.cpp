@@ -406,7 +406,7 @@ TEST_F(MainFrameTest, LeftTreeViewCommandTogglesTheCurrentModulesLeftPane) {
 
 TEST_F(MainFrameTest, AltF4ClosesTheActiveFrame) {
   MakeShown();
-  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == frame->GetWidget(); }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == frame->GetWidget(); }));
   // F4 alone is no accelerator.
   control_test::Key(*frame, Qt::Key_F4);
   PumpPending();

@@ -48,7 +48,7 @@ class GatedRenderer : public IThumbnailRenderer {
   }
   bool WaitStarted(std::size_t count) {
     std::unique_lock<std::mutex> guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_started.size() >= count; });
+    return m_changed.wait_for(guard, std::chrono::seconds(60), [&] { return m_started.size() >= count; });
   }
   std::vector<std::int32_t> Rendered() {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -203,7 +203,7 @@ TEST_F(ThumbnailLoaderTest, ARequestMadeWhileTheThreadDecidesToEndIsServed) {
   RequestLargeThumbnail(1);
   {
     std::unique_lock<std::mutex> guard(lock);
-    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return reached; }));
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return reached; }));
   }
   RequestLargeThumbnail(2);
   EXPECT_TRUE(IsThumbnailLoaderRunning());

@@ -66,7 +66,7 @@ class CountingRenderer : public CLibraryThumbnailRenderer {
 
 // A counting renderer whose renders wait until the test opens the gate, so
 // the view's requests pile up in a known order first.
-class GatedRenderer : public CountingRenderer {
+class GatedCountingRenderer : public CountingRenderer {
  public:
   using CountingRenderer::CountingRenderer;
   std::unique_ptr<CBaseImage> RenderLargeThumbnail(std::int32_t id, int bits) override {
@@ -382,7 +382,7 @@ TEST_F(ThumbnailViewTest, CellsSkippedOrDrawnWhileTrackingGetTheirLargeThumbnail
   for (int i = 0; i < 70; ++i) {
     ids.push_back(AddPicture("t" + std::to_string(i) + ".jpg", {static_cast<int>(i * 3), 60, 120}, 480, 360));
   }
-  GatedRenderer renderer([this] { return m_library.get(); }, [this] { return m_view->GetSafeHwnd(); });
+  GatedCountingRenderer renderer([this] { return m_library.get(); }, [this] { return m_view->GetSafeHwnd(); });
   SetThumbnailRenderer(&renderer);
   // 4 columns of 170 x 130 cells; 20 visible, the window's cells 4 x 6.
   Open(1, ids, nullptr, 720, 540);

@@ -461,7 +461,7 @@ void QueryEverything(const Bytes& bytes) {
   }
 }
 
-Bytes With16(Bytes bytes, std::size_t at, int value) {
+Bytes WithApp1Field16(Bytes bytes, std::size_t at, int value) {
   bytes[at] = static_cast<BYTE>(value >> 8);
   bytes[at + 1] = static_cast<BYTE>(value & 0xFF);
   return bytes;
@@ -484,9 +484,9 @@ TEST(ExifRobustnessTest, DamagedApp1BlocksFailCleanly) {
     bool hasData;
   };
   const Case cases[] = {
-      {"APP1 length past the end", With16(good, app1 + 2, 0xFFFF), false},
-      {"APP1 length below the header", With16(good, app1 + 2, 5), false},
-      {"APP1 length below 2", With16(good, app1 + 2, 1), false},
+      {"APP1 length past the end", WithApp1Field16(good, app1 + 2, 0xFFFF), false},
+      {"APP1 length below the header", WithApp1Field16(good, app1 + 2, 5), false},
+      {"APP1 length below 2", WithApp1Field16(good, app1 + 2, 1), false},
       {"cut inside the APP1", Bytes(good.begin(), good.begin() + 60), false},
       {"only SOI", {0xFF, 0xD8}, false},
       {"empty", {}, false},

@@ -111,7 +111,7 @@ struct ByteStream {
   CMemoryStream stream;
 };
 
-Rgb PixelAt(CBaseImage& image, int x, int y) {
+Rgb RgbAt(CBaseImage& image, int x, int y) {
   CImageLock lock(image);
   const BYTE* p = lock.Bits() + y * image.GetPitch() + x * image.GetBytesPerPixel();
   return {p[2], p[1], p[0]};
@@ -128,7 +128,7 @@ void ExpectQuadrants(CBaseImage& image, int tolerance) {
   const int w = image.GetWidth(), h = image.GetHeight();
   for (int q = 0; q < 4; ++q) {
     const int x = (q % 2) * w / 2 + w / 4, y = (q / 2) * h / 2 + h / 4;
-    ExpectNear(PixelAt(image, x, y), kQuadrants[q], tolerance,
+    ExpectNear(RgbAt(image, x, y), kQuadrants[q], tolerance,
                "quadrant " + std::to_string(q) + " of " + std::to_string(w) + "x" + std::to_string(h));
   }
 }
@@ -348,7 +348,7 @@ TEST(JpegEncodeTest, RoundTripsKeepThePictureAtEveryDepth) {
   double total = 0;
   for (int y = 0; y < 37; ++y) {
     for (int x = 0; x < 61; ++x) {
-      const Rgb a = PixelAt(*decoded, x, y), e = PixelAt(*gradient, x, y);
+      const Rgb a = RgbAt(*decoded, x, y), e = RgbAt(*gradient, x, y);
       total += std::abs(a.r - e.r) + std::abs(a.g - e.g) + std::abs(a.b - e.b);
     }
   }
@@ -397,7 +397,7 @@ TEST(JpegEncodeTest, EncodesEveryYuvInputAs420) {
       ASSERT_TRUE(decoded) << sub;
       if (w == 64) {
         if (sub == kLayoutGrey420) {
-          const Rgb p = PixelAt(*decoded, 48, 12);
+          const Rgb p = RgbAt(*decoded, 48, 12);
           EXPECT_NEAR(p.r, ToYcc(kQuadrants[1]).y, 3);
           EXPECT_EQ(p.r, p.g);
         } else {
@@ -426,7 +426,7 @@ TEST(JpegEncodeTest, EncodesYuy2Surfaces) {
   ByteStream file(bytes);
   auto decoded = LoadJpegFile(nullptr, 32, &file.stream);
   ASSERT_TRUE(decoded);
-  ExpectNear(PixelAt(*decoded, 10, 5), kQuadrants[2], 4, "yuy2");
+  ExpectNear(RgbAt(*decoded, 10, 5), kQuadrants[2], 4, "yuy2");
 }
 
 TEST(JpegEncodeTest, FailuresReturnZeroOrFalse) {
@@ -629,10 +629,10 @@ TEST_F(JpegScaleTest, LoadScaledFillsTheBandsAroundTheAspectBox) {
   std::memset(target.GetBits(), 0, static_cast<std::size_t>(target.GetImageSize()));
   ByteStream file(*s_bytes);
   ASSERT_TRUE(LoadJpegFileScaled(nullptr, target, &file.stream, 1, 1, 0x00FF00FF, false));
-  ExpectNear(PixelAt(target, 32, 2), Rgb{0xFF, 0x00, 0xFF}, 0, "top band");
-  ExpectNear(PixelAt(target, 32, 61), Rgb{0xFF, 0x00, 0xFF}, 0, "bottom band");
+  ExpectNear(RgbAt(target, 32, 2), Rgb{0xFF, 0x00, 0xFF}, 0, "top band");
+  ExpectNear(RgbAt(target, 32, 61), Rgb{0xFF, 0x00, 0xFF}, 0, "bottom band");
   // Inside the 64 x 48 box: the red quadrant at (16, 8 + 12).
-  ExpectNear(PixelAt(target, 16, 20), kQuadrants[0], 6, "picture");
+  ExpectNear(RgbAt(target, 16, 20), kQuadrants[0], 6, "picture");
   // Without an aspect the picture covers the whole target.
   ByteStream again(*s_bytes);
   ASSERT_TRUE(LoadJpegFileScaled(nullptr, target, &again.stream, 0, 0, 0x00FF00FF, false));
@@ -651,7 +651,7 @@ TEST(JpegDecodeTest, GreyFilesGiveGreyRgbAndNeutralChroma) {
     EXPECT_EQ(codec.GetFileLayout(), kLayoutGrey420);
     CImageBuffer rgb(64, 48, 32);
     ASSERT_TRUE(codec.Decode(rgb));
-    const Rgb p = PixelAt(rgb, 48, 36);
+    const Rgb p = RgbAt(rgb, 48, 36);
     EXPECT_NEAR(p.r, 220, 3);
     EXPECT_EQ(p.r, p.g);
     EXPECT_EQ(p.g, p.b);
@@ -857,8 +857,8 @@ TEST(JpegDecodeTest, ATruncatedFileDecodesWhatItHas) {
     ASSERT_TRUE(codec.Decode(decoded));
     EXPECT_EQ(codec.GetLastMessage(), "Premature end of JPEG file");
     EXPECT_GE(codec.GetWarningCount(), 1);
-    ExpectNear(PixelAt(decoded, target / 4, target / 4), kQuadrants[0], 6, "top left");
-    ExpectNear(PixelAt(decoded, 3 * target / 4, target / 4), kQuadrants[1], 6, "top right");
+    ExpectNear(RgbAt(decoded, target / 4, target / 4), kQuadrants[0], 6, "top left");
+    ExpectNear(RgbAt(decoded, 3 * target / 4, target / 4), kQuadrants[1], 6, "top right");
   }
   // The same through the planar and file paths.
   ByteStream file(cut);
@@ -894,7 +894,7 @@ void RunEveryReader(const Bytes& bytes) {
 }
 
 // Overwrites the big-endian 16-bit value at `at`.
-Bytes With16(Bytes bytes, std::size_t at, int value) {
+Bytes WithMarkerField16(Bytes bytes, std::size_t at, int value) {
   bytes[at] = static_cast<BYTE>(value >> 8);
   bytes[at + 1] = static_cast<BYTE>(value & 0xFF);
   return bytes;
@@ -923,12 +923,13 @@ TEST(JpegRobustnessTest, CorruptAndTruncatedFilesFailCleanly) {
     int opens;
   };
   std::vector<Case> cases = {
-      {"zero width", With16(good, sofAt + 7, 0), 0},
-      {"zero height", With16(good, sofAt + 5, 0), 0},
-      {"huge size, little data", With16(With16(good, sofAt + 5, 60000), sofAt + 7, 60000), 1},
-      {"quantisation length past the end", With16(good, static_cast<std::size_t>(dqt.start) + 2, 0xFFFF), -1},
-      {"marker length 1", With16(good, static_cast<std::size_t>(dht.start) + 2, 1), 0},
-      {"frame length 0", With16(good, sofAt + 2, 0), 0},
+      {"zero width", WithMarkerField16(good, sofAt + 7, 0), 0},
+      {"zero height", WithMarkerField16(good, sofAt + 5, 0), 0},
+      {"huge size, little data", WithMarkerField16(WithMarkerField16(good, sofAt + 5, 60000), sofAt + 7, 60000), 1},
+      {"quantisation length past the end",
+       WithMarkerField16(good, static_cast<std::size_t>(dqt.start) + 2, 0xFFFF), -1},
+      {"marker length 1", WithMarkerField16(good, static_cast<std::size_t>(dht.start) + 2, 1), 0},
+      {"frame length 0", WithMarkerField16(good, sofAt + 2, 0), 0},
       {"zero components", [&] { Bytes b = good; b[sofAt + 9] = 0; return b; }(), 0},
       {"bad sampling factor", [&] { Bytes b = good; b[sofAt + 11] = 0x55; return b; }(), 0},
       {"12-bit precision", [&] { Bytes b = good; b[sofAt + 4] = 12; return b; }(), 0},
@@ -1006,8 +1007,8 @@ TEST(JpegMarkerTest, WalksSegmentsAndChecksEveryLength) {
   const Case cases[] = {
       {"empty", {}, JpegWalkStatus::kNotJpeg},
       {"not jpeg", {0x89, 'P', 'N', 'G'}, JpegWalkStatus::kNotJpeg},
-      {"length past end", With16(good, 4, 0x0100), JpegWalkStatus::kTruncated},
-      {"length below 2", With16(good, 4, 1), JpegWalkStatus::kBadLength},
+      {"length past end", WithMarkerField16(good, 4, 0x0100), JpegWalkStatus::kTruncated},
+      {"length below 2", WithMarkerField16(good, 4, 1), JpegWalkStatus::kBadLength},
       {"cut in length", Bytes(good.begin(), good.begin() + 5), JpegWalkStatus::kTruncated},
       {"cut after SOI", Bytes(good.begin(), good.begin() + 2), JpegWalkStatus::kTruncated},
       {"garbage between", [&] { Bytes b = good; b[10] = 0x12; return b; }(), JpegWalkStatus::kBadMarker},

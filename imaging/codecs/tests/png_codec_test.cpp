@@ -33,7 +33,7 @@ using corvala::testing::MakeTempDir;
 using corvala::testing::WriteTempFile;
 
 // Pattern of the tests' pictures: every byte differs from its neighbours.
-void FillPattern(CBaseImage& image, int seed = 0) {
+void FillPngPattern(CBaseImage& image, int seed = 0) {
   CImageLock lock(image);
   const int rowBytes = image.GetWidth() * image.GetBitsPerPixel() / 8;
   for (int y = 0; y < image.GetHeight(); ++y) {
@@ -328,7 +328,7 @@ TEST(PngCodec, ReadsAnInterlacedFileMadeByImageMagick) {
   const std::string plain = (dir / "plain.png").string();
   const std::string interlaced = (dir / "adam7.png").string();
   CImageBuffer source(29, 23, 24);
-  FillPattern(source);
+  FillPngPattern(source);
   {
     CPngCodec writer;
     ASSERT_TRUE(writer.Open(plain.c_str(), kCodecWrite, nullptr));
@@ -350,7 +350,7 @@ TEST(PngCodec, WritesRgbAndOpaqueRgba) {
     // An odd width, so that 24-bit rows carry padding, and a view whose
     // pitch is its parent's.
     CImageBuffer parent(11, 9, depth);
-    FillPattern(parent, depth);
+    FillPngPattern(parent, depth);
     RECT rect{2, 1, 9, 8};
     CImageView view(parent, &rect);
     for (CBaseImage* image : {static_cast<CBaseImage*>(&parent), static_cast<CBaseImage*>(&view)}) {
@@ -379,7 +379,7 @@ TEST(PngCodec, WritesRgbAndOpaqueRgba) {
 
 TEST(PngCodec, WritesIntoAGivenStream) {
   CImageBuffer image(6, 4, 32);
-  FillPattern(image);
+  FillPngPattern(image);
   CMemoryStream stream(nullptr, 64);
   CPngCodec writer;
   ASSERT_TRUE(writer.Open(nullptr, kCodecWrite, &stream));
@@ -400,7 +400,7 @@ TEST(PngCodec, WritesIntoAGivenStream) {
 TEST(PngCodec, EncodeRefusesOtherDepthsAndReportsFailedWrites) {
   CImageBuffer grey(4, 4, 8);
   CImageBuffer rgb(40, 40, 24);
-  FillPattern(rgb);
+  FillPngPattern(rgb);
   {
     CMemoryStream stream(nullptr, 64);
     CPngCodec codec;
@@ -430,7 +430,7 @@ TEST(PngCodec, EncodeRefusesOtherDepthsAndReportsFailedWrites) {
 
 TEST(PngCodec, ReadsByPathOnly) {
   CImageBuffer image(5, 5, 24);
-  FillPattern(image);
+  FillPngPattern(image);
   CMemoryStream encoded(nullptr, 64);
   {
     CPngCodec writer;

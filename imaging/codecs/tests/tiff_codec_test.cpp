@@ -115,7 +115,7 @@ Bytes Pattern(std::size_t n, int seed = 0) {
   return b;
 }
 
-void FillPattern(CBaseImage& image, int seed = 0) {
+void FillTiffPattern(CBaseImage& image, int seed = 0) {
   CImageLock lock(image);
   const int rowBytes = image.GetWidth() * image.GetBitsPerPixel() / 8;
   for (int y = 0; y < image.GetHeight(); ++y) {
@@ -278,7 +278,7 @@ TEST(TiffCodec, WritesAndReadsBack) {
   for (int depth : {24, 32, 8}) {
     SCOPED_TRACE(depth);
     CImageBuffer parent(13, 7, depth);
-    FillPattern(parent, depth);
+    FillTiffPattern(parent, depth);
     if (depth == 8) {
       // Palette entries blue, green, red, 0.
       for (int i = 0; i < 256; ++i) {
@@ -322,7 +322,7 @@ TEST(TiffCodec, WritesAndReadsBack) {
 
 TEST(TiffCodec, WritesIntoAGivenStreamAndReadsFromOne) {
   CImageBuffer image(9, 5, 24);
-  FillPattern(image);
+  FillTiffPattern(image);
   CMemoryStream stream(nullptr, 64);
   {
     CTiffCodec writer;
@@ -340,7 +340,7 @@ TEST(TiffCodec, WritesIntoAGivenStreamAndReadsFromOne) {
 TEST(TiffCodec, RefusesWhatItCannotDo) {
   CImageBuffer sixteen(4, 4, 16);
   CImageBuffer rgb(64, 64, 24);
-  FillPattern(rgb);
+  FillTiffPattern(rgb);
   {
     CMemoryStream stream(nullptr, 64);
     CTiffCodec codec;

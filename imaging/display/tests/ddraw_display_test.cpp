@@ -34,10 +34,10 @@ namespace {
 using display_test::FillColor;
 
 // A distinct colour for every pixel position (x and y below 4096).
-DWORD Pattern(int x, int y) { return static_cast<DWORD>((x & 0xFFF) | ((y & 0xFFF) << 12)); }
+DWORD PositionCode(int x, int y) { return static_cast<DWORD>((x & 0xFFF) | ((y & 0xFFF) << 12)); }
 
-// Fills a 32- or 24-bit image with Pattern.
-void FillPattern(CBaseImage& image) { display_test::FillPixels(image, Pattern); }
+// Fills a 32- or 24-bit image with PositionCode.
+void FillPattern(CBaseImage& image) { display_test::FillPixels(image, PositionCode); }
 
 struct Shown {
   QImage image;
@@ -239,9 +239,9 @@ TEST_F(DDrawDisplayTest, BackBufferKeepsFortyPixelsOfSlack) {
   }
   // The last frame, 300 x 200 stretched to 400 x 240, is what the window shows.
   const Shown shown = Show(window);
-  EXPECT_EQ(shown.At(0, 0), Pattern(0, 0));
-  EXPECT_EQ(shown.At(399, 239), Pattern(299, 199));
-  EXPECT_EQ(shown.At(200, 120), Pattern(150, 100));
+  EXPECT_EQ(shown.At(0, 0), PositionCode(0, 0));
+  EXPECT_EQ(shown.At(399, 239), PositionCode(299, 199));
+  EXPECT_EQ(shown.At(200, 120), PositionCode(150, 100));
   EXPECT_FALSE(shown.Drawn(0, 270));  // no frame was taller than 270
 }
 
@@ -251,19 +251,19 @@ TEST_F(DDrawDisplayTest, PresentPutsTheFrameAtItsClientPosition) {
   const RECT part{10, 5, 30, 25};
   ASSERT_EQ(display->Present(*image, 15, 25, &part, -1, -1), DD_OK);
   Shown shown = Show(window);
-  EXPECT_EQ(shown.At(15, 25), Pattern(10, 5));
-  EXPECT_EQ(shown.At(34, 44), Pattern(29, 24));
+  EXPECT_EQ(shown.At(15, 25), PositionCode(10, 5));
+  EXPECT_EQ(shown.At(34, 44), PositionCode(29, 24));
   EXPECT_FALSE(shown.Drawn(35, 25));
   EXPECT_FALSE(shown.Drawn(14, 25));
 
   // Partly outside the window: the clipper keeps the rest out.
   ASSERT_EQ(display->Present(*image, 380, 290, nullptr, -1, -1), DD_OK);
   shown = Show(window);
-  EXPECT_EQ(shown.At(399, 299), Pattern(19, 9));
+  EXPECT_EQ(shown.At(399, 299), PositionCode(19, 9));
 
   // The window shows it over its own painting.
   const QImage grabbed = widget->grab().toImage();
-  EXPECT_EQ(grabbed.pixel(15, 25) & 0xFFFFFF, Pattern(10, 5));
+  EXPECT_EQ(grabbed.pixel(15, 25) & 0xFFFFFF, PositionCode(10, 5));
   EXPECT_EQ(grabbed.pixel(200, 200) & 0xFFFFFF, 0x808080u);
 }
 
@@ -274,8 +274,8 @@ TEST_F(DDrawDisplayTest, PresentFittedShowsTheWholeImageInTheBox) {
   ASSERT_EQ(display->PresentFitted(*image, 10, 20, 200, 200, 0, 0, &fitted), DD_OK);
   EXPECT_EQ(fitted, (RECT{0, 50, 200, 150}));
   const Shown shown = Show(window);
-  EXPECT_EQ(shown.At(10, 70), Pattern(0, 0));
-  EXPECT_EQ(shown.At(209, 169), Pattern(99, 49));
+  EXPECT_EQ(shown.At(10, 70), PositionCode(0, 0));
+  EXPECT_EQ(shown.At(209, 169), PositionCode(99, 49));
   EXPECT_FALSE(shown.Drawn(10, 69));
 }
 
@@ -340,7 +340,7 @@ TEST_F(DDrawDisplayTest, RestoresAfterAnInjectedLoss) {
   ASSERT_TRUE(display->GetBackBuffer());
   EXPECT_FALSE(display->GetBackBuffer()->IsLost());
   Shown shown = Show(window);
-  EXPECT_EQ(shown.At(59, 39), Pattern(29, 19));
+  EXPECT_EQ(shown.At(59, 39), PositionCode(29, 19));
 
   // A primary that cannot be restored is made again.
   SetDisplayFaults(DisplayFaults{.failRestore = true});
@@ -350,7 +350,7 @@ TEST_F(DDrawDisplayTest, RestoresAfterAnInjectedLoss) {
   FillPattern(*image);
   SetDisplayFaults(DisplayFaults{.failRestore = true});
   EXPECT_EQ(display->Present(*image, 100, 100, nullptr, -1, -1), DD_OK);
-  EXPECT_EQ(Show(window).At(129, 119), Pattern(29, 19));
+  EXPECT_EQ(Show(window).At(129, 119), PositionCode(29, 19));
 
   // ... unless the primary cannot be made either.
   SetDisplayFaults(DisplayFaults{.failPrimary = true, .failRestore = true});
@@ -430,7 +430,7 @@ TEST_F(DDrawDisplayTest, DrawMemoryImageClipsToTheWindowsPartOfTheScreen) {
                               sx >= 0 && sx < 800 && sy >= 0 && sy < 600;
         ASSERT_EQ(shown.Drawn(wx, wy), expected) << wx << "," << wy;
         if (expected) {
-          ASSERT_EQ(shown.At(wx, wy), Pattern(ix, iy)) << wx << "," << wy;
+          ASSERT_EQ(shown.At(wx, wy), PositionCode(ix, iy)) << wx << "," << wy;
         }
       }
     }
@@ -441,7 +441,7 @@ TEST_F(DDrawDisplayTest, DrawMemoryImageConvertsTheDepth) {
   auto rgb24 = std::make_unique<CImageBuffer>(5, 3, 24);
   FillPattern(*rgb24);
   ASSERT_EQ(display->DrawMemoryImage(*rgb24, 1, 1, nullptr), S_OK);
-  EXPECT_EQ(Show(window).At(5, 3), Pattern(4, 2));
+  EXPECT_EQ(Show(window).At(5, 3), PositionCode(4, 2));
 
   auto palette = std::make_unique<CImageBuffer>(4, 2, 8);
   {

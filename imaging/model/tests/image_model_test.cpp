@@ -31,7 +31,7 @@ void ExpectGeometry(const CBaseImage& image, const Geometry& g) {
 }
 
 // Writes byte (y * 16 + x) into every byte x of row y.
-void FillPattern(CBaseImage& image) {
+void FillIndexPattern(CBaseImage& image) {
   CImageLock lock(image);
   ASSERT_TRUE(lock);
   for (int y = 0; y < image.GetHeight(); ++y) {
@@ -154,7 +154,7 @@ TEST(ImageBuffer, FilledWithColourOrZero) {
 
 TEST(ImageBuffer, CopyKeepsGeometryAndBytes) {
   CImageBuffer source(5, 3, 24, true);
-  FillPattern(source);
+  FillIndexPattern(source);
   auto copy = CImageBufferCopy(source);
   EXPECT_EQ(copy->GetWidth(), 5);
   EXPECT_EQ(copy->GetHeight(), 3);
@@ -167,7 +167,7 @@ TEST(ImageBuffer, CopyKeepsGeometryAndBytes) {
 
 TEST(ImageBuffer, CopyOfViewIsPacked) {
   CImageBuffer parent(8, 6, 32);
-  FillPattern(parent);
+  FillIndexPattern(parent);
   const RECT rect{2, 3, 5, 6};  // 3 x 3 at the bottom edge
   CImageView view(parent, &rect);
   auto copy = CImageBufferCopy(view);

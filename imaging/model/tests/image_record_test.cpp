@@ -25,7 +25,7 @@ namespace {
 using Bytes = std::vector<BYTE>;
 
 // Writes byte (y * 31 + x * 7 + 1) into every byte x of row y.
-void FillPattern(CBaseImage& image) {
+void FillRecordPattern(CBaseImage& image) {
   CImageLock lock(image);
   ASSERT_TRUE(lock);
   for (int y = 0; y < image.GetHeight(); ++y) {
@@ -65,7 +65,7 @@ Bytes Header(int w, int h, int bits, std::uint32_t count) {
 
 TEST(ImageRecord, WritesTheDocumentedBytes) {
   CImageBuffer image(100, 50, 24);
-  FillPattern(image);
+  FillRecordPattern(image);
   auto [bytes, result] = WriteToMemory(&image);
   EXPECT_EQ(result, 15010);
   ASSERT_EQ(bytes.size(), 15010u);
@@ -91,16 +91,16 @@ TEST(ImageRecord, EmptyRecords) {
 
 TEST(ImageRecord, RoundTripsEveryKindOfRgbImage) {
   CImageBuffer parent(9, 7, 32);
-  FillPattern(parent);
+  FillRecordPattern(parent);
   const RECT rect{2, 1, 7, 6};
   CImageView view(parent, &rect);
   CImageBuffer padded(7, 3, 24, true);  // pitch 32, row bytes 24
-  FillPattern(padded);
+  FillRecordPattern(padded);
   CImageBuffer sixteen(5, 4, 16);
-  FillPattern(sixteen);
+  FillRecordPattern(sixteen);
   auto* surface = new FakeSurface(5, 3, 32, 24);
   CRgbSurfaceImage surfaceImage{std::unique_ptr<IDisplaySurface>(surface)};
-  FillPattern(surfaceImage);
+  FillRecordPattern(surfaceImage);
 
   struct Case {
     const char* name;
@@ -155,7 +155,7 @@ TEST(ImageRecord, ValuesThatDoNotFitAreRefused) {
 
   // A stream that cannot take the whole record reports the failure.
   CImageBuffer image(4, 4, 32);
-  FillPattern(image);
+  FillRecordPattern(image);
   BYTE small[20];
   CMemoryStream full(small, sizeof(small));
   EXPECT_EQ(WriteImageToStream(&image, full), -1);
@@ -210,7 +210,7 @@ TEST(ImageRecord, DamagedRecordIsNotAnImageThroughADescriptorEither) {
   // A valid record followed by one whose count does not match its size: the
   // first reads back, the second gives no image, like the end of the file.
   CImageBuffer good(2, 2, 32);
-  FillPattern(good);
+  FillRecordPattern(good);
   Bytes bytes = WriteToMemory(&good).first;
   const Bytes bad = Header(3, 3, 24, 99);
   bytes.insert(bytes.end(), bad.begin(), bad.end());
@@ -228,9 +228,9 @@ TEST(ImageRecord, DamagedRecordIsNotAnImageThroughADescriptorEither) {
 
 TEST(ImageRecord, SeveralRecordsThroughFileStreamAndDescriptor) {
   CImageBuffer first(6, 5, 24);
-  FillPattern(first);
+  FillRecordPattern(first);
   CImageBuffer second(3, 2, 32);
-  FillPattern(second);
+  FillRecordPattern(second);
   const auto folder = corvala::testing::MakeTempDir("records");
 
   // Through the C runtime file stream.

@@ -24,7 +24,7 @@ namespace {
 
 using I64 = std::int64_t;
 
-constexpr BYTE kSentinel = 0xEE;
+constexpr BYTE kResizeSentinel = 0xEE;
 
 class Lcg {
  public:
@@ -120,7 +120,7 @@ TEST(ResizeImage, SameHeightKeepsEveryRowInPlace) {
 TEST(ResizeImage, TwentyFourBitGoesThroughThirtyTwoBitTemporaries) {
   CImageBuffer source(9, 7, 24), destination(5, 3, 24);
   FillRandom(source, 4);
-  std::memset(destination.GetBits(), kSentinel, static_cast<std::size_t>(destination.GetImageSize()));
+  std::memset(destination.GetBits(), kResizeSentinel, static_cast<std::size_t>(destination.GetImageSize()));
   CImageBuffer source32(9, 7, 32), expected(5, 3, 32);
   for (int r = 0; r < 7; ++r) {
     for (int x = 0; x < 9; ++x) {
@@ -137,7 +137,7 @@ TEST(ResizeImage, TwentyFourBitGoesThroughThirtyTwoBitTemporaries) {
                   expected.GetBits()[r * expected.GetPitch() + x * 4 + k]);
       }
     }
-    EXPECT_EQ(destination.GetBits()[r * destination.GetPitch() + 15], kSentinel);  // row padding
+    EXPECT_EQ(destination.GetBits()[r * destination.GetPitch() + 15], kResizeSentinel);  // row padding
   }
 }
 
@@ -146,9 +146,9 @@ TEST(ResizeImage, TwentyFourBitGoesThroughThirtyTwoBitTemporaries) {
 TEST(ResizeImage, FailuresLeaveTheDestinationUntouched) {
   CImageBuffer source16(8, 8, 16), destination(4, 4, 24);
   FillRandom(source16, 5);
-  std::memset(destination.GetBits(), kSentinel, static_cast<std::size_t>(destination.GetImageSize()));
+  std::memset(destination.GetBits(), kResizeSentinel, static_cast<std::size_t>(destination.GetImageSize()));
   EXPECT_EQ(ResizeImageMmx(destination, source16), 0);
-  EXPECT_EQ(Pixels(destination), std::vector<BYTE>(48, kSentinel));
+  EXPECT_EQ(Pixels(destination), std::vector<BYTE>(48, kResizeSentinel));
 
   auto surface = std::make_unique<FakeSurface>(4, 4, 16, 32);
   FakeSurface* fake = surface.get();

@@ -20,11 +20,11 @@ namespace {
 using namespace yuv_forms;
 using I64 = std::int64_t;
 
-constexpr BYTE kSentinel = 0xEE;
+constexpr BYTE kPaddingSentinel = 0xEE;
 
-class Lcg {
+class EdgeBiasedLcg {
  public:
-  explicit Lcg(std::uint32_t seed) : m_state(seed) {}
+  explicit EdgeBiasedLcg(std::uint32_t seed) : m_state(seed) {}
   BYTE Next() {
     m_state = m_state * 1664525u + 1013904223u;
     const std::uint32_t r = m_state >> 8;
@@ -56,7 +56,7 @@ class Block {
   std::size_t size() const { return m_size; }
   BYTE& operator[](std::size_t i) { return m_data[i]; }
   void Randomize(std::uint32_t seed) {
-    Lcg rng(seed);
+    EdgeBiasedLcg rng(seed);
     for (std::size_t i = 0; i < m_size; ++i) m_data[i] = rng.Next();
   }
 
@@ -159,13 +159,13 @@ TEST(YuvPlaneConversion, EveryLevelFollowsItsPixelRule) {
             SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level) + " " +
                          std::to_string(s.w) + "x" + std::to_string(s.h) + " offset " +
                          std::to_string(offset) + " pad " + std::to_string(pad));
-            Block dst(static_cast<std::size_t>(pitch * s.h), offset, kSentinel);
+            Block dst(static_cast<std::size_t>(pitch * s.h), offset, kPaddingSentinel);
             (*c.table)[level](planes.y.data(), planes.u.data(), planes.v.data(), s.w, s.h, dst.data(), pitch);
             for (int r = 0; r < s.h; ++r) {
               for (int x = 0; x < s.w; ++x) {
                 const int ci = c.chroma420 ? (r / 2) * planes.cw + x / 2 : r * s.w + x;
                 const PixelRule rule = c.rule(level, offset == 0, s.w, pitch, x);
-                BYTE want[4] = {0, 0, 0, kSentinel};
+                BYTE want[4] = {0, 0, 0, kPaddingSentinel};
                 ApplyForm(rule.form, planes.y[static_cast<std::size_t>(r * s.w + x)], planes.u[ci],
                           planes.v[ci], want);
                 if (rule.x == XByte::Zero) want[3] = 0;
@@ -176,7 +176,7 @@ TEST(YuvPlaneConversion, EveryLevelFollowsItsPixelRule) {
                 }
               }
               for (int k = 0; k < pad; ++k) {
-                ASSERT_EQ(dst[static_cast<std::size_t>(r * pitch + s.w * c.bytesPerPixel + k)], kSentinel);
+                ASSERT_EQ(dst[static_cast<std::size_t>(r * pitch + s.w * c.bytesPerPixel + k)], kPaddingSentinel);
               }
             }
           }
@@ -196,13 +196,13 @@ TEST(YuvPlaneConversion, Yuv420ToYuy2SameAtEveryLevel) {
       for (int level = 0; level < kCpuLevelCount; ++level) {
         SCOPED_TRACE("level " + std::to_string(level) + " " + std::to_string(s.w) + "x" +
                      std::to_string(s.h) + " offset " + std::to_string(offset));
-        Block dst(static_cast<std::size_t>(pitch * s.h), offset, kSentinel);
+        Block dst(static_cast<std::size_t>(pitch * s.h), offset, kPaddingSentinel);
         Yuv420ToYuy2Table[level](planes.y.data(), planes.u.data(), planes.v.data(), s.w, s.h, dst.data(), pitch);
         for (int r = 0; r < s.h; ++r) {
           for (I64 b = 0; b < pitch; ++b) {
             const I64 x = b / 4 * 2;  // first pixel of the unit
             const std::size_t ci = static_cast<std::size_t>((r / 2) * planes.cw + x / 2);
-            BYTE want = kSentinel;
+            BYTE want = kPaddingSentinel;
             switch (b % 4) {
               case 0: if (x < s.w) want = planes.y[static_cast<std::size_t>(r * s.w + x)]; break;
               case 1: if (x < s.w) want = planes.u[ci]; break;
@@ -231,18 +231,18 @@ TEST(YuvRowConversion, RowTablesFollowTheirRules) {
         for (int t = 0; t < 2; ++t) {
           if (!routines[t]) continue;  // empty entries: callers use their own plain code
           const int bpp = rgbRows[t].bytesPerPixel;
-          Block dst(static_cast<std::size_t>(count) * bpp, offset, kSentinel);
+          Block dst(static_cast<std::size_t>(count) * bpp, offset, kPaddingSentinel);
           routines[t](planes.y.data(), planes.u.data(), planes.v.data(), count, dst.data());
           for (int x = 0; x < count; ++x) {
             const PixelRule rule = rgbRows[t].rule(level, offset == 0, count, 0, x);
-            BYTE want[4] = {0, 0, 0, kSentinel};
+            BYTE want[4] = {0, 0, 0, kPaddingSentinel};
             ApplyForm(rule.form, planes.y[x], planes.u[x], planes.v[x], want);
             if (rule.x == XByte::Zero) want[3] = 0;
             for (int k = 0; k < bpp; ++k) ASSERT_EQ(dst[static_cast<std::size_t>(x * bpp + k)], want[k]);
           }
         }
 
-        Block yuy2(static_cast<std::size_t>(count) * 2, offset, kSentinel);
+        Block yuy2(static_cast<std::size_t>(count) * 2, offset, kPaddingSentinel);
         Yuv444ToYuy2RowTable[level](planes.y.data(), planes.u.data(), planes.v.data(), count, yuy2.data());
         const int rounded = level == 0 ? 0 : (count & ~15);
         for (int x = 0; x < count; x += 2) {
@@ -272,7 +272,7 @@ TEST(YuvRowConversion, ChromaRowAverageSameAtEveryLevel) {
       for (int level = 0; level < kCpuLevelCount; ++level) {
         SCOPED_TRACE(std::to_string(rows) + " rows of " + std::to_string(rowBytes) + " level " +
                      std::to_string(level));
-        Block dst(size, 0, kSentinel);
+        Block dst(size, 0, kPaddingSentinel);
         ChromaRowAverageTable[level](dst.data(), src.data(), rowBytes, rows, pitch);
         for (int k = 0; k < rows; ++k) {
           const int a = rows == 1 ? 0 : (k == 0 ? 0 : k - 1);
@@ -282,7 +282,9 @@ TEST(YuvRowConversion, ChromaRowAverageSameAtEveryLevel) {
                       (src[static_cast<std::size_t>(a * pitch + i)] + src[static_cast<std::size_t>(b * pitch + i)] + 1) >> 1);
           }
           if (k + 1 < rows) {
-            for (I64 i = rowBytes; i < pitch; ++i) ASSERT_EQ(dst[static_cast<std::size_t>(k * pitch + i)], kSentinel);
+            for (I64 i = rowBytes; i < pitch; ++i) {
+              ASSERT_EQ(dst[static_cast<std::size_t>(k * pitch + i)], kPaddingSentinel);
+            }
           }
         }
       }
@@ -293,7 +295,7 @@ TEST(YuvRowConversion, ChromaRowAverageSameAtEveryLevel) {
 // ---- anchors: the fixed-point forms against the colour matrices ------------------
 
 TEST(YuvForms, FollowTheirMatrices) {
-  Lcg rng(99);
+  EdgeBiasedLcg rng(99);
   for (int i = 0; i < 20000; ++i) {
     const int y = rng.Next(), u = rng.Next(), v = rng.Next();
     const double cu = u - 128.0, cv = v - 128.0;
@@ -368,7 +370,7 @@ TEST(YuvForms, Width20MixesMatricesAtLevel2) {
 // ---- image-level conversions -----------------------------------------------------
 
 void FillPlane(BYTE* plane, I64 pitch, int w, int h, std::uint32_t seed) {
-  Lcg rng(seed);
+  EdgeBiasedLcg rng(seed);
   for (int r = 0; r < h; ++r) {
     for (int x = 0; x < w; ++x) plane[r * pitch + x] = rng.Next();
   }
@@ -455,7 +457,7 @@ TEST(YuvImageConversion, Yuy2ToRgbSameAtEveryLevel) {
                      std::to_string(level));
         CScopedCpuLevel forced(level);
         CImageBuffer rgb(w, 3, bits);
-        std::memset(rgb.GetBits(), kSentinel, static_cast<std::size_t>(rgb.GetImageSize()));
+        std::memset(rgb.GetBits(), kPaddingSentinel, static_cast<std::size_t>(rgb.GetImageSize()));
         ASSERT_TRUE(ConvertYuy2ToRgb(source, rgb));
         const int bpp = bits / 8, units = w / 2;
         for (int r = 0; r < 3; ++r) {
@@ -494,7 +496,7 @@ TEST(YuvImageConversion, RgbToYuy2ByLevel) {
                      std::to_string(level));
         CScopedCpuLevel forced(level);
         CImageBuffer yuy2(w, 2, 16);
-        std::memset(yuy2.GetBits(), kSentinel, static_cast<std::size_t>(yuy2.GetImageSize()));
+        std::memset(yuy2.GetBits(), kPaddingSentinel, static_cast<std::size_t>(yuy2.GetImageSize()));
         ASSERT_TRUE(ConvertRgbToYuy2(source, yuy2));
         const int bpp = bits / 8;
         for (int r = 0; r < 2; ++r) {
@@ -563,9 +565,9 @@ TEST(YuvImageConversion, FailedLocksAndMismatchedImagesConvertNothing) {
   EXPECT_FALSE(ConvertYuy2ToRgb(rgb24, small));               // not a YUY2 source
 
   CYuvImage frame(4, 2, kLayoutYuv420);
-  std::memset(small.GetBits(), kSentinel, static_cast<std::size_t>(small.GetImageSize()));
+  std::memset(small.GetBits(), kPaddingSentinel, static_cast<std::size_t>(small.GetImageSize()));
   ConvertYuvToRgb(0, small, frame);
-  EXPECT_EQ(small.GetBits()[0], kSentinel);
+  EXPECT_EQ(small.GetBits()[0], kPaddingSentinel);
 }
 
 }  // namespace

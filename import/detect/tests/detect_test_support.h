@@ -293,7 +293,7 @@ class DetectFixture {
   // Waits until every worker has ended, then hands the window what is
   // still queued.
   bool WaitScans() {
-    const bool ended = PumpUntil([&] { return !manager->HasWorkers(); }, 30000);
+    const bool ended = PumpUntil([&] { return !manager->HasWorkers(); }, 4 * kPumpBoundMs);
     PumpPending();
     return ended;
   }

@@ -34,7 +34,7 @@ constexpr DWORD kNames = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_N
 
 // The main window of the tests: keeps every WM_MEDIA_FOLDER_CHANGE as text
 // and owns (frees) its payload.
-class RecordingMainWindow : public CWindow {
+class FolderChangeWindow : public CWindow {
  public:
   std::vector<std::string> notices;
 
@@ -61,7 +61,7 @@ class RecordingMainWindow : public CWindow {
   }
 };
 
-void WriteFile(const fs::path& path, std::size_t bytes = 100) {
+void WriteSampleFile(const fs::path& path, std::size_t bytes = 100) {
   std::ofstream out(path, std::ios::binary);
   out << std::string(bytes, 'x');
 }
@@ -82,7 +82,7 @@ class WatcherTest : public ::testing::Test {
     PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
   }
 
-  RecordingMainWindow m_window;
+  FolderChangeWindow m_window;
   HWND m_hwnd = nullptr;
   CFolderChangePoster m_poster{[this] { return m_hwnd; }};
 };
@@ -96,7 +96,7 @@ struct OperationCase {
 
 TEST_F(WatcherTest, FileOperationsGiveTheirNoticesOnce) {
   const std::vector<OperationCase> cases = {
-      {"create and close", nullptr, [](const fs::path& dir, const fs::path&, auto&) { WriteFile(dir / "a.jpg"); },
+      {"create and close", nullptr, [](const fs::path& dir, const fs::path&, auto&) { WriteSampleFile(dir / "a.jpg"); },
        {"added a.jpg"}},
       {"create and keep writing: reported after the close", nullptr,
        [this](const fs::path& dir, const fs::path&, const std::function<void()>& settle) {
@@ -123,34 +123,34 @@ TEST_F(WatcherTest, FileOperationsGiveTheirNoticesOnce) {
        {"added big.png"}},
       {"unsupported and excluded kinds are not added", nullptr,
        [](const fs::path& dir, const fs::path&, auto&) {
-         WriteFile(dir / "notes.txt");
-         WriteFile(dir / "clip.dat");
+         WriteSampleFile(dir / "notes.txt");
+         WriteSampleFile(dir / "clip.dat");
        },
        {}},
-      {"rename", [](const fs::path& dir, const fs::path&) { WriteFile(dir / "a.jpg"); },
+      {"rename", [](const fs::path& dir, const fs::path&) { WriteSampleFile(dir / "a.jpg"); },
        [](const fs::path& dir, const fs::path&, auto&) { fs::rename(dir / "a.jpg", dir / "b.jpg"); },
        {"renamed a.jpg -> b.jpg"}},
       {"a download written under a temporary name", nullptr,
        [](const fs::path& dir, const fs::path&, auto&) {
-         WriteFile(dir / ".dl.jpg.part");
+         WriteSampleFile(dir / ".dl.jpg.part");
          fs::rename(dir / ".dl.jpg.part", dir / "dl.jpg");
        },
        {"added dl.jpg"}},
-      {"move in", [](const fs::path&, const fs::path& outside) { WriteFile(outside / "in.jpg"); },
+      {"move in", [](const fs::path&, const fs::path& outside) { WriteSampleFile(outside / "in.jpg"); },
        [](const fs::path& dir, const fs::path& outside, auto&) { fs::rename(outside / "in.jpg", dir / "in.jpg"); },
        {"added in.jpg"}},
-      {"move out", [](const fs::path& dir, const fs::path&) { WriteFile(dir / "out.jpg"); },
+      {"move out", [](const fs::path& dir, const fs::path&) { WriteSampleFile(dir / "out.jpg"); },
        [](const fs::path& dir, const fs::path& outside, auto&) {
          fs::rename(dir / "out.jpg", outside / "out.jpg");
        },
        {"removed out.jpg"}},
-      {"delete a file", [](const fs::path& dir, const fs::path&) { WriteFile(dir / "gone.bmp"); },
+      {"delete a file", [](const fs::path& dir, const fs::path&) { WriteSampleFile(dir / "gone.bmp"); },
        [](const fs::path& dir, const fs::path&, auto&) { fs::remove(dir / "gone.bmp"); }, {"removed gone.bmp"}},
       {"delete a folder with files",
        [](const fs::path& dir, const fs::path&) {
          fs::create_directory(dir / "sub");
-         WriteFile(dir / "sub" / "a.jpg");
-         WriteFile(dir / "sub" / "b.txt");
+         WriteSampleFile(dir / "sub" / "a.jpg");
+         WriteSampleFile(dir / "sub" / "b.txt");
        },
        [](const fs::path& dir, const fs::path&, auto&) { fs::remove_all(dir / "sub"); },
        {"removed sub", "removed sub/a.jpg", "removed sub/b.txt"}},
@@ -165,28 +165,28 @@ TEST_F(WatcherTest, FileOperationsGiveTheirNoticesOnce) {
       {"a sub-folder created with files at once", nullptr,
        [](const fs::path& dir, const fs::path&, auto&) {
          fs::create_directory(dir / "new");
-         WriteFile(dir / "new" / "a.jpg");
-         WriteFile(dir / "new" / "b.gif");
+         WriteSampleFile(dir / "new" / "a.jpg");
+         WriteSampleFile(dir / "new" / "b.gif");
          fs::create_directory(dir / "new" / "deeper");
-         WriteFile(dir / "new" / "deeper" / "c.tif");
+         WriteSampleFile(dir / "new" / "deeper" / "c.tif");
        },
        {"added new/a.jpg", "added new/b.gif", "added new/deeper/c.tif"}},
       {"a folder with files moved in",
        [](const fs::path&, const fs::path& outside) {
          fs::create_directories(outside / "trip" / "day1");
-         WriteFile(outside / "trip" / "x.jpg");
-         WriteFile(outside / "trip" / "day1" / "y.jpg");
+         WriteSampleFile(outside / "trip" / "x.jpg");
+         WriteSampleFile(outside / "trip" / "day1" / "y.jpg");
        },
        [](const fs::path& dir, const fs::path& outside, auto&) { fs::rename(outside / "trip", dir / "trip"); },
        {"added trip/day1/y.jpg", "added trip/x.jpg"}},
       {"a file two levels down", [](const fs::path& dir, const fs::path&) { fs::create_directories(dir / "d1" / "d2"); },
-       [](const fs::path& dir, const fs::path&, auto&) { WriteFile(dir / "d1" / "d2" / "deep.jpg"); },
+       [](const fs::path& dir, const fs::path&, auto&) { WriteSampleFile(dir / "d1" / "d2" / "deep.jpg"); },
        {"added d1/d2/deep.jpg"}},
       {"a folder renamed, then a file in it",
        [](const fs::path& dir, const fs::path&) { fs::create_directories(dir / "old" / "inner"); },
        [](const fs::path& dir, const fs::path&, auto&) {
          fs::rename(dir / "old", dir / "new");
-         WriteFile(dir / "new" / "inner" / "p.jpg");
+         WriteSampleFile(dir / "new" / "inner" / "p.jpg");
        },
        {"added new/inner/p.jpg", "renamed old -> new"}},
   };
@@ -220,7 +220,7 @@ TEST_F(WatcherTest, FileOperationsGiveTheirNoticesOnce) {
 
 TEST_F(WatcherTest, TheWatchedFolderItselfRemoved) {
   const fs::path dir = corvala::testing::MakeTempDir("doomed");
-  WriteFile(dir / "a.jpg");
+  WriteSampleFile(dir / "a.jpg");
   CDirectoryWatcher watcher(m_poster);
   ASSERT_EQ(watcher.WatchDirectory(dir.string(), kNames, TRUE), 0u);
   EXPECT_TRUE(watcher.IsWatching(dir.string()));
@@ -236,7 +236,7 @@ TEST_F(WatcherTest, TheWatchedFolderItselfRemoved) {
 
 TEST_F(WatcherTest, ErrorCodesAndTheReplacementOfASecondWatch) {
   const fs::path dir = corvala::testing::MakeTempDir("codes");
-  WriteFile(dir / "file.jpg");
+  WriteSampleFile(dir / "file.jpg");
   CDirectoryWatcher watcher(m_poster);
   EXPECT_FALSE(watcher.UnwatchAll());  // no thread ran
   EXPECT_FALSE(watcher.IsRunning());
@@ -258,13 +258,13 @@ TEST_F(WatcherTest, ErrorCodesAndTheReplacementOfASecondWatch) {
   EXPECT_TRUE(watcher.IsRunning());
   ASSERT_EQ(watcher.WatchDirectory(dir.string() + "/", kNames, FALSE), 0u);
   m_window.notices.clear();
-  WriteFile(dir / "new.jpg");
+  WriteSampleFile(dir / "new.jpg");
   fs::create_directory(dir / "sub");
   Settle(1);
   EXPECT_EQ(m_window.notices, std::vector<std::string>{"added " + dir.string() + "/new.jpg"});
   // The replacement watches without subtree: nothing from below.
   m_window.notices.clear();
-  WriteFile(dir / "sub" / "below.jpg");
+  WriteSampleFile(dir / "sub" / "below.jpg");
   Settle();
   EXPECT_TRUE(m_window.notices.empty());
   EXPECT_TRUE(watcher.UnwatchDirectory(dir.string()));
@@ -285,12 +285,12 @@ TEST_F(WatcherTest, NoticesGoOnlyToALiveMainWindow) {
   CFolderChangePoster poster([&shown] { return shown.load(); });
   CDirectoryWatcher watcher(poster);
   ASSERT_EQ(watcher.WatchDirectory(dir.string(), kNames, TRUE), 0u);
-  WriteFile(dir / "a.jpg");
+  WriteSampleFile(dir / "a.jpg");
   Settle();
   EXPECT_TRUE(m_window.notices.empty());
   // The window appears: later changes reach it.
   shown = m_hwnd;
-  WriteFile(dir / "b.jpg");
+  WriteSampleFile(dir / "b.jpg");
   Settle(1);
   EXPECT_EQ(m_window.notices, std::vector<std::string>{"added " + dir.string() + "/b.jpg"});
 }
@@ -302,7 +302,7 @@ TEST_F(WatcherTest, UnwatchAllWhileWatchedFoldersDisappearEnds) {
     const fs::path folder = base / ("f" + std::to_string(i));
     for (int j = 0; j < 6; ++j) {
       fs::create_directories(folder / ("s" + std::to_string(j)));
-      WriteFile(folder / ("s" + std::to_string(j)) / "p.jpg");
+      WriteSampleFile(folder / ("s" + std::to_string(j)) / "p.jpg");
     }
     folders.push_back(folder);
   }

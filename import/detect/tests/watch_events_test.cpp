@@ -41,7 +41,7 @@ std::vector<std::uint8_t> Bytes(const Read& read) {
   return bytes;
 }
 
-constexpr DWORD kNames = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
+constexpr DWORD kNameChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
 
 TEST(WatchEvents, RecordsBecomeTheRightNotices) {
   const std::vector<Case> cases = {
@@ -117,7 +117,7 @@ TEST(WatchEvents, RecordsBecomeTheRightNotices) {
     watch_test::RecordingSink sink;
     watch_test::FakeBackend backend;
     CWatchMonitor monitor(backend, sink);
-    CWatchRecord record("/w", kNames, FALSE);
+    CWatchRecord record("/w", kNameChanges, FALSE);
     ASSERT_EQ(monitor.AddRecord(record), 0u);
     ASSERT_EQ(backend.watches.at("/w"), 1);
     Clock::time_point now = Clock::now();
@@ -157,8 +157,8 @@ TEST(WatchEvents, TheEndOfTheWatchedFolderEndsItsRecordOnly) {
   watch_test::RecordingSink sink;
   watch_test::FakeBackend backend;
   CWatchMonitor monitor(backend, sink);
-  CWatchRecord first("/w", kNames, FALSE);
-  CWatchRecord second("/v", kNames, FALSE);
+  CWatchRecord first("/w", kNameChanges, FALSE);
+  CWatchRecord second("/v", kNameChanges, FALSE);
   ASSERT_EQ(monitor.AddRecord(first), 0u);
   ASSERT_EQ(monitor.AddRecord(second), 0u);
   std::vector<std::uint8_t> bytes;
@@ -198,7 +198,7 @@ class WatchedTree : public ::testing::Test {
   watch_test::RecordingSink sink;
   watch_test::FakeBackend backend;
   CWatchMonitor monitor{backend, sink};
-  CWatchRecord record{w, kNames, TRUE};
+  CWatchRecord record{w, kNameChanges, TRUE};
   int d1 = 0;
   int dd = 0;
 };
@@ -307,7 +307,7 @@ TEST(WatchEvents, WatchErrorsLeaveNothingOfTheFolderWatched) {
     watch_test::FakeBackend backend;
     backend.failures[test.failing] = test.err;
     CWatchMonitor monitor(backend, sink);
-    CWatchRecord record(w, kNames, TRUE);
+    CWatchRecord record(w, kNameChanges, TRUE);
     EXPECT_EQ(monitor.AddRecord(record), test.expected) << test.failing;
     EXPECT_EQ(monitor.GetWatchCount(), 0u);
     EXPECT_TRUE(backend.watches.empty());
@@ -317,7 +317,7 @@ TEST(WatchEvents, WatchErrorsLeaveNothingOfTheFolderWatched) {
   watch_test::FakeBackend backend;
   backend.failures[w + "/c"] = EACCES;
   CWatchMonitor monitor(backend, sink);
-  CWatchRecord record(w, kNames, TRUE);
+  CWatchRecord record(w, kNameChanges, TRUE);
   EXPECT_EQ(monitor.AddRecord(record), 0u);
   EXPECT_EQ(monitor.GetWatchCount(), 3u);
 }

@@ -203,17 +203,17 @@ TEST_F(FolderChangeTest, AdditionsWaitForARunningScan) {
   EXPECT_TRUE(frame->folderChanges.GetPending().empty());
 }
 
-int g_blocks = 0;
+int g_changeBlocks = 0;
 template <class Base>
 struct Counted : Base {
-  Counted() { ++g_blocks; }
+  Counted() { ++g_changeBlocks; }
   Counted(const Counted&) = delete;
   Counted& operator=(const Counted&) = delete;
-  ~Counted() override { --g_blocks; }
+  ~Counted() override { --g_changeBlocks; }
 };
 
 TEST_F(FolderChangeTest, EveryPayloadIsFreed) {
-  g_blocks = 0;
+  g_changeBlocks = 0;
   const HWND hwnd = frame->GetSafeHwnd();
   auto post = [&](WPARAM kind, std::unique_ptr<CMessagePayload> block) {
     ASSERT_TRUE(PostPayloadMessage(hwnd, WM_MEDIA_FOLDER_CHANGE, kind, std::move(block)));
@@ -235,12 +235,12 @@ TEST_F(FolderChangeTest, EveryPayloadIsFreed) {
     post(MEDIA_FOLDER_REMOVED, std::make_unique<Counted<MediaFolderChange>>());
     post(7, std::make_unique<Counted<MediaFolderChange>>());
     PumpPending();
-    EXPECT_EQ(g_blocks, 0);
+    EXPECT_EQ(g_changeBlocks, 0);
     // Again without a manager.
     frame->manager.reset();
   }
   PumpUntil([&] { return frame->folderChanges.GetPending().empty(); });
-  EXPECT_EQ(g_blocks, 0);
+  EXPECT_EQ(g_changeBlocks, 0);
 }
 
 }  // namespace

@@ -120,16 +120,16 @@ TEST_F(ScanMessagesTest, AWorkerPausedBeforeABatchStaysPausedAndARunningOneRunsO
   EXPECT_TRUE(frame->WaitScans());
 }
 
-int g_blocks = 0;
+int g_progressBlocks = 0;
 struct CountedFolder : ScanFolderRecord {
-  CountedFolder() { ++g_blocks; }
+  CountedFolder() { ++g_progressBlocks; }
   CountedFolder(const CountedFolder&) = delete;
   CountedFolder& operator=(const CountedFolder&) = delete;
-  ~CountedFolder() override { --g_blocks; }
+  ~CountedFolder() override { --g_progressBlocks; }
 };
 
 TEST_F(ScanMessagesTest, ProgressBlocksAreFreedWithAndWithoutAPanel) {
-  g_blocks = 0;
+  g_progressBlocks = 0;
   auto block = std::make_unique<CountedFolder>();
   block->path = "/pictures/Holiday";
   block->value = 30;
@@ -139,7 +139,7 @@ TEST_F(ScanMessagesTest, ProgressBlocksAreFreedWithAndWithoutAPanel) {
   frame->scanHost.store(nullptr);
   ASSERT_TRUE(PostPayloadMessage(frame->GetSafeHwnd(), WM_SCAN_PROGRESS, 1, std::make_unique<CountedFolder>()));
   PumpPending();
-  EXPECT_EQ(g_blocks, 0);
+  EXPECT_EQ(g_progressBlocks, 0);
 }
 
 }  // namespace

@@ -27,8 +27,6 @@ class LibraryImportTest : public ::testing::Test {
   std::unique_ptr<CMediaLibrary> m_library;
 };
 
-}  // namespace
-
 TEST_F(LibraryImportTest, OneFileIsAddedAsABatchOfOne) {
   const std::string path = m_folder.Jpeg("import/one.jpg");
   EXPECT_EQ(AddFileToLibrary(*m_library, path.c_str()), 1);
@@ -76,3 +74,5 @@ TEST_F(LibraryImportTest, MinimumsReachScansButNotAFileTheUserChose) {
   SetThumbnailGeometry(*m_library, 320, 240, 160, 120, 10);
   EXPECT_GE(m_library->AddMedia(args), 0);
 }
+
+}  // namespace

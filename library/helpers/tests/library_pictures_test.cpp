@@ -54,8 +54,6 @@ class LibraryPicturesTest : public ::testing::Test {
   int m_video = -1;
 };
 
-}  // namespace
-
 TEST_F(LibraryPicturesTest, LibraryMediaGiveTheirSmallOrLargeThumbnail) {
   auto small = GetMediaThumbnail(*m_library, m_picturePath.c_str(), 96, 96);
   ASSERT_TRUE(small);
@@ -210,3 +208,5 @@ TEST_F(LibraryPicturesTest, ExportEstimateByMediaId) {
   const auto expected = static_cast<std::int64_t>(thumbnailBytes * 786432.0 / (96 * 72) / 2.6);
   EXPECT_EQ(EstimateExportSize(*m_library, m_picture, 1024, 768, 80), expected);
 }
+
+}  // namespace

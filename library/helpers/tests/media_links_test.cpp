@@ -42,8 +42,6 @@ class MediaLinksTest : public ::testing::Test {
   int m_video = -1;
 };
 
-}  // namespace
-
 TEST_F(MediaLinksTest, CheckMediaLinkByStateAndFile) {
   const std::string gone = m_folder.Media("links/gone.jpg");
   struct {
@@ -155,3 +153,5 @@ TEST_F(MediaLinksTest, RefreshFileDatesTakesANewModificationDate) {
   EXPECT_EQ(RefreshFileDates(*m_library, m_picture), -1);
   EXPECT_EQ(RefreshFileDates(*m_library, 77), -1);
 }
+
+}  // namespace

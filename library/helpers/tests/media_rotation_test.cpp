@@ -37,8 +37,6 @@ class MediaRotationTest : public ::testing::Test {
   int m_picture = -1;
 };
 
-}  // namespace
-
 TEST_F(MediaRotationTest, TheFileAndTheRecordAreTurned) {
   m_host.watching = true;
   m_library->RebuildThumbnails(m_picture);  // gives the record a large thumbnail
@@ -95,3 +93,5 @@ TEST_F(MediaRotationTest, AFailedRotationLeavesTheRecordAlone) {
   EXPECT_EQ(record->m_smallThumbId, smallThumb);
   EXPECT_EQ(fs::file_size(m_path), damagedSize);
 }
+
+}  // namespace

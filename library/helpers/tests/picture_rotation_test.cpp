@@ -32,7 +32,8 @@ constexpr int kHeight = 48;
 struct Pixel {
   int b, g, r;
 };
-constexpr Pixel kRed{0, 0, 255}, kGreen{0, 255, 0}, kBlue{255, 0, 0}, kWhite{255, 255, 255};
+constexpr Pixel kRedQuadrant{0, 0, 255}, kGreenQuadrant{0, 255, 0}, kBlueQuadrant{255, 0, 0},
+    kWhiteQuadrant{255, 255, 255};
 
 // Quadrants: top left red, top right green, bottom left blue, bottom right
 // white (blue, green, red byte order).
@@ -44,7 +45,8 @@ std::unique_ptr<CImageBuffer> Quadrants() {
       BYTE* p = lock.Bits() + y * image->GetPitch() + x * 3;
       const bool right = x >= kWidth / 2;
       const bool bottom = y >= kHeight / 2;
-      const Pixel color = bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
+      const Pixel color =
+          bottom ? (right ? kWhiteQuadrant : kBlueQuadrant) : (right ? kGreenQuadrant : kRedQuadrant);
       p[0] = static_cast<BYTE>(color.b);
       p[1] = static_cast<BYTE>(color.g);
       p[2] = static_cast<BYTE>(color.r);
@@ -109,7 +111,7 @@ fs::path WriteJpegWithMetadata(CBaseImage& image, const std::string& name) {
   return path;
 }
 
-Pixel PixelAt(CBaseImage& image, int x, int y) {
+Pixel BgrAt(CBaseImage& image, int x, int y) {
   CImageLock lock(image);
   const BYTE* p = lock.Bits() + y * image.GetPitch() + x * image.GetBytesPerPixel();
   return {p[0], p[1], p[2]};
@@ -126,7 +128,7 @@ std::size_t FilesIn(const fs::path& folder) {
 
 TEST(PictureRotation, TurnsTheJpegAndKeepsExifAndIptc) {
   auto source = Quadrants();
-  ExpectNear(PixelAt(*source, 5, 5), kRed);
+  ExpectNear(BgrAt(*source, 5, 5), kRedQuadrant);
   const fs::path path = WriteJpegWithMetadata(*source, "turn.jpg");
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
@@ -136,10 +138,10 @@ TEST(PictureRotation, TurnsTheJpegAndKeepsExifAndIptc) {
   ASSERT_EQ(turned->GetWidth(), kHeight);
   ASSERT_EQ(turned->GetHeight(), kWidth);
   // Clockwise: the old bottom-left comes to the top-left.
-  ExpectNear(PixelAt(*turned, 8, 8), kBlue);
-  ExpectNear(PixelAt(*turned, kHeight - 8, 8), kRed);
-  ExpectNear(PixelAt(*turned, 8, kWidth - 8), kWhite);
-  ExpectNear(PixelAt(*turned, kHeight - 8, kWidth - 8), kGreen);
+  ExpectNear(BgrAt(*turned, 8, 8), kBlueQuadrant);
+  ExpectNear(BgrAt(*turned, kHeight - 8, 8), kRedQuadrant);
+  ExpectNear(BgrAt(*turned, 8, kWidth - 8), kWhiteQuadrant);
+  ExpectNear(BgrAt(*turned, kHeight - 8, kWidth - 8), kGreenQuadrant);
 
   auto exif = CExifInfo::Load(path.c_str(), nullptr);
   ASSERT_TRUE(exif);
@@ -165,8 +167,8 @@ TEST(PictureRotation, TurnsTheJpegAndKeepsExifAndIptc) {
   auto back = LoadImageFile(path.c_str(), -1, -1, 0, 32, false);
   ASSERT_TRUE(back);
   ASSERT_EQ(back->GetWidth(), kWidth);
-  ExpectNear(PixelAt(*back, 5, 5), kRed);
-  ExpectNear(PixelAt(*back, kWidth - 5, kHeight - 5), kWhite);
+  ExpectNear(BgrAt(*back, 5, 5), kRedQuadrant);
+  ExpectNear(BgrAt(*back, kWidth - 5, kHeight - 5), kWhiteQuadrant);
 }
 
 TEST(PictureRotation, OtherFormatsKeepTheirFormat) {
@@ -182,7 +184,7 @@ TEST(PictureRotation, OtherFormatsKeepTheirFormat) {
   ASSERT_TRUE(turned);
   EXPECT_EQ(turned->GetWidth(), kHeight);
   // Counter-clockwise: the old top-right comes to the top-left, exactly.
-  const Pixel p = PixelAt(*turned, 0, 0);
+  const Pixel p = BgrAt(*turned, 0, 0);
   EXPECT_EQ(p.g, 255);
   EXPECT_EQ(p.r, 0);
 }

@@ -22,7 +22,7 @@ std::string Clip() {
                        "-t 4 -c:v mpeg2video -g 12 -bf 2 -b:v 1M -c:a mp2 -b:a 192k -ac 2 -f vob");
 }
 
-std::vector<std::uint8_t> Pixels(CBaseImage& image) {
+std::vector<std::uint8_t> ImageBytes(CBaseImage& image) {
   CImageLock lock(image);
   return {lock.Bits(), lock.Bits() + image.GetPitch() * image.GetHeight()};
 }
@@ -68,7 +68,7 @@ TEST(MpegItem, ThumbnailAndClipRules) {
   ASSERT_EQ(clip.MakeThumbnail(96, 96, 0, 0, 0, 0), 1);
   EXPECT_EQ(clip.m_info.m_start, 2000);
   EXPECT_EQ(clip.m_info.m_duration, 1000);
-  EXPECT_NE(Pixels(*clip.GetThumbnail()), Pixels(*item.GetThumbnail()));
+  EXPECT_NE(ImageBytes(*clip.GetThumbnail()), ImageBytes(*item.GetThumbnail()));
 
   // A clip reaching past the end is reset to the whole file.
   CMpegItem over(path);
@@ -143,7 +143,7 @@ TEST(MpegItem, FrameRateConversionRepeatsAndDrops) {
         ++dropped;
         continue;
       }
-      std::vector<std::uint8_t> now = Pixels(out);
+      std::vector<std::uint8_t> now = ImageBytes(out);
       if (now == previous) ++repeats;
       previous = std::move(now);
     }
@@ -174,7 +174,7 @@ TEST(MpegItem, SeekAndRenderAfterTheFileVanishes) {
   for (int i = 0; i < 200 && result == 1; ++i) result = item.RenderVideo(&out, &produced, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(result, -1);
   std::vector<std::uint8_t> black(static_cast<std::size_t>(out.GetPitch() * out.GetHeight()), 0);
-  EXPECT_EQ(Pixels(out), black);
+  EXPECT_EQ(ImageBytes(out), black);
 }
 
 TEST(MpegItem, PassThroughHandsOutPicturesAndAudioFrames) {

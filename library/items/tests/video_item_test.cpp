@@ -29,7 +29,7 @@ std::string Mov() {
                                 "-c:v mpeg4 -c:a aac -ac 2");
 }
 
-std::vector<std::uint8_t> Pixels(CBaseImage& image) {
+std::vector<std::uint8_t> FrameBytes(CBaseImage& image) {
   CImageLock lock(image);
   return {lock.Bits(), lock.Bits() + image.GetPitch() * image.GetHeight()};
 }
@@ -149,7 +149,7 @@ TEST(VideoItem, PlaysWithFrameRateConversionAndAudio) {
       EXPECT_EQ(bytes, 1764 * 4);
       ++audioFrames;
     }
-    std::vector<std::uint8_t> now = Pixels(out);
+    std::vector<std::uint8_t> now = FrameBytes(out);
     if (now == previous) ++repeats;
     previous = std::move(now);
   }

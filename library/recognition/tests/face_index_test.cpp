@@ -30,9 +30,9 @@ struct Calls {
   std::string matchingModel;     // the model that answers yes
 };
 
-class CFakeObjectDetector : public IObjectDetector {
+class CMatchingModelDetector : public IObjectDetector {
  public:
-  explicit CFakeObjectDetector(Calls& calls) : m_calls(calls) {}
+  explicit CMatchingModelDetector(Calls& calls) : m_calls(calls) {}
   std::uint32_t Init(const std::string& modelPath, int, int, int, int, int) override {
     m_names.push_back(modelPath.substr(modelPath.find_last_of('/') + 1));
     return static_cast<std::uint32_t>(m_names.size());
@@ -75,7 +75,7 @@ class FaceIndexTest : public ::testing::Test {
           return m_reportedCount.value_or(count);
         },
         [this] {
-          return std::make_unique<CSceneClassifier>(std::make_unique<CFakeObjectDetector>(m_calls), "/prog/DAT");
+          return std::make_unique<CSceneClassifier>(std::make_unique<CMatchingModelDetector>(m_calls), "/prog/DAT");
         });
   }
   FaceEntry StoredFace(CFaceIndex& index, int id, int face) {

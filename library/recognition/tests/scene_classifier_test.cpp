@@ -22,9 +22,9 @@ struct DetectorLog {
   bool zeroHandlePassed = false;
 };
 
-class CFakeObjectDetector : public IObjectDetector {
+class CLoggingObjectDetector : public IObjectDetector {
  public:
-  explicit CFakeObjectDetector(DetectorLog& log) : m_log(log) {}
+  explicit CLoggingObjectDetector(DetectorLog& log) : m_log(log) {}
   std::uint32_t Init(const std::string& modelPath, int, int, int style, int threshold, int) override {
     const std::string name = modelPath.substr(modelPath.find_last_of('/') + 1);
     m_log.calls.push_back("init " + modelPath);
@@ -56,7 +56,7 @@ class CFakeObjectDetector : public IObjectDetector {
 class SceneClassifierTest : public ::testing::Test {
  protected:
   std::unique_ptr<CSceneClassifier> Make() {
-    return std::make_unique<CSceneClassifier>(std::make_unique<CFakeObjectDetector>(m_log), "/opt/prog/DAT");
+    return std::make_unique<CSceneClassifier>(std::make_unique<CLoggingObjectDetector>(m_log), "/opt/prog/DAT");
   }
   int Classify(CSceneClassifier& classifier, int wanted) {
     m_log.calls.clear();

@@ -52,8 +52,6 @@ struct SceneFolder : ::testing::Test {
   std::string Path(const char* name) const { return (folder / name).string(); }
 };
 
-}  // namespace
-
 TEST(SceneId, BitsOfVideoAndSceneNumber) {
   struct Case {
     int video;
@@ -369,3 +367,5 @@ TEST_F(SceneFolder, TimesThatWouldOverflowAreRefused) {
   EXPECT_EQ(scenes.SplitScene(std::string(), -1, 1, 1999999999), -1);
   EXPECT_EQ(scenes.GetScene(-1, 1, false)->m_length, 2000000000);
 }
+
+}  // namespace

@@ -17,13 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string WriteFile(const fs::path& path, const Bytes& bytes) {
+std::string WriteCompanionFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data.data()), static_cast<std::streamsize>(bytes.size()));
   return path.string();
 }
 
-SYSTEMTIME Date(int y, int m, int d) {
+SYSTEMTIME BirthDate(int y, int m, int d) {
   SYSTEMTIME t{};
   t.wYear = static_cast<WORD>(y);
   t.wMonth = static_cast<WORD>(m);
@@ -54,7 +54,7 @@ TEST(AlbumList, LoadsStatesAndStopsAtDamage) {
   good.I32(2);
   good.I32(1).I32(0x10005).I32(0xFFFF0007).I32(1).I32(2).I32(3);  // high bits ignored
   good.I32(2).I32(1).I32(1).I32(2).I32(2).I32(4).I32(5).I32(-1);
-  CAlbumList list(WriteFile(folder / "a.abm", good));
+  CAlbumList list(WriteCompanionFile(folder / "a.abm", good));
   ASSERT_TRUE(list.Load());
   std::int32_t v1 = 0, v2 = 0, layout = 0;
   ASSERT_TRUE(list.GetState({{5, 7}}, &v1, &v2, &layout));
@@ -83,7 +83,7 @@ TEST(AlbumList, LoadsStatesAndStopsAtDamage) {
   cases.push_back({"cut short", cut, 1});
   cases.push_back({"empty file", Bytes(), 2});
   for (const auto& c : cases) {
-    CAlbumList damaged(WriteFile(folder / "d.abm", c.bytes));
+    CAlbumList damaged(WriteCompanionFile(folder / "d.abm", c.bytes));
     damaged.SetState({{9, 9}}, 0, 0, 0);
     damaged.SetState({{8, 8}}, 0, 0, 0);
     EXPECT_FALSE(damaged.Load()) << c.name;
@@ -132,7 +132,7 @@ TEST(AgeList, EmptyListIsFourZeroBytesAndPersonsRoundTrip) {
   ASSERT_TRUE(list.Save());
   EXPECT_EQ(corvala::testing::ReadFileBytes(path), (std::vector<std::uint8_t>{0, 0, 0, 0}));
 
-  SYSTEMTIME birth = Date(2004, 1, 31);
+  SYSTEMTIME birth = BirthDate(2004, 1, 31);
   birth.wDayOfWeek = 6;
   list.Add("Ann", birth);
   ASSERT_TRUE(list.Save());
@@ -165,13 +165,13 @@ TEST(AgeList, DamagedFilesGiveAnEmptyList) {
   Bytes longName = Bytes().I32(1).U16(500).Zeros(20);
   cases.push_back({"name past the data", longName});
   for (const auto& c : cases) {
-    CAgeList list(WriteFile(folder / "Age.cfg", c.bytes));
-    list.Add("kept?", Date(2000, 1, 1));
+    CAgeList list(WriteCompanionFile(folder / "Age.cfg", c.bytes));
+    list.Add("kept?", BirthDate(2000, 1, 1));
     EXPECT_EQ(list.Load(), 0) << c.name;
     EXPECT_EQ(list.GetCount(), 0) << c.name;
   }
   CAgeList missing((folder / "none.cfg").string());
-  missing.Add("kept", Date(2000, 1, 1));
+  missing.Add("kept", BirthDate(2000, 1, 1));
   EXPECT_EQ(missing.Load(), 0);
   EXPECT_EQ(missing.GetCount(), 1);
 }

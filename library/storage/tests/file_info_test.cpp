@@ -88,8 +88,6 @@ class FileInfoTest : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(FileInfoTest, Layout2IsWrittenByteExact) {
   CMediaFileInfo info("C:\\Pics\\a.jpg");
   info.m_size = 0x01020304;
@@ -391,3 +389,5 @@ TEST_F(FileInfoTest, ReadFileTimesTakesSizeAndTimesFromTheOpenFile) {
   CCrtFileStream missing("/nowhere/none.bin", 0);
   EXPECT_FALSE(info.ReadFileTimes(missing));
 }
+
+}  // namespace

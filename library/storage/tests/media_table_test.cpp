@@ -40,7 +40,7 @@ Bytes Record(int kind, int small, std::vector<int> values, int flags, const std:
   return b;
 }
 
-std::string WriteFile(const fs::path& folder, const Bytes& bytes, const char* name = "Media.hmd") {
+std::string WriteMediaTable(const fs::path& folder, const Bytes& bytes, const char* name = "Media.hmd") {
   fs::create_directories(folder);
   const fs::path path = folder / name;
   std::ofstream out(path, std::ios::binary);
@@ -66,7 +66,7 @@ TEST(MediaTable, LoadsAndWritesBackAHandMadeFileByteForByte) {
                          .U8(0)
                          .Append(Record(2, -1, {0xFFFF, 2, 0xFFFF}, 0, "/music/b.mp3", 20));
   const fs::path folder = corvala::testing::MakeTempDir("media");
-  const std::string path = WriteFile(folder, file);
+  const std::string path = WriteMediaTable(folder, file);
   CMediaTable table(path, nullptr);
   ASSERT_EQ(table.Load(), 1);
   EXPECT_EQ(table.GetRecordCount(), 3);
@@ -94,7 +94,7 @@ TEST(MediaTable, LoadsAndWritesBackAHandMadeFileByteForByte) {
 TEST(MediaTable, Version10LoadsAndIsWrittenAsVersion11) {
   const Bytes v10 = Header(kMediaTableHeader10, {0}, 1).Append(Record(1, 3, {4}, 0, "/v/a.mpg", 5, 1));
   const fs::path folder = corvala::testing::MakeTempDir("media10");
-  const std::string path = WriteFile(folder, v10);
+  const std::string path = WriteMediaTable(folder, v10);
   CMediaTable table(path, nullptr);
   ASSERT_EQ(table.Load(), 1);
   EXPECT_EQ(table.GetFileInfo(0)->m_frameRate, -1);
@@ -110,14 +110,14 @@ TEST(MediaTable, TrailingEmptySlotsAndShortEndings) {
   Bytes five = Header(kMediaTableHeader11, {}, 5);
   for (int i = 0; i < 3; ++i) five.Append(Record(0, -1, {}, 0, "/p/" + std::to_string(i), 1));
   five.U8(0).U8(0);
-  CMediaTable table(WriteFile(folder, five), nullptr);
+  CMediaTable table(WriteMediaTable(folder, five), nullptr);
   ASSERT_EQ(table.Load(), 1);
   EXPECT_EQ(table.GetRecordCount(), 3);
   // A file that ends right after an empty slot loads the rest as empty,
   // even with a huge count.
   Bytes endsEmpty = Header(kMediaTableHeader11, {}, 0x7FFFFFFF);
   endsEmpty.Append(Record(0, -1, {}, 0, "/p/x", 1)).U8(0);
-  CMediaTable table2(WriteFile(folder, endsEmpty), nullptr);
+  CMediaTable table2(WriteMediaTable(folder, endsEmpty), nullptr);
   ASSERT_EQ(table2.Load(), 1);
   EXPECT_EQ(table2.GetRecordCount(), 1);
 }
@@ -157,7 +157,7 @@ TEST(MediaTable, DamagedFilesAreRefused) {
   Bytes afterRecord = Header(kMediaTableHeader11, {0}, 2).Append(Record(0, -1, {1}, 0, "/a", 1));
   cases.push_back({"ends after a record", afterRecord});
   for (const auto& c : cases) {
-    CMediaTable table(WriteFile(folder, c.bytes), nullptr);
+    CMediaTable table(WriteMediaTable(folder, c.bytes), nullptr);
     EXPECT_THROW(table.Load(), EMyUserDataError) << c.name;
     EXPECT_EQ(table.GetCount(), 0) << c.name;
   }
@@ -168,7 +168,7 @@ TEST(MediaTable, DamagedFilesAreRefused) {
 TEST(MediaTable, RelativePathsReadAgainstTheMediaFolder) {
   const fs::path folder = corvala::testing::MakeTempDir("relative");
   const Bytes file = Header(kMediaTableHeader11, {}, 1, 1).Append(Record(0, -1, {}, 0, "a/b.jpg", 1));
-  CMediaTable table(WriteFile(folder, file), nullptr);
+  CMediaTable table(WriteMediaTable(folder, file), nullptr);
   ASSERT_EQ(table.Load(), 1);
   EXPECT_EQ(*table.GetPath(0), (folder / "Medias" / "a" / "b.jpg").string());
   EXPECT_TRUE(table.UsesRelativePaths());
@@ -180,7 +180,7 @@ TEST(MediaTable, ARelativePathTooLongOnceWholeFailsTheSaveAndKeepsTheFile) {
   const fs::path folder = corvala::testing::MakeTempDir("relative_long") / std::string(120, 'f');
   const Bytes file =
       Header(kMediaTableHeader11, {}, 1, 1).Append(Record(0, -1, {}, 0, "a/" + std::string(200, 'n') + ".jpg", 1));
-  const std::string path = WriteFile(folder, file);
+  const std::string path = WriteMediaTable(folder, file);
   CMediaTable table(path, nullptr);
   ASSERT_EQ(table.Load(), 1);
   ASSERT_GE(table.GetPath(0)->size(), CMediaFileInfo::kPathBytes);

@@ -48,8 +48,6 @@ class SortOrders : public ::testing::Test {
   CTagTable m_tags{"/nowhere/Tag.tab"};
 };
 
-}  // namespace
-
 TEST_F(SortOrders, GroupingByFieldValues) {
   struct Case {
     int field;
@@ -169,3 +167,5 @@ TEST_F(SortOrders, MediaPredicates) {
   sorted.insert(std::make_unique<CSortBySize>(&table, ia));
   EXPECT_EQ((*sorted.begin())->GetIndex(), ia);
 }
+
+}  // namespace

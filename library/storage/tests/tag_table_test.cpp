@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string WriteFile(const fs::path& folder, const Bytes& bytes) {
+std::string WriteTagTable(const fs::path& folder, const Bytes& bytes) {
   fs::create_directories(folder);
   const fs::path path = folder / "Tag.tab";
   std::ofstream out(path, std::ios::binary);
@@ -61,8 +61,6 @@ class TagTableTest : public ::testing::Test {
   MessageBoxHandler m_previous;
   std::vector<std::string> m_messages;
 };
-
-}  // namespace
 
 TEST_F(TagTableTest, DefaultFieldsAndBuiltins) {
   CTagTable tags("/nowhere/Tag.tab");
@@ -112,7 +110,7 @@ TEST_F(TagTableTest, DefaultFieldsAndBuiltins) {
 TEST_F(TagTableTest, WritesAndReadsAHandMadeFileByteForByte) {
   const fs::path folder = corvala::testing::MakeTempDir("tags");
   const Bytes file = SmallFile(kTagTableHeader11, true);
-  const std::string path = WriteFile(folder, file);
+  const std::string path = WriteTagTable(folder, file);
   CTagTable tags(path);
   bool old = true;
   ASSERT_EQ(tags.Load(&old), 1);
@@ -126,7 +124,7 @@ TEST_F(TagTableTest, WritesAndReadsAHandMadeFileByteForByte) {
 
   // A 1.0 file has no slot table; it is written back as 1.1 with one.
   const fs::path folder10 = corvala::testing::MakeTempDir("tags10");
-  const std::string path10 = WriteFile(folder10, SmallFile(kTagTableHeader10, false));
+  const std::string path10 = WriteTagTable(folder10, SmallFile(kTagTableHeader10, false));
   CTagTable tags10(path10);
   ASSERT_EQ(tags10.Load(&old), 1);
   EXPECT_TRUE(old);
@@ -165,7 +163,7 @@ TEST_F(TagTableTest, ValueLandsAtItsOwnIndex) {
   b.U8(1).Text("F", 256).U16(0).U16(3).I32(0).U16(7);
   b.U8(0).U8(0).Append(ValueSlot("seven", 7, 0xFFFF, 0xFFFF, 0xFFFF));
   for (int s = 0; s < 256; ++s) b.I32(s);
-  CTagTable tags(WriteFile(corvala::testing::MakeTempDir("own"), b));
+  CTagTable tags(WriteTagTable(corvala::testing::MakeTempDir("own"), b));
   ASSERT_EQ(tags.Load(), 1);
   EXPECT_EQ(*tags.GetTagValueName(0, 7), "seven");
   EXPECT_EQ(tags.GetTagValueName(0, 2), nullptr);
@@ -211,14 +209,14 @@ TEST_F(TagTableTest, DamagedFilesAreRefused) {
   twice.Append(ValueSlot("a", 0, 0xFFFF, 0xFFFF, 0xFFFF)).Append(ValueSlot("b", 0, 0xFFFF, 0xFFFF, 0xFFFF));
   cases.push_back({"two values at one index", twice});
   for (const auto& c : cases) {
-    CTagTable tags(WriteFile(folder, c.bytes));
+    CTagTable tags(WriteTagTable(folder, c.bytes));
     EXPECT_THROW(tags.Load(), EMyUserDataError) << c.name;
     EXPECT_EQ(tags.GetField(0), nullptr) << c.name;
   }
   CTagTable missing((folder / "none" / "Tag.tab").string());
   EXPECT_EQ(missing.Load(), 0);
   // An empty table is not saved over a good file.
-  const std::string path = WriteFile(folder, good);
+  const std::string path = WriteTagTable(folder, good);
   CTagTable empty(path);
   EXPECT_FALSE(empty.Save());
   EXPECT_EQ(corvala::testing::ReadFileBytes(path), good.data);
@@ -231,7 +229,7 @@ TEST_F(TagTableTest, RefusedIconRecordIsSkipped) {
   b.U16(2).U16(2).U16(8).I32(8).Zeros(8);
   b.U16(1).I32(0).U16(0).Append(ValueSlot("v", 0, 0xFFFF, 0xFFFF, 0xFFFF));
   for (int s = 0; s < 256; ++s) b.I32(s);
-  CTagTable tags(WriteFile(corvala::testing::MakeTempDir("icon8"), b));
+  CTagTable tags(WriteTagTable(corvala::testing::MakeTempDir("icon8"), b));
   ASSERT_EQ(tags.Load(), 1);
   EXPECT_EQ(tags.GetFieldIcon(0), nullptr);
   EXPECT_EQ(*tags.GetTagValueName(0, 0), "v");
@@ -335,3 +333,5 @@ TEST_F(TagTableTest, FieldLimitIsConsistentWithTheColumns) {
   EXPECT_EQ(media.GetColumn(255), 255);
   EXPECT_EQ(tags.AddField("taken", 0, 3), -1);
 }
+
+}  // namespace

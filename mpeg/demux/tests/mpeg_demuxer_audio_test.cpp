@@ -21,12 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Opened {
-  std::unique_ptr<CSparseTestStream> stream;
-  std::unique_ptr<CMpegDemuxer> demuxer;
-};
-
-Opened Open(const Bytes& bytes) {
+Opened OpenAtStart(const Bytes& bytes) {
   Opened o;
   o.stream = std::make_unique<CSparseTestStream>(bytes);
   o.demuxer = std::make_unique<CMpegDemuxer>(o.stream.get());
@@ -72,7 +67,7 @@ TEST(DemuxerAudioTest, LpcmIsByteSwappedIntoTheRing) {
   Bytes file = Pack();
   Append(file, PrivatePes(0xA0, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}));
   Append(file, Tail());
-  Opened o = Open(file);
+  Opened o = OpenAtStart(file);
   CMpegDemuxer& d = *o.demuxer;
   d.SetPcmLayout(2, 1);
   EXPECT_EQ(d.pcmCapacity, 80);
@@ -97,7 +92,7 @@ TEST(DemuxerAudioTest, OtherStreamsAndOversizedPacketsAreNotTaken) {
   Append(file, MpegAudioPes(0xC1, {0xFF, 0xFD, 0xA4, 0}));  // a second MPEG audio stream
   Append(file, PrivatePes(0xA0, {0x00, 0x07, 0x00, 0x09}));
   Append(file, Tail());
-  Opened o = Open(file);
+  Opened o = OpenAtStart(file);
   CMpegDemuxer& d = *o.demuxer;
   d.SetPcmLayout(1, 1);
   d.audioOnly = 1;
@@ -113,7 +108,7 @@ TEST(DemuxerAudioTest, OtherStreamsAndOversizedPacketsAreNotTaken) {
   Append(big, {0x00, 0x00, 0x01, 0xBD, 0x78, 0x01});
   Append(big, PrivatePes(0xA0, {0x00, 0x05, 0x00, 0x06}));
   Append(big, Tail());
-  Opened b = Open(big);
+  Opened b = OpenAtStart(big);
   b.demuxer->SetPcmLayout(1, 1);
   b.demuxer->audioOnly = 1;
   b.demuxer->FillAudio();
@@ -126,7 +121,7 @@ TEST(DemuxerAudioTest, HeaderLongerThanItsPacketIsNotTaken) {
   Bytes file = Pack();
   Append(file, {0x00, 0x00, 0x01, 0xC0, 0x00, 0x0A, 0x81, 0x80, 0xC8, 0x21, 0x00, 0x01, 0x00, 0x01, 0, 0});
   Append(file, Tail());
-  Opened o = Open(file);
+  Opened o = OpenAtStart(file);
   CMpegDemuxer& d = *o.demuxer;
   ASSERT_EQ(d.NextPacket(), 1);
   EXPECT_EQ(d.ParseAudioHeader(d.audioPacketKind), 0);
@@ -138,7 +133,7 @@ TEST(DemuxerAudioTest, RingLayoutFullRingAndAlternation) {
   for (int i = 0; i < 3; ++i) Append(file, PrivatePes(0xA0, Bytes(40, static_cast<std::uint8_t>(i + 1))));
   Append(file, Bytes(10000, 0));
   Append(file, Tail());
-  Opened o = Open(file);
+  Opened o = OpenAtStart(file);
   CMpegDemuxer& d = *o.demuxer;
   d.SetPcmLayout(3528, 4);
   EXPECT_EQ(d.pcmCapacity, 564480);
@@ -226,7 +221,7 @@ TEST_P(DemuxerAudioStreamTest, ProbeAndDecodeMatchTheElementaryStream) {
                       std::string(c.format) == "vob" ? "mpeg2video" : "mpeg1video", "-c:a", "copy", "-f", c.format,
                       ps.string()}));
   const Bytes file = ReadFile(ps);
-  Opened o = Open(file);
+  Opened o = OpenAtStart(file);
   CMpegDemuxer& d = *o.demuxer;
   int kind = -1, rate = 0, layer = -1, kbps = -1, channels = 0;
   ASSERT_EQ(d.ProbeAudioFormat(kind, rate, layer, kbps, channels), S_OK);
@@ -275,7 +270,7 @@ TEST(DemuxerAudioStreamTest, VideoOnlyFileProbesAsFailureAndRewinds) {
   PsOptions options;
   options.audioBetween = false;
   const BuiltStream built = BuildProgramStream(es.bytes(), options);
-  Opened o = Open(built.bytes);
+  Opened o = OpenAtStart(built.bytes);
   CMpegDemuxer& d = *o.demuxer;
   int kind = -1, rate = 0, layer = 0, kbps = 0, channels = 0;
   EXPECT_EQ(d.ProbeAudioFormat(kind, rate, layer, kbps, channels), E_FAIL);
@@ -298,7 +293,7 @@ TEST(DemuxerAudioStreamTest, ReadAheadRestoresTheVideoPosition) {
   // The video bytes read straight through, and read with a read-ahead of
   // audio after every 4,000 bytes: the same.
   auto readVideo = [&](bool readAhead) {
-    Opened o = Open(file);
+    Opened o = OpenAtStart(file);
     CMpegDemuxer& d = *o.demuxer;
     d.skipAudio = 0;
     d.SetReadOffset(-1);

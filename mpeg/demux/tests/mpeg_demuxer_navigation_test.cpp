@@ -23,7 +23,6 @@ using namespace mpegtest;
 
 namespace {
 
-constexpr int kBlock = CMpegDemuxer::kBlockSize;
 constexpr int kAll = CMpegDemuxer::kAcceptI | CMpegDemuxer::kAcceptP | CMpegDemuxer::kAcceptB;
 constexpr int kBack = CMpegDemuxer::kSearchBackward;
 constexpr int kPairs = CMpegDemuxer::kFieldPairs;

@@ -21,13 +21,7 @@ using namespace mpegtest;
 
 namespace {
 
-constexpr int kBlock = CMpegDemuxer::kBlockSize;
 constexpr std::size_t kEndPadding = CMpegDemuxer::kVideoEndPadding;
-
-struct Opened {
-  std::unique_ptr<CSparseTestStream> stream;
-  std::unique_ptr<CMpegDemuxer> demuxer;
-};
 
 Opened Open(const Bytes& bytes) {
   Opened o;

@@ -6,16 +6,21 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imaging/core/stream.h"
+#include "mpeg/demux/mpeg_demuxer.h"
 
 namespace mpegtest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The demultiplexer reads and refills in blocks of this size.
+constexpr int kBlock = CMpegDemuxer::kBlockSize;
 
 // A read-only CStream of `size` bytes, zero except where pieces were placed.
 class CSparseTestStream : public CStream {
@@ -49,6 +54,12 @@ class CSparseTestStream : public CStream {
   std::int64_t m_position = 0;
   std::int64_t m_maxChunk = 0;
   std::map<std::int64_t, Bytes> m_pieces;
+};
+
+// A demultiplexer over a sparse test stream, which it reads from.
+struct Opened {
+  std::unique_ptr<CSparseTestStream> stream;
+  std::unique_ptr<CMpegDemuxer> demuxer;
 };
 
 // ---- Elementary stream builder ---------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the skinned control tests: solid pictures, synthetic mouse and
-// key input through Qt, window shots and a parent that records what its
-// controls tell it.
+// key input through Qt, window shots, menu template items and a parent that
+// records what its controls tell it.
 
 #include <QApplication>
 #include <QImage>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imaging/model/image_buffer.h"
+#include "platform/ui/controls/menu.h"
 #include "testing/ui/event_loop.h"
 #include "platform/ui/window/window.h"
 
@@ -124,6 +125,17 @@ class RecordingWindow : public CWindow {
     return out;
   }
 };
+
+// One item of a registered menu template; a popup lists its children.
+inline MenuTemplateItem Entry(const char* text, UINT id, UINT flags = 0,
+                              std::vector<MenuTemplateItem> children = {}) {
+  MenuTemplateItem item;
+  item.text = text;
+  item.id = id;
+  item.flags = flags;
+  item.children = std::move(children);
+  return item;
+}
 
 // A visible, active top-level window at (50, 50), 400 x 300.
 inline bool MakeTopWindow(CWindow& window, int width = 400, int height = 300) {

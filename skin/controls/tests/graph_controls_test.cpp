@@ -268,7 +268,7 @@ TEST_F(ControlTest, TheEditReportsItsTextTabAndFocus) {
   KeyDown(edit, Qt::Key_H, Qt::NoModifier, "h");
   KeyDown(edit, Qt::Key_I, Qt::NoModifier, "i");
   EXPECT_EQ(edit.GetWindowText(), "hi");
-  PumpUntil([&] { return m_page.Of(WM_COMMAND).size() >= 2; }, 3000);
+  PumpUntil([&] { return m_page.Of(WM_COMMAND).size() >= 2; });
   const auto changes = m_page.Of(WM_COMMAND);
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[0].wParam, MAKEWPARAM(55, EN_CHANGE));
@@ -374,7 +374,7 @@ TEST_F(ControlTest, ListClicksNotifyAndCheckBoxesToggle) {
   DoubleClick(list, QPoint(20, h + 2));
   DoubleClick(list, QPoint(20, 8 * h));
   list.NotifyParent(7, 9);
-  PumpUntil([&] { return m_page.Of(WM_PREVIEW_NOTIFY).size() == 1; }, 3000);
+  PumpUntil([&] { return m_page.Of(WM_PREVIEW_NOTIFY).size() == 1; });
   const auto notes = m_page.Of(WM_LIST_NOTIFY);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0].wParam, 1u);

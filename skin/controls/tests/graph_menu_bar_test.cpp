@@ -31,15 +31,6 @@ using namespace control_test;
 
 constexpr UINT kBarMenu = 910;
 
-MenuTemplateItem Entry(const char* text, UINT id, UINT flags = 0, std::vector<MenuTemplateItem> children = {}) {
-  MenuTemplateItem item;
-  item.text = text;
-  item.id = id;
-  item.flags = flags;
-  item.children = std::move(children);
-  return item;
-}
-
 // File, Edit (greyed), View, Help (greyed).
 std::unique_ptr<CMenuXP> MakeMenu() {
   RegisterMenuTemplate(kBarMenu, {Entry("&File", 0, MF_POPUP, {Entry("&Open", 11), Entry("&Greyed", 12, MF_GRAYED)}),
@@ -207,7 +198,7 @@ TEST_F(MenuBarTest, TheMouseFollowsItemsAndReleasesChooseEnabledCommandsOnly) {
   for (const Msg& m : m_frame.messages) opens += m.message == WM_INITMENUPOPUP;
   EXPECT_EQ(shown, (std::vector<CMenu*>{Popup(0), Popup(2)}));
   EXPECT_EQ(opens, 2);
-  PumpUntil([&] { return !m_frame.Of(WM_COMMAND).empty(); }, 3000);
+  PumpUntil([&] { return !m_frame.Of(WM_COMMAND).empty(); });
   ASSERT_EQ(m_frame.Of(WM_COMMAND).size(), 1u);
   EXPECT_EQ(LOWORD(m_frame.Of(WM_COMMAND)[0].wParam), 32u);
 
@@ -231,7 +222,7 @@ TEST_F(MenuBarTest, KeyboardChoicesReachTheParent) {
   AppKey(m_frame, QEvent::KeyRelease, Qt::Key_Alt);
   AppKey(m_frame, QEvent::KeyPress, Qt::Key_Down);  // opens File
   Settle();
-  PumpUntil([&] { return !m_frame.Of(WM_COMMAND).empty(); }, 3000);
+  PumpUntil([&] { return !m_frame.Of(WM_COMMAND).empty(); });
   ASSERT_EQ(m_frame.Of(WM_COMMAND).size(), 1u);
   EXPECT_EQ(LOWORD(m_frame.Of(WM_COMMAND)[0].wParam), 11u);
 }

@@ -32,15 +32,6 @@ using namespace control_test;
 
 constexpr UINT kMenuId = 900;
 
-MenuTemplateItem Entry(const char* text, UINT id, UINT flags = 0, std::vector<MenuTemplateItem> children = {}) {
-  MenuTemplateItem item;
-  item.text = text;
-  item.id = id;
-  item.flags = flags;
-  item.children = std::move(children);
-  return item;
-}
-
 void RegisterTestMenu() {
   RegisterMenuTemplate(
       kMenuId,
@@ -330,7 +321,7 @@ TEST_F(PopupTest, ChosenCommandsReachTheOwnerAndGreyedOnesDoNot) {
                      [] { SendKey(Qt::Key_Return); }});
   EXPECT_TRUE(TrackGraphPopupMenu(&m_owner, 60, 60, items, {}, 2, 150, 0, {}));
   EXPECT_EQ(checked, (std::vector<UINT>{2}));
-  PumpUntil([&] { return !m_owner.Of(WM_COMMAND).empty(); }, 3000);
+  PumpUntil([&] { return !m_owner.Of(WM_COMMAND).empty(); });
   ASSERT_EQ(m_owner.Of(WM_COMMAND).size(), 1u);
   EXPECT_EQ(LOWORD(m_owner.Of(WM_COMMAND)[0].wParam), 502u);
   // keepItems 0: the items are back in the caller's list.

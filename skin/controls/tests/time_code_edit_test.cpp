@@ -426,7 +426,7 @@ TEST_F(TimeCodeEditTest, EveryFieldChangeNotifiesTheParent) {
   PumpPending();
   m_parent.messages.clear();
   edit.SetTimeMs(3723000, FALSE);  // hours, minutes and seconds change
-  ASSERT_TRUE(PumpUntil([&] { return m_parent.Of(WM_PLAYER_CHILD_NOTIFY).size() >= 3; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return m_parent.Of(WM_PLAYER_CHILD_NOTIFY).size() >= 3; }));
   PumpPending();
   const auto notices = m_parent.Of(WM_PLAYER_CHILD_NOTIFY);
   EXPECT_EQ(notices.size(), 3u);

@@ -307,7 +307,7 @@ TEST_F(GridInput, DeleteClearsSelectedEditableCells) {
 TEST_F(GridInput, AutoScrollWhileDraggingBelowTheGrid) {
   Mouse(grid, QEvent::MouseButtonPress, Centre(grid, 3, 1));
   Drag(grid, QPoint(60, 150));
-  EXPECT_TRUE(PumpUntil([&] { return grid.GetFocusCell().row >= 8; }, 3000));
+  EXPECT_TRUE(PumpUntil([&] { return grid.GetFocusCell().row >= 8; }));
   Mouse(grid, QEvent::MouseButtonRelease, QPoint(60, 150));
   EXPECT_GT(grid.GetScrollPos(SB_VERT), 0);
   EXPECT_TRUE(grid.IsCellSelected(3, 1));

@@ -18,7 +18,7 @@
 
 namespace {
 
-RECT Rect(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
+RECT SizedRect(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
 
 // A focusable control: reports Tab to the manager's owner as a skinned
 // control does.
@@ -62,12 +62,12 @@ class RingOwner : public CWindow {
 class FocusFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(top.Create(nullptr, WS_POPUP | WS_VISIBLE, Rect(10, 10, 400, 200)));
+    ASSERT_TRUE(top.Create(nullptr, WS_POPUP | WS_VISIBLE, SizedRect(10, 10, 400, 200)));
     top.GetWidget()->activateWindow();
     PumpUntil([&] { return QApplication::activeWindow() == top.GetWidget(); }, 3000);
-    ASSERT_TRUE(pageA.Create(&top, WS_CHILD | WS_VISIBLE, Rect(0, 0, 100, 100)));
-    ASSERT_TRUE(pageB.Create(&top, WS_CHILD | WS_VISIBLE, Rect(100, 0, 100, 100)));
-    ASSERT_TRUE(pageC.Create(&top, WS_CHILD | WS_VISIBLE, Rect(200, 0, 100, 100)));
+    ASSERT_TRUE(pageA.Create(&top, WS_CHILD | WS_VISIBLE, SizedRect(0, 0, 100, 100)));
+    ASSERT_TRUE(pageB.Create(&top, WS_CHILD | WS_VISIBLE, SizedRect(100, 0, 100, 100)));
+    ASSERT_TRUE(pageC.Create(&top, WS_CHILD | WS_VISIBLE, SizedRect(200, 0, 100, 100)));
     for (int i = 0; i < 3; ++i) AddControl(pageA, a, i);
     for (int i = 0; i < 2; ++i) AddControl(pageC, c, i);
     EXPECT_EQ(manager.RegisterPage(&pageA, TRUE, -1), 0);
@@ -80,12 +80,12 @@ class FocusFixture : public ::testing::Test {
   void AddControl(CWindow& page, std::unique_ptr<RingControl> (&list)[3], int i) {
     list[i] = std::make_unique<RingControl>();
     list[i]->manager = &manager;
-    ASSERT_TRUE(list[i]->Create(&page, WS_CHILD | WS_VISIBLE, Rect(5, 5 + 20 * i, 30, 15), 100 + i));
+    ASSERT_TRUE(list[i]->Create(&page, WS_CHILD | WS_VISIBLE, SizedRect(5, 5 + 20 * i, 30, 15), 100 + i));
   }
   void AddControl(CWindow& page, std::unique_ptr<RingControl> (&list)[2], int i) {
     list[i] = std::make_unique<RingControl>();
     list[i]->manager = &manager;
-    ASSERT_TRUE(list[i]->Create(&page, WS_CHILD | WS_VISIBLE, Rect(5, 5 + 20 * i, 30, 15), 200 + i));
+    ASSERT_TRUE(list[i]->Create(&page, WS_CHILD | WS_VISIBLE, SizedRect(5, 5 + 20 * i, 30, 15), 200 + i));
   }
 
   // The windows whose elements carry the mark (at most one).
@@ -178,7 +178,7 @@ TEST_F(FocusFixture, PagesAndControlsThatAreGoneAreNeverTouched) {
 
 TEST_F(FocusFixture, TableOperations) {
   CWindow stranger;
-  ASSERT_TRUE(stranger.Create(&top, WS_CHILD | WS_VISIBLE, Rect(0, 150, 10, 10)));
+  ASSERT_TRUE(stranger.Create(&top, WS_CHILD | WS_VISIBLE, SizedRect(0, 150, 10, 10)));
   EXPECT_EQ(manager.AddControl(&stranger, a[0].get(), &a[0]->element, -1), -1);
   ASSERT_TRUE(manager.SetFocusControl(&pageC, c[0].get()));
   EXPECT_FALSE(manager.SetFocusControl(&stranger, nullptr));
@@ -206,11 +206,11 @@ TEST_F(FocusFixture, TableOperations) {
 TEST_F(FocusFixture, TabAndShiftTabReportedToTheOwnerMoveTheRing) {
   RingOwner owner;
   owner.manager = &manager;
-  ASSERT_TRUE(owner.Create(&top, WS_CHILD, Rect(0, 0, 1, 1)));
+  ASSERT_TRUE(owner.Create(&top, WS_CHILD, SizedRect(0, 0, 1, 1)));
   // Without an owner, Tab is not reported.
   ASSERT_TRUE(manager.SetFocusControl(&pageA, a[0].get()));
   a[0]->SetFocus();
-  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == a[0].get(); }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == a[0].get(); }));
   auto press = [](CWindow* target, int key, Qt::KeyboardModifiers modifiers) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Tab ? "\t" : "");
     QCoreApplication::sendEvent(target->GetWidget(), &event);

@@ -39,7 +39,7 @@ constexpr COLORREF kDown = RGB(220, 0, 0);
 constexpr COLORREF kDisabled = RGB(128, 128, 128);
 constexpr COLORREF kChecked = RGB(220, 220, 0);
 
-std::shared_ptr<CImageBuffer> Solid(int w, int h, COLORREF colour) {
+std::shared_ptr<CImageBuffer> SolidPicture(int w, int h, COLORREF colour) {
   auto image = std::make_shared<CImageBuffer>(w, h, 24);
   for (int y = 0; y < h; ++y) {
     BYTE* p = image->GetBits() + y * image->GetPitch();
@@ -52,8 +52,8 @@ std::shared_ptr<CImageBuffer> Solid(int w, int h, COLORREF colour) {
   return image;
 }
 
-QRgb Rgb(COLORREF c) { return (QRgb{GetRValue(c)} << 16) | (QRgb{GetGValue(c)} << 8) | GetBValue(c); }
-QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+QRgb PageRgb(COLORREF c) { return (QRgb{GetRValue(c)} << 16) | (QRgb{GetGValue(c)} << 8) | GetBValue(c); }
+QRgb PagePixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 
 WuiElementSpec ButtonRecord(const std::string& name, int x, int y, COLORREF normal, std::int32_t anchor = 0) {
   WuiElementSpec e;
@@ -66,8 +66,8 @@ WuiElementSpec ButtonRecord(const std::string& name, int x, int y, COLORREF norm
   e.anchor = anchor;
   // normal, highlight, down, disabled, checked; the checked states fall
   // back to the down and disabled pictures.
-  e.pictures = {Solid(40, 20, normal), Solid(40, 20, kHighlight), Solid(40, 20, kDown), Solid(40, 20, kDisabled),
-                Solid(40, 20, kChecked)};
+  e.pictures = {SolidPicture(40, 20, normal), SolidPicture(40, 20, kHighlight), SolidPicture(40, 20, kDown),
+                SolidPicture(40, 20, kDisabled), SolidPicture(40, 20, kChecked)};
   return e;
 }
 
@@ -147,9 +147,9 @@ void PressMouse(CWindow& w, QPoint p) {
 ::testing::AssertionResult Filled(const QImage& shot, const RECT& r, COLORREF colour) {
   for (int y = r.top; y < r.bottom; ++y) {
     for (int x = r.left; x < r.right; ++x) {
-      if (Pixel(shot, x, y) != Rgb(colour)) {
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << Pixel(shot, x, y)
-                                             << ", want " << Rgb(colour);
+      if (PagePixel(shot, x, y) != PageRgb(colour)) {
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                             << PagePixel(shot, x, y) << ", want " << PageRgb(colour);
       }
     }
   }
@@ -213,18 +213,18 @@ TEST_F(ButtonPageTest, APageOfButtonsShowsEachButtonWhereThePackagePutsItInItsSt
   EXPECT_TRUE(Filled(shot, RECT{60, 10, 100, 30}, RGB(0, 100, 200)));
   EXPECT_TRUE(Filled(shot, RECT{110, 10, 150, 30}, RGB(100, 0, 200)));
   // Play's corners are its normal picture; its caption lies inside it.
-  EXPECT_EQ(Pixel(shot, 10, 10), Rgb(RGB(0, 0, 200)));
-  EXPECT_EQ(Pixel(shot, 49, 29), Rgb(RGB(0, 0, 200)));
-  EXPECT_EQ(Pixel(shot, 9, 10), Rgb(kPanelLeft));
-  EXPECT_EQ(Pixel(shot, 10, 30), Rgb(kPanelLeft));
+  EXPECT_EQ(PagePixel(shot, 10, 10), PageRgb(RGB(0, 0, 200)));
+  EXPECT_EQ(PagePixel(shot, 49, 29), PageRgb(RGB(0, 0, 200)));
+  EXPECT_EQ(PagePixel(shot, 9, 10), PageRgb(kPanelLeft));
+  EXPECT_EQ(PagePixel(shot, 10, 30), PageRgb(kPanelLeft));
 
   // Hover over Play, disable Stop, check Next: each shows its picture.
   MoveMouse(*play, QPoint(35, 18));
   stop->SetEnabled(FALSE, TRUE);
   next->SetCheck(TRUE);
   shot = page.GetWidget()->grab().toImage();
-  EXPECT_EQ(Pixel(shot, 10, 10), Rgb(kHighlight));
-  EXPECT_EQ(Pixel(shot, 49, 29), Rgb(kHighlight));
+  EXPECT_EQ(PagePixel(shot, 10, 10), PageRgb(kHighlight));
+  EXPECT_EQ(PagePixel(shot, 49, 29), PageRgb(kHighlight));
   EXPECT_TRUE(Filled(shot, RECT{60, 10, 100, 30}, kDisabled));
   EXPECT_TRUE(Filled(shot, RECT{110, 10, 150, 30}, kChecked));
   EXPECT_TRUE(Filled(shot, RECT{50, 10, 60, 30}, kPanelLeft));
@@ -234,7 +234,7 @@ TEST_F(ButtonPageTest, APageOfButtonsShowsEachButtonWhereThePackagePutsItInItsSt
   PressMouse(*play, QPoint(35, 18));
   next->SetEnabled(FALSE, TRUE);
   shot = page.GetWidget()->grab().toImage();
-  EXPECT_EQ(Pixel(shot, 10, 10), Rgb(kDown));
+  EXPECT_EQ(PagePixel(shot, 10, 10), PageRgb(kDown));
   EXPECT_TRUE(Filled(shot, RECT{110, 10, 150, 30}, kDisabled));
   ReleaseCapture();
 
@@ -242,7 +242,7 @@ TEST_F(ButtonPageTest, APageOfButtonsShowsEachButtonWhereThePackagePutsItInItsSt
   page.MoveWindow(0, 0, 241, 100);
   shot = page.GetWidget()->grab().toImage();
   EXPECT_TRUE(Filled(shot, RECT{101, 10, 141, 30}, kDisabled));
-  EXPECT_EQ(Pixel(shot, 60, 15), Rgb(kPanelLeft));
+  EXPECT_EQ(PagePixel(shot, 60, 15), PageRgb(kPanelLeft));
 }
 
 TEST_F(ButtonPageTest, ATransparentButtonBlendsOverTheGroupPictureUnderIt) {
@@ -269,7 +269,7 @@ TEST_F(ButtonPageTest, ATransparentButtonBlendsOverTheGroupPictureUnderIt) {
   const COLORREF expected = RGB(blend(GetRValue(kPanelRight)), blend(GetGValue(kPanelRight)),
                                 blend(GetBValue(kPanelRight)));
   EXPECT_TRUE(Filled(shot, RECT{160, 60, 180, 70}, expected));
-  EXPECT_EQ(Pixel(shot, 159, 60), Rgb(kPanelRight));
+  EXPECT_EQ(PagePixel(shot, 159, 60), PageRgb(kPanelRight));
 }
 
 }  // namespace

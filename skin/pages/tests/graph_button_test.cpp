@@ -46,7 +46,7 @@ constexpr int kButtonWidth = 100;
 constexpr int kButtonHeight = 24;
 constexpr UINT kButtonId = 1234;
 
-std::unique_ptr<CImageBuffer> Solid(int w, int h, COLORREF colour, int bits = 24, BYTE alpha = 0) {
+std::unique_ptr<CImageBuffer> SolidBitmap(int w, int h, COLORREF colour, int bits = 24, BYTE alpha = 0) {
   auto image = std::make_unique<CImageBuffer>(w, h, bits);
   const int step = bits / 8;
   for (int y = 0; y < h; ++y) {
@@ -62,8 +62,8 @@ std::unique_ptr<CImageBuffer> Solid(int w, int h, COLORREF colour, int bits = 24
 }
 
 // 0xRRGGBB of a COLORREF, as QImage pixels read.
-QRgb Rgb(COLORREF c) { return (QRgb{GetRValue(c)} << 16) | (QRgb{GetGValue(c)} << 8) | GetBValue(c); }
-QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+QRgb ButtonRgb(COLORREF c) { return (QRgb{GetRValue(c)} << 16) | (QRgb{GetGValue(c)} << 8) | GetBValue(c); }
+QRgb ButtonPixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 
 QImage Shot(CWindow& window) { return window.GetWidget()->grab().toImage(); }
 
@@ -122,7 +122,7 @@ class CountingButton : public CGraphButton {
 
 void GivePictures(CGraphImageElement& element, unsigned present = 0xFF, int w = kButtonWidth, int h = kButtonHeight) {
   for (int state = 0; state < 8; ++state) {
-    element.SetPicture(state, (present >> state) & 1 ? Solid(w, h, kStateColours[state]) : nullptr);
+    element.SetPicture(state, (present >> state) & 1 ? SolidBitmap(w, h, kStateColours[state]) : nullptr);
   }
 }
 
@@ -217,21 +217,21 @@ TEST(GraphButtonPictures, StatesFallBackAsTheTableSays) {
 
 TEST_F(GraphButtonTest, PaintingFollowsCheckAndEnabledState) {
   auto button = MakeButton(0x01 | 0x04 | 0x08 | 0x10);  // normal, down, disabled, checked
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[0]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[0]));
   button->SetCheck(TRUE);
   EXPECT_EQ(button->GetState(), kButtonChecked);
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[4]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[4]));
   // Disabled and checked without a checked-disabled picture: the disabled one.
   button->SetEnabled(FALSE, TRUE);
   EXPECT_FALSE(button->IsWindowEnabled());
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[3]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[3]));
   EXPECT_EQ(button->GetState(), kButtonCheckedDisabled);
   button->SetCheck(FALSE);
   (void)Shot(*button);
   EXPECT_EQ(button->GetState(), kButtonDisabled);
   button->SetEnabled(TRUE, TRUE);
   EXPECT_EQ(button->GetState(), kButtonNormal);
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[0]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[0]));
   EXPECT_EQ(button->SendMessage(BM_GETCHECK), static_cast<LRESULT>(BST_UNCHECKED));
 }
 
@@ -267,14 +267,14 @@ TEST_F(GraphButtonTest, TheMouseDrivesTheStatesAndTheParentHearsClickAndRelease)
 
   Move(*button, inside);
   EXPECT_EQ(button->GetState(), kButtonHighlight);
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[1]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[1]));
 
   Press(*button, inside);
   EXPECT_EQ(button->GetState(), kButtonDown);
   EXPECT_EQ(GetCapture(), button.get());
   EXPECT_EQ(GetFocus(), button.get());
   EXPECT_EQ(button->GetPreviousFocus(), other.GetSafeHwnd());
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[2]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[2]));
 
   Release(*button, inside);
   EXPECT_EQ(button->GetState(), kButtonNormal);
@@ -292,7 +292,7 @@ TEST_F(GraphButtonTest, TheMouseDrivesTheStatesAndTheParentHearsClickAndRelease)
 
   Leave(*button);
   EXPECT_EQ(button->GetState(), kButtonNormal);
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[0]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[0]));
 
   // Released away from the button: no click, but the release is reported.
   m_page.messages.clear();
@@ -307,9 +307,9 @@ TEST_F(GraphButtonTest, TheMouseDrivesTheStatesAndTheParentHearsClickAndRelease)
   button->SetCheck(TRUE);
   Move(*button, inside);
   EXPECT_EQ(button->GetState(), kButtonCheckedHighlight);
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[5]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[5]));
   Press(*button, inside);
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[6]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[6]));
   EXPECT_EQ(button->GetState(), kButtonCheckedDown);
   Release(*button, inside);
 }
@@ -375,7 +375,7 @@ TEST_F(GraphButtonTest, HoverFadeMixesTheHighlightInAt60_80_90And100Percent) {
   ASSERT_EQ(button->started.size(), 1u);
   EXPECT_EQ(button->started[0], (std::pair<UINT_PTR, UINT>{kHoverFadeTimer, 200}));
   EXPECT_EQ(button->GetState(), kButtonNormal);
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[0]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[0]));
   // A second move during the fade does not jump to the highlight.
   Move(*button, QPoint(21, 10));
   EXPECT_EQ(button->GetState(), kButtonNormal);
@@ -386,7 +386,7 @@ TEST_F(GraphButtonTest, HoverFadeMixesTheHighlightInAt60_80_90And100Percent) {
     button->SendMessage(WM_TIMER, kHoverFadeTimer);
     const int green = percent * 200 / 100;
     const int blue = (100 - percent) * 200 / 100;
-    EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(RGB(0, static_cast<BYTE>(green), static_cast<BYTE>(blue))));
+    EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(RGB(0, static_cast<BYTE>(green), static_cast<BYTE>(blue))));
   }
   EXPECT_EQ(button->stopped.back(), kHoverFadeTimer);
   EXPECT_EQ(button->GetCurrentTimer(), 0u);
@@ -400,11 +400,11 @@ TEST_F(GraphButtonTest, HoverFadeMixesTheHighlightInAt60_80_90And100Percent) {
   Move(*button, inside);
   ASSERT_EQ(button->started.size(), 2u);
   button->SendMessage(WM_TIMER, kHoverFadeTimer);
-  EXPECT_NE(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[0]));
+  EXPECT_NE(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[0]));
   Leave(*button);
   EXPECT_EQ(button->stopped.back(), kHoverFadeTimer);
   EXPECT_EQ(button->GetCurrentTimer(), 0u);
-  EXPECT_EQ(Pixel(Shot(*button), 1, 1), Rgb(kStateColours[0]));
+  EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[0]));
 }
 
 TEST(GraphButtonFade, ComposeMixesTheFirstThreeBytesAndRefusesMismatchedPictures) {
@@ -416,8 +416,8 @@ TEST(GraphButtonFade, ComposeMixesTheFirstThreeBytesAndRefusesMismatchedPictures
   for (const Case c : {Case{24, 60}, Case{32, 90}, Case{24, 0}, Case{32, 100}}) {
     SCOPED_TRACE(c.bits * 1000 + c.percent);
     // 3 pixels wide: rows of 24-bit pictures carry padding.
-    auto base = Solid(3, 2, RGB(30, 100, 250), c.bits, 7);
-    auto over = Solid(3, 2, RGB(230, 0, 50), c.bits, 99);
+    auto base = SolidBitmap(3, 2, RGB(30, 100, 250), c.bits, 7);
+    auto over = SolidBitmap(3, 2, RGB(230, 0, 50), c.bits, 99);
     std::unique_ptr<CImageBuffer> mix = button.ComposeFadeImage(*base, *over, c.percent);
     ASSERT_NE(mix, nullptr);
     ASSERT_EQ(mix->GetBitsPerPixel(), c.bits);
@@ -434,22 +434,22 @@ TEST(GraphButtonFade, ComposeMixesTheFirstThreeBytesAndRefusesMismatchedPictures
       }
     }
   }
-  auto base = Solid(3, 2, RGB(1, 2, 3));
-  EXPECT_EQ(button.ComposeFadeImage(*base, *Solid(4, 2, RGB(1, 2, 3)), 50), nullptr);
-  EXPECT_EQ(button.ComposeFadeImage(*base, *Solid(3, 2, RGB(1, 2, 3), 32), 50), nullptr);
+  auto base = SolidBitmap(3, 2, RGB(1, 2, 3));
+  EXPECT_EQ(button.ComposeFadeImage(*base, *SolidBitmap(4, 2, RGB(1, 2, 3)), 50), nullptr);
+  EXPECT_EQ(button.ComposeFadeImage(*base, *SolidBitmap(3, 2, RGB(1, 2, 3), 32), 50), nullptr);
 
   // Transparent buttons mix all four bytes of 32-bit pictures by a 16.16
   // factor (rounding toward minus infinity).
   CTransparentGraphButton transparent;
-  auto low = Solid(2, 1, RGB(10, 10, 10), 32, 10);
-  auto high = Solid(2, 1, RGB(250, 250, 250), 32, 250);
+  auto low = SolidBitmap(2, 1, RGB(10, 10, 10), 32, 10);
+  auto high = SolidBitmap(2, 1, RGB(250, 250, 250), 32, 250);
   std::unique_ptr<CImageBuffer> up = transparent.ComposeFadeImage(*low, *high, 60);
   ASSERT_NE(up, nullptr);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(up->GetBits()[i], 153);
   std::unique_ptr<CImageBuffer> down = transparent.ComposeFadeImage(*high, *low, 60);
   ASSERT_NE(down, nullptr);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(down->GetBits()[i], 106);
-  EXPECT_EQ(transparent.ComposeFadeImage(*Solid(2, 1, 0), *Solid(2, 1, 0), 60), nullptr);
+  EXPECT_EQ(transparent.ComposeFadeImage(*SolidBitmap(2, 1, 0), *SolidBitmap(2, 1, 0), 60), nullptr);
 }
 
 TEST_F(GraphButtonTest, TheCaptionIsCentredOrPlacedAtItsOffsetsAndMovesWhenDown) {
@@ -597,13 +597,13 @@ TEST_F(GraphButtonTest, ToolTipsAndCaptionsByIdComeFromTheTextSource) {
 TEST(GraphButtonFiles, LoadImagesReadsTheFourPictureFilesAndTakesTheNormalSize) {
   const std::filesystem::path folder = corvala::testing::MakeTempDir("buttons");
   auto save = [&](const std::string& file, COLORREF colour, int w = 30, int h = 18) {
-    ASSERT_TRUE(SaveImageFile((folder / file).string().c_str(), *Solid(w, h, colour), 0));
+    ASSERT_TRUE(SaveImageFile((folder / file).string().c_str(), *SolidBitmap(w, h, colour), 0));
   };
   save("zoom_normal.UI", kStateColours[0]);
   save("zoom_down.UI", kStateColours[2]);
   save("zoom_highlight.UI", kStateColours[1]);
   CGraphButton button;
-  button.SetPicture(kButtonDisabled, Solid(5, 5, 0));  // replaced: no file
+  button.SetPicture(kButtonDisabled, SolidBitmap(5, 5, 0));  // replaced: no file
   button.LoadImages(folder.string(), "zoom");
   EXPECT_EQ(button.GetName(), "zoom");
   EXPECT_EQ(button.GetWidth(), 30);
@@ -637,7 +637,7 @@ TEST(GraphButtonFiles, LoadImagesReadsTheFourPictureFilesAndTakesTheNormalSize) 
   EXPECT_EQ(glass.GetPicture(kButtonDown)->GetBits()[3], 128);
   EXPECT_EQ(glass.GetWidth(), 8);
   CTransparentGraphButton missing;
-  missing.SetPicture(kButtonDown, Solid(2, 2, 0, 32));
+  missing.SetPicture(kButtonDown, SolidBitmap(2, 2, 0, 32));
   missing.LoadImages(folder.string(), "nothing");
   EXPECT_EQ(missing.GetPicture(kButtonNormal), nullptr);
   EXPECT_NE(missing.GetPicture(kButtonDown), nullptr);  // nothing more was read
@@ -648,7 +648,7 @@ TEST(GraphButtonOverlay, DrawsOntoEveryStatePictureWithTheCornerColourTransparen
   CGraphButton button;
   GivePictures(button, 0x07, 10, 10);
   // Magenta corners are the key; the middle 2 x 2 is white.
-  auto overlay = Solid(4, 4, RGB(255, 0, 255));
+  auto overlay = SolidBitmap(4, 4, RGB(255, 0, 255));
   for (int y = 1; y < 3; ++y) {
     for (int x = 1; x < 3; ++x) {
       BYTE* p = overlay->GetBits() + y * overlay->GetPitch() + x * 3;
@@ -682,7 +682,7 @@ TEST_F(GraphButtonTest, ALinkedButtonMirrorsHoverAndWithTheFlagThePress) {
 
   Move(*linked, inside);
   EXPECT_EQ(mirror->GetState(), kButtonHighlight);
-  EXPECT_EQ(Pixel(Shot(*mirror), 1, 1), Rgb(kStateColours[1]));
+  EXPECT_EQ(ButtonPixel(Shot(*mirror), 1, 1), ButtonRgb(kStateColours[1]));
   Press(*linked, inside);
   EXPECT_EQ(mirror->GetState(), kButtonHighlight);  // no press mirroring yet
   Release(*linked, inside);
@@ -692,7 +692,7 @@ TEST_F(GraphButtonTest, ALinkedButtonMirrorsHoverAndWithTheFlagThePress) {
   linked->SetPressMirroring(TRUE);
   Press(*linked, inside);
   EXPECT_EQ(mirror->GetState(), kButtonDown);
-  EXPECT_EQ(Pixel(Shot(*mirror), 1, 1), Rgb(kStateColours[2]));
+  EXPECT_EQ(ButtonPixel(Shot(*mirror), 1, 1), ButtonRgb(kStateColours[2]));
   Release(*linked, inside);
   EXPECT_EQ(mirror->GetState(), kButtonNormal);
   // A mirror in another state is left alone by hover.
@@ -748,44 +748,44 @@ TEST_F(GraphButtonTest, ATextButtonWithoutPicturesDrawsItsOwnFrameAndGradient) {
   auto button = std::make_unique<CGraphTextButton>(0);
   ASSERT_TRUE(button->Create(&m_page, "Plain", WS_VISIBLE | BS_PUSHBUTTON, RECT{10, 10, 110, 40}, 0));
   const QImage shot = Shot(*button);
-  EXPECT_EQ(Pixel(shot, 50, 0), Rgb(RGB(200, 215, 225)));
-  EXPECT_EQ(Pixel(shot, 0, 15), Rgb(RGB(200, 215, 225)));
-  EXPECT_EQ(Pixel(shot, 50, 1), Rgb(RGB(156, 173, 190)));
-  EXPECT_EQ(Pixel(shot, 98, 15), Rgb(RGB(156, 173, 190)));
-  EXPECT_EQ(Pixel(shot, 90, 2), Rgb(RGB(237, 241, 246)));
-  EXPECT_EQ(Pixel(shot, 90, 3), Rgb(RGB(208, 219, 228)));   // the gradient's first line
-  EXPECT_EQ(Pixel(shot, 90, 26), Rgb(RGB(134, 153, 174)));  // and its last
+  EXPECT_EQ(ButtonPixel(shot, 50, 0), ButtonRgb(RGB(200, 215, 225)));
+  EXPECT_EQ(ButtonPixel(shot, 0, 15), ButtonRgb(RGB(200, 215, 225)));
+  EXPECT_EQ(ButtonPixel(shot, 50, 1), ButtonRgb(RGB(156, 173, 190)));
+  EXPECT_EQ(ButtonPixel(shot, 98, 15), ButtonRgb(RGB(156, 173, 190)));
+  EXPECT_EQ(ButtonPixel(shot, 90, 2), ButtonRgb(RGB(237, 241, 246)));
+  EXPECT_EQ(ButtonPixel(shot, 90, 3), ButtonRgb(RGB(208, 219, 228)));   // the gradient's first line
+  EXPECT_EQ(ButtonPixel(shot, 90, 26), ButtonRgb(RGB(134, 153, 174)));  // and its last
 
   // With pictures: the background colour, the state picture at the left.
   auto radio = std::make_unique<CGraphTextButton>(0);
   GivePictures(*radio, 0x07, 12, 12);
   ASSERT_TRUE(radio->Create(&m_page, "Pick", WS_VISIBLE | BS_AUTORADIOBUTTON, RECT{10, 60, 110, 80}, 0));
   QImage face = Shot(*radio);
-  EXPECT_EQ(Pixel(face, 2, 10), Rgb(kStateColours[0]));
-  EXPECT_EQ(Pixel(face, 99, 0), Rgb(kButtonFaceColour));
+  EXPECT_EQ(ButtonPixel(face, 2, 10), ButtonRgb(kStateColours[0]));
+  EXPECT_EQ(ButtonPixel(face, 99, 0), ButtonRgb(kButtonFaceColour));
   radio->SetCheck(TRUE);
   face = Shot(*radio);
-  EXPECT_EQ(Pixel(face, 2, 10), Rgb(kStateColours[2]));  // checked: the down picture
+  EXPECT_EQ(ButtonPixel(face, 2, 10), ButtonRgb(kStateColours[2]));  // checked: the down picture
 }
 
 TEST_F(GraphButtonTest, TransparentButtonsBlendOverTheirBackgroundAndTakeTheirShape) {
   // Half-covering red over a blue background picture.
   auto button = std::make_unique<CTransparentGraphButton>(5);
-  button->SetPicture(kButtonNormal, Solid(20, 10, RGB(255, 0, 0), 32, 128));
+  button->SetPicture(kButtonNormal, SolidBitmap(20, 10, RGB(255, 0, 0), 32, 128));
   button->SetSize(20, 10);
-  button->SetBackImage(Solid(20, 10, RGB(0, 0, 255)));
+  button->SetBackImage(SolidBitmap(20, 10, RGB(0, 0, 255)));
   ASSERT_TRUE(button->CreateAt(&m_page, 10, 10));
   QImage shot = Shot(*button);
   // d = d + ((a (s - d)) >> 8): red 0 + (128 * 255 >> 8) = 127, blue 255 - 128 = 127.
-  EXPECT_EQ(Pixel(shot, 5, 5), 0x7F007Fu);
+  EXPECT_EQ(ButtonPixel(shot, 5, 5), 0x7F007Fu);
 
   // Without any background: drawn as it is (the group's picture is used
   // when the button has a group; see the page test).
   auto bare = std::make_unique<CTransparentGraphButton>(6);
-  bare->SetPicture(kButtonNormal, Solid(10, 10, RGB(255, 0, 0), 32, 0));
+  bare->SetPicture(kButtonNormal, SolidBitmap(10, 10, RGB(255, 0, 0), 32, 0));
   bare->SetSize(10, 10);
   ASSERT_TRUE(bare->CreateAt(&m_page, 100, 10));
-  EXPECT_EQ(Pixel(Shot(*bare), 5, 5), 0xFF0000u);
+  EXPECT_EQ(ButtonPixel(Shot(*bare), 5, 5), 0xFF0000u);
 
   // The region flag shapes the window from the normal picture's alpha.
   const std::filesystem::path folder = corvala::testing::MakeTempDir("glass");

@@ -46,7 +46,7 @@ void WritePicture(const std::filesystem::path& path, int w, int h, QRgb colour) 
   ASSERT_TRUE(SaveImageFile(path.string().c_str(), *image, 0));
 }
 
-QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+QRgb ProgressPixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 
 void SendKey(QWidget* target, int key) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -208,11 +208,11 @@ TEST_F(ProgressWindowTest, TheWindowShowsTheFilledPartOfTheHighlightOverTheNorma
   ASSERT_NE(window, nullptr);
   const QImage shot = window->GetWidget()->grab().toImage();
   ASSERT_EQ(shot.width(), kNormalWidth);
-  EXPECT_EQ(Pixel(shot, 2, 2), kNormalColour);
-  EXPECT_EQ(Pixel(shot, kProgressBarX, kProgressBarY), kBarColour);
-  EXPECT_EQ(Pixel(shot, kProgressBarX + 67, kProgressBarY + kBarHeight - 1), kBarColour);
-  EXPECT_EQ(Pixel(shot, kProgressBarX + 68, kProgressBarY), kNormalColour);
-  EXPECT_EQ(Pixel(shot, kProgressBarX + 10, kProgressBarY + kBarHeight), kNormalColour);
+  EXPECT_EQ(ProgressPixel(shot, 2, 2), kNormalColour);
+  EXPECT_EQ(ProgressPixel(shot, kProgressBarX, kProgressBarY), kBarColour);
+  EXPECT_EQ(ProgressPixel(shot, kProgressBarX + 67, kProgressBarY + kBarHeight - 1), kBarColour);
+  EXPECT_EQ(ProgressPixel(shot, kProgressBarX + 68, kProgressBarY), kNormalColour);
+  EXPECT_EQ(ProgressPixel(shot, kProgressBarX + 10, kProgressBarY + kBarHeight), kNormalColour);
   // The label is drawn in black from (15, 38): some pixels there darken.
   int dark = 0;
   for (int y = kProgressLabelY; y < kNormalHeight; ++y) {
@@ -222,7 +222,7 @@ TEST_F(ProgressWindowTest, TheWindowShowsTheFilledPartOfTheHighlightOverTheNorma
   }
   EXPECT_GT(dark, 5);
   // Nothing was drawn above or left of the label's origin.
-  EXPECT_EQ(Pixel(shot, kProgressLabelX - 1, kProgressLabelY + 4), kNormalColour);
+  EXPECT_EQ(ProgressPixel(shot, kProgressLabelX - 1, kProgressLabelY + 4), kNormalColour);
 }
 
 TEST_F(ProgressWindowTest, EscCancelsUntilClearedAndThePositionOfThatCallIsRememberedButNotDrawn) {

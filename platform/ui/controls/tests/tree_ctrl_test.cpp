@@ -376,8 +376,6 @@ TEST_F(TreeCtrlTest, SortingByItemDataKeepsExpansionAndChecksToggle) {
   EXPECT_EQ(tree.GetItemState(two, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
 }
 
-}  // namespace
-
 TEST_F(TreeCtrlTest, ExpandedOnceStaysUntilACollapseResetDeletesTheChildren) {
   const HTREEITEM top = tree.InsertItem("top");
   const HTREEITEM child = tree.InsertItem("child", 0, top, TVI_LAST);
@@ -443,3 +441,5 @@ TEST_F(TreeCtrlTest, RedrawOffHoldsScrollingUntilItIsOnAgain) {
   ASSERT_TRUE(tree.GetItemRect(last, &rect, FALSE));
   EXPECT_LE(rect.bottom, 200);
 }
+
+}  // namespace

@@ -234,7 +234,7 @@ TEST(StandardMessageBox, CallFromAWorkerThreadShowsOnTheUiThreadAndReturnsTheAns
   const bool done = PumpUntil([&] { return finished.load(); });
   if (!done) {
     // Release the worker before failing so that the test binary can end.
-    PumpUntil([&] { return finished.load(); }, 30000);
+    PumpUntil([&] { return finished.load(); });
   }
   worker.join();
   EXPECT_TRUE(done);
@@ -384,7 +384,7 @@ TEST_F(OpenFileDialogTest, CallFromAWorkerThreadReturnsTheSelection) {
     finished = true;
   });
   const bool done = PumpUntil([&] { return finished.load(); });
-  if (!done) PumpUntil([&] { return finished.load(); }, 30000);
+  if (!done) PumpUntil([&] { return finished.load(); });
   worker.join();
   EXPECT_TRUE(done);
   EXPECT_TRUE(driver.Acted());

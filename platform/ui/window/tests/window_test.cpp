@@ -468,7 +468,7 @@ TEST(WindowInput, KeysArriveAsKeyDownCharAndKeyUpWithTabKeptFromQtFocusChain) {
   ASSERT_TRUE(a.Create(&top, WS_CHILD | WS_VISIBLE, Rect(0, 0, 50, 50), 1));
   ASSERT_TRUE(b.Create(&top, WS_CHILD | WS_VISIBLE, Rect(60, 0, 50, 50), 2));
   a.SetFocus();
-  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == &a; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == &a; }));
   a.Clear();
 
   SHORT shiftDuringTab = 0;
@@ -546,7 +546,7 @@ TEST(WindowInput, FocusMessagesNameTheOtherWindow) {
   ASSERT_TRUE(a.Create(&top, WS_CHILD | WS_VISIBLE, Rect(0, 0, 50, 50), 1));
   ASSERT_TRUE(b.Create(&top, WS_CHILD | WS_VISIBLE, Rect(60, 0, 50, 50), 2));
   a.SetFocus();
-  ASSERT_TRUE(PumpUntil([&] { return a.Count(WM_SETFOCUS) == 1; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return a.Count(WM_SETFOCUS) == 1; }));
   EXPECT_EQ(b.SetFocus(), &a);
   EXPECT_EQ(GetFocus(), &b);
   ASSERT_EQ(a.Count(WM_KILLFOCUS), 1u);
