@@ -59,20 +59,58 @@ ${table}  std::fprintf(stderr, \"this binary has no build path named %.*s\\n\", 
 ")
 endfunction()
 
+# A test binary compiles its sources eight at a time as one unit: most of a
+# test source's compile time goes to the headers it shares with its
+# neighbours (GoogleTest, Qt, the folder's own). The units include their
+# sources by paths relative to the checkout, so that the units of two clones
+# are the same text and share the compiler cache (CMake's own unity files
+# name the sources by absolute paths). Replaces `sources_var` with the units
+# and the sources, the latter as headers only.
+function(_corvala_unity_sources target sources_var)
+  set(batch "")
+  set(units "")
+  set(index 0)
+  set(cpp_sources "")
+  foreach(source IN LISTS ${sources_var})
+    if(source MATCHES "\\.cpp$")
+      list(APPEND cpp_sources "${source}")
+    endif()
+  endforeach()
+  list(LENGTH cpp_sources count)
+  set(position 0)
+  foreach(source IN LISTS cpp_sources)
+    get_filename_component(absolute "${source}" ABSOLUTE)
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${absolute}")
+    string(APPEND batch "#include \"${relative}\"\n")
+    math(EXPR position "${position} + 1")
+    math(EXPR in_batch "${position} % 8")
+    if(in_batch EQUAL 0 OR position EQUAL count)
+      set(unit "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/unit_${index}.cpp")
+      file(CONFIGURE OUTPUT "${unit}" CONTENT "// Written by CMake: one compile unit of ${target}.\n${batch}" @ONLY)
+      list(APPEND units "${unit}")
+      set(batch "")
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  set_source_files_properties(${cpp_sources} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${sources_var} ${units} ${${sources_var}} PARENT_SCOPE)
+endfunction()
+
 function(corvala_add_test_binary)
   if(NOT CORVALA_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(CORVALA_UNITY_TESTS)
+    _corvala_unity_sources(${ARG_NAME} ARG_SOURCES)
+  endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE corvala_testmain ${ARG_LIBS})
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  # A test binary compiles its sources a few at a time as one unit: most of
-  # a test source's compile time goes to the headers it shares with its
-  # neighbours (GoogleTest, Qt, the folder's own).
-  if(CORVALA_UNITY_TESTS)
-    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
+  # Test code is optimised lightly: the code under test comes optimised from
+  # its libraries, and -O2 on large test units costs compile time for
+  # nothing the tests check.
+  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   # Fixtures are read from the source tree: tests/fixtures beside the sources.
   corvala_build_paths(${ARG_NAME} CORVALA_FIXTURE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
