@@ -244,7 +244,7 @@ bool CMediaLibrary::Flush() {
     saved = false;
     WriteTrace(0, "The library file %s%s could not be saved\n", m_filesFolder.c_str(), name);
   };
-  m_largeCache->Flush();
+  note(m_largeCache->Flush(), "Thumbnail2");
   note(m_mediaTable->Save(), kMediaTableFileName);
   note(m_tagTable->Save(), kTagTableFileName);
   note(m_tree->Save(), kTreeFileName);

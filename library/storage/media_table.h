@@ -47,9 +47,10 @@ class CMediaTable {
   // 0 when the file cannot be opened, 1 when read; EMyUserDataError when it
   // is damaged (the table is then empty).
   int Load();
-  // Writes Media.hmd in `folder` (or at the table's path when empty).
-  // Nothing is written for a read-only table saving to its own path. True
-  // when the file was replaced.
+  // Flushes the small thumbnail cache, then writes Media.hmd in `folder` (or
+  // at the table's path when empty). Nothing is written for a read-only
+  // table saving to its own path. True when the file was replaced and the
+  // small cache was flushed whole.
   bool Save(const std::string& folder = {});
 
   int GetCount() const { return m_records.GetCount(); }

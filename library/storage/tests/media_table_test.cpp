@@ -349,6 +349,28 @@ TEST(MediaTable, ThumbnailsGoIntoTheSmallCache) {
   EXPECT_EQ(table.FillItem(index, 0, &back, nullptr), 0);
 }
 
+TEST(MediaTable, ASmallCacheThatCannotBeFlushedFailsTheSave) {
+  const fs::path folder = corvala::testing::MakeTempDir("thumbsfail");
+  CThumbnailCache cache((folder / "Thumbnail").string(), true, true, 9, false);
+  CMediaTable table((folder / "Media.hmd").string(), &cache);
+  CSmallThumbnailPayload payload;
+  auto image = std::make_unique<CImageBuffer>(4, 3, 24);
+  image->Clear();
+  payload.m_image = std::move(image);
+  const int index = table.AddRecord(0, Info("/t/a.jpg"), &payload);
+  ASSERT_EQ(table.GetRecord(index)->m_smallThumbId, 0);
+  // The cache's state cannot be written: a folder is in its place.
+  fs::create_directories(folder / "Thumbnail" / "thumb.cfg" / "inside");
+  EXPECT_FALSE(table.Save());
+  // The table itself was written all the same.
+  CMediaTable loaded((folder / "Media.hmd").string(), nullptr);
+  ASSERT_EQ(loaded.Load(), 1);
+  EXPECT_EQ(loaded.FindByPath("/t/a.jpg"), index);
+  // Once the cache can be written again, so can the table.
+  fs::remove_all(folder / "Thumbnail" / "thumb.cfg");
+  EXPECT_TRUE(table.Save());
+}
+
 TEST(PathIndex, OrdersBytewiseAndWalksWithACursor) {
   CPathIndex index(true);
   EXPECT_EQ(index.First(), -1);
