@@ -328,6 +328,8 @@ void CMediaTable::RemoveRecord(int index) {
 int CMediaTable::RenameMedia(int index, const std::string& newPath, bool moveFile) {
   CMediaRecord* record = GetRecord(index);
   if (record == nullptr || !FitsStoredPath(newPath)) return 0;
+  const std::int32_t holder = m_pathIndex.Find(newPath);
+  if (holder >= 0 && holder != index) return 0;
   if (moveFile && ::renameat2(AT_FDCWD, record->GetPath().c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0) {
     return 0;
   }

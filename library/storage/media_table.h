@@ -80,7 +80,8 @@ class CMediaTable {
   int AddRecord(std::int32_t kind, const CMediaFileInfo& info, CThumbnailPayload* thumbnail);
   void RemoveRecord(int index);
   // With moveFile the file is renamed first (an existing target is not
-  // replaced). 1 on success, 0 otherwise.
+  // replaced). A path that another record holds is refused (nothing moved,
+  // nothing changed): one file has one record. 1 on success, 0 otherwise.
   int RenameMedia(int index, const std::string& newPath, bool moveFile);
   void Clear();
 

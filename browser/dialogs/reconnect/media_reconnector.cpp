@@ -245,7 +245,7 @@ int CMediaReconnector::ApplyMatch() {
   if (m_current < 0 || m_current >= GetEntryCount()) return GetMatchedCount();
   ReconnectEntry& entry = m_entries[static_cast<std::size_t>(m_current)];
   entry.matchedPath = m_match;
-  if (!m_match.empty()) entry.state = 0;
+  if (!m_match.empty()) SetMatched(entry, m_match);
   AddPathRule(m_original, m_match, m_matchOffset);
   return RematchAll();
 }
@@ -266,10 +266,16 @@ int CMediaReconnector::RematchAll() {
     if (entry.state != 1) continue;
     const std::string candidate = ApplyPathRules(GetOriginalPath(static_cast<int>(i)));
     if (candidate.empty()) continue;
-    entry.state = 0;
-    entry.matchedPath = candidate;
+    SetMatched(entry, candidate);
   }
   return GetMatchedCount();
+}
+
+void CMediaReconnector::SetMatched(ReconnectEntry& entry, const std::string& path) const {
+  entry.state = 0;
+  entry.matchedPath = path;
+  const std::int32_t holder = m_library.FindMedia(path);
+  entry.heldBy = holder >= 0 && holder != RecordIndexOf(entry.mediaId) ? holder : -1;
 }
 
 int CMediaReconnector::FindNextMissing(int from) const {
@@ -333,8 +339,10 @@ int CMediaReconnector::RefreshItemInfo(std::int32_t id) {
 void CMediaReconnector::Commit(bool reconnect) {
   for (const ReconnectEntry& entry : m_entries) {
     const int state = m_library.GetLinkState(entry.mediaId);
-    if (reconnect && entry.state == 0 && !entry.matchedPath.empty()) {
-      m_library.RenameMediaFile(entry.mediaId, entry.matchedPath, false);
+    // A path that another record holds is refused by the rename: the media
+    // stays missing rather than two records naming one file.
+    if (reconnect && entry.state == 0 && !entry.matchedPath.empty() &&
+        m_library.RenameMediaFile(entry.mediaId, entry.matchedPath, false) == 1) {
       m_library.SetLinkState(RecordIndexOf(entry.mediaId), kLinkNormal);
       RefreshItemInfo(entry.mediaId);
     } else if (state != kLinkOffline && state != kLinkNoRecord) {

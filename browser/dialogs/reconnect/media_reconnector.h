@@ -16,6 +16,12 @@
 // dev, run and the like) and visits each directory once, however many
 // roots there are. Paths are plain strings of any length.
 //
+// One file has one record: a match that another record of the library
+// already holds (the file was imported again at its new place) is kept
+// with that record's id (`heldBy`), and Reconnect leaves such a media
+// missing instead of giving two records one path; the dialog offers the
+// holding record.
+//
 // Core code: no windows; progress and cancel come through a callback.
 
 #include <cstdint>
@@ -31,6 +37,8 @@ struct ReconnectEntry {
   int state = 1;
   // Empty until a match is taken.
   std::string matchedPath;
+  // The media that already holds the matched path (-1 none).
+  std::int32_t heldBy = -1;
 };
 
 struct ReconnectPathRule {
@@ -108,9 +116,10 @@ class CMediaReconnector {
 
   // ---- committing --------------------------------------------------------------
   // Reconnect (true): matched entries get their new path without moving the
-  // file, link state 0 and their file information read again; entries still
-  // missing get link state 1 unless offline. Cancel (false): every entry
-  // that is not offline gets link state 1.
+  // file, link state 0 and their file information read again; a matched
+  // entry whose path another record holds keeps its path and, like the
+  // entries still missing, gets link state 1 unless offline. Cancel
+  // (false): every entry that is not offline gets link state 1.
   void Commit(bool reconnect);
   // Reads the file's size and times into the record; a changed write time
   // makes a new 96 x 96 thumbnail: 2 then, 0 when unchanged, 1 when the item
@@ -126,6 +135,8 @@ class CMediaReconnector {
   void AddPathRule(const std::string& original, const std::string& match, std::size_t offset);
   bool SearchLevel(std::vector<std::string> folders, const ProgressCallback& progress);
   bool IsVisited(const std::string& folder);
+  // Marks the entry matched with `path` and notes a record holding it.
+  void SetMatched(ReconnectEntry& entry, const std::string& path) const;
 
   CMediaLibrary& m_library;
   std::vector<std::string> m_roots;

@@ -280,6 +280,27 @@ TEST(MediaTable, RenameMedia) {
   EXPECT_TRUE(fs::exists(c));
 }
 
+TEST(MediaTable, APathAnotherRecordHoldsIsRefused) {
+  for (const bool moveFile : {false, true}) {
+    SCOPED_TRACE(moveFile ? "moving the file" : "path only");
+    const fs::path folder = corvala::testing::MakeTempDir("renameheld");
+    const std::string a = (folder / "a.jpg").string(), b = (folder / "b.jpg").string();
+    std::ofstream(a) << "a";
+    CMediaTable table((folder / "Media.hmd").string(), nullptr);
+    const int first = table.AddRecord(0, Info(a), nullptr);
+    // The second record names a file that is not there (any more).
+    const int second = table.AddRecord(0, Info(b), nullptr);
+    EXPECT_EQ(table.RenameMedia(first, b, moveFile), 0);
+    EXPECT_EQ(*table.GetPath(first), a);
+    EXPECT_EQ(table.FindByPath(a), first);
+    EXPECT_EQ(table.FindByPath(b), second);
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    // A record may take its own path again.
+    EXPECT_EQ(table.RenameMedia(second, b, false), 1);
+  }
+}
+
 TEST(MediaTable, CompareWithDiskMatchesWatchedFoldersOnSeparators) {
   CMediaTable table("/nowhere/Media.hmd", nullptr);
   const int kept = table.AddRecord(0, Info("/data/Pics/a.jpg"), nullptr);

@@ -191,6 +191,35 @@ TEST_F(ReconnectorTest, ReconnectRefreshesTheFileInformation) {
   EXPECT_EQ(library->GetFileInfo(id)->m_size, static_cast<std::int32_t>(fs::file_size(drive1 + "/e/a.jpg")));
 }
 
+TEST_F(ReconnectorTest, AFileImportedAgainAtItsNewPlaceKeepsOneRecord) {
+  const int old = Add("g/pic.jpg");
+  const std::string moved = drive1 + "/new/pic.jpg";
+  MoveTo(folder.Media("g/pic.jpg"), moved);
+  // The picture is imported again where it is now.
+  const int again = library->AddMedia(AddArgs(moved));
+  ASSERT_GE(again, 0);
+  ASSERT_NE(again, old);
+
+  CMediaReconnector state = Reconnector();
+  ASSERT_EQ(state.FindMissingItems({}), 0);
+  ASSERT_EQ(state.GetEntryCount(), 1);
+  state.AutoLocate([](int) { return true; });
+  ASSERT_EQ(state.GetEntries()[0].matchedPath, moved);
+  // The match is offered as the record that holds the file.
+  EXPECT_EQ(state.GetEntries()[0].heldBy, again);
+
+  const std::string before = *library->GetMediaPath(old);
+  state.Commit(true);
+  // The old record keeps its path and stays missing; the file keeps one
+  // record.
+  EXPECT_EQ(*library->GetMediaPath(old), before);
+  EXPECT_EQ(library->GetLinkState(old), kLinkMissing);
+  EXPECT_EQ(*library->GetMediaPath(again), moved);
+  EXPECT_EQ(library->GetLinkState(again), kLinkNormal);
+  EXPECT_EQ(library->FindMedia(moved), again);
+  EXPECT_EQ(library->RenameMediaFile(old, moved, false), 0);
+}
+
 TEST(ReconnectorProgress, NeverGoesBackNorReaches100) {
   struct Case {
     int entry, count, level, folder, folders, last, expected;
