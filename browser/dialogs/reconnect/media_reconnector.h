@@ -12,9 +12,12 @@
 // then resolves every other missing media of the moved folder without
 // another search.
 //
-// The walk follows no symbolic links, skips pseudo file systems (proc, sys,
-// dev, run and the like) and visits each directory once, however many
-// roots there are. Paths are plain strings of any length.
+// One walk (CLocateWalk) serves every missing media of an Auto Locate run:
+// each directory is listed at most once per run, and a media whose file
+// lies in a folder an earlier media's search already listed is found among
+// the files that walk kept. The walk follows no symbolic links and skips
+// pseudo file systems (proc, sys, dev, run and the like). Paths are plain
+// strings of any length.
 //
 // One file has one record: a match that another record of the library
 // already holds (the file was imported again at its new place) is kept
@@ -28,6 +31,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "browser/dialogs/reconnect/locate_walk.h"
 
 class CMediaLibrary;
 
@@ -89,7 +94,8 @@ class CMediaReconnector {
 
   // Breadth-first search of the roots for the original path's file; true
   // when a match was found, false without one (cancel included: then
-  // WasCancelled tells).
+  // WasCancelled tells). Within AutoLocate it goes on with the run's walk;
+  // alone it makes a walk of its own.
   bool LocateOnFixedDrives(const ProgressCallback& progress);
   bool WasCancelled() const { return m_cancelled; }
   // One folder: the position of the matching entry in the folder's (sorted)
@@ -133,8 +139,12 @@ class CMediaReconnector {
 
  private:
   void AddPathRule(const std::string& original, const std::string& match, std::size_t offset);
-  bool SearchLevel(std::vector<std::string> folders, const ProgressCallback& progress);
-  bool IsVisited(const std::string& folder);
+  // A new walk for the file names of every entry still missing (and the
+  // one being searched).
+  void StartWalk();
+  // Takes the first file the walk kept for the original path that matches
+  // it, from the `checked`-th on; true when one was taken.
+  bool TakeKeptMatch(std::size_t& checked);
   // Marks the entry matched with `path` and notes a record holding it.
   void SetMatched(ReconnectEntry& entry, const std::string& path) const;
 
@@ -149,6 +159,7 @@ class CMediaReconnector {
   int m_level = 0;
   int m_lastPercent = 0;
   bool m_cancelled = false;
-  // (device, inode) of every directory searched in one run.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> m_visited;
+  // True while AutoLocate runs: its missing media share one walk.
+  bool m_inRun = false;
+  CLocateWalk m_walk;
 };
