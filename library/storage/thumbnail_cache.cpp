@@ -271,6 +271,10 @@ int CThumbnailCache::CountFilesOnDisk() const {
   const int maxFiles = INT_MAX >> m_slotBits;
   int count = 0;
   std::error_code error;
+  // A private cache with files has its first one (which holds its state,
+  // and which a flush makes again when a compaction removed it): without
+  // it the folder, which holds other things, need not be read.
+  if (!m_folderNaming && !fs::exists(folder / first, error)) return 0;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     int number = -1;
