@@ -386,8 +386,14 @@ void CMediaTreeView::OnDeleteAlbum() {
   if (node < 0 || library == nullptr || tree == nullptr || m_host.IsScanRunning() || tree->GetNode(node) == nullptr) {
     return;
   }
+  // What the album shows, and only that, is counted and removed: hidden
+  // media stay unless the settings show them, so that a removal with the
+  // files never takes a file the user did not see.
   std::vector<std::int32_t> ids;
   library->CollectNodeMedia(ids, false, node);
+  if (!m_host.ShowsHiddenMedia()) {
+    std::erase_if(ids, [library](std::int32_t id) { return id >= 0 && library->IsMediaHidden(id); });
+  }
   char prompt[600];
   std::snprintf(prompt, sizeof(prompt), LoadSkinText(kDeleteAlbumPrompt).c_str(), static_cast<int>(ids.size()));
   CDeleteMediaDlg dialog;
