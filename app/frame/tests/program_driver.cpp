@@ -30,6 +30,7 @@
 #include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -78,6 +79,7 @@
 #include "platform/ui/controls/header_ctrl.h"
 #include "platform/ui/window/notify.h"
 #include "platform/ui/window/window_qt.h"
+#include "platform/win/message_box.h"
 #include "platform/win/module_path.h"
 #include "skin/controls/skin_header_ctrl.h"
 #include "import/detect/media_detect_manager.h"
@@ -281,36 +283,63 @@ void ProbeSelection(CThumbnailView& view, CMediaItemList& list) {
   std::printf("select frames %d of %d\n", framed, cells);
 }
 
-// Deletes the selected media through the delete dialog, answered OK from
-// a timer once it runs; then the number of media the pane shows.
-void ProbeDelete(CMediaPane& pane) {
+// Deletes the first media through the delete dialog, answered Yes from a
+// timer once it runs: first with the files kept, which the program refuses
+// for a media of a watched folder (the message it shows printed), then
+// with "Also delete from hard disk" checked. After each, the number of
+// media the pane shows.
+void ProbeDelete(CMainApp& app, CMediaPane& pane) {
   CMediaItemList* list = pane.GetItemList();
-  if (!list || !pane.GetThumbnailView()) {
+  if (!list || !pane.GetThumbnailView() || list->GetCount() == 0) {
     Fail("no list to delete from");
     return;
   }
-  list->ClearMarks();
-  list->SetMark(list->GetAt(0), true);
-  pane.GetThumbnailView()->ResetAnchor();
-  bool answered = false;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* dialog = dynamic_cast<CDeleteMediaDlg*>(WindowFromWidget(widget));
-      if (!dialog || !dialog->IsModal()) continue;
-      std::printf("delete prompt %s\n", dialog->GetPrompt().c_str());
-      answered = true;
-      poll.stop();
-      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      return;
-    }
+  std::vector<std::string> messages;
+  const MessageBoxHandler previous = SetMessageBoxHandler([&messages](HWND, const std::string& text,
+                                                                      const std::string&, UINT) {
+    messages.push_back(text);
+    return IDOK;
   });
-  poll.start();
-  pane.DeleteSelection();
-  poll.stop();
-  Settle(300);
-  std::printf("delete answered %d items %d\n", answered ? 1 : 0, pane.GetItemList()->GetCount());
+  for (const bool disk : {false, true}) {
+    const std::int32_t media = list->GetAt(0);
+    std::string path;
+    app.GetMediaLibrary()->GetMediaPathAndKind(media, &path, nullptr);
+    list->ClearMarks();
+    list->SetMark(media, true);
+    pane.GetThumbnailView()->ResetAnchor();
+    bool answered = false;
+    messages.clear();
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<CDeleteMediaDlg*>(WindowFromWidget(widget));
+        if (!dialog || !dialog->IsModal()) continue;
+        std::printf("delete prompt %s\n", dialog->GetPrompt().c_str());
+        answered = true;
+        poll.stop();
+        dialog->GetDiskCheck()->SetCheck(disk ? TRUE : FALSE);
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return;
+      }
+    });
+    poll.start();
+    pane.DeleteSelection();
+    poll.stop();
+    Settle(300);
+    std::error_code error;
+    const bool fileKept = std::filesystem::exists(path, error);
+    if (disk) {
+      std::printf("delete answered %d items %d file kept %d\n", answered ? 1 : 0, pane.GetItemList()->GetCount(),
+                  fileKept ? 1 : 0);
+    } else {
+      std::printf("delete refused \"%s\" items %d file kept %d\n", messages.empty() ? "" : messages.front().c_str(),
+                  pane.GetItemList()->GetCount(), fileKept ? 1 : 0);
+    }
+    list = pane.GetItemList();
+    if (!list || list->GetCount() == 0) break;
+  }
+  SetMessageBoxHandler(previous);
 }
 
 // Answers the first modal dialog of type T once it runs.
@@ -480,7 +509,7 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   header->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   QApplication::processEvents();
   std::printf("column sorted names %s\n", ShownNames(app, *pane).c_str());
-  ProbeDelete(*pane);
+  ProbeDelete(app, *pane);
   ProbeProperties(app, *pane);
   ProbeOpenPicture(app, frame, *pane);
   ProbeReconnect(app, frame, *pane);

@@ -450,9 +450,16 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   ASSERT_EQ(std::sscanf(frames.c_str(), "%d of %d", &framed, &cells), 2) << run.output;
   EXPECT_GE(cells, 4) << run.output;
   EXPECT_EQ(framed, cells) << run.output;
-  // One picture deleted through the delete dialog.
+  // One picture of the watched folder deleted through the delete dialog:
+  // refused while its file would stay (the next sync would bring it back
+  // without its tags), then deleted with its file.
   EXPECT_NE(run.output.find("delete prompt You have selected 1 media files"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("delete answered 1 items 11"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("delete refused \"Failed to delete since you are in the process of deleting Media files "
+                            "in monitored folder, you can only delete them when you check on 'Also delete from hard "
+                            "disc'.\" items 12 file kept 1"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("delete answered 1 items 11 file kept 0"), std::string::npos) << run.output;
   // Opening a picture shows the page that stands in for its viewer, named
   // after the file; closing it returns to the panes.
   EXPECT_NE(run.output.find("open picture page 1 named 1 visible 1"), std::string::npos) << run.output;
