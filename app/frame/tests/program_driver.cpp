@@ -13,10 +13,15 @@
 // Arguments after "--" are the program's command line.
 // Prints what it saw; exits with 0 when every step held.
 //
+// With --thumbnail FILE it asks the library's helpers for the thumbnail of
+// a file outside the library, as the views do, and prints whether the
+// program answered with its missing-file badge (the skin's "Miss"
+// picture).
+//
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
 //                            [--wait-media N] [--drop FILE]... [--serve N]
 //                            [--wizard cancel|recommended] [--task TYPE]
-//                            [-- ARGUMENT...]
+//                            [--thumbnail FILE] [-- ARGUMENT...]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,7 +57,10 @@
 #include "app/tasks/task_menu.h"
 #include "app/tasks/task_pages.h"
 #include "app/wizard/startup_wizard.h"
+#include "imaging/codecs/image_files.h"
 #include "imaging/model/image_buffer.h"
+#include "library/helpers/library_host.h"
+#include "library/helpers/library_pictures.h"
 #include "skin/pages/transparent_graph_button.h"
 #include "app/wizard/wizard_pages.h"
 #include "browser/collection/collection_container.h"
@@ -131,6 +139,7 @@ struct DriverOptions {
   int serve = 0;
   std::string wizard;
   int task = 0;
+  std::string thumbnail;
 };
 
 int g_wizardsShown = 0;
@@ -340,6 +349,36 @@ void ProbeDelete(CMainApp& app, CMediaPane& pane) {
     if (!list || list->GetCount() == 0) break;
   }
   SetMessageBoxHandler(previous);
+}
+
+// The thumbnail the library's helpers give a file outside the library
+// (the views' fetch), compared byte for byte with the skin's missing-file
+// badge; and whether the helpers see folder watching as the detection
+// manager runs it.
+void ProbeHelperThumbnail(CMainApp& app, const std::string& path) {
+  CMediaLibrary* library = app.GetMediaLibrary();
+  const std::unique_ptr<CBaseImage> thumbnail = library ? GetMediaThumbnail(*library, path.c_str(), 96, 96) : nullptr;
+  const std::string badgePath = app.GetUIFolder() + "/Miss.UI";
+  const std::unique_ptr<CImageBuffer> badge = LoadBmpFile(badgePath.c_str(), 24, nullptr);
+  if (!thumbnail || !badge) {
+    std::printf("helper thumbnail %d badge %d\n", thumbnail ? 1 : 0, badge ? 1 : 0);
+    return;
+  }
+  bool same = thumbnail->GetWidth() == badge->GetWidth() && thumbnail->GetHeight() == badge->GetHeight() &&
+              thumbnail->GetBitsPerPixel() == badge->GetBitsPerPixel();
+  if (same) {
+    CImageLock a(*thumbnail);
+    CImageLock b(*badge);
+    const std::size_t row = static_cast<std::size_t>(badge->GetWidth()) * (badge->GetBitsPerPixel() / 8);
+    for (int y = 0; same && a && b && y < badge->GetHeight(); ++y) {
+      same = std::memcmp(a.Bits() + y * thumbnail->GetPitch(), b.Bits() + y * badge->GetPitch(), row) == 0;
+    }
+    same = same && a && b;
+  }
+  CMediaDetectManager* manager = app.GetMediaDetectManager();
+  std::printf("helper thumbnail %dx%d missing badge %d watching %d of %d\n", thumbnail->GetWidth(),
+              thumbnail->GetHeight(), same ? 1 : 0, GetLibraryHelperHost().IsWatching() ? 1 : 0,
+              manager && manager->IsWatching() ? 1 : 0);
 }
 
 // Answers the first modal dialog of type T once it runs.
@@ -810,6 +849,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (app.m_currentModule != kModuleCapture) Fail("the deferred start did not show the Capture module");
   if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
+  if (!options.thumbnail.empty()) ProbeHelperThumbnail(app, options.thumbnail);
   if (!options.drops.empty()) {
     const int before = MediaCount(app);
     frame.OnDropFiles(options.drops);
@@ -957,6 +997,8 @@ int main(int argc, char** argv) {
       driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--task") == 0) {
       driver.task = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
+      driver.thumbnail = argv[i + 1];
     } else if (std::strcmp(argv[i], "--drop") == 0) {
       driver.drops.push_back(argv[i + 1]);
     }
