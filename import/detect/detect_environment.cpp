@@ -26,6 +26,14 @@ DetectEnvironment DetectEnvironment::FromSystem() {
   } else if (haveHome) {
     env.skippedFolders.push_back(CombinePath(home, ".cache"));
   }
+  // The user's trash, where file managers move deleted files.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') {
+    const std::string trash = CombinePath(data, "Trash");
+    bool covered = false;
+    for (const std::string& skipped : env.skippedFolders) covered = covered || IsPathInFolder(trash, skipped);
+    if (!covered) env.skippedFolders.push_back(trash);
+  }
   return env;
 }
 

@@ -25,7 +25,8 @@ struct DetectEnvironment {
   std::string systemFolder = "/usr";
   std::string programFiles = "/opt";
   // Folders whose contents are never scanned: the parent of the data home
-  // (~/.local) and the cache folder ($XDG_CACHE_HOME).
+  // (~/.local), the cache folder ($XDG_CACHE_HOME) and the trash of a data
+  // home that lies elsewhere ($XDG_DATA_HOME/Trash).
   std::vector<std::string> skippedFolders;
   // The table of the file systems mounted now and the table of those the
   // system mounts (at start-up, or on demand): a folder below a mount point

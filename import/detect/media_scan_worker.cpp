@@ -15,8 +15,6 @@
 
 namespace {
 
-// Paths longer than a stored path field are skipped.
-constexpr std::size_t kMaxScanPathBytes = 259;
 // How long a paused worker sleeps between looks at its flag.
 constexpr auto kPauseStep = std::chrono::milliseconds(300);
 

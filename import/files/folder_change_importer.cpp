@@ -136,10 +136,14 @@ void CFolderChangeImporter::ImportPending() {
   const std::vector<std::string> paths = std::move(m_pending);
   m_pending.clear();
   CExcludedMediaList* excluded = m_host.GetExcludedList();
+  CMediaDetectManager* manager = m_host.GetDetectManager();
   bool batchOpen = false;
   for (const std::string& path : paths) {
     // Gone again, or renamed to something else since it was reported.
     if (!IsFile(path) || !IsScanMediaFile(path)) continue;
+    // What a scan of the watched folder would leave out stays out.
+    const ScanFileKind kind = manager != nullptr ? manager->ClassifyWatchedFile(path) : ScanFileKind::kImport;
+    if (kind == ScanFileKind::kSkip) continue;
     if (FindMediaLocked(*library, path) >= 0) continue;
     if (excluded != nullptr && excluded->Contains(path)) continue;
     const FileStamp seen = GetFileStamp(path);
@@ -159,6 +163,13 @@ void CFolderChangeImporter::ImportPending() {
       result = library->AddMedia(args);
     } catch (const std::exception& error) {
       WriteTrace(0, "%s cannot be added: %s\n", path.c_str(), error.what());
+    }
+    // A hidden file becomes a hidden media, as a scan makes it.
+    if (result >= 0 && kind == ScanFileKind::kImportHidden && !library->RunLocked([&] {
+          library->GetMediaTable()->SetHidden(result, true);
+          library->SetModified();
+        })) {
+      WriteTrace(0, "%s was not marked hidden (library busy)\n", path.c_str());
     }
     // A file the library cannot open is excluded once it has settled; one
     // still being written is tried again by a later scan.
