@@ -186,6 +186,13 @@ class CMpegEncoderCore {
   void MarkPictureEnd();
   void EndPictureRateControl();
   void RedistributeBufferFullness();
+  // The picture type whose rate-control state a picture uses: its own, but
+  // 1 for a P or B picture that motion estimation found mostly intra (a
+  // scene cut), so that it is given an intra picture's bits and quantiser.
+  int RateControlType() const;
+  // The virtual-buffer fullness that stands for the quantiser the current
+  // picture's rate-control type started from.
+  double QuantiserBaseFullness() const;
   // The quantiser_scale_code of a scale under the non-linear table.
   static int NonLinearCode(int scale);
 
@@ -238,6 +245,11 @@ class CMpegEncoderCore {
   double R = 0, T = 0, d = 0, S = 0;
   double pictureEndBits = 0, minimumBits = 0, maximumBits = 0;
   int N_P = 0, N_B = 0;
+  // Rate-control type of the picture being coded (RateControlType) and, by
+  // type (I, P, B), the mean quantiser scale of the last picture: the level
+  // the next picture of the type starts from.
+  int rateType = 1;
+  double quantiserBase[3] = {};
   int X_I = 0, X_P = 0, X_B = 0;
   int d0_I = 0, d0_P = 0, d0_B = 0;
   int reaction = 0;
