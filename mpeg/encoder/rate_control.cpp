@@ -119,6 +119,23 @@ void CMpegEncoderCore::StartGopRateControl(int np, int nb) {
 void CMpegEncoderCore::StartPictureRateControl() {
   const SVideoEncoderSettings& s = m_settings;
   rateType = RateControlType();
+  if (rateType == 1 && picture_coding_type != 1) {
+    // A scene cut opens the rest of the GOP as a GOP of its own: its bits
+    // are the buffer's surplus over its starting level and the arrival of
+    // the pictures left, as at a GOP start. The budget left by the pictures
+    // before the cut was planned for one scene; it would starve the
+    // pictures after an intra-coded cut, or leave them bits the buffer
+    // does not hold.
+    const int pictures = N_P + N_B;  // this one included
+    const int frames = s.fieldPictures ? (pictures + 1) / 2 : pictures;
+    R = vbvFullness - static_cast<double>(static_cast<std::int64_t>(s.vbvBufferSize) * 114688 / 8) +
+        std::floor(frames * s.bitRate / s.frameRate + 0.5);
+    R = std::min(R, (s.maxBitRate / s.frameRate) * frames + 0.5);
+    // The cut is the scene change that the activity check would otherwise
+    // find at the next predicted picture of the new scene, and answer by
+    // setting every quantiser afresh from the buffer's free space.
+    picturesSinceReset = 0;
+  }
   switch (rateType) {
     case 1: {
       // The other pictures left in the GOP: a predicted picture coded as

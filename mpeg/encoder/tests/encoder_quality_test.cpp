@@ -53,9 +53,10 @@ SVideoEncoderSettings QualitySettings(bool interlaced) {
   return s;
 }
 
-SQualityRun EncodeAndMeasure(ESyntheticContent content, int frames, const SVideoEncoderSettings& settings) {
+SQualityRun EncodeAndMeasure(ESyntheticContent content, int frames, const SVideoEncoderSettings& settings,
+                             const enctest::SSyntheticOptions& options = {}) {
   const int width = settings.horizontalSize, height = settings.verticalSize;
-  const std::vector<std::uint8_t> video = enctest::MakeSyntheticVideo(content, width, height, frames);
+  const std::vector<std::uint8_t> video = enctest::MakeSyntheticVideo(content, width, height, frames, options);
   const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 3 / 2;
   SQualityRun run;
   CMpegEncoderCore core;
