@@ -117,7 +117,9 @@ void CProgramMultiplexer::Note(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (m_messages.size() >= kKeptMessages) m_messages.pop_front();
   m_messages.emplace_back(text);
+  ++m_messageCount;
 }
 
 bool CProgramMultiplexer::PopVideo() {

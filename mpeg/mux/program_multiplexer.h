@@ -97,8 +97,13 @@ class CProgramMultiplexer : public CMultiplexerInterface {
   std::int64_t BytesWritten() const { return m_bytesWritten; }
   int VideoUnderflows() const { return m_videoUnderflows; }
   int AudioUnderflows() const { return m_audioUnderflows; }
-  // The diagnostic texts formatted so far (rates, underflows, the end).
-  const std::vector<std::string>& Messages() const { return m_messages; }
+  // The last diagnostic texts formatted (rates, underflows, the end), at
+  // most kKeptMessages of them, oldest first: a long stream that keeps
+  // underflowing formats a line per packet, so older lines make room.
+  static constexpr std::size_t kKeptMessages = 64;
+  const std::deque<std::string>& Messages() const { return m_messages; }
+  // How many texts were formatted in all, the dropped ones included.
+  std::int64_t MessageCount() const { return m_messageCount; }
 
  private:
   bool Mpeg1() const { return m_settings.muxType <= 1; }
@@ -148,5 +153,6 @@ class CProgramMultiplexer : public CMultiplexerInterface {
   AudioUnit m_audio;
   int m_videoLeft = 0, m_audioLeft = 0;
   bool m_videoLoaded = false, m_audioLoaded = false;
-  std::vector<std::string> m_messages;
+  std::deque<std::string> m_messages;
+  std::int64_t m_messageCount = 0;
 };

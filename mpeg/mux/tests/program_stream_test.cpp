@@ -4,6 +4,7 @@
 // finish; the multiplexer's rates, sector sizes and navigation packs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -124,7 +125,7 @@ void RunFlow(SFlowRun& run, const SMuxSettings& mux, int mpegVersion, int width,
     // Deleting the front object closes the stream; the multiplexer lives
     // until then, so read what it noted first.
     encoder.Finish(false);
-    run.messages = muxView->Messages();
+    run.messages.assign(muxView->Messages().begin(), muxView->Messages().end());
     run.underflows = muxView->VideoUnderflows() + muxView->AudioUnderflows();
   }
 }
@@ -365,6 +366,49 @@ TEST(ProgramMultiplexerTest, StartFailsWithoutUnits) {
   EXPECT_TRUE(mux.IsEnded());
   EXPECT_EQ(mux.Messages().front(), "MPEGEnc: Unable to get first audio info.");
   EXPECT_EQ(fed.output.ends, 1);
+}
+
+// A long stream whose video is always late formats an underflow line for
+// every picture; the multiplexer keeps the count of the lines and only the
+// last ones.
+TEST(ProgramMultiplexerTest, DiagnosticLinesStayBoundedOverALongUnderflowingStream) {
+  SHandFed fed;
+  SMuxSettings s;
+  s.videoBitRate = 4e6;
+  CProgramMultiplexer mux(fed.core, s);
+  // Every picture is due at once: each one that starts a packet underflows.
+  constexpr int kPictures = 6000;
+  int added = 0;
+  const auto fill = [&] {
+    while (added < kPictures && fed.core.GetVideoUnitCount() < 300) {
+      fed.AddVideo(2500, 2, 0, 0);
+      ++added;
+    }
+  };
+  fill();
+  fed.AddAudio(576, 0.04);
+  ASSERT_EQ(mux.Start(), 1);
+  int sectors = 0;
+  while (!mux.IsEnded()) {
+    fill();
+    mux.LoadCurrentUnits();
+    if (mux.WriteSector() != 1) break;
+    ASSERT_LT(++sectors, 4 * kPictures);
+  }
+  EXPECT_TRUE(mux.IsEnded());
+  EXPECT_EQ(added, kPictures);
+  EXPECT_GE(mux.VideoUnderflows(), kPictures - 2);
+  EXPECT_LE(mux.Messages().size(), CProgramMultiplexer::kKeptMessages);
+  // The count covers every line: the three rate lines, an underflow line
+  // per underflow, the end of data, the two totals and the packet count.
+  EXPECT_EQ(mux.MessageCount(), 3 + mux.VideoUnderflows() + mux.AudioUnderflows() + 1 + 1 +
+                                    (mux.AudioUnderflows() > 0 ? 1 : 0) + 1);
+  // The last lines are kept: the totals and the packet count close them.
+  const auto& kept = mux.Messages();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back(), "  " + std::to_string(mux.SectorsWritten()) + " packets written.");
+  const std::string total = " " + std::to_string(mux.VideoUnderflows()) + " video underflows";
+  EXPECT_NE(std::find(kept.begin(), kept.end(), total), kept.end()) << total;
 }
 
 TEST(ProgramMultiplexerTest, PolicyTwoStampsOnlyIPictures) {
