@@ -10,6 +10,14 @@
 // Mux types: 0 MPEG-1 system stream; 1 MPEG-1 with the Video CD
 // conventions; 2 MPEG-2 program stream; 3 MPEG-2 with original_or_copy set;
 // 4 MPEG-2 with DVD-Video navigation packs.
+//
+// The mux rate is a whole number of sectors a second: enough packets for
+// each stream's bytes at its payload, plus a sector per GOP for the
+// navigation pack (type 4) and one for the packet cut short before an I
+// picture (I-picture alignment), GOPs per second from the core's video
+// set-up; then times the mux-rate factor. Unless set, both delays are the
+// time the first units take to send or, when longer, the wait the first
+// picture header asks for (vbv_delay) after it arrives.
 
 #include <cstdint>
 #include <deque>
@@ -120,6 +128,12 @@ class CProgramMultiplexer : public CMultiplexerInterface {
   void Emit(const SSector& sector);
   void Note(const char* format, ...);
   int EndOfData();
+  // Sectors one second of the stream fills (the core's video set-up gives
+  // the GOPs per second).
+  double StreamSectorsPerSecond() const;
+  // The vbv_delay (90 kHz) of the first picture header of the current video
+  // unit; -1 when there is none or it is 0xFFFF.
+  int FirstPictureVbvDelay() const;
 
   CMpegEncoderCore& m_core;
   SMuxSettings m_settings;

@@ -213,6 +213,73 @@ TEST(ProgramStreamTest, DvdPresetIsAcceptedByDvdauthor) {
   EXPECT_TRUE(std::filesystem::exists(folder / "VIDEO_TS" / "VTS_01_1.VOB")) << log;
 }
 
+// A minute of the DVD preset as the encoder makes it from raw frames: full
+// DVD size and rates (720 x 576 at 25 frames/s, 6 Mbit/s video with GOPs
+// of 12, 192 kbit/s Layer II audio). The multiplexer's rate must carry
+// every packet, pack header and navigation pack of the stream, and its
+// start must give the decoder the time the encoder's buffer model counted
+// on, so that no video or audio unit arrives after its time stamp however
+// long the stream runs; dvdauthor builds a DVD from it.
+TEST(ProgramStreamTest, DvdPresetMinuteHasNoUnderflowsAndIsAcceptedByDvdauthor) {
+  const int width = 720, height = 576, frames = 60 * 25;
+  const auto& source = enctest::TestSequence(width, height, 50);
+  ASSERT_EQ(source.size(), 50u);
+  CCollectOutput output;
+  CEncoderAudioQueue audio(16, kSlotValues);
+  ASSERT_GT(audio.Allocate(), 0);
+  CEncoderFrameQueue frameQueue(4, width, height);
+  ASSERT_EQ(frameQueue.Allocate(), 4);
+  auto core = std::make_unique<CMpegEncoderCore>(&audio, &frameQueue, &output);
+  const SVideoEncoderSettings video;  // the DVD defaults
+  ASSERT_EQ(video.horizontalSize, width);
+  ASSERT_EQ(video.bitRate, 6000000);
+  core->SetupVideo(video);
+  core->SetupAudio(AudioSettings());
+  auto multiplexer = std::make_unique<CProgramMultiplexer>(*core, SMuxSettings::Dvd(video.bitRate, 10));
+  CProgramMultiplexer* mux = multiplexer.get();
+  core->SetMultiplexer(std::move(multiplexer));
+  std::vector<std::string> messages;
+  int videoUnderflows = -1, audioUnderflows = -1;
+  {
+    CMpegEncoder encoder(std::move(core));
+    for (int i = 0; i < frames; ++i) {
+      // The 2 s of the test sequence over and over: a cut every 50 frames.
+      const auto& f = source[static_cast<std::size_t>(i % 50)];
+      ASSERT_EQ(encoder.SubmitFrame(f.y.data(), f.cb.data(), f.cr.data(), width, width / 2, i),
+                CMpegEncoder::kGoingOn)
+          << i;
+      const auto slot = ToneSlot(i);
+      ASSERT_EQ(encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false),
+                CMpegEncoder::kGoingOn)
+          << i;
+    }
+    encoder.Finish(false);
+    messages.assign(mux->Messages().begin(), mux->Messages().end());
+    videoUnderflows = mux->VideoUnderflows();
+    audioUnderflows = mux->AudioUnderflows();
+  }
+  EXPECT_EQ(output.ends, 1);
+  EXPECT_EQ(videoUnderflows, 0);
+  EXPECT_EQ(audioUnderflows, 0);
+  for (const auto& m : messages) {
+    if (m.find("underflow") != std::string::npos) ADD_FAILURE() << m;
+  }
+  const auto file = WriteStream(output.data, "dvd_minute.mpg");
+  const std::string probe = Probe(file);
+  EXPECT_NEAR(ProbeDuration(probe), 60.0, 0.5) << probe;
+  if (std::system("command -v dvdauthor >/dev/null 2>&1") != 0) GTEST_SKIP() << "dvdauthor not installed";
+  const auto folder = std::filesystem::temp_directory_path() / "dvd_minute";
+  std::filesystem::remove_all(folder);
+  const std::string author = "VIDEO_FORMAT=PAL dvdauthor -o '" + folder.string() + "'";
+  const std::string log = Capture(author + " -t '" + file.string() + "' 2>&1 && " + author + " -T 2>&1; echo rc=$?");
+  EXPECT_NE(log.find("rc=0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERR:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("WARN"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(folder / "VIDEO_TS" / "VTS_01_1.VOB")) << log;
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove(file);
+}
+
 // Video CD conventions: 2324-byte sectors, two padding sectors whose system
 // headers name one stream each, buffer fields in every packet.
 TEST(ProgramStreamTest, VideoCdSectorsAndOpeningPaddingSectors) {
@@ -325,6 +392,34 @@ TEST(ProgramMultiplexerTest, PayloadsAndRates) {
     for (std::size_t i = 0; i < fed.output.writes.size(); ++i) {
       EXPECT_EQ(fed.output.writes[i], c.sectorSize) << c.type << " " << i;
     }
+  }
+}
+
+// The DVD preset's rate is a whole number of sectors a second that carries
+// both streams in packets of their payloads plus, for every GOP (12
+// pictures at 25 a second), a navigation pack and the packet cut short
+// before the I picture.
+TEST(ProgramMultiplexerTest, DvdPresetRateCoversItsOwnSectors) {
+  struct SCase {
+    double videoBitRate;
+    int audioIndex;
+  } cases[] = {{6000000, 10}, {8000000, 14}, {3500000, 8}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.videoBitRate);
+    SHandFed fed;
+    CProgramMultiplexer mux(fed.core, SMuxSettings::Dvd(c.videoBitRate, c.audioIndex));
+    fed.AddVideo(30000, 1, 0, 0.04);
+    fed.AddAudio(576, 0.04);
+    ASSERT_EQ(mux.Start(), 1);
+    const int audioKbits[] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+    const double gops = 25.0 / 12;
+    const double needed = c.videoBitRate / 8 / mux.VideoPayload() +
+                          audioKbits[c.audioIndex] * 125.0 / mux.AudioPayload() + 2 * gops;
+    const int sectors = mux.MuxBytesPerSecond() / 2048;
+    EXPECT_GE(sectors, needed);
+    EXPECT_LT(sectors, needed + 1);
+    EXPECT_EQ(mux.MuxBytesPerSecond(), mux.MuxRate() * 50);
+    EXPECT_DOUBLE_EQ(mux.TicksPerSector(), 27e6 / sectors);
   }
 }
 
