@@ -14,6 +14,7 @@
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/gdi/pen_brush.h"
 #include "platform/ui/gdi/system_colours.h"
+#include "skin/controls/system_fonts.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ CMenuXP::CMenuXP()
       m_text(GetSysColor(COLOR_MENUTEXT)),
       m_disabledText(GetSysColor(COLOR_GRAYTEXT)),
       m_itemBackground(GetSysColor(COLOR_MENU)) {
-  InitLogFont(&m_font, -12, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_NATURAL_QUALITY, 0, kDefaultFaceName);
+  m_font = GetMenuLogFont();
 }
 
 CMenuXP::~CMenuXP() = default;
@@ -311,9 +312,10 @@ void CMenuXP::MeasureItem(MEASUREITEMSTRUCT& item) {
     RECT box{0, 0, 0, 0};
     if (screen && font) {
       screen->SelectObject(font.get());
+      // The accelerator text counts as if a blank stood for the tab.
       std::string text = record->text;
       std::replace(text.begin(), text.end(), '\t', ' ');
-      screen->DrawText(text + "    ", &box, DT_SINGLELINE | DT_VCENTER | DT_CALCRECT);
+      screen->DrawText(text, &box, DT_SINGLELINE | DT_VCENTER | DT_CALCRECT);
     }
     height = std::max<int>(record->iconSize + 4, box.Height());
     width = record->iconOnly ? height : 2 * record->iconSize + box.Width() + 18;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/controls/scroll_bars.h"  // SB_ bars and codes
 #include "platform/ui/window/window.h"
 #include "skin/grid/grid_cell.h"
 
@@ -31,22 +32,6 @@ class CGridTitleTip;
 class COleDataObject;
 class COleDataSource;
 struct CPrintInfo;
-
-// Scroll-bar codes of WM_HSCROLL / WM_VSCROLL.
-constexpr WORD SB_LINEUP = 0;
-constexpr WORD SB_LINELEFT = 0;
-constexpr WORD SB_LINEDOWN = 1;
-constexpr WORD SB_LINERIGHT = 1;
-constexpr WORD SB_PAGEUP = 2;
-constexpr WORD SB_PAGELEFT = 2;
-constexpr WORD SB_PAGEDOWN = 3;
-constexpr WORD SB_PAGERIGHT = 3;
-constexpr WORD SB_THUMBPOSITION = 4;
-constexpr WORD SB_THUMBTRACK = 5;
-constexpr WORD SB_TOP = 6;
-constexpr WORD SB_BOTTOM = 7;
-constexpr int SB_HORZ = 0;
-constexpr int SB_VERT = 1;
 
 class CGridCtrl : public CWindow {
  public:
