@@ -54,6 +54,7 @@ CGridCtrl::~CGridCtrl() {
 
 BOOL CGridCtrl::Create(const RECT& rect, CWindow* parent, UINT id, DWORD style) {
   if (!CWindow::Create(parent, style, rect, id)) return FALSE;
+  m_scrollBars = std::make_unique<CWindowScrollBars>(*this);
   if (m_titleTips) {
     m_titleTip = std::make_unique<CGridTitleTip>();
     m_titleTip->Create(this);
@@ -67,6 +68,7 @@ BOOL CGridCtrl::Create(const RECT& rect, CWindow* parent, UINT id, DWORD style) 
 int CGridCtrl::OnCreate(const CREATESTRUCT& create) { return CWindow::OnCreate(create); }
 
 void CGridCtrl::OnDestroy() {
+  m_scrollBars.reset();
   m_inPlaceEdit.reset();
   m_titleTip.reset();
   CWindow::OnDestroy();
