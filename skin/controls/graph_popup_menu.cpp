@@ -4,11 +4,9 @@
 #include <utility>
 
 #include "imaging/codecs/image_files.h"
-#include "imaging/display/color_key.h"
 #include "imaging/display/font_text.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/model/image_convert.h"
 #include "imaging/model/image_fill.h"
 #include "imaging/settings/path_helpers.h"
 #include "platform/ui/gdi/bitmap.h"
@@ -36,16 +34,15 @@ std::unique_ptr<CImageBuffer> LoadPicture(const std::string& folder, const std::
 // The picture with its corner colour shown as `behind` (keyed pictures) or
 // as it is.
 void DrawKeyed(CDC& dc, CImageBuffer& picture, int x, int y, bool keyed) {
+  if (keyed) {
+    DrawKeyedPicture(dc, picture, x, y);
+    return;
+  }
   std::unique_ptr<CBitmap> bitmap = CreateBitmapFromImage(picture);
   std::unique_ptr<CDC> memory = CDC::CreateCompatibleDC(&dc);
   if (!bitmap || !memory) return;
   memory->SelectObject(bitmap.get());
-  if (keyed) {
-    dc.TransparentBlt(x, y, picture.GetWidth(), picture.GetHeight(), *memory, 0, 0, picture.GetWidth(),
-                      picture.GetHeight(), SwapRedBlue(GuessBackgroundColor(picture)));
-  } else {
-    dc.BitBlt(x, y, picture.GetWidth(), picture.GetHeight(), memory.get(), 0, 0, SRCCOPY);
-  }
+  dc.BitBlt(x, y, picture.GetWidth(), picture.GetHeight(), memory.get(), 0, 0, SRCCOPY);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "imaging/display/font_text.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/model/image_convert.h"
 #include "imaging/model/image_fill.h"
 #include "platform/ui/gdi/bitmap.h"
 #include "platform/ui/gdi/dc.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/gdi/pen_brush.h"
 #include "platform/ui/gdi/system_colours.h"
 #include "skin/controls/system_fonts.h"
+#include "skin/pages/skin_bitmap_painter.h"
 
 namespace {
 
@@ -55,12 +55,7 @@ void DrawMenuPicture(CDC& dc, CImageBuffer& picture, int x, int y, bool disabled
     }
     return;
   }
-  std::unique_ptr<CBitmap> bitmap = CreateBitmapFromImage(picture);
-  std::unique_ptr<CDC> memory = CDC::CreateCompatibleDC(&dc);
-  if (!bitmap || !memory) return;
-  memory->SelectObject(bitmap.get());
-  dc.TransparentBlt(x, y, picture.GetWidth(), picture.GetHeight(), *memory, 0, 0, picture.GetWidth(),
-                    picture.GetHeight(), SwapRedBlue(key));
+  DrawKeyedPicture(dc, picture, x, y);
 }
 
 // The side bar's caption: white, bold, reading bottom-up, 2 pixels from the

@@ -119,17 +119,10 @@ CWindow* CGridTitleTip::WindowUnder(POINT screen) const {
 
 void CGridTitleTip::OnMouseMove(UINT flags, POINT point) {
   if (Inside(m_hoverRect, point)) return;
-  Hide();
-  POINT screen = point;
-  ClientToScreen(&screen);
-  CWindow* target = WindowUnder(screen);
-  if (!target) return;
-  POINT p = screen;
-  target->ScreenToClient(&p);
-  ::PostMessage(target->GetSafeHwnd(), WM_MOUSEMOVE, flags, MakePointLParam(p.x, p.y));
+  PassOn(WM_MOUSEMOVE, flags, point);
 }
 
-void CGridTitleTip::PassPress(UINT message, UINT flags, POINT point) {
+void CGridTitleTip::PassOn(UINT message, UINT flags, POINT point) {
   Hide();
   POINT screen = point;
   ClientToScreen(&screen);
@@ -149,12 +142,12 @@ LRESULT CGridTitleTip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       const long long now = NowMs();
       const bool dbl = m_lastClickMs >= 0 && now - m_lastClickMs <= m_doubleClickMs;
       m_lastClickMs = now;
-      PassPress(dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, static_cast<UINT>(wParam), PointOf(lParam));
+      PassOn(dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, static_cast<UINT>(wParam), PointOf(lParam));
       return 0;
     }
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-      PassPress(message, static_cast<UINT>(wParam), PointOf(lParam));
+      PassOn(message, static_cast<UINT>(wParam), PointOf(lParam));
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:

@@ -36,9 +36,9 @@ class CGridTitleTip : public CWindow {
   // The window under the screen point beneath the tip (the grid when there
   // is none of ours).
   CWindow* WindowUnder(POINT screen) const;
-  // Hides the tip and posts a button press to the window under the point
+  // Hides the tip and posts a mouse message to the window under the point
   // (tip client coordinates), in that window's client coordinates.
-  void PassPress(UINT message, UINT flags, POINT point);
+  void PassOn(UINT message, UINT flags, POINT point);
 
   CWindow* m_parent = nullptr;
   RECT m_textRect{};

@@ -11,14 +11,8 @@
 namespace {
 
 using control_test::Pixel;
+using control_test::SendMouse;
 using grid_test::GridParent;
-
-void ResizeMouse(CWindow& w, QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
-  QWidget* widget = w.GetWidget();
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, QPointF(p), QPointF(widget->mapToGlobal(p)), button, buttons, Qt::NoModifier);
-  QCoreApplication::sendEvent(widget, &event);
-}
 
 class GridResizeTip : public ::testing::Test {
  protected:
@@ -35,9 +29,9 @@ class GridResizeTip : public ::testing::Test {
   }
   // Presses on the divider right of column 1 (x 99) in the heading row.
   void PressDivider() {
-    ResizeMouse(grid, QEvent::MouseMove, QPoint(99, 10), Qt::NoButton);
+    SendMouse(grid, QEvent::MouseMove, QPoint(99, 10), Qt::NoButton);
     ASSERT_EQ(grid.GetMouseMode(), CGridCtrl::kOverColDivide);
-    ResizeMouse(grid, QEvent::MouseButtonPress, QPoint(99, 10), Qt::LeftButton);
+    SendMouse(grid, QEvent::MouseButtonPress, QPoint(99, 10), Qt::LeftButton);
     ASSERT_EQ(grid.GetMouseMode(), CGridCtrl::kSizingCol);
   }
   GridParent parent;
@@ -55,7 +49,7 @@ bool InvertedColumn(const QImage& before, const QImage& now, int x) {
 TEST_F(GridResizeTip, TheTrackingLineFollowsThePointerInsideTheClip) {
   const QImage before = grid_test::Shot(grid);
   PressDivider();
-  ResizeMouse(grid, QEvent::MouseMove, QPoint(130, 60), Qt::LeftButton);
+  SendMouse(grid, QEvent::MouseMove, QPoint(130, 60), Qt::LeftButton);
   QImage shot = grid_test::Shot(grid);
   EXPECT_TRUE(InvertedColumn(before, shot, 130));
   EXPECT_TRUE(InvertedColumn(before, shot, 131));
@@ -76,10 +70,10 @@ TEST_F(GridResizeTip, TheTrackingLineFollowsThePointerInsideTheClip) {
       grid.ResetScrollBars();
       PressDivider();
     }
-    ResizeMouse(grid, QEvent::MouseMove, QPoint(c.x, 60), Qt::LeftButton);
+    SendMouse(grid, QEvent::MouseMove, QPoint(c.x, 60), Qt::LeftButton);
     shot = grid_test::Shot(grid);
     EXPECT_TRUE(InvertedColumn(before, shot, c.line)) << c.x;
-    ResizeMouse(grid, QEvent::MouseButtonRelease, QPoint(c.x, 60), Qt::NoButton);
+    SendMouse(grid, QEvent::MouseButtonRelease, QPoint(c.x, 60), Qt::NoButton);
     EXPECT_EQ(grid.GetColumnWidth(1), c.width) << c.x;
     // Released: no line any more.
     shot = grid_test::Shot(grid);
@@ -89,17 +83,17 @@ TEST_F(GridResizeTip, TheTrackingLineFollowsThePointerInsideTheClip) {
 
 TEST_F(GridResizeTip, RowsGetAHorizontalLineBelowTheRowsTop) {
   const QImage before = grid_test::Shot(grid);
-  ResizeMouse(grid, QEvent::MouseMove, QPoint(10, 39), Qt::NoButton);
+  SendMouse(grid, QEvent::MouseMove, QPoint(10, 39), Qt::NoButton);
   ASSERT_EQ(grid.GetMouseMode(), CGridCtrl::kOverRowDivide);
-  ResizeMouse(grid, QEvent::MouseButtonPress, QPoint(10, 39), Qt::LeftButton);
-  ResizeMouse(grid, QEvent::MouseMove, QPoint(10, 5), Qt::LeftButton);
+  SendMouse(grid, QEvent::MouseButtonPress, QPoint(10, 39), Qt::LeftButton);
+  SendMouse(grid, QEvent::MouseMove, QPoint(10, 5), Qt::LeftButton);
   const QImage shot = grid_test::Shot(grid);
   // Row 1 starts at y 20: the line is held there.
   for (int x = 2; x < 198; x += 9) {
     EXPECT_EQ(Pixel(shot, x, 20), ~Pixel(before, x, 20) & 0xFFFFFFu) << x;
     EXPECT_EQ(Pixel(shot, x, 21), ~Pixel(before, x, 21) & 0xFFFFFFu) << x;
   }
-  ResizeMouse(grid, QEvent::MouseButtonRelease, QPoint(10, 5), Qt::NoButton);
+  SendMouse(grid, QEvent::MouseButtonRelease, QPoint(10, 5), Qt::NoButton);
   EXPECT_EQ(grid.GetRowHeight(1), 0);
 }
 
@@ -121,7 +115,7 @@ TEST_F(GridResizeTip, TheTipPassesPressesToTheWindowUnderThePointer) {
   ASSERT_TRUE(grid.GetCellRect(2, 3, &cell));
   const QPoint inCell((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
   auto showTip = [&] {
-    ResizeMouse(grid, QEvent::MouseMove, inCell, Qt::NoButton);
+    SendMouse(grid, QEvent::MouseMove, inCell, Qt::NoButton);
     ASSERT_TRUE(tip->IsShown());
     RECT box{};
     tip->GetWindowRect(&box);
