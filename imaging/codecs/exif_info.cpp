@@ -4,10 +4,13 @@
 #include <libexif/exif-entry.h>
 #include <libexif/exif-mem.h>
 #include <libexif/exif-tag.h>
+#include <libexif/exif-utils.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "imaging/codecs/jpeg_markers.h"
@@ -85,8 +88,31 @@ std::string Utf16EntryText(const ExifEntry& entry, ExifByteOrder order, std::siz
   return Bounded(Utf16ToUtf8(units), bytes);
 }
 
+// ResolutionUnit and FocalPlaneResolutionUnit: 1 no absolute unit, 2 inch,
+// 3 centimetre. libexif names only 2 and 3 and calls any other value an
+// internal error, which is no text for the user.
+constexpr int kTagResolutionUnit = 296;
+constexpr int kTagFocalPlaneResolutionUnit = 41488;
+
+bool IsResolutionUnitTag(int tag) { return tag == kTagResolutionUnit || tag == kTagFocalPlaneResolutionUnit; }
+
+// The text of a resolution unit value that libexif does not name; nothing
+// for the values it names.
+std::optional<std::string> ResolutionUnitText(const ExifEntry& entry, ExifByteOrder order) {
+  if (entry.format != EXIF_FORMAT_SHORT || entry.components < 1 || entry.data == nullptr || entry.size < 2) {
+    return std::nullopt;
+  }
+  const ExifShort value = exif_get_short(entry.data, order);
+  if (value == 2 || value == 3) return std::nullopt;
+  if (value == 1) return std::string("No absolute unit");
+  return "Unknown value " + std::to_string(value);
+}
+
 // The library's value text of an entry, cut to `bytes`.
-std::string ValueText(ExifEntry& entry, std::size_t bytes) {
+std::string ValueText(ExifEntry& entry, ExifByteOrder order, std::size_t bytes) {
+  if (IsResolutionUnitTag(static_cast<int>(entry.tag))) {
+    if (auto text = ResolutionUnitText(entry, order)) return Bounded(*text, bytes);
+  }
   std::vector<char> buffer(bytes + 1, '\0');
   exif_entry_get_value(&entry, buffer.data(), static_cast<unsigned int>(bytes));
   buffer[bytes] = '\0';
@@ -113,7 +139,7 @@ bool TagText(ExifData* data, int tag, std::size_t bytes, std::string* text) {
   ExifEntry* entry = FindEntry(data, tag);
   if (!entry) return false;
   *text = IsXpTag(tag) ? Utf16EntryText(*entry, exif_data_get_byte_order(data), bytes)
-                       : ValueText(*entry, bytes);
+                       : ValueText(*entry, exif_data_get_byte_order(data), bytes);
   return !text->empty();
 }
 
@@ -261,7 +287,7 @@ void CExifInfo::FormatAllTags(std::string* buffer) const {
       buffer->append(name);
       buffer->append(":  ");
       buffer->append(IsXpTag(tag) ? Utf16EntryText(*entry, order, kExifListUtf16Bytes)
-                                  : ValueText(*entry, kExifListValueBytes));
+                                  : ValueText(*entry, order, kExifListValueBytes));
       buffer->push_back('\n');
     }
   }

@@ -320,6 +320,39 @@ TEST(ExifInfoTest, ListsEveryIfd0TagButNoImageStructureOfOtherDirectories) {
   EXPECT_EQ(appended, "head\n" + list);
 }
 
+// Every value of the two resolution unit tags reads as a word, in both
+// byte orders, in the tag list and as a tag's text.
+TEST(ExifInfoTest, ResolutionUnitsReadAsWordsForEveryValue) {
+  struct Case {
+    unsigned value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, "No absolute unit"}, {2, "Inch"}, {3, "Centimeter"}, {0, "Unknown value 0"}, {7, "Unknown value 7"}};
+  const struct {
+    ExifIfd ifd;
+    int tag;
+    const char* name;
+  } tags[] = {{EXIF_IFD_0, 296, "ResolutionUnit"}, {EXIF_IFD_EXIF, 41488, "FocalPlaneResolutionUnit"}};
+  for (const ExifByteOrder order : {EXIF_BYTE_ORDER_INTEL, EXIF_BYTE_ORDER_MOTOROLA}) {
+    for (const auto& tag : tags) {
+      for (const Case& c : cases) {
+        CExifBuilder b(order);
+        b.Ascii(EXIF_IFD_0, 271, "ACME");
+        b.Short(tag.ifd, tag.tag, c.value);
+        auto info = LoadBytes(JpegWithApp1(b.Save()));
+        ASSERT_TRUE(info && info->HasData()) << tag.name << " " << c.value;
+        std::string list;
+        info->FormatAllTags(&list);
+        EXPECT_NE(list.find(std::string(tag.name) + ":  " + c.text + "\n"), std::string::npos)
+            << tag.name << " " << c.value << "\n" << list;
+        EXPECT_EQ(list.find("Internal error"), std::string::npos) << list;
+        EXPECT_EQ(Text(*info, tag.tag), c.text) << tag.name << " " << c.value;
+      }
+    }
+  }
+}
+
 // ---- writing back ---------------------------------------------------------------
 
 // Reads a saved APP1 segment back with libexif: the entry of a tag in IFD 0.
