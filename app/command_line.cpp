@@ -15,7 +15,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/win/temp_file.h"
+#include "app/runtime_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -97,7 +97,8 @@ std::vector<std::string> SplitCommandLineFiles(const std::string& line) {
 }
 
 std::string GetHandOverFilePath() {
-  return GetTempPath() + kHandOverFileName;
+  const std::optional<std::string> folder = GetUserRuntimeFolder();
+  return folder ? *folder + "/" + kHandOverFileName : std::string();
 }
 
 std::string EncodeHandOver(const std::optional<std::string>& line) {
@@ -129,6 +130,7 @@ HandOverRead DecodeHandOver(const std::string& bytes) {
 }
 
 bool WriteHandOverFile(const std::string& path, const std::optional<std::string>& line) {
+  if (path.empty()) return false;
   const std::string bytes = EncodeHandOver(line);
   std::string temporary = path + ".XXXXXX";
   const int fd = bytes.empty() ? -1 : ::mkstemp(temporary.data());
@@ -152,6 +154,7 @@ bool WriteHandOverFile(const std::string& path, const std::optional<std::string>
 }
 
 HandOverRead ReadHandOverFile(const std::string& path) {
+  if (path.empty()) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string bytes(kLargestHandOverFile + 1, '\0');

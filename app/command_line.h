@@ -37,7 +37,10 @@ std::vector<std::string> SplitCommandLineFiles(const std::string& line);
 
 // ---- the hand-over file ---------------------------------------------------------------------
 
-// "quillon.tmp" in the temporary folder ($TMPDIR, else /tmp).
+// "quillon.tmp" in the user's runtime folder (app/runtime_folder.h), which
+// holds the instance lock too: the second instance writes it where the
+// running instance of the same user reads it. Empty when the user has no
+// such folder.
 inline constexpr const char* kHandOverFileName = "quillon.tmp";
 std::string GetHandOverFilePath();
 
@@ -57,6 +60,7 @@ HandOverRead DecodeHandOver(const std::string& bytes);
 // Writes the file through a temporary name in the same folder, readable and
 // writable by the user only, renamed into place. On failure an older file
 // is removed, so that nobody reads a line of an earlier instance; false.
+// An empty path writes nothing (false).
 bool WriteHandOverFile(const std::string& path, const std::optional<std::string>& line);
 // The file's line; `valid` false when the file is missing, unreadable,
 // short or unterminated.

@@ -8,6 +8,9 @@
 #include <QLocalSocket>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+
+#include "app/runtime_folder.h"
 
 namespace {
 
@@ -26,20 +29,19 @@ std::string FileNameOf(const char* name) {
   return out;
 }
 
+// The lock and the socket lie in the user's own runtime folder, which no
+// other user can reach; empty when the user has none.
 std::string InstanceFolderAndStem() {
-  const std::string stem = FileNameOf(CLocalInstanceChannel::kInstanceName);
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/" + stem;
-  // A folder shared with other users: each user has a lock of their own.
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-  return folder + "/" + stem + "-" + std::to_string(::getuid());
+  const std::optional<std::string> folder = GetUserRuntimeFolder();
+  if (!folder) return {};
+  return *folder + "/" + FileNameOf(CLocalInstanceChannel::kInstanceName);
 }
 
 }  // namespace
 
 CLocalInstanceChannel::CLocalInstanceChannel() {
   const std::string base = InstanceFolderAndStem();
+  if (base.empty()) return;
   m_lockPath = base + ".lock";
   m_socketPath = base + ".socket";
 }
@@ -94,6 +96,7 @@ bool CLocalInstanceChannel::SendRequest() {
 bool CLocalInstanceChannel::Listen(std::function<void()> onRequest) {
   m_onRequest = std::move(onRequest);
   if (m_server) return true;
+  if (m_socketPath.empty()) return false;
   // We hold the lock: a socket file left by a crashed instance is stale.
   QLocalServer::removeServer(QString::fromStdString(m_socketPath));
   auto server = std::make_unique<QLocalServer>();

@@ -1,8 +1,9 @@
 #pragma once
 // The program's single-instance lock and the channel to a running instance:
-// an exclusive flock on "Global_Brannock_Corvala.lock" in $XDG_RUNTIME_DIR
-// (else the temporary folder, the name carrying the user id), held for the
-// life of the process, so that a crashed instance leaves no stale lock; and
+// an exclusive flock on "Global_Brannock_Corvala.lock" in the user's
+// runtime folder (app/runtime_folder.h: $XDG_RUNTIME_DIR, else a folder of
+// the user's own in the temporary folder), held for the life of the
+// process, so that a crashed instance leaves no stale lock; and
 // a local socket of the same name beside it, on which the first instance
 // listens. A request is one line; the answer is one line sent when the
 // request has been handled.

@@ -324,8 +324,10 @@ TEST(ProgramTest, ASecondInstanceHandsItsProjectFileToTheFirstAndEnds) {
   EXPECT_NE(run.output.find("second instances 1 pending project \"" + project + "\""), std::string::npos)
       << run.output;
   EXPECT_NE(folders.Trace().find("Project file requested: " + project), std::string::npos) << folders.Trace();
-  // The hand-over file is the user's alone.
-  const fs::path handOver = folders.tmp / "quillon.tmp";
+  // The hand-over file is the user's alone, in the user's runtime folder
+  // beside the instance lock.
+  EXPECT_FALSE(fs::exists(folders.tmp / "quillon.tmp"));
+  const fs::path handOver = folders.runtime / "quillon.tmp";
   ASSERT_TRUE(fs::exists(handOver));
   EXPECT_EQ(fs::status(handOver).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   ExpectEveryModuleShown(run.output);
