@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "resources/strings/app_title.h"
+
 // The registry key of the program's maker and the program's display title;
 // the profile key is "Software\" + maker key + "\" + title.
 inline constexpr const char* kAppRegistryKey = "Brannock";
-inline constexpr const char* kAppTitle = "Tervel RodEdu Reriro";
 inline constexpr const char* kAppProfileKey = "Software\\Brannock\\Tervel RodEdu Reriro";
 
 class CAppProfile {

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app_version.h"
 #include "app/frame/program_run.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("Corvala %s\n", CORVALA_VERSION);
+    std::printf("Corvala %s\n", GetProgramVersion());
     return 0;
   }
   return RunProgram(argc, argv, ProgramOptions{});

@@ -27,6 +27,7 @@
 #include "platform/ui/window/keyboard_hook.h"
 #include "platform/ui/gdi/region.h"
 #include "platform/win/message_box.h"
+#include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_menu_bar.h"
 #include "skin/controls/graph_split_wnd.h"
@@ -165,7 +166,7 @@ int CMainFrame::OnCreate(const CREATESTRUCT& create) {
     if (!m_layout) throw EMyUIError();
     return CreateParts();
   } catch (const EMyError&) {
-    ::MessageBox(nullptr, LoadResString(IDS_INTERFACE_ERROR), LoadResString(57344), MB_OK | MB_ICONERROR);
+    ::MessageBox(nullptr, LoadResString(IDS_INTERFACE_ERROR), kAppTitle, MB_OK | MB_ICONERROR);
     return -1;
   }
 }
@@ -541,7 +542,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_FRAME_MAXIMIZE: ToggleMaximize(); return TRUE;
     case ID_FRAME_CLOSE:
     case ID_APP_EXIT: SendMessage(WM_CLOSE); return TRUE;
-    case ID_FRAME_HELP: ::MessageBox(GetSafeHwnd(), "Help", LoadResString(57344), MB_OK); return TRUE;
+    case ID_FRAME_HELP: ::MessageBox(GetSafeHwnd(), "Help", kAppTitle, MB_OK); return TRUE;
     case ID_FRAME_LOGO: return TRUE;
     case ID_FRAME_TOGGLE_SEARCH: OnToggleSearch(); return TRUE;
     default: break;
@@ -628,7 +629,7 @@ int CMainFrame::ConfirmLeaveCapture(BOOL closing) {
     text = closing ? IDS_CLOSE_STOPS_SNAPSHOT : IDS_SWITCH_STOPS_SNAPSHOT;
   }
   if (text == 0) return IDOK;
-  return ::MessageBox(GetSafeHwnd(), LoadResString(text), LoadResString(57344), MB_OKCANCEL);
+  return ::MessageBox(GetSafeHwnd(), LoadResString(text), kAppTitle, MB_OKCANCEL);
 }
 
 BOOL CMainFrame::StopCaptureForSwitch(BOOL closing) {

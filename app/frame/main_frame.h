@@ -42,6 +42,7 @@
 #include "app/frame/frame_host.h"
 #include "app/frame/module_pane.h"
 #include "platform/ui/window/window.h"
+#include "resources/strings/app_title.h"
 
 class CBaseImage;
 class CCollectionCommonWnd;
@@ -61,7 +62,7 @@ class IMediaPaneMenu;
 class IScanProgressHost;
 
 // The frame's window title and class name.
-inline constexpr char kMainFrameTitle[] = "Tervel RodEdu Reriro";
+inline constexpr const char* kMainFrameTitle = kAppTitle;
 inline constexpr char kMainFrameClassName[] = "CorvalaClass";
 
 // Caption commands.

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "app/app_version.h"
 #include "app/frame/frame_wait_cursor.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_menu.h"
@@ -131,7 +132,7 @@ void CMainFrame::OnCommandRange(UINT id) {
       return;
     case ID_HELP_CONTENTS: OnHelp(); return;
     case ID_HELP_ABOUT: {
-      CCorvalaAboutDlg about;
+      CCorvalaAboutDlg about(GetProgramVersion());
       about.DoModal(this);
       return;
     }

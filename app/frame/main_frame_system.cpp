@@ -17,6 +17,7 @@
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/win/message_box.h"
+#include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 
 namespace {
@@ -148,7 +149,7 @@ LRESULT CMainFrame::OnQueryEndSession() {
     }
   }
   if (m_host.IsBusy() &&
-      ::MessageBox(GetSafeHwnd(), LoadResString(IDS_BUSY_WARNING), LoadResString(57344), MB_YESNO) == IDNO) {
+      ::MessageBox(GetSafeHwnd(), LoadResString(IDS_BUSY_WARNING), kAppTitle, MB_YESNO) == IDNO) {
     return FALSE;
   }
   return TRUE;
@@ -159,7 +160,7 @@ LRESULT CMainFrame::OnQueryEndSession() {
 LRESULT CMainFrame::OnDisplayChange(WPARAM bitsPerPixel) {
   // The depth cannot be switched from here: the user is told and the
   // program goes on.
-  if (bitsPerPixel < 24) ::MessageBox(GetSafeHwnd(), LoadResString(IDS_DISPLAY_MODE), LoadResString(57344), MB_OK);
+  if (bitsPerPixel < 24) ::MessageBox(GetSafeHwnd(), LoadResString(IDS_DISPLAY_MODE), kAppTitle, MB_OK);
   return 0;
 }
 

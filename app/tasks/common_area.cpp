@@ -17,6 +17,7 @@
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/win/message_box.h"
+#include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/pages/focus_manager.h"
@@ -53,7 +54,7 @@ bool IsPanelCollectionTask(int type) { return type == 36 || type == 64 || type =
 bool IsPanelExportTask(int type) { return type == 199 || type == 224; }
 
 void ITaskPanelHost::ShowMessage(UINT textId) {
-  ::MessageBox(nullptr, LoadResString(textId), LoadResString(57344), MB_OK | MB_ICONINFORMATION);
+  ::MessageBox(nullptr, LoadResString(textId), kAppTitle, MB_OK | MB_ICONINFORMATION);
 }
 
 std::vector<std::string> ITaskPanelHost::GetPrinters() const {

@@ -15,6 +15,7 @@
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
 #include "platform/win/message_box.h"
+#include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 
 namespace {
@@ -106,7 +107,7 @@ int CMainAppTaskPanelHost::GetCollectionItemCount() const {
 }
 
 void CMainAppTaskPanelHost::ShowMessage(UINT textId) {
-  ::MessageBox(m_frame ? m_frame->GetSafeHwnd() : nullptr, LoadResString(textId), LoadResString(57344),
+  ::MessageBox(m_frame ? m_frame->GetSafeHwnd() : nullptr, LoadResString(textId), kAppTitle,
                MB_OK | MB_ICONINFORMATION);
 }
 

@@ -11,6 +11,7 @@
 #include "imaging/model/image_copy.h"
 #include "platform/win/module_path.h"
 #include "platform/win/message_box.h"
+#include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/transparent_graph_button.h"
@@ -28,7 +29,7 @@ constexpr int kCaptionOffsetY = 38;
 }  // namespace
 
 void ITaskAreaHost::ShowMessage(UINT textId) {
-  ::MessageBox(GetMainWindow(), LoadResString(textId), LoadResString(57344), MB_OK | MB_ICONINFORMATION);
+  ::MessageBox(GetMainWindow(), LoadResString(textId), kAppTitle, MB_OK | MB_ICONINFORMATION);
 }
 
 CTaskArea::CTaskArea(CWuiPackage* package, ITaskAreaHost& host)

@@ -6,10 +6,10 @@
 #include "platform/win/message_box.h"
 #include "skin/pages/prompt_dlg.h"
 #include "skin/pages/skin_resources.h"
+#include "resources/strings/app_title.h"
 
 namespace {
 
-constexpr char kTitle[] = "Corvala";
 constexpr UINT IDS_PROJECT_FILTER = 24476;
 
 HWND HandleOf(CWindow* window) { return window ? window->GetSafeHwnd() : nullptr; }
@@ -26,11 +26,11 @@ int ICollectionHost::ShowPrompt(CWindow* owner, UINT textId, const std::string& 
 }
 
 void ICollectionHost::ShowInformation(CWindow* owner, UINT textId) {
-  ::MessageBox(HandleOf(owner), LoadSkinText(textId), kTitle, MB_OK | MB_ICONINFORMATION);
+  ::MessageBox(HandleOf(owner), LoadSkinText(textId), kAppTitle, MB_OK | MB_ICONINFORMATION);
 }
 
 int ICollectionHost::AskQuestion(CWindow* owner, UINT textId) {
-  return ::MessageBox(HandleOf(owner), LoadSkinText(textId), kTitle, MB_YESNO | MB_ICONQUESTION);
+  return ::MessageBox(HandleOf(owner), LoadSkinText(textId), kAppTitle, MB_YESNO | MB_ICONQUESTION);
 }
 
 bool ICollectionHost::ChooseProjectFile(CWindow* owner, std::string* path) {

@@ -1,16 +1,16 @@
 #include "browser/dialogs/hibernation_warning_dlg.h"
 
 #include "skin/pages/skin_resources.h"
+#include "resources/strings/app_title.h"
 
 namespace {
 
 constexpr SIZE kSize{360, 130};
-constexpr char kTitle[] = "Tervel RodEdu Reriro";
 
 }  // namespace
 
 CHibernationWarningDlg::CHibernationWarningDlg(UINT messageId, INT_PTR automaticAnswer)
-    : CDialogBase(IDD_HIBERNATION_WARNING, kTitle, kSize),
+    : CDialogBase(IDD_HIBERNATION_WARNING, kAppTitle, kSize),
       m_message(LoadSkinText(messageId)),
       m_automaticAnswer(automaticAnswer == IDCANCEL ? IDCANCEL : IDOK) {}
 
@@ -19,7 +19,7 @@ CHibernationWarningDlg::~CHibernationWarningDlg() { DestroyWindow(); }
 BOOL CHibernationWarningDlg::OnInitDialog() {
   CDialogBase::OnInitDialog();
   m_controls.clear();
-  SetWindowText(kTitle);
+  SetWindowText(kAppTitle);
   auto text = std::make_unique<CStaticText>();
   text->Create(this, WS_CHILD | WS_VISIBLE, RECT{12, 12, 348, 70}, 0, m_message);
   m_controls.push_back(std::move(text));

@@ -1,5 +1,9 @@
 #include "browser/dialogs/task_dialogs.h"
 
+#include <utility>
+
+#include "resources/strings/app_title.h"
+
 namespace {
 
 template <class T>
@@ -16,14 +20,20 @@ T* Add(std::vector<std::unique_ptr<CWindow>>& controls, CWindow* parent, DWORD s
 
 // ---- about --------------------------------------------------------------------------------
 
-CCorvalaAboutDlg::CCorvalaAboutDlg() : CDialogBase(IDD_ABOUT, "About Corvala", SIZE{340, 150}) {}
+CCorvalaAboutDlg::CCorvalaAboutDlg(std::string version)
+    : CDialogBase(IDD_ABOUT, std::string("About ") + kAppTitle, SIZE{340, 150}), m_version(std::move(version)) {}
 CCorvalaAboutDlg::~CCorvalaAboutDlg() { DestroyWindow(); }
+
+std::string CCorvalaAboutDlg::TitleLine() { return kAppTitle; }
+
+std::string CCorvalaAboutDlg::VersionLine() const { return m_version.empty() ? std::string() : "Version " + m_version; }
 
 BOOL CCorvalaAboutDlg::OnInitDialog() {
   CDialogBase::OnInitDialog();
   m_controls.clear();
-  Add<CStaticText>(m_controls, this, 0, RECT{12, 12, 328, 32}, 0, "Brannock Corvala");
-  Add<CStaticText>(m_controls, this, 0, RECT{12, 40, 328, 96}, 1168,
+  Add<CStaticText>(m_controls, this, 0, RECT{12, 12, 328, 32}, 0, TitleLine());
+  Add<CStaticText>(m_controls, this, 0, RECT{12, 34, 328, 52}, 0, VersionLine());
+  Add<CStaticText>(m_controls, this, 0, RECT{12, 58, 328, 104}, 1168,
                    "A media gallery: pictures, videos, music and documents of one library.");
   Add<CButton>(m_controls, this, BS_DEFPUSHBUTTON, RECT{248, 112, 328, 137}, IDOK, "OK");
   return TRUE;

@@ -7,6 +7,7 @@
 // UI thread only.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/dialogs/dialog.h"
@@ -18,15 +19,22 @@ constexpr UINT IDC_APPLY_ALL = 1172;
 constexpr UINT IDC_APPLY_NONE = 1173;
 constexpr UINT IDC_APPLY_OK = 1174;
 
+// About: titled "About" and the program's title, showing the title and,
+// when given, the program's version ("Version 0.1.0").
 class CCorvalaAboutDlg : public CDialogBase {
  public:
-  CCorvalaAboutDlg();
+  explicit CCorvalaAboutDlg(std::string version = {});
   ~CCorvalaAboutDlg() override;
+
+  // The title line and the version line as shown.
+  static std::string TitleLine();
+  std::string VersionLine() const;
 
  protected:
   BOOL OnInitDialog() override;
 
  private:
+  std::string m_version;
   std::vector<std::unique_ptr<CWindow>> m_controls;
 };
 

@@ -14,12 +14,12 @@
 #include "library/media_library.h"
 #include "platform/win/message_box.h"
 #include "skin/pages/skin_resources.h"
+#include "resources/strings/app_title.h"
 
 namespace {
 
 // "Cannot combine clips from different source files."
 constexpr UINT IDS_COMBINE_DIFFERENT_FILES = 12561;
-constexpr UINT IDS_PROGRAM_TITLE = 57344;
 // The media tree's refresh that keeps the view where it is.
 constexpr int kTreeRefreshKeepPage = 3;
 
@@ -87,7 +87,7 @@ int CMediaPane::CombineScenes() {
     const std::int64_t duration = item ? static_cast<std::int64_t>(merged->m_info.m_duration) + item->m_info.m_duration : 0;
     if (!item || item->m_info.m_start != end || item->m_info.m_duration < 0 ||
         duration > std::numeric_limits<std::int32_t>::max()) {
-      MessageBox(GetSafeHwnd(), LoadSkinText(IDS_COMBINE_DIFFERENT_FILES), LoadSkinText(IDS_PROGRAM_TITLE), MB_OK);
+      MessageBox(GetSafeHwnd(), LoadSkinText(IDS_COMBINE_DIFFERENT_FILES), kAppTitle, MB_OK);
       return 0;
     }
     merged->m_info.m_duration = static_cast<std::int32_t>(duration);

@@ -14,6 +14,7 @@
 #include "skin/controls/media_drag_source.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/skin_resources.h"
+#include "resources/strings/app_title.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ BOOL CMediaTreeView::OnDrop(COleDataObject*, DWORD, POINT point) {
     if (library->InsertMediaIntoNode(-1, static_cast<int>(GetItemData(item))) != 0) {
       m_host.RefreshMediaTree(3);
     } else {
-      MessageBox(GetSafeHwnd(), LoadSkinText(IDS_DRAG_READ_ONLY), LoadSkinText(57344), MB_OK);
+      MessageBox(GetSafeHwnd(), LoadSkinText(IDS_DRAG_READ_ONLY), kAppTitle, MB_OK);
     }
   }
   const HTREEITEM old = m_hover;

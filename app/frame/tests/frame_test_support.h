@@ -102,12 +102,13 @@ class RecordingFactory : public IModulePaneFactory {
 };
 
 // Message boxes answered from a script (IDOK when it runs out); the texts
-// shown are kept.
+// shown and the boxes' titles are kept.
 class ScriptedMessageBoxes {
  public:
   ScriptedMessageBoxes() {
-    m_previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
+    m_previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string& caption, UINT) {
       shown.push_back(text);
+      titles.push_back(caption);
       if (answers.empty()) return IDOK;
       const int answer = answers.front();
       answers.pop_front();
@@ -117,6 +118,7 @@ class ScriptedMessageBoxes {
   ~ScriptedMessageBoxes() { SetMessageBoxHandler(m_previous); }
   std::deque<int> answers;
   std::vector<std::string> shown;
+  std::vector<std::string> titles;
 
  private:
   MessageBoxHandler m_previous;

@@ -11,13 +11,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <functional>
 
+#include "app/app_version.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/frame_hook_fakes.h"
 #include "browser/collection/tests/collection_test_host.h"
 #include "browser/dialogs/hibernation_warning_dlg.h"
+#include "browser/dialogs/task_dialogs.h"
 #include "burning/table_burn_services.h"
 #include "platform/session/system_events.h"
 #include "testing/ui/modal_driver.h"
@@ -302,6 +305,53 @@ TEST_F(MainFrameSystemTest, ALowDisplayDepthIsReportedAndTheProgramGoesOn) {
   EXPECT_EQ(boxes.shown, std::vector<std::string>{"Tervel RodEdu Reriro cannot run in current display mode, please "
                                                   "adjust your display mode to true color."});
   EXPECT_NE(frame->GetSafeHwnd(), nullptr);
+}
+
+// Every message box of the frame, the window and About carry the one
+// title of the program, and About its version.
+TEST_F(MainFrameSystemTest, TheProgramsTitleIsOnTheWindowAboutAndEveryBoxOfTheFrame) {
+  const struct Case {
+    const char* name;
+    std::function<void()> act;
+  } cases[] = {
+      {"display mode", [this] { events->Inject(WM_DISPLAYCHANGE, 16, MAKELPARAM(1024, 768)); }},
+      {"help button", [this] { Command(ID_FRAME_HELP); }},
+      {"capture prompt",
+       [this] {
+         Command(ID_MODULE_CAPTURE);
+         factory.devices.recording = true;
+         Command(ID_MODULE_PHOTO);
+         factory.devices.recording = false;
+       }},
+      {"busy at the session's end",
+       [this] {
+         host.busy = true;
+         events->QueryEndSession();
+         host.busy = false;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedMessageBoxes boxes;
+    boxes.answers = {IDCANCEL, IDNO};
+    c.act();
+    ASSERT_FALSE(boxes.titles.empty());
+    for (const std::string& title : boxes.titles) EXPECT_EQ(title, "Tervel RodEdu Reriro");
+  }
+  EXPECT_EQ(frame->GetWidget()->windowTitle().toStdString(), "Tervel RodEdu Reriro");
+  std::string aboutTitle, aboutVersion;
+  ModalDriver<QDialog> driver([&](QDialog& dialog) {
+    auto* about = dynamic_cast<CCorvalaAboutDlg*>(WindowFromWidget(&dialog));
+    ASSERT_NE(about, nullptr);
+    aboutTitle = dialog.windowTitle().toStdString();
+    aboutVersion = about->VersionLine();
+    about->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  Command(ID_HELP_ABOUT);
+  EXPECT_TRUE(driver.Acted());
+  EXPECT_EQ(aboutTitle, "About Tervel RodEdu Reriro");
+  EXPECT_EQ(aboutVersion, std::string("Version ") + GetProgramVersion());
+  EXPECT_EQ(CCorvalaAboutDlg::TitleLine(), "Tervel RodEdu Reriro");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "burning/space_bar.h"
 #include "burning/table_burn_services.h"
 #include "imaging/model/image_buffer.h"
+#include "platform/win/message_box.h"
 #include "testing/build_paths.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -442,6 +443,19 @@ TEST_F(CommonAreaTest, DiscAndRecorderNoticesRereadTheLists) {
   panel->Refresh();
   panel->SendMessage(WM_TIMER, kPanelRecorderTimer, 0);
   EXPECT_EQ(host.burn.GetEnumerationCount(), 1);
+}
+
+// The task panel's notices are titled with the program's title.
+TEST_F(CommonAreaTest, ThePanelsNoticeCarriesTheProgramsTitle) {
+  std::vector<std::string> titles;
+  const MessageBoxHandler previous = SetMessageBoxHandler(
+      [&titles](HWND, const std::string&, const std::string& caption, UINT) {
+        titles.push_back(caption);
+        return IDOK;
+      });
+  host.ITaskPanelHost::ShowMessage(15031);
+  SetMessageBoxHandler(previous);
+  EXPECT_EQ(titles, std::vector<std::string>{"Tervel RodEdu Reriro"});
 }
 
 TEST_F(CommonAreaTest, OutsideDiscTasksThereAreNoDiscControls) {

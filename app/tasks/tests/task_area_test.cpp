@@ -16,6 +16,7 @@
 #include "app/tasks/task_menu.h"
 #include "imaging/model/image_buffer.h"
 #include "platform/registry/registry.h"
+#include "platform/win/message_box.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "resources/strings/string_table.h"
@@ -289,6 +290,20 @@ TEST_F(TaskAreaTest, UtilityMenuListsInstalledToolsAndStartsThemByTheirRegistryP
                                              "/opt/feldane/Feldane.exe"};
   EXPECT_EQ(host.launched, expected);
   EXPECT_TRUE(host.started.empty());
+}
+
+// The task area's notices are titled with the program's title.
+TEST(TaskAreaNoticeTest, TheNoticeCarriesTheProgramsTitle) {
+  std::vector<std::string> titles;
+  const MessageBoxHandler previous = SetMessageBoxHandler(
+      [&titles](HWND, const std::string&, const std::string& caption, UINT) {
+        titles.push_back(caption);
+        return IDOK;
+      });
+  FakeTaskHost host;
+  host.ITaskAreaHost::ShowMessage(15031);
+  SetMessageBoxHandler(previous);
+  EXPECT_EQ(titles, std::vector<std::string>{"Tervel RodEdu Reriro"});
 }
 
 TEST(SiblingToolsTest, AMissingFileStartsNothing) {
