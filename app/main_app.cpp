@@ -326,7 +326,11 @@ bool CMainApp::CreateMainFrame() {
   if (!m_frame) return false;
   const RECT rect{0, 0, 800, 600};
   if (!m_frame->Create(rect, kMainFrameStyle)) {
+    // The frame has told the user (message 12000); start-up ends without a
+    // window.
     WriteTrace(0, "The main window could not be created\n");
+    m_frame.reset();
+    return false;
   }
   const auto handle = reinterpret_cast<std::intptr_t>(m_frame->GetHwnd());
   m_mainWindowHandle = m_frame->GetHwnd();

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <utility>
 
 #include "app/frame/local_instance_channel.h"
 #include "app/frame/main_app_frame.h"
@@ -12,6 +13,9 @@
 #include "app/main_app.h"
 #include "app/sheets/import_options_sheet.h"
 #include "import/dialogs/detect_set_dlg.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
+#include "platform/win/message_box.h"
+#include "resources/strings/app_title.h"
 #include "app/platform_app_system.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/skin_resources.h"
@@ -21,6 +25,11 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   // The main window alone ends the program (closing it ends the loop).
   QApplication::setQuitOnLastWindowClosed(false);
   SetSkinTextLoader(&LoadResStringInto);
+  // Every notice, question and error shows as a dialog from here on, each
+  // titled with the program's title; without this a box would only be
+  // written to the terminal and take its default answer unseen.
+  MessageBoxHandler previousBoxes = InstallStandardDialogs(kAppTitle);
+  if (options.onApplicationReady) options.onApplicationReady();
 
   CPlatformAppSystem system;
   CMainFrameFactory frames;
@@ -60,5 +69,6 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   const int exitCode = app.ExitInstance();
   SetImportOptionsHook({});
   SetSkinTextLoader({});
-  return started || app.IsSecondInstance() ? exitCode : 1;
+  SetMessageBoxHandler(std::move(previousBoxes));
+  return started || app.IsSecondInstance() ? exitCode : kStartUpFailedExitCode;
 }

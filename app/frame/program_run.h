@@ -15,6 +15,9 @@ struct ProgramOptions {
   // The folder of the program's files (UI, Config, Quibtask.xml); empty:
   // the folder of the running executable.
   std::string programFolder;
+  // Called once the application's window system exists, before start-up
+  // (tests answer the dialogs of start-up from here).
+  std::function<void()> onApplicationReady;
   // Called once start-up has shown the main window, before the event loop
   // runs.
   std::function<void(CMainApp& app, CMainFrame& frame)> onStarted;
@@ -23,7 +26,13 @@ struct ProgramOptions {
   std::optional<std::vector<std::string>> arguments;
 };
 
-// The exit code: that of the application's exit, or 1 when start-up failed
-// before the main window was made. A second instance hands its command line
-// to the running one and ends with the application's exit code (0).
+// The exit status of a start-up that failed (the main window could not be
+// made, the library could not be opened, the task configuration could not
+// be read, no true-colour display): the user has seen why in a message box.
+inline constexpr int kStartUpFailedExitCode = 1;
+
+// The exit code: that of the application's exit (0), or
+// kStartUpFailedExitCode when start-up failed. A second instance hands its
+// command line to the running one and ends with the application's exit
+// code (0). The message boxes of the run are the window layer's dialogs.
 int RunProgram(int argc, char** argv, const ProgramOptions& options);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,13 +102,13 @@ HWND const kFrameHandle = reinterpret_cast<HWND>(0x1234);
 
 class FakeFrame : public IMainFrame {
  public:
-  explicit FakeFrame(Log& log) : m_log(log) {}
+  FakeFrame(Log& log, bool createWorks) : m_log(log), m_createWorks(createWorks) {}
   ~FakeFrame() override { m_log.push_back("frame gone"); }
   bool Create(const RECT& rect, DWORD style) override {
     m_log.push_back("create " + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
                     std::to_string(rect.right) + "," + std::to_string(rect.bottom) + " " + Hex(style));
-    m_created = true;
-    return true;
+    m_created = m_createWorks;
+    return m_createWorks;
   }
   HWND GetHwnd() const override { return m_created ? kFrameHandle : nullptr; }
   void ShowAtStart() override { m_log.push_back("show"); }
@@ -121,6 +122,7 @@ class FakeFrame : public IMainFrame {
 
  private:
   Log& m_log;
+  bool m_createWorks;
   bool m_created = false;
 };
 
@@ -131,10 +133,12 @@ class FakeFrameFactory : public IMainFrameFactory {
     m_log.push_back("frame " + section);
     if (onCreate) onCreate();
     if (!makesFrame) return nullptr;
-    return std::make_unique<FakeFrame>(m_log);
+    return std::make_unique<FakeFrame>(m_log, createWorks);
   }
   std::function<void()> onCreate;
   bool makesFrame = true;
+  // false: the window cannot be made (a skin package missing).
+  bool createWorks = true;
 
  private:
   Log& m_log;
@@ -212,7 +216,9 @@ class FakeChannel : public IInstanceChannel {
 TEST_F(MainAppTest, ASecondInstanceHandsItsLineOverAndEndsStartUp) {
   FakeChannel channel(m_log);
   channel.first = false;
-  const std::string handOver = (m_root / "tmp" / "quillon.tmp").string();
+  // The user's runtime folder, where the running instance reads it.
+  const std::string handOver = GetHandOverFilePath();
+  ASSERT_EQ(handOver, (fs::path(std::getenv("XDG_RUNTIME_DIR")) / kHandOverFileName).string());
   const struct Case {
     bool reachable;
     std::vector<std::string> arguments;
@@ -365,6 +371,10 @@ TEST_F(MainAppTest, FailingStepsEndStartUpWithTheirNotice) {
        {"ole", "depth", "box " + CMainApp::LoadText(15031)}, false, true},
       {"no main window object", [](MainAppTest& t) { t.m_frames.makesFrame = false; },
        {"ole", "depth", "frame main_tervel"}, false, true},
+      // The window refused (its skin is missing): start-up ends, the
+      // half-made window is let go and no second instance can reach it.
+      {"main window not created", [](MainAppTest& t) { t.m_frames.createWorks = false; },
+       {"ole", "depth", "frame main_tervel", "create 0,0,800,600 820B0000", "frame gone"}, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,6 +385,7 @@ TEST_F(MainAppTest, FailingStepsEndStartUpWithTheirNotice) {
     m_log.clear();
     m_system.Reset();
     m_frames.makesFrame = true;
+    m_frames.createWorks = true;
     fs::create_directories(m_program / "Config");
     for (const auto& entry : fs::directory_iterator(CORVALA_DEFAULT_CONFIG_DIR)) {
       const auto name = entry.path().filename();

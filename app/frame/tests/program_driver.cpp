@@ -10,6 +10,8 @@
 // The start-up wizard is switched off unless --wizard names what to press
 // in it (cancel, or recommended); the driver then presses it once the
 // wizard shows and prints how often it showed.
+// Every message box the program shows is answered with its default button
+// and printed ("message box "TITLE" "TEXT""), from start-up on.
 // Arguments after "--" are the program's command line.
 // Prints what it saw; exits with 0 when every step held.
 //
@@ -25,7 +27,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractButton>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -129,6 +134,29 @@ void WriteRect(std::ofstream& out, const char* name, const CWindow* window) {
   RECT rect{};
   window->GetWindowRect(&rect);
   out << name << ' ' << rect.left << ' ' << rect.top << ' ' << rect.right << ' ' << rect.bottom << '\n';
+}
+
+// Answers every message box the program shows, as a user would: prints
+// its title and text, then presses its default button (else the one Escape
+// presses).
+void AnswerMessageBoxes() {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+    box->setProperty("answered", true);
+    std::printf("message box \"%s\" \"%s\"\n", box->windowTitle().toStdString().c_str(),
+                box->text().toStdString().c_str());
+    QAbstractButton* button = box->defaultButton();
+    if (!button) button = box->escapeButton();
+    if (button) {
+      button->click();
+    } else {
+      box->reject();
+    }
+  });
+  timer->start();
 }
 
 struct DriverOptions {
@@ -785,6 +813,10 @@ void ProbeMenuAndSystemEvents(CMainApp& app, CMainFrame& frame) {
   std::printf("busy reaches the events %d then %d\n", busy ? 1 : 0, events->IsBusy() ? 1 : 0);
   events->Inject(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
   std::printf("display change kept the frame %d\n", frame.GetSafeHwnd() ? 1 : 0);
+  // A display below true colour: the program says so in a message box,
+  // which the answerer answers, and goes on.
+  events->Inject(WM_DISPLAYCHANGE, 16, MAKELPARAM(1024, 768));
+  std::printf("low display depth kept the frame %d\n", frame.GetSafeHwnd() ? 1 : 0);
 }
 
 // The Data Disc item of the Create menu starts the disc task: the task
@@ -1005,6 +1037,7 @@ int main(int argc, char** argv) {
   }
   options.programFolder = argv[1];
   if (!options.arguments) options.arguments = std::vector<std::string>{};
+  options.onApplicationReady = [] { AnswerMessageBoxes(); };
   options.onStarted = [&](CMainApp& app, CMainFrame& frame) {
     if (driver.wizard.empty()) {
       // A modal wizard would stop every other step.

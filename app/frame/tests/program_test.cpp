@@ -122,6 +122,13 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("device change 1 device flag 1 drive flag 1"), std::string::npos) << output;
   EXPECT_NE(output.find("busy reaches the events 1 then 0"), std::string::npos) << output;
   EXPECT_NE(output.find("display change kept the frame 1"), std::string::npos) << output;
+  // A display below true colour is told in a real message box, titled with
+  // the program's title and answered, and the program goes on.
+  EXPECT_NE(output.find("message box \"Tervel RodEdu Reriro\" \"Tervel RodEdu Reriro cannot run in current display "
+                        "mode, please adjust your display mode to true color.\""),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("low display depth kept the frame 1"), std::string::npos) << output;
   // The data disc task on the image recorder alone: the CD sizes, 80
   // minutes chosen, nothing to write yet; Cancel brings the task area back.
   EXPECT_NE(output.find("disc task 37 recorders \"Image Recorder\" sizes 4 selected \"80 Min (703 MB)\" free "
@@ -217,6 +224,34 @@ TEST(ProgramTest, TheStartUpWizardShowsOnTheFirstStartOnly) {
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_NE(run.output.find("wizards shown 0"), std::string::npos) << run.output;
   ExpectEveryModuleShown(run.output);
+}
+
+// A program folder whose skin lacks the main window's package: start-up
+// tells the user in a message box and the process ends with a failure
+// status.
+TEST(ProgramTest, AMissingSkinPackageEndsStartUpWithAMessageAndAFailureStatus) {
+  const fs::path program = corvala::testing::MakeTempDir("program_without_skin");
+  const fs::path built = CORVALA_PROGRAM_FOLDER;
+  for (const auto& entry : fs::directory_iterator(built)) {
+    if (entry.path().filename() == "UI") continue;
+    fs::create_symlink(entry.path(), program / entry.path().filename());
+  }
+  fs::create_directories(program / "UI");
+  for (const auto& entry : fs::directory_iterator(built / "UI")) {
+    if (entry.path().filename() == "main_tervel.WUI") continue;
+    fs::create_symlink(entry.path(), program / "UI" / entry.path().filename());
+  }
+  const fs::path data = corvala::testing::MakeTempDir("program_without_skin_data");
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {QString::fromStdString(program.string())}, "offscreen",
+                                  {{"XDG_DATA_HOME", QString::fromStdString(data.string())}});
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_NE(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("message box \"Tervel RodEdu Reriro\" \"An application interface error has occurred, "
+                            "please re-install the application!\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("exit 1\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("ready module"), std::string::npos) << run.output;
 }
 
 // ---- two instances ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/ui/window/window.h"
 #include "platform/ui/window/window_private.h"
@@ -222,7 +223,14 @@ bool ShowBrowseForFolderDialog(HWND owner, const std::string& title, const std::
   return accepted;
 }
 
-void InstallStandardDialogs() { SetMessageBoxHandler(ShowStandardMessageBox); }
+MessageBoxHandler InstallStandardDialogs(std::string untitledCaption) {
+  if (untitledCaption.empty()) return SetMessageBoxHandler(ShowStandardMessageBox);
+  return SetMessageBoxHandler(
+      [untitled = std::move(untitledCaption)](HWND owner, const std::string& text, const std::string& caption,
+                                              UINT type) {
+        return ShowStandardMessageBox(owner, text, caption.empty() ? untitled : caption, type);
+      });
+}
 
 int ShowStandardMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {

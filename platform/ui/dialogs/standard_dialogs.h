@@ -15,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/message_box.h"
 #include "platform/win/types.h"
 
-// Installs ShowStandardMessageBox as the handler of MessageBox. Call it once
-// the QApplication exists.
-void InstallStandardDialogs();
+// Installs ShowStandardMessageBox as the handler of MessageBox and returns
+// the handler it replaced. Call it once the QApplication exists. A box
+// asked for without a caption is titled `untitledCaption` (a program gives
+// its own title, so that every box carries it); empty: such boxes stay
+// untitled.
+MessageBoxHandler InstallStandardDialogs(std::string untitledCaption = {});
 
 // The message box: `text` (plain text) with `caption` as its title, the
 // buttons, icon and default button of `type` (MB_OK ... MB_CANCELTRYCONTINUE,
