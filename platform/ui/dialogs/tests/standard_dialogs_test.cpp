@@ -176,6 +176,33 @@ TEST(StandardMessageBox, ShowsTextCaptionAndIcon) {
   }
 }
 
+// A box asked for without a caption takes the one given at installation;
+// a caption of its own stays.
+TEST(StandardMessageBox, AnUntitledBoxTakesTheInstalledCaption) {
+  const struct {
+    const char* installed;
+    const char* asked;
+    const char* shown;
+  } cases[] = {
+      {"Program", "", "Program"},
+      {"Program", "Own", "Own"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "installed \"" << c.installed << "\" asked \"" << c.asked << "\"");
+    const MessageBoxHandler previous = InstallStandardDialogs(c.installed);
+    QString title = QStringLiteral("unset");
+    ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
+      title = box.windowTitle();
+      box.reject();
+    });
+    MessageBox(nullptr, "text", c.asked, MB_OK);
+    SetMessageBoxHandler(previous);
+    ASSERT_TRUE(driver.Acted());
+    EXPECT_EQ(title.toStdString(), c.shown);
+  }
+}
+
 TEST(StandardMessageBox, IsOwnedByTheTopLevelWidgetOfTheOwnerWindow) {
   ScopedStandardDialogs dialogs;
   CWindow top;
