@@ -7,6 +7,13 @@ constexpr char kDefaultPrompt[] = "Do you wish to delete the selected media file
 
 }  // namespace
 
+std::string FormatDeletePrompt(const std::string& many, const std::string& one, int count) {
+  std::string prompt = count == 1 && !one.empty() ? one : many;
+  const std::size_t at = prompt.find("%d");
+  if (at != std::string::npos) prompt.replace(at, 2, std::to_string(count));
+  return prompt;
+}
+
 CDeleteMediaDlg::CDeleteMediaDlg() : CDialogBase(IDD_DELETE_MEDIA, "Delete Media", kSize), m_prompt(kDefaultPrompt) {}
 
 CDeleteMediaDlg::~CDeleteMediaDlg() { DestroyWindow(); }

@@ -17,6 +17,11 @@ constexpr UINT IDD_DELETE_MEDIA = 174;
 constexpr UINT IDC_DELETE_PROMPT = 1000;
 constexpr UINT IDC_DELETE_FROM_DISK = 1002;
 
+// The delete prompt for `count` media: `one` (the text for a single media)
+// when the count is 1 and `one` is not empty, else `many`; the first "%d"
+// of the text becomes the count.
+std::string FormatDeletePrompt(const std::string& many, const std::string& one, int count);
+
 class CDeleteMediaDlg : public CDialogBase {
  public:
   CDeleteMediaDlg();

@@ -40,6 +40,7 @@ namespace {
 
 constexpr UINT kDeleteScenesText = 12068;
 constexpr UINT kDeleteMediaText = 24467;
+constexpr UINT kDeleteOneMediaText = 24483;
 constexpr UINT kNoApplicationText = 12752;
 constexpr UINT kSelectAllText = 12149;
 constexpr UINT kShowTagIconsText = 12151;
@@ -535,9 +536,8 @@ void CThumbnailView::DeleteSelectionByKey() {
     NotifySelectionChanged(0);
     return;
   }
-  std::string prompt = LoadSkinText(kDeleteMediaText);
-  const std::size_t at = prompt.find("%d");
-  if (at != std::string::npos) prompt.replace(at, 2, std::to_string(m_list->CountSelected()));
+  const std::string prompt =
+      FormatDeletePrompt(LoadSkinText(kDeleteMediaText), LoadSkinText(kDeleteOneMediaText), m_list->CountSelected());
   CDeleteMediaDlg dialog;
   dialog.SetTexts(prompt.c_str(), nullptr);
   if (dialog.DoModal(this) != IDOK) return;

@@ -2,7 +2,6 @@
 // and the album commands (collapse, hide and show, delete, rename).
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 #include "browser/dialogs/album_name_dlg.h"
@@ -23,6 +22,7 @@
 namespace {
 
 constexpr UINT kDeleteAlbumPrompt = 24468;
+constexpr UINT kDeleteAlbumOnePrompt = 24484;
 constexpr UINT kDeleteAlbumCaption = 12046;
 // Resolution groups split further by orientation.
 constexpr int kFieldOrientation = 271;
@@ -393,10 +393,10 @@ void CMediaTreeView::OnDeleteAlbum() {
   if (!m_host.ShowsHiddenMedia()) {
     std::erase_if(ids, [library](std::int32_t id) { return id >= 0 && library->IsMediaHidden(id); });
   }
-  char prompt[600];
-  std::snprintf(prompt, sizeof(prompt), LoadSkinText(kDeleteAlbumPrompt).c_str(), static_cast<int>(ids.size()));
+  const std::string prompt = FormatDeletePrompt(LoadSkinText(kDeleteAlbumPrompt), LoadSkinText(kDeleteAlbumOnePrompt),
+                                                static_cast<int>(ids.size()));
   CDeleteMediaDlg dialog;
-  dialog.SetTexts(prompt, LoadSkinText(kDeleteAlbumCaption).c_str());
+  dialog.SetTexts(prompt.c_str(), LoadSkinText(kDeleteAlbumCaption).c_str());
   if (dialog.DoModal() != IDOK || ids.empty()) return;
   if (RefuseLibraryOnlyDelete(m_host, GetSafeHwnd(), ids, dialog.DeleteFromDisk())) return;
   library->RemoveMediaList(ids.data(), static_cast<int>(ids.size()), dialog.DeleteFromDisk(), true);

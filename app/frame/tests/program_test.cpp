@@ -501,7 +501,10 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   // One picture of the watched folder deleted through the delete dialog:
   // refused while its file would stay (the next sync would bring it back
   // without its tags), then deleted with its file.
-  EXPECT_NE(run.output.find("delete prompt You have selected 1 media files"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("delete prompt You have selected 1 media file, would you like to delete this file from "
+                            "Tervel RodEdu Reriro?"),
+            std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("delete refused \"Failed to delete since you are in the process of deleting Media files "
                             "in monitored folder, you can only delete them when you check on 'Also delete from hard "
                             "disc'.\" items 12 file kept 1"),

@@ -68,6 +68,32 @@ TEST_F(SmallDialogsTest, DeleteConfirmationTextsAndTheDiskCheckBox) {
   }
 }
 
+// The delete prompts of the selection (24467, one media 24483) and of an
+// album (24468, one media 24484) speak of one file in the singular.
+TEST(DeletePromptTest, OneMediaIsOneFile) {
+  const std::string selected = "would you like to delete these files from Tervel RodEdu Reriro?";
+  const std::string album = "would you like to delete all these files from Tervel RodEdu Reriro?";
+  const std::string one = "would you like to delete this file from Tervel RodEdu Reriro?";
+  const struct {
+    UINT many;
+    UINT single;
+    int count;
+    std::string prompt;
+  } cases[] = {
+      {24467, 24483, 1, "You have selected 1 media file, " + one},
+      {24467, 24483, 2, "You have selected 2 media files, " + selected},
+      {24467, 24483, 12, "You have selected 12 media files, " + selected},
+      {24467, 24483, 0, "You have selected 0 media files, " + selected},
+      {24468, 24484, 1, "There is 1 media file in current album, " + one},
+      {24468, 24484, 3, "There are 3 media files in current album, " + album},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatDeletePrompt(LoadResString(c.many), LoadResString(c.single), c.count), c.prompt);
+  }
+  // Without a text for one, the text for many serves.
+  EXPECT_EQ(FormatDeletePrompt("%d files", "", 1), "1 files");
+}
+
 TEST_F(SmallDialogsTest, AlbumNameIsTrimmedAndABlankNameIsRefusedByMode) {
   corvala::testing::CLibraryFolder folder;
   std::unique_ptr<CMediaLibrary> library = folder.Make();

@@ -466,9 +466,12 @@ TEST_F(MediaTreeMenusTest, DeleteAlbumCountsAndRemovesOnlyTheMediaTheAlbumShows)
     });
     Command(ID_DELETE_ALBUM_CMD);
     EXPECT_TRUE(driver.Acted());
-    EXPECT_EQ(prompt, "There are " + std::to_string(c.count) +
-                          " media files in current album, would you like to delete all these files from Tervel "
-                          "RodEdu Reriro?");
+    // One media is one file.
+    EXPECT_EQ(prompt, c.count == 1 ? std::string("There is 1 media file in current album, would you like to delete "
+                                                 "this file from Tervel RodEdu Reriro?")
+                                   : "There are " + std::to_string(c.count) +
+                                         " media files in current album, would you like to delete all these files "
+                                         "from Tervel RodEdu Reriro?");
     EXPECT_EQ(library->FindMedia(shownPath), -1);
     EXPECT_FALSE(std::filesystem::exists(shownPath));
     EXPECT_EQ(library->FindMedia(hiddenPath) == -1, c.hiddenRemoved);
