@@ -2,7 +2,9 @@
 
 #include <QApplication>
 
+#include <atomic>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "app/frame/local_instance_channel.h"
@@ -29,6 +31,15 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   // titled with the program's title; without this a box would only be
   // written to the terminal and take its default answer unseen.
   MessageBoxHandler previousBoxes = InstallStandardDialogs(kAppTitle);
+  // The splash stays above other windows while start-up runs: a box of
+  // start-up (a library that cannot be opened, a skin package missing) is
+  // kept above it, or the user would not see why the program ends.
+  std::atomic<bool> startingUp{true};
+  MessageBoxHandler standardBoxes;
+  standardBoxes = SetMessageBoxHandler(
+      [&standardBoxes, &startingUp](HWND owner, const std::string& text, const std::string& caption, UINT type) {
+        return standardBoxes(owner, text, caption, startingUp ? type | MB_TOPMOST : type);
+      });
   if (options.onApplicationReady) options.onApplicationReady();
 
   CPlatformAppSystem system;
@@ -57,6 +68,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     if (sheet.DoModal(parent) == IDOK) sheet.ApplyImportOptions();
   });
   const BOOL started = app.InitInstance();
+  startingUp = false;
   auto* window = dynamic_cast<CMainFrameWindow*>(app.GetMainFrame());
   if (started && window) {
     window->GetFrame().SetQuitOnDestroy(true);

@@ -11,7 +11,7 @@
 // in it (cancel, or recommended); the driver then presses it once the
 // wizard shows and prints how often it showed.
 // Every message box the program shows is answered with its default button
-// and printed ("message box "TITLE" "TEXT""), from start-up on.
+// and printed ("message box "TITLE" "TEXT" on top 0|1"), from start-up on.
 // Arguments after "--" are the program's command line.
 // Prints what it saw; exits with 0 when every step held.
 //
@@ -146,8 +146,8 @@ void AnswerMessageBoxes() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible() || box->property("answered").toBool()) return;
     box->setProperty("answered", true);
-    std::printf("message box \"%s\" \"%s\"\n", box->windowTitle().toStdString().c_str(),
-                box->text().toStdString().c_str());
+    std::printf("message box \"%s\" \"%s\" on top %d\n", box->windowTitle().toStdString().c_str(),
+                box->text().toStdString().c_str(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint) ? 1 : 0);
     QAbstractButton* button = box->defaultButton();
     if (!button) button = box->escapeButton();
     if (button) {

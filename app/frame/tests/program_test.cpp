@@ -125,7 +125,7 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   // A display below true colour is told in a real message box, titled with
   // the program's title and answered, and the program goes on.
   EXPECT_NE(output.find("message box \"Tervel RodEdu Reriro\" \"Tervel RodEdu Reriro cannot run in current display "
-                        "mode, please adjust your display mode to true color.\""),
+                        "mode, please adjust your display mode to true color.\" on top 0"),
             std::string::npos)
       << output;
   EXPECT_NE(output.find("low display depth kept the frame 1"), std::string::npos) << output;
@@ -227,8 +227,8 @@ TEST(ProgramTest, TheStartUpWizardShowsOnTheFirstStartOnly) {
 }
 
 // A program folder whose skin lacks the main window's package: start-up
-// tells the user in a message box and the process ends with a failure
-// status.
+// tells the user in a message box, kept above the splash, and the process
+// ends with a failure status.
 TEST(ProgramTest, AMissingSkinPackageEndsStartUpWithAMessageAndAFailureStatus) {
   const fs::path program = corvala::testing::MakeTempDir("program_without_skin");
   const fs::path built = CORVALA_PROGRAM_FOLDER;
@@ -247,7 +247,7 @@ TEST(ProgramTest, AMissingSkinPackageEndsStartUpWithAMessageAndAFailureStatus) {
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_NE(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("message box \"Tervel RodEdu Reriro\" \"An application interface error has occurred, "
-                            "please re-install the application!\""),
+                            "please re-install the application!\" on top 1"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("exit 1\n"), std::string::npos) << run.output;
