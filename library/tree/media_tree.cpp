@@ -219,16 +219,26 @@ std::string CMediaTree::GetNodePathText(int node) const {
   const CTreeNode* n = GetNode(node);
   if (n == nullptr) return {};
   if (n->m_parent == kNoNode) return GetNodeText(node);
-  std::vector<std::string> parts;
+  // Levels of a folder are one path and read as the system writes paths,
+  // with "/"; levels of other fields (a tag value below another) are set
+  // apart with a spaced backslash.
+  const int folder = m_tags != nullptr ? m_tags->GetFieldIndexBySlot(kSlotFolder) : -1;
+  struct Part {
+    std::string text;
+    bool folder;
+  };
+  std::vector<Part> parts;
   for (int depth = 0; n != nullptr && n->m_parent != kNoNode && depth < kMaxWalkDepth; ++depth) {
     std::string text = GetNodeText(n->m_index);
-    if (!text.empty()) parts.push_back(std::move(text));
+    if (!text.empty()) parts.push_back({std::move(text), folder >= 0 && n->m_field == folder});
     n = GetNode(n->m_parent);
   }
   std::string path;
+  const Part* previous = nullptr;
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-    if (!path.empty()) path += " \\ ";
-    path += *it;
+    if (previous != nullptr) path += previous->folder && it->folder ? "/" : " \\ ";
+    path += it->text;
+    previous = &*it;
   }
   return path;
 }

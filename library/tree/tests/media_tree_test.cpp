@@ -452,6 +452,8 @@ TEST(MediaTreeGrouping, SortChildrenByTextAndByDateAndRegroupByFolder) {
   const auto inPhotos = Children(lib.tree, photos[0]);
   ASSERT_EQ(inPhotos.size(), 1u);
   EXPECT_EQ(Media(lib.tree, inPhotos[0]), (std::vector<std::int32_t>{2}));
+  // A folder's levels read as a path of this system.
+  EXPECT_EQ(lib.tree.GetNodePathText(inPhotos[0]), "photos/2004");
   ExpectRunsConsistent(lib.tree);
 }
 
