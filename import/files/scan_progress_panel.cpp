@@ -88,6 +88,9 @@ void CScanProgressPanel::EndScanProgress() {
     window = std::move(m_window);
   }
   m_visible = 0;
+  // A slide running below this call (in its pause) ends at its next look.
+  m_slideLoop = 0;
+  m_slideWindow = nullptr;
   if (!window) return;
   window->DestroyWindow();
   if (window->IsHandlingCommand()) m_retired.push_back(std::move(window));
