@@ -268,6 +268,11 @@ bool RunUntil(const std::function<bool()>& done) {
   return true;
 }
 
+// Handles what is queued now (the last probes among it).
+void HandleQueued() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 struct Figures {
   double toLastRecordMs = -1;
   double toEndMs = -1;
@@ -327,6 +332,7 @@ Figures RunWatched(const fs::path& sources, const fs::path& work) {
     figures.toLastRecordMs = Ms(last - close);
     figures.toEndMs = Ms(end - close);
   }
+  HandleQueued();
   figures.longestBlockMs = frame.longestWaitMs;
   figures.longestScanEndMs = frame.longestScanEndMs;
   figures.records = library->GetMediaTable()->GetRecordCount();
@@ -354,6 +360,7 @@ Figures RunScan(const fs::path& work) {
     figures.toLastRecordMs = Ms(last - start);
     figures.toEndMs = Ms(end - start);
   }
+  HandleQueued();
   figures.longestBlockMs = frame.longestWaitMs;
   figures.longestScanEndMs = frame.longestScanEndMs;
   figures.records = library->GetMediaTable()->GetRecordCount();
