@@ -293,6 +293,8 @@ TEST_F(MainFrameImportTest, ClosingTheWindowDuringAWatchedFolderBatchStopsItAndK
       EXPECT_GE(library->GetMediaTree()->FindMediaNode(media), 0);
     }
   }
+  // The library read again from its files.
+  frame.reset();
   library->SetMediaAddedCallback({});
   library.reset();
   library = folder.Make();
