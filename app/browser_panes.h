@@ -110,6 +110,11 @@ class IBrowserPanes {
   // The tag icon cache's picture of audio items (kept by the cache; callers
   // copy it), null none.
   virtual CBaseImage* GetMusicThumbnail() = 0;
+  // The tag icon cache's missing-file badge and its media-kind badge of a
+  // kind (1 video, 3 scene; kept by the cache, callers copy them), null
+  // none.
+  virtual CBaseImage* GetMissingBadge() { return nullptr; }
+  virtual CBaseImage* GetMediaKindIcon(int /*kind*/) { return nullptr; }
 
   // For the video scene commands: the main window is painted now.
   virtual void UpdateFrameNow() {}

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/app_detect_host.h"
+#include "app/app_library_host.h"
+#include "app/browser_panes.h"
 #include "app/app_profile.h"
 #include "app/app_settings.h"
 #include "app/app_system.h"
@@ -90,7 +92,7 @@ CMainApp::CMainApp(Services services) : m_services(std::move(services)) {
 }
 
 CMainApp::~CMainApp() {
-  SetLibraryUiHost({});
+  RemoveLibraryHosts();
   DeleteMediaDetectManager();
   m_frame.reset();
   ReleaseServices();
@@ -143,7 +145,7 @@ BOOL CMainApp::InitInstance() {
 
   if (OpenMediaLibrary() == 0) {
     // A library that could not be opened serves nobody.
-    SetLibraryUiHost({});
+    RemoveLibraryHosts();
     m_library.reset();
     ShowNotice(IDS_LIBRARY_FATAL);
     return FALSE;
@@ -281,6 +283,21 @@ void CMainApp::InstallLibraryHost() {
     return m_frame != nullptr && m_frame->ReportScan(a, b, c, image, text, flag);
   };
   SetLibraryUiHost(std::move(host));
+  // The library's helpers reach media detection, the excluded media and
+  // the views through the application from now on.
+  if (!m_helperHost) {
+    m_helperHost = std::make_unique<CAppLibraryHelperHost>(*this, m_excluded.get());
+    m_previousHelperHost = SetLibraryHelperHost(m_helperHost.get());
+  }
+}
+
+void CMainApp::RemoveLibraryHosts() {
+  SetLibraryUiHost({});
+  if (!m_helperHost) return;
+  // Another host installed over this one keeps its own place.
+  if (&GetLibraryHelperHost() == m_helperHost.get()) SetLibraryHelperHost(m_previousHelperHost);
+  m_previousHelperHost = nullptr;
+  m_helperHost.reset();
 }
 
 void CMainApp::SetBusy(bool busy) {
@@ -313,6 +330,9 @@ bool CMainApp::CreateMainFrame() {
   }
   const auto handle = reinterpret_cast<std::intptr_t>(m_frame->GetHwnd());
   m_mainWindowHandle = m_frame->GetHwnd();
+  // The helpers' badges, copied here on the UI thread that owns the tag
+  // icon cache: the helpers may draw them on any thread.
+  if (IBrowserPanes* panes = GetBrowserPanes(); panes != nullptr && m_helperHost) m_helperHost->TakeBadges(*panes);
   if (!CAppProfile().WriteProfileInt({}, kMainWindowEntry, static_cast<int>(handle))) {
     WriteTrace(0, "The profile value %s could not be written\n", kMainWindowEntry);
   }
@@ -343,7 +363,7 @@ int CMainApp::ExitInstance() {
     m_systemHeld = false;
   }
   if (m_library && !m_library->Flush()) WriteTrace(0, "The media library could not be saved at exit\n");
-  SetLibraryUiHost({});
+  RemoveLibraryHosts();
   ReleaseServices();
   return 0;
 }

@@ -19,11 +19,13 @@
 //   profile, the excluded media list over BlackList.cfg); the default
 //   configuration files copied from the program's Config folder when
 //   missing in the data folder; the media library opened with its
-//   callbacks (string 12001 when it cannot be opened); the help file path;
+//   callbacks and the host of the library's helpers (string 12001 when it
+//   cannot be opened); the help file path;
 //   the module list and the task list of Quibtask.xml (string 15031, shown
 //   by the loader); the TV switch SupportTVFunc (created as 1 when
 //   missing); the main window (made by the factory, created at 0, 0, 800,
-//   600, its handle written as the profile value "MainWindow"); the
+//   600, its handle written as the profile value "MainWindow", the
+//   helpers' badges copied from its tag icon cache); the
 //   splash's fade-out and a wait of 1,000 ms while it fades; the main
 //   window's first showing; the channel on which second instances reach this one; the
 //   command line posted to the main window (ProcessCommandLine); the
@@ -39,7 +41,8 @@
 // Exit, in order: media detection ends (when the frame has not ended it);
 // the main window goes; the settings are saved; the
 // keep-awake request is dropped and the screen-saver switch given back;
-// the library is flushed; then the services are released (library,
+// the library is flushed; the library's hosts are removed; then the
+// services are released (library,
 // excluded media list, task lists, settings).
 //
 // Everything runs on the UI thread.
@@ -66,6 +69,8 @@ class IBrowserPanes;
 class ICollectionProject;
 
 class CAppDetectHost;
+class CAppLibraryHelperHost;
+class ILibraryHelperHost;
 class CVideoFrameSource;
 class IFrameSourceProgress;
 class CAppMediaScanSettings;
@@ -331,7 +336,11 @@ class CMainApp {
   // A DWORD of the product key (user key, then the machine key); written to
   // the user key with the default when missing in both.
   DWORD ReadProductValue(const char* name, DWORD defaultValue) const;
+  // The library's texts and progress windows (library_callbacks.h) and
+  // the host of its helpers (library/helpers/library_host.h), installed
+  // when the library opens; removed before the services they reach go.
   void InstallLibraryHost();
+  void RemoveLibraryHosts();
   void ReleaseServices();
 
   Services m_services;
@@ -350,6 +359,8 @@ class CMainApp {
   std::unique_ptr<TaskList> m_taskList;
   std::unique_ptr<CAppMediaScanSettings> m_scanSettings;
   std::unique_ptr<CAppDetectHost> m_detectHost;
+  std::unique_ptr<CAppLibraryHelperHost> m_helperHost;
+  ILibraryHelperHost* m_previousHelperHost = nullptr;
   std::unique_ptr<IDetectLibrary> m_detectLibrary;
   std::unique_ptr<CMediaDetectManager> m_detect;
   std::unique_ptr<ICollectionTaskContext> m_collectionContext;

@@ -6,6 +6,18 @@
 // estimation by rows of macroblocks). Prints frames per second, bit rate
 // and PSNR (every stream decoded by ffmpeg), and the ratios. Needs ffmpeg;
 // mpeg2enc is optional.
+//
+// A second part compares quality at 4 Mbit/s on natural-looking content made
+// in the run (a sub-sample pan over photographs, the same with film grain,
+// scene cuts, and interlaced fields from different instants): ours against
+// ffmpeg's defaults and its best settings, PSNR-Y of each (every stream
+// decoded by ffmpeg) and the time ratio ours / theirs.
+//
+// Arguments select parts: "testsrc" and any of "pan", "grain", "cuts",
+// "interlaced" (none: everything). CORVALA_BENCH_CPU_LEVEL sets the kernel
+// level of our encoder in the second part (0: portable).
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +31,7 @@
 
 #include "bench/bench_support.h"
 #include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/encoder/tests/synthetic_video.h"
 
 namespace {
 
@@ -40,8 +53,10 @@ struct SQuality {
   double bitRate = 0;
 };
 
-// Decodes a stream with ffmpeg and compares it with the raw source.
-SQuality Measure(const fs::path& stream, const std::vector<std::uint8_t>& source, const fs::path& dir) {
+// Decodes a stream with ffmpeg and compares it with the raw source (the
+// mean of the frames' PSNR).
+SQuality Measure(const fs::path& stream, const std::vector<std::uint8_t>& source, const fs::path& dir,
+                 int frameCount = kFrames) {
   SQuality q;
   const fs::path decoded = dir / "decoded.yuv";
   const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -i " + stream.string() +
@@ -69,8 +84,39 @@ SQuality Measure(const fs::path& stream, const std::vector<std::uint8_t>& source
     q.psnrY = sumY / static_cast<double>(frames);
     q.psnr = sumAll / static_cast<double>(frames);
   }
-  q.bitRate = static_cast<double>(fs::file_size(stream)) * 8 / (kFrames / 25.0);
+  q.bitRate = static_cast<double>(fs::file_size(stream)) * 8 / (frameCount / 25.0);
   return q;
+}
+
+// Encodes yuv420p frames with the settings; returns the wall time in seconds.
+double EncodeWith(const SVideoEncoderSettings& s, const std::vector<std::uint8_t>& source, int frames,
+                  const fs::path& out) {
+  CMpegEncoderCore core;
+  core.SetupVideo(s);
+  std::ofstream file(out, std::ios::binary);
+  const auto drain = [&] {
+    CElementaryStreamBuffer* ring = core.GetVideoBuffer();
+    const std::uint8_t* bytes = nullptr;
+    const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
+    file.write(reinterpret_cast<const char*>(bytes), n);
+    VideoUnit unit;
+    while (core.PopVideoUnit(&unit)) {
+    }
+  };
+  const int width = s.horizontalSize, height = s.verticalSize;
+  const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 3 / 2;
+  const auto start = Clock::now();
+  core.BeginVideoSequence();
+  for (int f = 0; f < frames; ++f) {
+    const std::uint8_t* y = source.data() + static_cast<std::size_t>(f) * frameBytes;
+    const std::uint8_t* cb = y + static_cast<std::size_t>(width) * height;
+    const std::uint8_t* cr = cb + static_cast<std::size_t>(width) * height / 4;
+    core.SubmitFrame(y, cb, cr, width, width / 2);
+    drain();
+  }
+  core.EndVideoSequence();
+  drain();
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double EncodeOurs(const std::vector<std::uint8_t>& source, int threads, int range, const fs::path& out) {
@@ -95,31 +141,7 @@ double EncodeOurs(const std::vector<std::uint8_t>& source, int threads, int rang
   for (MotionSearchParams& m : s.motionSearch) {
     m = MotionSearchParams{fCode, fCode, range, range, fCode, fCode, range, range};
   }
-  CMpegEncoderCore core;
-  core.SetupVideo(s);
-  std::ofstream file(out, std::ios::binary);
-  const auto drain = [&] {
-    CElementaryStreamBuffer* ring = core.GetVideoBuffer();
-    const std::uint8_t* bytes = nullptr;
-    const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
-    file.write(reinterpret_cast<const char*>(bytes), n);
-    VideoUnit unit;
-    while (core.PopVideoUnit(&unit)) {
-    }
-  };
-  const std::size_t frameBytes = static_cast<std::size_t>(kWidth) * kHeight * 3 / 2;
-  const auto start = Clock::now();
-  core.BeginVideoSequence();
-  for (int f = 0; f < kFrames; ++f) {
-    const std::uint8_t* y = source.data() + static_cast<std::size_t>(f) * frameBytes;
-    const std::uint8_t* cb = y + kWidth * kHeight;
-    const std::uint8_t* cr = cb + kWidth * kHeight / 4;
-    core.SubmitFrame(y, cb, cr, kWidth, kWidth / 2);
-    drain();
-  }
-  core.EndVideoSequence();
-  drain();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return EncodeWith(s, source, kFrames, out);
 }
 
 void Report(const char* name, double seconds, const SQuality& q, double) {
@@ -128,27 +150,15 @@ void Report(const char* name, double seconds, const SQuality& q, double) {
               q.psnrY, q.psnr);
 }
 
-}  // namespace
-
-int main() {
-  if (!HaveTool("ffmpeg")) {
-    std::printf("mpeg_encode_bench: ffmpeg is not installed, nothing to compare\n");
-    return 0;
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mpeg_encode_bench_XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = pattern;
+// The test pattern at 6 Mbit/s: speed and quality with two search ranges
+// and with threads, against ffmpeg and mpeg2enc.
+int RunTestSource(const fs::path& dir) {
   const fs::path raw = dir / "source.yuv";
   const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
   if (std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" + size +
                    ":rate=25 -frames:v " + std::to_string(kFrames) + " -f rawvideo -pix_fmt yuv420p " + raw.string())
                       .c_str()) != 0) {
     std::printf("mpeg_encode_bench: could not make the source\n");
-    fs::remove_all(dir);
     return 1;
   }
   const std::vector<std::uint8_t> source = ReadAll(raw);
@@ -207,6 +217,110 @@ int main() {
   } else {
     std::printf("mpeg2enc: not installed\n");
   }
-  fs::remove_all(dir);
   return 0;
+}
+
+// ---- Natural content at 4 Mbit/s ----
+
+constexpr int kNaturalFrames = 100;
+constexpr double kNaturalRate = 4000000;
+
+// Our settings for the content: a DVD-like stream (N = 12, M = 3, +-15
+// samples); interlaced content is coded as interlaced frames with field or
+// frame prediction and DCT chosen per macroblock.
+SVideoEncoderSettings NaturalSettings(enctest::ESyntheticContent content) {
+  SVideoEncoderSettings s;
+  s.mpegVersion = 2;
+  s.horizontalSize = kWidth;
+  s.verticalSize = kHeight;
+  s.bitRate = kNaturalRate;
+  s.maxBitRate = 9800000;
+  s.vbvBufferSize = 112;
+  const bool interlaced = content == enctest::ESyntheticContent::kInterlaced;
+  s.progressiveSequence = interlaced ? 0 : 1;
+  s.progressiveFrame = interlaced ? 0 : 1;
+  s.framePredFrameDct = interlaced ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{1, 1, 1};
+  s.topFieldFirst = 1;
+  s.intraVlcFormat = {1, 1, 1};
+  s.intraDcPrecision = 1;
+  s.gopSize = 12;
+  s.referenceDistance = 3;
+  s.threads = 1;
+  if (const char* level = std::getenv("CORVALA_BENCH_CPU_LEVEL")) {
+    s.cpuLevel = std::atoi(level);
+  }
+  for (MotionSearchParams& m : s.motionSearch) {
+    m = MotionSearchParams{2, 2, 15, 15, 2, 2, 15, 15};
+  }
+  return s;
+}
+
+int RunNatural(const fs::path& dir, enctest::ESyntheticContent content) {
+  const char* name = enctest::SyntheticContentName(content);
+  const std::vector<std::uint8_t> source = enctest::MakeSyntheticVideo(content, kWidth, kHeight, kNaturalFrames);
+  const fs::path raw = dir / "natural.yuv";
+  {
+    std::ofstream file(raw, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(source.data()), static_cast<std::streamsize>(source.size()));
+  }
+  const fs::path ours = dir / "ours.m2v";
+  const double ourTime = EncodeWith(NaturalSettings(content), source, kNaturalFrames, ours);
+  const SQuality ourQuality = Measure(ours, source, dir, kNaturalFrames);
+  const bool interlaced = content == enctest::ESyntheticContent::kInterlaced;
+  const std::string input = "ffmpeg -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt yuv420p -s " +
+                            std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r 25 -i " + raw.string() +
+                            " -c:v mpeg2video -b:v 4M -threads 1 ";
+  const fs::path ffDefault = dir / "ffdefault.m2v";
+  const double defaultTime = TimeCommand(input + "-f mpeg2video " + ffDefault.string());
+  const SQuality defaultQuality = defaultTime > 0 ? Measure(ffDefault, source, dir, kNaturalFrames) : SQuality{};
+  const fs::path ffBest = dir / "ffbest.m2v";
+  const double bestTime = TimeCommand(input + "-trellis 2 -mbd rd -cmp 2 -subcmp 2 -bf 2 " +
+                                      (interlaced ? "-flags +ildct+ilme -top 1 " : "") + "-f mpeg2video " +
+                                      ffBest.string());
+  const SQuality bestQuality = bestTime > 0 ? Measure(ffBest, source, dir, kNaturalFrames) : SQuality{};
+  std::printf("%-11s ours %6.2f dB %5.2f Mbit/s | ffmpeg default %6.2f dB %5.2f Mbit/s | ffmpeg best %6.2f dB "
+              "%5.2f Mbit/s | time ours/default %.2f, ours/best %.2f\n",
+              name, ourQuality.psnrY, ourQuality.bitRate / 1e6, defaultQuality.psnrY, defaultQuality.bitRate / 1e6,
+              bestQuality.psnrY, bestQuality.bitRate / 1e6, defaultTime > 0 ? ourTime / defaultTime : 0.0,
+              bestTime > 0 ? ourTime / bestTime : 0.0);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!HaveTool("ffmpeg")) {
+    std::printf("mpeg_encode_bench: ffmpeg is not installed, nothing to compare\n");
+    return 0;
+  }
+  const std::vector<std::string> parts(argv + 1, argv + argc);
+  const auto wanted = [&parts](const std::string& part) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  };
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mpeg_encode_bench_XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir = pattern;
+  int status = 0;
+  if (wanted("testsrc")) {
+    status |= RunTestSource(dir);
+  }
+  bool header = false;
+  for (const auto content : {enctest::ESyntheticContent::kPan, enctest::ESyntheticContent::kGrain,
+                             enctest::ESyntheticContent::kCuts, enctest::ESyntheticContent::kInterlaced}) {
+    if (!wanted(enctest::SyntheticContentName(content))) continue;
+    if (!header) {
+      std::printf("natural content: %dx%d, %d frames, 4 Mbit/s, N=12 M=3, PSNR-Y (decoded by ffmpeg), ffmpeg on one "
+                  "thread\n",
+                  kWidth, kHeight, kNaturalFrames);
+      header = true;
+    }
+    status |= RunNatural(dir, content);
+  }
+  fs::remove_all(dir);
+  return status;
 }

@@ -2,6 +2,7 @@
 # over the sub-folders' targets.
 add_library(library_object STATIC
   default_field_table.cpp
+  library_backup_folder.cpp
   media_filter_list.cpp
   media_id_list.cpp
   media_library.cpp

@@ -10,6 +10,7 @@
 #include "imaging/core/my_error.h"
 #include "imaging/settings/trace_file.h"
 #include "library/default_field_table.h"
+#include "library/library_backup_folder.h"
 #include "library/recognition/face_index.h"
 #include "library/scenes/scene_manager.h"
 #include "library/storage/age_list.h"
@@ -19,7 +20,6 @@
 #include "library/storage/tag_table.h"
 #include "library/storage/thumbnail_cache.h"
 #include "platform/win/sync.h"
-#include "platform/win/temp_file.h"
 #include "platform/win/text.h"
 
 namespace fs = std::filesystem;
@@ -40,24 +40,6 @@ std::string WithSeparator(std::string folder) {
 void CreateFolder(const std::string& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-}
-
-// Copies a file over another through a temporary copy beside the target, so
-// an interrupted copy never leaves half a file in place of a whole one.
-bool CopyFileReplacing(const std::string& from, const std::string& to) {
-  std::error_code error;
-  const std::string temporary = to + ".copying";
-  if (!fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, error)) {
-    fs::remove(temporary, error);
-    return false;
-  }
-  fs::permissions(temporary, fs::perms::owner_write, fs::perm_options::add, error);
-  fs::rename(temporary, to, error);
-  if (error) {
-    fs::remove(temporary, error);
-    return false;
-  }
-  return true;
 }
 
 constexpr char kMediaTableFileName[] = "Media.hmd";
@@ -156,7 +138,7 @@ std::string CMediaLibrary::FilePathOf(const char* name) const {
 }
 
 std::string CMediaLibrary::GetBackupFolder() const {
-  return WithSeparator(GetTempPath() + m_libraryName);
+  return CLibraryBackupFolder::DefaultPath(m_libraryName, m_filesFolder);
 }
 
 void CMediaLibrary::SetLibraryName(const char* name) {
@@ -262,7 +244,7 @@ bool CMediaLibrary::Flush() {
     saved = false;
     WriteTrace(0, "The library file %s%s could not be saved\n", m_filesFolder.c_str(), name);
   };
-  m_largeCache->Flush();
+  note(m_largeCache->Flush(), "Thumbnail2");
   note(m_mediaTable->Save(), kMediaTableFileName);
   note(m_tagTable->Save(), kTagTableFileName);
   note(m_tree->Save(), kTreeFileName);
@@ -274,31 +256,40 @@ bool CMediaLibrary::Flush() {
 }
 
 bool CMediaLibrary::BackupFiles(const std::string& folder) {
-  const std::string target = folder.empty() ? GetBackupFolder() : WithSeparator(folder);
-  CreateFolder(target);
+  CLibraryBackupFolder target;
+  const bool opened = folder.empty() ? target.OpenDefault(m_libraryName, m_filesFolder) : target.OpenChosen(folder);
+  if (!opened) {
+    WriteTrace(0, "The library in %s was not backed up: %s\n", m_filesFolder.c_str(), target.GetError().c_str());
+    return false;
+  }
   bool result = false;
   for (const char* name : kLibraryFiles) {
     const std::string source = FilePathOf(name);
     std::error_code error;
     if (!fs::exists(source, error)) {
       // A copy of an older library must not come back with this one.
-      fs::remove(target + name, error);
+      target.Remove(name);
       result = false;
       continue;
     }
-    result = CopyFileReplacing(source, target + name);
+    result = target.Store(source, name);
+    if (!result) WriteTrace(0, "The library file %s was not backed up: %s\n", source.c_str(), target.GetError().c_str());
   }
   return result;
 }
 
 bool CMediaLibrary::RestoreBackup() {
-  const std::string source = GetBackupFolder();
   CreateFolder(fs::path(m_mediaTable->GetFilePath()).parent_path().string());
+  CLibraryBackupFolder source;
+  if (!source.OpenDefault(m_libraryName, m_filesFolder)) {
+    WriteTrace(0, "The backup of the library in %s cannot be read: %s\n", m_filesFolder.c_str(),
+               source.GetError().c_str());
+    return false;
+  }
   bool all = true;
   for (const char* name : kLibraryFiles) {
-    std::error_code error;
-    if (!fs::exists(source + name, error)) continue;
-    if (!CopyFileReplacing(source + name, FilePathOf(name))) all = false;
+    if (!source.Has(name)) continue;
+    if (!source.Restore(name, FilePathOf(name))) all = false;
   }
   return all;
 }

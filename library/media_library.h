@@ -147,11 +147,14 @@ class CMediaLibrary : public ILibrarySortServices {
   // save failed (the library stays changed, so the next flush tries again).
   bool Flush();
   // Copies Media.hmd, Mediatree.tre, Tag.tab and Active.abm into the folder
-  // (empty: the backup folder, created when missing). A file that does not
-  // exist removes its stale copy. The result of the last copy.
+  // (empty: the library's private backup folder, created when missing; a
+  // folder that is not safe to use is refused with a trace line and false).
+  // A file that does not exist removes its stale copy. The result of the
+  // last copy.
   bool BackupFiles(const std::string& folder = {});
-  // Copies the four files back from the backup folder (the library folder is
-  // created when missing). True when every file present there was copied.
+  // Copies the four files back from the private backup folder (the library
+  // folder is created when missing). True when every file present there was
+  // copied; false when the backup folder is not safe to use.
   bool RestoreBackup();
   void DeleteFiles();
   // Frees the view lists and empties media table, tree and album list; with
@@ -165,7 +168,9 @@ class CMediaLibrary : public ILibrarySortServices {
   const std::string& GetLibraryName() const { return m_libraryName; }
   // Each given text is kept, at most 15 characters.
   void SetTimeUnitNames(const char* durationLabel, const char* minuteUnit, const char* secondUnit);
-  // Temporary folder + library name + "/".
+  // The library's own backup folder, with a trailing '/': below the
+  // per-user data folder, one per user and library files folder, kept
+  // across reboots (CLibraryBackupFolder::DefaultPath).
   std::string GetBackupFolder() const;
   const std::string& GetLibraryFolder() const { return m_libraryFolder; }
   const std::string& GetSettingsFolder() const { return m_settingsFolder; }

@@ -351,6 +351,12 @@ CMainFrameWindow::~CMainFrameWindow() {
   while (m_waitCursors > 0) ShowWaitCursor(false);
 }
 
+CBaseImage* CMainFrameWindow::GetMissingBadge() { return m_browserHost.GetTagIconCache()->GetMissingBadge(); }
+
+CBaseImage* CMainFrameWindow::GetMediaKindIcon(int kind) {
+  return m_browserHost.GetTagIconCache()->GetMediaKindIcon(kind);
+}
+
 CLeftTreePane* CMainFrameWindow::GetLeftTreePaneWindow() const {
   CModuleContainer* container = m_frame->GetModuleContainer();
   auto* pane = container ? dynamic_cast<CLibraryLeftPane*>(container->GetPane(ModulePaneId::kLibraryLeft)) : nullptr;

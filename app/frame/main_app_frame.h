@@ -215,6 +215,9 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   void RunFrameCommand(UINT command) override;
   void ShowWaitCursor(bool wait) override;
   CBaseImage* GetMusicThumbnail() override { return nullptr; }
+  // The program's tag icon cache's badges.
+  CBaseImage* GetMissingBadge() override;
+  CBaseImage* GetMediaKindIcon(int kind) override;
   void UpdateFrameNow() override;
 
   CMainFrame& GetFrame() { return *m_frame; }

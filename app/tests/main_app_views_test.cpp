@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +29,13 @@
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
 #include "library/storage/thumbnail_cache.h"
+#include "library/helpers/library_host.h"
+#include "library/helpers/library_pictures.h"
+#include "library/helpers/media_links.h"
+#include "library/helpers/media_rotation.h"
 #include "library/tests/exif_jpeg_maker.h"
+#include "import/detect/excluded_media_list.h"
+#include "import/detect/media_detect_manager.h"
 #include "library/tree/media_tree.h"
 #include "platform/win/message_box.h"
 #include "platform/win/system_flags.h"
@@ -168,6 +176,8 @@ class FakePanes : public IBrowserPanes {
   void RunFrameCommand(UINT command) override { m_log.push_back("command " + std::to_string(command)); }
   void ShowWaitCursor(bool wait) override { m_log.push_back(wait ? "wait" : "arrow"); }
   CBaseImage* GetMusicThumbnail() override { return music.get(); }
+  CBaseImage* GetMissingBadge() override { return missing.get(); }
+  CBaseImage* GetMediaKindIcon(int kind) override { return kind == 1 ? video.get() : nullptr; }
   FakeLeftPane left;
   FakeMediaPane pane;
   FakeCollection collection;
@@ -175,6 +185,8 @@ class FakePanes : public IBrowserPanes {
   bool hasPane = true;
   bool hasCollection = true;
   std::unique_ptr<CImageBuffer> music;
+  std::unique_ptr<CImageBuffer> missing;
+  std::unique_ptr<CImageBuffer> video;
 
  private:
   Log& m_log;
@@ -632,6 +644,124 @@ TEST_F(MainAppViewsTest, AutoCategorizedFacesShowTheirFacePicture) {
     EXPECT_TRUE(other->GetThumbnail() == nullptr ||
                 other->GetThumbnail()->GetWidth() != c.expectedWidth) << c.width;
   }
+}
+
+// ---- the library helpers' host -------------------------------------------------
+
+std::unique_ptr<CImageBuffer> SolidPicture(int side, std::int32_t red, std::int32_t green, std::int32_t blue) {
+  const RgbChannels colour{red, green, blue};
+  return CImageBufferFilled(side, side, 32, &colour);
+}
+
+// Blue, green, red of a pixel.
+std::array<int, 3> ColourAt(CBaseImage& image, int x, int y) {
+  CImageLock lock(image);
+  if (!lock) return {-1, -1, -1};
+  const BYTE* p = lock.Bits() + static_cast<std::int64_t>(y) * image.GetPitch() + x * (image.GetBitsPerPixel() / 8);
+  return {p[0], p[1], p[2]};
+}
+
+// Start-up with the panes in place, so that the main window's badges are
+// there when start-up copies them.
+class MainAppHelperHostTest : public ::testing::Test {
+ public:
+  MainAppHelperHostTest() : m_place("apphelpers", m_log), m_root(m_place.Root()), m_panes(m_log) {
+    m_panes.missing = SolidPicture(16, 255, 0, 0);
+    m_panes.video = SolidPicture(4, 0, 0, 255);
+    m_app = std::make_unique<ViewsApp>(m_place.Services(), m_log);
+    m_app->panes = &m_panes;
+    EXPECT_TRUE(m_app->InitInstance());
+    m_library = m_app->GetMediaLibrary();
+    m_log.clear();
+  }
+  ~MainAppHelperHostTest() override {
+    m_app->ExitInstance();
+    m_app.reset();
+  }
+
+  Log m_log;
+  CAppStartPlace m_place;
+  fs::path m_root;
+  FakePanes m_panes;
+  std::unique_ptr<ViewsApp> m_app;
+  CMediaLibrary* m_library = nullptr;
+};
+
+TEST_F(MainAppHelperHostTest, StartUpInstallsTheHostOfTheLibraryHelpersAndExitRemovesIt) {
+  ASSERT_NE(m_library, nullptr);
+  const fs::path watched = m_root / "media";
+  fs::create_directories(watched);
+  CExifJpegSpec spec;
+  const std::string excluded = (watched / "excluded.jpg").string();
+  const std::string other = (watched / "other.jpg").string();
+  const std::string rotated = (watched / "rotated.jpg").string();
+  for (const std::string& path : {excluded, other, rotated}) ASSERT_TRUE(WriteExifJpeg(path, spec));
+  m_app->GetExcludedMediaList()->Add(excluded, false);
+
+  // Thumbnails of files outside the library: the excluded file is never
+  // opened and shows the missing-file badge, like a file that cannot be
+  // read; a video's badge sits at the top-left corner; any other file is
+  // drawn.
+  struct Case {
+    std::string path;
+    bool badge;
+    std::array<int, 3> corner;
+  };
+  const Case cases[] = {
+      {excluded, true, {0, 0, 255}},
+      {(watched / "gone.mpg").string(), true, {255, 0, 0}},
+      {other, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<CBaseImage> thumbnail = GetMediaThumbnail(*m_library, c.path.c_str(), 96, 96);
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->GetWidth() == 16 && thumbnail->GetHeight() == 16, c.badge);
+    if (!c.badge) continue;
+    EXPECT_EQ(ColourAt(*thumbnail, 0, 0), c.corner);
+    EXPECT_EQ(ColourAt(*thumbnail, 15, 15), (std::array<int, 3>{0, 0, 255}));
+  }
+
+  // The views: a refreshed record redraws its cell, a cleared missing state
+  // the media pane's view; a one-file import pauses the running scan.
+  CMediaLibrary::CAddMediaArgs add;
+  add.path = rotated;
+  const std::int32_t media = m_library->AddMedia(add);
+  ASSERT_GE(media, 0);
+  ILibraryHelperHost& host = GetLibraryHelperHost();
+  m_log.clear();
+  host.OnMediaUpdated(media);
+  m_library->SetLinkState(media, kLinkMissing);
+  ClearMissingState(*m_library, media, true, false);
+  host.PauseMediaDetection(true);
+  host.PauseMediaDetection(false);
+  EXPECT_EQ(m_log, (Log{"pane cell " + std::to_string(media), "view redraw", "scan pause", "scan run"}));
+
+  // Folder watching of the detection manager: stopped and started by the
+  // host, and running again after a picture of the watched folder turned.
+  {
+    std::ofstream config(fs::path(m_app->GetUserDataFolder()) / "MediaDetect.cfg");
+    config << "[Main]\nTotal=1\n[Node0]\nPath=" << watched.string() << "\nStatus=2\n";
+  }
+  CMediaDetectManager* manager = m_app->CreateMediaDetectManager();
+  ASSERT_NE(manager, nullptr);
+  manager->LoadConfig(true, false);
+  manager->StartWatching();
+  ASSERT_TRUE(manager->IsWatching());
+  EXPECT_TRUE(host.IsWatching());
+  EXPECT_TRUE(host.StopWatching());
+  EXPECT_FALSE(manager->IsWatching());
+  EXPECT_FALSE(host.StopWatching());
+  host.StartWatching();
+  EXPECT_TRUE(manager->IsWatching());
+  EXPECT_NE(RotateMediaFile(*m_library, rotated, media, false, 64, 64), nullptr);
+  EXPECT_TRUE(manager->IsWatching());
+
+  // Exit: the helpers are on their own again.
+  m_app->ExitInstance();
+  EXPECT_NE(&GetLibraryHelperHost(), &host);
+  EXPECT_FALSE(GetLibraryHelperHost().IsExcludedMedia(excluded));
+  EXPECT_EQ(GetLibraryHelperHost().GetMissingBadge(), nullptr);
 }
 
 }  // namespace

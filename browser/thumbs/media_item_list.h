@@ -85,7 +85,9 @@ class CMediaItemList : public CItemListBase {
   // Hands the selection to the application's selection update.
   void NotifySelection(IBrowserHost& host);
   // The main frame removes the selected media; the media after them is
-  // marked; the tree refreshes. False when nothing was deleted.
+  // marked; the tree refreshes. Refused (message 12127, nothing changes)
+  // when the files stay and a media lies in a watched folder
+  // (library_delete_check.h). False when nothing was deleted.
   bool DeleteSelection(IBrowserHost& host, bool deleteFiles);
   // The library moves the selected media before the item at index (-1:
   // to the end) of the group with the key (the tree node; -1 the current

@@ -5,6 +5,7 @@
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/media_item_menus.h"
 #include "browser/tree/browser_host.h"
+#include "browser/tree/library_delete_check.h"
 #include "library/media_id.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
@@ -46,6 +47,7 @@ void CMediaItemList::NotifySelection(IBrowserHost& host) {
 bool CMediaItemList::DeleteSelection(IBrowserHost& host, bool deleteFiles) {
   const std::vector<std::int32_t> ids = GetSelectedIds(nullptr, nullptr);
   if (ids.empty()) return false;
+  if (RefuseLibraryOnlyDelete(host, nullptr, ids, deleteFiles)) return false;
   const std::int32_t after = GetIdAfterDelete();
   const bool deleted = host.DeleteMediaItems(ids, deleteFiles);
   if (deleted && after != -1) SetMark(after, true);

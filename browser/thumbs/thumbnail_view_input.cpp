@@ -541,7 +541,9 @@ void CThumbnailView::DeleteSelectionByKey() {
   CDeleteMediaDlg dialog;
   dialog.SetTexts(prompt.c_str(), nullptr);
   if (dialog.DoModal(this) != IDOK) return;
-  m_list->DeleteSelection(m_host, dialog.DeleteFromDisk());
+  // A refused removal leaves the view, the selection and the audio bar as
+  // they were.
+  if (!m_list->DeleteSelection(m_host, dialog.DeleteFromDisk())) return;
   NotifySelectionChanged(0);
   if (m_host.GetCurrentModule() == kModuleMusic) {
     m_host.StopAudioBar();

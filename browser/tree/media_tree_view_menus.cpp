@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "browser/dialogs/album_name_dlg.h"
 #include "browser/dialogs/birthday_dlgs.h"
 #include "browser/dialogs/delete_media_dlg.h"
 #include "browser/tree/browser_host.h"
+#include "browser/tree/library_delete_check.h"
 #include "browser/tree/media_tree_view.h"
 #include "library/media_library.h"
 #include "library/storage/age_list.h"
@@ -24,7 +24,6 @@ namespace {
 
 constexpr UINT kDeleteAlbumPrompt = 24468;
 constexpr UINT kDeleteAlbumCaption = 12046;
-constexpr UINT kWatchedFolderRefusal = 12127;
 // Resolution groups split further by orientation.
 constexpr int kFieldOrientation = 271;
 
@@ -386,30 +385,20 @@ void CMediaTreeView::OnDeleteAlbum() {
   if (node < 0 || library == nullptr || tree == nullptr || m_host.IsScanRunning() || tree->GetNode(node) == nullptr) {
     return;
   }
+  // What the album shows, and only that, is counted and removed: hidden
+  // media stay unless the settings show them, so that a removal with the
+  // files never takes a file the user did not see.
   std::vector<std::int32_t> ids;
   library->CollectNodeMedia(ids, false, node);
+  if (!m_host.ShowsHiddenMedia()) {
+    std::erase_if(ids, [library](std::int32_t id) { return id >= 0 && library->IsMediaHidden(id); });
+  }
   char prompt[600];
   std::snprintf(prompt, sizeof(prompt), LoadSkinText(kDeleteAlbumPrompt).c_str(), static_cast<int>(ids.size()));
   CDeleteMediaDlg dialog;
   dialog.SetTexts(prompt, LoadSkinText(kDeleteAlbumCaption).c_str());
   if (dialog.DoModal() != IDOK || ids.empty()) return;
-  bool watched = false;
-  {
-    CWaitCursor wait(m_host);
-    for (const std::int32_t id : ids) {
-      const std::string* path = library->GetMediaPath(id);
-      if (path == nullptr) continue;
-      const std::string folder = std::filesystem::path(*path).parent_path().string();
-      if (m_host.IsFolderWatched(folder)) {
-        watched = true;
-        break;
-      }
-    }
-  }
-  if (watched && !dialog.DeleteFromDisk()) {
-    MessageBox(GetSafeHwnd(), LoadSkinText(kWatchedFolderRefusal), {}, MB_OK);
-    return;
-  }
+  if (RefuseLibraryOnlyDelete(m_host, GetSafeHwnd(), ids, dialog.DeleteFromDisk())) return;
   library->RemoveMediaList(ids.data(), static_cast<int>(ids.size()), dialog.DeleteFromDisk(), true);
   m_host.RefreshMediaTree(3);
   SetMarkedItem(GetRootItem());

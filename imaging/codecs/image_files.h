@@ -108,10 +108,11 @@ std::unique_ptr<CImageBuffer> LoadImageGdiplusScaled(const char* path, int* widt
 
 // The system picture reader: a new image of the file's size at
 // bitsPerPixel (24 or 32) for a type of the system range. GIF (first frame;
-// transparent pixels alpha 0), PNG (every colour type and depth, no gamma
-// change) and TIFF (first picture) are read; WMF and the rest of the range
-// are refused. *fileBitsPerPixel receives the file's own depth; *error the
-// reason of a failure. Both are optional.
+// transparent pixels alpha 0), PNG (every colour type and depth, with the
+// PNG codec's gamma rule, so plain and scaled loads agree) and TIFF (first
+// picture) are read; WMF and the rest of the range are refused.
+// *fileBitsPerPixel receives the file's own depth; *error the reason of a
+// failure. Both are optional.
 std::unique_ptr<CImageBuffer> ReadSystemPicture(const char* path, int type, int bitsPerPixel,
                                                 int* fileBitsPerPixel, std::string* error);
 

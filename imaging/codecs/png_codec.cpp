@@ -83,7 +83,6 @@ struct PngLayout {
 };
 
 struct PngTransforms {
-  bool picture = false;  // the system picture reader: no gamma change
   double screenGamma = kPngDefaultScreenGamma;
   double fileGamma = kPngDefaultFileGamma;
 };
@@ -155,7 +154,7 @@ bool SetUpRows(png_structp png, png_infop info, const PngHeader* h, const PngTra
   }
   png_set_bgr(png);
   png_set_strip_16(png);
-  if (!t->picture) png_set_gamma(png, t->screenGamma, t->fileGamma);
+  png_set_gamma(png, t->screenGamma, t->fileGamma);
   out->passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   out->rowBytes = png_get_rowbytes(png, info);
@@ -359,6 +358,19 @@ class CPngWriter {
   png_infop m_info = nullptr;
 };
 
+// The one gamma rule of every PNG read, the codec's and the system
+// picture reader's alike, so that a file shows the same pixels whichever
+// way it is loaded: the screen gamma of the environment against the file's
+// gamma (that of sRGB, or its gAMA chunk, or that of sRGB without one).
+// With SCREEN_GAMMA unset an sRGB file or one without a gAMA chunk keeps
+// its samples (2.2 x 0.45455 is within libpng's threshold of 1).
+PngTransforms GammaRule(const PngHeader& h) {
+  PngTransforms transforms;
+  transforms.screenGamma = GetPngScreenGamma();
+  transforms.fileGamma = h.hasSrgb ? kPngDefaultFileGamma : h.hasGama ? h.gama : kPngDefaultFileGamma;
+  return transforms;
+}
+
 }  // namespace
 
 double GetPngScreenGamma() {
@@ -456,10 +468,7 @@ bool CPngCodec::Decode(CBaseImage& target) {
     }
   }
 
-  PngTransforms transforms;
-  transforms.screenGamma = GetPngScreenGamma();
-  transforms.fileGamma = h.hasSrgb ? kPngDefaultFileGamma : h.hasGama ? h.gama : kPngDefaultFileGamma;
-  if (!reader.DecodeInto(target, transforms)) return Fail(reader.Error());
+  if (!reader.DecodeInto(target, GammaRule(h))) return Fail(reader.Error());
   m_outputBitsPerPixel = reader.Layout().channels * reader.Layout().bitDepth;
   m_passes = reader.Layout().passes;
   return true;
@@ -514,9 +523,7 @@ std::unique_ptr<CImageBuffer> ReadPngPicture(const char* path, int bitsPerPixel,
   auto image = std::make_unique<CImageBuffer>(static_cast<int>(h.width), static_cast<int>(h.height),
                                               bitsPerPixel);
   if (!image->GetBits()) return fail("not enough memory for the PNG picture");
-  PngTransforms transforms;
-  transforms.picture = true;
-  if (!reader.DecodeInto(*image, transforms)) return fail(reader.Error());
+  if (!reader.DecodeInto(*image, GammaRule(h))) return fail(reader.Error());
   if (fileBitsPerPixel) *fileBitsPerPixel = h.bitDepth * h.channels;
   if (error) error->clear();
   return image;

@@ -7,7 +7,8 @@
 // 32-bit image of exactly the file's size with blue, green, red (and alpha:
 // the file's, or 255 when it has none), 16-bit samples cut to 8 bits,
 // palettes and low grey depths expanded, interlaced files assembled from
-// their seven passes, and the gamma rule below applied.
+// their seven passes, and the gamma rule below applied (the system picture
+// reader, ReadPngPicture, applies the same rule).
 //
 // Writing takes 24- and 32-bit images and stores 8-bit RGB (colour type 2)
 // or RGB with alpha (colour type 6, every alpha 255: the image's fourth byte
@@ -83,9 +84,10 @@ class CPngCodec : public CImageCodec {
   std::string m_error;
 };
 
-// Reads any PNG file (every colour type and depth, 1-bit included, no gamma
-// change) as the system's picture reader does: a new image of the file's
-// size at `bitsPerPixel` (24 or 32; alpha is the file's, 255 without one).
+// Reads any PNG file (every colour type and depth, 1-bit included, with the
+// codec's gamma rule) as the system's picture reader does: a new image of
+// the file's size at `bitsPerPixel` (24 or 32; alpha is the file's, 255
+// without one).
 // *fileBitsPerPixel (when given) receives the file's own depth: bit depth x
 // channels (palette and grey 1, grey with alpha 2, RGB 3, RGBA 4). Null on
 // failure, with the reason in *error (when given).

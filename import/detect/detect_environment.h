@@ -25,8 +25,16 @@ struct DetectEnvironment {
   std::string systemFolder = "/usr";
   std::string programFiles = "/opt";
   // Folders whose contents are never scanned: the parent of the data home
-  // (~/.local) and the cache folder ($XDG_CACHE_HOME).
+  // (~/.local), the cache folder ($XDG_CACHE_HOME) and the trash of a data
+  // home that lies elsewhere ($XDG_DATA_HOME/Trash).
   std::vector<std::string> skippedFolders;
+  // The table of the file systems mounted now and the table of those the
+  // system mounts (at start-up, or on demand): a folder below a mount point
+  // of the second that is missing from the first lies on a disk that is
+  // absent (a drive or a network share not mounted), whether or not its
+  // empty mount point folder is there.
+  std::string mountsFile = "/proc/self/mounts";
+  std::string fstabFile = "/etc/fstab";
 
   static DetectEnvironment FromSystem();
 
@@ -34,6 +42,13 @@ struct DetectEnvironment {
   std::vector<std::string> GetFixedDriveRoots() const;
   // Whether the folder is the mount point of a fixed drive.
   bool IsDriveRoot(std::string_view folder) const;
+  // The mount points of the system's table that are not mounted now.
+  std::vector<std::string> GetAbsentMountPoints() const;
+  // Whether a folder is there: an existing folder that does not lie on an
+  // absent disk (`absent` from GetAbsentMountPoints).
+  static bool IsFolderPresent(const std::string& folder, const std::vector<std::string>& absent);
+  bool IsFolderPresent(const std::string& folder) const { return IsFolderPresent(folder, GetAbsentMountPoints()); }
+
   // A stored path as a native one: drive paths ("C:\x", "D:") through the
   // drive model, others unchanged; "" for a drive that does not exist.
   std::string ToNativePath(std::string_view stored) const;

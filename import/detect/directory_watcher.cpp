@@ -28,6 +28,8 @@ constexpr DWORD kOperationAborted = 995;
 // How long the closing side waits for the monitor thread before it says so
 // in the trace (it goes on waiting: the thread only ever ends by itself).
 constexpr auto kJoinBound = std::chrono::seconds(10);
+// Folders the monitor lists between two looks at its requests and changes.
+constexpr std::size_t kWalkSlice = 64;
 
 // What a watch listens to: names that appear, go or move, closes after
 // writing, and the end of the folder itself.
@@ -96,13 +98,26 @@ void CDirectoryWatcher::Close(CWatchRecord& record) {
   record.WaitAnswer([this] { return m_threadDone.load(); }, [] { PumpMessages(); });
 }
 
-DWORD CDirectoryWatcher::WatchDirectory(const std::string& path, DWORD filter, BOOL subtree) {
+void CDirectoryWatcher::SetSkippedFolders(std::vector<std::string> folders) {
+  std::lock_guard lock(m_lock);
+  m_skipped = std::move(folders);
+}
+
+void CDirectoryWatcher::SetWalkHook(std::function<void(const std::string&)> hook) {
+  std::lock_guard lock(m_lock);
+  m_walkHook = std::move(hook);
+}
+
+DWORD CDirectoryWatcher::WatchDirectory(const std::string& path, DWORD filter, BOOL subtree, WalkMode walk) {
   if (path.empty() || filter == 0) return kInvalidParameter;
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kBadPathname;
 
   std::lock_guard lock(m_lock);
   UnwatchLocked(path);
+  // A thread on its way out (being stopped by an outer call, or ended by a
+  // failure) is joined first; a new one takes its place.
+  if (m_thread.joinable() && (m_stop || m_threadDone)) StopThread(m_generation);
   if (m_inotify < 0) {
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify < 0) return ErrorFromErrno(errno);
@@ -114,6 +129,7 @@ DWORD CDirectoryWatcher::WatchDirectory(const std::string& path, DWORD filter, B
   std::unique_ptr<CWatchRecord> record;
   try {
     record = std::make_unique<CWatchRecord>(path, filter, subtree);
+    record->walkInBackground = walk == kWalkInBackground;
   } catch (const std::bad_alloc&) {
     SetLastError(kOutOfMemory);
     return kOutOfMemory;
@@ -122,8 +138,16 @@ DWORD CDirectoryWatcher::WatchDirectory(const std::string& path, DWORD filter, B
     m_backend = std::make_unique<Backend>(m_inotify);
     m_monitor = std::make_unique<CWatchMonitor>(*m_backend, m_sink);
     m_monitor->SetStopFlag(&m_stop);
+    m_monitor->SetSkippedFolders(m_skipped);
+    m_monitor->SetWalkHook(m_walkHook);
     m_stop = false;
     m_threadDone = false;
+    m_walking = false;
+    ++m_generation;
+    {
+      std::lock_guard commandLock(m_commandLock);
+      m_commands.clear();
+    }
     try {
       m_thread = std::thread(&CDirectoryWatcher::MonitorThread, this);
     } catch (const std::system_error& error) {
@@ -174,18 +198,29 @@ bool CDirectoryWatcher::IsWatching(const std::string& path) {
 bool CDirectoryWatcher::UnwatchAll() {
   std::lock_guard lock(m_lock);
   if (!m_thread.joinable()) return false;
-  std::vector<std::unique_ptr<CWatchRecord>> records;
-  records.swap(m_records);
-  for (auto& record : records) {
-    if (record) Close(*record);
+  const unsigned generation = m_generation;
+  // Each close handles messages while it waits: one of them may watch a
+  // folder (closed in the next round), or end the thread already, and the
+  // records it knew went with it.
+  while (!m_records.empty() && !EndedSince(generation)) {
+    std::vector<std::unique_ptr<CWatchRecord>> records;
+    records.swap(m_records);
+    for (auto& record : records) {
+      if (record && !EndedSince(generation)) Close(*record);
+    }
   }
-  records.clear();
+  if (!EndedSince(generation)) StopThread(generation);
+  return true;
+}
+
+void CDirectoryWatcher::StopThread(unsigned generation) {
   m_stop = true;
   Wake();
   const auto start = std::chrono::steady_clock::now();
   bool reported = false;
   while (!m_threadDone) {
     PumpMessages();
+    if (EndedSince(generation)) return;  // joined by a call made meanwhile
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (!reported && std::chrono::steady_clock::now() - start > kJoinBound) {
       WriteTrace(0, "Folder watch: the monitor thread has not ended after %d s\n",
@@ -195,8 +230,14 @@ bool CDirectoryWatcher::UnwatchAll() {
   }
   m_thread.join();
   m_running = false;
+  m_walking = false;
+  {
+    // Requests that came after the thread's last answers name records
+    // that are gone.
+    std::lock_guard commandLock(m_commandLock);
+    m_commands.clear();
+  }
   CloseDescriptors();
-  return true;
 }
 
 bool CDirectoryWatcher::RunCommands() {
@@ -207,9 +248,15 @@ bool CDirectoryWatcher::RunCommands() {
   }
   for (const Command& command : commands) {
     if (command.operation == CWatchRecord::kStart) {
-      command.record->Answer(m_monitor->AddRecord(*command.record));
+      // In the background the folders below follow on this thread, and the
+      // caller waits only for the folder itself.
+      CWatchRecord& record = *command.record;
+      const DWORD result = record.walkInBackground ? m_monitor->StartRecord(record) : m_monitor->AddRecord(record);
+      m_walking = m_monitor->IsWalking();
+      record.Answer(result);
     } else {
       m_monitor->RemoveRecord(*command.record);
+      m_walking = m_monitor->IsWalking();
       command.record->Answer(0);
     }
   }
@@ -222,7 +269,9 @@ void CDirectoryWatcher::MonitorThread() {
   pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_wake, POLLIN, 0}};
   for (;;) {
     int timeout = -1;
-    if (const auto deadline = m_monitor->NextDeadline()) {
+    if (m_monitor->IsWalking()) {
+      timeout = 0;  // a look at requests and changes, then the next slice
+    } else if (const auto deadline = m_monitor->NextDeadline()) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - CWatchMonitor::Clock::now());
       timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
     }
@@ -250,9 +299,14 @@ void CDirectoryWatcher::MonitorThread() {
       m_monitor->OnDrained();
     }
     m_monitor->OnTime(CWatchMonitor::Clock::now());
+    if (m_monitor->IsWalking()) {
+      m_monitor->ContinueWalks(kWalkSlice);
+      m_walking = m_monitor->IsWalking();
+    }
   }
   // Requests that came with the stop are answered, so that no caller waits
   // on a thread that is gone.
   m_threadDone = true;
   RunCommands();
+  m_walking = false;
 }

@@ -12,6 +12,17 @@
 // unwatching waits for the monitor to drop the record's watches, pumping
 // the calling UI thread's messages meanwhile.
 //
+// Watching a folder with its subtree may wait only for the folder itself
+// (kWalkInBackground): the folders below it are then watched by the
+// monitor thread afterwards, a slice at a time between the changes it
+// reports (IsWalking tells whether it still does), so that restarting the
+// watch of a large tree does not hold up the calling thread.
+//
+// Calls may nest: a message handled while an unwatch waits may unwatch or
+// watch again. The latest call wins: an outer UnwatchAll whose monitor
+// thread a nested call has already ended (and perhaps replaced) leaves it
+// at that.
+//
 // Locks: the record array is guarded by the watcher's lock, taken only by
 // the callers. The monitor never takes it: a folder that cannot be watched
 // any more (removed, moved away, unmounted) is marked failed by the monitor
@@ -20,6 +31,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,7 +58,12 @@ class CDirectoryWatcher {
   // is reached (nothing of that folder is watched), else the error of
   // watching the folder (5 access denied, ...). A folder watched already is
   // unwatched first, so the new watch replaces it.
-  DWORD WatchDirectory(const std::string& path, DWORD filter, BOOL subtree);
+  // With kWaitForSubtree the call returns once every folder below is
+  // watched too; with kWalkInBackground once the folder itself is, the
+  // monitor thread watching the others afterwards (a watch limit reached
+  // then ends the record: nothing of it watched, IsWatching false).
+  enum WalkMode { kWaitForSubtree, kWalkInBackground };
+  DWORD WatchDirectory(const std::string& path, DWORD filter, BOOL subtree, WalkMode walk = kWaitForSubtree);
   // Ends that folder's watch; whether there was one (also a failed one).
   bool UnwatchDirectory(const std::string& path);
   // Ends every watch and the monitor thread; false when no thread ran.
@@ -56,6 +73,17 @@ class CDirectoryWatcher {
   // Whether the folder has a record that still watches (false once the
   // monitor dropped the folder).
   bool IsWatching(const std::string& path);
+  // Whether the monitor is still watching the folders below folders
+  // watched with their subtree.
+  bool IsWalking() const { return m_walking.load(); }
+
+  // The folders whose contents are never watched (a scan's skipped
+  // folders); they apply from the next start of the monitor thread.
+  void SetSkippedFolders(std::vector<std::string> folders);
+  // Called on the monitor thread with each folder below a watched folder
+  // before it is listed; tests hold the walk there. Applies from the next
+  // start of the monitor thread.
+  void SetWalkHook(std::function<void(const std::string&)> hook);
 
  private:
   struct Command {
@@ -68,6 +96,11 @@ class CDirectoryWatcher {
   void Close(CWatchRecord& record);
   void Send(CWatchRecord& record, CWatchRecord::Operation operation);
   bool UnwatchLocked(const std::string& path);
+  // Ends the monitor thread of `generation` and joins it, handling the
+  // calling thread's messages meanwhile; returns at once when a call made
+  // by one of those messages has ended that thread first.
+  void StopThread(unsigned generation);
+  bool EndedSince(unsigned generation) const { return m_generation != generation || !m_thread.joinable(); }
   void Wake();
   void MonitorThread();
   bool RunCommands();
@@ -85,6 +118,10 @@ class CDirectoryWatcher {
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_threadDone{false};
+  std::atomic<bool> m_walking{false};
+  unsigned m_generation = 0;  // monitor threads started so far
+  std::vector<std::string> m_skipped;
+  std::function<void(const std::string&)> m_walkHook;
 
   std::mutex m_commandLock;
   std::deque<Command> m_commands;

@@ -31,7 +31,10 @@ CMediaDetectManager::CMediaDetectManager(IMediaDetectHost& host, IDetectLibrary&
       m_library(library),
       m_env(std::move(environment)),
       m_poster([&host] { return host.GetMainWindow(); }),
-      m_watcher(std::make_unique<CDirectoryWatcher>(m_poster)) {}
+      m_watcher(std::make_unique<CDirectoryWatcher>(m_poster)) {
+  // Watching takes what a scan takes: the skipped folders stay unwatched.
+  m_watcher->SetSkippedFolders(m_env.skippedFolders);
+}
 
 CMediaDetectManager::~CMediaDetectManager() {
   std::vector<CMediaScanWorker*> workers;
@@ -119,6 +122,26 @@ void CMediaDetectManager::RestoreFolderList(const std::vector<FolderEntry>& sour
 std::vector<std::string> CMediaDetectManager::GetWatchedFolderList() const {
   std::lock_guard lock(m_listLock);
   return m_watchedFolders;
+}
+
+ScanFileKind CMediaDetectManager::ClassifyWatchedFile(const std::string& path) const {
+  std::string root;
+  std::uint8_t state = kScanNone;
+  {
+    std::lock_guard lock(m_listLock);
+    // The deepest listed folder above the file decides: a listed folder
+    // below a watched one has a state of its own, and the files of a
+    // partial folder's unlisted sub-folders are scanned with that folder.
+    for (const auto& entry : m_folders) {
+      if (IsSamePath(path, entry->path) || !IsPathInFolder(path, entry->path)) continue;
+      if (root.empty() || entry->path.size() > root.size()) {
+        root = entry->path;
+        state = entry->state;
+      }
+    }
+  }
+  if (root.empty() || DecodeState(state) != kScanWatch) return ScanFileKind::kSkip;
+  return ClassifyScanFile(path, root, GetFolderDevice(root), &m_env.skippedFolders);
 }
 
 void CMediaDetectManager::AddUnlistedSubfolders(const FolderEntry& entry, std::vector<ScanFolder>& out) const {
@@ -372,7 +395,10 @@ void CMediaDetectManager::StartWatching() {
   if (m_watcher->IsRunning()) return;
   for (const ScanFolder& folder : GetFolders(kScanWatch)) {
     // A folder that cannot be watched is left out; the others are watched.
-    const DWORD error = m_watcher->WatchDirectory(folder.path, kWatchFilter, folder.recursive ? TRUE : FALSE);
+    // The folders below each are watched by the watcher's own thread: a
+    // restart after an import or a scan does not wait for large trees.
+    const DWORD error = m_watcher->WatchDirectory(folder.path, kWatchFilter, folder.recursive ? TRUE : FALSE,
+                                                  CDirectoryWatcher::kWalkInBackground);
     if (error != 0) WriteTrace(0, "Media detection: %s not watched (%u)\n", folder.path.c_str(), error);
   }
 }

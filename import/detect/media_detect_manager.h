@@ -39,6 +39,7 @@
 #include "import/detect/folder_change_poster.h"
 #include "import/detect/folder_tree.h"
 #include "import/detect/media_scan_worker.h"
+#include "import/detect/scannable_entry.h"
 
 class CDirectoryWatcher;
 class IDetectLibrary;
@@ -121,6 +122,12 @@ class CMediaDetectManager {
   void RestoreFolderList(const std::vector<FolderEntry>& source);
   // The watched folders of the settings file, as loaded.
   std::vector<std::string> GetWatchedFolderList() const;
+  // What the import of a file that appeared in a watched folder does with
+  // it: the scan's rules on the way down from the watched folder that
+  // covers it (the deepest listed folder above it, which must be watched),
+  // so that watching takes what a scan of that folder takes. Skip when no
+  // watched folder covers it. Any thread.
+  ScanFileKind ClassifyWatchedFile(const std::string& path) const;
 
   // ---- the folder tree ----
   std::uint8_t GetItemState(const std::string& path, FolderTreeItem item, const IFolderTree& tree) const;

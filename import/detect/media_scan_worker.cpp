@@ -18,8 +18,6 @@
 
 namespace {
 
-// Paths longer than a stored path field are skipped.
-constexpr std::size_t kMaxScanPathBytes = 259;
 // The worker's nice value.
 constexpr int kScanNice = 10;
 // How long a paused worker sleeps between looks at its flag.
@@ -270,7 +268,16 @@ void CMediaScanWorker::SyncWithLibrary() {
   library.SetThumbnailGeometry(GetMediaScanSettings().GetLimits());
   std::vector<std::int32_t> missing;
   std::vector<std::string> found;
-  if (!library.CompareWithDisk(m_diskIndex, m_manager.GetWatchedFolderList(), missing, found)) {
+  // A watched folder whose disk is absent (a drive or a share not mounted)
+  // was not walked: its media are kept, not reported missing.
+  std::vector<std::string> watched = m_manager.GetWatchedFolderList();
+  const std::vector<std::string> absent = m_manager.GetEnvironment().GetAbsentMountPoints();
+  std::erase_if(watched, [&](const std::string& folder) {
+    if (DetectEnvironment::IsFolderPresent(folder, absent)) return false;
+    WriteTrace(0, "Media sync: %s is not there; its media are kept\n", folder.c_str());
+    return true;
+  });
+  if (!library.CompareWithDisk(m_diskIndex, watched, missing, found)) {
     WriteTrace(0, "Media sync: the library could not be compared (busy)\n");
     return;
   }

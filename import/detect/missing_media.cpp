@@ -18,13 +18,17 @@ void CMediaDetectManager::OnMissingMedia(std::vector<std::int32_t> ids) {
   if (ids.empty()) return;
   auto progress = std::make_unique<CProgressWindow>(m_host.GetMainWindow());
   progress->SetCaption(LoadResString(IDS_DELETE_MEDIA), FALSE);
+  const std::vector<std::string> absent = m_env.GetAbsentMountPoints();
   const DWORD count = static_cast<DWORD>(ids.size());
   DWORD index = 0;
   for (; index < count; ++index) {
     // Only media whose files are really gone: a file may have come back
-    // (a drive mounted late) since the sync looked.
+    // (a drive mounted late) since the sync looked, and a file whose folder
+    // is not there (its disk absent) is kept.
     const std::optional<std::string> path = m_library.GetMediaPath(ids[index]);
-    if (path && !PathExists(*path)) m_library.RemoveMedia(ids[index]);
+    if (path && !PathExists(*path) && DetectEnvironment::IsFolderPresent(GetParentFolder(*path), absent)) {
+      m_library.RemoveMedia(ids[index]);
+    }
     if (!progress->SetPos(index, count)) break;
   }
   progress->SetPos(index < count ? index : count - 1, count);

@@ -11,10 +11,21 @@
 
 #include "import/detect/path_rule.h"
 
+bool IsTrashFolderName(const std::string& name) {
+  constexpr std::string_view kTrash = ".Trash";
+  if (name.compare(0, kTrash.size(), kTrash) != 0) return false;
+  if (name.size() == kTrash.size()) return true;
+  // ".Trash-<uid>"
+  if (name[kTrash.size()] != '-' || name.size() == kTrash.size() + 1) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kTrash.size()) + 1, name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool IsScannableEntry(const ScanEntry& entry, const std::vector<std::string>* skipped) {
   if (entry.name.empty() || entry.name == "." || entry.name == "..") return false;
   if (entry.special) return false;
   if (skipped != nullptr) {
+    if (entry.isFolder && IsTrashFolderName(entry.name)) return false;
     for (const std::string& folder : *skipped) {
       if (!folder.empty() && IsPathInFolder(entry.path, folder)) return false;
     }
@@ -54,6 +65,73 @@ std::string JoinFolderPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+namespace {
+
+// Fills the kind of an entry of the folder `dirfd` (AT_FDCWD with a full
+// path) from its directory type, reading the entry where the type does not
+// tell enough; false when it cannot be read (gone, or a dangling link).
+bool FillEntryKind(int dirfd, const char* name, unsigned char type, ScanEntry& entry) {
+  struct stat info {};
+  if (type == DT_UNKNOWN || type == DT_DIR) {
+    if (::fstatat(dirfd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    type = S_ISDIR(info.st_mode)   ? DT_DIR
+           : S_ISREG(info.st_mode) ? DT_REG
+           : S_ISLNK(info.st_mode) ? DT_LNK
+                                   : DT_CHR;
+  }
+  if (type == DT_DIR) {
+    entry.isFolder = true;
+    entry.device = info.st_dev;
+    entry.inode = info.st_ino;
+  } else if (type == DT_LNK) {
+    // A link to a file is the file; a link to a folder is never followed.
+    if (::fstatat(dirfd, name, &info, 0) != 0) return false;  // dangling
+    entry.special = !S_ISREG(info.st_mode);
+    entry.isFolder = S_ISDIR(info.st_mode);
+  } else if (type != DT_REG) {
+    entry.special = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ScanEntry> ReadScanEntry(const std::string& path) {
+  const std::string_view trimmed = TrimTrailingSeparators(path);
+  const std::size_t slash = trimmed.find_last_of('/');
+  ScanEntry entry;
+  entry.path = std::string(trimmed);
+  entry.name = std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+  if (entry.name.empty() || !FillEntryKind(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN, entry)) return std::nullopt;
+  entry.hidden = entry.name[0] == '.';
+  return entry;
+}
+
+ScanFileKind ClassifyScanFile(const std::string& path, const std::string& root, dev_t device,
+                              const std::vector<std::string>* skipped) {
+  const std::string_view folder = TrimTrailingSeparators(root);
+  if (path.size() > kMaxScanPathBytes || !IsPathInFolder(path, folder) || IsSamePath(path, folder)) {
+    return ScanFileKind::kSkip;
+  }
+  // Every folder on the way down from the root as the walk meets it.
+  std::size_t at = folder.size();
+  if (at < path.size() && path[at] == '/') ++at;
+  for (std::size_t slash = path.find('/', at); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    if (slash == at) {  // a doubled separator
+      at = slash + 1;
+      continue;
+    }
+    const std::optional<ScanEntry> step = ReadScanEntry(path.substr(0, slash));
+    if (!step || !step->isFolder || step->device != device || !IsScannableEntry(*step, skipped)) {
+      return ScanFileKind::kSkip;
+    }
+    at = slash + 1;
+  }
+  const std::optional<ScanEntry> file = ReadScanEntry(path);
+  if (!file || file->isFolder || !IsScannableEntry(*file, skipped)) return ScanFileKind::kSkip;
+  return file->hidden ? ScanFileKind::kImportHidden : ScanFileKind::kImport;
+}
+
 bool ReadFolderEntries(const std::string& folder, const std::function<bool(const ScanEntry&)>& visit) {
   std::vector<ScanEntry> entries;
   {
@@ -75,26 +153,7 @@ bool ReadFolderEntries(const std::string& folder, const std::function<bool(const
     entries.reserve(raw.size());
     for (auto& [name, type] : raw) {
       ScanEntry entry;
-      struct stat info {};
-      if (type == DT_UNKNOWN || type == DT_DIR) {
-        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISDIR(info.st_mode)   ? DT_DIR
-               : S_ISREG(info.st_mode) ? DT_REG
-               : S_ISLNK(info.st_mode) ? DT_LNK
-                                       : DT_CHR;
-      }
-      if (type == DT_DIR) {
-        entry.isFolder = true;
-        entry.device = info.st_dev;
-        entry.inode = info.st_ino;
-      } else if (type == DT_LNK) {
-        // A link to a file is the file; a link to a folder is never followed.
-        if (::fstatat(fd, name.c_str(), &info, 0) != 0) continue;  // dangling
-        entry.special = !S_ISREG(info.st_mode);
-        entry.isFolder = S_ISDIR(info.st_mode);
-      } else if (type != DT_REG) {
-        entry.special = true;
-      }
+      if (!FillEntryKind(fd, name.c_str(), type, entry)) continue;
       entry.hidden = name[0] == '.';
       entry.path = JoinFolderPath(folder, name);
       entry.name = std::move(name);

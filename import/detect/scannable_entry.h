@@ -6,13 +6,21 @@
 // An entry is refused when it is "." or "..", or a special file (device,
 // FIFO, socket), or a symbolic link to a folder (walks follow no link to a
 // folder), or, with the special check, when its path lies in one of the
-// skipped folders. Hidden entries (a name starting with ".") are taken.
-// Folders of another file system than the walk's own are refused too, so a
-// walk stays on its drive (other fixed drives are folders of their own).
+// skipped folders or it is a trash folder (".Trash", ".Trash-<uid>", which
+// file managers make at the top of a drive): what was thrown away is no
+// media of the library. Hidden entries (a name starting with ".") are
+// taken; a hidden file becomes a hidden media. Folders of another file
+// system than the walk's own are refused too, so a walk stays on its drive
+// (other fixed drives are folders of their own).
+//
+// The folder watcher and the import of watched additions apply the same
+// rules (ClassifyScanFile), so that watching takes what a scan would take.
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +55,24 @@ bool IsSettledRefusedFile(const std::string& path, const FileStamp* seen);
 // Whether a scan takes the entry (see above). `skipped` are the skipped
 // folders of the special check (none: no special check).
 bool IsScannableEntry(const ScanEntry& entry, const std::vector<std::string>* skipped);
+
+// Whether a folder name is a trash folder's.
+bool IsTrashFolderName(const std::string& name);
+
+// Paths longer than a stored path field are never taken by a scan.
+inline constexpr std::size_t kMaxScanPathBytes = 259;
+
+// The entry at a path as a folder walk would see it (a link to a file is
+// the file, a link to a folder is special); none when it cannot be read.
+std::optional<ScanEntry> ReadScanEntry(const std::string& path);
+
+// What a scan that walks `root` (a folder on `device`) does with the file
+// at `path`: skip it (not below the root, gone, refused by the entry rules
+// on its way down from the root, on another file system, a path too
+// long), take it, or take it as a hidden media.
+enum class ScanFileKind { kSkip, kImport, kImportHidden };
+ScanFileKind ClassifyScanFile(const std::string& path, const std::string& root, dev_t device,
+                              const std::vector<std::string>* skipped);
 
 // The device of a folder, or (dev_t)-1 when it cannot be read.
 dev_t GetFolderDevice(const std::string& folder);

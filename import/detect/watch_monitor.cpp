@@ -11,6 +11,7 @@
 #include "imaging/settings/trace_file.h"
 #include "import/detect/file_notify_reader.h"
 #include "import/detect/path_rule.h"
+#include "import/detect/scannable_entry.h"
 #include "library/helpers/supported_extensions.h"
 #include "platform/win/last_error.h"
 #include "platform/win/module_path.h"
@@ -23,6 +24,22 @@ bool IsRegularFile(const std::string& path) {
 }
 
 bool IsSupported(const std::string& path) { return IsSupportedMediaFile(path, 1) != 0; }
+
+// Whether a file has nothing in it yet (a file that cannot be read has
+// gone and counts as done).
+bool IsEmptyFile(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+dev_t DeviceOf(const std::string& folder) {
+  struct stat info;
+  return ::stat(folder.c_str(), &info) == 0 ? info.st_dev : static_cast<dev_t>(-1);
+}
+
+dev_t DeviceOf(const std::vector<CWatchRecord*>& owners) {
+  return owners.empty() ? static_cast<dev_t>(-1) : owners.front()->device;
+}
 
 // The key with the folder prefix `oldPath` replaced by `newPath`.
 std::string Rebase(const std::string& key, const std::string& oldPath, const std::string& newPath) {
@@ -71,45 +88,74 @@ int CWatchMonitor::AddOwnedWatch(const std::string& folder, const std::vector<CW
   return wd;
 }
 
+bool CWatchMonitor::TakesPath(const std::string& path, bool isDir) const {
+  ScanEntry entry;
+  entry.path = path;
+  entry.name = std::string(PathFileName(path));
+  entry.isFolder = isDir;
+  return IsScannableEntry(entry, &m_skipped);
+}
+
+bool CWatchMonitor::TakesFolder(const std::string& path, dev_t device) const {
+  const std::optional<ScanEntry> entry = ReadScanEntry(path);
+  return entry && entry->isFolder && entry->device == device && IsScannableEntry(*entry, &m_skipped);
+}
+
+int CWatchMonitor::WalkStep(Walk& walk) {
+  const std::string current = std::move(walk.pending.back());
+  walk.pending.pop_back();
+  int result = 0;
+  const bool read = ReadFolderEntries(current, [&](const ScanEntry& entry) {
+    // What a scan would not enter or take is not watched either.
+    if (!IsScannableEntry(entry, &m_skipped)) return true;
+    if (entry.isFolder) {
+      if (entry.device != walk.device) return true;  // another file system
+      const int wd = AddOwnedWatch(entry.path, walk.owners);
+      if (wd == -ENOSPC) {
+        result = wd;
+        return false;
+      }
+      if (wd < 0) {
+        WriteTrace(0, "Folder watch: cannot watch %s (error %d)\n", entry.path.c_str(), -wd);
+        return true;
+      }
+      walk.pending.push_back(entry.path);
+    } else if (walk.list && IsSupported(entry.path)) {
+      if (m_listed.emplace(entry.path, walk.listFilter).second) m_listedOrder.push_back(entry.path);
+    }
+    return true;
+  });
+  // A folder removed before its turn needs no word.
+  if (!read && DeviceOf(current) != static_cast<dev_t>(-1)) {
+    WriteTrace(0, "Folder watch: cannot list %s\n", current.c_str());
+  }
+  return result;
+}
+
 int CWatchMonitor::WatchTree(const std::string& folder, const std::vector<CWatchRecord*>& owners, bool list,
                              DWORD listFilter) {
   const int first = AddOwnedWatch(folder, owners);
   if (first < 0) return first;
-  std::vector<std::string> pending{folder};
-  while (!pending.empty()) {
+  Walk walk{owners, DeviceOf(owners), list, listFilter, {folder}};
+  while (!walk.pending.empty()) {
     if (m_stop && m_stop->load()) break;
-    const std::string current = std::move(pending.back());
-    pending.pop_back();
-    std::error_code ec;
-    std::filesystem::directory_iterator it(current, ec), end;
-    if (ec) {
-      WriteTrace(0, "Folder watch: cannot list %s: %s\n", current.c_str(), ec.message().c_str());
-      continue;
-    }
-    for (; it != end; it.increment(ec)) {
-      if (ec) break;
-      const std::filesystem::file_status status = it->symlink_status(ec);
-      if (ec) continue;
-      const std::string path = it->path().string();
-      if (std::filesystem::is_directory(status)) {
-        const int wd = AddOwnedWatch(path, owners);
-        if (wd == -ENOSPC) return wd;
-        if (wd < 0) {
-          WriteTrace(0, "Folder watch: cannot watch %s (error %d)\n", path.c_str(), -wd);
-          continue;
-        }
-        pending.push_back(path);
-      } else if (list && std::filesystem::is_regular_file(status) && IsSupported(path)) {
-        if (m_listed.emplace(path, listFilter).second) m_listedOrder.push_back(path);
-      }
-    }
-    if (ec) WriteTrace(0, "Folder watch: listing %s stopped: %s\n", current.c_str(), ec.message().c_str());
+    if (const int result = WalkStep(walk); result < 0) return result;
   }
   return first;
 }
 
+DWORD CWatchMonitor::WatchError(int err, const CWatchRecord& record) {
+  if (err == ENOSPC) {
+    WriteTrace(0, "Folder watch: the watch limit is reached; %s is not watched\n", record.root.c_str());
+    return kWatchLimitError;
+  }
+  if (err == EMFILE) return 4;  // ERROR_TOO_MANY_OPEN_FILES
+  return Win32ErrorFromErrno(err);
+}
+
 DWORD CWatchMonitor::AddRecord(CWatchRecord& record) {
   RemoveRecord(record);
+  record.device = DeviceOf(record.root);
   const std::vector<CWatchRecord*> owners{&record};
   int result = 0;
   if (record.subtree) {
@@ -118,17 +164,42 @@ DWORD CWatchMonitor::AddRecord(CWatchRecord& record) {
     result = AddOwnedWatch(record.root, owners);
   }
   if (result < 0) {
-    const int err = -result;
     RemoveRecord(record);
-    if (err == ENOSPC) {
-      WriteTrace(0, "Folder watch: the watch limit is reached; %s is not watched\n", record.root.c_str());
-      return kWatchLimitError;
-    }
-    if (err == EMFILE) return 4;  // ERROR_TOO_MANY_OPEN_FILES
-    return Win32ErrorFromErrno(err);
+    return WatchError(-result, record);
   }
   m_roots[&record] = result;
   return 0;
+}
+
+DWORD CWatchMonitor::StartRecord(CWatchRecord& record) {
+  RemoveRecord(record);
+  record.device = DeviceOf(record.root);
+  const int wd = AddOwnedWatch(record.root, {&record});
+  if (wd < 0) {
+    RemoveRecord(record);
+    return WatchError(-wd, record);
+  }
+  m_roots[&record] = wd;
+  if (record.subtree) m_walks.push_back(Walk{{&record}, record.device, false, 0, {record.root}});
+  return 0;
+}
+
+void CWatchMonitor::ContinueWalks(std::size_t folders) {
+  for (std::size_t listed = 0; listed < folders && !m_walks.empty(); ++listed) {
+    if (m_stop && m_stop->load()) return;
+    if (m_walks.front().pending.empty()) {
+      m_walks.pop_front();
+      continue;
+    }
+    if (m_walkHook) m_walkHook(m_walks.front().pending.back());
+    if (WalkStep(m_walks.front()) < 0) {
+      // Ending the records drops their walk.
+      const std::vector<CWatchRecord*> owners = m_walks.front().owners;
+      for (CWatchRecord* owner : owners) EndRecord(owner, "reached the watch limit");
+      continue;
+    }
+    if (m_walks.front().pending.empty()) m_walks.pop_front();
+  }
 }
 
 void CWatchMonitor::DropOwner(int wd, CWatchRecord* record) {
@@ -149,12 +220,20 @@ void CWatchMonitor::RemoveRecord(CWatchRecord& record) {
   }
   for (int wd : held) DropOwner(wd, &record);
   m_roots.erase(&record);
+  for (Walk& walk : m_walks) std::erase(walk.owners, &record);
+  std::erase_if(m_walks, [](const Walk& walk) { return walk.owners.empty(); });
   // Waiting files of folders no longer watched can never complete.
   const auto unwatched = [this](const std::string& path) {
     return m_watchOfPath.find(std::string(PathFolder(path))) == m_watchOfPath.end();
   };
-  std::erase_if(m_created, unwatched);
+  std::erase_if(m_created, [&](const auto& entry) { return unwatched(entry.first); });
   std::erase_if(m_listed, [&](const auto& entry) { return unwatched(entry.first); });
+}
+
+void CWatchMonitor::EndRecord(CWatchRecord* record, const char* why) {
+  WriteTrace(0, "Folder watch: %s %s; it is not watched until watching restarts\n", record->root.c_str(), why);
+  record->failed = true;
+  RemoveRecord(*record);
 }
 
 void CWatchMonitor::EndRecordsRootedAt(int wd, const char* why) {
@@ -162,11 +241,7 @@ void CWatchMonitor::EndRecordsRootedAt(int wd, const char* why) {
   for (const auto& [record, root] : m_roots) {
     if (root == wd) ended.push_back(record);
   }
-  for (CWatchRecord* record : ended) {
-    WriteTrace(0, "Folder watch: %s %s; it is not watched until watching restarts\n", record->root.c_str(), why);
-    record->failed = true;
-    RemoveRecord(*record);
-  }
+  for (CWatchRecord* record : ended) EndRecord(record, why);
 }
 
 void CWatchMonitor::ForgetFolder(const std::string& folder) {
@@ -182,8 +257,11 @@ void CWatchMonitor::ForgetFolder(const std::string& folder) {
     m_watchOfPath.erase(found->second.path);
     m_watches.erase(found);
   }
-  std::erase_if(m_created, [&](const std::string& path) { return IsPathInFolder(path, folder); });
+  std::erase_if(m_created, [&](const auto& entry) { return IsPathInFolder(entry.first, folder); });
   std::erase_if(m_listed, [&](const auto& entry) { return IsPathInFolder(entry.first, folder); });
+  for (Walk& walk : m_walks) {
+    std::erase_if(walk.pending, [&](const std::string& path) { return IsPathInFolder(path, folder); });
+  }
 }
 
 void CWatchMonitor::RenameFolder(const std::string& oldPath, const std::string& newPath) {
@@ -193,11 +271,16 @@ void CWatchMonitor::RenameFolder(const std::string& oldPath, const std::string& 
     watch.path = Rebase(watch.path, oldPath, newPath);
     m_watchOfPath[watch.path] = wd;
   }
-  std::unordered_set<std::string> created;
-  for (const std::string& path : m_created) {
-    created.insert(IsPathInFolder(path, oldPath) ? Rebase(path, oldPath, newPath) : path);
+  std::unordered_map<std::string, bool> created;
+  for (const auto& [path, reported] : m_created) {
+    created.emplace(IsPathInFolder(path, oldPath) ? Rebase(path, oldPath, newPath) : path, reported);
   }
   m_created = std::move(created);
+  for (Walk& walk : m_walks) {
+    for (std::string& path : walk.pending) {
+      if (IsPathInFolder(path, oldPath)) path = Rebase(path, oldPath, newPath);
+    }
+  }
   std::unordered_map<std::string, DWORD> listed;
   for (const auto& [path, filter] : m_listed) {
     listed.emplace(IsPathInFolder(path, oldPath) ? Rebase(path, oldPath, newPath) : path, filter);
@@ -211,7 +294,9 @@ void CWatchMonitor::RenameFolder(const std::string& oldPath, const std::string& 
 // ---- notices -----------------------------------------------------------------------------------
 
 void CWatchMonitor::ReportAdded(const std::string& path, DWORD filter) {
-  if ((filter & FILE_NOTIFY_CHANGE_FILE_NAME) && IsSupported(path)) m_sink.NotifyAdded(path);
+  if ((filter & FILE_NOTIFY_CHANGE_FILE_NAME) && IsSupported(path) && TakesPath(path, false)) {
+    m_sink.NotifyAdded(path);
+  }
 }
 
 void CWatchMonitor::ReportRemoved(const std::string& path, bool isDir, DWORD filter) {
@@ -236,6 +321,12 @@ void CWatchMonitor::MovedIn(const Watch& watch, const std::string& path, std::ui
   if (cookie != 0 && partner != m_moves.end()) {
     const WaitingMove move = *partner;
     m_moves.erase(partner);
+    if (!TakesPath(path, isDir)) {
+      // Moved where a scan never looks (a skipped folder that a watch of
+      // its own covers): gone, as a move out of the watched folders.
+      ResolveMove(move);
+      return;
+    }
     if (isDir) {
       // The kernel refuses to move a folder into itself, so records that say
       // so are damage; followed, they would nest every path of the folder
@@ -243,11 +334,13 @@ void CWatchMonitor::MovedIn(const Watch& watch, const std::string& path, std::ui
       if (IsPathInFolder(path, move.path)) return;
       RenameFolder(move.path, path);
     } else {
-      if (m_created.erase(move.path)) {
+      if (const auto created = m_created.find(move.path); created != m_created.end()) {
+        const bool reported = created->second;
+        m_created.erase(created);
+        m_created[path] = reported;
         // Still being written and never reported: its close reports it
         // under the new name.
-        m_created.insert(path);
-        return;
+        if (!reported) return;
       }
       if (const auto listed = m_listed.find(move.path); listed != m_listed.end()) {
         const DWORD listedFilter = listed->second;
@@ -269,7 +362,7 @@ void CWatchMonitor::MovedIn(const Watch& watch, const std::string& path, std::ui
   // Moved in from outside the watched folders.
   if (isDir) {
     const std::vector<CWatchRecord*> owners = SubtreeOwners(watch);
-    if (!owners.empty()) WatchTree(path, owners, true, filter);
+    if (!owners.empty() && TakesFolder(path, DeviceOf(owners))) WatchTree(path, owners, true, filter);
   } else {
     m_listed.erase(path);
     ReportAdded(path, filter);
@@ -313,15 +406,27 @@ void CWatchMonitor::HandleEvent(int wd, std::uint32_t mask, std::uint32_t cookie
   if (mask & IN_CREATE) {
     if (isDir) {
       const std::vector<CWatchRecord*> owners = SubtreeOwners(watch);
-      if (!owners.empty()) WatchTree(path, owners, true, filter);
+      if (!owners.empty() && TakesFolder(path, DeviceOf(owners))) WatchTree(path, owners, true, filter);
     } else {
       // Announced by this record: reported when its writer closes it, not
       // by the listing of its folder.
       m_listed.erase(path);
-      m_created.insert(path);
+      m_created[path] = false;
     }
   }
-  if ((mask & IN_CLOSE_WRITE) && !isDir && m_created.erase(path)) ReportAdded(path, filter);
+  if ((mask & IN_CLOSE_WRITE) && !isDir) {
+    if (const auto created = m_created.find(path); created != m_created.end()) {
+      // A file made empty and written by a later open (a program that
+      // creates its file first, or a copy that opens its target twice) is
+      // reported again at that later close.
+      if (IsEmptyFile(path)) {
+        created->second = true;
+      } else {
+        m_created.erase(created);
+      }
+      ReportAdded(path, filter);
+    }
+  }
   if (mask & IN_MOVED_FROM) m_moves.push_back({cookie, path, isDir, filter, now});
   if (mask & IN_MOVED_TO) MovedIn(watch, path, cookie, isDir);
   if (mask & IN_DELETE) {

@@ -6,18 +6,26 @@
 // used by one thread only (the watcher's monitor thread; tests drive it
 // directly with byte buffers).
 //
+// What is watched follows the scan's entry rules (scannable_entry.h): a
+// subtree watch enters no skipped folder, no trash folder, no link to a
+// folder and no folder of another file system than the watched folder's;
+// files in a skipped folder are never added.
+//
 // From records to notices:
 // - a created file is added once its writer closes it; a file still open
 //   60 s after its last write is not reported at that point, only when the
-//   close comes; a file moved in is added at once; only supported media
-//   files are added, folders never;
+//   close comes; a file that was empty at that close (made first, written
+//   by a later open) is added again at each later close until it has
+//   content; a file moved in is added at once; only supported media files
+//   are added, folders never;
 // - a file or folder deleted, or moved out of the watched folders, is
-//   removed; a move out and a move in with one cookie is a rename (a move
-//   out waits a short time for its partner, also across reads), except
-//   that a file renamed while its writer still has it open is only
-//   reported at the close, under its new name, and a finished file renamed
-//   from a name that is no media file to one that is (a download written
-//   under a temporary name) is added;
+//   removed, and so is one moved to where a scan never looks (a skipped
+//   folder, a trash folder); a move out and a move in with one cookie is a
+//   rename (a move out waits a short time for its partner, also across
+//   reads), except that a file renamed while its writer still has it open
+//   is only reported at the close, under its new name, and a finished file
+//   renamed from a name that is no media file to one that is (a download
+//   written under a temporary name) is added;
 // - a folder that appears (created or moved in) under a subtree watch is
 //   watched and listed once; its supported files that no record of the same
 //   read announces are added then;
@@ -28,11 +36,14 @@
 // File notices need FILE_NOTIFY_CHANGE_FILE_NAME in the watch's filter,
 // folder notices FILE_NOTIFY_CHANGE_DIR_NAME; other changes are ignored.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -67,6 +78,15 @@ class CWatchMonitor {
   // Watches the record's folder (and every folder below it for a subtree
   // watch). 0, or a Win32 error code with nothing of the record watched.
   DWORD AddRecord(CWatchRecord& record);
+  // Watches the record's folder and, for a subtree watch, leaves the
+  // folders below it to ContinueWalks: 0, or the error of watching the
+  // folder itself. A watch limit reached on the way down ends the record
+  // (marked failed, nothing of it watched).
+  DWORD StartRecord(CWatchRecord& record);
+  // Whether folders of started records are still to be watched.
+  bool IsWalking() const { return !m_walks.empty(); }
+  // Lists up to `folders` folders of the walks, oldest record first.
+  void ContinueWalks(std::size_t folders);
   // Drops every watch the record holds (nothing when it holds none).
   void RemoveRecord(CWatchRecord& record);
 
@@ -82,6 +102,12 @@ class CWatchMonitor {
 
   // Listing long folder trees stops when this flag is set.
   void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+  // The folders whose contents are never watched (a scan's skipped
+  // folders).
+  void SetSkippedFolders(std::vector<std::string> folders) { m_skipped = std::move(folders); }
+  // Called with each folder of a walk of ContinueWalks before it is listed
+  // (tests hold the walk there).
+  void SetWalkHook(std::function<void(const std::string&)> hook) { m_walkHook = std::move(hook); }
 
   std::size_t GetWatchCount() const { return m_watches.size(); }
   // The folder a descriptor watches (empty when none).
@@ -100,6 +126,16 @@ class CWatchMonitor {
     Clock::time_point arrived;
   };
 
+  // A subtree being watched: the folders watched but not listed yet, for
+  // the owners, on one file system.
+  struct Walk {
+    std::vector<CWatchRecord*> owners;
+    dev_t device;
+    bool list;         // the supported files found become candidates
+    DWORD listFilter;  // the filter they report under
+    std::vector<std::string> pending;
+  };
+
   void HandleEvent(int wd, std::uint32_t mask, std::uint32_t cookie, const std::string& name,
                    Clock::time_point now);
   void MovedIn(const Watch& watch, const std::string& path, std::uint32_t cookie, bool isDir);
@@ -108,6 +144,15 @@ class CWatchMonitor {
   // folder's descriptor, or -errno for the folder itself or a watch limit.
   int WatchTree(const std::string& folder, const std::vector<CWatchRecord*>& owners, bool list,
                 DWORD listFilter);
+  // Lists the walk's next folder: its scannable sub-folders on the walk's
+  // file system are watched and queued. -ENOSPC at the watch limit, else 0.
+  int WalkStep(Walk& walk);
+  // Whether a subtree watch of `device` enters the folder.
+  bool TakesFolder(const std::string& path, dev_t device) const;
+  // Whether a scan looks at the path (by its place and name alone).
+  bool TakesPath(const std::string& path, bool isDir) const;
+  void EndRecord(CWatchRecord* record, const char* why);
+  DWORD WatchError(int err, const CWatchRecord& record);
   int AddOwnedWatch(const std::string& folder, const std::vector<CWatchRecord*>& owners);
   void DropOwner(int wd, CWatchRecord* record);
   void EndRecordsRootedAt(int wd, const char* why);
@@ -125,10 +170,14 @@ class CWatchMonitor {
   std::unordered_map<int, Watch> m_watches;
   std::unordered_map<std::string, int> m_watchOfPath;
   std::unordered_map<CWatchRecord*, int> m_roots;
-  // Created files waiting for their writer's close.
-  std::unordered_set<std::string> m_created;
+  // Created files waiting for their writer's close; true once one was
+  // reported while still empty, so that a later close reports it again.
+  std::unordered_map<std::string, bool> m_created;
   // Files found by listing a new folder, with the filter they report under.
   std::unordered_map<std::string, DWORD> m_listed;
   std::vector<std::string> m_listedOrder;
   std::deque<WaitingMove> m_moves;
+  std::deque<Walk> m_walks;
+  std::vector<std::string> m_skipped;
+  std::function<void(const std::string&)> m_walkHook;
 };

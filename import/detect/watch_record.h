@@ -7,6 +7,8 @@
 // signal); it marks a record whose folder can no longer be watched as
 // failed, and the closing side removes it.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,8 +36,16 @@ struct CWatchRecord {
   const BOOL subtree;
 
   // Set by the monitor when the folder cannot be watched any more (it was
-  // removed, moved away or unmounted); the record keeps no watch then.
+  // removed, moved away or unmounted, or the watch limit was reached while
+  // its subtree was being watched); the record keeps no watch then.
   std::atomic<bool> failed{false};
+  // Whether the start is answered once the folder itself is watched, the
+  // folders below it following on the monitor thread (set by the watching
+  // side before the start is sent).
+  bool walkInBackground = false;
+  // The file system of the folder, read by the monitor when it starts the
+  // record (monitor thread only): a subtree watch stays on it, as a scan.
+  dev_t device = static_cast<dev_t>(-1);
 
   // ---- handshake ----
   // The caller sets the operation and queues the record; the monitor

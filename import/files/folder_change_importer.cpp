@@ -95,13 +95,18 @@ namespace {
 
 // What a batch does with one reported addition, looked at on the scan
 // worker's thread just before the file would be added.
-ListedFileAction ClassifyAddition(const std::string& path, const MediaTypeMasks& masks, CMediaLibrary& library,
+ListedFileAction ClassifyAddition(const std::string& path, const MediaTypeMasks& masks,
+                                  const CMediaDetectManager& manager, CMediaLibrary& library,
                                   CExcludedMediaList* excluded) {
   // Gone again, or renamed to something else since it was reported.
   if (!IsFile(path) || IsSupportedMediaFile(path, 1, masks) == 0) return ListedFileAction::kSkip;
+  // What a scan of the watched folder would leave out stays out.
+  const ScanFileKind kind = manager.ClassifyWatchedFile(path);
+  if (kind == ScanFileKind::kSkip) return ListedFileAction::kSkip;
   if (FindMediaLocked(library, path) >= 0) return ListedFileAction::kSkip;
   if (excluded != nullptr && excluded->Contains(path)) return ListedFileAction::kSkip;
-  return ListedFileAction::kAdd;
+  // A hidden file becomes a hidden media, as a scan makes it.
+  return kind == ScanFileKind::kImportHidden ? ListedFileAction::kAddHidden : ListedFileAction::kAdd;
 }
 
 }  // namespace
@@ -171,8 +176,9 @@ void CFolderChangeImporter::ImportPending() {
   CExcludedMediaList* excluded = m_host.GetExcludedList();
   const MediaTypeMasks masks = GetMediaScanSettings().GetTypeMasks();
   auto batch = std::make_shared<std::atomic<bool>>(false);
-  auto classify = [masks, library, excluded, batch](const std::string& path) {
-    const ListedFileAction action = ClassifyAddition(path, masks, *library, excluded);
+  // The manager outlives its workers.
+  auto classify = [masks, manager, library, excluded, batch](const std::string& path) {
+    const ListedFileAction action = ClassifyAddition(path, masks, *manager, *library, excluded);
     if (action != ListedFileAction::kSkip) batch->store(true);
     return action;
   };

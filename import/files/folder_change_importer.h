@@ -9,10 +9,12 @@
 //              scan messages show the scan progress panel, whose Stop stops
 //              it, and the window goes on handling its messages. Each file
 //              is looked at just before it is added (the library's import
-//              minimums applied; a path that is gone, that the library
-//              holds or that the excluded media list names is passed over;
-//              a file the library cannot open goes on the excluded list
-//              when it has settled, as in a scan). At WM_SCAN_FINISHED the
+//              minimums applied; a path that is gone, that a scan of its
+//              watched folder would leave out, that the library holds or
+//              that the excluded media list names is passed over; a hidden
+//              file becomes a hidden media; a file the library cannot open
+//              goes on the excluded list when it has settled, as in a
+//              scan). At WM_SCAN_FINISHED the
 //              batch closes, the library is written once and the tree
 //              rebuilt once. While a scan, an import or such a batch runs,
 //              new additions wait in the set for its end; a batch that was

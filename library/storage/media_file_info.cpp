@@ -15,6 +15,7 @@
 #include "imaging/settings/path_helpers.h"
 #include "library/storage/age_list.h"
 #include "library/storage/storage_io.h"
+#include "platform/win/ui_language.h"
 
 namespace {
 
@@ -96,11 +97,7 @@ bool UseChineseDateForm() {
     std::lock_guard<std::mutex> lock(g_dateFormMutex);
     if (g_forcedChinese) return *g_forcedChinese;
   }
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return std::strncmp(value, "zh", 2) == 0;
-  }
-  return false;
+  return IsChineseSystemDefaultLanguage();
 }
 
 void ForceChineseDateForm(std::optional<bool> chinese) {

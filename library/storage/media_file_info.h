@@ -54,8 +54,9 @@ struct CFileInfoTextProviders {
 CFileInfoTextProviders SetFileInfoTextProviders(CFileInfoTextProviders providers);
 
 // Whether date texts use the year-first form of Chinese systems. Decided
-// from the locale (LC_ALL, LC_MESSAGES, LANG beginning with "zh") unless a
-// value was forced; std::nullopt returns to the locale.
+// by the system's default language (platform/win/ui_language.h, the rule
+// the date entries follow too) unless a value was forced; std::nullopt
+// returns to it.
 bool UseChineseDateForm();
 void ForceChineseDateForm(std::optional<bool> chinese);
 

@@ -246,7 +246,10 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
 }
 
 bool CMediaTable::Save(const std::string& folder) {
-  if (m_smallCache != nullptr) m_smallCache->Flush();
+  // The records name small thumbnails by id: an index of the small cache
+  // that did not reach the disk fails the save, although the table itself
+  // is still written.
+  const bool thumbnailsSaved = m_smallCache == nullptr || m_smallCache->Flush();
   std::string target;
   if (folder.empty()) {
     if (m_readOnly) return false;
@@ -273,7 +276,7 @@ bool CMediaTable::Save(const std::string& folder) {
     // and the caller sees the save fail.
     return false;
   }
-  return writer.Flush() && file.Commit();
+  return writer.Flush() && file.Commit() && thumbnailsSaved;
 }
 
 void CMediaTable::WriteRecords(CStorageWriter& writer) const {
@@ -325,6 +328,8 @@ void CMediaTable::RemoveRecord(int index) {
 int CMediaTable::RenameMedia(int index, const std::string& newPath, bool moveFile) {
   CMediaRecord* record = GetRecord(index);
   if (record == nullptr || !FitsStoredPath(newPath)) return 0;
+  const std::int32_t holder = m_pathIndex.Find(newPath);
+  if (holder >= 0 && holder != index) return 0;
   if (moveFile && ::renameat2(AT_FDCWD, record->GetPath().c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0) {
     return 0;
   }

@@ -47,9 +47,10 @@ class CMediaTable {
   // 0 when the file cannot be opened, 1 when read; EMyUserDataError when it
   // is damaged (the table is then empty).
   int Load();
-  // Writes Media.hmd in `folder` (or at the table's path when empty).
-  // Nothing is written for a read-only table saving to its own path. True
-  // when the file was replaced.
+  // Flushes the small thumbnail cache, then writes Media.hmd in `folder` (or
+  // at the table's path when empty). Nothing is written for a read-only
+  // table saving to its own path. True when the file was replaced and the
+  // small cache was flushed whole.
   bool Save(const std::string& folder = {});
 
   int GetCount() const { return m_records.GetCount(); }
@@ -79,7 +80,8 @@ class CMediaTable {
   int AddRecord(std::int32_t kind, const CMediaFileInfo& info, CThumbnailPayload* thumbnail);
   void RemoveRecord(int index);
   // With moveFile the file is renamed first (an existing target is not
-  // replaced). 1 on success, 0 otherwise.
+  // replaced). A path that another record holds is refused (nothing moved,
+  // nothing changed): one file has one record. 1 on success, 0 otherwise.
   int RenameMedia(int index, const std::string& newPath, bool moveFile);
   void Clear();
 

@@ -1,5 +1,6 @@
 #include "library/storage/thumbnail_cache.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "library/storage/thumbnail_file.h"
 #include "library/storage/thumbnail_payload.h"
 #include "platform/win/sync.h"
+
+namespace fs = std::filesystem;
 
 // Holds the cache's mutex for one operation (nothing to hold for a private
 // cache); released on every way out.
@@ -62,12 +65,15 @@ CThumbnailCache::~CThumbnailCache() {
   Close();
 }
 
-void CThumbnailCache::CloseFile() {
+bool CThumbnailCache::CloseFile() {
+  bool written = true;
   if (m_file) {
-    m_file->Close();
+    written = m_file->Close();
     m_file.reset();
   }
   m_openNumber = -1;
+  if (!written) m_unreportedWriteFailure = true;
+  return written;
 }
 
 bool CThumbnailCache::OpenFile(int number) {
@@ -185,7 +191,8 @@ void CThumbnailCache::Clear() {
     }
   } else {
     // Only this cache's own files: the folder holds other things.
-    for (int number = 0; number < m_fileCount || number == 0; ++number) {
+    const int files = std::max(m_fileCount, CountFilesOnDisk());
+    for (int number = 0; number < files || number == 0; ++number) {
       const std::string name = CThumbnailFile::MakeName(m_basePath, number, false);
       ::unlink(name.c_str());
       ::unlink((name + "_bck").c_str());
@@ -194,39 +201,48 @@ void CThumbnailCache::Clear() {
   m_totalCount = 0;
   m_fileCount = 0;
   m_stateDirty = false;
+  // Whatever was not written belonged to the files just removed.
+  m_unreportedWriteFailure = false;
 }
 
-void CThumbnailCache::FlushUnlocked() {
+bool CThumbnailCache::FlushUnlocked() {
   CloseFile();
-  if (!m_stateDirty || m_readOnly) return;
+  // Reported once: the index that was lost cannot be written again.
+  bool written = !m_unreportedWriteFailure;
+  m_unreportedWriteFailure = false;
+  if (!m_stateDirty || m_readOnly) return written;
   if (m_folderNaming) {
     CReplaceFile file(m_statePath);
-    if (!file.Open()) return;
+    if (!file.Open()) return false;
     CStorageWriter writer(file.Stream());
     writer.WriteI32(m_totalCount);
     writer.WriteI32(m_fileCount);
-    if (!writer.Flush() || !file.Commit()) return;
+    if (!writer.Flush() || !file.Commit()) return false;
   } else {
     ClearReadOnly(m_statePath.c_str());
     CCrtFileStream stream(m_statePath, kFdReadWrite);
-    if (stream.GetHandle() == 0) return;
+    if (stream.GetHandle() == 0) return false;
     if (stream.GetSize() < kThumbnailHeaderBytes) {
       // The state creates the first file: it gets its header block too.
       char block[kThumbnailHeaderBytes] = {};
       std::memcpy(block, kThumbnailFileHeader, sizeof(kThumbnailFileHeader));
       stream.Seek(0, 0);
-      if (stream.Write(block, kThumbnailHeaderBytes) != kThumbnailHeaderBytes) return;
+      if (stream.Write(block, kThumbnailHeaderBytes) != kThumbnailHeaderBytes) return false;
     }
-    if (stream.Seek(252, 0) != 252 || stream.WriteDword(static_cast<std::uint32_t>(m_totalCount)) != 4) return;
-    if (!stream.Close()) return;
+    if (stream.Seek(252, 0) != 252 || stream.WriteDword(static_cast<std::uint32_t>(m_totalCount)) != 4) {
+      return false;
+    }
+    if (!stream.Close()) return false;
   }
+  // The state stays dirty after a failure, so the next flush writes it.
   m_stateDirty = false;
+  return written;
 }
 
-void CThumbnailCache::Flush() {
+bool CThumbnailCache::Flush() {
   CLock lock(*this);
-  if (!lock.Owned()) return;
-  FlushUnlocked();
+  if (!lock.Owned()) return false;
+  return FlushUnlocked();
 }
 
 void CThumbnailCache::ReadState() {
@@ -245,6 +261,47 @@ void CThumbnailCache::ReadState() {
   }
 }
 
+int CThumbnailCache::CountFilesOnDisk() const {
+  const fs::path base(m_basePath);
+  const fs::path folder = m_folderNaming ? base : (base.has_parent_path() ? base.parent_path() : fs::path("."));
+  // Folder naming: "thumb<number>.tlb"; private naming: "<stem>.tlb" and
+  // "<stem>_<number>.tlb".
+  const std::string prefix = m_folderNaming ? "thumb" : base.filename().string() + "_";
+  const std::string first = base.filename().string() + ".tlb";
+  const int maxFiles = INT_MAX >> m_slotBits;
+  int count = 0;
+  std::error_code error;
+  // A private cache with files has its first one (which holds its state,
+  // and which a flush makes again when a compaction removed it): without
+  // it the folder, which holds other things, need not be read.
+  if (!m_folderNaming && !fs::exists(folder / first, error)) return 0;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    int number = -1;
+    if (!m_folderNaming && name == first) {
+      number = 0;
+    } else if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+               name.compare(name.size() - 4, 4, ".tlb") == 0) {
+      const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+      if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      number = std::stoi(digits);
+      // Only the name this cache would give that number counts.
+      if (number > maxFiles ||
+          fs::path(CThumbnailFile::MakeName(m_basePath, number, m_folderNaming)).filename() != name) {
+        continue;
+      }
+    } else {
+      continue;
+    }
+    if (!it->is_regular_file(error)) {
+      error.clear();
+      continue;
+    }
+    count = std::max(count, number + 1);
+  }
+  return count;
+}
+
 void CThumbnailCache::Attach(const std::string& basePath, bool readOnly, bool folderNaming) {
   Flush();
   {
@@ -258,14 +315,19 @@ void CThumbnailCache::Attach(const std::string& basePath, bool readOnly, bool fo
   if (folderNaming && !readOnly) CreateFolderTree(m_basePath);
   m_statePath = folderNaming ? m_basePath + "/thumb.cfg" : m_basePath + ".tlb";
   ReadState();
+  // A private cache stores no file count, and a lost state file would
+  // forget it too: the files on disk tell.
+  m_fileCount = std::max(m_fileCount, CountFilesOnDisk());
   m_stateDirty = false;
 }
 
-void CThumbnailCache::Close() {
+bool CThumbnailCache::Close() {
+  bool flushed = false;
   {
     CLock lock(*this);
-    if (lock.Owned()) FlushUnlocked();
-    CloseFile();
+    if (lock.Owned()) flushed = FlushUnlocked();
+    if (!CloseFile()) flushed = false;
   }
   m_mutex.reset();
+  return flushed;
 }

@@ -11,6 +11,12 @@
 // named mutex "ThumbnailThread" (one for every shared cache of the user);
 // Get and Put give -1 and Delete, Compact and Flush do nothing when it
 // cannot be had. The cache keeps at most one file open.
+//
+// The file count is the larger of the stored one (thumb.cfg; a private
+// cache stores none) and the files found on disk when the cache attaches,
+// so Clear and Compact reach every file after a reopen. A file index or a
+// state that could not be written is reported by the next Flush (or Close)
+// of the cache, whichever operation closed the file.
 
 #include <cstdint>
 #include <memory>
@@ -45,9 +51,11 @@ class CThumbnailCache {
   // Deletes the cache's files (and its state file); counts 0.
   void Clear();
   // Closes the open file (writing its index) and writes the state when it
-  // changed.
-  void Flush();
-  void Close();
+  // changed. False when the lock was not had, or an index (of this or an
+  // earlier closed file) or the state could not be written.
+  bool Flush();
+  // Flushes (when the lock is had) and lets the lock go; false as Flush.
+  bool Close();
 
   int GetSlotBits() const { return m_slotBits; }
   int GetCapacity() const { return m_capacity; }
@@ -65,9 +73,13 @@ class CThumbnailCache {
   class CLock;
   // Opens file k unless it is the open one; false when it cannot be opened.
   bool OpenFile(int number);
-  void CloseFile();
-  void FlushUnlocked();
+  // False when the file's index could not be written (also remembered for
+  // the next flush).
+  bool CloseFile();
+  bool FlushUnlocked();
   void ReadState();
+  // The highest number + 1 of this cache's files on disk (0 when none).
+  int CountFilesOnDisk() const;
 
   int m_capacity = 0;
   int m_slotBits = 0;
@@ -85,5 +97,7 @@ class CThumbnailCache {
   int m_fileCount = 0;
   bool m_rewriteOnDelete = true;
   int m_totalCount = 0;
+  // A file index that could not be written since the last flush.
+  bool m_unreportedWriteFailure = false;
   std::string m_lastDamage;
 };

@@ -352,15 +352,17 @@ void CThumbnailFile::DropStream() {
   m_dirty = false;
 }
 
-void CThumbnailFile::Close() {
-  if (!m_stream) return;
+bool CThumbnailFile::Close() {
+  if (!m_stream) return true;
+  bool written = true;
   if (m_dirty && !m_readOnly) {
-    if (m_stream->Seek(256, 0) == 256) {
-      WriteI32(*m_stream, m_used);
-      m_stream->Write(m_index.data(), static_cast<std::int64_t>(m_index.size()));
-    }
+    const auto indexBytes = static_cast<std::int64_t>(m_index.size());
+    written = m_stream->Seek(256, 0) == 256 && WriteI32(*m_stream, m_used) &&
+              m_stream->Write(m_index.data(), indexBytes) == indexBytes;
   }
-  m_stream->Close();
+  // The close flushes what is still buffered: a full disk shows here.
+  if (!m_stream->Close()) written = false;
   m_stream.reset();
   m_dirty = false;
+  return written;
 }

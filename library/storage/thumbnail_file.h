@@ -54,8 +54,10 @@ class CThumbnailFile {
   int Delete(int slot, bool rewriteAllowed);
   // 0 when the file was removed (every used slot deleted), 1 when it stays.
   int Compact();
-  // Writes the used count and the index when dirty, then closes.
-  void Close();
+  // Writes the used count and the index when dirty, then closes. False when
+  // the index or the buffered payloads could not be written (the file on
+  // disk then lacks them); true when there was nothing to close.
+  bool Close();
 
   bool IsOpen() const { return m_stream != nullptr; }
   const std::string& GetName() const { return m_name; }

@@ -2,10 +2,13 @@
 // links, marks, filters and the table lock.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "imaging/core/my_error.h"
@@ -19,6 +22,7 @@
 #include "library/tests/add_test_support.h"
 #include "library/tree/media_tree.h"
 #include "platform/win/sync.h"
+#include "platform/win/temp_file.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +215,147 @@ TEST_F(LibraryTest, BackupCopiesTheFilesAndDropsCopiesOfMissingOnes) {
   EXPECT_FALSE(fs::exists(backup / "Mediatree.tre"));
   EXPECT_EQ(corvala::testing::ReadFileBytes(backup / "Media.hmd"),
             corvala::testing::ReadFileBytes(File("Media.hmd")));
+}
+
+TEST_F(LibraryTest, EveryLibraryKeepsItsOwnBackupAcrossAReboot) {
+  // Two libraries of one name in two folders, each opened once after a
+  // flush so that its backup is made.
+  const fs::path other = corvala::testing::MakeTempDir("library-other");
+  const struct {
+    fs::path folder;
+    int records;
+  } libraries[] = {{m_folder, 3}, {other, 5}};
+  for (const auto& entry : libraries) {
+    {
+      auto library = corvala::testing::NewTestLibrary(entry.folder.string(), m_name);
+      ASSERT_EQ(library->Open(), 1);
+      for (int i = 0; i < entry.records; ++i) Add(*library, "p" + std::to_string(i) + ".jpg", 0);
+      ASSERT_TRUE(library->Flush());
+    }
+    auto library = corvala::testing::NewTestLibrary(entry.folder.string(), m_name);
+    ASSERT_EQ(library->Open(), 1);
+  }
+  const auto first = corvala::testing::NewTestLibrary(m_folder.string(), m_name);
+  const auto second = corvala::testing::NewTestLibrary(other.string(), m_name);
+  EXPECT_NE(first->GetBackupFolder(), second->GetBackupFolder());
+  // A reboot empties the temporary folder.
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(GetTempPath())) fs::remove_all(item.path(), error);
+
+  for (const auto& entry : libraries) {
+    SCOPED_TRACE(entry.folder.string());
+    WriteBytes(entry.folder / "Media.hmd", "not a media table");
+    auto library = corvala::testing::NewTestLibrary(entry.folder.string(), m_name);
+    try {
+      library->Open();
+      ADD_FAILURE() << "no error";
+    } catch (const EMyUserDataError& error) {
+      EXPECT_EQ(error.GetCode(), 1);
+    }
+    EXPECT_EQ(library->GetMediaTable()->GetCount(), entry.records);
+  }
+}
+
+TEST_F(LibraryTest, TheBackupFolderIsPrivate) {
+  {
+    auto library = MakeOpen(1);
+    ASSERT_TRUE(library->Flush());
+  }
+  auto library = Make();
+  const fs::path folder = fs::path(library->GetBackupFolder()).parent_path();
+  // Opened to everyone before the library backs up again.
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all, fs::perm_options::replace);
+  ASSERT_EQ(library->Open(), 1);
+  ASSERT_TRUE(fs::is_regular_file(folder / "Tag.tab"));
+  struct stat info {};
+  ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  ASSERT_EQ(::stat((folder / "Tag.tab").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u);
+  // Kept away from the temporary folder, which reboots empty.
+  EXPECT_NE(folder.string().rfind(GetTempPath(), 0), 0u);
+}
+
+TEST_F(LibraryTest, LinksPlantedInTheBackupFolderAreNotFollowed) {
+  struct Case {
+    const char* name;
+    // Plants a link to `victim` (a file) in or at the backup folder.
+    std::function<void(const fs::path& folder, const fs::path& victim)> plant;
+  };
+  const Case cases[] = {
+      {"the backup folder is a link to another folder",
+       [](const fs::path& folder, const fs::path& victim) {
+         fs::remove_all(folder);
+         fs::create_directories(folder.parent_path());
+         fs::create_directory_symlink(victim.parent_path(), folder);
+       }},
+      {"a copy's temporary name is a link to another file",
+       [](const fs::path& folder, const fs::path& victim) {
+         fs::create_symlink(victim, folder / "Media.hmd.copying");
+       }},
+      {"a copy is a link to another file",
+       [](const fs::path& folder, const fs::path& victim) {
+         fs::remove(folder / "Media.hmd");
+         fs::create_symlink(victim, folder / "Media.hmd");
+       }},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_folder = corvala::testing::MakeTempDir("library-planted");
+    m_name = "Planted " + std::to_string(++round);
+    {
+      auto library = MakeOpen(2);
+      ASSERT_TRUE(library->Flush());
+    }
+    const fs::path victims = corvala::testing::MakeTempDir("victims");
+    const fs::path victim = victims / "Media.hmd";
+    WriteBytes(victim, "another file");
+    auto library = Make();
+    c.plant(fs::path(library->GetBackupFolder()).parent_path(), victim);
+    // The open goes on; the link's target keeps its bytes.
+    EXPECT_EQ(library->Open(), 1);
+    EXPECT_EQ(library->GetMediaTable()->GetCount(), 2);
+    const auto bytes = corvala::testing::ReadFileBytes(victim);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "another file");
+  }
+}
+
+TEST_F(LibraryTest, ARestoreReadsNoLinkedFile) {
+  // Another library's Media.hmd, which a link in the backup folder names.
+  const fs::path elsewhere = corvala::testing::MakeTempDir("library-elsewhere");
+  {
+    auto library = corvala::testing::NewTestLibrary(elsewhere.string(), "Elsewhere");
+    ASSERT_EQ(library->Open(), 1);
+    for (int i = 0; i < 7; ++i) Add(*library, "e" + std::to_string(i) + ".jpg", 0);
+    ASSERT_TRUE(library->Flush());
+  }
+  const auto before = corvala::testing::ReadFileBytes(elsewhere / "Media.hmd");
+  {
+    auto library = MakeOpen(3);
+    ASSERT_TRUE(library->Flush());
+  }
+  {
+    auto library = Make();
+    ASSERT_EQ(library->Open(), 1);
+    const fs::path backup = fs::path(library->GetBackupFolder());
+    fs::remove(backup / "Media.hmd");
+    fs::create_symlink(elsewhere / "Media.hmd", backup / "Media.hmd");
+  }
+  WriteBytes(File("Media.hmd"), "not a media table");
+  auto library = Make();
+  try {
+    library->Open();
+    FAIL() << "no error";
+  } catch (const EMyUserDataError& error) {
+    // No usable copy of its own: the library starts empty.
+    EXPECT_EQ(error.GetCode(), 2);
+  }
+  EXPECT_EQ(library->GetMediaTable()->GetCount(), 0);
+  EXPECT_EQ(corvala::testing::ReadFileBytes(elsewhere / "Media.hmd"), before);
 }
 
 TEST_F(LibraryTest, LinkStatesLiveInTheStatusField) {

@@ -97,3 +97,16 @@ std::int64_t CElementaryStreamBuffer::Read(std::int64_t n, const std::uint8_t** 
   }
   return n;
 }
+
+std::int64_t CElementaryStreamBuffer::Peek(std::int64_t offset, std::int64_t n, std::uint8_t* out) const {
+  const std::int64_t fill = GetFillLevel();
+  if (offset < 0 || offset >= fill || n <= 0) {
+    return 0;
+  }
+  n = std::min(n, fill - offset);
+  const std::int64_t start = (m_read + offset) % m_ringSize;
+  const std::int64_t first = std::min(n, m_ringSize - start);
+  std::memcpy(out, m_ring + start, static_cast<std::size_t>(first));
+  std::memcpy(out + first, m_ring, static_cast<std::size_t>(n - first));
+  return n;
+}

@@ -29,6 +29,10 @@ class CElementaryStreamBuffer {
   // Returns the number of bytes taken. The pointer stays valid until the
   // next call on the ring.
   std::int64_t Read(std::int64_t n, const std::uint8_t** bytes);
+  // Copies up to n bytes from `offset` bytes past the read position into
+  // out without taking them; returns the number copied (cut to what was
+  // written).
+  std::int64_t Peek(std::int64_t offset, std::int64_t n, std::uint8_t* out) const;
 
   std::int64_t GetRingSize() const { return m_ringSize; }
   std::int64_t GetWritePosition() const { return m_write; }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
 #include "imaging/settings/trace_file.h"
 #include "mpeg/audio/mpeg_audio_header.h"
@@ -112,11 +111,12 @@ int CMpegEncoderCore::EncodeAudio(const std::uint8_t* bytes, int size, bool code
 }
 
 int CMpegEncoderCore::AddCodedPicture(const std::uint8_t* bytes, int size) {
-  // The picture must begin with its picture start code and header bytes.
-  if (bytes == nullptr || size < 6 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 || bytes[3] != 0) {
+  // The picture must begin with its picture start code and header bytes,
+  // and the sequence headers written before it need the video set-up.
+  if (bytes == nullptr || size < 6 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 || bytes[3] != 0 ||
+      m_kernels == nullptr) {
     return kRefused;
   }
-  if (m_kernels == nullptr) throw std::logic_error("coded pictures need the video set-up");
   if (GetVideoUnitCount() >= CUnitList<VideoUnit>::kCapacity) {
     RunMultiplexer();
     if (GetVideoUnitCount() >= CUnitList<VideoUnit>::kCapacity) return kRefused;

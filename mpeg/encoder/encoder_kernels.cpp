@@ -798,14 +798,72 @@ int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconR
   return best;
 }
 
-// Coarse-to-fine search: the centre first (a zero distance ends the
-// search); inside the picture every second position in both directions and
-// then the 3x3 positions around the best; at the picture edges every
-// position. Ties go to the position nearer the window centre; any zero
+namespace {
+
+// The block being searched for, its lines kept at hand so that every
+// full-sample position costs only the reference loads.
+class CSearchBlock {
+ public:
+  CSearchBlock(const std::uint8_t* block, int lineStep, int lines) : m_block(block), m_step(lineStep), m_lines(lines) {
+#if defined(__SSE2__)
+    for (int i = 0; i < std::min(lines, kMaxLines); ++i) {
+      m_rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + static_cast<std::ptrdiff_t>(i) * lineStep));
+    }
+#endif
+  }
+
+  // The SAD at a full-sample reference position; the sum stops growing
+  // once it reaches limit (checked every fourth line, which gives the same
+  // comparisons: a sum at or above the limit loses either way).
+  int Sad(const std::uint8_t* reference, int limit) const {
+#if defined(__SSE2__)
+    if ((m_lines & 3) == 0 && m_lines <= kMaxLines) {
+      int sum = 0;
+      for (int i = 0; i < m_lines; i += 4) {
+        const std::uint8_t* r = reference + static_cast<std::ptrdiff_t>(i) * m_step;
+        __m128i s = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)), m_rows[i]);
+        s = _mm_add_epi64(
+            s, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + m_step)), m_rows[i + 1]));
+        s = _mm_add_epi64(
+            s, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * m_step)), m_rows[i + 2]));
+        s = _mm_add_epi64(
+            s, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 3 * m_step)), m_rows[i + 3]));
+        sum += _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+        if (sum >= limit) {
+          break;
+        }
+      }
+      return sum;
+    }
+#endif
+    return BlockSadPortable(reference, m_block, m_step, 0, 0, m_lines, limit);
+  }
+
+ private:
+  static constexpr int kMaxLines = 16;
+  const std::uint8_t* m_block;
+  int m_step;
+  int m_lines;
+#if defined(__SSE2__)
+  __m128i m_rows[kMaxLines];
+#endif
+};
+
+}  // namespace
+
+// Centre-first search over the same window as the portable search: the
+// centre first (a zero distance ends the search), then every other
+// position of the window, ring by ring outwards, so that a good match near
+// the centre cuts the line sums of the positions further out early. No
+// position of the window is left out: a coarse grid of every second
+// position misses the vectors between its points, and the fine step around
+// the grid's best cannot bring them back when the best grid point is not
+// next to the true vector (textured or interlaced pictures, cuts). A
+// smaller distance wins, an equal one only when nearer the centre; any zero
 // distance ends the search, also in the half-sample stage.
-int FullSearchCoarse(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
-                     int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                     int planeHeight, int* outX, int* outY) {
+int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                          int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                          int planeHeight, int* outX, int* outY) {
   const int xMin = std::max(0, x - rangeX);
   const int xMax = std::min(planeWidth - 16, x + rangeX);
   const int yMin = std::max(0, y - rangeY);
@@ -813,16 +871,14 @@ int FullSearchCoarse(const std::uint8_t* sourceRef, const std::uint8_t* reconRef
   const auto at = [lineStep](const std::uint8_t* plane, int px, int py) {
     return plane + static_cast<std::ptrdiff_t>(py) * lineStep + px;
   };
+  const CSearchBlock search(block, lineStep, blockHeight);
   int bestX = x;
   int bestY = y;
-  int best = BlockSadPortable(at(sourceRef, x, y), block, lineStep, 0, 0, blockHeight, 65536);
+  int best = search.Sad(at(sourceRef, x, y), 65536);
   int bestNear = 0;
   const auto consider = [&](int px, int py) {
-    if (best == 0 || px < xMin || px > xMax || py < yMin || py > yMax) {
-      return;
-    }
     const int near = (px - x) * (px - x) + (py - y) * (py - y);
-    const int d = BlockSadPortable(at(sourceRef, px, py), block, lineStep, 0, 0, blockHeight, best + 1);
+    const int d = search.Sad(at(sourceRef, px, py), best + 1);
     if (d < best || (d == best && near < bestNear)) {
       best = d;
       bestX = px;
@@ -830,21 +886,26 @@ int FullSearchCoarse(const std::uint8_t* sourceRef, const std::uint8_t* reconRef
       bestNear = near;
     }
   };
-  if (best != 0) {
-    const bool inside = x - rangeX >= 0 && x + rangeX <= planeWidth - 16 && y - rangeY >= 0 &&
-                        y + rangeY <= planeHeight - blockHeight;
-    const int step = inside ? 2 : 1;
-    for (int py = yMin; py <= yMax && best != 0; py += step) {
-      for (int px = xMin; px <= xMax && best != 0; px += step) {
+  const int rings = std::max(rangeX, rangeY);
+  for (int l = 1; l <= rings && best != 0; ++l) {
+    // The top and bottom lines of the ring, then its left and right columns
+    // between them; each clipped to the window.
+    const int left = std::max(xMin, x - l), right = std::min(xMax, x + l);
+    for (const int py : {y - l, y + l}) {
+      if (py < yMin || py > yMax) {
+        continue;
+      }
+      for (int px = left; px <= right && best != 0; ++px) {
         consider(px, py);
       }
     }
-    if (inside) {
-      const int cx = bestX, cy = bestY;
-      for (int py = cy - 1; py <= cy + 1; ++py) {
-        for (int px = cx - 1; px <= cx + 1; ++px) {
-          consider(px, py);
-        }
+    const int top = std::max(yMin, y - l + 1), bottom = std::min(yMax, y + l - 1);
+    for (const int px : {x - l, x + l}) {
+      if (px < xMin || px > xMax) {
+        continue;
+      }
+      for (int py = top; py <= bottom && best != 0; ++py) {
+        consider(px, py);
       }
     }
   }
@@ -890,11 +951,11 @@ constexpr SEncoderKernels kPortableColumn = {
 };
 
 // The SSE2 column differs from the portable one in its block search only
-// (coarse to fine); every other member gives the portable results (their
-// inner loops use SSE2 where the compiler target has it).
+// (centre first, the same positions); every other member gives the portable
+// results (their inner loops use SSE2 where the compiler target has it).
 constexpr SEncoderKernels MakeSse2Column() {
   SEncoderKernels column = kPortableColumn;
-  column.fullSearch = FullSearchCoarse;
+  column.fullSearch = FullSearchCentreFirst;
 #if defined(__SSE2__)
   column.forwardDct = ForwardDctSse2;
   column.inverseDct = InverseDctSse2;

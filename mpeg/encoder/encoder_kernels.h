@@ -1,10 +1,12 @@
 #pragma once
 // The per-sample operations of the video encoder, reached through one
 // routine table indexed by operation slot and CPU level. The portable member
-// of each slot defines the result. The SSE2 column (level 1) searches blocks
-// coarse to fine, so its motion vectors can differ from the portable
-// spiral's; all its other members, and every member of the other columns,
-// give exactly the portable results. The dispatcher adds the time spent in
+// of each slot defines the result. The SSE2 column (level 1) searches the
+// same block positions as the portable spiral in its own order, with ties
+// going to the position nearer the centre, so its motion vectors can differ
+// from the portable ones only between positions of equal distance; all its
+// other members, and every member of the other columns, give exactly the
+// portable results. The dispatcher adds the time spent in
 // each slot to a process-wide timer.
 //
 // Blocks are 64 signed 16-bit coefficients or samples in raster order.
@@ -141,10 +143,11 @@ int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconR
 void ForwardDctSse2(std::int16_t* block);
 void InverseDctSse2(std::int16_t* block);
 #endif
-// The SSE2 column's block search (coarse to fine).
-int FullSearchCoarse(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
-                     int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                     int planeHeight, int* outX, int* outY);
+// The SSE2 column's block search: the portable search's positions, the
+// centre first and then ring by ring, ties to the nearer position.
+int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                          int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                          int planeHeight, int* outX, int* outY);
 int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX, int halfY,
                      int lines, int limit);
 int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX,

@@ -12,8 +12,9 @@ class CMpegEncoder {
   // Results of EncodeAudio and AddCodedPicture.
   static constexpr int kGoingOn = 0;
   static constexpr int kStopped = 1;
-  // The input was not taken (full queue or list, malformed input); the
-  // stream goes on and the caller may offer it again later.
+  // The input was not taken (full queue or list, malformed input, video
+  // input before the video set-up); the stream goes on and the caller may
+  // offer it again later.
   static constexpr int kRefused = 2;
 
   explicit CMpegEncoder(std::unique_ptr<CMpegEncoderCore> core) : m_core(std::move(core)) {}

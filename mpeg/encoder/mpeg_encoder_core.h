@@ -83,8 +83,9 @@ class CMpegEncoderCore {
 
   // Result of the entry points: 1 while the stream goes on, 0 once the
   // multiplexer has stopped, kRefused when the input was not taken (audio
-  // queue full, a slot larger than the queue's slot, a unit list full):
-  // nothing of a refused input reaches a ring.
+  // queue full, a slot larger than the queue's slot, a unit list full, a
+  // coded picture or raw frame before the video set-up): nothing of a
+  // refused input reaches a ring.
   static constexpr int kRefused = -1;
   int EncodeAudio(const std::uint8_t* bytes, int size, bool coded);
   int AddCodedPicture(const std::uint8_t* bytes, int size);
@@ -120,9 +121,9 @@ class CMpegEncoderCore {
   // 4:2:0): the frame is copied into the frame queue with its tag and
   // counted, then every frame whose references are in is coded (a B picture
   // waits for the reference displayed after it) and the multiplexer pump
-  // runs. kRefused, with nothing queued or coded, when the frame queue holds
-  // no free slot (every slot waits to be coded) or the planes are missing or
-  // narrower than the picture. Otherwise the pump's result; 0 also when a
+  // runs. kRefused, with nothing queued or coded, before the video set-up,
+  // when the frame queue holds no free slot (every slot waits to be coded)
+  // or when the planes are missing or narrower than the picture. Otherwise the pump's result; 0 also when a
   // picture stopped on an intra block out of range (the error text says why).
   // Opens a sequence when none is open.
   int SubmitFrame(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep, int chromaStep,
@@ -186,6 +187,13 @@ class CMpegEncoderCore {
   void MarkPictureEnd();
   void EndPictureRateControl();
   void RedistributeBufferFullness();
+  // The picture type whose rate-control state a picture uses: its own, but
+  // 1 for a P or B picture that motion estimation found mostly intra (a
+  // scene cut), so that it is given an intra picture's bits and quantiser.
+  int RateControlType() const;
+  // The virtual-buffer fullness that stands for the quantiser the current
+  // picture's rate-control type started from.
+  double QuantiserBaseFullness() const;
   // The quantiser_scale_code of a scale under the non-linear table.
   static int NonLinearCode(int scale);
 
@@ -238,6 +246,11 @@ class CMpegEncoderCore {
   double R = 0, T = 0, d = 0, S = 0;
   double pictureEndBits = 0, minimumBits = 0, maximumBits = 0;
   int N_P = 0, N_B = 0;
+  // Rate-control type of the picture being coded (RateControlType) and, by
+  // type (I, P, B), the mean quantiser scale of the last picture: the level
+  // the next picture of the type starts from.
+  int rateType = 1;
+  double quantiserBase[3] = {};
   int X_I = 0, X_P = 0, X_B = 0;
   int d0_I = 0, d0_P = 0, d0_B = 0;
   int reaction = 0;

@@ -23,6 +23,39 @@ double QuietThreshold(double hz) {
 double Power(double db) { return std::pow(10.0, db / 10.0); }
 double Db(double power) { return 10.0 * std::log10(std::max(power, 1e-20)); }
 
+// The critical-band boundaries of ISO/IEC 11172-3 Annex D (tables D.2a to
+// D.2f), as FFT lines: Layer I (512-point FFT) and Layer II (1024-point
+// FFT) at 32, 44.1 and 48 kHz. Band b holds the lines from entry b up to
+// the line before entry b + 1.
+constexpr int kLayer1Bands32[] = {1,  3,  5,  7,  9,  11, 13, 15,  18,  21,  24,  27,
+                                  32, 37, 44, 52, 62, 74, 88, 104, 124, 148, 184, 240};
+constexpr int kLayer1Bands44[] = {1,  2,  3,  5,  6,  8,  9,  11, 13,  15,  17,  20,  23,
+                                  27, 32, 37, 45, 52, 62, 74, 88, 108, 132, 180, 232};
+constexpr int kLayer1Bands48[] = {1,  2,  3,  4,  5,  6,  7,  9,  10, 12,  14,  16,  19,
+                                  21, 25, 29, 35, 41, 50, 58, 68, 82, 100, 124, 164, 216};
+constexpr int kLayer2Bands32[] = {1,  3,  6,  10, 13, 17,  21,  25,  30,  35,  41,  47, 54,
+                                  64, 74, 88, 104, 124, 148, 176, 208, 248, 296, 368, 480};
+constexpr int kLayer2Bands44[] = {1,  2,  3,  5,  7,  10, 13, 16,  19,  22,  26,  30,  35, 40,
+                                  46, 54, 64, 76, 90, 104, 124, 148, 176, 216, 264, 360, 464};
+constexpr int kLayer2Bands48[] = {1,  2,  3,  5,  7,  9,  12, 14,  17,  20,  24,  27,  32, 37,
+                                  42, 50, 58, 70, 82, 100, 116, 136, 164, 200, 248, 328, 432};
+
+template <std::size_t N>
+std::vector<int> Bands(const int (&table)[N]) {
+  return std::vector<int>(table, table + N);
+}
+
+// The table of a layer and sampling frequency; rates other than 32 and 48
+// kHz take the 44.1 kHz table.
+std::vector<int> CriticalBandBoundaries(int layer, int sampleRate) {
+  if (layer == 1) {
+    return sampleRate == 48000 ? Bands(kLayer1Bands48) : sampleRate == 32000 ? Bands(kLayer1Bands32)
+                                                                            : Bands(kLayer1Bands44);
+  }
+  return sampleRate == 48000 ? Bands(kLayer2Bands48) : sampleRate == 32000 ? Bands(kLayer2Bands32)
+                                                                          : Bands(kLayer2Bands44);
+}
+
 }  // namespace
 
 void AudioFft(std::vector<double>& re, std::vector<double>& im) {
@@ -93,12 +126,7 @@ CPsychoModel1::CPsychoModel1(int layer, int sampleRate, int kbitPerChannel)
     while (f + 1 < m_freq.size() && m_freq[f + 1].line <= line) ++f;
     m_lineToFreq[static_cast<std::size_t>(line)] = static_cast<int>(f);
   }
-  // Critical-band boundaries: where the Bark value passes a whole number.
-  m_bandEdges.push_back(0);
-  for (std::size_t i = 1; i < m_freq.size(); ++i) {
-    if (std::floor(m_freq[i].bark) > std::floor(m_freq[i - 1].bark)) m_bandEdges.push_back(m_freq[i].line);
-  }
-  m_bandEdges.push_back(last + 1);
+  m_bandEdges = CriticalBandBoundaries(m_layer, sampleRate);
   m_threshold.assign(m_freq.size(), 0.0);
 }
 

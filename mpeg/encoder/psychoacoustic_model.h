@@ -29,6 +29,9 @@ class CPsychoModel1 {
     double absolute;  // dB
   };
   const std::vector<SFrequency>& Frequencies() const { return m_freq; }
+  // The critical-band boundaries (FFT lines) of the layer and sampling
+  // frequency: the noise maskers are gathered band by band between them.
+  const std::vector<int>& BandBoundaries() const { return m_bandEdges; }
 
  private:
   int m_layer;

@@ -1,4 +1,12 @@
 // Constant bit rate control with a model of the decoder's VBV buffer.
+//
+// The virtual buffer of a picture never stays positive, so it measures only
+// how far the picture is from its own target. The level of the quantiser
+// comes from the pictures before it: each picture type starts from the mean
+// quantiser of its last picture, and the buffer moves the quantiser from
+// there. Without that level every picture would open at the finest
+// quantiser and spend its first rows' bits at a step its budget cannot
+// keep, leaving the rows below coarse.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -64,6 +72,29 @@ void CMpegEncoderCore::ResetRateControl() {
   d0_P = s.initialD0P != 0 ? s.initialD0P : static_cast<int>(std::floor(reaction * 10.0 / 31 + 0.5));
   d0_B = s.initialD0B != 0 ? s.initialD0B : static_cast<int>(std::floor(reaction * 14.0 / 31 + 0.5));
   savedActivity[0] = savedActivity[1] = savedActivity[2] = 0;
+  // The starting fullnesses alone set the first quantisers.
+  quantiserBase[0] = quantiserBase[1] = quantiserBase[2] = 0;
+}
+
+int CMpegEncoderCore::RateControlType() const {
+  if (picture_coding_type == 1 || mbCount <= 0) {
+    return picture_coding_type;
+  }
+  // After a scene cut most macroblocks of a predicted picture are intra:
+  // it costs what an intra picture costs, and the complexity, fullness and
+  // quantiser level of the predicted pictures before it would starve it of
+  // bits and then mislead the next predicted picture.
+  int intra = 0;
+  for (int k = 0; k < mbCount; ++k) {
+    intra += (macroblocks[static_cast<std::size_t>(mbBase + k)].mbType & kMbTypeIntra) != 0;
+  }
+  return 2 * intra > mbCount ? 1 : picture_coding_type;
+}
+
+double CMpegEncoderCore::QuantiserBaseFullness() const {
+  // The macroblock quantiser is about 62 (linear) or 112 (non-linear)
+  // times the fullness over the reaction parameter.
+  return quantiserBase[rateType - 1] * reaction / (q_scale_type ? 112.0 : 62.0);
 }
 
 void CMpegEncoderCore::StartGopRateControl(int np, int nb) {
@@ -87,14 +118,36 @@ void CMpegEncoderCore::StartGopRateControl(int np, int nb) {
 
 void CMpegEncoderCore::StartPictureRateControl() {
   const SVideoEncoderSettings& s = m_settings;
-  switch (picture_coding_type) {
-    case 1:
-      T = std::floor(R / (1.0 + static_cast<double>(static_cast<std::int64_t>(N_P) * X_P) / X_I +
-                          static_cast<double>(static_cast<std::int64_t>(N_B) * X_B) / (1.4 * X_I)) +
+  rateType = RateControlType();
+  if (rateType == 1 && picture_coding_type != 1) {
+    // A scene cut opens the rest of the GOP as a GOP of its own: its bits
+    // are the buffer's surplus over its starting level and the arrival of
+    // the pictures left, as at a GOP start. The budget left by the pictures
+    // before the cut was planned for one scene; it would starve the
+    // pictures after an intra-coded cut, or leave them bits the buffer
+    // does not hold.
+    const int pictures = N_P + N_B;  // this one included
+    const int frames = s.fieldPictures ? (pictures + 1) / 2 : pictures;
+    R = vbvFullness - static_cast<double>(static_cast<std::int64_t>(s.vbvBufferSize) * 114688 / 8) +
+        std::floor(frames * s.bitRate / s.frameRate + 0.5);
+    R = std::min(R, (s.maxBitRate / s.frameRate) * frames + 0.5);
+    // The cut is the scene change that the activity check would otherwise
+    // find at the next predicted picture of the new scene, and answer by
+    // setting every quantiser afresh from the buffer's free space.
+    picturesSinceReset = 0;
+  }
+  switch (rateType) {
+    case 1: {
+      // The other pictures left in the GOP: a predicted picture coded as
+      // intra is one of its own type's count.
+      const std::int64_t np = std::max(N_P - (picture_coding_type == 2 ? 1 : 0), 0);
+      const std::int64_t nb = std::max(N_B - (picture_coding_type == 3 ? 1 : 0), 0);
+      T = std::floor(R / (1.0 + static_cast<double>(np * X_P) / X_I + static_cast<double>(nb * X_B) / (1.4 * X_I)) +
                      0.5);
       d = d0_I;
       currentSavedActivity = savedActivity[0];
       break;
+    }
     case 2:
       T = std::floor(R / (N_P + static_cast<double>(static_cast<std::int64_t>(N_B) * X_B) / (1.4 * X_P) + 0.01) + 0.5);
       d = d0_P;
@@ -112,7 +165,7 @@ void CMpegEncoderCore::StartPictureRateControl() {
   const double G = -0.25 * std::floor((N_P + N_B + 1) / s.frameRate * s.bitRate + 0.5);
   if (R <= G && d <= G) {
     ResetRateControl();
-    d = 0.125 * (picture_coding_type == 1 ? d0_I : (picture_coding_type == 2 ? d0_P : d0_B));
+    d = 0.125 * (rateType == 1 ? d0_I : (rateType == 2 ? d0_P : d0_B));
   }
   S = m_videoWriter.GetBitCount();
   ComputePictureActivity();
@@ -135,7 +188,7 @@ void CMpegEncoderCore::ComputePictureActivity() {
 void CMpegEncoderCore::CheckActivityChange() {
   const int D = static_cast<int>(std::fabs(averageActivity - currentSavedActivity));
   if (picturesSinceReset > 30 && (D > 2 * currentSavedActivity || D > 2 * averageActivity) &&
-      ((picture_coding_type == 1 && D > 3000) || (picture_coding_type == 2 && D > 500))) {
+      ((rateType == 1 && D > 3000) || (rateType == 2 && D > 500))) {
     RedistributeBufferFullness();
     picturesSinceReset = 0;
   }
@@ -144,6 +197,8 @@ void CMpegEncoderCore::CheckActivityChange() {
 void CMpegEncoderCore::RedistributeBufferFullness() {
   const double E = m_settings.vbvBufferSize * 16384.0 - vbvFullness;
   savedActivity[0] = savedActivity[1] = savedActivity[2] = 0;
+  // The buffer's state sets the quantisers afresh.
+  quantiserBase[0] = quantiserBase[1] = quantiserBase[2] = 0;
   const double sum = static_cast<double>(d0_I) + d0_P + d0_B;
   if (sum < 0) {
     d0_I = d0_P = static_cast<int>(E * 5 / 17);
@@ -153,7 +208,7 @@ void CMpegEncoderCore::RedistributeBufferFullness() {
     d0_P = static_cast<int>(d0_P * E / sum);
     d0_B = static_cast<int>(d0_B * E / sum);
   }
-  d = picture_coding_type == 1 ? d0_I : (picture_coding_type == 2 ? d0_P : d0_B);
+  d = rateType == 1 ? d0_I : (rateType == 2 ? d0_P : d0_B);
 }
 
 int CMpegEncoderCore::ComputeVbvDelay() {
@@ -198,6 +253,7 @@ void CMpegEncoderCore::ApplyVbvBounds() {
 }
 
 int CMpegEncoderCore::StartSliceQuantiser() {
+  const double d = this->d + QuantiserBaseFullness();
   if (q_scale_type) {
     const int v = std::clamp(static_cast<int>(std::floor(d * 62 / reaction + 0.5)), 1, 112);
     return kNonLinearQuantiserScale[NonLinearCode(v)];
@@ -206,7 +262,7 @@ int CMpegEncoderCore::StartSliceQuantiser() {
 }
 
 int CMpegEncoderCore::ComputeMacroblockQuantiser(int k) {
-  const auto dj = static_cast<std::int64_t>(m_videoWriter.GetBitCount() + d - S -
+  const auto dj = static_cast<std::int64_t>(m_videoWriter.GetBitCount() + d + QuantiserBaseFullness() - S -
                                             (T * activitySoFar + totalActivity * 0.5) / totalActivity);
   activitySoFar += macroblocks[static_cast<std::size_t>(mbBase + k)].activity;
   const std::int64_t c = q_scale_type ? 56 : 31;
@@ -236,6 +292,7 @@ void CMpegEncoderCore::MarkPictureEnd() {
 }
 
 void CMpegEncoderCore::EndPictureRateControl() {
+  rateType = RateControlType();
   double Sp = m_videoWriter.GetBitCount() - S;
   stuffingBits = 0;
   if (Sp < minimumBits) {
@@ -267,7 +324,7 @@ void CMpegEncoderCore::EndPictureRateControl() {
   if (X == 0) {
     X = 100;
   }
-  switch (picture_coding_type) {
+  switch (rateType) {
     case 1:
       X_I = X;
       d0_I = static_cast<int>(d);
@@ -277,14 +334,18 @@ void CMpegEncoderCore::EndPictureRateControl() {
       X_P = X;
       d0_P = static_cast<int>(d);
       savedActivity[1] = averageActivity;
-      --N_P;
       break;
     default:
       X_B = X;
       d0_B = static_cast<int>(d);
       savedActivity[2] = averageActivity;
-      --N_B;
       break;
+  }
+  quantiserBase[rateType - 1] = q;
+  if (picture_coding_type == 2) {
+    --N_P;
+  } else if (picture_coding_type == 3) {
+    --N_B;
   }
   quantiserRing[framesInSequence % 10] = static_cast<float>(q / 2);
   float sum = 0;
@@ -292,9 +353,9 @@ void CMpegEncoderCore::EndPictureRateControl() {
     sum += value;
   }
   quantiserMean = sum / static_cast<float>(std::min(framesInSequence + 1, 10));
-  if (picture_coding_type == 2) {
+  if (rateType == 2) {
     lastPScale = static_cast<float>(q / 2);
-  } else if (picture_coding_type == 3) {
+  } else if (rateType == 3) {
     lastBScale = static_cast<float>(q / 2);
   }
 }

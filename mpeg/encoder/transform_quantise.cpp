@@ -3,6 +3,7 @@
 // reference pictures of encoder and decoder stay in step.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "mpeg/encoder/mpeg_encoder_core.h"
 
@@ -10,6 +11,36 @@ namespace {
 
 inline std::uint8_t* At(std::uint8_t* plane, int step, int x, int y) {
   return plane + static_cast<std::ptrdiff_t>(y) * step + x;
+}
+
+// Whether the 16x16 luma error (source minus prediction; the source itself
+// for intra macroblocks) of a frame-picture macroblock codes better as two
+// fields. The DCT pays for vertical change: frame blocks see the step from
+// each line to the next (of the other field), field blocks the step to the
+// next line of the same field. Fields taken at different instants differ
+// from line to line where anything moved, even when each field on its own
+// is smooth, and then the field steps are the smaller. The sums are
+// compared per line pair (15 frame pairs, 14 field pairs); a tie keeps
+// frame DCT.
+bool PrefersFieldDct(const std::uint8_t* current, const std::uint8_t* prediction, int lineStep) {
+  int error[16][16];
+  for (int line = 0; line < 16; ++line) {
+    const std::uint8_t* s = current + static_cast<std::ptrdiff_t>(line) * lineStep;
+    const std::uint8_t* p = prediction != nullptr ? prediction + static_cast<std::ptrdiff_t>(line) * lineStep : nullptr;
+    for (int k = 0; k < 16; ++k) {
+      error[line][k] = s[k] - (p != nullptr ? p[k] : 0);
+    }
+  }
+  std::int64_t frameSteps = 0, fieldSteps = 0;
+  for (int line = 0; line < 15; ++line) {
+    for (int k = 0; k < 16; ++k) {
+      frameSteps += std::abs(error[line][k] - error[line + 1][k]);
+      if (line < 14) {
+        fieldSteps += std::abs(error[line][k] - error[line + 2][k]);
+      }
+    }
+  }
+  return fieldSteps * 15 < frameSteps * 14;
 }
 
 }  // namespace
@@ -156,27 +187,7 @@ void CMpegEncoderCore::ChooseDctTypes() {
       const bool intra = (mb.mbType & kMbTypeIntra) != 0;
       const std::uint8_t* cur = m_curSrc[0] + static_cast<std::ptrdiff_t>(16 * r) * W + 16 * c;
       const std::uint8_t* pred = m_prediction.P(0) + static_cast<std::ptrdiff_t>(16 * r) * W + 16 * c;
-      std::int64_t st = 0, sb = 0, qt = 0, qb = 0, stb = 0;
-      for (int line = 0; line < 16; line += 2) {
-        for (int k = 0; k < 16; ++k) {
-          const std::ptrdiff_t top = static_cast<std::ptrdiff_t>(line) * W + k;
-          const std::ptrdiff_t bottom = top + W;
-          const int et = cur[top] - (intra ? 0 : pred[top]);
-          const int eb = cur[bottom] - (intra ? 0 : pred[bottom]);
-          st += et;
-          sb += eb;
-          qt += et * et;
-          qb += eb * eb;
-          stb += et * eb;
-        }
-      }
-      const double D = (static_cast<double>(qt) - static_cast<double>(st * st) / 128) *
-                       (static_cast<double>(qb) - static_cast<double>(sb * sb) / 128);
-      if (D > 0 && (static_cast<double>(stb) - static_cast<double>(st * sb) / 128) / std::sqrt(D) > 0.5) {
-        mb.dctType = 0;
-      } else {
-        mb.dctType = 1;
-      }
+      mb.dctType = PrefersFieldDct(cur, intra ? nullptr : pred, W) ? 1 : 0;
     }
   }
 }

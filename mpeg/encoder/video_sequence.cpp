@@ -252,7 +252,8 @@ bool CMpegEncoderCore::CanSubmitFrame() const {
 
 int CMpegEncoderCore::SubmitFrame(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep,
                                   int chromaStep, int tag) {
-  if (m_kernels == nullptr) throw std::logic_error("raw frames need the video set-up");
+  // Without the video set-up there is nothing to code the frame with;
+  // CanSubmitFrame refuses it.
   if (y == nullptr || cb == nullptr || cr == nullptr || !CanSubmitFrame()) return kRefused;
   const SVideoEncoderSettings& s = m_settings;
   const int chromaColumns = (s.horizontalSize + 1) / 2, chromaRows = (s.verticalSize + 1) / 2;

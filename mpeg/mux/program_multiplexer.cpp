@@ -117,7 +117,9 @@ void CProgramMultiplexer::Note(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (m_messages.size() >= kKeptMessages) m_messages.pop_front();
   m_messages.emplace_back(text);
+  ++m_messageCount;
 }
 
 bool CProgramMultiplexer::PopVideo() {
@@ -207,16 +209,34 @@ int CProgramMultiplexer::Start() {
   m_videoPayload = m_payloadPerSector / s.packetsPerPack;
   m_audioPayload = s.muxType == 1 ? m_videoPayload - 15 : m_videoPayload + 5;
 
-  const double bytesPerSecond = std::ceil(static_cast<double>(m_totalRate) * s.sectorSize / m_payloadPerSector);
-  m_muxRate = static_cast<int>(std::ceil(bytesPerSecond * s.muxRateFactor * 0.02));
-  m_muxRate = std::clamp(m_muxRate, 1, (1 << 22) - 1);
+  // The rate is what the stream's own sectors need: each stream's bytes in
+  // packets of its payload, and for every GOP the sector of its navigation
+  // pack (type 4) and the packet cut short before its I picture (I-picture
+  // alignment). It is a whole number of sectors a second, because the SCR
+  // moves on by one sector's time per sector: a rate between two sector
+  // counts would deliver only the lower one.
+  const double sectorsPerSecond = StreamSectorsPerSecond() * s.muxRateFactor;
+  const double bytesPerSecond = std::ceil(sectorsPerSecond - 1e-9) * s.sectorSize;
+  m_muxRate = static_cast<int>(std::min(std::ceil(bytesPerSecond * 0.02), double{(1 << 22) - 1}));
+  m_muxRate = std::max(m_muxRate, 1);
   m_muxBytesPerSecond = m_muxRate * 50;
   m_sectorsPerSecond = std::max(1, m_muxBytesPerSecond / s.sectorSize);
   m_ticksPerSector = kClock / m_sectorsPerSecond;
 
-  const double delay = std::ceil(static_cast<double>(m_audio.size) / m_audioPayload +
-                                 static_cast<double>(m_video.size) / m_videoPayload) *
-                       s.sectorSize / m_muxBytesPerSecond * kClock;
+  double delay = std::ceil(static_cast<double>(m_audio.size) / m_audioPayload +
+                           static_cast<double>(m_video.size) / m_videoPayload) *
+                 s.sectorSize / m_muxBytesPerSecond * kClock;
+  // A constant-rate picture header says how long the decoder's buffer fills
+  // after it arrives before the picture is taken out (vbv_delay): the
+  // encoder sized every later picture on that wait, so a decoder that
+  // starts earlier runs short in the stream's first seconds. The first
+  // picture header arrives with the first video packet, right after the
+  // sectors that open the stream (one, two for Video CD).
+  const int vbvDelay = FirstPictureVbvDelay();
+  if (vbvDelay >= 0) {
+    const int opening = s.muxType == 1 ? 2 : 1;
+    delay = std::max(delay, (opening + 1) * m_ticksPerSector + vbvDelay * 300.0);
+  }
   m_videoDelay = s.videoDelayMs != 0 ? s.videoDelayMs * 27000.0 : delay;
   m_audioDelay = s.audioDelayMs != 0 ? s.audioDelayMs * 27000.0 : delay;
   const double startOffset = s.startSector * m_ticksPerSector;
@@ -235,6 +255,33 @@ int CProgramMultiplexer::Start() {
   m_fourthSector = false;
   m_started = true;
   return 1;
+}
+
+int CProgramMultiplexer::FirstPictureVbvDelay() const {
+  // The first unit starts at the read position of the video ring: its
+  // headers, then the picture header (start code 00 00 01 00, temporal
+  // reference 10 bits, coding type 3 bits, vbv_delay 16 bits).
+  CElementaryStreamBuffer* ring = m_core.GetVideoBuffer();
+  if (ring == nullptr) return -1;
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::clamp(m_video.size, 0, 4096)));
+  const auto n = static_cast<std::size_t>(ring->Peek(0, static_cast<std::int64_t>(head.size()), head.data()));
+  for (std::size_t i = 0; i + 8 <= n; ++i) {
+    if (head[i] != 0 || head[i + 1] != 0 || head[i + 2] != 1 || head[i + 3] != 0) continue;
+    const int vbvDelay = (head[i + 5] & 7) << 13 | head[i + 6] << 5 | head[i + 7] >> 3;
+    return vbvDelay == 0xFFFF ? -1 : vbvDelay;  // 0xFFFF: a variable-rate stream
+  }
+  return -1;
+}
+
+double CProgramMultiplexer::StreamSectorsPerSecond() const {
+  const SMuxSettings& s = m_settings;
+  double sectors = static_cast<double>(m_videoByteRate) / m_videoPayload +
+                   static_cast<double>(m_audioByteRate) / m_audioPayload;
+  const SVideoEncoderSettings& video = m_core.GetVideoSettings();
+  const double gopsPerSecond = video.gopSize > 0 && video.frameRate > 0 ? video.frameRate / video.gopSize : 0.0;
+  if (s.muxType == 4) sectors += gopsPerSecond;
+  if (s.iPictureAlignment) sectors += gopsPerSecond;
+  return sectors;
 }
 
 int CProgramMultiplexer::EndOfData() {

@@ -10,6 +10,14 @@
 // Mux types: 0 MPEG-1 system stream; 1 MPEG-1 with the Video CD
 // conventions; 2 MPEG-2 program stream; 3 MPEG-2 with original_or_copy set;
 // 4 MPEG-2 with DVD-Video navigation packs.
+//
+// The mux rate is a whole number of sectors a second: enough packets for
+// each stream's bytes at its payload, plus a sector per GOP for the
+// navigation pack (type 4) and one for the packet cut short before an I
+// picture (I-picture alignment), GOPs per second from the core's video
+// set-up; then times the mux-rate factor. Unless set, both delays are the
+// time the first units take to send or, when longer, the wait the first
+// picture header asks for (vbv_delay) after it arrives.
 
 #include <cstdint>
 #include <deque>
@@ -97,8 +105,13 @@ class CProgramMultiplexer : public CMultiplexerInterface {
   std::int64_t BytesWritten() const { return m_bytesWritten; }
   int VideoUnderflows() const { return m_videoUnderflows; }
   int AudioUnderflows() const { return m_audioUnderflows; }
-  // The diagnostic texts formatted so far (rates, underflows, the end).
-  const std::vector<std::string>& Messages() const { return m_messages; }
+  // The last diagnostic texts formatted (rates, underflows, the end), at
+  // most kKeptMessages of them, oldest first: a long stream that keeps
+  // underflowing formats a line per packet, so older lines make room.
+  static constexpr std::size_t kKeptMessages = 64;
+  const std::deque<std::string>& Messages() const { return m_messages; }
+  // How many texts were formatted in all, the dropped ones included.
+  std::int64_t MessageCount() const { return m_messageCount; }
 
  private:
   bool Mpeg1() const { return m_settings.muxType <= 1; }
@@ -115,6 +128,12 @@ class CProgramMultiplexer : public CMultiplexerInterface {
   void Emit(const SSector& sector);
   void Note(const char* format, ...);
   int EndOfData();
+  // Sectors one second of the stream fills (the core's video set-up gives
+  // the GOPs per second).
+  double StreamSectorsPerSecond() const;
+  // The vbv_delay (90 kHz) of the first picture header of the current video
+  // unit; -1 when there is none or it is 0xFFFF.
+  int FirstPictureVbvDelay() const;
 
   CMpegEncoderCore& m_core;
   SMuxSettings m_settings;
@@ -148,5 +167,6 @@ class CProgramMultiplexer : public CMultiplexerInterface {
   AudioUnit m_audio;
   int m_videoLeft = 0, m_audioLeft = 0;
   bool m_videoLoaded = false, m_audioLoaded = false;
-  std::vector<std::string> m_messages;
+  std::deque<std::string> m_messages;
+  std::int64_t m_messageCount = 0;
 };

@@ -1,6 +1,8 @@
 #include "platform/win/ui_language.h"
 
 #include <cstdlib>
+#include <initializer_list>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -18,6 +20,18 @@ constexpr LocaleEntry kLocales[] = {
     {"nl", 0x0413},    {"pt_BR", 0x0416}, {"pt", 0x0816},    {"ru", 0x0419},    {"sv", 0x041D},
 };
 
+std::mutex g_localeMutex;
+std::optional<std::string> g_localeOverride;
+
+// The first non-empty of the variables, "C" when none is set.
+std::string LocaleFrom(std::initializer_list<const char*> variables) {
+  for (const char* variable : variables) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
 }  // namespace
 
 LANGID LanguageIdFromLocale(std::string_view locale) {
@@ -33,10 +47,21 @@ LANGID LanguageIdFromLocale(std::string_view locale) {
   return 0;
 }
 
-LANGID GetSystemDefaultUILanguage() {
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return LanguageIdFromLocale(value);
+LANGID GetSystemDefaultUILanguage() { return LanguageIdFromLocale(LocaleFrom({"LC_ALL", "LC_MESSAGES", "LANG"})); }
+
+std::string GetSystemDefaultLocale() {
+  {
+    std::lock_guard lock(g_localeMutex);
+    if (g_localeOverride) return *g_localeOverride;
   }
-  return LanguageIdFromLocale("C");
+  return LocaleFrom({"LC_ALL", "LC_TIME", "LANG"});
+}
+
+LANGID GetSystemDefaultLangID() { return LanguageIdFromLocale(GetSystemDefaultLocale()); }
+
+bool IsChineseSystemDefaultLanguage() { return (GetSystemDefaultLangID() & 0xFF) == LANG_CHINESE; }
+
+void SetSystemDefaultLocaleOverride(std::optional<std::string> locale) {
+  std::lock_guard lock(g_localeMutex);
+  g_localeOverride = std::move(locale);
 }

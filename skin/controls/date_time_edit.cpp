@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/win/ui_language.h"
+
 namespace {
 
 bool IsFieldLetter(char c) {
@@ -75,7 +77,11 @@ BOOL IsIntegerText(std::string_view text, int* value) {
   return TRUE;
 }
 
-CDateTimeEdit::CDateTimeEdit() : m_picture(PictureForLanguage(GetSystemLanguage())) {}
+// The picture follows the same rule as every date text of the program
+// (the system's default language), so that the edit reads what the texts
+// show.
+CDateTimeEdit::CDateTimeEdit()
+    : m_picture(PictureForLanguage(IsChineseSystemDefaultLanguage() ? "zh" : "en")) {}
 
 CDateTimeEdit::~CDateTimeEdit() { DestroyWindow(); }
 

@@ -22,7 +22,7 @@ BOOL IsIntegerText(std::string_view text, int* value);
 
 class CDateTimeEdit : public CGraphEdit {
  public:
-  // The picture of the system's language (GetSystemLanguage).
+  // The picture of the system's default language (platform/win/ui_language.h).
   CDateTimeEdit();
   ~CDateTimeEdit() override;
 

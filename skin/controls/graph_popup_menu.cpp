@@ -4,11 +4,9 @@
 #include <utility>
 
 #include "imaging/codecs/image_files.h"
-#include "imaging/display/color_key.h"
 #include "imaging/display/font_text.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/model/image_convert.h"
 #include "imaging/model/image_fill.h"
 #include "imaging/settings/path_helpers.h"
 #include "platform/ui/gdi/bitmap.h"
@@ -16,6 +14,7 @@
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/gdi/system_colours.h"
 #include "platform/ui/window/window.h"
+#include "skin/controls/system_fonts.h"
 #include "skin/pages/skin_bitmap_painter.h"
 #include "skin/package/skin_requests.h"
 #include "skin/pages/skin_resources.h"
@@ -35,16 +34,15 @@ std::unique_ptr<CImageBuffer> LoadPicture(const std::string& folder, const std::
 // The picture with its corner colour shown as `behind` (keyed pictures) or
 // as it is.
 void DrawKeyed(CDC& dc, CImageBuffer& picture, int x, int y, bool keyed) {
+  if (keyed) {
+    DrawKeyedPicture(dc, picture, x, y);
+    return;
+  }
   std::unique_ptr<CBitmap> bitmap = CreateBitmapFromImage(picture);
   std::unique_ptr<CDC> memory = CDC::CreateCompatibleDC(&dc);
   if (!bitmap || !memory) return;
   memory->SelectObject(bitmap.get());
-  if (keyed) {
-    dc.TransparentBlt(x, y, picture.GetWidth(), picture.GetHeight(), *memory, 0, 0, picture.GetWidth(),
-                      picture.GetHeight(), SwapRedBlue(GuessBackgroundColor(picture)));
-  } else {
-    dc.BitBlt(x, y, picture.GetWidth(), picture.GetHeight(), memory.get(), 0, 0, SRCCOPY);
-  }
+  dc.BitBlt(x, y, picture.GetWidth(), picture.GetHeight(), memory.get(), 0, 0, SRCCOPY);
 }
 
 }  // namespace
@@ -55,7 +53,6 @@ CGraphPopupMenuItem::CGraphPopupMenuItem() = default;
 CGraphPopupMenuItem::~CGraphPopupMenuItem() = default;
 
 CGraphPopupMenu::CGraphPopupMenu() : m_folder(g_pictureFolder) {
-  InitLogFont(&m_font, -12, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_NATURAL_QUALITY, 0, kDefaultFaceName);
 }
 
 CGraphPopupMenu::~CGraphPopupMenu() = default;
@@ -115,23 +112,21 @@ int CGraphPopupMenu::IconColumn() {
     if (CImageBuffer* picture = PictureOf(*item)) return picture->GetWidth();
   }
   std::unique_ptr<CDC> screen = CDC::CreateScreenDC();
-  std::unique_ptr<CFont> font = CFont::CreateFontIndirect(m_font);
+  std::unique_ptr<CFont> font = CreateMenuFont();
   if (!screen || !font) return 16;
   screen->SelectObject(font.get());
   return screen->GetTextExtent("Ag").cy;
 }
 
-BOOL CGraphPopupMenu::Track(CWindow* owner, int x, int y, int checkedIndex) {
-  const int count = GetItemCountOf();
-  if (count == 0 || count > kGraphPopupMaxItems) return FALSE;
+void CGraphPopupMenu::Build(int checkedIndex, int depth) {
   DestroyMenu();
   CreatePopupMenu();
   // The widest accelerator text sets the room kept at the right.
   m_accelWidth = 0;
   std::unique_ptr<CDC> screen = CDC::CreateScreenDC();
-  std::unique_ptr<CFont> font = CFont::CreateFontIndirect(m_font);
+  std::unique_ptr<CFont> font = CreateMenuFont();
   if (screen && font) screen->SelectObject(font.get());
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < GetItemCountOf(); ++i) {
     CGraphPopupMenuItem* item = m_items[static_cast<size_t>(i)].get();
     item->checked = i == checkedIndex ? TRUE : FALSE;
     if (screen && !item->accelerator.empty()) {
@@ -143,13 +138,32 @@ BOOL CGraphPopupMenu::Track(CWindow* owner, int x, int y, int checkedIndex) {
     if (item->checked) flags |= MF_CHECKED;
     const ULONG_PTR data = reinterpret_cast<ULONG_PTR>(item);
     if (item->subMenu) {
+      // A sub-menu of this kind holds item records only: its menu items are
+      // made now, so that it shows them when it opens. A menu that lists
+      // itself (or nests deeper than any real menu) is not made again.
+      auto* sub = dynamic_cast<CGraphPopupMenu*>(item->subMenu);
+      if (sub && sub != this && depth < kMaxSubMenuDepth) sub->Build(-1, depth + 1);
       AppendMenu(flags | MF_POPUP, reinterpret_cast<UINT_PTR>(item->subMenu), {}, data);
     } else {
       AppendMenu(flags, item->id, {}, data);
     }
   }
-  const BOOL shown = TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, owner);
+}
+
+void CGraphPopupMenu::Unbuild(int depth) {
+  for (auto& item : m_items) {
+    auto* sub = dynamic_cast<CGraphPopupMenu*>(item->subMenu);
+    if (sub && sub != this && depth < kMaxSubMenuDepth) sub->Unbuild(depth + 1);
+  }
   DestroyMenu();
+}
+
+BOOL CGraphPopupMenu::Track(CWindow* owner, int x, int y, int checkedIndex) {
+  const int count = GetItemCountOf();
+  if (count == 0 || count > kGraphPopupMaxItems) return FALSE;
+  Build(checkedIndex, 0);
+  const BOOL shown = TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, owner);
+  Unbuild(0);
   return shown;
 }
 
@@ -162,7 +176,7 @@ void CGraphPopupMenu::MeasureItem(MEASUREITEMSTRUCT& measure) {
     height = 4;
   } else {
     std::unique_ptr<CDC> screen = CDC::CreateScreenDC();
-    std::unique_ptr<CFont> font = CFont::CreateFontIndirect(m_font);
+    std::unique_ptr<CFont> font = CreateMenuFont();
     SIZE text{0, 14};
     if (screen && font) {
       screen->SelectObject(font.get());
@@ -223,7 +237,7 @@ void CGraphPopupMenu::DrawItem(const DRAWITEMSTRUCT& draw) {
     const int y = r.top + (r.Height() - picture->GetHeight()) / 2;
     DrawKeyed(dc, *picture, r.left + 2, y, item->transparentPicture != FALSE);
   }
-  std::unique_ptr<CFont> font = CFont::CreateFontIndirect(m_font);
+  std::unique_ptr<CFont> font = CreateMenuFont();
   CFont* oldFont = font ? dc.SelectObject(font.get()) : nullptr;
   const int oldMode = dc.SetBkMode(TRANSPARENT);
   RECT text{r.left + column + 6, r.top, r.right - 8, r.bottom};

@@ -7,7 +7,8 @@
 // text right-aligned and, for the checked item, the check-mark picture at
 // the right; separators are a two-pixel gradient band. Selected items are
 // filled with the selection colour; disabled ones show their text
-// embossed. A menu holds at most 1000 items.
+// embossed. Texts are in the system's menu font. A menu holds at most 1000
+// items; an item's sub-menu of this kind is made along with the menu.
 //
 // UI thread only.
 
@@ -80,6 +81,13 @@ class CGraphPopupMenu : public CMenu {
   void DrawItem(const DRAWITEMSTRUCT& item) override;
 
  private:
+  // Sub-menus nest at most this deep.
+  static constexpr int kMaxSubMenuDepth = 16;
+
+  // Makes the menu items from the records (and those of sub-menus of this
+  // kind); Unbuild removes them again.
+  void Build(int checkedIndex, int depth);
+  void Unbuild(int depth);
   CImageBuffer* PictureOf(CGraphPopupMenuItem& item);
   CImageBuffer* CheckPicture();
   int IconColumn();
@@ -88,7 +96,6 @@ class CGraphPopupMenu : public CMenu {
   std::unique_ptr<CImageBuffer> m_background;
   int m_minWidth = 0;
   int m_accelWidth = 0;
-  LOGFONT m_font{};
   std::string m_folder;
   std::string m_checkName;
   std::unique_ptr<CImageBuffer> m_checkPicture;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ui/controls/scroll_bars.h"  // SB_ codes of WM_HSCROLL and WM_VSCROLL
 #include "platform/ui/window/window.h"
 #include "skin/pages/graph_element.h"
 
@@ -34,12 +35,6 @@ struct GraphControlRow;
 // of skin_requests.h: the group and its horizontal and vertical bar).
 extern const GraphControlRow kScrollBarControls[];
 
-// Scroll codes of WM_HSCROLL and WM_VSCROLL.
-constexpr WORD SB_PAGELEFT = 2;
-constexpr WORD SB_PAGERIGHT = 3;
-constexpr WORD SB_THUMBPOSITION = 4;
-constexpr WORD SB_THUMBTRACK = 5;
-constexpr WORD SB_ENDSCROLL = 8;
 
 // The timer of paging while the button is held, and its period.
 constexpr UINT_PTR kScrollRepeatTimer = 301;

@@ -7,13 +7,14 @@
 #include "imaging/display/font_text.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/model/image_convert.h"
 #include "imaging/model/image_fill.h"
 #include "platform/ui/gdi/bitmap.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/gdi/pen_brush.h"
 #include "platform/ui/gdi/system_colours.h"
+#include "skin/controls/system_fonts.h"
+#include "skin/pages/skin_bitmap_painter.h"
 
 namespace {
 
@@ -54,12 +55,7 @@ void DrawMenuPicture(CDC& dc, CImageBuffer& picture, int x, int y, bool disabled
     }
     return;
   }
-  std::unique_ptr<CBitmap> bitmap = CreateBitmapFromImage(picture);
-  std::unique_ptr<CDC> memory = CDC::CreateCompatibleDC(&dc);
-  if (!bitmap || !memory) return;
-  memory->SelectObject(bitmap.get());
-  dc.TransparentBlt(x, y, picture.GetWidth(), picture.GetHeight(), *memory, 0, 0, picture.GetWidth(),
-                    picture.GetHeight(), SwapRedBlue(key));
+  DrawKeyedPicture(dc, picture, x, y);
 }
 
 // The side bar's caption: white, bold, reading bottom-up, 2 pixels from the
@@ -165,7 +161,7 @@ CMenuXP::CMenuXP()
       m_text(GetSysColor(COLOR_MENUTEXT)),
       m_disabledText(GetSysColor(COLOR_GRAYTEXT)),
       m_itemBackground(GetSysColor(COLOR_MENU)) {
-  InitLogFont(&m_font, -12, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_NATURAL_QUALITY, 0, kDefaultFaceName);
+  m_font = GetMenuLogFont();
 }
 
 CMenuXP::~CMenuXP() = default;
@@ -311,9 +307,10 @@ void CMenuXP::MeasureItem(MEASUREITEMSTRUCT& item) {
     RECT box{0, 0, 0, 0};
     if (screen && font) {
       screen->SelectObject(font.get());
+      // The accelerator text counts as if a blank stood for the tab.
       std::string text = record->text;
       std::replace(text.begin(), text.end(), '\t', ' ');
-      screen->DrawText(text + "    ", &box, DT_SINGLELINE | DT_VCENTER | DT_CALCRECT);
+      screen->DrawText(text, &box, DT_SINGLELINE | DT_VCENTER | DT_CALCRECT);
     }
     height = std::max<int>(record->iconSize + 4, box.Height());
     width = record->iconOnly ? height : 2 * record->iconSize + box.Width() + 18;

@@ -2,7 +2,8 @@
 // CMenuXP: the program's owner-drawn pop-up menus.
 //
 // A CMenuXP turns a registered menu (menu.h, RegisterMenuTemplate) into
-// owner-drawn pop-ups with the menu font, colours per style, icons, check
+// owner-drawn pop-ups with the menu font (the system's, system_fonts.h,
+// unless one is given), colours per style, icons, check
 // marks, an optional gradient side bar and accelerator texts; the skinned
 // menu bar shows its top level. Every item carries a CMenuXPItem record
 // (owned by the menu) whose marker field says that it belongs to these

@@ -1,6 +1,5 @@
 #include "skin/grid/grid_ctrl.h"
 
-#include <QFontDatabase>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,26 +9,9 @@
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/gdi/system_colours.h"
+#include "skin/controls/system_fonts.h"
 #include "skin/grid/grid_in_place_edit.h"
 #include "skin/grid/grid_title_tip.h"
-
-namespace {
-
-// The system's message font: the face and pixel size of Qt's general font.
-LOGFONT MessageFont() {
-  LOGFONT lf{};
-  const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  const std::string family = font.family().toStdString();
-  std::strncpy(lf.lfFaceName, family.c_str(), LF_FACESIZE - 1);
-  int pixels = font.pixelSize();
-  if (pixels <= 0) pixels = font.pointSize() > 0 ? (font.pointSize() * 96 + 36) / 72 : 12;
-  lf.lfHeight = -pixels;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  return lf;
-}
-
-}  // namespace
 
 int ReadWheelScrollLines() {
   HKEY key = nullptr;
@@ -51,7 +33,7 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols) {
   m_sysBtnFace = GetSysColor(COLOR_BTNFACE);
   m_sysBtnShadow = GetSysColor(COLOR_BTNSHADOW);
   m_rowsPerWheelNotch = ReadWheelScrollLines();
-  m_logFont = MessageFont();
+  m_logFont = GetMessageLogFont();
   SetRowCount(rows);
   SetColumnCount(cols);
   SetFixedRowCount(fixedRows);
@@ -72,6 +54,7 @@ CGridCtrl::~CGridCtrl() {
 
 BOOL CGridCtrl::Create(const RECT& rect, CWindow* parent, UINT id, DWORD style) {
   if (!CWindow::Create(parent, style, rect, id)) return FALSE;
+  m_scrollBars = std::make_unique<CWindowScrollBars>(*this);
   if (m_titleTips) {
     m_titleTip = std::make_unique<CGridTitleTip>();
     m_titleTip->Create(this);
@@ -85,6 +68,7 @@ BOOL CGridCtrl::Create(const RECT& rect, CWindow* parent, UINT id, DWORD style) 
 int CGridCtrl::OnCreate(const CREATESTRUCT& create) { return CWindow::OnCreate(create); }
 
 void CGridCtrl::OnDestroy() {
+  m_scrollBars.reset();
   m_inPlaceEdit.reset();
   m_titleTip.reset();
   CWindow::OnDestroy();

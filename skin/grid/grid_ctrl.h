@@ -8,10 +8,12 @@
 // (mouse, keyboard, selection, editing, title tip), grid_clipboard.cpp
 // (copy, cut, paste, clear), grid_print.cpp (printing).
 //
-// Scroll bars: the window layer has none of its own, so the grid keeps its
-// scroll positions and ranges itself (GetScrollPos / GetScrollRange); the
-// vertical range is set by ResetScrollBars, the horizontal one never is, so
-// the grid scrolls vertically only, as its users lay it out.
+// Scroll bars: the grid keeps its scroll positions and ranges
+// (GetScrollPos / GetScrollRange) and shows the vertical ones on the
+// window's own vertical bar (scroll_bars.h), whose steps come back as
+// WM_VSCROLL. The vertical range is set by ResetScrollBars, the horizontal
+// one never is, so the grid scrolls vertically only, as its users lay it
+// out. The bar lies over the right edge of the client area.
 //
 // UI thread only.
 
@@ -21,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/controls/scroll_bars.h"  // SB_ bars and codes
 #include "platform/ui/window/window.h"
 #include "skin/grid/grid_cell.h"
 
@@ -31,22 +34,6 @@ class CGridTitleTip;
 class COleDataObject;
 class COleDataSource;
 struct CPrintInfo;
-
-// Scroll-bar codes of WM_HSCROLL / WM_VSCROLL.
-constexpr WORD SB_LINEUP = 0;
-constexpr WORD SB_LINELEFT = 0;
-constexpr WORD SB_LINEDOWN = 1;
-constexpr WORD SB_LINERIGHT = 1;
-constexpr WORD SB_PAGEUP = 2;
-constexpr WORD SB_PAGELEFT = 2;
-constexpr WORD SB_PAGEDOWN = 3;
-constexpr WORD SB_PAGERIGHT = 3;
-constexpr WORD SB_THUMBPOSITION = 4;
-constexpr WORD SB_THUMBTRACK = 5;
-constexpr WORD SB_TOP = 6;
-constexpr WORD SB_BOTTOM = 7;
-constexpr int SB_HORZ = 0;
-constexpr int SB_VERT = 1;
 
 class CGridCtrl : public CWindow {
  public:
@@ -188,8 +175,12 @@ class CGridCtrl : public CWindow {
   int GetScrollPos(int bar) const { return bar == SB_VERT ? m_vScroll.pos : m_hScroll.pos; }
   void GetScrollRange(int bar, int* minPos, int* maxPos) const;
   int GetScrollMax(int bar) const { return bar == SB_VERT ? m_vScrollMax : m_hScrollMax; }
-  // Sets the position inside the range; returns the previous one.
+  // Sets the position inside the range (the vertical bar follows); returns
+  // the previous one.
   int SetScrollPos(int bar, int pos);
+  // Whether the window's scroll bar shows now (only the vertical one ever
+  // does).
+  bool IsScrollBarShown(int bar) const;
 
   // ---- selection and focus --------------------------------------------------------------------
   CGridCellId GetFocusCell() const { return m_focusCell; }
@@ -281,7 +272,14 @@ class CGridCtrl : public CWindow {
   bool MouseOverRowResizeArea(POINT point) const;
   bool MouseOverColumnResizeArea(POINT point) const;
   void UpdateDividerMode(POINT point);
-  void InvertTrackLine(POINT point);
+  // The line that follows the pointer while a column (a vertical line) or a
+  // row (a horizontal one) is resized: 2 pixels across the client area,
+  // inverted over what the grid paints beneath it.
+  void MoveTrackLine(POINT point);
+  void HideTrackLine();
+  RECT TrackLineRect() const;
+  // The point held inside the cursor clip while one is set.
+  POINT ClipPoint(POINT point) const;
   CGridCellId MasterOf(int row, int col) const;
   // The rectangle of a merged block from its first visible part to its last
   // cell; FALSE when nothing of it has a rectangle.
@@ -291,6 +289,8 @@ class CGridCtrl : public CWindow {
   // The first scrollable row of a page.
   int FirstRowOfPage(UINT page) const;
   void RedrawFixedHeadings(int row, int col, bool columnChanged, bool rowChanged);
+  // Gives the window's vertical bar the grid's range, page and position.
+  void ShowVerticalBar();
 
   struct ScrollState {
     int minPos = 0;
@@ -323,6 +323,18 @@ class CGridCtrl : public CWindow {
   int m_defaultColWidth = 30;
   int m_defaultRowHeight = 10;
   int m_vScrollMax = 0, m_hScrollMax = 0;
+  // The scrollable height of the client area (the vertical bar's page).
+  int m_vScrollPage = 0;
+  // The window's scroll bars (made with the window).
+  std::unique_ptr<CWindowScrollBars> m_scrollBars;
+  bool m_trackLineShown = false;
+  bool m_trackLineVertical = true;
+  int m_trackLinePos = 0;
+  // While a column or row is resized the pointer is held in this part of
+  // the client area (right of the column's left edge, below the row's top):
+  // the positions the grid takes are clipped to it.
+  bool m_cursorClipped = false;
+  RECT m_cursorClip{};
   LOGFONT m_logFont{};
   std::vector<CGridRow> m_rowData;
   int m_editLimit = 20;

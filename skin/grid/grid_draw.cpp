@@ -232,8 +232,26 @@ int CGridCtrl::SetScrollPos(int bar, int pos) {
   ScrollState& s = bar == SB_VERT ? m_vScroll : m_hScroll;
   const int old = s.pos;
   s.pos = std::clamp(pos, s.minPos, std::max(s.minPos, s.maxPos));
+  if (bar == SB_VERT) ShowVerticalBar();
   return old;
 }
+
+// The window's vertical bar shows the grid's own range and position: its
+// positions run from 0 to the grid's maximum, with the scrollable height as
+// its page, so that the thumb's share of the bar is the share of the rows
+// on view. It shows only while there is something to scroll.
+void CGridCtrl::ShowVerticalBar() {
+  if (!m_scrollBars) return;
+  SCROLLINFO info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  info.nPage = m_vScroll.maxPos > 0 ? static_cast<UINT>(std::max(1, m_vScrollPage)) : 0;
+  info.nMax = m_vScroll.maxPos > 0 ? m_vScroll.maxPos + static_cast<int>(info.nPage) - 1 : 0;
+  info.nPos = m_vScroll.pos;
+  m_scrollBars->SetScrollInfo(SB_VERT, info, TRUE);
+}
+
+bool CGridCtrl::IsScrollBarShown(int bar) const { return m_scrollBars && m_scrollBars->IsShown(bar); }
 
 void CGridCtrl::ResetScrollBars() {
   if (!m_allowDraw || !GetSafeHwnd()) return;
@@ -242,13 +260,20 @@ void CGridCtrl::ResetScrollBars() {
   const int fixedWidth = GetFixedColumnWidth();
   const int fixedHeight = GetFixedRowHeight();
   if (client.right <= fixedWidth || client.bottom <= fixedHeight) return;
-  if (!IsValid(GetVisibleNonFixedCellRange())) return;
+  if (!IsValid(GetVisibleNonFixedCellRange())) {
+    // Nothing left to scroll (no scrollable cells): the bar goes away.
+    m_vScrollMax = 0;
+    m_vScroll = ScrollState{};
+    ShowVerticalBar();
+    return;
+  }
   const long hPage = client.right - fixedWidth;
   const long vPage = client.bottom - fixedHeight;
   const long vVirtual = GetVirtualHeight() - fixedHeight - 1;
   const long hVirtual = GetVirtualWidth() - fixedWidth - 1;
   m_vScrollMax = vVirtual > vPage ? static_cast<int>(vVirtual) : 0;
   m_hScrollMax = hVirtual > hPage ? static_cast<int>(hVirtual) : 0;
+  m_vScrollPage = static_cast<int>(vPage);
   m_vScroll.minPos = 0;
   m_vScroll.maxPos = m_vScrollMax;
   SetScrollPos(SB_VERT, m_vScroll.pos);
@@ -362,6 +387,7 @@ void CGridCtrl::EnsureCellVisible(int row, int col) {
 
 void CGridCtrl::OnSize(UINT type, int cx, int cy) {
   CWindow::OnSize(type, cx, cy);
+  if (m_scrollBars) m_scrollBars->Relayout();
   if (m_inSize) return;
   m_inSize = true;
   // Resizing ends an edit in progress.
@@ -377,11 +403,18 @@ BOOL CGridCtrl::OnEraseBkgnd(CDC&) { return TRUE; }
 void CGridCtrl::OnPaint(CDC& dc) {
   RECT client{};
   GetClientRect(&client);
+  auto draw = [&](CDC& target) {
+    OnDraw(target, client);
+    if (m_trackLineShown) {
+      const RECT line = TrackLineRect();
+      target.PatBlt(line.left, line.top, line.right - line.left, line.bottom - line.top, DSTINVERT);
+    }
+  };
   if (m_doubleBuffer) {
     CGridMemDC mem(dc, client, m_bkColour);
-    OnDraw(mem.Get(), client);
+    draw(mem.Get());
   } else {
-    OnDraw(dc, client);
+    draw(dc);
   }
 }
 

@@ -241,20 +241,28 @@ void CGridCtrl::OnLButtonDown(UINT flags, POINT point) {
   }
   SetCapture();
   if (m_mouseMode == kNothing) UpdateDividerMode(point);
-  if (m_mouseMode == kOverColDivide) {
-    m_mouseMode = kSizingCol;
+  if (m_mouseMode == kOverColDivide || m_mouseMode == kOverRowDivide) {
+    const bool column = m_mouseMode == kOverColDivide;
+    m_mouseMode = column ? kSizingCol : kSizingRow;
+    MoveTrackLine(point);
+    // A press just after a divider resizes the column (row) before it.
     POINT origin{};
     GetCellOrigin(m_leftClickDownCell.row, m_leftClickDownCell.col, &origin);
-    if (Near(point.x, origin.x, m_resizeCaptureRange) && m_leftClickDownCell.col > 0) {
-      m_leftClickDownCell.col -= 1;
+    int& index = column ? m_leftClickDownCell.col : m_leftClickDownCell.row;
+    if (Near(column ? point.x : point.y, column ? origin.x : origin.y, m_resizeCaptureRange) && index > 0) {
+      index -= 1;
     }
-  } else if (m_mouseMode == kOverRowDivide) {
-    m_mouseMode = kSizingRow;
-    POINT origin{};
+    // The pointer stays right of (below) the resized one's start.
+    RECT client{};
+    GetClientRect(&client);
     GetCellOrigin(m_leftClickDownCell.row, m_leftClickDownCell.col, &origin);
-    if (Near(point.y, origin.y, m_resizeCaptureRange) && m_leftClickDownCell.row > 0) {
-      m_leftClickDownCell.row -= 1;
+    m_cursorClip = client;
+    if (column) {
+      m_cursorClip.left = std::clamp<LONG>(origin.x, 0, std::max<LONG>(0, client.right - 1));
+    } else {
+      m_cursorClip.top = std::clamp<LONG>(origin.y, 0, std::max<LONG>(0, client.bottom - 1));
     }
+    m_cursorClipped = true;
   } else {
     m_prevSelectedCells.clear();
     if (flags & MK_CONTROL) m_prevSelectedCells = m_selectedCells;
@@ -312,6 +320,11 @@ void CGridCtrl::OnMouseMove(UINT flags, POINT point) {
         }
         break;
       }
+      case kSizingCol:
+      case kSizingRow:
+        point = ClipPoint(point);
+        MoveTrackLine(point);
+        break;
       default: break;
     }
   } else {
@@ -319,6 +332,38 @@ void CGridCtrl::OnMouseMove(UINT flags, POINT point) {
     if (m_mouseMode == kNothing && m_titleTips) ShowTitleTip(point);
   }
   m_lastMousePoint = point;
+}
+
+POINT CGridCtrl::ClipPoint(POINT point) const {
+  if (!m_cursorClipped) return point;
+  point.x = std::clamp<LONG>(point.x, m_cursorClip.left, std::max(m_cursorClip.left, m_cursorClip.right - 1));
+  point.y = std::clamp<LONG>(point.y, m_cursorClip.top, std::max(m_cursorClip.top, m_cursorClip.bottom - 1));
+  return point;
+}
+
+RECT CGridCtrl::TrackLineRect() const {
+  RECT client{};
+  GetClientRect(&client);
+  return m_trackLineVertical ? RECT{m_trackLinePos, 0, m_trackLinePos + 2, client.bottom}
+                             : RECT{0, m_trackLinePos, client.right, m_trackLinePos + 2};
+}
+
+// The window layer paints only from WM_PAINT: moving the line repaints the
+// strip it left and the strip it goes to, and the paint inverts it.
+void CGridCtrl::MoveTrackLine(POINT point) {
+  HideTrackLine();
+  m_trackLineShown = true;
+  m_trackLineVertical = m_mouseMode == kSizingCol;
+  m_trackLinePos = m_trackLineVertical ? point.x : point.y;
+  const RECT strip = TrackLineRect();
+  InvalidateRect(&strip, FALSE);
+}
+
+void CGridCtrl::HideTrackLine() {
+  if (!m_trackLineShown) return;
+  const RECT strip = TrackLineRect();
+  m_trackLineShown = false;
+  InvalidateRect(&strip, FALSE);
 }
 
 void CGridCtrl::ShowTitleTip(POINT point) {
@@ -344,6 +389,9 @@ void CGridCtrl::ShowTitleTip(POINT point) {
 
 void CGridCtrl::OnLButtonUp(UINT flags, POINT point) {
   CWindow::OnLButtonUp(flags, point);
+  point = ClipPoint(point);
+  m_cursorClipped = false;
+  HideTrackLine();
   if (::GetCapture() == this) {
     ::ReleaseCapture();
     KillTimer(kAutoScrollTimer);

@@ -8,6 +8,7 @@
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/gdi/system_colours.h"
+#include "platform/ui/window/window_qt.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
@@ -101,35 +104,58 @@ void CGridTitleTip::OnPaint(CDC& dc) {
   dc.TextOut(0, 0, m_text);
 }
 
+CWindow* CGridTitleTip::WindowUnder(POINT screen) const {
+  // The tip is hidden first, so the widget found is the one beneath it; a
+  // widget of its own (a line edit of an edit window) stands for the
+  // nearest window it belongs to.
+  for (QWidget* widget = QApplication::widgetAt(QPoint(screen.x, screen.y)); widget;
+       widget = widget->parentWidget()) {
+    CWindow* window = WindowFromWidget(widget);
+    if (window == this) break;
+    if (window) return window;
+  }
+  return m_parent && m_parent->GetSafeHwnd() ? m_parent : nullptr;
+}
+
 void CGridTitleTip::OnMouseMove(UINT flags, POINT point) {
   if (Inside(m_hoverRect, point)) return;
-  Hide();
-  if (!m_parent || !m_parent->GetSafeHwnd()) return;
-  POINT p = point;
-  ClientToScreen(&p);
-  m_parent->ScreenToClient(&p);
-  ::PostMessage(m_parent->GetSafeHwnd(), WM_MOUSEMOVE, flags, MakePointLParam(p.x, p.y));
+  PassOn(WM_MOUSEMOVE, flags, point);
 }
 
-void CGridTitleTip::PassPress(UINT message, UINT flags, POINT point) {
+void CGridTitleTip::PassOn(UINT message, UINT flags, POINT point) {
   Hide();
-  if (!m_parent || !m_parent->GetSafeHwnd()) return;
-  POINT p = point;
-  ClientToScreen(&p);
-  m_parent->ScreenToClient(&p);
-  ::PostMessage(m_parent->GetSafeHwnd(), message, flags, MakePointLParam(p.x, p.y));
+  POINT screen = point;
+  ClientToScreen(&screen);
+  CWindow* target = WindowUnder(screen);
+  if (!target) return;
+  POINT p = screen;
+  target->ScreenToClient(&p);
+  ::PostMessage(target->GetSafeHwnd(), message, flags, MakePointLParam(p.x, p.y));
 }
 
-void CGridTitleTip::OnLButtonDown(UINT flags, POINT point) {
-  const long long now = NowMs();
-  const bool dbl = m_lastClickMs >= 0 && now - m_lastClickMs <= m_doubleClickMs;
-  m_lastClickMs = now;
-  PassPress(dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, flags, point);
-}
-
-void CGridTitleTip::OnRButtonDown(UINT flags, POINT point) { PassPress(WM_RBUTTONDOWN, flags, point); }
-
-void CGridTitleTip::OnKeyDown(UINT vk, UINT repeat, UINT) {
-  Hide();
-  if (m_parent && m_parent->GetSafeHwnd()) ::PostMessage(m_parent->GetSafeHwnd(), WM_KEYDOWN, vk, repeat);
+LRESULT CGridTitleTip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      // A second press within the double-click time is a double click, the
+      // first press having gone to the window beneath.
+      const long long now = NowMs();
+      const bool dbl = m_lastClickMs >= 0 && now - m_lastClickMs <= m_doubleClickMs;
+      m_lastClickMs = now;
+      PassOn(dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, static_cast<UINT>(wParam), PointOf(lParam));
+      return 0;
+    }
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      PassOn(message, static_cast<UINT>(wParam), PointOf(lParam));
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // Keys always belong to the grid.
+      Hide();
+      if (m_parent && m_parent->GetSafeHwnd()) ::PostMessage(m_parent->GetSafeHwnd(), message, wParam, lParam);
+      return 0;
+    default: break;
+  }
+  return CWindow::WindowProc(message, wParam, lParam);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // CGridTitleTip: a small tool window that shows a cell's whole text over
 // the cell when the text does not fit. It holds the mouse while shown:
-// moving out of the hover rectangle hides it and passes the move on, and
-// key presses and button presses hide it and go to the grid (a second left
-// press within the double-click time arrives as a double click).
+// moving out of the hover rectangle hides it and passes the move on to the
+// window under the pointer; button presses hide it and go to the window
+// under the pointer (a second left press within the double-click time
+// arrives as a double click); key presses hide it and go to the grid.
 
 #include <string>
 
@@ -28,14 +29,16 @@ class CGridTitleTip : public CWindow {
  protected:
   QWidget* MakeWidget(QWidget* parent, int flags) override;
   void OnPaint(CDC& dc) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnMouseMove(UINT flags, POINT point) override;
-  void OnLButtonDown(UINT flags, POINT point) override;
-  void OnRButtonDown(UINT flags, POINT point) override;
-  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
 
  private:
-  // Posts a button press to the grid at the point (tip client coordinates).
-  void PassPress(UINT message, UINT flags, POINT point);
+  // The window under the screen point beneath the tip (the grid when there
+  // is none of ours).
+  CWindow* WindowUnder(POINT screen) const;
+  // Hides the tip and posts a mouse message to the window under the point
+  // (tip client coordinates), in that window's client coordinates.
+  void PassOn(UINT message, UINT flags, POINT point);
 
   CWindow* m_parent = nullptr;
   RECT m_textRect{};

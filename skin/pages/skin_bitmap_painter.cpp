@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/display/color_key.h"
+#include "imaging/display/gdi_bridge.h"
 #include "imaging/display/gdi_display.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_convert.h"
 #include "platform/ui/gdi/bitmap.h"
 #include "platform/ui/gdi/dc.h"
 
@@ -379,4 +382,13 @@ void DrawGradientFrame(CDC& dc, const RECT& rect, int width, COLORREF innerColou
     DrawLineDown(dc, rect.left - j - 1, rect.top, rect.bottom - rect.top, dj);
     DrawGradientPixelsAcross(dc, rect.left - h, rect.top - j - 1, outerColour, dj, h);
   }
+}
+
+void DrawKeyedPicture(CDC& dc, CImageBuffer& picture, int x, int y) {
+  std::unique_ptr<CBitmap> bitmap = CreateBitmapFromImage(picture);
+  std::unique_ptr<CDC> memory = CDC::CreateCompatibleDC(&dc);
+  if (!bitmap || !memory) return;
+  memory->SelectObject(bitmap.get());
+  dc.TransparentBlt(x, y, picture.GetWidth(), picture.GetHeight(), *memory, 0, 0, picture.GetWidth(),
+                    picture.GetHeight(), SwapRedBlue(GuessBackgroundColor(picture)));
 }

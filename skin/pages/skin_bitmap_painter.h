@@ -126,6 +126,9 @@ void DrawGradientBand(CDC& dc, int x, int y, int width, int count, COLORREF from
 // One-pixel solid lines of `length` pixels from (x, y).
 void DrawLineAcross(CDC& dc, int x, int y, int length, COLORREF colour);
 void DrawLineDown(CDC& dc, int x, int y, int length, COLORREF colour);
+// The picture at (x, y) with its background colour (the one its corners
+// have) left out, so what lies beneath shows there.
+void DrawKeyedPicture(CDC& dc, CImageBuffer& picture, int x, int y);
 // A dotted one-pixel frame just inside the rectangle, every second pixel
 // set (the keyboard focus rectangle of the skinned controls).
 void DrawDottedRect(CDC& dc, const RECT& rect, COLORREF colour);

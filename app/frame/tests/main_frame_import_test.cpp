@@ -265,9 +265,11 @@ TEST_F(MainFrameImportTest, ClosingTheWindowDuringAWatchedFolderBatchStopsItAndK
     frame->ReportScan(index, count, reserved, thumbnail, path, faces);
     if (++added == 5) manager->PauseScan(true);
   });
-  std::vector<std::string> paths{folder.Jpeg("card/p0.jpg", Picture(9))};
+  // Made while watching is off: the additions are the test's own posts.
+  manager->StopWatching();
+  std::vector<std::string> paths{folder.Jpeg("watched/card/p0.jpg", Picture(9))};
   for (int i = 1; i < 40; ++i) {
-    paths.push_back(folder.Media("card/p" + std::to_string(i) + ".jpg"));
+    paths.push_back(folder.Media("watched/card/p" + std::to_string(i) + ".jpg"));
     fs::copy_file(paths.front(), paths.back());
   }
   for (const std::string& path : paths) {

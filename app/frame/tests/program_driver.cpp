@@ -13,10 +13,15 @@
 // Arguments after "--" are the program's command line.
 // Prints what it saw; exits with 0 when every step held.
 //
+// With --thumbnail FILE it asks the library's helpers for the thumbnail of
+// a file outside the library, as the views do, and prints whether the
+// program answered with its missing-file badge (the skin's "Miss"
+// picture).
+//
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
 //                            [--wait-media N] [--drop FILE]... [--serve N]
 //                            [--wizard cancel|recommended] [--task TYPE]
-//                            [-- ARGUMENT...]
+//                            [--thumbnail FILE] [-- ARGUMENT...]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +35,7 @@
 #include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,7 +57,10 @@
 #include "app/tasks/task_menu.h"
 #include "app/tasks/task_pages.h"
 #include "app/wizard/startup_wizard.h"
+#include "imaging/codecs/image_files.h"
 #include "imaging/model/image_buffer.h"
+#include "library/helpers/library_host.h"
+#include "library/helpers/library_pictures.h"
 #include "skin/pages/transparent_graph_button.h"
 #include "app/wizard/wizard_pages.h"
 #include "browser/collection/collection_container.h"
@@ -78,6 +87,7 @@
 #include "platform/ui/controls/header_ctrl.h"
 #include "platform/ui/window/notify.h"
 #include "platform/ui/window/window_qt.h"
+#include "platform/win/message_box.h"
 #include "platform/win/module_path.h"
 #include "skin/controls/skin_header_ctrl.h"
 #include "import/detect/media_detect_manager.h"
@@ -129,6 +139,7 @@ struct DriverOptions {
   int serve = 0;
   std::string wizard;
   int task = 0;
+  std::string thumbnail;
 };
 
 int g_wizardsShown = 0;
@@ -281,36 +292,93 @@ void ProbeSelection(CThumbnailView& view, CMediaItemList& list) {
   std::printf("select frames %d of %d\n", framed, cells);
 }
 
-// Deletes the selected media through the delete dialog, answered OK from
-// a timer once it runs; then the number of media the pane shows.
-void ProbeDelete(CMediaPane& pane) {
+// Deletes the first media through the delete dialog, answered Yes from a
+// timer once it runs: first with the files kept, which the program refuses
+// for a media of a watched folder (the message it shows printed), then
+// with "Also delete from hard disk" checked. After each, the number of
+// media the pane shows.
+void ProbeDelete(CMainApp& app, CMediaPane& pane) {
   CMediaItemList* list = pane.GetItemList();
-  if (!list || !pane.GetThumbnailView()) {
+  if (!list || !pane.GetThumbnailView() || list->GetCount() == 0) {
     Fail("no list to delete from");
     return;
   }
-  list->ClearMarks();
-  list->SetMark(list->GetAt(0), true);
-  pane.GetThumbnailView()->ResetAnchor();
-  bool answered = false;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* dialog = dynamic_cast<CDeleteMediaDlg*>(WindowFromWidget(widget));
-      if (!dialog || !dialog->IsModal()) continue;
-      std::printf("delete prompt %s\n", dialog->GetPrompt().c_str());
-      answered = true;
-      poll.stop();
-      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      return;
-    }
+  std::vector<std::string> messages;
+  const MessageBoxHandler previous = SetMessageBoxHandler([&messages](HWND, const std::string& text,
+                                                                      const std::string&, UINT) {
+    messages.push_back(text);
+    return IDOK;
   });
-  poll.start();
-  pane.DeleteSelection();
-  poll.stop();
-  Settle(300);
-  std::printf("delete answered %d items %d\n", answered ? 1 : 0, pane.GetItemList()->GetCount());
+  for (const bool disk : {false, true}) {
+    const std::int32_t media = list->GetAt(0);
+    std::string path;
+    app.GetMediaLibrary()->GetMediaPathAndKind(media, &path, nullptr);
+    list->ClearMarks();
+    list->SetMark(media, true);
+    pane.GetThumbnailView()->ResetAnchor();
+    bool answered = false;
+    messages.clear();
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<CDeleteMediaDlg*>(WindowFromWidget(widget));
+        if (!dialog || !dialog->IsModal()) continue;
+        std::printf("delete prompt %s\n", dialog->GetPrompt().c_str());
+        answered = true;
+        poll.stop();
+        dialog->GetDiskCheck()->SetCheck(disk ? TRUE : FALSE);
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return;
+      }
+    });
+    poll.start();
+    pane.DeleteSelection();
+    poll.stop();
+    Settle(300);
+    std::error_code error;
+    const bool fileKept = std::filesystem::exists(path, error);
+    if (disk) {
+      std::printf("delete answered %d items %d file kept %d\n", answered ? 1 : 0, pane.GetItemList()->GetCount(),
+                  fileKept ? 1 : 0);
+    } else {
+      std::printf("delete refused \"%s\" items %d file kept %d\n", messages.empty() ? "" : messages.front().c_str(),
+                  pane.GetItemList()->GetCount(), fileKept ? 1 : 0);
+    }
+    list = pane.GetItemList();
+    if (!list || list->GetCount() == 0) break;
+  }
+  SetMessageBoxHandler(previous);
+}
+
+// The thumbnail the library's helpers give a file outside the library
+// (the views' fetch), compared byte for byte with the skin's missing-file
+// badge; and whether the helpers see folder watching as the detection
+// manager runs it.
+void ProbeHelperThumbnail(CMainApp& app, const std::string& path) {
+  CMediaLibrary* library = app.GetMediaLibrary();
+  const std::unique_ptr<CBaseImage> thumbnail = library ? GetMediaThumbnail(*library, path.c_str(), 96, 96) : nullptr;
+  const std::string badgePath = app.GetUIFolder() + "/Miss.UI";
+  const std::unique_ptr<CImageBuffer> badge = LoadBmpFile(badgePath.c_str(), 24, nullptr);
+  if (!thumbnail || !badge) {
+    std::printf("helper thumbnail %d badge %d\n", thumbnail ? 1 : 0, badge ? 1 : 0);
+    return;
+  }
+  bool same = thumbnail->GetWidth() == badge->GetWidth() && thumbnail->GetHeight() == badge->GetHeight() &&
+              thumbnail->GetBitsPerPixel() == badge->GetBitsPerPixel();
+  if (same) {
+    CImageLock a(*thumbnail);
+    CImageLock b(*badge);
+    const std::size_t row = static_cast<std::size_t>(badge->GetWidth()) * (badge->GetBitsPerPixel() / 8);
+    for (int y = 0; same && a && b && y < badge->GetHeight(); ++y) {
+      same = std::memcmp(a.Bits() + y * thumbnail->GetPitch(), b.Bits() + y * badge->GetPitch(), row) == 0;
+    }
+    same = same && a && b;
+  }
+  CMediaDetectManager* manager = app.GetMediaDetectManager();
+  std::printf("helper thumbnail %dx%d missing badge %d watching %d of %d\n", thumbnail->GetWidth(),
+              thumbnail->GetHeight(), same ? 1 : 0, GetLibraryHelperHost().IsWatching() ? 1 : 0,
+              manager && manager->IsWatching() ? 1 : 0);
 }
 
 // Answers the first modal dialog of type T once it runs.
@@ -480,7 +548,7 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   header->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   QApplication::processEvents();
   std::printf("column sorted names %s\n", ShownNames(app, *pane).c_str());
-  ProbeDelete(*pane);
+  ProbeDelete(app, *pane);
   ProbeProperties(app, *pane);
   ProbeOpenPicture(app, frame, *pane);
   ProbeReconnect(app, frame, *pane);
@@ -781,6 +849,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (app.m_currentModule != kModuleCapture) Fail("the deferred start did not show the Capture module");
   if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
+  if (!options.thumbnail.empty()) ProbeHelperThumbnail(app, options.thumbnail);
   if (!options.drops.empty()) {
     const int before = MediaCount(app);
     frame.OnDropFiles(options.drops);
@@ -928,6 +997,8 @@ int main(int argc, char** argv) {
       driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--task") == 0) {
       driver.task = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
+      driver.thumbnail = argv[i + 1];
     } else if (std::strcmp(argv[i], "--drop") == 0) {
       driver.drops.push_back(argv[i + 1]);
     }

@@ -161,13 +161,20 @@ TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
   ASSERT_TRUE(corvala::testing::WriteExifJpeg((media / "watched" / "b.jpg").string(), spec));
   spec.seed = 3;
   ASSERT_TRUE(corvala::testing::WriteExifJpeg((media / "dropped.jpg").string(), spec));
+  // A picture the excluded-media list names: the views never open it.
+  const fs::path excluded = media / "excluded.jpg";
+  spec.seed = 4;
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(excluded.string(), spec));
   {
     std::ofstream settings(userData / "MediaDetect.cfg");
     settings << "[Main]\nTotal=1\n[Node0]\nPath=" << (media / "watched").string() << "\nStatus=2\n";
+    std::ofstream list(userData / "BlackList.cfg");
+    list << "[BlackName]\n0=" << excluded.string() << "\n";
   }
   const DriverRun run = RunDriver(
       CORVALA_PROGRAM_DRIVER,
-      {CORVALA_PROGRAM_FOLDER, "--wait-media", "2", "--drop", QString::fromStdString((media / "dropped.jpg").string())},
+      {CORVALA_PROGRAM_FOLDER, "--wait-media", "2", "--drop", QString::fromStdString((media / "dropped.jpg").string()),
+       "--thumbnail", QString::fromStdString(excluded.string())},
       "offscreen",
       {{"XDG_DATA_HOME", QString::fromStdString(data.string())}, {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
   ASSERT_TRUE(run.finished) << run.output;
@@ -179,6 +186,10 @@ TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
   EXPECT_NE(run.output.find("scan panel in the left tree pane 1 stand-in 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("scan panel gone 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dropped 1"), std::string::npos) << run.output;
+  // The program's host of the library's helpers: the excluded picture's
+  // thumbnail is the missing-file badge, and the helpers see watching run.
+  EXPECT_NE(run.output.find(" missing badge 1 watching 1 of 1"), std::string::npos)
+      << run.output;
   ExpectEveryModuleShown(run.output, 3);
   // The Photo module's right pane shows the three pictures of the root.
   EXPECT_NE(run.output.find("module 0 media pane 1 items 3"), std::string::npos) << run.output;
@@ -450,9 +461,16 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   ASSERT_EQ(std::sscanf(frames.c_str(), "%d of %d", &framed, &cells), 2) << run.output;
   EXPECT_GE(cells, 4) << run.output;
   EXPECT_EQ(framed, cells) << run.output;
-  // One picture deleted through the delete dialog.
+  // One picture of the watched folder deleted through the delete dialog:
+  // refused while its file would stay (the next sync would bring it back
+  // without its tags), then deleted with its file.
   EXPECT_NE(run.output.find("delete prompt You have selected 1 media files"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("delete answered 1 items 11"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("delete refused \"Failed to delete since you are in the process of deleting Media files "
+                            "in monitored folder, you can only delete them when you check on 'Also delete from hard "
+                            "disc'.\" items 12 file kept 1"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("delete answered 1 items 11 file kept 0"), std::string::npos) << run.output;
   // Opening a picture shows the page that stands in for its viewer, named
   // after the file; closing it returns to the panes.
   EXPECT_NE(run.output.find("open picture page 1 named 1 visible 1"), std::string::npos) << run.output;

@@ -25,11 +25,19 @@ constexpr UINT kMatchingTitle = 12672;
 constexpr UINT kMonitoredFolderRefusal = 12127;
 constexpr char kMissingLabel[] = "missing file(s):";
 constexpr char kMatchedLabel[] = "matched file(s):";
+// After a matched path that another record of the library holds.
+constexpr char kHeldNote[] = " (already in the library)";
 
 std::string CountText(int count, const std::string& label) {
   char text[64];
   std::snprintf(text, sizeof text, "%d ", count);
   return text + label;
+}
+
+// Column 1 of an entry: its matched path, with a note when another record
+// holds that file (Reconnect then leaves the entry missing).
+std::string MatchColumnText(const ReconnectEntry& entry) {
+  return entry.heldBy >= 0 ? entry.matchedPath + kHeldNote : entry.matchedPath;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -126,7 +134,7 @@ void CMediaReconnectDlg::FillList() {
   m_list->DeleteAllItems();
   for (int i = 0; i < m_state.GetEntryCount(); ++i) {
     m_list->SetItemText(i, 0, m_state.GetOriginalPath(i));
-    m_list->SetItemText(i, 1, m_state.GetEntries()[static_cast<std::size_t>(i)].matchedPath);
+    m_list->SetItemText(i, 1, MatchColumnText(m_state.GetEntries()[static_cast<std::size_t>(i)]));
   }
   m_state.SetCurrentEntry(0);
   ShowImages();
@@ -149,6 +157,12 @@ void CMediaReconnectDlg::ShowImages() {
     m_matchText->ShowWindow(SW_HIDE);
     m_matchImage->ShowWindow(SW_SHOW);
     m_matchImage->SetImage(LoadSkinImage("Miss").release(), TRUE);
+  } else if (current.heldBy >= 0) {
+    // The file is another record's: that record is what the library has of
+    // it, so its picture is shown in place of the match.
+    m_matchText->ShowWindow(SW_HIDE);
+    m_matchImage->ShowWindow(SW_SHOW);
+    m_matchImage->SetImage(m_library.GetThumbnailImage(current.heldBy).release(), TRUE);
   } else {
     m_matchImage->ShowWindow(SW_HIDE);
     m_matchText->SetWindowText(current.matchedPath);
@@ -163,7 +177,7 @@ void CMediaReconnectDlg::UpdateCounts(int matched) {
 
 void CMediaReconnectDlg::ShowMatchInList(int entry) {
   if (m_list == nullptr || entry < 0 || entry >= m_state.GetEntryCount()) return;
-  m_list->SetItemText(entry, 1, m_state.GetEntries()[static_cast<std::size_t>(entry)].matchedPath);
+  m_list->SetItemText(entry, 1, MatchColumnText(m_state.GetEntries()[static_cast<std::size_t>(entry)]));
 }
 
 void CMediaReconnectDlg::ShowAllMatches() {

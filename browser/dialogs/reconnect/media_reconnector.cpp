@@ -1,7 +1,6 @@
 #include "browser/dialogs/reconnect/media_reconnector.h"
 
 #include <sys/stat.h>
-#include <sys/statfs.h>
 
 #include <algorithm>
 #include <cctype>
@@ -46,32 +45,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 std::string FileNameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// File systems that hold no user files: walking them is pointless and,
-// for some, endless.
-bool IsPseudoFileSystem(const std::string& folder) {
-  static const char* const kSkipped[] = {"/proc", "/sys", "/dev", "/run"};
-  for (const char* skipped : kSkipped) {
-    if (folder == skipped) return true;
-  }
-  struct statfs info {};
-  if (::statfs(folder.c_str(), &info) != 0) return false;
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x9fa0:      // proc
-    case 0x62656572:  // sysfs
-    case 0x1cd1:      // devpts
-    case 0x27e0eb:    // cgroup
-    case 0x63677270:  // cgroup2
-    case 0x64626720:  // debugfs
-    case 0x74726163:  // tracefs
-    case 0x73636673:  // securityfs
-    case 0x6e736673:  // nsfs
-    case 0xcafe4a11:  // bpf
-      return true;
-    default:
-      return false;
-  }
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -137,12 +110,63 @@ bool CMediaReconnector::BeginLocate(int entry) {
   return true;
 }
 
+void CMediaReconnector::StartWalk() {
+  std::vector<std::string> names;
+  for (int i = 0; i < GetEntryCount(); ++i) {
+    if (m_entries[static_cast<std::size_t>(i)].state == 1) names.push_back(FileNameOf(GetOriginalPath(i)));
+  }
+  names.push_back(FileNameOf(m_original));
+  m_walk.Start(m_roots, names);
+}
+
+bool CMediaReconnector::TakeKeptMatch(std::size_t& checked) {
+  const std::string originalName = FileNameOf(m_original);
+  const std::vector<std::string>& files = m_walk.Found(originalName);
+  for (; checked < files.size(); ++checked) {
+    const std::string& path = files[checked];
+    const std::string name = FileNameOf(path);
+    // The name must occur in the original path with its case, and be the
+    // original file name without regard to case.
+    const std::size_t occurs = m_original.find(name);
+    if (occurs == std::string::npos || !EqualNoCase(name, originalName) || !PathExists(path)) continue;
+    m_match = path;
+    m_matchOffset = occurs;
+    return true;
+  }
+  return false;
+}
+
 bool CMediaReconnector::LocateOnFixedDrives(const ProgressCallback& progress) {
   m_level = 0;
   m_lastPercent = 0;
   m_cancelled = false;
-  m_visited.clear();
-  return SearchLevel(m_roots, progress);
+  if (m_original.empty() || FileNameOf(m_original).empty()) return false;
+  // Within a run the walk goes on where the previous media's search left
+  // it; a search of its own starts one and lets it go at the end.
+  const bool ownWalk = !m_inRun;
+  if (ownWalk || !m_walk.IsStarted() || !m_walk.Wants(FileNameOf(m_original))) StartWalk();
+  const auto beforeFolder = [&](int level, int index, int count) {
+    m_level = std::min(level, kMaximumLevel);
+    const int percent = ProgressPercent(m_current, GetEntryCount(), m_level, index, count, m_lastPercent);
+    m_lastPercent = percent;
+    return !progress || progress(percent);
+  };
+  bool found = false;
+  std::size_t checked = 0;
+  for (;;) {
+    if (TakeKeptMatch(checked)) {
+      found = true;
+      break;
+    }
+    const CLocateWalk::Step step = m_walk.Next(beforeFolder);
+    if (step == CLocateWalk::Step::kCancelled) {
+      m_cancelled = true;
+      break;
+    }
+    if (step == CLocateWalk::Step::kFinished) break;
+  }
+  if (ownWalk) m_walk.Reset();
+  return found;
 }
 
 int CMediaReconnector::ProgressPercent(int entryIndex, int entryCount, int level, int folderIndex, int folderCount,
@@ -163,41 +187,6 @@ int CMediaReconnector::ProgressPercent(int entryIndex, int entryCount, int level
   if (percent >= 99) percent = 99;
   if (percent < lastPercent) percent = lastPercent;
   return percent;
-}
-
-bool CMediaReconnector::IsVisited(const std::string& folder) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return true;
-  const std::pair<std::uint64_t, std::uint64_t> key{static_cast<std::uint64_t>(info.st_dev),
-                                                    static_cast<std::uint64_t>(info.st_ino)};
-  if (std::find(m_visited.begin(), m_visited.end(), key) != m_visited.end()) return true;
-  m_visited.push_back(key);
-  return false;
-}
-
-bool CMediaReconnector::SearchLevel(std::vector<std::string> folders, const ProgressCallback& progress) {
-  while (true) {
-    std::vector<std::string> next;
-    next.reserve(300);
-    const int count = static_cast<int>(folders.size());
-    for (int i = 0; i < count; ++i) {
-      const int percent = ProgressPercent(m_current, GetEntryCount(), m_level, i, count, m_lastPercent);
-      m_lastPercent = percent;
-      if (progress && !progress(percent)) {
-        m_cancelled = true;
-        return false;
-      }
-      const std::string& folder = folders[static_cast<std::size_t>(i)];
-      if (IsPseudoFileSystem(folder) || IsVisited(folder)) continue;
-      if (SearchFolder(folder, &next) >= 0) {
-        ++m_level;
-        return true;
-      }
-    }
-    if (next.empty()) return false;
-    m_level = std::min(m_level + 1, kMaximumLevel);
-    folders = std::move(next);
-  }
 }
 
 int CMediaReconnector::SearchFolder(const std::string& folder, std::vector<std::string>* next) {
@@ -245,7 +234,7 @@ int CMediaReconnector::ApplyMatch() {
   if (m_current < 0 || m_current >= GetEntryCount()) return GetMatchedCount();
   ReconnectEntry& entry = m_entries[static_cast<std::size_t>(m_current)];
   entry.matchedPath = m_match;
-  if (!m_match.empty()) entry.state = 0;
+  if (!m_match.empty()) SetMatched(entry, m_match);
   AddPathRule(m_original, m_match, m_matchOffset);
   return RematchAll();
 }
@@ -266,10 +255,16 @@ int CMediaReconnector::RematchAll() {
     if (entry.state != 1) continue;
     const std::string candidate = ApplyPathRules(GetOriginalPath(static_cast<int>(i)));
     if (candidate.empty()) continue;
-    entry.state = 0;
-    entry.matchedPath = candidate;
+    SetMatched(entry, candidate);
   }
   return GetMatchedCount();
+}
+
+void CMediaReconnector::SetMatched(ReconnectEntry& entry, const std::string& path) const {
+  entry.state = 0;
+  entry.matchedPath = path;
+  const std::int32_t holder = m_library.FindMedia(path);
+  entry.heldBy = holder >= 0 && holder != RecordIndexOf(entry.mediaId) ? holder : -1;
 }
 
 int CMediaReconnector::FindNextMissing(int from) const {
@@ -283,6 +278,20 @@ bool CMediaReconnector::AutoLocate(const ProgressCallback& progress, const std::
   const int remembered = m_current;
   int index = 0;
   bool finished = true;
+  // Every missing media of the run shares one walk, let go at the end.
+  struct CRun {
+    CMediaReconnector& self;
+    explicit CRun(CMediaReconnector& reconnector) : self(reconnector) {
+      self.m_walk.Reset();
+      self.m_inRun = true;
+    }
+    ~CRun() {
+      self.m_inRun = false;
+      self.m_walk.Reset();
+    }
+    CRun(const CRun&) = delete;
+    CRun& operator=(const CRun&) = delete;
+  } run(*this);
   while (index >= 0 && index < GetEntryCount()) {
     m_current = index;
     if (!BeginLocate(index)) break;
@@ -333,8 +342,10 @@ int CMediaReconnector::RefreshItemInfo(std::int32_t id) {
 void CMediaReconnector::Commit(bool reconnect) {
   for (const ReconnectEntry& entry : m_entries) {
     const int state = m_library.GetLinkState(entry.mediaId);
-    if (reconnect && entry.state == 0 && !entry.matchedPath.empty()) {
-      m_library.RenameMediaFile(entry.mediaId, entry.matchedPath, false);
+    // A path that another record holds is refused by the rename: the media
+    // stays missing rather than two records naming one file.
+    if (reconnect && entry.state == 0 && !entry.matchedPath.empty() &&
+        m_library.RenameMediaFile(entry.mediaId, entry.matchedPath, false) == 1) {
       m_library.SetLinkState(RecordIndexOf(entry.mediaId), kLinkNormal);
       RefreshItemInfo(entry.mediaId);
     } else if (state != kLinkOffline && state != kLinkNoRecord) {

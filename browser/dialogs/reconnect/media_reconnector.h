@@ -12,9 +12,18 @@
 // then resolves every other missing media of the moved folder without
 // another search.
 //
-// The walk follows no symbolic links, skips pseudo file systems (proc, sys,
-// dev, run and the like) and visits each directory once, however many
-// roots there are. Paths are plain strings of any length.
+// One walk (CLocateWalk) serves every missing media of an Auto Locate run:
+// each directory is listed at most once per run, and a media whose file
+// lies in a folder an earlier media's search already listed is found among
+// the files that walk kept. The walk follows no symbolic links and skips
+// pseudo file systems (proc, sys, dev, run and the like). Paths are plain
+// strings of any length.
+//
+// One file has one record: a match that another record of the library
+// already holds (the file was imported again at its new place) is kept
+// with that record's id (`heldBy`), and Reconnect leaves such a media
+// missing instead of giving two records one path; the dialog offers the
+// holding record.
 //
 // Core code: no windows; progress and cancel come through a callback.
 
@@ -22,6 +31,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "browser/dialogs/reconnect/locate_walk.h"
 
 class CMediaLibrary;
 
@@ -31,6 +42,8 @@ struct ReconnectEntry {
   int state = 1;
   // Empty until a match is taken.
   std::string matchedPath;
+  // The media that already holds the matched path (-1 none).
+  std::int32_t heldBy = -1;
 };
 
 struct ReconnectPathRule {
@@ -81,7 +94,8 @@ class CMediaReconnector {
 
   // Breadth-first search of the roots for the original path's file; true
   // when a match was found, false without one (cancel included: then
-  // WasCancelled tells).
+  // WasCancelled tells). Within AutoLocate it goes on with the run's walk;
+  // alone it makes a walk of its own.
   bool LocateOnFixedDrives(const ProgressCallback& progress);
   bool WasCancelled() const { return m_cancelled; }
   // One folder: the position of the matching entry in the folder's (sorted)
@@ -108,9 +122,10 @@ class CMediaReconnector {
 
   // ---- committing --------------------------------------------------------------
   // Reconnect (true): matched entries get their new path without moving the
-  // file, link state 0 and their file information read again; entries still
-  // missing get link state 1 unless offline. Cancel (false): every entry
-  // that is not offline gets link state 1.
+  // file, link state 0 and their file information read again; a matched
+  // entry whose path another record holds keeps its path and, like the
+  // entries still missing, gets link state 1 unless offline. Cancel
+  // (false): every entry that is not offline gets link state 1.
   void Commit(bool reconnect);
   // Reads the file's size and times into the record; a changed write time
   // makes a new 96 x 96 thumbnail: 2 then, 0 when unchanged, 1 when the item
@@ -124,8 +139,14 @@ class CMediaReconnector {
 
  private:
   void AddPathRule(const std::string& original, const std::string& match, std::size_t offset);
-  bool SearchLevel(std::vector<std::string> folders, const ProgressCallback& progress);
-  bool IsVisited(const std::string& folder);
+  // A new walk for the file names of every entry still missing (and the
+  // one being searched).
+  void StartWalk();
+  // Takes the first file the walk kept for the original path that matches
+  // it, from the `checked`-th on; true when one was taken.
+  bool TakeKeptMatch(std::size_t& checked);
+  // Marks the entry matched with `path` and notes a record holding it.
+  void SetMatched(ReconnectEntry& entry, const std::string& path) const;
 
   CMediaLibrary& m_library;
   std::vector<std::string> m_roots;
@@ -138,6 +159,7 @@ class CMediaReconnector {
   int m_level = 0;
   int m_lastPercent = 0;
   bool m_cancelled = false;
-  // (device, inode) of every directory searched in one run.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> m_visited;
+  // True while AutoLocate runs: its missing media share one walk.
+  bool m_inRun = false;
+  CLocateWalk m_walk;
 };

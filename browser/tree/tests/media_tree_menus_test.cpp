@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -426,6 +427,52 @@ TEST_F(MediaTreeMenusTest, DeleteAlbumAsksWithTheCountAndRefusesWatchedFoldersWi
     EXPECT_EQ(messages, c.messages);
     EXPECT_EQ(m_library.Get()->GetMediaPath(m_media[0]) == nullptr, c.removed);
     EXPECT_EQ(m_library.Get()->GetMediaPath(m_media[2]) == nullptr, false);
+  }
+}
+
+TEST_F(MediaTreeMenusTest, DeleteAlbumCountsAndRemovesOnlyTheMediaTheAlbumShows) {
+  // One picture of each album hidden; each album deleted with its files.
+  struct Case {
+    const char* album;
+    int hidden;  // index into m_media
+    int shown;
+    bool showHidden;
+    int count;
+    bool hiddenRemoved;
+  };
+  const Case cases[] = {
+      {"Beach", 0, 1, false, 1, false},
+      {"Garden", 2, 3, true, 2, true},
+  };
+  GroupedByFolder();
+  CMediaLibrary* library = m_library.Get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.album);
+    const std::string hiddenPath = *library->GetMediaPath(m_media[c.hidden]);
+    const std::string shownPath = *library->GetMediaPath(m_media[c.shown]);
+    const std::int32_t list[] = {1, m_media[c.hidden]};
+    library->SetMediaListHidden(list, true);
+    m_host.showHidden = c.showHidden;
+    HTREEITEM album = ChildByText(Root(), c.album);
+    ASSERT_NE(album, nullptr);
+    m_view->SelectItem(album);
+    std::string prompt;
+    ModalDriver<QDialog> driver([&](QDialog& dialog) {
+      auto* confirm = dynamic_cast<CDeleteMediaDlg*>(WindowFromWidget(&dialog));
+      ASSERT_NE(confirm, nullptr);
+      prompt = confirm->GetPrompt();
+      confirm->GetDiskCheck()->SetCheck(TRUE);
+      confirm->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Command(ID_DELETE_ALBUM_CMD);
+    EXPECT_TRUE(driver.Acted());
+    EXPECT_EQ(prompt, "There are " + std::to_string(c.count) +
+                          " media files in current album, would you like to delete all these files from Tervel "
+                          "RodEdu Reriro?");
+    EXPECT_EQ(library->FindMedia(shownPath), -1);
+    EXPECT_FALSE(std::filesystem::exists(shownPath));
+    EXPECT_EQ(library->FindMedia(hiddenPath) == -1, c.hiddenRemoved);
+    EXPECT_EQ(std::filesystem::exists(hiddenPath), !c.hiddenRemoved);
   }
 }
 

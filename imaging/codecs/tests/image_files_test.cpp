@@ -20,6 +20,7 @@
 #include "imaging/codecs/tests/png_test_files.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
+#include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -303,6 +304,57 @@ TEST(ImageFiles, PngLoadsGoThroughTheSystemReaderAndScaledLoadsThroughTheCodec) 
   CImageBuffer target(8, 2, 32);
   EXPECT_FALSE(LoadImageFileScaled(path.c_str(), target, 0, 0, -1, false));
   EXPECT_FALSE(LoadPngAlphaImage(path.c_str()));
+}
+
+// A PNG shows the same pixels loaded plainly (the system picture reader) or
+// scaled (the PNG codec), whatever its gamma chunks say and whatever the
+// screen gamma: at the file's size, and fitted into a smaller box.
+TEST(ImageFiles, PngPixelsAreTheSameLoadedPlainlyOrScaled) {
+  struct SCase {
+    const char* screen;  // SCREEN_GAMMA, null: unset
+    bool srgb;
+    double gama;  // 0: no gAMA chunk
+  } cases[] = {
+      {nullptr, false, 1.0}, {nullptr, false, 0.3}, {nullptr, false, 0.0},
+      {nullptr, true, 0.0},  {"1.8", false, 0.45455}, {"1.0", false, 0.0},
+  };
+  const fs::path dir = MakeTempDir("pnggamma");
+  const int width = 48, height = 32;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.screen ? c.screen : "(unset)") << " sRGB " << c.srgb << " gAMA " << c.gama);
+    corvala::testing::CScopedEnv env("SCREEN_GAMMA", c.screen);
+    png_test::PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.colorType = PNG_COLOR_TYPE_RGB;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        spec.rows.push_back(static_cast<std::uint8_t>(20 + x * 4));
+        spec.rows.push_back(static_cast<std::uint8_t>(30 + y * 6));
+        spec.rows.push_back(static_cast<std::uint8_t>((x * 7 + y * 5) % 256));
+      }
+    }
+    spec.srgb = c.srgb;
+    spec.gama = c.gama;
+    const Bytes file = png_test::EncodePng(spec);
+    ASSERT_FALSE(file.empty());
+    const fs::path path = dir / "gamma.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+
+    auto plain = LoadImageFile(path.c_str(), -1, -1, 0, 32, false);
+    ASSERT_TRUE(plain);
+    CImageBuffer scaled(width, height, 32);
+    ASSERT_TRUE(LoadImageFileScaled(path.c_str(), scaled, 0, 0, -1, false));
+    EXPECT_EQ(MaxColourDifference(*plain, scaled), 0);
+
+    auto plainSmall = LoadImageFile(path.c_str(), width / 2, height / 2, 0, 32, true);
+    ASSERT_TRUE(plainSmall);
+    ASSERT_EQ(plainSmall->GetWidth(), width / 2);
+    CImageBuffer scaledSmall(width / 2, height / 2, 32);
+    ASSERT_TRUE(LoadImageFileScaled(path.c_str(), scaledSmall, 0, 0, -1, false));
+    EXPECT_EQ(MaxColourDifference(*plainSmall, scaledSmall), 0);
+  }
 }
 
 TEST(ImageFiles, SystemPicturesReportTheirNaturalSizeAndDepth) {

@@ -21,6 +21,7 @@
 #include "idl/messages.h"
 #include "import/detect/directory_watcher.h"
 #include "import/detect/folder_change_poster.h"
+#include "import/detect/tests/watch_test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "platform/ui/window/window.h"
@@ -32,39 +33,8 @@ namespace {
 
 constexpr DWORD kNames = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
 
-// The main window of the tests: keeps every WM_MEDIA_FOLDER_CHANGE as text
-// and owns (frees) its payload.
-class FolderChangeWindow : public CWindow {
- public:
-  std::vector<std::string> notices;
-
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message != WM_MEDIA_FOLDER_CHANGE) return CWindow::WindowProc(message, wParam, lParam);
-    std::unique_ptr<MediaFolderChange> change = TakeMessagePayload<MediaFolderChange>(lParam);
-    switch (wParam) {
-      case MEDIA_FOLDER_ADDED:
-        notices.push_back("added " + (change ? change->path : "?"));
-        break;
-      case MEDIA_FOLDER_REMOVED:
-        notices.push_back("removed " + (change ? change->path : "?"));
-        break;
-      case MEDIA_FOLDER_RENAMED:
-        notices.push_back("renamed " + (change ? change->path + " -> " + change->newPath : "?"));
-        break;
-      case MEDIA_FOLDER_CHANGES_LOST:
-        notices.push_back("lost");
-        break;
-      default:
-        notices.push_back("?");
-    }
-    return 0;
-  }
-};
-
-void WriteSampleFile(const fs::path& path, std::size_t bytes = 100) {
-  std::ofstream out(path, std::ios::binary);
-  out << std::string(bytes, 'x');
-}
+using watch_test::FolderChangeWindow;
+using watch_test::WriteSampleFile;
 
 class WatcherTest : public ::testing::Test {
  protected:
@@ -216,6 +186,32 @@ TEST_F(WatcherTest, FileOperationsGiveTheirNoticesOnce) {
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(watcher.UnwatchAll());
   }
+}
+
+TEST_F(WatcherTest, AFileMadeEmptyIsReportedAgainWhenALaterOpenWritesIt) {
+  const fs::path dir = corvala::testing::MakeTempDir("emptyfirst");
+  CDirectoryWatcher watcher(m_poster);
+  ASSERT_EQ(watcher.WatchDirectory(dir.string(), kNames, TRUE), 0u);
+  const std::string added = "added " + (dir / "late.jpg").string();
+  // Made and closed with nothing in it.
+  { std::ofstream made(dir / "late.jpg", std::ios::binary); }
+  Settle(1);
+  EXPECT_EQ(m_window.notices, std::vector<std::string>{added});
+  // Written by a second open: reported again at that close.
+  {
+    std::ofstream out(dir / "late.jpg", std::ios::binary | std::ios::app);
+    out << std::string(4096, 'p');
+  }
+  Settle(2);
+  EXPECT_EQ(m_window.notices, (std::vector<std::string>{added, added}));
+  // With content, a later rewrite is no new file.
+  {
+    std::ofstream out(dir / "late.jpg", std::ios::binary | std::ios::app);
+    out << "more";
+  }
+  Settle();
+  EXPECT_EQ(m_window.notices.size(), 2u);
+  EXPECT_TRUE(watcher.UnwatchAll());
 }
 
 TEST_F(WatcherTest, TheWatchedFolderItselfRemoved) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 
 #include "imaging/settings/ini_settings.h"
@@ -351,6 +352,23 @@ TEST_F(ManagerTest, MissingMediaAreRemovedOnlyWhenTheirFilesAreGone) {
   EXPECT_EQ(f.host.refreshes, (std::vector<int>{0}));
   f.manager->OnMissingMedia({});
   EXPECT_EQ(f.host.refreshes.size(), 1u);
+}
+
+TEST_F(ManagerTest, MissingMediaWhoseFolderIsNotThereAreKept) {
+  DetectEnvironment env = MakeEnvironment(f.root);
+  env.mountsFile = (f.root / "mounts").string();  // "/" alone
+  env.fstabFile = (f.root / "fstab").string();
+  const fs::path share = f.root / "share";
+  fs::create_directories(share / "photos");
+  std::ofstream(env.fstabFile) << "server:/photos " << share.string() << " cifs noauto 0 0\n";
+  f.Make(env);
+  fs::create_directories(f.root / "m");
+  f.library.Hold((f.root / "m" / "gone.jpg").string());            // 0: its folder is there
+  f.library.Hold((f.root / "unplugged" / "x.jpg").string());       // 1: its folder is not
+  f.library.Hold((share / "photos" / "y.jpg").string());           // 2: on a share not mounted
+  f.manager->OnMissingMedia({0, 1, 2});
+  EXPECT_EQ(f.library.Removed(), (std::vector<std::int32_t>{0}));
+  EXPECT_TRUE(f.library.Holds((share / "photos" / "y.jpg").string()));
 }
 
 TEST_F(ManagerTest, RemovedAndRenamedFiles) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "imaging/settings/trace_file.h"
@@ -289,6 +290,41 @@ TEST_F(ScanWorkerTest, ASyncAddsNewFilesAndReportsMissingMedia) {
   EXPECT_EQ(f.library.Calls(), (Strings{"batch", "add bad.jpg", "add new.jpg"}));
   EXPECT_EQ(f.window.messages, (Strings{"started", "missing 1", "finished 0 0"}));
   EXPECT_TRUE(f.host.excluded.Contains((folder / "bad.jpg").string()));
+}
+
+TEST(ScanWorkerSync, TheMediaOfAWatchedFolderThatIsNotThereAreKept) {
+  struct Case {
+    const char* what;
+    bool removeFolder;  // else the folder stays, empty, below a mount point that is not mounted
+  };
+  for (const Case& test : {Case{"the folder is gone (a drive not plugged in)", true},
+                           Case{"an empty mount point of a share not mounted", false}}) {
+    SCOPED_TRACE(test.what);
+    DetectFixture g;
+    DetectEnvironment env = MakeEnvironment(g.root);
+    env.mountsFile = (g.root / "mounts").string();  // written by MakeEnvironment: "/" alone
+    env.fstabFile = (g.root / "fstab").string();
+    const fs::path present = g.root / "present";
+    const fs::path share = g.root / "share";
+    WriteFile(present / "here.jpg");
+    fs::create_directories(share / "photos");
+    std::ofstream(env.fstabFile) << "# the system's table\n/dev/sda1 / ext4 defaults 0 1\n"
+                                 << "server:/photos " << share.string() << " nfs defaults 0 0\n";
+    g.library.Hold((present / "here.jpg").string());            // 0
+    g.library.Hold((present / "gone.jpg").string());            // 1
+    g.library.Hold((share / "photos" / "a.jpg").string());      // 2
+    g.library.Hold((share / "photos" / "sub" / "b.jpg").string());  // 3
+    g.Make(env);
+    g.manager->SetFolderEntry(kScanWatch, present.string());
+    g.manager->SetFolderEntry(kScanWatch, (share / "photos").string());
+    g.manager->SaveConfig();
+    if (test.removeFolder) fs::remove_all(share);
+    g.Make(env);
+    g.manager->LoadConfig(true, true);
+    ASSERT_TRUE(g.WaitScans());
+    // Only the file gone from a folder that is there is missing.
+    EXPECT_EQ(g.window.messages, (Strings{"started", "missing 1", "finished 0 0"}));
+  }
 }
 
 TEST_F(ScanWorkerTest, ChangesLostDuringAScanStartASyncAfterIt) {

@@ -124,19 +124,21 @@ class FolderChangeBatchTest : public ImportFrameTest {
   void SetUp() override {
     ImportFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    // Watching runs all through: a batch must not stop it.
-    const fs::path watched = folder.Folder() / "media" / "watched";
-    fs::create_directories(watched);
-    CMediaDetectManager& manager = frame->MakeManager();
-    manager.SetFolderEntry(kScanWatch, watched.string());
-    manager.StartWatching();
-    ASSERT_TRUE(manager.IsWatching());
+    fs::create_directories(folder.Folder() / "media" / "watched");
+    frame->MakeManager().SetFolderEntry(kScanWatch, (folder.Folder() / "media" / "watched").string());
   }
-  // `count` pictures in a folder of the media folder (copies of one).
+  // Watching starts once the test's pictures are there (the additions are
+  // the test's own posts); it runs all through, since a batch must not
+  // stop it.
+  void Watch() {
+    frame->manager->StartWatching();
+    ASSERT_TRUE(frame->manager->IsWatching());
+  }
+  // `count` pictures in a folder of the watched folder (copies of one).
   std::vector<std::string> Pictures(const std::string& sub, int count, std::uint32_t seed) {
-    std::vector<std::string> paths{folder.Jpeg(sub + "/p0.jpg", Picture(seed))};
+    std::vector<std::string> paths{folder.Jpeg("watched/" + sub + "/p0.jpg", Picture(seed))};
     for (int i = 1; i < count; ++i) {
-      paths.push_back(folder.Media(sub + "/p" + std::to_string(i) + ".jpg"));
+      paths.push_back(folder.Media("watched/" + sub + "/p" + std::to_string(i) + ".jpg"));
       fs::copy_file(paths.front(), paths.back());
     }
     return paths;
@@ -166,6 +168,7 @@ class FolderChangeBatchTest : public ImportFrameTest {
 
 TEST_F(FolderChangeBatchTest, TheWindowHandlesItsMessagesAllThroughABatchOf500Pictures) {
   const std::vector<std::string> paths = Pictures("card", 500, 1);
+  Watch();
   ProbeWindow probe([&] { return frame->importer.IsScanActive(); });
   ProbePoster poster(probe.GetSafeHwnd());
   PostAdded(paths);
@@ -191,6 +194,7 @@ TEST_F(FolderChangeBatchTest, TheWindowHandlesItsMessagesAllThroughABatchOf500Pi
 TEST_F(FolderChangeBatchTest, AdditionsDuringABatchWaitForItAndNoneIsImportedTwice) {
   const std::vector<std::string> first = Pictures("card", 100, 2);
   const std::vector<std::string> later = Pictures("card2", 20, 3);
+  Watch();
   // The worker holds after its third picture until the test lets it go on.
   HookedScanHost host;
   host.hookAfter = 3;
@@ -232,12 +236,13 @@ TEST_F(FolderChangeBatchTest, TheBatchShowsTheProgressPanelWhoseStopEndsItKeepin
   host.hook = [&] { frame->manager->PauseScan(true); };
   frame->scanHost.store(&host);
   const std::vector<std::string> paths = Pictures("card", 60, 4);
+  Watch();
   PostAdded(paths);
   ASSERT_TRUE(PumpUntil([&] { return host.hookRan.load() && panel.GetPanel() != nullptr; }));
   PumpPending();
   CScanShowWnd* shown = panel.GetPanel();
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->GetCurrentName(), (folder.Folder() / "media" / "card").string());
+  EXPECT_EQ(shown->GetCurrentName(), (folder.Folder() / "media" / "watched" / "card").string());
   EXPECT_EQ(shown->GetFileCountText(), "Scanning 0 files");
 
   CGraphButton* stop = shown->GetStopButton();
@@ -264,6 +269,7 @@ TEST_F(FolderChangeBatchTest, TheBatchShowsTheProgressPanelWhoseStopEndsItKeepin
 
 TEST_F(FolderChangeBatchTest, TheListModeAddsWhatItsFilterTakesAndMarksHiddenMedia) {
   const std::vector<std::string> paths = Pictures("list", 25, 5);
+  Watch();
   // By number: every fifth file is passed over, the one after it hidden.
   auto number = [](const std::string& path) { return std::stoi(fs::path(path).stem().string().substr(1)); };
   auto filter = [number](const std::string& path) {

@@ -391,3 +391,31 @@ TEST_F(FileInfoTest, ReadFileTimesTakesSizeAndTimesFromTheOpenFile) {
 }
 
 }  // namespace
+
+#include "platform/win/ui_language.h"
+#include "testing/date_locale_cases.h"
+
+namespace {
+
+// Date texts take the form of the system's default language, the rule the
+// date entries of the program read them by, under every setting of the
+// locale variables.
+TEST(FileInfoDateForm, DateTextsFollowTheLocaleOfDates) {
+  ForceChineseDateForm(std::nullopt);
+  FILETIME time{};
+  SYSTEMTIME st{};
+  st.wYear = 2005;
+  st.wMonth = 7;
+  st.wDay = 15;
+  st.wHour = 10;
+  st.wMinute = 20;
+  ASSERT_TRUE(SystemTimeToFileTime(&st, &time));
+  for (const auto& c : corvala::testing::kDateLocaleCases) {
+    const corvala::testing::CScopedDateLocale locale(c);
+    EXPECT_EQ(UseChineseDateForm(), IsChineseSystemDefaultLanguage()) << c.name;
+    EXPECT_EQ(UseChineseDateForm(), c.yearFirst) << c.name;
+    EXPECT_EQ(FormatFileInfoDate(time, true), c.yearFirst ? "2005-07-15 10:20" : "07/15/2005 10:20") << c.name;
+  }
+}
+
+}  // namespace

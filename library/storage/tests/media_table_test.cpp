@@ -280,6 +280,27 @@ TEST(MediaTable, RenameMedia) {
   EXPECT_TRUE(fs::exists(c));
 }
 
+TEST(MediaTable, APathAnotherRecordHoldsIsRefused) {
+  for (const bool moveFile : {false, true}) {
+    SCOPED_TRACE(moveFile ? "moving the file" : "path only");
+    const fs::path folder = corvala::testing::MakeTempDir("renameheld");
+    const std::string a = (folder / "a.jpg").string(), b = (folder / "b.jpg").string();
+    std::ofstream(a) << "a";
+    CMediaTable table((folder / "Media.hmd").string(), nullptr);
+    const int first = table.AddRecord(0, Info(a), nullptr);
+    // The second record names a file that is not there (any more).
+    const int second = table.AddRecord(0, Info(b), nullptr);
+    EXPECT_EQ(table.RenameMedia(first, b, moveFile), 0);
+    EXPECT_EQ(*table.GetPath(first), a);
+    EXPECT_EQ(table.FindByPath(a), first);
+    EXPECT_EQ(table.FindByPath(b), second);
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    // A record may take its own path again.
+    EXPECT_EQ(table.RenameMedia(second, b, false), 1);
+  }
+}
+
 TEST(MediaTable, CompareWithDiskMatchesWatchedFoldersOnSeparators) {
   CMediaTable table("/nowhere/Media.hmd", nullptr);
   const int kept = table.AddRecord(0, Info("/data/Pics/a.jpg"), nullptr);
@@ -347,6 +368,28 @@ TEST(MediaTable, ThumbnailsGoIntoTheSmallCache) {
   table.RemoveRecord(index);
   EXPECT_EQ(cache.GetTotalCount(), 0);
   EXPECT_EQ(table.FillItem(index, 0, &back, nullptr), 0);
+}
+
+TEST(MediaTable, ASmallCacheThatCannotBeFlushedFailsTheSave) {
+  const fs::path folder = corvala::testing::MakeTempDir("thumbsfail");
+  CThumbnailCache cache((folder / "Thumbnail").string(), true, true, 9, false);
+  CMediaTable table((folder / "Media.hmd").string(), &cache);
+  CSmallThumbnailPayload payload;
+  auto image = std::make_unique<CImageBuffer>(4, 3, 24);
+  image->Clear();
+  payload.m_image = std::move(image);
+  const int index = table.AddRecord(0, Info("/t/a.jpg"), &payload);
+  ASSERT_EQ(table.GetRecord(index)->m_smallThumbId, 0);
+  // The cache's state cannot be written: a folder is in its place.
+  fs::create_directories(folder / "Thumbnail" / "thumb.cfg" / "inside");
+  EXPECT_FALSE(table.Save());
+  // The table itself was written all the same.
+  CMediaTable loaded((folder / "Media.hmd").string(), nullptr);
+  ASSERT_EQ(loaded.Load(), 1);
+  EXPECT_EQ(loaded.FindByPath("/t/a.jpg"), index);
+  // Once the cache can be written again, so can the table.
+  fs::remove_all(folder / "Thumbnail" / "thumb.cfg");
+  EXPECT_TRUE(table.Save());
 }
 
 TEST(PathIndex, OrdersBytewiseAndWalksWithACursor) {

@@ -3,10 +3,14 @@
 // two payloads, and the thumbnail request queues.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "imaging/core/my_error.h"
@@ -53,6 +57,32 @@ std::string Get(CThumbnailCache& cache, int id, int* result = nullptr) {
   if (result != nullptr) *result = r;
   return r > 0 ? payload.m_bytes : std::string("<none>");
 }
+
+// Holds the process's file size limit at `bytes` while it lives: a write
+// that would make a file longer fails (EFBIG) as on a full disk, for root
+// too. SIGXFSZ is ignored meanwhile so the write reports the failure.
+class CFileSizeLimit {
+ public:
+  explicit CFileSizeLimit(rlim_t bytes) {
+    m_saved = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &m_limit);
+    rlimit lowered = m_limit;
+    lowered.rlim_cur = bytes;
+    m_set = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~CFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_limit);
+    ::signal(SIGXFSZ, m_saved);
+  }
+  CFileSizeLimit(const CFileSizeLimit&) = delete;
+  CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+  bool IsSet() const { return m_set; }
+
+ private:
+  rlimit m_limit{};
+  void (*m_saved)(int) = SIG_DFL;
+  bool m_set = false;
+};
 
 std::unique_ptr<CImageBuffer> Gradient(int width, int height, int bits) {
   auto image = std::make_unique<CImageBuffer>(width, height, bits);
@@ -206,6 +236,115 @@ TEST(ThumbnailCache, SingleFileStateLivesInTheHeader) {
   again.Clear();
   EXPECT_FALSE(fs::exists(base + ".tlb"));
   EXPECT_TRUE(fs::exists(folder / "other.txt"));
+}
+
+TEST(ThumbnailCache, APrivateCacheFindsAllItsFilesAfterAReopen) {
+  const fs::path folder = corvala::testing::MakeTempDir("singlefiles");
+  const std::string base = (folder / "set").string();
+  {
+    CThumbnailCache cache(base, false, false, 1, false);  // 2 slots a file
+    for (int i = 0; i < 5; ++i) {
+      CBytesPayload p("s" + std::to_string(i));
+      EXPECT_EQ(cache.Put(p), i);
+    }
+    EXPECT_EQ(cache.GetFileCount(), 3);
+  }
+  for (const char* name : {"set.tlb", "set_1.tlb", "set_2.tlb"}) ASSERT_TRUE(fs::exists(folder / name)) << name;
+  std::ofstream((folder / "set_x.tlb").string()) << "not one of its files";
+
+  CThumbnailCache reopened(base, false, false, 1, false);
+  EXPECT_EQ(reopened.GetFileCount(), 3);
+  EXPECT_EQ(Get(reopened, 4), "s4");
+  // Compaction reaches the last file: emptied, it goes.
+  reopened.Delete(4);
+  reopened.Compact();
+  EXPECT_FALSE(fs::exists(folder / "set_2.tlb"));
+  EXPECT_EQ(Get(reopened, 3), "s3");
+  // Clearing removes every file of the cache, and only those.
+  reopened.Clear();
+  for (const char* name : {"set.tlb", "set_1.tlb", "set_2.tlb"}) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  EXPECT_TRUE(fs::exists(folder / "set_x.tlb"));
+}
+
+TEST(ThumbnailCache, AFolderCacheWithoutItsStateFindsItsFiles) {
+  const fs::path folder = corvala::testing::MakeTempDir("nostate");
+  {
+    CThumbnailCache cache((folder / "T").string(), true, true, 1, false);
+    for (int i = 0; i < 5; ++i) {
+      CBytesPayload p("f" + std::to_string(i));
+      cache.Put(p);
+    }
+  }
+  fs::remove(folder / "T" / "thumb.cfg");
+  CThumbnailCache reopened((folder / "T").string(), true, true, 1, false);
+  EXPECT_EQ(reopened.GetFileCount(), 3);
+  reopened.Clear();
+  EXPECT_TRUE(fs::is_empty(folder / "T"));
+}
+
+TEST(ThumbnailFile, AnIndexThatCannotBeWrittenIsReportedByClose) {
+  const fs::path folder = corvala::testing::MakeTempDir("fullindex");
+  CThumbnailFile file((folder / "set").string(), 0, false, 16, false);
+  ASSERT_TRUE(file.IsOpen());
+  CBytesPayload payload("payload");
+  bool closed = true;
+  {
+    // Nothing past the header block fits on the "disk".
+    CFileSizeLimit limit(kThumbnailHeaderBytes);
+    ASSERT_TRUE(limit.IsSet());
+    EXPECT_EQ(file.Append(payload), 0);
+    closed = file.Close();
+  }
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(file.IsOpen());
+
+  // A file whose index reaches the disk closes with true.
+  CThumbnailFile whole((folder / "whole").string(), 0, false, 16, false);
+  EXPECT_EQ(whole.Append(payload), 0);
+  EXPECT_TRUE(whole.Close());
+}
+
+TEST(ThumbnailCache, FlushReportsWhatCouldNotBeWritten) {
+  struct Case {
+    const char* name;
+    // Makes the next flush fail; returns what undoes it.
+    std::function<std::function<void()>(const fs::path& cacheFolder, CThumbnailCache& cache)> breakIt;
+  };
+  const Case cases[] = {
+      {"a folder in place of the state file",
+       [](const fs::path& cacheFolder, CThumbnailCache&) -> std::function<void()> {
+         fs::remove(cacheFolder / "thumb.cfg");
+         fs::create_directories(cacheFolder / "thumb.cfg" / "inside");
+         return [cacheFolder] { fs::remove_all(cacheFolder / "thumb.cfg"); };
+       }},
+      {"the open file's index past the file size limit",
+       [](const fs::path&, CThumbnailCache& cache) -> std::function<void()> {
+         auto limit = std::make_shared<CFileSizeLimit>(kThumbnailHeaderBytes);
+         // A new file, whose index and payload do not fit under the limit.
+         CBytesPayload p("late");
+         for (int i = 0; i < 2; ++i) cache.Put(p);
+         return [limit]() mutable { limit.reset(); };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = corvala::testing::MakeTempDir("flushfail");
+    const fs::path cacheFolder = folder / "T";
+    CThumbnailCache cache(cacheFolder.string(), true, true, 1, false);  // 2 slots a file
+    CBytesPayload first("a"), second("b");
+    ASSERT_EQ(cache.Put(first), 0);
+    ASSERT_EQ(cache.Put(second), 1);
+    ASSERT_TRUE(cache.Flush());
+    std::function<void()> undo = c.breakIt(cacheFolder, cache);
+    CBytesPayload third("c");
+    cache.Put(third);
+    const bool flushed = cache.Flush();
+    undo();
+    EXPECT_FALSE(flushed);
+    // The state was kept for the next flush, which writes it.
+    EXPECT_TRUE(cache.Flush());
+    EXPECT_TRUE(fs::is_regular_file(cacheFolder / "thumb.cfg"));
+  }
 }
 
 TEST(ThumbnailCache, DamagedFilesAreReportedNotOverwritten) {

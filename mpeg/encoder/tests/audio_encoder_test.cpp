@@ -3,6 +3,7 @@
 // rate), joint stereo, CRC and the psychoacoustic models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "mpeg/audio/layer2_tables.h"
 #include "mpeg/audio/mpeg_audio_decoder.h"
 #include "mpeg/audio/tests/audio_test_support.h"
 #include "mpeg/encoder/audio_encoder.h"
@@ -230,13 +232,99 @@ TEST(AudioEncoderTest, JointStereoFallsBackToStereoWhenBitsSuffice) {
   EXPECT_GT(joint, 0);
 }
 
+// Reads the fields of a frame most significant bit first.
+class CFrameBits {
+ public:
+  CFrameBits(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  int Get(int bits) {
+    int value = 0;
+    for (int i = 0; i < bits; ++i, ++m_position) {
+      const std::size_t byte = m_position / 8;
+      const int bit = byte < m_size ? (m_data[byte] >> (7 - m_position % 8)) & 1 : 0;
+      value = value << 1 | bit;
+    }
+    return value;
+  }
+
+ private:
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  std::size_t m_position = 0;
+};
+
+// The scale factor indices a Layer I or II frame carries, read from its
+// allocation, selection and scale factor fields (plain stereo or one
+// channel, so every subband has its own allocation per channel).
+std::vector<int> FrameScaleFactors(const std::uint8_t* frame, std::size_t size, const MpegAudioHeader& h) {
+  CFrameBits bits(frame, size);
+  bits.Get(32);
+  if (h.crcPresent) bits.Get(16);
+  const int channels = h.channels;
+  int allocation[2][32] = {};
+  std::vector<int> factors;
+  if (h.layer == 1) {
+    for (int sb = 0; sb < 32; ++sb) {
+      for (int ch = 0; ch < channels; ++ch) allocation[ch][sb] = bits.Get(4);
+    }
+    for (int sb = 0; sb < 32; ++sb) {
+      for (int ch = 0; ch < channels; ++ch) {
+        if (allocation[ch][sb] != 0) factors.push_back(bits.Get(6));
+      }
+    }
+    return factors;
+  }
+  const AllocTable* table = ChooseTable(h);
+  if (table == nullptr) return factors;
+  for (int sb = 0; sb < table->limit; ++sb) {
+    for (int ch = 0; ch < channels; ++ch) allocation[ch][sb] = bits.Get(GroupOf(*table, sb).bits);
+  }
+  int selection[2][32] = {};
+  for (int sb = 0; sb < table->limit; ++sb) {
+    for (int ch = 0; ch < channels; ++ch) {
+      if (allocation[ch][sb] != 0) selection[ch][sb] = bits.Get(2);
+    }
+  }
+  for (int sb = 0; sb < table->limit; ++sb) {
+    for (int ch = 0; ch < channels; ++ch) {
+      if (allocation[ch][sb] == 0) continue;
+      const int count = selection[ch][sb] == 0 ? 3 : selection[ch][sb] == 2 ? 1 : 2;
+      for (int k = 0; k < count; ++k) factors.push_back(bits.Get(6));
+    }
+  }
+  return factors;
+}
+
+// Digital silence: every scale factor is index 62, the smallest factor
+// (the largest index whose factor still covers a peak of 0), while the
+// allocation still spends bits on subbands; it decodes to silence.
 TEST(AudioEncoderTest, SilenceEncodesWithLowestScaleFactors) {
-  SAudioEncoderSettings s;
-  const Samples silence(1152 * 2 * 4, 0);
-  const SEncodedAudio out = EncodeAll(s, silence);
-  const Samples decoded = DecodeOurs(out.bytes);
-  ASSERT_FALSE(decoded.empty());
-  for (std::int16_t v : decoded) EXPECT_LE(std::abs(v), 1);
+  struct SCase {
+    int layer, mode, protection;
+  } cases[] = {{2, 0, 0}, {2, 3, 1}, {1, 0, 0}, {1, 3, 1}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layer " << c.layer << " mode " << c.mode);
+    SAudioEncoderSettings s;
+    s.layer = c.layer;
+    s.mode = c.mode;
+    s.errorProtection = c.protection;
+    s.bitRateIndex = c.layer == 1 ? 6 : 8;
+    const int channels = c.mode == 3 ? 1 : 2;
+    const Samples silence(static_cast<std::size_t>(1152 * channels * 4), 0);
+    const SEncodedAudio out = EncodeAll(s, silence);
+    ASSERT_FALSE(out.frameSizes.empty());
+    std::size_t offset = 0;
+    for (std::size_t f = 0; f < out.frameSizes.size(); ++f) {
+      const auto size = static_cast<std::size_t>(out.frameSizes[f]);
+      ASSERT_LE(offset + size, out.bytes.size());
+      const std::vector<int> factors = FrameScaleFactors(out.bytes.data() + offset, size, out.headers[f]);
+      EXPECT_FALSE(factors.empty()) << "frame " << f << " allocates no subband";
+      for (std::size_t k = 0; k < factors.size(); ++k) EXPECT_EQ(factors[k], 62) << "frame " << f << " factor " << k;
+      offset += size;
+    }
+    const Samples decoded = DecodeOurs(out.bytes);
+    ASSERT_FALSE(decoded.empty());
+    for (std::int16_t v : decoded) EXPECT_LE(std::abs(v), 1);
+  }
 }
 
 TEST(PsychoModelTest, Model2TablesAndRateIndex) {
@@ -247,6 +335,28 @@ TEST(PsychoModelTest, Model2TablesAndRateIndex) {
   EXPECT_DOUBLE_EQ(m32.AbsoluteThreshold(512), 6.0777e13);
   CPsychoModel2 m48(2, 48000);
   EXPECT_EQ(m48.SampleRateIndex(), 2);
+}
+
+// Model 1 gathers its noise maskers in the critical bands of the
+// standard's tables: their length and last line depend on the layer and
+// the sampling frequency.
+TEST(PsychoModelTest, Model1CriticalBandsFollowTheStandardTables) {
+  struct SCase {
+    int layer, sampleRate, count, last;
+  } cases[] = {
+      {1, 44100, 25, 232}, {1, 48000, 26, 216}, {1, 32000, 24, 240},
+      {2, 44100, 27, 464}, {2, 48000, 27, 432}, {2, 32000, 25, 480},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layer " << c.layer << " at " << c.sampleRate << " Hz");
+    const CPsychoModel1 model(c.layer, c.sampleRate, 64);
+    const std::vector<int>& bands = model.BandBoundaries();
+    ASSERT_EQ(static_cast<int>(bands.size()), c.count);
+    EXPECT_EQ(bands.front(), 1);
+    EXPECT_EQ(bands.back(), c.last);
+    EXPECT_TRUE(std::is_sorted(bands.begin(), bands.end()));
+    EXPECT_EQ(std::adjacent_find(bands.begin(), bands.end()), bands.end());
+  }
 }
 
 TEST(PsychoModelTest, Model1ThresholdLoweredAtHighRates) {

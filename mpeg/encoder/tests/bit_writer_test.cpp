@@ -119,4 +119,25 @@ TEST(ElementaryStreamBuffer, FullRingGrowsWithoutLosingBytes) {
   EXPECT_EQ(std::vector<std::uint8_t>(out, out + 95), std::vector<std::uint8_t>(bytes.begin() + 5, bytes.end()));
 }
 
+TEST(ElementaryStreamBuffer, PeekCopiesAcrossTheEndWithoutTakingBytes) {
+  CElementaryStreamBuffer ring(16);
+  std::vector<std::uint8_t> bytes(12);
+  for (int i = 0; i < 12; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(100 + i);
+  const std::uint8_t* out = nullptr;
+  ring.WriteBytes(10, bytes.data());
+  ASSERT_EQ(ring.Read(10, &out), 10);
+  ring.WriteBytes(12, bytes.data());  // bytes 6.. wrap to the ring's start
+  std::uint8_t peeked[16] = {};
+  ASSERT_EQ(ring.Peek(2, 8, peeked), 8);
+  EXPECT_EQ(std::vector<std::uint8_t>(peeked, peeked + 8),
+            std::vector<std::uint8_t>(bytes.begin() + 2, bytes.begin() + 10));
+  // Cut to what was written; nothing past it or before it.
+  EXPECT_EQ(ring.Peek(9, 8, peeked), 3);
+  EXPECT_EQ(ring.Peek(12, 1, peeked), 0);
+  EXPECT_EQ(ring.Peek(-1, 1, peeked), 0);
+  EXPECT_EQ(ring.GetFillLevel(), 12);
+  ASSERT_EQ(ring.Read(12, &out), 12);
+  EXPECT_EQ(std::vector<std::uint8_t>(out, out + 12), bytes);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "mpeg/encoder/encoder_kernels.h"
@@ -177,6 +178,118 @@ std::vector<std::uint8_t> Texture(int width, int height, unsigned seed) {
   return plane;
 }
 
+// A plane that looks like a photograph: detail at every scale (octaves of
+// smoothly interpolated noise, each half the amplitude of the one above),
+// with a few soft-edged shapes on top.
+std::vector<std::uint8_t> PhotoLike(int width, int height, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<double> value(static_cast<std::size_t>(width) * height, 0.0);
+  double amplitude = 64;
+  for (int cell = 32; cell >= 1; cell /= 2, amplitude *= 0.6) {
+    const int gw = width / cell + 2, gh = height / cell + 2;
+    std::vector<double> grid(static_cast<std::size_t>(gw) * gh);
+    for (auto& g : grid) g = (static_cast<double>(rng() % 2001) / 1000.0 - 1.0) * amplitude;
+    for (int y = 0; y < height; ++y) {
+      const double fy = static_cast<double>(y) / cell;
+      const int gy = static_cast<int>(fy);
+      const double ty = fy - gy;
+      for (int x = 0; x < width; ++x) {
+        const double fx = static_cast<double>(x) / cell;
+        const int gx = static_cast<int>(fx);
+        const double tx = fx - gx;
+        const auto g = [&](int i, int j) { return grid[static_cast<std::size_t>(j * gw + i)]; };
+        const double top = g(gx, gy) * (1 - tx) + g(gx + 1, gy) * tx;
+        const double bottom = g(gx, gy + 1) * (1 - tx) + g(gx + 1, gy + 1) * tx;
+        value[static_cast<std::size_t>(y * width + x)] += top * (1 - ty) + bottom * ty;
+      }
+    }
+  }
+  for (int shape = 0; shape < 6; ++shape) {
+    const double cx = rng() % width, cy = rng() % height, radius = 8 + rng() % 30;
+    const double lift = static_cast<double>(rng() % 121) - 60;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const double r = std::hypot(x - cx, y - cy);
+        value[static_cast<std::size_t>(y * width + x)] += lift / (1 + std::exp((r - radius) / 1.5));
+      }
+    }
+  }
+  std::vector<std::uint8_t> plane(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    plane[i] = static_cast<std::uint8_t>(std::clamp(std::lround(128 + value[i]), 0L, 255L));
+  }
+  return plane;
+}
+
+// A photograph shifted by known whole-sample vectors, searched with the
+// ranges the encoder uses (frame searches and the field searches with their
+// halved vertical range): every level must find every vector, the ones at
+// even offsets and zero included.
+TEST(EncoderKernels, EveryLevelFindsEveryVectorOfAShiftedPhotograph) {
+  const int W = 224, H = 192;
+  const auto ref = PhotoLike(W, H, 2024);
+  struct SCase {
+    const char* name;
+    int rangeX, rangeY;
+    bool field;  // every second line, 8 lines, in the top field
+  } cases[] = {
+      {"frame 23", 23, 23, false}, {"frame 15", 15, 15, false}, {"frame 7", 7, 7, false},
+      {"field 23/11", 23, 11, true}, {"field 15/7", 15, 7, true}, {"field 7/3", 7, 3, true},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int step = c.field ? 2 * W : W;
+    const int lines = c.field ? 8 : 16;
+    const int planeHeight = c.field ? H / 2 : H;
+    // Offsets from the edges of the range inwards, both signs, with the
+    // even ones and zero.
+    std::vector<int> dxs, dys;
+    for (int d = -c.rangeX; d <= c.rangeX; ++d) {
+      if (std::abs(d) <= 4 || std::abs(d) >= c.rangeX - 2 || d % 5 == 0) dxs.push_back(d);
+    }
+    for (int d = -c.rangeY; d <= c.rangeY; ++d) {
+      if (std::abs(d) <= 4 || std::abs(d) >= c.rangeY - 2 || d % 5 == 0) dys.push_back(d);
+    }
+    // Block positions whose window lies inside the plane.
+    const int bx[] = {32, 96, 160}, by[] = {c.field ? 16 : 32, c.field ? 48 : 96};
+    for (int level = 0; level < kCpuLevelCount; ++level) {
+      const FullSearchRoutine search = kEncoderKernelTable[static_cast<std::size_t>(level)].fullSearch;
+      int tried = 0, missed = 0;
+      std::string firstMisses;
+      for (const int x : bx) {
+        for (const int y : by) {
+          for (const int dy : dys) {
+            for (const int dx : dxs) {
+              // The block at (x, y) of the current picture is the reference
+              // at (x + dx, y + dy); the search reads it with the plane's
+              // line step.
+              std::vector<std::uint8_t> current(static_cast<std::size_t>(step) * lines);
+              for (int r = 0; r < lines; ++r) {
+                std::memcpy(current.data() + static_cast<std::ptrdiff_t>(r) * step,
+                            ref.data() + static_cast<std::ptrdiff_t>(y + dy + r) * step + x + dx, 16);
+              }
+              int hx = -1, hy = -1;
+              const int d = search(ref.data(), ref.data(), current.data(), step, x, y, c.rangeX, c.rangeY, lines, W,
+                                   planeHeight, &hx, &hy);
+              ++tried;
+              if (d != 0 || hx != 2 * (x + dx) || hy != 2 * (y + dy)) {
+                ++missed;
+                if (missed <= 5) {
+                  firstMisses += " (" + std::to_string(dx) + "," + std::to_string(dy) + ") at (" + std::to_string(x) +
+                                 "," + std::to_string(y) + ") gave (" + std::to_string(hx - 2 * x) + "," +
+                                 std::to_string(hy - 2 * y) + ")/2 distance " + std::to_string(d);
+                }
+              }
+            }
+          }
+        }
+      }
+      EXPECT_EQ(missed, 0) << "level " << level << ": " << missed << " of " << tried << " vectors missed:"
+                           << firstMisses;
+    }
+  }
+}
+
 TEST(EncoderKernels, FullSearchFindsAShiftedBlock) {
   const int W = 96, H = 80;
   const auto ref = Texture(W, H, 3);
@@ -217,7 +330,7 @@ TEST(EncoderKernels, FullSearchFindsHalfSamplesAndStaysInsideThePicture) {
   EXPECT_LE(hy, 2 * (H - 16));
 }
 
-TEST(EncoderKernels, CoarseSearchFindsTheBlockAndStopsAtAnExactCentre) {
+TEST(EncoderKernels, CentreFirstSearchFindsTheBlockAndStopsAtAnExactCentre) {
   const int W = 96, H = 80;
   const auto ref = Texture(W, H, 9);
   std::vector<std::uint8_t> cur(ref.size());
@@ -225,16 +338,21 @@ TEST(EncoderKernels, CoarseSearchFindsTheBlockAndStopsAtAnExactCentre) {
     for (int x = 0; x < 16; ++x) cur[static_cast<std::size_t>((32 + y) * W + 32 + x)] = ref[static_cast<std::size_t>((35 + y) * W + 28 + x)];
   }
   int hx = 0, hy = 0;
-  EXPECT_EQ(FullSearchCoarse(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, &hx, &hy), 0);
+  EXPECT_EQ(
+      FullSearchCentreFirst(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, &hx, &hy),
+      0);
   EXPECT_EQ(hx, 56);
   EXPECT_EQ(hy, 70);
   // At the centre: no full-sample search, the half-sample stage ends at the
   // exact match.
-  EXPECT_EQ(FullSearchCoarse(ref.data(), ref.data(), ref.data() + 40 * W + 40, W, 40, 40, 7, 7, 16, W, H, &hx, &hy), 0);
+  EXPECT_EQ(
+      FullSearchCentreFirst(ref.data(), ref.data(), ref.data() + 40 * W + 40, W, 40, 40, 7, 7, 16, W, H, &hx, &hy),
+      0);
   EXPECT_EQ(hx, 80);
   EXPECT_EQ(hy, 80);
   // Near the picture edge every position is searched.
-  EXPECT_EQ(FullSearchCoarse(ref.data(), ref.data(), ref.data() + 1 * W + 2, W, 4, 3, 7, 7, 16, W, H, &hx, &hy), 0);
+  EXPECT_EQ(
+      FullSearchCentreFirst(ref.data(), ref.data(), ref.data() + 1 * W + 2, W, 4, 3, 7, 7, 16, W, H, &hx, &hy), 0);
   EXPECT_EQ(hx, 4);
   EXPECT_EQ(hy, 2);
 }
@@ -295,7 +413,7 @@ TEST(EncoderKernels, EveryLevelGivesThePortableResults) {
   for (auto& m : matrix) m = static_cast<std::uint8_t>(8 + rng() % 60);
   for (auto& v : src) v = static_cast<std::int16_t>(static_cast<int>(rng() % 400) - 200);
   const SEncoderKernels& portable = kEncoderKernelTable[0];
-  EXPECT_EQ(kEncoderKernelTable[1].fullSearch, &FullSearchCoarse);
+  EXPECT_EQ(kEncoderKernelTable[1].fullSearch, &FullSearchCentreFirst);
   for (int level = 0; level < kCpuLevelCount; ++level) {
     const SEncoderKernels& k = kEncoderKernelTable[static_cast<std::size_t>(level)];
     std::memcpy(a, src, sizeof a);

@@ -114,4 +114,43 @@ TEST(RateControl, VbvDelayIsWrittenWithRateControlOff) {
   }
 }
 
+// A predicted picture that motion estimation found mostly intra (a scene
+// cut) opens the rest of the GOP as a GOP of its own: the budget becomes the
+// buffer's surplus plus the arrival of the pictures left, whatever the
+// pictures before the cut spent, and the activity check starts its count
+// again instead of resetting every quantiser at the next picture of the
+// new scene. An ordinary predicted picture keeps the GOP's budget.
+TEST(RateControl, SceneCutRebasesTheGopBudget) {
+  for (const bool cut : {false, true}) {
+    CMpegEncoderCore core;
+    core.SetupVideo(enctest::SmallSettings(2, 176, 144, 1000000));
+    core.StartRateControl();
+    core.picture_coding_type = 2;
+    core.mbBase = 0;
+    core.mbCount = static_cast<int>(core.macroblocks.size());
+    for (MacroblockInfo& mb : core.macroblocks) {
+      mb.mbType = cut ? kMbTypeIntra : kMbTypeForward;
+      mb.activity = 1000;
+    }
+    core.N_P = 2;  // this picture and one more
+    core.N_B = 4;
+    core.R = -50000;
+    const double start = static_cast<double>(core.GetVideoSettings().vbvBufferSize * 114688 / 8);
+    core.vbvFullness = start + 20000;
+    core.picturesSinceReset = 40;
+    // The activity of the macroblocks (1000, plus 1) is no change of its own.
+    core.savedActivity[0] = core.savedActivity[1] = 1001;
+    core.StartPictureRateControl();
+    if (cut) {
+      EXPECT_EQ(core.R, 20000 + 6 * 1000000 / 25);
+      EXPECT_EQ(core.picturesSinceReset, 1);
+      EXPECT_EQ(core.rateType, 1);
+    } else {
+      EXPECT_EQ(core.R, -50000);
+      EXPECT_EQ(core.picturesSinceReset, 41);
+      EXPECT_EQ(core.rateType, 2);
+    }
+  }
+}
+
 }  // namespace

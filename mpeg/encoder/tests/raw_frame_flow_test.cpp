@@ -289,4 +289,46 @@ TEST(RawFrameQueueTest, BorrowedQueueSmallerThanThePictureIsRefused) {
   EXPECT_THROW(oddCore.SetupVideo(enctest::SmallSettings(2, 175, 144, 1500000)), std::invalid_argument);
 }
 
+// Video input before the video set-up is refused through the front object
+// (no exception reaches its caller), and the stream goes on: audio is still
+// taken.
+TEST(RawFrameQueueTest, VideoInputBeforeTheVideoSetUpIsRefused) {
+  const std::vector<std::uint8_t> picture = {0, 0, 1, 0, 0x00, 0x08, 0xFF, 0xF8};  // an I picture header
+  const std::vector<std::uint8_t> plane(176 * 144, 128);
+  struct SCase {
+    const char* name;
+    int (*call)(CMpegEncoder&, const std::vector<std::uint8_t>&, const std::vector<std::uint8_t>&);
+  } cases[] = {
+      {"coded picture",
+       [](CMpegEncoder& e, const std::vector<std::uint8_t>& p, const std::vector<std::uint8_t>&) {
+         return e.AddCodedPicture(p.data(), static_cast<int>(p.size()));
+       }},
+      {"raw frame",
+       [](CMpegEncoder& e, const std::vector<std::uint8_t>&, const std::vector<std::uint8_t>& y) {
+         return e.SubmitFrame(y.data(), y.data(), y.data(), 176, 88, 1);
+       }},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCollectOutput output;
+    CEncoderAudioQueue audio(16, kSlotValues);
+    ASSERT_GT(audio.Allocate(), 0);
+    CEncoderFrameQueue frames(4, 176, 144);
+    ASSERT_EQ(frames.Allocate(), 4);
+    auto core = std::make_unique<CMpegEncoderCore>(&audio, &frames, &output);
+    SAudioEncoderSettings a;
+    a.sampleRateIndex = 1;
+    core->SetupAudio(a);
+    CMpegEncoder encoder(std::move(core));
+    int result = -100;
+    EXPECT_NO_THROW(result = c.call(encoder, picture, plane));
+    EXPECT_EQ(result, CMpegEncoder::kRefused);
+    EXPECT_EQ(encoder.GetCore()->GetVideoUnitCount(), 0);
+    EXPECT_EQ(encoder.GetCore()->GetVideoBuffer()->GetFillLevel(), 0);
+    const auto slot = ToneSlot(0);
+    EXPECT_EQ(encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false),
+              CMpegEncoder::kGoingOn);
+  }
+}
+
 }  // namespace

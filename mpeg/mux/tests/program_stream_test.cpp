@@ -4,6 +4,7 @@
 // finish; the multiplexer's rates, sector sizes and navigation packs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -124,7 +125,7 @@ void RunFlow(SFlowRun& run, const SMuxSettings& mux, int mpegVersion, int width,
     // Deleting the front object closes the stream; the multiplexer lives
     // until then, so read what it noted first.
     encoder.Finish(false);
-    run.messages = muxView->Messages();
+    run.messages.assign(muxView->Messages().begin(), muxView->Messages().end());
     run.underflows = muxView->VideoUnderflows() + muxView->AudioUnderflows();
   }
 }
@@ -210,6 +211,171 @@ TEST(ProgramStreamTest, DvdPresetIsAcceptedByDvdauthor) {
   EXPECT_NE(log.find("rc=0"), std::string::npos) << log;
   EXPECT_EQ(log.find("ERR:"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(folder / "VIDEO_TS" / "VTS_01_1.VOB")) << log;
+}
+
+// An MPEG-2 coded picture of exactly `bytes` bytes: the picture header
+// with its vbv_delay, the picture coding extension of a frame picture and
+// one slice of filler that holds no start code.
+std::vector<std::uint8_t> SyntheticPicture(int temporalReference, int type, int vbvDelay, int bytes) {
+  std::vector<std::uint8_t> p = {0, 0, 1, 0};
+  std::uint64_t bits = 0;
+  int count = 0;
+  const auto put = [&](std::uint32_t value, int n) {
+    bits = bits << n | value;
+    count += n;
+    while (count >= 8) {
+      p.push_back(static_cast<std::uint8_t>(bits >> (count - 8)));
+      count -= 8;
+    }
+  };
+  put(static_cast<std::uint32_t>(temporalReference), 10);
+  put(static_cast<std::uint32_t>(type), 3);
+  put(static_cast<std::uint32_t>(vbvDelay), 16);
+  if (type >= 2) put(0x7, 4);  // full_pel_forward_vector, forward_f_code
+  if (type == 3) put(0x7, 4);  // full_pel_backward_vector, backward_f_code
+  put(0, 1);                   // extra_bit_picture
+  if (count > 0) put(0, 8 - count);
+  const std::uint32_t forward = type >= 2 ? 0x22 : 0xFF, backward = type == 3 ? 0x22 : 0xFF;
+  for (std::uint8_t b : {0, 0, 1, 0xB5}) p.push_back(b);
+  put(8, 4);  // picture coding extension
+  put(forward, 8);
+  put(backward, 8);
+  // intra_dc_precision 0, frame picture, top field first, frame_pred_frame_dct 0,
+  // concealment 0, q_scale_type 0, intra_vlc 0, alternate_scan 0,
+  // repeat_first_field 0, chroma_420_type 0, progressive_frame 0, no composite display.
+  put(0, 2);
+  put(3, 2);
+  put(1, 1);
+  put(0, 9);
+  if (count > 0) put(0, 8 - count);
+  for (std::uint8_t b : {0, 0, 1, 1}) p.push_back(b);
+  p.push_back(0x08);  // quantiser_scale_code 1, no extra information
+  while (static_cast<int>(p.size()) < bytes) p.push_back(0x55);
+  return p;
+}
+
+// A minute of the DVD preset (720 x 576 at 25 frames/s, 6 Mbit/s video in
+// closed GOPs of 12 with M = 3, 192 kbit/s Layer II audio) from coded
+// pictures of constant-rate sizes: each GOP spends exactly its share of the
+// rate, I pictures three times and P pictures 1.2 times an average
+// picture, and every picture header carries the vbv_delay of a buffer that
+// starts 7/8 full. The multiplexer's rate must carry every packet, pack
+// header and navigation pack of the stream, and its start must give the
+// decoder that first wait, so that no unit arrives after its time stamp
+// however long the stream runs; dvdauthor builds a DVD from it.
+TEST(ProgramStreamTest, DvdPresetMinuteHasNoUnderflowsAndIsAcceptedByDvdauthor) {
+  const SVideoEncoderSettings video;  // the DVD defaults
+  ASSERT_EQ(video.horizontalSize, 720);
+  ASSERT_EQ(video.bitRate, 6000000);
+  ASSERT_EQ(video.gopSize, 12);
+  const double average = video.bitRate / 8 / video.frameRate;  // bytes per picture
+  // Coding order of a closed GOP (display 0..11): temporal reference, type.
+  const int gop[12][2] = {{0, 1}, {3, 2}, {1, 3}, {2, 3}, {6, 2}, {4, 3},
+                          {5, 3}, {9, 2}, {7, 3}, {8, 3}, {11, 2}, {10, 3}};
+  // The headers the encoder writes before each I picture take a little of
+  // the I picture's share.
+  const int sizeI = static_cast<int>(3 * average) - 64, sizeP = static_cast<int>(1.2 * average);
+  const int sizeB = static_cast<int>((12 * average - 3 * average - 4 * sizeP) / 7);
+  const double buffer = video.vbvBufferSize * 16384.0 / 8;  // bytes
+  double fullness = buffer * 7 / 8;
+
+  CCollectOutput output;
+  CEncoderAudioQueue audio(16, kSlotValues);
+  ASSERT_GT(audio.Allocate(), 0);
+  auto core = std::make_unique<CMpegEncoderCore>(&audio, nullptr, &output);
+  core->SetupVideo(video);
+  core->SetupAudio(AudioSettings());
+  auto multiplexer = std::make_unique<CProgramMultiplexer>(*core, SMuxSettings::Dvd(video.bitRate, 10));
+  CProgramMultiplexer* mux = multiplexer.get();
+  core->SetMultiplexer(std::move(multiplexer));
+  std::vector<std::string> messages;
+  int videoUnderflows = -1, audioUnderflows = -1;
+  {
+    CMpegEncoder encoder(std::move(core));
+    for (int i = 0; i < 60 * 25; ++i) {
+      const int temporalReference = gop[i % 12][0], type = gop[i % 12][1];
+      const int size = type == 1 ? sizeI : type == 2 ? sizeP : sizeB;
+      const int vbvDelay = static_cast<int>(fullness * 8 / video.bitRate * 90000);
+      ASSERT_GE(fullness, size);
+      fullness += average - size;
+      ASSERT_LE(fullness, buffer);
+      const auto picture = SyntheticPicture(temporalReference, type, vbvDelay, size);
+      ASSERT_EQ(encoder.AddCodedPicture(picture.data(), static_cast<int>(picture.size())), CMpegEncoder::kGoingOn)
+          << i;
+      const auto slot = ToneSlot(i);
+      ASSERT_EQ(encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false),
+                CMpegEncoder::kGoingOn)
+          << i;
+    }
+    encoder.Finish(false);
+    messages.assign(mux->Messages().begin(), mux->Messages().end());
+    videoUnderflows = mux->VideoUnderflows();
+    audioUnderflows = mux->AudioUnderflows();
+  }
+  EXPECT_EQ(output.ends, 1);
+  EXPECT_EQ(videoUnderflows, 0);
+  EXPECT_EQ(audioUnderflows, 0);
+  for (const auto& m : messages) {
+    if (m.find("underflow") != std::string::npos) ADD_FAILURE() << m;
+  }
+  if (std::system("command -v dvdauthor >/dev/null 2>&1") != 0) GTEST_SKIP() << "dvdauthor not installed";
+  const auto file = WriteStream(output.data, "dvd_minute.mpg");
+  const auto folder = std::filesystem::temp_directory_path() / "dvd_minute";
+  std::filesystem::remove_all(folder);
+  const std::string author = "VIDEO_FORMAT=PAL dvdauthor -o '" + folder.string() + "'";
+  const std::string log = Capture(author + " -t '" + file.string() + "' 2>&1 && " + author + " -T 2>&1; echo rc=$?");
+  EXPECT_NE(log.find("rc=0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERR:"), std::string::npos) << log;
+  EXPECT_NE(log.find("Video pts = 0."), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(folder / "VIDEO_TS" / "VTS_01_1.VOB")) << log;
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove(file);
+}
+
+// The DVD preset on the encoder's own pictures: 4 s of full-size frames
+// coded from raw frames start without an underflow (the decoder is given
+// the wait the encoder's buffer model counted on).
+TEST(ProgramStreamTest, DvdPresetEncodeStartsWithoutUnderflows) {
+  const int width = 720, height = 576, frames = 100;
+  const auto& source = enctest::TestSequence(width, height, 50);
+  ASSERT_EQ(source.size(), 50u);
+  CCollectOutput output;
+  CEncoderAudioQueue audio(16, kSlotValues);
+  ASSERT_GT(audio.Allocate(), 0);
+  CEncoderFrameQueue frameQueue(4, width, height);
+  ASSERT_EQ(frameQueue.Allocate(), 4);
+  auto core = std::make_unique<CMpegEncoderCore>(&audio, &frameQueue, &output);
+  const SVideoEncoderSettings video;  // the DVD defaults
+  core->SetupVideo(video);
+  core->SetupAudio(AudioSettings());
+  auto multiplexer = std::make_unique<CProgramMultiplexer>(*core, SMuxSettings::Dvd(video.bitRate, 10));
+  CProgramMultiplexer* mux = multiplexer.get();
+  core->SetMultiplexer(std::move(multiplexer));
+  std::vector<std::string> messages;
+  {
+    CMpegEncoder encoder(std::move(core));
+    for (int i = 0; i < frames; ++i) {
+      const auto& f = source[static_cast<std::size_t>(i % 50)];
+      ASSERT_EQ(encoder.SubmitFrame(f.y.data(), f.cb.data(), f.cr.data(), width, width / 2, i),
+                CMpegEncoder::kGoingOn)
+          << i;
+      const auto slot = ToneSlot(i);
+      ASSERT_EQ(encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false),
+                CMpegEncoder::kGoingOn)
+          << i;
+    }
+    encoder.Finish(false);
+    EXPECT_EQ(mux->VideoUnderflows(), 0);
+    EXPECT_EQ(mux->AudioUnderflows(), 0);
+    messages.assign(mux->Messages().begin(), mux->Messages().end());
+  }
+  for (const auto& m : messages) {
+    if (m.find("underflow") != std::string::npos) ADD_FAILURE() << m;
+  }
+  const auto file = WriteStream(output.data, "dvd_encode.mpg");
+  const std::string errors = Capture("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1");
+  EXPECT_TRUE(errors.empty()) << errors;
+  std::filesystem::remove(file);
 }
 
 // Video CD conventions: 2324-byte sectors, two padding sectors whose system
@@ -327,6 +493,34 @@ TEST(ProgramMultiplexerTest, PayloadsAndRates) {
   }
 }
 
+// The DVD preset's rate is a whole number of sectors a second that carries
+// both streams in packets of their payloads plus, for every GOP (12
+// pictures at 25 a second), a navigation pack and the packet cut short
+// before the I picture.
+TEST(ProgramMultiplexerTest, DvdPresetRateCoversItsOwnSectors) {
+  struct SCase {
+    double videoBitRate;
+    int audioIndex;
+  } cases[] = {{6000000, 10}, {8000000, 14}, {3500000, 8}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.videoBitRate);
+    SHandFed fed;
+    CProgramMultiplexer mux(fed.core, SMuxSettings::Dvd(c.videoBitRate, c.audioIndex));
+    fed.AddVideo(30000, 1, 0, 0.04);
+    fed.AddAudio(576, 0.04);
+    ASSERT_EQ(mux.Start(), 1);
+    const int audioKbits[] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+    const double gops = 25.0 / 12;
+    const double needed = c.videoBitRate / 8 / mux.VideoPayload() +
+                          audioKbits[c.audioIndex] * 125.0 / mux.AudioPayload() + 2 * gops;
+    const int sectors = mux.MuxBytesPerSecond() / 2048;
+    EXPECT_GE(sectors, needed);
+    EXPECT_LT(sectors, needed + 1);
+    EXPECT_EQ(mux.MuxBytesPerSecond(), mux.MuxRate() * 50);
+    EXPECT_DOUBLE_EQ(mux.TicksPerSector(), 27e6 / sectors);
+  }
+}
+
 TEST(ProgramMultiplexerTest, EndsWhenBothStreamsRunDry) {
   SHandFed fed;
   SMuxSettings s;
@@ -365,6 +559,49 @@ TEST(ProgramMultiplexerTest, StartFailsWithoutUnits) {
   EXPECT_TRUE(mux.IsEnded());
   EXPECT_EQ(mux.Messages().front(), "MPEGEnc: Unable to get first audio info.");
   EXPECT_EQ(fed.output.ends, 1);
+}
+
+// A long stream whose video is always late formats an underflow line for
+// every picture; the multiplexer keeps the count of the lines and only the
+// last ones.
+TEST(ProgramMultiplexerTest, DiagnosticLinesStayBoundedOverALongUnderflowingStream) {
+  SHandFed fed;
+  SMuxSettings s;
+  s.videoBitRate = 4e6;
+  CProgramMultiplexer mux(fed.core, s);
+  // Every picture is due at once: each one that starts a packet underflows.
+  constexpr int kPictures = 6000;
+  int added = 0;
+  const auto fill = [&] {
+    while (added < kPictures && fed.core.GetVideoUnitCount() < 300) {
+      fed.AddVideo(2500, 2, 0, 0);
+      ++added;
+    }
+  };
+  fill();
+  fed.AddAudio(576, 0.04);
+  ASSERT_EQ(mux.Start(), 1);
+  int sectors = 0;
+  while (!mux.IsEnded()) {
+    fill();
+    mux.LoadCurrentUnits();
+    if (mux.WriteSector() != 1) break;
+    ASSERT_LT(++sectors, 4 * kPictures);
+  }
+  EXPECT_TRUE(mux.IsEnded());
+  EXPECT_EQ(added, kPictures);
+  EXPECT_GE(mux.VideoUnderflows(), kPictures - 2);
+  EXPECT_LE(mux.Messages().size(), CProgramMultiplexer::kKeptMessages);
+  // The count covers every line: the three rate lines, an underflow line
+  // per underflow, the end of data, the two totals and the packet count.
+  EXPECT_EQ(mux.MessageCount(), 3 + mux.VideoUnderflows() + mux.AudioUnderflows() + 1 + 1 +
+                                    (mux.AudioUnderflows() > 0 ? 1 : 0) + 1);
+  // The last lines are kept: the totals and the packet count close them.
+  const auto& kept = mux.Messages();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back(), "  " + std::to_string(mux.SectorsWritten()) + " packets written.");
+  const std::string total = " " + std::to_string(mux.VideoUnderflows()) + " video underflows";
+  EXPECT_NE(std::find(kept.begin(), kept.end(), total), kept.end()) << total;
 }
 
 TEST(ProgramMultiplexerTest, PolicyTwoStampsOnlyIPictures) {

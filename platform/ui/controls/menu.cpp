@@ -307,6 +307,9 @@ class MenuWindow : public CWindow {
         draw.rcItem = rect;
         draw.itemData = item.data;
         menu.DrawItem(draw);
+        // As the system does for owner-drawn items, the arrow of a sub-menu
+        // is drawn over what the owner drew.
+        if (item.flags & MF_POPUP) DrawSubMenuArrow(dc, rect, GetSysColor(COLOR_MENUTEXT));
       } else {
         DrawPlain(dc, item, rect, state);
       }
@@ -316,6 +319,13 @@ class MenuWindow : public CWindow {
   }
 
  private:
+  // A small solid triangle pointing right, 4 pixels wide and 7 high, centred
+  // vertically 6 pixels from the item's right edge.
+  static void DrawSubMenuArrow(CDC& dc, const RECT& rect, COLORREF colour) {
+    const int x = rect.right - 10;
+    const int y = (rect.top + rect.bottom) / 2 - 3;
+    for (int i = 0; i < 4; ++i) dc.FillSolidRect(x + i, y + i, 1, 7 - 2 * i, colour);
+  }
   static void DrawPlain(CDC& dc, const CMenu::Item& item, const RECT& rect, UINT state) {
     if (item.flags & MF_SEPARATOR) {
       const int y = (rect.top + rect.bottom) / 2;

@@ -3,12 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
+
+#include "platform/win/ui_language.h"
 
 namespace {
-
-std::mutex g_languageMutex;
-std::optional<std::string> g_languageOverride;
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -55,19 +53,8 @@ COleDateTime COleDateTime::GetCurrentTime() {
 }
 
 std::string GetSystemLanguage() {
-  {
-    std::lock_guard lock(g_languageMutex);
-    if (g_languageOverride) return *g_languageOverride;
-  }
-  std::string locale;
-  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) {
-      locale = value;
-      break;
-    }
-  }
   // "zh_CN.UTF-8" -> "zh"; "C" and "POSIX" are English.
+  const std::string locale = GetSystemDefaultLocale();
   std::string language;
   for (char c : locale) {
     if (!std::isalpha(static_cast<unsigned char>(c))) break;
@@ -78,6 +65,5 @@ std::string GetSystemLanguage() {
 }
 
 void SetSystemLanguageOverride(std::optional<std::string> language) {
-  std::lock_guard lock(g_languageMutex);
-  g_languageOverride = std::move(language);
+  SetSystemDefaultLocaleOverride(std::move(language));
 }

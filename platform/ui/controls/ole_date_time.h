@@ -4,8 +4,9 @@
 // makes the value invalid and keeps the fields it had before.
 //
 // The system's language (GetSystemLanguage): the language part of the
-// locale of dates (LC_ALL, else LC_TIME, else LANG), "en" when none is set;
-// SetSystemLanguageOverride replaces it (tests).
+// locale of dates (GetSystemDefaultLocale of platform/win/ui_language.h:
+// LC_ALL, else LC_TIME, else LANG), "en" when none is set;
+// SetSystemLanguageOverride replaces that locale (tests).
 //
 // Plain C++; any thread.
 

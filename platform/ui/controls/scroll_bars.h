@@ -39,7 +39,27 @@ struct SCROLLINFO {
   int nTrackPos = 0;
 };
 
-// The scroll codes in the low word of WM_VSCROLL / WM_HSCROLL.
+// The bars by their classic names (GetScrollPos, SetScrollInfo and the like).
+constexpr int SB_HORZ = kScrollBarHorz;
+constexpr int SB_VERT = kScrollBarVert;
+
+// The scroll codes in the low word of WM_VSCROLL / WM_HSCROLL, by their
+// classic names; the left/right codes equal the up/down ones.
+constexpr WORD SB_LINEUP = 0;
+constexpr WORD SB_LINELEFT = 0;
+constexpr WORD SB_LINEDOWN = 1;
+constexpr WORD SB_LINERIGHT = 1;
+constexpr WORD SB_PAGEUP = 2;
+constexpr WORD SB_PAGELEFT = 2;
+constexpr WORD SB_PAGEDOWN = 3;
+constexpr WORD SB_PAGERIGHT = 3;
+constexpr WORD SB_THUMBPOSITION = 4;
+constexpr WORD SB_THUMBTRACK = 5;
+constexpr WORD SB_TOP = 6;
+constexpr WORD SB_BOTTOM = 7;
+constexpr WORD SB_ENDSCROLL = 8;
+
+// The same codes as an enumeration.
 enum WindowScrollCode : WORD {
   kScrollLineUp = 0,
   kScrollLineDown = 1,

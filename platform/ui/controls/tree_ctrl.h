@@ -53,6 +53,7 @@
 #include <string_view>
 
 #include "platform/ui/controls/custom_draw.h"
+#include "platform/ui/controls/scroll_bars.h"  // SB_ bars and codes
 #include "platform/ui/gdi/gdi_types.h"
 #include "platform/ui/window/notify.h"
 #include "platform/ui/window/window.h"
@@ -145,16 +146,6 @@ constexpr UINT TVN_KEYDOWN = TVN_FIRST - 12;
 constexpr UINT TVC_UNKNOWN = 0;
 constexpr UINT TVC_BYMOUSE = 1;
 constexpr UINT TVC_BYKEYBOARD = 2;
-
-// Scroll bars and scroll codes.
-constexpr int SB_HORZ = 0;
-constexpr int SB_VERT = 1;
-constexpr WPARAM SB_LINEUP = 0;
-constexpr WPARAM SB_LINEDOWN = 1;
-constexpr WPARAM SB_PAGEUP = 2;
-constexpr WPARAM SB_PAGEDOWN = 3;
-constexpr WPARAM SB_TOP = 6;
-constexpr WPARAM SB_BOTTOM = 7;
 
 struct TVITEM {
   UINT mask = 0;

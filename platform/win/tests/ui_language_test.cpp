@@ -24,3 +24,24 @@ TEST(UiLanguage, MessagesLocaleFollowsTheVariableOrder) {
   corvala::testing::CScopedEnv all2("LC_ALL", "fr_FR");
   EXPECT_EQ(PRIMARYLANGID(GetSystemDefaultUILanguage()), 0x0C);
 }
+
+#include "testing/date_locale_cases.h"
+
+TEST(UiLanguage, DatesFollowTheLocaleOfDates) {
+  for (const auto& c : corvala::testing::kDateLocaleCases) {
+    const corvala::testing::CScopedDateLocale locale(c);
+    EXPECT_EQ(IsChineseSystemDefaultLanguage(), c.yearFirst) << c.name;
+    EXPECT_EQ(PRIMARYLANGID(GetSystemDefaultLangID()) == LANG_CHINESE, c.yearFirst) << c.name;
+  }
+  {
+    const corvala::testing::CScopedDateLocale locale(corvala::testing::kDateLocaleCases[0]);
+    EXPECT_EQ(GetSystemDefaultLocale(), "zh_CN.UTF-8");
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0804);
+    // The user interface keeps the locale of messages.
+    EXPECT_EQ(GetSystemDefaultUILanguage(), 0x0409);
+    SetSystemDefaultLocaleOverride("de_DE");
+    EXPECT_EQ(GetSystemDefaultLangID(), 0x0407);
+    SetSystemDefaultLocaleOverride(std::nullopt);
+    EXPECT_TRUE(IsChineseSystemDefaultLanguage());
+  }
+}

@@ -288,3 +288,35 @@ TEST(DateTimeValue, ImpossibleDatesAreInvalid) {
 }
 
 }  // namespace
+
+#include "platform/win/ui_language.h"
+#include "testing/date_locale_cases.h"
+
+namespace {
+
+// Under every setting of the locale variables the edit's picture is the
+// form the program's date texts take (the system's default language), so
+// it shows such a text and takes typing over it.
+TEST_F(DateTimeEditTest, PictureFollowsTheDateTextsUnderEveryLocale) {
+  SetSystemLanguageOverride(std::nullopt);
+  for (const auto& c : corvala::testing::kDateLocaleCases) {
+    const corvala::testing::CScopedDateLocale locale(c);
+    EXPECT_EQ(IsChineseSystemDefaultLanguage(), c.yearFirst) << c.name;
+    CDateTimeEdit edit;
+    EXPECT_EQ(edit.GetFormat(), c.yearFirst ? kZh : kUs) << c.name;
+    ASSERT_TRUE(edit.CreateAt(&m_parent, WS_VISIBLE, RECT{10, 10, 200, 30}, 7));
+    edit.SetDateTime(COleDateTime(2005, 7, 15, 10, 20, 0));
+    EXPECT_EQ(edit.GetWindowText(), c.yearFirst ? "2005-07-15 10:20" : "07/15/2005 10:20") << c.name;
+    // The minutes' first digit sits at 14 in both pictures.
+    edit.SetSel(14, 14);
+    KeyDown(edit, Qt::Key_3, Qt::NoModifier, "3");
+    KeyUp(edit, Qt::Key_3);
+    EXPECT_EQ(edit.GetWindowText(), c.yearFirst ? "2005-07-15 10:30" : "07/15/2005 10:30") << c.name;
+    EXPECT_TRUE(edit.IsModified()) << c.name;
+    const COleDateTime value = edit.GetDateTime();
+    EXPECT_EQ(value.GetStatus(), COleDateTime::valid) << c.name;
+    EXPECT_EQ(value.GetMinute(), 30) << c.name;
+  }
+}
+
+}  // namespace

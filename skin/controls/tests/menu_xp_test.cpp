@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
 #include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/gdi/system_colours.h"
 #include "testing/ui/canvas.h"
@@ -23,6 +26,7 @@
 #include "testing/ui/menu_driver.h"
 #include "skin/controls/graph_popup_menu.h"
 #include "skin/controls/menu_xp.h"
+#include "skin/controls/system_fonts.h"
 #include "skin/controls/tests/control_test_support.h"
 #include "testing/test_support.h"
 
@@ -370,6 +374,84 @@ TEST_F(PopupTest, ItemsMeasureToTheirPicturesAndTheMinimumWidth) {
   menu.DrawItem(d);
   EXPECT_EQ(canvas.dc->GetPixel(50, 35), kPopupBandTop);
   EXPECT_EQ(canvas.dc->GetPixel(50, 36), kPopupBandBottom);
+}
+
+}  // namespace
+
+namespace {
+
+// The width the menu font gives a text as shown (mnemonic marks dropped).
+int MenuTextWidth(std::string_view shown) {
+  std::unique_ptr<CDC> screen = CDC::CreateScreenDC();
+  std::unique_ptr<CFont> font = CreateMenuFont();
+  screen->SelectObject(font.get());
+  return screen->GetTextExtent(shown).cx;
+}
+
+TEST(MenuXP, TextItemsMeasureThirtyEightPixelsPlusTheirText) {
+  CMenuXP menu;
+  const ACCEL save{FVIRTKEY | FCONTROL, 'S', 14};
+  auto side = std::make_unique<CMenuXPItem>(0, "Side");
+  side->sideBar = true;
+  menu.AppendItem(0, std::make_unique<CMenuXPItem>(1, "Open"));
+  menu.AppendItem(0, std::make_unique<CMenuXPItem>(2, "&Properties"));
+  menu.AppendItem(0, std::make_unique<CMenuXPItem>(3, "&Save"), &save);
+  menu.AppendItem(0, CMenuXPItem::Separator());
+  menu.AppendItem(0, std::move(side));
+  struct Case {
+    int position;
+    int width;
+    int height;  // -1: the larger of icon size + 4 and the text's height
+  };
+  const Case cases[] = {
+      {0, 38 + MenuTextWidth("Open"), -1},
+      {1, 38 + MenuTextWidth("Properties"), -1},
+      // The accelerator text counts, a blank standing for the tab.
+      {2, 38 + MenuTextWidth("Save Ctrl+S"), -1},
+      {3, 0, GetSystemMetrics(SM_CYMENUCHECK) / 2},
+      {4, kMenuXPIconSize + 1 - GetSystemMetrics(SM_CXMENUCHECK), 0},
+  };
+  std::unique_ptr<CDC> screen = CDC::CreateScreenDC();
+  std::unique_ptr<CFont> font = CreateMenuFont();
+  screen->SelectObject(font.get());
+  const int textHeight = static_cast<int>(screen->GetTextExtent("Open").cy);
+  for (const Case& c : cases) {
+    MEASUREITEMSTRUCT m;
+    m.itemData = menu.GetItem(c.position)->data;
+    menu.MeasureItem(m);
+    EXPECT_EQ(static_cast<int>(m.itemWidth), c.width) << "item " << c.position;
+    const int height = c.height >= 0 ? c.height : std::max(kMenuXPIconSize + 4, textHeight);
+    EXPECT_EQ(static_cast<int>(m.itemHeight), height) << "item " << c.position;
+  }
+}
+
+// The menus draw and measure in the system's menu font: a larger desktop
+// menu font makes taller items.
+TEST(MenuXP, MenusTakeTheSystemMenuFont) {
+  const QFont before = QApplication::font("QMenu");
+  QFont large = before;
+  large.setPixelSize(30);
+  QApplication::setFont(large, "QMenu");
+  const LOGFONT logFont = GetMenuLogFont();
+  EXPECT_EQ(logFont.lfHeight, -30);
+  std::unique_ptr<CFont> font = CreateMenuFont();
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->GetPixelSize(), 30);
+
+  CMenuXP xp;
+  EXPECT_EQ(xp.GetMenuFont().lfHeight, -30);
+  xp.AppendItem(0, std::make_unique<CMenuXPItem>(1, "Open"));
+  CGraphPopupMenu popup;
+  popup.AppendItem(1, "Open");
+  MEASUREITEMSTRUCT m;
+  m.itemData = xp.GetItem(0)->data;
+  xp.MeasureItem(m);
+  EXPECT_GE(static_cast<int>(m.itemHeight), 30);
+  MEASUREITEMSTRUCT p;
+  p.itemData = reinterpret_cast<ULONG_PTR>(popup.GetMenuItem(0));
+  popup.MeasureItem(p);
+  EXPECT_GE(static_cast<int>(p.itemHeight), 30 + 8);
+  QApplication::setFont(before, "QMenu");
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // and the writes of Reconnect and Cancel.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,106 @@ TEST_F(ReconnectorTest, ReconnectRefreshesTheFileInformation) {
   EXPECT_EQ(*library->GetMediaPath(id), drive1 + "/e/a.jpg");
   EXPECT_NE(library->GetFileInfo(id)->m_size, size);
   EXPECT_EQ(library->GetFileInfo(id)->m_size, static_cast<std::int32_t>(fs::file_size(drive1 + "/e/a.jpg")));
+}
+
+TEST_F(ReconnectorTest, AFileImportedAgainAtItsNewPlaceKeepsOneRecord) {
+  const int old = Add("g/pic.jpg");
+  const std::string moved = drive1 + "/new/pic.jpg";
+  MoveTo(folder.Media("g/pic.jpg"), moved);
+  // The picture is imported again where it is now.
+  const int again = library->AddMedia(AddArgs(moved));
+  ASSERT_GE(again, 0);
+  ASSERT_NE(again, old);
+
+  CMediaReconnector state = Reconnector();
+  ASSERT_EQ(state.FindMissingItems({}), 0);
+  ASSERT_EQ(state.GetEntryCount(), 1);
+  state.AutoLocate([](int) { return true; });
+  ASSERT_EQ(state.GetEntries()[0].matchedPath, moved);
+  // The match is offered as the record that holds the file.
+  EXPECT_EQ(state.GetEntries()[0].heldBy, again);
+
+  const std::string before = *library->GetMediaPath(old);
+  state.Commit(true);
+  // The old record keeps its path and stays missing; the file keeps one
+  // record.
+  EXPECT_EQ(*library->GetMediaPath(old), before);
+  EXPECT_EQ(library->GetLinkState(old), kLinkMissing);
+  EXPECT_EQ(*library->GetMediaPath(again), moved);
+  EXPECT_EQ(library->GetLinkState(again), kLinkNormal);
+  EXPECT_EQ(library->FindMedia(moved), again);
+  EXPECT_EQ(library->RenameMediaFile(old, moved, false), 0);
+}
+
+TEST_F(ReconnectorTest, OneWalkServesEveryMissingMediaOfARun) {
+  const int one = Add("w1/one.jpg");
+  const int two = Add("w2/two.jpg");
+  const int three = Add("w3/three.jpg");
+  // Sixteen folders two levels deep on the first drive.
+  for (int d = 0; d < 4; ++d) {
+    for (int e = 0; e < 3; ++e) fs::create_directories(drive1 + "/d" + std::to_string(d) + "/s" + std::to_string(e));
+  }
+  fs::create_directories(drive2 + "/x");
+  // The first media is found deepest; the second lies in a folder its
+  // search has already listed (a copy further down is not the first met);
+  // the third is on the other drive.
+  MoveTo(folder.Media("w1/one.jpg"), drive1 + "/d3/s2/one.jpg");
+  MoveTo(folder.Media("w2/two.jpg"), drive1 + "/d0/two.jpg");
+  fs::copy_file(drive1 + "/d0/two.jpg", drive1 + "/d1/s0/two.jpg");
+  MoveTo(folder.Media("w3/three.jpg"), drive2 + "/x/three.jpg");
+
+  CMediaReconnector state = Reconnector();
+  ASSERT_EQ(state.FindMissingItems({}), 0);
+  ASSERT_EQ(state.GetEntryCount(), 3);
+
+  // Every opening of a directory of the drives is seen through inotify.
+  std::vector<std::string> folders = {drive1, drive2};
+  for (const auto& entry : fs::recursive_directory_iterator(folder.Folder() / "drive1")) {
+    if (entry.is_directory()) folders.push_back(entry.path().string());
+  }
+  folders.push_back(drive2 + "/x");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  std::map<int, std::string> watched;
+  for (const std::string& path : folders) {
+    const int wd = ::inotify_add_watch(watch, path.c_str(), IN_OPEN);
+    ASSERT_GE(wd, 0) << path;
+    watched[wd] = path;
+  }
+
+  EXPECT_TRUE(state.AutoLocate([](int) { return true; }));
+
+  std::map<std::string, int> opened;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(watch, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      // The watched folder itself was opened (not an entry inside it).
+      if ((event->mask & IN_OPEN) != 0 && (event->mask & IN_ISDIR) != 0 && event->len == 0) {
+        ++opened[watched[event->wd]];
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(opened[drive1], 1);
+  for (const auto& [path, count] : opened) EXPECT_LE(count, 1) << path;
+
+  EXPECT_EQ(state.GetMatchedCount(), 3);
+  EXPECT_EQ(state.GetEntries()[0].matchedPath, drive1 + "/d3/s2/one.jpg");
+  EXPECT_EQ(state.GetEntries()[1].matchedPath, drive1 + "/d0/two.jpg");
+  EXPECT_EQ(state.GetEntries()[2].matchedPath, drive2 + "/x/three.jpg");
+  state.Commit(true);
+  for (const int id : {one, two, three}) EXPECT_EQ(library->GetLinkState(id), kLinkNormal);
+
+  // The next run walks afresh: folders listed by the last one are listed
+  // again.
+  fs::rename(drive2 + "/x/three.jpg", drive1 + "/d2/three.jpg");
+  state.AddMissingItem(three);
+  EXPECT_TRUE(state.AutoLocate([](int) { return true; }));
+  EXPECT_EQ(state.GetEntries()[3].matchedPath, drive1 + "/d2/three.jpg");
 }
 
 TEST(ReconnectorProgress, NeverGoesBackNorReaches100) {

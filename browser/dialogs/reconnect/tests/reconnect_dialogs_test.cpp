@@ -160,6 +160,31 @@ TEST_F(ReconnectDialogTest, ManualLocateTakesTheFileFoundInTheOpenedFolder) {
   EXPECT_EQ(library->GetLinkState(b), kLinkNormal);
 }
 
+TEST_F(ReconnectDialogTest, AMatchAnotherRecordHoldsIsOfferedAndLeftMissing) {
+  const int gone = AddGone("old/h.jpg");
+  const fs::path moved = folder.Folder() / "elsewhere" / "h.jpg";
+  fs::create_directories(moved.parent_path());
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(moved.string(), {}));
+  const int holder = library->AddMedia(AddArgs(moved.string()));
+  ASSERT_GE(holder, 0);
+  CMediaReconnectDlg dialog(*library, host);
+  dialog.AddMissingItem(gone);
+  dialog.m_runFileDialog = [&](CEFileDialog&) {
+    EXPECT_GE(dialog.SearchFolder(moved.parent_path().string()), 0);
+    return static_cast<INT_PTR>(IDOK);
+  };
+  ASSERT_TRUE(dialog.CreateModeless());
+  dialog.SendMessage(WM_COMMAND, IDC_RECONNECT_MANUAL, 0);
+  EXPECT_EQ(dialog.GetList()->GetItemText(0, 1), moved.string() + " (already in the library)");
+  // The holding record's picture stands in the match's place.
+  EXPECT_TRUE(dialog.GetMatchImage()->IsWindowVisible());
+  EXPECT_NE(dialog.GetMatchImage()->GetImage(), nullptr);
+  dialog.SendMessage(WM_COMMAND, IDOK, 0);
+  EXPECT_NE(*library->GetMediaPath(gone), moved.string());
+  EXPECT_EQ(library->GetLinkState(gone), kLinkMissing);
+  EXPECT_EQ(library->FindMedia(moved.string()), holder);
+}
+
 struct FakeLocationHost : ILibraryLocationHost {
   std::string GetLibraryFolder() const override { return folder; }
   void SetLibraryFolder(const std::string& value) override {

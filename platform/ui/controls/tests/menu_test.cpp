@@ -309,3 +309,46 @@ TEST_F(MenuTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner that paints every item in one colour and measures 100 x 20.
+class FlatMenu : public CMenu {
+ public:
+  void MeasureItem(MEASUREITEMSTRUCT& item) override {
+    item.itemWidth = 100;
+    item.itemHeight = 20;
+  }
+  void DrawItem(const DRAWITEMSTRUCT& item) override { item.hDC->FillSolidRect(item.rcItem, RGB(255, 255, 255)); }
+};
+
+TEST_F(MenuTest, OwnerDrawnPopupItemsShowTheSubMenuArrow) {
+  FlatMenu sub;
+  ASSERT_TRUE(sub.CreatePopupMenu());
+  sub.AppendMenu(MF_OWNERDRAW, 5, {}, 1);
+  FlatMenu menu;
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  menu.AppendMenu(MF_OWNERDRAW, 1, {}, 1);
+  menu.AppendMenu(MF_OWNERDRAW | MF_POPUP, reinterpret_cast<UINT_PTR>(&sub), {}, 2);
+  QImage shot;
+  MenuDriver driver({[&] {
+                       CWindow* window = GetMenuWindow(0);
+                       shot = window->GetWidget()->grab().toImage();
+                     },
+                     [] { Key(Qt::Key_Escape); }});
+  (void)menu.TrackPopupMenu(0, 40, 40, &m_owner);
+  ASSERT_FALSE(shot.isNull());
+  // Items lie one under the other from (1, 1); the arrow's widest column
+  // sits 10 pixels from the pop-up item's right edge, across its middle.
+  const int right = 1 + 100 + GetSystemMetrics(SM_CXMENUCHECK) - 1;
+  const QRgb text = qRgb(GetRValue(GetSysColor(COLOR_MENUTEXT)), GetGValue(GetSysColor(COLOR_MENUTEXT)),
+                         GetBValue(GetSysColor(COLOR_MENUTEXT)));
+  const int middle = 21 + 10;
+  EXPECT_EQ(shot.pixel(right - 10, middle) & 0xFFFFFFu, text & 0xFFFFFFu);
+  EXPECT_EQ(shot.pixel(right - 7, middle) & 0xFFFFFFu, text & 0xFFFFFFu);
+  EXPECT_EQ(shot.pixel(right - 5, middle) & 0xFFFFFFu, 0xFFFFFFu);
+  // The command item has none.
+  EXPECT_EQ(shot.pixel(right - 10, 11) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+}  // namespace

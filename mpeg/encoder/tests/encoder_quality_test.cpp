@@ -1,0 +1,228 @@
+// Picture quality of the video encoder on natural-looking content at a
+// DVD-like rate (1 Mbit/s at 352x288, the bits per sample of 4 Mbit/s at
+// 720x576): quality floors measured with our decoder, and the decisions
+// behind them (quantiser levels, scene cuts, frame or field DCT).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mpeg/encoder/tests/encoder_test_support.h"
+#include "mpeg/encoder/tests/synthetic_video.h"
+
+namespace {
+
+using enctest::ESyntheticContent;
+
+constexpr int kQualityWidth = 352;
+constexpr int kQualityHeight = 288;
+
+// What the encoder decided for one coded picture.
+struct SCodedPictureStats {
+  int display = 0;
+  int type = 0;
+  int intra = 0;            // intra macroblocks
+  int fieldDct = 0;         // macroblocks with field DCT
+  double meanQuantiser = 0;
+  double topRowQuantiser = 0;  // mean over the first macroblock row
+  int complexityI = 0;         // the I and P complexities after the picture
+  int complexityP = 0;
+};
+
+struct SQualityRun {
+  std::vector<std::uint8_t> stream;
+  std::vector<SCodedPictureStats> pictures;  // coding order
+  std::vector<double> psnrY;                 // display order, our decoder
+  double meanPsnrY = 0;
+};
+
+SVideoEncoderSettings QualitySettings(bool interlaced) {
+  SVideoEncoderSettings s = enctest::SmallSettings(2, kQualityWidth, kQualityHeight, 1000000);
+  s.maxBitRate = 2500000;
+  s.progressiveSequence = interlaced ? 0 : 1;
+  s.progressiveFrame = interlaced ? 0 : 1;
+  s.framePredFrameDct = interlaced ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{1, 1, 1};
+  s.intraVlcFormat = {1, 1, 1};
+  s.intraDcPrecision = 1;
+  s.gopSize = 12;
+  s.referenceDistance = 3;
+  // The portable kernels: the same decisions on every processor.
+  s.cpuLevel = 0;
+  return s;
+}
+
+SQualityRun EncodeAndMeasure(ESyntheticContent content, int frames, const SVideoEncoderSettings& settings,
+                             const enctest::SSyntheticOptions& options = {}) {
+  const int width = settings.horizontalSize, height = settings.verticalSize;
+  const std::vector<std::uint8_t> video = enctest::MakeSyntheticVideo(content, width, height, frames, options);
+  const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 3 / 2;
+  SQualityRun run;
+  CMpegEncoderCore core;
+  SVideoEncoderSettings s = settings;
+  s.reconstructionObserver = [&run, &core](int display, const std::uint8_t*, const std::uint8_t*,
+                                           const std::uint8_t*, int, int) {
+    SCodedPictureStats p;
+    p.display = display;
+    p.type = core.picture_coding_type;
+    double sum = 0, top = 0;
+    for (std::size_t k = 0; k < core.macroblocks.size(); ++k) {
+      const MacroblockInfo& mb = core.macroblocks[k];
+      p.intra += (mb.mbType & kMbTypeIntra) != 0;
+      p.fieldDct += mb.dctType;
+      sum += mb.quantiser;
+      if (static_cast<int>(k) < core.mbColumns) top += mb.quantiser;
+    }
+    p.meanQuantiser = sum / static_cast<double>(core.macroblocks.size());
+    p.topRowQuantiser = top / core.mbColumns;
+    p.complexityI = core.X_I;
+    p.complexityP = core.X_P;
+    run.pictures.push_back(p);
+  };
+  core.SetupVideo(s);
+  core.BeginVideoSequence();
+  const auto drain = [&] {
+    CElementaryStreamBuffer* ring = core.GetVideoBuffer();
+    const std::uint8_t* bytes = nullptr;
+    const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
+    run.stream.insert(run.stream.end(), bytes, bytes + n);
+    VideoUnit unit;
+    while (core.PopVideoUnit(&unit)) {
+    }
+  };
+  for (int f = 0; f < frames; ++f) {
+    const std::uint8_t* y = video.data() + frameBytes * static_cast<std::size_t>(f);
+    const std::uint8_t* cb = y + static_cast<std::size_t>(width) * height;
+    const std::uint8_t* cr = cb + static_cast<std::size_t>(width / 2) * (height / 2);
+    EXPECT_EQ(core.SubmitFrame(y, cb, cr, width, width / 2), 1);
+    drain();
+  }
+  core.EndVideoSequence();
+  drain();
+  int faults = 0;
+  const auto decoded = mpegtest::DecodeStream(run.stream, width, height, 0, 0, &faults);
+  EXPECT_EQ(faults, 0);
+  EXPECT_EQ(static_cast<int>(decoded.size()), frames);
+  for (std::size_t f = 0; f < decoded.size() && f < static_cast<std::size_t>(frames); ++f) {
+    const std::uint8_t* original = video.data() + frameBytes * f;
+    double squared = 0;
+    for (std::size_t i = 0; i < decoded[f].y.size(); ++i) {
+      const double e = static_cast<double>(decoded[f].y[i]) - original[i];
+      squared += e * e;
+    }
+    const double mse = squared / static_cast<double>(decoded[f].y.size());
+    run.psnrY.push_back(mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0);
+    run.meanPsnrY += run.psnrY.back();
+  }
+  if (!run.psnrY.empty()) run.meanPsnrY /= static_cast<double>(run.psnrY.size());
+  return run;
+}
+
+double BitRateOf(const SQualityRun& run, int frames) {
+  return static_cast<double>(run.stream.size()) * 8 * 25.0 / frames;
+}
+
+// Quality floors by content at 1 Mbit/s. Each floor sits between what the
+// encoder reached before its rate control kept the quantiser level between
+// pictures, re-based at scene cuts and chose the DCT type by the vertical
+// steps of the fields (the second column, for reference) and what it
+// reaches now, with a margin for the rounding of the decoder's IDCT.
+struct SQualityFloor {
+  ESyntheticContent content;
+  int frames;
+  double floorDb;
+  double earlierDb;
+};
+
+class EncoderQualityFloor : public ::testing::TestWithParam<SQualityFloor> {};
+
+TEST_P(EncoderQualityFloor, ReachesTheFloorAtTheRate) {
+  const SQualityFloor& c = GetParam();
+  const bool interlaced = c.content == ESyntheticContent::kInterlaced;
+  const SQualityRun run = EncodeAndMeasure(c.content, c.frames, QualitySettings(interlaced));
+  const double rate = BitRateOf(run, c.frames);
+  std::printf("%s: PSNR-Y %.2f dB (floor %.2f, earlier %.2f) at %.0f bit/s\n",
+              enctest::SyntheticContentName(c.content), run.meanPsnrY, c.floorDb, c.earlierDb, rate);
+  EXPECT_GE(run.meanPsnrY, c.floorDb);
+  // The floor is reached at the rate, not by spending more.
+  EXPECT_LT(rate, 1000000 * 1.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, EncoderQualityFloor,
+                         ::testing::Values(SQualityFloor{ESyntheticContent::kPan, 36, 41.8, 41.35},
+                                           SQualityFloor{ESyntheticContent::kCuts, 36, 41.0, 40.05},
+                                           SQualityFloor{ESyntheticContent::kInterlaced, 36, 37.35, 37.08}),
+                         [](const ::testing::TestParamInfo<SQualityFloor>& info) {
+                           return std::string(enctest::SyntheticContentName(info.param.content));
+                         });
+
+// Every picture opens at the quantiser level its type needed last time:
+// the first macroblock row is not coded at the finest step while the rows
+// below pay for it.
+TEST(EncoderQuality, PicturesStartAtTheirTypesQuantiserLevel) {
+  const SQualityRun run = EncodeAndMeasure(ESyntheticContent::kPan, 36, QualitySettings(false));
+  double ratios = 0;
+  int count = 0;
+  for (const SCodedPictureStats& p : run.pictures) {
+    // After the first GOP, whose pictures start from the initial fullness.
+    if (p.type == 1 || p.display < 12) continue;
+    ratios += p.topRowQuantiser / p.meanQuantiser;
+    ++count;
+  }
+  ASSERT_GT(count, 10);
+  EXPECT_GT(ratios / count, 0.6) << "first rows coded much finer than the pictures";
+}
+
+// A predicted picture at a scene cut is mostly intra: the rate control
+// counts it as an intra picture (its complexity becomes the intra
+// complexity that sets intra targets), and the complexity of the predicted
+// pictures stays theirs for the next predicted picture.
+TEST(EncoderQuality, RateControlRebasesAtSceneCuts) {
+  // Cuts every nine frames land on P pictures (M = 3).
+  const SQualityRun run = EncodeAndMeasure(ESyntheticContent::kCuts, 36, QualitySettings(false));
+  int cuts = 0;
+  for (std::size_t k = 1; k < run.pictures.size(); ++k) {
+    const SCodedPictureStats& p = run.pictures[k];
+    const SCodedPictureStats& before = run.pictures[k - 1];
+    if (p.type != 2 || 2 * p.intra <= kQualityWidth * kQualityHeight / 256) continue;
+    ++cuts;
+    EXPECT_EQ(p.complexityP, before.complexityP) << "display " << p.display;
+    EXPECT_NE(p.complexityI, before.complexityI) << "display " << p.display;
+  }
+  EXPECT_EQ(cuts, 3);
+}
+
+// Interlaced frames whose fields differ by a constant offset (each field
+// smooth on its own, as where something moved between the fields): field
+// DCT, since frame blocks would carry the offset at the highest vertical
+// frequency. Fields that are each other's copy keep frame DCT.
+TEST(EncoderQuality, FieldDctWhereTheFieldsDiffer) {
+  for (const int offset : {0, 24}) {
+    mpegtest::SFrame frame;
+    frame.width = 64;
+    frame.height = 64;
+    frame.y.resize(64 * 64);
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const int field = y & 1, line = y >> 1;
+        const int v = 100 + static_cast<int>(40 * std::sin(x * 0.3 + line * 0.2) + 20 * std::cos(x * 0.07 - line * 0.4));
+        frame.y[static_cast<std::size_t>(y * 64 + x)] = static_cast<std::uint8_t>(v + field * offset);
+      }
+    }
+    frame.cb.assign(32 * 32, 128);
+    frame.cr.assign(32 * 32, 128);
+    SVideoEncoderSettings s = enctest::SmallSettings(2, 64, 64, 1000000);
+    s.framePredFrameDct = {0, 0, 0};
+    CMpegEncoderCore core;
+    core.SetupVideo(s);
+    core.BeginVideoSequence();
+    core.SubmitFrame(frame.y.data(), frame.cb.data(), frame.cr.data(), 64, 32);
+    for (const MacroblockInfo& mb : core.macroblocks) {
+      EXPECT_EQ(mb.dctType, offset != 0 ? 1 : 0) << "offset " << offset;
+    }
+    core.EndVideoSequence();
+  }
+}
+
+}  // namespace
