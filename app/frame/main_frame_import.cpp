@@ -9,6 +9,8 @@
 #include "import/detect/detect_library.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/detect/media_scan_settings.h"
+#include "imaging/settings/trace_file.h"
+#include "library/media_library.h"
 #include "import/dialogs/detect_set_dlg.h"
 #include "import/files/file_import_host.h"
 #include "import/files/file_importer.h"
@@ -116,6 +118,15 @@ void CMainFrame::StopMediaDetection() {
   if (CMediaDetectManager* manager = m_host.GetMediaDetectManager()) {
     manager->StopScan();
     if (manager->IsWatching()) manager->StopWatching();
+    // Joins every worker: none adds from here on.
     m_host.DeleteMediaDetectManager();
+  }
+  // A stopped scan's end (WM_SCAN_FINISHED) may come after this window: its
+  // batch goes into the tree and the library is written now, so that every
+  // media it added stays with the library.
+  CMediaLibrary* library = m_host.GetMediaLibrary();
+  if (library != nullptr && library->IsBatchOpen()) {
+    library->EndAddBatch();
+    if (!library->Flush()) WriteTrace(0, "The media library could not be written at the end of a scan\n");
   }
 }

@@ -304,6 +304,18 @@ void CMediaDetectManager::StartSyncScan() {
   StartWorker(kScanWatch, false);
 }
 
+bool CMediaDetectManager::StartListImport(std::vector<std::string>&& paths, ListedFileFilter filter) {
+  ReapWorkers();
+  auto worker = std::make_unique<CMediaScanWorker>(*this);
+  CMediaScanWorker* raw = worker.get();
+  std::lock_guard lock(m_workerLock);
+  if (m_closing || m_importWorker || m_syncWorker) return false;
+  m_importWorker = raw;
+  m_workers.push_back(std::move(worker));
+  raw->StartList(std::move(paths), std::move(filter));
+  return true;
+}
+
 void CMediaDetectManager::StopScan() {
   CMediaScanWorker* worker = nullptr;
   {

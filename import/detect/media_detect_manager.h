@@ -38,10 +38,10 @@
 #include "import/detect/detect_environment.h"
 #include "import/detect/folder_change_poster.h"
 #include "import/detect/folder_tree.h"
+#include "import/detect/media_scan_worker.h"
 #include "import/detect/scannable_entry.h"
 
 class CDirectoryWatcher;
-class CMediaScanWorker;
 class IDetectLibrary;
 class IMediaDetectHost;
 
@@ -136,6 +136,11 @@ class CMediaDetectManager {
   // ---- scans ----
   void StartImportScan(std::uint8_t mask);
   void StartSyncScan();
+  // Adds the listed files (what appeared in the watched folders) on a
+  // worker in list mode (see CMediaScanWorker) that counts as the import
+  // scan: it is stopped, paused and waited for as a scan is. False, and the
+  // list left with the caller, while a scan runs or the manager ends.
+  bool StartListImport(std::vector<std::string>&& paths, ListedFileFilter filter);
   // Stops the running scan (the sync scan first), waiting up to 10,000 ms
   // while the UI thread's messages are handled under a wait cursor. A
   // worker still busy then is left to finish on its own.

@@ -1,7 +1,10 @@
 #include "import/detect/media_scan_worker.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -15,6 +18,8 @@
 
 namespace {
 
+// The worker's nice value.
+constexpr int kScanNice = 10;
 // How long a paused worker sleeps between looks at its flag.
 constexpr auto kPauseStep = std::chrono::milliseconds(300);
 
@@ -47,6 +52,12 @@ void CMediaScanWorker::Start(std::uint8_t mask, ScanMode mode) {
   m_masks = GetMediaScanSettings().GetTypeMasks();
   m_skipped = m_manager.GetEnvironment().skippedFolders;
   m_thread = std::thread([this] { ThreadProc(); });
+}
+
+void CMediaScanWorker::StartList(std::vector<std::string> paths, ListedFileFilter filter) {
+  m_list = std::move(paths);
+  m_listFilter = std::move(filter);
+  Start(0, kScanModeList);
 }
 
 void CMediaScanWorker::RequestStop() {
@@ -88,6 +99,21 @@ void CMediaScanWorker::PostStarted() {
 }
 
 void CMediaScanWorker::ThreadProc() {
+  // The scan yields the processor to the UI thread, which must stay
+  // responsive while pictures are decoded here (on Linux the nice value of
+  // a thread id is that thread's alone).
+  if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kScanNice) != 0) {
+    WriteTrace(0, "Media scan: the worker's priority could not be lowered (%d)\n", errno);
+  }
+  if (m_mode == kScanModeList) {
+    try {
+      ImportList();
+    } catch (const std::exception& error) {
+      WriteTrace(0, "Media list import ended by an error: %s\n", error.what());
+    }
+    Finish();
+    return;
+  }
   try {
     if (m_manager.IsWatching()) m_manager.StopWatching();
     if (m_mode == kScanModeImport) {
@@ -186,6 +212,37 @@ void CMediaScanWorker::ImportFiles() {
   Post(m_manager, WM_SCAN_PROGRESS, 0, 0);
 }
 
+void CMediaScanWorker::ImportList() {
+  IDetectLibrary& library = m_manager.GetLibrary();
+  bool batchOpen = false;
+  for (const std::string& path : m_list) {
+    if (!WaitWhilePaused()) return;
+    const ListedFileAction action = m_listFilter ? m_listFilter(path) : ListedFileAction::kAdd;
+    if (action == ListedFileAction::kSkip) continue;
+    ReportProgress(GetParentFolder(path));
+    PostStarted();
+    if (!batchOpen) {
+      // The import minimums of the settings, as the sync applies them.
+      library.SetThumbnailGeometry(GetMediaScanSettings().GetLimits());
+      library.BeginAddBatch();
+      batchOpen = true;
+    }
+    // A refused file is excluded only when it has not changed since here.
+    const FileStamp seen = GetFileStamp(path);
+    // Looked up first: a file added meanwhile (dropped, say) keeps its record.
+    const int result = library.AddMedia(path, true);
+    if (result >= 0) {
+      ++m_added;
+      if (action == ListedFileAction::kAddHidden) library.SetHidden(result);
+    } else if (result == -2) {
+      if (!ExcludeRefusedFile(path, &seen)) ++m_failed;
+    } else {
+      ++m_failed;
+    }
+    ++m_examined;
+  }
+}
+
 bool CMediaScanWorker::ExcludeRefusedFile(const std::string& path, const FileStamp* walkStamp) {
   // A file still being written is only counted as failed, and a later scan
   // tries it again.
@@ -196,7 +253,7 @@ bool CMediaScanWorker::ExcludeRefusedFile(const std::string& path, const FileSta
 }
 
 void CMediaScanWorker::ReportProgress(const std::string& folder) {
-  if (m_mode != kScanModeImport) return;
+  if (m_mode == kScanModeSync) return;
   if (m_examined % 10 != 0 || m_examined == m_lastReported) return;
   PostStarted();
   auto block = std::make_unique<ScanFolderRecord>();
@@ -253,15 +310,18 @@ void CMediaScanWorker::Finish() {
   }
   // The sync does not count its files.
   if (m_started) {
-    if (m_mode == kScanModeImport) {
+    if (m_mode != kScanModeSync) {
       Post(m_manager, WM_SCAN_FINISHED, static_cast<WPARAM>(m_added), static_cast<LPARAM>(m_failed));
     } else {
       Post(m_manager, WM_SCAN_FINISHED, 0, 0);
     }
   }
   try {
-    if (m_manager.IsWatching()) m_manager.StopWatching();
-    m_manager.StartWatching();
+    // The list never stopped watching.
+    if (m_mode != kScanModeList) {
+      if (m_manager.IsWatching()) m_manager.StopWatching();
+      m_manager.StartWatching();
+    }
   } catch (const std::exception& error) {
     WriteTrace(0, "Media scan: watching not restarted: %s\n", error.what());
   }

@@ -6,17 +6,25 @@
 //   (a batch boundary at each sub-folder);
 // - sync: walks the watched folders, compares what it found with the
 //   library, adds the new files and reports the media whose files are gone
-//   (WM_MEDIA_FOLDER_CHANGE, 3).
-// It stops folder watching when it starts and starts it again at its end.
+//   (WM_MEDIA_FOLDER_CHANGE, 3);
+// - list: adds a given list of files in order (the files that appeared in
+//   the watched folders), each one its filter takes, in one batch.
+// The walks stop folder watching when they start and start it again at
+// their end; the list leaves watching alone, since its files come from
+// watching and later changes must go on being reported.
 //
 // Messages to the main window (read at each post):
 //   WM_SCAN_STARTED (0, 0)    once, before the first report or file
-//   WM_SCAN_PROGRESS (1, ScanFolderRecord)  import, at each new multiple
-//                             of 10 examined files (0 included)
+//   WM_SCAN_PROGRESS (1, ScanFolderRecord)  import and list, at each new
+//                             multiple of 10 examined files (0 included)
 //   WM_SCAN_PROGRESS (0, 0)   import, after each batch handed over in full
+//                             (the list's one batch ends with the scan)
 //   WM_SCAN_FINISHED (added, failed)  at the end, only after a start
 //   WM_MEDIA_FOLDER_CHANGE (3, MediaIdList)  sync, missing media
 // A sync that finds nothing to add or remove posts nothing at all.
+//
+// The thread runs at a lower priority than the UI thread (nice 10), so
+// that decoding pictures never starves the window.
 //
 // The run flag (0 stop, 1 run, 2 pause) is the only state other threads
 // write. The thread checks it between folders, between the entries of a
@@ -28,6 +36,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,7 +54,19 @@ class CMediaDetectManager;
 enum ScanMode : int {
   kScanModeSync = 0,
   kScanModeImport = 1,
+  kScanModeList = 2,
 };
+
+// What the list mode does with one listed file.
+enum class ListedFileAction {
+  kSkip,
+  kAdd,
+  // Added, and the media marked hidden.
+  kAddHidden,
+};
+// Decides for one listed file, on the worker's thread, just before the
+// file would be added (so a file gone or taken meanwhile is passed over).
+using ListedFileFilter = std::function<ListedFileAction(const std::string& path)>;
 
 enum ScanRunFlag : int {
   kScanStop = 0,
@@ -63,6 +84,8 @@ class CMediaScanWorker {
 
   // Sets the run flag to 1, then starts the thread.
   void Start(std::uint8_t mask, ScanMode mode);
+  // The same in list mode over the files (null filter: every file).
+  void StartList(std::vector<std::string> paths, ListedFileFilter filter);
   void RequestStop();
   // 1 run, 2 pause; nothing once stopped.
   void SetPaused(bool pause);
@@ -89,6 +112,7 @@ class CMediaScanWorker {
   // Marks a folder walked with its subtree; false when it was already.
   bool EnterFolder(dev_t device, ino_t inode) { return m_entered.emplace(device, inode).second; }
   void ImportFiles();
+  void ImportList();
   void ReportProgress(const std::string& folder);
   void SyncWithLibrary();
   void Finish();
@@ -103,6 +127,8 @@ class CMediaScanWorker {
   CMediaDetectManager& m_manager;
   std::thread m_thread;
   std::vector<FileRecord> m_pending;
+  std::vector<std::string> m_list;
+  ListedFileFilter m_listFilter;
   std::string m_currentFolder;
   std::uint8_t m_mask = 0;
   ScanMode m_mode = kScanModeImport;

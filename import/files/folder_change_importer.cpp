@@ -1,6 +1,6 @@
 #include "import/files/folder_change_importer.h"
 
-#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -12,9 +12,7 @@
 #include "import/detect/media_detect_manager.h"
 #include "import/detect/media_scan_settings.h"
 #include "import/detect/path_rule.h"
-#include "import/detect/scannable_entry.h"
 #include "import/files/file_import_host.h"
-#include "library/helpers/library_import.h"
 #include "library/helpers/supported_extensions.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
@@ -93,15 +91,31 @@ LRESULT CFolderChangeImporter::OnMediaFolderChange(WPARAM wParam, LPARAM lParam)
 
 // ---- additions ---------------------------------------------------------------------------------
 
-void CFolderChangeImporter::AddPending(const std::string& path) {
-  const bool listed =
-      std::any_of(m_pending.begin(), m_pending.end(), [&](const std::string& other) { return IsSamePath(other, path); });
-  if (!listed) m_pending.push_back(path);
+namespace {
+
+// What a batch does with one reported addition, looked at on the scan
+// worker's thread just before the file would be added.
+ListedFileAction ClassifyAddition(const std::string& path, const MediaTypeMasks& masks,
+                                  const CMediaDetectManager& manager, CMediaLibrary& library,
+                                  CExcludedMediaList* excluded) {
+  // Gone again, or renamed to something else since it was reported.
+  if (!IsFile(path) || IsSupportedMediaFile(path, 1, masks) == 0) return ListedFileAction::kSkip;
+  // What a scan of the watched folder would leave out stays out.
+  const ScanFileKind kind = manager.ClassifyWatchedFile(path);
+  if (kind == ScanFileKind::kSkip) return ListedFileAction::kSkip;
+  if (FindMediaLocked(library, path) >= 0) return ListedFileAction::kSkip;
+  if (excluded != nullptr && excluded->Contains(path)) return ListedFileAction::kSkip;
+  // A hidden file becomes a hidden media, as a scan makes it.
+  return kind == ScanFileKind::kImportHidden ? ListedFileAction::kAddHidden : ListedFileAction::kAdd;
 }
+
+}  // namespace
+
+void CFolderChangeImporter::AddPending(const std::string& path) { m_pending.Add(path); }
 
 void CFolderChangeImporter::OnAdded(const std::string& path) {
   AddPending(path);
-  // The list goes in once the changes have been quiet for a while.
+  // The set goes in once the changes have been quiet for a while.
   m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
 }
 
@@ -114,10 +128,23 @@ bool CFolderChangeImporter::IsBusy() const {
   return library != nullptr && library->IsBatchOpen();
 }
 
+bool CFolderChangeImporter::IsImporting() const {
+  if (!m_batch) return false;
+  if (m_batch->load()) return true;
+  // Nothing added yet: running while the worker exists.
+  CMediaDetectManager* manager = m_host.GetDetectManager();
+  return manager != nullptr && manager->HasWorkers();
+}
+
+void CFolderChangeImporter::ForgetQuietBatch() {
+  if (m_batch && !IsImporting()) m_batch.reset();
+}
+
 void CFolderChangeImporter::OnTimer() {
   m_host.KillFolderChangeTimer();
-  if (m_pending.empty()) return;
-  // A scan adds in batches of its own; the list waits for its end (and
+  ForgetQuietBatch();
+  if (m_pending.Empty()) return;
+  // A scan adds in batches of its own; the set waits for its end (and
   // looks again after each delay, since not every scan reports its end).
   if (IsBusy()) {
     m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
@@ -127,62 +154,42 @@ void CFolderChangeImporter::OnTimer() {
 }
 
 void CFolderChangeImporter::OnScanFinished() {
-  if (!m_pending.empty()) m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
+  // Every batch that added a file ends with its WM_SCAN_FINISHED, before any
+  // later scan can start.
+  if (m_batch && m_batch->load()) {
+    ++m_batches;
+    m_batch.reset();
+  }
+  if (!m_pending.Empty()) m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
 }
 
 void CFolderChangeImporter::ImportPending() {
   CMediaLibrary* library = m_host.GetLibrary();
-  if (library == nullptr) return;
-  const std::vector<std::string> paths = std::move(m_pending);
-  m_pending.clear();
-  CExcludedMediaList* excluded = m_host.GetExcludedList();
   CMediaDetectManager* manager = m_host.GetDetectManager();
-  bool batchOpen = false;
-  for (const std::string& path : paths) {
-    // Gone again, or renamed to something else since it was reported.
-    if (!IsFile(path) || !IsScanMediaFile(path)) continue;
-    // What a scan of the watched folder would leave out stays out.
-    const ScanFileKind kind = manager != nullptr ? manager->ClassifyWatchedFile(path) : ScanFileKind::kImport;
-    if (kind == ScanFileKind::kSkip) continue;
-    if (FindMediaLocked(*library, path) >= 0) continue;
-    if (excluded != nullptr && excluded->Contains(path)) continue;
-    const FileStamp seen = GetFileStamp(path);
-    if (!batchOpen) {
-      // The import minimums of the settings, as a scan applies them.
-      const MediaScanLimits limits = GetMediaScanSettings().GetLimits();
-      SetThumbnailGeometry(*library, limits.minPictureWidth, limits.minPictureHeight, limits.minVideoWidth,
-                           limits.minVideoHeight, limits.minAudioDuration);
-      library->BeginAddBatch(nullptr, nullptr, nullptr, 0);
-      batchOpen = true;
-    }
-    CMediaLibrary::CAddMediaArgs args;
-    args.path = path;
-    args.useMinimums = true;
-    int result = CMediaLibrary::kAddFailed;
-    try {
-      result = library->AddMedia(args);
-    } catch (const std::exception& error) {
-      WriteTrace(0, "%s cannot be added: %s\n", path.c_str(), error.what());
-    }
-    // A hidden file becomes a hidden media, as a scan makes it.
-    if (result >= 0 && kind == ScanFileKind::kImportHidden && !library->RunLocked([&] {
-          library->GetMediaTable()->SetHidden(result, true);
-          library->SetModified();
-        })) {
-      WriteTrace(0, "%s was not marked hidden (library busy)\n", path.c_str());
-    }
-    // A file the library cannot open is excluded once it has settled; one
-    // still being written is tried again by a later scan.
-    if (result == CMediaLibrary::kAddNotMedia && excluded != nullptr && IsSettledRefusedFile(path, &seen)) {
-      excluded->Add(path, true);
-    }
+  if (library == nullptr || manager == nullptr) {
+    // No detection, no worker to import on: what waits is dropped (a sync
+    // at the next start finds it).
+    WriteTrace(0, "%zu new files in the watched folders not imported: no media detection\n", m_pending.Size());
+    m_pending.Clear();
+    return;
   }
-  if (!batchOpen) return;
-  library->EndAddBatch();
-  library->SetImportHistoryValue(-1);
-  if (!library->Flush()) WriteTrace(0, "The media library could not be written after new files were added\n");
-  m_host.RefreshMediaTree(0);
-  ++m_batches;
+  CExcludedMediaList* excluded = m_host.GetExcludedList();
+  const MediaTypeMasks masks = GetMediaScanSettings().GetTypeMasks();
+  auto batch = std::make_shared<std::atomic<bool>>(false);
+  // The manager outlives its workers.
+  auto classify = [masks, manager, library, excluded, batch](const std::string& path) {
+    const ListedFileAction action = ClassifyAddition(path, masks, *manager, *library, excluded);
+    if (action != ListedFileAction::kSkip) batch->store(true);
+    return action;
+  };
+  std::vector<std::string> paths = m_pending.Paths();
+  if (!manager->StartListImport(std::move(paths), classify)) {
+    // A scan began meanwhile: the set waits for it.
+    m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
+    return;
+  }
+  m_pending.Clear();
+  m_batch = std::move(batch);
 }
 
 // ---- removals and renames --------------------------------------------------------------------------
@@ -204,7 +211,7 @@ std::vector<std::int32_t> CFolderChangeImporter::MediaBelow(const std::string& f
 
 void CFolderChangeImporter::OnRemoved(const std::string& path) {
   // Pending additions at or below the path are gone with it.
-  std::erase_if(m_pending, [&](const std::string& pending) { return IsPathInFolder(pending, path); });
+  m_pending.RemoveBelow(path);
   CMediaDetectManager* manager = m_host.GetDetectManager();
   if (manager != nullptr && manager->OnFileRemoved(path)) return;
   // A folder: its media go with it (the path no longer tells what it was).
@@ -218,9 +225,7 @@ void CFolderChangeImporter::OnRemoved(const std::string& path) {
 void CFolderChangeImporter::OnRenamed(const std::string& oldPath, const std::string& newPath) {
   const std::string_view oldFolder = TrimTrailingSeparators(oldPath);
   // Pending additions follow the rename.
-  for (std::string& pending : m_pending) {
-    if (IsPathInFolder(pending, oldFolder)) pending = Rebase(pending, oldFolder, newPath);
-  }
+  m_pending.RenameBelow(oldPath, newPath);
   CMediaDetectManager* manager = m_host.GetDetectManager();
   if (manager != nullptr && manager->OnFileRenamed(oldPath, newPath)) return;
   CMediaLibrary* library = m_host.GetLibrary();

@@ -3,14 +3,22 @@
 // what the directory watcher and the start-up sync report about the
 // watched folders. Every payload is taken over and freed.
 //
-//   0 added    the path joins a pending list; the list goes into the
-//              library in one batch 300 ms after the last change (the
-//              library's import minimums applied; a path the library holds
-//              or the excluded media list names is left alone; a file the
-//              library cannot open goes on the excluded list when it has
-//              settled, as in a scan), then the library is written once
-//              and the tree rebuilt once. While a scan or an import runs
-//              the list waits for its end.
+//   0 added    the path joins the pending set (once); 300 ms after the
+//              last change the set goes to the media scan worker as one
+//              list, imported on the worker's thread as a scan is: the
+//              scan messages show the scan progress panel, whose Stop stops
+//              it, and the window goes on handling its messages. Each file
+//              is looked at just before it is added (the library's import
+//              minimums applied; a path that is gone, that a scan of its
+//              watched folder would leave out, that the library holds or
+//              that the excluded media list names is passed over; a hidden
+//              file becomes a hidden media; a file the library cannot open
+//              goes on the excluded list when it has settled, as in a
+//              scan). At WM_SCAN_FINISHED the
+//              batch closes, the library is written once and the tree
+//              rebuilt once. While a scan, an import or such a batch runs,
+//              new additions wait in the set for its end; a batch that was
+//              stopped does not come back (the next sync finds its rest).
 //   1 removed  a media file of the library goes (OnFileRemoved); a removed
 //              folder takes every media of the library below it along.
 //              Files are never deleted.
@@ -23,13 +31,16 @@
 //   4 lost     OnChangesLost: the watched folders are compared with the
 //              library again.
 //
-// UI thread only.
+// UI thread only; the per-file look of a batch runs on the worker's thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "import/files/pending_path_set.h"
 #include "platform/win/types.h"
 
 class IFileImportHost;
@@ -49,16 +60,21 @@ class CFolderChangeImporter {
 
   // The handler of WM_MEDIA_FOLDER_CHANGE; 0.
   LRESULT OnMediaFolderChange(WPARAM wParam, LPARAM lParam);
-  // The host's one-shot timer fired: the pending list is imported, or
-  // waits another delay while a scan, an import or an add batch runs.
+  // The host's one-shot timer fired: the pending set goes to the scan
+  // worker, or waits another delay while a scan, an import or an add batch
+  // runs.
   void OnTimer();
-  // A scan or an import ended: a waiting list goes in after the delay.
+  // A scan or an import ended (WM_SCAN_FINISHED): a waiting set goes in
+  // after the delay.
   void OnScanFinished();
 
-  // The additions waiting for the timer.
-  const std::vector<std::string>& GetPending() const { return m_pending; }
-  // How many batches of additions went into the library.
+  // The additions waiting for the timer, in the order they came.
+  std::vector<std::string> GetPending() const { return m_pending.Paths(); }
+  // How many batches of additions went into the library (counted at their
+  // WM_SCAN_FINISHED).
   int GetBatchCount() const { return m_batches; }
+  // Whether a batch was handed to the scan worker and has not ended.
+  bool IsImporting() const;
 
  private:
   void OnAdded(const std::string& path);
@@ -67,11 +83,16 @@ class CFolderChangeImporter {
   void AddPending(const std::string& path);
   bool IsBusy() const;
   void ImportPending();
+  // Forgets a batch that ended without adding a file (no scan messages).
+  void ForgetQuietBatch();
   // The ids of the library's media strictly below the folder.
   std::vector<std::int32_t> MediaBelow(const std::string& folder) const;
 
   IFileImportHost& m_host;
   std::function<bool()> m_scanActive;
-  std::vector<std::string> m_pending;
+  CPendingPathSet m_pending;
+  // The batch on the worker: set once its first file goes to the library,
+  // when its scan messages (and WM_SCAN_FINISHED) are sure to follow.
+  std::shared_ptr<std::atomic<bool>> m_batch;
   int m_batches = 0;
 };

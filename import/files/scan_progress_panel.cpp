@@ -10,10 +10,26 @@
 #include "import/files/scan_show_wnd.h"
 #include "platform/ui/window/window.h"
 
+namespace {
+
+// Waits `ms` while the UI thread's messages are handled.
+void PauseHandlingMessages(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (std::chrono::steady_clock::now() < until);
+}
+
+}  // namespace
+
 CScanProgressPanel::CScanProgressPanel(CWindow* parent, std::function<void()> stopScan)
     : m_parent(parent ? parent->GetSafeHwnd() : nullptr), m_stopScan(std::move(stopScan)) {}
 
 CScanProgressPanel::~CScanProgressPanel() {
+  // A slide waiting in its pause (this object goes from inside one of the
+  // messages it handles) ends without touching the object.
+  *m_alive = false;
   std::unique_ptr<CScanShowWnd> window;
   {
     std::lock_guard lock(m_lock);
@@ -72,6 +88,9 @@ void CScanProgressPanel::EndScanProgress() {
     window = std::move(m_window);
   }
   m_visible = 0;
+  // A slide running below this call (in its pause) ends at its next look.
+  m_slideLoop = 0;
+  m_slideWindow = nullptr;
   if (!window) return;
   window->DestroyWindow();
   if (window->IsHandlingCommand()) m_retired.push_back(std::move(window));
@@ -106,12 +125,29 @@ void CScanProgressPanel::PlaceAt(int height) {
 }
 
 void CScanProgressPanel::Slide(int fromHeight, int toHeight) {
+  CScanShowWnd* window = m_window.get();
+  m_slideTarget = toHeight;
+  // A slide of this panel runs already (a fold pressed while the panel
+  // comes up): it goes on to the new height from where it is.
+  if (m_slideLoop != 0 && m_slideWindow == window) return;
+  const unsigned loop = ++m_slideSerial;
+  m_slideLoop = loop;
+  m_slideWindow = window;
+  const std::shared_ptr<bool> alive = m_alive;
   int height = fromHeight;
   PlaceAt(height);
-  while (height != toHeight) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPanelSlidePauseMs));
-    height = fromHeight < toHeight ? std::min(height + kPanelSlideStep, toHeight)
-                                   : std::max(height - kPanelSlideStep, toHeight);
+  while (height != m_slideTarget) {
+    // The window goes on handling its messages between the steps; the scan
+    // may end meanwhile (the panel goes) or a new one start (its own slide).
+    PauseHandlingMessages(kPanelSlidePauseMs);
+    if (!*alive) return;
+    if (m_slideLoop != loop || m_window.get() != window || !window->GetSafeHwnd()) break;
+    const int target = m_slideTarget;
+    height = height < target ? std::min(height + kPanelSlideStep, target) : std::max(height - kPanelSlideStep, target);
     PlaceAt(height);
+  }
+  if (m_slideLoop == loop) {
+    m_slideLoop = 0;
+    m_slideWindow = nullptr;
   }
 }

@@ -5,7 +5,10 @@
 // parent window (the main frame's module container), slides it up when a scan starts, folds and unfolds it for the
 // panel's Hide button, and removes it when the scan ends. The panel keeps
 // its size; a fold moves it down so that only the given height shows above
-// the parent's bottom edge. Slides go in 5-pixel steps, 10 ms apart.
+// the parent's bottom edge. Slides go in 5-pixel steps, 10 ms apart, and the
+// window handles its messages between the steps (a slide takes a quarter
+// of a second, and the scan's own messages keep coming meanwhile); a fold
+// pressed during a slide sends that slide on to the new height.
 //
 // The parent is kept by handle, so a parent that is gone is never
 // touched. A panel whose button command is still running when the scan
@@ -56,6 +59,13 @@ class CScanProgressPanel : public IScanProgressHost {
 
   HWND m_parent;
   std::function<void()> m_stopScan;
+  // The running slide (0: none), the panel it moves and where it goes.
+  unsigned m_slideLoop = 0;
+  unsigned m_slideSerial = 0;
+  const CScanShowWnd* m_slideWindow = nullptr;
+  int m_slideTarget = 0;
+  // Cleared by the destructor, for a slide that waits in its pause.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   // Guards m_window against UpdateScanCounts on other threads; the UI
   // thread changes m_window only while holding it.
   std::mutex m_lock;

@@ -4,10 +4,12 @@
 // reaches the library) and imports the command line's files; the window's
 // end stops everything and deletes the manager; the scan messages show
 // the scan progress panel at the bottom of the module container; dropped
-// files are imported.
+// files are imported; the window closed while the watched folder's new
+// files are being added stops that batch and keeps what it added.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "app/frame/main_frame.h"
@@ -243,6 +245,86 @@ TEST_F(MainFrameImportTest, ImportCommandImportsWhatTheDialogTakesAndNothingOnCa
   EXPECT_TRUE(Held(a));
   EXPECT_TRUE(Held(b));
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(MainFrameImportTest, ClosingTheWindowDuringAWatchedFolderBatchStopsItAndKeepsEveryMediaAdded) {
+  const fs::path watched = folder.Folder() / "media" / "watched";
+  fs::create_directories(watched);
+  WriteDetectSettings(watched);
+  Show();
+  CMediaDetectManager* manager = host.GetMediaDetectManager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !manager->HasWorkers(); }, 60000));
+  ASSERT_TRUE(manager->IsWatching());
+
+  // The worker holds after its fifth picture, as if the window closed
+  // while it was adding.
+  std::atomic<int> added{0};
+  library->SetMediaAddedCallback([&, manager](int index, int count, int reserved, CBaseImage* thumbnail,
+                                              const std::string& path, int faces) {
+    frame->ReportScan(index, count, reserved, thumbnail, path, faces);
+    if (++added == 5) manager->PauseScan(true);
+  });
+  // Made while watching is off: the additions are the test's own posts.
+  manager->StopWatching();
+  std::vector<std::string> paths{folder.Jpeg("watched/card/p0.jpg", Picture(9))};
+  for (int i = 1; i < 40; ++i) {
+    paths.push_back(folder.Media("watched/card/p" + std::to_string(i) + ".jpg"));
+    fs::copy_file(paths.front(), paths.back());
+  }
+  for (const std::string& path : paths) {
+    auto change = std::make_unique<MediaFolderChange>();
+    change->path = path;
+    ASSERT_TRUE(
+        PostPayloadMessage(frame->GetSafeHwnd(), WM_MEDIA_FOLDER_CHANGE, MEDIA_FOLDER_ADDED, std::move(change)));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return added.load() == 5 && frame->GetFileImporter().IsScanActive(); }));
+  ASSERT_NE(frame->GetScanProgressPanel()->GetPanel(), nullptr);
+
+  frame->DestroyWindow();
+  EXPECT_EQ(host.detectsDeleted, 1);
+  EXPECT_EQ(added.load(), 5);
+  // The five media are in the library, its tree and its files.
+  EXPECT_FALSE(library->IsBatchOpen());
+  EXPECT_FALSE(library->IsModified());
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(paths[i]);
+    const std::int32_t media = library->FindMedia(paths[i]);
+    EXPECT_EQ(media >= 0, i < 5);
+    if (media >= 0) {
+      EXPECT_GE(library->GetMediaTree()->FindMediaNode(media), 0);
+    }
+  }
+  // The library read again from its files.
+  frame.reset();
+  library->SetMediaAddedCallback({});
+  library.reset();
+  library = folder.Make();
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->GetMediaTable()->GetRecordCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    const std::int32_t media = library->FindMedia(paths[i]);
+    ASSERT_GE(media, 0);
+    EXPECT_GE(library->GetMediaTree()->FindMediaNode(media), 0);
+  }
+}
+
+TEST_F(MainFrameImportTest, AnAddBatchStillOpenWhenTheWindowGoesReachesTheTreeAndTheFiles) {
+  Show();
+  // A worker's batch whose end the window will not see (its WM_SCAN_FINISHED
+  // comes after the window).
+  const std::string a = folder.Jpeg("late/a.jpg", Picture(10));
+  library->BeginAddBatch(nullptr, nullptr, nullptr, 0);
+  CMediaLibrary::CAddMediaArgs args;
+  args.path = a;
+  const int media = library->AddMedia(args);
+  ASSERT_GE(media, 0);
+  EXPECT_LT(library->GetMediaTree()->FindMediaNode(media), 0);
+
+  frame->DestroyWindow();
+  EXPECT_FALSE(library->IsBatchOpen());
+  EXPECT_GE(library->GetMediaTree()->FindMediaNode(media), 0);
+  EXPECT_FALSE(library->IsModified());
 }
 
 }  // namespace

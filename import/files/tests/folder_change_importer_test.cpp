@@ -39,12 +39,14 @@ class FolderChangeTest : public ImportFrameTest {
     return folder.Jpeg("staging/" + name, Picture(seed));
   }
   bool Held(const std::string& path) const { return library->FindMedia(path) >= 0; }
+  // Until the library holds every path and the batch that brought them in
+  // has ended (the worker adds them before its end reaches the window).
   bool WaitHeld(const std::vector<std::string>& paths) {
     return PumpUntil([&] {
       for (const std::string& path : paths) {
         if (!Held(path)) return false;
       }
-      return true;
+      return !frame->folderChanges.IsImporting();
     }, 30000);
   }
   bool WaitGone(const std::vector<std::string>& paths) {

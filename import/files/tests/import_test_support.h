@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -162,12 +164,16 @@ class ImportTestFrame : public CWindow, public IFileImportHost {
       case WM_SCAN_PROGRESS:
         if (wParam == 0) messages.push_back("batch");
         return importer.OnScanProgress(wParam, lParam);
-      case WM_SCAN_FINISHED:
+      case WM_SCAN_FINISHED: {
         messages.push_back("finished " + std::to_string(static_cast<long long>(wParam)) + " " +
                            std::to_string(static_cast<long long>(lParam)));
+        const auto start = std::chrono::steady_clock::now();
         importer.OnScanFinished(wParam, lParam);
         folderChanges.OnScanFinished();
+        longestScanEndMs = std::max(
+            longestScanEndMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         return 0;
+      }
       case WM_MEDIA_FOLDER_CHANGE:
         return folderChanges.OnMediaFolderChange(wParam, lParam);
       default:
@@ -201,6 +207,8 @@ class ImportTestFrame : public CWindow, public IFileImportHost {
   std::vector<int> treeRefreshes;
   std::vector<bool> pauses;
   int selectionClears = 0;
+  // The longest handling of WM_SCAN_FINISHED (the library written).
+  double longestScanEndMs = 0;
 };
 
 // A picture of the test size (320 x 240, the smallest the default import

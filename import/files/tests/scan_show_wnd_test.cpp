@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <thread>
 
@@ -169,6 +170,84 @@ TEST_F(ScanShowTest, StopStopsTheScanAndTheScansEndMayRemoveThePanelMeanwhile) {
   // The next scan gets a panel of its own.
   panel->ShowScanProgress(0);
   EXPECT_NE(panel->GetPanel(), nullptr);
+}
+
+// A window that runs a step for each message it is posted.
+class SlideStepWindow : public CWindow {
+ public:
+  static constexpr UINT kStep = WM_APP + 0x53;
+  SlideStepWindow() { Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}, 0, "slide step"); }
+  ~SlideStepWindow() override { DestroyWindow(); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != kStep) return CWindow::WindowProc(message, wParam, lParam);
+    if (step) step();
+    return 0;
+  }
+  std::function<void()> step;
+};
+
+TEST_F(ScanShowTest, TheWindowHandlesItsMessagesWhileThePanelSlides) {
+  enum class After { kFull, kFolded, kNoPanel, kNoHost };
+  struct Case {
+    const char* name;
+    // What the message handled during the slide does with the host.
+    std::function<void(std::unique_ptr<CScanProgressPanel>&)> during;
+    After after;
+  };
+  const std::vector<Case> cases = {
+      {"nothing else happens", [](std::unique_ptr<CScanProgressPanel>&) {}, After::kFull},
+      {"Hide is pressed: the slide goes on to the title strip",
+       [](std::unique_ptr<CScanProgressPanel>& host) {
+         CScanShowWnd* show = host->GetPanel();
+         show->SendMessage(WM_COMMAND, MAKEWPARAM(ID_SCANSHOW_HIDE, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(show->GetHideButton()->GetSafeHwnd()));
+       },
+       After::kFolded},
+      {"the scan ends: the panel goes", [](std::unique_ptr<CScanProgressPanel>& host) { host->EndScanProgress(); }, After::kNoPanel},
+      {"the host goes", [](std::unique_ptr<CScanProgressPanel>& host) { host.reset(); }, After::kNoHost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel = std::make_unique<CScanProgressPanel>(&parent, [this] { ++stops; });
+    SlideStepWindow steps;
+    bool handled = false;
+    int seenHeight = -1;
+    int full = 0;
+    int folded = 0;
+    steps.step = [&] {
+      handled = true;
+      ASSERT_NE(panel->GetPanel(), nullptr);
+      seenHeight = panel->GetVisibleHeight();
+      full = panel->GetPanel()->GetLayout().GetDesignHeight();
+      folded = panel->GetPanel()->GetLayout().FindGroup("Top")->GetHeight();
+      c.during(panel);
+    };
+    // Queued before the panel comes up: handled while it slides.
+    ASSERT_TRUE(::PostMessage(steps.GetSafeHwnd(), SlideStepWindow::kStep, 0, 0));
+    CScanProgressPanel* host = panel.get();
+    host->ShowScanProgress(0);
+    ASSERT_TRUE(handled);
+    EXPECT_LT(seenHeight, full);
+    switch (c.after) {
+      case After::kFull:
+        EXPECT_EQ(panel->GetVisibleHeight(), full);
+        EXPECT_EQ(PanelRect().top, 400 - full);
+        break;
+      case After::kFolded:
+        EXPECT_EQ(panel->GetVisibleHeight(), folded);
+        EXPECT_EQ(PanelRect().top, 400 - folded);
+        EXPECT_TRUE(panel->GetPanel()->GetHideButton()->GetCheck());
+        break;
+      case After::kNoPanel:
+        EXPECT_EQ(panel->GetPanel(), nullptr);
+        EXPECT_EQ(panel->GetVisibleHeight(), 0);
+        break;
+      case After::kNoHost:
+        EXPECT_EQ(panel, nullptr);
+        break;
+    }
+    PumpPending();
+  }
 }
 
 TEST_F(ScanShowTest, TextsAndPreviewAreDrawnWithTheirBackgrounds) {
