@@ -22,7 +22,11 @@ void CMediaDetectManager::OnMissingMedia(std::vector<std::int32_t> ids) {
   DWORD index = 0;
   for (; index < count; ++index) {
     // Only media whose files are really gone: a file may have come back
-    // (a drive mounted late) since the sync looked.
+    // (a drive mounted late) since the sync looked. The path is read under
+    // the library's lock, as the scan worker may still be adding; a path
+    // not read (library busy) removes nothing. The lock is not held across
+    // the progress window, whose message loop must not keep other threads
+    // waiting for the library.
     const std::optional<std::string> path = m_library.GetMediaPath(ids[index]);
     if (path && !PathExists(*path)) m_library.RemoveMedia(ids[index]);
     if (!progress->SetPos(index, count)) break;
