@@ -394,7 +394,8 @@ class CMediaLibrary : public ILibrarySortServices {
   bool IsBatchOpen() const;
   // Removes a media or a scene (a scene's video file is never deleted);
   // false when nothing was removed (lock time-out, no record, unknown
-  // scene).
+  // scene). The lock is always taken; `lock` false only says that the
+  // caller holds it already.
   bool RemoveMedia(std::int32_t id, bool lock, bool deleteFile);
   // Removes exactly the given ids (count of them).
   void RemoveMediaList(const std::int32_t* ids, int count, bool deleteFiles, bool showProgress);
