@@ -203,9 +203,9 @@ bool CMediaLibrary::IsShownInView(std::int32_t id, bool showHidden) const {
 
 bool CMediaLibrary::CollectNodeMedia(std::vector<std::int32_t>& ids, bool ignoreGroups, int node) const {
   ids.clear();
-  if (node >= 0) {
   COperationLock lock(*this, __func__);
   if (!lock.Owns()) return false;
+  if (node >= 0) {
     if (m_tree->GetNode(node) == nullptr) return false;
     for (std::int32_t media : m_tree->GetNodeMedia(node)) {
       if (IsShownInView(media, true)) ids.push_back(media);
