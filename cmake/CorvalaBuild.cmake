@@ -46,3 +46,20 @@ endif()
 # files that every compile maps, which made a parallel build of the tests
 # about 70 % dearer in CPU time than plain compiles.
 option(CORVALA_UNITY_TESTS "Compile each test binary's sources in batches" ON)
+
+# ---- sanitizers ------------------------------------------------------------------------------
+# CORVALA_SANITIZE: a false value builds without; ON (or "address") with
+# AddressSanitizer and UndefinedBehaviorSanitizer; "thread" with
+# ThreadSanitizer, which cannot share a build with AddressSanitizer.
+function(corvala_enable_sanitizers)
+  string(TOLOWER "${CORVALA_SANITIZE}" kind)
+  if(kind STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+  elseif(kind MATCHES "^(on|yes|true|y|1|address)$")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  elseif(CORVALA_SANITIZE)
+    message(FATAL_ERROR "CORVALA_SANITIZE is OFF, ON, address or thread, not \"${CORVALA_SANITIZE}\"")
+  endif()
+endfunction()

@@ -32,4 +32,5 @@ corvala_add_test_binary(NAME library_tests
   tests/media_library_add_test.cpp
   tests/media_library_metadata_test.cpp
   tests/media_library_import_test.cpp
+  tests/media_library_threads_test.cpp
   LIBS library_object library_exif_jpeg_maker components_media_test_files)

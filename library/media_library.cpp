@@ -65,6 +65,11 @@ CMediaLibrary::CTableLock::~CTableLock() {
   if (m_owned) m_mutex->Release();
 }
 
+CMediaLibrary::COperationLock::COperationLock(const CMediaLibrary& library, const char* operation)
+    : CTableLock(library) {
+  if (!Owns()) WriteTrace(0, "The media library was busy: %s was not done\n", operation);
+}
+
 bool CMediaLibrary::RunLocked(const std::function<void()>& reader, DWORD timeoutMs) const {
   CTableLock lock(*this, timeoutMs);
   if (!lock.Owns()) return false;
@@ -141,11 +146,31 @@ std::string CMediaLibrary::GetBackupFolder() const {
   return CLibraryBackupFolder::DefaultPath(m_libraryName, m_filesFolder);
 }
 
+// The callbacks are called from the threads that add and remove media.
+void CMediaLibrary::SetBusyCallback(BusyCallback callback) {
+  COperationLock lock(*this, __func__);
+  if (lock.Owns()) m_busyCallback = std::move(callback);
+}
+
+void CMediaLibrary::SetMediaAddedCallback(MediaAddedCallback callback) {
+  COperationLock lock(*this, __func__);
+  if (lock.Owns()) m_mediaAddedCallback = std::move(callback);
+}
+
+void CMediaLibrary::SetProgressCallback(ProgressCallback callback) {
+  COperationLock lock(*this, __func__);
+  if (lock.Owns()) m_progressCallback = std::move(callback);
+}
+
 void CMediaLibrary::SetLibraryName(const char* name) {
-  if (name != nullptr) m_libraryName = name;
+  COperationLock lock(*this, __func__);
+  if (lock.Owns() && name != nullptr) m_libraryName = name;
 }
 
 void CMediaLibrary::SetTimeUnitNames(const char* durationLabel, const char* minuteUnit, const char* secondUnit) {
+  // Scene texts read the units under the lock.
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   auto keep = [](std::string& target, const char* text) {
     if (text == nullptr) return;
     const std::string_view given(text);
@@ -166,6 +191,8 @@ void CMediaLibrary::SetTimeUnitNames(const char* durationLabel, const char* minu
 // ---- opening and recovery -----------------------------------------------------
 
 int CMediaLibrary::Open() {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return 0;
   try {
     if (m_tagTable->Load() == 0) return 0;
     if (m_mediaTable->Load() == 0) {
@@ -223,6 +250,12 @@ void CMediaLibrary::ResetToEmptyLibrary() {
 }
 
 void CMediaLibrary::Recover() {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) {
+    EMyInternalError error;
+    error.FormatMessage("The media library is busy and was not recovered");
+    throw error;
+  }
   try {
     RestoreBackup();
     EmptyParts();
@@ -237,6 +270,9 @@ void CMediaLibrary::Recover() {
 // ---- saving -----------------------------------------------------------------------
 
 bool CMediaLibrary::Flush() {
+  COperationLock lock(*this, __func__);
+  // Not saved now: the library stays changed, so the next flush saves it.
+  if (!lock.Owns()) return false;
   if (m_modified == 0 || m_mediaTable->IsReadOnly()) return true;
   bool saved = true;
   auto note = [&](bool ok, const char* name) {
@@ -256,6 +292,9 @@ bool CMediaLibrary::Flush() {
 }
 
 bool CMediaLibrary::BackupFiles(const std::string& folder) {
+  // Never a copy of a file that a flush is writing.
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return false;
   CLibraryBackupFolder target;
   const bool opened = folder.empty() ? target.OpenDefault(m_libraryName, m_filesFolder) : target.OpenChosen(folder);
   if (!opened) {
@@ -279,6 +318,8 @@ bool CMediaLibrary::BackupFiles(const std::string& folder) {
 }
 
 bool CMediaLibrary::RestoreBackup() {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return false;
   CreateFolder(fs::path(m_mediaTable->GetFilePath()).parent_path().string());
   CLibraryBackupFolder source;
   if (!source.OpenDefault(m_libraryName, m_filesFolder)) {
@@ -295,6 +336,8 @@ bool CMediaLibrary::RestoreBackup() {
 }
 
 void CMediaLibrary::DeleteFiles() {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   for (const char* name : kLibraryFiles) {
     std::error_code error;
     fs::remove(FilePathOf(name), error);
@@ -302,6 +345,8 @@ void CMediaLibrary::DeleteFiles() {
 }
 
 void CMediaLibrary::ClearLibrary(bool clearFolders, bool clearThumbnails, bool flush) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   ResetViewState();
   m_mediaTable->Clear();
   m_tree->Reset(true);
@@ -312,6 +357,7 @@ void CMediaLibrary::ClearLibrary(bool clearFolders, bool clearThumbnails, bool f
     m_largeCache->Clear();
     m_scenes1->ClearFolder();
     m_scenes2->Close(true);
+    std::lock_guard<std::mutex> analysis(*m_analysisMutex);
     if (m_faceIndex) m_faceIndex->GetCache().Clear();
   }
   if (flush) {
@@ -321,12 +367,19 @@ void CMediaLibrary::ClearLibrary(bool clearFolders, bool clearThumbnails, bool f
 }
 
 void CMediaLibrary::OpenFaceIndex() {
+  // Removals use the index under the table lock, the analyses of adds under
+  // the analysis mutex.
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
+  std::lock_guard<std::mutex> analysis(*m_analysisMutex);
   m_faceIndex.reset();
   m_faceIndex = std::make_unique<CFaceIndex>(m_libraryFolder);
 }
 
 int CMediaLibrary::OpenLibraryFile(const std::string& mediaTablePath) {
   if (mediaTablePath.empty()) return 0;
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return 0;
   Flush();
   EmptyParts();
   m_mediaTable->SetPath(mediaTablePath);

@@ -17,11 +17,23 @@
 //   media_library_search.cpp   searches, sorting and view titles
 //   media_library_scenes.cpp   video scenes: scene lists, texts and marks
 //
-// Threads: everything runs on the UI thread without a lock, apart from the
-// operations that add and remove media or read thumbnails, which hold the
-// process-wide named mutex "MutexToMediaTable" (waits of at most 1000 ms).
-// A reader on another thread (the scan worker) runs its reads of the path
-// index and the records through RunLocked, under the same mutex.
+// Threads: the UI thread, the media scan worker (adding, looking paths up),
+// the workers of AddMediaList and the large-thumbnail loader all call the
+// library. Every operation that reads or changes the media table, its path
+// index, the tag table, the tree, the thumbnail caches, the scenes or the
+// view lists holds the process-wide named mutex "MutexToMediaTable" while it
+// does so. The mutex is recursive, so operations call one another freely.
+// Each wait lasts at most 1000 ms; an operation that does not get the mutex
+// within it does nothing (a trace line says so) and gives its "none" result:
+// -1, 0, false, an empty list or null. Decoding a file for an add, a refresh
+// or a large thumbnail runs without the mutex; only storing the results
+// holds it (a missing small thumbnail is made under it, see
+// GetItemThumbnail). Callbacks into the program (media added) run without
+// it, apart from the progress callback of a removal list.
+//
+// Pointers handed out (GetMediaPath, GetFileInfo, GetMediaTable and the
+// other parts) stay valid until the record or part changes; a thread other
+// than the UI thread uses them only inside RunLocked or a CTableLock.
 
 #include <atomic>
 #include <cstdint>
@@ -175,7 +187,7 @@ class CMediaLibrary : public ILibrarySortServices {
   const std::string& GetLibraryFolder() const { return m_libraryFolder; }
   const std::string& GetSettingsFolder() const { return m_settingsFolder; }
 
-  bool IsModified() const { return m_modified != 0; }
+  bool IsModified() const { return m_modified.load() != 0; }
   void SetModified() { m_modified = 1; }
 
   // Runs an access of another thread than the UI thread to the path index
@@ -359,6 +371,12 @@ class CMediaLibrary : public ILibrarySortServices {
   static constexpr int kAddFailed = -1;
   static constexpr int kAddNotMedia = -2;
 
+  // Makes the media item that an add reads a file with; null: not a media
+  // file. The default is CreateMediaItem; tests give items of their own.
+  using ItemMaker = std::function<std::unique_ptr<CMediaItem>(const std::string& path)>;
+  // Set before adds start (an empty function restores the default).
+  void SetItemMaker(ItemMaker maker);
+
   // Adds a file: its media index (new, or the record of a path already
   // present), kAddFailed or kAddNotMedia. Decoding and thumbnail making run
   // before "MutexToMediaTable" is taken; only storing the record holds it.
@@ -367,7 +385,8 @@ class CMediaLibrary : public ILibrarySortServices {
   // each in order (the same indexes, tags and callbacks in the same order),
   // but decoding and thumbnail making run on `threads` worker threads (0:
   // one per processor) ahead of the records, which are stored one at a time
-  // in list order under the lock.
+  // in list order under the lock. The workers look paths up under the
+  // lock too, so the caller does not hold it while the list is added.
   std::vector<int> AddMediaList(const std::vector<CAddMediaArgs>& list, int threads = 0);
   // Opens a batch of adds: names (each may be null) of the batch's Film
   // Roll, Location and People values, and the batch flag (the mark of the
@@ -380,7 +399,8 @@ class CMediaLibrary : public ILibrarySortServices {
   bool IsBatchOpen() const;
   // Removes a media or a scene (a scene's video file is never deleted);
   // false when nothing was removed (lock time-out, no record, unknown
-  // scene).
+  // scene). The lock is always taken; `lock` false only says that the
+  // caller holds it already.
   bool RemoveMedia(std::int32_t id, bool lock, bool deleteFile);
   // Removes exactly the given ids (count of them).
   void RemoveMediaList(const std::int32_t* ids, int count, bool deleteFiles, bool showProgress);
@@ -435,8 +455,10 @@ class CMediaLibrary : public ILibrarySortServices {
  private:
   struct CPreparedAdd;
   // Steps of AddMedia: the look-up, the item and its thumbnail (no lock);
-  // storing the record and its tags (under the lock).
+  // storing the record and its tags (under the lock). PrepareAdd never
+  // throws: an error while reading the file (ReadForAdd) fails that file.
   std::unique_ptr<CPreparedAdd> PrepareAdd(const CAddMediaArgs& args);
+  std::unique_ptr<CPreparedAdd> ReadForAdd(const CAddMediaArgs& args);
   int CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared);
   // Inserts the pending batch into the tree and closes it (lock held).
   void FinishBatchLocked();
@@ -450,22 +472,23 @@ class CMediaLibrary : public ILibrarySortServices {
   // A batch whose end could not get the lock; finished by the next holder.
   std::atomic<bool> m_batchEndPending{false};
   // Serialises the face index's analyses (its detector and classifier are
-  // not made for several threads).
+  // not made for several threads) and guards the face index's replacement.
   std::unique_ptr<std::mutex> m_analysisMutex = std::make_unique<std::mutex>();
-  // Serialises journal writes of parallel adds.
+  // Guards the journal path and serialises journal writes of parallel adds.
   std::unique_ptr<std::mutex> m_journalMutex = std::make_unique<std::mutex>();
+  ItemMaker m_itemMaker;
 
  public:
   // ==== end of adding media and metadata ======================================
 
   // ---- callbacks and import settings ---------------------------------------
-  void SetBusyCallback(BusyCallback callback) { m_busyCallback = std::move(callback); }
-  void SetMediaAddedCallback(MediaAddedCallback callback) { m_mediaAddedCallback = std::move(callback); }
-  void SetProgressCallback(ProgressCallback callback) { m_progressCallback = std::move(callback); }
+  void SetBusyCallback(BusyCallback callback);
+  void SetMediaAddedCallback(MediaAddedCallback callback);
+  void SetProgressCallback(ProgressCallback callback);
   std::int32_t GetOptions() const { return m_options; }
-  std::int32_t GetImportHistoryValue() const { return m_importHistoryValue; }
+  std::int32_t GetImportHistoryValue() const { return m_importHistoryValue.load(); }
   void SetImportHistoryValue(std::int32_t value) { m_importHistoryValue = value; }
-  void SetJournalPath(std::optional<std::string> path) { m_journalPath = std::move(path); }
+  void SetJournalPath(std::optional<std::string> path);
 
   // ---- sort services --------------------------------------------------------
   const CMediaTable* GetSortMediaTable() const override { return m_mediaTable.get(); }
@@ -481,6 +504,14 @@ class CMediaLibrary : public ILibrarySortServices {
   static CMediaLibrary* GetFirstLibrary();
 
  private:
+  // The table lock of one operation: waits like CTableLock and, when the
+  // wait runs out, writes a trace line naming the operation, which then
+  // does nothing and gives its "none" result.
+  class COperationLock : public CTableLock {
+   public:
+    COperationLock(const CMediaLibrary& library, const char* operation);
+  };
+
   // Writes the item's file data and small thumbnail into its record; the
   // large thumbnail is dropped too when the item stands for a changed file.
   void WriteItemToRecord(CMediaItem& item, bool dropLargeThumbnail);
@@ -521,19 +552,22 @@ class CMediaLibrary : public ILibrarySortServices {
 
   // ---- state ---------------------------------------------------------------
   std::int32_t m_options = kOptionFilmRolls | kOptionCaptionFromName;
-  std::int32_t m_minPictureWidth = 0;
-  std::int32_t m_minPictureHeight = 0;
-  std::int32_t m_minAudioDuration = 0;
-  std::int32_t m_minVideoWidth = 0;
-  std::int32_t m_minVideoHeight = 0;
-  std::int32_t m_importHistoryValue = -1;
+  // The import minimums: set by the scan worker, read by the add workers.
+  std::atomic<std::int32_t> m_minPictureWidth{0};
+  std::atomic<std::int32_t> m_minPictureHeight{0};
+  std::atomic<std::int32_t> m_minAudioDuration{0};
+  std::atomic<std::int32_t> m_minVideoWidth{0};
+  std::atomic<std::int32_t> m_minVideoHeight{0};
+  // Set by adds under the lock, cleared by the program when an import ends.
+  std::atomic<std::int32_t> m_importHistoryValue{-1};
   std::optional<std::string> m_journalPath;
   BusyCallback m_busyCallback;
   MediaAddedCallback m_mediaAddedCallback;
   ProgressCallback m_progressCallback;
   std::unique_ptr<CMediaFilterList> m_filters;
   std::unique_ptr<CAgeList> m_ageList;
-  std::int32_t m_modified = 0;
+  // Set under the lock by every change; read without it by IsModified.
+  std::atomic<std::int32_t> m_modified{0};
   std::int32_t m_treeRegroup = 0;
   // Caches of the metadata steps of an import, and the batch's values.
   std::int32_t m_lastFolderValue = -1;

@@ -148,14 +148,38 @@ void CMediaLibrary::SetImportMinimums(int minPictureWidth, int minPictureHeight,
   m_minAudioDuration = minAudioSeconds;
 }
 
+void CMediaLibrary::SetItemMaker(ItemMaker maker) {
+  m_itemMaker = std::move(maker);
+}
+
+void CMediaLibrary::SetJournalPath(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> guard(*m_journalMutex);
+  m_journalPath = std::move(path);
+}
+
 bool CMediaLibrary::IsBatchOpen() const {
-  CTableLock lock(*this);
+  COperationLock lock(*this, __func__);
   return lock.Owns() && m_pendingBatch != nullptr;
 }
 
 // ---- adding -----------------------------------------------------------------------------
 
 std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::PrepareAdd(const CAddMediaArgs& args) {
+  try {
+    return ReadForAdd(args);
+  } catch (const std::exception& error) {
+    // Whatever the item classes and decoders raise (the program's own
+    // EMyError family too) fails this one file, never the list or the
+    // thread that adds it.
+    WriteTrace(0, "%s cannot be read: %s\n", args.path.c_str(), error.what());
+    auto failed = std::make_unique<CPreparedAdd>();
+    failed->done = true;
+    failed->result = kAddNotMedia;
+    return failed;
+  }
+}
+
+std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::ReadForAdd(const CAddMediaArgs& args) {
   auto prepared = std::make_unique<CPreparedAdd>();
   if (!args.force) {
     // The path index changes under the lock while other threads add, so it
@@ -174,13 +198,15 @@ std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::PrepareAdd(const CAd
   prepared->item = args.item;
   if (prepared->item != nullptr) return prepared;
 
-  if (m_journalPath) {
+  {
     std::lock_guard<std::mutex> guard(*m_journalMutex);
-    WritePrivateProfileString("AddMedia", "FileName", args.path.c_str(), m_journalPath->c_str());
+    if (m_journalPath) WritePrivateProfileString("AddMedia", "FileName", args.path.c_str(), m_journalPath->c_str());
   }
   try {
-    prepared->ownedItem = CreateMediaItem(args.path, 0, 0, 0);
-  } catch (const std::exception&) {
+    prepared->ownedItem = m_itemMaker ? m_itemMaker(args.path) : CreateMediaItem(args.path, 0, 0, 0);
+  } catch (const std::exception& error) {
+    // The program's own errors (EMyError) included: this file fails alone.
+    WriteTrace(0, "%s cannot be opened: %s\n", args.path.c_str(), error.what());
     prepared->ownedItem.reset();
   }
   if (!prepared->ownedItem) {
@@ -194,13 +220,15 @@ std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::PrepareAdd(const CAd
 
   std::unique_ptr<CBaseImage> analysedPicture;
   FaceAnalysis analysis;
-  if (args.analysisFlags != 0 && m_faceIndex) {
+  if (args.analysisFlags != 0) {
     std::lock_guard<std::mutex> guard(*m_analysisMutex);
     try {
-      prepared->faceId = m_faceIndex->Analyze(args.analysisFlags, args.path, analysis);
-      prepared->analysed = true;
-      prepared->autoCategorize = analysis.sceneClass;
-      prepared->faceCount = analysis.faceCount;
+      if (m_faceIndex) {
+        prepared->faceId = m_faceIndex->Analyze(args.analysisFlags, args.path, analysis);
+        prepared->analysed = true;
+        prepared->autoCategorize = analysis.sceneClass;
+        prepared->faceCount = analysis.faceCount;
+      }
     } catch (const std::exception& error) {
       WriteTrace(0, "The analysis of %s failed: %s\n", args.path.c_str(), error.what());
     }
@@ -277,9 +305,11 @@ void CMediaLibrary::ApplyAddTags(int index, CMediaItem& item, const CAddMediaArg
 int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) {
   if (prepared.done && prepared.existing < 0) return prepared.result;
   int index = kAddFailed;
+  int recordCount = 0;
+  MediaAddedCallback added;
   std::unique_ptr<CBaseImage> largeImage;
   {
-    CTableLock lock(*this);
+    COperationLock lock(*this, __func__);
     if (!lock.Owns()) return kAddFailed;
     if (m_batchEndPending) FinishBatchLocked();
     std::int32_t existing = prepared.existing;
@@ -290,11 +320,11 @@ int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) 
       return existing;
     }
     CMediaItem& item = *prepared.item;
-    if (args.largeSize > 0 && item.GetThumbnail() != nullptr) {
-      largeImage = item.TakeThumbnail();
-      item.SetThumbnail(FittedCopy(*largeImage, kSmallThumbnailSide));
-    }
     try {
+      if (args.largeSize > 0 && item.GetThumbnail() != nullptr) {
+        largeImage = item.TakeThumbnail();
+        item.SetThumbnail(FittedCopy(*largeImage, kSmallThumbnailSide));
+      }
       index = m_mediaTable->AddRecord(item.GetKind(), item.m_info, &item);
     } catch (const std::exception& error) {
       WriteTrace(0, "%s cannot be stored: %s\n", args.path.c_str(), error.what());
@@ -319,10 +349,14 @@ int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) 
       m_pendingBatch->push_back(index);
     }
     m_mediaTable->SetMark(index, m_batchFlag);
+    recordCount = m_mediaTable->GetRecordCount();
+    added = m_mediaAddedCallback;
   }
-  if (m_mediaAddedCallback) {
-    m_mediaAddedCallback(index, m_mediaTable->GetRecordCount(), 0, prepared.item->GetThumbnail(),
-                         prepared.item->GetPath(), prepared.analysed ? prepared.faceCount : -1);
+  // Without the lock: the program's callback may call the library again
+  // or wait for another thread that does.
+  if (added) {
+    added(index, recordCount, 0, prepared.item->GetThumbnail(), prepared.item->GetPath(),
+          prepared.analysed ? prepared.faceCount : -1);
   }
   return index;
 }
@@ -360,15 +394,9 @@ std::vector<int> CMediaLibrary::AddMediaList(const std::vector<CAddMediaArgs>& l
         if (stop || next >= list.size()) return;
         k = next++;
       }
-      std::unique_ptr<CPreparedAdd> prepared;
-      try {
-        prepared = PrepareAdd(list[k]);
-      } catch (const std::exception& error) {
-        WriteTrace(0, "%s cannot be read: %s\n", list[k].path.c_str(), error.what());
-        prepared = std::make_unique<CPreparedAdd>();
-        prepared->done = true;
-        prepared->result = kAddNotMedia;
-      }
+      // PrepareAdd fails a file whose reading raises; nothing leaves the
+      // thread.
+      std::unique_ptr<CPreparedAdd> prepared = PrepareAdd(list[k]);
       {
         std::lock_guard<std::mutex> guard(mutex);
         slots[k] = std::move(prepared);
@@ -396,7 +424,11 @@ std::vector<int> CMediaLibrary::AddMediaList(const std::vector<CAddMediaArgs>& l
         ready.wait(guard, [&] { return slots[k] != nullptr; });
         prepared = std::move(slots[k]);
       }
-      results[k] = CommitAdd(list[k], *prepared);
+      try {
+        results[k] = CommitAdd(list[k], *prepared);
+      } catch (const std::exception& error) {
+        WriteTrace(0, "%s cannot be added: %s\n", list[k].path.c_str(), error.what());
+      }
       prepared.reset();
       {
         std::lock_guard<std::mutex> guard(mutex);
@@ -447,7 +479,7 @@ void CMediaLibrary::BeginAddBatch(const char* filmRoll, const char* location, co
     if (!open) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(kBatchWaitMs));
   }
-  CTableLock lock(*this);
+  COperationLock lock(*this, __func__);
   if (!lock.Owns()) return;
   // A batch still open (or whose end could not get the lock) is finished,
   // so that its media reach the tree instead of being dropped.
@@ -489,12 +521,12 @@ std::int32_t CMediaLibrary::ScenePosition(std::int32_t sceneId) const {
   return -1;
 }
 
-bool CMediaLibrary::RemoveMedia(std::int32_t id, bool lock, bool deleteFile) {
-  std::optional<CTableLock> held;
-  if (lock) {
-    held.emplace(*this);
-    if (!held->Owns()) return false;
-  }
+bool CMediaLibrary::RemoveMedia(std::int32_t id, bool /*lock*/, bool deleteFile) {
+  // Always under the lock: a caller that says it holds it already (a
+  // removal list) takes it again at no cost, and one that does not is
+  // still safe.
+  COperationLock held(*this, __func__);
+  if (!held.Owns()) return false;
   if (IsSceneId(id)) {
     // A scene is a part of its video: removing it never touches the video
     // file, and an id that is not in the scene list removes nothing.
@@ -522,7 +554,7 @@ bool CMediaLibrary::RemoveMedia(std::int32_t id, bool lock, bool deleteFile) {
 
 void CMediaLibrary::RemoveMediaList(const std::int32_t* ids, int count, bool deleteFiles, bool showProgress) {
   if (ids == nullptr || count <= 0) return;
-  CTableLock lock(*this);
+  COperationLock lock(*this, __func__);
   if (!lock.Owns()) return;
   // Each id once, in the order given.
   std::vector<std::int32_t> list;
@@ -601,6 +633,7 @@ void CMediaLibrary::UpdateFromItem(CMediaItem* given, std::int32_t id) {
   if (item == nullptr) {
     made = CreateItem(id);
     if (!made) return;
+    // The file is read without the lock; the record is written under it.
     try {
       made->MakeThumbnail(kSmallThumbnailSide, kSmallThumbnailSide, (m_options & kOptionReadIptc) != 0 ? 1 : 0, 0,
                           0, 0);
@@ -609,6 +642,8 @@ void CMediaLibrary::UpdateFromItem(CMediaItem* given, std::int32_t id) {
     }
     item = made.get();
   }
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   WriteItemToRecord(*item, true);
 }
 
@@ -651,9 +686,11 @@ void CMediaLibrary::RebuildThumbnails(std::int32_t mediaIndex) {
   } catch (const std::exception& error) {
     WriteTrace(0, "The thumbnails of media %d cannot be made: %s\n", mediaIndex, error.what());
   }
-  if (item->GetThumbnail() != nullptr) {
-    std::unique_ptr<CBaseImage> large = item->TakeThumbnail();
-    item->SetThumbnail(FittedCopy(*large, kSmallThumbnailSide));
+  std::unique_ptr<CBaseImage> large = item->TakeThumbnail();
+  if (large) item->SetThumbnail(FittedCopy(*large, kSmallThumbnailSide));
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
+  if (large) {
     UpdateFromItem(item.get(), mediaIndex);
     StoreLargeThumbnail(*item, large.get());
   }
@@ -662,7 +699,7 @@ void CMediaLibrary::RebuildThumbnails(std::int32_t mediaIndex) {
 }
 
 int CMediaLibrary::GetItemThumbnail(CMediaItem& item, int what) {
-  CTableLock lock(*this);
+  COperationLock lock(*this, __func__);
   if (!lock.Owns()) return 0;
   try {
     const std::int32_t id = item.m_mediaId;
@@ -698,6 +735,8 @@ int CMediaLibrary::GetItemThumbnail(CMediaItem& item, int what) {
 }
 
 std::unique_ptr<CBaseImage> CMediaLibrary::GetThumbnailImage(std::int32_t id) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return nullptr;
   const std::string* path = GetMediaPath(id);
   if (path == nullptr) return nullptr;
   std::unique_ptr<CMediaItem> item = CreateMediaItem(*path, 0, 0, 0);
@@ -709,7 +748,7 @@ std::unique_ptr<CBaseImage> CMediaLibrary::GetThumbnailImage(std::int32_t id) {
 
 std::unique_ptr<CBaseImage> CMediaLibrary::GetLargeThumbnail(std::int32_t id) {
   // The loader thread stores large thumbnails under the table lock.
-  CTableLock lock(*this);
+  COperationLock lock(*this, __func__);
   if (!lock.Owns()) return nullptr;
   const CMediaRecord* record = id >= 0 ? m_mediaTable->GetRecord(id) : nullptr;
   if (record == nullptr || record->m_largeThumbId < 0) return nullptr;
@@ -726,6 +765,8 @@ std::unique_ptr<CBaseImage> CMediaLibrary::MakeLargeThumbnail(CMediaItem& item, 
 }
 
 void CMediaLibrary::StoreLargeThumbnail(CMediaItem& item, CBaseImage* image) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   CMediaRecord* record = item.m_mediaId >= 0 ? m_mediaTable->GetRecord(item.m_mediaId) : nullptr;
   if (image == nullptr || record == nullptr) return;
   // The payload borrows the picture for the write.

@@ -9,6 +9,7 @@
 #include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
+#include "platform/win/message_box.h"
 
 namespace {
 
@@ -19,24 +20,42 @@ bool IsBuiltinField(int field) {
 }  // namespace
 
 int CMediaLibrary::AddField(const std::string& name, std::uint32_t flags, int index) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return -1;
   const int field = m_tagTable->AddField(name, flags, index);
   if (field >= 0) m_modified = 1;
   return field;
 }
 
 int CMediaLibrary::DeleteField(int field) {
-  const int result = m_tagTable->DeleteField(field);
-  if (result == 1) m_modified = 1;
-  return result;
+  {
+    COperationLock lock(*this, __func__);
+    if (!lock.Owns()) return 0;
+    const bool refused = m_tagTable->GetField(field) != nullptr && m_tagTable->TestFieldFlag(field, 0x01);
+    if (!refused) {
+      const int result = m_tagTable->DeleteField(field);
+      if (result == 1) m_modified = 1;
+      return result;
+    }
+  }
+  // A default field stays. The message box runs a modal loop: it is shown
+  // without the lock, so that adds and thumbnail reads of other threads go
+  // on meanwhile.
+  MessageBox(nullptr, kDefaultFieldMessage, "", MB_OK | MB_ICONEXCLAMATION);
+  return 0;
 }
 
 int CMediaLibrary::AddTagValue(int field, int parent, int previous, const std::string& name) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return -1;
   const int value = m_tagTable->AddTagValue(field, parent, previous, name);
   if (value >= 0) m_modified = 1;
   return value;
 }
 
 int CMediaLibrary::DeleteTagValue(int field, int value) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return 0;
   std::vector<std::uint16_t> removed;
   const int count = m_tagTable->DeleteTagValue(field, value, &removed);
   if (count > 0) {
@@ -47,6 +66,8 @@ int CMediaLibrary::DeleteTagValue(int field, int value) {
 }
 
 void CMediaLibrary::SetFieldValue(int mediaIndex, int field, int value, const char* text) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   if (m_mediaTable->GetRecord(mediaIndex) == nullptr) return;
   m_modified = 1;
   if (!IsBuiltinField(field)) {
@@ -60,6 +81,8 @@ void CMediaLibrary::SetFieldValue(int mediaIndex, int field, int value, const ch
 
 std::optional<std::string> CMediaLibrary::GetFieldText(std::int32_t id, int field, int option,
                                                        std::int32_t* value) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return std::nullopt;
   if (IsSceneId(id) && (field == kSceneTimeField || field == kSceneDurationField)) {
     return GetSceneFieldText(id, field, option);
   }
@@ -100,6 +123,8 @@ bool CMediaLibrary::IsTextField(int field) const {
 
 int CMediaLibrary::ApplyFileTypeTag(std::int32_t typeCode, int mediaIndex) {
   if (typeCode != 0 && typeCode != 1 && typeCode != 256 && typeCode != 257) return typeCode & 0xFF;
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return -1;
   const int field = DefaultFieldIndex(kSlotFileType);
   const int value = m_tagTable->GetNthChild(field, typeCode >> 8, typeCode & 0xFF);
   if (value >= 0 && value != kNoTagValue && m_mediaTable->GetRecord(mediaIndex) != nullptr) {
@@ -112,6 +137,8 @@ int CMediaLibrary::ApplyFileTypeTag(std::int32_t typeCode, int mediaIndex) {
 
 void CMediaLibrary::ClearDefaultFieldValues(const std::int32_t* mediaIndexes, int count) {
   if (mediaIndexes == nullptr || count <= 0) return;
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   std::vector<int> indexes(mediaIndexes, mediaIndexes + count);
   for (int field = 0; field < m_tagTable->GetFieldSlotCount(); ++field) {
     if (m_tagTable->GetField(field) == nullptr || !m_tagTable->TestFieldFlag(field, 0x20)) continue;
@@ -121,6 +148,8 @@ void CMediaLibrary::ClearDefaultFieldValues(const std::int32_t* mediaIndexes, in
 }
 
 int CMediaLibrary::CompareFaceCount(int a, int b) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return 0;
   const int field = DefaultFieldIndex(kSlotFaceCount);
   return m_mediaTable->GetFieldValue(a, field) - m_mediaTable->GetFieldValue(b, field);
 }

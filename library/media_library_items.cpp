@@ -9,6 +9,8 @@
 
 std::unique_ptr<CMediaItem> CMediaLibrary::CreateItem(std::int32_t id) const {
   if (id == kNoMediaId) return nullptr;
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return nullptr;
   const std::int32_t index = RecordIndexOf(id);
   const std::string* path = m_mediaTable->GetPath(index);
   const CMediaFileInfo* info = m_mediaTable->GetFileInfo(index);

@@ -108,6 +108,8 @@ int CMediaLibrary::SetValueByName(int mediaIndex, int slot, const std::string& n
 // ---- file type -------------------------------------------------------------------
 
 int CMediaLibrary::ApplyFileType(int mediaIndex, const CMediaItem& item) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return kNoTagValue;
   const int field = DefaultFieldIndex(kSlotFileType);
   const std::int32_t code = item.GetTypeCode();
   const int high = (code >> 8) & 0xFF;
@@ -143,6 +145,8 @@ int CMediaLibrary::ApplyFileType(int mediaIndex, const CMediaItem& item) {
 // ---- dates, camera and Exif texts -------------------------------------------------
 
 void CMediaLibrary::ExtractDates(CMediaItem& item, int mediaIndex) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   CMediaFileInfo* info = m_mediaTable->GetFileInfo(mediaIndex);
   if (info == nullptr) return;
   if (IsDateSet(info->m_modified)) {
@@ -189,6 +193,8 @@ void CMediaLibrary::ExtractDates(CMediaItem& item, int mediaIndex) {
 }
 
 void CMediaLibrary::CaptionFromName(int mediaIndex, const CMediaItem& item) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   CMediaFileInfo* info = m_mediaTable->GetFileInfo(mediaIndex);
   if (info == nullptr || info->m_caption) return;
   std::string name = LastComponent(item.GetPath());
@@ -199,6 +205,8 @@ void CMediaLibrary::CaptionFromName(int mediaIndex, const CMediaItem& item) {
 }
 
 void CMediaLibrary::SetYearValue(int mediaIndex, const CMediaItem& item) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   if (Ticks(item.m_info.m_time) == 0) return;
   SYSTEMTIME calendar{};
   if (!FileTimeToSystemTime(&item.m_info.m_time, &calendar)) return;
@@ -206,6 +214,8 @@ void CMediaLibrary::SetYearValue(int mediaIndex, const CMediaItem& item) {
 }
 
 void CMediaLibrary::SetAudioTags(int mediaIndex, CMediaItem& item) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   auto* audio = dynamic_cast<CAudioItem*>(&item);
   if (audio == nullptr) return;
   if (!audio->GetArtist().empty()) SetValueByName(mediaIndex, kSlotArtist, audio->GetArtist(), true);
@@ -221,6 +231,8 @@ void CMediaLibrary::SetAudioTags(int mediaIndex, CMediaItem& item) {
 // ---- import history and disc labels ------------------------------------------------
 
 int CMediaLibrary::NewImportHistoryValue() {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return -1;
   SYSTEMTIME now{};
   GetLocalTime(&now);
   char text[64];
@@ -230,6 +242,8 @@ int CMediaLibrary::NewImportHistoryValue() {
 }
 
 void CMediaLibrary::SetImportHistory(int mediaIndex, bool inBatch) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   if (!inBatch || m_importHistoryValue < 0) m_importHistoryValue = NewImportHistoryValue();
   if (m_importHistoryValue < 0) return;
   const int field = DefaultFieldIndex(kSlotImportHistory);
@@ -239,6 +253,8 @@ void CMediaLibrary::SetImportHistory(int mediaIndex, bool inBatch) {
 }
 
 void CMediaLibrary::SetCdLabel(int mediaIndex, const std::string& label) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   if (m_lastCdLabelValue < 0 || !EqualsNoCase(label, m_lastCdLabelText)) {
     m_lastCdLabelText = label;
     m_lastCdLabelValue = SetValueByName(-1, kSlotCdLabel, label, false);
@@ -281,6 +297,8 @@ int CMediaLibrary::ComputeFolderValue(const std::string& path, const std::string
 }
 
 void CMediaLibrary::SetFolderValues(int mediaIndex, const std::string& path, bool filmRollFromName) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   const std::string folder = FolderOf(path);
   if (m_lastFolderValue < 0 || !EqualsNoCase(folder, m_lastFolderText)) {
     m_lastFolderText = folder;
@@ -303,6 +321,8 @@ void CMediaLibrary::SetFolderValues(int mediaIndex, const std::string& path, boo
 }
 
 int CMediaLibrary::FilmRollFromFolder(const std::string& folder) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return -1;
   std::string name = LastComponent(folder);
   const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
   if (name.size() >= 4 && digit(name[0]) && digit(name[1]) && digit(name[2]) && digit(name[3])) {
@@ -322,6 +342,8 @@ int CMediaLibrary::FilmRollFromFolder(const std::string& folder) {
 }
 
 void CMediaLibrary::RebuildFolderValues() {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   const int field = DefaultFieldIndex(kSlotFolder);
   const CTagField* folders = m_tagTable->GetField(field);
   if (folders == nullptr || folders->m_firstTop != kNoValue) return;
@@ -343,6 +365,8 @@ void CMediaLibrary::RebuildFolderValues() {
 // ---- writing texts back ---------------------------------------------------------------
 
 bool CMediaLibrary::SaveMetadataToFile(int mediaIndex, int flags) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return false;
   const CMediaRecord* record = m_mediaTable->GetRecord(mediaIndex);
   if (record == nullptr || record->m_kind != kMediaKindPicture) return false;
   if (GetImageTypeFromName(record->GetPath()) != kImageTypeJpeg) return false;
@@ -435,6 +459,8 @@ bool CMediaLibrary::SaveMetadataToFile(int mediaIndex, int flags) {
 }
 
 void CMediaLibrary::SetFieldValue(int mediaIndex, int field, int value, const char* text, int writeBackFlags) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   SetFieldValue(mediaIndex, field, value, text);
   if (writeBackFlags != 0 && IsTextField(field)) SaveMetadataToFile(mediaIndex, writeBackFlags);
 }

@@ -89,6 +89,8 @@ void CMediaLibrary::SetSceneMark(std::int32_t sceneId, std::int32_t value) {
 }
 
 void CMediaLibrary::BuildSceneList(int videoIndex, int parent) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   m_sceneList.Clear();
   if (!OpenScenes(*m_scenes1, videoIndex)) return;
   const int count = m_scenes1->GetSceneCount(parent);
@@ -99,12 +101,16 @@ void CMediaLibrary::BuildSceneList(int videoIndex, int parent) {
 }
 
 void CMediaLibrary::AppendSceneToList(int videoIndex, int sceneNumber) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   const std::int32_t id = MakeSceneId(videoIndex, sceneNumber);
   if (id != kNoMediaId) m_sceneList.Append(id);
 }
 
 std::int32_t CMediaLibrary::AddVideoScene(std::int32_t sceneId, int offsetMs) {
   if (!IsSceneId(sceneId)) return kNoMediaId;
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return kNoMediaId;
   const std::int32_t video = SceneVideoIndex(sceneId);
   const std::string* path = m_mediaTable->GetPath(video);
   if (path == nullptr || !OpenScenes(*m_scenes1, video)) return kNoMediaId;
@@ -118,6 +124,8 @@ std::int32_t CMediaLibrary::AddVideoScene(std::int32_t sceneId, int offsetMs) {
 
 int CMediaLibrary::UpdateVideoScene(std::int32_t sceneId, int count) {
   if (!IsSceneId(sceneId)) return 0;
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return 0;
   const std::int32_t video = SceneVideoIndex(sceneId);
   if (!OpenScenes(*m_scenes1, video)) return 0;
   if (!m_scenes1->MergeScenes(SceneNumber(sceneId), count)) return 0;

@@ -41,6 +41,8 @@ void AppendGroup(CGroupList& list, std::unique_ptr<CGroupRecord> group) {
 }  // namespace
 
 bool CMediaLibrary::Search(int n, const int* fields, const std::uint16_t* values) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return false;
   m_searchResult.Clear();
   m_searchGroups.reset();
   m_chosenGroup = -1;
@@ -66,6 +68,8 @@ bool CMediaLibrary::Search(int n, const int* fields, const std::uint16_t* values
 
 bool CMediaLibrary::SearchField(int field, const std::string& text) {
   if ((field & 0xFFFF) == 0xFFFF || text.empty()) return false;
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return false;
   const std::string lowered = ToLower(text);
   m_searchResult.Clear();
   m_searchGroups.reset();
@@ -80,6 +84,8 @@ bool CMediaLibrary::SearchField(int field, const std::string& text) {
 
 bool CMediaLibrary::SearchText(const std::string& text) {
   if (text.empty()) return false;
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return false;
   // "*.jpg" looks for ".jpg" anywhere in the file name.
   if (text.size() >= 2 && text[0] == '*' && text[1] == '.') return SearchField(kFileNameField, text.substr(1));
   const std::string lowered = ToLower(text);
@@ -108,6 +114,8 @@ bool CMediaLibrary::SearchText(const std::string& text) {
 }
 
 void CMediaLibrary::RemoveFromSearchResult(std::int32_t id) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   std::int32_t target = -1;
   for (std::int32_t e = m_searchResult.Head(); e >= 0; e = m_searchResult.Next(e)) {
     if (m_searchResult.Id(e) == id) {
@@ -139,6 +147,8 @@ void CMediaLibrary::RemoveFromSearchResult(std::int32_t id) {
 
 void CMediaLibrary::SetSearchResult(const std::vector<std::int32_t>& ids, std::unique_ptr<CGroupList> groups,
                                     bool reverse) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   m_searchResult.Clear();
   m_chosenGroup = -1;
   if (reverse) {
@@ -161,6 +171,8 @@ void CMediaLibrary::SetSearchResult(const std::vector<std::int32_t>& ids, std::u
 
 std::unique_ptr<CGroupList> CMediaLibrary::BuildViewTitle(const char* sceneTitle, const char* searchTitle,
                                                          bool showHidden) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return nullptr;
   if (m_viewSource == kViewTreeNode) return m_tree->BuildGroupList(m_tree->GetCurrentNode());
   auto list = std::make_unique<CGroupList>(10);
   if (m_viewSource == kViewSceneList) {
@@ -204,6 +216,8 @@ std::unique_ptr<CGroupList> CMediaLibrary::BuildViewTitle(const char* sceneTitle
 bool CMediaLibrary::SortCurrent(int key, std::vector<std::int32_t>* ids, bool ascending, int field,
                                 bool showHidden) {
   if (key < kSortByName || key > kSortByResolution) return false;
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return false;
   m_sortedList.Clear();
   m_sortState = 0;
   struct Keyed {

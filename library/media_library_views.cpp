@@ -11,17 +11,23 @@
 // ---- filters and the tree ----------------------------------------------------
 
 void CMediaLibrary::SetFilter(int index) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   m_filters->SetCurrent(index);
   m_tree->SetFilter(m_filters.get());
 }
 
 void CMediaLibrary::SetCurrentNode(int node) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   if (m_tree->GetCurrentNode() == node) return;
   m_tree->SelectNode(node);
   m_modified = 1;
 }
 
 void CMediaLibrary::RegroupTree(int node, int field) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   if (m_tree->GetNode(node) == nullptr) return;
   m_tree->RegroupNode(node, m_tagTable.get(), field, false);
   // The root grouped by hand is no collection's grouping any more.
@@ -30,12 +36,16 @@ void CMediaLibrary::RegroupTree(int node, int field) {
 }
 
 int CMediaLibrary::InsertMediaIntoNode(std::int32_t media, int node) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return 0;
   const int result = m_tree->InsertMedia(media, node);
   m_modified = 1;
   return result;
 }
 
 void CMediaLibrary::SetAgePerson(int person) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   const CAgeEntry* entry = m_ageList->GetEntry(person);
   if (entry == nullptr) return;
   m_tree->SetAgePerson(entry);
@@ -43,6 +53,8 @@ void CMediaLibrary::SetAgePerson(int person) {
 }
 
 void CMediaLibrary::SelectCollection(int collection) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   const CCollectionRecord* record = m_collections->GetCollection(collection);
   if (record == nullptr || record->m_levelCount < 1) return;
   m_tree->SetCurrentAlbum(collection);
@@ -51,6 +63,8 @@ void CMediaLibrary::SelectCollection(int collection) {
 }
 
 int CMediaLibrary::GetGroupField() const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return -1;
   if (m_viewSource != kViewTreeNode) return -1;
   const CTreeNode* node = m_tree->GetNode(m_tree->GetCurrentNode());
   if (node == nullptr || node->m_field == kNoField) return -1;
@@ -61,6 +75,8 @@ int CMediaLibrary::GetGroupField() const {
 // ---- view state -------------------------------------------------------------------
 
 void CMediaLibrary::ResetViewState() {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   m_searchResult.Clear();
   m_searchGroups.reset();
   m_chosenGroup = -1;
@@ -71,6 +87,8 @@ void CMediaLibrary::ResetViewState() {
 }
 
 int CMediaLibrary::SetViewSource(int value) {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return m_viewSource;
   int source = kViewTreeNode;
   if (value == -1) {
     source = kViewSearchResult;
@@ -148,6 +166,8 @@ std::vector<std::int32_t> CMediaLibrary::RunIds(const CViewRun& run) const {
 }
 
 bool CMediaLibrary::GetViewList(std::int32_t* first, std::int32_t* count, bool ignoreGroups) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return false;
   if (m_viewSource == kViewTreeNode && m_tree->GetNode(m_tree->GetCurrentNode()) == nullptr) return false;
   const CViewRun run = SourceRun(ignoreGroups);
   if (first != nullptr) *first = run.first;
@@ -156,14 +176,20 @@ bool CMediaLibrary::GetViewList(std::int32_t* first, std::int32_t* count, bool i
 }
 
 std::int32_t CMediaLibrary::ViewNext(std::int32_t element) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return -1;
   return RunNext(SourceRun(true), element);
 }
 
 std::int32_t CMediaLibrary::ViewElementId(std::int32_t element) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return kNoMediaId;
   return RunId(SourceRun(true), element);
 }
 
 std::vector<std::int32_t> CMediaLibrary::GetViewIds(bool ignoreGroups) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return {};
   if (m_viewSource == kViewTreeNode && m_tree->GetNode(m_tree->GetCurrentNode()) == nullptr) return {};
   return RunIds(SourceRun(ignoreGroups));
 }
@@ -177,6 +203,8 @@ bool CMediaLibrary::IsShownInView(std::int32_t id, bool showHidden) const {
 
 bool CMediaLibrary::CollectNodeMedia(std::vector<std::int32_t>& ids, bool ignoreGroups, int node) const {
   ids.clear();
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return false;
   if (node >= 0) {
     if (m_tree->GetNode(node) == nullptr) return false;
     for (std::int32_t media : m_tree->GetNodeMedia(node)) {
@@ -193,6 +221,8 @@ bool CMediaLibrary::CollectNodeMedia(std::vector<std::int32_t>& ids, bool ignore
 // ---- marks ------------------------------------------------------------------------
 
 std::int32_t CMediaLibrary::GetFirstViewMedia() const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return -1;
   const CViewRun run = WalkRun();
   std::int32_t element = run.first;
   for (std::int32_t n = 0; n < run.count && element >= 0; ++n, element = RunNext(run, element)) {
@@ -202,6 +232,8 @@ std::int32_t CMediaLibrary::GetFirstViewMedia() const {
 }
 
 std::int32_t CMediaLibrary::GetNextViewMedia(std::int32_t entry) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return -1;
   const CViewRun run = WalkRun();
   // Never look at more entries than the view holds, whatever the links say.
   std::int32_t element = RunNext(run, entry);
@@ -212,10 +244,14 @@ std::int32_t CMediaLibrary::GetNextViewMedia(std::int32_t entry) const {
 }
 
 std::int32_t CMediaLibrary::ViewEntryId(std::int32_t entry) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return kNoMediaId;
   return RunId(WalkRun(), entry);
 }
 
 std::int32_t CMediaLibrary::GetMediaPathAndKind(std::int32_t id, std::string* path, std::int32_t* kind) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return kNoMediaId;
   const std::string* stored = GetMediaPath(id);
   if (stored == nullptr) return kNoMediaId;
   if (path != nullptr) *path = *stored;
@@ -226,6 +262,8 @@ std::int32_t CMediaLibrary::GetMediaPathAndKind(std::int32_t id, std::string* pa
 std::int32_t CMediaLibrary::GetMarkedMediaAt(std::string* path, std::int32_t* kind, int n) const {
   if (n < 0) return kNoMediaId;
   int seen = 0;
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return kNoMediaId;
   for (std::int32_t id : GetViewIds(true)) {
     if (!IsMediaMarked(id)) continue;
     if (seen++ == n) return GetMediaPathAndKind(id, path, kind);
@@ -234,6 +272,8 @@ std::int32_t CMediaLibrary::GetMarkedMediaAt(std::string* path, std::int32_t* ki
 }
 
 void CMediaLibrary::ClearViewMarks() {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return;
   if (m_sortState != 0) {
     for (std::int32_t id : m_sortedList.Ids()) SetMediaMark(id, 0);
   } else if (m_viewSource == kViewSearchResult) {
@@ -256,6 +296,8 @@ int CMediaLibrary::CountFilteredRun(const CViewRun& run, bool showHidden) const 
 }
 
 int CMediaLibrary::CountFiltered(std::int32_t first, std::int32_t count, bool showHidden) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return 0;
   CViewRun run = SourceRun(true);
   run.first = first;
   run.count = count;
@@ -263,6 +305,8 @@ int CMediaLibrary::CountFiltered(std::int32_t first, std::int32_t count, bool sh
 }
 
 std::int32_t CMediaLibrary::FirstFiltered(std::int32_t first, std::int32_t count, bool showHidden) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return kNoMediaId;
   CViewRun run = SourceRun(true);
   run.first = first;
   run.count = count;
@@ -273,6 +317,8 @@ std::int32_t CMediaLibrary::FirstFiltered(std::int32_t first, std::int32_t count
 }
 
 int CMediaLibrary::CountSearchResult(bool showHidden) const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return 0;
   CViewRun run;
   run.list = &m_searchResult;
   run.first = m_searchResult.Head();

@@ -9,7 +9,6 @@
 #include <thread>
 #include <unordered_set>
 
-#include "imaging/core/my_error.h"
 #include "imaging/display/ddraw_display.h"
 #include "imaging/model/base_image.h"
 #include "imaging/settings/trace_file.h"
@@ -101,9 +100,8 @@ void LoaderThread(LoaderState* state) {
     try {
       image = renderer->RenderLargeThumbnail(id, state->bitsPerPixel.load());
     } catch (const std::exception& error) {
+      // The program's own errors (EMyError) are std::exceptions too.
       WriteTrace(0, "The large thumbnail of media %d cannot be made: %s\n", id, error.what());
-    } catch (const EMyError&) {
-      WriteTrace(0, "The large thumbnail of media %d cannot be made\n", id);
     }
     if (state->run.load() == 0) continue;  // stopping: the picture goes
     const HWND window = renderer->GetNoticeWindow();

@@ -14,7 +14,7 @@ constexpr std::size_t kMessageBufferSize = EMyError::kMaxMessageLength + 1;
 
 }  // namespace
 
-EMyError::EMyError(const EMyError& other) noexcept {
+EMyError::EMyError(const EMyError& other) noexcept : std::exception(other) {
   *this = other;
 }
 
@@ -22,6 +22,7 @@ EMyError& EMyError::operator=(const EMyError& other) noexcept {
   if (this == &other) {
     return *this;
   }
+  std::exception::operator=(other);
   m_message.reset();
   m_capacity = 0;
   if (other.m_message) {
@@ -38,6 +39,10 @@ EMyError& EMyError::operator=(const EMyError& other) noexcept {
 }
 
 EMyError::~EMyError() = default;
+
+const char* EMyError::what() const noexcept {
+  return m_message && m_message[0] != '\0' ? m_message.get() : "unspecified error";
+}
 
 void EMyError::FormatMessage(const char* format, ...) noexcept {
   // A copied exception holds an exact-length block; formatting into it again

@@ -4,15 +4,22 @@
 // can put the text in a message box with ShowMessage. Thrown by value, caught
 // by reference: a handler for EMyError catches every kind, one for
 // EMyDDrawError also catches EMyDDrawBusyError.
+//
+// The family derives from std::exception, so that the handlers of worker
+// threads and the other catch-all handlers, which catch std::exception, also
+// catch it: a decoder's error then fails the one file being read instead of
+// ending the program. what() is the message ("unspecified error" for the
+// plain kind without one).
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "platform/win/types.h"
 
-class EMyError {
+class EMyError : public std::exception {
  public:
   // The longest message kept; longer formatted text is cut.
   static constexpr std::size_t kMaxMessageLength = 1023;
@@ -40,6 +47,9 @@ class EMyError {
 
   // The message text, or null when none was formatted.
   const char* GetMessage() const noexcept { return m_message.get(); }
+
+  // The message text; "unspecified error" when there is none.
+  const char* what() const noexcept override;
 
  private:
   std::unique_ptr<char[]> m_message;

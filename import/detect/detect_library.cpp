@@ -47,9 +47,15 @@ bool CMediaLibraryAccess::CompareWithDisk(const CPathIndex& disk, const std::vec
 }
 
 std::optional<std::string> CMediaLibraryAccess::GetMediaPath(std::int32_t id) {
-  const std::string* path = m_library.GetMediaPath(id);
-  if (path == nullptr) return std::nullopt;
-  return *path;
+  // The copy is made under the lock too: the record's text must not change
+  // while it is read.
+  std::optional<std::string> copy;
+  if (!m_library.RunLocked([&] {
+        if (const std::string* path = m_library.GetMediaPath(id)) copy = *path;
+      })) {
+    WriteTrace(0, "Media detection: library busy, the path of media %d not read\n", static_cast<int>(id));
+  }
+  return copy;
 }
 
 bool CMediaLibraryAccess::RemoveMedia(std::int32_t id) { return m_library.RemoveMedia(id, true, false); }

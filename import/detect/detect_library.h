@@ -39,7 +39,8 @@ class IDetectLibrary {
   // library could not be read (nothing is then reported).
   virtual bool CompareWithDisk(const CPathIndex& disk, const std::vector<std::string>& watchedFolders,
                                std::vector<std::int32_t>& missing, std::vector<std::string>& found) = 0;
-  // The file of a media, none when there is no such media.
+  // The file of a media, none when there is no such media (or the library
+  // stayed busy).
   virtual std::optional<std::string> GetMediaPath(std::int32_t id) = 0;
   // Removes a media with its thumbnails and tree entries; the file stays.
   virtual bool RemoveMedia(std::int32_t id) = 0;

@@ -24,7 +24,11 @@ void CMediaDetectManager::OnMissingMedia(std::vector<std::int32_t> ids) {
   for (; index < count; ++index) {
     // Only media whose files are really gone: a file may have come back
     // (a drive mounted late) since the sync looked, and a file whose folder
-    // is not there (its disk absent) is kept.
+    // is not there (its disk absent) is kept. The path is read under the
+    // library's lock, as the scan worker may still be adding; a path not
+    // read (library busy) removes nothing. The lock is not held across the
+    // progress window, whose message loop must not keep other threads
+    // waiting for the library.
     const std::optional<std::string> path = m_library.GetMediaPath(ids[index]);
     if (path && !PathExists(*path) && DetectEnvironment::IsFolderPresent(GetParentFolder(*path), absent)) {
       m_library.RemoveMedia(ids[index]);

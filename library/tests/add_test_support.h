@@ -2,15 +2,18 @@
 // A library in the private test folder with the default fields, and a few
 // helpers to make media files, shared by the tests of the library object.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "library/media_library.h"
 #include "library/storage/default_fields.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
 #include "library/tests/exif_jpeg_maker.h"
+#include "platform/win/sync.h"
 #include "testing/test_support.h"
 
 namespace corvala::testing {
@@ -58,6 +61,38 @@ class CLibraryFolder {
   std::filesystem::path m_folder;
   std::string m_name;
   static inline int s_counter = 0;
+};
+
+// Holds "MutexToMediaTable" on another thread until released, as another
+// thread of the program that is in the middle of a library operation.
+class CTableLockHolder {
+ public:
+  CTableLockHolder() {
+    m_thread = std::thread([this] {
+      auto mutex = CNamedMutex::Open(kMediaTableMutexName);
+      if (!mutex || mutex->Wait(INFINITE) != WAIT_OBJECT_0) {
+        m_step = -1;
+        return;
+      }
+      m_step = 1;
+      while (m_step.load() != 2) std::this_thread::yield();
+      mutex->Release();
+    });
+    while (m_step.load() == 0) std::this_thread::yield();
+  }
+  ~CTableLockHolder() { Release(); }
+  CTableLockHolder(const CTableLockHolder&) = delete;
+  CTableLockHolder& operator=(const CTableLockHolder&) = delete;
+  void Release() {
+    if (!m_thread.joinable()) return;
+    if (m_step.load() == 1) m_step = 2;
+    m_thread.join();
+  }
+  bool Holds() const { return m_step.load() == 1; }
+
+ private:
+  std::atomic<int> m_step{0};
+  std::thread m_thread;
 };
 
 inline CMediaLibrary::CAddMediaArgs AddArgs(const std::string& path) {

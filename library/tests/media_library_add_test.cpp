@@ -27,38 +27,10 @@ namespace fs = std::filesystem;
 using corvala::testing::AddArgs;
 using corvala::testing::CExifJpegSpec;
 using corvala::testing::CLibraryFolder;
+using corvala::testing::CTableLockHolder;
 using corvala::testing::ValueName;
 
 namespace {
-
-// Holds "MutexToMediaTable" on another thread until released.
-class CLockHolder {
- public:
-  CLockHolder() {
-    m_thread = std::thread([this] {
-      auto mutex = CNamedMutex::Open(kMediaTableMutexName);
-      if (!mutex || mutex->Wait(INFINITE) != WAIT_OBJECT_0) {
-        m_step = -1;
-        return;
-      }
-      m_step = 1;
-      while (m_step.load() != 2) std::this_thread::yield();
-      mutex->Release();
-    });
-    while (m_step.load() == 0) std::this_thread::yield();
-  }
-  ~CLockHolder() { Release(); }
-  void Release() {
-    if (!m_thread.joinable()) return;
-    if (m_step.load() == 1) m_step = 2;
-    m_thread.join();
-  }
-  bool Holds() const { return m_step.load() == 1; }
-
- private:
-  std::atomic<int> m_step{0};
-  std::thread m_thread;
-};
 
 int CountTreeMedia(CMediaLibrary& library) {
   return static_cast<int>(library.GetMediaTree()->GetNodeMedia(0).size());
@@ -243,7 +215,7 @@ TEST_F(AddMediaTest, ABatchWhoseEndTimedOutIsFinishedByTheNextAdd) {
   library->AddMedia(AddArgs(m_folder.Jpeg("a.jpg")));
   library->AddMedia(AddArgs(m_folder.Jpeg("b.jpg")));
   {
-    CLockHolder holder;
+    CTableLockHolder holder;
     ASSERT_TRUE(holder.Holds());
     EXPECT_FALSE(library->EndAddBatch());
   }
@@ -260,7 +232,7 @@ TEST_F(AddMediaTest, ABatchLeftOpenIsFinishedByTheNextBatch) {
   library->BeginAddBatch(nullptr, nullptr, nullptr, 0);
   library->AddMedia(AddArgs(m_folder.Jpeg("a.jpg")));
   {
-    CLockHolder holder;
+    CTableLockHolder holder;
     EXPECT_FALSE(library->EndAddBatch());
   }
   library->BeginAddBatch(nullptr, nullptr, nullptr, 0);
@@ -273,7 +245,7 @@ TEST_F(AddMediaTest, ABatchLeftOpenIsFinishedByTheNextBatch) {
 TEST_F(AddMediaTest, AddsFailWhileTheTableIsLocked) {
   auto library = m_folder.Make();
   const std::string path = m_folder.Jpeg("a.jpg");
-  CLockHolder holder;
+  CTableLockHolder holder;
   EXPECT_EQ(library->AddMedia(AddArgs(path)), CMediaLibrary::kAddFailed);
   EXPECT_EQ(library->GetMediaTable()->GetCount(), 0);
   holder.Release();

@@ -55,6 +55,41 @@ TEST(MyErrorTest, EveryKindCarriesItsFixedMessageAndIsCaughtAsTheBase) {
   EXPECT_EQ(ThrowAndCatchAsBase<EMyUserDataError>(), "User data error");
 }
 
+// What a handler for std::exception (the catch-all of worker threads) sees
+// of a thrown error: "<escaped>" when it does not catch it.
+template <class E>
+std::string WhatStdExceptionSees(const E& thrown) {
+  try {
+    try {
+      throw thrown;
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+  } catch (...) {
+    return "<escaped>";
+  }
+}
+
+TEST(MyErrorTest, EveryKindIsAStdExceptionWithItsMessageAsWhat) {
+  EMyInternalError formatted;
+  formatted.FormatMessage("table %d", 7);
+  const struct {
+    std::string what;
+    std::string expected;
+  } cases[] = {
+      {WhatStdExceptionSees(EMyError()), "unspecified error"},
+      {WhatStdExceptionSees(EMyFileFormatError()), "file format error"},
+      {WhatStdExceptionSees(EMyFileEnd()), "file end"},
+      {WhatStdExceptionSees(EMyDDrawBusyError()), "directdraw busy error"},
+      {WhatStdExceptionSees(EMyNULLPointerError()), "null pointer error"},
+      {WhatStdExceptionSees(EMyUIError()), "UI Component error"},
+      {WhatStdExceptionSees(EMyUserDataError(2)), "User data error"},
+      // The thrown copy keeps a formatted message.
+      {WhatStdExceptionSees(formatted), "table 7"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.what, c.expected);
+}
+
 TEST(MyErrorTest, BusyErrorIsCaughtByTheDirectDrawHandler) {
   bool caught = false;
   try {

@@ -13,8 +13,10 @@
 namespace {
 
 using namespace detect_test;
+using corvala::testing::AddArgs;
 using corvala::testing::CExifJpegSpec;
 using corvala::testing::CLibraryFolder;
+using corvala::testing::CTableLockHolder;
 
 CExifJpegSpec Spec(int width, int height, std::uint32_t seed) {
   CExifJpegSpec spec;
@@ -73,6 +75,31 @@ TEST(MediaDetectImport, AFolderReachesTheRealLibrary) {
     EXPECT_LT(library->FindMedia(small), 0);
   }
   window.DestroyWindow();
+}
+
+// The change handlers run on the UI thread while the scan worker may be
+// adding: what they read and change of the library waits for its lock, and
+// gives nothing (changes nothing) when another thread keeps it.
+TEST(MediaDetectImport, TheChangeHandlersReadAndRenameUnderTheLibraryLock) {
+  CLibraryFolder folder;
+  std::unique_ptr<CMediaLibrary> library = folder.Make();
+  ASSERT_TRUE(library);
+  CMediaLibraryAccess access(*library);
+  const std::string path = folder.Jpeg("watched/a.jpg", Spec(64, 48, 1));
+  ASSERT_EQ(library->AddMedia(AddArgs(path)), 0);
+  const std::string moved = folder.Media("watched/b.jpg");
+  {
+    CTableLockHolder holder;
+    ASSERT_TRUE(holder.Holds());
+    EXPECT_EQ(access.GetMediaPath(0), std::nullopt);
+    access.RenameMediaFile(0, moved);
+    EXPECT_FALSE(access.RemoveMedia(0));
+  }
+  EXPECT_EQ(access.GetMediaPath(0), path);
+  EXPECT_EQ(access.FindMedia(moved), -1);
+  access.RenameMediaFile(0, moved);
+  EXPECT_EQ(access.GetMediaPath(0), moved);
+  EXPECT_EQ(access.FindMedia(moved), 0);
 }
 
 }  // namespace
