@@ -158,7 +158,11 @@ LRESULT CFileImporter::OnScanStarted(WPARAM wParam, LPARAM /*lParam*/) {
   m_scanActive = true;
   RepaintMainWindow();
   if (wParam == 0) {
-    if (CMediaLibrary* library = m_host.GetLibrary()) m_scanStartCount = library->GetMediaTable()->GetRecordCount();
+    // The scan worker may already be adding: the count is read under the
+    // library's lock.
+    if (CMediaLibrary* library = m_host.GetLibrary()) {
+      library->RunLocked([&] { m_scanStartCount = library->GetMediaTable()->GetRecordCount(); });
+    }
   }
   if (IScanProgressHost* scan = m_host.GetScanProgressHost()) scan->ShowScanProgress(wParam);
   return 0;
