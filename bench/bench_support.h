@@ -31,6 +31,17 @@ inline double TimeCommand(const std::string& command, int runs = 1) {
   return best;
 }
 
+// A folder below the user's cache folder where a benchmark keeps the inputs
+// it makes once and reuses in later runs.
+inline std::filesystem::path BenchCacheFolder(const std::string& name) {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path base = cache != nullptr && *cache != '\0'
+                                         ? std::filesystem::path(cache)
+                                         : std::filesystem::path(home != nullptr ? home : "/tmp") / ".cache";
+  return base / "corvala-bench" / name;
+}
+
 // A whole file's bytes (empty when it cannot be read).
 inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

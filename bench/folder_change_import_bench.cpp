@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "idl/messages.h"
 #include "import/detect/detect_environment.h"
 #include "import/detect/detect_library.h"
@@ -75,13 +76,7 @@ constexpr auto kBound = std::chrono::minutes(10);
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-fs::path CacheFolder() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  const fs::path base = cache != nullptr && *cache != '\0' ? fs::path(cache)
-                                                           : fs::path(home != nullptr ? home : "/tmp") / ".cache";
-  return base / "corvala-bench" / "watch-import-1600x1200";
-}
+fs::path CacheFolder() { return corvala::bench::BenchCacheFolder("watch-import-1600x1200"); }
 
 // The distinct pictures, made once (a marker tells a complete set).
 bool MakePictures(const fs::path& folder) {

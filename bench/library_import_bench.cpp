@@ -51,13 +51,7 @@ constexpr int kHeight = 2000;
 constexpr int kRecords = 100000;
 constexpr int kFilesPerVipsProcess = 20;
 
-fs::path CacheFolder() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  const fs::path base = cache != nullptr && *cache != '\0' ? fs::path(cache)
-                                                           : fs::path(home != nullptr ? home : "/tmp") / ".cache";
-  return base / "corvala-bench" / "import-3000x2000";
-}
+fs::path CacheFolder() { return corvala::bench::BenchCacheFolder("import-3000x2000"); }
 
 // Makes the pictures once (a marker file tells a complete set).
 bool MakePictures(const fs::path& folder) {
