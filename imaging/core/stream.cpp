@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "imaging/core/file_descriptor.h"
+#include "imaging/core/file_faults.h"
 #include "imaging/core/memory_blocks.h"
 #include "platform/win/text.h"
 
@@ -132,6 +133,7 @@ CCrtFileStream::CCrtFileStream(const std::string& path, int mode) {
 }
 
 void CCrtFileStream::Open(const std::string& path, int mode) {
+  m_path = path;
   const int fd = FdOpen(path, mode);
   if (fd == 0) {
     return;
@@ -161,7 +163,8 @@ CCrtFileStream::~CCrtFileStream() { Close(); }
 
 bool CCrtFileStream::Close() {
   if (m_file == nullptr) return true;
-  const bool flushed = std::fflush(m_file) == 0;
+  const bool injected = CheckFileFault(FileOperation::kClose, m_path) != FileFault::kNone;
+  const bool flushed = std::fflush(m_file) == 0 && !injected;
   const bool closed = std::fclose(m_file) == 0;
   m_file = nullptr;
   m_direction = 0;
@@ -208,7 +211,17 @@ std::int64_t CCrtFileStream::Write(const void* buffer, std::int64_t count) {
     return 0;
   }
   Turn(2);
-  return static_cast<std::int64_t>(std::fwrite(buffer, 1, ClampCount(count), m_file));
+  std::size_t bytes = ClampCount(count);
+  switch (CheckFileFault(FileOperation::kWrite, m_path)) {
+    case FileFault::kNone:
+      break;
+    case FileFault::kShortWrite:
+      bytes /= 2;
+      break;
+    default:
+      return 0;
+  }
+  return static_cast<std::int64_t>(std::fwrite(buffer, 1, bytes, m_file));
 }
 
 std::int32_t CCrtFileStream::WriteByte(std::uint8_t value) {

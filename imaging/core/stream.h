@@ -111,6 +111,8 @@ class CCrtFileStream : public CStream {
 
   std::FILE* m_file = nullptr;
   int m_direction = 0;  // 0 none or positioned, 1 reading, 2 writing
+  // Names the file to an injected fault hook (file_faults.h).
+  std::string m_path;
 };
 
 // A stream over a memory block. With a null block the stream allocates and

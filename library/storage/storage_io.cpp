@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "imaging/core/file_descriptor.h"
+#include "imaging/core/file_faults.h"
 #include "imaging/core/my_error.h"
 #include "imaging/settings/path_helpers.h"
 
@@ -186,6 +187,29 @@ bool LoadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   return ok;
 }
 
+bool SyncFile(const std::string& path) {
+  if (CheckFileFault(FileOperation::kSync, path) != FileFault::kNone) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool SyncFolder(const std::string& folder) {
+  if (CheckFileFault(FileOperation::kSync, folder) != FileFault::kNone) return false;
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  if (CheckFileFault(FileOperation::kRename, to) != FileFault::kNone) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 CReplaceFile::CReplaceFile(std::string target) : m_target(std::move(target)) {}
 
 CReplaceFile::~CReplaceFile() {
@@ -223,13 +247,9 @@ bool CReplaceFile::Commit() {
   if (!m_stream) return false;
   bool ok = m_stream->Close();
   m_stream.reset();
-  if (ok) {
-    // The data must be on the disk before the name points at it.
-    const int fd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    ok = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-  }
-  if (ok) ok = ::rename(m_temporary.c_str(), m_target.c_str()) == 0;
+  // The data must be on the disk before the name points at it.
+  if (ok) ok = SyncFile(m_temporary);
+  if (ok) ok = RenameFile(m_temporary, m_target);
   if (!ok) {
     Abandon();
     return false;

@@ -111,6 +111,13 @@ class CStorageWriter {
 // read.
 bool LoadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
+// fsync of a file or of a folder (so a rename in it is on the disk), and a
+// rename; each false on failure. They pass through the injected file faults
+// (imaging/core/file_faults.h).
+bool SyncFile(const std::string& path);
+bool SyncFolder(const std::string& folder);
+bool RenameFile(const std::string& from, const std::string& to);
+
 // Writes a file by replacing it: Open creates a new file beside the target,
 // the caller writes through Stream(), and Commit flushes it to disk and
 // renames it over the target. Without a successful Commit the temporary file
