@@ -11,8 +11,10 @@
 #include "imaging/settings/trace_file.h"
 #include "library/default_field_table.h"
 #include "library/library_backup_folder.h"
+#include "library/library_file_names.h"
 #include "library/recognition/face_index.h"
 #include "library/scenes/scene_manager.h"
+#include "library/storage/library_commit.h"
 #include "library/storage/age_list.h"
 #include "library/storage/album_list.h"
 #include "library/storage/collection_config.h"
@@ -41,14 +43,6 @@ void CreateFolder(const std::string& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
 }
-
-constexpr char kMediaTableFileName[] = "Media.hmd";
-constexpr char kTagTableFileName[] = "Tag.tab";
-constexpr char kTreeFileName[] = "Mediatree.tre";
-constexpr char kAlbumStateFileName[] = "Active.abm";
-
-constexpr const char* kLibraryFiles[] = {kMediaTableFileName, kTreeFileName, kTagTableFileName,
-                                         kAlbumStateFileName};
 
 }  // namespace
 
@@ -105,6 +99,17 @@ CMediaLibrary::CMediaLibrary(const std::string& libraryFolder, const std::string
   CreateFolder(sceneFolder);
   m_scenes1 = std::make_unique<CSceneManager>(sceneFolder);
   m_scenes2 = std::make_unique<CSceneManager>(sceneFolder);
+  m_commit = std::make_unique<CLibraryCommit>(std::vector<std::string>{m_filesFolder, WithSeparator(sceneFolder)});
+  // Thumbnails and scene pictures that the saved library names stay until
+  // the save that stops naming them is committed.
+  m_smallCache->SetDeferring(true);
+  m_largeCache->SetDeferring(true);
+  for (CSceneManager* scenes : {m_scenes1.get(), m_scenes2.get()}) {
+    scenes->SetCommit(m_commit.get(), [this] {
+      m_modified = 1;
+      return Flush();
+    });
+  }
   m_ageList = std::make_unique<CAgeList>(m_settingsFolder + "Age.cfg");
   m_ageList->Load();
 
@@ -193,6 +198,7 @@ void CMediaLibrary::SetTimeUnitNames(const char* durationLabel, const char* minu
 int CMediaLibrary::Open() {
   COperationLock lock(*this, __func__);
   if (!lock.Owns()) return 0;
+  RecoverInterruptedSave();
   try {
     if (m_tagTable->Load() == 0) return 0;
     if (m_mediaTable->Load() == 0) {
@@ -268,28 +274,6 @@ void CMediaLibrary::Recover() {
 }
 
 // ---- saving -----------------------------------------------------------------------
-
-bool CMediaLibrary::Flush() {
-  COperationLock lock(*this, __func__);
-  // Not saved now: the library stays changed, so the next flush saves it.
-  if (!lock.Owns()) return false;
-  if (m_modified == 0 || m_mediaTable->IsReadOnly()) return true;
-  bool saved = true;
-  auto note = [&](bool ok, const char* name) {
-    if (ok) return;
-    saved = false;
-    WriteTrace(0, "The library file %s%s could not be saved\n", m_filesFolder.c_str(), name);
-  };
-  note(m_largeCache->Flush(), "Thumbnail2");
-  note(m_mediaTable->Save(), kMediaTableFileName);
-  note(m_tagTable->Save(), kTagTableFileName);
-  note(m_tree->Save(), kTreeFileName);
-  note(m_albumList->Save(), kAlbumStateFileName);
-  // Only a complete save clears the flag: a part that failed is written
-  // again by the next flush instead of being lost.
-  if (saved) m_modified = 0;
-  return saved;
-}
 
 bool CMediaLibrary::BackupFiles(const std::string& folder) {
   // Never a copy of a file that a flush is writing.
@@ -391,6 +375,7 @@ int CMediaLibrary::OpenLibraryFile(const std::string& mediaTablePath) {
   m_smallCache->Attach(folder + "Thumbnail", readOnly, true);
   m_largeCache->Attach(folder + "Thumbnail2", readOnly, true);
   m_filesFolder = folder;
+  m_commit->SetRoot(0, folder);
   Open();
   return 0;
 }

@@ -58,6 +58,8 @@ class CAlbumList;
 class CBaseImage;
 class CCollectionConfig;
 class CFaceIndex;
+class CLibraryCommit;
+struct CCommitManifest;
 class CMediaFileInfo;
 class CMediaItem;
 class CMediaTable;
@@ -523,6 +525,17 @@ class CMediaLibrary : public ILibrarySortServices {
   void RebuildTree();
   // Deletes the four files and loads an empty library.
   void ResetToEmptyLibrary();
+
+  // Saving as one atomic commit (media_library_commit.cpp).
+  // Stages every file, writes the manifest and puts the files in place.
+  bool CommitSave();
+  // Puts a committed save's files in place and deletes what it lists; false
+  // when something was left for the next attempt.
+  bool FinishCommit(const CCommitManifest& manifest, bool atOpen);
+  void DeleteCommittedThumbnails(const CCommitManifest& manifest, bool atOpen);
+  // At open: finishes a save that was committed but not finished, or throws
+  // away what an uncommitted one left.
+  void RecoverInterruptedSave();
   std::string FilePathOf(const char* name) const;
 
   // Scenes (media_library_scenes.cpp).
@@ -598,6 +611,10 @@ class CMediaLibrary : public ILibrarySortServices {
   std::unique_ptr<CFaceIndex> m_faceIndex;
   std::unique_ptr<CSceneManager> m_scenes1;
   std::unique_ptr<CSceneManager> m_scenes2;
+  std::unique_ptr<CLibraryCommit> m_commit;
+  // A committed save whose files are not all in place yet: the next flush
+  // finishes it before saving again.
+  std::unique_ptr<CCommitManifest> m_unfinishedCommit;
 
   // View state.
   CMediaIdList m_searchResult;

@@ -20,9 +20,12 @@
 #include "library/items/media_item_factory.h"
 #include "library/items/mpeg_item.h"
 #include "library/scenes/scene_index.h"
+#include "library/storage/library_commit.h"
 #include "library/storage/storage_io.h"
 #include "library/storage/thumbnail_cache.h"
 #include "library/storage/thumbnail_file.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -89,14 +92,27 @@ std::string CSceneManager::CacheBasePath(const std::string& sceneFolder, int vid
   return CombinePath(Trimmed(sceneFolder), Numbered("scene%04d", videoIndex));
 }
 
+void CSceneManager::SetCommit(const CLibraryCommit* commit, std::function<bool()> commitNow) {
+  m_commit = commit;
+  m_commitNow = std::move(commitNow);
+}
+
 int CSceneManager::OpenVideo(int videoIndex) {
   if (videoIndex < 0) return 0;
   if (videoIndex == m_videoIndex) return 1;
   Forget();
+  if (m_removedVideos.erase(videoIndex) != 0) {
+    // A new video took the number of a removed one before the library was
+    // committed: the old scenes go now, so that they never show as its own.
+    RemoveVideoFiles(videoIndex);
+    m_pictureDeletes.erase(videoIndex);
+  }
   m_videoIndex = videoIndex;
   m_indexPath = IndexFilePath(m_sceneFolder, videoIndex);
   m_cache = std::make_unique<CThumbnailCache>(CacheBasePath(m_sceneFolder, videoIndex), false, false,
                                               kSceneCacheSlotBits, false);
+  // Pictures stay until an index that no longer names them is saved.
+  m_cache->SetDeferring(true);
   try {
     LoadIndex();
   } catch (const EMyUserDataError&) {
@@ -113,19 +129,43 @@ bool CSceneManager::LoadIndex() {
   m_firstValue = 1;
   if (m_indexPath.empty()) return false;
   std::vector<std::uint8_t> bytes;
-  if (!LoadWholeFile(m_indexPath, bytes)) return false;
-  CSceneIndex index = ReadSceneIndex(bytes.data(), bytes.size(), m_indexPath);
+  const std::string path = CurrentIndexPath();
+  if (!LoadWholeFile(path, bytes)) return false;
+  CSceneIndex index = ReadSceneIndex(bytes.data(), bytes.size(), path);
   m_firstValue = index.m_firstValue;
   m_entries = std::move(index.m_entries);
   return true;
 }
 
+std::string CSceneManager::CurrentIndexPath() const {
+  if (m_commit == nullptr || m_videoIndex < 0) return m_indexPath;
+  const std::string staged = m_commit->StagedPath(1, fs::path(m_indexPath).filename().string());
+  return PathExists(staged) ? staged : m_indexPath;
+}
+
 bool CSceneManager::SaveIndex() {
   if (m_videoIndex < 0 || m_indexPath.empty()) return false;
-  CReplaceFile file(m_indexPath);
+  // The pictures the index names reach the disk first.
+  if (m_cache && !m_cache->Flush()) return false;
+  const std::string name = fs::path(m_indexPath).filename().string();
+  if (m_commit != nullptr) {
+    std::error_code error;
+    fs::create_directories(m_commit->StagingFolder(1), error);
+  }
+  CReplaceFile file(m_commit != nullptr ? m_commit->StagedPath(1, name) : m_indexPath);
   if (!file.Open()) return false;
   if (!WriteSceneIndex(file.Stream(), m_firstValue, m_entries)) return false;
-  return file.Commit();
+  if (!file.Commit()) return false;
+  // The saved index no longer names the pictures deleted until now.
+  std::vector<int> deletes;
+  if (m_cache) deletes = m_cache->TakeDeferredDeletes();
+  if (m_commit == nullptr) {
+    if (m_cache && !deletes.empty()) m_cache->DeleteNow(deletes);
+    return true;
+  }
+  auto& waiting = m_pictureDeletes[m_videoIndex];
+  waiting.insert(waiting.end(), deletes.begin(), deletes.end());
+  return m_commitNow ? m_commitNow() : true;
 }
 
 CSceneEntry* CSceneManager::GetEntry(int index) const {
@@ -323,6 +363,8 @@ bool CSceneManager::SetSceneMark(int parent, int index, int value) {
 }
 
 void CSceneManager::Forget() {
+  // Deletions no saved index stands for are dropped: the index on disk
+  // still names those pictures.
   m_cache.reset();  // closes and flushes
   m_entries.clear();
   m_firstValue = 1;
@@ -338,6 +380,63 @@ void CSceneManager::Close(bool forget) {
 void CSceneManager::DeleteVideoScenes(int videoIndex) {
   Close(true);
   if (videoIndex < 0) return;
+  if (m_commit != nullptr) {
+    // The files go with the library's next commit; until then the committed
+    // library still has the video and its scenes.
+    ::unlink(m_commit->StagedPath(1, fs::path(IndexFilePath(m_sceneFolder, videoIndex)).filename().string()).c_str());
+    m_pictureDeletes.erase(videoIndex);
+    m_removedVideos.insert(videoIndex);
+    return;
+  }
+  RemoveVideoFiles(videoIndex);
+}
+
+std::vector<std::string> CSceneManager::VideoFileNames(int videoIndex) const {
+  std::vector<std::string> names;
+  const std::string base = fs::path(CacheBasePath(m_sceneFolder, videoIndex)).filename().string();
+  const std::string index = fs::path(IndexFilePath(m_sceneFolder, videoIndex)).filename().string();
+  std::error_code error;
+  for (fs::directory_iterator it(m_sceneFolder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const bool picture = name.compare(0, base.size(), base) == 0 &&
+                         (name == base + ".tlb" || (name.size() > base.size() && name[base.size()] == '_'));
+    if (name == index || picture) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void CSceneManager::AddCommitWork(CCommitManifest& manifest) const {
+  for (int video : m_removedVideos) {
+    for (const std::string& name : VideoFileNames(video)) manifest.m_removals.push_back({1, name});
+  }
+  for (const auto& [video, ids] : m_pictureDeletes) {
+    if (ids.empty()) continue;
+    manifest.m_deletes.push_back({fs::path(CacheBasePath(m_sceneFolder, video)).filename().string(),
+                                  std::vector<std::int32_t>(ids.begin(), ids.end())});
+  }
+}
+
+void CSceneManager::CommitDone() {
+  m_removedVideos.clear();
+  m_pictureDeletes.clear();
+}
+
+void CSceneManager::DeleteCommittedPictures(const std::string& cacheName, const std::vector<std::int32_t>& ids) {
+  const std::string base = CombinePath(m_sceneFolder, cacheName);
+  const std::vector<int> list(ids.begin(), ids.end());
+  if (m_cache && m_cache->GetBasePath() == base) {
+    m_cache->DeleteNow(list);
+    return;
+  }
+  if (!PathExists(base + ".tlb")) return;
+  CThumbnailCache cache(base, false, false, kSceneCacheSlotBits, false);
+  cache.DeleteNow(list);
+}
+
+void CSceneManager::RemoveVideoFiles(int videoIndex) const {
   const std::string base = CacheBasePath(m_sceneFolder, videoIndex);
   // The first picture file, then the further ones as long as they follow.
   for (int number = 0;; ++number) {
@@ -350,6 +449,20 @@ void CSceneManager::DeleteVideoScenes(int videoIndex) {
 
 void CSceneManager::ClearFolder() {
   Close(true);
+  if (m_commit != nullptr) {
+    // Every video's files go with the library's next commit.
+    std::error_code error;
+    for (fs::directory_iterator it(m_sceneFolder, error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      int video = -1;
+      if (std::sscanf(name.c_str(), "idx%d.cfg", &video) == 1 || std::sscanf(name.c_str(), "scene%d", &video) == 1) {
+        if (video >= 0) m_removedVideos.insert(video);
+      }
+    }
+    m_pictureDeletes.clear();
+    m_commit->ClearStaging(1);
+    return;
+  }
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(m_sceneFolder, ec)) {
     std::error_code fileError;

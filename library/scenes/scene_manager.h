@@ -16,9 +16,22 @@
 // A damaged index file (a count that runs past the data) is refused with
 // EMyUserDataError by OpenVideo; a missing one is an empty list. The manager
 // runs on one thread (the scene cache has no lock).
+//
+// Saving is crash-safe. The pictures an index names are on the disk before
+// the index is; a picture replaced or removed is deleted from the cache only
+// once an index that no longer names it is saved, so the index on disk
+// always finds its pictures. A manager on its own saves an index by
+// replacing the file. A manager inside a library is given the library's
+// commit (SetCommit): it writes its index into the commit's staging folder
+// and asks the library to commit, so that scene lists, the removal of a
+// removed video's scene files and the deletion of replaced pictures are
+// part of the library's single atomic save.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +39,9 @@
 
 class CBaseImage;
 class CImageHolder;
+class CLibraryCommit;
 class CThumbnailCache;
+struct CCommitManifest;
 
 inline constexpr char kSceneFolderName[] = "VideoScene";
 // Slot bits of the scene cache: 4096 pictures per file.
@@ -136,6 +151,20 @@ class CSceneManager {
   // The open video's scene cache; null when none is open.
   CThumbnailCache* GetCache() const { return m_cache.get(); }
 
+  // Joins the library's commit: the commit's root 1 is this manager's
+  // folder; `commitNow` commits the library (true when committed).
+  void SetCommit(const CLibraryCommit* commit, std::function<bool()> commitNow);
+  // Adds what this manager's saves wait for to a commit being made: the
+  // files of removed videos and the picture deletions of saved indexes
+  // (cache names "scene%04d"). The staged indexes are found in the staging
+  // folder by the library.
+  void AddCommitWork(CCommitManifest& manifest) const;
+  // The commit that held AddCommitWork's work is on disk: forgets it.
+  void CommitDone();
+  // Deletes pictures of a committed save from a video's cache (the open one
+  // or the files of another video).
+  void DeleteCommittedPictures(const std::string& cacheName, const std::vector<std::int32_t>& ids);
+
   // File paths of a video's scene files in the folder.
   static std::string IndexFilePath(const std::string& sceneFolder, int videoIndex);
   static std::string CacheBasePath(const std::string& sceneFolder, int videoIndex);
@@ -150,6 +179,13 @@ class CSceneManager {
   bool StorePicture(CVideoScene& scene);
   void DeletePicture(CVideoScene& scene);
   void Forget();
+  // Where the open video's index is read from: a staged index not yet
+  // committed wins over the committed one.
+  std::string CurrentIndexPath() const;
+  // Removes the video's index and picture files now.
+  void RemoveVideoFiles(int videoIndex) const;
+  // The names of the video's scene files present in the folder.
+  std::vector<std::string> VideoFileNames(int videoIndex) const;
 
   int m_videoIndex = -1;
   std::string m_sceneFolder;
@@ -157,4 +193,10 @@ class CSceneManager {
   std::unique_ptr<CThumbnailCache> m_cache;
   std::vector<std::unique_ptr<CSceneEntry>> m_entries;
   std::int32_t m_firstValue = 1;
+  const CLibraryCommit* m_commit = nullptr;
+  std::function<bool()> m_commitNow;
+  // Waiting for the library's next commit: videos whose files go, and the
+  // pictures that saved indexes no longer name, by video.
+  std::set<int> m_removedVideos;
+  std::map<int, std::vector<int>> m_pictureDeletes;
 };

@@ -138,6 +138,10 @@ int CThumbnailCache::Put(CThumbnailPayload& payload) {
 
 void CThumbnailCache::Delete(int id) {
   if (id < 0 || m_readOnly) return;
+  if (m_deferring) {
+    m_deferredDeletes.push_back(id);
+    return;
+  }
   CLock lock(*this);
   if (!lock.Owned()) return;
   try {
@@ -153,6 +157,10 @@ void CThumbnailCache::Delete(int id) {
 
 void CThumbnailCache::Compact() {
   if (m_readOnly) return;
+  if (m_deferring) {
+    m_compactionDeferred = true;
+    return;
+  }
   CLock lock(*this);
   if (!lock.Owned()) return;
   int removed = 0;
@@ -181,6 +189,21 @@ void CThumbnailCache::Compact() {
 }
 
 void CThumbnailCache::Clear() {
+  if (m_deferring && !m_readOnly) {
+    // Every live payload is noted for deletion; the compaction that follows
+    // removes the files that end up empty.
+    CLock lock(*this);
+    if (!lock.Owned()) return;
+    for (int number = 0; number < m_fileCount; ++number) {
+      if (!OpenFile(number)) continue;
+      for (int slot = 0; slot < m_file->GetUsedCount(); ++slot) {
+        if (!m_file->IsDeleted(slot)) m_deferredDeletes.push_back((number << m_slotBits) + slot);
+      }
+    }
+    CloseFile();
+    m_compactionDeferred = true;
+    return;
+  }
   Flush();
   CLock lock(*this);
   CloseFile();
@@ -203,6 +226,34 @@ void CThumbnailCache::Clear() {
   m_stateDirty = false;
   // Whatever was not written belonged to the files just removed.
   m_unreportedWriteFailure = false;
+}
+
+std::vector<int> CThumbnailCache::TakeDeferredDeletes() {
+  std::vector<int> ids;
+  ids.swap(m_deferredDeletes);
+  return ids;
+}
+
+bool CThumbnailCache::DeleteNow(const std::vector<int>& ids) {
+  const bool deferring = m_deferring;
+  m_deferring = false;
+  for (int id : ids) Delete(id);
+  m_deferring = deferring;
+  return Flush();
+}
+
+bool CThumbnailCache::ApplyDeferred() {
+  const bool deferring = m_deferring;
+  m_deferring = false;
+  const std::vector<int> ids = TakeDeferredDeletes();
+  const bool compact = m_compactionDeferred;
+  m_compactionDeferred = false;
+  if (compact) SuspendCompaction();
+  for (int id : ids) Delete(id);
+  if (compact) Compact();
+  const bool flushed = Flush();
+  m_deferring = deferring;
+  return flushed;
 }
 
 bool CThumbnailCache::FlushUnlocked() {
@@ -311,6 +362,9 @@ void CThumbnailCache::Attach(const std::string& basePath, bool readOnly, bool fo
   m_readOnly = readOnly;
   m_folderNaming = folderNaming;
   m_basePath = basePath;
+  // Deletions noted for the files left behind are not for these.
+  m_deferredDeletes.clear();
+  m_compactionDeferred = false;
   while (m_basePath.size() > 1 && (m_basePath.back() == '/' || m_basePath.back() == '\\')) m_basePath.pop_back();
   if (folderNaming && !readOnly) CreateFolderTree(m_basePath);
   m_statePath = folderNaming ? m_basePath + "/thumb.cfg" : m_basePath + ".tlb";

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CNamedMutex;
 class CThumbnailFile;
@@ -56,6 +57,25 @@ class CThumbnailCache {
   bool Flush();
   // Flushes (when the lock is had) and lets the lock go; false as Flush.
   bool Close();
+
+  // While deferring, Delete, Compact and Clear only note their work: every
+  // payload stays readable and no slot is handed out again until
+  // ApplyDeferred. A library defers between two commits of its tables, so
+  // that the tables it last committed (and falls back to after a crash)
+  // still find every thumbnail they name.
+  void SetDeferring(bool deferring) { m_deferring = deferring; }
+  bool IsDeferring() const { return m_deferring; }
+  // Ids whose deletion waits, in the order noted.
+  const std::vector<int>& GetDeferredDeletes() const { return m_deferredDeletes; }
+  bool HasDeferredWork() const { return !m_deferredDeletes.empty() || m_compactionDeferred; }
+  // Hands over the noted ids and forgets them.
+  std::vector<int> TakeDeferredDeletes();
+  // Deletes the ids now, deferring or not, then flushes.
+  bool DeleteNow(const std::vector<int>& ids);
+  // Deletes the noted ids and runs a noted compaction, then flushes; the
+  // result of that flush. Deleting an id twice is harmless, so a crashed
+  // commit can be applied again at the next open.
+  bool ApplyDeferred();
 
   int GetSlotBits() const { return m_slotBits; }
   int GetCapacity() const { return m_capacity; }
@@ -97,6 +117,9 @@ class CThumbnailCache {
   int m_fileCount = 0;
   bool m_rewriteOnDelete = true;
   int m_totalCount = 0;
+  bool m_deferring = false;
+  bool m_compactionDeferred = false;
+  std::vector<int> m_deferredDeletes;
   // A file index that could not be written since the last flush.
   bool m_unreportedWriteFailure = false;
   std::string m_lastDamage;

@@ -11,6 +11,7 @@
 #include "imaging/core/file_descriptor.h"
 #include "imaging/core/my_error.h"
 #include "imaging/core/stream.h"
+#include "library/storage/storage_io.h"
 #include "library/storage/thumbnail_payload.h"
 
 namespace {
@@ -37,14 +38,6 @@ std::int32_t GetI32(const std::uint8_t* at) {
 
 bool WriteI32(CStream& stream, std::int32_t value) {
   return stream.WriteDword(static_cast<std::uint32_t>(value)) == 4;
-}
-
-bool SyncFile(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -307,7 +300,7 @@ bool CThumbnailFile::Rewrite() {
     return false;
   }
   m_stream.reset();
-  if (::rename(copyName.c_str(), m_name.c_str()) != 0) {
+  if (!RenameFile(copyName, m_name)) {
     ::unlink(copyName.c_str());
     m_stream = std::make_unique<CCrtFileStream>(m_name, kFdReadWrite);
     if (m_stream->GetHandle() == 0) m_stream.reset();
@@ -360,9 +353,13 @@ bool CThumbnailFile::Close() {
     written = m_stream->Seek(256, 0) == 256 && WriteI32(*m_stream, m_used) &&
               m_stream->Write(m_index.data(), indexBytes) == indexBytes;
   }
+  const bool changed = m_dirty && !m_readOnly;
   // The close flushes what is still buffered: a full disk shows here.
   if (!m_stream->Close()) written = false;
   m_stream.reset();
   m_dirty = false;
+  // A library names these payloads in the tables it saves next: they must
+  // be on the disk before those tables are.
+  if (written && changed) written = SyncFile(m_name);
   return written;
 }

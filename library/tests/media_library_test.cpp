@@ -151,8 +151,9 @@ TEST_F(LibraryTest, AFailedSaveKeepsTheLibraryChangedUntilASaveSucceeds) {
   // A folder in the way of Active.abm: its save cannot replace it.
   fs::create_directories(File("Active.abm") / "in the way");
   EXPECT_FALSE(library->Flush());
-  EXPECT_TRUE(library->IsModified());
-  // The other files were written all the same.
+  // The save is committed: its manifest stays until every file is in place,
+  // and the next flush (or open) puts the last one there.
+  EXPECT_TRUE(fs::exists(File("Library.commit")));
   EXPECT_TRUE(fs::exists(File("Media.hmd")));
   fs::remove_all(File("Active.abm"));
   EXPECT_TRUE(library->Flush());

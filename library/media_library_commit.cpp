@@ -1,0 +1,158 @@
+// Saving the library as one atomic commit (see library_commit.h): the four
+// table files and the staged scene indexes are written into staging
+// folders, the manifest commits them together with the removal of removed
+// videos' scene files and the deletion of thumbnails the new tables no
+// longer name, and only then are the files put in place and the
+// thumbnails deleted.
+
+#include "library/media_library.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "imaging/settings/trace_file.h"
+#include "library/library_file_names.h"
+#include "library/scenes/scene_manager.h"
+#include "library/storage/album_list.h"
+#include "library/storage/library_commit.h"
+#include "library/storage/media_table.h"
+#include "library/storage/tag_table.h"
+#include "library/storage/thumbnail_cache.h"
+
+namespace {
+
+constexpr char kSmallCacheName[] = "Thumbnail";
+constexpr char kLargeCacheName[] = "Thumbnail2";
+
+}  // namespace
+
+bool CMediaLibrary::Flush() {
+  COperationLock lock(*this, __func__);
+  // Not saved now: the library stays changed, so the next flush saves it.
+  if (!lock.Owns()) return false;
+  if (m_mediaTable->IsReadOnly()) return true;
+  if (m_unfinishedCommit) {
+    // A committed save whose files could not all be put in place: it is
+    // finished before anything else is staged over it.
+    const CCommitManifest manifest = *m_unfinishedCommit;
+    if (!FinishCommit(manifest, false)) return false;
+  }
+  if (m_modified == 0 && m_commit->ListStaged(1).empty()) return true;
+  // Only a committed save clears the flag: a save that failed is made again
+  // by the next flush instead of being lost.
+  if (!CommitSave()) return false;
+  return !m_unfinishedCommit;
+}
+
+bool CMediaLibrary::CommitSave() {
+  CLibraryCommit& commit = *m_commit;
+  if (!commit.ClearStaging(0)) {
+    WriteTrace(0, "The library in %s could not be saved: its staging folder cannot be made\n", m_filesFolder.c_str());
+    return false;
+  }
+  const std::string staging = commit.StagingFolder(0);
+  bool saved = true;
+  auto note = [&](bool ok, const char* name) {
+    if (ok) return;
+    saved = false;
+    WriteTrace(0, "The library file %s%s could not be saved\n", m_filesFolder.c_str(), name);
+  };
+  // The thumbnails the tables name reach the disk before the tables (the
+  // media table flushes the small cache itself).
+  note(m_largeCache->Flush(), kLargeCacheName);
+  CLibraryCommit::Step("thumbnails flushed");
+  note(m_mediaTable->Save(staging), kMediaTableFileName);
+  note(m_tagTable->Save(staging), kTagTableFileName);
+  note(m_tree->Save(staging), kTreeFileName);
+  note(m_albumList->Save(staging), kAlbumStateFileName);
+  CLibraryCommit::Step("tables staged");
+
+  CCommitManifest manifest;
+  for (const char* name : kLibraryFiles) manifest.m_files.push_back({0, name});
+  for (const std::string& name : commit.ListStaged(1)) manifest.m_files.push_back({1, name});
+  m_scenes1->AddCommitWork(manifest);
+  m_scenes2->AddCommitWork(manifest);
+  manifest.m_deletes.push_back({kSmallCacheName, m_smallCache->GetDeferredDeletes()});
+  manifest.m_deletes.push_back({kLargeCacheName, m_largeCache->GetDeferredDeletes()});
+  if (!saved || !commit.Commit(manifest)) {
+    if (saved) WriteTrace(0, "The library in %s could not be committed\n", m_filesFolder.c_str());
+    // The old library stays as it was; the scene indexes stay staged for the
+    // next attempt.
+    commit.ClearStaging(0);
+    return false;
+  }
+  CLibraryCommit::Step("committed");
+  // From here the new state is the library's, whatever happens next.
+  m_modified = 0;
+  m_scenes1->CommitDone();
+  m_scenes2->CommitDone();
+  FinishCommit(manifest, false);
+  return true;
+}
+
+bool CMediaLibrary::FinishCommit(const CCommitManifest& manifest, bool atOpen) {
+  const bool placed = m_commit->RollForward(manifest);
+  if (placed) {
+    CLibraryCommit::Step("files in place");
+    DeleteCommittedThumbnails(manifest, atOpen);
+  }
+  if (!placed || !m_commit->Finish()) {
+    WriteTrace(0, "The save of the library in %s is committed but not finished; it is finished later\n",
+               m_filesFolder.c_str());
+    m_unfinishedCommit = std::make_unique<CCommitManifest>(manifest);
+    return false;
+  }
+  m_unfinishedCommit.reset();
+  return true;
+}
+
+void CMediaLibrary::DeleteCommittedThumbnails(const CCommitManifest& manifest, bool atOpen) {
+  for (const CCommitDeletes& deletes : manifest.m_deletes) {
+    CThumbnailCache* cache = deletes.m_cache == kSmallCacheName   ? m_smallCache.get()
+                             : deletes.m_cache == kLargeCacheName ? m_largeCache.get()
+                                                                  : nullptr;
+    if (cache == nullptr) {
+      // A video's scene pictures: through the manager that has the video
+      // open, if one has.
+      CSceneManager* scenes = m_scenes2->GetCache() != nullptr &&
+                                      std::filesystem::path(m_scenes2->GetCache()->GetBasePath()).filename() ==
+                                          deletes.m_cache
+                                  ? m_scenes2.get()
+                                  : m_scenes1.get();
+      scenes->DeleteCommittedPictures(deletes.m_cache, deletes.m_ids);
+      continue;
+    }
+    if (atOpen) {
+      cache->DeleteNow(std::vector<int>(deletes.m_ids.begin(), deletes.m_ids.end()));
+    } else {
+      // The cache's own list is the one the manifest holds, with a
+      // compaction it may have noted.
+      cache->ApplyDeferred();
+    }
+  }
+}
+
+void CMediaLibrary::RecoverInterruptedSave() {
+  CCommitManifest manifest;
+  std::string error;
+  switch (m_commit->ReadPending(manifest, error)) {
+    case CLibraryCommit::Pending::kCommitted:
+      WriteTrace(0, "Finishing the save of the library in %s that was interrupted\n", m_filesFolder.c_str());
+      FinishCommit(manifest, true);
+      break;
+    case CLibraryCommit::Pending::kDamaged: {
+      // A manifest is renamed into place whole, so a damaged one is damage
+      // of the disk: it is kept for a look and the files are left as they
+      // are.
+      WriteTrace(0, "The library's save manifest is damaged (%s); it is kept beside\n", error.c_str());
+      const std::string path = m_commit->TargetPath(0, kCommitManifestName);
+      std::error_code renameError;
+      std::filesystem::rename(path, path + ".damaged", renameError);
+      m_commit->RemoveLeftovers({m_filesFolder + kSmallCacheName, m_filesFolder + kLargeCacheName});
+      break;
+    }
+    case CLibraryCommit::Pending::kNone:
+      m_commit->RemoveLeftovers({m_filesFolder + kSmallCacheName, m_filesFolder + kLargeCacheName});
+      break;
+  }
+}
