@@ -31,6 +31,7 @@ corvala_add_test_binary(NAME library_tests
   tests/media_library_test.cpp
   tests/media_library_views_test.cpp
   tests/media_library_add_test.cpp
+  tests/media_library_commit_test.cpp
   tests/media_library_metadata_test.cpp
   tests/media_library_import_test.cpp
   tests/media_library_threads_test.cpp

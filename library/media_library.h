@@ -533,6 +533,8 @@ class CMediaLibrary : public ILibrarySortServices {
   // when something was left for the next attempt.
   bool FinishCommit(const CCommitManifest& manifest, bool atOpen);
   void DeleteCommittedThumbnails(const CCommitManifest& manifest, bool atOpen);
+  // Records naming thumbnails whose payloads could not be written lose them.
+  void ForgetLostThumbnails();
   // At open: finishes a save that was committed but not finished, or throws
   // away what an uncommitted one left.
   void RecoverInterruptedSave();

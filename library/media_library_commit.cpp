@@ -8,6 +8,7 @@
 #include "library/media_library.h"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "imaging/settings/trace_file.h"
@@ -15,6 +16,7 @@
 #include "library/scenes/scene_manager.h"
 #include "library/storage/album_list.h"
 #include "library/storage/library_commit.h"
+#include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
 #include "library/storage/thumbnail_cache.h"
@@ -57,9 +59,10 @@ bool CMediaLibrary::CommitSave() {
     saved = false;
     WriteTrace(0, "The library file %s%s could not be saved\n", m_filesFolder.c_str(), name);
   };
-  // The thumbnails the tables name reach the disk before the tables (the
-  // media table flushes the small cache itself).
+  // The thumbnails the tables name reach the disk before the tables.
+  note(m_smallCache->Flush(), kSmallCacheName);
   note(m_largeCache->Flush(), kLargeCacheName);
+  ForgetLostThumbnails();
   CLibraryCommit::Step("thumbnails flushed");
   note(m_mediaTable->Save(staging), kMediaTableFileName);
   note(m_tagTable->Save(staging), kTagTableFileName);
@@ -88,6 +91,24 @@ bool CMediaLibrary::CommitSave() {
   m_scenes2->CommitDone();
   FinishCommit(manifest, false);
   return true;
+}
+
+void CMediaLibrary::ForgetLostThumbnails() {
+  const std::vector<int> small = m_smallCache->TakeLostIds();
+  const std::vector<int> large = m_largeCache->TakeLostIds();
+  if (small.empty() && large.empty()) return;
+  // A payload that never reached the disk is no thumbnail: the record is
+  // saved without it and its thumbnail is made again when it is shown.
+  const std::set<int> lostSmall(small.begin(), small.end());
+  const std::set<int> lostLarge(large.begin(), large.end());
+  for (int i = 0; i < m_mediaTable->GetRecordCount(); ++i) {
+    CMediaRecord* record = m_mediaTable->GetRecord(i);
+    if (record == nullptr) continue;
+    if (lostSmall.count(record->m_smallThumbId) != 0) record->m_smallThumbId = -1;
+    if (lostLarge.count(record->m_largeThumbId) != 0) record->m_largeThumbId = -1;
+  }
+  WriteTrace(0, "%zu thumbnails of the library in %s could not be written; they are made again\n",
+             small.size() + large.size(), m_filesFolder.c_str());
 }
 
 bool CMediaLibrary::FinishCommit(const CCommitManifest& manifest, bool atOpen) {
@@ -137,9 +158,15 @@ void CMediaLibrary::RecoverInterruptedSave() {
   std::string error;
   switch (m_commit->ReadPending(manifest, error)) {
     case CLibraryCommit::Pending::kCommitted:
-      WriteTrace(0, "Finishing the save of the library in %s that was interrupted\n", m_filesFolder.c_str());
-      FinishCommit(manifest, true);
-      break;
+      if (m_commit->Verify(manifest)) {
+        WriteTrace(0, "Finishing the save of the library in %s that was interrupted\n", m_filesFolder.c_str());
+        FinishCommit(manifest, true);
+        break;
+      }
+      // The files it lists are not all there as it lists them: the save
+      // never was whole, so the files in place stand.
+      error = "its files are not all there";
+      [[fallthrough]];
     case CLibraryCommit::Pending::kDamaged: {
       // A manifest is renamed into place whole, so a damaged one is damage
       // of the disk: it is kept for a look and the files are left as they

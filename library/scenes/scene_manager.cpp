@@ -145,8 +145,20 @@ std::string CSceneManager::CurrentIndexPath() const {
 
 bool CSceneManager::SaveIndex() {
   if (m_videoIndex < 0 || m_indexPath.empty()) return false;
-  // The pictures the index names reach the disk first.
-  if (m_cache && !m_cache->Flush()) return false;
+  // The pictures the index names reach the disk first. Pictures that could
+  // not be written are no pictures: the scenes lose them rather than name
+  // payloads that are not there.
+  if (m_cache && !m_cache->Flush()) {
+    const std::vector<int> lost = m_cache->TakeLostIds();
+    auto forget = [&](CVideoScene& scene) {
+      if (std::find(lost.begin(), lost.end(), scene.m_thumbnailId) != lost.end()) scene.m_thumbnailId = kNoScenePicture;
+    };
+    for (auto& entry : m_entries) {
+      if (entry->m_scene) forget(*entry->m_scene);
+      for (auto& sub : entry->m_subScenes) forget(*sub);
+    }
+    return false;
+  }
   const std::string name = fs::path(m_indexPath).filename().string();
   if (m_commit != nullptr) {
     std::error_code error;

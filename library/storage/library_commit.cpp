@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -50,10 +51,13 @@ bool IsDeadSaveTemporary(const std::string& name) {
   if (mark == std::string::npos) return false;
   const std::string rest = name.substr(mark + 8);
   const std::size_t dash = rest.find('-');
-  if (dash == std::string::npos || dash == 0 || dash > 9) return false;
+  if (dash == std::string::npos || dash == 0 || dash > 10) return false;
   const std::string pidText = rest.substr(0, dash);
   if (pidText.find_first_not_of("0123456789") != std::string::npos) return false;
-  const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+  const long long number = std::stoll(pidText);
+  // No process has a number past the pid_t range.
+  if (number <= 0 || number > INT32_MAX) return true;
+  const auto pid = static_cast<pid_t>(number);
   if (pid == ::getpid()) return false;
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
@@ -177,7 +181,24 @@ bool CLibraryCommit::WriteManifest(const CCommitManifest& manifest) const {
   if (!writer.Flush()) return false;
   Step("manifest written");
   if (!file.Commit()) return false;
-  return SyncFolder(Root(0));
+  if (SyncFolder(Root(0))) return true;
+  // The manifest may not be on the disk: taken back, the save is not made
+  // (and the old state stays whole); if it cannot be taken back it stands.
+  const std::string manifestPath = TargetPath(0, kCommitManifestName);
+  return ::unlink(manifestPath.c_str()) != 0;
+}
+
+bool CLibraryCommit::Verify(const CCommitManifest& manifest) const {
+  for (const CCommitFile& file : manifest.m_files) {
+    std::uint32_t size = 0, crc = 0;
+    const bool staged = FileCrc32(StagedPath(file.m_root, file.m_name), size, crc) && size == file.m_size &&
+                        crc == file.m_crc;
+    if (staged) continue;
+    const bool placed = FileCrc32(TargetPath(file.m_root, file.m_name), size, crc) && size == file.m_size &&
+                        crc == file.m_crc;
+    if (!placed) return false;
+  }
+  return true;
 }
 
 bool CLibraryCommit::Commit(CCommitManifest& manifest) const {

@@ -80,6 +80,9 @@ class CLibraryCommit {
   // Renames the staged files into place and removes the removals; false
   // when one of them failed (the manifest stays for the next attempt).
   bool RollForward(const CCommitManifest& manifest) const;
+  // True when every file of the manifest is staged or already in place with
+  // the size and CRC it lists: the save can be finished.
+  bool Verify(const CCommitManifest& manifest) const;
   // Removes the manifest once everything it lists is done.
   bool Finish() const;
 

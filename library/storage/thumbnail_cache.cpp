@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 
@@ -70,10 +71,21 @@ bool CThumbnailCache::CloseFile() {
   if (m_file) {
     written = m_file->Close();
     m_file.reset();
+    // The payloads appended to the file are on the disk now, or lost.
+    const int number = m_openNumber;
+    const auto inFile = [&](int id) { return (id >> m_slotBits) == number; };
+    if (!written) std::copy_if(m_unwrittenIds.begin(), m_unwrittenIds.end(), std::back_inserter(m_lostIds), inFile);
+    std::erase_if(m_unwrittenIds, inFile);
   }
   m_openNumber = -1;
   if (!written) m_unreportedWriteFailure = true;
   return written;
+}
+
+std::vector<int> CThumbnailCache::TakeLostIds() {
+  std::vector<int> ids;
+  ids.swap(m_lostIds);
+  return ids;
 }
 
 bool CThumbnailCache::OpenFile(int number) {
@@ -127,7 +139,9 @@ int CThumbnailCache::Put(CThumbnailPayload& payload) {
       if (slot < 0) return -1;
       ++m_totalCount;
       m_stateDirty = true;
-      return (number << m_slotBits) + slot;
+      const int id = (number << m_slotBits) + slot;
+      m_unwrittenIds.push_back(id);
+      return id;
     }
   } catch (const EMyError&) {
     return -1;
@@ -226,6 +240,8 @@ void CThumbnailCache::Clear() {
   m_stateDirty = false;
   // Whatever was not written belonged to the files just removed.
   m_unreportedWriteFailure = false;
+  m_unwrittenIds.clear();
+  m_lostIds.clear();
 }
 
 std::vector<int> CThumbnailCache::TakeDeferredDeletes() {
@@ -362,8 +378,10 @@ void CThumbnailCache::Attach(const std::string& basePath, bool readOnly, bool fo
   m_readOnly = readOnly;
   m_folderNaming = folderNaming;
   m_basePath = basePath;
-  // Deletions noted for the files left behind are not for these.
+  // Deletions and ids noted for the files left behind are not for these.
   m_deferredDeletes.clear();
+  m_unwrittenIds.clear();
+  m_lostIds.clear();
   m_compactionDeferred = false;
   while (m_basePath.size() > 1 && (m_basePath.back() == '/' || m_basePath.back() == '\\')) m_basePath.pop_back();
   if (folderNaming && !readOnly) CreateFolderTree(m_basePath);

@@ -77,6 +77,11 @@ class CThumbnailCache {
   // commit can be applied again at the next open.
   bool ApplyDeferred();
 
+  // Ids handed out by Put whose payloads never reached the disk (their
+  // file could not be written when it was closed); forgets them. A record
+  // that names one must not be saved with it.
+  std::vector<int> TakeLostIds();
+
   int GetSlotBits() const { return m_slotBits; }
   int GetCapacity() const { return m_capacity; }
   int GetFileCount() const { return m_fileCount; }
@@ -120,6 +125,10 @@ class CThumbnailCache {
   bool m_deferring = false;
   bool m_compactionDeferred = false;
   std::vector<int> m_deferredDeletes;
+  // Put since their file was last written whole, and those whose file then
+  // failed.
+  std::vector<int> m_unwrittenIds;
+  std::vector<int> m_lostIds;
   // A file index that could not be written since the last flush.
   bool m_unreportedWriteFailure = false;
   std::string m_lastDamage;
