@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "imaging/core/my_error.h"
@@ -104,11 +105,15 @@ CMediaLibrary::CMediaLibrary(const std::string& libraryFolder, const std::string
   // the save that stops naming them is committed.
   m_smallCache->SetDeferring(true);
   m_largeCache->SetDeferring(true);
+  auto removedVideos = std::make_shared<std::set<int>>();
   for (CSceneManager* scenes : {m_scenes1.get(), m_scenes2.get()}) {
-    scenes->SetCommit(m_commit.get(), [this] {
-      m_modified = 1;
-      return Flush();
-    });
+    scenes->SetCommit(
+        m_commit.get(),
+        [this] {
+          m_modified = 1;
+          return Flush();
+        },
+        removedVideos);
   }
   m_ageList = std::make_unique<CAgeList>(m_settingsFolder + "Age.cfg");
   m_ageList->Load();

@@ -547,7 +547,10 @@ bool CMediaLibrary::RemoveMedia(std::int32_t id, bool /*lock*/, bool deleteFile)
     WriteTrace(0, "%s could not be moved to the trash\n", record->GetPath().c_str());
   }
   m_mediaTable->RemoveRecord(id);
-  if (kind == kMediaKindVideo) m_scenes1->DeleteVideoScenes(id);
+  if (kind == kMediaKindVideo) {
+    m_scenes1->DeleteVideoScenes(id);
+    if (m_scenes2->GetOpenVideo() == id) m_scenes2->Close(true);
+  }
   RemoveFromSearchResult(id);
   return true;
 }

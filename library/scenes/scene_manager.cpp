@@ -92,16 +92,18 @@ std::string CSceneManager::CacheBasePath(const std::string& sceneFolder, int vid
   return CombinePath(Trimmed(sceneFolder), Numbered("scene%04d", videoIndex));
 }
 
-void CSceneManager::SetCommit(const CLibraryCommit* commit, std::function<bool()> commitNow) {
+void CSceneManager::SetCommit(const CLibraryCommit* commit, std::function<bool()> commitNow,
+                              std::shared_ptr<std::set<int>> removedVideos) {
   m_commit = commit;
   m_commitNow = std::move(commitNow);
+  if (removedVideos) m_removedVideos = std::move(removedVideos);
 }
 
 int CSceneManager::OpenVideo(int videoIndex) {
   if (videoIndex < 0) return 0;
   if (videoIndex == m_videoIndex) return 1;
   Forget();
-  if (m_removedVideos.erase(videoIndex) != 0) {
+  if (m_removedVideos->erase(videoIndex) != 0) {
     // A new video took the number of a removed one before the library was
     // committed: the old scenes go now, so that they never show as its own.
     RemoveVideoFiles(videoIndex);
@@ -397,7 +399,7 @@ void CSceneManager::DeleteVideoScenes(int videoIndex) {
     // library still has the video and its scenes.
     ::unlink(m_commit->StagedPath(1, fs::path(IndexFilePath(m_sceneFolder, videoIndex)).filename().string()).c_str());
     m_pictureDeletes.erase(videoIndex);
-    m_removedVideos.insert(videoIndex);
+    m_removedVideos->insert(videoIndex);
     return;
   }
   RemoveVideoFiles(videoIndex);
@@ -421,7 +423,7 @@ std::vector<std::string> CSceneManager::VideoFileNames(int videoIndex) const {
 }
 
 void CSceneManager::AddCommitWork(CCommitManifest& manifest) const {
-  for (int video : m_removedVideos) {
+  for (int video : *m_removedVideos) {
     for (const std::string& name : VideoFileNames(video)) manifest.m_removals.push_back({1, name});
   }
   for (const auto& [video, ids] : m_pictureDeletes) {
@@ -432,7 +434,7 @@ void CSceneManager::AddCommitWork(CCommitManifest& manifest) const {
 }
 
 void CSceneManager::CommitDone() {
-  m_removedVideos.clear();
+  m_removedVideos->clear();
   m_pictureDeletes.clear();
 }
 
@@ -468,7 +470,7 @@ void CSceneManager::ClearFolder() {
       const std::string name = it->path().filename().string();
       int video = -1;
       if (std::sscanf(name.c_str(), "idx%d.cfg", &video) == 1 || std::sscanf(name.c_str(), "scene%d", &video) == 1) {
-        if (video >= 0) m_removedVideos.insert(video);
+        if (video >= 0) m_removedVideos->insert(video);
       }
     }
     m_pictureDeletes.clear();

@@ -152,8 +152,12 @@ class CSceneManager {
   CThumbnailCache* GetCache() const { return m_cache.get(); }
 
   // Joins the library's commit: the commit's root 1 is this manager's
-  // folder; `commitNow` commits the library (true when committed).
-  void SetCommit(const CLibraryCommit* commit, std::function<bool()> commitNow);
+  // folder; `commitNow` commits the library (true when committed). The
+  // managers of one library share `removedVideos`, the videos whose files
+  // go with the next commit, so that neither shows a removed video's scenes
+  // for a new video that took its number.
+  void SetCommit(const CLibraryCommit* commit, std::function<bool()> commitNow,
+                 std::shared_ptr<std::set<int>> removedVideos);
   // Adds what this manager's saves wait for to a commit being made: the
   // files of removed videos and the picture deletions of saved indexes
   // (cache names "scene%04d"). The staged indexes are found in the staging
@@ -197,6 +201,6 @@ class CSceneManager {
   std::function<bool()> m_commitNow;
   // Waiting for the library's next commit: videos whose files go, and the
   // pictures that saved indexes no longer name, by video.
-  std::set<int> m_removedVideos;
+  std::shared_ptr<std::set<int>> m_removedVideos = std::make_shared<std::set<int>>();
   std::map<int, std::vector<int>> m_pictureDeletes;
 };

@@ -21,6 +21,8 @@
 #include "library/default_field_table.h"
 #include "library/media_library.h"
 #include "library/storage/library_commit.h"
+#include "library/storage/media_file_info.h"
+#include "library/storage/media_kind.h"
 #include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
 #include "library/storage/thumbnail_cache.h"
@@ -253,6 +255,38 @@ TEST_F(LibraryCommitTest, OpenRemovesWhatAnInterruptedSaveLeft) {
   ASSERT_TRUE(library);
   EXPECT_EQ(Digest(*library), m_old);
   EXPECT_EQ(Leftovers(lib), std::vector<std::string>{});
+}
+
+TEST_F(LibraryCommitTest, AVideosScenesAreSavedWithTheLibraryAndGoWithTheCommitThatRemovesIt) {
+  auto library = m_folder.Make();
+  ASSERT_TRUE(library);
+  CMediaFileInfo info(m_folder.Media("clip.mpg"));
+  const int video = library->GetMediaTable()->AddRecord(kMediaKindVideo, info, nullptr);
+  library->SetModified();
+  CSceneManager& scenes = *library->GetSceneManager(0);
+  ASSERT_EQ(scenes.OpenVideo(video), 1);
+  CImageHolder description(0, 1000, std::make_unique<CImageBuffer>(16, 16, 24));
+  scenes.InsertScene(-1, description);
+  scenes.CommitPictures(-1);
+  // The scene list was committed with the library that holds the video.
+  const fs::path sceneFolder = m_folder.Folder() / "lib" / kSceneFolderName;
+  const fs::path index = CSceneManager::IndexFilePath(sceneFolder.string(), video);
+  EXPECT_TRUE(fs::exists(index));
+  EXPECT_FALSE(library->IsModified());
+  EXPECT_EQ(Leftovers(m_folder.Folder() / "lib"), std::vector<std::string>{});
+
+  ASSERT_TRUE(library->RemoveMedia(video, false, false));
+  // Until the removal is committed the saved library still has the video
+  // and so its scenes.
+  EXPECT_TRUE(fs::exists(index));
+  // A new record that takes the number before then shows no old scenes.
+  const int next = library->GetMediaTable()->AddRecord(kMediaKindVideo, info, nullptr);
+  ASSERT_EQ(next, video);
+  ASSERT_EQ(library->GetSceneManager(1)->OpenVideo(next), 1);
+  EXPECT_EQ(library->GetSceneManager(1)->GetSceneCount(-1), 0);
+  EXPECT_FALSE(fs::exists(index));
+  ASSERT_TRUE(library->Flush());
+  EXPECT_EQ(Leftovers(m_folder.Folder() / "lib"), std::vector<std::string>{});
 }
 
 TEST(SceneCommit, ASavedSceneIndexFindsItsPicturesAfterAKillAndAReplacedPictureIsKeptUntilTheSave) {
