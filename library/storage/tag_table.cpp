@@ -414,7 +414,9 @@ int CTagTable::AddTagValue(int index, int parent, int previous, const std::strin
 // record in memory carries.
 int CTagTable::NextValueNumber(int index, const CTagField& field) const {
   int next = m_valueFloor[static_cast<std::size_t>(index)];
-  if (field.m_values.GetUpper() > next) next = field.m_values.GetUpper();
+  int held = field.m_values.GetUpper();
+  while (held > 0 && field.m_values.GetAt(held - 1) == nullptr) --held;
+  if (held > next) next = held;
   if (m_mediaTable != nullptr && m_mediaTable->GetLoadedValueBound(index) > next) {
     next = m_mediaTable->GetLoadedValueBound(index);
   }
@@ -582,6 +584,11 @@ void CTagTable::RemoveValues(int index) {
   m_valueCount -= field->m_values.GetCount();
   field->m_values.RemoveAll();
   field->m_firstTop = kNoValue;
+  // The field is emptied together with the records (the library clears
+  // its media table first and saves both at once), so its numbers start
+  // again: only those that the loaded Media.hmd's records carried stay
+  // taken (NextValueNumber).
+  m_valueFloor[static_cast<std::size_t>(index)] = 0;
 }
 
 bool CTagTable::TestFieldFlag(int fieldOrId, std::uint32_t flag) const {

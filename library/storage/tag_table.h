@@ -150,6 +150,8 @@ class CTagTable {
   // Re-links a value as the last child of a new parent (-1 / 0xFFFF: top
   // level). Nothing when the new parent is the value or lies below it.
   void MoveTagValue(int field, int value, int newParent);
+  // Removes every value of the field; its value numbers start again (the
+  // caller has cleared the records).
   void RemoveValues(int field);
 
   // Flag tests: 0x01 and 0x20 look at user fields only (an index that names
