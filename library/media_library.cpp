@@ -200,18 +200,6 @@ void CMediaLibrary::SetTimeUnitNames(const char* durationLabel, const char* minu
 // The loaders raise this code for a file that cannot be read.
 static_assert(CMediaLibrary::kOpenRefused == kUnreadableLibraryFileCode);
 
-namespace {
-
-// The error that refuses an open because a library file cannot be read or
-// kept; nothing on disk was changed.
-[[noreturn]] void ThrowRefusal(const char* format, const std::string& path, const std::string& reason) {
-  EMyUserDataError error(CMediaLibrary::kOpenRefused);
-  error.FormatMessage(format, path.c_str(), reason.c_str());
-  throw error;
-}
-
-}  // namespace
-
 void CMediaLibrary::RefuseOpen(const EMyUserDataError& error) {
   // Nothing that was read is kept, and nothing may be written: the files on
   // disk are the user's data that this open could not read, and a later
@@ -241,12 +229,20 @@ int CMediaLibrary::Open() {
     try {
       return loader();
     } catch (const EMyUserDataError& error) {
+      // The loaders' word for bytes that do not parse.
       if (error.GetCode() == kOpenRefused) RefuseOpen(error);
       WriteTrace(0, "%s\n", error.what());
-    } catch (const std::exception& error) {
-      WriteTrace(0, "The library file %s cannot be loaded: %s\n", FilePathOf(name).c_str(), error.what());
+      damaged.emplace_back(name);
+    } catch (const std::exception& failure) {
+      // Anything else (memory running out...) says nothing against the
+      // file: it is left as it is.
+      EMyUserDataError error(kOpenRefused);
+      error.FormatMessage(
+          "The library file %s could not be loaded (%s). The library was not opened and nothing in it was "
+          "changed.",
+          FilePathOf(name).c_str(), failure.what());
+      RefuseOpen(error);
     }
-    damaged.emplace_back(name);
     return 0;
   };
   const int tags = load(kTagTableFileName, [&] { return m_tagTable->Load(); });
@@ -275,26 +271,22 @@ int CMediaLibrary::Open() {
 }
 
 bool CMediaLibrary::LoadTreeAndAlbums() {
-  // A tree or album list that is damaged is rebuilt or emptied (both come
-  // from the tables); one that cannot be read refuses the open.
-  bool treeLoaded = false;
-  try {
-    treeLoaded = m_tree->Load();
-  } catch (const EMyUserDataError& error) {
-    if (error.GetCode() == kOpenRefused) RefuseOpen(error);
-  } catch (const std::exception& error) {
-    WriteTrace(0, "The library file %s cannot be loaded: %s\n", FilePathOf(kTreeFileName).c_str(), error.what());
-  }
-  try {
-    if (!m_albumList->Load()) m_albumList->Clear();
-  } catch (const EMyUserDataError& error) {
-    if (error.GetCode() == kOpenRefused) RefuseOpen(error);
-    m_albumList->Clear();
-  } catch (const std::exception& error) {
-    WriteTrace(0, "The library file %s cannot be loaded: %s\n", FilePathOf(kAlbumStateFileName).c_str(),
-               error.what());
-    m_albumList->Clear();
-  }
+  // A tree or album list that is damaged is rebuilt or left as far as it
+  // was read (both come from the tables); one that cannot be read refuses
+  // the open.
+  auto load = [&](const char* name, auto&& loader) {
+    try {
+      return loader();
+    } catch (const EMyUserDataError& error) {
+      if (error.GetCode() == kOpenRefused) RefuseOpen(error);
+      WriteTrace(0, "The library file %s cannot be loaded: %s\n", FilePathOf(name).c_str(), error.what());
+    } catch (const std::exception& error) {
+      WriteTrace(0, "The library file %s cannot be loaded: %s\n", FilePathOf(name).c_str(), error.what());
+    }
+    return false;
+  };
+  const bool treeLoaded = load(kTreeFileName, [&] { return m_tree->Load(); });
+  load(kAlbumStateFileName, [&] { return m_albumList->Load(); });
   return treeLoaded;
 }
 
@@ -398,13 +390,16 @@ void CMediaLibrary::RebuildDamagedParts(const std::vector<std::string>& damaged)
   }
   m_mediaTable->RebuildColumns(*m_tagTable);
   CopyDefaultFieldSlots(*m_tagTable);
-  // The tree and the albums name records and tag values of the old files.
+  // The tree is made anew from the tables: the old one names records of
+  // the old files and groups by values of the old tag table. The albums
+  // name tag values and stay only with their tag table.
   RebuildTree();
   if (!tagsDamaged) {
     try {
-      if (!m_albumList->Load()) m_albumList->Clear();
-    } catch (const std::exception&) {
-      m_albumList->Clear();
+      m_albumList->Load();
+    } catch (const std::exception& error) {
+      WriteTrace(0, "The library file %s cannot be loaded: %s\n", FilePathOf(kAlbumStateFileName).c_str(),
+                 error.what());
     }
   }
   m_modified = 1;
@@ -447,14 +442,12 @@ void CMediaLibrary::Recover(const std::vector<std::string>& damaged) {
       // Nothing may replace a damaged file that could not be kept: the
       // files moved so far go back, and the open is refused.
       for (const auto& [original, moved] : kept) ::rename(moved.c_str(), original.c_str());
-      try {
-        ThrowRefusal(
-            "The library file %s is damaged and could not be kept aside (%s). The library was not opened and "
-            "nothing in it was changed.",
-            path, reason);
-      } catch (const EMyUserDataError& error) {
-        RefuseOpen(error);
-      }
+      EMyUserDataError error(kOpenRefused);
+      error.FormatMessage(
+          "The library file %s is damaged and could not be kept aside (%s). The library was not opened and "
+          "nothing in it was changed.",
+          path.c_str(), reason.c_str());
+      RefuseOpen(error);
     }
     WriteTrace(0, "The damaged library file %s was kept as %s\n", path.c_str(), keptPath.c_str());
     kept.emplace_back(path, keptPath);
@@ -467,6 +460,7 @@ void CMediaLibrary::Recover(const std::vector<std::string>& damaged) {
     keptText += kept[i].first + " (kept as " + kept[i].second + ")";
   }
   keptText += kept.size() > 1 ? " were" : " was";
+  if (kept.empty()) keptText = "A library file was";
 
   if (RestoreUsableBackup()) {
     try {
@@ -476,8 +470,8 @@ void CMediaLibrary::Recover(const std::vector<std::string>& damaged) {
       if (error.GetCode() == kOpenRestored) {
         EMyUserDataError restored(kOpenRestored);
         restored.FormatMessage(
-            "%s damaged. The library was restored from the backup made when it was last "
-            "opened; changes made since then are not in it.",
+            "%s damaged. The library was restored from the backup made when it was last opened; changes made "
+            "since then are not in it.",
             keptText.c_str());
         throw restored;
       }
@@ -491,8 +485,7 @@ void CMediaLibrary::Recover(const std::vector<std::string>& damaged) {
                             : tagsDamaged ? "the media were kept, without their tags, and the fields start anew"
                                           : "the fields and tags were kept, and the list of media starts empty";
   EMyUserDataError reset(kOpenRebuilt);
-  reset.FormatMessage("%s damaged and no usable backup was found: %s.", keptText.c_str(),
-                      rebuilt);
+  reset.FormatMessage("%s damaged and no usable backup was found: %s.", keptText.c_str(), rebuilt);
   throw reset;
 }
 

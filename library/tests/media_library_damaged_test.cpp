@@ -128,6 +128,7 @@ TEST_F(DamagedLibraryTest, ADamagedTableIsKeptBesideAndOnlyItsPartIsRebuilt) {
     int records;            // after the open
     bool fieldKept;         // the user's field "Holiday" still there
     bool valuesKept;        // the records still carry their tag value
+    const char* backupDamaged = nullptr;  // a copy of the backup damaged too
   };
   const Case cases[] = {
       // No backup: the records stay when only the tag table is damaged...
@@ -137,6 +138,10 @@ TEST_F(DamagedLibraryTest, ADamagedTableIsKeptBesideAndOnlyItsPartIsRebuilt) {
       // With a backup: the files of the last start come back.
       {"Tag.tab, backup", "Tag.tab", true, CMediaLibrary::kOpenRestored, 4, true, true},
       {"Media.hmd, backup", "Media.hmd", true, CMediaLibrary::kOpenRestored, 4, true, true},
+      // A backup that cannot be loaded either replaces none of the files
+      // that were whole.
+      {"Media.hmd, backup's Tag.tab damaged", "Media.hmd", true, CMediaLibrary::kOpenRebuilt, 0, true, false,
+       "Tag.tab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,6 +149,7 @@ TEST_F(DamagedLibraryTest, ADamagedTableIsKeptBesideAndOnlyItsPartIsRebuilt) {
     MakeLibrary(4, c.backup);
     const std::string garbage = std::string("not a library table ") + c.name;
     WriteDamagedBytes(File(c.file), garbage);
+    if (c.backupDamaged != nullptr) WriteDamagedBytes(BackupFolder() / c.backupDamaged, "damaged copy");
     const auto backupBefore = c.backup ? FolderContents(BackupFolder()) : std::map<std::string, FileBytes>{};
     std::optional<std::int32_t> code;
     std::string message;
