@@ -143,11 +143,13 @@ BOOL CMainApp::InitInstance() {
   CopyDefaultConfigFiles();
   pump();
 
-  if (OpenMediaLibrary() == 0) {
-    // A library that could not be opened serves nobody.
+  if (const int opened = OpenMediaLibrary(); opened != 1) {
+    // A library that could not be opened serves nobody. A refused library
+    // has told the user which file it could not read; it writes nothing as
+    // it goes.
     RemoveLibraryHosts();
     m_library.reset();
-    ShowNotice(IDS_LIBRARY_FATAL);
+    if (opened != kLibraryRefused) ShowNotice(IDS_LIBRARY_FATAL);
     return FALSE;
   }
   pump();
@@ -267,6 +269,23 @@ int CMainApp::OpenMediaLibrary() {
                                 LoadText(IDS_SECONDS).c_str());
     m_library->GetMediaTree()->SetShowHidden(m_settings->ShowHiddenMedia != 0);
     return m_library->Open();
+  } catch (const EMyUserDataError& error) {
+    // The library's own account of its files: which file was damaged and
+    // where it was kept (the library is open on the restored or rebuilt
+    // files), or which file could not be read (the library was not opened
+    // and nothing in it changed).
+    WriteTrace(0, "The media library reported: %s\n", error.what());
+    switch (error.GetCode()) {
+      case CMediaLibrary::kOpenRestored:
+      case CMediaLibrary::kOpenRebuilt:
+        error.ShowMessage(nullptr, kAppTitle);
+        return 1;
+      case CMediaLibrary::kOpenRefused:
+        error.ShowMessage(nullptr, kAppTitle);
+        return kLibraryRefused;
+      default:
+        break;
+    }
   } catch (const EMyError& error) {
     WriteTrace(0, "The media library cannot be opened: %s\n", error.GetMessage() != nullptr ? error.GetMessage() : "");
   } catch (const std::exception& error) {

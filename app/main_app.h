@@ -324,7 +324,11 @@ class CMainApp {
   void SetUpUserDataFolder();
   void CreateServices();
   void CopyDefaultConfigFiles();
-  // 0 when the library could not be opened (any exception included).
+  // 1 when the library is open (also after it recovered a damaged file,
+  // which its message box has told the user); 0 when it could not be
+  // opened (any other exception included); kLibraryRefused when it refused
+  // to open a file it could not read, after its message box.
+  static constexpr int kLibraryRefused = -1;
   int OpenMediaLibrary();
   void SetHelpFilePath();
   bool LoadTaskConfiguration();

@@ -1,6 +1,7 @@
 # The library object at library/ itself: CMediaLibrary and its view filters,
 # over the sub-folders' targets.
 add_library(library_object STATIC
+  damaged_file_keeper.cpp
   default_field_table.cpp
   library_backup_folder.cpp
   media_filter_list.cpp
@@ -29,6 +30,7 @@ target_link_libraries(library_exif_jpeg_maker PUBLIC imaging_codecs platform_win
 corvala_add_test_binary(NAME library_tests
   SOURCES
   tests/media_library_test.cpp
+  tests/media_library_damaged_test.cpp
   tests/media_library_views_test.cpp
   tests/media_library_add_test.cpp
   tests/media_library_commit_test.cpp

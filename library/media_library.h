@@ -54,6 +54,7 @@
 #include "platform/win/types.h"
 
 class CAgeList;
+class EMyUserDataError;
 class CAlbumList;
 class CBaseImage;
 class CCollectionConfig;
@@ -148,14 +149,32 @@ class CMediaLibrary : public ILibrarySortServices {
   CMediaLibrary& operator=(const CMediaLibrary&) = delete;
 
   // ---- files (media_library.cpp) -------------------------------------------
+  // The codes of the EMyUserDataError that Open raises. Its message names
+  // the files and says what became of them, for the user.
+  static constexpr std::int32_t kOpenRestored = 1;  // damaged file kept aside, backup restored; library open
+  static constexpr std::int32_t kOpenRebuilt = 2;   // damaged file kept aside, its part rebuilt; library open
+  static constexpr std::int32_t kOpenRefused = 3;   // not opened, nothing changed
+
   // 1 when opened; 0 when the tag table cannot be had (Tag.tab missing and
-  // no default hook). After an exception while loading, recovers and lets
-  // the EMyUserDataError of the recovery (code 1 restored, 2 reset) pass.
+  // no default hook). Only a file that does not exist counts as missing.
+  // A library file that exists but cannot be read (or a damaged one that
+  // cannot be moved aside) refuses the open: kOpenRefused, the parts left
+  // empty, the library unchanged and read-only, so that no flush writes
+  // over its files. A damaged Tag.tab or Media.hmd is recovered (Recover):
+  // kOpenRestored or kOpenRebuilt, the library then open. The backup is
+  // refreshed only by an open from the library's own two tables (or of a
+  // new library without either).
   int Open();
-  // Restores the backup or resets the library, then always raises
-  // EMyUserDataError: code 1 restored from the backup, 2 reset to an empty
-  // library.
-  [[noreturn]] void Recover();
+  // Keeps every damaged file of `damaged` (names of the library files)
+  // beside the library as "<name>.damaged-YYYY-MM-DD-HHMM" (see
+  // damaged_file_keeper.h), then restores the backup when it holds both
+  // tables in a readable state (kOpenRestored), or else rebuilds only the
+  // damaged parts and saves the library (kOpenRebuilt): a damaged Tag.tab
+  // gets the default fields and the records lose their tag values, a
+  // damaged Media.hmd leaves the fields and no records; the tree is rebuilt
+  // from the tables. Always raises EMyUserDataError with one of the three
+  // codes above; nothing is deleted.
+  [[noreturn]] void Recover(const std::vector<std::string>& damaged);
   // Saves every part when the library was changed and is writable. The
   // changed flag is cleared only when every file was saved; false when a
   // save failed (the library stays changed, so the next flush tries again).
@@ -519,12 +538,23 @@ class CMediaLibrary : public ILibrarySortServices {
   void WriteItemToRecord(CMediaItem& item, bool dropLargeThumbnail);
   // Empties tag table, media table, tree and album list.
   void EmptyParts();
-  // Loads the parts after RestoreBackup; throws EMyUserDataError 1 or 0.
+  // Loads the parts after a restore; throws EMyUserDataError 1 or 0.
   void LoadRestoredParts();
   // A flat tree from the media table, then collection 0 applied.
   void RebuildTree();
-  // Deletes the four files and loads an empty library.
-  void ResetToEmptyLibrary();
+  // Loads the tree and the album list; false when the tree must be rebuilt.
+  // A file that cannot be read refuses the open.
+  bool LoadTreeAndAlbums();
+  // Empties the parts, makes the library read-only and unchanged, and
+  // raises the error.
+  [[noreturn]] void RefuseOpen(const EMyUserDataError& error);
+  // Copies the backup's files beside the library, loads its tables there
+  // and, when both load, moves the copies over the library files. False
+  // (the library files untouched) when there is no usable backup.
+  bool RestoreUsableBackup();
+  // The parts of the named (kept-aside) files rebuilt, the others loaded
+  // from their files; the library is saved.
+  void RebuildDamagedParts(const std::vector<std::string>& damaged);
 
   // Saving as one atomic commit (media_library_commit.cpp).
   // Stages every file, writes the manifest and puts the files in place.
@@ -583,6 +613,9 @@ class CMediaLibrary : public ILibrarySortServices {
   std::unique_ptr<CAgeList> m_ageList;
   // Set under the lock by every change; read without it by IsModified.
   std::atomic<std::int32_t> m_modified{0};
+  // The last open was refused: the media table is read-only until the
+  // next open.
+  bool m_openRefused = false;
   std::int32_t m_treeRegroup = 0;
   // Caches of the metadata steps of an import, and the batch's values.
   std::int32_t m_lastFolderValue = -1;

@@ -360,13 +360,7 @@ TEST_F(MainAppTest, FailingStepsEndStartUpWithTheirNotice) {
        {"ole", "depth", "switch 32", "switch 24", "frame main_tervel", "create 0,0,800,600 820B0000", "show",
         "awake 80000003", "screen saver off"},
        true, true},
-      {"damaged library",
-       [](MainAppTest& t) {
-         fs::create_directories(t.DataFolder());
-         std::ofstream(t.DataFolder() / "Tag.tab") << "not a tag table at all";
-       },
-       {"ole", "depth", "box Fatal error has occurred in media library, please re-install the application!"}, false,
-       false},
+      // (Damaged and unreadable library files: LibraryFileProblemsAreNamedInAMessageBox.)
       {"no task configuration", [](MainAppTest& t) { fs::remove(t.m_program / "Quibtask.xml"); },
        {"ole", "depth", "box " + CMainApp::LoadText(15031)}, false, true},
       {"no main window object", [](MainAppTest& t) { t.m_frames.makesFrame = false; },
@@ -408,6 +402,52 @@ TEST_F(MainAppTest, FailingStepsEndStartUpWithTheirNotice) {
       EXPECT_FALSE(fs::exists(root / "data"));
     }
     app->ExitInstance();
+  }
+}
+
+// A damaged library file is kept beside the library and start-up goes on
+// with the recovered library; a file that cannot be read ends start-up with
+// the library's message, and the file stays as it was. Either way the box
+// names the file.
+TEST_F(MainAppTest, LibraryFileProblemsAreNamedInAMessageBox) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& tagTable)> spoil;
+    bool started;
+    std::vector<std::string> inMessage;
+  };
+  const Case cases[] = {
+      {"damaged Tag.tab",
+       [](const fs::path& tagTable) { std::ofstream(tagTable) << "not a tag table at all"; }, true,
+       {"Tag.tab (kept as ", "Tag.tab.damaged-", "was damaged"}},
+      {"Tag.tab a folder",
+       [](const fs::path& tagTable) { fs::create_directories(tagTable / "in the way"); }, false,
+       {"Tag.tab cannot be read", "nothing in it was changed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = MakeTempDir("mainapp-library");
+    CScopedEnv data("XDG_DATA_HOME", (root / "data").string());
+    CScopedEnv config("XDG_CONFIG_HOME", (root / "config").string());
+    fs::create_directories(DataFolder());
+    const fs::path tagTable = DataFolder() / "Tag.tab";
+    c.spoil(tagTable);
+    m_log.clear();
+    auto app = MakeApp();
+    EXPECT_EQ(app->InitInstance() != FALSE, c.started);
+    std::vector<std::string> boxes;
+    for (const std::string& line : m_log) {
+      if (line.rfind("box ", 0) == 0) boxes.push_back(line);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(tagTable.string()), std::string::npos) << boxes[0];
+    for (const std::string& part : c.inMessage) EXPECT_NE(boxes[0].find(part), std::string::npos) << boxes[0];
+    EXPECT_EQ(app->GetMediaLibrary() != nullptr, c.started);
+    EXPECT_EQ(app->GetMainFrame() != nullptr, c.started);
+    app->ExitInstance();
+    if (!c.started) {
+      EXPECT_TRUE(fs::is_directory(tagTable / "in the way"));
+    }
   }
 }
 

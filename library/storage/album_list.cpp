@@ -62,7 +62,11 @@ bool CAlbumList::Save(const std::string& folder) {
 
 bool CAlbumList::Load() {
   std::vector<std::uint8_t> bytes;
-  if (!LoadWholeFile(m_path, bytes)) return false;
+  int error = 0;
+  const FileLoad loaded = LoadFileBytes(m_path, bytes, &error);
+  // An empty list taken for an unreadable file would be saved over it.
+  if (loaded == FileLoad::kUnreadable) ThrowUnreadableLibraryFile(m_path, error);
+  if (loaded == FileLoad::kMissing) return false;
   CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   CStorageReader reader(stream);
   std::int32_t count = 0;

@@ -166,7 +166,12 @@ void CMediaTable::SetColumns(const std::vector<std::uint16_t>& fields) {
 
 int CMediaTable::Load() {
   std::vector<std::uint8_t> bytes;
-  if (!LoadWholeFile(m_path, bytes)) return 0;
+  int error = 0;
+  const FileLoad loaded = LoadFileBytes(m_path, bytes, &error);
+  // Only a file that is not there makes an empty table: one that cannot be
+  // read would otherwise be saved over with no records.
+  if (loaded == FileLoad::kUnreadable) ThrowUnreadableLibraryFile(m_path, error);
+  if (loaded == FileLoad::kMissing) return 0;
   Clear();
   CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   CStorageReader reader(stream);
@@ -209,9 +214,39 @@ int CMediaTable::Load() {
   }
   const int upper = m_records.GetUpper();
   m_recordCount = slotCount < upper ? slotCount : upper;
+  NoteLoadedValueBounds();
   const UINT drive = CDriveModel().GetDriveType(m_path);
   if (drive == DRIVE_CDROM || drive == DRIVE_REMOVABLE) m_readOnly = true;
   return 1;
+}
+
+void CMediaTable::NoteLoadedValueBounds() {
+  std::vector<std::int32_t> bounds(static_cast<std::size_t>(m_fieldCount), 0);
+  for (int i = 0; i < m_records.GetUpper(); ++i) {
+    const CMediaRecord* record = m_records.GetAt(i);
+    if (record == nullptr) continue;
+    const int count = record->GetValueCount() < m_fieldCount ? record->GetValueCount() : m_fieldCount;
+    for (int c = 0; c < count; ++c) {
+      const std::uint16_t value = record->GetValue(c);
+      auto& bound = bounds[static_cast<std::size_t>(c)];
+      if (value != kNoTagValue && value + 1 > bound) bound = value + 1;
+    }
+  }
+  m_loadedValueBounds.clear();
+  for (int c = 0; c < m_fieldCount; ++c) {
+    if (bounds[static_cast<std::size_t>(c)] > 0) {
+      m_loadedValueBounds.emplace_back(m_columns[static_cast<std::size_t>(c)], bounds[static_cast<std::size_t>(c)]);
+    }
+  }
+}
+
+int CMediaTable::GetLoadedValueBound(int field) const {
+  int bound = 0;
+  // A field listed twice in the file has a bound per column: the larger counts.
+  for (const auto& [owner, value] : m_loadedValueBounds) {
+    if (owner == field && value > bound) bound = value;
+  }
+  return bound;
 }
 
 void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t slotCount) {

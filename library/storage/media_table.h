@@ -107,6 +107,11 @@ class CMediaTable {
   void CompareWithDisk(const CPathIndex& disk, const std::vector<std::string>& watchedFolders,
                        std::vector<std::int32_t>& missing, std::vector<std::string>& found) const;
 
+  // One above the highest tag value that any record of the file carried in
+  // the field when the table was last loaded (0: none did). The file on
+  // disk may still hold those numbers, whatever the tag table says of them.
+  int GetLoadedValueBound(int field) const;
+
   bool IsReadOnly() const { return m_readOnly; }
   void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
   const std::string& GetMediaFolder() const { return m_mediaFolder; }
@@ -116,6 +121,7 @@ class CMediaTable {
  private:
   void SetColumns(const std::vector<std::uint16_t>& fields);
   void LoadRecords(class CStorageReader& reader, int version, std::int32_t slotCount);
+  void NoteLoadedValueBounds();
   void WriteRecords(class CStorageWriter& writer) const;
 
   std::string m_path;
@@ -132,4 +138,6 @@ class CMediaTable {
   CThumbnailCache* m_smallCache = nullptr;
   // No slot below this index is free (adds look for a free slot from here).
   int m_freeHint = 0;
+  // GetLoadedValueBound by field index; set by every successful load only.
+  std::vector<std::pair<std::uint16_t, std::int32_t>> m_loadedValueBounds;
 };

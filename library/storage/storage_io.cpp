@@ -15,6 +15,22 @@
 #include "imaging/core/my_error.h"
 #include "imaging/settings/path_helpers.h"
 
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class CFdCloser {
+ public:
+  explicit CFdCloser(int fd) : m_fd(fd) {}
+  ~CFdCloser() { ::close(m_fd); }
+  CFdCloser(const CFdCloser&) = delete;
+  CFdCloser& operator=(const CFdCloser&) = delete;
+
+ private:
+  int m_fd;
+};
+
+}  // namespace
+
 CStorageReader::CStorageReader(CStream& stream) : m_stream(stream) {
   m_position = stream.Tell();
   m_size = stream.GetSize();
@@ -172,19 +188,55 @@ void CStorageWriter::WriteTextField(std::string_view text, std::size_t fieldByte
   WriteBytes(field.data(), static_cast<std::int64_t>(fieldBytes));
 }
 
-bool LoadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+FileLoad LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int* error) {
   bytes.clear();
-  const int fd = FdOpen(path, kFdRead);
-  if (fd == 0) return false;
-  const std::int64_t length = FdLength64(fd);
-  bool ok = length >= 0;
-  if (ok && length > 0) {
-    bytes.resize(static_cast<std::size_t>(length));
-    ok = FdReadBytes(fd, bytes.data(), bytes.size()) == length;
+  if (error != nullptr) *error = 0;
+  auto unreadable = [&](int code) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    if (error != nullptr) *error = code;
+    return FileLoad::kUnreadable;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ENOENT) {
+      if (error != nullptr) *error = code;
+      return FileLoad::kMissing;
+    }
+    return unreadable(code);
   }
-  FdClose(fd);
-  if (!ok) bytes.clear();
-  return ok;
+  CFdCloser closer(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return unreadable(errno);
+  // A folder or a device in the file's place has no bytes of a library
+  // file; reading it would fail or never end.
+  if (!S_ISREG(info.st_mode)) return unreadable(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return unreadable(errno);
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  return FileLoad::kRead;
+}
+
+bool LoadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  return LoadFileBytes(path, bytes) == FileLoad::kRead;
+}
+
+void ThrowUnreadableLibraryFile(const std::string& path, int error) {
+  EMyUserDataError failure(kUnreadableLibraryFileCode);
+  failure.FormatMessage(
+      "The library file %s cannot be read (%s). The library was not opened and nothing in it was changed; "
+      "make the file readable again and restart the program.",
+      path.c_str(), std::strerror(error));
+  throw failure;
 }
 
 bool SyncFile(const std::string& path) {

@@ -11,8 +11,8 @@
 // (Flush). Stream() flushes first, so direct writes to the stream stay in
 // order.
 //
-// LoadWholeFile reads a file into memory (the readers then parse it through
-// a CMemoryStream); CReplaceFile writes a file under a temporary name in the
+// LoadFileBytes reads a file into memory (the readers then parse it through
+// a CMemoryStream) and tells a missing file from one that cannot be read; CReplaceFile writes a file under a temporary name in the
 // same folder and renames it over the target only when everything was
 // written and flushed to disk, so a crash in the middle of a save leaves the
 // previous file whole.
@@ -107,8 +107,23 @@ class CStorageWriter {
   std::vector<std::uint8_t> m_buffer;
 };
 
-// The file's bytes; false (and `bytes` empty) when it cannot be opened or
-// read.
+// What a whole-file load found.
+enum class FileLoad {
+  kRead,        // the bytes were read
+  kMissing,     // no file of that name (ENOENT)
+  kUnreadable,  // there is something, but its bytes cannot be had
+};
+
+// The file's bytes. Only a name that does not exist is kMissing; a file
+// that cannot be opened (EACCES, EIO...), a name that is not a regular file
+// (a folder, a device) or a read that fails is kUnreadable, with the errno
+// in `error` (when given). A library must never take an unreadable file
+// for a missing one: it would start empty and save the empty library over
+// the file. `bytes` is empty unless kRead.
+FileLoad LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int* error = nullptr);
+
+// The file's bytes; false (and `bytes` empty) when it is missing or cannot
+// be read (LoadFileBytes tells which).
 bool LoadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // fsync of a file or of a folder (so a rename in it is on the disk), and a
@@ -117,6 +132,14 @@ bool LoadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 bool SyncFile(const std::string& path);
 bool SyncFolder(const std::string& folder);
 bool RenameFile(const std::string& from, const std::string& to);
+
+// The EMyUserDataError code of a library file that exists but cannot be
+// read. The library refuses to open then and changes nothing on disk.
+inline constexpr std::int32_t kUnreadableLibraryFileCode = 3;
+
+// Raises EMyUserDataError with kUnreadableLibraryFileCode and a message
+// that names the file and the system's reason.
+[[noreturn]] void ThrowUnreadableLibraryFile(const std::string& path, int error);
 
 // Writes a file by replacing it: Open creates a new file beside the target,
 // the caller writes through Stream(), and Commit flushes it to disk and

@@ -70,6 +70,7 @@ void CTagTable::Clear() {
   // new fields.
   m_fieldCount = 0;
   m_valueCount = 0;
+  m_valueFloor.fill(0);
 }
 
 void CTagTable::BuildBuiltins() {
@@ -86,14 +87,18 @@ void CTagTable::BuildBuiltins() {
 }
 
 int CTagTable::Load(bool* wasVersion10) {
-  if (!PathExists(m_path)) {
+  std::vector<std::uint8_t> bytes;
+  int error = 0;
+  const FileLoad loaded = LoadFileBytes(m_path, bytes, &error);
+  // A file that cannot be read is neither missing (the default fields would
+  // be saved over it) nor damaged (it would be replaced).
+  if (loaded == FileLoad::kUnreadable) ThrowUnreadableLibraryFile(m_path, error);
+  if (loaded == FileLoad::kMissing) {
     int result = 0;
     if (m_defaultHook) result = m_defaultHook(*this);
     BuildBuiltins();
     return result;
   }
-  std::vector<std::uint8_t> bytes;
-  if (!LoadWholeFile(m_path, bytes)) ThrowDamaged(m_path, "cannot be read");
   Clear();
   m_valueCount = 0;
   CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
@@ -131,6 +136,10 @@ int CTagTable::Load(bool* wasVersion10) {
   }
   // The count is the number of fields actually held.
   m_fieldCount = m_fields.GetCount();
+  for (int i = 0; i < kMaxTagFields; ++i) {
+    const CTagField* field = m_fields.GetAt(i);
+    m_valueFloor[static_cast<std::size_t>(i)] = field != nullptr ? field->m_values.GetUpper() : 0;
+  }
   if (wasVersion10 != nullptr) *wasVersion10 = version == 1;
   BuildBuiltins();
   return 1;
@@ -368,8 +377,9 @@ int CTagTable::AddTagValue(int index, int parent, int previous, const std::strin
     if (prev == nullptr || prev->m_parent != parentLink) return -1;
   }
   if (field->m_values.GetCount() >= kNoValue) return -1;
-  const int slot = field->m_values.FindFreeSlot();
-  if (slot >= kNoValue) return -1;
+  const int slot = NextValueNumber(index, *field);
+  if (slot < 0 || slot >= kNoValue) return -1;
+  m_valueFloor[static_cast<std::size_t>(index)] = slot + 1;
   auto value = std::make_unique<CTagValue>();
   value->m_name = CutTagName(name);
   value->m_ownIndex = static_cast<std::uint16_t>(slot);
@@ -388,6 +398,40 @@ int CTagTable::AddTagValue(int index, int parent, int previous, const std::strin
   }
   ++m_valueCount;
   return slot;
+}
+
+// A value's number is what records store, and Media.hmd and Tag.tab are
+// separate files: after a save that reached one and not the other, records
+// on disk carry numbers that the tag table no longer has. Handing such a
+// number to a new value would give that value to those records. So a new
+// number lies above every number the table holds or held since it was
+// loaded, and above every number a record of the media table carried when
+// it was loaded; freed numbers below are left unused. This costs one pass
+// over the records at load and nothing per add (clearing unknown numbers
+// from the records at load instead would not be enough: a later save that
+// again reaches Tag.tab alone would pair the reused number with the old
+// records). Only when the numbers run out is a free number taken that no
+// record in memory carries.
+int CTagTable::NextValueNumber(int index, const CTagField& field) const {
+  int next = m_valueFloor[static_cast<std::size_t>(index)];
+  int held = field.m_values.GetUpper();
+  while (held > 0 && field.m_values.GetAt(held - 1) == nullptr) --held;
+  if (held > next) next = held;
+  if (m_mediaTable != nullptr && m_mediaTable->GetLoadedValueBound(index) > next) {
+    next = m_mediaTable->GetLoadedValueBound(index);
+  }
+  if (next < kNoValue) return next;
+  std::vector<bool> taken(kNoValue, false);
+  if (m_mediaTable != nullptr) {
+    for (int i = 0; i < m_mediaTable->GetRecordCount(); ++i) {
+      const std::int32_t value = m_mediaTable->GetFieldValue(i, index);
+      if (value >= 0 && value < kNoValue) taken[static_cast<std::size_t>(value)] = true;
+    }
+  }
+  for (int number = 0; number < kNoValue; ++number) {
+    if (!taken[static_cast<std::size_t>(number)] && field.m_values.GetAt(number) == nullptr) return number;
+  }
+  return -1;
 }
 
 int CTagTable::FindOrAddValue(const std::string& name, int index, int parent) {
@@ -540,6 +584,11 @@ void CTagTable::RemoveValues(int index) {
   m_valueCount -= field->m_values.GetCount();
   field->m_values.RemoveAll();
   field->m_firstTop = kNoValue;
+  // The field is emptied together with the records (the library clears
+  // its media table first and saves both at once), so its numbers start
+  // again: only those that the loaded Media.hmd's records carried stay
+  // taken (NextValueNumber).
+  m_valueFloor[static_cast<std::size_t>(index)] = 0;
 }
 
 bool CTagTable::TestFieldFlag(int fieldOrId, std::uint32_t flag) const {

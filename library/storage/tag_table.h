@@ -150,6 +150,8 @@ class CTagTable {
   // Re-links a value as the last child of a new parent (-1 / 0xFFFF: top
   // level). Nothing when the new parent is the value or lies below it.
   void MoveTagValue(int field, int value, int newParent);
+  // Removes every value of the field; its value numbers start again (the
+  // caller has cleared the records).
   void RemoveValues(int field);
 
   // Flag tests: 0x01 and 0x20 look at user fields only (an index that names
@@ -163,6 +165,8 @@ class CTagTable {
   void ValidateLinks(const CTagField& field) const;
   void RemoveSubtree(CTagField& field, int value, std::vector<std::uint16_t>& removed);
   void Unlink(CTagField& field, int value);
+  // The number a new value of the field gets; -1 when none is left.
+  int NextValueNumber(int index, const CTagField& field) const;
 
   std::string m_path;
   std::array<std::int32_t, 256> m_slotTable{};
@@ -171,6 +175,9 @@ class CTagTable {
   COwnedPtrArray<CTagField> m_fields{50};
   COwnedPtrArray<CBuiltinField> m_builtins{10};
   CMediaTable* m_mediaTable = nullptr;
+  // Per field index: no value number below it is handed out (again) while
+  // the table lives; raised by loads and by every value added.
+  std::array<std::int32_t, kMaxTagFields> m_valueFloor{};
   NameProvider m_nameProvider;
   DefaultHook m_defaultHook;
 };

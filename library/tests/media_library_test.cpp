@@ -186,7 +186,7 @@ TEST_F(LibraryTest, ADamagedMediaTableIsRestoredFromTheBackup) {
   EXPECT_EQ(again->GetMediaTable()->GetCount(), 3);
 }
 
-TEST_F(LibraryTest, WithoutUsableBackupTheLibraryIsReset) {
+TEST_F(LibraryTest, WithoutUsableBackupTheDamagedTableStartsAnewAndIsKept) {
   {
     auto library = MakeOpen(3);
     ASSERT_TRUE(library->Flush());
@@ -201,7 +201,13 @@ TEST_F(LibraryTest, WithoutUsableBackupTheLibraryIsReset) {
   }
   EXPECT_EQ(library->GetMediaTable()->GetCount(), 0);
   EXPECT_EQ(library->GetTagTable()->GetFieldCount(), 22);
-  EXPECT_FALSE(fs::exists(File("Media.hmd")));
+  // An empty table in its place, the damaged file kept beside it.
+  EXPECT_TRUE(fs::is_regular_file(File("Media.hmd")));
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(m_folder)) {
+    if (entry.path().filename().string().rfind("Media.hmd.damaged-", 0) == 0) ++kept;
+  }
+  EXPECT_EQ(kept, 1);
 }
 
 TEST_F(LibraryTest, BackupCopiesTheFilesAndDropsCopiesOfMissingOnes) {

@@ -37,7 +37,12 @@ bool ReadKey(CStorageReader& reader, CDateKey& key) { return reader.ReadU32(key.
 bool CMediaTree::Load() {
   if (m_path.empty() || m_table == nullptr) return false;
   std::vector<std::uint8_t> bytes;
-  if (!LoadWholeFile(m_path, bytes)) return false;
+  int error = 0;
+  const FileLoad loaded = LoadFileBytes(m_path, bytes, &error);
+  // A tree that cannot be read is not rebuilt over: the rebuilt tree would
+  // be saved in its place.
+  if (loaded == FileLoad::kUnreadable) ThrowUnreadableLibraryFile(m_path, error);
+  if (loaded == FileLoad::kMissing) return false;
   CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   CStorageReader reader(stream);
 
