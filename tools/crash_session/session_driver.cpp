@@ -82,13 +82,19 @@ bool CSessionDriver::Start() {
   m_targetRecords = m_library->GetMediaTable()->GetCount();
   // The size the library was built with, which the session keeps it near.
   std::ifstream(m_media.m_root + "/library.count") >> m_targetRecords;
-  // The state the session starts from: what it opened, saved when the
-  // open changed it.
-  Commit();
+  // The state the session starts from: what it opened, saved first when
+  // the open changed it.
+  if (m_library->IsModified()) {
+    Commit();
+  } else {
+    m_log.Committed(Digest());
+  }
   return true;
 }
 
 void CSessionDriver::ScanPool() {
+  // One hold of the table lock for the many look-ups.
+  CMediaLibrary::CTableLock lock(*m_library);
   m_picturePool.clear();
   m_videoPool.clear();
   std::error_code error;
@@ -209,7 +215,7 @@ void CSessionDriver::Transaction() {
     } else if (pick < 67) {
       ChangeFields();
     } else if (pick < 80) {
-      RebuildLargeThumbnails(Random(1, 6));
+      RebuildLargeThumbnails(Random(1, 3));
     } else {
       ChangeScenes(c == 0);
     }
