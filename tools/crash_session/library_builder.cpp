@@ -21,6 +21,8 @@
 #include "library/storage/tag_table.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "library/tree/media_tree.h"
+#include "tools/crash_session/crash_log.h"
+#include "tools/crash_session/library_digest.h"
 #include "tools/crash_session/scene_pictures.h"
 
 namespace fs = std::filesystem;
@@ -235,6 +237,8 @@ int BuildLibrary(const CCrashFolder& folder, int count) {
     std::cerr << "build: the library could not be saved\n";
     return 1;
   }
+  // The state every session of the new library starts from.
+  CCrashLog(folder.DefaultLog()).Committed(DigestOf(LibraryDigestText(*library, nullptr)));
   // The size sessions keep the library near.
   std::ofstream(folder.m_root + "/library.count") << count << "\n";
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();

@@ -1,6 +1,7 @@
 #include "tools/crash_session/session_driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,7 +56,11 @@ int CSessionDriver::Random(int low, int high) {
 }
 
 std::string CSessionDriver::Digest() {
-  return DigestOf(LibraryDigestText(*m_library, m_library->GetSceneManager(0)));
+  const std::string text = LibraryDigestText(*m_library, m_library->GetSceneManager(0));
+  const std::string digest = DigestOf(text);
+  // For looking into a classification: the text of every digest logged.
+  if (const char* dump = std::getenv("CRASH_DIGEST_DUMP")) std::ofstream(std::string(dump) + "." + digest) << text;
+  return digest;
 }
 
 bool CSessionDriver::Start() {
