@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
       CSessionDriver driver(libraryFolder, folder, seed,
                             log, fill ? CSessionDriver::Mode::kFill : CSessionDriver::Mode::kKill);
       if (!driver.Start()) return 1;
+      // The driver script times its kill from here: loading the program's
+      // libraries takes longer than most kill delays.
+      std::cout << "ready" << std::endl;
       const std::string failAfter = Option(options, "fail-after", "");
       if (!failAfter.empty()) FailFileOperationsAfter(std::atoll(failAfter.c_str()));
       const int result = driver.Run(std::atoi(Option(options, "transactions", "0").c_str()));
