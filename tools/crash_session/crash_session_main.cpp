@@ -5,12 +5,15 @@
 //   crash_session fill <folder> <seed> [--log FILE] [--library DIR]
 //                 [--fail-after N]
 //   crash_session check <folder> [--log FILE] [--library DIR]
+//   crash_session trials <folder> <first> <count> <seed> [--log FILE]
 //
 // <folder> is the driver's folder (see crash_folder.h). --library names
 // another library folder than <folder>/lib (a copy on a small file system);
 // its media stay those of <folder>. --fail-after makes every file write,
 // close, sync and rename fail with ENOSPC after N of them (a full disk
-// without mounting one). scripts/crash-test runs the whole measurement.
+// without mounting one). `trials` runs kill trials numbered from <first>
+// (session, SIGKILL, check) in forked children, see kill_trials.h.
+// scripts/crash-test runs the whole measurement.
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "tools/crash_session/crash_folder.h"
 #include "tools/crash_session/crash_log.h"
 #include "tools/crash_session/disk_faults.h"
+#include "tools/crash_session/kill_trials.h"
 #include "tools/crash_session/library_builder.h"
 #include "tools/crash_session/library_check.h"
 #include "tools/crash_session/session_driver.h"
@@ -35,7 +39,8 @@ int Usage() {
   std::cerr << "usage: crash_session build <folder> <count>\n"
                "       crash_session session <folder> <seed> [--log FILE] [--transactions N]\n"
                "       crash_session fill <folder> <seed> [--log FILE] [--library DIR] [--fail-after N]\n"
-               "       crash_session check <folder> [--log FILE] [--library DIR]\n";
+               "       crash_session check <folder> [--log FILE] [--library DIR]\n"
+               "       crash_session trials <folder> <first> <count> <seed> [--log FILE]\n";
   return 2;
 }
 
@@ -60,10 +65,10 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   const CCrashFolder folder(argv[2]);
-  const bool hasNumber = command == "build" || command == "session" || command == "fill";
-  if (hasNumber && argc < 4) return Usage();
+  const int positional = command == "trials" ? 6 : (command == "check" ? 3 : 4);
+  if (argc < positional) return Usage();
   std::map<std::string, std::string> options;
-  if (!ReadOptions(argc, argv, hasNumber ? 4 : 3, options)) return Usage();
+  if (!ReadOptions(argc, argv, positional, options)) return Usage();
   const std::string logPath = Option(options, "log", folder.DefaultLog());
   const std::string libraryFolder = Option(options, "library", folder.Library());
   // Backups, traces and lock files of the driver stay beside its log.
@@ -72,6 +77,9 @@ int main(int argc, char** argv) {
   try {
     if (command == "build") return BuildLibrary(folder, std::atoi(argv[3]));
     if (command == "check") return CheckLibrary(libraryFolder, logPath);
+    if (command == "trials") {
+      return RunKillTrials(folder, logPath, std::atoi(argv[3]), std::atoi(argv[4]), std::strtoull(argv[5], nullptr, 10));
+    }
     if (command == "session" || command == "fill") {
       const std::uint64_t seed = std::strtoull(argv[3], nullptr, 10);
       CCrashLog log(logPath);

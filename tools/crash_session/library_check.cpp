@@ -14,6 +14,7 @@
 #include "library/storage/media_table.h"
 #include "library/storage/thumbnail_cache.h"
 #include "library/storage/thumbnail_payloads.h"
+#include "platform/win/sync.h"
 #include "tools/crash_session/crash_folder.h"
 #include "tools/crash_session/crash_log.h"
 #include "tools/crash_session/library_digest.h"
@@ -42,6 +43,11 @@ std::vector<int> VideoRecords(const CMediaTable& table) {
 void CountLostThumbnails(const CMediaLibrary& library, CFindings& findings) {
   // Read-only caches of their own: a check never writes into the library.
   const std::string folder = library.GetLibraryFolder();
+  // One hold of the caches' mutex for the many reads (each read would
+  // take it again otherwise, a lock file write every time).
+  std::unique_ptr<CNamedMutex> mutex = CNamedMutex::Create(kThumbnailMutexName, false);
+  const DWORD waited = mutex ? mutex->Wait(kThumbnailMutexWaitMs) : WAIT_FAILED;
+  const bool held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
   CThumbnailCache small(folder + "Thumbnail", true, true, 9, true);
   CThumbnailCache large(folder + "Thumbnail2", true, true, 9, true);
   const CMediaTable& table = *library.GetMediaTable();
@@ -57,6 +63,7 @@ void CountLostThumbnails(const CMediaLibrary& library, CFindings& findings) {
       if (large.Get(record->m_largeThumbId, payload) <= 0) ++findings.lostThumbnails;
     }
   }
+  if (held) mutex->Release();
 }
 
 void CountLostScenePictures(const CMediaLibrary& library, CFindings& findings) {
