@@ -185,7 +185,9 @@ int CheckLibrary(const std::string& libraryFolder, const std::string& logPath) {
   }
   std::cout << "result=" << result << " open=" << open << " lost_thumbnails=" << findings.lostThumbnails
             << " lost_scene_pictures=" << findings.lostScenePictures << " leftover_files=" << findings.leftoverFiles
-            << " leftover_bytes=" << findings.leftoverBytes << " records=" << library->GetMediaTable()->GetCount()
+            << " leftover_bytes=" << findings.leftoverBytes
+            << " unknown_tag_values=" << CountUnknownTagValues(*library)
+            << " records=" << library->GetMediaTable()->GetCount()
             << std::endl;
   return 0;
 }

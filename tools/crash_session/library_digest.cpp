@@ -184,6 +184,25 @@ std::string LibraryDigestText(const CMediaLibrary& library, CSceneManager* openS
   return out;
 }
 
+int CountUnknownTagValues(const CMediaLibrary& library) {
+  CMediaLibrary::CTableLock lock(library);
+  const CMediaTable& table = *library.GetMediaTable();
+  const CTagTable& tags = *library.GetTagTable();
+  const std::uint16_t* columns = table.GetColumnList();
+  int unknown = 0;
+  for (int i = 0; i < table.GetRecordCount(); ++i) {
+    const CMediaRecord* record = table.GetRecord(i);
+    if (record == nullptr || !record->m_valid) continue;
+    for (int c = 0; c < table.GetFieldCount(); ++c) {
+      const std::int32_t value = table.GetFieldValue(i, columns[c]);
+      if (value < 0 || value == kNoTagValue) continue;
+      const CTagField* field = columns[c] < kMaxTagFields ? tags.GetField(columns[c]) : nullptr;
+      if (field == nullptr || field->GetValue(value) == nullptr) ++unknown;
+    }
+  }
+  return unknown;
+}
+
 std::string DigestOf(const std::string& text) {
   char hex[40];
   std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(Fnv1a(text, 0xcbf29ce484222325ULL)),

@@ -23,5 +23,10 @@ class CSceneManager;
 // (a session's changes not yet committed).
 std::string LibraryDigestText(const CMediaLibrary& library, CSceneManager* openScenes);
 
+// Tag values of records that the tag table does not have (a value number
+// or a field it lacks): records saved with another tag table than the one
+// beside them.
+int CountUnknownTagValues(const CMediaLibrary& library);
+
 // A 128-bit hash of the text as 32 hex digits.
 std::string DigestOf(const std::string& text);
