@@ -211,8 +211,12 @@ int CThumbnailFile::CountDeleted() {
   if (m_deletedCount < 0) {
     m_deletedCount = 0;
     if (m_entryBytes == 12) {
+      // Only deleted slots that still hold their bytes count: a rewrite
+      // leaves its deleted slots flagged but empty, and counting those
+      // would make every later deletion rewrite the whole file again.
       for (int slot = 0; slot < m_used; ++slot) {
-        if (GetEntry(slot).deleted != 0) ++m_deletedCount;
+        const Entry entry = GetEntry(slot);
+        if (entry.deleted != 0 && entry.offset != 0) ++m_deletedCount;
       }
     }
   }

@@ -3,6 +3,7 @@
 // two payloads, and the thumbnail request queues.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -195,6 +196,33 @@ TEST(ThumbnailCache, FullFilesMoveOnAndDeletionsRewrite) {
   EXPECT_EQ(I32At(bytes, 260 + 5 * 12 + 8), 1);
   EXPECT_EQ(bytes.size(), 260u + 64 * 12 + 5 * 2 + 9 * 3);  // live payloads only
   EXPECT_EQ(cache.GetTotalCount(), 65 - 50);
+}
+
+TEST(ThumbnailCache, AFileRewrittenOnceIsNotRewrittenAtEveryLaterDeletion) {
+  const fs::path folder = corvala::testing::MakeTempDir("rewrite");
+  const fs::path file = folder / "T" / "thumb00000.tlb";
+  {
+    CThumbnailCache cache((folder / "T").string(), false, true, 7, false);
+    for (int i = 0; i < 120; ++i) {
+      CBytesPayload p("p" + std::to_string(i));
+      cache.Put(p);
+    }
+    for (int i = 0; i < 50; ++i) cache.Delete(i);  // the 50th rewrites
+    ASSERT_TRUE(cache.Flush());
+  }
+  // Reopened, the 50 emptied slots are no reason for another rewrite: the
+  // next deletion flags one slot in place (the file keeps its inode).
+  CThumbnailCache cache((folder / "T").string(), false, true, 7, false);
+  const auto before = corvala::testing::ReadFileBytes(file).size();
+  struct stat first {};
+  ASSERT_EQ(::stat(file.c_str(), &first), 0);
+  cache.Delete(60);
+  ASSERT_TRUE(cache.Flush());
+  struct stat second {};
+  ASSERT_EQ(::stat(file.c_str(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino);
+  EXPECT_EQ(corvala::testing::ReadFileBytes(file).size(), before);
+  EXPECT_EQ(Get(cache, 61), "p61");
 }
 
 TEST(ThumbnailCache, CompactionRemovesEmptyFilesAndKeepsNumbers) {
