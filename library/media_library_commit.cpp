@@ -160,7 +160,11 @@ void CMediaLibrary::RecoverInterruptedSave() {
     case CLibraryCommit::Pending::kCommitted:
       if (m_commit->Verify(manifest)) {
         WriteTrace(0, "Finishing the save of the library in %s that was interrupted\n", m_filesFolder.c_str());
-        FinishCommit(manifest, true);
+        // Once finished, what the interrupted process left besides (a
+        // thumbnail rewrite copy, temporaries) goes as after any crash.
+        if (FinishCommit(manifest, true)) {
+          m_commit->RemoveLeftovers({m_filesFolder + kSmallCacheName, m_filesFolder + kLargeCacheName});
+        }
         break;
       }
       // The files it lists are not all there as it lists them: the save

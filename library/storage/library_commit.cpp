@@ -251,6 +251,11 @@ bool CLibraryCommit::Finish() const {
   Step("removing the manifest");
   const std::string manifest = TargetPath(0, kCommitManifestName);
   if (::unlink(manifest.c_str()) != 0 && errno != ENOENT) return false;
+  // The staging folders are empty now; they go too (a staging folder that
+  // holds something, a scene index staged meanwhile, stays).
+  for (std::size_t root = 0; root < m_roots.size(); ++root) {
+    ::rmdir(StagingFolder(static_cast<int>(root)).c_str());
+  }
   return SyncFolder(Root(0));
 }
 
@@ -321,13 +326,14 @@ CLibraryCommit::Pending CLibraryCommit::ReadPending(CCommitManifest& manifest, s
 
 void CLibraryCommit::RemoveLeftovers(const std::vector<std::string>& thumbnailFolders) const {
   for (std::size_t root = 0; root < m_roots.size(); ++root) {
+    const std::string staging = StagingFolder(static_cast<int>(root));
     std::error_code error;
-    if (fs::exists(StagingFolder(static_cast<int>(root)), error)) {
+    if (fs::exists(staging, error)) {
       // Only called with no manifest pending: what is staged was never
       // committed.
       const auto staged = ListStaged(static_cast<int>(root));
       if (!staged.empty()) WriteTrace(0, "Dropped %zu files of a save that did not finish\n", staged.size());
-      ClearStaging(static_cast<int>(root));
+      fs::remove_all(staging, error);
     }
     RemoveTemporariesIn(Root(static_cast<int>(root)));
   }

@@ -70,8 +70,8 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     const bool staged = entry.path().parent_path().filename() == kCommitStagingName;
-    if (staged || name == kCommitManifestName || name.find(".saving-") != std::string::npos ||
-        name.ends_with("_bck")) {
+    if (staged || name == kCommitStagingName || name == kCommitManifestName ||
+        name.find(".saving-") != std::string::npos || name.ends_with("_bck")) {
       found.push_back(entry.path().string());
     }
   }
