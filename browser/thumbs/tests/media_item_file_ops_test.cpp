@@ -6,8 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <fstream>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include "browser/thumbs/media_item_menus.h"
 #include "browser/thumbs/tests/thumbs_test_support.h"
 #include "imaging/settings/drive_model.h"
 #include "library/storage/tag_table.h"
@@ -19,6 +24,31 @@ namespace {
 namespace fs = std::filesystem;
 using thumbs_test::MessageRecorder;
 using thumbs_test::ThumbsFixture;
+
+// Whether the area of the image shows the four quadrants of the test
+// picture (corvala::testing::kQuadrantColours) in the order given: for the
+// top-left, top-right, bottom-left and bottom-right quarter, the index of
+// the stored quadrant that should be there.
+bool ShowsQuadrants(CBaseImage& image, const RECT& area, const std::array<int, 4>& order) {
+  const int w = area.right - area.left;
+  const int h = area.bottom - area.top;
+  if (w < 4 || h < 4) return false;
+  const POINT probes[4] = {{area.left + w / 4, area.top + h / 4},
+                           {area.left + w * 3 / 4, area.top + h / 4},
+                           {area.left + w / 4, area.top + h * 3 / 4},
+                           {area.left + w * 3 / 4, area.top + h * 3 / 4}};
+  bool all = true;
+  for (int i = 0; i < 4; ++i) {
+    const corvala::testing::CQuadrantColour& c = corvala::testing::kQuadrantColours[order[i]];
+    const imaging_test::Rgb seen = imaging_test::PixelAt(image, probes[i].x, probes[i].y);
+    const bool near = imaging_test::Near(seen, {c.r, c.g, c.b}, 24);
+    EXPECT_TRUE(near) << "quarter " << i << " shows " << seen.r << "," << seen.g << "," << seen.b;
+    all = all && near;
+  }
+  return all;
+}
+
+RECT WholeOf(const CBaseImage& image) { return RECT{0, 0, image.GetWidth(), image.GetHeight()}; }
 
 std::string ReadBytes(const std::string& path, std::size_t count = 0) {
   std::ifstream file(path, std::ios::binary);
@@ -243,6 +273,70 @@ TEST_F(FileOpsTest, RotationKeepsEveryFormatOfItsFile) {
     m_view.reset();
     m_parent.reset();
   }
+}
+
+TEST_F(FileOpsTest, RotationTurnsBothThumbnailsTheRecordAndTheShownCell) {
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 120;
+  spec.height = 80;
+  spec.quadrants = true;
+  const std::string path = m_folder.Jpeg("turn.jpg", spec);
+  const std::int32_t id = m_library->AddMedia(corvala::testing::AddArgs(path));
+  ASSERT_GE(id, 0);
+  m_library->RebuildThumbnails(id);  // the record has a large thumbnail too
+  ASSERT_NE(m_library->GetLargeThumbnail(id), nullptr);
+  Open({id});
+  Select({0});
+  CMediaThumbnailCell* cell = m_view->GetVisibleCells().at(0);
+  const RECT before = cell->GetThumbnailRect(false);
+  ASSERT_GT(before.right - before.left, before.bottom - before.top);
+  {
+    MessageRecorder messages;
+    m_view->SendMessage(WM_COMMAND, kItemRotateRight, 0);
+    EXPECT_TRUE(messages.texts.empty());
+  }
+  // A quarter turn to the right: the old bottom-left quadrant is the new
+  // top-left, the old top-left the new top-right, and so on.
+  const std::array<int, 4> turned{2, 0, 3, 1};
+  const CMediaFileInfo* info = m_library->GetFileInfo(id);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->m_width, 80);
+  EXPECT_EQ(info->m_height, 120);
+  std::unique_ptr<CBaseImage> small = m_library->GetThumbnailImage(id);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->GetWidth(), 64);
+  EXPECT_EQ(small->GetHeight(), 96);
+  EXPECT_TRUE(ShowsQuadrants(*small, WholeOf(*small), turned));
+  std::unique_ptr<CBaseImage> large = m_library->GetLargeThumbnail(id);
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(large->GetWidth() * 3, large->GetHeight() * 2);
+  EXPECT_TRUE(ShowsQuadrants(*large, WholeOf(*large), turned));
+
+  // The cell shows the turned picture at once, without a new layout.
+  cell = m_view->GetVisibleCells().at(0);
+  const RECT shown = cell->GetThumbnailRect(false);
+  EXPECT_EQ(shown.right - shown.left, 40);
+  EXPECT_EQ(shown.bottom - shown.top, 60);
+  EXPECT_TRUE(ShowsQuadrants(*m_view->GetBackSurface(), shown, turned));
+  // So does the next layout, and the cell still takes clicks.
+  m_view->Reset();
+  m_view->Redraw();
+  cell = m_view->GetVisibleCells().at(0);
+  const RECT laidOut = cell->GetThumbnailRect(false);
+  EXPECT_EQ(laidOut.right - laidOut.left, 40);
+  EXPECT_EQ(laidOut.bottom - laidOut.top, 60);
+  EXPECT_TRUE(ShowsQuadrants(*m_view->GetBackSurface(), laidOut, turned));
+  m_list->ClearMarks();
+  Click(0);
+  EXPECT_EQ(Selected(), std::vector<int>{0});
+
+  // Ctrl+L turns it back.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier);
+  QCoreApplication::sendEvent(m_view->GetWidget(), &press);
+  EXPECT_EQ(m_library->GetFileInfo(id)->m_width, 120);
+  const RECT back = m_view->GetVisibleCells().at(0)->GetThumbnailRect(false);
+  EXPECT_EQ(back.right - back.left, 80);
+  EXPECT_TRUE(ShowsQuadrants(*m_view->GetBackSurface(), back, {0, 1, 2, 3}));
 }
 
 TEST_F(FileOpsTest, RevertPointsFixedCopiesBackAtFreeOriginals) {

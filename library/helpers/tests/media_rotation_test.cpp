@@ -58,8 +58,10 @@ TEST_F(MediaRotationTest, TheFileAndTheRecordAreTurned) {
   ASSERT_TRUE(thumbnail);
   EXPECT_EQ(thumbnail->GetWidth(), 72);
   EXPECT_EQ(thumbnail->GetHeight(), 96);
-  // The old large thumbnail shows the picture before the turn: it goes.
-  EXPECT_FALSE(m_library->GetLargeThumbnail(m_picture));
+  // The large thumbnail is made again from the turned file.
+  auto large2 = m_library->GetLargeThumbnail(m_picture);
+  ASSERT_TRUE(large2);
+  EXPECT_EQ(large2->GetWidth() * 4, large2->GetHeight() * 3);
 
   // Without a large image only the record is refreshed; watching that was
   // off is not started.
@@ -69,6 +71,22 @@ TEST_F(MediaRotationTest, TheFileAndTheRecordAreTurned) {
   EXPECT_EQ(m_host.calls, std::vector<std::string>{"updated " + std::to_string(m_picture)});
   EXPECT_EQ(m_library->GetFileInfo(m_picture)->m_width, 320);
   EXPECT_EQ(m_library->GetFileInfo(m_picture)->m_height, 240);
+
+  // The next start shows the same: the record and both thumbnails were
+  // saved.
+  ASSERT_TRUE(m_library->Flush());
+  m_library.reset();
+  m_library = m_folder.Make();
+  ASSERT_TRUE(m_library);
+  EXPECT_EQ(m_library->GetFileInfo(m_picture)->m_width, 320);
+  EXPECT_EQ(m_library->GetFileInfo(m_picture)->m_height, 240);
+  auto reopened = m_library->GetThumbnailImage(m_picture);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->GetWidth(), 96);
+  EXPECT_EQ(reopened->GetHeight(), 72);
+  auto reopenedLarge = m_library->GetLargeThumbnail(m_picture);
+  ASSERT_TRUE(reopenedLarge);
+  EXPECT_EQ(reopenedLarge->GetWidth() * 3, reopenedLarge->GetHeight() * 4);
 }
 
 TEST_F(MediaRotationTest, AFailedRotationLeavesTheRecordAlone) {
