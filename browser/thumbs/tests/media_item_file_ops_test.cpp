@@ -14,6 +14,7 @@
 
 #include "browser/thumbs/media_item_menus.h"
 #include "browser/thumbs/tests/thumbs_test_support.h"
+#include "library/tests/quadrant_probe.h"
 #include "imaging/settings/drive_model.h"
 #include "library/storage/tag_table.h"
 #include "skin/controls/graph_popup_menu.h"
@@ -24,31 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using thumbs_test::MessageRecorder;
 using thumbs_test::ThumbsFixture;
-
-// Whether the area of the image shows the four quadrants of the test
-// picture (corvala::testing::kQuadrantColours) in the order given: for the
-// top-left, top-right, bottom-left and bottom-right quarter, the index of
-// the stored quadrant that should be there.
-bool ShowsQuadrants(CBaseImage& image, const RECT& area, const std::array<int, 4>& order) {
-  const int w = area.right - area.left;
-  const int h = area.bottom - area.top;
-  if (w < 4 || h < 4) return false;
-  const POINT probes[4] = {{area.left + w / 4, area.top + h / 4},
-                           {area.left + w * 3 / 4, area.top + h / 4},
-                           {area.left + w / 4, area.top + h * 3 / 4},
-                           {area.left + w * 3 / 4, area.top + h * 3 / 4}};
-  bool all = true;
-  for (int i = 0; i < 4; ++i) {
-    const corvala::testing::CQuadrantColour& c = corvala::testing::kQuadrantColours[order[i]];
-    const imaging_test::Rgb seen = imaging_test::PixelAt(image, probes[i].x, probes[i].y);
-    const bool near = imaging_test::Near(seen, {c.r, c.g, c.b}, 24);
-    EXPECT_TRUE(near) << "quarter " << i << " shows " << seen.r << "," << seen.g << "," << seen.b;
-    all = all && near;
-  }
-  return all;
-}
-
-RECT WholeOf(const CBaseImage& image) { return RECT{0, 0, image.GetWidth(), image.GetHeight()}; }
+using corvala::testing::SeenQuadrants;
+using corvala::testing::WholeImage;
 
 std::string ReadBytes(const std::string& path, std::size_t count = 0) {
   std::ifstream file(path, std::ios::binary);
@@ -306,18 +284,18 @@ TEST_F(FileOpsTest, RotationTurnsBothThumbnailsTheRecordAndTheShownCell) {
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(small->GetWidth(), 64);
   EXPECT_EQ(small->GetHeight(), 96);
-  EXPECT_TRUE(ShowsQuadrants(*small, WholeOf(*small), turned));
+  EXPECT_EQ(SeenQuadrants(*small, WholeImage(*small)), turned);
   std::unique_ptr<CBaseImage> large = m_library->GetLargeThumbnail(id);
   ASSERT_NE(large, nullptr);
   EXPECT_EQ(large->GetWidth() * 3, large->GetHeight() * 2);
-  EXPECT_TRUE(ShowsQuadrants(*large, WholeOf(*large), turned));
+  EXPECT_EQ(SeenQuadrants(*large, WholeImage(*large)), turned);
 
   // The cell shows the turned picture at once, without a new layout.
   cell = m_view->GetVisibleCells().at(0);
   const RECT shown = cell->GetThumbnailRect(false);
   EXPECT_EQ(shown.right - shown.left, 40);
   EXPECT_EQ(shown.bottom - shown.top, 60);
-  EXPECT_TRUE(ShowsQuadrants(*m_view->GetBackSurface(), shown, turned));
+  EXPECT_EQ(SeenQuadrants(*m_view->GetBackSurface(), shown), turned);
   // So does the next layout, and the cell still takes clicks.
   m_view->Reset();
   m_view->Redraw();
@@ -325,7 +303,7 @@ TEST_F(FileOpsTest, RotationTurnsBothThumbnailsTheRecordAndTheShownCell) {
   const RECT laidOut = cell->GetThumbnailRect(false);
   EXPECT_EQ(laidOut.right - laidOut.left, 40);
   EXPECT_EQ(laidOut.bottom - laidOut.top, 60);
-  EXPECT_TRUE(ShowsQuadrants(*m_view->GetBackSurface(), laidOut, turned));
+  EXPECT_EQ(SeenQuadrants(*m_view->GetBackSurface(), laidOut), turned);
   m_list->ClearMarks();
   Click(0);
   EXPECT_EQ(Selected(), std::vector<int>{0});
@@ -336,7 +314,36 @@ TEST_F(FileOpsTest, RotationTurnsBothThumbnailsTheRecordAndTheShownCell) {
   EXPECT_EQ(m_library->GetFileInfo(id)->m_width, 120);
   const RECT back = m_view->GetVisibleCells().at(0)->GetThumbnailRect(false);
   EXPECT_EQ(back.right - back.left, 80);
-  EXPECT_TRUE(ShowsQuadrants(*m_view->GetBackSurface(), back, {0, 1, 2, 3}));
+  EXPECT_EQ(SeenQuadrants(*m_view->GetBackSurface(), back), (std::array<int, 4>{0, 1, 2, 3}));
+}
+
+TEST_F(FileOpsTest, ExifTurnedPhotosShowUprightInTheirCells) {
+  // Stored 120 x 80; each orientation and the stored quadrants it shows
+  // top-left, top-right, bottom-left and bottom-right.
+  const std::pair<int, std::array<int, 4>> cases[] = {
+      {1, {0, 1, 2, 3}}, {3, {3, 2, 1, 0}}, {6, {2, 0, 3, 1}}, {8, {1, 3, 0, 2}}, {2, {1, 0, 3, 2}}, {7, {3, 1, 2, 0}}};
+  std::vector<std::int32_t> ids;
+  for (const auto& [orientation, shown] : cases) {
+    corvala::testing::CExifJpegSpec spec;
+    spec.width = 120;
+    spec.height = 80;
+    spec.quadrants = true;
+    spec.orientation = orientation;
+    const std::string path = m_folder.Jpeg("o" + std::to_string(orientation) + ".jpg", spec);
+    ids.push_back(m_library->AddMedia(corvala::testing::AddArgs(path)));
+    ASSERT_GE(ids.back(), 0);
+  }
+  Open(ids, {}, 430, 300);
+  const std::vector<CMediaThumbnailCell*> cells = m_view->GetVisibleCells();
+  ASSERT_EQ(cells.size(), std::size(cases));
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const auto& [orientation, shown] = cases[i];
+    SCOPED_TRACE(orientation);
+    const RECT r = cells[i]->GetThumbnailRect(false);
+    // Fitted into the 80 x 60 box: 80 x 53 lying, 40 x 60 standing.
+    EXPECT_EQ(r.bottom - r.top > r.right - r.left, orientation >= 5);
+    EXPECT_EQ(SeenQuadrants(*m_view->GetBackSurface(), r), shown);
+  }
 }
 
 TEST_F(FileOpsTest, RevertPointsFixedCopiesBackAtFreeOriginals) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "library/storage/media_file_info.h"
 #include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
+#include "library/tests/quadrant_probe.h"
 
 namespace fs = std::filesystem;
 using corvala::testing::AddArgs;
@@ -110,6 +112,50 @@ TEST_F(MediaRotationTest, AFailedRotationLeavesTheRecordAlone) {
   EXPECT_TRUE(after->m_modified == before.m_modified);
   EXPECT_EQ(record->m_smallThumbId, smallThumb);
   EXPECT_EQ(fs::file_size(m_path), damagedSize);
+}
+
+TEST_F(MediaRotationTest, AnExifTurnedPhotoIsKeptUprightAndTurnsAsShown) {
+  using corvala::testing::SeenQuadrants;
+  using corvala::testing::WholeImage;
+  using Order = std::array<int, 4>;
+  // Stored 120 x 80, to be shown a quarter turn clockwise: 80 x 120 with the
+  // stored bottom-left quadrant at the top left.
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 120;
+  spec.height = 80;
+  spec.quadrants = true;
+  spec.orientation = 6;
+  const std::string path = m_folder.Jpeg("turn/camera.jpg", spec);
+  const int id = m_library->AddMedia(AddArgs(path));
+  ASSERT_GE(id, 0);
+  m_library->RebuildThumbnails(id);
+  const auto expectShown = [&](int width, int height, const Order& order) {
+    const CMediaFileInfo* info = m_library->GetFileInfo(id);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->m_width, width);
+    EXPECT_EQ(info->m_height, height);
+    auto small = m_library->GetThumbnailImage(id);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->GetWidth() * height, small->GetHeight() * width);
+    EXPECT_EQ(SeenQuadrants(*small, WholeImage(*small)), order);
+    auto large = m_library->GetLargeThumbnail(id);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->GetWidth() * height, large->GetHeight() * width);
+    EXPECT_EQ(SeenQuadrants(*large, WholeImage(*large)), order);
+  };
+  {
+    SCOPED_TRACE("added");
+    expectShown(80, 120, Order{2, 0, 3, 1});
+  }
+  // Turned right as it is shown: the old bottom-left quarter (stored 3)
+  // comes to the top left.
+  bool turned = false;
+  EXPECT_FALSE(RotateMediaFile(*m_library, path, id, false, -1, -1, &turned));
+  EXPECT_TRUE(turned);
+  {
+    SCOPED_TRACE("turned");
+    expectShown(120, 80, Order{3, 2, 1, 0});
+  }
 }
 
 }  // namespace
