@@ -105,7 +105,9 @@ bool SaveTurnedJpeg(const std::string& newPath, CBaseImage& image, const Bytes& 
 std::unique_ptr<CImageBuffer> TurnAsShown(std::unique_ptr<CBaseImage> picture, int orientation, bool baked,
                                           bool counterClockwise) {
   if (orientation == kOrientationUpright) return RotateImage90(picture.get(), counterClockwise);
-  if (!baked) return RotateImage90(picture.get(), OrientationMirrors(orientation) ? !counterClockwise : counterClockwise);
+  if (!baked) {
+    return RotateImage90(picture.get(), OrientationMirrors(orientation) ? !counterClockwise : counterClockwise);
+  }
   const CBaseImage* stored = picture.get();
   std::unique_ptr<CBaseImage> upright = OrientImage(std::move(picture), orientation);
   if (upright.get() == stored) return nullptr;  // not applied: turning would show it wrong

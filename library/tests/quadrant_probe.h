@@ -4,6 +4,7 @@
 // mirror, a fit or a draw.
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 
 #include "imaging/model/base_image.h"
@@ -28,7 +29,8 @@ inline std::array<int, 4> SeenQuadrants(CBaseImage& image, const RECT& area) {
     const int x = area.left + (q % 2 == 0 ? w / 4 : w * 3 / 4);
     const int y = area.top + (q < 2 ? h / 4 : h * 3 / 4);
     if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight()) continue;
-    const BYTE* p = lock.Bits() + static_cast<std::int64_t>(y) * image.GetPitch() + static_cast<std::int64_t>(x) * bytes;
+    const BYTE* p =
+        lock.Bits() + static_cast<std::int64_t>(y) * image.GetPitch() + static_cast<std::int64_t>(x) * bytes;
     for (int c = 0; c < 4; ++c) {
       const CQuadrantColour& colour = kQuadrantColours[c];
       if (std::abs(p[2] - colour.r) <= 32 && std::abs(p[1] - colour.g) <= 32 && std::abs(p[0] - colour.b) <= 32) {

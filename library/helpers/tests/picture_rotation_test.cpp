@@ -315,7 +315,8 @@ TEST(PictureRotation, OrientedPicturesTurnAsShownAndAreWrittenUpright) {
       spec.height = 80;
       spec.quadrants = true;
       spec.orientation = view.orientation;
-      const std::string path = (folder / ("o" + std::to_string(view.orientation) + (left ? "l" : "r") + ".jpg")).string();
+      const std::string name = "o" + std::to_string(view.orientation) + (left ? "l" : "r") + ".jpg";
+      const std::string path = (folder / name).string();
       ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
       ASSERT_EQ(ShownOf(path), view.shown);
       const Bytes before = ExifPayloadOf(path);
@@ -359,7 +360,8 @@ TEST(PictureRotation, AnOrientationThatCannotBeResetStaysAndThePictureStillTurns
     exif.Ascii(EXIF_IFD_0, EXIF_TAG_MAKE, "ACME");
     const Bytes payload = exif.Save();
     Bytes file(plain.begin(), plain.begin() + 2);
-    Append(file, {0xFF, 0xE1, static_cast<int>((payload.size() + 2) >> 8), static_cast<int>((payload.size() + 2) & 0xFF)});
+    const int length = static_cast<int>(payload.size() + 2);
+    Append(file, {0xFF, 0xE1, length >> 8, length & 0xFF});
     file.insert(file.end(), payload.begin(), payload.end());
     file.insert(file.end(), plain.begin() + 2, plain.end());
     const std::string path = (folder / ("kept" + std::to_string(orientation) + ".jpg")).string();

@@ -117,7 +117,8 @@ TEST(PictureOrientation, MissingDamagedAndOtherTagsCountAsUpright) {
   EXPECT_EQ(ReadPictureOrientation(WriteOrientedJpeg("nine.jpg", 9)), kOrientationUpright);
   // A turned JPEG under another type's name is not read as a JPEG.
   const std::string png = (std::filesystem::path(none).parent_path() / "turned.png").string();
-  std::filesystem::copy_file(WriteOrientedJpeg("turned.jpg", 6), png, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(WriteOrientedJpeg("turned.jpg", 6), png,
+                             std::filesystem::copy_options::overwrite_existing);
   EXPECT_EQ(ReadPictureOrientation(png), kOrientationUpright);
   EXPECT_EQ(ReadPictureOrientation("/nonexistent/picture.jpg"), kOrientationUpright);
   // An item of a picture without the tag keeps its stored shape.
@@ -133,7 +134,9 @@ TEST(PictureOrientation, OrientImageCopiesEveryByteAndLeavesOtherImagesAlone) {
     auto image = std::make_unique<CImageBuffer>(3, 2, 32);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x)
-        for (int b = 0; b < 4; ++b) image->GetBits()[y * image->GetPitch() + x * 4 + b] = static_cast<BYTE>(y * 3 + x + 1);
+        for (int b = 0; b < 4; ++b) {
+          image->GetBits()[y * image->GetPitch() + x * 4 + b] = static_cast<BYTE>(y * 3 + x + 1);
+        }
     return image;
   };
   auto at = [](CBaseImage& image, int x, int y) {
