@@ -166,7 +166,8 @@ std::string MakeRenamedPath(const std::string& path, const std::string& pattern,
 
 // ---- rotating -----------------------------------------------------------------------------------
 
-void CMediaItemList::RotateSelection(HWND owner, int direction, IBrowserHost& host) {
+void CMediaItemList::RotateSelection(HWND owner, int direction, IBrowserHost& host,
+                                     const std::function<void(std::int32_t)>& turned) {
   CMediaLibrary* library = GetLibrary();
   const std::vector<std::int32_t> ids = GetSelectedIds(nullptr, nullptr);
   if (library == nullptr || ids.empty()) return;
@@ -188,10 +189,16 @@ void CMediaItemList::RotateSelection(HWND owner, int direction, IBrowserHost& ho
         item->GetTypeCode() != kTypeTiff && library->GetMediaPathAndKind(id, &path, nullptr) >= 0) {
       if (library->GetLinkState(id) == kLinkOffline || IsProtectedFile(path)) {
         failed = true;
-      } else if (RotateMediaFile(*library, path, id, direction == 1, 1, 1) != nullptr) {
-        if (firstRotated == -1) firstRotated = id;
       } else {
-        failed = true;
+        // No picture is wanted back: only whether the file was turned.
+        bool rotated = false;
+        RotateMediaFile(*library, path, id, direction == 1, -1, -1, &rotated);
+        if (!rotated) {
+          failed = true;
+        } else {
+          if (firstRotated == -1) firstRotated = id;
+          if (turned) turned(id);
+        }
       }
     }
     ++done;

@@ -129,8 +129,12 @@ class CMediaItemList : public CItemListBase {
   // Rotates the selected pictures a quarter turn (0 right, 1 left): from two
   // items under the progress window "Rotating"; other kinds and GIF/TIFF
   // files are skipped; read-only, offline or unreadable files fail and are
-  // reported once (12552).
-  void RotateSelection(HWND owner, int direction, IBrowserHost& host);
+  // reported once (12552). Each turned picture's record gets both
+  // thumbnails and its size made again from the turned file, and `turned`
+  // (when given) hears of its id at once, so that the view that ran the
+  // command redraws the cell before the next picture is turned.
+  void RotateSelection(HWND owner, int direction, IBrowserHost& host,
+                       const std::function<void(std::int32_t)>& turned = {});
   // Shows the first selected file in the file manager.
   void LocateOnDisk();
   // Opens the first selected file with its program.

@@ -229,6 +229,9 @@ class CThumbnailView : public CItemScrollView {
   void MoveByRow(bool down);
   void ShowAnchor(int index);
   void DeleteSelectionByKey();
+  // Rotates the selected pictures (0 right, 1 left); the cell of each turned
+  // picture is drawn again from its new thumbnail as soon as it is turned.
+  void RotateSelected(int direction);
   bool EnsureFileOrReconnect(std::int32_t id, std::string* path, std::int32_t* kind);
   void ReleaseBand();
   // Drop target handlers (thumbnail_view_drag.cpp).

@@ -551,6 +551,10 @@ void CThumbnailView::DeleteSelectionByKey() {
   }
 }
 
+void CThumbnailView::RotateSelected(int direction) {
+  m_list->RotateSelection(GetSafeHwnd(), direction, m_host, [this](std::int32_t id) { RefreshMediaCell(id); });
+}
+
 void CThumbnailView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   if (m_list == nullptr) return;
   const std::int32_t f = m_list->GetFirstSelectedId(0);
@@ -561,8 +565,7 @@ void CThumbnailView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     if (library != nullptr) library->GetMediaPathAndKind(f, nullptr, &kind);
     if (kind == kKindPicture) {
       if (vk == 'I') EditPicture();
-      if (vk == 'R') m_list->RotateSelection(GetSafeHwnd(), 0, m_host);
-      if (vk == 'L') m_list->RotateSelection(GetSafeHwnd(), 1, m_host);
+      if (vk == 'R' || vk == 'L') RotateSelected(vk == 'R' ? 0 : 1);
     } else if (vk == 'I' && (kind == kKindVideo || kind == kKindAudio || kind == kKindDocument)) {
       Open();
     }
@@ -697,7 +700,7 @@ void CThumbnailView::OnMediaCommand(UINT id) {
       break;
     case kItemRotateRight:
     case kItemRotateLeft:
-      m_list->RotateSelection(GetSafeHwnd(), id == kItemRotateRight ? 0 : 1, m_host);
+      RotateSelected(id == kItemRotateRight ? 0 : 1);
       break;
     case kItemWallpaper:
       m_list->SetAsWallpaper(m_host);

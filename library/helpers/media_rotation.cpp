@@ -1,13 +1,10 @@
 #include "library/helpers/media_rotation.h"
 
-#include "imaging/core/stream.h"
 #include "imaging/model/base_image.h"
 #include "imaging/settings/trace_file.h"
 #include "library/helpers/library_host.h"
 #include "library/helpers/picture_rotation.h"
-#include "library/items/image_item.h"
 #include "library/media_library.h"
-#include "library/storage/media_file_info.h"
 
 namespace {
 
@@ -31,29 +28,21 @@ class CWatchingPause {
 }  // namespace
 
 std::unique_ptr<CBaseImage> RotateMediaFile(CMediaLibrary& library, const std::string& path, std::int32_t id,
-                                            bool counterClockwise, int width, int height) {
+                                            bool counterClockwise, int width, int height, bool* turned) {
+  if (turned != nullptr) *turned = false;
   CWatchingPause pause;
-  const RotateFileResult turned = RotatePictureFile(path, counterClockwise);
-  if (turned != RotateFileResult::kDone) {
-    WriteTrace(0, "%s could not be rotated (%d)\n", path.c_str(), static_cast<int>(turned));
+  const RotateFileResult result = RotatePictureFile(path, counterClockwise);
+  if (result != RotateFileResult::kDone) {
+    WriteTrace(0, "%s could not be rotated (%d)\n", path.c_str(), static_cast<int>(result));
     return nullptr;
   }
-
-  std::unique_ptr<CBaseImage> thumbnail;
-  std::unique_ptr<CBaseImage> large = LoadPictureAndThumbnail(path, width, height, &thumbnail);
-
-  CImageItem item(path);
-  item.m_mediaId = id;
-  {
-    CWin32FileStream stream(path, 0);
-    if (stream.GetHandle() >= 0) item.m_info.ReadFileTimes(stream);
-  }
-  item.SetThumbnail(std::move(thumbnail));
-  // The record's own size, turned; an id without record updates nothing.
-  if (const CMediaFileInfo* info = library.GetFileInfo(id)) {
-    item.m_info.m_width = info->m_height;
-    item.m_info.m_height = info->m_width;
-  }
-  UpdateMediaFromItem(library, item);
-  return large;
+  if (turned != nullptr) *turned = true;
+  // Both thumbnails and the record's size come from the turned file, as
+  // Update Thumbnails makes them: a small thumbnail alone would leave the
+  // large one showing the old picture, and a record without a fresh size
+  // would lay its cell out for the old shape.
+  library.RebuildThumbnails(id);
+  GetLibraryHelperHost().OnMediaUpdated(id);
+  if (width < 0) return nullptr;
+  return LoadPictureAndThumbnail(path, width, height, nullptr);
 }

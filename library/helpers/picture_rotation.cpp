@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "imaging/pixels/blit.h"
 #include "imaging/settings/path_helpers.h"
 #include "library/helpers/unique_name.h"
+#include "library/items/picture_orientation.h"
 
 namespace {
 
@@ -74,12 +76,42 @@ Bytes InsertMetadata(const Bytes& encoded, const Bytes& metadata) {
   return out;
 }
 
-bool SaveTurnedJpeg(const std::string& oldPath, const std::string& newPath, CBaseImage& image) {
+// Sets the orientation of the first Exif segment among the kept ones to 1;
+// false when none says anything that could be changed.
+bool ResetKeptOrientation(Bytes& metadata) {
+  std::size_t at = 0;
+  while (at + 4 <= metadata.size()) {
+    const std::size_t size = ((static_cast<std::size_t>(metadata[at + 2]) << 8) | metadata[at + 3]) + 2;
+    if (size < 4 || size > metadata.size() - at) return false;
+    const bool exif = metadata[at + 1] == kJpegMarkerApp1 && size >= 4 + sizeof kExifHeader &&
+                      std::equal(kExifHeader, kExifHeader + sizeof kExifHeader, metadata.begin() + at + 4);
+    if (exif) return ResetExifOrientation(metadata.data() + at, size);
+    at += size;
+  }
+  return false;
+}
+
+bool SaveTurnedJpeg(const std::string& newPath, CBaseImage& image, const Bytes& metadata) {
   Bytes encoded;
   if (EncodeJpegToMemory(&image, kRotateJpegQuality, &encoded) <= 0) return false;
-  Bytes old;
-  const Bytes metadata = ReadWholeFile(oldPath, old) ? CollectMetadataSegments(old) : Bytes{};
   return WriteWholeFile(newPath, InsertMetadata(encoded, metadata));
+}
+
+// The picture turned a quarter turn as it is shown. With `baked` the
+// orientation is applied to the pixels first (the file's tag is then set
+// to 1); otherwise the file keeps its tag and the stored pixels are turned
+// so that the shown picture turns the asked way: a turn commutes with the
+// turned orientations and is reversed by the mirrored ones.
+std::unique_ptr<CImageBuffer> TurnAsShown(std::unique_ptr<CBaseImage> picture, int orientation, bool baked,
+                                          bool counterClockwise) {
+  if (orientation == kOrientationUpright) return RotateImage90(picture.get(), counterClockwise);
+  if (!baked) {
+    return RotateImage90(picture.get(), OrientationMirrors(orientation) ? !counterClockwise : counterClockwise);
+  }
+  const CBaseImage* stored = picture.get();
+  std::unique_ptr<CBaseImage> upright = OrientImage(std::move(picture), orientation);
+  if (upright.get() == stored) return nullptr;  // not applied: turning would show it wrong
+  return RotateImage90(upright.get(), counterClockwise);
 }
 
 }  // namespace
@@ -87,8 +119,22 @@ bool SaveTurnedJpeg(const std::string& oldPath, const std::string& newPath, CBas
 RotateFileResult RotatePictureFile(const std::string& path, bool counterClockwise) {
   std::unique_ptr<CBaseImage> picture = LoadImageFile(path.c_str(), -1, -1, 0, 32, false);
   if (!picture) return RotateFileResult::kNotLoaded;
-  std::unique_ptr<CImageBuffer> turned = RotateImage90(picture.get(), counterClockwise);
-  picture.reset();
+  const bool jpeg = GetImageTypeFromName(path) == kImageTypeJpeg;
+  Bytes metadata;
+  int orientation = kOrientationUpright;
+  bool baked = false;
+  if (jpeg) {
+    Bytes old;
+    if (ReadWholeFile(path, old) && !old.empty()) {
+      metadata = CollectMetadataSegments(old);
+      CMemoryStream stream(old.data(), static_cast<std::int64_t>(old.size()));
+      orientation = ReadJpegOrientation(stream);
+    }
+    // A picture shown turned or mirrored is written upright, its kept Exif
+    // block saying so, whenever the tag can be changed in place.
+    baked = orientation != kOrientationUpright && ResetKeptOrientation(metadata);
+  }
+  std::unique_ptr<CImageBuffer> turned = TurnAsShown(std::move(picture), orientation, baked, counterClockwise);
   if (!turned) return RotateFileResult::kNotRotated;
 
   // The new file lies in the same folder, so that the rename that puts it
@@ -103,8 +149,7 @@ RotateFileResult RotatePictureFile(const std::string& path, bool counterClockwis
                           folder.empty() ? "." : folder.c_str()))
     return RotateFileResult::kNotSaved;
 
-  const bool saved = GetImageTypeFromName(path) == kImageTypeJpeg
-                         ? SaveTurnedJpeg(path, newPath, *turned)
+  const bool saved = jpeg ? SaveTurnedJpeg(newPath, *turned, metadata)
                          : SaveImageFile(newPath.c_str(), *turned, kRotateJpegQuality);
   if (!saved) {
     std::remove(newPath.c_str());
@@ -123,10 +168,16 @@ std::unique_ptr<CBaseImage> LoadPictureAndThumbnail(const std::string& path, int
                                                     std::unique_ptr<CBaseImage>* thumbnail) {
   std::unique_ptr<CBaseImage> large;
   std::unique_ptr<CBaseImage> small;
+  // Shown upright: the stored picture is fitted into the box turned as the
+  // picture is.
+  const int orientation = ReadPictureOrientation(path);
   if (width < 0) {
-    small = LoadImageFile(path.c_str(), kRotateThumbnailSide, kRotateThumbnailSide, 0, 32, true);
+    small = OrientImage(LoadImageFile(path.c_str(), kRotateThumbnailSide, kRotateThumbnailSide, 0, 32, true),
+                        orientation);
   } else {
-    large = LoadImageFile(path.c_str(), width, height, 0, 32, true);
+    const bool swap = OrientationSwapsSides(orientation);
+    large = OrientImage(LoadImageFile(path.c_str(), swap ? height : width, swap ? width : height, 0, 32, true),
+                        orientation);
     if (large) small = ResizeImage(*large, kRotateThumbnailSide, kRotateThumbnailSide, false);
   }
   if (thumbnail) *thumbnail = std::move(small);

@@ -25,13 +25,21 @@ inline constexpr int kRotateJpegQuality = 90;
 // one is removed. A JPEG keeps the Exif, XMP, colour profile and IPTC
 // segments (APP1, APP2 and APP13) of the old file, byte for byte, after its
 // JFIF header. The new file gets the old one's permission bits.
+//
+// The turn is of the picture as it is shown. A JPEG whose Exif Orientation
+// is not 1 is written upright and turned, and the Orientation value of its
+// kept Exif block becomes 1 (those two bytes are the only change to the
+// kept segments). When that value cannot be changed in place the tag stays
+// and the stored pixels are turned so that the shown picture still turns
+// the asked way.
 RotateFileResult RotatePictureFile(const std::string& path, bool counterClockwise);
 
 // The pictures a rotation hands back: with width below 0 only the thumbnail
 // (the file fitted into 96 x 96) and a null result; otherwise the file
 // fitted into (width, height) as the result, and that image fitted into
-// 96 x 96 as the thumbnail. 32 bits each. `thumbnail` receives null when
-// the file cannot be read.
+// 96 x 96 as the thumbnail. 32 bits each, shown upright (the file's Exif
+// Orientation applied). `thumbnail` receives null when the file cannot be
+// read.
 std::unique_ptr<CBaseImage> LoadPictureAndThumbnail(const std::string& path, int width, int height,
                                                     std::unique_ptr<CBaseImage>* thumbnail);
 

@@ -12,6 +12,7 @@
 #include "imaging/model/image_geometry.h"
 #include "imaging/pixels/blit.h"
 #include "library/items/iptc_jpeg.h"
+#include "library/items/picture_orientation.h"
 #include "library/storage/iptc_info.h"
 
 namespace {
@@ -64,10 +65,18 @@ bool CImageItem::MakeJpegThumbnail(int width, int height, int minWidth, int minH
   const int w = codec.GetWidth();
   const int h = codec.GetHeight();
   if (w <= 0 || h <= 0 || w >= kJpegDecodeLimit || h >= kJpegDecodeLimit) return false;
-  m_info.m_width = static_cast<std::uint16_t>(w);
-  m_info.m_height = static_cast<std::uint16_t>(h);
-  if (w < minWidth || h < minHeight) return false;
-  m_thumbnail = codec.CreateOutputImage(width, height, 32, 0, true);
+  // The record and the minimums take the picture as it is shown; the
+  // decoder is asked for the stored picture fitted into the box turned the
+  // same way.
+  const int orientation = GetOrientation();
+  const bool swap = OrientationSwapsSides(orientation);
+  const int shownWidth = swap ? h : w;
+  const int shownHeight = swap ? w : h;
+  m_info.m_width = static_cast<std::uint16_t>(shownWidth);
+  m_info.m_height = static_cast<std::uint16_t>(shownHeight);
+  if (shownWidth < minWidth || shownHeight < minHeight) return false;
+  m_thumbnail = OrientImage(codec.CreateOutputImage(swap ? height : width, swap ? width : height, 32, 0, true),
+                            orientation);
   return m_thumbnail != nullptr;
 }
 
@@ -96,6 +105,7 @@ int CImageItem::MakeThumbnail(int width, int height, int readExtra, int minWidth
     stream.Seek(0, 0);
     m_exif = CExifInfo::Load(m_info.m_path.c_str(), &stream);
   }
+  if (m_typeCode == kImageTypeJpeg && m_orientation == 0) m_orientation = ReadJpegOrientation(stream);
   if (readExtra) LoadIptc(stream);
   stream.Seek(0, 0);
   m_thumbnail.reset();
@@ -123,14 +133,18 @@ std::unique_ptr<CBaseImage> CImageItem::GetImage(int width, int height, int bits
   if (m_typeCode == kImageTypeJpeg) {
     CJpegCodec codec;
     if (!codec.Open(m_info.m_path.c_str(), 0, nullptr)) return nullptr;
-    LONG w = width;
-    LONG h = height;
+    // The stored picture is decoded for the box turned as the picture is,
+    // then shown upright.
+    const int orientation = GetOrientation();
+    const bool swap = OrientationSwapsSides(orientation);
+    LONG w = swap ? height : width;
+    LONG h = swap ? width : height;
     codec.ChooseScale(&w, &h);
     auto image = std::make_unique<CImageBuffer>(static_cast<int>(w), static_cast<int>(h), bitsPerPixel);
     // The picture is handed out whatever the decoder reports: a damaged
     // stream still shows what was decoded.
     codec.Decode(*image);
-    return image;
+    return OrientImage(std::move(image), orientation);
   }
   if (std::unique_ptr<CImageCodec> codec = MakeCodec(m_typeCode)) {
     if (!codec->Open(m_info.m_path.c_str(), 0, nullptr)) return nullptr;
@@ -146,6 +160,13 @@ std::unique_ptr<CBaseImage> CImageItem::GetImage(int width, int height, int bits
   int h = height;
   int bits = bitsPerPixel == 32 ? 32 : 24;
   return LoadImageGdiplusScaled(m_info.m_path.c_str(), &w, &h, &bits, true);
+}
+
+int CImageItem::GetOrientation() {
+  if (m_orientation == 0) {
+    m_orientation = m_typeCode == kImageTypeJpeg ? ReadPictureOrientation(m_info.m_path) : kOrientationUpright;
+  }
+  return m_orientation;
 }
 
 bool CImageItem::GetExifText(CStream& stream, std::string* text) {

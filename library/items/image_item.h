@@ -3,6 +3,11 @@
 // decodes thumbnails and display-size pictures, keeps the Exif block of a
 // JPEG and reads its IPTC record when asked. CDocumentItem lives in
 // document_item.h.
+//
+// A JPEG whose Exif Orientation says it was taken turned or mirrored is
+// shown upright: its thumbnails and GetImage pictures have the orientation
+// applied, and the width and height it records are those of the upright
+// picture.
 
 #include <memory>
 #include <string>
@@ -37,6 +42,8 @@ class CImageItem : public CMediaItem {
   void LoadIptc(CStream& stream);
 
   const CExifInfo* GetExif() const { return m_exif.get(); }
+  // The Exif Orientation of a JPEG (1 to 8, read once), 1 for other types.
+  int GetOrientation();
 
  private:
   bool MakeCodecThumbnail(CStream& stream, int width, int height, int minWidth, int minHeight);
@@ -45,4 +52,6 @@ class CImageItem : public CMediaItem {
 
   std::unique_ptr<CExifInfo> m_exif;
   bool m_iptcRead = false;
+  // 0 until read.
+  int m_orientation = 0;
 };

@@ -19,6 +19,14 @@ std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec) {
   for (int y = 0; y < spec.height; ++y) {
     BYTE* row = bits + static_cast<std::int64_t>(y) * image.GetPitch();
     for (int x = 0; x < spec.width; ++x) {
+      if (spec.quadrants) {
+        const CQuadrantColour& c =
+            kQuadrantColours[(y < spec.height / 2 ? 0 : 2) + (x < spec.width / 2 ? 0 : 1)];
+        row[x * 3 + 0] = static_cast<BYTE>(c.b);
+        row[x * 3 + 1] = static_cast<BYTE>(c.g);
+        row[x * 3 + 2] = static_cast<BYTE>(c.r);
+        continue;
+      }
       state = state * 1664525u + 1013904223u;
       const int noise = static_cast<int>((state >> 24) & 0x1F) - 16;
       const int base = (x * 255 / spec.width + y * 128 / spec.height + static_cast<int>(spec.seed * 37)) & 0xFF;
@@ -31,11 +39,12 @@ std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec) {
   if (EncodeJpegToMemory(&image, spec.quality, &jpeg) <= 0 || jpeg.size() < 4) return {};
 
   // A text the picture description leaves empty gets no tag in the block.
-  CExifBuilder exif;
+  CExifBuilder exif(spec.bigEndianExif ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL);
   if (!spec.make.empty()) exif.Ascii(EXIF_IFD_0, EXIF_TAG_MAKE, spec.make);
   if (!spec.model.empty()) exif.Ascii(EXIF_IFD_0, EXIF_TAG_MODEL, spec.model);
   if (!spec.dateTaken.empty()) exif.Ascii(EXIF_IFD_0, EXIF_TAG_DATE_TIME, spec.dateTaken);
   if (!spec.xpTitle.empty()) exif.Utf16(EXIF_IFD_0, 0x9C9B, spec.xpTitle);
+  if (spec.orientation != 0) exif.Short(EXIF_IFD_0, EXIF_TAG_ORIENTATION, static_cast<unsigned>(spec.orientation));
   if (!spec.dateTaken.empty()) exif.Ascii(EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, spec.dateTaken);
   if (spec.shootingValues) {
     exif.Rational(EXIF_IFD_EXIF, EXIF_TAG_FOCAL_LENGTH, 35, 1);

@@ -3,6 +3,9 @@
 // picture made with our encoder, with an Exif block (Make, Model, the date
 // taken and shooting values) built with libexif in an APP1 segment after
 // the JFIF header.
+//
+// A picture may instead be four flat quadrants of the colours below, so that
+// a test can tell which stored corner ends up where after a turn or a flip.
 
 #include <cstdint>
 #include <string>
@@ -25,7 +28,23 @@ struct CExifJpegSpec {
   bool shootingValues = true;
   // Windows title (XPTitle), left out when empty.
   std::string xpTitle;
+  // Exif Orientation (1 to 8, any other value is written as it is), left
+  // out when 0.
+  int orientation = 0;
+  // The Exif block in big-endian (Motorola) byte order instead of
+  // little-endian.
+  bool bigEndianExif = false;
+  // Four flat quadrants (kQuadrantColours) instead of the noisy gradient.
+  bool quadrants = false;
 };
+
+struct CQuadrantColour {
+  int r, g, b;
+};
+// The stored picture's top-left, top-right, bottom-left and bottom-right
+// quadrants, far enough apart to survive JPEG.
+inline constexpr CQuadrantColour kQuadrantColours[4] = {
+    {220, 30, 30}, {30, 200, 40}, {30, 40, 220}, {230, 220, 40}};
 
 // The file's bytes; empty when the picture cannot be encoded.
 std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec);

@@ -6,9 +6,15 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <fstream>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include "browser/thumbs/media_item_menus.h"
 #include "browser/thumbs/tests/thumbs_test_support.h"
+#include "library/tests/quadrant_probe.h"
 #include "imaging/settings/drive_model.h"
 #include "library/storage/tag_table.h"
 #include "skin/controls/graph_popup_menu.h"
@@ -19,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using thumbs_test::MessageRecorder;
 using thumbs_test::ThumbsFixture;
+using corvala::testing::SeenQuadrants;
+using corvala::testing::WholeImage;
 
 std::string ReadBytes(const std::string& path, std::size_t count = 0) {
   std::ifstream file(path, std::ios::binary);
@@ -242,6 +250,99 @@ TEST_F(FileOpsTest, RotationKeepsEveryFormatOfItsFile) {
     }
     m_view.reset();
     m_parent.reset();
+  }
+}
+
+TEST_F(FileOpsTest, RotationTurnsBothThumbnailsTheRecordAndTheShownCell) {
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 120;
+  spec.height = 80;
+  spec.quadrants = true;
+  const std::string path = m_folder.Jpeg("turn.jpg", spec);
+  const std::int32_t id = m_library->AddMedia(corvala::testing::AddArgs(path));
+  ASSERT_GE(id, 0);
+  m_library->RebuildThumbnails(id);  // the record has a large thumbnail too
+  ASSERT_NE(m_library->GetLargeThumbnail(id), nullptr);
+  Open({id});
+  Select({0});
+  CMediaThumbnailCell* cell = m_view->GetVisibleCells().at(0);
+  const RECT before = cell->GetThumbnailRect(false);
+  ASSERT_GT(before.right - before.left, before.bottom - before.top);
+  {
+    MessageRecorder messages;
+    m_view->SendMessage(WM_COMMAND, kItemRotateRight, 0);
+    EXPECT_TRUE(messages.texts.empty());
+  }
+  // A quarter turn to the right: the old bottom-left quadrant is the new
+  // top-left, the old top-left the new top-right, and so on.
+  const std::array<int, 4> turned{2, 0, 3, 1};
+  const CMediaFileInfo* info = m_library->GetFileInfo(id);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->m_width, 80);
+  EXPECT_EQ(info->m_height, 120);
+  std::unique_ptr<CBaseImage> small = m_library->GetThumbnailImage(id);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->GetWidth(), 64);
+  EXPECT_EQ(small->GetHeight(), 96);
+  EXPECT_EQ(SeenQuadrants(*small, WholeImage(*small)), turned);
+  std::unique_ptr<CBaseImage> large = m_library->GetLargeThumbnail(id);
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(large->GetWidth() * 3, large->GetHeight() * 2);
+  EXPECT_EQ(SeenQuadrants(*large, WholeImage(*large)), turned);
+
+  // The cell shows the turned picture at once, without a new layout.
+  cell = m_view->GetVisibleCells().at(0);
+  const RECT shown = cell->GetThumbnailRect(false);
+  EXPECT_EQ(shown.right - shown.left, 40);
+  EXPECT_EQ(shown.bottom - shown.top, 60);
+  EXPECT_EQ(SeenQuadrants(*m_view->GetBackSurface(), shown), turned);
+  // So does the next layout, and the cell still takes clicks.
+  m_view->Reset();
+  m_view->Redraw();
+  cell = m_view->GetVisibleCells().at(0);
+  const RECT laidOut = cell->GetThumbnailRect(false);
+  EXPECT_EQ(laidOut.right - laidOut.left, 40);
+  EXPECT_EQ(laidOut.bottom - laidOut.top, 60);
+  EXPECT_EQ(SeenQuadrants(*m_view->GetBackSurface(), laidOut), turned);
+  m_list->ClearMarks();
+  Click(0);
+  EXPECT_EQ(Selected(), std::vector<int>{0});
+
+  // Ctrl+L turns it back.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier);
+  QCoreApplication::sendEvent(m_view->GetWidget(), &press);
+  EXPECT_EQ(m_library->GetFileInfo(id)->m_width, 120);
+  const RECT back = m_view->GetVisibleCells().at(0)->GetThumbnailRect(false);
+  EXPECT_EQ(back.right - back.left, 80);
+  EXPECT_EQ(SeenQuadrants(*m_view->GetBackSurface(), back), (std::array<int, 4>{0, 1, 2, 3}));
+}
+
+TEST_F(FileOpsTest, ExifTurnedPhotosShowUprightInTheirCells) {
+  // Stored 120 x 80; each orientation and the stored quadrants it shows
+  // top-left, top-right, bottom-left and bottom-right.
+  const std::pair<int, std::array<int, 4>> cases[] = {
+      {1, {0, 1, 2, 3}}, {3, {3, 2, 1, 0}}, {6, {2, 0, 3, 1}}, {8, {1, 3, 0, 2}}, {2, {1, 0, 3, 2}}, {7, {3, 1, 2, 0}}};
+  std::vector<std::int32_t> ids;
+  for (const auto& [orientation, shown] : cases) {
+    corvala::testing::CExifJpegSpec spec;
+    spec.width = 120;
+    spec.height = 80;
+    spec.quadrants = true;
+    spec.orientation = orientation;
+    const std::string path = m_folder.Jpeg("o" + std::to_string(orientation) + ".jpg", spec);
+    ids.push_back(m_library->AddMedia(corvala::testing::AddArgs(path)));
+    ASSERT_GE(ids.back(), 0);
+  }
+  Open(ids, {}, 430, 300);
+  const std::vector<CMediaThumbnailCell*> cells = m_view->GetVisibleCells();
+  ASSERT_EQ(cells.size(), std::size(cases));
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const auto& [orientation, shown] = cases[i];
+    SCOPED_TRACE(orientation);
+    const RECT r = cells[i]->GetThumbnailRect(false);
+    // Fitted into the 80 x 60 box: 80 x 53 lying, 40 x 60 standing.
+    EXPECT_EQ(r.bottom - r.top > r.right - r.left, orientation >= 5);
+    EXPECT_EQ(SeenQuadrants(*m_view->GetBackSurface(), r), shown);
   }
 }
 

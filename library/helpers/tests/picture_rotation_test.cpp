@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,9 +17,15 @@
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/codecs/jpeg_markers.h"
+#include "imaging/codecs/tests/exif_builder.h"
 #include "library/helpers/picture_rotation.h"
+#include "library/items/image_item.h"
 #include "library/items/iptc_jpeg.h"
+#include "library/items/picture_orientation.h"
 #include "library/storage/iptc_info.h"
+#include "library/tests/exif_jpeg_maker.h"
+#include "library/tests/quadrant_probe.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -260,6 +267,140 @@ TEST(PictureRotation, LargeImageAndThumbnail) {
   large = LoadPictureAndThumbnail("/nonexistent/x.jpg", 32, 32, &thumbnail);
   EXPECT_FALSE(large);
   EXPECT_FALSE(thumbnail);
+}
+
+// ---- pictures with an Exif Orientation -------------------------------------------------
+
+using QuadrantOrder = std::array<int, 4>;
+
+// What each orientation shows of a quadrant picture: the stored quadrant
+// (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right) seen top-left,
+// top-right, bottom-left and bottom-right.
+struct OrientedView {
+  int orientation;
+  QuadrantOrder shown;
+};
+constexpr OrientedView kOrientedViews[] = {
+    {1, {0, 1, 2, 3}}, {2, {1, 0, 3, 2}}, {3, {3, 2, 1, 0}}, {4, {2, 3, 0, 1}},
+    {5, {0, 2, 1, 3}}, {6, {2, 0, 3, 1}}, {7, {3, 1, 2, 0}}, {8, {1, 3, 0, 2}},
+};
+
+QuadrantOrder TurnedRight(const QuadrantOrder& q) { return {q[2], q[0], q[3], q[1]}; }
+QuadrantOrder TurnedLeft(const QuadrantOrder& q) { return {q[1], q[3], q[0], q[2]}; }
+
+// The picture as the library shows it, and its size.
+QuadrantOrder ShownOf(const std::string& path, int* width = nullptr, int* height = nullptr) {
+  CImageItem item(path);
+  std::unique_ptr<CBaseImage> picture = item.GetImage(400, 300, 32, nullptr);
+  if (!picture) return {-1, -1, -1, -1};
+  if (width != nullptr) *width = picture->GetWidth();
+  if (height != nullptr) *height = picture->GetHeight();
+  return corvala::testing::SeenQuadrants(*picture, corvala::testing::WholeImage(*picture));
+}
+
+Bytes ExifPayloadOf(const std::string& path) {
+  CWin32FileStream stream(path, 0);
+  Bytes payload;
+  FindExifApp1(stream, nullptr, &payload);
+  return payload;
+}
+
+TEST(PictureRotation, OrientedPicturesTurnAsShownAndAreWrittenUpright) {
+  const fs::path folder = corvala::testing::MakeTempDir("oriented-turn");
+  for (const OrientedView& view : kOrientedViews) {
+    for (const bool left : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "orientation " << view.orientation << (left ? " left" : " right"));
+      corvala::testing::CExifJpegSpec spec;
+      spec.width = 120;
+      spec.height = 80;
+      spec.quadrants = true;
+      spec.orientation = view.orientation;
+      const std::string name = "o" + std::to_string(view.orientation) + (left ? "l" : "r") + ".jpg";
+      const std::string path = (folder / name).string();
+      ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+      ASSERT_EQ(ShownOf(path), view.shown);
+      const Bytes before = ExifPayloadOf(path);
+
+      ASSERT_EQ(RotatePictureFile(path, left), RotateFileResult::kDone);
+      int width = 0, height = 0;
+      EXPECT_EQ(ShownOf(path, &width, &height), left ? TurnedLeft(view.shown) : TurnedRight(view.shown));
+      // Shown 120 x 80 or 80 x 120 before; the other way round after.
+      EXPECT_EQ(width * 3 == height * 2, view.orientation <= 4);
+      // The pixels are upright now and the block says so; nothing else of
+      // it changed.
+      EXPECT_EQ(ReadPictureOrientation(path), kOrientationUpright);
+      const Bytes after = ExifPayloadOf(path);
+      ASSERT_EQ(after.size(), before.size());
+      int changed = 0;
+      for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i] ? 1 : 0;
+      EXPECT_EQ(changed, view.orientation == 1 ? 0 : 1);
+    }
+  }
+}
+
+TEST(PictureRotation, AnOrientationThatCannotBeResetStaysAndThePictureStillTurnsAsShown) {
+  // Orientation written as two SHORT values: readers take the first, but
+  // it is no single value that could be changed in place.
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 120;
+  spec.height = 80;
+  spec.quadrants = true;
+  spec.make.clear();
+  spec.model.clear();
+  spec.dateTaken.clear();
+  spec.shootingValues = false;
+  const Bytes plain = corvala::testing::MakeExifJpeg(spec);
+  ASSERT_GT(plain.size(), 2u);
+  const fs::path folder = corvala::testing::MakeTempDir("oriented-kept");
+  for (const int orientation : {6, 5}) {
+    SCOPED_TRACE(orientation);
+    corvala::testing::CExifBuilder exif;
+    const BYTE values[4] = {static_cast<BYTE>(orientation), 0, static_cast<BYTE>(orientation), 0};
+    exif.Raw(EXIF_IFD_0, kExifTagOrientation, EXIF_FORMAT_SHORT, 2, values, sizeof values);
+    exif.Ascii(EXIF_IFD_0, EXIF_TAG_MAKE, "ACME");
+    const Bytes payload = exif.Save();
+    Bytes file(plain.begin(), plain.begin() + 2);
+    const int length = static_cast<int>(payload.size() + 2);
+    Append(file, {0xFF, 0xE1, length >> 8, length & 0xFF});
+    file.insert(file.end(), payload.begin(), payload.end());
+    file.insert(file.end(), plain.begin() + 2, plain.end());
+    const std::string path = (folder / ("kept" + std::to_string(orientation) + ".jpg")).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+    ASSERT_EQ(ReadPictureOrientation(path), orientation);
+    const QuadrantOrder shown = ShownOf(path);
+    ASSERT_EQ(shown, kOrientedViews[orientation - 1].shown);
+
+    ASSERT_EQ(RotatePictureFile(path, false), RotateFileResult::kDone);
+    EXPECT_EQ(ReadPictureOrientation(path), orientation);
+    EXPECT_EQ(ExifPayloadOf(path), payload);
+    EXPECT_EQ(ShownOf(path), TurnedRight(shown));
+  }
+}
+
+TEST(PictureRotation, TheHandedBackPicturesAreUpright) {
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 120;
+  spec.height = 80;
+  spec.quadrants = true;
+  spec.orientation = 8;
+  const std::string path = (corvala::testing::MakeTempDir("oriented-large") / "eight.jpg").string();
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+  std::unique_ptr<CBaseImage> thumbnail;
+  std::unique_ptr<CBaseImage> large = LoadPictureAndThumbnail(path, 40, 60, &thumbnail);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->GetWidth(), 40);
+  EXPECT_EQ(large->GetHeight(), 60);
+  EXPECT_EQ(corvala::testing::SeenQuadrants(*large, corvala::testing::WholeImage(*large)), kOrientedViews[7].shown);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(corvala::testing::SeenQuadrants(*thumbnail, corvala::testing::WholeImage(*thumbnail)),
+            kOrientedViews[7].shown);
+  LoadPictureAndThumbnail(path, -1, 0, &thumbnail);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(thumbnail->GetWidth(), 64);
+  EXPECT_EQ(thumbnail->GetHeight(), 96);
+  EXPECT_EQ(corvala::testing::SeenQuadrants(*thumbnail, corvala::testing::WholeImage(*thumbnail)),
+            kOrientedViews[7].shown);
 }
 
 }  // namespace

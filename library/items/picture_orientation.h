@@ -1,0 +1,49 @@
+#pragma once
+// The Exif Orientation of a picture (TIFF tag 274 in IFD 0) and the pixel
+// transform that shows a decoded picture upright.
+//
+// A camera that was held turned stores the pixels as the sensor read them
+// and says in the tag how they are to be shown: 1 as stored, 2 mirrored
+// left to right, 3 turned half round, 4 mirrored top to bottom, 5
+// transposed, 6 to be turned a quarter clockwise, 7 transversed, 8 to be
+// turned a quarter counter-clockwise. Orientations 5 to 8 exchange width
+// and height. A missing, unreadable or out-of-range tag counts as 1.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/win/types.h"
+
+class CBaseImage;
+class CStream;
+
+inline constexpr int kOrientationUpright = 1;
+inline constexpr int kExifTagOrientation = 274;
+
+// The orientation of the JPEG on the stream (read from its start; the
+// stream is left anywhere), through libexif; 1 for other files.
+int ReadJpegOrientation(CStream& stream);
+// The orientation of the picture file at the path: JPEG files only (by
+// extension), 1 for every other type or a file that cannot be opened.
+int ReadPictureOrientation(const std::string& path);
+
+// True for the orientations that exchange width and height (5 to 8).
+bool OrientationSwapsSides(int orientation);
+// True for the mirrored orientations (2, 4, 5, 7).
+bool OrientationMirrors(int orientation);
+
+// The picture as it is to be shown: a new memory image of the same depth
+// with the orientation applied (width and height exchanged for 5 to 8),
+// every byte of a pixel copied. The image itself for orientation 1 or an
+// unknown value, and for an image that is not a 24- or 32-bit memory image
+// or cannot be locked.
+std::unique_ptr<CBaseImage> OrientImage(std::unique_ptr<CBaseImage> image, int orientation);
+
+// Sets the Orientation of IFD 0 to 1 in an Exif APP1 segment held whole
+// (FF E1, the length, "Exif\0\0" and the TIFF block; `size` bytes at
+// `segment`), changing only the two bytes of the value. True when the
+// segment had the tag (SHORT, one value) and it now says 1; false, with the
+// bytes unchanged, when the segment is no Exif segment, has no such tag, or
+// any offset or count runs past its end.
+bool ResetExifOrientation(BYTE* segment, std::size_t size);
