@@ -112,7 +112,7 @@ CMediaLibrary::CMediaLibrary(const std::string& libraryFolder, const std::string
   // the save that stops naming them is committed.
   m_smallCache->SetDeferring(true);
   m_largeCache->SetDeferring(true);
-  auto removedVideos = std::make_shared<std::set<int>>();
+  auto removedVideos = std::make_shared<CSceneManager::CRemovedVideos>();
   for (CSceneManager* scenes : {m_scenes1.get(), m_scenes2.get()}) {
     scenes->SetCommit(
         m_commit.get(),

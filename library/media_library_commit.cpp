@@ -73,8 +73,8 @@ bool CMediaLibrary::CommitSave() {
   CCommitManifest manifest;
   for (const char* name : kLibraryFiles) manifest.m_files.push_back({0, name});
   for (const std::string& name : commit.ListStaged(1)) manifest.m_files.push_back({1, name});
-  m_scenes1->AddCommitWork(manifest);
-  m_scenes2->AddCommitWork(manifest);
+  m_scenes1->AddCommitWork(manifest, true);
+  m_scenes2->AddCommitWork(manifest, false);
   manifest.m_deletes.push_back({kSmallCacheName, m_smallCache->GetDeferredDeletes()});
   manifest.m_deletes.push_back({kLargeCacheName, m_largeCache->GetDeferredDeletes()});
   if (!saved || !commit.Commit(manifest)) {

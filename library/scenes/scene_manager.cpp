@@ -93,7 +93,7 @@ std::string CSceneManager::CacheBasePath(const std::string& sceneFolder, int vid
 }
 
 void CSceneManager::SetCommit(const CLibraryCommit* commit, std::function<bool()> commitNow,
-                              std::shared_ptr<std::set<int>> removedVideos) {
+                              std::shared_ptr<CRemovedVideos> removedVideos) {
   m_commit = commit;
   m_commitNow = std::move(commitNow);
   if (removedVideos) m_removedVideos = std::move(removedVideos);
@@ -103,11 +103,11 @@ int CSceneManager::OpenVideo(int videoIndex) {
   if (videoIndex < 0) return 0;
   if (videoIndex == m_videoIndex) return 1;
   Forget();
-  if (m_removedVideos->erase(videoIndex) != 0) {
+  if (m_removedVideos->m_removed.erase(videoIndex) != 0) {
     // A new video took the number of a removed one before the library was
-    // committed: the old scenes go now, so that they never show as its own.
-    RemoveVideoFiles(videoIndex);
-    m_pictureDeletes.erase(videoIndex);
+    // committed: the old scenes are not its list, and their pictures go with
+    // the commit (until then the committed library still shows them).
+    m_removedVideos->m_reused[videoIndex] = CommittedPictureIds(videoIndex);
   }
   m_videoIndex = videoIndex;
   m_indexPath = IndexFilePath(m_sceneFolder, videoIndex);
@@ -142,7 +142,28 @@ bool CSceneManager::LoadIndex() {
 std::string CSceneManager::CurrentIndexPath() const {
   if (m_commit == nullptr || m_videoIndex < 0) return m_indexPath;
   const std::string staged = m_commit->StagedPath(1, fs::path(m_indexPath).filename().string());
-  return PathExists(staged) ? staged : m_indexPath;
+  if (PathExists(staged)) return staged;
+  // The committed index of a number a new video took is the old video's.
+  return m_removedVideos->m_reused.count(m_videoIndex) != 0 ? std::string() : m_indexPath;
+}
+
+std::vector<int> CSceneManager::CommittedPictureIds(int videoIndex) const {
+  std::vector<int> ids;
+  const std::string path = IndexFilePath(m_sceneFolder, videoIndex);
+  std::vector<std::uint8_t> bytes;
+  if (!LoadWholeFile(path, bytes)) return ids;
+  try {
+    const CSceneIndex index = ReadSceneIndex(bytes.data(), bytes.size(), path);
+    for (const auto& entry : index.m_entries) {
+      if (entry->m_scene && entry->m_scene->m_thumbnailId >= 0) ids.push_back(entry->m_scene->m_thumbnailId);
+      for (const auto& sub : entry->m_subScenes) {
+        if (sub->m_thumbnailId >= 0) ids.push_back(sub->m_thumbnailId);
+      }
+    }
+  } catch (const EMyUserDataError&) {
+    // A damaged index names nothing that can be found.
+  }
+  return ids;
 }
 
 bool CSceneManager::SaveIndex() {
@@ -399,7 +420,8 @@ void CSceneManager::DeleteVideoScenes(int videoIndex) {
     // library still has the video and its scenes.
     ::unlink(m_commit->StagedPath(1, fs::path(IndexFilePath(m_sceneFolder, videoIndex)).filename().string()).c_str());
     m_pictureDeletes.erase(videoIndex);
-    m_removedVideos->insert(videoIndex);
+    m_removedVideos->m_reused.erase(videoIndex);
+    m_removedVideos->m_removed.insert(videoIndex);
     return;
   }
   RemoveVideoFiles(videoIndex);
@@ -422,19 +444,28 @@ std::vector<std::string> CSceneManager::VideoFileNames(int videoIndex) const {
   return names;
 }
 
-void CSceneManager::AddCommitWork(CCommitManifest& manifest) const {
-  for (int video : *m_removedVideos) {
-    for (const std::string& name : VideoFileNames(video)) manifest.m_removals.push_back({1, name});
-  }
-  for (const auto& [video, ids] : m_pictureDeletes) {
-    if (ids.empty()) continue;
+void CSceneManager::AddCommitWork(CCommitManifest& manifest, bool removedVideos) const {
+  auto deletes = [&](int video, const std::vector<int>& ids) {
+    if (ids.empty()) return;
     manifest.m_deletes.push_back({fs::path(CacheBasePath(m_sceneFolder, video)).filename().string(),
                                   std::vector<std::int32_t>(ids.begin(), ids.end())});
+  };
+  for (const auto& [video, ids] : m_pictureDeletes) deletes(video, ids);
+  if (!removedVideos) return;
+  for (int video : m_removedVideos->m_removed) {
+    for (const std::string& name : VideoFileNames(video)) manifest.m_removals.push_back({1, name});
+  }
+  for (const auto& [video, ids] : m_removedVideos->m_reused) {
+    deletes(video, ids);
+    // The old index goes unless the new video's list replaces it.
+    const std::string index = fs::path(IndexFilePath(m_sceneFolder, video)).filename().string();
+    if (!PathExists(m_commit->StagedPath(1, index))) manifest.m_removals.push_back({1, index});
   }
 }
 
 void CSceneManager::CommitDone() {
-  m_removedVideos->clear();
+  m_removedVideos->m_removed.clear();
+  m_removedVideos->m_reused.clear();
   m_pictureDeletes.clear();
 }
 
@@ -470,10 +501,11 @@ void CSceneManager::ClearFolder() {
       const std::string name = it->path().filename().string();
       int video = -1;
       if (std::sscanf(name.c_str(), "idx%d.cfg", &video) == 1 || std::sscanf(name.c_str(), "scene%d", &video) == 1) {
-        if (video >= 0) m_removedVideos->insert(video);
+        if (video >= 0) m_removedVideos->m_removed.insert(video);
       }
     }
     m_pictureDeletes.clear();
+    m_removedVideos->m_reused.clear();
     m_commit->ClearStaging(1);
     return;
   }

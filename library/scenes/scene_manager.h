@@ -151,18 +151,29 @@ class CSceneManager {
   // The open video's scene cache; null when none is open.
   CThumbnailCache* GetCache() const { return m_cache.get(); }
 
+  // What removed videos leave to the library's next commit, shared by the
+  // managers of one library.
+  struct CRemovedVideos {
+    // Videos whose scene files go.
+    std::set<int> m_removed;
+    // Removed videos whose number a new video took before the commit: the
+    // old video's pictures (these ids) go and its index is not the new
+    // video's list, but the files stay for the new video.
+    std::map<int, std::vector<int>> m_reused;
+  };
+
   // Joins the library's commit: the commit's root 1 is this manager's
   // folder; `commitNow` commits the library (true when committed). The
-  // managers of one library share `removedVideos`, the videos whose files
-  // go with the next commit, so that neither shows a removed video's scenes
-  // for a new video that took its number.
+  // managers of one library share `removedVideos`, so that neither shows a
+  // removed video's scenes for a new video that took its number.
   void SetCommit(const CLibraryCommit* commit, std::function<bool()> commitNow,
-                 std::shared_ptr<std::set<int>> removedVideos);
+                 std::shared_ptr<CRemovedVideos> removedVideos);
   // Adds what this manager's saves wait for to a commit being made: the
-  // files of removed videos and the picture deletions of saved indexes
-  // (cache names "scene%04d"). The staged indexes are found in the staging
-  // folder by the library.
-  void AddCommitWork(CCommitManifest& manifest) const;
+  // picture deletions of saved indexes (cache names "scene%04d") and, with
+  // `removedVideos` (from one manager of the library), what the removed
+  // videos leave. The staged indexes are found in the staging folder by
+  // the library.
+  void AddCommitWork(CCommitManifest& manifest, bool removedVideos) const;
   // The commit that held AddCommitWork's work is on disk: forgets it.
   void CommitDone();
   // Deletes pictures of a committed save from a video's cache (the open one
@@ -186,6 +197,8 @@ class CSceneManager {
   // Where the open video's index is read from: a staged index not yet
   // committed wins over the committed one.
   std::string CurrentIndexPath() const;
+  // The picture ids the committed index of a video names.
+  std::vector<int> CommittedPictureIds(int videoIndex) const;
   // Removes the video's index and picture files now.
   void RemoveVideoFiles(int videoIndex) const;
   // The names of the video's scene files present in the folder.
@@ -201,6 +214,6 @@ class CSceneManager {
   std::function<bool()> m_commitNow;
   // Waiting for the library's next commit: videos whose files go, and the
   // pictures that saved indexes no longer name, by video.
-  std::shared_ptr<std::set<int>> m_removedVideos = std::make_shared<std::set<int>>();
+  std::shared_ptr<CRemovedVideos> m_removedVideos = std::make_shared<CRemovedVideos>();
   std::map<int, std::vector<int>> m_pictureDeletes;
 };

@@ -279,13 +279,16 @@ TEST_F(LibraryCommitTest, AVideosScenesAreSavedWithTheLibraryAndGoWithTheCommitT
   // Until the removal is committed the saved library still has the video
   // and so its scenes.
   EXPECT_TRUE(fs::exists(index));
-  // A new record that takes the number before then shows no old scenes.
+  // A new record that takes the number before then shows no old scenes,
+  // while the saved library keeps them until the commit.
   const int next = library->GetMediaTable()->AddRecord(kMediaKindVideo, info, nullptr);
   ASSERT_EQ(next, video);
   ASSERT_EQ(library->GetSceneManager(1)->OpenVideo(next), 1);
   EXPECT_EQ(library->GetSceneManager(1)->GetSceneCount(-1), 0);
-  EXPECT_FALSE(fs::exists(index));
+  EXPECT_TRUE(fs::exists(index));
   ASSERT_TRUE(library->Flush());
+  EXPECT_FALSE(fs::exists(index));
+  EXPECT_EQ(library->GetSceneManager(1)->GetCache()->GetTotalCount(), 0) << "the old picture was deleted";
   EXPECT_EQ(Leftovers(m_folder.Folder() / "lib"), std::vector<std::string>{});
 }
 

@@ -162,7 +162,7 @@ int CheckLibrary(const std::string& libraryFolder, const std::string& logPath) {
   }
   const std::string text = LibraryDigestText(*library, nullptr);
   const std::string digest = DigestOf(text);
-  if (const char* dump = std::getenv("CRASH_DIGEST_DUMP")) std::ofstream(dump) << text;
+  const char* dump = std::getenv("CRASH_DIGEST_DUMP");
 
   const CExpectedStates expected = ReadExpectedStates(logPath);
   std::string result = "unknown";
@@ -176,6 +176,9 @@ int CheckLibrary(const std::string& libraryFolder, const std::string& logPath) {
       }
     }
   }
+  // A state that is neither is kept to compare with the states the log
+  // expected.
+  if (dump != nullptr && result == "mixed") std::ofstream(std::string(dump) + ".mixed-" + digest) << text;
   CFindings findings;
   CountLostThumbnails(*library, findings);
   CountLostScenePictures(*library, findings);
