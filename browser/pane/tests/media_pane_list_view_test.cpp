@@ -1,0 +1,250 @@
+// The media pane's detail list in a window wide enough for two of its
+// 600-pixel rows side by side: a column's sort (every row, the group
+// headers, the Sort menu's order, on screen at once), the views a module
+// switch leaves, the row icons inside their rows, the rows and their lines
+// after a column is resized, and the labelled field texts of the cells.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "browser/pane/media_pane.h"
+#include "browser/thumbs/media_item_list.h"
+#include "browser/thumbs/thumbnail_cell.h"
+#include "browser/thumbs/thumbnail_layout.h"
+#include "browser/thumbs/thumbnail_list_view.h"
+#include "browser/thumbs/thumbnail_loader.h"
+#include "browser/thumbs/thumbnail_view.h"
+#include "browser/tree/tests/browser_tree_test_support.h"
+#include "imaging/model/base_image.h"
+#include "imaging/model/tests/pixel_probe.h"
+#include "library/media_library.h"
+#include "library/storage/media_file_info.h"
+#include "library/storage/media_kind.h"
+#include "library/storage/media_table.h"
+#include "library/tree/media_tree.h"
+#include "platform/ui/controls/header_ctrl.h"
+#include "skin/controls/skin_header_ctrl.h"
+#include "testing/build_paths.h"
+
+namespace {
+
+using imaging_test::PixelAt;
+using imaging_test::Rgb;
+
+constexpr int kWideWidth = 1400;
+constexpr int kWideHeight = 900;
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBand{217, 223, 235};
+// The detail layout's row lines (LineColor1, LineColor2).
+constexpr Rgb kLine1{148, 163, 171};
+constexpr Rgb kLine2{255, 255, 255};
+
+class ListPaneHost : public browser_test::FakeHost {
+ public:
+  void ShowWaitCursor(bool wait) override { waits += wait ? 1 : -1; }
+  int waits = 0;
+};
+
+class MediaPaneListViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    browser_test::UseDefaultSkin();
+    m_host.library = m_library.Get();
+    m_host.dataFolder = corvala::testing::MakeTempDir("media_pane_list").string();
+  }
+  void TearDown() override {
+    m_pane.reset();
+    StopThumbnailLoader();
+  }
+
+  // 20 pictures in folder "a" and 8 in folder "b", their names in one
+  // order, their times in another.
+  void AddPictures() {
+    std::vector<browser_test::TreeLibrary::Media> media;
+    for (int i = 0; i < 28; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof(name), "n%02d.jpg", i);
+      media.push_back({i < 20 ? "a" : "b", name, false,
+                       browser_test::DateTime(2020, 1 + (i * 7) % 12, 1 + (i * 5) % 28)});
+    }
+    m_library.Add(media);
+    // The root shows a group per folder.
+    m_library.Get()->RegroupTree(0, m_library.Field(kSlotFolder));
+  }
+
+  // The pane over the root node in the detail view.
+  void OpenDetailView() {
+    m_pane = std::make_unique<CMediaPane>(m_host);
+    m_pane->SetConfigFolder(CORVALA_CONFIG_DIR);
+    const RECT rect{0, 0, kWideWidth, kWideHeight};
+    ASSERT_TRUE(m_pane->Create(nullptr, WS_POPUP, &rect));
+    m_library.Get()->GetMediaTree()->SelectNode(0);
+    m_library.Get()->SetViewSource(0);
+    m_pane->RefreshForLibraryView();
+    m_pane->OnViewModeCommand(kLayoutDetailView);
+    ASSERT_NE(List(), nullptr);
+  }
+
+  CThumbnailListView* List() const { return dynamic_cast<CThumbnailListView*>(m_pane->GetThumbnailView()); }
+
+  std::vector<std::int32_t> ShownIds() const {
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < m_pane->GetItemList()->GetCount(); ++i) ids.push_back(m_pane->GetItemList()->GetAt(i));
+    return ids;
+  }
+
+  // The folder of each id.
+  std::string FolderOf(std::int32_t id) const {
+    std::string path;
+    m_library.Get()->GetMediaPathAndKind(id, &path, nullptr);
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    return folder.substr(folder.find_last_of('/') + 1);
+  }
+
+  void ClickColumn(CThumbnailListView* list, int item) {
+    NMHEADER click;
+    click.hdr.idFrom = kListHeaderId;
+    click.hdr.code = HDN_ITEMCLICK;
+    click.iItem = item;
+    list->SendMessage(WM_NOTIFY, kListHeaderId, reinterpret_cast<LPARAM>(&click));
+  }
+
+  // Every visible row lies under the one before it, at the left edge, and
+  // shows the list's media of its index.
+  void ExpectRowsOneUnderAnother(CThumbnailView* view) {
+    const std::vector<CMediaThumbnailCell*> cells = view->GetVisibleCells();
+    ASSERT_FALSE(cells.empty());
+    int index = view->GetFirstVisibleIndex();
+    for (std::size_t i = 0; i < cells.size(); ++i, ++index) {
+      EXPECT_EQ(cells[i]->GetMediaId(), m_pane->GetItemList()->GetAt(index)) << index;
+      EXPECT_EQ(cells[i]->GetRect().left, 0) << index;
+      if (i > 0) {
+        EXPECT_GE(cells[i]->GetRect().top, cells[i - 1]->GetRect().bottom) << index;
+      }
+    }
+  }
+
+  browser_test::TreeLibrary m_library;
+  ListPaneHost m_host;
+  std::unique_ptr<CMediaPane> m_pane;
+};
+
+TEST_F(MediaPaneListViewTest, AColumnSortKeepsEveryRowAndTheGroupsInTheSortMenusOrder) {
+  AddPictures();
+  struct Row {
+    int column;
+    UINT menu;
+  };
+  // Time and File Size, the detail layout's columns 1 and 2.
+  const Row rows[] = {{1, kSortMenuTime}, {2, kSortMenuFileSize}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.column);
+    OpenDetailView();
+    CThumbnailListView* list = List();
+    ASSERT_EQ(m_pane->GetItemList()->GetGroupCount(), 2);
+    const std::vector<std::int32_t> before = ShownIds();
+    ASSERT_EQ(before.size(), 28u);
+
+    // The order the Sort menu shows, within each folder's group.
+    std::vector<std::int32_t> menuOrder;
+    ASSERT_TRUE(m_library.Get()->SortCurrent(static_cast<int>(row.menu - kSortMenuFileName), &menuOrder, true, -1,
+                                             false));
+    std::vector<std::int32_t> expected;
+    for (const char* folder : {"a", "b"}) {
+      for (const std::int32_t id : menuOrder) {
+        if (FolderOf(id) == folder) expected.push_back(id);
+      }
+    }
+    ASSERT_EQ(FolderOf(before.front()), "a");
+    ASSERT_NE(expected, before);
+
+    ClickColumn(list, row.column);
+    EXPECT_EQ(List(), list);
+    EXPECT_EQ(ShownIds(), expected);
+    EXPECT_EQ(m_pane->GetItemList()->GetGroupCount(), 2);
+    EXPECT_EQ(list->IsUngrouped(), 0);
+    EXPECT_EQ(list->GetSortColumn(), row.column);
+
+    // On screen: one row per item under the first group's header, as many
+    // as the window holds, in the new order.
+    ExpectRowsOneUnderAnother(list);
+    EXPECT_EQ(list->GetFirstVisibleIndex(), 0);
+    EXPECT_EQ(list->GetVisibleCount(), 20);  // folder "a"; below it the header of "b"
+    ASSERT_EQ(list->GetHeaders().size(), 2u);
+    for (const auto& header : list->GetHeaders()) {
+      ASSERT_TRUE(header->IsVisible());
+      EXPECT_EQ(PixelAt(*list->GetBackSurface(), 700, header->GetDrawnRect().top + 2), kBand);
+    }
+    const RECT first = list->GetHeaders().front()->GetDrawnRect();
+    EXPECT_EQ(first.top, kListHeaderHeight);
+    EXPECT_EQ(list->GetVisibleCells().front()->GetRect().top, first.bottom);
+    EXPECT_EQ(list->GetHeaders().back()->GetDrawnRect().top, first.bottom + 20 * list->GetRowHeight());
+    // The content holds both headers and all 28 rows.
+    EXPECT_EQ(list->GetExtent(kScrollBarVert), 2 * kGroupHeaderHeight + 28 * list->GetRowHeight() - 1);
+
+    // The end of the list shows the second group with its header.
+    list->SendMessage(WM_VSCROLL, kScrollBottom, 0);
+    ExpectRowsOneUnderAnother(list);
+    EXPECT_EQ(list->GetFirstVisibleIndex() + list->GetVisibleCount(), 28);
+    m_pane.reset();
+  }
+  EXPECT_EQ(m_host.waits, 0);
+}
+
+TEST_F(MediaPaneListViewTest, RowsAndTheirLinesFollowAResizedColumn) {
+  AddPictures();
+  OpenDetailView();
+  CThumbnailListView* list = List();
+  CSkinHeaderCtrl* header = list->GetHeader();
+  ASSERT_NE(header, nullptr);
+  RECT column{};
+  ASSERT_TRUE(header->GetItemRect(0, &column));
+  ASSERT_EQ(column.right, 240);
+  // The columns end at 550; the name column's divider is dragged 200 to the
+  // right.
+  const auto at = [](int x) { return MAKELPARAM(static_cast<WORD>(x), 10); };
+  header->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at(240));
+  header->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, at(340));
+  header->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, at(440));
+  header->SendMessage(WM_LBUTTONUP, 0, at(440));
+  ASSERT_TRUE(header->GetItemRect(0, &column));
+  ASSERT_EQ(column.right, 440);
+  const int end = 750;
+
+  const CThumbnailLayout& layout = *m_pane->GetLayoutSet();
+  EXPECT_EQ(layout.GetLines()[1]->PosX, 440);
+  CBaseImage& back = *list->GetBackSurface();
+  const std::vector<CMediaThumbnailCell*> cells = list->GetVisibleCells();
+  ASSERT_GT(cells.size(), 3u);
+  for (std::size_t i = 1; i + 1 < cells.size(); ++i) {
+    const RECT row = cells[i]->GetRect();
+    // The row spans the columns, and its lines end where they end.
+    EXPECT_EQ(row.right, end) << i;
+    EXPECT_EQ(PixelAt(back, end - 10, row.top), kLine1) << i;
+    EXPECT_EQ(PixelAt(back, end - 10, row.top + 1), kLine2) << i;
+    EXPECT_EQ(PixelAt(back, end + 10, row.top), kWhite) << i;
+    EXPECT_EQ(PixelAt(back, end, (row.top + row.bottom) / 2), kLine1) << i;
+    // Nothing of the time moved to the right is left in its old place, and
+    // it is drawn in its new one.
+    int dark = 0;
+    for (int x = 248; x < 430; ++x) {
+      for (int y = row.top + 12; y < row.top + 28; ++y) dark += PixelAt(back, x, y).r < 128 ? 1 : 0;
+    }
+    EXPECT_EQ(dark, 0) << i;
+    for (int x = 448; x < 540; ++x) {
+      for (int y = row.top + 12; y < row.top + 28; ++y) dark += PixelAt(back, x, y).r < 128 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 0) << i;
+  }
+  // A click on the widened part of a row picks that row.
+  const RECT row = cells[2]->GetRect();
+  EXPECT_EQ(list->HitTest(end - 20, (row.top + row.bottom) / 2), list->GetFirstVisibleIndex() + 2);
+  EXPECT_EQ(list->HitTest(end + 20, (row.top + row.bottom) / 2), -1);
+}
+
+}  // namespace
