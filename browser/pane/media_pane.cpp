@@ -405,6 +405,9 @@ void CMediaPane::ApplyLayout(int recreate, int keepPosition) {
     m_view->RefreshLayout(1, 1);
   } else {
     m_view->UpdateScrollBars();
+    // A fresh or reset view has no cells until it is laid out: without
+    // this a view made by a module switch stayed empty.
+    m_view->Redraw();
   }
   m_view->ResetAnchor();
 }

@@ -196,6 +196,41 @@ TEST_F(MediaPaneListViewTest, AColumnSortKeepsEveryRowAndTheGroupsInTheSortMenus
   EXPECT_EQ(m_host.waits, 0);
 }
 
+TEST_F(MediaPaneListViewTest, AModuleSwitchFromTheDetailViewShowsItsItemsAtOnce) {
+  AddPictures();
+  // What the frame does to the pane when the Photo module comes back after
+  // the Data module: the pane is hidden, the tree is refreshed (mode 3)
+  // and the module's layout is set; the grid of the Photo module, or the
+  // detail list again.
+  for (const int layout : {0, 4}) {
+    SCOPED_TRACE(layout);
+    OpenDetailView();
+    m_pane->ShowWindow(SW_HIDE);
+    m_pane->Navigate(3);
+    m_pane->SetLayout(layout, 0, 0);
+    m_pane->ShowWindow(SW_SHOW);
+    CThumbnailView* view = m_pane->GetThumbnailView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(List() != nullptr, layout == 4);
+    EXPECT_EQ(m_pane->GetItemList()->GetCount(), 28);
+    ASSERT_GT(view->GetVisibleCount(), 0);
+    EXPECT_EQ(view->GetFirstVisibleIndex(), 0);
+    // The first item's picture is drawn: its middle in the grid, its row's
+    // icon column in the list.
+    const CMediaThumbnailCell& cell = *view->GetVisibleCells().front();
+    const RECT picture = cell.GetThumbnailRect(false);
+    const RECT probe = layout == 4 ? RECT{8, cell.GetRect().top + 2, 56, cell.GetRect().bottom}
+                                   : RECT{(picture.left + picture.right) / 2, (picture.top + picture.bottom) / 2,
+                                          (picture.left + picture.right) / 2 + 1, (picture.top + picture.bottom) / 2 + 1};
+    int drawn = 0;
+    for (int x = probe.left; x < probe.right; ++x) {
+      for (int y = probe.top; y < probe.bottom; ++y) drawn += PixelAt(*view->GetBackSurface(), x, y) == kWhite ? 0 : 1;
+    }
+    EXPECT_GT(drawn, 0);
+    m_pane.reset();
+  }
+}
+
 TEST_F(MediaPaneListViewTest, RowsAndTheirLinesFollowAResizedColumn) {
   AddPictures();
   OpenDetailView();
