@@ -231,6 +231,34 @@ TEST_F(MediaPaneListViewTest, AModuleSwitchFromTheDetailViewShowsItsItemsAtOnce)
   }
 }
 
+TEST_F(MediaPaneListViewTest, RowIconsStayInsideTheirRowsUnderTheRowLines) {
+  AddPictures();
+  OpenDetailView();
+  CThumbnailListView* list = List();
+  const CThumbnailLayout& layout = *m_pane->GetLayoutSet();
+  CBaseImage& back = *list->GetBackSurface();
+  // The icon's column: 8 pixels in, ThumbWidth wide.
+  const int left = 8;
+  const int right = 8 + layout.ThumbWidth;
+  const std::vector<CMediaThumbnailCell*> cells = list->GetVisibleCells();
+  ASSERT_GT(cells.size(), 3u);
+  // Above the first row the group header's band is untouched.
+  const RECT first = cells.front()->GetRect();
+  for (int x = left; x < right; ++x) ASSERT_EQ(PixelAt(back, x, first.top - 1), kBand) << x;
+  for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+    const RECT row = cells[i]->GetRect();
+    // The lines between this row and the one above are whole across the
+    // icon's column; the icon is drawn below them, inside the row.
+    int drawn = 0;
+    for (int x = left; x < right; ++x) {
+      ASSERT_EQ(PixelAt(back, x, row.top), kLine1) << i << " " << x;
+      ASSERT_EQ(PixelAt(back, x, row.top + 1), kLine2) << i << " " << x;
+      for (int y = row.top + 2; y < row.bottom; ++y) drawn += PixelAt(back, x, y) == kWhite ? 0 : 1;
+    }
+    EXPECT_GT(drawn, layout.ThumbWidth * layout.ThumbHeight / 2) << i;
+  }
+}
+
 TEST_F(MediaPaneListViewTest, RowsAndTheirLinesFollowAResizedColumn) {
   AddPictures();
   OpenDetailView();
