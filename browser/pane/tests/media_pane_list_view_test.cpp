@@ -310,4 +310,53 @@ TEST_F(MediaPaneListViewTest, RowsAndTheirLinesFollowAResizedColumn) {
   EXPECT_EQ(list->HitTest(end + 20, (row.top + row.bottom) / 2), -1);
 }
 
+TEST_F(MediaPaneListViewTest, LabelledFieldTextsHaveOneBlankAfterTheLabel) {
+  CFileInfoTextProviders providers;
+  providers.fieldLabel = [](int id, std::string& label) {
+    if (id == 263) label = "Duration";
+    if (id == 264) label = "Resolution";
+  };
+  providers.audioText = [](std::string& format, std::string& mono, std::string& stereo, std::string& none,
+                           std::string& label) {
+    format = "%dHZ,%dBits";
+    mono = "Mono";
+    stereo = "Stereo";
+    none = "No Audio";
+    label = "Audio";
+  };
+  const CFileInfoTextProviders previous = SetFileInfoTextProviders(providers);
+  CMediaFileInfo info(m_library.Folder().Media("big.jpg"));
+  info.m_width = 2400;
+  info.m_height = 1800;
+  info.m_duration = 65'000;
+  info.m_sampleRate = 44100;
+  info.m_bitsPerSample = 16;
+  info.m_channels = 2;
+  info.m_caption = "Note:  two blanks";
+  // A media's id is its record's index.
+  const std::int32_t id = m_library.Get()->GetMediaTable()->AddRecord(kMediaKindVideo, info, nullptr);
+  ASSERT_GE(id, 0);
+
+  struct Row {
+    int field;
+    int format;
+    const char* text;
+  };
+  const Row rows[] = {
+      {264, 2, "Resolution: 2400x1800"},
+      {263, 2, "Duration: 00:01:05"},
+      {261, 2, "Audio: 44100HZ,16Bits,Stereo"},
+      {264, 0, "2400x1800"},
+      {263, 0, "00:01:05"},
+      {268, 2, "Note:  two blanks"},  // the user's own text stays as it is
+  };
+  const std::string path = (corvala::testing::MakeTempDir("media_pane_list_texts") / "layout.cfg").string();
+  CThumbnailLayout layout(path, "thumbnail", 0);
+  for (std::size_t i = 0; i < std::size(rows); ++i) layout.SetField(static_cast<int>(i), rows[i].field, rows[i].format);
+  layout.GetFieldTexts(id, *m_library.Get(), nullptr);
+  SetFileInfoTextProviders(previous);
+  ASSERT_EQ(layout.GetLines().size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(layout.GetLines()[i]->text, rows[i].text) << i;
+}
+
 }  // namespace
