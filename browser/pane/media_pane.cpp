@@ -386,6 +386,10 @@ void CMediaPane::SetLayout(int n, int keepPosition, int recreate) {
   // change re-lays the view out.
   if (recreate != 0 && m_view && wasList == m_layout->IsListLayout()) recreate = 0;
   ApplyLayout(recreate, keepPosition);
+  // The view made or reset for the layout has no cells until it is laid
+  // out (a module switch sets its layout with nothing after it): it goes
+  // back to the place remembered before the change and is drawn.
+  if (keepPosition == 0 && m_view) m_view->RefreshLayout(1, 0);
   UpdateLayoutButtons();
   UpdateZoomButtons();
 }
@@ -405,9 +409,6 @@ void CMediaPane::ApplyLayout(int recreate, int keepPosition) {
     m_view->RefreshLayout(1, 1);
   } else {
     m_view->UpdateScrollBars();
-    // A fresh or reset view has no cells until it is laid out: without
-    // this a view made by a module switch stayed empty.
-    m_view->Redraw();
   }
   m_view->ResetAnchor();
 }

@@ -14,8 +14,9 @@
 // list, 101 the sorted layout (line 0 shows the sort field), 0xFFFF the
 // built-in default list. Every view the pane makes or refreshes shows group
 // headers; only the Sort menu's id arrays are shown flat (a list column's
-// sort keeps the groups). A view made or reset for a layout is laid out and
-// drawn at once, so it never waits for some later step to show its items.
+// sort keeps the groups). A view made or reset for another layout is laid
+// out at the place remembered before the change and drawn at once, so it
+// never waits for some later step to show its items.
 //
 // UI thread only.
 

@@ -205,6 +205,12 @@ TEST_F(MediaPaneListViewTest, AModuleSwitchFromTheDetailViewShowsItsItemsAtOnce)
   for (const int layout : {0, 4}) {
     SCOPED_TRACE(layout);
     OpenDetailView();
+    // Item 5 at the top, nothing selected.
+    CThumbnailView* before = m_pane->GetThumbnailView();
+    m_pane->GetItemList()->ClearMarks();
+    before->SetScrollPos(kScrollBarVert, kGroupHeaderHeight + 5 * before->GetRowHeight(), TRUE);
+    before->Redraw();
+    ASSERT_EQ(before->GetFirstVisibleIndex(), 5);
     m_pane->ShowWindow(SW_HIDE);
     m_pane->Navigate(3);
     m_pane->SetLayout(layout, 0, 0);
@@ -214,9 +220,12 @@ TEST_F(MediaPaneListViewTest, AModuleSwitchFromTheDetailViewShowsItsItemsAtOnce)
     EXPECT_EQ(List() != nullptr, layout == 4);
     EXPECT_EQ(m_pane->GetItemList()->GetCount(), 28);
     ASSERT_GT(view->GetVisibleCount(), 0);
-    EXPECT_EQ(view->GetFirstVisibleIndex(), 0);
-    // The first item's picture is drawn: its middle in the grid, its row's
-    // icon column in the list.
+    // The view reopens where it was: item 5 in its first row.
+    EXPECT_LE(view->GetFirstVisibleIndex(), 5);
+    EXPECT_LT(5, view->GetFirstVisibleIndex() + view->GetColumns().columns);
+    EXPECT_EQ(view->GetVisibleCells().front()->GetMediaId(), m_pane->GetItemList()->GetAt(view->GetFirstVisibleIndex()));
+    // The first visible item's picture is drawn: its middle in the grid,
+    // its row's icon column in the list.
     const CMediaThumbnailCell& cell = *view->GetVisibleCells().front();
     const RECT picture = cell.GetThumbnailRect(false);
     const RECT probe = layout == 4 ? RECT{8, cell.GetRect().top + 2, 56, cell.GetRect().bottom}
