@@ -225,7 +225,7 @@ bool CThumbnailView::EnsureCells(int a, int b) {
   if (b > n || a > b) return false;
   // Cells of media that no longer stand at their index (the list took
   // other ids, a sort reordered them) are made again.
-  for (std::size_t i = 0; i < m_cells.size(); ++i) {
+  for (std::size_t i = 0; m_list != nullptr && i < m_cells.size(); ++i) {
     if (m_cells[i]->GetListId() != m_list->GetAt(GetWindowStart() + static_cast<int>(i))) {
       m_cells.clear();
       m_windowEnd = 0;
