@@ -270,7 +270,7 @@ bool CMediaPane::CreateThumbnailView() {
   std::unique_ptr<CThumbnailView> view;
   if (m_layout->IsListLayout()) {
     auto list = std::make_unique<CThumbnailListView>(m_host, m_background);
-    list->SetSortedIdsSink([this](std::vector<std::int32_t> ids) { ShowIds(std::move(ids)); });
+    list->SetSortedIdsSink([this](std::vector<std::int32_t> ids) { ShowColumnSortedIds(ids); });
     list->SetItemList(m_list.get());
     if (!list->Create(this, kViewStyle, rect, 0)) return false;
     view = std::move(list);
@@ -386,6 +386,10 @@ void CMediaPane::SetLayout(int n, int keepPosition, int recreate) {
   // change re-lays the view out.
   if (recreate != 0 && m_view && wasList == m_layout->IsListLayout()) recreate = 0;
   ApplyLayout(recreate, keepPosition);
+  // The view made or reset for the layout has no cells until it is laid
+  // out (a module switch sets its layout with nothing after it): it goes
+  // back to the place remembered before the change and is drawn.
+  if (keepPosition == 0 && m_view) m_view->RefreshLayout(1, 0);
   UpdateLayoutButtons();
   UpdateZoomButtons();
 }
@@ -437,6 +441,15 @@ void CMediaPane::ShowIds(std::vector<std::int32_t> ids) {
   m_list->SetIds(std::move(ids), nullptr);
   m_view->SetUngrouped(1);
   m_view->ShowWindow(SW_SHOW);
+  m_view->Redraw();
+  m_view->SetFocus();
+}
+
+void CMediaPane::ShowColumnSortedIds(const std::vector<std::int32_t>& ids) {
+  if (!m_list || !m_view) return;
+  m_list->ArrangeInGroups(ids);
+  m_view->ShowWindow(SW_SHOW);
+  m_view->UpdateScrollBars();
   m_view->Redraw();
   m_view->SetFocus();
 }

@@ -13,7 +13,10 @@
 // caption" and 4 "Detail view" offered by the Layout menu), 100 the scene
 // list, 101 the sorted layout (line 0 shows the sort field), 0xFFFF the
 // built-in default list. Every view the pane makes or refreshes shows group
-// headers; only sorted id arrays are shown flat.
+// headers; only the Sort menu's id arrays are shown flat (a list column's
+// sort keeps the groups). A view made or reset for another layout is laid
+// out at the place remembered before the change and drawn at once, so it
+// never waits for some later step to show its items.
 //
 // UI thread only.
 
@@ -92,6 +95,9 @@ class CMediaPane : public CGraphWnd {
   void RefreshMediaCell(std::int32_t id);
   // The ids shown flat (the list takes them).
   void ShowIds(std::vector<std::int32_t> ids);
+  // A list column's sort: the rows of each group take the sorted sequence;
+  // every row and the group headers stay.
+  void ShowColumnSortedIds(const std::vector<std::int32_t>& ids);
   void ShowSortedIds(std::vector<std::int32_t> ids, std::int32_t remembered);
 
   // ---- zoom, layout and sort ---------------------------------------------------------

@@ -72,6 +72,25 @@ RECT Intersect(const RECT& a, const RECT& b) {
   return r;
 }
 
+// The picture scaled to `whole`, of which only the part inside `clip` (and
+// inside the target) is drawn.
+void DrawScaledPart(CBaseImage& target, CBaseImage& picture, const RECT& whole, const RECT& clip) {
+  const long long ww = whole.right - whole.left;
+  const long long wh = whole.bottom - whole.top;
+  if (ww <= 0 || wh <= 0) return;
+  const RECT dest = Intersect(Intersect(whole, clip), RECT{0, 0, target.GetWidth(), target.GetHeight()});
+  if (dest.right <= dest.left || dest.bottom <= dest.top) return;
+  const long long pw = picture.GetWidth();
+  const long long ph = picture.GetHeight();
+  RECT source{static_cast<LONG>((dest.left - whole.left) * pw / ww), static_cast<LONG>((dest.top - whole.top) * ph / wh),
+              static_cast<LONG>(((dest.right - whole.left) * pw + ww - 1) / ww),
+              static_cast<LONG>(((dest.bottom - whole.top) * ph + wh - 1) / wh)};
+  source.right = std::clamp<LONG>(source.right, source.left + 1, static_cast<LONG>(pw));
+  source.bottom = std::clamp<LONG>(source.bottom, source.top + 1, static_cast<LONG>(ph));
+  if (source.left >= source.right || source.top >= source.bottom) return;
+  BlitImage(target, &dest, picture, &source);
+}
+
 }  // namespace
 
 // ---- CThumbnailCell ------------------------------------------------------------------------
@@ -266,10 +285,10 @@ void CMediaThumbnailCell::DrawContent(CBaseImage& target, const RECT& cell, bool
   const auto& lines = m_layout.GetLines();
   if (m_layout.IsListLayout()) {
     if (!m_item || lines.empty()) return;
+    // The picture's column: line 0's left part, the row's height.
     const CLayoutFieldLine& line = *lines[0];
     DrawPicture(target, RECT{cell.left + line.PosX, cell.top,
-                             cell.left + line.PosX + std::min(line.Width, m_layout.ThumbWidth + 8),
-                             cell.top + line.Height});
+                             cell.left + line.PosX + std::min(line.Width, m_layout.ThumbWidth + 8), cell.bottom});
   } else {
     DrawPicture(target, RECT{cell.left + m_layout.ThumbPosX, cell.top + m_layout.ThumbPosY,
                              cell.left + m_layout.ThumbPosX + m_layout.ThumbWidth,
@@ -282,14 +301,23 @@ void CMediaThumbnailCell::DrawPicture(CBaseImage& target, RECT box) {
   if (m_layout.ThumbWidth < 1 || !m_picture) return;
   RECT fitted = box;
   if (m_layout.IsListLayout()) {
-    const RECT thumb{box.left + 8, box.top, box.left + m_layout.ThumbWidth + 8, box.top + m_layout.ThumbHeight};
+    // The icon's box lies inside its row: ThumbPosY below the row's top,
+    // under the row's own separator lines (which the row above ends on),
+    // and no lower than the row's bottom; a column narrower than the box
+    // cuts the icon at its right edge.
     if (box.right - box.left <= 8) return;
+    const int lines = (m_layout.ListViewMode & kListViewSeparators) != 0 ? 2 : 0;
+    const RECT thumb{box.left + 8, box.top + std::max(m_layout.ThumbPosY, lines), box.left + 8 + m_layout.ThumbWidth,
+                     std::min<LONG>(box.top + std::max(m_layout.ThumbPosY, lines) + m_layout.ThumbHeight, box.bottom)};
+    if (thumb.bottom <= thumb.top) return;
     RECT inner{};
     FitSizeScaled(m_picture->GetWidth(), m_picture->GetHeight(), thumb.right - thumb.left,
                   thumb.bottom - thumb.top, &inner);
-    fitted = RECT{thumb.left + inner.left, thumb.top + inner.top, std::min(thumb.left + inner.right, box.right),
-                  thumb.top + inner.bottom};
-    DrawImageScaledAt(target, *m_picture, RECT{box.left + 8, box.top, box.right, box.bottom}, -1, true);
+    const RECT whole{thumb.left + inner.left, thumb.top + inner.top, thumb.left + inner.right,
+                     thumb.top + inner.bottom};
+    fitted = RECT{whole.left, whole.top, std::min(whole.right, box.right), whole.bottom};
+    if (fitted.right <= fitted.left) return;
+    DrawScaledPart(target, *m_picture, whole, fitted);
   } else {
     const bool enlarge = m_picture->GetWidth() > kLargePictureLimit ||
                          m_picture->GetHeight() > kLargePictureLimit ||

@@ -82,6 +82,9 @@ class CMediaThumbnailCell : public CThumbnailCell {
   CMediaThumbnailCell(std::unique_ptr<CMediaItem> item, CThumbnailView& owner, COLORREF background);
   ~CMediaThumbnailCell() override;
 
+  // The list's id the cell was made for (its item may be missing).
+  void SetListId(std::int32_t id) { m_listId = id; }
+  std::int32_t GetListId() const { return m_listId; }
   void SetRect(const RECT& rect) { m_rect = rect; }
   const RECT& GetRect() const { return m_rect; }
   void OffsetRect(int dy) {
@@ -110,6 +113,7 @@ class CMediaThumbnailCell : public CThumbnailCell {
   void DrawStateFrame(CBaseImage& target);
 
   RECT m_rect{};
+  std::int32_t m_listId = -1;
   CThumbnailLayout& m_layout;
   CThumbnailView& m_owner;
 };

@@ -5,9 +5,24 @@
 
 #include "imaging/core/file_descriptor.h"
 #include "library/media_library.h"
+#include "library/storage/tag_table.h"
 #include "platform/win/profile.h"
 
 namespace {
+
+// The library labels the Audio, Duration and Resolution values with a
+// colon and two or three blanks ("Resolution:  2400x1800"); a cell shows
+// one blank after the label, as every other field text has.
+constexpr int kAudioField = 261;
+
+void TightenLabelBlanks(int fieldId, std::string& text) {
+  if (fieldId != kAudioField && fieldId != kFieldDuration && fieldId != kFieldResolution) return;
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || text.compare(colon + 1, 2, "  ") != 0) return;
+  const std::size_t value = text.find_first_not_of(' ', colon + 1);
+  text.replace(colon + 1, (value == std::string::npos ? text.size() : value) - colon - 1, " ");
+}
+
 
 constexpr std::int32_t kNoLineField = -2;
 
@@ -283,6 +298,7 @@ void CThumbnailLayout::GetFieldTexts(std::int32_t mediaId, CMediaLibrary& librar
     std::int32_t value = -1;
     std::optional<std::string> text = library.GetFieldText(mediaId, line.FieldID, line.Format, &value);
     line.text = text ? *text : std::string();
+    TightenLabelBlanks(line.FieldID, line.text);
     if (values != nullptr) (*values)[i] = value;
   }
 }

@@ -92,6 +92,32 @@ void CThumbnailListView::SyncColumns(int offset) {
     lines[i]->PosX = r.left + offset;
     lines[i]->Width = r.right - r.left;
   }
+  const int right = GetColumnsRight();
+  if (right >= 0) SetCellWidth(std::max(right + offset, 0));
+}
+
+int CThumbnailListView::GetColumnsRight() const {
+  if (!m_header || m_header->GetItemCount() == 0) return -1;
+  int right = 0;
+  for (int i = 0; i < m_header->GetItemCount(); ++i) {
+    RECT r{};
+    if (m_header->GetItemRect(i, &r)) right = std::max<int>(right, r.right);
+  }
+  return right;
+}
+
+void CThumbnailListView::ReadCellSize() {
+  CThumbnailGridView::ReadCellSize();
+  // The rows keep the columns' width rather than the layout's cell width.
+  const int right = GetColumnsRight();
+  if (right >= 0) SetCellWidth(std::max(right - GetHorizontalPosition(), 0));
+}
+
+bool CThumbnailListView::LayoutVisible(int y, int code, ScrollState* bar) {
+  // Every layout places the rows under the header's current columns, also
+  // one that comes before the next horizontal step.
+  SyncColumns(-GetHorizontalPosition());
+  return CThumbnailGridView::LayoutVisible(y, code, bar);
 }
 
 int CThumbnailListView::GetRowsPage(int bar) const {
@@ -113,9 +139,10 @@ RECT CThumbnailListView::GetLayoutRect(int offset) const {
 }
 
 ThumbColumns CThumbnailListView::GetColumns() {
-  ThumbColumns columns = CThumbnailView::GetColumns();
-  columns.spacing = 0;
-  return columns;
+  // However wide the window, an item is a row of its own: a second column
+  // would put every other item beside the first, out of sight.
+  SetSpacing(0);
+  return ThumbColumns{1, 0};
 }
 
 int CThumbnailListView::GetExtent(int bar) {
@@ -218,6 +245,11 @@ LRESULT CThumbnailListView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         return 0;
       }
       if (header->hdr.code == HDN_BEGINDRAG) return 0;
+      if (header->hdr.code == HDN_ENDTRACK) {
+        // A divider dragged to its end: the rows take the new widths.
+        SendMessage(WM_HSCROLL, kScrollThumbPosition, 0);
+        return 0;
+      }
       if (header->hdr.code == HDN_ENDDRAG) {
         // The reordered columns are read again once the header has them.
         PostMessage(WM_HSCROLL, kScrollThumbPosition, 0);

@@ -8,7 +8,13 @@
 //
 // After a horizontal step the header's geometry (dragged dividers,
 // reordered columns) is copied back into the layout's lines in memory, so
-// the rows are drawn under their columns.
+// the rows are drawn under their columns. Each item is one row as wide as
+// the columns (less what is scrolled off to the left), however wide the
+// window: the row lines, the hit test and the selection follow the
+// columns' widths.
+//
+// A column's sort keeps the view's groups: the rows of each group follow
+// the library's order for that column.
 //
 // UI thread only.
 
@@ -50,7 +56,7 @@ class CThumbnailListView : public CThumbnailGridView {
   void InsertColumns();
   void DeleteColumns();
   // Each line whose column exists takes the column's left (plus offset) and
-  // width.
+  // width; the rows end where the columns end (plus offset).
   void SyncColumns(int offset);
   // Horizontal: the client width; vertical: the client height under the
   // header.
@@ -63,7 +69,10 @@ class CThumbnailListView : public CThumbnailGridView {
   // The whole row of an item answers a click.
   int HitTest(int x, int y) override;
   RECT GetLayoutRect(int offset) const override;
+  // One row per item, no spacing.
   ThumbColumns GetColumns() override;
+  void ReadCellSize() override;
+  bool LayoutVisible(int y, int code, ScrollState* bar) override;
   int GetExtent(int bar) override;
   int GetPage(int bar) const override;
   void Redraw() override;
@@ -75,6 +84,9 @@ class CThumbnailListView : public CThumbnailGridView {
  private:
   void OnHorizontalScroll(int position);
   int GetHorizontalPosition();
+  // The right end of the columns in header coordinates; -1 without
+  // columns.
+  int GetColumnsRight() const;
 
   COLORREF m_background;
   std::unique_ptr<CSkinHeaderCtrl> m_header;

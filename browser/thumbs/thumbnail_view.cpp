@@ -213,13 +213,25 @@ int CThumbnailView::GetSavedScrollY(bool keepHeader) {
 std::unique_ptr<CMediaThumbnailCell> CThumbnailView::CreateCell(int index) {
   CMediaLibrary* library = GetLibrary();
   std::unique_ptr<CMediaItem> item;
-  if (library != nullptr && m_list != nullptr) item = library->CreateItem(m_list->GetAt(index));
-  return std::make_unique<CMediaThumbnailCell>(std::move(item), *this, GetBackgroundColor());
+  const std::int32_t id = m_list != nullptr ? m_list->GetAt(index) : -1;
+  if (library != nullptr && m_list != nullptr) item = library->CreateItem(id);
+  auto cell = std::make_unique<CMediaThumbnailCell>(std::move(item), *this, GetBackgroundColor());
+  cell->SetListId(id);
+  return cell;
 }
 
 bool CThumbnailView::EnsureCells(int a, int b) {
   const int n = m_list != nullptr ? m_list->GetCount() : 0;
   if (b > n || a > b) return false;
+  // Cells of media that no longer stand at their index (the list took
+  // other ids, a sort reordered them) are made again.
+  for (std::size_t i = 0; m_list != nullptr && i < m_cells.size(); ++i) {
+    if (m_cells[i]->GetListId() != m_list->GetAt(GetWindowStart() + static_cast<int>(i))) {
+      m_cells.clear();
+      m_windowEnd = 0;
+      break;
+    }
+  }
   const int start = GetWindowStart();
   const int end = m_windowEnd;
   if (!m_cells.empty() && a >= start && b <= end) return true;

@@ -213,6 +213,10 @@ class CThumbnailView : public CItemScrollView {
   CThumbGrid MakeGrid();
   // Asks the loader for the visible cells that still wait, as many as fit.
   void RequestWaitingCells();
+  // The width of a cell and the spacing between cells, for views whose
+  // cells do not follow the layout's cell width (the list view's rows).
+  void SetCellWidth(int width) { m_cellWidth = width; }
+  void SetSpacing(int spacing) { m_spacing = spacing; }
 
   int m_lastPosition = -1;
   int m_anchor = -1;

@@ -236,7 +236,8 @@ TEST_F(MediaPaneTest, ListViewSortsByAClickedColumnAndTheSameColumnTwiceDescendi
   for (std::int32_t id : ShownIds()) names.push_back(NameOf(id));
   EXPECT_EQ(names, (std::vector<std::string>{"d.jpg", "c.jpg", "b.jpg", "a.jpg"}));
   EXPECT_FALSE(list->IsAscending());
-  EXPECT_EQ(m_pane->GetThumbnailView()->IsUngrouped(), 1);
+  // A column's sort keeps the group headers (the Sort menu's sort is flat).
+  EXPECT_EQ(m_pane->GetThumbnailView()->IsUngrouped(), 0);
   list->SendMessage(WM_NOTIFY, kListHeaderId, reinterpret_cast<LPARAM>(&click));
   names.clear();
   for (std::int32_t id : ShownIds()) names.push_back(NameOf(id));
