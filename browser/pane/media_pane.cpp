@@ -270,7 +270,7 @@ bool CMediaPane::CreateThumbnailView() {
   std::unique_ptr<CThumbnailView> view;
   if (m_layout->IsListLayout()) {
     auto list = std::make_unique<CThumbnailListView>(m_host, m_background);
-    list->SetSortedIdsSink([this](std::vector<std::int32_t> ids) { ShowColumnSortedIds(ids); });
+    list->SetSortedIdsSink([this](std::vector<std::int32_t> ids) { ShowIds(std::move(ids)); });
     list->SetItemList(m_list.get());
     if (!list->Create(this, kViewStyle, rect, 0)) return false;
     view = std::move(list);
@@ -441,15 +441,6 @@ void CMediaPane::ShowIds(std::vector<std::int32_t> ids) {
   m_list->SetIds(std::move(ids), nullptr);
   m_view->SetUngrouped(1);
   m_view->ShowWindow(SW_SHOW);
-  m_view->Redraw();
-  m_view->SetFocus();
-}
-
-void CMediaPane::ShowColumnSortedIds(const std::vector<std::int32_t>& ids) {
-  if (!m_list || !m_view) return;
-  m_list->ArrangeInGroups(ids);
-  m_view->ShowWindow(SW_SHOW);
-  m_view->UpdateScrollBars();
   m_view->Redraw();
   m_view->SetFocus();
 }

@@ -95,9 +95,6 @@ class CMediaPane : public CGraphWnd {
   void RefreshMediaCell(std::int32_t id);
   // The ids shown flat (the list takes them).
   void ShowIds(std::vector<std::int32_t> ids);
-  // A list column's sort: the rows of each group take the sorted sequence;
-  // every row and the group headers stay.
-  void ShowColumnSortedIds(const std::vector<std::int32_t>& ids);
   void ShowSortedIds(std::vector<std::int32_t> ids, std::int32_t remembered);
 
   // ---- zoom, layout and sort ---------------------------------------------------------

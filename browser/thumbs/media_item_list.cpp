@@ -19,33 +19,6 @@ void CMediaItemList::SetIds(std::vector<std::int32_t> ids, std::unique_ptr<CGrou
   m_groups = std::move(groups);
 }
 
-void CMediaItemList::ArrangeInGroups(const std::vector<std::int32_t>& order) {
-  std::unordered_map<std::int32_t, std::size_t> rank;
-  rank.reserve(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) rank.emplace(order[i], i);
-  const auto rankOf = [&rank, &order](std::int32_t id) {
-    const auto found = rank.find(id);
-    return found != rank.end() ? found->second : order.size();
-  };
-  // The runs of the groups in list order; what the groups do not cover is
-  // one more run.
-  std::vector<std::size_t> ends;
-  std::size_t end = 0;
-  for (int g = 0; g < GetGroupCount(); ++g) {
-    const CGroupRecord* group = GetGroup(g);
-    end = std::min(end + static_cast<std::size_t>(group != nullptr ? std::max(group->m_count, 0) : 0), m_ids.size());
-    ends.push_back(end);
-  }
-  ends.push_back(m_ids.size());
-  std::size_t begin = 0;
-  for (const std::size_t runEnd : ends) {
-    std::stable_sort(m_ids.begin() + static_cast<std::ptrdiff_t>(begin),
-                     m_ids.begin() + static_cast<std::ptrdiff_t>(runEnd),
-                     [&rankOf](std::int32_t a, std::int32_t b) { return rankOf(a) < rankOf(b); });
-    begin = runEnd;
-  }
-}
-
 std::int32_t CMediaItemList::GetAt(int index) const {
   return index >= 0 && index < GetCount() ? m_ids[static_cast<std::size_t>(index)] : -1;
 }

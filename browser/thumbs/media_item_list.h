@@ -52,11 +52,6 @@ class CMediaItemList : public CItemListBase {
   // Takes the ids and the group list of the library's current view (null:
   // one run without groups).
   void SetIds(std::vector<std::int32_t> ids, std::unique_ptr<CGroupList> groups);
-  // Puts the ids of each group (of the whole list without groups) in the
-  // sequence of `order`, keeping the groups and every id: ids that `order`
-  // lacks follow, in their present sequence, at the end of their group, and
-  // ids of `order` that the list lacks are left out.
-  void ArrangeInGroups(const std::vector<std::int32_t>& order);
 
   std::int32_t GetAt(int index) const;
   int GetCount() const { return static_cast<int>(m_ids.size()); }

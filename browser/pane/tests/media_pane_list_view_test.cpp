@@ -134,7 +134,7 @@ class MediaPaneListViewTest : public ::testing::Test {
   std::unique_ptr<CMediaPane> m_pane;
 };
 
-TEST_F(MediaPaneListViewTest, AColumnSortKeepsEveryRowAndTheGroupsInTheSortMenusOrder) {
+TEST_F(MediaPaneListViewTest, AColumnSortShowsEveryRowFlatInTheSortMenusOrder) {
   AddPictures();
   struct Row {
     int column;
@@ -150,44 +150,29 @@ TEST_F(MediaPaneListViewTest, AColumnSortKeepsEveryRowAndTheGroupsInTheSortMenus
     const std::vector<std::int32_t> before = ShownIds();
     ASSERT_EQ(before.size(), 28u);
 
-    // The order the Sort menu shows, within each folder's group.
-    std::vector<std::int32_t> menuOrder;
-    ASSERT_TRUE(m_library.Get()->SortCurrent(static_cast<int>(row.menu - kSortMenuFileName), &menuOrder, true, -1,
-                                             false));
+    // The order the Sort menu gives.
     std::vector<std::int32_t> expected;
-    for (const char* folder : {"a", "b"}) {
-      for (const std::int32_t id : menuOrder) {
-        if (FolderOf(id) == folder) expected.push_back(id);
-      }
-    }
-    ASSERT_EQ(FolderOf(before.front()), "a");
+    ASSERT_TRUE(m_library.Get()->SortCurrent(static_cast<int>(row.menu - kSortMenuFileName), &expected, true, -1,
+                                             false));
+    ASSERT_EQ(expected.size(), 28u);
     ASSERT_NE(expected, before);
 
     ClickColumn(list, row.column);
     EXPECT_EQ(List(), list);
     EXPECT_EQ(ShownIds(), expected);
-    EXPECT_EQ(m_pane->GetItemList()->GetGroupCount(), 2);
-    EXPECT_EQ(list->IsUngrouped(), 0);
+    EXPECT_EQ(list->IsUngrouped(), 1);
     EXPECT_EQ(list->GetSortColumn(), row.column);
 
-    // On screen: one row per item under the first group's header, as many
-    // as the window holds, in the new order.
+    // On screen: one row per item right under the column header, in the
+    // new order, as many as the window holds; the content holds all 28.
     ExpectRowsOneUnderAnother(list);
     EXPECT_EQ(list->GetFirstVisibleIndex(), 0);
-    EXPECT_EQ(list->GetVisibleCount(), 20);  // folder "a"; below it the header of "b"
-    ASSERT_EQ(list->GetHeaders().size(), 2u);
-    for (const auto& header : list->GetHeaders()) {
-      ASSERT_TRUE(header->IsVisible());
-      EXPECT_EQ(PixelAt(*list->GetBackSurface(), 700, header->GetDrawnRect().top + 2), kBand);
-    }
-    const RECT first = list->GetHeaders().front()->GetDrawnRect();
-    EXPECT_EQ(first.top, kListHeaderHeight);
-    EXPECT_EQ(list->GetVisibleCells().front()->GetRect().top, first.bottom);
-    EXPECT_EQ(list->GetHeaders().back()->GetDrawnRect().top, first.bottom + 20 * list->GetRowHeight());
-    // The content holds both headers and all 28 rows.
-    EXPECT_EQ(list->GetExtent(kScrollBarVert), 2 * kGroupHeaderHeight + 28 * list->GetRowHeight() - 1);
+    ASSERT_FALSE(list->GetVisibleCells().empty());
+    EXPECT_EQ(list->GetVisibleCells().front()->GetRect().top, kListHeaderHeight);
+    EXPECT_EQ(list->GetVisibleCells().front()->GetMediaId(), expected.front());
+    EXPECT_EQ(list->GetExtent(kScrollBarVert), 28 * list->GetRowHeight() - 1);
 
-    // The end of the list shows the second group with its header.
+    // The end of the list shows the last rows.
     list->SendMessage(WM_VSCROLL, kScrollBottom, 0);
     ExpectRowsOneUnderAnother(list);
     EXPECT_EQ(list->GetFirstVisibleIndex() + list->GetVisibleCount(), 28);

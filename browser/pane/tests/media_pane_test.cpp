@@ -236,8 +236,7 @@ TEST_F(MediaPaneTest, ListViewSortsByAClickedColumnAndTheSameColumnTwiceDescendi
   for (std::int32_t id : ShownIds()) names.push_back(NameOf(id));
   EXPECT_EQ(names, (std::vector<std::string>{"d.jpg", "c.jpg", "b.jpg", "a.jpg"}));
   EXPECT_FALSE(list->IsAscending());
-  // A column's sort keeps the group headers (the Sort menu's sort is flat).
-  EXPECT_EQ(m_pane->GetThumbnailView()->IsUngrouped(), 0);
+  EXPECT_EQ(m_pane->GetThumbnailView()->IsUngrouped(), 1);
   list->SendMessage(WM_NOTIFY, kListHeaderId, reinterpret_cast<LPARAM>(&click));
   names.clear();
   for (std::int32_t id : ShownIds()) names.push_back(NameOf(id));
