@@ -590,6 +590,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_POWERBROADCAST: return OnPowerBroadcast(wParam);
     case WM_QUERYENDSESSION: return OnQueryEndSession();
     case WM_DISPLAYCHANGE: return OnDisplayChange(wParam);
+    case WM_ACTIVATEAPP: return OnActivateApp(wParam);
     case WM_WTSSESSION_CHANGE: return OnSessionChange();
     case WM_APPCOMMAND: return OnAppCommand(wParam, lParam);
     default: break;

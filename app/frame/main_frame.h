@@ -294,6 +294,9 @@ class CMainFrame : public CWindow {
   LRESULT OnPowerBroadcast(WPARAM event);
   LRESULT OnQueryEndSession();
   LRESULT OnDisplayChange(WPARAM bitsPerPixel);
+  // The program became active (the visible media pane looks at its files
+  // again) or inactive (the frame repaints).
+  LRESULT OnActivateApp(WPARAM active);
   LRESULT OnSessionChange();
   LRESULT OnAppCommand(WPARAM wParam, LPARAM lParam);
   // The window that receives WM_DISC_CHANGED after a disc arrived (the
