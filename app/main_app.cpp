@@ -166,7 +166,11 @@ BOOL CMainApp::InitInstance() {
   if (m_services.instances != nullptr && !m_services.instances->Listen([this] { OnSecondInstanceRequest(); })) {
     WriteTrace(0, "No channel for second instances could be opened\n");
   }
-  ProcessCommandLine(JoinCommandLine(m_services.arguments));
+  // A first argument that names a module chooses where the program opens;
+  // the rest of the line is the requests.
+  std::vector<std::string> arguments = m_services.arguments;
+  m_frame->SetStartModule(TakeStartModuleSwitch(arguments));
+  ProcessCommandLine(JoinCommandLine(arguments));
 
   HoldSystemAwake();
   m_inchUnits = [] {

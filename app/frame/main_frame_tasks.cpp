@@ -34,7 +34,9 @@ HWND CMainFrame::GetTaskPage(int index) const {
 HWND CMainFrame::GetSinglePage() const { return HandleOf(m_singlePage); }
 
 CWindow* CMainFrame::BottomPane() const {
-  if (m_collection && m_collection->IsWindowVisible()) return m_collection.get();
+  // In task mode the collection container is the split's bottom pane, also
+  // while pages hide it.
+  if (m_collection && (m_collection->IsWindowVisible() || IsTaskMode())) return m_collection.get();
   return m_taskArea.get();
 }
 
@@ -123,6 +125,15 @@ bool CMainFrame::PlacePage(CWindow& page) {
   page.MoveWindow(rect, TRUE);
   page.ShowWindow(SW_SHOW);
   return true;
+}
+
+void CMainFrame::PlaceTaskPages() {
+  if (!m_container) return;
+  const RECT rect = TaskPageRect();
+  for (const auto& page : m_taskPages) {
+    if (page && page->GetSafeHwnd()) page->MoveWindow(rect, TRUE);
+  }
+  if (m_singlePage && m_singlePage->GetSafeHwnd()) m_singlePage->MoveWindow(rect, TRUE);
 }
 
 void CMainFrame::HideMainPanes() {
@@ -223,12 +234,16 @@ void CMainFrame::CloseTaskPages(bool refresh) {
   m_host.NotifyStateChange();
 }
 
-HWND CMainFrame::ShowSinglePage(std::unique_ptr<CWindow> page) {
+HWND CMainFrame::ShowSinglePage(std::unique_ptr<CWindow> page, bool leaveOnEscape) {
   if (!page || !m_container || !m_mainSplit) return nullptr;
   m_singlePage.reset();
+  m_singlePageLeavesOnEscape = false;
   if (!PlacePage(*page)) return nullptr;
   m_singlePage = std::move(page);
+  m_singlePageLeavesOnEscape = leaveOnEscape;
   HideMainPanes();
+  // The keys go to the page now that the view under it is hidden.
+  m_singlePage->SetFocus();
   m_host.NotifyStateChange();
   return m_singlePage->GetSafeHwnd();
 }
@@ -236,6 +251,7 @@ HWND CMainFrame::ShowSinglePage(std::unique_ptr<CWindow> page) {
 void CMainFrame::CloseSinglePage() {
   RestoreMainPanes(true);
   m_singlePage.reset();
+  m_singlePageLeavesOnEscape = false;
   m_host.RefreshMediaView();
   m_host.NotifyStateChange();
 }

@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPixmap>
@@ -97,6 +98,8 @@
 #include "skin/controls/skin_header_ctrl.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/files/file_importer.h"
+#include "import/files/scan_progress_panel.h"
+#include "import/files/scan_show_wnd.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
 #include "browser/tree/left_tree_pane.h"
@@ -207,6 +210,28 @@ void Serve(CMainFrame& frame, int count) {
               frame.GetPendingProjectPath().c_str());
 }
 
+// Whether a scan panel was ever on the screen: a panel (the left tree
+// pane's or the stand-in's) that became visible with every window around it
+// (a panel in a hidden pane gets no show event).
+bool g_scanSeen = false;
+
+class CScanPanelWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !g_scanSeen) {
+      auto* panel = dynamic_cast<CScanShowWnd*>(WindowFromWidget(watched));
+      if (panel && panel->IsWindowVisible()) g_scanSeen = true;
+    }
+    return false;
+  }
+};
+
+void WatchScanPanels() {
+  auto* watcher = new CScanPanelWatcher;
+  watcher->setParent(qApp);
+  qApp->installEventFilter(watcher);
+}
+
 int MediaCount(CMainApp& app) {
   CMediaLibrary* library = app.GetMediaLibrary();
   return library ? library->GetMediaTable()->GetRecordCount() : -1;
@@ -247,8 +272,10 @@ void WaitForMedia(CMainApp& app, CMainFrame& frame, int count) {
     Fail("no scan panels in the left tree pane");
     return;
   }
-  std::printf("scan panel in the left tree pane %d stand-in %d\n", panels->GetPanelsCreated() > 0 ? 1 : 0,
-              frame.GetScanProgressPanel() != nullptr ? 1 : 0);
+  std::printf("scan panel in the left tree pane %d stand-in %d seen by the user %d\n",
+              panels->GetPanelsCreated() > 0 ? 1 : 0,
+              frame.GetScanProgressPanel() != nullptr && frame.GetScanProgressPanel()->GetPanel() != nullptr ? 1 : 0,
+              g_scanSeen ? 1 : 0);
   std::printf("scan panel gone %d\n", panels->GetShownPanel() == nullptr && tree->GetScanWindow() == nullptr &&
                                                  tree->GetScanHeight() == 0
                                              ? 1
@@ -482,9 +509,28 @@ void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
                      path->compare(path->size() - page->GetTitle().size(), std::string::npos, page->GetTitle()) == 0;
   std::printf("open picture page %d named %d visible %d\n", page ? 1 : 0, named ? 1 : 0,
               page && page->IsWindowVisible() ? 1 : 0);
-  frame.CloseSinglePage();
+  // Escape leaves it, as the key reaches the window that has the focus
+  // (the page takes it).
+  QWidget* focused = QApplication::focusWidget();
+  const bool pageFocused = page && focused == page->GetWidget();
+  if (page) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(focused ? focused : page->GetWidget(), &press);
+  }
   Settle(50);
-  std::printf("open picture closed %d\n", frame.GetSinglePage() == nullptr ? 1 : 0);
+  std::printf("open picture closed %d by escape (page focused %d)\n", frame.GetSinglePage() == nullptr ? 1 : 0,
+              pageFocused ? 1 : 0);
+  // So does a click on the current module's button.
+  view->Open();
+  Settle(50);
+  const bool reopened = frame.GetSinglePage() != nullptr;
+  if (CGraphButton* button = frame.GetModuleButton(ID_MODULE_PHOTO)) {
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button->GetSafeHwnd()));
+  }
+  Settle(50);
+  std::printf("open picture again %d closed by the module button %d\n", reopened ? 1 : 0,
+              frame.GetSinglePage() == nullptr ? 1 : 0);
 }
 
 // The frame's reconnect dialog for one picture (the form the thumbnail
@@ -1044,6 +1090,7 @@ int main(int argc, char** argv) {
     } else {
       AnswerWizard(driver.wizard);
     }
+    WatchScanPanels();
     // Driven from the event loop, as the user would.
     QTimer::singleShot(0, [&app, &frame, &driver] { Drive(app, frame, driver); });
   };
