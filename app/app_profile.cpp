@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "imaging/settings/trace_file.h"
 #include "platform/registry/registry.h"
 
 CAppProfile::CAppProfile(std::string keyPath) : m_keyPath(std::move(keyPath)) {}
@@ -33,4 +34,14 @@ bool CAppProfile::WriteProfileInt(std::string_view section, const char* entry, i
 bool CAppProfile::WriteProfileString(std::string_view section, const char* entry, std::string_view value) const {
   return corvala::registry::WriteString(HKEY_CURRENT_USER, SectionKey(section).c_str(), entry, value) ==
          ERROR_SUCCESS;
+}
+
+DWORD ReadProductValue(const char* name, DWORD defaultValue) {
+  namespace reg = corvala::registry;
+  if (auto value = reg::ReadDword(HKEY_CURRENT_USER, kProductKey, name)) return *value;
+  if (auto value = reg::ReadDword(HKEY_LOCAL_MACHINE, kProductKey, name)) return *value;
+  if (reg::WriteDword(HKEY_CURRENT_USER, kProductKey, name, defaultValue) != ERROR_SUCCESS) {
+    WriteTrace(0, "The value %s of %s could not be written\n", name, kProductKey);
+  }
+  return defaultValue;
 }

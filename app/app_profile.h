@@ -10,12 +10,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/types.h"
 #include "resources/strings/app_title.h"
 
 // The registry key of the program's maker and the program's display title;
 // the profile key is "Software\" + maker key + "\" + title.
 inline constexpr const char* kAppRegistryKey = "Brannock";
 inline constexpr const char* kAppProfileKey = "Software\\Brannock\\Tervel RodEdu Reriro";
+// The product key of the program's switches (the message board, TV
+// support, the Options sheet's message-board panel).
+inline constexpr const char* kProductKey = "Software\\Brannock\\Corvala";
+
+// A DWORD of the product key: the user's value, else the machine's; when
+// both are missing the default is written to the user's key (a failure is
+// traced) and returned.
+DWORD ReadProductValue(const char* name, DWORD defaultValue);
 
 class CAppProfile {
  public:

@@ -2,11 +2,14 @@
 
 #include <utility>
 
+#include "imaging/codecs/image_files.h"
+#include "imaging/model/image_buffer.h"
 #include "library/media_library.h"
 #include "library/storage/default_fields.h"
 #include "library/storage/media_file_info.h"
 #include "library/storage/tag_table.h"
 #include "resources/strings/string_table.h"
+#include "skin/package/wui_package.h"
 
 namespace {
 
@@ -76,10 +79,13 @@ void OrientationTextsCallback(std::string& landscape, std::string& portrait) {
   portrait = LoadResString(10112);
 }
 
+std::unique_ptr<CBaseImage> LoadFieldPicture(int colorId, int /*alphaId*/) {
+  const std::string path = ResolveSkinFilePath("TagBitmap" + std::to_string(colorId) + ".pn");
+  return LoadPngAlphaImage(path.c_str());
+}
+
 int DefaultFieldsCallback(CTagTable& table) {
-  // Field and value icons are bitmap resources of which the program has no
-  // pictures yet; the fields are made without them.
-  CreateDefaultFields(table, [](int id) { return LoadResString(static_cast<UINT>(id)); });
+  CreateDefaultFields(table, [](int id) { return LoadResString(static_cast<UINT>(id)); }, &LoadFieldPicture);
   // The tag table treats an installed callback as success.
   return 1;
 }
@@ -138,6 +144,7 @@ bool IsJobWindowOpen() {
 }
 
 void InstallLibraryCallbacks(CMediaLibrary& library) {
+  library.SetBusyCallback(&CopyingProgressCallback);
   library.SetProgressCallback(&JobProgressCallback);
   library.SetMediaAddedCallback(&ScanReportCallback);
   if (CTagTable* tags = library.GetTagTable()) {

@@ -80,8 +80,12 @@ void AudioFormatTextsCallback(std::string& format, std::string& mono, std::strin
 void AgeTextsCallback(std::string& years, std::string& yearsOld, std::string& months, std::string& days);
 // "Landscape", "Portrait".
 void OrientationTextsCallback(std::string& landscape, std::string& portrait);
+// The picture of a default field or value: its colour picture and alpha
+// ("TagBitmap<colour id>.pn" of the skin folder, whose PNG carries the
+// pair's alpha); null when the skin has none.
+std::unique_ptr<CBaseImage> LoadFieldPicture(int colorId, int alphaId);
 // Fills a new tag table with the default fields and their values, named
-// from the string table; 1.
+// from the string table, with their pictures; 1.
 int DefaultFieldsCallback(CTagTable& table);
 
 // ---- progress and scan callbacks ----------------------------------------------
@@ -99,7 +103,8 @@ void ScanReportCallback(int a, int b, int c, CBaseImage* image, const std::strin
 bool IsCopyingWindowOpen();
 bool IsJobWindowOpen();
 
-// Installs the library object's hooks (job progress, scan report, the tag
-// table's caption and default-field hooks) and the process-wide text
-// providers of the field texts.
+// Installs the library object's hooks (copying progress as its busy
+// callback, job progress, scan report, the tag table's caption and
+// default-field hooks) and the process-wide text providers of the field
+// texts.
 void InstallLibraryCallbacks(CMediaLibrary& library);

@@ -166,7 +166,11 @@ BOOL CMainApp::InitInstance() {
   if (m_services.instances != nullptr && !m_services.instances->Listen([this] { OnSecondInstanceRequest(); })) {
     WriteTrace(0, "No channel for second instances could be opened\n");
   }
-  ProcessCommandLine(JoinCommandLine(m_services.arguments));
+  // A first argument that names a module chooses where the program opens;
+  // the rest of the line is the requests.
+  std::vector<std::string> arguments = m_services.arguments;
+  m_frame->SetStartModule(TakeStartModuleSwitch(arguments));
+  ProcessCommandLine(JoinCommandLine(arguments));
 
   HoldSystemAwake();
   m_inchUnits = [] {
@@ -181,16 +185,6 @@ bool CMainApp::EnsureTrueColorDisplay() {
   if (system.GetDisplayBitsPerPixel() >= 24) return true;
   if (system.ChangeDisplayBitsPerPixel(32)) return true;
   return system.ChangeDisplayBitsPerPixel(24);
-}
-
-DWORD CMainApp::ReadProductValue(const char* name, DWORD defaultValue) const {
-  namespace reg = corvala::registry;
-  if (auto value = reg::ReadDword(HKEY_CURRENT_USER, kProductKey, name)) return *value;
-  if (auto value = reg::ReadDword(HKEY_LOCAL_MACHINE, kProductKey, name)) return *value;
-  if (reg::WriteDword(HKEY_CURRENT_USER, kProductKey, name, defaultValue) != ERROR_SUCCESS) {
-    WriteTrace(0, "The value %s of %s could not be written\n", name, kProductKey);
-  }
-  return defaultValue;
 }
 
 void CMainApp::ReadMessageBoardSetting() {
@@ -217,7 +211,7 @@ namespace {
 class CAppCollectionContext : public ICollectionTaskContext {
  public:
   explicit CAppCollectionContext(const CMainApp& app) : m_app(app) {}
-  int GetProjectType() const override { return m_app.m_currentProjectType; }
+  int GetProjectType() const override { return m_app.GetCurrentProjectType(); }
 
  private:
   const CMainApp& m_app;
@@ -254,7 +248,7 @@ int CMainApp::OpenMediaLibrary() {
     m_library = std::make_unique<CMediaLibrary>(m_settings->MediaLibPath, m_userDataFolder);
     InstallLibraryCallbacks(*m_library);
     InstallLibraryHost();
-    m_library->SetLibraryName(LoadText(IDS_APP_TITLE).c_str());
+    m_library->SetLibraryName(LoadText(kAppNameStringId).c_str());
 
     CMediaFilterList& filters = m_library->GetFilterList();
     const std::int32_t fileType = DefaultFieldIndex(kSlotFileType);

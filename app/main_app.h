@@ -54,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_profile.h"
 #include "app/library_callbacks.h"
 #include "imaging/core/owned_ptr_array.h"
 #include "platform/win/types.h"
@@ -90,7 +91,6 @@ class TaskList;
 inline constexpr UINT IDS_OLE_INIT_FAILED = 100;
 inline constexpr UINT IDS_NOT_TRUE_COLOR = 24475;
 inline constexpr UINT IDS_LIBRARY_FATAL = 12001;
-inline constexpr UINT IDS_APP_TITLE = 57344;
 
 // The default configuration files start-up copies into the data folder, in
 // copy order.
@@ -100,7 +100,6 @@ inline constexpr std::array<const char*, 6> kDefaultConfigFiles = {
 inline constexpr const char* kMainFrameSkinSection = "main_tervel";
 // WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX
 inline constexpr DWORD kMainFrameStyle = 0x820B0000;
-inline constexpr const char* kProductKey = "Software\\Brannock\\Corvala";
 
 // No task runs / no module shown yet.
 inline constexpr int kNoProjectType = -1;
@@ -205,23 +204,31 @@ class CMainApp {
   bool IsMessageBoardOn() const { return m_messageBoard; }
   bool SupportsTVFunctions() const { return m_tvSupport; }
   bool UsesInchUnits() const { return m_inchUnits; }
-  int m_currentProjectType = kNoProjectType;
-  int m_currentModule = kNoModule;
-  // Set only while a drag of that kind runs.
-  std::int32_t m_tagTreeDrag = 0;
-  std::int32_t m_thumbnailDrag = 0;
-  std::int32_t m_mediaTreeDrag = 0;
+  // The task that runs (kNoProjectType: none) and the module shown
+  // (kNoModule before the first).
+  int GetCurrentProjectType() const { return m_currentProjectType; }
+  void SetCurrentProjectType(int type) { m_currentProjectType = type; }
+  int GetCurrentModule() const { return m_currentModule; }
+  void SetCurrentModule(int module) { m_currentModule = module; }
+  // The drags that run: each flag is set only while a drag of its kind
+  // runs, so that a drop target can tell the drag's source.
+  enum class DragKind { kTagTree, kThumbnailView, kMediaTree };
+  bool IsDragRunning(DragKind kind) const { return m_drags[static_cast<std::size_t>(kind)]; }
+  void SetDragRunning(DragKind kind, bool running) { m_drags[static_cast<std::size_t>(kind)] = running; }
   // The library browser's and viewers' browse state.
-  std::array<std::int32_t, 6> m_browseState = {-1, 2, 0, 60, 0, 0};
+  const std::array<std::int32_t, 6>& GetBrowseState() const { return m_browseState; }
+  void SetBrowseState(const std::array<std::int32_t, 6>& state) { m_browseState = state; }
   // Set while a disc is written; changed only through SetBusy, which also
   // tells the main window (it keeps the system from suspending meanwhile).
   bool IsBusy() const { return m_busy; }
   void SetBusy(bool busy);
   // Set by a device change; cleared by the main frame in a disc task or by
   // the common task panel when it reads the discs again.
-  bool m_driveChanged = false;
+  bool GetDriveChangeFlag() const { return m_driveChanged; }
+  void SetDriveChangeFlag(bool changed) { m_driveChanged = changed; }
   // The lower-cased text of the last text search.
-  std::string m_lastSearchText;
+  const std::string& GetLastSearchText() const { return m_lastSearchText; }
+  void SetLastSearchText(std::string text) { m_lastSearchText = std::move(text); }
 
   // Task mode on the main window (nothing without one).
   void SetTaskMode(bool on);
@@ -337,9 +344,6 @@ class CMainApp {
   void HoldSystemAwake();
 
  private:
-  // A DWORD of the product key (user key, then the machine key); written to
-  // the user key with the default when missing in both.
-  DWORD ReadProductValue(const char* name, DWORD defaultValue) const;
   // The library's texts and progress windows (library_callbacks.h) and
   // the host of its helpers (library/helpers/library_host.h), installed
   // when the library opens; removed before the services they reach go.
@@ -355,6 +359,12 @@ class CMainApp {
   std::string m_helpFilePath;
 
   std::unique_ptr<IMainFrame> m_frame;
+  int m_currentProjectType = kNoProjectType;
+  int m_currentModule = kNoModule;
+  std::array<bool, 3> m_drags{};
+  std::array<std::int32_t, 6> m_browseState = {-1, 2, 0, 60, 0, 0};
+  bool m_driveChanged = false;
+  std::string m_lastSearchText;
   bool m_busy = false;
   std::unique_ptr<CAppSettings> m_settings;
   std::unique_ptr<CExcludedMediaList> m_excluded;

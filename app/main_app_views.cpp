@@ -13,6 +13,7 @@
 #include "app/browser_panes.h"
 #include "app/main_app.h"
 #include "app/main_frame_host.h"
+#include "browser/collection/project_types.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_copy.h"
 #include "imaging/pixels/blit.h"
@@ -36,17 +37,6 @@ constexpr UINT IDS_OPEN_PROJECT_FAILED = 12759;
 constexpr UINT kPhotoModuleCommand = 500;
 constexpr int kPhotoModule = 0;
 constexpr int kDocumentModule = 3;
-
-// Project types by the panel their collection shows.
-bool IsBurnProject(int type) {
-  return (type >= 33 && type <= 35) || type == 37 || (type >= 193 && type <= 197);
-}
-bool IsCollectionViewProject(int type) {
-  return type == 36 || type == 64 || type == 160 || type == 198;
-}
-bool IsExportProject(int type) {
-  return type == 199 || type == 224;
-}
 
 // Face pictures shown for the Auto Categorize group: the large view wants
 // at least 400 x 300, a cell at least 96 x 96.
@@ -416,11 +406,11 @@ void CMainApp::RefreshTaskPanel() {
   ICollectionContainer* container = CollectionContainerOf(GetBrowserPanes());
   if (container == nullptr) return;
   const int type = m_currentProjectType;
-  if (IsBurnProject(type)) {
+  if (IsDiscProjectType(type)) {
     container->SelectAllBurnItems();
-  } else if (IsCollectionViewProject(type)) {
+  } else if (IsCollectionViewProjectType(type)) {
     container->ClearCollectionSelection();
-  } else if (IsExportProject(type)) {
+  } else if (IsExportProjectType(type)) {
     container->SelectAllExportItems();
   } else {
     return;

@@ -169,6 +169,16 @@ void CMediaLibrary::SetBusyCallback(BusyCallback callback) {
   if (lock.Owns()) m_busyCallback = std::move(callback);
 }
 
+int CMediaLibrary::ReportBusy(int current, int total) const {
+  BusyCallback callback;
+  {
+    COperationLock lock(*this, __func__);
+    if (!lock.Owns()) return 1;
+    callback = m_busyCallback;
+  }
+  return callback ? callback(current, total) : 1;
+}
+
 void CMediaLibrary::SetMediaAddedCallback(MediaAddedCallback callback) {
   COperationLock lock(*this, __func__);
   if (lock.Owns()) m_mediaAddedCallback = std::move(callback);

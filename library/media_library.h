@@ -116,8 +116,10 @@ inline constexpr std::int32_t kOptionCaptionFromName = 0x8;
 
 class CMediaLibrary : public ILibrarySortServices {
  public:
-  // (busy, value): held for the owner.
-  using BusyCallback = std::function<void(int, int)>;
+  // (current, total) of a copy of media files made for the owner ((-1, -1)
+  // begins and ends one); its answer 0 cancels the copy. The library holds
+  // it for whoever copies on its behalf (ReportBusy).
+  using BusyCallback = std::function<int(int, int)>;
   // (media index, record count, 0, thumbnail, path, face count or -1).
   using MediaAddedCallback =
       std::function<void(int, int, int, CBaseImage*, const std::string&, int)>;
@@ -504,6 +506,9 @@ class CMediaLibrary : public ILibrarySortServices {
 
   // ---- callbacks and import settings ---------------------------------------
   void SetBusyCallback(BusyCallback callback);
+  // The busy callback's answer for the pair; 1 (go on) without one. Called
+  // without the table lock, so that the owner's window may run.
+  int ReportBusy(int current, int total) const;
   void SetMediaAddedCallback(MediaAddedCallback callback);
   void SetProgressCallback(ProgressCallback callback);
   std::int32_t GetOptions() const { return m_options; }

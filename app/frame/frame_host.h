@@ -169,6 +169,7 @@ class CFrameHostState : public IFrameHost {
   void ClearMediaSelection() override { ++selectionClears; }
   IThumbnailView* GetThumbnailView() override { return thumbnailView; }
   void RunOptionsSheet() override { ++optionsSheets; }
+  void RunStartupWizard(CWindow*) override { ++wizardRuns; }
   void SetCurrentProjectType(int type) override { projectType = type; }
   std::int32_t GetTaskModuleMask(int type) const override {
     auto it = taskMasks.find(type);
@@ -203,6 +204,7 @@ class CFrameHostState : public IFrameHost {
   int treeRefreshes = 0;
   int closings = 0;
   int optionsSheets = 0;
+  int wizardRuns = 0;
   std::vector<std::string> openedProjects;
   CMediaLibrary* library = nullptr;
   CExcludedMediaList* excluded = nullptr;

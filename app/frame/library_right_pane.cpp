@@ -172,3 +172,8 @@ void CLibraryRightPane::SendKeyToView(UINT vk) {
   CThumbnailView* view = m_pane ? m_pane->GetThumbnailView() : nullptr;
   if (view && view->GetSafeHwnd() != nullptr) view->SendMessage(WM_KEYDOWN, vk, 0);
 }
+
+void CLibraryRightPane::RefreshIfDirty() {
+  CThumbnailView* view = m_pane ? m_pane->GetThumbnailView() : nullptr;
+  if (view && view->GetSafeHwnd() != nullptr && view->RecheckVisibleFiles() != 0) view->Redraw();
+}

@@ -79,6 +79,7 @@ class CLibraryRightPane : public CPlaceholderPane,
   void SetViewMode(int mode) override;
   void SortBy(UINT command) override;
   void SendKeyToView(UINT vk) override;
+  void RefreshIfDirty() override;
   // The pane has no audio bar yet: nothing to stop, no key taken.
   void StopAudioBar() override {}
   bool SendAppCommandToAudioBar(WPARAM, LPARAM) override { return false; }

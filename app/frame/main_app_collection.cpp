@@ -7,9 +7,9 @@
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/thumbs/media_item_list.h"
 
-int CMainAppCollectionHost::GetProjectType() const { return m_app.m_currentProjectType; }
+int CMainAppCollectionHost::GetProjectType() const { return m_app.GetCurrentProjectType(); }
 
-int CMainAppCollectionHost::GetCurrentModule() const { return m_app.m_currentModule; }
+int CMainAppCollectionHost::GetCurrentModule() const { return m_app.GetCurrentModule(); }
 
 CCollectionManager& CMainAppCollectionHost::GetCollectionManager() { return *m_app.GetCollectionManager(); }
 

@@ -56,14 +56,14 @@ CLibraryThumbnailRenderer& LoaderRenderer() {
 
 // ---- CMainAppFrameHost ----------------------------------------------------------------
 
-int CMainAppFrameHost::GetCurrentModule() const { return m_app.m_currentModule; }
-void CMainAppFrameHost::SetCurrentModule(int module) { m_app.m_currentModule = module; }
-int CMainAppFrameHost::GetCurrentProjectType() const { return m_app.m_currentProjectType; }
+int CMainAppFrameHost::GetCurrentModule() const { return m_app.GetCurrentModule(); }
+void CMainAppFrameHost::SetCurrentModule(int module) { m_app.SetCurrentModule(module); }
+int CMainAppFrameHost::GetCurrentProjectType() const { return m_app.GetCurrentProjectType(); }
 bool CMainAppFrameHost::IsBusy() const { return m_app.IsBusy(); }
 std::string CMainAppFrameHost::GetHelpFilePath() const { return m_app.GetHelpFilePath(); }
 IBurnServices* CMainAppFrameHost::GetBurnServices() { return &m_pages.GetBurnServices(); }
-void CMainAppFrameHost::SetDriveChangeFlag(bool changed) { m_app.m_driveChanged = changed; }
-bool CMainAppFrameHost::GetDriveChangeFlag() const { return m_app.m_driveChanged; }
+void CMainAppFrameHost::SetDriveChangeFlag(bool changed) { m_app.SetDriveChangeFlag(changed); }
+bool CMainAppFrameHost::GetDriveChangeFlag() const { return m_app.GetDriveChangeFlag(); }
 std::unique_ptr<CSystemEvents> CMainAppFrameHost::CreateSystemEvents() { return CreateDesktopSystemEvents(); }
 bool CMainAppFrameHost::SupportsTVFunctions() const { return m_app.SupportsTVFunctions(); }
 
@@ -121,7 +121,7 @@ void CMainAppFrameHost::RunStartupWizard(CWindow* frame) {
   if (CAppSettings* current = m_app.GetSettings()) current->ShowWizardWhenRun = 0;
 }
 
-void CMainAppFrameHost::SetCurrentProjectType(int type) { m_app.m_currentProjectType = type; }
+void CMainAppFrameHost::SetCurrentProjectType(int type) { m_app.SetCurrentProjectType(type); }
 
 std::int32_t CMainAppFrameHost::GetTaskModuleMask(int projectType) const {
   TaskList* tasks = m_app.GetTaskList();
@@ -165,7 +165,7 @@ bool CMainAppBrowserHost::ShowsHiddenMedia() const {
   return m_app.GetSettings() != nullptr && m_app.GetSettings()->ShowHiddenMedia != 0;
 }
 
-int CMainAppBrowserHost::GetCurrentModule() const { return m_app.m_currentModule; }
+int CMainAppBrowserHost::GetCurrentModule() const { return m_app.GetCurrentModule(); }
 
 std::string CMainAppBrowserHost::GetUserDataFolder() const { return m_app.GetUserDataFolder(); }
 
@@ -175,7 +175,7 @@ void CMainAppBrowserHost::RefreshMediaView() { m_app.RefreshMediaView(); }
 void CMainAppBrowserHost::LoadItemThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, false, 0); }
 void CMainAppBrowserHost::LoadItemLargeThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, true, 0); }
 bool CMainAppBrowserHost::IsDesktopSearchView() const { return m_app.IsDesktopSearchView(); }
-std::string CMainAppBrowserHost::GetLastSearchText() const { return m_app.m_lastSearchText; }
+std::string CMainAppBrowserHost::GetLastSearchText() const { return m_app.GetLastSearchText(); }
 
 void CMainAppBrowserHost::OpenWebSearchSite() {
   GetShellLauncher().Open("https://www.google.com/", {});
@@ -185,23 +185,22 @@ void CMainAppBrowserHost::DetectVideoScenes(std::int32_t media) { m_app.DetectVi
 
 void CMainAppBrowserHost::OpenVideoScenes(int flag) { m_app.OpenVideoScenes(flag); }
 
-void CMainAppBrowserHost::SetDragFlag(BrowserDragKind kind, bool set) {
-  const std::int32_t value = set ? 1 : 0;
+namespace {
+
+CMainApp::DragKind AppDragKind(BrowserDragKind kind) {
   switch (kind) {
-    case BrowserDragKind::kTagTree: m_app.m_tagTreeDrag = value; break;
-    case BrowserDragKind::kThumbnailView: m_app.m_thumbnailDrag = value; break;
-    case BrowserDragKind::kMediaTree: m_app.m_mediaTreeDrag = value; break;
+    case BrowserDragKind::kTagTree: return CMainApp::DragKind::kTagTree;
+    case BrowserDragKind::kThumbnailView: return CMainApp::DragKind::kThumbnailView;
+    case BrowserDragKind::kMediaTree: break;
   }
+  return CMainApp::DragKind::kMediaTree;
 }
 
-bool CMainAppBrowserHost::IsDragFlagSet(BrowserDragKind kind) const {
-  switch (kind) {
-    case BrowserDragKind::kTagTree: return m_app.m_tagTreeDrag != 0;
-    case BrowserDragKind::kThumbnailView: return m_app.m_thumbnailDrag != 0;
-    case BrowserDragKind::kMediaTree: return m_app.m_mediaTreeDrag != 0;
-  }
-  return false;
-}
+}  // namespace
+
+void CMainAppBrowserHost::SetDragFlag(BrowserDragKind kind, bool set) { m_app.SetDragRunning(AppDragKind(kind), set); }
+
+bool CMainAppBrowserHost::IsDragFlagSet(BrowserDragKind kind) const { return m_app.IsDragRunning(AppDragKind(kind)); }
 
 void CMainAppBrowserHost::PauseMediaDetection(bool pause) { m_app.PauseMediaDetection(pause); }
 
@@ -436,6 +435,8 @@ bool CMainFrameWindow::ReportScan(int index, int count, int reserved, CBaseImage
 void CMainFrameWindow::SetMenuHotKeys(bool enabled) {
   if (CGraphMenuBar* bar = m_frame->GetMenuBar()) bar->EnableKeyboardHook(enabled ? TRUE : FALSE);
 }
+
+void CMainFrameWindow::SetStartModule(int module) { m_frame->SetStartModule(module); }
 
 // ---- CMainFrameFactory -----------------------------------------------------------------------
 

@@ -9,7 +9,7 @@ void CMainAppBrowserHost::ShowSearchResult(const std::vector<std::int32_t>& ids,
 
 void CMainAppBrowserHost::SelectTreeNode(int node) { m_app.SelectTreeNode(node); }
 
-void CMainAppBrowserHost::SetLastSearchText(const std::string& text) { m_app.m_lastSearchText = text; }
+void CMainAppBrowserHost::SetLastSearchText(const std::string& text) { m_app.SetLastSearchText(text); }
 
 void CMainAppBrowserHost::NotifyStateChange() { m_app.NotifyStateChange(); }
 

@@ -26,7 +26,8 @@ std::string MediaFileName(CMediaLibrary* library, std::int32_t media) {
 
 // The picture and video pages and the picture editor are not built yet: the
 // frame shows a page titled with the media's file name in their place, as its
-// single page (a module switch closes it).
+// single page (Escape, the current module's button or a module switch closes
+// it).
 void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int /*kind*/) { ShowMediaPlaceholder(media); }
 
 void CMainAppBrowserHost::EditPicture(std::int32_t media) { ShowMediaPlaceholder(media); }
@@ -35,7 +36,7 @@ void CMainAppBrowserHost::ShowMediaPlaceholder(std::int32_t media) {
   if (m_frame == nullptr) return;
   const std::string name = MediaFileName(GetMediaLibrary(), media);
   if (name.empty()) return;
-  m_frame->ShowSinglePage(std::make_unique<CTaskPlaceholderPage>(name));
+  m_frame->ShowSinglePage(std::make_unique<CTaskPlaceholderPage>(name), true);
 }
 
 void CMainAppBrowserHost::DropFiles(const std::vector<std::string>& paths) {

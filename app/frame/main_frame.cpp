@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/frame/frame_geometry.h"
+#include "app/frame/frame_scan_progress.h"
 #include "app/frame/frame_wait_cursor.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "app/frame/main_menu.h"
@@ -230,6 +231,11 @@ int CMainFrame::CreateParts() {
   // Keys of the accelerator table while the frame is the active window.
   m_keyHook = InstallKeyboardHook([this](const KeyboardHookEvent& event) {
     if (!event.down || !GetSafeHwnd() || !IsLastActivePopup(*this)) return false;
+    if (event.vk == VK_ESCAPE && !event.altHeld && m_singlePage && m_singlePageLeavesOnEscape) {
+      // The page goes once the key's own handling is over.
+      PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+      return true;
+    }
     const UINT command = TranslateFrameAccelerator(event.vk, event.altHeld);
     if (command == 0) return false;
     PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
@@ -372,6 +378,7 @@ void CMainFrame::OnSize(UINT type, int cx, int cy) {
   if (type == SIZE_MAXIMIZED) m_placedMaximized = false;
   if (m_layout) m_layout->Resize(cx, cy);
   if (m_mainSplit) m_mainSplit->ResizeTo(cx, cy);
+  PlaceTaskPages();
   if (m_corner1 || m_corner2) UpdateWindowRegion(cx, cy);
   Invalidate(FALSE);
 }
@@ -568,6 +575,17 @@ void CMainFrame::CloseSearch() {
 
 void CMainFrame::ShowLeftPane(BOOL show) {
   if (m_container) m_container->ShowLeftPane(show);
+  FollowScanProgress();
+}
+
+void CMainFrame::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+  // Escape (taken by the keyboard hook) leaves a page that stands in for a
+  // viewer.
+  if (vk == VK_ESCAPE && m_singlePage && m_singlePageLeavesOnEscape) {
+    CloseSinglePage();
+    return;
+  }
+  CWindow::OnKeyDown(vk, repeat, flags);
 }
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -590,6 +608,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_POWERBROADCAST: return OnPowerBroadcast(wParam);
     case WM_QUERYENDSESSION: return OnQueryEndSession();
     case WM_DISPLAYCHANGE: return OnDisplayChange(wParam);
+    case WM_ACTIVATEAPP: return OnActivateApp(wParam);
     case WM_WTSSESSION_CHANGE: return OnSessionChange();
     case WM_APPCOMMAND: return OnAppCommand(wParam, lParam);
     default: break;
@@ -648,22 +667,17 @@ BOOL CMainFrame::StopCaptureForSwitch(BOOL closing) {
 }
 
 void CMainFrame::OnModuleCommand(UINT command) {
+  // The current module's button leaves the pages shown over it.
+  if (IsModule(static_cast<int>(command - ID_MODULE_PHOTO))) {
+    if (ArePagesShown()) CloseAllTaskPages();
+    return;
+  }
   if (command == ID_MODULE_CAPTURE) {
     SwitchToCaptureModule();
     return;
   }
   if (!StopCaptureForSwitch(FALSE)) return;
-  switch (command) {
-    case ID_MODULE_PHOTO: SwitchToPhotoModule(); break;
-    case ID_MODULE_VIDEO: SwitchToVideoModule(); break;
-    case ID_MODULE_MUSIC: SwitchToMusicModule(); break;
-    case ID_MODULE_DOCUMENT: SwitchToDocumentModule(); break;
-    case ID_MODULE_DATA: SwitchToDataModule(); break;
-    case ID_MODULE_INTERNET:
-      if (!IsModule(kModuleInternet)) SwitchToInternetModule();
-      break;
-    default: break;
-  }
+  SwitchToModule(static_cast<int>(command - ID_MODULE_PHOTO));
 }
 
 void CMainFrame::SwitchToLibraryModule(int module, UINT command, int filter, int paneLayout, std::int32_t mask) {
@@ -686,6 +700,7 @@ void CMainFrame::SwitchToLibraryModule(int module, UINT command, int filter, int
   if (m_taskArea) m_taskArea->BuildTaskButtons(mask);
   m_container->ShowWindow(SW_SHOW);
   if (media) media->FocusView();
+  FollowScanProgress();
 }
 
 void CMainFrame::SwitchToPhotoModule() {
@@ -710,6 +725,7 @@ void CMainFrame::SwitchToDataModule() {
   if (CModulePane* media = m_container->GetMediaPane()) media->CloseAudioBar();
   m_container->ShowDataLayout();
   if (m_taskArea) m_taskArea->BuildTaskButtons(kModuleBitData);
+  FollowScanProgress();
 }
 
 void CMainFrame::SwitchToInternetModule() {
@@ -721,6 +737,7 @@ void CMainFrame::SwitchToInternetModule() {
   if (m_taskArea) m_taskArea->BuildTaskButtons(kModuleBitInternet);
   m_container->ShowInternetLayout();
   m_host.SetCurrentModule(kModuleInternet);
+  FollowScanProgress();
 }
 
 void CMainFrame::SwitchToCaptureModule() {
@@ -732,6 +749,20 @@ void CMainFrame::SwitchToCaptureModule() {
   m_container->ShowDeviceLayout();
   m_host.SetCurrentModule(kModuleCapture);
   if (m_taskArea) m_taskArea->BuildTaskButtons(kModuleBitCapture);
+  FollowScanProgress();
+}
+
+void CMainFrame::SwitchToModule(int module) {
+  switch (module) {
+    case kModulePhoto: SwitchToPhotoModule(); break;
+    case kModuleVideo: SwitchToVideoModule(); break;
+    case kModuleMusic: SwitchToMusicModule(); break;
+    case kModuleDocument: SwitchToDocumentModule(); break;
+    case kModuleData: SwitchToDataModule(); break;
+    case kModuleInternet: SwitchToInternetModule(); break;
+    case kModuleCapture: SwitchToCaptureModule(); break;
+    default: break;
+  }
 }
 
 // ---- the deferred start ------------------------------------------------------------------------------
@@ -743,18 +774,19 @@ void CMainFrame::StartMediaDetection() {
   // Media detection: the settings file, then the start-up sync of the
   // watched folders, at whose end watching starts.
   if (CMediaDetectManager* manager = m_host.CreateMediaDetectManager()) manager->LoadConfig(true, true);
+  // The files of the command line go with a DVD start (they came with it).
+  std::unique_ptr<std::vector<std::string>> files = std::move(m_pendingFiles);
   if (m_pendingDvd) {
+    // DVD playback in the Capture module, and nothing else.
     m_pendingDvd = FALSE;
     SwitchToCaptureModule();
   } else {
-    SwitchToCaptureModule();
+    SwitchToModule(m_startModule >= kModulePhoto && m_startModule <= kModuleCapture ? m_startModule : kModulePhoto);
     if (!m_pendingProjectPath.empty()) OpenPendingProject();
+    if (files && !files->empty()) m_import->ImportFileList(files.get());
+    m_host.RunStartupWizard(this);
   }
-  // The files of the command line.
-  std::unique_ptr<std::vector<std::string>> files = std::move(m_pendingFiles);
-  m_import->ImportFileList(files.get());
   m_ready = TRUE;
-  m_host.RunStartupWizard(this);
 }
 
 void CMainFrame::OpenPendingProject() {

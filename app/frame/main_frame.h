@@ -9,21 +9,27 @@
 // them). It receives most private messages of the program, and runs
 // the second half of start-up once, from a one-shot timer after its first
 // paint (the deferred start): the media detection manager is made (the
-// settings file read and the start-up sync started), a pending DVD start
-// or project file runs, and the files of the command line are imported.
-// The window's end stops the scan and watching and deletes the manager.
+// settings file read and the start-up sync started); a pending DVD start
+// shows the Capture module and nothing else; otherwise the module the
+// command line named (Photo when it named none) is shown, a pending project
+// file opens, the files of the command line are imported and the start-up
+// wizard runs. The window's end stops the scan and watching and deletes the
+// manager.
 //
 // Import and scans: files dropped on the library (OnDropFiles) and the
 // command line's files are imported by the frame's CFileImporter, which
 // also handles WM_SCAN_STARTED, WM_SCAN_PROGRESS and WM_SCAN_FINISHED; the
 // changes of the watched folders (WM_MEDIA_FOLDER_CHANGE) go to its
-// CFolderChangeImporter. The scan progress panel is hosted by the library's
-// left tree pane when that pane hosts one (IScanProgressHost), otherwise
-// by a CScanProgressPanel at the bottom of the module container.
+// CFolderChangeImporter. The scan progress shows where the user is: in the
+// library's left tree pane while it is shown (when that pane hosts a panel,
+// IScanProgressHost), otherwise in a CScanProgressPanel at the bottom of the
+// module container (CFrameScanProgress follows the module switches).
 //
 // Commands: 120 minimise, 121 maximise/restore, 122 close, 123 "Help",
-// 125 the logo (nothing), 500-506 the module buttons, 130 the search panel,
-// the main menu's 32770-33500 and Exit 57665.
+// 125 the logo (nothing), 500-506 the module buttons (the current module's
+// button leaves the task pages and the single page), 130 the search panel,
+// the main menu's 32770-33500 and Exit 57665. Escape leaves a single page
+// shown with leaveOnEscape (the pages that stand in for viewers).
 //
 // Closing asks before it stops a recording or continuous snapshot of the
 // Capture module and is refused while a modal window runs or the frame is
@@ -46,6 +52,7 @@
 
 class CBaseImage;
 class CCollectionCommonWnd;
+class CFrameScanProgress;
 class CFileImporter;
 class CFolderChangeImporter;
 class CGraphButton;
@@ -133,6 +140,10 @@ class CMainFrame : public CWindow {
   // could not be created (message 12000 was shown for a skin fault).
   BOOL CreateFrame(const RECT& rect, DWORD style);
 
+  // The module the deferred start shows (0 Photo ... 6 Capture; -1, the
+  // default, shows Photo); a pending DVD start shows Capture whatever it is.
+  void SetStartModule(int module) { m_startModule = module; }
+  int GetStartModule() const { return m_startModule; }
   // The deferred start: once.
   void StartMediaDetection();
   // Stops the scan and watching and deletes the media detection manager
@@ -152,10 +163,11 @@ class CMainFrame : public CWindow {
   CFileImporter& GetFileImporter() const { return *m_import; }
   CFolderChangeImporter& GetFolderChangeImporter() const { return *m_folderChanges; }
   // The host of the scan progress panel (null before the window's parts
-  // exist); any thread.
+  // exist): the frame's CFrameScanProgress. Any thread.
   IScanProgressHost* GetScanProgressHost() const { return m_scanProgress.load(); }
-  // The stand-in host at the bottom of the module container; null while
-  // the left tree pane hosts the panel.
+  // The stand-in host at the bottom of the module container, which shows
+  // the panel while the library's left tree pane is not shown; null before
+  // the window's parts exist.
   CScanProgressPanel* GetScanProgressPanel() const { return m_scanPanel.get(); }
   // The library's report after an added media, for the scan progress
   // panel; false without a host. Any thread.
@@ -241,9 +253,11 @@ class CMainFrame : public CWindow {
   void ForwardTaskPage();
   // Destroys every stacked page and shows the main panes.
   void CloseTaskPages(bool refresh);
-  // One page over everything, replacing the previous single page; its
-  // handle (null when it could not be made).
-  HWND ShowSinglePage(std::unique_ptr<CWindow> page);
+  // One page over everything, replacing the previous single page; it takes
+  // the keyboard focus. With leaveOnEscape the Escape key closes it (a page
+  // that stands in for a viewer). Its handle (null when it could not be
+  // made).
+  HWND ShowSinglePage(std::unique_ptr<CWindow> page, bool leaveOnEscape = false);
   void CloseSinglePage();
   void RestoreMainPanes(bool refresh);
   // Closes every task page (hidden) and the single page: a module switch.
@@ -294,6 +308,9 @@ class CMainFrame : public CWindow {
   LRESULT OnPowerBroadcast(WPARAM event);
   LRESULT OnQueryEndSession();
   LRESULT OnDisplayChange(WPARAM bitsPerPixel);
+  // The program became active (the visible media pane looks at its files
+  // again) or inactive (the frame repaints).
+  LRESULT OnActivateApp(WPARAM active);
   LRESULT OnSessionChange();
   LRESULT OnAppCommand(WPARAM wParam, LPARAM lParam);
   // The window that receives WM_DISC_CHANGED after a disc arrived (the
@@ -332,6 +349,7 @@ class CMainFrame : public CWindow {
   void OnMouseMove(UINT flags, POINT point) override;
   void OnCaptureChanged(CWindow* newCapture) override;
   void OnClose() override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
 
  private:
   // The private messages of the program (its own source, so that the
@@ -348,12 +366,17 @@ class CMainFrame : public CWindow {
   SIZE ScreenSize() const;
   // Whether the module is current already (then a switch does nothing).
   bool IsModule(int module) const { return m_host.GetCurrentModule() == module; }
+  // The switch of a module number (nothing for another value).
+  void SwitchToModule(int module);
   // The steps shared by the four library modules.
   void SwitchToLibraryModule(int module, UINT command, int filter, int paneLayout, std::int32_t mask);
   // Task pages: the rectangle they cover, making one there, the main panes
   // hidden.
   RECT TaskPageRect() const;
   bool PlacePage(CWindow& page);
+  // Every task page and the single page over TaskPageRect again (the
+  // frame's size changed).
+  void PlaceTaskPages();
   void HideMainPanes();
   // The bottom pane of the split window: the collection container in task
   // mode, else the task area.
@@ -377,9 +400,11 @@ class CMainFrame : public CWindow {
   bool OnSystemTimer(UINT_PTR id);
   // WM_INITMENUPOPUP of a popup of the menu bar.
   bool IsMenuBarPopup(const CMenu* menu) const;
-  // The host of the scan progress panel: the left tree pane when it hosts
-  // one, else the stand-in over the module container.
+  // The host of the scan progress panel over the left tree pane (when it
+  // hosts one) and the stand-in over the module container; and its turn
+  // to the place the user now sees after a module or left-pane change.
   void CreateScanProgressHost();
+  void FollowScanProgress();
 
   std::string m_section;
   IFrameHost& m_host;
@@ -387,6 +412,7 @@ class CMainFrame : public CWindow {
   std::unique_ptr<CGraphLayout> m_layout;
 
   BOOL m_ready = FALSE;
+  int m_startModule = -1;
   std::unique_ptr<std::vector<std::string>> m_pendingFiles;
   BOOL m_pendingDvd = FALSE;
   int m_zone = -1;
@@ -416,6 +442,7 @@ class CMainFrame : public CWindow {
   int m_pageCount = 0;
   int m_currentPage = -1;
   std::unique_ptr<CWindow> m_singlePage;
+  bool m_singlePageLeavesOnEscape = false;
   int m_taskAreaSize = 0;
   std::unique_ptr<CGraphSplitWnd> m_mainSplit;
   std::unique_ptr<CToolTipCtrl> m_toolTip;
@@ -435,6 +462,7 @@ class CMainFrame : public CWindow {
   std::unique_ptr<CFileImporter> m_import;
   std::unique_ptr<CFolderChangeImporter> m_folderChanges;
   std::unique_ptr<CScanProgressPanel> m_scanPanel;
+  std::unique_ptr<CFrameScanProgress> m_scanRouter;
   std::atomic<IScanProgressHost*> m_scanProgress{nullptr};
   // Set from the window's end: scan messages then do no window work.
   bool m_ending = false;

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/frame/main_frame.h"
+#include "app/frame/frame_scan_progress.h"
 #include "app/frame/module_container.h"
 #include "import/detect/detect_library.h"
 #include "import/detect/media_detect_manager.h"
@@ -53,17 +54,23 @@ void CMainFrame::CreateImporters() {
 
 void CMainFrame::CreateScanProgressHost() {
   if (!m_container) return;
-  // The library's left pane hosts the panel when it can (the tree pane of
-  // the program); with other panes it goes to the bottom of the container.
-  // The library panes live as long as the container, so the host stays.
-  if (auto* pane = dynamic_cast<IScanProgressHost*>(m_container->GetPane(ModulePaneId::kLibraryLeft))) {
-    m_scanProgress.store(pane);
-    return;
-  }
   m_scanPanel = std::make_unique<CScanProgressPanel>(m_container.get(), [this] {
     if (CMediaDetectManager* manager = m_host.GetMediaDetectManager()) manager->StopScan();
   });
-  m_scanProgress.store(m_scanPanel.get());
+  // The library's left pane hosts the panel when it can (the tree pane of
+  // the program); the library panes live as long as the container, so the
+  // host stays. The user sees that pane in a library module while the
+  // library's left pane is not hidden.
+  auto* library = dynamic_cast<IScanProgressHost*>(m_container->GetPane(ModulePaneId::kLibraryLeft));
+  m_scanRouter = std::make_unique<CFrameScanProgress>(library, *m_scanPanel, [this] {
+    const int module = m_host.GetCurrentModule();
+    return module >= kModulePhoto && module <= kModuleDocument && m_container && m_container->IsLeftPaneShown();
+  });
+  m_scanProgress.store(m_scanRouter.get());
+}
+
+void CMainFrame::FollowScanProgress() {
+  if (m_scanRouter && !m_ending) m_scanRouter->Follow();
 }
 
 bool CMainFrame::ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,

@@ -61,10 +61,11 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
       WriteTrace(0, "Project file requested: %s\n", path->text.c_str());
       m_pendingProjectPath = path->text;
       if (m_host.IsBusy()) return 0;
-      // Only the Photo and Video modules without task pages open it now;
-      // otherwise it waits (the deferred start uses it when it has not run).
+      // Only the Photo and Video modules without task pages or a single
+      // page open it now; otherwise it waits (the deferred start uses it when
+      // it has not run).
       const int module = m_host.GetCurrentModule();
-      if (module != kModulePhoto && module != kModuleVideo) return 0;
+      if ((module != kModulePhoto && module != kModuleVideo) || ArePagesShown()) return 0;
       OpenPendingProject();
       return 1;
     }

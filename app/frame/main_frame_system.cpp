@@ -164,6 +164,21 @@ LRESULT CMainFrame::OnDisplayChange(WPARAM bitsPerPixel) {
   return 0;
 }
 
+// ---- WM_ACTIVATEAPP -----------------------------------------------------------------------------------
+
+LRESULT CMainFrame::OnActivateApp(WPARAM active) {
+  if (active) {
+    // Files may have come or gone while another program was in front: the
+    // media pane the user sees looks at its visible files again.
+    CModulePane* pane = m_container ? m_container->GetMediaPane() : nullptr;
+    IMediaPaneMenu* media = pane ? pane->GetMediaPaneMenu() : nullptr;
+    if (media && pane->IsWindowVisible()) media->RefreshIfDirty();
+  } else {
+    Invalidate(FALSE);
+  }
+  return 0;
+}
+
 // ---- WM_WTSSESSION_CHANGE ---------------------------------------------------------------------------
 
 LRESULT CMainFrame::OnSessionChange() {

@@ -20,20 +20,6 @@ constexpr int kNoProjectViews = -1;
 // The first pane's minimum in task mode.
 constexpr int kTaskModeFirstMinimum = 260;
 
-RECT RectInParent(const CWindow* window) {
-  RECT rect{};
-  if (!window || !window->GetSafeHwnd()) return rect;
-  window->GetWindowRect(&rect);
-  if (CWindow* parent = window->GetParent()) parent->ScreenToClient(&rect);
-  return rect;
-}
-
-void ShowEnabled(CWindow* window, bool show) {
-  if (!window || !window->GetSafeHwnd()) return;
-  window->ShowWindow(show ? SW_SHOW : SW_HIDE);
-  window->EnableWindow(show ? TRUE : FALSE);
-}
-
 HWND HandleOf(const std::unique_ptr<CWindow>& window) { return window ? window->GetSafeHwnd() : nullptr; }
 
 }  // namespace
@@ -48,7 +34,9 @@ HWND CMainFrame::GetTaskPage(int index) const {
 HWND CMainFrame::GetSinglePage() const { return HandleOf(m_singlePage); }
 
 CWindow* CMainFrame::BottomPane() const {
-  if (m_collection && m_collection->IsWindowVisible()) return m_collection.get();
+  // In task mode the collection container is the split's bottom pane, also
+  // while pages hide it.
+  if (m_collection && (m_collection->IsWindowVisible() || IsTaskMode())) return m_collection.get();
   return m_taskArea.get();
 }
 
@@ -60,7 +48,7 @@ void CMainFrame::BeginTaskMode() {
   ICollectionPages* pages = m_host.GetCollectionPages();
   if (!host || !pages) return;
   const bool vertical = m_mainSplit->IsVertical() != FALSE;
-  const RECT taskRect = RectInParent(m_taskArea.get());
+  const RECT taskRect = ChildRectInParent(m_taskArea.get());
   // Entering again while the container shows keeps the remembered size.
   if (!m_collection || !m_collection->IsWindowVisible()) {
     m_taskAreaSize = vertical ? taskRect.Width() : taskRect.Height();
@@ -68,8 +56,8 @@ void CMainFrame::BeginTaskMode() {
     m_mainSplit->SetPane(TRUE, m_container.get(), kTaskModeFirstMinimum);
     m_mainSplit->SetPaneSize(FALSE, m_mainSplit->GetMinimum(FALSE) + 150, TRUE);
   }
-  const RECT bottom = m_collection && m_collection->IsWindowVisible() ? RectInParent(m_collection.get())
-                                                                       : RectInParent(m_taskArea.get());
+  const RECT bottom = m_collection && m_collection->IsWindowVisible() ? ChildRectInParent(m_collection.get())
+                                                                       : ChildRectInParent(m_taskArea.get());
   if (m_collection) {
     m_collection->Refresh();
     m_collection->MoveWindow(bottom, TRUE);
@@ -79,8 +67,8 @@ void CMainFrame::BeginTaskMode() {
     m_collection = std::move(collection);
   }
   const bool wasShown = m_collection->IsWindowVisible() != FALSE;
-  ShowEnabled(m_collection.get(), true);
-  ShowEnabled(m_taskArea.get(), false);
+  ShowAndEnable(m_collection.get(), true);
+  ShowAndEnable(m_taskArea.get(), false);
   if (!wasShown) {
     m_mainSplit->SetPane(FALSE, m_collection.get(), m_mainSplit->GetMinimum(FALSE) + 10);
   }
@@ -97,10 +85,10 @@ void CMainFrame::EndTaskMode() {
     m_mainSplit->SetPane(FALSE, m_collection.get(), std::max(m_mainSplit->GetMinimum(FALSE) - 10, 1));
     m_mainSplit->SetPane(TRUE, m_container.get(), kTaskModeFirstMinimum);
     m_mainSplit->SetPaneSize(FALSE, m_taskAreaSize, TRUE);
-    m_taskArea->MoveWindow(RectInParent(m_collection.get()), TRUE);
+    m_taskArea->MoveWindow(ChildRectInParent(m_collection.get()), TRUE);
   }
-  ShowEnabled(m_taskArea.get(), true);
-  ShowEnabled(m_collection.get(), false);
+  ShowAndEnable(m_taskArea.get(), true);
+  ShowAndEnable(m_collection.get(), false);
   m_mainSplit->SetPane(FALSE, m_taskArea.get(), 0);
   m_mainSplit->EnableWindow(FALSE);
   m_mainSplit->Invalidate(FALSE);
@@ -126,8 +114,8 @@ void CMainFrame::EnableModuleButtons(int projectType) {
 // ---- pages ------------------------------------------------------------------------------------------
 
 RECT CMainFrame::TaskPageRect() const {
-  const RECT first = RectInParent(m_container.get());
-  const RECT second = RectInParent(BottomPane());
+  const RECT first = ChildRectInParent(m_container.get());
+  const RECT second = ChildRectInParent(BottomPane());
   return RECT{first.left, first.top, std::max(first.right, second.right), std::max(first.bottom, second.bottom)};
 }
 
@@ -139,10 +127,19 @@ bool CMainFrame::PlacePage(CWindow& page) {
   return true;
 }
 
+void CMainFrame::PlaceTaskPages() {
+  if (!m_container) return;
+  const RECT rect = TaskPageRect();
+  for (const auto& page : m_taskPages) {
+    if (page && page->GetSafeHwnd()) page->MoveWindow(rect, TRUE);
+  }
+  if (m_singlePage && m_singlePage->GetSafeHwnd()) m_singlePage->MoveWindow(rect, TRUE);
+}
+
 void CMainFrame::HideMainPanes() {
-  ShowEnabled(m_container.get(), false);
-  ShowEnabled(m_taskArea.get(), false);
-  ShowEnabled(m_collection.get(), false);
+  ShowAndEnable(m_container.get(), false);
+  ShowAndEnable(m_taskArea.get(), false);
+  ShowAndEnable(m_collection.get(), false);
   if (m_mainSplit) m_mainSplit->ShowWindow(SW_HIDE);
 }
 
@@ -237,12 +234,16 @@ void CMainFrame::CloseTaskPages(bool refresh) {
   m_host.NotifyStateChange();
 }
 
-HWND CMainFrame::ShowSinglePage(std::unique_ptr<CWindow> page) {
+HWND CMainFrame::ShowSinglePage(std::unique_ptr<CWindow> page, bool leaveOnEscape) {
   if (!page || !m_container || !m_mainSplit) return nullptr;
   m_singlePage.reset();
+  m_singlePageLeavesOnEscape = false;
   if (!PlacePage(*page)) return nullptr;
   m_singlePage = std::move(page);
+  m_singlePageLeavesOnEscape = leaveOnEscape;
   HideMainPanes();
+  // The keys go to the page now that the view under it is hidden.
+  m_singlePage->SetFocus();
   m_host.NotifyStateChange();
   return m_singlePage->GetSafeHwnd();
 }
@@ -250,17 +251,18 @@ HWND CMainFrame::ShowSinglePage(std::unique_ptr<CWindow> page) {
 void CMainFrame::CloseSinglePage() {
   RestoreMainPanes(true);
   m_singlePage.reset();
+  m_singlePageLeavesOnEscape = false;
   m_host.RefreshMediaView();
   m_host.NotifyStateChange();
 }
 
 void CMainFrame::RestoreMainPanes(bool refresh) {
-  ShowEnabled(m_container.get(), true);
+  ShowAndEnable(m_container.get(), true);
   if (m_mainSplit) m_mainSplit->ShowWindow(SW_SHOW);
   if (m_host.GetCurrentProjectType() == -1 || !m_collection) {
-    ShowEnabled(m_taskArea.get(), true);
+    ShowAndEnable(m_taskArea.get(), true);
   } else {
-    ShowEnabled(m_collection.get(), true);
+    ShowAndEnable(m_collection.get(), true);
     if (refresh) m_collection->ActivateBodyViews();
   }
   m_host.NotifyStateChange();

@@ -12,20 +12,8 @@ const GraphControlRow kContainerControls[] = {{"Margin1", 3}, {"Split1", 3}, {}}
 
 constexpr DWORD kPaneStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
 
-RECT RectOf(const CWindow* window) {
-  RECT rect{};
-  GetChildRectInParent(window, &rect);
-  return rect;
-}
-
 void Place(CWindow* window, const RECT& rect) {
   if (window && window->GetSafeHwnd()) window->MoveWindow(rect, TRUE);
-}
-
-void ShowAndEnable(CWindow* window, bool on) {
-  if (!window || !window->GetSafeHwnd()) return;
-  window->ShowWindow(on ? SW_SHOW : SW_HIDE);
-  window->EnableWindow(on ? TRUE : FALSE);
 }
 
 }  // namespace
@@ -173,9 +161,9 @@ void CModuleContainer::ShowLayout(ModuleKind kind) {
   CWindow* currentSecond = m_split->GetSecondPane();
   if (!currentFirst || !currentSecond || !currentFirst->GetSafeHwnd() || !currentSecond->GetSafeHwnd()) return;
 
-  RECT leftRect = RectOf(currentFirst);
-  RECT rightRect = RectOf(currentSecond);
-  const RECT bar = RectOf(m_split.get());
+  RECT leftRect = ChildRectInParent(currentFirst);
+  RECT rightRect = ChildRectInParent(currentSecond);
+  const RECT bar = ChildRectInParent(m_split.get());
   if (rightRect.left < bar.right) rightRect.left = bar.right;
 
   const ModulePaneId leftId = LeftOf(kind);
@@ -246,8 +234,8 @@ void CModuleContainer::ShowLeftPane(BOOL show) {
   if (show) {
     ShowAndEnable(left, true);
     ShowAndEnable(m_split.get(), true);
-    const RECT bar = RectOf(m_split.get());
-    RECT rect = RectOf(right);
+    const RECT bar = ChildRectInParent(m_split.get());
+    RECT rect = ChildRectInParent(right);
     rect.left = bar.right;
     Place(right, rect);
     right->HideLeftButton();

@@ -49,6 +49,9 @@ class IMediaPaneMenu {
   virtual void SortBy(UINT command) = 0;
   // A key message to the thumbnail view (as if typed there).
   virtual void SendKeyToView(UINT vk) = 0;
+  // The files of the view's visible cells looked at again; the view redraws
+  // when one of them came or went.
+  virtual void RefreshIfDirty() = 0;
 
   // ---- the audio bar (the Music module) ------------------------------------------
   // Its player stops; nothing without an audio bar.

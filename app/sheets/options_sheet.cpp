@@ -272,21 +272,13 @@ COptionsSheet::COptionsSheet(std::string_view caption, OptionsSheetServices serv
 COptionsSheet::~COptionsSheet() { DestroyWindow(); }
 
 void COptionsSheet::AddPages() {
-  namespace reg = corvala::registry;
   AddPage(&m_general);
   AddPage(&m_directories);
   AddPage(&m_burning);
-  if (auto value = reg::ReadDword(HKEY_CURRENT_USER, kProductKey, kPromotionValue)) {
-    m_promotion = static_cast<int>(*value);
-  } else {
-    reg::WriteDword(HKEY_CURRENT_USER, kProductKey, kPromotionValue, static_cast<DWORD>(m_promotion));
-  }
-  if (auto value = reg::ReadDword(HKEY_CURRENT_USER, kProductKey, kPanelValue)) {
-    m_panelShown = static_cast<int>(*value);
-  } else {
-    m_panelShown = 1;
-    reg::WriteDword(HKEY_CURRENT_USER, kProductKey, kPanelValue, 1);
-  }
+  // The user's values, else the machine's; made in the user's key when
+  // missing in both.
+  m_promotion = static_cast<int>(ReadProductValue(kPromotionValue, static_cast<DWORD>(m_promotion)));
+  m_panelShown = static_cast<int>(ReadProductValue(kPanelValue, 1));
   if (m_promotion != 0) AddPage(&m_solution);
 }
 
@@ -311,7 +303,13 @@ BOOL COptionsSheet::OnInitDialog() {
 }
 
 void COptionsSheet::SetToolTip() {
-  m_toolTip = LoadResString(m_panelShown != 0 ? IDS_HIDE_BOARD : IDS_SHOW_BOARD);
+  // The button's one tool over its whole face.
+  if (!m_toggle) return;
+  m_toggle->AddToolTip(IDC_OPTIONS_TOGGLE, nullptr, LoadResString(m_panelShown != 0 ? IDS_HIDE_BOARD : IDS_SHOW_BOARD));
+}
+
+std::string COptionsSheet::GetToggleToolTip() const {
+  return m_toggle && m_toggle->GetSafeHwnd() ? m_toggle->GetToolTipAt(POINT{1, 1}) : std::string();
 }
 
 void COptionsSheet::ToggleMessagePanel(bool hide) {

@@ -156,7 +156,8 @@ class COptionsSheet : public CPropertySheet {
   bool IsPromotionOn() const { return m_promotion != 0; }
   bool IsPanelShown() const { return m_panelShown != 0; }
   CButton* GetToggleButton() const { return m_toggle.get(); }
-  const std::string& GetToggleToolTip() const { return m_toolTip; }
+  // The tool tip the toggle button shows.
+  std::string GetToggleToolTip() const;
   CWindow* GetPanel() const { return m_panel.get(); }
   CGeneralOptionPage& GetGeneralPage() { return m_general; }
   CDirectoryOptionPage& GetDirectoryPage() { return m_directories; }
@@ -182,5 +183,4 @@ class COptionsSheet : public CPropertySheet {
   int m_panelShown = 1;
   int m_promotion = 0;
   std::unique_ptr<CButton> m_toggle;
-  std::string m_toolTip;
 };

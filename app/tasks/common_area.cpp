@@ -1,12 +1,12 @@
 #include "app/tasks/common_area.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QPrinterInfo>
 #include <QStringList>
 
 #include "browser/collection/collection_messages.h"
+#include "browser/collection/project_types.h"
 #include "idl/messages.h"
+#include "app/frame/frame_wait_cursor.h"
 #include "app/tasks/task_fonts.h"
 #include "app/tasks/task_menu.h"
 #include "app/tasks/task_pages.h"
@@ -36,22 +36,7 @@ const GraphControlRow kPanelControls[] = {
     {},
 };
 
-// The wait cursor of the panel's timers.
-class CPanelWaitCursor {
- public:
-  CPanelWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~CPanelWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  CPanelWaitCursor(const CPanelWaitCursor&) = delete;
-  CPanelWaitCursor& operator=(const CPanelWaitCursor&) = delete;
-};
-
 }  // namespace
-
-bool IsPanelDiscTask(int type) {
-  return type == 33 || type == 34 || type == 35 || type == 37 || (type >= 193 && type <= 197);
-}
-bool IsPanelCollectionTask(int type) { return type == 36 || type == 64 || type == 160 || type == 198; }
-bool IsPanelExportTask(int type) { return type == 199 || type == 224; }
 
 void ITaskPanelHost::ShowMessage(UINT textId) {
   ::MessageBox(nullptr, LoadResString(textId), kAppTitle, MB_OK | MB_ICONINFORMATION);
@@ -94,7 +79,7 @@ HWND CCommonArea::GetCurrentTaskPage() const { return IsWindow(m_currentPage) ? 
 
 void CCommonArea::Refresh() {
   CreateControls();
-  if (IsPanelDiscTask(m_host.GetProjectType())) {
+  if (IsDiscProjectType(m_host.GetProjectType())) {
     ShowDiscControls(true);
     if (m_host.TakeDeviceChangeFlag()) {
       m_host.EnableContainerBody(false);
@@ -115,7 +100,7 @@ void CCommonArea::ShowDiscControls(bool show) {
 
 void CCommonArea::OnTimer(UINT_PTR id) {
   if (id == kPanelFillTimer) {
-    CPanelWaitCursor wait;
+    CFrameWaitCursor wait;
     KillTimer(kPanelFillTimer);
     FillDeviceCombo();
     const int type = m_host.GetProjectType();
@@ -128,7 +113,7 @@ void CCommonArea::OnTimer(UINT_PTR id) {
     return;
   }
   if (id == kPanelRecorderTimer) {
-    CPanelWaitCursor wait;
+    CFrameWaitCursor wait;
     KillTimer(kPanelRecorderTimer);
     if (m_host.GetBurnServices()) {
       if (IBurnDeviceManager* devices = Devices()) devices->EnumRecorders();
@@ -162,7 +147,7 @@ void CCommonArea::OnOK() {
       HWND page = m_host.PushTaskPage(CreateTaskPage(type), false);
       if (!page) return;
       m_currentPage = page;
-      if (IsPanelDiscTask(type)) {
+      if (IsDiscProjectType(type)) {
         if (IBurnServices* burn = m_host.GetBurnServices(); burn && burn->GetManagerView()) {
           burn->GetManagerView()->ShowViews(1);
         }
@@ -189,12 +174,12 @@ void CCommonArea::UpdateOkButton() {
   if (!ok || !ok->GetSafeHwnd()) return;
   const int type = m_host.GetProjectType();
   bool enable = false;
-  if (IsPanelDiscTask(type)) {
+  if (IsDiscProjectType(type)) {
     const IBurnProject* project = Project();
     enable = project && project->CheckContent() >= 0;
-  } else if (IsPanelCollectionTask(type)) {
+  } else if (IsCollectionViewProjectType(type)) {
     enable = m_host.GetCollectionItemCount() > 0;
-  } else if (IsPanelExportTask(type)) {
+  } else if (IsExportProjectType(type)) {
     enable = m_host.GetExportItemCount() > 0;
   } else {
     return;
@@ -233,7 +218,7 @@ void CCommonArea::OnSize(UINT type, int cx, int cy) {
 
 void CCommonArea::OnPaint(CDC& dc) {
   CCollectionContentPage::OnPaint(dc);
-  if (!IsPanelDiscTask(m_host.GetProjectType())) m_sizeText.clear();
+  if (!IsDiscProjectType(m_host.GetProjectType())) m_sizeText.clear();
   RECT size{};
   if (m_sizeText.empty() || !GetLayout().FindRect("Rect_Size", &size)) return;
   if (m_bar && m_bar->GetSafeHwnd()) {

@@ -51,10 +51,6 @@ inline constexpr UINT IDS_FREE_MEGABYTES = 13147;
 // of 1,000,000-byte megabytes.
 inline constexpr std::int64_t kDvdMegabyteSectors = 378880;
 
-// The task groups of the panel.
-bool IsPanelDiscTask(int projectType);
-bool IsPanelCollectionTask(int projectType);
-bool IsPanelExportTask(int projectType);
 
 class CCommonArea : public CCollectionContentPage {
  public:

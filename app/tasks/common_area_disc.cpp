@@ -79,7 +79,7 @@ int CCommonArea::ProjectKind() const {
 }
 
 void CCommonArea::CreateControls() {
-  if (m_recorders || m_types || !GetSafeHwnd() || !IsPanelDiscTask(m_host.GetProjectType())) return;
+  if (m_recorders || m_types || !GetSafeHwnd() || !IsDiscProjectType(m_host.GetProjectType())) return;
   RECT rect{};
   const std::string folder = m_host.GetUIFolder();
   const int dy = [this] {

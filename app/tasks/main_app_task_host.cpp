@@ -10,7 +10,7 @@ std::vector<std::int32_t> CMainAppTaskHost::QueryTasks(std::int32_t moduleMask) 
 }
 
 void CMainAppTaskHost::StartTask(int projectType) {
-  m_app.m_currentProjectType = projectType;
+  m_app.SetCurrentProjectType(projectType);
   m_app.SetTaskMode(true);
 }
 

@@ -50,7 +50,7 @@ CCollectionCommonWnd* CMainAppTaskPanelHost::Container() const {
   return m_frame ? m_frame->GetCollectionContainer() : nullptr;
 }
 
-int CMainAppTaskPanelHost::GetProjectType() const { return m_app.m_currentProjectType; }
+int CMainAppTaskPanelHost::GetProjectType() const { return m_app.GetCurrentProjectType(); }
 
 bool CMainAppTaskPanelHost::TakeDeviceChangeFlag() {
   const bool changed = m_frameHost.GetDriveChangeFlag();

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "imaging/model/base_image.h"
 #include "library/media_library.h"
+#include "library/storage/tag_field.h"
 #include "library/storage/tag_table.h"
+#include "skin/package/wui_package.h"
+#include "testing/build_paths.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
@@ -150,6 +155,73 @@ TEST_F(LibraryCallbacksTest, ScanReportsReachTheHostOnly) {
   SetLibraryUiHost(std::move(host));
   ScanReportCallback(1, 2, 3, nullptr, "path", 4);
   EXPECT_EQ(seen, std::vector<std::string>{"123-path4"});
+}
+
+TEST_F(LibraryCallbacksTest, TheLibrarysBusyCallbackDrivesTheCopyingWindow) {
+  const auto folder = MakeTempDir("copying");
+  CMediaLibrary library(folder.string());
+  InstallLibraryCallbacks(library);
+  EXPECT_EQ(library.ReportBusy(-1, -1), 1);
+  ASSERT_TRUE(IsCopyingWindowOpen());
+  EXPECT_EQ(m_log.kinds, std::vector<LibraryProgressKind>{LibraryProgressKind::Copying});
+  EXPECT_EQ(m_log.owners.at(0), kOwner);
+  EXPECT_EQ(library.ReportBusy(2, 4), 1);
+  m_log.cancel = true;
+  EXPECT_EQ(library.ReportBusy(3, 4), 0);
+  EXPECT_EQ(library.ReportBusy(-1, -1), 1);
+  EXPECT_FALSE(IsCopyingWindowOpen());
+  EXPECT_EQ(m_log.positions, (std::vector<std::pair<DWORD, DWORD>>{{2, 4}, {3, 4}}));
+}
+
+// The picture of a field or value: 16 x 16 with alpha, clear at its
+// corner, drawn at its middle.
+void ExpectPicture(const CBaseImage* picture, const std::string& what) {
+  ASSERT_NE(picture, nullptr) << what;
+  EXPECT_EQ(picture->GetWidth(), 16) << what;
+  EXPECT_EQ(picture->GetHeight(), 16) << what;
+  ASSERT_EQ(picture->GetBitsPerPixel(), 32) << what;
+  auto* image = const_cast<CBaseImage*>(picture);
+  CImageLock lock(*image);
+  ASSERT_TRUE(lock) << what;
+  const BYTE* corner = lock.Bits();
+  EXPECT_EQ(corner[3], 0) << what;
+  int drawn = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) drawn += lock.Bits()[y * image->GetPitch() + x * 4 + 3] > 128 ? 1 : 0;
+  }
+  EXPECT_GT(drawn, 4) << what;
+}
+
+TEST(LibraryDefaultFields, TheDefaultFieldsAndValuesTakeTheirPicturesFromTheSkin) {
+  SetSkinFolder(CORVALA_UI_DIR);
+  const auto folder = MakeTempDir("newlib_pictures");
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "read back from Tag.tab" : "made");
+    CMediaLibrary library(folder.string());
+    InstallLibraryCallbacks(library);
+    ASSERT_EQ(library.Open(), 1);
+    const CTagTable& tags = *library.GetTagTable();
+    // Fields with a picture, by default slot; the others have none.
+    const std::vector<int> pictured = {0, 1, 3, 4, 5, 6, 7, 8};
+    for (int slot = 0; slot < 22; ++slot) {
+      const bool has = std::find(pictured.begin(), pictured.end(), slot) != pictured.end();
+      if (has) {
+        ExpectPicture(tags.GetFieldIcon(slot), "field " + std::to_string(slot));
+      } else {
+        EXPECT_EQ(tags.GetFieldIcon(slot), nullptr) << slot;
+      }
+    }
+    // Rating's and Subject's values have their own; Location's none.
+    for (const char* value : {"Excellent", "Very Good", "Good"}) {
+      ExpectPicture(tags.GetField(4)->GetValue(tags.FindTagValue(4, value, 0xFFFF))->m_icon.get(), value);
+    }
+    for (const char* value : {"Trip", "Sports", "Birthday", "Wedding", "Nature", "Fun"}) {
+      ExpectPicture(tags.GetField(5)->GetValue(tags.FindTagValue(5, value, 0xFFFF))->m_icon.get(), value);
+    }
+    EXPECT_EQ(tags.GetField(3)->GetValue(tags.FindTagValue(3, "Europe", 0xFFFF))->m_icon, nullptr);
+    ASSERT_TRUE(library.Flush());
+  }
+  EXPECT_EQ(LoadFieldPicture(130, 0), nullptr);
 }
 
 TEST(LibraryDefaultFields, NewLibraryGetsTheDefaultFieldsFromTheStringTable) {

@@ -444,7 +444,7 @@ TEST_F(MainAppViewsTest, SelectionDrivesTheToolBarTagButtonsAndAddFile) {
   };
   for (const Case& c : cases) {
     m_log.clear();
-    m_app->m_currentModule = c.module;
+    m_app->SetCurrentModule(c.module);
     const CMainApp::CViewSelection selection{c.count, 7};
     m_app->UpdateToolbarForSelection(&selection);
     EXPECT_EQ(m_log, c.expected) << c.module << " " << c.count;
@@ -475,7 +475,7 @@ TEST_F(MainAppViewsTest, ClearingTheSelectionAndTheTaskPanel) {
   };
   for (const auto& [type, expected] : panels) {
     m_log.clear();
-    m_app->m_currentProjectType = type;
+    m_app->SetCurrentProjectType(type);
     m_app->RefreshTaskPanel();
     EXPECT_EQ(m_log, expected) << type;
   }
@@ -555,12 +555,12 @@ TEST_F(MainAppViewsTest, SearchResultsLibraryFilesAndProjects) {
   EXPECT_EQ(m_library->GetViewIds(true), (Ids{2, 0}));
   EXPECT_EQ(m_log, (Log{"show result"}));
 
-  m_app->m_currentModule = 3;
+  m_app->SetCurrentModule(3);
   EXPECT_TRUE(m_app->IsDesktopSearchView());
   m_app->desktopSearch = false;
   EXPECT_FALSE(m_app->IsDesktopSearchView());
   m_app->desktopSearch = true;
-  m_app->m_currentModule = 0;
+  m_app->SetCurrentModule(0);
   EXPECT_FALSE(m_app->IsDesktopSearchView());
 
   // Another library beside its own Media.hmd.
@@ -576,12 +576,12 @@ TEST_F(MainAppViewsTest, SearchResultsLibraryFilesAndProjects) {
     ASSERT_TRUE(library.Flush());
   }
   m_log.clear();
-  m_app->m_currentModule = 2;
+  m_app->SetCurrentModule(2);
   m_app->OpenLibraryFile(nullptr);
   EXPECT_TRUE(m_log.empty());
   m_app->OpenLibraryFile((other / "Media.hmd").string().c_str());
   EXPECT_EQ(m_library->GetMediaTable()->GetCount(), 1);
-  EXPECT_EQ(m_app->m_currentModule, -1);
+  EXPECT_EQ(m_app->GetCurrentModule(), -1);
   EXPECT_EQ(m_log, (Log{"wait", "tree rebuild 1", "command 500", "scan pause", "pane layout", "scan run",
                         "tag rebuild", "arrow"}));
 

@@ -8,6 +8,8 @@
 #include "import/detect/media_detect_manager.h"
 #include "imaging/settings/trace_file.h"
 #include "library/media_library.h"
+#include "skin/pages/focus_manager.h"
+#include "skin/pages/graph_wnd.h"
 
 namespace {
 
@@ -80,6 +82,10 @@ int CStartupWizard::OnCreate(const CREATESTRUCT& create) {
     // offers the recommended set-up.
     m_second.reset();
   }
+  // Both pages join the focus ring; the first one shows.
+  m_first->RegisterFocus();
+  if (m_second) m_second->RegisterFocus();
+  GetGraphFocusManager().SetFocusControl(m_first.get(), nullptr);
   HandLimitsToLibrary();
   return 0;
 }
@@ -98,10 +104,12 @@ void CStartupWizard::HandLimitsToLibrary() {
 
 void CStartupWizard::ShowSecondPage(bool show) {
   if (!m_second || !m_second->GetSafeHwnd()) return;
-  m_second->ShowWindow(show ? SW_SHOW : SW_HIDE);
-  m_second->EnableWindow(show ? TRUE : FALSE);
-  m_first->ShowWindow(show ? SW_HIDE : SW_SHOW);
-  m_first->EnableWindow(show ? FALSE : TRUE);
+  ShowAndEnable(m_second.get(), show);
+  ShowAndEnable(m_first.get(), !show);
+  // The shown page takes the keys and the focus ring.
+  CWindow* shown = show ? static_cast<CWindow*>(m_second.get()) : static_cast<CWindow*>(m_first.get());
+  GetGraphFocusManager().SetFocusControl(shown, nullptr);
+  shown->SetFocus();
 }
 
 void CStartupWizard::Close(WizardOutcome outcome) {

@@ -6,6 +6,8 @@
 #include "import/detect/media_detect_manager.h"
 #include "imaging/display/font_text.h"
 #include "import/dialogs/dir_tree_ctrl.h"
+#include "imaging/model/base_image.h"
+#include "library/helpers/library_pictures.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "resources/strings/string_table.h"
@@ -101,6 +103,15 @@ void StyleChoice(CGraphButton* button, bool wrap) {
   button->SetTextColor(kWhite, TRUE);
 }
 
+// Tab on a page goes to the focus ring's window (when one is set).
+bool SendFocusRingKey(CWindow& page, UINT vk) {
+  if (vk != VK_TAB) return false;
+  if (HWND owner = GetGraphFocusManager().GetOwnerWindow()) {
+    ::SendMessage(owner, WM_FOCUS_RING, vk, reinterpret_cast<LPARAM>(&page));
+  }
+  return true;
+}
+
 void RegisterPageFocus(CGraphWnd& page, std::initializer_list<const char*> names, CWindow* first) {
   CGraphFocusManager& focus = GetGraphFocusManager();
   focus.RegisterPage(&page, TRUE, -1);
@@ -140,6 +151,15 @@ int CWizardFirst::OnCreate(const CREATESTRUCT& create) {
 
 void CWizardFirst::RegisterFocus() {
   RegisterPageFocus(*this, {"Recommended", "Advanced", "Next", "Cancel"}, nullptr);
+}
+
+void CWizardFirst::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+  if (!SendFocusRingKey(*this, vk)) CGraphWnd::OnKeyDown(vk, repeat, flags);
+}
+
+void CWizardFirst::OnSetFocus(CWindow* oldFocus) {
+  CGraphWnd::OnSetFocus(oldFocus);
+  GetGraphFocusManager().SetFocusControl(this, nullptr);
 }
 
 void CWizardFirst::OnPaint(CDC& dc) {
@@ -203,6 +223,8 @@ int CWizardSecond::OnCreate(const CREATESTRUCT& create) {
   CMediaDetectManager& manager = *m_wizard.GetServices().manager;
   m_preview = std::make_unique<CImageStatic>();
   m_preview->SetBkColor(RGB(26, 29, 34));
+  // The thumbnail fills the rectangle itself.
+  m_preview->SetFrame(FALSE);
   if (!m_preview->Create(this, WS_CHILD | WS_VISIBLE, m_previewRect, 0)) return -1;
   m_tree = std::make_unique<CDirTreeCtrl>(manager);
   if (!m_tree->Create(this,
@@ -222,12 +244,27 @@ void CWizardSecond::RegisterFocus() {
                     m_tree.get());
 }
 
+void CWizardSecond::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+  if (!SendFocusRingKey(*this, vk)) CGraphWnd::OnKeyDown(vk, repeat, flags);
+}
+
+void CWizardSecond::OnSetFocus(CWindow* oldFocus) {
+  CGraphWnd::OnSetFocus(oldFocus);
+  GetGraphFocusManager().SetFocusControl(this, nullptr);
+}
+
 void CWizardSecond::ShowFolder(HTREEITEM item) {
   if (!item || !m_tree) return;
   m_shownPath = m_tree->GetItemPath(item);
   InvalidateRect(&m_pathRect);
-  // A folder without media drops the previous preview.
-  m_preview->SetImageName(CDirTreeCtrl::FindFirstMediaFile(m_shownPath), TRUE);
+  // The first media file's thumbnail at the preview's size; a folder
+  // without media drops the previous preview.
+  std::unique_ptr<CBaseImage> thumbnail;
+  const std::string first = CDirTreeCtrl::FindFirstMediaFile(m_shownPath);
+  if (CMediaLibrary* library = m_wizard.GetServices().library; library != nullptr && !first.empty()) {
+    thumbnail = GetMediaThumbnail(*library, first.c_str(), m_previewRect.Width(), m_previewRect.Height());
+  }
+  m_preview->SetImage(thumbnail.release(), TRUE);
   const std::uint8_t state = DecodeState(static_cast<std::uint8_t>(m_tree->GetItemData(item)));
   const char* checked = state == kScanOnce ? "ScanOnce" : state == kScanWatch ? "ScanMonitor" : "DontScan";
   for (const char* name : {"ScanOnce", "ScanMonitor", "DontScan"}) {

@@ -7,10 +7,15 @@
 //
 // CWizardSecond: the folder tree (control 1) with the scan-state pictures,
 // the selected folder's path (cut with an ellipsis), the preview of its
-// first media file, the three scan choices of the selected folder, and
-// Option, Back, Finish and Cancel. A click on a folder's state picture
-// toggles it: not scanned becomes scanned once, any other state not
-// scanned.
+// first media file (its thumbnail at the preview's size, centred where it
+// is smaller, cut where it is larger), the three scan choices of the
+// selected folder, and Option, Back, Finish and Cancel. A click on a
+// folder's state picture toggles it: not scanned becomes scanned once, any
+// other state not scanned.
+//
+// Both pages join the focus ring (RegisterFocus, in Tab order): Tab on a
+// page goes to the focus ring's window as WM_FOCUS_RING, and a page that
+// gets the keyboard focus becomes the ring's current page.
 //
 // UI thread only.
 
@@ -38,6 +43,8 @@ class CWizardFirst : public CGraphWnd {
   int OnCreate(const CREATESTRUCT& create) override;
   void OnPaint(CDC& dc) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnSetFocus(CWindow* oldFocus) override;
 
  private:
   void Choose(bool recommended);
@@ -64,6 +71,8 @@ class CWizardSecond : public CGraphWnd {
   void OnPaint(CDC& dc) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnSetFocus(CWindow* oldFocus) override;
 
  private:
   void OnScanChoice(UINT id);

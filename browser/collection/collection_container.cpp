@@ -83,10 +83,6 @@ void HideAndDisable(CWindow* window) {
 
 }  // namespace
 
-bool IsDiscProjectType(int type) {
-  return type == 33 || type == 34 || type == 35 || type == 37 || (type >= 193 && type <= 197);
-}
-
 UINT GetTaskTitleId(int type) {
   for (const TitleRow& row : kTitles) {
     if (row.type == type) return row.text;

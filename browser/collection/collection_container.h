@@ -21,6 +21,7 @@
 
 #include "skin/controls/graph_split_wnd.h"
 #include "skin/pages/graph_wnd.h"
+#include "browser/collection/project_types.h"
 
 class CCollectionThumbnailView;
 class CGraphButton;
@@ -40,8 +41,6 @@ inline constexpr int kLoadButtonWidth = 28;
 inline constexpr int kLoadButtonHeight = 23;
 inline constexpr int kLoadButtonOffset = 38;
 
-// The disc tasks (the burn manager window is their content).
-bool IsDiscProjectType(int type);
 // The string of the task's name; 0 for a type without a name.
 UINT GetTaskTitleId(int type);
 

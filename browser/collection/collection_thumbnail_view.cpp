@@ -10,6 +10,7 @@
 #include "browser/collection/collection_messages.h"
 #include "imaging/filters/image_filters.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_convert.h"
 #include "imaging/model/image_fill.h"
 #include "imaging/pixels/blit.h"
 #include "platform/ui/transfer/ole_drop_target.h"
@@ -280,8 +281,7 @@ void CCollectionThumbnailView::PaintView() {
   Render();
   CBaseImage* back = GetBackSurface();
   if (!back) return;
-  const DWORD white = ((m_backgroundColour & 0xFF) << 16) | (m_backgroundColour & 0xFF00) |
-                      ((m_backgroundColour >> 16) & 0xFF);
+  const DWORD white = SwapRedBlue(m_backgroundColour);
   FillImageRect(*back, 0, 0, back->GetWidth(), back->GetHeight(), white);
   const CCollectionViewGeometry& g = m_geometry;
   if (m_cellBackground) {

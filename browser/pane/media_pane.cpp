@@ -13,6 +13,7 @@
 #include "browser/thumbs/thumbnail_view.h"
 #include "browser/tree/browser_host.h"
 #include "imaging/core/my_error.h"
+#include "imaging/model/image_convert.h"
 #include "library/media_library.h"
 #include "library/tree/media_tree.h"
 #include "platform/ui/window/messages.h"
@@ -58,18 +59,6 @@ struct MenuRow {
 constexpr MenuRow kLayoutRows[] = {{kLayoutThumbnailOnly, 12413}, {kLayoutWithCaption, 12678}, {kLayoutDetailView, 12414}};
 constexpr MenuRow kSortRows[] = {{kSortMenuGroup, 24405},    {kSortMenuFileName, 24406}, {kSortMenuTime, 24407},
                                  {kSortMenuFileSize, 24408}, {kSortMenuModified, 24409}, {kSortMenuResolution, 24410}};
-
-// The cursor shows busy for the life of the object.
-class CHostWaitCursor {
- public:
-  explicit CHostWaitCursor(IBrowserHost& host) : m_host(host) { m_host.ShowWaitCursor(true); }
-  ~CHostWaitCursor() { m_host.ShowWaitCursor(false); }
-  CHostWaitCursor(const CHostWaitCursor&) = delete;
-  CHostWaitCursor& operator=(const CHostWaitCursor&) = delete;
-
- private:
-  IBrowserHost& m_host;
-};
 
 }  // namespace
 
@@ -134,7 +123,7 @@ int CMediaPane::OnCreate(const CREATESTRUCT& create) {
   m_mediaTop = media.top;
   // The stored value is 0xRRGGBB; the view wants a COLORREF.
   const auto raw = static_cast<std::uint32_t>(value);
-  m_background = ((raw & 0xFF) << 16) | (raw & 0xFF00) | ((raw >> 16) & 0xFF);
+  m_background = SwapRedBlue(raw);
   m_clientWidth = create.cx;
   m_clientHeight = create.cy;
   OpenLayouts();
@@ -483,7 +472,7 @@ void CMediaPane::ZoomOut() {
 
 void CMediaPane::SetZoomLevel(int level, bool remember) {
   if (!m_layout) return;
-  CHostWaitCursor wait(m_host);
+  CBrowserWaitCursor wait(m_host);
   const int current = GetCurrentLayout();
   const int field = current >= kSceneLayout ? m_layout->GetFieldId(0) : -1;
   m_layout->SetZoomLevel(level, remember);
@@ -561,7 +550,7 @@ void CMediaPane::OnViewModeCommand(UINT id) {
 void CMediaPane::OnSortCommand(UINT id) {
   CMediaLibrary* library = m_host.GetMediaLibrary();
   if (library == nullptr || !m_layout) return;
-  CHostWaitCursor wait(m_host);
+  CBrowserWaitCursor wait(m_host);
   const int current = GetCurrentLayout();
   const int field = SortFieldOfCommand(id);
   if (field >= 0 && (current == 0 || current == 1 || current == kSortedLayout)) {

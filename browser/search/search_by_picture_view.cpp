@@ -6,6 +6,7 @@
 #include "imaging/display/font_text.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_convert.h"
 #include "imaging/model/image_geometry.h"
 #include "library/items/media_item.h"
 #include "library/media_library.h"
@@ -111,7 +112,7 @@ void CSearchByPictureView::OnPaint(CDC& dc) {
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
   // FillDCRect takes 0x00RRGGBB; the colour is a COLORREF (0x00BBGGRR).
-  const DWORD back = (GetRValue(kBackground) << 16) | (GetGValue(kBackground) << 8) | GetBValue(kBackground);
+  const DWORD back = SwapRedBlue(kBackground);
   if (!m_item) {
     FillDCRect(dc, 0, 0, width, height, back);
     if (m_dragImage) DrawImageToDC(m_dragImage.get(), dc, 0, 0, nullptr);

@@ -80,17 +80,6 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
-class CWaitCursorScope {
- public:
-  explicit CWaitCursorScope(IBrowserHost& host) : m_host(host) { m_host.ShowWaitCursor(true); }
-  ~CWaitCursorScope() { m_host.ShowWaitCursor(false); }
-  CWaitCursorScope(const CWaitCursorScope&) = delete;
-  CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
-
- private:
-  IBrowserHost& m_host;
-};
-
 }  // namespace
 
 CSearchPanel::CSearchPanel(IBrowserHost& host, ItemListSource items)
@@ -234,7 +223,7 @@ void CSearchPanel::OnTimer(UINT_PTR id) {
 }
 
 void CSearchPanel::RunSearch() {
-  CWaitCursorScope wait(m_host);
+  CBrowserWaitCursor wait(m_host);
   if (m_pictureMode != 0) {
     RunPictureSearch();
   } else {

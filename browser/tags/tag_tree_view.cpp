@@ -164,24 +164,9 @@ void CTagTreeView::Rebuild() {
   if (visible) ShowWindow(SW_SHOW);
 }
 
-HTREEITEM CTagTreeView::FirstPostOrder() const {
-  HTREEITEM item = GetRootItem();
-  if (!item) return nullptr;
-  while (HTREEITEM child = GetChildItem(item)) item = child;
-  return item;
-}
-
-HTREEITEM CTagTreeView::NextPostOrder(HTREEITEM item) const {
-  if (HTREEITEM next = GetNextSiblingItem(item)) {
-    while (HTREEITEM child = GetChildItem(next)) next = child;
-    return next;
-  }
-  return GetParentItem(item);
-}
-
 HTREEITEM CTagTreeView::FindTagItem(int field, int value) const {
   const LPARAM wanted = TagItemData(field, value);
-  for (HTREEITEM item = FirstPostOrder(); item; item = NextPostOrder(item)) {
+  for (HTREEITEM item = GetFirstPostOrderItem(); item; item = GetNextPostOrderItem(item)) {
     if (GetItemData(item) == wanted) return item;
   }
   return nullptr;
@@ -211,7 +196,7 @@ void CTagTreeView::SetCheckBranch(HTREEITEM item, BOOL check) {
 int CTagTreeView::ApplyTagFilter() {
   std::vector<int> fields;
   std::vector<std::uint16_t> values;
-  for (HTREEITEM item = FirstPostOrder(); item; item = NextPostOrder(item)) {
+  for (HTREEITEM item = GetFirstPostOrderItem(); item; item = GetNextPostOrderItem(item)) {
     const LPARAM data = GetItemData(item);
     if (ValueOf(data) != 0xFFFF && GetCheck(item)) {
       fields.push_back(FieldOf(data));

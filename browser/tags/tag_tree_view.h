@@ -93,8 +93,6 @@ class CTagTreeView : public CTreeCtrl, public ITagTreeView {
   void Fill();
   void InsertValues(int field, int parent, HTREEITEM parentItem);
   void RecordExpanded();
-  HTREEITEM FirstPostOrder() const;
-  HTREEITEM NextPostOrder(HTREEITEM item) const;
   bool HitsItemBody(POINT point, HTREEITEM* item, UINT* flags) const;
   void OnAddField();
   void OnAddTag();

@@ -3,18 +3,10 @@
 #include "browser/thumbs/thumbnail_geometry.h"
 #include "imaging/core/my_error.h"
 #include "imaging/display/ddraw_display.h"
+#include "imaging/model/image_convert.h"
 #include "imaging/model/image_fill.h"
 #include "imaging/model/surface_image.h"
 #include "imaging/settings/trace_file.h"
-
-namespace {
-
-// A COLORREF as a raw 0x00RRGGBB pixel value.
-DWORD PixelOf(COLORREF color) {
-  return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
-}
-
-}  // namespace
 
 CItemScrollView::CItemScrollView(COLORREF background, BYTE flag)
     : m_backgroundColor(background), m_flag(flag), m_scrollBars(*this) {}
@@ -89,7 +81,7 @@ void CItemScrollView::SetScrollPos(int bar, int position, BOOL redraw) {
 void CItemScrollView::ClearBackground() {
   if (m_background) {
     FillImageRect(*m_background, 0, 0, m_background->GetWidth(), m_background->GetHeight(),
-                  PixelOf(m_backgroundColor));
+                  SwapRedBlue(m_backgroundColor));
   }
   m_backgroundFlag = 0;
 }

@@ -35,10 +35,6 @@ constexpr DWORD kPlaceholderGrey = 0x808080;
 constexpr DWORD kHiddenGrey = 0x808080;
 constexpr int kHiddenAlpha = 200;
 
-DWORD PixelOf(COLORREF color) {
-  return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
-}
-
 int ScreenDepth(CDDrawDisplay* display) {
   const int bits = display != nullptr ? display->GetScreenBits() : 0;
   return bits > 0 ? bits : CDDrawDisplay::GetScreenBitsPerPixel();
@@ -401,7 +397,7 @@ void CThumbnailGroupHeader::Draw(CBaseImage* target, bool fill, bool desktopSear
   if (!ClipToSurface(*target, &clamped)) return;
   if (fill) {
     FillImageRect(*target, clamped.left, clamped.top, clamped.right - clamped.left, clamped.bottom - clamped.top,
-                  PixelOf(kGroupHeaderBand));
+                  SwapRedBlue(kGroupHeaderBand));
   }
   if (m_group == nullptr) return;
   std::string text = m_group->m_title.substr(0, 259);

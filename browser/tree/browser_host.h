@@ -156,3 +156,15 @@ class IBrowserHost {
   // The application's tag icon cache; null while there is none.
   virtual CTagIconCache* GetTagIconCache() { return nullptr; }
 };
+
+// The host's wait cursor for the life of the object.
+class CBrowserWaitCursor {
+ public:
+  explicit CBrowserWaitCursor(IBrowserHost& host) : m_host(host) { m_host.ShowWaitCursor(true); }
+  ~CBrowserWaitCursor() { m_host.ShowWaitCursor(false); }
+  CBrowserWaitCursor(const CBrowserWaitCursor&) = delete;
+  CBrowserWaitCursor& operator=(const CBrowserWaitCursor&) = delete;
+
+ private:
+  IBrowserHost& m_host;
+};

@@ -29,18 +29,6 @@ const GraphControlRow kLeftTreeControls[] = {
 // Pixels the trees start right of "TreeRect".
 constexpr int kTreeInset = 5;
 
-void ShowAndEnable(CWindow* window, bool on) {
-  if (!window || !window->GetSafeHwnd()) return;
-  window->ShowWindow(on ? SW_SHOW : SW_HIDE);
-  window->EnableWindow(on ? TRUE : FALSE);
-}
-
-RECT RectInParent(const CWindow* window) {
-  RECT rect{};
-  GetChildRectInParent(window, &rect);
-  return rect;
-}
-
 }  // namespace
 
 CLeftTreePane::CLeftTreePane(CWuiPackage* package, IBrowserHost& host, IScanProgressWindowFactory* scanWindows)
@@ -132,7 +120,7 @@ void CLeftTreePane::OnSize(UINT type, int cx, int cy) {
   for (CWindow* view : {static_cast<CWindow*>(m_mediaTree.get()), m_tagTree.get()}) {
     if (view && view->GetSafeHwnd()) view->MoveWindow(tree, TRUE);
   }
-  const int stripHeight = m_albumStrip && m_albumStrip->GetSafeHwnd() ? RectInParent(m_albumStrip.get()).Height() : 0;
+  const int stripHeight = ChildRectInParent(m_albumStrip.get()).Height();
   for (CWindow* strip : {static_cast<CWindow*>(m_albumStrip.get()), m_tagStrip.get()}) {
     if (strip && strip->GetSafeHwnd()) {
       strip->SetWindowPos(nullptr, 0, 0, cx, stripHeight, SWP_NOMOVE | SWP_NOZORDER);
@@ -190,8 +178,8 @@ void CLeftTreePane::ShowTagMode() {
     TagPaneContext context;
     context.host = &m_host;
     context.parent = this;
-    context.strip = RectInParent(m_albumStrip.get());
-    context.tree = RectInParent(m_mediaTree.get());
+    context.strip = ChildRectInParent(m_albumStrip.get());
+    context.tree = ChildRectInParent(m_mediaTree.get());
     context.background = m_background;
     context.snapshot = &m_snapshot;
     context.mediaTree = m_mediaTree.get();
@@ -203,13 +191,13 @@ void CLeftTreePane::ShowTagMode() {
   }
   if (!m_tagTree) {
     // Stand-ins of the tag strip and tag tree without a tag pane maker.
-    const RECT strip = RectInParent(m_albumStrip.get());
+    const RECT strip = ChildRectInParent(m_albumStrip.get());
     m_tagStrip = std::make_unique<CWindow>();
     m_tagStrip->SetBackgroundColor(m_background);
     m_tagStrip->Create(this, WS_CHILD | WS_VISIBLE, strip);
     m_tagTree = std::make_unique<CWindow>();
     m_tagTree->SetBackgroundColor(m_background);
-    m_tagTree->Create(this, WS_CHILD, RectInParent(m_mediaTree.get()));
+    m_tagTree->Create(this, WS_CHILD, ChildRectInParent(m_mediaTree.get()));
   }
   CMediaLibrary* library = m_host.GetMediaLibrary();
   CMediaTree* tree = library ? library->GetMediaTree() : nullptr;
@@ -254,7 +242,7 @@ void CLeftTreePane::Pause() const {
 void CLeftTreePane::ResizeTrees(int bottom) {
   for (CWindow* view : {static_cast<CWindow*>(m_mediaTree.get()), m_tagTree.get()}) {
     if (!view || !view->GetSafeHwnd()) continue;
-    const RECT rect = RectInParent(view);
+    const RECT rect = ChildRectInParent(view);
     view->SetWindowPos(nullptr, 0, 0, rect.Width(), std::max(0, bottom - static_cast<int>(rect.top)),
                        SWP_NOMOVE | SWP_NOZORDER);
   }

@@ -206,7 +206,7 @@ void CMediaTreeView::Rebuild(int flag) {
   if (flag) --m_filling;
   HTREEITEM select = root;
   const int current = GetCurrentNode();
-  for (HTREEITEM item = FirstPostOrderItem(); item; item = NextPostOrderItem(item)) {
+  for (HTREEITEM item = GetFirstPostOrderItem(); item; item = GetNextPostOrderItem(item)) {
     if (GetItemData(item) == current) {
       select = item;
       break;
@@ -245,21 +245,6 @@ void CMediaTreeView::AddChildItems(int node, HTREEITEM item) {
   }
   // Folder trees start collapsed, every other grouping expanded.
   if (lastField != folder) Expand(item, TVE_EXPAND);
-}
-
-HTREEITEM CMediaTreeView::FirstPostOrderItem() const {
-  HTREEITEM item = GetRootItem();
-  if (!item) return nullptr;
-  while (HTREEITEM child = GetChildItem(item)) item = child;
-  return item;
-}
-
-HTREEITEM CMediaTreeView::NextPostOrderItem(HTREEITEM item) const {
-  if (HTREEITEM next = GetNextSiblingItem(item)) {
-    while (HTREEITEM child = GetChildItem(next)) next = child;
-    return next;
-  }
-  return GetParentItem(item);
 }
 
 void CMediaTreeView::UpdateNodeCounts() {
@@ -408,7 +393,7 @@ void CMediaTreeView::SelectNode(int node, int keep) {
 
 void CMediaTreeView::SelectNodeById(int node) {
   if (node < 0) node = 0;
-  for (HTREEITEM item = FirstPostOrderItem(); item; item = NextPostOrderItem(item)) {
+  for (HTREEITEM item = GetFirstPostOrderItem(); item; item = GetNextPostOrderItem(item)) {
     if (GetItemData(item) != node) continue;
     ++m_filling;
     SelectItem(item);

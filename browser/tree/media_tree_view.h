@@ -220,9 +220,6 @@ class CMediaTreeView : public CTreeCtrl, public IMediaTreeView {
   void OnInitialUpdate();
   void AddChildItems(int node, HTREEITEM item);
   void SetNodeItem(int node, HTREEITEM item);
-  // Items in post-order: the deepest first descendant of the root first.
-  HTREEITEM FirstPostOrderItem() const;
-  HTREEITEM NextPostOrderItem(HTREEITEM item) const;
   bool IsInSearchResult(HTREEITEM item) const;
   bool IsInBranch(HTREEITEM item, HTREEITEM branch) const;
   void NotifySelectionKind();

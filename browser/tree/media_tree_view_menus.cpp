@@ -39,17 +39,6 @@ class CScanPause {
   IBrowserHost& m_host;
 };
 
-class CWaitCursor {
- public:
-  explicit CWaitCursor(IBrowserHost& host) : m_host(host) { m_host.ShowWaitCursor(true); }
-  ~CWaitCursor() { m_host.ShowWaitCursor(false); }
-  CWaitCursor(const CWaitCursor&) = delete;
-  CWaitCursor& operator=(const CWaitCursor&) = delete;
-
- private:
-  IBrowserHost& m_host;
-};
-
 void AddRows(CGraphPopupMenu& menu, const std::vector<TreeMenuRow>& rows,
              std::vector<std::unique_ptr<CGraphPopupMenu>>& submenus) {
   for (const TreeMenuRow& row : rows) {
@@ -219,7 +208,7 @@ void CMediaTreeView::GroupNode(int field, int node) {
     return;
   }
   CScanPause pause(m_host);
-  CWaitCursor wait(m_host);
+  CBrowserWaitCursor wait(m_host);
   HTREEITEM item = GetNodeItem(node);
   if (!item) return;
   SetItemText(item, FormatNodeText(node));
@@ -245,7 +234,7 @@ void CMediaTreeView::CategorizeRoot(int field) {
   CMediaTree* tree = GetLibraryTree();
   if (library == nullptr || tree == nullptr || tree->GetNode(0) == nullptr) return;
   CScanPause pause(m_host);
-  CWaitCursor wait(m_host);
+  CBrowserWaitCursor wait(m_host);
   ++m_filling;
   HTREEITEM root = GetRootItem();
   if (root && GetItemData(root) == 0) {
@@ -282,7 +271,7 @@ void CMediaTreeView::CategorizeRoot(int field) {
 void CMediaTreeView::OnViewNormal() {
   CMediaLibrary* library = Library();
   if (library == nullptr) return;
-  CWaitCursor wait(m_host);
+  CBrowserWaitCursor wait(m_host);
   CScanPause pause(m_host);
   library->SelectCollection(0);
   if (CMediaTree* tree = GetLibraryTree()) tree->SelectNode(0);
@@ -294,7 +283,7 @@ void CMediaTreeView::OnUserCollection(UINT id) {
   const int index = static_cast<int>(id - ID_USER_COLLECTION_FIRST);
   const CCollectionConfig* collections = library != nullptr ? library->GetCollections() : nullptr;
   if (collections == nullptr || collections->GetCollection(index) == nullptr) return;
-  CWaitCursor wait(m_host);
+  CBrowserWaitCursor wait(m_host);
   CScanPause pause(m_host);
   library->SelectCollection(index);
   if (CMediaTree* tree = GetLibraryTree()) tree->SelectNode(0);

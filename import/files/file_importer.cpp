@@ -16,13 +16,12 @@
 #include "library/storage/media_table.h"
 #include "library/tree/media_tree.h"
 #include "platform/win/message_box.h"
+#include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/progress_window.h"
 
 namespace {
 
-// The caption of the failure box: the program's title.
-constexpr UINT IDS_APP_TITLE = 57344;
 // The position the progress window ends on.
 constexpr DWORD kProgressEnd = 100;
 
@@ -146,7 +145,7 @@ void CFileImporter::ImportDroppedFiles(const std::vector<std::string>& paths) {
   progress.reset();
 
   if (!failed.empty()) {
-    ::MessageBox(main, BuildImportFailureText(failed, IsDirectX9Available()), LoadResString(IDS_APP_TITLE), MB_OK);
+    ::MessageBox(main, BuildImportFailureText(failed, IsDirectX9Available()), kAppTitle, MB_OK);
   }
   m_host.SelectTreeMedia(firstMedia >= 0 ? library->GetMediaTree()->FindMediaNode(firstMedia) : -1);
   // Watching runs after an import, whatever it did before; the stopped

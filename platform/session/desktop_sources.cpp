@@ -183,6 +183,39 @@ void CMediaKeySource::Stop() {
   m_impl.reset();
 }
 
+// ---- activation ----------------------------------------------------------------------------
+
+struct CAppActivationSource::Impl {
+  // The context of the connection: it ends with it.
+  QObject context;
+};
+
+CAppActivationSource::CAppActivationSource() = default;
+
+CAppActivationSource::~CAppActivationSource() { Stop(); }
+
+void CAppActivationSource::Start(ISystemEventSink& sink) {
+  Stop();
+  m_sink = &sink;
+  m_impl = std::make_unique<Impl>();
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (app == nullptr) return;
+  m_active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+  QObject::connect(app, &QGuiApplication::applicationStateChanged, &m_impl->context,
+                   [this](Qt::ApplicationState state) { SetActive(state == Qt::ApplicationActive); });
+}
+
+void CAppActivationSource::Stop() {
+  m_impl.reset();
+  m_sink = nullptr;
+}
+
+void CAppActivationSource::SetActive(bool active) {
+  if (m_sink == nullptr || active == m_active) return;
+  m_active = active;
+  m_sink->Deliver(WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+}
+
 // ---- the set of the main window ------------------------------------------------------------
 
 std::unique_ptr<CSystemEvents> CreateDesktopSystemEvents() {
@@ -194,5 +227,6 @@ std::unique_ptr<CSystemEvents> CreateDesktopSystemEvents() {
   events->AddSource(std::make_unique<CEndSessionSource>());
   events->AddSource(std::make_unique<CDisplayChangeSource>());
   events->AddSource(std::make_unique<CMediaKeySource>());
+  events->AddSource(std::make_unique<CAppActivationSource>());
   return events;
 }

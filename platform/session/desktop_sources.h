@@ -13,10 +13,13 @@
 //   program as WM_APPCOMMAND (wParam the window with the key focus, lParam
 //   the command, FAPPCOMMAND_KEY and the MK_SHIFT / MK_CONTROL keys); the
 //   key goes nowhere else.
+// - CAppActivationSource: the program's windows becoming the active ones,
+//   or another program's, as WM_ACTIVATEAPP (wParam TRUE on activation,
+//   FALSE on deactivation; lParam 0).
 //
 // CreateDesktopSystemEvents makes a CSystemEvents with every live source:
 // device changes, the login manager (busy text: string 24478), the end of
-// the session, the display and the media keys.
+// the session, the display, the media keys and the activation.
 
 #include <functional>
 #include <memory>
@@ -85,6 +88,26 @@ class CMediaKeySource final : public ISystemEventSource {
 
  private:
   std::unique_ptr<Impl> m_impl;
+};
+
+class CAppActivationSource final : public ISystemEventSource {
+ public:
+  CAppActivationSource();
+  ~CAppActivationSource() override;
+  void Start(ISystemEventSink& sink) override;
+  void Stop() override;
+  const char* GetName() const override { return "activation"; }
+
+  // The program is active now, or not (the application state's signal
+  // calls it; tests and callers may): WM_ACTIVATEAPP when that differs from
+  // the state last told.
+  void SetActive(bool active);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+  ISystemEventSink* m_sink = nullptr;
+  bool m_active = false;
 };
 
 // The main window's set of sources. A receiver is still to be set.

@@ -4,3 +4,7 @@
 // One title everywhere, so that the user sees one program.
 
 inline constexpr const char kAppTitle[] = "Tervel RodEdu Reriro";
+
+// The string table's entry of the program's short name ("Corvala"): the
+// name the media library takes and the title a printed grid page carries.
+inline constexpr unsigned kAppNameStringId = 57344;

@@ -45,20 +45,14 @@ void CGraphSplitWnd::ApplyBounds() {
   m_lastPosition = -1;
 }
 
-RECT CGraphSplitWnd::RectInParent(const CWindow* window) {
-  RECT rect{};
-  if (window) GetChildRectInParent(window, &rect);
-  return rect;
-}
-
 BOOL CGraphSplitWnd::SetPanes(CWindow* parent, BOOL vertical, BOOL keepFlag, CWindow* first, CWindow* second,
                               int x, int y, int length, int minimumFirst, int minimumSecond) {
   m_vertical = vertical ? TRUE : FALSE;
   m_keep = keepFlag ? TRUE : FALSE;
   m_first = first;
   m_second = second;
-  m_minimumFirst = minimumFirst >= 1 ? minimumFirst : Length(RectInParent(first));
-  m_minimumSecond = minimumSecond >= 1 ? minimumSecond : Length(RectInParent(second));
+  m_minimumFirst = minimumFirst >= 1 ? minimumFirst : Length(ChildRectInParent(first));
+  m_minimumSecond = minimumSecond >= 1 ? minimumSecond : Length(ChildRectInParent(second));
   if (length > 0) {
     if (m_vertical) {
       m_barHeight = length;
@@ -85,7 +79,7 @@ void CGraphSplitWnd::SetPane(BOOL first, CWindow* window, int minimum) {
 
 void CGraphSplitWnd::MoveBarTo(int position, BOOL redraw) {
   m_lastPosition = position;
-  RECT bar = RectInParent(this);
+  RECT bar = ChildRectInParent(this);
   const int d = position - Start(bar);
   if (d == 0) return;
   const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (redraw ? 0 : SWP_NOREDRAW);
@@ -95,7 +89,7 @@ void CGraphSplitWnd::MoveBarTo(int position, BOOL redraw) {
     if (redraw) window->UpdateWindow();
   };
   if (m_first) {
-    RECT rect = RectInParent(m_first);
+    RECT rect = ChildRectInParent(m_first);
     (m_vertical ? rect.right : rect.bottom) += d;
     place(m_first, rect);
   }
@@ -108,15 +102,15 @@ void CGraphSplitWnd::MoveBarTo(int position, BOOL redraw) {
   }
   place(this, bar);
   if (m_second) {
-    RECT rect = RectInParent(m_second);
+    RECT rect = ChildRectInParent(m_second);
     (m_vertical ? rect.left : rect.top) += d;
     place(m_second, rect);
   }
 }
 
 void CGraphSplitWnd::SetPaneSize(BOOL first, int size, BOOL redraw) {
-  const RECT one = RectInParent(m_first);
-  const RECT two = RectInParent(m_second);
+  const RECT one = ChildRectInParent(m_first);
+  const RECT two = ChildRectInParent(m_second);
   const int origin = Start(one);
   const int total = End(two) - origin;
   const int t = GetThickness();
@@ -144,9 +138,9 @@ void CGraphSplitWnd::ResizeTo(int width, int height) {
   bool firstTakes = m_keep != FALSE;
   if (firstShown != secondShown) firstTakes = firstShown;
 
-  RECT one = RectInParent(m_first);
-  RECT bar = RectInParent(this);
-  RECT two = RectInParent(m_second);
+  RECT one = ChildRectInParent(m_first);
+  RECT bar = ChildRectInParent(this);
+  RECT two = ChildRectInParent(m_second);
   const int along = m_vertical ? dx : dy;
   const int across = m_vertical ? dy : dx;
   const int s1 = Length(one);
@@ -248,8 +242,8 @@ void CGraphSplitWnd::OnMouseMove(UINT, POINT point) {
   POINT inParent = point;
   ClientPointToParent(this, &inParent);
   int p = (m_vertical ? inParent.x : inParent.y) - m_dragOffset;
-  p = std::max(p, Start(RectInParent(m_first)) + m_minimumFirst);
-  p = std::min(p, End(RectInParent(m_second)) - m_minimumSecond - GetThickness());
+  p = std::max(p, Start(ChildRectInParent(m_first)) + m_minimumFirst);
+  p = std::min(p, End(ChildRectInParent(m_second)) - m_minimumSecond - GetThickness());
   if (p != m_lastPosition) MoveBarTo(p, TRUE);
 }
 

@@ -97,9 +97,6 @@ class CGraphSplitWnd : public CWindow {
 
  private:
   void ApplyBounds();
-  // A window's rectangle in the parent's client coordinates (empty when it
-  // has no window).
-  static RECT RectInParent(const CWindow* window);
   int Start(const RECT& rect) const { return m_vertical ? rect.left : rect.top; }
   int End(const RECT& rect) const { return m_vertical ? rect.right : rect.bottom; }
   int Length(const RECT& rect) const { return m_vertical ? rect.Width() : rect.Height(); }

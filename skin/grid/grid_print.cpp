@@ -6,12 +6,12 @@
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/gdi/pen_brush.h"
 #include "platform/ui/print/print_job.h"
+#include "resources/strings/app_title.h"
 #include "skin/grid/grid_ctrl.h"
 #include "skin/pages/skin_resources.h"
 
 namespace {
 
-constexpr UINT kAppTitleId = 57344;
 
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;
@@ -161,7 +161,7 @@ void CGridCtrl::PrintHeader(CDC* dc, CPrintInfo* info) {
   CFont* old = font ? dc->SelectObject(font.get()) : nullptr;
   dc->SetBkMode(TRANSPARENT);
   RECT rect = info->m_rectDraw;
-  dc->DrawText(LoadSkinText(kAppTitleId), &rect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  dc->DrawText(LoadSkinText(kAppNameStringId), &rect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   // The caption of the nearest ancestor that has one.
   std::string caption;
   for (CWindow* window = GetParent(); window; window = window->GetParent()) {

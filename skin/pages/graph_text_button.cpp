@@ -6,6 +6,7 @@
 #include "imaging/display/color_key.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_convert.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "skin/pages/skin_bitmap_painter.h"
@@ -19,12 +20,6 @@ constexpr COLORREF kFaceTop = RGB(208, 219, 228);
 constexpr COLORREF kFaceBottom = RGB(134, 153, 174);
 constexpr int kTextLeft = 5;
 constexpr int kPictureGap = 2;
-
-// A COLORREF (0x00BBGGRR) as a pixel-order colour (bytes blue, green, red).
-DWORD PixelOrder(COLORREF colour) {
-  return (static_cast<DWORD>(GetRValue(colour)) << 16) | (static_cast<DWORD>(GetGValue(colour)) << 8) |
-         GetBValue(colour);
-}
 
 }  // namespace
 
@@ -59,7 +54,7 @@ void CGraphTextButton::LoadImages(std::string_view folder, std::string_view name
   CGraphButton::LoadImages(folder, name);
   if (!tint) return;
   for (int state : {kButtonHighlight, kButtonDown, kButtonNormal}) {
-    MakeBackgroundTransparent(GetPicture(state), PixelOrder(m_background));
+    MakeBackgroundTransparent(GetPicture(state), SwapRedBlue(m_background));
   }
 }
 

@@ -95,6 +95,18 @@ BOOL GetChildRectInParent(const CWindow* control, RECT* rect) {
   return TRUE;
 }
 
+RECT ChildRectInParent(const CWindow* control) {
+  RECT rect{};
+  GetChildRectInParent(control, &rect);
+  return rect;
+}
+
+void ShowAndEnable(CWindow* window, bool on) {
+  if (!window || !window->GetSafeHwnd()) return;
+  window->ShowWindow(on ? SW_SHOW : SW_HIDE);
+  window->EnableWindow(on ? TRUE : FALSE);
+}
+
 void ClientPointToParent(const CWindow* control, POINT* point) {
   if (!control || !point) return;
   const CWindow* parent = control->GetParent();

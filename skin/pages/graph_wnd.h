@@ -77,5 +77,10 @@ class CGraphWnd : public CWindow {
 // The control's window rectangle in its parent's client coordinates; FALSE
 // (rect untouched) when the control has no window.
 BOOL GetChildRectInParent(const CWindow* control, RECT* rect);
+// The same as a value: an empty rectangle for a control without a window.
+RECT ChildRectInParent(const CWindow* control);
+// Shows and enables the window, or hides and disables it; nothing for a
+// window that does not exist.
+void ShowAndEnable(CWindow* window, bool on);
 // A point of the control's client area in its parent's client coordinates.
 void ClientPointToParent(const CWindow* control, POINT* point);

@@ -51,6 +51,7 @@ class FakeMediaPane : public RecordingPane, public IMediaPaneMenu {
   void SetViewMode(int mode) override { m_state.calls.push_back("mode " + std::to_string(mode)); }
   void SortBy(UINT command) override { m_state.calls.push_back("sort " + std::to_string(command)); }
   void SendKeyToView(UINT vk) override { m_state.calls.push_back("key " + std::to_string(vk)); }
+  void RefreshIfDirty() override { m_state.calls.push_back("refresh if dirty"); }
   void StopAudioBar() override { m_state.calls.push_back("stop audio"); }
   bool SendAppCommandToAudioBar(WPARAM, LPARAM lParam) override {
     m_state.calls.push_back("audio key " + std::to_string(GET_APPCOMMAND_LPARAM(lParam)));

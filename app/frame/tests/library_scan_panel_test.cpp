@@ -27,6 +27,7 @@
 #include "import/detect/media_detect_manager.h"
 #include "import/detect/tests/detect_test_support.h"
 #include "import/files/file_importer.h"
+#include "import/files/scan_progress_panel.h"
 #include "import/files/scan_show_wnd.h"
 #include "library/tests/add_test_support.h"
 
@@ -151,9 +152,10 @@ TEST_F(LibraryScanPanelTest, TheScanMessagesShowThePanelAtTheBottomOfTheLeftTree
   Show();
   ShowModule(ID_MODULE_PHOTO);
   ASSERT_TRUE(tree->IsWindowVisible());
-  // The left tree pane hosts the panel; no stand-in is made.
-  EXPECT_EQ(frame->GetScanProgressHost(), static_cast<IScanProgressHost*>(left));
-  EXPECT_EQ(frame->GetScanProgressPanel(), nullptr);
+  // The left tree pane hosts the panel; the stand-in shows none while the
+  // user sees that pane.
+  ASSERT_NE(frame->GetScanProgressPanel(), nullptr);
+  CScanProgressPanel& standIn = *frame->GetScanProgressPanel();
   RECT client{};
   tree->GetClientRect(&client);
   const RECT fullTree = RectIn(tree->GetMediaTree());
@@ -166,6 +168,7 @@ TEST_F(LibraryScanPanelTest, TheScanMessagesShowThePanelAtTheBottomOfTheLeftTree
   ASSERT_NE(tree->GetScanWindow(), nullptr);
   EXPECT_EQ(panel->GetParent(), tree);
   EXPECT_TRUE(panel->IsWindowVisible());
+  EXPECT_EQ(standIn.GetPanel(), nullptr);
   const int height = panel->GetLayout().GetDesignHeight();
   const RECT rect = RectIn(panel);
   EXPECT_EQ(rect.left, 0);
@@ -189,11 +192,30 @@ TEST_F(LibraryScanPanelTest, TheScanMessagesShowThePanelAtTheBottomOfTheLeftTree
   PumpPending();
   EXPECT_EQ(panel->GetTotalText(), "Total Media : 7 files");
 
-  // Another module shows: the panel waits in the hidden pane and still goes
-  // at the scan's end.
+  // Another module shows: the panel waits in the hidden pane, and the
+  // stand-in shows the scan over the module container, with the folder
+  // line the scan reported; back in the library it goes again, and so on.
   ShowModule(ID_MODULE_DATA);
   EXPECT_FALSE(tree->IsWindowVisible());
+  ASSERT_NE(standIn.GetPanel(), nullptr);
+  EXPECT_TRUE(standIn.GetPanel()->IsWindowVisible());
+  EXPECT_EQ(standIn.GetPanel()->GetParent(), frame->GetModuleContainer());
+  EXPECT_EQ(standIn.GetPanel()->GetFileCountText(), "Scanning 10 files");
+  ShowModule(ID_MODULE_PHOTO);
+  EXPECT_EQ(standIn.GetPanel(), nullptr);
+  EXPECT_TRUE(panel->IsWindowVisible());
+  // The library's left pane hidden: the stand-in shows it.
+  frame->ShowLeftPane(FALSE);
+  ASSERT_NE(standIn.GetPanel(), nullptr);
+  EXPECT_TRUE(standIn.GetPanel()->IsWindowVisible());
+  frame->ShowLeftPane(TRUE);
+  EXPECT_EQ(standIn.GetPanel(), nullptr);
+  ShowModule(ID_MODULE_INTERNET);
+  ASSERT_NE(standIn.GetPanel(), nullptr);
+  // Over the panes that module made on its first showing.
+  EXPECT_TRUE(standIn.GetPanel()->IsWindowVisible());
   frame->SendMessage(WM_SCAN_FINISHED, 0, 0);
+  EXPECT_EQ(standIn.GetPanel(), nullptr);
   EXPECT_EQ(panes.scanWindows.GetShownPanel(), nullptr);
   EXPECT_EQ(tree->GetScanWindow(), nullptr);
   EXPECT_EQ(tree->GetScanHeight(), 0);

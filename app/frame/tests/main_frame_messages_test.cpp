@@ -158,15 +158,38 @@ TEST_F(MainFrameMessagesTest, AProjectFileOpensOnlyInPhotoOrVideo) {
   PumpPending();
   ASSERT_EQ(host.openedProjects.size(), 2u);
   EXPECT_EQ(host.openedProjects[1], "/tmp/fourth.mws");
+
+  // While a single page or a task page is shown it waits.
+  for (const bool single : {true, false}) {
+    if (single) {
+      frame->ShowSinglePage(std::make_unique<CWindow>());
+    } else {
+      frame->PushTaskPage(std::make_unique<CWindow>(), false);
+    }
+    ASSERT_TRUE(frame->ArePagesShown());
+    EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_PROJECT_FILE, Text("/tmp/paged.mws"), 0));
+    PumpPending();
+    EXPECT_EQ(host.openedProjects.size(), 2u) << single;
+    EXPECT_EQ(frame->GetPendingProjectPath(), "/tmp/paged.mws");
+    frame->CloseAllTaskPages();
+  }
 }
 
 TEST_F(MainFrameMessagesTest, ADvdStartBeforeReadyWaitsAndAfterReadyShowsCapture) {
   EXPECT_TRUE(::PostMessage(hwnd, WM_START_DVD, 0, 0));
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_FILE_LIST, Files({"/tmp/a.jpg"}), 0));
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_PROJECT_FILE, Text("/tmp/story.mws"), 0));
   PumpPending();
   EXPECT_TRUE(frame->HasPendingDvdStart());
+  frame->SetStartModule(kModuleMusic);
   Show();
   EXPECT_FALSE(frame->HasPendingDvdStart());
+  // A DVD start shows the Capture module and does nothing else: no project,
+  // no files, no start-up wizard.
   EXPECT_EQ(host.currentModule, kModuleCapture);
+  EXPECT_TRUE(host.openedProjects.empty());
+  EXPECT_EQ(frame->GetPendingFileList(), nullptr);
+  EXPECT_EQ(host.wizardRuns, 0);
 
   frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_MODULE_PHOTO, 0), 0);
   host.busy = true;

@@ -297,6 +297,21 @@ TEST_F(MainFrameSystemTest, MediaKeysGoByModule) {
   EXPECT_EQ(factory.media.calls.size(), 1u);
 }
 
+TEST_F(MainFrameSystemTest, OnActivationTheVisibleMediaPaneLooksAtItsFilesAgain) {
+  frame->ShowWindow(SW_SHOW);
+  Command(ID_MODULE_PHOTO);
+  PumpPending();
+  factory.media.calls.clear();
+  EXPECT_EQ(events->Inject(WM_ACTIVATEAPP, TRUE, 0), 0);
+  EXPECT_EQ(factory.media.calls, std::vector<std::string>{"refresh if dirty"});
+  // Deactivation only repaints; the hidden media pane of another module is
+  // left alone.
+  events->Inject(WM_ACTIVATEAPP, FALSE, 0);
+  Command(ID_MODULE_DATA);
+  events->Inject(WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_EQ(factory.media.calls, std::vector<std::string>{"refresh if dirty"});
+}
+
 TEST_F(MainFrameSystemTest, ALowDisplayDepthIsReportedAndTheProgramGoesOn) {
   ScriptedMessageBoxes boxes;
   events->Inject(WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));

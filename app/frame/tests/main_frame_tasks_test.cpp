@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/frame_test_support.h"
@@ -71,6 +74,10 @@ class MainFrameTasksTest : public ::testing::Test {
   HWND Push(bool replace = false) { return frame->PushTaskPage(std::make_unique<CWindow>(), replace); }
   bool Shown(HWND page) { return page && CWindow::FromHandle(page) && CWindow::FromHandle(page)->IsWindowVisible(); }
   bool MainPanesShown() { return frame->GetModuleContainer()->IsWindowVisible() != FALSE; }
+  void CloseAllPages() {
+    frame->CloseTaskPages(false);
+    frame->CloseSinglePage();
+  }
 
   CFrameHostState host;
   collection_test::FakeHost collection;
@@ -218,6 +225,66 @@ TEST_F(MainFrameTasksTest, ReplacingTheOnlyPageAndSinglePages) {
   EXPECT_TRUE(IsWindow(b));
   EXPECT_TRUE(MainPanesShown());
   EXPECT_EQ(host.mediaViewRefreshes, 1);
+}
+
+TEST_F(MainFrameTasksTest, PagesFollowTheFramesSize) {
+  // Outside a task the pages cover the module container and the task area,
+  // in a task the container and the collection container.
+  for (const int type : {-1, 64}) {
+    CloseAllPages();
+    if (type != -1) {
+      SetTask(type);
+      frame->BeginTaskMode();
+    }
+    frame->MoveWindow(40, 40, 800, 600, TRUE);
+    const HWND task = Push();
+    const HWND single = frame->ShowSinglePage(std::make_unique<CWindow>());
+    ASSERT_TRUE(task && single);
+    frame->MoveWindow(40, 40, 1200, 900, TRUE);
+    const RECT container = Rect(frame->GetModuleContainer());
+    CWindow* bottom = type == -1 ? static_cast<CWindow*>(frame->GetTaskArea()) : frame->GetCollectionContainer();
+    const RECT expected{container.left, container.top, container.right, Rect(bottom).bottom};
+    EXPECT_EQ(container.Width(), 1188) << type;
+    EXPECT_EQ(expected.bottom, 900 - 24) << type;
+    EXPECT_EQ(Rect(CWindow::FromHandle(task)), expected) << type;
+    EXPECT_EQ(Rect(CWindow::FromHandle(single)), expected) << type;
+    // Back to the smallest frame.
+    frame->MoveWindow(40, 40, 800, 600, TRUE);
+    EXPECT_EQ(Rect(CWindow::FromHandle(single)).Width(), 788) << type;
+    EXPECT_EQ(Rect(CWindow::FromHandle(single)).bottom, 600 - 24) << type;
+    if (type != -1) frame->EndTaskMode();
+  }
+}
+
+TEST_F(MainFrameTasksTest, EscapeOrTheCurrentModulesButtonLeavesAStandInPage) {
+  frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), 0), 0);
+  ASSERT_EQ(host.currentModule, kModulePhoto);
+  // Escape, as the keyboard delivers it to the page that has the focus.
+  const auto escape = [&](HWND page) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(CWindow::FromHandle(page)->GetWidget(), &press);
+    PumpPending();
+  };
+  // A page that stands in for a viewer goes with Escape; another stays.
+  HWND page = frame->ShowSinglePage(std::make_unique<CWindow>(), true);
+  ASSERT_TRUE(Shown(page));
+  escape(page);
+  EXPECT_FALSE(IsWindow(page));
+  EXPECT_TRUE(MainPanesShown());
+  page = frame->ShowSinglePage(std::make_unique<CWindow>());
+  escape(page);
+  EXPECT_TRUE(Shown(page));
+  // The current module's button leaves the single page and the task pages,
+  // and the module stays.
+  frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), 0), 0);
+  EXPECT_FALSE(IsWindow(page));
+  EXPECT_TRUE(MainPanesShown());
+  const HWND task = Push();
+  frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), 0), 0);
+  EXPECT_FALSE(Shown(task));
+  EXPECT_EQ(frame->GetCurrentTaskPage(), -1);
+  EXPECT_TRUE(MainPanesShown());
+  EXPECT_EQ(host.currentModule, kModulePhoto);
 }
 
 TEST_F(MainFrameTasksTest, LeavingTheWritePagesOfADiscTaskRestoresThePanelsChoice) {

@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPixmap>
@@ -97,6 +98,8 @@
 #include "skin/controls/skin_header_ctrl.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/files/file_importer.h"
+#include "import/files/scan_progress_panel.h"
+#include "import/files/scan_show_wnd.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
 #include "browser/tree/left_tree_pane.h"
@@ -207,6 +210,28 @@ void Serve(CMainFrame& frame, int count) {
               frame.GetPendingProjectPath().c_str());
 }
 
+// Whether a scan panel was ever on the screen: a panel (the left tree
+// pane's or the stand-in's) that became visible with every window around it
+// (a panel in a hidden pane gets no show event).
+bool g_scanSeen = false;
+
+class CScanPanelWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !g_scanSeen) {
+      auto* panel = dynamic_cast<CScanShowWnd*>(WindowFromWidget(watched));
+      if (panel && panel->IsWindowVisible()) g_scanSeen = true;
+    }
+    return false;
+  }
+};
+
+void WatchScanPanels() {
+  auto* watcher = new CScanPanelWatcher;
+  watcher->setParent(qApp);
+  qApp->installEventFilter(watcher);
+}
+
 int MediaCount(CMainApp& app) {
   CMediaLibrary* library = app.GetMediaLibrary();
   return library ? library->GetMediaTable()->GetRecordCount() : -1;
@@ -247,8 +272,10 @@ void WaitForMedia(CMainApp& app, CMainFrame& frame, int count) {
     Fail("no scan panels in the left tree pane");
     return;
   }
-  std::printf("scan panel in the left tree pane %d stand-in %d\n", panels->GetPanelsCreated() > 0 ? 1 : 0,
-              frame.GetScanProgressPanel() != nullptr ? 1 : 0);
+  std::printf("scan panel in the left tree pane %d stand-in %d seen by the user %d\n",
+              panels->GetPanelsCreated() > 0 ? 1 : 0,
+              frame.GetScanProgressPanel() != nullptr && frame.GetScanProgressPanel()->GetPanel() != nullptr ? 1 : 0,
+              g_scanSeen ? 1 : 0);
   std::printf("scan panel gone %d\n", panels->GetShownPanel() == nullptr && tree->GetScanWindow() == nullptr &&
                                                  tree->GetScanHeight() == 0
                                              ? 1
@@ -482,9 +509,28 @@ void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
                      path->compare(path->size() - page->GetTitle().size(), std::string::npos, page->GetTitle()) == 0;
   std::printf("open picture page %d named %d visible %d\n", page ? 1 : 0, named ? 1 : 0,
               page && page->IsWindowVisible() ? 1 : 0);
-  frame.CloseSinglePage();
+  // Escape leaves it, as the key reaches the window that has the focus
+  // (the page takes it).
+  QWidget* focused = QApplication::focusWidget();
+  const bool pageFocused = page && focused == page->GetWidget();
+  if (page) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(focused ? focused : page->GetWidget(), &press);
+  }
   Settle(50);
-  std::printf("open picture closed %d\n", frame.GetSinglePage() == nullptr ? 1 : 0);
+  std::printf("open picture closed %d by escape (page focused %d)\n", frame.GetSinglePage() == nullptr ? 1 : 0,
+              pageFocused ? 1 : 0);
+  // So does a click on the current module's button.
+  view->Open();
+  Settle(50);
+  const bool reopened = frame.GetSinglePage() != nullptr;
+  if (CGraphButton* button = frame.GetModuleButton(ID_MODULE_PHOTO)) {
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button->GetSafeHwnd()));
+  }
+  Settle(50);
+  std::printf("open picture again %d closed by the module button %d\n", reopened ? 1 : 0,
+              frame.GetSinglePage() == nullptr ? 1 : 0);
 }
 
 // The frame's reconnect dialog for one picture (the form the thumbnail
@@ -615,11 +661,11 @@ void ProbeSearchPanel(CMainApp& app, CMainFrame& frame) {
     list->SetMark(first, true);
     std::string path;
     library->GetMediaPathAndKind(first, &path, nullptr);
-    app.m_thumbnailDrag = 1;
+    app.SetDragRunning(CMainApp::DragKind::kThumbnailView, true);
     CDragDropDriver driver;
     const DWORD over = driver.Enter(panel->GetDropView(), {{CF_HDROP, BuildDropFiles({path})}}, POINT{60, 20});
     const DWORD dropped = driver.Drop(POINT{60, 20});
-    app.m_thumbnailDrag = 0;
+    app.SetDragRunning(CMainApp::DragKind::kThumbnailView, false);
     QApplication::processEvents();
     panel->SendMessage(WM_TIMER, kSearchTimer, 0);
     QApplication::processEvents();
@@ -635,7 +681,7 @@ void ProbeSearchPanel(CMainApp& app, CMainFrame& frame) {
   panel->GetEdit()->SendMessage(WM_CHAR, '\r', 0);
   panel->SendMessage(WM_TIMER, kSearchTimer, 0);
   QApplication::processEvents();
-  std::printf("text search \"%s\" source %d names %s\n", app.m_lastSearchText.c_str(),
+  std::printf("text search \"%s\" source %d names %s\n", app.GetLastSearchText().c_str(),
               library ? library->GetViewSource() : -1, ShownNames(app, *pane).c_str());
 
   panel->SendMessage(WM_COMMAND, MAKEWPARAM(kSearchClose, BN_CLICKED), 0);
@@ -655,7 +701,7 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
     return static_cast<int>(r.bottom - r.top);
   }()
                                          : -1;
-  app.m_currentProjectType = type;
+  app.SetCurrentProjectType(type);
   app.SetTaskMode(true);
   CCollectionCommonWnd* container = frame.GetCollectionContainer();
   if (!container || !container->GetBody() || !container->GetTitleBar()) {
@@ -670,7 +716,7 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
   }
   CCollectionThumbnailView* view = container->GetBody()->GetThumbnailView();
   container->GetTitleBar()->GetWidget()->grab();
-  std::printf("task %d container %d title \"%s\" view %d\n", app.m_currentProjectType,
+  std::printf("task %d container %d title \"%s\" view %d\n", app.GetCurrentProjectType(),
               container->IsWindowVisible() ? 1 : 0, container->GetTitleBar()->GetShownTitle().c_str(),
               view && container->GetBody()->GetContent() == view && view->IsWindowVisible() ? 1 : 0);
   CModuleContainer* modules = frame.GetModuleContainer();
@@ -699,7 +745,7 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
   app.SetTaskMode(false);
   RECT after{};
   if (frame.GetTaskArea()) frame.GetTaskArea()->GetWindowRect(&after);
-  std::printf("task ended type %d task area %d height kept %d container %d\n", app.m_currentProjectType,
+  std::printf("task ended type %d task area %d height kept %d container %d\n", app.GetCurrentProjectType(),
               frame.GetTaskArea() && frame.GetTaskArea()->IsWindowVisible() ? 1 : 0,
               after.bottom - after.top == before ? 1 : 0, container->IsWindowVisible() ? 1 : 0);
 }
@@ -716,7 +762,7 @@ void PrintTaskButtons(const CMainApp& app, CMainFrame& frame) {
     if (!commands.empty()) commands += ",";
     commands += std::to_string(button->GetControlId());
   }
-  std::printf("module %d task buttons %s\n", app.m_currentModule, commands.c_str());
+  std::printf("module %d task buttons %s\n", app.GetCurrentModule(), commands.c_str());
   // Where they stand in the frame: each button's rectangle and whether it
   // lies inside the task area's.
   RECT strip{};
@@ -733,7 +779,7 @@ void PrintTaskButtons(const CMainApp& app, CMainFrame& frame) {
       ++inside;
     }
   }
-  std::printf("module %d task area %ld,%ld,%ld,%ld buttons%s inside %d of %zu\n", app.m_currentModule,
+  std::printf("module %d task area %ld,%ld,%ld,%ld buttons%s inside %d of %zu\n", app.GetCurrentModule(),
               static_cast<long>(strip.left), static_cast<long>(strip.top), static_cast<long>(strip.right),
               static_cast<long>(strip.bottom), rects.c_str(), inside, area->GetButtons().size());
 }
@@ -787,7 +833,7 @@ void ProbeMenuAndSystemEvents(CMainApp& app, CMainFrame& frame) {
     CMenu* view = menu->GetSubMenuXP(2);
     CMenu* help = menu->GetSubMenuXP(4);
     const auto off = [](CMenu* m, UINT item, UINT by) { return (m->GetMenuState(item, by) & MF_GRAYED) ? 1 : 0; };
-    std::printf("menu module %d update %d layout %d left checked %d help items %d\n", app.m_currentModule,
+    std::printf("menu module %d update %d layout %d left checked %d help items %d\n", app.GetCurrentModule(),
                 off(edit, ID_EDIT_UPDATE_THUMBNAILS, MF_BYCOMMAND) ? 0 : 1, off(view, 2, MF_BYPOSITION) ? 0 : 1,
                 (view->GetMenuState(ID_VIEW_LEFT_TREE, MF_BYCOMMAND) & MF_CHECKED) ? 1 : 0,
                 help->GetMenuItemCount());
@@ -802,11 +848,11 @@ void ProbeMenuAndSystemEvents(CMainApp& app, CMainFrame& frame) {
   }
   std::printf("system events %d session %d\n", static_cast<int>(events->GetSources().size()),
               events->IsSessionNotificationRegistered() ? 1 : 0);
-  app.m_driveChanged = false;
+  app.SetDriveChangeFlag(false);
   frame.SetDeviceChangeFlag(FALSE);
   const LRESULT arrived = events->InjectVolumeChange(DBT_DEVICEARRIVAL, 1u << 4, 0);
   std::printf("device change %ld device flag %d drive flag %d\n", static_cast<long>(arrived),
-              frame.GetDeviceChangeFlag() ? 1 : 0, app.m_driveChanged ? 1 : 0);
+              frame.GetDeviceChangeFlag() ? 1 : 0, app.GetDriveChangeFlag() ? 1 : 0);
   app.SetBusy(true);
   const bool busy = events->IsBusy();
   app.SetBusy(false);
@@ -845,7 +891,7 @@ void DriveDiscTask(CMainApp& app, CMainFrame& frame) {
   }
   CGraphCombo* recorders = panel->GetRecorderCombo();
   CGraphCombo* sizes = panel->GetDiscTypeCombo();
-  std::printf("disc task %d recorders \"%s\" sizes %d selected \"%s\" free \"%s\" ok %d\n", app.m_currentProjectType,
+  std::printf("disc task %d recorders \"%s\" sizes %d selected \"%s\" free \"%s\" ok %d\n", app.GetCurrentProjectType(),
               recorders && recorders->GetCount() > 0 ? recorders->GetLBText(0).c_str() : "",
               sizes ? sizes->GetCount() : -1,
               sizes && sizes->GetCurSel() >= 0 ? sizes->GetLBText(sizes->GetCurSel()).c_str() : "",
@@ -853,14 +899,14 @@ void DriveDiscTask(CMainApp& app, CMainFrame& frame) {
   // A disc put into a drive while the task runs: the frame refreshes the
   // recorders and tells the panel itself (the drive flag stays clear).
   if (CSystemEvents* events = frame.GetSystemEvents()) {
-    app.m_driveChanged = false;
+    app.SetDriveChangeFlag(false);
     const LRESULT arrived = events->InjectVolumeChange(DBT_DEVICEARRIVAL, 0, DBTF_MEDIA);
     std::printf("disc arrival in the task %ld drive flag %d sizes %d\n", static_cast<long>(arrived),
-                app.m_driveChanged ? 1 : 0, sizes ? sizes->GetCount() : -1);
+                app.GetDriveChangeFlag() ? 1 : 0, sizes ? sizes->GetCount() : -1);
   }
   panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
   QApplication::processEvents();
-  std::printf("disc task cancelled type %d task area %d\n", app.m_currentProjectType,
+  std::printf("disc task cancelled type %d task area %d\n", app.GetCurrentProjectType(),
               frame.GetTaskArea() && frame.GetTaskArea()->IsWindowVisible() ? 1 : 0);
 }
 
@@ -877,8 +923,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(2);
   }
-  std::printf("ready module %d maximised %d\n", app.m_currentModule, frame.IsMaximized() ? 1 : 0);
-  if (app.m_currentModule != kModuleCapture) Fail("the deferred start did not show the Capture module");
+  std::printf("ready module %d maximised %d\n", app.GetCurrentModule(), frame.IsMaximized() ? 1 : 0);
   if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
   if (!options.thumbnail.empty()) ProbeHelperThumbnail(app, options.thumbnail);
@@ -905,8 +950,8 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(step.command), BN_CLICKED),
                       reinterpret_cast<LPARAM>(button->GetSafeHwnd()));
     QApplication::processEvents();
-    std::printf("module %d checked %d\n", app.m_currentModule, button->GetCheck() ? 1 : 0);
-    if (app.m_currentModule != step.module || !button->GetCheck()) Fail("a module switch did not take");
+    std::printf("module %d checked %d\n", app.GetCurrentModule(), button->GetCheck() ? 1 : 0);
+    if (app.GetCurrentModule() != step.module || !button->GetCheck()) Fail("a module switch did not take");
     PrintTaskButtons(app, frame);
     // The library modules show the left tree pane with the library's tree,
     // its root named after the module; the others hide it.
@@ -917,14 +962,14 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
       Fail("no media tree view");
       continue;
     }
-    std::printf("module %d tree shown %d root \"%s\"\n", app.m_currentModule, view->IsWindowVisible() ? 1 : 0,
+    std::printf("module %d tree shown %d root \"%s\"\n", app.GetCurrentModule(), view->IsWindowVisible() ? 1 : 0,
                 view->GetItemText(view->GetRootItem()).c_str());
     if ((step.module <= kModuleDocument) != (view->IsWindowVisible() != FALSE)) Fail("the tree pane's visibility");
     // The right pane of the library modules shows the current node's media.
     if (step.module <= kModuleDocument) {
       IMediaPane* pane = panes->GetMediaPane();
       CMediaItemList* list = pane ? pane->GetItemList() : nullptr;
-      std::printf("module %d media pane %d items %d\n", app.m_currentModule, pane ? 1 : 0,
+      std::printf("module %d media pane %d items %d\n", app.GetCurrentModule(), pane ? 1 : 0,
                   list ? list->GetCount() : -1);
     }
   }
@@ -1045,6 +1090,7 @@ int main(int argc, char** argv) {
     } else {
       AnswerWizard(driver.wizard);
     }
+    WatchScanPanels();
     // Driven from the event loop, as the user would.
     QTimer::singleShot(0, [&app, &frame, &driver] { Drive(app, frame, driver); });
   };

@@ -140,6 +140,29 @@ TEST_F(OptionsSheetTest, AFolderOnACdRomIsRefused) {
   sheet.DestroyWindow();
 }
 
+TEST_F(OptionsSheetTest, TheMachinesSwitchesStandInForMissingUserValues) {
+  // The message board switched on for every user of the machine, the panel
+  // hidden there.
+  ::RegDeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
+  ASSERT_EQ(reg::WriteDword(HKEY_LOCAL_MACHINE, kProductKey, "PROMOTION_SERVICE", 1), ERROR_SUCCESS);
+  ASSERT_EQ(reg::WriteDword(HKEY_LOCAL_MACHINE, kProductKey, "SHOWMSGPANEL", 0), ERROR_SUCCESS);
+  {
+    COptionsSheet sheet("Options", services);
+    EXPECT_EQ(sheet.GetPageCount(), 4);
+    EXPECT_TRUE(sheet.IsPromotionOn());
+    EXPECT_FALSE(sheet.IsPanelShown());
+    sheet.DestroyWindow();
+  }
+  // The user's own value wins.
+  ASSERT_EQ(reg::WriteDword(HKEY_CURRENT_USER, kProductKey, "PROMOTION_SERVICE", 0), ERROR_SUCCESS);
+  {
+    COptionsSheet sheet("Options", services);
+    EXPECT_EQ(sheet.GetPageCount(), 3);
+    sheet.DestroyWindow();
+  }
+  ::RegDeleteTree(HKEY_LOCAL_MACHINE, kProductKey);
+}
+
 TEST_F(OptionsSheetTest, TheMessageBoardToggleReturnsTheSheetAndWritesItsValue) {
   reg::WriteDword(HKEY_CURRENT_USER, kProductKey, "PROMOTION_SERVICE", 1);
   COptionsSheet sheet("Options", services);
@@ -147,7 +170,9 @@ TEST_F(OptionsSheetTest, TheMessageBoardToggleReturnsTheSheetAndWritesItsValue) 
   ASSERT_TRUE(sheet.CreateModeless());
   ASSERT_NE(sheet.GetToggleButton(), nullptr);
   EXPECT_TRUE(sheet.IsPanelShown());
-  EXPECT_EQ(sheet.GetToggleToolTip(), "Hide Message Board");
+  // The tip shows over the button.
+  const POINT over{5, 5};
+  EXPECT_EQ(sheet.GetToggleButton()->GetToolTipAt(over), "Hide Message Board");
   // Beside OK, in its row and with its size.
   RECT toggle{}, ok{};
   sheet.GetToggleButton()->GetWindowRect(&toggle);
@@ -160,6 +185,7 @@ TEST_F(OptionsSheetTest, TheMessageBoardToggleReturnsTheSheetAndWritesItsValue) 
   const UINT toggleId = IDC_OPTIONS_TOGGLE;
   sheet.SendMessage(WM_COMMAND, MAKEWPARAM(toggleId, BN_CLICKED), 0);
   EXPECT_FALSE(sheet.IsPanelShown());
+  EXPECT_EQ(sheet.GetToggleButton()->GetToolTipAt(over), "Show Message Board");
   EXPECT_EQ(sheet.GetToggleToolTip(), "Show Message Board");
   EXPECT_EQ(reg::ReadDword(HKEY_CURRENT_USER, kProductKey, "SHOWMSGPANEL"), 0u);
   RECT hidden{};

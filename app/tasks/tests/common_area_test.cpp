@@ -154,7 +154,7 @@ class CommonAreaTest : public ::testing::Test {
     if (kind != 0) host.burn.GetTableProject().kind = kind;
     panel = std::make_unique<CCommonArea>(host);
     ASSERT_TRUE(panel->Create(parent.get(), WS_CHILD | WS_VISIBLE, nullptr));
-    if (IsPanelDiscTask(type)) panel->SendMessage(WM_TIMER, kPanelFillTimer, 0);
+    if (IsDiscProjectType(type)) panel->SendMessage(WM_TIMER, kPanelFillTimer, 0);
   }
   std::vector<std::string> Texts(const CGraphCombo* combo) const {
     std::vector<std::string> texts;
@@ -327,7 +327,7 @@ TEST_F(CommonAreaTest, OkByProjectType) {
     EXPECT_EQ(host.clears, c.pushes ? 0 : 1);
     EXPECT_EQ(host.viewCloses, c.closesViews ? 1 : 0);
     EXPECT_EQ(panel->GetCurrentTaskPage() != nullptr, c.pushes);
-    const bool disc = IsPanelDiscTask(c.type);
+    const bool disc = IsDiscProjectType(c.type);
     EXPECT_EQ(host.burn.GetTableView().shownViews, disc ? std::vector<int>{1} : std::vector<int>{});
     panel.reset();
   }

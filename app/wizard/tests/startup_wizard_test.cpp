@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +20,12 @@
 #include "import/dialogs/dir_tree_ctrl.h"
 #include "import/dialogs/tests/dialogs_test_skin.h"
 #include "testing/ui/gui_test_environment.h"
+#include "library/media_library.h"
+#include "library/tests/add_test_support.h"
+#include "skin/controls/image_static.h"
+#include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
+#include "imaging/model/base_image.h"
 
 namespace {
 
@@ -146,6 +155,89 @@ TEST_F(StartupWizardTest, AdvancedSetUpTogglesStatesAndFinishWritesAndScans) {
   // The drive above it holds a partial mark.
   EXPECT_EQ(ListOf(*manager), (FolderList{{(drive / "Alpha").string(), 1}, {drive.string(), 240}}));
   EXPECT_TRUE(fixture.WaitScans());
+}
+
+TEST_F(StartupWizardTest, ThePreviewIsTheFirstMediaFilesThumbnailFittedToItsRectangle) {
+  // A library for the thumbnails; a folder with one wide picture.
+  const fs::path pictures = drive / "pictures";
+  fs::create_directories(pictures);
+  QImage picture(320, 200, QImage::Format_RGB32);
+  picture.fill(QColor(40, 160, 220));
+  ASSERT_TRUE(picture.save(QString::fromStdString((pictures / "wide.jpg").string()), "JPEG", 95));
+  corvala::testing::CLibraryFolder folder;
+  std::unique_ptr<CMediaLibrary> library = folder.Make();
+  ASSERT_TRUE(library);
+  StartupWizardServices services = wizard->GetServices();
+  services.library = library.get();
+  wizard = std::make_unique<CStartupWizard>(std::move(services));
+  ASSERT_TRUE(wizard->CreateWizard(&owner));
+  Press(*wizard->GetFirstPage(), ID_WIZARD_ADVANCED);
+  Press(*wizard->GetFirstPage(), ID_WIZARD_NEXT);
+  CWizardSecond& page = *wizard->GetSecondPage();
+  ASSERT_TRUE(page.GetTree()->SelectPath(pictures.string()));
+  CImageStatic& preview = *page.GetPreview();
+  RECT place{};
+  preview.GetClientRect(&place);
+  ASSERT_NE(preview.GetImage(), nullptr);
+  // Scaled to fit: as wide as the rectangle, centred down it.
+  EXPECT_EQ(preview.GetImage()->GetWidth(), place.Width());
+  EXPECT_LE(preview.GetImage()->GetHeight(), place.Height());
+  EXPECT_GT(preview.GetImage()->GetHeight(), place.Height() / 2);
+  const RECT shown = preview.GetPictureRect();
+  EXPECT_EQ(shown.left, 0);
+  EXPECT_EQ(shown.top, (place.Height() - preview.GetImage()->GetHeight()) / 2);
+  const QImage drawn = preview.GetWidget()->grab().toImage();
+  const QColor middle = drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+  EXPECT_NEAR(middle.red(), 40, 12);
+  EXPECT_NEAR(middle.green(), 160, 12);
+  EXPECT_NEAR(middle.blue(), 220, 12);
+  // A folder without media shows none.
+  ASSERT_TRUE(page.GetTree()->SelectPath((drive / "beta").string()));
+  EXPECT_EQ(preview.GetImage(), nullptr);
+  wizard.reset();
+}
+
+// The window the focus ring reports to answers Tab as the main frame does.
+class CFocusRingWindow : public CWindow {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_FOCUS_RING && wParam == VK_TAB) {
+      GetGraphFocusManager().FocusNext(TRUE);
+      return 0;
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST_F(StartupWizardTest, TabMovesTheFocusRingThroughThePagesControls) {
+  CFocusRingWindow ring;
+  ASSERT_TRUE(ring.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  CGraphFocusManager& focus = GetGraphFocusManager();
+  const HWND previousOwner = focus.GetOwnerWindow();
+  focus.SetOwnerWindow(ring.GetSafeHwnd());
+  ASSERT_TRUE(wizard->CreateWizard(&owner));
+  wizard->ShowWindow(SW_SHOW);
+  const auto tab = [](CWindow* window) { window->SendMessage(WM_KEYDOWN, VK_TAB, 0); };
+  // From the page to its first control, then in Tab order.
+  CWizardFirst& first = *wizard->GetFirstPage();
+  tab(&first);
+  EXPECT_EQ(focus.GetFocusControl(), First("Recommended"));
+  for (const char* next : {"Advanced", "Next", "Cancel"}) {
+    tab(focus.GetFocusControl());
+    EXPECT_EQ(focus.GetFocusControl(), First(next)) << next;
+  }
+  // The second page: the folder tree first.
+  Press(first, ID_WIZARD_ADVANCED);
+  Press(first, ID_WIZARD_NEXT);
+  CWizardSecond& second = *wizard->GetSecondPage();
+  tab(&second);
+  EXPECT_EQ(focus.GetFocusControl(), second.GetTree());
+  for (const char* next : {"ScanOnce", "ScanMonitor", "DontScan", "Option", "Back", "Finish", "Cancel"}) {
+    tab(focus.GetFocusControl());
+    EXPECT_EQ(focus.GetFocusControl(), Second(next)) << next;
+  }
+  wizard.reset();
+  focus.SetOwnerWindow(previousOwner);
 }
 
 TEST_F(StartupWizardTest, CancelOnTheSecondPageKeepsStatesButWritesNothing) {

@@ -9,6 +9,7 @@
 #include "library/helpers/library_import.h"
 #include "library/storage/tag_table.h"
 #include "library/tree/media_tree.h"
+#include "resources/strings/app_title.h"
 #include "components/media/tests/media_test_files.h"
 #include "skin/pages/progress_window.h"
 
@@ -111,6 +112,8 @@ TEST_F(FileImportTest, AMixedDropAddsItsMediaInOneBatchAndListsWhatFailed) {
   // One box: the movie notice, then the one failed path.
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0], LoadResString(IDS_IMPORT_MOVIE_NOT_READ) + FailedList({bad}));
+  // Titled with the program's one title, as every box of the program.
+  EXPECT_EQ(boxes.titles, std::vector<std::string>{kAppTitle});
   // The first media's node is selected; the library was written and the
   // next batch gets a new import time.
   EXPECT_EQ(frame->selectedNodes, (std::vector<int>{NodeOf(a)}));

@@ -44,8 +44,9 @@ namespace fs = std::filesystem;
 class RecordedMessageBoxes {
  public:
   RecordedMessageBoxes() {
-    m_previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
+    m_previous = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string& title, UINT) {
       shown.push_back(text);
+      titles.push_back(title);
       return IDOK;
     });
   }
@@ -53,6 +54,7 @@ class RecordedMessageBoxes {
   RecordedMessageBoxes(const RecordedMessageBoxes&) = delete;
   RecordedMessageBoxes& operator=(const RecordedMessageBoxes&) = delete;
   std::vector<std::string> shown;
+  std::vector<std::string> titles;
 
  private:
   MessageBoxHandler m_previous;

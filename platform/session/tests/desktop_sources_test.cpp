@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <set>
 #include <string>
@@ -111,6 +112,30 @@ TEST(DisplayChangeSourceTest, OnlyAChangedModeIsSent) {
   EXPECT_EQ(changes[1].lParam, MAKELPARAM(1280, 1024));
 }
 
+TEST(AppActivationSourceTest, EachChangeOfTheProgramsStateIsSentOnce) {
+  auto owned = std::make_unique<CAppActivationSource>();
+  CAppActivationSource* source = owned.get();
+  CSystemEvents events;
+  CRecordingReceiver receiver;
+  events.SetReceiver(&receiver);
+  events.AddSource(std::move(owned));
+  const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+  // The state it started with changes nothing.
+  source->SetActive(active);
+  EXPECT_TRUE(receiver.Of(WM_ACTIVATEAPP).empty());
+  source->SetActive(!active);
+  source->SetActive(!active);
+  // As the desktop tells the application.
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  Q_EMIT app->applicationStateChanged(active ? Qt::ApplicationActive : Qt::ApplicationInactive);
+  const auto changes = receiver.Of(WM_ACTIVATEAPP);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].wParam, static_cast<WPARAM>(active ? FALSE : TRUE));
+  EXPECT_EQ(changes[1].wParam, static_cast<WPARAM>(active ? TRUE : FALSE));
+  EXPECT_EQ(changes[1].lParam, 0);
+}
+
 TEST(DisplayChangeSourceTest, PrimaryScreenModeIsRead) {
   const DisplayMode mode = GetPrimaryDisplayMode();
   EXPECT_GT(mode.bitsPerPixel, 0);
@@ -151,7 +176,7 @@ TEST(DesktopSystemEventsTest, HasEverySourceAndStartsWithoutADesktop) {
   std::set<std::string> names;
   for (ISystemEventSource* source : events->GetSources()) names.insert(source->GetName());
   EXPECT_EQ(names, (std::set<std::string>{"device changes", "login manager", "session manager", "display",
-                                          "media keys"}));
+                                          "media keys", "activation"}));
   EXPECT_EQ(events->RegisterSessionNotification(TRUE), TRUE);
   EXPECT_EQ(events->RegisterSessionNotification(FALSE), TRUE);
 }

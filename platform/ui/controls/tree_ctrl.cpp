@@ -536,6 +536,21 @@ int CTreeCtrl::GetItemDepth(HTREEITEM item) const {
   return depth;
 }
 
+HTREEITEM CTreeCtrl::GetFirstPostOrderItem() const {
+  HTREEITEM item = GetRootItem();
+  if (!item) return nullptr;
+  while (HTREEITEM child = GetChildItem(item)) item = child;
+  return item;
+}
+
+HTREEITEM CTreeCtrl::GetNextPostOrderItem(HTREEITEM item) const {
+  if (HTREEITEM next = GetNextSiblingItem(item)) {
+    while (HTREEITEM child = GetChildItem(next)) next = child;
+    return next;
+  }
+  return GetParentItem(item);
+}
+
 // ---- selection and expansion --------------------------------------------------------------------
 
 BOOL CTreeCtrl::Select(HTREEITEM item, UINT code) {

@@ -235,6 +235,10 @@ class CTreeCtrl : public CWindow {
   HTREEITEM GetPrevVisibleItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PREVIOUSVISIBLE); }
   // Number of ancestors (0 for root-level items); -1 for no item.
   int GetItemDepth(HTREEITEM item) const;
+  // Every item in post-order (children before their parent): the deepest
+  // first descendant of the first root item first; null after the last.
+  HTREEITEM GetFirstPostOrderItem() const;
+  HTREEITEM GetNextPostOrderItem(HTREEITEM item) const;
 
   // ---- selection and expansion ----------------------------------------------------
   // TVGN_CARET selects (null clears the selection), TVGN_DROPHILITE marks

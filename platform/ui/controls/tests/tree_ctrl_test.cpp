@@ -98,6 +98,16 @@ TEST_F(TreeCtrlTest, InsertsWalksAndDeletesItemsByHandle) {
   EXPECT_EQ(tree.GetItemDepth(child), 1);
   EXPECT_EQ(tree.GetItemData(child), -5);
   EXPECT_EQ(tree.GetCount(), 5u);
+  // Post-order: children before their parents, roots in their order.
+  const HTREEITEM grandchild = tree.InsertItem("grandchild", 0, child, TVI_LAST);
+  const HTREEITEM second = tree.InsertItem("second", 0, c, TVI_LAST);
+  order.clear();
+  for (HTREEITEM i = tree.GetFirstPostOrderItem(); i; i = tree.GetNextPostOrderItem(i)) {
+    order.push_back(tree.GetItemText(i));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "Bb", "grandchild", "child", "second", "c"}));
+  ASSERT_TRUE(tree.DeleteItem(grandchild));
+  ASSERT_TRUE(tree.DeleteItem(second));
   // Handles are small numbers that survive a 32-bit field.
   EXPECT_EQ(StampToHandle(HandleToStamp(child)), child);
   // Insertion after an item of another parent is refused.
