@@ -94,7 +94,26 @@ bool CSessionDriver::Start() {
   } else {
     m_log.Committed(Digest());
   }
+  // Kill trials end sessions early, and a removal list commits sooner than
+  // a large add: a library that shrank well below its size is filled up
+  // again before the session reports that it is ready.
+  const int records = m_library->GetMediaTable()->GetCount();
+  if (m_mode == Mode::kKill && records < m_targetRecords * 4 / 5) TopUp(m_targetRecords - records);
   return true;
+}
+
+void CSessionDriver::TopUp(int count) {
+  std::vector<CMediaLibrary::CAddMediaArgs> list;
+  std::shuffle(m_picturePool.begin(), m_picturePool.end(), m_random);
+  while (static_cast<int>(list.size()) < count && !m_picturePool.empty()) {
+    CMediaLibrary::CAddMediaArgs args;
+    args.path = m_picturePool.back();
+    m_picturePool.pop_back();
+    list.push_back(args);
+  }
+  if (list.empty()) return;
+  m_library->AddMediaList(list);
+  Commit();
 }
 
 void CSessionDriver::ScanPool() {
@@ -235,11 +254,10 @@ void CSessionDriver::Commit() {
   m_log.Pending(digest);
   CSceneManager& scenes = *m_library->GetSceneManager(0);
   if (m_scenesChanged && scenes.GetOpenVideo() >= 0) {
-    for (int parent : m_sceneParents) scenes.CommitPictures(parent);
-    scenes.CommitPictures(-1);
+    scenes.CommitPictures(m_pendingSceneList >= 0 ? m_pendingSceneList : -1);
   }
   m_scenesChanged = false;
-  m_sceneParents.clear();
+  m_pendingSceneList = kNoSceneList;
   const bool saved = m_library->Flush();
   if (saved) {
     m_log.Committed(digest);
@@ -253,7 +271,10 @@ void CSessionDriver::Commit() {
 }
 
 void CSessionDriver::RemoveList() {
-  std::vector<int> ids = PickRecords(Random(kCompactingRemoval, 3 * kCompactingRemoval), false);
+  // Never every record: a list naming all of them clears the library
+  // without the progress report the log takes its state from.
+  const int valid = static_cast<int>(ValidRecords(false).size());
+  std::vector<int> ids = PickRecords(std::min(Random(kCompactingRemoval, 3 * kCompactingRemoval), valid - 1), false);
   m_removing = true;
   m_removalDigest.clear();
   m_library->RemoveMediaList(ids.data(), static_cast<int>(ids.size()), false, true);
@@ -325,7 +346,7 @@ void CSessionDriver::RemoveSome(int count) {
     if (m_library->GetMediaPath(id) == nullptr) continue;
     if (GetOpenSceneVideo() == id) {
       m_scenesChanged = false;
-      m_sceneParents.clear();
+      m_pendingSceneList = kNoSceneList;
     }
     m_library->RemoveMedia(id, true, false);
   }
@@ -439,7 +460,7 @@ void CSessionDriver::ChangeScenes(bool first) {
   if (!openUsable || (!m_scenesChanged && Random(0, 2) == 0)) {
     if (m_scenesChanged && openUsable) return;
     m_scenesChanged = false;
-    m_sceneParents.clear();
+    m_pendingSceneList = kNoSceneList;
     const int video = videos[static_cast<std::size_t>(Random(0, static_cast<int>(videos.size()) - 1))];
     try {
       if (scenes.OpenVideo(video) != 1) return;
@@ -462,15 +483,19 @@ void CSessionDriver::ChangeScenes(bool first) {
   }
   if (tops > 0 && choice < 6) {
     const int parent = Random(0, tops - 1);
+    if (m_pendingSceneList != kNoSceneList && m_pendingSceneList != parent) return;
     if (scenes.GetSceneCount(parent) >= kMaxSubScenes) return;
     const CVideoScene* top = scenes.GetScene(-1, parent, false);
     CImageHolder sub(top->m_start + Random(0, 400), Random(100, 900), MakeScenePicture(++m_counter));
     if (scenes.InsertScene(parent, sub) >= 0) {
       m_scenesChanged = true;
-      m_sceneParents.insert(parent);
+      m_pendingSceneList = parent;
     }
     return;
   }
+  // Changes of the top scenes may move them: none while a sub-scene list
+  // waits, whose parent is known by its index.
+  if (m_pendingSceneList >= 0) return;
   if (tops > 0 && choice < 8) {
     const int index = Random(0, tops - 1);
     const CVideoScene* scene = scenes.GetScene(-1, index, false);
@@ -481,5 +506,8 @@ void CSessionDriver::ChangeScenes(bool first) {
   const CVideoScene* last = tops > 0 ? scenes.GetScene(-1, tops - 1, false) : nullptr;
   const int start = last != nullptr ? last->m_start + last->m_length : 0;
   CImageHolder scene(start, Random(1000, 4000), MakeScenePicture(++m_counter));
-  if (scenes.InsertScene(-1, scene) >= 0) m_scenesChanged = true;
+  if (scenes.InsertScene(-1, scene) >= 0) {
+    m_scenesChanged = true;
+    m_pendingSceneList = -1;
+  }
 }

@@ -73,6 +73,8 @@ class CSessionDriver {
   std::vector<int> PickRecords(int count, bool picturesOnly);
   int PickField();
   int PickValue(int field);
+  // Adds up to count pictures of the pool and commits them.
+  void TopUp(int count);
   void ScanPool();
   std::string Digest();
 
@@ -89,9 +91,14 @@ class CSessionDriver {
   // Videos whose records were saved (scene changes go only to those).
   std::vector<int> m_committedVideos;
   // The open video of the scene manager has changes not yet saved, and the
-  // parents whose sub-scenes wait for their pictures.
+  // one scene list whose new scenes wait for their pictures: -1 the top
+  // scenes, a top scene's index for its sub-scenes, kNoSceneList none. A
+  // commit of pictures saves the index and with it the whole library, so
+  // a transaction changes one list: a second commit of pictures would be
+  // a state the log does not know.
+  static constexpr int kNoSceneList = -2;
   bool m_scenesChanged = false;
-  std::set<int> m_sceneParents;
+  int m_pendingSceneList = kNoSceneList;
   int m_targetRecords = 0;
   int m_counter = 0;
   int m_failedInRow = 0;
