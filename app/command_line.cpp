@@ -47,22 +47,6 @@ bool HasDvdSwitch(const std::string& line) {
   return position != std::string::npos && position <= kDvdSwitchLastPosition;
 }
 
-int TakeStartModuleSwitch(std::vector<std::string>& arguments) {
-  // In module order: Photo, Video, Music, Document, Data, Internet, Capture.
-  static constexpr const char* kSwitches[] = {"-picture", "-video", "-music", "-document",
-                                              "-data", "-internet", "-device"};
-  if (arguments.empty()) return -1;
-  std::string first = arguments.front();
-  std::transform(first.begin(), first.end(), first.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (int module = 0; module < static_cast<int>(std::size(kSwitches)); ++module) {
-    if (first != kSwitches[module]) continue;
-    arguments.erase(arguments.begin());
-    return module;
-  }
-  return -1;
-}
-
 std::optional<std::string> FindProjectFilePath(const std::string& line) {
   std::string lower = line;
   std::transform(lower.begin(), lower.end(), lower.begin(),

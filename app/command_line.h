@@ -19,14 +19,6 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments);
 // Whether "-DVD" (case-sensitive) starts at a position from 0 to 3.
 bool HasDvdSwitch(const std::string& line);
 
-// The module a start shows when its first argument names one ("-picture",
-// "-video", "-music", "-document", "-data", "-internet", "-device", without
-// regard to case): that module's number (0 Photo ... 6 Capture), and the
-// switch is taken out of the arguments so that the rules below never see
-// it as a file. -1 (the arguments untouched) when the first argument names
-// no module.
-int TakeStartModuleSwitch(std::vector<std::string>& arguments);
-
 // The first path ending in ".mws" (found without regard to case), as it
 // stands in the line: walking back from the ".mws", a colon sets a
 // drive-seen mark; the walk stops at a double quote or, once the mark is

@@ -166,11 +166,7 @@ BOOL CMainApp::InitInstance() {
   if (m_services.instances != nullptr && !m_services.instances->Listen([this] { OnSecondInstanceRequest(); })) {
     WriteTrace(0, "No channel for second instances could be opened\n");
   }
-  // A first argument that names a module chooses where the program opens;
-  // the rest of the line is the requests.
-  std::vector<std::string> arguments = m_services.arguments;
-  m_frame->SetStartModule(TakeStartModuleSwitch(arguments));
-  ProcessCommandLine(JoinCommandLine(arguments));
+  ProcessCommandLine(JoinCommandLine(m_services.arguments));
 
   HoldSystemAwake();
   m_inchUnits = [] {

@@ -25,8 +25,6 @@ class IMainFrame {
   // Task mode on or off.
   virtual void BeginTaskMode() = 0;
   virtual void EndTaskMode() = 0;
-  // The module the deferred start shows (-1: the default, Photo).
-  virtual void SetStartModule(int /*module*/) {}
   // Whether the menu bar answers its Alt-letter keys.
   virtual void SetMenuHotKeys(bool enabled) = 0;
   // Hands a scan report of the media library to the left tree pane's scan

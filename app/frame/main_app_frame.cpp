@@ -436,8 +436,6 @@ void CMainFrameWindow::SetMenuHotKeys(bool enabled) {
   if (CGraphMenuBar* bar = m_frame->GetMenuBar()) bar->EnableKeyboardHook(enabled ? TRUE : FALSE);
 }
 
-void CMainFrameWindow::SetStartModule(int module) { m_frame->SetStartModule(module); }
-
 // ---- CMainFrameFactory -----------------------------------------------------------------------
 
 std::unique_ptr<IMainFrame> CMainFrameFactory::CreateMainFrame(const std::string& skinSection) {

@@ -195,7 +195,6 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   void BeginTaskMode() override;
   void EndTaskMode() override;
   void SetMenuHotKeys(bool enabled) override;
-  void SetStartModule(int module) override;
   // To the frame's scan progress panel (any thread).
   bool ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
                   int faces) override;

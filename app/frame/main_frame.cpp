@@ -781,7 +781,7 @@ void CMainFrame::StartMediaDetection() {
     m_pendingDvd = FALSE;
     SwitchToCaptureModule();
   } else {
-    SwitchToModule(m_startModule >= kModulePhoto && m_startModule <= kModuleCapture ? m_startModule : kModulePhoto);
+    SwitchToCaptureModule();
     if (!m_pendingProjectPath.empty()) OpenPendingProject();
     if (files && !files->empty()) m_import->ImportFileList(files.get());
     m_host.RunStartupWizard(this);

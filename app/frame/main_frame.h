@@ -142,8 +142,6 @@ class CMainFrame : public CWindow {
 
   // The module the deferred start shows (0 Photo ... 6 Capture; -1, the
   // default, shows Photo); a pending DVD start shows Capture whatever it is.
-  void SetStartModule(int module) { m_startModule = module; }
-  int GetStartModule() const { return m_startModule; }
   // The deferred start: once.
   void StartMediaDetection();
   // Stops the scan and watching and deletes the media detection manager
@@ -412,7 +410,6 @@ class CMainFrame : public CWindow {
   std::unique_ptr<CGraphLayout> m_layout;
 
   BOOL m_ready = FALSE;
-  int m_startModule = -1;
   std::unique_ptr<std::vector<std::string>> m_pendingFiles;
   BOOL m_pendingDvd = FALSE;
   int m_zone = -1;

@@ -93,32 +93,6 @@ TEST(CommandLineTest, ArgumentsAreJoinedQuotedAndStayWhole) {
   EXPECT_EQ(FindProjectFilePath(JoinCommandLine({project, "x"})), project);
 }
 
-TEST(CommandLineTest, AFirstArgumentNamingAModuleIsTakenOut) {
-  using Arguments = std::vector<std::string>;
-  const struct Case {
-    Arguments arguments;
-    int module;
-    Arguments rest;
-  } cases[] = {
-      {{"-picture"}, 0, {}},
-      {{"-video", "/m/a.mpg"}, 1, {"/m/a.mpg"}},
-      {{"-Music"}, 2, {}},
-      {{"-document"}, 3, {}},
-      {{"-data"}, 4, {}},
-      {{"-internet"}, 5, {}},
-      {{"-DEVICE", "-DVD"}, 6, {"-DVD"}},
-      // Only the first argument names the module; other texts stay files.
-      {{"/m/a.jpg", "-music"}, -1, {"/m/a.jpg", "-music"}},
-      {{"-pictures"}, -1, {"-pictures"}},
-      {{}, -1, {}},
-  };
-  for (const Case& c : cases) {
-    Arguments arguments = c.arguments;
-    EXPECT_EQ(TakeStartModuleSwitch(arguments), c.module) << JoinCommandLine(c.arguments);
-    EXPECT_EQ(arguments, c.rest) << JoinCommandLine(c.arguments);
-  }
-}
-
 TEST(CommandLineTest, ProjectPathsAreMadeAbsolute) {
   EXPECT_EQ(MakeAbsolutePath("/a/b/../c.mws"), "/a/c.mws");
   const std::string relative = MakeAbsolutePath("story.mws");

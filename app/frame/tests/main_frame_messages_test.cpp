@@ -181,7 +181,6 @@ TEST_F(MainFrameMessagesTest, ADvdStartBeforeReadyWaitsAndAfterReadyShowsCapture
   EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_OPEN_PROJECT_FILE, Text("/tmp/story.mws"), 0));
   PumpPending();
   EXPECT_TRUE(frame->HasPendingDvdStart());
-  frame->SetStartModule(kModuleMusic);
   Show();
   EXPECT_FALSE(frame->HasPendingDvdStart());
   // A DVD start shows the Capture module and does nothing else: no project,

@@ -299,6 +299,8 @@ TEST_F(MainFrameSystemTest, MediaKeysGoByModule) {
 
 TEST_F(MainFrameSystemTest, OnActivationTheVisibleMediaPaneLooksAtItsFilesAgain) {
   frame->ShowWindow(SW_SHOW);
+  // After the deferred start, which shows its own module.
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsReady() != FALSE; }));
   Command(ID_MODULE_PHOTO);
   PumpPending();
   factory.media.calls.clear();

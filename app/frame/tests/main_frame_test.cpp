@@ -37,10 +37,8 @@ class MainFrameTest : public ::testing::Test {
     frame = std::make_unique<CMainFrame>("main_tervel", host, factory);
     ASSERT_TRUE(frame->CreateFrame(rect, WS_POPUP | WS_CLIPCHILDREN));
   }
-  // start: the module the deferred start shows (-1: Photo).
-  void MakeShown(int start = -1) {
+  void MakeShown() {
     Make();
-    frame->SetStartModule(start);
     frame->ShowWindow(SW_SHOW);
     frame->GetWidget()->activateWindow();
     ASSERT_TRUE(PumpUntil([&] { return frame->IsReady() != FALSE; }));
@@ -249,40 +247,22 @@ TEST_F(MainFrameTest, TheWindowHasRoundedTopCorners) {
   EXPECT_EQ(container, (RECT{6, 106, 1000 - 6, task.top - 6}));
 }
 
-TEST_F(MainFrameTest, DeferredStartRunsOnceAfterThePaintAndShowsTheStartModule) {
-  // The module the command line named, Photo when it named none.
-  const struct {
-    int start;
-    int shown;
-    UINT button;
-  } cases[] = {{-1, kModulePhoto, ID_MODULE_PHOTO},
-               {kModuleMusic, kModuleMusic, ID_MODULE_MUSIC},
-               {kModuleData, kModuleData, ID_MODULE_DATA},
-               {kModuleCapture, kModuleCapture, ID_MODULE_CAPTURE}};
-  for (const auto& c : cases) {
-    frame.reset();
-    host.currentModule = kModuleNone;
-    host.wizardRuns = 0;
-    Make();
-    frame->SetStartModule(c.start);
-    frame->ShowWindow(SW_SHOW);
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsReady() != FALSE; }));
-    EXPECT_EQ(frame->GetDeferredStartCount(), 1);
-    EXPECT_EQ(host.currentModule, c.shown) << c.start;
-    EXPECT_TRUE(frame->GetModuleButton(c.button)->GetCheck()) << c.start;
-    EXPECT_EQ(host.wizardRuns, 1) << c.start;
-    frame->Invalidate();
-    frame->UpdateWindow();
-    frame->StartMediaDetection();
-    PumpPending();
-    EXPECT_EQ(frame->GetDeferredStartCount(), 1);
-    EXPECT_EQ(host.wizardRuns, 1);
-  }
+TEST_F(MainFrameTest, DeferredStartRunsOnceAfterThePaintAndShowsCapture) {
+  MakeShown();
+  EXPECT_EQ(frame->GetDeferredStartCount(), 1);
+  EXPECT_EQ(host.currentModule, kModuleCapture);
+  EXPECT_TRUE(frame->GetModuleButton(ID_MODULE_CAPTURE)->GetCheck());
+  EXPECT_EQ(host.wizardRuns, 1);
+  frame->Invalidate();
+  frame->UpdateWindow();
+  frame->StartMediaDetection();
+  PumpPending();
+  EXPECT_EQ(frame->GetDeferredStartCount(), 1);
+  EXPECT_EQ(host.wizardRuns, 1);
 }
 
 TEST_F(MainFrameTest, LibraryModuleSwitchesFollowTheirTable) {
-  // Opened in the Capture module.
-  MakeShown(kModuleCapture);
+  MakeShown();
   struct Case {
     UINT command;
     int module;
@@ -327,8 +307,7 @@ TEST_F(MainFrameTest, LibraryModuleSwitchesFollowTheirTable) {
 }
 
 TEST_F(MainFrameTest, DataInternetAndCaptureSwitchesSetTheirMasks) {
-  // Opened in the Capture module.
-  MakeShown(kModuleCapture);
+  MakeShown();
   Command(ID_MODULE_DATA);
   EXPECT_EQ(host.currentModule, kModuleData);
   EXPECT_EQ(Log(ModulePaneId::kTaskArea).taskMask, kModuleBitData);
@@ -346,8 +325,7 @@ TEST_F(MainFrameTest, DataInternetAndCaptureSwitchesSetTheirMasks) {
 }
 
 TEST_F(MainFrameTest, LeavingCaptureAsksWhileSnapshotsOrRecordingsRun) {
-  // Opened in the Capture module.
-  MakeShown(kModuleCapture);
+  MakeShown();
   ASSERT_EQ(host.currentModule, kModuleCapture);
   PaneLog& devices = Log(ModulePaneId::kCaptureRight);
   ScriptedMessageBoxes boxes;
@@ -390,8 +368,7 @@ TEST_F(MainFrameTest, LeavingCaptureAsksWhileSnapshotsOrRecordingsRun) {
 }
 
 TEST_F(MainFrameTest, CloseAsksInCaptureAndIsRefusedWhileDisabled) {
-  // Opened in the Capture module.
-  MakeShown(kModuleCapture);
+  MakeShown();
   PaneLog& devices = Log(ModulePaneId::kCaptureRight);
   ScriptedMessageBoxes boxes;
   devices.dvRecording = true;

@@ -27,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMusicModule = 2;
-
 struct DriverRun {
   int exitCode = -1;
   bool finished = false;
@@ -70,10 +68,9 @@ std::string ReadUserHive() {
   return text;
 }
 
-// `pictures` is the number of pictures the Photo module's root counts;
-// `start` the module the program opened in.
-void ExpectEveryModuleShown(const std::string& output, int pictures = 0, int start = 0) {
-  EXPECT_NE(output.find("ready module " + std::to_string(start) + " "), std::string::npos) << output;
+// `pictures` is the number of pictures the Photo module's root counts.
+void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
+  EXPECT_NE(output.find("ready module 6 "), std::string::npos) << output;
   for (int module = 0; module <= 6; ++module) {
     EXPECT_NE(output.find("module " + std::to_string(module) + " checked 1"), std::string::npos) << output;
   }
@@ -193,7 +190,7 @@ TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
   // added one more.
   EXPECT_NE(run.output.find("library media 2 watching 1"), std::string::npos) << run.output;
   // Its progress showed in the library's left tree pane, where the user
-  // was (the program opens in the Photo module), and went.
+  // saw it, and went.
   EXPECT_NE(run.output.find("scan panel in the left tree pane 1 stand-in 0 seen by the user 1"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("scan panel gone 1"), std::string::npos) << run.output;
@@ -224,13 +221,11 @@ TEST(ProgramTest, TheStartUpWizardShowsOnTheFirstStartOnly) {
   EXPECT_NE(run.output.find("wizards shown 1"), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(detectFile)) << run.output;
   ExpectEveryModuleShown(run.output);
-  // The next start does not show it; it opens in the module its command
-  // line names.
-  run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wizard", "cancel", "--", "-music"}, "offscreen",
-                  environment);
+  // The next start does not show it.
+  run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wizard", "cancel"}, "offscreen", environment);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_NE(run.output.find("wizards shown 0"), std::string::npos) << run.output;
-  ExpectEveryModuleShown(run.output, 0, kMusicModule);
+  ExpectEveryModuleShown(run.output);
 }
 
 // A program folder whose skin lacks the main window's package: start-up
@@ -362,10 +357,10 @@ TEST(ProgramTest, ASecondInstanceHandsItsProjectFileToTheFirstAndEnds) {
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::string project = (work / "My Story.MWS").string();
-  // The Photo module, where the program opened, opens it at once.
-  EXPECT_NE(run.output.find("second instances 1 pending project \"\""), std::string::npos) << run.output;
+  // The Capture module keeps the request pending.
+  EXPECT_NE(run.output.find("second instances 1 pending project \"" + project + "\""), std::string::npos)
+      << run.output;
   EXPECT_NE(folders.Trace().find("Project file requested: " + project), std::string::npos) << folders.Trace();
-  EXPECT_NE(folders.Trace().find("Project file opened: " + project), std::string::npos) << folders.Trace();
   // The hand-over file is the user's alone, in the user's runtime folder
   // beside the instance lock.
   EXPECT_FALSE(fs::exists(folders.tmp / "quillon.tmp"));
