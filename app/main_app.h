@@ -295,10 +295,13 @@ class CMainApp {
   int OpenCollectionFile(const std::string& path);
   void InsertTagTreeValue(int field, int tag);
   void RefreshTagTreeIfVisible();
-  // The selection of a view: its count and first media id.
+  // The selection of a view: its count and first media id; update is set
+  // when tag values were just given to the selected media, and the media
+  // pane's view then redraws its cells too.
   struct CViewSelection {
     int count = 0;
     std::int32_t firstMedia = -1;
+    int update = 0;
   };
   void UpdateToolbarForSelection(const CViewSelection* selection);
   void RefreshTaskPanel();

@@ -400,6 +400,9 @@ void CMainApp::UpdateToolbarForSelection(const CViewSelection* selection) {
   }
   left->UpdateTagButtons(selection->count < 1 ? -1 : selection->firstMedia);
   if (ICollectionContainer* container = CollectionContainerOf(panes)) container->EnableAddFile(selection->count >= 1);
+  if (selection->update != 0) {
+    if (IThumbnailView* view = ThumbnailViewOf(panes)) view->Redraw();
+  }
 }
 
 void CMainApp::RefreshTaskPanel() {

@@ -20,6 +20,7 @@
 #include "browser/tags/tag_icon_cache.h"
 #include "browser/tags/tag_tree_pane.h"
 #include "browser/thumbs/library_thumbnail_renderer.h"
+#include "browser/thumbs/media_item_list.h"
 #include "browser/tree/left_tree_pane.h"
 #include "imaging/settings/drive_model.h"
 #include "imaging/settings/trace_file.h"
@@ -288,10 +289,20 @@ bool CMainAppBrowserHost::IsFolderWatched(const std::string& folder) const {
 }
 
 void CMainAppBrowserHost::UpdateToolbarForSelection(int count, std::int32_t firstMedia) {
+  UpdateSelection(count, firstMedia, false);
+}
+
+void CMainAppBrowserHost::UpdateSelection(int count, std::int32_t firstMedia, bool update) {
   CMainApp::CViewSelection selection;
   selection.count = count;
   selection.firstMedia = firstMedia;
+  selection.update = update ? 1 : 0;
   m_app.UpdateToolbarForSelection(&selection);
+}
+
+std::vector<std::int32_t> CMainAppBrowserHost::GetCurrentViewItems() {
+  const CMediaItemList* list = m_app.GetCurrentViewItems();
+  return list != nullptr ? list->GetSelectedIds(nullptr, nullptr) : std::vector<std::int32_t>{};
 }
 
 bool CMainAppBrowserHost::IsFrameBusy() const { return m_frame != nullptr && !m_frame->IsWindowEnabled(); }

@@ -132,6 +132,9 @@ class CMainAppBrowserHost : public IBrowserHost {
   void SetMediaFieldValue(std::int32_t media, int field, int value) override;
   void ToggleFieldValueForNode(int field, int value) override;
   void UpdateToolbarForSelection(int count, std::int32_t firstMedia) override;
+  void UpdateSelection(int count, std::int32_t firstMedia, bool update) override;
+  // The media selected in the media pane, in order.
+  std::vector<std::int32_t> GetCurrentViewItems() override;
   // The search panel.
   void ShowSearchResult(const std::vector<std::int32_t>& ids, bool reverse) override;
   void SelectTreeNode(int node) override;

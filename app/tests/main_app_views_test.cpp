@@ -87,6 +87,10 @@ class FakeTagTreeView : public ITagTreeView {
     m_log.push_back("insert tag " + std::to_string(field) + " " + std::to_string(value));
   }
   void Rebuild() override { m_log.push_back("tag rebuild"); }
+  int ApplyTagFilter() override {
+    m_log.push_back("tag filter");
+    return 0;
+  }
   bool visible = true;
 
  private:
@@ -433,21 +437,25 @@ TEST_F(MainAppViewsTest, SelectionDrivesTheToolBarTagButtonsAndAddFile) {
   struct Case {
     int module;
     int count;
+    int update;
     Log expected;
   };
+  // With the update flag (tags just given to the media) the view redraws
+  // its cells too.
   const std::vector<Case> cases = {
-      {0, 0, {"edit off", "delete off", "tag buttons -1", "add file off"}},
-      {0, 2, {"edit on", "delete on", "tag buttons 7", "add file on"}},
-      {2, 1, {"edit off", "delete on", "tag buttons 7", "add file on"}},
-      {3, 0, {"edit off", "delete off", "tag buttons -1", "add file off"}},
-      {6, 1, {"tag buttons 7", "add file on"}},
+      {0, 0, 0, {"edit off", "delete off", "tag buttons -1", "add file off"}},
+      {0, 2, 0, {"edit on", "delete on", "tag buttons 7", "add file on"}},
+      {0, 2, 1, {"edit on", "delete on", "tag buttons 7", "add file on", "view redraw"}},
+      {2, 1, 0, {"edit off", "delete on", "tag buttons 7", "add file on"}},
+      {3, 0, 0, {"edit off", "delete off", "tag buttons -1", "add file off"}},
+      {6, 1, 0, {"tag buttons 7", "add file on"}},
   };
   for (const Case& c : cases) {
     m_log.clear();
     m_app->SetCurrentModule(c.module);
-    const CMainApp::CViewSelection selection{c.count, 7};
+    const CMainApp::CViewSelection selection{c.count, 7, c.update};
     m_app->UpdateToolbarForSelection(&selection);
-    EXPECT_EQ(m_log, c.expected) << c.module << " " << c.count;
+    EXPECT_EQ(m_log, c.expected) << c.module << " " << c.count << " " << c.update;
   }
   m_log.clear();
   m_app->UpdateToolbarForSelection(nullptr);

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "browser/dialogs/tag_dialogs.h"
 #include "browser/tags/tag_drag_cursor.h"
@@ -14,6 +15,7 @@
 #include "imaging/display/color_key.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_convert.h"
 #include "library/media_library.h"
 #include "library/storage/tag_table.h"
 #include "library/tree/media_tree.h"
@@ -54,7 +56,12 @@ int ValueOf(LPARAM data) { return static_cast<int>(static_cast<std::uint32_t>(da
 
 CTagTreeView::CTagTreeView(IBrowserHost& host, COLORREF background, CTreeGroupingState* snapshot,
                            CMediaTreeView* mediaTree)
-    : m_host(host), m_background(background), m_snapshot(snapshot), m_mediaTree(mediaTree) {}
+    : m_host(host), m_background(background), m_snapshot(snapshot), m_mediaTree(mediaTree) {
+  m_font.lfHeight = -12;
+  m_font.lfCharSet = DEFAULT_CHARSET;
+  m_font.lfQuality = CLEARTYPE_NATURAL_QUALITY;
+  std::strncpy(m_font.lfFaceName, "Tahoma", LF_FACESIZE - 1);
+}
 
 CTagTreeView::~CTagTreeView() { DestroyWindow(); }
 
@@ -91,10 +98,18 @@ void CTagTreeView::OnInitialUpdate() {
   m_initialised = true;
   const bool visible = (GetStyle() & WS_VISIBLE) != 0;
   if (visible) ShowWindow(SW_HIDE);
+  SetItemFont(m_font);
+  Fill();
+  SetBkColor(m_background);
+  // The image list is never painted: it only keeps the icon's place before
+  // each label.
+  SetImageSize(kTagTreeImageSide, kTagTreeImageSide);
   ModifyStyle(0, TVS_CHECKBOXES);
   SetItemHeight(kTagTreeItemHeight);
-  SetBkColor(m_background);
-  Fill();
+  // Button and check box each take a square of the row's height, so that
+  // the control's own hit zones are where they are painted.
+  SetIndent(kTagTreeItemHeight);
+  SetStateImageWidth(kTagTreeItemHeight);
   if (visible) ShowWindow(SW_SHOW);
 }
 
@@ -266,47 +281,69 @@ CImageBuffer* CTagTreeView::Picture(int which) {
   if (!m_picturesLoaded) {
     m_picturesLoaded = true;
     for (int i = 0; i < 5; ++i) {
-      m_pictures[i] = LoadSkinImage(kPictureNames[i]);
-      // Boxes keep their corners; the others lie on the tree's colour.
-      if (m_pictures[i] && i != kNoView && i != kView && i != kDefault) {
-        MakeBackgroundTransparent(m_pictures[i].get(), m_background & 0xFFFFFF);
-      }
+      std::unique_ptr<CImageBuffer> picture = LoadSkinImage(kPictureNames[i]);
+      // The skin's pictures lie on a key colour (their corners): a copy
+      // whose key is the tree's colour shows only the picture.
+      if (picture) m_pictures[i] = OnBackground(*picture);
     }
   }
   return m_pictures[which].get();
 }
 
-void CTagTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& rowRect) {
-  RECT row = rowRect;
-  dc.FillSolidRect(row, m_background);
+std::unique_ptr<CImageBuffer> CTagTreeView::OnBackground(CBaseImage& picture) const {
+  std::unique_ptr<CImageBuffer> copy = CreateImageOfDepth(picture, 32);
+  if (copy) MakeBackgroundTransparent(copy.get(), SwapRedBlue(m_background & 0xFFFFFF));
+  return copy;
+}
+
+CTagTreeView::ItemParts CTagTreeView::GetItemParts(HTREEITEM item, const RECT& rowRect) const {
+  ItemParts parts;
+  parts.row = rowRect;
+  const int scroll = GetScrollPos(SB_HORZ);
+  parts.row.left -= scroll;
+  parts.row.right -= scroll;
   int depth = 0;
   for (HTREEITEM p = GetParentItem(item); p; p = GetParentItem(p)) ++depth;
-  const int side = row.bottom - row.top;
+  const int side = parts.row.bottom - parts.row.top;
   const int indent = static_cast<int>(GetIndent());
-  const RECT button{row.left + indent * depth, row.top, row.left + indent * depth + side, row.bottom};
-  const RECT check{button.right, row.top, button.right + side, row.bottom};
-  RECT text{};
-  GetItemRect(item, &text, TRUE);
-  text.right = row.right;
-  const RECT icon{text.left - side, row.top, text.left, row.bottom};
+  parts.button = RECT{parts.row.left + indent * depth, parts.row.top, parts.row.left + indent * depth + side,
+                      parts.row.bottom};
+  parts.check = RECT{parts.button.right, parts.row.top, parts.button.right + side, parts.row.bottom};
+  RECT label{};
+  GetItemRect(item, &label, TRUE);
+  // The label's place in the given row.
+  parts.text = RECT{label.left, parts.row.top, rowRect.right, parts.row.bottom};
+  const int textHeight = parts.text.bottom - parts.text.top;
+  parts.icon = RECT{parts.text.left - textHeight, parts.text.top, parts.text.left, parts.text.bottom};
+  return parts;
+}
+
+void CTagTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& rowRect) {
+  if (!item) return;
+  dc.FillSolidRect(rowRect, m_background);
+  const ItemParts parts = GetItemParts(item, rowRect);
 
   const bool selected = (GetItemState(item, TVIS_SELECTED) & TVIS_SELECTED) != 0;
   const std::string caption = GetItemText(item);
-  RECT measured = text;
+  std::unique_ptr<CFont> font = CFont::CreateFontIndirect(m_font);
+  CFont* previousFont = font ? dc.SelectObject(font.get()) : nullptr;
+  RECT measured = parts.text;
   dc.DrawText(caption, &measured, DT_CALCRECT | DT_NOPREFIX);
-  const int shift = ((text.bottom - text.top) - (measured.bottom - measured.top)) / 2;
-  measured.top = text.top + shift;
-  measured.bottom = measured.top + (measured.bottom - measured.top);
+  const int height = measured.bottom - measured.top;
+  measured.top = parts.text.top + ((parts.text.bottom - parts.text.top) - height) / 2;
+  measured.bottom = measured.top + height;
   dc.SetBkMode(OPAQUE);
   dc.SetBkColor(selected ? kTagSelectionFill : m_background);
   dc.SetTextColor(selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
   if (selected) dc.FillSolidRect(measured, kTagSelectionFill);
   dc.DrawText(caption, &measured, DT_NOPREFIX);
+  if (previousFont) dc.SelectObject(previousFont);
 
   if (ItemHasChildren(item)) {
-    DrawImageCenteredInRect(Picture((GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) ? kUnfold : kFold), dc, button);
+    DrawImageCenteredInRect(Picture((GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) ? kUnfold : kFold), dc,
+                            parts.button);
   }
-  DrawImageCenteredInRect(Picture(GetCheck(item) ? kView : kNoView), dc, check);
+  DrawImageCenteredInRect(Picture(GetCheck(item) ? kView : kNoView), dc, parts.check);
 
   CBaseImage* back = Picture(kDefault);
   if (back == nullptr) return;
@@ -316,17 +353,16 @@ void CTagTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& rowRect) {
   CTagTable* tags = Tags();
   const CTagField* f = tags != nullptr ? tags->GetField(field) : nullptr;
   const CTagValue* v = f != nullptr && value != 0xFFFF ? f->GetValue(value) : nullptr;
+  std::unique_ptr<CImageBuffer> icon;
   if (v != nullptr && v->m_icon) {
-    DrawImageCenteredInRect(v->m_icon.get(), dc, icon);
+    icon = OnBackground(*v->m_icon);
   } else if (v == nullptr && f != nullptr && f->m_icon) {
-    DrawImageCenteredInRect(f->m_icon.get(), dc, icon);
+    icon = OnBackground(*f->m_icon);
   } else {
-    std::unique_ptr<CImageBuffer> composed = CImageBufferCopy(*back);
-    if (!composed) return;
-    CTagIconCache::DrawColourDisc(*composed, field, kDiscSize);
-    MakeBackgroundTransparent(composed.get(), m_background & 0xFFFFFF);
-    DrawImageCenteredInRect(composed.get(), dc, icon);
+    icon = CImageBufferCopy(*back);
+    if (icon) CTagIconCache::DrawColourDisc(*icon, field, kDiscSize);
   }
+  if (icon) DrawImageCenteredInRect(icon.get(), dc, parts.icon);
 }
 
 // ---- mouse and keys -------------------------------------------------------------------------------
@@ -630,8 +666,7 @@ void CTagTreeView::AttachTag(std::int32_t media, int update, int field, int valu
   } else if (icons) {
     icons->ShowField(field, value, true);
   }
-  (void)update;
   const std::vector<std::int32_t> selected = m_host.GetCurrentViewItems();
-  m_host.UpdateToolbarForSelection(static_cast<int>(selected.size()), selected.empty() ? -1 : selected.front());
+  m_host.UpdateSelection(static_cast<int>(selected.size()), selected.empty() ? -1 : selected.front(), update != 0);
   m_host.ShowWaitCursor(false);
 }

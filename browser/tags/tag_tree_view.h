@@ -22,6 +22,7 @@
 #include "browser/tree/media_tree_menus.h"
 #include "platform/ui/controls/tree_ctrl.h"
 
+class CBaseImage;
 class CImageBuffer;
 class CMediaLibrary;
 class CTagTable;
@@ -34,6 +35,7 @@ constexpr UINT ID_TAG_EDIT = 103;
 constexpr UINT ID_TAG_ATTACH = 104;
 constexpr UINT_PTR kTagTreeStartTimer = 100;
 constexpr int kTagTreeItemHeight = 24;
+constexpr int kTagTreeImageSide = 20;
 constexpr COLORREF kTagSelectionFill = 0x844D08;
 // The flags of a field the user adds.
 constexpr std::uint32_t kAddedFieldFlags = 1022;
@@ -57,11 +59,10 @@ class CTagTreeView : public CTreeCtrl, public ITagTreeView {
   void AttachTag(std::int32_t media, int update, int field, int value) override;
   void InsertTagItem(int field, int value) override;
   void Rebuild() override;
-
-  void UpdatePaneButtons(std::int32_t media);
   // Collects the checked value items (post-order) and filters the library
   // by them; the count handed to the library (-1: only field items).
-  int ApplyTagFilter();
+  int ApplyTagFilter() override;
+  void UpdatePaneButtons(std::int32_t media);
   // The tag menu's rows for a click that hit an item or not.
   std::vector<TreeMenuRow> TagMenuRows(bool hitItem) const;
   // Checks or clears the item and everything below it.
@@ -71,6 +72,19 @@ class CTagTreeView : public CTreeCtrl, public ITagTreeView {
   HTREEITEM FindTagItem(int field, int value) const;
   bool IsInitialised() const { return m_initialised; }
 
+  // The parts of an item's row: the row shifted by the horizontal scroll,
+  // the button and the check box (squares of the row's height from the
+  // item's indentation), the icon (the square that ends where the label
+  // begins) and the label to the row's end.
+  struct ItemParts {
+    RECT row{};
+    RECT button{};
+    RECT check{};
+    RECT icon{};
+    RECT text{};
+  };
+  ItemParts GetItemParts(HTREEITEM item, const RECT& row) const;
+  // Paints the item into the given row of the context.
   void DrawItem(CDC& dc, HTREEITEM item, const RECT& row);
 
  protected:
@@ -104,9 +118,12 @@ class CTagTreeView : public CTreeCtrl, public ITagTreeView {
   void AfterFieldChange(int field);
   bool MediaTreeUsesField(int field) const;
   CImageBuffer* Picture(int which);
+  // A 32-bit copy of the picture whose corner colour is the tree's colour.
+  std::unique_ptr<CImageBuffer> OnBackground(CBaseImage& picture) const;
 
   IBrowserHost& m_host;
   COLORREF m_background;
+  LOGFONT m_font{};
   CTreeGroupingState* m_snapshot;
   CMediaTreeView* m_mediaTree;
   CTagTreePane* m_pane = nullptr;

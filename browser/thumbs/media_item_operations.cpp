@@ -200,6 +200,12 @@ ItemMenuState CMediaItemList::MakeMenuState(const IBrowserHost& host, int menuKi
   CMediaLibrary* library = GetLibrary();
   const std::int32_t first = GetFirstSelectedId(0);
   std::unique_ptr<CMediaItem> item = library != nullptr && first != -1 ? library->CreateItem(first) : nullptr;
+  // A thumbnail state still below 0 means the media's thumbnails were
+  // never made: they are made now, and the item read again.
+  if (item && item->m_info.m_frameRate < 0) {
+    library->RebuildThumbnails(RecordIndexOf(first));
+    item = library->CreateItem(first);
+  }
   state.itemMade = item != nullptr;
   if (item) {
     state.mediaKind = IsSceneId(first) ? 3 : item->GetKind();

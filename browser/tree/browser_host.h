@@ -104,6 +104,12 @@ class IBrowserHost {
   virtual bool IsMediaTreeVisible() const { return true; }
   // The selection update of the tool bar and the tag buttons.
   virtual void UpdateToolbarForSelection(int /*count*/, std::int32_t /*firstMedia*/) {}
+  // The same with an update flag, set when tag values were just given to
+  // media on the application's behalf: the media pane's view then also
+  // redraws, so that its cells show their new tag icons.
+  virtual void UpdateSelection(int count, std::int32_t firstMedia, bool /*update*/) {
+    UpdateToolbarForSelection(count, firstMedia);
+  }
 
   // ---- for the search panel (defaults: nothing there) ------------------------------
   // A search's result: the ids (listed last to first with reverse) become

@@ -210,7 +210,12 @@ void CLeftTreePane::ShowTagMode() {
   ShowAndEnable(m_albumStrip.get(), false);
   ShowAndEnable(m_tagTree.get(), true);
   ShowAndEnable(m_tagStrip.get(), true);
-  if (existed) m_host.RefreshMediaTree(0);
+  // A tag tree that was there before keeps its checks: the right pane shows
+  // what they select again, not the album node's media.
+  if (existed) {
+    if (m_tagView) m_tagView->ApplyTagFilter();
+    m_host.RefreshMediaTree(0);
+  }
 }
 
 // ---- ILeftTreePane ------------------------------------------------------------------------------------

@@ -37,6 +37,7 @@
 
 class CBaseImage;
 class CImageBuffer;
+class CTagIconCache;
 class CMediaLibrary;
 class CMediaTree;
 class COleDataObject;
@@ -232,6 +233,9 @@ class CMediaTreeView : public CTreeCtrl, public IMediaTreeView {
   int SelectedNode() const;
   void DeleteChildItems(HTREEITEM item);
   CBaseImage* Picture(int which);
+  // The missing-file badge of the tag icon cache at the size of a group's
+  // picture, its corner colour the fill colour; made on first use.
+  CBaseImage* MissingBadge(CTagIconCache& icons);
   void FreeVideoList();
   HTREEITEM FindVideoChild(HTREEITEM parent, std::int32_t media) const;
   HTREEITEM AppendVideoItem(std::int32_t media, HTREEITEM parent, HTREEITEM insertAfter);
@@ -251,6 +255,7 @@ class CMediaTreeView : public CTreeCtrl, public IMediaTreeView {
   // minus, plus, search, closed folder, open folder.
   std::unique_ptr<CImageBuffer> m_pictures[5];
   bool m_picturesLoaded = false;
+  std::unique_ptr<CImageBuffer> m_missingBadge;
   CExpandFields m_expandFields;
   int m_suppressMark = 0;
   bool m_suspended = false;

@@ -64,6 +64,17 @@ CBaseImage* CMediaTreeView::Picture(int which) {
   return which >= 0 && which < 5 ? m_pictures[which].get() : nullptr;
 }
 
+CBaseImage* CMediaTreeView::MissingBadge(CTagIconCache& icons) {
+  if (!m_missingBadge) {
+    CBaseImage* badge = icons.GetMissingBadge();
+    std::unique_ptr<CImageBuffer> copy = badge != nullptr ? CreateImageOfDepth(*badge, 32) : nullptr;
+    if (!copy) return nullptr;
+    MakeBackgroundTransparent(copy.get(), SwapRedBlue(m_fillColor & 0xFFFFFF));
+    m_missingBadge = MakeNodeThumbnail(copy.get(), kNodeThumbnailSize, false);
+  }
+  return m_missingBadge.get();
+}
+
 BOOL CMediaTreeView::GetItemParts(HTREEITEM item, ItemParts* parts) const {
   if (!parts || !GetItemRect(item, &parts->row, FALSE)) return FALSE;
   RECT label{};
@@ -116,7 +127,14 @@ void CMediaTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& row) {
   if (!item) return;
   ItemParts parts;
   if (!GetItemParts(item, &parts)) return;
-  (void)row;
+  // The parts stand in the row given (custom draw's rectangle, or any other
+  // place the caller draws the item into).
+  const int dy = row.top - parts.row.top;
+  for (RECT* part : {&parts.button, &parts.icon, &parts.text}) {
+    part->top += dy;
+    part->bottom += dy;
+  }
+  parts.row = row;
 
   // The row's background, leaving the picture's place alone.
   const RECT& r = parts.row;
@@ -169,7 +187,9 @@ void CMediaTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& row) {
       const int folder =
           library && library->GetTagTable() ? library->GetTagTable()->GetFieldIndexBySlot(kSlotFolder) : kSlotFolder;
       CBaseImage* picture = nullptr;
-      if (node->m_parent != kNoNode && node->m_field != folder && node->m_count > 0 && node->m_childCount == 0) {
+      const bool group =
+          node->m_parent != kNoNode && node->m_field != folder && node->m_count > 0 && node->m_childCount == 0;
+      if (group) {
         UpdateAlbumThumbnail(static_cast<int>(data));
         const CTreeNode* fresh = tree->GetNode(static_cast<int>(data));
         if (const auto* cached = fresh ? dynamic_cast<const CNodeThumbnail*>(fresh->m_object.get()) : nullptr) {
@@ -177,10 +197,14 @@ void CMediaTreeView::DrawItem(CDC& dc, HTREEITEM item, const RECT& row) {
         }
       }
       // Birthday groups of the age view show the birthday picture; a group
-      // without a picture shows a folder.
+      // whose first media gives no picture shows the missing-file badge.
+      // Other nodes (the root, folders, groups holding groups) show a folder.
       CTagIconCache* icons = m_host.GetTagIconCache();
-      if (icons != nullptr && tree->IsBirthdayNode(static_cast<int>(data))) {
-        if (CBaseImage* birthday = icons->GetBirthdayIcon()) picture = birthday;
+      if (group) {
+        if (icons != nullptr && tree->IsBirthdayNode(static_cast<int>(data))) {
+          if (CBaseImage* birthday = icons->GetBirthdayIcon()) picture = birthday;
+        }
+        if (picture == nullptr && icons != nullptr) picture = MissingBadge(*icons);
       }
       DrawImageCenteredInRect(picture ? picture : Picture(kFolderClosed), dc, parts.icon);
     }

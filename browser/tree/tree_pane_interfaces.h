@@ -59,6 +59,9 @@ class ITagTreeView {
   virtual void InsertTagItem(int field, int value) = 0;
   // Fills the tree again from the tag table.
   virtual void Rebuild() = 0;
+  // Filters the library's view by the checked tag values again; the count
+  // of (field, value) pairs handed over (-1: only field items checked).
+  virtual int ApplyTagFilter() = 0;
 };
 
 class ILeftTreePane {

@@ -15,6 +15,9 @@
 // Arguments after "--" are the program's command line.
 // Prints what it saw; exits with 0 when every step held.
 //
+// With --probe-tags 1 it walks through the tags of the Photo module
+// (program_tag_probe.h).
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -23,7 +26,7 @@
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
 //                            [--wait-media N] [--drop FILE]... [--serve N]
 //                            [--wizard cancel|recommended] [--task TYPE]
-//                            [--thumbnail FILE] [-- ARGUMENT...]
+//                            [--thumbnail FILE] [--probe-tags 1] [-- ARGUMENT...]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,6 +55,7 @@
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
+#include "app/frame/tests/program_tag_probe.h"
 #include "app/frame/scan_show_window.h"
 #include "app/app_settings.h"
 #include "app/main_app.h"
@@ -164,6 +168,7 @@ void AnswerMessageBoxes() {
 
 struct DriverOptions {
   bool probePane = false;
+  bool probeTags = false;
   std::string screenshot;
   int waitMedia = -1;
   std::vector<std::string> drops;
@@ -1004,6 +1009,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     ProbeMediaPane(app, frame);
     ProbeSearchPanel(app, frame);
   }
+  if (options.probeTags && !ProbeTags(app, frame)) g_failed = true;
   OpenCreateMenu(frame);
   DriveDiscTask(app, frame);
   if (options.task > 0) DriveTask(app, frame, options.task);
@@ -1072,6 +1078,8 @@ int main(int argc, char** argv) {
       driver.waitMedia = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--probe-pane") == 0) {
       driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--probe-tags") == 0) {
+      driver.probeTags = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--task") == 0) {
       driver.task = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QColor>
@@ -543,6 +544,53 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   }
   EXPECT_NE(run.output.find("task ended type -1 task area 1 height kept 1 container 0"), std::string::npos)
       << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+}
+
+TEST(ProgramTest, ATagAttachedWithTheTagStripShowsItsIconIsFoundListedAndGroupsThePictures) {
+  const fs::path data = corvala::testing::MakeTempDir("tag_data");
+  const fs::path config = corvala::testing::MakeTempDir("tag_config");
+  const fs::path media = corvala::testing::MakeTempDir("tag_media");
+  const fs::path userData = data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro";
+  fs::create_directories(userData);
+  fs::create_directories(media / "shots");
+  for (int i = 0; i < 6; ++i) {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(40 * i, 200 - 30 * i, 90));
+    const fs::path path = media / "shots" / ("shot" + std::to_string(i) + ".jpg");
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "JPEG", 95));
+  }
+  {
+    std::ofstream settings(userData / "MediaDetect.cfg");
+    settings << "[Main]\nTotal=1\n[Node0]\nPath=" << (media / "shots").string() << "\nStatus=2\n";
+  }
+  const DriverRun run =
+      RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "6", "--probe-tags", "1"}, "offscreen",
+                {{"XDG_DATA_HOME", QString::fromStdString(data.string())},
+                 {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // The new tag under People, attached to the two selected pictures with
+  // the strip's Attach button.
+  EXPECT_NE(run.output.find("tag added 1 item 1"), std::string::npos) << run.output;
+  const std::string attach = LineAfter(run.output, "tag attach enabled 1 tagged ");
+  const std::size_t of = attach.find(" of ");
+  ASSERT_NE(of, std::string::npos) << run.output;
+  const std::string tagged = attach.substr(0, of);
+  EXPECT_EQ(tagged, attach.substr(of + 4)) << run.output;
+  EXPECT_EQ(std::count(tagged.begin(), tagged.end(), ','), 1) << run.output;
+  // Its icon on the two tagged thumbnails and on no other.
+  EXPECT_NE(run.output.find("tag icons on 2 of 2 tagged cells, 0 of 4 others"), std::string::npos) << run.output;
+  // A text search for it and a double click on it both list the two.
+  EXPECT_EQ(LineAfter(run.output, "tag text search source 1 names "), tagged) << run.output;
+  EXPECT_EQ(LineAfter(run.output, "tag double click source 1 names "), tagged) << run.output;
+  // Categorized by People, the two form the tag's group.
+  const std::string groups = LineAfter(run.output, "tag people groups ");
+  EXPECT_NE(groups.find("Zebra(2)"), std::string::npos) << run.output;
+  EXPECT_NE(groups.find("Others(4)"), std::string::npos) << run.output;
+  // Tag mode again: the tag still checked filters the right pane again.
+  EXPECT_EQ(LineAfter(run.output, "tag mode again source 1 names "), tagged) << run.output;
+  EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 

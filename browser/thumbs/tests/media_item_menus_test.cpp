@@ -15,6 +15,8 @@
 #include "browser/thumbs/thumbnail_layout.h"
 #include "browser/tree/tests/browser_tree_test_support.h"
 #include "library/scenes/scene_id.h"
+#include "library/storage/media_record.h"
+#include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
 #include "library/tree/media_tree.h"
 #include "platform/ui/transfer/clipboard.h"
@@ -331,6 +333,25 @@ TEST_F(ItemListOperationsTest, DeleteClickHideAndTheClipboard) {
   const auto parsed = ParseDropFiles(block);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(*parsed, std::vector<std::string>{path});
+}
+
+TEST_F(ItemListOperationsTest, TheMenuOfAMediaWhoseThumbnailStateIsNegativeMakesItsThumbnailsFirst) {
+  CMediaTable* table = m_library.Get()->GetMediaTable();
+  struct Case {
+    int media;
+    std::int32_t state;
+    bool rebuilt;
+  };
+  for (const Case& c : {Case{0, 25000, false}, Case{1, -1, true}}) {
+    const std::int32_t media = m_indexes[static_cast<std::size_t>(c.media)];
+    table->GetRecord(media)->SetFrameRate(c.state);
+    ASSERT_LT(table->GetRecord(media)->m_largeThumbId, 0);
+    m_list->ClearMarks();
+    m_list->SetMark(media, true);
+    const ItemMenuState state = m_list->MakeMenuState(m_host, 0);
+    EXPECT_TRUE(state.itemMade) << c.state;
+    EXPECT_EQ(table->GetRecord(media)->m_largeThumbId >= 0, c.rebuilt) << c.state;
+  }
 }
 
 TEST_F(ItemListOperationsTest, UpdateThumbnailsRebuildsEachSelectedMedia) {

@@ -9,12 +9,14 @@
 
 #include <QAbstractScrollArea>
 #include <algorithm>
+#include <filesystem>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTimer>
 #include <string>
 #include <vector>
 
+#include "browser/tags/tag_icon_cache.h"
 #include "browser/tree/node_thumbnail.h"
 #include "browser/tree/tests/browser_tree_test_support.h"
 #include "imaging/model/image_buffer.h"
@@ -22,6 +24,7 @@
 #include "platform/ui/transfer/drag_drop_driver.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/controls/ole_date_time.h"
+#include "testing/build_paths.h"
 #include "testing/ui/canvas.h"
 #include "platform/win/message_box.h"
 #include "platform/win/tests/message_box_recorder.h"
@@ -30,7 +33,13 @@
 namespace {
 
 using browser_test::DateTime;
-using browser_test::FakeHost;
+
+// The fake host, with the tag icon cache a test may give it.
+class ViewHost : public browser_test::FakeHost {
+ public:
+  CTagIconCache* GetTagIconCache() override { return icons.get(); }
+  std::unique_ptr<CTagIconCache> icons;
+};
 constexpr COLORREF kBackground = RGB(250, 251, 252);
 
 class MediaTreeViewTest : public ::testing::Test {
@@ -105,7 +114,7 @@ class MediaTreeViewTest : public ::testing::Test {
   }
 
   browser_test::TreeLibrary m_library;
-  FakeHost m_host;
+  ViewHost m_host;
   std::vector<int> m_media;
   CWindow m_parent;
   std::unique_ptr<CMediaTreeView> m_view;
@@ -539,6 +548,84 @@ TEST_F(MediaTreeViewTest, GroupPicturesComeFromTheFirstMediaAndFollowItsWriteTim
   library->GetFileInfo(m_media[4])->m_modified = DateTime(2010, 1, 1);
   m_view->PrintClient(*canvas.dc);
   EXPECT_NE(n->m_object.get(), picture);
+}
+
+TEST_F(MediaTreeViewTest, AnItemIsDrawnIntoTheRowItIsGiven) {
+  MakeView();
+  HTREEITEM top = GroupByFolders();
+  const HTREEITEM beach = Child(top, 0);
+  m_view->SelectItem(beach);
+  m_view->SetMarkedItem(beach);
+  const auto own = Parts(beach);
+  Canvas canvas(260, 360, 32);
+  canvas.Clear(RGB(1, 2, 3));
+  const int height = own.row.bottom - own.row.top;
+  const RECT given{0, 300, 260, 300 + height};
+  m_view->DrawItem(*canvas.dc, beach, given);
+  // The given row holds the background, the selection fill behind the
+  // text, the mark frame and the folder picture; the item's own row is
+  // left alone.
+  EXPECT_EQ(canvas.At(250, given.top + 1), kBackground);
+  EXPECT_EQ(canvas.At(250, own.row.top + 1), RGB(1, 2, 3));
+  bool fill = false;
+  bool frame = false;
+  bool picture = false;
+  for (int y = given.top; y < given.bottom; ++y) {
+    for (int x = own.text.left; x < own.text.left + 30; ++x) fill = fill || canvas.At(x, y) == kTreeSelectionFill;
+    frame = frame || canvas.At(own.text.left - 1, y) == kTreeMarkFrame;
+    picture = picture || canvas.At(Center(own.icon).x, y) != kBackground;
+  }
+  EXPECT_TRUE(fill);
+  EXPECT_TRUE(frame);
+  EXPECT_TRUE(picture);
+  for (int y = own.row.top; y < own.row.bottom; ++y) EXPECT_EQ(canvas.At(Center(own.icon).x, y), RGB(1, 2, 3)) << y;
+}
+
+TEST_F(MediaTreeViewTest, AGroupWithoutAPictureShowsTheMissingBadge) {
+  TagIconCacheServices services;
+  services.library = [this] { return m_library.Get(); };
+  services.skinFolder = CORVALA_UI_DIR;
+  m_host.icons = std::make_unique<CTagIconCache>(services);
+  MakeView();
+  CMediaLibrary* library = m_library.Get();
+  const int roll = m_library.Field(kSlotFilmRoll);
+  const int kept = library->AddTagValue(roll, -1, -1, "Roll Kept");
+  const int gone = library->AddTagValue(roll, -1, -1, "Roll Gone");
+  library->SetFieldValue(m_media[0], roll, kept, nullptr);
+  library->SetFieldValue(m_media[4], roll, gone, nullptr);
+  // The only picture of "Roll Gone" has lost its file: no picture can be
+  // made of it.
+  const std::string* path = library->GetMediaPath(m_media[4]);
+  ASSERT_NE(path, nullptr);
+  ASSERT_TRUE(std::filesystem::remove(*path));
+  GroupBy(roll);
+  const HTREEITEM goneItem = ItemByText(m_view->GetRootItem(), "Roll Gone(1)");
+  const HTREEITEM keptItem = ItemByText(m_view->GetRootItem(), "Roll Kept(1)");
+  ASSERT_NE(goneItem, nullptr);
+  ASSERT_NE(keptItem, nullptr);
+  Canvas canvas(260, 360, 32);
+  m_view->PrintClient(*canvas.dc);
+  m_view->PrintClient(*canvas.dc);
+  // The badge's red cross in the picture's place of the group without a
+  // picture; neither the cross nor a folder's yellow in the other's.
+  const auto red = [](COLORREF c) { return GetRValue(c) > 150 && GetGValue(c) < 110 && GetBValue(c) < 110; };
+  const auto yellow = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) > 150 && GetBValue(c) < 120; };
+  const auto count = [&](HTREEITEM item, auto test) {
+    const auto parts = Parts(item);
+    int n = 0;
+    for (int y = parts.row.top; y < parts.row.bottom; ++y) {
+      for (int x = parts.icon.left - 2; x < parts.icon.right + 2; ++x) n += test(canvas.At(x, y)) ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_GT(count(goneItem, red), 4);
+  EXPECT_EQ(count(goneItem, yellow), 0);
+  EXPECT_EQ(count(keptItem, red), 0);
+  // Nothing of the badge reaches the text.
+  const auto goneParts = Parts(goneItem);
+  for (int y = goneParts.row.top; y < goneParts.row.bottom; ++y) {
+    EXPECT_FALSE(red(canvas.At(goneParts.text.left, y))) << y;
+  }
 }
 
 TEST_F(MediaTreeViewTest, RightClickSelectsAndTabReachesTheFocusRing) {

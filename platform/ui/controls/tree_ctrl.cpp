@@ -69,6 +69,7 @@ struct CTreeCtrl::Data {
   int itemHeight = 0;  // 0: automatic
   int imageWidth = 0;
   int imageHeight = 0;
+  int checkWidth = kCheckBoxWidth;
   COLORREF background = CLR_INVALID;
   COLORREF textColor = CLR_INVALID;
   LOGFONT font = DefaultItemFont();
@@ -161,7 +162,7 @@ class RowSizeDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
     const QByteArray text = index.data(kTextRole).toByteArray();
     const int width = m_data.TextWidth(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))) +
-                      2 * kLabelPadding + (m_data.imageWidth > 0 ? m_data.imageWidth + kImageGap : 0) + kCheckBoxWidth;
+                      2 * kLabelPadding + (m_data.imageWidth > 0 ? m_data.imageWidth + kImageGap : 0) + m_data.checkWidth;
     return QSize(width, m_data.ItemHeight());
   }
 
@@ -725,7 +726,7 @@ BOOL CTreeCtrl::GetItemRect(HTREEITEM item, RECT* rect, BOOL textOnly) const {
   }
   const DWORD style = GetStyle();
   int left = LevelOf(style, d.rowLevels[static_cast<std::size_t>(row)]) * d.indent - d.HorizontalScroll();
-  if (style & TVS_CHECKBOXES) left += kCheckBoxWidth;
+  if (style & TVS_CHECKBOXES) left += d.checkWidth;
   if (d.imageWidth > 0) left += d.imageWidth + kImageGap;
   const int width = d.TextWidth(GetItemText(item)) + 2 * kLabelPadding;
   *rect = RECT{left, top, left + width, top + height};
@@ -768,7 +769,7 @@ HTREEITEM CTreeCtrl::HitTest(TVHITTESTINFO* info) const {
     const bool button = (style & TVS_HASBUTTONS) && ItemHasChildren(item) && p.x >= levelX - d.indent &&
                         LevelOf(style, d.rowLevels[static_cast<std::size_t>(row)]) > 0;
     info->flags = button ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
-  } else if ((style & TVS_CHECKBOXES) && p.x < (x += kCheckBoxWidth)) {
+  } else if ((style & TVS_CHECKBOXES) && p.x < (x += d.checkWidth)) {
     info->flags = TVHT_ONITEMSTATEICON;
   } else if (d.imageWidth > 0 && p.x < (x += d.imageWidth + kImageGap)) {
     info->flags = TVHT_ONITEMICON;
@@ -803,6 +804,11 @@ int CTreeCtrl::SetItemHeight(int height) {
 void CTreeCtrl::SetImageSize(int width, int height) {
   m_data->imageWidth = std::max(width, 0);
   m_data->imageHeight = std::max(height, 0);
+  if (m_data->view) m_data->view->doItemsLayout();
+}
+
+void CTreeCtrl::SetStateImageWidth(int width) {
+  m_data->checkWidth = width > 0 ? width : kCheckBoxWidth;
   if (m_data->view) m_data->view->doItemsLayout();
 }
 
@@ -956,7 +962,7 @@ void CTreeCtrl::DrawDefaultRow(CDC& dc, HTREEITEM item, const RECT& row) {
   RECT label{};
   if (!GetItemRect(item, &label, TRUE)) return;
   if (style & TVS_CHECKBOXES) {
-    const int cx = label.left - (d.imageWidth > 0 ? d.imageWidth + kImageGap : 0) - kCheckBoxWidth + 1;
+    const int cx = label.left - (d.imageWidth > 0 ? d.imageWidth + kImageGap : 0) - d.checkWidth + 1;
     const int cy = (row.top + row.bottom) / 2;
     const RECT box{cx, cy - 6, cx + 13, cy + 7};
     dc.FillSolidRect(box, GetSysColor(COLOR_WINDOW));

@@ -18,7 +18,7 @@
 // text height + 4, whichever is larger, unless set). The item's level is
 // its depth, plus one when TVS_LINESATROOT is set with buttons or lines;
 // the button takes the last `indent` pixels before level x indent; then
-// come the check box (16 pixels, with TVS_CHECKBOXES), the image (its
+// come the check box (16 pixels unless set, with TVS_CHECKBOXES), the image (its
 // width + 3, when an image size is set) and the label (the text's width +
 // 6). All of it moves left by the horizontal scroll position; the whole
 // row always starts at 0.
@@ -265,6 +265,9 @@ class CTreeCtrl : public CWindow {
   int SetItemHeight(int height);
   // The size of the item images laid out before each label (0, 0: none).
   void SetImageSize(int width, int height);
+  // The width of the check boxes of TVS_CHECKBOXES (0 or less: 16), as a
+  // state image list of that width sets it.
+  void SetStateImageWidth(int width);
   // The image list: its drawer and image size (a null drawer with 0, 0
   // detaches it; the images it draws stay the caller's).
   void SetImageList(TreeImageDrawer drawer, int width, int height);

@@ -256,6 +256,29 @@ TEST_F(TreeCtrlTest, HitTestAndRectanglesFollowIndentImagesAndDepth) {
   EXPECT_EQ(flags, TVHT_ONITEMINDENT);
 }
 
+TEST_F(TreeCtrlTest, CheckBoxesTakeTheStateImageWidth) {
+  tree.ModifyStyle(0, TVS_CHECKBOXES);
+  tree.SetIndent(24);
+  tree.SetImageSize(20, 20);
+  tree.SetItemHeight(24);
+  const HTREEITEM root = tree.InsertItem("Root");
+  struct Case {
+    int stateWidth;  // 0: the default
+    int checkRight;  // where the check box ends and the image begins
+  };
+  for (const Case c : {Case{0, 24 + 16}, Case{24, 24 + 24}}) {
+    tree.SetStateImageWidth(c.stateWidth);
+    RECT label{};
+    ASSERT_TRUE(tree.GetItemRect(root, &label, TRUE));
+    EXPECT_EQ(label.left, c.checkRight + 20 + 3) << c.stateWidth;
+    UINT flags = 0;
+    EXPECT_EQ(tree.HitTest(POINT{c.checkRight - 1, 10}, &flags), root);
+    EXPECT_EQ(flags, TVHT_ONITEMSTATEICON) << c.stateWidth;
+    EXPECT_EQ(tree.HitTest(POINT{c.checkRight, 10}, &flags), root);
+    EXPECT_EQ(flags, TVHT_ONITEMICON) << c.stateWidth;
+  }
+}
+
 // A tree whose items are drawn only by custom draw: a fill of its own per
 // row, white for the selected one.
 class CustomDrawnTree : public CTreeCtrl {

@@ -1,0 +1,15 @@
+#pragma once
+// The program driver's walk through the tags of the Photo module, as a user
+// takes it: two pictures selected, a new tag added under People and
+// attached with the tag strip's Attach button, then the tag's icon on the
+// thumbnails with "Show All Tag Icons" on, a text search for the tag, a
+// double click on it in the tag tree, the tree categorized by People, and
+// tag mode entered again with the tag still checked.
+// Prints one line per step ("tag ..."); "failed: ..." when a step cannot
+// run.
+
+class CMainApp;
+class CMainFrame;
+
+// Returns false when a step could not run.
+bool ProbeTags(CMainApp& app, CMainFrame& frame);
