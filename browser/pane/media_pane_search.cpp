@@ -24,7 +24,7 @@ void CMediaPane::ShowSearchPanel() {
   }
   if (GetSafeHwnd() == nullptr) return;
   try {
-    m_searchPanel = std::make_unique<CSearchPanel>(m_host, [this] { return m_list.get(); });
+    m_searchPanel = std::make_unique<CSearchPanel>(m_host, [this] { return m_list.get(); }, m_searchMode);
   } catch (const EMyUIError&) {
     std::fprintf(stderr, "The search panel's skin section cannot be used\n");
     m_searchPanel.reset();
@@ -41,6 +41,8 @@ void CMediaPane::ShowSearchPanel() {
 
 void CMediaPane::CloseSearchPanel() {
   if (!m_searchPanel) return;
+  // The next panel opens on the user's last choice of By Text or By Picture.
+  m_searchMode = m_searchPanel->GetChosenMode();
   // The panel may be inside its own command (Close): it is hidden now and
   // deleted when the message loop comes back to the pane.
   if (m_searchPanel->GetSafeHwnd() != nullptr) m_searchPanel->ShowWindow(SW_HIDE);

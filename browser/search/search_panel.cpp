@@ -82,8 +82,12 @@ std::string LowerAscii(std::string text) {
 
 }  // namespace
 
-CSearchPanel::CSearchPanel(IBrowserHost& host, ItemListSource items)
-    : CGraphWnd("Search", SearchTable()), m_host(host), m_items(std::move(items)) {
+CSearchPanel::CSearchPanel(IBrowserHost& host, ItemListSource items, int startMode)
+    : CGraphWnd("Search", SearchTable()),
+      m_host(host),
+      m_items(std::move(items)),
+      m_pictureMode(startMode != 0 ? 1 : 0),
+      m_chosenMode(m_pictureMode) {
   if (!GetLayout().FindRect("Rect_Input", &m_input)) throw EMyUIError();
   const RECT& design = GetDesignRect();
   m_rightMargin = static_cast<int>((design.right - design.left) - m_input.right);
@@ -168,10 +172,12 @@ void CSearchPanel::SetPictureMode(int flag) {
   if (m_edit && m_edit->GetSafeHwnd() != nullptr) {
     m_edit->ShowWindow(flag == 0 ? SW_SHOW : SW_HIDE);
     if (flag == 0) {
+      // The prompt is a cue banner, not text: what the user types replaces
+      // it wherever the caret is, and an untouched box searches for nothing.
       m_edit->SetFocus();
-      m_edit->SetText(LoadSkinText(kSearchPromptId));
+      m_edit->SetText("");
+      m_edit->SetCueBanner(LoadSkinText(kSearchPromptId));
       m_edit->ApplyLook();
-      m_edit->SetSel(0, -1);
     }
   }
   if (m_dropView && m_dropView->GetSafeHwnd() != nullptr) m_dropView->ShowWindow(flag != 0 ? SW_SHOW : SW_HIDE);
@@ -194,8 +200,14 @@ BOOL CSearchPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
       // The frame closes the panel: this object may be gone afterwards.
       m_host.CloseSearch();
       return TRUE;
-    case kSearchByText: SetPictureMode(0); return TRUE;
-    case kSearchByPicture: SetPictureMode(1); return TRUE;
+    case kSearchByText:
+      m_chosenMode = 0;
+      SetPictureMode(0);
+      return TRUE;
+    case kSearchByPicture:
+      m_chosenMode = 1;
+      SetPictureMode(1);
+      return TRUE;
     case kSearchDoSearch:
       if (m_animation) m_animation->Play(0, -1, -1);
       SetTimer(kSearchTimer, kSearchDelay);

@@ -9,7 +9,9 @@
 //
 // Controls: Close (700), By Text (701), By Picture (702), Search (703),
 // Clear (704); the text box and the drop area share "Rect_Input", only one
-// shown (text mode 0, picture mode 1; a new panel starts in picture mode);
+// shown (text mode 0, picture mode 1; a new panel starts in the mode its
+// owner gives, picture mode unless told otherwise); the text box shows the
+// prompt "Enter Text Here" as a cue banner while it is empty;
 // the animation plays in "Rect_Icon" between Search (or Enter) and the
 // search itself, which runs 1,000 ms later on timer 730.
 //
@@ -51,17 +53,22 @@ class CSearchPanel : public CGraphWnd {
   using ItemListSource = std::function<CMediaItemList*()>;
 
   // `items` gives the media pane's item list, whose selection a picture
-  // drag carries. EMyUIError when the skin section lacks "Rect_Input".
-  CSearchPanel(IBrowserHost& host, ItemListSource items);
+  // drag carries; `startMode` the mode the panel opens in (the owner keeps
+  // the user's last choice, GetChosenMode). EMyUIError when the skin
+  // section lacks "Rect_Input".
+  CSearchPanel(IBrowserHost& host, ItemListSource items, int startMode = 1);
   ~CSearchPanel() override;
 
   // Non-zero enables By Picture; zero leaves picture mode first and then
   // disables it (the Video, Music and Document modules).
   void EnableSearchByPicture(bool enable);
-  // 1 picture mode, 0 text mode (the text box is reset to the prompt,
-  // selected and focused).
+  // 1 picture mode, 0 text mode (the text box is emptied, shows the prompt
+  // as its cue banner and takes the focus).
   void SetPictureMode(int flag);
   int GetPictureMode() const { return m_pictureMode; }
+  // The mode the user last chose with By Text and By Picture (the start
+  // mode until then); a module that forbids picture mode does not change it.
+  int GetChosenMode() const { return m_chosenMode; }
   // Leaves a shown search result: the media tree's node is selected again.
   void ResetLibraryView();
   // The search of the current mode (see the source for each).
@@ -96,4 +103,5 @@ class CSearchPanel : public CGraphWnd {
   int m_rightMargin = 0;
   int m_bottomMargin = 0;
   int m_pictureMode = 1;
+  int m_chosenMode = 1;
 };

@@ -3,18 +3,22 @@
 // program, pointing edited copies back at their originals, batch renaming,
 // copying to a removable drive and the desktop wallpaper.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "browser/thumbs/media_item_list.h"
 #include "browser/tree/browser_host.h"
 #include "imaging/codecs/bmp_codec.h"
+#include "imaging/core/stream.h"
 #include "imaging/model/base_image.h"
 #include "imaging/settings/drive_model.h"
 #include "library/helpers/library_pictures.h"
@@ -66,6 +70,102 @@ void SplitName(const std::string& path, std::string* folder, std::string* stem, 
   const std::size_t dot = name.find_last_of('.');
   *stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   *extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+// ---- copying one file ----
+
+constexpr const char kNotCopiedText[] = "The following files could not be copied to %s:";
+constexpr const char kNotInLibraryText[] = "no longer in the library";
+constexpr const char kLeftOutText[] = "not copied: the copy stopped at the error above";
+// The longest list of a failure message; the rest is counted.
+constexpr std::size_t kListedFailures = 20;
+constexpr std::size_t kCopyBlock = 1 << 16;
+
+struct CopyFailure {
+  std::string path;
+  std::string reason;
+};
+
+std::string ErrorText(int error) { return error != 0 ? std::strerror(error) : std::strerror(EIO); }
+
+// Copies a file through the file layer (so that a full or failing medium
+// shows as it does for every other write of the program). On failure the
+// partial copy is removed and `reason` says why.
+bool CopyFileThroughStreams(const std::string& source, const std::string& target, std::string* reason) {
+  errno = 0;
+  CCrtFileStream in(source, 0);
+  if (in.GetHandle() == 0) {
+    *reason = ErrorText(errno);
+    return false;
+  }
+  const std::int64_t size = in.GetSize();
+  // The name is taken first, so that a file that appeared under it since
+  // it was chosen is never written over (nor removed after a failure).
+  const int claim = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (claim < 0) {
+    *reason = ErrorText(errno);
+    return false;
+  }
+  ::close(claim);
+  errno = 0;
+  auto out = std::make_unique<CCrtFileStream>(target, 1);
+  if (out->GetHandle() == 0) {
+    *reason = ErrorText(errno);
+    std::error_code error;
+    fs::remove(target, error);
+    return false;
+  }
+  std::vector<char> buffer(kCopyBlock);
+  std::int64_t done = 0;
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const std::int64_t got = in.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+    if (got <= 0) {
+      if (done != size) {
+        *reason = ErrorText(errno);
+        ok = false;
+      }
+      break;
+    }
+    errno = 0;
+    if (out->Write(buffer.data(), got) != got) {
+      *reason = ErrorText(errno);
+      ok = false;
+      break;
+    }
+    done += got;
+  }
+  if (ok) {
+    errno = 0;
+    if (!out->Close()) {
+      *reason = ErrorText(errno);
+      ok = false;
+    }
+  }
+  out.reset();
+  if (!ok) {
+    std::error_code error;
+    fs::remove(target, error);
+  }
+  return ok;
+}
+
+// One message for the files that were not copied: each with its reason,
+// the first twenty listed and the rest counted.
+void ReportCopyFailures(HWND owner, const std::string& folder, const std::vector<CopyFailure>& failures) {
+  std::string shown = folder;
+  if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  char head[512];
+  std::snprintf(head, sizeof head, kNotCopiedText, shown.c_str());
+  std::string text = std::string(head) + "\n\n";
+  for (std::size_t i = 0; i < failures.size() && i < kListedFailures; ++i) {
+    text += failures[i].path + ": " + failures[i].reason + "\n";
+  }
+  if (failures.size() > kListedFailures) {
+    text += "(" + std::to_string(failures.size() - kListedFailures) + " more)\n";
+  }
+  MessageBox(owner, text, {}, MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool Exists(const std::string& path) {
@@ -358,21 +458,57 @@ int CMediaItemList::CopyToDrive(int index, HWND owner) {
   std::string folder = m_driveRoots[static_cast<std::size_t>(index)];
   if (!folder.empty() && folder.back() != '/') folder += '/';
   if (!name.empty()) folder += name + "/";
+  std::vector<CopyFailure> failures;
   std::error_code error;
   fs::create_directory(folder, error);
-  CProgressWindow progress(owner);
-  progress.SetCaptionId(kFileCopyTitle, TRUE);
+  if (!fs::is_directory(folder, error)) {
+    // Nothing can go there (a read-only drive, or a file in the folder's
+    // place): every file is reported with the folder's reason.
+    const std::string reason = error ? error.message() : std::strerror(ENOTDIR);
+    for (const std::int32_t id : ids) {
+      std::string source;
+      library->GetMediaPathAndKind(id, &source, nullptr);
+      failures.push_back({source, reason});
+    }
+    ReportCopyFailures(owner, folder, failures);
+    return 0;
+  }
+  auto progress = std::make_unique<CProgressWindow>(owner);
+  progress->SetCaptionId(kFileCopyTitle, TRUE);
   const auto total = static_cast<DWORD>(ids.size());
   int copied = 0;
-  for (const std::int32_t id : ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
     std::string source;
-    if (library->GetMediaPathAndKind(id, &source, nullptr) < 0) break;
-    const std::size_t slash = source.find_last_of('/');
-    const std::string target = MakeUniqueCopyName(folder + source.substr(slash == std::string::npos ? 0 : slash + 1));
-    if (target.empty() || !fs::copy_file(source, target, fs::copy_options::none, error)) break;
+    std::string reason;
+    if (library->GetMediaPathAndKind(ids[i], &source, nullptr) < 0) {
+      reason = kNotInLibraryText;
+    } else {
+      const std::size_t slash = source.find_last_of('/');
+      const std::string target =
+          MakeUniqueCopyName(folder + source.substr(slash == std::string::npos ? 0 : slash + 1));
+      if (target.empty()) {
+        reason = std::strerror(ENAMETOOLONG);
+      } else {
+        CopyFileThroughStreams(source, target, &reason);
+      }
+    }
+    if (!reason.empty()) {
+      // The copy stops at the first failure; the files after it are listed
+      // as left out.
+      failures.push_back({source, reason});
+      for (std::size_t j = i + 1; j < ids.size(); ++j) {
+        std::string rest;
+        library->GetMediaPathAndKind(ids[j], &rest, nullptr);
+        failures.push_back({rest, kLeftOutText});
+      }
+      break;
+    }
     ++copied;
-    if (!progress.SetPos(static_cast<DWORD>(copied), total)) break;
+    if (!progress->SetPos(static_cast<DWORD>(copied), total)) break;
   }
+  // The message box needs the owner back: the progress window goes first.
+  progress.reset();
+  if (!failures.empty()) ReportCopyFailures(owner, folder, failures);
   if (copied > 0) GetShellLauncher().Open(folder, {});
   return copied;
 }

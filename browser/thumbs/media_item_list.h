@@ -159,7 +159,8 @@ class CMediaItemList : public CItemListBase {
   bool FillDriveMenu(CGraphPopupMenu& menu);
   const std::vector<std::string>& GetDriveRoots() const { return m_driveRoots; }
   // Copies the selected files into the Film Roll folder on the drive of the
-  // list; the number copied.
+  // list, stopping at the first failure; the number copied. The files not
+  // copied are listed in a message box over `owner` with their reasons.
   int CopyToDrive(int index, HWND owner);
   // The wallpaper from the first selected picture.
   void SetAsWallpaper(IBrowserHost& host);

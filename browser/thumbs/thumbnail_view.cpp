@@ -392,28 +392,36 @@ bool CThumbnailView::LayoutVisible(int y, int code, ScrollState* bar) {
 void CThumbnailView::PlaceSceneButtons() {
   const bool scenes = m_list != nullptr && m_list->GetCount() > 0 && m_list->GetAt(0) < -1;
   CThumbnailGroupHeader* first = m_headers.empty() ? nullptr : m_headers.front().get();
-  if (!scenes || first == nullptr || GetBackSurface() == nullptr || !first->IsVisible()) {
+  const RECT r = first != nullptr ? first->GetDrawnRect() : RECT{};
+  const int y = r.top + (r.bottom - r.top - m_movieH) / 2;
+  const int x = r.right - m_movieW - 20;
+  const int mergeX = x - m_mergeW - 20;
+  // Both buttons sit wholly inside the first header's visible band, or
+  // neither shows: a header partly scrolled off or too narrow for them
+  // takes them away, so that they never float over cells or off the view.
+  const bool fits = scenes && first != nullptr && GetBackSurface() != nullptr && first->IsVisible() &&
+                    r.bottom - r.top >= m_movieH && y >= 0 && y + m_movieH <= m_clientHeight && mergeX >= 0 &&
+                    x + m_movieW <= m_clientWidth;
+  if (!fits) {
     m_movie.reset();
     m_merge.reset();
     return;
   }
-  const RECT r = first->GetDrawnRect();
-  if (r.bottom - r.top < m_movieH) return;
-  const int y = r.top + (r.bottom - r.top - m_movieH) / 2;
-  const int x = r.right - m_movieW - 20;
-  if (x < 0 || y < 0 || x + m_movieW > m_clientWidth || y + m_movieH > m_clientHeight) return;
   const auto place = [&](std::unique_ptr<CGraphButton>& button, UINT command, const char* name, int bx) {
     if (!button) {
       button = std::make_unique<CGraphButton>(static_cast<int>(command));
-      button->SetPicture(0, LoadSkinImage(std::string(name) + "_normal"));
+      // Every state picture of the skin, and the button's size from them.
+      button->LoadImages({}, name);
       button->CreateAt(this, bx, y);
     } else {
       button->MoveWindow(bx, y, m_movieW, m_movieH);
     }
   };
   place(m_movie, kMovieButtonCommand, "BtnMovie", x);
-  place(m_merge, kMergeButtonCommand, "BtnMerge", x - m_mergeW - 20);
-  first->SetTextLimit(x - r.left);
+  place(m_merge, kMergeButtonCommand, "BtnMerge", mergeX);
+  // The group name stops before the leftmost button: it never runs under
+  // either of them.
+  first->SetTextLimit(std::max(mergeX - static_cast<int>(r.left), 1));
 }
 
 void CThumbnailView::PlaceSearchLink() {

@@ -179,6 +179,7 @@ class CThumbnailView : public CItemScrollView {
   int GetWindowStart() const { return m_windowEnd - static_cast<int>(m_cells.size()); }
   int GetWindowEnd() const { return m_windowEnd; }
   CGraphButton* GetMovieButton() const { return m_movie.get(); }
+  CGraphButton* GetMergeButton() const { return m_merge.get(); }
   CLinkStatic* GetSearchLink() const { return m_link.get(); }
   // Row top of an item; with keepHeader the header of a first-row item.
   int GetRowTop(int index, bool keepHeader, bool* headerKept);

@@ -3,11 +3,17 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "import/detect/path_rule.h"
 #include "imaging/settings/text_split.h"
 #include "library/helpers/folder_scan.h"
 #include "library/helpers/supported_extensions.h"
+#include "library/storage/media_kind.h"
+#include "imaging/settings/special_folders.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "skin/controls/graph_static.h"
 #include "skin/controls/image_static.h"
@@ -21,6 +27,10 @@ constexpr UINT kPreviewText = 12118;
 constexpr UINT kFileInfoText = 12119;
 constexpr UINT kTooManyFiles = 12120;
 constexpr UINT kSelectedCount = 12121;
+constexpr UINT kMusicFiles = 13009;
+constexpr UINT kPictureFiles = 13010;
+constexpr UINT kVideoFiles = 13011;
+constexpr UINT kDocumentFiles = 13013;
 
 // Column layout beside the list (pixels).
 constexpr int kColumnReserve = 100;
@@ -45,18 +55,56 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+// The dialog's title: the name of the command that opens it.
+constexpr const char kDialogTitle[] = "Import From File or Folders";
+// Where the folder of the last import is kept (registry, current user).
+constexpr const char kLastFolderKey[] = "Software\\Brannock\\Tervel RodEdu Reriro\\Import";
+constexpr const char kLastFolderValue[] = "LastFolder";
+
+// The type list: every kind the library makes media of, then each kind.
+std::vector<OpenFileNameFilter> MakeFilters() {
+  const std::pair<int, UINT> kinds[] = {{-1, kAllSupportedFiles},
+                                        {kMediaKindPicture, kPictureFiles},
+                                        {kMediaKindVideo, kVideoFiles},
+                                        {kMediaKindAudio, kMusicFiles},
+                                        {kMediaKindDocument, kDocumentFiles}};
+  std::vector<OpenFileNameFilter> filters;
+  for (const auto& [kind, text] : kinds) {
+    OpenFileNameFilter filter;
+    filter.description = LoadSkinText(text);
+    for (const std::string& extension : GetMediaKindExtensions(kind)) filter.patterns.push_back("*." + extension);
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
 FileDialogOptions MakeOptions(const char* initialFolder) {
   FileDialogOptions options;
-  options.initialFolder = initialFolder ? initialFolder : "";
+  options.caption = kDialogTitle;
+  options.initialFolder = initialFolder != nullptr && initialFolder[0] != 0 ? initialFolder
+                                                                            : CImportFileDialog::GetStartFolder();
   options.multiSelect = true;
-  OpenFileNameFilter all;
-  all.description = LoadSkinText(kAllSupportedFiles);
-  for (const std::string& extension : GetSupportedExtensionList()) all.patterns.push_back("*." + extension);
-  options.filters.push_back(std::move(all));
+  options.filters = MakeFilters();
   return options;
 }
 
 }  // namespace
+
+std::string CImportFileDialog::GetStartFolder() {
+  if (std::optional<std::string> last = corvala::registry::ReadString(HKEY_CURRENT_USER, kLastFolderKey,
+                                                                      kLastFolderValue)) {
+    if (!last->empty() && IsDirectory(*last)) return *last;
+  }
+  std::string pictures;
+  if (GetShellFolderPath(kShellFolderMyPictures, &pictures, false) && IsDirectory(pictures)) return pictures;
+  const char* home = std::getenv("HOME");
+  return home != nullptr && IsDirectory(home) ? std::string(home) : std::string("/");
+}
+
+void CImportFileDialog::RememberFolder() {
+  const std::string folder = GetFolderPath();
+  if (!folder.empty()) corvala::registry::WriteString(HKEY_CURRENT_USER, kLastFolderKey, kLastFolderValue, folder);
+}
 
 CImportFileDialog::CImportFileDialog(CWindow* parent, const char* initialFolder)
     : CFileDialogBase(MakeOptions(initialFolder)), m_parent(parent) {}
@@ -150,8 +198,10 @@ void CImportFileDialog::CollectSelection(CPathList* list, std::string* firstPath
     }
   }
   if (files == 0) {
-    // Folders alone: the name box names nothing.
-    SetFileNameText("");
+    // Folders alone chosen in the list: the name box names nothing. While
+    // the user types in the box, the list follows the typed names (a name
+    // half typed matches nothing yet): what is typed stays.
+    if (m_folderCount > 0 && !IsFileNameBoxFocused()) SetFileNameText("");
     return;
   }
   std::vector<std::string> names;
@@ -214,6 +264,7 @@ void CImportFileDialog::OnFolderChange() {
 void CImportFileDialog::OnGetMedia() {
   if (!m_chosen) m_chosen = std::make_unique<CPathList>(500, true);
   CollectSelection(m_chosen.get(), nullptr, nullptr);
+  RememberFolder();
   // Closed as if cancelled, but the list stays and is imported.
   m_takenByGetMedia = true;
   PostMessage(WM_CLOSE);
@@ -222,6 +273,7 @@ void CImportFileDialog::OnGetMedia() {
 BOOL CImportFileDialog::OnFileNameOK() {
   if (!m_chosen) m_chosen = std::make_unique<CPathList>(500, true);
   CollectSelection(m_chosen.get(), nullptr, nullptr);
+  RememberFolder();
   return FALSE;
 }
 

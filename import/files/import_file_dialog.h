@@ -9,6 +9,11 @@
 // Open is enabled only for exactly one selected folder (it opens the
 // folder): files are taken with Get Media, a double click or Enter.
 //
+// The type list offers every kind the library takes (pictures, videos,
+// music, documents) together and each kind alone. Without an initial
+// folder the dialog opens where the last import chose its files, else in
+// the user's pictures folder.
+//
 // UI thread only.
 
 #include <memory>
@@ -31,7 +36,7 @@ class CImportFileDialog : public CFileDialogBase {
   static constexpr int kFolderFileLimit = 1000;
   static constexpr int kSelectionWalkLimit = 10000;
 
-  // initialFolder: null or empty for the dialog's own choice.
+  // initialFolder: null or empty for the dialog's own choice (GetStartFolder).
   CImportFileDialog(CWindow* parent, const char* initialFolder);
   ~CImportFileDialog() override;
 
@@ -42,6 +47,10 @@ class CImportFileDialog : public CFileDialogBase {
   // The chosen paths, null when nothing was chosen (or it was cancelled).
   const CPathList* GetChosenList() const { return m_chosen.get(); }
   std::unique_ptr<CPathList> TakeChosenList() { return std::move(m_chosen); }
+
+  // The folder of the last import while it exists, else the pictures
+  // folder, else the home folder.
+  static std::string GetStartFolder();
 
   int GetSelectedFileCount() const { return m_fileCount; }
   int GetSelectedFolderCount() const { return m_folderCount; }
@@ -71,6 +80,8 @@ class CImportFileDialog : public CFileDialogBase {
 
  private:
   void OnGetMedia();
+  // Keeps the shown folder for the next dialog.
+  void RememberFolder();
   bool IsFolderItem(const std::string& name) const;
 
   CWindow* m_parent;

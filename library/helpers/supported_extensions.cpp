@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "imaging/settings/path_helpers.h"
+#include "library/items/media_item_factory.h"
+#include "library/storage/media_kind.h"
 
 namespace {
 
@@ -139,6 +141,23 @@ std::vector<std::string> GetSupportedExtensionList() {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     list.push_back(std::move(name));
   }
+  return list;
+}
+
+std::vector<std::string> GetMediaKindExtensions(int kind) {
+  std::vector<std::string> list;
+  const std::vector<std::string> table = GetSupportedExtensionList();
+  if (kind == -1 || kind == kMediaKindPicture) {
+    list.insert(list.end(), table.begin() + kPictureBandFirstRow, table.begin() + kPictureBandLastRow + 1);
+  }
+  if (kind == -1 || kind == kMediaKindVideo) {
+    list.insert(list.end(), table.begin() + kVideoBandFirstRow, table.begin() + kVideoBandLastRow + 1);
+  }
+  const auto addWithoutDot = [&list](const std::vector<std::string>& extensions) {
+    for (const std::string& extension : extensions) list.push_back(extension.substr(1));
+  };
+  if (kind == -1 || kind == kMediaKindAudio) addWithoutDot(GetAudioItemExtensions());
+  if (kind == -1 || kind == kMediaKindDocument) addWithoutDot(GetDocumentItemExtensions());
   return list;
 }
 

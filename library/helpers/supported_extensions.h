@@ -74,6 +74,11 @@ int IsValidFileNameChar(int character);
 inline constexpr const char* kAllSupportedFilesTitle = "All Supported Files";
 // Every table extension in lower case, in table order ("jpg", "jpeg" ...).
 std::vector<std::string> GetSupportedExtensionList();
+// The extensions (lower case, no dot) of the files the library makes media
+// of, by media kind: the table's picture band (0) and video band (1), the
+// music files (2) and the documents (4) of the media item factory; -1 gives
+// every kind in that order. Other kinds give none.
+std::vector<std::string> GetMediaKindExtensions(int kind);
 // The arguments of the media file dialog.
 struct MediaFileDialogArgs {
   HWND owner = nullptr;

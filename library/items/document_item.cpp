@@ -3,11 +3,13 @@
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "components/media/document_icon.h"
+#include "library/items/media_item_factory.h"
 
 int DocumentTypeCode(const std::string& ext) {
-  static const char* const kExtensions[] = {".doc", ".xls", ".ppt", ".mdb", ".mpp", ".vsd", ".txt", ".pdf"};
-  for (int i = 0; i < 8; ++i)
-    if (ext == kExtensions[i]) return 1024 + i;
+  const std::vector<std::string>& extensions = GetDocumentItemExtensions();
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    if (ext == extensions[i]) return 1024 + static_cast<int>(i);
+  }
   return 0;
 }
 

@@ -17,9 +17,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "library/items/media_item.h"
 
 // startMs and durationMs give the clip of a video (0 and 0: the whole
 // file); other items ignore them, as every item ignores the fourth value.
 std::unique_ptr<CMediaItem> CreateMediaItem(const std::string& path, int startMs, int durationMs, int unused);
+
+// The extensions (lower case, with their dot) that give music items and
+// document items, in the order of the table above.
+const std::vector<std::string>& GetAudioItemExtensions();
+const std::vector<std::string>& GetDocumentItemExtensions();

@@ -25,6 +25,8 @@
 #include "import/files/scan_show_wnd.h"
 #include "import/detect/media_scan_settings.h"
 #include "import/dialogs/detect_set_dlg.h"
+#include "components/media/tests/media_test_files.h"
+#include "library/storage/media_kind.h"
 #include "library/tests/add_test_support.h"
 #include "testing/ui/modal_driver.h"
 #include "platform/ui/window/window_qt.h"
@@ -244,6 +246,40 @@ TEST_F(MainFrameImportTest, ImportCommandImportsWhatTheDialogTakesAndNothingOnCa
   run(true);
   EXPECT_TRUE(Held(a));
   EXPECT_TRUE(Held(b));
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(MainFrameImportTest, ImportCommandTakesMusicAndDocumentsAsWellAsPictures) {
+  const fs::path mixed = root / "mixed";
+  fs::create_directories(mixed);
+  const std::string song = corvala::testing::MakeTone("song.mp3", 1.0, "-c:a libmp3lame -b:a 64k");
+  ASSERT_FALSE(song.empty());
+  fs::copy_file(song, mixed / "song.mp3");
+  std::ofstream(mixed / "letter.txt") << "Dear reader";
+  const std::string picture = folder.Jpeg("mixed/photo.jpg", Picture(9));
+  fs::copy_file(picture, mixed / "photo.jpg");
+  Show();
+  ModalDriver<QDialog> driver([&](QDialog& widget) {
+    auto* dialog = dynamic_cast<CImportFileDialog*>(WindowFromWidget(&widget));
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetFolderPath(mixed.string());
+    // The dialog lists every kind the library takes.
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsFolderLoaded() && dialog->GetListItemCount() == 3; }));
+    ASSERT_TRUE(dialog->SelectListItems({"letter.txt", "photo.jpg", "song.mp3"}));
+    dialog->GetGetMediaButton()->Click();
+  });
+  frame->SendMessage(WM_COMMAND, ID_FILE_IMPORT, 0);
+  ASSERT_TRUE(driver.Acted());
+  const std::pair<fs::path, std::int32_t> expected[] = {
+      {mixed / "letter.txt", kMediaKindDocument}, {mixed / "photo.jpg", kMediaKindPicture},
+      {mixed / "song.mp3", kMediaKindAudio}};
+  for (const auto& [path, kind] : expected) {
+    const std::int32_t id = library->FindMedia(path.string());
+    ASSERT_GE(id, 0) << path;
+    std::int32_t held = -1;
+    library->GetMediaPathAndKind(id, nullptr, &held);
+    EXPECT_EQ(held, kind) << path;
+  }
   EXPECT_TRUE(boxes.shown.empty());
 }
 

@@ -34,6 +34,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QPixmap>
 #include <QScreen>
@@ -481,6 +482,9 @@ void ProbeProperties(CMainApp& app, CMediaPane& pane) {
   list->SetMark(list->GetAt(0), true);
   const std::int32_t media = pane.GetFirstSelectedId();
   CModalAnswer<CMediaPropertyInfoSheet> answer([](CMediaPropertyInfoSheet& sheet) {
+    // The sheet takes the keys as a shown dialog does.
+    for (int i = 0; i < 200 && !sheet.GetWidget()->isActiveWindow(); ++i) Settle(10);
+    std::printf("properties sheet active %d\n", sheet.GetWidget()->isActiveWindow() ? 1 : 0);
     CEdit* name = sheet.GetFileInformationPage().GetBox(1345);
     std::printf("properties title \"%s\" pages %d name %s\n", sheet.GetWindowText().c_str(), sheet.GetPageCount(),
                 name ? name->GetText().c_str() : "-");
@@ -488,10 +492,17 @@ void ProbeProperties(CMainApp& app, CMediaPane& pane) {
     if (CEdit* caption = sheet.GetCaptionPage().GetBox(1297)) caption->SetText("Seen in the test");
     sheet.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
+  // The keys are the view's when the sheet opens, and again when it has
+  // gone, so that a shortcut typed next reaches the view.
+  view->SetFocus();
+  Settle(50);
   view->SendMessage(WM_COMMAND, MAKEWPARAM(2041, 0), 0);
   Settle(100);
   std::printf("properties answered %d caption \"%s\"\n", answer.Answered() ? 1 : 0,
               app.GetMediaLibrary()->GetFieldText(media, 268, 0).value_or("").c_str());
+  CThumbnailView* after = pane.GetThumbnailView();
+  for (int i = 0; i < 200 && (after == nullptr || GetFocus() != after); ++i) Settle(10);
+  std::printf("properties closed focus on the view %d\n", after != nullptr && GetFocus() == after ? 1 : 0);
 }
 
 // Opening the first picture (Enter in the view) shows the frame's single
@@ -593,6 +604,18 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
     back->UnlockBits();
   }
   std::printf("pane layout %d names %s\n", pane->GetCurrentLayout(), ShownNames(app, *pane).c_str());
+  // The layout chosen from the View menu stays through module switches;
+  // then back to the first layout.
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_VIEW_THUMBNAIL_CAPTION), 0), 0);
+  for (UINT module : {ID_MODULE_VIDEO, ID_MODULE_MUSIC, ID_MODULE_PHOTO}) {
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(module), BN_CLICKED), 0);
+    Settle(50);
+  }
+  std::printf("caption layout after video, music and photo %d module %d\n", pane->GetCurrentLayout(),
+              app.m_currentModule);
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_VIEW_THUMBNAIL_ONLY), 0), 0);
+  Settle(50);
+  view = pane->GetThumbnailView();
   ProbeSelection(*view, *pane->GetItemList());
   pane->SendMessage(WM_COMMAND, MAKEWPARAM(kSortMenuFileName, 0), 0);
   QApplication::processEvents();
@@ -688,6 +711,40 @@ void ProbeSearchPanel(CMainApp& app, CMainFrame& frame) {
   QApplication::processEvents();
   std::printf("text search \"%s\" source %d names %s\n", app.GetLastSearchText().c_str(),
               library ? library->GetViewSource() : -1, ShownNames(app, *pane).c_str());
+
+  // The left pane's Tag and then Album button clicked: the panel and its
+  // text box stay where they were.
+  if (IBrowserPanes* panes = app.GetBrowserPanes()) {
+    if (auto* left = dynamic_cast<CLeftTreePane*>(panes->GetLeftTreePane())) {
+      for (const char* name : {"Tag", "Album"}) {
+        CWindow* button = left->GetLayout().FindButton(name);
+        QWidget* widget = button ? button->GetWidget() : nullptr;
+        if (!widget) continue;
+        const QPointF at(widget->width() / 2, widget->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(widget, &release);
+        Settle(100);
+        panel = pane->GetSearchPanel();
+        RECT box{};
+        RECT shown{};
+        RECT below{};
+        if (panel) {
+          GetChildRectInParent(panel->GetEdit(), &box);
+          GetChildRectInParent(panel, &shown);
+        }
+        if (pane->GetThumbnailView()) GetChildRectInParent(pane->GetThumbnailView(), &below);
+        std::printf("search after %s panel %d box %d width %ld mode %d view below %d\n", name,
+                    panel && panel->IsWindowVisible() ? 1 : 0,
+                    panel && panel->GetEdit()->IsWindowVisible() ? 1 : 0, static_cast<long>(box.right - box.left),
+                    panel ? panel->GetPictureMode() : -1, below.top >= shown.bottom ? 1 : 0);
+      }
+    }
+  }
+  if (!panel) return;
 
   panel->SendMessage(WM_COMMAND, MAKEWPARAM(kSearchClose, BN_CLICKED), 0);
   QApplication::processEvents();

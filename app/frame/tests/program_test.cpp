@@ -488,7 +488,18 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   const std::string dropped = picture.substr(0, picture.find(' '));
   EXPECT_EQ(picture, dropped + " first hit " + dropped) << run.output;
   EXPECT_NE(run.output.find("text search \"b.jpg\" source 1 names b.jpg\n"), std::string::npos) << run.output;
+  // The text box stays in the panel through the left pane's Tag and Album
+  // clicks.
+  for (const char* mode : {"Tag", "Album"}) {
+    const std::string line = LineAfter(run.output, std::string("search after ") + mode + " panel 1 box 1 width ");
+    EXPECT_NE(line.find(" mode 0 view below 1"), std::string::npos) << mode << run.output;
+    EXPECT_GT(std::atoi(line.c_str()), 100) << mode << run.output;
+  }
   EXPECT_NE(run.output.find("search closed panel 0 source 0"), std::string::npos) << run.output;
+  // "Thumbnail with caption" chosen from the View menu stays through
+  // module switches.
+  EXPECT_NE(run.output.find("caption layout after video, music and photo 1 module 0"), std::string::npos)
+      << run.output;
   // Clicks in the running program: a click, Shift-click 3 from anchor 1,
   // Ctrl-click 2 (unmarked, anchor kept), Ctrl+A with every visible
   // picture framed.
@@ -524,6 +535,7 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   // four pages; a caption typed and OK reaches the library.
   EXPECT_NE(run.output.find("properties title \"Media Properties\" pages 4 name "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("properties answered 1 caption \"Seen in the test\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("properties closed focus on the view 1"), std::string::npos) << run.output;
   // The reconnect dialog of the frame lists a picture; Cancel marks it
   // missing (link state 1).
   EXPECT_NE(run.output.find("reconnect answered 1 listed 1 state 1"), std::string::npos) << run.output;

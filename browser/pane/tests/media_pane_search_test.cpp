@@ -9,6 +9,7 @@
 #include <string>
 
 #include "browser/pane/media_pane.h"
+#include "browser/search/search_input_edit.h"
 #include "browser/search/search_panel.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "browser/thumbs/thumbnail_view.h"
@@ -97,6 +98,34 @@ TEST_F(MediaPaneSearchTest, ClosingFromThePanelsOwnButtonIsSafe) {
   // Open again: a fresh panel.
   m_pane->ShowSearchPanel();
   EXPECT_NE(m_pane->GetSearchPanel(), nullptr);
+}
+
+TEST_F(MediaPaneSearchTest, APanelOpenedAgainStartsOnTheLastChoice) {
+  m_pane->ShowSearchPanel();
+  ASSERT_NE(m_pane->GetSearchPanel(), nullptr);
+  EXPECT_EQ(m_pane->GetSearchPanel()->GetPictureMode(), 1);  // the first one: By Picture
+  m_pane->GetSearchPanel()->SendMessage(WM_COMMAND, MAKEWPARAM(kSearchByText, BN_CLICKED), 0);
+  // Closed by the toggle and by its own Close: both times By Text again.
+  m_pane->ShowSearchPanel();
+  m_pane->ShowSearchPanel();
+  ASSERT_NE(m_pane->GetSearchPanel(), nullptr);
+  EXPECT_EQ(m_pane->GetSearchPanel()->GetPictureMode(), 0);
+  EXPECT_TRUE(m_pane->GetSearchPanel()->GetEdit()->IsWindowVisible());
+  m_pane->GetSearchPanel()->SendMessage(WM_COMMAND, MAKEWPARAM(kSearchClose, BN_CLICKED), 0);
+  PumpPending();
+  m_pane->ShowSearchPanel();
+  ASSERT_NE(m_pane->GetSearchPanel(), nullptr);
+  EXPECT_EQ(m_pane->GetSearchPanel()->GetPictureMode(), 0);
+  // Back to By Picture; a module that forces text mode meanwhile does not
+  // count as a choice.
+  m_pane->GetSearchPanel()->SendMessage(WM_COMMAND, MAKEWPARAM(kSearchByPicture, BN_CLICKED), 0);
+  m_pane->EnableSearchByPicture(false);
+  EXPECT_EQ(m_pane->GetSearchPanel()->GetPictureMode(), 0);
+  m_pane->ShowSearchPanel();
+  m_pane->ShowSearchPanel();
+  ASSERT_NE(m_pane->GetSearchPanel(), nullptr);
+  EXPECT_EQ(m_pane->GetSearchPanel()->GetPictureMode(), 1);
+  PumpPending();
 }
 
 }  // namespace

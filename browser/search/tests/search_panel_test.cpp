@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -64,9 +72,9 @@ class SearchPanelTest : public ::testing::Test {
     m_parent.reset();
   }
 
-  void MakePanel(int module) {
+  void MakePanel(int module, int startMode = 1) {
     m_host.module = module;
-    m_panel = std::make_unique<CSearchPanel>(m_host, [this] { return m_list.get(); });
+    m_panel = std::make_unique<CSearchPanel>(m_host, [this] { return m_list.get(); }, startMode);
     const RECT place{0, 0, 700, 56};
     ASSERT_TRUE(m_panel->Create(m_parent.get(), WS_CHILD | WS_VISIBLE, &place));
   }
@@ -108,11 +116,9 @@ TEST_F(SearchPanelTest, StartsInPictureModeExceptInTheVideoMusicAndDocumentModul
   EXPECT_TRUE(Button("SearchByText")->GetCheck());
   EXPECT_TRUE(m_panel->GetEdit()->IsWindowVisible());
   EXPECT_FALSE(m_panel->GetDropView()->IsWindowVisible());
-  EXPECT_EQ(m_panel->GetEdit()->GetText(), "Enter Text Here");
-  int start = -1, end = -1;
-  m_panel->GetEdit()->GetSel(&start, &end);
-  EXPECT_EQ(start, 0);
-  EXPECT_EQ(end, 15);
+  // The prompt is the box's cue banner; the box itself is empty.
+  EXPECT_EQ(m_panel->GetEdit()->GetText(), "");
+  EXPECT_EQ(m_panel->GetEdit()->GetCueBanner(), "Enter Text Here");
 
   for (int module : {1, 2, 3}) {
     m_panel.reset();
@@ -120,6 +126,71 @@ TEST_F(SearchPanelTest, StartsInPictureModeExceptInTheVideoMusicAndDocumentModul
     EXPECT_EQ(m_panel->GetPictureMode(), 0) << module;
     EXPECT_FALSE(Button("SearchByPic")->IsWindowEnabled()) << module;
   }
+}
+
+TEST_F(SearchPanelTest, ThePromptIsAHintThatTypingReplacesWhereverTheCaretIs) {
+  MakePanel(1);
+  CSearchInputEdit* edit = m_panel->GetEdit();
+  QWidget* box = edit->GetWidget();
+  ASSERT_NE(box, nullptr);
+  // The empty box shows the prompt: ink on its light background.
+  const QImage shown = box->grab().toImage();
+  const QColor background(0xE9, 0xF1, 0xFB);
+  int inked = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) > 60) {
+        ++inked;
+      }
+    }
+  }
+  EXPECT_GT(inked, 10);
+
+  // The user clicks into the box (the caret goes where the click was) and
+  // types: the text is what was typed, nothing of the prompt.
+  const QPointF at(box->width() - 3, box->height() / 2);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, at, box->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &click);
+  }
+  for (const char* key : {"C", "a", "t"}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (std::toupper(key[0]) - 'A'), Qt::NoModifier, key);
+    QCoreApplication::sendEvent(box, &press);
+  }
+  EXPECT_EQ(edit->GetText(), "Cat");
+  Command(kSearchDoSearch);
+  FireSearchTimer();
+  EXPECT_EQ(m_host.lastText, "cat");
+
+  // An untouched box searches for nothing: it beeps.
+  int beeps = 0;
+  const MessageBeepHandler previous = SetMessageBeepHandler([&](UINT) { ++beeps; });
+  Command(kSearchByText);
+  EXPECT_EQ(edit->GetText(), "");
+  Command(kSearchDoSearch);
+  FireSearchTimer();
+  SetMessageBeepHandler(previous);
+  EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(SearchPanelTest, OpensInTheModeGivenAndRemembersTheUsersChoiceOnly) {
+  MakePanel(0, 0);
+  EXPECT_EQ(m_panel->GetPictureMode(), 0);
+  EXPECT_TRUE(m_panel->GetEdit()->IsWindowVisible());
+  EXPECT_EQ(m_panel->GetChosenMode(), 0);
+  Command(kSearchByPicture);
+  EXPECT_EQ(m_panel->GetChosenMode(), 1);
+  // A module without picture search forces text mode, not the choice.
+  m_panel->EnableSearchByPicture(false);
+  EXPECT_EQ(m_panel->GetPictureMode(), 0);
+  EXPECT_EQ(m_panel->GetChosenMode(), 1);
+  m_panel.reset();
+  MakePanel(2, 1);
+  EXPECT_EQ(m_panel->GetPictureMode(), 0);
+  EXPECT_EQ(m_panel->GetChosenMode(), 1);
 }
 
 TEST_F(SearchPanelTest, EnterSearchesTheLibraryOneTimerLaterInLowerCase) {

@@ -5,6 +5,7 @@
 // shell calls, with recording fakes of the launcher and wallpaper setter.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "browser/thumbs/media_item_menus.h"
 #include "browser/thumbs/tests/thumbs_test_support.h"
 #include "library/tests/quadrant_probe.h"
+#include "imaging/core/file_faults.h"
 #include "imaging/settings/drive_model.h"
 #include "library/storage/tag_table.h"
 #include "skin/controls/graph_popup_menu.h"
@@ -185,7 +187,16 @@ TEST_F(FileOpsTest, CopyStopsAtTheFirstFailureAndNeverLeavesTheDrive) {
   const CDriveModel drives = MakeDrives();
   m_list->BuildDriveList(drives, m_labels.string());
   Select({0, 1, 2});
-  EXPECT_EQ(m_list->CopyToDrive(1, nullptr), 1);
+  {
+    // The failure is told: the missing file with its reason, the one after
+    // it as left out.
+    MessageRecorder messages;
+    EXPECT_EQ(m_list->CopyToDrive(1, nullptr), 1);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "The following files could not be copied to " + (m_card / "______escape").string() +
+                                     ":\n\n" + PathOf(gone) + ": No such file or directory\n" + PathOf(c) +
+                                     ": not copied: the copy stopped at the error above\n");
+  }
   EXPECT_TRUE(fs::exists(m_card / "______escape" / "a.jpg"));
   EXPECT_FALSE(fs::exists(m_card / "______escape" / "c.jpg"));
   EXPECT_FALSE(fs::exists(m_card.parent_path().parent_path() / "escape"));
@@ -193,6 +204,74 @@ TEST_F(FileOpsTest, CopyStopsAtTheFirstFailureAndNeverLeavesTheDrive) {
   Select({2});
   EXPECT_EQ(m_list->CopyToDrive(0, nullptr), 1);
   EXPECT_TRUE(fs::exists(m_usb / "c.jpg"));
+}
+
+TEST_F(FileOpsTest, AFullOrFailingDriveIsReportedFileByFileAndLeavesNoPartialCopy) {
+  const std::int32_t a = AddMedia("a.jpg");
+  const std::int32_t b = AddMedia("b.jpg");
+  const std::int32_t c = AddMedia("c.jpg");
+  Open({a, b, c});
+  const CDriveModel drives = MakeDrives();
+  m_list->BuildDriveList(drives, m_labels.string());
+  Select({0, 1, 2});
+  const std::string head = "The following files could not be copied to " + m_usb.string() + ":\n\n";
+  const std::string leftOut = ": not copied: the copy stopped at the error above\n";
+  const struct {
+    FileOperation operation;
+    FileFault fault;
+    std::string reason;
+  } cases[] = {
+      {FileOperation::kWrite, FileFault::kNoSpace, "No space left on device"},
+      {FileOperation::kWrite, FileFault::kShortWrite, "No space left on device"},
+      {FileOperation::kWrite, FileFault::kIoError, "Input/output error"},
+      {FileOperation::kClose, FileFault::kNoSpace, "No space left on device"},
+  };
+  for (const auto& c2 : cases) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) fs::remove(m_usb / name);
+    // The second file finds the drive full (or failing).
+    const std::string second = (m_usb / "b.jpg").string();
+    SetFileFaultHook([&](FileOperation operation, const std::string& path) {
+      return operation == c2.operation && path == second ? c2.fault : FileFault::kNone;
+    });
+    MessageRecorder messages;
+    const int copied = m_list->CopyToDrive(0, nullptr);
+    SetFileFaultHook({});
+    EXPECT_EQ(copied, 1) << c2.reason;
+    EXPECT_EQ(ReadBytes((m_usb / "a.jpg").string()), ReadBytes(PathOf(a)));
+    EXPECT_FALSE(fs::exists(m_usb / "b.jpg")) << "no half-written copy stays";
+    EXPECT_FALSE(fs::exists(m_usb / "c.jpg"));
+    const std::string expected = head + PathOf(b) + ": " + c2.reason + "\n" + PathOf(c) + leftOut;
+    EXPECT_EQ(messages.texts, std::vector<std::string>{expected}) << c2.reason;
+  }
+
+  // A destination that cannot hold a folder (a file stands in the Film
+  // Roll folder's place, as on a drive that takes nothing): every file is
+  // listed with the reason and nothing is opened.
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) fs::remove(m_usb / name);
+  SetFilmRoll(a, "Summer");
+  std::ofstream(m_usb / "Summer") << "a file";
+  m_launcher.opened.clear();
+  {
+    MessageRecorder messages;
+    EXPECT_EQ(m_list->CopyToDrive(0, nullptr), 0);
+    const std::string folderHead = "The following files could not be copied to " + (m_usb / "Summer").string() +
+                                   ":\n\n";
+    EXPECT_EQ(messages.texts, std::vector<std::string>{folderHead + PathOf(a) + ": Not a directory\n" + PathOf(b) +
+                                                       ": Not a directory\n" + PathOf(c) + ": Not a directory\n"});
+  }
+  EXPECT_TRUE(m_launcher.opened.empty());
+
+  // A read-only folder (only where permissions apply: not for root).
+  if (::geteuid() != 0) {
+    fs::remove(m_usb / "Summer");
+    fs::create_directories(m_usb / "Summer");
+    fs::permissions(m_usb / "Summer", fs::perms::owner_read | fs::perms::owner_exec);
+    MessageRecorder messages;
+    EXPECT_EQ(m_list->CopyToDrive(0, nullptr), 0);
+    fs::permissions(m_usb / "Summer", fs::perms::owner_all);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find(PathOf(a) + ": Permission denied\n"), std::string::npos) << messages.texts[0];
+  }
 }
 
 TEST_F(FileOpsTest, RotationTurnsPicturesInTheirOwnFormatAndReportsProtectedFiles) {

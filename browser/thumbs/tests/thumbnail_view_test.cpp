@@ -218,7 +218,16 @@ TEST_F(ThumbnailViewTest, SceneButtonsOnlyForScenesAndTheSearchLinkOnlyForDeskto
   m_view->GetMovieButton()->GetWindowRect(&button);
   m_view->ScreenToClient(&button);
   EXPECT_EQ(button.left, 430 - 66 - 20);
-  EXPECT_EQ(m_view->GetHeaders().front()->GetTextLimit(), 430 - 66 - 20);
+  ASSERT_NE(m_view->GetMergeButton(), nullptr);
+  RECT merge{};
+  m_view->GetMergeButton()->GetWindowRect(&merge);
+  m_view->ScreenToClient(&merge);
+  // Both are as large as their skin pictures, 20 pixels apart.
+  EXPECT_EQ(button.right - button.left, 66);
+  EXPECT_EQ(button.bottom - button.top, 19);
+  EXPECT_EQ(merge.right - merge.left, 66);
+  EXPECT_EQ(merge.right + 20, button.left);
+  EXPECT_EQ(m_view->GetHeaders().front()->GetTextLimit(), merge.left);
   // Desktop-search results: the link, and no buttons.
   m_host.desktopSearch = true;
   m_host.searchText = "holiday";
@@ -231,6 +240,64 @@ TEST_F(ThumbnailViewTest, SceneButtonsOnlyForScenesAndTheSearchLinkOnlyForDeskto
   EXPECT_NE(m_view->GetSearchLink()->GetText().find("holiday"), std::string::npos);
   m_view->SendMessage(kLinkClickedMessage, kSearchLinkId, 0);
   EXPECT_EQ(m_host.Count("web search"), 1);
+}
+
+TEST_F(ThumbnailViewTest, SceneButtonsLeaveAHeaderPartlyScrolledOffOrTooNarrowAndTheNameStopsBeforeThem) {
+  // Twenty scenes in one group under a long name: 4 columns of 100, rows of
+  // 80, so the list scrolls in a view 200 high.
+  std::vector<std::int32_t> scenes;
+  for (int i = 0; i < 20; ++i) scenes.push_back(static_cast<std::int32_t>(0x80000000u | (0x80000u * (i + 1)) | 1u));
+  std::unique_ptr<CGroupList> groups = Groups({{-2, 20}});
+  groups->GetAt(0)->m_title = std::string(200, 'W');
+  Open(0, scenes, std::move(groups), 430, 200);
+  m_view->ScrollToTop(1);
+  ASSERT_NE(m_view->GetMovieButton(), nullptr);
+  ASSERT_NE(m_view->GetMergeButton(), nullptr);
+
+  // The name is clipped before the leftmost button: from there to the
+  // header's end the band shows nothing but its own colour.
+  RECT merge{};
+  m_view->GetMergeButton()->GetWindowRect(&merge);
+  m_view->ScreenToClient(&merge);
+  const Rgb band{217, 223, 235};
+  int inked = 0;
+  int inkedBefore = 0;
+  for (int y = 6; y < 24; ++y) {
+    for (int x = 20; x < 430; ++x) {
+      if (Near(PixelAt(*m_view->GetBackSurface(), x, y), band, 8)) continue;
+      if (x >= merge.left) {
+        ++inked;
+      } else {
+        ++inkedBefore;
+      }
+    }
+  }
+  EXPECT_GT(inkedBefore, 0);  // the name is drawn up to there
+  EXPECT_EQ(inked, 0);
+
+  // Scrolled by a few pixels: the header is partly off, the buttons go.
+  m_view->GetScrollBars().SetTrackPos(kScrollBarVert, 10);
+  m_view->SendMessage(WM_VSCROLL, kScrollThumbTrack, 0);
+  ASSERT_EQ(Position(), 10);
+  EXPECT_EQ(m_view->GetMovieButton(), nullptr);
+  EXPECT_EQ(m_view->GetMergeButton(), nullptr);
+  // Back at the top they return.
+  m_view->GetScrollBars().SetTrackPos(kScrollBarVert, 0);
+  m_view->SendMessage(WM_VSCROLL, kScrollThumbTrack, 0);
+  EXPECT_NE(m_view->GetMovieButton(), nullptr);
+  EXPECT_NE(m_view->GetMergeButton(), nullptr);
+
+  // Views too narrow for both buttons show neither, at any width where
+  // one of them would stick out on the left.
+  for (int width : {170, 150, 100, 60}) {
+    m_view->MoveWindow(0, 0, width, 200);
+    m_view->Redraw();
+    EXPECT_EQ(m_view->GetMovieButton(), nullptr) << width;
+    EXPECT_EQ(m_view->GetMergeButton(), nullptr) << width;
+  }
+  m_view->MoveWindow(0, 0, 430, 200);
+  m_view->ScrollToTop(1);
+  EXPECT_NE(m_view->GetMovieButton(), nullptr);
 }
 
 TEST_F(ThumbnailViewTest, SurfacesFollowTheWindowAndALostSurfaceIsMadeAgain) {

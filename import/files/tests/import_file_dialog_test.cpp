@@ -6,13 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "import/files/tests/import_test_skin.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "testing/scoped_env.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "skin/controls/graph_static.h"
@@ -171,6 +177,94 @@ TEST_F(ImportFileDialogTest, TheColumnSitsBesideTheListAndAShortListHidesThePrev
   dialog->ScreenToClient(&info);
   EXPECT_EQ(info.top, list.bottom - 76);
   dialog->ClickCancel();
+}
+
+TEST_F(ImportFileDialogTest, TheTitleNamesTheCommandAndTheTypesListEveryKindOfMedia) {
+  Touch(root / "mixed" / "song.mp3");
+  Touch(root / "mixed" / "letter.pdf");
+  Touch(root / "mixed" / "clip.wmv");
+  Touch(root / "mixed" / "photo.jpg");
+  Touch(root / "mixed" / "other.xyz");
+  ASSERT_TRUE(Open(root / "mixed", 4));
+  EXPECT_EQ(dialog->GetWindowText(), "Import From File or Folders");
+  auto* files = qobject_cast<QFileDialog*>(dialog->GetWidget());
+  ASSERT_NE(files, nullptr);
+  EXPECT_EQ(files->windowTitle().toStdString(), "Import From File or Folders");
+  const QStringList types = files->nameFilters();
+  ASSERT_EQ(types.size(), 5);
+  const std::pair<const char*, std::vector<const char*>> expected[] = {
+      {"All Supported Files (", {"*.jpg ", "*.dvr-ms ", "*.mp3 ", "*.wav ", "*.doc ", "*.pdf)"}},
+      {"Picture (", {"*.jpg ", "*.pcx)"}},
+      {"Video (", {"*.mpg ", "*.dvr-ms)"}},
+      {"Music (", {"*.mp3 ", "*.wma ", "*.wav)"}},
+      {"Document (", {"*.doc ", "*.txt ", "*.pdf)"}},
+  };
+  for (int i = 0; i < 5; ++i) {
+    const std::string type = types[i].toStdString();
+    EXPECT_EQ(type.rfind(expected[i].first, 0), 0u) << type;
+    for (const char* pattern : expected[i].second) EXPECT_NE(type.find(pattern), std::string::npos) << type;
+  }
+  // Music and documents are listed with pictures and videos, and taken.
+  EXPECT_EQ(dialog->GetListItems(),
+            (std::vector<std::string>{"clip.wmv", "letter.pdf", "photo.jpg", "song.mp3"}));
+  ASSERT_TRUE(dialog->SelectListItems({"letter.pdf", "song.mp3"}));
+  dialog->GetGetMediaButton()->Click();
+  PumpPending();
+  EXPECT_EQ(Paths(dialog->GetChosenList()),
+            (std::vector<std::string>{(root / "mixed" / "letter.pdf").string(),
+                                      (root / "mixed" / "song.mp3").string()}));
+}
+
+TEST_F(ImportFileDialogTest, TypedNamesStayInTheNameBoxAndAreTaken) {
+  ASSERT_TRUE(Open(root, 4));
+  auto* box = dialog->GetWidget()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(box, nullptr);
+  box->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(dialog->IsFileNameBoxFocused());
+  const std::pair<int, const char*> keys[] = {
+      {Qt::Key_Y, "y"}, {Qt::Key_Period, "."}, {Qt::Key_M, "m"}, {Qt::Key_O, "o"}, {Qt::Key_V, "v"}};
+  for (const auto& [key, text] : keys) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+    QCoreApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString::fromLatin1(text));
+    QCoreApplication::sendEvent(box, &release);
+  }
+  PumpPending();
+  EXPECT_EQ(dialog->GetFileNameText(), "y.mov");
+  // The list follows the typed name; Get Media takes it.
+  EXPECT_EQ(dialog->GetSelectedItems(), std::vector<std::string>{"y.mov"});
+  ASSERT_TRUE(GetMediaEnabled());
+  dialog->GetGetMediaButton()->Click();
+  PumpPending();
+  EXPECT_EQ(Paths(dialog->GetChosenList()), std::vector<std::string>{(root / "y.mov").string()});
+}
+
+TEST_F(ImportFileDialogTest, OpensInTheLastImportsFolderElseInThePictures) {
+  const fs::path pictures = root / "Pictures";
+  fs::create_directories(pictures);
+  const corvala::testing::CScopedEnv xdg("XDG_PICTURES_DIR", pictures.string());
+  corvala::registry::WriteString(HKEY_CURRENT_USER, "Software\\Brannock\\Tervel RodEdu Reriro\\Import",
+                                 "LastFolder", "");
+  // Never used: the pictures folder.
+  dialog = std::make_unique<CImportFileDialog>(nullptr, nullptr);
+  ASSERT_TRUE(dialog->CreateModeless());
+  EXPECT_EQ(dialog->GetFolderPath(), pictures.string());
+  // An import from f1: the next dialog opens there, also after a restart
+  // (the folder is kept with the user's settings).
+  ASSERT_TRUE(Open(root / "f1", 3));
+  ASSERT_TRUE(dialog->SelectListItems({"a.jpg"}));
+  dialog->Accept();
+  EXPECT_EQ(dialog->GetResult(), IDOK);
+  EXPECT_EQ(CImportFileDialog::GetStartFolder(), (root / "f1").string());
+  dialog = std::make_unique<CImportFileDialog>(nullptr, nullptr);
+  ASSERT_TRUE(dialog->CreateModeless());
+  EXPECT_EQ(dialog->GetFolderPath(), (root / "f1").string());
+  dialog->ClickCancel();
+  // A cancelled dialog keeps the folder; a folder that has gone gives way
+  // to the pictures again.
+  EXPECT_EQ(CImportFileDialog::GetStartFolder(), (root / "f1").string());
+  fs::remove_all(root / "f1");
+  EXPECT_EQ(CImportFileDialog::GetStartFolder(), pictures.string());
 }
 
 }  // namespace

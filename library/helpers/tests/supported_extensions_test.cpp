@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "library/helpers/supported_extensions.h"
+#include "library/items/media_item.h"
+#include "library/items/media_item_factory.h"
+#include "library/storage/media_kind.h"
 
 namespace {
 
@@ -112,6 +116,40 @@ TEST(SupportedExtensions, MediaFileDialogListsEveryExtension) {
   ASSERT_EQ(seen.filters[0].patterns.size(), static_cast<std::size_t>(kSupportedExtensionRows));
   EXPECT_EQ(seen.filters[0].patterns.front(), "*.jpg");
   EXPECT_EQ(seen.filters[0].patterns.back(), "*.dvr-ms");
+}
+
+TEST(SupportedExtensions, EveryKindListsTheExtensionsItsItemsAreMadeOf) {
+  const struct {
+    int kind;
+    std::size_t count;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {kMediaKindPicture, 9, "jpg", "pcx"},
+      {kMediaKindVideo, 9, "mpg", "dvr-ms"},
+      {kMediaKindAudio, 3, "mp3", "wav"},
+      {kMediaKindDocument, 8, "doc", "pdf"},
+  };
+  std::size_t total = 0;
+  for (const auto& c : cases) {
+    const std::vector<std::string> list = GetMediaKindExtensions(c.kind);
+    ASSERT_EQ(list.size(), c.count) << c.kind;
+    EXPECT_EQ(list.front(), c.first) << c.kind;
+    EXPECT_EQ(list.back(), c.last) << c.kind;
+    total += list.size();
+    // Each one makes a media item of its kind (the factory does not open
+    // the file).
+    for (const std::string& extension : list) {
+      const std::unique_ptr<CMediaItem> item = CreateMediaItem("/none/file." + extension, 0, 0, 0);
+      ASSERT_NE(item, nullptr) << extension;
+      EXPECT_EQ(item->GetKind(), c.kind) << extension;
+    }
+  }
+  const std::vector<std::string> all = GetMediaKindExtensions(-1);
+  EXPECT_EQ(all.size(), total);
+  EXPECT_EQ(all.front(), "jpg");
+  EXPECT_EQ(all.back(), "pdf");
+  EXPECT_TRUE(GetMediaKindExtensions(kMediaKindScene).empty());
 }
 
 TEST(SupportedExtensions, MediaFileDialogCancelled) {

@@ -170,6 +170,7 @@ int CEdit::OnCreate(const CREATESTRUCT& create) {
   edit->setReadOnly((style & ES_READONLY) != 0);
   edit->setFrame(false);
   if (m_limit > 0) edit->setMaxLength(m_limit);
+  edit->setPlaceholderText(QString::fromStdString(m_cueBanner));
   m_settingText = true;
   edit->setText(QString::fromStdString(GetWindowText()));
   m_settingText = false;
@@ -207,6 +208,11 @@ void CEdit::SetEditFont(const LOGFONT& logFont) {
   m_font = logFont;
   m_hasFont = true;
   ApplyLook();
+}
+
+void CEdit::SetCueBanner(std::string_view text) {
+  m_cueBanner = std::string(text);
+  if (auto* edit = static_cast<QLineEdit*>(GetWidget())) edit->setPlaceholderText(QString::fromStdString(m_cueBanner));
 }
 
 void CEdit::SetLimitText(int count) {
@@ -264,6 +270,7 @@ LRESULT CEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       SetSel(static_cast<int>(static_cast<LPARAM>(wParam)), static_cast<int>(lParam));
       return 0;
     case EM_LIMITTEXT: SetLimitText(static_cast<int>(wParam)); return 0;
+
     case WM_COPY:
       if (edit) edit->copy();
       return 0;
@@ -353,6 +360,12 @@ void CEdit::ApplyLook() {
   palette.setColor(QPalette::Text, ToQColor(m_textColour));
   palette.setColor(QPalette::Base, ToQColor(m_backColour));
   palette.setColor(QPalette::Window, ToQColor(m_backColour));
+  // The cue banner: halfway between the text and the background.
+  const auto half = [](int a, int b) { return (a + b) / 2; };
+  palette.setColor(QPalette::PlaceholderText,
+                   QColor(half(GetRValue(m_textColour), GetRValue(m_backColour)),
+                          half(GetGValue(m_textColour), GetGValue(m_backColour)),
+                          half(GetBValue(m_textColour), GetBValue(m_backColour))));
   edit->setPalette(palette);
   edit->setAutoFillBackground(true);
   if (m_hasFont) {

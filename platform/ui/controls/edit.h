@@ -21,6 +21,9 @@
 // window, whose default does them. ES_NUMBER drops characters other than
 // digits. The selection: GetSel/SetSel and EM_GETSEL/EM_SETSEL (start -1
 // removes the selection; 0, -1 selects everything); EM_LIMITTEXT.
+// A cue banner (SetCueBanner) is a hint drawn in a paler
+// colour while the box is empty, also while it has the focus; it is not
+// text of the box: typing starts from nothing and GetText stays empty.
 //
 // UI thread only.
 
@@ -57,6 +60,9 @@ class CEdit : public CWindow {
   void SetColors(COLORREF text, COLORREF background);
   // The box's font (the font of WM_SETFONT).
   void SetEditFont(const LOGFONT& logFont);
+  // The hint shown while the box is empty (empty: none).
+  void SetCueBanner(std::string_view text);
+  const std::string& GetCueBanner() const { return m_cueBanner; }
   // At most `count` characters may be typed (0: no limit).
   void SetLimitText(int count);
   // The selection in characters; start == end is the caret with nothing
@@ -90,6 +96,7 @@ class CEdit : public CWindow {
   COLORREF m_backColour = RGB(255, 255, 255);
   LOGFONT m_font{};
   bool m_hasFont = false;
+  std::string m_cueBanner;
   int m_limit = 0;
   bool m_settingText = false;
   KeyPressState* m_keyPress = nullptr;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/ui/gdi/dc.h"
@@ -585,6 +586,8 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWindow* owner, const RECT*
   tracker.flags = flags;
   tracker.filter = Filter();
   g_tracker = &tracker;
+  // The window that had the keys gets them back when the menu closes.
+  std::optional<CFocusKeeper> focus(std::in_place);
   QPointer<QWidget> focusBefore = QApplication::focusWidget();
 
   ::SendMessage(tracker.owner, WM_ENTERMENULOOP, TRUE, 0);
@@ -604,7 +607,10 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWindow* owner, const RECT*
   g_tracker = nullptr;
   ::SendMessage(tracker.owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
   ::SendMessage(tracker.owner, WM_EXITMENULOOP, TRUE, 0);
-  if (focusBefore) focusBefore->setFocus();
+  focus.reset();
+  // A widget of no window of ours (a line edit of a Qt dialog) takes it back
+  // itself.
+  if (focusBefore && WindowFromWidget(focusBefore) == nullptr) focusBefore->setFocus();
   if (tracker.chosen == 0) return FALSE;
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(tracker.chosen);
   if (!(flags & TPM_NONOTIFY)) {

@@ -73,6 +73,8 @@ BOOL CDialogBase::Make(CWindow* parent) {
 }
 
 INT_PTR CDialogBase::DoModal(CWindow* parent) {
+  // The window that had the keys gets them back when the dialog is gone.
+  const CFocusKeeper focus;
   m_modal = true;
   if (!Make(parent)) {
     m_modal = false;

@@ -124,6 +124,8 @@ BOOL CFileDialogBase::Make(CWindow* parent) {
 }
 
 INT_PTR CFileDialogBase::DoModal(CWindow* parent) {
+  // The window that had the keys gets them back when the dialog is gone.
+  const CFocusKeeper focus;
   m_modal = true;
   if (!Make(parent)) {
     m_modal = false;
@@ -198,6 +200,12 @@ std::string CFileDialogBase::GetFileName() const {
   if (open == std::string::npos) return text;
   const std::size_t close = text.find('"', open + 1);
   return text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+}
+
+bool CFileDialogBase::IsFileNameBoxFocused() const {
+  QFileDialog* dialog = DialogOf(*this);
+  QLineEdit* edit = NameEditOf(*this);
+  return dialog != nullptr && edit != nullptr && dialog->focusWidget() == edit;
 }
 
 BOOL CFileDialogBase::GetListRect(RECT* rect) const {

@@ -55,6 +55,9 @@ class CFileDialogBase : public CWindow {
   std::string GetFileNameText() const;
   void SetFileNameText(std::string_view text);
   std::string GetFileName() const;
+  // Whether the name box is the dialog's focused control (the user types
+  // there; the list's selection then follows the typed names).
+  bool IsFileNameBoxFocused() const;
 
   // ---- the file list ----
   // Whether the shown folder's items have all been read.

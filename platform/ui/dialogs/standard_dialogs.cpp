@@ -105,6 +105,8 @@ QAbstractButton* AddButton(QMessageBox& box, int id) {
 }
 
 int RunMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+  // The window that had the keys gets them back when the box is gone.
+  const CFocusKeeper focus;
   const std::vector<int> ids = MessageBoxButtons(type);
   const int defaultId = MessageBoxDefaultButton(type);
   const int cautious = CautiousAnswer(ids);
@@ -170,6 +172,7 @@ QStringList NameFilters(const std::vector<OpenFileNameFilter>& filters) {
 }
 
 bool RunOpenFileDialog(const OpenFileNameOptions& options, std::vector<std::string>& paths) {
+  const CFocusKeeper focus;
   const bool multi = options.multiSelect && options.maxFiles > 1;
   const int maxFiles = std::max(options.maxFiles, 1);
   QPointer<LimitedFileDialog> dialog = new LimitedFileDialog(OwnerWidget(options.owner), maxFiles);
@@ -199,6 +202,7 @@ bool RunOpenFileDialog(const OpenFileNameOptions& options, std::vector<std::stri
 }
 
 bool RunFolderDialog(HWND owner, const std::string& title, const std::string& startFolder, std::string& folder) {
+  const CFocusKeeper focus;
   QPointer<QFileDialog> dialog = new QFileDialog(OwnerWidget(owner), QString::fromStdString(title));
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);

@@ -607,6 +607,31 @@ CWindow* CWindow::SetFocus() {
   return previous;
 }
 
+CFocusKeeper::CFocusKeeper() {
+  if (!IsUiThread()) return;
+  CWindow* focus = ::GetFocus();
+  if (focus == nullptr) return;
+  m_focus = focus->GetSafeHwnd();
+  if (QWidget* widget = focus->GetWidget()) {
+    if (CWindow* top = WindowFromWidget(widget->window())) m_top = top->GetSafeHwnd();
+  }
+}
+
+CFocusKeeper::~CFocusKeeper() {
+  if (!IsUiThread()) return;
+  const auto usable = [](CWindow* window) {
+    QWidget* widget = window != nullptr ? window->GetWidget() : nullptr;
+    return widget != nullptr && widget->isVisible() && widget->isEnabled();
+  };
+  if (CWindow* focus = CWindow::FromHandle(m_focus); usable(focus)) {
+    focus->SetFocus();
+    return;
+  }
+  if (CWindow* top = CWindow::FromHandle(m_top); usable(top)) {
+    if (!top->GetWidget()->isActiveWindow()) top->GetWidget()->activateWindow();
+  }
+}
+
 // ---- handle-based functions -------------------------------------------------------------------------------
 
 CWindow* GetFocus() {

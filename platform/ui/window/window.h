@@ -279,6 +279,25 @@ void DeletePayload(LPARAM lParam) {
 
 // The window with the keyboard focus, null when none of ours has it.
 CWindow* GetFocus();
+
+// Keeps the window that has the keyboard focus (and its top-level window)
+// while a modal loop runs (a dialog, a message box, a popup menu) and gives
+// the focus back when it goes, as the system does when such a loop ends:
+// the top-level window is active again and the window takes the focus, so
+// the next key reaches it. When the window has gone meanwhile (a view made
+// again) its top-level window is activated; a hidden or disabled window
+// gets nothing.
+class CFocusKeeper {
+ public:
+  CFocusKeeper();
+  ~CFocusKeeper();
+  CFocusKeeper(const CFocusKeeper&) = delete;
+  CFocusKeeper& operator=(const CFocusKeeper&) = delete;
+
+ private:
+  HWND m_focus = nullptr;
+  HWND m_top = nullptr;
+};
 // The window holding the mouse capture, null when none.
 CWindow* GetCapture();
 BOOL ReleaseCapture();

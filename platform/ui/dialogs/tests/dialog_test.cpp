@@ -8,7 +8,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <memory>
 #include <vector>
+
+#include "platform/ui/dialogs/standard_dialogs.h"
 
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -69,6 +73,51 @@ TEST(Dialog, ModalRunEndsByButtonCloseBoxOrRejectAndIsDestroyedEachTime) {
   dialog.onInit = [](TestDialog& d) { d.EndDialog(7); };
   EXPECT_EQ(dialog.DoModal(), 7);
   EXPECT_EQ(dialog.destroyed, 4);
+}
+
+TEST(Dialog, TheWindowThatHadTheKeysGetsThemBackWhenADialogOrMessageBoxEnds) {
+  CWindow top;
+  ASSERT_TRUE(top.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200}));
+  CWindow view;
+  ASSERT_TRUE(view.Create(&top, WS_CHILD | WS_VISIBLE, RECT{10, 10, 200, 150}));
+  view.SetFocus();
+  const auto viewHasTheKeys = [&] { return GetFocus() == &view && top.GetWidget()->isActiveWindow(); };
+  ASSERT_TRUE(PumpUntil(viewHasTheKeys));
+  TestDialog dialog;
+  // Owned by the window, and by no window (as the property sheet is run).
+  for (CWindow* parent : {&top, static_cast<CWindow*>(nullptr)}) {
+    ModalDriver<QDialog> driver([&](QDialog& widget) {
+      EXPECT_TRUE(PumpUntil([&] { return widget.isActiveWindow(); }));
+      widget.reject();
+    });
+    EXPECT_EQ(dialog.DoModal(parent), IDCANCEL);
+    ASSERT_TRUE(driver.Acted());
+    EXPECT_TRUE(PumpUntil(viewHasTheKeys)) << (parent != nullptr);
+  }
+  {
+    ModalDriver<QMessageBox> driver([](QMessageBox& box) {
+      EXPECT_TRUE(PumpUntil([&] { return box.isActiveWindow(); }));
+      box.reject();
+    });
+    ShowStandardMessageBox(nullptr, "text", "caption", MB_OK);
+    ASSERT_TRUE(driver.Acted());
+    EXPECT_TRUE(PumpUntil(viewHasTheKeys));
+  }
+  // A window that has gone meanwhile: its top-level window is active again.
+  auto gone = std::make_unique<CWindow>();
+  ASSERT_TRUE(gone->Create(&top, WS_CHILD | WS_VISIBLE, RECT{10, 160, 100, 190}));
+  gone->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == gone.get(); }));
+  {
+    ModalDriver<QDialog> driver([&](QDialog& widget) {
+      EXPECT_TRUE(PumpUntil([&] { return widget.isActiveWindow(); }));
+      gone.reset();
+      widget.reject();
+    });
+    dialog.DoModal(nullptr);
+    ASSERT_TRUE(driver.Acted());
+  }
+  EXPECT_TRUE(PumpUntil([&] { return top.GetWidget()->isActiveWindow(); }));
 }
 
 TEST(Dialog, RadioButtonsOfAGroupExcludeEachOtherAndReportClicks) {
