@@ -98,7 +98,7 @@ void CLibraryRightPane::HideLeftButton() {
 }
 
 void CLibraryRightPane::SetPaneLayout(int layout) {
-  if (m_pane) m_pane->SetModuleLayout(layout);
+  if (m_pane) m_pane->SetLayout(layout, 0, 0);
 }
 
 IThumbnailToolBar* CLibraryRightPane::GetToolBar() { return m_pane && m_pane->GetToolBar() != nullptr ? this : nullptr; }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
-#include <string>
 #include <system_error>
 
 #include "browser/pane/thumbnail_tool_bar.h"
@@ -22,7 +20,6 @@
 #include "platform/ui/controls/scroll_bars.h"
 #include "platform/win/message_box.h"
 #include "platform/win/module_path.h"
-#include "platform/win/profile.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
@@ -35,10 +32,6 @@ namespace {
 
 constexpr const char kSection[] = "Right1";
 constexpr const char kMediaRect[] = "MediaRect";
-// The layout chosen from the Layout menu in the Photo (0) and Video (1)
-// modules, kept in layout.cfg beside the layouts themselves.
-constexpr const char kChosenLayoutSection[] = "Layout_total";
-constexpr const char* const kChosenLayoutKeys[] = {"ChosenLayout0", "ChosenLayout1"};
 // The ShowLeft button's picture (skin folder) and tool tip.
 constexpr const char kShowLeftPicture[] = "ShowLeft";
 constexpr int kShowLeftToolTip = 12735;
@@ -186,25 +179,9 @@ void CMediaPane::OpenLayouts() {
     fs::copy_file(fs::path(m_configFolder) / "layout.cfg", file, fs::copy_options::overwrite_existing,
                   error);
   }
-  m_layoutFile = file.string();
-  m_layout = std::make_unique<CThumbnailLayout>(m_layoutFile, "thumbnail", 0);
+  m_layout = std::make_unique<CThumbnailLayout>(file.string(), "thumbnail", 0);
   m_layout->Read();
   if (m_layout->CurrentZoomLevel != 0) m_layout->SetZoomLevel(m_layout->CurrentZoomLevel, true);
-  // The first view shows the layout the user chose last in this module.
-  const int chosen = GetChosenLayout(m_host.GetCurrentModule());
-  if (chosen > 0) m_layout->Select(chosen, true);
-}
-
-int CMediaPane::GetChosenLayout(int module) const {
-  if (module < 0 || module >= static_cast<int>(std::size(kChosenLayoutKeys)) || m_layoutFile.empty()) return -1;
-  const int layout = static_cast<int>(
-      GetPrivateProfileInt(kChosenLayoutSection, kChosenLayoutKeys[module], -1, m_layoutFile.c_str()));
-  return LayoutOfViewCommand(static_cast<UINT>(layout)) == layout ? layout : -1;
-}
-
-void CMediaPane::SetModuleLayout(int layout) {
-  const int chosen = GetChosenLayout(m_host.GetCurrentModule());
-  SetLayout(chosen >= 0 ? chosen : layout, 0, 0);
 }
 
 void CMediaPane::OnSize(UINT type, int cx, int cy) {
@@ -564,11 +541,6 @@ void CMediaPane::ShowSortMenu(int x, int y) {
 void CMediaPane::OnViewModeCommand(UINT id) {
   const int n = LayoutOfViewCommand(id);
   if (n < 0) return;
-  const int module = m_host.GetCurrentModule();
-  if (module >= 0 && module < static_cast<int>(std::size(kChosenLayoutKeys)) && !m_layoutFile.empty()) {
-    WritePrivateProfileString(kChosenLayoutSection, kChosenLayoutKeys[module], std::to_string(n).c_str(),
-                              m_layoutFile.c_str());
-  }
   CMediaLibrary* library = m_host.GetMediaLibrary();
   const int sortMode = library != nullptr ? library->GetSortState() : 0;
   SetLayout(n, sortMode < 1 ? 1 : 0, 0);

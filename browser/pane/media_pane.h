@@ -101,14 +101,7 @@ class CMediaPane : public CGraphWnd {
   void ZoomIn();
   void ZoomOut();
   void SetZoomLevel(int level, bool remember);
-  // A Layout menu choice (950-952, or 0, 1, 4); in the Photo and Video
-  // modules it is kept (layout.cfg) for module switches and the next start.
   void OnViewModeCommand(UINT id);
-  // The layout a module switch asks for: the layout last chosen in the
-  // current module when there is one, else `layout`.
-  void SetModuleLayout(int layout);
-  // The layout last chosen from the Layout menu in the module; -1 none.
-  int GetChosenLayout(int module) const;
   void OnSortCommand(UINT id);
   // The rows of the popups (the checked row out, -1 none).
   GraphPopupItems BuildLayoutMenu(int* checked) const;
@@ -205,8 +198,6 @@ class CMediaPane : public CGraphWnd {
   int m_mediaTop = 0;
   int m_savedUserLayout = 0;
   int m_sortOrder = 1;
-  // The user's layout.cfg (the layouts, the zoom and the chosen layouts).
-  std::string m_layoutFile;
   std::unique_ptr<CGraphButton> m_showLeft;
   std::unique_ptr<CThumbnailLayout> m_layout;
   std::unique_ptr<CMediaItemList> m_list;

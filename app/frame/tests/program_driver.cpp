@@ -604,17 +604,6 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
     back->UnlockBits();
   }
   std::printf("pane layout %d names %s\n", pane->GetCurrentLayout(), ShownNames(app, *pane).c_str());
-  // The layout chosen from the View menu stays through module switches;
-  // then back to the first layout.
-  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_VIEW_THUMBNAIL_CAPTION), 0), 0);
-  for (UINT module : {ID_MODULE_VIDEO, ID_MODULE_MUSIC, ID_MODULE_PHOTO}) {
-    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(module), BN_CLICKED), 0);
-    Settle(50);
-  }
-  std::printf("caption layout after video, music and photo %d module %d\n", pane->GetCurrentLayout(),
-              app.m_currentModule);
-  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_VIEW_THUMBNAIL_ONLY), 0), 0);
-  Settle(50);
   view = pane->GetThumbnailView();
   ProbeSelection(*view, *pane->GetItemList());
   pane->SendMessage(WM_COMMAND, MAKEWPARAM(kSortMenuFileName, 0), 0);

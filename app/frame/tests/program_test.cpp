@@ -496,10 +496,6 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
     EXPECT_GT(std::atoi(line.c_str()), 100) << mode << run.output;
   }
   EXPECT_NE(run.output.find("search closed panel 0 source 0"), std::string::npos) << run.output;
-  // "Thumbnail with caption" chosen from the View menu stays through
-  // module switches.
-  EXPECT_NE(run.output.find("caption layout after video, music and photo 1 module 0"), std::string::npos)
-      << run.output;
   // Clicks in the running program: a click, Shift-click 3 from anchor 1,
   // Ctrl-click 2 (unmarked, anchor kept), Ctrl+A with every visible
   // picture framed.

@@ -218,44 +218,6 @@ TEST_F(MediaPaneTest, GridAndListSwitchesReuseOrRemakeTheView) {
   EXPECT_EQ(m_pane->GetSavedUserLayout(), 4);
 }
 
-TEST_F(MediaPaneTest, TheChosenLayoutOutlivesModuleSwitchesAndTheNextStart) {
-  AddPictures();
-  m_host.module = 0;
-  Open();
-  ASSERT_EQ(m_pane->GetCurrentLayout(), 0);
-  EXPECT_EQ(m_pane->GetChosenLayout(0), -1);
-  m_pane->OnViewModeCommand(kLayoutWithCaption);
-  ASSERT_EQ(m_pane->GetCurrentLayout(), 1);
-  // Photo -> Video -> Music -> Photo, with each module's layout as the
-  // frame asks for it: Video has no choice yet, Music its own layout.
-  const struct {
-    int module;
-    int asked;
-    int shown;
-  } steps[] = {{1, 0, 0}, {2, 2, 2}, {0, 0, 1}, {1, 0, 0}};
-  for (const auto& step : steps) {
-    m_host.module = step.module;
-    m_pane->SetModuleLayout(step.asked);
-    EXPECT_EQ(m_pane->GetCurrentLayout(), step.shown) << step.module;
-  }
-  // The Video module's own choice is kept apart from Photo's.
-  m_pane->OnViewModeCommand(kLayoutDetailView);
-  m_host.module = 0;
-  m_pane->SetModuleLayout(0);
-  EXPECT_EQ(m_pane->GetCurrentLayout(), 1);
-  // The next start: a new pane over the same user data opens on it.
-  m_pane.reset();
-  Open();
-  EXPECT_EQ(m_pane->GetCurrentLayout(), 1);
-  EXPECT_EQ(m_pane->GetChosenLayout(1), 4);
-  // "Thumbnail only" chosen again is kept too.
-  m_pane->OnViewModeCommand(kLayoutThumbnailOnly);
-  m_pane.reset();
-  Open();
-  EXPECT_EQ(m_pane->GetCurrentLayout(), 0);
-  EXPECT_EQ(m_pane->GetChosenLayout(0), 0);
-}
-
 TEST_F(MediaPaneTest, ListViewSortsByAClickedColumnAndTheSameColumnTwiceDescending) {
   AddPictures();
   Open();
