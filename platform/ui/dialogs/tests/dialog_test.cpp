@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <vector>
 
 #include "testing/ui/event_loop.h"
@@ -91,6 +93,50 @@ TEST(Dialog, RadioButtonsOfAGroupExcludeEachOtherAndReportClicks) {
   EXPECT_EQ(dialog.GetResult(), IDCANCEL);
   EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
   EXPECT_EQ(dialog.destroyed, 1);
+}
+
+TEST(Dialog, StandsCentredOverItsOwnerInsideTheScreenUnlessItPlacedItself) {
+  CWindow owner;
+  ASSERT_TRUE(owner.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{100, 150, 700, 550}));
+  const auto placeOf = [](CWindow& window) {
+    RECT rect{};
+    window.GetWindowRect(&rect);
+    return rect;
+  };
+  {
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless(&owner));
+    EXPECT_EQ(placeOf(dialog), (RECT{300, 290, 500, 410}));
+  }
+  {
+    // Run modally: in its place when it shows.
+    TestDialog dialog;
+    RECT shown{};
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      shown = placeOf(dialog);
+      dialog.ok.Click();
+    });
+    EXPECT_EQ(dialog.DoModal(&owner), IDOK);
+    EXPECT_EQ(shown, (RECT{300, 290, 500, 410}));
+  }
+  {
+    // An owner at the screen's bottom-right corner: the dialog stays on
+    // the screen.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    owner.MoveWindow(area.right() - 99, area.bottom() - 49, 100, 50, FALSE);
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless(&owner));
+    const RECT rect = placeOf(dialog);
+    EXPECT_EQ(rect.right, area.right() + 1);
+    EXPECT_EQ(rect.bottom, area.bottom() + 1);
+  }
+  {
+    // A dialog that placed itself while it started keeps its place.
+    TestDialog dialog;
+    dialog.onInit = [](TestDialog& d) { d.MoveWindow(20, 30, 200, 120, FALSE); };
+    ASSERT_TRUE(dialog.CreateModeless(&owner));
+    EXPECT_EQ(placeOf(dialog), (RECT{20, 30, 220, 150}));
+  }
 }
 
 }  // namespace
