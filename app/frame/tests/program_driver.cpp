@@ -26,8 +26,11 @@
 //                            [--thumbnail FILE] [-- ARGUMENT...]
 
 #include <QApplication>
+#include <QCursor>
+#include <QToolTip>
 #include <QElapsedTimer>
 #include <QAbstractButton>
+#include <QColor>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -180,6 +183,19 @@ void AnswerWizard(const std::string& action) {
     CStartupWizard* wizard = CStartupWizard::GetRunning();
     if (!wizard || !wizard->GetFirstPage() || !wizard->GetSafeHwnd()) return;
     ++g_wizardsShown;
+    // What the screen shows of the wizard as soon as it runs: the share of
+    // black pixels in its rectangle, in percent.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      RECT r{};
+      wizard->GetWindowRect(&r);
+      const QImage shot = screen->grabWindow(0, r.left, r.top, r.right - r.left, r.bottom - r.top).toImage();
+      long black = 0;
+      for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) black += QColor(shot.pixel(x, y)).lightness() < 8 ? 1 : 0;
+      }
+      const long all = static_cast<long>(shot.width()) * shot.height();
+      std::printf("wizard first paint black %ld%%\n", all > 0 ? black * 100 / all : 100);
+    }
     std::printf("wizard shown next \"%s\"\n", wizard->GetFirstPage()->GetButton("Next")->GetCaption().c_str());
     const UINT command = action == "recommended" ? ID_WIZARD_NEXT : ID_WIZARD_CANCEL_FIRST;
     wizard->GetFirstPage()->SendMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
@@ -644,6 +660,38 @@ void ProbeSearchPanel(CMainApp& app, CMainFrame& frame) {
               library ? library->GetViewSource() : -1);
 }
 
+// The view tool bar of the Photo module's media pane.
+CThumbnailToolBar* ProgramToolBar(CMainFrame& frame) {
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
+  return pane ? pane->GetToolBar() : nullptr;
+}
+
+constexpr const char* kToolButtons[] = {"Search", "Edit", "SelectAll", "Layout", "Sort", "Delete", "ZoomIn", "ZoomOut"};
+
+// The pointer rests on the tool bar's Search button, as a user's does,
+// without a click (so without making the window the active one): the
+// button's tool tip shows.
+void ProbeToolTip(CMainFrame& frame) {
+  CThumbnailToolBar* bar = ProgramToolBar(frame);
+  CWindow* search = bar ? bar->GetLayout().FindButton("Search") : nullptr;
+  if (!search || !search->GetWidget()) {
+    Fail("no Search button");
+    return;
+  }
+  QWidget* widget = search->GetWidget();
+  QCursor::setPos(widget->mapToGlobal(QPoint(widget->width() / 2 - 2, widget->height() / 2 - 2)));
+  Settle(100);
+  QCursor::setPos(widget->mapToGlobal(QPoint(widget->width() / 2, widget->height() / 2)));
+  QElapsedTimer clock;
+  clock.start();
+  while (!QToolTip::isVisible() && clock.elapsed() < 5000) Settle(50);
+  std::printf("tool tip \"%s\" shown %d\n", QToolTip::text().toStdString().c_str(), QToolTip::isVisible() ? 1 : 0);
+  QCursor::setPos(0, 0);
+  QToolTip::hideText();
+}
+
 // Task mode for the project type: the collection container in the task
 // area's place with the task's name and content; the media pane's pictures
 // added with Add File and shown by the collection view (the colour at the
@@ -675,7 +723,6 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
               view && container->GetBody()->GetContent() == view && view->IsWindowVisible() ? 1 : 0);
   CModuleContainer* modules = frame.GetModuleContainer();
   auto* right = modules ? dynamic_cast<CLibraryRightPane*>(modules->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
-  (void)right;
   // The pane's first picture selected, as a click does.
   CMediaItemList* items = app.GetCurrentViewItems();
   if (items && items->GetCount() > 0) items->SelectOnly(0);
@@ -696,6 +743,26 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
     }
   }
   std::printf("task added %d first %s\n", added, colour.c_str());
+  // The pane's first picture dragged onto the collection view, as a user
+  // drags it: the library's view lets its files be copied; the drop adds
+  // the media.
+  CMediaPane* mediaPane = right ? right->GetMediaPane() : nullptr;
+  CThumbnailView* mediaView = mediaPane ? mediaPane->GetThumbnailView() : nullptr;
+  if (view && mediaView && items && items->GetCount() > 0 && !mediaView->GetVisibleCells().empty()) {
+    items->SelectOnly(0);
+    const RECT cell = mediaView->GetVisibleCells().front()->GetThumbnailRect(false);
+    RECT target{};
+    view->GetClientRect(&target);
+    const POINT at{target.right - 5, target.bottom - 5};
+    const int before = view->GetCurrentList()->GetCount();
+    CDragDropDriver drags;
+    drags.SetScript({{CDragDropDriver::StepKind::kEnter, view, at}, {CDragDropDriver::StepKind::kDrop, nullptr, at}});
+    mediaView->BeginDrag((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    std::printf("task drop allowed %lu answers %zu added %d\n", static_cast<unsigned long>(drags.GetLastAllowed()),
+                drags.GetAnswers().size(), view->GetCurrentList()->GetCount() - before);
+  } else {
+    Fail("nothing to drag onto the collection");
+  }
   app.SetTaskMode(false);
   RECT after{};
   if (frame.GetTaskArea()) frame.GetTaskArea()->GetWindowRect(&after);
@@ -985,7 +1052,18 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
       const std::string name = "button" + std::to_string(button->GetControlId());
       WriteRect(rects, name.c_str(), button.get());
     }
+    // The media pane's view tool bar and its buttons; the task area's
+    // Utility button.
+    CThumbnailToolBar* bar = ProgramToolBar(frame);
+    WriteRect(rects, "toolbar", bar);
+    if (bar) {
+      for (const char* name : kToolButtons) {
+        WriteRect(rects, (std::string("tool") + name).c_str(), bar->GetLayout().FindButton(name));
+      }
+    }
+    if (auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea())) WriteRect(rects, "utility", area->GetUtilityButton());
     std::printf("screenshot %dx%d\n", shot.width(), shot.height());
+    ProbeToolTip(frame);
   }
 
   // The Close button ends the program.

@@ -537,9 +537,33 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
     EXPECT_NEAR(g, expected[first].green(), 10) << run.output;
     EXPECT_NEAR(b, expected[first].blue(), 10) << run.output;
   }
+  // The pane's picture dragged from the library's view (which lets its
+  // files be copied) and dropped on the collection view is added.
+  EXPECT_NE(run.output.find("task drop allowed 1 answers 2 added 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("task ended type -1 task area 1 height kept 1 container 0"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+}
+
+// Under a virtual X server, on a first start: the start-up wizard is on
+// the screen, painted, as soon as it runs (never a black window).
+TEST(ProgramTest, UnderAVirtualXServerTheStartUpWizardIsPaintedWhenItShows) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
+  const fs::path data = corvala::testing::MakeTempDir("xvfb_wizard_data");
+  const fs::path config = corvala::testing::MakeTempDir("xvfb_wizard_config");
+  const DriverRun run = RunDriver(xvfbRun,
+                                  {"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
+                                   "--wizard", "cancel"},
+                                  "xcb",
+                                  {{"XDG_DATA_HOME", QString::fromStdString(data.string())},
+                                   {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("wizards shown 1"), std::string::npos) << run.output;
+  const std::string black = LineAfter(run.output, "wizard first paint black ");
+  ASSERT_FALSE(black.empty()) << run.output;
+  EXPECT_LT(std::atoi(black.c_str()), 5) << run.output;
 }
 
 // Rectangles the driver wrote beside its screenshot, in screen coordinates.
@@ -629,6 +653,37 @@ TEST(ProgramTest, UnderAVirtualXServerTheScreenshotShowsTheFrame) {
     }
   }
   EXPECT_LT(rects.at("button500").left(), rects.at("button501").left());
+
+  // The view tool bar at the top-right corner of the media pane, each of
+  // its buttons with its picture (glyph pixels darker than the light face,
+  // grey on a disabled button; not blank, not black); the pane's strip
+  // beside it is painted (no black).
+  ASSERT_EQ(rects.count("toolbar"), 1u);
+  const QRect bar = rects.at("toolbar");
+  EXPECT_GE(bar.right(), rects.at("container").right() - 4);
+  for (const char* name : {"Search", "Edit", "SelectAll", "Layout", "Sort", "Delete", "ZoomIn", "ZoomOut"}) {
+    const std::string key = std::string("tool") + name;
+    ASSERT_EQ(rects.count(key), 1u) << key;
+    const QRect button = rects.at(key);
+    const auto glyph = [](const QColor& c) { return c.lightness() < 200; };
+    EXPECT_GT(Share(image, button.adjusted(3, 3, -3, -3), glyph), 0.04) << key;
+    EXPECT_GT(Share(image, button, Light), 0.4) << key;
+  }
+  const auto black = [](const QColor& c) { return c.lightness() < 16; };
+  ASSERT_EQ(rects.count("tree"), 1u);
+  EXPECT_LT(Share(image, QRect(rects.at("tree").right() + 8, bar.top(), bar.left() - rects.at("tree").right() - 8,
+                               bar.height()),
+                  black),
+            0.01);
+  EXPECT_LT(Share(image, bar, black), 0.01);
+  // Resting on the Search button, the pointer brings up its tool tip.
+  EXPECT_NE(run.output.find("tool tip \"Search\" shown 1"), std::string::npos) << run.output;
+  // The Utility button keeps its place at the task area's right edge
+  // (after the disc task, which built the buttons again).
+  ASSERT_EQ(rects.count("utility"), 1u);
+  ASSERT_EQ(rects.count("taskarea"), 1u);
+  EXPECT_GE(rects.at("utility").right(), rects.at("taskarea").right() - 12);
+  EXPECT_LE(rects.at("utility").right(), rects.at("taskarea").right());
 
   // The module container and the task area: light pages.
   ASSERT_EQ(rects.count("container"), 1u);
