@@ -23,7 +23,7 @@
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
 //                            [--wait-media N] [--drop FILE]... [--serve N]
 //                            [--wizard cancel|recommended] [--task TYPE]
-//                            [--thumbnail FILE] [-- ARGUMENT...]
+//                            [--thumbnail FILE] [--probe-dialogs 1] [-- ARGUMENT...]
 
 #include <QApplication>
 #include <QCursor>
@@ -65,6 +65,9 @@
 #include "app/tasks/task_menu.h"
 #include "app/tasks/task_pages.h"
 #include "app/wizard/startup_wizard.h"
+#include "app/sheets/options_sheet.h"
+#include "import/dialogs/detect_set_dlg.h"
+#include "import/files/import_file_dialog.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/model/image_buffer.h"
 #include "library/helpers/library_host.h"
@@ -164,6 +167,7 @@ void AnswerMessageBoxes() {
 
 struct DriverOptions {
   bool probePane = false;
+  bool probeDialogs = false;
   std::string screenshot;
   int waitMedia = -1;
   std::vector<std::string> drops;
@@ -838,6 +842,60 @@ void OpenCreateMenu(CMainFrame& frame) {
 // (the items the rules disable there, the checked Left Tree View, the Help
 // menu's two items), then the system's events through the frame's own hub:
 // a volume that arrives, the busy flag, a display change.
+// Scan Media, Options and Import from the File and Tool menus: each
+// dialog shows centred over the main window and carries the skin's face;
+// then it is cancelled.
+void ProbeMenuDialogs(CMainFrame& frame) {
+  RECT owner{};
+  frame.GetWindowRect(&owner);
+  const auto report = [&owner](const char* name, CWindow& dialog) {
+    RECT r{};
+    dialog.GetWindowRect(&r);
+    const int dx = (r.left + r.right) - (owner.left + owner.right);
+    const int dy = (r.top + r.bottom) - (owner.top + owner.bottom);
+    // Its face: the colour inside its top-left corner, before any control.
+    const QImage image = dialog.GetWidget()->grab().toImage();
+    const QColor face = image.pixelColor(2, 2);
+    std::printf("dialog %s centred %d face %02x%02x%02x\n", name, std::abs(dx) <= 2 && std::abs(dy) <= 2 ? 1 : 0,
+                face.red(), face.green(), face.blue());
+  };
+  {
+    CModalAnswer<CDetectSetDlg> answer([&](CDetectSetDlg& dialog) {
+      report("scan", dialog);
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_SCAN_MEDIA, 0), 0);
+    if (!answer.Answered()) Fail("no Scan Media dialog");
+  }
+  {
+    CModalAnswer<COptionsSheet> answer([&](COptionsSheet& sheet) {
+      report("options", sheet);
+      sheet.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_OPTION, 0), 0);
+    if (!answer.Answered()) Fail("no Options sheet");
+  }
+  {
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<CImportFileDialog*>(WindowFromWidget(widget));
+        if (!dialog || !widget->isVisible() || !widget->isModal()) continue;
+        poll.stop();
+        answered = true;
+        report("import", *dialog);
+        dialog->ClickCancel();
+        return;
+      }
+    });
+    poll.start();
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_IMPORT, 0), 0);
+    if (!answered) Fail("no Import dialog");
+  }
+}
+
 void ProbeMenuAndSystemEvents(CMainApp& app, CMainFrame& frame) {
   CMenuXP* menu = frame.GetMenuBar() ? frame.GetMenuBar()->GetMenu() : nullptr;
   if (!menu || menu->GetMenuItemCount() != 5) {
@@ -1022,6 +1080,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   }
 
   ProbeMenuAndSystemEvents(app, frame);
+  if (options.probeDialogs) ProbeMenuDialogs(frame);
   if (options.probePane) {
     ProbeMediaPane(app, frame);
     ProbeSearchPanel(app, frame);
@@ -1105,6 +1164,8 @@ int main(int argc, char** argv) {
       driver.waitMedia = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--probe-pane") == 0) {
       driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--probe-dialogs") == 0) {
+      driver.probeDialogs = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--task") == 0) {
       driver.task = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

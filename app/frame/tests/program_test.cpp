@@ -141,8 +141,18 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }
 
+// Scan Media, Options and Import open centred over the main window with
+// the skin's face (the page colour F4F6F8).
+void ExpectSkinnedDialogsOverTheFrame(const std::string& output) {
+  for (const char* name : {"scan", "options", "import"}) {
+    EXPECT_NE(output.find(std::string("dialog ") + name + " centred 1 face f4f6f8"), std::string::npos)
+        << name << output;
+  }
+}
+
 TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
-  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER}, "offscreen");
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--probe-dialogs", "1"}, "offscreen");
+  ExpectSkinnedDialogsOverTheFrame(run.output);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectEveryModuleShown(run.output);
@@ -601,11 +611,12 @@ TEST(ProgramTest, UnderAVirtualXServerTheScreenshotShowsTheFrame) {
   fs::remove(shot);
   const DriverRun run = RunDriver(xvfbRun,
                             {"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
-                             "--screenshot", QString::fromStdString(shot)},
+                             "--screenshot", QString::fromStdString(shot), "--probe-dialogs", "1"},
                             "xcb");
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectEveryModuleShown(run.output);
+  ExpectSkinnedDialogsOverTheFrame(run.output);
 
   QImage image(QString::fromStdString(shot));
   ASSERT_FALSE(image.isNull()) << run.output;
