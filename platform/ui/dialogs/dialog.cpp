@@ -295,13 +295,17 @@ void CButton::OnPaint(CDC& dc) {
   const COLORREF ink = IsWindowEnabled() ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
   dc.FillSolidRect(client, face);
   if (type == BS_GROUPBOX) {
-    const RECT frame{client.left, client.top + 6, client.right, client.bottom};
-    dc.FrameRect(frame, CBrush(GetSysColor(COLOR_BTNSHADOW)));
-    RECT caption{client.left + 8, client.top, client.right - 8, client.top + 13};
     std::unique_ptr<CFont> made = CFont::CreateFontIndirect(m_font ? *m_font : DefaultDialogFont());
     CFont* previous = made ? dc.SelectObject(made.get()) : nullptr;
     const SIZE extent = dc.GetTextExtent(GetWindowText());
     if (previous) dc.SelectObject(previous);
+    // The caption is as high as the font's full height (the marks above
+    // capitals such as the dots of "Ö" included); the frame's top line
+    // runs through its middle.
+    const int captionHeight = std::max<int>(13, extent.cy);
+    const RECT frame{client.left, client.top + captionHeight / 2, client.right, client.bottom};
+    dc.FrameRect(frame, CBrush(GetSysColor(COLOR_BTNSHADOW)));
+    RECT caption{client.left + 8, client.top, client.right - 8, client.top + captionHeight};
     dc.FillSolidRect(caption.left - 2, caption.top, std::min<int>(extent.cx + 4, caption.right - caption.left + 2),
                      caption.bottom - caption.top, face);
     DrawControlText(dc, m_font.get(), GetWindowText(), caption, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS,
