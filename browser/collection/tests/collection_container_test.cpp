@@ -241,6 +241,28 @@ TEST_F(CollectionContainerTest, BodyShowsTheContentOfTheProjectType) {
   EXPECT_EQ(pages.log.back(), "ExportBkWnd clear all");
 }
 
+TEST_F(CollectionContainerTest, AddFileAndDeleteShowTheirPicturesAndToolTips) {
+  Make(64);
+  CCollectionTitleBar* title = container->GetTitleBar();
+  std::vector<QImage> pictures;
+  const std::pair<const char*, const char*> buttons[] = {{"AddFile", "Add File"}, {"Delete", "Delete"}};
+  for (const auto& [name, tip] : buttons) {
+    auto* button = dynamic_cast<CGraphButton*>(title->GetLayout().FindButton(name));
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_GT(button->GetToolTipId(), 0) << name;
+    EXPECT_EQ(LoadResString(static_cast<UINT>(button->GetToolTipId())), tip);
+    button->EnableWindow(TRUE);
+    const QImage image = button->GetWidget()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) dark += image.pixelColor(x, y).lightness() < 110 ? 1 : 0;
+    }
+    EXPECT_GT(dark, image.width() * image.height() / 20) << name;
+    for (const QImage& other : pictures) EXPECT_NE(image, other) << name;
+    pictures.push_back(image);
+  }
+}
+
 TEST_F(CollectionContainerTest, AddFileAndDeleteGoToTheTasksWindow) {
   Make(64);
   host.media.Add(5, 0, "/m/five.jpg");
