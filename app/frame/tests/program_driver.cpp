@@ -675,8 +675,7 @@ CThumbnailToolBar* ProgramToolBar(CMainFrame& frame) {
 constexpr const char* kToolButtons[] = {"Search", "Edit", "SelectAll", "Layout", "Sort", "Delete", "ZoomIn", "ZoomOut"};
 
 // The pointer rests on the tool bar's Search button, as a user's does,
-// without a click (so without making the window the active one): the
-// button's tool tip shows.
+// while another window is the active one: the button's tool tip shows.
 void ProbeToolTip(CMainFrame& frame) {
   CThumbnailToolBar* bar = ProgramToolBar(frame);
   CWindow* search = bar ? bar->GetLayout().FindButton("Search") : nullptr;
@@ -685,6 +684,14 @@ void ProbeToolTip(CMainFrame& frame) {
     return;
   }
   QWidget* widget = search->GetWidget();
+  // Another window has the keyboard focus, as when the window system has
+  // not made the main window the active one (no window manager does).
+  QWidget other;
+  other.setGeometry(0, 0, 40, 40);
+  other.show();
+  other.activateWindow();
+  Settle(300);
+  std::printf("tool tip window active %d\n", widget->window()->isActiveWindow() ? 1 : 0);
   QCursor::setPos(widget->mapToGlobal(QPoint(widget->width() / 2 - 2, widget->height() / 2 - 2)));
   Settle(100);
   QCursor::setPos(widget->mapToGlobal(QPoint(widget->width() / 2, widget->height() / 2)));
@@ -694,6 +701,8 @@ void ProbeToolTip(CMainFrame& frame) {
   std::printf("tool tip \"%s\" shown %d\n", QToolTip::text().toStdString().c_str(), QToolTip::isVisible() ? 1 : 0);
   QCursor::setPos(0, 0);
   QToolTip::hideText();
+  other.hide();
+  if (QWidget* frameWidget = frame.GetWidget()) frameWidget->activateWindow();
 }
 
 // Task mode for the project type: the collection container in the task
