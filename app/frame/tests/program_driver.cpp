@@ -816,6 +816,14 @@ void PrintTaskButtons(const CMainApp& app, CMainFrame& frame) {
   std::printf("module %d task area %ld,%ld,%ld,%ld buttons%s inside %d of %zu\n", app.m_currentModule,
               static_cast<long>(strip.left), static_cast<long>(strip.top), static_cast<long>(strip.right),
               static_cast<long>(strip.bottom), rects.c_str(), inside, area->GetButtons().size());
+  // The Utility button's right edge against the area's (both in the
+  // frame).
+  if (CWindow* utility = area->GetUtilityButton()) {
+    RECT rect{};
+    utility->GetWindowRect(&rect);
+    frame.ScreenToClient(&rect);
+    std::printf("utility right %ld of area %ld\n", static_cast<long>(rect.right), static_cast<long>(strip.right));
+  }
 }
 
 // The Create button opens its task menu; Esc closes it again.

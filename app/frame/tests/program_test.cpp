@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <QColor>
@@ -107,6 +108,21 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
     words >> in >> of >> total;
     EXPECT_GT(total, 0) << line;
     EXPECT_EQ(in, total) << line;
+  }
+  // Wherever the buttons were built (at every module switch, and after
+  // the tasks), Utility stands at the task area's right edge.
+  {
+    std::istringstream lines(output);
+    std::string line;
+    int seen = 0;
+    while (std::getline(lines, line)) {
+      long right = 0, area = 0;
+      if (std::sscanf(line.c_str(), "utility right %ld of area %ld", &right, &area) != 2) continue;
+      ++seen;
+      EXPECT_GE(right, area - 12) << line;
+      EXPECT_LE(right, area) << line;
+    }
+    EXPECT_GT(seen, 0) << output;
   }
   EXPECT_NE(output.find("create menu 2100,2109 info \"Please select an operation to proceed.\""), std::string::npos)
       << output;
@@ -682,11 +698,9 @@ TEST(ProgramTest, UnderAVirtualXServerTheScreenshotShowsTheFrame) {
   }
   const auto black = [](const QColor& c) { return c.lightness() < 16; };
   ASSERT_EQ(rects.count("tree"), 1u);
-  EXPECT_LT(Share(image, QRect(rects.at("tree").right() + 8, bar.top(), bar.left() - rects.at("tree").right() - 8,
-                               bar.height()),
-                  black),
+  const int paneLeft = rects.at("tree").right() + 8;
+  EXPECT_LT(Share(image, QRect(paneLeft, bar.top(), rects.at("container").right() - paneLeft, bar.height()), black),
             0.01);
-  EXPECT_LT(Share(image, bar, black), 0.01);
   // Resting on the Search button, the pointer brings up its tool tip.
   EXPECT_NE(run.output.find("tool tip \"Search\" shown 1"), std::string::npos) << run.output;
   // The Utility button keeps its place at the task area's right edge
