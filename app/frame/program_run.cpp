@@ -20,6 +20,8 @@
 #include "resources/strings/app_title.h"
 #include "app/platform_app_system.h"
 #include "resources/strings/string_table.h"
+#include "skin/package/wui_package.h"
+#include "skin/pages/skin_colours.h"
 #include "skin/pages/skin_resources.h"
 
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
@@ -60,6 +62,10 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     for (int i = 1; i < argc; ++i) services.arguments.emplace_back(argv[i]);
   }
   CMainApp app(std::move(services));
+  // Dialogs, sheets and standard controls carry the skin's colours, from
+  // start-up's notices on.
+  SetSkinFolder(app.GetModuleFilePath("UI"));
+  ApplySkinColours();
 
   // The detection settings dialog's Options... runs the import options.
   SetImportOptionsHook([&app](CWindow* parent, const std::string& title) {

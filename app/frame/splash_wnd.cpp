@@ -9,6 +9,7 @@
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
+#include "platform/ui/window/window_shown.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ constexpr UINT_PTR kSyncTimer = 1;
 constexpr UINT kSyncMs = 15;
 // The splash thread's own pace.
 constexpr auto kThreadPace = std::chrono::milliseconds(10);
+// At most this long for the window system to show the window.
+constexpr int kShowWaitMs = 1000;
 
 }  // namespace
 
@@ -59,7 +62,11 @@ bool CSplashWnd::Show(const std::vector<std::string>& picturePaths) {
     widget->setWindowOpacity(m_shownAlpha / 255.0);
   }
   ShowWindow(SW_SHOWNOACTIVATE);
-  UpdateWindow();
+  // Start-up handles no events while the splash shows: the window system
+  // is given the time to put the window on the screen now, else the
+  // splash would stay black until the main window shows. No other window
+  // exists yet.
+  if (!PaintWhenShown(*this, kShowWaitMs)) UpdateWindow();
   SetTimer(kSyncTimer, kSyncMs);
   m_stop = false;
   m_threadEnded = false;
@@ -131,6 +138,7 @@ void CSplashWnd::OnTimer(UINT_PTR id) {
 }
 
 void CSplashWnd::OnPaint(CDC& dc) {
+  ++m_paints;
   if (m_shownPicture >= 0 && m_shownPicture < GetPictureCount()) {
     DrawImageToDC(m_pictures[static_cast<std::size_t>(m_shownPicture)].get(), dc, 0, 0, nullptr);
   }

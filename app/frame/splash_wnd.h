@@ -44,6 +44,8 @@ class CSplashWnd : public CWindow, public ISplashScreen {
   int GetShownAlpha() const { return m_shownAlpha; }
   int GetShownPicture() const { return m_shownPicture; }
   bool IsThreadRunning() const { return m_thread.joinable() && !m_threadEnded; }
+  // How often the window painted its picture.
+  int GetPaintCount() const { return m_paints; }
 
  protected:
   void OnPaint(CDC& dc) override;
@@ -67,4 +69,5 @@ class CSplashWnd : public CWindow, public ISplashScreen {
   std::thread m_thread;
   int m_shownAlpha = 0;
   int m_shownPicture = 0;
+  int m_paints = 0;
 };

@@ -1,5 +1,6 @@
 #include "app/sheets/import_options_sheet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -8,6 +9,8 @@
 #include "imaging/settings/trace_file.h"
 #include "library/media_library.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 
 namespace {
 
@@ -20,12 +23,17 @@ struct Group {
   int left;
   int width;
 };
-constexpr Group kGroups[] = {
+constexpr std::array<Group, 4> kGroups = {{
     {"Image File", ImportMask::kPicture, 7, 95},
     {"Video File", ImportMask::kVideo, 109, 140},
     {"Audio File", ImportMask::kAudio, 256, 70},
     {"Document File", ImportMask::kDocument, 333, 90},
-};
+}};
+// Between two groups; around a group's caption (its indent and the frame's
+// gap); around a box's text (the indent, the box and the right margin).
+constexpr int kGroupGap = 7;
+constexpr int kGroupCaptionRoom = 24;
+constexpr int kBoxTextRoom = 8 + 18 + 4 + 2;
 
 struct LimitEdit {
   UINT control;
@@ -90,9 +98,43 @@ std::int32_t ParseLeadingNumber(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+// Each group as wide as its caption and its boxes' texts need in the font
+// (at least its design width), so that no file type shows cut.
+std::array<int, 4> GroupWidths(const LOGFONT& logFont) {
+  std::array<int, 4> widths{};
+  std::unique_ptr<CDC> dc = CDC::CreateScreenDC();
+  std::unique_ptr<CFont> font = CFont::CreateFontIndirect(logFont);
+  if (dc && font) dc->SelectObject(font.get());
+  const auto extent = [&dc](const char* text) { return dc ? static_cast<int>(dc->GetTextExtent(text).cx) : 0; };
+  for (std::size_t g = 0; g < kGroups.size(); ++g) {
+    widths[g] = std::max(kGroups[g].width, extent(kGroups[g].caption) + kGroupCaptionRoom);
+  }
+  for (const FileTypeBox& box : kFileTypeBoxes) {
+    int& width = widths[static_cast<std::size_t>(box.mask)];
+    width = std::max(width, extent(box.text) + kBoxTextRoom);
+  }
+  return widths;
+}
+
+// The width the groups take side by side from the design's left edge,
+// with the same margin at the right.
+int GroupsWidth(const std::array<int, 4>& widths) {
+  int total = 2 * kGroups.front().left + static_cast<int>(kGroups.size() - 1) * kGroupGap;
+  for (int width : widths) total += width;
+  return total;
+}
+
+}  // namespace
+
 // ---- CImportOptionPage -------------------------------------------------------------------------
 
-CImportOptionPage::CImportOptionPage() : CPropertyPage(IDD_IMPORT_FILE_TYPE, "File Type", SIZE{430, 168}) {}
+CImportOptionPage::CImportOptionPage() : CPropertyPage(IDD_IMPORT_FILE_TYPE, "File Type", SIZE{430, 168}) {
+  // Wider than the design when the dialog font needs it for the texts.
+  SetDialogSize(SIZE{std::max<LONG>(GetDialogSize().cx, GroupsWidth(GroupWidths(GetDialogFont()))),
+                     GetDialogSize().cy});
+}
 
 CImportOptionPage::~CImportOptionPage() { DestroyWindow(); }
 
@@ -107,24 +149,45 @@ std::int32_t* CImportOptionPage::MaskOf(ImportMask mask) const {
   return nullptr;
 }
 
+std::array<std::pair<int, int>, 4> CImportOptionPage::PlaceGroups() const {
+  std::array<int, 4> widths = GroupWidths(GetDialogFont());
+  // The page grew to what its font needs when it was made; should the
+  // groups still need more (a larger font given later), the widest gives
+  // way and its texts end in "...".
+  const int over = GroupsWidth(widths) - GetDialogSize().cx;
+  if (over > 0) {
+    int& widest = *std::max_element(widths.begin(), widths.end());
+    widest = std::max(kGroups.front().width, widest - over);
+  }
+  std::array<std::pair<int, int>, 4> places{};
+  int left = kGroups.front().left;
+  for (std::size_t g = 0; g < kGroups.size(); ++g) {
+    places[g] = {left, widths[g]};
+    left += widths[g] + kGroupGap;
+  }
+  return places;
+}
+
 BOOL CImportOptionPage::OnInitDialog() {
   std::size_t made = 0;
-  for (const Group& group : kGroups) {
+  const std::array<std::pair<int, int>, 4> places = PlaceGroups();
+  for (std::size_t g = 0; g < kGroups.size(); ++g) {
+    const Group& group = kGroups[g];
+    const auto [left, width] = places[g];
     int count = 0;
     for (const FileTypeBox& box : kFileTypeBoxes) count += box.mask == group.mask ? 1 : 0;
     auto frame = std::make_unique<CButton>();
-    frame->Create(this, kChild | BS_GROUPBOX, RECT{group.left, 4, group.left + group.width, 24 + count * kBoxHeight},
-                  0, group.caption);
+    frame->Create(this, kChild | BS_GROUPBOX, RECT{left, 4, left + width, 24 + count * kBoxHeight}, 0, group.caption);
     m_controls[made++] = std::move(frame);
   }
   int row[4] = {0, 0, 0, 0};
   for (const FileTypeBox& box : kFileTypeBoxes) {
     const auto g = static_cast<std::size_t>(box.mask);
-    const Group& group = kGroups[g];
+    const auto [left, width] = places[g];
     const int top = 20 + row[g]++ * kBoxHeight;
     auto button = std::make_unique<CButton>();
-    button->Create(this, kChild | WS_TABSTOP | BS_AUTOCHECKBOX,
-                   RECT{group.left + 8, top, group.left + group.width - 4, top + kBoxHeight}, box.control, box.text);
+    button->Create(this, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, RECT{left + 8, top, left + width - 4, top + kBoxHeight},
+                   box.control, box.text);
     const std::int32_t* mask = MaskOf(box.mask);
     button->SetCheck(mask && (*mask & box.bit) != 0 ? TRUE : FALSE);
     // Audio and document files are not imported by type choice: their

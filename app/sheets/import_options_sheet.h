@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/ui/dialogs/property_sheet.h"
 
@@ -76,6 +77,9 @@ class CImportOptionPage : public CPropertyPage {
 
  private:
   std::int32_t* MaskOf(ImportMask mask) const;
+  // The left edge and width of the four groups (pictures, videos, audio,
+  // documents).
+  std::array<std::pair<int, int>, 4> PlaceGroups() const;
   ImportOptions* m_options = nullptr;
   std::array<std::unique_ptr<CWindow>, 28> m_controls;
 };

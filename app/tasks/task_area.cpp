@@ -88,6 +88,17 @@ void CTaskArea::AddGroupButton(int group, int x) {
   button->SetTextOffset(kCaptionOffsetX, kCaptionOffsetY);
   const int width = button->GetWidth();
   const int height = button->GetHeight();
+  // The Utility button follows the right edge: OnSize moves it by the
+  // growth since the area was made. Its x is taken at the current width,
+  // so its place at the area's creation size is that x less the growth,
+  // and it is moved by the growth once made (else a rebuild after a task,
+  // on a wider area, would move it by the growth twice).
+  RECT client{};
+  GetClientRect(&client);
+  const bool anchored = group == kTaskGroupUtility;
+  const int growX = m_createWidth == 0 && m_createHeight == 0 ? 0 : client.right - m_createWidth;
+  const int growY = m_createWidth == 0 && m_createHeight == 0 ? 0 : client.bottom - m_createHeight;
+  if (anchored) x -= growX;
   if ((group == kTaskGroupUtility || group == kTaskGroupSearchMedia) && x + width > area.right - 1) {
     x = area.right - 1 - width;
   }
@@ -104,8 +115,9 @@ void CTaskArea::AddGroupButton(int group, int x) {
       }
     }
   }
-  if (group == kTaskGroupUtility) button->SetAnchor(kAnchorRight);
+  if (anchored) button->SetAnchor(kAnchorRight);
   if (!button->CreateAt(this, x, kTaskButtonY)) return;
+  if (anchored) button->ApplyResize(growX, growY);
   if (group == kTaskGroupUtility) m_utilityButton = button.get();
   if (group == kTaskGroupSearchMedia) m_searchButton = button.get();
   m_buttons.push_back(std::move(button));

@@ -8,6 +8,7 @@
 #include "import/detect/media_detect_manager.h"
 #include "imaging/settings/trace_file.h"
 #include "library/media_library.h"
+#include "platform/ui/window/window_shown.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_wnd.h"
 
@@ -17,6 +18,9 @@ namespace {
 constexpr DWORD kWizardStyle = 0x94000000;
 
 CStartupWizard* g_running = nullptr;
+
+// At most this long for the window system to show the wizard.
+constexpr int kShowWaitMs = 1000;
 
 }  // namespace
 
@@ -54,6 +58,9 @@ void CStartupWizard::Run(CWindow* owner) {
     widget->raise();
     widget->activateWindow();
   }
+  // Its pages on the screen before the loop waits for the user: the window
+  // would otherwise show black until its first events are handled.
+  PaintWhenShown(*this, kShowWaitMs);
   m_running = true;
   CStartupWizard* outer = g_running;
   g_running = this;

@@ -27,8 +27,8 @@ constexpr char kLoadPicture[] = "BtnLoad";
 const GraphControlRow kTitleControls[] = {
     {"CommonTitle", 3},
     {"Rect_Title", 4},
-    {"AddFile", 0, static_cast<std::int32_t>(ID_COLLECTION_ADD_FILE), 0},
-    {"Delete", 0, static_cast<std::int32_t>(ID_COLLECTION_DELETE), 0},
+    {"AddFile", 0, static_cast<std::int32_t>(ID_COLLECTION_ADD_FILE), static_cast<std::int32_t>(IDS_ADD_FILE_TIP)},
+    {"Delete", 0, static_cast<std::int32_t>(ID_COLLECTION_DELETE), static_cast<std::int32_t>(IDS_DELETE_TIP)},
     {},
 };
 
@@ -148,6 +148,23 @@ void CCollectionTitleBar::OnSize(UINT type, int cx, int cy) {
   if (m_loadButton && m_loadButton->GetSafeHwnd()) m_loadButton->MoveWindow(m_loadRect, TRUE);
 }
 
+int CCollectionTitleBar::TitleRight(const RECT& title) const {
+  // The buttons follow the right edge: the name may use the room up to the
+  // first of them that shows, a few pixels before it.
+  constexpr int kGap = 4;
+  int right = -1;
+  const auto limit = [&](CWindow* button) {
+    if (button == nullptr || button->GetSafeHwnd() == nullptr || !button->IsWindowVisible()) return;
+    RECT r{};
+    GetChildRectInParent(button, &r);
+    if (r.left > title.left && (right < 0 || r.left - kGap < right)) right = r.left - kGap;
+  };
+  limit(GetLayout().FindButton("AddFile"));
+  limit(GetLayout().FindButton("Delete"));
+  limit(m_loadButton.get());
+  return right < 0 ? title.right : std::max<int>(title.left, right);
+}
+
 void CCollectionTitleBar::OnPaint(CDC& dc) {
   CGraphWnd::OnPaint(dc);
   const UINT id = GetTaskTitleId(m_host.GetProjectType());
@@ -155,13 +172,15 @@ void CCollectionTitleBar::OnPaint(CDC& dc) {
   if (m_shownTitle.empty()) return;
   RECT rect{};
   if (!GetLayout().FindRect("Rect_Title", &rect)) return;
+  rect.right = TitleRight(rect);
   LOGFONT logFont{};
   InitLogFont(&logFont, -12, 700, 0, 0, 0, 6, 0, "Tahoma");
   const std::unique_ptr<CFont> font = CFont::CreateFontIndirect(logFont);
   CFont* old = dc.SelectObject(font.get());
   dc.SetTextColor(kTitleColour);
   dc.SetBkMode(TRANSPARENT);
-  dc.DrawText(m_shownTitle, &rect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  // A name wider than its room ends in "..." rather than being cut.
+  dc.DrawText(m_shownTitle, &rect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   dc.SelectObject(old);
 }
 

@@ -35,6 +35,9 @@ inline constexpr UINT ID_COLLECTION_LOAD_PROJECT = 512;
 inline constexpr UINT_PTR kCollectionLayoutTimer = 100;
 inline constexpr int kCollectionPanelHeight = 118;
 inline constexpr UINT IDS_LOAD_PROJECT_TIP = 17016;
+// Tool tips of Add File ("Add File") and Delete ("Delete").
+inline constexpr UINT IDS_ADD_FILE_TIP = 17017;
+inline constexpr UINT IDS_DELETE_TIP = 12410;
 inline constexpr UINT IDS_OPEN_WORKSPACE_QUESTION = 17018;
 // The Load Project button: 28 x 23, 38 pixels left of Add File.
 inline constexpr int kLoadButtonWidth = 28;
@@ -131,6 +134,9 @@ class CCollectionTitleBar : public CGraphWnd {
   void OnAddFile();
   void OnDelete();
   void OnLoadProject();
+  // The right edge of the task name's room: before the first button that
+  // shows to the right of "Rect_Title" (its own right edge without one).
+  int TitleRight(const RECT& title) const;
 
   ICollectionHost& m_host;
   std::unique_ptr<CGraphButton> m_loadButton;

@@ -292,7 +292,10 @@ DWORD CCollectionThumbnailView::OnDragOver(COleDataObject* data, POINT /*point*/
     Repaint();
     return DROPEFFECT_NONE;
   }
-  return DROPEFFECT_MOVE;
+  // The library's thumbnail view lets its pictures be copied only: a
+  // drop that answered a move alone would be refused by the drag, and the
+  // dragged media never added. A reorder inside the view stays a move.
+  return ours ? DROPEFFECT_MOVE : (DROPEFFECT_MOVE | DROPEFFECT_COPY);
 }
 
 void CCollectionThumbnailView::OnDragLeave() { Repaint(); }

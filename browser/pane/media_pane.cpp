@@ -141,12 +141,14 @@ int CMediaPane::OnCreate(const CREATESTRUCT& create) {
 
 void CMediaPane::PlaceToolBar() {
   if (!m_toolBar || m_toolBar->GetSafeHwnd() == nullptr) return;
-  RECT group{};
-  if (!GetLayout().FindRect(kSection, &group)) return;
+  // At the pane's top-right corner as it is now (the skin's page is only
+  // its design size).
+  RECT client{};
+  GetClientRect(&client);
   RECT bar{};
   m_toolBar->GetClientRect(&bar);
   const int width = bar.right - bar.left;
-  m_toolBar->SetWindowPos(nullptr, group.right - width - 1, 1, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  m_toolBar->SetWindowPos(nullptr, client.right - width - 1, 1, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
 }
 
 void CMediaPane::UpdateLayoutButtons() {

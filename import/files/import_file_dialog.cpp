@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -33,13 +34,19 @@ constexpr UINT kVideoFiles = 13011;
 constexpr UINT kDocumentFiles = 13013;
 
 // Column layout beside the list (pixels).
-constexpr int kColumnReserve = 100;
 constexpr int kColumnGap = 12;
 constexpr int kPreviewMinListHeight = 197;
 constexpr SIZE kButtonSize{100, 25};
 constexpr SIZE kPreviewSize{96, 96};
 constexpr SIZE kPreviewLabelSize{80, 16};
 constexpr SIZE kInfoLabelSize{120, 48};
+// The list gives up the room the column needs: the gap, its widest control
+// and a margin. The file list reaches the dialog's right edge, so a
+// smaller room would put the column's texts and button past that edge.
+constexpr int kColumnMargin = 8;
+constexpr int kColumnReserve =
+    kColumnGap + std::max({kInfoLabelSize.cx, kButtonSize.cx, kPreviewLabelSize.cx, kPreviewSize.cx + 6}) +
+    kColumnMargin;
 
 // Paths that the chosen list's 260-byte blocks cannot hold are left out.
 constexpr std::size_t kMaxPathBytes = 259;

@@ -21,7 +21,7 @@ namespace {
 
 const GraphControlRow kScanShowControls[] = {
     {"Top", 3},
-    {"Hide", 0, static_cast<std::int32_t>(ID_SCANSHOW_HIDE), 0, 0, 0, 0},
+    {"Hide", 0, static_cast<std::int32_t>(ID_SCANSHOW_HIDE), static_cast<std::int32_t>(IDS_SCANSHOW_HIDE_TIP), 0, 0, 0},
     {"Rect_Info", 4},
     {"Rect_Title", 4},
     {"Center", 3},

@@ -34,6 +34,8 @@ inline constexpr UINT ID_SCANSHOW_STOP = 4701;
 
 // Texts of the panel.
 inline constexpr UINT IDS_SCANSHOW_STOP = 12436;
+// The Hide button's tool tip ("Hide").
+inline constexpr UINT IDS_SCANSHOW_HIDE_TIP = 12134;
 inline constexpr UINT IDS_SCANSHOW_TITLE = 12437;
 inline constexpr UINT IDS_SCANSHOW_FILE_COUNT = 12438;
 inline constexpr UINT IDS_SCANSHOW_TOTAL = 12439;

@@ -59,8 +59,16 @@ inline constexpr const char kFolderStateWatchPicture[] = "watch";
 inline constexpr const char kFolderStatePartRemovePicture[] = "part_remove";
 inline constexpr const char kFolderStatePartScanOncePicture[] = "part_scanOnce";
 inline constexpr const char kFolderStatePartWatchPicture[] = "part_watch";
+// The colours of dialogs and standard controls (skin/pages/skin_colours.h).
+inline constexpr const char kColoursSection[] = "Colours";
+inline constexpr const char kColoursFace[] = "Face";
+inline constexpr const char kColoursBorder[] = "Border";
 
 inline constexpr SkinRequest kSkinRequests[] = {
+    // The colours of dialogs and standard controls.
+    {kColoursSection, kColoursFace, kSkinRequestRect},
+    {kColoursSection, kColoursBorder, kSkinRequestRect},
+
     // The progress window's bar pictures.
     {nullptr, kProgressNormalPicture, kSkinRequestBmpPicture},
     {nullptr, kProgressHighlightPicture, kSkinRequestBmpPicture},

@@ -90,8 +90,100 @@ void DrawSkinGlyph(CSkinCanvas& canvas, const SkinStatement& at, const std::stri
     canvas.Draw([circle, gap](float px, float py) { return std::max(circle(px, py), -gap(px, py) - 0.5f); },
                 paint);
     canvas.Draw(CircleShape(cx, cy, s * 0.12f), paint);
+  } else if (glyph == "search" || glyph == "zoomin" || glyph == "zoomout") {
+    // A magnifying glass: a ring with a handle towards the lower right;
+    // the zoom glyphs carry a plus or a minus inside the ring.
+    const float r = s * 0.24f;
+    const float gx = cx - s * 0.08f;
+    const float gy = cy - s * 0.08f;
+    const float d = r * 0.7071f;
+    SkinShape lens = InnerStrokeShape(CircleShape(gx, gy, r + stroke / 2), stroke);
+    lens = UnionShape(lens, SegmentShape(gx + d + stroke * 0.4f, gy + d + stroke * 0.4f, cx + s * 0.3f, cy + s * 0.3f,
+                                         stroke * 1.8f));
+    const float m = r * 0.5f;
+    if (glyph != "search") lens = UnionShape(lens, SegmentShape(gx - m, gy, gx + m, gy, stroke * 0.9f));
+    if (glyph == "zoomin") lens = UnionShape(lens, SegmentShape(gx, gy - m, gx, gy + m, stroke * 0.9f));
+    canvas.Draw(lens, paint);
+  } else if (glyph == "edit") {
+    // A pencil lying from the lower left to the upper right, over a base
+    // line.
+    const float a = s * 0.26f;
+    SkinShape pencil = SegmentShape(cx - a * 0.45f, cy + a * 0.45f, cx + a, cy - a, stroke * 2.4f);
+    pencil = UnionShape(pencil, SegmentShape(cx - a, cy + a, cx - a * 0.45f, cy + a * 0.45f, stroke * 1.1f));
+    canvas.Draw(pencil, paint);
+    canvas.Draw(SegmentShape(cx - a * 0.1f, cy + a * 1.05f, cx + a, cy + a * 1.05f, stroke * 0.8f), paint);
+  } else if (glyph == "selectall") {
+    // A frame around four tiles: everything chosen.
+    const float a = std::round(s * 0.3f);
+    const float left = std::round(cx - a);
+    const float top = std::round(cy - a);
+    SkinShape shape = InnerStrokeShape(RectShape(left, top, 2 * a, 2 * a), std::max(1.0f, std::round(stroke * 0.8f)));
+    const float tile = std::max(2.0f, std::floor((2 * a - 6) / 2));
+    for (int i = 0; i < 4; ++i) {
+      const float tx = left + 3 + static_cast<float>(i % 2) * (tile + 1);
+      const float ty = top + 3 + static_cast<float>(i / 2) * (tile + 1);
+      shape = UnionShape(shape, RectShape(tx, ty, tile - 1, tile - 1));
+    }
+    canvas.Draw(shape, paint);
+  } else if (glyph == "layout") {
+    // Rows of a small picture beside its text line: the view's layout.
+    const float a = s * 0.3f;
+    SkinShape shape = RectShape(0, 0, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+      const float row = std::round(cy - a + static_cast<float>(i) * a);
+      const float box = std::max(2.0f, std::round(s * 0.14f));
+      shape = UnionShape(shape, RectShape(std::round(cx - a), row - box / 2, box, box));
+      shape = UnionShape(shape, SegmentShape(std::round(cx - a) + box + 2, row, cx + a, row, stroke));
+    }
+    canvas.Draw(shape, paint);
+  } else if (glyph == "sort") {
+    // Bars getting shorter beside a downward arrow.
+    const float a = s * 0.3f;
+    SkinShape shape = RectShape(0, 0, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+      const float row = cy - a * 0.8f + static_cast<float>(i) * a * 0.8f;
+      shape = UnionShape(shape, SegmentShape(cx - a, row, cx - a + a * (1.1f - 0.35f * static_cast<float>(i)), row,
+                                             stroke));
+    }
+    const float ax = cx + a * 0.7f;
+    shape = UnionShape(shape, SegmentShape(ax, cy - a, ax, cy + a, stroke));
+    shape = UnionShape(shape, SegmentShape(ax - a * 0.4f, cy + a * 0.55f, ax, cy + a, stroke));
+    shape = UnionShape(shape, SegmentShape(ax + a * 0.4f, cy + a * 0.55f, ax, cy + a, stroke));
+    canvas.Draw(shape, paint);
+  } else if (glyph == "delete") {
+    // A waste bin: the lid with its handle, the body with three ribs.
+    const float a = s * 0.26f;
+    const float top = cy - a;
+    SkinShape shape = SegmentShape(cx - a * 1.1f, top, cx + a * 1.1f, top, stroke);
+    shape = UnionShape(shape, SegmentShape(cx - a * 0.35f, top - a * 0.3f, cx + a * 0.35f, top - a * 0.3f, stroke));
+    shape = UnionShape(shape, InnerStrokeShape(RoundRectShape(cx - a * 0.8f, top + a * 0.3f, a * 1.6f, a * 1.85f,
+                                                              1.5f),
+                                               stroke));
+    for (int i = -1; i <= 1; ++i) {
+      const float rx = cx + static_cast<float>(i) * a * 0.38f;
+      shape = UnionShape(shape, SegmentShape(rx, top + a * 0.75f, rx, top + a * 1.7f, stroke * 0.8f));
+    }
+    canvas.Draw(shape, paint);
+  } else if (glyph == "addfile") {
+    // A sheet with a plus at its lower right: add files.
+    const float a = s * 0.3f;
+    const float left = std::round(cx - a);
+    const float top = std::round(cy - a);
+    const SkinShape sheet = InnerStrokeShape(RoundRectShape(left, top, a * 1.3f, a * 1.7f, 1.0f), stroke);
+    const float px = cx + a * 0.55f;
+    const float py = cy + a * 0.55f;
+    const float p = a * 0.55f;
+    const SkinShape plus = UnionShape(SegmentShape(px - p, py, px + p, py, stroke * 1.6f),
+                                      SegmentShape(px, py - p, px, py + p, stroke * 1.6f));
+    // The plus stands on a clear ring, so that it reads over the sheet.
+    const SkinShape clear = UnionShape(SegmentShape(px - p, py, px + p, py, stroke * 3.6f),
+                                       SegmentShape(px, py - p, px, py + p, stroke * 3.6f));
+    canvas.Draw([sheet, clear](float qx, float qy) { return std::max(sheet(qx, qy), -clear(qx, qy)); }, paint);
+    canvas.Draw(plus, paint);
   } else {
-    at.Fail("unknown glyph \"" + glyph + "\" (close, minimise, maximise, check, left, right, up, down, dot, logo)");
+    at.Fail("unknown glyph \"" + glyph +
+            "\" (close, minimise, maximise, check, left, right, up, down, dot, logo, search, zoomin, zoomout, edit, "
+            "selectall, layout, sort, delete, addfile)");
   }
 }
 

@@ -26,11 +26,15 @@
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
 //                            [--wait-media N] [--drop FILE]... [--serve N]
 //                            [--wizard cancel|recommended] [--task TYPE]
-//                            [--thumbnail FILE] [--probe-tags 1] [-- ARGUMENT...]
+//                            [--thumbnail FILE] [--probe-tags 1] [--probe-dialogs 1]
+//                            [-- ARGUMENT...]
 
 #include <QApplication>
+#include <QCursor>
+#include <QToolTip>
 #include <QElapsedTimer>
 #include <QAbstractButton>
+#include <QColor>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -68,6 +72,9 @@
 #include "app/tasks/task_menu.h"
 #include "app/tasks/task_pages.h"
 #include "app/wizard/startup_wizard.h"
+#include "app/sheets/options_sheet.h"
+#include "import/dialogs/detect_set_dlg.h"
+#include "import/files/import_file_dialog.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/model/image_buffer.h"
 #include "library/helpers/library_host.h"
@@ -170,6 +177,7 @@ void AnswerMessageBoxes() {
 struct DriverOptions {
   bool probePane = false;
   bool probeTags = false;
+  bool probeDialogs = false;
   std::string screenshot;
   int waitMedia = -1;
   std::vector<std::string> drops;
@@ -189,6 +197,19 @@ void AnswerWizard(const std::string& action) {
     CStartupWizard* wizard = CStartupWizard::GetRunning();
     if (!wizard || !wizard->GetFirstPage() || !wizard->GetSafeHwnd()) return;
     ++g_wizardsShown;
+    // What the screen shows of the wizard as soon as it runs: the share of
+    // black pixels in its rectangle, in percent.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      RECT r{};
+      wizard->GetWindowRect(&r);
+      const QImage shot = screen->grabWindow(0, r.left, r.top, r.right - r.left, r.bottom - r.top).toImage();
+      long black = 0;
+      for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) black += QColor(shot.pixel(x, y)).lightness() < 8 ? 1 : 0;
+      }
+      const long all = static_cast<long>(shot.width()) * shot.height();
+      std::printf("wizard first paint black %ld%%\n", all > 0 ? black * 100 / all : 100);
+    }
     std::printf("wizard shown next \"%s\"\n", wizard->GetFirstPage()->GetButton("Next")->GetCaption().c_str());
     const UINT command = action == "recommended" ? ID_WIZARD_NEXT : ID_WIZARD_CANCEL_FIRST;
     wizard->GetFirstPage()->SendMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
@@ -741,6 +762,47 @@ void ProbeSearchPanel(CMainApp& app, CMainFrame& frame) {
               library ? library->GetViewSource() : -1);
 }
 
+// The view tool bar of the Photo module's media pane.
+CThumbnailToolBar* ProgramToolBar(CMainFrame& frame) {
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
+  return pane ? pane->GetToolBar() : nullptr;
+}
+
+constexpr const char* kToolButtons[] = {"Search", "Edit", "SelectAll", "Layout", "Sort", "Delete", "ZoomIn", "ZoomOut"};
+
+// The pointer rests on the tool bar's Search button, as a user's does,
+// while another window is the active one: the button's tool tip shows.
+void ProbeToolTip(CMainFrame& frame) {
+  CThumbnailToolBar* bar = ProgramToolBar(frame);
+  CWindow* search = bar ? bar->GetLayout().FindButton("Search") : nullptr;
+  if (!search || !search->GetWidget()) {
+    Fail("no Search button");
+    return;
+  }
+  QWidget* widget = search->GetWidget();
+  // Another window has the keyboard focus, as when the window system has
+  // not made the main window the active one (no window manager does).
+  QWidget other;
+  other.setGeometry(0, 0, 40, 40);
+  other.show();
+  other.activateWindow();
+  Settle(300);
+  std::printf("tool tip window active %d\n", widget->window()->isActiveWindow() ? 1 : 0);
+  QCursor::setPos(widget->mapToGlobal(QPoint(widget->width() / 2 - 2, widget->height() / 2 - 2)));
+  Settle(100);
+  QCursor::setPos(widget->mapToGlobal(QPoint(widget->width() / 2, widget->height() / 2)));
+  QElapsedTimer clock;
+  clock.start();
+  while (!QToolTip::isVisible() && clock.elapsed() < 5000) Settle(50);
+  std::printf("tool tip \"%s\" shown %d\n", QToolTip::text().toStdString().c_str(), QToolTip::isVisible() ? 1 : 0);
+  QCursor::setPos(0, 0);
+  QToolTip::hideText();
+  other.hide();
+  if (QWidget* frameWidget = frame.GetWidget()) frameWidget->activateWindow();
+}
+
 // Task mode for the project type: the collection container in the task
 // area's place with the task's name and content; the media pane's pictures
 // added with Add File and shown by the collection view (the colour at the
@@ -772,7 +834,6 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
               view && container->GetBody()->GetContent() == view && view->IsWindowVisible() ? 1 : 0);
   CModuleContainer* modules = frame.GetModuleContainer();
   auto* right = modules ? dynamic_cast<CLibraryRightPane*>(modules->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
-  (void)right;
   // The pane's first picture selected, as a click does.
   CMediaItemList* items = app.GetCurrentViewItems();
   if (items && items->GetCount() > 0) items->SelectOnly(0);
@@ -793,6 +854,26 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
     }
   }
   std::printf("task added %d first %s\n", added, colour.c_str());
+  // The pane's first picture dragged onto the collection view, as a user
+  // drags it: the library's view lets its files be copied; the drop adds
+  // the media.
+  CMediaPane* mediaPane = right ? right->GetMediaPane() : nullptr;
+  CThumbnailView* mediaView = mediaPane ? mediaPane->GetThumbnailView() : nullptr;
+  if (view && mediaView && items && items->GetCount() > 0 && !mediaView->GetVisibleCells().empty()) {
+    items->SelectOnly(0);
+    const RECT cell = mediaView->GetVisibleCells().front()->GetThumbnailRect(false);
+    RECT target{};
+    view->GetClientRect(&target);
+    const POINT at{target.right - 5, target.bottom - 5};
+    const int before = view->GetCurrentList()->GetCount();
+    CDragDropDriver drags;
+    drags.SetScript({{CDragDropDriver::StepKind::kEnter, view, at}, {CDragDropDriver::StepKind::kDrop, nullptr, at}});
+    mediaView->BeginDrag((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    std::printf("task drop allowed %lu answers %zu added %d\n", static_cast<unsigned long>(drags.GetLastAllowed()),
+                drags.GetAnswers().size(), view->GetCurrentList()->GetCount() - before);
+  } else {
+    Fail("nothing to drag onto the collection");
+  }
   app.SetTaskMode(false);
   RECT after{};
   if (frame.GetTaskArea()) frame.GetTaskArea()->GetWindowRect(&after);
@@ -833,6 +914,14 @@ void PrintTaskButtons(const CMainApp& app, CMainFrame& frame) {
   std::printf("module %d task area %ld,%ld,%ld,%ld buttons%s inside %d of %zu\n", app.GetCurrentModule(),
               static_cast<long>(strip.left), static_cast<long>(strip.top), static_cast<long>(strip.right),
               static_cast<long>(strip.bottom), rects.c_str(), inside, area->GetButtons().size());
+  // The Utility button's right edge against the area's (both in the
+  // frame).
+  if (CWindow* utility = area->GetUtilityButton()) {
+    RECT rect{};
+    utility->GetWindowRect(&rect);
+    frame.ScreenToClient(&rect);
+    std::printf("utility right %ld of area %ld\n", static_cast<long>(rect.right), static_cast<long>(strip.right));
+  }
 }
 
 // The Create button opens its task menu; Esc closes it again.
@@ -868,6 +957,60 @@ void OpenCreateMenu(CMainFrame& frame) {
 // (the items the rules disable there, the checked Left Tree View, the Help
 // menu's two items), then the system's events through the frame's own hub:
 // a volume that arrives, the busy flag, a display change.
+// Scan Media, Options and Import from the File and Tool menus: each
+// dialog shows centred over the main window and carries the skin's face;
+// then it is cancelled.
+void ProbeMenuDialogs(CMainFrame& frame) {
+  RECT owner{};
+  frame.GetWindowRect(&owner);
+  const auto report = [&owner](const char* name, CWindow& dialog) {
+    RECT r{};
+    dialog.GetWindowRect(&r);
+    const int dx = (r.left + r.right) - (owner.left + owner.right);
+    const int dy = (r.top + r.bottom) - (owner.top + owner.bottom);
+    // Its face: the colour inside its top-left corner, before any control.
+    const QImage image = dialog.GetWidget()->grab().toImage();
+    const QColor face = image.pixelColor(2, 2);
+    std::printf("dialog %s centred %d face %02x%02x%02x\n", name, std::abs(dx) <= 2 && std::abs(dy) <= 2 ? 1 : 0,
+                face.red(), face.green(), face.blue());
+  };
+  {
+    CModalAnswer<CDetectSetDlg> answer([&](CDetectSetDlg& dialog) {
+      report("scan", dialog);
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_SCAN_MEDIA, 0), 0);
+    if (!answer.Answered()) Fail("no Scan Media dialog");
+  }
+  {
+    CModalAnswer<COptionsSheet> answer([&](COptionsSheet& sheet) {
+      report("options", sheet);
+      sheet.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_OPTION, 0), 0);
+    if (!answer.Answered()) Fail("no Options sheet");
+  }
+  {
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<CImportFileDialog*>(WindowFromWidget(widget));
+        if (!dialog || !widget->isVisible() || !widget->isModal()) continue;
+        poll.stop();
+        answered = true;
+        report("import", *dialog);
+        dialog->ClickCancel();
+        return;
+      }
+    });
+    poll.start();
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_IMPORT, 0), 0);
+    if (!answered) Fail("no Import dialog");
+  }
+}
+
 void ProbeMenuAndSystemEvents(CMainApp& app, CMainFrame& frame) {
   CMenuXP* menu = frame.GetMenuBar() ? frame.GetMenuBar()->GetMenu() : nullptr;
   if (!menu || menu->GetMenuItemCount() != 5) {
@@ -1051,6 +1194,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   }
 
   ProbeMenuAndSystemEvents(app, frame);
+  if (options.probeDialogs) ProbeMenuDialogs(frame);
   if (options.probePane) {
     ProbeMediaPane(app, frame);
     ProbeSearchPanel(app, frame);
@@ -1082,7 +1226,18 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
       const std::string name = "button" + std::to_string(button->GetControlId());
       WriteRect(rects, name.c_str(), button.get());
     }
+    // The media pane's view tool bar and its buttons; the task area's
+    // Utility button.
+    CThumbnailToolBar* bar = ProgramToolBar(frame);
+    WriteRect(rects, "toolbar", bar);
+    if (bar) {
+      for (const char* name : kToolButtons) {
+        WriteRect(rects, (std::string("tool") + name).c_str(), bar->GetLayout().FindButton(name));
+      }
+    }
+    if (auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea())) WriteRect(rects, "utility", area->GetUtilityButton());
     std::printf("screenshot %dx%d\n", shot.width(), shot.height());
+    ProbeToolTip(frame);
   }
 
   // The Close button ends the program.
@@ -1126,6 +1281,8 @@ int main(int argc, char** argv) {
       driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-tags") == 0) {
       driver.probeTags = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--probe-dialogs") == 0) {
+      driver.probeDialogs = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--task") == 0) {
       driver.task = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

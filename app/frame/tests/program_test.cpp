@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include <QColor>
@@ -109,6 +110,21 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
     EXPECT_GT(total, 0) << line;
     EXPECT_EQ(in, total) << line;
   }
+  // Wherever the buttons were built (at every module switch, and after
+  // the tasks), Utility stands at the task area's right edge.
+  {
+    std::istringstream lines(output);
+    std::string line;
+    int seen = 0;
+    while (std::getline(lines, line)) {
+      long right = 0, area = 0;
+      if (std::sscanf(line.c_str(), "utility right %ld of area %ld", &right, &area) != 2) continue;
+      ++seen;
+      EXPECT_GE(right, area - 12) << line;
+      EXPECT_LE(right, area) << line;
+    }
+    EXPECT_GT(seen, 0) << output;
+  }
   EXPECT_NE(output.find("create menu 2100,2109 info \"Please select an operation to proceed.\""), std::string::npos)
       << output;
   EXPECT_NE(output.find("create menu closed 1"), std::string::npos) << output;
@@ -142,8 +158,18 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }
 
+// Scan Media, Options and Import open centred over the main window with
+// the skin's face (the page colour F4F6F8).
+void ExpectSkinnedDialogsOverTheFrame(const std::string& output) {
+  for (const char* name : {"scan", "options", "import"}) {
+    EXPECT_NE(output.find(std::string("dialog ") + name + " centred 1 face f4f6f8"), std::string::npos)
+        << name << output;
+  }
+}
+
 TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
-  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER}, "offscreen");
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--probe-dialogs", "1"}, "offscreen");
+  ExpectSkinnedDialogsOverTheFrame(run.output);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectEveryModuleShown(run.output);
@@ -550,6 +576,9 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
     EXPECT_NEAR(g, expected[first].green(), 10) << run.output;
     EXPECT_NEAR(b, expected[first].blue(), 10) << run.output;
   }
+  // The pane's picture dragged from the library's view (which lets its
+  // files be copied) and dropped on the collection view is added.
+  EXPECT_NE(run.output.find("task drop allowed 1 answers 2 added 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("task ended type -1 task area 1 height kept 1 container 0"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
@@ -602,6 +631,27 @@ TEST(ProgramTest, ATagAttachedWithTheTagStripShowsItsIconIsFoundListedAndGroupsT
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
+// Under a virtual X server, on a first start: the start-up wizard is on
+// the screen, painted, as soon as it runs (never a black window).
+TEST(ProgramTest, UnderAVirtualXServerTheStartUpWizardIsPaintedWhenItShows) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
+  const fs::path data = corvala::testing::MakeTempDir("xvfb_wizard_data");
+  const fs::path config = corvala::testing::MakeTempDir("xvfb_wizard_config");
+  const DriverRun run = RunDriver(xvfbRun,
+                                  {"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
+                                   "--wizard", "cancel"},
+                                  "xcb",
+                                  {{"XDG_DATA_HOME", QString::fromStdString(data.string())},
+                                   {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("wizards shown 1"), std::string::npos) << run.output;
+  const std::string black = LineAfter(run.output, "wizard first paint black ");
+  ASSERT_FALSE(black.empty()) << run.output;
+  EXPECT_LT(std::atoi(black.c_str()), 5) << run.output;
+}
+
 // Rectangles the driver wrote beside its screenshot, in screen coordinates.
 std::map<std::string, QRect> ReadRects(const std::string& path) {
   std::map<std::string, QRect> rects;
@@ -637,11 +687,12 @@ TEST(ProgramTest, UnderAVirtualXServerTheScreenshotShowsTheFrame) {
   fs::remove(shot);
   const DriverRun run = RunDriver(xvfbRun,
                             {"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
-                             "--screenshot", QString::fromStdString(shot)},
+                             "--screenshot", QString::fromStdString(shot), "--probe-dialogs", "1"},
                             "xcb");
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectEveryModuleShown(run.output);
+  ExpectSkinnedDialogsOverTheFrame(run.output);
 
   QImage image(QString::fromStdString(shot));
   ASSERT_FALSE(image.isNull()) << run.output;
@@ -689,6 +740,35 @@ TEST(ProgramTest, UnderAVirtualXServerTheScreenshotShowsTheFrame) {
     }
   }
   EXPECT_LT(rects.at("button500").left(), rects.at("button501").left());
+
+  // The view tool bar at the top-right corner of the media pane, each of
+  // its buttons with its picture (glyph pixels darker than the light face,
+  // grey on a disabled button; not blank, not black); the pane's strip
+  // beside it is painted (no black).
+  ASSERT_EQ(rects.count("toolbar"), 1u);
+  const QRect bar = rects.at("toolbar");
+  EXPECT_GE(bar.right(), rects.at("container").right() - 4);
+  for (const char* name : {"Search", "Edit", "SelectAll", "Layout", "Sort", "Delete", "ZoomIn", "ZoomOut"}) {
+    const std::string key = std::string("tool") + name;
+    ASSERT_EQ(rects.count(key), 1u) << key;
+    const QRect button = rects.at(key);
+    const auto glyph = [](const QColor& c) { return c.lightness() < 200; };
+    EXPECT_GT(Share(image, button.adjusted(3, 3, -3, -3), glyph), 0.04) << key;
+    EXPECT_GT(Share(image, button, Light), 0.4) << key;
+  }
+  const auto black = [](const QColor& c) { return c.lightness() < 16; };
+  ASSERT_EQ(rects.count("tree"), 1u);
+  const int paneLeft = rects.at("tree").right() + 8;
+  EXPECT_LT(Share(image, QRect(paneLeft, bar.top(), rects.at("container").right() - paneLeft, bar.height()), black),
+            0.01);
+  // Resting on the Search button, the pointer brings up its tool tip.
+  EXPECT_NE(run.output.find("tool tip \"Search\" shown 1"), std::string::npos) << run.output;
+  // The Utility button keeps its place at the task area's right edge
+  // (after the disc task, which built the buttons again).
+  ASSERT_EQ(rects.count("utility"), 1u);
+  ASSERT_EQ(rects.count("taskarea"), 1u);
+  EXPECT_GE(rects.at("utility").right(), rects.at("taskarea").right() - 12);
+  EXPECT_LE(rects.at("utility").right(), rects.at("taskarea").right());
 
   // The module container and the task area: light pages.
   ASSERT_EQ(rects.count("container"), 1u);

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -57,6 +59,27 @@ TEST(SplashWndTest, WithoutAPictureThereIsNoSplash) {
   EXPECT_FALSE(splash.IsThreadRunning());
   // Asking for the fade-out of no splash is harmless.
   splash.BeginFadeOut();
+}
+
+TEST(SplashWndTest, ItsPicturesReachTheScreenWhileStartUpHandlesNoEvents) {
+  // Start-up only pumps the splash between its steps: the window is on
+  // the screen and painted as soon as it shows, and the next picture is
+  // painted by the pump alone.
+  CSplashWnd splash;
+  ASSERT_TRUE(splash.Show({Picture(1), Picture(2), Picture(3)}));
+  QWidget* widget = splash.GetWidget();
+  ASSERT_NE(widget, nullptr);
+  ASSERT_NE(widget->windowHandle(), nullptr);
+  EXPECT_TRUE(widget->windowHandle()->isExposed());
+  EXPECT_GE(splash.GetPaintCount(), 1);
+  const int painted = splash.GetPaintCount();
+  QElapsedTimer clock;
+  clock.start();
+  while (splash.GetShownPicture() == 0 && clock.elapsed() < 20000) splash.PumpEvents(50);
+  EXPECT_EQ(splash.GetShownPicture(), 1);
+  EXPECT_GT(splash.GetPaintCount(), painted);
+  splash.BeginFadeOut();
+  ASSERT_TRUE(PumpUntilGone(splash));
 }
 
 TEST(SplashWndTest, AllThreePicturesFadeInAndOut) {

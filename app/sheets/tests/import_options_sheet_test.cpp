@@ -7,6 +7,8 @@
 
 #include "app/app_settings.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/test_support.h"
 
@@ -69,6 +71,40 @@ TEST_F(ImportOptionsSheetTest, BoxesShowTheirBitsAndOnlyPicturesAndVideosChange)
   saved.Load();
   EXPECT_EQ(saved.PictureType, 0);
   EXPECT_EQ(saved.VideoType, 0x2F);
+}
+
+TEST_F(ImportOptionsSheetTest, EveryFileTypeAndGroupCaptionShowsWholeInTheDialogFont) {
+  CWizardSheet sheet("Option", *settings, nullptr);
+  ASSERT_TRUE(sheet.CreateModeless());
+  CImportOptionPage& page = sheet.GetFileTypePage();
+  ASSERT_TRUE(page.GetSafeHwnd());
+  std::unique_ptr<CDC> dc = CDC::CreateScreenDC();
+  std::unique_ptr<CFont> font = CFont::CreateFontIndirect(page.GetDialogFont());
+  ASSERT_TRUE(dc && font);
+  dc->SelectObject(font.get());
+  RECT client{};
+  page.GetClientRect(&client);
+  // A box's text stands 18 pixels right of its left edge; a group's
+  // caption 8 pixels in from either side.
+  std::vector<RECT> groups;
+  for (CWindow* child : page.GetChildren()) {
+    auto* button = dynamic_cast<CButton*>(child);
+    if (!button) continue;
+    RECT rect{};
+    button->GetWindowRect(&rect);
+    page.ScreenToClient(&rect);
+    EXPECT_LE(rect.right, client.right) << button->GetWindowText();
+    const LONG text = dc->GetTextExtent(button->GetWindowText()).cx;
+    if ((button->GetStyle() & BS_TYPEMASK) == BS_GROUPBOX) {
+      EXPECT_LE(text, rect.Width() - 16) << button->GetWindowText();
+      for (const RECT& other : groups) EXPECT_TRUE(rect.right <= other.left || other.right <= rect.left);
+      groups.push_back(rect);
+    } else {
+      EXPECT_LE(text, rect.Width() - 18) << button->GetWindowText();
+    }
+  }
+  EXPECT_EQ(groups.size(), 4u);
+  sheet.DestroyWindow();
 }
 
 TEST_F(ImportOptionsSheetTest, LimitEditsStoreAtOnceAndCancelChangesNothing) {

@@ -168,6 +168,30 @@ TEST_F(TaskAreaTest, UtilityAndSearchMediaEndInsideTheTaskAreaAndUtilityFollowsT
   EXPECT_FALSE(area->GetUtilityButton()->IsWindowEnabled());
 }
 
+TEST_F(TaskAreaTest, UtilityKeepsItsPlaceAtTheRightWhenTheButtonsAreBuiltAgainOnAWiderArea) {
+  // Made at the skin's width, widened (the frame maximised), then the
+  // buttons built again (a task ended, a module switched): Utility stays
+  // 105 pixels from the right edge through the rebuild and later resizes.
+  Make({{33, 1}, {97, 1}});
+  area->BuildButtons(1);
+  const auto utilityLeft = [this] {
+    RECT rect{};
+    GetChildRectInParent(area->GetUtilityButton(), &rect);
+    return static_cast<int>(rect.left);
+  };
+  ASSERT_NE(area->GetUtilityButton(), nullptr);
+  EXPECT_EQ(utilityLeft(), 683);
+  area->MoveWindow(0, 200, 1000, 120);
+  EXPECT_EQ(utilityLeft(), 895);
+  area->BuildButtons(1);
+  ASSERT_NE(area->GetUtilityButton(), nullptr);
+  EXPECT_EQ(utilityLeft(), 895);
+  area->MoveWindow(0, 200, 1100, 120);
+  EXPECT_EQ(utilityLeft(), 995);
+  area->MoveWindow(0, 200, 788, 120);
+  EXPECT_EQ(utilityLeft(), 683);
+}
+
 TEST_F(TaskAreaTest, CommandsStartTasksOrAskForTheMessenger) {
   Make({{64, 1}});
   area->BuildButtons(1);

@@ -6,10 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
 #include "browser/collection/collection_container.h"
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/collection/tests/collection_test_host.h"
+#include "imaging/display/font_text.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 #include "platform/ui/transfer/drag_drop_driver.h"
 #include "testing/build_paths.h"
 #include "testing/ui/gui_test_environment.h"
@@ -133,6 +141,76 @@ TEST_F(CollectionContainerTest, TaskNamesAndTheLoadProjectButton) {
   }
 }
 
+// The columns and rows of the title bar's picture that hold the task
+// name's ink (its blue, darker than the light band behind it), left of
+// `limit`.
+struct InkBox {
+  int left = -1;
+  int right = -1;
+  int top = -1;
+  int bottom = -1;
+};
+
+bool TitleInk(const QColor& c) { return c.blue() - c.red() > 30 && c.lightness() < 170; }
+
+InkBox FindTitleInk(const QImage& image, int limit) {
+  InkBox box;
+  for (int x = 0; x < std::min(limit, image.width()); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (!TitleInk(image.pixelColor(x, y))) continue;
+      if (box.left < 0) box.left = x;
+      box.right = x;
+      box.top = box.top < 0 ? y : std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+int TitleTextWidth(const std::string& text) {
+  LOGFONT logFont{};
+  InitLogFont(&logFont, -12, 700, 0, 0, 0, 6, 0, "Tahoma");
+  std::unique_ptr<CDC> dc = CDC::CreateScreenDC();
+  std::unique_ptr<CFont> font = CFont::CreateFontIndirect(logFont);
+  dc->SelectObject(font.get());
+  return static_cast<int>(dc->GetTextExtent(text).cx);
+}
+
+TEST_F(CollectionContainerTest, TheTaskNameUsesTheRoomBeforeTheButtonsAndEndsInDotsWhenItDoesNotFit) {
+  // Across the strip: "Create Data Disc" is drawn whole, before Add File.
+  Make(37);
+  CCollectionTitleBar* title = container->GetTitleBar();
+  RECT add{};
+  GetChildRectInParent(title->GetLayout().FindButton("AddFile"), &add);
+  QImage image = title->GetWidget()->grab().toImage();
+  ASSERT_EQ(title->GetShownTitle(), "Create Data Disc");
+  InkBox ink = FindTitleInk(image, image.width());
+  ASSERT_GE(ink.left, 0);
+  EXPECT_LT(ink.right, add.left);
+  EXPECT_GE(ink.right - ink.left + 1, TitleTextWidth("Create Data Disc") - 3);
+
+  // 200 wide in the DVD video task, the Load Project button leaves less
+  // room than "Create Video Disc" needs: the name ends in "..." before the
+  // button (the last columns hold only the dots, low on the line).
+  host.context.type = 36;
+  container->Refresh();
+  container->MoveWindow(6, 306, 200, 270, TRUE);
+  ASSERT_NE(title->GetLoadButton(), nullptr);
+  RECT load{};
+  GetChildRectInParent(title->GetLoadButton(), &load);
+  image = title->GetWidget()->grab().toImage();
+  ASSERT_EQ(title->GetShownTitle(), "Create Video Disc");
+  ASSERT_GT(TitleTextWidth("Create Video Disc"), load.left - 6);
+  ink = FindTitleInk(image, image.width());
+  ASSERT_GE(ink.left, 0);
+  EXPECT_LT(ink.right, load.left);
+  EXPECT_GT(ink.right, load.left - 20);
+  InkBox last = FindTitleInk(image.copy(ink.right - 1, 0, 2, image.height()), 2);
+  ASSERT_GE(last.top, 0);
+  const int height = ink.bottom - ink.top + 1;
+  EXPECT_GT(last.top, ink.top + height / 2) << "the last columns hold more than the dots";
+}
+
 TEST_F(CollectionContainerTest, BodyShowsTheContentOfTheProjectType) {
   Make(64);
   CCollectionBodyWnd* body = container->GetBody();
@@ -161,6 +239,28 @@ TEST_F(CollectionContainerTest, BodyShowsTheContentOfTheProjectType) {
   container->CloseProjectViews();
   EXPECT_FALSE(pages.IsDiscProjectOpen());
   EXPECT_EQ(pages.log.back(), "ExportBkWnd clear all");
+}
+
+TEST_F(CollectionContainerTest, AddFileAndDeleteShowTheirPicturesAndToolTips) {
+  Make(64);
+  CCollectionTitleBar* title = container->GetTitleBar();
+  std::vector<QImage> pictures;
+  const std::pair<const char*, const char*> buttons[] = {{"AddFile", "Add File"}, {"Delete", "Delete"}};
+  for (const auto& [name, tip] : buttons) {
+    auto* button = dynamic_cast<CGraphButton*>(title->GetLayout().FindButton(name));
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_GT(button->GetToolTipId(), 0) << name;
+    EXPECT_EQ(LoadResString(static_cast<UINT>(button->GetToolTipId())), tip);
+    button->EnableWindow(TRUE);
+    const QImage image = button->GetWidget()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) dark += image.pixelColor(x, y).lightness() < 110 ? 1 : 0;
+    }
+    EXPECT_GT(dark, image.width() * image.height() / 20) << name;
+    for (const QImage& other : pictures) EXPECT_NE(image, other) << name;
+    pictures.push_back(image);
+  }
 }
 
 TEST_F(CollectionContainerTest, AddFileAndDeleteGoToTheTasksWindow) {

@@ -437,14 +437,19 @@ TEST_F(CollectionViewTest, DropsFromTheLibraryAndTheFileManager) {
   // Shell files outside the MPV task without a library drag: refused.
   EXPECT_EQ(driver.Enter(view.get(), {{CF_HDROP, files}}, CellPoint(1)), static_cast<DWORD>(DROPEFFECT_NONE));
   driver.Leave();
-  // From the media tree: accepted over the view, but nothing is added.
+  // From the media tree (whose drag is a move): accepted over the view,
+  // but nothing is added.
   host.flags = {BrowserDragKind::kMediaTree};
-  EXPECT_EQ(driver.Enter(view.get(), {{CF_HDROP, files}}, CellPoint(1)), static_cast<DWORD>(DROPEFFECT_MOVE));
+  EXPECT_EQ(driver.Enter(view.get(), {{CF_HDROP, files}}, CellPoint(1), MK_LBUTTON, DROPEFFECT_MOVE),
+            static_cast<DWORD>(DROPEFFECT_MOVE));
   driver.Drop(CellPoint(1));
   EXPECT_EQ(Paths().size(), 2u);
-  // From the library's thumbnail view: its selection at the drop position.
+  // From the library's thumbnail view, whose drag lets its files be
+  // copied only: the drop is taken and adds its selection at the drop
+  // position.
   host.flags = {BrowserDragKind::kThumbnailView};
-  driver.Enter(view.get(), {{CF_HDROP, files}}, CellPoint(1));
+  EXPECT_EQ(driver.Enter(view.get(), {{CF_HDROP, files}}, CellPoint(1), MK_LBUTTON, DROPEFFECT_COPY),
+            static_cast<DWORD>(DROPEFFECT_COPY));
   driver.Drop(CellPoint(1));
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/p/1.jpg", "/m/lib1.jpg", "/m/lib2.jpg", "/p/2.jpg"}));
   // In the MPV task, three shell files one after another at the drop

@@ -185,7 +185,9 @@ TEST_F(SmallDialogsTest, RenameOpensCentredOverTheLeftPaneAndANewNameWhereItWasM
       EXPECT_EQ(shown.left, 300 + (200 - size.cx) / 2);
       EXPECT_EQ(shown.top, 120 + (600 - size.cy) / 2);
     } else {
-      EXPECT_NE(shown.left, 300 + (200 - size.cx) / 2);
+      // Not over the pane (the window layer places it over its owner, or
+      // the screen without one).
+      EXPECT_FALSE(shown.left == 300 + (200 - size.cx) / 2 && shown.top == 120 + (600 - size.cy) / 2);
     }
   }
 }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
 #include <string>
 #include <vector>
 
@@ -11,7 +16,9 @@
 #include "browser/thumbs/thumbnail_layout.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "browser/tree/tests/browser_tree_test_support.h"
+#include "resources/strings/string_table.h"
 #include "skin/pages/focus_manager.h"
+#include "skin/pages/graph_button.h"
 #include "testing/build_paths.h"
 
 namespace {
@@ -53,12 +60,56 @@ class ThumbnailToolBarTest : public ::testing::Test {
   CThumbnailToolBar* m_bar = nullptr;
 };
 
-TEST_F(ThumbnailToolBarTest, SitsAtTheTopRightAndForwardsItsCommands) {
-  RECT group{};
-  ASSERT_TRUE(m_pane->GetLayout().FindRect("Right1", &group));
+TEST_F(ThumbnailToolBarTest, OnAWidePaneItStaysAtTheCornerOverAPaintedStripAndEveryButtonShowsItsPicture) {
+  // Wider than the skin's page: the bar follows the right edge and the
+  // strip it stands on is painted across the pane.
+  m_pane->MoveWindow(0, 0, 1000, 400, TRUE);
   RECT bar{};
   GetChildRectInParent(m_bar, &bar);
-  EXPECT_EQ(bar.right, group.right - 1);
+  EXPECT_EQ(bar.right, 999);
+  const QImage pane = m_pane->GetWidget()->grab().toImage();
+  const auto black = [](const QColor& c) { return c.lightness() < 16; };
+  int blackPixels = 0;
+  for (int y = 2; y < bar.top + 20; ++y) {
+    for (int x = 0; x < pane.width(); ++x) blackPixels += black(pane.pixelColor(x, y)) ? 1 : 0;
+  }
+  EXPECT_EQ(blackPixels, 0);
+  // Each button: a light face with its own dark picture, no two alike,
+  // and a tool tip from the string table.
+  std::vector<QImage> pictures;
+  const std::pair<const char*, const char*> buttons[] = {
+      {"Search", "Search"}, {"Edit", "Edit"},     {"SelectAll", "Select All"}, {"Layout", "View Layout"},
+      {"Sort", "Sort"},     {"Delete", "Delete"}, {"ZoomIn", "Zoom In"},       {"ZoomOut", "Zoom Out"}};
+  for (const auto& [name, tip] : buttons) {
+    auto* button = dynamic_cast<CGraphButton*>(m_bar->GetLayout().FindButton(name));
+    ASSERT_NE(button, nullptr) << name;
+    m_bar->EnableButton(name, true);
+    const QImage image = button->GetWidget()->grab().toImage();
+    int dark = 0;
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const int lightness = image.pixelColor(x, y).lightness();
+        dark += lightness < 110 ? 1 : 0;
+        light += lightness > 200 ? 1 : 0;
+      }
+    }
+    const int all = image.width() * image.height();
+    EXPECT_GT(dark, all / 20) << name;
+    EXPECT_GT(light, all / 3) << name;
+    for (const QImage& other : pictures) EXPECT_NE(image, other) << name;
+    pictures.push_back(image);
+    EXPECT_EQ(button->GetToolTipId() > 0 ? LoadResString(static_cast<UINT>(button->GetToolTipId())) : "", tip)
+        << name;
+  }
+}
+
+TEST_F(ThumbnailToolBarTest, SitsAtTheTopRightAndForwardsItsCommands) {
+  RECT client{};
+  m_pane->GetClientRect(&client);
+  RECT bar{};
+  GetChildRectInParent(m_bar, &bar);
+  EXPECT_EQ(bar.right, client.right - 1);
   EXPECT_EQ(bar.top, 1);
   EXPECT_NE(m_bar->GetStyle() & WS_VISIBLE, 0u);
   // The eight buttons with their commands.

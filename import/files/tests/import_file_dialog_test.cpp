@@ -144,6 +144,23 @@ TEST_F(ImportFileDialogTest, MoreThanAThousandSelectedFilesAreCountedAsSuch) {
   EXPECT_EQ(Info(), "1000 folder(s) and file(s) are selected");
 }
 
+TEST_F(ImportFileDialogTest, AtItsOwnSizeTheColumnWithItsTextsAndButtonLiesInsideTheDialog) {
+  ASSERT_TRUE(dialog->CreateModeless());
+  RECT client{};
+  dialog->GetClientRect(&client);
+  for (CWindow* control : std::initializer_list<CWindow*>{dialog->GetGetMediaButton(), dialog->GetInfoLabel(),
+                                                          dialog->GetPreviewLabel(), dialog->GetPreview()}) {
+    ASSERT_NE(control, nullptr);
+    RECT rect{};
+    control->GetWindowRect(&rect);
+    dialog->ScreenToClient(&rect);
+    EXPECT_GE(rect.left, client.left) << control->GetWindowText();
+    EXPECT_LE(rect.right, client.right) << control->GetWindowText();
+    EXPECT_LE(rect.bottom, client.bottom) << control->GetWindowText();
+  }
+  dialog->ClickCancel();
+}
+
 TEST_F(ImportFileDialogTest, TheColumnSitsBesideTheListAndAShortListHidesThePreviewForGood) {
   ASSERT_TRUE(dialog->CreateModeless());
   dialog->MoveWindow(0, 0, 700, 520);

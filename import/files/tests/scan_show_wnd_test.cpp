@@ -135,6 +135,8 @@ TEST_F(ScanShowTest, HideFoldsToTheTitleStripAndASecondPressUnfolds) {
   ASSERT_NE(top, nullptr);
   CGraphButton* hide = show.GetHideButton();
   ASSERT_NE(hide, nullptr);
+  // A picture button: it tells what it does in its tool tip.
+  EXPECT_EQ(hide->GetToolTipId(), static_cast<int>(IDS_SCANSHOW_HIDE_TIP));
 
   show.SendMessage(WM_COMMAND, MAKEWPARAM(ID_SCANSHOW_HIDE, BN_CLICKED), reinterpret_cast<LPARAM>(hide->GetSafeHwnd()));
   EXPECT_EQ(panel->GetVisibleHeight(), top->GetHeight());

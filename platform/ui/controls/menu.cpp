@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -370,6 +372,22 @@ void Tracker::Open(CMenu* menu, POINT at, int parentPosition) {
   level.menu = menu;
   level.window = std::make_unique<MenuWindow>(*this, static_cast<int>(levels.size()));
   const SIZE size = level.window->Layout(*menu);
+  // As the desktop's menus do, a menu stays on the screen of its point: one
+  // that would pass the right or bottom edge opens to the left of or above
+  // its point (a sub-menu is moved inside), so that no item's text is cut
+  // by the screen's edge.
+  const QPoint point(at.x, at.y);
+  if (const QScreen* screen = QGuiApplication::screenAt(point) ? QGuiApplication::screenAt(point)
+                                                               : QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    const int right = area.x() + area.width();
+    const int bottom = area.y() + area.height();
+    const bool first = levels.empty();
+    if (at.x + size.cx > right) at.x = first ? at.x - size.cx : right - size.cx;
+    if (at.y + size.cy > bottom) at.y = first ? at.y - size.cy : bottom - size.cy;
+    at.x = std::max<LONG>(at.x, area.x());
+    at.y = std::max<LONG>(at.y, area.y());
+  }
   levels.push_back(std::move(level));
   MenuWindow& window = *levels.back().window;
   window.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{at.x, at.y, at.x + size.cx, at.y + size.cy});

@@ -1,10 +1,12 @@
 #include "platform/ui/dialogs/dialog.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/ui/gdi/dc.h"
@@ -68,8 +70,15 @@ BOOL CDialogBase::Make(CWindow* parent) {
   m_ending = false;
   if (!Create(parent, WS_CAPTION, RECT{0, 0, m_size.cx, m_size.cy}, m_templateId, m_caption)) return FALSE;
   SetBackgroundColor(GetSysColor(COLOR_BTNFACE));
+  RECT made{};
+  GetWindowRect(&made);
   if (!OnInitDialog() && !GetSafeHwnd()) return FALSE;
-  return GetSafeHwnd() != nullptr;
+  if (!GetSafeHwnd()) return FALSE;
+  // A dialog that its start-up did not place stands over its owner.
+  RECT placed{};
+  GetWindowRect(&placed);
+  if (placed.left == made.left && placed.top == made.top) CenterWindow();
+  return TRUE;
 }
 
 INT_PTR CDialogBase::DoModal(CWindow* parent) {
@@ -162,17 +171,27 @@ BOOL CDialogBase::GetDlgItemRect(UINT id, RECT* rect) const {
 
 BOOL CDialogBase::OnInitDialog() { return TRUE; }
 
-BOOL CDialogBase::CenterWindow() {
-  if (GetWidget() == nullptr || QGuiApplication::instance() == nullptr) return FALSE;
-  const QScreen* screen = QGuiApplication::primaryScreen();
+BOOL CDialogBase::CenterWindow() { return CenterOverOwner(*this); }
+
+BOOL CenterOverOwner(CWindow& window) {
+  QWidget* widget = window.GetWidget();
+  if (widget == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return FALSE;
+  QWidget* owner = widget->parentWidget() ? widget->parentWidget()->window() : QApplication::activeWindow();
+  if (owner == widget || (owner != nullptr && !owner->isVisible())) owner = nullptr;
+  const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return FALSE;
   const QRect area = screen->availableGeometry();
-  RECT window{};
-  GetWindowRect(&window);
-  const int width = window.right - window.left;
-  const int height = window.bottom - window.top;
-  return MoveWindow(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2, width, height,
-                    FALSE);
+  const QRect over = owner != nullptr ? owner->frameGeometry() : area;
+  RECT rect{};
+  window.GetWindowRect(&rect);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  int left = over.x() + (over.width() - width) / 2;
+  int top = over.y() + (over.height() - height) / 2;
+  // Inside the work area, its top-left corner first.
+  left = std::max(area.left(), std::min(left, area.x() + area.width() - width));
+  top = std::max(area.top(), std::min(top, area.y() + area.height() - height));
+  return window.MoveWindow(left, top, width, height, FALSE);
 }
 void CDialogBase::OnOK() { EndDialog(IDOK); }
 void CDialogBase::OnCancel() { EndDialog(IDCANCEL); }
@@ -199,6 +218,7 @@ void CDialogBase::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
 
 namespace {
 
+// Single-line texts of the controls end in "..." when they do not fit.
 void DrawControlText(CDC& dc, const LOGFONT* font, std::string_view text, RECT rect, UINT format, COLORREF ink) {
   std::unique_ptr<CFont> made = CFont::CreateFontIndirect(font ? *font : DefaultDialogFont());
   CFont* previous = made ? dc.SelectObject(made.get()) : nullptr;
@@ -277,16 +297,21 @@ void CButton::OnPaint(CDC& dc) {
   const COLORREF ink = IsWindowEnabled() ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
   dc.FillSolidRect(client, face);
   if (type == BS_GROUPBOX) {
-    const RECT frame{client.left, client.top + 6, client.right, client.bottom};
-    dc.FrameRect(frame, CBrush(GetSysColor(COLOR_BTNSHADOW)));
-    RECT caption{client.left + 8, client.top, client.right - 8, client.top + 13};
     std::unique_ptr<CFont> made = CFont::CreateFontIndirect(m_font ? *m_font : DefaultDialogFont());
     CFont* previous = made ? dc.SelectObject(made.get()) : nullptr;
     const SIZE extent = dc.GetTextExtent(GetWindowText());
     if (previous) dc.SelectObject(previous);
+    // The caption is as high as the font's full height (the marks above
+    // capitals such as the dots of "Ö" included); the frame's top line
+    // runs through its middle.
+    const int captionHeight = std::max<int>(13, extent.cy);
+    const RECT frame{client.left, client.top + captionHeight / 2, client.right, client.bottom};
+    dc.FrameRect(frame, CBrush(GetSysColor(COLOR_BTNSHADOW)));
+    RECT caption{client.left + 8, client.top, client.right - 8, client.top + captionHeight};
     dc.FillSolidRect(caption.left - 2, caption.top, std::min<int>(extent.cx + 4, caption.right - caption.left + 2),
                      caption.bottom - caption.top, face);
-    DrawControlText(dc, m_font.get(), GetWindowText(), caption, DT_LEFT | DT_SINGLELINE | DT_VCENTER, ink);
+    DrawControlText(dc, m_font.get(), GetWindowText(), caption, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS,
+                    ink);
     return;
   }
   // Check boxes and radio buttons share one look: a box with a filled
@@ -299,11 +324,13 @@ void CButton::OnPaint(CDC& dc) {
     if (m_checked) dc.FillSolidRect(4, cy - 3, 6, 6, ink);
     RECT text = client;
     text.left += 18;
-    DrawControlText(dc, m_font.get(), GetWindowText(), text, DT_LEFT | DT_SINGLELINE | DT_VCENTER, ink);
+    DrawControlText(dc, m_font.get(), GetWindowText(), text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS,
+                    ink);
     return;
   }
   dc.FrameRect(client, CBrush(GetSysColor(type == BS_DEFPUSHBUTTON ? COLOR_WINDOWTEXT : COLOR_BTNSHADOW)));
-  DrawControlText(dc, m_font.get(), GetWindowText(), client, DT_CENTER | DT_SINGLELINE | DT_VCENTER, ink);
+  DrawControlText(dc, m_font.get(), GetWindowText(), client, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS,
+                  ink);
 }
 
 CStaticText::CStaticText() = default;

@@ -48,8 +48,8 @@ class CDialogBase : public CWindow {
   void RejectFromOutside();
   // Average character width of the dialog's font (at least 1).
   int GetBaseUnitX() const;
-  // Moves the made dialog, size kept, to the middle of the primary screen's
-  // work area; FALSE when there is no window or no screen.
+  // Moves the made dialog, size kept, to the middle of its owner's window
+  // (see CenterOverOwner); FALSE when there is no window or no screen.
   BOOL CenterWindow();
 
   // ---- controls by id ----
@@ -125,6 +125,13 @@ class CStaticText : public CWindow {
  private:
   std::unique_ptr<LOGFONT> m_font;
 };
+
+// Moves a made top-level window, size kept, so that it stands centred over
+// its owner's window (the window it was made over; without one the
+// program's active window, else the primary screen), kept inside the work
+// area of that screen. Dialogs are placed so before they show, unless
+// their own start-up placed them. FALSE when there is no window or screen.
+BOOL CenterOverOwner(CWindow& window);
 
 // The dialog font of the layer: 8-point "Tahoma"-like text, 11 pixels.
 LOGFONT DefaultDialogFont();

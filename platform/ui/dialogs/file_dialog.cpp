@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 
+#include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/gdi/system_colours.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/win/text.h"
@@ -119,8 +120,15 @@ BOOL CFileDialogBase::Make(CWindow* parent) {
   m_loadedFolder.clear();
   if (!Create(parent, WS_CAPTION, RECT{0, 0, 640, 420}, 0, m_options.caption)) return FALSE;
   if (QFileDialog* dialog = DialogOf(*this); dialog && dialog->layout()) dialog->layout()->activate();
+  RECT made{};
+  GetWindowRect(&made);
   OnInitDialog();
-  return GetSafeHwnd() != nullptr;
+  if (!GetSafeHwnd()) return FALSE;
+  // A dialog that its start-up did not place stands over its owner.
+  RECT placed{};
+  GetWindowRect(&placed);
+  if (placed.left == made.left && placed.top == made.top) CenterOverOwner(*this);
+  return TRUE;
 }
 
 INT_PTR CFileDialogBase::DoModal(CWindow* parent) {

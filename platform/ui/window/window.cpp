@@ -143,7 +143,13 @@ BOOL CWindow::Create(CWindow* parent, DWORD style, const RECT& rect, UINT id, st
   m_impl->erasePending = true;
   m_impl->geometryKnown = false;
   widget->setMouseTracking(true);
-  if (!child) widget->setWindowTitle(QString::fromStdString(m_impl->text));
+  if (!child) {
+    widget->setWindowTitle(QString::fromStdString(m_impl->text));
+    // Tool tips show while the pointer rests on a control, whether or not
+    // the window system has made the window the active one (without a
+    // window manager it never does).
+    widget->setAttribute(Qt::WA_AlwaysShowToolTips, true);
+  }
   m_impl->handle = RegisterWindow(this);
   widget->setGeometry(rect.left, rect.top, std::max<LONG>(rect.Width(), 0), std::max<LONG>(rect.Height(), 0));
   if (style & WS_DISABLED) widget->setEnabled(false);

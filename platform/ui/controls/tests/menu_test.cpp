@@ -1,12 +1,15 @@
 // Menus: the item list (append, insert, remove, states), key names, and
-// tracking a pop-up menu: keys and mouse, sub-menus, the owner's messages,
-// WM_MENUCHAR answers, owner drawing and the message filter.
+// tracking a pop-up menu: its place on the screen, keys and mouse,
+// sub-menus, the owner's messages, WM_MENUCHAR answers, owner drawing and
+// the message filter.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -175,6 +178,20 @@ TEST_F(MenuTest, KeysMovePastSeparatorsAndGreyedItemsCannotBeChosen) {
   ASSERT_GE(selects.size(), 2u);
   EXPECT_EQ(LOWORD(selects[0].wParam), 101u);
   EXPECT_EQ(HIWORD(selects.back().wParam), 0xFFFFu);  // the menu closed
+}
+
+TEST_F(MenuTest, AMenuAtTheScreensCornerOpensToTheLeftAndAboveItsPointAndStaysOnTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int x = area.x() + area.width() - 2;
+  const int y = area.y() + area.height() - 2;
+  RECT shown{};
+  MenuDriver driver({[&] { GetMenuWindow(0)->GetWindowRect(&shown); }, [] { Key(Qt::Key_Escape); }});
+  m_menu.TrackPopupMenu(0, x, y, &m_owner);
+  EXPECT_FALSE(driver.Cancelled());
+  EXPECT_EQ(shown.right, x);
+  EXPECT_EQ(shown.bottom, y);
+  EXPECT_GE(shown.left, area.x());
+  EXPECT_GE(shown.top, area.y());
 }
 
 TEST_F(MenuTest, SubMenusOpenWithRightAndCloseWithLeftAndEsc) {

@@ -8,12 +8,18 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/dialogs/standard_dialogs.h"
-
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/modal_driver.h"
@@ -140,6 +146,110 @@ TEST(Dialog, RadioButtonsOfAGroupExcludeEachOtherAndReportClicks) {
   EXPECT_EQ(dialog.GetResult(), IDCANCEL);
   EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
   EXPECT_EQ(dialog.destroyed, 1);
+}
+
+// The rows of `image` between columns x0 and x1 that hold ink (dark
+// pixels): first and last, or -1 when none.
+std::pair<int, int> InkRows(const QImage& image, int x0, int x1, int y0, int y1) {
+  int first = -1;
+  int last = -1;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (image.pixelColor(x, y).lightness() >= 128) continue;
+      if (first < 0) first = y;
+      last = y;
+      break;
+    }
+  }
+  return {first, last};
+}
+
+class TextDialog : public CDialogBase {
+ public:
+  TextDialog() : CDialogBase(101, "Texts", SIZE{200, 120}) {}
+  BOOL OnInitDialog() override {
+    group.Create(this, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, RECT{10, 10, 110, 60}, 0, "\xC3\x96");
+    check.Create(this, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, RECT{10, 70, 110, 86}, 20, "\xC3\x96");
+    return TRUE;
+  }
+  CButton group, check;
+};
+
+TEST(Dialog, ControlTextsShowTheFontsFullHeight) {
+  // In the dialog font and in a larger one (a desktop's message font).
+  LOGFONT large = DefaultDialogFont();
+  large.lfHeight = -14;
+  for (const LOGFONT& logFont : {DefaultDialogFont(), large}) {
+    // "Ö" drawn freely: the rows its dots and letter take.
+    std::vector<BYTE> pixels(60 * 60 * 4, 0xFF);
+    std::unique_ptr<CDC> free = CDC::CreateOnBits(pixels.data(), 60, 60, 60 * 4, 32);
+    std::unique_ptr<CFont> font = CFont::CreateFontIndirect(logFont);
+    ASSERT_TRUE(free && font);
+    free->SelectObject(font.get());
+    free->SetTextColor(RGB(0, 0, 0));
+    free->SetBkMode(TRANSPARENT);
+    RECT all{0, 0, 60, 60};
+    free->DrawText("\xC3\x96", &all, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    const QImage reference(pixels.data(), 60, 60, 60 * 4, QImage::Format_RGB32);
+    const auto [refTop, refBottom] = InkRows(reference, 0, 20, 0, 60);
+    ASSERT_GE(refTop, 0);
+    const int height = refBottom - refTop + 1;
+    // The same text as a group box's caption and a check box's text shows
+    // every one of those rows: no dot is cut at the top.
+    TextDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    dialog.SetDialogFont(logFont);
+    const QImage image = dialog.GetWidget()->grab().toImage();
+    const auto [groupTop, groupBottom] = InkRows(image, 18, 32, 0, 40);
+    EXPECT_EQ(groupBottom - groupTop + 1, height) << logFont.lfHeight;
+    const auto [checkTop, checkBottom] = InkRows(image, 28, 42, 60, 100);
+    EXPECT_EQ(checkBottom - checkTop + 1, height) << logFont.lfHeight;
+    dialog.EndDialog(IDCANCEL);
+  }
+}
+
+TEST(Dialog, StandsCentredOverItsOwnerInsideTheScreenUnlessItPlacedItself) {
+  CWindow owner;
+  ASSERT_TRUE(owner.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{100, 150, 700, 550}));
+  const auto placeOf = [](CWindow& window) {
+    RECT rect{};
+    window.GetWindowRect(&rect);
+    return rect;
+  };
+  {
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless(&owner));
+    EXPECT_EQ(placeOf(dialog), (RECT{300, 290, 500, 410}));
+  }
+  {
+    // Run modally: in its place when it shows.
+    TestDialog dialog;
+    RECT shown{};
+    ModalDriver<QDialog> driver([&](QDialog&) {
+      shown = placeOf(dialog);
+      dialog.ok.Click();
+    });
+    EXPECT_EQ(dialog.DoModal(&owner), IDOK);
+    EXPECT_EQ(shown, (RECT{300, 290, 500, 410}));
+  }
+  {
+    // An owner at the screen's bottom-right corner: the dialog stays on
+    // the screen.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    owner.MoveWindow(area.right() - 99, area.bottom() - 49, 100, 50, FALSE);
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless(&owner));
+    const RECT rect = placeOf(dialog);
+    EXPECT_EQ(rect.right, area.right() + 1);
+    EXPECT_EQ(rect.bottom, area.bottom() + 1);
+  }
+  {
+    // A dialog that placed itself while it started keeps its place.
+    TestDialog dialog;
+    dialog.onInit = [](TestDialog& d) { d.MoveWindow(20, 30, 200, 120, FALSE); };
+    ASSERT_TRUE(dialog.CreateModeless(&owner));
+    EXPECT_EQ(placeOf(dialog), (RECT{20, 30, 220, 150}));
+  }
 }
 
 }  // namespace

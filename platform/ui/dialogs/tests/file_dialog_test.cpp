@@ -80,6 +80,20 @@ TEST_F(FileDialogTest, HooksFollowFoldersAndNamesAndOpenEntersAFolder) {
   EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
 }
 
+TEST_F(FileDialogTest, StandsCentredOverItsOwner) {
+  CWindow owner;
+  ASSERT_TRUE(owner.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{100, 150, 700, 550}));
+  HookDialog dialog(options);
+  ASSERT_TRUE(dialog.CreateModeless(&owner));
+  RECT rect{};
+  dialog.GetWindowRect(&rect);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  EXPECT_EQ(rect.left, 100 + (600 - width) / 2);
+  EXPECT_EQ(rect.top, std::max(0, 150 + (400 - height) / 2));
+  dialog.EndDialog(IDCANCEL);
+}
+
 TEST_F(FileDialogTest, ModalRunEndsWhenTheHookTakesTheNameAndNotBefore) {
   HookDialog dialog(options);
   dialog.refuse = true;
