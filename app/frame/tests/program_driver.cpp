@@ -63,6 +63,7 @@
 #include "app/frame/tests/program_tag_probe.h"
 #include "app/frame/scan_show_window.h"
 #include "app/app_settings.h"
+#include "app/frame/tests/driver_settle.h"
 #include "app/main_app.h"
 #include "app/frame/library_right_pane.h"
 #include "app/tasks/common_area.h"
@@ -134,15 +135,6 @@ void Fail(const char* what) {
   g_failed = true;
 }
 
-// Lets the window system paint for a while.
-void Settle(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-}
 
 void WriteRect(std::ofstream& out, const char* name, const CWindow* window) {
   if (!window || !window->GetSafeHwnd()) return;

@@ -14,6 +14,7 @@
 #include "app/frame/library_right_pane.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
+#include "app/frame/tests/driver_settle.h"
 #include "app/main_app.h"
 #include "browser/dialogs/tag_dialogs.h"
 #include "browser/pane/media_pane.h"
@@ -52,14 +53,6 @@ bool Failed(const char* what) {
   return false;
 }
 
-void Settle(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-}
 
 // The file names of the ids, sorted.
 std::string Names(CMediaLibrary& library, const std::vector<std::int32_t>& ids) {
