@@ -300,6 +300,66 @@ TEST_F(AddMediaTest, AListAddedOnWorkersMatchesAddsOneByOne) {
   }
 }
 
+// The caller decides before each record, on its own thread and in list
+// order, whatever the number of workers: a file passed over is not stored,
+// a stop ends the list there, and each stored file is told with its result.
+TEST_F(AddMediaTest, AControlledListStoresWhatItsCallerTakesUpToItsStop) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    CExifJpegSpec spec;
+    spec.seed = static_cast<std::uint32_t>(i + 1);
+    paths.push_back(m_folder.Jpeg("ctl/p" + std::to_string(i) + ".jpg", spec));
+  }
+  std::vector<CMediaLibrary::CAddMediaArgs> list;
+  for (const std::string& path : paths) list.push_back(AddArgs(path));
+  const struct {
+    int threads;
+    std::size_t stopAt;  // list.size(): never
+  } cases[] = {{1, 12}, {4, 12}, {1, 7}, {4, 7}, {4, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, stop at " << c.stopAt);
+    CLibraryFolder other;
+    auto library = other.Make();
+    ASSERT_TRUE(library);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::string> calls;
+    CMediaLibrary::CAddListControl control;
+    control.before = [&](std::size_t k) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      calls.push_back("before " + std::to_string(k));
+      if (k == c.stopAt) return CMediaLibrary::CAddListStep::kStop;
+      return k % 3 == 1 ? CMediaLibrary::CAddListStep::kSkip : CMediaLibrary::CAddListStep::kStore;
+    };
+    control.after = [&](std::size_t k, int result) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      // Stored already: the record is there when the caller hears of it.
+      EXPECT_EQ(library->FindMedia(paths[k]), result);
+      calls.push_back("after " + std::to_string(k) + " " + std::to_string(result));
+    };
+    const std::vector<int> results = library->AddMediaList(list, control, c.threads);
+
+    std::vector<std::string> expectedCalls;
+    std::vector<int> expectedResults;
+    int next = 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      expectedCalls.push_back("before " + std::to_string(k));
+      if (k == c.stopAt) break;
+      if (k % 3 == 1) {
+        expectedResults.push_back(CMediaLibrary::kAddSkipped);
+        continue;
+      }
+      expectedResults.push_back(next);
+      expectedCalls.push_back("after " + std::to_string(k) + " " + std::to_string(next++));
+    }
+    EXPECT_EQ(calls, expectedCalls);
+    EXPECT_EQ(results, expectedResults);
+    EXPECT_EQ(library->GetMediaTable()->GetRecordCount(), next);
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      EXPECT_EQ(library->FindMedia(paths[k]) >= 0, k < c.stopAt && k % 3 != 1) << k;
+    }
+  }
+}
+
 TEST_F(AddMediaTest, RemovingAListRemovesExactlyItsIds) {
   auto library = m_folder.Make();
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) library->AddMedia(AddArgs(m_folder.Jpeg(name)));
