@@ -333,6 +333,10 @@ void CWatchMonitor::MovedIn(const Watch& watch, const std::string& path, std::ui
       // inside itself again at each record.
       if (IsPathInFolder(path, move.path)) return;
       RenameFolder(move.path, path);
+      if (m_listMoved && m_listMoved->load()) {
+        const std::vector<CWatchRecord*> owners = SubtreeOwners(watch);
+        if (!owners.empty()) WatchTree(path, owners, true, filter);
+      }
     } else {
       if (const auto created = m_created.find(move.path); created != m_created.end()) {
         const bool reported = created->second;
@@ -424,6 +428,12 @@ void CWatchMonitor::HandleEvent(int wd, std::uint32_t mask, std::uint32_t cookie
       } else {
         m_created.erase(created);
       }
+      ReportAdded(path, filter);
+    } else if (IsRegularFile(path)) {
+      // A file that was there already, written over (a copy over it): its
+      // new content is reported as an addition of the path, which the
+      // library takes as a new reading of the media it holds there.
+      m_listed.erase(path);
       ReportAdded(path, filter);
     }
   }

@@ -54,7 +54,10 @@ TEST(WatchEvents, RecordsBecomeTheRightNotices) {
        {{{IN_CREATE, 0, "a.jpg"}}, {{IN_CLOSE_WRITE, 0, "a.jpg"}}},
        false,
        {"added /w/a.jpg"}},
-      {"an existing file rewritten: ignored", {{{IN_CLOSE_WRITE, 0, "old.jpg"}}}, false, {}},
+      {"a file written over and gone before its close is handled: nothing",
+       {{{IN_CLOSE_WRITE, 0, "old.jpg"}}},
+       false,
+       {}},
       {"unsupported files are not added",
        {{{IN_CREATE, 0, "a.txt"}, {IN_CLOSE_WRITE, 0, "a.txt"}, {IN_MOVED_TO, 9, "b.dat"}}},
        true,
@@ -223,6 +226,36 @@ TEST_F(WatchedTree, RenamedFoldersKeepTheirWatchesUnderTheNewPath) {
   EXPECT_EQ(sink.notices, std::vector<std::string>{"removed " + w + "/d2"});
   EXPECT_EQ(monitor.GetWatchCount(), 1u);
   EXPECT_FALSE(record.failed);
+}
+
+TEST_F(WatchedTree, AFolderRenamedTwiceEndsUnderItsLastName) {
+  std::vector<std::uint8_t> bytes;
+  AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, 9, "d1");
+  AppendEvent(bytes, 1, IN_MOVED_TO | IN_ISDIR, 9, "d2");
+  AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, 10, "d2");
+  AppendEvent(bytes, 1, IN_MOVED_TO | IN_ISDIR, 10, "d3");
+  AppendEvent(bytes, dd, IN_DELETE, 0, "q.jpg");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  const std::vector<std::string> expected = {"renamed " + w + "/d1 -> " + w + "/d2",
+                                             "renamed " + w + "/d2 -> " + w + "/d3",
+                                             "removed " + w + "/d3/dd/q.jpg"};
+  EXPECT_EQ(sink.notices, expected);
+  EXPECT_EQ(monitor.GetWatchPath(d1), w + "/d3");
+  EXPECT_EQ(monitor.GetWatchPath(dd), w + "/d3/dd");
+}
+
+// A file that was there already and is written over (a copy over it) is
+// added again, so that the library reads its media again; only a file
+// that is still there, and only a media file.
+TEST_F(WatchedTree, AFileWrittenOverIsAddedAgain) {
+  for (const char* name : {"old.jpg", "old.txt"}) watch_test::WriteSampleFile(std::filesystem::path(w) / "d1" / name);
+  std::vector<std::uint8_t> bytes;
+  AppendEvent(bytes, d1, IN_CLOSE_WRITE, 0, "old.jpg");
+  AppendEvent(bytes, d1, IN_CLOSE_WRITE, 0, "old.txt");
+  AppendEvent(bytes, d1, IN_CLOSE_WRITE, 0, "gone.jpg");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"added " + w + "/d1/old.jpg"});
 }
 
 TEST_F(WatchedTree, AFolderMovedIntoItselfIsDamageAndIgnored) {
