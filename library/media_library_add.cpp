@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "imaging/core/my_error.h"
+#include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/blit.h"
 #include "imaging/settings/trace_file.h"
@@ -254,8 +255,32 @@ std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::ReadForAdd(const CAd
     prepared->item = nullptr;
     prepared->done = true;
     prepared->result = kAddFailed;
+    return prepared;
+  }
+  // The small thumbnail's bytes are made here, on the reading thread: they
+  // are the costly part of storing a record, which holds the table lock.
+  // (With a large size the record stores a fitted copy, made under it.)
+  if (args.largeSize <= 0 && item.GetThumbnail() != nullptr) {
+    auto written = std::make_unique<CWrittenPayload>();
+    if (written->WriteFrom(item)) prepared->smallThumbnail = std::move(written);
   }
   return prepared;
+}
+
+bool CWrittenPayload::WriteFrom(CThumbnailPayload& source) {
+  CMemoryStream stream(nullptr, 0);
+  const std::int64_t written = source.Save(stream);
+  void* block = nullptr;
+  const std::int64_t end = stream.GetBuffer(&block);
+  if (written <= 0 || block == nullptr || end < written) return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(block);
+  m_bytes.assign(bytes + (end - written), bytes + end);
+  return true;
+}
+
+std::int64_t CWrittenPayload::Save(CStream& stream) {
+  const auto size = static_cast<std::int64_t>(m_bytes.size());
+  return stream.Write(m_bytes.data(), size) == size ? size : -1;
 }
 
 void CMediaLibrary::ApplyAddTags(int index, CMediaItem& item, const CAddMediaArgs& args, int faceId,
@@ -311,7 +336,10 @@ int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) 
         largeImage = item.TakeThumbnail();
         item.SetThumbnail(FittedCopy(*largeImage, kSmallThumbnailSide));
       }
-      index = m_mediaTable->AddRecord(item.GetKind(), item.m_info, &item);
+      CThumbnailPayload* small = prepared.smallThumbnail && !largeImage
+                                     ? static_cast<CThumbnailPayload*>(prepared.smallThumbnail.get())
+                                     : &item;
+      index = m_mediaTable->AddRecord(item.GetKind(), item.m_info, small);
     } catch (const std::exception& error) {
       WriteTrace(0, "%s cannot be stored: %s\n", args.path.c_str(), error.what());
       index = kAddFailed;

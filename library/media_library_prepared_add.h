@@ -5,10 +5,26 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "library/items/media_item.h"
 #include "library/media_library.h"
 #include "library/recognition/face_index.h"
+#include "library/storage/thumbnail_payload.h"
+
+// A payload written ahead into memory and stored as those bytes: the small
+// thumbnail of an add, whose writing (the picture and its colour features)
+// then runs on the reading thread instead of under the table lock.
+class CWrittenPayload : public CThumbnailPayload {
+ public:
+  // Writes the source into memory; false when it wrote nothing.
+  bool WriteFrom(CThumbnailPayload& source);
+  int Load(CStream& /*stream*/) override { return 0; }
+  std::int64_t Save(CStream& stream) override;
+
+ private:
+  std::vector<std::uint8_t> m_bytes;
+};
 
 struct CMediaLibrary::CPreparedAdd {
   // Set when the add ended before storing: the result.
@@ -22,4 +38,7 @@ struct CMediaLibrary::CPreparedAdd {
   int faceId = kFaceIdNothingStored;
   int autoCategorize = -1;
   int faceCount = -1;
+  // The item's small thumbnail as the cache stores it (null: written by
+  // the item itself under the lock).
+  std::unique_ptr<CWrittenPayload> smallThumbnail;
 };
