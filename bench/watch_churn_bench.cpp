@@ -422,6 +422,7 @@ void PrintSettled(const char* what, const Settled& settled) {
               "operation%s\n",
               what, settled.drift.lost, settled.drift.stale, settled.drift.doubled, settled.drift.files,
               settled.drift.records, settled.seconds, settled.ok ? "" : " - NOT SETTLED within the bound");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -492,6 +493,7 @@ int main(int argc, char** argv) {
     const int added = static_cast<int>(std::count_if(results.begin(), results.end(), [](int r) { return r >= 0; }));
     std::printf("theirs (AddMediaList, %u processors): %d added in %.2f s, %.0f files/s\n",
                 std::max(1u, std::thread::hardware_concurrency()), added, theirs, files / theirs);
+    std::fflush(stdout);
     if (added != files) status = 1;
   }
 
@@ -511,6 +513,7 @@ int main(int argc, char** argv) {
     const Drift drift = Compare(*library, watched);
     std::printf("ours (start-up sync while watching): %d records in %.2f s, %.0f files/s; ours / theirs %.2f%s\n",
                 drift.records, ours, files / ours, ours / theirs, synced ? "" : " - did not end within the bound");
+    std::fflush(stdout);
     if (!synced || !drift.None()) status = 1;
 
     const Settled settled = ChurnAndSettle(frame, *library, watched, picture, ops, 1, {});
