@@ -258,6 +258,40 @@ TEST_F(WatchedTree, AFileWrittenOverIsAddedAgain) {
   EXPECT_EQ(sink.notices, std::vector<std::string>{"added " + w + "/d1/old.jpg"});
 }
 
+// A new folder is listed: a file found with content is added by the
+// listing, and its writer's close that follows adds it again only when it
+// changed since; a file found empty is added at its writer's close.
+TEST_F(WatchedTree, ACloseAfterTheListingOfANewFolderAddsOnlyWhatChanged) {
+  const std::filesystem::path folder = std::filesystem::path(w) / "new";
+  std::filesystem::create_directories(folder);
+  watch_test::WriteSampleFile(folder / "full.jpg");
+  watch_test::WriteSampleFile(folder / "empty.jpg", 0);
+  std::vector<std::uint8_t> bytes;
+  AppendEvent(bytes, 1, IN_CREATE | IN_ISDIR, 0, "new");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"added " + w + "/new/full.jpg"});
+  const int wd = backend.watches.at(w + "/new");
+
+  sink.notices.clear();
+  bytes.clear();
+  AppendEvent(bytes, wd, IN_CLOSE_WRITE, 0, "full.jpg");
+  watch_test::WriteSampleFile(folder / "empty.jpg", 50);
+  AppendEvent(bytes, wd, IN_CLOSE_WRITE, 0, "empty.jpg");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"added " + w + "/new/empty.jpg"});
+
+  // Written over later: added again.
+  sink.notices.clear();
+  watch_test::WriteSampleFile(folder / "full.jpg", 300);
+  bytes.clear();
+  AppendEvent(bytes, wd, IN_CLOSE_WRITE, 0, "full.jpg");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"added " + w + "/new/full.jpg"});
+}
+
 TEST_F(WatchedTree, AFolderMovedIntoItselfIsDamageAndIgnored) {
   // The kernel never reports such a move; followed, each record would nest
   // the folder's paths inside themselves again and double their length.
