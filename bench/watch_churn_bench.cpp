@@ -219,7 +219,11 @@ struct Drift {
   int doubled = 0;
   int records = 0;
   int files = 0;
+  std::vector<std::string> examples;  // the first paths that differ
   bool None() const { return lost == 0 && stale == 0 && doubled == 0; }
+  void Note(const char* what, const std::string& path) {
+    if (examples.size() < 5) examples.push_back(std::string(what) + " " + path);
+  }
 };
 
 Drift Compare(CMediaLibrary& library, const fs::path& folder) {
@@ -242,6 +246,7 @@ Drift Compare(CMediaLibrary& library, const fs::path& folder) {
     const auto found = records.find(it->path().string());
     if (found == records.end()) {
       ++drift.lost;
+      drift.Note("lost", it->path().string());
     } else {
       found->second = -found->second;  // seen
     }
@@ -249,8 +254,14 @@ Drift Compare(CMediaLibrary& library, const fs::path& folder) {
   for (const auto& [path, count] : records) {
     const int n = count < 0 ? -count : count;
     drift.records += n;
-    if (count > 0) drift.stale += n;
-    if (n > 1) drift.doubled += n - 1;
+    if (count > 0) {
+      drift.stale += n;
+      drift.Note("stale", path);
+    }
+    if (n > 1) {
+      drift.doubled += n - 1;
+      drift.Note("doubled", path);
+    }
   }
   return drift;
 }
@@ -422,6 +433,7 @@ void PrintSettled(const char* what, const Settled& settled) {
               "operation%s\n",
               what, settled.drift.lost, settled.drift.stale, settled.drift.doubled, settled.drift.files,
               settled.drift.records, settled.seconds, settled.ok ? "" : " - NOT SETTLED within the bound");
+  for (const std::string& example : settled.drift.examples) std::printf("  %s\n", example.c_str());
   std::fflush(stdout);
 }
 

@@ -357,12 +357,13 @@ void CWatchMonitor::MovedIn(const Watch& watch, const std::string& path, std::ui
         if (!reported) return;
       }
       if (const auto listed = m_listed.find(move.path); listed != m_listed.end()) {
+        // Found by the listing of a new folder and not reported yet: it is
+        // reported under its new name. The rename is reported too, since
+        // the listing of a renamed folder finds files the library holds.
         const DWORD listedFilter = listed->second;
         m_listed.erase(listed);
         if (m_listed.emplace(path, listedFilter).second) m_listedOrder.push_back(path);
-        return;
-      }
-      if (!IsSupported(move.path) && IsSupported(path)) {
+      } else if (!IsSupported(move.path) && IsSupported(path)) {
         // A finished file that takes a media name (a download or a copy
         // written under a temporary name) is new to the library.
         ReportAdded(path, filter);

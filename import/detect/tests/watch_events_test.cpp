@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -290,6 +291,40 @@ TEST_F(WatchedTree, ACloseAfterTheListingOfANewFolderAddsOnlyWhatChanged) {
   monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
   monitor.OnDrained();
   EXPECT_EQ(sink.notices, std::vector<std::string>{"added " + w + "/new/full.jpg"});
+}
+
+// While a scan walks, a renamed folder is listed: its files (which the
+// library may hold) are added, and a file of it renamed before the listing
+// was reported is still reported renamed, so that its media follows.
+TEST_F(WatchedTree, WhileAScanWalksARenamedFolderIsListedAndItsRenamesReported) {
+  std::atomic<bool> listMoved{true};
+  monitor.SetListMovedFolders(&listMoved);
+  watch_test::WriteSampleFile(std::filesystem::path(w) / "d1" / "x.jpg");
+  watch_test::WriteSampleFile(std::filesystem::path(w) / "d1" / "dd" / "z.jpg");
+  std::filesystem::rename(std::filesystem::path(w) / "d1", std::filesystem::path(w) / "d2");
+  std::vector<std::uint8_t> bytes;
+  AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, 9, "d1");
+  AppendEvent(bytes, 1, IN_MOVED_TO | IN_ISDIR, 9, "d2");
+  AppendEvent(bytes, d1, IN_MOVED_FROM, 10, "x.jpg");
+  AppendEvent(bytes, d1, IN_MOVED_TO, 10, "y.jpg");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  // y.jpg is not on disk (the test renamed only the folder): the listing's
+  // report of it finds nothing.
+  const std::vector<std::string> expected = {"renamed " + w + "/d1 -> " + w + "/d2",
+                                             "renamed " + w + "/d2/x.jpg -> " + w + "/d2/y.jpg",
+                                             "added " + w + "/d2/dd/z.jpg"};
+  EXPECT_EQ(sink.notices, expected);
+  // Without a scan walking, a renamed folder is not listed.
+  listMoved = false;
+  sink.notices.clear();
+  std::filesystem::rename(std::filesystem::path(w) / "d2", std::filesystem::path(w) / "d3");
+  bytes.clear();
+  AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, 11, "d2");
+  AppendEvent(bytes, 1, IN_MOVED_TO | IN_ISDIR, 11, "d3");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"renamed " + w + "/d2 -> " + w + "/d3"});
 }
 
 TEST_F(WatchedTree, AFolderMovedIntoItselfIsDamageAndIgnored) {

@@ -213,6 +213,7 @@ TEST_F(WatchChurnTest, TheLibraryEndsEqualToTheDisk) {
         {"a/a3.jpg", 320, false},
         {"a/a4.jpg", 400, true},
         {"m/m0.jpg", 320, false},
+        {"m/mh.jpg", 320, true},
         {"z/z0.jpg", 320, true},
         {"z/z1.jpg", 320, true},
         {"z/z2.jpg", 320, false},
@@ -233,6 +234,7 @@ TEST_F(WatchChurnTest, TheLibraryEndsEqualToTheDisk) {
          fs::copy_file(Staged(320), W("z/z4.jpg"), fs::copy_options::overwrite_existing);
          Put("z/new.jpg", 320);
          rename("m", "m2");
+         rename("m2/mh.jpg", "m2/mh2.jpg");
        },
        {{[] {}, {{"a/a4.jpg", 320}, {"z/z4.jpg", 320}}}}},
   };
