@@ -13,7 +13,8 @@
 // 1. Theirs: the N files added to a new library with
 //    CMediaLibrary::AddMediaList (every processor). Ours: the start-up sync
 //    of the folder into another new library. Printed: files/s of both and
-//    our time / their time.
+//    our time / their time, to the last record stored (and, for ours, to
+//    the sync's end as the main window sees it, the library written).
 // 2. Churn while watching: a writer thread makes M operations (7,000 with
 //    --full) as fast as it can: adds, renames, moves between sub-folders,
 //    overwrites by mv -f, copies over, deletes, renames to .txt and back,
@@ -518,13 +519,21 @@ int main(int argc, char** argv) {
     frame.MakeManager().SetFolderEntry(kScanWatch, watched.string());
     frame.Manager().SaveConfig();
     CMediaDetectManager& manager = frame.MakeManager();
+    std::atomic<Clock::rep> lastAdd{0};
+    library->SetMediaAddedCallback([&](int, int, int, CBaseImage*, const std::string&, int) {
+      lastAdd.store(Clock::now().time_since_epoch().count());
+    });
     start = Clock::now();
     manager.LoadConfig(true, true);
     const bool synced = RunUntil([&] { return frame.Idle(); }, 5);
     const double ours = Seconds(Clock::now() - start);
+    library->SetMediaAddedCallback({});
+    const double toLast = Seconds(Clock::time_point(Clock::duration(lastAdd.load())) - start);
     const Drift drift = Compare(*library, watched);
-    std::printf("ours (start-up sync while watching): %d records in %.2f s, %.0f files/s; ours / theirs %.2f%s\n",
-                drift.records, ours, files / ours, ours / theirs, synced ? "" : " - did not end within the bound");
+    std::printf("ours (start-up sync while watching): %d records, the last %.2f s after the start, %.0f files/s; "
+                "ours / theirs %.2f (the sync's end, library written: %.2f s)%s\n",
+                drift.records, toLast, files / toLast, toLast / theirs, ours,
+                synced ? "" : " - did not end within the bound");
     std::fflush(stdout);
     if (!synced || !drift.None()) status = 1;
 
