@@ -12,7 +12,7 @@
 // file at once, so the worker walks and hands every supported file over.
 // The library is an in-memory stand-in in both modes, so the figures are
 // the worker's own walk, look-ups, batches and comparison; the sync's time
-// includes starting the folder watch at its end.
+// includes starting the folder watch, which it does before its walk.
 //
 // Printed: files examined per second, the time as "ours / find", and the
 // peak resident memory of each run (VmHWM, reset before the run). Best of

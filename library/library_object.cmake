@@ -8,6 +8,7 @@ add_library(library_object STATIC
   media_id_list.cpp
   media_library.cpp
   media_library_add.cpp
+  media_library_add_list.cpp
   media_library_commit.cpp
   media_library_fields.cpp
   media_library_items.cpp

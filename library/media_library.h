@@ -411,6 +411,26 @@ class CMediaLibrary : public ILibrarySortServices {
   // in list order under the lock. The workers look paths up under the
   // lock too, so the caller does not hold it while the list is added.
   std::vector<int> AddMediaList(const std::vector<CAddMediaArgs>& list, int threads = 0);
+  // What the caller of a controlled AddMediaList says before each record is
+  // stored, and hears after.
+  enum class CAddListStep { kStore, kSkip, kStop };
+  struct CAddListControl {
+    // Asked before the record of list[k] is stored (its file was read ahead
+    // on a worker): store it, pass over it (result kAddSkipped), or end the
+    // list there. It may wait (a paused scan). Null: store every file.
+    std::function<CAddListStep(std::size_t k)> before;
+    // Told once list[k] was stored or failed, with its result (not for a
+    // file passed over).
+    std::function<void(std::size_t k, int result)> after;
+  };
+  static constexpr int kAddSkipped = -3;
+  // AddMediaList under the caller's control (media_library_add_list.cpp):
+  // both calls run on the calling thread, in list order, without the lock,
+  // so that a scan can pause, stop or pass over a file between two records
+  // as it does between two AddMedia calls. The results of the files up to
+  // the stop: shorter than the list when `before` ended it early.
+  std::vector<int> AddMediaList(const std::vector<CAddMediaArgs>& list, const CAddListControl& control,
+                                int threads = 0);
   // Opens a batch of adds: names (each may be null) of the batch's Film
   // Roll, Location and People values, and the batch flag (the mark of the
   // added media). A batch still open from before is finished first.

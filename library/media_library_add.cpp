@@ -1,6 +1,7 @@
-// The library object's write path: adding media (one at a time or a list
-// decoded on worker threads), batches, removals, refreshing a record from
-// its file, and the small and large thumbnails of a record.
+// The library object's write path: adding media (one at a time; a list
+// decoded on worker threads is in media_library_add_list.cpp), batches,
+// removals, refreshing a record from its file, and the small and large
+// thumbnails of a record.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "imaging/core/my_error.h"
+#include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/blit.h"
 #include "imaging/settings/trace_file.h"
@@ -25,6 +26,7 @@
 #include "library/items/media_item.h"
 #include "library/items/media_item_factory.h"
 #include "library/media_library.h"
+#include "library/media_library_prepared_add.h"
 #include "library/recognition/face_index.h"
 #include "library/scenes/scene_manager.h"
 #include "library/storage/media_file_info.h"
@@ -123,21 +125,6 @@ bool RemoveSceneAt(CSceneManager& manager, std::int32_t video, std::int32_t posi
 }
 
 }  // namespace
-
-// What the unlocked part of an add hands to the locked part.
-struct CMediaLibrary::CPreparedAdd {
-  // Set when the add ended before storing: the result.
-  bool done = false;
-  int result = kAddFailed;
-  // The record of the path, found without force.
-  std::int32_t existing = -1;
-  std::unique_ptr<CMediaItem> ownedItem;
-  CMediaItem* item = nullptr;
-  bool analysed = false;
-  int faceId = kFaceIdNothingStored;
-  int autoCategorize = -1;
-  int faceCount = -1;
-};
 
 void CMediaLibrary::SetImportMinimums(int minPictureWidth, int minPictureHeight, int minVideoWidth,
                                       int minVideoHeight, int minAudioSeconds) {
@@ -268,8 +255,32 @@ std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::ReadForAdd(const CAd
     prepared->item = nullptr;
     prepared->done = true;
     prepared->result = kAddFailed;
+    return prepared;
+  }
+  // The small thumbnail's bytes are made here, on the reading thread: they
+  // are the costly part of storing a record, which holds the table lock.
+  // (With a large size the record stores a fitted copy, made under it.)
+  if (args.largeSize <= 0 && item.GetThumbnail() != nullptr) {
+    auto written = std::make_unique<CWrittenPayload>();
+    if (written->WriteFrom(item)) prepared->smallThumbnail = std::move(written);
   }
   return prepared;
+}
+
+bool CWrittenPayload::WriteFrom(CThumbnailPayload& source) {
+  CMemoryStream stream(nullptr, 0);
+  const std::int64_t written = source.Save(stream);
+  void* block = nullptr;
+  const std::int64_t end = stream.GetBuffer(&block);
+  if (written <= 0 || block == nullptr || end < written) return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(block);
+  m_bytes.assign(bytes + (end - written), bytes + end);
+  return true;
+}
+
+std::int64_t CWrittenPayload::Save(CStream& stream) {
+  const auto size = static_cast<std::int64_t>(m_bytes.size());
+  return stream.Write(m_bytes.data(), size) == size ? size : -1;
 }
 
 void CMediaLibrary::ApplyAddTags(int index, CMediaItem& item, const CAddMediaArgs& args, int faceId,
@@ -325,7 +336,10 @@ int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) 
         largeImage = item.TakeThumbnail();
         item.SetThumbnail(FittedCopy(*largeImage, kSmallThumbnailSide));
       }
-      index = m_mediaTable->AddRecord(item.GetKind(), item.m_info, &item);
+      CThumbnailPayload* small = prepared.smallThumbnail && !largeImage
+                                     ? static_cast<CThumbnailPayload*>(prepared.smallThumbnail.get())
+                                     : &item;
+      index = m_mediaTable->AddRecord(item.GetKind(), item.m_info, small);
     } catch (const std::exception& error) {
       WriteTrace(0, "%s cannot be stored: %s\n", args.path.c_str(), error.what());
       index = kAddFailed;
@@ -364,84 +378,6 @@ int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) 
 int CMediaLibrary::AddMedia(const CAddMediaArgs& args) {
   std::unique_ptr<CPreparedAdd> prepared = PrepareAdd(args);
   return CommitAdd(args, *prepared);
-}
-
-std::vector<int> CMediaLibrary::AddMediaList(const std::vector<CAddMediaArgs>& list, int threads) {
-  std::vector<int> results(list.size(), kAddFailed);
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  threads = std::min<int>(threads, static_cast<int>(list.size()));
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < list.size(); ++i) results[i] = AddMedia(list[i]);
-    return results;
-  }
-  // Workers prepare the adds at most `window` entries ahead of the one being
-  // stored, so memory stays bounded whatever the length of the list.
-  const std::size_t window = static_cast<std::size_t>(threads) * 4;
-  std::vector<std::unique_ptr<CPreparedAdd>> slots(list.size());
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::condition_variable room;
-  std::size_t next = 0;
-  std::size_t stored = 0;
-  bool stop = false;
-
-  auto worker = [&] {
-    for (;;) {
-      std::size_t k = 0;
-      {
-        std::unique_lock<std::mutex> guard(mutex);
-        room.wait(guard, [&] { return stop || next >= list.size() || next < stored + window; });
-        if (stop || next >= list.size()) return;
-        k = next++;
-      }
-      // PrepareAdd fails a file whose reading raises; nothing leaves the
-      // thread.
-      std::unique_ptr<CPreparedAdd> prepared = PrepareAdd(list[k]);
-      {
-        std::lock_guard<std::mutex> guard(mutex);
-        slots[k] = std::move(prepared);
-      }
-      ready.notify_all();
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(threads));
-  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
-
-  auto stopWorkers = [&] {
-    {
-      std::lock_guard<std::mutex> guard(mutex);
-      stop = true;
-    }
-    room.notify_all();
-    for (std::thread& thread : pool) thread.join();
-  };
-  try {
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      std::unique_ptr<CPreparedAdd> prepared;
-      {
-        std::unique_lock<std::mutex> guard(mutex);
-        ready.wait(guard, [&] { return slots[k] != nullptr; });
-        prepared = std::move(slots[k]);
-      }
-      try {
-        results[k] = CommitAdd(list[k], *prepared);
-      } catch (const std::exception& error) {
-        WriteTrace(0, "%s cannot be added: %s\n", list[k].path.c_str(), error.what());
-      }
-      prepared.reset();
-      {
-        std::lock_guard<std::mutex> guard(mutex);
-        stored = k + 1;
-      }
-      room.notify_all();
-    }
-  } catch (...) {
-    stopWorkers();
-    throw;
-  }
-  stopWorkers();
-  return results;
 }
 
 // ---- batches ----------------------------------------------------------------------------

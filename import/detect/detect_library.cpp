@@ -1,9 +1,52 @@
 #include "import/detect/detect_library.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+
+#include "imaging/core/stream.h"
 #include "imaging/settings/trace_file.h"
 #include "library/helpers/library_import.h"
+#include "library/items/media_item.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
+
+namespace {
+
+// Whether nothing is at the path (a file that cannot be looked at for
+// another reason counts as there).
+bool IsGone(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// The thumbnail side of a record read again.
+constexpr int kRefreshThumbnailSide = 96;
+
+}  // namespace
+
+// ---- what the interface does by itself -------------------------------------------------------
+
+void IDetectLibrary::AddMediaList(const std::vector<std::string>& paths, const AddListSteps& steps) {
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    const AddStep step = steps.before ? steps.before(k) : AddStep::kAdd;
+    if (step == AddStep::kStop) return;
+    if (step == AddStep::kSkip) continue;
+    const int result = AddMedia(paths[k], true);
+    if (steps.after) steps.after(k, result);
+  }
+}
+
+bool IDetectLibrary::RefreshChangedMedia(const std::string& /*path*/) { return false; }
+
+bool IDetectLibrary::RemoveMediaOfGoneFile(const std::string& path) {
+  const std::int32_t index = FindMedia(path);
+  return index >= 0 && IsGone(path) && RemoveMedia(index);
+}
+
+// ---- the library object ----------------------------------------------------------------------
 
 std::int32_t CMediaLibraryAccess::FindMedia(const std::string& path) {
   std::int32_t index = -1;
@@ -21,6 +64,63 @@ int CMediaLibraryAccess::AddMedia(const std::string& path, bool lookUpFirst) {
   args.force = !lookUpFirst;
   args.useMinimums = true;
   return m_library.AddMedia(args);
+}
+
+void CMediaLibraryAccess::AddMediaList(const std::vector<std::string>& paths, const AddListSteps& steps) {
+  std::vector<CMediaLibrary::CAddMediaArgs> list(paths.size());
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    list[k].path = paths[k];
+    list[k].useMinimums = true;
+  }
+  CMediaLibrary::CAddListControl control;
+  if (steps.before) {
+    control.before = [&steps](std::size_t k) {
+      switch (steps.before(k)) {
+        case AddStep::kStop:
+          return CMediaLibrary::CAddListStep::kStop;
+        case AddStep::kSkip:
+          return CMediaLibrary::CAddListStep::kSkip;
+        default:
+          return CMediaLibrary::CAddListStep::kStore;
+      }
+    };
+  }
+  control.after = steps.after;
+  m_library.AddMediaList(list, control);
+}
+
+bool CMediaLibraryAccess::RefreshChangedMedia(const std::string& path) {
+  const std::int32_t index = FindMedia(path);
+  if (index < 0) return false;
+  std::unique_ptr<CMediaItem> item = m_library.CreateItem(index);
+  if (!item || item->GetPath() != path) return false;
+  const FILETIME recorded = item->m_info.m_modified;
+  const std::int32_t recordedSize = item->m_info.m_size;
+  {
+    CWin32FileStream stream(path, 0);
+    if (stream.GetHandle() < 0 || !item->m_info.ReadFileTimes(stream)) return false;
+  }
+  if (item->m_info.m_modified == recorded && item->m_info.m_size == recordedSize) return false;
+  try {
+    const int readExtra = (m_library.GetOptions() & kOptionReadIptc) != 0 ? 1 : 0;
+    item->MakeThumbnail(kRefreshThumbnailSide, kRefreshThumbnailSide, readExtra, 0, 0, 0);
+  } catch (const std::exception& error) {
+    // The record still takes the file's new size and dates.
+    WriteTrace(0, "The thumbnail of %s cannot be made: %s\n", path.c_str(), error.what());
+  }
+  m_library.UpdateFromItem(item.get(), index);
+  return true;
+}
+
+bool CMediaLibraryAccess::RemoveMediaOfGoneFile(const std::string& path) {
+  bool removed = false;
+  if (!m_library.RunLocked([&] {
+        const std::int32_t index = m_library.FindMedia(path);
+        if (index >= 0 && IsGone(path)) removed = m_library.RemoveMedia(index, true, false);
+      })) {
+    WriteTrace(0, "Media scan: library busy, %s not looked at again\n", path.c_str());
+  }
+  return removed;
 }
 
 void CMediaLibraryAccess::SetHidden(std::int32_t mediaIndex) {

@@ -2,12 +2,15 @@
 // What media detection asks of the media library, and its form over the
 // library object.
 //
-// The scan worker calls FindMedia, BeginAddBatch, AddMedia, SetHidden,
-// SetThumbnailGeometry and CompareWithDisk on its own thread; the change
-// handlers of the manager call GetMediaPath, RemoveMedia and
-// RenameMediaFile on the UI thread.
+// The scan worker calls FindMedia, BeginAddBatch, AddMedia, AddMediaList,
+// SetHidden, SetThumbnailGeometry, CompareWithDisk, RefreshChangedMedia and
+// RemoveMediaOfGoneFile on its own thread; the change handlers of the
+// manager call GetMediaPath, RemoveMedia and RenameMediaFile on the UI
+// thread.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +32,30 @@ class IDetectLibrary {
   // not a media file. With lookUpFirst a path the library holds gives its
   // index at once.
   virtual int AddMedia(const std::string& path, bool lookUpFirst) = 0;
+  // What AddMediaList asks before each file and tells after it.
+  enum class AddStep { kAdd, kSkip, kStop };
+  struct AddListSteps {
+    // Before the file paths[k] is stored: add it, pass over it, or end the
+    // list there. It may wait (a paused scan). Null: add every file.
+    std::function<AddStep(std::size_t k)> before;
+    // Once paths[k] was added or refused, with what AddMedia would give.
+    std::function<void(std::size_t k, int result)> after;
+  };
+  // Adds the files in order as AddMedia(path, true) would, one after the
+  // other, asking and telling the caller around each one on the calling
+  // thread. The library object reads the files on every processor ahead of
+  // the records.
+  virtual void AddMediaList(const std::vector<std::string>& paths, const AddListSteps& steps);
   // Marks a media hidden.
   virtual void SetHidden(std::int32_t mediaIndex) = 0;
+  // Reads the record of a path again from its file when the file changed
+  // since the record was made (another size or time of last change: a file
+  // replaced or written over); true when it was read again.
+  virtual bool RefreshChangedMedia(const std::string& path);
+  // Removes the media of a path whose file is not there (any more); the
+  // look and the removal are one step, so that a record renamed meanwhile
+  // stays. True when a media was removed.
+  virtual bool RemoveMediaOfGoneFile(const std::string& path);
   // Stores the import minimums that AddMedia applies.
   virtual void SetThumbnailGeometry(const MediaScanLimits& limits) = 0;
   // Merges the library's paths with the files found on disk: `missing`
@@ -57,7 +82,10 @@ class CMediaLibraryAccess : public IDetectLibrary {
   std::int32_t FindMedia(const std::string& path) override;
   void BeginAddBatch() override;
   int AddMedia(const std::string& path, bool lookUpFirst) override;
+  void AddMediaList(const std::vector<std::string>& paths, const AddListSteps& steps) override;
   void SetHidden(std::int32_t mediaIndex) override;
+  bool RefreshChangedMedia(const std::string& path) override;
+  bool RemoveMediaOfGoneFile(const std::string& path) override;
   void SetThumbnailGeometry(const MediaScanLimits& limits) override;
   bool CompareWithDisk(const CPathIndex& disk, const std::vector<std::string>& watchedFolders,
                        std::vector<std::int32_t>& missing, std::vector<std::string>& found) override;

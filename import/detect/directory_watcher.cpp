@@ -138,6 +138,7 @@ DWORD CDirectoryWatcher::WatchDirectory(const std::string& path, DWORD filter, B
     m_backend = std::make_unique<Backend>(m_inotify);
     m_monitor = std::make_unique<CWatchMonitor>(*m_backend, m_sink);
     m_monitor->SetStopFlag(&m_stop);
+    m_monitor->SetListMovedFolders(&m_listMoved);
     m_monitor->SetSkippedFolders(m_skipped);
     m_monitor->SetWalkHook(m_walkHook);
     m_stop = false;

@@ -77,6 +77,10 @@ class CDirectoryWatcher {
   // watched with their subtree.
   bool IsWalking() const { return m_walking.load(); }
 
+  // While set, a folder renamed inside a subtree watch is listed as a
+  // folder moved in is: its supported files are reported added (a sync
+  // walking meanwhile may have missed them). Any thread.
+  void SetListMovedFolders(bool list) { m_listMoved = list; }
   // The folders whose contents are never watched (a scan's skipped
   // folders); they apply from the next start of the monitor thread.
   void SetSkippedFolders(std::vector<std::string> folders);
@@ -119,6 +123,7 @@ class CDirectoryWatcher {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_threadDone{false};
   std::atomic<bool> m_walking{false};
+  std::atomic<bool> m_listMoved{false};
   unsigned m_generation = 0;  // monitor threads started so far
   std::vector<std::string> m_skipped;
   std::function<void(const std::string&)> m_walkHook;

@@ -358,6 +358,16 @@ void CMediaDetectManager::StopScan() {
 }
 
 
+void CMediaDetectManager::SetScanWalkHook(std::function<void(const std::string&)> hook) {
+  std::lock_guard lock(m_workerLock);
+  m_scanWalkHook = std::move(hook);
+}
+
+std::function<void(const std::string&)> CMediaDetectManager::GetScanWalkHook() const {
+  std::lock_guard lock(m_workerLock);
+  return m_scanWalkHook;
+}
+
 void CMediaDetectManager::PauseScan(bool pause) {
   std::lock_guard lock(m_workerLock);
   CMediaScanWorker* worker = m_syncWorker ? m_syncWorker : m_importWorker;
@@ -438,10 +448,22 @@ bool CMediaDetectManager::OnFileRemoved(const std::string& path) {
 }
 
 bool CMediaDetectManager::OnFileRenamed(const std::string& oldPath, const std::string& newPath) {
-  if (!IsSupportedMediaFile(oldPath, 1, GetMediaScanSettings().GetTypeMasks())) return false;
+  const MediaTypeMasks masks = GetMediaScanSettings().GetTypeMasks();
+  if (!IsSupportedMediaFile(oldPath, 1, masks)) return false;
   const std::int32_t index = m_library.FindMedia(oldPath);
   if (index < 0) return false;
-  m_library.RenameMediaFile(index, newPath);
+  const std::int32_t holder = m_library.FindMedia(newPath);
+  if (!IsSupportedMediaFile(newPath, 1, masks)) {
+    // A name the library does not take: the media is gone from it (a
+    // rename back to a media name adds it again).
+    m_library.RemoveMedia(index);
+  } else if (holder >= 0 && holder != index) {
+    // Moved over a media the library holds: that record stays (the caller
+    // has it read again) and this one goes, so the file has one record.
+    m_library.RemoveMedia(index);
+  } else {
+    m_library.RenameMediaFile(index, newPath);
+  }
   m_host.RefreshMediaTree(0);
   m_host.UpdateMainWindow();
   return true;

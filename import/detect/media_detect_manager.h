@@ -30,6 +30,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -164,7 +165,10 @@ class CMediaDetectManager {
   void OnMissingMedia(std::vector<std::int32_t> ids);
   // wParam 1: a supported media file of the library was removed.
   bool OnFileRemoved(const std::string& path);
-  // wParam 2: a media file of the library got a new name.
+  // wParam 2: a media file of the library got a new name: its media
+  // follows; a name the library does not take (another extension) removes
+  // it, and so does a rename over another media of the library (whose
+  // record stays). False when the old path is no media of the library.
   bool OnFileRenamed(const std::string& oldPath, const std::string& newPath);
   // wParam 4: changes were lost; the watched folders are compared with the
   // library again, now or after the running scan.
@@ -176,6 +180,11 @@ class CMediaDetectManager {
 
   // Bound of StopScan's wait (ms); tests shorten it.
   void SetStopWaitMs(unsigned ms) { m_stopWaitMs = ms; }
+  // Called on a scan worker's thread with each folder its walk is about to
+  // read (tests change the folders there); taken by the scans started
+  // after it is set.
+  void SetScanWalkHook(std::function<void(const std::string&)> hook);
+  std::function<void(const std::string&)> GetScanWalkHook() const;
 
  private:
   friend class CMediaScanWorker;
@@ -210,4 +219,5 @@ class CMediaDetectManager {
   bool m_syncPending = false;
   bool m_closing = false;
   unsigned m_stopWaitMs = 10000;
+  std::function<void(const std::string&)> m_scanWalkHook;  // under m_workerLock
 };

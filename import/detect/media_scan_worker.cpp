@@ -12,6 +12,7 @@
 #include "imaging/settings/path_helpers.h"
 #include "imaging/settings/trace_file.h"
 #include "import/detect/detect_library.h"
+#include "import/detect/directory_watcher.h"
 #include "import/detect/excluded_media_list.h"
 #include "import/detect/media_detect_host.h"
 #include "import/detect/media_detect_manager.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr int kScanNice = 10;
 // How long a paused worker sleeps between looks at its flag.
 constexpr auto kPauseStep = std::chrono::milliseconds(300);
+// How often a sync looks whether every watched folder is watched.
+constexpr auto kWatchWalkStep = std::chrono::milliseconds(5);
 
 void Post(CMediaDetectManager& manager, UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND main = manager.GetHost().GetMainWindow();
@@ -34,6 +37,12 @@ void PostPayload(CMediaDetectManager& manager, UINT message, WPARAM wParam, std:
   const HWND main = manager.GetHost().GetMainWindow();
   if (main == nullptr || !IsWindow(main)) return;  // the block is freed here
   PostPayloadMessage(main, message, wParam, std::move(payload));
+}
+
+// Whether nothing is at the path any more.
+bool IsGone(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }  // namespace
@@ -105,6 +114,9 @@ void CMediaScanWorker::ThreadProc() {
   if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kScanNice) != 0) {
     WriteTrace(0, "Media scan: the worker's priority could not be lowered (%d)\n", errno);
   }
+  // Read here: the manager starts workers under the lock the hook is kept
+  // under.
+  m_walkHook = m_manager.GetScanWalkHook();
   if (m_mode == kScanModeList) {
     try {
       ImportList();
@@ -115,7 +127,14 @@ void CMediaScanWorker::ThreadProc() {
     return;
   }
   try {
-    if (m_manager.IsWatching()) m_manager.StopWatching();
+    if (m_mode == kScanModeSync) {
+      // What changes while the walk runs is seen by watching: it runs from
+      // before the walk to the end, and the notices of those changes are
+      // handled after (or, for removals and renames, while) the sync adds.
+      WatchBeforeWalking();
+    } else if (m_manager.IsWatching()) {
+      m_manager.StopWatching();
+    }
     if (m_mode == kScanModeImport) {
       m_pending.clear();
     } else {
@@ -145,8 +164,23 @@ void CMediaScanWorker::ThreadProc() {
   Finish();
 }
 
+void CMediaScanWorker::WatchBeforeWalking() {
+  // A folder moved while the walk runs may be passed at its old place
+  // before the move and at its new one after it: the watcher lists it.
+  m_manager.GetWatcher().SetListMovedFolders(true);
+  if (!m_manager.IsWatching()) m_manager.StartWatching();
+  // The folders below the watched ones are watched by the watcher's thread:
+  // a folder the walk read before its watch existed would miss a change
+  // made in between.
+  CDirectoryWatcher& watcher = m_manager.GetWatcher();
+  while (Running() && watcher.IsRunning() && watcher.IsWalking()) {
+    std::this_thread::sleep_for(kWatchWalkStep);
+  }
+}
+
 void CMediaScanWorker::WalkFolder(const std::string& folder, bool recursive, dev_t device) {
   const bool import = m_mode == kScanModeImport;
+  if (m_walkHook) m_walkHook(folder);
   ReadFolderEntries(folder, [&](const ScanEntry& entry) {
     if (!Running()) return false;
     if (!IsScannableEntry(entry, &m_skipped)) return true;
@@ -213,34 +247,55 @@ void CMediaScanWorker::ImportFiles() {
 }
 
 void CMediaScanWorker::ImportList() {
+  if (m_list.empty()) return;
   IDetectLibrary& library = m_manager.GetLibrary();
+  // The import minimums of the settings, as the sync applies them; set
+  // before the files are read ahead.
+  library.SetThumbnailGeometry(GetMediaScanSettings().GetLimits());
+  // What was decided for each file just before it was added.
+  std::vector<ListedFileAction> actions(m_list.size(), ListedFileAction::kSkip);
+  std::vector<FileStamp> seen(m_list.size());
   bool batchOpen = false;
-  for (const std::string& path : m_list) {
-    if (!WaitWhilePaused()) return;
+  IDetectLibrary::AddListSteps steps;
+  steps.before = [&](std::size_t k) {
+    if (!WaitWhilePaused()) return IDetectLibrary::AddStep::kStop;
+    const std::string& path = m_list[k];
     const ListedFileAction action = m_listFilter ? m_listFilter(path) : ListedFileAction::kAdd;
-    if (action == ListedFileAction::kSkip) continue;
+    if (action == ListedFileAction::kSkip) return IDetectLibrary::AddStep::kSkip;
+    if (action == ListedFileAction::kRefresh) {
+      // A file the library holds, written over: its media is read again;
+      // the batch's end then has the library written and the views redrawn.
+      if (library.RefreshChangedMedia(path)) PostStarted();
+      return IDetectLibrary::AddStep::kSkip;
+    }
     ReportProgress(GetParentFolder(path));
     PostStarted();
     if (!batchOpen) {
-      // The import minimums of the settings, as the sync applies them.
-      library.SetThumbnailGeometry(GetMediaScanSettings().GetLimits());
       library.BeginAddBatch();
       batchOpen = true;
     }
+    actions[k] = action;
     // A refused file is excluded only when it has not changed since here.
-    const FileStamp seen = GetFileStamp(path);
-    // Looked up first: a file added meanwhile (dropped, say) keeps its record.
-    const int result = library.AddMedia(path, true);
+    seen[k] = GetFileStamp(path);
+    return IDetectLibrary::AddStep::kAdd;
+  };
+  steps.after = [&](std::size_t k, int result) {
+    const std::string& path = m_list[k];
     if (result >= 0) {
       ++m_added;
-      if (action == ListedFileAction::kAddHidden) library.SetHidden(result);
+      if (actions[k] == ListedFileAction::kAddHidden) library.SetHidden(result);
+      // Removed or renamed while it was read: its notice may have been
+      // handled before the record existed.
+      if (IsGone(path)) library.RemoveMediaOfGoneFile(path);
     } else if (result == -2) {
-      if (!ExcludeRefusedFile(path, &seen)) ++m_failed;
+      if (!ExcludeRefusedFile(path, &seen[k])) ++m_failed;
     } else {
       ++m_failed;
     }
     ++m_examined;
-  }
+  };
+  // Looked up first: a file added meanwhile (dropped, say) keeps its record.
+  library.AddMediaList(m_list, steps);
 }
 
 bool CMediaScanWorker::ExcludeRefusedFile(const std::string& path, const FileStamp* walkStamp) {
@@ -291,10 +346,22 @@ void CMediaScanWorker::SyncWithLibrary() {
   PostStarted();
   if (!toAdd.empty()) {
     library.BeginAddBatch();
-    for (const std::string& path : toAdd) {
-      if (!WaitWhilePaused()) break;
-      if (library.AddMedia(path, true) == -2) ExcludeRefusedFile(path, nullptr);
-    }
+    // The files are read on every processor ahead of the records; a pause
+    // or a stop holds before the next record as it did before the next file.
+    IDetectLibrary::AddListSteps steps;
+    steps.before = [this](std::size_t) {
+      return WaitWhilePaused() ? IDetectLibrary::AddStep::kAdd : IDetectLibrary::AddStep::kStop;
+    };
+    steps.after = [&](std::size_t k, int result) {
+      if (result == -2) {
+        ExcludeRefusedFile(toAdd[k], nullptr);
+      } else if (result >= 0 && IsGone(toAdd[k])) {
+        // Removed or renamed since the walk saw it: its notice may have been
+        // handled before the record existed.
+        library.RemoveMediaOfGoneFile(toAdd[k]);
+      }
+    };
+    library.AddMediaList(toAdd, steps);
   }
   if (!missing.empty()) {
     auto list = std::make_unique<MediaIdList>();
@@ -317,10 +384,15 @@ void CMediaScanWorker::Finish() {
     }
   }
   try {
-    // The list never stopped watching.
-    if (m_mode != kScanModeList) {
+    // The list never stopped watching, and the sync watched all along (its
+    // watches stay, so that no change between two watches is missed); an
+    // import restarts watching with the current watched folders.
+    if (m_mode == kScanModeImport) {
       if (m_manager.IsWatching()) m_manager.StopWatching();
       m_manager.StartWatching();
+    } else if (m_mode == kScanModeSync) {
+      m_manager.GetWatcher().SetListMovedFolders(false);
+      if (!m_manager.IsWatching()) m_manager.StartWatching();
     }
   } catch (const std::exception& error) {
     WriteTrace(0, "Media scan: watching not restarted: %s\n", error.what());

@@ -8,10 +8,19 @@
 //   library, adds the new files and reports the media whose files are gone
 //   (WM_MEDIA_FOLDER_CHANGE, 3);
 // - list: adds a given list of files in order (the files that appeared in
-//   the watched folders), each one its filter takes, in one batch.
-// The walks stop folder watching when they start and start it again at
-// their end; the list leaves watching alone, since its files come from
-// watching and later changes must go on being reported.
+//   the watched folders), each one its filter takes, in one batch, and
+//   reads again the media of the files it names that the library holds and
+//   that were written over.
+// The import stops folder watching when it starts and starts it again at
+// its end. The sync watches from before its walk to its end (and leaves
+// watching running), so that what changes while it walks and adds is
+// reported: removals and renames are handled while it runs, additions
+// after it, and a file it adds that is gone by the time its record is
+// stored is taken out again. The list leaves watching alone, since its
+// files come from watching and later changes must go on being reported.
+// The sync and the list hand their files to the library as one list,
+// read on every processor (IDetectLibrary::AddMediaList), one record
+// after the other.
 //
 // Messages to the main window (read at each post):
 //   WM_SCAN_STARTED (0, 0)    once, before the first report or file
@@ -63,6 +72,9 @@ enum class ListedFileAction {
   kAdd,
   // Added, and the media marked hidden.
   kAddHidden,
+  // The library holds the path: its media is read again when the file
+  // changed since (written over).
+  kRefresh,
 };
 // Decides for one listed file, on the worker's thread, just before the
 // file would be added (so a file gone or taken meanwhile is passed over).
@@ -108,6 +120,9 @@ class CMediaScanWorker {
   };
 
   void ThreadProc();
+  // The sync's start: watching runs (started when it did not) and every
+  // folder below the watched ones is watched before the walk reads it.
+  void WatchBeforeWalking();
   void WalkFolder(const std::string& folder, bool recursive, dev_t device);
   // Marks a folder walked with its subtree; false when it was already.
   bool EnterFolder(dev_t device, ino_t inode) { return m_entered.emplace(device, inode).second; }
@@ -144,6 +159,7 @@ class CMediaScanWorker {
   // an earlier folder's walk covered already, is walked once.
   std::set<std::pair<dev_t, ino_t>> m_entered;
   std::vector<std::string> m_skipped;
+  std::function<void(const std::string&)> m_walkHook;
 
   std::atomic<int> m_run{kScanStop};
   std::atomic<bool> m_ended{false};

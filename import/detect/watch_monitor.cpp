@@ -121,7 +121,17 @@ int CWatchMonitor::WalkStep(Walk& walk) {
       }
       walk.pending.push_back(entry.path);
     } else if (walk.list && IsSupported(entry.path)) {
-      if (m_listed.emplace(entry.path, walk.listFilter).second) m_listedOrder.push_back(entry.path);
+      const FileStamp stamp = GetFileStamp(entry.path);
+      if (stamp.size == 0) {
+        // Made, not written yet: reported when its writer closes it, as a
+        // created file.
+        m_created.emplace(entry.path, false);
+      } else if (m_listed.emplace(entry.path, walk.listFilter).second) {
+        m_listedOrder.push_back(entry.path);
+        const Clock::time_point now = Clock::now();
+        m_listedStamps[entry.path] = {stamp, now};
+        m_listedStampOrder.emplace_back(entry.path, now);
+      }
     }
     return true;
   });
@@ -333,6 +343,10 @@ void CWatchMonitor::MovedIn(const Watch& watch, const std::string& path, std::ui
       // inside itself again at each record.
       if (IsPathInFolder(path, move.path)) return;
       RenameFolder(move.path, path);
+      if (m_listMoved && m_listMoved->load()) {
+        const std::vector<CWatchRecord*> owners = SubtreeOwners(watch);
+        if (!owners.empty()) WatchTree(path, owners, true, filter);
+      }
     } else {
       if (const auto created = m_created.find(move.path); created != m_created.end()) {
         const bool reported = created->second;
@@ -343,12 +357,13 @@ void CWatchMonitor::MovedIn(const Watch& watch, const std::string& path, std::ui
         if (!reported) return;
       }
       if (const auto listed = m_listed.find(move.path); listed != m_listed.end()) {
+        // Found by the listing of a new folder and not reported yet: it is
+        // reported under its new name. The rename is reported too, since
+        // the listing of a renamed folder finds files the library holds.
         const DWORD listedFilter = listed->second;
         m_listed.erase(listed);
         if (m_listed.emplace(path, listedFilter).second) m_listedOrder.push_back(path);
-        return;
-      }
-      if (!IsSupported(move.path) && IsSupported(path)) {
+      } else if (!IsSupported(move.path) && IsSupported(path)) {
         // A finished file that takes a media name (a download or a copy
         // written under a temporary name) is new to the library.
         ReportAdded(path, filter);
@@ -425,6 +440,22 @@ void CWatchMonitor::HandleEvent(int wd, std::uint32_t mask, std::uint32_t cookie
         m_created.erase(created);
       }
       ReportAdded(path, filter);
+    } else if (IsRegularFile(path)) {
+      // A file that was there already, written over (a copy over it): its
+      // new content is reported as an addition of the path, which the
+      // library takes as a new reading of the media it holds there. A file
+      // that the listing of its new folder found just before its writer's
+      // close is reported by that listing, and again only when it changed
+      // since.
+      bool changed = true;
+      if (const auto listed = m_listedStamps.find(path); listed != m_listedStamps.end()) {
+        changed = !(GetFileStamp(path) == listed->second.stamp);
+        m_listedStamps.erase(listed);
+      }
+      if (changed) {
+        m_listed.erase(path);
+        ReportAdded(path, filter);
+      }
     }
   }
   if (mask & IN_MOVED_FROM) m_moves.push_back({cookie, path, isDir, filter, now});
@@ -471,5 +502,13 @@ void CWatchMonitor::OnTime(Clock::time_point now) {
     const WaitingMove move = m_moves.front();
     m_moves.pop_front();
     ResolveMove(move);
+  }
+  // A writer still busy when its folder was listed closes soon after.
+  while (!m_listedStampOrder.empty() && m_listedStampOrder.front().second + kListedCloseWait <= now) {
+    const auto& [path, seen] = m_listedStampOrder.front();
+    if (const auto listed = m_listedStamps.find(path); listed != m_listedStamps.end() && listed->second.seen == seen) {
+      m_listedStamps.erase(listed);
+    }
+    m_listedStampOrder.pop_front();
   }
 }

@@ -16,8 +16,11 @@
 //   60 s after its last write is not reported at that point, only when the
 //   close comes; a file that was empty at that close (made first, written
 //   by a later open) is added again at each later close until it has
-//   content; a file moved in is added at once; only supported media files
-//   are added, folders never;
+//   content; a file that was there already is added again when a writer
+//   closes it (written over: the library reads its media again), unless a
+//   listing of its new folder has just reported it as it is; a file moved
+//   in is added at once (over a file that was there: the same); only
+//   supported media files are added, folders never;
 // - a file or folder deleted, or moved out of the watched folders, is
 //   removed, and so is one moved to where a scan never looks (a skipped
 //   folder, a trash folder); a move out and a move in with one cookie is a
@@ -28,7 +31,9 @@
 //   written under a temporary name) is added;
 // - a folder that appears (created or moved in) under a subtree watch is
 //   watched and listed once; its supported files that no record of the same
-//   read announces are added then;
+//   read announces are added then (an empty one at its writer's close);
+//   while a scan walks (SetListMovedFolders) a folder renamed inside the
+//   watch is listed so too;
 // - an event-queue overflow resolves the waiting moves and reports that
 //   changes were lost;
 // - a watched folder that is removed, moved away or unmounted ends its
@@ -51,6 +56,7 @@
 #include <vector>
 
 #include "import/detect/folder_change_poster.h"
+#include "import/detect/scannable_entry.h"
 #include "import/detect/watch_record.h"
 #include "platform/win/types.h"
 
@@ -72,6 +78,8 @@ class CWatchMonitor {
   using Clock = std::chrono::steady_clock;
   // How long a move out waits for its move in.
   static constexpr std::chrono::milliseconds kMovePairWait{50};
+  // How long what a listing saw of a file is kept for its writer's close.
+  static constexpr std::chrono::seconds kListedCloseWait{5};
 
   CWatchMonitor(IWatchBackend& backend, IFolderChangeSink& sink);
 
@@ -102,6 +110,11 @@ class CWatchMonitor {
 
   // Listing long folder trees stops when this flag is set.
   void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+  // While this flag is set, a folder renamed or moved inside a subtree
+  // watch is listed as one moved in is (its supported files reported
+  // added): a scan walking the folders meanwhile may have passed its old
+  // place before the move and its new one after it.
+  void SetListMovedFolders(const std::atomic<bool>* list) { m_listMoved = list; }
   // The folders whose contents are never watched (a scan's skipped
   // folders).
   void SetSkippedFolders(std::vector<std::string> folders) { m_skipped = std::move(folders); }
@@ -167,6 +180,7 @@ class CWatchMonitor {
   IWatchBackend& m_backend;
   IFolderChangeSink& m_sink;
   const std::atomic<bool>* m_stop = nullptr;
+  const std::atomic<bool>* m_listMoved = nullptr;
   std::unordered_map<int, Watch> m_watches;
   std::unordered_map<std::string, int> m_watchOfPath;
   std::unordered_map<CWatchRecord*, int> m_roots;
@@ -176,6 +190,15 @@ class CWatchMonitor {
   // Files found by listing a new folder, with the filter they report under.
   std::unordered_map<std::string, DWORD> m_listed;
   std::vector<std::string> m_listedOrder;
+  // What a listing saw of each file it found, for a short while: a close
+  // that follows (its writer was done when the folder was listed) reports
+  // the file again only when it changed since. Oldest first.
+  struct ListedStamp {
+    FileStamp stamp;
+    Clock::time_point seen;
+  };
+  std::unordered_map<std::string, ListedStamp> m_listedStamps;
+  std::deque<std::pair<std::string, Clock::time_point>> m_listedStampOrder;
   std::deque<WaitingMove> m_moves;
   std::deque<Walk> m_walks;
   std::vector<std::string> m_skipped;

@@ -20,11 +20,6 @@
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
-
 bool IsFile(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -103,7 +98,10 @@ ListedFileAction ClassifyAddition(const std::string& path, const MediaTypeMasks&
   // What a scan of the watched folder would leave out stays out.
   const ScanFileKind kind = manager.ClassifyWatchedFile(path);
   if (kind == ScanFileKind::kSkip) return ListedFileAction::kSkip;
-  if (FindMediaLocked(library, path) >= 0) return ListedFileAction::kSkip;
+  // Held already: the file was written over (or replaced by a rename) since
+  // its record was made, or it is reported twice; its media is read again
+  // when the file changed.
+  if (FindMediaLocked(library, path) >= 0) return ListedFileAction::kRefresh;
   if (excluded != nullptr && excluded->Contains(path)) return ListedFileAction::kSkip;
   // A hidden file becomes a hidden media, as a scan makes it.
   return kind == ScanFileKind::kImportHidden ? ListedFileAction::kAddHidden : ListedFileAction::kAdd;
@@ -179,7 +177,9 @@ void CFolderChangeImporter::ImportPending() {
   // The manager outlives its workers.
   auto classify = [masks, manager, library, excluded, batch](const std::string& path) {
     const ListedFileAction action = ClassifyAddition(path, masks, *manager, *library, excluded);
-    if (action != ListedFileAction::kSkip) batch->store(true);
+    // A file to add makes the worker report the batch (a media read again
+    // only when its file changed).
+    if (action == ListedFileAction::kAdd || action == ListedFileAction::kAddHidden) batch->store(true);
     return action;
   };
   std::vector<std::string> paths = m_pending.Paths();
@@ -200,9 +200,19 @@ std::vector<std::int32_t> CFolderChangeImporter::MediaBelow(const std::string& f
   if (library == nullptr) return ids;
   const std::string_view trimmed = TrimTrailingSeparators(folder);
   // Under the library's lock: a scan worker may be adding meanwhile.
+  // The index is in path order: the paths below the folder follow one
+  // another from the first one that starts with the folder and a
+  // separator, so a notice looks at those alone, however large the library.
   const bool read = library->RunLocked([&] {
-    for (const auto& [path, index] : library->GetMediaTable()->GetPathIndex().Entries()) {
-      if (index >= 0 && !IsSamePath(path, trimmed) && IsPathInFolder(path, trimmed)) ids.push_back(index);
+    const auto& entries = library->GetMediaTable()->GetPathIndex().Entries();
+    for (const char separator : {'/', '\\'}) {
+      std::string prefix(trimmed);
+      if (prefix.empty() || prefix.back() != separator) prefix += separator;
+      for (auto it = entries.lower_bound(prefix); it != entries.end() && it->first.starts_with(prefix); ++it) {
+        if (it->second >= 0 && !IsSamePath(it->first, trimmed) && IsPathInFolder(it->first, trimmed)) {
+          ids.push_back(it->second);
+        }
+      }
     }
   });
   if (!read) WriteTrace(0, "The media below %s could not be looked up (library busy)\n", folder.c_str());
@@ -226,19 +236,38 @@ void CFolderChangeImporter::OnRenamed(const std::string& oldPath, const std::str
   const std::string_view oldFolder = TrimTrailingSeparators(oldPath);
   // Pending additions follow the rename.
   m_pending.RenameBelow(oldPath, newPath);
-  CMediaDetectManager* manager = m_host.GetDetectManager();
-  if (manager != nullptr && manager->OnFileRenamed(oldPath, newPath)) return;
   CMediaLibrary* library = m_host.GetLibrary();
+  CMediaDetectManager* manager = m_host.GetDetectManager();
   if (library == nullptr) return;
-  if (IsFolder(newPath)) {
-    const std::vector<std::int32_t> ids = MediaBelow(oldPath);
-    if (ids.empty()) return;
+  // What the rename does is read from the library, never from the disk: by
+  // the time a notice is handled the file or folder may have been renamed
+  // again (the notices of both renames wait in the queue).
+  // A media file that took the place of a media the library holds (mv -f):
+  // that record stays and reads its new content.
+  const bool replaces = IsScanMediaFile(newPath) && FindMediaLocked(*library, newPath) >= 0;
+  if (manager != nullptr && manager->OnFileRenamed(oldPath, newPath)) {
+    if (replaces) {
+      AddPending(newPath);
+      m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
+    }
+    return;
+  }
+  // A folder: every media of the library below it follows. A path the
+  // library holds already (left from before) keeps its record, and the
+  // moved one goes: one file, one record.
+  const std::vector<std::int32_t> ids = MediaBelow(oldPath);
+  if (!ids.empty()) {
     // Under the library's lock, as every change of the path index.
     const bool renamed = library->RunLocked([&] {
       for (const std::int32_t id : ids) {
         const std::string* path = library->GetMediaPath(id);
-        if (path != nullptr && IsPathInFolder(*path, oldFolder)) {
-          library->RenameMediaFile(id, Rebase(*path, oldFolder, newPath), false);
+        if (path == nullptr || !IsPathInFolder(*path, oldFolder)) continue;
+        const std::string moved = Rebase(*path, oldFolder, newPath);
+        const std::int32_t holder = library->FindMedia(moved);
+        if (holder >= 0 && holder != id) {
+          library->RemoveMedia(id, true, false);
+        } else {
+          library->RenameMediaFile(id, moved, false);
         }
       }
     });
@@ -247,8 +276,9 @@ void CFolderChangeImporter::OnRenamed(const std::string& oldPath, const std::str
     return;
   }
   // A file that took a supported name, unknown to the library under its old
-  // one: a new file (copy tools write under a temporary name first).
-  if (IsScanMediaFile(newPath) && FindMediaLocked(*library, oldPath) < 0) {
+  // one: a new file (copy tools write under a temporary name first), or
+  // one that replaced a media the library holds (read again).
+  if (IsScanMediaFile(newPath)) {
     AddPending(newPath);
     m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
   }

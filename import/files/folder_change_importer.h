@@ -11,7 +11,9 @@
 //              is looked at just before it is added (the library's import
 //              minimums applied; a path that is gone, that a scan of its
 //              watched folder would leave out, that the library holds or
-//              that the excluded media list names is passed over; a hidden
+//              that the excluded media list names is passed over; a path
+//              the library holds was written over or replaced: its media
+//              is read again when the file changed; a hidden
 //              file becomes a hidden media; a file the library cannot open
 //              goes on the excluded list when it has settled, as in a
 //              scan). At WM_SCAN_FINISHED the
@@ -22,11 +24,16 @@
 //   1 removed  a media file of the library goes (OnFileRemoved); a removed
 //              folder takes every media of the library below it along.
 //              Files are never deleted.
-//   2 renamed  a media of the library follows (OnFileRenamed); a renamed
-//              folder renames every media of the library below it; a
-//              rename to a supported name whose old path the library does
-//              not hold is an addition (copy tools write under a temporary
-//              name, then rename). Pending additions follow the rename.
+//   2 renamed  a media of the library follows (OnFileRenamed); renamed
+//              to a name the library does not take it goes, and renamed
+//              over another media of the library (mv -f) it goes while
+//              that media stays and is read again; a renamed folder
+//              renames every media of the library below it; a rename to a
+//              supported name whose old path the library does not hold is
+//              an addition (copy tools write under a temporary name, then
+//              rename). Pending additions follow the rename. Whether a
+//              path was a file or a folder is read from the library, not
+//              from the disk, which may have changed again since.
 //   3 missing  OnMissingMedia with the list of ids.
 //   4 lost     OnChangesLost: the watched folders are compared with the
 //              library again.

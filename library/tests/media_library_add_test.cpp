@@ -8,8 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#include "imaging/core/stream.h"
 #include "imaging/model/base_image.h"
 #include "library/default_field_table.h"
+#include "library/items/media_item.h"
 #include "library/items/media_item_factory.h"
 #include "library/recognition/face_index.h"
 #include "library/scenes/scene_manager.h"
@@ -297,6 +299,117 @@ TEST_F(AddMediaTest, AListAddedOnWorkersMatchesAddsOneByOne) {
       EXPECT_EQ(ValueName(*many, media, slot), ValueName(*one, media, slot)) << media << " " << slot;
     }
     EXPECT_EQ(*many->GetMediaPath(media), *one->GetMediaPath(media));
+  }
+}
+
+// A slot's bytes as they are.
+class CRawPayload : public CThumbnailPayload {
+ public:
+  int Load(CStream& stream) override {
+    bytes.resize(static_cast<std::size_t>(stream.GetSize()));
+    return stream.Read(bytes.data(), stream.GetSize()) == stream.GetSize() ? 1 : 0;
+  }
+  std::int64_t Save(CStream&) override { return -1; }
+  std::vector<std::uint8_t> bytes;
+};
+
+// The small thumbnail an add stores (written while the file is read, away
+// from the table lock) is the item's own payload byte for byte: the
+// picture and its colour features. One at a time and on worker threads.
+TEST_F(AddMediaTest, TheStoredSmallThumbnailIsTheItemsPayload) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) {
+    CExifJpegSpec spec;
+    spec.seed = static_cast<std::uint32_t>(40 + i);
+    paths.push_back(m_folder.Jpeg("raw/p" + std::to_string(i) + ".jpg", spec));
+  }
+  auto expected = [](const std::string& path) {
+    std::unique_ptr<CMediaItem> item = CreateMediaItem(path, 0, 0, 0);
+    EXPECT_EQ(item->MakeThumbnail(96, 96, 0, 0, 0, 0), 1);
+    CMemoryStream stream(nullptr, 0);
+    const std::int64_t size = item->SaveThumbnail(stream);
+    void* block = nullptr;
+    stream.GetBuffer(&block);
+    const auto* bytes = static_cast<const std::uint8_t*>(block);
+    return std::vector<std::uint8_t>(bytes, bytes + size);
+  };
+  auto stored = [](CMediaLibrary& library, int media) {
+    CRawPayload raw;
+    EXPECT_EQ(library.GetSmallCache()->Get(library.GetMediaTable()->GetRecord(media)->m_smallThumbId, raw), 1);
+    return raw.bytes;
+  };
+  auto one = m_folder.Make();
+  CLibraryFolder other;
+  auto many = other.Make();
+  std::vector<CMediaLibrary::CAddMediaArgs> list;
+  for (const std::string& path : paths) list.push_back(AddArgs(path));
+  const std::vector<int> listed = many->AddMediaList(list, 4);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    const std::vector<std::uint8_t> bytes = expected(paths[i]);
+    ASSERT_GT(bytes.size(), 96u * 72u * 3u);
+    EXPECT_EQ(stored(*one, one->AddMedia(AddArgs(paths[i]))), bytes);
+    EXPECT_EQ(stored(*many, listed[i]), bytes);
+  }
+}
+
+// The caller decides before each record, on its own thread and in list
+// order, whatever the number of workers: a file passed over is not stored,
+// a stop ends the list there, and each stored file is told with its result.
+TEST_F(AddMediaTest, AControlledListStoresWhatItsCallerTakesUpToItsStop) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    CExifJpegSpec spec;
+    spec.seed = static_cast<std::uint32_t>(i + 1);
+    paths.push_back(m_folder.Jpeg("ctl/p" + std::to_string(i) + ".jpg", spec));
+  }
+  std::vector<CMediaLibrary::CAddMediaArgs> list;
+  for (const std::string& path : paths) list.push_back(AddArgs(path));
+  const struct {
+    int threads;
+    std::size_t stopAt;  // list.size(): never
+  } cases[] = {{1, 12}, {4, 12}, {1, 7}, {4, 7}, {4, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, stop at " << c.stopAt);
+    CLibraryFolder other;
+    auto library = other.Make();
+    ASSERT_TRUE(library);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::string> calls;
+    CMediaLibrary::CAddListControl control;
+    control.before = [&](std::size_t k) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      calls.push_back("before " + std::to_string(k));
+      if (k == c.stopAt) return CMediaLibrary::CAddListStep::kStop;
+      return k % 3 == 1 ? CMediaLibrary::CAddListStep::kSkip : CMediaLibrary::CAddListStep::kStore;
+    };
+    control.after = [&](std::size_t k, int result) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      // Stored already: the record is there when the caller hears of it.
+      EXPECT_EQ(library->FindMedia(paths[k]), result);
+      calls.push_back("after " + std::to_string(k) + " " + std::to_string(result));
+    };
+    const std::vector<int> results = library->AddMediaList(list, control, c.threads);
+
+    std::vector<std::string> expectedCalls;
+    std::vector<int> expectedResults;
+    int next = 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      expectedCalls.push_back("before " + std::to_string(k));
+      if (k == c.stopAt) break;
+      if (k % 3 == 1) {
+        expectedResults.push_back(CMediaLibrary::kAddSkipped);
+        continue;
+      }
+      expectedResults.push_back(next);
+      expectedCalls.push_back("after " + std::to_string(k) + " " + std::to_string(next++));
+    }
+    EXPECT_EQ(calls, expectedCalls);
+    EXPECT_EQ(results, expectedResults);
+    EXPECT_EQ(library->GetMediaTable()->GetRecordCount(), next);
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      EXPECT_EQ(library->FindMedia(paths[k]) >= 0, k < c.stopAt && k % 3 != 1) << k;
+    }
   }
 }
 

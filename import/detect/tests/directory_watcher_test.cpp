@@ -204,13 +204,14 @@ TEST_F(WatcherTest, AFileMadeEmptyIsReportedAgainWhenALaterOpenWritesIt) {
   }
   Settle(2);
   EXPECT_EQ(m_window.notices, (std::vector<std::string>{added, added}));
-  // With content, a later rewrite is no new file.
+  // Written over once it has content: reported at its close too (the
+  // library reads the media of a file written over again).
   {
     std::ofstream out(dir / "late.jpg", std::ios::binary | std::ios::app);
     out << "more";
   }
-  Settle();
-  EXPECT_EQ(m_window.notices.size(), 2u);
+  Settle(3);
+  EXPECT_EQ(m_window.notices, (std::vector<std::string>{added, added, added}));
   EXPECT_TRUE(watcher.UnwatchAll());
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -54,7 +55,10 @@ TEST(WatchEvents, RecordsBecomeTheRightNotices) {
        {{{IN_CREATE, 0, "a.jpg"}}, {{IN_CLOSE_WRITE, 0, "a.jpg"}}},
        false,
        {"added /w/a.jpg"}},
-      {"an existing file rewritten: ignored", {{{IN_CLOSE_WRITE, 0, "old.jpg"}}}, false, {}},
+      {"a file written over and gone before its close is handled: nothing",
+       {{{IN_CLOSE_WRITE, 0, "old.jpg"}}},
+       false,
+       {}},
       {"unsupported files are not added",
        {{{IN_CREATE, 0, "a.txt"}, {IN_CLOSE_WRITE, 0, "a.txt"}, {IN_MOVED_TO, 9, "b.dat"}}},
        true,
@@ -223,6 +227,104 @@ TEST_F(WatchedTree, RenamedFoldersKeepTheirWatchesUnderTheNewPath) {
   EXPECT_EQ(sink.notices, std::vector<std::string>{"removed " + w + "/d2"});
   EXPECT_EQ(monitor.GetWatchCount(), 1u);
   EXPECT_FALSE(record.failed);
+}
+
+TEST_F(WatchedTree, AFolderRenamedTwiceEndsUnderItsLastName) {
+  std::vector<std::uint8_t> bytes;
+  AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, 9, "d1");
+  AppendEvent(bytes, 1, IN_MOVED_TO | IN_ISDIR, 9, "d2");
+  AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, 10, "d2");
+  AppendEvent(bytes, 1, IN_MOVED_TO | IN_ISDIR, 10, "d3");
+  AppendEvent(bytes, dd, IN_DELETE, 0, "q.jpg");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  const std::vector<std::string> expected = {"renamed " + w + "/d1 -> " + w + "/d2",
+                                             "renamed " + w + "/d2 -> " + w + "/d3",
+                                             "removed " + w + "/d3/dd/q.jpg"};
+  EXPECT_EQ(sink.notices, expected);
+  EXPECT_EQ(monitor.GetWatchPath(d1), w + "/d3");
+  EXPECT_EQ(monitor.GetWatchPath(dd), w + "/d3/dd");
+}
+
+// A file that was there already and is written over (a copy over it) is
+// added again, so that the library reads its media again; only a file
+// that is still there, and only a media file.
+TEST_F(WatchedTree, AFileWrittenOverIsAddedAgain) {
+  for (const char* name : {"old.jpg", "old.txt"}) watch_test::WriteSampleFile(std::filesystem::path(w) / "d1" / name);
+  std::vector<std::uint8_t> bytes;
+  AppendEvent(bytes, d1, IN_CLOSE_WRITE, 0, "old.jpg");
+  AppendEvent(bytes, d1, IN_CLOSE_WRITE, 0, "old.txt");
+  AppendEvent(bytes, d1, IN_CLOSE_WRITE, 0, "gone.jpg");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"added " + w + "/d1/old.jpg"});
+}
+
+// A new folder is listed: a file found with content is added by the
+// listing, and its writer's close that follows adds it again only when it
+// changed since; a file found empty is added at its writer's close.
+TEST_F(WatchedTree, ACloseAfterTheListingOfANewFolderAddsOnlyWhatChanged) {
+  const std::filesystem::path folder = std::filesystem::path(w) / "new";
+  std::filesystem::create_directories(folder);
+  watch_test::WriteSampleFile(folder / "full.jpg");
+  watch_test::WriteSampleFile(folder / "empty.jpg", 0);
+  std::vector<std::uint8_t> bytes;
+  AppendEvent(bytes, 1, IN_CREATE | IN_ISDIR, 0, "new");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"added " + w + "/new/full.jpg"});
+  const int wd = backend.watches.at(w + "/new");
+
+  sink.notices.clear();
+  bytes.clear();
+  AppendEvent(bytes, wd, IN_CLOSE_WRITE, 0, "full.jpg");
+  watch_test::WriteSampleFile(folder / "empty.jpg", 50);
+  AppendEvent(bytes, wd, IN_CLOSE_WRITE, 0, "empty.jpg");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"added " + w + "/new/empty.jpg"});
+
+  // Written over later: added again.
+  sink.notices.clear();
+  watch_test::WriteSampleFile(folder / "full.jpg", 300);
+  bytes.clear();
+  AppendEvent(bytes, wd, IN_CLOSE_WRITE, 0, "full.jpg");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"added " + w + "/new/full.jpg"});
+}
+
+// While a scan walks, a renamed folder is listed: its files (which the
+// library may hold) are added, and a file of it renamed before the listing
+// was reported is still reported renamed, so that its media follows.
+TEST_F(WatchedTree, WhileAScanWalksARenamedFolderIsListedAndItsRenamesReported) {
+  std::atomic<bool> listMoved{true};
+  monitor.SetListMovedFolders(&listMoved);
+  watch_test::WriteSampleFile(std::filesystem::path(w) / "d1" / "x.jpg");
+  watch_test::WriteSampleFile(std::filesystem::path(w) / "d1" / "dd" / "z.jpg");
+  std::filesystem::rename(std::filesystem::path(w) / "d1", std::filesystem::path(w) / "d2");
+  std::vector<std::uint8_t> bytes;
+  AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, 9, "d1");
+  AppendEvent(bytes, 1, IN_MOVED_TO | IN_ISDIR, 9, "d2");
+  AppendEvent(bytes, d1, IN_MOVED_FROM, 10, "x.jpg");
+  AppendEvent(bytes, d1, IN_MOVED_TO, 10, "y.jpg");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  // y.jpg is not on disk (the test renamed only the folder): the listing's
+  // report of it finds nothing.
+  const std::vector<std::string> expected = {"renamed " + w + "/d1 -> " + w + "/d2",
+                                             "renamed " + w + "/d2/x.jpg -> " + w + "/d2/y.jpg",
+                                             "added " + w + "/d2/dd/z.jpg"};
+  EXPECT_EQ(sink.notices, expected);
+  // Without a scan walking, a renamed folder is not listed.
+  listMoved = false;
+  sink.notices.clear();
+  std::filesystem::rename(std::filesystem::path(w) / "d2", std::filesystem::path(w) / "d3");
+  bytes.clear();
+  AppendEvent(bytes, 1, IN_MOVED_FROM | IN_ISDIR, 11, "d2");
+  AppendEvent(bytes, 1, IN_MOVED_TO | IN_ISDIR, 11, "d3");
+  monitor.Dispatch(bytes.data(), bytes.size(), Clock::now());
+  monitor.OnDrained();
+  EXPECT_EQ(sink.notices, std::vector<std::string>{"renamed " + w + "/d2 -> " + w + "/d3"});
 }
 
 TEST_F(WatchedTree, AFolderMovedIntoItselfIsDamageAndIgnored) {
