@@ -697,16 +697,33 @@ void CPictureDecoding::Predict(std::uint8_t* const ref[3], int sourceField, int 
   }
 }
 
-bool CPictureDecoding::FrameBlockInside(int bx, int by, int vx, int vy) const {
+bool CPictureDecoding::PredictFrameBlockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy,
+                                               bool average) {
   const int S = d.blockSize;
-  auto inside = [](int position, int vector, int size, int limit) {
-    const int first = position + (vector >> 1);
-    return first >= 0 && first + size + (vector & 1) <= limit;
-  };
-  const int cx = vx / 2;
-  const int cy = vy / 2;
-  return inside(bx, vx, S, d.outputWidth) && inside(by, vy, S, d.outputHeight) &&
-         inside(bx / 2, cx, S / 2, d.scaledChromaWidth) && inside(by / 2, cy, S / 2, d.scaledChromaHeight);
+  const int C = S / 2;
+  const int W = d.outputWidth;
+  const int CW = d.scaledChromaWidth;
+  // The source blocks with their half-sample neighbours, in luma and in
+  // chroma (whose vector is the luma vector halved toward zero).
+  const int x = bx + (vx >> 1);
+  const int y = by + (vy >> 1);
+  const int cvx = vx / 2;
+  const int cvy = vy / 2;
+  const int cx = bx / 2 + (cvx >> 1);
+  const int cy = by / 2 + (cvy >> 1);
+  if ((x | y | cx | cy) < 0 || x + S + (vx & 1) > W || y + S + (vy & 1) > d.outputHeight ||
+      cx + C + (cvx & 1) > CW || cy + C + (cvy & 1) > d.scaledChromaHeight) {
+    return false;
+  }
+  const int avg = average ? kPredictAverage : 0;
+  m_predict(d.writePlanes[0] + static_cast<std::ptrdiff_t>(by) * W + bx,
+            ref[0] + static_cast<std::ptrdiff_t>(y) * W + x, W, W, S, S, (vx & 1) | ((vy & 1) << 1) | avg);
+  const std::ptrdiff_t destination = static_cast<std::ptrdiff_t>(by / 2) * CW + bx / 2;
+  const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(cy) * CW + cx;
+  const int chromaMode = (cvx & 1) | ((cvy & 1) << 1) | avg;
+  m_predict(d.writePlanes[1] + destination, ref[1] + source, CW, CW, C, C, chromaMode);
+  m_predict(d.writePlanes[2] + destination, ref[2] + source, CW, CW, C, C, chromaMode);
+  return true;
 }
 
 void CPictureDecoding::FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx,
@@ -719,11 +736,9 @@ void CPictureDecoding::FormFramePrediction(std::uint8_t* const ref[3], int s, in
   if (motionType == 2) {
     const int vx = ScaleDown(mv[0][s][0], sh);
     const int vy = ScaleDown(mv[0][s][1], sh);
-    if (FrameBlockInside(bx, by, vx, vy)) {
-      // Both fields with one vector are the whole block: one prediction
-      // gives the same samples as the two field predictions.
-      Predict(ref, 0, 0, W, W, S, S, bx, by, vx, vy, average);
-    } else {
+    // Both fields with one vector are the whole block: one prediction gives
+    // the same samples as the two field predictions.
+    if (!PredictFrameBlockInside(ref, bx, by, vx, vy, average)) {
       // Near the edges each field is kept inside the picture on its own.
       Predict(ref, 0, 0, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
       Predict(ref, 1, 1, W, 2 * W, S, S / 2, bx, by, vx, vy, average);

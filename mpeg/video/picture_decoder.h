@@ -52,10 +52,13 @@ class CPictureDecoding {
   bool DecodeCodedMacroblock(int address);
   void DecodeSkippedMacroblock(int address);
   void ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp);
-  // Whether a frame-motion block of the frame picture, moved by (vx, vy)
-  // half samples of the stored picture, lies inside the reference with its
-  // half-sample neighbours, in luma and chroma.
-  bool FrameBlockInside(int bx, int by, int vx, int vy) const;
+  // The frame-motion prediction of a macroblock of a frame picture, moved
+  // by (vx, vy) half samples of the stored picture, when the source blocks
+  // lie inside the reference with their half-sample neighbours in luma and
+  // chroma (as good as every block): the kernels straight on the planes,
+  // without the placement of Predict. False, with nothing predicted, near
+  // the edges.
+  bool PredictFrameBlockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy, bool average);
   void FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx, int by);
   void FormFieldPrediction(int s, int motionType, bool average, int bx, int by);
   void Predict(std::uint8_t* const ref[3], int sourceField, int destinationField, int lx, int lx2, int w, int h,
