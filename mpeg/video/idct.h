@@ -41,6 +41,18 @@ void Idct8x8Sse2Dense(std::int16_t* block);
 void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
 #endif
 
+// The SSE2 forms with the 32-bit arithmetic of dense blocks on eight lanes
+// at once, where the compiler and the processor have AVX2 (HaveAvx2): the
+// same results as Idct8x8Sse2 and Idct8x8AddSse2 for every block, in fewer
+// instructions. The decoder uses them in place of the SSE2 forms.
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define CORVALA_IDCT_AVX2 1
+void Idct8x8Avx2(std::int16_t* block);
+void Idct8x8AddAvx2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
+#endif
+// Whether the processor runs the AVX2 forms (checked once per process).
+bool HaveAvx2();
+
 extern const std::array<IdctRoutine, kCpuLevelCount> kIdct8x8Routines;
 extern const std::array<IdctRoutine, kCpuLevelCount> kIdct4x4Routines;
 extern const std::array<IdctRoutine, kCpuLevelCount> kIdct2x2Routines;

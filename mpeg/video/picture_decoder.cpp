@@ -76,6 +76,11 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
   // The SSE2 transform and adding of level 1, in one pass over the block.
   if (m_idct8 == &Idct8x8Sse2 && m_addBlock == &AddBlockSse2) {
     m_idctAdd = &Idct8x8AddSse2;
+#if defined(CORVALA_IDCT_AVX2)
+    if (HaveAvx2()) {
+      m_idctAdd = &Idct8x8AddAvx2;
+    }
+#endif
   }
 #endif
   m_addDc = SelectRoutine(kAddDcRoutines, level);

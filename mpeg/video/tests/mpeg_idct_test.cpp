@@ -220,6 +220,45 @@ TEST(Idct, SimdTransformAndAddEqualTheTwoStepsApart) {
   }
 }
 
+#if defined(CORVALA_IDCT_AVX2)
+TEST(Idct, Avx2FormsEqualTheSse2FormsOnEveryBlock) {
+  if (!HaveAvx2()) {
+    GTEST_SKIP() << "the processor has no AVX2";
+  }
+  // Any 16-bit coefficients (damaged streams carry any), dense and sparse:
+  // the AVX2 forms compute the SSE2 forms' 32-bit arithmetic, so they agree
+  // everywhere, wrapping included.
+  CIeeeRandom random;
+  for (int n = 0; n < 30000; ++n) {
+    alignas(16) std::int16_t sse2[64] = {};
+    const long range = n % 4 == 0 ? 32767 : (n % 4 == 1 ? 2047 : 300);
+    const int keep = 1 + n % 64;
+    for (int i = 0; i < 64; ++i) {
+      if (random.Next(0, 63) < keep) {
+        sse2[i] = static_cast<std::int16_t>(random.Next(range, range));
+      }
+    }
+    alignas(16) std::int16_t avx2[64];
+    alignas(16) std::int16_t added[64];
+    std::memcpy(avx2, sse2, sizeof(sse2));
+    std::memcpy(added, sse2, sizeof(sse2));
+    std::uint8_t samples[8 * 24];
+    for (auto& sample : samples) {
+      sample = static_cast<std::uint8_t>(random.Next(0, 255));
+    }
+    std::uint8_t expected[sizeof(samples)];
+    std::memcpy(expected, samples, sizeof(samples));
+    const bool intra = n % 2 == 0;
+    Idct8x8Sse2(sse2);
+    Idct8x8Avx2(avx2);
+    ASSERT_EQ(0, std::memcmp(sse2, avx2, sizeof(sse2))) << "block " << n;
+    AddBlockSse2(expected + 3, 24, sse2, 8, intra);
+    Idct8x8AddAvx2(added, samples + 3, 24, intra);
+    ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "block " << n;
+  }
+}
+#endif
+
 TEST(MotionCompensation, SimdPredictionEqualsThePlainFormInEveryMode) {
   // Every mode (half samples across, down, both; with and without
   // averaging) at every block width the decoder uses, on random samples
