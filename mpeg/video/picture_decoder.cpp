@@ -170,14 +170,14 @@ int CPictureDecoding::ReadQuantiserScale() {
 
 namespace {
 
+// The inverse quantisation of a level (its magnitude) with the matrix entry
+// already multiplied by quantiser_scale.
 template <bool kMpeg2, bool kIntra>
-inline int Dequantise(int level, int weight, int q) {
-  int v;
+inline int Dequantise(int level, int weight) {
   if constexpr (kMpeg2) {
-    v = kIntra ? (level * weight * q) >> 4 : ((2 * level + 1) * weight * q) >> 5;
-    return v;
+    return kIntra ? (level * weight) >> 4 : ((2 * level + 1) * weight) >> 5;
   } else {
-    v = kIntra ? (level * weight * q) >> 3 : ((2 * level + 1) * weight * q) >> 4;
+    int v = kIntra ? (level * weight) >> 3 : ((2 * level + 1) * weight) >> 4;
     if (v != 0) {
       v = (v - 1) | 1;
     }
@@ -187,12 +187,30 @@ inline int Dequantise(int level, int weight, int q) {
 
 }  // namespace
 
+void CPictureDecoding::ResetScanWeights() {
+  for (SScanWeights& weights : m_scanWeights) {
+    weights.q = -1;
+  }
+}
+
+const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex) {
+  SScanWeights& weights = m_scanWeights[matrixIndex];
+  const int q = d.quantiser_scale;
+  if (weights.q != q) {
+    const std::uint8_t* scan = kScanTables[d.isMpeg2 ? d.alternate_scan : 0];
+    const std::int32_t* matrix = d.quantMatrix[matrixIndex];
+    for (int i = 0; i < 64; ++i) {
+      weights.entry[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(matrix[scan[i]] * q) << 8) | scan[i];
+    }
+    weights.q = q;
+  }
+  return weights.entry;
+}
+
 bool CPictureDecoding::DecodeBlock(std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent) {
   const bool mpeg2 = d.isMpeg2 != 0;
-  const std::uint8_t* scan = kScanTables[mpeg2 ? d.alternate_scan : 0];
   // The chroma matrices differ only for chroma formats other than 4:2:0.
   const int matrixIndex = (intra ? 0 : 1) + ((chroma && d.chroma_format != 1) ? 2 : 0);
-  const std::int32_t* matrix = d.quantMatrix[matrixIndex];
   if (intra) {
     dcPredictor[cc] += ReadDcDifferential(cc == 0);
     const int dc = mpeg2 ? dcPredictor[cc] * (1 << (3 - d.intra_dc_precision)) : dcPredictor[cc] * 8;
@@ -202,12 +220,12 @@ bool CPictureDecoding::DecodeBlock(std::int16_t* block, bool intra, int cc, bool
       return true;  // D pictures carry the DC coefficient only
     }
   }
-  return DecodeCoefficients(block, intra, scan, matrix, acPresent);
+  return DecodeCoefficients(block, intra, ScanWeights(matrixIndex), acPresent);
 }
 
 bool CPictureDecoding::SkipIntraAc(std::int16_t* block) {
   bool ac;
-  return DecodeCoefficients(block, true, kScanTables[d.isMpeg2 ? d.alternate_scan : 0], d.quantMatrix[0], &ac);
+  return DecodeCoefficients(block, true, ScanWeights(0), &ac);
 }
 
 namespace {
@@ -235,11 +253,6 @@ class CLocalBits {
       m_count += 32;
     }
   }
-  std::uint32_t Get(int n) {
-    const std::uint32_t value = Peek32() >> (32 - n);
-    Consume(n);
-    return value;
-  }
 
  private:
   CBitWindow& m_window;
@@ -248,12 +261,25 @@ class CLocalBits {
   CVideoBitSource* m_source;
 };
 
+// Stores the coefficient of scan index i: the level (magnitude) inverse
+// quantised with the weight of that index, the sign applied to the result,
+// at the index's raster position.
+template <bool kIntra, bool kMpeg2>
+inline void StoreCoefficient(std::int16_t* block, std::int32_t weight, int level, bool negative) {
+  int value = Dequantise<kMpeg2, kIntra>(level, weight >> 8);
+  value = negative ? -value : value;
+  if constexpr (!kMpeg2) {
+    value = value > 2047 ? 2047 : (value < -2048 ? -2048 : value);
+  }
+  block[weight & 255] = static_cast<std::int16_t>(value);
+}
+
 // The coefficient loop of one block (ISO/IEC 13818-2 7.2 to 7.4 and the
 // MPEG-1 equivalents), one copy per kind of block: intra or not, MPEG-2 or
-// MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14.
+// MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14. weights:
+// the packed raster position and weight of each scan index (ScanWeights).
 template <bool kIntra, bool kMpeg2, bool kTable15>
-bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::uint8_t* scan,
-                          const std::int32_t* matrix, int q, bool* acPresent) {
+bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::int32_t* weights, bool* acPresent) {
   const SDctEntry* top = kTable15 ? kDctTable15Top.data() : kDctTable14Top.data();
   const SDctEntry* longTable = kTable15 ? kDctTable15Long.data() : kDctTable14Long.data();
   CLocalBits bw(window);
@@ -261,72 +287,69 @@ bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::ui
   // is another position: a coefficient other than the one at position 0
   // was stored exactly when the loop has passed index 1.
   int i = kIntra ? 1 : 0;
+  if constexpr (!kIntra) {
+    const std::uint32_t bits = bw.Peek32();
+    if ((bits >> 31) != 0) {
+      // First coefficient of a non-intra block: "1s" is run 0, level 1.
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, ((bits >> 30) & 1) != 0);
+      bw.Consume(2);
+      i = 1;
+    }
+  }
   for (;;) {
     const std::uint32_t bits = bw.Peek32();
-    int run;
-    int level;
-    bool negative;
-    if (!kIntra && i == 0 && (bits >> 31) != 0) {
-      // First coefficient of a non-intra block: "1s" is run 0, level 1.
-      run = 0;
-      level = 1;
-      negative = ((bits >> 30) & 1) != 0;
-      bw.Consume(2);
-    } else {
-      const std::uint32_t c = bits >> 16;
-      const SDctEntry& entry = c >= 1024 ? top[c >> 8] : longTable[c];
-      if (entry.length == 0) {
-        *acPresent = i >= 2;
-        return false;  // not a code of the table
+    const std::uint32_t c = bits >> 16;
+    const SDctEntry& entry = c >= 1024 ? top[c >> 8] : longTable[c];
+    // end_of_block, escape and bits that start no code have runs from 64
+    // on, so that one test finds them with the runs that pass the block.
+    const int next = i + entry.run;
+    if (next <= 63) {
+      i = next;
+      const int length = entry.length;
+      const bool negative = ((bits >> (31 - length)) & 1) != 0;
+      bw.Consume(length + 1);
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[i], entry.level, negative);
+      ++i;
+      continue;
+    }
+    if (entry.run == kDctEndOfBlock) {
+      bw.Consume(entry.length);
+      break;
+    }
+    if (entry.run != kDctEscape) {
+      *acPresent = i >= 2;
+      return false;  // not a code of the table, or a run past coefficient 63
+    }
+    // Escape: all of it lies in the 32 bits looked at.
+    const int run = static_cast<int>((bits >> 20) & 63);
+    int value;
+    if constexpr (kMpeg2) {
+      value = static_cast<int>((bits >> 8) & 0xFFF);  // 6 + 6 + 12 bits
+      if (value & 0x800) {
+        value -= 0x1000;
       }
-      if (entry.run < kDctEndOfBlock) {
-        run = entry.run;
-        level = entry.level;
-        negative = ((bits >> (31 - entry.length)) & 1) != 0;
-        bw.Consume(entry.length + 1);
-      } else if (entry.run == kDctEndOfBlock) {
-        bw.Consume(entry.length);
-        break;
-      } else {  // escape: all of it lies in the 32 bits looked at
-        run = static_cast<int>((bits >> 20) & 63);
-        int value;
-        if constexpr (kMpeg2) {
-          value = static_cast<int>((bits >> 8) & 0xFFF);  // 6 + 6 + 12 bits
-          if (value & 0x800) {
-            value -= 0x1000;
-          }
-          bw.Consume(24);
-        } else {
-          value = static_cast<int>((bits >> 12) & 0xFF);  // 6 + 6 + 8 (+ 8) bits
-          if (value == 0) {
-            value = static_cast<int>((bits >> 4) & 0xFF);
-            bw.Consume(28);
-          } else if (value == 128) {
-            value = static_cast<int>((bits >> 4) & 0xFF) - 256;
-            bw.Consume(28);
-          } else {
-            if (value > 128) {
-              value -= 256;
-            }
-            bw.Consume(20);
-          }
+      bw.Consume(24);
+    } else {
+      value = static_cast<int>((bits >> 12) & 0xFF);  // 6 + 6 + 8 (+ 8) bits
+      if (value == 0) {
+        value = static_cast<int>((bits >> 4) & 0xFF);
+        bw.Consume(28);
+      } else if (value == 128) {
+        value = static_cast<int>((bits >> 4) & 0xFF) - 256;
+        bw.Consume(28);
+      } else {
+        if (value > 128) {
+          value -= 256;
         }
-        negative = value < 0;
-        level = negative ? -value : value;
+        bw.Consume(20);
       }
     }
-    i += run;
-    if (i > 63) {
-      *acPresent = i - run >= 2;
+    if (i + run > 63) {
+      *acPresent = i >= 2;
       return false;
     }
-    const int position = scan[i];
-    int value = Dequantise<kMpeg2, kIntra>(level, matrix[position], q);
-    value = negative ? -value : value;
-    if constexpr (!kMpeg2) {
-      value = value > 2047 ? 2047 : (value < -2048 ? -2048 : value);
-    }
-    block[position] = static_cast<std::int16_t>(value);
+    i += run;
+    StoreCoefficient<kIntra, kMpeg2>(block, weights[i], value < 0 ? -value : value, value < 0);
     ++i;
   }
   *acPresent = i >= 2;
@@ -335,20 +358,19 @@ bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::ui
 
 }  // namespace
 
-bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const std::uint8_t* scan,
-                                          const std::int32_t* matrix, bool* acPresent) {
-  const int q = d.quantiser_scale;
+bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const std::int32_t* weights,
+                                          bool* acPresent) {
   bool ok;
   if (d.isMpeg2) {
     if (intra) {
-      ok = d.intra_vlc_format ? DecodeCoefficientsOf<true, true, true>(bw, block, scan, matrix, q, acPresent)
-                              : DecodeCoefficientsOf<true, true, false>(bw, block, scan, matrix, q, acPresent);
+      ok = d.intra_vlc_format ? DecodeCoefficientsOf<true, true, true>(bw, block, weights, acPresent)
+                              : DecodeCoefficientsOf<true, true, false>(bw, block, weights, acPresent);
     } else {
-      ok = DecodeCoefficientsOf<false, true, false>(bw, block, scan, matrix, q, acPresent);
+      ok = DecodeCoefficientsOf<false, true, false>(bw, block, weights, acPresent);
     }
   } else {
-    ok = intra ? DecodeCoefficientsOf<true, false, false>(bw, block, scan, matrix, q, acPresent)
-               : DecodeCoefficientsOf<false, false, false>(bw, block, scan, matrix, q, acPresent);
+    ok = intra ? DecodeCoefficientsOf<true, false, false>(bw, block, weights, acPresent)
+               : DecodeCoefficientsOf<false, false, false>(bw, block, weights, acPresent);
   }
   if (!ok) {
     d.fault = kFaultCoefficient;
@@ -495,6 +517,8 @@ void CPictureDecoding::DecodePicture() {
 
 bool CPictureDecoding::RunSlices() {
   m_isP = d.picture_coding_type == 2;
+  // The scan and the matrices are those of this field's headers.
+  ResetScanWeights();
   m_mbCount = d.mbWidth * d.mbHeight;
   if (d.picture_structure != 3) {
     m_mbCount /= 2;

@@ -45,8 +45,14 @@ class CPictureDecoding {
   int dmvector[2] = {};
 
  private:
-  bool DecodeCoefficients(std::int16_t* block, bool intra, const std::uint8_t* scan, const std::int32_t* matrix,
-                          bool* acPresent);
+  bool DecodeCoefficients(std::int16_t* block, bool intra, const std::int32_t* weights, bool* acPresent);
+  // For each scan index of the current scan, the raster position and the
+  // entry of matrix matrixIndex (0..3, as quantMatrix) times the current
+  // quantiser_scale, packed as weight << 8 | position; made again when
+  // quantiser_scale has changed since the last call.
+  const std::int32_t* ScanWeights(int matrixIndex);
+  // Forgets the weights (new headers may bring another scan or matrices).
+  void ResetScanWeights();
   bool RunSlices();
   bool DecodeSlice(int address);
   bool DecodeCodedMacroblock(int address);
@@ -80,6 +86,11 @@ class CPictureDecoding {
   int m_lastType = 0;
   int m_lastMotionType = 0;
   bool m_acPresent[6] = {};
+  struct SScanWeights {
+    int q = -1;  // the quantiser_scale the entries were made for; -1 none
+    std::int32_t entry[64];
+  };
+  SScanWeights m_scanWeights[4];
 };
 
 // (v + (v > 0)) >> 1 and (3 v + (v > 0)) >> 1 based dual-prime vectors of

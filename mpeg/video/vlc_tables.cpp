@@ -241,12 +241,14 @@ constexpr void FillDct(std::array<SDctEntry, N>& table, const SCodeListEntry (&c
 template <std::size_t K>
 constexpr std::array<SDctEntry, 256> BuildDctTop(const SCodeListEntry (&codes)[K]) {
   std::array<SDctEntry, 256> table{};
+  table.fill(SDctEntry{kDctNoCode, 0, 0});
   FillDct(table, codes, 8, 0);
   return table;
 }
 
 constexpr std::array<SDctEntry, 1024> BuildDctLong(bool table15) {
   std::array<SDctEntry, 1024> table{};
+  table.fill(SDctEntry{kDctNoCode, 0, 0});
   FillDct(table, kDct14Codes, 10, 6);
   if (table15) {
     FillDct(table, kDct15Codes, 10, 6);  // overlays the 10-bit codes

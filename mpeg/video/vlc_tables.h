@@ -19,12 +19,15 @@ struct SVlcEntry {
 // A DCT coefficient code: run and level of Tables B-14 and B-15; the sign bit
 // that follows a normal code is not counted in length.
 struct SDctEntry {
-  std::uint8_t run;    // kDctEndOfBlock, kDctEscape or 0..31
+  std::uint8_t run;    // kDctEndOfBlock, kDctEscape, kDctNoCode or 0..31
   std::uint8_t level;  // 1..40
   std::uint8_t length; // 0: no code
 };
 constexpr std::uint8_t kDctEndOfBlock = 64;
 constexpr std::uint8_t kDctEscape = 65;
+// Bits that start no code: run kDctNoCode, length 0. The special runs are
+// all 64 or more, so a decoder finds them with the runs that pass the block.
+constexpr std::uint8_t kDctNoCode = 66;
 
 // Macroblock type flags.
 constexpr int kMbIntra = 1;
