@@ -71,6 +71,7 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
   const int level = d.cpuLevel;
   m_idct8 = SelectRoutine(kIdct8x8Routines, level);
   m_predict = SelectRoutine(kPredictRoutines, level);
+  m_predictMacroblock = SelectRoutine(kPredictMacroblockRoutines, level);
   m_addBlock = SelectRoutine(kAddBlockRoutines, level);
 #if defined(__SSE2__)
   // The SSE2 transform and adding of level 1, in one pass over the block.
@@ -745,13 +746,21 @@ bool CPictureDecoding::PredictFrameBlockInside(std::uint8_t* const ref[3], int b
     return false;
   }
   const int avg = average ? kPredictAverage : 0;
-  m_predict(d.writePlanes[0] + static_cast<std::ptrdiff_t>(by) * W + bx,
-            ref[0] + static_cast<std::ptrdiff_t>(y) * W + x, W, W, S, S, (vx & 1) | ((vy & 1) << 1) | avg);
+  const int lumaMode = (vx & 1) | ((vy & 1) << 1) | avg;
+  const int chromaMode = (cvx & 1) | ((cvy & 1) << 1) | avg;
   const std::ptrdiff_t destination = static_cast<std::ptrdiff_t>(by / 2) * CW + bx / 2;
   const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(cy) * CW + cx;
-  const int chromaMode = (cvx & 1) | ((cvy & 1) << 1) | avg;
-  m_predict(d.writePlanes[1] + destination, ref[1] + source, CW, CW, C, C, chromaMode);
-  m_predict(d.writePlanes[2] + destination, ref[2] + source, CW, CW, C, C, chromaMode);
+  std::uint8_t* const to[3] = {d.writePlanes[0] + static_cast<std::ptrdiff_t>(by) * W + bx,
+                               d.writePlanes[1] + destination, d.writePlanes[2] + destination};
+  const std::uint8_t* const from[3] = {ref[0] + static_cast<std::ptrdiff_t>(y) * W + x, ref[1] + source,
+                                       ref[2] + source};
+  if (S == 16) {
+    m_predictMacroblock(to, from, W, CW, lumaMode, chromaMode);
+  } else {
+    m_predict(to[0], from[0], W, W, S, S, lumaMode);
+    m_predict(to[1], from[1], CW, CW, C, C, chromaMode);
+    m_predict(to[2], from[2], CW, CW, C, C, chromaMode);
+  }
   return true;
 }
 

@@ -76,6 +76,7 @@ class CPictureDecoding {
   CBitWindow& bw;
   IdctRoutine m_idct8;
   PredictRoutine m_predict;
+  PredictMacroblockRoutine m_predictMacroblock;
   AddBlockRoutine m_addBlock;
   AddDcRoutine m_addDc;
   // The 8x8 transform and the adding together, where the level has it.

@@ -286,6 +286,42 @@ TEST(MotionCompensation, SimdPredictionEqualsThePlainFormInEveryMode) {
     ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "width " << w << " height " << h << " mode " << mode;
   }
 }
+
+TEST(MotionCompensation, SimdMacroblockPredictionEqualsThreePlainPredictions) {
+  // Every pair of luma and chroma modes, with and without averaging, on
+  // random samples including the extremes, lines as far apart as in a
+  // picture of 40 macroblocks per row.
+  CIeeeRandom random;
+  constexpr int kStride = 640;
+  constexpr int kChromaStride = kStride / 2;
+  for (int n = 0; n < 640; ++n) {
+    std::uint8_t source[3][kStride * 18];
+    std::uint8_t plain[3][kStride * 17];
+    for (auto& plane : source) {
+      for (auto& sample : plane) {
+        const long r = random.Next(0, 9);
+        sample = static_cast<std::uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : random.Next(0, 255)));
+      }
+    }
+    for (auto& plane : plain) {
+      for (auto& sample : plane) {
+        sample = static_cast<std::uint8_t>(random.Next(0, 255));
+      }
+    }
+    std::uint8_t simd[3][sizeof(plain[0])];
+    std::memcpy(simd, plain, sizeof(plain));
+    const int average = n % 2 == 0 ? 0 : kPredictAverage;
+    const int lumaMode = ((n / 2) % 4) | average;
+    const int chromaMode = ((n / 8) % 4) | average;
+    const int x = 1 + n % 7;
+    const std::uint8_t* const from[3] = {source[0] + x, source[1] + x, source[2] + x};
+    std::uint8_t* const plainTo[3] = {plain[0] + 2, plain[1] + 2, plain[2] + 2};
+    std::uint8_t* const simdTo[3] = {simd[0] + 2, simd[1] + 2, simd[2] + 2};
+    PredictMacroblock(plainTo, from, kStride, kChromaStride, lumaMode, chromaMode);
+    PredictMacroblockSse2(simdTo, from, kStride, kChromaStride, lumaMode, chromaMode);
+    ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "luma mode " << lumaMode << " chroma mode " << chromaMode;
+  }
+}
 #endif
 
 TEST(Idct, DcOnlyBlocksGiveFlatSamplesAtEverySize) {
