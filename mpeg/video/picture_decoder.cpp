@@ -254,6 +254,19 @@ class CLocalBits {
       m_count += 32;
     }
   }
+  // dct_dc_size and dct_dc_differential (at most 10 + 11 bits) from one
+  // look at the window, as ReadDcDifferential.
+  int DcDifferential(bool luma) {
+    const std::uint32_t bits = Peek32();
+    const SVlcEntry& entry = luma ? kDcSizeLumaTable[bits >> 23] : kDcSizeChromaTable[bits >> 22];
+    const int size = entry.value;
+    Consume(entry.length + size);
+    if (size == 0) {
+      return 0;
+    }
+    const int v = static_cast<int>((bits << entry.length) >> (32 - size));
+    return (v >> (size - 1)) == 0 ? v - (1 << size) + 1 : v;
+  }
 
  private:
   CBitWindow& m_window;
@@ -280,10 +293,10 @@ inline void StoreCoefficient(std::int16_t* block, std::int32_t weight, int level
 // MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14. weights:
 // the packed raster position and weight of each scan index (ScanWeights).
 template <bool kIntra, bool kMpeg2, bool kTable15>
-bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::int32_t* weights, bool* acPresent) {
+inline bool DecodeCoefficientsOf(CLocalBits& bw, std::int16_t* block, const std::int32_t* weights,
+                                 bool* acPresent) {
   const SDctEntry* top = kTable15 ? kDctTable15Top.data() : kDctTable14Top.data();
   const SDctEntry* longTable = kTable15 ? kDctTable15Long.data() : kDctTable14Long.data();
-  CLocalBits bw(window);
   // Scan index 0 is raster position 0 in both scans and every other index
   // is another position: a coefficient other than the one at position 0
   // was stored exactly when the loop has passed index 1.
@@ -361,22 +374,64 @@ bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::in
 
 bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const std::int32_t* weights,
                                           bool* acPresent) {
+  CLocalBits bits(bw);
   bool ok;
   if (d.isMpeg2) {
     if (intra) {
-      ok = d.intra_vlc_format ? DecodeCoefficientsOf<true, true, true>(bw, block, weights, acPresent)
-                              : DecodeCoefficientsOf<true, true, false>(bw, block, weights, acPresent);
+      ok = d.intra_vlc_format ? DecodeCoefficientsOf<true, true, true>(bits, block, weights, acPresent)
+                              : DecodeCoefficientsOf<true, true, false>(bits, block, weights, acPresent);
     } else {
-      ok = DecodeCoefficientsOf<false, true, false>(bw, block, weights, acPresent);
+      ok = DecodeCoefficientsOf<false, true, false>(bits, block, weights, acPresent);
     }
   } else {
-    ok = intra ? DecodeCoefficientsOf<true, false, false>(bw, block, weights, acPresent)
-               : DecodeCoefficientsOf<false, false, false>(bw, block, weights, acPresent);
+    ok = intra ? DecodeCoefficientsOf<true, false, false>(bits, block, weights, acPresent)
+               : DecodeCoefficientsOf<false, false, false>(bits, block, weights, acPresent);
   }
   if (!ok) {
     d.fault = kFaultCoefficient;
   }
   return ok;
+}
+
+template <bool kIntra, bool kMpeg2, bool kTable15>
+bool CPictureDecoding::DecodeBlocksOf(int cbp) {
+  // The chroma matrices differ only for chroma formats other than 4:2:0.
+  const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1);
+  const std::int32_t* chromaWeights = d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3) : lumaWeights;
+  const int dcScale = kMpeg2 ? 1 << (3 - d.intra_dc_precision) : 8;
+  CLocalBits bits(bw);
+  for (int k = 0; k < 6; ++k) {
+    m_acPresent[k] = false;
+    if ((cbp & (32 >> k)) == 0) {
+      continue;
+    }
+    std::int16_t* block = d.blocks[k];
+    ClearBlock(block);
+    if constexpr (kIntra) {
+      const int cc = k < 4 ? 0 : k - 3;
+      dcPredictor[cc] += bits.DcDifferential(cc == 0);
+      block[0] = static_cast<std::int16_t>(dcPredictor[cc] * dcScale);
+    }
+    if (!DecodeCoefficientsOf<kIntra, kMpeg2, kTable15>(bits, block, k < 4 ? lumaWeights : chromaWeights,
+                                                        &m_acPresent[k])) {
+      d.fault = kFaultCoefficient;
+      return false;
+    }
+  }
+  return true;
+}
+
+void CPictureDecoding::SelectBlockDecoding() {
+  if (d.picture_coding_type == 4) {
+    m_decodeIntraBlocks = m_decodeNonIntraBlocks = nullptr;  // DC terms only: block by block
+  } else if (d.isMpeg2) {
+    m_decodeIntraBlocks = d.intra_vlc_format ? &CPictureDecoding::DecodeBlocksOf<true, true, true>
+                                             : &CPictureDecoding::DecodeBlocksOf<true, true, false>;
+    m_decodeNonIntraBlocks = &CPictureDecoding::DecodeBlocksOf<false, true, false>;
+  } else {
+    m_decodeIntraBlocks = &CPictureDecoding::DecodeBlocksOf<true, false, false>;
+    m_decodeNonIntraBlocks = &CPictureDecoding::DecodeBlocksOf<false, false, false>;
+  }
 }
 
 void CPictureDecoding::ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
@@ -518,8 +573,10 @@ void CPictureDecoding::DecodePicture() {
 
 bool CPictureDecoding::RunSlices() {
   m_isP = d.picture_coding_type == 2;
-  // The scan and the matrices are those of this field's headers.
+  // The scan, the matrices and the code tables are those of this field's
+  // headers.
   ResetScanWeights();
+  SelectBlockDecoding();
   m_mbCount = d.mbWidth * d.mbHeight;
   if (d.picture_structure != 3) {
     m_mbCount /= 2;
@@ -660,16 +717,23 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
   } else {
     cbp = intra ? 0x3F : 0;
   }
-  for (int k = 0; k < 6; ++k) {
-    m_acPresent[k] = false;
-    if ((cbp & (32 >> k)) == 0) {
-      continue;
-    }
-    std::int16_t* block = d.blocks[k];
-    ClearBlock(block);
-    const int cc = k < 4 ? 0 : k - 3;
-    if (!DecodeBlock(block, intra, cc, k >= 4, &m_acPresent[k])) {
+  const BlocksRoutine decodeBlocks = intra ? m_decodeIntraBlocks : m_decodeNonIntraBlocks;
+  if (decodeBlocks != nullptr) {
+    if (!(this->*decodeBlocks)(cbp)) {
       return false;
+    }
+  } else {
+    for (int k = 0; k < 6; ++k) {
+      m_acPresent[k] = false;
+      if ((cbp & (32 >> k)) == 0) {
+        continue;
+      }
+      std::int16_t* block = d.blocks[k];
+      ClearBlock(block);
+      const int cc = k < 4 ? 0 : k - 3;
+      if (!DecodeBlock(block, intra, cc, k >= 4, &m_acPresent[k])) {
+        return false;
+      }
     }
   }
   if (!intra) {

@@ -53,6 +53,14 @@ class CPictureDecoding {
   const std::int32_t* ScanWeights(int matrixIndex);
   // Forgets the weights (new headers may bring another scan or matrices).
   void ResetScanWeights();
+  // The coded blocks (cbp) of a macroblock of an I, P or B picture, with
+  // the bit window in locals throughout: each block cleared, its DC term
+  // (intra) and its coefficients decoded; m_acPresent set. False with
+  // `fault` 1 on a coefficient error.
+  template <bool kIntra, bool kMpeg2, bool kTable15>
+  bool DecodeBlocksOf(int cbp);
+  // Picks the DecodeBlocksOf forms of the current picture.
+  void SelectBlockDecoding();
   bool RunSlices();
   bool DecodeSlice(int address);
   bool DecodeCodedMacroblock(int address);
@@ -87,6 +95,10 @@ class CPictureDecoding {
   int m_lastType = 0;
   int m_lastMotionType = 0;
   bool m_acPresent[6] = {};
+  using BlocksRoutine = bool (CPictureDecoding::*)(int cbp);
+  // Null for D pictures, whose blocks go through DecodeBlock.
+  BlocksRoutine m_decodeIntraBlocks = nullptr;
+  BlocksRoutine m_decodeNonIntraBlocks = nullptr;
   struct SScanWeights {
     int q = -1;  // the quantiser_scale the entries were made for; -1 none
     std::int32_t entry[64];
