@@ -231,6 +231,11 @@ bool CPictureDecoding::SkipIntraAc(std::int16_t* block) {
 
 namespace {
 
+// The next 32 bits of the source, out of line: the coefficient loop calls it
+// once per 32 bits, and keeping the source's buffer checks out of the loop
+// leaves the loop its registers.
+__attribute__((noinline)) std::uint32_t NextWord(CVideoBitSource* source) { return source->NextDword(); }
+
 // The bit window of one block held in locals, so that the coefficient loop
 // keeps it in registers; it is the decoder's window, taken at the start of
 // the block and put back at its end, with the same refill (32 bits from the
@@ -250,7 +255,7 @@ class CLocalBits {
   void Consume(int n) {
     m_count -= n;
     if (m_count <= 32) {
-      m_bits = (m_bits << 32) | m_source->NextDword();
+      m_bits = (m_bits << 32) | NextWord(m_source);
       m_count += 32;
     }
   }
@@ -295,8 +300,7 @@ inline void StoreCoefficient(std::int16_t* block, std::int32_t weight, int level
 template <bool kIntra, bool kMpeg2, bool kTable15>
 inline bool DecodeCoefficientsOf(CLocalBits& bw, std::int16_t* block, const std::int32_t* weights,
                                  bool* acPresent) {
-  const SDctEntry* top = kTable15 ? kDctTable15Top.data() : kDctTable14Top.data();
-  const SDctEntry* longTable = kTable15 ? kDctTable15Long.data() : kDctTable14Long.data();
+  const SDctEntry* table = kTable15 ? kDctTable15.data() : kDctTable14.data();
   // Scan index 0 is raster position 0 in both scans and every other index
   // is another position: a coefficient other than the one at position 0
   // was stored exactly when the loop has passed index 1.
@@ -312,8 +316,7 @@ inline bool DecodeCoefficientsOf(CLocalBits& bw, std::int16_t* block, const std:
   }
   for (;;) {
     const std::uint32_t bits = bw.Peek32();
-    const std::uint32_t c = bits >> 16;
-    const SDctEntry& entry = c >= 1024 ? top[c >> 8] : longTable[c];
+    const SDctEntry& entry = table[DctIndex(bits >> 16)];
     // end_of_block, escape and bits that start no code have runs from 64
     // on, so that one test finds them with the runs that pass the block.
     const int next = i + entry.run;
