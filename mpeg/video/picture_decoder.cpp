@@ -437,51 +437,75 @@ void CPictureDecoding::SelectBlockDecoding() {
   }
 }
 
-void CPictureDecoding::ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
-                                        bool fullPel) {
+template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
+void CPictureDecoding::ReadMotionVectorOf(int* pmv, int hrSize, int vrSize) {
+  CLocalBits window(bw);
   for (int t = 0; t < 2; ++t) {
     const int rSize = t == 0 ? hrSize : vrSize;
-    const SVlcEntry& entry = kMotionCodeTable[bw.Peek(11)];
-    int code = 0;
+    // motion_code with its sign and motion_residual from one look at the
+    // window (at most 11 + 8 bits), and the predictor update without
+    // branches on the code's sign.
+    const std::uint32_t bits = window.Peek32();
+    const SVlcEntry& entry = kMotionCodeTable[bits >> 21];
     if (entry.length == 0) {
-      d.fault = kFaultMotionCode;
-    } else {
-      bw.Consume(entry.length);
-      code = entry.value;
+      d.fault = kFaultMotionCode;  // the component counts as 0 and nothing is read
     }
-    const int residual = (rSize != 0 && code != 0) ? static_cast<int>(bw.Get(rSize)) : 0;
+    const int code = entry.length != 0 ? entry.value : 0;
+    // Masks rather than tests of the code's sign, which the stream makes
+    // unforeseeable: present is all ones for a code other than 0, sign all
+    // ones for a negative code.
+    const int present = -static_cast<int>(code != 0);
+    const int sign = code >> 31;
+    int residual = 0;
+    if (rSize != 0) {
+      residual = static_cast<int>((bits << entry.length) >> (32 - rSize)) & present;
+    }
+    window.Consume(entry.length + (rSize & present));
+    // Field vectors of a frame picture are held doubled: their vertical
+    // part is predicted in field units.
+    constexpr bool kScaled = kFieldScaling;
     int pred = pmv[t];
-    if (t == 1 && fieldScaling) {
+    if (kScaled && t == 1) {
       pred >>= 1;
     }
     const int lim = 16 << rSize;
-    int v = fullPel ? (pred >> 1) : pred;
-    if (code > 0) {
-      v += ((code - 1) << rSize) + residual + 1;
-      if (v >= lim) {
-        v -= lim + lim;
-      }
-    } else if (code < 0) {
-      v -= ((-code - 1) << rSize) + residual + 1;
-      if (v < -lim) {
-        v += lim + lim;
-      }
-    }
-    pred = fullPel ? v * 2 : v;
-    if (t == 1 && fieldScaling) {
+    int v = kFullPel ? (pred >> 1) : pred;
+    const int magnitude = (code ^ sign) - sign;
+    const int step = ((((magnitude - 1) * (1 << rSize)) + residual + 1) & present);
+    v += (step ^ sign) - sign;
+    // A positive code wraps at lim, a negative one below -lim.
+    v -= (lim + lim) & -static_cast<int>((code > 0) & (v >= lim));
+    v += (lim + lim) & -static_cast<int>((code < 0) & (v < -lim));
+    pred = kFullPel ? v * 2 : v;
+    if (kScaled && t == 1) {
       pred *= 2;
     }
     pmv[t] = pred;
-    if (dualPrime) {
+    if constexpr (kDualPrime) {
       // Table B-11: "0" 0, "10" +1, "11" -1.
-      if (bw.Peek(1) == 0) {
-        bw.Consume(1);
+      const std::uint32_t dm = window.Peek32() >> 30;
+      if (dm < 2) {
+        window.Consume(1);
         dmvector[t] = 0;
       } else {
-        dmvector[t] = bw.Peek(2) == 2 ? 1 : -1;
-        bw.Consume(2);
+        dmvector[t] = dm == 2 ? 1 : -1;
+        window.Consume(2);
       }
     }
+  }
+}
+
+void CPictureDecoding::ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
+                                        bool fullPel) {
+  if (fullPel) {
+    // MPEG-1 vectors: neither dual prime nor field vectors.
+    ReadMotionVectorOf<false, false, true>(pmv, hrSize, vrSize);
+  } else if (dualPrime) {
+    fieldScaling ? ReadMotionVectorOf<true, true, false>(pmv, hrSize, vrSize)
+                 : ReadMotionVectorOf<true, false, false>(pmv, hrSize, vrSize);
+  } else {
+    fieldScaling ? ReadMotionVectorOf<false, true, false>(pmv, hrSize, vrSize)
+                 : ReadMotionVectorOf<false, false, false>(pmv, hrSize, vrSize);
   }
 }
 
@@ -831,6 +855,31 @@ bool CPictureDecoding::PredictFrameBlockInside(std::uint8_t* const ref[3], int b
   return true;
 }
 
+bool CPictureDecoding::PredictMacroblockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy,
+                                               bool average) {
+  const int W = d.outputWidth;
+  const int x = bx + (vx >> 1);
+  const int y = by + (vy >> 1);
+  // The chroma planes are half the luma planes in each direction, so a
+  // luma block inside with its half-sample neighbours has chroma blocks
+  // inside with theirs.
+  if ((x | y) < 0 || x + 16 + (vx & 1) > W || y + 16 + (vy & 1) > d.outputHeight) {
+    return false;
+  }
+  const int CW = d.scaledChromaWidth;
+  const int cvx = vx / 2;  // toward zero
+  const int cvy = vy / 2;
+  const int avg = average ? kPredictAverage : 0;
+  const std::ptrdiff_t destination = static_cast<std::ptrdiff_t>(by / 2) * CW + bx / 2;
+  const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(by / 2 + (cvy >> 1)) * CW + bx / 2 + (cvx >> 1);
+  std::uint8_t* const to[3] = {d.writePlanes[0] + static_cast<std::ptrdiff_t>(by) * W + bx,
+                               d.writePlanes[1] + destination, d.writePlanes[2] + destination};
+  const std::uint8_t* const from[3] = {ref[0] + static_cast<std::ptrdiff_t>(y) * W + x, ref[1] + source,
+                                       ref[2] + source};
+  m_predictMacroblock(to, from, W, CW, (vx & 1) | ((vy & 1) << 1) | avg, (cvx & 1) | ((cvy & 1) << 1) | avg);
+  return true;
+}
+
 void CPictureDecoding::FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx,
                                            int by) {
   const int sh = d.scaleShift;
@@ -915,7 +964,16 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
   if (!intra) {
     const bool forward = (type & kMbForward) || m_isP;
     const bool backward = (type & kMbBackward) != 0;
-    if (frame) {
+    if (frame && motionType == 2 && S == 16) {
+      // Frame motion at full size, as good as every macroblock of a
+      // progressive stream.
+      if (forward && !PredictMacroblockInside(d.forwardRef, bx, by, PMV[0][0][0], PMV[0][0][1], false)) {
+        FormFramePrediction(d.forwardRef, 0, motionType, false, bx, by);
+      }
+      if (backward && !PredictMacroblockInside(d.backwardRef, bx, by, PMV[0][1][0], PMV[0][1][1], forward)) {
+        FormFramePrediction(d.backwardRef, 1, motionType, forward, bx, by);
+      }
+    } else if (frame) {
       if (forward) {
         FormFramePrediction(d.forwardRef, 0, motionType, false, bx, by);
       }
@@ -938,10 +996,10 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
   const int CW = d.scaledChromaWidth;
   const int n = 8 >> d.scaleShift;
   const int lineStep = frame ? W : 2 * W;
-  for (int k = 0; k < 6; ++k) {
-    if ((cbp & (32 >> k)) == 0) {
-      continue;
-    }
+  // The coded blocks only (block 0 at bit 5 of the pattern), last first:
+  // they cover separate samples.
+  for (unsigned pattern = static_cast<unsigned>(cbp) & 63; pattern != 0; pattern &= pattern - 1) {
+    const int k = 5 - __builtin_ctz(pattern);
     std::uint8_t* dst;
     int stride;
     if (k < 4) {

@@ -59,6 +59,9 @@ class CPictureDecoding {
   // `fault` 1 on a coefficient error.
   template <bool kIntra, bool kMpeg2, bool kTable15>
   bool DecodeBlocksOf(int cbp);
+  // ReadMotionVector for one kind of vector, the bit window in locals.
+  template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
+  void ReadMotionVectorOf(int* pmv, int hrSize, int vrSize);
   // Picks the DecodeBlocksOf forms of the current picture.
   void SelectBlockDecoding();
   bool RunSlices();
@@ -73,6 +76,8 @@ class CPictureDecoding {
   // without the placement of Predict. False, with nothing predicted, near
   // the edges.
   bool PredictFrameBlockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy, bool average);
+  // The same for a whole macroblock at full size, in one kernel call.
+  bool PredictMacroblockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy, bool average);
   void FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx, int by);
   void FormFieldPrediction(int s, int motionType, bool average, int bx, int by);
   void Predict(std::uint8_t* const ref[3], int sourceField, int destinationField, int lx, int lx2, int w, int h,
