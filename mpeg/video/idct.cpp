@@ -5,9 +5,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(CORVALA_IDCT_AVX2)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -330,13 +327,7 @@ void DenseIdct(__m128i v[8], Sink sink) {
   }
 }
 
-#if defined(CORVALA_IDCT_AVX2)
-void DenseIdctAvx2(__m128i v[8]);
-#endif
-
-// The transform of a block with the sparse shortcuts; kAvx2 transforms the
-// dense blocks with the AVX2 passes (same results).
-template <bool kAvx2 = false, class Sink>
+template <class Sink>
 void Idct8x8Core(std::int16_t* block, Sink sink) {
   const __m128i* rows = reinterpret_cast<const __m128i*>(block);
   __m128i v[8];
@@ -378,15 +369,6 @@ void Idct8x8Core(std::int16_t* block, Sink sink) {
     }
     return;
   }
-#if defined(CORVALA_IDCT_AVX2)
-  if constexpr (kAvx2) {
-    DenseIdctAvx2(v);
-    for (int i = 0; i < 8; ++i) {
-      sink(i, v[i]);
-    }
-    return;
-  }
-#endif
   DenseIdct(v, sink);
 }
 
@@ -406,22 +388,19 @@ void Idct8x8Sse2(std::int16_t* block) {
   Idct8x8Core(block, [rows](int i, __m128i row) { _mm_store_si128(rows + i, row); });
 }
 
-namespace {
-
-template <bool kAvx2>
-void Idct8x8AddWith(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
   // As AddBlockSse2 on the transformed block: values plus 128 (intra) or
   // plus the samples, limited to 0..255.
   const __m128i zero = _mm_setzero_si128();
   const __m128i offset = _mm_set1_epi16(128);
   if (intra) {
-    Idct8x8Core<kAvx2>(block, [&](int i, __m128i row) {
+    Idct8x8Core(block, [&](int i, __m128i row) {
       const __m128i sum = _mm_adds_epi16(row, offset);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + static_cast<std::ptrdiff_t>(i) * stride),
                        _mm_packus_epi16(sum, sum));
     });
   } else {
-    Idct8x8Core<kAvx2>(block, [&](int i, __m128i row) {
+    Idct8x8Core(block, [&](int i, __m128i row) {
       std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
       const __m128i sum =
           _mm_adds_epi16(row, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero));
@@ -429,116 +408,16 @@ void Idct8x8AddWith(std::int16_t* block, std::uint8_t* destination, int stride, 
     });
   }
 }
-
-}  // namespace
-
-void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
-  Idct8x8AddWith<false>(block, destination, stride, intra);
-}
-
-#if defined(CORVALA_IDCT_AVX2)
-namespace {
-
-#define CORVALA_AVX2 __attribute__((target("avx2")))
-
-CORVALA_AVX2 inline __m256i Join(__m128i low, __m128i high) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-}
-
-CORVALA_AVX2 inline __m256i Pair8(short a, short b) {
-  return _mm256_set1_epi32(static_cast<int>((static_cast<unsigned>(static_cast<unsigned short>(b)) << 16) |
-                                            static_cast<unsigned short>(a)));
-}
-
-// Scale181x4 on eight lanes: 181 * (x >> 8) + ((181 * (x & 255) + 128) >> 8).
-CORVALA_AVX2 inline __m256i Scale181x8(__m256i x) {
-  const __m256i high181 = _mm256_mullo_epi32(_mm256_srai_epi32(x, 8), _mm256_set1_epi32(181));
-  const __m256i low181 = _mm256_mullo_epi16(_mm256_and_si256(x, _mm256_set1_epi32(255)), _mm256_set1_epi32(181));
-  return _mm256_add_epi32(high181, _mm256_srli_epi32(_mm256_add_epi32(low181, _mm256_set1_epi32(128)), 8));
-}
-
-// Pass8 with the eight lanes in one register: the same 32-bit arithmetic
-// (and so the same results) in half the instructions.
-template <bool kColumn>
-CORVALA_AVX2 inline void Pass8Avx2(__m128i in[8]) {
-  const __m256i c04 = Join(_mm_unpacklo_epi16(in[0], in[4]), _mm_unpackhi_epi16(in[0], in[4]));
-  const __m256i c17 = Join(_mm_unpacklo_epi16(in[1], in[7]), _mm_unpackhi_epi16(in[1], in[7]));
-  const __m256i c35 = Join(_mm_unpacklo_epi16(in[3], in[5]), _mm_unpackhi_epi16(in[3], in[5]));
-  const __m256i c26 = Join(_mm_unpacklo_epi16(in[2], in[6]), _mm_unpackhi_epi16(in[2], in[6]));
-  constexpr short kScale = kColumn ? 256 : 2048;
-  const __m256i bias = _mm256_set1_epi32(kColumn ? 8192 : 128);
-  const __m256i e1 = _mm256_add_epi32(_mm256_madd_epi16(c04, Pair8(kScale, kScale)), bias);
-  const __m256i e2 = _mm256_add_epi32(_mm256_madd_epi16(c04, Pair8(kScale, static_cast<short>(-kScale))), bias);
-  __m256i o1 = _mm256_madd_epi16(c17, Pair8(W1, W7));
-  __m256i o2 = _mm256_madd_epi16(c17, Pair8(W7, -W1));
-  __m256i o3 = _mm256_madd_epi16(c35, Pair8(W3, W5));
-  __m256i o4 = _mm256_madd_epi16(c35, Pair8(-W5, W3));
-  __m256i e3 = _mm256_madd_epi16(c26, Pair8(W2, W6));
-  __m256i e4 = _mm256_madd_epi16(c26, Pair8(W6, -W2));
-  if (kColumn) {
-    const __m256i four = _mm256_set1_epi32(4);
-    o1 = _mm256_srai_epi32(_mm256_add_epi32(o1, four), 3);
-    o2 = _mm256_srai_epi32(_mm256_add_epi32(o2, four), 3);
-    o3 = _mm256_srai_epi32(_mm256_add_epi32(o3, four), 3);
-    o4 = _mm256_srai_epi32(_mm256_add_epi32(o4, four), 3);
-    e3 = _mm256_srai_epi32(_mm256_add_epi32(e3, four), 3);
-    e4 = _mm256_srai_epi32(_mm256_add_epi32(e4, four), 3);
-  }
-  const __m256i p = _mm256_add_epi32(o1, o3);
-  const __m256i q = _mm256_add_epi32(o2, o4);
-  const __m256i a = _mm256_sub_epi32(o1, o3);
-  const __m256i b = _mm256_sub_epi32(o2, o4);
-  const __m256i u = Scale181x8(_mm256_add_epi32(a, b));
-  const __m256i v = Scale181x8(_mm256_sub_epi32(a, b));
-  const __m256i e13p = _mm256_add_epi32(e1, e3);
-  const __m256i e13m = _mm256_sub_epi32(e1, e3);
-  const __m256i e24p = _mm256_add_epi32(e2, e4);
-  const __m256i e24m = _mm256_sub_epi32(e2, e4);
-  constexpr int kShift = kColumn ? 14 : 8;
-  const __m256i out[8] = {
-      _mm256_srai_epi32(_mm256_add_epi32(e13p, p), kShift), _mm256_srai_epi32(_mm256_add_epi32(e24p, u), kShift),
-      _mm256_srai_epi32(_mm256_add_epi32(e24m, v), kShift), _mm256_srai_epi32(_mm256_add_epi32(e13m, q), kShift),
-      _mm256_srai_epi32(_mm256_sub_epi32(e13m, q), kShift), _mm256_srai_epi32(_mm256_sub_epi32(e24m, v), kShift),
-      _mm256_srai_epi32(_mm256_sub_epi32(e24p, u), kShift), _mm256_srai_epi32(_mm256_sub_epi32(e13p, p), kShift),
-  };
-  for (int j = 0; j < 8; ++j) {
-    in[j] = _mm_packs_epi32(_mm256_castsi256_si128(out[j]), _mm256_extracti128_si256(out[j], 1));
-    if (kColumn) {
-      in[j] = _mm_min_epi16(_mm_max_epi16(in[j], _mm_set1_epi16(-256)), _mm_set1_epi16(255));
-    }
-  }
-}
-
-CORVALA_AVX2 void DenseIdctAvx2(__m128i v[8]) {
-  Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-  Pass8Avx2<false>(v);
-  Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-  Pass8Avx2<true>(v);
-}
-
-}  // namespace
-
-void Idct8x8Avx2(std::int16_t* block) {
-  __m128i* rows = reinterpret_cast<__m128i*>(block);
-  Idct8x8Core<true>(block, [rows](int i, __m128i row) { _mm_store_si128(rows + i, row); });
-}
-
-void Idct8x8AddAvx2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
-  Idct8x8AddWith<true>(block, destination, stride, intra);
-}
-
-#undef CORVALA_AVX2
 #endif
 
 bool HaveAvx2() {
-#if defined(CORVALA_IDCT_AVX2)
+#if defined(CORVALA_MPEG_AVX2)
   static const bool have = __builtin_cpu_supports("avx2") != 0;
   return have;
 #else
   return false;
 #endif
 }
-#endif
 
 const std::array<IdctRoutine, kCpuLevelCount> kIdct8x8Routines = {
     &Idct8x8,

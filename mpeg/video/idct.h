@@ -41,16 +41,17 @@ void Idct8x8Sse2Dense(std::int16_t* block);
 void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
 #endif
 
-// The SSE2 forms with the 32-bit arithmetic of dense blocks on eight lanes
-// at once, where the compiler and the processor have AVX2 (HaveAvx2): the
-// same results as Idct8x8Sse2 and Idct8x8AddSse2 for every block, in fewer
-// instructions. The decoder uses them in place of the SSE2 forms.
-#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define CORVALA_IDCT_AVX2 1
-void Idct8x8Avx2(std::int16_t* block);
-void Idct8x8AddAvx2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
+#if defined(CORVALA_MPEG_AVX2)
+// The decoder's transform and adding at level 1 on processors with AVX2
+// (HaveAvx2): the samples of Idct8x8AddSse2 on the same coefficients, for
+// every block, from a block stored transposed (entry 8 x column + row), as
+// the coefficient decoder writes it for this routine; the row pass then
+// needs no transpose and every pass runs on eight 32-bit lanes at once.
+// Blocks whose only coefficient is the DC term go to AddDc instead.
+void Idct8x8AddTransposedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
 #endif
-// Whether the processor runs the AVX2 forms (checked once per process).
+// Whether the processor runs AVX2 code (checked once per process); false
+// where the build has no AVX2 forms.
 bool HaveAvx2();
 
 extern const std::array<IdctRoutine, kCpuLevelCount> kIdct8x8Routines;

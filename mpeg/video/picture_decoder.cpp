@@ -67,6 +67,16 @@ void DualPrimeVectors(int mx, int my, const int dmv[2], bool frame, bool topFiel
   }
 }
 
+#if defined(CORVALA_MPEG_AVX2)
+namespace {
+
+void IdctAddTransposedAvx2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+  Idct8x8AddTransposedAvx2(block, destination, stride, intra);
+}
+
+}  // namespace
+#endif
+
 CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(decoder.bitWindow) {
   const int level = d.cpuLevel;
   m_idct8 = SelectRoutine(kIdct8x8Routines, level);
@@ -77,9 +87,11 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
   // The SSE2 transform and adding of level 1, in one pass over the block.
   if (m_idct8 == &Idct8x8Sse2 && m_addBlock == &AddBlockSse2) {
     m_idctAdd = &Idct8x8AddSse2;
-#if defined(CORVALA_IDCT_AVX2)
-    if (HaveAvx2()) {
-      m_idctAdd = &Idct8x8AddAvx2;
+#if defined(CORVALA_MPEG_AVX2)
+    // Full-size blocks go to the AVX2 form, stored transposed for it.
+    if (HaveAvx2() && d.scaleShift == 0) {
+      m_idctAdd = &IdctAddTransposedAvx2;
+      m_transposedBlocks = true;
     }
 #endif
   }
@@ -189,19 +201,24 @@ inline int Dequantise(int level, int weight) {
 }  // namespace
 
 void CPictureDecoding::ResetScanWeights() {
-  for (SScanWeights& weights : m_scanWeights) {
+  for (SScanWeights& weights : m_scanWeights[0]) {
+    weights.q = -1;
+  }
+  for (SScanWeights& weights : m_scanWeights[1]) {
     weights.q = -1;
   }
 }
 
-const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex) {
-  SScanWeights& weights = m_scanWeights[matrixIndex];
+const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool transposed) {
+  SScanWeights& weights = m_scanWeights[transposed ? 1 : 0][matrixIndex];
   const int q = d.quantiser_scale;
   if (weights.q != q) {
     const std::uint8_t* scan = kScanTables[d.isMpeg2 ? d.alternate_scan : 0];
     const std::int32_t* matrix = d.quantMatrix[matrixIndex];
     for (int i = 0; i < 64; ++i) {
-      weights.entry[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(matrix[scan[i]] * q) << 8) | scan[i];
+      const int position = scan[i];
+      const int stored = transposed ? (position & 7) * 8 + (position >> 3) : position;
+      weights.entry[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(matrix[position] * q) << 8) | stored;
     }
     weights.q = q;
   }
@@ -221,12 +238,12 @@ bool CPictureDecoding::DecodeBlock(std::int16_t* block, bool intra, int cc, bool
       return true;  // D pictures carry the DC coefficient only
     }
   }
-  return DecodeCoefficients(block, intra, ScanWeights(matrixIndex), acPresent);
+  return DecodeCoefficients(block, intra, ScanWeights(matrixIndex, false), acPresent);
 }
 
 bool CPictureDecoding::SkipIntraAc(std::int16_t* block) {
   bool ac;
-  return DecodeCoefficients(block, true, ScanWeights(0), &ac);
+  return DecodeCoefficients(block, true, ScanWeights(0, false), &ac);
 }
 
 namespace {
@@ -399,8 +416,9 @@ bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const
 template <bool kIntra, bool kMpeg2, bool kTable15>
 bool CPictureDecoding::DecodeBlocksOf(int cbp) {
   // The chroma matrices differ only for chroma formats other than 4:2:0.
-  const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1);
-  const std::int32_t* chromaWeights = d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3) : lumaWeights;
+  const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1, m_transposedBlocks);
+  const std::int32_t* chromaWeights =
+      d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3, m_transposedBlocks) : lumaWeights;
   const int dcScale = kMpeg2 ? 1 << (3 - d.intra_dc_precision) : 8;
   CLocalBits bits(bw);
   for (int k = 0; k < 6; ++k) {

@@ -220,28 +220,33 @@ TEST(Idct, SimdTransformAndAddEqualTheTwoStepsApart) {
   }
 }
 
-#if defined(CORVALA_IDCT_AVX2)
-TEST(Idct, Avx2FormsEqualTheSse2FormsOnEveryBlock) {
+#if defined(CORVALA_MPEG_AVX2)
+TEST(Idct, Avx2FormOnTransposedBlocksGivesTheSamplesOfTheSse2Form) {
   if (!HaveAvx2()) {
     GTEST_SKIP() << "the processor has no AVX2";
   }
-  // Any 16-bit coefficients (damaged streams carry any), dense and sparse:
-  // the AVX2 forms compute the SSE2 forms' 32-bit arithmetic, so they agree
-  // everywhere, wrapping included.
+  // Any 16-bit coefficients (damaged streams carry any): dense blocks,
+  // blocks with the first row or the first column only (the AVX2 form's
+  // shortcuts), and DC terms with zero AC terms.
   CIeeeRandom random;
-  for (int n = 0; n < 30000; ++n) {
-    alignas(16) std::int16_t sse2[64] = {};
+  for (int n = 0; n < 40000; ++n) {
+    alignas(16) std::int16_t raster[64] = {};
     const long range = n % 4 == 0 ? 32767 : (n % 4 == 1 ? 2047 : 300);
+    const int shape = n % 5;  // 0, 1 dense; 2 first row; 3 first column; 4 DC only
     const int keep = 1 + n % 64;
     for (int i = 0; i < 64; ++i) {
-      if (random.Next(0, 63) < keep) {
-        sse2[i] = static_cast<std::int16_t>(random.Next(range, range));
+      const bool allowed = shape <= 1 || (shape == 2 && i < 8) || (shape == 3 && i % 8 == 0) || i == 0;
+      if (allowed && random.Next(0, 63) < keep) {
+        raster[i] = static_cast<std::int16_t>(random.Next(range, range));
       }
     }
-    alignas(16) std::int16_t avx2[64];
-    alignas(16) std::int16_t added[64];
-    std::memcpy(avx2, sse2, sizeof(sse2));
-    std::memcpy(added, sse2, sizeof(sse2));
+    if (n % 7 == 0) {
+      raster[0] = static_cast<std::int16_t>(n % 14 == 0 ? -32768 : 32767);
+    }
+    alignas(16) std::int16_t transposed[64];
+    for (int i = 0; i < 64; ++i) {
+      transposed[(i % 8) * 8 + i / 8] = raster[i];
+    }
     std::uint8_t samples[8 * 24];
     for (auto& sample : samples) {
       sample = static_cast<std::uint8_t>(random.Next(0, 255));
@@ -249,12 +254,9 @@ TEST(Idct, Avx2FormsEqualTheSse2FormsOnEveryBlock) {
     std::uint8_t expected[sizeof(samples)];
     std::memcpy(expected, samples, sizeof(samples));
     const bool intra = n % 2 == 0;
-    Idct8x8Sse2(sse2);
-    Idct8x8Avx2(avx2);
-    ASSERT_EQ(0, std::memcmp(sse2, avx2, sizeof(sse2))) << "block " << n;
-    AddBlockSse2(expected + 3, 24, sse2, 8, intra);
-    Idct8x8AddAvx2(added, samples + 3, 24, intra);
-    ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "block " << n;
+    Idct8x8AddSse2(raster, expected + 3, 24, intra);
+    Idct8x8AddTransposedAvx2(transposed, samples + 3, 24, intra);
+    ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "block " << n << " shape " << shape;
   }
 }
 #endif
