@@ -259,22 +259,33 @@ __attribute__((noinline)) std::uint32_t NextWord(CVideoBitSource* source) { retu
 // source when no more than 32 are left).
 class CLocalBits {
  public:
+  // Held with the next bit at the top of the 64-bit value (the window holds
+  // its valid bits at the bottom): looking at the next 32 bits is then a
+  // fixed shift, and the sign after a code is the top bit.
   explicit CLocalBits(CBitWindow& window)
-      : m_window(window), m_bits(window.bits), m_count(window.bitCount), m_source(window.source) {}
+      : m_window(window), m_bits(window.bits << (64 - window.bitCount)), m_count(window.bitCount),
+        m_source(window.source) {}
   ~CLocalBits() {
-    m_window.bits = m_bits;
+    m_window.bits = m_bits >> (64 - m_count);
     m_window.bitCount = m_count;
   }
   CLocalBits(const CLocalBits&) = delete;
   CLocalBits& operator=(const CLocalBits&) = delete;
 
-  std::uint32_t Peek32() const { return static_cast<std::uint32_t>(m_bits >> (m_count - 32)); }
+  std::uint32_t Peek32() const { return static_cast<std::uint32_t>(m_bits >> 32); }
   void Consume(int n) {
+    m_bits <<= n;
     m_count -= n;
-    if (m_count <= 32) {
-      m_bits = (m_bits << 32) | NextWord(m_source);
-      m_count += 32;
-    }
+    Refill();
+  }
+  // Consumes a code of `length` bits and the sign bit after it; all ones
+  // for a set sign bit, else 0.
+  int CodeAndSign(int length) {
+    const std::int64_t shifted = static_cast<std::int64_t>(m_bits << length);
+    m_bits = static_cast<std::uint64_t>(shifted) << 1;
+    m_count -= length + 1;
+    Refill();
+    return static_cast<int>(shifted >> 63);
   }
   // dct_dc_size and dct_dc_differential (at most 10 + 11 bits) from one
   // look at the window, as ReadDcDifferential.
@@ -291,8 +302,16 @@ class CLocalBits {
   }
 
  private:
+  // 32 bits more when no more than 32 are left, as the window refills.
+  void Refill() {
+    if (m_count <= 32) {
+      m_bits |= static_cast<std::uint64_t>(NextWord(m_source)) << (32 - m_count);
+      m_count += 32;
+    }
+  }
+
   CBitWindow& m_window;
-  std::uint64_t m_bits;
+  std::uint64_t m_bits;  // the next bit at the top; the bits below the valid ones are 0
   int m_count;
   CVideoBitSource* m_source;
 };
@@ -301,9 +320,9 @@ class CLocalBits {
 // quantised with the weight of that index, the sign applied to the result,
 // at the index's raster position.
 template <bool kIntra, bool kMpeg2>
-inline void StoreCoefficient(std::int16_t* block, std::int32_t weight, int level, bool negative) {
+inline void StoreCoefficient(std::int16_t* block, std::int32_t weight, int level, int signMask) {
   int value = Dequantise<kMpeg2, kIntra>(level, weight >> 8);
-  value = negative ? -value : value;
+  value = (value ^ signMask) - signMask;
   if constexpr (!kMpeg2) {
     value = value > 2047 ? 2047 : (value < -2048 ? -2048 : value);
   }
@@ -326,8 +345,7 @@ inline bool DecodeCoefficientsOf(CLocalBits& bw, std::int16_t* block, const std:
     const std::uint32_t bits = bw.Peek32();
     if ((bits >> 31) != 0) {
       // First coefficient of a non-intra block: "1s" is run 0, level 1.
-      StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, ((bits >> 30) & 1) != 0);
-      bw.Consume(2);
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, bw.CodeAndSign(1));
       i = 1;
     }
   }
@@ -339,10 +357,7 @@ inline bool DecodeCoefficientsOf(CLocalBits& bw, std::int16_t* block, const std:
     const int next = i + entry.run;
     if (next <= 63) {
       i = next;
-      const int length = entry.length;
-      const bool negative = ((bits >> (31 - length)) & 1) != 0;
-      bw.Consume(length + 1);
-      StoreCoefficient<kIntra, kMpeg2>(block, weights[i], entry.level, negative);
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[i], entry.level, bw.CodeAndSign(entry.length));
       ++i;
       continue;
     }
@@ -383,7 +398,7 @@ inline bool DecodeCoefficientsOf(CLocalBits& bw, std::int16_t* block, const std:
       return false;
     }
     i += run;
-    StoreCoefficient<kIntra, kMpeg2>(block, weights[i], value < 0 ? -value : value, value < 0);
+    StoreCoefficient<kIntra, kMpeg2>(block, weights[i], value < 0 ? -value : value, value < 0 ? -1 : 0);
     ++i;
   }
   *acPresent = i >= 2;
