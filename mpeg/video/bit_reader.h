@@ -91,3 +91,66 @@ class CBitWindow {
     return true;
   }
 };
+
+// The next 32 bits of the source, out of line: the loops that read through
+// a CLocalBitWindow call it once per 32 bits, and keeping the source's
+// buffer checks out of them leaves them their registers.
+__attribute__((noinline)) inline std::uint32_t NextSourceWord(CVideoBitSource* source) {
+  return source->NextDword();
+}
+
+// A CBitWindow held in locals by a decoding loop (a slice's macroblocks, a
+// macroblock's blocks), so that it stays in registers: taken from the
+// window at the start and put back at the end, with the same refill (32
+// bits when no more than 32 are left, so the source is read at the same
+// points). Nothing else may read the window while one lives. It keeps the
+// next bit at the top of its 64-bit value: the next 32 bits are then a
+// fixed shift, and the sign bit after a code is the top bit.
+class CLocalBitWindow {
+ public:
+  explicit CLocalBitWindow(CBitWindow& window)
+      : m_window(window), m_bits(window.bits << (64 - window.bitCount)), m_count(window.bitCount),
+        m_source(window.source) {}
+  ~CLocalBitWindow() {
+    m_window.bits = m_bits >> (64 - m_count);
+    m_window.bitCount = m_count;
+  }
+  CLocalBitWindow(const CLocalBitWindow&) = delete;
+  CLocalBitWindow& operator=(const CLocalBitWindow&) = delete;
+
+  std::uint32_t Peek32() const { return static_cast<std::uint32_t>(m_bits >> 32); }
+  // The next n bits (1 <= n <= 32).
+  std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>(m_bits >> (64 - n)); }
+  void Consume(int n) {
+    m_bits <<= n;
+    m_count -= n;
+    Refill();
+  }
+  std::uint32_t Get(int n) {
+    const std::uint32_t value = Peek(n);
+    Consume(n);
+    return value;
+  }
+  // Consumes a code of `length` bits (up to 31) and the sign bit after it;
+  // all ones for a set sign bit, else 0.
+  int CodeAndSign(int length) {
+    const std::int64_t shifted = static_cast<std::int64_t>(m_bits << length);
+    m_bits = static_cast<std::uint64_t>(shifted) << 1;
+    m_count -= length + 1;
+    Refill();
+    return static_cast<int>(shifted >> 63);
+  }
+
+ private:
+  void Refill() {
+    if (m_count <= 32) {
+      m_bits |= static_cast<std::uint64_t>(NextSourceWord(m_source)) << (32 - m_count);
+      m_count += 32;
+    }
+  }
+
+  CBitWindow& m_window;
+  std::uint64_t m_bits;  // the next bit at the top; the bits below the valid ones are 0
+  int m_count;
+  CVideoBitSource* m_source;
+};

@@ -101,19 +101,19 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
 
 // ---- Variable-length decoders -----------------------------------------------
 
-int CPictureDecoding::ReadMacroblockAddressIncrement() {
+int CPictureDecoding::MacroblockAddressIncrement(CLocalBitWindow& bits) {
   int increment = 0;
   for (;;) {
-    const std::uint32_t code = bw.Peek(11);
+    const std::uint32_t code = bits.Peek(11);
     if (code >= 24) {
       const SVlcEntry& entry = kMacroblockAddressTable[code];
-      bw.Consume(entry.length);
+      bits.Consume(entry.length);
       return increment + entry.value;
     }
     if (code == 15) {  // macroblock_stuffing
-      bw.Consume(11);
+      bits.Consume(11);
     } else if (code == 8 && increment < (1 << 20)) {  // macroblock_escape
-      bw.Consume(11);
+      bits.Consume(11);
       increment += 33;
     } else {
       d.fault = kFaultAddressIncrement;
@@ -122,15 +122,16 @@ int CPictureDecoding::ReadMacroblockAddressIncrement() {
   }
 }
 
-int CPictureDecoding::ReadMacroblockType() {
+int CPictureDecoding::MacroblockType(CLocalBitWindow& bits) {
   switch (d.picture_coding_type) {
     case 1: {
-      if (bw.Peek(1)) {
-        bw.Consume(1);
+      const std::uint32_t code = bits.Peek(2);
+      if (code >= 2) {
+        bits.Consume(1);
         return kMbIntra;
       }
-      if (bw.Peek(2) == 1) {
-        bw.Consume(2);
+      if (code == 1) {
+        bits.Consume(2);
         return kMbIntra | kMbQuant;
       }
       d.fault = kFaultMacroblockType;
@@ -138,47 +139,75 @@ int CPictureDecoding::ReadMacroblockType() {
     }
     case 2:
     case 3: {
-      const SVlcEntry& entry = (d.picture_coding_type == 2 ? kMacroblockTypeP : kMacroblockTypeB)[bw.Peek(6)];
+      const SVlcEntry& entry = (d.picture_coding_type == 2 ? kMacroblockTypeP : kMacroblockTypeB)[bits.Peek(6)];
       if (entry.length == 0) {
         d.fault = kFaultMacroblockType;
         return 0;
       }
-      bw.Consume(entry.length);
+      bits.Consume(entry.length);
       return entry.value;
     }
     default:  // D picture: one bit
-      bw.Consume(1);
+      bits.Consume(1);
       return kMbIntra;
   }
 }
 
-int CPictureDecoding::ReadCodedBlockPattern() {
-  const SVlcEntry& entry = kCodedBlockPatternTable[bw.Peek(9)];
+int CPictureDecoding::CodedBlockPattern(CLocalBitWindow& bits) {
+  const SVlcEntry& entry = kCodedBlockPatternTable[bits.Peek(9)];
   if (entry.length == 0) {
     d.fault = kFaultCodedBlockPattern;
     return 0;
   }
-  bw.Consume(entry.length);
+  bits.Consume(entry.length);
   return entry.value;
 }
 
-int CPictureDecoding::ReadDcDifferential(bool luma) {
-  const SVlcEntry& entry = luma ? kDcSizeLumaTable[bw.Peek(9)] : kDcSizeChromaTable[bw.Peek(10)];
-  bw.Consume(entry.length);
+int CPictureDecoding::DcDifferential(CLocalBitWindow& bits, bool luma) {
+  // dct_dc_size and dct_dc_differential (at most 10 + 11 bits) from one
+  // look at the window.
+  const std::uint32_t next = bits.Peek32();
+  const SVlcEntry& entry = luma ? kDcSizeLumaTable[next >> 23] : kDcSizeChromaTable[next >> 22];
   const int size = entry.value;
+  bits.Consume(entry.length + size);
   if (size == 0) {
     return 0;
   }
-  const int v = static_cast<int>(bw.Get(size));
+  const int v = static_cast<int>((next << entry.length) >> (32 - size));
   return (v >> (size - 1)) == 0 ? v - (1 << size) + 1 : v;
 }
 
-int CPictureDecoding::ReadQuantiserScale() {
-  const int code = static_cast<int>(bw.Get(5));
+int CPictureDecoding::QuantiserScale(CLocalBitWindow& bits) {
+  const int code = static_cast<int>(bits.Get(5));
   if (d.isMpeg2) {
     return d.q_scale_type ? kNonLinearQuantiserScale[code] : 2 * code;
   }
   return code;
+}
+
+int CPictureDecoding::ReadMacroblockAddressIncrement() {
+  CLocalBitWindow bits(bw);
+  return MacroblockAddressIncrement(bits);
+}
+
+int CPictureDecoding::ReadMacroblockType() {
+  CLocalBitWindow bits(bw);
+  return MacroblockType(bits);
+}
+
+int CPictureDecoding::ReadCodedBlockPattern() {
+  CLocalBitWindow bits(bw);
+  return CodedBlockPattern(bits);
+}
+
+int CPictureDecoding::ReadDcDifferential(bool luma) {
+  CLocalBitWindow bits(bw);
+  return DcDifferential(bits, luma);
+}
+
+int CPictureDecoding::ReadQuantiserScale() {
+  CLocalBitWindow bits(bw);
+  return QuantiserScale(bits);
 }
 
 namespace {
@@ -225,12 +254,13 @@ const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool transpos
   return weights.entry;
 }
 
-bool CPictureDecoding::DecodeBlock(std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent) {
+bool CPictureDecoding::DecodeBlockIn(CLocalBitWindow& bits, std::int16_t* block, bool intra, int cc, bool chroma,
+                                     bool* acPresent) {
   const bool mpeg2 = d.isMpeg2 != 0;
   // The chroma matrices differ only for chroma formats other than 4:2:0.
   const int matrixIndex = (intra ? 0 : 1) + ((chroma && d.chroma_format != 1) ? 2 : 0);
   if (intra) {
-    dcPredictor[cc] += ReadDcDifferential(cc == 0);
+    dcPredictor[cc] += DcDifferential(bits, cc == 0);
     const int dc = mpeg2 ? dcPredictor[cc] * (1 << (3 - d.intra_dc_precision)) : dcPredictor[cc] * 8;
     block[0] = static_cast<std::int16_t>(dc);
     if (d.picture_coding_type == 4) {
@@ -238,87 +268,25 @@ bool CPictureDecoding::DecodeBlock(std::int16_t* block, bool intra, int cc, bool
       return true;  // D pictures carry the DC coefficient only
     }
   }
-  return DecodeCoefficients(block, intra, ScanWeights(matrixIndex, false), acPresent);
+  return DecodeCoefficients(bits, block, intra, ScanWeights(matrixIndex, false), acPresent);
+}
+
+bool CPictureDecoding::DecodeBlock(std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent) {
+  CLocalBitWindow bits(bw);
+  return DecodeBlockIn(bits, block, intra, cc, chroma, acPresent);
 }
 
 bool CPictureDecoding::SkipIntraAc(std::int16_t* block) {
+  CLocalBitWindow bits(bw);
   bool ac;
-  return DecodeCoefficients(block, true, ScanWeights(0, false), &ac);
+  return DecodeCoefficients(bits, block, true, ScanWeights(0, false), &ac);
 }
 
 namespace {
 
-// The next 32 bits of the source, out of line: the coefficient loop calls it
-// once per 32 bits, and keeping the source's buffer checks out of the loop
-// leaves the loop its registers.
-__attribute__((noinline)) std::uint32_t NextWord(CVideoBitSource* source) { return source->NextDword(); }
-
-// The bit window of one block held in locals, so that the coefficient loop
-// keeps it in registers; it is the decoder's window, taken at the start of
-// the block and put back at its end, with the same refill (32 bits from the
-// source when no more than 32 are left).
-class CLocalBits {
- public:
-  // Held with the next bit at the top of the 64-bit value (the window holds
-  // its valid bits at the bottom): looking at the next 32 bits is then a
-  // fixed shift, and the sign after a code is the top bit.
-  explicit CLocalBits(CBitWindow& window)
-      : m_window(window), m_bits(window.bits << (64 - window.bitCount)), m_count(window.bitCount),
-        m_source(window.source) {}
-  ~CLocalBits() {
-    m_window.bits = m_bits >> (64 - m_count);
-    m_window.bitCount = m_count;
-  }
-  CLocalBits(const CLocalBits&) = delete;
-  CLocalBits& operator=(const CLocalBits&) = delete;
-
-  std::uint32_t Peek32() const { return static_cast<std::uint32_t>(m_bits >> 32); }
-  void Consume(int n) {
-    m_bits <<= n;
-    m_count -= n;
-    Refill();
-  }
-  // Consumes a code of `length` bits and the sign bit after it; all ones
-  // for a set sign bit, else 0.
-  int CodeAndSign(int length) {
-    const std::int64_t shifted = static_cast<std::int64_t>(m_bits << length);
-    m_bits = static_cast<std::uint64_t>(shifted) << 1;
-    m_count -= length + 1;
-    Refill();
-    return static_cast<int>(shifted >> 63);
-  }
-  // dct_dc_size and dct_dc_differential (at most 10 + 11 bits) from one
-  // look at the window, as ReadDcDifferential.
-  int DcDifferential(bool luma) {
-    const std::uint32_t bits = Peek32();
-    const SVlcEntry& entry = luma ? kDcSizeLumaTable[bits >> 23] : kDcSizeChromaTable[bits >> 22];
-    const int size = entry.value;
-    Consume(entry.length + size);
-    if (size == 0) {
-      return 0;
-    }
-    const int v = static_cast<int>((bits << entry.length) >> (32 - size));
-    return (v >> (size - 1)) == 0 ? v - (1 << size) + 1 : v;
-  }
-
- private:
-  // 32 bits more when no more than 32 are left, as the window refills.
-  void Refill() {
-    if (m_count <= 32) {
-      m_bits |= static_cast<std::uint64_t>(NextWord(m_source)) << (32 - m_count);
-      m_count += 32;
-    }
-  }
-
-  CBitWindow& m_window;
-  std::uint64_t m_bits;  // the next bit at the top; the bits below the valid ones are 0
-  int m_count;
-  CVideoBitSource* m_source;
-};
-
 // Stores the coefficient of scan index i: the level (magnitude) inverse
 // quantised with the weight of that index, the sign applied to the result,
-// at the index's raster position.
+// at the index's stored position.
 template <bool kIntra, bool kMpeg2>
 inline void StoreCoefficient(std::int16_t* block, std::int32_t weight, int level, int signMask) {
   int value = Dequantise<kMpeg2, kIntra>(level, weight >> 8);
@@ -332,9 +300,9 @@ inline void StoreCoefficient(std::int16_t* block, std::int32_t weight, int level
 // The coefficient loop of one block (ISO/IEC 13818-2 7.2 to 7.4 and the
 // MPEG-1 equivalents), one copy per kind of block: intra or not, MPEG-2 or
 // MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14. weights:
-// the packed raster position and weight of each scan index (ScanWeights).
+// the packed position and weight of each scan index (ScanWeights).
 template <bool kIntra, bool kMpeg2, bool kTable15>
-inline bool DecodeCoefficientsOf(CLocalBits& bw, std::int16_t* block, const std::int32_t* weights,
+inline bool DecodeCoefficientsOf(CLocalBitWindow& bw, std::int16_t* block, const std::int32_t* weights,
                                  bool* acPresent) {
   const SDctEntry* table = kTable15 ? kDctTable15.data() : kDctTable14.data();
   // Scan index 0 is raster position 0 in both scans and every other index
@@ -407,9 +375,8 @@ inline bool DecodeCoefficientsOf(CLocalBits& bw, std::int16_t* block, const std:
 
 }  // namespace
 
-bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const std::int32_t* weights,
-                                          bool* acPresent) {
-  CLocalBits bits(bw);
+bool CPictureDecoding::DecodeCoefficients(CLocalBitWindow& bits, std::int16_t* block, bool intra,
+                                          const std::int32_t* weights, bool* acPresent) {
   bool ok;
   if (d.isMpeg2) {
     if (intra) {
@@ -429,13 +396,12 @@ bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const
 }
 
 template <bool kIntra, bool kMpeg2, bool kTable15>
-bool CPictureDecoding::DecodeBlocksOf(int cbp) {
+bool CPictureDecoding::DecodeBlocksOf(CLocalBitWindow& bits, int cbp) {
   // The chroma matrices differ only for chroma formats other than 4:2:0.
   const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1, m_transposedBlocks);
   const std::int32_t* chromaWeights =
       d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3, m_transposedBlocks) : lumaWeights;
   const int dcScale = kMpeg2 ? 1 << (3 - d.intra_dc_precision) : 8;
-  CLocalBits bits(bw);
   for (int k = 0; k < 6; ++k) {
     m_acPresent[k] = false;
     if ((cbp & (32 >> k)) == 0) {
@@ -445,7 +411,7 @@ bool CPictureDecoding::DecodeBlocksOf(int cbp) {
     ClearBlock(block);
     if constexpr (kIntra) {
       const int cc = k < 4 ? 0 : k - 3;
-      dcPredictor[cc] += bits.DcDifferential(cc == 0);
+      dcPredictor[cc] += DcDifferential(bits, cc == 0);
       block[0] = static_cast<std::int16_t>(dcPredictor[cc] * dcScale);
     }
     if (!DecodeCoefficientsOf<kIntra, kMpeg2, kTable15>(bits, block, k < 4 ? lumaWeights : chromaWeights,
@@ -471,8 +437,7 @@ void CPictureDecoding::SelectBlockDecoding() {
 }
 
 template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
-void CPictureDecoding::ReadMotionVectorOf(int* pmv, int hrSize, int vrSize) {
-  CLocalBits window(bw);
+void CPictureDecoding::MotionVectorOf(CLocalBitWindow& window, int* pmv, int hrSize, int vrSize) {
   for (int t = 0; t < 2; ++t) {
     const int rSize = t == 0 ? hrSize : vrSize;
     // motion_code with its sign and motion_residual from one look at the
@@ -528,36 +493,48 @@ void CPictureDecoding::ReadMotionVectorOf(int* pmv, int hrSize, int vrSize) {
   }
 }
 
-void CPictureDecoding::ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
-                                        bool fullPel) {
+void CPictureDecoding::MotionVector(CLocalBitWindow& bits, int* pmv, int hrSize, int vrSize, bool dualPrime,
+                                    bool fieldScaling, bool fullPel) {
   if (fullPel) {
     // MPEG-1 vectors: neither dual prime nor field vectors.
-    ReadMotionVectorOf<false, false, true>(pmv, hrSize, vrSize);
+    MotionVectorOf<false, false, true>(bits, pmv, hrSize, vrSize);
   } else if (dualPrime) {
-    fieldScaling ? ReadMotionVectorOf<true, true, false>(pmv, hrSize, vrSize)
-                 : ReadMotionVectorOf<true, false, false>(pmv, hrSize, vrSize);
+    fieldScaling ? MotionVectorOf<true, true, false>(bits, pmv, hrSize, vrSize)
+                 : MotionVectorOf<true, false, false>(bits, pmv, hrSize, vrSize);
   } else {
-    fieldScaling ? ReadMotionVectorOf<false, true, false>(pmv, hrSize, vrSize)
-                 : ReadMotionVectorOf<false, false, false>(pmv, hrSize, vrSize);
+    fieldScaling ? MotionVectorOf<false, true, false>(bits, pmv, hrSize, vrSize)
+                 : MotionVectorOf<false, false, false>(bits, pmv, hrSize, vrSize);
   }
 }
 
-void CPictureDecoding::ReadMotionVectors(int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling) {
+void CPictureDecoding::MotionVectors(CLocalBitWindow& bits, int s, int count, bool fieldFormat, bool dualPrime,
+                                     bool fieldScaling) {
   const int hr = ClampRSize(d.f_code[s][0]);
   const int vr = ClampRSize(d.f_code[s][1]);
   if (count == 1) {
     if (fieldFormat && !dualPrime) {
-      motionVerticalFieldSelect[0][s] = motionVerticalFieldSelect[1][s] = static_cast<int>(bw.Get(1));
+      motionVerticalFieldSelect[0][s] = motionVerticalFieldSelect[1][s] = static_cast<int>(bits.Get(1));
     }
-    ReadMotionVector(PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
+    MotionVector(bits, PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
     PMV[1][s][0] = PMV[0][s][0];
     PMV[1][s][1] = PMV[0][s][1];
   } else {
-    motionVerticalFieldSelect[0][s] = static_cast<int>(bw.Get(1));
-    ReadMotionVector(PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
-    motionVerticalFieldSelect[1][s] = static_cast<int>(bw.Get(1));
-    ReadMotionVector(PMV[1][s], hr, vr, dualPrime, fieldScaling, false);
+    motionVerticalFieldSelect[0][s] = static_cast<int>(bits.Get(1));
+    MotionVector(bits, PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
+    motionVerticalFieldSelect[1][s] = static_cast<int>(bits.Get(1));
+    MotionVector(bits, PMV[1][s], hr, vr, dualPrime, fieldScaling, false);
   }
+}
+
+void CPictureDecoding::ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
+                                        bool fullPel) {
+  CLocalBitWindow bits(bw);
+  MotionVector(bits, pmv, hrSize, vrSize, dualPrime, fieldScaling, fullPel);
+}
+
+void CPictureDecoding::ReadMotionVectors(int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling) {
+  CLocalBitWindow bits(bw);
+  MotionVectors(bits, s, count, fieldFormat, dualPrime, fieldScaling);
 }
 
 // ---- Picture and slice loops --------------------------------------------------
@@ -672,17 +649,19 @@ bool CPictureDecoding::RunSlices() {
 }
 
 bool CPictureDecoding::DecodeSlice(int address) {
+  // The whole slice reads through one local window.
+  CLocalBitWindow bits(bw);
   for (;;) {
-    if (!DecodeCodedMacroblock(address) || d.fault != 0) {
+    if (!DecodeCodedMacroblock(bits, address) || d.fault != 0) {
       return false;
     }
     if (++address >= m_mbCount) {
       return true;
     }
-    if (bw.Peek(23) == 0) {
+    if (bits.Peek(23) == 0) {
       return false;  // end of slice
     }
-    const int increment = ReadMacroblockAddressIncrement();
+    const int increment = MacroblockAddressIncrement(bits);
     if (d.fault != 0) {
       return false;
     }
@@ -711,8 +690,8 @@ void CPictureDecoding::DecodeSkippedMacroblock(int address) {
   ReconstructMacroblock(address, type, motionType, 0, 0);
 }
 
-bool CPictureDecoding::DecodeCodedMacroblock(int address) {
-  const int type = ReadMacroblockType();
+bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address) {
+  const int type = MacroblockType(bits);
   if (d.fault != 0) {
     return false;
   }
@@ -721,7 +700,7 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
   const bool conceal = intra && d.concealment_motion_vectors;
   int motionType = 0;
   if (type & (kMbForward | kMbBackward)) {
-    motionType = (frame && d.frame_pred_frame_dct) ? 2 : static_cast<int>(bw.Get(2));
+    motionType = (frame && d.frame_pred_frame_dct) ? 2 : static_cast<int>(bits.Get(2));
   } else if (conceal) {
     motionType = frame ? 2 : 1;
   }
@@ -738,17 +717,17 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
   const bool fieldScaling = fieldFormat && frame;
   int dctType = 0;
   if (frame && !d.frame_pred_frame_dct && (type & (kMbIntra | kMbPattern))) {
-    dctType = static_cast<int>(bw.Get(1));
+    dctType = static_cast<int>(bits.Get(1));
   }
   if (type & kMbQuant) {
-    d.quantiser_scale = ReadQuantiserScale();
+    d.quantiser_scale = QuantiserScale(bits);
   }
   if ((type & kMbForward) || conceal) {
     if (d.isMpeg2) {
-      ReadMotionVectors(0, count, fieldFormat, dualPrime, fieldScaling);
+      MotionVectors(bits, 0, count, fieldFormat, dualPrime, fieldScaling);
     } else {
       const int r = ClampRSize(d.forward_f_code);
-      ReadMotionVector(PMV[0][0], r, r, false, false, d.full_pel_forward_vector != 0);
+      MotionVector(bits, PMV[0][0], r, r, false, false, d.full_pel_forward_vector != 0);
     }
     if (d.fault != 0) {
       return false;
@@ -756,21 +735,21 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
   }
   if (type & kMbBackward) {
     if (d.isMpeg2) {
-      ReadMotionVectors(1, count, fieldFormat, dualPrime, fieldScaling);
+      MotionVectors(bits, 1, count, fieldFormat, dualPrime, fieldScaling);
     } else {
       const int r = ClampRSize(d.backward_f_code);
-      ReadMotionVector(PMV[0][1], r, r, false, false, d.full_pel_backward_vector != 0);
+      MotionVector(bits, PMV[0][1], r, r, false, false, d.full_pel_backward_vector != 0);
     }
     if (d.fault != 0) {
       return false;
     }
   }
   if (conceal) {
-    bw.Consume(1);  // marker_bit
+    bits.Consume(1);  // marker_bit
   }
   int cbp;
   if (type & kMbPattern) {
-    cbp = ReadCodedBlockPattern();
+    cbp = CodedBlockPattern(bits);
     if (d.fault != 0) {
       return false;
     }
@@ -779,7 +758,7 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
   }
   const BlocksRoutine decodeBlocks = intra ? m_decodeIntraBlocks : m_decodeNonIntraBlocks;
   if (decodeBlocks != nullptr) {
-    if (!(this->*decodeBlocks)(cbp)) {
+    if (!(this->*decodeBlocks)(bits, cbp)) {
       return false;
     }
   } else {
@@ -791,7 +770,7 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
       std::int16_t* block = d.blocks[k];
       ClearBlock(block);
       const int cc = k < 4 ? 0 : k - 3;
-      if (!DecodeBlock(block, intra, cc, k >= 4, &m_acPresent[k])) {
+      if (!DecodeBlockIn(bits, block, intra, cc, k >= 4, &m_acPresent[k])) {
         return false;
       }
     }
@@ -809,7 +788,7 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
     }
   }
   if (d.picture_coding_type == 4) {
-    bw.Consume(1);  // end_of_macroblock
+    bits.Consume(1);  // end_of_macroblock
   }
   m_lastType = type;
   m_lastMotionType = motionType;

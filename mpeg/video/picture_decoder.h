@@ -45,7 +45,22 @@ class CPictureDecoding {
   int dmvector[2] = {};
 
  private:
-  bool DecodeCoefficients(std::int16_t* block, bool intra, const std::int32_t* weights, bool* acPresent);
+  // The decoders above on a local window (the loops' own); the Read forms
+  // take one for the call.
+  int MacroblockAddressIncrement(CLocalBitWindow& bits);
+  int MacroblockType(CLocalBitWindow& bits);
+  int CodedBlockPattern(CLocalBitWindow& bits);
+  int DcDifferential(CLocalBitWindow& bits, bool luma);
+  int QuantiserScale(CLocalBitWindow& bits);
+  bool DecodeBlockIn(CLocalBitWindow& bits, std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent);
+  void MotionVector(CLocalBitWindow& bits, int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
+                    bool fullPel);
+  void MotionVectors(CLocalBitWindow& bits, int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling);
+  // MotionVector for one kind of vector.
+  template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
+  void MotionVectorOf(CLocalBitWindow& bits, int* pmv, int hrSize, int vrSize);
+  bool DecodeCoefficients(CLocalBitWindow& bits, std::int16_t* block, bool intra, const std::int32_t* weights,
+                          bool* acPresent);
   // For each scan index of the current scan, the raster position and the
   // entry of matrix matrixIndex (0..3, as quantMatrix) times the current
   // quantiser_scale, packed as weight << 8 | position; made again when
@@ -55,20 +70,16 @@ class CPictureDecoding {
   const std::int32_t* ScanWeights(int matrixIndex, bool transposed);
   // Forgets the weights (new headers may bring another scan or matrices).
   void ResetScanWeights();
-  // The coded blocks (cbp) of a macroblock of an I, P or B picture, with
-  // the bit window in locals throughout: each block cleared, its DC term
-  // (intra) and its coefficients decoded; m_acPresent set. False with
-  // `fault` 1 on a coefficient error.
+  // The coded blocks (cbp) of a macroblock of an I, P or B picture: each
+  // block cleared, its DC term (intra) and its coefficients decoded;
+  // m_acPresent set. False with `fault` 1 on a coefficient error.
   template <bool kIntra, bool kMpeg2, bool kTable15>
-  bool DecodeBlocksOf(int cbp);
-  // ReadMotionVector for one kind of vector, the bit window in locals.
-  template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
-  void ReadMotionVectorOf(int* pmv, int hrSize, int vrSize);
+  bool DecodeBlocksOf(CLocalBitWindow& bits, int cbp);
   // Picks the DecodeBlocksOf forms of the current picture.
   void SelectBlockDecoding();
   bool RunSlices();
   bool DecodeSlice(int address);
-  bool DecodeCodedMacroblock(int address);
+  bool DecodeCodedMacroblock(CLocalBitWindow& bits, int address);
   void DecodeSkippedMacroblock(int address);
   void ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp);
   // The frame-motion prediction of a macroblock of a frame picture, moved
@@ -102,7 +113,7 @@ class CPictureDecoding {
   int m_lastType = 0;
   int m_lastMotionType = 0;
   bool m_acPresent[6] = {};
-  using BlocksRoutine = bool (CPictureDecoding::*)(int cbp);
+  using BlocksRoutine = bool (CPictureDecoding::*)(CLocalBitWindow& bits, int cbp);
   // Null for D pictures, whose blocks go through DecodeBlock.
   BlocksRoutine m_decodeIntraBlocks = nullptr;
   BlocksRoutine m_decodeNonIntraBlocks = nullptr;
