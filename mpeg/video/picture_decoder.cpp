@@ -101,7 +101,7 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
 
 // ---- Variable-length decoders -----------------------------------------------
 
-int CPictureDecoding::MacroblockAddressIncrement(CLocalBitWindow& bits) {
+int CPictureDecoding::MacroblockAddressIncrement(CBitCursor& bits) {
   int increment = 0;
   for (;;) {
     const std::uint32_t code = bits.Peek(11);
@@ -122,7 +122,7 @@ int CPictureDecoding::MacroblockAddressIncrement(CLocalBitWindow& bits) {
   }
 }
 
-int CPictureDecoding::MacroblockType(CLocalBitWindow& bits) {
+int CPictureDecoding::MacroblockType(CBitCursor& bits) {
   switch (d.picture_coding_type) {
     case 1: {
       const std::uint32_t code = bits.Peek(2);
@@ -153,7 +153,7 @@ int CPictureDecoding::MacroblockType(CLocalBitWindow& bits) {
   }
 }
 
-int CPictureDecoding::CodedBlockPattern(CLocalBitWindow& bits) {
+int CPictureDecoding::CodedBlockPattern(CBitCursor& bits) {
   const SVlcEntry& entry = kCodedBlockPatternTable[bits.Peek(9)];
   if (entry.length == 0) {
     d.fault = kFaultCodedBlockPattern;
@@ -163,7 +163,7 @@ int CPictureDecoding::CodedBlockPattern(CLocalBitWindow& bits) {
   return entry.value;
 }
 
-int CPictureDecoding::DcDifferential(CLocalBitWindow& bits, bool luma) {
+int CPictureDecoding::DcDifferential(CBitCursor& bits, bool luma) {
   // dct_dc_size and dct_dc_differential (at most 10 + 11 bits) from one
   // look at the window.
   const std::uint32_t next = bits.Peek32();
@@ -177,7 +177,7 @@ int CPictureDecoding::DcDifferential(CLocalBitWindow& bits, bool luma) {
   return (v >> (size - 1)) == 0 ? v - (1 << size) + 1 : v;
 }
 
-int CPictureDecoding::QuantiserScale(CLocalBitWindow& bits) {
+int CPictureDecoding::QuantiserScale(CBitCursor& bits) {
   const int code = static_cast<int>(bits.Get(5));
   if (d.isMpeg2) {
     return d.q_scale_type ? kNonLinearQuantiserScale[code] : 2 * code;
@@ -254,7 +254,7 @@ const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool transpos
   return weights.entry;
 }
 
-bool CPictureDecoding::DecodeBlockIn(CLocalBitWindow& bits, std::int16_t* block, bool intra, int cc, bool chroma,
+bool CPictureDecoding::DecodeBlockIn(CBitCursor& bits, std::int16_t* block, bool intra, int cc, bool chroma,
                                      bool* acPresent) {
   const bool mpeg2 = d.isMpeg2 != 0;
   // The chroma matrices differ only for chroma formats other than 4:2:0.
@@ -302,7 +302,7 @@ inline void StoreCoefficient(std::int16_t* block, std::int32_t weight, int level
 // MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14. weights:
 // the packed position and weight of each scan index (ScanWeights).
 template <bool kIntra, bool kMpeg2, bool kTable15>
-inline bool DecodeCoefficientsOf(CLocalBitWindow& bw, std::int16_t* block, const std::int32_t* weights,
+inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std::int32_t* weights,
                                  bool* acPresent) {
   const SDctEntry* table = kTable15 ? kDctTable15.data() : kDctTable14.data();
   // Scan index 0 is raster position 0 in both scans and every other index
@@ -318,14 +318,18 @@ inline bool DecodeCoefficientsOf(CLocalBitWindow& bw, std::int16_t* block, const
     }
   }
   for (;;) {
-    const std::uint32_t bits = bw.Peek32();
-    const SDctEntry& entry = table[DctIndex(bits >> 16)];
+    // The entry from the top 8 bits, or, after six zeros (long codes, seen
+    // far less often), from the 10 bits after them: a test rather than a
+    // computed index keeps the look-up short.
+    const std::uint64_t top = bw.Top();
+    const SDctEntry& entry = top >= (std::uint64_t{1} << 58) ? table[top >> 56] : table[256 + (top >> 48)];
+    const std::uint32_t bits = static_cast<std::uint32_t>(top >> 32);
     // end_of_block, escape and bits that start no code have runs from 64
     // on, so that one test finds them with the runs that pass the block.
     const int next = i + entry.run;
     if (next <= 63) {
       i = next;
-      StoreCoefficient<kIntra, kMpeg2>(block, weights[i], entry.level, bw.CodeAndSign(entry.length));
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[i], entry.level, bw.CodeAndSign(entry.length, entry.taken));
       ++i;
       continue;
     }
@@ -375,7 +379,7 @@ inline bool DecodeCoefficientsOf(CLocalBitWindow& bw, std::int16_t* block, const
 
 }  // namespace
 
-bool CPictureDecoding::DecodeCoefficients(CLocalBitWindow& bits, std::int16_t* block, bool intra,
+bool CPictureDecoding::DecodeCoefficients(CBitCursor& bits, std::int16_t* block, bool intra,
                                           const std::int32_t* weights, bool* acPresent) {
   bool ok;
   if (d.isMpeg2) {
@@ -396,7 +400,8 @@ bool CPictureDecoding::DecodeCoefficients(CLocalBitWindow& bits, std::int16_t* b
 }
 
 template <bool kIntra, bool kMpeg2, bool kTable15>
-bool CPictureDecoding::DecodeBlocksOf(CLocalBitWindow& bits, int cbp) {
+bool CPictureDecoding::DecodeBlocksOf(CLocalBitWindow& window, int cbp) {
+  CBorrowedBits bits(window);
   // The chroma matrices differ only for chroma formats other than 4:2:0.
   const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1, m_transposedBlocks);
   const std::int32_t* chromaWeights =
@@ -437,7 +442,7 @@ void CPictureDecoding::SelectBlockDecoding() {
 }
 
 template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
-void CPictureDecoding::MotionVectorOf(CLocalBitWindow& window, int* pmv, int hrSize, int vrSize) {
+void CPictureDecoding::MotionVectorOf(CBitCursor& window, int* pmv, int hrSize, int vrSize) {
   for (int t = 0; t < 2; ++t) {
     const int rSize = t == 0 ? hrSize : vrSize;
     // motion_code with its sign and motion_residual from one look at the
@@ -493,7 +498,7 @@ void CPictureDecoding::MotionVectorOf(CLocalBitWindow& window, int* pmv, int hrS
   }
 }
 
-void CPictureDecoding::MotionVector(CLocalBitWindow& bits, int* pmv, int hrSize, int vrSize, bool dualPrime,
+void CPictureDecoding::MotionVector(CBitCursor& bits, int* pmv, int hrSize, int vrSize, bool dualPrime,
                                     bool fieldScaling, bool fullPel) {
   if (fullPel) {
     // MPEG-1 vectors: neither dual prime nor field vectors.
@@ -507,8 +512,9 @@ void CPictureDecoding::MotionVector(CLocalBitWindow& bits, int* pmv, int hrSize,
   }
 }
 
-void CPictureDecoding::MotionVectors(CLocalBitWindow& bits, int s, int count, bool fieldFormat, bool dualPrime,
+void CPictureDecoding::MotionVectors(CLocalBitWindow& window, int s, int count, bool fieldFormat, bool dualPrime,
                                      bool fieldScaling) {
+  CBorrowedBits bits(window);
   const int hr = ClampRSize(d.f_code[s][0]);
   const int vr = ClampRSize(d.f_code[s][1]);
   if (count == 1) {

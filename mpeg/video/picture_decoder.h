@@ -47,19 +47,20 @@ class CPictureDecoding {
  private:
   // The decoders above on a local window (the loops' own); the Read forms
   // take one for the call.
-  int MacroblockAddressIncrement(CLocalBitWindow& bits);
-  int MacroblockType(CLocalBitWindow& bits);
-  int CodedBlockPattern(CLocalBitWindow& bits);
-  int DcDifferential(CLocalBitWindow& bits, bool luma);
-  int QuantiserScale(CLocalBitWindow& bits);
-  bool DecodeBlockIn(CLocalBitWindow& bits, std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent);
-  void MotionVector(CLocalBitWindow& bits, int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
+  int MacroblockAddressIncrement(CBitCursor& bits);
+  int MacroblockType(CBitCursor& bits);
+  int CodedBlockPattern(CBitCursor& bits);
+  int DcDifferential(CBitCursor& bits, bool luma);
+  int QuantiserScale(CBitCursor& bits);
+  bool DecodeBlockIn(CBitCursor& bits, std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent);
+  void MotionVector(CBitCursor& bits, int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
                     bool fullPel);
-  void MotionVectors(CLocalBitWindow& bits, int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling);
+  void MotionVectors(CLocalBitWindow& window, int s, int count, bool fieldFormat, bool dualPrime,
+                     bool fieldScaling);
   // MotionVector for one kind of vector.
   template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
-  void MotionVectorOf(CLocalBitWindow& bits, int* pmv, int hrSize, int vrSize);
-  bool DecodeCoefficients(CLocalBitWindow& bits, std::int16_t* block, bool intra, const std::int32_t* weights,
+  void MotionVectorOf(CBitCursor& bits, int* pmv, int hrSize, int vrSize);
+  bool DecodeCoefficients(CBitCursor& bits, std::int16_t* block, bool intra, const std::int32_t* weights,
                           bool* acPresent);
   // For each scan index of the current scan, the raster position and the
   // entry of matrix matrixIndex (0..3, as quantMatrix) times the current
@@ -74,7 +75,7 @@ class CPictureDecoding {
   // block cleared, its DC term (intra) and its coefficients decoded;
   // m_acPresent set. False with `fault` 1 on a coefficient error.
   template <bool kIntra, bool kMpeg2, bool kTable15>
-  bool DecodeBlocksOf(CLocalBitWindow& bits, int cbp);
+  bool DecodeBlocksOf(CLocalBitWindow& window, int cbp);
   // Picks the DecodeBlocksOf forms of the current picture.
   void SelectBlockDecoding();
   bool RunSlices();
@@ -113,7 +114,7 @@ class CPictureDecoding {
   int m_lastType = 0;
   int m_lastMotionType = 0;
   bool m_acPresent[6] = {};
-  using BlocksRoutine = bool (CPictureDecoding::*)(CLocalBitWindow& bits, int cbp);
+  using BlocksRoutine = bool (CPictureDecoding::*)(CLocalBitWindow& window, int cbp);
   // Null for D pictures, whose blocks go through DecodeBlock.
   BlocksRoutine m_decodeIntraBlocks = nullptr;
   BlocksRoutine m_decodeNonIntraBlocks = nullptr;

@@ -231,9 +231,10 @@ constexpr void FillDct(std::array<SDctEntry, N>& table, const SCodeListEntry (&c
     const unsigned stripped = code.value & ((1u << length) - 1);
     const unsigned first = stripped << spare;
     for (unsigned i = 0; i < (1u << spare); ++i) {
-      table[first + i] = SDctEntry{static_cast<std::uint8_t>(entry.value >> 8),
-                                   static_cast<std::uint8_t>(entry.value & 0xFF),
-                                   static_cast<std::uint8_t>(code.length)};
+      const int run = entry.value >> 8;
+      const int taken = run < kDctEndOfBlock ? code.length + 1 : code.length;
+      table[first + i] = SDctEntry{static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(entry.value & 0xFF),
+                                   static_cast<std::uint8_t>(code.length), static_cast<std::uint8_t>(taken)};
     }
   }
 }
@@ -245,12 +246,12 @@ constexpr void FillDct(std::array<SDctEntry, N>& table, const SCodeListEntry (&c
 template <std::size_t K>
 constexpr std::array<SDctEntry, kDctTableSize> BuildDct(const SCodeListEntry (&codes)[K], bool table15) {
   std::array<SDctEntry, kDctTableSize> table{};
-  table.fill(SDctEntry{kDctNoCode, 0, 0});
+  table.fill(SDctEntry{kDctNoCode, 0, 0, 0});
   std::array<SDctEntry, 256> top{};
-  top.fill(SDctEntry{kDctNoCode, 0, 0});
+  top.fill(SDctEntry{kDctNoCode, 0, 0, 0});
   FillDct(top, codes, 8, 0);
   std::array<SDctEntry, 1024> longCodes{};
-  longCodes.fill(SDctEntry{kDctNoCode, 0, 0});
+  longCodes.fill(SDctEntry{kDctNoCode, 0, 0, 0});
   FillDct(longCodes, kDct14Codes, 10, 6);
   if (table15) {
     FillDct(longCodes, kDct15Codes, 10, 6);

@@ -17,11 +17,13 @@ struct SVlcEntry {
 };
 
 // A DCT coefficient code: run and level of Tables B-14 and B-15; the sign bit
-// that follows a normal code is not counted in length.
+// that follows a normal code is not counted in length, and is in taken
+// (the bits a normal code and its sign take; length for the others).
 struct SDctEntry {
-  std::uint8_t run;    // kDctEndOfBlock, kDctEscape, kDctNoCode or 0..31
-  std::uint8_t level;  // 1..40
-  std::uint8_t length; // 0: no code
+  std::uint8_t run;     // kDctEndOfBlock, kDctEscape, kDctNoCode or 0..31
+  std::uint8_t level;   // 1..40
+  std::uint8_t length;  // 0: no code
+  std::uint8_t taken;
 };
 constexpr std::uint8_t kDctEndOfBlock = 64;
 constexpr std::uint8_t kDctEscape = 65;
