@@ -407,11 +407,13 @@ bool CPictureDecoding::DecodeBlocksOf(CLocalBitWindow& window, int cbp) {
   const std::int32_t* chromaWeights =
       d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3, m_transposedBlocks) : lumaWeights;
   const int dcScale = kMpeg2 ? 1 << (3 - d.intra_dc_precision) : 8;
-  for (int k = 0; k < 6; ++k) {
-    m_acPresent[k] = false;
-    if ((cbp & (32 >> k)) == 0) {
-      continue;
-    }
+  std::fill(std::begin(m_acPresent), std::end(m_acPresent), false);
+  // The coded blocks only (block 0 at bit 5 of the pattern), in stream
+  // order, without a test per block that the pattern makes unforeseeable.
+  for (unsigned pattern = static_cast<unsigned>(cbp) & 63; pattern != 0;) {
+    const int lead = __builtin_clz(pattern);
+    const int k = lead - 26;
+    pattern ^= 0x80000000u >> lead;
     std::int16_t* block = d.blocks[k];
     ClearBlock(block);
     if constexpr (kIntra) {
