@@ -444,7 +444,7 @@ void CPictureDecoding::SelectBlockDecoding() {
 }
 
 template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
-void CPictureDecoding::MotionVectorOf(CBitCursor& window, int* pmv, int hrSize, int vrSize) {
+inline void CPictureDecoding::MotionVectorOf(CBitCursor& window, int* pmv, int hrSize, int vrSize) {
   for (int t = 0; t < 2; ++t) {
     const int rSize = t == 0 ? hrSize : vrSize;
     // motion_code with its sign and motion_residual from one look at the
@@ -519,6 +519,13 @@ void CPictureDecoding::MotionVectors(CLocalBitWindow& window, int s, int count, 
   CBorrowedBits bits(window);
   const int hr = ClampRSize(d.f_code[s][0]);
   const int vr = ClampRSize(d.f_code[s][1]);
+  if (count == 1 && !fieldFormat && !dualPrime) {
+    // One frame vector, as good as every vector of a progressive stream.
+    MotionVectorOf<false, false, false>(bits, PMV[0][s], hr, vr);
+    PMV[1][s][0] = PMV[0][s][0];
+    PMV[1][s][1] = PMV[0][s][1];
+    return;
+  }
   if (count == 1) {
     if (fieldFormat && !dualPrime) {
       motionVerticalFieldSelect[0][s] = motionVerticalFieldSelect[1][s] = static_cast<int>(bits.Get(1));
@@ -875,8 +882,8 @@ bool CPictureDecoding::PredictFrameBlockInside(std::uint8_t* const ref[3], int b
   return true;
 }
 
-bool CPictureDecoding::PredictMacroblockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy,
-                                               bool average) {
+inline bool CPictureDecoding::PredictMacroblockInside(std::uint8_t* const to[3], std::uint8_t* const ref[3], int bx,
+                                                      int by, int vx, int vy, bool average) {
   const int W = d.outputWidth;
   const int x = bx + (vx >> 1);
   const int y = by + (vy >> 1);
@@ -890,10 +897,7 @@ bool CPictureDecoding::PredictMacroblockInside(std::uint8_t* const ref[3], int b
   const int cvx = vx / 2;  // toward zero
   const int cvy = vy / 2;
   const int avg = average ? kPredictAverage : 0;
-  const std::ptrdiff_t destination = static_cast<std::ptrdiff_t>(by / 2) * CW + bx / 2;
   const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(by / 2 + (cvy >> 1)) * CW + bx / 2 + (cvx >> 1);
-  std::uint8_t* const to[3] = {d.writePlanes[0] + static_cast<std::ptrdiff_t>(by) * W + bx,
-                               d.writePlanes[1] + destination, d.writePlanes[2] + destination};
   const std::uint8_t* const from[3] = {ref[0] + static_cast<std::ptrdiff_t>(y) * W + x, ref[1] + source,
                                        ref[2] + source};
   m_predictMacroblock(to, from, W, CW, (vx & 1) | ((vy & 1) << 1) | avg, (cvx & 1) | ((cvy & 1) << 1) | avg);
@@ -987,10 +991,13 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
     if (frame && motionType == 2 && S == 16) {
       // Frame motion at full size, as good as every macroblock of a
       // progressive stream.
-      if (forward && !PredictMacroblockInside(d.forwardRef, bx, by, PMV[0][0][0], PMV[0][0][1], false)) {
+      const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(by / 2) * d.scaledChromaWidth + bx / 2;
+      std::uint8_t* const to[3] = {d.writePlanes[0] + static_cast<std::ptrdiff_t>(by) * d.outputWidth + bx,
+                                   d.writePlanes[1] + chroma, d.writePlanes[2] + chroma};
+      if (forward && !PredictMacroblockInside(to, d.forwardRef, bx, by, PMV[0][0][0], PMV[0][0][1], false)) {
         FormFramePrediction(d.forwardRef, 0, motionType, false, bx, by);
       }
-      if (backward && !PredictMacroblockInside(d.backwardRef, bx, by, PMV[0][1][0], PMV[0][1][1], forward)) {
+      if (backward && !PredictMacroblockInside(to, d.backwardRef, bx, by, PMV[0][1][0], PMV[0][1][1], forward)) {
         FormFramePrediction(d.backwardRef, 1, motionType, forward, bx, by);
       }
     } else if (frame) {

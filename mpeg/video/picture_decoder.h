@@ -91,7 +91,9 @@ class CPictureDecoding {
   // the edges.
   bool PredictFrameBlockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy, bool average);
   // The same for a whole macroblock at full size, in one kernel call.
-  bool PredictMacroblockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy, bool average);
+  // to: the macroblock's place in the planes written.
+  bool PredictMacroblockInside(std::uint8_t* const to[3], std::uint8_t* const ref[3], int bx, int by, int vx, int vy,
+                               bool average);
   void FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx, int by);
   void FormFieldPrediction(int s, int motionType, bool average, int bx, int by);
   void Predict(std::uint8_t* const ref[3], int sourceField, int destinationField, int lx, int lx2, int w, int h,
