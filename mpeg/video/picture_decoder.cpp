@@ -122,7 +122,7 @@ int CPictureDecoding::MacroblockAddressIncrement(CBitCursor& bits) {
   }
 }
 
-int CPictureDecoding::MacroblockType(CBitCursor& bits) {
+inline int CPictureDecoding::MacroblockType(CBitCursor& bits) {
   switch (d.picture_coding_type) {
     case 1: {
       const std::uint32_t code = bits.Peek(2);
@@ -153,7 +153,7 @@ int CPictureDecoding::MacroblockType(CBitCursor& bits) {
   }
 }
 
-int CPictureDecoding::CodedBlockPattern(CBitCursor& bits) {
+inline int CPictureDecoding::CodedBlockPattern(CBitCursor& bits) {
   const SVlcEntry& entry = kCodedBlockPatternTable[bits.Peek(9)];
   if (entry.length == 0) {
     d.fault = kFaultCodedBlockPattern;
@@ -177,7 +177,7 @@ int CPictureDecoding::DcDifferential(CBitCursor& bits, bool luma) {
   return (v >> (size - 1)) == 0 ? v - (1 << size) + 1 : v;
 }
 
-int CPictureDecoding::QuantiserScale(CBitCursor& bits) {
+inline int CPictureDecoding::QuantiserScale(CBitCursor& bits) {
   const int code = static_cast<int>(bits.Get(5));
   if (d.isMpeg2) {
     return d.q_scale_type ? kNonLinearQuantiserScale[code] : 2 * code;
@@ -514,9 +514,8 @@ void CPictureDecoding::MotionVector(CBitCursor& bits, int* pmv, int hrSize, int 
   }
 }
 
-void CPictureDecoding::MotionVectors(CLocalBitWindow& window, int s, int count, bool fieldFormat, bool dualPrime,
-                                     bool fieldScaling) {
-  CBorrowedBits bits(window);
+inline void CPictureDecoding::MotionVectors(CBitCursor& bits, int s, int count, bool fieldFormat, bool dualPrime,
+                                            bool fieldScaling) {
   const int hr = ClampRSize(d.f_code[s][0]);
   const int vr = ClampRSize(d.f_code[s][1]);
   if (count == 1 && !fieldFormat && !dualPrime) {
@@ -705,7 +704,9 @@ void CPictureDecoding::DecodeSkippedMacroblock(int address) {
   ReconstructMacroblock(address, type, motionType, 0, 0);
 }
 
-bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address) {
+bool CPictureDecoding::ReadMacroblockHeader(CLocalBitWindow& window, SMacroblockHeader* header) {
+  // The header through a copy of the window in registers.
+  CBorrowedBits bits(window);
   const int type = MacroblockType(bits);
   if (d.fault != 0) {
     return false;
@@ -771,6 +772,23 @@ bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address)
   } else {
     cbp = intra ? 0x3F : 0;
   }
+  header->type = type;
+  header->motionType = motionType;
+  header->dctType = dctType;
+  header->cbp = cbp;
+  return true;
+}
+
+bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address) {
+  SMacroblockHeader header;
+  if (!ReadMacroblockHeader(bits, &header)) {
+    return false;
+  }
+  const int type = header.type;
+  int motionType = header.motionType;
+  const int cbp = header.cbp;
+  const bool frame = d.picture_structure == 3;
+  const bool intra = (type & kMbIntra) != 0;
   const BlocksRoutine decodeBlocks = intra ? m_decodeIntraBlocks : m_decodeNonIntraBlocks;
   if (decodeBlocks != nullptr) {
     if (!(this->*decodeBlocks)(bits, cbp)) {
@@ -807,7 +825,7 @@ bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address)
   }
   m_lastType = type;
   m_lastMotionType = motionType;
-  ReconstructMacroblock(address, type, motionType, dctType, cbp);
+  ReconstructMacroblock(address, type, motionType, header.dctType, cbp);
   return true;
 }
 

@@ -55,8 +55,7 @@ class CPictureDecoding {
   bool DecodeBlockIn(CBitCursor& bits, std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent);
   void MotionVector(CBitCursor& bits, int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
                     bool fullPel);
-  void MotionVectors(CLocalBitWindow& window, int s, int count, bool fieldFormat, bool dualPrime,
-                     bool fieldScaling);
+  void MotionVectors(CBitCursor& bits, int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling);
   // MotionVector for one kind of vector.
   template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
   void MotionVectorOf(CBitCursor& bits, int* pmv, int hrSize, int vrSize);
@@ -80,6 +79,15 @@ class CPictureDecoding {
   void SelectBlockDecoding();
   bool RunSlices();
   bool DecodeSlice(int address);
+  // A coded macroblock's header: macroblock_type, motion_type, dct_type,
+  // quantiser_scale_code, the motion vectors and coded_block_pattern.
+  struct SMacroblockHeader {
+    int type;
+    int motionType;
+    int dctType;
+    int cbp;
+  };
+  bool ReadMacroblockHeader(CLocalBitWindow& window, SMacroblockHeader* header);
   bool DecodeCodedMacroblock(CLocalBitWindow& bits, int address);
   void DecodeSkippedMacroblock(int address);
   void ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp);
