@@ -1,16 +1,29 @@
 #pragma once
-// Small helpers shared by the benchmark programs that time outside tools as
-// whole processes and read the files they make.
+// Small helpers shared by the benchmark programs: timing outside tools as
+// whole processes (wall and CPU time, medians of several runs), reading the
+// files they make, the input cache, and the machine's load, which every
+// benchmark prints beside its figures because the machine may be shared.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace corvala::bench {
 
@@ -29,6 +42,118 @@ inline double TimeCommand(const std::string& command, int runs = 1) {
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
+}
+
+// The middle value (the upper one of the two middle values for an even
+// count); 0 for none.
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Wall time and CPU time (user + system) of one piece of work, in seconds;
+// negative when it failed.
+struct STimes {
+  double wall = -1;
+  double cpu = -1;
+  bool Ok() const { return wall >= 0 && cpu >= 0; }
+};
+
+// The runs of one piece of work and their medians.
+struct STimeSeries {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  void Add(const STimes& t) {
+    wall.push_back(t.wall);
+    cpu.push_back(t.cpu);
+  }
+  STimes Medians() const { return {Median(wall), Median(cpu)}; }
+};
+
+inline double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// CPU time of this process so far (every thread).
+inline double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Times a piece of work run inside this process.
+template <typename Work>
+STimes TimeInProcess(Work&& work) {
+  const double cpu = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          ProcessCpuSeconds() - cpu};
+}
+
+// Runs a program (looked up on the PATH) with its standard output and error
+// thrown away, without a shell in between; the times of the finished
+// process, negative when it could not run or failed.
+inline STimes RunProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return {};
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
+}
+
+// Runs a shell command (for pipes and redirections); the CPU time is that
+// of every process the command ran (the shell included, a few ms), taken
+// from the children this process has waited for.
+inline STimes RunShell(const std::string& command) {
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) return {};
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  return {wall, Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) -
+                    Seconds(before.ru_stime)};
+}
+
+// The machine's load averages (1, 5 and 15 minutes; negative when unknown).
+struct SLoad {
+  double one = -1, five = -1, fifteen = -1;
+};
+inline SLoad MachineLoad() {
+  SLoad load;
+  if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf %lf %lf", &load.one, &load.five, &load.fifteen) != 3) load = SLoad{};
+    std::fclose(file);
+  }
+  return load;
+}
+
+// Prints the load averages against the number of cores, so that figures
+// taken on a busy machine are read as such; `when` names the moment
+// ("start", "end").
+inline void PrintMachineLoad(const char* when) {
+  const SLoad load = MachineLoad();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (load.one < 0) {
+    std::printf("machine load (%s): unknown, %u cores\n", when, cores);
+  } else {
+    std::printf("machine load (%s): %.2f %.2f %.2f (1, 5, 15 min) on %u cores%s\n", when, load.one, load.five,
+                load.fifteen, cores, load.one > cores * 0.75 ? " - busy: figures are less reliable" : "");
+  }
+  std::fflush(stdout);
 }
 
 // A folder below the user's cache folder where a benchmark keeps the inputs

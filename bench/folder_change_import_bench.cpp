@@ -395,6 +395,7 @@ int main(int argc, char** argv) {
   FlushWuiPackageCache();
   SetSkinTextLoader(&LoadResStringInto);
   InstallGraphButtonMakers();
+  corvala::bench::PrintMachineLoad("start");
 
   const fs::path sources = CacheFolder();
   if (!MakePictures(sources)) {

@@ -317,6 +317,7 @@ void RunSubtree(const fs::path& base) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  corvala::bench::PrintMachineLoad("start");
   if (!corvala::bench::HaveTool("inotifywait")) {
     std::printf("folder_watch_bench: inotifywait (inotify-tools) is not installed; skipped\n");
     return 0;

@@ -21,6 +21,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "imaging/core/cpu_info.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/yuv_image.h"
@@ -189,6 +190,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  corvala::bench::PrintMachineLoad("start");
   CScopedCpuLevel sse2(1);
   // The runs of one job follow each other (ours, then libswscale), so that
   // they see the same conditions.

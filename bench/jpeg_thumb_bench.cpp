@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/image_buffer.h"
 
@@ -102,6 +103,7 @@ std::unique_ptr<CImageBuffer> MakePicture(int w, int h) {
 }  // namespace
 
 int main() {
+  corvala::bench::PrintMachineLoad("start");
   const char* tmp = std::getenv("TMPDIR");
   const std::filesystem::path dir =
       std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("corvala_jpeg_bench_" + std::to_string(getpid()));

@@ -228,6 +228,7 @@ void LibraryAtScale(const fs::path& work) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--import") return RunImport(argv[2], argv[3], std::atoi(argv[4]));
   if (argc == 3 && std::string(argv[1]) == "--make") return MakePictures(argv[2]) ? 0 : 1;
+  corvala::bench::PrintMachineLoad("start");
 
   // The pictures are made by a process of their own: a process started by
   // this one inherits its peak memory as its own starting figure, so this

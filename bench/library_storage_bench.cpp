@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "imaging/model/image_buffer.h"
 #include "library/storage/default_fields.h"
 #include "library/storage/media_table.h"
@@ -81,6 +82,7 @@ void Report(const char* what, double ours, double reference) {
 }  // namespace
 
 int main() {
+  corvala::bench::PrintMachineLoad("start");
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/library-bench-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {

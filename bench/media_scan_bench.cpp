@@ -203,6 +203,7 @@ Result RunScan(const fs::path& tree, const fs::path& data, MemoryLibrary& librar
 }  // namespace
 
 int main() {
+  corvala::bench::PrintMachineLoad("start");
   const fs::path root = BenchRoot();
   const fs::path tree = root / "tree";
   const fs::path data = root / "data";

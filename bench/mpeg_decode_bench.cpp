@@ -1,93 +1,93 @@
 // Decoding speed of the MPEG video decoder against Debian's mpeg2dec and
 // `ffmpeg -threads 1`, like with like: each decoder is a whole process
 // (ours is corvala_mpegdec, built beside this program in bench/tools)
-// decoding the same 720x576 MPEG-2 elementary streams of about 6 Mb/s made
-// with the ffmpeg command at the start of the run, and writing no picture.
-// Three kinds of content: the synthetic testsrc2 and the more natural
-// mandelbrot zoom and game of life. Each tool's start-up is measured on a
-// one-picture file of the same kind and shown; the work is the whole time
-// less the start-up. Times are the median CPU time (user + system) of the
-// process over kRuns runs, the tools taking turns. Ratios are our time /
-// their time (below 1 is faster). Needs ffmpeg; mpeg2dec is optional
-// (scripts/bench installs it).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// decoding the same 720x576 MPEG-2 elementary streams of about 6 Mb/s
+// (I/P/B, N=12 M=3, made by ffmpeg's encoder) and writing no picture.
+// Five kinds of content: the synthetic testsrc2, the mandelbrot zoom and the
+// game of life of ffmpeg's sources, and natural-looking content made here:
+// a slow sub-sample pan over photographs, and the same pan with film grain.
+// The streams are made once and kept in the benchmark input cache
+// (~/.cache/corvala-bench/mpeg-decode-v1).
+//
+// Each tool's start-up is measured on a one-picture file of the same kind
+// and shown; the work is the whole time less the start-up. Times are the
+// medians of the process's CPU time (user + system) and wall time over kRuns
+// runs, the tools taking turns so that a changing load of the machine falls
+// on all of them alike. Ratios are our time / their time (below 1 is
+// faster). Needs ffmpeg; mpeg2dec is optional (scripts/bench installs it).
+//
+// Arguments select contents by name (none: all of them).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/bench_support.h"
+#include "mpeg/encoder/tests/synthetic_video.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using corvala::bench::HaveTool;
+using corvala::bench::RunProcess;
+using corvala::bench::STimes;
+using corvala::bench::STimeSeries;
 
+constexpr int kWidth = 720;
+constexpr int kHeight = 576;
 constexpr int kFrames = 300;
 constexpr int kRuns = 11;
-
-bool HaveTool(const char* name) {
-  const std::string command = std::string("command -v ") + name + " > /dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-// Runs a program with its output thrown away; the CPU seconds (user +
-// system) of the finished process, negative when it could not run or
-// failed.
-double RunProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) {
-    return -1;
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return -1;
-  }
-  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 struct STool {
   const char* name;
   std::vector<std::string> command;  // the file is appended
-  // Median process times on the long file and the one-picture file.
-  double whole = -1;
-  double startup = -1;
 };
 
 struct SContent {
   const char* name;
-  std::string source;  // lavfi source
+  const char* source;  // lavfi source, or null for the synthetic content
+  enctest::ESyntheticContent synthetic;
 };
 
+const std::string kEncode = " -c:v mpeg2video -b:v 6M -bf 2 -g 12 -f mpeg2video ";
+
+// Makes the stream of `frames` pictures unless the cache holds it already.
 bool MakeStream(const SContent& content, int frames, const fs::path& path) {
-  const std::string make = "ffmpeg -hide_banner -loglevel fatal -nostdin -y -f lavfi -i '" + content.source +
-                           "' -frames:v " + std::to_string(frames) +
-                           " -c:v mpeg2video -b:v 6M -bf 2 -g 12 -f mpeg2video '" + path.string() + "'";
-  return std::system(make.c_str()) == 0;
+  if (fs::exists(path) && fs::file_size(path) > 0) {
+    return true;
+  }
+  const fs::path partial = path.string() + ".part";
+  std::string make = "ffmpeg -hide_banner -loglevel fatal -nostdin -y ";
+  fs::path raw;
+  if (content.source != nullptr) {
+    make += "-f lavfi -i '" + std::string(content.source) + "'";
+  } else {
+    // The pictures of the synthetic content, written to the cache folder
+    // for the encoder and removed after it.
+    raw = path.string() + ".yuv";
+    const std::vector<std::uint8_t> video = enctest::MakeSyntheticVideo(content.synthetic, kWidth, kHeight, frames);
+    std::ofstream file(raw, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(video.data()), static_cast<std::streamsize>(video.size()));
+    if (!file) {
+      return false;
+    }
+    make += "-f rawvideo -pix_fmt yuv420p -s " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+            " -r 25 -i '" + raw.string() + "'";
+  }
+  make += " -frames:v " + std::to_string(frames) + kEncode + "'" + partial.string() + "'";
+  const bool made = std::system(make.c_str()) == 0;
+  if (!raw.empty()) {
+    fs::remove(raw);
+  }
+  if (!made) {
+    fs::remove(partial);
+    return false;
+  }
+  fs::rename(partial, path);
+  return true;
 }
 
 }  // namespace
@@ -103,13 +103,13 @@ int main(int argc, char** argv) {
     std::printf("mpeg_decode_bench: %s is missing\n", ours.c_str());
     return 1;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mpeg_decode_bench_XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
+  const fs::path cache = corvala::bench::BenchCacheFolder("mpeg-decode-v1");
+  std::error_code error;
+  fs::create_directories(cache, error);
+  if (error) {
+    std::printf("mpeg_decode_bench: cannot make %s\n", cache.c_str());
     return 1;
   }
-  const fs::path dir = pattern;
 
   std::vector<STool> tools = {
       {"corvala", {ours.string()}},
@@ -121,24 +121,32 @@ int main(int argc, char** argv) {
     tools.erase(tools.begin() + 1);
   }
   const SContent contents[] = {
-      {"testsrc2", "testsrc2=size=720x576:rate=25"},
-      {"mandelbrot", "mandelbrot=size=720x576:rate=25"},
-      {"life", "life=size=720x576:rate=25:mold=10:ratio=0.5:death_color=#C83232:life_color=#00ff00"},
+      {"testsrc2", "testsrc2=size=720x576:rate=25", {}},
+      {"mandelbrot", "mandelbrot=size=720x576:rate=25", {}},
+      {"life", "life=size=720x576:rate=25:mold=10:ratio=0.5:death_color=#C83232:life_color=#00ff00", {}},
+      {"pan", nullptr, enctest::ESyntheticContent::kPan},
+      {"grain", nullptr, enctest::ESyntheticContent::kGrain},
   };
-  std::printf("MPEG-2 video decoding, 720x576, about 6 Mb/s, %d pictures, I/P/B, one thread; median CPU time of "
-              "the whole process over %d runs; work = whole - start-up (one-picture file)\n",
+  const std::vector<std::string> wanted(argv + 1, argv + argc);
+  std::printf("MPEG-2 video decoding, 720x576, about 6 Mb/s, %d pictures, I/P/B, one thread; medians of the whole "
+              "process's CPU time (user + system) and wall time over %d runs, tools in turn; work = whole - start-up "
+              "(one-picture file)\n",
               kFrames, kRuns);
+  corvala::bench::PrintMachineLoad("start");
   int status = 0;
   for (const SContent& content : contents) {
-    const fs::path stream = dir / (std::string(content.name) + ".m2v");
-    const fs::path single = dir / (std::string(content.name) + "_1.m2v");
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), content.name) == wanted.end()) {
+      continue;
+    }
+    const fs::path stream = cache / (std::string(content.name) + "_" + std::to_string(kFrames) + ".m2v");
+    const fs::path single = cache / (std::string(content.name) + "_1.m2v");
     if (!MakeStream(content, kFrames, stream) || !MakeStream(content, 1, single)) {
       std::printf("%s: could not make the streams\n", content.name);
       status = 1;
       continue;
     }
-    std::vector<std::vector<double>> whole(tools.size());
-    std::vector<std::vector<double>> startup(tools.size());
+    std::vector<STimeSeries> whole(tools.size());
+    std::vector<STimeSeries> startup(tools.size());
     bool failed = false;
     for (int run = 0; run < kRuns + 1 && !failed; ++run) {  // the first run warms the caches
       for (std::size_t t = 0; t < tools.size(); ++t) {
@@ -148,14 +156,14 @@ int main(int argc, char** argv) {
           if (tools[t].name == std::string("ffmpeg")) {
             command.insert(command.end(), {"-f", "null", "-"});
           }
-          const double seconds = RunProcess(command);
-          if (seconds < 0) {
+          const STimes times = RunProcess(command);
+          if (!times.Ok()) {
             std::printf("%s: %s failed\n", content.name, tools[t].name);
             failed = true;
             break;
           }
           if (run > 0) {
-            (one ? startup : whole)[t].push_back(seconds);
+            (one ? startup : whole)[t].Add(times);
           }
         }
       }
@@ -165,21 +173,25 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf("\n%s (%ju bytes)\n", content.name, static_cast<std::uintmax_t>(fs::file_size(stream)));
-    std::printf("  %-9s %9s %10s %9s %9s\n", "tool", "whole s", "start-up s", "work s", "frames/s");
+    std::printf("  %-9s %9s %10s %9s %9s %9s\n", "tool", "whole s", "start-up s", "work s", "frames/s", "wall s");
+    std::vector<STimes> wholeTimes(tools.size());
+    std::vector<STimes> startupTimes(tools.size());
     for (std::size_t t = 0; t < tools.size(); ++t) {
-      tools[t].whole = Median(whole[t]);
-      tools[t].startup = Median(startup[t]);
-      const double work = tools[t].whole - tools[t].startup;
-      std::printf("  %-9s %9.3f %10.3f %9.3f %9.0f\n", tools[t].name, tools[t].whole, tools[t].startup, work,
-                  work > 0 ? (kFrames - 1) / work : 0.0);
+      wholeTimes[t] = whole[t].Medians();
+      startupTimes[t] = startup[t].Medians();
+      const double work = wholeTimes[t].cpu - startupTimes[t].cpu;
+      std::printf("  %-9s %9.3f %10.3f %9.3f %9.0f %9.3f\n", tools[t].name, wholeTimes[t].cpu, startupTimes[t].cpu,
+                  work, work > 0 ? (kFrames - 1) / work : 0.0, wholeTimes[t].wall);
     }
-    const double ourWork = tools[0].whole - tools[0].startup;
+    const double ourWork = wholeTimes[0].cpu - startupTimes[0].cpu;
     for (std::size_t t = 1; t < tools.size(); ++t) {
-      const double theirWork = tools[t].whole - tools[t].startup;
-      std::printf("  ratio corvala / %-8s  whole %.2f   work %.2f   (below 1 is faster)\n", tools[t].name,
-                  tools[0].whole / tools[t].whole, ourWork / theirWork);
+      const double theirWork = wholeTimes[t].cpu - startupTimes[t].cpu;
+      std::printf("  ratio corvala / %-8s  CPU whole %.2f   CPU work %.2f   wall whole %.2f   (below 1 is faster)\n",
+                  tools[t].name, wholeTimes[0].cpu / wholeTimes[t].cpu, ourWork / theirWork,
+                  wholeTimes[0].wall / wholeTimes[t].wall);
     }
+    std::fflush(stdout);
   }
-  fs::remove_all(dir);
+  corvala::bench::PrintMachineLoad("end");
   return status;
 }

@@ -1,29 +1,35 @@
 // Encoding speed and quality of the MPEG-2 video encoder at 720x576 and
 // 6 Mbit/s on a test sequence made with the ffmpeg command at the start of
-// the run, next to ffmpeg's mpeg2video encoder (one thread, default
-// settings and its best settings) and mpeg2enc (mjpegtools) on the same
-// source. Our encoder runs with one thread and with every core (motion
-// estimation by rows of macroblocks). Prints frames per second, bit rate
-// and PSNR (every stream decoded by ffmpeg), and the ratios. Needs ffmpeg;
+// the run, next to ffmpeg's mpeg2video encoder (one thread, its default
+// settings with the same group of pictures as ours, N=12 and two B
+// pictures between anchors, and its best settings) and mpeg2enc (mjpegtools)
+// on the same source. Our encoder runs with one thread and with every core
+// (motion estimation by rows of macroblocks). Prints frames per second, CPU
+// and wall time, bit rate and PSNR (every stream decoded by ffmpeg), and
+// the ratios of our time to theirs (below 1 is faster) and of the PSNR.
+// Times are medians of kRuns runs, ours and the tools taking turns so that
+// a changing load of the machine falls on all alike; ours runs in this
+// process, the tools as processes (their start-up, a few hundredths of a
+// second, is small beside several seconds of encoding). Needs ffmpeg;
 // mpeg2enc is optional.
 //
 // A second part compares quality at 4 Mbit/s on natural-looking content made
 // in the run (a sub-sample pan over photographs, the same with film grain,
 // scene cuts, and interlaced fields from different instants): ours against
-// ffmpeg's defaults and its best settings, PSNR-Y of each (every stream
-// decoded by ffmpeg) and the time ratio ours / theirs.
+// ffmpeg's defaults (with N=12 M=3 as ours) and its best settings, PSNR-Y of
+// each (every stream decoded by ffmpeg) and the time ratios ours / theirs.
 //
 // Arguments select parts: "testsrc" and any of "pan", "grain", "cuts",
 // "interlaced" (none: everything). CORVALA_BENCH_CPU_LEVEL sets the kernel
 // level of our encoder in the second part (0: portable).
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -35,17 +41,22 @@
 
 namespace {
 
-using corvala::bench::ReadAll;
 using corvala::bench::HaveTool;
-using corvala::bench::TimeCommand;
+using corvala::bench::ReadAll;
+using corvala::bench::RunShell;
+using corvala::bench::STimes;
+using corvala::bench::STimeSeries;
+using corvala::bench::TimeInProcess;
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 720;
 constexpr int kHeight = 576;
 constexpr int kFrames = 150;
 constexpr double kRate = 6000000;
+constexpr int kRuns = 3;
+// ffmpeg's group of pictures as ours: N=12, two B pictures between anchors.
+const std::string kFfmpegGop = "-g 12 -bf 2 ";
 
 struct SQuality {
   double psnrY = 0;
@@ -88,8 +99,8 @@ SQuality Measure(const fs::path& stream, const std::vector<std::uint8_t>& source
   return q;
 }
 
-// Encodes yuv420p frames with the settings; returns the wall time in seconds.
-double EncodeWith(const SVideoEncoderSettings& s, const std::vector<std::uint8_t>& source, int frames,
+// Encodes yuv420p frames with the settings into the file out.
+void EncodeWith(const SVideoEncoderSettings& s, const std::vector<std::uint8_t>& source, int frames,
                   const fs::path& out) {
   CMpegEncoderCore core;
   core.SetupVideo(s);
@@ -105,7 +116,6 @@ double EncodeWith(const SVideoEncoderSettings& s, const std::vector<std::uint8_t
   };
   const int width = s.horizontalSize, height = s.verticalSize;
   const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 3 / 2;
-  const auto start = Clock::now();
   core.BeginVideoSequence();
   for (int f = 0; f < frames; ++f) {
     const std::uint8_t* y = source.data() + static_cast<std::size_t>(f) * frameBytes;
@@ -116,10 +126,9 @@ double EncodeWith(const SVideoEncoderSettings& s, const std::vector<std::uint8_t
   }
   core.EndVideoSequence();
   drain();
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double EncodeOurs(const std::vector<std::uint8_t>& source, int threads, int range, const fs::path& out) {
+SVideoEncoderSettings TestSourceSettings(int threads, int range) {
   SVideoEncoderSettings s;
   s.mpegVersion = 2;
   s.horizontalSize = kWidth;
@@ -141,13 +150,36 @@ double EncodeOurs(const std::vector<std::uint8_t>& source, int threads, int rang
   for (MotionSearchParams& m : s.motionSearch) {
     m = MotionSearchParams{fCode, fCode, range, range, fCode, fCode, range, range};
   }
-  return EncodeWith(s, source, kFrames, out);
+  return s;
 }
 
-void Report(const char* name, double seconds, const SQuality& q, double) {
-  const double fps = kFrames / seconds;
-  std::printf("%-28s %7.1f frames/s  %5.2f Mbit/s  PSNR Y %6.2f dB  YUV %6.2f dB\n", name, fps, q.bitRate / 1e6,
-              q.psnrY, q.psnr);
+// One encoder of a comparison: a run of it, the medians of its times, the
+// stream it makes.
+struct SEncoder {
+  std::string name;
+  std::function<STimes()> run;
+  fs::path stream;
+  STimeSeries times;
+};
+
+// Runs every encoder kRuns times, taking turns; false when a run fails.
+bool RunInTurn(std::vector<SEncoder>& encoders) {
+  for (int run = 0; run < kRuns; ++run) {
+    for (SEncoder& encoder : encoders) {
+      const STimes t = encoder.run();
+      if (!t.Ok()) {
+        std::printf("%s failed\n", encoder.name.c_str());
+        return false;
+      }
+      encoder.times.Add(t);
+    }
+  }
+  return true;
+}
+
+void Report(const std::string& name, const STimes& t, const SQuality& q) {
+  std::printf("%-28s %7.1f frames/s  CPU %6.2f s  wall %6.2f s  %5.2f Mbit/s  PSNR Y %6.2f dB  YUV %6.2f dB\n",
+              name.c_str(), kFrames / t.wall, t.cpu, t.wall, q.bitRate / 1e6, q.psnrY, q.psnr);
 }
 
 // The test pattern at 6 Mbit/s: speed and quality with two search ranges
@@ -162,61 +194,67 @@ int RunTestSource(const fs::path& dir) {
     return 1;
   }
   const std::vector<std::uint8_t> source = ReadAll(raw);
-  std::printf("source: %s, %d frames, 6 Mbit/s, N=12 M=3 (ffmpeg and mpeg2enc on one thread; speed and PSNR as ours / theirs)\n", size.c_str(), kFrames);
+  std::printf("source: %s, %d frames, 6 Mbit/s, N=12 M=3 (ffmpeg and mpeg2enc on one thread; medians of %d runs in "
+              "turn; time ratios ours / theirs, below 1 is faster)\n",
+              size.c_str(), kFrames, kRuns);
 
-  // Two search ranges: +-15 samples (faster) and +-23 (better pictures).
-  double oursFps[2] = {};
-  SQuality oursQuality[2];
+  // Two search ranges: +-15 samples (faster) and +-23 (better pictures),
+  // each with one thread and with every core.
+  std::vector<SEncoder> encoders;
   const int ranges[2] = {15, 23};
-  for (int k = 0; k < 2; ++k) {
-    const fs::path one = dir / "ours1.m2v";
-    const double oneThread = EncodeOurs(source, 1, ranges[k], one);
-    oursQuality[k] = Measure(one, source, dir);
-    oursFps[k] = kFrames / oneThread;
-    char name[64];
-    std::snprintf(name, sizeof name, "corvala +-%d (1 thread)", ranges[k]);
-    Report(name, oneThread, oursQuality[k], 0);
-    const fs::path all = dir / "oursN.m2v";
-    const double allThreads = EncodeOurs(source, 0, ranges[k], all);
-    std::snprintf(name, sizeof name, "corvala +-%d (%u threads)", ranges[k],
-                  std::max(1u, std::thread::hardware_concurrency()));
-    Report(name, allThreads, Measure(all, source, dir), 0);
-  }
-  const auto compare = [&](const char* name, double seconds, const SQuality& q) {
-    const double fps = kFrames / seconds;
-    std::printf("%-28s %7.1f frames/s  %5.2f Mbit/s  PSNR Y %6.2f dB  YUV %6.2f dB\n", name, fps, q.bitRate / 1e6,
-                q.psnrY, q.psnr);
-    for (int k = 0; k < 2; ++k) {
-      std::printf("  corvala +-%d / %s: speed %.2f, PSNR %+.2f dB\n", ranges[k], name, oursFps[k] / fps,
-                  oursQuality[k].psnr - q.psnr);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  for (const int range : ranges) {
+    for (const int threads : {1, 0}) {
+      SEncoder e;
+      e.name = "corvala +-" + std::to_string(range) + " (" +
+               (threads == 1 ? std::string("1 thread") : std::to_string(cores) + " threads") + ")";
+      e.stream = dir / ("ours_" + std::to_string(range) + "_" + std::to_string(threads) + ".m2v");
+      e.run = [&source, range, threads, path = e.stream] {
+        return TimeInProcess([&] { EncodeWith(TestSourceSettings(threads, range), source, kFrames, path); });
+      };
+      encoders.push_back(std::move(e));
     }
-  };
-
+  }
+  const std::size_t oursCount = encoders.size();
   const std::string input = "ffmpeg -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt yuv420p -s " + size +
-                            " -r 25 -i " + raw.string() + " -c:v mpeg2video -b:v 6M -threads 1 ";
-  const fs::path ffDefault = dir / "ffdefault.m2v";
-  const double ffDefaultTime = TimeCommand(input + "-f mpeg2video " + ffDefault.string());
-  if (ffDefaultTime > 0) {
-    compare("ffmpeg default", ffDefaultTime, Measure(ffDefault, source, dir));
-  }
-  const fs::path ffBest = dir / "ffbest.m2v";
-  const double ffBestTime =
-      TimeCommand(input + "-trellis 2 -mbd rd -cmp rd -subcmp rd -bf 2 -f mpeg2video " + ffBest.string());
-  if (ffBestTime > 0) {
-    compare("ffmpeg best", ffBestTime, Measure(ffBest, source, dir));
-  }
+                            " -r 25 -i " + raw.string() + " -c:v mpeg2video -b:v 6M -threads 1 " + kFfmpegGop;
+  const auto tool = [&](const std::string& name, const std::string& command, const fs::path& stream) {
+    SEncoder e;
+    e.name = name;
+    e.stream = stream;
+    e.run = [command] { return RunShell(command); };
+    encoders.push_back(std::move(e));
+  };
+  tool("ffmpeg default", input + "-f mpeg2video " + (dir / "ffdefault.m2v").string(), dir / "ffdefault.m2v");
+  tool("ffmpeg best", input + "-trellis 2 -mbd rd -cmp rd -subcmp rd -f mpeg2video " + (dir / "ffbest.m2v").string(),
+       dir / "ffbest.m2v");
   if (HaveTool("mpeg2enc")) {
-    const fs::path m2e = dir / "mpeg2enc.m2v";
-    const double t = TimeCommand("ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt yuv420p -s " +
-                                 size + " -r 25 -i " + raw.string() +
-                                 " -f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -a 2 -b 6000 -g 12 -G 12 -M 1 -o " +
-                                 m2e.string() + " 2> /dev/null");
-    if (t > 0) {
-      compare("mpeg2enc", t, Measure(m2e, source, dir));
-    }
+    tool("mpeg2enc",
+         "ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt yuv420p -s " + size + " -r 25 -i " +
+             raw.string() + " -f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 -a 2 -b 6000 -g 12 -G 12 -M 1 -o " +
+             (dir / "mpeg2enc.m2v").string() + " 2> /dev/null",
+         dir / "mpeg2enc.m2v");
   } else {
     std::printf("mpeg2enc: not installed\n");
   }
+  if (!RunInTurn(encoders)) {
+    return 1;
+  }
+  std::vector<SQuality> quality;
+  for (const SEncoder& e : encoders) {
+    quality.push_back(Measure(e.stream, source, dir));
+    Report(e.name, e.times.Medians(), quality.back());
+  }
+  for (std::size_t t = oursCount; t < encoders.size(); ++t) {
+    const STimes theirs = encoders[t].times.Medians();
+    for (std::size_t k = 0; k < oursCount; k += 2) {  // the one-thread runs
+      const STimes ours = encoders[k].times.Medians();
+      std::printf("  %s / %s: time CPU %.2f wall %.2f, PSNR %+.2f dB\n", encoders[k].name.c_str(),
+                  encoders[t].name.c_str(), ours.cpu / theirs.cpu, ours.wall / theirs.wall,
+                  quality[k].psnr - quality[t].psnr);
+    }
+  }
+  std::fflush(stdout);
   return 0;
 }
 
@@ -263,26 +301,41 @@ int RunNatural(const fs::path& dir, enctest::ESyntheticContent content) {
     std::ofstream file(raw, std::ios::binary);
     file.write(reinterpret_cast<const char*>(source.data()), static_cast<std::streamsize>(source.size()));
   }
-  const fs::path ours = dir / "ours.m2v";
-  const double ourTime = EncodeWith(NaturalSettings(content), source, kNaturalFrames, ours);
-  const SQuality ourQuality = Measure(ours, source, dir, kNaturalFrames);
   const bool interlaced = content == enctest::ESyntheticContent::kInterlaced;
   const std::string input = "ffmpeg -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt yuv420p -s " +
                             std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r 25 -i " + raw.string() +
-                            " -c:v mpeg2video -b:v 4M -threads 1 ";
-  const fs::path ffDefault = dir / "ffdefault.m2v";
-  const double defaultTime = TimeCommand(input + "-f mpeg2video " + ffDefault.string());
-  const SQuality defaultQuality = defaultTime > 0 ? Measure(ffDefault, source, dir, kNaturalFrames) : SQuality{};
-  const fs::path ffBest = dir / "ffbest.m2v";
-  const double bestTime = TimeCommand(input + "-trellis 2 -mbd rd -cmp 2 -subcmp 2 -bf 2 " +
-                                      (interlaced ? "-flags +ildct+ilme -top 1 " : "") + "-f mpeg2video " +
-                                      ffBest.string());
-  const SQuality bestQuality = bestTime > 0 ? Measure(ffBest, source, dir, kNaturalFrames) : SQuality{};
+                            " -c:v mpeg2video -b:v 4M -threads 1 " + kFfmpegGop;
+  std::vector<SEncoder> encoders(3);
+  encoders[0].name = "ours";
+  encoders[0].stream = dir / "ours.m2v";
+  encoders[0].run = [&source, content, path = encoders[0].stream] {
+    return TimeInProcess([&] { EncodeWith(NaturalSettings(content), source, kNaturalFrames, path); });
+  };
+  encoders[1].name = "ffmpeg default";
+  encoders[1].stream = dir / "ffdefault.m2v";
+  encoders[1].run = [command = input + "-f mpeg2video " + encoders[1].stream.string()] { return RunShell(command); };
+  encoders[2].name = "ffmpeg best";
+  encoders[2].stream = dir / "ffbest.m2v";
+  encoders[2].run = [command = input + "-trellis 2 -mbd rd -cmp 2 -subcmp 2 " +
+                               (interlaced ? "-flags +ildct+ilme -top 1 " : "") + "-f mpeg2video " +
+                               encoders[2].stream.string()] { return RunShell(command); };
+  if (!RunInTurn(encoders)) {
+    return 1;
+  }
+  SQuality quality[3];
+  STimes times[3];
+  for (int i = 0; i < 3; ++i) {
+    quality[i] = Measure(encoders[i].stream, source, dir, kNaturalFrames);
+    times[i] = encoders[i].times.Medians();
+  }
   std::printf("%-11s ours %6.2f dB %5.2f Mbit/s | ffmpeg default %6.2f dB %5.2f Mbit/s | ffmpeg best %6.2f dB "
-              "%5.2f Mbit/s | time ours/default %.2f, ours/best %.2f\n",
-              name, ourQuality.psnrY, ourQuality.bitRate / 1e6, defaultQuality.psnrY, defaultQuality.bitRate / 1e6,
-              bestQuality.psnrY, bestQuality.bitRate / 1e6, defaultTime > 0 ? ourTime / defaultTime : 0.0,
-              bestTime > 0 ? ourTime / bestTime : 0.0);
+              "%5.2f Mbit/s\n",
+              name, quality[0].psnrY, quality[0].bitRate / 1e6, quality[1].psnrY, quality[1].bitRate / 1e6,
+              quality[2].psnrY, quality[2].bitRate / 1e6);
+  std::printf("%-11s CPU s ours %.2f default %.2f best %.2f | time ours/default CPU %.2f wall %.2f, ours/best CPU "
+              "%.2f wall %.2f\n",
+              "", times[0].cpu, times[1].cpu, times[2].cpu, times[0].cpu / times[1].cpu, times[0].wall / times[1].wall,
+              times[0].cpu / times[2].cpu, times[0].wall / times[2].wall);
   std::fflush(stdout);
   return 0;
 }
@@ -305,6 +358,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path dir = pattern;
+  corvala::bench::PrintMachineLoad("start");
   int status = 0;
   if (wanted("testsrc")) {
     status |= RunTestSource(dir);
@@ -315,12 +369,13 @@ int main(int argc, char** argv) {
     if (!wanted(enctest::SyntheticContentName(content))) continue;
     if (!header) {
       std::printf("natural content: %dx%d, %d frames, 4 Mbit/s, N=12 M=3, PSNR-Y (decoded by ffmpeg), ffmpeg on one "
-                  "thread\n",
-                  kWidth, kHeight, kNaturalFrames);
+                  "thread; medians of %d runs in turn\n",
+                  kWidth, kHeight, kNaturalFrames, kRuns);
       header = true;
     }
     status |= RunNatural(dir, content);
   }
   fs::remove_all(dir);
+  corvala::bench::PrintMachineLoad("end");
   return status;
 }

@@ -274,6 +274,7 @@ std::vector<double> ScrollSweep(BenchView& view, WORD code, int steps, bool trac
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  corvala::bench::PrintMachineLoad("start");
   const fs::path data = DataFolder();
   const fs::path pictures = data / "pictures";
   const fs::path pristine = data / "library";

@@ -91,3 +91,99 @@ class CBitWindow {
     return true;
   }
 };
+
+// The next 32 bits of the source, out of line: the loops that read through
+// a CLocalBitWindow call it once per 32 bits, and keeping the source's
+// buffer checks out of them leaves them their registers.
+__attribute__((noinline)) inline std::uint32_t NextSourceWord(CVideoBitSource* source) {
+  return source->NextDword();
+}
+
+// The reading state of a window held in locals: the next bit at the top of
+// the 64-bit value (the bits below the valid ones are 0), so that the next
+// 32 bits are a fixed shift and the sign bit after a code is the top bit;
+// the same refill as CBitWindow (32 bits when no more than 32 are left, so
+// the source is read at the same points).
+class CBitCursor {
+ public:
+  std::uint32_t Peek32() const { return static_cast<std::uint32_t>(m_bits >> 32); }
+  // The next n bits (1 <= n <= 32).
+  std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>(m_bits >> (64 - n)); }
+  // The whole top of the window, the next bit first.
+  std::uint64_t Top() const { return m_bits; }
+  void Consume(int n) {
+    m_bits <<= n;
+    m_count -= n;
+    Refill();
+  }
+  std::uint32_t Get(int n) {
+    const std::uint32_t value = Peek(n);
+    Consume(n);
+    return value;
+  }
+  // Consumes a code of `length` bits (up to 31) and the sign bit after it,
+  // taken = length + 1 bits; all ones for a set sign bit, else 0. A taken
+  // from a table keeps the next code's position off the sign's work.
+  int CodeAndSign(int length, int taken) {
+    const std::int64_t sign = static_cast<std::int64_t>(m_bits << length) >> 63;
+    m_bits <<= taken;
+    m_count -= taken;
+    Refill();
+    return static_cast<int>(sign);
+  }
+  int CodeAndSign(int length) { return CodeAndSign(length, length + 1); }
+
+ protected:
+  CBitCursor(std::uint64_t bits, int count, CVideoBitSource* source)
+      : m_bits(bits), m_count(count), m_source(source) {}
+
+  void Refill() {
+    if (m_count <= 32) {
+      m_bits |= static_cast<std::uint64_t>(NextSourceWord(m_source)) << (32 - m_count);
+      m_count += 32;
+    }
+  }
+
+  std::uint64_t m_bits;
+  int m_count;
+  CVideoBitSource* m_source;
+};
+
+// A CBitWindow held in locals by a decoding loop (a slice's macroblocks), so
+// that it stays out of the decoder's memory: taken from the window at the
+// start and put back at the end (also when an exception leaves). Nothing
+// else may read the window while one lives.
+class CLocalBitWindow : public CBitCursor {
+ public:
+  explicit CLocalBitWindow(CBitWindow& window)
+      : CBitCursor(window.bits << (64 - window.bitCount), window.bitCount, window.source), m_window(window) {}
+  ~CLocalBitWindow() {
+    m_window.bits = m_bits >> (64 - m_count);
+    m_window.bitCount = m_count;
+  }
+  CLocalBitWindow(const CLocalBitWindow&) = delete;
+  CLocalBitWindow& operator=(const CLocalBitWindow&) = delete;
+
+ private:
+  friend class CBorrowedBits;
+  CBitWindow& m_window;
+};
+
+// A local window's state lent to an inner loop (a macroblock's blocks, a
+// motion vector) as a value of its own, which the compiler keeps in
+// registers where the window itself, passed by reference, stays in memory;
+// given back when the loop ends, also when an exception leaves it.
+class CBorrowedBits : public CBitCursor {
+ public:
+  explicit CBorrowedBits(CLocalBitWindow& window)
+      : CBitCursor(window.m_bits, window.m_count, window.m_source), m_window(window) {}
+  ~CBorrowedBits() {
+    m_window.m_bits = m_bits;
+    m_window.m_count = m_count;
+  }
+  CBorrowedBits(const CBorrowedBits&) = delete;
+  CBorrowedBits& operator=(const CBorrowedBits&) = delete;
+
+ private:
+  CLocalBitWindow& m_window;
+};

@@ -342,8 +342,9 @@ void Idct8x8Core(std::int16_t* block, Sink sink) {
   const __m128i lower = _mm_or_si128(_mm_or_si128(_mm_or_si128(v[1], v[2]), _mm_or_si128(v[3], v[4])),
                                      _mm_or_si128(_mm_or_si128(v[5], v[6]), v[7]));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(lower, _mm_setzero_si128())) == 0xFFFF) {
+    // Rows 1 to 7 are zero: so are lanes 4 to 7 after the transpose.
     Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-    Pass8<false>(v);
+    Pass8<false, true>(v);
     Transpose8x8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
     // The column pass of (r, 0, ..., 0): (256 r + 8192) >> 14 = (r + 32) >> 6,
     // limited; a saturated sum is limited all the same.
@@ -408,6 +409,15 @@ void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, 
   }
 }
 #endif
+
+bool HaveAvx2() {
+#if defined(CORVALA_MPEG_AVX2)
+  static const bool have = __builtin_cpu_supports("avx2") != 0;
+  return have;
+#else
+  return false;
+#endif
+}
 
 const std::array<IdctRoutine, kCpuLevelCount> kIdct8x8Routines = {
     &Idct8x8,

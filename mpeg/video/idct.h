@@ -41,6 +41,19 @@ void Idct8x8Sse2Dense(std::int16_t* block);
 void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
 #endif
 
+#if defined(CORVALA_MPEG_AVX2)
+// The decoder's transform and adding at level 1 on processors with AVX2
+// (HaveAvx2): the samples of Idct8x8AddSse2 on the same coefficients, for
+// every block, from a block stored transposed (entry 8 x column + row), as
+// the coefficient decoder writes it for this routine; the row pass then
+// needs no transpose and every pass runs on eight 32-bit lanes at once.
+// Blocks whose only coefficient is the DC term go to AddDc instead.
+void Idct8x8AddTransposedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
+#endif
+// Whether the processor runs AVX2 code (checked once per process); false
+// where the build has no AVX2 forms.
+bool HaveAvx2();
+
 extern const std::array<IdctRoutine, kCpuLevelCount> kIdct8x8Routines;
 extern const std::array<IdctRoutine, kCpuLevelCount> kIdct4x4Routines;
 extern const std::array<IdctRoutine, kCpuLevelCount> kIdct2x2Routines;

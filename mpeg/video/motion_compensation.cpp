@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -139,6 +140,156 @@ const std::array<PredictRoutine, kCpuLevelCount> kPredictRoutines = {
     &PredictComponent,
 #endif
     &PredictComponent,
+};
+
+void PredictMacroblock(std::uint8_t* const destination[3], const std::uint8_t* const source[3], int stride,
+                       int chromaStride, int lumaMode, int chromaMode) {
+  PredictComponent(destination[0], source[0], stride, stride, 16, 16, lumaMode);
+  PredictComponent(destination[1], source[1], chromaStride, chromaStride, 8, 8, chromaMode);
+  PredictComponent(destination[2], source[2], chromaStride, chromaStride, 8, 8, chromaMode);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// One line of a block as the kernels see it: 16 luma samples, or the 8 Cb
+// samples in the low half and the 8 Cr samples in the high half.
+struct SLumaLine {
+  std::uint8_t* destination;
+  const std::uint8_t* source;
+  __m128i Load(std::ptrdiff_t offset) const { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offset)); }
+  __m128i Current() const { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(destination)); }
+  void Store(__m128i v) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), v); }
+};
+
+struct SChromaLine {
+  std::uint8_t* cb;
+  std::uint8_t* cr;
+  const std::uint8_t* sourceCb;
+  const std::uint8_t* sourceCr;
+  static __m128i Pair(const std::uint8_t* low, const std::uint8_t* high) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
+  }
+  __m128i Load(std::ptrdiff_t offset) const { return Pair(sourceCb + offset, sourceCr + offset); }
+  __m128i Current() const { return Pair(cb, cr); }
+  void Store(__m128i v) const {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr), _mm_unpackhi_epi64(v, v));
+  }
+};
+
+// The lines of a block: line j of luma, or line j of Cb and Cr together.
+struct SLumaBlock {
+  std::uint8_t* destination;
+  const std::uint8_t* source;
+  std::ptrdiff_t stride;
+  SLumaLine Line(int j) const { return {destination + j * stride, source + j * stride}; }
+};
+
+struct SChromaBlock {
+  std::uint8_t* cb;
+  std::uint8_t* cr;
+  const std::uint8_t* sourceCb;
+  const std::uint8_t* sourceCr;
+  std::ptrdiff_t stride;
+  SChromaLine Line(int j) const {
+    return {cb + j * stride, cr + j * stride, sourceCb + j * stride, sourceCr + j * stride};
+  }
+};
+
+// h lines of a block in one mode; lines below a line are `stride` further
+// on in source and destination. The half-sample forms keep the previous
+// source line (and its byte averages) for the next line.
+template <int kMode, int kLines, class Block>
+inline void PredictLines(const Block& block) {
+  constexpr bool kAverage = (kMode & kPredictAverage) != 0;
+  const auto put = [](const auto& line, __m128i p) {
+    if constexpr (kAverage) {
+      p = _mm_avg_epu8(p, line.Current());
+    }
+    line.Store(p);
+  };
+  if constexpr ((kMode & 3) == 0) {
+    for (int j = 0; j < kLines; ++j) {
+      const auto line = block.Line(j);
+      put(line, line.Load(0));
+    }
+  } else if constexpr ((kMode & 3) == kPredictHalfX) {
+    for (int j = 0; j < kLines; ++j) {
+      const auto line = block.Line(j);
+      put(line, _mm_avg_epu8(line.Load(0), line.Load(1)));
+    }
+  } else if constexpr ((kMode & 3) == kPredictHalfY) {
+    __m128i above = block.Line(0).Load(0);
+    for (int j = 0; j < kLines; ++j) {
+      const auto line = block.Line(j);
+      const __m128i below = line.Load(block.stride);
+      put(line, _mm_avg_epu8(above, below));
+      above = below;
+    }
+  } else {
+    // (a + b + c + d + 2) >> 2 as in Average4: the rounded-up average of the
+    // two lines' pair averages, less one where both roundings went up.
+    const __m128i one = _mm_set1_epi8(1);
+    const auto first = block.Line(0);
+    __m128i a = first.Load(0);
+    __m128i b = first.Load(1);
+    __m128i pairAbove = _mm_avg_epu8(a, b);
+    __m128i oddAbove = _mm_xor_si128(a, b);
+    for (int j = 0; j < kLines; ++j) {
+      const auto line = block.Line(j);
+      a = line.Load(block.stride);
+      b = line.Load(block.stride + 1);
+      const __m128i pairBelow = _mm_avg_epu8(a, b);
+      const __m128i oddBelow = _mm_xor_si128(a, b);
+      const __m128i correction = _mm_and_si128(
+          _mm_and_si128(_mm_or_si128(oddAbove, oddBelow), _mm_xor_si128(pairAbove, pairBelow)), one);
+      put(line, _mm_sub_epi8(_mm_avg_epu8(pairAbove, pairBelow), correction));
+      pairAbove = pairBelow;
+      oddAbove = oddBelow;
+    }
+  }
+}
+
+template <int kLumaMode, int kChromaMode>
+void PredictMacroblockOf(std::uint8_t* const destination[3], const std::uint8_t* const source[3], int stride,
+                         int chromaStride) {
+  PredictLines<kLumaMode, 16>(SLumaBlock{destination[0], source[0], stride});
+  PredictLines<kChromaMode, 8>(SChromaBlock{destination[1], destination[2], source[1], source[2], chromaStride});
+}
+
+using MacroblockKernel = void (*)(std::uint8_t* const destination[3], const std::uint8_t* const source[3], int stride,
+                                  int chromaStride);
+
+template <int kAverage, int... kChroma>
+constexpr std::array<MacroblockKernel, 16> MacroblockKernels(std::integer_sequence<int, kChroma...>) {
+  return {&PredictMacroblockOf<kAverage | (kChroma >> 2), kAverage | (kChroma & 3)>...};
+}
+
+// [average][luma half-sample bits * 4 + chroma half-sample bits]
+constexpr std::array<MacroblockKernel, 16> kMacroblockKernels[2] = {
+    MacroblockKernels<0>(std::make_integer_sequence<int, 16>{}),
+    MacroblockKernels<kPredictAverage>(std::make_integer_sequence<int, 16>{}),
+};
+
+}  // namespace
+
+void PredictMacroblockSse2(std::uint8_t* const destination[3], const std::uint8_t* const source[3], int stride,
+                           int chromaStride, int lumaMode, int chromaMode) {
+  kMacroblockKernels[(lumaMode & kPredictAverage) != 0][(lumaMode & 3) * 4 + (chromaMode & 3)](
+      destination, source, stride, chromaStride);
+}
+#endif
+
+const std::array<PredictMacroblockRoutine, kCpuLevelCount> kPredictMacroblockRoutines = {
+    &PredictMacroblock,
+#if defined(__SSE2__)
+    &PredictMacroblockSse2,
+#else
+    &PredictMacroblock,
+#endif
+    &PredictMacroblock,
 };
 
 void AddBlock(std::uint8_t* dst, int stride, const std::int16_t* block, int n, bool intra) {

@@ -31,6 +31,25 @@ void PredictComponentSse2(std::uint8_t* destination, const std::uint8_t* source,
 #endif
 extern const std::array<PredictRoutine, kCpuLevelCount> kPredictRoutines;
 
+// The prediction of a whole 16x16 macroblock with one vector, as three
+// PredictComponent calls: luma 16 x 16 from source[0] into destination[0]
+// with lines `stride` apart and mode lumaMode, and both chroma blocks 8 x 8
+// (planes 1 and 2) with lines chromaStride apart and mode chromaMode; the
+// kPredictAverage flag is the same in both modes. Source and destination
+// lines are equally far apart, as in the frame prediction of a frame
+// picture.
+using PredictMacroblockRoutine = void (*)(std::uint8_t* const destination[3], const std::uint8_t* const source[3],
+                                          int stride, int chromaStride, int lumaMode, int chromaMode);
+void PredictMacroblock(std::uint8_t* const destination[3], const std::uint8_t* const source[3], int stride,
+                       int chromaStride, int lumaMode, int chromaMode);
+#if defined(__SSE2__)
+// Each source line loaded once (the line below of a vertical half sample is
+// the next line's own), and Cb and Cr lines side by side in one register.
+void PredictMacroblockSse2(std::uint8_t* const destination[3], const std::uint8_t* const source[3], int stride,
+                           int chromaStride, int lumaMode, int chromaMode);
+#endif
+extern const std::array<PredictMacroblockRoutine, kCpuLevelCount> kPredictMacroblockRoutines;
+
 // Adds an n x n block of differences to the samples (non-intra) or stores
 // the values plus 128 (intra), each result limited to 0..255. The block
 // holds n * n values row by row.

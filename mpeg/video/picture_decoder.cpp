@@ -67,15 +67,33 @@ void DualPrimeVectors(int mx, int my, const int dmv[2], bool frame, bool topFiel
   }
 }
 
+#if defined(CORVALA_MPEG_AVX2)
+namespace {
+
+void IdctAddTransposedAvx2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+  Idct8x8AddTransposedAvx2(block, destination, stride, intra);
+}
+
+}  // namespace
+#endif
+
 CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(decoder.bitWindow) {
   const int level = d.cpuLevel;
   m_idct8 = SelectRoutine(kIdct8x8Routines, level);
   m_predict = SelectRoutine(kPredictRoutines, level);
+  m_predictMacroblock = SelectRoutine(kPredictMacroblockRoutines, level);
   m_addBlock = SelectRoutine(kAddBlockRoutines, level);
 #if defined(__SSE2__)
   // The SSE2 transform and adding of level 1, in one pass over the block.
   if (m_idct8 == &Idct8x8Sse2 && m_addBlock == &AddBlockSse2) {
     m_idctAdd = &Idct8x8AddSse2;
+#if defined(CORVALA_MPEG_AVX2)
+    // Full-size blocks go to the AVX2 form, stored transposed for it.
+    if (HaveAvx2() && d.scaleShift == 0) {
+      m_idctAdd = &IdctAddTransposedAvx2;
+      m_transposedBlocks = true;
+    }
+#endif
   }
 #endif
   m_addDc = SelectRoutine(kAddDcRoutines, level);
@@ -83,19 +101,19 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
 
 // ---- Variable-length decoders -----------------------------------------------
 
-int CPictureDecoding::ReadMacroblockAddressIncrement() {
+int CPictureDecoding::MacroblockAddressIncrement(CBitCursor& bits) {
   int increment = 0;
   for (;;) {
-    const std::uint32_t code = bw.Peek(11);
+    const std::uint32_t code = bits.Peek(11);
     if (code >= 24) {
       const SVlcEntry& entry = kMacroblockAddressTable[code];
-      bw.Consume(entry.length);
+      bits.Consume(entry.length);
       return increment + entry.value;
     }
     if (code == 15) {  // macroblock_stuffing
-      bw.Consume(11);
+      bits.Consume(11);
     } else if (code == 8 && increment < (1 << 20)) {  // macroblock_escape
-      bw.Consume(11);
+      bits.Consume(11);
       increment += 33;
     } else {
       d.fault = kFaultAddressIncrement;
@@ -104,15 +122,16 @@ int CPictureDecoding::ReadMacroblockAddressIncrement() {
   }
 }
 
-int CPictureDecoding::ReadMacroblockType() {
+inline int CPictureDecoding::MacroblockType(CBitCursor& bits) {
   switch (d.picture_coding_type) {
     case 1: {
-      if (bw.Peek(1)) {
-        bw.Consume(1);
+      const std::uint32_t code = bits.Peek(2);
+      if (code >= 2) {
+        bits.Consume(1);
         return kMbIntra;
       }
-      if (bw.Peek(2) == 1) {
-        bw.Consume(2);
+      if (code == 1) {
+        bits.Consume(2);
         return kMbIntra | kMbQuant;
       }
       d.fault = kFaultMacroblockType;
@@ -120,59 +139,87 @@ int CPictureDecoding::ReadMacroblockType() {
     }
     case 2:
     case 3: {
-      const SVlcEntry& entry = (d.picture_coding_type == 2 ? kMacroblockTypeP : kMacroblockTypeB)[bw.Peek(6)];
+      const SVlcEntry& entry = (d.picture_coding_type == 2 ? kMacroblockTypeP : kMacroblockTypeB)[bits.Peek(6)];
       if (entry.length == 0) {
         d.fault = kFaultMacroblockType;
         return 0;
       }
-      bw.Consume(entry.length);
+      bits.Consume(entry.length);
       return entry.value;
     }
     default:  // D picture: one bit
-      bw.Consume(1);
+      bits.Consume(1);
       return kMbIntra;
   }
 }
 
-int CPictureDecoding::ReadCodedBlockPattern() {
-  const SVlcEntry& entry = kCodedBlockPatternTable[bw.Peek(9)];
+inline int CPictureDecoding::CodedBlockPattern(CBitCursor& bits) {
+  const SVlcEntry& entry = kCodedBlockPatternTable[bits.Peek(9)];
   if (entry.length == 0) {
     d.fault = kFaultCodedBlockPattern;
     return 0;
   }
-  bw.Consume(entry.length);
+  bits.Consume(entry.length);
   return entry.value;
 }
 
-int CPictureDecoding::ReadDcDifferential(bool luma) {
-  const SVlcEntry& entry = luma ? kDcSizeLumaTable[bw.Peek(9)] : kDcSizeChromaTable[bw.Peek(10)];
-  bw.Consume(entry.length);
+int CPictureDecoding::DcDifferential(CBitCursor& bits, bool luma) {
+  // dct_dc_size and dct_dc_differential (at most 10 + 11 bits) from one
+  // look at the window.
+  const std::uint32_t next = bits.Peek32();
+  const SVlcEntry& entry = luma ? kDcSizeLumaTable[next >> 23] : kDcSizeChromaTable[next >> 22];
   const int size = entry.value;
+  bits.Consume(entry.length + size);
   if (size == 0) {
     return 0;
   }
-  const int v = static_cast<int>(bw.Get(size));
+  const int v = static_cast<int>((next << entry.length) >> (32 - size));
   return (v >> (size - 1)) == 0 ? v - (1 << size) + 1 : v;
 }
 
-int CPictureDecoding::ReadQuantiserScale() {
-  const int code = static_cast<int>(bw.Get(5));
+inline int CPictureDecoding::QuantiserScale(CBitCursor& bits) {
+  const int code = static_cast<int>(bits.Get(5));
   if (d.isMpeg2) {
     return d.q_scale_type ? kNonLinearQuantiserScale[code] : 2 * code;
   }
   return code;
 }
 
+int CPictureDecoding::ReadMacroblockAddressIncrement() {
+  CLocalBitWindow bits(bw);
+  return MacroblockAddressIncrement(bits);
+}
+
+int CPictureDecoding::ReadMacroblockType() {
+  CLocalBitWindow bits(bw);
+  return MacroblockType(bits);
+}
+
+int CPictureDecoding::ReadCodedBlockPattern() {
+  CLocalBitWindow bits(bw);
+  return CodedBlockPattern(bits);
+}
+
+int CPictureDecoding::ReadDcDifferential(bool luma) {
+  CLocalBitWindow bits(bw);
+  return DcDifferential(bits, luma);
+}
+
+int CPictureDecoding::ReadQuantiserScale() {
+  CLocalBitWindow bits(bw);
+  return QuantiserScale(bits);
+}
+
 namespace {
 
+// The inverse quantisation of a level (its magnitude) with the matrix entry
+// already multiplied by quantiser_scale.
 template <bool kMpeg2, bool kIntra>
-inline int Dequantise(int level, int weight, int q) {
-  int v;
+inline int Dequantise(int level, int weight) {
   if constexpr (kMpeg2) {
-    v = kIntra ? (level * weight * q) >> 4 : ((2 * level + 1) * weight * q) >> 5;
-    return v;
+    return kIntra ? (level * weight) >> 4 : ((2 * level + 1) * weight) >> 5;
   } else {
-    v = kIntra ? (level * weight * q) >> 3 : ((2 * level + 1) * weight * q) >> 4;
+    int v = kIntra ? (level * weight) >> 3 : ((2 * level + 1) * weight) >> 4;
     if (v != 0) {
       v = (v - 1) | 1;
     }
@@ -182,14 +229,38 @@ inline int Dequantise(int level, int weight, int q) {
 
 }  // namespace
 
-bool CPictureDecoding::DecodeBlock(std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent) {
+void CPictureDecoding::ResetScanWeights() {
+  for (SScanWeights& weights : m_scanWeights[0]) {
+    weights.q = -1;
+  }
+  for (SScanWeights& weights : m_scanWeights[1]) {
+    weights.q = -1;
+  }
+}
+
+const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool transposed) {
+  SScanWeights& weights = m_scanWeights[transposed ? 1 : 0][matrixIndex];
+  const int q = d.quantiser_scale;
+  if (weights.q != q) {
+    const std::uint8_t* scan = kScanTables[d.isMpeg2 ? d.alternate_scan : 0];
+    const std::int32_t* matrix = d.quantMatrix[matrixIndex];
+    for (int i = 0; i < 64; ++i) {
+      const int position = scan[i];
+      const int stored = transposed ? (position & 7) * 8 + (position >> 3) : position;
+      weights.entry[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(matrix[position] * q) << 8) | stored;
+    }
+    weights.q = q;
+  }
+  return weights.entry;
+}
+
+bool CPictureDecoding::DecodeBlockIn(CBitCursor& bits, std::int16_t* block, bool intra, int cc, bool chroma,
+                                     bool* acPresent) {
   const bool mpeg2 = d.isMpeg2 != 0;
-  const std::uint8_t* scan = kScanTables[mpeg2 ? d.alternate_scan : 0];
   // The chroma matrices differ only for chroma formats other than 4:2:0.
   const int matrixIndex = (intra ? 0 : 1) + ((chroma && d.chroma_format != 1) ? 2 : 0);
-  const std::int32_t* matrix = d.quantMatrix[matrixIndex];
   if (intra) {
-    dcPredictor[cc] += ReadDcDifferential(cc == 0);
+    dcPredictor[cc] += DcDifferential(bits, cc == 0);
     const int dc = mpeg2 ? dcPredictor[cc] * (1 << (3 - d.intra_dc_precision)) : dcPredictor[cc] * 8;
     block[0] = static_cast<std::int16_t>(dc);
     if (d.picture_coding_type == 4) {
@@ -197,131 +268,109 @@ bool CPictureDecoding::DecodeBlock(std::int16_t* block, bool intra, int cc, bool
       return true;  // D pictures carry the DC coefficient only
     }
   }
-  return DecodeCoefficients(block, intra, scan, matrix, acPresent);
+  return DecodeCoefficients(bits, block, intra, ScanWeights(matrixIndex, false), acPresent);
+}
+
+bool CPictureDecoding::DecodeBlock(std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent) {
+  CLocalBitWindow bits(bw);
+  return DecodeBlockIn(bits, block, intra, cc, chroma, acPresent);
 }
 
 bool CPictureDecoding::SkipIntraAc(std::int16_t* block) {
+  CLocalBitWindow bits(bw);
   bool ac;
-  return DecodeCoefficients(block, true, kScanTables[d.isMpeg2 ? d.alternate_scan : 0], d.quantMatrix[0], &ac);
+  return DecodeCoefficients(bits, block, true, ScanWeights(0, false), &ac);
 }
 
 namespace {
 
-// The bit window of one block held in locals, so that the coefficient loop
-// keeps it in registers; it is the decoder's window, taken at the start of
-// the block and put back at its end, with the same refill (32 bits from the
-// source when no more than 32 are left).
-class CLocalBits {
- public:
-  explicit CLocalBits(CBitWindow& window)
-      : m_window(window), m_bits(window.bits), m_count(window.bitCount), m_source(window.source) {}
-  ~CLocalBits() {
-    m_window.bits = m_bits;
-    m_window.bitCount = m_count;
+// Stores the coefficient of scan index i: the level (magnitude) inverse
+// quantised with the weight of that index, the sign applied to the result,
+// at the index's stored position.
+template <bool kIntra, bool kMpeg2>
+inline void StoreCoefficient(std::int16_t* block, std::int32_t weight, int level, int signMask) {
+  int value = Dequantise<kMpeg2, kIntra>(level, weight >> 8);
+  value = (value ^ signMask) - signMask;
+  if constexpr (!kMpeg2) {
+    value = value > 2047 ? 2047 : (value < -2048 ? -2048 : value);
   }
-  CLocalBits(const CLocalBits&) = delete;
-  CLocalBits& operator=(const CLocalBits&) = delete;
-
-  std::uint32_t Peek32() const { return static_cast<std::uint32_t>(m_bits >> (m_count - 32)); }
-  void Consume(int n) {
-    m_count -= n;
-    if (m_count <= 32) {
-      m_bits = (m_bits << 32) | m_source->NextDword();
-      m_count += 32;
-    }
-  }
-  std::uint32_t Get(int n) {
-    const std::uint32_t value = Peek32() >> (32 - n);
-    Consume(n);
-    return value;
-  }
-
- private:
-  CBitWindow& m_window;
-  std::uint64_t m_bits;
-  int m_count;
-  CVideoBitSource* m_source;
-};
+  block[weight & 255] = static_cast<std::int16_t>(value);
+}
 
 // The coefficient loop of one block (ISO/IEC 13818-2 7.2 to 7.4 and the
 // MPEG-1 equivalents), one copy per kind of block: intra or not, MPEG-2 or
-// MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14.
+// MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14. weights:
+// the packed position and weight of each scan index (ScanWeights).
 template <bool kIntra, bool kMpeg2, bool kTable15>
-bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::uint8_t* scan,
-                          const std::int32_t* matrix, int q, bool* acPresent) {
-  const SDctEntry* top = kTable15 ? kDctTable15Top.data() : kDctTable14Top.data();
-  const SDctEntry* longTable = kTable15 ? kDctTable15Long.data() : kDctTable14Long.data();
-  CLocalBits bw(window);
+inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std::int32_t* weights,
+                                 bool* acPresent) {
+  const SDctEntry* table = kTable15 ? kDctTable15.data() : kDctTable14.data();
   // Scan index 0 is raster position 0 in both scans and every other index
   // is another position: a coefficient other than the one at position 0
   // was stored exactly when the loop has passed index 1.
   int i = kIntra ? 1 : 0;
-  for (;;) {
+  if constexpr (!kIntra) {
     const std::uint32_t bits = bw.Peek32();
-    int run;
-    int level;
-    bool negative;
-    if (!kIntra && i == 0 && (bits >> 31) != 0) {
+    if ((bits >> 31) != 0) {
       // First coefficient of a non-intra block: "1s" is run 0, level 1.
-      run = 0;
-      level = 1;
-      negative = ((bits >> 30) & 1) != 0;
-      bw.Consume(2);
-    } else {
-      const std::uint32_t c = bits >> 16;
-      const SDctEntry& entry = c >= 1024 ? top[c >> 8] : longTable[c];
-      if (entry.length == 0) {
-        *acPresent = i >= 2;
-        return false;  // not a code of the table
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, bw.CodeAndSign(1));
+      i = 1;
+    }
+  }
+  for (;;) {
+    // The entry from the top 8 bits, or, after six zeros (long codes, seen
+    // far less often), from the 10 bits after them: a test rather than a
+    // computed index keeps the look-up short.
+    const std::uint64_t top = bw.Top();
+    const SDctEntry& entry = top >= (std::uint64_t{1} << 58) ? table[top >> 56] : table[256 + (top >> 48)];
+    const std::uint32_t bits = static_cast<std::uint32_t>(top >> 32);
+    // end_of_block, escape and bits that start no code have runs from 64
+    // on, so that one test finds them with the runs that pass the block.
+    const int next = i + entry.run;
+    if (next <= 63) {
+      i = next;
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[i], entry.level, bw.CodeAndSign(entry.length, entry.taken));
+      ++i;
+      continue;
+    }
+    if (entry.run == kDctEndOfBlock) {
+      bw.Consume(entry.length);
+      break;
+    }
+    if (entry.run != kDctEscape) {
+      *acPresent = i >= 2;
+      return false;  // not a code of the table, or a run past coefficient 63
+    }
+    // Escape: all of it lies in the 32 bits looked at.
+    const int run = static_cast<int>((bits >> 20) & 63);
+    int value;
+    if constexpr (kMpeg2) {
+      value = static_cast<int>((bits >> 8) & 0xFFF);  // 6 + 6 + 12 bits
+      if (value & 0x800) {
+        value -= 0x1000;
       }
-      if (entry.run < kDctEndOfBlock) {
-        run = entry.run;
-        level = entry.level;
-        negative = ((bits >> (31 - entry.length)) & 1) != 0;
-        bw.Consume(entry.length + 1);
-      } else if (entry.run == kDctEndOfBlock) {
-        bw.Consume(entry.length);
-        break;
-      } else {  // escape: all of it lies in the 32 bits looked at
-        run = static_cast<int>((bits >> 20) & 63);
-        int value;
-        if constexpr (kMpeg2) {
-          value = static_cast<int>((bits >> 8) & 0xFFF);  // 6 + 6 + 12 bits
-          if (value & 0x800) {
-            value -= 0x1000;
-          }
-          bw.Consume(24);
-        } else {
-          value = static_cast<int>((bits >> 12) & 0xFF);  // 6 + 6 + 8 (+ 8) bits
-          if (value == 0) {
-            value = static_cast<int>((bits >> 4) & 0xFF);
-            bw.Consume(28);
-          } else if (value == 128) {
-            value = static_cast<int>((bits >> 4) & 0xFF) - 256;
-            bw.Consume(28);
-          } else {
-            if (value > 128) {
-              value -= 256;
-            }
-            bw.Consume(20);
-          }
+      bw.Consume(24);
+    } else {
+      value = static_cast<int>((bits >> 12) & 0xFF);  // 6 + 6 + 8 (+ 8) bits
+      if (value == 0) {
+        value = static_cast<int>((bits >> 4) & 0xFF);
+        bw.Consume(28);
+      } else if (value == 128) {
+        value = static_cast<int>((bits >> 4) & 0xFF) - 256;
+        bw.Consume(28);
+      } else {
+        if (value > 128) {
+          value -= 256;
         }
-        negative = value < 0;
-        level = negative ? -value : value;
+        bw.Consume(20);
       }
     }
-    i += run;
-    if (i > 63) {
-      *acPresent = i - run >= 2;
+    if (i + run > 63) {
+      *acPresent = i >= 2;
       return false;
     }
-    const int position = scan[i];
-    int value = Dequantise<kMpeg2, kIntra>(level, matrix[position], q);
-    value = negative ? -value : value;
-    if constexpr (!kMpeg2) {
-      value = value > 2047 ? 2047 : (value < -2048 ? -2048 : value);
-    }
-    block[position] = static_cast<std::int16_t>(value);
+    i += run;
+    StoreCoefficient<kIntra, kMpeg2>(block, weights[i], value < 0 ? -value : value, value < 0 ? -1 : 0);
     ++i;
   }
   *acPresent = i >= 2;
@@ -330,20 +379,19 @@ bool DecodeCoefficientsOf(CBitWindow& window, std::int16_t* block, const std::ui
 
 }  // namespace
 
-bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const std::uint8_t* scan,
-                                          const std::int32_t* matrix, bool* acPresent) {
-  const int q = d.quantiser_scale;
+bool CPictureDecoding::DecodeCoefficients(CBitCursor& bits, std::int16_t* block, bool intra,
+                                          const std::int32_t* weights, bool* acPresent) {
   bool ok;
   if (d.isMpeg2) {
     if (intra) {
-      ok = d.intra_vlc_format ? DecodeCoefficientsOf<true, true, true>(bw, block, scan, matrix, q, acPresent)
-                              : DecodeCoefficientsOf<true, true, false>(bw, block, scan, matrix, q, acPresent);
+      ok = d.intra_vlc_format ? DecodeCoefficientsOf<true, true, true>(bits, block, weights, acPresent)
+                              : DecodeCoefficientsOf<true, true, false>(bits, block, weights, acPresent);
     } else {
-      ok = DecodeCoefficientsOf<false, true, false>(bw, block, scan, matrix, q, acPresent);
+      ok = DecodeCoefficientsOf<false, true, false>(bits, block, weights, acPresent);
     }
   } else {
-    ok = intra ? DecodeCoefficientsOf<true, false, false>(bw, block, scan, matrix, q, acPresent)
-               : DecodeCoefficientsOf<false, false, false>(bw, block, scan, matrix, q, acPresent);
+    ok = intra ? DecodeCoefficientsOf<true, false, false>(bits, block, weights, acPresent)
+               : DecodeCoefficientsOf<false, false, false>(bits, block, weights, acPresent);
   }
   if (!ok) {
     d.fault = kFaultCoefficient;
@@ -351,70 +399,156 @@ bool CPictureDecoding::DecodeCoefficients(std::int16_t* block, bool intra, const
   return ok;
 }
 
-void CPictureDecoding::ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
-                                        bool fullPel) {
+template <bool kIntra, bool kMpeg2, bool kTable15>
+bool CPictureDecoding::DecodeBlocksOf(CLocalBitWindow& window, int cbp) {
+  CBorrowedBits bits(window);
+  // The chroma matrices differ only for chroma formats other than 4:2:0.
+  const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1, m_transposedBlocks);
+  const std::int32_t* chromaWeights =
+      d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3, m_transposedBlocks) : lumaWeights;
+  const int dcScale = kMpeg2 ? 1 << (3 - d.intra_dc_precision) : 8;
+  std::fill(std::begin(m_acPresent), std::end(m_acPresent), false);
+  // The coded blocks only (block 0 at bit 5 of the pattern), in stream
+  // order, without a test per block that the pattern makes unforeseeable.
+  for (unsigned pattern = static_cast<unsigned>(cbp) & 63; pattern != 0;) {
+    const int lead = __builtin_clz(pattern);
+    const int k = lead - 26;
+    pattern ^= 0x80000000u >> lead;
+    std::int16_t* block = d.blocks[k];
+    ClearBlock(block);
+    if constexpr (kIntra) {
+      const int cc = k < 4 ? 0 : k - 3;
+      dcPredictor[cc] += DcDifferential(bits, cc == 0);
+      block[0] = static_cast<std::int16_t>(dcPredictor[cc] * dcScale);
+    }
+    if (!DecodeCoefficientsOf<kIntra, kMpeg2, kTable15>(bits, block, k < 4 ? lumaWeights : chromaWeights,
+                                                        &m_acPresent[k])) {
+      d.fault = kFaultCoefficient;
+      return false;
+    }
+  }
+  return true;
+}
+
+void CPictureDecoding::SelectBlockDecoding() {
+  if (d.picture_coding_type == 4) {
+    m_decodeIntraBlocks = m_decodeNonIntraBlocks = nullptr;  // DC terms only: block by block
+  } else if (d.isMpeg2) {
+    m_decodeIntraBlocks = d.intra_vlc_format ? &CPictureDecoding::DecodeBlocksOf<true, true, true>
+                                             : &CPictureDecoding::DecodeBlocksOf<true, true, false>;
+    m_decodeNonIntraBlocks = &CPictureDecoding::DecodeBlocksOf<false, true, false>;
+  } else {
+    m_decodeIntraBlocks = &CPictureDecoding::DecodeBlocksOf<true, false, false>;
+    m_decodeNonIntraBlocks = &CPictureDecoding::DecodeBlocksOf<false, false, false>;
+  }
+}
+
+template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
+inline void CPictureDecoding::MotionVectorOf(CBitCursor& window, int* pmv, int hrSize, int vrSize) {
   for (int t = 0; t < 2; ++t) {
     const int rSize = t == 0 ? hrSize : vrSize;
-    const SVlcEntry& entry = kMotionCodeTable[bw.Peek(11)];
-    int code = 0;
+    // motion_code with its sign and motion_residual from one look at the
+    // window (at most 11 + 8 bits), and the predictor update without
+    // branches on the code's sign.
+    const std::uint32_t bits = window.Peek32();
+    const SVlcEntry& entry = kMotionCodeTable[bits >> 21];
     if (entry.length == 0) {
-      d.fault = kFaultMotionCode;
-    } else {
-      bw.Consume(entry.length);
-      code = entry.value;
+      d.fault = kFaultMotionCode;  // the component counts as 0 and nothing is read
     }
-    const int residual = (rSize != 0 && code != 0) ? static_cast<int>(bw.Get(rSize)) : 0;
+    const int code = entry.length != 0 ? entry.value : 0;
+    // Masks rather than tests of the code's sign, which the stream makes
+    // unforeseeable: present is all ones for a code other than 0, sign all
+    // ones for a negative code.
+    const int present = -static_cast<int>(code != 0);
+    const int sign = code >> 31;
+    int residual = 0;
+    if (rSize != 0) {
+      residual = static_cast<int>((bits << entry.length) >> (32 - rSize)) & present;
+    }
+    window.Consume(entry.length + (rSize & present));
+    // Field vectors of a frame picture are held doubled: their vertical
+    // part is predicted in field units.
+    constexpr bool kScaled = kFieldScaling;
     int pred = pmv[t];
-    if (t == 1 && fieldScaling) {
+    if (kScaled && t == 1) {
       pred >>= 1;
     }
     const int lim = 16 << rSize;
-    int v = fullPel ? (pred >> 1) : pred;
-    if (code > 0) {
-      v += ((code - 1) << rSize) + residual + 1;
-      if (v >= lim) {
-        v -= lim + lim;
-      }
-    } else if (code < 0) {
-      v -= ((-code - 1) << rSize) + residual + 1;
-      if (v < -lim) {
-        v += lim + lim;
-      }
-    }
-    pred = fullPel ? v * 2 : v;
-    if (t == 1 && fieldScaling) {
+    int v = kFullPel ? (pred >> 1) : pred;
+    const int magnitude = (code ^ sign) - sign;
+    const int step = ((((magnitude - 1) * (1 << rSize)) + residual + 1) & present);
+    v += (step ^ sign) - sign;
+    // A positive code wraps at lim, a negative one below -lim.
+    v -= (lim + lim) & -static_cast<int>((code > 0) & (v >= lim));
+    v += (lim + lim) & -static_cast<int>((code < 0) & (v < -lim));
+    pred = kFullPel ? v * 2 : v;
+    if (kScaled && t == 1) {
       pred *= 2;
     }
     pmv[t] = pred;
-    if (dualPrime) {
+    if constexpr (kDualPrime) {
       // Table B-11: "0" 0, "10" +1, "11" -1.
-      if (bw.Peek(1) == 0) {
-        bw.Consume(1);
+      const std::uint32_t dm = window.Peek32() >> 30;
+      if (dm < 2) {
+        window.Consume(1);
         dmvector[t] = 0;
       } else {
-        dmvector[t] = bw.Peek(2) == 2 ? 1 : -1;
-        bw.Consume(2);
+        dmvector[t] = dm == 2 ? 1 : -1;
+        window.Consume(2);
       }
     }
   }
 }
 
-void CPictureDecoding::ReadMotionVectors(int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling) {
+void CPictureDecoding::MotionVector(CBitCursor& bits, int* pmv, int hrSize, int vrSize, bool dualPrime,
+                                    bool fieldScaling, bool fullPel) {
+  if (fullPel) {
+    // MPEG-1 vectors: neither dual prime nor field vectors.
+    MotionVectorOf<false, false, true>(bits, pmv, hrSize, vrSize);
+  } else if (dualPrime) {
+    fieldScaling ? MotionVectorOf<true, true, false>(bits, pmv, hrSize, vrSize)
+                 : MotionVectorOf<true, false, false>(bits, pmv, hrSize, vrSize);
+  } else {
+    fieldScaling ? MotionVectorOf<false, true, false>(bits, pmv, hrSize, vrSize)
+                 : MotionVectorOf<false, false, false>(bits, pmv, hrSize, vrSize);
+  }
+}
+
+inline void CPictureDecoding::MotionVectors(CBitCursor& bits, int s, int count, bool fieldFormat, bool dualPrime,
+                                            bool fieldScaling) {
   const int hr = ClampRSize(d.f_code[s][0]);
   const int vr = ClampRSize(d.f_code[s][1]);
+  if (count == 1 && !fieldFormat && !dualPrime) {
+    // One frame vector, as good as every vector of a progressive stream.
+    MotionVectorOf<false, false, false>(bits, PMV[0][s], hr, vr);
+    PMV[1][s][0] = PMV[0][s][0];
+    PMV[1][s][1] = PMV[0][s][1];
+    return;
+  }
   if (count == 1) {
     if (fieldFormat && !dualPrime) {
-      motionVerticalFieldSelect[0][s] = motionVerticalFieldSelect[1][s] = static_cast<int>(bw.Get(1));
+      motionVerticalFieldSelect[0][s] = motionVerticalFieldSelect[1][s] = static_cast<int>(bits.Get(1));
     }
-    ReadMotionVector(PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
+    MotionVector(bits, PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
     PMV[1][s][0] = PMV[0][s][0];
     PMV[1][s][1] = PMV[0][s][1];
   } else {
-    motionVerticalFieldSelect[0][s] = static_cast<int>(bw.Get(1));
-    ReadMotionVector(PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
-    motionVerticalFieldSelect[1][s] = static_cast<int>(bw.Get(1));
-    ReadMotionVector(PMV[1][s], hr, vr, dualPrime, fieldScaling, false);
+    motionVerticalFieldSelect[0][s] = static_cast<int>(bits.Get(1));
+    MotionVector(bits, PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
+    motionVerticalFieldSelect[1][s] = static_cast<int>(bits.Get(1));
+    MotionVector(bits, PMV[1][s], hr, vr, dualPrime, fieldScaling, false);
   }
+}
+
+void CPictureDecoding::ReadMotionVector(int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
+                                        bool fullPel) {
+  CLocalBitWindow bits(bw);
+  MotionVector(bits, pmv, hrSize, vrSize, dualPrime, fieldScaling, fullPel);
+}
+
+void CPictureDecoding::ReadMotionVectors(int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling) {
+  CLocalBitWindow bits(bw);
+  MotionVectors(bits, s, count, fieldFormat, dualPrime, fieldScaling);
 }
 
 // ---- Picture and slice loops --------------------------------------------------
@@ -490,6 +624,10 @@ void CPictureDecoding::DecodePicture() {
 
 bool CPictureDecoding::RunSlices() {
   m_isP = d.picture_coding_type == 2;
+  // The scan, the matrices and the code tables are those of this field's
+  // headers.
+  ResetScanWeights();
+  SelectBlockDecoding();
   m_mbCount = d.mbWidth * d.mbHeight;
   if (d.picture_structure != 3) {
     m_mbCount /= 2;
@@ -525,17 +663,19 @@ bool CPictureDecoding::RunSlices() {
 }
 
 bool CPictureDecoding::DecodeSlice(int address) {
+  // The whole slice reads through one local window.
+  CLocalBitWindow bits(bw);
   for (;;) {
-    if (!DecodeCodedMacroblock(address) || d.fault != 0) {
+    if (!DecodeCodedMacroblock(bits, address) || d.fault != 0) {
       return false;
     }
     if (++address >= m_mbCount) {
       return true;
     }
-    if (bw.Peek(23) == 0) {
+    if (bits.Peek(23) == 0) {
       return false;  // end of slice
     }
-    const int increment = ReadMacroblockAddressIncrement();
+    const int increment = MacroblockAddressIncrement(bits);
     if (d.fault != 0) {
       return false;
     }
@@ -564,8 +704,10 @@ void CPictureDecoding::DecodeSkippedMacroblock(int address) {
   ReconstructMacroblock(address, type, motionType, 0, 0);
 }
 
-bool CPictureDecoding::DecodeCodedMacroblock(int address) {
-  const int type = ReadMacroblockType();
+bool CPictureDecoding::ReadMacroblockHeader(CLocalBitWindow& window, SMacroblockHeader* header) {
+  // The header through a copy of the window in registers.
+  CBorrowedBits bits(window);
+  const int type = MacroblockType(bits);
   if (d.fault != 0) {
     return false;
   }
@@ -574,7 +716,7 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
   const bool conceal = intra && d.concealment_motion_vectors;
   int motionType = 0;
   if (type & (kMbForward | kMbBackward)) {
-    motionType = (frame && d.frame_pred_frame_dct) ? 2 : static_cast<int>(bw.Get(2));
+    motionType = (frame && d.frame_pred_frame_dct) ? 2 : static_cast<int>(bits.Get(2));
   } else if (conceal) {
     motionType = frame ? 2 : 1;
   }
@@ -591,17 +733,17 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
   const bool fieldScaling = fieldFormat && frame;
   int dctType = 0;
   if (frame && !d.frame_pred_frame_dct && (type & (kMbIntra | kMbPattern))) {
-    dctType = static_cast<int>(bw.Get(1));
+    dctType = static_cast<int>(bits.Get(1));
   }
   if (type & kMbQuant) {
-    d.quantiser_scale = ReadQuantiserScale();
+    d.quantiser_scale = QuantiserScale(bits);
   }
   if ((type & kMbForward) || conceal) {
     if (d.isMpeg2) {
-      ReadMotionVectors(0, count, fieldFormat, dualPrime, fieldScaling);
+      MotionVectors(bits, 0, count, fieldFormat, dualPrime, fieldScaling);
     } else {
       const int r = ClampRSize(d.forward_f_code);
-      ReadMotionVector(PMV[0][0], r, r, false, false, d.full_pel_forward_vector != 0);
+      MotionVector(bits, PMV[0][0], r, r, false, false, d.full_pel_forward_vector != 0);
     }
     if (d.fault != 0) {
       return false;
@@ -609,37 +751,61 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
   }
   if (type & kMbBackward) {
     if (d.isMpeg2) {
-      ReadMotionVectors(1, count, fieldFormat, dualPrime, fieldScaling);
+      MotionVectors(bits, 1, count, fieldFormat, dualPrime, fieldScaling);
     } else {
       const int r = ClampRSize(d.backward_f_code);
-      ReadMotionVector(PMV[0][1], r, r, false, false, d.full_pel_backward_vector != 0);
+      MotionVector(bits, PMV[0][1], r, r, false, false, d.full_pel_backward_vector != 0);
     }
     if (d.fault != 0) {
       return false;
     }
   }
   if (conceal) {
-    bw.Consume(1);  // marker_bit
+    bits.Consume(1);  // marker_bit
   }
   int cbp;
   if (type & kMbPattern) {
-    cbp = ReadCodedBlockPattern();
+    cbp = CodedBlockPattern(bits);
     if (d.fault != 0) {
       return false;
     }
   } else {
     cbp = intra ? 0x3F : 0;
   }
-  for (int k = 0; k < 6; ++k) {
-    m_acPresent[k] = false;
-    if ((cbp & (32 >> k)) == 0) {
-      continue;
-    }
-    std::int16_t* block = d.blocks[k];
-    ClearBlock(block);
-    const int cc = k < 4 ? 0 : k - 3;
-    if (!DecodeBlock(block, intra, cc, k >= 4, &m_acPresent[k])) {
+  header->type = type;
+  header->motionType = motionType;
+  header->dctType = dctType;
+  header->cbp = cbp;
+  return true;
+}
+
+bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address) {
+  SMacroblockHeader header;
+  if (!ReadMacroblockHeader(bits, &header)) {
+    return false;
+  }
+  const int type = header.type;
+  int motionType = header.motionType;
+  const int cbp = header.cbp;
+  const bool frame = d.picture_structure == 3;
+  const bool intra = (type & kMbIntra) != 0;
+  const BlocksRoutine decodeBlocks = intra ? m_decodeIntraBlocks : m_decodeNonIntraBlocks;
+  if (decodeBlocks != nullptr) {
+    if (!(this->*decodeBlocks)(bits, cbp)) {
       return false;
+    }
+  } else {
+    for (int k = 0; k < 6; ++k) {
+      m_acPresent[k] = false;
+      if ((cbp & (32 >> k)) == 0) {
+        continue;
+      }
+      std::int16_t* block = d.blocks[k];
+      ClearBlock(block);
+      const int cc = k < 4 ? 0 : k - 3;
+      if (!DecodeBlockIn(bits, block, intra, cc, k >= 4, &m_acPresent[k])) {
+        return false;
+      }
     }
   }
   if (!intra) {
@@ -655,11 +821,11 @@ bool CPictureDecoding::DecodeCodedMacroblock(int address) {
     }
   }
   if (d.picture_coding_type == 4) {
-    bw.Consume(1);  // end_of_macroblock
+    bits.Consume(1);  // end_of_macroblock
   }
   m_lastType = type;
   m_lastMotionType = motionType;
-  ReconstructMacroblock(address, type, motionType, dctType, cbp);
+  ReconstructMacroblock(address, type, motionType, header.dctType, cbp);
   return true;
 }
 
@@ -697,16 +863,63 @@ void CPictureDecoding::Predict(std::uint8_t* const ref[3], int sourceField, int 
   }
 }
 
-bool CPictureDecoding::FrameBlockInside(int bx, int by, int vx, int vy) const {
+bool CPictureDecoding::PredictFrameBlockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy,
+                                               bool average) {
   const int S = d.blockSize;
-  auto inside = [](int position, int vector, int size, int limit) {
-    const int first = position + (vector >> 1);
-    return first >= 0 && first + size + (vector & 1) <= limit;
-  };
-  const int cx = vx / 2;
-  const int cy = vy / 2;
-  return inside(bx, vx, S, d.outputWidth) && inside(by, vy, S, d.outputHeight) &&
-         inside(bx / 2, cx, S / 2, d.scaledChromaWidth) && inside(by / 2, cy, S / 2, d.scaledChromaHeight);
+  const int C = S / 2;
+  const int W = d.outputWidth;
+  const int CW = d.scaledChromaWidth;
+  // The source blocks with their half-sample neighbours, in luma and in
+  // chroma (whose vector is the luma vector halved toward zero).
+  const int x = bx + (vx >> 1);
+  const int y = by + (vy >> 1);
+  const int cvx = vx / 2;
+  const int cvy = vy / 2;
+  const int cx = bx / 2 + (cvx >> 1);
+  const int cy = by / 2 + (cvy >> 1);
+  if ((x | y | cx | cy) < 0 || x + S + (vx & 1) > W || y + S + (vy & 1) > d.outputHeight ||
+      cx + C + (cvx & 1) > CW || cy + C + (cvy & 1) > d.scaledChromaHeight) {
+    return false;
+  }
+  const int avg = average ? kPredictAverage : 0;
+  const int lumaMode = (vx & 1) | ((vy & 1) << 1) | avg;
+  const int chromaMode = (cvx & 1) | ((cvy & 1) << 1) | avg;
+  const std::ptrdiff_t destination = static_cast<std::ptrdiff_t>(by / 2) * CW + bx / 2;
+  const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(cy) * CW + cx;
+  std::uint8_t* const to[3] = {d.writePlanes[0] + static_cast<std::ptrdiff_t>(by) * W + bx,
+                               d.writePlanes[1] + destination, d.writePlanes[2] + destination};
+  const std::uint8_t* const from[3] = {ref[0] + static_cast<std::ptrdiff_t>(y) * W + x, ref[1] + source,
+                                       ref[2] + source};
+  if (S == 16) {
+    m_predictMacroblock(to, from, W, CW, lumaMode, chromaMode);
+  } else {
+    m_predict(to[0], from[0], W, W, S, S, lumaMode);
+    m_predict(to[1], from[1], CW, CW, C, C, chromaMode);
+    m_predict(to[2], from[2], CW, CW, C, C, chromaMode);
+  }
+  return true;
+}
+
+inline bool CPictureDecoding::PredictMacroblockInside(std::uint8_t* const to[3], std::uint8_t* const ref[3], int bx,
+                                                      int by, int vx, int vy, bool average) {
+  const int W = d.outputWidth;
+  const int x = bx + (vx >> 1);
+  const int y = by + (vy >> 1);
+  // The chroma planes are half the luma planes in each direction, so a
+  // luma block inside with its half-sample neighbours has chroma blocks
+  // inside with theirs.
+  if ((x | y) < 0 || x + 16 + (vx & 1) > W || y + 16 + (vy & 1) > d.outputHeight) {
+    return false;
+  }
+  const int CW = d.scaledChromaWidth;
+  const int cvx = vx / 2;  // toward zero
+  const int cvy = vy / 2;
+  const int avg = average ? kPredictAverage : 0;
+  const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(by / 2 + (cvy >> 1)) * CW + bx / 2 + (cvx >> 1);
+  const std::uint8_t* const from[3] = {ref[0] + static_cast<std::ptrdiff_t>(y) * W + x, ref[1] + source,
+                                       ref[2] + source};
+  m_predictMacroblock(to, from, W, CW, (vx & 1) | ((vy & 1) << 1) | avg, (cvx & 1) | ((cvy & 1) << 1) | avg);
+  return true;
 }
 
 void CPictureDecoding::FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx,
@@ -719,11 +932,9 @@ void CPictureDecoding::FormFramePrediction(std::uint8_t* const ref[3], int s, in
   if (motionType == 2) {
     const int vx = ScaleDown(mv[0][s][0], sh);
     const int vy = ScaleDown(mv[0][s][1], sh);
-    if (FrameBlockInside(bx, by, vx, vy)) {
-      // Both fields with one vector are the whole block: one prediction
-      // gives the same samples as the two field predictions.
-      Predict(ref, 0, 0, W, W, S, S, bx, by, vx, vy, average);
-    } else {
+    // Both fields with one vector are the whole block: one prediction gives
+    // the same samples as the two field predictions.
+    if (!PredictFrameBlockInside(ref, bx, by, vx, vy, average)) {
       // Near the edges each field is kept inside the picture on its own.
       Predict(ref, 0, 0, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
       Predict(ref, 1, 1, W, 2 * W, S, S / 2, bx, by, vx, vy, average);
@@ -795,7 +1006,19 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
   if (!intra) {
     const bool forward = (type & kMbForward) || m_isP;
     const bool backward = (type & kMbBackward) != 0;
-    if (frame) {
+    if (frame && motionType == 2 && S == 16) {
+      // Frame motion at full size, as good as every macroblock of a
+      // progressive stream.
+      const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(by / 2) * d.scaledChromaWidth + bx / 2;
+      std::uint8_t* const to[3] = {d.writePlanes[0] + static_cast<std::ptrdiff_t>(by) * d.outputWidth + bx,
+                                   d.writePlanes[1] + chroma, d.writePlanes[2] + chroma};
+      if (forward && !PredictMacroblockInside(to, d.forwardRef, bx, by, PMV[0][0][0], PMV[0][0][1], false)) {
+        FormFramePrediction(d.forwardRef, 0, motionType, false, bx, by);
+      }
+      if (backward && !PredictMacroblockInside(to, d.backwardRef, bx, by, PMV[0][1][0], PMV[0][1][1], forward)) {
+        FormFramePrediction(d.backwardRef, 1, motionType, forward, bx, by);
+      }
+    } else if (frame) {
       if (forward) {
         FormFramePrediction(d.forwardRef, 0, motionType, false, bx, by);
       }
@@ -818,10 +1041,10 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
   const int CW = d.scaledChromaWidth;
   const int n = 8 >> d.scaleShift;
   const int lineStep = frame ? W : 2 * W;
-  for (int k = 0; k < 6; ++k) {
-    if ((cbp & (32 >> k)) == 0) {
-      continue;
-    }
+  // The coded blocks only (block 0 at bit 5 of the pattern), last first:
+  // they cover separate samples.
+  for (unsigned pattern = static_cast<unsigned>(cbp) & 63; pattern != 0; pattern &= pattern - 1) {
+    const int k = 5 - __builtin_ctz(pattern);
     std::uint8_t* dst;
     int stride;
     if (k < 4) {

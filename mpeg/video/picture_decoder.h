@@ -45,17 +45,63 @@ class CPictureDecoding {
   int dmvector[2] = {};
 
  private:
-  bool DecodeCoefficients(std::int16_t* block, bool intra, const std::uint8_t* scan, const std::int32_t* matrix,
+  // The decoders above on a local window (the loops' own); the Read forms
+  // take one for the call.
+  int MacroblockAddressIncrement(CBitCursor& bits);
+  int MacroblockType(CBitCursor& bits);
+  int CodedBlockPattern(CBitCursor& bits);
+  int DcDifferential(CBitCursor& bits, bool luma);
+  int QuantiserScale(CBitCursor& bits);
+  bool DecodeBlockIn(CBitCursor& bits, std::int16_t* block, bool intra, int cc, bool chroma, bool* acPresent);
+  void MotionVector(CBitCursor& bits, int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
+                    bool fullPel);
+  void MotionVectors(CBitCursor& bits, int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling);
+  // MotionVector for one kind of vector.
+  template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
+  void MotionVectorOf(CBitCursor& bits, int* pmv, int hrSize, int vrSize);
+  bool DecodeCoefficients(CBitCursor& bits, std::int16_t* block, bool intra, const std::int32_t* weights,
                           bool* acPresent);
+  // For each scan index of the current scan, the raster position and the
+  // entry of matrix matrixIndex (0..3, as quantMatrix) times the current
+  // quantiser_scale, packed as weight << 8 | position; made again when
+  // quantiser_scale has changed since the last call.
+  // transposed: the positions of a block stored transposed (entry 8 x
+  // column + row), for the transform that takes such blocks.
+  const std::int32_t* ScanWeights(int matrixIndex, bool transposed);
+  // Forgets the weights (new headers may bring another scan or matrices).
+  void ResetScanWeights();
+  // The coded blocks (cbp) of a macroblock of an I, P or B picture: each
+  // block cleared, its DC term (intra) and its coefficients decoded;
+  // m_acPresent set. False with `fault` 1 on a coefficient error.
+  template <bool kIntra, bool kMpeg2, bool kTable15>
+  bool DecodeBlocksOf(CLocalBitWindow& window, int cbp);
+  // Picks the DecodeBlocksOf forms of the current picture.
+  void SelectBlockDecoding();
   bool RunSlices();
   bool DecodeSlice(int address);
-  bool DecodeCodedMacroblock(int address);
+  // A coded macroblock's header: macroblock_type, motion_type, dct_type,
+  // quantiser_scale_code, the motion vectors and coded_block_pattern.
+  struct SMacroblockHeader {
+    int type;
+    int motionType;
+    int dctType;
+    int cbp;
+  };
+  bool ReadMacroblockHeader(CLocalBitWindow& window, SMacroblockHeader* header);
+  bool DecodeCodedMacroblock(CLocalBitWindow& bits, int address);
   void DecodeSkippedMacroblock(int address);
   void ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp);
-  // Whether a frame-motion block of the frame picture, moved by (vx, vy)
-  // half samples of the stored picture, lies inside the reference with its
-  // half-sample neighbours, in luma and chroma.
-  bool FrameBlockInside(int bx, int by, int vx, int vy) const;
+  // The frame-motion prediction of a macroblock of a frame picture, moved
+  // by (vx, vy) half samples of the stored picture, when the source blocks
+  // lie inside the reference with their half-sample neighbours in luma and
+  // chroma (as good as every block): the kernels straight on the planes,
+  // without the placement of Predict. False, with nothing predicted, near
+  // the edges.
+  bool PredictFrameBlockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy, bool average);
+  // The same for a whole macroblock at full size, in one kernel call.
+  // to: the macroblock's place in the planes written.
+  bool PredictMacroblockInside(std::uint8_t* const to[3], std::uint8_t* const ref[3], int bx, int by, int vx, int vy,
+                               bool average);
   void FormFramePrediction(std::uint8_t* const ref[3], int s, int motionType, bool average, int bx, int by);
   void FormFieldPrediction(int s, int motionType, bool average, int bx, int by);
   void Predict(std::uint8_t* const ref[3], int sourceField, int destinationField, int lx, int lx2, int w, int h,
@@ -67,6 +113,7 @@ class CPictureDecoding {
   CBitWindow& bw;
   IdctRoutine m_idct8;
   PredictRoutine m_predict;
+  PredictMacroblockRoutine m_predictMacroblock;
   AddBlockRoutine m_addBlock;
   AddDcRoutine m_addDc;
   // The 8x8 transform and the adding together, where the level has it.
@@ -77,6 +124,17 @@ class CPictureDecoding {
   int m_lastType = 0;
   int m_lastMotionType = 0;
   bool m_acPresent[6] = {};
+  using BlocksRoutine = bool (CPictureDecoding::*)(CLocalBitWindow& window, int cbp);
+  // Null for D pictures, whose blocks go through DecodeBlock.
+  BlocksRoutine m_decodeIntraBlocks = nullptr;
+  BlocksRoutine m_decodeNonIntraBlocks = nullptr;
+  struct SScanWeights {
+    int q = -1;  // the quantiser_scale the entries were made for; -1 none
+    std::int32_t entry[64];
+  };
+  SScanWeights m_scanWeights[2][4];  // [transposed][matrix]
+  // The blocks of DecodeBlocksOf are stored transposed, for m_idctAdd.
+  bool m_transposedBlocks = false;
 };
 
 // (v + (v > 0)) >> 1 and (3 v + (v > 0)) >> 1 based dual-prime vectors of

@@ -231,25 +231,36 @@ constexpr void FillDct(std::array<SDctEntry, N>& table, const SCodeListEntry (&c
     const unsigned stripped = code.value & ((1u << length) - 1);
     const unsigned first = stripped << spare;
     for (unsigned i = 0; i < (1u << spare); ++i) {
-      table[first + i] = SDctEntry{static_cast<std::uint8_t>(entry.value >> 8),
-                                   static_cast<std::uint8_t>(entry.value & 0xFF),
-                                   static_cast<std::uint8_t>(code.length)};
+      const int run = entry.value >> 8;
+      const int taken = run < kDctEndOfBlock ? code.length + 1 : code.length;
+      table[first + i] = SDctEntry{static_cast<std::uint8_t>(run), static_cast<std::uint8_t>(entry.value & 0xFF),
+                                   static_cast<std::uint8_t>(code.length), static_cast<std::uint8_t>(taken)};
     }
   }
 }
 
+// The codes of the list in one table (kDctTable14/15): the short codes by
+// their first 8 bits, the long ones by the 10 bits after six zeros; table15
+// overlays the codes of Table B-15 on those of Table B-14, which it shares
+// from 11 bits on.
 template <std::size_t K>
-constexpr std::array<SDctEntry, 256> BuildDctTop(const SCodeListEntry (&codes)[K]) {
-  std::array<SDctEntry, 256> table{};
-  FillDct(table, codes, 8, 0);
-  return table;
-}
-
-constexpr std::array<SDctEntry, 1024> BuildDctLong(bool table15) {
-  std::array<SDctEntry, 1024> table{};
-  FillDct(table, kDct14Codes, 10, 6);
+constexpr std::array<SDctEntry, kDctTableSize> BuildDct(const SCodeListEntry (&codes)[K], bool table15) {
+  std::array<SDctEntry, kDctTableSize> table{};
+  table.fill(SDctEntry{kDctNoCode, 0, 0, 0});
+  std::array<SDctEntry, 256> top{};
+  top.fill(SDctEntry{kDctNoCode, 0, 0, 0});
+  FillDct(top, codes, 8, 0);
+  std::array<SDctEntry, 1024> longCodes{};
+  longCodes.fill(SDctEntry{kDctNoCode, 0, 0, 0});
+  FillDct(longCodes, kDct14Codes, 10, 6);
   if (table15) {
-    FillDct(table, kDct15Codes, 10, 6);  // overlays the 10-bit codes
+    FillDct(longCodes, kDct15Codes, 10, 6);
+  }
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    table[i] = top[i];
+  }
+  for (std::size_t i = 0; i < longCodes.size(); ++i) {
+    table[256 + i] = longCodes[i];
   }
   return table;
 }
@@ -263,10 +274,8 @@ const std::array<SVlcEntry, 512> kCodedBlockPatternTable = BuildVlc<512>(kCbpCod
 const std::array<SVlcEntry, 2048> kMotionCodeTable = BuildVlc<2048>(kMotionCodes, 11);
 const std::array<SVlcEntry, 512> kDcSizeLumaTable = BuildVlc<512>(kDcLumaCodes, 9);
 const std::array<SVlcEntry, 1024> kDcSizeChromaTable = BuildVlc<1024>(kDcChromaCodes, 10);
-const std::array<SDctEntry, 256> kDctTable14Top = BuildDctTop(kDct14Codes);
-const std::array<SDctEntry, 256> kDctTable15Top = BuildDctTop(kDct15Codes);
-const std::array<SDctEntry, 1024> kDctTable14Long = BuildDctLong(false);
-const std::array<SDctEntry, 1024> kDctTable15Long = BuildDctLong(true);
+const std::array<SDctEntry, kDctTableSize> kDctTable14 = BuildDct(kDct14Codes, false);
+const std::array<SDctEntry, kDctTableSize> kDctTable15 = BuildDct(kDct15Codes, true);
 
 const std::uint8_t kScanTables[2][64] = {
     {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,

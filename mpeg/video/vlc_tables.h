@@ -17,14 +17,19 @@ struct SVlcEntry {
 };
 
 // A DCT coefficient code: run and level of Tables B-14 and B-15; the sign bit
-// that follows a normal code is not counted in length.
+// that follows a normal code is not counted in length, and is in taken
+// (the bits a normal code and its sign take; length for the others).
 struct SDctEntry {
-  std::uint8_t run;    // kDctEndOfBlock, kDctEscape or 0..31
-  std::uint8_t level;  // 1..40
-  std::uint8_t length; // 0: no code
+  std::uint8_t run;     // kDctEndOfBlock, kDctEscape, kDctNoCode or 0..31
+  std::uint8_t level;   // 1..40
+  std::uint8_t length;  // 0: no code
+  std::uint8_t taken;
 };
 constexpr std::uint8_t kDctEndOfBlock = 64;
 constexpr std::uint8_t kDctEscape = 65;
+// Bits that start no code: run kDctNoCode, length 0. The special runs are
+// all 64 or more, so a decoder finds them with the runs that pass the block.
+constexpr std::uint8_t kDctNoCode = 66;
 
 // Macroblock type flags.
 constexpr int kMbIntra = 1;
@@ -53,14 +58,16 @@ extern const std::array<SVlcEntry, 2048> kMotionCodeTable;
 extern const std::array<SVlcEntry, 512> kDcSizeLumaTable;
 extern const std::array<SVlcEntry, 1024> kDcSizeChromaTable;
 
-// Tables B-14 and B-15 for codes whose first six bits are not all zero,
-// indexed by the first 8 bits; and for the codes that start with six zeros,
-// indexed by the 10 bits after those zeros. The two long tables differ only
-// in the codes of 10 bits (the range 512..1023 of the 16-bit look-ahead).
-extern const std::array<SDctEntry, 256> kDctTable14Top;
-extern const std::array<SDctEntry, 256> kDctTable15Top;
-extern const std::array<SDctEntry, 1024> kDctTable14Long;
-extern const std::array<SDctEntry, 1024> kDctTable15Long;
+// Tables B-14 and B-15, each in one array looked up with the next 16 bits c
+// of the window (DctIndex): codes whose first six bits are not all zero by
+// the first 8 bits (entries 0..255), the codes that start with six zeros by
+// the 10 bits after those zeros (entries 256..1279). The two tables differ
+// only in the codes of 10 bits (the range 512..1023 of c) and in the ranges
+// of c from 1024 up.
+constexpr int kDctTableSize = 256 + 1024;
+inline int DctIndex(std::uint32_t c) { return c >= 1024 ? static_cast<int>(c >> 8) : 256 + static_cast<int>(c); }
+extern const std::array<SDctEntry, kDctTableSize> kDctTable14;
+extern const std::array<SDctEntry, kDctTableSize> kDctTable15;
 
 // Scans: scan index to raster index; [0] zig-zag, [1] alternate.
 extern const std::uint8_t kScanTables[2][64];

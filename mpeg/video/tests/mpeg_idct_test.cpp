@@ -220,6 +220,47 @@ TEST(Idct, SimdTransformAndAddEqualTheTwoStepsApart) {
   }
 }
 
+#if defined(CORVALA_MPEG_AVX2)
+TEST(Idct, Avx2FormOnTransposedBlocksGivesTheSamplesOfTheSse2Form) {
+  if (!HaveAvx2()) {
+    GTEST_SKIP() << "the processor has no AVX2";
+  }
+  // Any 16-bit coefficients (damaged streams carry any): dense blocks,
+  // blocks with the first row or the first column only (the AVX2 form's
+  // shortcuts), and DC terms with zero AC terms.
+  CIeeeRandom random;
+  for (int n = 0; n < 40000; ++n) {
+    alignas(16) std::int16_t raster[64] = {};
+    const long range = n % 4 == 0 ? 32767 : (n % 4 == 1 ? 2047 : 300);
+    const int shape = n % 5;  // 0, 1 dense; 2 first row; 3 first column; 4 DC only
+    const int keep = 1 + n % 64;
+    for (int i = 0; i < 64; ++i) {
+      const bool allowed = shape <= 1 || (shape == 2 && i < 8) || (shape == 3 && i % 8 == 0) || i == 0;
+      if (allowed && random.Next(0, 63) < keep) {
+        raster[i] = static_cast<std::int16_t>(random.Next(range, range));
+      }
+    }
+    if (n % 7 == 0) {
+      raster[0] = static_cast<std::int16_t>(n % 14 == 0 ? -32768 : 32767);
+    }
+    alignas(16) std::int16_t transposed[64];
+    for (int i = 0; i < 64; ++i) {
+      transposed[(i % 8) * 8 + i / 8] = raster[i];
+    }
+    std::uint8_t samples[8 * 24];
+    for (auto& sample : samples) {
+      sample = static_cast<std::uint8_t>(random.Next(0, 255));
+    }
+    std::uint8_t expected[sizeof(samples)];
+    std::memcpy(expected, samples, sizeof(samples));
+    const bool intra = n % 2 == 0;
+    Idct8x8AddSse2(raster, expected + 3, 24, intra);
+    Idct8x8AddTransposedAvx2(transposed, samples + 3, 24, intra);
+    ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "block " << n << " shape " << shape;
+  }
+}
+#endif
+
 TEST(MotionCompensation, SimdPredictionEqualsThePlainFormInEveryMode) {
   // Every mode (half samples across, down, both; with and without
   // averaging) at every block width the decoder uses, on random samples
@@ -245,6 +286,42 @@ TEST(MotionCompensation, SimdPredictionEqualsThePlainFormInEveryMode) {
     PredictComponent(plain + 3, source + 1, kStride, kStride, w, h, mode);
     PredictComponentSse2(simd + 3, source + 1, kStride, kStride, w, h, mode);
     ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "width " << w << " height " << h << " mode " << mode;
+  }
+}
+
+TEST(MotionCompensation, SimdMacroblockPredictionEqualsThreePlainPredictions) {
+  // Every pair of luma and chroma modes, with and without averaging, on
+  // random samples including the extremes, lines as far apart as in a
+  // picture of 40 macroblocks per row.
+  CIeeeRandom random;
+  constexpr int kStride = 640;
+  constexpr int kChromaStride = kStride / 2;
+  for (int n = 0; n < 640; ++n) {
+    std::uint8_t source[3][kStride * 18];
+    std::uint8_t plain[3][kStride * 17];
+    for (auto& plane : source) {
+      for (auto& sample : plane) {
+        const long r = random.Next(0, 9);
+        sample = static_cast<std::uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : random.Next(0, 255)));
+      }
+    }
+    for (auto& plane : plain) {
+      for (auto& sample : plane) {
+        sample = static_cast<std::uint8_t>(random.Next(0, 255));
+      }
+    }
+    std::uint8_t simd[3][sizeof(plain[0])];
+    std::memcpy(simd, plain, sizeof(plain));
+    const int average = n % 2 == 0 ? 0 : kPredictAverage;
+    const int lumaMode = ((n / 2) % 4) | average;
+    const int chromaMode = ((n / 8) % 4) | average;
+    const int x = 1 + n % 7;
+    const std::uint8_t* const from[3] = {source[0] + x, source[1] + x, source[2] + x};
+    std::uint8_t* const plainTo[3] = {plain[0] + 2, plain[1] + 2, plain[2] + 2};
+    std::uint8_t* const simdTo[3] = {simd[0] + 2, simd[1] + 2, simd[2] + 2};
+    PredictMacroblock(plainTo, from, kStride, kChromaStride, lumaMode, chromaMode);
+    PredictMacroblockSse2(simdTo, from, kStride, kChromaStride, lumaMode, chromaMode);
+    ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "luma mode " << lumaMode << " chroma mode " << chromaMode;
   }
 }
 #endif
