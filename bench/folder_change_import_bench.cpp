@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_detect_host.h"
 #include "bench/bench_support.h"
 #include "idl/messages.h"
 #include "import/detect/detect_environment.h"
@@ -114,22 +115,6 @@ std::unique_ptr<CMediaLibrary> NewLibrary(const fs::path& folder) {
   if (library->Open() != 1) return nullptr;
   return library;
 }
-
-class DetectHost : public IMediaDetectHost {
- public:
-  explicit DetectHost(const fs::path& data) : m_data(data.string()), excluded((data / "BlackList.cfg").string()) {}
-  HWND GetMainWindow() const override { return hwnd; }
-  std::string GetUserDataFolder() const override { return m_data; }
-  CExcludedMediaList* GetExcludedList() const override { return &excluded; }
-
-  HWND hwnd = nullptr;
-
- private:
-  std::string m_data;
-
- public:
-  mutable CExcludedMediaList excluded;
-};
 
 // The main window as the program's main frame: the importers, their host,
 // the scan progress panel at its bottom, and the probes' longest wait.
@@ -222,7 +207,7 @@ class BenchFrame : public CWindow, public IFileImportHost {
 
  private:
   CMediaLibrary& m_library;
-  mutable DetectHost m_detectHost;
+  mutable CBenchDetectHost m_detectHost;
   CMediaLibraryAccess m_access;
   CFileImporter m_importer;
   CFolderChangeImporter m_folderChanges;

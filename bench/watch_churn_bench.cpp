@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_detect_host.h"
 #include "idl/messages.h"
 #include "import/detect/detect_environment.h"
 #include "import/detect/detect_library.h"
@@ -98,22 +99,6 @@ std::unique_ptr<CMediaLibrary> NewLibrary(const fs::path& folder) {
                        limits.minVideoHeight, limits.minAudioDuration);
   return library;
 }
-
-class DetectHost : public IMediaDetectHost {
- public:
-  explicit DetectHost(const fs::path& data) : m_data(data.string()), excluded((data / "BlackList.cfg").string()) {}
-  HWND GetMainWindow() const override { return hwnd; }
-  std::string GetUserDataFolder() const override { return m_data; }
-  CExcludedMediaList* GetExcludedList() const override { return &excluded; }
-
-  HWND hwnd = nullptr;
-
- private:
-  std::string m_data;
-
- public:
-  mutable CExcludedMediaList excluded;
-};
 
 // The main window as the program's main frame: the importers and their
 // host over one library and one detection manager.
@@ -189,7 +174,7 @@ class BenchFrame : public CWindow, public IFileImportHost {
 
  private:
   CMediaLibrary& m_library;
-  mutable DetectHost m_detectHost;
+  mutable CBenchDetectHost m_detectHost;
   CMediaLibraryAccess m_access;
   CFileImporter m_importer;
   CFolderChangeImporter m_folderChanges;
