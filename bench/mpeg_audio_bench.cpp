@@ -1,7 +1,8 @@
 // Decoding speed of the MPEG audio Layer II and AC-3 decoders next to
 // ffmpeg's decoders (`ffmpeg -threads 1`, decoding to 16-bit PCM, AC-3 mixed
-// down to two channels as ours is) on the same streams of 120 s, made with
-// ffmpeg at the start of the run.
+// down to two channels as ours is) on the same streams of 600 s (long
+// enough for ffmpeg's work to outweigh its start-up), made with ffmpeg at
+// the start of the run.
 //
 // Ours decodes inside this process from memory; ffmpeg runs as a whole
 // process, which also opens, probes and writes. So that like is compared
@@ -30,7 +31,7 @@ using corvala::bench::STimes;
 using corvala::bench::STimeSeries;
 using corvala::bench::TimeInProcess;
 
-constexpr int kSeconds = 120;
+constexpr int kSeconds = 600;
 constexpr int kRuns = 7;
 
 // Decodes the stream in blocks of 2,048 bytes, as a demultiplexer hands

@@ -1,6 +1,6 @@
 // Layer II encoding speed (x realtime) of our MPEG audio encoder next to
 // twolame and `ffmpeg -c:a mp2` (both single-threaded, 16-bit raw input,
-// 48 kHz stereo 192 kbit/s, the same signal of 120 s), and program-stream
+// 48 kHz stereo 192 kbit/s, the same signal of 300 s), and program-stream
 // multiplexing next to `ffmpeg -c copy -f vob` on the same video and audio
 // elementary streams, both writing a file.
 //
@@ -37,7 +37,9 @@ using corvala::bench::TimeInProcess;
 
 namespace fs = std::filesystem;
 
-constexpr int kSeconds = 120;
+constexpr int kSeconds = 300;
+// Seconds of video and audio multiplexed.
+constexpr int kMuxSeconds = 60;
 constexpr int kRuns = 5;
 
 // The multiplexer's sectors written to a file, as ffmpeg writes its own.
@@ -260,11 +262,12 @@ int main() {
   }
   std::fflush(stdout);
 
-  // Multiplexing: a 30 s MPEG-2 video stream made with ffmpeg and the
-  // ffmpeg Layer II stream above; one group of pictures and 0.5 s of audio
-  // for ffmpeg's start-up.
-  const std::string makeVideo = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=720x576:r=25:d=30 -c:v mpeg2video "
-                                "-b:v 6M -maxrate 8M -bufsize 1835k -g 12 -bf 2 -f mpeg2video '";
+  // Multiplexing: an MPEG-2 video stream of kMuxSeconds made with ffmpeg
+  // and the ffmpeg Layer II stream above; one group of pictures and 0.5 s
+  // of audio for ffmpeg's start-up.
+  const std::string makeVideo = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=s=720x576:r=25:d=" +
+                                std::to_string(kMuxSeconds) +
+                                " -c:v mpeg2video -b:v 6M -maxrate 8M -bufsize 1835k -g 12 -bf 2 -f mpeg2video '";
   if (std::system((makeVideo + (folder / "video.m2v").string() + "'").c_str()) != 0) return 1;
   if (std::system(("ffmpeg -v error -nostdin -y -i '" + (folder / "video.m2v").string() +
                    "' -frames:v 12 -c copy -f mpeg2video '" + (folder / "small.m2v").string() + "'")
@@ -279,12 +282,13 @@ int main() {
   const auto videoBytes = ReadAll(folder / "video.m2v");
   const auto audioBytes = ReadAll(folder / "ffmpeg.mp2");
   const auto pictures = Pictures(videoBytes);
-  const double audioSeconds = std::min(30.0, audioBytes.size() / 24000.0);
+  const double audioSeconds = std::min<double>(kMuxSeconds, audioBytes.size() / 24000.0);
   const std::size_t audioUse = static_cast<std::size_t>(audioSeconds * 24000) / 576 * 576;
   const auto ffmpegMux = [&](bool small) {
     return RunProcess({"ffmpeg", "-v", "error", "-nostdin", "-y", "-threads", "1", "-f", "mpegvideo", "-i",
                        (folder / (small ? "small.m2v" : "video.m2v")).string(), "-i",
-                       (folder / (small ? "small_audio.mp2" : "ffmpeg.mp2")).string(), "-t", "30", "-c", "copy", "-f",
+                       (folder / (small ? "small_audio.mp2" : "ffmpeg.mp2")).string(), "-t",
+                       std::to_string(kMuxSeconds), "-c", "copy", "-f",
                        "vob", (folder / (small ? "small.vob" : "out.vob")).string()});
   };
   STimeSeries oursMux, theirMux, theirStart;
@@ -309,7 +313,8 @@ int main() {
   const STimes whole = theirMux.Medians();
   const STimes start = theirStart.Medians();
   const STimes work{whole.wall - start.wall, whole.cpu - start.cpu};
-  std::printf("\nProgram-stream multiplexing (DVD type) of 30 s, %.1f MB written to a file by each\n", megabytes);
+  std::printf("\nProgram-stream multiplexing (DVD type) of %d s, %.1f MB written to a file by each\n", kMuxSeconds,
+              megabytes);
   std::printf("  %-26s %8s %8s %10s\n", "multiplexer", "CPU s", "wall s", "MB/s (CPU)");
   PrintRow("ours (in process)", mine, megabytes);
   PrintRow("ffmpeg -f vob whole", whole, megabytes);

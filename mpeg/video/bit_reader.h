@@ -155,10 +155,12 @@ class CBitCursor {
 // else may read the window while one lives.
 class CLocalBitWindow : public CBitCursor {
  public:
+  // An empty window (bitCount 0, before the first refill) stays empty.
   explicit CLocalBitWindow(CBitWindow& window)
-      : CBitCursor(window.bits << (64 - window.bitCount), window.bitCount, window.source), m_window(window) {}
+      : CBitCursor(window.bitCount > 0 ? window.bits << (64 - window.bitCount) : 0, window.bitCount, window.source),
+        m_window(window) {}
   ~CLocalBitWindow() {
-    m_window.bits = m_bits >> (64 - m_count);
+    m_window.bits = m_count > 0 ? m_bits >> (64 - m_count) : 0;
     m_window.bitCount = m_count;
   }
   CLocalBitWindow(const CLocalBitWindow&) = delete;

@@ -59,13 +59,12 @@ extern const std::array<SVlcEntry, 512> kDcSizeLumaTable;
 extern const std::array<SVlcEntry, 1024> kDcSizeChromaTable;
 
 // Tables B-14 and B-15, each in one array looked up with the next 16 bits c
-// of the window (DctIndex): codes whose first six bits are not all zero by
-// the first 8 bits (entries 0..255), the codes that start with six zeros by
-// the 10 bits after those zeros (entries 256..1279). The two tables differ
-// only in the codes of 10 bits (the range 512..1023 of c) and in the ranges
-// of c from 1024 up.
+// of the window: codes whose first six bits are not all zero by the first 8
+// bits (entry c >> 8, 0..255), the codes that start with six zeros by the
+// 10 bits after those zeros (entry 256 + c, 256..1279). The two tables
+// differ only in the codes of 10 bits (the range 512..1023 of c) and in the
+// ranges of c from 1024 up.
 constexpr int kDctTableSize = 256 + 1024;
-inline int DctIndex(std::uint32_t c) { return c >= 1024 ? static_cast<int>(c >> 8) : 256 + static_cast<int>(c); }
 extern const std::array<SDctEntry, kDctTableSize> kDctTable14;
 extern const std::array<SDctEntry, kDctTableSize> kDctTable15;
 
