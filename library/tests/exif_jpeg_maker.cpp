@@ -12,11 +12,93 @@
 
 namespace corvala::testing {
 
+namespace {
+
+std::uint32_t Hash(std::uint32_t seed, int i, int j) {
+  std::uint32_t v = static_cast<std::uint32_t>(i) * 73856093u ^ static_cast<std::uint32_t>(j) * 19349663u ^
+                    seed * 83492791u;
+  v ^= v >> 13;
+  v *= 0x5bd1e995u;
+  v ^= v >> 15;
+  return v;
+}
+
+// Value noise in -128..127 on a lattice of `cell` pixels, bilinear between
+// the lattice points.
+int ValueNoise(std::uint32_t seed, int x, int y, int cell) {
+  const int i = x / cell, j = y / cell;
+  const int fx = x % cell, fy = y % cell;
+  auto at = [&](int a, int b) { return static_cast<int>(Hash(seed, a, b) & 0xFF) - 128; };
+  const int top = at(i, j) * (cell - fx) + at(i + 1, j) * fx;
+  const int bottom = at(i, j + 1) * (cell - fx) + at(i + 1, j + 1) * fx;
+  return (top * (cell - fy) + bottom * fy) / (cell * cell);
+}
+
+struct CSceneShape {
+  int cx, cy, radius;
+  bool disc;
+  int r, g, b;
+};
+
+void FillScene(CImageBuffer& image, std::uint32_t seed) {
+  const int width = image.GetWidth(), height = image.GetHeight();
+  const int horizon = height * (40 + static_cast<int>(Hash(seed, 1, 1) % 25)) / 100;
+  std::vector<CSceneShape> shapes;
+  for (int k = 0; k < 10; ++k) {
+    const std::uint32_t h = Hash(seed, 100 + k, 7);
+    CSceneShape shape;
+    shape.cx = static_cast<int>(h % static_cast<std::uint32_t>(width));
+    shape.cy = horizon + static_cast<int>((h >> 8) % static_cast<std::uint32_t>(std::max(1, height - horizon)));
+    shape.radius = std::max(8, width / 40 + static_cast<int>((h >> 4) % static_cast<std::uint32_t>(width / 10 + 1)));
+    shape.disc = (h & 1) != 0;
+    const std::uint32_t c = Hash(seed, 200 + k, 9);
+    shape.r = 40 + static_cast<int>(c % 180);
+    shape.g = 40 + static_cast<int>((c >> 8) % 180);
+    shape.b = 40 + static_cast<int>((c >> 16) % 180);
+    shapes.push_back(shape);
+  }
+  std::uint32_t grain = seed * 2654435761u + 1;
+  BYTE* bits = image.GetBits();
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = bits + static_cast<std::int64_t>(y) * image.GetPitch();
+    for (int x = 0; x < width; ++x) {
+      int r, g, b;
+      if (y < horizon) {
+        const int t = y * 100 / std::max(1, horizon);
+        r = 90 + t;
+        g = 130 + t;
+        b = 210 + t / 3;
+        const int cloud = ValueNoise(seed, x, y, 128) / 3;
+        r += cloud, g += cloud, b += cloud / 2;
+      } else {
+        r = 70, g = 110, b = 50;
+        const int field = ValueNoise(seed, x, y, 64) / 4;
+        r += field, g += field, b += field / 2;
+      }
+      for (const CSceneShape& shape : shapes) {
+        const int dx = x - shape.cx, dy = y - shape.cy;
+        const bool inside = shape.disc ? dx * dx + dy * dy < shape.radius * shape.radius
+                                       : std::abs(dx) < shape.radius && std::abs(dy) < shape.radius / 2;
+        if (inside) r = shape.r, g = shape.g, b = shape.b;
+      }
+      const int texture = ValueNoise(seed + 1, x, y, 12) / 4 + ValueNoise(seed + 2, x, y, 3) / 8;
+      grain = grain * 1664525u + 1013904223u;
+      const int fine = static_cast<int>((grain >> 24) & 0x7) - 4;
+      row[x * 3 + 0] = static_cast<BYTE>(std::clamp(b + texture + fine, 0, 255));
+      row[x * 3 + 1] = static_cast<BYTE>(std::clamp(g + texture + fine, 0, 255));
+      row[x * 3 + 2] = static_cast<BYTE>(std::clamp(r + texture + fine, 0, 255));
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec) {
   CImageBuffer image(spec.width, spec.height, 24);
+  if (spec.scene) FillScene(image, spec.seed);
   std::uint32_t state = spec.seed * 2654435761u + 1;
   BYTE* bits = image.GetBits();
-  for (int y = 0; y < spec.height; ++y) {
+  for (int y = 0; y < (spec.scene ? 0 : spec.height); ++y) {
     BYTE* row = bits + static_cast<std::int64_t>(y) * image.GetPitch();
     for (int x = 0; x < spec.width; ++x) {
       if (spec.quadrants) {

@@ -36,6 +36,11 @@ struct CExifJpegSpec {
   bool bigEndianExif = false;
   // Four flat quadrants (kQuadrantColours) instead of the noisy gradient.
   bool quadrants = false;
+  // A photograph-like scene instead of the noisy gradient: sky and ground,
+  // hard-edged shapes, texture at several scales and a fine grain. At
+  // quality 90 it compresses about as a camera picture does, where the
+  // gradient's per-pixel noise makes files several times larger.
+  bool scene = false;
 };
 
 struct CQuadrantColour {
