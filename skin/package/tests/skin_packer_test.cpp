@@ -99,7 +99,9 @@ TEST_F(SkinPackerTest, DefaultSkinReadsBackWithEverySection) {
   EXPECT_GT(sections, 0);
 
   // Every picture file decodes, and opens in ImageMagick when it is there.
-  const bool identify = HaveTool("identify");
+  // ImageMagick reads them all in one run (its start-up dwarfs a picture's
+  // read); only a failing run is gone through file by file to name the file.
+  std::vector<std::string> identifyArgs;
   int pictures = 0;
   for (const auto& entry : fs::directory_iterator(out)) {
     const std::string name = entry.path().filename().string();
@@ -111,13 +113,17 @@ TEST_F(SkinPackerTest, DefaultSkinReadsBackWithEverySection) {
                                                        : LoadBmpFile(entry.path().c_str(), -1, nullptr);
     ASSERT_TRUE(image);
     EXPECT_GT(image->GetWidth(), 0);
-    if (identify) {
-      const std::string format = ext == ".pn" ? "png:" : "bmp:";
-      EXPECT_EQ(RunProcess("/bin/sh", {"-c", "identify " + format + "'" + entry.path().string() + "' > /dev/null"}),
-                0);
-    }
+    identifyArgs.push_back((ext == ".pn" ? "png:" : "bmp:") + entry.path().string());
   }
   EXPECT_GT(pictures, 0);
+  const auto identify = [](const std::vector<std::string>& files) {
+    std::vector<std::string> args = {"-c", "exec identify \"$@\" > /dev/null", "identify"};
+    args.insert(args.end(), files.begin(), files.end());
+    return RunProcess("/bin/sh", args);
+  };
+  if (HaveTool("identify") && identify(identifyArgs) != 0) {
+    for (const std::string& picture : identifyArgs) EXPECT_EQ(identify({picture}), 0) << picture;
+  }
 }
 
 TEST_F(SkinPackerTest, SourceMapsOntoThePackage) {
