@@ -27,6 +27,7 @@
 // the tool's: 0.5x means half the tool's pace), the time to watch the
 // whole tree alone, and the peak resident memory of the scans (VmHWM, reset
 // before each). Medians of 5 runs; each run runs every contender in turn.
+// "--only sync|import|watch [runs]" runs that one alone (for a profiler).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -182,6 +183,9 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 DetectEnvironment Environment() {
   DetectEnvironment env;
   env.drives = CDriveModel("/nonexistent/mounts", "/nonexistent/block");
+  // The program's folders never scanned, so that the walk checks its
+  // entries against them as it does in the program.
+  env.skippedFolders = DetectEnvironment::FromSystem().skippedFolders;
   return env;
 }
 
@@ -275,7 +279,7 @@ void PrintRow(const char* name, const STimes& t) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // The tools inherit the priority; the scan worker lowers its own thread
   // to the same nice value.
   if (::setpriority(PRIO_PROCESS, 0, kBenchNice) != 0) std::printf("nice %d could not be set\n", kBenchNice);
@@ -294,12 +298,25 @@ int main() {
   std::printf("tree ready in %.1f s; %zu files the scan takes\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(), supported.size());
 
+  MemoryLibrary library;
+  // "--only sync|import|watch [runs]": that scan alone, for a profiler.
+  if (argc >= 3 && std::string(argv[1]) == "--only") {
+    const std::string what = argv[2];
+    const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : kRuns;
+    STimeSeries times;
+    for (int run = 0; run < runs; ++run) {
+      times.Add(what == "watch" ? WatchTree(tree, data, library)
+                                : RunScan(tree, data, library, what == "import", supported).times);
+    }
+    PrintRow(what.c_str(), times.Medians());
+    return 0;
+  }
+
   const bool haveFd = corvala::bench::HaveTool("fdfind");
   if (!haveFd) std::printf("fdfind is not installed (package fd-find): its reference is left out\n");
   const std::vector<std::string> findArgs = {"find", tree.string(), "-type", "f"};
   const std::vector<std::string> fdArgs = {"fdfind", "-j1", "-u", "-t", "f", ".", tree.string()};
 
-  MemoryLibrary library;
   const long baseKb = PeakKb();
   STimeSeries find, fd, sync, import, watch;
   long syncPeak = 0, importPeak = 0;
