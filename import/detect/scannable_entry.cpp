@@ -127,18 +127,23 @@ std::string JoinFolderPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+bool ReadEntryKind(int dirfd, const char* name, unsigned char type, ScanEntry& entry) {
+  EntryKind kind;
+  if (!FillEntryKind(dirfd, name, type, kind)) return false;
+  entry.isFolder = kind.isFolder;
+  entry.special = kind.special;
+  entry.device = kind.device;
+  entry.inode = kind.inode;
+  return true;
+}
+
 std::optional<ScanEntry> ReadScanEntry(const std::string& path) {
   const std::string_view trimmed = TrimTrailingSeparators(path);
   const std::size_t slash = trimmed.find_last_of('/');
   ScanEntry entry;
   entry.path = std::string(trimmed);
   entry.name = std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
-  EntryKind kind;
-  if (entry.name.empty() || !FillEntryKind(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN, kind)) return std::nullopt;
-  entry.isFolder = kind.isFolder;
-  entry.special = kind.special;
-  entry.device = kind.device;
-  entry.inode = kind.inode;
+  if (entry.name.empty() || !ReadEntryKind(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN, entry)) return std::nullopt;
   entry.hidden = entry.name[0] == '.';
   return entry;
 }

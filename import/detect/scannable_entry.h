@@ -75,6 +75,13 @@ inline constexpr std::size_t kMaxScanPathBytes = 259;
 // the file, a link to a folder is special); none when it cannot be read.
 std::optional<ScanEntry> ReadScanEntry(const std::string& path);
 
+// The kind of the entry `name` of the open folder `dirfd` (isFolder,
+// special, and a folder's device and inode) from its directory type (DT_*),
+// read from the entry where the type does not tell enough: a folder, a
+// link, or DT_UNKNOWN (file systems that keep no types). False when it
+// cannot be read (gone, or a dangling link).
+bool ReadEntryKind(int dirfd, const char* name, unsigned char type, ScanEntry& entry);
+
 // What a scan that walks `root` (a folder on `device`) does with the file
 // at `path`: skip it (not below the root, gone, refused by the entry rules
 // on its way down from the root, on another file system, a path too
