@@ -16,7 +16,10 @@
 // (kWalkInBackground): the folders below it are then watched by the
 // monitor thread afterwards, a slice at a time between the changes it
 // reports (IsWalking tells whether it still does), so that restarting the
-// watch of a large tree does not hold up the calling thread.
+// watch of a large tree does not hold up the calling thread. The walk takes
+// the folders in name order, as a scan does; a sync that walks beside it
+// waits for each folder's watch before it reads the folder
+// (WaitUntilWatched).
 //
 // Calls may nest: a message handled while an unwatch waits may unwatch or
 // watch again. The latest call wins: an outer UnwatchAll whose monitor

@@ -214,11 +214,7 @@ void CMediaScanWorker::WalkFolder(const std::string& folder, bool recursive, dev
   if (m_levels.size() <= depth) m_levels.push_back(std::make_unique<Level>());
   CFolderListing& listing = m_levels[depth]->listing;
   ScanEntry& entry = m_levels[depth]->entry;
-  const bool read = listing.Read(folder);
-  // Closed however the walk leaves the folder.
-  const std::unique_ptr<CFolderListing, void (*)(CFolderListing*)> closer(&listing,
-                                                                          [](CFolderListing* l) { l->Close(); });
-  if (!read) return;
+  if (!listing.Read(folder)) return;
   for (std::size_t i = 0; i < listing.GetCount(); ++i) {
     if (!Running()) break;
     listing.GetEntry(i, entry);
@@ -259,6 +255,7 @@ void CMediaScanWorker::WalkFolder(const std::string& folder, bool recursive, dev
       m_diskIndex.Insert(entry.path, 0);
     }
   }
+  listing.Close();
 }
 
 void CMediaScanWorker::ImportFiles() {
