@@ -216,7 +216,8 @@ Listing RunListing(const std::vector<std::string>& args, const fs::path& list) {
   result.times = {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                   corvala::bench::Seconds(usage.ru_utime) + corvala::bench::Seconds(usage.ru_stime)};
   std::ifstream in(list, std::ios::binary);
-  result.lines = static_cast<long>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+  result.lines =
+      static_cast<long>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
   return result;
 }
 

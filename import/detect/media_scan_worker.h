@@ -15,10 +15,11 @@
 // its end. The sync watches from before its walk to its end (and leaves
 // watching running; the watcher's thread watches the folders below the
 // watched ones beside the walk, which reads each folder once it is
-// watched), so that what changes while it walks and adds is reported: removals and renames are handled while it runs, additions
-// after it, and a file it adds that is gone by the time its record is
-// stored is taken out again. The list leaves watching alone, since its
-// files come from watching and later changes must go on being reported.
+// watched), so that what changes while it walks and adds is reported:
+// removals and renames are handled while it runs, additions after it, and
+// a file it adds that is gone by the time its record is stored is taken
+// out again. The list leaves watching alone, since its files come from
+// watching and later changes must go on being reported.
 // The sync and the list hand their files to the library as one list,
 // read on every processor (IDetectLibrary::AddMediaList), one record
 // after the other.

@@ -50,7 +50,9 @@ bool FillEntryKind(int dirfd, const char* name, unsigned char type, EntryKind& k
   return true;
 }
 
-long long Nanoseconds(const timespec& time) { return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec; }
+long long Nanoseconds(const timespec& time) {
+  return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
 
 FileStamp StampOf(const struct stat& info) {
   FileStamp stamp;
