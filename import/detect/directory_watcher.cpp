@@ -141,6 +141,7 @@ DWORD CDirectoryWatcher::WatchDirectory(const std::string& path, DWORD filter, B
     m_monitor->SetListMovedFolders(&m_listMoved);
     m_monitor->SetSkippedFolders(m_skipped);
     m_monitor->SetWalkHook(m_walkHook);
+    m_monitor->SetWatchedFolders(&m_watched);
     m_stop = false;
     m_threadDone = false;
     m_walking = false;
@@ -196,6 +197,10 @@ bool CDirectoryWatcher::IsWatching(const std::string& path) {
   return false;
 }
 
+bool CDirectoryWatcher::WaitUntilWatched(dev_t device, ino_t inode, const std::function<bool()>& stop) {
+  return m_watched.WaitFor(device, inode, [&] { return stop() || !m_running || !m_walking; });
+}
+
 bool CDirectoryWatcher::UnwatchAll() {
   std::lock_guard lock(m_lock);
   if (!m_thread.joinable()) return false;
@@ -232,6 +237,8 @@ void CDirectoryWatcher::StopThread(unsigned generation) {
   m_thread.join();
   m_running = false;
   m_walking = false;
+  // The watches ended with the thread: what was noted of them is stale.
+  m_watched.Clear();
   {
     // Requests that came after the thread's last answers name records
     // that are gone.

@@ -16,7 +16,10 @@
 // (kWalkInBackground): the folders below it are then watched by the
 // monitor thread afterwards, a slice at a time between the changes it
 // reports (IsWalking tells whether it still does), so that restarting the
-// watch of a large tree does not hold up the calling thread.
+// watch of a large tree does not hold up the calling thread. The walk takes
+// the folders in name order, as a scan does; a sync that walks beside it
+// waits for each folder's watch before it reads the folder
+// (WaitUntilWatched).
 //
 // Calls may nest: a message handled while an unwatch waits may unwatch or
 // watch again. The latest call wins: an outer UnwatchAll whose monitor
@@ -29,6 +32,8 @@
 // and removed by the closing side, so unwatching can never wait on a
 // monitor that waits for it.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -40,6 +45,7 @@
 
 #include "import/detect/folder_change_poster.h"
 #include "import/detect/watch_record.h"
+#include "import/detect/watched_folder_set.h"
 #include "platform/win/types.h"
 
 class CWatchMonitor;
@@ -76,6 +82,17 @@ class CDirectoryWatcher {
   // Whether the monitor is still watching the folders below folders
   // watched with their subtree.
   bool IsWalking() const { return m_walking.load(); }
+
+  // While set (a sync walks the watched folders beside the monitor's walk),
+  // each folder the monitor watches is noted, so that WaitUntilWatched
+  // tells when a folder's watch exists; turning it off forgets them. Any
+  // thread.
+  void SetNoteWatchedFolders(bool note) { m_watched.SetNoting(note); }
+  // Waits until the folder (device and inode) is watched (true), or until
+  // no watch of it is coming: the monitor's walks are over or watching
+  // ended, or `stop` returns true (false). Without noting, that is until
+  // the walks are over. Any thread but the monitor's.
+  bool WaitUntilWatched(dev_t device, ino_t inode, const std::function<bool()>& stop);
 
   // While set, a folder renamed inside a subtree watch is listed as a
   // folder moved in is: its supported files are reported added (a sync
@@ -124,6 +141,7 @@ class CDirectoryWatcher {
   std::atomic<bool> m_threadDone{false};
   std::atomic<bool> m_walking{false};
   std::atomic<bool> m_listMoved{false};
+  CWatchedFolderSet m_watched;
   unsigned m_generation = 0;  // monitor threads started so far
   std::vector<std::string> m_skipped;
   std::function<void(const std::string&)> m_walkHook;

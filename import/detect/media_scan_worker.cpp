@@ -16,6 +16,7 @@
 #include "import/detect/excluded_media_list.h"
 #include "import/detect/media_detect_host.h"
 #include "import/detect/media_detect_manager.h"
+#include "import/detect/path_rule.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ void CMediaScanWorker::ThreadProc() {
       // What changes while the walk runs is seen by watching: it runs from
       // before the walk to the end, and the notices of those changes are
       // handled after (or, for removals and renames, while) the sync adds.
-      WatchBeforeWalking();
+      WatchBesideTheWalk();
     } else if (m_manager.IsWatching()) {
       m_manager.StopWatching();
     }
@@ -149,11 +150,17 @@ void CMediaScanWorker::ThreadProc() {
       if (m_entered.count({info.st_dev, info.st_ino}) != 0) continue;  // covered already
       if (folder.recursive) EnterFolder(info.st_dev, info.st_ino);
       m_currentFolder = folder.path;
-      WalkFolder(folder.path, folder.recursive, info.st_dev);
+      WalkFolder(folder.path, folder.recursive, info.st_dev, info.st_ino, 0);
       if (m_mode == kScanModeImport) {
         ImportFiles();
         m_pending.clear();
       }
+    }
+    if (m_mode == kScanModeSync) {
+      // The sync is over only once every folder below the watched ones is
+      // watched (the walk waited only for the folders it read).
+      CDirectoryWatcher& watcher = m_manager.GetWatcher();
+      while (Running() && watcher.IsRunning() && watcher.IsWalking()) std::this_thread::sleep_for(kWatchWalkStep);
     }
     // A stopped sync has walked only part of the folders: comparing that
     // with the library would report present media as missing.
@@ -164,59 +171,91 @@ void CMediaScanWorker::ThreadProc() {
   Finish();
 }
 
-void CMediaScanWorker::WatchBeforeWalking() {
+void CMediaScanWorker::WatchBesideTheWalk() {
+  CDirectoryWatcher& watcher = m_manager.GetWatcher();
   // A folder moved while the walk runs may be passed at its old place
   // before the move and at its new one after it: the watcher lists it.
-  m_manager.GetWatcher().SetListMovedFolders(true);
+  watcher.SetListMovedFolders(true);
+  // The folders below the watched ones are watched by the watcher's thread
+  // while this one walks; the walk reads each folder once it is watched
+  // (WalkFolder), so that a change made in it after the read is reported.
+  watcher.SetNoteWatchedFolders(true);
   if (!m_manager.IsWatching()) m_manager.StartWatching();
-  // The folders below the watched ones are watched by the watcher's thread:
-  // a folder the walk read before its watch existed would miss a change
-  // made in between.
-  CDirectoryWatcher& watcher = m_manager.GetWatcher();
-  while (Running() && watcher.IsRunning() && watcher.IsWalking()) {
-    std::this_thread::sleep_for(kWatchWalkStep);
-  }
 }
 
-void CMediaScanWorker::WalkFolder(const std::string& folder, bool recursive, dev_t device) {
+CMediaScanWorker::SkipRules CMediaScanWorker::SkipRulesOf(const std::string& folder) const {
+  SkipRules rules;
+  for (const std::string& skipped : m_skipped) {
+    if (skipped.empty()) continue;
+    if (IsPathInFolder(folder, skipped)) {
+      rules.everything = true;
+      break;
+    }
+    // Only a skipped folder at or below this one can hold one of its
+    // entries.
+    if (IsPathInFolder(skipped, folder)) rules.below.push_back(skipped);
+  }
+  return rules;
+}
+
+void CMediaScanWorker::WalkFolder(const std::string& folder, bool recursive, dev_t device, ino_t inode,
+                                  std::size_t depth) {
   const bool import = m_mode == kScanModeImport;
+  if (m_mode == kScanModeSync) {
+    // The watch of the folder comes before the read, so that no change
+    // made in it after the read goes unreported.
+    m_manager.GetWatcher().WaitUntilWatched(device, inode, [this] { return !Running(); });
+  }
   if (m_walkHook) m_walkHook(folder);
-  ReadFolderEntries(folder, [&](const ScanEntry& entry) {
-    if (!Running()) return false;
-    if (!IsScannableEntry(entry, &m_skipped)) return true;
+  // Every entry of a folder inside a skipped one is refused.
+  const SkipRules rules = SkipRulesOf(folder);
+  if (rules.everything) return;
+  // One listing per level, kept from folder to folder.
+  if (m_levels.size() <= depth) m_levels.push_back(std::make_unique<Level>());
+  CFolderListing& listing = m_levels[depth]->listing;
+  ScanEntry& entry = m_levels[depth]->entry;
+  if (!listing.Read(folder)) return;
+  for (std::size_t i = 0; i < listing.GetCount(); ++i) {
+    if (!Running()) break;
+    listing.GetEntry(i, entry);
+    if (!IsScannableEntry(entry, &rules.below)) continue;
     if (entry.isFolder) {
       // A walk stays on its own file system, and enters a folder once.
-      if (entry.device != device) return true;
-      if (recursive && !EnterFolder(entry.device, entry.inode)) return true;
+      if (entry.device != device) continue;
+      if (recursive && !EnterFolder(entry.device, entry.inode)) continue;
+      // A deep walk holds no descriptor per level.
+      if (recursive) listing.Close();
       if (import) {
         ImportFiles();
         m_pending.clear();
         if (recursive) {
-          WalkFolder(entry.path, true, device);
+          WalkFolder(entry.path, true, device, entry.inode, depth + 1);
           ImportFiles();
           m_pending.clear();
         }
       } else if (recursive) {
-        WalkFolder(entry.path, true, device);
+        WalkFolder(entry.path, true, device, entry.inode, depth + 1);
       }
-      return true;
+      continue;
     }
     if (import) ReportProgress(folder);
-    if (entry.path.size() > kMaxScanPathBytes) return true;
+    if (entry.path.size() > kMaxScanPathBytes) continue;
     if (!IsSupportedMediaFile(entry.path, 1, m_masks)) {
       ++m_examined;
-      return true;
+      continue;
     }
     if (import) {
-      if (m_manager.GetLibrary().FindMedia(entry.path) >= 0) return true;
+      if (m_manager.GetLibrary().FindMedia(entry.path) >= 0) continue;
       CExcludedMediaList* excluded = m_manager.GetHost().GetExcludedList();
-      if (excluded != nullptr && excluded->Contains(entry.path)) return true;
-      m_pending.push_back({entry.path, entry.hidden, GetFileStamp(entry.path)});
+      if (excluded != nullptr && excluded->Contains(entry.path)) continue;
+      // The moment the walk saw the file, not its attributes: a file
+      // refused later is excluded only when it has not changed since.
+      m_pending.push_back({entry.path, entry.hidden, SeenNowStamp()});
     } else {
       m_diskIndex.Insert(entry.path, 0);
     }
-    return true;
-  });
+  }
+  listing.Close();
 }
 
 void CMediaScanWorker::ImportFiles() {
@@ -392,6 +431,7 @@ void CMediaScanWorker::Finish() {
       m_manager.StartWatching();
     } else if (m_mode == kScanModeSync) {
       m_manager.GetWatcher().SetListMovedFolders(false);
+      m_manager.GetWatcher().SetNoteWatchedFolders(false);
       if (!m_manager.IsWatching()) m_manager.StartWatching();
     }
   } catch (const std::exception& error) {

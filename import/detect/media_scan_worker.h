@@ -13,11 +13,13 @@
 //   that were written over.
 // The import stops folder watching when it starts and starts it again at
 // its end. The sync watches from before its walk to its end (and leaves
-// watching running), so that what changes while it walks and adds is
-// reported: removals and renames are handled while it runs, additions
-// after it, and a file it adds that is gone by the time its record is
-// stored is taken out again. The list leaves watching alone, since its
-// files come from watching and later changes must go on being reported.
+// watching running; the watcher's thread watches the folders below the
+// watched ones beside the walk, which reads each folder once it is
+// watched), so that what changes while it walks and adds is reported:
+// removals and renames are handled while it runs, additions after it, and
+// a file it adds that is gone by the time its record is stored is taken
+// out again. The list leaves watching alone, since its files come from
+// watching and later changes must go on being reported.
 // The sync and the list hand their files to the library as one list,
 // read on every processor (IDetectLibrary::AddMediaList), one record
 // after the other.
@@ -120,10 +122,18 @@ class CMediaScanWorker {
   };
 
   void ThreadProc();
-  // The sync's start: watching runs (started when it did not) and every
-  // folder below the watched ones is watched before the walk reads it.
-  void WatchBeforeWalking();
-  void WalkFolder(const std::string& folder, bool recursive, dev_t device);
+  // The sync's start: watching runs (started when it did not), the
+  // watcher watching the folders below the watched ones beside the walk.
+  void WatchBesideTheWalk();
+  // The skipped folders that can refuse entries of a folder.
+  struct SkipRules {
+    bool everything = false;          // the folder lies in a skipped folder
+    std::vector<std::string> below;   // skipped folders at or below it
+  };
+  SkipRules SkipRulesOf(const std::string& folder) const;
+  // Walks a folder (device and inode: the folder's own). In sync mode it is
+  // read once its watch exists.
+  void WalkFolder(const std::string& folder, bool recursive, dev_t device, ino_t inode, std::size_t depth);
   // Marks a folder walked with its subtree; false when it was already.
   bool EnterFolder(dev_t device, ino_t inode) { return m_entered.emplace(device, inode).second; }
   void ImportFiles();
@@ -160,6 +170,13 @@ class CMediaScanWorker {
   std::set<std::pair<dev_t, ino_t>> m_entered;
   std::vector<std::string> m_skipped;
   std::function<void(const std::string&)> m_walkHook;
+  // The listing and the entry of each level of the walk, kept from one
+  // folder to the next so that their storage is reused.
+  struct Level {
+    CFolderListing listing;
+    ScanEntry entry;
+  };
+  std::vector<std::unique_ptr<Level>> m_levels;
 
   std::atomic<int> m_run{kScanStop};
   std::atomic<bool> m_ended{false};

@@ -3,13 +3,65 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
+#include <cstring>
 
 #include "import/detect/path_rule.h"
+
+namespace {
+
+// What the directory type, or a look at the entry, tells of it.
+struct EntryKind {
+  bool isFolder = false;
+  bool special = false;
+  dev_t device = 0;  // of a folder
+  ino_t inode = 0;   // of a folder
+};
+
+// The kind of an entry of the folder `dirfd` (AT_FDCWD with a full path)
+// from its directory type, reading the entry where the type does not tell
+// enough (a folder's device and inode, a link's target, an unknown type);
+// false when it cannot be read (gone, or a dangling link).
+bool FillEntryKind(int dirfd, const char* name, unsigned char type, EntryKind& kind) {
+  struct stat info {};
+  if (type == DT_UNKNOWN || type == DT_DIR) {
+    if (::fstatat(dirfd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    type = S_ISDIR(info.st_mode)   ? DT_DIR
+           : S_ISREG(info.st_mode) ? DT_REG
+           : S_ISLNK(info.st_mode) ? DT_LNK
+                                   : DT_CHR;
+  }
+  if (type == DT_DIR) {
+    kind.isFolder = true;
+    kind.device = info.st_dev;
+    kind.inode = info.st_ino;
+  } else if (type == DT_LNK) {
+    // A link to a file is the file; a link to a folder is never followed.
+    if (::fstatat(dirfd, name, &info, 0) != 0) return false;  // dangling
+    kind.special = !S_ISREG(info.st_mode);
+    kind.isFolder = S_ISDIR(info.st_mode);
+  } else if (type != DT_REG) {
+    kind.special = true;
+  }
+  return true;
+}
+
+long long Nanoseconds(const timespec& time) {
+  return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.size = static_cast<long long>(info.st_size);
+  stamp.modified = Nanoseconds(info.st_mtim);
+  return stamp;
+}
+
+}  // namespace
 
 bool IsTrashFolderName(const std::string& name) {
   constexpr std::string_view kTrash = ".Trash";
@@ -41,19 +93,31 @@ dev_t GetFolderDevice(const std::string& folder) {
 
 FileStamp GetFileStamp(const std::string& path) {
   struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return FileStamp{};
+  return StampOf(info);
+}
+
+FileStamp SeenNowStamp() {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
   FileStamp stamp;
-  if (::stat(path.c_str(), &info) != 0) return stamp;
-  stamp.size = static_cast<long long>(info.st_size);
-  stamp.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+  stamp.seenAt = Nanoseconds(now);
   return stamp;
 }
 
 bool IsSettledRefusedFile(const std::string& path, const FileStamp* seen) {
   // A file changed this recently may still be being written.
   constexpr long long kSettleNs = 60LL * 1000000000LL;
-  const FileStamp now = GetFileStamp(path);
-  if (now.size < 0) return false;
-  if (seen != nullptr && !(now == *seen)) return false;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const FileStamp now = StampOf(info);
+  if (seen != nullptr) {
+    if (seen->seenAt != 0) {
+      if (Nanoseconds(info.st_ctim) >= seen->seenAt) return false;
+    } else if (!(now == *seen)) {
+      return false;
+    }
+  }
   const long long nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
@@ -65,36 +129,15 @@ std::string JoinFolderPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-namespace {
-
-// Fills the kind of an entry of the folder `dirfd` (AT_FDCWD with a full
-// path) from its directory type, reading the entry where the type does not
-// tell enough; false when it cannot be read (gone, or a dangling link).
-bool FillEntryKind(int dirfd, const char* name, unsigned char type, ScanEntry& entry) {
-  struct stat info {};
-  if (type == DT_UNKNOWN || type == DT_DIR) {
-    if (::fstatat(dirfd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    type = S_ISDIR(info.st_mode)   ? DT_DIR
-           : S_ISREG(info.st_mode) ? DT_REG
-           : S_ISLNK(info.st_mode) ? DT_LNK
-                                   : DT_CHR;
-  }
-  if (type == DT_DIR) {
-    entry.isFolder = true;
-    entry.device = info.st_dev;
-    entry.inode = info.st_ino;
-  } else if (type == DT_LNK) {
-    // A link to a file is the file; a link to a folder is never followed.
-    if (::fstatat(dirfd, name, &info, 0) != 0) return false;  // dangling
-    entry.special = !S_ISREG(info.st_mode);
-    entry.isFolder = S_ISDIR(info.st_mode);
-  } else if (type != DT_REG) {
-    entry.special = true;
-  }
+bool ReadEntryKind(int dirfd, const char* name, unsigned char type, ScanEntry& entry) {
+  EntryKind kind;
+  if (!FillEntryKind(dirfd, name, type, kind)) return false;
+  entry.isFolder = kind.isFolder;
+  entry.special = kind.special;
+  entry.device = kind.device;
+  entry.inode = kind.inode;
   return true;
 }
-
-}  // namespace
 
 std::optional<ScanEntry> ReadScanEntry(const std::string& path) {
   const std::string_view trimmed = TrimTrailingSeparators(path);
@@ -102,7 +145,7 @@ std::optional<ScanEntry> ReadScanEntry(const std::string& path) {
   ScanEntry entry;
   entry.path = std::string(trimmed);
   entry.name = std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
-  if (entry.name.empty() || !FillEntryKind(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN, entry)) return std::nullopt;
+  if (entry.name.empty() || !ReadEntryKind(AT_FDCWD, entry.path.c_str(), DT_UNKNOWN, entry)) return std::nullopt;
   entry.hidden = entry.name[0] == '.';
   return entry;
 }
@@ -132,37 +175,93 @@ ScanFileKind ClassifyScanFile(const std::string& path, const std::string& root, 
   return file->hidden ? ScanFileKind::kImportHidden : ScanFileKind::kImport;
 }
 
-bool ReadFolderEntries(const std::string& folder, const std::function<bool(const ScanEntry&)>& visit) {
-  std::vector<ScanEntry> entries;
-  {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
-    if (!dir) {
-      ::close(fd);
-      return false;
-    }
-    std::vector<std::pair<std::string, unsigned char>> raw;
-    while (const dirent* item = ::readdir(dir.get())) {
-      const char* name = item->d_name;
+bool CFolderListing::Read(const std::string& folder, bool foldersOnly) {
+  Close();
+  m_folder = folder;
+  m_names.clear();
+  m_items.clear();
+  m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_fd < 0) return false;
+  // The directory types, by item, until the kinds are filled.
+  std::vector<unsigned char>& types = m_types;
+  types.clear();
+  alignas(dirent64) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t got = ::getdents64(m_fd, buffer, sizeof buffer);
+    if (got <= 0) break;  // the end, or a folder that cannot be read further: what was read stands
+    for (ssize_t at = 0; at < got;) {
+      const auto* record = reinterpret_cast<const dirent64*>(buffer + at);
+      at += record->d_reclen;
+      const char* name = record->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      raw.emplace_back(name, item->d_type);
-    }
-    // Name order, so that results do not depend on the file system's order.
-    std::sort(raw.begin(), raw.end());
-    entries.reserve(raw.size());
-    for (auto& [name, type] : raw) {
-      ScanEntry entry;
-      if (!FillEntryKind(fd, name.c_str(), type, entry)) continue;
-      entry.hidden = name[0] == '.';
-      entry.path = JoinFolderPath(folder, name);
-      entry.name = std::move(name);
-      entries.push_back(std::move(entry));
+      const unsigned char type = record->d_type;
+      if (foldersOnly && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
+      const std::size_t length = std::strlen(name);
+      Item item;
+      item.nameOffset = static_cast<std::uint32_t>(m_names.size());
+      item.nameLength = static_cast<std::uint32_t>(length);
+      m_names.append(name, length + 1);
+      m_items.push_back(item);
+      types.push_back(type);
     }
   }
+  // Name order, so that results do not depend on the file system's order.
+  std::vector<std::uint32_t>& order = m_order;
+  order.resize(m_items.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return Name(m_items[a]) < Name(m_items[b]); });
+  std::vector<Item>& sorted = m_sorted;
+  sorted.clear();
+  for (const std::uint32_t i : order) {
+    Item item = m_items[i];
+    EntryKind kind;
+    if (!FillEntryKind(m_fd, m_names.data() + item.nameOffset, types[i], kind)) continue;
+    item.isFolder = kind.isFolder;
+    item.special = kind.special;
+    item.device = kind.device;
+    item.inode = kind.inode;
+    sorted.push_back(item);
+  }
+  m_items.swap(sorted);
+  return true;
+}
+
+void CFolderListing::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+void CFolderListing::GetEntry(std::size_t i, ScanEntry& entry) const {
+  const Item& item = m_items[i];
+  const std::string_view name = Name(item);
+  entry.name.assign(name);
+  entry.path.assign(m_folder);
+  if (m_folder.empty() || m_folder.back() != '/') entry.path += '/';
+  entry.path.append(name);
+  entry.isFolder = item.isFolder;
+  entry.special = item.special;
+  entry.device = item.device;
+  entry.inode = item.inode;
+  entry.hidden = name[0] == '.';
+}
+
+FileStamp CFolderListing::GetStamp(std::size_t i) {
+  if (m_fd < 0) m_fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat info {};
+  if (m_fd < 0 || ::fstatat(m_fd, m_names.data() + m_items[i].nameOffset, &info, 0) != 0) return FileStamp{};
+  return StampOf(info);
+}
+
+bool ReadFolderEntries(const std::string& folder, const std::function<bool(const ScanEntry&)>& visit) {
+  CFolderListing listing;
+  if (!listing.Read(folder)) return false;
   // The folder is closed before its entries are visited, so a deep walk
   // holds no descriptor per level.
-  for (const ScanEntry& entry : entries) {
+  listing.Close();
+  ScanEntry entry;
+  for (std::size_t i = 0; i < listing.GetCount(); ++i) {
+    listing.GetEntry(i, entry);
     if (!visit(entry)) break;
   }
   return true;

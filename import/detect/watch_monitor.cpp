@@ -72,9 +72,17 @@ std::vector<CWatchRecord*> CWatchMonitor::SubtreeOwners(const Watch& watch) {
 
 // ---- watches ---------------------------------------------------------------------------------
 
-int CWatchMonitor::AddOwnedWatch(const std::string& folder, const std::vector<CWatchRecord*>& owners) {
+int CWatchMonitor::AddOwnedWatch(const std::string& folder, const std::vector<CWatchRecord*>& owners,
+                                 const ScanEntry* known) {
   const int wd = m_backend.AddWatch(folder);
   if (wd < 0) return wd;
+  if (m_watched != nullptr && m_watched->IsNoting()) {
+    if (known != nullptr) {
+      m_watched->Add(known->device, known->inode);
+    } else if (struct stat info; ::stat(folder.c_str(), &info) == 0) {
+      m_watched->Add(info.st_dev, info.st_ino);
+    }
+  }
   Watch& watch = m_watches[wd];
   if (watch.path.empty()) {
     watch.path = folder;
@@ -104,24 +112,33 @@ bool CWatchMonitor::TakesFolder(const std::string& path, dev_t device) const {
 int CWatchMonitor::WalkStep(Walk& walk) {
   const std::string current = std::move(walk.pending.back());
   walk.pending.pop_back();
+  // The sub-folders go on the stack last name first, so that the walk
+  // takes them in name order, the order of a scan walking beside it.
+  const std::size_t firstNew = walk.pending.size();
   int result = 0;
-  const bool read = ReadFolderEntries(current, [&](const ScanEntry& entry) {
+  CFolderListing listing;
+  const bool read = listing.Read(current, !walk.list);
+  ScanEntry entry;
+  for (std::size_t i = 0; i < listing.GetCount(); ++i) {
+    // Files matter only to a walk that lists them.
+    if (!walk.list && !listing.IsFolder(i)) continue;
+    listing.GetEntry(i, entry);
     // What a scan would not enter or take is not watched either.
-    if (!IsScannableEntry(entry, &m_skipped)) return true;
+    if (!IsScannableEntry(entry, &m_skipped)) continue;
     if (entry.isFolder) {
-      if (entry.device != walk.device) return true;  // another file system
-      const int wd = AddOwnedWatch(entry.path, walk.owners);
+      if (entry.device != walk.device) continue;  // another file system
+      const int wd = AddOwnedWatch(entry.path, walk.owners, &entry);
       if (wd == -ENOSPC) {
         result = wd;
-        return false;
+        break;
       }
       if (wd < 0) {
         WriteTrace(0, "Folder watch: cannot watch %s (error %d)\n", entry.path.c_str(), -wd);
-        return true;
+        continue;
       }
       walk.pending.push_back(entry.path);
-    } else if (walk.list && IsSupported(entry.path)) {
-      const FileStamp stamp = GetFileStamp(entry.path);
+    } else if (IsSupported(entry.path)) {
+      const FileStamp stamp = listing.GetStamp(i);
       if (stamp.size == 0) {
         // Made, not written yet: reported when its writer closes it, as a
         // created file.
@@ -133,8 +150,8 @@ int CWatchMonitor::WalkStep(Walk& walk) {
         m_listedStampOrder.emplace_back(entry.path, now);
       }
     }
-    return true;
-  });
+  }
+  std::reverse(walk.pending.begin() + static_cast<std::ptrdiff_t>(firstNew), walk.pending.end());
   // A folder removed before its turn needs no word.
   if (!read && DeviceOf(current) != static_cast<dev_t>(-1)) {
     WriteTrace(0, "Folder watch: cannot list %s\n", current.c_str());

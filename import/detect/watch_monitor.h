@@ -58,6 +58,7 @@
 #include "import/detect/folder_change_poster.h"
 #include "import/detect/scannable_entry.h"
 #include "import/detect/watch_record.h"
+#include "import/detect/watched_folder_set.h"
 #include "platform/win/types.h"
 
 // The watch operations the monitor needs (inotify in the watcher).
@@ -118,6 +119,9 @@ class CWatchMonitor {
   // The folders whose contents are never watched (a scan's skipped
   // folders).
   void SetSkippedFolders(std::vector<std::string> folders) { m_skipped = std::move(folders); }
+  // Where each watched folder is noted (a scan waits there for the folders
+  // it reads); none: nowhere.
+  void SetWatchedFolders(CWatchedFolderSet* watched) { m_watched = watched; }
   // Called with each folder of a walk of ContinueWalks before it is listed
   // (tests hold the walk there).
   void SetWalkHook(std::function<void(const std::string&)> hook) { m_walkHook = std::move(hook); }
@@ -166,7 +170,10 @@ class CWatchMonitor {
   bool TakesPath(const std::string& path, bool isDir) const;
   void EndRecord(CWatchRecord* record, const char* why);
   DWORD WatchError(int err, const CWatchRecord& record);
-  int AddOwnedWatch(const std::string& folder, const std::vector<CWatchRecord*>& owners);
+  // Watches a folder for the owners: its descriptor, or -errno. `known`:
+  // the folder's entry when the caller has read it (its device and inode).
+  int AddOwnedWatch(const std::string& folder, const std::vector<CWatchRecord*>& owners,
+                    const ScanEntry* known = nullptr);
   void DropOwner(int wd, CWatchRecord* record);
   void EndRecordsRootedAt(int wd, const char* why);
   void ForgetFolder(const std::string& folder);
@@ -203,4 +210,5 @@ class CWatchMonitor {
   std::deque<Walk> m_walks;
   std::vector<std::string> m_skipped;
   std::function<void(const std::string&)> m_walkHook;
+  CWatchedFolderSet* m_watched = nullptr;
 };

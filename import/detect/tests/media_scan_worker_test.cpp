@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "imaging/settings/trace_file.h"
+#include "import/detect/directory_watcher.h"
 #include "import/detect/media_scan_settings.h"
 #include "import/detect/media_scan_worker.h"
 #include "import/detect/tests/detect_test_support.h"
+#include "import/detect/tests/watch_test_support.h"
 #include "testing/ui/gui_test_environment.h"
 
 namespace {
@@ -108,9 +112,24 @@ TEST_F(ScanWorkerTest, SpecialFoldersAndOtherMasksAreNotScanned) {
   f.manager->SetFolderEntry(kScanOnce, (f.root / "home").string());
   WriteFile(f.root / "watched" / "w.jpg");
   f.manager->SetFolderEntry(kScanWatch, (f.root / "watched").string());
+  // A scan folder inside a skipped one gives nothing either.
+  WriteFile(f.root / "home" / ".cache" / "photos" / "z.jpg");
+  f.manager->SetFolderEntry(kScanOnce, (f.root / "home" / ".cache" / "photos").string());
   f.manager->StartImportScan(1);
   ASSERT_TRUE(f.WaitScans());
   EXPECT_EQ(f.library.Added(), (Strings{"pic.jpg"}));
+}
+
+TEST_F(ScanWorkerTest, AFolderThatCannotBeReadIsPassedOver) {
+  const fs::path folder = Folder({});
+  for (const char* sub : {"a", "b", "c"}) WriteFile(folder / sub / (std::string(sub) + ".jpg"));
+  // Gone between the read of its parent and its own.
+  f.manager->SetScanWalkHook([&](const std::string& path) {
+    if (fs::path(path).filename() == "b") fs::remove_all(path);
+  });
+  f.manager->StartImportScan(1);
+  ASSERT_TRUE(f.WaitScans());
+  EXPECT_EQ(f.library.Added(), (Strings{"a.jpg", "c.jpg"}));
 }
 
 TEST_F(ScanWorkerTest, ACorruptPictureIsExcludedOnceAndNeverOfferedAgain) {
@@ -132,13 +151,17 @@ TEST_F(ScanWorkerTest, ACorruptPictureIsExcludedOnceAndNeverOfferedAgain) {
 }
 
 TEST_F(ScanWorkerTest, AFileStillBeingWrittenIsCountedFailedNotExcluded) {
+  enum Change { kNone, kGrow, kRewriteKeepingSizeAndTime };
   const struct {
     const char* what;
-    bool growDuringAdd;
+    Change duringAdd;
     std::chrono::seconds age;
   } cases[] = {
-      {"grows while the library reads it", true, std::chrono::hours(1)},
-      {"changed a moment ago", false, std::chrono::seconds(0)},
+      {"grows while the library reads it", kGrow, std::chrono::hours(1)},
+      {"changed a moment ago", kNone, std::chrono::seconds(0)},
+      // The walk reads no file's size or time: the change shows in the
+      // file's status change time.
+      {"written over with its size and time put back", kRewriteKeepingSizeAndTime, std::chrono::hours(1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +171,18 @@ TEST_F(ScanWorkerTest, AFileStillBeingWrittenIsCountedFailedNotExcluded) {
     WriteFile(folder / "copying.jpg", c.age);
     local.manager->SetFolderEntry(kScanOnce, folder.string());
     local.library.addResult = [&](const std::string& path) {
-      if (c.growDuringAdd) std::ofstream(path, std::ios::app) << "more";
+      if (c.duringAdd == kGrow) std::ofstream(path, std::ios::app) << "more";
+      if (c.duringAdd == kRewriteKeepingSizeAndTime) {
+        // Past the step of the clock that file times are taken from, so
+        // that the change is later than the walk's look by that clock too.
+        timespec step {};
+        ::clock_getres(CLOCK_REALTIME_COARSE, &step);
+        std::this_thread::sleep_for(2 * std::chrono::seconds(step.tv_sec) + 2 * std::chrono::nanoseconds(step.tv_nsec));
+        const auto time = fs::last_write_time(path);
+        const auto size = fs::file_size(path);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, 'y');
+        fs::last_write_time(path, time);
+      }
       return -2;
     };
     local.manager->StartImportScan(1);
@@ -274,6 +308,45 @@ TEST_F(ScanWorkerTest, AnUnchangedSyncPostsNothing) {
   EXPECT_EQ(f.library.limits.minAudioDuration, 10);
   // Watching runs once the sync is over.
   EXPECT_TRUE(f.manager->IsWatching());
+}
+
+TEST_F(ScanWorkerTest, ASyncReadsAFolderOnlyOnceItIsWatched) {
+  // Watched: "w"; the watcher's thread watches the folders below it while
+  // the sync walks. Its walk is held before it lists "w/a", so "w/a/b" is
+  // not watched yet; the sync may read "w" and "w/a", not "w/a/b".
+  const fs::path watched = f.root / "w";
+  WriteFile(watched / "a" / "b" / "deep.jpg");
+  WriteFile(watched / "top.jpg");
+  f.manager->SetFolderEntry(kScanWatch, watched.string());
+  f.manager->SaveConfig();
+  f.Make();
+  watch_test::WalkGate gate;
+  std::atomic<bool> opened{false};
+  f.manager->GetWatcher().SetWalkHook([&](const std::string& folder) {
+    if (fs::path(folder).filename() == "a") gate.Pass(folder);
+  });
+  std::mutex lock;
+  std::vector<std::pair<std::string, bool>> reads;  // folder, whether the gate was open
+  f.manager->SetScanWalkHook([&](const std::string& folder) {
+    std::lock_guard guard(lock);
+    reads.emplace_back(fs::path(folder).filename().string(), opened.load());
+  });
+  f.manager->LoadConfig(true, true);
+  ASSERT_TRUE(gate.WaitReached());
+  const auto readSoFar = [&] {
+    std::lock_guard guard(lock);
+    return reads.size();
+  };
+  ASSERT_TRUE(PumpUntil([&] { return readSoFar() >= 2; }));
+  // A sync that did not wait would read "b" now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  opened = true;
+  gate.Open();
+  ASSERT_TRUE(f.WaitScans());
+  const std::vector<std::pair<std::string, bool>> expected{{"w", false}, {"a", false}, {"b", true}};
+  EXPECT_EQ(reads, expected);
+  EXPECT_EQ(f.library.Added(), (Strings{"deep.jpg", "top.jpg"}));
+  EXPECT_FALSE(f.manager->GetWatcher().IsWalking());
 }
 
 TEST_F(ScanWorkerTest, ASyncAddsNewFilesAndReportsMissingMedia) {
