@@ -208,9 +208,6 @@ class BenchHost : public IBrowserHost {
   void RefreshMediaPane() override {}
   void RefreshMediaView() override {}
   void LoadItemThumbnail(CMediaItem& item) override { library->GetItemThumbnail(item, 0); }
-  void LoadItemLargeThumbnail(CMediaItem& item) override {
-    item.SetThumbnail(library->GetLargeThumbnail(item.m_mediaId));
-  }
   bool IsDesktopSearchView() const override { return false; }
   std::string GetLastSearchText() const override { return {}; }
   void OpenWebSearchSite() override {}
