@@ -329,11 +329,11 @@ struct Sweep {
 
 // Steps down from the top (the thumb track: `steps` jumps over the whole
 // list), pumping the loader's notices between steps as the message loop
-// would.
-Sweep ScrollSweep(BenchView& view, WORD code, int steps, bool track) {
+// would. Large boxes start with their large thumbnails shown.
+Sweep ScrollSweep(BenchView& view, WORD code, int steps, bool track, bool large) {
   Sweep sweep;
   view.SendMessage(WM_VSCROLL, kScrollTop, 0);
-  PumpUntil([&] { return AllVisibleLarge(view); }, 30000);
+  if (large) PumpUntil([&] { return AllVisibleLarge(view); }, 30000);
   SCROLLINFO info;
   info.fMask = SIF_ALL;
   view.GetScrollBars().GetScrollInfo(kScrollBarVert, &info);
@@ -477,9 +477,9 @@ void RunDataSet(const DataSet& set, const fs::path& work, const std::string& lay
     int wasted = 0, noticeCount = 0;
     for (int run = 0; run < kSweepRuns; ++run) {
       OpenView(s, host, layoutPath, index, ids);
-      lines.push_back(ScrollSweep(*s.view, kScrollLineDown, kLineSteps, false));
-      pages.push_back(ScrollSweep(*s.view, kScrollPageDown, 100000, false));
-      tracks.push_back(ScrollSweep(*s.view, kScrollThumbTrack, kTrackSteps, true));
+      lines.push_back(ScrollSweep(*s.view, kScrollLineDown, kLineSteps, false, index == 0));
+      pages.push_back(ScrollSweep(*s.view, kScrollPageDown, 100000, false, index == 0));
+      tracks.push_back(ScrollSweep(*s.view, kScrollThumbTrack, kTrackSteps, true, index == 0));
       PumpUntil([] { return !IsThumbnailLoaderRunning(); }, 60000);
       Pump();
       notices.insert(notices.end(), s.view->noticeTimes.begin(), s.view->noticeTimes.end());
@@ -561,6 +561,7 @@ void RunLoaderComparison(const fs::path& cold, const fs::path& work) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   corvala::bench::PrintMachineLoad("start");
   const fs::path data = DataFolder();
   const fs::path pictures = data / "pictures";
