@@ -276,6 +276,10 @@ class CMainApp {
   void RebuildMediaThumbnails(std::int32_t media);
   // Fills the item's display image; 1.
   int LoadItemThumbnail(CMediaItem& item, bool large, int extra);
+  // Fills it with the picture shown in place of the library's thumbnail
+  // when there is one (a face of the Auto Categorize grouping, the music
+  // picture); false when the library's thumbnail is the one to show.
+  bool LoadItemSubstituteThumbnail(CMediaItem& item, bool large);
   void SetMediaFieldValue(std::int32_t media, int field, int value);
   void ToggleFieldValueForNode(int field, int value);
   // Media -1: every media of the current view (toggle: a media that has

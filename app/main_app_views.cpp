@@ -217,6 +217,17 @@ void CMainApp::RebuildMediaThumbnails(std::int32_t media) {
 
 int CMainApp::LoadItemThumbnail(CMediaItem& item, bool large, int /*extra*/) {
   if (m_library == nullptr) return 1;
+  if (LoadItemSubstituteThumbnail(item, large)) return 1;
+  if (large) {
+    item.SetThumbnail(m_library->GetLargeThumbnail(item.m_mediaId));
+  } else {
+    m_library->GetItemThumbnail(item, 0);
+  }
+  return 1;
+}
+
+bool CMainApp::LoadItemSubstituteThumbnail(CMediaItem& item, bool large) {
+  if (m_library == nullptr) return false;
   const std::int32_t media = item.m_mediaId;
 
   // A media the Auto Categorize group holds as a face shows that face.
@@ -230,7 +241,7 @@ int CMainApp::LoadItemThumbnail(CMediaItem& item, bool large, int /*extra*/) {
     if (record != nullptr && faces != nullptr && record->m_faceId >= 0) {
       if (auto face = faces->GetFirstFacePicture(record->m_faceId)) {
         item.SetThumbnail(FitFacePicture(std::move(face), large));
-        return 1;
+        return true;
       }
     }
   }
@@ -239,16 +250,11 @@ int CMainApp::LoadItemThumbnail(CMediaItem& item, bool large, int /*extra*/) {
     IBrowserPanes* panes = GetBrowserPanes();
     if (CBaseImage* music = panes != nullptr ? panes->GetMusicThumbnail() : nullptr) {
       item.SetThumbnail(CloneImage(music));
-      return 1;
+      return true;
     }
     // Without the icon cache the library's own picture of the file serves.
   }
-  if (large) {
-    item.SetThumbnail(m_library->GetLargeThumbnail(media));
-  } else {
-    m_library->GetItemThumbnail(item, 0);
-  }
-  return 1;
+  return false;
 }
 
 void CMainApp::SetMediaFieldValue(std::int32_t media, int field, int value) {

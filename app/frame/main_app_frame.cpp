@@ -174,7 +174,7 @@ void CMainAppBrowserHost::RefreshMediaTree(int mode) { m_app.RefreshMediaTree(mo
 void CMainAppBrowserHost::RefreshMediaPane() { m_app.RefreshMediaPane(); }
 void CMainAppBrowserHost::RefreshMediaView() { m_app.RefreshMediaView(); }
 void CMainAppBrowserHost::LoadItemThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, false, 0); }
-void CMainAppBrowserHost::LoadItemLargeThumbnail(CMediaItem& item) { m_app.LoadItemThumbnail(item, true, 0); }
+void CMainAppBrowserHost::LoadItemLargeSubstitute(CMediaItem& item) { m_app.LoadItemSubstituteThumbnail(item, true); }
 bool CMainAppBrowserHost::IsDesktopSearchView() const { return m_app.IsDesktopSearchView(); }
 std::string CMainAppBrowserHost::GetLastSearchText() const { return m_app.GetLastSearchText(); }
 

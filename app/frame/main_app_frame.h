@@ -106,7 +106,7 @@ class CMainAppBrowserHost : public IBrowserHost {
   void RefreshMediaPane() override;
   void RefreshMediaView() override;
   void LoadItemThumbnail(CMediaItem& item) override;
-  void LoadItemLargeThumbnail(CMediaItem& item) override;
+  void LoadItemLargeSubstitute(CMediaItem& item) override;
   bool IsDesktopSearchView() const override;
   std::string GetLastSearchText() const override;
   void OpenWebSearchSite() override;

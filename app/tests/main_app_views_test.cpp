@@ -532,6 +532,11 @@ TEST_F(MainAppViewsTest, ThumbnailsOfPicturesAndMusic) {
   EXPECT_EQ(m_app->LoadItemThumbnail(*large, true, 0), 1);
   ASSERT_NE(large->GetThumbnail(), nullptr);
   EXPECT_GT(large->GetThumbnail()->GetWidth(), 96);
+  // A picture has nothing in place of its large thumbnail: the views take
+  // the library's from the loader.
+  auto substitute = m_library->CreateItem(media);
+  EXPECT_FALSE(m_app->LoadItemSubstituteThumbnail(*substitute, true));
+  EXPECT_EQ(substitute->GetThumbnail(), nullptr);
 
   // An audio item shows its own copy of the music picture.
   const RgbChannels red{255, 0, 0};
@@ -542,6 +547,11 @@ TEST_F(MainAppViewsTest, ThumbnailsOfPicturesAndMusic) {
   EXPECT_NE(item->GetThumbnail(), m_panes.music.get());
   EXPECT_EQ(item->GetThumbnail()->GetWidth(), 40);
   EXPECT_EQ(item->GetThumbnail()->GetHeight(), 30);
+  // The same picture in a large box, in place of a large thumbnail.
+  substitute->SetKind(kMediaKindAudio);
+  EXPECT_TRUE(m_app->LoadItemSubstituteThumbnail(*substitute, true));
+  ASSERT_NE(substitute->GetThumbnail(), nullptr);
+  EXPECT_EQ(substitute->GetThumbnail()->GetWidth(), 40);
 
   m_log.clear();
   m_app->UpdateMediaFromItem(*item);

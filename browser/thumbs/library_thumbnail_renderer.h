@@ -1,8 +1,10 @@
 #pragma once
 // CLibraryThumbnailRenderer: the loader's renderer over the media library.
-// The picture is decoded without the library's table lock (a long decode
-// never holds up the UI thread's library calls); the item is made and the
-// picture stored in the large-thumbnail cache under it.
+// Pictures are decoded without the library's table lock (a long decode
+// never holds up the UI thread's library calls): a render decodes the file
+// after the item is made under the lock and stores the picture in the
+// large-thumbnail cache under it again; a cache read copies the stored JPEG
+// under the lock and decodes it after.
 
 #include <functional>
 
@@ -17,6 +19,7 @@ class CLibraryThumbnailRenderer : public IThumbnailRenderer {
   CLibraryThumbnailRenderer(std::function<CMediaLibrary*()> library, std::function<HWND()> noticeWindow);
 
   bool HasLargeThumbnail(std::int32_t mediaId) override;
+  std::unique_ptr<CBaseImage> LoadLargeThumbnail(std::int32_t mediaId) override;
   std::unique_ptr<CBaseImage> RenderLargeThumbnail(std::int32_t mediaId, int bitsPerPixel) override;
   HWND GetNoticeWindow() override;
 

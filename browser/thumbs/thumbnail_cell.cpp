@@ -120,6 +120,9 @@ bool CThumbnailCell::MakePictureFrom(CDDrawDisplay* display, CBaseImage& image) 
 
 bool CThumbnailCell::LoadSurface(CDDrawDisplay* display, bool allowRequest, int boxW, int boxH, bool synchronous) {
   m_picture.reset();
+  m_wantsLarge = false;
+  m_loadedBoxW = boxW;
+  m_loadedBoxH = boxH;
   if (m_item && (boxW > kLargeBoxLimit || boxH > kLargeBoxLimit)) {
     FillItemImage(true);
     if (m_item->GetThumbnail() != nullptr) {
@@ -127,16 +130,23 @@ bool CThumbnailCell::LoadSurface(CDDrawDisplay* display, bool allowRequest, int 
       MakePictureFrom(display, *image);
       m_waitingLarge = false;
     }
-    // Views never render on the UI thread: the loader is asked and the
-    // cell goes on with the small thumbnail meanwhile.
+    // Views never read, decode or render a large thumbnail on the UI
+    // thread (the synchronous path is not theirs): the loader is asked and
+    // the cell goes on with the small thumbnail meanwhile.
     (void)synchronous;
-    if (!m_picture && allowRequest) {
-      RequestLargeThumbnail(m_item->m_mediaId);
-      m_waitingLarge = true;
+    if (!m_picture) {
+      m_wantsLarge = true;
+      if (allowRequest) RequestLarge();
     }
   }
   if (!EnsureSurface(display)) throw EMyDDrawError();
   return true;
+}
+
+void CThumbnailCell::RequestLarge() {
+  if (!m_item) return;
+  if (!IsLargeThumbnailQueued(m_item->m_mediaId)) RequestLargeThumbnail(m_item->m_mediaId);
+  m_waitingLarge = true;
 }
 
 bool CThumbnailCell::EnsureSurface(CDDrawDisplay* display) {
@@ -173,6 +183,7 @@ int CThumbnailCell::SetThumbnail(CDDrawDisplay* display, CBaseImage* /*target*/,
   if (!m_item || image == nullptr || id != m_item->m_mediaId) return 0;
   m_picture.reset();
   if (!MakePictureFrom(display, *image)) return 0;
+  m_wantsLarge = false;
   m_waitingLarge = false;
   return 1;
 }
@@ -199,7 +210,7 @@ CMediaThumbnailCell::~CMediaThumbnailCell() = default;
 void CMediaThumbnailCell::FillItemImage(bool large) {
   if (!m_item) return;
   if (large) {
-    m_owner.GetHost().LoadItemLargeThumbnail(*m_item);
+    m_owner.GetHost().LoadItemLargeSubstitute(*m_item);
   } else {
     m_owner.GetHost().LoadItemThumbnail(*m_item);
   }
@@ -256,8 +267,18 @@ void CMediaThumbnailCell::Draw(CDDrawDisplay* display, CBaseImage& target, bool 
   const int boxW = m_layout.ThumbWidth;
   const bool large = m_picture && (m_picture->GetWidth() > kLargePictureLimit ||
                                    m_picture->GetHeight() > kLargePictureLimit);
-  if (!m_picture || (large && m_picture->GetWidth() < boxW) || (boxW < 100 && m_picture->GetWidth() > 100)) {
-    LoadSurface(display, allowRequest, boxW, m_layout.ThumbHeight, false);
+  const int boxH = m_layout.ThumbHeight;
+  const bool largeBox = boxW > kLargeBoxLimit || boxH > kLargeBoxLimit;
+  const bool chosenForLarge = m_loadedBoxW > kLargeBoxLimit || m_loadedBoxH > kLargeBoxLimit;
+  // A picture is chosen again when there is none, when the box crossed the
+  // line between small and large boxes, when it shrank below 100 under a
+  // large picture, and when it grew past a large picture since that was
+  // chosen. A stand-in keeps showing while the loader is asked again.
+  if (!m_picture || largeBox != chosenForLarge || (boxW < 100 && m_picture->GetWidth() > 100) ||
+      (!m_wantsLarge && large && m_picture->GetWidth() < boxW && boxW != m_loadedBoxW)) {
+    LoadSurface(display, allowRequest, boxW, boxH, false);
+  } else if (m_wantsLarge && allowRequest) {
+    RequestLarge();
   }
   if (!m_picture) return;
   DrawContent(target, m_rect, textsOff);

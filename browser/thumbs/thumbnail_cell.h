@@ -4,13 +4,17 @@
 // CThumbnailCell holds the media item of one id and one picture of it (a
 // display surface, or a memory image in memory mode or when the display
 // cannot make a surface) and decides which thumbnail to load: boxes larger
-// than 99 pixels want the large thumbnail, which is taken from the
-// library's cache when it is there and otherwise asked of the
-// large-thumbnail loader while the cell shows the 96 x 96 small one; smaller
-// boxes use the small one only. Without any thumbnail the cell shows a grey
-// placeholder with the skin's "Miss" picture. A picture narrower than a
-// larger box is loaded again at every drawing (until the large one comes),
-// and one wider than 100 in a box below 100 is replaced by the small one.
+// than 99 pixels want the large thumbnail, smaller boxes use the 96 x 96
+// small one only. A drawing never decodes a large thumbnail: a cell of a
+// large box shows the small one (or what the host shows in its place: a
+// face, the music picture) at once and asks the large-thumbnail loader,
+// which reads the stored large thumbnail, or renders it, on its own thread;
+// the picture comes back through SetThumbnail. While it waits the cell asks
+// again at each drawing that allows requests (the loader drops old
+// requests). Without any thumbnail the cell shows a grey placeholder with
+// the skin's "Miss" picture. A large picture narrower than the box is
+// asked for again once after the box grew, and one wider than 100 in a box
+// below 100 is replaced by the small one.
 //
 // CMediaThumbnailCell is the cell of the library's views: its rectangle, the
 // layout of the view's list, the field texts, the hidden-media blend and the
@@ -55,13 +59,25 @@ class CThumbnailCell {
   CMediaItem* GetItem() const { return m_item.get(); }
   std::int32_t GetMediaId() const;
   CBaseImage* GetPicture() const { return m_picture.get(); }
-  // Whether the cell waits for the loader's picture.
+  // Whether the cell shows a stand-in for the large picture of its box (the
+  // small thumbnail or the placeholder) and wants the loader's picture.
+  bool WantsLarge() const { return m_wantsLarge; }
+  // Whether the cell has asked the loader and waits for its picture.
   bool IsWaitingForLarge() const { return m_waitingLarge; }
-  void SetWaitingForLarge(bool waiting) { m_waitingLarge = waiting; }
+  // The loader had no picture for the media: the cell keeps its stand-in
+  // and stops asking.
+  void GiveUpLarge() {
+    m_wantsLarge = false;
+    m_waitingLarge = false;
+  }
 
  protected:
-  // The small or large thumbnail into the item's display image.
+  // The small thumbnail, or what the host shows in place of the large one
+  // (nothing when the large thumbnail is the library's), into the item's
+  // display image. Never decodes a large thumbnail.
   virtual void FillItemImage(bool large) = 0;
+  // Asks the loader for the large picture when no request waits.
+  void RequestLarge();
   // Turns an image into the picture (a surface of its size, else a memory
   // image at the display's depth) with the overlay drawn; false when
   // neither can be made.
@@ -72,7 +88,11 @@ class CThumbnailCell {
   int m_state = 0;
   COLORREF m_background;
   int m_inMemory;
+  bool m_wantsLarge = false;
   bool m_waitingLarge = false;
+  // The box the picture was chosen for.
+  int m_loadedBoxW = 0;
+  int m_loadedBoxH = 0;
 };
 
 class CMediaThumbnailCell : public CThumbnailCell {

@@ -25,11 +25,15 @@ struct LoaderState {
   CThumbRequestQueue results{kThumbnailResultCapacity};
   std::atomic<int> run{1};
   std::atomic<int> bitsPerPixel{32};
-  // Guards `running`: the thread's decision to end and a request's test
-  // whether a thread runs happen under it.
+  // The id the thread reads or renders now (-1 none).
+  std::atomic<std::int32_t> serving{-1};
+  // Guards `running` and `announced`: the thread's decision to end and a
+  // request's test whether a thread runs happen under it.
   std::mutex lock;
   std::condition_variable ended;
   bool running = false;
+  // Ids announced and not yet taken.
+  std::unordered_set<std::int32_t> announced;
   std::thread thread;  // UI thread only
 
   LoaderState() = default;
@@ -71,6 +75,38 @@ void Post(HWND window, std::int32_t id) {
   if (window != nullptr) ::PostMessage(window, kThumbnailReadyMessage, static_cast<WPARAM>(id), 0);
 }
 
+// Reads the id's large thumbnail from the cache (made before: a second
+// request, or one that came while it was being made), renders it when the
+// cache has none, and hands it over.
+void Serve(LoaderState& state, IThumbnailRenderer& renderer, std::int32_t id) {
+  const int bits = state.bitsPerPixel.load();
+  std::unique_ptr<CBaseImage> image;
+  try {
+    if (renderer.HasLargeThumbnail(id)) image = renderer.LoadLargeThumbnail(id);
+    if (!image) image = renderer.RenderLargeThumbnail(id, bits);
+  } catch (const std::exception& error) {
+    // The program's own errors (EMyError) are std::exceptions too.
+    WriteTrace(0, "The large thumbnail of media %d cannot be made: %s\n", id, error.what());
+  }
+  if (state.run.load() == 0) return;  // stopping: the picture goes
+  const HWND window = renderer.GetNoticeWindow();
+  if (window == nullptr) return;
+  // A failed render is announced too, so that the view stops waiting for
+  // it and asks for its other cells.
+  if (image && !state.results.Push(id, image)) return;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.announced.insert(id);
+  }
+  Post(window, id);
+}
+
+bool IsAsked(LoaderState& state, std::int32_t id) {
+  if (state.serving.load() == id || state.requests.Contains(id)) return true;
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.announced.count(id) != 0;
+}
+
 void LoaderThread(LoaderState* state) {
   for (;;) {
     std::int32_t id = state->run.load() != 0 ? state->requests.Pop() : -1;
@@ -88,28 +124,11 @@ void LoaderThread(LoaderState* state) {
         return;
       }
     }
-    // A cell that has left the view is not worth a render.
+    // A cell that has left the view is not worth a read or a render.
     if (!IsWanted(id)) continue;
-    if (renderer->HasLargeThumbnail(id)) {
-      // Rendered before (a second request, or one that came while it was
-      // being made): the view reloads it from the cache.
-      Post(renderer->GetNoticeWindow(), id);
-      continue;
-    }
-    std::unique_ptr<CBaseImage> image;
-    try {
-      image = renderer->RenderLargeThumbnail(id, state->bitsPerPixel.load());
-    } catch (const std::exception& error) {
-      // The program's own errors (EMyError) are std::exceptions too.
-      WriteTrace(0, "The large thumbnail of media %d cannot be made: %s\n", id, error.what());
-    }
-    if (state->run.load() == 0) continue;  // stopping: the picture goes
-    const HWND window = renderer->GetNoticeWindow();
-    if (window == nullptr) continue;
-    // A failed render is announced too, so that the view stops waiting for
-    // it and asks for its other cells.
-    if (image && !state->results.Push(id, image)) continue;
-    Post(window, id);
+    state->serving.store(id);
+    Serve(*state, *renderer, id);
+    state->serving.store(-1);
   }
 }
 
@@ -131,7 +150,9 @@ void RequestLargeThumbnail(std::int32_t mediaId) {
   LoaderState& state = *g_state;
   state.run.store(1);
   state.bitsPerPixel.store(CDDrawDisplay::GetScreenBitsPerPixel());
-  if (!state.requests.Contains(mediaId)) state.requests.Push(mediaId);
+  // Asked for already: a thread serves it or its picture waits.
+  if (IsAsked(state, mediaId)) return;
+  state.requests.Push(mediaId);
   std::lock_guard<std::mutex> guard(state.lock);
   if (state.running) return;
   // The last thread has decided to end (or none ran): it leaves without
@@ -150,6 +171,10 @@ void RequestLargeThumbnail(std::int32_t mediaId) {
 
 std::unique_ptr<CBaseImage> TakeLoadedThumbnail(std::int32_t mediaId) {
   if (!g_state) return nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_state->lock);
+    g_state->announced.erase(mediaId);
+  }
   return g_state->results.Take(mediaId);
 }
 
@@ -174,7 +199,7 @@ bool StopThumbnailLoader(unsigned waitMs) {
   return true;
 }
 
-bool IsLargeThumbnailQueued(std::int32_t mediaId) { return g_state && g_state->requests.Contains(mediaId); }
+bool IsLargeThumbnailQueued(std::int32_t mediaId) { return g_state && IsAsked(*g_state, mediaId); }
 
 int GetLargeThumbnailRoom() {
   if (!g_state) return kThumbnailRequestCapacity;
@@ -198,6 +223,11 @@ void WithdrawVisibleThumbnails(const void* owner) {
   set.owner = nullptr;
   set.published = false;
   set.ids.clear();
+  // Notices to a view that went may never be taken.
+  if (g_state) {
+    std::lock_guard<std::mutex> guard(g_state->lock);
+    g_state->announced.clear();
+  }
 }
 
 bool IsThumbnailLoaderRunning() {

@@ -3,21 +3,26 @@
 // thumbnails the thumbnail cells ask for, so that decoding never stalls the
 // UI thread.
 //
-// Cells queue media ids (RequestLargeThumbnail); the thread renders each
-// through the renderer (which also stores the picture in the library's
-// large-thumbnail cache), keeps the picture in the result queue and posts
+// Cells queue media ids (RequestLargeThumbnail); the thread reads each from
+// the library's large-thumbnail cache, or renders it through the renderer
+// when the cache has none (which also stores it there), keeps the picture in
+// the result queue and posts
 // kThumbnailReadyMessage (wParam the media id, lParam 0) to the renderer's
 // notice window; whoever receives the notice takes the picture
 // (TakeLoadedThumbnail). The main frame forwards the notice to the thumbnail
 // view and deletes whatever nobody took.
 //
 // Requests: at most 25 ids wait; when more come the oldest fall out, so the
-// thread renders what the user looks at now. An id that already waits is not
-// queued a second time. The view that shows the cells publishes the ids it
-// shows (PublishVisibleThumbnails); while such a set is published the thread
-// skips the ids outside it. An id whose large thumbnail is already in the
-// cache is not rendered again: the thread only posts the notice (no picture
-// waits), and the view reloads the cell from the cache.
+// thread serves what the user looks at now. An id that already waits, that
+// the thread is serving, or whose announced picture has not been taken yet,
+// is not queued a second time (the announcements a view that went never
+// took are forgotten when it withdraws its ids). The view that
+// shows the cells publishes the ids it shows (PublishVisibleThumbnails);
+// while such a set is published the thread skips the ids outside it. An id
+// whose large thumbnail is already in the cache is not rendered again: the
+// thread reads and decodes the stored one, so that decoding a large
+// thumbnail never holds up the UI thread, and hands it over like a rendered
+// one. A render that fails is announced without a picture.
 //
 // Threads: one loader thread at a time; it lives while requests keep coming
 // and ends when the array is empty. Ending and a request's "is one running?"
@@ -56,6 +61,10 @@ class IThumbnailRenderer {
   virtual ~IThumbnailRenderer() = default;
   // Whether the media's large thumbnail is already in the cache.
   virtual bool HasLargeThumbnail(std::int32_t mediaId) = 0;
+  // The large thumbnail from the cache, decoded (at its stored depth: the
+  // cell converts it); null when the cache has none or it cannot be read
+  // (the loader then renders it again).
+  virtual std::unique_ptr<CBaseImage> LoadLargeThumbnail(std::int32_t mediaId) = 0;
   // Renders the large thumbnail at the screen depth and stores it in the
   // cache; null when the media is gone or cannot be rendered.
   virtual std::unique_ptr<CBaseImage> RenderLargeThumbnail(std::int32_t mediaId, int bitsPerPixel) = 0;
@@ -79,8 +88,9 @@ std::unique_ptr<CBaseImage> TakeLoadedThumbnail(std::int32_t mediaId);
 // shorter one.
 bool StopThumbnailLoader(unsigned waitMs = kThumbnailLoaderStopWaitMs);
 
-// Whether a request for the id waits; how many more ids fit before the
-// oldest fall out.
+// Whether a request for the id waits, the thread serves it now, or its
+// announcement has not been taken yet (TakeLoadedThumbnail); how many more
+// ids fit before the oldest fall out.
 bool IsLargeThumbnailQueued(std::int32_t mediaId);
 int GetLargeThumbnailRoom();
 

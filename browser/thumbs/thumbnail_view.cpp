@@ -658,14 +658,9 @@ void CThumbnailView::OnThumbnailReady(std::int32_t media) {
     bool changed = false;
     if (image) {
       changed = cell->SetThumbnail(GetDisplay(), back, media, image.get()) != 0;
-    } else if (cell->IsWaitingForLarge() && back != nullptr) {
-      // Rendered before (it is in the cache now) or not renderable: the
-      // cell loads what the cache has and stops waiting.
-      cell->ReleaseSurface();
-      cell->SetWaitingForLarge(false);
-      cell->Draw(GetDisplay(), *back, false, false);
-      cell->SetWaitingForLarge(false);
-      changed = true;
+    } else if (cell->IsWaitingForLarge()) {
+      // Not renderable: the cell keeps its small thumbnail and stops asking.
+      cell->GiveUpLarge();
     }
     if (changed && back != nullptr && GetDisplay() != nullptr) {
       RECT rect = cell->GetRect();

@@ -17,9 +17,12 @@
 // group key of a header at the top and the offset are remembered in the
 // list, so a view made again reopens at the same place.
 //
-// Large thumbnails: the view publishes its visible media to the loader so
-// that it renders nothing that has left the view; cells of large boxes ask
-// for their picture when they draw with full loading; each picture the main
+// Large thumbnails: a paint never decodes one. Cells of large boxes are
+// drawn at once with their small thumbnails and ask the loader for the
+// large picture when they draw with full loading (the loader reads the
+// stored one, or renders it, on its own thread); the view publishes its
+// visible media to the loader so that it serves nothing that has left the
+// view; each picture the main
 // frame hands on (OnThumbnailReady) goes to its cell, and the view then asks
 // again for the visible cells still waiting, as many as the loader has room
 // for, so every visible cell ends with its large thumbnail without further

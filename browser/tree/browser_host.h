@@ -38,9 +38,12 @@ class IBrowserHost {
   virtual void RefreshMediaView() = 0;
   // Fills the item's display image with its small thumbnail.
   virtual void LoadItemThumbnail(CMediaItem& item) = 0;
-  // Fills it with its large thumbnail when the library's cache has one
-  // (never renders: the large-thumbnail loader does that).
-  virtual void LoadItemLargeThumbnail(CMediaItem& item) = 0;
+  // Fills it with the picture the program shows in a large box in place of
+  // the library's large thumbnail, when it has one at hand (the face of an
+  // Auto Categorize group, the music picture); leaves it empty otherwise.
+  // The library's large thumbnail itself is never read here: the
+  // large-thumbnail loader reads and decodes it off the UI thread.
+  virtual void LoadItemLargeSubstitute(CMediaItem& /*item*/) {}
   // Whether the library shows a desktop-search result in the Document
   // module.
   virtual bool IsDesktopSearchView() const = 0;

@@ -49,7 +49,6 @@ class DeletingBrowserHost : public IBrowserHost {
   void RefreshMediaPane() override {}
   void RefreshMediaView() override {}
   void LoadItemThumbnail(CMediaItem&) override {}
-  void LoadItemLargeThumbnail(CMediaItem&) override {}
   bool IsDesktopSearchView() const override { return false; }
   std::string GetLastSearchText() const override { return {}; }
   void OpenWebSearchSite() override {}

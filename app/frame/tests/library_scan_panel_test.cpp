@@ -47,7 +47,6 @@ class StoppingBrowserHost : public IBrowserHost {
   void RefreshMediaPane() override {}
   void RefreshMediaView() override {}
   void LoadItemThumbnail(CMediaItem&) override {}
-  void LoadItemLargeThumbnail(CMediaItem&) override {}
   bool IsDesktopSearchView() const override { return false; }
   std::string GetLastSearchText() const override { return {}; }
   void OpenWebSearchSite() override {}

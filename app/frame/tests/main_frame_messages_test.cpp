@@ -258,6 +258,7 @@ struct CountedPicture : CImageBuffer {
 class InstantRenderer : public IThumbnailRenderer {
  public:
   bool HasLargeThumbnail(std::int32_t) override { return false; }
+  std::unique_ptr<CBaseImage> LoadLargeThumbnail(std::int32_t) override { return nullptr; }
   std::unique_ptr<CBaseImage> RenderLargeThumbnail(std::int32_t, int) override {
     ++rendered;
     return std::make_unique<CountedPicture>();

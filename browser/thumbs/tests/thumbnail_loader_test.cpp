@@ -22,13 +22,20 @@
 
 namespace {
 
-// Renders 4 x 3 pictures whose width tells the media id apart; holds every
-// render while the gate is closed.
+// Renders pictures 3 pixels high whose width tells the media id apart (id
+// + 1) and reads those it rendered before from its "cache" (2 pixels
+// high); holds every render while the gate is closed.
 class GatedRenderer : public IThumbnailRenderer {
  public:
   bool HasLargeThumbnail(std::int32_t id) override {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_cached.count(id) != 0;
+  }
+  std::unique_ptr<CBaseImage> LoadLargeThumbnail(std::int32_t id) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_cached.count(id) == 0) return nullptr;
+    m_read.push_back(id);
+    return std::make_unique<CImageBuffer>(id + 1, 2, 24);
   }
   std::unique_ptr<CBaseImage> RenderLargeThumbnail(std::int32_t id, int bitsPerPixel) override {
     std::unique_lock<std::mutex> guard(m_lock);
@@ -54,6 +61,10 @@ class GatedRenderer : public IThumbnailRenderer {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_rendered;
   }
+  std::vector<std::int32_t> Read() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_read;
+  }
 
   HWND m_window = nullptr;
 
@@ -63,6 +74,7 @@ class GatedRenderer : public IThumbnailRenderer {
   bool m_open = true;
   std::vector<std::int32_t> m_started;
   std::vector<std::int32_t> m_rendered;
+  std::vector<std::int32_t> m_read;
   std::set<std::int32_t> m_cached;
 };
 
@@ -139,13 +151,50 @@ TEST_F(ThumbnailLoaderTest, ARequestAfterTheThreadEndedStartsANewOneAndNothingIs
   ASSERT_TRUE(PumpUntil([] { return !IsThumbnailLoaderRunning(); }));
   RequestLargeThumbnail(2);
   ASSERT_TRUE(WaitNotice(2));
-  // Already in the cache: announced again without a second render and
-  // without a picture to take.
-  ASSERT_NE(TakeLoadedThumbnail(1), nullptr);
+  std::unique_ptr<CBaseImage> rendered = TakeLoadedThumbnail(1);
+  ASSERT_NE(rendered, nullptr);
+  EXPECT_EQ(rendered->GetHeight(), 3);
+  EXPECT_TRUE(m_renderer.Read().empty());
+  // Already in the cache: read from it on the loader's thread, without a
+  // second render, and handed over like a rendered one.
   RequestLargeThumbnail(1);
   ASSERT_TRUE(PumpUntil([&] { return m_window.Count(1) == 2; }));
   EXPECT_EQ(m_renderer.Rendered(), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(m_renderer.Read(), (std::vector<std::int32_t>{1}));
+  std::unique_ptr<CBaseImage> read = TakeLoadedThumbnail(1);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetWidth(), 2);
+  EXPECT_EQ(read->GetHeight(), 2);
   EXPECT_EQ(TakeLoadedThumbnail(1), nullptr);
+}
+
+TEST_F(ThumbnailLoaderTest, AnIdBeingServedOrAnnouncedAndNotTakenIsNotQueuedAgain) {
+  m_renderer.SetGate(false);
+  RequestLargeThumbnail(7);
+  ASSERT_TRUE(m_renderer.WaitStarted(1));
+  // Being rendered: it counts as asked for, and asking again adds nothing.
+  EXPECT_TRUE(IsLargeThumbnailQueued(7));
+  RequestLargeThumbnail(7);
+  EXPECT_EQ(GetLargeThumbnailRoom(), kThumbnailRequestCapacity);
+  m_renderer.SetGate(true);
+  ASSERT_TRUE(WaitNotice(7));
+  ASSERT_TRUE(PumpUntil([] { return !IsThumbnailLoaderRunning(); }));
+  // Announced, its picture not taken yet: still asked for.
+  EXPECT_TRUE(IsLargeThumbnailQueued(7));
+  RequestLargeThumbnail(7);
+  EXPECT_FALSE(IsThumbnailLoaderRunning());
+  ASSERT_NE(TakeLoadedThumbnail(7), nullptr);
+  EXPECT_FALSE(IsLargeThumbnailQueued(7));
+  // A failed render's announcement counts until it is taken too; a view
+  // that withdraws its ids forgets what it never took.
+  RequestLargeThumbnail(8);
+  ASSERT_TRUE(WaitNotice(8));
+  EXPECT_TRUE(IsLargeThumbnailQueued(8));
+  PublishVisibleThumbnails(this, {8});
+  WithdrawVisibleThumbnails(this);
+  EXPECT_FALSE(IsLargeThumbnailQueued(8));
+  EXPECT_EQ(m_renderer.Rendered(), (std::vector<std::int32_t>{7, 8}));
+  EXPECT_EQ(m_window.Count(7), 1);
 }
 
 TEST_F(ThumbnailLoaderTest, IdsOutsideThePublishedViewAreSkipped) {

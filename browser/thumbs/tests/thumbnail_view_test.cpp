@@ -2,8 +2,9 @@
 // colour picture in its fitted rectangle, the placeholder, the hidden
 // blend, the selection frame) and of a header band; the surface rules and a
 // surface loss during a paint; wheel and line steps; the remembered
-// position; and the loader bringing every visible cell its large thumbnail
-// without further input.
+// position; the loader bringing every visible cell its large thumbnail
+// without further input; and paints that never decode a large thumbnail on
+// the UI thread, the cells drawn again when their large pictures come.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "browser/thumbs/library_thumbnail_renderer.h"
 #include "browser/thumbs/media_item_list.h"
@@ -86,6 +89,54 @@ class GatedCountingRenderer : public CountingRenderer {
   std::mutex m_lock;
   std::condition_variable m_opened;
   bool m_open = false;
+};
+
+// Records the thread of every large-thumbnail decode the loader asks for
+// (cache reads and renders). The pictures read from the cache come in one
+// marker colour, so that a cell drawn with one is told apart from the same
+// cell with its small thumbnail.
+class ThreadRecordingRenderer : public CLibraryThumbnailRenderer {
+ public:
+  using CLibraryThumbnailRenderer::CLibraryThumbnailRenderer;
+  static constexpr DWORD kMarker = 0x10E020;  // RGB(16, 224, 32)
+
+  std::unique_ptr<CBaseImage> LoadLargeThumbnail(std::int32_t id) override {
+    Record(id, true);
+    std::unique_ptr<CBaseImage> image = CLibraryThumbnailRenderer::LoadLargeThumbnail(id);
+    if (image) FillImageRect(*image, 0, 0, image->GetWidth(), image->GetHeight(), kMarker);
+    return image;
+  }
+  std::unique_ptr<CBaseImage> RenderLargeThumbnail(std::int32_t id, int bits) override {
+    Record(id, false);
+    return CLibraryThumbnailRenderer::RenderLargeThumbnail(id, bits);
+  }
+  // The decodes asked for on the thread, and on every other thread.
+  int CountOn(std::thread::id thread, bool read) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    int n = 0;
+    for (const Call& call : m_calls) n += call.thread == thread && call.read == read ? 1 : 0;
+    return n;
+  }
+  int CountOffUi(bool read) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    int n = 0;
+    for (const Call& call : m_calls) n += call.thread != m_ui && call.read == read ? 1 : 0;
+    return n;
+  }
+
+ private:
+  struct Call {
+    std::int32_t id;
+    bool read;
+    std::thread::id thread;
+  };
+  void Record(std::int32_t id, bool read) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_calls.push_back(Call{id, read, std::this_thread::get_id()});
+  }
+  std::mutex m_lock;
+  std::vector<Call> m_calls;
+  const std::thread::id m_ui = std::this_thread::get_id();
 };
 
 class ThumbnailViewTest : public ::testing::Test {
@@ -434,8 +485,83 @@ TEST_F(ThumbnailViewTest, EveryVisibleCellEndsWithItsLargeThumbnailWithoutFurthe
   PumpPending();
   ASSERT_TRUE(PumpUntil([] { return !IsThumbnailLoaderRunning(); }));
   EXPECT_LE(renderer.renders, 70);
+  // Back at the top the cells are made again: they show their small
+  // thumbnails at once and get their large ones from the cache, nothing
+  // rendered again.
+  const int rendered = renderer.renders;
   m_view->SendMessage(WM_VSCROLL, kScrollTop, 0);
-  EXPECT_TRUE(allLarge());  // from the cache, at once
+  EXPECT_TRUE(PumpUntil(allLarge, 60000));
+  EXPECT_EQ(renderer.renders, rendered);
+  StopThumbnailLoader();
+  SetThumbnailRenderer(nullptr);
+}
+
+// With every large thumbnail in the cache, a paint (the first one, and a
+// step to the bottom) draws the cells with their small thumbnails and decodes no
+// large one on the UI thread: the loader reads them from the cache on its
+// own thread, and each cell is drawn again with its large picture as it
+// comes, without further input.
+TEST_F(ThumbnailViewTest, PaintsNeverDecodeALargeThumbnailAndCellsAreDrawnAgainWithTheirsWhenTheyCome) {
+  const Rgb colour{200, 60, 40};
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < 60; ++i) ids.push_back(AddPicture("w" + std::to_string(i) + ".jpg", colour, 480, 360));
+  ThreadRecordingRenderer renderer([this] { return m_library.get(); }, [this] { return m_view->GetSafeHwnd(); });
+  // The large cache made beforehand (not through the recording renderer).
+  for (const std::int32_t id : ids) {
+    ASSERT_NE(renderer.CLibraryThumbnailRenderer::RenderLargeThumbnail(id, 32), nullptr);
+  }
+  SetThumbnailRenderer(&renderer);
+  const std::thread::id ui = std::this_thread::get_id();
+  const Rgb marker{16, 224, 32};
+  // 4 columns of 170 x 130 cells: 20 visible, of 15 rows.
+  Open(1, ids, nullptr, 720, 540);
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const std::vector<CMediaThumbnailCell*> cells = m_view->GetVisibleCells();
+    ASSERT_GE(cells.size(), 20u);
+    // The cells whose picture's centre is on the screen (the top row may
+    // be partly scrolled off).
+    std::vector<int> shown;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const RECT r = cells[i]->GetThumbnailRect(false);
+      if ((r.top + r.bottom) / 2 >= 0 && (r.top + r.bottom) / 2 < 540) shown.push_back(static_cast<int>(i));
+    }
+    ASSERT_GE(shown.size(), 16u);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      // Drawn, at once, with the small thumbnail, the large one asked for.
+      ASSERT_NE(cells[i]->GetPicture(), nullptr);
+      EXPECT_LE(cells[i]->GetPicture()->GetWidth(), 96) << i;
+      EXPECT_TRUE(cells[i]->WantsLarge()) << i;
+    }
+    for (const int i : shown) EXPECT_TRUE(Near(CellCentre(i), colour, 12)) << i;
+    EXPECT_EQ(renderer.CountOn(ui, true), 0);
+    EXPECT_EQ(renderer.CountOn(ui, false), 0);
+    const auto allMarked = [&] {
+      for (const int i : shown) {
+        if (!Near(CellCentre(i), marker, 2)) return false;
+      }
+      return true;
+    };
+    // Each cell drawn again in the back surface with its large picture.
+    ASSERT_TRUE(PumpUntil(allMarked, 60000));
+    ASSERT_TRUE(PumpUntil([] { return !IsThumbnailLoaderRunning(); }));
+    PumpPending();
+    for (CMediaThumbnailCell* cell : cells) {
+      EXPECT_GT(cell->GetPicture()->GetWidth(), 96);
+      EXPECT_FALSE(cell->WantsLarge());
+    }
+  };
+  check("first paint");
+  ASSERT_EQ(m_view->GetVisibleCount(), 20);
+  EXPECT_EQ(renderer.CountOffUi(true), 20);
+  // To the bottom: none of the cells there was shown before.
+  m_view->SendMessage(WM_VSCROLL, kScrollBottom, 0);
+  ASSERT_GE(m_view->GetFirstVisibleIndex(), 20);
+  check("step to the bottom");
+  EXPECT_EQ(renderer.CountOffUi(true), 20 + m_view->GetVisibleCount());
+  // Read from the cache, never rendered again, never on the UI thread.
+  EXPECT_EQ(renderer.CountOffUi(false), 0);
+  EXPECT_EQ(renderer.CountOn(ui, true), 0);
   StopThumbnailLoader();
   SetThumbnailRenderer(nullptr);
 }

@@ -43,9 +43,6 @@ class FakeHost : public IBrowserHost {
   void LoadItemThumbnail(CMediaItem& item) override {
     if (library) library->GetItemThumbnail(item, 0);
   }
-  void LoadItemLargeThumbnail(CMediaItem& item) override {
-    if (library) item.SetThumbnail(library->GetLargeThumbnail(item.m_mediaId));
-  }
   bool IsDesktopSearchView() const override { return desktopSearch; }
   std::string GetLastSearchText() const override { return searchText; }
   void OpenWebSearchSite() override { log.push_back("web search"); }
