@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,11 +144,16 @@ int RunImport(int argc, char** argv, const fs::path& pictures, const fs::path& w
   ImportFrame frame(*library, work / "data");
   frame.Manager().SetFolderEntry(kScanOnce, pictures.string());
   frame.Manager().StartImportScan(kScanOnce);
+  // The window sleeps until a message comes; a timer wakes it now and then
+  // to see whether the worker has gone.
+  QTimer wake;
+  wake.start(20);
   const auto until = Clock::now() + kImportBound;
   while (frame.Manager().HasWorkers() || frame.scansEnded == 0) {
     if (Clock::now() > until) return 5;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  wake.stop();
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
   const int records = library->GetMediaTable()->GetRecordCount();
   if (records != expected) {
