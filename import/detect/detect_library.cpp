@@ -34,7 +34,7 @@ void IDetectLibrary::AddMediaList(const std::vector<std::string>& paths, const A
     const AddStep step = steps.before ? steps.before(k) : AddStep::kAdd;
     if (step == AddStep::kStop) return;
     if (step == AddStep::kSkip) continue;
-    const int result = AddMedia(paths[k], true);
+    const int result = AddMedia(paths[k], steps.lookUpFirst);
     if (steps.after) steps.after(k, result);
   }
 }
@@ -63,6 +63,7 @@ int CMediaLibraryAccess::AddMedia(const std::string& path, bool lookUpFirst) {
   args.path = path;
   args.force = !lookUpFirst;
   args.useMinimums = true;
+  args.makeLargeThumbnail = true;
   return m_library.AddMedia(args);
 }
 
@@ -70,7 +71,9 @@ void CMediaLibraryAccess::AddMediaList(const std::vector<std::string>& paths, co
   std::vector<CMediaLibrary::CAddMediaArgs> list(paths.size());
   for (std::size_t k = 0; k < paths.size(); ++k) {
     list[k].path = paths[k];
+    list[k].force = !steps.lookUpFirst;
     list[k].useMinimums = true;
+    list[k].makeLargeThumbnail = true;
   }
   CMediaLibrary::CAddListControl control;
   if (steps.before) {
