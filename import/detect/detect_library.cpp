@@ -12,6 +12,7 @@
 #include "library/items/media_item.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
+#include "platform/win/clock.h"
 
 namespace {
 
@@ -127,10 +128,13 @@ bool CMediaLibraryAccess::RemoveMediaOfGoneFile(const std::string& path) {
 }
 
 void CMediaLibraryAccess::SetHidden(std::int32_t mediaIndex) {
-  if (!m_library.RunLocked([&] {
-        m_library.GetMediaTable()->SetHidden(mediaIndex, true);
-        m_library.SetModified();
-      })) {
+  // A step of the add of a hidden file: it waits its turn as the add did.
+  if (!m_library.RunLocked(
+          [&] {
+            m_library.GetMediaTable()->SetHidden(mediaIndex, true);
+            m_library.SetModified();
+          },
+          INFINITE)) {
     WriteTrace(0, "Media scan: library busy, media %d not marked hidden\n", static_cast<int>(mediaIndex));
   }
 }
