@@ -476,7 +476,8 @@ class CMediaLibrary : public ILibrarySortServices {
   std::unique_ptr<CBaseImage> MakeLargeThumbnail(CMediaItem& item, int bitsPerPixel);
   // Stores the picture as the large thumbnail of the item's record, fitted
   // into the 400 x 300 box the views draw (a smaller picture as it is). The
-  // encoding and the cache's file work run before the table lock is taken.
+  // encoding and the cache's file work run before the table lock is taken;
+  // the lock is waited for as an add waits for it.
   void StoreLargeThumbnail(CMediaItem& item, CBaseImage* image);
   // The box of the stored large thumbnails.
   static constexpr int kLargeThumbnailWidth = 400;
@@ -545,7 +546,8 @@ class CMediaLibrary : public ILibrarySortServices {
   // Thumbnails are put into the caches without the table lock: this mutex
   // keeps those puts apart from what the library does to the caches' own
   // lists and files under the table lock (taking the lost ids, attaching
-  // other files, emptying them). Taken after the table lock, never before.
+  // other files, emptying them). No thread waits for the table lock while
+  // it holds this one.
   std::unique_ptr<std::mutex> m_thumbnailPutMutex = std::make_unique<std::mutex>();
   // Changes whenever the caches are emptied or attached to other files: a
   // payload put before the table lock was taken is stored with the record

@@ -821,9 +821,10 @@ void CMediaLibrary::StoreLargeThumbnailAsIs(CMediaItem& item, CBaseImage* image)
       std::lock_guard<std::mutex> guard(*m_thumbnailPutMutex);
       id = m_largeCache->Put(*payload);
     }
-    COperationLock lock(*this, __func__);
+    // Waits its turn, as an add does.
+    CTableLock lock(*this, INFINITE);
     if (!lock.Owns()) {
-      // Not named by a record: the slot goes with the next compaction.
+      WriteTrace(0, "The large thumbnail of media %d was not stored: the media table lock failed\n", item.m_mediaId);
       return;
     }
     if (epoch != m_thumbnailEpoch.load()) continue;
