@@ -1,44 +1,58 @@
-// Import of 1,000 camera pictures into an empty library, against
-// vipsthumbnail making the same small thumbnails of the same files in the
-// same run; and the open and flush times of a library of 100,000 records.
+// Import of 1,000 camera photographs (12 to 24 megapixels, with camera
+// Exif) into an empty library, as the program imports them, against
+// vipsthumbnail making the same two sizes of the same files in the same
+// run; and the open and flush times of a library of 100,000 records.
 //
-// The pictures (3000 x 2000 JPEG, quality 90, with an Exif block) are made
-// once and kept in the user's cache folder. Each contender runs as a whole
-// process: our import is this program started again with --import (one
-// library, one batch: BeginAddBatch, AddMediaList, EndAddBatch, Flush),
-// vipsthumbnail runs through xargs, 20 files a process, one process at a
-// time (-P 1) and one per processor (-P nproc). Wall times include process
-// start-up on both sides; peak memory is the largest resident set of any
-// one process of the run (for xargs runs: of one vipsthumbnail process).
-// Ratios are our time / their time (below 1: we are faster).
+// Ours runs as a whole process: this program started again with --import,
+// which makes a main window with the program's scan message handlers
+// (CFileImporter) and a media detection manager over a new library, scans
+// the photographs' folder once (the import scan a user starts: the scan
+// worker walks, hands each folder's files to the library as one batch, the
+// window closes the batches and writes the library) and checks that every
+// photograph got its record. Theirs: vipsthumbnail makes the large
+// thumbnail (the library's 400 x 300 box, JPEG quality 90) from each
+// photograph and the small one (96 x 96) from that; run through xargs, 125
+// files a process, 8 processes at a time, and in one process for all the
+// files as a single-core reference.
+//
+// The contenders run in turn, kRuns times; printed are the medians of wall
+// and CPU time (user + system of every process), files per second and the
+// cores used (CPU / wall). Ratios are our time / their time (below 1: we
+// are faster). The machine's load is printed at the start and at the end.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_detect_host.h"
 #include "bench/bench_support.h"
+#include "bench/camera_photo_set.h"
+#include "idl/messages.h"
+#include "import/detect/detect_environment.h"
+#include "import/detect/detect_library.h"
+#include "import/detect/media_detect_manager.h"
+#include "import/files/file_import_host.h"
+#include "import/files/file_importer.h"
 #include "library/media_library.h"
 #include "library/storage/default_fields.h"
 #include "library/storage/media_file_info.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
-#include "library/tests/exif_jpeg_maker.h"
-
-extern char** environ;
+#include "platform/ui/window/window.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -46,55 +60,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kPictures = 1000;
-constexpr int kWidth = 3000;
-constexpr int kHeight = 2000;
 constexpr int kRecords = 100000;
-constexpr int kFilesPerVipsProcess = 20;
-
-fs::path CacheFolder() { return corvala::bench::BenchCacheFolder("import-3000x2000"); }
-
-// Makes the pictures once (a marker file tells a complete set).
-bool MakePictures(const fs::path& folder) {
-  const fs::path marker = folder / "complete";
-  if (fs::exists(marker)) return true;
-  fs::create_directories(folder);
-  std::atomic<int> next{0};
-  std::atomic<bool> failed{false};
-  std::vector<std::thread> workers;
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      for (int i = next++; i < kPictures; i = next++) {
-        corvala::testing::CExifJpegSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.seed = static_cast<std::uint32_t>(i + 1);
-        char date[32];
-        std::snprintf(date, sizeof date, "2004:%02d:%02d 10:%02d:00", 1 + i % 12, 1 + i % 28, i % 60);
-        spec.dateTaken = date;
-        char name[32];
-        std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
-        const fs::path folderOf = folder / (i < kPictures / 2 ? "2004-06-01 Trip" : "2004-07-15 Holiday");
-        std::error_code error;
-        fs::create_directories(folderOf, error);
-        if (!corvala::testing::WriteExifJpeg((folderOf / name).string(), spec)) failed = true;
-      }
-    });
-  }
-  for (auto& worker : workers) worker.join();
-  if (failed) return false;
-  std::ofstream(marker) << "ok\n";
-  return true;
-}
-
-std::vector<std::string> ListPictures(const fs::path& folder) {
-  std::vector<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".jpg") paths.push_back(entry.path().string());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
+constexpr int kRuns = 3;
+constexpr int kFilesPerVipsProcess = 125;
+constexpr int kVipsProcesses = 8;
+constexpr int kLargeWidth = 400;
+constexpr int kLargeHeight = 300;
+constexpr int kSmallSide = 96;
+constexpr auto kImportBound = std::chrono::minutes(30);
 
 std::unique_ptr<CMediaLibrary> MakeLibrary(const fs::path& folder) {
   auto library = std::make_unique<CMediaLibrary>(folder.string());
@@ -104,65 +77,118 @@ std::unique_ptr<CMediaLibrary> MakeLibrary(const fs::path& folder) {
   return library;
 }
 
-// The child: imports every picture of a folder into a new library.
-int RunImport(const fs::path& pictures, const fs::path& libraryFolder, int threads) {
-  auto library = MakeLibrary(libraryFolder);
-  if (!library) return 2;
-  std::vector<CMediaLibrary::CAddMediaArgs> list;
-  for (const std::string& path : ListPictures(pictures)) {
-    CMediaLibrary::CAddMediaArgs args;
-    args.path = path;
-    list.push_back(std::move(args));
+// The main window of the import: the program's handlers of the scan
+// messages over the library and the detection manager.
+class ImportFrame : public CWindow, public IFileImportHost {
+ public:
+  ImportFrame(CMediaLibrary& library, const fs::path& data)
+      : m_library(library), m_detectHost(data), m_access(library), m_importer(*this) {
+    Create(nullptr, WS_POPUP, RECT{0, 0, 800, 600}, 0, "import bench");
+    m_detectHost.hwnd = GetSafeHwnd();
+    DetectEnvironment env;
+    env.drives = CDriveModel("/nonexistent/mounts", "/nonexistent/block");
+    m_manager = std::make_unique<CMediaDetectManager>(m_detectHost, m_access, std::move(env));
   }
-  library->BeginAddBatch(nullptr, nullptr, nullptr, 0);
-  const std::vector<int> results = library->AddMediaList(list, threads);
-  library->EndAddBatch();
-  if (!library->Flush()) return 3;
-  for (int r : results) {
-    if (r < 0) return 4;
+  ~ImportFrame() override {
+    m_manager.reset();
+    DestroyWindow();
   }
-  return 0;
-}
 
-struct CRun {
-  double seconds = -1;
-  long peakKb = 0;
+  CMediaDetectManager& Manager() { return *m_manager; }
+
+  HWND GetMainWindow() const override { return GetSafeHwnd(); }
+  CMediaLibrary* GetLibrary() const override { return &m_library; }
+  CMediaDetectManager* GetDetectManager() const override { return m_manager.get(); }
+  CExcludedMediaList* GetExcludedList() const override { return &m_detectHost.excluded; }
+  IScanProgressHost* GetScanProgressHost() const override { return nullptr; }
+  void ClearMediaSelection() override {}
+  void SelectTreeMedia(int) override {}
+  void RefreshMediaTree(int) override {}
+  void PauseMediaDetection(bool pause) override { m_manager->PauseScan(pause); }
+  void SetFolderChangeTimer(UINT) override {}
+  void KillFolderChangeTimer() override {}
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case WM_SCAN_STARTED:
+        return m_importer.OnScanStarted(wParam, lParam);
+      case WM_SCAN_PROGRESS:
+        return m_importer.OnScanProgress(wParam, lParam);
+      case WM_SCAN_FINISHED:
+        m_importer.OnScanFinished(wParam, lParam);
+        ++scansEnded;
+        return 0;
+      default:
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+  }
+
+  int scansEnded = 0;
+
+ private:
+  CMediaLibrary& m_library;
+  mutable CBenchDetectHost m_detectHost;
+  CMediaLibraryAccess m_access;
+  CFileImporter m_importer;
+  std::unique_ptr<CMediaDetectManager> m_manager;
 };
 
-// Runs a program (output to /dev/null) and waits for it: wall time and the
-// largest resident set of it or of any child it waited for.
-CRun RunProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  CRun run;
-  if (rc != 0) return run;
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
-  run.seconds = seconds;
-  run.peakKb = usage.ru_maxrss;
-  // (The usage of a waited-for process includes the largest resident set
-  // of the children it waited for: vipsthumbnail under xargs.)
-  return run;
+// The child: the import scan of the photographs' folder into a new
+// library; 0 when every one of `expected` photographs got its record.
+int RunImport(int argc, char** argv, const fs::path& pictures, const fs::path& work, int expected) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  fs::create_directories(work / "data");
+  auto library = MakeLibrary(work / "library");
+  if (!library) return 2;
+  ImportFrame frame(*library, work / "data");
+  frame.Manager().SetFolderEntry(kScanOnce, pictures.string());
+  frame.Manager().StartImportScan(kScanOnce);
+  // The window sleeps until a message comes; a timer wakes it now and then
+  // to see whether the worker has gone.
+  QTimer wake;
+  wake.start(20);
+  const auto until = Clock::now() + kImportBound;
+  while (frame.Manager().HasWorkers() || frame.scansEnded == 0) {
+    if (Clock::now() > until) return 5;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  wake.stop();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  const int records = library->GetMediaTable()->GetRecordCount();
+  if (records != expected) {
+    std::fprintf(stderr, "%d of %d photographs imported\n", records, expected);
+    return 4;
+  }
+  return library->IsModified() ? 3 : 0;
 }
 
-void PrintRun(const char* label, const CRun& run, int files) {
-  if (run.seconds < 0) {
-    std::printf("  %-44s failed\n", label);
+// The vipsthumbnail script of one process: the large thumbnail of each
+// picture, then the small one made from it.
+void WriteVipsScript(const fs::path& script) {
+  std::ofstream out(script);
+  out << "#!/bin/sh\n"
+         "out=$1; shift\n"
+         "vipsthumbnail --size "
+      << kLargeWidth << "x" << kLargeHeight
+      << " -o \"$out/large/%s.jpg[Q=90]\" \"$@\" || exit 1\n"
+         "for f in \"$@\"; do b=${f##*/}; set -- \"$@\" \"$out/large/${b%.*}.jpg\"; shift; done\n"
+         "exec vipsthumbnail --size "
+      << kSmallSide << "x" << kSmallSide << " -o \"$out/small/%s.jpg\" \"$@\"\n";
+}
+
+void PrintTimes(const char* label, const corvala::bench::STimes& t, int files) {
+  if (!t.Ok()) {
+    std::printf("  %-52s failed\n", label);
     return;
   }
-  std::printf("  %-44s %8.2f s  %8.1f files/s  peak %7.1f MB\n", label, run.seconds, files / run.seconds,
-              run.peakKb / 1024.0);
+  std::printf("  %-52s wall %7.2f s  CPU %7.2f s  %6.1f files/s  %4.2f cores\n", label, t.wall, t.cpu,
+              files / t.wall, t.cpu / std::max(t.wall, 1e-9));
+}
+
+void PrintRatio(const char* label, const corvala::bench::STimes& ours, const corvala::bench::STimes& theirs) {
+  if (!ours.Ok() || !theirs.Ok()) return;
+  std::printf("  ratio ours/%s: wall %.2f, CPU %.2f\n", label, ours.wall / theirs.wall, ours.cpu / theirs.cpu);
 }
 
 void LibraryAtScale(const fs::path& work) {
@@ -226,67 +252,71 @@ void LibraryAtScale(const fs::path& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--import") return RunImport(argv[2], argv[3], std::atoi(argv[4]));
-  if (argc == 3 && std::string(argv[1]) == "--make") return MakePictures(argv[2]) ? 0 : 1;
-  corvala::bench::PrintMachineLoad("start");
-
-  // The pictures are made by a process of their own: a process started by
-  // this one inherits its peak memory as its own starting figure, so this
-  // one stays small.
-  const fs::path pictures = CacheFolder();
-  const std::string self = fs::canonical("/proc/self/exe").string();
-  if (!fs::exists(pictures / "complete")) {
-    std::printf("making %d pictures of %d x %d in %s (once)\n", kPictures, kWidth, kHeight, pictures.c_str());
-    std::fflush(stdout);
-    if (RunProcess({self, "--make", pictures.string()}).seconds < 0) {
-      std::fprintf(stderr, "the pictures could not be made in %s\n", pictures.c_str());
-      return 1;
-    }
+  if (argc == 5 && std::string(argv[1]) == "--import") {
+    return RunImport(argc, argv, argv[2], argv[3], std::atoi(argv[4]));
   }
-  const std::vector<std::string> files = ListPictures(pictures);
-  const int count = static_cast<int>(files.size());
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  corvala::bench::PrintMachineLoad("start");
+  const std::vector<fs::path> photos = corvala::bench::CameraPhotoSet(kPictures);
+  if (photos.empty()) {
+    std::fprintf(stderr, "the photographs could not be made in %s\n", corvala::bench::CameraPhotoFolder().c_str());
+    return 1;
+  }
+  const fs::path pictures = corvala::bench::CameraPhotoFolder();
+  const int count = static_cast<int>(photos.size());
+  const std::string self = fs::canonical("/proc/self/exe").string();
   const char* tmp = std::getenv("TMPDIR");
   const fs::path work = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
                         ("corvala_import_bench_" + std::to_string(::getpid()));
   fs::create_directories(work);
+  // The set's folder holds other files (its marker): the import takes the
+  // photographs, the same files vipsthumbnail is given.
+  const fs::path list = work / "files.txt";
+  {
+    std::ofstream out(list);
+    for (const fs::path& photo : photos) out << photo.string() << '\n';
+  }
+  const bool vips = corvala::bench::HaveTool("vipsthumbnail");
+  const fs::path script = work / "vips.sh";
+  WriteVipsScript(script);
 
-  std::printf("Import of %d JPEG pictures (%d x %d, Exif) into an empty library, %u processors\n", count, kWidth,
-              kHeight, cores);
-  const CRun oursAll = RunProcess({self, "--import", pictures.string(), (work / "lib-all").string(), "0"});
-  const CRun oursOne = RunProcess({self, "--import", pictures.string(), (work / "lib-one").string(), "1"});
-  PrintRun("corvala import, workers on every processor", oursAll, count);
-  PrintRun("corvala import, one thread", oursOne, count);
-
-  if (!corvala::bench::HaveTool("vipsthumbnail")) {
+  std::printf("Import of %d camera photographs (12-24 MP JPEG, Exif) into an empty library, %u processors, "
+              "%d runs each in turn\n",
+              count, std::max(1u, std::thread::hardware_concurrency()), kRuns);
+  std::fflush(stdout);
+  corvala::bench::STimeSeries ours, vipsAll, vipsOne;
+  for (int run = 0; run < kRuns; ++run) {
+    const fs::path runFolder = work / ("run" + std::to_string(run));
+    ours.Add(corvala::bench::RunProcess(
+        {self, "--import", pictures.string(), (runFolder / "ours").string(), std::to_string(count)}));
+    if (!vips) continue;
+    auto theirs = [&](const fs::path& out, int filesPerProcess, int processes) {
+      fs::create_directories(out / "large");
+      fs::create_directories(out / "small");
+      const std::string command = "xargs -d '\\n' -n " + std::to_string(filesPerProcess) + " -P " +
+                                  std::to_string(processes) + " sh '" + script.string() + "' '" + out.string() +
+                                  "' < '" + list.string() + "'";
+      return corvala::bench::RunShell(command);
+    };
+    vipsAll.Add(theirs(runFolder / "vips-all", kFilesPerVipsProcess, kVipsProcesses));
+    vipsOne.Add(theirs(runFolder / "vips-one", count, 1));
+    std::error_code ignored;
+    fs::remove_all(runFolder, ignored);
+  }
+  const corvala::bench::STimes oursMedian = ours.Medians();
+  PrintTimes("corvala import scan (both thumbnails, records)", oursMedian, count);
+  if (!vips) {
     std::printf("  vipsthumbnail not installed\n");
   } else {
-    const fs::path list = work / "files.txt";
-    {
-      std::ofstream out(list);
-      for (const std::string& file : files) out << file << '\n';
-    }
-    fs::create_directories(work / "vips");
-    auto vips = [&](unsigned parallel) {
-      const std::string command = "xargs -d '\\n' -n " + std::to_string(kFilesPerVipsProcess) + " -P " +
-                                  std::to_string(parallel) + " vipsthumbnail --size 96x96 -o '" +
-                                  (work / "vips").string() + "/%s.jpg' < '" + list.string() + "'";
-      return RunProcess({"sh", "-c", command});
-    };
-    const CRun vipsOne = vips(1);
-    const CRun vipsAll = vips(cores);
-    PrintRun("vipsthumbnail --size 96x96, xargs -P 1", vipsOne, count);
-    PrintRun(("vipsthumbnail --size 96x96, xargs -P " + std::to_string(cores)).c_str(), vipsAll, count);
-    if (oursAll.seconds > 0 && vipsAll.seconds > 0 && oursOne.seconds > 0 && vipsOne.seconds > 0) {
-      std::printf("  ratio ours/theirs: every processor %.2f, one at a time %.2f, ours on every processor "
-                  "against theirs one at a time %.2f\n",
-                  oursAll.seconds / vipsAll.seconds, oursOne.seconds / vipsOne.seconds,
-                  oursAll.seconds / vipsOne.seconds);
-      std::printf("  peak memory ours/theirs: every processor %.2f, one at a time %.2f\n",
-                  static_cast<double>(oursAll.peakKb) / vipsAll.peakKb,
-                  static_cast<double>(oursOne.peakKb) / vipsOne.peakKb);
-    }
+    const corvala::bench::STimes allMedian = vipsAll.Medians();
+    const corvala::bench::STimes oneMedian = vipsOne.Medians();
+    const std::string allLabel = "vipsthumbnail 400x300 + 96x96, xargs -P " + std::to_string(kVipsProcesses) +
+                                 " -n " + std::to_string(kFilesPerVipsProcess);
+    PrintTimes(allLabel.c_str(), allMedian, count);
+    PrintTimes("vipsthumbnail 400x300 + 96x96, one process", oneMedian, count);
+    PrintRatio(("vips -P" + std::to_string(kVipsProcesses)).c_str(), oursMedian, allMedian);
+    PrintRatio("vips one process", oursMedian, oneMedian);
   }
+  corvala::bench::PrintMachineLoad("end");
 
   LibraryAtScale(work);
   std::error_code ignored;

@@ -576,8 +576,12 @@ void CMediaLibrary::ClearLibrary(bool clearFolders, bool clearThumbnails, bool f
   m_albumList->Clear();
   if (clearFolders) m_tagTable->RemoveValues(m_tagTable->GetFieldIndexBySlot(kSlotFolder));
   if (clearThumbnails) {
-    m_smallCache->Clear();
-    m_largeCache->Clear();
+    {
+      std::lock_guard<std::mutex> puts(*m_thumbnailPutMutex);
+      m_smallCache->Clear();
+      m_largeCache->Clear();
+      ++m_thumbnailEpoch;
+    }
     m_scenes1->ClearFolder();
     m_scenes2->Close(true);
     std::lock_guard<std::mutex> analysis(*m_analysisMutex);
@@ -611,8 +615,12 @@ int CMediaLibrary::OpenLibraryFile(const std::string& mediaTablePath) {
   m_tree->SetPath(folder + kTreeFileName);
   m_albumList->SetPath(folder + kAlbumStateFileName);
   const bool readOnly = m_mediaTable->IsReadOnly();
-  m_smallCache->Attach(folder + "Thumbnail", readOnly, true);
-  m_largeCache->Attach(folder + "Thumbnail2", readOnly, true);
+  {
+    std::lock_guard<std::mutex> puts(*m_thumbnailPutMutex);
+    m_smallCache->Attach(folder + "Thumbnail", readOnly, true);
+    m_largeCache->Attach(folder + "Thumbnail2", readOnly, true);
+    ++m_thumbnailEpoch;
+  }
   m_filesFolder = folder;
   m_commit->SetRoot(0, folder);
   Open();

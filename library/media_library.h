@@ -389,6 +389,13 @@ class CMediaLibrary : public ILibrarySortServices {
     std::int32_t largeSize = 0;
     // Label of the disc the file comes from (used with a large size).
     std::optional<std::string> cdLabel;
+    // Also store a picture's large thumbnail, made from the same decoding as
+    // the small one: the picture fitted into the box the views draw (400 x
+    // 300, never enlarged). The imports of the program ask for it, so that
+    // the views find it stored instead of decoding the file again. Not with
+    // a large size above 0 or an analysis, whose pictures are kept as the
+    // large size and the analysis give them.
+    bool makeLargeThumbnail = false;
   };
   // Results of AddMedia besides a media index.
   static constexpr int kAddFailed = -1;
@@ -401,8 +408,12 @@ class CMediaLibrary : public ILibrarySortServices {
   void SetItemMaker(ItemMaker maker);
 
   // Adds a file: its media index (new, or the record of a path already
-  // present), kAddFailed or kAddNotMedia. Decoding and thumbnail making run
-  // before "MutexToMediaTable" is taken; only storing the record holds it.
+  // present), kAddFailed or kAddNotMedia. Decoding, thumbnail making, the
+  // encoding of the thumbnails and their writing into the caches run before
+  // "MutexToMediaTable" is taken; only storing the record holds it. An add
+  // waits for the lock as long as another thread holds it (it is never
+  // refused for a busy library); a record that cannot be stored is traced
+  // and gives kAddFailed.
   int AddMedia(const CAddMediaArgs& args);
   // Adds a list of files: the results are those of calling AddMedia for
   // each in order (the same indexes, tags and callbacks in the same order),
@@ -460,8 +471,17 @@ class CMediaLibrary : public ILibrarySortServices {
   // The large thumbnail of a media as a memory image (caller owns) or null
   // (also when the table lock was not had).
   std::unique_ptr<CBaseImage> GetLargeThumbnail(std::int32_t id);
+  // Renders the item for the 400 x 300 box the views draw, stores it as
+  // the large thumbnail (StoreLargeThumbnail) and returns the stored picture.
   std::unique_ptr<CBaseImage> MakeLargeThumbnail(CMediaItem& item, int bitsPerPixel);
+  // Stores the picture as the large thumbnail of the item's record, fitted
+  // into the 400 x 300 box the views draw (a smaller picture as it is). The
+  // encoding and the cache's file work run before the table lock is taken;
+  // the lock is waited for as an add waits for it.
   void StoreLargeThumbnail(CMediaItem& item, CBaseImage* image);
+  // The box of the stored large thumbnails.
+  static constexpr int kLargeThumbnailWidth = 400;
+  static constexpr int kLargeThumbnailHeight = 300;
   // The import minimums (pixels, seconds).
   void SetImportMinimums(int minPictureWidth, int minPictureHeight, int minVideoWidth, int minVideoHeight,
                          int minAudioSeconds);
@@ -503,6 +523,10 @@ class CMediaLibrary : public ILibrarySortServices {
   std::unique_ptr<CPreparedAdd> PrepareAdd(const CAddMediaArgs& args);
   std::unique_ptr<CPreparedAdd> ReadForAdd(const CAddMediaArgs& args);
   int CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared);
+  // Puts an add's written thumbnails into their caches (no table lock).
+  void PutAddThumbnails(const CAddMediaArgs& args, CPreparedAdd& prepared, int& smallId, int& largeId);
+  // Stores the picture as the record's large thumbnail as it is.
+  void StoreLargeThumbnailAsIs(CMediaItem& item, CBaseImage* image);
   // Inserts the pending batch into the tree and closes it (lock held).
   void FinishBatchLocked();
   // Fills a record's tags from its item (steps b to h of an add).
@@ -519,6 +543,16 @@ class CMediaLibrary : public ILibrarySortServices {
   std::unique_ptr<std::mutex> m_analysisMutex = std::make_unique<std::mutex>();
   // Guards the journal path and serialises journal writes of parallel adds.
   std::unique_ptr<std::mutex> m_journalMutex = std::make_unique<std::mutex>();
+  // Thumbnails are put into the caches without the table lock: this mutex
+  // keeps those puts apart from what the library does to the caches' own
+  // lists and files under the table lock (taking the lost ids, attaching
+  // other files, emptying them). No thread waits for the table lock while
+  // it holds this one.
+  std::unique_ptr<std::mutex> m_thumbnailPutMutex = std::make_unique<std::mutex>();
+  // Changes whenever the caches are emptied or attached to other files: a
+  // payload put before the table lock was taken is stored with the record
+  // only when it did not change meanwhile.
+  std::atomic<std::uint32_t> m_thumbnailEpoch{0};
   ItemMaker m_itemMaker;
 
  public:

@@ -35,6 +35,7 @@
 #include "library/storage/tag_table.h"
 #include "library/storage/thumbnail_cache.h"
 #include "library/storage/thumbnail_payloads.h"
+#include "platform/win/clock.h"
 #include "platform/win/profile.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +44,8 @@ namespace {
 
 constexpr int kSmallThumbnailSide = 96;
 constexpr int kRebuildSide = 512;
-constexpr int kLargeRenderWidth = 400;
-constexpr int kLargeRenderHeight = 300;
+constexpr int kLargeRenderWidth = CMediaLibrary::kLargeThumbnailWidth;
+constexpr int kLargeRenderHeight = CMediaLibrary::kLargeThumbnailHeight;
 constexpr int kBatchWaitMs = 400;
 constexpr int kBatchWaits = 10;
 constexpr int kCompactionThreshold = 50;
@@ -58,6 +59,53 @@ std::unique_ptr<CBaseImage> FittedCopy(CBaseImage& picture, int side) {
   auto rgb = std::make_unique<CImageBuffer>(fitted->GetWidth(), fitted->GetHeight(), 24);
   if (BlitImage(*rgb, nullptr, *fitted, nullptr) == 0) return nullptr;
   return rgb;
+}
+
+// The picture fitted into the box the views draw, in the picture's own
+// depth (a planar YUV picture becomes 24-bit); null when it fits already.
+std::unique_ptr<CBaseImage> FittedToLargeBox(CBaseImage& picture) {
+  if (picture.GetWidth() <= kLargeRenderWidth && picture.GetHeight() <= kLargeRenderHeight) return nullptr;
+  std::unique_ptr<CBaseImage> fitted = ResizeImage(picture, kLargeRenderWidth, kLargeRenderHeight, false);
+  if (!fitted) return nullptr;
+  if (fitted->GetFormat() == 0) return fitted;
+  auto rgb = std::make_unique<CImageBuffer>(fitted->GetWidth(), fitted->GetHeight(),
+                                            picture.GetBitsPerPixel() >= 32 ? 32 : 24);
+  if (BlitImage(*rgb, nullptr, *fitted, nullptr) == 0) return nullptr;
+  return rgb;
+}
+
+// The large thumbnail payload of a picture as the large cache stores it
+// (the JPEG encoding is the costly part); null when nothing was written.
+std::unique_ptr<CWrittenPayload> WriteLargePayload(CBaseImage& picture) {
+  CThumbnailJpegIO payload;
+  // The payload borrows the picture for the write.
+  payload.m_image.reset(&picture);
+  auto written = std::make_unique<CWrittenPayload>();
+  bool ok = false;
+  try {
+    ok = written->WriteFrom(payload);
+  } catch (...) {
+    (void)payload.m_image.release();
+    throw;
+  }
+  (void)payload.m_image.release();
+  return ok ? std::move(written) : nullptr;
+}
+
+// The thumbnails of an add as the caches store them: with keepLarge the
+// item's picture becomes the large thumbnail and the item keeps a copy
+// fitted into 96 x 96 as its small one.
+void WriteAddThumbnails(CMediaItem& item, bool keepLarge, std::unique_ptr<CWrittenPayload>& small,
+                        std::unique_ptr<CWrittenPayload>& large) {
+  if (keepLarge && item.GetThumbnail() != nullptr) {
+    std::unique_ptr<CBaseImage> picture = item.TakeThumbnail();
+    item.SetThumbnail(FittedCopy(*picture, kSmallThumbnailSide));
+    large = WriteLargePayload(*picture);
+  }
+  if (item.GetThumbnail() != nullptr) {
+    auto written = std::make_unique<CWrittenPayload>();
+    if (written->WriteFrom(item)) small = std::move(written);
+  }
 }
 
 // Percent-encodes a path for a trash information file.
@@ -172,7 +220,9 @@ std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::ReadForAdd(const CAd
     // The path index changes under the lock while other threads add, so it
     // is read under the lock too.
     std::int32_t found = -1;
-    if (!RunLocked([&] { found = m_mediaTable->FindByPath(args.path); })) {
+    // An add waits its turn however long another thread holds the lock.
+    if (!RunLocked([&] { found = m_mediaTable->FindByPath(args.path); }, INFINITE)) {
+      WriteTrace(0, "%s cannot be added: the media table lock failed\n", args.path.c_str());
       prepared->done = true;
       return prepared;
     }
@@ -232,9 +282,13 @@ std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::ReadForAdd(const CAd
     minHeight = picture ? m_minPictureHeight : m_minVideoHeight;
     if (item.GetKind() == kMediaKindAudio) minSeconds = m_minAudioDuration;
   }
+  // A picture whose large thumbnail is asked for is decoded once, for the
+  // box the views draw; its small thumbnail is made from that picture.
+  const bool largeBox = args.makeLargeThumbnail && args.largeSize <= 0 && size > 0 && picture;
   int made = 0;
   try {
-    made = item.MakeThumbnail(size, size, 0, minWidth, minHeight, minSeconds);
+    made = largeBox ? item.MakeThumbnail(kLargeRenderWidth, kLargeRenderHeight, 0, minWidth, minHeight, minSeconds)
+                    : item.MakeThumbnail(size, size, 0, minWidth, minHeight, minSeconds);
   } catch (const std::exception& error) {
     WriteTrace(0, "%s cannot be read: %s\n", args.path.c_str(), error.what());
     item.TakeThumbnail();
@@ -257,13 +311,12 @@ std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::ReadForAdd(const CAd
     prepared->result = kAddFailed;
     return prepared;
   }
-  // The small thumbnail's bytes are made here, on the reading thread: they
-  // are the costly part of storing a record, which holds the table lock.
-  // (With a large size the record stores a fitted copy, made under it.)
-  if (args.largeSize <= 0 && item.GetThumbnail() != nullptr) {
-    auto written = std::make_unique<CWrittenPayload>();
-    if (written->WriteFrom(item)) prepared->smallThumbnail = std::move(written);
-  }
+  // The thumbnails' bytes (the small picture with its colour features, the
+  // large one's JPEG stream) are made here, on the reading thread.
+  const bool keepLarge = args.largeSize > 0 || largeBox;
+  prepared->offline = args.largeSize > 0 && item.GetThumbnail() != nullptr;
+  WriteAddThumbnails(item, keepLarge, prepared->smallThumbnail, prepared->largeThumbnail);
+  prepared->thumbnailsWritten = true;
   return prepared;
 }
 
@@ -313,45 +366,86 @@ void CMediaLibrary::ApplyAddTags(int index, CMediaItem& item, const CAddMediaArg
   set(kSlotFaceCount, faceCount);
 }
 
+void CMediaLibrary::PutAddThumbnails(const CAddMediaArgs& args, CPreparedAdd& prepared, int& smallId,
+                                     int& largeId) {
+  smallId = largeId = -1;
+  std::lock_guard<std::mutex> guard(*m_thumbnailPutMutex);
+  if (prepared.smallThumbnail) {
+    smallId = m_smallCache->Put(*prepared.smallThumbnail);
+    if (smallId < 0) WriteTrace(0, "The thumbnail of %s was not stored; it is made when shown\n", args.path.c_str());
+  }
+  if (prepared.largeThumbnail) {
+    largeId = m_largeCache->Put(*prepared.largeThumbnail);
+    if (largeId < 0) {
+      WriteTrace(0, "The large thumbnail of %s was not stored; it is made when shown\n", args.path.c_str());
+    }
+  }
+}
+
 int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) {
   if (prepared.done && prepared.existing < 0) return prepared.result;
+  if (prepared.existing < 0 && !prepared.thumbnailsWritten) {
+    // An item the caller made and filled: its thumbnails are written here,
+    // still before the lock.
+    prepared.offline = args.largeSize > 0 && prepared.item->GetThumbnail() != nullptr;
+    WriteAddThumbnails(*prepared.item, args.largeSize > 0, prepared.smallThumbnail, prepared.largeThumbnail);
+    prepared.thumbnailsWritten = true;
+  }
   int index = kAddFailed;
   int recordCount = 0;
   MediaAddedCallback added;
-  std::unique_ptr<CBaseImage> largeImage;
-  {
-    COperationLock lock(*this, __func__);
-    if (!lock.Owns()) return kAddFailed;
+  for (;;) {
+    // The thumbnails go into their caches before the lock is taken: that is
+    // file work, which no reader of the library should wait for.
+    const std::uint32_t epoch = m_thumbnailEpoch.load();
+    int smallId = -1, largeId = -1;
+    if (prepared.existing < 0) PutAddThumbnails(args, prepared, smallId, largeId);
+    // Ids put but not named by a record (the lock held: a deferred delete
+    // is only noted).
+    auto dropPut = [&] {
+      if (smallId >= 0) m_smallCache->Delete(smallId);
+      if (largeId >= 0) m_largeCache->Delete(largeId);
+    };
+    // An add waits its turn however long another thread holds the lock.
+    CTableLock lock(*this, INFINITE);
+    if (!lock.Owns()) {
+      WriteTrace(0, "%s cannot be stored: the media table lock failed\n", args.path.c_str());
+      return kAddFailed;
+    }
+    // The caches were emptied or replaced since the put: put again.
+    if (epoch != m_thumbnailEpoch.load()) continue;
     if (m_batchEndPending) FinishBatchLocked();
     std::int32_t existing = prepared.existing;
     // Another add may have stored the path since it was looked up.
     if (existing < 0 && !args.force) existing = m_mediaTable->FindByPath(args.path);
     if (existing >= 0) {
+      dropPut();
       if (m_batchFlag != 0) m_mediaTable->SetMark(existing, 1);
       return existing;
     }
     CMediaItem& item = *prepared.item;
     try {
-      if (args.largeSize > 0 && item.GetThumbnail() != nullptr) {
-        largeImage = item.TakeThumbnail();
-        item.SetThumbnail(FittedCopy(*largeImage, kSmallThumbnailSide));
-      }
-      CThumbnailPayload* small = prepared.smallThumbnail && !largeImage
-                                     ? static_cast<CThumbnailPayload*>(prepared.smallThumbnail.get())
-                                     : &item;
-      index = m_mediaTable->AddRecord(item.GetKind(), item.m_info, small);
+      index = m_mediaTable->AddRecord(item.GetKind(), item.m_info, nullptr);
+      if (index < 0) WriteTrace(0, "%s cannot be stored in the media table\n", args.path.c_str());
     } catch (const std::exception& error) {
       WriteTrace(0, "%s cannot be stored: %s\n", args.path.c_str(), error.what());
       index = kAddFailed;
     }
-    if (index < 0) return kAddFailed;
+    if (index < 0) {
+      dropPut();
+      return kAddFailed;
+    }
     m_modified = 1;
     item.m_mediaId = index;
+    CMediaRecord* record = m_mediaTable->GetRecord(index);
+    record->m_smallThumbId = smallId;
     try {
-      if (largeImage) {
-        StoreLargeThumbnail(item, largeImage.get());
-        SetLinkState(index, kLinkOffline);
+      if (largeId >= 0) {
+        // A new first slot: every other record's large id above 0 is stale.
+        if (largeId == 0) m_mediaTable->ResetThumbSlots(true, 0);
+        record->m_largeThumbId = largeId;
       }
+      if (prepared.offline) SetLinkState(index, kLinkOffline);
       ApplyAddTags(index, item, args, prepared.faceId, prepared.autoCategorize, prepared.faceCount,
                    prepared.analysed);
     } catch (const std::exception& error) {
@@ -365,6 +459,7 @@ int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) 
     m_mediaTable->SetMark(index, m_batchFlag);
     recordCount = m_mediaTable->GetRecordCount();
     added = m_mediaAddedCallback;
+    break;
   }
   // Without the lock: the program's callback may call the library again
   // or wait for another thread that does.
@@ -627,14 +722,15 @@ void CMediaLibrary::RebuildThumbnails(std::int32_t mediaIndex) {
   }
   std::unique_ptr<CBaseImage> large = item->TakeThumbnail();
   if (large) item->SetThumbnail(FittedCopy(*large, kSmallThumbnailSide));
-  COperationLock lock(*this, __func__);
-  if (!lock.Owns()) return;
-  if (large) {
-    UpdateFromItem(item.get(), mediaIndex);
-    StoreLargeThumbnail(*item, large.get());
+  {
+    COperationLock lock(*this, __func__);
+    if (!lock.Owns()) return;
+    if (large) UpdateFromItem(item.get(), mediaIndex);
+    const CMediaRecord* record = m_mediaTable->GetRecord(mediaIndex);
+    if (record != nullptr && record->m_faceId >= 0 && m_faceIndex) m_faceIndex->GetCache().Delete(record->m_faceId);
   }
-  const CMediaRecord* record = m_mediaTable->GetRecord(mediaIndex);
-  if (record != nullptr && record->m_faceId >= 0 && m_faceIndex) m_faceIndex->GetCache().Delete(record->m_faceId);
+  // Encoded and written without the lock.
+  if (large) StoreLargeThumbnailAsIs(*item, large.get());
 }
 
 int CMediaLibrary::GetItemThumbnail(CMediaItem& item, int what) {
@@ -699,28 +795,48 @@ std::unique_ptr<CBaseImage> CMediaLibrary::GetLargeThumbnail(std::int32_t id) {
 std::unique_ptr<CBaseImage> CMediaLibrary::MakeLargeThumbnail(CMediaItem& item, int bitsPerPixel) {
   if (item.m_mediaId < 0) return nullptr;
   std::unique_ptr<CBaseImage> image = item.GetImage(kLargeRenderWidth, kLargeRenderHeight, bitsPerPixel, nullptr);
-  if (image) StoreLargeThumbnail(item, image.get());
+  if (!image) return nullptr;
+  // The decoder's reduced picture may be larger than the box: what is
+  // stored and handed back is the picture the views draw.
+  if (std::unique_ptr<CBaseImage> fitted = FittedToLargeBox(*image)) image = std::move(fitted);
+  StoreLargeThumbnailAsIs(item, image.get());
   return image;
 }
 
 void CMediaLibrary::StoreLargeThumbnail(CMediaItem& item, CBaseImage* image) {
-  COperationLock lock(*this, __func__);
-  if (!lock.Owns()) return;
-  CMediaRecord* record = item.m_mediaId >= 0 ? m_mediaTable->GetRecord(item.m_mediaId) : nullptr;
-  if (image == nullptr || record == nullptr) return;
-  // The payload borrows the picture for the write.
-  CThumbnailJpegIO payload;
-  payload.m_image.reset(image);
-  int id = -1;
-  try {
-    id = m_largeCache->Put(payload);
-  } catch (...) {
-    (void)payload.m_image.release();
-    throw;
+  if (image == nullptr) return;
+  std::unique_ptr<CBaseImage> fitted = FittedToLargeBox(*image);
+  StoreLargeThumbnailAsIs(item, fitted ? fitted.get() : image);
+}
+
+void CMediaLibrary::StoreLargeThumbnailAsIs(CMediaItem& item, CBaseImage* image) {
+  if (image == nullptr) return;
+  // Encoded and written into the cache before the lock is taken.
+  std::unique_ptr<CWrittenPayload> payload = WriteLargePayload(*image);
+  if (!payload) return;
+  for (;;) {
+    const std::uint32_t epoch = m_thumbnailEpoch.load();
+    int id = -1;
+    {
+      std::lock_guard<std::mutex> guard(*m_thumbnailPutMutex);
+      id = m_largeCache->Put(*payload);
+    }
+    // Waits its turn, as an add does.
+    CTableLock lock(*this, INFINITE);
+    if (!lock.Owns()) {
+      WriteTrace(0, "The large thumbnail of media %d was not stored: the media table lock failed\n", item.m_mediaId);
+      return;
+    }
+    if (epoch != m_thumbnailEpoch.load()) continue;
+    CMediaRecord* record = item.m_mediaId >= 0 ? m_mediaTable->GetRecord(item.m_mediaId) : nullptr;
+    if (record == nullptr) {
+      if (id >= 0) m_largeCache->Delete(id);
+      return;
+    }
+    if (record->m_largeThumbId >= 0) m_largeCache->Delete(record->m_largeThumbId);
+    if (id == 0) m_mediaTable->ResetThumbSlots(true, 0);
+    record->m_largeThumbId = id;
+    m_modified = 1;
+    return;
   }
-  (void)payload.m_image.release();
-  if (record->m_largeThumbId >= 0) m_largeCache->Delete(record->m_largeThumbId);
-  if (id == 0) m_mediaTable->ResetThumbSlots(true, 0);
-  record->m_largeThumbId = id;
-  m_modified = 1;
 }

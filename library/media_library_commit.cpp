@@ -8,6 +8,7 @@
 #include "library/media_library.h"
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -94,8 +95,13 @@ bool CMediaLibrary::CommitSave() {
 }
 
 void CMediaLibrary::ForgetLostThumbnails() {
-  const std::vector<int> small = m_smallCache->TakeLostIds();
-  const std::vector<int> large = m_largeCache->TakeLostIds();
+  std::vector<int> small, large;
+  {
+    // Adds put thumbnails without the table lock.
+    std::lock_guard<std::mutex> puts(*m_thumbnailPutMutex);
+    small = m_smallCache->TakeLostIds();
+    large = m_largeCache->TakeLostIds();
+  }
   if (small.empty() && large.empty()) return;
   // A payload that never reached the disk is no thumbnail: the record is
   // saved without it and its thumbnail is made again when it is shown.

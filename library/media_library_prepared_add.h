@@ -38,7 +38,12 @@ struct CMediaLibrary::CPreparedAdd {
   int faceId = kFaceIdNothingStored;
   int autoCategorize = -1;
   int faceCount = -1;
-  // The item's small thumbnail as the cache stores it (null: written by
-  // the item itself under the lock).
+  // The thumbnails as the caches store them, written before the lock is
+  // taken (null: none): the small one (the picture and its colour
+  // features) and the large one (a JPEG stream).
+  bool thumbnailsWritten = false;
   std::unique_ptr<CWrittenPayload> smallThumbnail;
+  std::unique_ptr<CWrittenPayload> largeThumbnail;
+  // The large thumbnail is the one of a large size: the media is offline.
+  bool offline = false;
 };

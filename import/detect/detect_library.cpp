@@ -12,6 +12,7 @@
 #include "library/items/media_item.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
+#include "platform/win/clock.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void IDetectLibrary::AddMediaList(const std::vector<std::string>& paths, const A
     const AddStep step = steps.before ? steps.before(k) : AddStep::kAdd;
     if (step == AddStep::kStop) return;
     if (step == AddStep::kSkip) continue;
-    const int result = AddMedia(paths[k], true);
+    const int result = AddMedia(paths[k], steps.lookUpFirst);
     if (steps.after) steps.after(k, result);
   }
 }
@@ -63,6 +64,7 @@ int CMediaLibraryAccess::AddMedia(const std::string& path, bool lookUpFirst) {
   args.path = path;
   args.force = !lookUpFirst;
   args.useMinimums = true;
+  args.makeLargeThumbnail = true;
   return m_library.AddMedia(args);
 }
 
@@ -70,7 +72,9 @@ void CMediaLibraryAccess::AddMediaList(const std::vector<std::string>& paths, co
   std::vector<CMediaLibrary::CAddMediaArgs> list(paths.size());
   for (std::size_t k = 0; k < paths.size(); ++k) {
     list[k].path = paths[k];
+    list[k].force = !steps.lookUpFirst;
     list[k].useMinimums = true;
+    list[k].makeLargeThumbnail = true;
   }
   CMediaLibrary::CAddListControl control;
   if (steps.before) {
@@ -124,10 +128,13 @@ bool CMediaLibraryAccess::RemoveMediaOfGoneFile(const std::string& path) {
 }
 
 void CMediaLibraryAccess::SetHidden(std::int32_t mediaIndex) {
-  if (!m_library.RunLocked([&] {
-        m_library.GetMediaTable()->SetHidden(mediaIndex, true);
-        m_library.SetModified();
-      })) {
+  // A step of the add of a hidden file: it waits its turn as the add did.
+  if (!m_library.RunLocked(
+          [&] {
+            m_library.GetMediaTable()->SetHidden(mediaIndex, true);
+            m_library.SetModified();
+          },
+          INFINITE)) {
     WriteTrace(0, "Media scan: library busy, media %d not marked hidden\n", static_cast<int>(mediaIndex));
   }
 }

@@ -40,11 +40,14 @@ class IDetectLibrary {
     std::function<AddStep(std::size_t k)> before;
     // Once paths[k] was added or refused, with what AddMedia would give.
     std::function<void(std::size_t k, int result)> after;
+    // As AddMedia's lookUpFirst: false when the caller looked the paths up
+    // already (the walk of an import scan).
+    bool lookUpFirst = true;
   };
-  // Adds the files in order as AddMedia(path, true) would, one after the
-  // other, asking and telling the caller around each one on the calling
-  // thread. The library object reads the files on every processor ahead of
-  // the records.
+  // Adds the files in order as AddMedia(path, steps.lookUpFirst) would, one
+  // after the other, asking and telling the caller around each one on the
+  // calling thread. The library object reads the files and makes their
+  // thumbnails on every processor ahead of the records.
   virtual void AddMediaList(const std::vector<std::string>& paths, const AddListSteps& steps);
   // Marks a media hidden.
   virtual void SetHidden(std::int32_t mediaIndex) = 0;

@@ -262,15 +262,30 @@ void CMediaScanWorker::ImportFiles() {
   if (m_pending.empty() || !Running()) return;
   const std::string progressFolder = GetParentFolder(m_pending.front().path);
   IDetectLibrary& library = m_manager.GetLibrary();
+  std::vector<std::string> paths;
+  paths.reserve(m_pending.size());
+  for (const FileRecord& file : m_pending) paths.push_back(file.path);
+  // The files are read and their thumbnails made on every processor ahead
+  // of the records; before and after each record the worker does what it
+  // does around a file added on its own (the walk looked the paths up).
   bool batchOpen = false;
-  for (const FileRecord& file : m_pending) {
-    if (!WaitWhilePaused()) return;
+  bool stopped = false;
+  IDetectLibrary::AddListSteps steps;
+  steps.lookUpFirst = false;
+  steps.before = [&](std::size_t) {
+    if (!WaitWhilePaused()) {
+      stopped = true;
+      return IDetectLibrary::AddStep::kStop;
+    }
     PostStarted();
     if (!batchOpen) {
       library.BeginAddBatch();
       batchOpen = true;
     }
-    const int result = library.AddMedia(file.path, false);
+    return IDetectLibrary::AddStep::kAdd;
+  };
+  steps.after = [&](std::size_t k, int result) {
+    const FileRecord& file = m_pending[k];
     if (result >= 0) {
       ++m_added;
       if (file.hidden) library.SetHidden(result);
@@ -281,7 +296,10 @@ void CMediaScanWorker::ImportFiles() {
     }
     ReportProgress(progressFolder);
     ++m_examined;
-  }
+  };
+  library.AddMediaList(paths, steps);
+  // Stopped: no batch message.
+  if (stopped) return;
   Post(m_manager, WM_SCAN_PROGRESS, 0, 0);
 }
 

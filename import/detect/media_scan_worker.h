@@ -20,9 +20,9 @@
 // a file it adds that is gone by the time its record is stored is taken
 // out again. The list leaves watching alone, since its files come from
 // watching and later changes must go on being reported.
-// The sync and the list hand their files to the library as one list,
-// read on every processor (IDetectLibrary::AddMediaList), one record
-// after the other.
+// The import (each folder's batch), the sync and the list hand their files
+// to the library as one list, read on every processor
+// (IDetectLibrary::AddMediaList), one record after the other.
 //
 // Messages to the main window (read at each post):
 //   WM_SCAN_STARTED (0, 0)    once, before the first report or file

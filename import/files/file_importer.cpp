@@ -125,20 +125,35 @@ void CFileImporter::ImportDroppedFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> failed;
   std::int32_t firstMedia = -1;
   const DWORD count = static_cast<DWORD>(paths.size());
-  for (DWORD index = 0; index < count; ++index) {
-    const std::string& path = paths[index];
-    CMediaLibrary::CAddMediaArgs args;
-    args.path = path;
-    int result = CMediaLibrary::kAddFailed;
-    try {
-      result = library->AddMedia(args);
-    } catch (const std::exception& error) {
-      WriteTrace(0, "%s cannot be imported: %s\n", path.c_str(), error.what());
-    }
-    if (result < 0) failed.push_back(path);
+  // The files are read and their thumbnails made on every processor ahead
+  // of the records, which are stored here one after the other in list
+  // order; the progress and a cancel act between two records.
+  std::vector<CMediaLibrary::CAddMediaArgs> list(paths.size());
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    list[k].path = paths[k];
+    list[k].makeLargeThumbnail = true;
+  }
+  bool cancelled = false;
+  std::size_t handled = 0;
+  CMediaLibrary::CAddListControl control;
+  control.before = [&](std::size_t) {
+    return cancelled ? CMediaLibrary::CAddListStep::kStop : CMediaLibrary::CAddListStep::kStore;
+  };
+  control.after = [&](std::size_t k, int result) {
+    handled = k + 1;
+    if (result < 0) failed.push_back(paths[k]);
     if (firstMedia < 0) firstMedia = result;
     // Cancelled: what was added stays, and the import ends as usual.
-    if (progress && !progress->SetPos(index, count)) break;
+    if (progress && !progress->SetPos(static_cast<DWORD>(k), count)) cancelled = true;
+  };
+  try {
+    library->AddMediaList(list, control);
+  } catch (const std::exception& error) {
+    // The files not reached are reported with the failed ones.
+    WriteTrace(0, "The import ended early: %s\n", error.what());
+    if (!cancelled) {
+      for (std::size_t k = handled; k < paths.size(); ++k) failed.push_back(paths[k]);
+    }
   }
   if (progress) progress->SetPos(kProgressEnd, kProgressEnd);
   ::SendMessage(main, WM_SCAN_FINISHED, static_cast<WPARAM>(-1), 0);

@@ -30,6 +30,7 @@ int AddFileToLibrary(CMediaLibrary& library, const char* path) {
   library.BeginAddBatch(nullptr, nullptr, nullptr, 0);
   CMediaLibrary::CAddMediaArgs args;
   args.path = path;
+  args.makeLargeThumbnail = true;
   library.AddMedia(args);
   library.EndAddBatch();
   return 1;

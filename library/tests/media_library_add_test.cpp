@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -244,14 +245,122 @@ TEST_F(AddMediaTest, ABatchLeftOpenIsFinishedByTheNextBatch) {
   EXPECT_EQ(CountTreeMedia(*library), 2);
 }
 
-TEST_F(AddMediaTest, AddsFailWhileTheTableIsLocked) {
+// An add waits its turn for the table lock, however long another thread
+// holds it: adds on several threads (lists read ahead on workers, single
+// adds looking their path up first) all land once the lock is free, also
+// when it was held longer than an operation's usual wait.
+TEST_F(AddMediaTest, AddsWaitTheirTurnWhileTheTableIsLocked) {
   auto library = m_folder.Make();
-  const std::string path = m_folder.Jpeg("a.jpg");
-  CTableLockHolder holder;
-  EXPECT_EQ(library->AddMedia(AddArgs(path)), CMediaLibrary::kAddFailed);
-  EXPECT_EQ(library->GetMediaTable()->GetCount(), 0);
-  holder.Release();
-  EXPECT_EQ(library->AddMedia(AddArgs(path)), 0);
+  std::atomic<int> itemsMade{0};
+  library->SetItemMaker([&](const std::string& path) {
+    ++itemsMade;
+    return CreateMediaItem(path, 0, 0, 0);
+  });
+  constexpr int kListed = 12;
+  std::vector<CMediaLibrary::CAddMediaArgs> forced;
+  std::vector<CMediaLibrary::CAddMediaArgs> lookedUp;
+  for (int i = 0; i < kListed; ++i) {
+    CExifJpegSpec spec;
+    spec.seed = static_cast<std::uint32_t>(i + 1);
+    forced.push_back(AddArgs(m_folder.Jpeg("forced/f" + std::to_string(i) + ".jpg", spec)));
+    forced.back().force = true;
+    forced.back().makeLargeThumbnail = true;
+    lookedUp.push_back(AddArgs(m_folder.Jpeg("looked/l" + std::to_string(i) + ".jpg", spec)));
+  }
+  const std::string single = m_folder.Jpeg("single.jpg");
+
+  std::vector<int> forcedResults, lookedUpResults;
+  int singleResult = -9;
+  {
+    CTableLockHolder holder;
+    ASSERT_TRUE(holder.Holds());
+    std::thread first([&] { forcedResults = library->AddMediaList(forced, 4); });
+    std::thread second([&] { lookedUpResults = library->AddMediaList(lookedUp, 3); });
+    std::thread third([&] { singleResult = library->AddMedia(AddArgs(single)); });
+    // The forced adds read their files without the lock; once all are read
+    // their records wait for it. It stays held beyond the usual wait.
+    while (itemsMade.load() < kListed) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kMediaTableWaitMs + 500));
+    holder.Release();
+    first.join();
+    second.join();
+    third.join();
+  }
+  ASSERT_EQ(forcedResults.size(), static_cast<std::size_t>(kListed));
+  ASSERT_EQ(lookedUpResults.size(), static_cast<std::size_t>(kListed));
+  for (int i = 0; i < kListed; ++i) {
+    EXPECT_GE(forcedResults[i], 0) << forced[i].path;
+    EXPECT_GE(lookedUpResults[i], 0) << lookedUp[i].path;
+    EXPECT_EQ(library->FindMedia(lookedUp[i].path), lookedUpResults[i]);
+    // Each record got the thumbnails put for it.
+    const CMediaRecord* record = library->GetMediaTable()->GetRecord(forcedResults[i]);
+    ASSERT_NE(record, nullptr);
+    EXPECT_GE(record->m_smallThumbId, 0);
+    EXPECT_GE(record->m_largeThumbId, 0);
+  }
+  EXPECT_GE(singleResult, 0);
+  EXPECT_EQ(library->GetMediaTable()->GetCount(), 2 * kListed + 1);
+  EXPECT_TRUE(library->Flush());
+}
+
+// The large thumbnail stored is the picture fitted into the box the views
+// draw, never enlarged, whichever way it comes: made by an import from the
+// same decoding as the small one, rendered for the views, or handed in.
+TEST_F(AddMediaTest, TheLargeThumbnailIsStoredAtTheSizeTheViewsDraw) {
+  auto library = m_folder.Make();
+  struct Case {
+    const char* name;
+    int width, height;
+    int largeWidth, largeHeight;
+    int smallWidth, smallHeight;
+  } const cases[] = {
+      {"landscape", 1600, 1200, 400, 300, 96, 72},
+      {"camera", 2592, 1728, 400, 267, 96, 64},
+      {"portrait", 1200, 1600, 225, 300, 72, 96},
+      {"panorama", 2400, 400, 400, 67, 96, 16},
+      {"small", 320, 200, 320, 200, 96, 60},
+  };
+  for (const Case& c : cases) {
+    CExifJpegSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    const std::string path = m_folder.Jpeg(std::string("sizes/") + c.name + ".jpg", spec);
+    auto args = AddArgs(path);
+    args.makeLargeThumbnail = true;
+    const int index = library->AddMedia(args);
+    ASSERT_GE(index, 0) << c.name;
+    // Not an offline record: the file stays the picture.
+    EXPECT_EQ(library->GetLinkState(index), kLinkNormal) << c.name;
+    EXPECT_EQ(library->GetFileInfo(index)->m_width, c.width) << c.name;
+    std::unique_ptr<CBaseImage> large = library->GetLargeThumbnail(index);
+    ASSERT_TRUE(large) << c.name;
+    EXPECT_EQ(large->GetWidth(), c.largeWidth) << c.name;
+    EXPECT_EQ(large->GetHeight(), c.largeHeight) << c.name;
+    std::unique_ptr<CBaseImage> small = library->GetThumbnailImage(index);
+    ASSERT_TRUE(small) << c.name;
+    EXPECT_EQ(small->GetWidth(), c.smallWidth) << c.name;
+    EXPECT_EQ(small->GetHeight(), c.smallHeight) << c.name;
+
+    // The views' renderer: the decoder's reduced picture is fitted too.
+    std::unique_ptr<CMediaItem> item = library->CreateItem(index);
+    ASSERT_TRUE(item);
+    std::unique_ptr<CBaseImage> made = library->MakeLargeThumbnail(*item, 32);
+    ASSERT_TRUE(made) << c.name;
+    EXPECT_EQ(made->GetWidth(), c.largeWidth) << c.name;
+    EXPECT_EQ(made->GetHeight(), c.largeHeight) << c.name;
+    std::unique_ptr<CBaseImage> rendered = item->GetImage(400, 300, 32, nullptr);
+    ASSERT_TRUE(rendered);
+    library->StoreLargeThumbnail(*item, rendered.get());
+    large = library->GetLargeThumbnail(index);
+    ASSERT_TRUE(large) << c.name;
+    EXPECT_EQ(large->GetWidth(), c.largeWidth) << c.name;
+    EXPECT_EQ(large->GetHeight(), c.largeHeight) << c.name;
+  }
+  // Without the request an add stores no large thumbnail.
+  const int plain = library->AddMedia(AddArgs(m_folder.Jpeg("plain.jpg")));
+  ASSERT_GE(plain, 0);
+  EXPECT_LT(library->GetMediaTable()->GetRecord(plain)->m_largeThumbId, 0);
+  EXPECT_TRUE(library->Flush());
 }
 
 TEST_F(AddMediaTest, TheJournalNamesTheFileAboutToBeRead) {

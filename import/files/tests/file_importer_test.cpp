@@ -7,6 +7,8 @@
 
 #include "import/files/tests/import_test_support.h"
 #include "library/helpers/library_import.h"
+#include "library/storage/media_record.h"
+#include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
 #include "library/tree/media_tree.h"
 #include "resources/strings/app_title.h"
@@ -106,6 +108,12 @@ TEST_F(FileImportTest, AMixedDropAddsItsMediaInOneBatchAndListsWhatFailed) {
               corvala::testing::ValueName(*library, Find(a), kSlotImportHistory));
   }
   EXPECT_FALSE(corvala::testing::ValueName(*library, Find(a), kSlotImportHistory).empty());
+  // The pictures' large thumbnails were stored with their small ones, from
+  // one decoding; the video's is made when a view asks for it.
+  for (const std::string& path : {a, small}) {
+    EXPECT_GE(library->GetMediaTable()->GetRecord(Find(path))->m_largeThumbId, 0) << path;
+  }
+  EXPECT_LT(library->GetMediaTable()->GetRecord(Find(video))->m_largeThumbId, 0);
   EXPECT_LT(Find(bad), 0);
   EXPECT_LT(Find(missing), 0);
 
