@@ -165,15 +165,34 @@ void CMediaTable::SetColumns(const std::vector<std::uint16_t>& fields) {
 }
 
 int CMediaTable::Load() {
-  std::vector<std::uint8_t> bytes;
+  // The file is parsed as it is read, through one small window: a copy of
+  // a large table would cost its whole size in fresh memory.
+  CFileReadStream stream;
   int error = 0;
-  const FileLoad loaded = LoadFileBytes(m_path, bytes, &error);
+  const FileLoad loaded = stream.Open(m_path, &error);
   // Only a file that is not there makes an empty table: one that cannot be
   // read would otherwise be saved over with no records.
   if (loaded == FileLoad::kUnreadable) ThrowUnreadableLibraryFile(m_path, error);
   if (loaded == FileLoad::kMissing) return 0;
   Clear();
-  CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  try {
+    LoadFrom(stream);
+  } catch (const EMyUserDataError&) {
+    // Bytes that could not be read are not damage: the file is refused as
+    // unreadable and left as it is.
+    if (stream.Failed()) ThrowUnreadableLibraryFile(m_path, stream.GetError());
+    throw;
+  }
+  if (stream.Failed()) {
+    Clear();
+    ThrowUnreadableLibraryFile(m_path, stream.GetError());
+  }
+  const UINT drive = CDriveModel().GetDriveType(m_path);
+  if (drive == DRIVE_CDROM || drive == DRIVE_REMOVABLE) m_readOnly = true;
+  return 1;
+}
+
+void CMediaTable::LoadFrom(CStream& stream) {
   CStorageReader reader(stream);
   char header[kHeaderBytes + 1] = {};
   if (!reader.ReadBytes(header, kHeaderBytes)) ThrowDamaged(m_path, "header cut short");
@@ -215,9 +234,6 @@ int CMediaTable::Load() {
   const int upper = m_records.GetUpper();
   m_recordCount = slotCount < upper ? slotCount : upper;
   NoteLoadedValueBounds();
-  const UINT drive = CDriveModel().GetDriveType(m_path);
-  if (drive == DRIVE_CDROM || drive == DRIVE_REMOVABLE) m_readOnly = true;
-  return 1;
 }
 
 void CMediaTable::NoteLoadedValueBounds() {
@@ -250,6 +266,10 @@ int CMediaTable::GetLoadedValueBound(int field) const {
 }
 
 void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t slotCount) {
+  // Room for every slot at once (each slot takes at least its byte, so a
+  // count that the data cannot hold reserves no more than the data).
+  const std::int64_t slotsHeld = slotCount < reader.Remaining() ? slotCount : reader.Remaining();
+  m_records.Reserve(static_cast<int>(slotsHeld));
   std::uint8_t slotByte = 0;
   for (std::int32_t i = 0; i < slotCount; ++i) {
     if (!reader.ReadU8(slotByte)) {

@@ -120,6 +120,8 @@ class CMediaTable {
 
  private:
   void SetColumns(const std::vector<std::uint16_t>& fields);
+  // Reads the file's data (Load opened it); EMyUserDataError when damaged.
+  void LoadFrom(class CStream& stream);
   void LoadRecords(class CStorageReader& reader, int version, std::int32_t slotCount);
   void NoteLoadedValueBounds();
   void WriteRecords(class CStorageWriter& writer) const;
