@@ -270,6 +270,9 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
   // count that the data cannot hold reserves no more than the data).
   const std::int64_t slotsHeld = slotCount < reader.Remaining() ? slotCount : reader.Remaining();
   m_records.Reserve(static_cast<int>(slotsHeld));
+  // The paths go into the index together once every record is read.
+  std::vector<std::pair<std::string_view, std::int32_t>> paths;
+  paths.reserve(static_cast<std::size_t>(slotsHeld));
   std::uint8_t slotByte = 0;
   for (std::int32_t i = 0; i < slotCount; ++i) {
     if (!reader.ReadU8(slotByte)) {
@@ -296,8 +299,9 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
     record->m_valid = true;
     CMediaRecord* stored = record.get();
     m_records.SetAtGrow(std::move(record), i);
-    m_pathIndex.Insert(stored->GetPath(), i);
+    paths.emplace_back(stored->GetPath(), i);
   }
+  m_pathIndex.InsertMany(paths);
 }
 
 bool CMediaTable::Save(const std::string& folder) {
