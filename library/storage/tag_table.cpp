@@ -27,11 +27,9 @@ constexpr std::int32_t kBuiltinFlags[] = {473, 465, 465, 465, 465, 449, 145, 401
   throw error;
 }
 
+// The name in a 256-byte field, whose last byte counts as its end.
 std::string ReadName(const char* field) {
-  char name[kTagNameBytes];
-  std::memcpy(name, field, kTagNameBytes);
-  name[kTagNameBytes - 1] = '\0';
-  return name;
+  return std::string(field, strnlen(field, kTagNameBytes - 1));
 }
 
 // Reads an icon (image record). A record the image reader refuses gives no
