@@ -102,6 +102,14 @@ class COwnedPtrArray {
     return index;
   }
 
+  // Grows the storage to at least `capacity` slots in one step (nothing
+  // when it holds that many): a reader that knows how many elements follow
+  // stores them without the storage growing by grow-by again and again.
+  // Throws std::bad_alloc when the storage cannot grow.
+  void Reserve(int capacity) {
+    if (capacity > m_capacity) Grow(capacity);
+  }
+
   // The same for an element handed over with its ownership.
   int SetAtGrow(std::unique_ptr<T, Deleter> element, int index) {
     const int stored = SetAtGrow(element.get(), index);

@@ -11,6 +11,15 @@
 
 inline constexpr std::uint16_t kNoTagValue = 0xFFFF;
 
+class CMediaRecord;
+
+// Deletes a record of the media table: one made in the table's record
+// block is only destroyed (the block frees its memory), any other is
+// deleted.
+struct CMediaRecordDeleter {
+  void operator()(CMediaRecord* record) const;
+};
+
 class CMediaRecord {
  public:
   // An empty record: not valid, kind 255, ids -1, no values.
@@ -42,6 +51,16 @@ class CMediaRecord {
   // or, with a selection table, a non-zero byte at i * 65536 + value.
   bool MatchValues(const std::uint16_t* columnList, int columnCount, int count, const int* fields,
                    const std::uint16_t* wanted, const std::uint8_t* selection) const;
+
+  // Set on a record that the table made in its record block (memory the
+  // block owns): a copy of the record never inherits it.
+  struct CInBlock {
+    bool on = false;
+    CInBlock() = default;
+    CInBlock(const CInBlock&) {}
+    CInBlock& operator=(const CInBlock&) { return *this; }
+  };
+  CInBlock m_inBlock;
 
   bool m_valid = false;
   std::int32_t m_kind = kMediaKindNone;

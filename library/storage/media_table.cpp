@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <cstring>
 
 #include "imaging/core/my_error.h"
@@ -45,6 +47,34 @@ bool IsUnderFolder(std::string_view folder, std::string_view watched) {
 }
 
 }  // namespace
+
+void CMediaTable::CRecordBlock::Reset(std::size_t count) {
+  Release();
+  if (count == 0) return;
+  // Whole large pages (2 MB), so the system can back the block with them.
+  constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+  const std::size_t bytes = (count * sizeof(CMediaRecord) + kLargePage - 1) / kLargePage * kLargePage;
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return;  // the records are then allocated one by one
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+  m_memory = memory;
+  m_bytes = bytes;
+  m_capacity = count;
+  m_used = 0;
+}
+
+void* CMediaTable::CRecordBlock::Take() {
+  if (m_used >= m_capacity) return nullptr;
+  return static_cast<std::uint8_t*>(m_memory) + sizeof(CMediaRecord) * m_used++;
+}
+
+void CMediaTable::CRecordBlock::Release() {
+  if (m_memory != nullptr) ::munmap(m_memory, m_bytes);
+  m_memory = nullptr;
+  m_bytes = 0;
+  m_capacity = 0;
+  m_used = 0;
+}
 
 CMediaTable::CMediaTable(std::string path, CThumbnailCache* smallCache, std::string mediaFolder)
     : m_path(std::move(path)),
@@ -165,15 +195,34 @@ void CMediaTable::SetColumns(const std::vector<std::uint16_t>& fields) {
 }
 
 int CMediaTable::Load() {
-  std::vector<std::uint8_t> bytes;
+  // The file is parsed as it is read, through one small window: a copy of
+  // a large table would cost its whole size in fresh memory.
+  CFileReadStream stream;
   int error = 0;
-  const FileLoad loaded = LoadFileBytes(m_path, bytes, &error);
+  const FileLoad loaded = stream.Open(m_path, &error);
   // Only a file that is not there makes an empty table: one that cannot be
   // read would otherwise be saved over with no records.
   if (loaded == FileLoad::kUnreadable) ThrowUnreadableLibraryFile(m_path, error);
   if (loaded == FileLoad::kMissing) return 0;
   Clear();
-  CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  try {
+    LoadFrom(stream);
+  } catch (const EMyUserDataError&) {
+    // Bytes that could not be read are not damage: the file is refused as
+    // unreadable and left as it is.
+    if (stream.Failed()) ThrowUnreadableLibraryFile(m_path, stream.GetError());
+    throw;
+  }
+  if (stream.Failed()) {
+    Clear();
+    ThrowUnreadableLibraryFile(m_path, stream.GetError());
+  }
+  const UINT drive = CDriveModel().GetDriveType(m_path);
+  if (drive == DRIVE_CDROM || drive == DRIVE_REMOVABLE) m_readOnly = true;
+  return 1;
+}
+
+void CMediaTable::LoadFrom(CStream& stream) {
   CStorageReader reader(stream);
   char header[kHeaderBytes + 1] = {};
   if (!reader.ReadBytes(header, kHeaderBytes)) ThrowDamaged(m_path, "header cut short");
@@ -215,9 +264,6 @@ int CMediaTable::Load() {
   const int upper = m_records.GetUpper();
   m_recordCount = slotCount < upper ? slotCount : upper;
   NoteLoadedValueBounds();
-  const UINT drive = CDriveModel().GetDriveType(m_path);
-  if (drive == DRIVE_CDROM || drive == DRIVE_REMOVABLE) m_readOnly = true;
-  return 1;
 }
 
 void CMediaTable::NoteLoadedValueBounds() {
@@ -250,6 +296,18 @@ int CMediaTable::GetLoadedValueBound(int field) const {
 }
 
 void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t slotCount) {
+  // Room for every slot at once (each slot takes at least its byte, so a
+  // count that the data cannot hold reserves no more than the data).
+  const std::int64_t slotsHeld = slotCount < reader.Remaining() ? slotCount : reader.Remaining();
+  m_records.Reserve(static_cast<int>(slotsHeld));
+  // Each record takes more than kMinRecordBytes of the file: the block
+  // holds as many records as the data can.
+  constexpr std::int64_t kMinRecordBytes = 300;
+  const std::int64_t recordsHeld = reader.Remaining() / kMinRecordBytes;
+  m_block.Reset(static_cast<std::size_t>(recordsHeld < slotsHeld ? recordsHeld : slotsHeld));
+  // The paths go into the index together once every record is read.
+  std::vector<std::pair<std::string_view, std::int32_t>> paths;
+  paths.reserve(static_cast<std::size_t>(slotsHeld));
   std::uint8_t slotByte = 0;
   for (std::int32_t i = 0; i < slotCount; ++i) {
     if (!reader.ReadU8(slotByte)) {
@@ -259,7 +317,13 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
       ThrowDamaged(m_path, "record cut short");
     }
     if (slotByte != 1) continue;
-    auto record = std::make_unique<CMediaRecord>();
+    std::unique_ptr<CMediaRecord, CMediaRecordDeleter> record;
+    if (void* memory = m_block.Take()) {
+      record.reset(new (memory) CMediaRecord());
+      record->m_inBlock.on = true;
+    } else {
+      record.reset(new CMediaRecord());
+    }
     std::int32_t valueCount = 0;
     if (!reader.ReadI32(record->m_kind) || !reader.ReadI32(record->m_smallThumbId) ||
         !reader.ReadI32(record->m_largeThumbId) || !reader.ReadI32(record->m_faceId) ||
@@ -276,8 +340,9 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
     record->m_valid = true;
     CMediaRecord* stored = record.get();
     m_records.SetAtGrow(std::move(record), i);
-    m_pathIndex.Insert(stored->GetPath(), i);
+    paths.emplace_back(stored->GetPath(), i);
   }
+  m_pathIndex.InsertMany(paths);
 }
 
 bool CMediaTable::Save(const std::string& folder) {
@@ -337,7 +402,8 @@ int CMediaTable::AddRecord(std::int32_t kind, const CMediaFileInfo& info, CThumb
   if (!FitsStoredPath(info.m_path)) return -1;
   std::int32_t thumbId = -1;
   if (thumbnail != nullptr && m_smallCache != nullptr) thumbId = m_smallCache->Put(*thumbnail);
-  auto record = std::make_unique<CMediaRecord>(kind, info, m_valueBytes / 2, thumbId);
+  std::unique_ptr<CMediaRecord, CMediaRecordDeleter> record(
+      new CMediaRecord(kind, info, m_valueBytes / 2, thumbId));
   CMediaRecord* stored = record.get();
   // The first free index, found from the lowest index ever freed.
   int index = m_freeHint;
@@ -376,6 +442,8 @@ int CMediaTable::RenameMedia(int index, const std::string& newPath, bool moveFil
 
 void CMediaTable::Clear() {
   m_records.RemoveAll();
+  // No record is left in the block.
+  m_block.Release();
   m_freeHint = 0;
   m_pathIndex.Clear();
   m_recordCount = 0;

@@ -120,6 +120,8 @@ class CMediaTable {
 
  private:
   void SetColumns(const std::vector<std::uint16_t>& fields);
+  // Reads the file's data (Load opened it); EMyUserDataError when damaged.
+  void LoadFrom(class CStream& stream);
   void LoadRecords(class CStorageReader& reader, int version, std::int32_t slotCount);
   void NoteLoadedValueBounds();
   void WriteRecords(class CStorageWriter& writer) const;
@@ -130,7 +132,30 @@ class CMediaTable {
   std::int32_t m_recordCount = 0;
   std::array<std::uint16_t, kMaxColumns> m_columns{};
   std::vector<std::int16_t> m_columnOfField;  // field index -> column, -1 none
-  COwnedPtrArray<CMediaRecord> m_records{1000};
+  // The records read by a load live in one block, made for as many records
+  // as the file can hold: one allocation instead of one per record, on
+  // large pages where the system gives them (far fewer page faults). It is
+  // declared before the records, so it outlives them.
+  class CRecordBlock {
+   public:
+    CRecordBlock() = default;
+    ~CRecordBlock() { Release(); }
+    CRecordBlock(const CRecordBlock&) = delete;
+    CRecordBlock& operator=(const CRecordBlock&) = delete;
+    // Room for `count` records (the block must be empty of records).
+    void Reset(std::size_t count);
+    // Memory for one more record, null when the block is full.
+    void* Take();
+    void Release();
+
+   private:
+    void* m_memory = nullptr;
+    std::size_t m_bytes = 0;
+    std::size_t m_capacity = 0;
+    std::size_t m_used = 0;
+  };
+  CRecordBlock m_block;
+  COwnedPtrArray<CMediaRecord, CMediaRecordDeleter> m_records{1000};
   CPathIndex m_pathIndex{false};
   std::string m_mediaFolder;
   bool m_relativePaths = false;

@@ -1,7 +1,23 @@
 #include "library/storage/path_index.h"
 
+#include <algorithm>
+
 bool CPathIndex::Insert(std::string_view path, std::int32_t index) {
   return m_map.emplace(std::string(path), index).second;
+}
+
+void CPathIndex::InsertMany(std::vector<std::pair<std::string_view, std::int32_t>>& entries) {
+  // A stable sort keeps equal paths in their given order, so the first of
+  // them is inserted and the later ones are refused, as one by one.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto hint = m_map.end();
+  for (const auto& [path, index] : entries) {
+    // In key order each entry goes in at the end of those before it: the
+    // hint makes the insert cost no search.
+    hint = m_map.emplace_hint(hint, std::string(path), index);
+    ++hint;
+  }
 }
 
 void CPathIndex::Erase(std::string_view path) {

@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class CPathIndex {
  public:
@@ -19,6 +21,12 @@ class CPathIndex {
 
   // False (nothing changed) when the path is present.
   bool Insert(std::string_view path, std::int32_t index);
+  // Inserts every entry as Insert would one by one in the given order (a
+  // path given twice keeps its first index). The entries are sorted first
+  // and go in in key order: far cheaper than as many single inserts when
+  // the index is empty, as it is when a table is loaded. `entries` is left
+  // sorted.
+  void InsertMany(std::vector<std::pair<std::string_view, std::int32_t>>& entries);
   void Erase(std::string_view path);
   // The index, -1 when absent.
   std::int32_t Find(std::string_view path) const;

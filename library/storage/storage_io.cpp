@@ -188,46 +188,231 @@ void CStorageWriter::WriteTextField(std::string_view text, std::size_t fieldByte
   WriteBytes(field.data(), static_cast<std::int64_t>(fieldBytes));
 }
 
+namespace {
+
+// Opens a regular file for reading: kRead with the descriptor and its size,
+// kMissing for a name that does not exist, kUnreadable (errno in `error`)
+// for anything else.
+FileLoad OpenForLoad(const std::string& path, int& fd, std::int64_t& size, int& error) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return error == ENOENT ? FileLoad::kMissing : FileLoad::kUnreadable;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    // A folder or a device in the file's place has no bytes of a library
+    // file; reading it would fail or never end.
+    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  } else {
+    size = info.st_size;
+    return FileLoad::kRead;
+  }
+  ::close(fd);
+  fd = -1;
+  return FileLoad::kUnreadable;
+}
+
+// pread of up to `count` bytes at `offset`, retried when interrupted; the
+// bytes read, -1 with errno on failure.
+ssize_t ReadAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+}  // namespace
+
 FileLoad LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, int* error) {
   bytes.clear();
   if (error != nullptr) *error = 0;
-  auto unreadable = [&](int code) {
-    bytes.clear();
+  int fd = -1, code = 0;
+  std::int64_t size = 0;
+  const FileLoad opened = OpenForLoad(path, fd, size, code);
+  if (opened != FileLoad::kRead) {
     bytes.shrink_to_fit();
     if (error != nullptr) *error = code;
-    return FileLoad::kUnreadable;
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int code = errno;
-    if (code == ENOENT) {
-      if (error != nullptr) *error = code;
-      return FileLoad::kMissing;
-    }
-    return unreadable(code);
+    return opened;
   }
   CFdCloser closer(fd);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return unreadable(errno);
-  // A folder or a device in the file's place has no bytes of a library
-  // file; reading it would fail or never end.
-  if (!S_ISREG(info.st_mode)) return unreadable(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::uint8_t buffer[64 * 1024];
+  auto unreadable = [&](int failure) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    if (error != nullptr) *error = failure;
+    return FileLoad::kUnreadable;
+  };
+  // The bytes are read straight into their place; a file that grows while
+  // it is read is read to its end.
+  std::size_t done = 0;
+  bytes.resize(static_cast<std::size_t>(size > 0 ? size : 0) + 1);
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return unreadable(errno);
-    }
+    if (done == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2 + 64 * 1024);
+    const ssize_t got = ReadAt(fd, bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
+    if (got < 0) return unreadable(errno);
     if (got == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + got);
+    done += static_cast<std::size_t>(got);
   }
+  bytes.resize(done);
   return FileLoad::kRead;
 }
 
 bool LoadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   return LoadFileBytes(path, bytes) == FileLoad::kRead;
+}
+
+CFileReadStream::~CFileReadStream() {
+  Close();
+}
+
+void CFileReadStream::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_failed = 0;
+  m_size = 0;
+  m_position = 0;
+  m_windowStart = 0;
+  m_windowLength = 0;
+}
+
+FileLoad CFileReadStream::Open(const std::string& path, int* error) {
+  Close();
+  int code = 0;
+  const FileLoad opened = OpenForLoad(path, m_fd, m_size, code);
+  if (error != nullptr) *error = code;
+  if (opened != FileLoad::kRead) {
+    m_fd = -1;
+    m_size = 0;
+  }
+  return opened;
+}
+
+bool CFileReadStream::Fill(std::int64_t offset) {
+  m_windowStart = offset;
+  m_windowLength = 0;
+  if (m_fd < 0 || offset >= m_size) return false;
+  // Not value-initialised: every byte used is read into it first.
+  if (!m_window) m_window.reset(new std::uint8_t[kWindowBytes]);
+  const std::int64_t wanted = m_size - offset < kWindowBytes ? m_size - offset : kWindowBytes;
+  const ssize_t got = ReadAt(m_fd, m_window.get(), static_cast<std::size_t>(wanted), offset);
+  if (got < 0) {
+    m_failed = errno != 0 ? errno : EIO;
+    m_size = offset;
+    return false;
+  }
+  if (got == 0) {
+    // The file is shorter than it was: its data ends here.
+    m_size = offset;
+    return false;
+  }
+  m_windowLength = got;
+  return true;
+}
+
+std::int64_t CFileReadStream::ReadDirect(std::uint8_t* buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t got = ReadAt(m_fd, buffer + done, static_cast<std::size_t>(count - done), m_position + done);
+    if (got <= 0) {
+      if (got < 0) m_failed = errno != 0 ? errno : EIO;
+      m_size = m_position + done;
+      break;
+    }
+    done += got;
+  }
+  return done;
+}
+
+std::int64_t CFileReadStream::Read(void* buffer, std::int64_t count) {
+  if (count <= 0 || m_position >= m_size) return 0;
+  if (count > m_size - m_position) count = m_size - m_position;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    const std::int64_t inWindow = m_position - m_windowStart;
+    if (inWindow >= 0 && inWindow < m_windowLength) {
+      std::int64_t n = m_windowLength - inWindow;
+      if (n > count - done) n = count - done;
+      std::memcpy(out + done, m_window.get() + inWindow, static_cast<std::size_t>(n));
+      done += n;
+      m_position += n;
+      continue;
+    }
+    if (count - done >= kWindowBytes) {
+      // A large read goes straight to its target.
+      const std::int64_t got = ReadDirect(out + done, count - done);
+      done += got;
+      m_position += got;
+      break;
+    }
+    if (!Fill(m_position)) break;
+  }
+  return done;
+}
+
+std::uint8_t CFileReadStream::ReadByte() {
+  std::uint8_t value = 0;
+  Read(&value, 1);
+  return value;
+}
+
+std::uint16_t CFileReadStream::ReadWord() {
+  std::uint8_t b[2] = {};
+  Read(b, 2);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t CFileReadStream::ReadDword() {
+  std::uint8_t b[4] = {};
+  Read(b, 4);
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+double CFileReadStream::ReadDouble() {
+  std::uint8_t b[8] = {};
+  Read(b, 8);
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+std::int64_t CFileReadStream::Write(const void*, std::int64_t) {
+  return 0;
+}
+
+std::int32_t CFileReadStream::WriteByte(std::uint8_t) {
+  return 0;
+}
+
+std::int32_t CFileReadStream::WriteWord(std::uint16_t) {
+  return 0;
+}
+
+std::int32_t CFileReadStream::WriteDword(std::uint32_t) {
+  return 0;
+}
+
+std::int32_t CFileReadStream::WriteDouble(double) {
+  return 0;
+}
+
+std::int64_t CFileReadStream::Seek(std::int64_t offset, int origin) {
+  std::int64_t target = -1;
+  if (origin == 0) {
+    target = offset;
+  } else if (origin == 1) {
+    target = m_position + offset;
+  } else if (origin == 2) {
+    target = m_size + offset;
+  }
+  if (target < 0 || target > m_size) return -1;
+  m_position = target;
+  return m_position;
 }
 
 void ThrowUnreadableLibraryFile(const std::string& path, int error) {

@@ -126,6 +126,62 @@ FileLoad LoadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes
 // be read (LoadFileBytes tells which).
 bool LoadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
+// A read-only stream over a file that reads it through one window of
+// kWindowBytes, reused as the reader moves on: a loader parses a file of
+// any size without holding a copy of it (a copy of a large library file
+// costs its size in fresh memory, every page of it faulted in). Open tells
+// a missing file from an unreadable one as LoadFileBytes does. The size is
+// the file's when it was opened; a read that fails (EIO...) ends the data
+// and is remembered (Failed), so a loader can tell bytes that cannot be
+// read from damaged ones. Writes store nothing.
+class CFileReadStream : public CStream {
+ public:
+  static constexpr std::int64_t kWindowBytes = 256 * 1024;
+
+  CFileReadStream() = default;
+  ~CFileReadStream() override;
+
+  // Opens the file (a stream already open is closed first); the errno of a
+  // file that is missing or unreadable in `error` (when given).
+  FileLoad Open(const std::string& path, int* error = nullptr);
+  // True once a read of the file failed; its errno.
+  bool Failed() const { return m_failed != 0; }
+  int GetError() const { return m_failed; }
+
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  int GetHandle() override { return m_fd; }
+  std::uint16_t ReadWord() override;
+  std::uint32_t ReadDword() override;
+  std::uint8_t ReadByte() override;
+  double ReadDouble() override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int32_t WriteByte(std::uint8_t value) override;
+  std::int32_t WriteWord(std::uint16_t value) override;
+  std::int32_t WriteDword(std::uint32_t value) override;
+  std::int32_t WriteDouble(double value) override;
+  // A position outside 0 to the size is refused (-1, position unchanged).
+  std::int64_t Seek(std::int64_t offset, int origin) override;
+  std::int64_t Tell() override { return m_position; }
+  std::int64_t GetSize() override { return m_size; }
+
+ private:
+  void Close();
+  // Reads the file from `offset` into the window; false at the end or on
+  // a failed read.
+  bool Fill(std::int64_t offset);
+  // Reads straight into the caller's buffer; the bytes read.
+  std::int64_t ReadDirect(std::uint8_t* buffer, std::int64_t count);
+
+  int m_fd = -1;
+  int m_failed = 0;
+  std::int64_t m_size = 0;
+  std::int64_t m_position = 0;
+  std::unique_ptr<std::uint8_t[]> m_window;
+  // The file offset of the window's first byte and the bytes it holds.
+  std::int64_t m_windowStart = 0;
+  std::int64_t m_windowLength = 0;
+};
+
 // fsync of a file or of a folder (so a rename in it is on the disk), and a
 // rename; each false on failure. They pass through the injected file faults
 // (imaging/core/file_faults.h).

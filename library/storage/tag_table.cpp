@@ -27,11 +27,9 @@ constexpr std::int32_t kBuiltinFlags[] = {473, 465, 465, 465, 465, 449, 145, 401
   throw error;
 }
 
+// The name in a 256-byte field, whose last byte counts as its end.
 std::string ReadName(const char* field) {
-  char name[kTagNameBytes];
-  std::memcpy(name, field, kTagNameBytes);
-  name[kTagNameBytes - 1] = '\0';
-  return name;
+  return std::string(field, strnlen(field, kTagNameBytes - 1));
 }
 
 // Reads an icon (image record). A record the image reader refuses gives no
@@ -87,9 +85,10 @@ void CTagTable::BuildBuiltins() {
 }
 
 int CTagTable::Load(bool* wasVersion10) {
-  std::vector<std::uint8_t> bytes;
+  // The file is parsed as it is read, through one small window.
+  CFileReadStream stream;
   int error = 0;
-  const FileLoad loaded = LoadFileBytes(m_path, bytes, &error);
+  const FileLoad loaded = stream.Open(m_path, &error);
   // A file that cannot be read is neither missing (the default fields would
   // be saved over it) nor damaged (it would be replaced).
   if (loaded == FileLoad::kUnreadable) ThrowUnreadableLibraryFile(m_path, error);
@@ -101,7 +100,23 @@ int CTagTable::Load(bool* wasVersion10) {
   }
   Clear();
   m_valueCount = 0;
-  CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  int version = 0;
+  try {
+    version = LoadFrom(stream);
+  } catch (const EMyUserDataError&) {
+    if (stream.Failed()) ThrowUnreadableLibraryFile(m_path, stream.GetError());
+    throw;
+  }
+  if (stream.Failed()) {
+    Clear();
+    ThrowUnreadableLibraryFile(m_path, stream.GetError());
+  }
+  if (wasVersion10 != nullptr) *wasVersion10 = version == 1;
+  BuildBuiltins();
+  return 1;
+}
+
+int CTagTable::LoadFrom(CStream& stream) {
   CStorageReader reader(stream);
   char header[kHeaderBytes];
   if (!reader.ReadBytes(header, kHeaderBytes)) ThrowDamaged(m_path, "header cut short");
@@ -140,9 +155,7 @@ int CTagTable::Load(bool* wasVersion10) {
     const CTagField* field = m_fields.GetAt(i);
     m_valueFloor[static_cast<std::size_t>(i)] = field != nullptr ? field->m_values.GetUpper() : 0;
   }
-  if (wasVersion10 != nullptr) *wasVersion10 = version == 1;
-  BuildBuiltins();
-  return 1;
+  return version;
 }
 
 void CTagTable::LoadFields(CStorageReader& reader, int slotCount) {
@@ -160,6 +173,8 @@ void CTagTable::LoadFields(CStorageReader& reader, int slotCount) {
     if (!reader.ReadU16(valueSlots) || !reader.ReadU32(field->m_flags) || !reader.ReadU16(field->m_firstTop)) {
       ThrowDamaged(m_path, "field cut short");
     }
+    // Room for every value slot at once (each takes at least its byte).
+    field->m_values.Reserve(static_cast<int>(valueSlots < reader.Remaining() ? valueSlots : reader.Remaining()));
     for (int j = 0; j < valueSlots; ++j) {
       std::uint8_t valueMarker = 0;
       if (!reader.ReadU8(valueMarker)) ThrowDamaged(m_path, "value cut short");

@@ -161,6 +161,9 @@ class CTagTable {
 
  private:
   void BuildBuiltins();
+  // Reads the file's data (Load opened it): its version (1 or 2);
+  // EMyUserDataError when damaged.
+  int LoadFrom(class CStream& stream);
   void LoadFields(CStorageReader& reader, int slotCount);
   void ValidateLinks(const CTagField& field) const;
   void RemoveSubtree(CTagField& field, int value, std::vector<std::uint16_t>& removed);

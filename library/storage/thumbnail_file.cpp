@@ -1,5 +1,6 @@
 #include "library/storage/thumbnail_file.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,20 @@ std::int32_t GetI32(const std::uint8_t* at) {
   EMyUserDataError error;
   error.FormatMessage("Damaged thumbnail file %s: %s", name.c_str(), what);
   throw error;
+}
+
+// Reads exactly `count` bytes at `offset` (retried when interrupted or
+// short); false when the file ends first or a read fails.
+bool ReadAt(int fd, std::uint8_t* buffer, std::int64_t count, std::int64_t offset) {
+  while (count > 0) {
+    const ssize_t got = ::pread(fd, buffer, static_cast<std::size_t>(count), static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer += got;
+    offset += got;
+    count -= got;
+  }
+  return true;
 }
 
 bool WriteI32(CStream& stream, std::int32_t value) {
@@ -156,17 +171,22 @@ int CThumbnailFile::Read(int slot, CThumbnailPayload& payload, bool alwaysSeek) 
       return payload.Load(*m_stream);
     }
     if (entry.size < 0 || entry.size > m_dataEnd - entry.offset) return 0;
-    // The slot's bytes are read whole and the payload parses them from
-    // memory, so it can never read into the next payload. The seek is
-    // skipped when the file is already there.
-    const std::int64_t position = m_stream->Tell();
-    if (alwaysSeek || position != entry.offset) {
-      if (m_stream->Seek(entry.offset, 0) != entry.offset) return 0;
+    // The slot's bytes are read whole, with one positioned read, and the
+    // payload parses them from memory, so it can never read into the next
+    // payload. Payloads appended since the last read may still sit in the
+    // stream's buffer: they go to the file first.
+    if (m_unflushedAppends) {
+      m_stream->GetSize();
+      m_unflushedAppends = false;
     }
-    m_readBuffer.resize(static_cast<std::size_t>(entry.size));
-    if (entry.size > 0 && m_stream->Read(m_readBuffer.data(), entry.size) != entry.size) return 0;
+    if (m_readBufferSize < static_cast<std::size_t>(entry.size)) {
+      // Not value-initialised: only the bytes read are used.
+      m_readBuffer.reset(new std::uint8_t[static_cast<std::size_t>(entry.size)]);
+      m_readBufferSize = static_cast<std::size_t>(entry.size);
+    }
+    if (entry.size > 0 && !ReadAt(m_stream->GetHandle(), m_readBuffer.get(), entry.size, entry.offset)) return 0;
     m_lastRead = slot;
-    CMemoryStream data(m_readBuffer.data(), entry.size);
+    CMemoryStream data(m_readBuffer.get(), entry.size);
     return payload.Load(data);
   } catch (const EMyError&) {
     return 0;
@@ -195,6 +215,7 @@ int CThumbnailFile::Append(CThumbnailPayload& payload) {
   const int slot = FindFreeSlot();
   if (m_stream->Seek(m_dataEnd, 0) != m_dataEnd) return -1;
   const std::int64_t written = payload.Save(*m_stream);
+  m_unflushedAppends = true;
   if (written < 0) return -1;
   if (m_dataEnd + written > INT32_MAX) {
     // The offsets are 32-bit: this file takes no more payloads.

@@ -60,6 +60,9 @@ class CThumbnailFile {
   bool Close();
 
   bool IsOpen() const { return m_stream != nullptr; }
+  // Whether the index or payloads changed since the file was opened or last
+  // written whole.
+  bool IsDirty() const { return m_dirty; }
   const std::string& GetName() const { return m_name; }
   int GetUsedCount() const { return m_used; }
   int GetCapacity() const { return m_capacity; }
@@ -90,7 +93,11 @@ class CThumbnailFile {
   std::string m_name;
   std::vector<std::uint8_t> m_copyBuffer;
   std::unique_ptr<CCrtFileStream> m_stream;
-  std::vector<std::uint8_t> m_readBuffer;
+  // The bytes of the slot read last (reused; grown to the largest slot).
+  std::unique_ptr<std::uint8_t[]> m_readBuffer;
+  std::size_t m_readBufferSize = 0;
+  // Payloads written through the stream that may still be in its buffer.
+  bool m_unflushedAppends = false;
   int m_lastRead = -2;
   int m_entryBytes = 12;
   int m_capacity = 0;

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "imaging/core/my_error.h"
 #include "library/storage/media_table.h"
+#include "library/storage/storage_io.h"
 #include "library/storage/tag_table.h"
 #include "library/storage/tests/storage_test_support.h"
 #include "library/storage/thumbnail_cache.h"
@@ -163,6 +165,83 @@ TEST(MediaTable, DamagedFilesAreRefused) {
   }
   CMediaTable missing((folder / "none.hmd").string(), nullptr);
   EXPECT_EQ(missing.Load(), 0);
+}
+
+// A file cut at any length: the load refuses it (and holds nothing) unless
+// the cut falls where the rest of the indexes can be taken as empty: right
+// after the header, right after an empty slot's byte, or at the file's end.
+TEST(MediaTable, AFileCutAtAnyLengthIsRefusedOrReadsOnlyWhole) {
+  const fs::path folder = corvala::testing::MakeTempDir("mediacut");
+  // A record with a caption (a counted string inside the file information).
+  Bytes withCaption;
+  withCaption.U8(1).I32(0).I32(4).I32(-1).I32(-1).I32(2).U16(7).U16(0xFFFF).I32(1);
+  withCaption.Text("/pics/a.jpg", 260).I32(10).Zeros(24).I32(0).I32(0).I32(0).I32(0).U16(0).U16(0);
+  withCaption.Counted("sea!").Counted(nullptr).Counted(nullptr).U16(0).U16(0).U16(0).U8(0).U16(0xFFFF).U8(0);
+  Bytes file = Header(kMediaTableHeader11, {0, 2}, 3);
+  const std::size_t afterHeader = file.size();
+  file.Append(withCaption).U8(0);
+  const std::size_t afterEmpty = file.size();
+  file.Append(Record(1, -1, {0xFFFF, 3}, 0, "/video/b.mpg", 20));
+  {
+    CMediaTable whole(WriteMediaTable(folder, file), nullptr);
+    ASSERT_EQ(whole.Load(), 1);
+    ASSERT_EQ(whole.GetCount(), 2);
+    EXPECT_EQ(whole.GetFileInfo(0)->m_caption, std::optional<std::string>("sea!"));
+    EXPECT_EQ(whole.GetFieldValue(2, 2), 3);
+  }
+  for (std::size_t length = 0; length < file.size(); ++length) {
+    Bytes cut = file;
+    cut.data.resize(length);
+    CMediaTable table(WriteMediaTable(folder, cut), nullptr);
+    if (length == afterHeader || length == afterEmpty) {
+      EXPECT_EQ(table.Load(), 1);
+      EXPECT_EQ(table.GetCount(), length == afterEmpty ? 1 : 0);
+      EXPECT_EQ(table.GetRecordCount(), length == afterEmpty ? 1 : 0);
+      continue;
+    }
+    EXPECT_THROW(table.Load(), EMyUserDataError) << "cut at " << length;
+    EXPECT_EQ(table.GetCount(), 0) << "cut at " << length;
+    EXPECT_EQ(table.FindByPath("/pics/a.jpg"), -1) << "cut at " << length;
+  }
+}
+
+// A table larger than the loader's read window: every record is read whole
+// across the window's edges, and the save writes the same bytes back.
+TEST(MediaTable, ALargeFileReadsAcrossTheReadWindowByteForByte) {
+  const int count = 1500;
+  Bytes file = Header(kMediaTableHeader11, {0, 1, 2}, count + 1);
+  for (int i = 0; i < count; ++i) {
+    if (i % 7 == 3) {
+      file.U8(0);
+      continue;
+    }
+    file.Append(Record(i % 3, i, {i % 5, 0xFFFF, i % 11}, i % 2, "/library/folder " + std::to_string(i % 40) +
+                                                                    "/picture " + std::to_string(i) + ".jpg",
+                       1000 + i));
+  }
+  file.Append(Record(0, -1, {1, 2, 3}, 0, "/library/folder 0/picture 0.jpg", 5));  // a path held twice
+  ASSERT_GT(file.size(), static_cast<std::size_t>(CFileReadStream::kWindowBytes));
+  const fs::path folder = corvala::testing::MakeTempDir("medialarge");
+  const std::string path = WriteMediaTable(folder, file);
+  CMediaTable table(path, nullptr);
+  ASSERT_EQ(table.Load(), 1);
+  EXPECT_EQ(table.GetRecordCount(), count + 1);
+  for (int i = 0; i < count; ++i) {
+    const std::string expected = "/library/folder " + std::to_string(i % 40) + "/picture " + std::to_string(i) + ".jpg";
+    if (i % 7 == 3) {
+      EXPECT_EQ(table.GetRecord(i), nullptr) << i;
+      continue;
+    }
+    ASSERT_NE(table.GetPath(i), nullptr) << i;
+    EXPECT_EQ(*table.GetPath(i), expected);
+    EXPECT_EQ(table.FindByPath(expected), i);
+    EXPECT_EQ(table.GetFileInfo(i)->m_size, 1000 + i);
+    EXPECT_EQ(table.GetFieldValue(i, 2), i % 11);
+  }
+  // The path held twice keeps its first index.
+  EXPECT_EQ(table.FindByPath("/library/folder 0/picture 0.jpg"), 0);
+  ASSERT_TRUE(table.Save());
+  EXPECT_EQ(ReadBytes(path), file.data);
 }
 
 TEST(MediaTable, RelativePathsReadAgainstTheMediaFolder) {

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,59 @@ TEST(StorageLoadFileBytes, TellsMissingFromUnreadable) {
     EXPECT_TRUE(bytes.empty());
     EXPECT_FALSE(LoadWholeFile(path.string(), bytes));
   }
+}
+
+// The windowed file stream gives the file's bytes exactly, whatever the
+// mix of small reads, reads across the window's edge, reads larger than the
+// window and seeks; it stops at the end and refuses positions outside.
+TEST(StorageFileReadStream, ReadsEveryByteAcrossItsWindow) {
+  const fs::path folder = corvala::testing::MakeTempDir("window");
+  const std::int64_t window = CFileReadStream::kWindowBytes;
+  std::vector<std::uint8_t> expected(static_cast<std::size_t>(3 * window + 123));
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 9));
+  const fs::path path = folder / "data";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(expected.data()), static_cast<std::streamsize>(expected.size()));
+  }
+  CFileReadStream stream;
+  int error = -1;
+  ASSERT_EQ(stream.Open(path.string(), &error), FileLoad::kRead);
+  EXPECT_EQ(stream.GetSize(), static_cast<std::int64_t>(expected.size()));
+  // (position to seek to or -1 to read on, bytes to read)
+  const std::pair<std::int64_t, std::int64_t> steps[] = {
+      {-1, 1},      {-1, 7},          {-1, 4096},     {window - 3, 10},  {-1, window + 5}, {-1, 2},
+      {5, 3},       {2 * window, 1},  {-1, window},   {window - 1, 1},   {0, 3 * window},  {-1, 200},
+      {-1, 200},    {10, 0},          {-1, 1},
+  };
+  for (const auto& [seek, count] : steps) {
+    if (seek >= 0) {
+      ASSERT_EQ(stream.Seek(seek, 0), seek);
+    }
+    const std::int64_t at = stream.Tell();
+    const std::int64_t wanted = std::min<std::int64_t>(count, static_cast<std::int64_t>(expected.size()) - at);
+    std::vector<std::uint8_t> got(static_cast<std::size_t>(count) + 1, 0xEE);
+    ASSERT_EQ(stream.Read(got.data(), count), wanted) << "at " << at << " reading " << count;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + wanted, expected.begin() + at)) << "at " << at;
+    EXPECT_EQ(stream.Tell(), at + wanted);
+  }
+  EXPECT_EQ(stream.Seek(0, 2), static_cast<std::int64_t>(expected.size()));
+  std::uint8_t byte = 0;
+  EXPECT_EQ(stream.Read(&byte, 1), 0);
+  EXPECT_EQ(stream.Seek(-1, 0), -1);
+  EXPECT_EQ(stream.Seek(1, 2), -1);
+  EXPECT_EQ(stream.Tell(), static_cast<std::int64_t>(expected.size()));
+  ASSERT_EQ(stream.Seek(window - 1, 0), window - 1);
+  EXPECT_EQ(stream.ReadWord(), expected[window - 1] | (expected[window] << 8));
+  EXPECT_FALSE(stream.Failed());
+  EXPECT_EQ(stream.Write("x", 1), 0);
+
+  EXPECT_EQ(stream.Open((folder / "none").string(), &error), FileLoad::kMissing);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(stream.Read(&byte, 1), 0);
+  fs::create_directories(folder / "a folder");
+  EXPECT_EQ(stream.Open((folder / "a folder").string(), &error), FileLoad::kUnreadable);
+  EXPECT_EQ(error, EISDIR);
 }
 
 // Every library file loader of this folder: a missing file loads as

@@ -222,6 +222,31 @@ TEST_F(TagTableTest, DamagedFilesAreRefused) {
   EXPECT_EQ(corvala::testing::ReadFileBytes(path), good.data);
 }
 
+// A file cut at any length is refused whole, whatever it was cut in: the
+// header, a field, a value, an icon or the slot table.
+TEST_F(TagTableTest, AFileCutAtAnyLengthIsRefused) {
+  const fs::path folder = corvala::testing::MakeTempDir("tagcut");
+  Bytes good;
+  good.Text(kTagTableHeader11, 256).U16(1).U16(1).U8(1).Text("Places", 256);
+  good.U16(2).U16(2).U16(24).I32(2 * 8).Zeros(2 * 8);  // a 2 x 2 icon of 24 bits
+  good.U16(2).I32(0x3FE).U16(0);
+  good.Append(ValueSlot("Home", 0, 0xFFFF, 0xFFFF, 1)).Append(ValueSlot("Kitchen", 1, 0, 0xFFFF, 0xFFFF));
+  for (int s = 0; s < 256; ++s) good.I32(s);
+  {
+    CTagTable whole(WriteTagTable(folder, good));
+    ASSERT_EQ(whole.Load(), 1);
+    ASSERT_NE(whole.GetFieldIcon(0), nullptr);
+    EXPECT_EQ(*whole.GetTagValueName(0, 1), "Kitchen");
+  }
+  for (std::size_t length = 0; length < good.size(); ++length) {
+    Bytes cut = good;
+    cut.data.resize(length);
+    CTagTable tags(WriteTagTable(folder, cut));
+    EXPECT_THROW(tags.Load(), EMyUserDataError) << "cut at " << length;
+    EXPECT_EQ(tags.GetField(0), nullptr) << "cut at " << length;
+  }
+}
+
 TEST_F(TagTableTest, RefusedIconRecordIsSkipped) {
   // An 8-bit icon is not taken, but the value after it still reads.
   Bytes b;

@@ -171,6 +171,46 @@ TEST(ThumbnailCache, IdsNameFileAndSlot) {
   EXPECT_EQ(Get(reopened, 1), "two");
 }
 
+// Reads that move between files (which keep files open) see every change
+// the cache makes: deletions, new payloads and removed files.
+TEST(ThumbnailCache, ReadsMovingBetweenFilesSeeEveryChange) {
+  const fs::path folder = corvala::testing::MakeTempDir("moving");
+  CThumbnailCache cache((folder / "Thumbnail").string(), true, true, 1, false);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 7; ++i) {
+    texts.push_back("payload " + std::to_string(i));
+    CBytesPayload payload(texts.back());
+    ASSERT_EQ(cache.Put(payload), i);
+  }
+  ASSERT_EQ(cache.GetFileCount(), 4);
+  const int order[] = {0, 6, 3, 1, 5, 2, 4, 0, 6, 2};
+  for (int id : order) EXPECT_EQ(Get(cache, id), texts[static_cast<std::size_t>(id)]) << id;
+  // A deletion in a file that the reads left open.
+  cache.Delete(2);
+  int result = 0;
+  EXPECT_EQ(Get(cache, 2, &result), "<none>");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Get(cache, 3), texts[3]);
+  // A new payload in the last file, read back between reads of others.
+  CBytesPayload added("added");
+  ASSERT_EQ(cache.Put(added), 7);
+  EXPECT_EQ(Get(cache, 0), texts[0]);
+  EXPECT_EQ(Get(cache, 7), "added");
+  EXPECT_EQ(Get(cache, 6), texts[6]);
+  // File 0 emptied and removed by a compaction, after reads left it open.
+  cache.Delete(0);
+  cache.Delete(1);
+  EXPECT_EQ(Get(cache, 5), texts[5]);
+  cache.Compact();
+  EXPECT_FALSE(fs::exists(folder / "Thumbnail" / "thumb00000.tlb"));
+  EXPECT_EQ(Get(cache, 1, &result), "<none>");
+  EXPECT_EQ(result, 0);
+  for (int id : {3, 4, 5, 6, 7}) EXPECT_EQ(Get(cache, id), id == 7 ? "added" : texts[static_cast<std::size_t>(id)]);
+  ASSERT_TRUE(cache.Flush());
+  CThumbnailCache reader((folder / "Thumbnail").string(), true, true, 1, true);
+  for (int id : {7, 3, 6, 4, 5}) EXPECT_EQ(Get(reader, id), id == 7 ? "added" : texts[static_cast<std::size_t>(id)]);
+}
+
 TEST(ThumbnailCache, FullFilesMoveOnAndDeletionsRewrite) {
   const fs::path folder = corvala::testing::MakeTempDir("full");
   CThumbnailCache cache((folder / "T").string(), false, true, 6, false);  // 64 slots
