@@ -88,8 +88,9 @@ std::unique_ptr<CBaseImage> CLibraryThumbnailRenderer::RenderLargeThumbnail(std:
   if (!item || item->m_mediaId < 0) return nullptr;
   std::unique_ptr<CBaseImage> image = item->GetImage(kLargeWidth, kLargeHeight, bitsPerPixel, nullptr);
   if (!image) return nullptr;
-  CMediaLibrary::CTableLock lock(*library);
-  if (lock.Owns()) library->StoreLargeThumbnail(*item, image.get());
+  // Encoded before the library's table lock is taken, which it then waits
+  // for only to note the stored thumbnail in the record.
+  library->StoreLargeThumbnail(*item, image.get());
   return image;
 }
 

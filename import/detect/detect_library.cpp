@@ -50,9 +50,11 @@ bool IDetectLibrary::RemoveMediaOfGoneFile(const std::string& path) {
 // ---- the library object ----------------------------------------------------------------------
 
 std::int32_t CMediaLibraryAccess::FindMedia(const std::string& path) {
+  // The look-up waits its turn: a path taken as new only because another
+  // thread was committing would be added a second time.
   std::int32_t index = -1;
-  if (!m_library.RunLocked([&] { index = m_library.FindMedia(path); })) {
-    WriteTrace(0, "Media scan: library busy, %s taken as new\n", path.c_str());
+  if (!m_library.RunLocked([&] { index = m_library.FindMedia(path); }, INFINITE)) {
+    WriteTrace(0, "Media scan: the library's lock failed, %s taken as new\n", path.c_str());
   }
   return index;
 }

@@ -66,14 +66,7 @@ CThumbnailCache::~CThumbnailCache() {
   Close();
 }
 
-void CThumbnailCache::DropKeptFiles() {
-  // Kept files are clean: closing them writes nothing.
-  for (auto& kept : m_keptFiles) kept.second->Close();
-  m_keptFiles.clear();
-}
-
-bool CThumbnailCache::CloseFile(bool dropKept) {
-  if (dropKept) DropKeptFiles();
+bool CThumbnailCache::CloseFile() {
   bool written = true;
   if (m_file) {
     written = m_file->Close();
@@ -95,34 +88,9 @@ std::vector<int> CThumbnailCache::TakeLostIds() {
   return ids;
 }
 
-bool CThumbnailCache::OpenFileForRead(int number) {
+bool CThumbnailCache::OpenFile(int number) {
   if (number == m_openNumber && m_file) return m_file->IsOpen();
-  if (m_file && m_file->IsOpen() && !m_file->IsDirty()) {
-    // A clean file is kept open for the reads to come back to it.
-    m_keptFiles.emplace_back(m_openNumber, std::move(m_file));
-    if (static_cast<int>(m_keptFiles.size()) > kKeptFiles) {
-      m_keptFiles.front().second->Close();
-      m_keptFiles.erase(m_keptFiles.begin());
-    }
-    m_openNumber = -1;
-  }
-  for (auto kept = m_keptFiles.begin(); kept != m_keptFiles.end(); ++kept) {
-    if (kept->first != number) continue;
-    if (m_file) CloseFile(false);
-    m_file = std::move(kept->second);
-    m_keptFiles.erase(kept);
-    m_openNumber = number;
-    return m_file->IsOpen();
-  }
-  return OpenFile(number, false);
-}
-
-bool CThumbnailCache::OpenFile(int number, bool dropKept) {
-  if (number == m_openNumber && m_file) {
-    if (dropKept) DropKeptFiles();
-    return m_file->IsOpen();
-  }
-  CloseFile(dropKept);
+  CloseFile();
   try {
     m_file = std::make_unique<CThumbnailFile>(m_basePath, number, m_folderNaming, m_capacity, m_readOnly);
   } catch (const EMyError& error) {
@@ -140,7 +108,7 @@ int CThumbnailCache::Get(int id, CThumbnailPayload& payload) {
   CLock lock(*this);
   if (!lock.Owned()) return -1;
   try {
-    if (!OpenFileForRead(id >> m_slotBits)) return 0;
+    if (!OpenFile(id >> m_slotBits)) return 0;
     return m_file->Read(id & m_slotMask, payload, m_alwaysSeek);
   } catch (const EMyError&) {
     return 0;

@@ -10,12 +10,7 @@
 // offset 252 of "<base>.tlb". Shared caches wait at most 1000 ms for the
 // named mutex "ThumbnailThread" (one for every shared cache of the user);
 // Get and Put give -1 and Delete, Compact and Flush do nothing when it
-// cannot be had. The cache works on one open file. Reads that move between
-// files keep up to 8 clean files open, so that random reads over a few
-// files do not open each file again (its index read anew) on every read;
-// a kept file reads as the open file does, with the index it was opened
-// with. Any other operation (Put, Delete, Compact, Clear, Flush, Attach,
-// Close) closes the kept files first.
+// cannot be had. The cache keeps at most one file open.
 //
 // The file count is the larger of the stored one (thumb.cfg; a private
 // cache stores none) and the files found on disk when the cache attaches,
@@ -101,20 +96,11 @@ class CThumbnailCache {
 
  private:
   class CLock;
-  // Clean files that reads keep open besides the open file.
-  static constexpr int kKeptFiles = 8;
   // Opens file k unless it is the open one; false when it cannot be opened.
-  // Every operation but a read first closes the files kept for reads
-  // (dropKept), so a write never meets another handle of its file here.
-  bool OpenFile(int number, bool dropKept = true);
-  // The same for a read: a clean open file is kept open (up to kKeptFiles,
-  // the oldest closed first) and a kept file is taken back without opening
-  // it again.
-  bool OpenFileForRead(int number);
+  bool OpenFile(int number);
   // False when the file's index could not be written (also remembered for
-  // the next flush). Closes the kept files too unless told not to.
-  bool CloseFile(bool dropKept = true);
-  void DropKeptFiles();
+  // the next flush).
+  bool CloseFile();
   bool FlushUnlocked();
   void ReadState();
   // The highest number + 1 of this cache's files on disk (0 when none).
@@ -131,8 +117,6 @@ class CThumbnailCache {
   std::string m_basePath;
   std::unique_ptr<CThumbnailFile> m_file;
   int m_openNumber = -1;
-  // Clean files kept open by reads (file number, file), oldest first.
-  std::vector<std::pair<int, std::unique_ptr<CThumbnailFile>>> m_keptFiles;
   bool m_stateDirty = false;
   bool m_alwaysSeek = false;
   int m_fileCount = 0;

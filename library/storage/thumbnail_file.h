@@ -60,9 +60,6 @@ class CThumbnailFile {
   bool Close();
 
   bool IsOpen() const { return m_stream != nullptr; }
-  // Whether the index or payloads changed since the file was opened or last
-  // written whole.
-  bool IsDirty() const { return m_dirty; }
   const std::string& GetName() const { return m_name; }
   int GetUsedCount() const { return m_used; }
   int GetCapacity() const { return m_capacity; }
