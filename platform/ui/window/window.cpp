@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
@@ -44,6 +45,8 @@ Qt::CursorShape CursorShapeOf(int cursorId) {
     case IDC_SIZEWE: return Qt::SizeHorCursor;
     case IDC_SIZENS: return Qt::SizeVerCursor;
     case IDC_HAND: return Qt::PointingHandCursor;
+    case IDC_DRAG_POSSIBLE: return Qt::OpenHandCursor;
+    case IDC_DRAGGING: return Qt::ClosedHandCursor;
     default: return Qt::ArrowCursor;
   }
 }
@@ -683,4 +686,17 @@ void CToolTipCtrl::DelTool(CWindow* window, UINT id) {
 
 void CToolTipCtrl::UpdateTipText(std::string_view text, CWindow* window, UINT id) {
   if (window) window->SetToolTipText(id, text);
+}
+
+RECT GetScreenRectOf(const CWindow* window) {
+  QScreen* screen = nullptr;
+  if (window != nullptr && window->GetWidget() != nullptr) {
+    QWidget* top = window->GetWidget()->window();
+    screen = QGuiApplication::screenAt(top->geometry().center());
+    if (screen == nullptr) screen = top->screen();
+  }
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return RECT{};
+  const QRect g = screen->geometry();
+  return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }

@@ -280,6 +280,11 @@ void DeletePayload(LPARAM lParam) {
 // The window with the keyboard focus, null when none of ours has it.
 CWindow* GetFocus();
 
+// The rectangle of the screen the window lies on (its centre decides), in
+// screen coordinates; the primary screen for null, for a window that does
+// not exist and when no screen holds it; empty without any screen.
+RECT GetScreenRectOf(const CWindow* window);
+
 // Keeps the window that has the keyboard focus (and its top-level window)
 // while a modal loop runs (a dialog, a message box, a popup menu) and gives
 // the focus back when it goes, as the system does when such a loop ends:
