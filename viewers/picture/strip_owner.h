@@ -11,6 +11,8 @@
 class CMediaLibrary;
 class CPictureViewWnd;
 class CThumbnailStrip;
+class CWindow;
+class ISlideShowWindow;
 
 enum class StripOwnerKind { kPane, kFullScreen, kEditor };
 
@@ -52,4 +54,9 @@ class IThumbnailStripOwner {
   virtual void RefreshBrowseState() = 0;
   // The editor turns its own picture (editor owner only).
   virtual void RotateEditorPicture(bool /*left*/) {}
+  // The slide-show window the slide-show bar drives; null when none.
+  virtual ISlideShowWindow* GetSlideShowWindow() { return nullptr; }
+  // The full-screen tool window stops its auto-hide while the slide-show
+  // settings dialog is open (true) and starts it again after.
+  virtual void SuspendAutoHide(bool /*suspend*/) {}
 };
