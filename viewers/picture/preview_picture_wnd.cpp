@@ -15,6 +15,7 @@
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
 #include "skin/pages/skin_messages.h"
+#include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/picture_view_wnd.h"
 #include "viewers/picture/thumbnail_strip.h"
@@ -395,7 +396,20 @@ void CPreviewPictureWnd::OnBack() {
 }
 
 void CPreviewPictureWnd::OnFullScreen() {
-  // Full-screen viewing comes with the presenter.
+  if (!m_browsing && m_slideShow) {
+    // Paused while full screen runs; the return decides how it goes on.
+    m_slideShow->Stop(false);
+    m_slideShow->StopMusic();
+  }
+  CFullScreenPresenter presenter(m_host);
+  presenter.CreatePictureToolBar();
+  presenter.SetLibraryMode(m_libraryMode);
+  if (m_libraryMode) {
+    presenter.ShowPictures(m_host.GetMainWindow(), this, m_strip->GetId(-1), !m_browsing);
+  } else {
+    for (int i = 0; i < m_strip->GetCount(); ++i) presenter.AddFileToStrip(m_strip->GetPath(i), i == m_strip->GetCurrent());
+    presenter.ShowPictures(m_host.GetMainWindow(), this, m_strip->GetCurrent(), !m_browsing);
+  }
 }
 
 void CPreviewPictureWnd::OnEdit() {
