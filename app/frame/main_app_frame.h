@@ -159,6 +159,8 @@ class CMainAppBrowserHost : public IBrowserHost {
   // video a placeholder page titled with its file name.
   void ShowPreviewPage(std::int32_t media, int kind) override;
   void EditPicture(std::int32_t media) override;
+  // A picture full screen (the video's full screen comes with its page).
+  void ShowFullScreen(std::int32_t media, int kind, int slideShow) override;
   bool IsFolderWatched(const std::string& folder) const override;
   std::int32_t GetCurrentMediaId() const override;
   CTagIconCache* GetTagIconCache() override;

@@ -38,6 +38,10 @@ void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int kind) {
 
 void CMainAppBrowserHost::EditPicture(std::int32_t media) { ShowMediaPlaceholder(media); }
 
+void CMainAppBrowserHost::ShowFullScreen(std::int32_t media, int kind, int slideShow) {
+  if (kind == 0) m_viewers.ShowFullScreenPicture(media, slideShow != 0);
+}
+
 void CMainAppBrowserHost::ShowMediaPlaceholder(std::int32_t media) {
   if (m_frame == nullptr) return;
   const std::string name = MediaFileName(GetMediaLibrary(), media);
@@ -70,4 +74,6 @@ void CMainAppBrowserHost::ToggleTagIcons() {
   if (CTagIconCache* cache = GetTagIconCache()) cache->ReloadSettings();
 }
 
-bool CMainAppBrowserHost::IsInModalLoop() const { return QApplication::activeModalWidget() != nullptr; }
+bool CMainAppBrowserHost::IsInModalLoop() const {
+  return QApplication::activeModalWidget() != nullptr || (m_frame != nullptr && m_frame->IsInModalLoop());
+}

@@ -12,6 +12,7 @@
 #include "browser/tree/browser_host.h"
 #include "browser/tree/library_delete_check.h"
 #include "imaging/settings/trace_file.h"
+#include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/preview_picture_wnd.h"
 
 namespace {
@@ -74,4 +75,17 @@ bool CMainAppViewerHost::ShowPicturePage(std::int32_t media) {
   page->SetCurrentMediaId(media);
   m_frame->SetPictureEditorFlag(0);
   return m_frame->ShowSinglePage(std::move(page)) != nullptr;
+}
+
+void CMainAppViewerHost::ShowFullScreenPicture(std::int32_t media, bool slideShow) {
+  if (m_frame == nullptr || m_frame->IsInModalLoop()) return;
+  try {
+    CFullScreenPresenter presenter(*this);
+    presenter.CreatePictureToolBar();
+    if (!presenter.ShowPictures(m_frame, m_frame, media, slideShow)) {
+      WriteTrace(0, "Full screen could not be shown for media %d\n", static_cast<int>(media));
+    }
+  } catch (const std::exception& error) {
+    WriteTrace(0, "Full screen cannot be shown: %s\n", error.what());
+  }
 }

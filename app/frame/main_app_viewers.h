@@ -34,6 +34,10 @@ class CMainAppViewerHost : public IViewerHost {
   // The picture preview page of the media in library mode as the frame's
   // single page; false when it could not be made (the library view stays).
   bool ShowPicturePage(std::int32_t media);
+  // The media's picture full screen over the main window (a slide show
+  // from it with `slideShow`, when one can be made); returns when full
+  // screen ends. The library view that asks ignores the return message.
+  void ShowFullScreenPicture(std::int32_t media, bool slideShow);
 
  private:
   CMainApp& m_app;

@@ -88,6 +88,7 @@
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/pane/media_pane.h"
 #include "browser/pane/thumbnail_tool_bar.h"
+#include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/picture_view_wnd.h"
 #include "viewers/picture/preview_picture_wnd.h"
@@ -536,6 +537,36 @@ std::string MediaName(CMainApp& app, std::int32_t media) {
   return path != nullptr ? std::string(PathFileName(*path)) : std::string("none");
 }
 
+// What full screen showed: the picture view over the screen and the tool
+// window along its bottom, found among the top-level windows once the
+// presentation's loop runs; then Esc on the picture ends it. Should no
+// view show, the loop is ended so that the run goes on (and the line
+// says so).
+struct FullScreenSeen {
+  bool view = false;
+  bool tool = false;
+  std::string picture = "none";
+};
+
+void EscapeFullScreenSoon(CMainApp& app, CMainFrame& frame, FullScreenSeen* seen) {
+  QTimer::singleShot(100, [&app, &frame, seen] {
+    CPictureViewWnd* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      CWindow* window = WindowFromWidget(widget);
+      if (auto* view = dynamic_cast<CPictureViewWnd*>(window); view && view->IsFullScreen() && view->IsWindowVisible())
+        shown = view;
+      if (dynamic_cast<CPreviewPictureFullScreenWnd*>(window) != nullptr && window->IsWindowVisible()) seen->tool = true;
+    }
+    if (shown == nullptr) {
+      frame.EndModalLoop(0);
+      return;
+    }
+    seen->view = true;
+    seen->picture = MediaName(app, shown->GetMediaId()) + " " + ShownMiddle(shown);
+    shown->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+}
+
 // A double click on the first cell opens the picture preview page as the
 // frame's single page: the picture large, its neighbours in the strip;
 // Next shows the next one; Back returns to the library view. Enter opens
@@ -563,10 +594,32 @@ void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
   Settle(50);
   std::printf("next picture step %d shows %s %s\n", page->GetStrip()->GetCurrent() - first,
               MediaName(app, page->GetView()->GetMediaId()).c_str(), ShownMiddle(page->GetView()).c_str());
+  // Full Screen: the picture over the screen; Esc comes back to the page
+  // at the same picture.
+  FullScreenSeen seen;
+  EscapeFullScreenSoon(app, frame, &seen);
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewFullScreen, BN_CLICKED), 0);
+  Settle(100);
+  std::printf("full screen view %d tool %d shows %s back in the page %d step %d loop %d\n", seen.view ? 1 : 0,
+              seen.tool ? 1 : 0, seen.picture.c_str(),
+              frame.GetSinglePage() == page->GetSafeHwnd() ? 1 : 0, page->GetStrip()->GetCurrent() - first,
+              frame.IsInModalLoop() ? 1 : 0);
   page->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewBack, BN_CLICKED), 0);
   Settle(100);
   std::printf("open picture closed %d by back view visible %d\n", frame.GetSinglePage() == nullptr ? 1 : 0,
               pane.GetThumbnailView() != nullptr && pane.GetThumbnailView()->IsWindowVisible() ? 1 : 0);
+  // F2 on the selected picture in the library view shows it full screen;
+  // Esc returns to the view.
+  view = pane.GetThumbnailView();
+  FullScreenSeen fromView;
+  EscapeFullScreenSoon(app, frame, &fromView);
+  if (view != nullptr) {
+    view->SetFocus();
+    view->SendMessage(WM_KEYDOWN, VK_F1 + 1, 0);
+  }
+  Settle(100);
+  std::printf("f2 full screen view %d tool %d shows %s loop %d\n", fromView.view ? 1 : 0, fromView.tool ? 1 : 0,
+              fromView.picture.c_str(), frame.IsInModalLoop() ? 1 : 0);
   // Enter opens it again; the current module's button closes it.
   view = pane.GetThumbnailView();
   if (view != nullptr) {

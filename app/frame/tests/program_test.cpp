@@ -565,6 +565,25 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   EXPECT_NE(LineAfter(run.output, "open picture shows ").substr(0, 5),
             LineAfter(run.output, "next picture step 1 shows ").substr(0, 5))
       << run.output;
+  // Full Screen on the page and F2 in the library view show the picture
+  // over the screen with the tool window; Esc returns, the page at the same
+  // picture, and no modal loop is left running.
+  for (const char* step : {"full screen view 1 tool 1 shows ", "f2 full screen view 1 tool 1 shows "}) {
+    const std::string line = LineAfter(run.output, step);
+    std::istringstream words(line);
+    std::string name, word;
+    int r = -1, g = -1, b = -1;
+    words >> name >> word >> r >> g >> b;
+    ASSERT_EQ(expected.count(name), 1u) << step << run.output;
+    EXPECT_NEAR(r, expected[name].red(), 10) << step << run.output;
+    EXPECT_NEAR(g, expected[name].green(), 10) << step << run.output;
+    EXPECT_NEAR(b, expected[name].blue(), 10) << step << run.output;
+    EXPECT_NE(line.find(" loop 0"), std::string::npos) << step << run.output;
+  }
+  EXPECT_EQ(LineAfter(run.output, "full screen view 1 tool 1 shows ").substr(0, 5),
+            LineAfter(run.output, "next picture step 1 shows ").substr(0, 5))
+      << run.output;
+  EXPECT_NE(run.output.find(" back in the page 1 step 1 loop 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("open picture closed 1 by back view visible 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("open picture again 1 closed by the module button 1"), std::string::npos) << run.output;
   // Properties of a picture through the view's command: the sheet with its
