@@ -198,7 +198,8 @@ void CPictureViewWnd::OnPaint(CDC& dc) {
     band(d.left, d.bottom + s, d.right + s, ch);
   }
   band(0, d.top, d.left, ch);
-  StretchImageToDC(*m_image, dc, d);
+  // Only what the window shows is scaled (a 400 % view of a large picture).
+  StretchImageToDCClipped(*m_image, dc, d, RECT{0, 0, cw, ch});
   DrawGradientFrame(dc, d, s, kPictureViewShadow, kPictureViewBackground, false);
 }
 

@@ -175,6 +175,33 @@ TEST_F(PictureViewTest, ALargePictureFitsAndZoomsThroughTheLevels) {
   EXPECT_EQ(m_view->GetDisplayRect().top, 112);
 }
 
+TEST_F(PictureViewTest, AZoomedPictureShowsTheRightPartOfItself) {
+  // Four quadrants of 160 x 120 at 400 %: 1280 x 960 around the middle of
+  // 1000 x 600, so the window shows the middle of the picture.
+  corvala::testing::CExifJpegSpec spec;
+  spec.quadrants = true;
+  const std::string path = m_library.MediaPath("quad.jpg");
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+  Show(path);
+  for (int i = 0; i < 10; ++i) m_view->Zoom(true);
+  ASSERT_EQ(m_view->GetZoomLevel(), 10);
+  EXPECT_EQ(m_view->GetDisplayRect().left, -140);
+  EXPECT_EQ(m_view->GetDisplayRect().top, -180);
+  const QImage shown = Grab(*m_view);
+  const auto quadrant = [](int i) {
+    const auto& q = corvala::testing::kQuadrantColours[i];
+    return QColor(q.r, q.g, q.b);
+  };
+  const POINT probes[4] = {{100, 100}, {900, 100}, {100, 500}, {900, 500}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(Near(shown.pixelColor(probes[i].x, probes[i].y), quadrant(i), 16)) << i;
+  }
+  // Just beside the middle lines the sides change exactly where the
+  // stretched picture's would (picture column 160 at client 500).
+  EXPECT_TRUE(Near(shown.pixelColor(490, 100), quadrant(0), 16));
+  EXPECT_TRUE(Near(shown.pixelColor(510, 100), quadrant(1), 16));
+}
+
 TEST_F(PictureViewTest, DraggingAWidePictureMovesItSidewaysOnlyWithTheHandCursors) {
   // 2000 x 500 at actual size in 1000 x 600: wider, not taller.
   const std::int32_t id = m_library.Add("wide.jpg", 2000, 500, QColor(30, 40, 220));
