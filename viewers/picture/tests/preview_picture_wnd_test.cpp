@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "idl/messages.h"
 #include "skin/controls/graph_scroll_bar.h"
 #include "skin/pages/graph_button.h"
@@ -299,6 +303,43 @@ TEST_F(PreviewPictureTest, ResizingGrowsTheViewAndKeepsTheStripAndBarsAtTheBotto
   // The wider strip shows more slots; the scroll bar follows.
   EXPECT_EQ(m_pane->GetStrip()->GetVisibleCount(), 14);
   EXPECT_FALSE(m_pane->GetScrollBar()->IsWindowEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A copy of the packed skin whose page section names one element
+// otherwise (the name's last letter changed), so the page cannot find it.
+std::string SkinWithout(const std::string& element) {
+  namespace fs = std::filesystem;
+  const fs::path folder = corvala::testing::MakeTempDir("skin_without");
+  fs::copy(CORVALA_UI_DIR, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const fs::path package = folder / "PreviewPicture.WUI";
+  std::string bytes;
+  {
+    std::ifstream in(package, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t at = bytes.find(element);
+  if (at == std::string::npos) return {};
+  bytes[at + element.size() - 1] = '_';
+  std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
+  return folder.string();
+}
+
+TEST_F(PreviewPictureTest, APageWithoutOneOfItsSkinElementsIsNotMade) {
+  for (const std::string element : {"PreviewRect", "Rect_Thumb", "Rect_Panel", "ControlPanel"}) {
+    const std::string folder = SkinWithout(element);
+    ASSERT_FALSE(folder.empty()) << element;
+    SetSkinFolder(folder);
+    FlushWuiPackageCache();
+    CPreviewPictureWnd page(m_host);
+    page.SetCurrentMediaId(m_ids[0]);
+    EXPECT_FALSE(page.Create(nullptr, WS_POPUP, RECT{0, 0, 800, 520})) << element;
+    EXPECT_EQ(page.GetSafeHwnd(), nullptr) << element;
+  }
+  viewer_test::UseDefaultSkin();
 }
 
 }  // namespace
