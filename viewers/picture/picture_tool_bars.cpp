@@ -158,9 +158,10 @@ BOOL CPictureBrowseTool::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CPictureBrowseTool::RegisterFocus() {
   CGraphFocusManager& focus = GetGraphFocusManager();
+  focus.RegisterPage(this, TRUE);
   for (const ToolRow& row : kBrowseButtons) {
     if (CWindow* button = GetLayout().FindButton(row.name))
-      focus.AddControl(GetParent(), button, GetLayout().FindButtonElement(row.name));
+      focus.AddControl(this, button, GetLayout().FindButtonElement(row.name));
   }
 }
 
@@ -212,8 +213,9 @@ BOOL CPictureEnjoyTool::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CPictureEnjoyTool::RegisterFocus() {
   CGraphFocusManager& focus = GetGraphFocusManager();
+  focus.RegisterPage(this, TRUE);
   for (const ToolRow& row : kEnjoyButtons) {
     if (CWindow* button = GetLayout().FindButton(row.name))
-      focus.AddControl(GetParent(), button, GetLayout().FindButtonElement(row.name));
+      focus.AddControl(this, button, GetLayout().FindButtonElement(row.name));
   }
 }

@@ -11,6 +11,7 @@
 
 #include "idl/messages.h"
 #include "skin/controls/graph_scroll_bar.h"
+#include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/picture_view_wnd.h"
@@ -340,6 +341,24 @@ TEST_F(PreviewPictureTest, APageWithoutOneOfItsSkinElementsIsNotMade) {
     EXPECT_EQ(page.GetSafeHwnd(), nullptr) << element;
   }
   viewer_test::UseDefaultSkin();
+}
+
+TEST_F(PreviewPictureTest, TheFocusRingGoesThroughThePageTheStripAndTheBrowsingBar) {
+  OpenLibraryPage(3);
+  m_pane->RegisterFocus();
+  CGraphFocusManager& focus = GetGraphFocusManager();
+  ASSERT_TRUE(focus.SetFocusControl(m_pane.get(), m_pane->GetButton("Back")));
+  std::vector<CWindow*> ring{focus.GetFocusControl()};
+  for (int i = 0; i < 8; ++i) {
+    focus.FocusNext(FALSE);
+    ring.push_back(focus.GetFocusControl());
+  }
+  CGraphLayout& bar = m_pane->GetBrowseTool()->GetLayout();
+  const std::vector<CWindow*> expected = {
+      m_pane->GetButton("Back"),   m_pane->GetButton("FullScreen"), m_pane->GetButton("Edit"),
+      m_pane->GetButton("Delete"), m_pane->GetButton("SlideShow"),  m_pane->GetScrollBar(),
+      m_pane->GetStrip(),          bar.FindButton("Prev"),          bar.FindButton("Next")};
+  EXPECT_EQ(ring, expected);
 }
 
 }  // namespace
