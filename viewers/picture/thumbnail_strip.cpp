@@ -204,7 +204,10 @@ void CThumbnailStrip::DrawItem(CBaseImage& target, int index, const RECT& slot, 
     }
     picture = library->GetThumbnailImage(item->id);
   } else {
-    picture = LoadImageFile(item->path.c_str(), -1, -1, 0, 32, true);
+    // Decoded straight at the slot's size (a JPEG shrinks while it is
+    // decoded): the strip loads its visible files on every paint, and a
+    // camera picture at full size costs seconds to make and scale down.
+    picture = LoadImageFile(item->path.c_str(), kStripSlotWidth, kStripSlotHeight, 0, 32, true);
   }
   RECT drawn = slot;
   if (picture) {
