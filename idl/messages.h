@@ -181,8 +181,10 @@ constexpr UINT WM_WEBALBUM_PROGRESS = 0x5A6;
 constexpr UINT WM_THUMBNAIL_READY = 0x65E;
 // 0 | 0; the album page views to their page panel.
 constexpr UINT WM_ALBUM_PAGE_CHANGED = 0x662;
-// wParam 1 next picture, 0 the slide-show layout; the slide-show driver.
-constexpr UINT WM_SLIDESHOW_STEP = 0x8B0;
+// wParam 1 when a slide show ran in full screen, lParam the full-screen
+// strip's current index; the full-screen picture tool window to the window
+// that asked for full screen. No payload.
+constexpr UINT WM_FULLSCREEN_CLOSED = 0x8B0;
 // 0 | 0; the message-board merge thread.
 constexpr UINT WM_MESSAGES_MERGED = 0x9DC;
 // The shell drop target to its window; wParam the drag record (none for

@@ -12,6 +12,7 @@
 #include "app/frame/frame_host.h"
 #include "app/frame/main_app_collection.h"
 #include "app/frame/main_app_reconnect.h"
+#include "app/frame/main_app_viewers.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/placeholder_pane.h"
 #include "app/frame/scan_show_window.h"
@@ -95,8 +96,11 @@ class CMainAppFrameHost : public IFrameHost {
 // frame.
 class CMainAppBrowserHost : public IBrowserHost {
  public:
-  explicit CMainAppBrowserHost(CMainApp& app) : m_app(app) {}
-  void SetFrame(CMainFrame* frame) { m_frame = frame; }
+  explicit CMainAppBrowserHost(CMainApp& app) : m_app(app), m_viewers(app, *this) {}
+  void SetFrame(CMainFrame* frame) {
+    m_frame = frame;
+    m_viewers.SetFrame(frame);
+  }
 
   CMediaLibrary* GetMediaLibrary() override;
   bool ShowsHiddenMedia() const override;
@@ -151,9 +155,12 @@ class CMainAppBrowserHost : public IBrowserHost {
   void ToggleTagIcons() override;
   // A modal window of the program over the frame.
   bool IsInModalLoop() const override;
-  // The media's pages: a placeholder page titled with its file name.
+  // The media's pages: the picture preview page for a picture; for a
+  // video a placeholder page titled with its file name.
   void ShowPreviewPage(std::int32_t media, int kind) override;
   void EditPicture(std::int32_t media) override;
+  // A picture full screen (the video's full screen comes with its page).
+  void ShowFullScreen(std::int32_t media, int kind, int slideShow) override;
   bool IsFolderWatched(const std::string& folder) const override;
   std::int32_t GetCurrentMediaId() const override;
   CTagIconCache* GetTagIconCache() override;
@@ -165,6 +172,7 @@ class CMainAppBrowserHost : public IBrowserHost {
 
   CMainApp& m_app;
   CMainFrame* m_frame = nullptr;
+  CMainAppViewerHost m_viewers;
 };
 
 // The panes of the program: the library's left pane is the library

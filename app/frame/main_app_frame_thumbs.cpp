@@ -24,13 +24,23 @@ std::string MediaFileName(CMediaLibrary* library, std::int32_t media) {
 
 }  // namespace
 
-// The picture and video pages and the picture editor are not built yet: the
-// frame shows a page titled with the media's file name in their place, as its
-// single page (Escape, the current module's button or a module switch closes
-// it).
-void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int /*kind*/) { ShowMediaPlaceholder(media); }
+// A picture opens the picture preview page (library mode). The video page
+// and the picture editor are not built yet: the frame shows a page titled
+// with the media's file name in their place, as its single page (Escape,
+// the current module's button or a module switch closes it).
+void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int kind) {
+  if (kind == 0) {
+    m_viewers.ShowPicturePage(media);
+    return;
+  }
+  ShowMediaPlaceholder(media);
+}
 
 void CMainAppBrowserHost::EditPicture(std::int32_t media) { ShowMediaPlaceholder(media); }
+
+void CMainAppBrowserHost::ShowFullScreen(std::int32_t media, int kind, int slideShow) {
+  if (kind == 0) m_viewers.ShowFullScreenPicture(media, slideShow != 0);
+}
 
 void CMainAppBrowserHost::ShowMediaPlaceholder(std::int32_t media) {
   if (m_frame == nullptr) return;
@@ -64,4 +74,6 @@ void CMainAppBrowserHost::ToggleTagIcons() {
   if (CTagIconCache* cache = GetTagIconCache()) cache->ReloadSettings();
 }
 
-bool CMainAppBrowserHost::IsInModalLoop() const { return QApplication::activeModalWidget() != nullptr; }
+bool CMainAppBrowserHost::IsInModalLoop() const {
+  return QApplication::activeModalWidget() != nullptr || (m_frame != nullptr && m_frame->IsInModalLoop());
+}

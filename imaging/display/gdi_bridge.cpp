@@ -1,5 +1,7 @@
 #include "imaging/display/gdi_bridge.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cstring>
 #include <vector>
@@ -139,6 +141,41 @@ void StretchImageToDC(CBaseImage& image, CDC& dc, const RECT& destRect) {
   dc.StretchDIBits(destRect.left, destRect.top, destRect.Width(), destRect.Height(), 0, 0,
                    image.GetWidth(), image.GetHeight(), dib.bits, dib.header, dib.colors,
                    DIB_RGB_COLORS, SRCCOPY);
+}
+
+void StretchImageToDCClipped(CBaseImage& image, CDC& dc, const RECT& destRect, const RECT& clip) {
+  const LONG left = std::max(destRect.left, clip.left);
+  const LONG top = std::max(destRect.top, clip.top);
+  const LONG right = std::min(destRect.right, clip.right);
+  const LONG bottom = std::min(destRect.bottom, clip.bottom);
+  if (left >= right || top >= bottom) return;
+  if (left == destRect.left && top == destRect.top && right == destRect.right && bottom == destRect.bottom) {
+    StretchImageToDC(image, dc, destRect);
+    return;
+  }
+  if (!IsRgbFormat(image)) return;
+  const std::int64_t iw = image.GetWidth();
+  const std::int64_t ih = image.GetHeight();
+  const std::int64_t dw = destRect.Width();
+  const std::int64_t dh = destRect.Height();
+  if (iw < 1 || ih < 1 || dw < 1 || dh < 1) return;
+  // The source columns and rows that reach the visible part, whole pixels.
+  const std::int64_t sx0 = (left - destRect.left) * iw / dw;
+  const std::int64_t sx1 = std::min(iw, ((right - destRect.left) * iw + dw - 1) / dw);
+  const std::int64_t sy0 = (top - destRect.top) * ih / dh;
+  const std::int64_t sy1 = std::min(ih, ((bottom - destRect.top) * ih + dh - 1) / dh);
+  // Where those land when the whole picture is stretched into destRect.
+  const std::int64_t x0 = destRect.left + sx0 * dw / iw;
+  const std::int64_t x1 = destRect.left + sx1 * dw / iw;
+  const std::int64_t y0 = destRect.top + sy0 * dh / ih;
+  const std::int64_t y1 = destRect.top + sy1 * dh / ih;
+  CImageLock lock(image);
+  if (!lock) return;
+  const Dib dib = MakeDib(image, lock.Bits());
+  dc.SetStretchBltMode(COLORONCOLOR);
+  dc.StretchDIBits(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0),
+                   static_cast<int>(sx0), static_cast<int>(ih - sy1), static_cast<int>(sx1 - sx0),
+                   static_cast<int>(sy1 - sy0), dib.bits, dib.header, dib.colors, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void FillDCRect(CDC& dc, int x, int y, int w, int h, DWORD color) {

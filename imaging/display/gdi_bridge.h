@@ -38,6 +38,13 @@ void DrawImageCenteredInRect(CBaseImage* image, CDC& dc, const RECT& box);
 // 8-bit image with its palette.
 void StretchImageToDC(CBaseImage& image, CDC& dc, const RECT& destRect);
 
+// The same drawing limited to the part of destRect inside `clip`: only the
+// picture's rows and columns that land there are scaled, so that a picture
+// zoomed far beyond the window costs what the window shows. The part drawn
+// starts and ends on whole source pixels (it may reach past the clip by
+// less than one scaled pixel). Nothing when the two do not meet.
+void StretchImageToDCClipped(CBaseImage& image, CDC& dc, const RECT& destRect, const RECT& clip);
+
 // Fills (x, y, w, h) with the colour (0x00RRGGBB) through a 24-bit image;
 // nothing when w or h is below 1.
 void FillDCRect(CDC& dc, int x, int y, int w, int h, DWORD color);

@@ -180,10 +180,74 @@ void DrawSkinGlyph(CSkinCanvas& canvas, const SkinStatement& at, const std::stri
                                        SegmentShape(px, py - p, px, py + p, stroke * 3.6f));
     canvas.Draw([sheet, clear](float qx, float qy) { return std::max(sheet(qx, qy), -clear(qx, qy)); }, paint);
     canvas.Draw(plus, paint);
+  } else if (glyph == "rotateleft" || glyph == "rotateright") {
+    // Three quarters of a ring, open at the top on the side the picture
+    // turns to, with an arrow head at that end.
+    const float r = s * 0.24f;
+    const bool left = glyph == "rotateleft";
+    const SkinShape ring = InnerStrokeShape(CircleShape(cx, cy, r + stroke / 2), stroke);
+    const SkinShape open = [cx, cy, left](float px, float py) {
+      return std::max(py - cy, left ? px - cx : cx - px);  // inside the opened quadrant: below 0
+    };
+    canvas.Draw([ring, open](float px, float py) { return std::max(ring(px, py), -open(px, py) - 0.5f); }, paint);
+    const float hx = left ? cx - r : cx + r;
+    const float hy = cy;
+    const float a = s * 0.12f;
+    const float dir = left ? 1.0f : -1.0f;
+    canvas.Draw(UnionShape(SegmentShape(hx, hy, hx - a, hy - a * 1.2f, stroke),
+                           SegmentShape(hx, hy, hx + dir * a * 1.2f, hy - a * 0.4f, stroke)),
+                paint);
+  } else if (glyph == "fitin") {
+    // Four corners of a frame: the picture fitted into the window.
+    const float a = s * 0.28f;
+    const float l = a * 0.55f;
+    SkinShape shape = RectShape(0, 0, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+      const float sx = i % 2 == 0 ? -1.0f : 1.0f;
+      const float sy = i / 2 == 0 ? -1.0f : 1.0f;
+      const float px = cx + sx * a;
+      const float py = cy + sy * a;
+      shape = UnionShape(shape, SegmentShape(px, py, px - sx * l, py, stroke));
+      shape = UnionShape(shape, SegmentShape(px, py, px, py - sy * l, stroke));
+    }
+    canvas.Draw(shape, paint);
+  } else if (glyph == "actualsize") {
+    // A frame with a solid square in it: the picture at its own size.
+    const float a = std::round(s * 0.26f);
+    const float b = std::round(s * 0.1f);
+    canvas.Draw(UnionShape(InnerStrokeShape(RectShape(std::round(cx - a), std::round(cy - a), 2 * a, 2 * a), stroke),
+                           RectShape(std::round(cx - b), std::round(cy - b), 2 * b, 2 * b)),
+                paint);
+  } else if (glyph == "settings") {
+    // A gear: a ring with six teeth around a hole.
+    const float r = s * 0.17f;
+    SkinShape shape = InnerStrokeShape(CircleShape(cx, cy, r + stroke), stroke * 1.6f);
+    for (int i = 0; i < 6; ++i) {
+      const float angle = static_cast<float>(i) * 3.14159265f / 3.0f;
+      const float ox = std::cos(angle);
+      const float oy = std::sin(angle);
+      shape = UnionShape(shape, SegmentShape(cx + ox * r, cy + oy * r, cx + ox * (r + s * 0.13f),
+                                             cy + oy * (r + s * 0.13f), stroke * 1.4f));
+    }
+    canvas.Draw(shape, paint);
+  } else if (glyph == "minus" || glyph == "plus") {
+    const float a = s * 0.24f;
+    SkinShape shape = SegmentShape(cx - a, cy, cx + a, cy, stroke * 1.3f);
+    if (glyph == "plus") shape = UnionShape(shape, SegmentShape(cx, cy - a, cx, cy + a, stroke * 1.3f));
+    canvas.Draw(shape, paint);
+  } else if (glyph == "sparkle") {
+    // A four-pointed star: a change of effect.
+    const float a = s * 0.3f;
+    const float b = a * 0.45f;
+    canvas.Draw(UnionShape(UnionShape(SegmentShape(cx - a, cy, cx + a, cy, stroke), SegmentShape(cx, cy - a, cx, cy + a, stroke)),
+                           UnionShape(SegmentShape(cx - b, cy - b, cx + b, cy + b, stroke),
+                                      SegmentShape(cx - b, cy + b, cx + b, cy - b, stroke))),
+                paint);
   } else {
     at.Fail("unknown glyph \"" + glyph +
             "\" (close, minimise, maximise, check, left, right, up, down, dot, logo, search, zoomin, zoomout, edit, "
-            "selectall, layout, sort, delete, addfile)");
+            "selectall, layout, sort, delete, addfile, rotateleft, rotateright, fitin, actualsize, settings, minus, "
+            "plus, sparkle)");
   }
 }
 

@@ -88,6 +88,11 @@
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/pane/media_pane.h"
 #include "browser/pane/thumbnail_tool_bar.h"
+#include "viewers/picture/full_screen_presenter.h"
+#include "viewers/picture/picture_tool_bars.h"
+#include "viewers/picture/picture_view_wnd.h"
+#include "viewers/picture/preview_picture_wnd.h"
+#include "viewers/picture/thumbnail_strip.h"
 #include "browser/search/search_by_picture_view.h"
 #include "browser/search/search_input_edit.h"
 #include "browser/search/search_panel.h"
@@ -518,41 +523,111 @@ void ProbeProperties(CMainApp& app, CMediaPane& pane) {
   std::printf("properties closed focus on the view %d\n", after != nullptr && GetFocus() == after ? 1 : 0);
 }
 
-// Opening the first picture (Enter in the view) shows the frame's single
-// page in its viewer's place, titled with the file name; a module switch
-// closes it.
+// The colour in the middle of the window as shown, and the file name of
+// the media, for the picture page's lines.
+std::string ShownMiddle(CWindow* window) {
+  if (window == nullptr || window->GetWidget() == nullptr) return "none";
+  const QImage shown = window->GetWidget()->grab().toImage();
+  const QColor c = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  return "rgb " + std::to_string(c.red()) + " " + std::to_string(c.green()) + " " + std::to_string(c.blue());
+}
+
+std::string MediaName(CMainApp& app, std::int32_t media) {
+  const std::string* path = app.GetMediaLibrary()->GetMediaPath(media);
+  return path != nullptr ? std::string(PathFileName(*path)) : std::string("none");
+}
+
+// What full screen showed: the picture view over the screen and the tool
+// window along its bottom, found among the top-level windows once the
+// presentation's loop runs; then Esc on the picture ends it. Should no
+// view show, the loop is ended so that the run goes on (and the line
+// says so).
+struct FullScreenSeen {
+  bool view = false;
+  bool tool = false;
+  std::string picture = "none";
+};
+
+void EscapeFullScreenSoon(CMainApp& app, CMainFrame& frame, FullScreenSeen* seen) {
+  QTimer::singleShot(100, [&app, &frame, seen] {
+    CPictureViewWnd* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      CWindow* window = WindowFromWidget(widget);
+      if (auto* view = dynamic_cast<CPictureViewWnd*>(window); view && view->IsFullScreen() && view->IsWindowVisible())
+        shown = view;
+      if (dynamic_cast<CPreviewPictureFullScreenWnd*>(window) != nullptr && window->IsWindowVisible()) seen->tool = true;
+    }
+    if (shown == nullptr) {
+      frame.EndModalLoop(0);
+      return;
+    }
+    seen->view = true;
+    seen->picture = MediaName(app, shown->GetMediaId()) + " " + ShownMiddle(shown);
+    shown->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+}
+
+// A double click on the first cell opens the picture preview page as the
+// frame's single page: the picture large, its neighbours in the strip;
+// Next shows the next one; Back returns to the library view. Enter opens
+// it again, and the current module's button closes it.
 void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
-  CMediaItemList* list = pane.GetItemList();
   CThumbnailView* view = pane.GetThumbnailView();
-  if (!list || !view || list->GetCount() == 0) {
+  if (!view || view->GetVisibleCells().empty()) {
     Fail("no media to open");
     return;
   }
-  list->ClearMarks();
-  list->SetMark(list->GetAt(0), true);
-  view->Open();
+  CMediaThumbnailCell* cell = view->GetVisibleCells().front();
+  const RECT r = cell->GetThumbnailRect(false);
+  view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
   Settle(50);
-  auto* page = dynamic_cast<CTaskPlaceholderPage*>(CWindow::FromHandle(frame.GetSinglePage()));
-  const std::string* path = app.GetMediaLibrary()->GetMediaPath(list->GetAt(0));
-  const bool named = page && path && path->size() >= page->GetTitle().size() && !page->GetTitle().empty() &&
-                     path->compare(path->size() - page->GetTitle().size(), std::string::npos, page->GetTitle()) == 0;
-  std::printf("open picture page %d named %d visible %d\n", page ? 1 : 0, named ? 1 : 0,
-              page && page->IsWindowVisible() ? 1 : 0);
-  // Escape leaves it, as the key reaches the window that has the focus
-  // (the page takes it).
-  QWidget* focused = QApplication::focusWidget();
-  const bool pageFocused = page && focused == page->GetWidget();
-  if (page) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(focused ? focused : page->GetWidget(), &press);
+  auto* page = dynamic_cast<CPreviewPictureWnd*>(CWindow::FromHandle(frame.GetSinglePage()));
+  for (int i = 0; i < 200 && page != nullptr && !page->GetView()->HasPicture(); ++i) Settle(10);
+  std::printf("open picture page %d visible %d strip %d\n", page ? 1 : 0, page && page->IsWindowVisible() ? 1 : 0,
+              page ? page->GetStrip()->GetCount() : -1);
+  if (page == nullptr) return;
+  const int first = page->GetStrip()->GetCurrent();
+  Settle(50);
+  std::printf("open picture shows %s %s\n", MediaName(app, page->GetView()->GetMediaId()).c_str(),
+              ShownMiddle(page->GetView()).c_str());
+  page->GetBrowseTool()->SendMessage(WM_COMMAND, MAKEWPARAM(kBrowseNext, BN_CLICKED), 0);
+  Settle(50);
+  std::printf("next picture step %d shows %s %s\n", page->GetStrip()->GetCurrent() - first,
+              MediaName(app, page->GetView()->GetMediaId()).c_str(), ShownMiddle(page->GetView()).c_str());
+  // Full Screen: the picture over the screen; Esc comes back to the page
+  // at the same picture.
+  FullScreenSeen seen;
+  EscapeFullScreenSoon(app, frame, &seen);
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewFullScreen, BN_CLICKED), 0);
+  Settle(100);
+  std::printf("full screen view %d tool %d shows %s back in the page %d step %d loop %d\n", seen.view ? 1 : 0,
+              seen.tool ? 1 : 0, seen.picture.c_str(),
+              frame.GetSinglePage() == page->GetSafeHwnd() ? 1 : 0, page->GetStrip()->GetCurrent() - first,
+              frame.IsInModalLoop() ? 1 : 0);
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewBack, BN_CLICKED), 0);
+  Settle(100);
+  std::printf("open picture closed %d by back view visible %d\n", frame.GetSinglePage() == nullptr ? 1 : 0,
+              pane.GetThumbnailView() != nullptr && pane.GetThumbnailView()->IsWindowVisible() ? 1 : 0);
+  // F2 on the selected picture in the library view shows it full screen;
+  // Esc returns to the view.
+  view = pane.GetThumbnailView();
+  FullScreenSeen fromView;
+  EscapeFullScreenSoon(app, frame, &fromView);
+  if (view != nullptr) {
+    view->SetFocus();
+    view->SendMessage(WM_KEYDOWN, VK_F1 + 1, 0);
+  }
+  Settle(100);
+  std::printf("f2 full screen view %d tool %d shows %s loop %d\n", fromView.view ? 1 : 0, fromView.tool ? 1 : 0,
+              fromView.picture.c_str(), frame.IsInModalLoop() ? 1 : 0);
+  // Enter opens it again; the current module's button closes it.
+  view = pane.GetThumbnailView();
+  if (view != nullptr) {
+    view->SetFocus();
+    view->SendMessage(WM_CHAR, 13, 0);  // Enter
   }
   Settle(50);
-  std::printf("open picture closed %d by escape (page focused %d)\n", frame.GetSinglePage() == nullptr ? 1 : 0,
-              pageFocused ? 1 : 0);
-  // So does a click on the current module's button.
-  view->Open();
-  Settle(50);
-  const bool reopened = frame.GetSinglePage() != nullptr;
+  const bool reopened = dynamic_cast<CPreviewPictureWnd*>(CWindow::FromHandle(frame.GetSinglePage())) != nullptr;
   if (CGraphButton* button = frame.GetModuleButton(ID_MODULE_PHOTO)) {
     frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), BN_CLICKED),
                       reinterpret_cast<LPARAM>(button->GetSafeHwnd()));

@@ -547,11 +547,44 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("delete answered 1 items 11 file kept 0"), std::string::npos) << run.output;
-  // Opening a picture shows the page that stands in for its viewer, named
-  // after the file; Escape leaves it, and so does the current module's
-  // button.
-  EXPECT_NE(run.output.find("open picture page 1 named 1 visible 1"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("open picture closed 1 by escape"), std::string::npos) << run.output;
+  // A double click on a picture opens the picture preview page: the
+  // picture shows large in its own colour, its neighbours in the strip;
+  // Next shows the next picture; Back returns to the library view, Enter
+  // opens the page again and the current module's button closes it.
+  EXPECT_NE(run.output.find("open picture page 1 visible 1 strip 11"), std::string::npos) << run.output;
+  for (const char* step : {"open picture shows ", "next picture step 1 shows "}) {
+    std::istringstream words(LineAfter(run.output, step));
+    std::string name, word;
+    int r = -1, g = -1, b = -1;
+    words >> name >> word >> r >> g >> b;
+    ASSERT_EQ(expected.count(name), 1u) << step << run.output;
+    EXPECT_NEAR(r, expected[name].red(), 10) << step << run.output;
+    EXPECT_NEAR(g, expected[name].green(), 10) << step << run.output;
+    EXPECT_NEAR(b, expected[name].blue(), 10) << step << run.output;
+  }
+  EXPECT_NE(LineAfter(run.output, "open picture shows ").substr(0, 5),
+            LineAfter(run.output, "next picture step 1 shows ").substr(0, 5))
+      << run.output;
+  // Full Screen on the page and F2 in the library view show the picture
+  // over the screen with the tool window; Esc returns, the page at the same
+  // picture, and no modal loop is left running.
+  for (const char* step : {"full screen view 1 tool 1 shows ", "f2 full screen view 1 tool 1 shows "}) {
+    const std::string line = LineAfter(run.output, step);
+    std::istringstream words(line);
+    std::string name, word;
+    int r = -1, g = -1, b = -1;
+    words >> name >> word >> r >> g >> b;
+    ASSERT_EQ(expected.count(name), 1u) << step << run.output;
+    EXPECT_NEAR(r, expected[name].red(), 10) << step << run.output;
+    EXPECT_NEAR(g, expected[name].green(), 10) << step << run.output;
+    EXPECT_NEAR(b, expected[name].blue(), 10) << step << run.output;
+    EXPECT_NE(line.find(" loop 0"), std::string::npos) << step << run.output;
+  }
+  EXPECT_EQ(LineAfter(run.output, "full screen view 1 tool 1 shows ").substr(0, 5),
+            LineAfter(run.output, "next picture step 1 shows ").substr(0, 5))
+      << run.output;
+  EXPECT_NE(run.output.find(" back in the page 1 step 1 loop 0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("open picture closed 1 by back view visible 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("open picture again 1 closed by the module button 1"), std::string::npos) << run.output;
   // Properties of a picture through the view's command: the sheet with its
   // four pages; a caption typed and OK reaches the library.

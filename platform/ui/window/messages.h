@@ -204,6 +204,10 @@ constexpr int IDC_CROSS = 32515;
 constexpr int IDC_SIZEWE = 32644;
 constexpr int IDC_SIZENS = 32645;
 constexpr int IDC_HAND = 32649;
+// The program's own cursors: a picture that can be dragged (an open hand)
+// and one being dragged (a closed hand).
+constexpr int IDC_DRAG_POSSIBLE = 266;
+constexpr int IDC_DRAGGING = 267;
 
 // ---- packing helpers ----------------------------------------------------------------------------
 constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return static_cast<WPARAM>(MAKELONG(low, high)); }

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
@@ -44,6 +46,8 @@ Qt::CursorShape CursorShapeOf(int cursorId) {
     case IDC_SIZEWE: return Qt::SizeHorCursor;
     case IDC_SIZENS: return Qt::SizeVerCursor;
     case IDC_HAND: return Qt::PointingHandCursor;
+    case IDC_DRAG_POSSIBLE: return Qt::OpenHandCursor;
+    case IDC_DRAGGING: return Qt::ClosedHandCursor;
     default: return Qt::ArrowCursor;
   }
 }
@@ -55,6 +59,10 @@ void TearDown(QWidget* widget) {
   QPointer<QWidget> guard(widget);
   if (CWindow* window = WindowFromWidget(widget)) {
     CWindow::Impl& impl = window->GetImpl();
+    if (impl.modalLoop != nullptr) {
+      impl.modalLoop->exit(-1);
+      impl.modalLoop = nullptr;
+    }
     {
       DispatchScope scope;
       window->WindowProc(WM_DESTROY, 0, 0);
@@ -683,4 +691,54 @@ void CToolTipCtrl::DelTool(CWindow* window, UINT id) {
 
 void CToolTipCtrl::UpdateTipText(std::string_view text, CWindow* window, UINT id) {
   if (window) window->SetToolTipText(id, text);
+}
+
+RECT GetScreenRectOf(const CWindow* window) {
+  QScreen* screen = nullptr;
+  if (window != nullptr && window->GetWidget() != nullptr) {
+    QWidget* top = window->GetWidget()->window();
+    screen = QGuiApplication::screenAt(top->geometry().center());
+    if (screen == nullptr) screen = top->screen();
+  }
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return RECT{};
+  const QRect g = screen->geometry();
+  return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+int CWindow::RunModalLoop() {
+  Impl& impl = *m_impl;
+  if (!impl.widget || impl.modalLoop != nullptr) return -1;
+  if (impl.modalEndPending) {
+    impl.modalEndPending = false;
+    return impl.modalResult;
+  }
+  QEventLoop loop;
+  impl.modalLoop = &loop;
+  impl.modalResult = 0;
+  // The window's end ends the loop too (TearDown).
+  const int code = loop.exec();
+  // The object may have gone with its window meanwhile: only the loop's
+  // own result is read from here on.
+  if (code == -1) return -1;
+  impl.modalLoop = nullptr;
+  impl.modalEndPending = false;
+  return impl.modalResult;
+}
+
+void CWindow::EndModalLoop(int result) {
+  Impl& impl = *m_impl;
+  impl.modalResult = result;
+  if (impl.modalLoop != nullptr) {
+    impl.modalLoop->exit(0);
+  } else {
+    impl.modalEndPending = true;
+  }
+}
+
+bool CWindow::IsInModalLoop() const { return m_impl->modalLoop != nullptr; }
+
+POINT GetCursorPos() {
+  const QPoint p = QCursor::pos();
+  return POINT{p.x(), p.y()};
 }

@@ -183,6 +183,15 @@ class CWindow {
   // and the like); WS_VISIBLE, WS_DISABLED and WS_CHILD stay as they are.
   void ModifyStyle(DWORD remove, DWORD add);
 
+  // ---- modal loop ---------------------------------------------------------------------------
+  // Runs a nested event loop on this window until EndModalLoop (or the
+  // window's end) and returns EndModalLoop's value; an EndModalLoop that
+  // came before the loop ends it at once. -1 when the window does not
+  // exist or a loop already runs on it.
+  int RunModalLoop();
+  void EndModalLoop(int result);
+  bool IsInModalLoop() const;
+
   // ---- focus ----------------------------------------------------------------------------------
   // Gives the keyboard focus to this window (activating its top-level
   // window); returns the window that had it.
@@ -279,6 +288,14 @@ void DeletePayload(LPARAM lParam) {
 
 // The window with the keyboard focus, null when none of ours has it.
 CWindow* GetFocus();
+
+// The rectangle of the screen the window lies on (its centre decides), in
+// screen coordinates; the primary screen for null, for a window that does
+// not exist and when no screen holds it; empty without any screen.
+RECT GetScreenRectOf(const CWindow* window);
+
+// The mouse pointer's position in screen coordinates.
+POINT GetCursorPos();
 
 // Keeps the window that has the keyboard focus (and its top-level window)
 // while a modal loop runs (a dialog, a message box, a popup menu) and gives

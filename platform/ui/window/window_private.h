@@ -19,6 +19,8 @@
 
 // ---- the window's own state --------------------------------------------------------------
 
+class QEventLoop;
+
 struct CWindow::Impl {
   struct Tool {
     UINT id = 0;
@@ -41,6 +43,11 @@ struct CWindow::Impl {
   QSize lastSize;
   QPoint lastPos;
   std::shared_ptr<CDisplayWindow> screen;
+  // The nested loop RunModalLoop runs, an EndModalLoop that came before
+  // it, and the result.
+  QEventLoop* modalLoop = nullptr;
+  bool modalEndPending = false;
+  int modalResult = 0;
 };
 
 namespace window_private {

@@ -769,3 +769,42 @@ TEST(SystemColours, FollowTheApplicationPaletteAndEveryWindowHearsOfAChange) {
                                               static_cast<BYTE>(original.color(QPalette::Highlight).green()),
                                               static_cast<BYTE>(original.color(QPalette::Highlight).blue())));
 }
+
+// A window that ends its own modal loop from a timer, or destroys itself.
+class LoopEndingWindow : public CWindow {
+ public:
+  enum class Act { kEnd, kDestroy };
+  Act act = Act::kEnd;
+  bool sawLoop = false;
+
+ protected:
+  void OnTimer(UINT_PTR id) override {
+    KillTimer(id);
+    sawLoop = IsInModalLoop();
+    if (act == Act::kEnd) {
+      EndModalLoop(7);
+    } else {
+      DestroyWindow();
+    }
+  }
+};
+
+TEST(WindowModalLoop, RunsUntilEndedAndAnEarlierEndOrTheWindowsEndStopsIt) {
+  LoopEndingWindow window;
+  ASSERT_TRUE(window.Create(nullptr, WS_POPUP, RECT{0, 0, 50, 50}));
+  EXPECT_FALSE(window.IsInModalLoop());
+  window.SetTimer(1, 10);
+  EXPECT_EQ(window.RunModalLoop(), 7);
+  EXPECT_TRUE(window.sawLoop);
+  EXPECT_FALSE(window.IsInModalLoop());
+  // An end that comes first ends the next loop at once.
+  window.EndModalLoop(3);
+  EXPECT_EQ(window.RunModalLoop(), 3);
+  EXPECT_FALSE(window.IsInModalLoop());
+  // The window's end ends the loop.
+  window.act = LoopEndingWindow::Act::kDestroy;
+  window.SetTimer(1, 10);
+  EXPECT_EQ(window.RunModalLoop(), -1);
+  EXPECT_FALSE(window.IsInModalLoop());
+  EXPECT_EQ(window.RunModalLoop(), -1);  // no window: no loop
+}

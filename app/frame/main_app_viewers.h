@@ -1,0 +1,46 @@
+#pragma once
+// What the viewers ask of the application and its main frame (IViewerHost),
+// over the application object, the library browser's host and the frame.
+//
+// UI thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "viewers/viewer_host.h"
+
+class CMainApp;
+class CMainFrame;
+class IBrowserHost;
+
+class CMainAppViewerHost : public IViewerHost {
+ public:
+  CMainAppViewerHost(CMainApp& app, IBrowserHost& browser) : m_app(app), m_browser(browser) {}
+  void SetFrame(CMainFrame* frame) { m_frame = frame; }
+
+  CMediaLibrary* GetMediaLibrary() override;
+  std::vector<std::int32_t> GetCurrentNodeMediaIds() override;
+  CWindow* GetMainWindow() override;
+  void RefreshMediaCell(std::int32_t media) override;
+  void RefreshMediaTree(int mode) override;
+  // The check every removal runs first (media of a watched folder leave
+  // the library only with their files), then the frame's removal.
+  bool DeleteMediaItems(const std::vector<std::int32_t>& ids, bool deleteFiles) override;
+  // After the page's current message: the page asks from its own command.
+  void CloseSinglePage() override;
+  void OpenPictureEditor(std::int32_t media) override;
+  void SetFullScreenActive(bool active) override;
+
+  // The picture preview page of the media in library mode as the frame's
+  // single page; false when it could not be made (the library view stays).
+  bool ShowPicturePage(std::int32_t media);
+  // The media's picture full screen over the main window (a slide show
+  // from it with `slideShow`, when one can be made); returns when full
+  // screen ends. The library view that asks ignores the return message.
+  void ShowFullScreenPicture(std::int32_t media, bool slideShow);
+
+ private:
+  CMainApp& m_app;
+  IBrowserHost& m_browser;
+  CMainFrame* m_frame = nullptr;
+};
