@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,10 +24,20 @@
 
 namespace corvala::win_detail {
 
+// The owner record at the start of a lock file: the owning process's id in
+// decimal while a process holds the lock, all zero bytes when it is free. An
+// owner that ends holding the lock leaves its id, which the next owner reads
+// as an abandonment.
+constexpr std::size_t kOwnerRecordBytes = 32;
+
 struct MutexCore {
   std::string name;
   int lock_fd = -1;  // the lock file; -1 for a mutex without a name
   int ref_fd = -1;   // held shared while this process has the mutex open
+  // The owner record mapped shared, so that taking and freeing the mutex
+  // reads and writes it without system calls; null where the file cannot be
+  // mapped, and the record is then read and written through the descriptor.
+  char* owner_record = nullptr;
 
   std::mutex m;
   std::condition_variable cv;
@@ -35,6 +47,7 @@ struct MutexCore {
   bool abandoned = false;  // an owning thread of this process ended holding it
 
   ~MutexCore() {
+    if (owner_record != nullptr) munmap(owner_record, kOwnerRecordBytes);
     if (lock_fd >= 0) close(lock_fd);
     if (ref_fd >= 0) close(ref_fd);
   }
@@ -51,6 +64,7 @@ struct EventCore {
 
 using corvala::win_detail::EventCore;
 using corvala::win_detail::MutexCore;
+using corvala::win_detail::kOwnerRecordBytes;
 
 namespace {
 
@@ -154,24 +168,43 @@ class CreationGuard {
   int error_ = 0;
 };
 
+// Maps the lock file's owner record, growing a new (or emptied) file to
+// hold it; null when the file cannot be mapped.
+char* MapOwnerRecord(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return nullptr;
+  // Growing adds zero bytes after whatever an owner wrote, so a concurrent
+  // grow by another process loses nothing.
+  if (info.st_size < static_cast<off_t>(kOwnerRecordBytes) && ftruncate(fd, kOwnerRecordBytes) != 0) return nullptr;
+  void* map = mmap(nullptr, kOwnerRecordBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return map == MAP_FAILED ? nullptr : static_cast<char*>(map);
+}
+
 // Whether the lock file tells of an owner that ended while holding it; then
-// records the calling process as the owner.
-bool TakeOverLockFile(int fd) {
-  char buf[32];
-  ssize_t got = pread(fd, buf, sizeof buf, 0);
-  bool abandoned = got > 0;
-  if (abandoned && ftruncate(fd, 0) != 0) {
-    // The stale id stays; the next owner reports the same abandonment.
+// records the calling process as the owner. The caller holds the file lock.
+bool TakeOverLockFile(const MutexCore& core) {
+  char record[kOwnerRecordBytes] = {};
+  const std::string pid = std::to_string(getpid());
+  std::memcpy(record, pid.data(), std::min(pid.size(), kOwnerRecordBytes - 1));
+  if (core.owner_record != nullptr) {
+    const bool abandoned = core.owner_record[0] != '\0';
+    std::memcpy(core.owner_record, record, kOwnerRecordBytes);
+    return abandoned;
   }
-  std::string pid = std::to_string(getpid()) + "\n";
-  if (pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+  char held[kOwnerRecordBytes];
+  const bool abandoned = pread(core.lock_fd, held, sizeof held, 0) > 0 && held[0] != '\0';
+  if (pwrite(core.lock_fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) {
     // Without the id a later abandonment goes unnoticed; the lock still holds.
   }
   return abandoned;
 }
 
-void ClearLockFile(int fd) {
-  if (ftruncate(fd, 0) != 0) {
+void ClearLockFile(const MutexCore& core) {
+  if (core.owner_record != nullptr) {
+    std::memset(core.owner_record, 0, kOwnerRecordBytes);
+    return;
+  }
+  if (ftruncate(core.lock_fd, 0) != 0) {
     // A leftover id would make the next owner see an abandonment; nothing else
     // can be done here.
   }
@@ -267,7 +300,7 @@ DWORD WaitMutex(const std::shared_ptr<MutexCore>& core, DWORD timeout_ms) {
   lock.unlock();
   FileLockResult got = LockFileUntil(core->lock_fd, deadline);
   int error = errno;
-  bool abandoned_file = got == FileLockResult::kLocked && TakeOverLockFile(core->lock_fd);
+  bool abandoned_file = got == FileLockResult::kLocked && TakeOverLockFile(*core);
   lock.lock();
   core->acquiring = false;
   core->cv.notify_all();
@@ -291,7 +324,7 @@ bool ReleaseCore(MutexCore& core) {
   }
   if (--core.count == 0) {
     if (core.lock_fd >= 0) {
-      ClearLockFile(core.lock_fd);
+      ClearLockFile(core);
       FlockRetry(core.lock_fd, LOCK_UN);
     }
     core.owner = std::thread::id();
@@ -367,13 +400,14 @@ std::shared_ptr<MutexCore> OpenNamedCore(std::string_view name, OpenMode mode, b
     SetLastError(Win32ErrorFromErrno(errno));
     return nullptr;
   }
+  core->owner_record = MapOwnerRecord(core->lock_fd);
   if (!existed) {
     // A fresh mutex: nobody else has it open, so its lock is free; forget an
     // owner id left by a process that ended long ago.
     if (FlockRetry(core->lock_fd, LOCK_EX | LOCK_NB) == 0) {
-      ClearLockFile(core->lock_fd);
+      ClearLockFile(*core);
       if (initially_owned) {
-        TakeOverLockFile(core->lock_fd);
+        TakeOverLockFile(*core);
         std::lock_guard lock(core->m);
         BecomeOwner(core, false);
       } else {
