@@ -56,27 +56,8 @@ using corvala::bench::TimeInProcess;
 
 constexpr int kRecords = 100000;
 
-// The file's bytes read with read(2) into a buffer of its size.
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (got <= 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-  }
-  ::close(fd);
-  return bytes;
-}
-
-// The same without zero-filling the buffer first (the floor of a reader).
+// A whole file read with read(2) into a buffer that is not zero-filled
+// first (the floor of a reader); the bytes read.
 std::size_t ReadBytesRaw(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -391,7 +372,7 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
-  const auto mediaBytes = ReadBytes(mediaPath);
+  const auto mediaBytes = corvala::bench::ReadAll(mediaPath);
   std::printf("Media.hmd: %d records, %zu bytes; the same rows in SQLite %s: %jd bytes\n", kRecords,
               mediaBytes.size(), sqlite3_libversion(),
               static_cast<std::intmax_t>(std::filesystem::file_size(databasePath)));
@@ -486,7 +467,7 @@ int main(int argc, char** argv) {
     }
     if (!tags.Save()) ++failures;
   }
-  const auto tagBytes = ReadBytes(tagPath);
+  const auto tagBytes = corvala::bench::ReadAll(tagPath);
   std::printf("Tag.tab: 100,000 values (+ the default fields), %zu bytes\n", tagBytes.size());
   {
     std::unique_ptr<CTagTable> tags;

@@ -578,9 +578,7 @@ void CThumbnailView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
       DeleteSelectionByKey();
       return;
     case VK_TAB:
-      if (HWND owner = GetGraphFocusManager().GetOwnerWindow()) {
-        ::SendMessage(owner, WM_FOCUS_RING, vk, reinterpret_cast<LPARAM>(static_cast<CWindow*>(this)));
-      }
+      PassKeyToFocusRing(this, vk);
       break;
     case VK_SPACE:
     case VK_RIGHT:

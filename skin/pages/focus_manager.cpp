@@ -13,6 +13,12 @@ CGraphFocusManager& GetGraphFocusManager() {
   return manager;
 }
 
+void PassKeyToFocusRing(CWindow* window, UINT vk) {
+  if (HWND owner = GetGraphFocusManager().GetOwnerWindow()) {
+    ::SendMessage(owner, WM_FOCUS_RING, vk, reinterpret_cast<LPARAM>(window));
+  }
+}
+
 // ---- table --------------------------------------------------------------------------------
 
 int CGraphFocusManager::RegisterPage(CWindow* page, BOOL hasControls, int index) {

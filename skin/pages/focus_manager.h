@@ -98,3 +98,7 @@ class CGraphFocusManager {
 
 // The process-wide manager.
 CGraphFocusManager& GetGraphFocusManager();
+
+// Hands a focus key (Tab) pressed in a window to the focus ring's owner as
+// WM_FOCUS_RING; nothing when no owner is set.
+void PassKeyToFocusRing(CWindow* window, UINT vk);

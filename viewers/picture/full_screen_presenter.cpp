@@ -391,9 +391,7 @@ LRESULT CPreviewPictureFullScreenWnd::WindowProc(UINT message, WPARAM wParam, LP
 void CPreviewPictureFullScreenWnd::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   switch (vk) {
     case VK_TAB:
-      if (HWND owner = GetGraphFocusManager().GetOwnerWindow()) {
-        ::SendMessage(owner, WM_FOCUS_RING, vk, reinterpret_cast<LPARAM>(static_cast<CWindow*>(this)));
-      }
+      PassKeyToFocusRing(this, vk);
       break;
     case VK_ESCAPE:
       OnBack();

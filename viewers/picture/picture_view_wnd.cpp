@@ -246,9 +246,7 @@ void CPictureViewWnd::OnCaptureChanged(CWindow* /*newCapture*/) { m_dragStart = 
 void CPictureViewWnd::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   switch (vk) {
     case VK_TAB:
-      if (HWND owner = GetGraphFocusManager().GetOwnerWindow()) {
-        ::SendMessage(owner, WM_FOCUS_RING, vk, reinterpret_cast<LPARAM>(static_cast<CWindow*>(this)));
-      }
+      PassKeyToFocusRing(this, vk);
       break;
     case VK_ESCAPE:
       if (m_fullScreen && m_onEscape) {

@@ -520,9 +520,7 @@ LRESULT CPreviewPictureWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 void CPreviewPictureWnd::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   switch (vk) {
     case VK_TAB:
-      if (HWND owner = GetGraphFocusManager().GetOwnerWindow()) {
-        ::SendMessage(owner, WM_FOCUS_RING, vk, reinterpret_cast<LPARAM>(static_cast<CWindow*>(this)));
-      }
+      PassKeyToFocusRing(this, vk);
       break;
     case VK_PRIOR:
     case VK_NEXT:

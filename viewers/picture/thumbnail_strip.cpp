@@ -402,9 +402,7 @@ int CThumbnailStrip::DeleteCurrent() {
 void CThumbnailStrip::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   switch (vk) {
     case VK_TAB:
-      if (HWND owner = GetGraphFocusManager().GetOwnerWindow()) {
-        ::SendMessage(owner, WM_FOCUS_RING, vk, reinterpret_cast<LPARAM>(static_cast<CWindow*>(this)));
-      }
+      PassKeyToFocusRing(this, vk);
       break;
     case VK_PRIOR: Page(true); break;
     case VK_NEXT: Page(false); break;
