@@ -37,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_detect_host.h"
+#include "bench/bench_import_frame.h"
 #include "bench/bench_support.h"
 #include "idl/messages.h"
 #include "import/detect/detect_environment.h"
@@ -72,7 +72,6 @@ constexpr int kWidth = 1600;
 constexpr int kHeight = 1200;
 constexpr int kCollected = 40000;
 constexpr UINT kProbeMessage = WM_APP + 0x52;
-constexpr UINT_PTR kFolderChangeTimerId = 8;
 constexpr auto kBound = std::chrono::minutes(10);
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -116,24 +115,16 @@ std::unique_ptr<CMediaLibrary> NewLibrary(const fs::path& folder) {
   return library;
 }
 
-// The main window as the program's main frame: the importers, their host,
-// the scan progress panel at its bottom, and the probes' longest wait.
-class BenchFrame : public CWindow, public IFileImportHost {
+// The main window as the program's main frame, with the scan progress
+// panel at its bottom and the probes' longest wait.
+class BenchFrame : public CBenchImportFrame {
  public:
   BenchFrame(CMediaLibrary& library, const fs::path& data)
-      : m_library(library),
-        m_detectHost(data),
-        m_access(library),
-        m_importer(*this),
-        m_folderChanges(*this, [this] { return m_importer.IsScanActive(); }) {
-    Create(nullptr, WS_POPUP, RECT{0, 0, 800, 600}, 0, "watch import bench");
-    m_detectHost.hwnd = GetSafeHwnd();
+      : CBenchImportFrame(library, data, "watch import bench"), m_library(library) {
     m_panel = std::make_unique<CScanProgressPanel>(this, [this] {
-      if (m_manager) m_manager->StopScan();
+      if (CMediaDetectManager* manager = GetDetectManager()) manager->StopScan();
     });
-    DetectEnvironment env;
-    env.drives = CDriveModel("/nonexistent/mounts", "/nonexistent/block");
-    m_manager = std::make_unique<CMediaDetectManager>(m_detectHost, m_access, std::move(env));
+    SetScanProgressHost(m_panel.get());
     library.SetMediaAddedCallback([this](int index, int count, int reserved, CBaseImage* thumbnail,
                                          const std::string& path, int faces) {
       m_panel->UpdateScanCounts(index, count, reserved, thumbnail, path, faces);
@@ -141,27 +132,11 @@ class BenchFrame : public CWindow, public IFileImportHost {
     });
   }
   ~BenchFrame() override {
-    m_manager.reset();
+    EndManager();
     m_library.SetMediaAddedCallback({});
+    SetScanProgressHost(nullptr);
     m_panel.reset();
-    DestroyWindow();
   }
-
-  CMediaDetectManager& Manager() { return *m_manager; }
-  CFolderChangeImporter& FolderChanges() { return m_folderChanges; }
-  bool ScanActive() const { return m_importer.IsScanActive(); }
-
-  HWND GetMainWindow() const override { return GetSafeHwnd(); }
-  CMediaLibrary* GetLibrary() const override { return &m_library; }
-  CMediaDetectManager* GetDetectManager() const override { return m_manager.get(); }
-  CExcludedMediaList* GetExcludedList() const override { return &m_detectHost.excluded; }
-  IScanProgressHost* GetScanProgressHost() const override { return m_panel.get(); }
-  void ClearMediaSelection() override {}
-  void SelectTreeMedia(int) override {}
-  void RefreshMediaTree(int) override {}
-  void PauseMediaDetection(bool pause) override { m_manager->PauseScan(pause); }
-  void SetFolderChangeTimer(UINT ms) override { SetTimer(kFolderChangeTimerId, ms); }
-  void KillFolderChangeTimer() override { KillTimer(kFolderChangeTimerId); }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
@@ -170,22 +145,14 @@ class BenchFrame : public CWindow, public IFileImportHost {
         longestWaitMs = std::max(longestWaitMs, Ms(Clock::now() - posted));
         return 0;
       }
-      case WM_SCAN_STARTED:
-        return m_importer.OnScanStarted(wParam, lParam);
-      case WM_SCAN_PROGRESS:
-        return m_importer.OnScanProgress(wParam, lParam);
       case WM_SCAN_FINISHED: {
         const Clock::time_point start = Clock::now();
-        m_importer.OnScanFinished(wParam, lParam);
-        m_folderChanges.OnScanFinished();
+        const LRESULT result = CBenchImportFrame::WindowProc(message, wParam, lParam);
         longestScanEndMs = std::max(longestScanEndMs, Ms(Clock::now() - start));
-        ++scansEnded;
-        return 0;
+        return result;
       }
-      case WM_MEDIA_FOLDER_CHANGE:
-        return m_folderChanges.OnMediaFolderChange(wParam, lParam);
       default:
-        return CWindow::WindowProc(message, wParam, lParam);
+        return CBenchImportFrame::WindowProc(message, wParam, lParam);
     }
   }
 
@@ -194,25 +161,10 @@ class BenchFrame : public CWindow, public IFileImportHost {
   // The longest handling of WM_SCAN_FINISHED: the batch closed and the
   // library written.
   double longestScanEndMs = 0;
-  int scansEnded = 0;
-
- protected:
-  void OnTimer(UINT_PTR id) override {
-    if (id == kFolderChangeTimerId) {
-      m_folderChanges.OnTimer();
-      return;
-    }
-    CWindow::OnTimer(id);
-  }
 
  private:
   CMediaLibrary& m_library;
-  mutable CBenchDetectHost m_detectHost;
-  CMediaLibraryAccess m_access;
-  CFileImporter m_importer;
-  CFolderChangeImporter m_folderChanges;
   std::unique_ptr<CScanProgressPanel> m_panel;
-  std::unique_ptr<CMediaDetectManager> m_manager;
 };
 
 // Posts a probe with its time to the window every millisecond.

@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_detect_host.h"
+#include "bench/bench_import_frame.h"
 #include "bench/bench_support.h"
 #include "bench/camera_photo_set.h"
 #include "idl/messages.h"
@@ -77,62 +77,6 @@ std::unique_ptr<CMediaLibrary> MakeLibrary(const fs::path& folder) {
   return library;
 }
 
-// The main window of the import: the program's handlers of the scan
-// messages over the library and the detection manager.
-class ImportFrame : public CWindow, public IFileImportHost {
- public:
-  ImportFrame(CMediaLibrary& library, const fs::path& data)
-      : m_library(library), m_detectHost(data), m_access(library), m_importer(*this) {
-    Create(nullptr, WS_POPUP, RECT{0, 0, 800, 600}, 0, "import bench");
-    m_detectHost.hwnd = GetSafeHwnd();
-    DetectEnvironment env;
-    env.drives = CDriveModel("/nonexistent/mounts", "/nonexistent/block");
-    m_manager = std::make_unique<CMediaDetectManager>(m_detectHost, m_access, std::move(env));
-  }
-  ~ImportFrame() override {
-    m_manager.reset();
-    DestroyWindow();
-  }
-
-  CMediaDetectManager& Manager() { return *m_manager; }
-
-  HWND GetMainWindow() const override { return GetSafeHwnd(); }
-  CMediaLibrary* GetLibrary() const override { return &m_library; }
-  CMediaDetectManager* GetDetectManager() const override { return m_manager.get(); }
-  CExcludedMediaList* GetExcludedList() const override { return &m_detectHost.excluded; }
-  IScanProgressHost* GetScanProgressHost() const override { return nullptr; }
-  void ClearMediaSelection() override {}
-  void SelectTreeMedia(int) override {}
-  void RefreshMediaTree(int) override {}
-  void PauseMediaDetection(bool pause) override { m_manager->PauseScan(pause); }
-  void SetFolderChangeTimer(UINT) override {}
-  void KillFolderChangeTimer() override {}
-
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    switch (message) {
-      case WM_SCAN_STARTED:
-        return m_importer.OnScanStarted(wParam, lParam);
-      case WM_SCAN_PROGRESS:
-        return m_importer.OnScanProgress(wParam, lParam);
-      case WM_SCAN_FINISHED:
-        m_importer.OnScanFinished(wParam, lParam);
-        ++scansEnded;
-        return 0;
-      default:
-        return CWindow::WindowProc(message, wParam, lParam);
-    }
-  }
-
-  int scansEnded = 0;
-
- private:
-  CMediaLibrary& m_library;
-  mutable CBenchDetectHost m_detectHost;
-  CMediaLibraryAccess m_access;
-  CFileImporter m_importer;
-  std::unique_ptr<CMediaDetectManager> m_manager;
-};
-
 // The child: the import scan of the photographs' folder into a new
 // library; 0 when every one of `expected` photographs got its record.
 int RunImport(int argc, char** argv, const fs::path& pictures, const fs::path& work, int expected) {
@@ -141,7 +85,7 @@ int RunImport(int argc, char** argv, const fs::path& pictures, const fs::path& w
   fs::create_directories(work / "data");
   auto library = MakeLibrary(work / "library");
   if (!library) return 2;
-  ImportFrame frame(*library, work / "data");
+  CBenchImportFrame frame(*library, work / "data", "import bench");
   frame.Manager().SetFolderEntry(kScanOnce, pictures.string());
   frame.Manager().StartImportScan(kScanOnce);
   // The window sleeps until a message comes; a timer wakes it now and then

@@ -48,7 +48,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_detect_host.h"
+#include "bench/bench_import_frame.h"
 #include "idl/messages.h"
 #include "import/detect/detect_environment.h"
 #include "import/detect/detect_library.h"
@@ -82,7 +82,6 @@ namespace {
 constexpr int kFullFiles = 20000;
 constexpr int kFullOps = 7000;
 constexpr int kFilesPerFolder = 500;
-constexpr UINT_PTR kFolderChangeTimerId = 8;
 constexpr auto kBound = std::chrono::minutes(5);
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -99,87 +98,6 @@ std::unique_ptr<CMediaLibrary> NewLibrary(const fs::path& folder) {
                        limits.minVideoHeight, limits.minAudioDuration);
   return library;
 }
-
-// The main window as the program's main frame: the importers and their
-// host over one library and one detection manager.
-class BenchFrame : public CWindow, public IFileImportHost {
- public:
-  BenchFrame(CMediaLibrary& library, const fs::path& data)
-      : m_library(library),
-        m_detectHost(data),
-        m_access(library),
-        m_importer(*this),
-        m_folderChanges(*this, [this] { return m_importer.IsScanActive(); }) {
-    fs::create_directories(data);
-    Create(nullptr, WS_POPUP, RECT{0, 0, 800, 600}, 0, "watch churn bench");
-    m_detectHost.hwnd = GetSafeHwnd();
-  }
-  ~BenchFrame() override {
-    m_manager.reset();
-    DestroyWindow();
-  }
-
-  // A new manager over the frame's data folder (the previous one ends).
-  CMediaDetectManager& MakeManager() {
-    m_manager.reset();
-    DetectEnvironment env;
-    env.drives = CDriveModel("/nonexistent/mounts", "/nonexistent/block");
-    m_manager = std::make_unique<CMediaDetectManager>(m_detectHost, m_access, std::move(env));
-    return *m_manager;
-  }
-  CMediaDetectManager& Manager() { return *m_manager; }
-  // Nothing runs or waits.
-  bool Idle() const {
-    return !m_manager->HasWorkers() && m_folderChanges.GetPending().empty() && !m_folderChanges.IsImporting() &&
-           !m_importer.IsScanActive();
-  }
-
-  HWND GetMainWindow() const override { return GetSafeHwnd(); }
-  CMediaLibrary* GetLibrary() const override { return &m_library; }
-  CMediaDetectManager* GetDetectManager() const override { return m_manager.get(); }
-  CExcludedMediaList* GetExcludedList() const override { return &m_detectHost.excluded; }
-  IScanProgressHost* GetScanProgressHost() const override { return nullptr; }
-  void ClearMediaSelection() override {}
-  void SelectTreeMedia(int) override {}
-  void RefreshMediaTree(int) override {}
-  void PauseMediaDetection(bool pause) override { m_manager->PauseScan(pause); }
-  void SetFolderChangeTimer(UINT ms) override { SetTimer(kFolderChangeTimerId, ms); }
-  void KillFolderChangeTimer() override { KillTimer(kFolderChangeTimerId); }
-
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    switch (message) {
-      case WM_SCAN_STARTED:
-        return m_importer.OnScanStarted(wParam, lParam);
-      case WM_SCAN_PROGRESS:
-        return m_importer.OnScanProgress(wParam, lParam);
-      case WM_SCAN_FINISHED:
-        m_importer.OnScanFinished(wParam, lParam);
-        m_folderChanges.OnScanFinished();
-        return 0;
-      case WM_MEDIA_FOLDER_CHANGE:
-        return m_folderChanges.OnMediaFolderChange(wParam, lParam);
-      default:
-        return CWindow::WindowProc(message, wParam, lParam);
-    }
-  }
-
- protected:
-  void OnTimer(UINT_PTR id) override {
-    if (id == kFolderChangeTimerId) {
-      m_folderChanges.OnTimer();
-      return;
-    }
-    CWindow::OnTimer(id);
-  }
-
- private:
-  CMediaLibrary& m_library;
-  mutable CBenchDetectHost m_detectHost;
-  CMediaLibraryAccess m_access;
-  CFileImporter m_importer;
-  CFolderChangeImporter m_folderChanges;
-  std::unique_ptr<CMediaDetectManager> m_manager;
-};
 
 // Handles the UI thread's events until `done` (looked at every `stepMs`)
 // or the bound; the thread sleeps while no event comes.
@@ -392,8 +310,8 @@ struct Settled {
 
 // Runs the churn on a writer thread while the window works, then until the
 // library equals the disk (or the bound).
-Settled ChurnAndSettle(BenchFrame& frame, CMediaLibrary& library, const fs::path& folder, const fs::path& picture,
-                       int ops, std::uint32_t seed, const std::function<void()>& start) {
+Settled ChurnAndSettle(CBenchImportFrame& frame, CMediaLibrary& library, const fs::path& folder,
+                       const fs::path& picture, int ops, std::uint32_t seed, const std::function<void()>& start) {
   Churn churn(folder, picture, seed);
   std::atomic<bool> written{false};
   Clock::time_point lastOp;
@@ -500,7 +418,7 @@ int main(int argc, char** argv) {
   {
     auto library = NewLibrary(work / "library-ours");
     if (!library) return 1;
-    BenchFrame frame(*library, work / "data-ours");
+    CBenchImportFrame frame(*library, work / "data-ours", "watch churn bench");
     frame.MakeManager().SetFolderEntry(kScanWatch, watched.string());
     frame.Manager().SaveConfig();
     CMediaDetectManager& manager = frame.MakeManager();
@@ -531,7 +449,7 @@ int main(int argc, char** argv) {
   {
     auto library = NewLibrary(work / "library-during-sync");
     if (!library) return 1;
-    BenchFrame frame(*library, work / "data-during-sync");
+    CBenchImportFrame frame(*library, work / "data-during-sync", "watch churn bench");
     frame.MakeManager().SetFolderEntry(kScanWatch, watched.string());
     frame.Manager().SaveConfig();
     CMediaDetectManager& manager = frame.MakeManager();
