@@ -396,16 +396,11 @@ void CPreviewPictureFullScreenWnd::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     case VK_ESCAPE:
       OnBack();
       return;
-    case VK_PRIOR:
-    case VK_NEXT:
-    case VK_LEFT:
-    case VK_RIGHT:
-    case VK_UP:
-    case VK_DOWN:
-    case VK_DELETE:
-      m_strip->SendMessage(WM_KEYDOWN, vk, 0);
-      return;
     default:
+      if (IsStripKey(vk)) {
+        m_strip->SendMessage(WM_KEYDOWN, vk, 0);
+        return;
+      }
       break;
   }
   CGraphWnd::OnKeyDown(vk, repeat, flags);

@@ -522,16 +522,11 @@ void CPreviewPictureWnd::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     case VK_TAB:
       PassKeyToFocusRing(this, vk);
       break;
-    case VK_PRIOR:
-    case VK_NEXT:
-    case VK_LEFT:
-    case VK_RIGHT:
-    case VK_UP:
-    case VK_DOWN:
-    case VK_DELETE:
-      m_strip->SendMessage(WM_KEYDOWN, vk, 0);
-      return;
     default:
+      if (IsStripKey(vk)) {
+        m_strip->SendMessage(WM_KEYDOWN, vk, 0);
+        return;
+      }
       break;
   }
   CGraphWnd::OnKeyDown(vk, repeat, flags);

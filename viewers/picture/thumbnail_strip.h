@@ -25,6 +25,13 @@ inline constexpr COLORREF kStripSelectionColour = RGB(255, 208, 43);
 // The delete prompt (formatted with the count 1).
 inline constexpr UINT kStripDeletePromptText = 24467;
 
+// The keys the windows around the strip hand on to it: paging, stepping
+// and Delete.
+inline constexpr bool IsStripKey(UINT vk) {
+  return vk == VK_PRIOR || vk == VK_NEXT || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN ||
+         vk == VK_DELETE;
+}
+
 struct StripItem {
   std::int32_t id = -1;  // a media id (library mode) or the file number
   bool selected = false;
