@@ -35,6 +35,13 @@ struct DriverRun {
   std::string output;
 };
 
+// The environment that puts the program's data and configuration folders
+// in a test's own folders.
+std::map<QString, QString> UserFolders(const fs::path& data, const fs::path& config) {
+  return {{"XDG_DATA_HOME", QString::fromStdString(data.string())},
+          {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}};
+}
+
 DriverRun RunDriver(const QString& program, const QStringList& arguments, const QString& platform,
                     const std::map<QString, QString>& extraEnvironment = {}) {
   QProcess process;
@@ -210,7 +217,7 @@ TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
       {CORVALA_PROGRAM_FOLDER, "--wait-media", "2", "--drop", QString::fromStdString((media / "dropped.jpg").string()),
        "--thumbnail", QString::fromStdString(excluded.string())},
       "offscreen",
-      {{"XDG_DATA_HOME", QString::fromStdString(data.string())}, {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
+      UserFolders(data, config));
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   // The sync added both pictures and watching started at its end; the drop
@@ -236,8 +243,7 @@ TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
 TEST(ProgramTest, TheStartUpWizardShowsOnTheFirstStartOnly) {
   const fs::path data = corvala::testing::MakeTempDir("wizard_data");
   const fs::path config = corvala::testing::MakeTempDir("wizard_config");
-  const std::map<QString, QString> environment = {{"XDG_DATA_HOME", QString::fromStdString(data.string())},
-                                                  {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}};
+  const std::map<QString, QString> environment = UserFolders(data, config);
   const fs::path detectFile = data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro" / "MediaDetect.cfg";
   DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wizard", "cancel"}, "offscreen",
                             environment);
@@ -468,7 +474,7 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   const DriverRun run = RunDriver(
       CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--probe-pane", "1", "--task", "64"},
       "offscreen",
-      {{"XDG_DATA_HOME", QString::fromStdString(data.string())}, {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
+      UserFolders(data, config));
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("module 0 media pane 1 items 12"), std::string::npos) << run.output;
@@ -636,8 +642,7 @@ TEST(ProgramTest, ATagAttachedWithTheTagStripShowsItsIconIsFoundListedAndGroupsT
   }
   const DriverRun run =
       RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "6", "--probe-tags", "1"}, "offscreen",
-                {{"XDG_DATA_HOME", QString::fromStdString(data.string())},
-                 {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
+                UserFolders(data, config));
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   // The new tag under People, attached to the two selected pictures with
@@ -675,8 +680,7 @@ TEST(ProgramTest, UnderAVirtualXServerTheStartUpWizardIsPaintedWhenItShows) {
                                   {"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
                                    "--wizard", "cancel"},
                                   "xcb",
-                                  {{"XDG_DATA_HOME", QString::fromStdString(data.string())},
-                                   {"XDG_CONFIG_HOME", QString::fromStdString(config.string())}});
+                                  UserFolders(data, config));
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("wizards shown 1"), std::string::npos) << run.output;
