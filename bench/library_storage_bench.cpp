@@ -12,7 +12,8 @@
 //   plain read(2) of the file's bytes is printed as the I/O floor;
 // - a save: writing the same bytes to a new file, flushing it to disk and
 //   renaming it over the old one (what a safe save must do at least);
-// - the Tag.tab load: read(2) of its bytes into memory;
+// - the Tag.tab load: read(2) of its bytes into memory, again and again in
+//   one process and in a fresh process each time;
 // - thumbnail reads: pread of the same byte ranges in the same order, one
 //   descriptor per file kept open.
 // Ours and the reference run in turn; each figure is the median of several
@@ -285,17 +286,25 @@ std::size_t ReadDatabase(const std::string& path, std::vector<SRow>& rows) {
 
 // ---- the open in a fresh process, as a program opening its library ----
 
-// Child mode: opens once (ours or SQLite) and prints the records read, the
-// open's wall time, the whole process's CPU time (its start included) and
-// its peak resident memory.
+// Child mode: opens once and prints the records read, the open's wall
+// time, the whole process's CPU time (its start included) and its peak
+// resident memory. `which`: "ours" (Media.hmd), "sqlite" (the database),
+// "tags" (Tag.tab, its values counted) or "read" (read(2) of the file, its
+// bytes counted).
 int RunOpenChild(const std::string& which, const std::string& path) {
   std::size_t records = 0;
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<CMediaTable> table;
+  std::unique_ptr<CTagTable> tags;
   std::vector<SRow> rows;
   if (which == "ours") {
     table = std::make_unique<CMediaTable>(path, nullptr);
     if (table->Load() == 1) records = static_cast<std::size_t>(table->GetCount());
+  } else if (which == "tags") {
+    tags = std::make_unique<CTagTable>(path);
+    if (tags->Load() == 1) records = static_cast<std::size_t>(tags->GetValueCount());
+  } else if (which == "read") {
+    records = ReadBytesRaw(path);
   } else {
     records = ReadDatabase(path, rows);
   }
@@ -480,6 +489,18 @@ int main(int argc, char** argv) {
     if (!tags || tags->GetValueCount() < 100000) ++failures;
     tags.reset();
     Report("load (parse, check links)", load, "read(2)");
+    // In a fresh process, as the program loads it: every page of memory
+    // either side touches is new to the process.
+    STimeSeries ours, theirs;
+    for (int i = 0; i < 5; ++i) {
+      const SFreshOpen a = OpenInChild(self, "tags", tagPath);
+      const SFreshOpen b = OpenInChild(self, "read", tagPath);
+      if (a.records < 100000 || b.records != tagBytes.size()) ++failures;
+      if (a.times.wall < 0 || b.times.wall < 0) continue;
+      ours.Add(a.times);
+      theirs.Add(b.times);
+    }
+    if (!ours.wall.empty()) Report("load, fresh process", {ours.Medians(), theirs.Medians()}, "read(2)");
     CTagTable loaded(tagPath);
     loaded.Load();
     const SPair save = TimeInTurn([&] { loaded.Save(); }, [&] { WriteSafely(tagPath, tagBytes); }, 5);

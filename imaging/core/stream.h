@@ -37,6 +37,13 @@ class CStream {
   virtual std::int64_t Seek(std::int64_t offset, int origin) = 0;
   virtual std::int64_t Tell() = 0;
   virtual std::int64_t GetSize() = 0;
+  // The next `count` bytes in place, without moving the position, when the
+  // stream holds them in memory; null otherwise (the caller reads them). The
+  // pointer is good until the next call on the stream.
+  virtual const std::uint8_t* Peek(std::int64_t count) {
+    (void)count;
+    return nullptr;
+  }
 
  protected:
   CStream() = default;
@@ -147,6 +154,9 @@ class CMemoryStream : public CStream {
   std::int64_t Seek(std::int64_t offset, int origin) override;
   std::int64_t Tell() override { return m_position; }
   std::int64_t GetSize() override { return m_size; }
+  const std::uint8_t* Peek(std::int64_t count) override {
+    return count >= 0 && count <= m_size - m_position ? m_block + m_position : nullptr;
+  }
 
   // Stores the block pointer when asked and returns the position.
   std::int64_t GetBuffer(void** block) const;

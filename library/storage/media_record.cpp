@@ -1,14 +1,5 @@
 #include "library/storage/media_record.h"
 
-void CMediaRecordDeleter::operator()(CMediaRecord* record) const {
-  if (record == nullptr) return;
-  if (record->m_inBlock.on) {
-    record->~CMediaRecord();
-  } else {
-    delete record;
-  }
-}
-
 CMediaRecord::CMediaRecord(std::int32_t kind, const CMediaFileInfo& info, int valueCount,
                            std::int32_t smallThumbId)
     : m_valid(true),

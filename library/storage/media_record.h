@@ -8,6 +8,7 @@
 
 #include "library/storage/media_file_info.h"
 #include "library/storage/media_kind.h"
+#include "library/storage/record_block.h"
 
 inline constexpr std::uint16_t kNoTagValue = 0xFFFF;
 
@@ -16,9 +17,7 @@ class CMediaRecord;
 // Deletes a record of the media table: one made in the table's record
 // block is only destroyed (the block frees its memory), any other is
 // deleted.
-struct CMediaRecordDeleter {
-  void operator()(CMediaRecord* record) const;
-};
+using CMediaRecordDeleter = CBlockDeleter<CMediaRecord>;
 
 class CMediaRecord {
  public:
@@ -52,15 +51,8 @@ class CMediaRecord {
   bool MatchValues(const std::uint16_t* columnList, int columnCount, int count, const int* fields,
                    const std::uint16_t* wanted, const std::uint8_t* selection) const;
 
-  // Set on a record that the table made in its record block (memory the
-  // block owns): a copy of the record never inherits it.
-  struct CInBlock {
-    bool on = false;
-    CInBlock() = default;
-    CInBlock(const CInBlock&) {}
-    CInBlock& operator=(const CInBlock&) { return *this; }
-  };
-  CInBlock m_inBlock;
+  // Set on a record that the table made in its record block.
+  CBlockMark m_inBlock;
 
   bool m_valid = false;
   std::int32_t m_kind = kMediaKindNone;

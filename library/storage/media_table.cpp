@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <new>
-#include <sys/mman.h>
 #include <cstring>
 
 #include "imaging/core/my_error.h"
@@ -47,34 +46,6 @@ bool IsUnderFolder(std::string_view folder, std::string_view watched) {
 }
 
 }  // namespace
-
-void CMediaTable::CRecordBlock::Reset(std::size_t count) {
-  Release();
-  if (count == 0) return;
-  // Whole large pages (2 MB), so the system can back the block with them.
-  constexpr std::size_t kLargePage = 2 * 1024 * 1024;
-  const std::size_t bytes = (count * sizeof(CMediaRecord) + kLargePage - 1) / kLargePage * kLargePage;
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return;  // the records are then allocated one by one
-  ::madvise(memory, bytes, MADV_HUGEPAGE);
-  m_memory = memory;
-  m_bytes = bytes;
-  m_capacity = count;
-  m_used = 0;
-}
-
-void* CMediaTable::CRecordBlock::Take() {
-  if (m_used >= m_capacity) return nullptr;
-  return static_cast<std::uint8_t*>(m_memory) + sizeof(CMediaRecord) * m_used++;
-}
-
-void CMediaTable::CRecordBlock::Release() {
-  if (m_memory != nullptr) ::munmap(m_memory, m_bytes);
-  m_memory = nullptr;
-  m_bytes = 0;
-  m_capacity = 0;
-  m_used = 0;
-}
 
 CMediaTable::CMediaTable(std::string path, CThumbnailCache* smallCache, std::string mediaFolder)
     : m_path(std::move(path)),
@@ -304,7 +275,7 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
   // holds as many records as the data can.
   constexpr std::int64_t kMinRecordBytes = 300;
   const std::int64_t recordsHeld = reader.Remaining() / kMinRecordBytes;
-  m_block.Reset(static_cast<std::size_t>(recordsHeld < slotsHeld ? recordsHeld : slotsHeld));
+  m_block.Reset(static_cast<std::size_t>(recordsHeld < slotsHeld ? recordsHeld : slotsHeld), sizeof(CMediaRecord));
   // The paths go into the index together once every record is read.
   std::vector<std::pair<std::string_view, std::int32_t>> paths;
   paths.reserve(static_cast<std::size_t>(slotsHeld));

@@ -136,24 +136,6 @@ class CMediaTable {
   // as the file can hold: one allocation instead of one per record, on
   // large pages where the system gives them (far fewer page faults). It is
   // declared before the records, so it outlives them.
-  class CRecordBlock {
-   public:
-    CRecordBlock() = default;
-    ~CRecordBlock() { Release(); }
-    CRecordBlock(const CRecordBlock&) = delete;
-    CRecordBlock& operator=(const CRecordBlock&) = delete;
-    // Room for `count` records (the block must be empty of records).
-    void Reset(std::size_t count);
-    // Memory for one more record, null when the block is full.
-    void* Take();
-    void Release();
-
-   private:
-    void* m_memory = nullptr;
-    std::size_t m_bytes = 0;
-    std::size_t m_capacity = 0;
-    std::size_t m_used = 0;
-  };
   CRecordBlock m_block;
   COwnedPtrArray<CMediaRecord, CMediaRecordDeleter> m_records{1000};
   CPathIndex m_pathIndex{false};

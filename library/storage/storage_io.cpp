@@ -352,6 +352,14 @@ std::int64_t CFileReadStream::Read(void* buffer, std::int64_t count) {
   return done;
 }
 
+const std::uint8_t* CFileReadStream::Peek(std::int64_t count) {
+  if (count < 0 || count > kWindowBytes || count > m_size - m_position) return nullptr;
+  const std::int64_t inWindow = m_position - m_windowStart;
+  if (inWindow >= 0 && inWindow + count <= m_windowLength) return m_window.get() + inWindow;
+  if (!Fill(m_position) || count > m_windowLength) return nullptr;
+  return m_window.get();
+}
+
 std::uint8_t CFileReadStream::ReadByte() {
   std::uint8_t value = 0;
   Read(&value, 1);

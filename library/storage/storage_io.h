@@ -45,6 +45,12 @@ class CStorageReader {
   bool ReadI32(std::int32_t& value);
   bool ReadU32(std::uint32_t& value);
   bool Skip(std::int64_t count);
+  // The next `count` bytes in place when the stream holds them in memory
+  // (see CStream::Peek); null when it does not or fewer bytes are left.
+  // Skip consumes them.
+  const std::uint8_t* Peek(std::int64_t count) {
+    return count <= Remaining() ? m_stream.Peek(count) : nullptr;
+  }
   // Moves to an absolute position within the data.
   bool SeekTo(std::int64_t position);
 
@@ -163,6 +169,8 @@ class CFileReadStream : public CStream {
   std::int64_t Seek(std::int64_t offset, int origin) override;
   std::int64_t Tell() override { return m_position; }
   std::int64_t GetSize() override { return m_size; }
+  // Up to a window's bytes: the window moves on to hold them when needed.
+  const std::uint8_t* Peek(std::int64_t count) override;
 
  private:
   void Close();

@@ -19,6 +19,7 @@
 
 #include "imaging/core/owned_ptr_array.h"
 #include "imaging/model/base_image.h"
+#include "library/storage/record_block.h"
 
 inline constexpr std::uint16_t kNoValue = 0xFFFF;
 inline constexpr int kTagValueRecordBytes = 268;
@@ -31,7 +32,11 @@ struct CTagValue {
   std::uint16_t m_parent = kNoValue;
   std::uint16_t m_next = kNoValue;
   std::uint16_t m_firstChild = kNoValue;
+  // Set on a value that the table made in its value block.
+  CBlockMark m_inBlock;
 };
+
+using CTagValuePtr = std::unique_ptr<CTagValue, CBlockDeleter<CTagValue>>;
 
 class CTagField {
  public:
@@ -62,7 +67,7 @@ class CTagField {
   int GetValueCount() const { return m_values.GetCount(); }
   int GetValueSlotCount() const { return m_values.GetUpper(); }
 
-  COwnedPtrArray<CTagValue> m_values;
+  COwnedPtrArray<CTagValue, CBlockDeleter<CTagValue>> m_values;
   std::string m_name;  // at most 255 bytes
   std::unique_ptr<CBaseImage> m_icon;
   std::uint16_t m_firstTop = kNoValue;

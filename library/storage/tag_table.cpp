@@ -62,6 +62,8 @@ CTagTable::CTagTable(std::string path) : m_path(std::move(path)) {
 
 void CTagTable::Clear() {
   m_fields.RemoveAll();
+  // No value is left in the block.
+  m_valueBlock.Release();
   m_builtins.RemoveAll();
   // The counts follow the emptied table: a table cleared and then filled by
   // the default hook (its file gone) must not write the old count with the
@@ -159,6 +161,10 @@ int CTagTable::LoadFrom(CStream& stream) {
 }
 
 void CTagTable::LoadFields(CStorageReader& reader, int slotCount) {
+  // Every value takes at least its slot byte, its record and an empty
+  // icon's width: the block holds as many values as the data can.
+  constexpr std::int64_t kMinValueBytes = 1 + kTagValueRecordBytes + 2;
+  m_valueBlock.Reset(static_cast<std::size_t>(reader.Remaining() / kMinValueBytes), sizeof(CTagValue));
   for (int i = 0; i < slotCount; ++i) {
     std::uint8_t marker = 0;
     if (!reader.ReadU8(marker)) ThrowDamaged(m_path, "field cut short");
@@ -176,19 +182,53 @@ void CTagTable::LoadFields(CStorageReader& reader, int slotCount) {
     // Room for every value slot at once (each takes at least its byte).
     field->m_values.Reserve(static_cast<int>(valueSlots < reader.Remaining() ? valueSlots : reader.Remaining()));
     for (int j = 0; j < valueSlots; ++j) {
-      std::uint8_t valueMarker = 0;
-      if (!reader.ReadU8(valueMarker)) ThrowDamaged(m_path, "value cut short");
-      if (valueMarker != 1) continue;
-      std::uint8_t record[kTagValueRecordBytes];
-      if (!reader.ReadBytes(record, kTagValueRecordBytes)) ThrowDamaged(m_path, "value cut short");
-      auto value = std::make_unique<CTagValue>();
-      value->m_name = ReadName(reinterpret_cast<const char*>(record));
+      // Most values have no icon: their slot byte, record and icon width
+      // are read in place, in one step.
+      const std::uint8_t* slot = reader.Peek(kMinValueBytes);
+      const std::uint8_t* record = nullptr;
+      std::uint8_t copy[kTagValueRecordBytes];
+      bool iconFollows = true;
+      if (slot != nullptr) {
+        if (slot[0] != 1) {
+          reader.Skip(1);
+          continue;
+        }
+        const auto width = static_cast<std::uint16_t>(slot[1 + kTagValueRecordBytes] |
+                                                      (slot[2 + kTagValueRecordBytes] << 8));
+        record = slot + 1;
+        if (width == 0 || width == 0xFFFF) {
+          iconFollows = false;
+        } else {
+          std::memcpy(copy, record, sizeof copy);
+          record = copy;
+          reader.Skip(1 + kTagValueRecordBytes);
+        }
+      } else {
+        std::uint8_t valueMarker = 0;
+        if (!reader.ReadU8(valueMarker)) ThrowDamaged(m_path, "value cut short");
+        if (valueMarker != 1) continue;
+        if (!reader.ReadBytes(copy, kTagValueRecordBytes)) ThrowDamaged(m_path, "value cut short");
+        record = copy;
+      }
+      CTagValuePtr value;
+      if (void* memory = m_valueBlock.Take()) {
+        value.reset(new (memory) CTagValue());
+        value->m_inBlock.on = true;
+      } else {
+        value.reset(new CTagValue());
+      }
+      const char* name = reinterpret_cast<const char*>(record);
+      value->m_name.assign(name, strnlen(name, kTagNameBytes - 1));
       auto u16 = [&](int at) { return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8)); };
       value->m_ownIndex = u16(260);
       value->m_parent = u16(262);
       value->m_next = u16(264);
       value->m_firstChild = u16(266);
-      value->m_icon = ReadIcon(reader, m_path);
+      if (iconFollows) {
+        value->m_icon = ReadIcon(reader, m_path);
+      } else {
+        reader.Skip(kMinValueBytes);
+      }
       const int own = value->m_ownIndex;
       if (own == kNoValue || field->m_values.GetAt(own) != nullptr) ThrowDamaged(m_path, "bad value index");
       field->m_values.SetAtGrow(std::move(value), own);
@@ -200,26 +240,27 @@ void CTagTable::LoadFields(CStorageReader& reader, int slotCount) {
 }
 
 void CTagTable::ValidateLinks(const CTagField& field) const {
-  auto valid = [&](std::uint16_t link) { return link == kNoValue || field.GetValue(link) != nullptr; };
+  const auto& values = field.m_values;
+  auto valid = [&](std::uint16_t link) { return link == kNoValue || values.GetAt(link) != nullptr; };
   if (!valid(field.m_firstTop)) ThrowDamaged(m_path, "bad value link");
-  for (int i = 0; i < field.m_values.GetUpper(); ++i) {
-    const CTagValue* v = field.m_values.GetAt(i);
+  for (int i = 0; i < values.GetUpper(); ++i) {
+    const CTagValue* v = values.GetAt(i);
     if (v == nullptr) continue;
     if (!valid(v->m_parent) || !valid(v->m_next) || !valid(v->m_firstChild)) {
       ThrowDamaged(m_path, "bad value link");
     }
   }
   // The chains must form a forest: no value is reached twice.
-  std::vector<bool> seen(static_cast<std::size_t>(field.m_values.GetUpper()), false);
+  std::vector<std::uint8_t> seen(static_cast<std::size_t>(values.GetUpper()), 0);
   std::vector<std::uint16_t> pending;
   if (field.m_firstTop != kNoValue) pending.push_back(field.m_firstTop);
   while (!pending.empty()) {
     std::uint16_t current = pending.back();
     pending.pop_back();
     while (current != kNoValue) {
-      if (seen[current]) ThrowDamaged(m_path, "value links form a loop");
-      seen[current] = true;
-      const CTagValue* v = field.GetValue(current);
+      if (seen[current] != 0) ThrowDamaged(m_path, "value links form a loop");
+      seen[current] = 1;
+      const CTagValue* v = values.GetAt(current);
       if (v->m_firstChild != kNoValue) pending.push_back(v->m_firstChild);
       current = v->m_next;
     }
@@ -395,7 +436,7 @@ int CTagTable::AddTagValue(int index, int parent, int previous, const std::strin
   const int slot = NextValueNumber(index, *field);
   if (slot < 0 || slot >= kNoValue) return -1;
   m_valueFloor[static_cast<std::size_t>(index)] = slot + 1;
-  auto value = std::make_unique<CTagValue>();
+  CTagValuePtr value(new CTagValue());
   value->m_name = CutTagName(name);
   value->m_ownIndex = static_cast<std::uint16_t>(slot);
   value->m_parent = parentLink;

@@ -175,6 +175,9 @@ class CTagTable {
   std::array<std::int32_t, 256> m_slotTable{};
   int m_valueCount = 0;
   int m_fieldCount = 0;
+  // The values a load reads live in one block; declared before the
+  // fields, so it outlives them.
+  CRecordBlock m_valueBlock;
   COwnedPtrArray<CTagField> m_fields{50};
   COwnedPtrArray<CBuiltinField> m_builtins{10};
   CMediaTable* m_mediaTable = nullptr;

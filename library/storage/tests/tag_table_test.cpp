@@ -247,6 +247,45 @@ TEST_F(TagTableTest, AFileCutAtAnyLengthIsRefused) {
   }
 }
 
+TEST_F(TagTableTest, ValuesWithIconsAmongPlainValuesAndEmptySlots) {
+  // Slots: "A" plain, an empty slot, "B" with a 2 x 1 icon, "C" plain; the
+  // values after an icon must read in step.
+  Bytes b;
+  b.Text(kTagTableHeader11, 256).U16(1).U16(1).U8(1).Text("F", 256).U16(0);
+  b.U16(4).I32(0x3FE).U16(0);
+  b.Append(ValueSlot("A", 0, 0xFFFF, 2, 0xFFFF));
+  b.U8(0);
+  Bytes withIcon = ValueSlot("B", 2, 0xFFFF, 3, 0xFFFF);
+  withIcon.data.resize(withIcon.size() - 2);  // the icon replaces the empty width
+  withIcon.U16(2).U16(1).U16(24).I32(8).Zeros(8);
+  b.Append(withIcon);
+  b.Append(ValueSlot("C", 3, 0xFFFF, 0xFFFF, 0xFFFF));
+  for (int s = 0; s < 256; ++s) b.I32(s);
+  const fs::path folder = corvala::testing::MakeTempDir("valueicons");
+  CTagTable tags(WriteTagTable(folder, b));
+  ASSERT_EQ(tags.Load(), 1);
+  EXPECT_EQ(tags.GetValueCount(), 3);
+  EXPECT_EQ(*tags.GetTagValueName(0, 0), "A");
+  EXPECT_EQ(*tags.GetTagValueName(0, 3), "C");
+  const CTagValue* withPicture = tags.GetField(0)->GetValue(2);
+  ASSERT_NE(withPicture, nullptr);
+  ASSERT_NE(withPicture->m_icon, nullptr);
+  EXPECT_EQ(withPicture->m_icon->GetWidth(), 2);
+  EXPECT_EQ(tags.GetField(0)->GetValue(1), nullptr);
+
+  // Values read by the load and values added later live side by side; a
+  // second load over an edited table starts from a clean table.
+  std::vector<std::uint16_t> removed;
+  EXPECT_EQ(tags.DeleteTagValue(0, 0, &removed), 1);
+  EXPECT_GE(tags.AddTagValue(0, -1, -1, "D"), 0);
+  ASSERT_TRUE(tags.Save());
+  ASSERT_EQ(tags.Load(), 1);
+  EXPECT_EQ(tags.GetValueCount(), 3);
+  EXPECT_EQ(tags.FindTagValue(0, "A", -1), -1);
+  EXPECT_GE(tags.FindTagValue(0, "D", -1), 0);
+  ASSERT_NE(tags.GetField(0)->GetValue(2)->m_icon, nullptr);
+}
+
 TEST_F(TagTableTest, RefusedIconRecordIsSkipped) {
   // An 8-bit icon is not taken, but the value after it still reads.
   Bytes b;

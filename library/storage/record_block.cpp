@@ -1,0 +1,38 @@
+#include "library/storage/record_block.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+void CRecordBlock::Reset(std::size_t count, std::size_t objectBytes) {
+  Release();
+  if (count == 0 || objectBytes == 0) return;
+  constexpr std::size_t kAlign = alignof(std::max_align_t);
+  const std::size_t stride = (objectBytes + kAlign - 1) / kAlign * kAlign;
+  if (count > SIZE_MAX / 2 / stride) return;
+  // Whole large pages (2 MB), so the system can back the block with them.
+  constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+  const std::size_t bytes = (count * stride + kLargePage - 1) / kLargePage * kLargePage;
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return;
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+  m_memory = memory;
+  m_bytes = bytes;
+  m_stride = stride;
+  m_capacity = count;
+  m_used = 0;
+}
+
+void* CRecordBlock::Take() {
+  if (m_used >= m_capacity) return nullptr;
+  return static_cast<std::uint8_t*>(m_memory) + m_stride * m_used++;
+}
+
+void CRecordBlock::Release() {
+  if (m_memory != nullptr) ::munmap(m_memory, m_bytes);
+  m_memory = nullptr;
+  m_bytes = 0;
+  m_stride = 0;
+  m_capacity = 0;
+  m_used = 0;
+}

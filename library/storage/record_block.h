@@ -1,0 +1,54 @@
+#pragma once
+// The memory of the many small objects a load makes (media records, tag
+// values): one mapping for as many as the file can hold instead of one heap
+// allocation each, on large pages where the system gives them. A fresh
+// process pays a page fault per small page it touches, so a library file
+// of 100,000 entries costs far less to open this way.
+
+#include <cstddef>
+
+// Marks an object made in a block: its deleter only destroys it (the block
+// frees the memory). A copy of the object never inherits the mark.
+struct CBlockMark {
+  bool on = false;
+  CBlockMark() = default;
+  CBlockMark(const CBlockMark&) {}
+  CBlockMark& operator=(const CBlockMark&) { return *this; }
+};
+
+// Deletes an object that carries a CBlockMark as `m_inBlock`: one made in a
+// block is only destroyed, any other is deleted.
+template <class T>
+struct CBlockDeleter {
+  void operator()(T* object) const {
+    if (object == nullptr) return;
+    if (object->m_inBlock.on) {
+      object->~T();
+    } else {
+      delete object;
+    }
+  }
+};
+
+class CRecordBlock {
+ public:
+  CRecordBlock() = default;
+  ~CRecordBlock() { Release(); }
+  CRecordBlock(const CRecordBlock&) = delete;
+  CRecordBlock& operator=(const CRecordBlock&) = delete;
+
+  // Room for `count` objects of `objectBytes` each. The block must hold no
+  // living object: the memory of the previous objects is given back.
+  void Reset(std::size_t count, std::size_t objectBytes);
+  // Memory for one more object, null when the block is full (or could not
+  // be mapped): the caller then allocates the object on its own.
+  void* Take();
+  void Release();
+
+ private:
+  void* m_memory = nullptr;
+  std::size_t m_bytes = 0;
+  std::size_t m_stride = 0;
+  std::size_t m_capacity = 0;
+  std::size_t m_used = 0;
+};
