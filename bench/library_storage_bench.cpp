@@ -15,7 +15,9 @@
 // - the Tag.tab load: read(2) of its bytes into memory, again and again in
 //   one process and in a fresh process each time;
 // - thumbnail reads: pread of the same byte ranges in the same order, one
-//   descriptor per file kept open.
+//   descriptor per file kept open; and again keeping one file open at a
+//   time, as the cache does (a change of file opens the next and reads its
+//   index).
 // Ours and the reference run in turn; each figure is the median of several
 // runs, wall time with CPU time (user + system) beside it, and the ratio is
 // ours / reference. Every file is in the page cache (written just before).
@@ -558,10 +560,41 @@ int main(int argc, char** argv) {
           }
         },
         5);
+    // The same reads as the cache makes them, keeping one file open at a
+    // time: a change of file closes the open one, opens the next and reads
+    // its header and index before the slot's bytes.
+    const SPair oneOpen = TimeInTurn(
+        [&] {
+          for (int id : ids) {
+            CSmallThumbnailPayload payload;
+            if (cache.Get(id, payload) != 1) ++readFailures;
+          }
+        },
+        [&] {
+          int openNumber = -1, fd = -1;
+          std::vector<std::uint8_t> index(260 + 512 * 12);
+          for (int id : ids) {
+            if (id >> 9 != openNumber) {
+              if (fd >= 0) ::close(fd);
+              openNumber = id >> 9;
+              fd = ::open(CThumbnailFile::MakeName(thumbFolder, openNumber, true).c_str(), O_RDONLY | O_CLOEXEC);
+              if (::pread(fd, index.data(), index.size(), 0) != static_cast<ssize_t>(index.size())) ++readFailures;
+            }
+            const std::size_t at = 260 + static_cast<std::size_t>(id & 511) * 12;
+            std::int32_t offset = 0, size = 0;
+            std::memcpy(&offset, &index[at], 4);
+            std::memcpy(&size, &index[at + 4], 4);
+            buffer.resize(static_cast<std::size_t>(size));
+            if (::pread(fd, buffer.data(), buffer.size(), offset) != size) ++readFailures;
+          }
+          if (fd >= 0) ::close(fd);
+        },
+        5);
     for (int fd : fds) ::close(fd);
     std::printf("Small thumbnail cache: %d thumbnails of 96 x 72 with features in %zu files, 10,000 random reads\n",
                 kThumbs, fds.size());
     Report("random reads (decode records)", reads, "pread");
+    Report("  against one file open", oneOpen, "pread");
     if (readFailures != 0) std::printf("  %d reads failed\n", readFailures);
     failures += readFailures;
   }

@@ -13,7 +13,7 @@
 
 namespace {
 
-int OpenFlagsForMode(int mode) {
+int OpenFlags(int mode) {
   switch (mode) {
     case kFdRead:
       return O_RDONLY;
@@ -38,11 +38,15 @@ T ReadWithFallback(int fd, T fallback) {
 
 }  // namespace
 
+int FdOpenFlags(int mode) {
+  return OpenFlags(mode);
+}
+
 int FdOpen(const char* path, int mode) {
   if (path == nullptr) {
     return 0;
   }
-  int fd = ::open(path, OpenFlagsForMode(mode) | O_CLOEXEC, 0666);
+  int fd = ::open(path, OpenFlags(mode) | O_CLOEXEC, 0666);
   if (fd < 0) {
     return 0;
   }

@@ -28,6 +28,8 @@ enum FdOpenMode : int {
 // Opens a file in binary mode (files are created readable and writable).
 // Result: the descriptor (always 1 or more), or 0 when the open fails.
 int FdOpen(const char* path, int mode);
+// The open(2) flags FdOpen uses for a mode (without O_CLOEXEC).
+int FdOpenFlags(int mode);
 int FdOpen(const std::string& path, int mode);
 // The same for a UTF-16 path, converted to the file system's UTF-8.
 int FdOpenW(std::u16string_view widePath, int mode);

@@ -138,7 +138,8 @@ void CCrtFileStream::Open(const std::string& path, int mode) {
   if (fd == 0) {
     return;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
+  // The FILE's mode follows the descriptor's, known from the open mode.
+  const int flags = FdOpenFlags(mode);
   const char* fileMode = "rb";
   if (flags >= 0) {
     switch (flags & O_ACCMODE) {

@@ -51,6 +51,19 @@ bool ReadAt(int fd, std::uint8_t* buffer, std::int64_t count, std::int64_t offse
   return true;
 }
 
+// Reads up to `count` bytes from the start of the file; the bytes read (0
+// at once when the file is empty, fewer when it is shorter or a read fails).
+std::int64_t ReadUpTo(int fd, std::uint8_t* buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, buffer + done, static_cast<std::size_t>(count - done), static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
 bool WriteI32(CStream& stream, std::int32_t value) {
   return stream.WriteDword(static_cast<std::uint32_t>(value)) == 4;
 }
@@ -90,15 +103,19 @@ CThumbnailFile::CThumbnailFile(const std::string& basePath, int number, bool fol
     return;
   }
   try {
-    ReadVersion();
-    if (folderNaming && m_version < 2) ThrowDamaged(m_name, "version below 2");
-    if (m_stream->Seek(256, 0) != 256) return;
-    std::uint8_t word[4];
-    if (m_stream->Read(word, 4) != 4) return;  // ends after the header: empty
-    m_used = GetI32(word);
-    if (m_used < 0 || m_used > m_capacity) ThrowDamaged(m_name, "used slot count out of range");
+    // The header, the used count and the index come in one positioned read:
+    // a cache that moves between files reopens them often.
     const auto indexBytes = static_cast<std::int64_t>(m_index.size());
-    if (m_stream->Read(m_index.data(), indexBytes) != indexBytes) ThrowDamaged(m_name, "index cut short");
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(kThumbnailIndexOffset + indexBytes));
+    const std::int64_t got = ReadUpTo(m_stream->GetHandle(), head.data(), static_cast<std::int64_t>(head.size()));
+    ReadVersion(head.data(), got);
+    if (!m_stream) return;
+    if (folderNaming && m_version < 2) ThrowDamaged(m_name, "version below 2");
+    if (got < kThumbnailIndexOffset) return;  // ends after the header: empty
+    m_used = GetI32(head.data() + kThumbnailHeaderBytes);
+    if (m_used < 0 || m_used > m_capacity) ThrowDamaged(m_name, "used slot count out of range");
+    if (got < kThumbnailIndexOffset + indexBytes) ThrowDamaged(m_name, "index cut short");
+    std::memcpy(m_index.data(), head.data() + kThumbnailIndexOffset, m_index.size());
     const std::int64_t size = m_stream->GetSize();
     if (size > m_dataEnd) m_dataEnd = size;
   } catch (...) {
@@ -112,10 +129,7 @@ CThumbnailFile::~CThumbnailFile() {
   Close();
 }
 
-void CThumbnailFile::ReadVersion() {
-  char header[kThumbnailHeaderBytes] = {};
-  m_stream->Seek(0, 0);
-  const std::int64_t got = m_stream->Read(header, kThumbnailHeaderBytes);
+void CThumbnailFile::ReadVersion(const std::uint8_t* start, std::int64_t got) {
   if (got < 1) {
     // A new file: it gets its header block now.
     m_version = 2;
@@ -129,6 +143,8 @@ void CThumbnailFile::ReadVersion() {
     return;
   }
   if (got < kThumbnailHeaderBytes) ThrowDamaged(m_name, "header cut short");
+  char header[kThumbnailHeaderBytes];
+  std::memcpy(header, start, sizeof header);
   header[255] = '\0';
   const char* dot = std::strchr(header, '.');
   if (dot == nullptr) ThrowDamaged(m_name, "not a thumbnail file header");

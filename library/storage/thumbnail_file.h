@@ -78,7 +78,9 @@ class CThumbnailFile {
   };
   Entry GetEntry(int slot) const;
   void SetEntry(std::vector<std::uint8_t>& index, int slot, const Entry& entry) const;
-  void ReadVersion();
+  // The version from the first `got` bytes of the file; a file without a
+  // byte gets its header block (when writable).
+  void ReadVersion(const std::uint8_t* start, std::int64_t got);
   int FindFreeSlot();
   // Writes the compacted copy; the new data end, -1 on failure.
   std::int64_t WriteCompacted(const std::string& copyName, std::vector<std::uint8_t>& newIndex);

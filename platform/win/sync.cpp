@@ -1,12 +1,14 @@
 #include "platform/win/sync.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -182,9 +184,23 @@ char* MapOwnerRecord(int fd) {
 
 // Whether the lock file tells of an owner that ended while holding it; then
 // records the calling process as the owner. The caller holds the file lock.
+// The process id, asked of the system once per process (a forked child
+// asks again): every acquisition writes it.
+pid_t CurrentProcessId() {
+  static std::atomic<pid_t> cached{0};
+  static std::once_flag watch_forks;
+  std::call_once(watch_forks, [] { pthread_atfork(nullptr, nullptr, [] { cached.store(0); }); });
+  pid_t pid = cached.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = getpid();
+    cached.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 bool TakeOverLockFile(const MutexCore& core) {
   char record[kOwnerRecordBytes] = {};
-  const std::string pid = std::to_string(getpid());
+  const std::string pid = std::to_string(CurrentProcessId());
   std::memcpy(record, pid.data(), std::min(pid.size(), kOwnerRecordBytes - 1));
   if (core.owner_record != nullptr) {
     const bool abandoned = core.owner_record[0] != '\0';
