@@ -53,6 +53,10 @@ void SetGraphToolTipControl(CToolTipCtrl* toolTip, SkinTextLoader instance) {
 
 CToolTipCtrl* GetGraphToolTipControl() { return g_toolTip; }
 
+CGraphToolTipScope::CGraphToolTipScope(CToolTipCtrl* toolTip) : m_previous(g_toolTip) { g_toolTip = toolTip; }
+
+CGraphToolTipScope::~CGraphToolTipScope() { g_toolTip = m_previous; }
+
 void InstallGraphButtonMakers() {
   SetGraphControlMaker(0, &MakePlainButton);
   SetGraphControlMaker(kGraphKindLinkedButton, &MakeLinkedButton);

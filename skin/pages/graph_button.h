@@ -92,6 +92,20 @@ constexpr std::size_t kButtonTextBytes = 255;
 void SetGraphToolTipControl(CToolTipCtrl* toolTip, SkinTextLoader instance);
 CToolTipCtrl* GetGraphToolTipControl();
 
+// A window's own tool-tip control for the skin buttons while it lives (the
+// full-screen tool windows): installed with the current text source, and
+// the control installed before it is given back when the scope ends.
+class CGraphToolTipScope {
+ public:
+  explicit CGraphToolTipScope(CToolTipCtrl* toolTip);
+  ~CGraphToolTipScope();
+  CGraphToolTipScope(const CGraphToolTipScope&) = delete;
+  CGraphToolTipScope& operator=(const CGraphToolTipScope&) = delete;
+
+ private:
+  CToolTipCtrl* m_previous;
+};
+
 // Installs the layout's makers of button rows (kind hint 0: CGraphButton,
 // 5: CGraphLinkedButton) that set the row's control id, tool tip, caption
 // id and caption offsets and the button's group. Call once at start-up.

@@ -80,6 +80,8 @@ CPreviewPictureFullScreenWnd::~CPreviewPictureFullScreenWnd() {
   m_browseTool.reset();
   m_strip.reset();
   DestroyWindow();
+  // The main window's tool tips serve the skin buttons again.
+  m_toolTipScope.reset();
 }
 
 void CPreviewPictureFullScreenWnd::SetLibraryMode(bool library) {
@@ -110,6 +112,10 @@ void CPreviewPictureFullScreenWnd::SetCaption(UINT text) {
 }
 
 int CPreviewPictureFullScreenWnd::OnCreate(const CREATESTRUCT& create) {
+  // The buttons made from here on show their tips through this window's
+  // control, which stays above the full-screen picture.
+  m_toolTip = std::make_unique<CToolTipCtrl>();
+  m_toolTipScope = std::make_unique<CGraphToolTipScope>(m_toolTip.get());
   if (CGraphWnd::OnCreate(create) < 0) return -1;
   CGraphLayout& layout = GetLayout();
   RECT client{};

@@ -23,6 +23,8 @@
 
 class CFullScreenPresenter;
 class CGraphButton;
+class CGraphToolTipScope;
+class CToolTipCtrl;
 class CGraphScrollBar;
 class CPictureBrowseTool;
 class CPictureEnjoyTool;
@@ -114,6 +116,9 @@ class CPreviewPictureFullScreenWnd : public CGraphWnd, public IThumbnailStripOwn
 
   IViewerHost& m_host;
   CFullScreenPresenter& m_presenter;
+  // The window's own tool tips for its skin buttons while it lives.
+  std::unique_ptr<CToolTipCtrl> m_toolTip;
+  std::unique_ptr<CGraphToolTipScope> m_toolTipScope;
   std::int32_t m_startItem = -1;
   bool m_mouseMoved = false;
   int m_barTop = 0;

@@ -27,6 +27,7 @@
 //                            [--wait-media N] [--drop FILE]... [--serve N]
 //                            [--wizard cancel|recommended] [--task TYPE]
 //                            [--thumbnail FILE] [--probe-tags 1] [--probe-dialogs 1]
+//                            [--probe-full-screen 1]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -175,6 +176,7 @@ struct DriverOptions {
   bool probePane = false;
   bool probeTags = false;
   bool probeDialogs = false;
+  bool probeFullScreen = false;
   std::string screenshot;
   int waitMedia = -1;
   std::vector<std::string> drops;
@@ -546,6 +548,10 @@ struct FullScreenSeen {
   bool view = false;
   bool tool = false;
   std::string picture = "none";
+  // With `grabScreen`: the screen itself, as the display server shows it.
+  bool grabScreen = false;
+  std::string screen = "none";
+  RECT toolRect{};
 };
 
 void EscapeFullScreenSoon(CMainApp& app, CMainFrame& frame, FullScreenSeen* seen) {
@@ -555,7 +561,10 @@ void EscapeFullScreenSoon(CMainApp& app, CMainFrame& frame, FullScreenSeen* seen
       CWindow* window = WindowFromWidget(widget);
       if (auto* view = dynamic_cast<CPictureViewWnd*>(window); view && view->IsFullScreen() && view->IsWindowVisible())
         shown = view;
-      if (dynamic_cast<CPreviewPictureFullScreenWnd*>(window) != nullptr && window->IsWindowVisible()) seen->tool = true;
+      if (dynamic_cast<CPreviewPictureFullScreenWnd*>(window) != nullptr && window->IsWindowVisible()) {
+        seen->tool = true;
+        window->GetWindowRect(&seen->toolRect);
+      }
     }
     if (shown == nullptr) {
       frame.EndModalLoop(0);
@@ -563,8 +572,53 @@ void EscapeFullScreenSoon(CMainApp& app, CMainFrame& frame, FullScreenSeen* seen
     }
     seen->view = true;
     seen->picture = MediaName(app, shown->GetMediaId()) + " " + ShownMiddle(shown);
+    if (seen->grabScreen) {
+      Settle(300);
+      QScreen* screen = QGuiApplication::primaryScreen();
+      const QImage shot = screen ? screen->grabWindow(0).toImage() : QImage();
+      if (!shot.isNull()) {
+        const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        seen->screen = std::to_string(shot.width()) + " x " + std::to_string(shot.height()) + " rgb " +
+                       std::to_string(middle.red()) + " " + std::to_string(middle.green()) + " " +
+                       std::to_string(middle.blue());
+      }
+    }
     shown->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
   });
+}
+
+// Under a display server: Full Screen on the preview page of the first
+// picture covers the whole screen with it, the tool window along the
+// screen's bottom, as a grab of the screen shows; Esc and Back return.
+void ProbeFullScreenOnScreen(CMainApp& app, CMainFrame& frame) {
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
+  CThumbnailView* view = pane ? pane->GetThumbnailView() : nullptr;
+  if (!view || view->GetVisibleCells().empty()) {
+    Fail("no media to show full screen");
+    return;
+  }
+  const RECT r = view->GetVisibleCells().front()->GetThumbnailRect(false);
+  view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  Settle(50);
+  auto* page = dynamic_cast<CPreviewPictureWnd*>(CWindow::FromHandle(frame.GetSinglePage()));
+  for (int i = 0; i < 200 && page != nullptr && !page->GetView()->HasPicture(); ++i) Settle(10);
+  if (page == nullptr) {
+    Fail("no picture page");
+    return;
+  }
+  FullScreenSeen seen;
+  seen.grabScreen = true;
+  EscapeFullScreenSoon(app, frame, &seen);
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewFullScreen, BN_CLICKED), 0);
+  Settle(100);
+  std::printf("on the screen full screen shows %s screen %s tool %ld %ld %ld %ld loop %d\n", seen.picture.c_str(),
+              seen.screen.c_str(), static_cast<long>(seen.toolRect.left), static_cast<long>(seen.toolRect.top),
+              static_cast<long>(seen.toolRect.right), static_cast<long>(seen.toolRect.bottom),
+              frame.IsInModalLoop() ? 1 : 0);
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewBack, BN_CLICKED), 0);
+  Settle(100);
 }
 
 // A double click on the first cell opens the picture preview page as the
@@ -1267,6 +1321,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     ProbeSearchPanel(app, frame);
   }
   if (options.probeTags && !ProbeTags(app, frame)) g_failed = true;
+  if (options.probeFullScreen) ProbeFullScreenOnScreen(app, frame);
   OpenCreateMenu(frame);
   DriveDiscTask(app, frame);
   if (options.task > 0) DriveTask(app, frame, options.task);
@@ -1344,6 +1399,8 @@ int main(int argc, char** argv) {
       driver.screenshot = argv[i + 1];
     } else if (std::strcmp(argv[i], "--wait-media") == 0) {
       driver.waitMedia = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--probe-full-screen") == 0) {
+      driver.probeFullScreen = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-pane") == 0) {
       driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-tags") == 0) {

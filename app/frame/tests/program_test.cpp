@@ -447,30 +447,33 @@ std::string LineAfter(const std::string& output, const std::string& prefix) {
   return output.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
 }
 
-TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDetailView) {
-  const fs::path data = corvala::testing::MakeTempDir("pane_data");
-  const fs::path config = corvala::testing::MakeTempDir("pane_config");
-  const fs::path media = corvala::testing::MakeTempDir("pane_media");
+// A dozen pictures of distinct solid colours, named out of colour order,
+// in a folder the library watches (its pictures are imported at start-up);
+// `expected` gets each name's colour.
+void WatchColourPictures(const fs::path& data, const fs::path& media, std::map<std::string, QColor>& expected) {
   const fs::path userData = data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro";
   fs::create_directories(userData);
   fs::create_directories(media / "colours");
-  // A dozen pictures of distinct solid colours, named out of colour order.
   const char* names[] = {"k.jpg", "c.jpg", "h.jpg", "a.jpg", "l.jpg", "e.jpg",
                          "b.jpg", "j.jpg", "f.jpg", "d.jpg", "i.jpg", "g.jpg"};
   const QColor colours[] = {QColor(220, 30, 30),  QColor(30, 200, 40),  QColor(30, 40, 220),  QColor(230, 220, 40),
                             QColor(40, 210, 220), QColor(210, 40, 200), QColor(120, 60, 20),  QColor(250, 140, 20),
                             QColor(20, 120, 90),  QColor(140, 140, 140), QColor(90, 30, 150), QColor(250, 250, 250)};
-  std::map<std::string, QColor> expected;
   for (int i = 0; i < 12; ++i) {
     QImage image(320, 240, QImage::Format_RGB32);
     image.fill(colours[i]);
     ASSERT_TRUE(image.save(QString::fromStdString((media / "colours" / names[i]).string()), "JPEG", 95));
     expected[names[i]] = colours[i];
   }
-  {
-    std::ofstream settings(userData / "MediaDetect.cfg");
-    settings << "[Main]\nTotal=1\n[Node0]\nPath=" << (media / "colours").string() << "\nStatus=2\n";
-  }
+  std::ofstream settings(userData / "MediaDetect.cfg");
+  settings << "[Main]\nTotal=1\n[Node0]\nPath=" << (media / "colours").string() << "\nStatus=2\n";
+}
+
+TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDetailView) {
+  const fs::path data = corvala::testing::MakeTempDir("pane_data");
+  const fs::path config = corvala::testing::MakeTempDir("pane_config");
+  std::map<std::string, QColor> expected;
+  ASSERT_NO_FATAL_FAILURE(WatchColourPictures(data, corvala::testing::MakeTempDir("pane_media"), expected));
   const DriverRun run = RunDriver(
       CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--probe-pane", "1", "--task", "64"},
       "offscreen",
@@ -687,6 +690,42 @@ TEST(ProgramTest, UnderAVirtualXServerTheStartUpWizardIsPaintedWhenItShows) {
   const std::string black = LineAfter(run.output, "wizard first paint black ");
   ASSERT_FALSE(black.empty()) << run.output;
   EXPECT_LT(std::atoi(black.c_str()), 5) << run.output;
+}
+
+TEST(ProgramTest, UnderAVirtualXServerFullScreenCoversTheScreenWithThePicture) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
+  const fs::path data = corvala::testing::MakeTempDir("xvfb_full_data");
+  const fs::path config = corvala::testing::MakeTempDir("xvfb_full_config");
+  std::map<std::string, QColor> expected;
+  ASSERT_NO_FATAL_FAILURE(WatchColourPictures(data, corvala::testing::MakeTempDir("xvfb_full_media"), expected));
+  const DriverRun run = RunDriver(xvfbRun,
+                                  {"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
+                                   "--wait-media", "12", "--probe-full-screen", "1"},
+                                  "xcb", UserFolders(data, config));
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // "NAME rgb R G B screen W x H rgb R G B tool L T R B loop N": the
+  // screen's middle shows the picture; the tool window spans the screen's
+  // bottom; Esc ended the presentation's loop.
+  std::istringstream words(LineAfter(run.output, "on the screen full screen shows "));
+  std::string name, word;
+  int r = -1, g = -1, b = -1, width = -1, height = -1, sr = -1, sg = -1, sb = -1;
+  long left = -1, top = -1, right = -1, bottom = -1;
+  int loop = -1;
+  words >> name >> word >> r >> g >> b >> word >> width >> word >> height >> word >> sr >> sg >> sb >> word >> left >>
+      top >> right >> bottom >> word >> loop;
+  ASSERT_EQ(expected.count(name), 1u) << run.output;
+  EXPECT_EQ(width, 1280) << run.output;
+  EXPECT_EQ(height, 800) << run.output;
+  EXPECT_NEAR(sr, expected[name].red(), 10) << run.output;
+  EXPECT_NEAR(sg, expected[name].green(), 10) << run.output;
+  EXPECT_NEAR(sb, expected[name].blue(), 10) << run.output;
+  EXPECT_EQ(left, 0) << run.output;
+  EXPECT_EQ(right, 1280) << run.output;
+  EXPECT_EQ(bottom, 800) << run.output;
+  EXPECT_EQ(bottom - top, 64) << run.output;
+  EXPECT_EQ(loop, 0) << run.output;
 }
 
 // Rectangles the driver wrote beside its screenshot, in screen coordinates.

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "idl/messages.h"
+#include "skin/pages/graph_button.h"
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/picture_view_wnd.h"
@@ -97,6 +98,27 @@ TEST_F(FullScreenTest, ThePictureCoversTheScreenAndTheToolWindowLiesAlongItsBott
                           m_tool->GetStrip()->GetSafeHwnd(), m_tool->GetBrowseTool()->GetSafeHwnd()};
   m_presenter.reset();
   for (HWND handle : handles) EXPECT_EQ(CWindow::FromHandle(handle), nullptr);
+}
+
+TEST_F(FullScreenTest, TheToolWindowHasItsOwnToolTipsAndGivesTheMainOnesBack) {
+  CToolTipCtrl mainTips;
+  SetGraphToolTipControl(&mainTips, [](UINT id, std::string* text) {
+    *text = "tip " + std::to_string(id);
+    return true;
+  });
+  ShowWithoutLoop();
+  CToolTipCtrl* fullScreenTips = GetGraphToolTipControl();
+  EXPECT_NE(fullScreenTips, nullptr);
+  EXPECT_NE(fullScreenTips, &mainTips);
+  // The bar's buttons, made under the tool window's control, show their tips.
+  CGraphButton* next = dynamic_cast<CGraphButton*>(m_tool->GetBrowseTool()->GetLayout().FindButton("Next"));
+  ASSERT_NE(next, nullptr);
+  RECT client{};
+  next->GetClientRect(&client);
+  EXPECT_EQ(next->GetToolTipAt(POINT{client.right / 2, client.bottom / 2}), "tip 12722");
+  m_presenter.reset();
+  EXPECT_EQ(GetGraphToolTipControl(), &mainTips);
+  SetGraphToolTipControl(nullptr, {});
 }
 
 TEST_F(FullScreenTest, EveryWayOutEndsTheLoopAndPostsTheStripIndex) {
