@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/jpeg_codec.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/filters/image_filters.h"
 #include "imaging/model/base_image.h"
+#include "imaging/model/image_buffer.h"
 #include "library/helpers/media_links.h"
 #include "library/helpers/media_rotation.h"
 #include "library/media_library.h"
@@ -20,6 +23,32 @@ namespace {
 
 int Width(const RECT& r) { return static_cast<int>(r.right - r.left); }
 int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
+
+// A JPEG larger than its fitted place in a (cw, ch) view, decoded at the
+// smallest DCT scale whose pixels still cover that place; null for any
+// other file or when the whole picture is needed (the caller decodes it).
+// *width and *height get the file's own size.
+std::unique_ptr<CBaseImage> LoadReducedJpeg(const std::string& path, int cw, int ch, int* width, int* height) {
+  if (cw <= 0 || ch <= 0 || GetImageTypeFromName(path) != 1) return nullptr;
+  CJpegCodec codec;
+  if (!codec.Open(path.c_str(), 0, nullptr)) return nullptr;
+  const int w = static_cast<int>(codec.GetWidth());
+  const int h = static_cast<int>(codec.GetHeight());
+  const RECT fit = ComputePictureFitRect(w, h, cw, ch);
+  int denominator = 1;
+  for (int d : {8, 4, 2}) {
+    if ((w + d - 1) / d >= Width(fit) && (h + d - 1) / d >= Height(fit)) {
+      denominator = d;
+      break;
+    }
+  }
+  if (denominator == 1) return nullptr;
+  auto image = std::make_unique<CImageBuffer>((w + denominator - 1) / denominator, (h + denominator - 1) / denominator, 32);
+  if (!image->GetBits() || !codec.Decode(*image)) return nullptr;
+  *width = w;
+  *height = h;
+  return image;
+}
 
 }  // namespace
 
@@ -49,8 +78,22 @@ void CPictureViewWnd::ClientSize(int* cw, int* ch) const {
 
 int CPictureViewWnd::LoadFile(const char* path) {
   const std::string file = path != nullptr ? std::string(path) : m_path;
-  std::unique_ptr<CBaseImage> image = LoadImageFile(file.c_str(), -1, -1, 0, 32, true);
-  if (!image) return 0;
+  int cw = 0, ch = 0;
+  ClientSize(&cw, &ch);
+  int width = 0, height = 0;
+  // A zoomed view shows the picture's own pixels: only a fitted one can do
+  // with fewer.
+  std::unique_ptr<CBaseImage> image = m_fitMode ? LoadReducedJpeg(file, cw, ch, &width, &height) : nullptr;
+  m_reduced = image != nullptr;
+  if (!image) {
+    image = LoadImageFile(file.c_str(), -1, -1, 0, 32, true);
+    if (!image) return 0;
+    width = image->GetWidth();
+    height = image->GetHeight();
+  }
+  m_pictureWidth = width;
+  m_pictureHeight = height;
+  m_pendingTurns = 0;
   m_path = file;
   CMediaLibrary* library = m_host != nullptr ? m_host->GetMediaLibrary() : nullptr;
   m_mediaId = library != nullptr ? library->FindMedia(m_path) : -1;
@@ -58,7 +101,21 @@ int CPictureViewWnd::LoadFile(const char* path) {
   return 1;
 }
 
+void CPictureViewWnd::EnsurePixelsFor(const RECT& display) {
+  if (!m_reduced || !m_image) return;
+  if (Width(display) <= m_image->GetWidth() && Height(display) <= m_image->GetHeight()) return;
+  std::unique_ptr<CBaseImage> whole = LoadImageFile(m_path.c_str(), -1, -1, 0, 32, true);
+  if (!whole) return;  // the reduced pixels stay, stretched
+  for (int turn = 0; turn < m_pendingTurns && whole; ++turn) whole = RotateImage90(whole.get(), false);
+  if (!whole) return;
+  m_image = std::move(whole);
+  m_reduced = false;
+  m_pendingTurns = 0;
+}
+
 void CPictureViewWnd::Clear() {
+  m_reduced = false;
+  m_pictureWidth = m_pictureHeight = 0;
   m_image.reset();
   m_displayRect = RECT{};
   Invalidate(FALSE);
@@ -68,7 +125,8 @@ void CPictureViewWnd::ComputeFitRect() {
   if (!m_image) return;
   int cw = 0, ch = 0;
   ClientSize(&cw, &ch);
-  m_displayRect = ComputePictureFitRect(m_image->GetWidth(), m_image->GetHeight(), cw, ch);
+  m_displayRect = ComputePictureFitRect(m_pictureWidth, m_pictureHeight, cw, ch);
+  EnsurePixelsFor(m_displayRect);
 }
 
 void CPictureViewWnd::LayoutAt(double fx, double fy) {
@@ -76,7 +134,8 @@ void CPictureViewWnd::LayoutAt(double fx, double fy) {
   int cw = 0, ch = 0;
   ClientSize(&cw, &ch);
   if (fx <= 0) PictureCentreFractions(true, m_displayRect, cw, ch, &fx, &fy);
-  m_displayRect = LayoutPictureAtZoom(m_image->GetWidth(), m_image->GetHeight(), m_zoomLevel, cw, ch, fx, fy);
+  m_displayRect = LayoutPictureAtZoom(m_pictureWidth, m_pictureHeight, m_zoomLevel, cw, ch, fx, fy);
+  EnsurePixelsFor(m_displayRect);
 }
 
 void CPictureViewWnd::SetFitMode(bool fit) {
@@ -95,7 +154,7 @@ void CPictureViewWnd::Zoom(bool in) {
   if (m_fitMode) {
     if (!m_image) return;
     const SIZE displayed{m_displayRect.right - m_displayRect.left, m_displayRect.bottom - m_displayRect.top};
-    m_zoomLevel = PictureZoomLevelFromFit(m_image->GetWidth(), m_image->GetHeight(), displayed, in);
+    m_zoomLevel = PictureZoomLevelFromFit(m_pictureWidth, m_pictureHeight, displayed, in);
   } else {
     m_zoomLevel = in ? std::min(m_zoomLevel + 1, kPictureMaxZoomLevel) : std::max(m_zoomLevel - 1, 0);
   }
@@ -141,8 +200,8 @@ PictureToolState CPictureViewWnd::GetToolState() const {
   state.fitMode = m_fitMode;
   state.zoomLevel = m_zoomLevel;
   if (m_image) {
-    state.width = m_image->GetWidth();
-    state.height = m_image->GetHeight();
+    state.width = m_pictureWidth;
+    state.height = m_pictureHeight;
   }
   state.display = m_displayRect;
   ClientSize(&state.clientWidth, &state.clientHeight);
@@ -155,19 +214,23 @@ void CPictureViewWnd::Rotate(bool left) {
   std::unique_ptr<CImageBuffer> turned = RotateImage90(m_image.get(), left);
   if (!turned) return;
   m_image = std::move(turned);
+  std::swap(m_pictureWidth, m_pictureHeight);
+  // The file is turned too when the library holds it; a later whole
+  // decode of a file that was not turned gets the view's turns.
+  if (!SaveRotated(left)) m_pendingTurns = (m_pendingTurns + (left ? 3 : 1)) % 4;
   PlaceAtCentre(0.5, 0.5);
-  SaveRotated(left);
 }
 
-void CPictureViewWnd::SaveRotated(bool left) {
+bool CPictureViewWnd::SaveRotated(bool left) {
   CMediaLibrary* library = m_host != nullptr ? m_host->GetMediaLibrary() : nullptr;
-  if (!m_image || library == nullptr || m_mediaId < 0) return;
-  if (CheckMediaLink(*library, m_mediaId, m_path.c_str()) != 0) return;
+  if (!m_image || library == nullptr || m_mediaId < 0) return false;
+  if (CheckMediaLink(*library, m_mediaId, m_path.c_str()) != 0) return false;
   // The file is replaced only by a complete new one that keeps its
   // metadata; the thumbnails are rebuilt only when that worked.
   bool turned = false;
   RotateMediaFile(*library, m_path, m_mediaId, left, -1, -1, &turned);
   if (turned) m_host->RefreshMediaCell(m_mediaId);
+  return turned;
 }
 
 bool CPictureViewWnd::ClientHoldsDisplay() const {

@@ -63,7 +63,13 @@ class CPictureViewWnd : public CWindow {
   void SetKeyTarget(CWindow* target) { m_keyTarget = target; }
 
   bool HasPicture() const { return m_image != nullptr; }
+  // What the view draws: a large JPEG is decoded only as far as the fitted
+  // view needs (its pixels come at a DCT scale) until a zoom or a larger
+  // window needs more, when the whole picture is decoded.
   const CBaseImage* GetImage() const { return m_image.get(); }
+  // The picture's own size (after the quarter turns made in the view).
+  int GetPictureWidth() const { return m_pictureWidth; }
+  int GetPictureHeight() const { return m_pictureHeight; }
   const std::string& GetPath() const { return m_path; }
   std::int32_t GetMediaId() const { return m_mediaId; }
   bool IsFitMode() const { return m_fitMode; }
@@ -88,9 +94,12 @@ class CPictureViewWnd : public CWindow {
  private:
   void ClientSize(int* cw, int* ch) const;
   void LayoutAt(double fx, double fy);
+  // Decodes the whole picture when the display rectangle needs more pixels
+  // than the reduced decode has, applying the turns the file did not take.
+  void EnsurePixelsFor(const RECT& display);
   // Writes the turned picture over its file when the library holds it with
-  // a sound link.
-  void SaveRotated(bool left);
+  // a sound link; true when the file was turned.
+  bool SaveRotated(bool left);
   bool ClientHoldsDisplay() const;
 
   IViewerHost* m_host;
@@ -101,6 +110,12 @@ class CPictureViewWnd : public CWindow {
   POINT m_dragStart{-1, -1};
   std::string m_path;
   std::unique_ptr<CBaseImage> m_image;
+  int m_pictureWidth = 0;
+  int m_pictureHeight = 0;
+  // The image holds fewer pixels than the picture (a reduced decode).
+  bool m_reduced = false;
+  // Quarter turns to the right made in the view but not in the file.
+  int m_pendingTurns = 0;
   RECT m_displayRect{};
   RECT m_dragRect{};
   std::function<void()> m_showToolBars;

@@ -11,6 +11,7 @@
 
 #include <csignal>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
 #include "library/tests/exif_jpeg_maker.h"
+#include "library/tests/quadrant_probe.h"
 #include "viewers/picture/picture_view_wnd.h"
 #include "viewers/picture/tests/viewer_test_support.h"
 
@@ -250,6 +252,40 @@ TEST_F(PictureViewTest, AnUndecodableFileKeepsThePreviousPictureAndKeysReachTheS
     m_view->SendMessage(WM_KEYDOWN, vk, 0);
   }
   EXPECT_EQ(target.keys, (std::vector<UINT>{VK_PRIOR, VK_NEXT, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_DELETE}));
+}
+
+TEST_F(PictureViewTest, ALargePictureIsDecodedOnlyAsFarAsTheFittedViewNeedsUntilAZoom) {
+  // 4000 x 3000 in a 1000 x 600 view: fitted to 800 x 600, the DCT scale
+  // of 1/4 (1000 x 750) is the smallest that covers it.
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 4000;
+  spec.height = 3000;
+  spec.quadrants = true;
+  const std::string path = m_library.MediaPath("large/quad.jpg");
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+  Show(path);
+  ASSERT_TRUE(m_view->HasPicture());
+  EXPECT_EQ(m_view->GetImage()->GetWidth(), 1000);
+  EXPECT_EQ(m_view->GetImage()->GetHeight(), 750);
+  EXPECT_EQ(m_view->GetPictureWidth(), 4000);
+  const RECT fitted = m_view->GetDisplayRect();
+  EXPECT_EQ(fitted.right - fitted.left, 800);
+  EXPECT_EQ(fitted.bottom - fitted.top, 600);
+  const QImage shown = Grab(*m_view);
+  const auto& topLeft = corvala::testing::kQuadrantColours[0];
+  EXPECT_TRUE(Near(shown.pixelColor(fitted.left + 100, fitted.top + 100), QColor(topLeft.r, topLeft.g, topLeft.b), 24));
+
+  // Turned on screen only (not in the library), then actual size: the whole
+  // picture is decoded and turned the same way.
+  m_view->Rotate(false);
+  EXPECT_EQ(m_view->GetPictureWidth(), 3000);
+  m_view->SetFitMode(false);
+  ASSERT_EQ(m_view->GetImage()->GetWidth(), 3000);
+  ASSERT_EQ(m_view->GetImage()->GetHeight(), 4000);
+  CBaseImage* whole = const_cast<CBaseImage*>(m_view->GetImage());
+  const std::array<int, 4> seen = corvala::testing::SeenQuadrants(*whole, corvala::testing::WholeImage(*whole));
+  // A right turn brings the bottom-left quadrant to the top-left.
+  EXPECT_EQ(seen, (std::array<int, 4>{2, 0, 3, 1}));
 }
 
 TEST_F(PictureViewTest, TurningALibraryPictureRewritesItKeepingItsMetadataAndRebuildsItsThumbnail) {
