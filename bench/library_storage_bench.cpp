@@ -539,13 +539,14 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> buffer;
     int readFailures = 0;
+    const auto readThroughCache = [&] {
+      for (int id : ids) {
+        CSmallThumbnailPayload payload;
+        if (cache.Get(id, payload) != 1) ++readFailures;
+      }
+    };
     const SPair reads = TimeInTurn(
-        [&] {
-          for (int id : ids) {
-            CSmallThumbnailPayload payload;
-            if (cache.Get(id, payload) != 1) ++readFailures;
-          }
-        },
+        readThroughCache,
         [&] {
           for (int id : ids) {
             const auto& index = indexes[static_cast<std::size_t>(id >> 9)];
@@ -564,12 +565,7 @@ int main(int argc, char** argv) {
     // time: a change of file closes the open one, opens the next and reads
     // its header and index before the slot's bytes.
     const SPair oneOpen = TimeInTurn(
-        [&] {
-          for (int id : ids) {
-            CSmallThumbnailPayload payload;
-            if (cache.Get(id, payload) != 1) ++readFailures;
-          }
-        },
+        readThroughCache,
         [&] {
           int openNumber = -1, fd = -1;
           std::vector<std::uint8_t> index(260 + 512 * 12);
