@@ -39,6 +39,10 @@ class IViewerHost {
   virtual void CloseSinglePage() = 0;
   // The picture editor is opened on the media in place of the single page.
   virtual void OpenPictureEditor(std::int32_t media) = 0;
+  // The picture preview pane (library mode) is opened on the media in place
+  // of the single page (the picture editor's Preview), after the current
+  // message.
+  virtual void ShowPicturePane(std::int32_t media) = 0;
   // A full-screen presentation runs (true) or has ended.
   virtual void SetFullScreenActive(bool active) = 0;
 };

@@ -91,6 +91,9 @@
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/picture_view_wnd.h"
+#include "viewers/editor/image_edit_view.h"
+#include "viewers/editor/image_edit_wnd.h"
+#include "viewers/editor/tool_panels.h"
 #include "viewers/picture/preview_picture_wnd.h"
 #include "viewers/picture/thumbnail_strip.h"
 #include "browser/search/search_by_picture_view.h"
@@ -532,6 +535,11 @@ std::string ShownMiddle(CWindow* window) {
   return "rgb " + std::to_string(c.red()) + " " + std::to_string(c.green()) + " " + std::to_string(c.blue());
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string MediaName(CMainApp& app, std::int32_t media) {
   const std::string* path = app.GetMediaLibrary()->GetMediaPath(media);
   return path != nullptr ? std::string(PathFileName(*path)) : std::string("none");
@@ -637,6 +645,49 @@ void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
               frame.GetSinglePage() == nullptr ? 1 : 0);
 }
 
+// The picture preview page's Edit opens the picture editor as the frame's
+// single page on the same picture; Effects, Negative and Apply turn the
+// picture into its negative on the canvas; Back returns to the library
+// view without a change on disk.
+void ProbeEditPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
+  CThumbnailView* view = pane.GetThumbnailView();
+  if (!view || view->GetVisibleCells().empty()) {
+    Fail("no media to edit");
+    return;
+  }
+  CMediaThumbnailCell* cell = view->GetVisibleCells().front();
+  const RECT r = cell->GetThumbnailRect(false);
+  view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  Settle(50);
+  auto* preview = dynamic_cast<CPreviewPictureWnd*>(CWindow::FromHandle(frame.GetSinglePage()));
+  if (preview == nullptr) {
+    Fail("no picture page to edit from");
+    return;
+  }
+  const std::int32_t media = preview->GetStrip()->GetId(-1);
+  const std::string* path = app.GetMediaLibrary()->GetMediaPath(media);
+  const std::string before = path != nullptr ? ReadWholeFile(*path) : std::string();
+  preview->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewEdit, BN_CLICKED), 0);
+  Settle(100);
+  auto* editor = dynamic_cast<CImageEditWnd*>(CWindow::FromHandle(frame.GetSinglePage()));
+  std::printf("edit picture page %d same media %d\n", editor ? 1 : 0, editor && editor->GetMediaId() == media ? 1 : 0);
+  if (editor == nullptr) return;
+  std::printf("edit picture shows %s %s\n", MediaName(app, media).c_str(), ShownMiddle(editor->GetCanvas()).c_str());
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(1207, BN_CLICKED), 0);
+  CWindow* effects = editor->GetPanel(4);
+  effects->SendMessage(WM_COMMAND, MAKEWPARAM(1273, BN_CLICKED), 0);
+  effects->SendMessage(WM_COMMAND, MAKEWPARAM(kEffectApply, BN_CLICKED), 0);
+  Settle(50);
+  std::printf("edit picture negative %s pending %d\n", ShownMiddle(editor->GetCanvas()).c_str(),
+              editor->GetCanvas()->GetPreviewImage() != nullptr ? 1 : 0);
+  editor->SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(1u << 16));
+  Settle(100);
+  std::printf("edit picture closed %d by back view visible %d file unchanged %d\n",
+              frame.GetSinglePage() == nullptr ? 1 : 0,
+              pane.GetThumbnailView() != nullptr && pane.GetThumbnailView()->IsWindowVisible() ? 1 : 0,
+              path != nullptr && ReadWholeFile(*path) == before ? 1 : 0);
+}
+
 // The frame's reconnect dialog for one picture (the form the thumbnail
 // view sends when a file is missing): it lists the picture; Cancel marks it
 // missing. The file is not touched (the folder is watched), and the record
@@ -730,6 +781,7 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   ProbeDelete(app, *pane);
   ProbeProperties(app, *pane);
   ProbeOpenPicture(app, frame, *pane);
+  ProbeEditPicture(app, frame, *pane);
   ProbeReconnect(app, frame, *pane);
 }
 

@@ -23,6 +23,7 @@
 #include "viewers/editor/edit_operations.h"
 #include "viewers/editor/image_edit_view.h"
 #include "viewers/editor/tests/editor_test_support.h"
+#include "viewers/picture/tests/viewer_test_support.h"
 
 namespace {
 
@@ -30,16 +31,8 @@ using editor_test::PixelAt;
 using editor_test::SamePixels;
 using editor_test::SolidImage;
 using editor_test::VariedImage;
-
-QImage Grab(CWindow& window) {
-  PumpPending();
-  return window.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-bool Near(QColor a, QColor b, int tolerance) {
-  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-         std::abs(a.blue() - b.blue()) <= tolerance;
-}
+using viewer_test::Grab;
+using viewer_test::Near;
 
 // A skin-coloured face with two red pupils (radius 6) at (120, 100) and
 // (280, 100).
