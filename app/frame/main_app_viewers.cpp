@@ -66,6 +66,13 @@ void CMainAppViewerHost::ShowPicturePane(std::int32_t media) {
   AfterCurrentMessage(m_frame, [this, media](CMainFrame&) { ShowPicturePage(media); });
 }
 
+void CMainAppViewerHost::MoveTreeNode(std::int32_t media, std::int32_t other) { m_app.MoveTreeNode(media, other); }
+
+void CMainAppViewerHost::ClearMediaSelection() {
+  IBrowserPanes* panes = m_app.GetBrowserPanes();
+  if (IMediaPane* pane = panes != nullptr ? panes->GetMediaPane() : nullptr) pane->SelectMedia(-1, false);
+}
+
 void CMainAppViewerHost::SetFullScreenActive(bool active) { m_app.SetFullScreenActive(active); }
 
 bool CMainAppViewerHost::ShowPicturePage(std::int32_t media) {

@@ -31,6 +31,8 @@ class CMainAppViewerHost : public IViewerHost {
   void OpenPictureEditor(std::int32_t media) override;
   // After the current message: the editor asks from its own command.
   void ShowPicturePane(std::int32_t media) override;
+  void MoveTreeNode(std::int32_t media, std::int32_t other) override;
+  void ClearMediaSelection() override;
   void SetFullScreenActive(bool active) override;
 
   // The picture preview page of the media in library mode as the frame's

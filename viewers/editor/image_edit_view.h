@@ -50,6 +50,9 @@ class CImageEditView : public CWindow {
   // An undecodable file leaves the canvas empty.
   void SetPath(const char* path);
   const std::string& GetPath() const { return m_path; }
+  // The file the picture now belongs to (after a save under another name);
+  // the images stay.
+  void SetFilePath(const std::string& path) { m_path = path; }
   // Remakes the display image and the shown rectangle for the client size.
   void RebuildDisplay();
   // Shows the result of an operation without changing the working picture.

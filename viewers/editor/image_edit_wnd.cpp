@@ -7,12 +7,18 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
 #include "imaging/settings/trace_file.h"
+#include "imaging/core/stream.h"
+#include "imaging/pixels/blit.h"
+#include "library/helpers/library_host.h"
+#include "library/items/image_item.h"
 #include "library/media_library.h"
 #include "skin/controls/graph_scroll_bar.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
 #include "viewers/editor/edit_operations.h"
+#include "viewers/editor/fix_setting_dialog.h"
+#include "viewers/editor/picture_writer.h"
 #include "viewers/editor/image_edit_view.h"
 #include "viewers/editor/tool_panels.h"
 #include "viewers/picture/picture_tool_bars.h"
@@ -398,6 +404,115 @@ void CImageEditWnd::OnReset() {
 void CImageEditWnd::OnSave() {
   ApplyPending();
   if (!m_canvas->EnsureWorkingImage()) return;
+  const std::string path = MediaPath(m_strip->GetId(-1));
+  CFixSettingDialog dialog(*this, path.empty() ? nullptr : path.c_str(), kFixChoiceSuffix);
+  dialog.DoModal(this);
+}
+
+// ---- saving -------------------------------------------------------------------------------------
+
+namespace {
+
+bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// Folder watching stopped for the scope (when it ran), so that the watcher
+// takes no file the save writes for a new picture; started again after.
+class CWatchingPause {
+ public:
+  CWatchingPause() : m_host(GetLibraryHelperHost()), m_was(m_host.IsWatching()) {
+    if (m_was) m_host.StopWatching();
+  }
+  ~CWatchingPause() {
+    if (m_was) m_host.StartWatching();
+  }
+  CWatchingPause(const CWatchingPause&) = delete;
+  CWatchingPause& operator=(const CWatchingPause&) = delete;
+
+ private:
+  ILibraryHelperHost& m_host;
+  bool m_was;
+};
+
+}  // namespace
+
+bool CImageEditWnd::IsOtherLibraryFile(const std::string& path) {
+  if (m_mediaId < 0) return true;
+  CMediaLibrary* library = m_host.GetMediaLibrary();
+  if (library == nullptr) return false;
+  const std::int32_t found = library->FindMedia(path);
+  return found >= 0 && found != m_mediaId;
+}
+
+int CImageEditWnd::SavePicture(const char* path, bool newFile) {
+  CMediaLibrary* library = m_host.GetMediaLibrary();
+  const std::int32_t media = m_strip->GetId(-1);
+  if (library == nullptr || !m_canvas->EnsureWorkingImage()) return 0;
+  const std::string current = m_canvas->GetPath();
+  const std::string name = path != nullptr ? std::string(path) : current;
+  std::int32_t saved = media;
+  {
+    const CWatchingPause pause;
+    if (!WritePictureReplacing(name, *m_canvas->GetWorkingImage(), 90)) return 0;
+    if (newFile && !SamePathIgnoringCase(name, current)) {
+      m_canvas->SetFilePath(name);
+      m_host.ClearMediaSelection();
+      library->BeginAddBatch(nullptr, nullptr, nullptr, 1);
+      CMediaLibrary::CAddMediaArgs args;
+      args.path = name;
+      saved = library->AddMedia(args);
+      library->EndAddBatch();
+      if (saved < 0) {
+        // The file stays on disk; the canvas keeps writing to the edited
+        // picture's own file, never into another entry's.
+        m_canvas->SetFilePath(current);
+        return 0;
+      }
+    } else if (path != nullptr && !newFile) {
+      m_canvas->SetFilePath(name);
+      library->RenameMediaFile(media, name, false);
+    }
+  }
+  UpdateLibraryEntry(saved);
+  if (saved != media) m_host.MoveTreeNode(media, saved);
+  ShowSavedPicture(saved);
+  return 1;
+}
+
+void CImageEditWnd::UpdateLibraryEntry(std::int32_t media) {
+  CMediaLibrary* library = m_host.GetMediaLibrary();
+  if (library == nullptr || media < 0) return;
+  CImageItem item(m_canvas->GetPath());
+  item.m_mediaId = media;
+  {
+    CWin32FileStream stream(m_canvas->GetPath(), 0);
+    if (stream.GetHandle() > 0) item.m_info.ReadFileTimes(stream);
+  }
+  CBaseImage* picture = m_canvas->GetDisplayImage();
+  if (picture == nullptr) picture = m_canvas->GetWorkingImage();
+  if (picture != nullptr) item.SetThumbnail(ResizeImage(*picture, 96, 96, false));
+  if (CBaseImage* working = m_canvas->GetWorkingImage()) {
+    item.m_info.m_width = static_cast<std::uint16_t>(working->GetWidth());
+    item.m_info.m_height = static_cast<std::uint16_t>(working->GetHeight());
+  }
+  // The record and its cell (the helper host redraws it).
+  UpdateMediaFromItem(*library, item);
+}
+
+void CImageEditWnd::ShowSavedPicture(std::int32_t media) {
+  m_strip->Clear();
+  m_strip->AddMediaIds(m_host.GetCurrentNodeMediaIds(), media);
+  LoadPicture(media);
+  m_strip->Relayout();
+  m_strip->SetFirstVisible(std::max(m_strip->GetCurrent(), 0));
+  SetStripPosition(m_strip->GetFirstVisible());
+  UpdateScrollBar();
+  m_strip->Invalidate(FALSE);
 }
 
 BOOL CImageEditWnd::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -15,6 +15,7 @@
 
 #include "skin/pages/graph_wnd.h"
 #include "viewers/editor/edit_panel_host.h"
+#include "viewers/editor/picture_saver.h"
 #include "viewers/picture/strip_owner.h"
 
 class CEditToolPanel;
@@ -39,7 +40,10 @@ inline constexpr UINT kEditScrollBar = 1213;
 // The tool code of a tool button (1201..1207): 0, 2, -1, -2, 3, -3, 4.
 int EditToolCodeOf(UINT command);
 
-class CImageEditWnd : public CGraphWnd, public IThumbnailStripOwner, public IImageEditPanelHost {
+class CImageEditWnd : public CGraphWnd,
+                      public IThumbnailStripOwner,
+                      public IImageEditPanelHost,
+                      public IPictureSaver {
  public:
   explicit CImageEditWnd(IViewerHost& host);
   ~CImageEditWnd() override;
@@ -83,6 +87,16 @@ class CImageEditWnd : public CGraphWnd, public IThumbnailStripOwner, public IIma
   void DiscardPending(bool dropAll) override;
   bool GetPictureSize(int* width, int* height) override;
   void RefreshCanvas() override;
+
+  // ---- saving ----
+  bool IsOtherLibraryFile(const std::string& path) override;
+  int SavePicture(const char* path, bool newFile) override;
+  // The library entry of the media gets the canvas file's size, times,
+  // 96 x 96 thumbnail and the picture's width and height.
+  void UpdateLibraryEntry(std::int32_t media);
+  // The strip filled again from the tree node with the media current, and
+  // its picture shown.
+  void ShowSavedPicture(std::int32_t media);
 
   // ---- IThumbnailStripOwner ----
   StripOwnerKind GetStripOwnerKind() const override { return StripOwnerKind::kEditor; }
