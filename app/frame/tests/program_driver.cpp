@@ -91,8 +91,10 @@
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/picture_view_wnd.h"
+#include "viewers/editor/fix_setting_dialog.h"
 #include "viewers/editor/image_edit_view.h"
 #include "viewers/editor/image_edit_wnd.h"
+#include "viewers/editor/save_paths.h"
 #include "viewers/editor/tool_panels.h"
 #include "viewers/picture/preview_picture_wnd.h"
 #include "viewers/picture/thumbnail_strip.h"
@@ -647,8 +649,9 @@ void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
 
 // The picture preview page's Edit opens the picture editor as the frame's
 // single page on the same picture; Effects, Negative and Apply turn the
-// picture into its negative on the canvas; Back returns to the library
-// view without a change on disk.
+// picture into its negative on the canvas; OK with the "_fixed" choice
+// writes the negative beside the picture and points the library entry at
+// it; Back returns to the library view, whose cell shows the negative.
 void ProbeEditPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
   CThumbnailView* view = pane.GetThumbnailView();
   if (!view || view->GetVisibleCells().empty()) {
@@ -665,8 +668,9 @@ void ProbeEditPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
     return;
   }
   const std::int32_t media = preview->GetStrip()->GetId(-1);
-  const std::string* path = app.GetMediaLibrary()->GetMediaPath(media);
-  const std::string before = path != nullptr ? ReadWholeFile(*path) : std::string();
+  const std::string* known = app.GetMediaLibrary()->GetMediaPath(media);
+  const std::string path = known != nullptr ? *known : std::string();
+  const std::string before = ReadWholeFile(path);
   preview->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewEdit, BN_CLICKED), 0);
   Settle(100);
   auto* editor = dynamic_cast<CImageEditWnd*>(CWindow::FromHandle(frame.GetSinglePage()));
@@ -680,12 +684,48 @@ void ProbeEditPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
   Settle(50);
   std::printf("edit picture negative %s pending %d\n", ShownMiddle(editor->GetCanvas()).c_str(),
               editor->GetCanvas()->GetPreviewImage() != nullptr ? 1 : 0);
+  // OK: the save dialog, answered with its first choice ("_fixed").
+  bool answered = false;
+  QTimer::singleShot(100, [&answered] {
+    if (auto* dialog = dynamic_cast<CFixSettingDialog*>(WindowFromWidget(QApplication::activeModalWidget()))) {
+      answered = dialog->GetChoiceButton(kFixSuffix)->GetCheck() != FALSE;
+      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+      modal->close();
+    }
+  });
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(kEditSave, BN_CLICKED), 0);
+  Settle(100);
+  const std::string fixed = FixedNameFor(path);
+  std::printf("edit picture saved %d fixed file %d entry moved %d original unchanged %d\n", answered ? 1 : 0,
+              std::filesystem::exists(fixed) ? 1 : 0, app.GetMediaLibrary()->FindMedia(fixed) == media ? 1 : 0,
+              ReadWholeFile(path) == before ? 1 : 0);
   editor->SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(1u << 16));
   Settle(100);
-  std::printf("edit picture closed %d by back view visible %d file unchanged %d\n",
-              frame.GetSinglePage() == nullptr ? 1 : 0,
-              pane.GetThumbnailView() != nullptr && pane.GetThumbnailView()->IsWindowVisible() ? 1 : 0,
-              path != nullptr && ReadWholeFile(*path) == before ? 1 : 0);
+  // The cell's picture and the entry's stored thumbnail.
+  const auto middle = [](CBaseImage* image) -> std::string {
+    if (image == nullptr) return "none";
+    CImageLock lock(*image);
+    const BYTE* bits = lock.Bits();
+    if (bits == nullptr) return "none";
+    const BYTE* p = bits + static_cast<std::int64_t>(image->GetHeight() / 2) * image->GetPitch() +
+                    (image->GetWidth() / 2) * (image->GetBitsPerPixel() / 8);
+    return "rgb " + std::to_string(p[2]) + " " + std::to_string(p[1]) + " " + std::to_string(p[0]);
+  };
+  std::string cellColour = "none";
+  view = pane.GetThumbnailView();
+  if (view != nullptr) {
+    view->Invalidate(FALSE);
+    Settle(50);
+    for (CMediaThumbnailCell* shown : view->GetVisibleCells()) {
+      if (shown->GetMediaId() == media) cellColour = middle(shown->GetPicture());
+    }
+  }
+  const std::unique_ptr<CBaseImage> stored = GetMediaThumbnail(*app.GetMediaLibrary(), fixed.c_str(), 96, 96);
+  std::printf("edit picture closed %d by back view visible %d\n", frame.GetSinglePage() == nullptr ? 1 : 0,
+              view != nullptr && view->IsWindowVisible() ? 1 : 0);
+  std::printf("edit picture cell %s\n", cellColour.c_str());
+  std::printf("edit picture thumbnail %s\n", middle(stored.get()).c_str());
 }
 
 // The frame's reconnect dialog for one picture (the form the thumbnail
