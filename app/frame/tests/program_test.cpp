@@ -608,6 +608,9 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
     EXPECT_NEAR(r, colour.red(), 10) << run.output;
     EXPECT_NEAR(g, colour.green(), 10) << run.output;
     EXPECT_NEAR(b, colour.blue(), 10) << run.output;
+    // Later steps meet the saved picture under its new name.
+    expected[name.substr(0, name.rfind('.')) + "_fixed.jpg"] =
+        QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
     for (const char* step : {"edit picture negative ", "edit picture cell ", "edit picture thumbnail "}) {
       std::istringstream negative(LineAfter(run.output, step));
       word.clear();
