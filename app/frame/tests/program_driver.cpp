@@ -685,6 +685,7 @@ void ProbeEditPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
   std::printf("edit picture negative %s pending %d\n", ShownMiddle(editor->GetCanvas()).c_str(),
               editor->GetCanvas()->GetPreviewImage() != nullptr ? 1 : 0);
   // OK: the save dialog, answered with its first choice ("_fixed").
+  const int records = app.GetMediaLibrary()->GetMediaTable()->GetCount();
   bool answered = false;
   QTimer::singleShot(100, [&answered] {
     if (auto* dialog = dynamic_cast<CFixSettingDialog*>(WindowFromWidget(QApplication::activeModalWidget()))) {
@@ -695,11 +696,13 @@ void ProbeEditPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
     }
   });
   editor->SendMessage(WM_COMMAND, MAKEWPARAM(kEditSave, BN_CLICKED), 0);
-  Settle(100);
+  // Time for the folder watcher to report anything it saw.
+  Settle(500);
   const std::string fixed = FixedNameFor(path);
-  std::printf("edit picture saved %d fixed file %d entry moved %d original unchanged %d\n", answered ? 1 : 0,
-              std::filesystem::exists(fixed) ? 1 : 0, app.GetMediaLibrary()->FindMedia(fixed) == media ? 1 : 0,
-              ReadWholeFile(path) == before ? 1 : 0);
+  std::printf("edit picture saved %d fixed file %d entry moved %d original unchanged %d records %+d\n",
+              answered ? 1 : 0, std::filesystem::exists(fixed) ? 1 : 0,
+              app.GetMediaLibrary()->FindMedia(fixed) == media ? 1 : 0, ReadWholeFile(path) == before ? 1 : 0,
+              app.GetMediaLibrary()->GetMediaTable()->GetCount() - records);
   editor->SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(1u << 16));
   Settle(100);
   // The cell's picture and the entry's stored thumbnail.
