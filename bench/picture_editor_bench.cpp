@@ -96,18 +96,31 @@ struct VipsPicture {
   }
 };
 
-// Runs a libvips operation and makes its result in memory.
+// Runs a libvips operation and writes its result into a memory block, so
+// that every pixel is computed.
+// 0 when the operation fails (its error is printed).
 double TimeVips(int runs, const std::function<VipsImage*(VipsImage*)>& operation, VipsImage* input) {
-  return TimeMs(runs, [&] {
+  bool failed = false;
+  const double ms = TimeMs(runs, [&] {
     VipsImage* out = operation(input);
-    if (out == nullptr) return;
-    VipsImage* memory = vips_image_copy_memory(out);
-    g_object_unref(out);
-    if (memory != nullptr) g_object_unref(memory);
+    void* pixels = nullptr;
+    if (out != nullptr) {
+      std::size_t size = 0;
+      pixels = vips_image_write_to_memory(out, &size);
+      g_object_unref(out);
+    }
+    if (pixels == nullptr) failed = true;
+    g_free(pixels);
   });
+  if (!failed) return ms;
+  std::printf("  libvips failed: %s\n", vips_error_buffer());
+  vips_error_clear();
+  return 0;
 }
 
-VipsImage* Run(int result, VipsImage* out) { return result == 0 ? out : nullptr; }
+// The operation's result (read after the call that fills it), null on
+// failure.
+VipsImage* Run(int result, VipsImage** out) { return result == 0 ? *out : nullptr; }
 
 std::string Magick() {
   if (corvala::bench::HaveTool("magick")) return "magick";
@@ -144,33 +157,33 @@ std::function<VipsImage*(VipsImage*)> VipsOf(int code, int a) {
     case kEditBrightness:
       return [](VipsImage* in) {
         VipsImage* out = nullptr;
-        return Run(vips_linear1(in, &out, 1.2, 20.0, "uchar", TRUE, nullptr), out);
+        return Run(vips_linear1(in, &out, 1.2, 20.0, "uchar", TRUE, nullptr), &out);
       };
     case kEditBlurSharpen:
       if (a < 0) {
         return [](VipsImage* in) {
           VipsImage* out = nullptr;
-          return Run(vips_gaussblur(in, &out, 1.5, nullptr), out);
+          return Run(vips_gaussblur(in, &out, 1.5, nullptr), &out);
         };
       }
       return [](VipsImage* in) {
         VipsImage* out = nullptr;
-        return Run(vips_sharpen(in, &out, nullptr), out);
+        return Run(vips_sharpen(in, &out, nullptr), &out);
       };
     case kEditGray:
       return [](VipsImage* in) {
         VipsImage* out = nullptr;
-        return Run(vips_colourspace(in, &out, VIPS_INTERPRETATION_B_W, nullptr), out);
+        return Run(vips_colourspace(in, &out, VIPS_INTERPRETATION_B_W, nullptr), &out);
       };
     case kEditEqualize:
       return [](VipsImage* in) {
         VipsImage* out = nullptr;
-        return Run(vips_hist_equal(in, &out, nullptr), out);
+        return Run(vips_hist_equal(in, &out, nullptr), &out);
       };
     case kEditNegative:
       return [](VipsImage* in) {
         VipsImage* out = nullptr;
-        return Run(vips_invert(in, &out, nullptr), out);
+        return Run(vips_invert(in, &out, nullptr), &out);
       };
     default:
       return {};
@@ -186,7 +199,7 @@ const char* MagickArgumentsOf(int code) {
   }
 }
 
-void BenchSize(const char* label, int width, int height, int runs, const fs::path& work) {
+void BenchSize(const char* label, const char* stem, int width, int height, int runs, const fs::path& work) {
   auto picture = MakePicture(width, height);
   RECT shown{};
   auto display = ShrinkForDisplay(*picture, kCanvasWidth, kCanvasHeight, &shown);
@@ -196,8 +209,8 @@ void BenchSize(const char* label, int width, int height, int runs, const fs::pat
   // ImageMagick reads its own cache format fastest; a plain copy of it is
   // the time to take off.
   const std::string magick = Magick();
-  const fs::path png = work / (std::string(label) + ".png");
-  const fs::path mpc = work / (std::string(label) + ".mpc");
+  const fs::path png = work / (std::string(stem) + ".png");
+  const fs::path mpc = work / (std::string(stem) + ".mpc");
   double magickCopy = 0;
   if (!magick.empty()) {
     SaveImageFile(png.c_str(), *picture, 90);
@@ -242,7 +255,7 @@ void BenchSize(const char* label, int width, int height, int runs, const fs::pat
   const double crop = TimeMs(runs, [&] { auto part = CropImage(*picture, width / 4, height / 4, width / 2, height / 2); });
   const double vipsCrop = TimeVips(runs, [&](VipsImage* in) {
     VipsImage* out = nullptr;
-    return Run(vips_crop(in, &out, width / 4, height / 4, width / 2, height / 2, nullptr), out);
+    return Run(vips_crop(in, &out, width / 4, height / 4, width / 2, height / 2, nullptr), &out);
   }, vips.image);
   Line("commit crop (central half)", label, crop, vipsCrop);
   const double resize = TimeMs(runs, [&] {
@@ -251,13 +264,13 @@ void BenchSize(const char* label, int width, int height, int runs, const fs::pat
   });
   const double vipsResize = TimeVips(runs, [&](VipsImage* in) {
     VipsImage* out = nullptr;
-    return Run(vips_resize(in, &out, 1024.0 / width, "vscale", 768.0 / height, nullptr), out);
+    return Run(vips_resize(in, &out, 1024.0 / width, "vscale", 768.0 / height, nullptr), &out);
   }, vips.image);
   Line("commit resize 1024 x 768", label, resize, vipsResize);
   const double turn = TimeMs(runs, [&] { auto turned = RotateImage90(picture.get(), true); });
   const double vipsTurn = TimeVips(runs, [](VipsImage* in) {
     VipsImage* out = nullptr;
-    return Run(vips_rot(in, &out, VIPS_ANGLE_D270, nullptr), out);
+    return Run(vips_rot(in, &out, VIPS_ANGLE_D270, nullptr), &out);
   }, vips.image);
   Line("commit turn left", label, turn, vipsTurn);
 
@@ -275,6 +288,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "libvips cannot start\n");
     return 1;
   }
+  // Every run computes its operation again (no cached results).
+  vips_cache_set_max(0);
   int runs = 5;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
@@ -282,8 +297,9 @@ int main(int argc, char** argv) {
   const fs::path work = corvala::bench::BenchCacheFolder("picture-editor");
   fs::create_directories(work);
   corvala::bench::PrintMachineLoad("before");
-  BenchSize("12 MP", 4000, 3000, runs, work);
-  BenchSize("24 MP", 6000, 4000, runs, work);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  BenchSize("12 MP", "12mp", 4000, 3000, runs, work);
+  BenchSize("24 MP", "24mp", 6000, 4000, runs, work);
   corvala::bench::PrintMachineLoad("after");
   vips_shutdown();
   return 0;

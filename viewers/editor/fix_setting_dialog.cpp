@@ -1,5 +1,6 @@
 #include "viewers/editor/fix_setting_dialog.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "platform/ui/dialogs/standard_dialogs.h"

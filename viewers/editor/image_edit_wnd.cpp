@@ -1,5 +1,7 @@
 #include "viewers/editor/image_edit_wnd.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 

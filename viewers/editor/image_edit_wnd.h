@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "skin/pages/graph_wnd.h"
 #include "viewers/editor/edit_panel_host.h"
