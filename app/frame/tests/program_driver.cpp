@@ -33,6 +33,7 @@
 #include <QCursor>
 #include <QToolTip>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
@@ -703,6 +704,33 @@ void ProbeEditPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
               answered ? 1 : 0, std::filesystem::exists(fixed) ? 1 : 0,
               app.GetMediaLibrary()->FindMedia(fixed) == media ? 1 : 0, ReadWholeFile(path) == before ? 1 : 0,
               app.GetMediaLibrary()->GetMediaTable()->GetCount() - records);
+  // OK again, as a new file beside it: one new media, no second one from
+  // the watcher, shown by the editor.
+  const std::string copy = fixed.substr(0, fixed.find_last_of('/') + 1) + "edited copy.png";
+  const int recordsBeforeCopy = app.GetMediaLibrary()->GetMediaTable()->GetCount();
+  QTimer answer;
+  int step = 0;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* files = qobject_cast<QFileDialog*>(modal); files != nullptr && step == 1) {
+      files->selectFile(QString::fromStdString(copy));
+      static_cast<QDialog*>(files)->accept();
+      step = 2;
+    } else if (auto* dialog = dynamic_cast<CFixSettingDialog*>(WindowFromWidget(modal)); dialog && step == 0) {
+      step = 1;
+      dialog->GetChoiceButton(kFixNewFile)->Click();
+      // Posted: the file dialog it opens runs its loop after this tick.
+      dialog->PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+  });
+  answer.start(50);
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(kEditSave, BN_CLICKED), 0);
+  answer.stop();
+  Settle(500);
+  const std::int32_t copied = app.GetMediaLibrary()->FindMedia(copy);
+  std::printf("edit picture copy answered %d file %d media %d records %+d shown %d\n", step,
+              std::filesystem::exists(copy) ? 1 : 0, copied >= 0 ? 1 : 0, app.GetMediaLibrary()->GetMediaTable()->GetCount() - recordsBeforeCopy,
+              copied >= 0 && editor->GetMediaId() == copied ? 1 : 0);
   editor->SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(1u << 16));
   Settle(100);
   // The cell's picture and the entry's stored thumbnail.

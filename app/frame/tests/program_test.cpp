@@ -625,6 +625,8 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   EXPECT_NE(LineAfter(run.output, "edit picture negative ").find(" pending 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("edit picture saved 1 fixed file 1 entry moved 1 original unchanged 1 records +0"), std::string::npos)
       << run.output;
+  EXPECT_NE(run.output.find("edit picture copy answered 2 file 1 media 1 records +1 shown 1"), std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("edit picture closed 1 by back view visible 1"), std::string::npos) << run.output;
   // Properties of a picture through the view's command: the sheet with its
   // four pages; a caption typed and OK reaches the library.
