@@ -39,6 +39,16 @@ class IViewerHost {
   virtual void CloseSinglePage() = 0;
   // The picture editor is opened on the media in place of the single page.
   virtual void OpenPictureEditor(std::int32_t media) = 0;
+  // The picture preview pane (library mode) is opened on the media in place
+  // of the single page (the picture editor's Preview), after the current
+  // message.
+  virtual void ShowPicturePane(std::int32_t media) = 0;
+  // After a picture was saved as a new media: when `media` and `other`
+  // share a tree node, `other` moves next to `media` and the tree is
+  // refreshed; otherwise `other`'s node is selected.
+  virtual void MoveTreeNode(std::int32_t media, std::int32_t other) = 0;
+  // The library view's selection is cleared (no redraw).
+  virtual void ClearMediaSelection() = 0;
   // A full-screen presentation runs (true) or has ended.
   virtual void SetFullScreenActive(bool active) = 0;
 };

@@ -25,9 +25,9 @@ std::string MediaFileName(CMediaLibrary* library, std::int32_t media) {
 }  // namespace
 
 // A picture opens the picture preview page (library mode). The video page
-// and the picture editor are not built yet: the frame shows a page titled
-// with the media's file name in their place, as its single page (Escape,
-// the current module's button or a module switch closes it).
+// is not built yet: the frame shows a page titled with the media's file
+// name in its place, as its single page (Escape, the current module's
+// button or a module switch closes it).
 void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int kind) {
   if (kind == 0) {
     m_viewers.ShowPicturePage(media);
@@ -36,7 +36,7 @@ void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int kind) {
   ShowMediaPlaceholder(media);
 }
 
-void CMainAppBrowserHost::EditPicture(std::int32_t media) { ShowMediaPlaceholder(media); }
+void CMainAppBrowserHost::EditPicture(std::int32_t media) { m_viewers.ShowPictureEditor(media); }
 
 void CMainAppBrowserHost::ShowFullScreen(std::int32_t media, int kind, int slideShow) {
   if (kind == 0) m_viewers.ShowFullScreenPicture(media, slideShow != 0);

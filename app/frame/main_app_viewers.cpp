@@ -12,6 +12,7 @@
 #include "browser/tree/browser_host.h"
 #include "browser/tree/library_delete_check.h"
 #include "imaging/settings/trace_file.h"
+#include "viewers/editor/image_edit_wnd.h"
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/preview_picture_wnd.h"
 
@@ -61,6 +62,17 @@ void CMainAppViewerHost::OpenPictureEditor(std::int32_t media) {
   AfterCurrentMessage(m_frame, [browser, media](CMainFrame&) { browser->EditPicture(media); });
 }
 
+void CMainAppViewerHost::ShowPicturePane(std::int32_t media) {
+  AfterCurrentMessage(m_frame, [this, media](CMainFrame&) { ShowPicturePage(media); });
+}
+
+void CMainAppViewerHost::MoveTreeNode(std::int32_t media, std::int32_t other) { m_app.MoveTreeNode(media, other); }
+
+void CMainAppViewerHost::ClearMediaSelection() {
+  IBrowserPanes* panes = m_app.GetBrowserPanes();
+  if (IMediaPane* pane = panes != nullptr ? panes->GetMediaPane() : nullptr) pane->SelectMedia(-1, false);
+}
+
 void CMainAppViewerHost::SetFullScreenActive(bool active) { m_app.SetFullScreenActive(active); }
 
 bool CMainAppViewerHost::ShowPicturePage(std::int32_t media) {
@@ -75,6 +87,21 @@ bool CMainAppViewerHost::ShowPicturePage(std::int32_t media) {
   page->SetCurrentMediaId(media);
   m_frame->SetPictureEditorFlag(0);
   return m_frame->ShowSinglePage(std::move(page)) != nullptr;
+}
+
+bool CMainAppViewerHost::ShowPictureEditor(std::int32_t media) {
+  if (m_frame == nullptr) return false;
+  std::unique_ptr<CImageEditWnd> page;
+  try {
+    page = std::make_unique<CImageEditWnd>(*this);
+  } catch (const std::exception& error) {
+    WriteTrace(0, "The picture editor cannot be made: %s\n", error.what());
+    return false;
+  }
+  page->SetMediaId(media);
+  if (m_frame->ShowSinglePage(std::move(page)) == nullptr) return false;
+  m_frame->SetPictureEditorFlag(1);
+  return true;
 }
 
 void CMainAppViewerHost::ShowFullScreenPicture(std::int32_t media, bool slideShow) {

@@ -29,11 +29,19 @@ class CMainAppViewerHost : public IViewerHost {
   // After the page's current message: the page asks from its own command.
   void CloseSinglePage() override;
   void OpenPictureEditor(std::int32_t media) override;
+  // After the current message: the editor asks from its own command.
+  void ShowPicturePane(std::int32_t media) override;
+  void MoveTreeNode(std::int32_t media, std::int32_t other) override;
+  void ClearMediaSelection() override;
   void SetFullScreenActive(bool active) override;
 
   // The picture preview page of the media in library mode as the frame's
   // single page; false when it could not be made (the library view stays).
   bool ShowPicturePage(std::int32_t media);
+  // The picture editor on the media as the frame's single page, marked as
+  // the editor (the frame routes WM_APPCOMMAND to it); false when it could
+  // not be made (the library view stays).
+  bool ShowPictureEditor(std::int32_t media);
   // The media's picture full screen over the main window (a slide show
   // from it with `slideShow`, when one can be made); returns when full
   // screen ends. The library view that asks ignores the return message.

@@ -252,6 +252,7 @@ void CMainFrame::CloseSinglePage() {
   RestoreMainPanes(true);
   m_singlePage.reset();
   m_singlePageLeavesOnEscape = false;
+  m_pictureEditor = 0;
   m_host.RefreshMediaView();
   m_host.NotifyStateChange();
 }

@@ -276,8 +276,11 @@ bool LoadImageFileScaled(const char* path, CBaseImage& target, int aspectX, int 
 
 bool SaveImageFile(const char* path, CBaseImage& image, int option) {
   if (!path) return false;
-  const int type = GetImageTypeFromName(path);
-  if (type < 0) return false;
+  return SaveImageFileOfType(path, GetImageTypeFromName(path), image, option);
+}
+
+bool SaveImageFileOfType(const char* path, int type, CBaseImage& image, int option) {
+  if (!path || type < 0) return false;
   try {
     // Refused depths fail before the file is opened, so that an existing
     // file is not truncated by a save that cannot be made.

@@ -122,6 +122,9 @@ std::unique_ptr<CImageBuffer> ReadSystemPicture(const char* path, int type, int 
 // does not take (TGA, PCX, GIF and PNG take 24 and 32 bits) and failed
 // writes.
 bool SaveImageFile(const char* path, CBaseImage& image, int option);
+// The same for a type code given apart from the name (a file written under
+// a passing name and renamed to its own after).
+bool SaveImageFileOfType(const char* path, int type, CBaseImage& image, int option);
 
 // A new 32-bit image of a PNG file through the own codec, alpha from the
 // file (255 without one), or null.

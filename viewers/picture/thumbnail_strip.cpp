@@ -77,7 +77,11 @@ int CThumbnailStrip::RemoveAt(int index) {
   return 1;
 }
 
-void CThumbnailStrip::Clear() { m_items.clear(); }
+void CThumbnailStrip::Clear() {
+  m_items.clear();
+  m_current = -1;
+  m_firstVisible = 0;
+}
 
 const StripItem* CThumbnailStrip::ItemAt(int index) const {
   return index >= 0 && index < GetCount() ? m_items[static_cast<std::size_t>(index)].get() : nullptr;

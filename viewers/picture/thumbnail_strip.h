@@ -57,7 +57,10 @@ class CThumbnailStrip : public CWindow {
   // -1 for a null item or a position outside 0..count.
   int InsertItem(std::unique_ptr<StripItem> item, int position);
   int RemoveAt(int index);
+  // No items, none current.
   void Clear();
+  // The slots again for the window's size and the items (after refilling).
+  void Relayout() { Layout(); }
   int GetCount() const { return static_cast<int>(m_items.size()); }
   const StripItem* ItemAt(int index) const;
   // -1 = the current item; -1 when there is no such item.

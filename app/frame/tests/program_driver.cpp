@@ -34,6 +34,7 @@
 #include <QCursor>
 #include <QToolTip>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
@@ -92,6 +93,11 @@
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/picture_view_wnd.h"
+#include "viewers/editor/fix_setting_dialog.h"
+#include "viewers/editor/image_edit_view.h"
+#include "viewers/editor/image_edit_wnd.h"
+#include "viewers/editor/save_paths.h"
+#include "viewers/editor/tool_panels.h"
 #include "viewers/picture/preview_picture_wnd.h"
 #include "viewers/picture/thumbnail_strip.h"
 #include "browser/search/search_by_picture_view.h"
@@ -534,6 +540,11 @@ std::string ShownMiddle(CWindow* window) {
   return "rgb " + std::to_string(c.red()) + " " + std::to_string(c.green()) + " " + std::to_string(c.blue());
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string MediaName(CMainApp& app, std::int32_t media) {
   const std::string* path = app.GetMediaLibrary()->GetMediaPath(media);
   return path != nullptr ? std::string(PathFileName(*path)) : std::string("none");
@@ -691,6 +702,117 @@ void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
               frame.GetSinglePage() == nullptr ? 1 : 0);
 }
 
+// The picture preview page's Edit opens the picture editor as the frame's
+// single page on the same picture; Effects, Negative and Apply turn the
+// picture into its negative on the canvas; OK with the "_fixed" choice
+// writes the negative beside the picture and points the library entry at
+// it; Back returns to the library view, whose cell shows the negative.
+void ProbeEditPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
+  CThumbnailView* view = pane.GetThumbnailView();
+  if (!view || view->GetVisibleCells().empty()) {
+    Fail("no media to edit");
+    return;
+  }
+  CMediaThumbnailCell* cell = view->GetVisibleCells().front();
+  const RECT r = cell->GetThumbnailRect(false);
+  view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  Settle(50);
+  auto* preview = dynamic_cast<CPreviewPictureWnd*>(CWindow::FromHandle(frame.GetSinglePage()));
+  if (preview == nullptr) {
+    Fail("no picture page to edit from");
+    return;
+  }
+  const std::int32_t media = preview->GetStrip()->GetId(-1);
+  const std::string* known = app.GetMediaLibrary()->GetMediaPath(media);
+  const std::string path = known != nullptr ? *known : std::string();
+  const std::string before = ReadWholeFile(path);
+  preview->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewEdit, BN_CLICKED), 0);
+  Settle(100);
+  auto* editor = dynamic_cast<CImageEditWnd*>(CWindow::FromHandle(frame.GetSinglePage()));
+  std::printf("edit picture page %d same media %d\n", editor ? 1 : 0, editor && editor->GetMediaId() == media ? 1 : 0);
+  if (editor == nullptr) return;
+  std::printf("edit picture shows %s %s\n", MediaName(app, media).c_str(), ShownMiddle(editor->GetCanvas()).c_str());
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(1207, BN_CLICKED), 0);
+  CWindow* effects = editor->GetPanel(4);
+  effects->SendMessage(WM_COMMAND, MAKEWPARAM(1273, BN_CLICKED), 0);
+  effects->SendMessage(WM_COMMAND, MAKEWPARAM(kEffectApply, BN_CLICKED), 0);
+  Settle(50);
+  std::printf("edit picture negative %s pending %d\n", ShownMiddle(editor->GetCanvas()).c_str(),
+              editor->GetCanvas()->GetPreviewImage() != nullptr ? 1 : 0);
+  // OK: the save dialog, answered with its first choice ("_fixed").
+  const int records = app.GetMediaLibrary()->GetMediaTable()->GetCount();
+  bool answered = false;
+  QTimer::singleShot(100, [&answered] {
+    if (auto* dialog = dynamic_cast<CFixSettingDialog*>(WindowFromWidget(QApplication::activeModalWidget()))) {
+      answered = dialog->GetChoiceButton(kFixSuffix)->GetCheck() != FALSE;
+      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+      modal->close();
+    }
+  });
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(kEditSave, BN_CLICKED), 0);
+  // Time for the folder watcher to report anything it saw.
+  Settle(500);
+  const std::string fixed = FixedNameFor(path);
+  std::printf("edit picture saved %d fixed file %d entry moved %d original unchanged %d records %+d\n",
+              answered ? 1 : 0, std::filesystem::exists(fixed) ? 1 : 0,
+              app.GetMediaLibrary()->FindMedia(fixed) == media ? 1 : 0, ReadWholeFile(path) == before ? 1 : 0,
+              app.GetMediaLibrary()->GetMediaTable()->GetCount() - records);
+  // OK again, as a new file beside it: one new media, no second one from
+  // the watcher, shown by the editor.
+  const std::string copy = fixed.substr(0, fixed.find_last_of('/') + 1) + "edited copy.png";
+  const int recordsBeforeCopy = app.GetMediaLibrary()->GetMediaTable()->GetCount();
+  QTimer answer;
+  int step = 0;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* files = qobject_cast<QFileDialog*>(modal); files != nullptr && step == 1) {
+      files->selectFile(QString::fromStdString(copy));
+      static_cast<QDialog*>(files)->accept();
+      step = 2;
+    } else if (auto* dialog = dynamic_cast<CFixSettingDialog*>(WindowFromWidget(modal)); dialog && step == 0) {
+      step = 1;
+      dialog->GetChoiceButton(kFixNewFile)->Click();
+      // Posted: the file dialog it opens runs its loop after this tick.
+      dialog->PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+  });
+  answer.start(50);
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(kEditSave, BN_CLICKED), 0);
+  answer.stop();
+  Settle(500);
+  const std::int32_t copied = app.GetMediaLibrary()->FindMedia(copy);
+  std::printf("edit picture copy answered %d file %d media %d records %+d shown %d\n", step,
+              std::filesystem::exists(copy) ? 1 : 0, copied >= 0 ? 1 : 0, app.GetMediaLibrary()->GetMediaTable()->GetCount() - recordsBeforeCopy,
+              copied >= 0 && editor->GetMediaId() == copied ? 1 : 0);
+  editor->SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(1u << 16));
+  Settle(100);
+  // The cell's picture and the entry's stored thumbnail.
+  const auto middle = [](CBaseImage* image) -> std::string {
+    if (image == nullptr) return "none";
+    CImageLock lock(*image);
+    const BYTE* bits = lock.Bits();
+    if (bits == nullptr) return "none";
+    const BYTE* p = bits + static_cast<std::int64_t>(image->GetHeight() / 2) * image->GetPitch() +
+                    (image->GetWidth() / 2) * (image->GetBitsPerPixel() / 8);
+    return "rgb " + std::to_string(p[2]) + " " + std::to_string(p[1]) + " " + std::to_string(p[0]);
+  };
+  std::string cellColour = "none";
+  view = pane.GetThumbnailView();
+  if (view != nullptr) {
+    view->Invalidate(FALSE);
+    Settle(50);
+    for (CMediaThumbnailCell* shown : view->GetVisibleCells()) {
+      if (shown->GetMediaId() == media) cellColour = middle(shown->GetPicture());
+    }
+  }
+  const std::unique_ptr<CBaseImage> stored = GetMediaThumbnail(*app.GetMediaLibrary(), fixed.c_str(), 96, 96);
+  std::printf("edit picture closed %d by back view visible %d\n", frame.GetSinglePage() == nullptr ? 1 : 0,
+              view != nullptr && view->IsWindowVisible() ? 1 : 0);
+  std::printf("edit picture cell %s\n", cellColour.c_str());
+  std::printf("edit picture thumbnail %s\n", middle(stored.get()).c_str());
+}
+
 // The frame's reconnect dialog for one picture (the form the thumbnail
 // view sends when a file is missing): it lists the picture; Cancel marks it
 // missing. The file is not touched (the folder is watched), and the record
@@ -784,6 +906,7 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   ProbeDelete(app, *pane);
   ProbeProperties(app, *pane);
   ProbeOpenPicture(app, frame, *pane);
+  ProbeEditPicture(app, frame, *pane);
   ProbeReconnect(app, frame, *pane);
 }
 

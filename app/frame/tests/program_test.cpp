@@ -595,6 +595,42 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   EXPECT_NE(run.output.find(" back in the page 1 step 1 loop 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("open picture closed 1 by back view visible 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("open picture again 1 closed by the module button 1"), std::string::npos) << run.output;
+  // Edit on the picture page opens the picture editor on the same
+  // picture; the Negative effect applied shows the negative on the canvas;
+  // OK with the "_fixed" choice writes it beside the picture (which stays
+  // as it was) and moves the entry there; back in the library view its
+  // cell shows the negative.
+  EXPECT_NE(run.output.find("edit picture page 1 same media 1"), std::string::npos) << run.output;
+  {
+    std::istringstream words(LineAfter(run.output, "edit picture shows "));
+    std::string name, word;
+    int r = -1, g = -1, b = -1;
+    words >> name >> word >> r >> g >> b;
+    ASSERT_EQ(expected.count(name), 1u) << run.output;
+    const QColor colour = expected[name];
+    EXPECT_NEAR(r, colour.red(), 10) << run.output;
+    EXPECT_NEAR(g, colour.green(), 10) << run.output;
+    EXPECT_NEAR(b, colour.blue(), 10) << run.output;
+    // Later steps meet the saved picture under its new name.
+    expected[name.substr(0, name.rfind('.')) + "_fixed.jpg"] =
+        QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue());
+    for (const char* step : {"edit picture negative ", "edit picture cell ", "edit picture thumbnail "}) {
+      std::istringstream negative(LineAfter(run.output, step));
+      word.clear();
+      r = g = b = -1;
+      negative >> word >> r >> g >> b;
+      EXPECT_EQ(word, "rgb") << step << run.output;
+      EXPECT_NEAR(r, 255 - colour.red(), 12) << step << run.output;
+      EXPECT_NEAR(g, 255 - colour.green(), 12) << step << run.output;
+      EXPECT_NEAR(b, 255 - colour.blue(), 12) << step << run.output;
+    }
+  }
+  EXPECT_NE(LineAfter(run.output, "edit picture negative ").find(" pending 0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("edit picture saved 1 fixed file 1 entry moved 1 original unchanged 1 records +0"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("edit picture copy answered 2 file 1 media 1 records +1 shown 1"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("edit picture closed 1 by back view visible 1"), std::string::npos) << run.output;
   // Properties of a picture through the view's command: the sheet with its
   // four pages; a caption typed and OK reaches the library.
   EXPECT_NE(run.output.find("properties title \"Media Properties\" pages 4 name "), std::string::npos) << run.output;

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QDir>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -201,6 +203,52 @@ bool RunOpenFileDialog(const OpenFileNameOptions& options, std::vector<std::stri
   return accepted;
 }
 
+// The save dialog: a name whose folder does not exist is refused and the
+// dialog stays open.
+class SaveFileDialog : public QFileDialog {
+ public:
+  explicit SaveFileDialog(QWidget* parent) : QFileDialog(parent) {}
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty() && !QFileInfo(files.front()).absoluteDir().exists()) {
+      QMessageBox::warning(this, windowTitle(), QFileDialog::tr("The folder does not exist."));
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+bool RunSaveFileDialog(const SaveFileNameOptions& options, std::string& path) {
+  const CFocusKeeper focus;
+  QPointer<SaveFileDialog> dialog = new SaveFileDialog(OwnerWidget(options.owner));
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  if (!options.title.empty()) dialog->setWindowTitle(QString::fromStdString(options.title));
+  if (!options.initialFolder.empty()) dialog->setDirectory(QString::fromStdString(options.initialFolder));
+  if (!options.defaultExtension.empty()) dialog->setDefaultSuffix(QString::fromStdString(options.defaultExtension));
+  const QStringList filters = NameFilters(options.filters);
+  if (!filters.isEmpty()) {
+    dialog->setNameFilters(filters);
+    const int index = std::clamp(options.filterIndex, 1, static_cast<int>(filters.size())) - 1;
+    dialog->selectNameFilter(filters[index]);
+  }
+  if (!options.initialName.empty()) dialog->selectFile(QString::fromStdString(options.initialName));
+  const int code = dialog->exec();
+  if (!dialog) return false;  // destroyed with its owner
+  const bool accepted = code == QDialog::Accepted;
+  if (accepted && !dialog->selectedFiles().isEmpty()) {
+    const QString chosen = dialog->selectedFiles().front();
+    // A name left empty selects the folder itself: no file.
+    if (!QFileInfo(chosen).isDir()) path = chosen.toStdString();
+  }
+  delete dialog.data();
+  return accepted;
+}
+
 bool RunFolderDialog(HWND owner, const std::string& title, const std::string& startFolder, std::string& folder) {
   const CFocusKeeper focus;
   QPointer<QFileDialog> dialog = new QFileDialog(OwnerWidget(owner), QString::fromStdString(title));
@@ -242,6 +290,13 @@ int ShowStandardMessageBox(HWND owner, const std::string& text, const std::strin
     return MessageBoxDefaultButton(type);
   }
   return RunOnUiThread([&] { return RunMessageBox(owner, text, caption, type); }, 0);
+}
+
+bool ShowSaveFileNameDialog(const SaveFileNameOptions& options, std::string& path) {
+  std::string chosen;
+  const bool accepted = RunOnUiThread([&] { return RunSaveFileDialog(options, chosen); }, false);
+  path = accepted ? chosen : std::string();
+  return accepted;
 }
 
 bool ShowOpenFileNameDialog(const OpenFileNameOptions& options, std::vector<std::string>& paths) {

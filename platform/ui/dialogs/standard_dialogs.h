@@ -60,6 +60,24 @@ struct OpenFileNameOptions {
 // stays open.
 bool ShowOpenFileNameDialog(const OpenFileNameOptions& options, std::vector<std::string>& paths);
 
+struct SaveFileNameOptions {
+  HWND owner = nullptr;                      // a live window, else none
+  std::string title;                         // empty: the dialog's own
+  std::string initialFolder;                 // empty: the current folder
+  std::string initialName;                   // the name proposed in the name box
+  std::string defaultExtension;              // added (with a dot) to a name typed without one
+  std::vector<OpenFileNameFilter> filters;   // entries without patterns are left out
+  int filterIndex = 1;                       // the filter chosen first, from 1
+};
+
+// Shows the save-file dialog: the folder of the name must exist (the file
+// may be new); the dialog asks nothing about a file that exists (its
+// caller decides). True with the chosen full path in `path` when the user
+// accepted; false, with `path` emptied, when the dialog was cancelled or
+// could not be shown. An accepted empty name gives true with an empty
+// path.
+bool ShowSaveFileNameDialog(const SaveFileNameOptions& options, std::string& path);
+
 // The folder chooser: folders only, titled `title`, starting in
 // `startFolder` (any length; empty: the current folder). True with the
 // chosen folder's full path in `folder` when the user accepted; `folder`

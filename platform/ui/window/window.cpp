@@ -17,6 +17,7 @@
 #include "platform/ui/display/display_qt.h"
 #include "platform/ui/display/display_window.h"
 #include "platform/ui/gdi/region.h"
+#include "platform/ui/window/resize_cursors.h"
 #include "platform/ui/window/window_private.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/ui/window/window_table.h"
@@ -45,6 +46,9 @@ Qt::CursorShape CursorShapeOf(int cursorId) {
     case IDC_CROSS: return Qt::CrossCursor;
     case IDC_SIZEWE: return Qt::SizeHorCursor;
     case IDC_SIZENS: return Qt::SizeVerCursor;
+    case IDC_SIZENWSE: return Qt::SizeFDiagCursor;
+    case IDC_SIZENESW: return Qt::SizeBDiagCursor;
+    case IDC_SIZEALL: return Qt::SizeAllCursor;
     case IDC_HAND: return Qt::PointingHandCursor;
     case IDC_DRAG_POSSIBLE: return Qt::OpenHandCursor;
     case IDC_DRAGGING: return Qt::ClosedHandCursor;

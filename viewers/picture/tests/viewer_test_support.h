@@ -96,6 +96,11 @@ class FakeViewerHost : public IViewerHost {
   }
   void CloseSinglePage() override { log.push_back("close page"); }
   void OpenPictureEditor(std::int32_t media) override { log.push_back("edit " + std::to_string(media)); }
+  void ShowPicturePane(std::int32_t media) override { log.push_back("preview " + std::to_string(media)); }
+  void MoveTreeNode(std::int32_t media, std::int32_t other) override {
+    log.push_back("move " + std::to_string(media) + " " + std::to_string(other));
+  }
+  void ClearMediaSelection() override { log.push_back("unselect"); }
   void SetFullScreenActive(bool active) override { log.push_back(active ? "full screen 1" : "full screen 0"); }
 
   bool Logged(const std::string& entry) const {

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
@@ -443,6 +444,68 @@ TEST(BrowseForFolder, AcceptGivesTheFolderAndCancelKeepsTheOldOne) {
     EXPECT_FALSE(ShowBrowseForFolderDialog(nullptr, "Title", root.string(), folder));
   }
   EXPECT_EQ(std::filesystem::path(folder), target);
+}
+
+class SaveFileDialogTest : public OpenFileDialogTest {};
+
+TEST_F(SaveFileDialogTest, TitleNameExtensionAndFiltersAndNoOverwritePrompt) {
+  SaveFileNameOptions options;
+  options.title = "Export to file";
+  options.initialFolder = m_dir;
+  options.initialName = "untitled";
+  options.defaultExtension = "jpg";
+  options.filters = {{"*.jpg", {"*.jpg"}}, {"*.bmp", {"*.bmp"}}, {"*.png", {"*.png"}}};
+  options.filterIndex = 2;
+
+  QString title, name, suffix, filter;
+  bool confirms = true;
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+    title = dialog.windowTitle();
+    suffix = dialog.defaultSuffix();
+    filter = dialog.selectedNameFilter();
+    confirms = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    mode = dialog.acceptMode();
+    name = QFileInfo(dialog.selectedFiles().value(0)).fileName();
+    dialog.selectFile("a.jpg");  // an existing file: no question
+    Accept(dialog);
+  });
+  std::string path = "stale";
+  EXPECT_TRUE(ShowSaveFileNameDialog(options, path));
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_EQ(path, Path("a.jpg"));
+  EXPECT_EQ(title, "Export to file");
+  EXPECT_EQ(name, "untitled.jpg");
+  EXPECT_EQ(suffix, "jpg");
+  EXPECT_TRUE(filter.startsWith("*.bmp")) << filter.toStdString();
+  EXPECT_FALSE(confirms);
+  EXPECT_EQ(mode, QFileDialog::AcceptSave);
+}
+
+TEST_F(SaveFileDialogTest, ANewNameGetsTheExtensionAndAMissingFolderKeepsTheDialogOpen) {
+  SaveFileNameOptions options;
+  options.initialFolder = m_dir;
+  options.defaultExtension = "jpg";
+  bool stillOpen = false;
+  ModalDriver<QMessageBox> warningDriver([](QMessageBox& box) { box.accept(); });
+  ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+    dialog.selectFile(QString::fromStdString(Path("nowhere/new")));
+    Accept(dialog);
+    stillOpen = dialog.isVisible();
+    dialog.selectFile("new");
+    Accept(dialog);
+  });
+  std::string path;
+  EXPECT_TRUE(ShowSaveFileNameDialog(options, path));
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_TRUE(warningDriver.Acted());
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(path, Path("new.jpg"));
+
+  ModalDriver<QFileDialog> cancel([](QFileDialog& dialog) { dialog.reject(); });
+  path = "stale";
+  EXPECT_FALSE(ShowSaveFileNameDialog(options, path));
+  EXPECT_TRUE(path.empty());
 }
 
 }  // namespace
