@@ -80,6 +80,13 @@ void BlitVisiblePart(CBaseImage& target, CBaseImage& picture, const RECT& whole)
 
 }  // namespace
 
+int AlbumPictureModeForPage(int index, int count) {
+  if (count == 1) return 3;
+  if (index == 0) return 2;
+  if (index == count - 1) return 1;
+  return 0;
+}
+
 CAlbumPage::CAlbumPage(CAlbumPageLayout& layout, DWORD background, IAlbumHost* host)
     : m_layout(layout), m_host(host), m_backColor(background) {
   CMediaLibrary* library = host != nullptr ? host->GetMediaLibrary() : nullptr;

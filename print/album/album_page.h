@@ -38,6 +38,11 @@ struct AlbumDrawOptions {
   bool outlineOff = false;
 };
 
+// The picture mode of page `index` of `count`: the only page 3, the first
+// of several 2, the last 1, the others 0; so the first picture shows on
+// every page but the first and the last on every page but the last.
+int AlbumPictureModeForPage(int index, int count);
+
 class CAlbumPage {
  public:
   // Photo items for every frame whose media the host's library opens.

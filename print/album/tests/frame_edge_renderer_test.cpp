@@ -9,7 +9,7 @@
 #include "imaging/model/image_buffer.h"
 #include "print/album/frame_edge_renderer.h"
 
-namespace {
+namespace edge_renderer_tests {
 
 constexpr DWORD kPage = 0x323232;
 constexpr DWORD kRed = 0xFF0000;
@@ -193,4 +193,4 @@ TEST(FrameEdgeRendererTest, CachesFollowStyleAndSize) {
   EXPECT_EQ(loads, 4);
 }
 
-}  // namespace
+}  // namespace edge_renderer_tests
