@@ -19,6 +19,7 @@
 #include "library/tree/media_tree.h"
 #include "print/album/album_host.h"
 #include "testing/test_support.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace album_test {
 

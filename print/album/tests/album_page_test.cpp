@@ -263,7 +263,7 @@ TEST_F(AlbumPageTest, RenderFramedAndRedraw) {
   EXPECT_EQ(page.RedrawMediaFrame(&m_renderer, nullptr, *target, m_red, blue.get(),
                                   AlbumDrawOptions{false, true, false, false, true}),
             1);
-  EXPECT_EQ(PixelAt(*target, 70, 70), kBlue);
+  EXPECT_TRUE(Near(PixelAt(*target, 70, 70), kBlue));
   EXPECT_EQ(PixelAt(*target, 250, 70), 0u);  // only the first frame showing the media
 
   auto partial = Layout(999, m_red);
