@@ -79,29 +79,36 @@ bool ComposeEdge(CBaseImage& target, CBaseImage& photo, const RECT& A, CBaseImag
   // The photo's pixels lie inside A and inside the photo picture.
   const int photoRight = A.left + photo.GetWidth() < A.right ? A.left + photo.GetWidth() : A.right;
   const int photoBottom = A.top + photo.GetHeight() < A.bottom ? A.top + photo.GetHeight() : A.bottom;
+  // Within a row the photo covers one run of columns [x0, x1) of R.
+  int x0 = A.left - R.left, x1 = photoRight - R.left;
+  if (x0 < 0) x0 = 0;
+  if (x1 > w) x1 = w;
+  if (x1 < x0) x1 = x0;
   for (int y = 0; y < h; ++y) {
     const int ty = R.top + y;
     BYTE* t = targetLock.Bits() + ty * target.GetPitch() + static_cast<std::int64_t>(R.left) * B;
     const BYTE* m = maskLock.Bits() + y * mask.GetPitch();
     const BYTE* k = colorBits != nullptr ? colorBits + y * colorImage->GetPitch() : nullptr;
     const bool rowHasPhoto = ty >= A.top && ty < photoBottom;
+    // The photo pixel of column x of R (inside the run) is at Q(x).
     const BYTE* qRow = rowHasPhoto ? photoLock.Bits() + (ty - A.top) * photo.GetPitch() : nullptr;
-    for (int x = 0; x < w; ++x, t += B, m += B) {
-      const int tx = R.left + x;
-      const BYTE* q = rowHasPhoto && tx >= A.left && tx < photoRight
-                          ? qRow + static_cast<std::int64_t>(tx - A.left) * B
-                          : nullptr;
-      switch (kind) {
-        case EdgeBlendKind::kMask:
-          BlendMaskPixel(t, q, m[0]);
-          break;
-        case EdgeBlendKind::kColor:
-          BlendColorPixel(t, q, c, m[2]);
-          break;
-        case EdgeBlendKind::kColorImage:
-          BlendColorImagePixel(t, q, k + static_cast<std::int64_t>(x) * B, m[2]);
-          break;
-      }
+    const std::int64_t shift = static_cast<std::int64_t>(R.left) - A.left;
+    auto Q = [qRow, shift, B](int x) { return qRow + (x + shift) * B; };
+    const int runStart = rowHasPhoto ? x0 : w, runEnd = rowHasPhoto ? x1 : w;
+    switch (kind) {
+      case EdgeBlendKind::kMask:
+        for (int x = runStart; x < runEnd; ++x) BlendMaskPixel(t + x * B, Q(x), m[x * B]);
+        break;
+      case EdgeBlendKind::kColor:
+        for (int x = 0; x < runStart; ++x) BlendColorPixel(t + x * B, nullptr, c, m[x * B + 2]);
+        for (int x = runStart; x < runEnd; ++x) BlendColorPixel(t + x * B, Q(x), c, m[x * B + 2]);
+        for (int x = runEnd; x < w; ++x) BlendColorPixel(t + x * B, nullptr, c, m[x * B + 2]);
+        break;
+      case EdgeBlendKind::kColorImage:
+        for (int x = 0; x < runStart; ++x) BlendColorImagePixel(t + x * B, nullptr, k + x * B, m[x * B + 2]);
+        for (int x = runStart; x < runEnd; ++x) BlendColorImagePixel(t + x * B, Q(x), k + x * B, m[x * B + 2]);
+        for (int x = runEnd; x < w; ++x) BlendColorImagePixel(t + x * B, nullptr, k + x * B, m[x * B + 2]);
+        break;
     }
   }
   return true;

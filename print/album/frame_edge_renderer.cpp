@@ -72,26 +72,42 @@ void CFrameEdgeRenderer::LoadTemplatePictures(int n) {
 
 void CFrameEdgeRenderer::PrepareScaled(int w, int h, int kind, bool withColor, int depth) {
   if (m_scaledMask && m_scaledMask->GetWidth() == w && m_scaledMask->GetHeight() == h) return;
-  m_scaledMask.reset();
-  m_scaledColor.reset();
+  // The frames of one page differ by a pixel or two after scaling: the
+  // pictures of the last few sizes are kept (for this style), the current
+  // ones first.
+  if (m_scaledMask) {
+    m_recent.insert(m_recent.begin(), ScaledPair{std::move(m_scaledMask), std::move(m_scaledColor)});
+    if (m_recent.size() > kRecentScaledSizes) m_recent.pop_back();
+  }
+  for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
+    if (it->mask->GetWidth() == w && it->mask->GetHeight() == h && (it->color != nullptr) == withColor) {
+      m_scaledMask = std::move(it->mask);
+      m_scaledColor = std::move(it->color);
+      m_recent.erase(it);
+      return;
+    }
+  }
   m_scaledMask = std::make_unique<CImageBuffer>(w, h, depth);
   if (withColor) m_scaledColor = std::make_unique<CImageBuffer>(w, h, depth);
   // Nearest-neighbour stretching keeps the mask's levels exact (255 the
   // photo, 128 the pure edge), which an interpolating scaler would shift by
   // a level or two over flat areas.
-  auto stretch = [&](CBaseImage* source, CBaseImage* destination) {
+  // Landscape placements of kind-0 templates use the template turned a
+  // quarter turn: turned once per style and kept with the template.
+  const bool turn = kind == 0 && h < w;
+  if (turn && !m_turnedMask && m_templateMask) m_turnedMask = RotateImage90(m_templateMask.get(), true);
+  if (turn && withColor && !m_turnedColor && m_templateColor) m_turnedColor = RotateImage90(m_templateColor.get(), true);
+  auto stretch = [&](CBaseImage* source, CBaseImage* turned, CBaseImage* destination) {
     if (source == nullptr || destination == nullptr) return;
-    std::unique_ptr<CBaseImage> turned;
-    if (kind == 0 && h < w) turned = RotateImage90(source, true);
-    CBaseImage& from = turned ? *turned : *source;
+    CBaseImage& from = turn && turned != nullptr ? *turned : *source;
     if (from.GetBitsPerPixel() == depth) {
       ScaleImageNearest(*destination, from);
     } else if (auto converted = CreateImageOfDepth(from, depth)) {
       ScaleImageNearest(*destination, *converted);
     }
   };
-  stretch(m_templateMask.get(), m_scaledMask.get());
-  if (withColor) stretch(m_templateColor.get(), m_scaledColor.get());
+  stretch(m_templateMask.get(), m_turnedMask.get(), m_scaledMask.get());
+  if (withColor) stretch(m_templateColor.get(), m_turnedColor.get(), m_scaledColor.get());
 }
 
 void CFrameEdgeRenderer::DrawFramedPhoto(std::int32_t s, CBaseImage& target, const RECT& F, CBaseImage& photo,
@@ -108,8 +124,11 @@ void CFrameEdgeRenderer::DrawFramedPhoto(std::int32_t s, CBaseImage& target, con
     m_cachedStyle = s;
     m_templateColor.reset();
     m_templateMask.reset();
+    m_turnedColor.reset();
+    m_turnedMask.reset();
     m_scaledColor.reset();
     m_scaledMask.reset();
+    m_recent.clear();
     m_cachedMissing = false;
     if (!none) {
       const int index = s & 0xFF;

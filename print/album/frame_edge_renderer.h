@@ -12,7 +12,8 @@
 // of amount / 256 of the height, other kinds neither.
 //
 // The template pictures follow the last style drawn (a style change drops
-// all four pictures); the scaled pictures follow the last placement size.
+// all four pictures); the scaled pictures follow the last placement size,
+// those of the few sizes before it kept aside for the style.
 // A style whose template does not exist (a low byte past the records) or
 // whose pictures are missing is drawn as without an edge, with a trace
 // line. The photo and the scaled pictures are made at the target's depth.
@@ -77,8 +78,18 @@ class CFrameEdgeRenderer {
   std::int32_t m_cachedStyle = -1;
   std::unique_ptr<CBaseImage> m_templateColor;
   std::unique_ptr<CBaseImage> m_templateMask;
+  // The template pictures turned a quarter turn (kind 0, landscape).
+  std::unique_ptr<CBaseImage> m_turnedColor;
+  std::unique_ptr<CBaseImage> m_turnedMask;
   std::unique_ptr<CBaseImage> m_scaledColor;
   std::unique_ptr<CBaseImage> m_scaledMask;
+  // Scaled pictures of other recent placement sizes of the same style.
+  struct ScaledPair {
+    std::unique_ptr<CBaseImage> mask;
+    std::unique_ptr<CBaseImage> color;
+  };
+  static constexpr std::size_t kRecentScaledSizes = 8;
+  std::vector<ScaledPair> m_recent;
   // Whether the cached style draws as without an edge for want of its
   // template.
   bool m_cachedMissing = false;

@@ -183,6 +183,10 @@ TEST(FrameEdgeRendererTest, CachesFollowStyleAndSize) {
   renderer.DrawFramedPhoto(0x002, *target, RECT{0, 0, 100, 50}, *photo, 0, false, false);
   EXPECT_EQ(renderer.GetScaledMask()->GetWidth(), 100);
   EXPECT_EQ(loads, 2);
+  // The pictures of the size before are kept aside and come back.
+  renderer.DrawFramedPhoto(0x002, *target, RECT{0, 0, 200, 100}, *photo, 0, false, false);
+  EXPECT_EQ(renderer.GetScaledMask(), scaled);
+  renderer.DrawFramedPhoto(0x002, *target, RECT{0, 0, 100, 50}, *photo, 0, false, false);
   renderer.DrawFramedPhoto(0x802, *target, RECT{0, 0, 100, 50}, *photo, 0, false, false);
   EXPECT_EQ(loads, 4);  // a new style reloads the template
   EXPECT_EQ(renderer.GetScaledColor(), nullptr);  // soft: no colour picture
