@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/ui/gdi/dc.h"
+#include "platform/ui/print/print_job.h"
 #include "print/album/album_page.h"
 #include "print/album/album_page_layout.h"
 #include "print/album/album_photo_item.h"
@@ -272,3 +275,87 @@ TEST_F(AlbumPageTest, RenderFramedAndRedraw) {
 }
 
 }  // namespace page_tests
+
+namespace page_print_tests {
+
+using album_test::AlbumFixtureHost;
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The first page of a PDF as RGB pixels (pdftoppm at 30 dots per inch).
+struct Raster {
+  int width = 0, height = 0;
+  std::string pixels;
+  DWORD At(double fx, double fy) const {
+    const int x = static_cast<int>(fx * width), y = static_cast<int>(fy * height);
+    const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (static_cast<std::size_t>(y) * width + x) * 3;
+    return (static_cast<DWORD>(p[0]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[2];
+  }
+};
+
+Raster Rasterize(const std::filesystem::path& pdf) {
+  Raster raster;
+  const std::string ppm = RunCommand("pdftoppm -r 30 -f 1 -l 1 '" + pdf.string() + "' 2>/dev/null");
+  int maxValue = 0, consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &raster.width, &raster.height, &maxValue, &consumed) != 3) return raster;
+  raster.pixels = ppm.substr(static_cast<std::size_t>(consumed) + 1);
+  if (raster.pixels.size() < static_cast<std::size_t>(raster.width) * raster.height * 3) raster.width = 0;
+  return raster;
+}
+
+TEST(AlbumPagePrintTest, PhotosGoStraightOntoThePrinterPage) {
+  if (!corvala::testing::HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  AlbumFixtureHost host;
+  const std::int32_t red = host.AddPicture("red.jpg", 640, 480, QColor(255, 0, 0));
+  CAlbumTemplate albumTemplate;
+  albumTemplate.Width = 400;
+  albumTemplate.Height = 300;
+  albumTemplate.MediaNumber = 1;
+  auto frame = std::make_unique<CAlbumFrame>();
+  frame->frameRect = RECT{40, 40, 200, 160};
+  frame->photoRect = RECT{0, 0, 160, 120};
+  frame->edgeStyle = 0x802;  // the printer path draws no edge
+  frame->AppendLine(268, 0, RECT{0, 100, 160, 120});
+  albumTemplate.FieldNumber = 1;
+  albumTemplate.frames.SetAtGrow(std::move(frame), -1);
+  CAlbumPageLayout layout(&albumTemplate);
+  layout.AddFrame(red, nullptr, nullptr, 48);
+  CAlbumPage page(layout, 0xFFFFFF, &host);
+
+  const std::filesystem::path pdf = corvala::testing::MakeTempDir("album_print") / "page.pdf";
+  PrintJobTarget target;
+  target.pdfPath = pdf.string();
+  PrintJobOperations operations;
+  operations.printPage = [&](CDC& dc, CPrintInfo&) {
+    const int W = dc.GetDeviceCaps(HORZRES), H = dc.GetDeviceCaps(VERTRES);
+    // The page at the paper's width, aspect kept.
+    const RECT destination{0, 0, W, W * 300 / 400};
+    page.DrawForPrintDirect(dc, W, H, nullptr, destination, AlbumDrawOptions{false, true, true, false, true});
+  };
+  int pages = 0;
+  ASSERT_TRUE(RunPrintJob(target, operations, &pages));
+  EXPECT_EQ(pages, 1);
+  ASSERT_NE(page.GetPhotoItem(0, true), nullptr);
+  EXPECT_EQ(page.GetPhotoItem(0, true)->GetLoadCount(), 1);
+  const Raster raster = Rasterize(pdf);
+  ASSERT_GT(raster.width, 0);
+  const double aspect = static_cast<double>(raster.width) * 300 / 400 / raster.height;
+  // The frame covers 10 %-50 % of the width and 40-160 of the page's 300
+  // rows; the photo covers it (crop).
+  EXPECT_TRUE(album_test::Near(raster.At(0.3, 100.0 / 300 * aspect), 0xFF0000, 40))
+      << std::hex << raster.At(0.3, 100.0 / 300 * aspect);
+  EXPECT_TRUE(album_test::Near(raster.At(0.12, 150.0 / 300 * aspect), 0xFF0000, 40));
+  EXPECT_TRUE(album_test::Near(raster.At(0.7, 100.0 / 300 * aspect), 0xFFFFFF, 10));
+  EXPECT_TRUE(album_test::Near(raster.At(0.05, 100.0 / 300 * aspect), 0xFFFFFF, 10));
+}
+
+}  // namespace page_print_tests
