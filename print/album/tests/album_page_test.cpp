@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "imaging/display/ddraw_display.h"
+#include "imaging/model/surface_image.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/print/print_job.h"
 #include "print/album/album_page.h"
@@ -259,6 +261,17 @@ TEST_F(AlbumPageTest, RenderFramedAndRedraw) {
   EXPECT_EQ(image->GetWidth(), 100);
   EXPECT_EQ(image->GetHeight(), 75);
   EXPECT_EQ(page.DrawFrameImage(&m_renderer, 5, nullptr, &rect), nullptr);
+  // Text lines in page coordinates; a frame without lines or a photo gives
+  // an empty rectangle and text.
+  layout->GetFrame(0)->AppendLine(268, 0, RECT{0, 80, 100, 100});
+  std::string text = "x";
+  EXPECT_TRUE(page.GetFrameCaption(0, 0, &rect, &text));
+  EXPECT_EQ(rect.left, 20);
+  EXPECT_EQ(rect.top, 100);
+  EXPECT_EQ(rect.bottom, 120);
+  EXPECT_TRUE(text.empty());
+  EXPECT_FALSE(page.GetFrameCaption(0, 1, &rect, &text));
+  EXPECT_EQ(rect.right, 0);
 
   page.SetRect(RECT{0, 0, 400, 300});
   auto target = SolidImage(400, 300, 0);
@@ -272,6 +285,62 @@ TEST_F(AlbumPageTest, RenderFramedAndRedraw) {
   auto partial = Layout(999, m_red);
   CAlbumPage gap(*partial, 0, &m_host);
   EXPECT_EQ(gap.RedrawMediaFrame(&m_renderer, nullptr, *target, m_red, blue.get(), AlbumDrawOptions{}), 0);
+}
+
+TEST_F(AlbumPageTest, HiddenMediaAreGreyedWhenAsked) {
+  const std::int32_t list[2] = {1, m_red};
+  m_host.GetMediaLibrary()->SetMediaListHidden(list, true);
+  for (bool overlay : {false, true}) {
+    auto layout = Layout(m_red, m_red);
+    CAlbumPage page(*layout, 0, &m_host);
+    page.SetRect(RECT{0, 0, 400, 300});
+    auto target = SolidImage(400, 300, 0);
+    page.DrawFrames(&m_renderer, nullptr, *target, nullptr, AlbumDrawOptions{overlay, true, false, false, true});
+    // 0x808080 at alpha 200 over red: 255 - 100, 0 + 100.
+    EXPECT_TRUE(Near(PixelAt(*target, 70, 70), overlay ? 0x9B6464 : kRed)) << overlay << std::hex << " "
+                                                                             << PixelAt(*target, 70, 70);
+  }
+}
+
+TEST_F(AlbumPageTest, APageOnDisplaySurfaces) {
+  CDDrawDisplay display(nullptr, DDSCL_NORMAL);
+  std::unique_ptr<CBaseImage> surface = display.CreateSurfaceImage(400, 300, 32, true, 0);
+  auto* target = dynamic_cast<CRgbSurfaceImage*>(surface.get());
+  ASSERT_NE(target, nullptr);
+  auto layout = Layout(m_red, m_red);
+  const RECT rect{0, 200, 400, 240};
+  LOGFONT font{};
+  font.lfHeight = -24;
+  layout->CreateCaption("WWWWWWWW", font, 255, &rect, 1, -1);
+  CAlbumPage page(*layout, 0, &m_host);
+  page.SetRect(RECT{0, 0, 400, 300});
+  page.Draw(&m_renderer, &display, *target, AlbumDrawOptions{false, true, false, false, false});
+  // The background is a surface of the page's size, white without a file.
+  CBaseImage* background = page.LoadBackground(&display);
+  ASSERT_NE(dynamic_cast<CRgbSurfaceImage*>(background), nullptr);
+  EXPECT_EQ(background->GetWidth(), 400);
+  BYTE* bits = nullptr;
+  ASSERT_EQ(target->LockBits(&bits), S_OK);
+  auto pixel = [&](int x, int y) {
+    const BYTE* p = bits + y * target->GetPitch() + x * 4;
+    return (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[0];
+  };
+  EXPECT_EQ(pixel(10, 10), kWhite);
+  EXPECT_TRUE(Near(pixel(70, 70), kRed));
+  // The outline shades the page beside the photo (a shadow to the right and
+  // below), dark next to it.
+  EXPECT_NE(pixel(120, 70), kWhite);
+  EXPECT_LT(pixel(120, 70) & 0xFF, 0xA0u);
+  EXPECT_EQ(pixel(126, 70), kWhite);
+  int red = 0;
+  for (int y = 200; y < 240; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const DWORD p = pixel(x, y);
+      if ((p >> 16) > 0x80 && (p & 0xFFFF) < 0x8080) ++red;
+    }
+  }
+  target->UnlockBits();
+  EXPECT_GT(red, 50);
 }
 
 }  // namespace page_tests
