@@ -287,6 +287,52 @@ TEST_F(AlbumPageTest, RenderFramedAndRedraw) {
   EXPECT_EQ(gap.RedrawMediaFrame(&m_renderer, nullptr, *target, m_red, blue.get(), AlbumDrawOptions{}), 0);
 }
 
+// Counts the pixels of a rectangle that are mostly of one channel.
+int CountInk(CImageBuffer& image, const RECT& r, bool red) {
+  int count = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      const DWORD p = PixelAt(image, x, y);
+      const int rr = static_cast<int>(p >> 16), g = static_cast<int>((p >> 8) & 0xFF), b = static_cast<int>(p & 0xFF);
+      if (red ? (rr > 0x80 && g < 0x60 && b < 0x60) : (rr < 0x60 && g < 0x60 && b > 0x80)) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(AlbumPageTest, PageTextsAndTextLinesShowTheMediasField) {
+  m_host.GetMediaLibrary()->SetFieldValue(m_red, 268, 0, "WWWWW");
+  // A page text of the first frame's caption in red (colour 255), and one
+  // text line per frame in blue (a COLORREF of 0xFF0000).
+  auto pageText = std::make_unique<CPageTextField>();
+  pageText->fieldId = 268;
+  pageText->rect = RECT{0, 250, 400, 290};
+  m_template.pageTexts.SetAtGrow(std::move(pageText), -1);
+  m_template.FieldNumber = 1;
+  for (int i = 0; i < 2; ++i) {
+    m_template.GetFrame(i)->photoRect = RECT{0, 0, 100, 70};
+    m_template.GetFrame(i)->AppendLine(268, 0, RECT{0, 75, 100, 95});
+  }
+  auto layout = Layout(m_red, m_red);
+  for (int i = 0; i < 2; ++i) layout->GetFrame(i)->lineColor = 0xFF0000;
+  CAlbumPage page(*layout, 0xFFFFFF, &m_host);
+  page.SetRect(RECT{0, 0, 400, 300});
+  auto target = SolidImage(400, 300, kWhite);
+  page.Draw(&m_renderer, nullptr, *target, AlbumDrawOptions{false, true, false, false, true});
+  EXPECT_GT(CountInk(*target, RECT{0, 250, 400, 290}, true), 30);
+  EXPECT_GT(CountInk(*target, RECT{20, 95, 120, 115}, false), 20);
+  EXPECT_GT(CountInk(*target, RECT{200, 95, 300, 115}, false), 20);
+
+  // Without a field text nothing is written.
+  m_host.GetMediaLibrary()->SetFieldValue(m_red, 268, 0, "");
+  auto blank = SolidImage(400, 300, kWhite);
+  CAlbumPage again(*layout, 0xFFFFFF, &m_host);
+  again.SetRect(RECT{0, 0, 400, 300});
+  again.Draw(&m_renderer, nullptr, *blank, AlbumDrawOptions{false, true, false, false, true});
+  EXPECT_EQ(CountInk(*blank, RECT{0, 250, 400, 290}, true), 0);
+  EXPECT_EQ(CountInk(*blank, RECT{20, 95, 120, 115}, false), 0);
+}
+
 TEST_F(AlbumPageTest, HiddenMediaAreGreyedWhenAsked) {
   const std::int32_t list[2] = {1, m_red};
   m_host.GetMediaLibrary()->SetMediaListHidden(list, true);
