@@ -2,10 +2,9 @@
 
 #include "imaging/settings/ini_settings.h"
 #include "imaging/settings/path_helpers.h"
-#include "platform/win/text.h"
 
 CAlbumTemplateSet::CAlbumTemplateSet(const char* path) {
-  if (path != nullptr) m_path = CutUtf8(path, kTemplateBackgroundMaxBytes);
+  if (path != nullptr) m_path = path;
 }
 
 CAlbumTemplateSet::~CAlbumTemplateSet() { DestroyAll(); }
