@@ -92,6 +92,28 @@ TEST_F(AlbumPageTest, BackgroundPhotosAndFramesWithoutMedia) {
   }
 }
 
+TEST_F(AlbumPageTest, TheBackgroundIsLoadedOnceUntilAReloadIsAsked) {
+  const std::string file = m_host.ProgramPath("Template/page.jp");
+  ASSERT_TRUE(album_test::WriteSolidJpeg(file, 40, 30, QColor(0, 255, 0)));
+  m_template.SetBackground("page.jp");
+  auto layout = Layout(m_red, m_red);
+  CAlbumPage page(*layout, 0, &m_host);
+  page.SetRect(RECT{0, 0, 400, 300});
+  auto target = SolidImage(400, 300, 0);
+  page.Draw(&m_renderer, nullptr, *target, AlbumDrawOptions{});
+  EXPECT_TRUE(Near(PixelAt(*target, 10, 10), kGreen));
+  ASSERT_TRUE(album_test::WriteSolidJpeg(file, 40, 30, QColor(0, 0, 255)));
+  page.Draw(&m_renderer, nullptr, *target, AlbumDrawOptions{});
+  EXPECT_TRUE(Near(PixelAt(*target, 10, 10), kGreen));
+  page.SetReload();
+  page.Draw(&m_renderer, nullptr, *target, AlbumDrawOptions{});
+  EXPECT_TRUE(Near(PixelAt(*target, 10, 10), kBlue));
+  // The layout's background at its own size.
+  std::unique_ptr<CBaseImage> own = page.LoadLayoutBackground();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->GetWidth(), 40);
+}
+
 TEST_F(AlbumPageTest, DrawFramesScalesIntoADestinationAndClips) {
   auto layout = Layout(m_red, m_red);
   CAlbumPage page(*layout, 0, &m_host);
