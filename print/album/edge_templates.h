@@ -37,6 +37,6 @@ GraphPopupItems BuildEdgeMenuItems(const std::string& programFolder);
 
 // Pops the edge menu up at a screen point, entry `chosenIndex` shown as
 // chosen when it is not above the entry count (-1: none); the chosen
-// command reaches the parent as WM_COMMAND and is returned (0: none).
+// command reaches the parent as WM_COMMAND. Nonzero when one was chosen.
 int ShowEdgeMenu(CWindow* parent, int x, int y, int chosenIndex, const std::string& programFolder,
                  const std::string& uiFolder);

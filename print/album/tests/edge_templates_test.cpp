@@ -2,15 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "browser/tags/icon_set.h"
 #include "imaging/model/image_buffer.h"
+#include "platform/ui/controls/menu.h"
+#include "platform/ui/window/window.h"
 #include "print/album/edge_templates.h"
 #include "print/album/template_names.h"
 #include "testing/build_paths.h"
+#include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/menu_driver.h"
 
 namespace edge_template_tests {
 
@@ -80,6 +90,38 @@ TEST(EdgeTemplatesTest, TheThemeSetHasOneIconPerShippedTemplate) {
     EXPECT_EQ(set[static_cast<std::size_t>(i)]->m_name, names[i]);
     EXPECT_NE(set[static_cast<std::size_t>(i)]->m_image, nullptr);
   }
+}
+
+// A window that keeps the commands it is sent.
+class CommandWindow : public CWindow {
+ public:
+  std::vector<WPARAM> commands;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_COMMAND) commands.push_back(wParam);
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+};
+
+void PressKey(int key) {
+  QWidget* target = GetMenuWindow(0) ? GetMenuWindow(0)->GetWidget() : nullptr;
+  if (target == nullptr) return;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+}
+
+TEST(EdgeTemplatesTest, TheEdgeMenuSendsTheChosenTemplatesCommand) {
+  CommandWindow owner;
+  ASSERT_TRUE(owner.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{50, 50, 450, 350}));
+  owner.GetWidget()->activateWindow();
+  PumpUntil([&] { return QApplication::activeWindow() == owner.GetWidget(); }, 3000);
+  std::vector<std::function<void()>> steps(5, [] { PressKey(Qt::Key_Down); });
+  steps.push_back([] { PressKey(Qt::Key_Return); });
+  MenuDriver driver(steps);
+  EXPECT_NE(ShowEdgeMenu(&owner, 60, 60, -1, CORVALA_PROGRAM_FOLDER, std::string(CORVALA_PROGRAM_FOLDER) + "/UI"), 0);
+  PumpUntil([&] { return !owner.commands.empty(); });
+  ASSERT_EQ(owner.commands.size(), 1u);
+  EXPECT_EQ(LOWORD(owner.commands[0]), kEdgeMenuFirstCommand + 4);
+  owner.DestroyWindow();
 }
 
 }  // namespace edge_template_tests
