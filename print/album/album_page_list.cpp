@@ -145,42 +145,41 @@ int CAlbumPageList::MoveMarkedTo(int d) {
   CAlbumPageLayout* destination = GetPage(d);
   CAlbumPageLayout* source = GetPage(m_markedPage);
   if (destination == nullptr || source == nullptr) return 0;
-  if (destination != source) {
-    if (m_markedKind == 1) {
-      bool any = false;
-      for (int i = 0; i < source->GetFrameCount(); ++i) any = any || source->GetFrame(i)->marked != 0;
-      if (any) {
-        destination->ClearMarks(1);
-        destination->ClearSelection();
-        for (int i = 0; i < source->GetFrameCount(); ++i) {
-          const CAlbumFrame* frame = source->GetFrame(i);
-          if (frame->marked == 0) continue;
-          auto copy = std::make_unique<CAlbumFrame>();
-          copy->CopyFrom(*frame);
-          copy->marked = 0;
-          destination->frames.SetAtGrow(std::move(copy), -1);
-        }
-        for (int i = source->GetFrameCount() - 1; i >= 0; --i) {
-          if (source->GetFrame(i)->marked != 0) source->frames.RemoveAt(i);
-        }
+  // Onto its own page the marks are cleared first, so nothing moves.
+  if (m_markedKind == 1) {
+    bool any = false;
+    for (int i = 0; i < source->GetFrameCount(); ++i) any = any || source->GetFrame(i)->marked != 0;
+    if (any) {
+      destination->ClearMarks(1);
+      destination->ClearSelection();
+      for (int i = 0; i < source->GetFrameCount(); ++i) {
+        const CAlbumFrame* frame = source->GetFrame(i);
+        if (frame->marked == 0) continue;
+        auto copy = std::make_unique<CAlbumFrame>();
+        copy->CopyFrom(*frame);
+        copy->marked = 0;
+        destination->frames.SetAtGrow(std::move(copy), -1);
       }
-    } else if (m_markedKind == 0) {
-      bool any = false;
-      for (int i = 0; i < source->GetTextCount(); ++i) any = any || source->GetText(i)->marked != 0;
-      if (any) {
-        destination->ClearMarks(0);
-        destination->ClearSelection();
-        for (int i = 0; i < source->GetTextCount(); ++i) {
-          const CAlbumText* text = source->GetText(i);
-          if (text->marked == 0) continue;
-          auto copy = std::make_unique<CAlbumText>();
-          copy->CopyFrom(*text);
-          copy->marked = 0;
-          destination->texts.SetAtGrow(std::move(copy), -1);
-        }
-        for (int i = source->GetTextCount() - 1; i >= 0; --i) {
-          if (source->GetText(i)->marked != 0) source->texts.RemoveAt(i);
-        }
+      for (int i = source->GetFrameCount() - 1; i >= 0; --i) {
+        if (source->GetFrame(i)->marked != 0) source->frames.RemoveAt(i);
+      }
+    }
+  } else if (m_markedKind == 0) {
+    bool any = false;
+    for (int i = 0; i < source->GetTextCount(); ++i) any = any || source->GetText(i)->marked != 0;
+    if (any) {
+      destination->ClearMarks(0);
+      destination->ClearSelection();
+      for (int i = 0; i < source->GetTextCount(); ++i) {
+        const CAlbumText* text = source->GetText(i);
+        if (text->marked == 0) continue;
+        auto copy = std::make_unique<CAlbumText>();
+        copy->CopyFrom(*text);
+        copy->marked = 0;
+        destination->texts.SetAtGrow(std::move(copy), -1);
+      }
+      for (int i = source->GetTextCount() - 1; i >= 0; --i) {
+        if (source->GetText(i)->marked != 0) source->texts.RemoveAt(i);
       }
     }
   }

@@ -122,6 +122,14 @@ TEST(AlbumPageListTest, MoveMarkedAppendsPastTheFrameLimit) {
   list.GetMarked(&page, &kind);
   EXPECT_EQ(page, 0);
 
+  // Onto its own page: the marks and the selection go, nothing moves.
+  list.SetFrameSelected(1, 0, 1);
+  list.MarkSelection(1, 1);
+  EXPECT_EQ(list.MoveMarkedTo(1), 1);
+  EXPECT_EQ(list.GetPageMediaIds(1), (MediaIdBuffer{1, 5}));
+  EXPECT_EQ(list.GetPage(1)->GetFrame(0)->marked, 0);
+  EXPECT_EQ(list.GetPage(1)->GetFrame(0)->selected, 0);
+
   list.MarkSelection(9, 1);
   list.GetMarked(&page, &kind);
   EXPECT_EQ(page, -1);
