@@ -109,7 +109,8 @@ int main() {
     if (!std::filesystem::exists(path) && !WritePhoto(path, i)) return 1;
     const CAlbumFrame* frame = sixPhotos.GetFrame(i);
     Placement placement;
-    placement.frame = RECT{static_cast<LONG>(frame->frameRect.left * scale), static_cast<LONG>(frame->frameRect.top * scale),
+    placement.frame = RECT{static_cast<LONG>(frame->frameRect.left * scale),
+                           static_cast<LONG>(frame->frameRect.top * scale),
                            static_cast<LONG>(frame->frameRect.right * scale),
                            static_cast<LONG>(frame->frameRect.bottom * scale)};
     const int w = placement.frame.right - placement.frame.left, h = placement.frame.bottom - placement.frame.top;

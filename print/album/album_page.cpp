@@ -69,7 +69,8 @@ void BlitVisiblePart(CBaseImage& target, CBaseImage& picture, const RECT& whole)
                   std::min<LONG>(whole.right, target.GetWidth()), std::min<LONG>(whole.bottom, target.GetHeight())};
   if (IsEmpty(dest)) return;
   const std::int64_t pw = picture.GetWidth(), ph = picture.GetHeight();
-  RECT source{static_cast<LONG>((dest.left - whole.left) * pw / ww), static_cast<LONG>((dest.top - whole.top) * ph / wh),
+  RECT source{static_cast<LONG>((dest.left - whole.left) * pw / ww),
+              static_cast<LONG>((dest.top - whole.top) * ph / wh),
               static_cast<LONG>(((dest.right - whole.left) * pw + ww - 1) / ww),
               static_cast<LONG>(((dest.bottom - whole.top) * ph + wh - 1) / wh)};
   source.right = std::clamp<LONG>(source.right, source.left + 1, static_cast<LONG>(pw));

@@ -233,7 +233,8 @@ void CAlbumPhotoItem::DrawWithLoadedImage(CDDrawDisplay* display, CBaseImage& ta
   if (GetState() != 0) DrawImageFrame(&target, F, kAlbumSelectionWidth, kAlbumSelectionColor);
   if (display != nullptr) {
     const RECT shown{std::max<LONG>(placed.left, 0), std::max<LONG>(placed.top, 0),
-                     std::min<LONG>(placed.right, target.GetWidth()), std::min<LONG>(placed.bottom, target.GetHeight())};
+                     std::min<LONG>(placed.right, target.GetWidth()),
+                     std::min<LONG>(placed.bottom, target.GetHeight())};
     if (!IsEmpty(shown)) {
       display->Present(target, shown.left, shown.top, &shown, shown.right - shown.left, shown.bottom - shown.top);
     }
@@ -284,7 +285,8 @@ std::unique_ptr<CBaseImage> CAlbumPhotoItem::RenderFramed(CDDrawDisplay* display
   image->Clear();
   if (background != nullptr) {
     const RECT inPage{std::max<LONG>(R.left, 0), std::max<LONG>(R.top, 0),
-                      std::min<LONG>(R.right, background->GetWidth()), std::min<LONG>(R.bottom, background->GetHeight())};
+                      std::min<LONG>(R.right, background->GetWidth()),
+                      std::min<LONG>(R.bottom, background->GetHeight())};
     if (!IsEmpty(inPage)) {
       const RECT at = Offset(inPage, -R.left, -R.top);
       BlitImage(*image, &at, *background, &inPage);

@@ -96,7 +96,9 @@ void CFrameEdgeRenderer::PrepareScaled(int w, int h, int kind, bool withColor, i
   // quarter turn: turned once per style and kept with the template.
   const bool turn = kind == 0 && h < w;
   if (turn && !m_turnedMask && m_templateMask) m_turnedMask = RotateImage90(m_templateMask.get(), true);
-  if (turn && withColor && !m_turnedColor && m_templateColor) m_turnedColor = RotateImage90(m_templateColor.get(), true);
+  if (turn && withColor && !m_turnedColor && m_templateColor) {
+    m_turnedColor = RotateImage90(m_templateColor.get(), true);
+  }
   auto stretch = [&](CBaseImage* source, CBaseImage* turned, CBaseImage* destination) {
     if (source == nullptr || destination == nullptr) return;
     CBaseImage& from = turn && turned != nullptr ? *turned : *source;

@@ -262,7 +262,8 @@ TEST_F(AlbumPageTest, PrinterPathStretchesWithoutEdgeOrText) {
   auto paper = SolidImage(800, 600, kWhite);
   auto dc = CDC::CreateOnBits(paper->GetBits(), 800, 600, paper->GetPitch(), 32);
   ASSERT_NE(dc, nullptr);
-  page.DrawForPrintDirect(*dc, 800, 600, nullptr, RECT{0, 0, 800, 600}, AlbumDrawOptions{false, true, true, false, true});
+  page.DrawForPrintDirect(*dc, 800, 600, nullptr, RECT{0, 0, 800, 600},
+                          AlbumDrawOptions{false, true, true, false, true});
   dc.reset();
   // Scale 2: the first frame lies at (40, 40)-(240, 240), covered.
   EXPECT_TRUE(Near(PixelAt(*paper, 45, 45), kRed)) << std::hex << PixelAt(*paper, 45, 45);
@@ -434,7 +435,8 @@ struct Raster {
   std::string pixels;
   DWORD At(double fx, double fy) const {
     const int x = static_cast<int>(fx * width), y = static_cast<int>(fy * height);
-    const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (static_cast<std::size_t>(y) * width + x) * 3;
+    const auto* p =
+        reinterpret_cast<const unsigned char*>(pixels.data()) + (static_cast<std::size_t>(y) * width + x) * 3;
     return (static_cast<DWORD>(p[0]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[2];
   }
 };
@@ -443,7 +445,9 @@ Raster Rasterize(const std::filesystem::path& pdf) {
   Raster raster;
   const std::string ppm = RunCommand("pdftoppm -r 30 -f 1 -l 1 '" + pdf.string() + "' 2>/dev/null");
   int maxValue = 0, consumed = 0;
-  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &raster.width, &raster.height, &maxValue, &consumed) != 3) return raster;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &raster.width, &raster.height, &maxValue, &consumed) != 3) {
+    return raster;
+  }
   raster.pixels = ppm.substr(static_cast<std::size_t>(consumed) + 1);
   if (raster.pixels.size() < static_cast<std::size_t>(raster.width) * raster.height * 3) raster.width = 0;
   return raster;

@@ -46,7 +46,8 @@ TEST(EdgeTemplatesTest, TheShippedSetNamesEveryEdgeShape) {
     auto* buffer = dynamic_cast<CImageBuffer*>(mask.get());
     ASSERT_NE(buffer, nullptr);
     const BYTE* corner = buffer->GetBits();
-    const BYTE* middle = buffer->GetBits() + (buffer->GetHeight() / 2) * buffer->GetPitch() + buffer->GetWidth() / 2 * 4;
+    const BYTE* middle =
+        buffer->GetBits() + (buffer->GetHeight() / 2) * buffer->GetPitch() + buffer->GetWidth() / 2 * 4;
     EXPECT_LT(corner[2], 20) << n;
     EXPECT_NEAR(corner[0], corner[2], 6) << n;
     EXPECT_GT(middle[2], 240) << n;

@@ -81,25 +81,39 @@ struct EdgeCase {
   std::int32_t style;
   std::int32_t color;
   std::vector<Probe> probes;
+  // FNV-1a of the colour bytes of the whole target: the golden picture.
+  std::uint64_t golden;
 };
+
+std::uint64_t Digest(CImageBuffer& image) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    const BYTE* row = image.GetBits() + y * image.GetPitch();
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      for (int i = 0; i < 3; ++i) hash = (hash ^ row[x * 4 + i]) * 1099511628211ull;
+    }
+  }
+  return hash;
+}
 
 TEST(FrameEdgeRendererTest, EveryEdgeKindInALandscapeFrame) {
   const EdgeCase cases[] = {
-      {"none", 0x100, 0x123456, {{40, 50, kRed}, {160, 50, kRed}, {100, 5, kRed}}},
+      {"none", 0x100, 0x123456, {{40, 50, kRed}, {160, 50, kRed}, {100, 5, kRed}}, 0x4e02bea9a6a9f405},
       // Kind 0, turned for the landscape frame: the bands run across.
-      {"template kind 0", 0x000, 0, {{100, 20, kPage}, {100, 50, kBlue}, {100, 80, kRed}}},
+      {"template kind 0", 0x000, 0, {{100, 20, kPage}, {100, 50, kBlue}, {100, 80, kRed}}, 0x734c07355cf1b445},
       // Kind 512, never turned: the photo fitted below a top band of 25.
       {"template kind 512",
        0x001,
        0,
-       {{40, 50, kRed}, {100, 50, kBlue}, {160, 50, kPage}, {40, 10, kPage}, {10, 50, kPage}}},
-      {"template kind 1", 0x002, 0, {{40, 50, kRed}, {100, 50, kBlue}, {160, 50, kPage}}},
-      {"soft", 0x802, 0x123456, {{40, 50, kRed}, {100, 50, 0x981919}, {160, 50, kPage}}},
-      {"colour", 0x402, kGreen, {{40, 50, kRed}, {100, 50, kGreen}, {160, 50, kPage}}},
+       {{40, 50, kRed}, {100, 50, kBlue}, {160, 50, kPage}, {40, 10, kPage}, {10, 50, kPage}},
+       0xfad03047fa5de025},
+      {"template kind 1", 0x002, 0, {{40, 50, kRed}, {100, 50, kBlue}, {160, 50, kPage}}, 0x1283953eea0bec45},
+      {"soft", 0x802, 0x123456, {{40, 50, kRed}, {100, 50, 0x981919}, {160, 50, kPage}}, 0x30bf15514fdb31e5},
+      {"colour", 0x402, kGreen, {{40, 50, kRed}, {100, 50, kGreen}, {160, 50, kPage}}, 0x5fb0e11acab9eb05},
       // A low byte past the five records: drawn as without an edge.
-      {"no such template", 0x009, 0, {{160, 50, kRed}}},
+      {"no such template", 0x009, 0, {{160, 50, kRed}}, 0x4e02bea9a6a9f405},
       // Pictures missing: the same.
-      {"missing pictures", 0x004, 0, {{160, 50, kRed}}},
+      {"missing pictures", 0x004, 0, {{160, 50, kRed}}, 0x4e02bea9a6a9f405},
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,6 +124,7 @@ TEST(FrameEdgeRendererTest, EveryEdgeKindInALandscapeFrame) {
     for (const Probe& p : c.probes) {
       EXPECT_EQ(At(*target, p.x, p.y), p.color) << p.x << "," << p.y;
     }
+    EXPECT_EQ(Digest(*target), c.golden) << std::hex << "0x" << Digest(*target);
   }
 }
 
