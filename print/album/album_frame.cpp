@@ -1,6 +1,7 @@
 #include "print/album/album_frame.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -13,8 +14,16 @@ LONG Trunc(double value) {
   return static_cast<LONG>(std::trunc(value));
 }
 
-RECT Offset(const RECT& rect, int dx, int dy) {
-  return RECT{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+// Sums held to the 32-bit range: rectangles read from a file may hold any
+// values, and arithmetic on them must not overflow.
+LONG Sat(std::int64_t value) {
+  if (value < INT32_MIN) return INT32_MIN;
+  if (value > INT32_MAX) return INT32_MAX;
+  return static_cast<LONG>(value);
+}
+
+RECT Offset(const RECT& rect, std::int64_t dx, std::int64_t dy) {
+  return RECT{Sat(rect.left + dx), Sat(rect.top + dy), Sat(rect.right + dx), Sat(rect.bottom + dy)};
 }
 
 bool Contains(const RECT& rect, int x, int y) {
@@ -49,37 +58,37 @@ RECT ScaleRectAxis(const RECT& rect, double factor, int axis) {
 bool MoveRectClamped(RECT& rect, int direction, int amount, const RECT& bounds) {
   if (amount < 0) return false;
   const RECT old = rect;
-  const LONG width = rect.right - rect.left;
-  const LONG height = rect.bottom - rect.top;
+  const std::int64_t width = static_cast<std::int64_t>(rect.right) - rect.left;
+  const std::int64_t height = static_cast<std::int64_t>(rect.bottom) - rect.top;
   switch (direction) {
     case 1: {
-      LONG top = rect.top - amount;
+      std::int64_t top = static_cast<std::int64_t>(rect.top) - amount;
       if (top < 1) top = 0;
-      rect.top = top;
-      rect.bottom = top + height;
+      rect.top = Sat(top);
+      rect.bottom = Sat(top + height);
       break;
     }
     case 2: {
-      LONG left = rect.left - amount;
+      std::int64_t left = static_cast<std::int64_t>(rect.left) - amount;
       if (left < 1) left = 0;
-      rect.left = left;
-      rect.right = left + width;
+      rect.left = Sat(left);
+      rect.right = Sat(left + width);
       break;
     }
     case 3: {
-      const LONG limit = bounds.right - bounds.left;
-      LONG right = rect.right + amount;
+      const std::int64_t limit = static_cast<std::int64_t>(bounds.right) - bounds.left;
+      std::int64_t right = static_cast<std::int64_t>(rect.right) + amount;
       if (right > limit) right = limit;
-      rect.right = right;
-      rect.left = right - width;
+      rect.right = Sat(right);
+      rect.left = Sat(right - width);
       break;
     }
     case 4: {
-      const LONG limit = bounds.bottom - bounds.top;
-      LONG bottom = rect.bottom + amount;
+      const std::int64_t limit = static_cast<std::int64_t>(bounds.bottom) - bounds.top;
+      std::int64_t bottom = static_cast<std::int64_t>(rect.bottom) + amount;
       if (bottom > limit) bottom = limit;
-      rect.bottom = bottom;
-      rect.top = bottom - height;
+      rect.bottom = Sat(bottom);
+      rect.top = Sat(bottom - height);
       break;
     }
     default:
@@ -120,9 +129,9 @@ void CAlbumFrame::AppendLine(std::int32_t fieldId, std::int32_t lineAlignment, c
 
 int CAlbumFrame::SetImageArea(int mode, int t) {
   photoRect = frameRect;
-  const int w = GetWidth();
-  const int h = GetHeight();
-  int x = 0, y = 0, width = w, height = h;
+  const std::int64_t w = static_cast<std::int64_t>(frameRect.right) - frameRect.left;
+  const std::int64_t h = static_cast<std::int64_t>(frameRect.bottom) - frameRect.top;
+  std::int64_t x = 0, y = 0, width = w, height = h;
   switch (mode) {
     case 1:
     case 5:
@@ -132,7 +141,7 @@ int CAlbumFrame::SetImageArea(int mode, int t) {
       width = w / 2;
       break;
     case 3: {
-      const int iw = (3 * w) >> 2;
+      const std::int64_t iw = (3 * w) >> 2;
       x = w - iw - 5;
       y = 10;
       width = iw;
@@ -148,15 +157,15 @@ int CAlbumFrame::SetImageArea(int mode, int t) {
     default:
       break;
   }
-  if (width > 5 && height > 5) photoRect = RECT{x, y, x + width, y + height};
-  return w;
+  if (width > 5 && height > 5) photoRect = RECT{Sat(x), Sat(y), Sat(x + width), Sat(y + height)};
+  return Sat(w);
 }
 
 int CAlbumFrame::LayoutTextLines(int mode, int L) {
   const int count = GetLineCount();
-  const int w = GetWidth();
-  const int h = GetHeight();
-  int left = 0, right = 0, top = 0, dx = 0, dy = 0;
+  const std::int64_t w = static_cast<std::int64_t>(frameRect.right) - frameRect.left;
+  const std::int64_t h = static_cast<std::int64_t>(frameRect.bottom) - frameRect.top;
+  std::int64_t left = 0, right = 0, top = 0, dx = 0, dy = 0;
   switch (mode) {
     case 1:
       left = photoRect.left, right = photoRect.right, top = h - L - 1, dy = -L;
@@ -165,10 +174,10 @@ int CAlbumFrame::LayoutTextLines(int mode, int L) {
       left = photoRect.left, right = photoRect.right, top = h - L - 1, dx = 3 * w / 5 + 8, dy = -L;
       break;
     case 2:
-      left = photoRect.right + 1, right = w - 1, top = photoRect.top, dy = L;
+      left = static_cast<std::int64_t>(photoRect.right) + 1, right = w - 1, top = photoRect.top, dy = L;
       break;
     case 3:
-      left = 1, right = photoRect.left - 1, top = photoRect.top, dy = L;
+      left = 1, right = static_cast<std::int64_t>(photoRect.left) - 1, top = photoRect.top, dy = L;
       break;
     case 4:
       left = photoRect.left, right = photoRect.right, top = 1, dy = L;
@@ -179,7 +188,7 @@ int CAlbumFrame::LayoutTextLines(int mode, int L) {
   }
   for (int i = 0; i < count; ++i) {
     CFrameTextLine* line = GetLine(i);
-    line->rect = RECT{left, top, right, top + L};
+    line->rect = RECT{Sat(left), Sat(top), Sat(right), Sat(top + L)};
     left += dx;
     right += dx;
     top += dy;
@@ -201,15 +210,17 @@ int CAlbumFrame::Scale(double factor, int axis) {
 
 int CAlbumFrame::ApplyFieldLines(const std::vector<AlbumFieldLine>& fields) {
   std::int64_t old = 0;
-  for (int i = 0; i < GetLineCount(); ++i) old += GetLine(i)->rect.bottom - GetLine(i)->rect.top;
+  for (int i = 0; i < GetLineCount(); ++i) {
+    old += static_cast<std::int64_t>(GetLine(i)->rect.bottom) - GetLine(i)->rect.top;
+  }
   lines.RemoveAll();
-  const int width = GetWidth();
-  LONG y = photoRect.bottom;
+  const LONG width = Sat(static_cast<std::int64_t>(frameRect.right) - frameRect.left);
+  std::int64_t y = photoRect.bottom;
   for (const AlbumFieldLine& field : fields) {
-    AppendLine(field.fieldId, field.alignment, RECT{0, y, width, y + kFieldLineStep});
+    AppendLine(field.fieldId, field.alignment, RECT{0, Sat(y), width, Sat(y + kFieldLineStep)});
     y += kFieldLineStep;
   }
-  frameRect.bottom += static_cast<LONG>((y - photoRect.bottom) - old);
+  frameRect.bottom = Sat(frameRect.bottom + (y - photoRect.bottom) - old);
   return 1;
 }
 
@@ -241,13 +252,13 @@ bool CAlbumFrame::MoveItem(int direction, int amount, bool photo, int line) {
 
 void CAlbumFrame::SetRectWithLines(const RECT& rect) {
   const int n = GetLineCount();
-  const int w = rect.right - rect.left;
-  const int h = rect.bottom - rect.top;
+  const LONG w = Sat(static_cast<std::int64_t>(rect.right) - rect.left);
+  const std::int64_t h = static_cast<std::int64_t>(rect.bottom) - rect.top;
   const std::int64_t block = 16LL * n;
   if (block < h) {
-    const int base = h - 16 * n;
-    for (int i = 0; i < n; ++i) GetLine(i)->rect = RECT{0, base + 16 * i, w, base + 16 * i + 16};
-    photoRect = RECT{0, 0, w, base};
+    const std::int64_t base = h - block;
+    for (int i = 0; i < n; ++i) GetLine(i)->rect = RECT{0, Sat(base + 16 * i), w, Sat(base + 16 * i + 16)};
+    photoRect = RECT{0, 0, w, Sat(base)};
   } else {
     for (int i = 0; i < n; ++i) GetLine(i)->rect = RECT{0, 16 * i, w, 16 * i + 16};
     photoRect = RECT{};

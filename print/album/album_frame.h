@@ -97,8 +97,8 @@ class CAlbumFrame {
   }
   void AppendLine(std::int32_t fieldId, std::int32_t alignment, const RECT& rect);
   void DeleteLines() { lines.RemoveAll(); }
-  int GetWidth() const { return frameRect.right - frameRect.left; }
-  int GetHeight() const { return frameRect.bottom - frameRect.top; }
+  std::int64_t GetWidth() const { return static_cast<std::int64_t>(frameRect.right) - frameRect.left; }
+  std::int64_t GetHeight() const { return static_cast<std::int64_t>(frameRect.bottom) - frameRect.top; }
 
   std::int32_t mediaId = 0;
   RECT frameRect{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "imaging/codecs/image_files.h"
@@ -27,9 +28,25 @@ namespace {
 
 bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-RECT Offset(const RECT& r, LONG dx, LONG dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+LONG Sat(std::int64_t value) {
+  if (value < INT32_MIN) return INT32_MIN;
+  if (value > INT32_MAX) return INT32_MAX;
+  return static_cast<LONG>(value);
+}
 
-LONG Scaled(LONG value, double scale) { return static_cast<LONG>(std::trunc(value * scale)); }
+RECT Offset(const RECT& r, std::int64_t dx, std::int64_t dy) {
+  return RECT{Sat(r.left + dx), Sat(r.top + dy), Sat(r.right + dx), Sat(r.bottom + dy)};
+}
+
+// A coordinate times the drawing's scale, truncated and held to the 32-bit
+// range (rectangles from a file may hold any values).
+LONG Scaled(LONG value, double scale) {
+  const double scaled = std::trunc(value * scale);
+  if (!(scaled > -2147483648.0)) return INT32_MIN;
+  if (!(scaled < 2147483647.0)) return INT32_MAX;
+  return static_cast<LONG>(scaled);
+}
+
 
 COLORREF ToColorRef(DWORD rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace {
 
 bool Contains(const RECT& rect, int x, int y) {
   return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+LONG Sat(std::int64_t value) {
+  if (value < INT32_MIN) return INT32_MIN;
+  if (value > INT32_MAX) return INT32_MAX;
+  return static_cast<LONG>(value);
 }
 
 int TruncSize(int size, double factor) {
@@ -212,10 +219,9 @@ int CAlbumPageLayout::OffsetSelected(int dx, int dy) {
   for (int i = 0; i < GetFrameCount(); ++i) {
     CAlbumFrame* frame = GetFrame(i);
     if (frame->selected == 0) continue;
-    frame->frameRect.left += dx;
-    frame->frameRect.right += dx;
-    frame->frameRect.top += dy;
-    frame->frameRect.bottom += dy;
+    RECT& r = frame->frameRect;
+    r = RECT{Sat(static_cast<std::int64_t>(r.left) + dx), Sat(static_cast<std::int64_t>(r.top) + dy),
+             Sat(static_cast<std::int64_t>(r.right) + dx), Sat(static_cast<std::int64_t>(r.bottom) + dy)};
   }
   return 1;
 }
@@ -247,19 +253,19 @@ int CAlbumPageLayout::AlignSelected(int side) {
     CAlbumFrame* frame = GetFrame(i);
     if (frame->selected == 0) continue;
     RECT& r = frame->frameRect;
-    const LONG w = r.right - r.left, h = r.bottom - r.top;
+    const std::int64_t w = static_cast<std::int64_t>(r.right) - r.left, h = static_cast<std::int64_t>(r.bottom) - r.top;
     switch (side) {
       case 0:
-        r.left = box.left, r.right = box.left + w;
+        r.left = box.left, r.right = Sat(box.left + w);
         break;
       case 1:
-        r.right = box.right, r.left = box.right - w;
+        r.right = box.right, r.left = Sat(box.right - w);
         break;
       case 2:
-        r.top = box.top, r.bottom = box.top + h;
+        r.top = box.top, r.bottom = Sat(box.top + h);
         break;
       default:
-        r.bottom = box.bottom, r.top = box.bottom - h;
+        r.bottom = box.bottom, r.top = Sat(box.bottom - h);
         break;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "imaging/display/ddraw_display.h"
@@ -25,7 +26,20 @@
 
 namespace {
 
-LONG Scaled(LONG value, double scale) { return static_cast<LONG>(std::trunc(value * scale)); }
+// A coordinate times the drawing's scale, truncated and held to the 32-bit
+// range (rectangles from a file may hold any values).
+LONG Scaled(LONG value, double scale) {
+  const double scaled = std::trunc(value * scale);
+  if (!(scaled > -2147483648.0)) return INT32_MIN;
+  if (!(scaled < 2147483647.0)) return INT32_MAX;
+  return static_cast<LONG>(scaled);
+}
+
+LONG Sat(std::int64_t value) {
+  if (value < INT32_MIN) return INT32_MIN;
+  if (value > INT32_MAX) return INT32_MAX;
+  return static_cast<LONG>(value);
+}
 
 RECT ScaledRect(const RECT& r, double scale) {
   return RECT{Scaled(r.left, scale), Scaled(r.top, scale), Scaled(r.right, scale), Scaled(r.bottom, scale)};
@@ -33,7 +47,9 @@ RECT ScaledRect(const RECT& r, double scale) {
 
 bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-RECT Offset(const RECT& r, LONG dx, LONG dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+RECT Offset(const RECT& r, std::int64_t dx, std::int64_t dy) {
+  return RECT{Sat(r.left + dx), Sat(r.top + dy), Sat(r.right + dx), Sat(r.bottom + dy)};
+}
 
 COLORREF ToColorRef(DWORD rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
@@ -94,8 +110,9 @@ void CAlbumPhotoItem::DrawOverlay(CBaseImage& image) {
 
 RECT CAlbumPhotoItem::PlacePhoto(const POINT& origin, const RECT& frame, double scale) const {
   const RECT p = ScaledRect(m_frame.photoRect, scale);
-  const RECT placed{frame.left + p.left + origin.x, frame.top + p.top + origin.y, frame.left + p.right + origin.x,
-                    frame.top + p.bottom + origin.y};
+  const std::int64_t x = static_cast<std::int64_t>(frame.left) + origin.x;
+  const std::int64_t y = static_cast<std::int64_t>(frame.top) + origin.y;
+  const RECT placed{Sat(x + p.left), Sat(y + p.top), Sat(x + p.right), Sat(y + p.bottom)};
   return IsEmpty(placed) ? RECT{} : placed;
 }
 

@@ -116,6 +116,16 @@ void CFrameEdgeRenderer::DrawFramedPhoto(std::int32_t s, CBaseImage& target, con
                                          std::int32_t color, bool crop, bool rotate) {
   const int depth = target.GetBitsPerPixel();
   if ((depth != 24 && depth != 32) || photo.GetWidth() < 1 || photo.GetHeight() < 1 || IsEmpty(F)) return;
+  // The edge pictures are scaled to the whole placement: a placement far
+  // beyond any page (a damaged template's frame) is refused rather than
+  // allocated.
+  if (static_cast<std::int64_t>(F.right) - F.left > kMaxPlacementSide ||
+      static_cast<std::int64_t>(F.bottom) - F.top > kMaxPlacementSide) {
+    WriteTrace(0, "frame edges: a frame of %lld x %lld pixels is not drawn\r\n",
+               static_cast<long long>(static_cast<std::int64_t>(F.right) - F.left),
+               static_cast<long long>(static_cast<std::int64_t>(F.bottom) - F.top));
+    return;
+  }
   const bool soft = (s & kEdgeStyleSoft) != 0;
   bool none = (s & kEdgeStyleNone) != 0;
   const bool colorEdge = (s & kEdgeStyleColor) != 0;

@@ -17,6 +17,7 @@
 // A style whose template does not exist (a low byte past the records) or
 // whose pictures are missing is drawn as without an edge, with a trace
 // line. The photo and the scaled pictures are made at the target's depth.
+// A frame wider or higher than kMaxPlacementSide is not drawn (traced).
 //
 // Plain C++ apart from where the records and pictures come from
 // (IEdgeTemplateSource); UI thread.
@@ -47,6 +48,10 @@ class IEdgeTemplateSource {
   // missing or cannot be decoded.
   virtual std::unique_ptr<CBaseImage> LoadPicture(int n, bool mask) = 0;
 };
+
+// The largest placement side drawn (a print image is a few thousand
+// pixels; larger frames come only from damaged templates).
+constexpr int kMaxPlacementSide = 32768;
 
 class CFrameEdgeRenderer {
  public:

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "print/album/album_page_layout.h"
 #include "print/album/album_template.h"
 #include "print/album/album_template_set.h"
 #include "testing/test_support.h"
@@ -121,6 +122,29 @@ TEST(AlbumTemplateTest, DamagedCountsAreBounded) {
   CAlbumTemplateSet set(file.c_str());
   EXPECT_EQ(set.LoadTemplate(0) != nullptr, true);
   EXPECT_EQ(set.TemplateNumber, kMaxTemplateCount);
+}
+
+TEST(AlbumTemplateTest, RectanglesAtTheEndsOfTheRangeDoNotOverflow) {
+  const fs::path dir = MakeTempDir("tpl");
+  const std::string file = WriteFile(dir / "a.cfg",
+                                     "[Template0]\nWidth=600\nHeight=800\nMediaNumber=2\nFieldNumber=2\n"
+                                     "Rect1=-2000000000,-2000000000,2000000000,2000000000\nLayoutMode1=3\n"
+                                     "Rect2=0,2147483000,2147483647,2147483647\nLayoutMode2=5\n");
+  CAlbumTemplate t;
+  t.Read(file, 0);
+  ASSERT_EQ(t.GetFrameCount(), 2);
+  // Mode 3 of a frame 4e9 wide: the photo's right edge is held to the range.
+  const CAlbumFrame* first = t.GetFrame(0);
+  EXPECT_EQ(first->photoRect.right, INT32_MAX);
+  EXPECT_EQ(first->photoRect.top, 10);
+  EXPECT_EQ(first->GetLine(0)->rect.left, 1);
+  EXPECT_EQ(t.FitToSize(300, 400), 1);
+  CAlbumPageLayout page(&t);
+  page.AddFrame(1, nullptr, nullptr, 48);
+  page.GetFrame(0)->selected = 1;
+  EXPECT_EQ(page.OffsetSelected(INT32_MAX, INT32_MAX), 1);
+  EXPECT_EQ(page.GetFrame(0)->frameRect.right, INT32_MAX);
+  EXPECT_TRUE(page.MoveSelected(1, INT32_MAX));
 }
 
 TEST(AlbumTemplateTest, NamesAreCutOnACharacterBoundary) {

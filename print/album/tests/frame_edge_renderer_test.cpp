@@ -182,6 +182,16 @@ TEST(FrameEdgeRendererTest, FramesReachingOutsideTheTargetAreClipped) {
   }
 }
 
+TEST(FrameEdgeRendererTest, AFrameFarBeyondAnyPageIsNotDrawn) {
+  CFrameEdgeRenderer renderer(std::make_unique<MemoryEdges>(nullptr));
+  auto target = Solid(100, 100, kPage);
+  auto photo = Solid(200, 100, kRed);
+  renderer.DrawFramedPhoto(0x002, *target, RECT{0, 0, kMaxPlacementSide + 1, 50}, *photo, 0, true, false);
+  renderer.DrawFramedPhoto(0x100, *target, RECT{INT32_MIN, 0, INT32_MAX, 50}, *photo, 0, true, false);
+  EXPECT_EQ(At(*target, 10, 10), kPage);
+  EXPECT_EQ(renderer.GetScaledMask(), nullptr);
+}
+
 TEST(FrameEdgeRendererTest, CachesFollowStyleAndSize) {
   int loads = 0;
   CFrameEdgeRenderer renderer(std::make_unique<MemoryEdges>(&loads));
