@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/app_album_host.h"
 #include "app/app_detect_host.h"
 #include "app/app_library_host.h"
 #include "app/browser_panes.h"
@@ -31,6 +32,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/module_path.h"
 #include "platform/win/ui_language.h"
+#include "print/album/album_template_set.h"
 #include "resources/strings/string_table.h"
 #include "skin/package/wui_package.h"
 
@@ -103,6 +105,7 @@ void CMainApp::ReleaseServices() {
   DeleteMediaDetectManager();
   if (m_scanSettings) SetMediaScanSettings(nullptr);
   m_scanSettings.reset();
+  DestroyAlbumConfig();
   m_library.reset();
   m_excluded.reset();
   m_supportFunctions.reset();
@@ -152,6 +155,7 @@ BOOL CMainApp::InitInstance() {
     if (opened != kLibraryRefused) ShowNotice(IDS_LIBRARY_FATAL);
     return FALSE;
   }
+  CreateAlbumConfig();
   pump();
   SetHelpFilePath();
   // The loader shows the notice of a task configuration file it cannot read.
@@ -298,6 +302,28 @@ void CMainApp::InstallLibraryHost() {
     m_helperHost = std::make_unique<CAppLibraryHelperHost>(*this, m_excluded.get());
     m_previousHelperHost = SetLibraryHelperHost(m_helperHost.get());
   }
+}
+
+void CMainApp::CreateAlbumConfig() {
+  if (!m_library) return;
+  m_albumConfig = std::make_unique<CAlbumTemplateSet>(GetUserDataPath("RoreDoz.cfg").c_str());
+  m_albumConfig->Load();
+  WriteTrace(0, "Album templates: %d loaded, current template %d\n", m_albumConfig->GetCount(),
+             m_albumConfig->CurrentTemplate);
+  if (!m_albumHost) {
+    m_albumHost = std::make_unique<CAppAlbumHost>(*this);
+    m_previousAlbumHost = SetAlbumHost(m_albumHost.get());
+  }
+}
+
+void CMainApp::DestroyAlbumConfig() {
+  if (m_albumHost) {
+    if (GetAlbumHost() == m_albumHost.get()) SetAlbumHost(m_previousAlbumHost);
+    m_albumHost.reset();
+    m_previousAlbumHost = nullptr;
+  }
+  if (m_albumConfig) m_albumConfig->DestroyAll();
+  m_albumConfig.reset();
 }
 
 void CMainApp::RemoveLibraryHosts() {

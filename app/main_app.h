@@ -78,6 +78,9 @@ class CAppMediaScanSettings;
 class CExcludedMediaList;
 class CMediaDetectManager;
 class CMediaLibrary;
+class CAlbumTemplateSet;
+class CAppAlbumHost;
+class IAlbumHost;
 class IAppSystem;
 class IDetectLibrary;
 class IInstanceChannel;
@@ -164,6 +167,9 @@ class CMainApp {
 
   // ---- services ----------------------------------------------------------------
   CMediaLibrary* GetMediaLibrary() const { return m_library.get(); }
+  // The album templates of RoreDoz.cfg: made and loaded right after the
+  // library opens, destroyed before it closes; null without a library.
+  CAlbumTemplateSet* GetAlbumConfig() const { return m_albumConfig.get(); }
   CAppSettings* GetSettings() const { return m_settings.get(); }
   CExcludedMediaList* GetExcludedMediaList() const { return m_excluded.get(); }
   SupportFunctionList* GetSupportFunctions() const { return m_supportFunctions.get(); }
@@ -356,6 +362,9 @@ class CMainApp {
   // when the library opens; removed before the services they reach go.
   void InstallLibraryHost();
   void RemoveLibraryHosts();
+  // The album template set over the open library and the album's host.
+  void CreateAlbumConfig();
+  void DestroyAlbumConfig();
   void ReleaseServices();
 
   Services m_services;
@@ -376,6 +385,9 @@ class CMainApp {
   std::unique_ptr<CAppSettings> m_settings;
   std::unique_ptr<CExcludedMediaList> m_excluded;
   std::unique_ptr<CMediaLibrary> m_library;
+  std::unique_ptr<CAlbumTemplateSet> m_albumConfig;
+  std::unique_ptr<CAppAlbumHost> m_albumHost;
+  IAlbumHost* m_previousAlbumHost = nullptr;
   std::unique_ptr<SupportFunctionList> m_supportFunctions;
   std::unique_ptr<TaskList> m_taskList;
   std::unique_ptr<CAppMediaScanSettings> m_scanSettings;

@@ -1,4 +1,6 @@
 #include "app/main_app.h"
+#include "print/album/album_host.h"
+#include "print/album/album_template_set.h"
 
 #include <gtest/gtest.h>
 
@@ -317,7 +319,19 @@ TEST_F(MainAppTest, FirstStartRunsEveryStepInOrder) {
   EXPECT_EQ(app->GetRegistryPath(), "software\\Brannock\\Tervel RodEdu Reriro");
   EXPECT_EQ(app->GetUserDataPath("x.cfg"), (DataFolder() / "x.cfg").string());
   EXPECT_TRUE(app->UsesInchUnits());
+  // The album templates of the shipped RoreDoz.cfg, reached through the
+  // album's host while the library is open.
+  ASSERT_NE(app->GetAlbumConfig(), nullptr);
+  EXPECT_EQ(app->GetAlbumConfig()->GetCount(), 4);
+  EXPECT_EQ(app->GetAlbumConfig()->CurrentTemplate, 0);
+  EXPECT_EQ(app->GetAlbumConfig()->GetPath(), (DataFolder() / "RoreDoz.cfg").string());
+  ASSERT_NE(GetAlbumHost(), nullptr);
+  EXPECT_EQ(GetAlbumHost()->GetAlbumConfig(), app->GetAlbumConfig());
+  EXPECT_EQ(GetAlbumHost()->GetMediaLibrary(), app->GetMediaLibrary());
+  EXPECT_EQ(GetAlbumHost()->GetModuleFilePath("Template"), (m_program / "Template").string());
   EXPECT_EQ(app->ExitInstance(), 0);
+  EXPECT_EQ(app->GetAlbumConfig(), nullptr);
+  EXPECT_EQ(GetAlbumHost(), nullptr);
   EXPECT_TRUE(fs::exists(DataFolder() / "Tag.tab"));
 }
 

@@ -1,3 +1,6 @@
+// album_res_packer --album PROGRAM_FOLDER: writes the art album's edge
+// templates and template backgrounds (album_page_pictures.h).
+//
 // album_res_packer FOLDER: writes FOLDER/TransRes.tlb (59 pictures, one per
 // transition type) and FOLDER/EffectRes.tlb (23 pictures, one per effect
 // type), 64 x 48 pixels each. Each transition picture shows the first clip
@@ -13,6 +16,7 @@
 
 #include "browser/dialogs/clips/clip_package.h"
 #include "imaging/model/image_buffer.h"
+#include "tools/album_res_packer/album_page_pictures.h"
 
 namespace {
 
@@ -102,8 +106,15 @@ bool WriteAll(const std::string& base, int count, std::unique_ptr<CImageBuffer> 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--album") {
+    if (!WriteAlbumPagePictures(argv[2])) {
+      std::fprintf(stderr, "%s: cannot write the album pictures into %s\n", argv[0], argv[2]);
+      return 1;
+    }
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER | --album PROGRAM_FOLDER\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[1];

@@ -59,7 +59,17 @@ bool SplitLine(const std::string& file, int lineNumber, const std::string& line,
     if (eq != std::string::npos && eq > 0) {
       const std::string key = word.substr(0, eq);
       if (statement.options.count(key)) statement.Fail("option \"" + key + "\" given twice");
-      statement.options[key] = word.substr(eq + 1);
+      std::string value = word.substr(eq + 1);
+      // A quoted value ("One Photo") runs to its closing quote across blanks.
+      if (!value.empty() && value.front() == '"') {
+        while (value.size() < 2 || value.back() != '"') {
+          std::string more;
+          if (!(words >> more)) statement.Fail("option \"" + key + "\" lacks its closing quote");
+          value += ' ' + more;
+        }
+        value = value.substr(1, value.size() - 2);
+      }
+      statement.options[key] = value;
     } else {
       statement.words.push_back(word);
     }

@@ -417,6 +417,9 @@ TEST(ProgramTest, ASecondInstanceWithMediaFilesOnlyActivatesTheFirst) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("second instances 2 pending project \"\""), std::string::npos) << run.output;
   EXPECT_EQ(folders.Trace().find("Project file requested"), std::string::npos) << folders.Trace();
+  // Start-up made and loaded the album templates of the shipped files.
+  EXPECT_NE(folders.Trace().find("Album templates: 4 loaded, current template 0"), std::string::npos)
+      << folders.Trace();
   ExpectEveryModuleShown(run.output);
 }
 

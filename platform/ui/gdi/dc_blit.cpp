@@ -299,8 +299,31 @@ int CDC::StretchDIBits(int x, int y, int width, int height, int xSource, int ySo
   const std::int64_t pictureHeight = header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight;
   if (pictureHeight <= 0 || pictureHeight > 0x7FFFFFFF) return 0;
   auto dib = MakeDibPlane(header, bits, colors, 0, static_cast<UINT>(pictureHeight), usage);
-  if (!dib || !m_impl->Target()) return 0;
+  if (!dib) return 0;
   const int top = static_cast<int>(pictureHeight - ySource - sourceHeight);
+  if (m_impl->printer) {
+    // A printer page has no pixels of its own: the source rectangle goes
+    // onto the page as a picture, stretched (a plain copy only).
+    if (rop != SRCCOPY || sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0) return 0;
+    if (xSource < 0 || top < 0 || xSource + sourceWidth > dib->plane.width || top + sourceHeight > dib->plane.height) {
+      return 0;
+    }
+    QImage picture(sourceWidth, sourceHeight, QImage::Format_RGB32);
+    if (picture.isNull()) return 0;
+    for (int row = 0; row < sourceHeight; ++row) {
+      auto* line = reinterpret_cast<QRgb*>(picture.scanLine(row));
+      for (int column = 0; column < sourceWidth; ++column) {
+        line[column] = 0xFF000000u | (dib->plane.Read(xSource + column, top + row) & 0x00FFFFFFu);
+      }
+    }
+    const bool smooth = m_impl->stretchMode == HALFTONE;
+    gdi::PaintOn(*m_impl, [&](QPainter& painter) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+      painter.drawImage(QRect(x, y, width, height), picture);
+    });
+    return static_cast<int>(pictureHeight);
+  }
+  if (!m_impl->Target()) return 0;
   BlitSource source{&dib->plane, nullptr, xSource, top, sourceWidth, sourceHeight};
   const BYTE table = static_cast<BYTE>((rop >> 16) & 0xFF);
   const Px pattern = m_impl->brush.IsHollow() ? 0 : gdi::ColorRefToPx(m_impl->brush.GetColor());
