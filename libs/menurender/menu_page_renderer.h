@@ -121,6 +121,10 @@ class CMenuPageRenderer {
   friend int MenuObjectPass(int index, const WcObjectInfo* info, void* user);
 
   void Clear(bool keepTitleRecords);
+  // Forgets every object record, list and colour set and finds the objects
+  // again (after a restyle changed the component).
+  bool Recollect();
+  void ArrangeNav(const std::array<MemberRect, 4>& reference, int width, int height, bool findInScaled);
   bool CollectObjects();
   int ObjectPass(const WcObjectInfo& info);
   bool StoreObject(const WcObjectInfo& info, const std::string& name);

@@ -18,26 +18,26 @@ QmtTemplate BuildMenu(const MenuFixture& f) {
   objects.push_back(QmtPicture(f.background, 0, 0, f.width, f.height, SolidPng(8, 8, kFixtureBackground)));
   if (!f.markerFirst) objects.push_back(marker);
   for (int k = 1; k <= f.slots; ++k) {
-    const int x = kSlotX0 + (k - 1) * kSlotStep;
+    const int x = f.slotX0 + (k - 1) * f.slotStep;
     const std::string n = std::to_string(k);
     if (f.sceneHighlights) {
-      objects.push_back(QmtPicture("HLI_" + n, sx(x - 4), sy(kSlotY - 4), sx(kSlotWidth + 8), sy(kSlotHeight + 8),
+      objects.push_back(QmtPicture("HLI_" + n, sx(x - 4), sy(f.slotY - 4), sx(f.slotWidth + 8), sy(f.slotHeight + 8),
                                    SolidPng(2, 2, 0x00FF00FF)));
     }
     if (f.frames) {
-      objects.push_back(QmtPicture("FRAME_" + n, sx(x - 6), sy(kSlotY - 6), sx(kSlotWidth + 12),
-                                   sy(kSlotHeight + 12), SolidPng(2, 2, 0x00C0C0C0)));
+      objects.push_back(QmtPicture("FRAME_" + n, sx(x - 6), sy(f.slotY - 6), sx(f.slotWidth + 12),
+                                   sy(f.slotHeight + 12), SolidPng(2, 2, 0x00C0C0C0)));
     }
     const std::string sceneName = static_cast<std::size_t>(k) <= f.sceneNames.size() ? f.sceneNames[k - 1]
                                                                                       : "SCENE_" + n;
-    objects.push_back(QmtPicture(sceneName, sx(x), sy(kSlotY), sx(kSlotWidth), sy(kSlotHeight),
+    objects.push_back(QmtPicture(sceneName, sx(x), sy(f.slotY), sx(f.slotWidth), sy(f.slotHeight),
                                  SolidPng(4, 4, kFixtureSlot)));
     if (f.labels) {
       objects.push_back(QmtText("TEXT_" + n, "Scene " + n, "DejaVu Sans", 16, kFixtureLabel, 2,
-                                sx(x + kSlotWidth / 2), sy(kSlotY + kSlotHeight + 10)));
+                                sx(x + f.slotWidth / 2), sy(f.slotY + f.slotHeight + 10)));
     }
     if (f.numbers) {
-      objects.push_back(QmtText("NUMBER_" + n, n, "DejaVu Sans", 14, 0x0000FF00, 0, sx(x + 4), sy(kSlotY + 4)));
+      objects.push_back(QmtText("NUMBER_" + n, n, "DejaVu Sans", 14, 0x0000FF00, 0, sx(x + 4), sy(f.slotY + 4)));
     }
   }
   for (std::size_t i = 0; i < f.navWords.size(); ++i) {

@@ -13,6 +13,12 @@ struct MenuFixture {
   int width = 720;
   int height = 480;
   int slots = 3;
+  // Where the row of slots lies, at 720 x 480.
+  int slotX0 = 60;
+  int slotStep = 220;
+  int slotY = 120;
+  int slotWidth = 160;
+  int slotHeight = 100;
   bool labels = true;
   bool frames = true;
   bool numbers = true;
@@ -34,7 +40,7 @@ inline constexpr unsigned kFixtureSlot = 0x00808080;
 inline constexpr unsigned kFixtureTitle = 0x0000FFFF;  // yellow
 inline constexpr unsigned kFixtureLabel = 0x00FFFFFF;
 
-// Slot k (from 1) of the fixture at 720 x 480: x, y, width, height.
+// Slot k (from 1) of the default fixture at 720 x 480: x, y, width, height.
 inline constexpr int kSlotX0 = 60, kSlotStep = 220, kSlotY = 120, kSlotWidth = 160, kSlotHeight = 100;
 
 QmtTemplate BuildMenu(const MenuFixture& fixture);
