@@ -19,8 +19,11 @@ namespace {
 
 // The smallest font size a boxed text may be lowered to.
 constexpr int kMinBoxedFontSize = 6;
-// The most pixels a component picture may have.
+// The most pixels a component picture, or one picture drawn into it, may
+// have.
 constexpr std::int64_t kMaxComponentPixels = 4096LL * 4096LL;
+// The most pixels the pictures of one template may have together.
+constexpr std::int64_t kMaxTemplatePixels = 32LL * 1024 * 1024;
 
 struct Rect64 {
   std::int64_t left = 0, top = 0, right = 0, bottom = 0;
@@ -231,6 +234,7 @@ void FillInfo(WcComponent& component, const WcObject& object, WcObjectInfo* info
 }
 
 bool FromQmt(WcComponent& component, const QmtTemplate& qmt) {
+  std::int64_t pixels = 0;
   std::vector<std::shared_ptr<WcObject>> objects;
   objects.reserve(qmt.objects.size());
   for (const QmtObject& source : qmt.objects) {
@@ -246,6 +250,8 @@ bool FromQmt(WcComponent& component, const QmtTemplate& qmt) {
       K32Buffer* picture = DecodePngBytes(source.png);
       if (!picture) return false;
       object->picture.reset(picture);
+      pixels += static_cast<std::int64_t>(picture->width) * picture->height;
+      if (pixels > kMaxTemplatePixels) return false;
     } else {
       object->fontName = source.fontName;
       object->fontSize = source.fontSize;
@@ -274,7 +280,7 @@ void DrawPicture(const WcComponent& component, const WcObject& object, K32Buffer
   const Rect64 r = component.OutputRect(object);
   if (r.Empty()) return;
   const std::int64_t w = r.right - r.left, h = r.bottom - r.top;
-  if (w > kBuf32MaxSide || h > kBuf32MaxSide) return;
+  if (w > kBuf32MaxSide || h > kBuf32MaxSide || w * h > kMaxComponentPixels) return;
   std::shared_ptr<const K32Buffer> scaled = object.picture;
   if (w != object.picture->width || h != object.picture->height) {
     if (!object.scaled || object.scaled->width != w || object.scaled->height != h) {
@@ -416,18 +422,32 @@ int wcSetTextBoundBox(HWCCOMP component, int index, const std::string& text, con
   if (box->cx <= 0 || box->cy <= 0) return 0;
   WcObject trial(*object);
   trial.text = text;
-  // Sizes drawn above the largest pixel size are skipped at once.
+  // The size is lowered until the text fits. Sizes drawn above the largest
+  // pixel size are skipped at once, and the largest size that fits is found
+  // by halving the range (a smaller size never needs more room), so a long
+  // text costs a few layouts, not one per point.
   const int largest = static_cast<int>(std::min<double>(trial.fontSize, kTextMaxPixels / component->ScaleY()));
-  for (int size = largest; size >= kMinBoxedFontSize; --size) {
+  const auto fits = [&](int size) {
     trial.fontSize = size;
-    if (component->Layout(trial, box->cx) && trial.layout.width <= box->cx && trial.layout.height <= box->cy) {
-      object->text = trial.text;
-      object->fontSize = size;
-      component->Layout(*object, box->cx);
-      return 1;
+    return component->Layout(trial, box->cx) && trial.layout.width <= box->cx && trial.layout.height <= box->cy;
+  };
+  if (largest < kMinBoxedFontSize) return 0;
+  int found = 0;
+  if (fits(largest)) {
+    found = largest;
+  } else if (largest > kMinBoxedFontSize && fits(kMinBoxedFontSize)) {
+    int low = kMinBoxedFontSize, high = largest;  // fits at low, not at high
+    while (high - low > 1) {
+      const int middle = low + (high - low) / 2;
+      (fits(middle) ? low : high) = middle;
     }
+    found = low;
   }
-  return 0;
+  if (found == 0) return 0;
+  object->text = text;
+  object->fontSize = found;
+  component->Layout(*object, box->cx);
+  return 1;
 }
 
 int wcGetTextString(HWCCOMP component, int index, std::string* text) {
