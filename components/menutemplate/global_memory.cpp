@@ -1,10 +1,17 @@
 #include "components/menutemplate/global_memory.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
+#include "components/menutemplate/pixel_pool.h"
+
+// The bytes come from the pixel pool: the renderer's picture blocks are
+// large and made on every render.
 struct GlobalBlock {
-  std::unique_ptr<BYTE[]> bytes;
+  ~GlobalBlock() { PoolFree(bytes, capacity); }
+  BYTE* bytes = nullptr;
+  std::size_t capacity = 0;
   std::size_t size = 0;
   int locks = 0;
 };
@@ -13,8 +20,9 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
   if (bytes == 0) return nullptr;
   auto block = std::unique_ptr<GlobalBlock>(new (std::nothrow) GlobalBlock);
   if (!block) return nullptr;
-  block->bytes.reset((flags & GMEM_ZEROINIT) ? new (std::nothrow) BYTE[bytes]() : new (std::nothrow) BYTE[bytes]);
+  block->bytes = PoolAlloc(bytes, &block->capacity);
   if (!block->bytes) return nullptr;
+  if (flags & GMEM_ZEROINIT) std::memset(block->bytes, 0, bytes);
   block->size = bytes;
   return block.release();
 }
@@ -22,7 +30,7 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
 void* GlobalLock(HGLOBAL block) {
   if (!block) return nullptr;
   ++block->locks;
-  return block->bytes.get();
+  return block->bytes;
 }
 
 BOOL GlobalUnlock(HGLOBAL block) {

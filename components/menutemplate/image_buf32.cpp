@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "components/menutemplate/pixel_pool.h"
 #include "imaging/core/cpu_info.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/nearest_scale.h"
@@ -11,30 +12,36 @@
 #include "platform/ui/gdi/dib_types.h"
 
 K32Buffer::K32Buffer() = default;
-K32Buffer::~K32Buffer() = default;
+K32Buffer::~K32Buffer() {
+  image.reset();
+  PoolFree(pixels, capacity);
+}
 
 std::uint8_t* K32Buffer::Row(int y) { return image->GetBits() + static_cast<std::size_t>(y) * width * 4; }
 const std::uint8_t* K32Buffer::Row(int y) const {
   return image->GetBits() + static_cast<std::size_t>(y) * width * 4;
 }
 
-K32Buffer* NewBuf32(int bits, int width, int height) {
+K32Buffer* NewBuf32(int bits, int width, int height, bool clear) {
   if (bits != 24 && bits != 32) return nullptr;
   if (width < 1 || height < 1 || width > kBuf32MaxSide || height > kBuf32MaxSide) return nullptr;
   auto buffer = std::unique_ptr<K32Buffer>(new (std::nothrow) K32Buffer);
   if (!buffer) return nullptr;
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  buffer->pixels = PoolAlloc(count * 4, &buffer->capacity);
+  if (!buffer->pixels) return nullptr;
   try {
-    buffer->image = std::make_unique<CImageBuffer>(width, height, 32);
+    buffer->image = CImageBufferOnBits(width, height, 32, buffer->pixels);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  if (!buffer->image->GetBits()) return nullptr;
   buffer->width = width;
   buffer->height = height;
   buffer->bits = bits;
-  const std::uint32_t black = 0xFF000000u;
-  auto* pixels = reinterpret_cast<std::uint32_t*>(buffer->image->GetBits());
-  std::fill(pixels, pixels + static_cast<std::size_t>(width) * height, black);
+  if (clear) {
+    auto* pixels = reinterpret_cast<std::uint32_t*>(buffer->pixels);
+    std::fill(pixels, pixels + count, 0xFF000000u);
+  }
   return buffer.release();
 }
 
@@ -89,7 +96,7 @@ void buf32MergeBuf(const K32Buffer* source, int sourceX, int sourceY, int width,
 
 int k32BufferResampleEx(int width, int height, const K32Buffer* source, K32Buffer** out, int, int, int mode) {
   if (!source || !out) return 0;
-  K32Buffer* result = NewBuf32(source->bits, width, height);
+  K32Buffer* result = NewBuf32(source->bits, width, height, false);
   if (!result) return 0;
   // The scaler reads through a lock; the source is not changed.
   CImageBuffer& from = *source->image;
@@ -107,7 +114,7 @@ int k32TxAction(int action, int, double parameter, int, const K32Buffer* source,
                 int* info, int, int) {
   if (action != 1 || !source || !result) return 0;
   if (!(parameter > 0)) return 0;
-  K32Buffer* out = NewBuf32(source->bits, source->width, source->height);
+  K32Buffer* out = NewBuf32(source->bits, source->width, source->height, false);
   if (!out) return 0;
   const double edge = parameter;
   for (int y = 0; y < source->height; ++y) {

@@ -28,15 +28,19 @@ struct K32Buffer {
   int width = 0;
   int height = 0;
   int bits = 32;  // 24 or 32
-  std::unique_ptr<CImageBuffer> image;  // 32 bits a pixel, pitch = width * 4
+  std::uint8_t* pixels = nullptr;  // a pooled block (pixel_pool.h)
+  std::size_t capacity = 0;
+  std::unique_ptr<CImageBuffer> image;  // 32 bits a pixel over `pixels`, pitch = width * 4
 
   std::uint8_t* Row(int y);
   const std::uint8_t* Row(int y) const;
 };
 
-// A new buffer of `width` x `height` pixels, opaque black; null on failure
-// (a side outside 1..kBuf32MaxSide, a depth other than 24 or 32, no memory).
-K32Buffer* NewBuf32(int bits, int width, int height);
+// A new buffer of `width` x `height` pixels, opaque black (or, without
+// `clear`, of undefined contents for a caller that writes every pixel); null
+// on failure (a side outside 1..kBuf32MaxSide, a depth other than 24 or 32,
+// no memory).
+K32Buffer* NewBuf32(int bits, int width, int height, bool clear = true);
 
 void buf32Free(K32Buffer* buffer);
 int buf32GetWHU(const K32Buffer* buffer, int* width, int* height, int unused);

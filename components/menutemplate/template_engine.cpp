@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "components/menutemplate/png_bytes.h"
@@ -22,6 +24,8 @@ constexpr int kMinBoxedFontSize = 6;
 // The most pixels a component picture, or one picture drawn into it, may
 // have.
 constexpr std::int64_t kMaxComponentPixels = 4096LL * 4096LL;
+// Resampled pictures a component keeps for sharing.
+constexpr std::size_t kMaxSharedScaled = 64;
 // The most pixels the pictures of one template may have together.
 constexpr std::int64_t kMaxTemplatePixels = 32LL * 1024 * 1024;
 
@@ -52,8 +56,11 @@ struct WcObject {
   bool shown = true;
   double x = 0, y = 0, width = 0, height = 0;  // template pixels
   std::shared_ptr<const K32Buffer> picture;
-  // The picture scaled to the size it was last drawn at.
+  // The picture scaled to the size it was last drawn at, and whether the
+  // picture is opaque all over (-1 not known yet; a resampled opaque picture
+  // is drawn as opaque whatever the scaler's rounding did to its alpha).
   mutable std::shared_ptr<const K32Buffer> scaled;
+  mutable int pictureOpaque = -1;
   // Text.
   std::string fontName;
   int fontSize = 0;
@@ -127,7 +134,8 @@ std::shared_ptr<WcObject> NewObject(const WcObject* source) {
 WcObject::WcObject() = default;
 WcObject::WcObject(const WcObject& other)
     : name(other.name), kind(other.kind), shown(other.shown), x(other.x), y(other.y), width(other.width),
-      height(other.height), picture(other.picture), scaled(other.scaled), fontName(other.fontName),
+      height(other.height), picture(other.picture), scaled(other.scaled), pictureOpaque(other.pictureOpaque),
+      fontName(other.fontName),
       fontSize(other.fontSize), style(other.style), color(other.color), alignment(other.alignment),
       anchorFlags(other.anchorFlags), anchorX(other.anchorX), anchorY(other.anchorY), text(other.text),
       wrapWidth(other.wrapWidth), layout(other.layout), layoutPixels(other.layoutPixels), laidOut(other.laidOut) {}
@@ -141,6 +149,13 @@ struct WcComponent {
   double percentX = 100;
   double percentY = 100;
   std::vector<std::shared_ptr<WcObject>> objects;
+  // Pictures resampled for drawing, shared by objects that show the same
+  // picture at the same size (templates repeat one frame for every slot).
+  struct Scaled {
+    std::shared_ptr<const K32Buffer> source;  // keeps the key's picture alive
+    std::shared_ptr<const K32Buffer> scaled;
+  };
+  std::map<std::tuple<const K32Buffer*, std::int64_t, std::int64_t>, Scaled> scaledPictures;
 
   double ScaleX() const { return percentX / 100.0; }
   double ScaleY() const { return percentY / 100.0; }
@@ -235,6 +250,9 @@ void FillInfo(WcComponent& component, const WcObject& object, WcObjectInfo* info
 
 bool FromQmt(WcComponent& component, const QmtTemplate& qmt) {
   std::int64_t pixels = 0;
+  // Identical picture bytes are decoded once and shared (pictures are never
+  // changed in place; a replacement makes a new one).
+  std::map<std::string_view, std::shared_ptr<const K32Buffer>> decoded;
   std::vector<std::shared_ptr<WcObject>> objects;
   objects.reserve(qmt.objects.size());
   for (const QmtObject& source : qmt.objects) {
@@ -247,11 +265,15 @@ bool FromQmt(WcComponent& component, const QmtTemplate& qmt) {
     object->width = source.width;
     object->height = source.height;
     if (source.kind == kQmtPicture) {
-      K32Buffer* picture = DecodePngBytes(source.png);
-      if (!picture) return false;
-      object->picture.reset(picture);
-      pixels += static_cast<std::int64_t>(picture->width) * picture->height;
-      if (pixels > kMaxTemplatePixels) return false;
+      const std::string_view bytes(reinterpret_cast<const char*>(source.png.data()), source.png.size());
+      std::shared_ptr<const K32Buffer>& picture = decoded[bytes];
+      if (!picture) {
+        picture.reset(DecodePngBytes(source.png));
+        if (!picture) return false;
+        pixels += static_cast<std::int64_t>(picture->width) * picture->height;
+        if (pixels > kMaxTemplatePixels) return false;
+      }
+      object->picture = picture;
     } else {
       object->fontName = source.fontName;
       object->fontSize = source.fontSize;
@@ -274,44 +296,82 @@ bool FromQmt(WcComponent& component, const QmtTemplate& qmt) {
   return true;
 }
 
-// Draws a picture object stretched to its rectangle, blended by its alpha.
-void DrawPicture(const WcComponent& component, const WcObject& object, K32Buffer& target, const Rect64& origin) {
-  if (!object.picture) return;
-  const Rect64 r = component.OutputRect(object);
-  if (r.Empty()) return;
-  const std::int64_t w = r.right - r.left, h = r.bottom - r.top;
-  if (w > kBuf32MaxSide || h > kBuf32MaxSide || w * h > kMaxComponentPixels) return;
-  std::shared_ptr<const K32Buffer> scaled = object.picture;
-  if (w != object.picture->width || h != object.picture->height) {
-    if (!object.scaled || object.scaled->width != w || object.scaled->height != h) {
-      K32Buffer* resampled = nullptr;
-      if (!k32BufferResampleEx(static_cast<int>(w), static_cast<int>(h), object.picture.get(), &resampled, 0, 0, 2)) {
-        return;
+// Whether a picture object's picture is opaque all over (kept once known).
+bool PictureOpaque(const WcObject& object) {
+  if (object.pictureOpaque < 0) {
+    const K32Buffer& source = *object.picture;
+    bool opaque = true;
+    for (int y = 0; y < source.height && opaque; ++y) {
+      const std::uint8_t* row = source.Row(y);
+      for (int x = 0; x < source.width; ++x) {
+        if (row[x * 4 + 3] != 255) {
+          opaque = false;
+          break;
+        }
       }
-      object.scaled.reset(resampled);
     }
-    scaled = object.scaled;
+    object.pictureOpaque = opaque || source.bits == 24 ? 1 : 0;
   }
+  return object.pictureOpaque == 1;
+}
+
+// Draws a picture object stretched to its rectangle, blended by its alpha.
+bool DrawPicture(WcComponent& component, const WcObject& object, K32Buffer& target, const Rect64& origin) {
+  if (!object.picture) return false;
+  const Rect64 r = component.OutputRect(object);
+  if (r.Empty()) return false;
+  const std::int64_t w = r.right - r.left, h = r.bottom - r.top;
+  if (w > kBuf32MaxSide || h > kBuf32MaxSide || w * h > kMaxComponentPixels) return false;
+  if (!object.scaled || object.scaled->width != w || object.scaled->height != h) {
+    if (w == object.picture->width && h == object.picture->height) {
+      object.scaled = object.picture;
+    } else {
+      auto& shared = component.scaledPictures;
+      const auto key = std::make_tuple(object.picture.get(), w, h);
+      auto found = shared.find(key);
+      if (found != shared.end()) {
+        object.scaled = found->second.scaled;
+      } else {
+        K32Buffer* resampled = nullptr;
+        if (!k32BufferResampleEx(static_cast<int>(w), static_cast<int>(h), object.picture.get(), &resampled, 0, 0,
+                                 2)) {
+          return false;
+        }
+        object.scaled.reset(resampled);
+        if (shared.size() >= kMaxSharedScaled) shared.clear();
+        shared[key] = {object.picture, object.scaled};
+      }
+    }
+  }
+  const K32Buffer& scaled = *object.scaled;
+  const bool opaque = PictureOpaque(object);
   const std::int64_t left = r.left - origin.left, top = r.top - origin.top;
   const std::int64_t x0 = std::max<std::int64_t>(0, left), y0 = std::max<std::int64_t>(0, top);
   const std::int64_t x1 = std::min<std::int64_t>(target.width, left + w);
   const std::int64_t y1 = std::min<std::int64_t>(target.height, top + h);
+  if (x1 <= x0) return true;
   for (std::int64_t y = y0; y < y1; ++y) {
-    const std::uint8_t* from = scaled->Row(static_cast<int>(y - top));
-    std::uint8_t* to = target.Row(static_cast<int>(y));
-    for (std::int64_t x = x0; x < x1; ++x) {
-      const std::uint8_t* s = from + (x - left) * 4;
-      std::uint8_t* d = to + x * 4;
-      const int alpha = scaled->bits == 24 ? 255 : s[3];
+    const std::uint8_t* from = scaled.Row(static_cast<int>(y - top)) + (x0 - left) * 4;
+    std::uint8_t* to = target.Row(static_cast<int>(y)) + x0 * 4;
+    if (opaque) {
+      std::memcpy(to, from, static_cast<std::size_t>(x1 - x0) * 4);
+      continue;
+    }
+    for (std::int64_t i = 0; i < x1 - x0; ++i, from += 4, to += 4) {
+      const int alpha = from[3];
+      if (alpha == 0) continue;
       if (alpha == 255) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-      } else if (alpha > 0) {
-        for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((s[c] * alpha + d[c] * (255 - alpha) + 127) / 255);
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+      } else {
+        for (int c = 0; c < 3; ++c) {
+          to[c] = static_cast<std::uint8_t>((from[c] * alpha + to[c] * (255 - alpha) + 127) / 255);
+        }
       }
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -362,12 +422,26 @@ int wcGetComponentImage(HWCCOMP component, K32Buffer** image, int* info) {
   if (bounds.Empty()) return 0;
   const std::int64_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
   if (w > kBuf32MaxSide || h > kBuf32MaxSide || w * h > kMaxComponentPixels) return 0;
-  std::unique_ptr<K32Buffer> canvas(NewBuf32(32, static_cast<int>(w), static_cast<int>(h)));
+  // The page starts black, unless its first shown object is an opaque
+  // picture over all of it (the usual background), which paints every pixel.
+  bool covered = false;
+  for (const auto& object : component->objects) {
+    if (!object->shown) continue;
+    const Rect64 r = component->OutputRect(*object);
+    covered = object->kind == kQmtPicture && object->picture && r.left <= bounds.left && r.top <= bounds.top &&
+              r.right >= bounds.right && r.bottom >= bounds.bottom && PictureOpaque(*object);
+    break;
+  }
+  std::unique_ptr<K32Buffer> canvas(NewBuf32(32, static_cast<int>(w), static_cast<int>(h), !covered));
   if (!canvas) return 0;
   for (const auto& object : component->objects) {
     if (!object->shown) continue;
     if (object->kind == kQmtPicture) {
-      DrawPicture(*component, *object, *canvas, bounds);
+      if (!DrawPicture(*component, *object, *canvas, bounds) && covered) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(canvas->pixels);
+        std::fill(pixels, pixels + static_cast<std::size_t>(w) * h, 0xFF000000u);
+      }
+      covered = false;
     } else if (object->laidOut) {
       const Rect64 r = component->OutputRect(*object);
       DrawTextLayout(*canvas, static_cast<int>(r.left - bounds.left), static_cast<int>(r.top - bounds.top),
@@ -559,6 +633,7 @@ int wcReplaceObjImage(HWCCOMP component, int index, const K32Buffer* picture) {
   if (!buf32GetBuf(picture, 0, 0, picture->width, picture->height, &copy)) return 0;
   object->picture.reset(copy);
   object->scaled.reset();
+  object->pictureOpaque = -1;
   return 1;
 }
 

@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <strings.h>
+#include <tuple>
+#include <vector>
 
 #include "components/menutemplate/image_buf32.h"
 
@@ -18,6 +20,22 @@ namespace {
 constexpr char kFallbackFamily[] = "DejaVu Sans";
 // Faces kept open at once; more names than this start the cache afresh.
 constexpr std::size_t kMaxCachedNames = 64;
+
+// A glyph drawn at one size and style: its advance and coverage bitmap.
+struct Glyph {
+  int advance = 0;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int rows = 0;
+  std::vector<unsigned char> coverage;  // rows x width
+};
+
+// Glyphs kept at once; more start the glyph cache afresh.
+constexpr std::size_t kMaxCachedGlyphs = 8192;
+
+bool LoadStyledGlyph(FT_Face face, char32_t cp, int pixels, int style);
+FT_Pos BoldStrength(int pixels);
 
 // One FreeType library and the faces by requested name, shared by every
 // component of the process and guarded by one lock (FreeType objects are
@@ -51,6 +69,47 @@ class CFontCache {
     return face;
   }
 
+  // The glyph of a code point at a pixel size and style, drawn once and
+  // kept; null when the size cannot be set. The pointer stays valid until
+  // the next call.
+  const Glyph* GlyphFor(FT_Face face, int pixels, int style, char32_t cp) {
+    const GlyphKey key{face, pixels, style, cp};
+    auto found = m_glyphs.find(key);
+    if (found != m_glyphs.end()) return &found->second;
+    if (m_glyphs.size() >= kMaxCachedGlyphs) m_glyphs.clear();
+    if (m_sizes[face] != pixels) {
+      if (FT_Set_Pixel_Sizes(face, 0, pixels) != 0) return nullptr;
+      m_sizes[face] = pixels;
+    }
+    Glyph glyph;
+    if (LoadStyledGlyph(face, cp, pixels, style)) {
+      FT_GlyphSlot slot = face->glyph;
+      const FT_Pos advance = slot->advance.x + ((style & kTextBold) ? BoldStrength(pixels) : 0);
+      glyph.advance = static_cast<int>((advance + 32) >> 6);
+      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
+        const FT_Bitmap& bitmap = slot->bitmap;
+        glyph.left = slot->bitmap_left;
+        glyph.top = slot->bitmap_top;
+        glyph.width = static_cast<int>(bitmap.width);
+        glyph.rows = static_cast<int>(bitmap.rows);
+        glyph.coverage.resize(static_cast<std::size_t>(glyph.width) * glyph.rows);
+        for (int row = 0; row < glyph.rows; ++row) {
+          const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+          std::copy_n(src, glyph.width, glyph.coverage.data() + static_cast<std::size_t>(row) * glyph.width);
+        }
+      }
+    }
+    return &m_glyphs.emplace(key, std::move(glyph)).first->second;
+  }
+
+  // Sets a face's pixel size (for its metrics); false when it cannot.
+  bool SetSize(FT_Face face, int pixels) {
+    if (m_sizes[face] == pixels) return true;
+    if (FT_Set_Pixel_Sizes(face, 0, pixels) != 0) return false;
+    m_sizes[face] = pixels;
+    return true;
+  }
+
   std::string Resolve(const std::string& name) {
     std::string file = Match(name, true);
     if (file.empty()) file = Match(kFallbackFamily, false);
@@ -69,6 +128,8 @@ class CFontCache {
   }
 
   void Clear() {
+    m_glyphs.clear();
+    m_sizes.clear();
     for (auto& [file, face] : m_byFile) FT_Done_Face(face);
     m_byFile.clear();
     m_faces.clear();
@@ -108,6 +169,9 @@ class CFontCache {
   FcConfig* m_config = nullptr;
   std::map<std::string, FT_Face> m_faces;   // requested name -> face (may be null)
   std::map<std::string, FT_Face> m_byFile;  // owned faces by file
+  using GlyphKey = std::tuple<FT_Face, int, int, char32_t>;
+  std::map<GlyphKey, Glyph> m_glyphs;
+  std::map<FT_Face, int> m_sizes;  // the pixel size each face is set to
 };
 
 // Next code point of UTF-8 text; a broken sequence gives U+FFFD and one byte.
@@ -165,10 +229,8 @@ bool LoadStyledGlyph(FT_Face face, char32_t cp, int pixels, int style) {
 }
 
 int Advance(FT_Face face, char32_t cp, int pixels, int style) {
-  if (FT_Load_Char(face, cp, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return 0;
-  FT_Pos advance = face->glyph->advance.x;
-  if (style & kTextBold) advance += BoldStrength(pixels);
-  return static_cast<int>((advance + 32) >> 6);
+  const Glyph* glyph = CFontCache::Get().GlyphFor(face, pixels, style, cp);
+  return glyph ? glyph->advance : 0;
 }
 
 int LineWidth(FT_Face face, const std::string& line, int pixels, int style) {
@@ -177,9 +239,7 @@ int LineWidth(FT_Face face, const std::string& line, int pixels, int style) {
   return width;
 }
 
-bool SetSize(FT_Face face, int pixels) {
-  return pixels >= kTextMinPixels && pixels <= kTextMaxPixels && FT_Set_Pixel_Sizes(face, 0, pixels) == 0;
-}
+bool SizeInRange(int pixels) { return pixels >= kTextMinPixels && pixels <= kTextMaxPixels; }
 
 }  // namespace
 
@@ -194,7 +254,7 @@ bool LayoutText(const std::string& fontName, int pixels, int style, const std::s
   CFontCache& cache = CFontCache::Get();
   std::lock_guard lock(cache.Lock());
   FT_Face face = cache.Face(fontName);
-  if (!face || !SetSize(face, pixels)) return false;
+  if (!face || !SizeInRange(pixels) || !cache.SetSize(face, pixels)) return false;
   TextLayout layout;
   const int spaceWidth = Advance(face, U' ', pixels, style);
   std::size_t start = 0;
@@ -249,7 +309,7 @@ void DrawTextLayout(K32Buffer& target, int x, int y, const TextLayout& layout, c
   CFontCache& cache = CFontCache::Get();
   std::lock_guard lock(cache.Lock());
   FT_Face face = cache.Face(fontName);
-  if (!face || !SetSize(face, pixels)) return;
+  if (!face || !SizeInRange(pixels)) return;
   const int red = color & 0xFF, green = (color >> 8) & 0xFF, blue = (color >> 16) & 0xFF;
   const auto blend = [&](int px, int py, int coverage) {
     if (px < 0 || py < 0 || px >= target.width || py >= target.height || coverage <= 0) return;
@@ -269,21 +329,14 @@ void DrawTextLayout(K32Buffer& target, int x, int y, const TextLayout& layout, c
     const int baseline = y + static_cast<int>(i) * layout.lineHeight + layout.ascender;
     const int lineStart = penX;
     for (std::size_t pos = 0; pos < line.size();) {
-      const char32_t cp = NextCodePoint(line, pos);
-      if (!LoadStyledGlyph(face, cp, pixels, style)) continue;
-      FT_GlyphSlot slot = face->glyph;
-      FT_Pos advance = slot->advance.x + ((style & kTextBold) ? BoldStrength(pixels) : 0);
-      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
-        const FT_Bitmap& bitmap = slot->bitmap;
-        for (unsigned row = 0; row < bitmap.rows; ++row) {
-          const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
-          for (unsigned col = 0; col < bitmap.width; ++col) {
-            blend(penX + slot->bitmap_left + static_cast<int>(col), baseline - slot->bitmap_top + static_cast<int>(row),
-                  src[col]);
-          }
-        }
+      const Glyph* glyph = cache.GlyphFor(face, pixels, style, NextCodePoint(line, pos));
+      if (!glyph) continue;
+      for (int row = 0; row < glyph->rows; ++row) {
+        const unsigned char* src = glyph->coverage.data() + static_cast<std::size_t>(row) * glyph->width;
+        const int py = baseline - glyph->top + row;
+        for (int col = 0; col < glyph->width; ++col) blend(penX + glyph->left + col, py, src[col]);
       }
-      penX += static_cast<int>((advance + 32) >> 6);
+      penX += glyph->advance;
     }
     if (style & kTextUnderline) {
       const int top = baseline + std::max(1, pixels / 10);
