@@ -136,8 +136,9 @@ int CMenuPageRenderer::ObjectPass(const WcObjectInfo& info) {
     }
     return 1;
   }
-  if (m_templateIndex < 0 || m_templateName.empty()) {
-    if (upper.find("IMG_TEMPLATE") != std::string::npos && FindOption(name, "/NAME").present) {
+  if (m_pass < 3) {
+    if (m_templateIndex < 0 && upper.find("IMG_TEMPLATE") != std::string::npos &&
+        FindOption(name, "/NAME").present) {
       m_templateIndex = wcFindObject(m_component, info.id);
       m_templateId = info.id;
       m_templateName = FindOption(name, "/NAME", kTemplateNameLimit).first;
@@ -264,12 +265,20 @@ bool CMenuPageRenderer::StoreObject(const WcObjectInfo& info, const std::string&
 
 bool CMenuPageRenderer::CollectObjects() {
   m_storeFailed = false;
-  wcEnumCompObjs(m_component, MenuObjectPass, this);  // pass 1
-  if (!m_storeFailed && m_templateName.empty()) {
-    wcEnumCompObjs(m_component, MenuObjectPass, this);  // pass 2
+  // Pass 1 finds the background, then the template object behind it; pass 2
+  // looks for the template object again from the start when its name is
+  // still empty (it lies before the background); pass 3 classifies every
+  // object.
+  m_pass = 1;
+  wcEnumCompObjs(m_component, MenuObjectPass, this);
+  if (m_templateName.empty() && m_backgroundIndex >= 0) {
+    m_pass = 2;
+    m_templateIndex = -1;
+    wcEnumCompObjs(m_component, MenuObjectPass, this);
   }
-  if (m_storeFailed || m_backgroundIndex < 0 || m_templateIndex < 0) return false;
-  wcEnumCompObjs(m_component, MenuObjectPass, this);  // pass 3
+  if (m_backgroundIndex < 0 || m_templateIndex < 0) return false;
+  m_pass = 3;
+  wcEnumCompObjs(m_component, MenuObjectPass, this);
   return !m_storeFailed;
 }
 

@@ -153,6 +153,7 @@ class CMenuPageRenderer {
   bool m_menuShown = true;
   bool m_playAllShown = true;
   bool m_storeFailed = false;
+  int m_pass = 0;  // the object pass running (1 to 3)
   MenuTextStyle m_labelDefaults;
   MenuTextStyle m_titleDefaults;
   std::string m_defaultTitle;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,4 +242,58 @@ TEST(TemplateEngine, TextAttributesAndColourBlock) {
   int alignment = 0;
   ASSERT_NE(wcGetTextObjAlign(c.get(), 1, &alignment), 0);
   EXPECT_EQ(alignment, 2);
+}
+
+TEST(TemplateEngine, StyleBitsBoldItalicUnderline) {
+  // The same text drawn with each style: ink, extent and the line under it.
+  struct Drawn {
+    int ink = 0;
+    int width = 0;
+    int lowestInkRow = 0;
+    int slant = 0;  // leftmost ink of the top row minus that of the bottom row of the letters
+  };
+  const auto draw = [](int style) {
+    QmtTemplate qmt;
+    qmt.width = 360;
+    qmt.height = 240;
+    qmt.objects.push_back(QmtPicture("IMG_BG", 0, 0, 360, 240, SolidPng(2, 2, 0)));
+    qmt.objects.push_back(QmtText("TEXT_1", "IIII", "DejaVu Sans", 30, 0x000000FF, 0, 20, 50, style));
+    Component c = Load(qmt, "style.qmt");
+    WcObjectInfo info;
+    EXPECT_NE(wcGetObjInfo(c.get(), 1, &info), 0);
+    K32Buffer* raw = nullptr;
+    EXPECT_NE(wcGetComponentImage(c.get(), &raw, nullptr), 0);
+    Buffer image(raw);
+    Drawn d;
+    d.width = info.width;
+    int topRow = -1;
+    for (int y = 0; y < 240; ++y) {
+      const int n = RedPixels(*image, 0, y, 360, y + 1);
+      d.ink += n;
+      if (n > 0) {
+        if (topRow < 0) topRow = y;
+        d.lowestInkRow = y;
+      }
+    }
+    const auto leftmost = [&](int y) {
+      for (int x = 0; x < 360; ++x) {
+        if (RedPixels(*image, x, y, x + 1, y + 1)) return x;
+      }
+      return -1;
+    };
+    // Rows a little inside the letters, clear of anti-aliased ends.
+    if (topRow >= 0) d.slant = leftmost(topRow + 3) - leftmost(topRow + 18);
+    return d;
+  };
+  const Drawn regular = draw(0);
+  const Drawn bold = draw(kTextBold);
+  const Drawn italic = draw(kTextItalic);
+  const Drawn underline = draw(kTextUnderline);
+  EXPECT_GT(bold.ink, regular.ink * 5 / 4);
+  EXPECT_GT(bold.width, regular.width);
+  EXPECT_LE(std::abs(regular.slant), 1);
+  EXPECT_GE(italic.slant, 2);
+  EXPECT_GT(underline.ink, regular.ink);
+  EXPECT_GT(underline.lowestInkRow, regular.lowestInkRow);
+  EXPECT_EQ(wcSetTextObjStyle(nullptr, 1, 0), 0);
 }

@@ -111,6 +111,19 @@ TEST(MenuLoad, NamesAndSlotNumbers) {
   EXPECT_TRUE(renderer.Scenes()[8]);
 }
 
+TEST(MenuLoad, EmptyTemplateNameStillLoads) {
+  // The name is empty after both passes; the third pass classifies anyway.
+  for (const bool markerFirst : {false, true}) {
+    MenuFixture fixture;
+    fixture.marker = "IMG_TEMPLATE /NAME";
+    fixture.markerFirst = markerFirst;
+    CMenuPageRenderer renderer;
+    ASSERT_TRUE(renderer.Load(WriteMenu(BuildMenu(fixture), "noname.qmt"), 1, "", true)) << markerFirst;
+    EXPECT_EQ(renderer.TemplateName(), "");
+    EXPECT_EQ(renderer.SlotsPerPage(), 3);
+  }
+}
+
 TEST(MenuLoad, LongTemplateNameIsCutAtACharacter) {
   MenuFixture fixture;
   fixture.marker = "IMG_TEMPLATE /NAME:" + std::string(38, 'a') + "\xC3\xA9xyz";
