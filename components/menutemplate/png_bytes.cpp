@@ -27,6 +27,9 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
+// A damaged picture is reported as a failed decode, not on standard error.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
 // Decodes into `buffer` once the header is known; the caller's objects
 // with destructors live outside the function that calls setjmp.
 bool DecodeInto(png_structp png, png_infop info, std::unique_ptr<K32Buffer>& buffer,
@@ -66,7 +69,7 @@ bool DecodeInto(png_structp png, png_infop info, std::unique_ptr<K32Buffer>& buf
 
 K32Buffer* DecodePngBytes(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return nullptr;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, IgnoreWarning);
   if (!png) return nullptr;
   png_infop info = png_create_info_struct(png);
   if (!info) {
