@@ -24,8 +24,9 @@ constexpr int kMinBoxedFontSize = 6;
 // The most pixels a component picture, or one picture drawn into it, may
 // have.
 constexpr std::int64_t kMaxComponentPixels = 4096LL * 4096LL;
-// Resampled pictures a component keeps for sharing.
+// Resampled pictures a component keeps, and their bytes.
 constexpr std::size_t kMaxSharedScaled = 64;
+constexpr std::size_t kMaxSharedScaledBytes = 48 * 1024 * 1024;
 // The most pixels the pictures of one template may have together.
 constexpr std::int64_t kMaxTemplatePixels = 32LL * 1024 * 1024;
 
@@ -56,10 +57,9 @@ struct WcObject {
   bool shown = true;
   double x = 0, y = 0, width = 0, height = 0;  // template pixels
   std::shared_ptr<const K32Buffer> picture;
-  // The picture scaled to the size it was last drawn at, and whether the
-  // picture is opaque all over (-1 not known yet; a resampled opaque picture
-  // is drawn as opaque whatever the scaler's rounding did to its alpha).
-  mutable std::shared_ptr<const K32Buffer> scaled;
+  // Whether the picture is opaque all over (-1 not known yet; a resampled
+  // opaque picture is drawn as opaque whatever the scaler's rounding did to
+  // its alpha).
   mutable int pictureOpaque = -1;
   // Text.
   std::string fontName;
@@ -134,7 +134,7 @@ std::shared_ptr<WcObject> NewObject(const WcObject* source) {
 WcObject::WcObject() = default;
 WcObject::WcObject(const WcObject& other)
     : name(other.name), kind(other.kind), shown(other.shown), x(other.x), y(other.y), width(other.width),
-      height(other.height), picture(other.picture), scaled(other.scaled), pictureOpaque(other.pictureOpaque),
+      height(other.height), picture(other.picture), pictureOpaque(other.pictureOpaque),
       fontName(other.fontName),
       fontSize(other.fontSize), style(other.style), color(other.color), alignment(other.alignment),
       anchorFlags(other.anchorFlags), anchorX(other.anchorX), anchorY(other.anchorY), text(other.text),
@@ -156,6 +156,7 @@ struct WcComponent {
     std::shared_ptr<const K32Buffer> scaled;
   };
   std::map<std::tuple<const K32Buffer*, std::int64_t, std::int64_t>, Scaled> scaledPictures;
+  std::size_t scaledBytes = 0;
 
   double ScaleX() const { return percentX / 100.0; }
   double ScaleY() const { return percentY / 100.0; }
@@ -315,35 +316,40 @@ bool PictureOpaque(const WcObject& object) {
   return object.pictureOpaque == 1;
 }
 
-// Draws a picture object stretched to its rectangle, blended by its alpha.
+// Draws a picture object stretched to its rectangle, blended by its alpha,
+// into the picture whose bounds (in output pixels) are `origin`.
 bool DrawPicture(WcComponent& component, const WcObject& object, K32Buffer& target, const Rect64& origin) {
   if (!object.picture) return false;
   const Rect64 r = component.OutputRect(object);
   if (r.Empty()) return false;
   const std::int64_t w = r.right - r.left, h = r.bottom - r.top;
   if (w > kBuf32MaxSide || h > kBuf32MaxSide || w * h > kMaxComponentPixels) return false;
-  if (!object.scaled || object.scaled->width != w || object.scaled->height != h) {
-    if (w == object.picture->width && h == object.picture->height) {
-      object.scaled = object.picture;
+  // An object larger than the whole picture is not drawn: it would be
+  // resampled mostly to be cut away.
+  if (w * h > (origin.right - origin.left) * (origin.bottom - origin.top)) return false;
+  std::shared_ptr<const K32Buffer> shown = object.picture;
+  if (w != object.picture->width || h != object.picture->height) {
+    auto& shared = component.scaledPictures;
+    const auto key = std::make_tuple(object.picture.get(), w, h);
+    auto found = shared.find(key);
+    if (found != shared.end()) {
+      shown = found->second.scaled;
     } else {
-      auto& shared = component.scaledPictures;
-      const auto key = std::make_tuple(object.picture.get(), w, h);
-      auto found = shared.find(key);
-      if (found != shared.end()) {
-        object.scaled = found->second.scaled;
-      } else {
-        K32Buffer* resampled = nullptr;
-        if (!k32BufferResampleEx(static_cast<int>(w), static_cast<int>(h), object.picture.get(), &resampled, 0, 0,
-                                 2)) {
-          return false;
-        }
-        object.scaled.reset(resampled);
-        if (shared.size() >= kMaxSharedScaled) shared.clear();
-        shared[key] = {object.picture, object.scaled};
+      K32Buffer* resampled = nullptr;
+      if (!k32BufferResampleEx(static_cast<int>(w), static_cast<int>(h), object.picture.get(), &resampled, 0, 0, 2)) {
+        return false;
       }
+      shown.reset(resampled);
+      const std::size_t bytes = static_cast<std::size_t>(w * h) * 4;
+      if (shared.size() >= kMaxSharedScaled || component.scaledBytes + bytes > kMaxSharedScaledBytes) {
+        shared.clear();
+        component.scaledBytes = 0;
+      }
+      shared[key] = {object.picture, shown};
+      component.scaledBytes += bytes;
     }
   }
-  const K32Buffer& scaled = *object.scaled;
+  const K32Buffer& scaled = *shown;
   const bool opaque = PictureOpaque(object);
   const std::int64_t left = r.left - origin.left, top = r.top - origin.top;
   const std::int64_t x0 = std::max<std::int64_t>(0, left), y0 = std::max<std::int64_t>(0, top);
@@ -632,7 +638,6 @@ int wcReplaceObjImage(HWCCOMP component, int index, const K32Buffer* picture) {
   K32Buffer* copy = nullptr;
   if (!buf32GetBuf(picture, 0, 0, picture->width, picture->height, &copy)) return 0;
   object->picture.reset(copy);
-  object->scaled.reset();
   object->pictureOpaque = -1;
   return 1;
 }

@@ -31,8 +31,10 @@ struct Glyph {
   std::vector<unsigned char> coverage;  // rows x width
 };
 
-// Glyphs kept at once; more start the glyph cache afresh.
+// Glyphs, and bytes of their bitmaps, kept at once; more start the glyph
+// cache afresh.
 constexpr std::size_t kMaxCachedGlyphs = 8192;
+constexpr std::size_t kMaxCachedGlyphBytes = 8 * 1024 * 1024;
 
 bool LoadStyledGlyph(FT_Face face, char32_t cp, int pixels, int style);
 FT_Pos BoldStrength(int pixels);
@@ -76,7 +78,10 @@ class CFontCache {
     const GlyphKey key{face, pixels, style, cp};
     auto found = m_glyphs.find(key);
     if (found != m_glyphs.end()) return &found->second;
-    if (m_glyphs.size() >= kMaxCachedGlyphs) m_glyphs.clear();
+    if (m_glyphs.size() >= kMaxCachedGlyphs || m_glyphBytes >= kMaxCachedGlyphBytes) {
+      m_glyphs.clear();
+      m_glyphBytes = 0;
+    }
     if (m_sizes[face] != pixels) {
       if (FT_Set_Pixel_Sizes(face, 0, pixels) != 0) return nullptr;
       m_sizes[face] = pixels;
@@ -99,6 +104,7 @@ class CFontCache {
         }
       }
     }
+    m_glyphBytes += glyph.coverage.size();
     return &m_glyphs.emplace(key, std::move(glyph)).first->second;
   }
 
@@ -129,6 +135,7 @@ class CFontCache {
 
   void Clear() {
     m_glyphs.clear();
+    m_glyphBytes = 0;
     m_sizes.clear();
     for (auto& [file, face] : m_byFile) FT_Done_Face(face);
     m_byFile.clear();
@@ -171,6 +178,7 @@ class CFontCache {
   std::map<std::string, FT_Face> m_byFile;  // owned faces by file
   using GlyphKey = std::tuple<FT_Face, int, int, char32_t>;
   std::map<GlyphKey, Glyph> m_glyphs;
+  std::size_t m_glyphBytes = 0;
   std::map<FT_Face, int> m_sizes;  // the pixel size each face is set to
 };
 
