@@ -257,3 +257,22 @@ TEST_F(MenuPage, OwnPairsAndNoTextShapeTheAreas) {
   EXPECT_EQ(previous.left, 80);
   EXPECT_EQ(previous.right, 180);
 }
+
+TEST_F(MenuPage, EntryNumbersFollowTheNumberObjects) {
+  MenuFixture fixture;
+  fixture.numbers = false;
+  fixture.extra.push_back(QmtText("NUMBER_1", "1", "DejaVu Sans", 14, 0, 0, kSlotX0 + 4, kSlotY + 4));
+  fixture.extra.push_back(QmtText("NUMBER_3", "3", "DejaVu Sans", 14, 0, 0, kSlotX0 + 2 * kSlotStep + 4, kSlotY + 4));
+  Load(fixture, 3);
+  ASSERT_TRUE(renderer.PreparePage(0, true, true, true));
+  ASSERT_GE(renderer.ButtonTable().size(), 3u);
+  EXPECT_EQ(renderer.ButtonTable()[0].number, 1);
+  EXPECT_EQ(renderer.ButtonTable()[1].number, -1);  // no NUMBER_2
+  EXPECT_EQ(renderer.ButtonTable()[2].number, 3);
+  // The slots in a row link left and right; the buttons below are reached downwards.
+  EXPECT_EQ(renderer.ButtonTable()[1].leftNeighbour, 0);
+  EXPECT_EQ(renderer.ButtonTable()[1].rightNeighbour, 2);
+  const int down = renderer.ButtonTable()[0].down;
+  EXPECT_GE(down, 3);
+  EXPECT_EQ(renderer.ButtonTable()[down].up, 0);
+}
