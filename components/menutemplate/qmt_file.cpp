@@ -174,10 +174,21 @@ bool SerializeQmt(const QmtTemplate& qmt, std::vector<std::uint8_t>& out, std::s
 }
 
 bool ReadQmtFile(const std::string& path, QmtTemplate& out, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return Fail(error, "cannot open the file");
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return Fail(error, "cannot read the file");
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[65536];
+  bool failed = false;
+  while (true) {
+    const std::size_t got = std::fread(chunk, 1, sizeof(chunk), file);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof(chunk)) {
+      failed = std::ferror(file) != 0;
+      break;
+    }
+  }
+  std::fclose(file);
+  if (failed) return Fail(error, "cannot read the file");
   return ParseQmt(bytes, out, error);
 }
 

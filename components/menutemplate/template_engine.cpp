@@ -74,6 +74,10 @@ struct WcObject {
   TextLayout layout;
   int layoutPixels = 0;
   bool laidOut = false;
+  // The text must be laid out again before its rectangle is used (after a
+  // read or a change of scale; laid out on first use, so that a template
+  // read and scaled at once lays each text out once).
+  bool dirty = false;
 };
 
 namespace {
@@ -138,9 +142,52 @@ WcObject::WcObject(const WcObject& other)
       fontName(other.fontName),
       fontSize(other.fontSize), style(other.style), color(other.color), alignment(other.alignment),
       anchorFlags(other.anchorFlags), anchorX(other.anchorX), anchorY(other.anchorY), text(other.text),
-      wrapWidth(other.wrapWidth), layout(other.layout), layoutPixels(other.layoutPixels), laidOut(other.laidOut) {}
+      wrapWidth(other.wrapWidth), layout(other.layout), layoutPixels(other.layoutPixels), laidOut(other.laidOut),
+      dirty(other.dirty) {}
 WcObject::~WcObject() {
   if (id != 0) CObjectRegistry::Get().Remove(id);
+}
+
+// The runs of a picture's rows that are drawn: copied (opaque) or blended
+// (partly transparent); fully transparent pixels belong to no run, so a
+// frame's open middle costs nothing to draw.
+struct PictureSpans {
+  struct Span {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    std::int32_t blend = 0;  // 0 copy, 1 blend
+  };
+  std::vector<Span> spans;
+  std::vector<std::uint32_t> rowStart;  // height + 1 entries into `spans`
+};
+
+// The runs of a picture; an opaque picture is one copied run a row.
+static PictureSpans MakeSpans(const K32Buffer& picture, bool opaque) {
+  PictureSpans out;
+  out.rowStart.reserve(static_cast<std::size_t>(picture.height) + 1);
+  for (int y = 0; y < picture.height; ++y) {
+    out.rowStart.push_back(static_cast<std::uint32_t>(out.spans.size()));
+    if (opaque) {
+      out.spans.push_back({0, picture.width, 0});
+      continue;
+    }
+    const std::uint8_t* row = picture.Row(y);
+    int x = 0;
+    while (x < picture.width) {
+      const int alpha = row[x * 4 + 3];
+      const int kind = alpha == 0 ? -1 : alpha == 255 ? 0 : 1;
+      int end = x + 1;
+      while (end < picture.width) {
+        const int a = row[end * 4 + 3];
+        if ((a == 0 ? -1 : a == 255 ? 0 : 1) != kind) break;
+        ++end;
+      }
+      if (kind >= 0) out.spans.push_back({x, end, kind});
+      x = end;
+    }
+  }
+  out.rowStart.push_back(static_cast<std::uint32_t>(out.spans.size()));
+  return out;
 }
 
 struct WcComponent {
@@ -149,11 +196,13 @@ struct WcComponent {
   double percentX = 100;
   double percentY = 100;
   std::vector<std::shared_ptr<WcObject>> objects;
-  // Pictures resampled for drawing, shared by objects that show the same
-  // picture at the same size (templates repeat one frame for every slot).
+  // Pictures resampled for drawing and their drawn runs, shared by objects
+  // that show the same picture at the same size (templates repeat one frame
+  // for every slot).
   struct Scaled {
     std::shared_ptr<const K32Buffer> source;  // keeps the key's picture alive
     std::shared_ptr<const K32Buffer> scaled;
+    std::shared_ptr<const PictureSpans> spans;
   };
   std::map<std::tuple<const K32Buffer*, std::int64_t, std::int64_t>, Scaled> scaledPictures;
   std::size_t scaledBytes = 0;
@@ -162,11 +211,28 @@ struct WcComponent {
   double ScaleY() const { return percentY / 100.0; }
   WcObject* At(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= objects.size()) return nullptr;
-    return objects[index].get();
+    WcObject* object = objects[index].get();
+    Ensure(*object);
+    return object;
+  }
+  void Ensure(WcObject& object) {
+    if (object.dirty && object.kind == kQmtText) Layout(object, object.wrapWidth);
+    object.dirty = false;
+  }
+  void EnsureAll() {
+    for (auto& object : objects) Ensure(*object);
   }
   WcObject* TextAt(int index) {
     WcObject* object = At(index);
     return object && object->kind == kQmtText ? object : nullptr;
+  }
+  // A text object without laying it out first: for the attribute
+  // operations, which neither read its rectangle nor need it current (a
+  // change marks the text for layout on its next use).
+  WcObject* TextRaw(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= objects.size()) return nullptr;
+    WcObject* object = objects[index].get();
+    return object->kind == kQmtText ? object : nullptr;
   }
   int PixelsOf(int size) const { return static_cast<int>(std::lround(size * ScaleY())); }
   // Lays a text out again and places its rectangle at its anchor.
@@ -196,6 +262,7 @@ bool WcComponent::Layout(WcObject& object, int wrapWidth) {
   object.layoutPixels = pixels;
   object.wrapWidth = wrapWidth;
   object.laidOut = true;
+  object.dirty = false;
   const double w = object.layout.width / ScaleX();
   const double h = object.layout.height / ScaleY();
   double left = object.anchorX, top = object.anchorY;
@@ -291,9 +358,7 @@ bool FromQmt(WcComponent& component, const QmtTemplate& qmt) {
   component.width = static_cast<int>(std::min<std::uint32_t>(qmt.width, INT32_MAX));
   component.height = static_cast<int>(std::min<std::uint32_t>(qmt.height, INT32_MAX));
   component.objects = std::move(objects);
-  for (auto& object : component.objects) {
-    if (object->kind == kQmtText) component.Layout(*object, 0);
-  }
+  for (auto& object : component.objects) object->dirty = object->kind == kQmtText;
   return true;
 }
 
@@ -327,50 +392,54 @@ bool DrawPicture(WcComponent& component, const WcObject& object, K32Buffer& targ
   // An object larger than the whole picture is not drawn: it would be
   // resampled mostly to be cut away.
   if (w * h > (origin.right - origin.left) * (origin.bottom - origin.top)) return false;
-  std::shared_ptr<const K32Buffer> shown = object.picture;
-  if (w != object.picture->width || h != object.picture->height) {
-    auto& shared = component.scaledPictures;
-    const auto key = std::make_tuple(object.picture.get(), w, h);
-    auto found = shared.find(key);
-    if (found != shared.end()) {
-      shown = found->second.scaled;
-    } else {
+  auto& shared = component.scaledPictures;
+  const auto key = std::make_tuple(object.picture.get(), w, h);
+  auto found = shared.find(key);
+  if (found == shared.end()) {
+    std::shared_ptr<const K32Buffer> shown = object.picture;
+    std::size_t bytes = 0;
+    if (w != object.picture->width || h != object.picture->height) {
       K32Buffer* resampled = nullptr;
       if (!k32BufferResampleEx(static_cast<int>(w), static_cast<int>(h), object.picture.get(), &resampled, 0, 0, 2)) {
         return false;
       }
       shown.reset(resampled);
-      const std::size_t bytes = static_cast<std::size_t>(w * h) * 4;
-      if (shared.size() >= kMaxSharedScaled || component.scaledBytes + bytes > kMaxSharedScaledBytes) {
-        shared.clear();
-        component.scaledBytes = 0;
-      }
-      shared[key] = {object.picture, shown};
-      component.scaledBytes += bytes;
+      bytes = static_cast<std::size_t>(w * h) * 4;
     }
+    auto spans = std::make_shared<const PictureSpans>(MakeSpans(*shown, PictureOpaque(object)));
+    bytes += spans->spans.size() * sizeof(PictureSpans::Span) + spans->rowStart.size() * sizeof(std::uint32_t);
+    if (shared.size() >= kMaxSharedScaled || component.scaledBytes + bytes > kMaxSharedScaledBytes) {
+      shared.clear();
+      component.scaledBytes = 0;
+    }
+    found = shared.emplace(key, WcComponent::Scaled{object.picture, shown, spans}).first;
+    component.scaledBytes += bytes;
   }
-  const K32Buffer& scaled = *shown;
-  const bool opaque = PictureOpaque(object);
+  const K32Buffer& scaled = *found->second.scaled;
+  const PictureSpans& spans = *found->second.spans;
   const std::int64_t left = r.left - origin.left, top = r.top - origin.top;
   const std::int64_t x0 = std::max<std::int64_t>(0, left), y0 = std::max<std::int64_t>(0, top);
   const std::int64_t x1 = std::min<std::int64_t>(target.width, left + w);
   const std::int64_t y1 = std::min<std::int64_t>(target.height, top + h);
   if (x1 <= x0) return true;
+  // The visible columns of the picture.
+  const std::int64_t from0 = x0 - left, from1 = x1 - left;
   for (std::int64_t y = y0; y < y1; ++y) {
-    const std::uint8_t* from = scaled.Row(static_cast<int>(y - top)) + (x0 - left) * 4;
-    std::uint8_t* to = target.Row(static_cast<int>(y)) + x0 * 4;
-    if (opaque) {
-      std::memcpy(to, from, static_cast<std::size_t>(x1 - x0) * 4);
-      continue;
-    }
-    for (std::int64_t i = 0; i < x1 - x0; ++i, from += 4, to += 4) {
-      const int alpha = from[3];
-      if (alpha == 0) continue;
-      if (alpha == 255) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-      } else {
+    const int row = static_cast<int>(y - top);
+    const std::uint8_t* source = scaled.Row(row);
+    std::uint8_t* dest = target.Row(static_cast<int>(y)) + left * 4;
+    for (std::uint32_t i = spans.rowStart[row]; i < spans.rowStart[row + 1]; ++i) {
+      const PictureSpans::Span& span = spans.spans[i];
+      const std::int64_t a = std::max<std::int64_t>(span.start, from0), b = std::min<std::int64_t>(span.end, from1);
+      if (a >= b) continue;
+      if (span.blend == 0) {
+        std::memcpy(dest + a * 4, source + a * 4, static_cast<std::size_t>(b - a) * 4);
+        continue;
+      }
+      for (std::int64_t x = a; x < b; ++x) {
+        const std::uint8_t* from = source + x * 4;
+        std::uint8_t* to = dest + x * 4;
+        const int alpha = from[3];
         for (int c = 0; c < 3; ++c) {
           to[c] = static_cast<std::uint8_t>((from[c] * alpha + to[c] * (255 - alpha) + 127) / 255);
         }
@@ -411,7 +480,7 @@ int wcSetPercent2(HWCCOMP component, double horizontal, double vertical) {
   if (!component || !(horizontal > 0 && horizontal <= 100000) || !(vertical > 0 && vertical <= 100000)) return 0;
   component->percentX = horizontal;
   component->percentY = vertical;
-  wcRender(component, 0);
+  for (auto& object : component->objects) object->dirty = object->kind == kQmtText;
   return 1;
 }
 
@@ -424,6 +493,7 @@ int wcGetPercent2(HWCCOMP component, double* horizontal, double* vertical) {
 
 int wcGetComponentImage(HWCCOMP component, K32Buffer** image, int* info) {
   if (!component || !image) return 0;
+  component->EnsureAll();
   const Rect64 bounds = component->PictureBounds();
   if (bounds.Empty()) return 0;
   const std::int64_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
@@ -466,6 +536,7 @@ int wcEnumCompObjs(HWCCOMP component, WcEnumProc proc, void* user) {
   // not invalidate the walk.
   const std::vector<std::shared_ptr<WcObject>> objects = component->objects;
   for (std::size_t i = 0; i < objects.size(); ++i) {
+    component->Ensure(*objects[i]);
     WcObjectInfo info;
     FillInfo(*component, *objects[i], &info);
     if (!proc(static_cast<int>(i), &info, user)) break;
@@ -489,7 +560,7 @@ int wcSetObjShow(HWCCOMP component, int index, int show) {
 }
 
 int wcSetTextBoundBox(HWCCOMP component, int index, const std::string& text, const WcSize* box) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object) return 0;
   if (!box) {
     const std::string previous = object->text;
@@ -531,28 +602,28 @@ int wcSetTextBoundBox(HWCCOMP component, int index, const std::string& text, con
 }
 
 int wcGetTextString(HWCCOMP component, int index, std::string* text) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || !text) return 0;
   *text = object->text;
   return 1;
 }
 
 int wcGetObjColor(HWCCOMP component, int index, WcColorBlock* block) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || !block || block->words[0] != sizeof(WcColorBlock)) return 0;
   block->words[2] = object->color;
   return 1;
 }
 
 int wcSetObjColor(HWCCOMP component, int index, const WcColorBlock* block) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || !block || block->words[0] != sizeof(WcColorBlock)) return 0;
   object->color = block->words[2] & 0x00FFFFFFu;
   return 1;
 }
 
 int wcGetObjFontName(HWCCOMP component, int index, char* name) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || !name) return 0;
   const std::string cut = CutUtf8(object->fontName, kQmtMaxFontNameBytes);
   std::memcpy(name, cut.c_str(), cut.size() + 1);
@@ -560,71 +631,71 @@ int wcGetObjFontName(HWCCOMP component, int index, char* name) {
 }
 
 int wcSetObjFontName(HWCCOMP component, int index, const char* name) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || !name) return 0;
   object->fontName = CutUtf8(name, kQmtMaxFontNameBytes);
-  component->Layout(*object, object->wrapWidth);
+  object->dirty = true;
   return 1;
 }
 
 int wcGetObjFontSize(HWCCOMP component, int index, int* size) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || !size) return 0;
   *size = object->fontSize;
   return 1;
 }
 
 int wcSetObjFontSize(HWCCOMP component, int index, int size) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || size <= 0) return 0;
   object->fontSize = size;
-  component->Layout(*object, object->wrapWidth);
+  object->dirty = true;
   return 1;
 }
 
 int wcGetTextObjStyle(HWCCOMP component, int index, int* style) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || !style) return 0;
   *style = object->style;
   return 1;
 }
 
 int wcSetTextObjStyle(HWCCOMP component, int index, int style) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object) return 0;
   object->style = style & (kTextBold | kTextItalic | kTextUnderline);
-  component->Layout(*object, object->wrapWidth);
+  object->dirty = true;
   return 1;
 }
 
 int wcGetTextObjAlign(HWCCOMP component, int index, int* alignment) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || !alignment) return 0;
   *alignment = object->alignment;
   return 1;
 }
 
 int wcSetTextObjAlign(HWCCOMP component, int index, int alignment) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object) return 0;
   object->alignment = alignment;
   return 1;
 }
 
 int wcSetObjAnchor(HWCCOMP component, int index, int flags, const WcPoint* point) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object) return 0;
   object->anchorFlags = flags;
   if (point) {
     object->anchorX = point->x / component->ScaleX();
     object->anchorY = point->y / component->ScaleY();
   }
-  component->Layout(*object, object->wrapWidth);
+  object->dirty = true;
   return 1;
 }
 
 int wcGetObjAnchor(HWCCOMP component, int index, int* flags, WcPoint* point) {
-  WcObject* object = component ? component->TextAt(index) : nullptr;
+  WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || !flags || !point) return 0;
   *flags = object->anchorFlags;
   point->x = static_cast<int>(std::lround(object->anchorX * component->ScaleX()));
@@ -644,6 +715,7 @@ int wcReplaceObjImage(HWCCOMP component, int index, const K32Buffer* picture) {
 
 int wcGetBackgroundPosition(HWCCOMP component, int* x, int* y, int* width, int* height) {
   if (!component || !x || !y) return 0;
+  component->EnsureAll();
   const Rect64 bounds = component->PictureBounds();
   Rect64 background = component->Frame();
   for (const auto& object : component->objects) {
