@@ -35,6 +35,12 @@ struct Rect64 {
   bool Empty() const { return right <= left || bottom <= top; }
 };
 
+// A value rounded to the nearest int, held within the int range.
+int RoundToInt(double v) {
+  const double held = std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+  return static_cast<int>(std::llround(held));
+}
+
 // Cuts a text to at most `limit` bytes without splitting a UTF-8 character.
 std::string CutUtf8(const std::string& text, std::size_t limit) {
   if (text.size() <= limit) return text;
@@ -234,7 +240,7 @@ struct WcComponent {
     WcObject* object = objects[index].get();
     return object->kind == kQmtText ? object : nullptr;
   }
-  int PixelsOf(int size) const { return static_cast<int>(std::lround(size * ScaleY())); }
+  int PixelsOf(int size) const { return RoundToInt(size * ScaleY()); }
   // Lays a text out again and places its rectangle at its anchor.
   bool Layout(WcObject& object, int wrapWidth);
   Rect64 OutputRect(const WcObject& object) const {
@@ -698,8 +704,8 @@ int wcGetObjAnchor(HWCCOMP component, int index, int* flags, WcPoint* point) {
   WcObject* object = component ? component->TextRaw(index) : nullptr;
   if (!object || !flags || !point) return 0;
   *flags = object->anchorFlags;
-  point->x = static_cast<int>(std::lround(object->anchorX * component->ScaleX()));
-  point->y = static_cast<int>(std::lround(object->anchorY * component->ScaleY()));
+  point->x = RoundToInt(object->anchorX * component->ScaleX());
+  point->y = RoundToInt(object->anchorY * component->ScaleY());
   return 1;
 }
 

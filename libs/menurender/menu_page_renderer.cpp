@@ -1,6 +1,7 @@
 #include "libs/menurender/menu_page_renderer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -442,15 +443,20 @@ WcSize CMenuPageRenderer::SafeTextBox(int objectIndex) const {
   int flags = 0;
   WcPoint point;
   if (!wcGetObjAnchor(m_component, objectIndex, &flags, &point)) return {0, 0};
-  const int w = kMenuOutputWidth, h = kMenuOutputHeight;
-  WcSize box;
-  if (flags & kWcAnchorCenter) box.cx = std::min(w * 90 / 100, 2 * std::min(point.x, w - point.x));
-  else if (flags & kWcAnchorRight) box.cx = point.x - w * 5 / 100;
-  else box.cx = w - w * 5 / 100 - point.x;
-  if (flags & kWcAnchorMiddle) box.cy = std::min(h * 90 / 100, 2 * std::min(point.y, h - point.y));
-  else if (flags & kWcAnchorBottom) box.cy = point.y - h * 5 / 100;
-  else box.cy = h - h * 5 / 100 - point.y;
-  return box;
+  // In 64 bits: an anchor far outside the frame must not overflow (its box
+  // is then empty or negative, and the text cannot be set).
+  const std::int64_t w = kMenuOutputWidth, h = kMenuOutputHeight, x = point.x, y = point.y;
+  std::int64_t cx = 0, cy = 0;
+  if (flags & kWcAnchorCenter) cx = std::min(w * 90 / 100, 2 * std::min(x, w - x));
+  else if (flags & kWcAnchorRight) cx = x - w * 5 / 100;
+  else cx = w - w * 5 / 100 - x;
+  if (flags & kWcAnchorMiddle) cy = std::min(h * 90 / 100, 2 * std::min(y, h - y));
+  else if (flags & kWcAnchorBottom) cy = y - h * 5 / 100;
+  else cy = h - h * 5 / 100 - y;
+  const auto clamp = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  return {clamp(cx), clamp(cy)};
 }
 
 bool CMenuPageRenderer::SetPageTitle(const std::string& text) {

@@ -198,6 +198,18 @@ TEST_F(MenuPage, SafeTextBoxes) {
   EXPECT_EQ(renderer.SafeTextBox(-5).cx, 0);
 }
 
+TEST_F(MenuPage, AnchorFarOutsideTheFrameGivesNoBoxAndFailsThePage) {
+  MenuFixture fixture;
+  fixture.labels = false;
+  // A centred label anchored two thousand million pixels to the left.
+  fixture.extra.push_back(QmtText("TEXT_1", "far", "DejaVu Sans", 16, 0, 2, -2000000000, 200));
+  Load(fixture, 1);
+  const WcSize box = renderer.SafeTextBox(renderer.Labels()[0]->index);
+  EXPECT_LT(box.cx, 0);
+  answers.texts = {{0, "Far"}};
+  EXPECT_FALSE(renderer.PreparePage(0, false, true, true));
+}
+
 TEST_F(MenuPage, TitlesDefaultAndCallerSet) {
   Load(MenuFixture{}, 5);
   ASSERT_TRUE(renderer.PreparePage(0, false, true, false));
