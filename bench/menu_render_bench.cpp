@@ -74,9 +74,11 @@ QmtTemplate TwelveSlots() {
                            return 0xFF000000u | static_cast<std::uint32_t>(40 + y) << 16 |
                                   static_cast<std::uint32_t>(20 + x / 4) << 8;
                          })));
-  o.push_back(QmtPicture("IMG_TEMPLATE /NAME:Twelve /NAVHL:CP1 /SCENEHL:CP1", 0, 0, 32, 32, SolidPng(4, 4, 0xFF), false));
+  o.push_back(
+      QmtPicture("IMG_TEMPLATE /NAME:Twelve /NAVHL:CP1 /SCENEHL:CP1", 0, 0, 32, 32, SolidPng(4, 4, 0xFF), false));
   const auto frame = SolidPng(16, 16, 0x00E0E0E0);
-  const auto scene = DrawnPng(64, 40, [](int x, int y) { return 0xFF808080u + static_cast<std::uint32_t>((x + y) % 16); });
+  const auto scene =
+      DrawnPng(64, 40, [](int x, int y) { return 0xFF808080u + static_cast<std::uint32_t>((x + y) % 16); });
   for (int k = 0; k < 12; ++k) {
     const int x = 50 + (k % 4) * 160, y = 80 + (k / 4) * 105;
     const std::string n = std::to_string(k + 1);
@@ -212,7 +214,9 @@ int main() {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "corvala_menu_render_bench";
   std::filesystem::create_directories(folder);
   std::vector<std::pair<std::string, QmtTemplate>> templates;
-  for (DefaultTheme& theme : MakeDefaultThemes()) templates.emplace_back(theme.category + "/" + theme.fileName, theme.qmt);
+  for (DefaultTheme& theme : MakeDefaultThemes()) {
+    templates.emplace_back(theme.category + "/" + theme.fileName, theme.qmt);
+  }
   templates.emplace_back("12 slots", TwelveSlots());
 
   std::printf("%-26s %-12s %9s %9s %9s %9s %8s\n", "template", "path", "ours med", "ours p95", "cairo med",

@@ -306,7 +306,9 @@ bool LayoutText(const std::string& fontName, int pixels, int style, const std::s
   const FT_Size_Metrics& metrics = face->size->metrics;
   layout.lineHeight = std::max(1, static_cast<int>((metrics.height + 63) >> 6));
   layout.ascender = static_cast<int>((metrics.ascender + 63) >> 6);
-  for (const std::string& line : layout.lines) layout.width = std::max(layout.width, LineWidth(face, line, pixels, style));
+  for (const std::string& line : layout.lines) {
+    layout.width = std::max(layout.width, LineWidth(face, line, pixels, style));
+  }
   layout.height = layout.lineHeight * static_cast<int>(layout.lines.size());
   out = std::move(layout);
   return true;

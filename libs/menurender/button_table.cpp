@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "libs/menurender/name_options.h"
@@ -91,8 +92,13 @@ ButtonEntry UnionEntry(const std::vector<std::optional<MemberRect>>& members) {
   bool any = false;
   for (const auto& member : members) {
     if (!member) continue;
+    // Edges in 64 bits, held within int: rectangles far out must not overflow.
+    const auto held = [](std::int64_t v) {
+      return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
     const int left = member->x, top = member->y;
-    const int right = member->x + member->width, bottom = member->y + member->height;
+    const int right = held(static_cast<std::int64_t>(member->x) + member->width);
+    const int bottom = held(static_cast<std::int64_t>(member->y) + member->height);
     if (!any) {
       entry.left = left;
       entry.top = top;

@@ -431,7 +431,11 @@ bool CMenuPageRenderer::Load(const std::string& path, int sceneCount, const std:
     const MenuObjectRecord& scene = *m_scenes[0];
     const auto reference = [&](const std::optional<MenuObjectRecord>& r, StyleReference& out) {
       if (!r) return;
-      out = {true, r->x - scene.x, r->y - scene.y, r->width, r->height, scene.width, scene.height};
+      const auto held = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+      };
+      out = {true, held(static_cast<std::int64_t>(r->x) - scene.x), held(static_cast<std::int64_t>(r->y) - scene.y),
+             r->width, r->height, scene.width, scene.height};
     };
     if (!m_frames.empty()) reference(m_frames[0], m_frameReference);
     if (!m_sceneHighlights.empty()) reference(m_sceneHighlights[0], m_highlightReference);

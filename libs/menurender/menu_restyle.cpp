@@ -136,8 +136,14 @@ struct StyleReader {
   }
 };
 
-int Truncate(double v) { return static_cast<int>(v); }
-int RoundHalfAway(double v) { return static_cast<int>(std::lround(v)); }
+// Positions truncated and sizes rounded (halves away from zero), held
+// within int.
+int Truncate(double v) {
+  return static_cast<int>(std::clamp(std::trunc(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
+int RoundHalfAway(double v) {
+  return static_cast<int>(std::clamp(std::round(v), static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
 
 std::string Named(const char* prefix, int n) {
   char name[32];
@@ -501,8 +507,8 @@ bool CMenuPageRenderer::RestyleFrames(const std::string& path) {
     const double wr = static_cast<double>(slot.width) / scene.rect.width;
     const double hr = static_cast<double>(slot.height) / scene.rect.height;
     wcResizeObject(m_component, index, RoundHalfAway(member.rect.width * wr), RoundHalfAway(member.rect.height * hr));
-    wcMoveObject(m_component, index, Truncate(slot.x + (member.rect.x - scene.rect.x) * wr),
-                 Truncate(slot.y + (member.rect.y - scene.rect.y) * hr));
+    wcMoveObject(m_component, index, Truncate(slot.x + (static_cast<double>(member.rect.x) - scene.rect.x) * wr),
+                 Truncate(slot.y + (static_cast<double>(member.rect.y) - scene.rect.y) * hr));
   };
   if (frame.present) {
     std::vector<int> inserted;
@@ -528,8 +534,8 @@ bool CMenuPageRenderer::RestyleFrames(const std::string& path) {
       sizedAndPlaced(*m_scenes[i], highlight, 0);
     }
     m_highlightReference = {true,
-                            highlight.rect.x - scene.rect.x,
-                            highlight.rect.y - scene.rect.y,
+                            Truncate(static_cast<double>(highlight.rect.x) - scene.rect.x),
+                            Truncate(static_cast<double>(highlight.rect.y) - scene.rect.y),
                             highlight.rect.width,
                             highlight.rect.height,
                             scene.rect.width,
@@ -551,8 +557,8 @@ bool CMenuPageRenderer::RestyleFrames(const std::string& path) {
   }
   if (frame.present) {
     m_frameReference = {true,
-                        frame.rect.x - scene.rect.x,
-                        frame.rect.y - scene.rect.y,
+                        Truncate(static_cast<double>(frame.rect.x) - scene.rect.x),
+                        Truncate(static_cast<double>(frame.rect.y) - scene.rect.y),
                         frame.rect.width,
                         frame.rect.height,
                         scene.rect.width,

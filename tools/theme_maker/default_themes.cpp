@@ -123,7 +123,8 @@ QmtTemplate MakeTemplate(const std::string& name, const Palette& p, int variant,
                              (imageHighlights ? " /SCENEHL:I" : " /SCENEHL:CP1") + " /MINHL:110";
   o.push_back(QmtPicture(marker, 0, 0, 32, 32, DrawnPng(8, 8, [](int, int) { return Pack({255, 0, 0}); }), false));
   const std::vector<std::uint8_t> frame = Frame(p.frame, kSlotWidth + 16, kSlotHeight + 16);
-  const std::vector<std::uint8_t> scene = ScenePicture(Mix(p.top, Rgb{128, 128, 128}, 0.6), Mix(p.bottom, Rgb{200, 200, 200}, 0.5));
+  const std::vector<std::uint8_t> scene =
+      ScenePicture(Mix(p.top, Rgb{128, 128, 128}, 0.6), Mix(p.bottom, Rgb{200, 200, 200}, 0.5));
   const std::vector<std::uint8_t> halo = Halo(Rgb{255, 255, 160}, kSlotWidth + 24, kSlotHeight + 24);
   for (int k = 0; k < 6; ++k) {
     const int x = kSlotX[k % 3], y = kSlotY[k / 3];

@@ -29,9 +29,12 @@ struct ThemeCase {
   bool imageHighlights;
 };
 const ThemeCase kThemes[] = {
-    {"General", "General1.qmt", "General-1", false},         {"General", "General2.qmt", "General-2", true},
-    {"birthday", "birthday1.qmt", "Birthday-1", false},       {"birthday", "birthday2.qmt", "Birthday-2", true},
-    {"Festivities", "Festivities1.qmt", "Festivities-1", false}, {"Festivities", "Festivities2.qmt", "Festivities-2", true},
+    {"General", "General1.qmt", "General-1", false},
+    {"General", "General2.qmt", "General-2", true},
+    {"birthday", "birthday1.qmt", "Birthday-1", false},
+    {"birthday", "birthday2.qmt", "Birthday-2", true},
+    {"Festivities", "Festivities1.qmt", "Festivities-1", false},
+    {"Festivities", "Festivities2.qmt", "Festivities-2", true},
 };
 
 int AnswerSceneText(int kind, unsigned long, unsigned long answer, void*) {

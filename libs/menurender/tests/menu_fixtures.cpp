@@ -46,7 +46,9 @@ QmtTemplate BuildMenu(const MenuFixture& f) {
     objects.push_back(QmtText("BTNTXT_" + f.navWords[i], f.navWords[i], "DejaVu Sans", 12, 0, 2, sx(x + 50),
                               sy(410)));
   }
-  if (f.title) objects.push_back(QmtText("TITLE_1", "Template title", "DejaVu Sans", 28, kFixtureTitle, 2, sx(360), sy(30), 1));
+  if (f.title) {
+    objects.push_back(QmtText("TITLE_1", "Template title", "DejaVu Sans", 28, kFixtureTitle, 2, sx(360), sy(30), 1));
+  }
   if (f.pageNumber) objects.push_back(QmtText("OBJ_PAGENO", "1/1", "DejaVu Sans", 14, 0x00FFFFFF, 1, sx(690), sy(450)));
   for (const QmtObject& object : f.extra) objects.push_back(object);
   return qmt;
