@@ -63,3 +63,31 @@ function(corvala_enable_sanitizers)
     message(FATAL_ERROR "CORVALA_SANITIZE is OFF, ON, address or thread, not \"${CORVALA_SANITIZE}\"")
   endif()
 endfunction()
+
+# ---- shared libraries ------------------------------------------------------------------------
+#   corvala_shared_library(<target> SOURCES <files...> LIBS <targets...> EXPORTS <names...>)
+#
+# A shared library of the program folder (bin/) that exports only what is
+# named: its own code is compiled with hidden visibility (the exported class
+# marks itself visible), and a linker version script keeps every other
+# symbol local, including those of the static libraries linked into it.
+# Each EXPORTS entry is a line of the script's extern "C++" block: a
+# demangled pattern ("CQuolder::*") or a quoted exact name ("\"vtable for
+# CQuolder\"").
+function(corvala_shared_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXPORTS" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  set(lines "")
+  foreach(name IN LISTS ARG_EXPORTS)
+    string(APPEND lines "      ${name};\n")
+  endforeach()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map")
+  file(GENERATE OUTPUT "${script}" CONTENT "{\n  global:\n    extern \"C++\" {\n${lines}    };\n  local: *;\n};\n")
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+endfunction()
