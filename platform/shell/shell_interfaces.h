@@ -161,3 +161,60 @@ struct SHFILEINFO {
   DWORD dwAttributes = 0;
   char szDisplayName[MAX_PATH]{};
 };
+
+// ---- context menus ---------------------------------------------------------------------------------------------
+// Menus are the window layer's CMenu, named here by pointer only.
+class CMenu;
+using HMENU = CMenu*;
+
+// QueryContextMenu flags.
+constexpr UINT CMF_NORMAL = 0x0000;
+// GetCommandString kinds.
+constexpr UINT GCS_VERBA = 0x0000;
+constexpr UINT GCS_HELPTEXTA = 0x0001;
+constexpr UINT GCS_VERBW = 0x0004;
+constexpr UINT GCS_HELPTEXTW = 0x0005;
+
+// The invoke record; callers fill cbSize with the design's record size.
+constexpr DWORD kCmInvokeCommandInfoSize = 36;
+struct CMINVOKECOMMANDINFO {
+  DWORD cbSize = 0;
+  DWORD fMask = 0;
+  HWND hwnd = nullptr;
+  // A command offset as an integer resource (below 0x10000), or a verb.
+  const char* lpVerb = nullptr;
+  const char* lpParameters = nullptr;
+  const char* lpDirectory = nullptr;
+  int nShow = 0;
+  DWORD dwHotKey = 0;
+  HANDLE hIcon = nullptr;
+};
+inline bool IsIntResource(const char* verb) { return reinterpret_cast<ULONG_PTR>(verb) < 0x10000; }
+inline const char* MakeIntResource(UINT id) {
+  return reinterpret_cast<const char*>(static_cast<ULONG_PTR>(id & 0xFFFF));
+}
+
+struct IContextMenu : IUnknown {
+  // Adds the menu's items at `index` with ids from `first` (at most `last`);
+  // success with the low 16 bits the number of ids used.
+  virtual HRESULT QueryContextMenu(HMENU menu, UINT index, UINT first, UINT last, UINT flags) = 0;
+  virtual HRESULT InvokeCommand(CMINVOKECOMMANDINFO* info) = 0;
+  // The help text or verb of a command offset into `name` (`size`
+  // characters; wide kinds write WCHARs).
+  virtual HRESULT GetCommandString(UINT_PTR command, UINT kind, UINT* reserved, char* name, UINT size) = 0;
+};
+constexpr IID IID_IContextMenu = MakeGuid("{000214E4-0000-0000-C000-000000000046}");
+CORVALA_DECLARE_IID(IContextMenu, IID_IContextMenu);
+
+struct IContextMenu2 : IContextMenu {
+  // Owner-draw and pop-up messages of the menu's own items.
+  virtual HRESULT HandleMenuMsg(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+};
+constexpr IID IID_IContextMenu2 = MakeGuid("{000214F4-0000-0000-C000-000000000046}");
+CORVALA_DECLARE_IID(IContextMenu2, IID_IContextMenu2);
+
+struct IContextMenu3 : IContextMenu2 {
+  virtual HRESULT HandleMenuMsg2(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
+};
+constexpr IID IID_IContextMenu3 = MakeGuid("{BCFCE0A0-EC17-11D0-8D10-00A0C90F2719}");
+CORVALA_DECLARE_IID(IContextMenu3, IID_IContextMenu3);
