@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,8 @@ constexpr int kCheckBoxWidth = 16;
 constexpr int kImageGap = 3;
 constexpr int kLabelPadding = 3;
 constexpr int kWheelRows = 3;
+// How far the mouse moves with the button held before a drag starts.
+constexpr int kDragDistance = 4;
 
 using ItemId = std::uintptr_t;
 
@@ -85,6 +88,9 @@ struct CTreeCtrl::Data {
   bool redraw = true;
   TreeImageDrawer imageDrawer;
   std::unordered_map<int, int> overlays;  // overlay index -> image
+  // The item a left press may start dragging, and where the press was.
+  HTREEITEM dragItem = nullptr;
+  POINT dragStart{};
 
   QStandardItem* Find(HTREEITEM item) const {
     if (item == nullptr || IsPseudo(item)) return nullptr;
@@ -390,6 +396,15 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
   }
   if (caretGoes) d.caret = nullptr;
   if (d.dropHilite != nullptr && inBranch(d.dropHilite)) d.dropHilite = nullptr;
+  if (d.dragItem != nullptr && inBranch(d.dragItem)) d.dragItem = nullptr;
+
+  // The owners of the items' data hear of each item, children first.
+  for (auto member = branch.rbegin(); member != branch.rend(); ++member) {
+    NMTREEVIEW notice;
+    notice.itemOld.hItem = Data::HandleOf(*member);
+    notice.itemOld.lParam = static_cast<LPARAM>((*member)->data(kDataRole).toLongLong());
+    Notify(notice.hdr, TVN_DELETEITEM);
+  }
 
   for (const QStandardItem* member : branch) d.items.erase(IdOf(Data::HandleOf(member)));
   if (all) {
@@ -1065,12 +1080,16 @@ void CTreeCtrl::OnLButtonDown(UINT, POINT point) {
     SetCheck(item, !GetCheck(item));
   } else if ((flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL)) || (GetStyle() & TVS_FULLROWSELECT)) {
     ChangeSelection(item, TVC_BYMOUSE);
+    if (!(GetStyle() & TVS_DISABLEDRAGDROP) && IsItem(item)) {
+      m_data->dragItem = item;
+      m_data->dragStart = point;
+    }
   }
   NMHDR click;
   Notify(click, NM_CLICK);
 }
 
-void CTreeCtrl::OnLButtonUp(UINT, POINT) {}
+void CTreeCtrl::OnLButtonUp(UINT, POINT) { m_data->dragItem = nullptr; }
 
 void CTreeCtrl::OnLButtonDblClk(UINT, POINT point) {
   NMHDR click;
@@ -1087,7 +1106,22 @@ void CTreeCtrl::OnRButtonUp(UINT, POINT) {
   Notify(click, NM_RCLICK);
 }
 
-void CTreeCtrl::OnMouseMove(UINT, POINT) {}
+void CTreeCtrl::OnMouseMove(UINT flags, POINT point) {
+  Data& d = *m_data;
+  if (d.dragItem == nullptr) return;
+  if (!(flags & MK_LBUTTON) || !IsItem(d.dragItem)) {
+    d.dragItem = nullptr;
+    return;
+  }
+  if (std::abs(point.x - d.dragStart.x) < kDragDistance && std::abs(point.y - d.dragStart.y) < kDragDistance) return;
+  NMTREEVIEW notice;
+  notice.action = 0;
+  notice.itemNew.hItem = d.dragItem;
+  notice.itemNew.lParam = GetItemData(d.dragItem);
+  notice.ptDrag = d.dragStart;
+  d.dragItem = nullptr;
+  Notify(notice.hdr, TVN_BEGINDRAG);
+}
 
 BOOL CTreeCtrl::OnMouseWheel(UINT, short delta, POINT) {
   ScrollRows(-delta * kWheelRows / WHEEL_DELTA);

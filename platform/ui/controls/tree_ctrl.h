@@ -40,7 +40,10 @@
 // around every change of the selection (also when deleting the selected
 // item moves it: to the next sibling, else the previous one, else the
 // parent), TVN_ITEMEXPANDING (non-zero cancels) and TVN_ITEMEXPANDED,
-// NM_CUSTOMDRAW, NM_CLICK, NM_DBLCLK, NM_RCLICK, TVN_KEYDOWN. Collapsing an
+// NM_CUSTOMDRAW, NM_CLICK, NM_DBLCLK, NM_RCLICK, TVN_KEYDOWN, TVN_DELETEITEM
+// and TVN_BEGINDRAG (the left button pressed on an item's icon or label and
+// the mouse moved 4 pixels or more with it held; not with
+// TVS_DISABLEDRAGDROP). Collapsing an
 // item whose branch holds the selection selects that item. Expanding an
 // item without children fails and changes nothing.
 //
@@ -148,6 +151,10 @@ constexpr UINT TVN_SELCHANGING = TVN_FIRST - 1;
 constexpr UINT TVN_SELCHANGED = TVN_FIRST - 2;
 constexpr UINT TVN_ITEMEXPANDING = TVN_FIRST - 5;
 constexpr UINT TVN_ITEMEXPANDED = TVN_FIRST - 6;
+constexpr UINT TVN_BEGINDRAG = TVN_FIRST - 7;
+// Sent for every item as it is deleted (children first), itemOld naming it
+// with its item data, so that an owner can free what the data points to.
+constexpr UINT TVN_DELETEITEM = TVN_FIRST - 9;
 constexpr UINT TVN_KEYDOWN = TVN_FIRST - 12;
 
 // How a selection changed.

@@ -38,8 +38,9 @@ class NotifyParent : public CWindow {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       Notice notice;
       notice.code = header->code;
+      if (header->code == TVN_DELETEITEM && !recordDeletions) return 0;
       if (header->code == TVN_SELCHANGED || header->code == TVN_SELCHANGING || header->code == TVN_ITEMEXPANDING ||
-          header->code == TVN_ITEMEXPANDED) {
+          header->code == TVN_ITEMEXPANDED || header->code == TVN_DELETEITEM || header->code == TVN_BEGINDRAG) {
         const auto* tree = reinterpret_cast<const NMTREEVIEW*>(lParam);
         notice.action = tree->action;
         notice.oldItem = tree->itemOld.hItem;
@@ -60,6 +61,7 @@ class NotifyParent : public CWindow {
   std::vector<Notice> notices;
   bool refuseSelection = false;
   bool refuseExpansion = false;
+  bool recordDeletions = false;
 };
 
 class TreeCtrlTest : public ::testing::Test {
@@ -589,3 +591,51 @@ TEST(TreeCtrlPaint, OverlaysDrawOverTheImageAndCutItemsAreDimmed) {
   EXPECT_LT(darkest(plainCanvas), dimmed);
   parent.DestroyWindow();
 }
+
+namespace {
+
+TEST_F(TreeCtrlTest, DeletionNamesEveryItemWithItsDataChildrenFirst) {
+  parent.recordDeletions = true;
+  const HTREEITEM top = tree.InsertItem("top", 1, TVI_ROOT, TVI_LAST);
+  const HTREEITEM child = tree.InsertItem("child", 2, top, TVI_LAST);
+  const HTREEITEM grandChild = tree.InsertItem("grand", 3, child, TVI_LAST);
+  const HTREEITEM other = tree.InsertItem("other", 4, TVI_ROOT, TVI_LAST);
+  parent.notices.clear();
+  ASSERT_TRUE(tree.DeleteItem(top));
+  std::vector<HTREEITEM> deleted;
+  for (const auto& notice : parent.notices) {
+    if (notice.code == TVN_DELETEITEM) deleted.push_back(notice.oldItem);
+  }
+  EXPECT_EQ(deleted, (std::vector<HTREEITEM>{grandChild, child, top}));
+  parent.notices.clear();
+  tree.DeleteAllItems();
+  ASSERT_EQ(parent.notices.size(), 1u);
+  EXPECT_EQ(parent.notices[0].oldItem, other);
+}
+
+TEST_F(TreeCtrlTest, DraggingAnItemStartsADragAfterFourPixels) {
+  const HTREEITEM item = tree.InsertItem("dragged", 7, TVI_ROOT, TVI_LAST);
+  RECT label{};
+  ASSERT_TRUE(tree.GetItemRect(item, &label, TRUE));
+  const POINT start{label.left + 2, (label.top + label.bottom) / 2};
+  tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
+  parent.notices.clear();
+  tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 3, start.y));
+  EXPECT_TRUE(parent.notices.empty());
+  tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 4, start.y));
+  ASSERT_EQ(parent.Codes(), (std::vector<UINT>{TVN_BEGINDRAG}));
+  EXPECT_EQ(parent.notices[0].newItem, item);
+  // One drag per press; a move without the button starts none.
+  tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 20, start.y));
+  tree.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(start.x + 20, start.y));
+  tree.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(start.x + 40, start.y));
+  EXPECT_EQ(parent.notices.size(), 1u);
+  // With TVS_DISABLEDRAGDROP nothing starts.
+  tree.ModifyStyle(0, TVS_DISABLEDRAGDROP);
+  tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
+  tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 30, start.y));
+  const auto codes = parent.Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), TVN_BEGINDRAG), 1);
+}
+
+}  // namespace
