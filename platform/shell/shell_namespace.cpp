@@ -568,7 +568,8 @@ class CShellFolder final : public IShellFolder {
     ULONG answer = *attributes;
     for (UINT i = 0; i < count; ++i) {
       const auto decoded = DecodeList(items[i]);
-      if (!decoded || decoded->empty()) return E_INVALIDARG;
+      if (!decoded) return E_INVALIDARG;
+      // The empty list is the folder itself.
       const auto node = Walk(m_node, *decoded);
       if (!node) return E_INVALIDARG;
       answer &= AttributesOf(*node, *attributes);
@@ -617,7 +618,13 @@ class CShellFolder final : public IShellFolder {
   HRESULT GetDisplayNameOf(PCUITEMID_CHILD item, DWORD flags, STRRET* name) override {
     if (!name) return E_POINTER;
     const auto decoded = DecodeList(item);
-    if (!decoded || decoded->empty()) return E_INVALIDARG;
+    if (!decoded) return E_INVALIDARG;
+    if (decoded->empty()) {
+      // The empty list names the folder itself.
+      name->uType = STRRET_WSTR;
+      name->pOleStr = AllocWide(m_node.kind == NodeKind::kDesktop ? std::string("Desktop") : OwnName());
+      return name->pOleStr ? S_OK : E_OUTOFMEMORY;
+    }
     const auto node = Walk(m_node, *decoded);
     if (!node) return E_INVALIDARG;
     if (flags & SHGDN_FORPARSING) {
@@ -655,6 +662,20 @@ class CShellFolder final : public IShellFolder {
   HRESULT SetNameOf(HWND, PCUITEMID_CHILD, LPCWSTR, DWORD, PITEMID_CHILD* out) override {
     if (out) *out = nullptr;
     return E_NOTIMPL;
+  }
+
+  // The folder's own display name.
+  std::string OwnName() const {
+    switch (m_node.last.kind) {
+      case kShellItemRoot: return RootText(m_node.last.csidl);
+      case kShellItemDrive: {
+        ShellDrive drive;
+        if (const auto found = FindDrive(m_node.last.letter)) drive = *found;
+        drive.letter = m_node.last.letter;
+        return DriveName(drive);
+      }
+      default: return m_node.last.text;
+    }
   }
 
   const Node& GetNode() const { return m_node; }
