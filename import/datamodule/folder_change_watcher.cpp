@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -108,13 +109,18 @@ bool WatchTree(WatchState& state, const std::string& top) {
     state.folderCount = state.folders.size();
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) continue;
+    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
       // Links to folders are not followed: a link back up would loop.
       if (entry->d_type != DT_DIR) continue;
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      queue.push_back(folder + (folder.back() == '/' ? "" : "/") + entry->d_name);
+      names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
+    // In name order, so that which folders a limited watch takes does not
+    // depend on the file system's order.
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) queue.push_back(folder + (folder.back() == '/' ? "" : "/") + name);
   }
   return !first;
 }
@@ -139,6 +145,7 @@ bool ReadChanges(const std::shared_ptr<WatchState>& shared) {
   alignas(inotify_event) std::uint8_t buffer[16384];
   bool changed = false;
   bool alive = true;
+  std::vector<std::string> madeFolders;
   while (true) {
     const ssize_t got = ::read(state.inotifyFd, buffer, sizeof(buffer));
     if (got <= 0) break;
@@ -165,13 +172,18 @@ bool ReadChanges(const std::shared_ptr<WatchState>& shared) {
       changed = true;
       const std::string path = reader.GetFullPath(folder->second);
       if (mask & (IN_CREATE | IN_MOVED_TO)) {
-        WatchTree(state, path);
+        madeFolders.push_back(path);
       } else if (mask & IN_MOVED_FROM) {
         Unwatch(state, path);
       }
     }
   }
+  // The refresh goes first; the new folders are watched right after it (a
+  // folder made inside one meanwhile is found by its walk).
   if (changed && alive) RequestRefresh(shared);
+  if (alive) {
+    for (const std::string& folder : madeFolders) WatchTree(state, folder);
+  }
   return alive;
 }
 

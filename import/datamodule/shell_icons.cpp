@@ -25,8 +25,14 @@ int IconOf(const ShellIconQuery& query) {
         case kShellDriveRemote: return GetSystemThemeIconIndex("network-server", QStyle::SP_DriveNetIcon);
         default: return GetSystemThemeIconIndex("drive-harddisk", QStyle::SP_DriveHDIcon);
       }
-    default:
-      return GetSystemIconIndex(query.path, query.open);
+    default: {
+      // Folders share their two icons: found once, not looked up per item.
+      static int folderIcons[2] = {-1, -1};
+      if (!query.folder) return GetSystemIconIndex(query.path, query.open);
+      int& icon = folderIcons[query.open ? 1 : 0];
+      if (icon < 0) icon = GetSystemIconIndex(query.path, query.open);
+      return icon;
+    }
   }
 }
 

@@ -78,9 +78,11 @@ void CShellTree::FillItemInfo(HTREEITEM item, const CShellTreeItem& record) {
     SetItemText(item, text);
   }
 
-  // Images and state.
-  ULONG attributes = SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK | SFGAO_GHOSTED;
-  if (parent->GetAttributesOf(1, &last, &attributes) == S_OK) {
+  // Images and state; the same answer tells a removable drive (asked at
+  // once, so that the item is looked at once).
+  ULONG attributes = SFGAO_FOLDER | SFGAO_SHARE | SFGAO_LINK | SFGAO_GHOSTED | SFGAO_REMOVABLE;
+  const bool known = parent->GetAttributesOf(1, &last, &attributes) == S_OK;
+  if (known) {
     UINT state = 0;
     if (attributes & SFGAO_GHOSTED) state |= TVIS_CUT_STATE;
     if (attributes & SFGAO_SHARE) {
@@ -97,8 +99,7 @@ void CShellTree::FillItemInfo(HTREEITEM item, const CShellTreeItem& record) {
 
   // Children flag: removable media are not read; other folders say whether
   // they hold a sub-folder.
-  attributes = SFGAO_FOLDER | SFGAO_REMOVABLE;
-  if (parent->GetAttributesOf(1, &last, &attributes) == S_OK) {
+  if (known) {
     int children = 0;
     if (attributes & SFGAO_FOLDER) {
       if (attributes & SFGAO_REMOVABLE) {

@@ -133,20 +133,24 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// The entries of a folder (without "." and ".."), sorted by byte order so
-// that every listing is the same.
-std::vector<std::string> ReadFolder(const std::string& path, bool* opened = nullptr) {
-  std::vector<std::string> names;
+// The entries of a folder (without "." and ".."), each with whether it is
+// a folder (links followed), sorted by byte order so that every listing is
+// the same.
+std::vector<std::pair<std::string, bool>> ReadFolder(const std::string& path, bool* opened = nullptr) {
+  std::vector<std::pair<std::string, bool>> entries;
   DIR* dir = ::opendir(path.c_str());
   if (opened) *opened = dir != nullptr;
-  if (!dir) return names;
+  if (!dir) return entries;
   while (const dirent* entry = ::readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    names.emplace_back(entry->d_name);
+    // The entry's type saves a stat; links and unknown types are asked.
+    bool folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) folder = IsDirectory(JoinPath(path, entry->d_name));
+    entries.emplace_back(entry->d_name, folder);
   }
   ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 bool FolderHasSubfolder(const std::string& path) {
@@ -485,9 +489,8 @@ class CShellFolder final : public IShellFolder {
     std::vector<std::vector<BYTE>> items;
     auto addEntries = [&](const std::string& folder) -> bool {
       bool opened = false;
-      for (const std::string& name : ReadFolder(folder, &opened)) {
+      for (const auto& [name, isFolder] : ReadFolder(folder, &opened)) {
         if (!hidden && name.front() == '.') continue;
-        const bool isFolder = IsDirectory(JoinPath(folder, name));
         if (isFolder ? !folders : !files) continue;
         items.push_back(EncodeShellEntryItem(isFolder, name));
       }
@@ -709,7 +712,10 @@ class CShellFolder final : public IShellFolder {
         attributes = SFGAO_FOLDER;
         break;
       case NodeKind::kPath: {
-        const bool folder = IsDirectory(node.path);
+        // Entries carry their kind (read when they were listed or parsed);
+        // drives and the user's folders are asked.
+        const bool entry = node.last.kind == kShellItemFolder || node.last.kind == kShellItemFile;
+        const bool folder = entry ? node.folder : IsDirectory(node.path);
         attributes = SFGAO_FILESYSTEM | (folder ? SFGAO_FOLDER : 0);
         if (node.drive) {
           if (node.driveType == kShellDriveRemovable || node.driveType == kShellDriveCdrom) {
@@ -721,7 +727,7 @@ class CShellFolder final : public IShellFolder {
             break;
           }
         } else {
-          if (IsSymlink(node.path)) attributes |= SFGAO_LINK;
+          if ((asked & SFGAO_LINK) && IsSymlink(node.path)) attributes |= SFGAO_LINK;
           if (!node.last.text.empty() && node.last.text.front() == '.') attributes |= SFGAO_GHOSTED;
         }
         if (folder && (asked & SFGAO_HASSUBFOLDER) && FolderHasSubfolder(node.path)) attributes |= SFGAO_HASSUBFOLDER;
@@ -980,7 +986,8 @@ DWORD_PTR SHGetFileInfo(PCIDLIST_ABSOLUTE list, DWORD, SHFILEINFO* info, UINT, U
   query.csidl = items->empty() ? -1 : items->back().csidl;
   query.driveType = node->driveType;
   if (node->kind == NodeKind::kPath) query.path = node->path;
-  query.folder = node->kind != NodeKind::kPath || IsDirectory(node->path);
+  // Entries carry their kind; the path is not asked again.
+  query.folder = node->folder;
   query.open = (flags & SHGFI_OPENICON) != 0;
   ShellIconSource source;
   {

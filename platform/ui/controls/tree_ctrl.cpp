@@ -931,8 +931,11 @@ void CTreeCtrl::ScrollRows(int rows) {
 // ---- painting ---------------------------------------------------------------------------------------------
 
 void CTreeCtrl::InvalidateItem(HTREEITEM item) {
+  // With drawing off nothing is painted, and switching it on repaints the
+  // whole control: working out the row (which lays out every row) would
+  // only make filling many items quadratic.
   RECT row{};
-  if (!m_data->view || !GetItemRect(item, &row, FALSE)) return;
+  if (!m_data->view || !m_data->redraw || !GetItemRect(item, &row, FALSE)) return;
   m_data->view->viewport()->update(QRect(row.left, row.top, row.Width(), row.Height()));
 }
 
