@@ -119,8 +119,10 @@ constexpr UINT WM_DEVICE_IMPORTED = 0x465;
 // lParam 2; posted to the main frame, which deletes the block (null is
 // ignored).
 constexpr UINT WM_FREE_BUFFER = 0x466;
-// 0 | 0; the Data module's folder tree re-reads its selected folder. No
-// sender in the program.
+// 0 | 0; the Data module's folder watch (import/datamodule/
+// folder_change_watcher.h) to the folder tree when folders below the shown
+// folder were made, deleted or renamed; the tree re-reads its selected
+// folder. One waits unhandled at a time: a burst of changes gives one.
 constexpr UINT WM_FOLDERTREE_REFRESH = 0x46F;
 // wParam value, lParam phase; the audio transcoder to its dialog.
 constexpr UINT WM_TRANSCODE_NOTIFY = 0x496;

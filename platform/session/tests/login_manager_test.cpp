@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/session/tests/recording_receiver.h"
+#include "testing/private_bus.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -36,85 +37,6 @@ const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/_32");  // session "2"
-
-std::string FindProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    const std::size_t end = folders.find(':', start);
-    const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return {};
-}
-
-// A dbus-daemon of the test's own, listening in a temporary folder.
-class CPrivateBus {
- public:
-  bool Start(std::string* why) {
-    const std::string program = FindProgram("dbus-daemon");
-    if (program.empty()) {
-      *why = "dbus-daemon is not installed";
-      return false;
-    }
-    m_dir = fs::path(std::getenv("TMPDIR")) / "private-bus";
-    fs::create_directories(m_dir);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-      *why = "no pipe";
-      return false;
-    }
-    const std::string listen = "--address=unix:dir=" + m_dir.string();
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::dup2(out[1], 1);
-      // Its complaints about limits it may not raise here are no news.
-      const int null = ::open("/dev/null", O_WRONLY);
-      if (null >= 0) ::dup2(null, 2);
-      ::execl(program.c_str(), program.c_str(), "--session", "--nofork", "--print-address=1", listen.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    if (m_pid < 0) {
-      ::close(out[0]);
-      *why = "fork failed";
-      return false;
-    }
-    // The address is the first line the daemon prints.
-    std::string line;
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out[0]);
-    if (line.empty()) {
-      *why = "dbus-daemon printed no address";
-      return false;
-    }
-    m_address = line;
-    return true;
-  }
-
-  ~CPrivateBus() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      int status = 0;
-      ::waitpid(m_pid, &status, 0);
-    }
-    std::error_code ec;
-    if (!m_dir.empty()) fs::remove_all(m_dir, ec);
-  }
-
-  const std::string& Address() const { return m_address; }
-
- private:
-  pid_t m_pid = -1;
-  fs::path m_dir;
-  std::string m_address;
-};
 
 // The fake login manager: answers Inhibit with the write end of a pipe
 // (the inhibitor is held while any copy of it is open, as the real one's
@@ -233,7 +155,7 @@ class LoginManagerTest : public ::testing::Test {
     return false;
   }
 
-  CPrivateBus m_bus;
+  corvala::testing::CPrivateBus m_bus;
   std::unique_ptr<QDBusConnection> m_serviceBus;
   std::unique_ptr<CFakeLoginManager> m_fake;
   CSystemEvents m_events;

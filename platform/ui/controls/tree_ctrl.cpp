@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -31,12 +32,15 @@ constexpr int kDataRole = Qt::UserRole + 3;
 constexpr int kStateRole = Qt::UserRole + 4;
 constexpr int kImageRole = Qt::UserRole + 5;
 constexpr int kSelectedImageRole = Qt::UserRole + 6;
+constexpr int kChildrenRole = Qt::UserRole + 7;
 
 constexpr int kDefaultIndent = 19;
 constexpr int kCheckBoxWidth = 16;
 constexpr int kImageGap = 3;
 constexpr int kLabelPadding = 3;
 constexpr int kWheelRows = 3;
+// How far the mouse moves with the button held before a drag starts.
+constexpr int kDragDistance = 4;
 
 using ItemId = std::uintptr_t;
 
@@ -83,6 +87,10 @@ struct CTreeCtrl::Data {
   bool focused = false;
   bool redraw = true;
   TreeImageDrawer imageDrawer;
+  std::unordered_map<int, int> overlays;  // overlay index -> image
+  // The item a left press may start dragging, and where the press was.
+  HTREEITEM dragItem = nullptr;
+  POINT dragStart{};
 
   QStandardItem* Find(HTREEITEM item) const {
     if (item == nullptr || IsPseudo(item)) return nullptr;
@@ -332,6 +340,10 @@ HTREEITEM CTreeCtrl::InsertItem(std::string_view text, LPARAM data, HTREEITEM pa
   item->setData(0u, kStateRole);
   item->setData(-1, kImageRole);
   item->setData(-1, kSelectedImageRole);
+  item->setData(-1, kChildrenRole);
+  if (container != d.model.invisibleRootItem() && container->data(kChildrenRole).toInt() == 0) {
+    container->setData(-1, kChildrenRole);
+  }
   container->insertRow(row, item);
   d.items.emplace(id, item);
   d.InvalidateRows();
@@ -384,6 +396,15 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
   }
   if (caretGoes) d.caret = nullptr;
   if (d.dropHilite != nullptr && inBranch(d.dropHilite)) d.dropHilite = nullptr;
+  if (d.dragItem != nullptr && inBranch(d.dragItem)) d.dragItem = nullptr;
+
+  // The owners of the items' data hear of each item, children first.
+  for (auto member = branch.rbegin(); member != branch.rend(); ++member) {
+    NMTREEVIEW notice;
+    notice.itemOld.hItem = Data::HandleOf(*member);
+    notice.itemOld.lParam = static_cast<LPARAM>((*member)->data(kDataRole).toLongLong());
+    Notify(notice.hdr, TVN_DELETEITEM);
+  }
 
   for (const QStandardItem* member : branch) d.items.erase(IdOf(Data::HandleOf(member)));
   if (all) {
@@ -463,7 +484,7 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
       SelectItem(nullptr);
     }
   }
-  const UINT kept = mask & (TVIS_BOLD | TVIS_STATEIMAGEMASK);
+  const UINT kept = mask & (TVIS_BOLD | TVIS_CUT | TVIS_OVERLAYMASK | TVIS_STATEIMAGEMASK);
   Data::SetStateBits(found, (Data::StateOf(found) & ~kept) | (state & kept));
   InvalidateItem(item);
   return TRUE;
@@ -471,7 +492,23 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
 
 BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const {
   QStandardItem* found = m_data->Find(item);
-  return found && found->rowCount() > 0 ? TRUE : FALSE;
+  if (!found) return FALSE;
+  const int flag = found->data(kChildrenRole).toInt();
+  if (flag >= 0) return flag > 0 ? TRUE : FALSE;
+  return found->rowCount() > 0 ? TRUE : FALSE;
+}
+
+BOOL CTreeCtrl::SetItemChildren(HTREEITEM item, int children) {
+  QStandardItem* found = m_data->Find(item);
+  if (!found) return FALSE;
+  found->setData(children < 0 ? -1 : (children > 0 ? 1 : 0), kChildrenRole);
+  InvalidateItem(item);
+  return TRUE;
+}
+
+int CTreeCtrl::GetItemChildren(HTREEITEM item) const {
+  QStandardItem* found = m_data->Find(item);
+  return found ? found->data(kChildrenRole).toInt() : -1;
 }
 
 BOOL CTreeCtrl::GetCheck(HTREEITEM item) const {
@@ -620,8 +657,10 @@ BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
   if (code != TVE_EXPAND && code != TVE_COLLAPSE) return FALSE;
   const bool expand = code == TVE_EXPAND;
   if (expand == expanded) return TRUE;
-  if (found->rowCount() == 0) {
-    // Nothing to show or hide: only a collapse is taken (quietly).
+  if (found->rowCount() == 0 && !(expand && found->data(kChildrenRole).toInt() > 0)) {
+    // Nothing to show or hide: only a collapse is taken (quietly). An item
+    // whose children flag is set expands, so that its children can be
+    // inserted when it opens.
     if (expand) return FALSE;
     Data::SetStateBits(found, Data::StateOf(found) & ~TVIS_EXPANDED);
     return TRUE;
@@ -817,6 +856,16 @@ void CTreeCtrl::SetImageList(TreeImageDrawer drawer, int width, int height) {
   SetImageSize(m_data->imageDrawer ? width : 0, m_data->imageDrawer ? height : 0);
 }
 
+BOOL CTreeCtrl::SetOverlayImage(int image, int overlay) {
+  if (overlay < 1 || overlay > 15) return FALSE;
+  if (image < 0) {
+    m_data->overlays.erase(overlay);
+  } else {
+    m_data->overlays[overlay] = image;
+  }
+  return TRUE;
+}
+
 void CTreeCtrl::SetRedraw(BOOL redraw) {
   Data& d = *m_data;
   d.redraw = redraw != FALSE;
@@ -882,8 +931,11 @@ void CTreeCtrl::ScrollRows(int rows) {
 // ---- painting ---------------------------------------------------------------------------------------------
 
 void CTreeCtrl::InvalidateItem(HTREEITEM item) {
+  // With drawing off nothing is painted, and switching it on repaints the
+  // whole control: working out the row (which lays out every row) would
+  // only make filling many items quadratic.
   RECT row{};
-  if (!m_data->view || !GetItemRect(item, &row, FALSE)) return;
+  if (!m_data->view || !m_data->redraw || !GetItemRect(item, &row, FALSE)) return;
   m_data->view->viewport()->update(QRect(row.left, row.top, row.Width(), row.Height()));
 }
 
@@ -976,10 +1028,11 @@ void CTreeCtrl::DrawDefaultRow(CDC& dc, HTREEITEM item, const RECT& row) {
     int selectedImage = -1;
     GetItemImage(item, image, selectedImage);
     if (item == d.caret) image = selectedImage;
-    if (image >= 0) {
-      d.imageDrawer(dc, image, label.left - d.imageWidth - kImageGap + 1,
-                    row.top + (row.bottom - row.top - d.imageHeight) / 2);
-    }
+    const int x = label.left - d.imageWidth - kImageGap + 1;
+    const int y = row.top + (row.bottom - row.top - d.imageHeight) / 2;
+    if (image >= 0) d.imageDrawer(dc, image, x, y);
+    const auto overlay = d.overlays.find(static_cast<int>((GetItemState(item, TVIS_OVERLAYMASK) >> 8) & 0x0F));
+    if (overlay != d.overlays.end()) d.imageDrawer(dc, overlay->second, x, y);
   }
   const bool selected = item == d.caret && (d.focused || (style & TVS_SHOWSELALWAYS));
   const bool hilite = item == d.dropHilite;
@@ -988,6 +1041,8 @@ void CTreeCtrl::DrawDefaultRow(CDC& dc, HTREEITEM item, const RECT& row) {
   if (selected || hilite) {
     dc.FillSolidRect(label, GetSysColor(COLOR_HIGHLIGHT));
     dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
+  } else if (GetItemState(item, TVIS_CUT) & TVIS_CUT) {
+    dc.SetTextColor(GetSysColor(COLOR_GRAYTEXT));
   } else {
     dc.SetTextColor(ink);
   }
@@ -1028,12 +1083,16 @@ void CTreeCtrl::OnLButtonDown(UINT, POINT point) {
     SetCheck(item, !GetCheck(item));
   } else if ((flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL)) || (GetStyle() & TVS_FULLROWSELECT)) {
     ChangeSelection(item, TVC_BYMOUSE);
+    if (!(GetStyle() & TVS_DISABLEDRAGDROP) && IsItem(item)) {
+      m_data->dragItem = item;
+      m_data->dragStart = point;
+    }
   }
   NMHDR click;
   Notify(click, NM_CLICK);
 }
 
-void CTreeCtrl::OnLButtonUp(UINT, POINT) {}
+void CTreeCtrl::OnLButtonUp(UINT, POINT) { m_data->dragItem = nullptr; }
 
 void CTreeCtrl::OnLButtonDblClk(UINT, POINT point) {
   NMHDR click;
@@ -1050,7 +1109,22 @@ void CTreeCtrl::OnRButtonUp(UINT, POINT) {
   Notify(click, NM_RCLICK);
 }
 
-void CTreeCtrl::OnMouseMove(UINT, POINT) {}
+void CTreeCtrl::OnMouseMove(UINT flags, POINT point) {
+  Data& d = *m_data;
+  if (d.dragItem == nullptr) return;
+  if (!(flags & MK_LBUTTON) || !IsItem(d.dragItem)) {
+    d.dragItem = nullptr;
+    return;
+  }
+  if (std::abs(point.x - d.dragStart.x) < kDragDistance && std::abs(point.y - d.dragStart.y) < kDragDistance) return;
+  NMTREEVIEW notice;
+  notice.action = 0;
+  notice.itemNew.hItem = d.dragItem;
+  notice.itemNew.lParam = GetItemData(d.dragItem);
+  notice.ptDrag = d.dragStart;
+  d.dragItem = nullptr;
+  Notify(notice.hdr, TVN_BEGINDRAG);
+}
 
 BOOL CTreeCtrl::OnMouseWheel(UINT, short delta, POINT) {
   ScrollRows(-delta * kWheelRows / WHEEL_DELTA);

@@ -40,7 +40,10 @@
 // around every change of the selection (also when deleting the selected
 // item moves it: to the next sibling, else the previous one, else the
 // parent), TVN_ITEMEXPANDING (non-zero cancels) and TVN_ITEMEXPANDED,
-// NM_CUSTOMDRAW, NM_CLICK, NM_DBLCLK, NM_RCLICK, TVN_KEYDOWN. Collapsing an
+// NM_CUSTOMDRAW, NM_CLICK, NM_DBLCLK, NM_RCLICK, TVN_KEYDOWN, TVN_DELETEITEM
+// and TVN_BEGINDRAG (the left button pressed on an item's icon or label and
+// the mouse moved 4 pixels or more with it held; not with
+// TVS_DISABLEDRAGDROP). Collapsing an
 // item whose branch holds the selection selects that item. Expanding an
 // item without children fails and changes nothing.
 //
@@ -86,11 +89,16 @@ constexpr DWORD TVS_NOHSCROLL = 0x8000;
 
 // Item states.
 constexpr UINT TVIS_SELECTED = 0x0002;
+// Drawn dimmed (an item cut to the clipboard, a hidden folder).
+constexpr UINT TVIS_CUT = 0x0004;
 constexpr UINT TVIS_DROPHILITED = 0x0008;
 constexpr UINT TVIS_BOLD = 0x0010;
 constexpr UINT TVIS_EXPANDED = 0x0020;
 // Set by the first expansion; cleared only by TVE_COLLAPSE | TVE_COLLAPSERESET.
 constexpr UINT TVIS_EXPANDEDONCE = 0x0040;
+// The overlay drawn over the item's image (1-15, SetOverlayImage; 0 none).
+constexpr UINT TVIS_OVERLAYMASK = 0x0F00;
+constexpr UINT INDEXTOOVERLAYMASK(UINT index) { return index << 8; }
 constexpr UINT TVIS_STATEIMAGEMASK = 0xF000;
 constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
 
@@ -99,6 +107,9 @@ constexpr UINT TVIF_TEXT = 0x0001;
 constexpr UINT TVIF_STATE = 0x0008;
 constexpr UINT TVIF_HANDLE = 0x0010;
 constexpr UINT TVIF_PARAM = 0x0004;
+constexpr UINT TVIF_IMAGE = 0x0002;
+constexpr UINT TVIF_SELECTEDIMAGE = 0x0020;
+constexpr UINT TVIF_CHILDREN = 0x0040;
 
 // Expand codes.
 constexpr UINT TVE_COLLAPSE = 0x0001;
@@ -140,6 +151,10 @@ constexpr UINT TVN_SELCHANGING = TVN_FIRST - 1;
 constexpr UINT TVN_SELCHANGED = TVN_FIRST - 2;
 constexpr UINT TVN_ITEMEXPANDING = TVN_FIRST - 5;
 constexpr UINT TVN_ITEMEXPANDED = TVN_FIRST - 6;
+constexpr UINT TVN_BEGINDRAG = TVN_FIRST - 7;
+// Sent for every item as it is deleted (children first), itemOld naming it
+// with its item data, so that an owner can free what the data points to.
+constexpr UINT TVN_DELETEITEM = TVN_FIRST - 9;
 constexpr UINT TVN_KEYDOWN = TVN_FIRST - 12;
 
 // How a selection changed.
@@ -217,7 +232,15 @@ class CTreeCtrl : public CWindow {
   UINT GetItemState(HTREEITEM item, UINT mask) const;
   // TVIS_EXPANDED goes through Expand; TVIS_SELECTED is the selection's.
   BOOL SetItemState(HTREEITEM item, UINT state, UINT mask);
+  // Whether the item shows a button: its children flag when one was set,
+  // else whether it has children.
   BOOL ItemHasChildren(HTREEITEM item) const;
+  // The children flag (TVIF_CHILDREN): 1 shows the button and lets the item
+  // expand before it has children (TVN_ITEMEXPANDING may insert them), 0
+  // shows none, -1 (the default) follows the children. Inserting a child
+  // under an item whose flag is 0 puts the flag back to -1.
+  BOOL SetItemChildren(HTREEITEM item, int children);
+  int GetItemChildren(HTREEITEM item) const;
   // The check state of TVS_CHECKBOXES: state image 2 checked, 1 not.
   BOOL GetCheck(HTREEITEM item) const;
   BOOL SetCheck(HTREEITEM item, BOOL check = TRUE);
@@ -271,6 +294,9 @@ class CTreeCtrl : public CWindow {
   // The image list: its drawer and image size (a null drawer with 0, 0
   // detaches it; the images it draws stay the caller's).
   void SetImageList(TreeImageDrawer drawer, int width, int height);
+  // The image drawn over an item's image for overlay `overlay` (1-15) of
+  // TVIS_OVERLAYMASK; -1 removes it.
+  BOOL SetOverlayImage(int image, int overlay);
   // Redraw off: the control does not paint (nor scroll into view) until it
   // is switched on again, which repaints it.
   void SetRedraw(BOOL redraw);

@@ -65,6 +65,41 @@ int GetSystemIconIndex(const std::string& path, bool open) {
   return List().Add(key, icon);
 }
 
+namespace {
+
+QIcon ThemeIcon(const std::string& name, int fallback) {
+  QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
+  if (icon.isNull() && qApp && fallback >= 0) {
+    icon = QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(fallback));
+  }
+  return icon;
+}
+
+}  // namespace
+
+int GetSystemThemeIconIndex(const std::string& name, int fallback) {
+  const QString key = QStringLiteral("theme:") + QString::fromStdString(name);
+  if (const int known = List().Find(key); known >= 0) return known;
+  return List().Add(key, ThemeIcon(name, fallback));
+}
+
+int GetSystemOverlayIconIndex(const std::string& name, int fallback) {
+  const QString key = QStringLiteral("overlay:") + QString::fromStdString(name);
+  if (const int known = List().Find(key); known >= 0) return known;
+  QImage overlay(kSmallIconSize, kSmallIconSize, QImage::Format_ARGB32);
+  overlay.fill(Qt::transparent);
+  const QIcon icon = ThemeIcon(name, fallback);
+  if (!icon.isNull()) {
+    const int half = kSmallIconSize / 2;
+    QPainter painter(&overlay);
+    painter.drawPixmap(0, kSmallIconSize - half, icon.pixmap(half, half).scaled(half, half));
+  }
+  SystemImageList& list = List();
+  list.images.push_back(overlay);
+  list.keys.emplace_back(key, static_cast<int>(list.images.size()) - 1);
+  return static_cast<int>(list.images.size()) - 1;
+}
+
 void DrawSystemIcon(CDC& dc, int index, int x, int y) {
   const SystemImageList& list = List();
   if (index < 0 || index >= static_cast<int>(list.images.size())) return;

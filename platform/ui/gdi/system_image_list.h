@@ -16,6 +16,14 @@ constexpr int kSmallIconSize = 16;
 // with `open`); -1 when the path does not exist.
 int GetSystemIconIndex(const std::string& path, bool open);
 
+// The small icon named in the icon theme ("computer", "drive-harddisk"),
+// else the widget style's picture `fallback` (a QStyle::StandardPixmap
+// number; -1: an empty icon), cached by name.
+int GetSystemThemeIconIndex(const std::string& name, int fallback);
+// The same as an overlay: the icon at half size in the bottom-left corner,
+// the rest transparent, to be drawn over another icon (links, shares).
+int GetSystemOverlayIconIndex(const std::string& name, int fallback);
+
 // Draws the small icon of the index with its left top at (x, y); nothing
 // for an unknown index.
 void DrawSystemIcon(CDC& dc, int index, int x, int y);

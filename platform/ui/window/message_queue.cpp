@@ -116,7 +116,7 @@ class MessageEvent : public QEvent {
     LRESULT result = 0;
     {
       DispatchScope scope;
-      result = window->WindowProc(m_message, m_wParam, m_lParam);
+      result = window->Dispatch(m_message, m_wParam, m_lParam);
     }
     if (m_wait) m_wait->Finish(result);
   }
@@ -176,7 +176,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     DispatchScope scope;
-    return window->WindowProc(message, wParam, lParam);
+    return window->Dispatch(message, wParam, lParam);
   }
   if (!QCoreApplication::instance() || !IsWindow(hwnd)) {
     ReleasePayload(message, wParam, lParam);

@@ -32,6 +32,7 @@ constexpr UINT WM_CANCELMODE = 0x001F;      // ends a mode such as a drag or a m
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_NCPAINT = 0x0085;
 constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_CONTEXTMENU = 0x007B;      // wParam: the window, lParam: the screen point (-1, -1 from the keyboard)
 constexpr UINT WM_KEYDOWN = 0x0100;         // (*) wParam VK_*, lParam: repeat count, bit 30
 constexpr UINT WM_KEYUP = 0x0101;           // (*)
 constexpr UINT WM_CHAR = 0x0102;            // (*) wParam: the Unicode code point

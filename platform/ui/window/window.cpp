@@ -69,7 +69,7 @@ void TearDown(QWidget* widget) {
     }
     {
       DispatchScope scope;
-      window->WindowProc(WM_DESTROY, 0, 0);
+      window->Dispatch(WM_DESTROY, 0, 0);
     }
     if (!guard) return;
     for (const auto& [id, qtId] : impl.timers) widget->killTimer(qtId);
@@ -103,13 +103,13 @@ void window_private::NotifyGeometry(CWindow& window, bool force) {
     if (widget->isWindow() && (widget->windowState() & Qt::WindowMinimized)) type = SIZE_MINIMIZED;
     if (widget->isWindow() && (widget->windowState() & Qt::WindowMaximized)) type = SIZE_MAXIMIZED;
     DispatchScope scope;
-    window.WindowProc(WM_SIZE, type, MakePointLParam(geometry.width(), geometry.height()));
+    window.Dispatch(WM_SIZE, type, MakePointLParam(geometry.width(), geometry.height()));
   }
   if (!impl.widget) return;
   if (force || !impl.geometryKnown || geometry.topLeft() != impl.lastPos) {
     impl.lastPos = geometry.topLeft();
     DispatchScope scope;
-    window.WindowProc(WM_MOVE, 0, MakePointLParam(geometry.x(), geometry.y()));
+    window.Dispatch(WM_MOVE, 0, MakePointLParam(geometry.x(), geometry.y()));
   }
   impl.geometryKnown = true;
 }
@@ -179,7 +179,7 @@ BOOL CWindow::Create(CWindow* parent, DWORD style, const RECT& rect, UINT id, st
   LRESULT created = 0;
   {
     DispatchScope scope;
-    created = WindowProc(WM_CREATE, 0, reinterpret_cast<LPARAM>(&create));
+    created = Dispatch(WM_CREATE, 0, reinterpret_cast<LPARAM>(&create));
   }
   if (created == -1 || !m_impl->widget) {
     DestroyWindow();
@@ -246,6 +246,60 @@ LRESULT CWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE: OnClose(); return 0;
     default: return DefWindowProc(message, wParam, lParam);
   }
+}
+
+LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (WNDPROC proc = m_impl->proc) return proc(GetSafeHwnd(), message, wParam, lParam);
+  return WindowProc(message, wParam, lParam);
+}
+
+LRESULT OwnWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWindow* window = window_private::LookupWindow(hwnd);
+  return window ? window->WindowProc(message, wParam, lParam) : 0;
+}
+
+WNDPROC GetWindowProc(HWND hwnd) {
+  CWindow* window = window_private::LookupWindow(hwnd);
+  if (!window) return nullptr;
+  return window->GetImpl().proc ? window->GetImpl().proc : &OwnWindowProc;
+}
+
+WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
+  CWindow* window = window_private::LookupWindow(hwnd);
+  if (!window) return nullptr;
+  WNDPROC previous = GetWindowProc(hwnd);
+  window->GetImpl().proc = proc == &OwnWindowProc ? nullptr : proc;
+  return previous;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+BOOL SetProp(HWND hwnd, std::string_view name, HANDLE data) {
+  CWindow* window = window_private::LookupWindow(hwnd);
+  if (!window) return FALSE;
+  window->GetImpl().props[std::string(name)] = data;
+  return TRUE;
+}
+
+HANDLE GetProp(HWND hwnd, std::string_view name) {
+  CWindow* window = window_private::LookupWindow(hwnd);
+  if (!window) return nullptr;
+  const auto& props = window->GetImpl().props;
+  const auto found = props.find(name);
+  return found == props.end() ? nullptr : found->second;
+}
+
+HANDLE RemoveProp(HWND hwnd, std::string_view name) {
+  CWindow* window = window_private::LookupWindow(hwnd);
+  if (!window) return nullptr;
+  auto& props = window->GetImpl().props;
+  const auto found = props.find(name);
+  if (found == props.end()) return nullptr;
+  HANDLE data = found->second;
+  props.erase(found);
+  return data;
 }
 
 LRESULT CWindow::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -357,7 +411,7 @@ CWindow* CWindow::SetCapture() {
   widget->grabMouse();
   if (previous) {
     DispatchScope scope;
-    previous->WindowProc(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(GetSafeHwnd()));
+    previous->Dispatch(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(GetSafeHwnd()));
   }
   return previous;
 }
@@ -460,7 +514,7 @@ BOOL CWindow::ShowWindow(int command) {
   const bool show = command != SW_HIDE;
   if (show != wasVisible) {
     DispatchScope scope;
-    WindowProc(WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    Dispatch(WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
   }
   widget = m_impl->widget;
   if (!widget) return wasVisible ? TRUE : FALSE;
@@ -504,7 +558,7 @@ BOOL CWindow::EnableWindow(BOOL enable) {
   if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
   widget->setEnabled(enable != FALSE);
   DispatchScope scope;
-  WindowProc(WM_ENABLE, enable ? TRUE : FALSE, 0);
+  Dispatch(WM_ENABLE, enable ? TRUE : FALSE, 0);
   return wasDisabled ? TRUE : FALSE;
 }
 
@@ -676,7 +730,7 @@ BOOL ReleaseCapture() {
   grabber->releaseMouse();
   if (CWindow* window = WindowFromWidget(grabber)) {
     DispatchScope scope;
-    window->WindowProc(WM_CAPTURECHANGED, 0, 0);
+    window->Dispatch(WM_CAPTURECHANGED, 0, 0);
   }
   return TRUE;
 }

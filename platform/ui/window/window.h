@@ -93,6 +93,11 @@ class CWindow {
   // passes WM_MOUSEWHEEL on to the parent of a child window).
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // Delivers a message through the window's procedure: the one set by
+  // subclassing (SetWindowProc), else WindowProc. Every message the layer
+  // delivers (sent, posted, input, painting, timers, focus, size, creation,
+  // destruction) goes this way.
+  LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   // The handle-based functions on this window's handle.
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -248,6 +253,26 @@ class CWindow {
 };
 
 // ---- handle-based functions --------------------------------------------------------------------
+// Subclassing: a window procedure set on a window sees every message the
+// layer delivers to it before the window does, and passes what it does not
+// take on with CallWindowProc to the procedure it replaced. The window's
+// own procedure (OwnWindowProc) calls its WindowProc.
+using WNDPROC = LRESULT (*)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT OwnWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The procedure in use (OwnWindowProc when none was set); null for no
+// window.
+WNDPROC GetWindowProc(HWND hwnd);
+// Sets the procedure (null or OwnWindowProc: the window's own again) and
+// returns the previous one; null for no window.
+WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Window properties: named values kept with a live window until removed
+// or the window ends. SetProp is FALSE for no window; GetProp and
+// RemoveProp answer null when there is none (RemoveProp gives the value).
+BOOL SetProp(HWND hwnd, std::string_view name, HANDLE data);
+HANDLE GetProp(HWND hwnd, std::string_view name);
+HANDLE RemoveProp(HWND hwnd, std::string_view name);
+
 // Whether the handle names a live window (any thread).
 BOOL IsWindow(HWND hwnd);
 

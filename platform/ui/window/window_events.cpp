@@ -93,7 +93,7 @@ bool HandleMouse(CWindow& window, QMouseEvent* event) {
       break;
     default: break;
   }
-  if (message) window.WindowProc(message, flags, lParam);
+  if (message) window.Dispatch(message, flags, lParam);
   // Mouse input never travels on to the parent, as in the classic window system.
   event->accept();
   return true;
@@ -108,15 +108,15 @@ bool HandleKey(CWindow& window, QKeyEvent* event) {
     const LPARAM repeat = std::clamp(event->count(), 1, 0xFFFF);
     const LPARAM lParam = repeat | scan | (event->isAutoRepeat() ? (LPARAM{1} << 30) : 0);
     QPointer<QWidget> guard(window.GetWidget());
-    if (vk) window.WindowProc(WM_KEYDOWN, vk, lParam);
+    if (vk) window.Dispatch(WM_KEYDOWN, vk, lParam);
     if (guard && window.GetWidget() == guard) {
       for (char32_t ch : event->text().toUcs4()) {
         if (!guard || window.GetWidget() != guard) break;
-        window.WindowProc(WM_CHAR, ch, lParam);
+        window.Dispatch(WM_CHAR, ch, lParam);
       }
     }
   } else if (!event->isAutoRepeat() && vk) {
-    window.WindowProc(WM_KEYUP, vk, 1 | scan | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+    window.Dispatch(WM_KEYUP, vk, 1 | scan | (LPARAM{1} << 30) | (LPARAM{1} << 31));
   }
   event->accept();
   return true;
@@ -135,9 +135,9 @@ bool HandlePaint(CWindow& window, QPaintEvent* event) {
   QPointer<QWidget> guard(impl.widget);
   if (impl.erasePending) {
     impl.erasePending = false;
-    window.WindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.get()), 0);
+    window.Dispatch(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.get()), 0);
   }
-  if (guard && impl.widget == guard) window.WindowProc(WM_PAINT, reinterpret_cast<WPARAM>(dc.get()), 0);
+  if (guard && impl.widget == guard) window.Dispatch(WM_PAINT, reinterpret_cast<WPARAM>(dc.get()), 0);
   const QRect box = event->region().boundingRect();
   screen->MarkDrawn(RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1}, &clip);
   return true;
@@ -179,14 +179,14 @@ bool HandleEvent(CWindow& window, QWidget& widget, QEvent* event) {
       const WPARAM wParam = MAKEWPARAM(static_cast<WORD>(MouseKeyFlags(wheel->buttons(), wheel->modifiers())),
                                        static_cast<WORD>(static_cast<SHORT>(delta)));
       // The default handling passes it on to the parent (DefWindowProc).
-      window.WindowProc(WM_MOUSEWHEEL, wParam, MakePointLParam(global.x(), global.y()));
+      window.Dispatch(WM_MOUSEWHEEL, wParam, MakePointLParam(global.x(), global.y()));
       event->accept();
       return true;
     }
     case QEvent::Leave:
       if (impl.trackLeave) {
         impl.trackLeave = false;
-        window.WindowProc(WM_MOUSELEAVE, 0, 0);
+        window.Dispatch(WM_MOUSELEAVE, 0, 0);
       }
       return false;
     case QEvent::KeyPress:
@@ -194,13 +194,13 @@ bool HandleEvent(CWindow& window, QWidget& widget, QEvent* event) {
     case QEvent::FocusIn: {
       const HWND old = HandleOfWidget(g_focusOwner.data());
       g_focusOwner = &widget;
-      window.WindowProc(WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+      window.Dispatch(WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
       return true;
     }
     case QEvent::FocusOut: {
       QWidget* next = QApplication::focusWidget();
       const HWND gaining = next == &widget ? nullptr : HandleOfWidget(next);
-      window.WindowProc(WM_KILLFOCUS, reinterpret_cast<WPARAM>(gaining), 0);
+      window.Dispatch(WM_KILLFOCUS, reinterpret_cast<WPARAM>(gaining), 0);
       return true;
     }
     case QEvent::Resize:
@@ -211,7 +211,7 @@ bool HandleEvent(CWindow& window, QWidget& widget, QEvent* event) {
       const int qtId = static_cast<QTimerEvent*>(event)->timerId();
       for (const auto& [id, running] : impl.timers) {
         if (running == qtId) {
-          window.WindowProc(WM_TIMER, id, 0);
+          window.Dispatch(WM_TIMER, id, 0);
           return true;
         }
       }
@@ -228,13 +228,13 @@ bool HandleEvent(CWindow& window, QWidget& widget, QEvent* event) {
       }
       // By handle: a window that a handler destroys is skipped.
       for (HWND hwnd : handles) {
-        if (CWindow* w = CWindow::FromHandle(hwnd)) w->WindowProc(WM_SYSCOLORCHANGE, 0, 0);
+        if (CWindow* w = CWindow::FromHandle(hwnd)) w->Dispatch(WM_SYSCOLORCHANGE, 0, 0);
       }
       return false;
     }
     case QEvent::Close:
       event->ignore();
-      window.WindowProc(WM_CLOSE, 0, 0);
+      window.Dispatch(WM_CLOSE, 0, 0);
       return true;
     default: return false;
   }

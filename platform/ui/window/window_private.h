@@ -48,6 +48,10 @@ struct CWindow::Impl {
   QEventLoop* modalLoop = nullptr;
   bool modalEndPending = false;
   int modalResult = 0;
+  // The procedure set by subclassing (null: WindowProc) and the window's
+  // properties by name.
+  WNDPROC proc = nullptr;
+  std::map<std::string, HANDLE, std::less<>> props;
 };
 
 namespace window_private {

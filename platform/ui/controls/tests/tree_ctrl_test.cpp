@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QImage>
@@ -36,8 +38,9 @@ class NotifyParent : public CWindow {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       Notice notice;
       notice.code = header->code;
+      if (header->code == TVN_DELETEITEM && !recordDeletions) return 0;
       if (header->code == TVN_SELCHANGED || header->code == TVN_SELCHANGING || header->code == TVN_ITEMEXPANDING ||
-          header->code == TVN_ITEMEXPANDED) {
+          header->code == TVN_ITEMEXPANDED || header->code == TVN_DELETEITEM || header->code == TVN_BEGINDRAG) {
         const auto* tree = reinterpret_cast<const NMTREEVIEW*>(lParam);
         notice.action = tree->action;
         notice.oldItem = tree->itemOld.hItem;
@@ -58,6 +61,7 @@ class NotifyParent : public CWindow {
   std::vector<Notice> notices;
   bool refuseSelection = false;
   bool refuseExpansion = false;
+  bool recordDeletions = false;
 };
 
 class TreeCtrlTest : public ::testing::Test {
@@ -473,6 +477,165 @@ TEST_F(TreeCtrlTest, RedrawOffHoldsScrollingUntilItIsOnAgain) {
   RECT rect{};
   ASSERT_TRUE(tree.GetItemRect(last, &rect, FALSE));
   EXPECT_LE(rect.bottom, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// A parent that gives an item its children when it starts to open.
+class FillingParent : public NotifyParent {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    const LRESULT result = NotifyParent::WindowProc(message, wParam, lParam);
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == TVN_ITEMEXPANDING && tree &&
+        fill) {
+      const auto* notice = reinterpret_cast<const NMTREEVIEW*>(lParam);
+      if (notice->action == TVE_EXPAND) tree->InsertItem("filled", notice->itemNew.hItem, TVI_LAST);
+    }
+    return result;
+  }
+  CTreeCtrl* tree = nullptr;
+  bool fill = true;
+};
+
+}  // namespace
+
+TEST(TreeCtrlChildren, TheChildrenFlagLetsAnEmptyItemOpenAndShowsTheButton) {
+  FillingParent parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 300}));
+  CTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(&parent, kTreeStyle, RECT{0, 0, 200, 200}));
+  parent.tree = &tree;
+  const HTREEITEM lazy = tree.InsertItem("lazy");
+  const HTREEITEM plain = tree.InsertItem("plain");
+  EXPECT_EQ(tree.GetItemChildren(lazy), -1);
+  EXPECT_FALSE(tree.ItemHasChildren(lazy));
+  EXPECT_FALSE(tree.Expand(plain, TVE_EXPAND));  // no flag, no children: nothing
+  ASSERT_TRUE(tree.SetItemChildren(lazy, 1));
+  EXPECT_TRUE(tree.ItemHasChildren(lazy));
+  ASSERT_TRUE(tree.Expand(lazy, TVE_EXPAND));
+  EXPECT_EQ(tree.GetItemText(tree.GetChildItem(lazy)), "filled");
+  EXPECT_TRUE(tree.GetItemState(lazy, TVIS_EXPANDED));
+  EXPECT_EQ(parent.Codes(), (std::vector<UINT>{TVN_ITEMEXPANDING, TVN_ITEMEXPANDED}));
+
+  // A flag of 0 hides the button even with children; a new child puts the
+  // flag back to following the children.
+  ASSERT_TRUE(tree.SetItemChildren(plain, 0));
+  EXPECT_FALSE(tree.ItemHasChildren(plain));
+  tree.InsertItem("child", plain, TVI_LAST);
+  EXPECT_EQ(tree.GetItemChildren(plain), -1);
+  EXPECT_TRUE(tree.ItemHasChildren(plain));
+
+  // An item that opened without getting children closes quietly.
+  parent.fill = false;
+  const HTREEITEM empty = tree.InsertItem("empty");
+  tree.SetItemChildren(empty, 1);
+  ASSERT_TRUE(tree.Expand(empty, TVE_EXPAND));
+  EXPECT_TRUE(tree.GetItemState(empty, TVIS_EXPANDED));
+  ASSERT_TRUE(tree.SetItemState(empty, 0, TVIS_EXPANDED));
+  EXPECT_FALSE(tree.GetItemState(empty, TVIS_EXPANDED));
+  EXPECT_TRUE(tree.ItemHasChildren(empty));
+  parent.DestroyWindow();
+}
+
+TEST(TreeCtrlPaint, OverlaysDrawOverTheImageAndCutItemsAreDimmed) {
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 200}));
+  CTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 150, 150}));
+  tree.SetItemHeight(20);
+  tree.SetBkColor(RGB(255, 255, 255));
+  const COLORREF colours[] = {RGB(200, 0, 0), RGB(0, 0, 200)};
+  // Image 1 is a small mark in the corner, as link and share overlays are.
+  tree.SetImageList(
+      [&](CDC& dc, int image, int x, int y) {
+        if (image == 0) dc.FillSolidRect(x, y, 8, 8, colours[0]);
+        if (image == 1) dc.FillSolidRect(x, y + 6, 2, 2, colours[1]);
+      },
+      8, 8);
+  ASSERT_TRUE(tree.SetOverlayImage(1, 2));
+  EXPECT_FALSE(tree.SetOverlayImage(1, 16));
+  const HTREEITEM linked = tree.InsertItem("Linked");
+  const HTREEITEM cut = tree.InsertItem("Cut");
+  tree.SetItemImage(linked, 0, 0);
+  tree.SetItemImage(cut, 0, 0);
+  ASSERT_TRUE(tree.SetItemState(linked, INDEXTOOVERLAYMASK(2), TVIS_OVERLAYMASK));
+  ASSERT_TRUE(tree.SetItemState(cut, TVIS_CUT, TVIS_CUT));
+  EXPECT_EQ(tree.GetItemState(linked, TVIS_OVERLAYMASK), INDEXTOOVERLAYMASK(2));
+  EXPECT_EQ(tree.GetItemState(cut, TVIS_CUT), TVIS_CUT);
+
+  Canvas canvas(150, 150, 32);
+  tree.PrintClient(*canvas.dc);
+  // The overlay's mark at the image's bottom left, the image elsewhere.
+  EXPECT_EQ(canvas.At(1, 6 + 6), RGB(0, 0, 200));
+  EXPECT_EQ(canvas.At(6, 6 + 2), RGB(200, 0, 0));
+  EXPECT_EQ(canvas.At(3, 26 + 6), RGB(200, 0, 0));
+  // The cut item's label is lighter than the same label drawn plain.
+  RECT label{};
+  ASSERT_TRUE(tree.GetItemRect(cut, &label, TRUE));
+  auto darkest = [&](const Canvas& c) {
+    int dark = 255 * 3;
+    for (int y = label.top; y < label.bottom; ++y) {
+      for (int x = label.left; x < label.right; ++x) {
+        const COLORREF p = c.At(x, y);
+        dark = std::min(dark, static_cast<int>(GetRValue(p) + GetGValue(p) + GetBValue(p)));
+      }
+    }
+    return dark;
+  };
+  const int dimmed = darkest(canvas);
+  tree.SetItemState(cut, 0, TVIS_CUT);
+  Canvas plainCanvas(150, 150, 32);
+  tree.PrintClient(*plainCanvas.dc);
+  EXPECT_LT(darkest(plainCanvas), dimmed);
+  parent.DestroyWindow();
+}
+
+namespace {
+
+TEST_F(TreeCtrlTest, DeletionNamesEveryItemWithItsDataChildrenFirst) {
+  parent.recordDeletions = true;
+  const HTREEITEM top = tree.InsertItem("top", 1, TVI_ROOT, TVI_LAST);
+  const HTREEITEM child = tree.InsertItem("child", 2, top, TVI_LAST);
+  const HTREEITEM grandChild = tree.InsertItem("grand", 3, child, TVI_LAST);
+  const HTREEITEM other = tree.InsertItem("other", 4, TVI_ROOT, TVI_LAST);
+  parent.notices.clear();
+  ASSERT_TRUE(tree.DeleteItem(top));
+  std::vector<HTREEITEM> deleted;
+  for (const auto& notice : parent.notices) {
+    if (notice.code == TVN_DELETEITEM) deleted.push_back(notice.oldItem);
+  }
+  EXPECT_EQ(deleted, (std::vector<HTREEITEM>{grandChild, child, top}));
+  parent.notices.clear();
+  tree.DeleteAllItems();
+  ASSERT_EQ(parent.notices.size(), 1u);
+  EXPECT_EQ(parent.notices[0].oldItem, other);
+}
+
+TEST_F(TreeCtrlTest, DraggingAnItemStartsADragAfterFourPixels) {
+  const HTREEITEM item = tree.InsertItem("dragged", 7, TVI_ROOT, TVI_LAST);
+  RECT label{};
+  ASSERT_TRUE(tree.GetItemRect(item, &label, TRUE));
+  const POINT start{label.left + 2, (label.top + label.bottom) / 2};
+  tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
+  parent.notices.clear();
+  tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 3, start.y));
+  EXPECT_TRUE(parent.notices.empty());
+  tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 4, start.y));
+  ASSERT_EQ(parent.Codes(), (std::vector<UINT>{TVN_BEGINDRAG}));
+  EXPECT_EQ(parent.notices[0].newItem, item);
+  // One drag per press; a move without the button starts none.
+  tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 20, start.y));
+  tree.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(start.x + 20, start.y));
+  tree.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(start.x + 40, start.y));
+  EXPECT_EQ(parent.notices.size(), 1u);
+  // With TVS_DISABLEDRAGDROP nothing starts.
+  tree.ModifyStyle(0, TVS_DISABLEDRAGDROP);
+  tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
+  tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + 30, start.y));
+  const auto codes = parent.Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), TVN_BEGINDRAG), 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -807,4 +808,80 @@ TEST(WindowModalLoop, RunsUntilEndedAndAnEarlierEndOrTheWindowsEndStopsIt) {
   EXPECT_EQ(window.RunModalLoop(), -1);
   EXPECT_FALSE(window.IsInModalLoop());
   EXPECT_EQ(window.RunModalLoop(), -1);  // no window: no loop
+}
+
+namespace {
+
+// A window that records what reaches its own WindowProc.
+class SubclassTarget : public CWindow {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message >= WM_USER) {
+      seen.push_back(message);
+      return 10;
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+  std::vector<UINT> seen;
+};
+
+std::vector<UINT> g_hooked;
+WNDPROC g_previous = nullptr;
+
+// Takes WM_USER + 1, counts WM_SETFOCUS and WM_KEYDOWN, passes the rest on.
+LRESULT HookProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  g_hooked.push_back(message);
+  if (message == WM_USER + 1) return 99;
+  return CallWindowProc(g_previous, hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+TEST(WindowSubclassTest, AProcedureSeesEveryMessageFirstAndPassesTheRestOn) {
+  SubclassTarget window;
+  ASSERT_TRUE(window.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 50, 50}));
+  const HWND hwnd = window.GetSafeHwnd();
+  EXPECT_EQ(GetWindowProc(hwnd), &OwnWindowProc);
+  g_previous = SetWindowProc(hwnd, &HookProc);
+  EXPECT_EQ(g_previous, &OwnWindowProc);
+  EXPECT_EQ(GetWindowProc(hwnd), &HookProc);
+  g_hooked.clear();
+
+  EXPECT_EQ(::SendMessage(hwnd, WM_USER + 1, 0, 0), 99);  // taken by the hook
+  EXPECT_EQ(::SendMessage(hwnd, WM_USER + 2, 0, 0), 10);  // passed on
+  ::PostMessage(hwnd, WM_USER + 3, 0, 0);
+  PumpPending();
+  EXPECT_EQ(window.seen, (std::vector<UINT>{WM_USER + 2, WM_USER + 3}));
+  EXPECT_NE(std::find(g_hooked.begin(), g_hooked.end(), WM_USER + 3), g_hooked.end());
+  // Input arrives through the procedure too.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+  QCoreApplication::sendEvent(window.GetWidget(), &press);
+  EXPECT_NE(std::find(g_hooked.begin(), g_hooked.end(), WM_KEYDOWN), g_hooked.end());
+
+  // Back to the window's own: the hook hears nothing more.
+  EXPECT_EQ(SetWindowProc(hwnd, nullptr), &HookProc);
+  g_hooked.clear();
+  EXPECT_EQ(::SendMessage(hwnd, WM_USER + 1, 0, 0), 10);
+  EXPECT_TRUE(g_hooked.empty());
+  window.DestroyWindow();
+  EXPECT_EQ(GetWindowProc(hwnd), nullptr);
+  EXPECT_EQ(SetWindowProc(hwnd, &HookProc), nullptr);
+}
+
+TEST(WindowSubclassTest, PropertiesLiveWithTheWindow) {
+  CWindow window;
+  ASSERT_TRUE(window.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  const HWND hwnd = window.GetSafeHwnd();
+  int value = 0;
+  EXPECT_EQ(GetProp(hwnd, "Owner"), nullptr);
+  EXPECT_TRUE(SetProp(hwnd, "Owner", &value));
+  EXPECT_EQ(GetProp(hwnd, "Owner"), &value);
+  EXPECT_EQ(GetProp(hwnd, "Other"), nullptr);
+  EXPECT_EQ(RemoveProp(hwnd, "Owner"), &value);
+  EXPECT_EQ(GetProp(hwnd, "Owner"), nullptr);
+  EXPECT_EQ(RemoveProp(hwnd, "Owner"), nullptr);
+  SetProp(hwnd, "Owner", &value);
+  window.DestroyWindow();
+  EXPECT_EQ(GetProp(hwnd, "Owner"), nullptr);
+  EXPECT_FALSE(SetProp(hwnd, "Owner", &value));
 }
