@@ -91,7 +91,7 @@ bool CMpegItem::OpenReader() {
   m_reader->IsMpeg2(flag);
   int tv = 0;
   m_reader->GetVideoFormat(tv);
-  m_source.audioKind = kind;
+  m_source.streamChannels = kind;
   m_source.streamClass = ClassifyMpegStream(flag != 0, m_source.audioRate, width, height, tv);
   m_source.tvSystem = tv;
   // An item made for playback without a thumbnail pass knows its length
@@ -234,10 +234,10 @@ int CMpegItem::SetOutputFormat(int mode, const COutputPreset* format, int startM
   if (!OpenReader()) return 0;
   const bool differs = format->width != m_source.width || format->height != m_source.height ||
                        std::fabs(format->frameRate - m_source.frameRate) > 0.1 ||
-                       format->pixelFormat != m_source.pixelFormat || format->value != m_source.value ||
+                       format->pixelFormat != m_source.pixelFormat || format->sourceKind != m_source.sourceKind ||
                        format->streamClass != m_source.streamClass || format->tvSystem != m_source.tvSystem ||
                        format->channels != m_source.channels || format->audioRate != m_source.audioRate ||
-                       format->bits != m_source.bits || format->audioKind != m_source.audioKind;
+                       format->bits != m_source.bits || format->streamChannels != m_source.streamChannels;
   if (differs && mode == kModePassThrough) return 0;
   m_mode = mode;
   if (mode == kModePassThrough) {
@@ -271,8 +271,8 @@ int CMpegItem::SetOutputFormat(int mode, const COutputPreset* format, int startM
 int CMpegItem::GetOutputFormat(COutputPreset* format) {
   if (format == nullptr || !OpenReader()) return 0;
   *format = m_source;
-  format->value2 = 2;
-  format->value3 = m_source.bits;
+  format->playbackChannels = 2;
+  format->playbackBits = m_source.bits;
   return 1;
 }
 

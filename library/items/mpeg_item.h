@@ -41,11 +41,11 @@ class CMpegItem : public CMediaItem, public IMediaElement {
   virtual bool GetClip(int* startMs, int* durationMs);
   virtual int GetPlayPosition() { return m_playPosition; }
   virtual bool SeekTo(int ms);
-  virtual void SetEffect(std::unique_ptr<CClipEffect> effect) { m_effect = std::move(effect); }
-  virtual CClipEffect* GetEffect() { return m_effect.get(); }
+  virtual void SetEffect(std::unique_ptr<IClipEffect> effect) { m_effect = std::move(effect); }
+  virtual IClipEffect* GetEffect() { return m_effect.get(); }
   virtual void RemoveEffect() { m_effect.reset(); }
-  virtual void SetTitle(std::unique_ptr<CClipTitle> title) { m_title = std::move(title); }
-  virtual CClipTitle* GetTitle() { return m_title.get(); }
+  virtual void SetTitle(std::unique_ptr<IClipTitle> title) { m_title = std::move(title); }
+  virtual IClipTitle* GetTitle() { return m_title.get(); }
   virtual void RemoveTitle() { m_title.reset(); }
   virtual CBaseImage* GetCurrentFrame();
   virtual bool MakeFrameThumbnail();
@@ -90,8 +90,8 @@ class CMpegItem : public CMediaItem, public IMediaElement {
   // title steps.
   void DeliverFrame(CBaseImage& frame, CBaseImage& target);
 
-  std::unique_ptr<CClipEffect> m_effect;
-  std::unique_ptr<CClipTitle> m_title;
+  std::unique_ptr<IClipEffect> m_effect;
+  std::unique_ptr<IClipTitle> m_title;
   COutputPreset m_source;
   COutputPreset m_requested;
   int m_mode = 0;

@@ -141,10 +141,10 @@ bool CVideoItem::OpenReader() {
   m_source.height = static_cast<std::uint32_t>(h);
   m_source.frameRate = fps;
   m_source.pixelFormat = 0;
-  m_source.value = 1;
+  m_source.sourceKind = 1;
   m_source.streamClass = 3;
   m_source.tvSystem = 0;
-  m_source.audioKind = 3;
+  m_source.streamChannels = 3;
   WAVEFORMATEX audio{};
   if (m_video->GetAudioFormat(&audio)) {
     m_source.channels = audio.nChannels;
@@ -209,8 +209,8 @@ int CVideoItem::GetOutputFormat(COutputPreset* format) {
   if (IsOwnMpeg(m_info.m_path)) return CMpegItem::GetOutputFormat(format);
   if (format == nullptr || !OpenReader()) return 0;
   *format = m_source;
-  format->value2 = 2;
-  format->value3 = 16;
+  format->playbackChannels = 2;
+  format->playbackBits = 16;
   return 1;
 }
 
@@ -315,10 +315,10 @@ bool CQuickTimeItem::OpenReader() {
   m_source = COutputPreset{};
   m_source.width = static_cast<std::uint32_t>(w);
   m_source.height = static_cast<std::uint32_t>(h);
-  m_source.value = 2;
+  m_source.sourceKind = 2;
   m_source.streamClass = 3;
   m_source.tvSystem = 0;
-  m_source.audioKind = 3;
+  m_source.streamChannels = 3;
   WAVEFORMATEX sound{};
   const bool haveSound = m_movie->GetAudioFormat(&sound);
   m_source.channels = haveSound ? sound.nChannels : 2;
@@ -369,8 +369,8 @@ int CQuickTimeItem::SetOutputFormat(int mode, const COutputPreset* format, int s
 int CQuickTimeItem::GetOutputFormat(COutputPreset* format) {
   if (format == nullptr || !OpenReader()) return 0;
   *format = m_source;
-  format->value2 = m_source.channels;
-  format->value3 = m_source.bits;
+  format->playbackChannels = m_source.channels;
+  format->playbackBits = m_source.bits;
   return 1;
 }
 

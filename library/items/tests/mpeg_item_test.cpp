@@ -105,10 +105,10 @@ TEST(MpegItem, OutputFormatAndAspect) {
   EXPECT_EQ(format.audioRate, 48000);
   EXPECT_EQ(format.channels, 2);
   EXPECT_EQ(format.bits, 16);
-  EXPECT_EQ(format.value2, 2);
-  EXPECT_EQ(format.value3, 16);
+  EXPECT_EQ(format.playbackChannels, 2);
+  EXPECT_EQ(format.playbackBits, 16);
   EXPECT_EQ(format.streamClass, 1);
-  EXPECT_EQ(format.audioKind, 2);
+  EXPECT_EQ(format.streamChannels, 2);
   EXPECT_EQ(item.GetFrameInterval(), 40);
   int x = 0, y = 0;
   EXPECT_EQ(item.GetAspect(nullptr, &y), -2);

@@ -123,11 +123,11 @@ TEST(VideoItem, PlaysWithFrameRateConversionAndAudio) {
   EXPECT_EQ(format.width, 96u);
   EXPECT_DOUBLE_EQ(format.frameRate, 25.0);
   EXPECT_EQ(format.streamClass, 3);
-  EXPECT_EQ(format.value, 1);
-  EXPECT_EQ(format.value2, 2);
-  EXPECT_EQ(format.value3, 16);
+  EXPECT_EQ(format.sourceKind, 1);
+  EXPECT_EQ(format.playbackChannels, 2);
+  EXPECT_EQ(format.playbackBits, 16);
   EXPECT_EQ(format.audioRate, 44100);
-  EXPECT_EQ(format.audioKind, 3);
+  EXPECT_EQ(format.streamChannels, 3);
   EXPECT_EQ(item.GetFrameInterval(), 40);
   EXPECT_EQ(item.GetClassCode(), 1);
   int x = 7, y = 7;
@@ -177,8 +177,8 @@ TEST(QuickTimeItem, ThumbnailAndPlayback) {
 
   COutputPreset format;
   ASSERT_EQ(item.GetOutputFormat(&format), 1);
-  EXPECT_EQ(format.value2, 2);   // the channels
-  EXPECT_EQ(format.value3, 16);  // the bits
+  EXPECT_EQ(format.playbackChannels, 2);   // the channels
+  EXPECT_EQ(format.playbackBits, 16);  // the bits
   EXPECT_EQ(item.GetClassCode(), 2);
   ASSERT_EQ(item.SetOutputFormat(0, &format, 0, -1, nullptr, nullptr), 1);
   ASSERT_EQ(item.Prepare(0, 500, 0, 0), 1);
