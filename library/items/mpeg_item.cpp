@@ -396,6 +396,14 @@ HRESULT CMpegItem::DecodePicture(CBaseImage& target, BYTE* audio, bool wantAudio
   return hr;
 }
 
+void CMpegItem::ResetReader() {
+  m_reader.reset();
+  m_passThrough.reset();
+  m_frame.reset();
+  m_opened = false;
+  m_state = 0;
+}
+
 int CMpegItem::Close() {
   m_reader.reset();
   m_passThrough.reset();

@@ -48,6 +48,9 @@ class CMpegItem : public CMediaItem, public IMediaElement {
   virtual IClipTitle* GetTitle() { return m_title.get(); }
   virtual void RemoveTitle() { m_title.reset(); }
   virtual CBaseImage* GetCurrentFrame();
+  // Drops the open reader after the clip's trim-in changed, so that the
+  // next SetOutputFormat reads from the new point; effect and title stay.
+  virtual void ResetReader();
   virtual bool MakeFrameThumbnail();
 
   // IMediaElement

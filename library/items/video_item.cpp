@@ -227,6 +227,11 @@ int CVideoItem::GetAspect(int* x, int* y) {
   return 1;
 }
 
+void CVideoItem::ResetReader() {
+  m_video.reset();
+  CMpegItem::ResetReader();
+}
+
 int CVideoItem::Close() {
   m_video.reset();
   return CMpegItem::Close();
@@ -383,6 +388,11 @@ int CQuickTimeItem::GetAspect(int* x, int* y) {
   if (x) *x = 0;
   if (y) *y = 0;
   return 1;
+}
+
+void CQuickTimeItem::ResetReader() {
+  m_movie.reset();
+  CMpegItem::ResetReader();
 }
 
 int CQuickTimeItem::Close() {

@@ -34,6 +34,7 @@ class CVideoItem : public CMpegItem {
   int GetOutputFormat(COutputPreset* format) override;
   int GetFrameInterval() override;
   int GetClassCode() override { return 1; }
+  void ResetReader() override;
   int GetAspect(int* x, int* y) override;
   int Close() override;
 
@@ -66,6 +67,7 @@ class CQuickTimeItem : public CMpegItem {
   int GetOutputFormat(COutputPreset* format) override;
   int GetFrameInterval() override;
   int GetClassCode() override { return 2; }
+  void ResetReader() override;
   int GetAspect(int* x, int* y) override;
   int Close() override;
 

@@ -59,7 +59,9 @@ int CTransitionClip::GetFrameSize(int* width, int* height) {
 
 int CTransitionClip::NextProgress() const {
   int span = duration - m_frameInterval;
-  if (span < 1) span = 1;
+  // A transition of one frame interval or less has one frame: the whole
+  // change.
+  if (span < 1) return 0x10000;
   const int elapsed = m_elapsed > span ? span : m_elapsed;
   return static_cast<int>(static_cast<double>(elapsed) / span * 0x10000);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "playback/effects/transition.h"
+#include "playback/engine/clip_auxiliary.h"
 #include "playback/engine/timeline_element.h"
 
 class CTransitionClip : public CTransitionElement {
@@ -16,8 +17,7 @@ class CTransitionClip : public CTransitionElement {
 
   int GetType() const { return m_type; }
   CTransition* GetTransitionObject() const { return m_transition.get(); }
-  // An object of the storyboard's that the element only keeps and deletes.
-  void SetAuxiliary(std::shared_ptr<void> auxiliary) { m_auxiliary = std::move(auxiliary); }
+  void SetAuxiliary(std::unique_ptr<CClipAuxiliary> auxiliary) { m_auxiliary = std::move(auxiliary); }
   int GetElapsed() const { return m_elapsed; }
   // The progress of the next frame: (int)(elapsed / span * 0x10000), span
   // being the duration less one frame interval (1 when that is below 1),
@@ -48,6 +48,6 @@ class CTransitionClip : public CTransitionElement {
   int m_frameInterval = 40;
   int m_flag = 0;
   COutputPreset m_format{};
-  std::shared_ptr<void> m_auxiliary;
+  std::unique_ptr<CClipAuxiliary> m_auxiliary;
   std::unique_ptr<CTransition> m_transition;
 };
