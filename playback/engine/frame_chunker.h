@@ -26,12 +26,13 @@ class CFrameChunker {
   // The most samples a frame gets.
   int MaxSamples() const { return static_cast<int>(std::floor(m_rate / m_fps)) + 1; }
   void SetFrame(std::int64_t frame) { m_frame = frame < 0 ? 0 : frame; }
-
- private:
+  // Samples of frame `frame`.
   int SamplesOf(std::int64_t frame) const {
     const auto at = [this](std::int64_t n) { return static_cast<std::int64_t>(std::floor(n * m_rate / m_fps + 1e-9)); };
     return static_cast<int>(at(frame + 1) - at(frame));
   }
+
+ private:
 
   int m_rate = 44100;
   double m_fps = 25.0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mpeg/audio/audio_decoder.h"
 #include "playback/effects/clip_effect.h"
 
 CTimelineEngine::CTimelineEngine(int trackCount) {

@@ -33,8 +33,41 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/core/pcm_samples.h"
+#include "imaging/model/image_buffer.h"
+#include "playback/engine/frame_chunker.h"
 #include "playback/engine/timeline_element.h"
 #include "playback/engine/timeline_track.h"
+
+class CAudioDecoder;
+
+// A ring of sound waiting to be mixed: 0x40000 bytes with a fill count;
+// what does not fit is dropped.
+class CAudioRing {
+ public:
+  static constexpr int kBytes = 0x40000;
+
+  int Fill() const { return m_fill; }
+  std::uint8_t* Data() { return m_data.data(); }
+  void Clear() { m_fill = 0; }
+  // A fill found above 0x3FFFF empties the ring.
+  void CheckFill() {
+    if (m_fill > kBytes - 1) m_fill = 0;
+  }
+  int Room() const { return kBytes - m_fill; }
+  // Appends when the bytes fit; false (nothing appended) otherwise.
+  bool Append(const std::uint8_t* bytes, int count);
+  // The end of the data, for writing `count` bytes in place (the ring is
+  // made on first use); Commit adds what was written.
+  std::uint8_t* Tail();
+  void Commit(int count) { m_fill += count; }
+  // Takes `count` bytes off the front.
+  void Consume(int count);
+
+ private:
+  std::vector<std::uint8_t> m_data;
+  int m_fill = 0;
+};
 
 class CTimelineEngine : public CTimelineElement {
  public:
@@ -154,6 +187,15 @@ class CTimelineEngine : public CTimelineElement {
   int Close() override;
   int GetFrameSize(int* width, int* height) override;
   int GetClassCode() override { return m_classCode; }
+  // The sound bytes of the next output frame (the engine's chunk).
+  int GetChunkBytes() const { return ChunkBytes(); }
+  unsigned GetFrameCounter() const { return m_frameCounter; }
+  int GetPlayMode() const { return m_playMode; }
+  int GetPassThrough() const { return m_passThrough; }
+  // Tries of RenderFrame's "render again until a frame comes" loops.
+  static constexpr int kMaxRenderTries = 64;
+  // Bytes of each sample buffer.
+  static constexpr int kSampleBufferBytes = 60000;
   int GetCurrentFrame(CBaseImage* image) override;
   int GetAspectRatio(int* numerator, int* denominator) override;
   int IsStill() override { return 0; }
@@ -186,9 +228,59 @@ class CTimelineEngine : public CTimelineElement {
   COutputPreset m_outputFormat{};
   std::function<int()> m_random;
 
-  // Rendering state.
+  // Rendering.
+  int FindCurrentElements(int timeMs, CTimelineElement* found[kTrackCount], unsigned* boundary);
+  int CanPassThrough(CTimelineElement* const found[kTrackCount]);
+  int ActivateElements(CTimelineElement* const found[kTrackCount], unsigned boundary);
+  int OpenMainElement(int* flag, int timeMs, unsigned* boundary, CTimelineElement* element);
+  void TakeSourceFormat(CTimelineElement* main);
+  void AfterActivation();
+  CBaseImage* PrepareTransitionFrames(CBaseImage* frame);
+  void MixAudio(const COutputPreset& mainFormat, const COutputPreset& transitionFormat, int mainBytes,
+                int transitionBytes, BYTE* audio, int capacity, int* audioBytes);
+  // Adds sound at `rate` to a ring, resampled to the target rate when they
+  // differ; false when it was dropped.
+  bool AppendToRing(CAudioRing& ring, const std::uint8_t* bytes, int count, int rate, int targetRate,
+                    int targetChannels, int targetBits);
+  int ChunkBytes() const;
+  double OutputFrameRate() const;
+  bool MainIsVideoInPlayMode2() const;
+  CTransitionElement* CurrentTransition() const;
+  void CloseAndForgetAll();
+
   int m_currentTime = 0;
   int m_classCode = kClassStill;
   int m_audioRate = 44100;
   int m_playMode = 0;
+  int m_mode = 0;
+  int m_mixMusic = 0;
+  unsigned m_frameCounter = 0;
+  int m_passThrough = 0;
+  int m_previousPassThrough = 3;
+  int m_currentCount = 0;
+  unsigned m_nextBoundary = 0xFFFFFFFFu;
+  int m_currentMainIndex = -1;
+  int m_currentMainRole = -1;
+  bool m_advancing = false;
+  int m_stillState = 2;
+  int m_frameWidth = 0;
+  int m_frameHeight = 0;
+  COutputPreset m_sourceFormat{};
+  // The rate and frame rate the sound chunks are counted at.
+  int m_chunkRate = 44100;
+  double m_chunkFps = 25.0;
+  std::unique_ptr<CImageBuffer> m_fromImage;
+  std::unique_ptr<CImageBuffer> m_toImage;
+  std::vector<std::uint8_t> m_mainSamples;
+  std::vector<std::uint8_t> m_transitionSamples;
+  std::vector<std::uint8_t> m_musicSamples;
+  std::vector<std::uint8_t> m_track5Samples;
+  std::vector<std::uint8_t> m_decoded;
+  CAudioRing m_mainRing;
+  CAudioRing m_transitionRing;
+  CAudioRing m_musicRing;
+  CAudioRing m_track5Ring;
+  CPcmMixer m_mixer;
+  CPcmResampler m_resampler;
+  std::unique_ptr<CAudioDecoder> m_decoder;
 };
