@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/core/pcm_samples.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_geometry.h"
@@ -150,17 +151,21 @@ bool CVideoItem::OpenReader() {
     m_source.channels = audio.nChannels;
     m_source.audioRate = static_cast<std::int32_t>(audio.nSamplesPerSec);
     m_source.bits = audio.wBitsPerSample;
-    m_pcmBlock = static_cast<int>(static_cast<int>(m_source.audioRate / fps) * m_source.channels * m_source.bits / 8);
+    // The file's own samples of one frame; they go out as 16-bit stereo.
+    const int samples = static_cast<int>(m_source.audioRate / fps);
+    m_pcmBlock = samples * m_source.channels * m_source.bits / 8;
     m_pcm.assign(static_cast<std::size_t>(2 * m_pcmBlock), 0);
+    m_outBlock = 4 * samples;
     m_hasAudio = true;
   } else {
     m_source.channels = 2;
     m_source.audioRate = 44100;
     m_source.bits = 16;
     m_pcmBlock = m_source.bits * m_source.channels / 8 * static_cast<int>(44100 / fps);
+    m_outBlock = m_pcmBlock;
     m_hasAudio = false;
   }
-  m_audioBlock = m_pcmBlock / 2;  // the block the element reports, in 16-bit units
+  m_audioBlock = m_outBlock / 2;  // the block the element reports, in 16-bit units
   if (m_info.m_length == 0) m_info.m_length = m_video->GetDurationMs();
   if (m_info.m_duration == 0) m_info.m_duration = m_info.m_length;
   m_opened = true;
@@ -190,9 +195,11 @@ HRESULT CVideoItem::DecodePicture(CBaseImage& target, BYTE* audio, bool wantAudi
   ++m_frameIndex;
   if (wantAudio && audio != nullptr) {
     int got = 0;
-    // A failed read plays as silence.
-    if (FAILED(m_video->ReadAudio(m_audioPosition, m_pcmBlock, audio, &got)) || got < m_pcmBlock)
-      std::memset(audio + std::max(got, 0), 0, static_cast<std::size_t>(m_pcmBlock - std::max(got, 0)));
+    // A failed read plays as silence; mono and 8-bit samples go out as
+    // 16-bit stereo.
+    if (FAILED(m_video->ReadAudio(m_audioPosition, m_pcmBlock, m_pcm.data(), &got)) || got < m_pcmBlock)
+      std::memset(m_pcm.data() + std::max(got, 0), 0, static_cast<std::size_t>(m_pcmBlock - std::max(got, 0)));
+    ConvertPcmSamples(m_pcm.data(), audio, m_pcmBlock, m_source.channels, m_source.bits, nullptr, m_outBlock);
     const int frameBytes = std::max(1, m_source.channels * m_source.bits / 8);
     m_audioPosition += got / frameBytes;
   }

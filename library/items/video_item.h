@@ -46,6 +46,7 @@ class CVideoItem : public CMpegItem {
   std::unique_ptr<CHaldorVideoReader> m_video;
   int m_frameIndex = 0;
   int m_pcmBlock = 0;
+  int m_outBlock = 0;  // bytes of one frame's sound as 16-bit stereo
   std::int64_t m_audioPosition = 0;
   std::vector<std::uint8_t> m_pcm;
 };
