@@ -124,20 +124,25 @@ bool CPcmMixer::Mix(std::uint8_t* out, int* outBytes, int capacity) {
     *outBytes = n;
     return true;
   }
+  // Input by input over the whole length: for every sample position the
+  // inputs still come in order, each sum held within -32767..32767, as
+  // sample by sample; whole runs let the compiler use vector instructions.
   const int samples = length / 2;
-  for (int s = 0; s < samples; ++s) {
-    int sum = 0;
-    for (int i = 0; i < m_count; ++i) {
-      const Input& input = m_inputs[i];
-      if (2 * s + 1 >= input.bytes) continue;
-      std::int16_t sample;
-      std::memcpy(&sample, input.data + 2 * s, 2);
-      const int v = sample * input.volume / 100;
-      const int next = sum + v;
-      sum = next < -32767 ? -32767 : next > 32767 ? 32767 : next;
+  m_sum.assign(static_cast<std::size_t>(samples), 0);
+  std::int32_t* sum = m_sum.data();
+  for (int i = 0; i < m_count; ++i) {
+    const Input& input = m_inputs[i];
+    const int count = std::min(samples, input.bytes / 2);
+    const std::int16_t* data = reinterpret_cast<const std::int16_t*>(input.data);
+    const int volume = input.volume;
+    if (volume == 100) {
+      for (int s = 0; s < count; ++s) sum[s] = std::clamp(sum[s] + data[s], -32767, 32767);
+    } else {
+      for (int s = 0; s < count; ++s) sum[s] = std::clamp(sum[s] + data[s] * volume / 100, -32767, 32767);
     }
-    Store16(out + 2 * s, static_cast<std::int16_t>(sum));
   }
+  std::int16_t* target = reinterpret_cast<std::int16_t*>(out);
+  for (int s = 0; s < samples; ++s) target[s] = static_cast<std::int16_t>(sum[s]);
   *outBytes = length;
   return true;
 }

@@ -7,6 +7,7 @@
 // Every routine is given the room of its target and never writes beyond it.
 
 #include <cstdint>
+#include <vector>
 
 // Converts `bytes` bytes of PCM into 16-bit stereo: mono 8-bit samples b
 // become (b - 128) * 256 on both channels (4 bytes out per byte in), mono
@@ -79,4 +80,5 @@ class CPcmMixer {
   Input m_inputs[kMaxInputs];
   int m_count = 0;
   int m_longest = 0;
+  std::vector<std::int32_t> m_sum;
 };
