@@ -305,13 +305,22 @@ void BenchMix() {
 
 }  // namespace
 
-int main() {
+// With the argument "pcm" only the PCM helpers are timed.
+int main(int argc, char** argv) {
+  const bool pcmOnly = argc > 1 && std::string(argv[1]) == "pcm";
   std::printf("Timeline rendering and PCM helpers against FFmpeg; medians of runs, ours in this process, "
               "ffmpeg -threads 1 -filter_threads 1 as a process\n");
   corvala::bench::PrintMachineLoad("start");
   if (!corvala::bench::HaveTool("ffmpeg")) {
     std::printf("ffmpeg not found\n");
     return 1;
+  }
+  if (pcmOnly) {
+    BenchResample(22050, 44100);
+    BenchResample(44100, 48000);
+    BenchMix();
+    corvala::bench::PrintMachineLoad("end");
+    return 0;
   }
   Inputs inputs;
   if (!MakeInputs(inputs)) {

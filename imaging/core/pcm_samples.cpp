@@ -1,9 +1,35 @@
 #include "imaging/core/pcm_samples.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "imaging/core/cpu_info.h"
+
 namespace {
+
+// sum[s] = clamp(sum[s] + add[s], -32767, 32767) for the 16-bit samples.
+void AddSamplesPlain(std::int16_t* sum, const std::int16_t* add, int count) {
+  for (int s = 0; s < count; ++s) sum[s] = static_cast<std::int16_t>(std::clamp(sum[s] + add[s], -32767, 32767));
+}
+
+// The same eight samples at a time: a saturating add gives -32768..32767,
+// and the lower bound is then raised to -32767.
+void AddSamplesSse2(std::int16_t* sum, const std::int16_t* add, int count) {
+  const __m128i low = _mm_set1_epi16(-32767);
+  int s = 0;
+  for (; s + 8 <= count; s += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + s), _mm_max_epi16(_mm_adds_epi16(a, b), low));
+  }
+  AddSamplesPlain(sum + s, add + s, count - s);
+}
+
+using AddSamplesRoutine = void (*)(std::int16_t*, const std::int16_t*, int);
+constexpr std::array<AddSamplesRoutine, kCpuLevelCount> kAddSamples = {AddSamplesPlain, AddSamplesSse2, nullptr};
 
 inline std::int16_t Sample8(std::uint8_t b) { return static_cast<std::int16_t>((b - 128) * 256); }
 
@@ -126,23 +152,31 @@ bool CPcmMixer::Mix(std::uint8_t* out, int* outBytes, int capacity) {
   }
   // Input by input over the whole length: for every sample position the
   // inputs still come in order, each sum held within -32767..32767, as
-  // sample by sample; whole runs let the compiler use vector instructions.
+  // sample by sample.
   const int samples = length / 2;
   m_sum.assign(static_cast<std::size_t>(samples), 0);
-  std::int32_t* sum = m_sum.data();
+  const AddSamplesRoutine add = SelectRoutine(kAddSamples);
   for (int i = 0; i < m_count; ++i) {
     const Input& input = m_inputs[i];
     const int count = std::min(samples, input.bytes / 2);
     const std::int16_t* data = reinterpret_cast<const std::int16_t*>(input.data);
-    const int volume = input.volume;
-    if (volume == 100) {
-      for (int s = 0; s < count; ++s) sum[s] = std::clamp(sum[s] + data[s], -32767, 32767);
-    } else {
-      for (int s = 0; s < count; ++s) sum[s] = std::clamp(sum[s] + data[s] * volume / 100, -32767, 32767);
+    if (input.volume != 100) {
+      m_scaled.resize(static_cast<std::size_t>(count));
+      for (int s = 0; s < count; ++s)
+        m_scaled[static_cast<std::size_t>(s)] = static_cast<std::int16_t>(
+            std::clamp(data[s] * input.volume / 100, -32768, 32767));
+      if (input.volume < 0 || input.volume > 100) {
+        // A volume above 100 can leave the 16-bit range: the plain rule.
+        for (int s = 0; s < count; ++s)
+          m_sum[static_cast<std::size_t>(s)] = static_cast<std::int16_t>(
+              std::clamp(m_sum[static_cast<std::size_t>(s)] + data[s] * input.volume / 100, -32767, 32767));
+        continue;
+      }
+      data = m_scaled.data();
     }
+    add(m_sum.data(), data, count);
   }
-  std::int16_t* target = reinterpret_cast<std::int16_t*>(out);
-  for (int s = 0; s < samples; ++s) target[s] = static_cast<std::int16_t>(sum[s]);
+  std::memcpy(out, m_sum.data(), static_cast<std::size_t>(samples) * 2);
   *outBytes = length;
   return true;
 }

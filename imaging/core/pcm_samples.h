@@ -56,7 +56,8 @@ class CPcmResampler {
 // Mixes up to four 16-bit stereo inputs: for every sample position up to
 // the longest input, each input that still has data adds sample * volume /
 // 100 (truncated) to a sum held within -32767..32767 at every step. One
-// input at volume 100 is copied unchanged.
+// input at volume 100 is copied unchanged. The sums run input by input
+// over the whole length, eight samples at a time at SIMD level 1.
 class CPcmMixer {
  public:
   static constexpr int kMaxInputs = 4;
@@ -80,5 +81,6 @@ class CPcmMixer {
   Input m_inputs[kMaxInputs];
   int m_count = 0;
   int m_longest = 0;
-  std::vector<std::int32_t> m_sum;
+  std::vector<std::int16_t> m_sum;
+  std::vector<std::int16_t> m_scaled;
 };

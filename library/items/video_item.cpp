@@ -208,7 +208,8 @@ HRESULT CVideoItem::DecodePicture(CBaseImage& target, BYTE* audio, bool wantAudi
 
 int CVideoItem::SetOutputFormat(int mode, const COutputPreset* format, int startMs, int lengthMs, int* outStart,
                                 int* outLength) {
-  if (mode == kModePassThrough) return 0;
+  // An MPEG program stream is the own reader's, which can copy it.
+  if (mode == kModePassThrough && !IsOwnMpeg(m_info.m_path)) return 0;
   return CMpegItem::SetOutputFormat(mode, format, startMs, lengthMs, outStart, outLength);
 }
 

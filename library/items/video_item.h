@@ -4,8 +4,9 @@
 // and CQuickTimeItem (QuickTime movies). They make thumbnails and pictures
 // of a clip of the file and play it like the MPEG item, with the same
 // frame-rate conversion, effect and title handling; pass-through output is
-// refused. MPEG program streams (.mpg .mpeg .dat .vob) are read by the
-// program's own MPEG reader, as in the MPEG item.
+// refused for what the outside readers read. MPEG program streams (.mpg
+// .mpeg .dat .vob) are read by the program's own MPEG reader, as in the
+// MPEG item, pass-through included.
 
 #include <memory>
 #include <string>

@@ -1,5 +1,8 @@
 #include "imaging/core/pcm_samples.h"
 
+#include "imaging/core/cpu_info.h"
+#include "testing/lcg.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -84,6 +87,32 @@ TEST(PcmSamplesTest, MixerRows) {
     ASSERT_TRUE(mixer.Mix(out.data(), &bytes, 64)) << row.name;
     EXPECT_EQ(Samples16(out.data(), bytes), row.expected) << row.name;
   }
+}
+
+TEST(PcmSamplesTest, MixerLevelsAgree) {
+  corvala::testing::Lcg random(56);
+  std::vector<std::vector<std::uint8_t>> data(4);
+  const int lengths[4] = {4000, 3998, 1234, 4000};
+  for (int i = 0; i < 4; ++i) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(lengths[i] / 2));
+    for (auto& sample : samples) sample = static_cast<std::int16_t>(random.Next() & 0xFFFF);
+    data[static_cast<std::size_t>(i)] = Bytes16(samples);
+  }
+  const int volumes[4] = {100, 37, 100, 0};
+  std::vector<std::vector<std::uint8_t>> results;
+  for (int level = 0; level < 2; ++level) {
+    CScopedCpuLevel forced(level);
+    CPcmMixer mixer;
+    mixer.Reset();
+    for (int i = 0; i < 4; ++i)
+      ASSERT_TRUE(mixer.AddInput(data[static_cast<std::size_t>(i)].data(), lengths[i], volumes[i], 16, 2));
+    std::vector<std::uint8_t> out(4000);
+    int bytes = 0;
+    ASSERT_TRUE(mixer.Mix(out.data(), &bytes, 4000));
+    EXPECT_EQ(bytes, 4000);
+    results.push_back(out);
+  }
+  EXPECT_EQ(results[0], results[1]);
 }
 
 TEST(PcmSamplesTest, MixerRefusals) {
