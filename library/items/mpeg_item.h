@@ -74,7 +74,8 @@ class CMpegItem : public CMediaItem, public IMediaElement {
 
   const COutputPreset& GetSourceFormat() const { return m_source; }
   bool IsOpened() const { return m_opened; }
-  int GetAudioBlockBytes() const { return m_audioBlock * 2; }
+  // The largest sound block of a frame, in bytes.
+  int GetAudioBlockBytes() const { return m_audioBlock * 2 + 4; }
 
   // Pass-through output buffers: the caller's two buffers for RenderVideo
   // in pass-through mode (video bytes into `image`'s place are not
@@ -111,7 +112,14 @@ class CMpegItem : public CMediaItem, public IMediaElement {
   int m_outputFrames = 0;
   int m_sourceFrames = 0;
   bool m_ended = false;
-  int m_audioBlock = 0;  // 16-bit samples per video frame
+  int m_audioBlock = 0;  // 16-bit samples per video frame, rounded down
+  // The 16-bit samples of the source frame `frame` (counted from the clip's
+  // start): rate / fps is not whole at NTSC rates, so the blocks alternate
+  // between the rounded-down and rounded-up size and keep pace with the
+  // pictures.
+  int AudioUnitsOfFrame(std::int64_t frame) const;
+  int m_frameAudioBytes = 0;     // the sound of the frame decoded last
+  std::int64_t m_audioFrameBase = 0;  // source frames before the last seek
   bool m_hasAudio = false;
   int m_aspectCode = 0;
   bool m_opened = false;

@@ -180,6 +180,7 @@ bool CVideoItem::SeekTo(int ms) {
   if (m_hasAudio) m_audioPosition = static_cast<std::int64_t>(m_info.m_start + ms) * m_source.audioRate / 1000;
   m_outputFrames = 0;
   m_sourceFrames = 0;
+  m_audioFrameBase = m_frameIndex;
   if (!m_frame)
     m_frame = std::make_unique<CImageBuffer>(static_cast<int>(m_source.width), static_cast<int>(m_source.height),
                                              kItemScreenBits);
@@ -195,11 +196,16 @@ HRESULT CVideoItem::DecodePicture(CBaseImage& target, BYTE* audio, bool wantAudi
   ++m_frameIndex;
   if (wantAudio && audio != nullptr) {
     int got = 0;
-    // A failed read plays as silence; mono and 8-bit samples go out as
-    // 16-bit stereo.
-    if (FAILED(m_video->ReadAudio(m_audioPosition, m_pcmBlock, m_pcm.data(), &got)) || got < m_pcmBlock)
-      std::memset(m_pcm.data() + std::max(got, 0), 0, static_cast<std::size_t>(m_pcmBlock - std::max(got, 0)));
-    ConvertPcmSamples(m_pcm.data(), audio, m_pcmBlock, m_source.channels, m_source.bits, nullptr, m_outBlock);
+    // This frame's samples (the count alternates when rate / fps is not
+    // whole). A failed read plays as silence; mono and 8-bit samples go out
+    // as 16-bit stereo.
+    const int samples = AudioUnitsOfFrame(m_audioFrameBase + m_sourceFrames) / 2;
+    const int frameBytesIn = std::max(1, m_source.channels * m_source.bits / 8);
+    const int block = std::min(samples * frameBytesIn, static_cast<int>(m_pcm.size()));
+    if (FAILED(m_video->ReadAudio(m_audioPosition, block, m_pcm.data(), &got)) || got < block)
+      std::memset(m_pcm.data() + std::max(got, 0), 0, static_cast<std::size_t>(block - std::max(got, 0)));
+    m_frameAudioBytes = 4 * (block / frameBytesIn);
+    ConvertPcmSamples(m_pcm.data(), audio, block, m_source.channels, m_source.bits, nullptr, m_frameAudioBytes);
     const int frameBytes = std::max(1, m_source.channels * m_source.bits / 8);
     m_audioPosition += got / frameBytes;
   }
@@ -369,6 +375,7 @@ HRESULT CQuickTimeItem::DecodePicture(CBaseImage& target, BYTE* audio, bool want
   if (wantAudio && audio != nullptr) {
     int got = 0;
     m_movie->ReadAudio(audio, &got);  // a short read leaves the block silent
+    m_frameAudioBytes = m_pcmBlock;
   }
   return S_OK;
 }

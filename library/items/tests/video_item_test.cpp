@@ -172,7 +172,7 @@ TEST(VideoItem, MonoSoundGoesOutAsStereo) {
   EXPECT_EQ(format.channels, 1);
   ASSERT_EQ(item.SetOutputFormat(0, &format, 0, -1, nullptr, nullptr), 1);
   ASSERT_EQ(item.Prepare(0, 0, 1, 0), 1);
-  EXPECT_EQ(item.GetAudioBlockBytes(), 1764 * 4);
+  EXPECT_EQ(item.GetAudioBlockBytes(), 1764 * 4 + 4) << "the largest block of a frame";
   CImageBuffer out(64, 48, 32);
   std::vector<std::uint8_t> audio(1764 * 4 + 4, 0xEE);
   int nonzero = 0;
