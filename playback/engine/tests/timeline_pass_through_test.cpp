@@ -1,16 +1,21 @@
 // A plain MPEG video clip in render mode is passed through: its pictures
 // are copied, and its compressed sound is decoded into the main ring and
-// mixed with the music.
+// mixed with the music. The clip is a D1 program stream made by the
+// program's own encoder.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "components/media/tests/media_test_files.h"
 #include "imaging/model/image_buffer.h"
 #include "mpeg/audio/audio_decoder.h"
+#include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/mpeg_encoder.h"
+#include "mpeg/mux/program_multiplexer.h"
 #include "playback/engine/music_clip.h"
 #include "playback/engine/timeline_engine.h"
 #include "playback/engine/video_clip.h"
@@ -18,11 +23,66 @@
 
 namespace {
 
-// 2 s of a half-D1 PAL program stream with 48 kHz Layer II sound.
+class CCollectStream : public CMuxOutput {
+ public:
+  int Write(int size, const std::uint8_t* bytes) override {
+    data.insert(data.end(), bytes, bytes + size);
+    return size;
+  }
+  void End() override {}
+  std::vector<std::uint8_t> data;
+};
+
+// 2 s of a full-D1 PAL program stream with 48 kHz Layer II sound, made by
+// the program's own encoder and multiplexer: moving bars and a tone.
 std::string PassClip() {
-  return corvala::testing::MakeTestMedia(
-      "pass.mpg", "-f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
-                  "-t 2 -c:v mpeg2video -g 12 -bf 2 -b:v 1M -c:a mp2 -b:a 192k -ac 2 -f vob");
+  constexpr int kWidth = 720, kHeight = 576, kFrames = 50;
+  constexpr int kSlotValues = 3840;  // 1/25 s of 48 kHz stereo
+  CCollectStream output;
+  CEncoderAudioQueue audio(16, kSlotValues);
+  if (audio.Allocate() <= 0) return {};
+  CEncoderFrameQueue frames(4, kWidth, kHeight);
+  if (frames.Allocate() <= 0) return {};
+  auto core = std::make_unique<CMpegEncoderCore>(&audio, &frames, &output);
+  SVideoEncoderSettings video;
+  video.bitRate = 4000000;
+  core->SetupVideo(video);
+  SAudioEncoderSettings sound;
+  sound.layer = 2;
+  sound.sampleRateIndex = 1;
+  sound.bitRateIndex = 10;
+  core->SetupAudio(sound);
+  SMuxSettings mux;
+  mux.muxType = 2;
+  mux.videoBitRate = 4000000;
+  mux.audioBitRateIndex = 10;
+  core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));
+  {
+    CMpegEncoder encoder(std::move(core));
+    std::vector<std::uint8_t> y(kWidth * kHeight), cb(kWidth * kHeight / 4), cr(kWidth * kHeight / 4);
+    std::vector<std::int16_t> slot(kSlotValues);
+    for (int i = 0; i < kFrames; ++i) {
+      for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x)
+          y[static_cast<std::size_t>(row * kWidth + x)] = static_cast<std::uint8_t>(((x + 8 * i) / 40 % 2) ? 200 : 40);
+      std::fill(cb.begin(), cb.end(), static_cast<std::uint8_t>(100 + i));
+      std::fill(cr.begin(), cr.end(), static_cast<std::uint8_t>(150 - i));
+      for (;;) {
+        const int result = encoder.SubmitFrame(y.data(), cb.data(), cr.data(), kWidth, kWidth / 2, i);
+        if (result == CMpegEncoder::kGoingOn) break;
+        encoder.Finish(false);
+      }
+      for (int k = 0; k < kSlotValues / 2; ++k) {
+        const double t = (i * (kSlotValues / 2) + k) / 48000.0;
+        slot[static_cast<std::size_t>(2 * k)] = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * t));
+        slot[static_cast<std::size_t>(2 * k + 1)] = slot[static_cast<std::size_t>(2 * k)];
+      }
+      encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false);
+    }
+    encoder.Finish(false);
+  }
+  std::string bytes(output.data.begin(), output.data.end());
+  return corvala::testing::WriteTempFile("pass.mpg", bytes).string();
 }
 
 std::string SilentStereoWav(int rate, double seconds) {
@@ -59,6 +119,10 @@ TEST(TimelinePassThroughTest, CompressedSoundIsDecodedIntoTheMainRing) {
   COutputPreset format{};
   ASSERT_EQ(item->GetOutputFormat(&format), 1);
   ASSERT_EQ(format.streamChannels, 2);
+  EXPECT_EQ(format.width, 720u);
+  EXPECT_EQ(format.height, 576u);
+  EXPECT_EQ(format.streamClass, 1);
+  EXPECT_EQ(format.audioRate, 48000);
   clip->duration = item->GetDuration();
   ASSERT_GT(clip->duration, 1500);
   std::vector<std::uint8_t> video(0x100000);
