@@ -361,6 +361,8 @@ bool CQuickTimeItem::SeekTo(int ms) {
   m_movie->SetPosition(m_info.m_start + ms);
   m_outputFrames = 0;
   m_sourceFrames = 0;
+  const double fps = m_source.frameRate > 0 ? m_source.frameRate : 25.0;
+  m_audioFrameBase = static_cast<std::int64_t>(std::llround((m_info.m_start + ms) * fps / 1000.0));
   if (!m_frame)
     m_frame = std::make_unique<CImageBuffer>(static_cast<int>(m_source.width), static_cast<int>(m_source.height),
                                              kItemScreenBits);
@@ -374,8 +376,11 @@ HRESULT CQuickTimeItem::DecodePicture(CBaseImage& target, BYTE* audio, bool want
   if (FAILED(hr)) return hr;
   if (wantAudio && audio != nullptr) {
     int got = 0;
-    m_movie->ReadAudio(audio, &got);  // a short read leaves the block silent
-    m_frameAudioBytes = m_pcmBlock;
+    // This frame's samples (the count alternates when rate / fps is not
+    // whole); a short read leaves the block silent.
+    const int block = 4 * (AudioUnitsOfFrame(m_audioFrameBase + m_sourceFrames) / 2);
+    m_frameAudioBytes = SUCCEEDED(m_movie->SetAudioBlock(block)) ? block : m_pcmBlock;
+    m_movie->ReadAudio(audio, &got);
   }
   return S_OK;
 }
