@@ -1,20 +1,26 @@
 #pragma once
-// What the media items need of a clip's effect and title, which the
-// playback engine supplies: drawing onto a frame at a time in the clip and
-// ending or releasing their working state.
+// What the media items and the timeline need of a clip's effect and title,
+// which the playback engine supplies: timing them to the clip, drawing onto
+// a frame at a time in the clip and ending or releasing their working state.
 
 class CBaseImage;
 
-class CClipEffect {
+class IClipEffect {
  public:
-  virtual ~CClipEffect() = default;
-  virtual void Apply(CBaseImage& source, CBaseImage& target, int ms) = 0;
+  virtual ~IClipEffect() = default;
+  // The clip's length in ms, over which the effect's progress runs.
+  virtual void SetDuration(int ms) = 0;
+  // Writes the effect of `source` at `ms` into `target`; false when it drew
+  // nothing.
+  virtual bool Apply(CBaseImage& source, CBaseImage& target, int ms) = 0;
   virtual void End() = 0;
 };
 
-class CClipTitle {
+class IClipTitle {
  public:
-  virtual ~CClipTitle() = default;
+  virtual ~IClipTitle() = default;
+  // The clip's length and frame interval in ms.
+  virtual void SetTiming(int durationMs, int frameIntervalMs) = 0;
   virtual void DrawOnFrame(CBaseImage& source, CBaseImage& target, int ms) = 0;
   virtual void ReleaseCache() = 0;
 };

@@ -11,24 +11,29 @@
 class CBaseImage;
 
 // The output format record: width, height, frame rate, pixel format code
-// (0 32-bit RGB, 1 24-bit RGB, 4 YUV display surface), a value, stream class,
-// TV system (1 PAL, 2 NTSC), channels, two values, audio rate, bits, audio
-// kind; padded to 64 bytes.
+// (0 32-bit RGB, 1 24-bit RGB, 4 YUV display surface), source kind (0 video
+// stream; an element's own record: 3 audio, 4 picture, 5 transition, 6
+// text), stream class, TV system (1 PAL, 2 NTSC), audio channels, the
+// channels and bits a player opens its sound output with, audio rate, bits
+// per sample, stream channels (the MPEG item's audio kind: 2 for a stream
+// that can be copied), format id (0 CIF, 1 half D1, 2 full D1, 4 AVI);
+// padded to 64 bytes.
 struct COutputPreset {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   double frameRate = 0.0;
   std::int32_t pixelFormat = 0;
-  std::int32_t value = 0;
+  std::int32_t sourceKind = 0;
   std::int32_t streamClass = 0;
   std::int32_t tvSystem = 0;
   std::int32_t channels = 0;
-  std::int32_t value2 = 0;
-  std::int32_t value3 = 0;
+  std::int32_t playbackChannels = 0;
+  std::int32_t playbackBits = 0;
   std::int32_t audioRate = 0;
   std::int32_t bits = 0;
-  std::int32_t audioKind = 0;
-  std::int32_t reserved[2] = {0, 0};
+  std::int32_t streamChannels = 0;
+  std::int32_t formatId = 0;
+  std::int32_t reserved = 0;
 };
 static_assert(sizeof(COutputPreset) == 64, "the output format record is 64 bytes");
 

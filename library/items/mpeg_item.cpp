@@ -84,14 +84,14 @@ bool CMpegItem::OpenReader() {
   m_source.frameRate = fps;
   const double rateForBlock = fps > 0 ? fps : 25.0;
   m_audioBlock = 2 * static_cast<int>((m_hasAudio ? m_source.audioRate : 44100) / rateForBlock);
-  if (m_hasAudio) m_reader->SetAudioLayout(m_audioBlock, 4);
+  if (m_hasAudio) m_reader->SetAudioLayout(m_audioBlock + 2, 4);
   m_reader->DecodeFirstIFrame();
   m_reader->GetAspectRatioCode(&m_aspectCode);
   int flag = 0;
   m_reader->IsMpeg2(flag);
   int tv = 0;
   m_reader->GetVideoFormat(tv);
-  m_source.audioKind = kind;
+  m_source.streamChannels = kind;
   m_source.streamClass = ClassifyMpegStream(flag != 0, m_source.audioRate, width, height, tv);
   m_source.tvSystem = tv;
   // An item made for playback without a thumbnail pass knows its length
@@ -100,6 +100,13 @@ bool CMpegItem::OpenReader() {
   if (m_info.m_duration == 0) m_info.m_duration = m_info.m_length;
   m_opened = true;
   return true;
+}
+
+int CMpegItem::AudioUnitsOfFrame(std::int64_t frame) const {
+  const double fps = m_source.frameRate > 0 ? m_source.frameRate : 25.0;
+  const double rate = m_hasAudio ? m_source.audioRate : 44100;
+  const auto at = [&](std::int64_t n) { return static_cast<std::int64_t>(std::floor(n * rate / fps + 1e-9)); };
+  return static_cast<int>(2 * (at(frame + 1) - at(frame)));
 }
 
 void CMpegItem::ResetClipIfNeeded(int lengthMs, bool fourthCondition, int previousLength) {
@@ -214,7 +221,7 @@ bool CMpegItem::SeekTo(int ms) {
     const int size = std::abs(m_playPosition - ms);
     if (m_reader->SeekTo(m_info.m_start + ms, size > 1000) != S_OK) return false;
     if (!m_surfaceMode) {
-      std::vector<std::int16_t> pcm(static_cast<std::size_t>(std::max(m_audioBlock, 1)));
+      std::vector<std::int16_t> pcm(static_cast<std::size_t>(std::max(m_audioBlock + 2, 1)));
       int decoded = 0, end = 0;
       m_reader->DecodeAudioVideo(&decoded, m_frame.get(), m_hasAudio ? pcm.data() : nullptr,
                                  m_hasAudio ? CMpegFileReader::kAudioAndVideo : CMpegFileReader::kVideoOnly, &end);
@@ -222,6 +229,8 @@ bool CMpegItem::SeekTo(int ms) {
   }
   m_outputFrames = 0;
   m_sourceFrames = 0;
+  const double fps = m_source.frameRate > 0 ? m_source.frameRate : 25.0;
+  m_audioFrameBase = static_cast<std::int64_t>(std::llround((m_info.m_start + ms) * fps / 1000.0));
   m_playPosition = ms;
   return true;
 }
@@ -234,10 +243,10 @@ int CMpegItem::SetOutputFormat(int mode, const COutputPreset* format, int startM
   if (!OpenReader()) return 0;
   const bool differs = format->width != m_source.width || format->height != m_source.height ||
                        std::fabs(format->frameRate - m_source.frameRate) > 0.1 ||
-                       format->pixelFormat != m_source.pixelFormat || format->value != m_source.value ||
+                       format->pixelFormat != m_source.pixelFormat || format->sourceKind != m_source.sourceKind ||
                        format->streamClass != m_source.streamClass || format->tvSystem != m_source.tvSystem ||
                        format->channels != m_source.channels || format->audioRate != m_source.audioRate ||
-                       format->bits != m_source.bits || format->audioKind != m_source.audioKind;
+                       format->bits != m_source.bits || format->streamChannels != m_source.streamChannels;
   if (differs && mode == kModePassThrough) return 0;
   m_mode = mode;
   if (mode == kModePassThrough) {
@@ -271,8 +280,8 @@ int CMpegItem::SetOutputFormat(int mode, const COutputPreset* format, int startM
 int CMpegItem::GetOutputFormat(COutputPreset* format) {
   if (format == nullptr || !OpenReader()) return 0;
   *format = m_source;
-  format->value2 = 2;
-  format->value3 = m_source.bits;
+  format->playbackChannels = 2;
+  format->playbackBits = m_source.bits;
   return 1;
 }
 
@@ -367,7 +376,7 @@ int CMpegItem::RenderVideo(CBaseImage* image, int* frameProduced, BYTE* audio, i
         m_hasAudio = false;
         result = 2;
       } else if (audioBytes) {
-        *audioBytes = m_audioBlock * 2;
+        *audioBytes = m_frameAudioBytes;
       }
     }
     if (hr != S_OK) m_playPosition = m_info.m_duration;
@@ -386,6 +395,10 @@ int CMpegItem::RenderVideo(CBaseImage* image, int* frameProduced, BYTE* audio, i
 
 HRESULT CMpegItem::DecodePicture(CBaseImage& target, BYTE* audio, bool wantAudio, bool* audioEnded) {
   if (!m_reader) return E_FAIL;
+  if (wantAudio) {
+    const int units = AudioUnitsOfFrame(m_audioFrameBase + m_sourceFrames);
+    m_frameAudioBytes = m_reader->SetAudioBlock(units) == S_OK ? units * 2 : m_audioBlock * 2;
+  }
   int decoded = 0, end = 0;
   const HRESULT hr = m_reader->DecodeAudioVideo(&decoded, &target, wantAudio ? reinterpret_cast<std::int16_t*>(audio)
                                                                                : nullptr,
@@ -394,6 +407,14 @@ HRESULT CMpegItem::DecodePicture(CBaseImage& target, BYTE* audio, bool wantAudio
                                                 &end);
   if (audioEnded) *audioEnded = end != 0;
   return hr;
+}
+
+void CMpegItem::ResetReader() {
+  m_reader.reset();
+  m_passThrough.reset();
+  m_frame.reset();
+  m_opened = false;
+  m_state = 0;
 }
 
 int CMpegItem::Close() {

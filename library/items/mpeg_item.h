@@ -41,13 +41,16 @@ class CMpegItem : public CMediaItem, public IMediaElement {
   virtual bool GetClip(int* startMs, int* durationMs);
   virtual int GetPlayPosition() { return m_playPosition; }
   virtual bool SeekTo(int ms);
-  virtual void SetEffect(std::unique_ptr<CClipEffect> effect) { m_effect = std::move(effect); }
-  virtual CClipEffect* GetEffect() { return m_effect.get(); }
+  virtual void SetEffect(std::unique_ptr<IClipEffect> effect) { m_effect = std::move(effect); }
+  virtual IClipEffect* GetEffect() { return m_effect.get(); }
   virtual void RemoveEffect() { m_effect.reset(); }
-  virtual void SetTitle(std::unique_ptr<CClipTitle> title) { m_title = std::move(title); }
-  virtual CClipTitle* GetTitle() { return m_title.get(); }
+  virtual void SetTitle(std::unique_ptr<IClipTitle> title) { m_title = std::move(title); }
+  virtual IClipTitle* GetTitle() { return m_title.get(); }
   virtual void RemoveTitle() { m_title.reset(); }
   virtual CBaseImage* GetCurrentFrame();
+  // Drops the open reader after the clip's trim-in changed, so that the
+  // next SetOutputFormat reads from the new point; effect and title stay.
+  virtual void ResetReader();
   virtual bool MakeFrameThumbnail();
 
   // IMediaElement
@@ -71,7 +74,8 @@ class CMpegItem : public CMediaItem, public IMediaElement {
 
   const COutputPreset& GetSourceFormat() const { return m_source; }
   bool IsOpened() const { return m_opened; }
-  int GetAudioBlockBytes() const { return m_audioBlock * 2; }
+  // The largest sound block of a frame, in bytes.
+  int GetAudioBlockBytes() const { return m_audioBlock * 2 + 4; }
 
   // Pass-through output buffers: the caller's two buffers for RenderVideo
   // in pass-through mode (video bytes into `image`'s place are not
@@ -90,8 +94,8 @@ class CMpegItem : public CMediaItem, public IMediaElement {
   // title steps.
   void DeliverFrame(CBaseImage& frame, CBaseImage& target);
 
-  std::unique_ptr<CClipEffect> m_effect;
-  std::unique_ptr<CClipTitle> m_title;
+  std::unique_ptr<IClipEffect> m_effect;
+  std::unique_ptr<IClipTitle> m_title;
   COutputPreset m_source;
   COutputPreset m_requested;
   int m_mode = 0;
@@ -108,7 +112,14 @@ class CMpegItem : public CMediaItem, public IMediaElement {
   int m_outputFrames = 0;
   int m_sourceFrames = 0;
   bool m_ended = false;
-  int m_audioBlock = 0;  // 16-bit samples per video frame
+  int m_audioBlock = 0;  // 16-bit samples per video frame, rounded down
+  // The 16-bit samples of the source frame `frame` (counted from the clip's
+  // start): rate / fps is not whole at NTSC rates, so the blocks alternate
+  // between the rounded-down and rounded-up size and keep pace with the
+  // pictures.
+  int AudioUnitsOfFrame(std::int64_t frame) const;
+  int m_frameAudioBytes = 0;     // the sound of the frame decoded last
+  std::int64_t m_audioFrameBase = 0;  // source frames before the last seek
   bool m_hasAudio = false;
   int m_aspectCode = 0;
   bool m_opened = false;

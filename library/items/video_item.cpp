@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/core/pcm_samples.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_geometry.h"
@@ -141,26 +142,30 @@ bool CVideoItem::OpenReader() {
   m_source.height = static_cast<std::uint32_t>(h);
   m_source.frameRate = fps;
   m_source.pixelFormat = 0;
-  m_source.value = 1;
+  m_source.sourceKind = 1;
   m_source.streamClass = 3;
   m_source.tvSystem = 0;
-  m_source.audioKind = 3;
+  m_source.streamChannels = 3;
   WAVEFORMATEX audio{};
   if (m_video->GetAudioFormat(&audio)) {
     m_source.channels = audio.nChannels;
     m_source.audioRate = static_cast<std::int32_t>(audio.nSamplesPerSec);
     m_source.bits = audio.wBitsPerSample;
-    m_pcmBlock = static_cast<int>(static_cast<int>(m_source.audioRate / fps) * m_source.channels * m_source.bits / 8);
+    // The file's own samples of one frame; they go out as 16-bit stereo.
+    const int samples = static_cast<int>(m_source.audioRate / fps);
+    m_pcmBlock = samples * m_source.channels * m_source.bits / 8;
     m_pcm.assign(static_cast<std::size_t>(2 * m_pcmBlock), 0);
+    m_outBlock = 4 * samples;
     m_hasAudio = true;
   } else {
     m_source.channels = 2;
     m_source.audioRate = 44100;
     m_source.bits = 16;
     m_pcmBlock = m_source.bits * m_source.channels / 8 * static_cast<int>(44100 / fps);
+    m_outBlock = m_pcmBlock;
     m_hasAudio = false;
   }
-  m_audioBlock = m_pcmBlock / 2;  // the block the element reports, in 16-bit units
+  m_audioBlock = m_outBlock / 2;  // the block the element reports, in 16-bit units
   if (m_info.m_length == 0) m_info.m_length = m_video->GetDurationMs();
   if (m_info.m_duration == 0) m_info.m_duration = m_info.m_length;
   m_opened = true;
@@ -175,6 +180,7 @@ bool CVideoItem::SeekTo(int ms) {
   if (m_hasAudio) m_audioPosition = static_cast<std::int64_t>(m_info.m_start + ms) * m_source.audioRate / 1000;
   m_outputFrames = 0;
   m_sourceFrames = 0;
+  m_audioFrameBase = m_frameIndex;
   if (!m_frame)
     m_frame = std::make_unique<CImageBuffer>(static_cast<int>(m_source.width), static_cast<int>(m_source.height),
                                              kItemScreenBits);
@@ -190,9 +196,16 @@ HRESULT CVideoItem::DecodePicture(CBaseImage& target, BYTE* audio, bool wantAudi
   ++m_frameIndex;
   if (wantAudio && audio != nullptr) {
     int got = 0;
-    // A failed read plays as silence.
-    if (FAILED(m_video->ReadAudio(m_audioPosition, m_pcmBlock, audio, &got)) || got < m_pcmBlock)
-      std::memset(audio + std::max(got, 0), 0, static_cast<std::size_t>(m_pcmBlock - std::max(got, 0)));
+    // This frame's samples (the count alternates when rate / fps is not
+    // whole). A failed read plays as silence; mono and 8-bit samples go out
+    // as 16-bit stereo.
+    const int samples = AudioUnitsOfFrame(m_audioFrameBase + m_sourceFrames) / 2;
+    const int frameBytesIn = std::max(1, m_source.channels * m_source.bits / 8);
+    const int block = std::min(samples * frameBytesIn, static_cast<int>(m_pcm.size()));
+    if (FAILED(m_video->ReadAudio(m_audioPosition, block, m_pcm.data(), &got)) || got < block)
+      std::memset(m_pcm.data() + std::max(got, 0), 0, static_cast<std::size_t>(block - std::max(got, 0)));
+    m_frameAudioBytes = 4 * (block / frameBytesIn);
+    ConvertPcmSamples(m_pcm.data(), audio, block, m_source.channels, m_source.bits, nullptr, m_frameAudioBytes);
     const int frameBytes = std::max(1, m_source.channels * m_source.bits / 8);
     m_audioPosition += got / frameBytes;
   }
@@ -201,7 +214,8 @@ HRESULT CVideoItem::DecodePicture(CBaseImage& target, BYTE* audio, bool wantAudi
 
 int CVideoItem::SetOutputFormat(int mode, const COutputPreset* format, int startMs, int lengthMs, int* outStart,
                                 int* outLength) {
-  if (mode == kModePassThrough) return 0;
+  // An MPEG program stream is the own reader's, which can copy it.
+  if (mode == kModePassThrough && !IsOwnMpeg(m_info.m_path)) return 0;
   return CMpegItem::SetOutputFormat(mode, format, startMs, lengthMs, outStart, outLength);
 }
 
@@ -209,8 +223,8 @@ int CVideoItem::GetOutputFormat(COutputPreset* format) {
   if (IsOwnMpeg(m_info.m_path)) return CMpegItem::GetOutputFormat(format);
   if (format == nullptr || !OpenReader()) return 0;
   *format = m_source;
-  format->value2 = 2;
-  format->value3 = 16;
+  format->playbackChannels = 2;
+  format->playbackBits = 16;
   return 1;
 }
 
@@ -225,6 +239,11 @@ int CVideoItem::GetAspect(int* x, int* y) {
   if (x) *x = 0;
   if (y) *y = 0;
   return 1;
+}
+
+void CVideoItem::ResetReader() {
+  m_video.reset();
+  CMpegItem::ResetReader();
 }
 
 int CVideoItem::Close() {
@@ -315,10 +334,10 @@ bool CQuickTimeItem::OpenReader() {
   m_source = COutputPreset{};
   m_source.width = static_cast<std::uint32_t>(w);
   m_source.height = static_cast<std::uint32_t>(h);
-  m_source.value = 2;
+  m_source.sourceKind = 2;
   m_source.streamClass = 3;
   m_source.tvSystem = 0;
-  m_source.audioKind = 3;
+  m_source.streamChannels = 3;
   WAVEFORMATEX sound{};
   const bool haveSound = m_movie->GetAudioFormat(&sound);
   m_source.channels = haveSound ? sound.nChannels : 2;
@@ -342,6 +361,8 @@ bool CQuickTimeItem::SeekTo(int ms) {
   m_movie->SetPosition(m_info.m_start + ms);
   m_outputFrames = 0;
   m_sourceFrames = 0;
+  const double fps = m_source.frameRate > 0 ? m_source.frameRate : 25.0;
+  m_audioFrameBase = static_cast<std::int64_t>(std::llround((m_info.m_start + ms) * fps / 1000.0));
   if (!m_frame)
     m_frame = std::make_unique<CImageBuffer>(static_cast<int>(m_source.width), static_cast<int>(m_source.height),
                                              kItemScreenBits);
@@ -355,7 +376,11 @@ HRESULT CQuickTimeItem::DecodePicture(CBaseImage& target, BYTE* audio, bool want
   if (FAILED(hr)) return hr;
   if (wantAudio && audio != nullptr) {
     int got = 0;
-    m_movie->ReadAudio(audio, &got);  // a short read leaves the block silent
+    // This frame's samples (the count alternates when rate / fps is not
+    // whole); a short read leaves the block silent.
+    const int block = 4 * (AudioUnitsOfFrame(m_audioFrameBase + m_sourceFrames) / 2);
+    m_frameAudioBytes = SUCCEEDED(m_movie->SetAudioBlock(block)) ? block : m_pcmBlock;
+    m_movie->ReadAudio(audio, &got);
   }
   return S_OK;
 }
@@ -369,8 +394,8 @@ int CQuickTimeItem::SetOutputFormat(int mode, const COutputPreset* format, int s
 int CQuickTimeItem::GetOutputFormat(COutputPreset* format) {
   if (format == nullptr || !OpenReader()) return 0;
   *format = m_source;
-  format->value2 = m_source.channels;
-  format->value3 = m_source.bits;
+  format->playbackChannels = m_source.channels;
+  format->playbackBits = m_source.bits;
   return 1;
 }
 
@@ -383,6 +408,11 @@ int CQuickTimeItem::GetAspect(int* x, int* y) {
   if (x) *x = 0;
   if (y) *y = 0;
   return 1;
+}
+
+void CQuickTimeItem::ResetReader() {
+  m_movie.reset();
+  CMpegItem::ResetReader();
 }
 
 int CQuickTimeItem::Close() {

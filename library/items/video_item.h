@@ -4,8 +4,9 @@
 // and CQuickTimeItem (QuickTime movies). They make thumbnails and pictures
 // of a clip of the file and play it like the MPEG item, with the same
 // frame-rate conversion, effect and title handling; pass-through output is
-// refused. MPEG program streams (.mpg .mpeg .dat .vob) are read by the
-// program's own MPEG reader, as in the MPEG item.
+// refused for what the outside readers read. MPEG program streams (.mpg
+// .mpeg .dat .vob) are read by the program's own MPEG reader, as in the
+// MPEG item, pass-through included.
 
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ class CVideoItem : public CMpegItem {
   int GetOutputFormat(COutputPreset* format) override;
   int GetFrameInterval() override;
   int GetClassCode() override { return 1; }
+  void ResetReader() override;
   int GetAspect(int* x, int* y) override;
   int Close() override;
 
@@ -45,6 +47,7 @@ class CVideoItem : public CMpegItem {
   std::unique_ptr<CHaldorVideoReader> m_video;
   int m_frameIndex = 0;
   int m_pcmBlock = 0;
+  int m_outBlock = 0;  // bytes of one frame's sound as 16-bit stereo
   std::int64_t m_audioPosition = 0;
   std::vector<std::uint8_t> m_pcm;
 };
@@ -66,6 +69,7 @@ class CQuickTimeItem : public CMpegItem {
   int GetOutputFormat(COutputPreset* format) override;
   int GetFrameInterval() override;
   int GetClassCode() override { return 2; }
+  void ResetReader() override;
   int GetAspect(int* x, int* y) override;
   int Close() override;
 

@@ -150,6 +150,13 @@ HRESULT CMpegFileReader::SetAudioLayout(int blockSamples, int factor) {
   return S_OK;
 }
 
+HRESULT CMpegFileReader::SetAudioBlock(int blockSamples) {
+  if (!m_demuxer || blockSamples <= 0 || blockSamples > m_demuxer->pcmCapacity) return E_FAIL;
+  m_pcmBlockSamples = blockSamples;
+  m_demuxer->pcmBlockSamples = blockSamples;
+  return S_OK;
+}
+
 HRESULT CMpegFileReader::SetAudioEnabled(bool enabled) {
   if (m_demuxer) m_demuxer->skipAudio = enabled ? 0 : 1;
   return S_OK;

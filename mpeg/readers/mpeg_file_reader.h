@@ -51,6 +51,9 @@ class CMpegFileReader {
   HRESULT SetOutputScale(int shift, int format, int pitch);
   HRESULT GetAudioFormat(int& kind, int& rate, int& layer, int& bitRate, int& channels);
   HRESULT SetAudioLayout(int blockSamples, int factor);
+  // The samples of the next blocks, without making the PCM ring again;
+  // E_FAIL when they do not fit the ring SetAudioLayout made.
+  HRESULT SetAudioBlock(int blockSamples);
   HRESULT SetAudioEnabled(bool enabled);
   HRESULT SelectAudioStream(int number);
 

@@ -105,10 +105,10 @@ TEST(MpegItem, OutputFormatAndAspect) {
   EXPECT_EQ(format.audioRate, 48000);
   EXPECT_EQ(format.channels, 2);
   EXPECT_EQ(format.bits, 16);
-  EXPECT_EQ(format.value2, 2);
-  EXPECT_EQ(format.value3, 16);
+  EXPECT_EQ(format.playbackChannels, 2);
+  EXPECT_EQ(format.playbackBits, 16);
   EXPECT_EQ(format.streamClass, 1);
-  EXPECT_EQ(format.audioKind, 2);
+  EXPECT_EQ(format.streamChannels, 2);
   EXPECT_EQ(item.GetFrameInterval(), 40);
   int x = 0, y = 0;
   EXPECT_EQ(item.GetAspect(nullptr, &y), -2);
@@ -175,6 +175,35 @@ TEST(MpegItem, SeekAndRenderAfterTheFileVanishes) {
   EXPECT_EQ(result, -1);
   std::vector<std::uint8_t> black(static_cast<std::size_t>(out.GetPitch() * out.GetHeight()), 0);
   EXPECT_EQ(ImageBytes(out), black);
+}
+
+TEST(MpegItem, NtscSoundBlocksKeepPaceWithThePictures) {
+  const std::string path = MakeTestMedia(
+      "ntsc.mpg", "-f lavfi -i testsrc2=size=352x240:rate=30000/1001 -f lavfi -i sine=sample_rate=48000 -t 3 "
+                  "-c:v mpeg2video -b:v 1M -c:a mp2 -b:a 192k -ac 2 -f vob");
+  ASSERT_FALSE(path.empty());
+  CMpegItem item(path);
+  COutputPreset format;
+  ASSERT_EQ(item.GetOutputFormat(&format), 1);
+  ASSERT_NEAR(format.frameRate, 29.97, 0.01);
+  ASSERT_EQ(item.SetOutputFormat(0, &format, 0, -1, nullptr, nullptr), 1);
+  ASSERT_EQ(item.Prepare(0, 0, 0, 0), 1);
+  CImageBuffer out(352, 240, 32);
+  std::vector<std::uint8_t> audio(static_cast<std::size_t>(item.GetAudioBlockBytes()));
+  long long total = 0;
+  int small = 0, large = 0;
+  const int frames = 60;
+  for (int i = 0; i < frames; ++i) {
+    int produced = 0, bytes = 0, position = 0, interval = 0;
+    ASSERT_GE(item.RenderVideo(&out, &produced, audio.data(), &bytes, &position, &interval), 1);
+    ASSERT_TRUE(bytes == 1601 * 4 || bytes == 1602 * 4) << "frame " << i << ": " << bytes;
+    (bytes == 1601 * 4 ? small : large) += 1;
+    total += bytes / 4;
+  }
+  EXPECT_GT(small, 10);
+  EXPECT_GT(large, 10);
+  EXPECT_NEAR(static_cast<double>(total), frames * 48000.0 / format.frameRate, 1.0)
+      << "the sound keeps pace with the pictures";
 }
 
 TEST(MpegItem, PassThroughHandsOutPicturesAndAudioFrames) {

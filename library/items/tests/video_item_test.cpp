@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <vector>
 
 #include "imaging/model/image_buffer.h"
@@ -123,11 +125,11 @@ TEST(VideoItem, PlaysWithFrameRateConversionAndAudio) {
   EXPECT_EQ(format.width, 96u);
   EXPECT_DOUBLE_EQ(format.frameRate, 25.0);
   EXPECT_EQ(format.streamClass, 3);
-  EXPECT_EQ(format.value, 1);
-  EXPECT_EQ(format.value2, 2);
-  EXPECT_EQ(format.value3, 16);
+  EXPECT_EQ(format.sourceKind, 1);
+  EXPECT_EQ(format.playbackChannels, 2);
+  EXPECT_EQ(format.playbackBits, 16);
   EXPECT_EQ(format.audioRate, 44100);
-  EXPECT_EQ(format.audioKind, 3);
+  EXPECT_EQ(format.streamChannels, 3);
   EXPECT_EQ(item.GetFrameInterval(), 40);
   EXPECT_EQ(item.GetClassCode(), 1);
   int x = 7, y = 7;
@@ -160,6 +162,36 @@ TEST(VideoItem, PlaysWithFrameRateConversionAndAudio) {
   EXPECT_EQ(item.GetPlayPosition(), 1000);
 }
 
+TEST(VideoItem, MonoSoundGoesOutAsStereo) {
+  const std::string path = MakeTestMedia("mono.avi", "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i "
+                                                     "sine=sample_rate=44100 -t 1 -c:v mpeg4 -c:a pcm_s16le -ac 1");
+  ASSERT_FALSE(path.empty());
+  CVideoItem item(path, 0, 0);
+  COutputPreset format;
+  ASSERT_EQ(item.GetOutputFormat(&format), 1);
+  EXPECT_EQ(format.channels, 1);
+  ASSERT_EQ(item.SetOutputFormat(0, &format, 0, -1, nullptr, nullptr), 1);
+  ASSERT_EQ(item.Prepare(0, 0, 1, 0), 1);
+  EXPECT_EQ(item.GetAudioBlockBytes(), 1764 * 4 + 4) << "the largest block of a frame";
+  CImageBuffer out(64, 48, 32);
+  std::vector<std::uint8_t> audio(1764 * 4 + 4, 0xEE);
+  int nonzero = 0;
+  for (int frame = 0; frame < 5; ++frame) {
+    int produced = 0, bytes = 0, position = 0, interval = 0;
+    ASSERT_GE(item.RenderVideo(&out, &produced, audio.data(), &bytes, &position, &interval), 1);
+    ASSERT_EQ(bytes, 1764 * 4);
+    EXPECT_EQ(audio[1764 * 4], 0xEE);
+    for (int s = 0; s < 1764; ++s) {
+      std::int16_t left, right;
+      std::memcpy(&left, audio.data() + 4 * s, 2);
+      std::memcpy(&right, audio.data() + 4 * s + 2, 2);
+      ASSERT_EQ(left, right) << "sample " << s;
+      nonzero += left != 0;
+    }
+  }
+  EXPECT_GT(nonzero, 1000) << "the tone is there";
+}
+
 TEST(QuickTimeItem, ThumbnailAndPlayback) {
   const std::string path = Mov();
   ASSERT_FALSE(path.empty());
@@ -177,8 +209,8 @@ TEST(QuickTimeItem, ThumbnailAndPlayback) {
 
   COutputPreset format;
   ASSERT_EQ(item.GetOutputFormat(&format), 1);
-  EXPECT_EQ(format.value2, 2);   // the channels
-  EXPECT_EQ(format.value3, 16);  // the bits
+  EXPECT_EQ(format.playbackChannels, 2);   // the channels
+  EXPECT_EQ(format.playbackBits, 16);  // the bits
   EXPECT_EQ(item.GetClassCode(), 2);
   ASSERT_EQ(item.SetOutputFormat(0, &format, 0, -1, nullptr, nullptr), 1);
   ASSERT_EQ(item.Prepare(0, 500, 0, 0), 1);

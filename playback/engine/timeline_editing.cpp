@@ -1,0 +1,385 @@
+// The clip editing operations of the timeline engine: inserting, removing,
+// trimming, re-timing and moving the clips of the main track, and the
+// shift that every change of length goes through.
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "playback/engine/timeline_engine.h"
+
+namespace {
+
+int Magnitude(int value) { return value < 0 ? -value : value; }
+
+}  // namespace
+
+void CTimelineEngine::Relayout() {
+  CTimelineElement* previous = nullptr;
+  for (int i = 0; i < Main().GetCount(); ++i) {
+    CTimelineElement* clip = Main().GetAt(i);
+    CTransitionElement* in = clip->inTransition >= 0 ? GetTransition(clip->inTransition) : nullptr;
+    if (previous != nullptr && in != nullptr && in->prevClip == previous) {
+      in->start = previous->End() - in->duration;
+      clip->start = in->start;
+    } else {
+      clip->start = previous ? previous->End() : 0;
+      if (in != nullptr && in->prevClip == nullptr) in->start = clip->start;
+    }
+    previous = clip;
+  }
+  if (previous != nullptr && previous->outTransition >= 0) {
+    CTransitionElement* out = GetTransition(previous->outTransition);
+    if (out != nullptr && out->nextClip == nullptr) out->start = previous->End() - out->duration;
+  }
+  UpdateLength();
+}
+
+void CTimelineEngine::FitTransitions() {
+  for (int t = 0; t < Transitions().GetCount();) {
+    CTransitionElement* transition = GetTransition(t);
+    if (transition == nullptr) {
+      Transitions().RemoveAt(t);
+      continue;
+    }
+    CTimelineElement* previous = transition->prevClip;
+    CTimelineElement* next = transition->nextClip;
+    const bool carried = (previous != nullptr || next != nullptr) && (previous == nullptr || CanCarryTransition(previous)) &&
+                         (next == nullptr || CanCarryTransition(next));
+    if (!carried) {
+      RemoveTransition(t, true);
+      continue;
+    }
+    int limit = kMaxTransitionDuration;
+    if (previous) limit = std::min(limit, previous->duration >> 1);
+    if (next) limit = std::min(limit, next->duration >> 1);
+    if (static_cast<unsigned>(transition->duration) > static_cast<unsigned>(limit)) transition->duration = limit;
+    ++t;
+  }
+  Relayout();
+}
+
+int CTimelineEngine::ShiftElements(CTimelineElement* first, int delta, bool later, int linkDelta,
+                                   CTimelineElement* node) {
+  CTimelineTrack& main = Main();
+  if (main.IsEmpty()) return 0;
+  int from = node ? main.IndexOf(node) : 0;
+  if (from < 0) from = 0;
+  bool met = false;
+  int remembered = -1;
+  for (int i = from; i < main.GetCount(); ++i) {
+    CTimelineElement* clip = main.GetAt(i);
+    if (!met) {
+      if (clip != first) continue;
+      met = true;
+    }
+    if (IsClipKind(clip)) {
+      if (clip->outTransition >= 0) {
+        if (remembered < 0) remembered = clip->outTransition;
+        clip->outTransition += linkDelta;
+      }
+      if (clip != first && clip->inTransition >= 0) clip->inTransition += linkDelta;
+    }
+    clip->start += later ? delta : -delta;
+  }
+  if (remembered >= 0) Transitions().ShiftFrom(Transitions().GetAt(remembered), delta, later);
+  if (!met) return 0;
+  UpdateLength();
+  return 1;
+}
+
+int CTimelineEngine::InsertClip(std::unique_ptr<CTimelineElement> element, int index) {
+  CTimelineTrack& main = Main();
+  if (!element || index < 0 || index > main.GetCount()) return -1;
+  CTimelineElement* e = element.get();
+  if (!IsClipKind(e)) return -1;
+  e->inTransition = -1;
+  e->outTransition = -1;
+  if (e->kind == kKindVideoClip) ++m_videoClipCount;
+  bool layout = true;
+  if (main.IsEmpty()) {
+    e->start = 0;
+  } else if (index == main.GetCount()) {
+    CTimelineElement* last = main.GetAt(index - 1);
+    const int s0 = e->start;
+    const int lastEnd = last->End();
+    e->start = lastEnd;
+    // A clip that cannot carry a transition does not take over the last
+    // clip's trailing one.
+    if (last->outTransition >= 0 && !CanCarryTransition(e)) RemoveTransition(last->outTransition, true);
+    const int t = last->outTransition;
+    CTransitionElement* transition = t >= 0 ? GetTransition(t) : nullptr;
+    if (transition != nullptr) {
+      if (transition->duration > e->duration) transition->duration = e->duration;
+      if (s0 == lastEnd) {
+        // The trailing transition moves to the end of the new clip.
+        last->outTransition = -1;
+        transition->nextClip = nullptr;
+        transition->prevClip = e;
+        e->outTransition = t;
+      } else {
+        // It becomes the transition from the last clip into the new one.
+        transition->nextClip = e;
+        e->inTransition = t;
+        e->start = transition->start;
+      }
+    }
+  } else {
+    CTimelineElement* q = main.GetAt(index);
+    CTimelineElement* r = index > 0 ? main.GetAt(index - 1) : nullptr;
+    const bool keepStart = e->start != 0;
+    layout = !keepStart;
+    int shift = keepStart ? 0 : e->duration;
+    if (q->inTransition >= 0 && !keepStart && !CanCarryTransition(e)) RemoveTransition(q->inTransition, true);
+    const int t = q->inTransition;
+    CTransitionElement* transition = t >= 0 ? GetTransition(t) : nullptr;
+    if (transition != nullptr) {
+      transition->prevClip = e;
+      e->outTransition = t;
+      if (!keepStart) {
+        const int old = transition->duration;
+        if (static_cast<unsigned>(transition->duration) > static_cast<unsigned>(e->duration >> 1))
+          transition->duration = e->duration >> 1;
+        if (r != nullptr) {
+          e->start = r->End();
+          shift = e->duration - transition->duration + old;
+        } else {
+          e->start = 0;
+          shift = e->duration - transition->duration;
+        }
+        transition->start = e->start + e->duration - transition->duration;
+      }
+    } else {
+      if (!keepStart) e->start = r ? r->End() : 0;
+      e->outTransition = -1;
+    }
+    if (r != nullptr) r->outTransition = -1;
+    ShiftElements(q, shift, true, 0);
+  }
+  const int at = main.InsertAt(std::move(element), index);
+  if (at >= 0) {
+    if (layout) FitTransitions();
+    UpdateLength();
+  }
+  m_changed = 1;
+  if (at >= 0 && e->kind == kKindStill) ++m_titleCount;
+  return at;
+}
+
+void CTimelineEngine::LowerCountsFor(const CTimelineElement* clip) {
+  if (clip->effectState >= 0) --m_effectCount;
+  if (clip->titleState >= 0) --m_titleCount;
+  // A text card counts as a title from its insertion.
+  if (clip->kind == kKindStill) --m_titleCount;
+}
+
+int CTimelineEngine::RemoveElement(int track, int index, bool deleteElement, CTimelineElement* node,
+                                   std::unique_ptr<CTimelineElement>* detached) {
+  if (track < 0 || track >= kTrackCount) return -1;
+  m_changed = 1;
+  if (track == kTransitionTrack) return RemoveTransition(node ? Transitions().IndexOf(node) : index, deleteElement, detached);
+  if (track != kMainTrack) return -1;
+  CTimelineElement* clip = node ? node : Main().GetAt(index);
+  const int at = Main().IndexOf(clip);
+  if (clip == nullptr || at < 0) return -1;
+  if (clip->kind == kKindVideoClip) --m_videoClipCount;
+  return RemoveClip(at, clip, deleteElement, node, detached);
+}
+
+int CTimelineEngine::RemoveClip(int index, CTimelineElement* element, bool deleteElement, CTimelineElement* node,
+                                std::unique_ptr<CTimelineElement>* detached) {
+  CTimelineTrack& main = Main();
+  CTimelineElement* e = element ? element : main.GetAt(index);
+  if (node != nullptr) index = main.IndexOf(node);
+  if (e == nullptr || index < 0 || main.GetAt(index) != e) return -1;
+  ReleaseTrackFrames();
+  int c = e->GetDuration();
+  const int in = e->inTransition;
+  const int out = e->outTransition;
+  CTransitionElement* inTransition = in >= 0 ? GetTransition(in) : nullptr;
+  CTransitionElement* outTransition = out >= 0 ? GetTransition(out) : nullptr;
+  CTimelineElement* previous = index > 0 ? main.GetAt(index - 1) : nullptr;
+  CTimelineElement* next = main.GetAt(index + 1);
+  if (index == 0 && outTransition != nullptr) c -= outTransition->duration;
+  LowerCountsFor(e);
+
+  if (inTransition == nullptr) {
+    ShiftElements(e, c, false, 0, node);
+    if (outTransition != nullptr) {
+      outTransition->prevClip = previous;
+      if (previous != nullptr) previous->outTransition = out;
+    }
+  } else if (outTransition == nullptr) {
+    ShiftElements(e, c, false, 0, node);
+    inTransition->nextClip = next;
+    if (next != nullptr) next->inTransition = in;
+  } else {
+    if (index == 0 && next == nullptr) {
+      // The only clip with a leading and a trailing transition: all three
+      // go.
+      Transitions().RemoveAt(out);
+      Transitions().RemoveAt(in);
+      ForgetCurrent(e);
+      m_changed = 1;
+      int result = 1;
+      if (deleteElement || detached == nullptr) {
+        result = main.RemoveAt(index);
+      } else {
+        *detached = main.Detach(index);
+        (*detached)->inTransition = -1;
+        (*detached)->outTransition = -1;
+      }
+      UpdateLength();
+      return result;
+    }
+    RemoveTransition(in, true);
+    ShiftElements(e, c, false, 0, node);
+    CTransitionElement* joined = GetTransition(out - 1);
+    if (joined != nullptr) {
+      if (index > 0) {
+        joined->prevClip = previous;
+        if (previous != nullptr) previous->outTransition = out - 1;
+      } else {
+        joined->prevClip = nullptr;
+      }
+    }
+    if (next != nullptr) next->inTransition = out - 1;
+  }
+  ForgetCurrent(e);
+  m_changed = 1;
+  int result = 1;
+  if (deleteElement || detached == nullptr) {
+    result = main.RemoveAt(main.IndexOf(e));
+  } else {
+    *detached = main.Detach(main.IndexOf(e));
+    (*detached)->inTransition = -1;
+    (*detached)->outTransition = -1;
+  }
+  // The transition now joining the neighbours must fit them.
+  FitTransitions();
+  return result;
+}
+
+int CTimelineEngine::TrimClip(int index, int inMs, int outMs, CTimelineElement* element) {
+  CTimelineElement* e = element ? element : Main().GetAt(index);
+  if (element != nullptr) index = Main().IndexOf(element);
+  if (e == nullptr || index < 0 || static_cast<unsigned>(outMs) < static_cast<unsigned>(inMs)) return -1;
+  // Shorter than its transitions, a clip would have a transition begin
+  // before it.
+  if (static_cast<unsigned>(outMs - inMs) < static_cast<unsigned>(GetMinClipDuration(index))) return -1;
+  const int old = e->duration;
+  e->duration = outMs - inMs;
+  if (e->outTransition >= 0) {
+    if (CTransitionElement* out = GetTransition(e->outTransition)) out->start = e->start + e->duration - out->duration;
+  }
+  if (CTimelineElement* next = Main().GetAt(index + 1)) {
+    const int difference = e->duration - old;
+    ShiftElements(next, Magnitude(difference), difference >= 0, 0);
+  }
+  if (e->kind == kKindVideoClip) e->SetTrim(inMs, outMs - inMs);
+  if (IClipTitle* title = e->GetTitle()) title->SetTiming(e->duration, EditFrameInterval());
+  if (IClipEffect* effect = e->GetEffect()) effect->SetDuration(e->duration);
+  FitTransitions();
+  m_changed = 1;
+  return 1;
+}
+
+int CTimelineEngine::SetAllDurations(int pictureMs, int transitionMs, int textMs) {
+  if (pictureMs == 0 || transitionMs == 0 || static_cast<unsigned>(pictureMs) < static_cast<unsigned>(transitionMs))
+    return -1;
+  CTimelineTrack& main = Main();
+  const int count = main.GetCount();
+  // Every clip is checked before anything changes: a refusal leaves the
+  // timeline as it was.
+  std::vector<int> durations(static_cast<std::size_t>(count));
+  std::vector<int> ends(static_cast<std::size_t>(count));
+  int s = 0;
+  for (int i = 0; i < count; ++i) {
+    CTimelineElement* clip = main.GetAt(i);
+    int d = clip->duration;
+    if (clip->kind == kKindMediaClip) d = pictureMs;
+    else if (clip->kind == kKindStill) d = textMs;
+    durations[static_cast<std::size_t>(i)] = d;
+    CTransitionElement* in = clip->inTransition >= 0 ? GetTransition(clip->inTransition) : nullptr;
+    if (in != nullptr && i > 0) {
+      const int previousIndex = main.IndexOf(in->prevClip);
+      const int previousEnd = previousIndex >= 0 ? ends[static_cast<std::size_t>(previousIndex)] : 0;
+      if (s < transitionMs || previousEnd < transitionMs) return -1;
+      s -= transitionMs;
+    }
+    ends[static_cast<std::size_t>(i)] = s + d;
+    if (i == count - 1 && clip->outTransition >= 0 && s + d < transitionMs) return -1;
+    s += d;
+  }
+  const int interval = EditFrameInterval();
+  for (int i = 0; i < count; ++i) {
+    CTimelineElement* clip = main.GetAt(i);
+    clip->duration = durations[static_cast<std::size_t>(i)];
+    if (IClipEffect* effect = clip->GetEffect()) effect->SetDuration(clip->duration);
+    if (IClipTitle* title = clip->GetTitle()) title->SetTiming(clip->duration, interval);
+  }
+  for (int t = 0; t < Transitions().GetCount(); ++t)
+    if (CTransitionElement* transition = GetTransition(t)) transition->duration = transitionMs;
+  FitTransitions();
+  m_changed = 1;
+  return 1;
+}
+
+int CTimelineEngine::MoveClips(const int* selection, int count, int target, int* outFirst) {
+  if (selection == nullptr || count <= 0 || target < 0) return -1;
+  const int clips = Main().GetCount();
+  if (selection[count - 1] - selection[0] + 1 == count && selection[0] <= target && target <= selection[count - 1]) {
+    if (outFirst) *outFirst = selection[0];
+    return -1;
+  }
+  // The selection is checked before anything changes.
+  if (count >= clips || target > clips) return -1;
+  for (int i = 0; i < count; ++i) {
+    if (selection[i] < 0 || selection[i] >= clips || (i > 0 && selection[i] <= selection[i - 1])) return -1;
+  }
+  CTimelineElement* atTarget = Main().GetAt(target);
+  const int gap = target == clips ? Main().GetAt(clips - 1)->outTransition : atTarget->inTransition;
+  if (gap >= 0) RemoveTransition(gap, true);
+  int first = 0, last = 0, newFirst = 0;
+  if (ReorderClips(selection, count, target, &first, &last, &newFirst) < 0) return -1;
+  if (outFirst) *outFirst = newFirst;
+  FitTransitions();
+  m_changed = 1;
+  return 1;
+}
+
+int CTimelineEngine::ReorderClips(const int* selection, int count, int target, int* first, int* last,
+                                  int* newFirst) {
+  CTimelineTrack& main = Main();
+  const int clips = main.GetCount();
+  if (selection == nullptr || count < 0 || count >= clips || target < 0 || target > clips) return -1;
+  int f = selection[0], z = selection[count - 1];
+  if (selection[0] >= target) f = target;
+  else if (selection[count - 1] < target) z = target == clips ? target - 1 : target;
+  std::vector<CTimelineElement*> moved;
+  int below = 0;
+  for (int i = 0; i < count; ++i) {
+    moved.push_back(main.GetAt(selection[i]));
+    if (selection[i] < target) ++below;
+  }
+  std::vector<std::unique_ptr<CTimelineElement>> held;
+  for (CTimelineElement* clip : moved) {
+    if (clip->inTransition >= 0) RemoveTransition(clip->inTransition, true);
+    if (clip->outTransition >= 0) RemoveTransition(clip->outTransition, true);
+    held.push_back(main.Detach(main.IndexOf(clip)));
+  }
+  const int adjusted = std::max(target - below, 0);
+  int at = adjusted;
+  if (target < clips) {
+    for (auto& clip : held) main.InsertAt(std::move(clip), at++);
+  } else {
+    at = main.GetCount();
+    for (auto& clip : held) main.InsertAt(std::move(clip), main.GetCount());
+    at = main.GetCount() - count;
+  }
+  if (newFirst) *newFirst = target < clips ? adjusted : at;
+  if (first) *first = f;
+  if (last) *last = z;
+  m_changed = 1;
+  return 1;
+}
