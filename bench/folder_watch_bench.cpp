@@ -36,17 +36,20 @@
 #include <thread>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "idl/messages.h"
 #include "bench/bench_support.h"
 #include "import/detect/directory_watcher.h"
 #include "import/detect/folder_change_poster.h"
 #include "platform/ui/window/window.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
+
+using corvala::bench::Child;
+using corvala::bench::Spawn;
+using corvala::bench::Stop;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kFiles = 1000;
@@ -79,42 +82,6 @@ class TimingWindow : public CWindow {
 };
 
 // A child process with its stdout and stderr on pipes.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  int err = -1;
-};
-
-Child Spawn(const std::vector<std::string>& args) {
-  int outPipe[2], errPipe[2];
-  Child child;
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return child;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  if (posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  child.out = outPipe[0];
-  child.err = errPipe[0];
-  return child;
-}
-
-void Stop(Child& child) {
-  if (child.pid > 0) {
-    ::kill(child.pid, SIGTERM);
-    ::waitpid(child.pid, nullptr, 0);
-  }
-  if (child.out >= 0) ::close(child.out);
-  if (child.err >= 0) ::close(child.err);
-  child = {};
-}
-
 // Reads stderr until the line that says the watches are set; false on a
 // time-out or the end of the stream.
 bool WaitEstablished(int fd, int boundMs = 120000) {

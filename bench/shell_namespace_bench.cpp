@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/child_process.h"
 #include "idl/messages.h"
 #include "import/datamodule/folder_change_watcher.h"
 #include "import/datamodule/shell_icons.h"
@@ -40,11 +41,13 @@
 #include "platform/shell/shell_namespace.h"
 #include "platform/ui/window/window.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
+
+using corvala::bench::Child;
+using corvala::bench::Spawn;
+using corvala::bench::Stop;
 
 using Clock = std::chrono::steady_clock;
 
@@ -58,44 +61,6 @@ void PrintRatio(const char* what, double ours, double theirs) {
 void Pump(const std::function<bool()>& done, int boundMs) {
   const auto until = Clock::now() + std::chrono::milliseconds(boundMs);
   while (!done() && Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-  int err = -1;
-};
-
-Child Spawn(const std::vector<std::string>& args) {
-  int outPipe[2];
-  int errPipe[2];
-  Child child;
-  if (::pipe(outPipe) != 0) return child;
-  if (::pipe(errPipe) != 0) return child;
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  child.out = outPipe[0];
-  child.err = errPipe[0];
-  return child;
-}
-
-void Stop(Child& child) {
-  if (child.pid > 0) {
-    ::kill(child.pid, SIGTERM);
-    ::waitpid(child.pid, nullptr, 0);
-  }
-  if (child.out >= 0) ::close(child.out);
-  if (child.err >= 0) ::close(child.err);
-  child = {};
 }
 
 // Reads until the text appears; false on a time-out or the end.

@@ -1,6 +1,7 @@
 #include "skin/pages/graph_layout.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "imaging/core/my_error.h"
@@ -57,6 +58,25 @@ void MoveElement(CGraphElement& element, const RECT& origin) {
 }
 
 }  // namespace
+
+const GraphControlRow* MakeGraphControlTable(std::vector<GraphControlRow>& table,
+                                             std::initializer_list<GraphControlSpec> rows) {
+  if (table.empty()) {
+    for (const GraphControlSpec& spec : rows) {
+      GraphControlRow row;
+      std::snprintf(row.name, sizeof(row.name), "%s", spec.name);
+      row.kindHint = spec.kind;
+      row.controlId = spec.id;
+      row.toolTipId = spec.toolTip;
+      row.captionId = spec.caption;
+      row.captionX = spec.captionX;
+      row.captionY = spec.captionY;
+      table.push_back(row);
+    }
+    table.push_back(GraphControlRow{});
+  }
+  return table.data();
+}
 
 GraphControlMaker SetGraphControlMaker(std::int32_t kindHint, GraphControlMaker maker) {
   ControlMakers& makers = Makers();

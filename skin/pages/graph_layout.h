@@ -22,9 +22,11 @@
 // UI thread only.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "imaging/core/owned_ptr_array.h"
 #include "platform/ui/gdi/gdi_types.h"
@@ -46,6 +48,23 @@ struct GraphControlRow {
   std::int32_t captionX = 0;    // caption offsets inside the button; -1: centred
   std::int32_t captionY = 0;
 };
+
+// A control row as code writes it, turned into a GraphControlRow by
+// MakeGraphControlTable.
+struct GraphControlSpec {
+  const char* name;
+  std::int32_t kind;
+  std::int32_t id;
+  std::int32_t toolTip;
+  std::int32_t caption;
+  std::int32_t captionX;
+  std::int32_t captionY;
+};
+
+// Fills `table` once with the rows and an empty last row and returns it; a
+// caller keeps the table (a static) for as long as windows use it.
+const GraphControlRow* MakeGraphControlTable(std::vector<GraphControlRow>& table,
+                                             std::initializer_list<GraphControlSpec> rows);
 
 // Kind hint of a linked button row.
 constexpr std::int32_t kGraphKindLinkedButton = 5;

@@ -20,6 +20,7 @@
 #include "viewers/editor/crop_geometry.h"
 #include "viewers/editor/crop_tracker.h"
 #include "viewers/editor/edit_operations.h"
+#include "viewers/picture/picture_view_wnd.h"
 
 namespace {
 
@@ -415,20 +416,7 @@ void CImageEditView::OnPaint(CDC& dc) {
     return;
   }
   const RECT& d = m_shown;
-  const int s = kEditCanvasFrameWidth;
-  const auto band = [&dc](LONG l, LONG t, LONG r, LONG b) {
-    if (r > l && b > t) dc.FillSolidRect(RECT{l, t, r, b}, kEditCanvasBackground);
-  };
-  band(0, 0, cw, d.top);
-  band(cw < d.right + s ? d.right : d.right + s, d.top, cw, ch);
-  if (ch < d.bottom + s) {
-    band(d.left, d.bottom, d.right, ch);
-  } else {
-    band(d.left, d.bottom + s, d.right + s, ch);
-  }
-  band(0, d.top, d.left, ch);
-  StretchImageToDC(*picture, dc, d);
-  DrawGradientFrame(dc, d, s, kEditCanvasFrame, kEditCanvasBackground, false);
+  PaintFramedPicture(dc, *picture, d, cw, ch, kEditCanvasFrameWidth, kEditCanvasFrame, kEditCanvasBackground);
   int width = 0, height = 0;
   if (m_toolCode == kEditResize && d.left + 150 < d.right && d.bottom - 60 > d.top &&
       GetPictureSize(&width, &height)) {

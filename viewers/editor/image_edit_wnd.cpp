@@ -32,17 +32,10 @@ namespace {
 // The caption colour of the buttons the page styles itself.
 constexpr COLORREF kCaptionColour = RGB(70, 84, 147);
 
-struct PageRow {
-  const char* name;
-  std::int32_t kind;  // 0 button, 2 scroll bar, 3 group, 4 rectangle
-  UINT id;
-  int toolTip;
-  int caption;
-  int captionX;
-  int captionY;
-};
-
-constexpr PageRow kPageRows[] = {
+const GraphControlRow* PageTable() {
+  static std::vector<GraphControlRow> table;
+  InstallGraphScrollBarMaker();
+  return MakeGraphControlTable(table, {
     {"Top", 3, 0, 0, 0, 0, 0},
     {"Back", 0, kEditBack, 0, 12440, 30, -1},
     {"Preview", 0, kEditPreview, 12448, 0, 0, 0},
@@ -65,24 +58,7 @@ constexpr PageRow kPageRows[] = {
     {"SlideShow", 0, kEditSlideShow, 0, 12446, -1, -1},
     {"Scroll_ThumbnailView", 2, kEditScrollBar, 0, 0, 0, 0},
     {"ImgViewRect", 4, 0, 0, 0, 0, 0},
-};
-
-const GraphControlRow* PageTable() {
-  static GraphControlRow table[std::size(kPageRows) + 1];
-  if (table[0].name[0] == 0) {
-    InstallGraphScrollBarMaker();
-    for (std::size_t i = 0; i < std::size(kPageRows); ++i) {
-      const PageRow& row = kPageRows[i];
-      std::snprintf(table[i].name, sizeof(table[i].name), "%s", row.name);
-      table[i].kindHint = row.kind;
-      table[i].controlId = static_cast<std::int32_t>(row.id);
-      table[i].toolTipId = row.toolTip;
-      table[i].captionId = row.caption;
-      table[i].captionX = row.captionX;
-      table[i].captionY = row.captionY;
-    }
-  }
-  return table;
+  });
 }
 
 // The tool buttons by command, with the panel of each tool (the panels are
@@ -306,16 +282,7 @@ void CImageEditWnd::SetStripPosition(int position) {
 
 void CImageEditWnd::UpdateScrollBar() {
   if (m_scrollBar == nullptr) return;
-  const int hidden = m_strip->GetCount() - m_strip->GetVisibleCount();
-  if (hidden > 0) {
-    m_scrollBar->EnableWindow(TRUE);
-    m_scrollBar->SetRange(0, hidden, FALSE);
-    m_scrollBar->SetPageValue(std::max(m_strip->GetVisibleCount(), 1));
-    m_scrollBar->SetPos(m_strip->GetFirstVisible(), TRUE);
-  } else {
-    m_scrollBar->SetPos(0, TRUE);
-    m_scrollBar->EnableWindow(FALSE);
-  }
+  FitStripScrollBar(*m_scrollBar, *m_strip);
 }
 
 bool CImageEditWnd::DeleteStripMedia(std::int32_t media, bool deleteFiles) {

@@ -191,16 +191,7 @@ void CPreviewPictureFullScreenWnd::OnSize(UINT type, int cx, int cy) {
 
 void CPreviewPictureFullScreenWnd::UpdateScrollBar() {
   if (m_scrollBar == nullptr || !m_strip) return;
-  const int hidden = m_strip->GetCount() - m_strip->GetVisibleCount();
-  if (hidden > 0) {
-    m_scrollBar->EnableWindow(TRUE);
-    m_scrollBar->SetRange(0, hidden, FALSE);
-    m_scrollBar->SetPageValue(std::max(m_strip->GetVisibleCount(), 1));
-    m_scrollBar->SetPos(m_strip->GetFirstVisible(), TRUE);
-  } else {
-    m_scrollBar->SetPos(0, TRUE);
-    m_scrollBar->EnableWindow(FALSE);
-  }
+  FitStripScrollBar(*m_scrollBar, *m_strip);
 }
 
 void CPreviewPictureFullScreenWnd::SetScrollPos(int position) {

@@ -241,17 +241,11 @@ bool CPictureViewWnd::ClientHoldsDisplay() const {
 
 BOOL CPictureViewWnd::OnEraseBkgnd(CDC& /*dc*/) { return FALSE; }
 
-void CPictureViewWnd::OnPaint(CDC& dc) {
-  int cw = 0, ch = 0;
-  ClientSize(&cw, &ch);
-  if (!m_image) {
-    dc.FillSolidRect(0, 0, cw, ch, kPictureViewBackground);
-    return;
-  }
-  const RECT& d = m_displayRect;
-  const int s = kPictureShadowWidth;
-  const auto band = [&dc](LONG l, LONG t, LONG r, LONG b) {
-    if (r > l && b > t) dc.FillSolidRect(RECT{l, t, r, b}, kPictureViewBackground);
+void PaintFramedPicture(CDC& dc, CBaseImage& picture, const RECT& d, int cw, int ch, int frameWidth,
+                        COLORREF frame, COLORREF background) {
+  const int s = frameWidth;
+  const auto band = [&dc, background](LONG l, LONG t, LONG r, LONG b) {
+    if (r > l && b > t) dc.FillSolidRect(RECT{l, t, r, b}, background);
   };
   band(0, 0, cw, d.top);
   band(cw < d.right + s ? d.right : d.right + s, d.top, cw, ch);
@@ -262,8 +256,19 @@ void CPictureViewWnd::OnPaint(CDC& dc) {
   }
   band(0, d.top, d.left, ch);
   // Only what the window shows is scaled (a 400 % view of a large picture).
-  StretchImageToDCClipped(*m_image, dc, d, RECT{0, 0, cw, ch});
-  DrawGradientFrame(dc, d, s, kPictureViewShadow, kPictureViewBackground, false);
+  StretchImageToDCClipped(picture, dc, d, RECT{0, 0, cw, ch});
+  DrawGradientFrame(dc, d, s, frame, background, false);
+}
+
+void CPictureViewWnd::OnPaint(CDC& dc) {
+  int cw = 0, ch = 0;
+  ClientSize(&cw, &ch);
+  if (!m_image) {
+    dc.FillSolidRect(0, 0, cw, ch, kPictureViewBackground);
+    return;
+  }
+  PaintFramedPicture(dc, *m_image, m_displayRect, cw, ch, kPictureShadowWidth, kPictureViewShadow,
+                     kPictureViewBackground);
 }
 
 void CPictureViewWnd::OnSize(UINT type, int cx, int cy) {

@@ -122,3 +122,9 @@ class CPictureViewWnd : public CWindow {
   std::function<void()> m_onEscape;
   CWindow* m_keyTarget = nullptr;
 };
+
+// Paints a picture stretched into `display` inside a client of (cw, ch):
+// the background around it and a gradient frame of `frameWidth` below and
+// to the right, from `frame` to `background`.
+void PaintFramedPicture(CDC& dc, CBaseImage& picture, const RECT& display, int cw, int ch, int frameWidth,
+                        COLORREF frame, COLORREF background);

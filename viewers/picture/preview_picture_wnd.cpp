@@ -26,17 +26,11 @@ namespace {
 // The caption colour of the buttons the page styles itself.
 constexpr COLORREF kCaptionColour = RGB(70, 84, 147);
 
-struct PaneRow {
-  const char* name;
-  std::int32_t kind;  // 0 button, 2 scroll bar, 3 group, 4 rectangle
-  UINT id;
-  int toolTip;
-  int caption;
-  int captionX;
-  int captionY;
-};
-
-constexpr PaneRow kPaneRows[] = {
+const GraphControlRow* PaneTable() {
+  static std::vector<GraphControlRow> table;
+  // The strip's scroll bar is the skinned one.
+  InstallGraphScrollBarMaker();
+  return MakeGraphControlTable(table, {
     {"Top", 3, 0, 0, 0, 0, 0},
     {"Rect_Title", 4, 0, 0, 0, 0, 0},
     {"FullScreen", 0, kPreviewFullScreen, 12304, 0, 0, 0},
@@ -51,25 +45,7 @@ constexpr PaneRow kPaneRows[] = {
     {"SlideShow", 0, kPreviewSlideShow, 0, 12446, -1, -1},
     {"Scroll_ThumbnailView", 2, kPreviewScrollBar, 0, 0, 0, 0},
     {"PreviewRect", 4, 0, 0, 0, 0, 0},
-};
-
-const GraphControlRow* PaneTable() {
-  static GraphControlRow table[std::size(kPaneRows) + 1];
-  if (table[0].name[0] == 0) {
-    // The strip's scroll bar is the skinned one.
-    InstallGraphScrollBarMaker();
-    for (std::size_t i = 0; i < std::size(kPaneRows); ++i) {
-      const PaneRow& row = kPaneRows[i];
-      std::snprintf(table[i].name, sizeof(table[i].name), "%s", row.name);
-      table[i].kindHint = row.kind;
-      table[i].controlId = static_cast<std::int32_t>(row.id);
-      table[i].toolTipId = row.toolTip;
-      table[i].captionId = row.caption;
-      table[i].captionX = row.captionX;
-      table[i].captionY = row.captionY;
-    }
-  }
-  return table;
+  });
 }
 
 int Width(const RECT& r) { return static_cast<int>(r.right - r.left); }
@@ -296,16 +272,7 @@ void CPreviewPictureWnd::SetScrollPos(int position) {
 
 void CPreviewPictureWnd::UpdateScrollBar() {
   if (m_scrollBar == nullptr) return;
-  const int hidden = m_strip->GetCount() - m_strip->GetVisibleCount();
-  if (hidden > 0) {
-    m_scrollBar->EnableWindow(TRUE);
-    m_scrollBar->SetRange(0, hidden, FALSE);
-    m_scrollBar->SetPageValue(std::max(m_strip->GetVisibleCount(), 1));
-    m_scrollBar->SetPos(m_strip->GetFirstVisible(), TRUE);
-  } else {
-    m_scrollBar->SetPos(0, TRUE);
-    m_scrollBar->EnableWindow(FALSE);
-  }
+  FitStripScrollBar(*m_scrollBar, *m_strip);
 }
 
 void CPreviewPictureWnd::OnScroll(int code, int position) {

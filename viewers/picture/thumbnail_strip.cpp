@@ -16,6 +16,7 @@
 #include "library/media_library.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/win/clock.h"
+#include "skin/controls/graph_scroll_bar.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/skin_bitmap_painter.h"
 #include "skin/pages/skin_messages.h"
@@ -424,4 +425,17 @@ void CThumbnailStrip::OnSetFocus(CWindow* oldFocus) {
   CWindow::OnSetFocus(oldFocus);
   CGraphFocusManager& focus = GetGraphFocusManager();
   if (focus.GetOwnerWindow() != nullptr && GetParent() != nullptr) focus.SetFocusControl(GetParent(), this);
+}
+
+void FitStripScrollBar(CGraphScrollBar& bar, const CThumbnailStrip& strip) {
+  const int hidden = strip.GetCount() - strip.GetVisibleCount();
+  if (hidden > 0) {
+    bar.EnableWindow(TRUE);
+    bar.SetRange(0, hidden, FALSE);
+    bar.SetPageValue(std::max(strip.GetVisibleCount(), 1));
+    bar.SetPos(strip.GetFirstVisible(), TRUE);
+  } else {
+    bar.SetPos(0, TRUE);
+    bar.EnableWindow(FALSE);
+  }
 }

@@ -18,6 +18,7 @@
 #include "viewers/picture/strip_owner.h"
 
 class CBaseImage;
+class CGraphScrollBar;
 class CImageBuffer;
 
 // The selection frame's colour (0x00BBGGRR): red 255, green 208, blue 43.
@@ -132,3 +133,8 @@ class CThumbnailStrip : public CWindow {
   CBaseImage* m_slideFrame = nullptr;
   int m_slideX = 0;
 };
+
+// Fits a strip's scroll bar to it: the range covers the items that do not
+// show (count - visible), a page is the visible count and the position the
+// first visible item; at 0 and disabled when every item shows.
+void FitStripScrollBar(CGraphScrollBar& bar, const CThumbnailStrip& strip);

@@ -37,8 +37,10 @@
 #include <QFileDialog>
 #include <QAbstractButton>
 #include <QColor>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -764,12 +766,23 @@ void ProbeEditPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
   const int recordsBeforeCopy = app.GetMediaLibrary()->GetMediaTable()->GetCount();
   QTimer answer;
   int step = 0;
+  int tries = 0;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* files = qobject_cast<QFileDialog*>(modal); files != nullptr && step == 1) {
-      files->selectFile(QString::fromStdString(copy));
-      static_cast<QDialog*>(files)->accept();
-      step = 2;
+      // A visible dialog whose name box has the focus ignores selectFile:
+      // the name is typed into the box, and accepted on a tick that finds
+      // it chosen.
+      const QString wanted = QString::fromStdString(copy);
+      const QStringList chosen = files->selectedFiles();
+      if ((!chosen.isEmpty() && chosen.front() == wanted) || ++tries > 40) {
+        static_cast<QDialog*>(files)->accept();
+        step = 2;
+      } else if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) {
+        name->setText(QFileInfo(wanted).fileName());
+      } else {
+        files->selectFile(wanted);
+      }
     } else if (auto* dialog = dynamic_cast<CFixSettingDialog*>(WindowFromWidget(modal)); dialog && step == 0) {
       step = 1;
       dialog->GetChoiceButton(kFixNewFile)->Click();

@@ -26,6 +26,7 @@
 #include "library/storage/iptc_info.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "library/tests/quadrant_probe.h"
+#include "testing/file_size_limit.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -196,26 +197,6 @@ TEST(PictureRotation, OtherFormatsKeepTheirFormat) {
   EXPECT_EQ(p.r, 0);
 }
 
-// A file size limit makes every write of the new file fail part way, as a
-// full disk would.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t previous_ = nullptr;
-};
 
 TEST(PictureRotation, FailedSaveLeavesTheFileUntouched) {
   auto source = Noise(160, 120);
@@ -230,7 +211,7 @@ TEST(PictureRotation, FailedSaveLeavesTheFileUntouched) {
   ASSERT_TRUE(SaveImageFile(png.c_str(), *source, 0));
   const Bytes pngBefore = corvala::testing::ReadFileBytes(png);
   {
-    FileSizeLimit limit(4096);
+    corvala::testing::FileSizeLimit limit(4096);
     EXPECT_EQ(RotatePictureFile(moved.string(), false), RotateFileResult::kNotSaved);
     EXPECT_EQ(RotatePictureFile(png.string(), false), RotateFileResult::kNotSaved);
   }

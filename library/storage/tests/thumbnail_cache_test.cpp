@@ -23,6 +23,7 @@
 #include "library/storage/thumbnail_file.h"
 #include "library/storage/thumbnail_payloads.h"
 #include "platform/win/sync.h"
+#include "testing/file_size_limit.h"
 #include "testing/test_support.h"
 
 using storage_test::Bytes;
@@ -59,31 +60,6 @@ std::string Get(CThumbnailCache& cache, int id, int* result = nullptr) {
   return r > 0 ? payload.m_bytes : std::string("<none>");
 }
 
-// Holds the process's file size limit at `bytes` while it lives: a write
-// that would make a file longer fails (EFBIG) as on a full disk, for root
-// too. SIGXFSZ is ignored meanwhile so the write reports the failure.
-class CFileSizeLimit {
- public:
-  explicit CFileSizeLimit(rlim_t bytes) {
-    m_saved = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &m_limit);
-    rlimit lowered = m_limit;
-    lowered.rlim_cur = bytes;
-    m_set = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-  }
-  ~CFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &m_limit);
-    ::signal(SIGXFSZ, m_saved);
-  }
-  CFileSizeLimit(const CFileSizeLimit&) = delete;
-  CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
-  bool IsSet() const { return m_set; }
-
- private:
-  rlimit m_limit{};
-  void (*m_saved)(int) = SIG_DFL;
-  bool m_set = false;
-};
 
 std::unique_ptr<CImageBuffer> Gradient(int width, int height, int bits) {
   auto image = std::make_unique<CImageBuffer>(width, height, bits);
@@ -358,7 +334,7 @@ TEST(ThumbnailFile, AnIndexThatCannotBeWrittenIsReportedByClose) {
   bool closed = true;
   {
     // Nothing past the header block fits on the "disk".
-    CFileSizeLimit limit(kThumbnailHeaderBytes);
+    corvala::testing::FileSizeLimit limit(kThumbnailHeaderBytes);
     ASSERT_TRUE(limit.IsSet());
     EXPECT_EQ(file.Append(payload), 0);
     closed = file.Close();
@@ -387,7 +363,7 @@ TEST(ThumbnailCache, FlushReportsWhatCouldNotBeWritten) {
        }},
       {"the open file's index past the file size limit",
        [](const fs::path&, CThumbnailCache& cache) -> std::function<void()> {
-         auto limit = std::make_shared<CFileSizeLimit>(kThumbnailHeaderBytes);
+         auto limit = std::make_shared<corvala::testing::FileSizeLimit>(kThumbnailHeaderBytes);
          // A new file, whose index and payload do not fit under the limit.
          CBytesPayload p("late");
          for (int i = 0; i < 2; ++i) cache.Put(p);

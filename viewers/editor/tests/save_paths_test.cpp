@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "imaging/codecs/image_files.h"
+#include "testing/file_size_limit.h"
 #include "viewers/editor/picture_writer.h"
 #include "viewers/editor/save_paths.h"
 #include "viewers/editor/tests/editor_test_support.h"
@@ -95,27 +96,6 @@ std::size_t EntriesIn(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-// Files may not grow beyond `bytes` in this scope (whoever the user is).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    m_previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    std::signal(SIGXFSZ, m_previous);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit m_old{};
-  void (*m_previous)(int) = nullptr;
-};
 
 TEST(PictureWriterTest, AWriteReplacesTheTargetWholeInItsOwnFormatOrLeavesItByteForByte) {
   const fs::path folder = corvala::testing::MakeTempDir("writer");
@@ -139,7 +119,7 @@ TEST(PictureWriterTest, AWriteReplacesTheTargetWholeInItsOwnFormatOrLeavesItByte
   // A write cut short by the file size limit.
   const std::string before = ReadBytes(target);
   {
-    FileSizeLimit limit(1000);
+    corvala::testing::FileSizeLimit limit(1000);
     EXPECT_FALSE(WritePictureReplacing(target.string(), *picture, 90));
   }
   EXPECT_EQ(ReadBytes(target), before);

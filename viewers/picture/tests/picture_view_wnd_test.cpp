@@ -23,6 +23,7 @@
 #include "imaging/model/image_buffer.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "library/tests/quadrant_probe.h"
+#include "testing/file_size_limit.h"
 #include "viewers/picture/picture_view_wnd.h"
 #include "viewers/picture/tests/viewer_test_support.h"
 
@@ -58,29 +59,6 @@ std::set<std::string> ExifTagNames(const std::string& path) {
   return names;
 }
 
-// Files may not grow beyond `bytes` in this scope, so that no new file can
-// be written completely (also for a user whom folder permissions do not
-// stop).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    m_previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    std::signal(SIGXFSZ, m_previous);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit m_old{};
-  void (*m_previous)(int) = nullptr;
-};
 
 class PictureViewTest : public ::testing::Test {
  protected:
@@ -328,7 +306,7 @@ TEST_F(PictureViewTest, APictureOutsideTheLibraryOrInAReadOnlyFolderTurnsOnScree
     const std::string before = ReadBytes(path);
     Show(path);
     {
-      FileSizeLimit limit(512);
+      corvala::testing::FileSizeLimit limit(512);
       m_view->Rotate(false);
     }
     EXPECT_EQ(m_view->GetImage()->GetWidth(), 240) << path;
