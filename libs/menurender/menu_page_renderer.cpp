@@ -85,20 +85,7 @@ void CMenuPageRenderer::Clear(bool keepTitleRecords) {
   m_menuShown = true;
   m_storeFailed = false;
   m_labelDefaults = MenuTextStyle{};
-  m_highlights.Clear();
-  m_scenes.clear();
-  m_frames.clear();
-  m_labels.clear();
-  m_numbers.clear();
-  m_sceneHighlights.clear();
-  m_nav = {};
-  m_navLabels = {};
-  m_navHighlights = {};
-  m_pageNumber.reset();
-  m_title.reset();
-  m_buttons.clear();
-  m_navEntries = {-1, -1, -1, -1};
-  m_haveTable = false;
+  ClearCollected();
   m_layoutPath.clear();
   m_buttonStylePath.clear();
   m_frameStylePath.clear();
@@ -713,4 +700,21 @@ bool CMenuPageRenderer::RenderPicture(BITMAPINFOHEADER** picture) {
   m_lastPicture = block;
   *picture = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
   return true;
+}
+
+void CMenuPageRenderer::ClearCollected() {
+  m_highlights.Clear();
+  m_scenes.clear();
+  m_frames.clear();
+  m_labels.clear();
+  m_numbers.clear();
+  m_sceneHighlights.clear();
+  m_nav = {};
+  m_navLabels = {};
+  m_navHighlights = {};
+  m_pageNumber.reset();
+  m_title.reset();
+  m_buttons.clear();
+  m_navEntries = {-1, -1, -1, -1};
+  m_haveTable = false;
 }

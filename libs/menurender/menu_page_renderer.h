@@ -124,6 +124,8 @@ class CMenuPageRenderer {
   // Forgets every object record, list and colour set and finds the objects
   // again (after a restyle changed the component).
   bool Recollect();
+  // Forgets the objects, buttons and navigation a load collected.
+  void ClearCollected();
   void ArrangeNav(const std::array<MemberRect, 4>& reference, int width, int height, bool findInScaled);
   bool CollectObjects();
   int ObjectPass(const WcObjectInfo& info);

@@ -167,20 +167,7 @@ int SafeWidth(int alignment, int x) {
 }  // namespace
 
 bool CMenuPageRenderer::Recollect() {
-  m_highlights.Clear();
-  m_scenes.clear();
-  m_frames.clear();
-  m_labels.clear();
-  m_numbers.clear();
-  m_sceneHighlights.clear();
-  m_nav = {};
-  m_navLabels = {};
-  m_navHighlights = {};
-  m_pageNumber.reset();
-  m_title.reset();
-  m_buttons.clear();
-  m_navEntries = {-1, -1, -1, -1};
-  m_haveTable = false;
+  ClearCollected();
   m_backgroundIndex = -1;
   m_templateIndex = -1;
   m_templateId = 0;
