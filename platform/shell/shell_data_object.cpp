@@ -2,31 +2,15 @@
 
 #include <atomic>
 
+#include "platform/com/local_object.h"
 #include "platform/ui/transfer/drop_files.h"
 
 namespace {
 
-class CShellDataObject final : public IDataObject {
+class CShellDataObject final : public CLocalComObject<CShellDataObject, IDataObject> {
  public:
   CShellDataObject(std::vector<std::string> paths, bool hasPaths)
       : m_paths(std::move(paths)), m_hasPaths(hasPaths && !m_paths.empty()) {}
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDataObject) {
-      *object = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT QueryGetData(FORMATETC* format) override {
     if (!format) return E_POINTER;
@@ -44,7 +28,6 @@ class CShellDataObject final : public IDataObject {
   }
 
  private:
-  std::atomic<ULONG> m_refs{0};
   std::vector<std::string> m_paths;
   bool m_hasPaths;
 };

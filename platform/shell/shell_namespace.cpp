@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/com/local_object.h"
 #include "platform/shell/shell_data_object.h"
 #include "platform/win/text.h"
 
@@ -377,26 +378,10 @@ WCHAR* AllocWide(const std::string& text) {
 
 // ---- enumeration -----------------------------------------------------------------------------------------------
 
-class CShellEnum final : public IEnumIDList {
+class CShellEnum final : public CLocalComObject<CShellEnum, IEnumIDList> {
  public:
   explicit CShellEnum(std::vector<std::vector<BYTE>> items) : m_items(std::move(items)) {}
 
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumIDList) {
-      *object = static_cast<IEnumIDList*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT Next(ULONG count, PITEMID_CHILD* items, ULONG* fetched) override {
     if (!items) return E_POINTER;
     ULONG given = 0;
@@ -429,7 +414,6 @@ class CShellEnum final : public IEnumIDList {
   }
 
  private:
-  std::atomic<ULONG> m_refs{0};
   std::vector<std::vector<BYTE>> m_items;
   std::size_t m_next = 0;
 };

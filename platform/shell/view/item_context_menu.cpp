@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/com/local_object.h"
 #include "platform/shell/file_operations.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/controls/menu.h"
@@ -32,7 +33,7 @@ constexpr CommandText kCommands[] = {
     {Command::kProperties, "Properties", "Shows the properties of the selected items.", "properties"},
 };
 
-class CShellItemMenu final : public IContextMenu3 {
+class CShellItemMenu final : public CLocalComObject<CShellItemMenu, IContextMenu3, IContextMenu, IContextMenu2> {
  public:
   CShellItemMenu(HWND owner, std::vector<std::string> paths) : m_owner(owner), m_paths(std::move(paths)) {
     if (m_paths.empty()) {
@@ -40,23 +41,6 @@ class CShellItemMenu final : public IContextMenu3 {
     } else {
       for (const CommandText& command : kCommands) m_commands.push_back(&command);
     }
-  }
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IContextMenu || riid == IID_IContextMenu2 || riid == IID_IContextMenu3) {
-      *object = static_cast<IContextMenu3*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
   }
 
   HRESULT QueryContextMenu(HMENU menu, UINT index, UINT first, UINT last, UINT) override {
@@ -151,7 +135,6 @@ class CShellItemMenu final : public IContextMenu3 {
     return nullptr;
   }
 
-  std::atomic<ULONG> m_refs{0};
   HWND m_owner;
   std::vector<std::string> m_paths;
   std::vector<const CommandText*> m_commands;
