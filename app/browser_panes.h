@@ -120,6 +120,16 @@ class IBrowserPanes {
   virtual void UpdateFrameNow() {}
 };
 
+// The panes' parts, null where the panes or the part do not exist.
+inline ILeftTreePane* LeftPaneOf(IBrowserPanes* panes) {
+  return panes != nullptr ? panes->GetLeftTreePane() : nullptr;
+}
+inline IMediaPane* MediaPaneOf(IBrowserPanes* panes) { return panes != nullptr ? panes->GetMediaPane() : nullptr; }
+inline IMediaTreeView* MediaTreeViewOf(IBrowserPanes* panes) {
+  ILeftTreePane* pane = LeftPaneOf(panes);
+  return pane != nullptr ? pane->GetMediaTreeView() : nullptr;
+}
+
 // The collection of the current task, as far as opening a project file.
 class ICollectionProject {
  public:

@@ -33,13 +33,6 @@ constexpr int kSceneListLayout = 100;
 // Navigate's move to the bottom of the view.
 constexpr int kNavigateBottom = 2;
 
-IMediaPane* MediaPaneOf(IBrowserPanes* panes) { return panes != nullptr ? panes->GetMediaPane() : nullptr; }
-
-IMediaTreeView* MediaTreeViewOf(IBrowserPanes* panes) {
-  ILeftTreePane* left = panes != nullptr ? panes->GetLeftTreePane() : nullptr;
-  return left != nullptr ? left->GetMediaTreeView() : nullptr;
-}
-
 // The detector's progress on the progress window; the user's cancel stops
 // the detection (the window answers FALSE from then on).
 class CSceneProgress : public IFrameSourceProgress {

@@ -72,16 +72,6 @@ class CTreeDisplayPause {
   IMediaTreeView* m_view;
 };
 
-ILeftTreePane* LeftPaneOf(IBrowserPanes* panes) {
-  return panes != nullptr ? panes->GetLeftTreePane() : nullptr;
-}
-IMediaPane* MediaPaneOf(IBrowserPanes* panes) {
-  return panes != nullptr ? panes->GetMediaPane() : nullptr;
-}
-IMediaTreeView* MediaTreeViewOf(IBrowserPanes* panes) {
-  ILeftTreePane* pane = LeftPaneOf(panes);
-  return pane != nullptr ? pane->GetMediaTreeView() : nullptr;
-}
 ITagTreeView* TagTreeViewOf(IBrowserPanes* panes) {
   ILeftTreePane* pane = LeftPaneOf(panes);
   return pane != nullptr ? pane->GetTagTreeView() : nullptr;

@@ -47,6 +47,95 @@ endif()
 # about 70 % dearer in CPU time than plain compiles.
 option(CORVALA_UNITY_TESTS "Compile each test binary's sources in batches" ON)
 
+# ---- libraries -------------------------------------------------------------------------------
+# The libraries' sources are compiled in batches too: most of a window
+# source's compile time is spent parsing the same Qt headers, so a batch of
+# eight costs little more than its largest member. Units name their sources
+# by paths relative to the checkout (see _corvala_unity_sources), so fresh
+# clones still share the compiler cache. A source with compile settings of
+# its own (an instruction set, a definition) and generated sources stay
+# apart, as do targets that run moc; a target sets CORVALA_NO_UNITY to stay
+# out entirely.
+option(CORVALA_UNITY_LIBRARIES "Compile each library's sources in batches" ON)
+
+function(_corvala_collect_targets dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _corvala_collect_targets("${sub}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Writes the batches of one library and gives the target them in place of
+# its plain sources.
+function(_corvala_unity_library target)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(batchable "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$" OR source MATCHES "\\$<")
+      continue()
+    endif()
+    get_filename_component(absolute "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${absolute}")
+    if(relative MATCHES "^\\.\\." OR NOT EXISTS "${absolute}")
+      continue()
+    endif()
+    set(own_settings FALSE)
+    foreach(property GENERATED COMPILE_OPTIONS COMPILE_FLAGS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES
+                     SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(value "${absolute}" TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(own_settings TRUE)
+      endif()
+    endforeach()
+    if(NOT own_settings)
+      list(APPEND batchable "${relative}")
+    endif()
+  endforeach()
+  list(LENGTH batchable count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(units "")
+  set(batch "")
+  set(position 0)
+  set(index 0)
+  foreach(relative IN LISTS batchable)
+    string(APPEND batch "#include \"${relative}\"\n")
+    math(EXPR position "${position} + 1")
+    math(EXPR in_batch "${position} % 8")
+    if(in_batch EQUAL 0 OR position EQUAL count)
+      set(unit "${CMAKE_BINARY_DIR}/unity/${target}/unit_${index}.cpp")
+      file(CONFIGURE OUTPUT "${unit}" CONTENT "// Written by CMake: one compile unit of ${target}.\n${batch}" @ONLY)
+      list(APPEND units "${unit}")
+      set(batch "")
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  list(TRANSFORM batchable PREPEND "${CMAKE_SOURCE_DIR}/")
+  set_source_files_properties(${batchable} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${units})
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
+endfunction()
+
+function(corvala_unity_libraries)
+  if(NOT CORVALA_UNITY_LIBRARIES)
+    return()
+  endif()
+  _corvala_collect_targets("${CMAKE_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(opt_out ${target} CORVALA_NO_UNITY)
+    if(type MATCHES "^(STATIC|SHARED|OBJECT|MODULE)_LIBRARY$" AND NOT automoc AND NOT opt_out)
+      _corvala_unity_library(${target})
+    endif()
+  endforeach()
+endfunction()
+
 # ---- sanitizers ------------------------------------------------------------------------------
 # CORVALA_SANITIZE: a false value builds without; ON (or "address") with
 # AddressSanitizer and UndefinedBehaviorSanitizer; "thread" with

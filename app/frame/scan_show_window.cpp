@@ -8,28 +8,24 @@
 #include "import/files/scan_show_wnd.h"
 #include "platform/ui/window/window.h"
 
-namespace {
-
-// The panel's buttons, as the pane answers them: Stop stops the scan, Hide
-// slides the panel between its full and its folded height.
-class CPaneButtons : public IScanProgressHost {
- public:
-  explicit CPaneButtons(IScanProgressPane& pane) : m_pane(pane) {}
-  void ShowScanProgress(WPARAM) override {}
-  void HideScanProgress(int fromHeight, int toHeight) override { m_pane.ResizeScanProgress(fromHeight, toHeight); }
-  void EndScanProgress() override {}
-  void StopScan() override { m_pane.StopScan(); }
-  void UpdateScanFile(const std::string&, int) override {}
-  void UpdateScanCounts(int, int, int, CBaseImage*, const std::string&, int) override {}
-
- private:
-  IScanProgressPane& m_pane;
-};
-
-}  // namespace
-
 // The panel and what its buttons call; the panel goes first.
 struct CScanShowWindow::Parts {
+  // The panel's buttons, as the pane answers them: Stop stops the scan, Hide
+  // slides the panel between its full and its folded height.
+  class CPaneButtons : public IScanProgressHost {
+   public:
+    explicit CPaneButtons(IScanProgressPane& pane) : m_pane(pane) {}
+    void ShowScanProgress(WPARAM) override {}
+    void HideScanProgress(int fromHeight, int toHeight) override { m_pane.ResizeScanProgress(fromHeight, toHeight); }
+    void EndScanProgress() override {}
+    void StopScan() override { m_pane.StopScan(); }
+    void UpdateScanFile(const std::string&, int) override {}
+    void UpdateScanCounts(int, int, int, CBaseImage*, const std::string&, int) override {}
+
+   private:
+    IScanProgressPane& m_pane;
+  };
+
   explicit Parts(IScanProgressPane& pane) : buttons(pane), panel(std::make_unique<CScanShowWnd>(&buttons)) {}
   CPaneButtons buttons;
   std::unique_ptr<CScanShowWnd> panel;

@@ -28,7 +28,7 @@ constexpr UINT IDS_RIP_TO = 24454;
 constexpr UINT IDS_DOWNLOAD_GROUP = 24455;
 constexpr UINT IDS_DOWNLOAD_TO = 24456;
 
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kOptionsChild = WS_CHILD | WS_VISIBLE;
 constexpr SIZE kPageSize{340, 230};
 // The message-board panel's width.
 constexpr int kPanelWidth = 220;
@@ -42,8 +42,6 @@ void SetCheck(CWindow* window, int value) {
   if (auto* button = dynamic_cast<CButton*>(window)) button->SetCheck(value != 0 ? TRUE : FALSE);
 }
 
-int Width(const RECT& r) { return static_cast<int>(r.right - r.left); }
-int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
 
 }  // namespace
 
@@ -100,13 +98,13 @@ CGeneralOptionPage::~CGeneralOptionPage() { DestroyWindow(); }
 
 BOOL CGeneralOptionPage::OnInitDialog() {
   const CAppSettings& s = *m_services.settings;
-  const DWORD check = kChild | WS_TABSTOP | BS_AUTOCHECKBOX;
+  const DWORD check = kOptionsChild | WS_TABSTOP | BS_AUTOCHECKBOX;
   AddControl(std::make_unique<CMoveButton>(), check, RECT{12, 12, 320, 30}, IDC_GENERAL_SHOW_HIDDEN,
              "Show hidden media files");
   AddControl(std::make_unique<CMoveButton>(), check, RECT{12, 36, 320, 54}, IDC_GENERAL_TAG_ICONS, "Show tag icons");
   AddControl(std::make_unique<CMoveButton>(), check, RECT{12, 60, 320, 78}, IDC_GENERAL_CDDB,
              "Get audio CD information from CDDB");
-  AddControl(std::make_unique<CStaticText>(), kChild, RECT{12, 150, 328, 220}, IDC_GENERAL_TIP);
+  AddControl(std::make_unique<CStaticText>(), kOptionsChild, RECT{12, 150, 328, 220}, IDC_GENERAL_TIP);
   SetCheck(GetDlgItem(IDC_GENERAL_TAG_ICONS), s.ShowTagIcons);
   SetCheck(GetDlgItem(IDC_GENERAL_SHOW_HIDDEN), s.ShowHiddenMedia);
   SetCheck(GetDlgItem(IDC_GENERAL_CDDB), s.ReadFromCDDB);
@@ -165,23 +163,25 @@ CDirectoryOptionPage::~CDirectoryOptionPage() { DestroyWindow(); }
 
 BOOL CDirectoryOptionPage::OnInitDialog() {
   const CAppSettings& s = *m_services.settings;
-  const DWORD edit = kChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-  const DWORD check = kChild | WS_TABSTOP | BS_AUTOCHECKBOX;
-  AddControl(std::make_unique<CStaticText>(), kChild, RECT{12, 10, 320, 26}, 0, "Save snapshot to:");
+  const DWORD edit = kOptionsChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+  const DWORD check = kOptionsChild | WS_TABSTOP | BS_AUTOCHECKBOX;
+  AddControl(std::make_unique<CStaticText>(), kOptionsChild, RECT{12, 10, 320, 26}, 0, "Save snapshot to:");
   AddControl(std::make_unique<CEdit>(), edit, RECT{12, 28, 290, 48}, IDC_DIR_SNAPSHOT);
-  AddControl(std::make_unique<CButton>(), kChild | WS_TABSTOP, RECT{296, 28, 326, 48}, IDC_DIR_SNAPSHOT_BROWSE, "...");
+  AddControl(std::make_unique<CButton>(), kOptionsChild | WS_TABSTOP, RECT{296, 28, 326, 48}, IDC_DIR_SNAPSHOT_BROWSE,
+             "...");
   AddControl(std::make_unique<CButton>(), check, RECT{12, 54, 326, 72}, IDC_DIR_SNAPSHOT_UI,
              "Display setting dialog when taking snapshot");
-  AddControl(std::make_unique<CButton>(), kChild | BS_GROUPBOX, RECT{6, 84, 334, 150}, 1392);
-  AddControl(std::make_unique<CStaticText>(), kChild, RECT{12, 100, 80, 116}, 1393);
+  AddControl(std::make_unique<CButton>(), kOptionsChild | BS_GROUPBOX, RECT{6, 84, 334, 150}, 1392);
+  AddControl(std::make_unique<CStaticText>(), kOptionsChild, RECT{12, 100, 80, 116}, 1393);
   AddControl(std::make_unique<CEdit>(), edit, RECT{84, 98, 290, 118}, IDC_DIR_RIP);
-  AddControl(std::make_unique<CButton>(), kChild | WS_TABSTOP, RECT{296, 98, 326, 118}, IDC_DIR_RIP_BROWSE, "...");
+  AddControl(std::make_unique<CButton>(), kOptionsChild | WS_TABSTOP, RECT{296, 98, 326, 118}, IDC_DIR_RIP_BROWSE,
+             "...");
   AddControl(std::make_unique<CButton>(), check, RECT{12, 124, 326, 142}, IDC_DIR_RIP_UI,
              "Display setting dialog when ripping from audio CD");
-  AddControl(std::make_unique<CButton>(), kChild | BS_GROUPBOX, RECT{6, 156, 334, 196}, 1394);
-  AddControl(std::make_unique<CStaticText>(), kChild, RECT{12, 172, 80, 188}, 1395);
+  AddControl(std::make_unique<CButton>(), kOptionsChild | BS_GROUPBOX, RECT{6, 156, 334, 196}, 1394);
+  AddControl(std::make_unique<CStaticText>(), kOptionsChild, RECT{12, 172, 80, 188}, 1395);
   AddControl(std::make_unique<CEdit>(), edit, RECT{84, 170, 290, 190}, IDC_DIR_DOWNLOAD);
-  AddControl(std::make_unique<CButton>(), kChild | WS_TABSTOP, RECT{296, 170, 326, 190}, IDC_DIR_DOWNLOAD_BROWSE,
+  AddControl(std::make_unique<CButton>(), kOptionsChild | WS_TABSTOP, RECT{296, 170, 326, 190}, IDC_DIR_DOWNLOAD_BROWSE,
              "...");
   GetEdit(IDC_DIR_SNAPSHOT)->SetText(s.CapturePicPath);
   GetEdit(IDC_DIR_RIP)->SetText(s.CaptureAudioPath);
@@ -230,11 +230,12 @@ CBurningOptionPage::~CBurningOptionPage() { DestroyWindow(); }
 
 BOOL CBurningOptionPage::OnInitDialog() {
   const CAppSettings& s = *m_services.settings;
-  AddControl(std::make_unique<CStaticText>(), kChild, RECT{12, 10, 328, 70}, IDC_BURN_TEXT);
-  AddControl(std::make_unique<CEdit>(), kChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, RECT{12, 76, 290, 96},
+  AddControl(std::make_unique<CStaticText>(), kOptionsChild, RECT{12, 10, 328, 70}, IDC_BURN_TEXT);
+  AddControl(std::make_unique<CEdit>(), kOptionsChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, RECT{12, 76, 290, 96},
              IDC_BURN_TEMP);
-  AddControl(std::make_unique<CButton>(), kChild | WS_TABSTOP, RECT{296, 76, 326, 96}, IDC_BURN_TEMP_BROWSE, "...");
-  AddControl(std::make_unique<CButton>(), kChild | WS_TABSTOP | BS_AUTOCHECKBOX, RECT{12, 106, 326, 124},
+  AddControl(std::make_unique<CButton>(), kOptionsChild | WS_TABSTOP, RECT{296, 76, 326, 96}, IDC_BURN_TEMP_BROWSE,
+             "...");
+  AddControl(std::make_unique<CButton>(), kOptionsChild | WS_TABSTOP | BS_AUTOCHECKBOX, RECT{12, 106, 326, 124},
              IDC_BURN_OVERBURN, "Enable overburn for Disc-At-Once");
   GetEdit(IDC_BURN_TEMP)->SetText(s.TempPath);
   SetCheck(GetDlgItem(IDC_BURN_OVERBURN), s.Overburn);
@@ -297,7 +298,7 @@ BOOL COptionsSheet::OnInitDialog() {
   GetOkButton()->GetWindowRect(&ok);
   ScreenToClient(&tabs);
   ScreenToClient(&ok);
-  m_toggle->MoveWindow(tabs.left, ok.top, Width(ok), Height(ok));
+  m_toggle->MoveWindow(tabs.left, ok.top, ok.Width(), ok.Height());
   if (m_panelShown != 0) ToggleMessagePanel(false);
   return TRUE;
 }
@@ -329,7 +330,7 @@ void COptionsSheet::ToggleMessagePanel(bool hide) {
     int width = kPanelWidth;
     if (m_panel && m_panel->GetSafeHwnd()) {
       m_panel->GetWindowRect(&m_panelRect);
-      width = Width(m_panelRect);
+      width = m_panelRect.Width();
       m_panel->ShowWindow(SW_HIDE);
     }
     sheet.left += width;
@@ -339,7 +340,7 @@ void COptionsSheet::ToggleMessagePanel(bool hide) {
     int width = kPanelWidth;
     if (m_panel && m_panel->GetSafeHwnd()) {
       m_panel->GetWindowRect(&m_panelRect);
-      width = Width(m_panelRect);
+      width = m_panelRect.Width();
     }
     sheet.left -= width;
     m_panelShown = 1;

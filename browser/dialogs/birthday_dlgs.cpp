@@ -6,6 +6,7 @@
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/gdi/system_colours.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text.h"
 #include "skin/controls/graph_list_ctrl.h"
 #include "skin/pages/skin_messages.h"
 #include "skin/pages/skin_resources.h"
@@ -19,19 +20,7 @@ constexpr UINT kBirthdayColumn = 12028;
 constexpr UINT kSelectAnItem = 12216;
 constexpr UINT kEnterName = 12217;
 constexpr UINT kNameTaken = 12218;
-constexpr std::size_t kNameLimit = 259;
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+constexpr std::size_t kBirthdayNameLimit = 259;
 
 // A click on a row tells the dialog which person it is.
 class CBirthdayRows : public CGraphListCtrl {
@@ -50,7 +39,7 @@ bool IsBirthdayNameTaken(const CAgeList* ages, const std::string& name, int ownI
   if (ages == nullptr) return false;
   for (int i = 0; i < ages->GetCount(); ++i) {
     const CAgeEntry* entry = ages->GetEntry(i);
-    if (i != ownIndex && entry != nullptr && EqualNoCase(entry->m_name, name)) return true;
+    if (i != ownIndex && entry != nullptr && EqualsNoCaseAscii(entry->m_name, name)) return true;
   }
   return false;
 }
@@ -76,7 +65,7 @@ CBirthdayInfoDlg::~CBirthdayInfoDlg() { DestroyWindow(); }
 void CBirthdayInfoDlg::SetName(const char* name) {
   if (name == nullptr) return;
   m_name = name;
-  if (m_name.size() > kNameLimit) m_name.resize(kNameLimit);
+  if (m_name.size() > kBirthdayNameLimit) m_name.resize(kBirthdayNameLimit);
 }
 
 BOOL CBirthdayInfoDlg::OnInitDialog() {
@@ -87,7 +76,7 @@ BOOL CBirthdayInfoDlg::OnInitDialog() {
   m_controls.push_back(std::move(nameLabel));
   auto name = std::make_unique<CEdit>();
   name->Create(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{84, 10, 288, 32}, IDC_BIRTHDAY_NAME, "");
-  name->SetLimitText(static_cast<int>(kNameLimit));
+  name->SetLimitText(static_cast<int>(kBirthdayNameLimit));
   m_nameEdit = name.get();
   m_controls.push_back(std::move(name));
   auto dateLabel = std::make_unique<CStaticText>();
@@ -113,7 +102,7 @@ BOOL CBirthdayInfoDlg::OnInitDialog() {
 
 void CBirthdayInfoDlg::OnOK() {
   std::string name = m_nameEdit->GetText();
-  if (name.size() > kNameLimit) name.resize(kNameLimit);
+  if (name.size() > kBirthdayNameLimit) name.resize(kBirthdayNameLimit);
   // Only the blank counts here; the name keeps what was typed.
   if (name.find_first_not_of(' ') == std::string::npos) {
     MessageBox(GetSafeHwnd(), LoadSkinText(kEnterName), {}, MB_OK);

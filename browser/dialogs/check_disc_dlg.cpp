@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr SIZE kSize{380, 160};
+constexpr SIZE kCheckDiscSize{380, 160};
 constexpr UINT kNoDisc = 13074;
 constexpr UINT kBlank = 13075;
 constexpr UINT kUnknownType = 13044;
@@ -59,7 +59,7 @@ std::string MediaRequiredText(const DiscCheckInfo& info) {
 }
 
 CCheckDiscDLg::CCheckDiscDLg(IDiscCheckSource& source)
-    : CDialogBase(IDD_CHECK_DISC, "Please insert a compatible disc", kSize), m_source(source) {}
+    : CDialogBase(IDD_CHECK_DISC, "Please insert a compatible disc", kCheckDiscSize), m_source(source) {}
 
 CCheckDiscDLg::~CCheckDiscDLg() {
   m_source.SetDiscCheckWindow(nullptr);

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr SIZE kSize{380, 150};
+constexpr SIZE kDeleteMediaSize{380, 150};
 constexpr char kDefaultPrompt[] = "Do you wish to delete the selected media files from Brannock Corvala?";
 
 }  // namespace
@@ -14,7 +14,8 @@ std::string FormatDeletePrompt(const std::string& many, const std::string& one, 
   return prompt;
 }
 
-CDeleteMediaDlg::CDeleteMediaDlg() : CDialogBase(IDD_DELETE_MEDIA, "Delete Media", kSize), m_prompt(kDefaultPrompt) {}
+CDeleteMediaDlg::CDeleteMediaDlg()
+    : CDialogBase(IDD_DELETE_MEDIA, "Delete Media", kDeleteMediaSize), m_prompt(kDefaultPrompt) {}
 
 CDeleteMediaDlg::~CDeleteMediaDlg() { DestroyWindow(); }
 

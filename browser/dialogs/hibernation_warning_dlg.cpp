@@ -5,12 +5,12 @@
 
 namespace {
 
-constexpr SIZE kSize{360, 130};
+constexpr SIZE kHibernationSize{360, 130};
 
 }  // namespace
 
 CHibernationWarningDlg::CHibernationWarningDlg(UINT messageId, INT_PTR automaticAnswer)
-    : CDialogBase(IDD_HIBERNATION_WARNING, kAppTitle, kSize),
+    : CDialogBase(IDD_HIBERNATION_WARNING, kAppTitle, kHibernationSize),
       m_message(LoadSkinText(messageId)),
       m_automaticAnswer(automaticAnswer == IDCANCEL ? IDCANCEL : IDOK) {}
 

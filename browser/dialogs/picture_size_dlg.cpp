@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr SIZE kSize{300, 140};
+constexpr SIZE kPictureSizeSize{300, 140};
 constexpr double kCentimetresPerInch = 2.54;
 constexpr UINT kCentimetreText = 12785;
 
@@ -27,7 +27,7 @@ LRESULT CPictureSizeEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 CPictureSizeDlg::CPictureSizeDlg(double maxWidth, double maxHeight, double width, double height, bool inches)
-    : CDialogBase(IDD_PICTURE_SIZE, "Customize Picture Size", kSize),
+    : CDialogBase(IDD_PICTURE_SIZE, "Customize Picture Size", kPictureSizeSize),
       m_maxWidth(maxWidth),
       m_maxHeight(maxHeight),
       m_width(width),

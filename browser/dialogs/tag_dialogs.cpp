@@ -16,7 +16,7 @@ namespace {
 constexpr SIZE kNewFieldSize{300, 150};
 constexpr SIZE kTagEditorSize{300, 175};
 constexpr UINT kFieldNameEmpty = 12159;
-constexpr UINT kTagNameEmpty = 12160;
+constexpr UINT kTagDialogNameEmpty = 12160;
 constexpr UINT kFieldExists = 12161;
 constexpr UINT kTagExists = 12162;
 constexpr UINT kFieldEditorTitle = 12163;
@@ -103,7 +103,7 @@ void CNewFieldDlg::OnOK() {
   if (field.empty()) {
     refusal = kFieldNameEmpty;
   } else if (tag.empty()) {
-    refusal = kTagNameEmpty;
+    refusal = kTagDialogNameEmpty;
   } else if (m_tags == nullptr || m_tags->FindFieldByName(field) >= 0) {
     refusal = kFieldExists;
   }
@@ -215,7 +215,7 @@ void CTagEditorDlg::OnOK() {
   const bool tagMode = m_mode != kTagEditorFieldMode;
   UINT refusal = 0;
   if (name.empty()) {
-    refusal = tagMode ? kTagNameEmpty : kFieldNameEmpty;
+    refusal = tagMode ? kTagDialogNameEmpty : kFieldNameEmpty;
   } else if (tagMode) {
     const CTagField* field = m_tags != nullptr ? m_tags->GetField(m_field) : nullptr;
     for (int i = 0; field != nullptr && i < field->m_values.GetUpper(); ++i) {

@@ -145,7 +145,7 @@ void CTagIconCache::MoveToFront(int field, int value) {
   fields[0] = field;
   values[0] = value;
   std::size_t next = 1;
-  // The oldest field gives way when all 16 slots hold others.
+  // The oldest field gives way when all 16 slotCount hold others.
   for (std::size_t i = 0; i < kTagIconSlots && next < kTagIconSlots; ++i) {
     if (m_fields[i] == -1 || m_fields[i] == field) continue;
     fields[next] = m_fields[i];
@@ -282,8 +282,8 @@ std::vector<TagIcon> CTagIconCache::GetMediaTagIcons(std::int32_t media) {
   CMediaLibrary* library = Library();
   if (library == nullptr || library->GetMediaTable() == nullptr) return icons;
   const std::int32_t index = RecordIndexOf(media);
-  const int slots = m_enabled != 0 ? kTagIconSlots : 1;
-  for (int j = 0; j < slots; ++j) {
+  const int slotCount = m_enabled != 0 ? kTagIconSlots : 1;
+  for (int j = 0; j < slotCount; ++j) {
     const int field = m_fields[static_cast<std::size_t>(j)];
     if (field < 0) continue;
     const std::int32_t value = library->GetMediaTable()->GetFieldValue(index, field);

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/codecs/image_files.h"
 #include "library/scenes/scene_id.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
 
 namespace {
 
-constexpr int kImageTypeGif = 16;
-constexpr int kImageTypeTiff = 18;
 constexpr std::size_t kDropPathShare = 260;
 
 ItemMenuRow Row(UINT textId, UINT id, const char* picture = "", const char* accelerator = "") {

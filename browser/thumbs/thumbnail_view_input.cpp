@@ -54,14 +54,14 @@ enum MediaKindCode { kKindPicture = 0, kKindVideo = 1, kKindAudio = 2, kKindScen
 
 bool KeyHeld(int vk) { return GetKeyState(vk) < 0; }
 
-std::string FolderOf(const std::string& path) {
+std::string FolderOfPath(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 // ShellExecute "open" of a document; a result below 32 tells the user.
 void OpenWithShellProgram(const std::string& path, bool tell) {
-  if (GetShellLauncher().Open(path, FolderOf(path)) < 32 && tell) {
+  if (GetShellLauncher().Open(path, FolderOfPath(path)) < 32 && tell) {
     MessageBox(nullptr, LoadSkinText(kNoApplicationText), {}, MB_OK);
   }
 }

@@ -24,7 +24,7 @@ int ReadFromStream(GifFileType* gif, GifByteType* buffer, int length) {
   return got > 0 ? static_cast<int>(got) : 0;
 }
 
-BYTE* TargetPalette(CBaseImage& image) {
+BYTE* GifTargetPalette(CBaseImage& image) {
   CBaseImage* target = &image;
   if (auto* view = dynamic_cast<CImageView*>(target)) target = view->GetParent();
   if (auto* buffer = dynamic_cast<CImageBuffer*>(target)) return buffer->GetPalette();
@@ -186,7 +186,7 @@ bool CGifReader::Decode(CBaseImage& target) {
     for (int y = 0; y < m_height; ++y) {
       std::memset(lock.Bits() + y * pitch, around, static_cast<std::size_t>(m_width));
     }
-    if (BYTE* palette = TargetPalette(target)) {
+    if (BYTE* palette = GifTargetPalette(target)) {
       for (int i = 0; i < 256; ++i) {
         palette[i * 4 + 0] = m_colours[static_cast<std::size_t>(i) * 3 + 2];
         palette[i * 4 + 1] = m_colours[static_cast<std::size_t>(i) * 3 + 1];

@@ -31,6 +31,16 @@ void* AlignedReallocZero(void* block, std::size_t size);
 // The size the block was allocated with; 0 for null.
 std::size_t AlignedBlockSize(const void* block);
 
+// An aligned block freed at the end of its scope, whatever the pointer then
+// designates (a row source may move it).
+struct AlignedRowBuffer {
+  std::uint8_t* bits = nullptr;
+  AlignedRowBuffer() = default;
+  AlignedRowBuffer(const AlignedRowBuffer&) = delete;
+  AlignedRowBuffer& operator=(const AlignedRowBuffer&) = delete;
+  ~AlignedRowBuffer() { AlignedFree(bits); }
+};
+
 // A row array: a table of row pointers (an aligned block) and one 16-byte
 // aligned block holding all rows, each rounded up to a multiple of 16 bytes.
 // Entry i points at row i; entry 0 also holds the row block, so the table

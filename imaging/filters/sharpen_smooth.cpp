@@ -8,7 +8,7 @@
 
 namespace {
 
-inline BYTE ClampByte(std::int64_t value) {
+inline BYTE ClampSharpenByte(std::int64_t value) {
   return static_cast<BYTE>(std::clamp<std::int64_t>(value, 0, 255));
 }
 
@@ -34,7 +34,7 @@ void SharpenEdgePixel(const CFilterLock& pair, int x, int y, std::int64_t c) {
   const BYTE* p = ClampedPixel(pair, x, y);
   BYTE* out = pair.DestinationRow(y) + static_cast<std::int64_t>(x) * pair.bytesPerPixel;
   for (int k = 0; k < 3; ++k) {
-    out[k] = ClampByte((p[k] * (8 * c + 256) - c * NeighbourSum(pair, x, y, k)) >> 8);
+    out[k] = ClampSharpenByte((p[k] * (8 * c + 256) - c * NeighbourSum(pair, x, y, k)) >> 8);
   }
   if (pair.bytesPerPixel == 4) out[3] = 0;
 }
@@ -143,7 +143,7 @@ void SharpenImage(CBaseImage& source, CBaseImage& destination, int amount) {
         const std::int64_t i = at + k;
         const std::int64_t sum = above[i + left] + above[i] + above[i + right] + row[i + left] +
                                  row[i + right] + below[i + left] + below[i] + below[i + right];
-        dst[i] = ClampByte((centreWeight * row[i] - neighbourWeight * sum) >> 6);
+        dst[i] = ClampSharpenByte((centreWeight * row[i] - neighbourWeight * sum) >> 6);
       }
     }
   }

@@ -119,13 +119,6 @@ int ResizeImage32(CBaseImage& destination, CBaseImage& source) {
   return ResizeLocked(destination, *converted) ? 1 : 0;
 }
 
-// The row buffer handed to a row source: an aligned block, freed at the end
-// whatever the pointer then designates.
-struct RowBuffer {
-  BYTE* bits = nullptr;
-  ~RowBuffer() { AlignedFree(bits); }
-};
-
 int ScaleImageNearestResult(CBaseImage& destination, CBaseImage& source) {
   return ScaleImageNearest(destination, source) ? 1 : 0;
 }
@@ -158,7 +151,7 @@ bool ResizeFromRowsMmx(int sourceWidth, int sourceHeight, CBaseImage& destinatio
     const I64 dstPitch = destination.GetPitch();
     const int bytesPerPixel = bits / 8;
 
-    RowBuffer row;
+    AlignedRowBuffer row;
     row.bits = static_cast<BYTE*>(
         AlignedAlloc(static_cast<std::size_t>(RoundUp4(static_cast<I64>(bytesPerPixel) * sourceWidth)), true));
     if (!row.bits) throw std::bad_alloc();

@@ -42,20 +42,13 @@ bool Empty(PlaneSize s) { return s.width < 1 || s.height < 1; }
 
 bool Grows(int dw, int dh, int sw, int sh) { return dw > sw || dh > sh; }
 
-// The row buffer of a row source: an aligned block, freed at the end
-// whatever the pointer then designates.
-struct RowBuffer {
-  BYTE* bits = nullptr;
-  ~RowBuffer() { AlignedFree(bits); }
-};
-
 // Delivers the rows of a row source plane by plane: calls rowSource for
 // rows 0..sh-1 and hands push(plane, row bytes) every plane row it carries.
 template <class Push>
 void DriveRowSource(int sw, int sh, int subType, ImageRowSource rowSource, void* userData, Push push) {
   const I64 chromaWidth = PlaneOf(subType, sw, sh, 1).width;
   const int chromaRows = PlaneOf(subType, sw, sh, 1).height;
-  RowBuffer row;
+  AlignedRowBuffer row;
   row.bits = static_cast<BYTE*>(AlignedAlloc(static_cast<std::size_t>(RoundUp4(sw + 2 * chromaWidth)), true));
   if (!row.bits) throw std::bad_alloc();
   const bool halfRows = subType == kLayoutGrey420 || subType == kLayoutYuv420;

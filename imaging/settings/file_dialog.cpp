@@ -7,7 +7,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_fileDialogMutex;
 OpenFileDialogHandler g_handler;  // empty: the default
 
 bool CancelDialog(const OpenFileDialogRequest&, std::string&) { return false; }
@@ -70,7 +70,7 @@ std::vector<FileDialogFilterEntry> SplitFileDialogFilter(std::string_view filter
 }
 
 OpenFileDialogHandler SetOpenFileDialogHandler(OpenFileDialogHandler handler) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_fileDialogMutex);
   OpenFileDialogHandler previous = std::move(g_handler);
   g_handler = std::move(handler);
   if (!previous) previous = CancelDialog;
@@ -88,7 +88,7 @@ std::unique_ptr<CPathList> ShowOpenFileDialog(HWND owner, const char* initialFol
 
   OpenFileDialogHandler handler;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_fileDialogMutex);
     handler = g_handler;
   }
   std::string result;

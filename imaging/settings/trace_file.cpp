@@ -18,7 +18,7 @@ constexpr int kIndentPerLevel = 16;
 constexpr std::size_t kMaxLineBytes = 2047;
 
 // Cuts the text to at most `limit` bytes without splitting a UTF-8 sequence.
-void CutUtf8(std::string& text, std::size_t limit) {
+void CutTraceLine(std::string& text, std::size_t limit) {
   if (text.size() <= limit) return;
   std::size_t cut = limit;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
@@ -47,7 +47,7 @@ int WriteTrace(int level, const char* format, ...) {
     }
     va_end(args);
   }
-  CutUtf8(line, kMaxLineBytes);
+  CutTraceLine(line, kMaxLineBytes);
 
   static std::mutex mutex;
   static std::set<std::string> started;  // files this process has emptied

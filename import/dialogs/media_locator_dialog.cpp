@@ -15,14 +15,14 @@ constexpr UINT kOriginalFile = 12674;
 constexpr UINT kMatchedFile = 12675;
 constexpr int kPanelGap = 20;
 
-std::string LastComponent(const std::string& path) {
+std::string LastPathComponent(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The extension of the last component, without the dot; "" when none.
 std::string ExtensionOf(const std::string& path) {
-  const std::string name = LastComponent(path);
+  const std::string name = LastPathComponent(path);
   const std::size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : ToLowerAscii(name.substr(dot + 1));
 }
@@ -72,7 +72,7 @@ BOOL CEFileDialog::OnInitDialog() {
   m_matchedPreview->Create(this, WS_CHILD | WS_VISIBLE, RECT{0, 0, kPreviewSize, kPreviewSize}, 0, "");
   if (m_missingImage) m_missingPreview->SetImage(m_missingImage.get(), FALSE);
   const std::string texts[4] = {LoadSkinText(kOriginalFile),
-                                m_searcher ? LastComponent(m_searcher->GetFormerPath()) : std::string(),
+                                m_searcher ? LastPathComponent(m_searcher->GetFormerPath()) : std::string(),
                                 LoadSkinText(kMatchedFile), std::string()};
   for (int i = 0; i < 4; ++i) {
     m_labels[i] = std::make_unique<CGraphStatic>();
@@ -126,7 +126,7 @@ void CEFileDialog::OnFolderChange() {
   if (m_searcher->SearchFolder(folder) < 0) return;
   const std::string matched = m_searcher->GetMatchedPath();
   m_matchedPreview->SetImageName(matched, TRUE);
-  m_labels[3]->SetText(LastComponent(matched));
+  m_labels[3]->SetText(LastPathComponent(matched));
   // The part below the folder, without a leading separator.
   std::string relative = matched;
   if (IsPathInFolder(matched, folder) && !IsSamePath(matched, folder)) {

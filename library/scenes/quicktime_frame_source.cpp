@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kHistogramShift = 7;
+constexpr int kQuickTimeHistogramShift = 7;
 // Opened without sound.
 constexpr int kVideoOnly = 1;
 
@@ -15,7 +15,7 @@ constexpr int kVideoOnly = 1;
 
 CQuickTimeFrameSource::CQuickTimeFrameSource(const std::string& path, IFrameSourceProgress* progress, int /*width*/,
                                              int /*height*/, int startMs, int lengthMs, int skipMs)
-    : CRgbFrameSource(progress, startMs, lengthMs, skipMs, kHistogramShift),
+    : CRgbFrameSource(progress, startMs, lengthMs, skipMs, kQuickTimeHistogramShift),
       m_reader(std::make_unique<CQuickTimeReader>()) {
   if (FAILED(m_reader->Open(path, kVideoOnly))) return;
   const int duration = m_reader->GetLength();

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string CutName(const std::string& name) {
+std::string CutCollectionName(const std::string& name) {
   if (name.size() <= kCollectionNameBytes) return name;
   std::size_t end = kCollectionNameBytes;
   while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
@@ -30,7 +30,7 @@ void CCollectionConfig::Load(const std::string& path, CMediaTree* tree, const CT
     record->m_levelCount = levels;
     std::string name;
     IniReadString(path, section, "Name", "Collection", name);
-    record->m_name = CutName(name);
+    record->m_name = CutCollectionName(name);
     record->m_userDefined = IniReadInt(path, section, "UserDefine", 0);
     for (int level = 1; level <= levels; ++level) {
       char key[16];

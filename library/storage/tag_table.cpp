@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr int kHeaderBytes = 256;
+constexpr int kTagHeaderBytes = 256;
 
 // Flags of the built-in fields 256 to 270.
 constexpr std::int32_t kBuiltinFlags[] = {473, 465, 465, 465, 465, 449, 145, 401,
                                           205, 449, 475, 477, 475, 451, 473};
 
-[[noreturn]] void ThrowDamaged(const std::string& path, const char* what) {
+[[noreturn]] void ThrowTagTableDamaged(const std::string& path, const char* what) {
   EMyUserDataError error;
   error.FormatMessage("The tag table %s is damaged: %s", path.c_str(), what);
   throw error;
@@ -40,12 +40,12 @@ std::unique_ptr<CBaseImage> ReadIcon(CStorageReader& reader, const std::string& 
   std::uint16_t width = 0, height = 0, bits = 0;
   std::uint32_t bytes = 0;
   std::int64_t end = 0;
-  if (!reader.ReadU16(width)) ThrowDamaged(path, "icon cut short");
+  if (!reader.ReadU16(width)) ThrowTagTableDamaged(path, "icon cut short");
   if (width == 0 || width == 0xFFFF) return nullptr;
-  if (!reader.ReadU16(height)) ThrowDamaged(path, "icon cut short");
+  if (!reader.ReadU16(height)) ThrowTagTableDamaged(path, "icon cut short");
   if (height == 0) return nullptr;
-  if (!reader.ReadU16(bits) || !reader.ReadU32(bytes)) ThrowDamaged(path, "icon cut short");
-  if (bytes > static_cast<std::uint64_t>(reader.Remaining())) ThrowDamaged(path, "icon runs past the end");
+  if (!reader.ReadU16(bits) || !reader.ReadU32(bytes)) ThrowTagTableDamaged(path, "icon cut short");
+  if (bytes > static_cast<std::uint64_t>(reader.Remaining())) ThrowTagTableDamaged(path, "icon runs past the end");
   end = reader.Position() + static_cast<std::int64_t>(bytes);
   reader.SeekTo(start);
   // A damaged icon record reads as no icon; the next record starts at end.
@@ -120,27 +120,27 @@ int CTagTable::Load(bool* wasVersion10) {
 
 int CTagTable::LoadFrom(CStream& stream) {
   CStorageReader reader(stream);
-  char header[kHeaderBytes];
-  if (!reader.ReadBytes(header, kHeaderBytes)) ThrowDamaged(m_path, "header cut short");
-  header[kHeaderBytes - 1] = '\0';
+  char header[kTagHeaderBytes];
+  if (!reader.ReadBytes(header, kTagHeaderBytes)) ThrowTagTableDamaged(m_path, "header cut short");
+  header[kTagHeaderBytes - 1] = '\0';
   int version = 0;
   if (std::strcmp(header, kTagTableHeader10) == 0) {
     version = 1;
   } else if (std::strcmp(header, kTagTableHeader11) == 0) {
     version = 2;
   } else {
-    ThrowDamaged(m_path, "not a tag table file");
+    ThrowTagTableDamaged(m_path, "not a tag table file");
   }
   std::uint16_t fieldCount = 0, slotCount = 0;
-  if (!reader.ReadU16(fieldCount) || !reader.ReadU16(slotCount)) ThrowDamaged(m_path, "header cut short");
-  if (fieldCount == 0) ThrowDamaged(m_path, "no fields");
-  if (slotCount > kMaxTagFields) ThrowDamaged(m_path, "field slot count out of range");
+  if (!reader.ReadU16(fieldCount) || !reader.ReadU16(slotCount)) ThrowTagTableDamaged(m_path, "header cut short");
+  if (fieldCount == 0) ThrowTagTableDamaged(m_path, "no fields");
+  if (slotCount > kMaxTagFields) ThrowTagTableDamaged(m_path, "field slot count out of range");
   try {
     LoadFields(reader, slotCount);
     if (version == 2) {
       std::array<std::int32_t, 256> table{};
       for (auto& entry : table) {
-        if (!reader.ReadI32(entry)) ThrowDamaged(m_path, "slot table cut short");
+        if (!reader.ReadI32(entry)) ThrowTagTableDamaged(m_path, "slot table cut short");
       }
       m_slotTable = table;
     } else {
@@ -167,17 +167,17 @@ void CTagTable::LoadFields(CStorageReader& reader, int slotCount) {
   m_valueBlock.Reset(static_cast<std::size_t>(reader.Remaining() / kMinValueBytes), sizeof(CTagValue));
   for (int i = 0; i < slotCount; ++i) {
     std::uint8_t marker = 0;
-    if (!reader.ReadU8(marker)) ThrowDamaged(m_path, "field cut short");
+    if (!reader.ReadU8(marker)) ThrowTagTableDamaged(m_path, "field cut short");
     if (marker == 0) continue;
-    if (marker != 1) ThrowDamaged(m_path, "bad field marker");
+    if (marker != 1) ThrowTagTableDamaged(m_path, "bad field marker");
     auto field = std::make_unique<CTagField>();
     char name[kTagNameBytes];
-    if (!reader.ReadBytes(name, kTagNameBytes)) ThrowDamaged(m_path, "field cut short");
+    if (!reader.ReadBytes(name, kTagNameBytes)) ThrowTagTableDamaged(m_path, "field cut short");
     field->m_name = ReadName(name);
     field->m_icon = ReadIcon(reader, m_path);
     std::uint16_t valueSlots = 0;
     if (!reader.ReadU16(valueSlots) || !reader.ReadU32(field->m_flags) || !reader.ReadU16(field->m_firstTop)) {
-      ThrowDamaged(m_path, "field cut short");
+      ThrowTagTableDamaged(m_path, "field cut short");
     }
     // Room for every value slot at once (each takes at least its byte).
     field->m_values.Reserve(static_cast<int>(valueSlots < reader.Remaining() ? valueSlots : reader.Remaining()));
@@ -205,9 +205,9 @@ void CTagTable::LoadFields(CStorageReader& reader, int slotCount) {
         }
       } else {
         std::uint8_t valueMarker = 0;
-        if (!reader.ReadU8(valueMarker)) ThrowDamaged(m_path, "value cut short");
+        if (!reader.ReadU8(valueMarker)) ThrowTagTableDamaged(m_path, "value cut short");
         if (valueMarker != 1) continue;
-        if (!reader.ReadBytes(copy, kTagValueRecordBytes)) ThrowDamaged(m_path, "value cut short");
+        if (!reader.ReadBytes(copy, kTagValueRecordBytes)) ThrowTagTableDamaged(m_path, "value cut short");
         record = copy;
       }
       CTagValuePtr value;
@@ -230,7 +230,7 @@ void CTagTable::LoadFields(CStorageReader& reader, int slotCount) {
         reader.Skip(kMinValueBytes);
       }
       const int own = value->m_ownIndex;
-      if (own == kNoValue || field->m_values.GetAt(own) != nullptr) ThrowDamaged(m_path, "bad value index");
+      if (own == kNoValue || field->m_values.GetAt(own) != nullptr) ThrowTagTableDamaged(m_path, "bad value index");
       field->m_values.SetAtGrow(std::move(value), own);
     }
     ValidateLinks(*field);
@@ -242,12 +242,12 @@ void CTagTable::LoadFields(CStorageReader& reader, int slotCount) {
 void CTagTable::ValidateLinks(const CTagField& field) const {
   const auto& values = field.m_values;
   auto valid = [&](std::uint16_t link) { return link == kNoValue || values.GetAt(link) != nullptr; };
-  if (!valid(field.m_firstTop)) ThrowDamaged(m_path, "bad value link");
+  if (!valid(field.m_firstTop)) ThrowTagTableDamaged(m_path, "bad value link");
   for (int i = 0; i < values.GetUpper(); ++i) {
     const CTagValue* v = values.GetAt(i);
     if (v == nullptr) continue;
     if (!valid(v->m_parent) || !valid(v->m_next) || !valid(v->m_firstChild)) {
-      ThrowDamaged(m_path, "bad value link");
+      ThrowTagTableDamaged(m_path, "bad value link");
     }
   }
   // The chains must form a forest: no value is reached twice.
@@ -258,7 +258,7 @@ void CTagTable::ValidateLinks(const CTagField& field) const {
     std::uint16_t current = pending.back();
     pending.pop_back();
     while (current != kNoValue) {
-      if (seen[current] != 0) ThrowDamaged(m_path, "value links form a loop");
+      if (seen[current] != 0) ThrowTagTableDamaged(m_path, "value links form a loop");
       seen[current] = 1;
       const CTagValue* v = values.GetAt(current);
       if (v->m_firstChild != kNoValue) pending.push_back(v->m_firstChild);
@@ -281,7 +281,7 @@ bool CTagTable::Save(const std::string& folder) {
   CReplaceFile file(target);
   if (!file.Open()) return false;
   CStorageWriter writer(file.Stream());
-  writer.WriteTextField(kTagTableHeader11, kHeaderBytes);
+  writer.WriteTextField(kTagTableHeader11, kTagHeaderBytes);
   writer.WriteU16(static_cast<std::uint16_t>(m_fieldCount));
   const int slotCount = m_fields.GetUpper();
   writer.WriteU16(static_cast<std::uint16_t>(slotCount));

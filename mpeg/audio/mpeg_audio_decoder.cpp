@@ -9,16 +9,16 @@
 
 namespace {
 
-struct Constants {
+struct Layer2Constants {
   double scale[64];
-  Constants() {
+  Layer2Constants() {
     for (int i = 0; i < 63; ++i) scale[i] = std::pow(2.0, 1.0 - i / 3.0);
     scale[63] = 1e-20;
   }
 };
 
-const Constants& Consts() {
-  static const Constants constants;
+const Layer2Constants& Consts() {
+  static const Layer2Constants constants;
   return constants;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kSampleRates[3] = {44100, 48000, 32000};
 // SNR (dB) of the quantisation classes of the shared class list (index 0:
 // no allocation).
@@ -29,7 +29,7 @@ struct SFilterTables {
     for (int i = 0; i < 512; ++i) window[i] = d[i] / 32.0;
     for (int k = 0; k < 32; ++k) {
       for (int i = 0; i < 64; ++i) {
-        const double v = std::cos((2 * k + 1) * (16 - i) * kPi / 64.0) * 1e9;
+        const double v = std::cos((2 * k + 1) * (16 - i) * std::numbers::pi / 64.0) * 1e9;
         matrix[k][i] = (v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)) / 1e9;
       }
     }

@@ -2,12 +2,12 @@
 // sub-sampled frequency scale.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "mpeg/encoder/psychoacoustic_model.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFloorDb = -200.0;
 
 double Bark(double hz) { return 13.0 * std::atan(0.00076 * hz) + 3.5 * std::atan((hz / 7500.0) * (hz / 7500.0)); }
@@ -67,8 +67,8 @@ void AudioFft(std::vector<double>& re, std::vector<double>& im) {
     cosTable.resize(n / 2);
     sinTable.resize(n / 2);
     for (std::size_t k = 0; k < n / 2; ++k) {
-      cosTable[k] = std::cos(-2.0 * kPi * static_cast<double>(k) / static_cast<double>(n));
-      sinTable[k] = std::sin(-2.0 * kPi * static_cast<double>(k) / static_cast<double>(n));
+      cosTable[k] = std::cos(-2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
+      sinTable[k] = std::sin(-2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
     }
   }
   const std::size_t tableSize = cosTable.size() * 2;
@@ -103,7 +103,7 @@ CPsychoModel1::CPsychoModel1(int layer, int sampleRate, int kbitPerChannel)
   m_window.resize(static_cast<std::size_t>(m_fftSize));
   for (int i = 0; i < m_fftSize; ++i) {
     m_window[static_cast<std::size_t>(i)] =
-        std::sqrt(8.0 / 3.0) * 0.5 * (1.0 - std::cos(2.0 * kPi * i / m_fftSize)) / m_fftSize;
+        std::sqrt(8.0 / 3.0) * 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * i / m_fftSize)) / m_fftSize;
   }
   // Sub-sampled frequencies: every line at first, then every 2nd, 4th and
   // (Layer II) 8th line up to the top of the coded range.

@@ -1,12 +1,12 @@
 // Psychoacoustic model 2: unpredictability and spreading over partitions.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "mpeg/encoder/psychoacoustic_model.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kBandEdges[27] = {0,    100,  200,  300,  400,  510,  630,  770,  920,   1080,  1270,  1480,  1720, 2000,
                                    2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 25000, 30000};
 constexpr double kMinSnr[27] = {20, 20, 20, 20, 20, 17, 15, 10, 7, 4.4, 4.5, 4.5, 4.5, 4.5,
@@ -41,7 +41,7 @@ CPsychoModel2::CPsychoModel2(int layer, int sampleRate) : m_layer(layer == 1 ? 1
   }
   m_saved.assign(static_cast<std::size_t>(m_span), 0.0);
   m_window.resize(1024);
-  for (int i = 0; i < 1024; ++i) m_window[static_cast<std::size_t>(i)] = 0.5 * (1.0 - std::cos(2.0 * kPi * (i - 0.5) / 1024.0));
+  for (int i = 0; i < 1024; ++i) m_window[static_cast<std::size_t>(i)] = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * (i - 0.5) / 1024.0));
   m_absolute.resize(513);
   for (int i = 0; i <= 512; ++i) m_absolute[static_cast<std::size_t>(i)] = QuietEnergy(i, fs);
   if (m_rateIndex == 0) {

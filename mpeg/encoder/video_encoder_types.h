@@ -3,6 +3,7 @@
 // motion search table entry and the video set-up.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -111,3 +112,8 @@ struct SVideoEncoderSettings {
                      int codedWidth, int codedHeight)>
       reconstructionObserver;
 };
+
+// A bit rate in the 400 bit/s units of the sequence headers, rounded up.
+inline std::uint32_t BitRateUnits(double bitsPerSecond) {
+  return static_cast<std::uint32_t>(std::ceil(bitsPerSecond / 400.0));
+}

@@ -4,12 +4,6 @@
 #include "mpeg/encoder/mpeg_encoder_core.h"
 #include "mpeg/video/vlc_tables.h"
 
-namespace {
-
-std::uint32_t RateUnits(double bitsPerSecond) { return static_cast<std::uint32_t>(std::ceil(bitsPerSecond / 400.0)); }
-
-}  // namespace
-
 void CMpegEncoderCore::WriteSequenceHeader() {
   CMpegBitWriter& w = m_videoWriter;
   const SVideoEncoderSettings& s = m_settings;
@@ -22,9 +16,9 @@ void CMpegEncoderCore::WriteSequenceHeader() {
   w.PutBits(static_cast<std::uint32_t>(frameRateCode), 4);
   std::uint32_t rate;
   if (s.rateControl) {
-    rate = RateUnits(s.bitRate);
+    rate = BitRateUnits(s.bitRate);
   } else {
-    rate = mpegVersion == 1 ? 0x3FFFF : RateUnits(s.maxBitRate);
+    rate = mpegVersion == 1 ? 0x3FFFF : BitRateUnits(s.maxBitRate);
   }
   w.PutBits(rate & 0x3FFFF, 18);
   w.PutBits(1, 1);
@@ -55,7 +49,7 @@ void CMpegEncoderCore::WriteSequenceExtension() {
   w.PutBits(static_cast<std::uint32_t>(s.chromaFormat), 2);
   w.PutBits(static_cast<std::uint32_t>(s.horizontalSize >> 12), 2);
   w.PutBits(static_cast<std::uint32_t>(s.verticalSize >> 12), 2);
-  const std::uint32_t rate = RateUnits(s.rateControl ? s.bitRate : s.maxBitRate);
+  const std::uint32_t rate = BitRateUnits(s.rateControl ? s.bitRate : s.maxBitRate);
   w.PutBits(rate >> 18, 12);
   w.PutBits(1, 1);
   w.PutBits(static_cast<std::uint32_t>(s.vbvBufferSize >> 10), 8);

@@ -22,7 +22,6 @@ void Require(bool condition, const char* field, double value) {
   }
 }
 
-std::uint32_t RateUnits(double bitsPerSecond) { return static_cast<std::uint32_t>(std::ceil(bitsPerSecond / 400.0)); }
 
 }  // namespace
 
@@ -42,8 +41,8 @@ void CMpegEncoderCore::ValidateVideoSettings(const SVideoEncoderSettings& s) {
   Require(s.bitRate >= 400, "bitRate", s.bitRate);
   Require(s.maxBitRate >= s.bitRate || !s.rateControl, "maxBitRate", s.maxBitRate);
   const std::uint32_t rateLimit = mpeg1 ? 0x3FFFE : 0x3FFFFFFF;
-  Require(RateUnits(s.bitRate) <= rateLimit, "bitRate", s.bitRate);
-  Require(mpeg1 || RateUnits(s.maxBitRate) <= rateLimit, "maxBitRate", s.maxBitRate);
+  Require(BitRateUnits(s.bitRate) <= rateLimit, "bitRate", s.bitRate);
+  Require(mpeg1 || BitRateUnits(s.maxBitRate) <= rateLimit, "maxBitRate", s.maxBitRate);
   Require(s.vbvBufferSize >= 1 && s.vbvBufferSize <= (mpeg1 ? 1023 : 0x3FFFF), "vbvBufferSize", s.vbvBufferSize);
   Require(s.constrainedParametersFlag == 0 || s.constrainedParametersFlag == 1, "constrainedParametersFlag",
           s.constrainedParametersFlag);

@@ -23,18 +23,6 @@ bool IsRequestSafe(std::string_view text) {
   return true;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Waits until the descriptor is ready for `events`; false on time-out or
 // error. EINTR restarts the wait.
 bool WaitFor(int fd, short events, int timeoutMs) {
@@ -51,7 +39,7 @@ bool WaitFor(int fd, short events, int timeoutMs) {
 
 bool ParseHttpUrl(std::string_view url, HttpUrl* out) {
   constexpr std::string_view kScheme = "http://";
-  if (url.size() < kScheme.size() || !EqualsNoCase(url.substr(0, kScheme.size()), kScheme)) return false;
+  if (url.size() < kScheme.size() || !HttpEqualsNoCase(url.substr(0, kScheme.size()), kScheme)) return false;
   url.remove_prefix(kScheme.size());
   const std::size_t slash = url.find_first_of("/?#");
   std::string_view authority = url.substr(0, slash);

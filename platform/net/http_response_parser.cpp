@@ -10,14 +10,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // A plain decimal number that fits in 62 bits; false otherwise.
 bool ParseDecimal(std::string_view text, std::int64_t* value) {
   if (text.empty() || text.size() > 18) return false;
@@ -124,17 +116,17 @@ bool CHttpResponseParser::HeaderLine(std::string_view line) {
   }
   const std::string_view name = Trim(line.substr(0, colon));
   const std::string_view value = Trim(line.substr(colon + 1));
-  if (EqualsNoCase(name, "Content-Length")) {
+  if (HttpEqualsNoCase(name, "Content-Length")) {
     std::int64_t length = 0;
     if (!ParseDecimal(value, &length) || (m_contentLength >= 0 && m_contentLength != length)) {
       Fail("bad Content-Length");
       return false;
     }
     m_contentLength = length;
-  } else if (EqualsNoCase(name, "Transfer-Encoding")) {
-    if (EqualsNoCase(value, "chunked")) {
+  } else if (HttpEqualsNoCase(name, "Transfer-Encoding")) {
+    if (HttpEqualsNoCase(value, "chunked")) {
       m_chunked = true;
-    } else if (!EqualsNoCase(value, "identity")) {
+    } else if (!HttpEqualsNoCase(value, "identity")) {
       Fail("unsupported transfer coding");
       return false;
     }
@@ -208,4 +200,12 @@ CHttpResponseParser::State CHttpResponseParser::FinishAtClose() {
     Fail("connection closed before the response ended");
   }
   return m_state;
+}
+
+bool HttpEqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
 }

@@ -22,6 +22,10 @@
 inline constexpr std::size_t kMaxHttpLineBytes = 8192;
 inline constexpr std::size_t kMaxHttpHeaderBytes = 65536;
 
+// Equality with the ASCII letters folded, as HTTP compares schemes, header
+// names and codings.
+bool HttpEqualsNoCase(std::string_view a, std::string_view b);
+
 class CHttpResponseParser {
  public:
   enum class State { kHeaders, kBody, kDone, kError };

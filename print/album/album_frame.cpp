@@ -4,50 +4,24 @@
 #include <cstdint>
 #include <memory>
 
-namespace {
-
-LONG Trunc(double value) {
-  // Values out of the 32-bit range cannot come from album sizes; they are
-  // held at the range's ends rather than left undefined.
-  if (!(value > -2147483648.0)) return INT32_MIN;
-  if (!(value < 2147483647.0)) return INT32_MAX;
-  return static_cast<LONG>(std::trunc(value));
-}
-
-// Sums held to the 32-bit range: rectangles read from a file may hold any
-// values, and arithmetic on them must not overflow.
-LONG Sat(std::int64_t value) {
-  if (value < INT32_MIN) return INT32_MIN;
-  if (value > INT32_MAX) return INT32_MAX;
-  return static_cast<LONG>(value);
-}
-
-RECT Offset(const RECT& rect, std::int64_t dx, std::int64_t dy) {
-  return RECT{Sat(rect.left + dx), Sat(rect.top + dy), Sat(rect.right + dx), Sat(rect.bottom + dy)};
-}
-
-bool Contains(const RECT& rect, int x, int y) {
-  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-}
-
-}  // namespace
+#include "print/album/album_geometry.h"
 
 RECT ScaleRectAxis(const RECT& rect, double factor, int axis) {
   RECT result = rect;
   switch (axis) {
     case 0:
-      result.left = Trunc(rect.left * factor);
-      result.top = Trunc(rect.top * factor);
-      result.right = Trunc(rect.right * factor);
-      result.bottom = Trunc(rect.bottom * factor);
+      result.left = Trunc32(rect.left * factor);
+      result.top = Trunc32(rect.top * factor);
+      result.right = Trunc32(rect.right * factor);
+      result.bottom = Trunc32(rect.bottom * factor);
       break;
     case 1:
-      result.left = Trunc(rect.left * factor);
-      result.right = Trunc(factor * (static_cast<double>(rect.right) - rect.left) + result.left);
+      result.left = Trunc32(rect.left * factor);
+      result.right = Trunc32(factor * (static_cast<double>(rect.right) - rect.left) + result.left);
       break;
     case 2:
-      result.top = Trunc(rect.top * factor);
-      result.bottom = Trunc(factor * (static_cast<double>(rect.bottom) - rect.top) + result.top);
+      result.top = Trunc32(rect.top * factor);
+      result.bottom = Trunc32(factor * (static_cast<double>(rect.bottom) - rect.top) + result.top);
       break;
     default:
       break;
@@ -64,31 +38,31 @@ bool MoveRectClamped(RECT& rect, int direction, int amount, const RECT& bounds) 
     case 1: {
       std::int64_t top = static_cast<std::int64_t>(rect.top) - amount;
       if (top < 1) top = 0;
-      rect.top = Sat(top);
-      rect.bottom = Sat(top + height);
+      rect.top = Clamp32(top);
+      rect.bottom = Clamp32(top + height);
       break;
     }
     case 2: {
       std::int64_t left = static_cast<std::int64_t>(rect.left) - amount;
       if (left < 1) left = 0;
-      rect.left = Sat(left);
-      rect.right = Sat(left + width);
+      rect.left = Clamp32(left);
+      rect.right = Clamp32(left + width);
       break;
     }
     case 3: {
       const std::int64_t limit = static_cast<std::int64_t>(bounds.right) - bounds.left;
       std::int64_t right = static_cast<std::int64_t>(rect.right) + amount;
       if (right > limit) right = limit;
-      rect.right = Sat(right);
-      rect.left = Sat(right - width);
+      rect.right = Clamp32(right);
+      rect.left = Clamp32(right - width);
       break;
     }
     case 4: {
       const std::int64_t limit = static_cast<std::int64_t>(bounds.bottom) - bounds.top;
       std::int64_t bottom = static_cast<std::int64_t>(rect.bottom) + amount;
       if (bottom > limit) bottom = limit;
-      rect.bottom = Sat(bottom);
-      rect.top = Sat(bottom - height);
+      rect.bottom = Clamp32(bottom);
+      rect.top = Clamp32(bottom - height);
       break;
     }
     default:
@@ -157,8 +131,8 @@ int CAlbumFrame::SetImageArea(int mode, int t) {
     default:
       break;
   }
-  if (width > 5 && height > 5) photoRect = RECT{Sat(x), Sat(y), Sat(x + width), Sat(y + height)};
-  return Sat(w);
+  if (width > 5 && height > 5) photoRect = RECT{Clamp32(x), Clamp32(y), Clamp32(x + width), Clamp32(y + height)};
+  return Clamp32(w);
 }
 
 int CAlbumFrame::LayoutTextLines(int mode, int L) {
@@ -188,7 +162,7 @@ int CAlbumFrame::LayoutTextLines(int mode, int L) {
   }
   for (int i = 0; i < count; ++i) {
     CFrameTextLine* line = GetLine(i);
-    line->rect = RECT{Sat(left), Sat(top), Sat(right), Sat(top + L)};
+    line->rect = RECT{Clamp32(left), Clamp32(top), Clamp32(right), Clamp32(top + L)};
     left += dx;
     right += dx;
     top += dy;
@@ -200,10 +174,10 @@ int CAlbumFrame::Scale(double factor, int axis) {
   const LONG oldX = frameRect.left, oldY = frameRect.top;
   frameRect = ScaleRectAxis(frameRect, factor, axis);
   const LONG newX = frameRect.left, newY = frameRect.top;
-  photoRect = Offset(ScaleRectAxis(Offset(photoRect, oldX, oldY), factor, axis), -newX, -newY);
+  photoRect = OffsetSaturated(ScaleRectAxis(OffsetSaturated(photoRect, oldX, oldY), factor, axis), -newX, -newY);
   for (int i = 0; i < GetLineCount(); ++i) {
     CFrameTextLine* line = GetLine(i);
-    line->rect = Offset(ScaleRectAxis(Offset(line->rect, oldX, oldY), factor, axis), -newX, -newY);
+    line->rect = OffsetSaturated(ScaleRectAxis(OffsetSaturated(line->rect, oldX, oldY), factor, axis), -newX, -newY);
   }
   return 1;
 }
@@ -214,25 +188,25 @@ int CAlbumFrame::ApplyFieldLines(const std::vector<AlbumFieldLine>& fields) {
     old += static_cast<std::int64_t>(GetLine(i)->rect.bottom) - GetLine(i)->rect.top;
   }
   lines.RemoveAll();
-  const LONG width = Sat(static_cast<std::int64_t>(frameRect.right) - frameRect.left);
+  const LONG width = Clamp32(static_cast<std::int64_t>(frameRect.right) - frameRect.left);
   std::int64_t y = photoRect.bottom;
   for (const AlbumFieldLine& field : fields) {
-    AppendLine(field.fieldId, field.alignment, RECT{0, Sat(y), width, Sat(y + kFieldLineStep)});
+    AppendLine(field.fieldId, field.alignment, RECT{0, Clamp32(y), width, Clamp32(y + kFieldLineStep)});
     y += kFieldLineStep;
   }
-  frameRect.bottom = Sat(frameRect.bottom + (y - photoRect.bottom) - old);
+  frameRect.bottom = Clamp32(frameRect.bottom + (y - photoRect.bottom) - old);
   return 1;
 }
 
 bool CAlbumFrame::HitTest(int x, int y, int* line, int* photo) const {
   for (int i = GetLineCount() - 1; i >= 0; --i) {
-    if (Contains(GetLine(i)->rect, x, y)) {
+    if (GetLine(i)->rect.Contains(POINT{x, y})) {
       if (line != nullptr) *line = i;
       if (photo != nullptr) *photo = 0;
       return true;
     }
   }
-  if (Contains(photoRect, x, y)) {
+  if (photoRect.Contains(POINT{x, y})) {
     if (line != nullptr) *line = 0;
     if (photo != nullptr) *photo = 1;
     return true;
@@ -240,7 +214,7 @@ bool CAlbumFrame::HitTest(int x, int y, int* line, int* photo) const {
   return false;
 }
 
-RECT CAlbumFrame::GetPhotoRectOnPage() const { return Offset(photoRect, frameRect.left, frameRect.top); }
+RECT CAlbumFrame::GetPhotoRectOnPage() const { return OffsetSaturated(photoRect, frameRect.left, frameRect.top); }
 
 bool CAlbumFrame::MoveItem(int direction, int amount, bool photo, int line) {
   if (amount < 0) return false;
@@ -252,13 +226,13 @@ bool CAlbumFrame::MoveItem(int direction, int amount, bool photo, int line) {
 
 void CAlbumFrame::SetRectWithLines(const RECT& rect) {
   const int n = GetLineCount();
-  const LONG w = Sat(static_cast<std::int64_t>(rect.right) - rect.left);
+  const LONG w = Clamp32(static_cast<std::int64_t>(rect.right) - rect.left);
   const std::int64_t h = static_cast<std::int64_t>(rect.bottom) - rect.top;
   const std::int64_t block = 16LL * n;
   if (block < h) {
     const std::int64_t base = h - block;
-    for (int i = 0; i < n; ++i) GetLine(i)->rect = RECT{0, Sat(base + 16 * i), w, Sat(base + 16 * i + 16)};
-    photoRect = RECT{0, 0, w, Sat(base)};
+    for (int i = 0; i < n; ++i) GetLine(i)->rect = RECT{0, Clamp32(base + 16 * i), w, Clamp32(base + 16 * i + 16)};
+    photoRect = RECT{0, 0, w, Clamp32(base)};
   } else {
     for (int i = 0; i < n; ++i) GetLine(i)->rect = RECT{0, 16 * i, w, 16 * i + 16};
     photoRect = RECT{};

@@ -19,36 +19,13 @@
 #include "library/media_library.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "platform/win/text.h"
+#include "print/album/album_geometry.h"
 #include "print/album/album_host.h"
 #include "print/album/album_page_layout.h"
 #include "print/album/album_page_list.h"
 #include "print/album/album_photo_item.h"
 
 namespace {
-
-bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-LONG Sat(std::int64_t value) {
-  if (value < INT32_MIN) return INT32_MIN;
-  if (value > INT32_MAX) return INT32_MAX;
-  return static_cast<LONG>(value);
-}
-
-RECT Offset(const RECT& r, std::int64_t dx, std::int64_t dy) {
-  return RECT{Sat(r.left + dx), Sat(r.top + dy), Sat(r.right + dx), Sat(r.bottom + dy)};
-}
-
-// A coordinate times the drawing's scale, truncated and held to the 32-bit
-// range (rectangles from a file may hold any values).
-LONG Scaled(LONG value, double scale) {
-  const double scaled = std::trunc(value * scale);
-  if (!(scaled > -2147483648.0)) return INT32_MIN;
-  if (!(scaled < 2147483647.0)) return INT32_MAX;
-  return static_cast<LONG>(scaled);
-}
-
-
-COLORREF ToColorRef(DWORD rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
 // The clip rule of page drawing: the origin rectangle held to the target.
 RECT ClipToTarget(const RECT& r, int W, int H) {
@@ -61,7 +38,7 @@ RECT ClipToTarget(const RECT& r, int W, int H) {
 // memory image at the box's corner.
 void DrawBoxText(CBaseImage& target, const RECT& box, const std::string& text, const LOGFONT& font, COLORREF color,
                  UINT format) {
-  if (text.empty() || IsEmpty(box)) return;
+  if (text.empty() || box.IsEmpty()) return;
   if (auto* surface = dynamic_cast<CRgbSurfaceImage*>(&target)) {
     surface->SelectTextFont(color, &font);
     const RECT clip{0, 0, box.right - box.left, box.bottom - box.top};
@@ -74,7 +51,7 @@ void DrawBoxText(CBaseImage& target, const RECT& box, const std::string& text, c
     const RECT extent = MeasureTextGdi(text, font);
     x += std::max<LONG>(0, ((box.right - box.left) - (extent.right - extent.left)) / 2);
   }
-  DrawTextOnImage(target, x, box.top, text, font, ToColorRef(color), nullptr);
+  DrawTextOnImage(target, x, box.top, text, font, RgbToColorRef(color), nullptr);
 }
 
 // A picture scaled into `whole`, of which only the part inside the target
@@ -84,7 +61,7 @@ void BlitVisiblePart(CBaseImage& target, CBaseImage& picture, const RECT& whole)
   if (ww <= 0 || wh <= 0) return;
   const RECT dest{std::max<LONG>(whole.left, 0), std::max<LONG>(whole.top, 0),
                   std::min<LONG>(whole.right, target.GetWidth()), std::min<LONG>(whole.bottom, target.GetHeight())};
-  if (IsEmpty(dest)) return;
+  if (dest.IsEmpty()) return;
   const std::int64_t pw = picture.GetWidth(), ph = picture.GetHeight();
   RECT source{static_cast<LONG>((dest.left - whole.left) * pw / ww),
               static_cast<LONG>((dest.top - whole.top) * ph / wh),
@@ -92,7 +69,7 @@ void BlitVisiblePart(CBaseImage& target, CBaseImage& picture, const RECT& whole)
               static_cast<LONG>(((dest.bottom - whole.top) * ph + wh - 1) / wh)};
   source.right = std::clamp<LONG>(source.right, source.left + 1, static_cast<LONG>(pw));
   source.bottom = std::clamp<LONG>(source.bottom, source.top + 1, static_cast<LONG>(ph));
-  if (IsEmpty(source)) return;
+  if (source.IsEmpty()) return;
   BlitImage(target, &dest, picture, &source);
 }
 
@@ -178,7 +155,7 @@ std::unique_ptr<CBaseImage> CAlbumPage::LoadLayoutBackground() const {
 void CAlbumPage::Draw(CFrameEdgeRenderer* renderer, CDDrawDisplay* display, CBaseImage& target,
                       const AlbumDrawOptions& options) {
   if (CBaseImage* background = LoadBackground(display)) {
-    if (!IsEmpty(m_rect)) DrawImageScaledAt(target, *background, m_rect, -1, true);
+    if (!m_rect.IsEmpty()) DrawImageScaledAt(target, *background, m_rect, -1, true);
   }
   DrawFrames(renderer, display, target, nullptr, options);
   DrawTexts(display, target);
@@ -196,11 +173,11 @@ void CAlbumPage::DrawFrames(CFrameEdgeRenderer* renderer, CDDrawDisplay* display
     if (w < 1 || h < 1) return;
     RECT fitted{};
     FitSizeScaled(w, h, W, H, &fitted);
-    origin = Offset(fitted, destination->left, destination->top);
+    origin = OffsetSaturated(fitted, destination->left, destination->top);
     scale = static_cast<double>(origin.right - origin.left) / w;
   }
   const RECT clip = ClipToTarget(origin, W, H);
-  if (IsEmpty(clip)) return;
+  if (clip.IsEmpty()) return;
   // Photos are drawn inside the clip: on a view of it when it is not the
   // whole target.
   std::unique_ptr<CImageView> view;
@@ -215,7 +192,7 @@ void CAlbumPage::DrawFrames(CFrameEdgeRenderer* renderer, CDDrawDisplay* display
     CAlbumPhotoItem* item = GetPhotoItem(i, true);
     if (item == nullptr) continue;
     const RECT& f = m_layout.GetFrame(i)->frameRect;
-    const RECT scaled{Scaled(f.left, scale), Scaled(f.top, scale), Scaled(f.right, scale), Scaled(f.bottom, scale)};
+    const RECT scaled = ScaledRect(f, scale);
     item->DrawPhoto(display, *canvas, at, scaled, scale, renderer, options.hiddenOverlay, options.crop,
                     options.fullImage, options.rotate, options.outlineOff);
   }
@@ -225,14 +202,14 @@ void CAlbumPage::DrawForPrintDirect(CDC& dc, int W, int H, CDDrawDisplay* displa
                                     const AlbumDrawOptions& options) {
   int w = 0, h = 0;
   m_layout.GetPageSize(&w, &h);
-  if (w < 1 || IsEmpty(ClipToTarget(D, W, H))) return;
+  if (w < 1 || ClipToTarget(D, W, H).IsEmpty()) return;
   const double scale = static_cast<double>(D.right - D.left) / w;
   const POINT origin{D.left, D.top};
   for (int i = 0; i < m_layout.GetFrameCount(); ++i) {
     CAlbumPhotoItem* item = GetPhotoItem(i, true);
     if (item == nullptr) break;
     const RECT& f = m_layout.GetFrame(i)->frameRect;
-    const RECT scaled{Scaled(f.left, scale), Scaled(f.top, scale), Scaled(f.right, scale), Scaled(f.bottom, scale)};
+    const RECT scaled = ScaledRect(f, scale);
     item->DrawToPrinter(dc, display, origin, scaled, scale, options.crop, options.fullImage, options.rotate);
   }
 }
@@ -291,11 +268,11 @@ void CAlbumPage::DrawTexts(CDDrawDisplay* /*display*/, CBaseImage& target) {
   }
   for (int i = 0; i < m_layout.GetTextCount(); ++i) {
     const CAlbumText* text = m_layout.GetText(i);
-    DrawBoxText(target, Offset(text->rect, m_rect.left, m_rect.top), text->text, text->font,
+    DrawBoxText(target, OffsetSaturated(text->rect, m_rect.left, m_rect.top), text->text, text->font,
                 static_cast<COLORREF>(text->color), DT_END_ELLIPSIS | DT_NOPREFIX | DT_CENTER);
   }
   if (const CAlbumText* caption = m_layout.GetCaption()) {
-    DrawBoxText(target, Offset(caption->rect, m_rect.left, m_rect.top), caption->text, caption->font,
+    DrawBoxText(target, OffsetSaturated(caption->rect, m_rect.left, m_rect.top), caption->text, caption->font,
                 static_cast<COLORREF>(caption->color), DT_END_ELLIPSIS | DT_NOPREFIX | DT_CENTER);
   }
 }
@@ -323,6 +300,6 @@ void CAlbumPage::DrawPictures(CBaseImage& target) {
     if (picture == nullptr || picture->path.empty()) continue;
     std::unique_ptr<CBaseImage> image = LoadImageFile(picture->path.c_str(), -1, -1, 0, 32, true);
     if (!image) continue;
-    BlitVisiblePart(target, *image, Offset(picture->rect, m_rect.left, m_rect.top));
+    BlitVisiblePart(target, *image, OffsetSaturated(picture->rect, m_rect.left, m_rect.top));
   }
 }

@@ -5,17 +5,9 @@
 #include <cstdint>
 #include <new>
 
+#include "print/album/album_geometry.h"
+
 namespace {
-
-bool Contains(const RECT& rect, int x, int y) {
-  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-}
-
-LONG Sat(std::int64_t value) {
-  if (value < INT32_MIN) return INT32_MIN;
-  if (value > INT32_MAX) return INT32_MAX;
-  return static_cast<LONG>(value);
-}
 
 int TruncSize(int size, double factor) {
   const double value = std::trunc(size * factor);
@@ -142,14 +134,14 @@ int CAlbumPageLayout::Scale(double factor, int axis) {
 
 bool CAlbumPageLayout::HitTest(int x, int y, int* index, int* kind) const {
   for (int i = GetTextCount() - 1; i >= 0; --i) {
-    if (Contains(GetText(i)->rect, x, y)) {
+    if (GetText(i)->rect.Contains(POINT{x, y})) {
       *index = i;
       *kind = 0;
       return true;
     }
   }
   for (int i = GetFrameCount() - 1; i >= 0; --i) {
-    if (Contains(GetFrame(i)->frameRect, x, y)) {
+    if (GetFrame(i)->frameRect.Contains(POINT{x, y})) {
       *index = i;
       *kind = 1;
       return true;
@@ -220,8 +212,8 @@ int CAlbumPageLayout::OffsetSelected(int dx, int dy) {
     CAlbumFrame* frame = GetFrame(i);
     if (frame->selected == 0) continue;
     RECT& r = frame->frameRect;
-    r = RECT{Sat(static_cast<std::int64_t>(r.left) + dx), Sat(static_cast<std::int64_t>(r.top) + dy),
-             Sat(static_cast<std::int64_t>(r.right) + dx), Sat(static_cast<std::int64_t>(r.bottom) + dy)};
+    r = RECT{Clamp32(static_cast<std::int64_t>(r.left) + dx), Clamp32(static_cast<std::int64_t>(r.top) + dy),
+             Clamp32(static_cast<std::int64_t>(r.right) + dx), Clamp32(static_cast<std::int64_t>(r.bottom) + dy)};
   }
   return 1;
 }
@@ -256,16 +248,16 @@ int CAlbumPageLayout::AlignSelected(int side) {
     const std::int64_t w = static_cast<std::int64_t>(r.right) - r.left, h = static_cast<std::int64_t>(r.bottom) - r.top;
     switch (side) {
       case 0:
-        r.left = box.left, r.right = Sat(box.left + w);
+        r.left = box.left, r.right = Clamp32(box.left + w);
         break;
       case 1:
-        r.right = box.right, r.left = Sat(box.right - w);
+        r.right = box.right, r.left = Clamp32(box.right - w);
         break;
       case 2:
-        r.top = box.top, r.bottom = Sat(box.top + h);
+        r.top = box.top, r.bottom = Clamp32(box.top + h);
         break;
       default:
-        r.bottom = box.bottom, r.top = Sat(box.bottom - h);
+        r.bottom = box.bottom, r.top = Clamp32(box.bottom - h);
         break;
     }
   }

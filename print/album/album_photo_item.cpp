@@ -21,37 +21,11 @@
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "print/album/album_frame.h"
+#include "print/album/album_geometry.h"
 #include "print/album/frame_edge_renderer.h"
 #include "skin/pages/skin_bitmap_painter.h"
 
 namespace {
-
-// A coordinate times the drawing's scale, truncated and held to the 32-bit
-// range (rectangles from a file may hold any values).
-LONG Scaled(LONG value, double scale) {
-  const double scaled = std::trunc(value * scale);
-  if (!(scaled > -2147483648.0)) return INT32_MIN;
-  if (!(scaled < 2147483647.0)) return INT32_MAX;
-  return static_cast<LONG>(scaled);
-}
-
-LONG Sat(std::int64_t value) {
-  if (value < INT32_MIN) return INT32_MIN;
-  if (value > INT32_MAX) return INT32_MAX;
-  return static_cast<LONG>(value);
-}
-
-RECT ScaledRect(const RECT& r, double scale) {
-  return RECT{Scaled(r.left, scale), Scaled(r.top, scale), Scaled(r.right, scale), Scaled(r.bottom, scale)};
-}
-
-bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-RECT Offset(const RECT& r, std::int64_t dx, std::int64_t dy) {
-  return RECT{Sat(r.left + dx), Sat(r.top + dy), Sat(r.right + dx), Sat(r.bottom + dy)};
-}
-
-COLORREF ToColorRef(DWORD rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
 // Clears the busy flag when a drawing ends, however it ends.
 class BusyScope {
@@ -78,7 +52,7 @@ void DrawBoxText(CBaseImage& target, const RECT& box, const std::string& text, c
   }
   const RECT extent = MeasureTextGdi(text, font);
   const int x = box.left + std::max<LONG>(0, ((box.right - box.left) - (extent.right - extent.left)) / 2);
-  DrawTextOnImage(target, x, box.top, text, font, ToColorRef(color), nullptr);
+  DrawTextOnImage(target, x, box.top, text, font, RgbToColorRef(color), nullptr);
 }
 
 }  // namespace
@@ -112,8 +86,8 @@ RECT CAlbumPhotoItem::PlacePhoto(const POINT& origin, const RECT& frame, double 
   const RECT p = ScaledRect(m_frame.photoRect, scale);
   const std::int64_t x = static_cast<std::int64_t>(frame.left) + origin.x;
   const std::int64_t y = static_cast<std::int64_t>(frame.top) + origin.y;
-  const RECT placed{Sat(x + p.left), Sat(y + p.top), Sat(x + p.right), Sat(y + p.bottom)};
-  return IsEmpty(placed) ? RECT{} : placed;
+  const RECT placed{Clamp32(x + p.left), Clamp32(y + p.top), Clamp32(x + p.right), Clamp32(y + p.bottom)};
+  return placed.IsEmpty() ? RECT{} : placed;
 }
 
 bool CAlbumPhotoItem::GetImage(CDDrawDisplay* display, int w, int h, bool fullImage, bool crop) {
@@ -157,8 +131,8 @@ void CAlbumPhotoItem::DrawTextLines(CBaseImage& target, const RECT& F, double sc
   bool drew = false;
   for (int i = 0; i < m_frame.GetLineCount(); ++i) {
     const CFrameTextLine* line = m_frame.GetLine(i);
-    const RECT box = Offset(ScaledRect(line->rect, scale), F.left, F.top);
-    if (IsEmpty(box)) continue;
+    const RECT box = OffsetSaturated(ScaledRect(line->rect, scale), F.left, F.top);
+    if (box.IsEmpty()) continue;
     const std::string text = FieldText(line->fieldId);
     if (text.empty()) continue;
     DrawBoxText(target, box, text, font, static_cast<COLORREF>(m_frame.lineColor));
@@ -176,7 +150,7 @@ void CAlbumPhotoItem::DrawMarks(CDDrawDisplay* /*display*/, CBaseImage& target, 
     RECT fitted{};
     FitSizeScaled(m_picture->GetWidth(), m_picture->GetHeight(), photoRect.right - photoRect.left,
                   photoRect.bottom - photoRect.top, &fitted);
-    rect = Offset(fitted, F.left, F.top);
+    rect = OffsetSaturated(fitted, F.left, F.top);
     DrawBadges(target, rect);
   }
   if (m_frame.marked != 0) {
@@ -187,7 +161,7 @@ void CAlbumPhotoItem::DrawMarks(CDDrawDisplay* /*display*/, CBaseImage& target, 
   if (!outlineOff) {
     if (auto* surface = dynamic_cast<CRgbSurfaceImage*>(&target)) {
       if (std::unique_ptr<CDC> dc = surface->GetDC()) {
-        DrawGradientFrame(*dc, rect, kAlbumOutlineWidth, ToColorRef(kAlbumOutlineColor), ToColorRef(m_background),
+        DrawGradientFrame(*dc, rect, kAlbumOutlineWidth, RgbToColorRef(kAlbumOutlineColor), RgbToColorRef(m_background),
                           false);
         surface->ReleaseDC(std::move(dc));
       }
@@ -199,7 +173,7 @@ void CAlbumPhotoItem::DrawPhoto(CDDrawDisplay* display, CBaseImage& target, cons
                                 double scale, CFrameEdgeRenderer* renderer, bool hiddenOverlay, bool crop,
                                 bool fullImage, bool rotate, bool outlineOff) {
   const RECT placed = PlacePhoto(origin, frame, scale);
-  if (IsEmpty(placed)) return;
+  if (placed.IsEmpty()) return;
   BusyScope busy(m_busy);
   if (!busy.Entered()) return;
   m_hiddenOverlay = hiddenOverlay ? 1 : 0;
@@ -208,7 +182,7 @@ void CAlbumPhotoItem::DrawPhoto(CDDrawDisplay* display, CBaseImage& target, cons
   if (renderer != nullptr) {
     renderer->DrawFramedPhoto(m_frame.edgeStyle, target, placed, *m_picture, m_frame.edgeColor, crop, rotate);
   }
-  const RECT F = Offset(frame, origin.x, origin.y);
+  const RECT F = OffsetSaturated(frame, origin.x, origin.y);
   DrawTextLines(target, F, scale);
   if (scale >= 1.0) DrawMarks(display, target, area, F, hiddenOverlay, outlineOff);
 }
@@ -221,17 +195,17 @@ void CAlbumPhotoItem::DrawWithLoadedImage(CDDrawDisplay* display, CBaseImage& ta
   if (!MakePictureFrom(display, *image)) return;
   ++m_loads;
   const RECT placed = PlacePhoto(origin, frame, scale);
-  if (IsEmpty(placed)) return;
+  if (placed.IsEmpty()) return;
   BusyScope busy(m_busy);
   if (!busy.Entered()) return;
   m_hiddenOverlay = hiddenOverlay ? 1 : 0;
   if (background != nullptr) {
-    const RECT page = Offset(placed, -origin.x, -origin.y);
+    const RECT page = OffsetSaturated(placed, -origin.x, -origin.y);
     const RECT inPage{std::max<LONG>(page.left, 0), std::max<LONG>(page.top, 0),
                       std::min<LONG>(page.right, background->GetWidth()),
                       std::min<LONG>(page.bottom, background->GetHeight())};
-    const RECT onTarget = Offset(inPage, origin.x, origin.y);
-    if (!IsEmpty(inPage) && onTarget.left >= 0 && onTarget.top >= 0 && onTarget.right <= target.GetWidth() &&
+    const RECT onTarget = OffsetSaturated(inPage, origin.x, origin.y);
+    if (!inPage.IsEmpty() && onTarget.left >= 0 && onTarget.top >= 0 && onTarget.right <= target.GetWidth() &&
         onTarget.bottom <= target.GetHeight()) {
       BlitImage(target, &onTarget, *background, &inPage);
     }
@@ -239,20 +213,20 @@ void CAlbumPhotoItem::DrawWithLoadedImage(CDDrawDisplay* display, CBaseImage& ta
   if (renderer != nullptr) {
     renderer->DrawFramedPhoto(m_frame.edgeStyle, target, placed, *m_picture, m_frame.edgeColor, crop, rotate);
   }
-  const RECT F = Offset(frame, origin.x, origin.y);
+  const RECT F = OffsetSaturated(frame, origin.x, origin.y);
   if (hiddenOverlay) {
     const RECT area = ScaledRect(m_frame.photoRect, scale);
     RECT fitted{};
     FitSizeScaled(m_picture->GetWidth(), m_picture->GetHeight(), area.right - area.left, area.bottom - area.top,
                   &fitted);
-    DrawBadges(target, Offset(fitted, F.left, F.top));
+    DrawBadges(target, OffsetSaturated(fitted, F.left, F.top));
   }
   if (GetState() != 0) DrawImageFrame(&target, F, kAlbumSelectionWidth, kAlbumSelectionColor);
   if (display != nullptr) {
     const RECT shown{std::max<LONG>(placed.left, 0), std::max<LONG>(placed.top, 0),
                      std::min<LONG>(placed.right, target.GetWidth()),
                      std::min<LONG>(placed.bottom, target.GetHeight())};
-    if (!IsEmpty(shown)) {
+    if (!shown.IsEmpty()) {
       display->Present(target, shown.left, shown.top, &shown, shown.right - shown.left, shown.bottom - shown.top);
     }
   }
@@ -261,7 +235,7 @@ void CAlbumPhotoItem::DrawWithLoadedImage(CDDrawDisplay* display, CBaseImage& ta
 void CAlbumPhotoItem::DrawToPrinter(CDC& dc, CDDrawDisplay* display, const POINT& origin, const RECT& frame,
                                     double scale, bool crop, bool fullImage, bool rotate) {
   const RECT placed = PlacePhoto(origin, frame, scale);
-  if (IsEmpty(placed)) return;
+  if (placed.IsEmpty()) return;
   BusyScope busy(m_busy);
   if (!busy.Entered()) return;
   const RECT area = ScaledRect(m_frame.photoRect, scale);
@@ -276,14 +250,14 @@ void CAlbumPhotoItem::DrawToPrinter(CDC& dc, CDDrawDisplay* display, const POINT
   if (crop) {
     RECT box{}, part{};
     CoverSizeCropped(image->GetWidth(), image->GetHeight(), tw, th, &box, &part);
-    if (IsEmpty(part)) return;
+    if (part.IsEmpty()) return;
     std::unique_ptr<CBaseImage> cut = CropImage(*image, part.left, part.top, part.right - part.left,
                                                 part.bottom - part.top);
     if (cut) StretchImageToDC(*cut, dc, placed);
   } else {
     RECT fitted{};
     FitSizeScaled(image->GetWidth(), image->GetHeight(), tw, th, &fitted);
-    StretchImageToDC(*image, dc, Offset(fitted, placed.left, placed.top));
+    StretchImageToDC(*image, dc, OffsetSaturated(fitted, placed.left, placed.top));
   }
 }
 
@@ -294,7 +268,7 @@ std::unique_ptr<CBaseImage> CAlbumPhotoItem::RenderFramed(CDDrawDisplay* display
   if (aw < 1 || ah < 1 || !GetImage(display, aw, ah, false, false)) return nullptr;
   RECT fitted{};
   FitSizeScaled(m_picture->GetWidth(), m_picture->GetHeight(), aw, ah, &fitted);
-  const RECT R = Offset(fitted, m_frame.frameRect.left + A.left, m_frame.frameRect.top + A.top);
+  const RECT R = OffsetSaturated(fitted, m_frame.frameRect.left + A.left, m_frame.frameRect.top + A.top);
   const int w = R.right - R.left, h = R.bottom - R.top;
   std::unique_ptr<CImageBuffer> photo = ScaleImageToFill(*m_picture, w, h);
   auto image = std::make_unique<CImageBuffer>(w, h, 32);
@@ -304,8 +278,8 @@ std::unique_ptr<CBaseImage> CAlbumPhotoItem::RenderFramed(CDDrawDisplay* display
     const RECT inPage{std::max<LONG>(R.left, 0), std::max<LONG>(R.top, 0),
                       std::min<LONG>(R.right, background->GetWidth()),
                       std::min<LONG>(R.bottom, background->GetHeight())};
-    if (!IsEmpty(inPage)) {
-      const RECT at = Offset(inPage, -R.left, -R.top);
+    if (!inPage.IsEmpty()) {
+      const RECT at = OffsetSaturated(inPage, -R.left, -R.top);
       BlitImage(*image, &at, *background, &inPage);
     }
   }
@@ -319,7 +293,7 @@ std::unique_ptr<CBaseImage> CAlbumPhotoItem::RenderFramed(CDDrawDisplay* display
 bool CAlbumPhotoItem::GetTextLine(int n, RECT* rect, std::string* text) const {
   const CFrameTextLine* line = m_frame.GetLine(n);
   if (line == nullptr) return false;
-  if (rect != nullptr) *rect = Offset(line->rect, m_frame.frameRect.left, m_frame.frameRect.top);
+  if (rect != nullptr) *rect = OffsetSaturated(line->rect, m_frame.frameRect.left, m_frame.frameRect.top);
   if (text != nullptr) *text = FieldText(line->fieldId);
   return true;
 }

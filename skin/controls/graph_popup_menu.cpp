@@ -24,7 +24,7 @@ namespace {
 
 std::string g_pictureFolder;
 
-std::unique_ptr<CImageBuffer> LoadPicture(const std::string& folder, const std::string& name) {
+std::unique_ptr<CImageBuffer> LoadMenuPicture(const std::string& folder, const std::string& name) {
   if (name.empty()) return nullptr;
   const std::string file = name + ".UI";
   const std::string path = folder.empty() ? ResolveSkinFilePath(file) : CombinePath(folder, file);
@@ -92,16 +92,16 @@ GraphPopupItems CGraphPopupMenu::TakeItems() {
 }
 
 CImageBuffer* CGraphPopupMenu::PictureOf(CGraphPopupMenuItem& item) {
-  if (!item.picture && !item.pictureName.empty()) item.picture = LoadPicture(m_folder, item.pictureName);
+  if (!item.picture && !item.pictureName.empty()) item.picture = LoadMenuPicture(m_folder, item.pictureName);
   return item.picture.get();
 }
 
 CImageBuffer* CGraphPopupMenu::CheckPicture() {
   if (!m_checkLoaded) {
     m_checkLoaded = true;
-    m_checkPicture = LoadPicture(m_folder, m_checkName.empty() ? std::string(kCheckMarkPicture) : m_checkName);
+    m_checkPicture = LoadMenuPicture(m_folder, m_checkName.empty() ? std::string(kCheckMarkPicture) : m_checkName);
     if (!m_checkPicture && !m_folder.empty()) {
-      m_checkPicture = LoadPicture({}, m_checkName.empty() ? std::string(kCheckMarkPicture) : m_checkName);
+      m_checkPicture = LoadMenuPicture({}, m_checkName.empty() ? std::string(kCheckMarkPicture) : m_checkName);
     }
   }
   return m_checkPicture.get();

@@ -18,7 +18,7 @@ int MulDiv(int a, int b, int c) {
   return static_cast<int>((static_cast<long long>(a) * b + (c / 2)) / c);
 }
 
-void Line(CDC& dc, int x0, int y0, int x1, int y1) {
+void PrintLine(CDC& dc, int x0, int y0, int x1, int y1) {
   dc.MoveTo(x0, y0);
   dc.LineTo(x1, y1);
 }
@@ -110,12 +110,12 @@ void CGridCtrl::OnPrint(CDC* dc, CPrintInfo* info) {
       const RECT rect{x, y, x + width - 1, y + height - 1};
       DrawCell(*dc, row, col, rect);
       if (m_gridLines == 1 || m_gridLines == 3) {
-        Line(*dc, col == 0 ? rect.left - 1 : rect.left, rect.bottom, rect.right, rect.bottom);
-        if (row == 0) Line(*dc, rect.left, rect.top, rect.right, rect.top);
+        PrintLine(*dc, col == 0 ? rect.left - 1 : rect.left, rect.bottom, rect.right, rect.bottom);
+        if (row == 0) PrintLine(*dc, rect.left, rect.top, rect.right, rect.top);
       }
       if (m_gridLines == 2 || m_gridLines == 3) {
-        Line(*dc, rect.right, row == first ? rect.top : rect.top - 1, rect.right, rect.bottom);
-        if (col == 0) Line(*dc, rect.left, rect.top, rect.left, rect.bottom);
+        PrintLine(*dc, rect.right, row == first ? rect.top : rect.top - 1, rect.right, rect.bottom);
+        if (col == 0) PrintLine(*dc, rect.left, rect.top, rect.left, rect.bottom);
       }
       x += width;
     }
@@ -141,12 +141,12 @@ void CGridCtrl::PrintHeadingRows(CDC* dc, CPrintInfo*) {
       const RECT rect{x, y, x + width - 1, y + height - 1};
       DrawFixedCell(*dc, row, col, rect);
       if (m_gridLines == 1 || m_gridLines == 3) {
-        Line(*dc, col == 0 ? rect.left - 1 : rect.left, rect.bottom, rect.right, rect.bottom);
-        if (row == 0) Line(*dc, rect.left, rect.top, rect.right, rect.top);
+        PrintLine(*dc, col == 0 ? rect.left - 1 : rect.left, rect.bottom, rect.right, rect.bottom);
+        if (row == 0) PrintLine(*dc, rect.left, rect.top, rect.right, rect.top);
       }
       if (m_gridLines == 2 || m_gridLines == 3) {
-        Line(*dc, rect.right, row == 0 ? rect.top : rect.top - 1, rect.right, rect.bottom);
-        if (col == 0) Line(*dc, rect.left, rect.top, rect.left, rect.bottom);
+        PrintLine(*dc, rect.right, row == 0 ? rect.top : rect.top - 1, rect.right, rect.bottom);
+        if (col == 0) PrintLine(*dc, rect.left, rect.top, rect.left, rect.bottom);
       }
       x += width;
     }
@@ -172,7 +172,7 @@ void CGridCtrl::PrintHeader(CDC* dc, CPrintInfo* info) {
   dc->DrawText(caption, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   CPen black(PS_SOLID, 1, RGB(0, 0, 0));
   CPen* oldPen = dc->SelectObject(&black);
-  Line(*dc, info->m_rectDraw.left, info->m_rectDraw.bottom, info->m_rectDraw.right, info->m_rectDraw.bottom);
+  PrintLine(*dc, info->m_rectDraw.left, info->m_rectDraw.bottom, info->m_rectDraw.right, info->m_rectDraw.bottom);
   dc->SelectObject(oldPen);
   if (old) dc->SelectObject(old);
 }
@@ -181,7 +181,7 @@ void CGridCtrl::PrintFooter(CDC* dc, CPrintInfo* info) {
   RECT rect = info->m_rectDraw;
   CPen black(PS_SOLID, 1, RGB(0, 0, 0));
   CPen* oldPen = dc->SelectObject(&black);
-  Line(*dc, rect.left, rect.top, rect.right, rect.top);
+  PrintLine(*dc, rect.left, rect.top, rect.right, rect.top);
   dc->SelectObject(oldPen);
   LOGFONT bold = m_printFont->GetLogFont();
   bold.lfWeight = FW_BOLD;

@@ -7,6 +7,7 @@
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text.h"
 #include "resources/strings/string_table.h"
 #include "viewers/editor/picture_saver.h"
 #include "viewers/editor/save_paths.h"
@@ -25,14 +26,6 @@ constexpr UINT kUntitledText = 13203;
 std::string FolderOf(const std::string& path) {
   const std::size_t separator = path.find_last_of("/\\");
   return separator == std::string::npos ? std::string() : path.substr(0, separator);
-}
-
-bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -166,7 +159,7 @@ void CFixSettingDialog::OnOK() {
     // Another entry's file, or a file on disk the library does not hold,
     // is replaced only when the user says so (the picture's own file, the
     // "_fixed" one edited again, is not asked about).
-    const bool onDisk = std::filesystem::exists(m_newName) && !SamePathIgnoringCase(m_newName, m_currentPath);
+    const bool onDisk = std::filesystem::exists(m_newName) && !EqualsNoCaseAscii(m_newName, m_currentPath);
     if ((m_saver.IsOtherLibraryFile(m_newName) || onDisk) && !ConfirmReplace()) return;
     path = m_newName;
     errorText = kSuffixSavingErrorText;

@@ -24,8 +24,6 @@
 
 namespace {
 
-int Width(const RECT& r) { return static_cast<int>(r.right - r.left); }
-int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
 
 // The wait cursor over the program for the scope (oil paint, red-eye
 // repair).
@@ -65,8 +63,8 @@ BOOL CImageEditView::Create(CWindow* parent, const RECT& rect) {
 void CImageEditView::ClientSize(int* cw, int* ch) const {
   RECT client{};
   if (GetSafeHwnd() != nullptr) GetClientRect(&client);
-  *cw = Width(client);
-  *ch = Height(client);
+  *cw = client.Width();
+  *ch = client.Height();
 }
 
 void CImageEditView::Repaint() {
@@ -206,7 +204,7 @@ int CImageEditView::CropOrResize(bool crop, int width, int height) {
     const RECT part = SelectionToPicture(selection, m_shown, scale, m_working->GetWidth(), m_working->GetHeight());
     if (IsRectEmptyArea(part)) return 1;
     std::unique_ptr<CBaseImage> cropped =
-        CropImage(*m_working, part.left, part.top, Width(part), Height(part));
+        CropImage(*m_working, part.left, part.top, part.Width(), part.Height());
     if (!cropped) return 1;
     m_display.reset();
     m_preview.reset();
@@ -235,7 +233,7 @@ void CImageEditView::Rotate(int left) {
 void CImageEditView::CommitRedEye() {
   if (!m_tracker || !EnsureWorkingImage() || !m_display) return;
   const RECT selection = NormalizedRect(m_tracker->m_rect);
-  if (IsRectEmptyArea(selection) || Width(m_shown) < 1) return;
+  if (IsRectEmptyArea(selection) || m_shown.Width() < 1) return;
   CEditWaitCursor wait;
   const double scale = static_cast<double>(m_working->GetWidth()) / m_display->GetWidth();
   const RECT part = SelectionToPicture(selection, m_shown, scale, m_working->GetWidth(), m_working->GetHeight());
@@ -309,14 +307,14 @@ void CImageEditView::ShadeSelection(const RECT& rect, bool clearWhenEmpty) {
     }
   }
   CopyImagePixels(*m_preview, *m_display);
-  const bool empty = Width(cut) <= 0 || Height(cut) <= 0;
+  const bool empty = cut.Width() <= 0 || cut.Height() <= 0;
   if (!(clearWhenEmpty && empty)) {
     const int x = static_cast<int>(cut.left - m_shown.left);
     const int y = static_cast<int>(cut.top - m_shown.top);
     if (m_redEye != 0) {
-      BlendColorRect(*m_preview, x, y, Width(cut), Height(cut), kEditShadeColour, kEditShadeAlpha);
+      BlendColorRect(*m_preview, x, y, cut.Width(), cut.Height(), kEditShadeColour, kEditShadeAlpha);
     } else {
-      BlendColorOutsideRect(*m_preview, x, y, Width(cut), Height(cut), kEditShadeColour, kEditShadeAlpha);
+      BlendColorOutsideRect(*m_preview, x, y, cut.Width(), cut.Height(), kEditShadeColour, kEditShadeAlpha);
     }
   }
   Repaint();
@@ -369,8 +367,8 @@ void CImageEditView::OnMouseMove(UINT flags, POINT point) {
   if (m_hit == kHitMiddle) {
     const RECT& r = m_tracker->m_rect;
     RECT moved{point.x - m_dragOffset.x, point.y - m_dragOffset.y, 0, 0};
-    moved.right = moved.left + Width(r);
-    moved.bottom = moved.top + Height(r);
+    moved.right = moved.left + r.Width();
+    moved.bottom = moved.top + r.Height();
     KeepRectInside(&moved, m_shown);
     ShadeSelection(moved, false);
   } else if (IsFreeHandleDrag()) {

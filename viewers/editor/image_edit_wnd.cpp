@@ -14,6 +14,7 @@
 #include "library/helpers/library_host.h"
 #include "library/items/image_item.h"
 #include "library/media_library.h"
+#include "platform/win/text.h"
 #include "skin/controls/graph_scroll_bar.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
@@ -23,6 +24,7 @@
 #include "viewers/editor/picture_writer.h"
 #include "viewers/editor/image_edit_view.h"
 #include "viewers/editor/tool_panels.h"
+#include "viewers/picture/caption_style.h"
 #include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/thumbnail_strip.h"
 #include "viewers/viewer_host.h"
@@ -30,7 +32,6 @@
 namespace {
 
 // The caption colour of the buttons the page styles itself.
-constexpr COLORREF kCaptionColour = RGB(70, 84, 147);
 
 const GraphControlRow* PageTable() {
   static std::vector<GraphControlRow> table;
@@ -83,15 +84,6 @@ const ToolButton* ToolOfCode(int code) {
     if (tool.code == code) return &tool;
   }
   return nullptr;
-}
-
-int Width(const RECT& r) { return static_cast<int>(r.right - r.left); }
-int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
-
-LOGFONT CaptionFont() {
-  LOGFONT font{};
-  InitLogFont(&font, -11, 700, 0, 0, 0, 0, 0, "Tahoma");
-  return font;
 }
 
 }  // namespace
@@ -173,7 +165,7 @@ int CImageEditWnd::OnCreate(const CREATESTRUCT& create) {
     RECT group{};
     layout.FindRect("Bottom", &group);
     m_strip->SetBackground(CropImage(*picture, m_thumbRect.left - group.left, m_thumbRect.top - group.top,
-                                     Width(m_thumbRect), Height(m_thumbRect)));
+                                     m_thumbRect.Width(), m_thumbRect.Height()));
   }
 
   if (!layout.FindRect("Rect_Panel", &m_panelRect)) return CreationFails("Rect_Panel");
@@ -195,8 +187,7 @@ int CImageEditWnd::OnCreate(const CREATESTRUCT& create) {
   if (m_scrollBar != nullptr) m_scrollBar->SetDrawFlags(5);
   for (const char* name : {"Save", "Cancel", "SlideShow"}) {
     if (CGraphButton* button = GetButton(name)) {
-      button->SetCaptionFont(CaptionFont(), FALSE);
-      button->SetTextColor(kCaptionColour, TRUE);
+      SetViewerCaptionStyle(*button);
     }
   }
   EnableButton("SlideShow", false);
@@ -215,15 +206,15 @@ void CImageEditWnd::OnSize(UINT type, int cx, int cy) {
   CGraphWnd::OnSize(type, cx, cy);
   if (m_canvas->GetSafeHwnd() == nullptr) return;
   const RECT design = GetDesignRect();
-  const int dw = Width(design);
-  const int dh = Height(design);
+  const int dw = design.Width();
+  const int dh = design.Height();
   for (auto& panel : m_panels) {
     if (!panel || panel->GetSafeHwnd() == nullptr) continue;
     const RECT r = ChildRectInParent(panel.get());
-    panel->MoveWindow(cx + m_panelRect.left - dw, m_panelRect.top, Width(r), Height(r), TRUE);
+    panel->MoveWindow(cx + m_panelRect.left - dw, m_panelRect.top, r.Width(), r.Height(), TRUE);
   }
   const RECT canvas = ChildRectInParent(m_canvas.get());
-  m_canvas->MoveWindow(canvas.left, canvas.top, cx + Width(m_viewRect) - dw, cy + Height(m_viewRect) - dh, TRUE);
+  m_canvas->MoveWindow(canvas.left, canvas.top, cx + m_viewRect.Width() - dw, cy + m_viewRect.Height() - dh, TRUE);
   if (m_tool == kEditCrop && m_canvas->GetTracker() != nullptr) {
     // The selection is made again on the new central half.
     m_canvas->RemoveTracker();
@@ -231,11 +222,11 @@ void CImageEditWnd::OnSize(UINT type, int cx, int cy) {
   }
   if (m_browseTool && m_browseTool->GetSafeHwnd() != nullptr) {
     const RECT r = ChildRectInParent(m_browseTool.get());
-    m_browseTool->MoveWindow(cx + m_toolRect.left - dw, cy + m_toolRect.top - dh, Width(r), Height(r), TRUE);
+    m_browseTool->MoveWindow(cx + m_toolRect.left - dw, cy + m_toolRect.top - dh, r.Width(), r.Height(), TRUE);
   }
   if (m_strip->GetSafeHwnd() != nullptr) {
-    m_strip->MoveWindow(m_thumbRect.left, cy + m_thumbRect.top - dh, cx + Width(m_thumbRect) - dw,
-                        Height(m_thumbRect), TRUE);
+    m_strip->MoveWindow(m_thumbRect.left, cy + m_thumbRect.top - dh, cx + m_thumbRect.Width() - dw,
+                        m_thumbRect.Height(), TRUE);
   }
   UpdateScrollBar();
 }
@@ -382,14 +373,6 @@ void CImageEditWnd::OnSave() {
 
 namespace {
 
-bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // Folder watching stopped for the scope (when it ran), so that the watcher
 // takes no file the save writes for a new picture; started again after.
 class CWatchingPause {
@@ -428,7 +411,7 @@ int CImageEditWnd::SavePicture(const char* path, bool newFile) {
   {
     const CWatchingPause pause;
     if (!WritePictureReplacing(name, *m_canvas->GetWorkingImage(), 90)) return 0;
-    if (newFile && !SamePathIgnoringCase(name, current)) {
+    if (newFile && !EqualsNoCaseAscii(name, current)) {
       m_canvas->SetFilePath(name);
       m_host.ClearMediaSelection();
       library->BeginAddBatch(nullptr, nullptr, nullptr, 1);

@@ -17,11 +17,11 @@
 #include "skin/pages/graph_element.h"
 #include "viewers/editor/edit_operations.h"
 #include "viewers/editor/edit_panel_host.h"
+#include "viewers/picture/caption_style.h"
 
 namespace {
 
 // The caption colour of the buttons the panels style themselves.
-constexpr COLORREF kCaptionColour = RGB(70, 84, 147);
 constexpr UINT kApplyText = 12353;
 // The slider drawing style: the thumb colour-keyed and of fixed size.
 constexpr int kSliderDrawFlags = kScrollThumbKeyed | kScrollFixedThumb;
@@ -159,11 +159,6 @@ LOGFONT PanelFont(LONG height) {
 }
 
 // The caption font of the buttons the panels style (bold Tahoma).
-LOGFONT CaptionFont() {
-  LOGFONT font{};
-  InitLogFont(&font, -11, 700, 0, 0, 0, 0, 0, "Tahoma");
-  return font;
-}
 
 void SetChoiceCaptions(CGraphWnd& panel, const Choice* choices, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -210,8 +205,7 @@ CGraphButton* CEditToolPanel::GetButton(const char* name) const {
 int CEditToolPanel::OnCreate(const CREATESTRUCT& create) {
   if (CGraphWnd::OnCreate(create) < 0) return -1;
   if (CGraphButton* apply = GetButton("Apply")) {
-    apply->SetCaptionFont(CaptionFont(), FALSE);
-    apply->SetTextColor(kCaptionColour, TRUE);
+    SetViewerCaptionStyle(*apply);
   }
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
 #include "skin/pages/skin_messages.h"
+#include "viewers/picture/caption_style.h"
 #include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/picture_view_wnd.h"
 #include "viewers/picture/preview_picture_wnd.h"
@@ -26,8 +27,6 @@
 #include "viewers/viewer_host.h"
 
 namespace {
-
-constexpr COLORREF kCaptionColour = RGB(70, 84, 147);
 
 const GraphControlRow* ToolWindowTable() {
   static GraphControlRow table[8];
@@ -58,8 +57,6 @@ const GraphControlRow* ToolWindowTable() {
   return table;
 }
 
-int Width(const RECT& r) { return static_cast<int>(r.right - r.left); }
-int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
 
 }  // namespace
 
@@ -93,8 +90,8 @@ CGraphButton* CPreviewPictureFullScreenWnd::GetButton(const char* name) const {
   return dynamic_cast<CGraphButton*>(GetLayout().FindButton(name));
 }
 
-int CPreviewPictureFullScreenWnd::GetDesignWidth() const { return Width(GetDesignRect()); }
-int CPreviewPictureFullScreenWnd::GetDesignHeight() const { return Height(GetDesignRect()); }
+int CPreviewPictureFullScreenWnd::GetDesignWidth() const { return GetDesignRect().Width(); }
+int CPreviewPictureFullScreenWnd::GetDesignHeight() const { return GetDesignRect().Height(); }
 
 CMediaLibrary* CPreviewPictureFullScreenWnd::GetStripLibrary() { return m_host.GetMediaLibrary(); }
 
@@ -130,7 +127,7 @@ int CPreviewPictureFullScreenWnd::OnCreate(const CREATESTRUCT& create) {
     RECT group{};
     layout.FindRect("Tool", &group);
     m_strip->SetBackground(
-        CropImage(*picture, thumb.left - group.left, thumb.top - group.top, Width(thumb), Height(thumb)));
+        CropImage(*picture, thumb.left - group.left, thumb.top - group.top, thumb.Width(), thumb.Height()));
   }
   if (!m_strip->Create(this, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, thumb)) return CreationFails("Rect_Thumb");
   m_stripRightMargin = client.right - thumb.right;
@@ -149,7 +146,7 @@ int CPreviewPictureFullScreenWnd::OnCreate(const CREATESTRUCT& create) {
     m_enjoyTool->RefreshTimeButtons();
   }
   m_barTop = panel.top;
-  m_barRightOffset = client.right - panel.left - Width(m_browseTool->GetDesignRect());
+  m_barRightOffset = client.right - panel.left - m_browseTool->GetDesignRect().Width();
 
   CGraphButton* slideShow = GetButton("SlideShow");
   if (slideShow == nullptr) return CreationFails("SlideShow");
@@ -161,13 +158,8 @@ int CPreviewPictureFullScreenWnd::OnCreate(const CREATESTRUCT& create) {
     m_enjoyTool->ShowWindow(SW_SHOW);
     SetCaption(kStopCaption);
   }
-  LOGFONT font{};
-  InitLogFont(&font, -11, 700, 0, 0, 0, 0, 0, "Tahoma");
   for (const char* name : {"SlideShow", "Back"}) {
-    if (CGraphButton* button = GetButton(name)) {
-      button->SetCaptionFont(font, FALSE);
-      button->SetTextColor(kCaptionColour, TRUE);
-    }
+    if (CGraphButton* button = GetButton(name)) SetViewerCaptionStyle(*button);
   }
   UpdateScrollBar();
   SetFocus();
@@ -180,11 +172,11 @@ void CPreviewPictureFullScreenWnd::OnSize(UINT type, int cx, int cy) {
   for (CGraphWnd* bar : {static_cast<CGraphWnd*>(m_browseTool.get()), static_cast<CGraphWnd*>(m_enjoyTool.get())}) {
     if (bar == nullptr || bar->GetSafeHwnd() == nullptr) continue;
     const RECT design = bar->GetDesignRect();
-    bar->MoveWindow(cx - m_barRightOffset - Width(design), m_barTop, Width(design), Height(design), TRUE);
+    bar->MoveWindow(cx - m_barRightOffset - design.Width(), m_barTop, design.Width(), design.Height(), TRUE);
   }
   if (m_strip && m_strip->GetSafeHwnd() != nullptr) {
     const RECT r = ChildRectInParent(m_strip.get());
-    m_strip->MoveWindow(r.left, r.top, cx - m_stripRightMargin - r.left, Height(r), TRUE);
+    m_strip->MoveWindow(r.left, r.top, cx - m_stripRightMargin - r.left, r.Height(), TRUE);
   }
   UpdateScrollBar();
 }
@@ -255,7 +247,7 @@ void CPreviewPictureFullScreenWnd::AutoHide() {
   StopAutoHide();
   m_sliding = true;
   m_mouseMoved = false;
-  const int height = Height(r);
+  const int height = r.Height();
   const std::shared_ptr<bool> alive = m_alive;
   for (int i = 0; i < height && IsWindowVisible(); ++i) {
     SetWindowPos(nullptr, r.left, r.top + i, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -439,7 +431,7 @@ void CFullScreenPresenter::PlaceToolWindow() {
   if (!m_pictureTool || m_pictureTool->GetSafeHwnd() == nullptr) return;
   const RECT screen = GetScreenRectOf(m_owner);
   const int height = m_pictureTool->GetDesignHeight();
-  m_pictureTool->MoveWindow(screen.left, screen.bottom - height, Width(screen), height, TRUE);
+  m_pictureTool->MoveWindow(screen.left, screen.bottom - height, screen.Width(), height, TRUE);
   m_pictureTool->ShowWindow(SW_SHOW);
 }
 

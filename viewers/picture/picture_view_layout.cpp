@@ -7,8 +7,6 @@
 
 namespace {
 
-int Width(const RECT& r) { return static_cast<int>(r.right - r.left); }
-int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
 
 // One direction of LayoutPictureAtZoom: the start of a span of `size`
 // placed in a client of `client`.
@@ -86,8 +84,8 @@ void PictureCentreFractions(bool hasPicture, const RECT& display, int clientWidt
     *fy = 0.5;
     return;
   }
-  *fx = static_cast<double>(display.left + (Width(display) >> 1)) / clientWidth;
-  *fy = static_cast<double>(display.top + (Height(display) >> 1)) / clientHeight;
+  *fx = static_cast<double>(display.left + (display.Width() >> 1)) / clientWidth;
+  *fy = static_cast<double>(display.top + (display.Height() >> 1)) / clientHeight;
 }
 
 RECT LayoutPictureAtZoom(int width, int height, int level, int clientWidth, int clientHeight, double fx, double fy) {
@@ -106,8 +104,8 @@ RECT DragPictureRect(const RECT& dragRect, POINT start, POINT point, int clientW
                      bool* moved) {
   RECT r = dragRect;
   bool any = false;
-  const int w = Width(dragRect);
-  const int h = Height(dragRect);
+  const int w = dragRect.Width();
+  const int h = dragRect.Height();
   if (w > clientWidth) {
     r.left = DragSpan(dragRect.left, w, point.x, start.x, clientWidth);
     r.right = r.left + w;
@@ -124,8 +122,8 @@ RECT DragPictureRect(const RECT& dragRect, POINT start, POINT point, int clientW
 
 PictureToolState ComputePictureToolState(const PictureViewState& s) {
   PictureToolState t;
-  const int dw = Width(s.display);
-  const int dh = Height(s.display);
+  const int dw = s.display.Width();
+  const int dh = s.display.Height();
   const int w = s.hasPicture ? s.width : 0;
   const int h = s.hasPicture ? s.height : 0;
   if (s.fitMode) {

@@ -21,8 +21,6 @@
 
 namespace {
 
-int Width(const RECT& r) { return static_cast<int>(r.right - r.left); }
-int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
 
 // A JPEG larger than its fitted place in a (cw, ch) view, decoded at the
 // smallest DCT scale whose pixels still cover that place; null for any
@@ -37,7 +35,7 @@ std::unique_ptr<CBaseImage> LoadReducedJpeg(const std::string& path, int cw, int
   const RECT fit = ComputePictureFitRect(w, h, cw, ch);
   int denominator = 1;
   for (int d : {8, 4, 2}) {
-    if ((w + d - 1) / d >= Width(fit) && (h + d - 1) / d >= Height(fit)) {
+    if ((w + d - 1) / d >= fit.Width() && (h + d - 1) / d >= fit.Height()) {
       denominator = d;
       break;
     }
@@ -72,8 +70,8 @@ BOOL CPictureViewWnd::Create(CWindow* parent, const RECT& rect) {
 void CPictureViewWnd::ClientSize(int* cw, int* ch) const {
   RECT client{};
   if (GetSafeHwnd() != nullptr) GetClientRect(&client);
-  *cw = Width(client);
-  *ch = Height(client);
+  *cw = client.Width();
+  *ch = client.Height();
 }
 
 int CPictureViewWnd::LoadFile(const char* path) {
@@ -103,7 +101,7 @@ int CPictureViewWnd::LoadFile(const char* path) {
 
 void CPictureViewWnd::EnsurePixelsFor(const RECT& display) {
   if (!m_reduced || !m_image) return;
-  if (Width(display) <= m_image->GetWidth() && Height(display) <= m_image->GetHeight()) return;
+  if (display.Width() <= m_image->GetWidth() && display.Height() <= m_image->GetHeight()) return;
   std::unique_ptr<CBaseImage> whole = LoadImageFile(m_path.c_str(), -1, -1, 0, 32, true);
   if (!whole) return;  // the reduced pixels stay, stretched
   for (int turn = 0; turn < m_pendingTurns && whole; ++turn) whole = RotateImage90(whole.get(), false);
@@ -236,7 +234,7 @@ bool CPictureViewWnd::SaveRotated(bool left) {
 bool CPictureViewWnd::ClientHoldsDisplay() const {
   int cw = 0, ch = 0;
   ClientSize(&cw, &ch);
-  return cw >= Width(m_displayRect) && ch >= Height(m_displayRect);
+  return cw >= m_displayRect.Width() && ch >= m_displayRect.Height();
 }
 
 BOOL CPictureViewWnd::OnEraseBkgnd(CDC& /*dc*/) { return FALSE; }

@@ -15,6 +15,7 @@
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
 #include "skin/pages/skin_messages.h"
+#include "viewers/picture/caption_style.h"
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/picture_view_wnd.h"
@@ -24,8 +25,6 @@
 namespace {
 
 // The caption colour of the buttons the page styles itself.
-constexpr COLORREF kCaptionColour = RGB(70, 84, 147);
-
 const GraphControlRow* PaneTable() {
   static std::vector<GraphControlRow> table;
   // The strip's scroll bar is the skinned one.
@@ -48,8 +47,6 @@ const GraphControlRow* PaneTable() {
   });
 }
 
-int Width(const RECT& r) { return static_cast<int>(r.right - r.left); }
-int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
 
 }  // namespace
 
@@ -109,8 +106,8 @@ int CPreviewPictureWnd::OnCreate(const CREATESTRUCT& create) {
     main->GetWindowRect(&outer);
     GetWindowRect(&own);
     if (GetParent() == nullptr) {
-      MoveWindow(outer.left + (Width(outer) - Width(own)) / 2, outer.top + (Height(outer) - Height(own)) / 2,
-                 Width(own), Height(own), FALSE);
+      MoveWindow(outer.left + (outer.Width() - own.Width()) / 2, outer.top + (outer.Height() - own.Height()) / 2,
+                 own.Width(), own.Height(), FALSE);
     }
   }
   CGraphLayout& layout = GetLayout();
@@ -120,7 +117,7 @@ int CPreviewPictureWnd::OnCreate(const CREATESTRUCT& create) {
   if (!m_view->Create(this, preview)) return CreationFails("PreviewRect");
   m_view->ShowWindow(SW_SHOW);
   m_view->SetKeyTarget(m_strip.get());
-  m_previewSize = SIZE{Width(preview), Height(preview)};
+  m_previewSize = SIZE{preview.Width(), preview.Height()};
   if (m_libraryMode) {
     m_slideShow = MakeSlideShowWindow();
     if (m_slideShow && m_slideShow->Create(this, &preview)) {
@@ -142,8 +139,8 @@ int CPreviewPictureWnd::OnCreate(const CREATESTRUCT& create) {
   if (CImageBuffer* picture = panel->GetPicture()) {
     RECT group{};
     layout.FindRect("ControlPanel", &group);
-    m_strip->SetBackground(CropImage(*picture, thumb.left - group.left, thumb.top - group.top, Width(thumb),
-                                     Height(thumb)));
+    m_strip->SetBackground(CropImage(*picture, thumb.left - group.left, thumb.top - group.top, thumb.Width(),
+                                     thumb.Height()));
   }
   if (!m_strip->Create(this, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, thumb)) return CreationFails("Rect_Thumb");
 
@@ -165,10 +162,7 @@ int CPreviewPictureWnd::OnCreate(const CREATESTRUCT& create) {
 
   if (CGraphButton* slideShow = GetButton("SlideShow")) {
     if (m_libraryMode) {
-      LOGFONT font{};
-      InitLogFont(&font, -11, 700, 0, 0, 0, 0, 0, "Tahoma");
-      slideShow->SetCaptionFont(font, FALSE);
-      slideShow->SetTextColor(kCaptionColour, TRUE);
+      SetViewerCaptionStyle(*slideShow);
     } else {
       slideShow->SetEnabled(FALSE, TRUE);
     }
@@ -187,8 +181,8 @@ void CPreviewPictureWnd::OnSize(UINT type, int cx, int cy) {
   CGraphWnd::OnSize(type, cx, cy);
   if (!m_view || m_view->GetSafeHwnd() == nullptr) return;
   const RECT design = GetDesignRect();
-  const int dw = Width(design);
-  const int dh = Height(design);
+  const int dw = design.Width();
+  const int dh = design.Height();
   RECT viewRect = ChildRectInParent(m_view.get());
   m_view->MoveWindow(viewRect.left, viewRect.top, cx + m_previewSize.cx - dw, cy + m_previewSize.cy - dh, TRUE);
   if (m_slideShow && m_slideShow->GetWindow() != nullptr) {
@@ -201,11 +195,11 @@ void CPreviewPictureWnd::OnSize(UINT type, int cx, int cy) {
   for (CGraphWnd* bar : {static_cast<CGraphWnd*>(m_browseTool.get()), static_cast<CGraphWnd*>(m_enjoyTool.get())}) {
     if (bar == nullptr || bar->GetSafeHwnd() == nullptr) continue;
     const RECT r = ChildRectInParent(bar);
-    bar->MoveWindow(barX, barY, Width(r), Height(r), TRUE);
+    bar->MoveWindow(barX, barY, r.Width(), r.Height(), TRUE);
   }
   if (m_strip->GetSafeHwnd() != nullptr) {
-    m_strip->MoveWindow(m_thumbRect.left, cy + m_thumbRect.top - dh, cx + Width(m_thumbRect) - dw,
-                        Height(m_thumbRect), TRUE);
+    m_strip->MoveWindow(m_thumbRect.left, cy + m_thumbRect.top - dh, cx + m_thumbRect.Width() - dw,
+                        m_thumbRect.Height(), TRUE);
   }
   UpdateScrollBar();
 }

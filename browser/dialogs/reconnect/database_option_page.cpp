@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr SIZE kDialogSize{400, 170};
+constexpr SIZE kDatabasePageSize{400, 170};
 constexpr UINT kCannotCreateHere = 12742;
 constexpr UINT kChooseLocationTitle = 12743;
 constexpr char kMediaTableName[] = "Media.hmd";
@@ -35,7 +35,7 @@ bool ILibraryLocationHost::BrowseForFolder(HWND owner, const std::string& title,
 }
 
 CDatabaseOptionPage::CDatabaseOptionPage(ILibraryLocationHost& host)
-    : CDialogBase(IDD_DATABASE_OPTION, "Maintain Media Library", kDialogSize), m_host(host) {}
+    : CDialogBase(IDD_DATABASE_OPTION, "Maintain Media Library", kDatabasePageSize), m_host(host) {}
 
 CDatabaseOptionPage::~CDatabaseOptionPage() { DestroyWindow(); }
 

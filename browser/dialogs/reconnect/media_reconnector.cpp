@@ -47,7 +47,7 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
+std::string JoinReconnectPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
   return folder + "/" + name;
 }
@@ -203,7 +203,7 @@ int CMediaReconnector::SearchFolder(const std::string& folder, std::vector<std::
   const std::string originalName = FileNameOf(m_original);
   for (std::size_t index = 0; index < names.size(); ++index) {
     const std::string& name = names[index];
-    const std::string path = JoinPath(folder, name);
+    const std::string path = JoinReconnectPath(folder, name);
     std::error_code statusError;
     // No symbolic link is followed: a link's target is searched where it
     // really lies.

@@ -40,7 +40,7 @@ constexpr int kImageGap = 3;
 constexpr int kLabelPadding = 3;
 constexpr int kWheelRows = 3;
 // How far the mouse moves with the button held before a drag starts.
-constexpr int kDragDistance = 4;
+constexpr int kDragSlop = 4;
 
 using ItemId = std::uintptr_t;
 
@@ -1116,7 +1116,7 @@ void CTreeCtrl::OnMouseMove(UINT flags, POINT point) {
     d.dragItem = nullptr;
     return;
   }
-  if (std::abs(point.x - d.dragStart.x) < kDragDistance && std::abs(point.y - d.dragStart.y) < kDragDistance) return;
+  if (std::abs(point.x - d.dragStart.x) < kDragSlop && std::abs(point.y - d.dragStart.y) < kDragSlop) return;
   NMTREEVIEW notice;
   notice.action = 0;
   notice.itemNew.hItem = d.dragItem;
