@@ -559,7 +559,11 @@ void CListCtrl::OnLButtonDblClk(UINT, POINT point) {
 void CListCtrl::OnRButtonDown(UINT, POINT point) {
   SetFocus();
   const int item = HitTest(point);
-  if (item >= 0 && !GetItemState(item, LVIS_SELECTED)) FocusItem(item, false);
+  if (item < 0) {
+    SetItemState(-1, 0, LVIS_SELECTED);
+  } else if (!GetItemState(item, LVIS_SELECTED)) {
+    FocusItem(item, false);
+  }
 }
 
 void CListCtrl::OnRButtonUp(UINT, POINT point) {

@@ -17,7 +17,8 @@
 //   extends from the focused item; not with LVS_SINGLESEL), empty space
 //   clears the selection; a double click sends NM_DBLCLK and, on an item,
 //   LVN_ITEMACTIVATE;
-// - right click selects an unselected item under the mouse, sends
+// - right click selects an unselected item under the mouse (on empty space
+//   it clears the selection), sends
 //   NM_RCLICK, then WM_CONTEXTMENU to the list itself, whose default passes
 //   it to the parent;
 // - keys: LVN_KEYDOWN goes to the parent first; Up, Down, Home, End, Page
