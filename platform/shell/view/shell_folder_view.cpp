@@ -322,14 +322,22 @@ HRESULT CShellFolderView::Fill() {
     entries.push_back(std::move(entry));
   }
   IShellFolder* folder = Folder();
-  std::stable_sort(entries.begin(), entries.end(), [folder](const Entry& a, const Entry& b) {
-    const HRESULT hr = folder->CompareIDs(0, a.child, b.child);
+  // The order is sorted by index: entries are not moved around.
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [folder, &entries](std::size_t a, std::size_t b) {
+    const HRESULT hr = folder->CompareIDs(0, entries[a].child, entries[b].child);
     return SUCCEEDED(hr) && static_cast<SHORT>(hr & 0xFFFF) < 0;
   });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
 
   CListCtrl& list = m_window->list;
   list.SetRedraw(FALSE);
   list.DeleteAllItems();
+  std::unordered_map<std::string, int> icons;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Entry& entry = entries[i];
     LPCITEMIDLIST item = entry.child;
@@ -344,7 +352,19 @@ HRESULT CShellFolderView::Fill() {
     CShellPidl absolute;
     absolute.Combine(m_list, item);
     entry.path = absolute.GetPath();
-    const int index = list.InsertItem(static_cast<int>(i), text, GetSysIconIndex(absolute, SHGFI_SMALLICON));
+    // Files of one extension share their icon: it is looked up once.
+    int icon = -1;
+    const std::size_t dot = text.find_last_of('.');
+    const std::string extension =
+        entry.folder || dot == std::string::npos || dot == 0 ? std::string() : text.substr(dot);
+    const auto known = extension.empty() ? icons.end() : icons.find(extension);
+    if (known != icons.end()) {
+      icon = known->second;
+    } else {
+      icon = GetSysIconIndex(absolute, SHGFI_SMALLICON);
+      if (!extension.empty()) icons.emplace(extension, icon);
+    }
+    const int index = list.InsertItem(static_cast<int>(i), text, icon);
     list.SetItemData(index, static_cast<LPARAM>(i));
 
     std::string type;
