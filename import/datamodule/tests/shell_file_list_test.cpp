@@ -40,6 +40,8 @@
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/win/message_box.h"
+#include "skin/pages/focus_manager.h"
+#include "skin/pages/skin_messages.h"
 #include "skin/controls/skin_header_ctrl.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
@@ -453,11 +455,76 @@ TEST_F(FileListTest, TheThreeMenus) {
   // Empty space: the view's background menu.
   EXPECT_EQ(MenuAt(""), (std::vector<std::string>{kFolderViewRefreshText, kFolderViewPasteText, "-",
                                                    kFolderViewPropertiesText}));
+  // Properties: the shell's command (the program's own box: no file
+  // manager on the bus).
+  m_boxes.clear();
+  MenuAt("file.txt", 2);  // the third item that can be chosen
+  PumpPending();
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_NE(m_boxes[0].find("Properties: Name: file.txt"), std::string::npos);
   // My Computer: the shell's command alone.
   const CShellPidl computer(CSIDL_DRIVES, nullptr);
   m_tree.SelectItem(m_tree.GetMyComputerItem());
   EXPECT_EQ(m_list->GetCurrentList().GetPath(), "");
   EXPECT_EQ(MenuAt("Local Disk (C:)"), std::vector<std::string>{"Properties"});
+}
+
+TEST_F(FileListTest, EmailSendsTheSelectedPathsEachFollowedByASemicolon) {
+  const fs::path bin = m_root / "bin";
+  fs::create_directories(bin);
+  const fs::path record = m_root / "mail.txt";
+  {
+    std::ofstream script(bin / "xdg-email");
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record.string() << "'\n";
+  }
+  fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  ASSERT_NE(ShowFromTree(m_root / "tree"), nullptr);
+  Select("file.txt");
+  List()->SetItemState(Find("linkfile"), LVIS_SELECTED, LVIS_SELECTED);
+  m_list->SendMessage(WM_COMMAND, ID_DATA_EMAIL, 0);
+  setenv("PATH", oldPath.c_str(), 1);
+  std::ifstream in(record);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"--attach", (m_root / "tree/file.txt").string(), "--attach",
+                                             (m_root / "tree/linkfile").string()}));
+}
+
+TEST_F(FileListTest, TabGoesToTheFocusRingAndAnyBytesOfANameOpen) {
+  // Tab: WM_FOCUS_RING to the focus manager's window, with the file list.
+  TestPane ring;
+  ASSERT_TRUE(ring.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  struct Recorder : CWindow {
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_FOCUS_RING) rings.push_back({wParam, lParam});
+      return CWindow::WindowProc(message, wParam, lParam);
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> rings;
+  } recorder;
+  ASSERT_TRUE(recorder.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  GetGraphFocusManager().SetOwnerWindow(recorder.GetSafeHwnd());
+  Key(Qt::Key_Tab);
+  GetGraphFocusManager().SetOwnerWindow(nullptr);
+  ASSERT_EQ(recorder.rings.size(), 1u);
+  EXPECT_EQ(recorder.rings[0].first, static_cast<WPARAM>(VK_TAB));
+  EXPECT_EQ(recorder.rings[0].second, reinterpret_cast<LPARAM>(m_list->GetSafeHwnd()));
+  recorder.DestroyWindow();
+  ring.DestroyWindow();
+
+  // A name that is no UTF-8 shows and opens with its own bytes.
+  const std::string odd = "odd\xff\xfe name.txt";
+  std::ofstream(m_root / "tree" / odd) << "o";
+  ASSERT_NE(ShowFromTree(m_root / "tree"), nullptr);
+  int item = -1;
+  for (int i = 0; i < List()->GetItemCount(); ++i) {
+    if (List()->GetItemText(i, 0).rfind("odd", 0) == 0) item = i;
+  }
+  ASSERT_GE(item, 0);
+  DoubleClick(List()->GetItemText(item, 0));
+  ASSERT_EQ(m_launcher.opened.size(), 1u);
+  EXPECT_EQ(m_launcher.opened[0], (m_root / "tree" / odd).string());
 }
 
 TEST_F(FileListTest, TheSelectionTellsThePaneWhetherItGivesFiles) {
