@@ -527,6 +527,22 @@ TEST_F(FileListTest, TabGoesToTheFocusRingAndAnyBytesOfANameOpen) {
   EXPECT_EQ(m_launcher.opened[0], (m_root / "tree" / odd).string());
 }
 
+TEST_F(FileListTest, PathsLongerThan260CharactersAreNotCut) {
+  const std::string longFolder(200, 'f');
+  const std::string longFile = std::string(120, 'n') + ".txt";
+  fs::create_directories(m_root / "tree" / longFolder / "inside");
+  std::ofstream(m_root / "tree" / longFolder / longFile) << "l";
+  ASSERT_GT((m_root / "tree" / longFolder / longFile).string().size(), 260u);
+  ASSERT_NE(ShowFromTree(m_root / "tree"), nullptr);
+  DoubleClick(longFolder);
+  EXPECT_EQ(CurrentPath(), (m_root / "tree" / longFolder).string());
+  DoubleClick(longFile);
+  ASSERT_EQ(m_launcher.opened.size(), 1u);
+  EXPECT_EQ(m_launcher.opened[0], (m_root / "tree" / longFolder / longFile).string());
+  DoubleClick("inside");
+  EXPECT_EQ(CurrentPath(), (m_root / "tree" / longFolder / "inside").string());
+}
+
 TEST_F(FileListTest, TheSelectionTellsThePaneWhetherItGivesFiles) {
   ASSERT_NE(ShowFromTree(m_root / "tree"), nullptr);
   m_pane.notices.clear();
