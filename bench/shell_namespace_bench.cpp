@@ -13,8 +13,11 @@
 // established." (all 10,100 folders) and until it prints the creation.
 // Median of 3.
 //
-// The file list's BrowseTo of a folder of 10,000 files is measured once the
-// file list exists.
+// Browsing: the file list's BrowseTo of a folder of 10,000 files and 500
+// sub-folders (the folder view made, its items listed with name, size,
+// type, date and icon, sorted), until the list has painted, against `gio
+// list -a standard::name,standard::size,standard::content-type,time::modified
+// DIR`. Median of 5.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,9 +39,12 @@
 #include "bench/child_process.h"
 #include "idl/messages.h"
 #include "import/datamodule/folder_change_watcher.h"
+#include "import/datamodule/shell_file_list.h"
 #include "import/datamodule/shell_icons.h"
 #include "import/datamodule/shell_tree.h"
 #include "platform/shell/shell_namespace.h"
+#include "platform/shell/view/shell_view_objects.h"
+#include "platform/ui/controls/list_ctrl.h"
 #include "platform/ui/window/window.h"
 
 namespace fs = std::filesystem;
@@ -176,6 +182,70 @@ void RunWatch(const fs::path& base) {
              corvala::bench::Median(theirsNotice));
 }
 
+// A tree that follows nothing: the bench browses as the tree does.
+class NoTree : public IShellFileListTree {
+ public:
+  HTREEITEM FindChildByPidl(LPCITEMIDLIST) override { return nullptr; }
+  void ExpandTreeItem(HTREEITEM) override {}
+  void SelectTreeItem(HTREEITEM) override {}
+  bool HasParentFolder(HTREEITEM) override { return false; }
+  void AddToHistory(HTREEITEM) override {}
+  void EnableUpButton(bool) override {}
+  HWND GetWatchWindow() override { return nullptr; }
+};
+
+void RunBrowse(const fs::path& base) {
+  const fs::path folder = base / "big";
+  fs::create_directories(folder);
+  for (int i = 0; i < 500; ++i) fs::create_directories(folder / ("folder" + std::to_string(i)));
+  const char* extensions[] = {".jpg", ".png", ".txt", ".mp3", ".mpg"};
+  for (int i = 0; i < 10000; ++i) {
+    std::FILE* file = std::fopen((folder / ("file" + std::to_string(i) + extensions[i % 5])).c_str(), "w");
+    if (file) {
+      std::fprintf(file, "%d", i);
+      std::fclose(file);
+    }
+  }
+  const std::string gio = "gio list -a standard::name,standard::size,standard::content-type,time::modified '" +
+                          folder.string() + "' > /dev/null";
+  const bool haveGio = corvala::bench::HaveTool("gio");
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  NoTree noTree;
+  for (int run = 0; run < 5; ++run) {
+    CWindow parent;
+    parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600});
+    CShellFileList list;
+    list.Create(&parent, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 800, 600}, 0);
+    list.SetFolderTree(&noTree);
+    const CShellPidl target(folder.string(), nullptr);
+    // The windows are shown before the clock starts: what is measured is
+    // the browse and the list's paint.
+    QCoreApplication::processEvents();
+    const auto start = Clock::now();
+    const BOOL shown = list.BrowseTo(target, TRUE);
+    CListCtrl* control = list.GetListCtrl();
+    if (control) control->UpdateWindow();
+    QCoreApplication::processEvents();
+    ours.push_back(Ms(Clock::now() - start));
+    if (!shown || !control || control->GetItemCount() != 10500 || control->GetPaintedRowCount() == 0) {
+      std::printf("  the list showed %d items (%d rows painted), not 10,500\n", control ? control->GetItemCount() : 0,
+                  control ? control->GetPaintedRowCount() : 0);
+    }
+    list.DestroyWindow();
+    parent.DestroyWindow();
+    QCoreApplication::processEvents();
+    if (haveGio) theirs.push_back(corvala::bench::RunShell(gio).wall * 1000);
+  }
+  std::printf("Browsing a folder of 10,000 files and 500 sub-folders until painted (median of 5)\n");
+  if (haveGio) {
+    PrintRatio("CShellFileList::BrowseTo / gio list -a", corvala::bench::Median(ours), corvala::bench::Median(theirs));
+  } else {
+    std::printf("  CShellFileList::BrowseTo %.2f ms (gio is not installed: no comparison)\n",
+                corvala::bench::Median(ours));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +253,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   corvala::bench::PrintMachineLoad("start");
   InstallShellIcons();
+  InstallShellViewObjects();
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvala-shell-bench-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
@@ -190,8 +261,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path base = pattern;
-  // A part may be named to run it alone: "expansion" or "watch".
+  // A part may be named to run it alone: "browse", "expansion" or "watch".
   const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "browse") RunBrowse(base);
   if (only.empty() || only == "expansion") RunExpansion(base);
   if (!only.empty() && only != "watch") {
   } else if (corvala::bench::HaveTool("inotifywait")) {
@@ -199,7 +271,6 @@ int main(int argc, char** argv) {
   } else {
     std::printf("shell_namespace_bench: inotifywait (inotify-tools) is not installed; the watch is skipped\n");
   }
-  std::printf("The file list's BrowseTo is not measured: the file list is not built yet.\n");
   std::error_code ec;
   fs::remove_all(base, ec);
   corvala::bench::PrintMachineLoad("end");

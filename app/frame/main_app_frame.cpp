@@ -7,6 +7,7 @@
 
 #include "app/app_settings.h"
 #include "app/browser_panes.h"
+#include "app/frame/data_module_wiring.h"
 #include "app/frame/library_left_pane.h"
 #include "app/frame/library_right_pane.h"
 #include "app/frame/module_container.h"
@@ -341,6 +342,10 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
   m_taskPanelIdle = std::make_unique<CTaskPanelIdle>(*m_frame);
   // Without a collection (no services) no container is made.
   if (app.GetCollectionManager()) m_host.SetCollectionHost(&m_collectionHost);
+  m_dataModuleHost = std::make_unique<CAppDataModuleHost>(
+      [&app] { return app.GetCurrentProjectType(); },
+      [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }, m_host.GetPages().GetBurnServices());
+  StartDataModule(m_dataModuleHost.get());
 }
 
 void CMainFrameWindow::BeginTaskMode() { m_frame->BeginTaskMode(); }
@@ -355,6 +360,7 @@ ICollectionContainer* CMainFrameWindow::GetCollectionContainer() {
 }
 
 CMainFrameWindow::~CMainFrameWindow() {
+  StopDataModule(m_dataModuleHost.get());
   g_loaderNoticeWindow.store(nullptr);
   m_taskPanelIdle.reset();
   m_frame.reset();

@@ -21,6 +21,7 @@
 #include "app/tasks/main_app_task_panel.h"
 #include "browser/tree/browser_host.h"
 
+class CAppDataModuleHost;
 class CLeftTreePane;
 class CMainApp;
 
@@ -245,6 +246,8 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   std::unique_ptr<CMainFrame> m_frame;
   // The task panel's idle step (ends before the frame).
   std::unique_ptr<CTaskPanelIdle> m_taskPanelIdle;
+  // The Data module's host (installed at start-up, removed before the frame ends).
+  std::unique_ptr<CAppDataModuleHost> m_dataModuleHost;
   int m_waitCursors = 0;
 };
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "imaging/core/owned_ptr_array.h"
+#include "platform/ui/controls/list_view_types.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "platform/ui/window/window.h"
 #include "skin/pages/graph_element.h"
@@ -39,13 +40,6 @@ class CBaseImage;
 class CImageBuffer;
 
 
-// List styles and column formats.
-constexpr DWORD LVS_REPORT = 0x0001;
-constexpr DWORD LVS_SINGLESEL = 0x0004;
-constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
-constexpr int LVCFMT_LEFT = 0;
-constexpr int LVCFMT_RIGHT = 1;
-constexpr int LVCFMT_CENTER = 2;
 
 // Cell texts hold at most this many bytes.
 constexpr std::size_t kListCellTextBytes = 259;

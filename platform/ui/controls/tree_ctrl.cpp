@@ -91,6 +91,8 @@ struct CTreeCtrl::Data {
   // The item a left press may start dragging, and where the press was.
   HTREEITEM dragItem = nullptr;
   POINT dragStart{};
+  // The item under the mouse with TVS_TRACKSELECT.
+  HTREEITEM hot = nullptr;
 
   QStandardItem* Find(HTREEITEM item) const {
     if (item == nullptr || IsPseudo(item)) return nullptr;
@@ -1043,13 +1045,23 @@ void CTreeCtrl::DrawDefaultRow(CDC& dc, HTREEITEM item, const RECT& row) {
     dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
   } else if (GetItemState(item, TVIS_CUT) & TVIS_CUT) {
     dc.SetTextColor(GetSysColor(COLOR_GRAYTEXT));
+  } else if (item == d.hot && (style & TVS_TRACKSELECT)) {
+    dc.SetTextColor(GetSysColor(COLOR_HOTLIGHT));
   } else {
     dc.SetTextColor(ink);
   }
   dc.SetBkMode(TRANSPARENT);
   RECT text = label;
   text.left += kLabelPadding;
-  dc.DrawText(GetItemText(item), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  const std::string itemText = GetItemText(item);
+  dc.DrawText(itemText, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  if (item == d.hot && (style & TVS_TRACKSELECT)) {
+    // The hot label is underlined.
+    const SIZE extent = dc.GetTextExtent(itemText);
+    const int baseline = (text.top + text.bottom + extent.cy) / 2 - 1;
+    dc.FillSolidRect(text.left, baseline, std::min<int>(extent.cx, text.right - text.left), 1,
+                     selected || hilite ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_HOTLIGHT));
+  }
   if (previousFont) dc.SelectObject(previousFont);
 }
 
@@ -1109,8 +1121,32 @@ void CTreeCtrl::OnRButtonUp(UINT, POINT) {
   Notify(click, NM_RCLICK);
 }
 
+HTREEITEM CTreeCtrl::GetHotItem() const { return IsItem(m_data->hot) ? m_data->hot : nullptr; }
+
+void CTreeCtrl::OnMouseLeave() {
+  Data& d = *m_data;
+  if (d.hot == nullptr) return;
+  const HTREEITEM old = d.hot;
+  d.hot = nullptr;
+  InvalidateItem(old);
+}
+
 void CTreeCtrl::OnMouseMove(UINT flags, POINT point) {
   Data& d = *m_data;
+  if (GetStyle() & TVS_TRACKSELECT) {
+    UINT where = 0;
+    HTREEITEM hot = HitTest(point, &where);
+    if (!(where & (TVHT_ONITEMICON | TVHT_ONITEMLABEL))) hot = nullptr;
+    if (hot != d.hot) {
+      const HTREEITEM old = d.hot;
+      d.hot = hot;
+      if (old && IsItem(old)) InvalidateItem(old);
+      if (hot) {
+        InvalidateItem(hot);
+        TrackMouseLeave();
+      }
+    }
+  }
   if (d.dragItem == nullptr) return;
   if (!(flags & MK_LBUTTON) || !IsItem(d.dragItem)) {
     d.dragItem = nullptr;

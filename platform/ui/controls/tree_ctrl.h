@@ -84,6 +84,9 @@ constexpr DWORD TVS_LINESATROOT = 0x0004;
 constexpr DWORD TVS_DISABLEDRAGDROP = 0x0010;
 constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
 constexpr DWORD TVS_CHECKBOXES = 0x0100;
+// The item under the mouse (its icon or label) is hot: its label is drawn
+// underlined in the hot-track colour until the mouse leaves it.
+constexpr DWORD TVS_TRACKSELECT = 0x0200;
 constexpr DWORD TVS_FULLROWSELECT = 0x1000;
 constexpr DWORD TVS_NOHSCROLL = 0x8000;
 
@@ -253,6 +256,8 @@ class CTreeCtrl : public CWindow {
   HTREEITEM GetPrevSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PREVIOUS); }
   HTREEITEM GetParentItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PARENT); }
   HTREEITEM GetSelectedItem() const { return GetNextItem(nullptr, TVGN_CARET); }
+  // The hot item of TVS_TRACKSELECT, null when none.
+  HTREEITEM GetHotItem() const;
   HTREEITEM GetFirstVisibleItem() const { return GetNextItem(nullptr, TVGN_FIRSTVISIBLE); }
   HTREEITEM GetNextVisibleItem(HTREEITEM item) const { return GetNextItem(item, TVGN_NEXTVISIBLE); }
   HTREEITEM GetPrevVisibleItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PREVIOUSVISIBLE); }
@@ -337,6 +342,7 @@ class CTreeCtrl : public CWindow {
   void OnRButtonDown(UINT flags, POINT point) override;
   void OnRButtonUp(UINT flags, POINT point) override;
   void OnMouseMove(UINT flags, POINT point) override;
+  void OnMouseLeave() override;
   BOOL OnMouseWheel(UINT flags, short delta, POINT point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   void OnSetFocus(CWindow* oldFocus) override;

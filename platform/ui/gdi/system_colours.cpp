@@ -22,6 +22,7 @@ COLORREF ClassicColour(int index) {
     case COLOR_3DDKSHADOW: return RGB(113, 111, 100);
     case COLOR_3DLIGHT: return RGB(241, 239, 226);
     case COLOR_INFOBK: return RGB(255, 255, 225);
+    case COLOR_HOTLIGHT: return RGB(0, 102, 204);
     default: return RGB(0, 0, 0);
   }
 }
@@ -51,6 +52,7 @@ COLORREF GetSysColor(int index) {
     case COLOR_3DDKSHADOW: return role(QPalette::Shadow);
     case COLOR_3DLIGHT: return role(QPalette::Midlight);
     case COLOR_INFOBK: return role(QPalette::ToolTipBase);
+    case COLOR_HOTLIGHT: return role(QPalette::Link);
     default: return ClassicColour(index);
   }
 }

@@ -22,6 +22,8 @@ constexpr int COLOR_3DHIGHLIGHT = 20;
 constexpr int COLOR_3DDKSHADOW = 21;
 constexpr int COLOR_3DLIGHT = 22;
 constexpr int COLOR_INFOBK = 24;
+// Hot-tracked items (links, a tree's item under the mouse).
+constexpr int COLOR_HOTLIGHT = 26;
 
 // The colour of the index; black for an index neither scheme holds.
 COLORREF GetSysColor(int index);

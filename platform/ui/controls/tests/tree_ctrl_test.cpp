@@ -639,3 +639,43 @@ TEST_F(TreeCtrlTest, DraggingAnItemStartsADragAfterFourPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeTrackSelectTest, TheItemUnderTheMouseIsHotOnlyWithTheStyle) {
+  for (const bool track : {false, true}) {
+    SCOPED_TRACE(track);
+    CWindow parent;
+    ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 300}));
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(&parent, kTreeStyle | (track ? TVS_TRACKSELECT : 0), RECT{0, 0, 200, 200}, 7));
+    tree.SetItemHeight(20);
+    const HTREEITEM first = tree.InsertItem("First item");
+    const HTREEITEM second = tree.InsertItem("Second item");
+    RECT label{};
+    ASSERT_TRUE(tree.GetItemRect(second, &label, TRUE));
+    tree.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(label.left + 3, (label.top + label.bottom) / 2));
+    EXPECT_EQ(tree.GetHotItem(), track ? second : nullptr);
+    // The hot label is drawn in the hot colour, underlined.
+    Canvas canvas(200, 200, 32);
+    canvas.Clear(RGB(1, 2, 3));
+    tree.PrintClient(*canvas.dc);
+    int hotPixels = 0;
+    for (int y = label.top; y < label.bottom; ++y) {
+      for (int x = label.left; x < label.right; ++x) hotPixels += canvas.At(x, y) == GetSysColor(COLOR_HOTLIGHT);
+    }
+    EXPECT_EQ(hotPixels > 0, track);
+    // Beside the label (the row's right part): not hot.
+    tree.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(195, (label.top + label.bottom) / 2));
+    EXPECT_EQ(tree.GetHotItem(), nullptr);
+    RECT firstLabel{};
+    ASSERT_TRUE(tree.GetItemRect(first, &firstLabel, TRUE));
+    tree.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(firstLabel.left + 3, (firstLabel.top + firstLabel.bottom) / 2));
+    EXPECT_EQ(tree.GetHotItem(), track ? first : nullptr);
+    tree.SendMessage(WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(tree.GetHotItem(), nullptr);
+    parent.DestroyWindow();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// The Data module's part of the program's start-up and shut-down: the
+// namespace's drives from the drive model (the mount table, read at each
+// listing), the shell icons, folder views and item menus, and the host the
+// module's trees and file list ask for the project type, the main frame's
+// window and the disc project's paste. Until the burn manager exists the
+// paste goes into the table burn services' project: the pasted files'
+// sizes are added to it and its content check says 0 (nothing wrong).
+// At shut-down the folder watch stops and the host goes.
+//
+// The panes that show the module come later; nothing here places it in
+// the window.
+//
+// UI thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "import/datamodule/data_module_host.h"
+#include "platform/shell/shell_namespace.h"
+
+class CTableBurnServices;
+
+// The drives of the drive model as the namespace's drive source (read from
+// the mount table and the block devices at each call).
+ShellDriveSource MakeDriveModelSource(std::string mountsFile = "/proc/self/mounts",
+                                      std::string sysBlockFolder = "/sys/class/block");
+
+// The bytes of the files and folders (with everything below them) of a
+// CF_HDROP list, as 2048-byte sectors rounded up per file.
+std::int64_t SectorsOfPaths(const std::vector<std::string>& paths);
+
+// The disc project's paste into the table burn services' project.
+class CTableProjectPaste : public IDiscProjectPaste {
+ public:
+  explicit CTableProjectPaste(CTableBurnServices& burn) : m_burn(burn) {}
+  void PasteFromClipboard(int view) override;
+
+ private:
+  CTableBurnServices& m_burn;
+};
+
+class CAppDataModuleHost : public IDataModuleHost {
+ public:
+  CAppDataModuleHost(std::function<int()> projectType, std::function<HWND()> mainFrame, CTableBurnServices& burn)
+      : m_projectType(std::move(projectType)), m_mainFrame(std::move(mainFrame)), m_paste(burn) {}
+  int GetCurrentProjectType() const override { return m_projectType ? m_projectType() : kNoProject; }
+  HWND GetMainFrameWindow() const override { return m_mainFrame ? m_mainFrame() : nullptr; }
+  IDiscProjectPaste* GetDiscProjectPaste() override { return &m_paste; }
+
+ private:
+  std::function<int()> m_projectType;
+  std::function<HWND()> m_mainFrame;
+  CTableProjectPaste m_paste;
+};
+
+// Installs the drive source, the icons, the view objects and the host.
+void StartDataModule(IDataModuleHost* host);
+// Stops the folder watch and removes the host (when it is still `host`).
+void StopDataModule(IDataModuleHost* host);

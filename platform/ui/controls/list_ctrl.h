@@ -1,0 +1,172 @@
+#pragma once
+// CListCtrl: the report list control. Items are rows with a text per
+// column (sub-item 0 the label), an image, an item data value and the
+// states LVIS_SELECTED and LVIS_FOCUSED. Every view mode (icon, small
+// icon, list) is drawn as the report view: a header with the columns, then
+// one row per item. Only the rows in view are painted, so that a list of
+// many thousand items costs one screen of drawing.
+//
+// The header is a child window of the list (LVM_GETHEADER). A header
+// object of the owner's (a skinned header) can take its place with
+// SubclassHeader: its window is made where the list's own was, with the
+// same columns, and the list follows its column widths from then on.
+//
+// Input is the control's default processing, so a window procedure set on
+// the list (SetWindowProc) sees every message first:
+// - left click selects the item under the mouse (Ctrl toggles it, Shift
+//   extends from the focused item; not with LVS_SINGLESEL), empty space
+//   clears the selection; a double click sends NM_DBLCLK and, on an item,
+//   LVN_ITEMACTIVATE;
+// - right click selects an unselected item under the mouse (on empty space
+//   it clears the selection), sends
+//   NM_RCLICK, then WM_CONTEXTMENU to the list itself, whose default passes
+//   it to the parent;
+// - keys: LVN_KEYDOWN goes to the parent first; Up, Down, Home, End, Page
+//   Up and Page Down move the focus and the selection; Enter sends NM_RETURN
+//   and LVN_ITEMACTIVATE; F2 edits the focused item's label when the list
+//   has LVS_EDITLABELS.
+// Label editing (LVS_EDITLABELS only): LVN_BEGINLABELEDIT (non-zero
+// refuses), an edit over the label, Enter ends it with LVN_ENDLABELEDIT
+// carrying the new text (a TRUE answer keeps it as the label), Escape ends
+// it with a null text.
+//
+// Notifications go to the parent as WM_NOTIFY: LVN_ITEMCHANGED for every
+// change of an item's state, and the ones above.
+//
+// UI thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/controls/list_view_types.h"
+#include "platform/ui/window/window.h"
+
+class CHeaderCtrl;
+class CEdit;
+
+// Draws image `image` with its left top at (x, y).
+using ListImageDrawer = std::function<void(CDC& dc, int image, int x, int y)>;
+
+class CListCtrl : public CWindow {
+ public:
+  static constexpr int kRowHeight = 18;
+
+  CListCtrl();
+  ~CListCtrl() override;
+
+  // ---- columns ------------------------------------------------------------------------
+  // The new column's index (at most the count), -1 when refused.
+  int InsertColumn(int index, std::string_view heading, int format = LVCFMT_LEFT, int width = 100);
+  BOOL DeleteColumn(int index);
+  int GetColumnCount() const;
+  int GetColumnWidth(int column) const;
+  BOOL SetColumnWidth(int column, int width);
+  std::string GetColumnText(int column) const;
+
+  // ---- items --------------------------------------------------------------------------
+  // The new item's index (at most the count), -1 when refused.
+  int InsertItem(int index, std::string_view text, int image = -1);
+  BOOL DeleteItem(int index);
+  BOOL DeleteAllItems();
+  int GetItemCount() const;
+  std::string GetItemText(int item, int subItem) const;
+  BOOL SetItemText(int item, int subItem, std::string_view text);
+  LPARAM GetItemData(int item) const;
+  BOOL SetItemData(int item, LPARAM data);
+  int GetItemImage(int item) const;
+  BOOL SetItemImage(int item, int image);
+  UINT GetItemState(int item, UINT mask) const;
+  // Item -1: every item. Sends LVN_ITEMCHANGED for each item that changed.
+  BOOL SetItemState(int item, UINT state, UINT mask);
+  // The next item after `start` (-1: from the first) with every state of
+  // `flags` (LVNI_ALL: any); -1 when none.
+  int GetNextItem(int start, UINT flags) const;
+  UINT GetSelectedCount() const;
+
+  // ---- view ---------------------------------------------------------------------------
+  DWORD GetView() const { return m_view; }
+  // Any mode is accepted and drawn as details; returns 1.
+  DWORD SetView(DWORD view);
+  void SetImageDrawer(ListImageDrawer drawer) { m_imageDrawer = std::move(drawer); }
+  void SetRedraw(BOOL redraw);
+  int GetTopIndex() const { return m_top; }
+  int GetCountPerPage() const;
+  BOOL EnsureVisible(int item);
+  // The row's rectangle in client coordinates; FALSE when not in view.
+  BOOL GetItemRect(int item, RECT* rect) const;
+  // The item under the client point, -1 when none.
+  int HitTest(POINT point) const;
+  // The rows painted by the last paint.
+  int GetPaintedRowCount() const { return m_paintedRows; }
+
+  // ---- header -------------------------------------------------------------------------
+  // The header in use (the list's own or the one that subclassed it).
+  CHeaderCtrl* GetHeaderCtrl() const;
+  // `header` (not yet created, owned by the caller) takes the place of the
+  // header in use; null gives the list its own header back. FALSE without
+  // a window or when the header cannot be made.
+  BOOL SubclassHeader(CHeaderCtrl* header);
+
+  // ---- label editing ------------------------------------------------------------------
+  // The edit over the item's label; null without LVS_EDITLABELS, for no
+  // item, or when the parent refused.
+  CEdit* EditLabel(int item);
+  // Ends a running edit: `commit` sends the text, else a null text.
+  void EndEditLabel(bool commit);
+  bool IsEditingLabel() const { return m_editItem >= 0; }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  int OnCreate(const CREATESTRUCT& create) override;
+  void OnDestroy() override;
+  void OnPaint(CDC& dc) override;
+  BOOL OnEraseBkgnd(CDC& dc) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnLButtonDown(UINT flags, POINT point) override;
+  void OnLButtonDblClk(UINT flags, POINT point) override;
+  void OnRButtonDown(UINT flags, POINT point) override;
+  void OnRButtonUp(UINT flags, POINT point) override;
+  BOOL OnMouseWheel(UINT flags, short delta, POINT point) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+
+ private:
+  struct Column {
+    std::string text;
+    int format = LVCFMT_LEFT;
+    int width = 100;
+  };
+  struct Item {
+    std::vector<std::string> texts;
+    int image = -1;
+    LPARAM data = 0;
+    UINT state = 0;
+  };
+
+  int HeaderHeight() const;
+  void LayoutHeader();
+  BOOL MakeHeader(CHeaderCtrl* header);
+  void ReadHeaderWidths();
+  LRESULT Notify(NMHDR& header, UINT code);
+  void NotifyItemChanged(int item, UINT oldState, UINT newState);
+  // Moves the focus (and the selection unless `keepSelection`) to `item`.
+  void FocusItem(int item, bool keepSelection);
+  void SelectRange(int from, int to);
+  void Scroll(int rows);
+
+  std::vector<Column> m_columns;
+  std::vector<Item> m_items;
+  DWORD m_view = LV_VIEW_DETAILS;
+  int m_top = 0;
+  bool m_redraw = true;
+  int m_paintedRows = 0;
+  ListImageDrawer m_imageDrawer;
+  std::unique_ptr<CHeaderCtrl> m_ownHeader;
+  CHeaderCtrl* m_header = nullptr;  // the header in use
+  HWND m_headerHwnd = nullptr;
+  std::unique_ptr<CEdit> m_edit;
+  int m_editItem = -1;
+};
