@@ -117,6 +117,11 @@ function(_corvala_unity_library target)
   endforeach()
   list(TRANSFORM batchable PREPEND "${CMAKE_SOURCE_DIR}/")
   set_source_files_properties(${batchable} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  # GCC takes every included source for a header and would warn of a class
+  # holding a member of a file-local type, which is sound in a source file.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${units} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
   target_sources(${target} PRIVATE ${units})
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
 endfunction()
