@@ -44,7 +44,8 @@ int ImagingThreadCount() {
 
 void ParallelRows(int count, int minRowsPerThread, const std::function<void(int, int)>& body) {
   if (count <= 0) return;
-  const int byWork = count / std::max(1, minRowsPerThread);
+  const bool forced = g_forcedThreads.load(std::memory_order_relaxed) > 0;
+  const int byWork = forced ? count : count / std::max(1, minRowsPerThread);
   const int threads = std::clamp(std::min(ImagingThreadCount(), byWork), 1, kMaxThreads);
   if (threads == 1) {
     body(0, count);

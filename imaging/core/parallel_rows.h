@@ -25,7 +25,9 @@ void ParallelRows(int count, int minRowsPerThread, const std::function<void(int 
 
 // Forces the thread count of picture loops while it lives (tests and
 // benchmarks compare one thread with many), and restores the previous
-// forced count, if any, when it goes. A count below 1 is taken as 1.
+// forced count, if any, when it goes. A count below 1 is taken as 1. While a
+// count is forced, loops are split whatever their size (minRowsPerThread is
+// not applied), so that tests can split small pictures.
 class CScopedImagingThreads {
  public:
   explicit CScopedImagingThreads(int count);

@@ -9,8 +9,11 @@
 #include "imaging/core/parallel_rows.h"
 #include "imaging/filters/filter_lock.h"
 
-// Pixels one thread should have at least before a loop is split.
-inline constexpr int kFilterPixelsPerThread = 1 << 16;
+// Pixels one thread should have at least before a loop is split: a
+// millisecond or more of work, so that starting a thread (which takes much
+// longer on a busy machine) stays a small part of it. A display-sized
+// picture is filtered on the calling thread alone.
+inline constexpr int kFilterPixelsPerThread = 1 << 20;
 
 // The least number of rows of `width` pixels worth one thread.
 inline int FilterRowsPerThread(int width) { return std::max(1, kFilterPixelsPerThread / std::max(1, width)); }
@@ -26,6 +29,9 @@ inline bool FiltersInPlace(const CFilterLock& pair) {
 // unless `ordered` asks for one thread.
 template <class RowsFunction>
 void ForEachRowBand(const CFilterLock& pair, bool ordered, RowsFunction rows) {
-  ParallelRows(pair.height, ordered ? pair.height : FilterRowsPerThread(pair.width),
-               [&rows](int first, int end) { rows(first, end); });
+  if (ordered) {
+    rows(0, pair.height);
+    return;
+  }
+  ParallelRows(pair.height, FilterRowsPerThread(pair.width), [&rows](int first, int end) { rows(first, end); });
 }

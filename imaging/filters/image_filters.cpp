@@ -8,6 +8,11 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "imaging/core/cpu_info.h"
 #include "imaging/filters/filter_lock.h"
 #include "imaging/filters/filter_rows.h"
 #include "imaging/model/image_copy.h"
@@ -175,6 +180,94 @@ void OilPaintRows(const CFilterLock& pair, int r, int first, int end) {
   }
 }
 
+// The oil paint window's counts in 16-bit signed lanes: one window of at
+// most 32,767 pixels, radius 90 and below.
+constexpr int kMaxColumnOilPaintRadius = 90;
+
+// The lowest of 32 bins holding the highest count, plain.
+int FirstHighestBinPlain(const std::int16_t* bins) {
+  std::int16_t highest = bins[0];
+  for (int bin = 1; bin < 32; ++bin) highest = std::max(highest, bins[bin]);
+  int best = 0;
+  while (bins[best] != highest) ++best;
+  return best;
+}
+
+#if defined(__SSE2__)
+// The same with four 8-lane registers: the highest count is spread to every
+// lane, compared with each bin, and the first match read from the mask.
+int FirstHighestBinSse2(const std::int16_t* bins) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bins));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + 8));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + 16));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + 24));
+  __m128i m = _mm_max_epi16(_mm_max_epi16(a, b), _mm_max_epi16(c, d));
+  m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+  m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+  m = _mm_max_epi16(m, _mm_shufflelo_epi16(_mm_shufflehi_epi16(m, 0xB1), 0xB1));
+  const auto low = static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, m), _mm_cmpeq_epi16(b, m))));
+  const auto high = static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(c, m), _mm_cmpeq_epi16(d, m))));
+  return std::countr_zero(low | high << 16);
+}
+#endif
+
+// Oil paint over the rows [first, end) for radii up to
+// kMaxColumnOilPaintRadius, the same result as OilPaintRows: every column
+// keeps the bin counts of its 2r + 1 window rows (one row leaves and one
+// enters per output row), and the window slides along the row by adding
+// the entering column's counts and taking off the leaving one's, 96 lanes
+// at once.
+void OilPaintRowsByColumns(const CFilterLock& pair, int r, int first, int end, bool vector) {
+  const int bpp = pair.bytesPerPixel;
+  const int width = pair.width;
+  constexpr int kLanes = 96;  // 32 bins for each of the three colour bytes
+  std::vector<std::int16_t> columns(static_cast<std::size_t>(width) * kLanes);
+  auto column = [&](int x) { return columns.data() + static_cast<std::size_t>(x) * kLanes; };
+  auto countRow = [&](int row, std::int16_t step) {
+    const BYTE* p = pair.SourceRow(ClampIndex(row, pair.height));
+    for (int x = 0; x < width; ++x, p += bpp) {
+      std::int16_t* h = column(x);
+      h[p[0] >> 3] = static_cast<std::int16_t>(h[p[0] >> 3] + step);
+      h[32 + (p[1] >> 3)] = static_cast<std::int16_t>(h[32 + (p[1] >> 3)] + step);
+      h[64 + (p[2] >> 3)] = static_cast<std::int16_t>(h[64 + (p[2] >> 3)] + step);
+    }
+  };
+  for (int j = 0; j <= 2 * r; ++j) countRow(first + j, 1);
+  int (*firstHighest)(const std::int16_t*) = FirstHighestBinPlain;
+#if defined(__SSE2__)
+  if (vector) firstHighest = FirstHighestBinSse2;
+#else
+  (void)vector;
+#endif
+  alignas(16) std::int16_t window[kLanes];
+  for (int y = first; y < end; ++y) {
+    if (y > first) {
+      countRow(y - 1, -1);
+      countRow(y + 2 * r, 1);
+    }
+    std::memset(window, 0, sizeof(window));
+    for (int i = -r; i <= r; ++i) {
+      const std::int16_t* h = column(ClampIndex(i, width));
+      for (int k = 0; k < kLanes; ++k) window[k] = static_cast<std::int16_t>(window[k] + h[k]);
+    }
+    BYTE* dst = pair.DestinationRow(y);
+    for (int x = 0; x < width; ++x, dst += bpp) {
+      if (x > 0) {
+        const std::int16_t* leaving = column(ClampIndex(static_cast<std::int64_t>(x) - r - 1, width));
+        const std::int16_t* entering = column(ClampIndex(static_cast<std::int64_t>(x) + r, width));
+        for (int k = 0; k < kLanes; ++k) {
+          window[k] = static_cast<std::int16_t>(window[k] + entering[k] - leaving[k]);
+        }
+      }
+      dst[0] = static_cast<BYTE>(firstHighest(window) * 8);
+      dst[1] = static_cast<BYTE>(firstHighest(window + 32) * 8);
+      dst[2] = static_cast<BYTE>(firstHighest(window + 64) * 8);
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<CImageBuffer> RotateImage90(CBaseImage* image, bool counterClockwise) {
@@ -313,15 +406,15 @@ void OilPaintImage(CBaseImage& source, CBaseImage& destination, int radius) {
   CFilterLock pair(source, destination);
   if (!pair) return;
   const int r = std::clamp(radius, 0, kMaxOilPaintRadius);
-  // A window of up to 65,535 pixels counts in 16 bits, which halves the
-  // counters' size and lets the search for the highest count run on more
-  // bins at once.
-  const bool narrow = (2 * static_cast<std::int64_t>(r) + 1) * (2 * r + 1) <= 0xFFFF;
   // Each output row reads the 2r + 1 rows from its own down: in place, the
-  // rows keep their order on one thread.
-  ForEachRowBand(pair, FiltersInPlace(pair), [&](int first, int end) {
-    if (narrow) {
-      OilPaintRows<std::uint16_t>(pair, r, first, end);
+  // rows keep their order on one thread and the window is counted from the
+  // rows as they are then (the column counts would hold rows since
+  // written).
+  const bool inPlace = FiltersInPlace(pair);
+  const bool vector = CCpuInfo().GetLevel() >= 1;
+  ForEachRowBand(pair, inPlace, [&](int first, int end) {
+    if (!inPlace && r <= kMaxColumnOilPaintRadius) {
+      OilPaintRowsByColumns(pair, r, first, end, vector);
     } else {
       OilPaintRows<std::uint32_t>(pair, r, first, end);
     }

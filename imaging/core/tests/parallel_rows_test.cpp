@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +32,19 @@ TEST(ParallelRowsTest, CoversEveryRowOnce) {
       EXPECT_EQ(1, visits[static_cast<std::size_t>(y)].load()) << c.threads << " threads, row " << y << " of " << c.rows;
     }
   }
+}
+
+// Without a forced count, work below two threads' share stays on the
+// calling thread in one band.
+TEST(ParallelRowsTest, SmallWorkStaysOnTheCallingThread) {
+  std::vector<std::pair<int, int>> bands;
+  std::thread::id where;
+  ParallelRows(150, 100, [&](int first, int end) {
+    bands.emplace_back(first, end);
+    where = std::this_thread::get_id();
+  });
+  EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 150}}));
+  EXPECT_EQ(where, std::this_thread::get_id());
 }
 
 TEST(ParallelRowsTest, NoRowsCallsNothing) {
