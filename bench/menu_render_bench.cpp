@@ -5,7 +5,10 @@
 // rendered). Reference in the same run: cairo composing the same layers
 // (PNG decode, scaling, the texts through its FreeType backend) into a
 // 720 x 480 ARGB surface, from cold and with its pictures decoded already
-// (both sides decode identical picture bytes of a template once).
+// (both sides decode identical picture bytes of a template once, and both
+// decode the hidden pictures too: our load checks every picture of the
+// template and keeps the highlight pictures, which the disc's highlights are
+// made from).
 // Prints medians and 95th percentiles in milliseconds and our time over
 // cairo's (below 1 is ahead).
 
@@ -147,7 +150,10 @@ class CCairoComposer {
     const double sx = 720.0 / qmt.width, sy = 480.0 / qmt.height;
     for (std::size_t i = 0; i < qmt.objects.size(); ++i) {
       const QmtObject& object = qmt.objects[i];
-      if (Hidden(object)) continue;
+      // Hidden pictures (the template marker, the highlight pictures) are
+      // decoded as ours are: a load checks every picture of the template
+      // and keeps the highlight pictures for the disc's highlights.
+      if (Hidden(object) && object.kind != kQmtPicture) continue;
       if (object.kind == kQmtPicture) {
         cairo_surface_t*& picture = m_pictures[i];
         if (!picture) {
@@ -162,6 +168,7 @@ class CCairoComposer {
           PngReader reader{&object.png};
           picture = cairo_image_surface_create_from_png_stream(&PngReader::Read, &reader);
         }
+        if (Hidden(object)) continue;
         const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
         cairo_save(cr);
         cairo_translate(cr, object.x * sx, object.y * sy);
@@ -266,5 +273,6 @@ int main() {
   }
   std::filesystem::remove_all(folder);
   std::printf("ratio: our median over cairo's (below 1: ahead)\n");
+  std::printf("cairo decodes every picture of the template, hidden highlight pictures included, as our load does\n");
   return 0;
 }

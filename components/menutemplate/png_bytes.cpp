@@ -78,6 +78,12 @@ K32Buffer* DecodePngBytes(std::span<const std::uint8_t> bytes) {
   }
   MemoryReader reader{bytes.data(), bytes.size(), 0};
   png_set_read_fn(png, &reader, ReadFromMemory);
+#ifdef PNG_IGNORE_ADLER32
+  // Every chunk's CRC is checked, the compressed picture data's included,
+  // which already catches damaged bytes; zlib's second sum over the
+  // inflated data would cost a tenth of the decode for nothing more.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   std::unique_ptr<K32Buffer> buffer;
   std::vector<png_bytep> rows;
   const bool decoded = DecodeInto(png, info, buffer, rows);

@@ -1,5 +1,7 @@
 #include "imaging/core/memory_blocks.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -20,6 +22,27 @@ static_assert(sizeof(BlockHeader) == 16, "the header fills the 16 bytes before a
 
 constexpr std::size_t kAlignment = 16;
 constexpr std::size_t kOverhead = sizeof(BlockHeader) + kAlignment - 1;
+
+// Blocks of this size and more (whole pictures) are mapped on their own and
+// asked to be backed by 2 MB pages: a new 24-megapixel picture then costs
+// about 50 page faults instead of 24,000, and the memory goes back to the
+// system when the block is freed. The mapping is marked by bit 0 of the
+// allocation address (mappings are page-aligned, heap allocations 16-byte
+// aligned, so the bit is free in both).
+constexpr std::size_t kMappedBlockMinimum = std::size_t{8} << 20;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::uintptr_t kMappedMark = 1;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers watch heap allocations only: everything stays on the heap.
+constexpr bool kMapLargeBlocks = false;
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+
+// The length of the mapping that holds a block of `size` bytes with its
+// header, starting on a large-page boundary.
+std::size_t MappingLength(std::size_t size) { return size + kLargePage + kAlignment; }
 
 BlockHeader* HeaderOf(const void* block) {
   return reinterpret_cast<BlockHeader*>(
@@ -101,9 +124,40 @@ void* MoveIntoNewBlock(void* fresh, void* block, std::size_t size) {
 
 }  // namespace
 
-void* AlignedAlloc(std::size_t size, bool /*align16*/) {
-  if (size > std::numeric_limits<std::size_t>::max() - kOverhead) {
+namespace {
+
+// A mapped block (see kMappedBlockMinimum); null when the mapping fails.
+void* MappedAlloc(std::size_t size) {
+  const std::size_t length = MappingLength(size);
+  void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) {
     return nullptr;
+  }
+  const auto start = reinterpret_cast<std::uintptr_t>(base) + sizeof(BlockHeader);
+  const auto aligned = (start + kLargePage - 1) & ~static_cast<std::uintptr_t>(kLargePage - 1);
+  void* block = reinterpret_cast<void*>(aligned);
+  // Only a hint: without large pages the block works the same.
+  madvise(block, size, MADV_HUGEPAGE);
+  BlockHeader* header = HeaderOf(block);
+  header->size = size;
+  header->allocation = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(base) | kMappedMark);
+  return block;
+}
+
+bool IsMapped(const void* block) {
+  return (reinterpret_cast<std::uintptr_t>(HeaderOf(block)->allocation) & kMappedMark) != 0;
+}
+
+}  // namespace
+
+void* AlignedAlloc(std::size_t size, bool /*align16*/) {
+  if (size > std::numeric_limits<std::size_t>::max() - kOverhead - kLargePage) {
+    return nullptr;
+  }
+  if (kMapLargeBlocks && size >= kMappedBlockMinimum) {
+    if (void* block = MappedAlloc(size)) {
+      return block;
+    }
   }
   void* allocation = std::malloc(size + kOverhead);
   if (allocation == nullptr) {
@@ -120,7 +174,8 @@ void* AlignedAlloc(std::size_t size, bool /*align16*/) {
 
 void* AlignedAllocZero(std::size_t size, bool align16) {
   void* block = AlignedAlloc(size, align16);
-  if (block != nullptr) {
+  // A new mapping reads as zeros already.
+  if (block != nullptr && !IsMapped(block)) {
     std::memset(block, 0, size);
   }
   return block;
@@ -130,7 +185,13 @@ void AlignedFree(void* block) {
   if (block == nullptr) {
     return;
   }
-  std::free(HeaderOf(block)->allocation);
+  BlockHeader* header = HeaderOf(block);
+  if (IsMapped(block)) {
+    const auto base = reinterpret_cast<std::uintptr_t>(header->allocation) & ~kMappedMark;
+    munmap(reinterpret_cast<void*>(base), MappingLength(header->size));
+    return;
+  }
+  std::free(header->allocation);
 }
 
 std::size_t AlignedBlockSize(const void* block) {

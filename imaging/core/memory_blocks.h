@@ -7,7 +7,9 @@
 // allocation in the 16 bytes just before the block, so AlignedFree and the
 // reallocations need nothing but the block pointer. Blocks are always
 // 16-byte aligned (the heap gives 16-byte aligned allocations on this
-// platform, so the align16 flag costs nothing either way).
+// platform, so the align16 flag costs nothing either way). Blocks of 8 MB
+// and more (whole pictures) are mapped on their own, backed by large pages
+// where the system allows, and returned to the system when freed.
 
 #include <array>
 #include <cstddef>

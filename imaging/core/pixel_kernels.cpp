@@ -302,6 +302,14 @@ void CrossFadeRowSse2(std::uint8_t* dst, const std::uint16_t* first, const std::
   const __m128i w = Splat16(weight);
   const __m128i rest = Splat16(65535 - (weight & 0xFFFF));
   std::size_t t = 0;
+  // Four pixels a step, packed into one 16-byte store.
+  for (; t + 16 <= lanes; t += 16) {
+    const __m128i low = _mm_add_epi16(_mm_mulhi_epu16(LoadLanes(first + t), w),
+                                      _mm_mulhi_epu16(LoadLanes(second + t), rest));
+    const __m128i high = _mm_add_epi16(_mm_mulhi_epu16(LoadLanes(first + t + 8), w),
+                                       _mm_mulhi_epu16(LoadLanes(second + t + 8), rest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + t), _mm_packus_epi16(low, high));
+  }
   for (; t + 8 <= lanes; t += 8) {
     const __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(LoadLanes(first + t), w),
                                       _mm_mulhi_epu16(LoadLanes(second + t), rest));
@@ -317,7 +325,27 @@ void LinearRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
   }
   const std::uint64_t step = LinearStep(m, n);
   std::uint64_t position = 0;
-  for (int i = 0; i < n; ++i, position += step) {
+  int i = 0;
+  if (m >= 2) {
+    // Two output pixels a step. Each tap's two source pixels are
+    // neighbours (right = left + 1), read with one 8-byte load and widened
+    // to left lanes 0-3, right lanes 4-7; weighted by (65535 - f, f) they
+    // add up across the halves.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 2 <= n; i += 2, position += 2 * step) {
+      const LinearTap first = LinearTapAt(position, m);
+      const LinearTap second = LinearTapAt(position + step, m);
+      const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + first.left)), zero);
+      const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + second.left)), zero);
+      const __m128i wa = _mm_unpacklo_epi64(Splat16(65535 - first.fraction), Splat16(first.fraction));
+      const __m128i wb = _mm_unpacklo_epi64(Splat16(65535 - second.fraction), Splat16(second.fraction));
+      const __m128i pa = _mm_mulhi_epu16(a, wa);
+      const __m128i pb = _mm_mulhi_epu16(b, wb);
+      StoreLanes(dst + static_cast<std::size_t>(i) * 4,
+                 _mm_add_epi16(_mm_unpackhi_epi64(pa, pb), _mm_unpacklo_epi64(pa, pb)));
+    }
+  }
+  for (; i < n; ++i, position += step) {
     const LinearTap tap = LinearTapAt(position, m);
     const __m128i right = _mm_mulhi_epu16(WidenPixel(src, tap.right), Splat16(tap.fraction));
     const __m128i left = _mm_mulhi_epu16(WidenPixel(src, tap.left), Splat16(65535 - tap.fraction));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/filters/filter_lock.h"
+#include "imaging/filters/filter_rows.h"
 
 namespace {
 
@@ -148,15 +149,17 @@ void AdjustHueSaturation(CBaseImage& destination, CBaseImage& source, int hue, i
   matrix.RotateHue(hue);
   matrix.UpdateFixed();
   const int bpp = pair.bytesPerPixel;
-  for (int y = 0; y < pair.height; ++y) {
-    const BYTE* src = pair.SourceRow(y);
-    BYTE* dst = pair.DestinationRow(y);
-    for (int x = 0; x < pair.width; ++x, src += bpp, dst += bpp) {
-      std::uint8_t pixel[3] = {src[0], src[1], src[2]};
-      matrix.ApplyFixed(pixel);
-      dst[0] = pixel[0];
-      dst[1] = pixel[1];
-      dst[2] = pixel[2];
+  ForEachRowBand(pair, false, [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      const BYTE* src = pair.SourceRow(y);
+      BYTE* dst = pair.DestinationRow(y);
+      for (int x = 0; x < pair.width; ++x, src += bpp, dst += bpp) {
+        std::uint8_t pixel[3] = {src[0], src[1], src[2]};
+        matrix.ApplyFixed(pixel);
+        dst[0] = pixel[0];
+        dst[1] = pixel[1];
+        dst[2] = pixel[2];
+      }
     }
-  }
+  });
 }

@@ -798,8 +798,27 @@ void ProbeEditPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
   std::printf("edit picture copy answered %d file %d media %d records %+d shown %d\n", step,
               std::filesystem::exists(copy) ? 1 : 0, copied >= 0 ? 1 : 0, app.GetMediaLibrary()->GetMediaTable()->GetCount() - recordsBeforeCopy,
               copied >= 0 && editor->GetMediaId() == copied ? 1 : 0);
-  editor->SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(1u << 16));
-  Settle(100);
+  // Application commands (the keyboard's browser and media keys) reach the
+  // editor through the frame, which routes them to its single page: one
+  // step to a neighbouring picture and back (previous, or next when the
+  // shown picture is the first), then Back, which closes the editor.
+  const auto appCommand = [&frame](int command) {
+    frame.SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(static_cast<std::uint32_t>(command) << 16));
+    Settle(50);
+  };
+  const std::int32_t shownBefore = editor->GetMediaId();
+  int stepBack = 11;
+  appCommand(12);
+  if (editor->GetMediaId() == shownBefore) {
+    appCommand(11);
+    stepBack = 12;
+  }
+  const bool stepped = editor->GetMediaId() != shownBefore;
+  appCommand(stepBack);
+  std::printf("edit picture frame commands step %d return %d\n", stepped ? 1 : 0,
+              editor->GetMediaId() == shownBefore ? 1 : 0);
+  appCommand(1);
+  Settle(50);
   // The cell's picture and the entry's stored thumbnail.
   const auto middle = [](CBaseImage* image) -> std::string {
     if (image == nullptr) return "none";

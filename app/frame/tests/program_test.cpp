@@ -633,6 +633,9 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
       << run.output;
   EXPECT_NE(run.output.find("edit picture copy answered 2 file 1 media 1 records +1 shown 1"), std::string::npos)
       << run.output;
+  // Application commands sent to the frame reach the editor: a step to a
+  // neighbouring picture and back, then Back.
+  EXPECT_NE(run.output.find("edit picture frame commands step 1 return 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("edit picture closed 1 by back view visible 1"), std::string::npos) << run.output;
   // Properties of a picture through the view's command: the sheet with its
   // four pages; a caption typed and OK reaches the library.

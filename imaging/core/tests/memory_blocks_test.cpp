@@ -81,6 +81,40 @@ TEST(MemoryBlocksTest, ReallocationsKeepThePrefix) {
   AlignedFree(fresh);
 }
 
+// Picture-sized blocks (mapped on their own) behave as heap blocks do:
+// zero-filled when asked, aligned, sized, and their bytes kept across
+// reallocations between the two kinds.
+TEST(MemoryBlocksTest, PictureSizedBlocksZeroGrowAndShrinkLikeSmallOnes) {
+  constexpr std::size_t kBig = std::size_t{9} << 20;
+  auto* big = static_cast<std::uint8_t*>(AlignedAllocZero(kBig, true));
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(IsAligned16(big));
+  EXPECT_EQ(AlignedBlockSize(big), kBig);
+  bool zero = true;
+  for (std::size_t i = 0; i < kBig; i += 4093) zero = zero && big[i] == 0;
+  EXPECT_TRUE(zero && big[kBig - 1] == 0);
+  for (std::size_t i = 0; i < kBig; i += 4093) big[i] = static_cast<std::uint8_t>(i % 251 + 1);
+  big[kBig - 1] = 7;
+
+  auto* bigger = static_cast<std::uint8_t*>(AlignedReallocZero(big, 2 * kBig));
+  ASSERT_NE(bigger, nullptr);
+  EXPECT_EQ(AlignedBlockSize(bigger), 2 * kBig);
+  bool kept = bigger[kBig - 1] == 7 && bigger[kBig] == 0 && bigger[2 * kBig - 1] == 0;
+  for (std::size_t i = 0; i < kBig; i += 4093) kept = kept && bigger[i] == static_cast<std::uint8_t>(i % 251 + 1);
+  EXPECT_TRUE(kept);
+
+  // Down to a heap block and back up to a mapped one.
+  auto* small = static_cast<std::uint8_t*>(AlignedRealloc(bigger, 5000));
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(AlignedBlockSize(small), 5000u);
+  EXPECT_EQ(small[4093], static_cast<std::uint8_t>(4093 % 251 + 1));
+  auto* again = static_cast<std::uint8_t*>(AlignedRealloc(small, kBig));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again[4093], static_cast<std::uint8_t>(4093 % 251 + 1));
+  again[kBig - 1] = 1;
+  AlignedFree(again);
+}
+
 TEST(MemoryBlocksTest, RowArraysHoldAlignedRowsOf16ByteStrides) {
   struct Case {
     std::size_t rowBytes;

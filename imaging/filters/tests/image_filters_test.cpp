@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/cpu_info.h"
+#include "imaging/core/parallel_rows.h"
 #include "imaging/filters/color_matrix.h"
 #include "imaging/filters/sharpen_smooth.h"
 #include "imaging/filters/tests/filter_test_images.h"
@@ -590,6 +592,81 @@ TEST_P(DepthTest, EveryFilterRunsOnTinyAndOddSizes) {
   EXPECT_NE(RotateImage90(tiny.get(), false), nullptr);
   DrawImageFrame(tiny.get(), RECT{0, 0, 1, 1}, 5, RGB(9, 8, 7));
   EXPECT_EQ(GetPixel(*tiny, 0, 0), Bgr(7, 8, 9));
+}
+
+// Rows split across threads give the bytes of one thread: every filter, on
+// odd sizes (bands of unequal height, rows of odd length), into a
+// destination holding other bytes (its fourth bytes must stay) and in
+// place (where filters that read neighbouring rows keep one thread).
+TEST_P(DepthTest, ThreadedResultsEqualOneThreadOnOddSizes) {
+  const std::pair<int, int> sizes[] = {{17, 33}, {31, 257}, {257, 31}, {1001, 7}, {3, 101}};
+  auto noisy = [&](int w, int h) {
+    filter_test::Lcg rng(static_cast<std::uint32_t>(w * 7 + h));
+    return MakeImage(w, h, GetParam(), [&](int, int) {
+      return Pixel{static_cast<std::uint8_t>(rng.Next()), static_cast<std::uint8_t>(rng.Next()),
+                   static_cast<std::uint8_t>(rng.Next()), static_cast<std::uint8_t>(rng.Next())};
+    });
+  };
+  // The destination (or the source, in place) after the filter with this
+  // many threads.
+  auto run = [&](const Filter& filter, int w, int h, int threads, bool inPlace) {
+    CScopedImagingThreads forced(threads);
+    auto source = noisy(w, h);
+    if (inPlace) {
+      filter(*source, *source);
+      return Snapshot(*source);
+    }
+    auto destination = MakeImage(w, h, GetParam(), nullptr, 0xCD);
+    filter(*source, *destination);
+    return Snapshot(*destination);
+  };
+  for (const auto& [name, filter] : AllFilters()) {
+    for (const auto& [w, h] : sizes) {
+      for (bool inPlace : {false, true}) {
+        const auto one = run(filter, w, h, 1, inPlace);
+        for (int threads : {2, 5}) {
+          EXPECT_EQ(run(filter, w, h, threads, inPlace), one)
+              << name << " " << w << "x" << h << " threads " << threads << (inPlace ? " in place" : "");
+        }
+      }
+    }
+  }
+  for (const auto& [w, h] : sizes) {
+    for (bool counterClockwise : {false, true}) {
+      auto source = noisy(w, h);
+      std::unique_ptr<CImageBuffer> one;
+      {
+        CScopedImagingThreads forced(1);
+        one = RotateImage90(source.get(), counterClockwise);
+      }
+      CScopedImagingThreads forced(5);
+      auto many = RotateImage90(source.get(), counterClockwise);
+      ASSERT_TRUE(one && many);
+      EXPECT_EQ(Snapshot(*many), Snapshot(*one)) << w << "x" << h << " " << counterClockwise;
+    }
+  }
+}
+
+// The oil paint's vector search for the most frequent level gives the
+// plain search's bytes, at several radii.
+TEST_P(DepthTest, OilPaintIsTheSameAtEveryCpuLevel) {
+  filter_test::Lcg rng(99);
+  auto source = MakeImage(61, 37, GetParam(), [&](int, int) {
+    return Bgr(static_cast<std::uint8_t>(rng.Next()), static_cast<std::uint8_t>(rng.Next()),
+               static_cast<std::uint8_t>(rng.Next()));
+  });
+  for (int radius : {0, 1, 4, 13}) {
+    std::vector<std::vector<std::uint8_t>> results;
+    for (int level = 0; level < kCpuLevelCount; ++level) {
+      CScopedCpuLevel forced(level);
+      auto destination = MakeImage(61, 37, GetParam(), nullptr, 0x5A);
+      OilPaintImage(*source, *destination, radius);
+      results.push_back(Snapshot(*destination));
+    }
+    for (int level = 1; level < kCpuLevelCount; ++level) {
+      EXPECT_EQ(results[static_cast<std::size_t>(level)], results[0]) << "radius " << radius << " level " << level;
+    }
+  }
 }
 
 TEST(FilterContractTest, MismatchedOrUnsupportedImagesAreLeftAlone) {

@@ -15,6 +15,7 @@
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_edit.h"
 #include "skin/controls/graph_scroll_bar.h"
+#include "skin/pages/focus_manager.h"
 #include "skin/package/wui_writer.h"
 #include "testing/ui/modal_driver.h"
 #include "viewers/editor/crop_tracker.h"
@@ -187,6 +188,49 @@ TEST_F(ImageEditWndTest, AppCommandsStepBackAndOthersAreNotHandled) {
   EXPECT_TRUE(m_host.Logged("close page"));
   Command(kEditPreview);
   EXPECT_TRUE(m_host.Logged("preview " + std::to_string(m_ids[0])));
+}
+
+// Tab moves the ring through the page's buttons in their order, the strip's
+// scroll bar when it can be used, the strip, the browsing bar's usable
+// buttons and the shown panel's controls; disabled controls (SlideShow,
+// the zoom buttons in editor mode, Prev on the first picture) are passed
+// over. Each case registers a fresh page once, as the pages that are shown
+// are registered.
+TEST_F(ImageEditWndTest, TheFocusRingGoesThroughThePageTheStripTheBarAndTheShownPanel) {
+  struct Case {
+    UINT tool;  // 0: the brightness panel the page opens with
+    int panel;
+    int sliders;
+  };
+  for (const Case& c : {Case{0, kEditBrightness, 2}, Case{1205, kEditBlurSharpen, 1}, Case{1202, kEditSaturation, 1}}) {
+    Open(0);
+    if (c.tool != 0) Command(c.tool);
+    CGraphFocusManager& focus = GetGraphFocusManager();
+    m_page->RegisterFocus();
+    ASSERT_TRUE(focus.SetFocusControl(m_page.get(), m_page->GetButton("Back")));
+    std::vector<CWindow*> expected;
+    for (const char* name : {"Back", "Preview", "Delete", "BrightContrast", "HueSaturation", "BlurSaturation",
+                             "RedEye", "Effects", "Crop", "Resize", "Save", "Cancel"}) {
+      expected.push_back(m_page->GetButton(name));
+    }
+    CGraphScrollBar* scroll = m_page->GetScrollBar();
+    if (scroll->IsWindowVisible() && scroll->IsWindowEnabled()) expected.push_back(scroll);
+    expected.push_back(m_page->GetStrip());
+    CGraphLayout& bar = m_page->GetBrowseTool()->GetLayout();
+    for (const char* name : {"Next", "RotateLeft", "RotateRight"}) expected.push_back(bar.FindButton(name));
+    auto* panel = dynamic_cast<CSliderToolPanel*>(m_page->GetPanel(c.panel));
+    ASSERT_NE(panel, nullptr) << c.tool;
+    for (int i = 0; i < c.sliders; ++i) expected.push_back(panel->GetSlider(i));
+    expected.push_back(panel->GetButton("Apply"));
+
+    std::vector<CWindow*> ring{focus.GetFocusControl()};
+    while (ring.size() < expected.size()) {
+      focus.FocusNext(FALSE);
+      ring.push_back(focus.GetFocusControl());
+    }
+    EXPECT_EQ(ring, expected) << c.tool;
+    m_page.reset();
+  }
 }
 
 TEST_F(ImageEditWndTest, DeletingTheLastPictureLeavesAnEmptyCanvasWithEverythingOff) {
