@@ -121,7 +121,7 @@ TEST(StillElementTest, CardIsBlueAndTimed) {
   EXPECT_EQ(card.GetElapsed(), 33) << "GetCurrentFrame does not advance";
   card.SetEffect(std::make_unique<CClipEffect>(5));
   ASSERT_EQ(card.RenderFrame(&frame, &produced, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-  EXPECT_EQ(PixelAt(frame, 3, 3), (std::vector<int>{200, 0, 0})) << "the copy effect of the first form";
+  EXPECT_EQ(PixelAt(frame, 3, 3), (std::vector<int>{66, 66, 66})) << "the grey effect: (200 + 0 + 0) / 3";
 }
 
 TEST(TransitionClipTest, ProgressRunsFromZeroToTheWholeChange) {
