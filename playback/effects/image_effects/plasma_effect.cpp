@@ -1,6 +1,8 @@
 #include "playback/effects/image_effects/plasma_effect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <new>
 
@@ -66,6 +68,7 @@ bool CPlasmaEffect::Build(int width, int height) {
   }
   m_width = width;
   m_height = height;
+  std::fill(std::begin(m_basePhase), std::end(m_basePhase), std::uint8_t{0});
   for (int i = 0; i < 256; ++i)
     m_cosTable[static_cast<std::size_t>(i)] = static_cast<int>(30.0 * std::cos(i * 0.04908734375));
   for (int segment = 0; segment < 8; ++segment) {

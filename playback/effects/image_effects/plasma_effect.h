@@ -3,7 +3,8 @@
 // pattern of colour bands blended over the source.
 //
 // State, built for the destination's size on the first Apply with a
-// progress above 0 (or by Begin) and rebuilt when the size changes: an index
+// progress above 0 (or by Begin) and built afresh, phases at 0, when the
+// size changes: an index
 // map of one byte a pixel, a palette of 256 colours in eight segments of 32
 // entries running between 16 key colours, a table of 256 cosines
 // trunc(30 cos(i x 0.04908734375)), and four byte phases kept from frame to
