@@ -75,12 +75,14 @@ bool CFireEffect::Build(int width, int rows) {
   return true;
 }
 
+int CFireEffect::Random() { return m_random() & 0x7FFF; }
+
 void CFireEffect::Plant() {
   std::uint8_t* seed = Cell(kSeedRow, 0);
   std::fill(seed, seed + m_width, std::uint8_t{0});
   for (int x = 0; x < m_width;) {
-    if (m_random() % 101 < kSeedPercent) {
-      const int run = m_random() % kMaxRun + 1;
+    if (Random() % 101 < kSeedPercent) {
+      const int run = Random() % kMaxRun + 1;
       const int end = std::min(m_width, x + run);
       std::fill(seed + x, seed + end, kHot);
       x += run + 1;

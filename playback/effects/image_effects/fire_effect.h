@@ -50,6 +50,9 @@ class CFireEffect : public CImageEffect {
 
  private:
   bool Build(int width, int rows);
+  // The generator's next value held to 0..32767, so that a run is never
+  // empty whatever generator is set.
+  int Random();
   void Plant();
   void Spread();
   std::uint8_t* Cell(int row, int column) {

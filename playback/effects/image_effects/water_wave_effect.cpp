@@ -55,8 +55,8 @@ bool CWaterWaveEffect::Build(int width, int height) {
 void CWaterWaveEffect::Drop() {
   const int W = m_width;
   const int H = m_height;
-  const int y = m_random() % (H + 1);
-  const int x = m_random() % (W + 1);
+  const int y = (m_random() & 0x7FFF) % (H + 1);
+  const int x = (m_random() & 0x7FFF) % (W + 1);
   std::vector<std::int32_t>& field = m_current == 1 ? m_heightB : m_heightA;
   const int depth = std::max(W, H);
   for (int dy = std::max(-kDropRadius, 1 - y); dy < std::min(kDropRadius, H - 1 - y); ++dy)

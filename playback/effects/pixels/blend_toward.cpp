@@ -5,12 +5,12 @@
 #include "playback/effects/pixels/effect_pixels.h"
 
 void BlendImageToward(CBaseImage* image, CBaseImage* target, int progress) {
-  if (image == nullptr || target == nullptr || !PicturesMatch(*image, *target)) return;
+  if (image == nullptr || target == nullptr || image == target || !PicturesMatch(*image, *target)) return;
   if (progress >= 0xFFFF) {
     CopyImageData(*image, *target);
     return;
   }
-  if (progress <= 0 || image == target) return;
+  if (progress <= 0) return;
   CPictureLocks locks(*image, *target);
   if (!locks.Ok()) return;
   const PixelRows rows = locks.Rows(0);

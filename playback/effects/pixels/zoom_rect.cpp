@@ -29,32 +29,73 @@ struct ZoomAxis {
   }
 };
 
+// The taps of each output position of one direction, worked out once per
+// call: when enlarging the two source pixels and the fraction; when reducing
+// the first covered pixel, how many are covered and the covered amount of
+// each (16.16).
+struct ZoomTaps {
+  std::vector<std::int32_t> first;
+  std::vector<std::int32_t> second;  // enlarging: the next pixel
+  std::vector<std::uint32_t> fraction;
+  std::vector<std::int32_t> count;   // reducing
+  std::vector<std::int32_t> start;   // reducing: index into covered
+  std::vector<std::uint32_t> covered;
+
+  explicit ZoomTaps(const ZoomAxis& axis) {
+    const auto n = static_cast<std::size_t>(axis.outputs);
+    first.resize(n);
+    if (axis.enlarge) {
+      second.resize(n);
+      fraction.resize(n);
+      for (int i = 0; i < axis.outputs; ++i) {
+        const std::int64_t position = axis.Position(i);
+        first[static_cast<std::size_t>(i)] = axis.Clamp(position >> 16);
+        second[static_cast<std::size_t>(i)] = axis.Clamp((position >> 16) + 1);
+        fraction[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(position & 0xFFFF);
+      }
+      return;
+    }
+    count.resize(n);
+    start.resize(n);
+    for (int i = 0; i < axis.outputs; ++i) {
+      const std::int64_t a = axis.Position(i);
+      const std::int64_t b = a + axis.step;
+      first[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(a >> 16);
+      start[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(covered.size());
+      std::int32_t taps = 0;
+      for (std::int64_t k = a >> 16; (k << 16) < b; ++k, ++taps)
+        covered.push_back(static_cast<std::uint32_t>(std::min(b, (k + 1) << 16) - std::max(a, k << 16)));
+      count[static_cast<std::size_t>(i)] = taps;
+    }
+  }
+};
+
 // One source row (pixels `bytes` apart) into a row of 16-bit channels with
 // 8 fraction bits.
-void ResampleRow(std::uint16_t* out, const BYTE* row, int bytes, const ZoomAxis& axis) {
-  const int channels = std::min(bytes, kChannels);
+template <int kBytes>
+void ResampleRow(std::uint16_t* out, const BYTE* row, const ZoomAxis& axis, const ZoomTaps& taps) {
   if (axis.enlarge) {
-    for (int i = 0; i < axis.outputs; ++i) {
-      const std::int64_t position = axis.Position(i);
-      const BYTE* cur = row + static_cast<std::int64_t>(axis.Clamp(position >> 16)) * bytes;
-      const BYTE* next = row + static_cast<std::int64_t>(axis.Clamp((position >> 16) + 1)) * bytes;
-      const std::uint32_t f = static_cast<std::uint32_t>(position & 0xFFFF);
-      for (int c = 0; c < channels; ++c)
-        out[i * kChannels + c] = static_cast<std::uint16_t>((next[c] * f + cur[c] * (0xFFFFu - f)) >> 8);
+    for (int i = 0; i < axis.outputs; ++i, out += kChannels) {
+      const auto t = static_cast<std::size_t>(i);
+      const BYTE* cur = row + taps.first[t] * kBytes;
+      const BYTE* next = row + taps.second[t] * kBytes;
+      const std::uint32_t f = taps.fraction[t];
+      const std::uint32_t g = 0xFFFFu - f;
+      for (int c = 0; c < kBytes; ++c) out[c] = static_cast<std::uint16_t>((next[c] * f + cur[c] * g) >> 8);
     }
     return;
   }
-  for (int i = 0; i < axis.outputs; ++i) {
-    const std::int64_t a = axis.Position(i);
-    const std::int64_t b = a + axis.step;
-    std::int64_t sums[kChannels] = {0, 0, 0, 0};
-    for (std::int64_t k = a >> 16; (k << 16) < b; ++k) {
-      const std::int64_t covered = std::min(b, (k + 1) << 16) - std::max(a, k << 16);
-      const BYTE* pixel = row + static_cast<std::int64_t>(axis.Clamp(k)) * bytes;
-      for (int c = 0; c < channels; ++c) sums[c] += covered * pixel[c];
+  for (int i = 0; i < axis.outputs; ++i, out += kChannels) {
+    const auto t = static_cast<std::size_t>(i);
+    std::uint64_t sums[kBytes] = {};
+    const std::uint32_t* weight = taps.covered.data() + taps.start[t];
+    const std::int32_t first = taps.first[t];
+    for (std::int32_t j = 0; j < taps.count[t]; ++j) {
+      const BYTE* pixel = row + static_cast<std::int64_t>(axis.Clamp(first + j)) * kBytes;
+      for (int c = 0; c < kBytes; ++c) sums[c] += static_cast<std::uint64_t>(weight[j]) * pixel[c];
     }
-    for (int c = 0; c < channels; ++c)
-      out[i * kChannels + c] = static_cast<std::uint16_t>((sums[c] << 8) / axis.step);
+    for (int c = 0; c < kBytes; ++c)
+      out[c] = static_cast<std::uint16_t>((sums[c] << 8) / static_cast<std::uint64_t>(axis.step));
   }
 }
 
@@ -65,7 +106,7 @@ inline BYTE RoundChannel(std::int64_t value) {
 }  // namespace
 
 void ZoomRectInto(CBaseImage& destination, CBaseImage& source, const RECT& rect) {
-  if (!IsEffectPicture(destination) || !IsEffectPicture(source) ||
+  if (&destination == &source || !IsEffectPicture(destination) || !IsEffectPicture(source) ||
       destination.GetBitsPerPixel() != source.GetBitsPerPixel())
     return;
   const int sourceWidth = source.GetWidth();
@@ -87,6 +128,7 @@ void ZoomRectInto(CBaseImage& destination, CBaseImage& source, const RECT& rect)
   const PixelRows to = locks.Rows(1);
   const int bytes = source.GetBytesPerPixel();
   const auto lanes = static_cast<std::size_t>(width) * kChannels;
+  const ZoomTaps taps(columns);
 
   // Two resampled source rows, each tagged with the row it holds, so that
   // no source row is resampled twice.
@@ -100,7 +142,8 @@ void ZoomRectInto(CBaseImage& destination, CBaseImage& source, const RECT& rect)
         return buffers[b].data();
       }
     const int b = older;
-    ResampleRow(buffers[b].data(), from.Row(k), bytes, columns);
+    if (bytes == 4) ResampleRow<4>(buffers[b].data(), from.Row(k), columns, taps);
+    else ResampleRow<3>(buffers[b].data(), from.Row(k), columns, taps);
     held[b] = k;
     older = 1 - b;
     return buffers[b].data();
@@ -115,11 +158,13 @@ void ZoomRectInto(CBaseImage& destination, CBaseImage& source, const RECT& rect)
       const int k1 = rows.Clamp((position >> 16) + 1);
       const std::uint16_t* upper = rowOf(k);
       const std::uint16_t* lower = rowOf(k1);
-      const std::int64_t f = position & 0xFFFF;
-      for (int x = 0; x < width; ++x)
+      // At most 65280 x 65536 in all: the sum fits 32 unsigned bits.
+      const std::uint32_t f = static_cast<std::uint32_t>(position & 0xFFFF);
+      const std::uint32_t g = 0x10000u - f;
+      for (int x = 0; x < width; ++x, lower += kChannels, upper += kChannels, out += bytes)
         for (int c = 0; c < bytes; ++c) {
-          const std::size_t lane = static_cast<std::size_t>(x) * kChannels + static_cast<std::size_t>(c);
-          out[x * bytes + c] = RoundChannel((lower[lane] * f + upper[lane] * (0x10000 - f)) >> 16);
+          const std::uint32_t value = (lower[c] * f + upper[c] * g) >> 16;
+          out[c] = static_cast<BYTE>(value >= 65280 ? 255 : (value + 128) >> 8);
         }
       continue;
     }

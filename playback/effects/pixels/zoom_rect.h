@@ -20,7 +20,7 @@
 
 #include "imaging/model/base_image.h"
 
-// Nothing is written unless both pictures have 24 or 32 bits a pixel, the
-// same depth and a size, and the rectangle, clipped to the source, is not
-// empty.
+// Nothing is written unless the two are different pictures of 24 or 32 bits
+// a pixel, of the same depth and with a size, and the rectangle, clipped to
+// the source, is not empty.
 void ZoomRectInto(CBaseImage& destination, CBaseImage& source, const RECT& rect);

@@ -266,6 +266,24 @@ TEST(AnimatedEffectsTest, NarrowFiresStayInsideTheirHeatMap) {
   }
 }
 
+TEST(AnimatedEffectsTest, AGeneratorOutsideItsRangeIsHeldToIt) {
+  // A negative value would make an empty run of heat and stall the planting.
+  for (int value : {-7, -1, 40000}) {
+    CFireEffect fire;
+    CWaterWaveEffect water;
+    fire.SetRandom([value] { return value; });
+    water.SetRandom([value] { return value; });
+    CPaddedPicture source(20, 12, 32, 1), out(20, 12, 32, 2);
+    source.FillPattern(2);
+    for (int frame = 0; frame < 3; ++frame) {
+      fire.Apply(&source.Image(), &out.Image(), 0x8000);
+      water.Apply(&source.Image(), &out.Image(), 0x8000);
+    }
+    EXPECT_TRUE(fire.IsReady());
+    EXPECT_EQ(water.GetFrameCount(), 3);
+  }
+}
+
 TEST(ImageEffectMendTest, PicturesThatDoNotMatchAreLeftAlone) {
   struct Case {
     const char* what;

@@ -53,28 +53,45 @@ void CCirclesTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* des
   });
 }
 
+namespace {
+
+// The rectangle and the cross by rows: each row is `from` with at most one
+// span of `to` ([left, right) clipped to the row), or `to` whole.
+void ComposeBands(CBaseImage& from, CBaseImage& to, CBaseImage& destination, int progress, bool cross) {
+  const int W = destination.GetWidth();
+  const int H = destination.GetHeight();
+  const int c = static_cast<int>((static_cast<std::int64_t>(W) * progress) / 65536) >> 1;
+  const int a = static_cast<int>((static_cast<std::int64_t>(H) * progress) / 65536) >> 1;
+  const int left = std::max(0, (W >> 1) - c);
+  const int right = std::min(W, (W >> 1) + c);
+  ComposeTransitionFrame(from, to, destination, [&](const TransitionFrame& f) {
+    for (int y = 0; y < H; ++y) {
+      const bool inRows = (H >> 1) - a <= y && y < (H >> 1) + a;
+      if (cross && inRows) {
+        f.CopyRow(y, 1, y);
+        continue;
+      }
+      if (!cross && !inRows) {
+        f.CopyRow(y, 0, y);
+        continue;
+      }
+      f.CopySpan(0, y, 0, 0, y, left);
+      f.CopySpan(left, y, 1, left, y, right - left);
+      f.CopySpan(right, y, 0, right, y, W - right);
+    }
+  });
+}
+
+}  // namespace
+
 void CRectangleTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
   if (!TransitionPicturesMatch(from, to, destination)) return;
-  const int p = ClampProgress(progress);
-  const int W = destination->GetWidth();
-  const int H = destination->GetHeight();
-  const int c = static_cast<int>((static_cast<std::int64_t>(W) * p) / 65536) >> 1;
-  const int a = static_cast<int>((static_cast<std::int64_t>(H) * p) / 65536) >> 1;
-  ComposeMask(*from, *to, *destination, [&](int x, int y) {
-    return (W >> 1) - c <= x && x < (W >> 1) + c && (H >> 1) - a <= y && y < (H >> 1) + a;
-  });
+  ComposeBands(*from, *to, *destination, ClampProgress(progress), false);
 }
 
 void CCrossTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
   if (!TransitionPicturesMatch(from, to, destination)) return;
-  const int p = ClampProgress(progress);
-  const int W = destination->GetWidth();
-  const int H = destination->GetHeight();
-  const int c = static_cast<int>((static_cast<std::int64_t>(W) * p) / 65536) >> 1;
-  const int a = static_cast<int>((static_cast<std::int64_t>(H) * p) / 65536) >> 1;
-  ComposeMask(*from, *to, *destination, [&](int x, int y) {
-    return ((W >> 1) - c <= x && x < (W >> 1) + c) || ((H >> 1) - a <= y && y < (H >> 1) + a);
-  });
+  ComposeBands(*from, *to, *destination, ClampProgress(progress), true);
 }
 
 void CFanTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
