@@ -9,6 +9,7 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "imaging/core/cpu_info.h"
 #include "imaging/model/image_buffer.h"
 #include "playback/effects/image_effects/colour_effects.h"
 #include "playback/effects/image_effects/fire_effect.h"
@@ -66,9 +67,13 @@ void CheckEveryEffectType(const EffectSize& size, const std::vector<int>& progre
 
 const std::vector<int> kEffectProgress = {0, 1, 0x4000, 0x8000, 0xC000, 0xFFFF, 0x10000};
 
-TEST(ImageEffectReferenceTest, SmallPicturesAtEveryProgress) {
-  for (const EffectSize& size : {EffectSize{1, 1}, EffectSize{3, 2}, EffectSize{2, 3}, EffectSize{17, 16}, EffectSize{101, 67}})
-    CheckEveryEffectType(size, kEffectProgress);
+TEST(ImageEffectReferenceTest, SmallPicturesAtEveryProgressAndCpuLevel) {
+  for (int level = 0; level < kCpuLevelCount; ++level) {
+    CScopedCpuLevel forced(level);
+    for (const EffectSize& size :
+         {EffectSize{1, 1}, EffectSize{3, 2}, EffectSize{2, 3}, EffectSize{17, 16}, EffectSize{101, 67}})
+      CheckEveryEffectType(size, kEffectProgress);
+  }
 }
 
 TEST(ImageEffectReferenceTest, QuarterVgaAtEveryProgress) { CheckEveryEffectType(EffectSize{320, 240}, kEffectProgress); }

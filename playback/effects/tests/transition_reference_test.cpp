@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "imaging/core/cpu_info.h"
 #include "playback/effects/tests/effect_pictures.h"
 #include "playback/effects/tests/transition_reference.h"
 #include "playback/effects/transition.h"
@@ -50,9 +51,12 @@ void CheckEveryType(const Size& size, const std::vector<int>& progressValues) {
   }
 }
 
-TEST(TransitionReferenceTest, SmallPicturesAtEveryProgress) {
-  for (const Size& size : {Size{1, 1}, Size{3, 2}, Size{2, 3}, Size{17, 16}, Size{101, 67}})
-    CheckEveryType(size, kAllProgress);
+TEST(TransitionReferenceTest, SmallPicturesAtEveryProgressAndCpuLevel) {
+  for (int level = 0; level < kCpuLevelCount; ++level) {
+    CScopedCpuLevel forced(level);
+    for (const Size& size : {Size{1, 1}, Size{3, 2}, Size{2, 3}, Size{17, 16}, Size{101, 67}})
+      CheckEveryType(size, kAllProgress);
+  }
 }
 
 TEST(TransitionReferenceTest, QuarterVgaAtEveryProgress) { CheckEveryType(Size{320, 240}, kAllProgress); }
