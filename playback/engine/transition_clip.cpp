@@ -83,6 +83,10 @@ int CTransitionClip::GetCurrentFrame(CBaseImage* image) {
   if (image == nullptr) return -1;
   if (m_from == nullptr) return -1;
   CImageBuffer temporary(m_from->GetWidth(), m_from->GetHeight(), m_from->GetBitsPerPixel());
+  // Blending transitions leave the fourth byte of a 32-bit pixel as the
+  // frame held it: start from a cleared frame, not from whatever the
+  // allocation held.
+  temporary.Clear();
   RenderFrame(&temporary, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
   BlitImage(*image, nullptr, temporary, nullptr);
   m_elapsed -= m_frameInterval;

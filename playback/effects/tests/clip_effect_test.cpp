@@ -26,20 +26,23 @@ TEST(ClipEffectTest, ProgressRunsOverTheDuration) {
   }
 }
 
-TEST(ClipEffectTest, ApplyCopiesInTheFirstForm) {
-  for (int type : {0, 8, 26, 27}) {
-    CClipEffect effect(type);
-    effect.SetDuration(0);
-    CImageBuffer source(4, 3, 32);
-    CImageBuffer target(4, 3, 32);
-    std::memset(source.GetBits(), 0x5A, static_cast<std::size_t>(source.GetImageSize()));
-    target.Clear();
-    EXPECT_TRUE(effect.Apply(source, target, 100));
-    EXPECT_EQ(std::memcmp(source.GetBits(), target.GetBits(), static_cast<std::size_t>(source.GetImageSize())), 0);
-    effect.End();
-    effect.Destroy();
-    EXPECT_FALSE(effect.Apply(source, target, 100));
-  }
+TEST(ClipEffectTest, ApplyDrawsTheEffectOfItsType) {
+  // Negative (20) turns 0x5A into 0xA5; Run In (0) at the whole duration
+  // and Fade Out To Black (11) past its end are covered by their own tests.
+  CClipEffect effect(20);
+  effect.SetDuration(0);
+  CImageBuffer source(4, 3, 32);
+  CImageBuffer target(4, 3, 32);
+  std::memset(source.GetBits(), 0x5A, static_cast<std::size_t>(source.GetImageSize()));
+  target.Clear();
+  EXPECT_TRUE(effect.Apply(source, target, 100));
+  const BYTE* pixel = target.GetBits() + target.GetPitch() + 2 * 4;
+  EXPECT_EQ(pixel[0], 0xA5);
+  EXPECT_EQ(pixel[2], 0xA5);
+  EXPECT_EQ(pixel[3], 0) << "the fourth byte is left alone";
+  effect.End();
+  effect.Destroy();
+  EXPECT_FALSE(effect.Apply(source, target, 100)) << "no effect object, nothing drawn";
 }
 
 }  // namespace

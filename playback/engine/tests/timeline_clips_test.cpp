@@ -121,7 +121,7 @@ TEST(StillElementTest, CardIsBlueAndTimed) {
   EXPECT_EQ(card.GetElapsed(), 33) << "GetCurrentFrame does not advance";
   card.SetEffect(std::make_unique<CClipEffect>(5));
   ASSERT_EQ(card.RenderFrame(&frame, &produced, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-  EXPECT_EQ(PixelAt(frame, 3, 3), (std::vector<int>{200, 0, 0})) << "the copy effect of the first form";
+  EXPECT_EQ(PixelAt(frame, 3, 3), (std::vector<int>{66, 66, 66})) << "the grey effect: (200 + 0 + 0) / 3";
 }
 
 TEST(TransitionClipTest, ProgressRunsFromZeroToTheWholeChange) {
@@ -183,6 +183,52 @@ TEST(TransitionClipTest, BlendsItsFramesAndReportsTheCurrentOne) {
   COutputPreset own{};
   transition.GetOutputFormat(&own);
   EXPECT_EQ(own.sourceKind, 5);
+}
+
+// Every transition type draws its own frame through the clip: the frame
+// half way is the one the transition object of that type composes.
+TEST(TransitionClipTest, EveryTypeDrawsItsOwnFrame) {
+  const int W = 48;
+  const int H = 32;
+  CImageBuffer from(W, H, 32), to(W, H, 32), frame(W, H, 32), expected(W, H, 32);
+  for (std::int64_t i = 0; i < from.GetImageSize(); ++i) {
+    from.GetBits()[i] = static_cast<BYTE>(i * 7);
+    to.GetBits()[i] = static_cast<BYTE>(255 - i * 3);
+  }
+  for (int type = 0; type <= 58; ++type) {
+    CTransitionClip transition(type);
+    transition.duration = 120;
+    const COutputPreset format = Preset(W, H, 25.0);
+    transition.Open(0, &format, 0, -1, nullptr, nullptr);
+    transition.Start(0, 0, 1, 0);
+    transition.SetFrames(&from, &to);
+    transition.RenderFrame(&frame, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(transition.NextProgress(), 0x8000);
+    std::memset(expected.GetBits(), 0, static_cast<std::size_t>(expected.GetImageSize()));
+    std::memset(frame.GetBits(), 0, static_cast<std::size_t>(frame.GetImageSize()));
+    transition.RenderFrame(&frame, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    CreateTransition(type)->Apply(&from, &to, &expected, 0x8000);
+    EXPECT_EQ(std::memcmp(frame.GetBits(), expected.GetBits(), static_cast<std::size_t>(frame.GetImageSize())), 0)
+        << "type " << type;
+  }
+}
+
+// Every effect type draws through the clip effect at the progress of its
+// time.
+TEST(ClipEffectDrawingTest, EveryTypeDrawsItsOwnEffect) {
+  CImageBuffer source(40, 30, 32), drawn(40, 30, 32), expected(40, 30, 32);
+  for (std::int64_t i = 0; i < source.GetImageSize(); ++i) source.GetBits()[i] = static_cast<BYTE>(i * 13);
+  for (int type = 0; type <= 27; ++type) {
+    if (type == 6 || type == 7) continue;  // random drops and flames
+    CClipEffect effect(type);
+    effect.SetDuration(1000);
+    std::memset(drawn.GetBits(), 0, static_cast<std::size_t>(drawn.GetImageSize()));
+    std::memset(expected.GetBits(), 0, static_cast<std::size_t>(expected.GetImageSize()));
+    ASSERT_TRUE(effect.Apply(source, drawn, 250));
+    CreateImageEffect(static_cast<unsigned>(type))->Apply(&source, &expected, 0x4000);
+    EXPECT_EQ(std::memcmp(drawn.GetBits(), expected.GetBits(), static_cast<std::size_t>(drawn.GetImageSize())), 0)
+        << "type " << type;
+  }
 }
 
 TEST(FrameChunkerTest, SamplesPerFrameKeepPaceWithThePictures) {

@@ -62,6 +62,20 @@ TEST(StringTable, MissingIdsGiveNothing) {
   }
 }
 
+TEST(StringTable, EveryEffectAndTransitionTypeHasItsName) {
+  // The effect list offers types 0..22 by 24200 + type, the transition list
+  // types 0..58 by 24300 + type; nothing follows either range.
+  for (UINT id = 24200; id <= 24222; ++id) EXPECT_FALSE(LoadResString(id).empty()) << id;
+  for (UINT id = 24300; id <= 24358; ++id) EXPECT_FALSE(LoadResString(id).empty()) << id;
+  EXPECT_FALSE(FindResString(24223).has_value());
+  EXPECT_FALSE(FindResString(24359).has_value());
+  const QuotedText names[] = {{24200, "Run In"},        {24206, "water wave "},   {24208, "Plasma"},
+                              {24222, "Sharpen"},       {24300, "Wipe Wide Up"},  {24320, "Fade"},
+                              {24335, "Spin Direct"},   {24349, "Diagonal From Left and Bottom"},
+                              {24358, "Lens From Top And Bottom"}};
+  for (const QuotedText& row : names) EXPECT_EQ(LoadResString(row.id), row.text) << row.id;
+}
+
 TEST(StringTable, LoaderFormFillsTheText) {
   std::string text = "old";
   EXPECT_TRUE(LoadResStringInto(13010, &text));

@@ -1,0 +1,209 @@
+#include "playback/effects/transitions/blit_transitions.h"
+
+#include <cstdint>
+
+#include "imaging/model/image_copy.h"
+#include "imaging/pixels/blit.h"
+#include "playback/effects/transitions/transition_frame.h"
+
+namespace {
+
+inline int Share(int size, int progress, int shift) {
+  return static_cast<int>((static_cast<std::int64_t>(size) * progress) >> shift);
+}
+
+inline RECT Rect(int left, int top, int right, int bottom) { return RECT{left, top, right, bottom}; }
+
+// The whole source into a destination rectangle.
+void BlitWhole(CBaseImage& destination, const RECT& into, CBaseImage& source) {
+  if (into.right <= into.left || into.bottom <= into.top) return;
+  BlitImage(destination, &into, source, nullptr);
+}
+
+// A source rectangle into a destination rectangle.
+void BlitPart(CBaseImage& destination, const RECT& into, CBaseImage& source, const RECT& part) {
+  if (into.right <= into.left || into.bottom <= into.top || part.right <= part.left || part.bottom <= part.top)
+    return;
+  BlitImage(destination, &into, source, &part);
+}
+
+// A rectangle of a picture onto the same rectangle of the destination.
+void BlitSame(CBaseImage& destination, CBaseImage& source, const RECT& rect) {
+  BlitPart(destination, rect, source, rect);
+}
+
+// The shared end values: `from` at 0, `to` when `done`. True when handled.
+bool CopiedEnd(CBaseImage& from, CBaseImage& to, CBaseImage& destination, int p, bool done) {
+  if (p == 0) {
+    CopyImageData(destination, from);
+    return true;
+  }
+  if (p >= kFullProgress || done) {
+    CopyImageData(destination, to);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CStretchTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
+  if (!TransitionPicturesMatch(from, to, destination)) return;
+  const int p = ClampProgress(progress);
+  const int W = destination->GetWidth();
+  const int H = destination->GetHeight();
+  const bool across = m_variant == 0 || m_variant == 1;
+  const int a = Share(across ? W : H, p, 16);
+  if (CopiedEnd(*from, *to, *destination, p, a >= (across ? W : H))) return;
+  switch (m_variant) {
+    case 0:
+      BlitWhole(*destination, Rect(0, 0, a, H), *to);
+      BlitWhole(*destination, Rect(a, 0, W, H), *from);
+      break;
+    case 1:
+      BlitWhole(*destination, Rect(W - a, 0, W, H), *to);
+      BlitWhole(*destination, Rect(0, 0, W - a, H), *from);
+      break;
+    case 2:
+      BlitWhole(*destination, Rect(0, 0, W, a), *to);
+      BlitWhole(*destination, Rect(0, a, W, H), *from);
+      break;
+    default:
+      BlitWhole(*destination, Rect(0, H - a, W, H), *to);
+      BlitWhole(*destination, Rect(0, 0, W, H - a), *from);
+      break;
+  }
+}
+
+void CStretchDoorTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
+  if (!TransitionPicturesMatch(from, to, destination)) return;
+  const int p = ClampProgress(progress);
+  const int W = destination->GetWidth();
+  const int H = destination->GetHeight();
+  const bool across = m_variant == 0 || m_variant == 1;
+  const int covered = Share(across ? W : H, p, 16);
+  if (CopiedEnd(*from, *to, *destination, p, covered == (across ? W : H))) return;
+  switch (m_variant) {
+    case 0: {
+      const int a = (W - covered) / 2;
+      BlitPart(*destination, Rect(0, 0, a, H), *from, Rect(0, 0, W / 2, H));
+      BlitWhole(*destination, Rect(a, 0, W - a, H), *to);
+      BlitPart(*destination, Rect(W - a, 0, W, H), *from, Rect(W / 2, 0, W, H));
+      break;
+    }
+    case 1: {
+      const int a = covered;
+      BlitPart(*destination, Rect(0, 0, a / 2, H), *to, Rect(0, 0, W / 2, H));
+      BlitWhole(*destination, Rect(a / 2, 0, W - a / 2, H), *from);
+      BlitPart(*destination, Rect(W - a / 2, 0, W, H), *to, Rect(W / 2, 0, W, H));
+      break;
+    }
+    case 2: {
+      const int a = (H - covered) / 2;
+      BlitPart(*destination, Rect(0, 0, W, a), *from, Rect(0, 0, W, H / 2));
+      BlitWhole(*destination, Rect(0, a, W, H - a), *to);
+      BlitPart(*destination, Rect(0, H - a, W, H), *from, Rect(0, H / 2, W, H));
+      break;
+    }
+    default: {
+      const int a = covered;
+      BlitPart(*destination, Rect(0, 0, W, a / 2), *to, Rect(0, 0, W, H / 2));
+      BlitWhole(*destination, Rect(0, a / 2, W, H - a / 2), *from);
+      BlitPart(*destination, Rect(0, H - a / 2, W, H), *to, Rect(0, H / 2, W, H));
+      break;
+    }
+  }
+}
+
+void CDiagonalTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
+  if (!TransitionPicturesMatch(from, to, destination)) return;
+  const int p = ClampProgress(progress);
+  const int W = destination->GetWidth();
+  const int H = destination->GetHeight();
+  const int x = Share(W, p, 16);
+  const int y = Share(H, p, 16);
+  if (CopiedEnd(*from, *to, *destination, p, x >= W && y >= H)) return;
+  switch (m_variant) {
+    case 0:
+      BlitWhole(*destination, Rect(0, H - y, x, H), *to);
+      BlitSame(*destination, *from, Rect(0, 0, W, H - y));
+      BlitSame(*destination, *from, Rect(x, H - y, W, H));
+      break;
+    case 1:
+      BlitWhole(*destination, Rect(W - x, H - y, W, H), *to);
+      BlitSame(*destination, *from, Rect(0, 0, W, H - y));
+      BlitSame(*destination, *from, Rect(0, H - y, W - x, H));
+      break;
+    case 2:
+      BlitWhole(*destination, Rect(0, 0, x, y), *to);
+      BlitSame(*destination, *from, Rect(0, y, W, H));
+      BlitSame(*destination, *from, Rect(x, 0, W, y));
+      break;
+    default:
+      BlitWhole(*destination, Rect(W - x, 0, W, y), *to);
+      BlitSame(*destination, *from, Rect(0, y, W, H));
+      BlitSame(*destination, *from, Rect(0, 0, W - x, y));
+      break;
+  }
+}
+
+void CLensTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
+  if (!TransitionPicturesMatch(from, to, destination)) return;
+  const int p = ClampProgress(progress);
+  const int W = destination->GetWidth();
+  const int H = destination->GetHeight();
+  const int moveX = Share(W, p, 17);
+  const int moveY = Share(H, p, 17);
+  if (CopiedEnd(*from, *to, *destination, p, moveX >= W / 2 && moveY >= H / 2)) return;
+  // Lens in moves the quarters of `from` inward over `to`; lens out moves
+  // the quarters of `to` out of the centre inside a frame of `from`.
+  CBaseImage& quarters = m_variant == 0 ? *from : *to;
+  CBaseImage& frame = m_variant == 0 ? *to : *from;
+  const int d = m_variant == 0 ? moveX : (W >> 1) - moveX;
+  const int e = m_variant == 0 ? moveY : (H >> 1) - moveY;
+  BlitPart(*destination, Rect(d, e, W / 2, H / 2), quarters, Rect(0, 0, W / 2 - d, H / 2 - e));
+  BlitPart(*destination, Rect(W / 2, e, W - d, H / 2), quarters, Rect(W / 2 + d, 0, W, H / 2 - e));
+  BlitPart(*destination, Rect(d, H / 2, W / 2, H - e), quarters, Rect(0, H / 2 + e, W / 2 - d, H));
+  BlitPart(*destination, Rect(W / 2, H / 2, W - d, H - e), quarters, Rect(W / 2 + d, H / 2 + e, W, H));
+  BlitSame(*destination, frame, Rect(0, 0, W, e));
+  BlitSame(*destination, frame, Rect(0, H - e, W, H));
+  BlitSame(*destination, frame, Rect(0, e, d, H - e));
+  BlitSame(*destination, frame, Rect(W - d, e, W, H - e));
+}
+
+void CLensSplitTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
+  if (!TransitionPicturesMatch(from, to, destination)) return;
+  const int p = ClampProgress(progress);
+  const int W = destination->GetWidth();
+  const int H = destination->GetHeight();
+  const bool across = m_variant == 0 || m_variant == 1;
+  const int a = Share(across ? W : H, p, 17);
+  if (CopiedEnd(*from, *to, *destination, p, a >= (across ? W / 2 : H / 2))) return;
+  CBaseImage& d = *destination;
+  switch (m_variant) {
+    case 0:
+      BlitSame(d, *from, Rect(0, 0, W / 2 - a, H));
+      BlitPart(d, Rect(W / 2 - a, 0, W / 2, H), *to, Rect(0, 0, a, H));
+      BlitPart(d, Rect(W / 2, 0, W / 2 + a, H), *to, Rect(W - a, 0, W, H));
+      BlitSame(d, *from, Rect(W / 2 + a, 0, W, H));
+      break;
+    case 1:
+      BlitSame(d, *to, Rect(0, 0, a, H));
+      BlitPart(d, Rect(a, 0, W / 2, H), *from, Rect(0, 0, W / 2 - a, H));
+      BlitPart(d, Rect(W / 2, 0, W - a, H), *from, Rect(W / 2 + a, 0, W, H));
+      BlitSame(d, *to, Rect(W - a, 0, W, H));
+      break;
+    case 2:
+      BlitSame(d, *from, Rect(0, 0, W, H / 2 - a));
+      BlitPart(d, Rect(0, H / 2 - a, W, H / 2), *to, Rect(0, 0, W, a));
+      BlitPart(d, Rect(0, H / 2, W, H / 2 + a), *to, Rect(0, H - a, W, H));
+      BlitSame(d, *from, Rect(0, H / 2 + a, W, H));
+      break;
+    default:
+      BlitSame(d, *to, Rect(0, 0, W, a));
+      BlitPart(d, Rect(0, a, W, H / 2), *from, Rect(0, 0, W, H / 2 - a));
+      BlitPart(d, Rect(0, H / 2, W, H - a), *from, Rect(0, H / 2 + a, W, H));
+      BlitSame(d, *to, Rect(0, H - a, W, H));
+      break;
+  }
+}
