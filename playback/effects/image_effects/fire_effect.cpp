@@ -8,21 +8,21 @@
 
 namespace {
 
-constexpr int kBlendWeight = 100;
+constexpr int kFireBlendWeight = 100;
 constexpr int kBlackEntries = 50;
 constexpr int kSeedRow = 2;
 constexpr int kSeedPercent = 10;
 constexpr int kMaxRun = 35;
 constexpr std::uint8_t kHot = 254;
 
-using Colour = CFireEffect::Colour;
-constexpr Colour kKeyColours[4] = {{0, 0, 0}, {255, 0, 0}, {255, 255, 0}, {255, 255, 255}};
+using FireColour = CFireEffect::Colour;
+constexpr FireColour kFireKeyColours[4] = {{0, 0, 0}, {255, 0, 0}, {255, 255, 0}, {255, 255, 255}};
 
 // Lays the gradient from key colour a to b over `span` entries from `first`:
 // with n the largest channel difference, step k (0..n-1) lands on entry
 // first + trunc(k (span / n)) with the channels trunc(k (difference / n) + a),
 // the steps held in single precision; a later step on the same entry wins.
-void LayGradient(std::array<Colour, 256>& palette, int first, int span, const Colour& a, const Colour& b) {
+void LayGradient(std::array<FireColour, 256>& palette, int first, int span, const FireColour& a, const FireColour& b) {
   const int n = std::max({std::abs(b.red - a.red), std::abs(b.green - a.green), std::abs(b.blue - a.blue)});
   if (n == 0) return;
   const float entryStep = static_cast<float>(span) / static_cast<float>(n);
@@ -33,7 +33,7 @@ void LayGradient(std::array<Colour, 256>& palette, int first, int span, const Co
     const float fk = static_cast<float>(k);
     const int entry = first + static_cast<int>(fk * entryStep);
     palette[static_cast<std::size_t>(entry)] =
-        Colour{static_cast<int>(fk * redStep + static_cast<float>(a.red)),
+        FireColour{static_cast<int>(fk * redStep + static_cast<float>(a.red)),
                static_cast<int>(fk * greenStep + static_cast<float>(a.green)),
                static_cast<int>(fk * blueStep + static_cast<float>(a.blue))};
   }
@@ -67,10 +67,12 @@ bool CFireEffect::Build(int width, int rows) {
   }
   m_width = width;
   m_rows = rows;
-  m_palette.fill(Colour{0, 0, 0});
-  for (int pair = 0; pair < 3; ++pair) LayGradient(m_palette, pair * 85, 85, kKeyColours[pair], kKeyColours[pair + 1]);
-  for (int entry = 0; entry < kBlackEntries; ++entry) m_palette[static_cast<std::size_t>(entry)] = Colour{0, 0, 0};
-  LayGradient(m_palette, kBlackEntries, 85 - kBlackEntries, kKeyColours[0], kKeyColours[1]);
+  m_palette.fill(FireColour{0, 0, 0});
+  for (int pair = 0; pair < 3; ++pair) {
+    LayGradient(m_palette, pair * 85, 85, kFireKeyColours[pair], kFireKeyColours[pair + 1]);
+  }
+  for (int entry = 0; entry < kBlackEntries; ++entry) m_palette[static_cast<std::size_t>(entry)] = FireColour{0, 0, 0};
+  LayGradient(m_palette, kBlackEntries, 85 - kBlackEntries, kFireKeyColours[0], kFireKeyColours[1]);
   m_ready = true;
   return true;
 }
@@ -128,10 +130,10 @@ void CFireEffect::Apply(CBaseImage* source, CBaseImage* destination, int progres
     const BYTE* s = in.Row(H - 1 - k);
     BYTE* d = out.Row(H - 1 - k);
     for (int x = 0; x < m_width; ++x, s += bytes, d += bytes) {
-      const Colour& p = m_palette[heat[x]];
-      d[0] = static_cast<BYTE>((kBlendWeight * p.blue + (256 - kBlendWeight) * s[0]) >> 8);
-      d[1] = static_cast<BYTE>((kBlendWeight * p.green + (256 - kBlendWeight) * s[1]) >> 8);
-      d[2] = static_cast<BYTE>((kBlendWeight * p.red + (256 - kBlendWeight) * s[2]) >> 8);
+      const FireColour& p = m_palette[heat[x]];
+      d[0] = static_cast<BYTE>((kFireBlendWeight * p.blue + (256 - kFireBlendWeight) * s[0]) >> 8);
+      d[1] = static_cast<BYTE>((kFireBlendWeight * p.green + (256 - kFireBlendWeight) * s[1]) >> 8);
+      d[2] = static_cast<BYTE>((kFireBlendWeight * p.red + (256 - kFireBlendWeight) * s[2]) >> 8);
     }
   }
 }

@@ -11,18 +11,18 @@
 
 namespace {
 
-constexpr int kBlendWeight = 100;
+constexpr int kPlasmaBlendWeight = 100;
 
-using Colour = CPlasmaEffect::Colour;
-constexpr Colour kBlack{0, 0, 0};
-constexpr Colour kRed{255, 0, 0};
-constexpr Colour kGreen{0, 255, 0};
-constexpr Colour kYellow{255, 255, 0};
+using PlasmaColour = CPlasmaEffect::Colour;
+constexpr PlasmaColour kBlack{0, 0, 0};
+constexpr PlasmaColour kRed{255, 0, 0};
+constexpr PlasmaColour kGreen{0, 255, 0};
+constexpr PlasmaColour kYellow{255, 255, 0};
 
 // Black, red, red, green, green, six times yellow, green, green, red, red,
 // black.
-constexpr Colour kKeyColours[16] = {kBlack,  kRed,    kRed,    kGreen, kGreen, kYellow, kYellow, kYellow,
-                                    kYellow, kYellow, kYellow, kGreen, kGreen, kRed,    kRed,    kBlack};
+constexpr PlasmaColour kPlasmaKeyColours[16] = {kBlack,  kRed,    kRed,    kGreen, kGreen, kYellow, kYellow, kYellow,
+                                                kYellow, kYellow, kYellow, kGreen, kGreen, kRed,    kRed,    kBlack};
 
 // The first and last key colour of each 32-entry palette segment; the fourth
 // segment stays on key 6.
@@ -72,11 +72,11 @@ bool CPlasmaEffect::Build(int width, int height) {
   for (int i = 0; i < 256; ++i)
     m_cosTable[static_cast<std::size_t>(i)] = static_cast<int>(30.0 * std::cos(i * 0.04908734375));
   for (int segment = 0; segment < 8; ++segment) {
-    const Colour& a = kKeyColours[kSegmentKeys[segment][0]];
-    const Colour& b = kKeyColours[kSegmentKeys[segment][1]];
+    const PlasmaColour& a = kPlasmaKeyColours[kSegmentKeys[segment][0]];
+    const PlasmaColour& b = kPlasmaKeyColours[kSegmentKeys[segment][1]];
     for (int k = 0; k < 32; ++k)
       m_palette[static_cast<std::size_t>(segment * 32 + k)] =
-          Colour{Step(a.red, b.red, k), Step(a.green, b.green, k), Step(a.blue, b.blue, k)};
+          PlasmaColour{Step(a.red, b.red, k), Step(a.green, b.green, k), Step(a.blue, b.blue, k)};
   }
   m_ready = true;
   NextPattern();
@@ -129,10 +129,10 @@ void CPlasmaEffect::Apply(CBaseImage* source, CBaseImage* destination, int progr
     const BYTE* s = in.Row(m_height - 1 - i);
     BYTE* d = out.Row(m_height - 1 - i);
     for (int j = 0; j < m_width; ++j, s += bytes, d += bytes) {
-      const Colour& v = m_palette[*index++];
-      d[0] = static_cast<BYTE>((kBlendWeight * v.blue + (256 - kBlendWeight) * s[0]) >> 8);
-      d[1] = static_cast<BYTE>((kBlendWeight * v.green + (256 - kBlendWeight) * s[1]) >> 8);
-      d[2] = static_cast<BYTE>((kBlendWeight * v.red + (256 - kBlendWeight) * s[2]) >> 8);
+      const PlasmaColour& v = m_palette[*index++];
+      d[0] = static_cast<BYTE>((kPlasmaBlendWeight * v.blue + (256 - kPlasmaBlendWeight) * s[0]) >> 8);
+      d[1] = static_cast<BYTE>((kPlasmaBlendWeight * v.green + (256 - kPlasmaBlendWeight) * s[1]) >> 8);
+      d[2] = static_cast<BYTE>((kPlasmaBlendWeight * v.red + (256 - kPlasmaBlendWeight) * s[2]) >> 8);
     }
   }
   NextPattern();

@@ -9,8 +9,6 @@ namespace {
 
 // ---- plain routines (level 0; they define the results) ---------------------
 
-inline BYTE BlendByte(int a, int b, int weight) { return static_cast<BYTE>(a + ((weight * (b - a)) >> 16)); }
-
 void BlendRowC(BYTE* dst, const BYTE* a, const BYTE* b, int pixels, int bytesPerPixel, int weight) {
   for (int x = 0; x < pixels; ++x, dst += bytesPerPixel, a += bytesPerPixel, b += bytesPerPixel) {
     for (int c = 0; c < 3; ++c) dst[c] = BlendByte(a[c], b[c], weight);

@@ -20,6 +20,9 @@
 #include "imaging/core/cpu_info.h"
 #include "platform/win/types.h"
 
+// One byte of the rule.
+inline BYTE BlendByte(int a, int b, int weight) { return static_cast<BYTE>(a + ((weight * (b - a)) >> 16)); }
+
 // One row: dst = a + ((w * (b - a)) >> 16) over `pixels` pixels. dst may be
 // the same row as a (blending in place); otherwise the rows do not overlap.
 using BlendRowRoutine = void (*)(BYTE* dst, const BYTE* a, const BYTE* b, int pixels, int bytesPerPixel,

@@ -13,8 +13,6 @@ namespace {
 constexpr int kFrom = 0;
 constexpr int kTo = 1;
 
-inline BYTE BlendByte(int a, int b, int weight) { return static_cast<BYTE>(a + ((weight * (b - a)) >> 16)); }
-
 // The colour bytes of a pixel blended from a toward b.
 inline void BlendPixel(BYTE* out, const BYTE* a, const BYTE* b, int weight) {
   for (int c = 0; c < 3; ++c) out[c] = BlendByte(a[c], b[c], weight);

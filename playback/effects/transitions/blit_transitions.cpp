@@ -8,10 +8,6 @@
 
 namespace {
 
-inline int Share(int size, int progress, int shift) {
-  return static_cast<int>((static_cast<std::int64_t>(size) * progress) >> shift);
-}
-
 inline RECT Rect(int left, int top, int right, int bottom) { return RECT{left, top, right, bottom}; }
 
 // The whole source into a destination rectangle.
@@ -53,7 +49,7 @@ void CStretchTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* des
   const int W = destination->GetWidth();
   const int H = destination->GetHeight();
   const bool across = m_variant == 0 || m_variant == 1;
-  const int a = Share(across ? W : H, p, 16);
+  const int a = ProgressShare(across ? W : H, p, 16);
   if (CopiedEnd(*from, *to, *destination, p, a >= (across ? W : H))) return;
   switch (m_variant) {
     case 0:
@@ -81,7 +77,7 @@ void CStretchDoorTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage*
   const int W = destination->GetWidth();
   const int H = destination->GetHeight();
   const bool across = m_variant == 0 || m_variant == 1;
-  const int covered = Share(across ? W : H, p, 16);
+  const int covered = ProgressShare(across ? W : H, p, 16);
   if (CopiedEnd(*from, *to, *destination, p, covered == (across ? W : H))) return;
   switch (m_variant) {
     case 0: {
@@ -120,8 +116,8 @@ void CDiagonalTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* de
   const int p = ClampProgress(progress);
   const int W = destination->GetWidth();
   const int H = destination->GetHeight();
-  const int x = Share(W, p, 16);
-  const int y = Share(H, p, 16);
+  const int x = ProgressShare(W, p, 16);
+  const int y = ProgressShare(H, p, 16);
   if (CopiedEnd(*from, *to, *destination, p, x >= W && y >= H)) return;
   switch (m_variant) {
     case 0:
@@ -152,8 +148,8 @@ void CLensTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destin
   const int p = ClampProgress(progress);
   const int W = destination->GetWidth();
   const int H = destination->GetHeight();
-  const int moveX = Share(W, p, 17);
-  const int moveY = Share(H, p, 17);
+  const int moveX = ProgressShare(W, p, 17);
+  const int moveY = ProgressShare(H, p, 17);
   if (CopiedEnd(*from, *to, *destination, p, moveX >= W / 2 && moveY >= H / 2)) return;
   // Lens in moves the quarters of `from` inward over `to`; lens out moves
   // the quarters of `to` out of the centre inside a frame of `from`.
@@ -177,7 +173,7 @@ void CLensSplitTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* d
   const int W = destination->GetWidth();
   const int H = destination->GetHeight();
   const bool across = m_variant == 0 || m_variant == 1;
-  const int a = Share(across ? W : H, p, 17);
+  const int a = ProgressShare(across ? W : H, p, 17);
   if (CopiedEnd(*from, *to, *destination, p, a >= (across ? W / 2 : H / 2))) return;
   CBaseImage& d = *destination;
   switch (m_variant) {

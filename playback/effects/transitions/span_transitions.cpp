@@ -8,11 +8,6 @@ namespace {
 constexpr int kFrom = 0;
 constexpr int kTo = 1;
 
-// (size x p) >> shift in 64 bits.
-inline int Share(int size, int progress, int shift = 16) {
-  return static_cast<int>((static_cast<std::int64_t>(size) * progress) >> shift);
-}
-
 }  // namespace
 
 void CSlideTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
@@ -22,8 +17,8 @@ void CSlideTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* desti
   ComposeTransitionFrame(*from, *to, *destination, [&](const TransitionFrame& f) {
     const int W = f.width;
     const int H = f.height;
-    const int n = Share(H, p);
-    const int k = Share(W, p);
+    const int n = ProgressShare(H, p);
+    const int k = ProgressShare(W, p);
     for (int y = 0; y < H; ++y) {
       switch (variant) {
         case 0:
@@ -62,8 +57,8 @@ void CPushTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destin
   ComposeTransitionFrame(*from, *to, *destination, [&](const TransitionFrame& f) {
     const int W = f.width;
     const int H = f.height;
-    const int n = Share(H, p);
-    const int k = Share(W, p);
+    const int n = ProgressShare(H, p);
+    const int k = ProgressShare(W, p);
     for (int y = 0; y < H; ++y) {
       switch (variant) {
         case 0:
@@ -91,7 +86,7 @@ void CSplitHorizontalTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseIm
   if (!TransitionPicturesMatch(from, to, destination)) return;
   const int p = ClampProgress(progress);
   ComposeTransitionFrame(*from, *to, *destination, [&](const TransitionFrame& f) {
-    const int n = Share(f.height, p);
+    const int n = ProgressShare(f.height, p);
     const int m = (f.height - n) / 2;
     for (int y = 0; y < f.height; ++y) f.CopyRow(y, (y >= m && y < m + n) ? kTo : kFrom, y);
   });
@@ -101,7 +96,7 @@ void CSplitVerticalTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImag
   if (!TransitionPicturesMatch(from, to, destination)) return;
   const int p = ClampProgress(progress);
   ComposeTransitionFrame(*from, *to, *destination, [&](const TransitionFrame& f) {
-    const int k = Share(f.width, p);
+    const int k = ProgressShare(f.width, p);
     const int m = (f.width - k) / 2;
     for (int y = 0; y < f.height; ++y) {
       f.CopySpan(0, y, kFrom, 0, y, m);
@@ -128,7 +123,7 @@ void CBlindTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* desti
     const int H = f.height;
     if (variant == 0 || variant == 1) {
       const int S = H / 16;
-      const int t = Share(S, p);
+      const int t = ProgressShare(S, p);
       for (int y = 0; y < H; ++y) {
         const int row = y - (y / (S > 0 ? S : 1)) * S;  // row within its stripe
         bool fromTo = false;
@@ -138,7 +133,7 @@ void CBlindTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* desti
       return;
     }
     const int S = W / 16;
-    const int t = Share(S, p);
+    const int t = ProgressShare(S, p);
     for (int y = 0; y < H; ++y) {
       for (int i = 0; i < 16 && S > 0; ++i) {
         const int x = i * S;

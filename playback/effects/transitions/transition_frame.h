@@ -14,6 +14,12 @@
 #include "imaging/model/base_image.h"
 #include "playback/effects/pixels/effect_pixels.h"
 
+// (size x progress) >> shift in 64 bits: the part of a side a progress
+// covers.
+inline int ProgressShare(int size, int progress, int shift = 16) {
+  return static_cast<int>((static_cast<std::int64_t>(size) * progress) >> shift);
+}
+
 // True when all three pictures are given, match, and the destination is
 // neither of the others.
 bool TransitionPicturesMatch(CBaseImage* from, CBaseImage* to, CBaseImage* destination);
