@@ -13,7 +13,7 @@
 // The owner hands the page list over (SetItemList; it keeps it) and creates
 // the window (CreateAlbumView). The views tell their owner of deletions
 // through IAlbumViewOwner and their parent of a drawn page with
-// WM_ALBUM_PAGE_CHANGED while the print task runs.
+// WM_ALBUM_PAGE_CHANGED (0, 0) while the print task runs.
 //
 // UI thread only.
 
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "browser/thumbs/item_scroll_view.h"
+#include "idl/messages.h"
 #include "print/album/album_page_list.h"
 
 class CAlbumPage;
@@ -33,8 +34,6 @@ class CAlbumViewDropTarget;
 class IAlbumHost;
 struct SCROLLINFO;
 
-// Posted to the parent window with (0, 0) when a page was drawn.
-constexpr UINT WM_ALBUM_PAGE_CHANGED = 0x662;
 // The rubber band's timer: it re-sends the pointer while it is outside.
 constexpr UINT_PTR kAlbumBandTimer = 123;
 constexpr UINT kAlbumBandTimerMs = 10;
