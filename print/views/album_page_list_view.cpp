@@ -416,9 +416,17 @@ void CAlbumPageListView::OnSize(UINT type, int cx, int cy) {
   Refresh(1, 0);
 }
 
+void CAlbumPageListView::OnMouseMove(UINT flags, POINT point) {
+  // The window layer sends no WM_SETCURSOR: a move without a button asks
+  // for the cursor the same way.
+  if ((flags & (MK_LBUTTON | MK_RBUTTON)) == 0) SendMessage(WM_SETCURSOR, 0, 0);
+  CAlbumThumbnailView::OnMouseMove(flags, point);
+}
+
 LRESULT CAlbumPageListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SETCURSOR) {
     if (!IsEmptyRect(m_trackerRect) && m_tracker->SetCursor(*this)) return TRUE;
+    SetCursor(IDC_ARROW);
     return DefWindowProc(message, wParam, lParam);
   }
   return CAlbumThumbnailView::WindowProc(message, wParam, lParam);

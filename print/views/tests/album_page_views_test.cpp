@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QWidget>
 
 #include <memory>
 #include <string>
@@ -479,6 +480,31 @@ TEST_F(AlbumViewsTest, TheRightButtonSelectsTheFrameUnderIt) {
 }
 
 // ---- tracker and dragging -------------------------------------------------------------------
+
+TEST_F(AlbumViewsTest, TheTrackersHandlesShowResizeCursors) {
+  CAlbumPageListView* view = MakeView<CAlbumPageListView>(600, 500, 1);
+  CDragDropDriver driver;
+  Click(FramePoint(1));
+  const CRectTracker probe(view->GetTrackerRect(), kAlbumTrackerStyle);
+  struct Case {
+    int hit;
+    Qt::CursorShape shape;
+  };
+  const Case cases[] = {{kTrackerHitBottomRight, Qt::SizeFDiagCursor},
+                        {kTrackerHitTopRight, Qt::SizeBDiagCursor},
+                        {kTrackerHitLeft, Qt::SizeHorCursor},
+                        {kTrackerHitMiddle, Qt::ArrowCursor}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hit);
+    const RECT handle = c.hit == kTrackerHitMiddle ? view->GetTrackerRect() : probe.GetHandleRect(c.hit);
+    POINT at{handle.left + 1, handle.top + 1};
+    POINT screen = at;
+    view->ClientToScreen(&screen);
+    QCursor::setPos(screen.x, screen.y);
+    Mouse(WM_MOUSEMOVE, 0, at);
+    EXPECT_EQ(view->GetWidget()->cursor().shape(), c.shape);
+  }
+}
 
 TEST_F(AlbumViewsTest, TheTrackerResizesTheCurrentFrameWithinThePage) {
   CAlbumPageListView* view = MakeView<CAlbumPageListView>(600, 500, 1);
