@@ -2,17 +2,19 @@
 
 #include <algorithm>
 
+#include "imaging/display/ddraw_display.h"
 #include "imaging/model/base_image.h"
-#include "imaging/model/image_fill.h"
-#include "print/album/frame_edge_renderer.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_fill.h"
 #include "imaging/model/surface_image.h"
+#include "imaging/pixels/blit.h"
 #include "platform/ui/controls/scroll_bars.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/window/window.h"
 #include "print/album/album_page.h"
 #include "print/album/album_photo_item.h"
+#include "print/album/frame_edge_renderer.h"
 #include "print/views/album_range_selection.h"
 #include "skin/controls/media_drag_source.h"
 
@@ -242,6 +244,29 @@ void CAlbumPageListView::BeginDrag(int x, int y) {
   }
 }
 
+void CAlbumPageListView::ShowDragRect(bool shown) {
+  CBaseImage* back = GetBackSurface();
+  CDDrawDisplay* display = GetDisplay();
+  if (back == nullptr || display == nullptr) return;
+  if (!shown || IsEmptyRect(m_dragRect)) {
+    PresentBack();
+    return;
+  }
+  if (!m_dragImage || m_dragImage->GetWidth() != back->GetWidth() || m_dragImage->GetHeight() != back->GetHeight()) {
+    m_dragImage = MakeWorkSurface(back->GetWidth(), back->GetHeight());
+  }
+  if (!m_dragImage) return;
+  // The page drawn last with the rectangle over it; the back surface keeps
+  // the page alone, so the rectangle goes by presenting that again.
+  BlitImage(*m_dragImage, nullptr, *back, nullptr);
+  const CRectTracker outline(m_dragRect, kTrackerDottedLine);
+  WithDC(*m_dragImage, [&outline](CDC& dc) { outline.Draw(dc); });
+  if (m_clientWidth > 0 && m_clientHeight > 0) {
+    const RECT source{0, 0, m_clientWidth, m_clientHeight};
+    display->Present(*m_dragImage, 0, 0, &source, m_clientWidth, m_clientHeight);
+  }
+}
+
 DWORD CAlbumPageListView::OnViewDragEnter(DWORD keyState, POINT point) {
   SetFocus();
   m_dragNotEntered = 0;
@@ -255,13 +280,16 @@ DWORD CAlbumPageListView::OnViewDragOver(DWORD keyState, POINT point) {
     const int w = m_dragRect.right - m_dragRect.left, h = m_dragRect.bottom - m_dragRect.top;
     m_dragRect = RECT{point.x - m_grabOffset.x, point.y - m_grabOffset.y, point.x - m_grabOffset.x + w,
                       point.y - m_grabOffset.y + h};
+    ShowDragRect(true);
   }
   if (m_dragFrames == 0) return DROPEFFECT_NONE;
   // The drag allows only a move: Ctrl asks for a copy, which it refuses.
   return (keyState & MK_CONTROL) != 0 ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
 }
 
-void CAlbumPageListView::OnViewDragLeave() {}
+void CAlbumPageListView::OnViewDragLeave() {
+  if (m_dragActive != 0) ShowDragRect(false);
+}
 
 BOOL CAlbumPageListView::OnViewDrop(POINT point) {
   if (m_dragFrames == 0) return FALSE;

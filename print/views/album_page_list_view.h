@@ -54,6 +54,9 @@ class CAlbumPageListView : public CAlbumThumbnailView {
 
   const RECT& GetTrackerRect() const { return m_trackerRect; }
   const RECT& GetDragRect() const { return m_dragRect; }
+  // The picture shown while a drag is over the view: the page with the
+  // focus rectangle (null before the first drag).
+  CBaseImage* GetDragImage() const { return m_dragImage.get(); }
   bool IsDragActive() const { return m_dragActive != 0; }
 
   DWORD OnViewDragEnter(DWORD keyState, POINT point) override;
@@ -74,6 +77,8 @@ class CAlbumPageListView : public CAlbumThumbnailView {
   // The current frame's client rectangle while it is selected, else empty.
   void ComputeTrackerRect();
   void AfterDeletion(const MediaIdBuffer& removed);
+  // Shows the page with the focus rectangle at dragRect, or without it.
+  void ShowDragRect(bool shown);
   CAlbumPageLayout* CurrentLayout() const;
 
   std::unique_ptr<CRectTracker> m_tracker;
@@ -83,4 +88,5 @@ class CAlbumPageListView : public CAlbumThumbnailView {
   int m_dragFrames = 0;
   int m_dragNotEntered = 0;
   POINT m_grabOffset{0, 0};
+  std::unique_ptr<CBaseImage> m_dragImage;
 };

@@ -4,9 +4,9 @@
 
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_fill.h"
-#include "print/album/frame_edge_renderer.h"
 #include "platform/ui/controls/scroll_bars.h"
 #include "print/album/album_page.h"
+#include "print/album/frame_edge_renderer.h"
 #include "print/views/album_range_selection.h"
 
 CAlbumTemplateListView::CAlbumTemplateListView(IAlbumHost* host, std::unique_ptr<CFrameEdgeRenderer> renderer,

@@ -563,6 +563,10 @@ std::vector<int> CAlbumThumbnailView::FramesMeeting(const RECT& band) const {
   return frames;
 }
 
+std::unique_ptr<CBaseImage> CAlbumThumbnailView::MakeWorkSurface(int w, int h) const {
+  return MakeWorkImage(GetDisplay(), w, h);
+}
+
 void CAlbumThumbnailView::MakeBandSurfaces() {
   FreeBandSurfaces();
   CBaseImage* back = GetBackSurface();

@@ -169,6 +169,8 @@ class CAlbumThumbnailView : public CItemScrollView {
   bool Confirm(UINT stringId);
   // Every frame of the current page whose client rectangle meets `band`.
   std::vector<int> FramesMeeting(const RECT& band) const;
+  // A surface of the display (a memory image without one) of w x h.
+  std::unique_ptr<CBaseImage> MakeWorkSurface(int w, int h) const;
   void MakeBandSurfaces();
   void FreeBandSurfaces();
   void DrawBand(POINT point);

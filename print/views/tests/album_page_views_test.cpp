@@ -234,6 +234,26 @@ TEST_F(AlbumViewsTest, EveryScrollCodeMovesToItsPage) {
   EXPECT_GT(m_parent->pageChanged, 0);
 }
 
+TEST_F(AlbumViewsTest, ViewTypesAndResets) {
+  EXPECT_NE(dynamic_cast<CAlbumPageListView*>(CAlbumThumbnailView::CreateForType(0, &m_host).get()), nullptr);
+  for (int type : {1, 2}) {
+    EXPECT_NE(dynamic_cast<CAlbumTemplateListView*>(CAlbumThumbnailView::CreateForType(type, &m_host).get()), nullptr);
+  }
+  EXPECT_EQ(CAlbumThumbnailView::CreateForType(3, &m_host), nullptr);
+  CAlbumPageListView* view = MakeView<CAlbumPageListView>(600, 500, 2);
+  EXPECT_NE(view->GetStyle() & WS_CHILD, 0u);
+  Scroll(SB_LINEDOWN);
+  ASSERT_NE(view->GetPage(), nullptr);
+  view->CloseAll();
+  EXPECT_EQ(view->GetPage(), nullptr);
+  EXPECT_EQ(view->GetCurrent(), -1);
+  EXPECT_EQ(view->GetPaperRect().right, 0);
+  // Laid out again without a current page, the view starts at the first.
+  view->Refresh(1, 0);
+  EXPECT_EQ(view->GetCurrent(), 0);
+  EXPECT_EQ(view->GetPageCounterText(), "Page 1/2");
+}
+
 TEST_F(AlbumViewsTest, AnEmptyAlbumShowsBackgroundOnlyAndIgnoresClicks) {
   CAlbumThumbnailView* view = MakeView<CAlbumPageListView>(600, 500, 0);
   EXPECT_EQ(view->GetPageCounterText(), "");
@@ -577,6 +597,44 @@ TEST_F(AlbumViewsTest, DraggedFramesStopAtThePageEdgeAndCtrlRefusesTheDrop) {
       EXPECT_EQ(driver.GetAnswers().back(), DROPEFFECT_NONE);
     }
   }
+}
+
+TEST_F(AlbumViewsTest, TheDragShowsItsFocusRectangleAndForeignDragsAreRefused) {
+  CAlbumPageListView* view = MakeView<CAlbumPageListView>(600, 500, 1);
+  // A drag that does not come from the view.
+  {
+    CDragDropDriver driver;
+    EXPECT_EQ(driver.Enter(view, {}, FramePoint(0)), DROPEFFECT_NONE);
+    EXPECT_EQ(driver.Over(FramePoint(1)), DROPEFFECT_NONE);
+    EXPECT_EQ(driver.Drop(FramePoint(1)), DROPEFFECT_NONE);
+  }
+  const POINT press = FramePoint(0, 20, 10);
+  CDragDropDriver driver;
+  driver.SetScript({{CDragDropDriver::StepKind::kEnter, view, press, MK_LBUTTON},
+                    {CDragDropDriver::StepKind::kOver, nullptr, POINT{press.x + 15, press.y + 10}, MK_LBUTTON},
+                    {CDragDropDriver::StepKind::kLeave, nullptr, POINT{}, 0}});
+  Mouse(WM_LBUTTONDOWN, MK_LBUTTON, press);
+  Mouse(WM_LBUTTONUP, 0, press);
+  ASSERT_EQ(driver.GetDragCount(), 1);
+  // The rectangle follows the pointer, kept at the grab offset.
+  const POINT frame = FramePoint(0, 0, 0);
+  const RECT dragged = view->GetDragRect();
+  EXPECT_EQ(dragged.left, frame.x + 15);
+  EXPECT_EQ(dragged.top, frame.y + 10);
+  EXPECT_EQ(dragged.right - dragged.left, 100);
+  // Shown dotted over the page, which itself did not move.
+  auto* image = dynamic_cast<CRgbSurfaceImage*>(view->GetDragImage());
+  ASSERT_NE(image, nullptr);
+  BYTE* bits = nullptr;
+  ASSERT_EQ(image->LockBits(&bits), S_OK);
+  auto pixel = [&](int x, int y) {
+    const BYTE* p = bits + y * image->GetPitch() + x * 4;
+    return (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[1]) << 8) | p[0];
+  };
+  EXPECT_EQ(pixel(dragged.left + 40, dragged.top), 0u);
+  EXPECT_NE(pixel(dragged.left + 41, dragged.top), 0u);
+  image->UnlockBits();
+  EXPECT_EQ(m_list->GetPage(0)->GetFrame(0)->frameRect.left, 20);
 }
 
 // ---- keys and commands ----------------------------------------------------------------------
