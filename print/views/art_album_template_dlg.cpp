@@ -80,12 +80,10 @@ LRESULT CPhotoCountEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
 
 void CPhotoCountEdit::ApplyLimits() {
   if (m_owner == nullptr || GetSafeHwnd() == nullptr) return;
+  // Empty text reads as 0 and so shows the minimum.
   const int value = std::atoi(GetText().c_str());
   const int clamped = m_owner->ClampPhotoCount(value);
-  const std::string text = std::to_string(clamped);
-  if (clamped != value || GetText() != text) {
-    if (clamped != value) SetText(text);
-  }
+  if (clamped != value) SetText(std::to_string(clamped));
 }
 
 // ---- the dialog ---------------------------------------------------------------------------------

@@ -458,6 +458,22 @@ TEST_F(AlbumViewsTest, TheBandSelectsTheFramesItMeets) {
   EXPECT_EQ(Selected(0), (std::vector<int>{0, 1, 3, 4}));
 }
 
+TEST_F(AlbumViewsTest, OutsideTheClientTheBandFollowsThePointerOnItsTimer) {
+  CAlbumThumbnailView* view = MakeView<CAlbumPageListView>(600, 500, 1);
+  const RECT page = view->GetPageRect();
+  Mouse(WM_LBUTTONDOWN, MK_LBUTTON, POINT{page.left + 5, page.top + 5});
+  Mouse(WM_MOUSEMOVE, MK_LBUTTON, POINT{-20, page.top + 20});  // outside: the timer runs
+  // The pointer now rests over frame 4; the timer's tick moves the band there.
+  const POINT over = FramePoint(4, 10, 10);
+  POINT screen = over;
+  view->ClientToScreen(&screen);
+  QCursor::setPos(screen.x, screen.y);
+  view->SendMessage(WM_TIMER, kAlbumBandTimer, 0);
+  EXPECT_TRUE(Near(BackPixel(FramePoint(4, 1, 50).x, FramePoint(4, 1, 50).y), 0x2BD0FF, 40));
+  Mouse(WM_LBUTTONUP, 0, over);
+  EXPECT_EQ(Selected(0), (std::vector<int>{0, 1, 3, 4}));
+}
+
 TEST_F(AlbumViewsTest, OnALargePageAPressOnEmptySpacePansWithinTheEdges) {
   CAlbumThumbnailView* view = MakeView<CAlbumPageListView>(300, 250, 1);
   ASSERT_TRUE(view->IsPageLargerThanClient());
