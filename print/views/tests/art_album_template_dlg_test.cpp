@@ -24,6 +24,7 @@
 #include "print/views/art_album_template_dlg.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
+#include "skin/controls/image_static.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/modal_driver.h"
 
@@ -418,6 +419,26 @@ TEST_F(ArtAlbumTemplateDlgTest, TheShapeListShowsAllShapesOrOneToEight) {
     CArtAlbumTemplateDlg& again = Open(ReadAll(m_file), c.shapes);
     EXPECT_EQ(again.GetShapeCombo()->GetCurSel(), c.entry);
   }
+}
+
+TEST_F(ArtAlbumTemplateDlgTest, ThePreviewShowsTheBackgroundInAShadedFrame) {
+  CArtAlbumTemplateDlg& dialog = Open(kTwoBuiltIn);
+  Import();
+  ASSERT_NE(dialog.GetPreview()->GetImage(), nullptr);
+  RECT place{};
+  ASSERT_TRUE(dialog.GetDlgItemRect(IDC_TEMPLATE_PREVIEW, &place));
+  const QImage shot = dialog.GetWidget()->grab().toImage();
+  const int middle = (place.top + place.bottom) / 2;
+  // The frame's first pixel next to the preview is dark, its last one
+  // close to 0xDEDEDE; the picture (green) inside.
+  const QColor inner = shot.pixelColor(place.right, middle);
+  const QColor outer = shot.pixelColor(place.right + kTemplatePreviewFrameWidth - 1, middle);
+  EXPECT_LT(inner.red(), 0x90);
+  EXPECT_GT(outer.red(), 0xB0);
+  EXPECT_LT(outer.red(), 0xE0);
+  const QColor picture = shot.pixelColor((place.left + place.right) / 2, middle);
+  EXPECT_GT(picture.green(), 0x60);
+  EXPECT_LT(picture.red(), 0x40);
 }
 
 TEST_F(ArtAlbumTemplateDlgTest, DamagedDefaultsAndAFailedSave) {
