@@ -1,6 +1,7 @@
 #include "app/app_album_host.h"
 
 #include "app/main_app.h"
+#include "app/main_frame_host.h"
 
 CAlbumTemplateSet* CAppAlbumHost::GetAlbumConfig() { return m_app.GetAlbumConfig(); }
 
@@ -13,3 +14,8 @@ std::string CAppAlbumHost::GetModuleFilePath(const std::string& relative) {
 std::string CAppAlbumHost::GetUIFolder() { return m_app.GetUIFolder(); }
 
 CMediaLibrary* CAppAlbumHost::GetMediaLibrary() { return m_app.GetMediaLibrary(); }
+
+CTagIconCache* CAppAlbumHost::GetTagIconCache() {
+  IMainFrame* frame = m_app.GetMainFrame();
+  return frame != nullptr ? frame->GetTagIconCache() : nullptr;
+}

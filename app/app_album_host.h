@@ -16,6 +16,8 @@ class CAppAlbumHost : public IAlbumHost {
   std::string GetModuleFilePath(const std::string& relative) override;
   std::string GetUIFolder() override;
   CMediaLibrary* GetMediaLibrary() override;
+  // The main window's tag icon cache (null before the window exists).
+  CTagIconCache* GetTagIconCache() override;
 
  private:
   CMainApp& m_app;

@@ -10,6 +10,7 @@
 
 class CBaseImage;
 class IBrowserPanes;
+class CTagIconCache;
 
 class IMainFrame {
  public:
@@ -33,6 +34,8 @@ class IMainFrame {
   // The library browser's panes of the window's module container; null
   // while there are none.
   virtual IBrowserPanes* GetBrowserPanes() { return nullptr; }
+  // The program's tag icons and badges; null without a window side.
+  virtual CTagIconCache* GetTagIconCache() { return nullptr; }
   // For a second instance: a minimised window is restored, any other raised;
   // then it is activated.
   virtual void ActivateFromSecondInstance() {}

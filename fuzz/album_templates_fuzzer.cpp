@@ -1,5 +1,6 @@
 // RoreDoz.cfg: the input as the text of the album template file and of its
-// tall print variant. The set loads it; templates are read by index and for
+// tall print variant. The set loads it; the template dialog's user slots
+// are listed and every save choice checked; templates are read by index and for
 // paper sizes taken from the input's last bytes, fitted, turned into a grid,
 // built into pages, scaled and drawn small (background and framed photos
 // through in-memory edge masks). Counts stay within their bounds, every
@@ -22,6 +23,7 @@
 #include "print/album/album_page_list.h"
 #include "print/album/album_template_set.h"
 #include "print/album/frame_edge_renderer.h"
+#include "print/album/user_template_slots.h"
 
 namespace {
 
@@ -61,6 +63,34 @@ void CheckTemplate(const CAlbumTemplate& t) {
   }
 }
 
+// The template dialog's user slots of the file: bounded values, three
+// names (each within the name limit), and every choice of a save lands in
+// UserDefineStart .. UserDefineStart + 2 with a count that stays bounded.
+void CheckUserSlots(const std::string& file, const std::uint8_t* data, std::size_t size) {
+  const UserTemplateSlots slots = ReadUserTemplateSlots(file);
+  if (slots.templateNumber < 0 || slots.templateNumber > kMaxTemplateCount || slots.userDefineStart < 0 ||
+      slots.userDefineStart > slots.templateNumber) {
+    std::abort();
+  }
+  const std::vector<std::string> entries =
+      ListUserTemplateEntries(slots, [&](int n) { return ReadUserTemplateName(file, n); }, "User defined");
+  if (entries.size() != static_cast<std::size_t>(kUserTemplateSlots)) std::abort();
+  for (const std::string& entry : entries) {
+    if (entry.size() > kTemplateNameMaxBytes + 16) std::abort();
+  }
+  const int selections[] = {-1, 0, 1, 2, 3, size > 0 ? static_cast<int>(data[0]) - 128 : 0};
+  for (int selection : selections) {
+    const UserTemplateSave save = ChooseUserTemplateSlot(slots, selection);
+    const int section = slots.userDefineStart + save.slot;
+    if (save.slot < 0 || save.slot >= kUserTemplateSlots || section < slots.userDefineStart) std::abort();
+    // A save never overwrites a built-in template and never leaves a gap.
+    if (section > slots.templateNumber || save.templateNumber < slots.templateNumber ||
+        save.templateNumber > slots.templateNumber + 1 || section >= save.templateNumber) {
+      std::abort();
+    }
+  }
+}
+
 int SizeFrom(const std::uint8_t* data, std::size_t size, std::size_t back) {
   if (size < back + 2) return 100;
   return 1 + ((data[size - back] << 8 | data[size - back - 1]) % 3000);
@@ -81,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   for (int i = 0; i < set.GetCount(); ++i) CheckTemplate(*set.GetTemplate(i));
+  CheckUserSlots(main, data, size);
 
   const int w = SizeFrom(data, size, 1), h = SizeFrom(data, size, 3);
   std::unique_ptr<CAlbumTemplate> chosen = set.LoadTemplate(set.CurrentTemplate);

@@ -367,6 +367,8 @@ CMainFrameWindow::~CMainFrameWindow() {
   while (m_waitCursors > 0) ShowWaitCursor(false);
 }
 
+CTagIconCache* CMainFrameWindow::GetTagIconCache() { return m_browserHost.GetTagIconCache(); }
+
 CBaseImage* CMainFrameWindow::GetMissingBadge() { return m_browserHost.GetTagIconCache()->GetMissingBadge(); }
 
 CBaseImage* CMainFrameWindow::GetMediaKindIcon(int kind) {

@@ -211,6 +211,7 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   bool ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
                   int faces) override;
   IBrowserPanes* GetBrowserPanes() override { return this; }
+  CTagIconCache* GetTagIconCache() override;
   void ActivateFromSecondInstance() override;
   // A modal window of the program over the frame counts as its owner.
   bool HasOwnerWindow() const override;

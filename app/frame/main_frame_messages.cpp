@@ -11,6 +11,7 @@
 #include "imaging/settings/trace_file.h"
 #include "import/files/file_importer.h"
 #include "import/files/folder_change_importer.h"
+#include "print/views/album_view_registry.h"
 
 namespace {
 
@@ -73,11 +74,14 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
       if (wParam == 1) OnSecondInstance();
       return 0;
     case WM_THUMBNAIL_READY: {
-      // The media pane's thumbnail view takes the picture when it shows the
-      // media; whatever is still waiting afterwards is deleted, so pictures
-      // nobody wants never pile up in the loader.
+      // A shown album page view with a frame of the media takes the picture
+      // first, else the media pane's thumbnail view when it shows the media;
+      // whatever is still waiting afterwards is deleted, so pictures nobody
+      // wants never pile up in the loader.
       const auto media = static_cast<std::int32_t>(wParam);
-      if (IThumbnailView* view = m_ending ? nullptr : m_host.GetThumbnailView()) view->OnThumbnailReady(media);
+      if (!m_ending && !OfferThumbnailToAlbumView(media)) {
+        if (IThumbnailView* view = m_host.GetThumbnailView()) view->OnThumbnailReady(media);
+      }
       TakeLoadedThumbnail(media).reset();
       return 0;
     }

@@ -11,6 +11,7 @@
 
 class CAlbumTemplateSet;
 class CMediaLibrary;
+class CTagIconCache;
 
 // The project types of the tasks that draw album pages.
 constexpr int kProjectTypePrint = 64;
@@ -30,6 +31,9 @@ class IAlbumHost {
   virtual std::string GetUIFolder() = 0;
   // The open library, or null.
   virtual CMediaLibrary* GetMediaLibrary() = 0;
+  // The badges and tag icons the library's views draw over their items,
+  // or null (the photos then show none).
+  virtual CTagIconCache* GetTagIconCache() { return nullptr; }
 };
 
 // The installed host (null when none is); returns the one it replaces.

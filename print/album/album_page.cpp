@@ -92,7 +92,7 @@ CAlbumPage::CAlbumPage(CAlbumPageLayout& layout, DWORD background, IAlbumHost* h
     std::unique_ptr<CMediaItem> item = library->CreateItem(frame->mediaId);
     if (!item) continue;
     m_items[static_cast<std::size_t>(i)] =
-        std::make_unique<CAlbumPhotoItem>(std::move(item), m_backColor, *frame, library);
+        std::make_unique<CAlbumPhotoItem>(std::move(item), m_backColor, *frame, library, m_host->GetTagIconCache());
   }
 }
 

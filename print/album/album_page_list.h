@@ -71,6 +71,11 @@ class CAlbumPageList {
   // destination, or 0 when a page does not exist.
   int MoveMarkedTo(int d);
   int DeletePage(int n);
+  // Drops every page (the template and copies stay).
+  void Clear() {
+    m_pages.clear();
+    ResetCurrent();
+  }
   int DeleteSelectedFrames(int page);
 
   // Scales every page to fit the box less 10 pixels on each side (with

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "browser/tags/tag_icon_cache.h"
 #include "imaging/display/ddraw_display.h"
 #include "imaging/display/font_text.h"
 #include "imaging/display/gdi_bridge.h"
@@ -58,8 +59,8 @@ void DrawBoxText(CBaseImage& target, const RECT& box, const std::string& text, c
 }  // namespace
 
 CAlbumPhotoItem::CAlbumPhotoItem(std::unique_ptr<CMediaItem> item, COLORREF background, CAlbumFrame& frame,
-                                 CMediaLibrary* library)
-    : CThumbnailCell(std::move(item), background, 1), m_frame(frame), m_library(library) {
+                                 CMediaLibrary* library, CTagIconCache* icons)
+    : CThumbnailCell(std::move(item), background, 1), m_frame(frame), m_library(library), m_icons(icons) {
   m_frame.photoItem = this;
 }
 
@@ -80,6 +81,11 @@ void CAlbumPhotoItem::DrawOverlay(CBaseImage& image) {
   if (m_library->IsMediaHidden(m_item->m_mediaId)) {
     BlendColorRect(image, 0, 0, image.GetWidth(), image.GetHeight(), kAlbumHiddenColor, kAlbumHiddenAlpha);
   }
+}
+
+void CAlbumPhotoItem::DrawBadges(CBaseImage& target, const RECT& picture) {
+  if (m_icons == nullptr || !m_item) return;
+  m_icons->DrawMediaBadges(target, picture, GetMediaId(), m_item->GetKind());
 }
 
 RECT CAlbumPhotoItem::PlacePhoto(const POINT& origin, const RECT& frame, double scale) const {

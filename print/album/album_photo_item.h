@@ -28,6 +28,7 @@ class CDDrawDisplay;
 class CFrameEdgeRenderer;
 class CMediaItem;
 class CMediaLibrary;
+class CTagIconCache;
 
 // The drawing marks of album photos.
 constexpr DWORD kAlbumSelectionColor = 0x2BD0FF;
@@ -41,9 +42,10 @@ constexpr int kAlbumHiddenAlpha = 200;
 
 class CAlbumPhotoItem : public CThumbnailCell {
  public:
-  // Links itself into the frame (the frame points back at it).
+  // Links itself into the frame (the frame points back at it). `icons`
+  // draws the badges (null: none).
   CAlbumPhotoItem(std::unique_ptr<CMediaItem> item, COLORREF background, CAlbumFrame& frame,
-                  CMediaLibrary* library);
+                  CMediaLibrary* library, CTagIconCache* icons = nullptr);
   ~CAlbumPhotoItem() override;
 
   // The photo's target rectangle for a drawing; empty when the photo area
@@ -70,6 +72,9 @@ class CAlbumPhotoItem : public CThumbnailCell {
   bool GetTextLine(int n, RECT* rect, std::string* text) const;
 
   void DrawOverlay(CBaseImage& image) override;
+  // The link badge, tag icons and kind mark of the media, as the library's
+  // thumbnail cells draw them.
+  void DrawBadges(CBaseImage& target, const RECT& picture) override;
   CAlbumFrame& GetFrame() const { return m_frame; }
   bool IsBusy() const { return m_busy.load() != 0; }
   // How many pictures the item has loaded (tests).
@@ -88,6 +93,7 @@ class CAlbumPhotoItem : public CThumbnailCell {
 
   CAlbumFrame& m_frame;
   CMediaLibrary* m_library;
+  CTagIconCache* m_icons;
   std::atomic<int> m_busy{0};
   int m_hiddenOverlay = 0;
   // The widest drawing the picture was chosen for.

@@ -112,33 +112,35 @@ int CAlbumTemplate::Write(const std::string& file, int n) const {
   if (file.empty()) return 0;
   const std::string section = SectionName(n);
   const char* s = section.c_str();
-  IniWriteString(file, s, "Name", Name.c_str());
-  IniWriteString(file, s, "Background", Background.c_str());
-  IniWriteInt(file, s, "Width", Width);
-  IniWriteInt(file, s, "Height", Height);
-  IniWriteInt(file, s, "MediaNumber", MediaNumber);
-  IniWriteInt(file, s, "FieldNumber", FieldNumber);
-  IniWriteInt(file, s, "TextStyle", TextStyle);
+  // Every write is counted: one that failed makes the whole write fail.
+  int ok = 1;
+  ok &= IniWriteString(file, s, "Name", Name.c_str()) != 0 ? 1 : 0;
+  ok &= IniWriteString(file, s, "Background", Background.c_str()) != 0 ? 1 : 0;
+  ok &= IniWriteInt(file, s, "Width", Width) != 0 ? 1 : 0;
+  ok &= IniWriteInt(file, s, "Height", Height) != 0 ? 1 : 0;
+  ok &= IniWriteInt(file, s, "MediaNumber", MediaNumber) != 0 ? 1 : 0;
+  ok &= IniWriteInt(file, s, "FieldNumber", FieldNumber) != 0 ? 1 : 0;
+  ok &= IniWriteInt(file, s, "TextStyle", TextStyle) != 0 ? 1 : 0;
   for (int i = 1; i <= MediaNumber; ++i) {
     const CAlbumFrame* frame = GetFrame(i - 1);
     if (frame == nullptr) break;
-    IniWriteRect(file, s, Key("Rect", i).c_str(), &frame->frameRect);
-    IniWriteInt(file, s, Key("ThumbEdgeType", i).c_str(), frame->edgeStyle);
-    IniWriteColor(file, s, Key("ThumbEdgeColor", i).c_str(), static_cast<DWORD>(frame->edgeColor));
-    IniWriteInt(file, s, "ThumbAlignMode", frame->alignment);
-    IniWriteInt(file, s, Key("LayoutMode", i).c_str(), 1);
+    ok &= IniWriteRect(file, s, Key("Rect", i).c_str(), &frame->frameRect) != 0 ? 1 : 0;
+    ok &= IniWriteInt(file, s, Key("ThumbEdgeType", i).c_str(), frame->edgeStyle) != 0 ? 1 : 0;
+    ok &= IniWriteColor(file, s, Key("ThumbEdgeColor", i).c_str(), static_cast<DWORD>(frame->edgeColor)) != 0 ? 1 : 0;
+    ok &= IniWriteInt(file, s, "ThumbAlignMode", frame->alignment) != 0 ? 1 : 0;
+    ok &= IniWriteInt(file, s, Key("LayoutMode", i).c_str(), 1) != 0 ? 1 : 0;
   }
-  IniWriteInt(file, s, "FieldHeight", 16);
+  ok &= IniWriteInt(file, s, "FieldHeight", 16) != 0 ? 1 : 0;
   // The lines are the same in every frame: the first frame's are written.
   // A template without frames has no lines to write.
   const CAlbumFrame* first = GetFrame(0);
   for (int j = 1; first != nullptr && j <= FieldNumber; ++j) {
     const CFrameTextLine* line = first->GetLine(j - 1);
     if (line == nullptr) break;
-    IniWriteInt(file, s, Key("FieldID", j).c_str(), line->fieldId);
-    IniWriteInt(file, s, "FieldAlignMode", line->alignment);
+    ok &= IniWriteInt(file, s, Key("FieldID", j).c_str(), line->fieldId) != 0 ? 1 : 0;
+    ok &= IniWriteInt(file, s, "FieldAlignMode", line->alignment) != 0 ? 1 : 0;
   }
-  return 1;
+  return ok;
 }
 
 int CAlbumTemplate::FitToSize(int w, int h) {

@@ -66,8 +66,9 @@ class CAlbumTemplate {
   // Fills the template from section n of the file; 0 only for an empty
   // file name.
   int Read(const std::string& file, int n);
-  // Writes section n; 0 for an empty file name. TextColor, the page texts
-  // and TitleRect are left as the section holds them.
+  // Writes section n; 0 for an empty file name or when a write failed (a
+  // read-only file or folder). TextColor, the page texts and TitleRect are
+  // left as the section holds them.
   int Write(const std::string& file, int n) const;
   // Fits the template to a page of w x h (see the source); 0 when a side of
   // either size is below 1.

@@ -10,6 +10,7 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
 #include "imaging/settings/path_helpers.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/gdi/pen_brush.h"
@@ -106,6 +107,7 @@ CGraphCombo::CGraphCombo(int controlId) : m_selectionColour(GetSysColor(COLOR_HI
 CGraphCombo::~CGraphCombo() {
   m_list.reset();
   DestroyWindow();
+  m_edit.reset();
 }
 
 BOOL CGraphCombo::CreateAt(CWindow* parent, DWORD style, const RECT& rect, UINT id) {
@@ -125,7 +127,31 @@ BOOL CGraphCombo::CreateWnd(CWindow* parent) {
 int CGraphCombo::OnCreate(const CREATESTRUCT& create) {
   m_systemLook = (create.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) ? FALSE : TRUE;
   MeasureField();
-  return CWindow::OnCreate(create);
+  const int result = CWindow::OnCreate(create);
+  if (result != -1 && (create.style & CBS_DROPDOWNLIST) == CBS_DROPDOWN) {
+    m_edit = std::make_unique<CEdit>();
+    if (m_edit->Create(this, WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, EditRect(), kComboEditId)) {
+      m_edit->SetEditFont(m_font);
+      m_edit->SetText(GetWindowText());
+    } else {
+      m_edit.reset();
+    }
+  }
+  return result;
+}
+
+RECT CGraphCombo::EditRect() const {
+  RECT client{};
+  GetClientRect(&client);
+  return RECT{client.left + 2, client.top + 1, std::max<LONG>(client.left + 2, client.right - m_buttonWidth - 5),
+              std::max<LONG>(client.top + 1, client.bottom - 1)};
+}
+
+void CGraphCombo::SetEditText(std::string_view text) {
+  if (!m_edit) return;
+  // The edit's change notice sets the window text.
+  m_edit->SetText(text);
+  CWindow::SetWindowText(text);
 }
 
 void CGraphCombo::MeasureField() {
@@ -200,6 +226,7 @@ void CGraphCombo::RestretchBacks(int width) {
 void CGraphCombo::OnSize(UINT type, int cx, int cy) {
   if (m_backFlag & 1) RestretchBacks(cx);
   CWindow::OnSize(type, cx, cy);
+  if (m_edit && m_edit->GetSafeHwnd() != nullptr) m_edit->MoveWindow(EditRect(), TRUE);
 }
 
 // ---- items ----
@@ -245,6 +272,7 @@ std::string CGraphCombo::GetLBText(int index) const {
 int CGraphCombo::SetCurSel(int index) {
   if (index < -1 || index >= GetCount()) return CB_ERR;
   m_selection = index;
+  if (m_edit && index >= 0) SetEditText(GetLBText(index));
   Invalidate(FALSE);
   return index;
 }
@@ -331,7 +359,8 @@ void CGraphCombo::PaintSkinned(CDC& dc, const RECT& client) {
     return;
   }
   dc.FillSolidRect(client, m_backColour);
-  if (m_selection >= 0) {
+  // With an edit field the field shows the text.
+  if (m_selection >= 0 && !m_edit) {
     DRAWITEMSTRUCT item;
     item.CtlType = ODT_COMBOBOX;
     item.CtlID = GetDlgCtrlID();
@@ -490,5 +519,15 @@ void CGraphCombo::OnKillFocus(CWindow* newFocus) {
 }
 
 LRESULT CGraphCombo::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && m_edit && reinterpret_cast<HWND>(lParam) == m_edit->GetSafeHwnd()) {
+    if (HIWORD(wParam) == EN_CHANGE) {
+      const std::string text = m_edit->GetText();
+      if (text != GetWindowText()) {
+        CWindow::SetWindowText(text);
+        Notify(CBN_EDITCHANGE);
+      }
+    }
+    return 0;
+  }
   return CWindow::WindowProc(message, wParam, lParam);
 }

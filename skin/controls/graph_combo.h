@@ -34,6 +34,7 @@
 #include "platform/ui/window/window.h"
 #include "skin/pages/graph_element.h"
 
+class CEdit;
 class CImageBuffer;
 class CGraphComboList;
 
@@ -45,6 +46,9 @@ constexpr DWORD CBS_OWNERDRAWFIXED = 0x0010;
 constexpr DWORD CBS_OWNERDRAWVARIABLE = 0x0020;
 constexpr DWORD CBS_HASSTRINGS = 0x0200;
 constexpr UINT CBN_SELCHANGE = 1;
+constexpr UINT CBN_EDITCHANGE = 5;
+// The control id of the edit field of a CBS_DROPDOWN combo.
+constexpr UINT kComboEditId = 1001;
 constexpr UINT CBN_DROPDOWN = 7;
 constexpr UINT CBN_CLOSEUP = 8;
 constexpr int CB_ERR = -1;
@@ -118,6 +122,15 @@ class CGraphCombo : public CWindow, public CGraphElement {
   // The dropped list's window, null while closed.
   CWindow* GetDroppedList() const;
 
+  // ---- the edit field (CBS_DROPDOWN) -----------------------------------------------------
+  // Made with CBS_DROPDOWN (not CBS_DROPDOWNLIST) the combo has an edit
+  // field over its selection field: its text is the combo's window text;
+  // typing changes it (CBN_EDITCHANGE to the parent), choosing an item
+  // (or SetCurSel) puts the item's text there. Null without it.
+  CEdit* GetEdit() const { return m_edit.get(); }
+  // The field's text (also the window text); nothing without a field.
+  void SetEditText(std::string_view text);
+
   // ---- state ------------------------------------------------------------------------------
   int GetHoverState() const { return m_hover; }
   BOOL IsSystemLook() const { return m_systemLook; }
@@ -164,6 +177,7 @@ class CGraphCombo : public CWindow, public CGraphElement {
   void ChooseItem(int index);
   void Notify(UINT code);
   void MeasureField();
+  RECT EditRect() const;
 
   std::vector<Item> m_items;
   int m_selection = -1;
@@ -184,4 +198,5 @@ class CGraphCombo : public CWindow, public CGraphElement {
   int m_backFlag = 0;
   int m_droppedWidth = 0;
   std::unique_ptr<CGraphComboList> m_list;
+  std::unique_ptr<CEdit> m_edit;
 };

@@ -349,6 +349,10 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {nullptr, "video_clip", kSkinRequestBmpPicture},
     {nullptr, "DragHand", kSkinRequestBmpPicture},
     {nullptr, "musicThumbnail", kSkinRequestJpegPicture},
+    // The album page views' scroll-thumb popup: the band above the page
+    // picture and its mask.
+    {nullptr, "artAlbumThumbnail", kSkinRequestJpegPicture},
+    {nullptr, "artAlbumThumbnail_mask", kSkinRequestJpegPicture},
     // The pictures of the default fields and values of a new library.
     {nullptr, "TagBitmap129", kSkinRequestPngPicture},
     {nullptr, "TagBitmap131", kSkinRequestPngPicture},

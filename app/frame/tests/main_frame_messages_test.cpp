@@ -20,6 +20,10 @@
 #include "idl/messages.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "imaging/model/image_buffer.h"
+#include "print/album/album_host.h"
+#include "print/album/album_page_list.h"
+#include "print/album/frame_edge_renderer.h"
+#include "print/views/album_page_list_view.h"
 
 namespace {
 
@@ -306,6 +310,80 @@ TEST_F(MainFrameMessagesTest, ThumbnailNoticesReachTheViewAndUntakenPicturesAreD
   // The frame's end stops the loader.
   frame->DestroyWindow();
   EXPECT_FALSE(IsThumbnailLoaderRunning());
+  host.thumbnailView = nullptr;
+  SetThumbnailRenderer(nullptr);
+}
+
+// The album's host without a library: the view's page shows its frames'
+// media ids, no photos.
+class BareAlbumHost : public IAlbumHost {
+ public:
+  CAlbumTemplateSet* GetAlbumConfig() override { return nullptr; }
+  int GetCurrentProjectType() override { return kProjectTypePrint; }
+  std::string GetModuleFilePath(const std::string&) override { return {}; }
+  std::string GetUIFolder() override { return {}; }
+  CMediaLibrary* GetMediaLibrary() override { return nullptr; }
+};
+
+class NoEdgeTemplates : public IEdgeTemplateSource {
+ public:
+  std::vector<EdgeRecord> LoadRecords() override { return {}; }
+  std::unique_ptr<CBaseImage> LoadPicture(int, bool) override { return nullptr; }
+};
+
+TEST_F(MainFrameMessagesTest, AShownAlbumViewTakesTheNoticesOfItsMediaFirst) {
+  frame->ShowWindow(SW_SHOW);
+  InstantRenderer renderer;
+  renderer.window = hwnd;
+  SetThumbnailRenderer(&renderer);
+  // An album page of two frames showing media 7 and 8.
+  CAlbumTemplate albumTemplate;
+  albumTemplate.Width = 200;
+  albumTemplate.Height = 100;
+  albumTemplate.MediaNumber = 2;
+  for (int i = 0; i < 2; ++i) {
+    auto albumFrame = std::make_unique<CAlbumFrame>();
+    albumFrame->frameRect = RECT{10 + 100 * i, 10, 90 + 100 * i, 90};
+    albumFrame->photoRect = RECT{0, 0, 80, 80};
+    albumTemplate.frames.SetAtGrow(std::move(albumFrame), -1);
+  }
+  CAlbumPageList pages;
+  ASSERT_EQ(pages.Build(MediaIdBuffer{2, 7, 8}, &albumTemplate, 1), 1);
+  BareAlbumHost albumHost;
+  auto albumView = std::make_unique<CAlbumPageListView>(
+      &albumHost, std::make_unique<CFrameEdgeRenderer>(std::make_unique<NoEdgeTemplates>()));
+  albumView->SetItemList(&pages);
+  ASSERT_TRUE(albumView->CreateAlbumView(frame.get(), RECT{0, 0, 400, 300}, 1));
+  albumView->Refresh(1, 0);
+  ASSERT_NE(albumView->GetPage(), nullptr);
+  TakingView view;
+  view.wanted = 8;
+  host.thumbnailView = &view;
+  struct Case {
+    std::int32_t media;
+    bool albumShown;
+    bool paneHears;
+  };
+  // 7: the album view takes it (and deletes it once drawn); 8 the album
+  // view takes as well; 9 it does not show: the pane hears of it and does
+  // not want it, so the frame deletes it. Hidden, the album view takes none.
+  const Case cases[] = {{7, true, false}, {8, true, false}, {9, true, true}, {8, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.media << " " << c.albumShown);
+    albumView->ShowWindow(c.albumShown ? SW_SHOW : SW_HIDE);
+    view.notices.clear();
+    const int before = renderer.rendered;
+    RequestLargeThumbnail(c.media);
+    ASSERT_TRUE(PumpUntil([&] { return renderer.rendered == before + 1 && !IsLargeThumbnailQueued(c.media); }));
+    PumpPending();
+    EXPECT_EQ(!view.notices.empty(), c.paneHears);
+    EXPECT_EQ(TakeLoadedThumbnail(c.media), nullptr);
+    EXPECT_EQ(g_pictures, view.taken ? 1 : 0);
+  }
+  view.taken.reset();
+  EXPECT_EQ(g_pictures, 0);
+  albumView.reset();
+  frame->DestroyWindow();
   host.thumbnailView = nullptr;
   SetThumbnailRenderer(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QDir>
@@ -189,6 +190,7 @@ bool RunOpenFileDialog(const OpenFileNameOptions& options, std::vector<std::stri
     dialog->setFileMode(options.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   }
   if (!options.initialFolder.empty()) dialog->setDirectory(QString::fromStdString(options.initialFolder));
+  if (!options.title.empty()) dialog->setWindowTitle(QString::fromStdString(options.title));
   const QStringList filters = NameFilters(options.filters);
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
 
@@ -273,6 +275,63 @@ bool ShowBrowseForFolderDialog(HWND owner, const std::string& title, const std::
   const bool accepted = RunOnUiThread([&] { return RunFolderDialog(owner, title, startFolder, chosen); }, false);
   if (accepted) folder = chosen;
   return accepted;
+}
+
+// ---- colour chooser -----------------------------------------------------------------------------
+
+namespace {
+
+QColor FromColorRef(COLORREF color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+COLORREF ToColorRef(const QColor& color) {
+  return static_cast<COLORREF>(color.red()) | (static_cast<COLORREF>(color.green()) << 8) |
+         (static_cast<COLORREF>(color.blue()) << 16);
+}
+
+BOOL RunColorDialog(CHOOSECOLOR& choose) {
+  const CFocusKeeper focus;
+  if (choose.lpCustColors != nullptr) {
+    for (int i = 0; i < kCustomColorCount && i < QColorDialog::customCount(); ++i) {
+      QColorDialog::setCustomColor(i, FromColorRef(choose.lpCustColors[i]));
+    }
+  }
+  QPointer<QColorDialog> dialog = new QColorDialog(OwnerWidget(choose.hwndOwner));
+  dialog->setOption(QColorDialog::DontUseNativeDialog, true);
+  dialog->setCurrentColor((choose.Flags & CC_RGBINIT) != 0 ? FromColorRef(choose.rgbResult) : QColor(Qt::black));
+  const int code = dialog->exec();
+  if (!dialog) return FALSE;  // destroyed with its owner
+  const bool accepted = code == QDialog::Accepted;
+  if (accepted) choose.rgbResult = ToColorRef(dialog->selectedColor());
+  delete dialog.data();
+  // The custom colours come back whatever the answer, as the user left them.
+  if (choose.lpCustColors != nullptr) {
+    for (int i = 0; i < kCustomColorCount && i < QColorDialog::customCount(); ++i) {
+      choose.lpCustColors[i] = ToColorRef(QColorDialog::customColor(i));
+    }
+  }
+  return accepted ? TRUE : FALSE;
+}
+
+ChooseColorHandler& ColorHandler() {
+  static ChooseColorHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+ChooseColorHandler SetChooseColorHandler(ChooseColorHandler handler) {
+  ChooseColorHandler previous = std::move(ColorHandler());
+  ColorHandler() = std::move(handler);
+  return previous;
+}
+
+BOOL ChooseColor(CHOOSECOLOR* choose) {
+  if (choose == nullptr) return FALSE;
+  if (ColorHandler()) return ColorHandler()(*choose);
+  return RunOnUiThread([&] { return RunColorDialog(*choose); }, FALSE);
 }
 
 MessageBoxHandler InstallStandardDialogs(std::string untitledCaption) {

@@ -1,7 +1,7 @@
 #pragma once
 // The standard dialogs of the window layer: the message box behind
-// MessageBox (platform/win/message_box.h), the open-file dialog and the
-// folder chooser, over Qt
+// MessageBox (platform/win/message_box.h), the open-file dialog, the
+// folder chooser and the colour chooser, over Qt
 // (the Qt types stay in the source).
 //
 // Both may be called from any thread. On the UI thread they show the dialog
@@ -12,6 +12,7 @@
 // then writes "caption: text" to stderr and answers with its default
 // button, and the open-file dialog is cancelled.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct OpenFileNameFilter {
 
 struct OpenFileNameOptions {
   HWND owner = nullptr;                      // a live window, else none
+  std::string title;                         // empty: the dialog's own
   std::string initialFolder;                 // empty: the current folder
   std::vector<OpenFileNameFilter> filters;   // entries without patterns are left out
   bool multiSelect = false;                  // several files from one folder
@@ -84,3 +86,28 @@ bool ShowSaveFileNameDialog(const SaveFileNameOptions& options, std::string& pat
 // stays as it was otherwise.
 bool ShowBrowseForFolderDialog(HWND owner, const std::string& title, const std::string& startFolder,
                                std::string& folder);
+
+// The colour chooser: the start colour (with CC_RGBINIT) and 16 custom
+// colours go in (COLORREF, red in the low byte); on OK rgbResult is the
+// chosen colour. The custom colours the user left come back in
+// lpCustColors (may be null) whatever the answer. Flags other than
+// CC_RGBINIT change nothing here: every colour may be chosen. A handler
+// set with SetChooseColorHandler answers instead of the dialog (tests).
+constexpr DWORD CC_RGBINIT = 0x00000001;
+constexpr DWORD CC_FULLOPEN = 0x00000002;
+constexpr DWORD CC_ANYCOLOR = 0x00000100;
+constexpr int kCustomColorCount = 16;
+
+struct CHOOSECOLOR {
+  HWND hwndOwner = nullptr;
+  COLORREF rgbResult = 0;
+  COLORREF* lpCustColors = nullptr;  // kCustomColorCount colours
+  DWORD Flags = 0;
+};
+
+// TRUE when the user chose a colour, FALSE when cancelled or when no dialog
+// could show.
+BOOL ChooseColor(CHOOSECOLOR* choose);
+using ChooseColorHandler = std::function<BOOL(CHOOSECOLOR&)>;
+// Returns the handler it replaces; null: the dialog again.
+ChooseColorHandler SetChooseColorHandler(ChooseColorHandler handler);

@@ -107,6 +107,9 @@ class CDisplaySurfaceObject {
   // ---- tests -----------------------------------------------------------------------------
   // Keeps the surface busy as if another user held it locked.
   void SetBusyForTesting(bool busy) { m_forcedBusy = busy; }
+  // Gives the surface's memory up as a display loss would, whichever
+  // memory it lies in (a loss of the screen reaches video memory only).
+  void MarkLostForTesting() { MarkLost(); }
 
  private:
   CDisplaySurfaceObject() = default;

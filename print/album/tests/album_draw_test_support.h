@@ -58,8 +58,11 @@ class AlbumFixtureHost : public IAlbumHost {
   }
   std::string GetUIFolder() override { return (m_program / "UI").string(); }
   CMediaLibrary* GetMediaLibrary() override { return m_library.get(); }
+  CTagIconCache* GetTagIconCache() override { return m_icons; }
+  void SetTagIconCache(CTagIconCache* icons) { m_icons = icons; }
 
  private:
+  CTagIconCache* m_icons = nullptr;
   corvala::testing::CLibraryFolder m_folder;
   std::unique_ptr<CMediaLibrary> m_library;
   std::filesystem::path m_program;

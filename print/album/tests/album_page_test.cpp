@@ -8,8 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "browser/tags/tag_icon_cache.h"
 #include "imaging/display/ddraw_display.h"
+#include "imaging/display/ddraw_surface.h"
 #include "imaging/model/surface_image.h"
+#include "platform/ui/display/display_qt.h"
+#include "platform/ui/display/display_screen.h"
+#include "platform/ui/display/display_surface_object.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/print/print_job.h"
 #include "print/album/album_page.h"
@@ -17,6 +22,7 @@
 #include "print/album/album_photo_item.h"
 #include "print/album/frame_edge_renderer.h"
 #include "print/album/tests/album_draw_test_support.h"
+#include "testing/ui/grey_widget.h"
 
 namespace page_tests {
 
@@ -410,6 +416,110 @@ TEST_F(AlbumPageTest, APageOnDisplaySurfaces) {
   }
   target->UnlockBits();
   EXPECT_GT(red, 50);
+}
+
+TEST_F(AlbumPageTest, BadgesOverPhotosOnlyWithTheOverlayAtFullScale) {
+  TagIconCacheServices services;
+  services.library = [this] { return m_host.GetMediaLibrary(); };
+  services.showTagIcons = [] { return 1; };
+  services.programFolder = CORVALA_PROGRAM_FOLDER;
+  services.skinFolder = std::string(CORVALA_PROGRAM_FOLDER) + "/UI";
+  CTagIconCache icons(std::move(services));
+  m_host.SetTagIconCache(&icons);
+  m_host.GetMediaLibrary()->SetLinkState(m_red, kLinkMissing);
+  CBaseImage* miss = icons.GetMissingBadge();
+  ASSERT_NE(miss, nullptr);
+  auto* missImage = dynamic_cast<CImageBuffer*>(miss);
+  ASSERT_NE(missImage, nullptr);
+  const DWORD badge = PixelAt(*missImage, miss->GetWidth() / 2, miss->GetHeight() / 2);
+  ASSERT_FALSE(Near(badge, kRed));
+  struct BadgeCase {
+    bool overlay;
+    int targetWidth;  // 400: scale 1; 200: scale 0.5
+    bool shown;
+  };
+  const BadgeCase cases[] = {{true, 400, true}, {false, 400, false}, {true, 200, false}};
+  for (const BadgeCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.overlay << " " << c.targetWidth);
+    auto layout = Layout(m_red, m_red);
+    CAlbumPage page(*layout, 0, &m_host);
+    auto target = SolidImage(c.targetWidth, c.targetWidth * 3 / 4, 0);
+    const RECT destination{0, 0, c.targetWidth, c.targetWidth * 3 / 4};
+    page.DrawFrames(&m_renderer, nullptr, *target, &destination, AlbumDrawOptions{c.overlay, true, false, false, true});
+    // The photo (640 x 480 fitted into 100 x 100: 100 x 75 at y 12) has
+    // the "Miss" badge in its middle.
+    const int x = c.targetWidth == 400 ? 70 : 35, y = c.targetWidth == 400 ? 70 : 35;
+    EXPECT_EQ(PixelAt(*target, x, y) == badge, c.shown) << std::hex << PixelAt(*target, x, y);
+    if (!c.shown) {
+      EXPECT_TRUE(Near(PixelAt(*target, x, y), kRed));
+    }
+  }
+  m_host.SetTagIconCache(nullptr);
+}
+
+TEST_F(AlbumPageTest, ALostBackgroundSurfaceIsLoadedAgainAtTheNextDrawing) {
+  const std::string file = m_host.ProgramPath("Template/lost.jp");
+  ASSERT_TRUE(album_test::WriteSolidJpeg(file, 40, 30, QColor(0, 255, 0)));
+  m_template.SetBackground("lost.jp");
+  CDDrawDisplay display(nullptr, DDSCL_NORMAL);
+  auto layout = Layout(m_red, m_red);
+  CAlbumPage page(*layout, 0, &m_host);
+  page.SetRect(RECT{0, 0, 400, 300});
+  auto target = SolidImage(400, 300, 0);
+  page.Draw(&m_renderer, &display, *target, AlbumDrawOptions{});
+  EXPECT_TRUE(Near(PixelAt(*target, 10, 10), kGreen));
+  CBaseImage* first = page.LoadBackground(&display);
+  ASSERT_NE(dynamic_cast<CRgbSurfaceImage*>(first), nullptr);
+  // The file changes: a kept surface still shows the old picture.
+  ASSERT_TRUE(album_test::WriteSolidJpeg(file, 40, 30, QColor(0, 0, 255)));
+  page.Draw(&m_renderer, &display, *target, AlbumDrawOptions{});
+  EXPECT_TRUE(Near(PixelAt(*target, 10, 10), kGreen));
+  // The surface's memory is given up: the next drawing reads the file again.
+  GetDisplaySurfaceObject(*first)->MarkLostForTesting();
+  EXPECT_TRUE(dynamic_cast<CRgbSurfaceImage*>(first)->IsLost());
+  page.Draw(&m_renderer, &display, *target, AlbumDrawOptions{});
+  EXPECT_TRUE(Near(PixelAt(*target, 10, 10), kBlue)) << std::hex << PixelAt(*target, 10, 10);
+  CBaseImage* second = page.LoadBackground(&display);
+  ASSERT_NE(dynamic_cast<CRgbSurfaceImage*>(second), nullptr);
+  EXPECT_FALSE(dynamic_cast<CRgbSurfaceImage*>(second)->IsLost());
+}
+
+TEST_F(AlbumPageTest, ALoadedPictureIsShownOnScreenOverItsPhotoOnly) {
+  ResetDisplayScreen();
+  ChangeDisplayMode(DisplayMode{32, 800, 600});
+  {
+    GreyWidget widget;
+    widget.move(100, 60);
+    widget.resize(400, 300);
+    const HWND window = GetDisplayWindowHandle(&widget);
+    CDDrawDisplay display(window, DDSCL_NORMAL);
+    std::unique_ptr<CBaseImage> surface = display.CreateSurfaceImage(400, 300, 32, true, 0);
+    ASSERT_NE(surface, nullptr);
+    auto layout = Layout(m_red, m_red);
+    CAlbumPage page(*layout, 0, &m_host);
+    page.SetRect(RECT{0, 0, 400, 300});
+    page.Draw(&m_renderer, &display, *surface, AlbumDrawOptions{false, true, false, false, true});
+    auto blue = SolidImage(50, 50, kBlue);
+    ASSERT_EQ(page.RedrawMediaFrame(&m_renderer, &display, *surface, m_red, blue.get(),
+                                    AlbumDrawOptions{false, true, false, false, true}),
+              1);
+    QImage drawn;
+    const QImage shown = ComposeDisplayWindow(window, &drawn);
+    ASSERT_FALSE(shown.isNull());
+    auto at = [&](int x, int y) { return static_cast<DWORD>(shown.pixel(x, y) & 0xFFFFFF); };
+    auto presented = [&](int x, int y) { return qGray(drawn.pixel(x, y)) == 255; };
+    // The first photo (20, 20)-(120, 120) is presented with the new picture;
+    // nothing else of the window was presented.
+    EXPECT_TRUE(presented(70, 70));
+    EXPECT_TRUE(Near(at(70, 70), kBlue)) << std::hex << at(70, 70);
+    EXPECT_TRUE(Near(at(25, 115), kBlue));
+    EXPECT_FALSE(presented(10, 10));
+    EXPECT_FALSE(presented(19, 70));
+    EXPECT_FALSE(presented(120, 70));
+    EXPECT_FALSE(presented(250, 70));
+    display.ReleaseSurfaces();
+  }
+  ResetDisplayScreen();
 }
 
 }  // namespace page_tests

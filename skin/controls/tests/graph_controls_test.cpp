@@ -19,6 +19,7 @@
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "skin/pages/focus_manager.h"
+#include "platform/ui/controls/edit.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"
 #include "skin/controls/graph_list_ctrl.h"
@@ -105,6 +106,34 @@ TEST(GraphComboItems, ValuesIndexesAndTheSelectionBounds) {
   combo.ResetContent();
   EXPECT_EQ(combo.GetCount(), 0);
   EXPECT_EQ(combo.GetCurSel(), -1);
+}
+
+TEST_F(ControlTest, AnEditableComboKeepsItsFieldsTextAsTheWindowText) {
+  auto list = MakeCombo(CBS_OWNERDRAWFIXED);
+  EXPECT_EQ(list->GetEdit(), nullptr);  // a drop-down list has no field
+  auto combo = std::make_unique<CGraphCombo>();
+  ASSERT_TRUE(combo->CreateAt(&m_page, WS_VISIBLE | CBS_DROPDOWN | CBS_OWNERDRAWFIXED, RECT{10, 40, 130, 62}, 78));
+  for (const char* text : {"one", "two"}) combo->AddItem(nullptr, text);
+  ASSERT_NE(combo->GetEdit(), nullptr);
+  // Choosing an item puts its text in the field.
+  combo->SetCurSel(1);
+  EXPECT_EQ(combo->GetEdit()->GetText(), "two");
+  EXPECT_EQ(combo->GetWindowText(), "two");
+  // Typing changes the window text and tells the parent.
+  m_page.messages.clear();
+  combo->GetEdit()->SetText("mine");
+  PumpPending();  // the field's change notice is posted
+  EXPECT_EQ(combo->GetWindowText(), "mine");
+  EXPECT_EQ(combo->GetCurSel(), 1);
+  const auto commands = m_page.Of(WM_COMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].wParam, MAKEWPARAM(78, CBN_EDITCHANGE));
+  m_page.messages.clear();
+  combo->SetEditText("set");
+  PumpPending();
+  EXPECT_EQ(combo->GetEdit()->GetText(), "set");
+  EXPECT_EQ(combo->GetWindowText(), "set");
+  EXPECT_TRUE(m_page.Of(WM_COMMAND).empty());  // set by the program: no notice
 }
 
 TEST_F(ControlTest, AnOwnerDrawnComboDrawsItsPicturesAStandardOneDoesNot) {

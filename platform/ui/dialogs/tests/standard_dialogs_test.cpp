@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -291,13 +292,16 @@ TEST_F(OpenFileDialogTest, SingleSelectionWithFiltersAndFolder) {
   OpenFileNameOptions options;
   options.initialFolder = m_dir;
   options.filters = {{"Pictures", {"*.jpg", "*.png"}}, {"Nothing", {}}, {"Text", {"*.txt"}}};
+  options.title = "Pick one";
 
   QStringList filters;
+  QString title;
   QString folder;
   QFileDialog::FileMode mode = QFileDialog::Directory;
   bool detailsHidden = false;
   ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
     filters = dialog.nameFilters();
+    title = dialog.windowTitle();
     folder = dialog.directory().absolutePath();
     mode = dialog.fileMode();
     detailsHidden = dialog.testOption(QFileDialog::HideNameFilterDetails);
@@ -309,6 +313,7 @@ TEST_F(OpenFileDialogTest, SingleSelectionWithFiltersAndFolder) {
   ASSERT_TRUE(driver.Acted());
   EXPECT_EQ(paths, std::vector<std::string>{Path("b.png")});
   EXPECT_EQ(filters, (QStringList{"Pictures (*.jpg *.png)", "Text (*.txt)"}));
+  EXPECT_EQ(title.toStdString(), "Pick one");
   EXPECT_EQ(folder.toStdString(), m_dir);
   EXPECT_EQ(mode, QFileDialog::ExistingFile);
   EXPECT_TRUE(detailsHidden);
@@ -509,3 +514,60 @@ TEST_F(SaveFileDialogTest, ANewNameGetsTheExtensionAndAMissingFolderKeepsTheDial
 }
 
 }  // namespace
+
+// ---- colour chooser ----------------------------------------------------------------------
+
+TEST(ChooseColorTest, StartColourAndCustomColoursGoInAndComeBack) {
+  struct Case {
+    bool accept;
+    BOOL result;
+    COLORREF colour;  // after the call
+  };
+  // Red in the low byte: 0x0000FF is red, shown to the dialog as such.
+  const Case cases[] = {{true, TRUE, 0x00FF8000}, {false, FALSE, 0x000000FF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accept);
+    COLORREF custom[kCustomColorCount];
+    for (int i = 0; i < kCustomColorCount; ++i) custom[i] = 0xFFFFFF;
+    custom[3] = 0x00123456;
+    CHOOSECOLOR choose;
+    choose.rgbResult = 0x000000FF;
+    choose.lpCustColors = custom;
+    choose.Flags = CC_RGBINIT | CC_ANYCOLOR;
+    QColor start;
+    QColor customThree;
+    ModalDriver<QColorDialog> driver([&](QColorDialog& dialog) {
+      start = dialog.currentColor();
+      customThree = QColorDialog::customColor(3);
+      QColorDialog::setCustomColor(5, QColor(1, 2, 3));
+      dialog.setCurrentColor(QColor(0, 0x80, 0xFF));
+      if (c.accept) {
+        dialog.accept();
+      } else {
+        dialog.reject();
+      }
+    });
+    EXPECT_EQ(ChooseColor(&choose), c.result);
+    ASSERT_TRUE(driver.Acted());
+    EXPECT_EQ(start, QColor(255, 0, 0));
+    EXPECT_EQ(customThree, QColor(0x56, 0x34, 0x12));
+    EXPECT_EQ(choose.rgbResult, c.colour);
+    EXPECT_EQ(custom[5], 0x00030201u);
+    EXPECT_EQ(custom[0], 0x00FFFFFFu);
+  }
+}
+
+TEST(ChooseColorTest, AnInstalledHandlerAnswersInsteadOfTheDialog) {
+  int calls = 0;
+  ChooseColorHandler previous = SetChooseColorHandler([&](CHOOSECOLOR& choose) {
+    ++calls;
+    choose.rgbResult = 0x00010203;
+    return TRUE;
+  });
+  CHOOSECOLOR choose;
+  EXPECT_EQ(ChooseColor(&choose), TRUE);
+  EXPECT_EQ(choose.rgbResult, 0x00010203u);
+  EXPECT_EQ(ChooseColor(nullptr), FALSE);
+  EXPECT_EQ(calls, 1);
+  SetChooseColorHandler(previous);
+}
