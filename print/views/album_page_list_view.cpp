@@ -12,6 +12,7 @@
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/window/window.h"
+#include "print/album/album_geometry.h"
 #include "print/album/album_page.h"
 #include "print/album/album_photo_item.h"
 #include "print/album/frame_edge_renderer.h"
@@ -19,12 +20,6 @@
 #include "skin/controls/media_drag_source.h"
 
 namespace {
-
-bool IsEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-RECT OffsetRectBy(const RECT& r, int dx, int dy) {
-  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-}
 
 // Draws on a drawing target through a device context over its pixels.
 template <class Draw>
@@ -98,7 +93,7 @@ void CAlbumPageListView::ComputeTrackerRect() {
     const CAlbumFrame* frame = layout->GetFrame(m_anchorItem);
     if (frame != nullptr && frame->selected != 0) {
       const RECT page = m_page->GetRect();
-      m_trackerRect = OffsetRectBy(frame->frameRect, page.left, page.top);
+      m_trackerRect = OffsetSaturated(frame->frameRect, page.left, page.top);
     }
   }
   m_tracker->m_rect = m_trackerRect;
@@ -112,7 +107,7 @@ void CAlbumPageListView::DrawPage(CBaseImage* target) {
     const RECT paper{std::max<LONG>(m_paperRect.left, 0), std::max<LONG>(m_paperRect.top, 0),
                      std::min<LONG>(m_paperRect.right, target->GetWidth()),
                      std::min<LONG>(m_paperRect.bottom, target->GetHeight())};
-    if (!IsEmptyRect(paper)) {
+    if (!paper.IsEmpty()) {
       FillImageRect(*target, paper.left, paper.top, paper.right - paper.left, paper.bottom - paper.top, 0xFFFFFF);
     }
     m_page->SetPictureMode(AlbumPictureModeForPage(m_current, GetPageCount()));
@@ -120,7 +115,7 @@ void CAlbumPageListView::DrawPage(CBaseImage* target) {
   DrawPageObject(*target, true);
   PostPageChanged();
   ComputeTrackerRect();
-  if (!IsEmptyRect(m_trackerRect)) WithDC(*target, [this](CDC& dc) { m_tracker->Draw(dc); });
+  if (!m_trackerRect.IsEmpty()) WithDC(*target, [this](CDC& dc) { m_tracker->Draw(dc); });
 }
 
 // ---- selection -----------------------------------------------------------------------------
@@ -186,7 +181,7 @@ void CAlbumPageListView::SelectInBand(int x, int y) {
 void CAlbumPageListView::OnLButtonDown(UINT flags, POINT point) {
   SetFocus();
   ComputeTrackerRect();
-  if (!IsEmptyRect(m_trackerRect)) {
+  if (!m_trackerRect.IsEmpty()) {
     const int hit = m_tracker->HitTest(point);
     if (hit >= kTrackerHitTopLeft && hit <= kTrackerHitLeft) {
       if (m_tracker->Track(*this, point)) {
@@ -217,7 +212,7 @@ void CAlbumPageListView::BeginDrag(int x, int y) {
   if (m_dragFrames != 0 && m_anchorKind == 1 && m_anchorPage == m_current && layout != nullptr) {
     if (const CAlbumFrame* frame = layout->GetFrame(m_anchorItem)) {
       const RECT page = m_page->GetRect();
-      m_dragRect = OffsetRectBy(frame->frameRect, page.left, page.top);
+      m_dragRect = OffsetSaturated(frame->frameRect, page.left, page.top);
       m_grabOffset = POINT{x - m_dragRect.left, y - m_dragRect.top};
     }
   }
@@ -248,7 +243,7 @@ void CAlbumPageListView::ShowDragRect(bool shown) {
   CBaseImage* back = GetBackSurface();
   CDDrawDisplay* display = GetDisplay();
   if (back == nullptr || display == nullptr) return;
-  if (!shown || IsEmptyRect(m_dragRect)) {
+  if (!shown || m_dragRect.IsEmpty()) {
     PresentBack();
     return;
   }
@@ -276,7 +271,7 @@ DWORD CAlbumPageListView::OnViewDragEnter(DWORD keyState, POINT point) {
 
 DWORD CAlbumPageListView::OnViewDragOver(DWORD keyState, POINT point) {
   if (m_dragActive == 0) return DROPEFFECT_NONE;
-  if (!IsEmptyRect(m_dragRect)) {
+  if (!m_dragRect.IsEmpty()) {
     const int w = m_dragRect.right - m_dragRect.left, h = m_dragRect.bottom - m_dragRect.top;
     m_dragRect = RECT{point.x - m_grabOffset.x, point.y - m_grabOffset.y, point.x - m_grabOffset.x + w,
                       point.y - m_grabOffset.y + h};
@@ -453,7 +448,7 @@ void CAlbumPageListView::OnMouseMove(UINT flags, POINT point) {
 
 LRESULT CAlbumPageListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SETCURSOR) {
-    if (!IsEmptyRect(m_trackerRect) && m_tracker->SetCursor(*this)) return TRUE;
+    if (!m_trackerRect.IsEmpty() && m_tracker->SetCursor(*this)) return TRUE;
     SetCursor(IDC_ARROW);
     return DefWindowProc(message, wParam, lParam);
   }

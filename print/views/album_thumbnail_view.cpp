@@ -16,6 +16,7 @@
 #include "platform/ui/controls/scroll_bars.h"
 #include "platform/ui/transfer/ole_drop_target.h"
 #include "platform/win/message_box.h"
+#include "print/album/album_geometry.h"
 #include "print/album/album_host.h"
 #include "print/album/album_page.h"
 #include "print/album/album_photo_item.h"
@@ -29,18 +30,12 @@
 
 namespace {
 
-bool IsEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 RECT IntersectRects(const RECT& a, const RECT& b) {
   return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
               std::min(a.bottom, b.bottom)};
 }
 
-bool Meets(const RECT& a, const RECT& b) { return !IsEmptyRect(IntersectRects(a, b)); }
-
-RECT OffsetRectBy(const RECT& r, int dx, int dy) {
-  return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-}
+bool Meets(const RECT& a, const RECT& b) { return !IntersectRects(a, b).IsEmpty(); }
 
 // A surface of the display at the size, else a 32-bit memory image.
 std::unique_ptr<CBaseImage> MakeWorkImage(CDDrawDisplay* display, int w, int h) {
@@ -304,7 +299,7 @@ void CAlbumThumbnailView::DrawPage(CBaseImage* target) {
   FillImageRect(*target, 0, 0, target->GetWidth(), target->GetHeight(), GetBackColor());
   if (m_page) {
     const RECT paper = IntersectRects(m_paperRect, RECT{0, 0, target->GetWidth(), target->GetHeight()});
-    if (!IsEmptyRect(paper)) {
+    if (!paper.IsEmpty()) {
       FillImageRect(*target, paper.left, paper.top, paper.right - paper.left, paper.bottom - paper.top, 0xFFFFFF);
     }
   }
@@ -447,7 +442,7 @@ void CAlbumThumbnailView::RenderPopupPicture() {
     if (background != nullptr) {
       const RECT whole{x0, 0, x0 + fw, fh + ph};
       const RECT inside = IntersectRects(whole, RECT{0, 0, image.GetWidth(), image.GetHeight()});
-      if (!IsEmptyRect(inside) && inside.left == whole.left && inside.right == whole.right) {
+      if (!inside.IsEmpty() && inside.left == whole.left && inside.right == whole.right) {
         DrawImageScaledAt(image, *background, whole, -1, false);
       }
     }
@@ -558,7 +553,7 @@ std::vector<int> CAlbumThumbnailView::FramesMeeting(const RECT& band) const {
   const RECT page = m_page->GetRect();
   CAlbumPageLayout& layout = m_page->GetLayout();
   for (int i = 0; i < layout.GetFrameCount(); ++i) {
-    if (Meets(OffsetRectBy(layout.GetFrame(i)->frameRect, page.left, page.top), band)) frames.push_back(i);
+    if (Meets(OffsetSaturated(layout.GetFrame(i)->frameRect, page.left, page.top), band)) frames.push_back(i);
   }
   return frames;
 }
@@ -600,11 +595,11 @@ void CAlbumThumbnailView::DrawBand(POINT point) {
     CAlbumPhotoItem* item = m_page->GetPhotoItem(i, true);
     const bool shown = item != nullptr ? item->GetState() != 0 : false;
     if (!shown) continue;
-    const RECT frame = IntersectRects(OffsetRectBy(layout.GetFrame(i)->frameRect, page.left, page.top), whole);
-    if (!IsEmptyRect(frame)) DrawImageFrame(&work, frame, kAlbumBandBorderWidth, ToColorRef(kAlbumBandBorderColor));
+    const RECT frame = IntersectRects(OffsetSaturated(layout.GetFrame(i)->frameRect, page.left, page.top), whole);
+    if (!frame.IsEmpty()) DrawImageFrame(&work, frame, kAlbumBandBorderWidth, ToColorRef(kAlbumBandBorderColor));
   }
   const RECT veil = IntersectRects(band, whole);
-  if (!IsEmptyRect(veil)) {
+  if (!veil.IsEmpty()) {
     BlendColorRect(work, veil.left, veil.top, veil.right - veil.left, veil.bottom - veil.top, kAlbumBandVeilColor,
                    kAlbumBandVeilAlpha);
   }
