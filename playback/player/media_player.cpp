@@ -115,6 +115,8 @@ struct CMediaPlayer::Core {
   std::atomic<int> aspectY{0};
   std::atomic<bool> paintAsked{false};
   std::atomic<bool> soundReady{false};
+  // The output was (re)started and has not set its event since.
+  bool soundStarting = false;
   DWORD stopTimeout = kPlayerStopTimeoutMs;
 
   std::mutex musicMutex;
@@ -250,7 +252,10 @@ void CMediaPlayer::Core::Run() {
       for (int waited = 0; waited < 500 && state == 1; waited += 10) clock.Sleep(10);
       continue;
     }
-    if (output && soundReady && !output->IsPlaying()) output->Play();
+    if (output && soundReady && !output->IsPlaying()) {
+      output->Play();
+      soundStarting = true;
+    }
     if (output && soundReady && appliedVolume != volume) {
       appliedVolume = volume;
       output->SetVolumePercent(appliedVolume);
@@ -315,6 +320,7 @@ void CMediaPlayer::Core::Run() {
         WithMusic([this](IBackgroundMusic& m) { m.SetVolume(volume); });
         n = kPlayerSegments - 1;
         output->Play();
+        soundStarting = true;
         now.audioRate = r;
         const std::size_t needed = AudioRoom(now, output->GetSegmentBytes());
         if (audio.size() < needed) audio.resize(needed, 0);
@@ -328,17 +334,23 @@ void CMediaPlayer::Core::Run() {
     };
     if (audioBytes > 0 && r > 0) {
       if (soundReady) {
-        if (!output->WaitSegment(2 * interval + kPlayerSegmentSlackMs)) {
-          std::fprintf(stderr, "player: no sound event within %d ms; going on without sound\n",
-                       2 * interval + kPlayerSegmentSlackMs);
+        const int bound = 2 * interval + kPlayerSegmentSlackMs + (soundStarting ? kPlayerSoundStartMs : 0);
+        if (!output->WaitSegment(bound)) {
+          std::fprintf(stderr, "player: no sound event within %d ms; going on without sound\n", bound);
           soundReady = false;
           output->Stop();
           sleepRest();
         } else {
+          soundStarting = false;
           const int playing = output->GetPlaySegment();
           if (n >= kPlayerSegments) n = 0;
           if (n == playing) n = n == 0 ? kPlayerSegments - 1 : n - 1;
-          output->Write(audio.data(), static_cast<std::size_t>(audioBytes), n);
+          if (FAILED(output->Write(audio.data(), static_cast<std::size_t>(audioBytes), n))) {
+            // The output is lost and could not be restored.
+            std::fprintf(stderr, "player: the sound output is lost; going on without sound\n");
+            soundReady = false;
+            output->Stop();
+          }
           n = n + 1;
         }
       } else {

@@ -18,7 +18,8 @@
 // most GetStopTimeout() (40,000 ms); a thread that does not end in time is
 // reported and left to end by itself, keeping what it uses alive (but not
 // the source, which the caller owns). A play thread that gets no segment
-// event within two segment lengths + 100 ms counts its output as failed and
+// event within two segment lengths + 100 ms (+ kPlayerSoundStartMs for the
+// first event after the output started) counts its output as failed and
 // goes on paced by the clock.
 
 #include <memory>
@@ -32,6 +33,11 @@ struct COutputPreset;
 // Bounded waits of the player.
 constexpr DWORD kPlayerStopTimeoutMs = 40000;
 constexpr int kPlayerSegmentSlackMs = 100;
+// The first segment event after the output starts (or resumes) may take as
+// long as the sound server needs to start a stream: a server that renders
+// ahead while idle (a null sink renders up to 2 s) plays the new stream
+// only after that. The first wait allows this much more.
+constexpr int kPlayerSoundStartMs = 2000;
 // Sound segments of the output and the segment the first write goes to.
 constexpr int kPlayerSegments = 6;
 
