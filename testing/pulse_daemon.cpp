@@ -14,7 +14,6 @@
 
 #include "testing/private_bus.h"
 #include "testing/scoped_env.h"
-#include "testing/test_support.h"
 
 namespace corvala::testing {
 
@@ -41,6 +40,7 @@ struct CPulseDaemon::Recorder {
   pa_stream* stream = nullptr;
   mutable std::mutex mutex;
   std::vector<std::int16_t> samples;
+  std::chrono::steady_clock::time_point firstSound{};
 
   ~Recorder() { Stop(); }
 
@@ -61,6 +61,14 @@ struct CPulseDaemon::Recorder {
         std::lock_guard<std::mutex> guard(recorder->mutex);
         if (data != nullptr) {
           const auto* first = static_cast<const std::int16_t*>(data);
+          if (recorder->firstSound == std::chrono::steady_clock::time_point{}) {
+            for (std::size_t i = 0; i < size / 2; ++i) {
+              if (first[i] != 0) {
+                recorder->firstSound = std::chrono::steady_clock::now();
+                break;
+              }
+            }
+          }
           recorder->samples.insert(recorder->samples.end(), first, first + size / 2);
         } else {
           recorder->samples.insert(recorder->samples.end(), size / 2, 0);
@@ -153,7 +161,13 @@ bool CPulseDaemon::Start(std::string* why) {
     *why = "pulseaudio is not installed";
     return false;
   }
-  m_dir = MakeTempDir("pulse");
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pulse-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    *why = "no temporary folder";
+    return false;
+  }
+  m_dir = pattern;
   const std::filesystem::path home = m_dir / "home";
   const std::filesystem::path runtime = m_dir / "run";
   std::filesystem::create_directories(home);
@@ -232,6 +246,12 @@ std::vector<std::int16_t> CPulseDaemon::Recorded() const {
   if (!m_recorder) return {};
   std::lock_guard<std::mutex> guard(m_recorder->mutex);
   return m_recorder->samples;
+}
+
+std::chrono::steady_clock::time_point CPulseDaemon::FirstSoundTime() const {
+  if (!m_recorder) return {};
+  std::lock_guard<std::mutex> guard(m_recorder->mutex);
+  return m_recorder->firstSound;
 }
 
 bool CPulseDaemon::WaitForRecorded(std::size_t samples, int timeoutMs) const {

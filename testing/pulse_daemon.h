@@ -5,10 +5,12 @@
 // PULSE_SERVER to that socket for the life of the object, and waits for the
 // sink (at most 10 s). It records the sink's monitor with a client of its
 // own, runs `pactl` as another client, and can be killed mid-test. The
-// destructor stops it by its pid and puts PULSE_SERVER back.
+// destructor stops it by its pid and puts PULSE_SERVER back. Tests and the
+// player benchmark use it.
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -38,6 +40,9 @@ class CPulseDaemon {
   void StopRecording();
   // The samples recorded so far (interleaved left, right).
   std::vector<std::int16_t> Recorded() const;
+  // When the first sample that is not silence arrived (a default time
+  // point until then).
+  std::chrono::steady_clock::time_point FirstSoundTime() const;
   // Waits until at least `samples` were recorded, at most `timeoutMs`.
   bool WaitForRecorded(std::size_t samples, int timeoutMs) const;
 

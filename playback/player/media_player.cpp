@@ -384,7 +384,6 @@ void CMediaPlayer::Core::Run() {
 
   if (output) output->Stop();
   output.reset();
-  soundReady = false;
   if (mode != 2) AskPaint();
   state = 2;
   WithMusic([](IBackgroundMusic& m) { m.Stop(); });

@@ -86,7 +86,8 @@ class CMediaPlayer {
   const COutputPreset& GetPreset() const;
   // The size of the front surface (0, 0 without one).
   void GetSurfaceSize(int* width, int* height) const;
-  // Whether the sound output is ready (false: clock pacing).
+  // Whether the sound output is ready (false: clock pacing); after the play
+  // thread ended, whether it still had its sound at the end.
   bool IsSoundReady() const;
   // The stop bound (tests shorten it).
   void SetStopTimeout(DWORD ms);

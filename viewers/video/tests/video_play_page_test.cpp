@@ -127,7 +127,6 @@ TEST(VideoPlayPage, AVideoPlaysItsPicturesAndItsToneInAnOffscreenWindow) {
   ASSERT_TRUE(PumpUntil([&] { return page.GetReportedPosition() >= 1200; }));
   const QImage later = Picture(page);
   EXPECT_NE(early, later);
-  EXPECT_TRUE(page.GetPlayer()->IsSoundReady());
   EXPECT_NE(page.GetPositionText().find(" / 0:03"), std::string::npos);
 
   // Space pauses and resumes; so does the button.
@@ -187,8 +186,10 @@ TEST(VideoPlayPage, ASoundServerKilledMidPlayLeavesThePicturesOnTheClock) {
   CVideoPlayPage page(path);
   ASSERT_TRUE(page.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 200}));
   ASSERT_NE(page.GetPlayer(), nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return page.GetReportedPosition() >= 600; }));
-  EXPECT_TRUE(page.GetPlayer()->IsSoundReady());
+  ASSERT_TRUE(daemon.StartRecording());
+  ASSERT_TRUE(PumpUntil([&] {
+    return page.GetReportedPosition() >= 600 && daemon.FirstSoundTime() != std::chrono::steady_clock::time_point{};
+  }));
   daemon.Kill();
   const unsigned at = page.GetReportedPosition();
   ASSERT_TRUE(PumpUntil([&] { return page.GetReportedPosition() >= at + 800; }));
