@@ -132,6 +132,9 @@ struct OurRun {
   double jitterMedian = 0;
   double jitter95 = 0;
   double driftMs = 0;
+  double widestGapMs = 0;
+  double steadyDriftMs = 0;
+  unsigned widestGapAt = 0;
   bool sound = false;
 };
 
@@ -167,6 +170,16 @@ OurRun PlayOurs(const std::string& path) {
   if (notices.size() > 2) {
     std::vector<double> deviations;
     for (std::size_t i = 1; i < notices.size(); ++i) deviations.push_back(std::fabs(Ms(notices[i].at - notices[i - 1].at) - 40.0));
+    std::size_t widest = 1;
+    for (std::size_t i = 1; i < notices.size(); ++i) {
+      if (notices[i].at - notices[i - 1].at > notices[widest].at - notices[widest - 1].at) widest = i;
+    }
+    run.widestGapMs = Ms(notices[widest].at - notices[widest - 1].at);
+    // The drift once the sound runs: from the frame after the widest gap
+    // (the server's start) to the end.
+    run.steadyDriftMs = Ms(notices.back().at - notices[widest].at) -
+                        (static_cast<double>(notices.back().position) - static_cast<double>(notices[widest].position));
+    run.widestGapAt = notices[widest].position;
     run.jitterMedian = corvala::bench::Median(deviations);
     run.jitter95 = Percentile(deviations, 0.95);
     run.driftMs = Ms(notices.back().at - notices.front().at) -
@@ -230,6 +243,8 @@ int main(int argc, char** argv) {
     jitterMedian.push_back(our.jitterMedian);
     jitter95.push_back(our.jitter95);
     drift.push_back(our.driftMs);
+    std::printf("run %d: widest gap between frames %.0f ms before %u ms; drift after it %.1f ms\n", r,
+                our.widestGapMs, our.widestGapAt, our.steadyDriftMs);
     if (haveFfmpeg) {
       const TheirRun their = PlayTheirs(path);
       if (their.times.Ok()) {
