@@ -172,6 +172,9 @@ constexpr WPARAM MEDIA_FOLDER_CHANGES_LOST = 4;
 // 0 at the end) or parts written, lParam step in ms or the session's
 // result. No payload.
 constexpr UINT WM_PLAYER_NOTIFY = 0x59A;
+// 0 | 0; a player's play thread to its display window: a new frame waits
+// to be painted (one message however many frames came before the paint).
+constexpr UINT WM_PLAYER_PAINT = 0x59C;
 // lParam 0 failed, 1 complete, 2 cancelled; the export burn pollers.
 constexpr UINT WM_EXPORT_BURN_DONE = 0x59B;
 // wParam >= 0 next item, < 0 previous; the audio bar to the media pane.

@@ -7,6 +7,7 @@
 
 #include "app/app_settings.h"
 #include "app/frame/main_app_frame.h"
+#include "app/frame/video_preview_page.h"
 #include "app/main_app.h"
 #include "app/tasks/task_pages.h"
 #include "browser/tags/tag_icon_cache.h"
@@ -24,13 +25,20 @@ std::string MediaFileName(CMediaLibrary* library, std::int32_t media) {
 
 }  // namespace
 
-// A picture opens the picture preview page (library mode). The video page
-// is not built yet: the frame shows a page titled with the media's file
-// name in its place, as its single page (Escape, the current module's
-// button or a module switch closes it).
+// A picture opens the picture preview page (library mode). Until the video
+// preview pane is built, a video opens the page that plays it, as the
+// frame's single page (Escape, the current module's button or a module
+// switch closes it); a media without a file gets a page titled with its
+// name.
 void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int kind) {
   if (kind == 0) {
     m_viewers.ShowPicturePage(media);
+    return;
+  }
+  CMediaLibrary* library = GetMediaLibrary();
+  const std::string* path = library != nullptr ? library->GetMediaPath(media) : nullptr;
+  if (m_frame != nullptr && path != nullptr && !path->empty()) {
+    m_frame->ShowSinglePage(std::make_unique<CVideoPreviewPage>(*path), true);
     return;
   }
   ShowMediaPlaceholder(media);

@@ -91,6 +91,7 @@
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/pane/media_pane.h"
+#include "viewers/video/video_play_page.h"
 #include "browser/pane/thumbnail_tool_bar.h"
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/picture_tool_bars.h"
@@ -192,6 +193,7 @@ struct DriverOptions {
   std::string wizard;
   int task = 0;
   std::string thumbnail;
+  std::string video;
 };
 
 int g_wizardsShown = 0;
@@ -942,6 +944,59 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   ProbeReconnect(app, frame, *pane);
 }
 
+// A video dropped on the program opens from its cell in the Video module
+// (a double click) in the page that plays it: the position advances and
+// the picture moves. The module's button closes the page.
+void ProbeOpenVideo(CMainApp& app, CMainFrame& frame, const std::string& path) {
+  frame.OnDropFiles({path});
+  CMediaLibrary* library = app.GetMediaLibrary();
+  const std::int32_t id = library ? library->FindMedia(path) : -1;
+  CGraphButton* button = frame.GetModuleButton(ID_MODULE_VIDEO);
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_VIDEO), BN_CLICKED),
+                    reinterpret_cast<LPARAM>(button ? button->GetSafeHwnd() : nullptr));
+  Settle(100);
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
+  CMediaThumbnailCell* found = nullptr;
+  for (int i = 0; i < 500 && pane && !found; ++i) {
+    if (CThumbnailView* view = pane->GetThumbnailView()) {
+      for (CMediaThumbnailCell* cell : view->GetVisibleCells()) {
+        if (cell->GetMediaId() == id) found = cell;
+      }
+    }
+    if (!found) Settle(10);
+  }
+  std::printf("video media %d cell %d\n", id >= 0 ? 1 : 0, found ? 1 : 0);
+  if (!found) {
+    Fail("no cell of the dropped video");
+    return;
+  }
+  const RECT r = found->GetThumbnailRect(false);
+  pane->GetThumbnailView()->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON,
+                                        MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  Settle(50);
+  auto* page = dynamic_cast<CVideoPlayPage*>(CWindow::FromHandle(frame.GetSinglePage()));
+  if (page == nullptr) {
+    std::printf("open video page 0\n");
+    Fail("no video page");
+    return;
+  }
+  const auto pictureAt = [&](unsigned position) {
+    for (int i = 0; i < 2000 && page->GetReportedPosition() < position; ++i) Settle(10);
+    const RECT picture = page->GetPictureRect();
+    return page->GetWidget()->grab().toImage().copy(0, 0, picture.right, picture.bottom);
+  };
+  const QImage early = pictureAt(400);
+  const QImage later = pictureAt(1200);
+  std::printf("open video page 1 visible %d position %u moved %d text %s\n", page->IsWindowVisible() ? 1 : 0,
+              page->GetReportedPosition(), early != later ? 1 : 0, page->GetPositionText().c_str());
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_VIDEO), BN_CLICKED),
+                    reinterpret_cast<LPARAM>(button ? button->GetSafeHwnd() : nullptr));
+  Settle(50);
+  std::printf("video page closed %d\n", frame.GetSinglePage() == nullptr ? 1 : 0);
+}
+
 // The media pane's search panel: the tool bar's Search button opens it above
 // the view; a text search and a picture dropped from the view show their
 // results in the tree's search result; Close returns to the node.
@@ -1480,6 +1535,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   OpenCreateMenu(frame);
   DriveDiscTask(app, frame);
   if (options.task > 0) DriveTask(app, frame, options.task);
+  if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
 
   if (!screenshot.empty()) {
     frame.Invalidate();
@@ -1564,6 +1620,8 @@ int main(int argc, char** argv) {
       driver.probeDialogs = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--task") == 0) {
       driver.task = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--probe-video") == 0) {
+      driver.video = argv[i + 1];
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
       driver.thumbnail = argv[i + 1];
     } else if (std::strcmp(argv[i], "--drop") == 0) {

@@ -472,6 +472,34 @@ void WatchColourPictures(const fs::path& data, const fs::path& media, std::map<s
   settings << "[Main]\nTotal=1\n[Node0]\nPath=" << (media / "colours").string() << "\nStatus=2\n";
 }
 
+// A video dropped on the program opens, with a double click on its cell in
+// the Video module, in the page that plays it: its pictures move and the
+// position advances (no sound server here: the player paces by the clock).
+TEST(ProgramTest, AVideoOpensInThePageThatPlaysItAndItsPicturesMove) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path data = corvala::testing::MakeTempDir("video_data");
+  const fs::path config = corvala::testing::MakeTempDir("video_config");
+  const fs::path media = corvala::testing::MakeTempDir("video_media");
+  const fs::path video = media / "bars.mpg";
+  ASSERT_EQ(corvala::testing::RunProcess(
+                "/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-f",
+                           "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-t", "4", "-c:v", "mpeg2video",
+                           "-c:a", "mp2", "-f", "mpeg", video.string()}),
+            0);
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--probe-video", QString::fromStdString(video.string())},
+                                  "offscreen", UserFolders(data, config));
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("video media 1 cell 1"), std::string::npos) << run.output;
+  const std::string line = LineAfter(run.output, "open video page 1 visible 1 position ");
+  ASSERT_FALSE(line.empty()) << run.output;
+  EXPECT_GE(std::stoul(line), 1200u) << run.output;
+  EXPECT_NE(line.find(" moved 1 "), std::string::npos) << run.output;
+  EXPECT_NE(line.find(" / 0:04"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("video page closed 1"), std::string::npos) << run.output;
+}
+
 TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDetailView) {
   const fs::path data = corvala::testing::MakeTempDir("pane_data");
   const fs::path config = corvala::testing::MakeTempDir("pane_config");

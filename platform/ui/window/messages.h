@@ -60,6 +60,10 @@ constexpr UINT WM_CUT = 0x0300;             // edits: cut the selection to the c
 constexpr UINT WM_COPY = 0x0301;
 constexpr UINT WM_PASTE = 0x0302;
 constexpr UINT WM_CLEAR = 0x0303;           // edits: delete the selection
+// The volume mixer to the window that opened it: wParam the mixer handle,
+// lParam the id of the line (the default device changed) or control.
+constexpr UINT MM_MIXM_LINE_CHANGE = 0x03D0;
+constexpr UINT MM_MIXM_CONTROL_CHANGE = 0x03D1;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 

@@ -1,0 +1,62 @@
+#pragma once
+// CPulseDaemon: a sound server of the test's own. It starts `pulseaudio`
+// with one null sink ("test", 48 kHz) and the native protocol on a socket in
+// a folder of its own (HOME and XDG_RUNTIME_DIR point there), sets
+// PULSE_SERVER to that socket for the life of the object, and waits for the
+// sink (at most 10 s). It records the sink's monitor with a client of its
+// own, runs `pactl` as another client, and can be killed mid-test. The
+// destructor stops it by its pid and puts PULSE_SERVER back. Tests and the
+// player benchmark use it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvala::testing {
+
+class CScopedEnv;
+
+class CPulseDaemon {
+ public:
+  CPulseDaemon();
+  ~CPulseDaemon();
+  CPulseDaemon(const CPulseDaemon&) = delete;
+  CPulseDaemon& operator=(const CPulseDaemon&) = delete;
+
+  // Starts the daemon; false with the reason when it cannot run here.
+  bool Start(std::string* why);
+  // Ends it at once (SIGKILL), as a crashed server would end.
+  void Kill();
+  bool IsRunning() const { return m_pid > 0; }
+  const std::string& ServerAddress() const { return m_address; }
+
+  // Records the monitor of the sink "test" as 16-bit stereo at 48 kHz.
+  bool StartRecording();
+  void StopRecording();
+  // The samples recorded so far (interleaved left, right).
+  std::vector<std::int16_t> Recorded() const;
+  // When the first sample that is not silence arrived (a default time
+  // point until then).
+  std::chrono::steady_clock::time_point FirstSoundTime() const;
+  // Waits until at least `samples` were recorded, at most `timeoutMs`.
+  bool WaitForRecorded(std::size_t samples, int timeoutMs) const;
+
+  // Runs `pactl` with the arguments against this server; its output, and
+  // its exit status in *status when given.
+  std::string Pactl(const std::string& arguments, int* status = nullptr) const;
+
+ private:
+  struct Recorder;
+  pid_t m_pid = -1;
+  std::filesystem::path m_dir;
+  std::string m_address;
+  std::unique_ptr<CScopedEnv> m_serverEnv;
+  std::unique_ptr<Recorder> m_recorder;
+};
+
+}  // namespace corvala::testing

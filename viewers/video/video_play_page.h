@@ -1,0 +1,71 @@
+#pragma once
+// CVideoPlayPage: the page that opening a video item shows until the video
+// preview pane exists. It plays the file through a preview player (mode 0,
+// over the item's element) in its picture area and has a bar below with a
+// Play/Pause button and the position ("m:ss / m:ss") taken from the
+// player's notices. Space toggles play and pause, as does the button.
+// Playing starts when the page is made.
+//
+// UI thread only (the player's thread only posts to the page).
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/window/window.h"
+
+class CItemElement;
+class CMediaItem;
+class CMediaPlayer;
+class CPlayerWindow;
+
+class CVideoPlayPage : public CWindow {
+ public:
+  // Height of the bar below the picture.
+  static constexpr int kBarHeight = 32;
+
+  explicit CVideoPlayPage(std::string path);
+  ~CVideoPlayPage() override;
+
+  // Null when the file gives no playable element.
+  CMediaPlayer* GetPlayer() const { return m_player.get(); }
+  const std::string& GetPath() const { return m_path; }
+  // The text of the bar: the last position reported and the duration.
+  const std::string& GetPositionText() const { return m_positionText; }
+  // The last position the player reported, in ms.
+  unsigned GetReportedPosition() const { return m_reported; }
+  bool IsPlaying() const { return m_playing; }
+  int GetDuration() const { return m_duration; }
+  void TogglePlay();
+  // Stops the player (kept at its position).
+  void StopPlaying();
+
+  RECT GetPictureRect() const;
+  RECT GetButtonRect() const;
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  int OnCreate(const CREATESTRUCT& create) override;
+  void OnDestroy() override;
+  void OnPaint(CDC& dc) override;
+  BOOL OnEraseBkgnd(CDC& dc) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnLButtonDown(UINT flags, POINT point) override;
+
+ private:
+  void UpdatePositionText(unsigned positionMs);
+
+  std::string m_path;
+  std::unique_ptr<CMediaItem> m_item;
+  std::unique_ptr<CItemElement> m_element;
+  std::shared_ptr<CPlayerWindow> m_window;
+  std::unique_ptr<CMediaPlayer> m_player;
+  int m_duration = 0;
+  unsigned m_reported = 0;
+  bool m_playing = false;
+  std::string m_positionText;
+};
+
+// "m:ss / m:ss" for a position and a duration in ms.
+std::string FormatPlayPosition(unsigned positionMs, int durationMs);
