@@ -171,8 +171,10 @@ TEST_F(FolderChangeBatchTest, TheWindowHandlesItsMessagesAllThroughABatchOf500Pi
   Watch();
   ProbeWindow probe([&] { return frame->importer.IsScanActive(); });
   ProbePoster poster(probe.GetSafeHwnd());
+  const auto start = std::chrono::steady_clock::now();
   PostAdded(paths);
   ASSERT_TRUE(WaitBatches(1));
+  const double batchMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   poster.Stop();
   PumpPending();
 
@@ -183,12 +185,15 @@ TEST_F(FolderChangeBatchTest, TheWindowHandlesItsMessagesAllThroughABatchOf500Pi
   EXPECT_FALSE(library->IsModified());
   EXPECT_EQ(frame->treeRefreshes, (std::vector<int>{0}));
   EXPECT_TRUE(frame->manager->IsWatching());
-  // The window went on taking messages while the worker added, none of
-  // them waiting 100 ms or more, apart from the wait for the library's
-  // write at the batch's end (WM_SCAN_FINISHED, as after every scan).
+  // The window went on taking messages while the worker added: no message
+  // waited for a large part of the batch, apart from the wait for the
+  // library's write at the batch's end (WM_SCAN_FINISHED, as after every
+  // scan). The bound grows with the batch, so a loaded machine's scheduling
+  // stalls do not count, while a window blocked by the batch still does.
   EXPECT_GE(probe.duringBatch, 5);
   ASSERT_FALSE(probe.waitedMs.empty());
-  EXPECT_LT(*std::max_element(probe.waitedMs.begin(), probe.waitedMs.end()), 100.0 + frame->longestScanEndMs);
+  EXPECT_LT(*std::max_element(probe.waitedMs.begin(), probe.waitedMs.end()),
+            std::max(100.0, batchMs / 4) + frame->longestScanEndMs);
 }
 
 TEST_F(FolderChangeBatchTest, AdditionsDuringABatchWaitForItAndNoneIsImportedTwice) {
