@@ -202,8 +202,11 @@ bool CopyImagePixels(CBaseImage& destination, CBaseImage& source) {
   CImageLock dstLock(destination);
   CImageLock srcLock(source);
   if (!dstLock || !srcLock) return false;
-  CopyPlaneRows(dstLock.Bits(), destination.GetPitch(), srcLock.Bits(), source.GetPitch(),
-                destination.GetRowBytes(), source.GetHeight());
+  // The pixels' own bytes: a view's row bytes are rounded up to 4 and would
+  // reach into the parent's next pixel.
+  const I64 pixelBytes = (static_cast<I64>(source.GetWidth()) * source.GetBitsPerPixel() + 7) / 8;
+  CopyPlaneRows(dstLock.Bits(), destination.GetPitch(), srcLock.Bits(), source.GetPitch(), pixelBytes,
+                source.GetHeight());
   return true;
 }
 

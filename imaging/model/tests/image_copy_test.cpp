@@ -517,6 +517,23 @@ TEST(CopyImageData, ChecksSizesAndDispatches) {
   EXPECT_FALSE(CopyImageData(big, y1));
 }
 
+// A 24-bit view of three pixels is nine bytes a row inside its parent: a copy
+// into it must not touch the parent's pixels beside it.
+TEST(CopyImageData, IntoAViewWritesOnlyItsPixels) {
+  CImageBuffer parent(10, 2, 24), source(3, 2, 24);
+  FillBlock(parent, 0x55);
+  FillBlock(source, 0xAA);
+  const RECT rect{2, 0, 5, 2};
+  CImageView view(parent, &rect);
+  ASSERT_TRUE(CopyImageData(view, source));
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      const BYTE expected = x >= 2 && x < 5 ? 0xAA : 0x55;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(Pixel(parent, x, y)[k], expected) << x << "," << y << " byte " << k;
+    }
+  }
+}
+
 // ---- nearest scaling --------------------------------------------------------------
 
 // Pixel i of row r of a test source holds bytes (r * 16 + i, 100 + i, 200 + r).
