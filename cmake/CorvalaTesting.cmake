@@ -61,33 +61,18 @@ endfunction()
 
 # A test binary compiles its sources eight at a time as one unit: most of a
 # test source's compile time goes to the headers it shares with its
-# neighbours (GoogleTest, Qt, the folder's own). The units include their
-# sources by paths relative to the checkout, so that the units of two clones
-# are the same text and share the compiler cache (CMake's own unity files
-# name the sources by absolute paths). Replaces `sources_var` with the units
-# and the sources, the latter as headers only.
+# neighbours (GoogleTest, Qt, the folder's own). Replaces `sources_var` with
+# the units and the sources, the latter as headers only.
 function(_corvala_unity_sources target sources_var)
-  set(batch "")
-  set(units "")
-  set(index 0)
   set(cpp_sources ${${sources_var}})
   list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH cpp_sources count)
-  set(position 0)
+  set(relatives "")
   foreach(source IN LISTS cpp_sources)
     get_filename_component(absolute "${source}" ABSOLUTE)
     file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${absolute}")
-    string(APPEND batch "#include \"${relative}\"\n")
-    math(EXPR position "${position} + 1")
-    math(EXPR in_batch "${position} % 8")
-    if(in_batch EQUAL 0 OR position EQUAL count)
-      set(unit "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/unit_${index}.cpp")
-      file(CONFIGURE OUTPUT "${unit}" CONTENT "// Written by CMake: one compile unit of ${target}.\n${batch}" @ONLY)
-      list(APPEND units "${unit}")
-      set(batch "")
-      math(EXPR index "${index} + 1")
-    endif()
+    list(APPEND relatives "${relative}")
   endforeach()
+  corvala_write_unity_units(${target} "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity" "${relatives}" units)
   set_source_files_properties(${cpp_sources} PROPERTIES HEADER_FILE_ONLY ON)
   set(${sources_var} ${units} ${${sources_var}} PARENT_SCOPE)
 endfunction()
