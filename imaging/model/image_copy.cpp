@@ -1,6 +1,10 @@
 #include "imaging/model/image_copy.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "imaging/core/memory_blocks.h"
+#include "imaging/core/parallel_rows.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
 #include "imaging/model/image_view.h"
@@ -16,10 +20,21 @@ bool Inside(I64 x, I64 y, I64 w, I64 h, I64 width, I64 height) {
 }
 
 void CopyPlaneRows(BYTE* dst, I64 dstPitch, const BYTE* src, I64 srcPitch, I64 bytes, I64 rows) {
-  if (bytes <= 0) return;
-  for (I64 r = 0; r < rows; ++r) {
-    FastMemCopy(dst + r * dstPitch, src + r * srcPitch, static_cast<std::size_t>(bytes));
+  if (bytes <= 0 || rows <= 0) return;
+  const auto copyRows = [&](I64 first, I64 end) {
+    for (I64 r = first; r < end; ++r) {
+      FastMemCopy(dst + r * dstPitch, src + r * srcPitch, static_cast<std::size_t>(bytes));
+    }
+  };
+  // One thread does not fill the memory's bandwidth: copies of whole photos
+  // and their crops take their rows on several, bands of about 1 MB each.
+  constexpr I64 kParallelCopyBytes = I64{4} << 20;
+  if (bytes * rows < kParallelCopyBytes || rows > INT32_MAX) {
+    copyRows(0, rows);
+    return;
   }
+  const int minRows = static_cast<int>(std::max<I64>(1, (I64{1} << 20) / bytes));
+  ParallelRows(static_cast<int>(rows), minRows, [&](int first, int end) { copyRows(first, end); });
 }
 
 // The chroma window of a luma position and size for a depth: x and w halved

@@ -16,7 +16,6 @@
 #include "print/album/album_page.h"
 #include "print/album/album_photo_item.h"
 #include "print/album/frame_edge_renderer.h"
-#include "print/views/album_range_selection.h"
 #include "skin/controls/media_drag_source.h"
 
 namespace {
@@ -152,30 +151,11 @@ void CAlbumPageListView::OnCtrlClick(int page, int item, int kind, int /*x*/, in
 }
 
 void CAlbumPageListView::OnShiftClick(int page, int item, int kind, int /*x*/, int /*y*/) {
-  if (item < 0 || m_anchorKind != 1 || kind != 1) return;
-  if (m_anchorItem < 0) {
-    const bool was = m_pages->IsFrameSelected(page, item) != 0;
-    m_pages->SetFrameSelected(page, item, 1);
-    m_anchorPage = page, m_anchorItem = item, m_anchorKind = kind;
-    if (!was) Redraw();
-    return;
-  }
-  ClearSelection();
-  // A range exists only on one page: with the anchor on another page the
-  // selection ends empty.
-  CAlbumPageLayout* layout = m_pages->GetPage(page);
-  if (m_anchorPage == page && layout != nullptr) {
-    std::vector<RECT> frames;
-    for (int i = 0; i < layout->GetFrameCount(); ++i) frames.push_back(layout->GetFrame(i)->frameRect);
-    for (int i : AlbumRangeSelection(frames, m_anchorItem, item)) m_pages->SetFrameSelected(page, i, 1);
-  }
-  Redraw();
+  SelectFrameRange(page, item, kind);
 }
 
 void CAlbumPageListView::SelectInBand(int x, int y) {
-  const RECT band{std::min<LONG>(m_pressPoint.x, x), std::max<LONG>(std::min<LONG>(m_pressPoint.y, y), 0),
-                  std::max<LONG>(m_pressPoint.x, x), std::max<LONG>(m_pressPoint.y, y)};
-  for (int i : FramesMeeting(band)) m_pages->SetFrameSelected(m_current, i, 1);
+  SelectFramesInBand(x, y);
 }
 
 void CAlbumPageListView::OnLButtonDown(UINT flags, POINT point) {

@@ -7,7 +7,6 @@
 #include "platform/ui/controls/scroll_bars.h"
 #include "print/album/album_page.h"
 #include "print/album/frame_edge_renderer.h"
-#include "print/views/album_range_selection.h"
 
 CAlbumTemplateListView::CAlbumTemplateListView(IAlbumHost* host, std::unique_ptr<CFrameEdgeRenderer> renderer,
                                                DWORD backColor)
@@ -72,28 +71,11 @@ void CAlbumTemplateListView::OnCtrlClick(int page, int item, int kind, int /*x*/
 }
 
 void CAlbumTemplateListView::OnShiftClick(int page, int item, int kind, int /*x*/, int /*y*/) {
-  if (item < 0 || m_anchorKind != 1 || kind != 1) return;
-  if (m_anchorItem < 0) {
-    const bool was = m_pages->IsFrameSelected(page, item) != 0;
-    m_pages->SetFrameSelected(page, item, 1);
-    m_anchorPage = page, m_anchorItem = item, m_anchorKind = kind;
-    if (!was) Redraw();
-    return;
-  }
-  ClearSelection();
-  CAlbumPageLayout* layout = m_pages->GetPage(page);
-  if (m_anchorPage == page && layout != nullptr) {
-    std::vector<RECT> frames;
-    for (int i = 0; i < layout->GetFrameCount(); ++i) frames.push_back(layout->GetFrame(i)->frameRect);
-    for (int i : AlbumRangeSelection(frames, m_anchorItem, item)) m_pages->SetFrameSelected(page, i, 1);
-  }
-  Redraw();
+  SelectFrameRange(page, item, kind);
 }
 
 void CAlbumTemplateListView::SelectInBand(int x, int y) {
-  const RECT band{std::min<LONG>(m_pressPoint.x, x), std::max<LONG>(std::min<LONG>(m_pressPoint.y, y), 0),
-                  std::max<LONG>(m_pressPoint.x, x), std::max<LONG>(m_pressPoint.y, y)};
-  for (int i : FramesMeeting(band)) m_pages->SetFrameSelected(m_current, i, 1);
+  SelectFramesInBand(x, y);
 }
 
 void CAlbumTemplateListView::OnLButtonDown(UINT flags, POINT point) {

@@ -23,6 +23,7 @@
 #include "print/album/edge_templates.h"
 #include "print/album/frame_edge_renderer.h"
 #include "print/views/album_page_list_view.h"
+#include "print/views/album_range_selection.h"
 #include "print/views/album_template_list_view.h"
 #include "print/views/album_view_registry.h"
 #include "print/views/page_preview_popup.h"
@@ -556,6 +557,33 @@ std::vector<int> CAlbumThumbnailView::FramesMeeting(const RECT& band) const {
     if (Meets(OffsetSaturated(layout.GetFrame(i)->frameRect, page.left, page.top), band)) frames.push_back(i);
   }
   return frames;
+}
+
+void CAlbumThumbnailView::SelectFrameRange(int page, int item, int kind) {
+  if (item < 0 || m_anchorKind != 1 || kind != 1) return;
+  if (m_anchorItem < 0) {
+    const bool was = m_pages->IsFrameSelected(page, item) != 0;
+    m_pages->SetFrameSelected(page, item, 1);
+    m_anchorPage = page, m_anchorItem = item, m_anchorKind = kind;
+    if (!was) Redraw();
+    return;
+  }
+  ClearSelection();
+  // A range exists only on one page: with the anchor on another page the
+  // selection ends empty.
+  CAlbumPageLayout* layout = m_pages->GetPage(page);
+  if (m_anchorPage == page && layout != nullptr) {
+    std::vector<RECT> frames;
+    for (int i = 0; i < layout->GetFrameCount(); ++i) frames.push_back(layout->GetFrame(i)->frameRect);
+    for (int i : AlbumRangeSelection(frames, m_anchorItem, item)) m_pages->SetFrameSelected(page, i, 1);
+  }
+  Redraw();
+}
+
+void CAlbumThumbnailView::SelectFramesInBand(int x, int y) {
+  const RECT band{std::min<LONG>(m_pressPoint.x, x), std::max<LONG>(std::min<LONG>(m_pressPoint.y, y), 0),
+                  std::max<LONG>(m_pressPoint.x, x), std::max<LONG>(m_pressPoint.y, y)};
+  for (int i : FramesMeeting(band)) m_pages->SetFrameSelected(m_current, i, 1);
 }
 
 std::unique_ptr<CBaseImage> CAlbumThumbnailView::MakeWorkSurface(int w, int h) const {

@@ -169,6 +169,11 @@ class CAlbumThumbnailView : public CItemScrollView {
   bool Confirm(UINT stringId);
   // Every frame of the current page whose client rectangle meets `band`.
   std::vector<int> FramesMeeting(const RECT& band) const;
+  // The frame selections of the two page-editing views: a Shift click
+  // selects the range from the anchor (on the anchor's page only), the band
+  // selects the frames it meets.
+  void SelectFrameRange(int page, int item, int kind);
+  void SelectFramesInBand(int x, int y);
   // A surface of the display (a memory image without one) of w x h.
   std::unique_ptr<CBaseImage> MakeWorkSurface(int w, int h) const;
   void MakeBandSurfaces();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/core/memory_blocks.h"
+#include "imaging/core/parallel_rows.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
 #include "imaging/model/image_copy.h"
@@ -515,6 +516,29 @@ TEST(CopyImageData, ChecksSizesAndDispatches) {
   CYuvImage y1(8, 4, kLayoutYuv420), y2(8, 4, kLayoutYuv420), big(16, 8, kLayoutYuv420);
   EXPECT_TRUE(CopyImageData(y2, y1));
   EXPECT_FALSE(CopyImageData(big, y1));
+}
+
+// Copies of several megabytes take their rows on several threads; every row
+// arrives once, at its place, whatever the split.
+TEST(CopyImageData, LargeCopiesSplitAcrossThreadsKeepEveryRow) {
+  CImageBuffer source(1201, 1203, 32), single(1201, 1203, 32), split(1201, 1203, 32);
+  // A row's bytes depend on the row non-linearly, so a band landing a fixed
+  // number of rows away shows.
+  for (int y = 0; y < source.GetHeight(); ++y) {
+    BYTE* row = source.GetBits() + y * source.GetPitch();
+    for (std::int64_t x = 0; x < source.GetRowBytes(); ++x) row[x] = static_cast<BYTE>(x * 3 + y * 7 + (y * y >> 4));
+  }
+  {
+    CScopedImagingThreads one(1);
+    ASSERT_TRUE(CopyImageData(single, source));
+  }
+  {
+    CScopedImagingThreads seven(7);
+    ASSERT_TRUE(CopyImageData(split, source));
+  }
+  const std::size_t bytes = static_cast<std::size_t>(source.GetPitch()) * 1203;
+  EXPECT_EQ(std::memcmp(single.GetBits(), source.GetBits(), bytes), 0);
+  EXPECT_EQ(std::memcmp(split.GetBits(), source.GetBits(), bytes), 0);
 }
 
 // A 24-bit view of three pixels is nine bytes a row inside its parent: a copy
