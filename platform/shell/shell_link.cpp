@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -79,10 +78,16 @@ class CShellLink final : public CComObjectBase<CShellLink, IShellLinkA, IPersist
 HRESULT CreateShellLink(REFIID riid, void** out) { return CShellLink::Create(riid, out); }
 
 void RegisterShellLinkClass() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    CComPtr<CComClassFactory<CShellLink>> factory = CComClassFactory<CShellLink>::Make();
+  // Registered once for the process and revoked as it ends, so that the
+  // class table gives its reference back.
+  static const struct Registration {
     DWORD cookie = 0;
-    CoRegisterClassObject(CLSID_ShellLink, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-  });
+    Registration() {
+      CComPtr<CComClassFactory<CShellLink>> factory = CComClassFactory<CShellLink>::Make();
+      CoRegisterClassObject(CLSID_ShellLink, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    }
+    ~Registration() {
+      if (cookie != 0) CoRevokeClassObject(cookie);
+    }
+  } registration;
 }

@@ -88,6 +88,9 @@ class CAlbumThumbnailView : public CItemScrollView {
   void UpdateScrollBars() override;
   void RefreshLayout(int redraw, int mode) override { Refresh(redraw, mode); }
   void RestoreScroll(int redraw, int /*mode*/) override { ScrollToCurrent(redraw); }
+  // After the page list changed. The shown page points into the list's
+  // layouts: an owner that builds the list again releases it first
+  // (ReleasePage or Reset), then refreshes.
   void Refresh(int redraw, int ignored);
   int ScrollToCurrent(int redraw);
   void ScrollToTop(int redraw) override;

@@ -187,6 +187,7 @@ TEST_F(AlbumViewsTest, MarginsAndScrollRangeFollowTheClient) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    m_view.reset();  // its pages point into the list
     m_list = std::make_unique<CAlbumPageList>();
     CAlbumThumbnailView* view = MakeView<CAlbumPageListView>(c.width, c.height);
     EXPECT_EQ(view->GetTopMargin(), c.top);
@@ -286,6 +287,7 @@ TEST_F(AlbumViewsTest, ThePageIsDrawnOnItsPaper) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pageList << " " << c.sheetW);
     m_view.reset();
+    m_view.reset();  // its pages point into the list
     m_list = std::make_unique<CAlbumPageList>();
     BuildPages(2);
     m_list->SetMargins(c.sheetW, c.sheetH, c.offsetX, c.offsetY);
@@ -327,6 +329,7 @@ TEST_F(AlbumViewsTest, PicturesOfTheTemplateFollowThePagesPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pages << " " << c.page);
     m_view.reset();
+    m_view.reset();  // its pages point into the list
     m_list = std::make_unique<CAlbumPageList>();
     CAlbumThumbnailView* view = MakeView<CAlbumPageListView>(600, 500, c.pages);
     for (int i = 0; i < c.page; ++i) Scroll(SB_LINEDOWN);
@@ -809,6 +812,7 @@ TEST_F(AlbumViewsTest, TheTemplateListViewBuildsItsPagesAgainAfterADeletion) {
   EXPECT_EQ(m_list->GetPage(0)->GetFrameCount(), 4);
   // Printed in two copies, Delete does nothing.
   MediaIdBuffer ids{2, m_red, m_red};
+  view->ReleasePage();
   ASSERT_EQ(m_list->Build(ids, &m_template, 2), 1);
   view->Refresh(1, 0);
   Click(FramePoint(0));
