@@ -55,6 +55,9 @@ CDataLeftWnd::CDataLeftWnd(IDataPaneHost* host, const char* section)
     : CGraphWnd(section, DataLeftControls()), m_host(host) {}
 
 CDataLeftWnd::~CDataLeftWnd() {
+  // The right pane's list forgets the tree before it goes.
+  CDataRightWnd* right = m_host ? m_host->GetDataRightPane() : nullptr;
+  if (CShellFileList* list = right ? right->GetFileList() : nullptr) list->SetFolderTree(nullptr);
   if (m_tree && m_tree->GetSafeHwnd()) m_tree->DestroyWindow();
   m_tree.reset();
   DestroyWindow();
