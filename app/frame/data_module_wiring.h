@@ -8,8 +8,8 @@
 // sizes are added to it and its content check says 0 (nothing wrong).
 // At shut-down the folder watch stops and the host goes.
 //
-// The panes that show the module come later; nothing here places it in
-// the window.
+// The panes that show the module are made by the application's pane
+// factory (data_module_panes.h).
 //
 // UI thread only.
 

@@ -322,6 +322,8 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
   if (id == ModulePaneId::kTaskArea && package) {
     return std::make_unique<CTaskArea>(package, m_taskHost);
   }
+  if (id == ModulePaneId::kDataLeft) return std::make_unique<CDataModuleLeftPane>(m_dataPanes);
+  if (id == ModulePaneId::kDataRight) return std::make_unique<CDataModuleRightPane>(m_dataPanes);
   return m_placeholders.CreatePane(id, package);
 }
 
@@ -346,6 +348,16 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
       [&app] { return app.GetCurrentProjectType(); },
       [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }, m_host.GetPages().GetBurnServices());
   StartDataModule(m_dataModuleHost.get());
+  m_panes.GetDataPaneHost().SetActions(
+      [this](int showLeft) {
+        if (m_frame) m_frame->ShowLeftPane(showLeft != 0 ? TRUE : FALSE);
+      },
+      [this](bool enable) {
+        ICollectionContainer* container = m_frame ? GetCollectionContainer() : nullptr;
+        if (!container) return false;
+        container->EnableAddFile(enable);
+        return true;
+      });
 }
 
 void CMainFrameWindow::BeginTaskMode() { m_frame->BeginTaskMode(); }

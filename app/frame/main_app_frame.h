@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/browser_panes.h"
+#include "app/frame/data_module_panes.h"
 #include "app/frame/frame_host.h"
 #include "app/frame/main_app_collection.h"
 #include "app/frame/main_app_reconnect.h"
@@ -183,11 +184,14 @@ class CMainAppPaneFactory : public IModulePaneFactory {
  public:
   CMainAppPaneFactory(IBrowserHost& host, CMainApp& app) : m_host(host), m_app(app), m_taskHost(app) {}
   std::unique_ptr<CModulePane> CreatePane(ModulePaneId id, CWuiPackage* package) override;
+  // The Data panes' link and the frame's actions for them.
+  CAppDataPaneHost& GetDataPaneHost() { return m_dataPanes; }
 
  private:
   IBrowserHost& m_host;
   CMainApp& m_app;
   CPlaceholderPaneFactory m_placeholders;
+  CAppDataPaneHost m_dataPanes;
   // The task area's host.
   CMainAppTaskHost m_taskHost;
   // The scan progress panels of the library's left pane; it outlives the

@@ -38,9 +38,11 @@ const PaneRow& RowOf(ModulePaneId id) {
 }
 
 // The table of one group named like the section (the library's left pane:
-// also the page below its band, for its whole size).
+// also the page below its band, for its whole size; the Data panes, whose
+// sections hold their own controls: their band).
 void FillTable(GraphControlRow (&table)[3], ModulePaneId id) {
-  std::strncpy(table[0].name, RowOf(id).section, sizeof(table[0].name) - 1);
+  const bool data = id == ModulePaneId::kDataLeft || id == ModulePaneId::kDataRight;
+  std::strncpy(table[0].name, data ? "Top" : RowOf(id).section, sizeof(table[0].name) - 1);
   table[0].kindHint = 3;
   if (id == ModulePaneId::kLibraryLeft) {
     std::strncpy(table[1].name, "LeftMargin", sizeof(table[1].name) - 1);

@@ -62,6 +62,7 @@
 #include "app/frame/library_left_pane.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_menu.h"
+#include "app/frame/data_module_panes.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
 #include "app/frame/tests/program_tag_probe.h"
@@ -78,6 +79,7 @@
 #include "app/tasks/task_pages.h"
 #include "app/wizard/startup_wizard.h"
 #include "app/sheets/options_sheet.h"
+#include "import/datamodule/shell_file_list.h"
 #include "import/dialogs/detect_set_dlg.h"
 #include "import/files/import_file_dialog.h"
 #include "imaging/codecs/image_files.h"
@@ -1213,6 +1215,31 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
               after.bottom - after.top == before ? 1 : 0, container->IsWindowVisible() ? 1 : 0);
 }
 
+// The Data module's first state: the folder tree's Desktop open with My
+// Computer selected, the file list showing My Computer, and the bar's
+// buttons (Up enabled, Backward and Forward disabled).
+void PrintDataPanes(CMainFrame& frame) {
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* left = container ? dynamic_cast<CDataModuleLeftPane*>(container->GetPane(ModulePaneId::kDataLeft)) : nullptr;
+  auto* right = container ? dynamic_cast<CDataModuleRightPane*>(container->GetPane(ModulePaneId::kDataRight)) : nullptr;
+  CFolderTree* tree = left && left->GetDataPane() ? left->GetDataPane()->GetTree() : nullptr;
+  CShellFileList* list = right && right->GetDataPane() ? right->GetDataPane()->GetFileList() : nullptr;
+  if (!tree || !list) {
+    Fail("the Data module's panes are missing");
+    return;
+  }
+  const CShellPidl computer(CSIDL_DRIVES, nullptr);
+  auto enabled = [&](const char* name) {
+    CGraphElement* button = right->GetDataPane()->GetLayout().FindButtonElement(name);
+    return button && button->IsEnabled() ? 1 : 0;
+  };
+  std::printf("data tree open %d selected computer %d list computer %d up %d back %d forward %d\n",
+              (tree->GetItemState(tree->GetRootItem(), TVIS_EXPANDED) & TVIS_EXPANDED) ? 1 : 0,
+              tree->GetSelectedItem() == tree->GetMyComputerItem() ? 1 : 0,
+              ItemIdList_Equal(list->GetCurrentList(), computer) ? 1 : 0, enabled("Up"), enabled("Backward"),
+              enabled("Forward"));
+}
+
 // The task area's buttons of the module, by command.
 void PrintTaskButtons(const CMainApp& app, CMainFrame& frame) {
   auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea());
@@ -1489,6 +1516,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     }
     std::printf("module %d tree shown %d root \"%s\"\n", app.GetCurrentModule(), view->IsWindowVisible() ? 1 : 0,
                 view->GetItemText(view->GetRootItem()).c_str());
+    if (step.module == kModuleData) PrintDataPanes(frame);
     if ((step.module <= kModuleDocument) != (view->IsWindowVisible() != FALSE)) Fail("the tree pane's visibility");
     // The right pane of the library modules shows the current node's media.
     if (step.module <= kModuleDocument) {

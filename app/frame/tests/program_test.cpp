@@ -92,6 +92,11 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
     EXPECT_NE(output.find(line), std::string::npos) << output;
   }
   EXPECT_NE(output.find("module 4 tree shown 0"), std::string::npos) << output;
+  // The Data module's panes: the Desktop open, My Computer selected and
+  // shown, Up alone enabled.
+  EXPECT_NE(output.find("data tree open 1 selected computer 1 list computer 1 up 1 back 0 forward 0"),
+            std::string::npos)
+      << output;
   // Tag mode: the strip and the tree with the four default tag fields; the
   // media tree's menus have rows.
   EXPECT_NE(output.find("tag mode strip 1 tree 1 fields 4"), std::string::npos) << output;
