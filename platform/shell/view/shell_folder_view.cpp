@@ -50,15 +50,26 @@ std::vector<std::string>& CutPaths() {
 
 // Window objects of views whose windows ended: deleted once the event loop
 // runs again, since a view's window often ends inside its own message
-// handling (a double click that browses elsewhere).
+// handling (a double click that browses elsewhere). Those retired after the
+// last turn of the loop (the program closing) go with the list at exit.
+std::vector<std::unique_ptr<CWindow>>& RetiredWindows() {
+  static std::vector<std::unique_ptr<CWindow>> windows;
+  return windows;
+}
+
 void RetireWindow(std::unique_ptr<CWindow> window) {
   if (!window) return;
   window->DestroyWindow();
-  CWindow* raw = window.release();
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(app, [raw] { delete raw; }, Qt::QueuedConnection);
-  } else {
-    delete raw;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  std::vector<std::unique_ptr<CWindow>>& retired = RetiredWindows();
+  retired.push_back(std::move(window));
+  if (retired.size() == 1) {
+    QMetaObject::invokeMethod(app, [] {
+      // Taken out first: a window deleted here may retire another.
+      std::vector<std::unique_ptr<CWindow>> doomed = std::move(RetiredWindows());
+      RetiredWindows().clear();
+    }, Qt::QueuedConnection);
   }
 }
 
