@@ -17,7 +17,7 @@
 #include "browser/thumbs/thumbnail_cell.h"
 #include "browser/thumbs/thumbnail_view.h"
 #include "browser/tree/browser_host.h"
-#include "imaging/display/image_blend.h"
+#include "imaging/pixels/image_blend.h"
 #include "imaging/filters/image_filters.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/blit.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "imaging/display/ddraw_display.h"
-#include "imaging/display/image_blend.h"
+#include "imaging/pixels/image_blend.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
 #include "platform/ui/gdi/bitmap.h"

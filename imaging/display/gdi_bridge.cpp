@@ -8,7 +8,7 @@
 
 #include "imaging/core/cpu_info.h"
 #include "imaging/display/color_key.h"
-#include "imaging/display/image_blend.h"
+#include "imaging/pixels/image_blend.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
 #include "imaging/model/image_copy.h"

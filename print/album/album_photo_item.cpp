@@ -9,7 +9,7 @@
 #include "imaging/display/ddraw_display.h"
 #include "imaging/display/font_text.h"
 #include "imaging/display/gdi_bridge.h"
-#include "imaging/display/image_blend.h"
+#include "imaging/pixels/image_blend.h"
 #include "imaging/filters/image_filters.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"

@@ -6,7 +6,7 @@
 #include "browser/thumbs/thumbnail_loader.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/display/ddraw_display.h"
-#include "imaging/display/image_blend.h"
+#include "imaging/pixels/image_blend.h"
 #include "imaging/filters/image_filters.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"

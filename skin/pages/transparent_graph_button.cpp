@@ -8,7 +8,7 @@
 
 #include "imaging/codecs/image_files.h"
 #include "imaging/display/gdi_bridge.h"
-#include "imaging/display/image_blend.h"
+#include "imaging/pixels/image_blend.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
 #include "imaging/settings/path_helpers.h"

@@ -7,7 +7,7 @@
 
 #include "imaging/codecs/image_files.h"
 #include "imaging/display/gdi_bridge.h"
-#include "imaging/display/image_blend.h"
+#include "imaging/pixels/image_blend.h"
 #include "imaging/filters/image_filters.h"
 #include "imaging/filters/red_eye.h"
 #include "imaging/model/image_buffer.h"

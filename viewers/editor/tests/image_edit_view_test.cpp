@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/display/image_blend.h"
+#include "imaging/pixels/image_blend.h"
 #include "imaging/filters/image_filters.h"
 #include "imaging/model/image_copy.h"
 #include "platform/win/message_box.h"

@@ -1,4 +1,4 @@
-#include "imaging/display/image_blend.h"
+#include "imaging/pixels/image_blend.h"
 
 #include <algorithm>
 #include <memory>
