@@ -16,6 +16,8 @@
 #include "app/sheets/import_options_sheet.h"
 #include "import/dialogs/detect_set_dlg.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
+#include "playback/titles/music_picture_title.h"
+#include "playback/titles/qt_text/qt_title_rasterizer.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/app_title.h"
 #include "app/platform_app_system.h"
@@ -29,6 +31,10 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   // The main window alone ends the program (closing it ends the loop).
   QApplication::setQuitOnLastWindowClosed(false);
   SetSkinTextLoader(&LoadResStringInto);
+  // Titles set their text through the window layer's fonts; the audio
+  // items' music picture gets its file name written by a title renderer.
+  InstallQtTitleRasterizer();
+  InstallMusicPictureTitles();
   // Every notice, question and error shows as a dialog from here on, each
   // titled with the program's title; without this a box would only be
   // written to the terminal and take its default answer unseen.

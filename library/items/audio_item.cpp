@@ -8,6 +8,7 @@
 #include "imaging/core/stream.h"
 #include "library/items/frame_grabber.h"
 #include "components/media/wm_header_editor.h"
+#include "platform/win/module_path.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -39,6 +40,7 @@ constexpr std::size_t kLongText = 259;
 
 std::mutex g_musicMutex;
 std::string g_musicPath;
+MusicPictureTextHook g_musicTextHook;
 
 std::string TrimRight(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
@@ -125,6 +127,11 @@ void SetMusicThumbnailPath(const char* path) {
 std::string GetMusicThumbnailPath() {
   std::lock_guard<std::mutex> lock(g_musicMutex);
   return g_musicPath;
+}
+
+void SetMusicPictureTextHook(MusicPictureTextHook hook) {
+  std::lock_guard<std::mutex> lock(g_musicMutex);
+  g_musicTextHook = std::move(hook);
 }
 
 CAudioItem::CAudioItem(const std::string& path) : CMediaItem(path) {
@@ -343,5 +350,13 @@ std::unique_ptr<CBaseImage> CAudioItem::GetImage(int width, int height, int bits
                                                  CDDrawDisplay* /*display*/) {
   const std::string path = GetMusicThumbnailPath();
   if (path.empty()) return nullptr;
-  return LoadImageFile(path.c_str(), width, height, 0, bitsPerPixel, true);
+  std::unique_ptr<CBaseImage> picture = LoadImageFile(path.c_str(), width, height, 0, bitsPerPixel, true);
+  MusicPictureTextHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_musicMutex);
+    hook = g_musicTextHook;
+  }
+  // The file's name, without its folder, written on the picture.
+  if (picture && hook) hook(*picture, std::string(PathFileName(m_info.m_path)));
+  return picture;
 }

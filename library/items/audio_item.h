@@ -5,6 +5,7 @@
 // the title goes into the caption, artist, album, year and genre stay in
 // the item. Its picture is the process-wide music picture.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,13 @@ const char* GetGenreName(int index);
 // The music picture of audio items (set once by the main window).
 void SetMusicThumbnailPath(const char* path);
 std::string GetMusicThumbnailPath();
+
+// Writes a text onto a music picture: the audio item's picture carries its
+// file name, drawn by the title renderer of the playback engine (which sits
+// above the library, so the program installs the drawing at start-up).
+// Without a hook the picture carries no text. Thread-safe.
+using MusicPictureTextHook = std::function<void(CBaseImage& picture, const std::string& text)>;
+void SetMusicPictureTextHook(MusicPictureTextHook hook);
 
 class CAudioItem : public CMediaItem, public IMediaElement {
  public:
