@@ -10,6 +10,7 @@
 #include "imaging/pixels/blit.h"
 #include "imaging/pixels/image_blend.h"
 #include "playback/effects/pixels/blend_toward.h"
+#include "playback/titles/title_renderer.h"
 
 namespace {
 
@@ -109,6 +110,22 @@ TitleMask ScaleTitleMask(CBaseImage* mask, int w, int h) {
   scaled.width = w;
   scaled.height = h;
   return scaled;
+}
+
+TitleMask ScaleTitleLine(CTitleRenderer& renderer, int index, int w, int h) {
+  TitleMask scaled;
+  scaled.image = renderer.GetScaledLineImage(index, w, h);
+  if (scaled.image != nullptr) {
+    scaled.width = w;
+    scaled.height = h;
+  }
+  return scaled;
+}
+
+TitleMask FitTitleLine(CTitleRenderer& renderer, int index, int wl, int hl) {
+  CImageBuffer* line = renderer.GetLineImage(index);
+  if (line == nullptr || wl < 1 || hl < 1) return {};
+  return ScaleTitleLine(renderer, index, std::min(line->GetWidth(), wl), std::min(line->GetHeight(), hl));
 }
 
 std::unique_ptr<CImageBuffer> MakeTitlePicture(const CBaseImage& frame, int w, int h, DWORD color) {

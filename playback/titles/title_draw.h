@@ -14,6 +14,7 @@
 
 class CBaseImage;
 class CImageBuffer;
+class CTitleRenderer;
 
 constexpr int kTitleFull = 0x10000;
 
@@ -52,6 +53,11 @@ TitleMask FitTitleMask(CBaseImage* mask, int wl, int hl);
 // The mask scaled to exactly w x h (itself when it has that size). Empty
 // for a null mask or a size below 1.
 TitleMask ScaleTitleMask(CBaseImage* mask, int w, int h);
+
+// The same for line `index` of the renderer, through its kept scaled
+// copies (the mask is the renderer's; it lives until the line changes).
+TitleMask FitTitleLine(CTitleRenderer& renderer, int index, int wl, int hl);
+TitleMask ScaleTitleLine(CTitleRenderer& renderer, int index, int w, int h);
 
 // A memory picture filled with a colour (0x00RRGGBB) at the frame's depth
 // (32 bits for frames that are not 24 or 32 bits an RGB pixel). Null when

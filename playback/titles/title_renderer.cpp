@@ -5,6 +5,7 @@
 
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/pixels/blit.h"
 #include "playback/titles/title_styles.h"
 
 namespace {
@@ -155,10 +156,33 @@ void CTitleRenderer::CopyFrom(const CTitleRenderer& other) {
 
 void CTitleRenderer::ReleaseLineImages() {
   for (auto& image : m_images) image.reset();
+  for (auto& scaled : m_scaled) scaled.clear();
 }
 
 void CTitleRenderer::DropImage(int index) {
-  if (index >= 0 && index < kTitleMaxLines) m_images[index].reset();
+  if (index < 0 || index >= kTitleMaxLines) return;
+  m_images[index].reset();
+  m_scaled[index].clear();
+}
+
+CBaseImage* CTitleRenderer::GetScaledLineImage(int index, int w, int h) {
+  CImageBuffer* line = GetLineImage(index);
+  if (line == nullptr || w < 1 || h < 1) return nullptr;
+  if (line->GetWidth() == w && line->GetHeight() == h) return line;
+  std::vector<ScaledLine>& copies = m_scaled[index];
+  for (const ScaledLine& copy : copies) {
+    if (copy.width == w && copy.height == h) return copy.image.get();
+  }
+  auto image = std::make_unique<CImageBuffer>(w, h, 32);
+  if (image->GetBits() == nullptr) return nullptr;
+  image->Clear();
+  BlitImage(*image, nullptr, *line, nullptr);
+  // A line is drawn at one or two sizes in a style; sizes that change on
+  // every frame (a zoom) do not pile up.
+  constexpr std::size_t kTitleScaledCopies = 4;
+  if (copies.size() >= kTitleScaledCopies) copies.erase(copies.begin());
+  copies.push_back({w, h, std::move(image)});
+  return copies.back().image.get();
 }
 
 CImageBuffer* CTitleRenderer::GetLineImage(int index) const {

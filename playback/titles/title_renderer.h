@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/types.h"
 #include "playback/titles/title_text_rasterizer.h"
@@ -98,6 +99,11 @@ class CTitleRenderer {
   // Keeps images only for lines first .. first + count - 1 (rendering those
   // with text and none) and, unless skipFirst, line 0.
   void RenderLineWindow(int first, int count, bool skipFirst);
+  // Line i's image scaled to w x h (the image itself at its own size), kept
+  // with the line's image and dropped with it, so that a line drawn at the
+  // same scaled size frame after frame is scaled once. Null when the line
+  // has no image or a side is below 1.
+  CBaseImage* GetScaledLineImage(int index, int w, int h);
   // Whether any line failed to render since the draw began.
   bool HadRenderFailure() const { return m_renderFailed; }
 
@@ -110,6 +116,13 @@ class CTitleRenderer {
   std::shared_ptr<ITitleTextRasterizer> m_rasterizer;
   std::array<std::string, kTitleMaxLines> m_texts;
   std::array<std::unique_ptr<CImageBuffer>, kTitleMaxLines> m_images;
+  struct ScaledLine {
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<CImageBuffer> image;
+  };
+  // A few scaled copies a line, the latest last.
+  std::array<std::vector<ScaledLine>, kTitleMaxLines> m_scaled;
   int m_lineCount = 0;
   DWORD m_textColor = 0xFFFFFF;
   DWORD m_backColor = 0xFF0000;

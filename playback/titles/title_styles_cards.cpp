@@ -43,8 +43,8 @@ void DrawTitleSportsCard(CTitleRenderer& renderer, CBaseImage& frame, int varian
   auto card = MakeTitlePicture(frame, W, kh, renderer.GetBackRgb());
   if (!card) return;
   const DWORD color = renderer.GetTextRgb();
-  const TitleMask upper = FitTitleMask(line0, 4 * W / 5, kh / 3);
-  const TitleMask lower = FitTitleMask(line1, 4 * W / 5, kh / 3);
+  const TitleMask upper = FitTitleLine(renderer, 0, 4 * W / 5, kh / 3);
+  const TitleMask lower = FitTitleLine(renderer, 1, 4 * W / 5, kh / 3);
   DrawTitleCentredX(*card, upper, variant == 0 ? kh / 3 : kh / 6, color, kTitleFull);
   DrawTitleCentredX(*card, lower, 2 * kh / 3, color, kTitleFull);
   const std::int64_t c = TitlePhase(d, 1000, 2000, 2);
@@ -82,7 +82,7 @@ void DrawTitleNewsVideo(CTitleRenderer& renderer, CBaseImage& frame, int t, int 
     if (w <= bw && h <= bh) {
       DrawTitleMask(*picture, bw - w, y, *line, renderer.GetTextRgb(), kTitleFull);
     } else {
-      const TitleMask scaled = ScaleTitleMask(line, bw, bh);
+      const TitleMask scaled = ScaleTitleLine(renderer, 0, bw, bh);
       if (scaled) DrawTitleMask(*picture, 0, y, *scaled.image, renderer.GetTextRgb(), kTitleFull);
     }
   }

@@ -65,22 +65,15 @@ std::vector<RollSlot> RollPageSlots(int style, int k, int H) {
           {f + 3, B::kStarts, q3, C::kMiddle}};
 }
 
-// A page mask with its lines scaled into their boxes; empty when no line of
-// the page has an image.
-TitleMask BuildRollPage(CTitleRenderer& renderer, const std::vector<RollSlot>& slots, const RollGeometry& g) {
-  TitleMask page;
+// Lays page k's lines, each scaled into its box, onto the frame with the
+// page's top-left corner at (left, top), leaving out the frame rows above
+// clipTop. The boxes of a page never overlap, so drawing them one by one
+// gives the page as a whole would, without a page-sized picture.
+void DrawRollPage(CTitleRenderer& renderer, CBaseImage& frame, const std::vector<RollSlot>& slots,
+                  const RollGeometry& g, int left, std::int64_t top, std::int64_t clipTop) {
   for (const RollSlot& slot : slots) {
     CImageBuffer* line = renderer.GetLineImage(slot.line);
     if (line == nullptr) continue;
-    if (!page) {
-      auto image = std::make_unique<CImageBuffer>(g.pageWidth, g.H, 32);
-      if (image->GetBits() == nullptr) return page;
-      image->Clear();
-      page.image = image.get();
-      page.owned = std::move(image);
-      page.width = g.pageWidth;
-      page.height = g.H;
-    }
     const int wl = line->GetWidth();
     const int hl = line->GetHeight();
     const int limitH = 3 * g.H / 20;
@@ -105,11 +98,21 @@ TitleMask BuildRollPage(CTitleRenderer& renderer, const std::vector<RollSlot>& s
     if (slot.band == RollBand::kCentred) y -= bh / 2;
     if (slot.band == RollBand::kEnds) y -= bh;
     if (bw < 1 || bh < 1) continue;
-    const RECT box{std::max(x, 0), std::max(y, 0), std::min(x + bw, g.pageWidth), std::min(y + bh, g.H)};
-    if (box.right <= box.left || box.bottom <= box.top) continue;
-    BlitImage(*page.image, &box, *line, nullptr);
+    // The box as it lies on the page (cut to the page).
+    const int boxLeft = std::max(x, 0);
+    const int boxTop = std::max(y, 0);
+    const int boxRight = std::min(x + bw, g.pageWidth);
+    const int boxBottom = std::min(y + bh, g.H);
+    if (boxRight <= boxLeft || boxBottom <= boxTop) continue;
+    const std::int64_t frameTop = top + boxTop;
+    const std::int64_t frameBottom = top + boxBottom;
+    if (frameBottom <= std::max<std::int64_t>(clipTop, 0) || frameTop >= frame.GetHeight()) continue;
+    const TitleMask box = ScaleTitleLine(renderer, slot.line, boxRight - boxLeft, boxBottom - boxTop);
+    if (!box) continue;
+    const std::int64_t skip = std::max<std::int64_t>(clipTop - frameTop, 0);
+    DrawTitleMaskPart(frame, left + boxLeft, static_cast<int>(frameTop + skip), *box.image, 0, static_cast<int>(skip),
+                      box.width, static_cast<int>(box.height - skip), renderer.GetTextRgb(), kTitleFull);
   }
-  return page;
 }
 
 // The video scaled into the top-left rectangle (0, 0, vw, vh) of a blue
@@ -132,7 +135,7 @@ void DrawRollBanner(CTitleRenderer& renderer, CBaseImage& frame, std::int64_t t,
   const int H = frame.GetHeight();
   auto banner = MakeTitlePicture(frame, 2 * W / 3, H / 10, renderer.GetBackRgb());
   if (!banner) return;
-  const TitleMask line = ScaleTitleMask(renderer.GetLineImage(0), banner->GetWidth(), banner->GetHeight());
+  const TitleMask line = ScaleTitleLine(renderer, 0, banner->GetWidth(), banner->GetHeight());
   if (line) DrawTitleMask(*banner, 0, 0, *line.image, renderer.GetTextRgb(), kTitleFull);
   std::int64_t weight = kRollBannerWeight;
   if (t <= 1000) {
@@ -199,18 +202,9 @@ void DrawTitleRoll(CTitleRenderer& renderer, CBaseImage& frame, int style, int t
       DrawRollBanner(renderer, frame, t, d);
     }
   }
-  const DWORD color = renderer.GetTextRgb();
   const int x = style == 34 ? g.W / 2 : 0;
   // Styles 32 and 33 roll only over the lower half of the frame.
   const std::int64_t clipTop = style == 32 || style == 33 ? H / 2 : 0;
-  for (int k : pages) {
-    const TitleMask page = BuildRollPage(renderer, RollPageSlots(style, k, g.H), g);
-    if (!page) continue;
-    const std::int64_t top = (k + 1) * H - S;
-    const std::int64_t skip = std::max<std::int64_t>(clipTop - top, 0);
-    if (skip >= H || top >= H) continue;
-    DrawTitleMaskPart(frame, x, static_cast<int>(top + skip), *page.image, 0, static_cast<int>(skip), page.width,
-                      static_cast<int>(H - skip), color, kTitleFull);
-  }
+  for (int k : pages) DrawRollPage(renderer, frame, RollPageSlots(style, k, g.H), g, x, (k + 1) * H - S, clipTop);
   if (style == 34) DrawRollBanner(renderer, frame, t, d);
 }

@@ -81,7 +81,7 @@ void DrawTitleSegments(CTitleRenderer& renderer, CBaseImage& frame, int style, i
 
   if (s == 0) {
     renderer.RenderLineWindow(1, 0, false);
-    const TitleMask m = FitTitleMask(renderer.GetLineImage(0), W - W / 5, H - H / 5);
+    const TitleMask m = FitTitleLine(renderer, 0, W - W / 5, H - H / 5);
     if (!m) return;
     const int x = W / 2 - m.width / 2;
     const int y = H / 2 - m.height / 2;
@@ -165,7 +165,7 @@ void DrawTitleSegments(CTitleRenderer& renderer, CBaseImage& frame, int style, i
     ScaleIntoSegmentBlock(blockA, lineA, gw / 4, 0, 3 * gw / 4, gh);
   }
   TitleMask blockB;
-  if (lineB != nullptr) blockB = ScaleTitleMask(lineB, std::min(lineB->GetWidth(), limitW), hb);
+  if (lineB != nullptr) blockB = ScaleTitleLine(renderer, a + 1, std::min(lineB->GetWidth(), limitW), hb);
   const int yA = H / 2 - gh;
   const int yB = H / 2;
   if (style == 28) {

@@ -18,7 +18,8 @@ namespace {
 // image yet: style numbers of 36 or more come through the caption routine
 // without the renderer's rendering pass.
 TitleMask SingleLineFitted(CTitleRenderer& renderer, const CBaseImage& frame) {
-  return FitTitleMask(renderer.RenderFirstLine(), frame.GetWidth(), frame.GetHeight());
+  renderer.RenderFirstLine();
+  return FitTitleLine(renderer, 0, frame.GetWidth(), frame.GetHeight());
 }
 
 void DrawSingleAt(CTitleRenderer& renderer, CBaseImage& frame, const TitleMask& mask, int x, int y,
@@ -65,8 +66,7 @@ void DrawSingleRunningPart(CTitleRenderer& renderer, CBaseImage& frame, const Ti
 TitleMask SingleRunningMask(CTitleRenderer& renderer, const CBaseImage& frame) {
   CImageBuffer* line = renderer.RenderFirstLine();
   if (line == nullptr) return {};
-  if (line->GetHeight() > frame.GetHeight()) return ScaleTitleMask(line, line->GetWidth(), frame.GetHeight());
-  return ScaleTitleMask(line, line->GetWidth(), line->GetHeight());
+  return ScaleTitleLine(renderer, 0, line->GetWidth(), std::min(line->GetHeight(), frame.GetHeight()));
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ void DrawTitleRollLeft(CTitleRenderer& renderer, CBaseImage& frame, int t, int d
 void DrawTitleFlyDiagonal(CTitleRenderer& renderer, CBaseImage& frame, int t, int d) {
   const int W = frame.GetWidth();
   const int H = frame.GetHeight();
-  const TitleMask m = FitTitleMask(renderer.GetLineImage(0), W - W / 5, H - H / 5);
+  const TitleMask m = FitTitleLine(renderer, 0, W - W / 5, H - H / 5);
   if (!m) return;
   const std::int64_t c = TitlePhase(d, 1500, 3000, 2);
   const std::int64_t w = m.width;

@@ -57,8 +57,8 @@ void DrawTitleTwoLines(CTitleRenderer& renderer, CBaseImage& frame, int style, i
   if (style != 20 && (t <= 0 || t >= d)) return;
   const int W = frame.GetWidth();
   const int H = frame.GetHeight();
-  const TitleMask upper = FitTitleMask(renderer.GetLineImage(0), 4 * W / 5, 3 * H / 5);
-  const TitleMask lower = FitTitleMask(renderer.GetLineImage(1), 4 * W / 5, H - (2 * H) / 3);
+  const TitleMask upper = FitTitleLine(renderer, 0, 4 * W / 5, 3 * H / 5);
+  const TitleMask lower = FitTitleLine(renderer, 1, 4 * W / 5, H - (2 * H) / 3);
   const int upperY = 3 * H / 5 - upper.height;
   const int lowerY = (2 * H) / 3;
   const DWORD color = renderer.GetTextRgb();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/gdi/font.h"
@@ -33,20 +34,37 @@ QFont QtTitleFont(const TitleTextFormat& format) {
 
 bool QtTitleVertical(const TitleTextFormat& format) { return (format.formatFlags & kTitleFormatVertical) != 0; }
 
-Qt::Alignment QtTitleAlignment(int alignment) {
-  switch (alignment) {
-    case kTitleAlignNear: return Qt::AlignLeft;
-    case kTitleAlignFar: return Qt::AlignRight;
-    default: return Qt::AlignHCenter;
-  }
-}
-
 }  // namespace
+
+struct CQtTitleRasterizer::FontCache {
+  std::string family;
+  float size = 0.0f;
+  int fontStyle = 0;
+  QFont font;
+  QFontMetricsF metrics{QFont()};
+};
+
+std::shared_ptr<const CQtTitleRasterizer::FontCache> CQtTitleRasterizer::FontFor(const TitleTextFormat& format) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_font && m_font->family == format.family && m_font->size == format.size &&
+      m_font->fontStyle == format.fontStyle) {
+    return m_font;
+  }
+  auto cache = std::make_shared<FontCache>();
+  cache->family = format.family;
+  cache->size = format.size;
+  cache->fontStyle = format.fontStyle;
+  cache->font = QtTitleFont(format);
+  cache->metrics = QFontMetricsF(cache->font);
+  m_font = cache;
+  return m_font;
+}
 
 bool CQtTitleRasterizer::MeasureLine(const std::string& text, const TitleTextFormat& format,
                                      const TitleLayoutBox& box, float* width, float* height) {
   if (width == nullptr || height == nullptr || !QtTitleTextAvailable()) return false;
-  const QFontMetricsF metrics(QtTitleFont(format));
+  const std::shared_ptr<const FontCache> font = FontFor(format);
+  const QFontMetricsF& metrics = font->metrics;
   const QString line = QString::fromStdString(text);
   // The line's advance along its direction and the line height across it,
   // each no larger than the layout box allows.
@@ -63,35 +81,37 @@ bool CQtTitleRasterizer::DrawLine(const std::string& text, const TitleTextFormat
   if (!QtTitleTextAvailable() || mask.GetBitsPerPixel() != 32 || mask.GetBits() == nullptr) return false;
   const int w = mask.GetWidth();
   const int h = mask.GetHeight();
-  QImage canvas(w, h, QImage::Format_RGB32);
+  // The painter draws straight into the mask's pixels, in pure blue on the
+  // black the mask starts with.
+  QImage canvas(mask.GetBits(), w, h, static_cast<qsizetype>(mask.GetPitch()), QImage::Format_RGB32);
   if (canvas.isNull()) return false;
-  canvas.fill(Qt::black);
+  const std::shared_ptr<const FontCache> font = FontFor(format);
   {
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    painter.setFont(QtTitleFont(format));
+    painter.setFont(font->font);
     painter.setPen(QColor(0, 0, 255));
     const QString line = QString::fromStdString(text);
+    const double ascent = font->metrics.ascent();
     if (QtTitleVertical(format)) {
       // Top to bottom: the line turned a quarter turn clockwise, its top
       // against the right edge.
       painter.translate(w, 0);
       painter.rotate(90);
-      painter.drawText(QRectF(0, 0, h, w), Qt::AlignLeft | Qt::AlignTop, line);
+      painter.drawText(QPointF(0, ascent), line);
     } else {
-      painter.drawText(QRectF(0, 0, w, h), QtTitleAlignment(format.alignment) | Qt::AlignTop, line);
+      const double advance = font->metrics.horizontalAdvance(line);
+      double x = 0.0;
+      if (format.alignment == kTitleAlignCenter) x = (w - advance) / 2.0;
+      if (format.alignment == kTitleAlignFar) x = w - advance;
+      painter.drawText(QPointF(std::max(x, 0.0), ascent), line);
     }
   }
-  // Only the blue byte carries the coverage; the rest of the mask stays 0.
+  // Only the blue byte carries the coverage: the painter's opaque alpha
+  // byte (and anything in green and red) is cleared.
   for (int y = 0; y < h; ++y) {
-    const QRgb* from = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
-    BYTE* to = mask.GetBits() + mask.GetPitch() * y;
-    for (int x = 0; x < w; ++x) {
-      to[4 * x] = static_cast<BYTE>(qBlue(from[x]));
-      to[4 * x + 1] = 0;
-      to[4 * x + 2] = 0;
-      to[4 * x + 3] = 0;
-    }
+    std::uint32_t* row = reinterpret_cast<std::uint32_t*>(mask.GetBits() + mask.GetPitch() * y);
+    for (int x = 0; x < w; ++x) row[x] &= 0xFFu;
   }
   return true;
 }
