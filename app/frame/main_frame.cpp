@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/frame/frame_geometry.h"
 #include "app/frame/frame_scan_progress.h"
@@ -24,6 +25,7 @@
 #include "imaging/display/font_text.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
+#include "library/items/audio_item.h"
 #include "platform/session/system_events.h"
 #include "platform/ui/window/keyboard_hook.h"
 #include "platform/ui/gdi/region.h"
@@ -174,6 +176,9 @@ int CMainFrame::OnCreate(const CREATESTRUCT& create) {
 
 int CMainFrame::CreateParts() {
   if (QWidget* widget = GetWidget()) widget->setMinimumSize(kFrameMinWidth, kFrameMinHeight);
+
+  // The audio items' music picture, which carries each file's name.
+  SetMusicThumbnailPath((std::filesystem::path(GetSkinFolder()) / "musicThumbnail.jp").string().c_str());
 
   // Tool tips of every skinned button, texts from the string table.
   m_toolTip = std::make_unique<CToolTipCtrl>();
