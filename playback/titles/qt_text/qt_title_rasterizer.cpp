@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/gdi/font.h"
@@ -34,9 +35,10 @@ QFont QtTitleFont(const TitleTextFormat& format) {
 
 bool QtTitleVertical(const TitleTextFormat& format) { return (format.formatFlags & kTitleFormatVertical) != 0; }
 
-}  // namespace
-
-struct CQtTitleRasterizer::FontCache {
+// The font of the last format used on this thread, kept for the lines
+// that follow (a title's lines share one format). Fonts and their metrics
+// are reentrant, not thread-safe: each thread keeps its own.
+struct QtTitleFontCache {
   std::string family;
   float size = 0.0f;
   int fontStyle = 0;
@@ -44,27 +46,26 @@ struct CQtTitleRasterizer::FontCache {
   QFontMetricsF metrics{QFont()};
 };
 
-std::shared_ptr<const CQtTitleRasterizer::FontCache> CQtTitleRasterizer::FontFor(const TitleTextFormat& format) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_font && m_font->family == format.family && m_font->size == format.size &&
-      m_font->fontStyle == format.fontStyle) {
-    return m_font;
+const QtTitleFontCache& QtTitleFontFor(const TitleTextFormat& format) {
+  thread_local std::unique_ptr<QtTitleFontCache> cache;
+  if (cache && cache->family == format.family && cache->size == format.size && cache->fontStyle == format.fontStyle) {
+    return *cache;
   }
-  auto cache = std::make_shared<FontCache>();
+  cache = std::make_unique<QtTitleFontCache>();
   cache->family = format.family;
   cache->size = format.size;
   cache->fontStyle = format.fontStyle;
   cache->font = QtTitleFont(format);
   cache->metrics = QFontMetricsF(cache->font);
-  m_font = cache;
-  return m_font;
+  return *cache;
 }
+
+}  // namespace
 
 bool CQtTitleRasterizer::MeasureLine(const std::string& text, const TitleTextFormat& format,
                                      const TitleLayoutBox& box, float* width, float* height) {
   if (width == nullptr || height == nullptr || !QtTitleTextAvailable()) return false;
-  const std::shared_ptr<const FontCache> font = FontFor(format);
-  const QFontMetricsF& metrics = font->metrics;
+  const QFontMetricsF& metrics = QtTitleFontFor(format).metrics;
   const QString line = QString::fromStdString(text);
   // The line's advance along its direction and the line height across it,
   // each no larger than the layout box allows.
@@ -85,14 +86,14 @@ bool CQtTitleRasterizer::DrawLine(const std::string& text, const TitleTextFormat
   // black the mask starts with.
   QImage canvas(mask.GetBits(), w, h, static_cast<qsizetype>(mask.GetPitch()), QImage::Format_RGB32);
   if (canvas.isNull()) return false;
-  const std::shared_ptr<const FontCache> font = FontFor(format);
+  const QtTitleFontCache& font = QtTitleFontFor(format);
   {
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    painter.setFont(font->font);
+    painter.setFont(font.font);
     painter.setPen(QColor(0, 0, 255));
     const QString line = QString::fromStdString(text);
-    const double ascent = font->metrics.ascent();
+    const double ascent = font.metrics.ascent();
     if (QtTitleVertical(format)) {
       // Top to bottom: the line turned a quarter turn clockwise, its top
       // against the right edge.
@@ -100,7 +101,7 @@ bool CQtTitleRasterizer::DrawLine(const std::string& text, const TitleTextFormat
       painter.rotate(90);
       painter.drawText(QPointF(0, ascent), line);
     } else {
-      const double advance = font->metrics.horizontalAdvance(line);
+      const double advance = font.metrics.horizontalAdvance(line);
       double x = 0.0;
       if (format.alignment == kTitleAlignCenter) x = (w - advance) / 2.0;
       if (format.alignment == kTitleAlignFar) x = w - advance;

@@ -10,7 +10,6 @@
 // renderer then draws no text and reports it).
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "playback/titles/title_text_rasterizer.h"
@@ -21,15 +20,6 @@ class CQtTitleRasterizer : public ITitleTextRasterizer {
                    float* height) override;
   bool DrawLine(const std::string& text, const TitleTextFormat& format, const TitleLayoutBox& box,
                 CImageBuffer& mask) override;
-
- private:
-  struct FontCache;
-  // The font of the last format used, kept for the lines that follow
-  // (a title's lines share one format).
-  std::shared_ptr<const FontCache> FontFor(const TitleTextFormat& format);
-
-  std::mutex m_mutex;
-  std::shared_ptr<const FontCache> m_font;
 };
 
 // Installs a CQtTitleRasterizer as the engine of every title renderer

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
+
 #include "imaging/model/image_buffer.h"
 #include "playback/titles/qt_text/qt_title_rasterizer.h"
 #include "playback/titles/title_renderer.h"
@@ -97,4 +100,15 @@ TEST(QtTitleRasterizer, InstalledEngineDrawsTitles) {
   EXPECT_TRUE(renderer.DrawOnFrame(frame, 0, 1000));
   ASSERT_NE(renderer.GetLineImage(0), nullptr);
   SetTitleTextRasterizer(nullptr);
+}
+
+TEST(QtTitleRasterizer, PlayThreadsRenderAsTheUiThreadDoes) {
+  auto here = RenderWith("Same on every thread", 36.0f, kTitleFontItalic);
+  std::unique_ptr<CImageBuffer> there;
+  std::thread worker([&there] { there = RenderWith("Same on every thread", 36.0f, kTitleFontItalic); });
+  worker.join();
+  ASSERT_TRUE(here && there);
+  ASSERT_EQ(here->GetWidth(), there->GetWidth());
+  ASSERT_EQ(here->GetHeight(), there->GetHeight());
+  EXPECT_EQ(std::memcmp(here->GetBits(), there->GetBits(), static_cast<std::size_t>(here->GetImageSize())), 0);
 }
