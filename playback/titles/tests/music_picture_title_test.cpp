@@ -7,7 +7,8 @@
 #include "imaging/codecs/image_files.h"
 #include "imaging/model/image_fill.h"
 #include "library/items/audio_item.h"
-#include "library/items/media_item_factory.h"
+#include "library/items/media_item.h"
+#include "library/tests/add_test_support.h"
 #include "playback/titles/music_picture_title.h"
 #include "playback/titles/tests/fake_text_rasterizer.h"
 #include "testing/test_support.h"
@@ -20,16 +21,24 @@ TEST(MusicPictureTitle, AnImportedMp3ShowsItsFileNameInBlack) {
   ASSERT_TRUE(SaveImageFile(picturePath.c_str(), *white, 0));
   SetMusicThumbnailPath(picturePath.c_str());
 
-  const std::string mp3 = corvala::testing::MakeTone("song name.mp3", 1.0, "-c:a libmp3lame -b:a 32k");
-  ASSERT_FALSE(mp3.empty());
+  const std::string tone = corvala::testing::MakeTone("song name.mp3", 1.0, "-c:a libmp3lame -b:a 32k");
+  ASSERT_FALSE(tone.empty());
+  corvala::testing::CLibraryFolder folder;
+  const std::string mp3 = folder.Media("music/song name.mp3");
+  std::filesystem::copy_file(tone, mp3);
   auto fake = std::make_shared<CFakeTitleRasterizer>();
   fake->SetBox("song name.mp3", 100, 20);
   SetTitleTextRasterizer(fake);
   InstallMusicPictureTitles();
 
-  auto item = CreateMediaItem(mp3, 0, 0, 0);
+  // Imported into a library; the library's item of the record draws it.
+  auto library = folder.Make();
+  ASSERT_TRUE(library);
+  const int index = library->AddMedia(corvala::testing::AddArgs(mp3));
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(library->GetMediaKind(index), kMediaKindAudio);
+  auto item = library->CreateItem(index);
   ASSERT_NE(item, nullptr);
-  ASSERT_EQ(item->MakeThumbnail(96, 96, 0, 0, 0, 0), 1);
   auto picture = item->GetImage(320, 240, 24, nullptr);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(fake->lastText, "song name.mp3") << "the name without its folder";
