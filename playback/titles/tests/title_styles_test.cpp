@@ -360,3 +360,52 @@ TEST(TitleStyleGolden, FramesOverTimeMatchTheKeptCrcs) {
   golden << in.rdbuf();
   EXPECT_EQ(text.str(), golden.str());
 }
+
+TEST(TitleStyleGeometry, RollsWithTheVideo) {
+  // Red text and a black banner: the red byte shows only the text. At the
+  // middle of a 10 s title the video takes the top half (32, 33) or the
+  // left half (34) of the blue picture.
+  struct Case {
+    int style;
+    bool videoOnTop;
+  };
+  const Case cases[] = {{32, true}, {33, true}, {34, false}};
+  const std::vector<std::pair<int, int>> boxes = {{200, 30}, {150, 30}, {160, 30}, {170, 30}, {180, 30},
+                                                  {150, 30}, {160, 30}, {170, 30}, {180, 30}};
+  for (const Case& c : cases) {
+    StyleFixture f(c.style, boxes);
+    f.renderer->SetTextColor(RGB(255, 0, 0));
+    f.renderer->SetBackColor(RGB(0, 0, 0));
+    for (int t : {2500, 5000, 7000}) {
+      auto frame = MakeBlackFrame(720, 576);
+      FillImageRect(*frame, 0, 0, 720, 576, 0x00FF00);
+      f.renderer->DrawOnFrame(*frame, t, 10000);
+      const DWORD video = GetPixelColor(*frame, 100, 30);
+      EXPECT_EQ(video & 0xFF00FFu, 0u) << c.style << " at " << t << ": video";
+      EXPECT_GE((video >> 8) & 0xFF, 0xF0u) << c.style << " at " << t << ": video";
+      if (c.videoOnTop) {
+        EXPECT_EQ(GetPixelColor(*frame, 100, 400) & 0x00FFFFu, 0x0000C8u) << c.style << " at " << t;
+      } else {
+        EXPECT_EQ(GetPixelColor(*frame, 380, 560) & 0x00FFFFu, 0x0000C8u) << c.style << " at " << t;
+      }
+      // Where the red text lies: the banner at rows H/10..2H/10 on the left
+      // two thirds, and the roll below the middle (32, 33) or in the right
+      // half (34).
+      int rollText = 0;
+      for (int y = 0; y < 576; ++y) {
+        for (int x = 0; x < 720; ++x) {
+          if (((GetPixelColor(*frame, x, y) >> 16) & 0xFF) == 0) continue;
+          const bool banner = y >= 57 && y < 114 && x < 480;
+          if (banner) continue;
+          ++rollText;
+          if (c.videoOnTop) {
+            ASSERT_GE(y, 288) << c.style << " at " << t << " x " << x;
+          } else {
+            ASSERT_GE(x, 360) << c.style << " at " << t << " y " << y;
+          }
+        }
+      }
+      EXPECT_GT(rollText, 0) << c.style << " at " << t;
+    }
+  }
+}
