@@ -409,3 +409,49 @@ TEST(TitleStyleGeometry, RollsWithTheVideo) {
     }
   }
 }
+
+TEST(TitleStyleGeometry, TwoLineMovesTable) {
+  // Upper line 200 x 40 on rows 305..344, lower line 100 x 30 on rows
+  // 384..413, W = 720, d = 8000, c = 1000. Spans are the first and last
+  // column drawn on a row (-1 when none) and the peak on it.
+  struct Span {
+    int first, last, peak;
+  };
+  struct Case {
+    int style, t;
+    Span upper, lower;
+  };
+  const Case cases[] = {
+      {21, 500, {30, 229, kFull}, {-1, -1, 0}},      // upper flies in; lower not yet
+      {21, 1500, {260, 459, kFull}, {310, 409, kHalf}},  // lower fades in place
+      {22, 1500, {260, 459, kFull}, {105, 204, kFull}},  // lower flies in: 205 columns come
+      {23, 7500, {490, 689, kFull}, {-1, -1, 0}},    // upper flies out right; lower gone after d - c
+      {24, 6500, {490, 689, kFull}, {310, 409, kFull}},  // upper flies out over [d - 2c, d - c]
+      {24, 7500, {-1, -1, 0}, {515, 614, kFull}},    // upper gone; lower flies out right
+      {25, 7500, {30, 229, kFull}, {-1, -1, 0}},     // upper flies out left
+      {25, 1500, {260, 459, kFull}, {515, 614, kFull}},  // lower flies in from the right
+  };
+  auto spanOf = [](CBaseImage& frame, int y) {
+    Span s{-1, -1, 0};
+    for (int x = 0; x < frame.GetWidth(); ++x) {
+      const int v = TitlePixel(frame, x, y);
+      if (v == 0) continue;
+      if (s.first < 0) s.first = x;
+      s.last = x;
+      s.peak = std::max(s.peak, v);
+    }
+    return s;
+  };
+  for (const Case& c : cases) {
+    StyleFixture f(c.style, {{200, 40}, {100, 30}});
+    auto frame = f.Draw(c.t, 8000);
+    const Span upper = spanOf(*frame, 320);
+    const Span lower = spanOf(*frame, 395);
+    EXPECT_EQ(upper.first, c.upper.first) << c.style << " at " << c.t;
+    EXPECT_EQ(upper.last, c.upper.last) << c.style << " at " << c.t;
+    EXPECT_EQ(upper.peak, c.upper.peak) << c.style << " at " << c.t;
+    EXPECT_EQ(lower.first, c.lower.first) << c.style << " at " << c.t;
+    EXPECT_EQ(lower.last, c.lower.last) << c.style << " at " << c.t;
+    EXPECT_EQ(lower.peak, c.lower.peak) << c.style << " at " << c.t;
+  }
+}
