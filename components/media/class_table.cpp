@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/media/audio_graph.h"
 #include "platform/com/activation.h"
 
 namespace {
@@ -34,6 +35,8 @@ struct BuiltInMediaClass {
 // covers their class id.
 const std::vector<BuiltInMediaClass>& BuiltInMediaClasses() {
   static const std::vector<BuiltInMediaClass> classes = {
+      {CLSID_FilterGraph, CreateAudioGraphInstance},
+      {CLSID_MPEG1Splitter, CreateMpegSplitterInstance},
   };
   return classes;
 }
