@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "components/media/audio_graph.h"
+#include "components/media/wm_reader.h"
 #include "platform/com/activation.h"
 
 namespace {
@@ -37,6 +38,7 @@ const std::vector<BuiltInMediaClass>& BuiltInMediaClasses() {
   static const std::vector<BuiltInMediaClass> classes = {
       {CLSID_FilterGraph, CreateAudioGraphInstance},
       {CLSID_MPEG1Splitter, CreateMpegSplitterInstance},
+      {CLSID_WMReaderStandIn, CreateWMReaderInstance},
   };
   return classes;
 }
