@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/frame/frame_geometry.h"
 #include "app/frame/frame_scan_progress.h"
@@ -25,6 +26,7 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
 #include "platform/session/system_events.h"
+#include "playback/players/dshow_audio_player.h"
 #include "platform/ui/window/keyboard_hook.h"
 #include "platform/ui/gdi/region.h"
 #include "platform/win/message_box.h"
@@ -173,6 +175,8 @@ int CMainFrame::OnCreate(const CREATESTRUCT& create) {
 }
 
 int CMainFrame::CreateParts() {
+  // The music players' picture lies in the UI folder.
+  SetMusicBigThumbnailPath((std::filesystem::path(GetSkinFolder()) / "musicBigThumbnail.jp").string());
   if (QWidget* widget = GetWidget()) widget->setMinimumSize(kFrameMinWidth, kFrameMinHeight);
 
   // Tool tips of every skinned button, texts from the string table.
