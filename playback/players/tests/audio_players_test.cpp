@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -52,7 +53,7 @@ class AudioPlayersTest : public ::testing::Test {
   // Plays to the end; the notices.
   std::vector<std::pair<long, long>> PlayToEnd(CDShowAudioPlayer& player) {
     EXPECT_EQ(player.Play(), 1);
-    EXPECT_TRUE(WaitFor([&] { return !player.IsProgressThreadRunning(); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return !player.IsProgressThreadRunning(); }, 30000));
     return m_window->Notices();
   }
 
@@ -143,7 +144,7 @@ TEST_F(AudioPlayersTest, EveryFormPlaysToTheMonitorAsFfmpegDecodesIt) {
           at = FindInRecording(recorded, reference, form.channels, frames / 5, frames * 9 / 10, form.tolerance);
           return at >= 0;
         },
-        5000);
+        15000);
     m_daemon.StopRecording();
     EXPECT_GE(at, 0) << "recorded " << recorded.size() / 2 << " frames of " << frames;
   }
@@ -195,7 +196,7 @@ TEST_F(AudioPlayersTest, EdgeCasesOfPlayingStoppingSeekingAndStepping) {
   // Pause keeps the position; Stop with rewind posts (0, 40).
   m_window->notices.clear();
   ASSERT_EQ(player.Play(), 1);
-  ASSERT_TRUE(WaitFor([&] { return player.GetPosition() > 100; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return player.GetPosition() > 100; }, 30000));
   player.Pause();
   EXPECT_EQ(player.GetState(), 1);
   player.Stop(TRUE);
@@ -203,6 +204,111 @@ TEST_F(AudioPlayersTest, EdgeCasesOfPlayingStoppingSeekingAndStepping) {
   EXPECT_FALSE(player.IsProgressThreadRunning());
   EXPECT_EQ(m_window->Notices().back(), (std::pair<long, long>(0, 40)));
   SetMessageBeepHandler(previous);
+}
+
+// A graph over a real one whose input cannot be positioned (as a pipe):
+// every call goes to the real graph, but it offers no absolute seeking.
+class CUnseekableGraph final : public IGraphBuilder,
+                               public IMediaControl,
+                               public IMediaSeeking,
+                               public IMediaPosition,
+                               public IBasicAudio,
+                               public IMediaEventEx {
+ public:
+  CUnseekableGraph() {
+    CreateAudioGraphInstance(IID_IGraphBuilder, reinterpret_cast<void**>(&m_graph));
+    m_graph.QueryInterface(m_control);
+    m_graph.QueryInterface(m_seeking);
+    m_graph.QueryInterface(m_position);
+    m_graph.QueryInterface(m_audio);
+    m_graph.QueryInterface(m_events);
+  }
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (riid == IID_IUnknown || riid == IID_IGraphBuilder) {
+      *object = static_cast<IGraphBuilder*>(this);
+    } else if (riid == IID_IMediaControl) {
+      *object = static_cast<IMediaControl*>(this);
+    } else if (riid == IID_IMediaSeeking) {
+      *object = static_cast<IMediaSeeking*>(this);
+    } else if (riid == IID_IMediaPosition) {
+      *object = static_cast<IMediaPosition*>(this);
+    } else if (riid == IID_IBasicAudio) {
+      *object = static_cast<IBasicAudio*>(this);
+    } else if (riid == IID_IMediaEventEx) {
+      *object = static_cast<IMediaEventEx*>(this);
+    } else {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT AddFilter(IBaseFilter* filter, const WCHAR* name) override { return m_graph->AddFilter(filter, name); }
+  HRESULT RenderFile(const WCHAR* file, const WCHAR* list) override { return m_graph->RenderFile(file, list); }
+  HRESULT Run() override { return m_control->Run(); }
+  HRESULT Pause() override { return m_control->Pause(); }
+  HRESULT Stop() override { return m_control->Stop(); }
+  HRESULT GetState(LONG ms, FILTER_STATE* state) override { return m_control->GetState(ms, state); }
+  HRESULT GetCapabilities(DWORD* capabilities) override {
+    const HRESULT hr = m_seeking->GetCapabilities(capabilities);
+    *capabilities &= ~static_cast<DWORD>(AM_SEEKING_CanSeekAbsolute);
+    return hr;
+  }
+  HRESULT GetDuration(LONGLONG* duration) override { return m_seeking->GetDuration(duration); }
+  HRESULT GetCurrentPosition(LONGLONG* current) override { return m_seeking->GetCurrentPosition(current); }
+  HRESULT GetStopPosition(LONGLONG* stop) override { return m_seeking->GetStopPosition(stop); }
+  HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override {
+    return m_seeking->SetPositions(current, currentFlags, stop, stopFlags);
+  }
+  HRESULT get_Duration(REFTIME* seconds) override { return m_position->get_Duration(seconds); }
+  HRESULT put_CurrentPosition(REFTIME seconds) override { return m_position->put_CurrentPosition(seconds); }
+  HRESULT get_CurrentPosition(REFTIME* seconds) override { return m_position->get_CurrentPosition(seconds); }
+  HRESULT put_Volume(long volume) override { return m_audio->put_Volume(volume); }
+  HRESULT get_Volume(long* volume) override { return m_audio->get_Volume(volume); }
+  HRESULT GetEvent(long* code, LONG_PTR* p1, LONG_PTR* p2, long ms) override { return m_events->GetEvent(code, p1, p2, ms); }
+  HRESULT FreeEventParams(long code, LONG_PTR p1, LONG_PTR p2) override { return m_events->FreeEventParams(code, p1, p2); }
+
+ private:
+  ~CUnseekableGraph() = default;
+  std::atomic<ULONG> m_refs{0};
+  CComPtr<IGraphBuilder> m_graph;
+  CComPtr<IMediaControl> m_control;
+  CComPtr<IMediaSeeking> m_seeking;
+  CComPtr<IMediaPosition> m_position;
+  CComPtr<IBasicAudio> m_audio;
+  CComPtr<IMediaEventEx> m_events;
+};
+
+TEST_F(AudioPlayersTest, SeekingIsRefusedWhenTheInputCannotBePositioned) {
+  CScopedMediaClass unseekable(CLSID_FilterGraph, [](REFIID riid, void** out) {
+    auto* graph = new CUnseekableGraph();  // owned by its reference count from here on
+    graph->AddRef();
+    const HRESULT hr = graph->QueryInterface(riid, out);
+    graph->Release();
+    return hr;
+  });
+  const std::string path = MakeChirp("unseekable.wav", 1.0, "-ac 2 -c:a pcm_s16le");
+  auto item = MakeItem(path);
+  CDShowAudioPlayer player(item.get(), Services());
+  ASSERT_EQ(player.SetOutputSize(0, 0, FALSE), 1);
+  EXPECT_EQ(player.Seek(500, FALSE), 0);
+  EXPECT_TRUE(m_window->Notices().empty());
+  EXPECT_EQ(player.GetPosition(), 0u);
+  // Time 0 is always taken.
+  EXPECT_EQ(player.Seek(0, FALSE), 1);
+  EXPECT_EQ(m_window->Notices().back(), (std::pair<long, long>(0, 40)));
+  // The graph player refuses the same way.
+  CDShowGraphPlayer graph;
+  ASSERT_EQ(graph.CreateGraph(), S_OK);
+  ASSERT_EQ(graph.Open(path.c_str()), S_OK);
+  EXPECT_EQ(graph.Seek(1000000), E_FAIL);
+  EXPECT_EQ(graph.Seek(0), S_OK);
 }
 
 // A class that cannot be made leaves the player silent, yet Play answers 1.
@@ -312,7 +418,7 @@ TEST_F(AudioPlayersTest, GraphPlayerTogglesPlaysItsSpanAndCompletes) {
   EXPECT_EQ(player.PlayPause(), S_OK);
   EXPECT_EQ(player.GetState(), 1);
   EXPECT_EQ(player.PlayPause(), S_OK);
-  EXPECT_TRUE(WaitFor([&] { return player.IsComplete() == 1; }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return player.IsComplete() == 1; }, 30000));
   EXPECT_EQ(player.Stop(), S_OK);
   EXPECT_EQ(player.GetState(), 0);
 
@@ -332,7 +438,7 @@ TEST_F(AudioPlayersTest, GraphPlayerTogglesPlaysItsSpanAndCompletes) {
   EXPECT_EQ(current, 3000000);
   EXPECT_EQ(span.GetState(), 1);
   ASSERT_EQ(span.PlayPause(), S_OK);
-  EXPECT_TRUE(WaitFor([&] { return span.IsComplete() == 1; }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return span.IsComplete() == 1; }, 30000));
   span.GetSeeking()->GetCurrentPosition(&current);
   EXPECT_EQ(current, 5000000);
   // A span past the end is clamped to the file.

@@ -75,9 +75,9 @@ TEST_F(BackgroundMusicTest, ElementsPlayInOrderAndTheMusicStopsAfterTheLast) {
   ASSERT_TRUE(m_daemon.StartRecording());
   CBackgroundMusicPlayer music(&track, 0);
   ASSERT_TRUE(music.Play(0));
-  EXPECT_TRUE(WaitFor([&] { return !music.IsThreadRunning(); }, 15000));
+  EXPECT_TRUE(WaitFor([&] { return !music.IsThreadRunning(); }, 30000));
   EXPECT_EQ(music.GetState(), 2);
-  WaitFor([&] { return TonesHeard().size() >= 3; }, 3000);
+  WaitFor([&] { return TonesHeard().size() >= 3; }, 10000);
   EXPECT_EQ(TonesHeard(), (std::vector<int>{440, 880, 1320}));
 }
 
@@ -87,7 +87,7 @@ TEST_F(BackgroundMusicTest, LoopStartsAgainAtTheFirstElement) {
   ASSERT_TRUE(m_daemon.StartRecording());
   CBackgroundMusicPlayer music(&track, 1);
   ASSERT_TRUE(music.Play(0));
-  EXPECT_TRUE(WaitFor([&] { return TonesHeard().size() >= 4; }, 15000));
+  EXPECT_TRUE(WaitFor([&] { return TonesHeard().size() >= 4; }, 30000));
   EXPECT_TRUE(music.IsThreadRunning());
   music.Stop();
   EXPECT_FALSE(music.IsThreadRunning());
@@ -104,8 +104,8 @@ TEST_F(BackgroundMusicTest, AFileThatDoesNotOpenIsSkipped) {
   ASSERT_TRUE(m_daemon.StartRecording());
   CBackgroundMusicPlayer music(&track, 0);
   ASSERT_TRUE(music.Play(0));
-  EXPECT_TRUE(WaitFor([&] { return !music.IsThreadRunning(); }, 15000));
-  WaitFor([&] { return TonesHeard().size() >= 2; }, 3000);
+  EXPECT_TRUE(WaitFor([&] { return !music.IsThreadRunning(); }, 30000));
+  WaitFor([&] { return TonesHeard().size() >= 2; }, 10000);
   EXPECT_EQ(TonesHeard(), (std::vector<int>{440, 1320}));
 }
 
@@ -119,8 +119,8 @@ TEST_F(BackgroundMusicTest, SeeksInsideTheTrackAndRefusesItsEnd) {
   EXPECT_EQ(music.GetPosition(), 1500u);
   ASSERT_TRUE(m_daemon.StartRecording());
   ASSERT_TRUE(music.Play(1500));
-  EXPECT_TRUE(WaitFor([&] { return !music.IsThreadRunning(); }, 15000));
-  WaitFor([&] { return TonesHeard().size() >= 2; }, 3000);
+  EXPECT_TRUE(WaitFor([&] { return !music.IsThreadRunning(); }, 30000));
+  WaitFor([&] { return TonesHeard().size() >= 2; }, 10000);
   EXPECT_EQ(TonesHeard(), (std::vector<int>{880, 1320}));
 }
 

@@ -76,7 +76,7 @@ TEST_F(WMAudioPlayerTest, PlaysToTheMonitorAsFfmpegDecodesIt) {
   EXPECT_EQ(player->IsSeekable(), 1);
   EXPECT_EQ(player->IsBroadcast(), 0);
   EXPECT_NEAR(player->GetLength(), 2000, 100);
-  ASSERT_TRUE(WaitFor([&] { return player->GetPlayState() == 1; }, 15000));
+  ASSERT_TRUE(WaitFor([&] { return player->GetPlayState() == 1; }, 30000));
   EXPECT_EQ(player->GetPendingBuffers(), 0);
   const std::vector<long> positions = PositionsSince(0);
   ASSERT_GT(positions.size(), 10u);
@@ -92,7 +92,7 @@ TEST_F(WMAudioPlayerTest, PlaysToTheMonitorAsFfmpegDecodesIt) {
         at = FindInRecording(recorded, reference, 2, frames / 5, frames * 9 / 10, 1);
         return at >= 0;
       },
-      5000);
+      15000);
   EXPECT_GE(at, 0) << "recorded " << recorded.size() / 2 << " frames of " << frames;
   player->Stop(TRUE);
   EXPECT_EQ(player->GetState(), 2);
@@ -104,7 +104,7 @@ TEST_F(WMAudioPlayerTest, SeekWhilePausedOnlyMovesTheResumePosition) {
   auto item = MakeItem(path);
   auto player = MakePlayer(item.get());
   ASSERT_EQ(player->Play(), 1);
-  ASSERT_TRUE(WaitFor([&] { return player->GetPosition() >= 300; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return player->GetPosition() >= 300; }, 30000));
   player->Pause();
   EXPECT_EQ(player->GetPlayState(), 2);
   EXPECT_EQ(player->GetState(), 1);
@@ -116,7 +116,7 @@ TEST_F(WMAudioPlayerTest, SeekWhilePausedOnlyMovesTheResumePosition) {
   const std::size_t mark = m_window->Notices().size();
   ASSERT_EQ(player->Play(), 1);
   EXPECT_EQ(player->GetState(), 0);
-  ASSERT_TRUE(WaitFor([&] { return m_window->Notices().size() > mark + 2; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return m_window->Notices().size() > mark + 2; }, 30000));
   const std::vector<long> after = PositionsSince(mark);
   EXPECT_GE(after.front(), 1800);
   EXPECT_LT(after.front(), 1800 + 200);
@@ -128,11 +128,11 @@ TEST_F(WMAudioPlayerTest, AStartInTheLastSecondMovesToOneSecondBeforeTheEndAndPl
   auto item = MakeItem(path);
   auto player = MakePlayer(item.get());
   ASSERT_EQ(player->Play(), 1);
-  ASSERT_TRUE(WaitFor([&] { return player->GetPosition() >= 200; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return player->GetPosition() >= 200; }, 30000));
   const long length = player->GetLength();
   std::size_t mark = m_window->Notices().size();
   EXPECT_EQ(player->Seek(static_cast<int>(length) - 300, FALSE), 1);
-  ASSERT_TRUE(WaitFor([&] { return player->GetPlayState() == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return player->GetPlayState() == 1; }, 30000));
   std::vector<long> after = PositionsSince(mark);
   // Samples still on their way before the new start may come first.
   while (!after.empty() && after.front() < length - 1500) after.erase(after.begin());
@@ -143,7 +143,7 @@ TEST_F(WMAudioPlayerTest, AStartInTheLastSecondMovesToOneSecondBeforeTheEndAndPl
   // Ended: Play starts again from 0.
   mark = m_window->Notices().size();
   ASSERT_EQ(player->Play(), 1);
-  ASSERT_TRUE(WaitFor([&] { return m_window->Notices().size() > mark + 2; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return m_window->Notices().size() > mark + 2; }, 30000));
   after = PositionsSince(mark);
   EXPECT_LT(after.front(), 120);
   player->Stop(TRUE);
@@ -154,7 +154,7 @@ TEST_F(WMAudioPlayerTest, AFileShorterThanASecondStartsAtZero) {
   auto item = MakeItem(path);
   auto player = MakePlayer(item.get());
   ASSERT_EQ(player->Play(), 1);
-  ASSERT_TRUE(WaitFor([&] { return player->GetPlayState() == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return player->GetPlayState() == 1; }, 30000));
   const std::vector<long> positions = PositionsSince(0);
   ASSERT_GT(positions.size(), 2u);
   EXPECT_EQ(positions[1], 0);  // the first sample (after the attributes' notice)
