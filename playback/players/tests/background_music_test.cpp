@@ -47,20 +47,26 @@ class BackgroundMusicTest : public ::testing::Test {
     }
   }
 
-  // The tones heard in order (each stretch of 100 ms that is clearly one of
-  // the three; repeats folded).
+  // The tones heard in order: each stretch of 100 ms whose two halves are
+  // clearly the same one of the three (a stretch across the change from
+  // one file to the next counts as neither); repeats folded.
   std::vector<int> TonesHeard() {
     const std::vector<std::int16_t> recorded = m_daemon.Recorded();
     std::vector<int> heard;
-    const std::size_t window = kTestRate / 10;
-    for (std::size_t at = 0; at + window <= recorded.size() / 2; at += window) {
+    const std::size_t half = kTestRate / 20;
+    auto toneOf = [&](std::size_t at) {
       double energy = 0;
-      for (std::size_t i = at; i < at + window; ++i) energy += std::abs(recorded[2 * i]);
-      if (energy / static_cast<double>(window) < 1000) continue;
-      const double frequency = FrequencyOf(recorded, at, window, kTestRate);
+      for (std::size_t i = at; i < at + half; ++i) energy += std::abs(recorded[2 * i]);
+      if (energy / static_cast<double>(half) < 1000) return 0;
+      const double frequency = FrequencyOf(recorded, at, half, kTestRate);
       for (const int tone : kMusicTones) {
-        if (std::abs(frequency - tone) < tone * 0.1 && (heard.empty() || heard.back() != tone)) heard.push_back(tone);
+        if (std::abs(frequency - tone) < tone * 0.1) return tone;
       }
+      return 0;
+    };
+    for (std::size_t at = 0; at + 2 * half <= recorded.size() / 2; at += 2 * half) {
+      const int tone = toneOf(at);
+      if (tone != 0 && toneOf(at + half) == tone && (heard.empty() || heard.back() != tone)) heard.push_back(tone);
     }
     return heard;
   }
