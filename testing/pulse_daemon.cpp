@@ -78,7 +78,7 @@ struct CPulseDaemon::Recorder {
     }
   }
 
-  bool Start(const std::string& server) {
+  bool Start(const std::string& server, int rate) {
     loop = pa_threaded_mainloop_new();
     if (loop == nullptr || pa_threaded_mainloop_start(loop) < 0) return false;
     pa_threaded_mainloop_lock(loop);
@@ -93,7 +93,7 @@ struct CPulseDaemon::Recorder {
       }
     }
     if (pa_context_get_state(context) == PA_CONTEXT_READY) {
-      pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+      pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 2};
       stream = pa_stream_new(context, "monitor", &spec, nullptr);
       pa_stream_set_state_callback(stream, &OnStreamState, this);
       pa_stream_set_read_callback(stream, &OnRead, this);
@@ -137,7 +137,7 @@ struct CPulseDaemon::Recorder {
   }
 };
 
-CPulseDaemon::CPulseDaemon() = default;
+CPulseDaemon::CPulseDaemon(int sinkRate) : m_rate(sinkRate) {}
 
 CPulseDaemon::~CPulseDaemon() {
   m_recorder.reset();
@@ -176,6 +176,7 @@ bool CPulseDaemon::Start(std::string* why) {
   const std::filesystem::path socket = runtime / "pulse" / "native";
   m_address = "unix:" + socket.string();
 
+  const std::string sink = "module-null-sink sink_name=test rate=" + std::to_string(m_rate);
   m_pid = ::fork();
   if (m_pid == 0) {
     ::setenv("HOME", home.c_str(), 1);
@@ -189,7 +190,7 @@ bool CPulseDaemon::Start(std::string* why) {
       ::dup2(null, 2);
     }
     ::execl(program.c_str(), program.c_str(), "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
-            "-L", "module-native-protocol-unix", "-L", "module-null-sink sink_name=test rate=48000",
+            "-L", "module-native-protocol-unix", "-L", sink.c_str(),
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -231,7 +232,7 @@ void CPulseDaemon::Kill() {
 
 bool CPulseDaemon::StartRecording() {
   m_recorder = std::make_unique<Recorder>();
-  if (!m_recorder->Start(m_address)) {
+  if (!m_recorder->Start(m_address, m_rate)) {
     m_recorder.reset();
     return false;
   }

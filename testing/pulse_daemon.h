@@ -1,12 +1,13 @@
 #pragma once
 // CPulseDaemon: a sound server of the test's own. It starts `pulseaudio`
-// with one null sink ("test", 48 kHz) and the native protocol on a socket in
-// a folder of its own (HOME and XDG_RUNTIME_DIR point there), sets
-// PULSE_SERVER to that socket for the life of the object, and waits for the
-// sink (at most 10 s). It records the sink's monitor with a client of its
-// own, runs `pactl` as another client, and can be killed mid-test. The
-// destructor stops it by its pid and puts PULSE_SERVER back. Tests and the
-// player benchmark use it.
+// with one null sink ("test", 48 kHz unless the test asks for another
+// rate) and the native protocol on a socket in a folder of its own (HOME
+// and XDG_RUNTIME_DIR point there), sets PULSE_SERVER to that socket for
+// the life of the object, and waits for the sink (at most 10 s). It
+// records the sink's monitor with a client of its own, runs `pactl` as
+// another client, and can be killed mid-test. The destructor stops it by
+// its pid and puts PULSE_SERVER back. Tests and the player benchmark use
+// it.
 
 #include <sys/types.h>
 
@@ -23,7 +24,9 @@ class CScopedEnv;
 
 class CPulseDaemon {
  public:
-  CPulseDaemon();
+  // `sinkRate`: the rate of the null sink and of the monitor recording (a
+  // stream at that rate reaches the monitor without resampling).
+  explicit CPulseDaemon(int sinkRate = 48000);
   ~CPulseDaemon();
   CPulseDaemon(const CPulseDaemon&) = delete;
   CPulseDaemon& operator=(const CPulseDaemon&) = delete;
@@ -35,7 +38,7 @@ class CPulseDaemon {
   bool IsRunning() const { return m_pid > 0; }
   const std::string& ServerAddress() const { return m_address; }
 
-  // Records the monitor of the sink "test" as 16-bit stereo at 48 kHz.
+  // Records the monitor of the sink "test" as 16-bit stereo at the sink's rate.
   bool StartRecording();
   void StopRecording();
   // The samples recorded so far (interleaved left, right).
@@ -52,6 +55,7 @@ class CPulseDaemon {
 
  private:
   struct Recorder;
+  int m_rate;
   pid_t m_pid = -1;
   std::filesystem::path m_dir;
   std::string m_address;

@@ -160,6 +160,7 @@ class CMainAppBrowserHost : public IBrowserHost {
   // The media's pages: the picture preview page for a picture; for a
   // video a placeholder page titled with its file name.
   void ShowPreviewPage(std::int32_t media, int kind) override;
+  void OpenAudioBar(std::int32_t media, int index, bool play) override;
   void EditPicture(std::int32_t media) override;
   // A picture full screen (the video's full screen comes with its page).
   void ShowFullScreen(std::int32_t media, int kind, int slideShow) override;

@@ -26,10 +26,10 @@ std::string MediaFileName(CMediaLibrary* library, std::int32_t media) {
 }  // namespace
 
 // A picture opens the picture preview page (library mode). Until the video
-// preview pane is built, a video opens the page that plays it, as the
-// frame's single page (Escape, the current module's button or a module
-// switch closes it); a media without a file gets a page titled with its
-// name.
+// preview pane and the audio bar are built, a video or music item opens the
+// page that plays it, as the frame's single page (Escape, the current
+// module's button or a module switch closes it); a media without a file
+// gets a page titled with its name.
 void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int kind) {
   if (kind == 0) {
     m_viewers.ShowPicturePage(media);
@@ -43,6 +43,10 @@ void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int kind) {
   }
   ShowMediaPlaceholder(media);
 }
+
+// Until the audio bar is built, a music item opens the same page, which
+// plays it through the music players and shows the music picture.
+void CMainAppBrowserHost::OpenAudioBar(std::int32_t media, int /*index*/, bool /*play*/) { ShowPreviewPage(media, 1); }
 
 void CMainAppBrowserHost::EditPicture(std::int32_t media) { m_viewers.ShowPictureEditor(media); }
 

@@ -27,6 +27,7 @@
 #include "imaging/model/image_copy.h"
 #include "library/items/audio_item.h"
 #include "platform/session/system_events.h"
+#include "playback/players/dshow_audio_player.h"
 #include "platform/ui/window/keyboard_hook.h"
 #include "platform/ui/gdi/region.h"
 #include "platform/win/message_box.h"
@@ -175,6 +176,8 @@ int CMainFrame::OnCreate(const CREATESTRUCT& create) {
 }
 
 int CMainFrame::CreateParts() {
+  // The music players' picture lies in the UI folder.
+  SetMusicBigThumbnailPath((std::filesystem::path(GetSkinFolder()) / "musicBigThumbnail.jp").string());
   if (QWidget* widget = GetWidget()) widget->setMinimumSize(kFrameMinWidth, kFrameMinHeight);
 
   // The audio items' music picture, which carries each file's name.

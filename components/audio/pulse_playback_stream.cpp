@@ -155,6 +155,12 @@ bool CPulsePlaybackStream::Drain(int timeoutMs) {
   return CPulseConnection::Instance().WaitOperation(pa_stream_drain(m_stream, nullptr, nullptr), timeoutMs);
 }
 
+bool CPulsePlaybackStream::Trigger() {
+  CPulseLock lock;
+  if (FailedLocked()) return false;
+  return CPulseConnection::Instance().WaitOperation(pa_stream_trigger(m_stream, nullptr, nullptr));
+}
+
 std::int64_t CPulsePlaybackStream::GetReadIndex() {
   CPulseLock lock;
   if (FailedLocked()) return -1;

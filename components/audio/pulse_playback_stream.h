@@ -44,6 +44,9 @@ class CPulsePlaybackStream {
   bool Flush();
   // Waits until everything queued was played, at most `timeoutMs`.
   bool Drain(int timeoutMs);
+  // Starts playing what is queued although the server's start threshold
+  // was not reached (the last bytes of a stream); returns at once.
+  bool Trigger();
   // Bytes played since the stream began (the server's read index); -1 when
   // failed or unknown.
   std::int64_t GetReadIndex();

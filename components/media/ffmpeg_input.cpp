@@ -13,10 +13,15 @@ constexpr AVRational kHns = {1, 10000000};
 
 CFfmpegInput::~CFfmpegInput() { Close(); }
 
-bool CFfmpegInput::Open(const std::string& path) {
+bool CFfmpegInput::Open(const std::string& path, const char* formatName) {
   Close();
   av_log_set_level(AV_LOG_QUIET);
-  if (avformat_open_input(&m_format, path.c_str(), nullptr, nullptr) < 0) {
+  const AVInputFormat* forced = nullptr;
+  if (formatName != nullptr) {
+    forced = av_find_input_format(formatName);
+    if (forced == nullptr) return false;
+  }
+  if (avformat_open_input(&m_format, path.c_str(), forced, nullptr) < 0) {
     m_format = nullptr;
     return false;
   }
@@ -31,6 +36,10 @@ bool CFfmpegInput::Open(const std::string& path) {
     return false;
   }
   return true;
+}
+
+bool CFfmpegInput::CanSeek() const {
+  return m_format != nullptr && m_format->pb != nullptr && (m_format->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
 }
 
 void CFfmpegInput::Close() {

@@ -21,8 +21,12 @@ class CFfmpegInput {
   CFfmpegInput(const CFfmpegInput&) = delete;
   CFfmpegInput& operator=(const CFfmpegInput&) = delete;
 
-  // Opens the file and probes its streams. False when FFmpeg cannot read it.
-  bool Open(const std::string& path);
+  // Opens the file and probes its streams; `formatName` (an FFmpeg demuxer
+  // name such as "mp3") skips the probing of the container. False when
+  // FFmpeg cannot read it.
+  bool Open(const std::string& path, const char* formatName = nullptr);
+  // Whether the input can be positioned anywhere (a file; not a pipe).
+  bool CanSeek() const;
   void Close();
 
   // Sets up a decoder for the best stream of the type; false when there is

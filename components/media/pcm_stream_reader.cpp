@@ -8,10 +8,10 @@
 CPcmStreamReader::CPcmStreamReader() = default;
 CPcmStreamReader::~CPcmStreamReader() { Close(); }
 
-HRESULT CPcmStreamReader::Open(const std::string& path) {
+HRESULT CPcmStreamReader::Open(const std::string& path, const char* formatName) {
   Close();
   auto input = std::make_unique<CFfmpegInput>();
-  if (!input->Open(path)) return E_INVALIDARG;
+  if (!input->Open(path, formatName)) return E_INVALIDARG;
   if (!input->OpenAudio()) return E_FAIL;
   m_format.wFormatTag = WAVE_FORMAT_PCM;
   m_format.nChannels = static_cast<std::uint16_t>(input->AudioChannels());
@@ -25,6 +25,8 @@ HRESULT CPcmStreamReader::Open(const std::string& path) {
   m_open = true;
   return S_OK;
 }
+
+bool CPcmStreamReader::CanSeek() const { return m_open && m_input->CanSeek(); }
 
 void CPcmStreamReader::Close() {
   m_input.reset();

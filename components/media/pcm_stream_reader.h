@@ -24,8 +24,11 @@ class CPcmStreamReader {
   CPcmStreamReader& operator=(const CPcmStreamReader&) = delete;
 
   // S_OK; E_INVALIDARG when the file cannot be read as media; E_FAIL when
-  // it has no audio that can be decoded.
-  HRESULT Open(const std::string& path);
+  // it has no audio that can be decoded. `formatName` names the FFmpeg
+  // demuxer to read the file with instead of probing it (e.g. "mp3").
+  HRESULT Open(const std::string& path, const char* formatName = nullptr);
+  // Whether Seek can position the stream (the file can be positioned).
+  bool CanSeek() const;
   void Close();
 
   // The PCM format of the blocks (format tag 1, 16 bits).

@@ -82,8 +82,8 @@ class IBackgroundMusic {
   virtual void SetVolume(int volume) = 0;
 };
 
-// The music of a storyboard preview until the file players exist: plays
-// nothing.
+// Music that plays nothing: players in tests, and sources without a music
+// track.
 class CNullBackgroundMusic : public IBackgroundMusic {
  public:
   void Play(int) override {}

@@ -6,6 +6,7 @@
 #include "imaging/model/image_geometry.h"
 #include "platform/ui/window/window.h"
 #include "playback/player/server_sound_output.h"
+#include "playback/players/background_music_player.h"
 
 CPlayerWindow::CPlayerWindow(HWND displayWindow, HWND notifyWindow)
     : m_display(displayWindow), m_notify(notifyWindow) {}
@@ -62,8 +63,6 @@ PlayerServices MakeProgramPlayerServices(std::shared_ptr<CPlayerWindow> window) 
   services.window = std::move(window);
   services.clock = std::make_shared<CMonotonicClock>();
   services.makeOutput = []() -> std::unique_ptr<IPlayerSoundOutput> { return std::make_unique<CServerSoundOutput>(); };
-  services.makeMusic = [](CTimelineElement*) -> std::unique_ptr<IBackgroundMusic> {
-    return std::make_unique<CNullBackgroundMusic>();
-  };
+  services.makeMusic = [](CTimelineElement* source) { return MakeStoryboardMusic(source); };
   return services;
 }

@@ -43,5 +43,6 @@ class CPlayerWindow : public IPlayerWindow {
 };
 
 // The program's services around a player in a page: this window, the sound
-// server, the monotonic clock and the null music.
+// server, the monotonic clock and the music of a storyboard preview
+// (CBackgroundMusicPlayer over the engine's music track).
 PlayerServices MakeProgramPlayerServices(std::shared_ptr<CPlayerWindow> window);

@@ -359,6 +359,7 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {nullptr, "video_clip", kSkinRequestBmpPicture},
     {nullptr, "DragHand", kSkinRequestBmpPicture},
     {nullptr, "musicThumbnail", kSkinRequestJpegPicture},
+    {nullptr, "musicBigThumbnail", kSkinRequestJpegPicture},
     // The album page views' scroll-thumb popup: the band above the page
     // picture and its mask.
     {nullptr, "artAlbumThumbnail", kSkinRequestJpegPicture},

@@ -5,6 +5,7 @@
 
 #include "idl/messages.h"
 #include "imaging/display/gdi_bridge.h"
+#include "library/items/audio_item.h"
 #include "library/items/media_element.h"
 #include "library/items/media_item.h"
 #include "library/items/media_item_factory.h"
@@ -14,6 +15,7 @@
 #include "playback/engine/item_element.h"
 #include "playback/player/media_player.h"
 #include "playback/player/player_window.h"
+#include "playback/players/music_players.h"
 
 std::string FormatPlayPosition(unsigned positionMs, int durationMs) {
   const unsigned position = positionMs / 1000;
@@ -48,6 +50,10 @@ RECT CVideoPlayPage::GetButtonRect() const {
 int CVideoPlayPage::OnCreate(const CREATESTRUCT& create) {
   if (CWindow::OnCreate(create) != 0) return -1;
   m_item = CreateMediaItem(m_path, 0, 0, 0);
+  if (auto* music = dynamic_cast<CAudioItem*>(m_item.get())) {
+    OpenMusic(*music);
+    return 0;
+  }
   auto* element = dynamic_cast<IMediaElement*>(m_item.get());
   if (element == nullptr) return 0;
   m_element = std::make_unique<CItemElement>(element);
@@ -61,6 +67,19 @@ int CVideoPlayPage::OnCreate(const CREATESTRUCT& create) {
     TogglePlay();
   }
   return 0;
+}
+
+void CVideoPlayPage::OpenMusic(CAudioItem& music) {
+  // The item measures its file and reads its tags (title, artist) first.
+  if (music.MakeThumbnail(0, 0, 0, 0, 0, 0) != 1) return;
+  m_window = std::make_shared<CPlayerWindow>(GetSafeHwnd(), GetSafeHwnd());
+  const RECT picture = GetPictureRect();
+  m_window->SetClientSize(picture.right - picture.left, picture.bottom - picture.top);
+  m_player = CreateMusicPlayer(&music, MakeProgramPlayerServices(m_window));
+  m_music = true;
+  m_duration = music.GetDuration();
+  UpdatePositionText(0);
+  TogglePlay();
 }
 
 void CVideoPlayPage::OnDestroy() {
@@ -114,7 +133,7 @@ void CVideoPlayPage::OnPaint(CDC& dc) {
   RECT client{};
   GetClientRect(&client);
   const RECT picture = GetPictureRect();
-  if (m_player && m_window && m_player->IsPrepared()) {
+  if (m_player && m_window && (m_music || m_player->IsPrepared())) {
     m_window->SetPaintDC(&dc);
     // Every paint of the page draws it whole, bands included.
     m_player->InvalidateBorders();

@@ -13,6 +13,7 @@
 
 #include "platform/ui/window/window.h"
 
+class CAudioItem;
 class CItemElement;
 class CMediaItem;
 class CMediaPlayer;
@@ -28,6 +29,8 @@ class CVideoPlayPage : public CWindow {
 
   // Null when the file gives no playable element.
   CMediaPlayer* GetPlayer() const { return m_player.get(); }
+  // Whether the page plays a music item.
+  bool IsMusic() const { return m_music; }
   const std::string& GetPath() const { return m_path; }
   // The text of the bar: the last position reported and the duration.
   const std::string& GetPositionText() const { return m_positionText; }
@@ -55,6 +58,7 @@ class CVideoPlayPage : public CWindow {
 
  private:
   void UpdatePositionText(unsigned positionMs);
+  void OpenMusic(CAudioItem& music);
 
   std::string m_path;
   std::unique_ptr<CMediaItem> m_item;
@@ -64,6 +68,7 @@ class CVideoPlayPage : public CWindow {
   int m_duration = 0;
   unsigned m_reported = 0;
   bool m_playing = false;
+  bool m_music = false;
   std::string m_positionText;
 };
 

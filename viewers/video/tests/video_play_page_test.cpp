@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "components/media/tests/media_test_files.h"
 #include "mpeg/encoder/encoder_queues.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/mux/program_multiplexer.h"
 #include "platform/ui/window/messages.h"
 #include "playback/player/media_player.h"
+#include "playback/players/dshow_audio_player.h"
 #include "testing/pulse_daemon.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
@@ -207,6 +209,42 @@ TEST(VideoPlayPage, AFileWithoutAnElementShowsNoPlayer) {
   page.SendMessage(WM_KEYDOWN, VK_SPACE, 0);
   EXPECT_FALSE(page.IsPlaying());
   page.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoPlayPage, AMusicItemPlaysWithItsPicture) {
+  CPulseDaemon daemon;
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(daemon.StartRecording());
+  const std::string picture = corvala::testing::MakeTestMedia(
+      "musicBigThumbnail.jp", "-f lavfi -i color=red:s=320x240 -frames:v 1 -f mjpeg");
+  ASSERT_FALSE(picture.empty());
+  SetMusicBigThumbnailPath(picture);
+  const std::string path = corvala::testing::MakeTone("page_tone.wav", 1.5, "-c:a pcm_s16le");
+  ASSERT_FALSE(path.empty());
+
+  CVideoPlayPage page(path);
+  ASSERT_TRUE(page.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 332}));
+  ASSERT_NE(page.GetPlayer(), nullptr);
+  EXPECT_TRUE(page.IsMusic());
+  EXPECT_NE(dynamic_cast<CDShowAudioPlayer*>(page.GetPlayer()), nullptr);
+  EXPECT_EQ(page.GetDuration(), 1500);
+  EXPECT_TRUE(page.IsPlaying());
+  ASSERT_TRUE(PumpUntil([&] { return page.GetReportedPosition() >= 300; }));
+  // The music picture fills the 4:3 rectangle of the picture area.
+  const QImage shown = Picture(page);
+  const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  EXPECT_GT(middle.red(), 200);
+  EXPECT_LT(middle.green(), 60);
+  ASSERT_TRUE(PumpUntil([&] { return !page.IsPlaying(); }));
+  EXPECT_EQ(page.GetPositionText(), "0:01 / 0:01");
+  EXPECT_NE(daemon.FirstSoundTime(), std::chrono::steady_clock::time_point{});
+  page.DestroyWindow();
+  SetMusicBigThumbnailPath("");
 }
 
 }  // namespace
