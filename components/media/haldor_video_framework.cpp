@@ -41,6 +41,9 @@ struct HaldorPlayEngine {
   std::int64_t stop = 0;
   std::shared_ptr<const CVideoPicture> current;
   std::shared_ptr<const CVideoPicture> pending;
+  // The play position: the time of the picture shown, the end once play
+  // ended there.
+  std::int64_t position = 0;
   bool picturesEnded = false;
   // Sound: what was read and not yet written, the time of the next byte to
   // write, and whether the source has no more.
@@ -66,6 +69,7 @@ struct HaldorPlayEngine {
 
   void Show(std::shared_ptr<const CVideoPicture> picture) {
     current = std::move(picture);
+    position = current->time;
     if (presenter) presenter->Offer(current);
   }
 
@@ -78,6 +82,7 @@ struct HaldorPlayEngine {
     sound.clear();
     soundEnded = false;
     soundTime = start;
+    position = start;
     if (!source->Seek(start)) {
       picturesEnded = true;
       soundEnded = true;
@@ -149,8 +154,10 @@ void HaldorPlayEngine::Run() {
     }
     if (picturesEnded) {
       const std::int64_t last = current ? current->time + FrameTime() : start;
-      if (now >= std::min(stop, std::max(last, start))) {
+      const std::int64_t end = std::min(stop, std::max(last, start));
+      if (now >= end) {
         running = false;
+        position = end;
         clock.Pause();
         CComPtr<IWyvPlayerCallback> target = callback;
         lock.unlock();
@@ -244,7 +251,7 @@ class CHaldorVideoFrameworkObject final
   HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override {
     std::lock_guard<std::mutex> guard(m_engine->mutex);
     if (!m_engine->source) return E_UNEXPECTED;
-    if (current != nullptr) *current = m_engine->current ? m_engine->current->time : m_engine->start;
+    if (current != nullptr) *current = m_engine->position;
     if (stop != nullptr) *stop = m_engine->stop;
     return S_OK;
   }

@@ -226,9 +226,10 @@ void PlayRange(OpenFramework& f) {
   EXPECT_EQ(positions.back(), static_cast<DWORD>(39 * 400000LL >> 10));
   EXPECT_EQ(CurrentNumber(*f.reader), 39);
   EXPECT_EQ(f.callback->ends, 1);
+  // Play ended at the stop.
   LONGLONG current = 0;
   ASSERT_EQ(f.control->GetPositions(&current, nullptr), S_OK);
-  EXPECT_EQ(current, 39 * 400000LL);
+  EXPECT_EQ(current, 40 * 400000LL);
 }
 
 TEST(HaldorVideoFramework, PlaysTheRangeToTheSoundServerAndEndsOnceAtTheStop) {
