@@ -234,7 +234,9 @@ bool CFfmpegInput::ConvertVideoFrame(AVFrame* frame, int bitsPerPixel, std::vect
                                   m_width, m_height, outFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!m_scaler) return false;
   const int rowBytes = m_width * (bitsPerPixel / 8);
-  pixels.assign(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(m_height), 0);
+  // Every byte is written below: a buffer of the right size is reused as
+  // it is.
+  pixels.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(m_height));
   std::uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {rowBytes, 0, 0, 0};
   const int rows = sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride);

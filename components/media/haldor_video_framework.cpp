@@ -20,8 +20,9 @@
 
 namespace {
 
-// The longest the play thread sleeps before it looks again.
-constexpr auto kHaldorPacingStep = std::chrono::milliseconds(5);
+// The longest the play thread sleeps before it looks again (the sound
+// output asks for more every 20 ms or so).
+constexpr auto kHaldorPacingStep = std::chrono::milliseconds(10);
 
 // What the play thread and the object share; the thread keeps it alive.
 struct HaldorPlayEngine {
@@ -56,9 +57,29 @@ struct HaldorPlayEngine {
     return t > 0 ? t : 400000;
   }
 
+  // Pictures no one holds any more, kept for their buffers: a picture of
+  // high definition is megabytes that would be allocated (and faulted in)
+  // anew for every frame.
+  std::vector<std::shared_ptr<CVideoPicture>> spare;
+
+  void Recycle(std::shared_ptr<const CVideoPicture>& picture) {
+    // Only this engine made pictures, as non-const ones; one holder left
+    // means no one else (the presenter, a reader) uses it.
+    if (picture && picture.use_count() == 1 && spare.size() < 4) {
+      spare.push_back(std::const_pointer_cast<CVideoPicture>(std::move(picture)));
+    }
+    picture.reset();
+  }
+
   // The next picture before the stop; null at the stop or the end.
   std::shared_ptr<const CVideoPicture> ReadPicture() {
-    auto picture = std::make_shared<CVideoPicture>();
+    std::shared_ptr<CVideoPicture> picture;
+    if (!spare.empty()) {
+      picture = std::move(spare.back());
+      spare.pop_back();
+    } else {
+      picture = std::make_shared<CVideoPicture>();
+    }
     std::int64_t time = 0;
     if (!source->NextPicture(picture->pixels, &time) || time >= stop) return nullptr;
     picture->width = source->GetInfo().width;
@@ -68,16 +89,19 @@ struct HaldorPlayEngine {
   }
 
   void Show(std::shared_ptr<const CVideoPicture> picture) {
+    std::shared_ptr<const CVideoPicture> shown = std::move(current);
     current = std::move(picture);
     position = current->time;
+    // The presenter lets go of the picture shown before.
     if (presenter) presenter->Offer(current);
+    Recycle(shown);
   }
 
   // Moves to `from`: the picture there is shown at once; the sound starts
   // there.
   void Position(std::int64_t from) {
     start = std::max<std::int64_t>(0, from);
-    pending.reset();
+    Recycle(pending);
     picturesEnded = false;
     sound.clear();
     soundEnded = false;

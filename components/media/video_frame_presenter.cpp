@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "imaging/display/gdi_bridge.h"
-#include "imaging/model/image_buffer.h"
 #include "imaging/model/image_geometry.h"
 #include "platform/ui/display/display_window.h"
 #include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/dib_types.h"
 #include "platform/ui/window/window.h"
 
 namespace {
@@ -25,7 +25,6 @@ struct CVideoFramePresenter::Shared {
   // UI thread only.
   HWND output = nullptr;
   RECT rect{};
-  std::unique_ptr<CImageBuffer> image;
 
   void Draw() {
     asked = false;
@@ -40,17 +39,7 @@ struct CVideoFramePresenter::Shared {
     if (!target || !GetDisplayClientRect(output, &client)) return;
     RECT box = rect.IsEmpty() ? client : rect;
     if (box.IsEmpty()) return;
-    if (!image || image->GetWidth() != picture->width || image->GetHeight() != picture->height) {
-      image = std::make_unique<CImageBuffer>(picture->width, picture->height, 32);
-    }
-    BYTE* bits = nullptr;
-    if (FAILED(image->LockBits(&bits)) || bits == nullptr) return;
-    const std::size_t row = static_cast<std::size_t>(picture->width) * 4;
-    const std::int64_t pitch = image->GetPitch();
-    if (picture->pixels.size() >= row * static_cast<std::size_t>(picture->height)) {
-      for (int y = 0; y < picture->height; ++y) std::memcpy(bits + y * pitch, &picture->pixels[y * row], row);
-    }
-    image->UnlockBits();
+    if (picture->pixels.size() < static_cast<std::size_t>(picture->width) * picture->height * 4) return;
     std::unique_ptr<CDC> dc = target->CreateDC();
     if (!dc) return;
     RECT fitted{};
@@ -64,7 +53,17 @@ struct CVideoFramePresenter::Shared {
     FillDCRect(*dc, box.left, fitted.bottom, box.right - box.left, box.bottom - fitted.bottom, 0);
     FillDCRect(*dc, box.left, fitted.top, fitted.left - box.left, fitted.bottom - fitted.top, 0);
     FillDCRect(*dc, fitted.right, fitted.top, box.right - fitted.right, fitted.bottom - fitted.top, 0);
-    StretchImageToDC(*image, *dc, fitted);
+    // The picture's own rows, top-down (a negative height), go straight to
+    // the window's pixels.
+    BITMAPINFOHEADER header;
+    header.biSize = sizeof header;
+    header.biWidth = picture->width;
+    header.biHeight = -picture->height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    dc->SetStretchBltMode(COLORONCOLOR);
+    dc->StretchDIBits(fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, 0, 0,
+                      picture->width, picture->height, picture->pixels.data(), header, {}, DIB_RGB_COLORS, SRCCOPY);
     target->MarkDrawn(box);
     ++presented;
   }

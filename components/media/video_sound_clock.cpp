@@ -10,6 +10,8 @@ namespace {
 // What the server keeps queued, and the least it asks for at a time.
 constexpr int kVideoSoundQueueMs = 150;
 constexpr int kVideoSoundRequestMs = 20;
+// How long the clock runs on from one read of the played position.
+constexpr std::chrono::milliseconds kSoundClockReadInterval{20};
 }  // namespace
 
 CVideoSoundClock::CVideoSoundClock() = default;
@@ -53,6 +55,7 @@ void CVideoSoundClock::FallBackToMonotonic() {
 }
 
 void CVideoSoundClock::Reset(std::int64_t time) {
+  m_readAt = {};
   m_base = time;
   m_last = time;
   m_standing = time;
@@ -71,6 +74,7 @@ void CVideoSoundClock::Reset(std::int64_t time) {
 void CVideoSoundClock::Resume() {
   if (m_running) return;
   m_running = true;
+  m_readAt = {};
   m_standing = m_last;
   m_since = std::chrono::steady_clock::now();
   if (m_sound && !m_stream->Cork(false)) FallBackToMonotonic();
@@ -78,6 +82,7 @@ void CVideoSoundClock::Resume() {
 
 void CVideoSoundClock::Pause() {
   if (!m_running) return;
+  m_readAt = {};
   m_last = Now();
   m_running = false;
   m_standing = m_last;
@@ -96,10 +101,22 @@ void CVideoSoundClock::Write(const std::uint8_t* data, std::size_t bytes) {
 
 std::int64_t CVideoSoundClock::Now() {
   if (HasSound()) {
+    // Between two reads of the played position (a round trip to the
+    // server each) the clock runs on from the last one, never past the
+    // sound queued.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_running && m_readAt != std::chrono::steady_clock::time_point{} && now - m_readAt < kSoundClockReadInterval &&
+        m_readValue > m_base) {
+      const std::int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_readAt).count() / 100;
+      m_last = m_readValue + since;
+      return m_last;
+    }
     const std::int64_t index = m_stream->GetReadIndex();
     if (index >= 0) {
       const std::int64_t played = std::max<std::int64_t>(0, index - m_baseIndex);
       m_last = m_base + played * 10000000 / m_bytesPerSecond;
+      m_readValue = m_last;
+      m_readAt = now;
       return m_last;
     }
     FallBackToMonotonic();

@@ -2,7 +2,9 @@
 // CVideoSoundClock: the video framework's sound output and the clock its
 // pictures follow. With a sound server the clock is the sound's played
 // position (the server's read index since the last Reset, turned into
-// time); without one, or once the stream fails, it is the monotonic clock,
+// time), read at most every 20 ms while running and carried on by the
+// monotonic clock in between (each read is a round trip to the server);
+// without a server, or once the stream fails, it is the monotonic clock,
 // carried on from the last value the sound gave.
 //
 // One thread at a time (the framework serialises its calls).
@@ -58,6 +60,9 @@ class CVideoSoundClock {
   std::int64_t m_base = 0;       // the clock at the last Reset
   std::int64_t m_baseIndex = 0;  // the read index at the last Reset
   std::int64_t m_last = 0;       // the last value the clock gave
+  // The last read of the played position and when it was made.
+  std::int64_t m_readValue = 0;
+  std::chrono::steady_clock::time_point m_readAt;
   // Monotonic clock: its value when it last stood and since when it runs.
   std::int64_t m_standing = 0;
   std::chrono::steady_clock::time_point m_since;
