@@ -181,7 +181,9 @@ void HaldorPlayEngine::Run() {
       const std::int64_t end = std::min(stop, std::max(last, start));
       if (now >= end) {
         running = false;
-        position = end;
+        // Play ended: the position is the stop, also when the file ended
+        // before it, so that a caller who compares the two sees the end.
+        position = stop != std::numeric_limits<std::int64_t>::max() ? stop : end;
         clock.Pause();
         CComPtr<IWyvPlayerCallback> target = callback;
         lock.unlock();

@@ -294,6 +294,24 @@ TEST(HaldorVideoFramework, PauseHoldsThePictureAndRunGoesOn) {
   EXPECT_EQ(CurrentNumber(*f.reader), 59);
 }
 
+TEST(HaldorVideoFramework, AFileThatEndsBeforeTheStopEndsPlayAtTheStop) {
+  const auto missing = TestRoot() / "no-server" / "native";
+  CScopedEnv env("PULSE_SERVER", "unix:" + missing.string());
+  CFrameworkClass registered;
+  OpenFramework f = Open(PatternPath(false));
+  ASSERT_TRUE(f.control && f.reader);
+  LONGLONG start = 50 * 400000LL;
+  LONGLONG stop = 100 * 400000LL;
+  ASSERT_EQ(f.control->SetPositions(&start, &stop), S_OK);
+  ASSERT_EQ(f.control->Run(), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return f.callback->ends > 0; }));
+  EXPECT_EQ(CurrentNumber(*f.reader), 59);
+  LONGLONG current = 0;
+  ASSERT_EQ(f.control->GetPositions(&current, nullptr), S_OK);
+  EXPECT_EQ(current, stop);
+  EXPECT_EQ(f.callback->ends, 1);
+}
+
 TEST(HaldorVideoFramework, VolumeFollowsTheCubicRule) {
   const struct {
     int volume;
