@@ -294,6 +294,29 @@ TEST_F(HaldorVideoPlayerFake, PositionsAreMultipliedInSixtyFourBitsAndCountFromT
   EXPECT_EQ(m_script.calls, (std::vector<std::string>{"run"}));
 }
 
+TEST_F(HaldorVideoPlayerFake, ReopenReadsTheClipAgainAndSetOutputSizeOpens) {
+  CFakeClass fake(false);
+  CTestVideoItem item("/videos/clip.avi", 1000, 2000, 5000);
+  auto player = MakePlayer(item);
+  ASSERT_EQ(player->SetOutputSize(1, 1, TRUE), 1);
+  EXPECT_TRUE(player->IsOpened());
+  ASSERT_EQ(player->Seek(700, TRUE), 1);
+  item.m_info.m_start = 3000;
+  item.m_info.m_duration = 1500;
+  m_script.calls.clear();
+  ASSERT_EQ(player->Reopen(), 1);
+  EXPECT_EQ(player->GetPosition(), 0u);
+  EXPECT_EQ(player->GetStart(), 30000000);
+  EXPECT_EQ(player->GetStop(), 45000000);
+  EXPECT_EQ(m_script.calls, (std::vector<std::string>{"pause", "positions 30000000..45000000", "pause"}));
+  // Keep-aspect, thread priority and the loop change nothing.
+  player->SetKeepAspect(1);
+  player->SetThreadPriority(2);
+  player->PlayLoop();
+  EXPECT_EQ(player->IsFramePending(), 0);
+  EXPECT_EQ(m_script.calls.size(), 3u);
+}
+
 // A packed DIB: the header, then `rows` bytes (the rows, bottom-up).
 std::vector<BYTE> Dib(LONG width, LONG height, WORD bits, std::size_t rowBytes, DWORD headerSize = 40) {
   BITMAPINFOHEADER header;
