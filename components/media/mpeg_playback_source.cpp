@@ -78,16 +78,74 @@ bool CMpegPlaybackSource::DecodeSound(std::vector<std::int16_t>& block) {
   return true;
 }
 
+std::int64_t CMpegPlaybackSource::UpcomingFrame(std::int64_t previousReference) {
+  // Display order: a B picture shows itself; a reference picture shows
+  // the reference decoded before it (the decoder holds each reference back
+  // until the next one comes). The picture's number is its group's time
+  // code plus its temporal reference.
+  const CMpegVideoDecoder* decoder = m_reader->Decoder();
+  if (decoder == nullptr) return -1;
+  if (decoder->picture_coding_type == 3) return UpcomingOwnFrame();
+  return previousReference;
+}
+
+std::int64_t CMpegPlaybackSource::UpcomingOwnFrame() {
+  const CMpegVideoDecoder* decoder = m_reader->Decoder();
+  int ms = 0;
+  m_reader->GetCurrentTimeMs(ms);
+  return static_cast<std::int64_t>(std::llround(ms * m_fps / 1000.0)) + decoder->temporal_reference;
+}
+
+bool CMpegPlaybackSource::JumpBefore(std::int64_t target) {
+  if (target < 0 || (m_frameCount > 0 && target >= m_frameCount - 1)) return false;
+  // Each try lands further before the target; the numbers of the pictures
+  // shown after the jump are known from the second reference on.
+  for (const double back : {1.0, 4.0, 15.0}) {
+    const int ms = static_cast<int>(std::max(0.0, (static_cast<double>(target) / m_fps - back) * 1000.0));
+    if (ms == 0) return false;
+    if (FAILED(m_reader->SeekTo(ms, true))) return false;
+    m_ended = false;
+    std::int64_t reference = -1;
+    for (int steps = 0; steps < 10 * m_fps * (back + 2); ++steps) {
+      const CMpegVideoDecoder* decoder = m_reader->Decoder();
+      if (decoder == nullptr) return false;
+      const std::int64_t shown = UpcomingFrame(reference);
+      // Landed past it (or at the end of the stream): further back.
+      if (shown > target || (m_frameCount > 0 && UpcomingOwnFrame() >= m_frameCount)) break;
+      if (shown == target) {
+        m_nextFrame = target;
+        return true;
+      }
+      if (decoder->picture_coding_type != 3) reference = UpcomingOwnFrame();
+      int decoded = 0;
+      int end = 0;
+      if (m_reader->DecodeAudioVideo(&decoded, m_image.get(), nullptr, CMpegFileReader::kVideoOnly, &end) != S_OK) {
+        m_ended = true;
+        return false;
+      }
+    }
+  }
+  return false;
+}
+
 bool CMpegPlaybackSource::Seek(std::int64_t time) {
   if (!m_reader) return false;
   time = std::max<std::int64_t>(time, 0);
   const auto target = static_cast<std::int64_t>(std::floor(time * m_fps / 1e7 + 1e-6));
-  if (target < m_nextFrame || m_ended) {
-    // The start of the stream: a result of 1 only says the seek landed
-    // before the first picture it looked for, which is where it starts.
-    if (FAILED(m_reader->SeekTo(0, true))) return false;
-    m_ended = false;
-    m_nextFrame = 0;
+  // Far from where the reader stands: a jump to a point before the target,
+  // else the start of the stream.
+  const auto near = static_cast<std::int64_t>(2 * m_fps);
+  if (target < m_nextFrame || m_ended || target - m_nextFrame > near) {
+    // The last picture is never shown by a decoding step (NextPicture takes
+    // it from the decoder): the jump goes to the one before and decodes it.
+    const bool last = m_frameCount > 1 && target == m_frameCount - 1;
+    if (!(last ? JumpBefore(target - 1) && DecodePicture() : JumpBefore(target))) {
+      // The start of the stream: a result of 1 only says the seek landed
+      // before the first picture it looked for, which is where it starts.
+      if (FAILED(m_reader->SeekTo(0, true))) return false;
+      m_ended = false;
+      m_nextFrame = 0;
+    }
   }
   // Pictures passed over go through the display path too, which keeps the
   // reordering in step.

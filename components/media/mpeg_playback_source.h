@@ -4,10 +4,13 @@
 // picture a step, in display order), another the sound (audio only, 16-bit
 // stereo blocks from the demultiplexer's PCM ring).
 //
-// Positions are counted from the start of the stream: the readers' own time
-// seek lands a picture or two off around reordered pictures, so a seek
-// backwards reads again from the start and a seek forwards reads on; the
-// pictures and sound passed over are decoded and dropped.
+// Positions are counted in display order: the readers' own time seek lands
+// a picture or two off around reordered pictures, so a seek goes there
+// through a point before the target and then follows the display order
+// (each picture's number is its group's time code plus its temporal
+// reference; a reference picture is shown when the next one is decoded)
+// up to the target; near seeks forwards read on. The sound is read again
+// from the start of the stream for a seek backwards.
 
 #include <memory>
 
@@ -29,6 +32,15 @@ class CMpegPlaybackSource : public CVideoPlaybackSource {
 
  private:
   bool DecodePicture();
+  // Moves the picture reader to just before the picture `target` through
+  // the reader's own seek (a point before it), following the display order
+  // to know where it stands; false when that fails.
+  bool JumpBefore(std::int64_t target);
+  // The number of the picture the next decoding step shows (-1 unknown),
+  // given the number of the last reference picture decoded.
+  std::int64_t UpcomingFrame(std::int64_t previousReference);
+  // The number of the picture the next decoding step decodes.
+  std::int64_t UpcomingOwnFrame();
   bool DecodeSound(std::vector<std::int16_t>& block);
 
   std::unique_ptr<CMpegFileReader> m_reader;

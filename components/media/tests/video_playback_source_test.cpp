@@ -80,6 +80,29 @@ TEST(VideoPlaybackSource, PatternPicturesComeInOrderFromEverySeekPointWithTheirT
   }
 }
 
+TEST(VideoPlaybackSource, ProgramStreamSeeksFarBothWaysLandOnTheirPictureAndSound) {
+  const std::string path = MakeFrameNumberMpeg("source-long.mpg", 250);
+  ASSERT_FALSE(path.empty());
+  auto source = OpenVideoPlaybackSource(path);
+  ASSERT_NE(source, nullptr);
+  for (const int to : {200, 40, 249, 130, 5, 248, 90, 0, 175}) {
+    SCOPED_TRACE(to);
+    ASSERT_TRUE(source->Seek(to * 400000LL));
+    std::vector<std::uint8_t> pixels;
+    std::int64_t time = -1;
+    for (int k = 0; k < 2 && to + k < 250; ++k) {
+      ASSERT_TRUE(source->NextPicture(pixels, &time));
+      EXPECT_EQ(ReadFrameNumber(pixels.data(), kPatternWidth * 4), (to + k) % 256);
+      EXPECT_EQ(time, (to + k) * 400000LL);
+    }
+    std::vector<std::uint8_t> pcm;
+    if (to < 240) {
+      while (pcm.size() < 48000 * 4 / 4) ASSERT_TRUE(source->NextSound(pcm));
+      EXPECT_NEAR(CrossingsPerSecond(pcm, 48000), 2000.0, 80.0);
+    }
+  }
+}
+
 TEST(VideoPlaybackSource, FilesWithoutVideoGiveNoSource) {
   EXPECT_EQ(OpenVideoPlaybackSource(WriteTempFile("not-video.mp4", "plain text").string()), nullptr);
   EXPECT_EQ(OpenVideoPlaybackSource(WriteTempFile("not-video.mpg", "plain text").string()), nullptr);
