@@ -1,7 +1,7 @@
-// The preview player on the whole path: a 720 x 576 MPEG-2 program stream
+// The video page on the whole path: a 720 x 576 MPEG-2 program stream
 // (25 fps, 48 kHz Layer II, made by the program's own encoder) played by
-// the video page in an offscreen window with its sound to a private sound
-// server, against ffmpeg playing the same file to the same server in real
+// the video page (through the video file player, which the page uses for
+// videos) in an offscreen window with its sound to a private sound server, against ffmpeg playing the same file to the same server in real
 // time (-re, its sound to the server, its pictures decoded to raw frames).
 //
 // Figures, the median of the runs, each run on a fresh server:
@@ -13,8 +13,7 @@
 // - frame jitter (ours): the spread of the intervals between frame notices
 //   around the frame interval, median and 95th percentile;
 // - drift (ours): at the end, the wall time since the first frame notice
-//   of the play thread minus the media time it reported; more than a frame
-//   is a finding.
+//   minus the media time it reported; more than a frame is a finding.
 //
 //   player_bench [seconds (60)] [runs (3)]
 
@@ -161,8 +160,9 @@ OurRun PlayOurs(const std::string& path) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  run.sound = page->GetPlayer() != nullptr && page->GetPlayer()->IsSoundReady();
   const Clock::time_point first = daemon.FirstSoundTime();
+  // The sound played when the server's monitor heard it.
+  run.sound = page->GetPlayer() != nullptr && first != Clock::time_point{};
   if (first != Clock::time_point{}) run.startMs = Ms(first - start);
   // The play thread's notices (the page's first seek posts one for 0).
   std::vector<CTimedPage::Notice> notices = page->notices;

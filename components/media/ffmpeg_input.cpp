@@ -55,6 +55,8 @@ void CFfmpegInput::Close() {
   m_audioStream = m_videoStream = -1;
   m_audioRate = m_audioChannels = m_width = m_height = 0;
   m_audioDrained = false;
+  m_videoDrained = false;
+  m_lastAudioHns = -1;
 }
 
 bool CFfmpegInput::OpenDecoder(AVMediaType type, int wanted, int& index, AVCodecContext*& context) {
@@ -137,9 +139,17 @@ std::int64_t CFfmpegInput::AverageFrameHns() const {
   return av_rescale(10000000, rate.den, rate.num);
 }
 
+std::int64_t CFfmpegInput::StreamHns(int stream, std::int64_t timestamp) const {
+  if (timestamp == AV_NOPTS_VALUE) return -1;
+  const AVStream* s = m_format->streams[stream];
+  const std::int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+  return av_rescale_q(timestamp - start, s->time_base, kHns);
+}
+
 bool CFfmpegInput::ReceiveAudio(std::vector<std::uint8_t>& pcm) {
   bool got = false;
   while (avcodec_receive_frame(m_audio, m_frame) == 0) {
+    if (!got) m_lastAudioHns = StreamHns(m_audioStream, m_frame->best_effort_timestamp);
     const int outSamples = swr_get_out_samples(m_resampler, m_frame->nb_samples);
     if (outSamples > 0) {
       const std::size_t bytesPerFrame = static_cast<std::size_t>(m_audioChannels) * 2;
@@ -222,18 +232,58 @@ bool CFfmpegInput::DecodeVideoAt(std::int64_t hns, int bitsPerPixel, std::vector
     av_frame_free(&best);
     return false;
   }
+  const bool converted = ConvertVideoFrame(best, bitsPerPixel, pixels);
+  av_frame_free(&best);
+  return converted;
+}
+
+bool CFfmpegInput::ConvertVideoFrame(AVFrame* frame, int bitsPerPixel, std::vector<std::uint8_t>& pixels) {
   const AVPixelFormat outFormat = bitsPerPixel == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  m_scaler = sws_getCachedContext(m_scaler, best->width, best->height, static_cast<AVPixelFormat>(best->format),
+  m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                   m_width, m_height, outFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!m_scaler) {
-    av_frame_free(&best);
-    return false;
-  }
+  if (!m_scaler) return false;
   const int rowBytes = m_width * (bitsPerPixel / 8);
-  pixels.assign(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(m_height), 0);
+  // Every byte is written below: a buffer of the right size is reused as
+  // it is.
+  pixels.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(m_height));
   std::uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {rowBytes, 0, 0, 0};
-  const int rows = sws_scale(m_scaler, best->data, best->linesize, 0, best->height, dst, dstStride);
-  av_frame_free(&best);
+  const int rows = sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
   return rows > 0;
+}
+
+bool CFfmpegInput::SeekVideo(std::int64_t hns) {
+  if (!m_video) return false;
+  const AVStream* stream = m_format->streams[m_videoStream];
+  const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  const std::int64_t ts = start + av_rescale_q(hns < 0 ? 0 : hns, kHns, stream->time_base);
+  if (av_seek_frame(m_format, m_videoStream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+      av_seek_frame(m_format, m_videoStream, ts, AVSEEK_FLAG_ANY) < 0)
+    return false;
+  avcodec_flush_buffers(m_video);
+  m_videoDrained = false;
+  return true;
+}
+
+bool CFfmpegInput::DecodeNextVideo(int bitsPerPixel, std::vector<std::uint8_t>& pixels, std::int64_t* hns) {
+  if (!m_video || (bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
+  // A bounded number of packets keeps a damaged file from looping for ever.
+  for (int packets = 0; packets < 100000; ++packets) {
+    const int r = avcodec_receive_frame(m_video, m_frame);
+    if (r == 0) {
+      if (hns) *hns = StreamHns(m_videoStream, m_frame->best_effort_timestamp);
+      const bool converted = ConvertVideoFrame(m_frame, bitsPerPixel, pixels);
+      av_frame_unref(m_frame);
+      return converted;
+    }
+    if (r == AVERROR_EOF || m_videoDrained) return false;
+    if (av_read_frame(m_format, m_packet) < 0) {
+      avcodec_send_packet(m_video, nullptr);
+      m_videoDrained = true;
+      continue;
+    }
+    if (m_packet->stream_index == m_videoStream) avcodec_send_packet(m_video, m_packet);
+    av_packet_unref(m_packet);
+  }
+  return false;
 }

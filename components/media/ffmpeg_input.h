@@ -49,6 +49,15 @@ class CFfmpegInput {
   // into `pixels` as top-down rows of `bitsPerPixel` (24 or 32) BGR(A) pixels
   // of the stream's size. False when no frame can be decoded.
   bool DecodeVideoAt(std::int64_t hns, int bitsPerPixel, std::vector<std::uint8_t>& pixels);
+  // Seeks the video to the key frame at or before `hns` (the decoder is
+  // flushed); the frames before `hns` still come out of DecodeNextVideo.
+  bool SeekVideo(std::int64_t hns);
+  // Decodes the next video frame in display order into top-down rows, and
+  // its time in 100-ns units from the stream's start. False at the end.
+  bool DecodeNextVideo(int bitsPerPixel, std::vector<std::uint8_t>& pixels, std::int64_t* hns);
+  // The time (100-ns units from the stream's start) of the first sample the
+  // last DecodeAudio appended; -1 when the file does not tell.
+  std::int64_t LastAudioHns() const { return m_lastAudioHns; }
 
   int AudioRate() const { return m_audioRate; }
   int AudioChannels() const { return m_audioChannels; }
@@ -63,6 +72,8 @@ class CFfmpegInput {
  private:
   bool OpenDecoder(AVMediaType type, int wanted, int& index, AVCodecContext*& context);
   bool ReceiveAudio(std::vector<std::uint8_t>& pcm);
+  bool ConvertVideoFrame(AVFrame* frame, int bitsPerPixel, std::vector<std::uint8_t>& pixels);
+  std::int64_t StreamHns(int stream, std::int64_t timestamp) const;
 
   AVFormatContext* m_format = nullptr;
   int m_audioStream = -1;
@@ -78,4 +89,6 @@ class CFfmpegInput {
   int m_width = 0;
   int m_height = 0;
   bool m_audioDrained = false;
+  bool m_videoDrained = false;
+  std::int64_t m_lastAudioHns = -1;
 };

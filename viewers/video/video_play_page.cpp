@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "components/media/haldor_video_framework.h"
 #include "idl/messages.h"
 #include "imaging/display/gdi_bridge.h"
 #include "library/items/audio_item.h"
@@ -16,6 +17,7 @@
 #include "playback/player/media_player.h"
 #include "playback/player/player_window.h"
 #include "playback/players/music_players.h"
+#include "playback/players/haldor_video_player.h"
 
 std::string FormatPlayPosition(unsigned positionMs, int durationMs) {
   const unsigned position = positionMs / 1000;
@@ -30,6 +32,7 @@ CVideoPlayPage::CVideoPlayPage(std::string path) : m_path(std::move(path)) {}
 CVideoPlayPage::~CVideoPlayPage() {
   // The player's thread ends before the element and the item it reads.
   m_player.reset();
+  m_pictureWindow.reset();
   m_element.reset();
   m_item.reset();
 }
@@ -54,6 +57,7 @@ int CVideoPlayPage::OnCreate(const CREATESTRUCT& create) {
     OpenMusic(*music);
     return 0;
   }
+  if (OpenVideoFilePlayer()) return 0;
   auto* element = dynamic_cast<IMediaElement*>(m_item.get());
   if (element == nullptr) return 0;
   m_element = std::make_unique<CItemElement>(element);
@@ -80,6 +84,29 @@ void CVideoPlayPage::OpenMusic(CAudioItem& music) {
   m_duration = music.GetDuration();
   UpdatePositionText(0);
   TogglePlay();
+}
+
+bool CVideoPlayPage::OpenVideoFilePlayer() {
+  if (!m_item || m_item->GetKind() != kMediaKindVideo) return false;
+  // The clip: the whole file, measured as the library measures it.
+  if (m_item->m_info.m_length <= 0 && m_item->MakeThumbnail(64, 48, 0, 0, 0, 0) == 0) return false;
+  if (m_item->m_info.m_length <= 0) return false;
+  RegisterHaldorVideoFrameworkClass();
+  auto picture = std::make_unique<CWindow>();
+  if (!picture->Create(this, WS_CHILD | WS_VISIBLE, GetPictureRect())) return false;
+  picture->SetBackgroundColor(RGB(0, 0, 0));
+  auto player = std::make_unique<CHaldorVideoPlayer>(m_item.get(), picture->GetSafeHwnd(), GetSafeHwnd(), 0);
+  if (!player->Open()) {
+    player.reset();
+    picture->DestroyWindow();
+    return false;
+  }
+  m_pictureWindow = std::move(picture);
+  m_player = std::move(player);
+  m_duration = static_cast<int>(static_cast<CHaldorVideoPlayer*>(m_player.get())->GetLength() / 10000);
+  UpdatePositionText(0);
+  TogglePlay();
+  return true;
 }
 
 void CVideoPlayPage::OnDestroy() {
@@ -156,6 +183,10 @@ void CVideoPlayPage::OnPaint(CDC& dc) {
 void CVideoPlayPage::OnSize(UINT type, int cx, int cy) {
   CWindow::OnSize(type, cx, cy);
   if (m_window) m_window->SetClientSize(cx, std::max(0, cy - kBarHeight));
+  if (m_pictureWindow) {
+    m_pictureWindow->MoveWindow(GetPictureRect());
+    if (m_player) m_player->Paint(nullptr, TRUE);
+  }
   if (m_player) m_player->InvalidateBorders();
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // CVideoPlayPage: the page that opening a video item shows until the video
-// preview pane exists. It plays the file through a preview player (mode 0,
-// over the item's element) in its picture area and has a bar below with a
-// Play/Pause button and the position ("m:ss / m:ss") taken from the
-// player's notices. Space toggles play and pause, as does the button.
-// Playing starts when the page is made.
+// preview pane exists. A video item plays through the video file player
+// (CHaldorVideoPlayer, over the video framework, which draws into a child
+// window over the picture area); other items, and videos the framework
+// cannot open, play through a preview player (mode 0, over the item's
+// element) in the picture area. A bar below has a Play/Pause button and the
+// position ("m:ss / m:ss") taken from the player's notices. Space toggles
+// play and pause, as does the button. Playing starts when the page is made.
 //
 // UI thread only (the player's thread only posts to the page).
 
@@ -60,11 +62,17 @@ class CVideoPlayPage : public CWindow {
   void UpdatePositionText(unsigned positionMs);
   void OpenMusic(CAudioItem& music);
 
+  // The video branch: the video file player in the picture window; false
+  // when the item is no video or the framework cannot open it.
+  bool OpenVideoFilePlayer();
+
   std::string m_path;
   std::unique_ptr<CMediaItem> m_item;
   std::unique_ptr<CItemElement> m_element;
   std::shared_ptr<CPlayerWindow> m_window;
   std::unique_ptr<CMediaPlayer> m_player;
+  // The window the video file player shows the video in.
+  std::unique_ptr<CWindow> m_pictureWindow;
   int m_duration = 0;
   unsigned m_reported = 0;
   bool m_playing = false;

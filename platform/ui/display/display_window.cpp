@@ -106,9 +106,11 @@ struct CDisplayWindow::Impl {
     if (!Ensure()) return QImage();
     QImage out = image.convertToFormat(QImage::Format_RGB32);
     out.detach();
-    for (int y = 0; y < out.height(); ++y) {
+    const int width = out.width();
+    const int height = out.height();
+    for (int y = 0; y < height; ++y) {
       auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-      for (int x = 0; x < out.width(); ++x) row[x] |= 0xFF000000u;
+      for (int x = 0; x < width; ++x) row[x] |= 0xFF000000u;
     }
     overlays.erase(std::remove_if(overlays.begin(), overlays.end(),
                                   [](const Overlay& o) { return o.memory.expired(); }),

@@ -1,8 +1,9 @@
 // The page that plays a video item: a program stream made by the program's
-// own encoder (moving bars and a 1 kHz tone) plays in an offscreen window,
-// the picture moves, the position text follows the player, Space and the
-// button pause and resume, and the private sound server's monitor hears
-// the tone. Without a server the page plays on the clock.
+// own encoder (moving bars and a 1 kHz tone) plays through the video file
+// player in an offscreen window, the picture moves, the position text
+// follows the player, Space and the button pause and resume, and the
+// private sound server's monitor hears the tone. Without a server the page
+// plays on the clock.
 
 #include "viewers/video/video_play_page.h"
 
@@ -22,6 +23,7 @@
 #include "platform/ui/window/messages.h"
 #include "playback/player/media_player.h"
 #include "playback/players/dshow_audio_player.h"
+#include "playback/players/haldor_video_player.h"
 #include "testing/pulse_daemon.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
@@ -120,6 +122,8 @@ TEST(VideoPlayPage, AVideoPlaysItsPicturesAndItsToneInAnOffscreenWindow) {
   CVideoPlayPage page(path);
   ASSERT_TRUE(page.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 332}));
   ASSERT_NE(page.GetPlayer(), nullptr);
+  // A video plays through the video file player.
+  EXPECT_NE(dynamic_cast<CHaldorVideoPlayer*>(page.GetPlayer()), nullptr);
   EXPECT_EQ(page.GetDuration(), 3000);
   EXPECT_TRUE(page.IsPlaying());
 
