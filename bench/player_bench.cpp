@@ -19,6 +19,7 @@
 //   player_bench [seconds (60)] [runs (3)]
 
 #include <QApplication>
+#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -144,7 +145,7 @@ OurRun PlayOurs(const std::string& path) {
   OurRun run;
   corvala::testing::CPulseDaemon daemon;
   std::string why;
-  if (!daemon.Start(&why) || !daemon.StartRecording()) {
+  if (!daemon.Start(&why) || !daemon.StartRecording(false)) {
     std::fprintf(stderr, "player_bench: %s\n", why.c_str());
     return run;
   }
@@ -158,10 +159,11 @@ OurRun PlayOurs(const std::string& path) {
       return;
     }
     if (page->GetPlayer() == nullptr) std::fprintf(stderr, "player_bench: the file gives no player\n");
-    while (page->IsPlaying()) {
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The event loop blocks until the page's messages come, as the
+    // program's does (a timer wakes it at least every 50 ms).
+    QTimer wake;
+    wake.start(50);
+    while (page->IsPlaying()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   });
   run.sound = page->GetPlayer() != nullptr && page->GetPlayer()->IsSoundReady();
   const Clock::time_point first = daemon.FirstSoundTime();
@@ -204,7 +206,7 @@ TheirRun PlayTheirs(const std::string& path) {
   TheirRun run;
   corvala::testing::CPulseDaemon daemon;
   std::string why;
-  if (!daemon.Start(&why) || !daemon.StartRecording()) return run;
+  if (!daemon.Start(&why) || !daemon.StartRecording(false)) return run;
   const Clock::time_point start = Clock::now();
   run.times = corvala::bench::RunProcess({"ffmpeg", "-nostdin", "-re", "-i", path, "-map", "0:a", "-f", "pulse",
                                           "-device", "test", "ref", "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "bgra",

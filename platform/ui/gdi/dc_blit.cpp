@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/gdi_private.h"
@@ -61,10 +62,23 @@ bool RunBlit(CDC::Impl& destination, int x, int y, int w, int h, const BlitSourc
 
   const QRegion visible = destination.Visible(QRect(x, y, w, h));
   const bool stretch = source && (source->width != w || source->height != h);
-  // Same-format copies row by row.
-  const bool rowCopy = source && !stretch && source->plane->kind == target->kind &&
-                       IsDirectKind(target->kind) && combine.IsPlainCopy();
+  // Same-format copies row by row; stretched ones pixel by pixel from a
+  // table of source columns (a pixel read and written again in the same
+  // direct format keeps its bytes, so copying them is the same).
+  const bool sameFormatCopy = source && source->plane->kind == target->kind && IsDirectKind(target->kind) &&
+                              !source->plane->monoBitmap && combine.IsPlainCopy();
+  const bool rowCopy = sameFormatCopy && !stretch;
   const int bytesPerPixel = target->Bits() / 8;
+  std::vector<int> columns;
+  if (sameFormatCopy && stretch) {
+    // The source column of every destination column of the blit, -1 where
+    // it falls outside the source plane.
+    columns.resize(static_cast<std::size_t>(w));
+    for (int i = 0; i < w; ++i) {
+      const int sx = source->x + static_cast<int>(static_cast<std::int64_t>(i) * source->width / w);
+      columns[static_cast<std::size_t>(i)] = sx >= 0 && sx < source->plane->width ? sx : -1;
+    }
+  }
 
   for (const QRect& r : visible) {
     for (int dy = r.top(); dy <= r.bottom(); ++dy) {
@@ -84,6 +98,27 @@ bool RunBlit(CDC::Impl& destination, int x, int y, int w, int h, const BlitSourc
                      source->plane->origin + source->plane->stride * sy +
                          static_cast<std::int64_t>(left + shift) * bytesPerPixel,
                      static_cast<std::size_t>(right - left + 1) * bytesPerPixel);
+        continue;
+      }
+      if (!columns.empty()) {
+        BYTE* out = target->origin + target->stride * dy;
+        const BYTE* in = source->plane->origin + source->plane->stride * sy;
+        if (bytesPerPixel == 4) {
+          for (int dx = r.left(); dx <= r.right(); ++dx) {
+            const int sx = columns[static_cast<std::size_t>(dx - x)];
+            if (sx >= 0) {
+              std::memcpy(out + static_cast<std::int64_t>(dx) * 4, in + static_cast<std::int64_t>(sx) * 4, 4);
+            }
+          }
+        } else {
+          for (int dx = r.left(); dx <= r.right(); ++dx) {
+            const int sx = columns[static_cast<std::size_t>(dx - x)];
+            if (sx >= 0) {
+              std::memcpy(out + static_cast<std::int64_t>(dx) * bytesPerPixel,
+                          in + static_cast<std::int64_t>(sx) * bytesPerPixel, static_cast<std::size_t>(bytesPerPixel));
+            }
+          }
+        }
         continue;
       }
       for (int dx = r.left(); dx <= r.right(); ++dx) {

@@ -50,12 +50,16 @@ TEST(PlayerSoundSync, TheFirstFrameNoticeComesWithTheSoundNotBeforeIt) {
   PlayerServices services;
   services.window = window;
   services.clock = std::make_shared<CMonotonicClock>();
-  services.makeOutput = []() -> std::unique_ptr<IPlayerSoundOutput> { return std::make_unique<CServerSoundOutput>(); };
+  services.makeOutput = []() -> std::unique_ptr<IPlayerSoundOutput> {
+    return std::make_unique<CServerSoundOutput>();
+  };
   CMediaPlayer player(&source, 0, std::move(services));
 
   const Clock::time_point play = Clock::now();
   ASSERT_EQ(player.Play(), 1);
-  for (int i = 0; i < 30000 && player.IsPlayThreadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 30000 && player.IsPlayThreadRunning(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_FALSE(player.IsPlayThreadRunning());
   EXPECT_TRUE(player.IsSoundReady());
 
@@ -80,7 +84,8 @@ TEST(PlayerSoundSync, TheFirstFrameNoticeComesWithTheSoundNotBeforeIt) {
   // Three segments either way allow for the server's blocks and the
   // scheduling of the threads.
   const double expectedGapMs = 4 * 40.0;
-  EXPECT_NEAR(soundMs - noticeMs, expectedGapMs, 3 * 40.0) << "notice " << noticeMs << " ms, sound " << soundMs << " ms";
+  EXPECT_NEAR(soundMs - noticeMs, expectedGapMs, 3 * 40.0)
+      << "notice " << noticeMs << " ms, sound " << soundMs << " ms";
 }
 
 }  // namespace
