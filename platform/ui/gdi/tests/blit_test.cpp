@@ -419,6 +419,7 @@ TEST(DibTest, StretchDIBitsCopiesTheNearestSourcePixelAtEveryScaleAndClip) {
       {"source partly left of the picture", 0, 0, 8, 5, -2, 5},
       {"source partly right of it", 0, 0, 7, 4, 3, 4},
       {"target partly off the canvas", -3, 2, 9, 4, 0, 5}, {"same width, taller", 1, 0, 5, 5, 0, 5},
+      {"same width, shorter, from column 1", 0, 1, 4, 2, 1, 4},
   };
   for (const int depth : {32, 24}) {
     for (const Case& c : cases) {
@@ -436,6 +437,49 @@ TEST(DibTest, StretchDIBitsCopiesTheNearestSourcePixelAtEveryScaleAndClip) {
             const int sy = (y - c.y) * kSourceHeight / c.h;
             if (sx >= 0 && sx < kSourceWidth) expected = sourceColour(sx, sy);
           }
+          EXPECT_EQ(target.At(x, y), expected) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(DibTest, SetDIBitsToDeviceBetween24And32BitsKeepsEveryColourAndClip) {
+  // A 5 x 3 top-down picture at 24 and 32 bits with a colour per pixel.
+  constexpr int kSourceWidth = 5, kSourceHeight = 3;
+  const auto sourceColour = [](int x, int y) { return RGB(10 + 20 * x, 30 + 40 * y, 7 + x * y); };
+  struct Case {
+    const char* name;
+    int x, y, xs;
+  };
+  const Case cases[] = {{"inside", 1, 1, 0}, {"partly off the canvas", -2, 3, 0}, {"source from column 2", 4, 0, 2}};
+  for (const int dibDepth : {24, 32}) {
+    const int rowBytes = (kSourceWidth * dibDepth / 8 + 3) / 4 * 4;
+    std::vector<BYTE> bits(static_cast<std::size_t>(rowBytes * kSourceHeight), 0);
+    for (int y = 0; y < kSourceHeight; ++y) {
+      for (int x = 0; x < kSourceWidth; ++x) {
+        BYTE* p = bits.data() + y * rowBytes + x * dibDepth / 8;
+        const COLORREF c = sourceColour(x, y);
+        p[0] = GetBValue(c);
+        p[1] = GetGValue(c);
+        p[2] = GetRValue(c);
+      }
+    }
+    const int canvasDepth = dibDepth == 24 ? 32 : 24;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(dibDepth) + " bits");
+      Canvas target(8, 5, canvasDepth);
+      for (int y = 0; y < 5; ++y) PaintRow(target, {Z, Z, Z, Z, Z, Z, Z, Z}, y);
+      const int w = kSourceWidth - c.xs;
+      EXPECT_EQ(target.dc->SetDIBitsToDevice(c.x, c.y, static_cast<DWORD>(w), kSourceHeight, c.xs, 0, 0,
+                                             kSourceHeight, bits.data(), DibHeader(kSourceWidth, -kSourceHeight,
+                                                                                   static_cast<WORD>(dibDepth)),
+                                             {}, DIB_RGB_COLORS),
+                kSourceHeight);
+      for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          const bool inside = x >= c.x && x < c.x + w && y >= c.y && y < c.y + kSourceHeight;
+          const COLORREF expected = inside ? sourceColour(c.xs + x - c.x, y - c.y) : Z;
           EXPECT_EQ(target.At(x, y), expected) << x << "," << y;
         }
       }
