@@ -76,13 +76,16 @@ bool RunBlit(CDC::Impl& destination, int x, int y, int w, int h, const BlitSourc
                           ((source->plane->kind == PlaneKind::Bgr24 && target->kind == PlaneKind::Rgb32) ||
                            (source->plane->kind == PlaneKind::Rgb32 && target->kind == PlaneKind::Bgr24));
   const int bytesPerPixel = target->Bits() / 8;
+  // The source column of every visible destination column from
+  // `columnsLeft` on, -1 where it falls outside the source plane.
   std::vector<int> columns;
-  if (sameFormatCopy && !rowCopy) {
-    // The source column of every destination column of the blit, -1 where
-    // it falls outside the source plane.
-    columns.resize(static_cast<std::size_t>(w));
-    for (int i = 0; i < w; ++i) {
-      const int sx = source->x + static_cast<int>(static_cast<std::int64_t>(i) * source->width / w);
+  int columnsLeft = 0;
+  if (sameFormatCopy && !rowCopy && !visible.isEmpty()) {
+    const QRect bounds = visible.boundingRect();
+    columnsLeft = bounds.left();
+    columns.resize(static_cast<std::size_t>(bounds.width()));
+    for (int i = 0; i < bounds.width(); ++i) {
+      const int sx = source->x + static_cast<int>(static_cast<std::int64_t>(columnsLeft + i - x) * source->width / w);
       columns[static_cast<std::size_t>(i)] = sx >= 0 && sx < source->plane->width ? sx : -1;
     }
   }
@@ -135,14 +138,14 @@ bool RunBlit(CDC::Impl& destination, int x, int y, int w, int h, const BlitSourc
         const BYTE* in = source->plane->origin + source->plane->stride * sy;
         if (bytesPerPixel == 4) {
           for (int dx = r.left(); dx <= r.right(); ++dx) {
-            const int sx = columns[static_cast<std::size_t>(dx - x)];
+            const int sx = columns[static_cast<std::size_t>(dx - columnsLeft)];
             if (sx >= 0) {
               std::memcpy(out + static_cast<std::int64_t>(dx) * 4, in + static_cast<std::int64_t>(sx) * 4, 4);
             }
           }
         } else {
           for (int dx = r.left(); dx <= r.right(); ++dx) {
-            const int sx = columns[static_cast<std::size_t>(dx - x)];
+            const int sx = columns[static_cast<std::size_t>(dx - columnsLeft)];
             if (sx >= 0) {
               std::memcpy(out + static_cast<std::int64_t>(dx) * bytesPerPixel,
                           in + static_cast<std::int64_t>(sx) * bytesPerPixel, static_cast<std::size_t>(bytesPerPixel));

@@ -442,6 +442,13 @@ TEST(DibTest, StretchDIBitsCopiesTheNearestSourcePixelAtEveryScaleAndClip) {
       }
     }
   }
+  // A destination far wider than the canvas: only its visible part is
+  // worked on (the first source column spreads over all of it).
+  Canvas wide(8, 5, 32);
+  EXPECT_EQ(wide.dc->StretchDIBits(0, 0, 1 << 30, 3, 0, 0, kSourceWidth, kSourceHeight, bits.data(),
+                                   DibHeader(kSourceWidth, -kSourceHeight, 32), {}, DIB_RGB_COLORS, SRCCOPY),
+            kSourceHeight);
+  EXPECT_EQ(ReadRow(wide, 2), std::vector<COLORREF>(8, sourceColour(0, 2)));
 }
 
 TEST(DibTest, SetDIBitsToDeviceBetween24And32BitsKeepsEveryColourAndClip) {
