@@ -185,7 +185,8 @@ TEST_F(DSoundOutputTest, ThePlayingOutputAsksTheSinkForAQuarterSegmentOfLatency)
   CDSoundOutput output(nullptr);
   ASSERT_EQ(output.Open(&event, 2, 48000, 16, 25.0), S_OK);
   ASSERT_EQ(output.Play(), S_OK);
-  ASSERT_GT(event.WaitCount(3000), 0u);
+  // A freshly started server plays a new stream after up to 2 s.
+  ASSERT_GT(event.WaitCount(5000), 0u);
   const std::string sinks = m_daemon.Pactl("list sinks");
   const std::size_t at = sinks.find("configured ");
   ASSERT_NE(at, std::string::npos) << sinks;
