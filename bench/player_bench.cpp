@@ -18,6 +18,7 @@
 //   player_bench [seconds (60)] [runs (3)]
 
 #include <QApplication>
+#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -128,6 +129,8 @@ double Percentile(std::vector<double> values, double p) {
 struct OurRun {
   corvala::bench::STimes times;
   double startMs = -1;
+  // From the first frame notice to the first sound at the monitor.
+  double noticeToSoundMs = 0;
   double jitterMedian = 0;
   double jitter95 = 0;
   double driftMs = 0;
@@ -141,7 +144,7 @@ OurRun PlayOurs(const std::string& path) {
   OurRun run;
   corvala::testing::CPulseDaemon daemon;
   std::string why;
-  if (!daemon.Start(&why) || !daemon.StartRecording()) {
+  if (!daemon.Start(&why) || !daemon.StartRecording(false)) {
     std::fprintf(stderr, "player_bench: %s\n", why.c_str());
     return run;
   }
@@ -155,18 +158,23 @@ OurRun PlayOurs(const std::string& path) {
       return;
     }
     if (page->GetPlayer() == nullptr) std::fprintf(stderr, "player_bench: the file gives no player\n");
-    while (page->IsPlaying()) {
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The event loop blocks until the page's messages come, as the
+    // program's does (a timer wakes it at least every 50 ms).
+    QTimer wake;
+    wake.start(50);
+    while (page->IsPlaying()) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   });
   const Clock::time_point first = daemon.FirstSoundTime();
   // The sound played when the server's monitor heard it.
   run.sound = page->GetPlayer() != nullptr && first != Clock::time_point{};
   if (first != Clock::time_point{}) run.startMs = Ms(first - start);
-  // The play thread's notices (the page's first seek posts one for 0).
-  std::vector<CTimedPage::Notice> notices = page->notices;
-  if (!notices.empty() && notices.front().position == 0) notices.erase(notices.begin());
+  // The play thread's notices: the page's seek to 0 posts two for 0 (its
+  // own and the one of preparing the player), which are no frames played.
+  std::vector<CTimedPage::Notice> notices;
+  for (const CTimedPage::Notice& notice : page->notices) {
+    if (notice.position != 0) notices.push_back(notice);
+  }
+  if (!notices.empty() && first != Clock::time_point{}) run.noticeToSoundMs = Ms(first - notices.front().at);
   if (notices.size() > 2) {
     std::vector<double> deviations;
     for (std::size_t i = 1; i < notices.size(); ++i) deviations.push_back(std::fabs(Ms(notices[i].at - notices[i - 1].at) - 40.0));
@@ -198,7 +206,7 @@ TheirRun PlayTheirs(const std::string& path) {
   TheirRun run;
   corvala::testing::CPulseDaemon daemon;
   std::string why;
-  if (!daemon.Start(&why) || !daemon.StartRecording()) return run;
+  if (!daemon.Start(&why) || !daemon.StartRecording(false)) return run;
   const Clock::time_point start = Clock::now();
   run.times = corvala::bench::RunProcess({"ffmpeg", "-nostdin", "-re", "-i", path, "-map", "0:a", "-f", "pulse",
                                           "-device", "test", "ref", "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "bgra",
@@ -243,8 +251,9 @@ int main(int argc, char** argv) {
     jitterMedian.push_back(our.jitterMedian);
     jitter95.push_back(our.jitter95);
     drift.push_back(our.driftMs);
-    std::printf("run %d: widest gap between frames %.0f ms before %u ms; drift after it %.1f ms\n", r,
-                our.widestGapMs, our.widestGapAt, our.steadyDriftMs);
+    std::printf("run %d: first notice to first sound %.0f ms; widest gap between frames %.0f ms before %u ms; drift "
+                "after it %.1f ms\n",
+                r, our.noticeToSoundMs, our.widestGapMs, our.widestGapAt, our.steadyDriftMs);
     if (haveFfmpeg) {
       const TheirRun their = PlayTheirs(path);
       if (their.times.Ok()) {

@@ -40,6 +40,7 @@ struct CPulseDaemon::Recorder {
   pa_stream* stream = nullptr;
   mutable std::mutex mutex;
   std::vector<std::int16_t> samples;
+  bool keepSamples = true;
   std::chrono::steady_clock::time_point firstSound{};
 
   ~Recorder() { Stop(); }
@@ -69,8 +70,8 @@ struct CPulseDaemon::Recorder {
               }
             }
           }
-          recorder->samples.insert(recorder->samples.end(), first, first + size / 2);
-        } else {
+          if (recorder->keepSamples) recorder->samples.insert(recorder->samples.end(), first, first + size / 2);
+        } else if (recorder->keepSamples) {
           recorder->samples.insert(recorder->samples.end(), size / 2, 0);
         }
       }
@@ -230,8 +231,9 @@ void CPulseDaemon::Kill() {
   m_pid = -1;
 }
 
-bool CPulseDaemon::StartRecording() {
+bool CPulseDaemon::StartRecording(bool keepSamples) {
   m_recorder = std::make_unique<Recorder>();
+  m_recorder->keepSamples = keepSamples;
   if (!m_recorder->Start(m_address, m_rate)) {
     m_recorder.reset();
     return false;

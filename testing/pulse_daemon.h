@@ -38,8 +38,11 @@ class CPulseDaemon {
   bool IsRunning() const { return m_pid > 0; }
   const std::string& ServerAddress() const { return m_address; }
 
-  // Records the monitor of the sink "test" as 16-bit stereo at the sink's rate.
-  bool StartRecording();
+  // Records the monitor of the sink "test" as 16-bit stereo at the sink's
+  // rate. Without `keepSamples` only the time of the first sound is kept (a
+  // benchmark that measures this process's CPU time keeps no minutes of
+  // samples); Recorded() is then empty.
+  bool StartRecording(bool keepSamples = true);
   void StopRecording();
   // The samples recorded so far (interleaved left, right).
   std::vector<std::int16_t> Recorded() const;

@@ -15,6 +15,11 @@
 namespace {
 // The server keeps at most this many segments queued.
 constexpr long kQueuedSegments = 2;
+// The server asks for more each time this part of a segment was played
+// (and its sink buffers about as much): the events come within a quarter
+// segment of the cursor leaving a segment, at a hundred or so server
+// wake-ups a second.
+constexpr std::size_t kRequestsPerSegment = 4;
 }  // namespace
 
 std::size_t SoundSegmentBytes(int channels, int rate, int bits, double frameRate) {
@@ -87,7 +92,9 @@ HRESULT CDSoundOutput::OpenStream() {
     m_running = false;
     ResetRing();
   }
-  if (!raw->Open(m_rate, m_channels, m_bits, m_segmentBytes * kQueuedSegments, m_segmentBytes,
+  const std::size_t frame = static_cast<std::size_t>(m_bits / 8) * static_cast<std::size_t>(m_channels);
+  const std::size_t request = std::max(frame, m_segmentBytes / kRequestsPerSegment / frame * frame);
+  if (!raw->Open(m_rate, m_channels, m_bits, m_segmentBytes * kQueuedSegments, request,
                  [this](std::size_t writable) { HandSegments(writable); })) {
     return CPulseConnection::Instance().Connect() ? E_FAIL : DSERR_NODRIVER;
   }

@@ -67,7 +67,14 @@ bool CPulsePlaybackStream::Open(int rate, int channels, int bits, std::size_t ta
   attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = requestBytes > 0 ? static_cast<uint32_t>(requestBytes) : static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+  // With a request size the server asks as soon as that much was played
+  // and its sink keeps about that much buffered ahead. (Adjusting the
+  // latency to the target instead would ask the sink for
+  // (target - 2 x request) / 2, nothing at all for a target of two
+  // requests, and a sink driven at its smallest blocks wakes thousands of
+  // times a second.)
+  const auto latencyFlag = requestBytes > 0 ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY;
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | latencyFlag |
                                                     PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
   bool ready = false;
   if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) == 0) {

@@ -26,8 +26,9 @@ class CPulsePlaybackStream {
 
   // Opens a corked stream of interleaved PCM (8-bit unsigned, 16-, 24- or
   // 32-bit signed little-endian). The server keeps at most `targetBytes`
-  // queued and asks for at least `requestBytes` at a time; 0 leaves either
-  // to the server. False (and nothing open) without a server, for a format
+  // queued and asks for more each time `requestBytes` were played, its
+  // sink buffering about `requestBytes` ahead; 0 leaves either to the
+  // server (which then fits its sink's latency to the target). False (and nothing open) without a server, for a format
   // it refuses, or when the stream is not ready within the operation bound.
   bool Open(int rate, int channels, int bits, std::size_t targetBytes, std::size_t requestBytes,
             WriteRequest onRequest);

@@ -221,7 +221,12 @@ void CMpegDemuxer::FillAudio() {
   };
   try {
     for (;;) {
-      if (NextPacket() != 1) continue;
+      if (NextPacket() != 1) {
+        // A video packet: its payload (which holds no system start code)
+        // is passed over by its length rather than searched byte by byte.
+        m_readPointer = std::max(m_readPointer, m_payloadLimit);
+        continue;
+      }
       if (!ParseAudioHeader(audioPacketKind)) continue;
       if (probeMode) return;
       DecodeAudioPayload();

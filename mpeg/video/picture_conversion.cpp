@@ -1,9 +1,13 @@
 // The output conversions are the imaging core's routine tables; the blend
-// deinterlacing of the display path is not in the imaging core yet, so its
-// plain form lives here.
+// deinterlacing of the display path is not in the imaging core yet, so it
+// lives here (16 bytes at a time where SSE2 is there).
 #include "mpeg/video/picture_conversion.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imaging/pixels/yuv_convert.h"
 
@@ -30,7 +34,16 @@ void BlendDeinterlacePlane(int, std::uint8_t* destination, const std::uint8_t* s
     const std::uint8_t* s0 = source + static_cast<std::ptrdiff_t>(a) * pitch;
     const std::uint8_t* s1 = source + static_cast<std::ptrdiff_t>(b) * pitch;
     std::uint8_t* d = destination + static_cast<std::ptrdiff_t>(row) * pitch;
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // The rounded average of 16 bytes at a time: (a + b + 1) >> 1 exactly.
+    for (; x + 16 <= width; x += 16) {
+      const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + x));
+      const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_avg_epu8(upper, lower));
+    }
+#endif
+    for (; x < width; ++x) {
       d[x] = static_cast<std::uint8_t>((s0[x] + s1[x] + 1) >> 1);
     }
   }

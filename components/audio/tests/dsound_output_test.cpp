@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "components/audio/auto_reset_event.h"
@@ -171,6 +173,27 @@ TEST_F(DSoundOutputTest, OneEventPerSegmentAndPlayAfterPauseRestartsAtSegmentZer
   ASSERT_EQ(output.Stop(), S_OK);
   events += event.WaitCount(0);
   EXPECT_EQ(static_cast<std::uint64_t>(output.GetSegmentsPlayed()), events);
+}
+
+TEST_F(DSoundOutputTest, ThePlayingOutputAsksTheSinkForAQuarterSegmentOfLatency) {
+  // The events need the server to take sound in small steps, but a sink
+  // driven at its smallest blocks (half a millisecond) wakes thousands of
+  // times a second: the output asks for a quarter segment (10 ms at 25
+  // frames a second), which the server reports as the sink's configured
+  // latency while nothing else asks for less.
+  CAutoResetEvent event;
+  CDSoundOutput output(nullptr);
+  ASSERT_EQ(output.Open(&event, 2, 48000, 16, 25.0), S_OK);
+  ASSERT_EQ(output.Play(), S_OK);
+  // A freshly started server plays a new stream after up to 2 s.
+  ASSERT_GT(event.WaitCount(5000), 0u);
+  const std::string sinks = m_daemon.Pactl("list sinks");
+  const std::size_t at = sinks.find("configured ");
+  ASSERT_NE(at, std::string::npos) << sinks;
+  const long configuredUs = std::atol(sinks.c_str() + at + std::strlen("configured "));
+  EXPECT_GE(configuredUs, 5000) << sinks;
+  EXPECT_LE(configuredUs, 20000) << sinks;
+  ASSERT_EQ(output.Stop(), S_OK);
 }
 
 TEST_F(DSoundOutputTest, WritesArePaddedWithTheLastSampleFrameOrCut) {

@@ -62,6 +62,7 @@ struct CDisplayWindow::Impl {
 
   QPointer<QWidget> widget;
   QImage image;   // the client area in the screen format
+  QImage composed;  // what Compose gave last, kept for its memory
   QRegion drawn;  // what the display drew, client coordinates
   std::vector<Overlay> overlays;
   bool inPaint = false;
@@ -101,16 +102,21 @@ struct CDisplayWindow::Impl {
     if (widget && !inPaint && !region.isEmpty()) widget->update(region);
   }
 
-  // The image in 32-bit RGB with the overlays keyed in.
+  // The image in 32-bit RGB with the overlays keyed in. The result shares
+  // `composed`, which the next call fills again (a caller still holding
+  // the last result keeps its own copy).
   QImage Compose() {
     if (!Ensure()) return QImage();
-    QImage out = image.convertToFormat(QImage::Format_RGB32);
-    out.detach();
-    const int width = out.width();
-    const int height = out.height();
-    for (int y = 0; y < height; ++y) {
+    if (composed.size() != image.size()) composed = QImage(image.size(), QImage::Format_RGB32);
+    if (composed.isNull()) return QImage();
+    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    QImage& out = composed;
+    const int outWidth = out.width();
+    const int outHeight = out.height();
+    for (int y = 0; y < outHeight; ++y) {
+      const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
       auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-      for (int x = 0; x < width; ++x) row[x] |= 0xFF000000u;
+      for (int x = 0; x < outWidth; ++x) row[x] = in[x] | 0xFF000000u;
     }
     overlays.erase(std::remove_if(overlays.begin(), overlays.end(),
                                   [](const Overlay& o) { return o.memory.expired(); }),

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/gdi_private.h"
@@ -61,10 +62,33 @@ bool RunBlit(CDC::Impl& destination, int x, int y, int w, int h, const BlitSourc
 
   const QRegion visible = destination.Visible(QRect(x, y, w, h));
   const bool stretch = source && (source->width != w || source->height != h);
-  // Same-format copies row by row.
-  const bool rowCopy = source && !stretch && source->plane->kind == target->kind &&
-                       IsDirectKind(target->kind) && combine.IsPlainCopy();
+  // Same-format copies row by row (stretched only vertically: rows are
+  // picked, not pixels); stretched ones pixel by pixel from a table of
+  // source columns (a pixel read and written again in the same
+  // direct format keeps its bytes, so copying them is the same).
+  const bool sameFormatCopy = source && source->plane->kind == target->kind && IsDirectKind(target->kind) &&
+                              !source->plane->monoBitmap && combine.IsPlainCopy();
+  const bool rowCopy = sameFormatCopy && source->width == w;
+  // Unstretched plain copies between 24- and 32-bit planes convert rows:
+  // the three colour bytes are kept and a 32-bit pixel's fourth byte is 0,
+  // as reading the 24-bit pixel and writing it gives.
+  const bool rowConvert = source && !stretch && combine.IsPlainCopy() && !source->plane->monoBitmap &&
+                          ((source->plane->kind == PlaneKind::Bgr24 && target->kind == PlaneKind::Rgb32) ||
+                           (source->plane->kind == PlaneKind::Rgb32 && target->kind == PlaneKind::Bgr24));
   const int bytesPerPixel = target->Bits() / 8;
+  // The source column of every visible destination column from
+  // `columnsLeft` on, -1 where it falls outside the source plane.
+  std::vector<int> columns;
+  int columnsLeft = 0;
+  if (sameFormatCopy && !rowCopy && !visible.isEmpty()) {
+    const QRect bounds = visible.boundingRect();
+    columnsLeft = bounds.left();
+    columns.resize(static_cast<std::size_t>(bounds.width()));
+    for (int i = 0; i < bounds.width(); ++i) {
+      const int sx = source->x + static_cast<int>(static_cast<std::int64_t>(columnsLeft + i - x) * source->width / w);
+      columns[static_cast<std::size_t>(i)] = sx >= 0 && sx < source->plane->width ? sx : -1;
+    }
+  }
 
   for (const QRect& r : visible) {
     for (int dy = r.top(); dy <= r.bottom(); ++dy) {
@@ -72,6 +96,29 @@ bool RunBlit(CDC::Impl& destination, int x, int y, int w, int h, const BlitSourc
       if (source) {
         sy = source->y + static_cast<int>(static_cast<std::int64_t>(dy - y) * source->height / h);
         if (sy < 0 || sy >= source->plane->height) continue;
+      }
+      if (rowConvert) {
+        const int shift = source->x - x;
+        const int left = std::max(r.left(), -shift);
+        const int right = std::min(r.right(), source->plane->width - 1 - shift);
+        if (left > right) continue;
+        BYTE* out = target->origin + target->stride * dy;
+        const BYTE* in = source->plane->origin + source->plane->stride * sy;
+        if (target->kind == PlaneKind::Rgb32) {
+          for (int dx = left; dx <= right; ++dx) {
+            BYTE* o = out + static_cast<std::int64_t>(dx) * 4;
+            const BYTE* i = in + static_cast<std::int64_t>(dx + shift) * 3;
+            o[0] = i[0];
+            o[1] = i[1];
+            o[2] = i[2];
+            o[3] = 0;
+          }
+        } else {
+          for (int dx = left; dx <= right; ++dx) {
+            std::memcpy(out + static_cast<std::int64_t>(dx) * 3, in + static_cast<std::int64_t>(dx + shift) * 4, 3);
+          }
+        }
+        continue;
       }
       if (rowCopy) {
         int left = r.left();
@@ -84,6 +131,27 @@ bool RunBlit(CDC::Impl& destination, int x, int y, int w, int h, const BlitSourc
                      source->plane->origin + source->plane->stride * sy +
                          static_cast<std::int64_t>(left + shift) * bytesPerPixel,
                      static_cast<std::size_t>(right - left + 1) * bytesPerPixel);
+        continue;
+      }
+      if (!columns.empty()) {
+        BYTE* out = target->origin + target->stride * dy;
+        const BYTE* in = source->plane->origin + source->plane->stride * sy;
+        if (bytesPerPixel == 4) {
+          for (int dx = r.left(); dx <= r.right(); ++dx) {
+            const int sx = columns[static_cast<std::size_t>(dx - columnsLeft)];
+            if (sx >= 0) {
+              std::memcpy(out + static_cast<std::int64_t>(dx) * 4, in + static_cast<std::int64_t>(sx) * 4, 4);
+            }
+          }
+        } else {
+          for (int dx = r.left(); dx <= r.right(); ++dx) {
+            const int sx = columns[static_cast<std::size_t>(dx - columnsLeft)];
+            if (sx >= 0) {
+              std::memcpy(out + static_cast<std::int64_t>(dx) * bytesPerPixel,
+                          in + static_cast<std::int64_t>(sx) * bytesPerPixel, static_cast<std::size_t>(bytesPerPixel));
+            }
+          }
+        }
         continue;
       }
       for (int dx = r.left(); dx <= r.right(); ++dx) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/ui/gdi/bitmap.h"
@@ -396,6 +397,101 @@ TEST(DibTest, StretchDIBitsScalesTheWholePicture) {
   EXPECT_EQ(ReadRow(target, 0), (std::vector<COLORREF>{A, A, B, B, C, C}));
   EXPECT_EQ(ReadRow(target, 1), (std::vector<COLORREF>{A, A, B, B, C, C}));
   EXPECT_EQ(ReadRow(target, 3), (std::vector<COLORREF>{D, D, A, A, B, B}));
+}
+
+TEST(DibTest, StretchDIBitsCopiesTheNearestSourcePixelAtEveryScaleAndClip) {
+  // A 5 x 3 top-down 32-bit picture with a colour of its own at each pixel.
+  constexpr int kSourceWidth = 5, kSourceHeight = 3;
+  std::vector<BYTE> bits;
+  for (int y = 0; y < kSourceHeight; ++y) {
+    for (int x = 0; x < kSourceWidth; ++x) {
+      const BYTE pixel[4] = {7, static_cast<BYTE>(30 + 40 * y), static_cast<BYTE>(10 + 20 * x), 0};
+      bits.insert(bits.end(), pixel, pixel + 4);
+    }
+  }
+  const auto sourceColour = [](int x, int y) { return RGB(10 + 20 * x, 30 + 40 * y, 7); };
+  struct Case {
+    const char* name;
+    int x, y, w, h, xs, ws;
+  };
+  const Case cases[] = {
+      {"enlarged", 0, 0, 8, 5, 0, 5},       {"shrunk", 1, 1, 3, 2, 0, 5},
+      {"source partly left of the picture", 0, 0, 8, 5, -2, 5},
+      {"source partly right of it", 0, 0, 7, 4, 3, 4},
+      {"target partly off the canvas", -3, 2, 9, 4, 0, 5}, {"same width, taller", 1, 0, 5, 5, 0, 5},
+      {"same width, shorter, from column 1", 0, 1, 4, 2, 1, 4},
+  };
+  for (const int depth : {32, 24}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(depth) + " bits");
+      Canvas target(8, 5, depth);
+      for (int y = 0; y < 5; ++y) PaintRow(target, {Z, Z, Z, Z, Z, Z, Z, Z}, y);
+      EXPECT_EQ(target.dc->StretchDIBits(c.x, c.y, c.w, c.h, c.xs, 0, c.ws, kSourceHeight, bits.data(),
+                                         DibHeader(kSourceWidth, -kSourceHeight, 32), {}, DIB_RGB_COLORS, SRCCOPY),
+                kSourceHeight);
+      for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          COLORREF expected = Z;
+          if (x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h) {
+            const int sx = c.xs + (x - c.x) * c.ws / c.w;
+            const int sy = (y - c.y) * kSourceHeight / c.h;
+            if (sx >= 0 && sx < kSourceWidth) expected = sourceColour(sx, sy);
+          }
+          EXPECT_EQ(target.At(x, y), expected) << x << "," << y;
+        }
+      }
+    }
+  }
+  // A destination far wider than the canvas: only its visible part is
+  // worked on (the first source column spreads over all of it).
+  Canvas wide(8, 5, 32);
+  EXPECT_EQ(wide.dc->StretchDIBits(0, 0, 1 << 30, 3, 0, 0, kSourceWidth, kSourceHeight, bits.data(),
+                                   DibHeader(kSourceWidth, -kSourceHeight, 32), {}, DIB_RGB_COLORS, SRCCOPY),
+            kSourceHeight);
+  EXPECT_EQ(ReadRow(wide, 2), std::vector<COLORREF>(8, sourceColour(0, 2)));
+}
+
+TEST(DibTest, SetDIBitsToDeviceBetween24And32BitsKeepsEveryColourAndClip) {
+  // A 5 x 3 top-down picture at 24 and 32 bits with a colour per pixel.
+  constexpr int kSourceWidth = 5, kSourceHeight = 3;
+  const auto sourceColour = [](int x, int y) { return RGB(10 + 20 * x, 30 + 40 * y, 7 + x * y); };
+  struct Case {
+    const char* name;
+    int x, y, xs;
+  };
+  const Case cases[] = {{"inside", 1, 1, 0}, {"partly off the canvas", -2, 3, 0}, {"source from column 2", 4, 0, 2}};
+  for (const int dibDepth : {24, 32}) {
+    const int rowBytes = (kSourceWidth * dibDepth / 8 + 3) / 4 * 4;
+    std::vector<BYTE> bits(static_cast<std::size_t>(rowBytes * kSourceHeight), 0);
+    for (int y = 0; y < kSourceHeight; ++y) {
+      for (int x = 0; x < kSourceWidth; ++x) {
+        BYTE* p = bits.data() + y * rowBytes + x * dibDepth / 8;
+        const COLORREF c = sourceColour(x, y);
+        p[0] = GetBValue(c);
+        p[1] = GetGValue(c);
+        p[2] = GetRValue(c);
+      }
+    }
+    const int canvasDepth = dibDepth == 24 ? 32 : 24;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(dibDepth) + " bits");
+      Canvas target(8, 5, canvasDepth);
+      for (int y = 0; y < 5; ++y) PaintRow(target, {Z, Z, Z, Z, Z, Z, Z, Z}, y);
+      const int w = kSourceWidth - c.xs;
+      EXPECT_EQ(target.dc->SetDIBitsToDevice(c.x, c.y, static_cast<DWORD>(w), kSourceHeight, c.xs, 0, 0,
+                                             kSourceHeight, bits.data(), DibHeader(kSourceWidth, -kSourceHeight,
+                                                                                   static_cast<WORD>(dibDepth)),
+                                             {}, DIB_RGB_COLORS),
+                kSourceHeight);
+      for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          const bool inside = x >= c.x && x < c.x + w && y >= c.y && y < c.y + kSourceHeight;
+          const COLORREF expected = inside ? sourceColour(c.xs + x - c.x, y - c.y) : Z;
+          EXPECT_EQ(target.At(x, y), expected) << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(DibTest, GetDIBitsInBothRowOrders) {
