@@ -39,6 +39,9 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
     }
   }
   void ShowViews(int flag) override { m_pages.m_burn.GetTableView().ShowViews(flag); }
+  // The library's items wait for the burn manager; a module's selection
+  // copied to the clipboard goes into the project.
+  void OnPasteItems(const std::vector<std::int32_t>&) override { m_pages.PasteCopiedSelection(); }
 
  private:
   CAppCollectionPages& m_pages;
@@ -120,6 +123,16 @@ std::unique_ptr<CCollectionContentPage> CAppCollectionPages::CreatePage(Collecti
     case CollectionPageKind::kExport: break;
   }
   return ICollectionPages::CreatePage(kind);
+}
+
+void CAppCollectionPages::CopySelectionForDisc(int module) {
+  m_selectionCopied = m_copySelection && m_copySelection(module);
+}
+
+void CAppCollectionPages::PasteCopiedSelection() {
+  if (!m_selectionCopied) return;
+  m_selectionCopied = false;
+  if (m_pasteSelection) m_pasteSelection();
 }
 
 // ---- CTaskPanelIdle ----------------------------------------------------------------------------
