@@ -79,6 +79,10 @@ class CAppCollectionPages : public ICollectionPages {
     m_pasteSelection = std::move(paste);
   }
   void CopySelectionForDisc(int module) override;
+  // The disc project stays open for the task that set it up: a task that
+  // ended without closing its views leaves no open project to the next.
+  bool IsDiscProjectOpen() const override;
+  void SetDiscProjectOpen(bool open) override;
 
  private:
   class CBurnManagerStandIn;
@@ -93,6 +97,8 @@ class CAppCollectionPages : public ICollectionPages {
   std::function<bool(int)> m_copySelection;
   std::function<void()> m_pasteSelection;
   bool m_selectionCopied = false;
+  // The project type set up while the disc project is open, else -1.
+  int m_openProjectType = -1;
 };
 
 // While it lives, the task panel of the frame's collection container
