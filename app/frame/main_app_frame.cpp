@@ -353,6 +353,7 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
   m_host.GetPages().SetModuleSelectionCopy(
       [this](int module) { return module == kModuleData && m_panes.GetDataPaneHost().CopySelectionForDisc(); },
       [this] {
+        if (!m_dataModuleHost) return;
         const int type = m_dataModuleHost->GetCurrentProjectType();
         if (IDiscProjectPaste* paste = m_dataModuleHost->GetDiscProjectPaste()) {
           paste->PasteFromClipboard(DiscPasteViewOf(type));

@@ -83,6 +83,7 @@
 #include "app/tasks/task_pages.h"
 #include "app/wizard/startup_wizard.h"
 #include "app/sheets/options_sheet.h"
+#include "import/datamodule/folder_change_watcher.h"
 #include "import/datamodule/shell_file_list.h"
 #include "import/datamodule/shell_file_list_tree.h"
 #include "platform/ui/controls/list_ctrl.h"
@@ -1337,6 +1338,9 @@ void ProbeDataModule(CMainFrame& frame, const std::string& folder) {
 
   // A folder made from outside comes into the tree (the folder watch) and,
   // at F5, into the list.
+  // (The watch of the folder shown is in place first: it starts when the
+  // list opens the folder.)
+  SettleUntil([] { return IsFolderWatchRunning() && FolderWatchFolderCount() > 0; });
   const std::string made = (std::filesystem::path(folder) / "made outside").string();
   std::filesystem::create_directory(made);
   const bool inTree = SettleUntil([&] {
