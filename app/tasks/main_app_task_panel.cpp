@@ -136,7 +136,9 @@ bool CAppCollectionPages::IsDiscProjectOpen() const {
   return m_openProjectType >= 0 && m_openProjectType == m_panelHost.GetProjectType();
 }
 
-void CAppCollectionPages::SetDiscProjectOpen(bool open) { m_openProjectType = open ? m_panelHost.GetProjectType() : -1; }
+void CAppCollectionPages::SetDiscProjectOpen(bool open) {
+  m_openProjectType = open ? m_panelHost.GetProjectType() : -1;
+}
 
 void CAppCollectionPages::PasteCopiedSelection() {
   if (!m_selectionCopied) return;

@@ -283,9 +283,8 @@ void CFolderTree::InsertMissingChildren(HTREEITEM parent, IShellFolder* folder, 
       continue;
     }
     // After the last child that does not come after it.
-    const auto at = std::upper_bound(kept.begin(), kept.end(), child.GetLastItem(), [&](LPCITEMIDLIST name, HTREEITEM item) {
-      return compare(name, lastItemOf(item)) < 0;
-    });
+    const auto comesBefore = [&](LPCITEMIDLIST name, HTREEITEM item) { return compare(name, lastItemOf(item)) < 0; };
+    const auto at = std::upper_bound(kept.begin(), kept.end(), child.GetLastItem(), comesBefore);
     const HTREEITEM after = at == kept.begin() ? TVI_FIRST : *(at - 1);
     if (const HTREEITEM item = InsertShellItem(parent, folder, folderList, child, flags, after)) kept.insert(at, item);
   }

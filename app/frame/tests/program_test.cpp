@@ -235,8 +235,8 @@ TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {
   std::getline(opened, line);
   EXPECT_EQ(line, (folder / "open me.txt").string()) << run.output;
   // Delete asked first, then moved the file to the private trash.
-  EXPECT_NE(run.output.find("message box \"Move to Trash\" \"Move \"delete me.txt\" to the trash?\""), std::string::npos)
-      << run.output;
+  const std::string confirmation = "message box \"Move to Trash\" \"Move \"delete me.txt\" to the trash?\"";
+  EXPECT_NE(run.output.find(confirmation), std::string::npos) << run.output;
   if (corvala::testing::HaveTool("gio")) {
     EXPECT_NE(run.output.find("data deleted on disk 1 listed 0"), std::string::npos) << run.output;
     EXPECT_TRUE(fs::exists(data / "Trash" / "files" / "delete me.txt")) << run.output;

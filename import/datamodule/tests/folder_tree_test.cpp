@@ -271,6 +271,8 @@ TEST_F(FolderTreeTest, TheWatchKeepsTheShownFolderFresh) {
   const HTREEITEM shown = m_tree->GetSelectedItem();
   Show("B");
   Show("");
+  // The watch of the shown folder is in place (its thread sets it up).
+  ASSERT_TRUE(PumpUntil([] { return IsFolderWatchRunning() && FolderWatchFolderCount() > 0; }));
   // A sub-folder made outside appears; a deleted one leaves and Back skips it.
   fs::create_directory(m_root / "Made");
   EXPECT_TRUE(PumpUntil([&] { return Child(shown, "Made") != nullptr; }));
