@@ -1,5 +1,8 @@
 #include "app/frame/data_module_panes.h"
 
+#include "import/datamodule/shell_file_list.h"
+#include "import/datamodule/shell_file_list_tree.h"
+
 namespace {
 
 // The holding pages have no controls of their own.
@@ -12,10 +15,25 @@ void PlaceDataPane(CWindow* pane, int cx, int cy) {
 
 }  // namespace
 
+// ---- the link -----------------------------------------------------------------------------------------
+
+bool CAppDataPaneHost::CopySelectionForDisc() {
+  if (DataTreeActive) {
+    CFolderTree* tree = m_left ? m_left->GetTree() : nullptr;
+    if (!tree || !tree->GetSafeHwnd()) return false;
+    tree->CopyToClipboard(FALSE);
+    return true;
+  }
+  CShellFileList* list = m_right ? m_right->GetFileList() : nullptr;
+  if (!list || !list->GetSafeHwnd()) return false;
+  list->CopyToClipboard();
+  return true;
+}
+
 // ---- the left pane ------------------------------------------------------------------------------------
 
-CDataModuleLeftPane::CDataModuleLeftPane(CAppDataPaneHost& host)
-    : CModulePane("DataLeft", kDataHolderControls), m_host(host) {}
+CDataModuleLeftPane::CDataModuleLeftPane(CAppDataPaneHost& host, const char* section)
+    : CModulePane("DataLeft", kDataHolderControls), m_host(host), m_section(section) {}
 
 CDataModuleLeftPane::~CDataModuleLeftPane() {
   if (m_host.GetDataLeftPane() == m_pane.get()) m_host.SetLeft(nullptr);
@@ -27,7 +45,7 @@ int CDataModuleLeftPane::OnCreate(const CREATESTRUCT& create) {
   if (CModulePane::OnCreate(create) == -1) return -1;
   RECT client{};
   GetClientRect(&client);
-  auto pane = std::make_unique<CDataLeftWnd>(&m_host);
+  auto pane = std::make_unique<CDataLeftWnd>(&m_host, m_section);
   // Registered first: the right pane made later finds the tree through it.
   m_host.SetLeft(pane.get());
   m_pane = std::move(pane);
@@ -58,8 +76,8 @@ void CDataModuleLeftPane::RegisterFocus() {
 
 // ---- the right pane -----------------------------------------------------------------------------------
 
-CDataModuleRightPane::CDataModuleRightPane(CAppDataPaneHost& host)
-    : CModulePane("DataRight", kDataHolderControls), m_host(host) {}
+CDataModuleRightPane::CDataModuleRightPane(CAppDataPaneHost& host, const char* section)
+    : CModulePane("DataRight", kDataHolderControls), m_host(host), m_section(section) {}
 
 CDataModuleRightPane::~CDataModuleRightPane() {
   if (m_host.GetDataRightPane() == m_pane.get()) m_host.SetRight(nullptr);
@@ -71,7 +89,7 @@ int CDataModuleRightPane::OnCreate(const CREATESTRUCT& create) {
   if (CModulePane::OnCreate(create) == -1) return -1;
   RECT client{};
   GetClientRect(&client);
-  auto pane = std::make_unique<CDataRightWnd>(&m_host);
+  auto pane = std::make_unique<CDataRightWnd>(&m_host, m_section);
   m_host.SetRight(pane.get());
   m_pane = std::move(pane);
   try {

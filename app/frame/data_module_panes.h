@@ -7,7 +7,10 @@
 //
 // CAppDataPaneHost links the two (each registers its Data pane while it
 // exists) and carries the frame's actions: the module view (hide or show
-// the left pane) and the collection's Add File.
+// the left pane) and the collection's Add File. In a disc task the Add
+// File button takes the module's selection through the clipboard: the
+// tree's selected item while the tree holds the selection
+// (`DataTreeActive`), otherwise the file list's selected items.
 //
 // UI thread only.
 
@@ -30,6 +33,11 @@ class CAppDataPaneHost : public IDataPaneHost {
     m_refreshModuleView = std::move(refreshModuleView);
     m_enableAddFile = std::move(enableAddFile);
   }
+  // Puts the module's selection on the clipboard as a file list (the
+  // clipboard is emptied first); false when the pane that holds the
+  // selection does not exist.
+  bool CopySelectionForDisc();
+
   void SetLeft(CDataLeftWnd* left) { m_left = left; }
   void SetRight(CDataRightWnd* right) { m_right = right; }
 
@@ -42,7 +50,8 @@ class CAppDataPaneHost : public IDataPaneHost {
 
 class CDataModuleLeftPane : public CModulePane {
  public:
-  explicit CDataModuleLeftPane(CAppDataPaneHost& host);
+  // `section`: the Data pane's skin section (tests give another one).
+  explicit CDataModuleLeftPane(CAppDataPaneHost& host, const char* section = "DataLeft");
   ~CDataModuleLeftPane() override;
 
   CDataLeftWnd* GetDataPane() const { return m_pane.get(); }
@@ -55,12 +64,13 @@ class CDataModuleLeftPane : public CModulePane {
 
  private:
   CAppDataPaneHost& m_host;
+  const char* m_section;
   std::unique_ptr<CDataLeftWnd> m_pane;
 };
 
 class CDataModuleRightPane : public CModulePane {
  public:
-  explicit CDataModuleRightPane(CAppDataPaneHost& host);
+  explicit CDataModuleRightPane(CAppDataPaneHost& host, const char* section = "DataRight");
   ~CDataModuleRightPane() override;
 
   CDataRightWnd* GetDataPane() const { return m_pane.get(); }
@@ -74,5 +84,6 @@ class CDataModuleRightPane : public CModulePane {
 
  private:
   CAppDataPaneHost& m_host;
+  const char* m_section;
   std::unique_ptr<CDataRightWnd> m_pane;
 };

@@ -348,6 +348,17 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
       [&app] { return app.GetCurrentProjectType(); },
       [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }, m_host.GetPages().GetBurnServices());
   StartDataModule(m_dataModuleHost.get());
+  // A disc task's Add File in the Data module: the tree's or the list's
+  // selection through the clipboard into the project.
+  m_host.GetPages().SetModuleSelectionCopy(
+      [this](int module) { return module == kModuleData && m_panes.GetDataPaneHost().CopySelectionForDisc(); },
+      [this] {
+        if (!m_dataModuleHost) return;
+        const int type = m_dataModuleHost->GetCurrentProjectType();
+        if (IDiscProjectPaste* paste = m_dataModuleHost->GetDiscProjectPaste()) {
+          paste->PasteFromClipboard(DiscPasteViewOf(type));
+        }
+      });
   m_panes.GetDataPaneHost().SetActions(
       [this](int showLeft) {
         if (m_frame) m_frame->ShowLeftPane(showLeft != 0 ? TRUE : FALSE);

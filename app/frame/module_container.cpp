@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "imaging/core/my_error.h"
+#include "resources/strings/app_title.h"
 #include "skin/package/skin_requests.h"
 #include "skin/pages/graph_element.h"
 
@@ -173,9 +175,20 @@ void CModuleContainer::ShowLayout(ModuleKind kind) {
   const bool existed = left && right;
   const BOOL flag = m_leftFlags[static_cast<int>(kind)];
   if (!existed) {
-    if (!left) left = CreatePaneAt(leftId, kind == ModuleKind::kData ? 2 : 0);
-    if (!right) right = CreatePaneAt(rightId, m_rightPaneLeft);
-    if (!left || !right) return;
+    try {
+      if (!left) left = CreatePaneAt(leftId, kind == ModuleKind::kData ? 2 : 0);
+      if (left && !right) right = CreatePaneAt(rightId, m_rightPaneLeft);
+    } catch (const EMyError& error) {
+      // A pane whose skin lacks what it is built from: the user is told,
+      // the pane is not made and the program goes on.
+      CWindow* owner = GetParent();
+      error.ShowMessage(owner ? owner->GetSafeHwnd() : GetSafeHwnd(), kAppTitle);
+    }
+    if (!left || !right) {
+      // The module stays empty: no pane shows, not even another module's.
+      HideEveryPane();
+      return;
+    }
     Place(left, leftRect);
     Place(right, rightRect);
     ShowAndEnable(left, true);
@@ -210,6 +223,16 @@ void CModuleContainer::ShowLayout(ModuleKind kind) {
 
   if (kind == ModuleKind::kLibrary && !flag) right->ShowLeftButton();
   if (existed && (kind == ModuleKind::kCapture || kind == ModuleKind::kInternet)) right->OnModuleShownAgain();
+}
+
+void CModuleContainer::HideEveryPane() {
+  for (int index = 0; index < 8; ++index) {
+    CModulePane* pane = m_panes[index].get();
+    if (!pane || !pane->GetSafeHwnd() || !pane->IsWindowVisible()) continue;
+    if (static_cast<ModulePaneId>(index) == ModulePaneId::kCaptureRight) pane->StopAllDevices();
+    ShowAndEnable(pane, false);
+  }
+  if (m_split && m_split->GetSafeHwnd()) ShowAndEnable(m_split.get(), false);
 }
 
 void CModuleContainer::ShowLibraryLayout() { ShowLayout(ModuleKind::kLibrary); }

@@ -91,8 +91,11 @@ class CModuleContainer : public CGraphWnd {
  private:
   // Makes the pane's object and window at (x, 0) with its design size.
   CModulePane* CreatePaneAt(ModulePaneId id, int x);
-  // The shared steps of the four layouts.
+  // The shared steps of the four layouts. A pane that cannot be made (its
+  // skin section lacks an element it needs) is reported; the module then
+  // shows no pane at all.
   void ShowLayout(ModuleKind kind);
+  void HideEveryPane();
   static ModulePaneId LeftOf(ModuleKind kind);
   static ModulePaneId RightOf(ModuleKind kind);
   // The left edge of the right panes, the bar's position.

@@ -26,19 +26,25 @@ constexpr char kBurnManagerSection[] = "BurnManagerWnd";
 
 // The burn manager window until it exists: an empty page that sets up the
 // table services' project of the disc task and, as the burn manager does,
-// has the task panel read the disc for the new project.
+// has the task panel read the disc for the new project and marks the
+// project open, so that the collection's later layouts keep it (and the
+// files added to it) until the task's views close.
 class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
  public:
   explicit CBurnManagerStandIn(CAppCollectionPages& pages)
       : CCollectionContentPage(kBurnManagerSection), m_pages(pages) {}
   void SetProjectType(int type) override {
     m_pages.m_burn.SetProjectType(type);
+    m_pages.SetDiscProjectOpen(true);
     if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.m_panel))) {
       panel->ReadDiscInfo();
       panel->FillDiscTypeCombo();
     }
   }
   void ShowViews(int flag) override { m_pages.m_burn.GetTableView().ShowViews(flag); }
+  // The library's items wait for the burn manager; a module's selection
+  // copied to the clipboard goes into the project.
+  void OnPasteItems(const std::vector<std::int32_t>&) override { m_pages.PasteCopiedSelection(); }
 
  private:
   CAppCollectionPages& m_pages;
@@ -120,6 +126,26 @@ std::unique_ptr<CCollectionContentPage> CAppCollectionPages::CreatePage(Collecti
     case CollectionPageKind::kExport: break;
   }
   return ICollectionPages::CreatePage(kind);
+}
+
+void CAppCollectionPages::CopySelectionForDisc(int module) {
+  m_selectionCopied = m_copySelection && m_copySelection(module);
+}
+
+bool CAppCollectionPages::IsDiscProjectOpen() const {
+  return m_openProjectType >= 0 && m_openProjectType == m_panelHost.GetProjectType();
+}
+
+void CAppCollectionPages::SetDiscProjectOpen(bool open) {
+  m_openProjectType = open ? m_panelHost.GetProjectType() : -1;
+}
+
+void CAppCollectionPages::PasteCopiedSelection() {
+  if (!m_selectionCopied) return;
+  m_selectionCopied = false;
+  if (m_pasteSelection) m_pasteSelection();
+  // The panel's free space follows the project.
+  if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(GetPanelWindow()))) panel->ShowSizeBar();
 }
 
 // ---- CTaskPanelIdle ----------------------------------------------------------------------------

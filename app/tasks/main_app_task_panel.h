@@ -12,6 +12,7 @@
 //
 // UI thread only.
 
+#include <functional>
 #include <memory>
 
 #include "app/tasks/task_panel_host.h"
@@ -69,12 +70,35 @@ class CAppCollectionPages : public ICollectionPages {
   // The task panel's window, null while it has none.
   HWND GetPanelWindow() const { return IsWindow(m_panel) ? m_panel : nullptr; }
 
+  // A disc task's Add File from a module whose selection is not the
+  // library's (the Data module): `copy` puts the module's selection on the
+  // clipboard (false: it copied nothing); the burn manager's page then has
+  // `paste` take the clipboard into the project. Set by the main window.
+  void SetModuleSelectionCopy(std::function<bool(int module)> copy, std::function<void()> paste) {
+    m_copySelection = std::move(copy);
+    m_pasteSelection = std::move(paste);
+  }
+  void CopySelectionForDisc(int module) override;
+  // The disc project stays open for the task that set it up: a task that
+  // ended without closing its views leaves no open project to the next.
+  bool IsDiscProjectOpen() const override;
+  void SetDiscProjectOpen(bool open) override;
+
  private:
   class CBurnManagerStandIn;
+
+  // The burn manager's paste: the clipboard into the project, only after a
+  // module copied its selection there (a stale clipboard is never pasted).
+  void PasteCopiedSelection();
 
   CTableBurnServices m_burn;
   CMainAppTaskPanelHost m_panelHost;
   HWND m_panel = nullptr;
+  std::function<bool(int)> m_copySelection;
+  std::function<void()> m_pasteSelection;
+  bool m_selectionCopied = false;
+  // The project type set up while the disc project is open, else -1.
+  int m_openProjectType = -1;
 };
 
 // While it lives, the task panel of the frame's collection container

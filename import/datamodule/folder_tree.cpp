@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "idl/messages.h"
 #include "import/datamodule/folder_change_watcher.h"
@@ -14,6 +17,10 @@
 #include "skin/pages/skin_messages.h"
 
 namespace {
+
+// Up to this many new children of a refresh go in at their place one by
+// one; more are appended and the children sorted once.
+constexpr std::size_t kFolderTreePlacedInserts = 16;
 
 // The bytes of a list: equal lists give equal keys.
 std::string FolderTreeListKey(LPCITEMIDLIST list) {
@@ -177,15 +184,27 @@ void CFolderTree::NotifyFileData() {
   if (pane) ::SendMessage(pane, WM_DATAPANE_NOTIFY, 0, HasFileData() ? 1 : 0);
 }
 
-void CFolderTree::PruneChildren(HTREEITEM parent) {
+std::vector<HTREEITEM> CFolderTree::PruneChildren(HTREEITEM parent, const std::unordered_set<std::string>& listed) {
+  std::vector<HTREEITEM> kept;
   HTREEITEM child = GetChildItem(parent);
   while (child) {
     const HTREEITEM next = GetNextSiblingItem(child);
-    const std::string path = GetItemPidl(child).GetPath();
+    const CShellTreeItem* record = GetItemRecord(child);
+    // A child the folder lists exists; any other is looked at on disk.
+    bool gone = false;
+    if (record && !listed.count(FolderTreeListKey(record->list))) {
+      const std::string path = record->list.GetPath();
+      gone = !path.empty() && FolderTreePathGone(path);
+    }
     // Deleting the item takes its history entries (TVN_DELETEITEM).
-    if (!path.empty() && FolderTreePathGone(path)) DeleteItem(child);
+    if (gone) {
+      DeleteItem(child);
+    } else {
+      kept.push_back(child);
+    }
     child = next;
   }
+  return kept;
 }
 
 LRESULT CFolderTree::OnRefreshFolder() {
@@ -203,14 +222,16 @@ LRESULT CFolderTree::OnRefreshFolder() {
   DWORD enumFlags = SHCONTF_FOLDERS;
   if (IsExplorerShowingHidden()) enumFlags |= SHCONTF_INCLUDEHIDDEN;
 
-  // The gone children leave once; the remaining ones are matched by list.
-  PruneChildren(selected);
-  std::set<std::string> present;
+  // The children shown, by list.
+  std::unordered_set<std::string> present;
   for (HTREEITEM child = GetChildItem(selected); child; child = GetNextSiblingItem(child)) {
-    present.insert(FolderTreeListKey(GetItemPidl(child)));
+    if (const CShellTreeItem* childRecord = GetItemRecord(child)) present.insert(FolderTreeListKey(childRecord->list));
   }
-
+  // What the folder holds now, read once: every child by list, and those
+  // not shown yet.
   ResetLoadCount(0, 0);
+  std::unordered_set<std::string> listed;
+  std::vector<CShellPidl> missing;
   CShellFolderPtr enumerator;
   if (enumerator.EnumChildren(folder.Folder(), enumFlags, GetSafeHwnd())) {
     const CShellPidl internet(CSIDL_INTERNET, GetSafeHwnd());
@@ -220,15 +241,54 @@ LRESULT CFolderTree::OnRefreshFolder() {
       if (SameShellItem(folder.Folder(), child, internet)) continue;
       CShellPidl absolute;
       absolute.Combine(folderList, child);
-      if (present.insert(FolderTreeListKey(absolute)).second) {
-        InsertShellItem(selected, folder.Folder(), folderList, child, childFlags, TVI_LAST);
-      }
+      std::string key = FolderTreeListKey(absolute);
+      if (!present.count(key) && !listed.count(key)) missing.push_back(child);
+      listed.insert(std::move(key));
       CountLoadedChild(1);
     }
   }
-  if (GetLoadCount() > 0) SortChildrenCB(selected, &CShellTree::CompareItems, 0);
+
+  // The gone children leave (each child looked at once); the missing ones
+  // come in.
+  std::vector<HTREEITEM> kept = PruneChildren(selected, listed);
+  if (!missing.empty()) InsertMissingChildren(selected, folder.Folder(), folderList, childFlags, missing, kept);
   ResetLoadCount(1, 1);
   return 1;
+}
+
+void CFolderTree::InsertMissingChildren(HTREEITEM parent, IShellFolder* folder, LPCITEMIDLIST folderList, UINT flags,
+                                        const std::vector<CShellPidl>& missing, std::vector<HTREEITEM>& kept) {
+  auto lastItemOf = [&](HTREEITEM item) -> LPCITEMIDLIST {
+    const CShellTreeItem* record = GetItemRecord(item);
+    return record ? record->list.GetLastItem() : nullptr;
+  };
+  // The folder's order, as CShellTree::CompareItems gives it.
+  auto compare = [&](LPCITEMIDLIST a, LPCITEMIDLIST b) {
+    if (!a || !b) return 0;
+    const HRESULT hr = folder->CompareIDs(0, a, b);
+    if (hr < 0) return 0;
+    const auto order = static_cast<SHORT>(hr & 0xFFFF);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  };
+  // A few children go in at their place among children already in order (a
+  // search each); many, or children out of order, are appended and all of
+  // them sorted once. Either way the children end in the folder's order.
+  bool inOrder = missing.size() <= kFolderTreePlacedInserts;
+  for (std::size_t i = 1; i < kept.size() && inOrder; ++i) {
+    inOrder = compare(lastItemOf(kept[i - 1]), lastItemOf(kept[i])) <= 0;
+  }
+  for (const CShellPidl& child : missing) {
+    if (!inOrder) {
+      InsertShellItem(parent, folder, folderList, child, flags, TVI_LAST);
+      continue;
+    }
+    // After the last child that does not come after it.
+    const auto comesBefore = [&](LPCITEMIDLIST name, HTREEITEM item) { return compare(name, lastItemOf(item)) < 0; };
+    const auto at = std::upper_bound(kept.begin(), kept.end(), child.GetLastItem(), comesBefore);
+    const HTREEITEM after = at == kept.begin() ? TVI_FIRST : *(at - 1);
+    if (const HTREEITEM item = InsertShellItem(parent, folder, folderList, child, flags, after)) kept.insert(at, item);
+  }
+  if (!inOrder) SortChildrenCB(parent, &CShellTree::CompareItems, 0);
 }
 
 void CFolderTree::InsertDrives() {

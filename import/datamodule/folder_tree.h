@@ -26,6 +26,7 @@
 // UI thread only.
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "import/datamodule/shell_file_list_tree.h"
@@ -96,8 +97,14 @@ class CFolderTree : public CShellTree, public IShellFileListTree {
  private:
   CShellFileList* GetFileList() const;
   void EnableButton(UINT command, bool enable);
-  // Deletes the children of `parent` whose folder no longer exists.
-  void PruneChildren(HTREEITEM parent);
+  // Deletes the children of `parent` whose folder no longer exists (a child
+  // whose key is in `listed` was just listed by the folder and is kept
+  // without a look at the disk); returns the children kept, in order.
+  std::vector<HTREEITEM> PruneChildren(HTREEITEM parent, const std::unordered_set<std::string>& listed);
+  // Inserts the children the folder lists and the tree lacks, keeping the
+  // folder's order; `kept` (the children in order) follows.
+  void InsertMissingChildren(HTREEITEM parent, IShellFolder* folder, LPCITEMIDLIST folderList, UINT flags,
+                             const std::vector<CShellPidl>& missing, std::vector<HTREEITEM>& kept);
   // Every history entry of the item leaves; the position stays inside.
   void RemoveFromHistory(HTREEITEM item);
   void SelectFromHistory();

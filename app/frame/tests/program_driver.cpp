@@ -15,6 +15,10 @@
 // Arguments after "--" are the program's command line.
 // Prints what it saw; exits with 0 when every step held.
 //
+// With --probe-data FOLDER it browses the Data module down to the folder
+// (which holds "open me.txt" and "delete me.txt") and back, opens one file
+// and deletes the other (ProbeDataModule).
+//
 // With --probe-tags 1 it walks through the tags of the Photo module
 // (program_tag_probe.h).
 //
@@ -27,7 +31,7 @@
 //                            [--wait-media N] [--drop FILE]... [--serve N]
 //                            [--wizard cancel|recommended] [--task TYPE]
 //                            [--thumbnail FILE] [--probe-tags 1] [--probe-dialogs 1]
-//                            [--probe-full-screen 1]
+//                            [--probe-full-screen 1] [--probe-data FOLDER]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -79,7 +83,10 @@
 #include "app/tasks/task_pages.h"
 #include "app/wizard/startup_wizard.h"
 #include "app/sheets/options_sheet.h"
+#include "import/datamodule/folder_change_watcher.h"
 #include "import/datamodule/shell_file_list.h"
+#include "import/datamodule/shell_file_list_tree.h"
+#include "platform/ui/controls/list_ctrl.h"
 #include "import/dialogs/detect_set_dlg.h"
 #include "import/files/import_file_dialog.h"
 #include "imaging/codecs/image_files.h"
@@ -196,6 +203,7 @@ struct DriverOptions {
   int task = 0;
   std::string thumbnail;
   std::string video;
+  std::string dataFolder;
 };
 
 int g_wizardsShown = 0;
@@ -1240,6 +1248,189 @@ void PrintDataPanes(CMainFrame& frame) {
               enabled("Forward"));
 }
 
+// Runs the program's event loop until `done` holds or `ms` have passed.
+bool SettleUntil(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+// The row of the file list that shows `name`, -1 when none does.
+int DataListRow(CShellFileList& list, const std::string& name) {
+  CListCtrl* rows = list.GetListCtrl();
+  for (int i = 0; rows && i < rows->GetItemCount(); ++i) {
+    if (rows->GetItemText(i, 0) == name) return i;
+  }
+  return -1;
+}
+
+// Selects the row alone, as a click does.
+bool SelectDataRow(CShellFileList& list, const std::string& name) {
+  CListCtrl* rows = list.GetListCtrl();
+  const int row = DataListRow(list, name);
+  if (!rows || row < 0) return false;
+  rows->SetItemState(-1, 0, LVIS_SELECTED);
+  rows->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  return true;
+}
+
+// A double click on the row, delivered to the list control as the window
+// system delivers it.
+bool DoubleClickDataRow(CShellFileList& list, const std::string& name) {
+  if (!SelectDataRow(list, name)) return false;
+  CListCtrl* rows = list.GetListCtrl();
+  const int row = DataListRow(list, name);
+  rows->EnsureVisible(row);
+  RECT rect{};
+  rows->GetItemRect(row, &rect);
+  rows->Dispatch(WM_LBUTTONDBLCLK, 0, MAKELPARAM(20, (rect.top + rect.bottom) / 2));
+  return true;
+}
+
+// The Data module browsed as the user does, on the folder given: double
+// clicks in the file list from My Computer down to it (the tree follows);
+// a sub-folder made from outside appearing in the tree; Back and Forward;
+// a double-clicked file opened with the desktop's program; Edit > Delete
+// of a file, after the confirmation; Add File of the data disc task from
+// the list and from the tree. The Photo module shows again at the end.
+void ProbeDataModule(CMainFrame& frame, const std::string& folder) {
+  CGraphButton* dataButton = frame.GetModuleButton(ID_MODULE_DATA);
+  if (!dataButton) {
+    Fail("no Data button");
+    return;
+  }
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_MODULE_DATA, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(dataButton->GetSafeHwnd()));
+  QApplication::processEvents();
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* left = container ? dynamic_cast<CDataModuleLeftPane*>(container->GetPane(ModulePaneId::kDataLeft)) : nullptr;
+  auto* right = container ? dynamic_cast<CDataModuleRightPane*>(container->GetPane(ModulePaneId::kDataRight)) : nullptr;
+  CFolderTree* tree = left && left->GetDataPane() ? left->GetDataPane()->GetTree() : nullptr;
+  CShellFileList* list = right && right->GetDataPane() ? right->GetDataPane()->GetFileList() : nullptr;
+  if (!tree || !list) {
+    Fail("the Data module's panes are missing");
+    return;
+  }
+  auto treePath = [&] {
+    HTREEITEM item = tree->GetSelectedItem();
+    return item ? tree->GetItemPidl(item).GetPath() : std::string();
+  };
+
+  // From My Computer: the root drive, then every folder down to the one
+  // given.
+  std::vector<std::string> names{"Local Disk (C:)"};
+  for (const auto& part : std::filesystem::path(folder).relative_path()) names.push_back(part.string());
+  std::string reached = "/";
+  int clicks = 0;
+  for (const std::string& name : names) {
+    if (!DoubleClickDataRow(*list, name)) break;
+    if (clicks > 0) reached = (std::filesystem::path(reached) / name).string();
+    if (!SettleUntil([&] { return list->GetCurrentList().GetPath() == reached; })) break;
+    ++clicks;
+  }
+  std::printf("data double clicks %d of %zu list at folder %d tree at folder %d\n", clicks, names.size(),
+              list->GetCurrentList().GetPath() == folder ? 1 : 0, treePath() == folder ? 1 : 0);
+
+  // A folder made from outside comes into the tree (the folder watch) and,
+  // at F5, into the list.
+  // (The watch of the folder shown is in place first: it starts when the
+  // list opens the folder.)
+  SettleUntil([] { return IsFolderWatchRunning() && FolderWatchFolderCount() > 0; });
+  const std::string made = (std::filesystem::path(folder) / "made outside").string();
+  std::filesystem::create_directory(made);
+  const bool inTree = SettleUntil([&] {
+    HTREEITEM selected = tree->GetSelectedItem();
+    for (HTREEITEM child = selected ? tree->GetChildItem(selected) : nullptr; child;
+         child = tree->GetNextSiblingItem(child)) {
+      if (tree->GetItemText(child) == "made outside") return true;
+    }
+    return false;
+  });
+  std::printf("data made outside in tree %d\n", inTree ? 1 : 0);
+
+  // Back to the parent folder, Forward to the folder again.
+  const std::string parent = std::filesystem::path(folder).parent_path().string();
+  right->GetDataPane()->SendMessage(WM_COMMAND, ID_DATA_BACKWARD, 0);
+  SettleUntil([&] { return list->GetCurrentList().GetPath() == parent; }, 2000);
+  const bool back = list->GetCurrentList().GetPath() == parent && treePath() == parent;
+  right->GetDataPane()->SendMessage(WM_COMMAND, ID_DATA_FORWARD, 0);
+  SettleUntil([&] { return list->GetCurrentList().GetPath() == folder; }, 2000);
+  const bool forward = list->GetCurrentList().GetPath() == folder && treePath() == folder;
+  std::printf("data back %d forward %d\n", back ? 1 : 0, forward ? 1 : 0);
+
+  // A file double-clicked: the desktop's program opens it.
+  const bool opened = DoubleClickDataRow(*list, "open me.txt");
+  QApplication::processEvents();
+  std::printf("data double-clicked file %d\n", opened ? 1 : 0);
+
+  // Edit > Delete of a file: the confirmation is answered with its default
+  // button (Yes), the file goes to the trash and leaves the list.
+  const std::string doomed = (std::filesystem::path(folder) / "delete me.txt").string();
+  if (SelectDataRow(*list, "delete me.txt")) {
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_EDIT_DELETE, 0), 0);
+    SettleUntil([&] { return DataListRow(*list, "delete me.txt") < 0; }, 2000);
+  }
+  std::printf("data deleted on disk %d listed %d\n", std::filesystem::exists(doomed) ? 0 : 1,
+              DataListRow(*list, "delete me.txt") >= 0 ? 1 : 0);
+
+  // The data disc task from the Create menu: Add File takes the list's
+  // selected file, then, once the tree has the focus, the tree's folder;
+  // the task panel's free space follows the project.
+  if (auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea())) {
+    area->SendMessage(WM_COMMAND, MAKEWPARAM(2109, 0), 0);
+    CCollectionCommonWnd* collection = frame.GetCollectionContainer();
+    auto* panel = collection ? dynamic_cast<CCommonArea*>(collection->GetTaskPanel()) : nullptr;
+    CCollectionTitleBar* title = collection ? collection->GetTitleBar() : nullptr;
+    if (panel && title) {
+      auto settle = [&] {
+        Settle(200);
+        QTimer::singleShot(20, [] {});
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      };
+      // The body shows the burn manager's page on its layout timer, which
+      // sets up the task's project.
+      CCollectionBodyWnd* body = collection->GetBody();
+      SettleUntil([&] {
+        return !panel->GetSizeText().empty() && body && body->GetBurnManager() &&
+               body->GetContent() == body->GetBurnManager() && body->IsWindowEnabled() &&
+               collection->GetPages().IsDiscProjectOpen();
+      });
+      std::printf("data task free \"%s\"\n", panel->GetSizeText().c_str());
+      SelectDataRow(*list, "open me.txt");
+      SettleUntil([] { return !DataTreeActive; }, 2000);
+      const bool fromList = !DataTreeActive;
+      title->SendMessage(WM_COMMAND, MAKEWPARAM(ID_COLLECTION_ADD_FILE, BN_CLICKED), 0);
+      settle();
+      std::printf("data task list add %d free \"%s\"\n", fromList ? 1 : 0, panel->GetSizeText().c_str());
+      tree->SendMessage(WM_SETFOCUS, 0, 0);
+      const bool fromTree = DataTreeActive;
+      title->SendMessage(WM_COMMAND, MAKEWPARAM(ID_COLLECTION_ADD_FILE, BN_CLICKED), 0);
+      settle();
+      std::printf("data task tree add %d free \"%s\"\n", fromTree ? 1 : 0, panel->GetSizeText().c_str());
+      // The collection's next layout keeps the project and what it holds.
+      body->SwitchToProjectType();
+      panel->ShowSizeBar();
+      std::printf("data task after layout free \"%s\"\n", panel->GetSizeText().c_str());
+      panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
+      QApplication::processEvents();
+    } else {
+      Fail("no data disc task in the Data module");
+    }
+  }
+
+  CGraphButton* photo = frame.GetModuleButton(ID_MODULE_PHOTO);
+  if (photo) {
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_MODULE_PHOTO, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(photo->GetSafeHwnd()));
+  }
+  QApplication::processEvents();
+}
+
 // The task area's buttons of the module, by command.
 void PrintTaskButtons(const CMainApp& app, CMainFrame& frame) {
   auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea());
@@ -1564,6 +1755,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   DriveDiscTask(app, frame);
   if (options.task > 0) DriveTask(app, frame, options.task);
   if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
+  if (!options.dataFolder.empty()) ProbeDataModule(frame, options.dataFolder);
 
   if (!screenshot.empty()) {
     frame.Invalidate();
@@ -1650,6 +1842,8 @@ int main(int argc, char** argv) {
       driver.task = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--probe-video") == 0) {
       driver.video = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-data") == 0) {
+      driver.dataFolder = argv[i + 1];
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
       driver.thumbnail = argv[i + 1];
     } else if (std::strcmp(argv[i], "--drop") == 0) {

@@ -191,6 +191,66 @@ TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
   EXPECT_NE(hive.find("ShowWizardWhenRun"), std::string::npos);
 }
 
+TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
+  const fs::path data = corvala::testing::MakeTempDir("data_module_data");
+  const fs::path config = corvala::testing::MakeTempDir("data_module_config");
+  // The folder browsed, and an xdg-open of our own first on PATH that
+  // records what it was asked to open.
+  const fs::path folder = corvala::testing::MakeTempDir("data_module_folder") / "Browsed";
+  fs::create_directories(folder);
+  // Three megabytes: the disc task's free space shows what Add File took.
+  std::ofstream(folder / "open me.txt") << std::string(3 * 1048576, 'o');
+  std::ofstream(folder / "delete me.txt") << "delete";
+  const fs::path bin = corvala::testing::MakeTempDir("data_module_bin");
+  const fs::path record = bin / "opened.txt";
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record.string() << "'\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["PATH"] = QString::fromStdString(bin.string() + ":" + std::getenv("PATH"));
+  environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/corvala-bus";
+  const DriverRun run = RunDriver(xvfbRun,
+                                  {"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
+                                   "--probe-data", QString::fromStdString(folder.string())},
+                                  "xcb", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // Double clicks from My Computer down to the folder; the tree follows.
+  const fs::path relative = folder.relative_path();
+  const auto depth = static_cast<std::size_t>(std::distance(relative.begin(), relative.end()));
+  EXPECT_NE(run.output.find("data double clicks " + std::to_string(depth + 1) + " of " + std::to_string(depth + 1) +
+                            " list at folder 1 tree at folder 1"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("data made outside in tree 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data back 1 forward 1"), std::string::npos) << run.output;
+  // The double-clicked file reached the desktop's program.
+  EXPECT_NE(run.output.find("data double-clicked file 1"), std::string::npos) << run.output;
+  std::ifstream opened(record);
+  std::string line;
+  std::getline(opened, line);
+  EXPECT_EQ(line, (folder / "open me.txt").string()) << run.output;
+  // Delete asked first, then moved the file to the private trash.
+  const std::string confirmation = "message box \"Move to Trash\" \"Move \"delete me.txt\" to the trash?\"";
+  EXPECT_NE(run.output.find(confirmation), std::string::npos) << run.output;
+  if (corvala::testing::HaveTool("gio")) {
+    EXPECT_NE(run.output.find("data deleted on disk 1 listed 0"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::exists(data / "Trash" / "files" / "delete me.txt")) << run.output;
+  }
+  EXPECT_TRUE(fs::exists(folder / "open me.txt"));
+  // Add File in the data disc task: the list's file, then the tree's
+  // folder (the same file again), each taking three megabytes.
+  EXPECT_NE(run.output.find("data task free \"Free space : 703.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task list add 1 free \"Free space : 700.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task tree add 1 free \"Free space : 697.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task after layout free \"Free space : 697.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+}
+
 TEST(ProgramTest, TheStartUpSyncAddsAWatchedFolderAndADroppedFileIsImported) {
   // A data folder and a profile of its own (so that the library lies in
   // that folder), whose detection settings watch one folder of two

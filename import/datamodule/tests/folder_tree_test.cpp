@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QString>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -238,11 +239,40 @@ TEST_F(FolderTreeTest, RefreshAddsNewFoldersSortedAndDropsGoneOnes) {
   EXPECT_EQ(ChildNames(shown), (std::vector<std::string>{"A", "Ab", "B", "media"}));
 }
 
+TEST_F(FolderTreeTest, NewFoldersGoInAtTheirPlaceFewOrMany) {
+  Show("");
+  const HTREEITEM shown = m_tree->GetSelectedItem();
+  std::vector<std::string> expected = ChildNames(shown);
+  // A few new folders go in one by one at their place (first, between,
+  // last); many at once are sorted with the others.
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) many.push_back("M" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  const std::vector<std::vector<std::string>> rounds = {{"0first"}, {"Aa", "Bz", "zz"}, many, {"N"}};
+  for (const auto& names : rounds) {
+    SCOPED_TRACE(names.front());
+    const HTREEITEM first = m_tree->GetChildItem(shown);
+    for (const std::string& name : names) fs::create_directory(m_root / name);
+    EXPECT_EQ(m_tree->SendMessage(WM_FOLDERTREE_REFRESH, 0, 0), 1);
+    expected.insert(expected.end(), names.begin(), names.end());
+    // The folder's order ignores case.
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+      return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(ChildNames(shown), expected);
+    // The items that were there stay the same items.
+    const HTREEITEM kept = names.front() == "0first" ? m_tree->GetNextSiblingItem(m_tree->GetChildItem(shown))
+                                                    : m_tree->GetChildItem(shown);
+    EXPECT_EQ(kept, first);
+  }
+}
+
 TEST_F(FolderTreeTest, TheWatchKeepsTheShownFolderFresh) {
   Show("");
   const HTREEITEM shown = m_tree->GetSelectedItem();
   Show("B");
   Show("");
+  // The watch of the shown folder is in place (its thread sets it up).
+  ASSERT_TRUE(PumpUntil([] { return IsFolderWatchRunning() && FolderWatchFolderCount() > 0; }));
   // A sub-folder made outside appears; a deleted one leaves and Back skips it.
   fs::create_directory(m_root / "Made");
   EXPECT_TRUE(PumpUntil([&] { return Child(shown, "Made") != nullptr; }));
