@@ -99,12 +99,24 @@ void CMainAppTaskPanelHost::EnableContainerBody(bool enable) {
 }
 
 int CMainAppTaskPanelHost::GetCollectionItemCount() const {
+  const CCollectionList* list = GetCollectionList();
+  return list ? list->GetCount() : 0;
+}
+
+CCollectionList* CMainAppTaskPanelHost::GetCollectionList() const {
   CCollectionCommonWnd* container = Container();
   CCollectionThumbnailView* view =
       container && container->GetBody() ? container->GetBody()->GetThumbnailView() : nullptr;
-  const CCollectionList* list = view ? view->GetCurrentList() : nullptr;
-  return list ? list->GetCount() : 0;
+  return view ? view->GetCurrentList() : nullptr;
 }
+
+void CMainAppTaskPanelHost::PopTaskPage() {
+  if (m_frame) m_frame->PopTaskPage(false);
+}
+
+std::string CMainAppTaskPanelHost::GetUserDataFolder() const { return m_app.GetUserDataFolder(); }
+
+std::string CMainAppTaskPanelHost::GetConfigFolder() const { return m_app.GetModuleFilePath("Config"); }
 
 void CMainAppTaskPanelHost::ShowMessage(UINT textId) {
   ::MessageBox(m_frame ? m_frame->GetSafeHwnd() : nullptr, LoadResString(textId), kAppTitle,

@@ -17,12 +17,13 @@
 #include "app/tasks/task_panel_host.h"
 #include "browser/collection/collection_container.h"
 #include "burning/table_burn_services.h"
+#include "print/window/print_window_host.h"
 
 class CMainApp;
 class CMainFrame;
 class IFrameHost;
 
-class CMainAppTaskPanelHost : public ITaskPanelHost {
+class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
  public:
   CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
       : m_app(app), m_frameHost(frameHost), m_burn(burn) {}
@@ -47,6 +48,14 @@ class CMainAppTaskPanelHost : public ITaskPanelHost {
   void ShowMessage(UINT textId) override;
   // The frame's drive-change flag, cleared.
   bool TakeDeviceChangeFlag() override;
+  CCollectionList* GetCollectionList() const override;
+  IPrintWindowHost* GetPrintWindowHost() override { return this; }
+
+  // ---- the print window's host ----
+  void PopTaskPage() override;
+  void CloseTaskPages() override { CloseTaskPages(true); }
+  std::string GetUserDataFolder() const override;
+  std::string GetConfigFolder() const override;
 
  private:
   CCollectionCommonWnd* Container() const;
