@@ -197,9 +197,27 @@ TEST_F(PrintJobsTest, SinglePicturesGoStraightIntoThePrinterFittedOrCropped) {
   EXPECT_TRUE(Close(croppedTop, colours[0], 40)) << croppedTop.name().toStdString();
 }
 
+// Where the printable area lies on the sheet, device pixels.
+struct SheetArea {
+  int offsetX = 83, offsetY = 83, width = 4792, height = 6851, dpi = 600;
+};
+
+SheetArea AreaOf(CDC& dc) {
+  SheetArea area;
+  POINT offset{};
+  Escape(dc, GETPRINTINGOFFSET, &offset);
+  area.offsetX = offset.x;
+  area.offsetY = offset.y;
+  area.width = dc.GetDeviceCaps(HORZRES);
+  area.height = dc.GetDeviceCaps(VERTRES);
+  area.dpi = dc.GetDeviceCaps(LOGPIXELSX);
+  return area;
+}
+
 // 20 solid pictures as a contact sheet: three pages, each cell its colour
 // with white gaps between.
-void CheckContactSheetPdf(const std::string& path, const std::vector<QColor>& colours, const std::string& title) {
+void CheckContactSheetPdf(const std::string& path, const std::vector<QColor>& colours, const std::string& title,
+                          const SheetArea& area) {
   EXPECT_EQ(PdfInfoField(path, "Pages"), "3");
   EXPECT_EQ(PdfInfoField(path, "Title"), title);
   const std::string stem = std::filesystem::path(path).replace_extension("").string();
@@ -207,9 +225,9 @@ void CheckContactSheetPdf(const std::string& path, const std::vector<QColor>& co
   for (int page = 0; page < 3; ++page) {
     QImage image(QString::fromStdString(stem + "-" + std::to_string(page + 1) + ".png"));
     ASSERT_FALSE(image.isNull()) << page;
-    // 50 dpi: the printable area (4792 x 6851 at 600 dpi, offset 83) is
-    // 300 x 429 preview pixels.
-    const double sx = 4792.0 / 12 / 300, sy = 6851.0 / 12 / 429, ox = 83.0 / 12, oy = 83.0 / 12;
+    // 50 dpi: the printable area is 300 x 429 preview pixels.
+    const double k = 50.0 / area.dpi;
+    const double sx = area.width * k / 300, sy = area.height * k / 429, ox = area.offsetX * k, oy = area.offsetY * k;
     for (int k = 0; k < 9 && page * 9 + k < 20; ++k) {
       const int c = k % 3, r = k / 3;
       const int x = static_cast<int>(ox + (15 + 94 * c + 39) * sx), y = static_cast<int>(oy + (28 + 133 * r + 52) * sy);
@@ -232,9 +250,10 @@ TEST_F(PrintJobsTest, AContactSheetToThePdfPrinter) {
   std::unique_ptr<CDC> dc = CreatePrinterDC(kPdfPrinterName, nullptr);
   ASSERT_TRUE(dc);
   EXPECT_EQ(m_preview->PrintAlbumPages(dc.get(), 4792, 6851, 1), 1);
+  const SheetArea area = AreaOf(*dc);
   dc.reset();
   SetPdfFileChooser(std::move(previous));
-  CheckContactSheetPdf(path, colours, "Print : Printing");
+  CheckContactSheetPdf(path, colours, "Print : Printing", area);
 }
 
 TEST_F(PrintJobsTest, AContactSheetToACupsQueue) {
@@ -244,12 +263,20 @@ TEST_F(PrintJobsTest, AContactSheetToACupsQueue) {
   std::unique_ptr<CDC> dc = CreatePrinterDC("corvala_one", nullptr);
   ASSERT_TRUE(dc);
   const int w = dc->GetDeviceCaps(HORZRES), h = dc->GetDeviceCaps(VERTRES);
+  // The queue's page measured as the builder would have it.
+  POINT physical{}, offset{};
+  Escape(*dc, GETPHYSPAGESIZE, &physical);
+  Escape(*dc, GETPRINTINGOFFSET, &offset);
+  m_owner.geometry = PrintPageGeometry{w, h, physical.x, physical.y, offset.x, offset.y,
+                                       dc->GetDeviceCaps(LOGPIXELSX) * 21 / 10, dc->GetDeviceCaps(LOGPIXELSY) * 28 / 10};
+  ASSERT_EQ(m_preview->Refresh(1, 0, 1, 1), 1);
+  EXPECT_EQ(m_preview->GetPageList()->GetPageCount(), 3);
   EXPECT_EQ(m_preview->PrintAlbumPages(dc.get(), w, h, 1), 1);
+  const SheetArea area = AreaOf(*dc);
   dc.reset();
   ASSERT_TRUE(env->Cups().WaitIdle());
   const std::string out = env->Cups().OutputPath("corvala_one");
-  EXPECT_EQ(PdfInfoField(out, "Pages"), "3");
-  EXPECT_EQ(PdfInfoField(out, "Title"), "Print : Printing");
+  CheckContactSheetPdf(out, colours, "Print : Printing", area);
 }
 
 }  // namespace

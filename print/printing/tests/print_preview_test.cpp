@@ -10,6 +10,8 @@
 
 #include "browser/thumbs/thumbnail_layout.h"
 #include "imaging/core/my_error.h"
+#include "imaging/settings/ini_settings.h"
+#include "print/album/album_template_set.h"
 #include "print/album/album_template.h"
 #include "print/printing/tests/print_test_support.h"
 #include "testing/ui/gui_test_environment.h"
@@ -25,6 +27,12 @@ std::vector<int> PageSizes(const CAlbumPageList& list) {
   std::vector<int> sizes;
   for (int i = 0; i < list.GetPageCount(); ++i) sizes.push_back(list.GetPage(i)->GetFrameCount());
   return sizes;
+}
+
+// TemplateNumber 5 in the file's [Default], as the template dialog leaves it.
+void WritePrivateDefault(const std::filesystem::path& file) {
+  IniWriteInt(file.string(), "Default", "TemplateNumber", 5);
+  IniWriteInt(file.string(), "Default", "UserDefineStart", 4);
 }
 
 class PrintPreviewTest : public ::testing::Test, public PrintFixture {
@@ -179,6 +187,43 @@ TEST_F(PrintPreviewTest, ArtAlbumWithoutATemplateSetDropsThePagesWithTheTemplate
   EXPECT_EQ(m_preview->GetTemplate(), nullptr);
   EXPECT_EQ(m_preview->GetPageList()->GetPageCount(), 0);
   EXPECT_EQ(m_preview->HasPictures(), 0);
+}
+
+TEST_F(PrintPreviewTest, ArtAlbumTakesThePrintVariantOfABuiltInTemplateAndAUsersTemplateItself) {
+  print_test::TemplateSetFixture templates;
+  host.set = templates.set.get();
+  AddPictures(3);
+  Make();
+  m_owner.geometry = A4Portrait(1260, 1680);
+  // Template 0 is built in: the tall paper's variant, fitted to the
+  // preview's printable area.
+  templates.set->CurrentTemplate = 0;
+  ASSERT_EQ(m_preview->Refresh(0, 0, 1, 1), 1);
+  const CAlbumTemplate* variant = m_preview->GetTemplate();
+  ASSERT_NE(variant, nullptr);
+  CAlbumTemplate expected;
+  expected.Read((templates.folder / "RoreDoz_Prn.cfg").string(), 0);
+  EXPECT_EQ(variant->Width, 300);
+  EXPECT_EQ(variant->Height, 429);
+  EXPECT_EQ(variant->MediaNumber, expected.MediaNumber);
+  EXPECT_EQ(PageSizes(*m_preview->GetPageList()), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(Margins(), (std::vector<int>{311, 440, 5, 5}));
+
+  // A user's template (from UserDefineStart on) is read from RoreDoz.cfg itself.
+  CAlbumTemplate mine;
+  mine.Read((templates.folder / "RoreDoz.cfg").string(), 3);
+  mine.SetName("Mine");
+  ASSERT_EQ(mine.Write((templates.folder / "RoreDoz.cfg").string(), 4), 1);
+  templates.set->TemplateNumber = 5;
+  templates.set->UserDefineStart = 4;
+  WritePrivateDefault(templates.folder / "RoreDoz.cfg");
+  ASSERT_EQ(m_preview->SelectTemplate(4), 1);
+  ASSERT_NE(m_preview->GetTemplate(), nullptr);
+  EXPECT_EQ(m_preview->GetTemplate()->Name, "Mine");
+  EXPECT_EQ(m_preview->GetTemplate()->MediaNumber, mine.MediaNumber);
+  EXPECT_EQ(m_preview->GetTemplate()->Width, 300);
+  // Each picture once on the rebuilt pages.
+  EXPECT_EQ(m_preview->GetPageList()->GetFrameCount(), 3);
 }
 
 TEST_F(PrintPreviewTest, AMissingLayoutIsCopiedFromConfigElseTheErrorIsThrown) {

@@ -13,6 +13,7 @@
 #include "browser/collection/collection_item.h"
 #include "browser/collection/collection_list.h"
 #include "platform/ui/window/window.h"
+#include "print/album/album_template_set.h"
 #include "print/album/tests/album_draw_test_support.h"
 #include "print/printing/print_preview.h"
 #include "testing/build_paths.h"
@@ -51,6 +52,30 @@ class FakePreviewOwner : public IPrintPreviewOwner {
   std::string configFolder = std::string(CORVALA_PROGRAM_FOLDER) + "/Config";
 };
 
+// The shipped album templates (RoreDoz.cfg and its print variants) copied
+// into a folder of the test's own, loaded as the library's template set.
+class TemplateSetFixture {
+ public:
+  TemplateSetFixture() : folder(corvala::testing::MakeTempDir("templates")) {
+    for (const char* name : {"RoreDoz.cfg", "RoreDoz_Prn.cfg", "RoreDoz_Prn2.cfg", "RoreDoz_PrnR.cfg",
+                             "RoreDoz_Prn2R.cfg"}) {
+      std::error_code error;
+      std::filesystem::copy_file(std::string(CORVALA_PROGRAM_FOLDER) + "/Config/" + name, folder / name, error);
+    }
+    set = std::make_unique<CAlbumTemplateSet>((folder / "RoreDoz.cfg").string().c_str());
+    set->Load();
+  }
+  std::filesystem::path folder;
+  std::unique_ptr<CAlbumTemplateSet> set;
+};
+
+// The album fixture host with a template set.
+class TemplateHost : public album_test::AlbumFixtureHost {
+ public:
+  CAlbumTemplateSet* GetAlbumConfig() override { return set; }
+  CAlbumTemplateSet* set = nullptr;
+};
+
 class PrintFixture {
  public:
   // `count` pictures of distinct colours.
@@ -68,7 +93,7 @@ class PrintFixture {
     }
   }
 
-  album_test::AlbumFixtureHost host;
+  TemplateHost host;
   CCollectionList collection{nullptr, nullptr};
   std::vector<std::int32_t> ids;
   std::vector<QColor> colours;

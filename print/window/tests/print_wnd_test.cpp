@@ -343,6 +343,45 @@ TEST_F(PrintWndTest, CreationFailsWithoutARequiredElement) {
   FlushWuiPackageCache();
 }
 
+TEST_F(PrintWndTest, TheArtAlbumChooserChoosesTemplatesFramesAndDeletes) {
+  print_test::TemplateSetFixture templates;
+  host.set = templates.set.get();
+  Open(4);
+  Command(kPrintArtAlbum);
+  ASSERT_EQ(m_window->GetPreview()->GetViewType(), 0);
+  ASSERT_EQ(m_window->GetPreview()->GetPageList()->GetPageCount(), 4);
+  CArtAlbumControl& art = *m_window->GetArtAlbumControl();
+  // A template from the menu: the set's current one, the pages cut from it.
+  const int frames = templates.set->GetTemplate(3)->MediaNumber;
+  art.SendMessage(WM_COMMAND, MAKEWPARAM(kArtTemplateFirst + 3, 0), 0);
+  EXPECT_EQ(templates.set->CurrentTemplate, 3);
+  ASSERT_GT(frames, 1);
+  EXPECT_EQ(m_window->GetPreview()->GetPageList()->GetPage(0)->GetFrameCount(), std::min(frames, 4));
+  // A frame style goes to every frame when none is marked.
+  art.SendMessage(WM_COMMAND, MAKEWPARAM(6000 + 2, 0), 0);
+  EXPECT_EQ(m_window->GetPreview()->GetPageList()->GetPage(0)->GetFrame(0)->edgeStyle, 2);
+  // Customize theme cancelled: nothing changes.
+  {
+    ModalDriver<QDialog> driver([](QDialog& dialog) {
+      if (CWindow* window = WindowFromWidget(&dialog)) {
+        window->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      }
+    });
+    art.SendMessage(WM_COMMAND, MAKEWPARAM(kArtCustomizeTheme, 0), 0);
+    EXPECT_TRUE(driver.Acted());
+  }
+  EXPECT_EQ(templates.set->CurrentTemplate, 3);
+  // Delete hands the key to the view, which asks, then deletes the page.
+  const int pages = m_window->GetPreview()->GetPageList()->GetPageCount();
+  SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT) {
+    m_messages.push_back(text);
+    return IDYES;
+  });
+  art.SendMessage(WM_COMMAND, MAKEWPARAM(kArtDelete, 0), 0);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_window->GetPreview()->GetPageList()->GetPageCount(), pages - 1);
+}
+
 // ---- the size panels ----------------------------------------------------------------------------
 
 TEST(PrintSizeFit, TheLongerSideMayEqualTheShorterMustBeSmaller) {
