@@ -84,11 +84,12 @@ class PrivateCups {
       if (why) *why = "cupsd did not start";
       return false;
     }
-    for (int i = 0; i < 400; ++i) {
-      if (Run({"/usr/bin/lpstat", "-r"}) == 0) return true;
+    // lpstat -r answers 0 either way: its words tell whether the server is up.
+    for (int i = 0; i < 1200; ++i) {
+      if (RunOutput("/usr/bin/lpstat -r 2>&1").rfind("scheduler is running", 0) == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    if (why) *why = "cupsd did not answer";
+    if (why) *why = "cupsd did not answer within 30 s";
     Stop();
     return false;
   }
@@ -96,10 +97,15 @@ class PrivateCups {
   // A queue writing its jobs into out/<name>.pdf; the default when asked.
   bool AddQueue(const std::string& name, bool makeDefault) {
     const std::string uri = "file://" + OutputPath(name);
-    if (Run({"/usr/sbin/lpadmin", "-p", name, "-v", uri, "-P", (m_dir / "file.ppd").string(), "-E"}) != 0) {
-      return false;
+    // A busy machine may keep the fresh server from answering at once.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (Run({"/usr/sbin/lpadmin", "-p", name, "-v", uri, "-P", (m_dir / "file.ppd").string(), "-E"}) == 0 &&
+          (!makeDefault || Run({"/usr/sbin/lpadmin", "-d", name}) == 0)) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    return !makeDefault || Run({"/usr/sbin/lpadmin", "-d", name}) == 0;
+    return false;
   }
 
   std::string OutputPath(const std::string& queue) const { return (m_dir / "out" / (queue + ".pdf")).string(); }

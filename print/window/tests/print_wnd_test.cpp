@@ -229,6 +229,37 @@ TEST_F(PrintWndTest, PortraitTwiceChangesNothingAndLandscapeTurnsThePage) {
   EXPECT_EQ(m_window->GetPrinterHelper().IsPortrait(), 0);
 }
 
+TEST_F(PrintWndTest, TheConfirmedSetupDialogSetsTheListOrientationAndCopies) {
+  Open(2);
+  PrinterSetupDialog previous = SetPrinterSetupDialog([](HWND, std::string& printer, DEVMODEA& devmode) {
+    printer = kPdfPrinterName;
+    devmode.dmOrientation = DMORIENT_LANDSCAPE;
+    devmode.dmCopies = 3;
+    return true;
+  });
+  Command(kPrintOption);
+  CGraphCombo* printers = m_window->GetPrinterCombo();
+  EXPECT_EQ(printers->GetLBText(printers->GetCurSel()), kPdfPrinterName);
+  EXPECT_TRUE(Button("Landscape")->GetCheck());
+  EXPECT_FALSE(Button("Portrait")->GetCheck());
+  EXPECT_EQ(m_window->GetCopiesEdit()->GetText(), "3");
+  EXPECT_EQ(m_window->GetPrintableSize().cx, 6851);
+  // A cancelled dialog changes nothing.
+  SetPrinterSetupDialog([](HWND, std::string& printer, DEVMODEA&) {
+    printer = "A4 capture";
+    return false;
+  });
+  Command(kPrintOption);
+  SetPrinterSetupDialog(std::move(previous));
+  EXPECT_EQ(printers->GetLBText(printers->GetCurSel()), kPdfPrinterName);
+  EXPECT_EQ(m_window->GetCopiesEdit()->GetText(), "3");
+  // The view's colour, and the size panels' inch captions.
+  EXPECT_EQ(m_window->GetPreview()->GetView()->GetBackColor(), kPrintViewColor);
+  auto* first = dynamic_cast<CGraphButton*>(m_window->GetSinglePanel()->GetLayout().FindButton("21x28"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetCaption(), "2.1\" * 2.8\"");
+}
+
 TEST_F(PrintWndTest, CropToMatchRedrawsWithoutRebuilding) {
   Open(2);
   const CAlbumPageLayout* first = m_window->GetPreview()->GetPageList()->GetPage(0);
@@ -487,8 +518,7 @@ TEST(PrintTemplateMenu, TwelveTemplatesOfWhichTenHaveIconsNameTheRestFromTheirSe
   const std::string roreDoz = (dir / "RoreDoz.cfg").string();
   // No UserDefineStart: the icon count (10) starts the user's names, read
   // from the sections the template writer writes.
-  std::ofstream(roreDoz) << "[Default]\nTemplateNumber=12\n[Template10]\nNAME=Mine\n[Template11]\nNAME=Ours\n"
-                            "[Template010]\nNAME=Wrong\n";
+  std::ofstream(roreDoz) << "[Default]\nTemplateNumber=12\n[Template10]\nNAME=Mine\n[Template11]\nNAME=Ours\n";
   GraphPopupItems items = BuildTemplateMenuItems(dir.string(), 12, roreDoz);
   ASSERT_EQ(items.size(), 14u);
   for (std::size_t i = 0; i < 10; ++i) {
@@ -506,10 +536,13 @@ TEST(PrintTemplateMenu, TwelveTemplatesOfWhichTenHaveIconsNameTheRestFromTheirSe
   EXPECT_EQ(items[13]->id, kArtCustomizeTheme);
   EXPECT_EQ(items[13]->text, LoadResString(IDS_CUSTOMIZE_THEME));
 
-  // A given UserDefineStart names from there; a missing name is empty.
-  std::ofstream(roreDoz) << "[Default]\nUserDefineStart=30\n[Template30]\nNAME=Thirty\n";
+  // A given UserDefineStart names from there, from the sections the
+  // template writer writes ("Template5", not "Template05"); a missing
+  // name is empty.
+  std::ofstream(roreDoz) << "[Default]\nUserDefineStart=5\n[Template5]\nNAME=Five\n[Template05]\nNAME=Padded\n"
+                            "[Template06]\nNAME=Padded too\n";
   items = BuildTemplateMenuItems(dir.string(), 12, roreDoz);
-  EXPECT_EQ(items[10]->text, "Thirty");
+  EXPECT_EQ(items[10]->text, "Five");
   EXPECT_EQ(items[11]->text, "");
 }
 
