@@ -18,6 +18,7 @@
 #include "print/album/tests/album_draw_test_support.h"
 #include "platform/ui/print/print_system.h"
 #include "platform/win/message_box.h"
+#include "print/album/album_template.h"
 #include "print/printing/tests/print_test_support.h"
 #include "print/views/album_thumbnail_view.h"
 #include "print/window/art_album_control.h"
@@ -214,6 +215,20 @@ TEST_F(PrintWndTest, ModeSwitchesShowTheirPanelsAndBuildTheirPages) {
   EXPECT_EQ(m_window->GetPreview()->GetPageList()->GetPageCount(), 0);
 }
 
+TEST_F(PrintWndTest, ShowImageInfoAddsTheFileNameLineOnContactSheets) {
+  Open(3);
+  Command(kPrintContact);
+  Command(kPrintShowInfo);
+  EXPECT_TRUE(Button("ShowInfo")->GetCheck());
+  const CAlbumTemplate* sheet = m_window->GetPreview()->GetTemplate();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->GetFrame(0)->GetLineCount(), 1);
+  EXPECT_EQ(sheet->GetFrame(0)->GetLine(0)->fieldId, kPrintFileNameField);
+  Command(kPrintShowInfo);
+  EXPECT_FALSE(Button("ShowInfo")->GetCheck());
+  EXPECT_EQ(m_window->GetPreview()->GetTemplate()->GetFrame(0)->GetLineCount(), 0);
+}
+
 TEST_F(PrintWndTest, PortraitTwiceChangesNothingAndLandscapeTurnsThePage) {
   Open(2);
   const std::size_t opened = m_a4.GetLog().opened.size();
@@ -310,6 +325,31 @@ TEST_F(PrintWndTest, WideningMovesTheColumnAndGrowsThePreviewAtTheSameScale) {
   m_window->SelectMode(kPrintContact, 0);
   const RECT frameAfter = m_window->GetPreview()->GetPageList()->GetPage(0)->GetFrame(0)->frameRect;
   EXPECT_EQ(frameAfter.right - frameAfter.left, frameBefore.right - frameBefore.left);
+}
+
+// Dark (text) pixels of the window's picture inside a rectangle.
+int DarkPixels(const QImage& image, int x, int y, int w, int h) {
+  int dark = 0;
+  for (int yy = y; yy < y + h && yy < image.height(); ++yy) {
+    for (int xx = x; xx < x + w && xx < image.width(); ++xx) {
+      if (qGray(image.pixel(xx, yy)) < 90) ++dark;
+    }
+  }
+  return dark;
+}
+
+TEST_F(PrintWndTest, TheLabelsFollowTheWidthAndThePageCounterStays) {
+  Open(3);
+  QImage before = m_window->GetWidget()->grab().toImage();
+  // "Printer:" at the left of its rectangle; the counter in "Rect_Info".
+  EXPECT_GT(DarkPixels(before, 604, 40, 60, 18), 0);
+  EXPECT_GT(DarkPixels(before, 12, 6, 120, 24), 0);
+  m_window->MoveWindow(0, 0, 900, 520, TRUE);
+  PumpPending();
+  QImage after = m_window->GetWidget()->grab().toImage();
+  EXPECT_GT(DarkPixels(after, 704, 40, 60, 18), 0);
+  EXPECT_GT(DarkPixels(after, 12, 6, 120, 24), 0);
+  EXPECT_EQ(DarkPixels(after, 704, 40, 60, 18), DarkPixels(before, 604, 40, 60, 18));
 }
 
 TEST_F(PrintWndTest, TheFocusRingFollowsTheSettingsColumnOrder) {
