@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
@@ -112,6 +114,16 @@ CCollectionList* CMainAppTaskPanelHost::GetCollectionList() const {
 
 void CMainAppTaskPanelHost::PopTaskPage() {
   if (m_frame) m_frame->PopTaskPage(false);
+}
+
+void CMainAppTaskPanelHost::CancelTask() {
+  if (!m_frame) return;
+  // The frame's window is the context: a frame gone before the turn drops it.
+  QTimer::singleShot(0, m_frame->GetWidget(), [this] {
+    CloseTaskPages(true);
+    ClearCollection();
+    EndTaskMode();
+  });
 }
 
 std::string CMainAppTaskPanelHost::GetUserDataFolder() const { return m_app.GetUserDataFolder(); }

@@ -53,7 +53,8 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
 
   // ---- the print window's host ----
   void PopTaskPage() override;
-  void CloseTaskPages() override { CloseTaskPages(true); }
+  // After the current message: the print window's own command closes it.
+  void CancelTask() override;
   std::string GetUserDataFolder() const override;
   std::string GetConfigFolder() const override;
 

@@ -14,10 +14,10 @@ class IPrintWindowHost {
   virtual bool HasMainFrame() const = 0;
   // One task page back, the others kept.
   virtual void PopTaskPage() = 0;
-  // Every task page closed, the collection emptied, task mode left.
-  virtual void CloseTaskPages() = 0;
-  virtual void ClearCollection() = 0;
-  virtual void EndTaskMode() = 0;
+  // Every task page closed, the collection emptied, task mode left. The
+  // print window is one of the pages that go: the host does it once the
+  // window's command has returned.
+  virtual void CancelTask() = 0;
   // The per-user data folder (layout.cfg, RoreDoz.cfg) and the Config
   // folder beside the program (the defaults copied from).
   virtual std::string GetUserDataFolder() const = 0;

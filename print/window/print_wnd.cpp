@@ -477,11 +477,7 @@ BOOL CPrintWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (id) {
     case kPrintPrint: PrintPages(); return TRUE;
     case kPrintCancel:
-      if (m_host.HasMainFrame()) {
-        m_host.CloseTaskPages();
-        m_host.ClearCollection();
-        m_host.EndTaskMode();
-      }
+      if (m_host.HasMainFrame()) m_host.CancelTask();
       return TRUE;
     case kPrintBack:
       if (m_host.HasMainFrame()) m_host.PopTaskPage();

@@ -127,9 +127,7 @@ class FakePrintWindowHost : public IPrintWindowHost {
  public:
   bool HasMainFrame() const override { return true; }
   void PopTaskPage() override {}
-  void CloseTaskPages() override {}
-  void ClearCollection() override {}
-  void EndTaskMode() override {}
+  void CancelTask() override {}
   std::string GetUserDataFolder() const override { return folder; }
   std::string GetConfigFolder() const override { return folder; }
   std::string folder = corvala::testing::MakeTempDir("print_task").string();

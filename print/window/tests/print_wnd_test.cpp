@@ -47,9 +47,7 @@ class FakeWindowHost : public IPrintWindowHost {
  public:
   bool HasMainFrame() const override { return true; }
   void PopTaskPage() override { calls.push_back("PopTaskPage"); }
-  void CloseTaskPages() override { calls.push_back("CloseTaskPages"); }
-  void ClearCollection() override { calls.push_back("ClearCollection"); }
-  void EndTaskMode() override { calls.push_back("EndTaskMode"); }
+  void CancelTask() override { calls.push_back("CancelTask"); }
   std::string GetUserDataFolder() const override { return dataFolder; }
   std::string GetConfigFolder() const override { return std::string(CORVALA_PROGRAM_FOLDER) + "/Config"; }
 
@@ -301,7 +299,7 @@ TEST_F(PrintWndTest, AnEmptyCollectionLeavesOnlyBackAndCancel) {
   Command(kPrintBack);
   Command(kPrintCancel);
   EXPECT_EQ(m_host.calls,
-            (std::vector<std::string>{"PopTaskPage", "CloseTaskPages", "ClearCollection", "EndTaskMode"}));
+            (std::vector<std::string>{"PopTaskPage", "CancelTask"}));
 }
 
 TEST_F(PrintWndTest, WideningMovesTheColumnAndGrowsThePreviewAtTheSameScale) {
