@@ -54,10 +54,10 @@ void CPrinterHelper::Measure(CDC* dc) {
   const int height = dc->GetDeviceCaps(VERTRES);
   m_measures[kMeasurePrintableWidth] = width;
   m_measures[kMeasurePrintableHeight] = height;
-  m_measures[kMeasureDpiX] = std::max(dc->GetDeviceCaps(LOGPIXELSX), 1);
-  m_measures[kMeasureDpiY] = std::max(dc->GetDeviceCaps(LOGPIXELSY), 1);
-  if (m_measures[kMeasureDpiX] < 2) m_measures[kMeasureDpiX] = 1;
-  if (m_measures[kMeasureDpiY] < 2) m_measures[kMeasureDpiY] = 1;
+  // Dots per inch below 2 are raised to 1 (never a division by 0).
+  const int dpiX = dc->GetDeviceCaps(LOGPIXELSX), dpiY = dc->GetDeviceCaps(LOGPIXELSY);
+  m_measures[kMeasureDpiX] = dpiX < 2 ? 1 : dpiX;
+  m_measures[kMeasureDpiY] = dpiY < 2 ? 1 : dpiY;
   // A printer without the escapes keeps the pre-set values.
   POINT offset{0, 0};
   Escape(*dc, GETPRINTINGOFFSET, &offset);
