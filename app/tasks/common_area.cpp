@@ -1,6 +1,5 @@
 #include "app/tasks/common_area.h"
 
-#include <QPrinterInfo>
 #include <QStringList>
 
 #include "browser/collection/collection_messages.h"
@@ -16,7 +15,11 @@
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
+#include "platform/ui/print/print_system.h"
 #include "platform/win/message_box.h"
+#include "print/album/album_host.h"
+#include "print/window/print_window_host.h"
+#include "print/window/print_wnd.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
@@ -44,7 +47,9 @@ void ITaskPanelHost::ShowMessage(UINT textId) {
 
 std::vector<std::string> ITaskPanelHost::GetPrinters() const {
   std::vector<std::string> printers;
-  for (const QString& name : QPrinterInfo::availablePrinterNames()) printers.push_back(name.toStdString());
+  for (const PRINTER_INFO_2A& printer : EnumPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS)) {
+    printers.push_back(printer.pPrinterName);
+  }
   return printers;
 }
 
@@ -139,6 +144,16 @@ void CCommonArea::OnOK() {
     case TaskOkAction::kPrint:
       if (m_host.GetPrinters().empty()) {
         m_host.ShowMessage(IDS_NO_PRINTER);
+        return;
+      }
+      if (IPrintWindowHost* printHost = m_host.GetPrintWindowHost()) {
+        auto window = std::make_unique<CPrintWnd>(*printHost, GetAlbumHost(), m_host.GetCollectionList());
+        // Only a page the frame took is remembered, and by its handle; the
+        // window is reached through it again.
+        HWND page = m_host.PushTaskPage(std::move(window), false);
+        if (!page) return;
+        m_currentPage = page;
+        if (auto* print = dynamic_cast<CPrintWnd*>(CWindow::FromHandle(page))) print->SelectSavedMode();
         return;
       }
       [[fallthrough]];

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
@@ -105,12 +107,34 @@ void CMainAppTaskPanelHost::EnableContainerBody(bool enable) {
 }
 
 int CMainAppTaskPanelHost::GetCollectionItemCount() const {
+  const CCollectionList* list = GetCollectionList();
+  return list ? list->GetCount() : 0;
+}
+
+CCollectionList* CMainAppTaskPanelHost::GetCollectionList() const {
   CCollectionCommonWnd* container = Container();
   CCollectionThumbnailView* view =
       container && container->GetBody() ? container->GetBody()->GetThumbnailView() : nullptr;
-  const CCollectionList* list = view ? view->GetCurrentList() : nullptr;
-  return list ? list->GetCount() : 0;
+  return view ? view->GetCurrentList() : nullptr;
 }
+
+void CMainAppTaskPanelHost::PopTaskPage() {
+  if (m_frame) m_frame->PopTaskPage(false);
+}
+
+void CMainAppTaskPanelHost::CancelTask() {
+  if (!m_frame) return;
+  // The frame's window is the context: a frame gone before the turn drops it.
+  QTimer::singleShot(0, m_frame->GetWidget(), [this] {
+    CloseTaskPages(true);
+    ClearCollection();
+    EndTaskMode();
+  });
+}
+
+std::string CMainAppTaskPanelHost::GetUserDataFolder() const { return m_app.GetUserDataFolder(); }
+
+std::string CMainAppTaskPanelHost::GetConfigFolder() const { return m_app.GetModuleFilePath("Config"); }
 
 void CMainAppTaskPanelHost::ShowMessage(UINT textId) {
   ::MessageBox(m_frame ? m_frame->GetSafeHwnd() : nullptr, LoadResString(textId), kAppTitle,

@@ -18,12 +18,13 @@
 #include "app/tasks/task_panel_host.h"
 #include "browser/collection/collection_container.h"
 #include "burning/table_burn_services.h"
+#include "print/window/print_window_host.h"
 
 class CMainApp;
 class CMainFrame;
 class IFrameHost;
 
-class CMainAppTaskPanelHost : public ITaskPanelHost {
+class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
  public:
   CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
       : m_app(app), m_frameHost(frameHost), m_burn(burn) {}
@@ -48,6 +49,15 @@ class CMainAppTaskPanelHost : public ITaskPanelHost {
   void ShowMessage(UINT textId) override;
   // The frame's drive-change flag, cleared.
   bool TakeDeviceChangeFlag() override;
+  CCollectionList* GetCollectionList() const override;
+  IPrintWindowHost* GetPrintWindowHost() override { return this; }
+
+  // ---- the print window's host ----
+  void PopTaskPage() override;
+  // After the current message: the print window's own command closes it.
+  void CancelTask() override;
+  std::string GetUserDataFolder() const override;
+  std::string GetConfigFolder() const override;
 
  private:
   CCollectionCommonWnd* Container() const;

@@ -15,8 +15,10 @@
 
 #include "platform/win/types.h"
 
+class CCollectionList;
 class CWindow;
 class IBurnServices;
+class IPrintWindowHost;
 
 class ITaskPanelHost {
  public:
@@ -54,9 +56,17 @@ class ITaskPanelHost {
   // Items the export view holds (0 until it exists).
   virtual int GetExportItemCount() const { return 0; }
 
+  // The list of the collection thumbnail view (what the print window
+  // prints); null while there is none.
+  virtual CCollectionList* GetCollectionList() const { return nullptr; }
+
   // ---- messages and printers -------------------------------------------------------------
   // An information message box of the string.
   virtual void ShowMessage(UINT textId);
-  // The printers, local and connected (Qt Print Support's list).
+  // The printers of the print system: the CUPS destinations, then the
+  // "Print to PDF" file printer, which is always there.
   virtual std::vector<std::string> GetPrinters() const;
+  // What the print window asks of the frame; null: the print task opens
+  // the placeholder page.
+  virtual IPrintWindowHost* GetPrintWindowHost() { return nullptr; }
 };

@@ -442,6 +442,7 @@ void CGraphCombo::ChooseItem(int index) {
   if (index < 0 || index >= GetCount()) return;
   SetCurSel(index);
   Notify(CBN_SELCHANGE);
+  Notify(CBN_SELENDOK);
 }
 
 // ---- mouse and keys ----

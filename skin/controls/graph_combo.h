@@ -17,7 +17,8 @@
 // background colour; the icon at the left and the text 2 pixels after it.
 // Choosing an item (click, Enter) or moving the selection with Up and Down
 // sends WM_COMMAND with MAKEWPARAM(id, CBN_SELCHANGE) and the combo's
-// handle to the parent. Tab goes to the focus manager's owner as
+// handle to the parent; a choice from the list (click, Enter) then sends
+// CBN_SELENDOK the same way. Tab goes to the focus manager's owner as
 // WM_FOCUS_RING; taking the focus makes the combo the focused control of
 // its page while the manager has an owner.
 //
@@ -51,6 +52,7 @@ constexpr UINT CBN_EDITCHANGE = 5;
 constexpr UINT kComboEditId = 1001;
 constexpr UINT CBN_DROPDOWN = 7;
 constexpr UINT CBN_CLOSEUP = 8;
+constexpr UINT CBN_SELENDOK = 9;
 constexpr int CB_ERR = -1;
 
 // Hover states of the drop button.

@@ -76,6 +76,10 @@
 #include "app/main_app.h"
 #include "app/frame/library_right_pane.h"
 #include "app/tasks/common_area.h"
+#include "platform/ui/print/print_system.h"
+#include "print/album/album_page_list.h"
+#include "print/album/album_template.h"
+#include "print/window/print_wnd.h"
 #include "app/tasks/task_area.h"
 #include "skin/controls/graph_combo.h"
 #include "app/tasks/task_groups.h"
@@ -201,6 +205,8 @@ struct DriverOptions {
   int serve = 0;
   std::string wizard;
   int task = 0;
+  // The print task prints its pictures into this PDF file.
+  std::string printPdf;
   std::string thumbnail;
   std::string video;
   std::string dataFolder;
@@ -1148,7 +1154,81 @@ void ProbeToolTip(CMainFrame& frame) {
 // area's place with the task's name and content; the media pane's pictures
 // added with Add File and shown by the collection view (the colour at the
 // centre of its first cell); then back to the task area.
-void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
+// The print task's next step: a third picture added, the panel's OK opens
+// the print window, Contact and the PDF printer chosen as a user chooses
+// them, Print writes the file (its name answered for the save dialog);
+// each cell's picture and place, and a point of the gap between the
+// first two cells, are told as fractions of the printable area. Cancel
+// ends the task.
+void DrivePrintWindow(CMainApp& app, CCollectionCommonWnd& container, CMediaItemList& items,
+                      const std::string& pdf) {
+  if (items.GetCount() > 2) {
+    items.SelectOnly(2);
+    container.GetTitleBar()->SendMessage(WM_COMMAND, MAKEWPARAM(ID_COLLECTION_ADD_FILE, BN_CLICKED), 0);
+  }
+  auto* panel = dynamic_cast<CCommonArea*>(container.GetTaskPanel());
+  if (!panel) {
+    Fail("no task panel for printing");
+    return;
+  }
+  panel->OnOK();
+  QApplication::processEvents();
+  auto* print = dynamic_cast<CPrintWnd*>(CWindow::FromHandle(panel->GetCurrentTaskPage()));
+  if (!print) {
+    Fail("the print window did not open");
+    return;
+  }
+  std::printf("print window shown %d mode %d pictures %d pages %d\n", print->IsWindowVisible() ? 1 : 0,
+              print->GetLayoutMode(), print->HasPictures(),
+              print->GetPreview() ? print->GetPreview()->GetPageList()->GetPageCount() : -1);
+  print->SendMessage(WM_COMMAND, MAKEWPARAM(kPrintContact, BN_CLICKED), 0);
+  CGraphCombo* printers = print->GetPrinterCombo();
+  int pdfIndex = -1;
+  for (int i = 0; printers && i < printers->GetCount(); ++i) {
+    if (printers->GetLBText(i) == kPdfPrinterName) pdfIndex = i;
+  }
+  if (pdfIndex < 0) {
+    Fail("no PDF printer listed");
+    return;
+  }
+  printers->SetCurSel(pdfIndex);
+  print->SendMessage(WM_COMMAND, MAKEWPARAM(kPrintPrinterCombo, CBN_SELENDOK),
+                     reinterpret_cast<LPARAM>(printers->GetSafeHwnd()));
+  const CAlbumPageList* pages = print->GetPreview()->GetPageList();
+  const CAlbumTemplate* sheet = print->GetPreview()->GetTemplate();
+  if (pages->GetPageCount() < 1 || sheet == nullptr || sheet->Width < 1 || sheet->Height < 1) {
+    Fail("no contact sheet");
+    return;
+  }
+  const CAlbumPageLayout* page = pages->GetPage(0);
+  for (int i = 0; i < page->GetFrameCount(); ++i) {
+    const RECT& f = page->GetFrame(i)->frameRect;
+    std::printf("print cell %s at %.4f %.4f\n", MediaName(app, page->GetFrame(i)->mediaId).c_str(),
+                (f.left + f.right) / 2.0 / sheet->Width, (f.top + f.bottom) / 2.0 / sheet->Height);
+  }
+  if (page->GetFrameCount() > 1) {
+    const RECT& a = page->GetFrame(0)->frameRect;
+    const RECT& b = page->GetFrame(1)->frameRect;
+    std::printf("print gap at %.4f %.4f\n", (a.right + b.left) / 2.0 / sheet->Width,
+                (a.top + a.bottom) / 2.0 / sheet->Height);
+  }
+  PdfFileChooser previous = SetPdfFileChooser([pdf](const std::string&, std::string& path) {
+    path = pdf;
+    return true;
+  });
+  print->SendMessage(WM_COMMAND, MAKEWPARAM(kPrintPrint, BN_CLICKED), 0);
+  SetPdfFileChooser(std::move(previous));
+  std::printf("print contact pages %d printer \"%s\" written %d\n", pages->GetPageCount(),
+              print->GetPrinterHelper().GetCurrentPrinterName().c_str(), std::filesystem::exists(pdf) ? 1 : 0);
+  print->SendMessage(WM_COMMAND, MAKEWPARAM(kPrintCancel, BN_CLICKED), 0);
+  QApplication::processEvents();
+  std::printf("print cancelled type %d collection %d\n", app.GetCurrentProjectType(),
+              container.GetBody() && container.GetBody()->GetThumbnailView()
+                  ? container.GetBody()->GetThumbnailView()->GetCurrentList()->GetCount()
+                  : -1);
+}
+
+void DriveTask(CMainApp& app, CMainFrame& frame, int type, const std::string& printPdf) {
   const int before = frame.GetTaskArea() ? [&] {
     RECT r{};
     frame.GetTaskArea()->GetWindowRect(&r);
@@ -1215,6 +1295,7 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type) {
   } else {
     Fail("nothing to drag onto the collection");
   }
+  if (type == 64 && !printPdf.empty() && items) DrivePrintWindow(app, *container, *items, printPdf);
   app.SetTaskMode(false);
   RECT after{};
   if (frame.GetTaskArea()) frame.GetTaskArea()->GetWindowRect(&after);
@@ -1753,7 +1834,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (options.probeFullScreen) ProbeFullScreenOnScreen(app, frame);
   OpenCreateMenu(frame);
   DriveDiscTask(app, frame);
-  if (options.task > 0) DriveTask(app, frame, options.task);
+  if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf);
   if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
   if (!options.dataFolder.empty()) ProbeDataModule(frame, options.dataFolder);
 
@@ -1840,6 +1921,8 @@ int main(int argc, char** argv) {
       driver.probeDialogs = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--task") == 0) {
       driver.task = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--print-pdf") == 0) {
+      driver.printPdf = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-video") == 0) {
       driver.video = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-data") == 0) {

@@ -565,15 +565,69 @@ TEST(ProgramTest, AVideoOpensInThePageThatPlaysItAndItsPicturesMove) {
   EXPECT_NE(run.output.find("video page closed 1"), std::string::npos) << run.output;
 }
 
+std::string ToolOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The contact sheet the driver printed: pdfinfo's page count and title,
+// then pdftoppm at 50 dpi: the A4 page's printable area (600-dpi pixels
+// 83 .. 83 + 4792 across, 83 .. 83 + 6851 down) holds the cells at the
+// fractions the driver told.
+void ExpectContactSheetPdf(const std::string& pdf, const std::string& output,
+                           const std::map<std::string, QColor>& expected) {
+  const std::string info = ToolOutput("pdfinfo '" + pdf + "' 2>/dev/null");
+  const auto field = [&](const std::string& name) {
+    const std::size_t at = info.find(name + ":");
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = info.find_first_not_of(' ', at + name.size() + 1);
+    return info.substr(start, info.find('\n', start) - start);
+  };
+  EXPECT_EQ(field("Pages"), "1") << info;
+  EXPECT_EQ(field("Title"), "Print : Printing") << info;
+  const std::string stem = (fs::path(pdf).parent_path() / "page").string();
+  ToolOutput("pdftoppm -r 50 -png '" + pdf + "' '" + stem + "'");
+  QImage page(QString::fromStdString(stem + "-1.png"));
+  ASSERT_FALSE(page.isNull()) << output;
+  const auto at = [&](double fx, double fy) {
+    return page.pixelColor(static_cast<int>((83 + fx * 4792) / 12), static_cast<int>((83 + fy * 6851) / 12));
+  };
+  std::istringstream lines(output);
+  std::string line;
+  int cells = 0;
+  while (std::getline(lines, line)) {
+    char name[256] = {};
+    double fx = 0, fy = 0;
+    if (std::sscanf(line.c_str(), "print cell %255s at %lf %lf", name, &fx, &fy) == 3) {
+      ASSERT_EQ(expected.count(name), 1u) << line;
+      const QColor want = expected.at(name);
+      const QColor got = at(fx, fy);
+      EXPECT_NEAR(got.red(), want.red(), 40) << line;
+      EXPECT_NEAR(got.green(), want.green(), 40) << line;
+      EXPECT_NEAR(got.blue(), want.blue(), 40) << line;
+      ++cells;
+    } else if (std::sscanf(line.c_str(), "print gap at %lf %lf", &fx, &fy) == 2) {
+      EXPECT_GT(at(fx, fy).lightness(), 245) << line;
+    }
+  }
+  EXPECT_EQ(cells, 3) << output;
+}
+
 TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDetailView) {
   const fs::path data = corvala::testing::MakeTempDir("pane_data");
   const fs::path config = corvala::testing::MakeTempDir("pane_config");
   std::map<std::string, QColor> expected;
   ASSERT_NO_FATAL_FAILURE(WatchColourPictures(data, corvala::testing::MakeTempDir("pane_media"), expected));
-  const DriverRun run = RunDriver(
-      CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--probe-pane", "1", "--task", "64"},
-      "offscreen",
-      UserFolders(data, config));
+  const std::string pdf = (corvala::testing::MakeTempDir("print_pdf") / "contact.pdf").string();
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--probe-pane", "1", "--task", "64",
+                                   "--print-pdf", QString::fromStdString(pdf)},
+                                  "offscreen", UserFolders(data, config));
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("module 0 media pane 1 items 12"), std::string::npos) << run.output;
@@ -756,6 +810,15 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   // The pane's picture dragged from the library's view (which lets its
   // files be copied) and dropped on the collection view is added.
   EXPECT_NE(run.output.find("task drop allowed 1 answers 2 added 1"), std::string::npos) << run.output;
+  // The print task's OK opens the print window over the three pictures of
+  // the collection (Single: a page each); as a contact sheet on the PDF
+  // printer they make one page of the file, titled with the job's name,
+  // each cell in its picture's colour and white between them.
+  EXPECT_NE(run.output.find("print window shown 1 mode 2 pictures 1 pages 3"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("print contact pages 1 printer \"Print to PDF\" written 1"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("print cancelled type -1 collection 0"), std::string::npos) << run.output;
+  ExpectContactSheetPdf(pdf, run.output, expected);
   EXPECT_NE(run.output.find("task ended type -1 task area 1 height kept 1 container 0"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;

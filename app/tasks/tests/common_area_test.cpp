@@ -20,7 +20,11 @@
 #include "burning/space_bar.h"
 #include "burning/table_burn_services.h"
 #include "imaging/model/image_buffer.h"
+#include "platform/ui/print/print_system.h"
 #include "platform/win/message_box.h"
+#include "print/window/print_window_host.h"
+#include "print/window/print_wnd.h"
+#include "testing/test_support.h"
 #include "testing/build_paths.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -60,6 +64,12 @@ class FakePanelHost : public ITaskPanelHost {
     auto* placeholder = dynamic_cast<CTaskPlaceholderPage*>(page.get());
     pushed.push_back(placeholder ? placeholder->GetProjectType() : -1);
     replaces.push_back(replace);
+    if (printHost != nullptr && placeholder == nullptr) {
+      // The print window is made as the frame makes its pages.
+      if (!page->Create(parent, WS_CHILD, RECT{0, 0, 800, 520})) return nullptr;
+      kept.push_back(std::move(page));
+      return kept.back()->GetSafeHwnd();
+    }
     if (answer == PushAnswer::kRefuse) return nullptr;  // the page is deleted
     auto shown = std::make_unique<RecordingPage>();
     if (!shown->Create(parent, WS_CHILD, RECT{0, 0, 50, 50})) return nullptr;
@@ -85,6 +95,7 @@ class FakePanelHost : public ITaskPanelHost {
   int GetExportItemCount() const override { return exportItems; }
   void ShowMessage(UINT id) override { messages.push_back(id); }
   std::vector<std::string> GetPrinters() const override { return printers; }
+  IPrintWindowHost* GetPrintWindowHost() override { return printHost; }
 
   int type = 37;
   CTableBurnServices burn;
@@ -108,6 +119,18 @@ class FakePanelHost : public ITaskPanelHost {
   int exportItems = 0;
   std::vector<UINT> messages;
   std::vector<std::string> printers = {"Office"};
+  IPrintWindowHost* printHost = nullptr;
+  std::vector<std::unique_ptr<CWindow>> kept;
+};
+
+class FakePrintWindowHost : public IPrintWindowHost {
+ public:
+  bool HasMainFrame() const override { return true; }
+  void PopTaskPage() override {}
+  void CancelTask() override {}
+  std::string GetUserDataFolder() const override { return folder; }
+  std::string GetConfigFolder() const override { return folder; }
+  std::string folder = corvala::testing::MakeTempDir("print_task").string();
 };
 
 TableRecorder DvdWriter(bool doubleLayer) {
@@ -347,6 +370,25 @@ TEST_F(CommonAreaTest, PrintWithoutAPrinterLeavesTheTaskAlone) {
   host.printers = {"Office"};
   panel->OnOK();
   EXPECT_TRUE(host.pushed.empty());
+}
+
+TEST_F(CommonAreaTest, PrintOpensThePrintWindowInSingleAndThePdfPrinterIsAlwaysListed) {
+  FakePrintWindowHost printHost;
+  host.printHost = &printHost;
+  Make(64);
+  panel->OnOK();
+  ASSERT_EQ(host.kept.size(), 1u);
+  auto* print = dynamic_cast<CPrintWnd*>(host.kept[0].get());
+  ASSERT_NE(print, nullptr);
+  EXPECT_EQ(panel->GetCurrentTaskPage(), print->GetSafeHwnd());
+  EXPECT_EQ(print->GetLayoutMode(), 2);
+  EXPECT_TRUE(print->GetButton("Single")->GetCheck());
+  EXPECT_TRUE(host.messages.empty());
+  host.kept.clear();
+  // The program's list: the print system's, the PDF printer last.
+  const std::vector<std::string> printers = host.ITaskPanelHost::GetPrinters();
+  ASSERT_FALSE(printers.empty());
+  EXPECT_EQ(printers.back(), kPdfPrinterName);
 }
 
 TEST_F(CommonAreaTest, TheCurrentPageIsOnlyAPageTheFrameTookAndStillHas) {

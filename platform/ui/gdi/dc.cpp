@@ -232,6 +232,12 @@ int CDC::GetDeviceCaps(int index) const {
     if (index == HORZRES) return m_impl->printerPage.width();
     if (index == VERTRES) return m_impl->printerPage.height();
   }
+  if (m_impl->kind == Impl::Kind::Printer) {
+    if (index == HORZRES) return m_impl->printerPage.width();
+    if (index == VERTRES) return m_impl->printerPage.height();
+    if (index == LOGPIXELSX && m_impl->printerDpi.width() > 0) return m_impl->printerDpi.width();
+    if (index == LOGPIXELSY && m_impl->printerDpi.height() > 0) return m_impl->printerDpi.height();
+  }
   const QImage* target = m_impl->kind == Impl::Kind::Surface ? m_impl->Target() : nullptr;
   switch (index) {
     case HORZRES: return target ? target->width() : GetScreenInfo().width;

@@ -373,6 +373,10 @@ int CDC::StretchDIBits(int x, int y, int width, int height, int xSource, int ySo
     // A printer page has no pixels of its own: the source rectangle goes
     // onto the page as a picture, stretched (a plain copy only).
     if (rop != SRCCOPY || sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0) return 0;
+    if (m_impl->printerLink) {
+      m_impl->printerLink->OnStretchDIBits(RECT{x, y, x + width, y + height}, sourceWidth, sourceHeight,
+                                           m_impl->stretchMode);
+    }
     if (xSource < 0 || top < 0 || xSource + sourceWidth > dib->plane.width || top + sourceHeight > dib->plane.height) {
       return 0;
     }

@@ -122,6 +122,16 @@ struct CDC::Impl {
   SIZE windowExt{1, 1};
   SIZE viewportExt{1, 1};
   POINT windowOrg{};
+  // Printer contexts of the print system: the device's resolution (LOGPIXELSX
+  // and LOGPIXELSY; empty: the screen's) and the link to the open printer,
+  // which hears of every picture stretched onto a page.
+  struct PrinterLink {
+    virtual ~PrinterLink() = default;
+    virtual void OnStretchDIBits(const RECT& /*destination*/, int /*sourceWidth*/, int /*sourceHeight*/,
+                                 int /*stretchMode*/) {}
+  };
+  QSize printerDpi;
+  std::unique_ptr<PrinterLink> printerLink;
 
   // The image drawn into, null for the screen context.
   QImage* Target() {

@@ -3,7 +3,8 @@
 // (GetSysColor, GetSystemMetrics). The colours come from the application's
 // palette (the desktop's colour scheme), or from the classic light scheme
 // when the process has no GUI application; every window gets
-// WM_SYSCOLORCHANGE when the palette changes. The metrics are fixed.
+// WM_SYSCOLORCHANGE when the palette changes. The metrics are fixed but for the
+// full-screen work area.
 
 #include "platform/ui/gdi/gdi_types.h"
 
@@ -30,6 +31,9 @@ COLORREF GetSysColor(int index);
 
 constexpr int SM_CXVSCROLL = 2;
 constexpr int SM_CYHSCROLL = 3;
+// The primary screen's work area.
+constexpr int SM_CXFULLSCREEN = 16;
+constexpr int SM_CYFULLSCREEN = 17;
 constexpr int SM_CXEDGE = 45;
 constexpr int SM_CYEDGE = 46;
 constexpr int SM_CXMENUCHECK = 71;

@@ -213,7 +213,7 @@ TEST_F(ControlTest, TheDroppedListChoosesAnItemAndTellsTheParent) {
     EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(combo->GetSafeHwnd()));
     codes.push_back(HIWORD(m.wParam));
   }
-  EXPECT_EQ(codes, (std::vector<UINT>{CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELCHANGE}));
+  EXPECT_EQ(codes, (std::vector<UINT>{CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELCHANGE, CBN_SELENDOK}));
 
   // Keys: Up and Down move the selection (and notify), at the ends nothing.
   m_page.messages.clear();
