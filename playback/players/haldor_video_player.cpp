@@ -14,6 +14,7 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_geometry.h"
 #include "library/items/media_item.h"
+#include "platform/com/local_object.h"
 #include "platform/com/bstr.h"
 #include "platform/ui/display/display_window.h"
 #include "platform/ui/gdi/dc.h"
@@ -55,26 +56,9 @@ CComPtr<Interface> Ask(IWyvDSDVD* framework) {
 // The object the framework calls back: it answers IUnknown and its own
 // interface and hands the position and the end to the player while one is
 // attached.
-class CHaldorVideoPlayer::CCallback final : public IWyvPlayerCallback {
+class CHaldorVideoPlayer::CCallback final : public CLocalComObject<CCallback, IWyvPlayerCallback> {
  public:
   explicit CCallback(CHaldorVideoPlayer* player) : m_player(player) {}
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IWyvPlayerCallback) {
-      *object = static_cast<IWyvPlayerCallback*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT OnOpened() override { return S_OK; }
   HRESULT OnPosition(DWORD time, DWORD /*reserved*/) override {
@@ -103,9 +87,6 @@ class CHaldorVideoPlayer::CCallback final : public IWyvPlayerCallback {
   }
 
  private:
-  ~CCallback() = default;
-
-  std::atomic<ULONG> m_refs{1};
   std::mutex m_mutex;
   CHaldorVideoPlayer* m_player;
 };
@@ -116,6 +97,7 @@ CHaldorVideoPlayer::CHaldorVideoPlayer(CMediaItem* item, HWND displayWindow, HWN
       m_displayWnd(displayWindow),
       m_notifyWnd(notifyWindow),
       m_callback(new CCallback(this)) {
+  m_callback->AddRef();
   ReadItem();
 }
 

@@ -14,6 +14,7 @@
 #include "components/media/wave_out.h"
 #include "components/media/wm_reader.h"
 #include "library/items/media_item.h"
+#include "platform/com/local_object.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -198,25 +199,9 @@ namespace {
 
 // The reader's callback: forwards to the player's shared part while it
 // lives (the reader may hold the callback a little longer than the player).
-class CWMPlayerCallback final : public IWMReaderCallback {
+class CWMPlayerCallback final : public CLocalComObject<CWMPlayerCallback, IWMReaderCallback> {
  public:
   explicit CWMPlayerCallback(std::weak_ptr<CWMAudioPlayer::Core> core) : m_core(std::move(core)) {}
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IWMReaderCallback) {
-      *object = static_cast<IWMReaderCallback*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT OnStatus(WMT_STATUS status, HRESULT hr, WMT_ATTR_DATATYPE, const BYTE*, void*) override {
     if (auto core = m_core.lock()) core->OnStatus(status, hr);
     return S_OK;
@@ -227,8 +212,6 @@ class CWMPlayerCallback final : public IWMReaderCallback {
   }
 
  private:
-  ~CWMPlayerCallback() = default;
-  std::atomic<ULONG> m_refs{0};
   std::weak_ptr<CWMAudioPlayer::Core> m_core;
 };
 

@@ -20,6 +20,7 @@
 #include "playback/player/tests/player_fakes.h"
 #include "playback/players/tests/audio_test_support.h"
 #include "testing/pulse_daemon.h"
+#include "platform/com/local_object.h"
 
 namespace {
 
@@ -175,23 +176,8 @@ TEST_F(WMAudioPlayerTest, FilesThatCannotPlayMakePlayFail) {
 }
 
 // A reader that takes every request and never answers.
-class CSilentReader final : public IWMReader {
+class CSilentReader final : public CLocalComObject<CSilentReader, IWMReader> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid == IID_IUnknown || riid == IID_IWMReader) {
-      *object = static_cast<IWMReader*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT Open(const WCHAR*, IWMReaderCallback*, void*) override { return S_OK; }
   HRESULT Close() override { return S_OK; }
   HRESULT GetOutputCount(DWORD*) override { return E_UNEXPECTED; }
@@ -200,10 +186,6 @@ class CSilentReader final : public IWMReader {
   HRESULT Stop() override { return S_OK; }
   HRESULT Pause() override { return S_OK; }
   HRESULT Resume() override { return S_OK; }
-
- private:
-  ~CSilentReader() = default;
-  std::atomic<ULONG> m_refs{0};
 };
 
 TEST_F(WMAudioPlayerTest, AReaderThatNeverAnswersMakesPlayFailWithinTheBound) {
