@@ -4,6 +4,7 @@
 // inputs, video position, event sinks), its tuner and tape transport.
 // Counted references are shared_ptr.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -61,6 +62,9 @@ class IAvControl {
   virtual HRESULT Close() = 0;
   virtual HRESULT GetValue(int id, int* value) = 0;
   virtual HRESULT SetValue(int id, int value) = 0;
+  // A structured property: `size` bytes at `data` (property 11: the video
+  // rectangle as left, top, right, bottom).
+  virtual HRESULT SetValueData(int id, const void* data, std::size_t size) = 0;
   virtual HRESULT StartPreview() = 0;
   virtual HRESULT GetVideoInputType(int index, int* type) = 0;
   virtual HRESULT GetAudioInputName(int index, std::string* name) = 0;

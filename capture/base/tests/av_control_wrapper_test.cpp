@@ -48,6 +48,7 @@ class CRecordingControl : public IAvControl {
     m_log->push_back("Set " + std::to_string(id) + "=" + std::to_string(value));
     return S_OK;
   }
+  HRESULT SetValueData(int, const void*, std::size_t) override { return E_NOTIMPL; }
   HRESULT StartPreview() override { return S_OK; }
   HRESULT GetVideoInputType(int, int*) override { return E_NOTIMPL; }
   HRESULT GetAudioInputName(int, std::string*) override { return E_NOTIMPL; }
