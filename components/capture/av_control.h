@@ -77,3 +77,27 @@ class IAvControl {
   virtual HRESULT Advise(const std::shared_ptr<IAvControlEvents>& sink, DWORD* cookie) = 0;
   virtual HRESULT Unadvise(DWORD cookie) = 0;
 };
+
+// The capture device enumerator: video and audio capture devices, each
+// with a moniker for the control's Open and a friendly name.
+inline constexpr DWORD kAvDeviceMaskTuner = 0x101;
+inline constexpr DWORD kAvDeviceMaskAll = 0x10106;
+// Device kinds of USB video devices (the program's web cameras).
+inline constexpr int kAvDeviceKindUsb = 17;
+inline constexpr int kAvDeviceKindUsbOther = 18;
+
+class IAvDevices {
+ public:
+  virtual ~IAvDevices() = default;
+  // (Re)builds the device lists for the device class mask.
+  virtual HRESULT Enumerate(DWORD mask) = 0;
+  virtual HRESULT GetVideoDeviceCount(int* count) = 0;
+  virtual HRESULT GetAudioDeviceCount(int* count) = 0;
+  virtual HRESULT GetVideoDevice(int index, std::shared_ptr<IAvMoniker>* moniker) = 0;
+  virtual HRESULT GetAudioDevice(int index, std::shared_ptr<IAvMoniker>* moniker) = 0;
+  virtual HRESULT GetVideoDeviceName(int index, std::string* name) = 0;
+  virtual HRESULT GetAudioDeviceName(int index, std::string* name) = 0;
+  virtual HRESULT GetDeviceKind(const IAvMoniker& moniker, int* kind) = 0;
+  // Lets go of the devices before the enumerator goes.
+  virtual HRESULT Shutdown() = 0;
+};
