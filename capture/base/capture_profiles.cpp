@@ -4,6 +4,20 @@
 
 #include "platform/win/module_path.h"
 
+std::string ProfileDisplayName(const std::string& name) {
+  if (name == "AVI") return "320X240";
+  if (name == "DV-AVI") return "720X480";
+  for (const char* prefix : {"DVD PAL ", "DVD NTSC "}) {
+    const std::string start(prefix);
+    if (name.compare(0, start.size(), start) != 0) continue;
+    const std::string size = name.substr(start.size());
+    for (const char* known : {"160X120", "176X144", "320X240", "352X288", "640X480"}) {
+      if (size == known) return size;
+    }
+  }
+  return "";
+}
+
 CCaptureProfiles::CCaptureProfiles() { m_list.reserve(10); }
 
 CCaptureProfiles::~CCaptureProfiles() {

@@ -12,6 +12,13 @@
 // The profiles folder used when the program folder has none.
 inline constexpr const char kCommonProfilesFolder[] = "/usr/share/Brannock/Common/Profiles";
 
+// The text the Format page's quality list shows for an MPEG-case profile:
+// "AVI" as "320X240", "DV-AVI" as "720X480", "DVD PAL WxH" and
+// "DVD NTSC WxH" as "WxH" for the sizes 160X120, 176X144, 320X240, 352X288
+// and 640X480; "" (not shown) for any other name. The NTSC names get their
+// text too, so that the list is not empty for NTSC.
+std::string ProfileDisplayName(const std::string& name);
+
 class CCaptureProfiles {
  public:
   CCaptureProfiles();

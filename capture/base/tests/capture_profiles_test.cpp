@@ -36,6 +36,34 @@ TEST(CaptureProfiles, ShippedSetGivesAviThenMpeg) {
   EXPECT_EQ(profiles.GetAt(17), nullptr);
 }
 
+TEST(CaptureProfiles, DisplayNames) {
+  const struct {
+    const char* name;
+    const char* display;
+  } cases[] = {
+      {"AVI", "320X240"},           {"DV-AVI", "720X480"},          {"DVD PAL 160X120", "160X120"},
+      {"DVD PAL 176X144", "176X144"}, {"DVD PAL 352X288", "352X288"}, {"DVD PAL 640X480", "640X480"},
+      {"DVD NTSC 320X240", "320X240"}, {"DVD NTSC 640X480", "640X480"}, {"DVD PAL 720X576", ""},
+      {"VCD PAL", ""},              {"SVCD PAL", ""},               {"DVD PAL 640X480 ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProfileDisplayName(c.name), c.display) << c.name;
+  }
+  // Every MPEG profile of the shipped set but the VCD ones has a text, for
+  // both TV systems.
+  CCaptureProfiles profiles;
+  ASSERT_EQ(profiles.Load(CORVALA_PROFILES_DIR, "/nonexistent"), 1);
+  int ntsc = 0, pal = 0;
+  for (int i = 0; i < profiles.GetCount(); ++i) {
+    const CCaptureProfile* profile = profiles.GetAt(i);
+    if (profile->Data().kind != kProfileKindMpeg || ProfileDisplayName(profile->GetName()).empty()) continue;
+    (profile->Data().ntsc ? ntsc : pal) += 1;
+  }
+  EXPECT_EQ(ntsc, 5);
+  EXPECT_EQ(pal, 5);
+}
+
 TEST(CaptureProfiles, FallsBackToTheCommonFolder) {
   fs::path common = MakeProfileFolder({{"a.prf", "Name=A\nKind=3\nRate=1\n"}, {"m.prf", "Name=M\nKind=2\nRate=1\n"}});
   CCaptureProfiles profiles;
