@@ -1,0 +1,103 @@
+#pragma once
+// The capture control's interfaces as the program uses them: device
+// monikers, the control (open on monikers, numbered properties, preview,
+// inputs, video position, event sinks), its tuner and tape transport.
+// Counted references are shared_ptr.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/com/guid.h"
+#include "platform/win/types.h"
+
+// The moniker class never listed as an open device.
+inline constexpr CLSID CLSID_AvExcludedMoniker = {0xE436EBB5, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr CLSID CLSID_RyxAvControl = {0xB24A8541, 0xC949, 0x4AE9, {0xB3, 0x64, 0x13, 0x69, 0xCA, 0xA0, 0x98, 0x05}};
+
+// Properties of the control that the program sets when it opens one.
+inline constexpr int kAvPropVideoDeviceIndex = 302;
+inline constexpr int kAvPropAudioDeviceIndex = 303;
+inline constexpr int kAvPropOpened = 341;
+
+class IAvMoniker {
+ public:
+  virtual ~IAvMoniker() = default;
+  virtual CLSID GetClassId() const = 0;
+  // The moniker equality test: the same device.
+  virtual bool IsEqual(const IAvMoniker& other) const = 0;
+};
+
+// The sink of the control's events (code, value, data record).
+class IAvControlEvents {
+ public:
+  virtual ~IAvControlEvents() = default;
+  virtual void OnEvent(UINT code, int value, std::span<const std::uint8_t> data) = 0;
+};
+
+class IAvTuner {
+ public:
+  virtual ~IAvTuner() = default;
+  virtual HRESULT SetInputType(int type) = 0;
+  virtual HRESULT GetStandardList(std::vector<std::string>* standards) = 0;
+  virtual HRESULT GetStandard(int* index) = 0;
+  virtual HRESULT GetCountryList(std::vector<std::string>* countries) = 0;
+  virtual HRESULT GetCountry(int* index) = 0;
+  virtual HRESULT SetCountry(int index) = 0;
+};
+
+class IAvTransport {
+ public:
+  virtual ~IAvTransport() = default;
+};
+
+class IAvControl {
+ public:
+  virtual ~IAvControl() = default;
+  virtual HRESULT Open(const std::shared_ptr<IAvMoniker>& video, const std::shared_ptr<IAvMoniker>& audio, HWND owner,
+                       HWND videoWindow, int reserved, const std::string& registryPath) = 0;
+  virtual HRESULT Close() = 0;
+  virtual HRESULT GetValue(int id, int* value) = 0;
+  virtual HRESULT SetValue(int id, int value) = 0;
+  // A structured property: `size` bytes at `data` (property 11: the video
+  // rectangle as left, top, right, bottom).
+  virtual HRESULT SetValueData(int id, const void* data, std::size_t size) = 0;
+  virtual HRESULT StartPreview() = 0;
+  virtual HRESULT GetVideoInputType(int index, int* type) = 0;
+  virtual HRESULT GetAudioInputName(int index, std::string* name) = 0;
+  virtual HRESULT SetVideoPosition(int left, int top, int width, int height) = 0;
+  virtual HRESULT GetAudioInputType(int index, int* type) = 0;
+  // The optional interfaces; null when the control does not offer them.
+  virtual std::shared_ptr<IAvTuner> QueryTuner() = 0;
+  virtual std::shared_ptr<IAvTransport> QueryTransport() = 0;
+  // The events connection point.
+  virtual HRESULT Advise(const std::shared_ptr<IAvControlEvents>& sink, DWORD* cookie) = 0;
+  virtual HRESULT Unadvise(DWORD cookie) = 0;
+};
+
+// The capture device enumerator: video and audio capture devices, each
+// with a moniker for the control's Open and a friendly name.
+inline constexpr DWORD kAvDeviceMaskTuner = 0x101;
+inline constexpr DWORD kAvDeviceMaskAll = 0x10106;
+// Device kinds of USB video devices (the program's web cameras).
+inline constexpr int kAvDeviceKindUsb = 17;
+inline constexpr int kAvDeviceKindUsbOther = 18;
+
+class IAvDevices {
+ public:
+  virtual ~IAvDevices() = default;
+  // (Re)builds the device lists for the device class mask.
+  virtual HRESULT Enumerate(DWORD mask) = 0;
+  virtual HRESULT GetVideoDeviceCount(int* count) = 0;
+  virtual HRESULT GetAudioDeviceCount(int* count) = 0;
+  virtual HRESULT GetVideoDevice(int index, std::shared_ptr<IAvMoniker>* moniker) = 0;
+  virtual HRESULT GetAudioDevice(int index, std::shared_ptr<IAvMoniker>* moniker) = 0;
+  virtual HRESULT GetVideoDeviceName(int index, std::string* name) = 0;
+  virtual HRESULT GetAudioDeviceName(int index, std::string* name) = 0;
+  virtual HRESULT GetDeviceKind(const IAvMoniker& moniker, int* kind) = 0;
+  // Lets go of the devices before the enumerator goes.
+  virtual HRESULT Shutdown() = 0;
+};
