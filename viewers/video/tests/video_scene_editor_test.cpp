@@ -1,10 +1,11 @@
-// Scene break, merge and key frame of the video page over a real library
-// holding clips made with ffmpeg.
+// Scene break, merge, key frame and snapshots of the video page over a real
+// library holding clips made with ffmpeg.
 
 #include "viewers/video/video_scene_editor.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@
 #include "library/media_id.h"
 #include "library/media_library.h"
 #include "library/tests/add_test_support.h"
+#include "viewers/video/snapshot_entries.h"
+#include "viewers/video/snapshot_library.h"
 #include "viewers/viewer_host.h"
 
 namespace {
@@ -210,6 +213,38 @@ TEST(FitFrameIntoSquare, KeepsTheAspectAndNeverEnlarges) {
   }
   CImageBuffer empty(0, 0, 32);
   EXPECT_EQ(FitFrameIntoSquare(empty, 96), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoSceneEditorTest, SnapshotsOfOneMillisecondBecomeTwoFilesAndTwoEntries) {
+  CImageBuffer frame(320, 240, 32);
+  const std::string folder = corvala::testing::MakeTempDir("snapshot_library").string();
+  const SnapshotClock fixed = [] {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(1772600767089LL));
+  };
+
+  const CSnapshotOutcome first = SaveSnapshotToLibrary(m_host, frame, folder, fixed, true, 0, 0);
+  const CSnapshotOutcome second = SaveSnapshotToLibrary(m_host, frame, folder, fixed, false, 160, 120);
+  EXPECT_EQ(first.path, folder + "/20263456789.jpg");
+  EXPECT_EQ(second.path, folder + "/20263456789_2.jpg");
+  for (const CSnapshotOutcome* outcome : {&first, &second}) {
+    EXPECT_EQ(outcome->message, 0u);
+    ASSERT_GE(outcome->media, 0);
+    ASSERT_NE(m_library->GetMediaPath(outcome->media), nullptr);
+    EXPECT_EQ(*m_library->GetMediaPath(outcome->media), outcome->path);
+  }
+  EXPECT_NE(first.media, second.media);
+  EXPECT_EQ(m_host.log, (std::vector<std::string>{"tree 0", "tree 0"}));
+
+  m_host.log.clear();
+  const CSnapshotOutcome failed = SaveSnapshotToLibrary(m_host, frame, folder + "/missing", fixed, true, 0, 0);
+  EXPECT_EQ(failed.message, kSnapshotSaveFailedText);
+  EXPECT_EQ(failed.media, kNoMediaId);
+  EXPECT_TRUE(failed.path.empty());
+  EXPECT_TRUE(m_host.log.empty());
 }
 
 }  // namespace
