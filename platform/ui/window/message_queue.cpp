@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/ui/window/pending_messages.h"
 #include "platform/ui/window/window.h"
 #include "platform/ui/window/window_private.h"
 #include "platform/ui/window/window_table.h"

@@ -291,14 +291,6 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // deadlocks; use it sparingly.
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Drops the messages `message` posted to the window before this call that
-// have not arrived yet (any thread); later posts arrive as usual, and
-// cross-thread sends are never dropped. For messages without a payload (a
-// dropped message's payload rule runs as for an undeliverable one). A
-// receiver uses it to forget stale notices, e.g. progress from a player it
-// has just stopped.
-void RemovePendingMessages(HWND hwnd, UINT message);
-
 // Payload rule: message `message` carries in its lParam a heap block that
 // `release` frees. The window that receives the message owns the block
 // (and frees it); when the message cannot be delivered (no window, or the

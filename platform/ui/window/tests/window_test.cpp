@@ -24,6 +24,7 @@
 #include "platform/ui/gdi/system_colours.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "platform/ui/window/pending_messages.h"
 #include "platform/ui/window/window.h"
 #include "platform/ui/window/window_qt.h"
 
