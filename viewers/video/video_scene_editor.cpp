@@ -22,6 +22,20 @@ constexpr int kSceneEditTreeRefresh = 3;
 // The side the library's thumbnails are made at when a new part is added.
 constexpr int kScenePartThumbnailSide = 96;
 
+// Whether the ids are at least two scenes of one video numbered one after
+// the other.
+bool AreNeighbourScenes(const std::vector<std::int32_t>& ids) {
+  if (ids.size() < 2) return false;
+  const std::int32_t first = ids.front();
+  for (std::size_t n = 1; n < ids.size(); ++n) {
+    if (!IsSceneId(ids[n]) || SceneVideoIndex(ids[n]) != SceneVideoIndex(first) ||
+        SceneNumber(ids[n]) != SceneNumber(first) + static_cast<int>(n)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 CVideoSceneEditor::CVideoSceneEditor(IViewerHost& host, std::function<bool()> isScanRunning)
@@ -87,7 +101,13 @@ CVideoSceneEditor::CMergeResult CVideoSceneEditor::Merge(const std::vector<std::
   const std::int32_t first = selected.front();
 
   if (IsSceneId(first)) {
-    library->UpdateVideoScene(first, static_cast<int>(selected.size()));
+    // The library joins `count` scenes from the first one: scenes that are
+    // not neighbours of one video would swallow scenes nobody selected.
+    if (!AreNeighbourScenes(selected)) {
+      result.beep = true;
+      return result;
+    }
+    if (library->UpdateVideoScene(first, static_cast<int>(selected.size())) == 0) return result;
     const std::unique_ptr<CMediaItem> merged = library->CreateItem(first);
     m_host.RefreshMediaTree(kSceneEditTreeRefresh);
     if (!merged) return result;

@@ -37,11 +37,12 @@ class CVideoSceneEditor {
     std::int32_t length = 0;
     // The string to show when the media cannot be joined (nothing changed).
     unsigned message = 0;
-    // One whole media alone: nothing to join.
+    // One media alone, or scenes that are not neighbours: nothing joined.
     bool beep = false;
   };
   // Joins the selected ids (in strip order): scenes through the library's
-  // scene list, whole media when they are contiguous parts of one file.
+  // scene list when they are neighbours of one video (else a beep), whole
+  // media when they are contiguous parts of one file.
   CMergeResult Merge(const std::vector<std::int32_t>& selected);
 
   // The frame (shown at `positionMs` from the media's start) becomes the

@@ -76,8 +76,9 @@ TEST(ClipSpans, CutTable) {
     EXPECT_EQ(cut->secondStart, c.secondStart);
     EXPECT_EQ(cut->secondDuration, c.secondDuration);
     // The parts join back into the whole.
-    EXPECT_EQ(JoinClipSpans({Span("/f", c.start, cut->firstDuration), Span("/f", cut->secondStart, cut->secondDuration)}),
-              c.duration);
+    const std::vector<CClipSpan> parts = {Span("/f", c.start, cut->firstDuration),
+                                          Span("/f", cut->secondStart, cut->secondDuration)};
+    EXPECT_EQ(JoinClipSpans(parts), c.duration);
   }
 }
 

@@ -14,9 +14,12 @@
 #include "components/media/tests/media_test_files.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
+#include "library/items/image_holder.h"
 #include "library/items/media_item.h"
 #include "library/media_id.h"
 #include "library/media_library.h"
+#include "library/scenes/scene_manager.h"
+#include "library/scenes/video_scene.h"
 #include "library/tests/add_test_support.h"
 #include "viewers/video/snapshot_entries.h"
 #include "viewers/video/snapshot_library.h"
@@ -116,6 +119,50 @@ TEST_F(VideoSceneEditorTest, BreakingAWholeClipMakesTwoPartsOfOneFileAndMergingJ
   EXPECT_EQ(merged.message, 0u);
   EXPECT_EQ(Times(clip), (std::pair<int, int>{0, length}));
   EXPECT_EQ(m_library->GetMediaPath(second), nullptr);
+  EXPECT_EQ(m_host.log, (std::vector<std::string>{"tree 3"}));
+}
+
+TEST_F(VideoSceneEditorTest, ScenesAreCutAndJoinedThroughTheSceneList) {
+  const std::int32_t clip = AddClip("scenes.avi");
+  ASSERT_GE(clip, 0);
+  CSceneManager& scenes = *m_library->GetSceneManager(0);
+  ASSERT_EQ(scenes.OpenVideo(clip), 1);
+  for (int i = 0; i < 3; ++i) {
+    CImageHolder scene(i * 3000, 3000, std::make_unique<CImageBuffer>(8, 8, 24));
+    scenes.InsertScene(-1, scene);
+  }
+  scenes.SaveIndex();
+  m_library->BuildSceneList(clip, -1);
+  const auto sceneTimes = [&] {
+    std::vector<std::pair<int, int>> times;
+    CSceneManager& manager = *m_library->GetSceneManager(0);
+    manager.OpenVideo(clip);
+    for (int i = 0; i < manager.GetSceneCount(-1); ++i) {
+      const CVideoScene* scene = manager.GetScene(-1, i, false);
+      times.push_back({scene->m_start, scene->m_length});
+    }
+    return times;
+  };
+  CVideoSceneEditor editor = Editor();
+
+  const std::int32_t cut = editor.Break(MakeSceneId(clip, 1), 1000);
+  EXPECT_EQ(cut, MakeSceneId(clip, 2));
+  EXPECT_EQ(sceneTimes(), (std::vector<std::pair<int, int>>{{0, 3000}, {3000, 1000}, {4000, 2000}, {6000, 3000}}));
+  EXPECT_EQ(m_host.log, (std::vector<std::string>{"unselect", "tree 3"}));
+
+  // Scenes that are not neighbours would take the one between: refused.
+  m_host.log.clear();
+  CVideoSceneEditor::CMergeResult result = editor.Merge({MakeSceneId(clip, 1), MakeSceneId(clip, 3)});
+  EXPECT_TRUE(result.beep);
+  EXPECT_EQ(result.showId, kNoMediaId);
+  EXPECT_EQ(sceneTimes().size(), 4u);
+  EXPECT_TRUE(m_host.log.empty());
+
+  result = editor.Merge({MakeSceneId(clip, 1), MakeSceneId(clip, 2)});
+  EXPECT_FALSE(result.beep);
+  EXPECT_EQ(result.showId, MakeSceneId(clip, 1));
+  EXPECT_EQ(result.length, 3000);
+  EXPECT_EQ(sceneTimes(), (std::vector<std::pair<int, int>>{{0, 3000}, {3000, 3000}, {6000, 3000}}));
   EXPECT_EQ(m_host.log, (std::vector<std::string>{"tree 3"}));
 }
 
