@@ -3,12 +3,14 @@
 // follow each other without a gap merge into one clip.
 
 #include <cstdint>
-#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/pane/media_pane.h"
 #include "browser/tree/browser_host.h"
+#include "library/items/clip_spans.h"
 #include "library/items/media_item.h"
 #include "library/media_id.h"
 #include "library/media_library.h"
@@ -79,20 +81,23 @@ int CMediaPane::CombineScenes() {
   std::unique_ptr<CMediaItem> merged = library->CreateItem(first.id);
   if (!merged) return 0;
   // Every further clip must continue the merged one in the same file.
-  std::int64_t end = static_cast<std::int64_t>(merged->m_info.m_start) + merged->m_info.m_duration;
+  std::vector<CClipSpan> spans;
+  spans.push_back({first.path, first.kind, merged->m_info.m_start, merged->m_info.m_duration});
   for (int n = 1; n < count; ++n) {
     const CSelectedMedia next = SelectedAt(*library, n);
-    std::unique_ptr<CMediaItem> item =
-        next.kind == first.kind && next.path == first.path ? library->CreateItem(next.id) : nullptr;
-    const std::int64_t duration = item ? static_cast<std::int64_t>(merged->m_info.m_duration) + item->m_info.m_duration : 0;
-    if (!item || item->m_info.m_start != end || item->m_info.m_duration < 0 ||
-        duration > std::numeric_limits<std::int32_t>::max()) {
-      MessageBox(GetSafeHwnd(), LoadSkinText(IDS_COMBINE_DIFFERENT_FILES), kAppTitle, MB_OK);
-      return 0;
+    std::unique_ptr<CMediaItem> item = library->CreateItem(next.id);
+    if (!item) {
+      spans.clear();
+      break;
     }
-    merged->m_info.m_duration = static_cast<std::int32_t>(duration);
-    end += item->m_info.m_duration;
+    spans.push_back({next.path, next.kind, item->m_info.m_start, item->m_info.m_duration});
   }
+  const std::optional<std::int32_t> joined = JoinClipSpans(spans);
+  if (!joined) {
+    MessageBox(GetSafeHwnd(), LoadSkinText(IDS_COMBINE_DIFFERENT_FILES), kAppTitle, MB_OK);
+    return 0;
+  }
+  merged->m_info.m_duration = *joined;
   if (count < 2) {
     MessageBeep(0);
     return 1;

@@ -7,11 +7,16 @@
 #include <QEvent>
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
+#include "platform/ui/window/pending_messages.h"
 #include "platform/ui/window/window.h"
 #include "platform/ui/window/window_private.h"
 #include "platform/ui/window/window_table.h"
@@ -67,6 +72,30 @@ void SetPayloadRule(UINT message, MessagePayloadRelease release, bool inWParam) 
   }
 }
 
+// ---- dropped messages ------------------------------------------------------------------------------
+
+// Every posted message gets the next number; RemovePendingMessages records,
+// per window and message, the number below which such messages are
+// dropped when they come to be delivered.
+std::atomic<std::uint64_t> g_postSequence{0};
+
+struct DropTable {
+  std::mutex mutex;
+  std::map<std::pair<HWND, UINT>, std::uint64_t> below;
+};
+
+DropTable& Drops() {
+  static DropTable table;
+  return table;
+}
+
+bool IsDroppedMessage(HWND hwnd, UINT message, std::uint64_t sequence) {
+  DropTable& table = Drops();
+  std::lock_guard lock(table.mutex);
+  const auto found = table.below.find({hwnd, message});
+  return found != table.below.end() && sequence < found->second;
+}
+
 // ---- queued messages ------------------------------------------------------------------------------
 
 // A cross-thread SendMessage waits on this.
@@ -101,7 +130,8 @@ class MessageEvent : public QEvent {
         m_message(message),
         m_wParam(wParam),
         m_lParam(lParam),
-        m_wait(std::move(wait)) {}
+        m_wait(std::move(wait)),
+        m_sequence(g_postSequence.fetch_add(1)) {}
   ~MessageEvent() override {
     if (!m_delivered) ReleasePayload(m_message, m_wParam, m_lParam);
     if (m_wait) m_wait->Finish(0);
@@ -110,6 +140,7 @@ class MessageEvent : public QEvent {
   MessageEvent& operator=(const MessageEvent&) = delete;
 
   void Deliver() {
+    if (!m_wait && IsDroppedMessage(m_hwnd, m_message, m_sequence)) return;
     CWindow* window = LookupWindow(m_hwnd);
     if (!window || !window->GetWidget()) return;
     m_delivered = true;
@@ -127,6 +158,7 @@ class MessageEvent : public QEvent {
   WPARAM m_wParam;
   LPARAM m_lParam;
   std::shared_ptr<SendWait> m_wait;
+  std::uint64_t m_sequence;
   bool m_delivered = false;
 };
 
@@ -187,6 +219,12 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   std::unique_lock lock(wait->mutex);
   wait->done.wait(lock, [&wait] { return wait->finished; });
   return wait->result;
+}
+
+void RemovePendingMessages(HWND hwnd, UINT message) {
+  DropTable& table = Drops();
+  std::lock_guard lock(table.mutex);
+  table.below[{hwnd, message}] = g_postSequence.load();
 }
 
 void RegisterMessagePayload(UINT message, MessagePayloadRelease release) {

@@ -12,12 +12,14 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "components/media/class_table.h"
 #include "components/media/tests/asf_test_files.h"
 #include "components/media/wm_reader.h"
 #include "library/items/audio_item.h"
 #include "playback/player/tests/player_fakes.h"
+#include "playback/players/music_players.h"
 #include "playback/players/tests/audio_test_support.h"
 #include "testing/pulse_daemon.h"
 #include "platform/com/local_object.h"
@@ -212,6 +214,59 @@ TEST_F(WMAudioPlayerTest, AReaderThatNeverAnswersMakesPlayFailWithinTheBound) {
   CWMAudioPlayer none(item.get(), services);
   EXPECT_EQ(none.SetOutputSize(0, 0, FALSE), 0);
   EXPECT_EQ(none.Play(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MusicPlayerChoice, OnlyProtectedWmaFilesGoToTheWindowsMediaPlayer) {
+  std::vector<std::string> asked;
+  const auto answer = [&asked](bool isProtected) -> WmaProtectionReader {
+    return [&asked, isProtected](const std::string& path) {
+      asked.push_back(path);
+      return isProtected;
+    };
+  };
+  const struct {
+    const char* path;
+    bool isProtected;
+    bool windowsMedia;
+    bool readerAsked;
+  } cases[] = {
+      {"/m/song.wma", true, true, true},   {"/m/SONG.WMA", true, true, true},   {"/m/song.wma", false, false, true},
+      {"/m/song.mp3", true, false, false}, {"/m/song.wav", true, false, false}, {"/m.wma/song", true, false, false},
+  };
+  for (const auto& c : cases) {
+    asked.clear();
+    EXPECT_EQ(UsesWindowsMediaPlayer(c.path, answer(c.isProtected)), c.windowsMedia) << c.path;
+    EXPECT_EQ(!asked.empty(), c.readerAsked) << c.path;
+  }
+  EXPECT_FALSE(UsesWindowsMediaPlayer("/m/song.wma", nullptr));
+}
+
+TEST(MusicPlayerChoice, TheHeaderReaderSeesTheProtectedFlag) {
+  const std::string plain = corvala::testing::MakeTestWma();
+  const std::string locked = corvala::testing::MakeTestProtectedWma();
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(locked.empty());
+  EXPECT_FALSE(ReadWmaProtection(plain));
+  EXPECT_TRUE(ReadWmaProtection(locked));
+  EXPECT_FALSE(ReadWmaProtection(plain + ".missing"));
+}
+
+TEST_F(WMAudioPlayerTest, CreateMusicPlayerFollowsTheInjectedHeaderAnswer) {
+  const std::string path = corvala::testing::MakeTestWma();
+  ASSERT_FALSE(path.empty());
+  std::unique_ptr<CAudioItem> item = MakeItem(path);
+  for (const bool isProtected : {true, false}) {
+    PlayerServices services;
+    services.window = m_window;
+    std::unique_ptr<CDShowAudioPlayer> player =
+        CreateMusicPlayer(item.get(), services, [isProtected](const std::string&) { return isProtected; });
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(dynamic_cast<CWMAudioPlayer*>(player.get()) != nullptr, isProtected);
+  }
 }
 
 }  // namespace

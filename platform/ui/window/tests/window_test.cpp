@@ -24,6 +24,7 @@
 #include "platform/ui/gdi/system_colours.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "platform/ui/window/pending_messages.h"
 #include "platform/ui/window/window.h"
 #include "platform/ui/window/window_qt.h"
 
@@ -185,6 +186,40 @@ TEST(WindowMessages, PostedMessagesFromSeveralThreadsArriveInOrderWithTheirInteg
   EXPECT_EQ(target.messages.back().message, kTestMessage + 1u);
   EXPECT_EQ(target.messages.back().wParam, 11u);
   EXPECT_EQ(target.messages.back().lParam, 22);
+}
+
+TEST(WindowMessages, RemovePendingMessagesDropsOnlyEarlierPostsOfThatMessageToThatWindow) {
+  RecordingWindow target;
+  RecordingWindow other;
+  ASSERT_TRUE(target.Create(nullptr, WS_POPUP, Rect(0, 0, 10, 10)));
+  ASSERT_TRUE(other.Create(nullptr, WS_POPUP, Rect(0, 0, 10, 10)));
+  target.Clear();
+  other.Clear();
+  const HWND hwnd = target.GetSafeHwnd();
+  // Stale notices from a worker, then the receiver forgets them.
+  std::thread worker([&] {
+    for (int i = 0; i < 50; ++i) PostMessage(hwnd, kTestMessage, static_cast<WPARAM>(i), 40);
+  });
+  worker.join();
+  ASSERT_TRUE(PostMessage(hwnd, kTestMessage + 1, 1, 0));
+  ASSERT_TRUE(PostMessage(other.GetSafeHwnd(), kTestMessage, 2, 0));
+  RemovePendingMessages(hwnd, kTestMessage);
+  // Posted after the removal: arrives.
+  ASSERT_TRUE(PostMessage(hwnd, kTestMessage, 99, 0));
+  ASSERT_TRUE(PostMessage(hwnd, kTestMessage + 2, 0, 0));
+  ASSERT_TRUE(PumpUntil([&] { return target.Count(kTestMessage + 2) == 1; }));
+
+  const auto kept = target.Of(kTestMessage);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].wParam, 99u);
+  EXPECT_EQ(target.Count(kTestMessage + 1), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return other.Count(kTestMessage) == 1; }));
+
+  // A second removal with nothing pending leaves later posts alone.
+  RemovePendingMessages(hwnd, kTestMessage);
+  target.Clear();
+  ASSERT_TRUE(PostMessage(hwnd, kTestMessage, 5, 0));
+  ASSERT_TRUE(PumpUntil([&] { return target.Count(kTestMessage) == 1; }));
 }
 
 TEST(WindowMessages, MessagesToWindowsThatAreGoneAreDroppedAndTheirPayloadFreed) {
