@@ -129,27 +129,27 @@ bool EncodePath(CStoryByteWriter& out, const std::string& path, std::string* err
 
 bool EncodeRecord(CStoryByteWriter& out, const SStoryRecord& record, std::string* error) {
     out.I32(record.kind);
-    out.I32(record.kind == kKindVideo || record.kind == kKindPicture ? record.mediaId : 0);
+    out.I32(record.kind == kRecordVideo || record.kind == kRecordPicture ? record.mediaId : 0);
     out.I32(record.start);
     out.I32(record.duration);
     out.I32(record.attribute);
     out.I32(record.volume);
     switch (record.kind) {
-        case kKindVideo:
+        case kRecordVideo:
             if (!EncodePath(out, record.path, error)) return false;
             out.I32(record.inPoint);
             out.I32(record.sourceLength);
             break;
-        case kKindPicture:
+        case kRecordPicture:
             if (!EncodePath(out, record.path, error)) return false;
             out.I32(record.frameInterval);
             break;
-        case kKindMusic:
+        case kRecordMusic:
             return EncodePath(out, record.path, error);
-        case kKindCard:
+        case kRecordCard:
             out.I32(record.frameInterval);
             break;
-        case kKindTransition:
+        case kRecordTransition:
             out.I32(record.transitionType);
             out.I32(record.before);
             out.I32(record.after);
@@ -198,11 +198,11 @@ bool DecodeTitle(CStoryByteReader& in, const std::uint8_t* block, SStoryRecord& 
 
 int RecordBytes(std::int32_t kind) {
     switch (kind) {
-        case kKindVideo: return kVideoRecordBytes;
-        case kKindPicture: return kPictureRecordBytes;
-        case kKindMusic: return kMusicRecordBytes;
-        case kKindCard: return kCardRecordBytes;
-        case kKindTransition: return kTransitionRecordBytes;
+        case kRecordVideo: return kVideoRecordBytes;
+        case kRecordPicture: return kPictureRecordBytes;
+        case kRecordMusic: return kMusicRecordBytes;
+        case kRecordCard: return kCardRecordBytes;
+        case kRecordTransition: return kTransitionRecordBytes;
         default: return kHeadBytes;
     }
 }
@@ -226,15 +226,15 @@ bool DecodeRecord(CStoryByteReader& in, SStoryRecord& record, std::string* error
     }
     const std::uint8_t* tail = nullptr;
     switch (record.kind) {
-        case kKindVideo:
-        case kKindPicture:
-        case kKindMusic:
+        case kRecordVideo:
+        case kRecordPicture:
+        case kRecordMusic:
             if (!StoryTextField(body, kPathBytes, record.path)) {
                 SetStoryError(error, "a path field has no end");
                 return false;
             }
-            if (record.kind == kKindMusic) return true;
-            if (record.kind == kKindVideo) {
+            if (record.kind == kRecordMusic) return true;
+            if (record.kind == kRecordVideo) {
                 record.inPoint = StoryI32At(body + 260);
                 record.sourceLength = StoryI32At(body + 264);
                 tail = body + 268;
@@ -243,11 +243,11 @@ bool DecodeRecord(CStoryByteReader& in, SStoryRecord& record, std::string* error
                 tail = body + 264;
             }
             break;
-        case kKindCard:
+        case kRecordCard:
             record.frameInterval = StoryI32At(body);
             tail = body + 4;
             break;
-        case kKindTransition:
+        case kRecordTransition:
             record.transitionType = StoryI32At(body);
             record.before = StoryI32At(body + 4);
             record.after = StoryI32At(body + 8);

@@ -51,12 +51,12 @@ inline constexpr int kLongLineBytes = 1024;
 inline constexpr int kShortLineBytes = 260;
 inline constexpr std::uint16_t kVersion = 1;
 
-enum StoryKind : std::int32_t {
-    kKindVideo = 1,
-    kKindPicture = 2,
-    kKindMusic = 3,
-    kKindCard = 4,
-    kKindTransition = 5,
+enum StoryRecordKind : std::int32_t {
+    kRecordVideo = 1,
+    kRecordPicture = 2,
+    kRecordMusic = 3,
+    kRecordCard = 4,
+    kRecordTransition = 5,
 };
 
 // The bytes of one line buffer and the most lines of a title style's group.

@@ -37,7 +37,7 @@ void PutI32(Bytes& bytes, std::size_t at, std::int32_t value) {
 
 SStoryRecord Picture(const std::string& path, int id, int start, int duration) {
     SStoryRecord record;
-    record.kind = kKindPicture;
+    record.kind = kRecordPicture;
     record.path = path;
     record.mediaId = id;
     record.start = start;
@@ -47,7 +47,7 @@ SStoryRecord Picture(const std::string& path, int id, int start, int duration) {
 
 SStoryRecord Video(const std::string& path, int id, int start, int duration) {
     SStoryRecord record = Picture(path, id, start, duration);
-    record.kind = kKindVideo;
+    record.kind = kRecordVideo;
     record.inPoint = 1500;
     record.sourceLength = duration;
     return record;
@@ -83,7 +83,7 @@ SStoryFileData FullProject() {
     SStoryFileData data;
     data.tracks.resize(kTrackCount);
     SStoryRecord card;
-    card.kind = kKindCard;
+    card.kind = kRecordCard;
     card.duration = 5000;
     card.frameInterval = 33;
     card.effectType = 4;
@@ -98,7 +98,7 @@ SStoryFileData FullProject() {
     data.tracks[0][1].attribute = -5;
     data.tracks[0][1].volume = 80;
     SStoryRecord music;
-    music.kind = kKindMusic;
+    music.kind = kRecordMusic;
     music.path = "/music/a.mp3";
     music.duration = 20000;
     SStoryRecord second = music;
@@ -107,7 +107,7 @@ SStoryFileData FullProject() {
     second.duration = 7000;
     data.tracks[1] = {music, second};
     SStoryRecord fade;
-    fade.kind = kKindTransition;
+    fade.kind = kRecordTransition;
     fade.transitionType = 17;
     fade.start = 9000;
     fade.duration = 1000;
