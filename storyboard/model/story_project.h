@@ -39,6 +39,16 @@ class IStoryMediaHost {
     // False when the library has no record of the media, marks it missing,
     // or its file is not on disk (the library then marks it missing).
     virtual bool CheckMediaFile(int mediaId) = 0;
+    // True when the library holds a medium of this path.
+    virtual bool HasMediaPath(const std::string& path) = 0;
+};
+
+// The recent-projects list ("Recent File List", File1..File4).
+class IRecentProjects {
+ public:
+    virtual ~IRecentProjects() = default;
+    // Puts the path first and writes the list.
+    virtual void Add(const std::string& path) = 0;
 };
 
 // A checked music entry that ExtendMusic may append.
@@ -76,6 +86,29 @@ class CStoryProject : public CTimelineEngine {
 
     void SetMediaHost(IStoryMediaHost* host) { m_host = host; }
     void SetMusicSource(MusicSource source) { m_musicSource = std::move(source); }
+    void SetRecentProjects(IRecentProjects* recent) { m_recent = recent; }
+    // The music list file a load rewrites, and the probe for its last entry
+    // (null: the frame grabber).
+    void SetMusicListFile(std::string file) { m_musicListFile = std::move(file); }
+    void SetMusicProbe(std::function<bool(const std::string&, int*, int*)> probe) { m_musicProbe = std::move(probe); }
+    // The background picture of the text cards a load makes.
+    void SetCardBackground(std::string path) { m_cardBackground = std::move(path); }
+    // Called before a save (the editor rebuilds the music track from its
+    // list) and after a successful load (the editor reads the music list
+    // file again, so it never saves a stale list over the loaded music).
+    void SetBeforeSave(std::function<void()> call) { m_beforeSave = std::move(call); }
+    void SetAfterLoad(std::function<void()> call) { m_afterLoad = std::move(call); }
+    bool IsMusicListChanged() const { return m_musicListChanged; }
+    void SetMusicListChanged(bool changed) { m_musicListChanged = changed; }
+
+    // Writes the project file: 1, or 0 (with the reason in *error) when it
+    // cannot be written; a failure leaves the old file, the recent list and
+    // the changed flag as they were.
+    int SaveProjectFile(const std::string& path, std::string* error = nullptr);
+    // Reads a project file: 1, or 0 when it cannot be read or is damaged
+    // (the project and the music list file are then untouched), or when a
+    // transition names no clip (what was read before it stays).
+    int LoadProjectFile(const std::string& path, std::string* error = nullptr);
     // The poster of the notification window; none: nothing is posted.
     void SetNotifyPoster(Poster poster) { m_poster = std::move(poster); }
     // 1 preview (positions are posted), 2 rendering (none are).
@@ -141,7 +174,14 @@ class CStoryProject : public CTimelineEngine {
     void ClearSubSelection();
 
     IStoryMediaHost* m_host = nullptr;
+    IRecentProjects* m_recent = nullptr;
     MusicSource m_musicSource;
+    std::string m_musicListFile;
+    std::function<bool(const std::string&, int*, int*)> m_musicProbe;
+    std::string m_cardBackground;
+    std::function<void()> m_beforeSave;
+    std::function<void()> m_afterLoad;
+    bool m_musicListChanged = true;
     Poster m_poster;
     int m_storyPlayMode = 1;
     // (index << 8) | what; -1 before anything played.

@@ -25,7 +25,9 @@ class FakeStoryHost : public IStoryMediaHost {
  public:
     std::string GetDescription(int mediaId) override { return "media " + std::to_string(mediaId); }
     bool CheckMediaFile(int mediaId) override { return missing.count(mediaId) == 0; }
+    bool HasMediaPath(const std::string& path) override { return unknownPaths.count(path) == 0; }
     std::set<int> missing;
+    std::set<std::string> unknownPaths;
 };
 
 // Builds a project from letters: P picture, V a picture standing in for a
