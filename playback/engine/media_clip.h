@@ -41,6 +41,9 @@ class CMediaClip : public CImageItem, public CTimelineElement {
   int GetAspectRatio(int* numerator, int* denominator) override;
   int IsStill() override { return 1; }
   int GetMediaId() override { return m_mediaId; }
+  const char* GetFilePath() override { return GetPath().c_str(); }
+  // The interval a project file stores with the clip.
+  void SetFrameInterval(int ms) { m_frameInterval = ms; }
 
  private:
   void MakeCachedImage(int width, int height);

@@ -19,6 +19,8 @@ class CStillElement : public CTimelineElement {
 
   int Seek(int ms) override;
   int GetFrameInterval() override { return m_frameInterval; }
+  // The interval a project file stores with the card.
+  void SetFrameInterval(int ms) { m_frameInterval = ms; }
   int GetAudioRate() override { return 44100; }
   int Open(int mode, const COutputPreset* format, int startMs, int lengthMs, int* outStart,
            int* outLength) override;

@@ -16,6 +16,7 @@
 #include "library/items/clip_services.h"
 #include "library/items/media_element.h"
 #include "platform/win/types.h"
+#include "playback/engine/clip_auxiliary.h"
 
 class CBaseImage;
 
@@ -89,7 +90,14 @@ class CTimelineElement {
   // A video clip's trim: where in its file it begins and how long it runs.
   virtual void SetTrim(int /*inMs*/, int /*lengthMs*/) {}
 
+  // The state the storyboard strip keeps for the element (selection,
+  // layout); owned by the element and deleted with it.
+  CClipAuxiliary* GetStripState() const { return m_stripState.get(); }
+  void SetStripState(std::unique_ptr<CClipAuxiliary> state) { m_stripState = std::move(state); }
+
   int volume = 100;
+  // A word a project file stores and restores with the element.
+  int attribute = 0;
   int fixed = 0;
   int kind = 0;
   int start = 0;
@@ -106,6 +114,7 @@ class CTimelineElement {
  protected:
   std::unique_ptr<IClipEffect> m_effect;
   std::unique_ptr<IClipTitle> m_title;
+  std::unique_ptr<CClipAuxiliary> m_stripState;
 };
 
 // True for the kinds that carry the link block (1, 2 and 4).

@@ -191,6 +191,11 @@ class CTimelineEngine : public CTimelineElement {
   int GetChunkBytes() const { return ChunkBytes(); }
   unsigned GetFrameCounter() const { return m_frameCounter; }
   int GetPlayMode() const { return m_playMode; }
+  // The main-track element the current time falls in: its index and 1 (a
+  // clip) or, inside a transition, the index of the clip it leads to and 2;
+  // -1 and -1 when none was found yet.
+  int GetCurrentMainIndex() const { return m_currentMainIndex; }
+  int GetCurrentMainRole() const { return m_currentMainRole; }
   int GetPassThrough() const { return m_passThrough; }
   // Tries of RenderFrame's "render again until a frame comes" loops.
   static constexpr int kMaxRenderTries = 64;
