@@ -30,9 +30,8 @@
 
 #include "bench/bench_support.h"
 #include "idl/messages.h"
-#include "mpeg/encoder/encoder_queues.h"
-#include "mpeg/encoder/mpeg_encoder.h"
-#include "mpeg/mux/program_multiplexer.h"
+#include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/testing/tone_program_stream.h"
 #include "playback/player/media_player.h"
 #include "testing/build_paths.h"
 #include "testing/pulse_daemon.h"
@@ -60,47 +59,22 @@ class CFileStream : public CMuxOutput {
 
 // The program stream: moving bars and a 1 kHz tone (made once, kept).
 bool MakeProgram(const std::string& path, int seconds) {
-  constexpr int kWidth = 720, kHeight = 576, kSlotValues = 3840;
+  constexpr int kWidth = 720, kHeight = 576;
   CFileStream output(path);
   if (!output.Ok()) return false;
-  CEncoderAudioQueue audio(16, kSlotValues);
-  CEncoderFrameQueue frames(4, kWidth, kHeight);
-  if (audio.Allocate() <= 0 || frames.Allocate() <= 0) return false;
-  auto core = std::make_unique<CMpegEncoderCore>(&audio, &frames, &output);
-  SVideoEncoderSettings video;
-  video.bitRate = 6000000;
-  core->SetupVideo(video);
-  SAudioEncoderSettings sound;
-  sound.layer = 2;
-  sound.sampleRateIndex = 1;
-  sound.bitRateIndex = 10;
-  core->SetupAudio(sound);
-  SMuxSettings mux;
-  mux.muxType = 2;
-  mux.videoBitRate = 6000000;
-  mux.audioBitRateIndex = 10;
-  core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));
-  CMpegEncoder encoder(std::move(core));
-  std::vector<std::uint8_t> y(kWidth * kHeight), cb(kWidth * kHeight / 4, 110), cr(kWidth * kHeight / 4, 140);
-  std::vector<std::int16_t> slot(kSlotValues);
-  for (int i = 0; i < seconds * 25; ++i) {
-    for (int row = 0; row < kHeight; ++row) {
-      for (int x = 0; x < kWidth; ++x) {
-        y[static_cast<std::size_t>(row * kWidth + x)] = static_cast<std::uint8_t>(((x + 8 * i) / 40 % 2) ? 200 : 40);
-      }
-    }
-    while (encoder.SubmitFrame(y.data(), cb.data(), cr.data(), kWidth, kWidth / 2, i) != CMpegEncoder::kGoingOn) {
-      encoder.Finish(false);
-    }
-    for (int k = 0; k < kSlotValues / 2; ++k) {
-      const double t = (i * (kSlotValues / 2) + k) / 48000.0;
-      slot[static_cast<std::size_t>(2 * k)] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 1000 * t));
-      slot[static_cast<std::size_t>(2 * k + 1)] = slot[static_cast<std::size_t>(2 * k)];
-    }
-    encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false);
-  }
-  encoder.Finish(false);
-  return true;
+  corvala::testing::ToneStreamSpec spec;
+  spec.frames = seconds * 25;
+  spec.bitRate = 6000000;
+  return corvala::testing::EncodeToneProgramStream(
+      spec,
+      [](int index, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr) {
+        for (int row = 0; row < kHeight; ++row) {
+          for (int x = 0; x < kWidth; ++x) y[row * kWidth + x] = ((x + 8 * index) / 40 % 2) ? 200 : 40;
+        }
+        std::fill(cb, cb + kWidth * kHeight / 4, std::uint8_t{110});
+        std::fill(cr, cr + kWidth * kHeight / 4, std::uint8_t{140});
+      },
+      output);
 }
 
 // The page with the arrival time of every frame notice.

@@ -13,9 +13,7 @@
 
 #include "imaging/model/image_buffer.h"
 #include "mpeg/audio/audio_decoder.h"
-#include "mpeg/encoder/encoder_queues.h"
-#include "mpeg/encoder/mpeg_encoder.h"
-#include "mpeg/mux/program_multiplexer.h"
+#include "mpeg/testing/tone_program_stream.h"
 #include "playback/engine/music_clip.h"
 #include "playback/engine/timeline_engine.h"
 #include "playback/engine/video_clip.h"
@@ -23,66 +21,21 @@
 
 namespace {
 
-class CCollectStream : public CMuxOutput {
- public:
-  int Write(int size, const std::uint8_t* bytes) override {
-    data.insert(data.end(), bytes, bytes + size);
-    return size;
-  }
-  void End() override {}
-  std::vector<std::uint8_t> data;
-};
-
 // 2 s of a full-D1 PAL program stream with 48 kHz Layer II sound, made by
 // the program's own encoder and multiplexer: moving bars and a tone.
 std::string PassClip() {
-  constexpr int kWidth = 720, kHeight = 576, kFrames = 50;
-  constexpr int kSlotValues = 3840;  // 1/25 s of 48 kHz stereo
-  CCollectStream output;
-  CEncoderAudioQueue audio(16, kSlotValues);
-  if (audio.Allocate() <= 0) return {};
-  CEncoderFrameQueue frames(4, kWidth, kHeight);
-  if (frames.Allocate() <= 0) return {};
-  auto core = std::make_unique<CMpegEncoderCore>(&audio, &frames, &output);
-  SVideoEncoderSettings video;
-  video.bitRate = 4000000;
-  core->SetupVideo(video);
-  SAudioEncoderSettings sound;
-  sound.layer = 2;
-  sound.sampleRateIndex = 1;
-  sound.bitRateIndex = 10;
-  core->SetupAudio(sound);
-  SMuxSettings mux;
-  mux.muxType = 2;
-  mux.videoBitRate = 4000000;
-  mux.audioBitRateIndex = 10;
-  core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));
-  {
-    CMpegEncoder encoder(std::move(core));
-    std::vector<std::uint8_t> y(kWidth * kHeight), cb(kWidth * kHeight / 4), cr(kWidth * kHeight / 4);
-    std::vector<std::int16_t> slot(kSlotValues);
-    for (int i = 0; i < kFrames; ++i) {
-      for (int row = 0; row < kHeight; ++row)
-        for (int x = 0; x < kWidth; ++x)
-          y[static_cast<std::size_t>(row * kWidth + x)] = static_cast<std::uint8_t>(((x + 8 * i) / 40 % 2) ? 200 : 40);
-      std::fill(cb.begin(), cb.end(), static_cast<std::uint8_t>(100 + i));
-      std::fill(cr.begin(), cr.end(), static_cast<std::uint8_t>(150 - i));
-      for (;;) {
-        const int result = encoder.SubmitFrame(y.data(), cb.data(), cr.data(), kWidth, kWidth / 2, i);
-        if (result == CMpegEncoder::kGoingOn) break;
-        encoder.Finish(false);
-      }
-      for (int k = 0; k < kSlotValues / 2; ++k) {
-        const double t = (i * (kSlotValues / 2) + k) / 48000.0;
-        slot[static_cast<std::size_t>(2 * k)] = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * t));
-        slot[static_cast<std::size_t>(2 * k + 1)] = slot[static_cast<std::size_t>(2 * k)];
-      }
-      encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false);
-    }
-    encoder.Finish(false);
-  }
-  std::string bytes(output.data.begin(), output.data.end());
-  return corvala::testing::WriteTempFile("pass.mpg", bytes).string();
+  constexpr int kWidth = 720, kHeight = 576;
+  corvala::testing::ToneStreamSpec spec;
+  spec.toneHz = 440.0;
+  const std::vector<std::uint8_t> stream =
+      corvala::testing::EncodeToneProgramStream(spec, [](int index, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr) {
+        for (int row = 0; row < kHeight; ++row) {
+          for (int x = 0; x < kWidth; ++x) y[row * kWidth + x] = ((x + 8 * index) / 40 % 2) ? 200 : 40;
+        }
+        std::fill(cb, cb + kWidth * kHeight / 4, static_cast<std::uint8_t>(100 + index));
+        std::fill(cr, cr + kWidth * kHeight / 4, static_cast<std::uint8_t>(150 - index));
+      });
+  return corvala::testing::WriteTempFile("pass.mpg", std::string(stream.begin(), stream.end())).string();
 }
 
 std::string SilentStereoWav(int rate, double seconds) {

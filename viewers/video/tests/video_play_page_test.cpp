@@ -17,9 +17,7 @@
 #include <vector>
 
 #include "components/media/tests/media_test_files.h"
-#include "mpeg/encoder/encoder_queues.h"
-#include "mpeg/encoder/mpeg_encoder.h"
-#include "mpeg/mux/program_multiplexer.h"
+#include "mpeg/testing/tone_program_stream.h"
 #include "platform/ui/window/messages.h"
 #include "playback/player/media_player.h"
 #include "playback/players/dshow_audio_player.h"
@@ -34,67 +32,22 @@ namespace {
 
 using corvala::testing::CPulseDaemon;
 
-class CCollectStream : public CMuxOutput {
- public:
-  int Write(int size, const std::uint8_t* bytes) override {
-    data.insert(data.end(), bytes, bytes + size);
-    return size;
-  }
-  void End() override {}
-  std::vector<std::uint8_t> data;
-};
-
 // `frames` frames of a CIF program stream at 25 fps with 48 kHz Layer II
 // sound: bars that move right and a 1 kHz tone.
 std::string ToneClip(const char* name, int frames) {
   constexpr int kWidth = 352, kHeight = 288;
-  constexpr int kSlotValues = 3840;  // 1/25 s of 48 kHz stereo
-  CCollectStream output;
-  CEncoderAudioQueue audio(16, kSlotValues);
-  if (audio.Allocate() <= 0) return {};
-  CEncoderFrameQueue queue(4, kWidth, kHeight);
-  if (queue.Allocate() <= 0) return {};
-  auto core = std::make_unique<CMpegEncoderCore>(&audio, &queue, &output);
-  SVideoEncoderSettings video;
-  video.horizontalSize = kWidth;
-  video.verticalSize = kHeight;
-  video.bitRate = 2000000;
-  core->SetupVideo(video);
-  SAudioEncoderSettings sound;
-  sound.layer = 2;
-  sound.sampleRateIndex = 1;
-  sound.bitRateIndex = 10;
-  core->SetupAudio(sound);
-  SMuxSettings mux;
-  mux.muxType = 2;
-  mux.videoBitRate = 2000000;
-  mux.audioBitRateIndex = 10;
-  core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));
-  {
-    CMpegEncoder encoder(std::move(core));
-    std::vector<std::uint8_t> y(kWidth * kHeight), cb(kWidth * kHeight / 4, 128), cr(kWidth * kHeight / 4, 128);
-    std::vector<std::int16_t> slot(kSlotValues);
-    for (int i = 0; i < frames; ++i) {
-      for (int row = 0; row < kHeight; ++row) {
-        for (int x = 0; x < kWidth; ++x) {
-          y[static_cast<std::size_t>(row * kWidth + x)] = static_cast<std::uint8_t>(((x + 8 * i) / 32 % 2) ? 210 : 30);
+  corvala::testing::ToneStreamSpec spec;
+  spec.width = kWidth;
+  spec.height = kHeight;
+  spec.frames = frames;
+  spec.bitRate = 2000000;
+  const std::vector<std::uint8_t> stream =
+      corvala::testing::EncodeToneProgramStream(spec, [](int index, std::uint8_t* y, std::uint8_t*, std::uint8_t*) {
+        for (int row = 0; row < kHeight; ++row) {
+          for (int x = 0; x < kWidth; ++x) y[row * kWidth + x] = ((x + 8 * index) / 32 % 2) ? 210 : 30;
         }
-      }
-      for (;;) {
-        const int result = encoder.SubmitFrame(y.data(), cb.data(), cr.data(), kWidth, kWidth / 2, i);
-        if (result == CMpegEncoder::kGoingOn) break;
-        encoder.Finish(false);
-      }
-      for (int k = 0; k < kSlotValues / 2; ++k) {
-        const double t = (i * (kSlotValues / 2) + k) / 48000.0;
-        slot[static_cast<std::size_t>(2 * k)] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 1000 * t));
-        slot[static_cast<std::size_t>(2 * k + 1)] = slot[static_cast<std::size_t>(2 * k)];
-      }
-      encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false);
-    }
-    encoder.Finish(false);
-  }
-  return corvala::testing::WriteTempFile(name, std::string(output.data.begin(), output.data.end())).string();
+      });
+  return corvala::testing::WriteTempFile(name, std::string(stream.begin(), stream.end())).string();
 }
 
 QImage Picture(CVideoPlayPage& page) {

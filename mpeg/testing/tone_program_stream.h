@@ -1,0 +1,33 @@
+#pragma once
+// Program streams made by the program's own MPEG-2 encoder and multiplexer
+// for tests and benchmarks: pictures painted by the caller at 25 frames a
+// second, with a sine tone as 48 kHz stereo Layer II sound.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CMuxOutput;
+
+namespace corvala::testing {
+
+struct ToneStreamSpec {
+  int width = 720;
+  int height = 576;
+  int frames = 50;
+  int bitRate = 4000000;  // video, bits a second
+  double toneHz = 1000.0;
+};
+
+// Paints picture `index`: Y is width x height, Cb and Cr a quarter of that
+// each; the planes keep what the previous call left (Cb and Cr start at 128).
+using PaintPicture = std::function<void(int index, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)>;
+
+// Encodes the stream into `output`; false when the encoder's queues cannot
+// be allocated.
+bool EncodeToneProgramStream(const ToneStreamSpec& spec, const PaintPicture& paint, CMuxOutput& output);
+
+// The same into memory; empty on failure.
+std::vector<std::uint8_t> EncodeToneProgramStream(const ToneStreamSpec& spec, const PaintPicture& paint);
+
+}  // namespace corvala::testing
