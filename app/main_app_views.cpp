@@ -17,6 +17,7 @@
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_copy.h"
 #include "imaging/pixels/blit.h"
+#include "library/items/audio_item.h"
 #include "library/items/media_item.h"
 #include "library/media_id.h"
 #include "library/media_library.h"
@@ -239,7 +240,10 @@ bool CMainApp::LoadItemSubstituteThumbnail(CMediaItem& item, bool large) {
   if (item.GetKind() == kMediaKindAudio) {
     IBrowserPanes* panes = GetBrowserPanes();
     if (CBaseImage* music = panes != nullptr ? panes->GetMusicThumbnail() : nullptr) {
-      item.SetThumbnail(CloneImage(music));
+      // Each item's copy carries its own file name.
+      std::unique_ptr<CBaseImage> picture = CloneImage(music);
+      if (picture) WriteMusicPictureText(*picture, item.m_info.m_path);
+      item.SetThumbnail(std::move(picture));
       return true;
     }
     // Without the icon cache the library's own picture of the file serves.

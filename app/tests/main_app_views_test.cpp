@@ -18,6 +18,7 @@
 #include "app/tests/main_app_test_support.h"
 #include "app/main_frame_host.h"
 #include "imaging/model/image_buffer.h"
+#include "library/items/audio_item.h"
 #include "library/items/media_item.h"
 #include "library/media_library.h"
 #include "library/recognition/face_index.h"
@@ -547,6 +548,25 @@ TEST_F(MainAppViewsTest, ThumbnailsOfPicturesAndMusic) {
   EXPECT_NE(item->GetThumbnail(), m_panes.music.get());
   EXPECT_EQ(item->GetThumbnail()->GetWidth(), 40);
   EXPECT_EQ(item->GetThumbnail()->GetHeight(), 30);
+  // With the text hook installed, each copy carries the item's file name;
+  // the shared picture stays clean.
+  std::vector<std::string> written;
+  SetMusicPictureTextHook([&written](CBaseImage& picture, const std::string& text) {
+    written.push_back(text);
+    CImageLock lock(picture);
+    if (lock.Bits() != nullptr) lock.Bits()[0] = lock.Bits()[1] = lock.Bits()[2] = 0;
+  });
+  item->m_info.m_path = "/music/Song One.mp3";
+  EXPECT_EQ(m_app->LoadItemThumbnail(*item, false, 0), 1);
+  SetMusicPictureTextHook(nullptr);
+  EXPECT_EQ(written, (std::vector<std::string>{"Song One.mp3"}));
+  ASSERT_NE(item->GetThumbnail(), nullptr);
+  const auto firstRed = [](CBaseImage& image) {
+    CImageLock lock(image);
+    return lock.Bits() != nullptr ? lock.Bits()[2] : -1;
+  };
+  EXPECT_EQ(firstRed(*item->GetThumbnail()), 0);
+  EXPECT_EQ(firstRed(*m_panes.music), 255);
   // The same picture in a large box, in place of a large thumbnail.
   substitute->SetKind(kMediaKindAudio);
   EXPECT_TRUE(m_app->LoadItemSubstituteThumbnail(*substitute, true));

@@ -134,6 +134,15 @@ void SetMusicPictureTextHook(MusicPictureTextHook hook) {
   g_musicTextHook = std::move(hook);
 }
 
+void WriteMusicPictureText(CBaseImage& picture, const std::string& filePath) {
+  MusicPictureTextHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_musicMutex);
+    hook = g_musicTextHook;
+  }
+  if (hook) hook(picture, std::string(PathFileName(filePath)));
+}
+
 CAudioItem::CAudioItem(const std::string& path) : CMediaItem(path) {
   m_kind = kMediaKindAudio;
   const std::string ext = LowerExtension(m_info.m_path);
@@ -351,12 +360,6 @@ std::unique_ptr<CBaseImage> CAudioItem::GetImage(int width, int height, int bits
   const std::string path = GetMusicThumbnailPath();
   if (path.empty()) return nullptr;
   std::unique_ptr<CBaseImage> picture = LoadImageFile(path.c_str(), width, height, 0, bitsPerPixel, true);
-  MusicPictureTextHook hook;
-  {
-    std::lock_guard<std::mutex> lock(g_musicMutex);
-    hook = g_musicTextHook;
-  }
-  // The file's name, without its folder, written on the picture.
-  if (picture && hook) hook(*picture, std::string(PathFileName(m_info.m_path)));
+  if (picture) WriteMusicPictureText(*picture, m_info.m_path);
   return picture;
 }

@@ -31,6 +31,9 @@ std::string GetMusicThumbnailPath();
 // Without a hook the picture carries no text. Thread-safe.
 using MusicPictureTextHook = std::function<void(CBaseImage& picture, const std::string& text)>;
 void SetMusicPictureTextHook(MusicPictureTextHook hook);
+// Writes the name of the file at `filePath` (without its folder) on a copy
+// of the music picture through the installed hook; nothing without one.
+void WriteMusicPictureText(CBaseImage& picture, const std::string& filePath);
 
 class CAudioItem : public CMediaItem, public IMediaElement {
  public:
