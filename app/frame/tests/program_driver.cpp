@@ -79,6 +79,7 @@
 #include "platform/ui/print/print_system.h"
 #include "print/album/album_page_list.h"
 #include "print/album/album_template.h"
+#include "print/views/album_page_list_view.h"
 #include "print/window/print_wnd.h"
 #include "app/tasks/task_area.h"
 #include "skin/controls/graph_combo.h"
@@ -1220,6 +1221,12 @@ void DrivePrintWindow(CMainApp& app, CCollectionCommonWnd& container, CMediaItem
   SetPdfFileChooser(std::move(previous));
   std::printf("print contact pages %d printer \"%s\" written %d\n", pages->GetPageCount(),
               print->GetPrinterHelper().GetCurrentPrinterName().c_str(), std::filesystem::exists(pdf) ? 1 : 0);
+  // Art album mode: the preview becomes the album's page list view.
+  print->SendMessage(WM_COMMAND, MAKEWPARAM(kPrintArtAlbum, BN_CLICKED), 0);
+  QApplication::processEvents();
+  auto* album = dynamic_cast<CAlbumPageListView*>(print->GetPreview()->GetView());
+  std::printf("print art album mode %d view %d visible %d pages %d\n", print->GetLayoutMode(), album ? 1 : 0,
+              album && album->IsWindowVisible() ? 1 : 0, album ? album->GetPageCount() : -1);
   print->SendMessage(WM_COMMAND, MAKEWPARAM(kPrintCancel, BN_CLICKED), 0);
   QApplication::processEvents();
   std::printf("print cancelled type %d collection %d\n", app.GetCurrentProjectType(),

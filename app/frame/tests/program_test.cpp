@@ -817,6 +817,10 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   EXPECT_NE(run.output.find("print window shown 1 mode 2 pictures 1 pages 3"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("print contact pages 1 printer \"Print to PDF\" written 1"), std::string::npos)
       << run.output;
+  // Art album mode shows the album's page list view over the pictures.
+  const std::string album = LineAfter(run.output, "print art album mode 0 view 1 visible 1 pages ");
+  ASSERT_FALSE(album.empty()) << run.output;
+  EXPECT_GE(std::stoi(album), 1) << run.output;
   EXPECT_NE(run.output.find("print cancelled type -1 collection 0"), std::string::npos) << run.output;
   ExpectContactSheetPdf(pdf, run.output, expected);
   EXPECT_NE(run.output.find("task ended type -1 task area 1 height kept 1 container 0"), std::string::npos)
