@@ -170,6 +170,10 @@ void CMediaPane::RegisterFocus() {
   if (m_toolBar && m_toolBar->GetSafeHwnd() != nullptr) m_toolBar->RegisterFocus();
   if (m_searchPanel && m_searchPanel->GetSafeHwnd() != nullptr) m_searchPanel->RegisterFocus();
   if (m_view && m_view->GetSafeHwnd() != nullptr) focus.RegisterPage(m_view.get(), FALSE);
+  // The music bar only while it shows.
+  if (auto* bar = dynamic_cast<CGraphWnd*>(m_bottomBar); bar != nullptr && bar->IsWindowVisible()) {
+    bar->RegisterFocus();
+  }
 }
 
 void CMediaPane::OpenLayouts() {

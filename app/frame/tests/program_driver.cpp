@@ -1064,6 +1064,15 @@ void ProbeMusicBar(CMainApp& app, CMainFrame& frame, const std::string& path) {
   std::printf("music bar open %d playing %d step %d title %s\n", bar->GetMediaId() == id ? 1 : 0,
               bar->GetPlayState() == kAudioBarPlaying ? 1 : 0,
               bar->GetSeekSlider() ? bar->GetSeekSlider()->GetPos() : -1, bar->GetTitle().c_str());
+  // The frame hands the media keys to the bar (pause 47, play 46), and a
+  // session event quiets it.
+  frame.SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(47u << 16));
+  const int paused = bar->GetPlayState();
+  frame.SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(46u << 16));
+  const int resumed = bar->GetPlayState();
+  frame.SendMessage(WM_WTSSESSION_CHANGE, 7, 0);
+  std::printf("music bar keys pause %d play %d session stop %d\n", paused == kAudioBarPaused ? 1 : 0,
+              resumed == kAudioBarPlaying ? 1 : 0, bar->GetPlayState() == kAudioBarStopped ? 1 : 0);
   moduleCommand(ID_MODULE_PHOTO);
   std::printf("music bar closed %d\n", right->GetAudioBar() == nullptr ? 1 : 0);
 }

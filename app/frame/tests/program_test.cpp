@@ -593,6 +593,7 @@ TEST(ProgramTest, AMusicFilePlaysInTheMusicBarAndItsToneReachesTheSoundServer) {
   EXPECT_NE(run.output.find("music bar 1 visible 1 below view 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("music media 1 cell 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("music bar open 1 playing 1 step "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("music bar keys pause 1 play 1 session stop 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("music bar closed 1"), std::string::npos) << run.output;
   // The tone: in every loud 10 ms window of the left channel the sign
   // changes about twice a millisecond (1 kHz at 48 kHz).

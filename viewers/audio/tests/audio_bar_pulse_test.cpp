@@ -161,4 +161,23 @@ TEST_F(AudioBarPulseTest, VolumeKeysStepByTenAndStopAtTheEnds) {
   EXPECT_NE(m_daemon.Pactl("get-sink-mute test").find("yes"), std::string::npos);
 }
 
+TEST_F(AudioBarPulseTest, TheMasterPathReadsAndSetsTheDefaultSinkWhenTheHostAsksForIt) {
+  m_host.master = true;
+  m_daemon.Pactl("set-sink-volume test 40%");
+  m_daemon.Pactl("set-sink-mute test 0");
+  MakeBar();
+  EXPECT_EQ(m_bar->GetVolume(), 40);
+  EXPECT_EQ(m_bar->GetVolumeSlider()->GetPos(), 40);
+  MoveVolumeSlider(60);
+  EXPECT_EQ(SinkPercent(), 60);
+  m_bar->SendMessage(WM_COMMAND, MAKEWPARAM(kAudioBarMute, BN_CLICKED), 0);
+  EXPECT_EQ(m_bar->GetMute(), 1);
+  EXPECT_NE(m_daemon.Pactl("get-sink-mute test").find("yes"), std::string::npos);
+  // Any change notice reads the master volume and mute again.
+  m_daemon.Pactl("set-sink-mute test 0");
+  m_daemon.Pactl("set-sink-volume test 20%");
+  ASSERT_TRUE(PumpUntil([this] { return m_bar->GetVolumeSlider()->GetPos() == 20 && m_bar->GetMute() == 0; }, 10000));
+  EXPECT_FALSE(m_bar->GetButton("Audio")->GetCheck());
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "playback/players/dshow_audio_player.h"
 #include "skin/controls/graph_scroll_bar.h"
 #include "skin/controls/time_code_edit.h"
+#include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "viewers/audio/audio_bar_wnd.h"
 #include "viewers/audio/tests/audio_bar_test_support.h"
@@ -436,6 +437,24 @@ TEST_F(AudioBarTest, TheTitleStretchesAndTheTimeDisplayFollowsTheRightEdge) {
   const RECT moved = ChildRectInParent(m_bar->GetTimeDisplay());
   EXPECT_EQ(moved.left, time.left + 200);
   EXPECT_EQ(moved.Width(), time.Width());
+}
+
+TEST_F(AudioBarTest, TheFocusRingGoesThroughTheBarsControlsInItsOrder) {
+  MakeBar();
+  ASSERT_EQ(m_bar->Open(Tone("focus.wav"), 0, 0), 1);
+  m_bar->RegisterFocus();
+  CGraphFocusManager& focus = GetGraphFocusManager();
+  ASSERT_TRUE(focus.SetFocusControl(m_bar.get(), m_bar->GetSeekSlider()));
+  std::vector<CWindow*> ring{focus.GetFocusControl()};
+  for (int i = 0; i < 6; ++i) {
+    focus.FocusNext(FALSE);
+    ring.push_back(focus.GetFocusControl());
+  }
+  const std::vector<CWindow*> expected{m_bar->GetSeekSlider(),     m_bar->GetButton("PreviewAudioPlayPause"),
+                                       m_bar->GetButton("Stop"),    m_bar->GetButton("GoTop"),
+                                       m_bar->GetButton("GoEnd"),   m_bar->GetButton("Audio"),
+                                       m_bar->GetVolumeSlider()};
+  EXPECT_EQ(ring, expected);
 }
 
 }  // namespace
