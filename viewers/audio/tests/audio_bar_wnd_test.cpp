@@ -457,4 +457,18 @@ TEST_F(AudioBarTest, TheFocusRingGoesThroughTheBarsControlsInItsOrder) {
   EXPECT_EQ(ring, expected);
 }
 
+TEST_F(AudioBarTest, ANoticeOfTheOldPieceDoesNotEndTheNewOne) {
+  MakeBar();
+  const std::int32_t first = Tone("old.wav");
+  const std::int32_t second = Tone("new.wav");
+  ASSERT_EQ(m_bar->Open(first, 0, 0), 1);
+  // The old player's end notice is still queued when the next piece opens.
+  m_bar->PostMessage(WM_PLAYER_NOTIFY, 59960, 40);
+  ASSERT_EQ(m_bar->Open(second, 1, 0), 1);
+  PumpPending();
+  EXPECT_EQ(m_bar->GetPlayState(), kAudioBarPlaying);
+  EXPECT_EQ(m_bar->GetSeekSlider()->GetPos(), 0);
+  EXPECT_TRUE(m_pane.requests.empty());
+}
+
 }  // namespace
