@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -469,6 +473,27 @@ TEST_F(AudioBarTest, ANoticeOfTheOldPieceDoesNotEndTheNewOne) {
   EXPECT_EQ(m_bar->GetPlayState(), kAudioBarPlaying);
   EXPECT_EQ(m_bar->GetSeekSlider()->GetPos(), 0);
   EXPECT_TRUE(m_pane.requests.empty());
+}
+
+TEST_F(AudioBarTest, TheTitleIsDrawnInTheTitleRectangle) {
+  MakeBar();
+  const auto darkPixels = [this] {
+    PumpPending();
+    const QImage image = m_bar->GetWidget()->grab().toImage();
+    const RECT title = m_bar->GetTitleRect();
+    int dark = 0;
+    for (int y = title.top; y < title.bottom && y < image.height(); ++y) {
+      for (int x = title.left; x < title.right && x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() < 100 && c.green() < 100 && c.blue() < 100) ++dark;
+      }
+    }
+    return dark;
+  };
+  EXPECT_EQ(darkPixels(), 0);
+  ASSERT_EQ(m_bar->Open(Tone("drawn.wav"), 0, 0), 1);
+  ASSERT_FALSE(m_bar->GetTitle().empty());
+  EXPECT_GT(darkPixels(), 10);
 }
 
 }  // namespace
