@@ -1,14 +1,21 @@
 #include "app/frame/library_right_pane.h"
 
+#include <algorithm>
+
 #include "browser/pane/media_pane.h"
 #include "browser/pane/thumbnail_tool_bar.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_view.h"
+#include "browser/tree/browser_host.h"
+#include "imaging/core/my_error.h"
+#include "imaging/settings/trace_file.h"
+#include "library/media_library.h"
 
 CLibraryRightPane::CLibraryRightPane(IBrowserHost& host)
     : CPlaceholderPane(ModulePaneId::kLibraryRight), m_host(host) {}
 
 CLibraryRightPane::~CLibraryRightPane() {
+  CloseAudioBar();
   m_pane.reset();
   DestroyWindow();
 }
@@ -28,6 +35,7 @@ void CLibraryRightPane::OnSize(UINT type, int cx, int cy) {
 }
 
 void CLibraryRightPane::OnDestroy() {
+  CloseAudioBar();
   if (m_pane) m_pane->DestroyWindow();
   CPlaceholderPane::OnDestroy();
 }
@@ -176,4 +184,60 @@ void CLibraryRightPane::SendKeyToView(UINT vk) {
 void CLibraryRightPane::RefreshIfDirty() {
   CThumbnailView* view = m_pane ? m_pane->GetThumbnailView() : nullptr;
   if (view && view->GetSafeHwnd() != nullptr && view->RecheckVisibleFiles() != 0) view->Redraw();
+}
+
+// ---- the music bar ----------------------------------------------------------------------
+
+void CLibraryRightPane::OpenAudioBar() {
+  if (m_audioBar || !m_pane || m_pane->GetSafeHwnd() == nullptr) return;
+  try {
+    m_audioBar = std::make_unique<CAudioBarWnd>(*this);
+  } catch (const EMyError& error) {
+    WriteTrace(0, "The music bar cannot be made: %s\n", error.what());
+    return;
+  }
+  RECT client{};
+  m_pane->GetClientRect(&client);
+  const int height = m_audioBar->GetDesignRect().Height();
+  if (!m_audioBar->CreateAt(m_pane.get(), WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0,
+                            std::max<int>(client.bottom - height, 0), client.right, 0)) {
+    m_audioBar.reset();
+    return;
+  }
+  m_pane->SetBottomBar(m_audioBar.get());
+}
+
+void CLibraryRightPane::CloseAudioBar() {
+  if (!m_audioBar) return;
+  if (m_pane) m_pane->SetBottomBar(nullptr);
+  m_audioBar->DestroyWindow();
+  m_audioBar.reset();
+}
+
+void CLibraryRightPane::StopAudioBar() {
+  if (m_audioBar) m_audioBar->Stop();
+}
+
+bool CLibraryRightPane::SendAppCommandToAudioBar(WPARAM wParam, LPARAM lParam) {
+  return m_audioBar && m_audioBar->IsWindowVisible() && m_audioBar->OnAppCommand(wParam, lParam) != 0;
+}
+
+void CLibraryRightPane::OpenInAudioBar(std::int32_t media, int index, bool hold) {
+  OpenAudioBar();
+  if (m_audioBar) m_audioBar->Open(media, index, hold ? 1 : 0);
+}
+
+CMediaLibrary* CLibraryRightPane::GetMediaLibrary() { return m_host.GetMediaLibrary(); }
+
+CWindow* CLibraryRightPane::GetMainWindow() {
+  CWindow* window = this;
+  while (window->GetParent() != nullptr) window = window->GetParent();
+  return window;
+}
+
+std::int32_t CLibraryRightPane::GetFirstValidSelectedId() {
+  const std::int32_t id = GetFirstSelectedId();
+  CMediaLibrary* library = m_host.GetMediaLibrary();
+  if (id == -1 || library == nullptr || library->GetMediaPath(id) == nullptr) return -1;
+  return id;
 }

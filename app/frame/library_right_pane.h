@@ -14,6 +14,7 @@
 #include "app/browser_panes.h"
 #include "app/frame/pane_hooks.h"
 #include "app/frame/placeholder_pane.h"
+#include "viewers/audio/audio_bar_wnd.h"
 
 class CMediaItemList;
 class CMediaPane;
@@ -23,7 +24,8 @@ class CLibraryRightPane : public CPlaceholderPane,
                           public IMediaPane,
                           public IThumbnailView,
                           public IThumbnailToolBar,
-                          public IMediaPaneMenu {
+                          public IMediaPaneMenu,
+                          public IAudioBarHost {
  public:
   explicit CLibraryRightPane(IBrowserHost& host);
   ~CLibraryRightPane() override;
@@ -80,9 +82,22 @@ class CLibraryRightPane : public CPlaceholderPane,
   void SortBy(UINT command) override;
   void SendKeyToView(UINT vk) override;
   void RefreshIfDirty() override;
-  // The pane has no audio bar yet: nothing to stop, no key taken.
-  void StopAudioBar() override {}
-  bool SendAppCommandToAudioBar(WPARAM, LPARAM) override { return false; }
+  // ---- the music bar (the Music module) --------------------------------------------
+  // The bar is made along the media pane's bottom edge when the Music
+  // module shows, and destroyed when another module shows.
+  void OpenAudioBar() override;
+  void CloseAudioBar() override;
+  void StopAudioBar() override;
+  bool SendAppCommandToAudioBar(WPARAM wParam, LPARAM lParam) override;
+  // The library view opens a media in the bar (made when missing); with
+  // `hold` a bar the user paused or stopped opens it without playing.
+  void OpenInAudioBar(std::int32_t media, int index, bool hold);
+  CAudioBarWnd* GetAudioBar() const { return m_audioBar.get(); }
+
+  // ---- IAudioBarHost ------------------------------------------------------------------
+  CMediaLibrary* GetMediaLibrary() override;
+  CWindow* GetMainWindow() override;
+  std::int32_t GetFirstValidSelectedId() override;
 
   CMediaPane* GetMediaPane() const { return m_pane.get(); }
 
@@ -94,4 +109,5 @@ class CLibraryRightPane : public CPlaceholderPane,
  private:
   IBrowserHost& m_host;
   std::unique_ptr<CMediaPane> m_pane;
+  std::unique_ptr<CAudioBarWnd> m_audioBar;
 };

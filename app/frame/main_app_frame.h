@@ -160,7 +160,10 @@ class CMainAppBrowserHost : public IBrowserHost {
   // The media's pages: the picture preview page for a picture; for a
   // video a placeholder page titled with its file name.
   void ShowPreviewPage(std::int32_t media, int kind) override;
+  // A music item in the media pane's music bar (`play` is the bar's hold
+  // flag: set when the selection moved to it); Stop quiets the bar.
   void OpenAudioBar(std::int32_t media, int index, bool play) override;
+  void StopAudioBar() override;
   void EditPicture(std::int32_t media) override;
   // A picture full screen (the video's full screen comes with its page).
   void ShowFullScreen(std::int32_t media, int kind, int slideShow) override;

@@ -6,6 +6,8 @@
 #include <QApplication>
 
 #include "app/app_settings.h"
+#include "app/browser_panes.h"
+#include "app/frame/library_right_pane.h"
 #include "app/frame/main_app_frame.h"
 #include "app/frame/video_preview_page.h"
 #include "app/main_app.h"
@@ -21,6 +23,12 @@ std::string MediaFileName(CMediaLibrary* library, std::int32_t media) {
   if (path == nullptr) return {};
   const std::size_t slash = path->find_last_of('/');
   return slash == std::string::npos ? *path : path->substr(slash + 1);
+}
+
+// The library's right pane, which holds the music bar.
+CLibraryRightPane* MusicBarPane(CMainApp& app) {
+  IBrowserPanes* panes = app.GetBrowserPanes();
+  return panes != nullptr ? dynamic_cast<CLibraryRightPane*>(panes->GetMediaPane()) : nullptr;
 }
 
 }  // namespace
@@ -44,9 +52,17 @@ void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int kind) {
   ShowMediaPlaceholder(media);
 }
 
-// Until the audio bar is built, a music item opens the same page, which
-// plays it through the music players and shows the music picture.
-void CMainAppBrowserHost::OpenAudioBar(std::int32_t media, int /*index*/, bool /*play*/) { ShowPreviewPage(media, 1); }
+// A music item plays in the media pane's music bar (made when the pane has
+// none). The view's third value is the bar's hold flag: set when the
+// selection moved to the item (a bar the user paused or stopped then opens
+// it without playing), clear when the user opened it (it always starts).
+void CMainAppBrowserHost::OpenAudioBar(std::int32_t media, int index, bool play) {
+  if (CLibraryRightPane* pane = MusicBarPane(m_app)) pane->OpenInAudioBar(media, index, play);
+}
+
+void CMainAppBrowserHost::StopAudioBar() {
+  if (CLibraryRightPane* pane = MusicBarPane(m_app)) pane->StopAudioBar();
+}
 
 void CMainAppBrowserHost::EditPicture(std::int32_t media) { m_viewers.ShowPictureEditor(media); }
 

@@ -170,6 +170,10 @@ void CMediaPane::RegisterFocus() {
   if (m_toolBar && m_toolBar->GetSafeHwnd() != nullptr) m_toolBar->RegisterFocus();
   if (m_searchPanel && m_searchPanel->GetSafeHwnd() != nullptr) m_searchPanel->RegisterFocus();
   if (m_view && m_view->GetSafeHwnd() != nullptr) focus.RegisterPage(m_view.get(), FALSE);
+  // The music bar only while it shows.
+  if (auto* bar = dynamic_cast<CGraphWnd*>(m_bottomBar); bar != nullptr && bar->IsWindowVisible()) {
+    bar->RegisterFocus();
+  }
 }
 
 void CMediaPane::OpenLayouts() {
@@ -194,12 +198,23 @@ void CMediaPane::OnSize(UINT type, int cx, int cy) {
   PlaceToolBar();
 }
 
+void CMediaPane::SetBottomBar(CWindow* bar) {
+  m_bottomBar = bar;
+  LayoutChildren();
+}
+
 void CMediaPane::LayoutChildren() {
   const int panel = SearchPanelHeight();
   if (panel > 0) m_searchPanel->MoveWindow(0, m_mediaTop, m_clientWidth, panel);
+  int bottom = m_clientHeight;
+  if (m_bottomBar != nullptr && m_bottomBar->GetSafeHwnd() != nullptr) {
+    const int height = ChildRectInParent(m_bottomBar).Height();
+    bottom = std::max(m_clientHeight - height, m_mediaTop + panel);
+    m_bottomBar->MoveWindow(0, bottom, m_clientWidth, height);
+  }
   if (!m_view || m_view->GetSafeHwnd() == nullptr) return;
   const int top = m_mediaTop + panel;
-  m_view->MoveWindow(0, top, m_clientWidth, std::max(m_clientHeight - top, 0));
+  m_view->MoveWindow(0, top, m_clientWidth, std::max(bottom - top, 0));
 }
 
 void CMediaPane::OnDestroy() {
@@ -238,7 +253,10 @@ BOOL CMediaPane::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMediaPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kAudioPreviewNextMessage) {
-    if (m_view && m_view->GetSafeHwnd() != nullptr) m_view->SendMessage(message, wParam, lParam);
+    // 0 or more asks for the next item, below 0 for the previous one; the
+    // view takes 1 for next and 0 for previous.
+    const bool next = static_cast<std::intptr_t>(wParam) >= 0;
+    if (m_view && m_view->GetSafeHwnd() != nullptr) m_view->SendMessage(message, next ? 1 : 0, lParam);
     return 0;
   }
   if (message == kDeleteClosedSearchPanel) {

@@ -165,6 +165,11 @@ class CMediaPane : public CGraphWnd {
   int GetSavedUserLayout() const { return m_savedUserLayout; }
   COLORREF GetBackgroundColour() const { return m_background; }
   int GetMediaTop() const { return m_mediaTop; }
+  // The music bar along the pane's bottom edge (a child window of the
+  // pane, not owned), at its own height, full width; the view fills the
+  // space above it. Null: none.
+  void SetBottomBar(CWindow* bar);
+  CWindow* GetBottomBar() const { return m_bottomBar; }
 
  protected:
   int OnCreate(const CREATESTRUCT& create) override;
@@ -210,4 +215,5 @@ class CMediaPane : public CGraphWnd {
   // The search mode the user chose last (1 By Picture, 0 By Text): a panel
   // opened again starts in it.
   int m_searchMode = 1;
+  CWindow* m_bottomBar = nullptr;
 };

@@ -131,8 +131,10 @@ class IBrowserHost {
   // The main frame shows the media's preview page as its single page (kind
   // 0 a picture page, 1 a video page) and clears its editor-page flag.
   virtual void ShowPreviewPage(std::int32_t /*media*/, int /*kind*/) {}
-  // The media pane's audio bar opens the media at the list index, started
-  // when play is set; Stop stops it.
+  // The media pane's audio bar opens the media at the list index. `play` is
+  // set when the view moved its selection to the media (the bar's hold
+  // flag: a bar the user paused or stopped opens it without playing) and
+  // clear when the user opened it (it starts); Stop stops it.
   virtual void OpenAudioBar(std::int32_t /*media*/, int /*index*/, bool /*play*/) {}
   virtual void StopAudioBar() {}
   // Full screen: a picture show from the media (slideShow 1), or a video

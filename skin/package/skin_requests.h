@@ -150,6 +150,18 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {"PreviewPictureFullScreen", "Rect_Thumb", kSkinRequestRect},
     {"PreviewPictureFullScreen", "Rect_Panel", kSkinRequestRect},
     {"PreviewPictureFullScreen", "Scroll_ThumbnailView", kSkinRequestScrollBar},
+    // The music bar of the media pane.
+    {"AudioBar", "Control", kSkinRequestGroup},
+    {"AudioBar", "Rect_Time", kSkinRequestRect},
+    {"AudioBar", "Scroll_Play", kSkinRequestScrollBar},
+    {"AudioBar", "Audio", kSkinRequestButton},
+    {"AudioBar", "PreviewAudioPlayPause", kSkinRequestButton},
+    {"AudioBar", "Stop", kSkinRequestButton},
+    {"AudioBar", "GoTop", kSkinRequestButton},
+    {"AudioBar", "GoEnd", kSkinRequestButton},
+    {"AudioBar", "Rect_Title", kSkinRequestRect},
+    {"AudioBar", "Scroll_AudioControl", kSkinRequestScrollBar},
+    {"AudioBar", "PreviewRect", kSkinRequestRect},
     // The picture editor: its page and the seven tool panels.
     {"ImageEdit", "Top", kSkinRequestGroup},
     {"ImageEdit", "Back", kSkinRequestButton},

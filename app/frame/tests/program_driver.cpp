@@ -105,6 +105,8 @@
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/pane/media_pane.h"
+#include "skin/controls/graph_scroll_bar.h"
+#include "viewers/audio/audio_bar_wnd.h"
 #include "viewers/video/video_play_page.h"
 #include "browser/pane/thumbnail_tool_bar.h"
 #include "viewers/picture/full_screen_presenter.h"
@@ -210,6 +212,7 @@ struct DriverOptions {
   std::string printPdf;
   std::string thumbnail;
   std::string video;
+  std::string music;
   std::string dataFolder;
 };
 
@@ -1012,6 +1015,67 @@ void ProbeOpenVideo(CMainApp& app, CMainFrame& frame, const std::string& path) {
                     reinterpret_cast<LPARAM>(button ? button->GetSafeHwnd() : nullptr));
   Settle(50);
   std::printf("video page closed %d\n", frame.GetSinglePage() == nullptr ? 1 : 0);
+}
+
+// A music file dropped on the program plays, with a double click on its
+// cell in the Music module, in the music bar along the media pane's bottom
+// edge: the bar plays it and its seek slider advances. Another module
+// closes the bar.
+void ProbeMusicBar(CMainApp& app, CMainFrame& frame, const std::string& path) {
+  frame.OnDropFiles({path});
+  CMediaLibrary* library = app.GetMediaLibrary();
+  const std::int32_t id = library ? library->FindMedia(path) : -1;
+  const auto moduleCommand = [&](UINT command) {
+    CGraphButton* button = frame.GetModuleButton(command);
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button ? button->GetSafeHwnd() : nullptr));
+    Settle(100);
+  };
+  moduleCommand(ID_MODULE_MUSIC);
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
+  CAudioBarWnd* bar = right ? right->GetAudioBar() : nullptr;
+  bool below = false;
+  if (bar != nullptr && pane != nullptr && pane->GetThumbnailView() != nullptr) {
+    below = ChildRectInParent(bar).top >= ChildRectInParent(pane->GetThumbnailView()).bottom;
+  }
+  std::printf("music bar %d visible %d below view %d\n", bar ? 1 : 0, bar && bar->IsWindowVisible() ? 1 : 0,
+              below ? 1 : 0);
+  CMediaThumbnailCell* found = nullptr;
+  for (int i = 0; i < 500 && pane && !found; ++i) {
+    if (CThumbnailView* view = pane->GetThumbnailView()) {
+      for (CMediaThumbnailCell* cell : view->GetVisibleCells()) {
+        if (cell->GetMediaId() == id) found = cell;
+      }
+    }
+    if (!found) Settle(10);
+  }
+  std::printf("music media %d cell %d\n", id >= 0 ? 1 : 0, found ? 1 : 0);
+  if (!found || bar == nullptr) {
+    Fail("no music bar or no cell of the dropped music");
+    return;
+  }
+  const RECT r = found->GetThumbnailRect(false);
+  pane->GetThumbnailView()->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON,
+                                        MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  for (int i = 0; i < 2000 && (bar->GetSeekSlider() == nullptr || bar->GetSeekSlider()->GetPos() < 40); ++i) {
+    Settle(10);
+  }
+  std::printf("music bar open %d playing %d step %d title %s\n", bar->GetMediaId() == id ? 1 : 0,
+              bar->GetPlayState() == kAudioBarPlaying ? 1 : 0,
+              bar->GetSeekSlider() ? bar->GetSeekSlider()->GetPos() : -1, bar->GetTitle().c_str());
+  // The frame hands the media keys to the bar (pause 47, play 46), and a
+  // session event quiets it.
+  frame.SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(47u << 16));
+  const int paused = bar->GetPlayState();
+  frame.SendMessage(WM_APPCOMMAND, 0, static_cast<LPARAM>(46u << 16));
+  const int resumed = bar->GetPlayState();
+  frame.SendMessage(WM_WTSSESSION_CHANGE, 7, 0);
+  std::printf("music bar keys pause %d play %d session stop %d\n", paused == kAudioBarPaused ? 1 : 0,
+              resumed == kAudioBarPlaying ? 1 : 0, bar->GetPlayState() == kAudioBarStopped ? 1 : 0);
+  moduleCommand(ID_MODULE_PHOTO);
+  std::printf("music bar closed %d\n", right->GetAudioBar() == nullptr ? 1 : 0);
 }
 
 // The media pane's search panel: the tool bar's Search button opens it above
@@ -1843,6 +1907,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   DriveDiscTask(app, frame);
   if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf);
   if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
+  if (!options.music.empty()) ProbeMusicBar(app, frame, options.music);
   if (!options.dataFolder.empty()) ProbeDataModule(frame, options.dataFolder);
 
   if (!screenshot.empty()) {
@@ -1932,6 +1997,8 @@ int main(int argc, char** argv) {
       driver.printPdf = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-video") == 0) {
       driver.video = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-music") == 0) {
+      driver.music = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-data") == 0) {
       driver.dataFolder = argv[i + 1];
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

@@ -23,6 +23,7 @@
 
 #include "library/tests/exif_jpeg_maker.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/pulse_daemon.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -563,6 +564,55 @@ TEST(ProgramTest, AVideoOpensInThePageThatPlaysItAndItsPicturesMove) {
   EXPECT_NE(line.find(" moved 1 "), std::string::npos) << run.output;
   EXPECT_NE(line.find(" / 0:04"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("video page closed 1"), std::string::npos) << run.output;
+}
+
+// A WAV dropped on the program plays, with a double click on its cell in the
+// Music module, in the music bar at the bottom of the media pane: its tone
+// reaches the private sound server's monitor and the bar's seek slider
+// advances; the Photo module closes the bar.
+TEST(ProgramTest, AMusicFilePlaysInTheMusicBarAndItsToneReachesTheSoundServer) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  corvala::testing::CPulseDaemon daemon;
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(daemon.StartRecording());
+  const fs::path data = corvala::testing::MakeTempDir("music_data");
+  const fs::path config = corvala::testing::MakeTempDir("music_config");
+  const fs::path media = corvala::testing::MakeTempDir("music_media");
+  const fs::path music = media / "tone.wav";
+  ASSERT_EQ(corvala::testing::RunProcess("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                              "sine=frequency=1000:sample_rate=48000:duration=4",
+                                                              "-ac", "2", music.string()}),
+            0);
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--probe-music", QString::fromStdString(music.string())},
+                                  "offscreen", UserFolders(data, config));
+  daemon.StopRecording();
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("music bar 1 visible 1 below view 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("music media 1 cell 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("music bar open 1 playing 1 step "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("music bar keys pause 1 play 1 session stop 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("music bar closed 1"), std::string::npos) << run.output;
+  // The tone: in every loud 10 ms window of the left channel the sign
+  // changes about twice a millisecond (1 kHz at 48 kHz).
+  const std::vector<std::int16_t> recorded = daemon.Recorded();
+  constexpr std::size_t kWindow = 480;
+  std::size_t loudWindows = 0;
+  std::size_t crossings = 0;
+  for (std::size_t start = 0; (start + kWindow) * 2 <= recorded.size(); start += kWindow) {
+    int peak = 0;
+    for (std::size_t i = start; i < start + kWindow; ++i) peak = std::max(peak, std::abs(int{recorded[i * 2]}));
+    if (peak < 2000) continue;
+    ++loudWindows;
+    for (std::size_t i = start + 1; i < start + kWindow; ++i) {
+      if ((recorded[i * 2] < 0) != (recorded[(i - 1) * 2] < 0)) ++crossings;
+    }
+  }
+  ASSERT_GT(loudWindows, 10u) << "less than 0.1 s of sound reached the monitor";
+  const double perMs = static_cast<double>(crossings) / (static_cast<double>(loudWindows) * 10.0);
+  EXPECT_NEAR(perMs, 2.0, 0.3);
 }
 
 std::string ToolOutput(const std::string& command) {

@@ -35,6 +35,15 @@ class PaneHost : public FakeHost {
   void ShowLeftPane() override { log.push_back("show left"); }
   void ShowWaitCursor(bool wait) override { waits += wait ? 1 : -1; }
   bool IsScanRunning() const override { return scanning; }
+  void OpenAudioBar(std::int32_t media, int index, bool play) override {
+    audio.push_back({media, index, play});
+  }
+  struct AudioOpen {
+    std::int32_t media;
+    int index;
+    bool play;
+  };
+  std::vector<AudioOpen> audio;
   bool scanning = false;
   int waits = 0;
 };
@@ -396,6 +405,39 @@ TEST_F(MediaPaneTest, SelectionRulesShowLeftAndForwarding) {
   EXPECT_EQ(m_host.Count("show left"), 1);
   m_pane->HideLeftButton();
   EXPECT_FALSE(m_pane->GetShowLeftButton()->IsWindowVisible());
+}
+
+// The music bar's requests: 0 and 1 ask for the next item, -1 for the
+// previous one; the view opens it in the bar with the hold flag. The bar
+// sits along the bottom edge and the view fills the space above it.
+TEST_F(MediaPaneTest, TheMusicBarAsksForNeighboursAndSitsBelowTheView) {
+  AddPictures();
+  Open();
+  const std::vector<std::int32_t> ids = ShownIds();
+  ASSERT_EQ(ids.size(), 4u);
+  for (WPARAM request : {WPARAM{0}, WPARAM{1}, static_cast<WPARAM>(static_cast<std::intptr_t>(-1))}) {
+    m_pane->SendMessage(kAudioPreviewNextMessage, request, 0);
+  }
+  ASSERT_EQ(m_host.audio.size(), 3u);
+  const int first = m_host.audio[0].index;
+  EXPECT_EQ(m_host.audio[1].index, (first + 1) % 4);
+  EXPECT_EQ(m_host.audio[2].index, first);
+  for (const PaneHost::AudioOpen& open : m_host.audio) {
+    EXPECT_EQ(open.media, ids[static_cast<std::size_t>(open.index)]);
+    EXPECT_TRUE(open.play);
+  }
+
+  CWindow bar;
+  ASSERT_TRUE(bar.Create(m_pane.get(), WS_CHILD | WS_VISIBLE, RECT{0, 0, 100, 60}));
+  m_pane->SetBottomBar(&bar);
+  EXPECT_EQ(ChildRectInParent(&bar), (RECT{0, 340, 600, 400}));
+  EXPECT_EQ(ChildRectInParent(m_pane->GetThumbnailView()).bottom, 340);
+  m_pane->MoveWindow(0, 0, 700, 500);
+  EXPECT_EQ(ChildRectInParent(&bar), (RECT{0, 440, 700, 500}));
+  EXPECT_EQ(ChildRectInParent(m_pane->GetThumbnailView()).bottom, 440);
+  m_pane->SetBottomBar(nullptr);
+  EXPECT_EQ(ChildRectInParent(m_pane->GetThumbnailView()).bottom, 500);
+  bar.DestroyWindow();
 }
 
 }  // namespace
