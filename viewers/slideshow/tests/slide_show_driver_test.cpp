@@ -16,6 +16,7 @@
 #include "playback/engine/timeline_track.h"
 #include "playback/engine/transition_clip.h"
 #include "playback/titles/clip_title.h"
+#include "playback/players/tests/audio_test_support.h"
 #include "viewers/slideshow/tests/slide_show_test_support.h"
 
 namespace {
@@ -282,6 +283,49 @@ TEST_F(SlideShowDriverTest, ThePlainShowAndBackLeaveTheSwitchesAsTheSettingsSay)
   driver.ApplyFullShow(true, true, true);
   EXPECT_TRUE(driver.IsTransitionsOn() && driver.IsEffectsOn() && driver.IsTextOn() && driver.IsMusicEnabled());
   EXPECT_EQ(TransitionsOf(*driver.GetEngine()).size(), 4u);
+}
+
+// A music player that plays each file until it is stopped.
+class EndlessMusic : public ISlideShowMusicPlayer {
+ public:
+  bool Open(const std::string&) override { return true; }
+  void PlayPause() override { m_running = !m_running; }
+  bool IsRunning() const override { return m_running; }
+  bool IsComplete() override { return !m_running; }
+  void Stop() override { m_running = false; }
+
+ private:
+  bool m_running = false;
+};
+
+TEST_F(SlideShowDriverTest, AtTheEndTheLastFrameStaysAndTheMusicGoesOn) {
+  const std::string song = m_library.MediaPath("song.mp3");
+  FILE* file = std::fopen(song.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("audio", file);
+  std::fclose(file);
+  CSlideShowDriver driver(
+      MusicFile(),
+      [](const std::string&, int* d, int* r) {
+        *d = 60000;
+        *r = 44100;
+        return true;
+      },
+      [] { return std::make_unique<EndlessMusic>(); });
+  ASSERT_TRUE(driver.AddMusicFile(song, true));
+  ASSERT_TRUE(driver.SaveMusicList());
+  // A virtual clock: the show plays as fast as it renders.
+  ASSERT_TRUE(Build(driver, {m_ids[0], m_ids[1]}, true));
+  driver.ApplySettings(false, false, false, 1000);
+  ASSERT_TRUE(driver.IsMusicThreadRunning());
+  ASSERT_TRUE(driver.SeekToElement(0));
+  ASSERT_TRUE(players_test::WaitFor([&] { return !driver.GetPlayer()->IsPlayThreadRunning(); }, 60000));
+  // No rewind: the last picture is what the player shows; the music plays.
+  EXPECT_EQ(driver.GetCurrentElement(), 1);
+  EXPECT_GE(static_cast<int>(driver.GetPlayer()->GetPosition()), 1500);
+  EXPECT_TRUE(driver.IsMusicThreadRunning());
+  EXPECT_EQ(driver.GetMusicControl(), 0);
+  EXPECT_TRUE(driver.StopMusic());
 }
 
 TEST_F(SlideShowDriverTest, ANodeWithoutUsableMediaBuildsNoShow) {

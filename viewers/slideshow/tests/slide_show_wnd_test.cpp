@@ -121,6 +121,16 @@ TEST_F(SlideShowWndTest, KeysAndClicksStepThroughTheShow) {
   EXPECT_FALSE(show->IsPlaying());
 }
 
+TEST_F(SlideShowWndTest, TheWindowShowsThePlayersFrame) {
+  auto show = StartShow(false);
+  show->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] {
+    const QImage shot = viewer_test::Grab(*show);
+    return viewer_test::Near(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(200, 30, 30), 24);
+  }));
+  show->Stop(false);
+}
+
 TEST_F(SlideShowWndTest, FullScreenEscLeavesAndMovesBringTheToolBars) {
   auto show = StartShow(true);
   EXPECT_TRUE(show->IsFullScreen());
