@@ -16,7 +16,12 @@
 #include "playback/titles/qt_text/qt_title_rasterizer.h"
 #include "platform/ui/window/messages.h"
 #include "testing/ui/event_loop.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/window/window_qt.h"
+#include "testing/ui/modal_driver.h"
+#include "viewers/picture/picture_tool_bars.h"
 #include "viewers/picture/picture_view_wnd.h"
+#include "viewers/slideshow/enjoy_setting_dialog.h"
 #include "viewers/picture/preview_picture_wnd.h"
 #include "viewers/picture/thumbnail_strip.h"
 #include "viewers/slideshow/tests/slide_show_test_support.h"
@@ -240,6 +245,21 @@ TEST_F(SlideShowWndTest, ThePanesShowMovesItsStripAndStopsAgain) {
     // The show goes on by itself; the index timer brings the strip along.
     EXPECT_TRUE(PumpUntil([&] { return pane.GetStrip()->GetCurrent() >= 2; }, 20000));
     EXPECT_EQ(pane.GetStrip()->GetCurrent(), made->GetLastIndex());
+    // The slide-show bar's Setting runs the settings dialog over the show.
+    {
+      ModalDriver<QDialog> dialog([&](QDialog& widget) {
+        auto* shown = dynamic_cast<CEnjoySettingDialog*>(WindowFromWidget(&widget));
+        if (shown == nullptr) return;
+        EXPECT_EQ(made->GetDriver()->GetMusicControl(), 2);
+        shown->GetTimeEdit()->SetText("3");
+        shown->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      });
+      pane.GetEnjoyTool()->SendMessage(WM_COMMAND, MAKEWPARAM(kEnjoySetting, BN_CLICKED), 0);
+      EXPECT_TRUE(dialog.Acted());
+    }
+    EXPECT_EQ(m_settings.pictureTime, 3000);
+    EXPECT_EQ(made->GetDriver()->GetPictureDuration(), 3000);
+    EXPECT_EQ(made->GetDriver()->GetPlayer()->GetState(), 0);
     pane.SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewSlideShow, BN_CLICKED), 0);
     EXPECT_TRUE(pane.IsBrowsing());
     EXPECT_FALSE(made->IsPlaying());
