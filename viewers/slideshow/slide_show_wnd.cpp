@@ -77,6 +77,8 @@ void CSlideShowWnd::StartAt(int index) {
   m_lastIndex = index;
   JumpTo(index);
   m_timerId = SetTimer(kSlideShowIndexTimer, kSlideShowIndexTimerMs);
+  // Over the whole screen the show takes the keys (Esc, the steps).
+  if (m_fullScreen && IsWindowVisible()) SetFocus();
 }
 
 void CSlideShowWnd::Stop(bool rewind) {
