@@ -25,6 +25,9 @@
 #include "skin/package/wui_package.h"
 #include "skin/pages/skin_colours.h"
 #include "skin/pages/skin_resources.h"
+#include "storyboard/model/music_list.h"
+#include "viewers/picture/slide_show_window.h"
+#include "viewers/slideshow/slide_show_wnd.h"
 
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   QApplication application(argc, argv);
@@ -79,6 +82,16 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     CWizardSheet sheet(title, *app.GetSettings(), app.GetMediaLibrary());
     if (sheet.DoModal(parent) == IDOK) sheet.ApplyImportOptions();
   });
+  // The slide shows of the picture pane and of full screen play the
+  // library's media with the settings record and the user's music list.
+  SetSlideShowWindowMaker([&app]() -> std::unique_ptr<ISlideShowWindow> {
+    CAppSettings* settings = app.GetSettings();
+    if (settings == nullptr) return nullptr;
+    return std::make_unique<CSlideShowWnd>(
+        [&app] { return app.GetMediaLibrary(); },
+        SSlideShowSettings{&settings->PictureTime, &settings->Transition, &settings->Effect, &settings->Text},
+        AudioAlbumPath(app.GetUserDataFolder()));
+  });
   const BOOL started = app.InitInstance();
   startingUp = false;
   auto* window = dynamic_cast<CMainFrameWindow*>(app.GetMainFrame());
@@ -92,6 +105,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   // As after the message loop, exit runs whether start-up finished or not.
   const int exitCode = app.ExitInstance();
   SetImportOptionsHook({});
+  SetSlideShowWindowMaker({});
   SetSkinTextLoader({});
   SetMessageBoxHandler(std::move(previousBoxes));
   return started || app.IsSecondInstance() ? exitCode : kStartUpFailedExitCode;

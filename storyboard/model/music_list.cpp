@@ -38,7 +38,8 @@ int MusicSectionNumber(const char* name) {
 }
 
 std::string MusicFileName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
+    // Stored Windows-style paths name their file after the last backslash.
+    const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -121,7 +122,9 @@ std::vector<SAudioAlbumEntry> ReadAudioAlbumEntries(const std::string& file, int
 CMusicAlbumList::CMusicAlbumList(std::string file, MusicProbe probe)
     : m_file(std::move(file)), m_probe(std::move(probe)) {}
 
-CMusicAlbumList::~CMusicAlbumList() { Save(); }
+CMusicAlbumList::~CMusicAlbumList() {
+    if (m_saveOnDestroy) Save();
+}
 
 void CMusicAlbumList::Load() {
     RemoveAll();

@@ -53,8 +53,11 @@ class CMusicAlbumList : public CThumbItemList {
     // The list of `file` (AudioAlbumPath of the data folder); empty until
     // Load. A null probe uses ProbeMusicFile.
     explicit CMusicAlbumList(std::string file, MusicProbe probe = nullptr);
-    // Saves the list.
+    // Saves the list (unless SetSaveOnDestroy(false)).
     ~CMusicAlbumList() override;
+    // Whether the destructor saves; true at construction. A list whose
+    // changes reach the file only when the user confirms them says false.
+    void SetSaveOnDestroy(bool save) { m_saveOnDestroy = save; }
 
     const std::string& GetFile() const { return m_file; }
 
@@ -77,6 +80,7 @@ class CMusicAlbumList : public CThumbItemList {
  private:
     std::string m_file;
     MusicProbe m_probe;
+    bool m_saveOnDestroy = true;
 };
 
 // Appends an entry to the file: 0 when the path is missing or not usable,

@@ -119,6 +119,7 @@
 #include "viewers/editor/tool_panels.h"
 #include "viewers/picture/preview_picture_wnd.h"
 #include "viewers/picture/thumbnail_strip.h"
+#include "viewers/slideshow/slide_show_wnd.h"
 #include "browser/search/search_by_picture_view.h"
 #include "browser/search/search_input_edit.h"
 #include "browser/search/search_panel.h"
@@ -622,6 +623,53 @@ void EscapeFullScreenSoon(CMainApp& app, CMainFrame& frame, FullScreenSeen* seen
   });
 }
 
+struct SlideShowSeen {
+  bool show = false;
+  bool tool = false;
+  int first = -1;
+  int advanced = -1;
+};
+
+// Watches a full-screen slide show: once the tool window's strip has moved
+// on from where the show started (or a generous bound has passed), Esc on
+// the show leaves full screen. Without a show the modal loop is ended.
+void LeaveSlideShowWhenItAdvances(CMainFrame& frame, SlideShowSeen* seen) {
+  auto* timer = new QTimer;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, [&frame, seen, timer, clock] {
+    CSlideShowWnd* show = nullptr;
+    CPreviewPictureFullScreenWnd* tool = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      CWindow* window = WindowFromWidget(widget);
+      if (auto* s = dynamic_cast<CSlideShowWnd*>(window); s && s->IsWindowVisible() && s->IsPlaying()) show = s;
+      if (auto* t = dynamic_cast<CPreviewPictureFullScreenWnd*>(window); t && t->IsWindowVisible()) tool = t;
+    }
+    const auto finish = [timer, clock] {
+      timer->stop();
+      timer->deleteLater();
+      delete clock;
+    };
+    if (show == nullptr || tool == nullptr || tool->GetStrip() == nullptr) {
+      if (clock->elapsed() > 5000) {
+        finish();
+        if (frame.IsInModalLoop()) frame.EndModalLoop(0);
+      }
+      return;
+    }
+    seen->show = true;
+    seen->tool = true;
+    const int current = tool->GetStrip()->GetCurrent();
+    if (seen->first < 0) seen->first = current;
+    if (current == seen->first && clock->elapsed() < 30000) return;
+    seen->advanced = current - seen->first;
+    finish();
+    show->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  timer->start();
+}
+
 // Under a display server: Full Screen on the preview page of the first
 // picture covers the whole screen with it, the tool window along the
 // screen's bottom, as a grab of the screen shows; Esc and Back return.
@@ -697,18 +745,19 @@ void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
   Settle(100);
   std::printf("open picture closed %d by back view visible %d\n", frame.GetSinglePage() == nullptr ? 1 : 0,
               pane.GetThumbnailView() != nullptr && pane.GetThumbnailView()->IsWindowVisible() ? 1 : 0);
-  // F2 on the selected picture in the library view shows it full screen;
-  // Esc returns to the view.
+  // F2 on the selected picture in the library view starts a full-screen
+  // slide show at once; the show moves the tool window's strip along; Esc
+  // returns to the view.
   view = pane.GetThumbnailView();
-  FullScreenSeen fromView;
-  EscapeFullScreenSoon(app, frame, &fromView);
+  SlideShowSeen fromView;
+  LeaveSlideShowWhenItAdvances(frame, &fromView);
   if (view != nullptr) {
     view->SetFocus();
     view->SendMessage(WM_KEYDOWN, VK_F1 + 1, 0);
   }
   Settle(100);
-  std::printf("f2 full screen view %d tool %d shows %s loop %d\n", fromView.view ? 1 : 0, fromView.tool ? 1 : 0,
-              fromView.picture.c_str(), frame.IsInModalLoop() ? 1 : 0);
+  std::printf("f2 slide show %d tool %d advanced %d loop %d\n", fromView.show ? 1 : 0, fromView.tool ? 1 : 0,
+              fromView.advanced, frame.IsInModalLoop() ? 1 : 0);
   // Enter opens it again; the current module's button closes it.
   view = pane.GetThumbnailView();
   if (view != nullptr) {

@@ -777,7 +777,10 @@ TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDeta
   // Full Screen on the page and F2 in the library view show the picture
   // over the screen with the tool window; Esc returns, the page at the same
   // picture, and no modal loop is left running.
-  for (const char* step : {"full screen view 1 tool 1 shows ", "f2 full screen view 1 tool 1 shows "}) {
+  // F2 starts a full-screen slide show that moves the strip on; Esc
+  // returns with no modal loop left running.
+  EXPECT_NE(run.output.find("f2 slide show 1 tool 1 advanced 1 loop 0"), std::string::npos) << run.output;
+  for (const char* step : {"full screen view 1 tool 1 shows "}) {
     const std::string line = LineAfter(run.output, step);
     std::istringstream words(line);
     std::string name, word;

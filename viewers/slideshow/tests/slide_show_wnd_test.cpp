@@ -1,0 +1,281 @@
+// The slide-show window: keys and clicks as a table, Esc and the tool bars
+// in full screen, the picture-time limits, the effect switch there and
+// back, and the real picture pane running a show whose index timer moves the
+// pane's strip.
+
+#include "viewers/slideshow/slide_show_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "playback/player/media_player.h"
+#include "playback/player/player_window.h"
+#include "playback/titles/qt_text/qt_title_rasterizer.h"
+#include "platform/ui/window/messages.h"
+#include "testing/ui/event_loop.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/window/window_qt.h"
+#include "testing/ui/modal_driver.h"
+#include "viewers/picture/picture_tool_bars.h"
+#include "viewers/picture/picture_view_wnd.h"
+#include "viewers/slideshow/enjoy_setting_dialog.h"
+#include "viewers/picture/preview_picture_wnd.h"
+#include "viewers/picture/thumbnail_strip.h"
+#include "viewers/slideshow/tests/slide_show_test_support.h"
+
+namespace {
+
+using namespace slideshow_test;
+
+class RecordingOwner : public ISlideShowOwner {
+ public:
+  void SlideShown(int index) override { log.push_back("shown " + std::to_string(index)); }
+  void ShowToolBars() override { log.push_back("tool bars"); }
+  void LeaveFullScreen() override { log.push_back("leave"); }
+  std::vector<std::string> log;
+};
+
+// Headless services: the program's window services for painting and
+// notices, the monotonic clock, no sound.
+PlayerServices WindowServices(std::shared_ptr<CPlayerWindow> window) {
+  PlayerServices services;
+  services.window = std::move(window);
+  services.clock = std::make_shared<CMonotonicClock>();
+  return services;
+}
+
+struct SShowSettings {
+  int pictureTime = 60000;
+  int transition = 0;
+  int effect = 0;
+  int text = 0;
+  SSlideShowSettings Ref() { return SSlideShowSettings{&pictureTime, &transition, &effect, &text}; }
+};
+
+class SlideShowWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallQtTitleRasterizer();
+    viewer_test::UseDefaultSkin();
+    ASSERT_NE(m_library.Get(), nullptr);
+    for (int i = 0; i < 6; ++i) m_ids.push_back(m_library.AddPicture("s" + std::to_string(i) + ".jpg"));
+    ASSERT_TRUE(m_parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 640, 480}));
+  }
+
+  std::unique_ptr<CSlideShowWnd> MakeShow() {
+    CMediaLibrary* library = m_library.Get();
+    auto show = std::make_unique<CSlideShowWnd>([library] { return library; }, m_settings.Ref(), MusicFile());
+    show->SetPlayerServicesMaker(WindowServices);
+    return show;
+  }
+  std::string MusicFile() const { return (corvala::testing::TestRoot() / "AudioAlbum.cfg").string(); }
+
+  // A started show: in the parent, or full screen.
+  std::unique_ptr<CSlideShowWnd> StartShow(bool fullScreen) {
+    auto show = MakeShow();
+    show->SetItems(m_ids, fullScreen);
+    const RECT rect{0, 0, 320, 240};
+    EXPECT_TRUE(show->Create(&m_parent, fullScreen ? nullptr : &rect));
+    show->SetOwner(&m_owner);
+    EXPECT_TRUE(show->Prepare());
+    show->ApplySettings();
+    show->StartAt(0);
+    return show;
+  }
+
+  ShowLibrary m_library;
+  std::vector<std::int32_t> m_ids;
+  CWindow m_parent;
+  RecordingOwner m_owner;
+  SShowSettings m_settings;
+};
+
+TEST_F(SlideShowWndTest, KeysAndClicksStepThroughTheShow) {
+  auto show = StartShow(false);
+  ASSERT_TRUE(show->IsPlaying());
+  EXPECT_EQ(show->GetDriver()->GetCurrentElement(), 0);
+  struct Input {
+    const char* name;
+    UINT message;
+    WPARAM key;
+    int element;
+  };
+  const std::vector<Input> inputs = {
+      {"space", WM_KEYDOWN, VK_SPACE, 1},  {"page up", WM_KEYDOWN, VK_PRIOR, 2},
+      {"page down", WM_KEYDOWN, VK_NEXT, 3}, {"right", WM_KEYDOWN, VK_RIGHT, 4},
+      {"down", WM_KEYDOWN, VK_DOWN, 5},     {"down at the last", WM_KEYDOWN, VK_DOWN, 5},
+      {"left", WM_KEYDOWN, VK_LEFT, 4},     {"up", WM_KEYDOWN, VK_UP, 3},
+      {"home", WM_KEYDOWN, VK_HOME, 0},     {"up at the first", WM_KEYDOWN, VK_UP, 0},
+      {"end", WM_KEYDOWN, VK_END, 5},       {"escape in the pane", WM_KEYDOWN, VK_ESCAPE, 5},
+      {"left click", WM_LBUTTONDOWN, 0, 5}, {"right click", WM_RBUTTONDOWN, 0, 4},
+      {"left click", WM_LBUTTONDOWN, 0, 5},
+  };
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.name);
+    show->SendMessage(input.message, input.key, input.message == WM_KEYDOWN ? 0 : MAKELPARAM(10, 10));
+    EXPECT_EQ(show->GetDriver()->GetCurrentElement(), input.element);
+  }
+  // Esc leaves nothing in the pane; the tool bars are a full-screen matter.
+  show->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));
+  EXPECT_TRUE(m_owner.log.empty());
+  EXPECT_TRUE(show->IsPlaying());
+  show->Stop(false);
+  EXPECT_FALSE(show->IsPlaying());
+}
+
+TEST_F(SlideShowWndTest, TheWindowShowsThePlayersFrame) {
+  auto show = StartShow(false);
+  show->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] {
+    const QImage shot = viewer_test::Grab(*show);
+    return viewer_test::Near(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(200, 30, 30), 24);
+  }));
+  show->Stop(false);
+}
+
+TEST_F(SlideShowWndTest, FullScreenEscLeavesAndMovesBringTheToolBars) {
+  auto show = StartShow(true);
+  EXPECT_TRUE(show->IsFullScreen());
+  const RECT screen = GetScreenRectOf(&m_parent);
+  RECT window{};
+  show->GetWindowRect(&window);
+  EXPECT_EQ(window.right - window.left, screen.right - screen.left);
+  struct Move {
+    int x, y;
+    bool shows;
+  };
+  // The first move is far from any point reported before.
+  show->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(300, 300));
+  m_owner.log.clear();
+  for (const Move& move : {Move{303, 304, false}, Move{306, 300, true}, Move{306, 305, false}, Move{306, 294, true}}) {
+    show->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(move.x, move.y));
+    EXPECT_EQ(!m_owner.log.empty(), move.shows) << move.x << "," << move.y;
+    m_owner.log.clear();
+  }
+  show->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(m_owner.log, (std::vector<std::string>{"leave"}));
+  EXPECT_FALSE(show->IsPlaying());
+}
+
+TEST_F(SlideShowWndTest, PictureTimeStopsAtItsLimits) {
+  struct Case {
+    int transition;
+    int time;
+    bool longer;
+    int after;
+    bool decrease, increase;
+  };
+  const std::vector<Case> cases = {
+      {0, 1000, false, 1000, false, true}, {0, 2000, false, 1000, true, true},
+      {1, 3000, false, 3000, false, true}, {1, 4000, false, 3000, true, true},
+      {0, 99000, true, 99000, true, false}, {0, 98000, true, 99000, true, true},
+      {1, 5000, true, 6000, true, true},
+  };
+  auto show = StartShow(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.transition) + " " + std::to_string(c.time) + (c.longer ? " longer" : " shorter"));
+    m_settings.transition = c.transition;
+    m_settings.pictureTime = c.time;
+    bool decrease = false;
+    bool increase = false;
+    show->GetTimeButtonState(&decrease, &increase);
+    EXPECT_EQ(decrease, c.decrease);
+    EXPECT_EQ(increase, c.increase);
+    show->ChangeTime(c.longer);
+    EXPECT_EQ(m_settings.pictureTime, c.after);
+    if (c.after != c.time) {
+      EXPECT_EQ(show->GetDriver()->GetPictureDuration(), c.after);
+    }
+  }
+  show->Stop(false);
+}
+
+TEST_F(SlideShowWndTest, TheEffectSwitchGoesToThePlainShowAndBack) {
+  m_settings.transition = 1;
+  m_settings.effect = 1;
+  m_settings.text = 1;
+  auto show = StartShow(false);
+  CSlideShowDriver* driver = show->GetDriver();
+  EXPECT_TRUE(driver->IsTransitionsOn() && driver->IsEffectsOn() && driver->IsTextOn());
+  show->EffectSwitch();
+  EXPECT_TRUE(show->IsEffectSwitched());
+  EXPECT_FALSE(driver->IsTransitionsOn() || driver->IsEffectsOn() || driver->IsTextOn() || driver->IsMusicEnabled());
+  show->EffectSwitch();
+  EXPECT_FALSE(show->IsEffectSwitched());
+  EXPECT_TRUE(driver->IsTransitionsOn() && driver->IsEffectsOn() && driver->IsTextOn() && driver->IsMusicEnabled());
+  EXPECT_EQ(m_settings.transition + m_settings.effect + m_settings.text, 3);
+  EXPECT_EQ(m_settings.pictureTime, 60000);
+  show->EffectSwitch();
+  show->ResetEffectSwitched();
+  EXPECT_FALSE(show->IsEffectSwitched());
+  show->Stop(false);
+}
+
+TEST_F(SlideShowWndTest, ThePanesShowMovesItsStripAndStopsAgain) {
+  m_settings.pictureTime = 1000;
+  viewer_test::FakeViewerHost host;
+  host.library = m_library.Get();
+  host.nodeIds = m_ids;
+  CMediaLibrary* library = m_library.Get();
+  SShowSettings* settings = &m_settings;
+  const std::string music = MusicFile();
+  CSlideShowWnd* made = nullptr;
+  SlideShowWindowMaker previous = SetSlideShowWindowMaker([&made, library, settings, music] {
+    auto show = std::make_unique<CSlideShowWnd>([library] { return library; }, settings->Ref(), music);
+    show->SetPlayerServicesMaker(WindowServices);
+    made = show.get();
+    return std::unique_ptr<ISlideShowWindow>(std::move(show));
+  });
+  {
+    CPreviewPictureWnd pane(host);
+    pane.SetCurrentMediaId(m_ids[1]);
+    ASSERT_TRUE(pane.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 520}));
+    ASSERT_TRUE(PumpUntil([&] { return pane.GetView()->HasPicture(); }));
+    ASSERT_NE(made, nullptr);
+    pane.SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewSlideShow, BN_CLICKED), 0);
+    EXPECT_FALSE(pane.IsBrowsing());
+    EXPECT_TRUE(made->IsPlaying());
+    EXPECT_EQ(pane.GetButton("SlideShow")->GetCaptionId(), 12447);
+    EXPECT_FALSE(pane.GetButton("Delete")->IsWindowEnabled());
+    EXPECT_TRUE(made->IsWindowVisible());
+    EXPECT_EQ(made->GetDriver()->GetCurrentIndex(), 1);
+    // The show goes on by itself; the index timer brings the strip along.
+    EXPECT_TRUE(PumpUntil([&] { return pane.GetStrip()->GetCurrent() >= 2; }, 20000));
+    EXPECT_EQ(pane.GetStrip()->GetCurrent(), made->GetLastIndex());
+    // The slide-show bar's Setting runs the settings dialog over the show.
+    {
+      ModalDriver<QDialog> dialog([&](QDialog& widget) {
+        auto* shown = dynamic_cast<CEnjoySettingDialog*>(WindowFromWidget(&widget));
+        if (shown == nullptr) return;
+        EXPECT_EQ(made->GetDriver()->GetMusicControl(), 2);
+        shown->GetTimeEdit()->SetText("3");
+        shown->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      });
+      pane.GetEnjoyTool()->SendMessage(WM_COMMAND, MAKEWPARAM(kEnjoySetting, BN_CLICKED), 0);
+      EXPECT_TRUE(dialog.Acted());
+    }
+    EXPECT_EQ(m_settings.pictureTime, 3000);
+    EXPECT_EQ(made->GetDriver()->GetPictureDuration(), 3000);
+    EXPECT_EQ(made->GetDriver()->GetPlayer()->GetState(), 0);
+    pane.SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewSlideShow, BN_CLICKED), 0);
+    EXPECT_TRUE(pane.IsBrowsing());
+    EXPECT_FALSE(made->IsPlaying());
+    pane.DestroyWindow();
+  }
+  SetSlideShowWindowMaker(std::move(previous));
+}
+
+TEST_F(SlideShowWndTest, ANodeWithoutUsableMediaIsNotPrepared) {
+  auto show = MakeShow();
+  show->SetItems({}, false);
+  const RECT rect{0, 0, 320, 240};
+  ASSERT_TRUE(show->Create(&m_parent, &rect));
+  EXPECT_FALSE(show->Prepare());
+  show->SetItems({99999}, false);
+  EXPECT_FALSE(show->Prepare());
+}
+
+}  // namespace
