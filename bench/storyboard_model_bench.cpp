@@ -178,7 +178,7 @@ class BenchStoryHost : public IStoryMediaHost {
 STimes Best(const STimeSeries& series) { return series.Medians(); }
 
 void PrintRatio(const char* what, double ours, double theirs) {
-    std::printf("  %s: ours %.3f s, ffprobe %.3f s, ours / ffprobe %.2f\n", what, ours, theirs,
+    std::printf("  %s: ours %.3f s, ffprobe %.3f s, ours / ffprobe %.4f\n", what, ours, theirs,
                 theirs > 0 ? ours / theirs : 0.0);
 }
 
@@ -293,7 +293,7 @@ void BenchAddFile(const SInputs& inputs, const fs::path& work) {
     std::printf("AddFile over %zu audio files: %d added, %.3f s (cpu %.3f), %.2f ms a file\n", inputs.audio.size(),
                 added, total.wall, total.cpu, ours * 1000);
     if (!probes.empty()) {
-        std::printf("  probe a file: ours %.2f ms, ffprobe %.2f ms (median), ours / ffprobe %.2f\n", ours * 1000,
+        std::printf("  probe a file: ours %.2f ms, ffprobe %.2f ms (median), ours / ffprobe %.4f\n", ours * 1000,
                     theirs * 1000, theirs > 0 ? ours / theirs : 0.0);
     }
 }
