@@ -11,6 +11,7 @@
 #include "app/browser_panes.h"
 #include "app/app_profile.h"
 #include "app/app_settings.h"
+#include "app/app_story_links.h"
 #include "app/app_system.h"
 #include "app/command_line.h"
 #include "app/instance_channel.h"
@@ -35,6 +36,10 @@
 #include "print/album/album_template_set.h"
 #include "resources/strings/string_table.h"
 #include "skin/package/wui_package.h"
+#include "storyboard/model/music_list.h"
+#include "storyboard/model/project_settings.h"
+#include "storyboard/model/recent_projects.h"
+#include "storyboard/model/story_collection_project.h"
 
 namespace fs = std::filesystem;
 
@@ -110,7 +115,13 @@ void CMainApp::ReleaseServices() {
   m_excluded.reset();
   m_supportFunctions.reset();
   m_taskList.reset();
+  m_collectionProject.reset();
+  m_storyProject = nullptr;
+  m_storySettings = nullptr;
   m_collection.reset();
+  m_storyHost.reset();
+  m_recentProjects.reset();
+  m_recentStore.reset();
   m_collectionContext.reset();
   m_settings.reset();
 }
@@ -226,10 +237,36 @@ void CMainApp::CreateServices() {
   m_scanSettings = std::make_unique<CAppMediaScanSettings>(*m_settings);
   SetMediaScanSettings(m_scanSettings.get());
   m_excluded = std::make_unique<CExcludedMediaList>(GetUserDataPath(kExcludedListFile));
-  // The collection and its storyboard settings (SBProjSetting.cfg).
+  // The collection with the storyboard project and its settings
+  // (SBProjSetting.cfg), which live as long as the collection.
   m_collectionContext = std::make_unique<CAppCollectionContext>(*this);
-  m_collection = std::make_unique<CCollectionManager>(m_userDataFolder, m_collectionContext.get());
+  auto storySettings = std::make_unique<CProjectSettings>(GetUserDataPath(kProjectSettingsFile));
+  storySettings->Load();
+  m_storySettings = storySettings.get();
+  auto story = std::make_unique<CStoryCollectionProject>();
+  m_storyProject = &story->GetProject();
+  m_recentStore = std::make_unique<CAppRecentProjectStore>();
+  m_recentProjects = std::make_unique<CRecentProjectList>(*m_recentStore);
+  m_storyHost = std::make_unique<CAppStoryMediaHost>([this] { return m_library.get(); });
+  m_storyProject->SetRecentProjects(m_recentProjects.get());
+  m_storyProject->SetMediaHost(m_storyHost.get());
+  const std::string musicList = AudioAlbumPath(m_userDataFolder);
+  m_storyProject->SetMusicListFile(musicList);
+  m_storyProject->SetCardBackground(PathJoin(m_uiFolder, kStoryCardBackground));
+  // Topping up the music takes the usable entries of the music list file.
+  m_storyProject->SetMusicSource([musicList] {
+    std::vector<SStoryMusicEntry> entries;
+    for (const SAudioAlbumEntry& entry : ReadAudioAlbumEntries(musicList)) {
+      if (entry.duration > 0 && IsUsableMusicFile(entry.path)) entries.push_back({entry.path, entry.duration});
+    }
+    return entries;
+  });
+  m_collection = std::make_unique<CCollectionManager>(m_collectionContext.get(), std::move(story),
+                                                      std::move(storySettings));
+  m_collectionProject = std::make_unique<CAppCollectionProject>(*m_storyProject);
 }
+
+ICollectionProject* CMainApp::GetCollectionProject() const { return m_collectionProject.get(); }
 
 void CMainApp::CopyDefaultConfigFiles() {
   for (const char* name : kDefaultConfigFiles) {

@@ -68,6 +68,11 @@ class CMediaItemList;
 struct CGroupRecord;
 class IBrowserPanes;
 class ICollectionProject;
+class CProjectSettings;
+class CRecentProjectList;
+class CStoryProject;
+class IRecentProjectStore;
+class IStoryMediaHost;
 
 class CAppDetectHost;
 class CAppLibraryHelperHost;
@@ -178,6 +183,12 @@ class CMainApp {
   // The collection of the current task (its lists follow the current
   // project type); null before the services exist.
   CCollectionManager* GetCollectionManager() const { return m_collection.get(); }
+  // The storyboard project the collection manager owns, its settings record
+  // (SBProjSetting.cfg) and the recent-projects list; null before the
+  // services exist.
+  CStoryProject* GetStoryProject() const { return m_storyProject; }
+  CProjectSettings* GetStorySettings() const { return m_storySettings; }
+  CRecentProjectList* GetRecentProjects() const { return m_recentProjects.get(); }
 
   // ---- media detection -----------------------------------------------------------
   // The manager; null before the frame's deferred start made it and after
@@ -254,8 +265,9 @@ class CMainApp {
   // The panes of the main frame's module container; null while there is
   // none.
   virtual IBrowserPanes* GetBrowserPanes() const;
-  // The collection of the current task; null while there is none.
-  virtual ICollectionProject* GetCollectionProject() const { return nullptr; }
+  // The collection of the current task, as far as opening a project file:
+  // the storyboard project's load; null before the services exist.
+  virtual ICollectionProject* GetCollectionProject() const;
   // Pauses (true) or resumes the running media scan worker; nothing while
   // no detection runs.
   virtual void PauseMediaDetection(bool pause);
@@ -397,7 +409,14 @@ class CMainApp {
   std::unique_ptr<IDetectLibrary> m_detectLibrary;
   std::unique_ptr<CMediaDetectManager> m_detect;
   std::unique_ptr<ICollectionTaskContext> m_collectionContext;
+  std::unique_ptr<IRecentProjectStore> m_recentStore;
+  std::unique_ptr<CRecentProjectList> m_recentProjects;
+  std::unique_ptr<IStoryMediaHost> m_storyHost;
   std::unique_ptr<CCollectionManager> m_collection;
+  std::unique_ptr<ICollectionProject> m_collectionProject;
+  // Owned by the collection manager.
+  CStoryProject* m_storyProject = nullptr;
+  CProjectSettings* m_storySettings = nullptr;
 
   // The main window's handle, for the threads of media detection.
   HWND m_mainWindowHandle = nullptr;

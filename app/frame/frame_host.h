@@ -74,8 +74,9 @@ class IFrameHost {
   // The frame is about to be destroyed by a close: the services that live
   // only while the frame may close (the burn manager) go.
   virtual void OnFrameClosing() = 0;
-  // Opens a storyboard project file into the collection.
-  virtual void OpenCollectionFile(const std::string& path) = 0;
+  // Loads a storyboard project file into the collection's project (a
+  // failure tells the user); nonzero when it was loaded.
+  virtual int OpenCollectionFile(const std::string& path) = 0;
 
   // ---- the library and media detection ---------------------------------------
   // The library (null while none is open) and the excluded media list (null:
@@ -157,7 +158,10 @@ class CFrameHostState : public IFrameHost {
     ++treeRefreshes;
   }
   void OnFrameClosing() override { ++closings; }
-  void OpenCollectionFile(const std::string& path) override { openedProjects.push_back(path); }
+  int OpenCollectionFile(const std::string& path) override {
+    openedProjects.push_back(path);
+    return openResult;
+  }
   CMediaLibrary* GetMediaLibrary() const override { return library; }
   CExcludedMediaList* GetExcludedMediaList() const override { return excluded; }
   // Made by detectFactory (none without one).
@@ -218,6 +222,8 @@ class CFrameHostState : public IFrameHost {
   IThumbnailView* thumbnailView = nullptr;
   std::map<int, std::int32_t> taskMasks;
   ICollectionHost* collectionHost = nullptr;
+  // What OpenCollectionFile answers.
+  int openResult = 1;
   ICollectionPages* collectionPages = nullptr;
   int stateChanges = 0;
   int mediaViewRefreshes = 0;

@@ -93,9 +93,9 @@ IThumbnailView* CMainAppFrameHost::GetThumbnailView() {
   return pane ? pane->GetThumbnailView() : nullptr;
 }
 
-void CMainAppFrameHost::OpenCollectionFile(const std::string& path) {
+int CMainAppFrameHost::OpenCollectionFile(const std::string& path) {
   WriteTrace(0, "Project file opened: %s\n", path.c_str());
-  m_app.OpenCollectionFile(path);
+  return m_app.OpenCollectionFile(path);
 }
 
 void CMainAppFrameHost::ClearMediaSelection() {

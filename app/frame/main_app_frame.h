@@ -46,7 +46,7 @@ class CMainAppFrameHost : public IFrameHost {
   void OnFrameClosing() override {}
   // Through the application object (nothing opens until the storyboard
   // editor provides the collection).
-  void OpenCollectionFile(const std::string& path) override;
+  int OpenCollectionFile(const std::string& path) override;
   CMediaLibrary* GetMediaLibrary() const override;
   CExcludedMediaList* GetExcludedMediaList() const override;
   CMediaDetectManager* CreateMediaDetectManager() override;

@@ -798,7 +798,9 @@ void CMainFrame::StartMediaDetection() {
 }
 
 void CMainFrame::OpenPendingProject() {
-  m_host.OpenCollectionFile(m_pendingProjectPath);
+  const std::string path = std::move(m_pendingProjectPath);
   m_pendingProjectPath.clear();
+  StartDvdVideoTask();
+  if (m_host.OpenCollectionFile(path) != 0) ShowStoryboardInCollection();
   Invalidate(FALSE);
 }

@@ -235,6 +235,12 @@ class CMainFrame : public CWindow {
   void BeginTaskMode();
   // The task area comes back with the height it had; project type -1.
   void EndTaskMode();
+  // Starts the DVD video task unless it runs; another task is first ended
+  // by its task panel's Cancel. True when the collection container shows.
+  bool StartDvdVideoTask();
+  // After a project was loaded: the clips whose files are gone leave the
+  // project and the collection view shows the others in storyboard order.
+  void ShowStoryboardInCollection();
   // -1: every module button; else those of the task's module mask.
   void EnableModuleButtons(int projectType);
   // Shows a page over the module container and the bottom pane; the frame
@@ -380,6 +386,9 @@ class CMainFrame : public CWindow {
   // mode, else the task area.
   CWindow* BottomPane() const;
   void OnModuleCommand(UINT command);
+  // The pending project file goes into the DVD video task: the task starts
+  // (StartDvdVideoTask), the project loads, and the collection view shows
+  // the clips whose files are there, in storyboard order.
   void OpenPendingProject();
   // WM_SECOND_INSTANCE (1, 0): the hand-over file's project path, if any,
   // is posted as WM_OPEN_PROJECT_FILE.

@@ -7,7 +7,10 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "browser/collection/collection_container.h"
+#include "browser/collection/collection_host.h"
+#include "browser/collection/collection_manager.h"
 #include "browser/collection/collection_messages.h"
+#include "browser/collection/collection_thumbnail_view.h"
 #include "imaging/settings/trace_file.h"
 #include "skin/controls/graph_split_wnd.h"
 #include "skin/pages/graph_button.h"
@@ -19,6 +22,8 @@ namespace {
 constexpr int kNoProjectViews = -1;
 // The first pane's minimum in task mode.
 constexpr int kTaskModeFirstMinimum = 260;
+// The task panel's Cancel command.
+constexpr WORD kTaskPanelCancelCommand = 501;
 
 HWND HandleOf(const std::unique_ptr<CWindow>& window) { return window ? window->GetSafeHwnd() : nullptr; }
 
@@ -95,6 +100,33 @@ void CMainFrame::EndTaskMode() {
   EnableModuleButtons(-1);
   m_host.SetCurrentProjectType(-1);
   m_host.NotifyStateChange();
+}
+
+bool CMainFrame::StartDvdVideoTask() {
+  const bool shown = m_collection && m_collection->IsWindowVisible();
+  if (IsTaskMode() && m_host.GetCurrentProjectType() == kProjectTypeDvdVideo && shown) return true;
+  if (IsTaskMode()) {
+    // The other task ends as the user's Cancel would end it.
+    CCollectionContentPage* panel = m_collection ? m_collection->GetTaskPanel() : nullptr;
+    if (panel && panel->GetSafeHwnd()) {
+      panel->SendMessage(WM_COMMAND, MAKEWPARAM(kTaskPanelCancelCommand, BN_CLICKED), 0);
+    }
+    if (IsTaskMode()) EndTaskMode();
+  }
+  m_host.SetCurrentProjectType(kProjectTypeDvdVideo);
+  BeginTaskMode();
+  return m_collection && m_collection->IsWindowVisible();
+}
+
+void CMainFrame::ShowStoryboardInCollection() {
+  ICollectionHost* host = m_host.GetCollectionHost();
+  if (!host) return;
+  std::vector<std::int32_t> ids = host->GetCollectionManager().GetStoryProject().RemoveMissingClips();
+  CCollectionBodyWnd* body = m_collection ? m_collection->GetBody() : nullptr;
+  CCollectionThumbnailView* view = body ? body->GetThumbnailView() : nullptr;
+  if (!view) return;
+  view->Reload(std::move(ids));
+  view->SyncFromStoryboard();
 }
 
 void CMainFrame::EnableModuleButtons(int projectType) {

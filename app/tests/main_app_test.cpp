@@ -17,6 +17,13 @@
 
 #include "app/app_profile.h"
 #include "app/app_settings.h"
+#include "app/app_story_links.h"
+#include "browser/collection/collection_manager.h"
+#include "library/storage/media_table.h"
+#include "library/tests/exif_jpeg_maker.h"
+#include "storyboard/model/project_settings.h"
+#include "storyboard/model/recent_projects.h"
+#include "storyboard/model/story_collection_project.h"
 #include "app/app_system.h"
 #include "app/command_line.h"
 #include "app/instance_channel.h"
@@ -333,6 +340,56 @@ TEST_F(MainAppTest, FirstStartRunsEveryStepInOrder) {
   EXPECT_EQ(app->GetAlbumConfig(), nullptr);
   EXPECT_EQ(GetAlbumHost(), nullptr);
   EXPECT_TRUE(fs::exists(DataFolder() / "Tag.tab"));
+}
+
+// The collection works on the storyboard project and its settings record;
+// the project's saves and loads reach the recent list in the profile and
+// the media through the open library.
+TEST_F(MainAppTest, TheCollectionWorksOnTheStoryboardProject) {
+  fs::create_directories(DataFolder());
+  std::ofstream(DataFolder() / "SBProjSetting.cfg") << "[ProjSetting]\nImgDuration=3000\nTransDuration=2000\n";
+  auto app = MakeApp();
+  ASSERT_TRUE(app->InitInstance());
+  CStoryProject* project = app->GetStoryProject();
+  ASSERT_NE(project, nullptr);
+  ASSERT_NE(app->GetStorySettings(), nullptr);
+  CCollectionManager* collection = app->GetCollectionManager();
+  ASSERT_NE(collection, nullptr);
+  // The settings record raised pictures above two transitions.
+  EXPECT_EQ(app->GetStorySettings()->GetPath(), (DataFolder() / "SBProjSetting.cfg").string());
+  ASSERT_EQ(collection->GetSettings(), app->GetStorySettings());
+  EXPECT_EQ(collection->GetSettings()->GetImageDuration(), 5000);
+  auto* story = dynamic_cast<CStoryCollectionProject*>(&collection->GetStoryProject());
+  ASSERT_NE(story, nullptr);
+  EXPECT_EQ(&story->GetProject(), project);
+
+  // A picture the library knows, saved and loaded through the program.
+  const fs::path picture = DataFolder() / "clip.jpg";
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(picture.string(), {}));
+  CMediaFileInfo info(picture.string());
+  info.m_size = 10;
+  const int id = app->GetMediaLibrary()->GetMediaTable()->AddRecord(0, info, nullptr);
+  ASSERT_GE(id, 0);
+  story->InsertPictureClip(0, picture.string(), id, 5000);
+  story->InsertPictureClip(1, (DataFolder() / "unknown.jpg").string(), 99, 5000);
+  const std::string file = (DataFolder() / "story.mws").string();
+  ASSERT_EQ(project->SaveProjectFile(file), 1);
+  ASSERT_NE(app->GetRecentProjects(), nullptr);
+  EXPECT_EQ(CAppProfile().GetProfileString("Recent File List", "File1", ""), file);
+  collection->Clear();
+  ASSERT_NE(app->GetCollectionProject(), nullptr);
+  EXPECT_EQ(app->OpenCollectionFile(file), 1);
+  // The picture the library does not know was passed over.
+  ASSERT_EQ(project->GetClipCount(), 1);
+  EXPECT_EQ(project->GetClip(0)->GetMediaId(), id);
+  EXPECT_EQ(collection->GetStoryProject().RemoveMissingClips(), (std::vector<std::int32_t>{id}));
+  fs::remove(picture);
+  EXPECT_TRUE(collection->GetStoryProject().RemoveMissingClips().empty());
+  CAppRecentProjectStore store;
+  EXPECT_EQ(CRecentProjectList(store).GetPaths(), (std::vector<std::string>{file}));
+  EXPECT_EQ(app->ExitInstance(), 0);
+  EXPECT_EQ(app->GetStoryProject(), nullptr);
+  RegDeleteTree(HKEY_CURRENT_USER, (std::string(kAppProfileKey) + "\\Recent File List").c_str());
 }
 
 TEST_F(MainAppTest, ExistingConfigurationFilesAreKeptAndMissingSourcesPassOver) {

@@ -7,8 +7,8 @@
 // DVD video task, and the storyboard settings (file "SBProjSetting.cfg" in
 // the per-user data folder, section ProjSetting).
 //
-// The storyboard project is the in-memory main track until the storyboard
-// editor hands in its own (SetStoryProject).
+// The storyboard project and its settings are handed in at construction
+// (the program gives the storyboard's own project and settings record).
 //
 // UI thread only.
 
@@ -19,29 +19,15 @@
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_task_links.h"
 
-// The storyboard settings read from their file: ImgDuration (5000 ms when
-// the file or the key is missing).
-class CStoryFileSettings : public IStorySettings {
- public:
-  // Reads section ProjSetting of the file.
-  explicit CStoryFileSettings(std::string path);
-  void Load();
-  std::int64_t GetImageDuration() const override { return m_imageDuration; }
-  void SetImageDuration(std::int64_t ms) { m_imageDuration = ms; }
-  const std::string& GetPath() const { return m_path; }
-
- private:
-  std::string m_path;
-  std::int64_t m_imageDuration = 5000;
-};
-
 inline constexpr char kStorySettingsFile[] = "SBProjSetting.cfg";
 
 class CCollectionManager {
  public:
-  // The settings file lies in the data folder; the task context must
-  // outlive the manager.
-  CCollectionManager(const std::string& dataFolder, ICollectionTaskContext* context);
+  // The task context must outlive the manager; the manager owns the project
+  // and the settings (a null project: an empty in-memory main track; null
+  // settings: the lists take 5000 ms pictures).
+  CCollectionManager(ICollectionTaskContext* context, std::unique_ptr<IStoryProject> project,
+                     std::unique_ptr<IStorySettings> settings);
   ~CCollectionManager();
   CCollectionManager(const CCollectionManager&) = delete;
   CCollectionManager& operator=(const CCollectionManager&) = delete;
@@ -52,13 +38,14 @@ class CCollectionManager {
   CCollectionList& GetFirstList() { return *m_first; }
   CCollectionList& GetSecondList() { return *m_second; }
   IStoryProject& GetStoryProject() { return *m_story; }
-  CStoryFileSettings& GetSettings() { return *m_settings; }
+  // Null when the manager was given none.
+  IStorySettings* GetSettings() { return m_settings.get(); }
   // The storyboard editor's project replaces the in-memory one (the first
   // list is linked to it when it was linked before).
   void SetStoryProject(std::unique_ptr<IStoryProject> project);
 
  private:
-  std::unique_ptr<CStoryFileSettings> m_settings;
+  std::unique_ptr<IStorySettings> m_settings;
   std::unique_ptr<CCollectionList> m_first;
   std::unique_ptr<CCollectionList> m_second;
   std::unique_ptr<IStoryProject> m_story;

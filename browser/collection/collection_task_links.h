@@ -2,9 +2,10 @@
 // What the collection asks of the subsystems its lists mirror: the
 // storyboard project of the DVD video task (its main track of clips and its
 // settings), and the HighMAT and MPV documents of the current disc project.
-// The storyboard editor and the burning side implement them; until they
-// exist the manager keeps an empty in-memory main track
-// (CMemoryStoryProject) and no disc document.
+// The storyboard model and the burning side implement them; the program
+// hands the storyboard's project to the manager, and there is no disc
+// document yet. CMemoryStoryProject is a main track kept in memory: the
+// tests' stand-in, and the manager's when it is given no project.
 //
 // UI thread only.
 
@@ -189,8 +190,8 @@ class ICollectionTaskContext {
   }
 };
 
-// The main track kept in memory until the storyboard editor provides the
-// project: elements with their kind, path and library id.
+// A main track kept in memory: elements with their kind, path and library
+// id (no video can be opened, so videos get no clip).
 class CMemoryStoryProject : public IStoryProject {
  public:
   struct Element {
@@ -206,7 +207,7 @@ class CMemoryStoryProject : public IStoryProject {
   std::int64_t GetFrameInterval() const override { return 40; }
   void InsertPictureClip(int index, const std::string& path, std::int32_t libraryId,
                          std::int64_t durationMs) override;
-  // No video can be read without the storyboard editor's media engine.
+  // This stand-in opens no video.
   bool ProbeVideo(const std::string&, std::int32_t, StoryVideoInfo*) override { return false; }
   void InsertVideoClip(int index, const std::string& path, std::int32_t libraryId,
                        std::int64_t durationMs) override;

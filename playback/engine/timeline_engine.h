@@ -160,6 +160,8 @@ class CTimelineEngine : public CTimelineElement {
   int GetMinTransitionDuration() const { return m_minTransitionDuration; }
   bool IsChanged() const { return m_changed != 0; }
   void ClearChanged() { m_changed = 0; }
+  // Marks the timeline changed (an edit made outside the engine's operations).
+  void MarkChanged() { m_changed = 1; }
   bool IsMusicShorter() const { return m_musicShorter != 0; }
   const COutputPreset& GetOutputPreset() const { return m_outputFormat; }
 

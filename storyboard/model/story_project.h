@@ -30,6 +30,9 @@ class CStoryStripState : public CClipAuxiliary {
     std::uint8_t missing = 0;
 };
 
+// The skin's picture behind every text card.
+inline constexpr char kStoryCardBackground[] = "textclip.UI";
+
 // What the project asks of the media library.
 class IStoryMediaHost {
  public:

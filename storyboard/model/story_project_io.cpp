@@ -167,6 +167,7 @@ int CStoryProject::LoadProjectFile(const std::string& path, std::string* error) 
                     if (record.kind == kKindVideoClip) {
                         auto video = std::make_unique<CVideoClip>(record.path, 0, record.duration);
                         if (!video->IsValid()) continue;
+                        video->GetVideoItem()->m_mediaId = record.mediaId;
                         const auto length = std::min(static_cast<std::uint32_t>(record.sourceLength),
                                                      static_cast<std::uint32_t>(record.duration));
                         video->SetTrim(record.inPoint, static_cast<int>(length));

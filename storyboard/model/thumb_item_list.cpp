@@ -2,9 +2,50 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <utility>
 
+#include "imaging/codecs/image_files.h"
+#include "imaging/model/image_record.h"
+#include "library/storage/storage_io.h"
 #include "platform/win/profile.h"
+#include "platform/win/text.h"
+
+namespace {
+
+// Bytes a package record's name keeps (the reader's 40-byte field with its
+// terminator).
+constexpr std::size_t kThumbPackageNameBytes = 39;
+
+}  // namespace
+
+std::int64_t CThumbListItem::Save(CStream& stream) {
+    if (path.empty() || GetImageTypeFromName(path) < 0) return 0;
+    std::unique_ptr<CBaseImage> picture = LoadImageFile(path.c_str(), packWidth, packHeight, 0, 32, false);
+    if (!picture) return 0;
+    image = std::move(picture);
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+    index = 0;
+    if (const std::size_t underscore = name.find('_'); underscore != std::string::npos) {
+        index = std::atoi(name.c_str() + underscore + 1);
+        name.resize(underscore);
+    }
+    if (!displayName.empty()) name = displayName;
+    packageName = CutUtf8(std::move(name), kThumbPackageNameBytes);
+
+    const std::int64_t imageBytes = WriteImageToStream(image.get(), stream);
+    if (imageBytes < 0) return -1;
+    CStorageWriter writer(stream);
+    writer.WriteU16(static_cast<std::uint16_t>(packageName.size()));
+    writer.WriteBytes(packageName.data(), static_cast<std::int64_t>(packageName.size()));
+    writer.WriteI32(index);
+    writer.WriteI32(value1);
+    writer.WriteI32(value2);
+    if (!writer.Flush()) return -1;
+    return imageBytes + writer.Written();
+}
 
 CThumbListItem* CThumbItemList::GetItem(int position) const {
     if (position < 0 || position >= GetCount()) return nullptr;
@@ -26,18 +67,26 @@ void CThumbItemList::SetItemSelected(int position, int flag) {
 }
 
 void CThumbItemList::Select(int position, int state) {
+    if (position < 0) {
+        for (int i = m_selectionStart; i < m_selectionStart + m_selectionLength; ++i) SetItemSelected(i, 0);
+        m_selectionStart = 0;
+        m_selectionLength = 0;
+        return;
+    }
     CThumbListItem* item = GetItem(position);
     if (item == nullptr) return;
     item->selected = state;
-    if (state == 0) return;
-    if (m_selectionLength <= 0) {
+    if (m_selectionLength > 0) {
+        if (position < m_selectionStart) {
+            m_selectionLength += m_selectionStart - position;
+            m_selectionStart = position;
+        } else if (position >= m_selectionStart + m_selectionLength) {
+            m_selectionLength = position - m_selectionStart + 1;
+        }
+    } else if (state > 0) {
         m_selectionStart = position;
         m_selectionLength = 1;
-        return;
     }
-    const int end = std::max(m_selectionStart + m_selectionLength, position + 1);
-    m_selectionStart = std::min(m_selectionStart, position);
-    m_selectionLength = end - m_selectionStart;
 }
 
 void CThumbItemList::SelectAll() {

@@ -4,13 +4,20 @@
 // operations the music list builds on (move, remove, marks kept in a
 // settings file, the item pointers of all or the marked items).
 //
-// The grid drawing, the thumbnail packages and the item records of the
-// effect and transition lists are not part of this list.
+// An item also writes its package record (Save): the picture of its path
+// scaled to the pack size, its name and number, the two values.
+//
+// The grid drawing and the reading of thumbnail packages are not part of
+// this list.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "imaging/model/base_image.h"
+
+class CStream;
 
 class CThumbListItem {
  public:
@@ -30,6 +37,34 @@ class CThumbListItem {
     std::string displayName;
     // The text shown with the item.
     std::string label;
+
+    // Two values carried in a package record.
+    std::int32_t value1 = 0;
+    std::int32_t value2 = 0;
+    // The item's picture (owned) and the name of its package record.
+    std::unique_ptr<CBaseImage> image;
+    std::string packageName;
+    // The size the source picture is scaled to for a package record; -1:
+    // the picture's own size.
+    int packWidth = -1;
+    int packHeight = -1;
+
+    void SetPath(std::string file) { path = std::move(file); }
+    void SetPackSize(int width, int height) {
+        packWidth = width;
+        packHeight = height;
+    }
+    void SetImage(std::unique_ptr<CBaseImage> picture) { image = std::move(picture); }
+
+    // Writes the item's package record at the stream's position: the
+    // picture of the path (loaded at the pack size, 32 bits, and kept as
+    // the item's image), the name length (u16), the name, then index,
+    // value 1 and value 2 (int32). The name is the file name without its
+    // extension, cut at its first underscore, whose following integer
+    // becomes the index (0 without one); a display name replaces it. The
+    // bytes written; 0 when nothing was written (no path, not a picture
+    // type, a picture that cannot be read), -1 when a write failed.
+    virtual std::int64_t Save(CStream& stream);
 };
 
 class CThumbItemList {
@@ -51,8 +86,11 @@ class CThumbItemList {
     // The item's selected flag; 2 when there is no such item.
     int IsSelected(int position) const;
     void SetItemSelected(int position, int flag);
-    // Selects or deselects one item; the selection range grows to the
-    // smallest interval holding every item selected since ClearSelection.
+    // Sets one item's selected flag. A negative position deselects every
+    // item of the selection range and empties it. A position inside the
+    // list grows a non-empty range to reach it (selecting or not: the range
+    // never shrinks); an empty range becomes (position, 1) when the state
+    // is positive. Positions past the list change nothing.
     void Select(int position, int state);
     void SelectAll();
     void ClearSelection();

@@ -143,6 +143,8 @@ TEST_F(MainFrameMessagesTest, AProjectFileOpensOnlyInPhotoOrVideo) {
   ASSERT_EQ(host.openedProjects.size(), 1u);
   EXPECT_EQ(host.openedProjects[0], "/tmp/first.mws");
   EXPECT_TRUE(frame->GetPendingProjectPath().empty());
+  // It opens into the DVD video task.
+  EXPECT_EQ(host.projectType, kProjectTypeDvdVideo);
 
   // From a second instance while Internet shows: kept, not opened.
   frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_MODULE_INTERNET, 0), 0);

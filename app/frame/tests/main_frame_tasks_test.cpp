@@ -303,4 +303,51 @@ TEST_F(MainFrameTasksTest, LeavingTheWritePagesOfADiscTaskRestoresThePanelsChoic
   EXPECT_EQ(pages.restores, 1);
 }
 
+
+// A project opened from outside the editor goes into the DVD video task:
+// another task ends first, the collection view then shows the project's
+// clips (text cards have no cell) in storyboard order.
+TEST_F(MainFrameTasksTest, AProjectOpensIntoTheDvdVideoTaskWithItsClips) {
+  collection.media.Add(5, 0, "/m/a.jpg");
+  collection.media.Add(9, 1, "/m/v.mpg");
+  collection.media.Add(7, 0, "/m/b.jpg");
+  SetTask(64);
+  frame->BeginTaskMode();
+  CCollectionCommonWnd* container = frame->GetCollectionContainer();
+  ASSERT_NE(container, nullptr);
+  auto* story = dynamic_cast<CMemoryStoryProject*>(&collection.manager.GetStoryProject());
+  ASSERT_NE(story, nullptr);
+  // The project as a load leaves it.
+  story->Elements() = {{kStoryElementPicture, "/m/a.jpg", 5, 5000},
+                       {kStoryElementText, "", -1, 4000},
+                       {kStoryElementVideo, "/m/v.mpg", 9, 3000},
+                       {kStoryElementPicture, "/m/b.jpg", 7, 5000}};
+  collection.context.type = 36;
+  ASSERT_TRUE(frame->StartDvdVideoTask());
+  EXPECT_EQ(host.projectType, 36);
+  EXPECT_EQ(frame->GetCollectionContainer(), container);
+  EXPECT_TRUE(container->IsWindowVisible());
+  EXPECT_FALSE(frame->GetTaskArea()->IsWindowVisible());
+  frame->ShowStoryboardInCollection();
+  CCollectionList& list = collection.manager.GetFirstList();
+  EXPECT_EQ(list.GetLibraryIds(), (std::vector<std::int32_t>{3, 5, 9, 7}));
+  ASSERT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list.GetAt(0)->storyIndex, 0);
+  EXPECT_EQ(list.GetAt(1)->storyIndex, 2);
+  EXPECT_EQ(list.GetAt(2)->storyIndex, 3);
+  // The project's clips were not added a second time.
+  EXPECT_EQ(story->GetClipCount(), 4);
+  // While it runs, the task stays as it is.
+  const int changes = host.stateChanges;
+  EXPECT_TRUE(frame->StartDvdVideoTask());
+  EXPECT_EQ(host.stateChanges, changes);
+  EXPECT_EQ(list.GetCount(), 3);
+  frame->EndTaskMode();
+  // Outside any task it starts the DVD video task.
+  EXPECT_EQ(host.projectType, -1);
+  EXPECT_TRUE(frame->StartDvdVideoTask());
+  EXPECT_EQ(host.projectType, 36);
+  frame->EndTaskMode();
+}
+
 }  // namespace

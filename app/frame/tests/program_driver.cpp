@@ -22,6 +22,14 @@
 // With --probe-tags 1 it walks through the tags of the Photo module
 // (program_tag_probe.h).
 //
+// With --save-story FILE (after --wait-media) it makes a storyboard project
+// of the library's media in reverse library order, a text card after the
+// first clip, through the collection's project, and saves it to FILE
+// ("story saved CLIPS ids ID..."). With --probe-story 1 it prints, as soon
+// as the frame is ready, the task, the project's clips, the collection
+// view's media ids and the first recent project ("story task ..."), then
+// ends the task by its panel's Cancel.
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -32,6 +40,7 @@
 //                            [--wizard cancel|recommended] [--task TYPE]
 //                            [--thumbnail FILE] [--probe-tags 1] [--probe-dialogs 1]
 //                            [--probe-full-screen 1] [--probe-data FOLDER]
+//                            [--save-story FILE.mws] [--probe-story 1]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -76,6 +85,12 @@
 #include "app/main_app.h"
 #include "app/frame/library_right_pane.h"
 #include "app/tasks/common_area.h"
+#include "browser/collection/collection_container.h"
+#include "browser/collection/collection_manager.h"
+#include "browser/collection/collection_thumbnail_view.h"
+#include "playback/engine/still_element.h"
+#include "storyboard/model/recent_projects.h"
+#include "storyboard/model/story_project.h"
 #include "platform/ui/print/print_system.h"
 #include "print/album/album_page_list.h"
 #include "print/album/album_template.h"
@@ -215,6 +230,8 @@ struct DriverOptions {
   std::string video;
   std::string music;
   std::string dataFolder;
+  std::string saveStory;
+  bool probeStory = false;
 };
 
 int g_wizardsShown = 0;
@@ -1854,6 +1871,74 @@ void DriveDiscTask(CMainApp& app, CMainFrame& frame) {
               frame.GetTaskArea() && frame.GetTaskArea()->IsWindowVisible() ? 1 : 0);
 }
 
+// The library's media, last first, as the collection's project; a text card
+// after the first clip; saved to the file.
+void SaveStoryOfLibrary(CMainApp& app, const std::string& file) {
+  CMediaLibrary* library = app.GetMediaLibrary();
+  CCollectionManager* collection = app.GetCollectionManager();
+  CStoryProject* project = app.GetStoryProject();
+  if (!library || !collection || !project) {
+    Fail("no library or storyboard project to save");
+    return;
+  }
+  IStoryProject& story = collection->GetStoryProject();
+  story.Clear();
+  std::string ids;
+  for (std::int32_t id = library->GetMediaTable()->GetRecordCount() - 1; id >= 0; --id) {
+    std::string path;
+    std::int32_t kind = -1;
+    if (library->GetMediaPathAndKind(id, &path, &kind) < 0) continue;
+    if (kind == 0) {
+      story.InsertPictureClip(story.GetClipCount(), path, id, 5000);
+    } else if (kind == 1) {
+      StoryVideoInfo info;
+      if (!story.ProbeVideo(path, id, &info)) continue;
+      story.InsertVideoClip(story.GetClipCount(), path, id, info.durationMs);
+    } else {
+      continue;
+    }
+    ids += " " + std::to_string(id);
+    if (story.GetClipCount() == 1) {
+      auto card = std::make_unique<CTextClip>();
+      card->duration = 4000;
+      project->InsertClip(std::move(card), 1);
+    }
+  }
+  std::string error;
+  const int saved = project->SaveProjectFile(file, &error);
+  std::printf("story saved %d clips %d ids%s\n", saved, project->GetClipCount(), ids.c_str());
+  if (saved != 1) Fail(("the storyboard project was not saved: " + error).c_str());
+  story.Clear();
+}
+
+// What the start-up made of a project file on the command line.
+void ProbeStoryTask(CMainApp& app, CMainFrame& frame) {
+  CCollectionManager* collection = app.GetCollectionManager();
+  CStoryProject* project = app.GetStoryProject();
+  CCollectionCommonWnd* container = frame.GetCollectionContainer();
+  CCollectionBodyWnd* body = container ? container->GetBody() : nullptr;
+  const bool viewShown = body && body->GetThumbnailView() && body->GetContent() == body->GetThumbnailView() &&
+                         body->GetThumbnailView()->IsWindowVisible();
+  std::string ids;
+  if (collection) {
+    const std::vector<std::int32_t> listed = collection->GetFirstList().GetLibraryIds();
+    for (std::size_t i = 1; i < listed.size(); ++i) ids += " " + std::to_string(listed[i]);
+  }
+  const CRecentProjectList* recent = app.GetRecentProjects();
+  const std::string first = recent && !recent->GetPaths().empty() ? recent->GetPaths().front() : "";
+  std::printf("story task %d container %d view %d clips %d ids%s\n", app.GetCurrentProjectType(),
+              container && container->IsWindowVisible() ? 1 : 0, viewShown ? 1 : 0,
+              project ? project->GetClipCount() : -1, ids.c_str());
+  std::printf("story recent \"%s\"\n", first.c_str());
+  if (app.GetCurrentProjectType() != -1) {
+    CCollectionContentPage* panel = container ? container->GetTaskPanel() : nullptr;
+    if (panel) panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
+    QApplication::processEvents();
+    std::printf("story task cancelled type %d clips %d\n", app.GetCurrentProjectType(),
+                project ? project->GetClipCount() : -1);
+  }
+}
+
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
@@ -1870,12 +1955,14 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   std::printf("ready module %d maximised %d\n", app.GetCurrentModule(), frame.IsMaximized() ? 1 : 0);
   if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
+  if (options.probeStory) ProbeStoryTask(app, frame);
   if (!options.thumbnail.empty()) ProbeHelperThumbnail(app, options.thumbnail);
   if (!options.drops.empty()) {
     const int before = MediaCount(app);
     frame.OnDropFiles(options.drops);
     std::printf("dropped %d\n", MediaCount(app) - before);
   }
+  if (!options.saveStory.empty()) SaveStoryOfLibrary(app, options.saveStory);
 
   const struct {
     UINT command;
@@ -2050,6 +2137,10 @@ int main(int argc, char** argv) {
       driver.music = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-data") == 0) {
       driver.dataFolder = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--save-story") == 0) {
+      driver.saveStory = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-story") == 0) {
+      driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
       driver.thumbnail = argv[i + 1];
     } else if (std::strcmp(argv[i], "--drop") == 0) {

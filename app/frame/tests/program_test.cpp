@@ -615,6 +615,78 @@ TEST(ProgramTest, AMusicFilePlaysInTheMusicBarAndItsToneReachesTheSoundServer) {
   EXPECT_NEAR(perMs, 2.0, 0.3);
 }
 
+// A storyboard project named on the command line opens in the DVD video
+// task: the driver first imports two pictures and a video and saves them as
+// a project (last imported first, a text card after the first clip); with
+// one picture's file gone, the next start shows the task's collection view
+// with the other two clips in storyboard order and puts the project first
+// in the recent list. A damaged project file tells the user and changes
+// nothing.
+TEST(ProgramTest, AProjectFileOnTheCommandLineOpensInTheDvdVideoTask) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path data = corvala::testing::MakeTempDir("story_data");
+  const fs::path config = corvala::testing::MakeTempDir("story_config");
+  const fs::path media = corvala::testing::MakeTempDir("story_media");
+  for (const char* name : {"first.jpg", "second.jpg"}) {
+    ASSERT_EQ(corvala::testing::RunProcess("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                               "testsrc=size=320x240:rate=1", "-frames:v", "1",
+                                                               (media / name).string()}),
+              0);
+  }
+  const fs::path video = media / "third.mpg";
+  ASSERT_EQ(corvala::testing::RunProcess(
+                "/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-f",
+                                    "lavfi", "-i", "sine=frequency=1000:sample_rate=48000", "-t", "3", "-c:v",
+                                    "mpeg2video", "-c:a", "mp2", "-f", "mpeg", video.string()}),
+            0);
+  const fs::path project = media / "My Story.mws";
+  const DriverRun saved = RunDriver(
+      CORVALA_PROGRAM_DRIVER,
+      {CORVALA_PROGRAM_FOLDER, "--drop", QString::fromStdString((media / "first.jpg").string()), "--drop",
+       QString::fromStdString((media / "second.jpg").string()), "--drop", QString::fromStdString(video.string()),
+       "--save-story", QString::fromStdString(project.string())},
+      "offscreen", UserFolders(data, config));
+  ASSERT_TRUE(saved.finished) << saved.output;
+  ASSERT_EQ(saved.exitCode, 0) << saved.output;
+  // Three clips and the card, the video (imported last) first.
+  const std::string ids = LineAfter(saved.output, "story saved 1 clips 4 ids ");
+  std::istringstream words(ids);
+  int videoId = -1, secondId = -1, firstId = -1;
+  ASSERT_TRUE(words >> videoId >> secondId >> firstId) << saved.output;
+
+  fs::remove(media / "second.jpg");
+  const DriverRun opened = RunDriver(
+      CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--probe-story", "1", "--", QString::fromStdString(project.string())},
+      "offscreen", UserFolders(data, config));
+  ASSERT_TRUE(opened.finished) << opened.output;
+  EXPECT_EQ(opened.exitCode, 0) << opened.output;
+  // The video, the card and the first picture stay; the view shows the
+  // video and the picture in that order.
+  EXPECT_NE(opened.output.find("story task 36 container 1 view 1 clips 3 ids " + std::to_string(videoId) + " " +
+                               std::to_string(firstId) + "\n"),
+            std::string::npos)
+      << opened.output;
+  EXPECT_NE(opened.output.find("story recent \"" + project.string() + "\""), std::string::npos) << opened.output;
+  EXPECT_EQ(opened.output.find("Fail to open current project file!"), std::string::npos) << opened.output;
+  EXPECT_NE(opened.output.find("story task cancelled type -1"), std::string::npos) << opened.output;
+
+  // A damaged file: the user is told, the task shows no clips and the
+  // recent list keeps the last project.
+  const fs::path damaged = media / "damaged.mws";
+  {
+    std::ofstream out(damaged, std::ios::binary);
+    out << std::string("KESP\x01\x01\x00", 7) << std::string(600, '\0');
+  }
+  const DriverRun refused = RunDriver(
+      CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--probe-story", "1", "--", QString::fromStdString(damaged.string())},
+      "offscreen", UserFolders(data, config));
+  ASSERT_TRUE(refused.finished) << refused.output;
+  EXPECT_EQ(refused.exitCode, 0) << refused.output;
+  EXPECT_NE(refused.output.find("\"Fail to open current project file!\""), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("story task 36 container 1 view 1 clips 0 ids\n"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("story recent \"" + project.string() + "\""), std::string::npos) << refused.output;
+}
+
 std::string ToolOutput(const std::string& command) {
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {

@@ -279,27 +279,47 @@ TEST_F(CollectionListTest, LibraryIdsAndItemRecords) {
   EXPECT_EQ(item.GetPath(), "");
 }
 
+class FixedStorySettings : public IStorySettings {
+ public:
+  explicit FixedStorySettings(std::int64_t ms) : m_ms(ms) {}
+  std::int64_t GetImageDuration() const override { return m_ms; }
+
+ private:
+  std::int64_t m_ms;
+};
+
 TEST(CollectionManagerTest, SettingsAndClear) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "collection_manager_test";
-  std::filesystem::create_directories(folder);
   {
+    // Without a project or settings: the in-memory main track, 5000 ms
+    // pictures.
     FakeContext ctx;
-    CCollectionManager manager(folder.string(), &ctx);
-    EXPECT_EQ(manager.GetSettings().GetImageDuration(), 5000);
+    ctx.type = 36;
+    CCollectionManager manager(&ctx, nullptr, nullptr);
+    EXPECT_EQ(manager.GetSettings(), nullptr);
+    manager.GetFirstList().SetStoryProject(&manager.GetStoryProject());
+    manager.GetFirstList().Append(Item("a", 0), true);
+    auto* memory = dynamic_cast<CMemoryStoryProject*>(&manager.GetStoryProject());
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(memory->GetElements().size(), 1u);
+    EXPECT_EQ(memory->GetElements()[0].durationMs, 5000);
   }
-  std::ofstream(folder / kStorySettingsFile) << "[ProjSetting]\nImgDuration=3000\n";
   FakeContext ctx;
   ctx.type = 36;
-  CCollectionManager manager(folder.string(), &ctx);
-  EXPECT_EQ(manager.GetSettings().GetImageDuration(), 3000);
+  auto project = std::make_unique<CMemoryStoryProject>();
+  CMemoryStoryProject* given = project.get();
+  CCollectionManager manager(&ctx, std::move(project), std::make_unique<FixedStorySettings>(3000));
+  EXPECT_EQ(&manager.GetStoryProject(), given);
+  ASSERT_NE(manager.GetSettings(), nullptr);
+  EXPECT_EQ(manager.GetSettings()->GetImageDuration(), 3000);
   manager.GetFirstList().SetStoryProject(&manager.GetStoryProject());
   manager.GetFirstList().Append(Item("a", 0), true);
   manager.GetSecondList().Append(Item("v", 1), true);
   EXPECT_EQ(manager.GetStoryProject().GetClipCount(), 1);
+  ASSERT_EQ(given->GetElements().size(), 1u);
+  EXPECT_EQ(given->GetElements()[0].durationMs, 3000);
   manager.Clear();
   EXPECT_EQ(manager.GetFirstList().GetCount() + manager.GetSecondList().GetCount(), 0);
   EXPECT_EQ(manager.GetStoryProject().GetClipCount(), 0);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

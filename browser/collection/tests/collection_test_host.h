@@ -59,7 +59,7 @@ class FakeMedia : public ICollectionMedia {
 
 class FakeHost : public ICollectionHost {
  public:
-  FakeHost() : manager(std::filesystem::temp_directory_path().string(), &context) {}
+  FakeHost() : manager(&context, nullptr, nullptr) {}
 
   int GetProjectType() const override { return context.type; }
   int GetCurrentModule() const override { return module; }
