@@ -179,7 +179,8 @@ int CStoryStripControl::MoveTransitionTo(int index) {
     auto moved = std::make_unique<CTransitionClip>(type);
     moved->duration = duration;
     int placed = index >= 0 && index <= clips ? m_project.InsertTransition(std::move(moved), index) : -1;
-    if (placed < 0) {
+    const bool refused = placed < 0;
+    if (refused) {
         // Refused: the transition goes back where it was, as it was.
         auto back = std::make_unique<CTransitionClip>(type);
         back->duration = duration;
@@ -195,7 +196,7 @@ int CStoryStripControl::MoveTransitionTo(int index) {
     if (CTransitionElement* element = m_project.GetTransition(placed)) SeekTo(element->start);
     Relayout();
     Redraw();
-    return placed >= 0 ? 1 : 0;
+    return refused ? 0 : 1;
 }
 
 int CStoryStripControl::ApplyEffectsFrom(int index, const ItemList& list) {

@@ -14,15 +14,8 @@
 namespace {
 
 using strip_test::FakePictures;
+using strip_test::SelectedClips;
 using strip_test::StripFixture;
-
-std::set<int> SelectedClips(CStoryProject& project) {
-    std::set<int> selected;
-    for (int i = 0; i < project.GetClipCount(); ++i) {
-        if (project.GetSelectionFlag(i, CStoryProject::kSelectClip) == 1) selected.insert(i);
-    }
-    return selected;
-}
 
 std::set<int> SelectedTransitions(CStoryProject& project) {
     // By the clip they lead into; the clip count for the last out-transition.

@@ -89,6 +89,14 @@ inline void BuildPictures(CStoryProject& project, const std::vector<int>& durati
     }
 }
 
+inline std::set<int> SelectedClips(CStoryProject& project) {
+    std::set<int> selected;
+    for (int i = 0; i < project.GetClipCount(); ++i) {
+        if (project.GetSelectionFlag(i, CStoryProject::kSelectClip) == 1) selected.insert(i);
+    }
+    return selected;
+}
+
 inline int TransitionCount(const CStoryProject& project) {
     return project.GetTrack(CTimelineEngine::kTransitionTrack)->GetCount();
 }
