@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "imaging/filters/image_filters.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_fill.h"
+#include "imaging/pixels/blit.h"
+#include "imaging/pixels/image_blend.h"
+#include "playback/effects/image_effect.h"
+#include "playback/effects/transition.h"
 #include "resources/strings/string_table.h"
 
 namespace {
@@ -194,4 +201,61 @@ std::vector<CThumbListItem*> CThumbGridControl::GetSelectedItems() const {
         if (m_list.IsSelected(i) == 1) items.push_back(m_list.GetItem(i));
     }
     return items;
+}
+
+void CThumbGridControl::SetSources(const std::vector<TransEffectEntry>* table, CBaseImage* sampleA,
+                                   CBaseImage* sampleB) {
+    m_table = table;
+    m_sampleA = sampleA;
+    m_sampleB = sampleB;
+}
+
+void CThumbGridControl::ClearBackBuffer(CBaseImage& backBuffer) {
+    FillImageRect(backBuffer, 0, 0, backBuffer.GetWidth(), backBuffer.GetHeight(), kBackgroundColour);
+}
+
+void CThumbGridControl::Draw(CBaseImage& backBuffer) {
+    if (m_sampleA != nullptr) {
+        CImageBuffer work(m_sampleA->GetWidth(), m_sampleA->GetHeight(), m_sampleA->GetBitsPerPixel());
+        const int first = m_layout.GetFirstVisible();
+        for (int i = first; i < first + m_layout.GetVisibleCount(); ++i) {
+            CThumbListItem* item = m_list.GetItem(i);
+            if (item == nullptr) break;
+            if (m_table != nullptr && i < static_cast<int>(m_table->size())) {
+                void* object = (*m_table)[static_cast<std::size_t>(i)].object;
+                if (object != nullptr && item->kind == kThumbListKindEffect) {
+                    static_cast<CImageEffect*>(object)->Apply(m_sampleA, &work, m_phase);
+                } else if (object != nullptr && item->kind == kThumbListKindTransition && m_sampleB != nullptr) {
+                    static_cast<CTransition*>(object)->Apply(m_sampleA, m_sampleB, &work, m_phase);
+                }
+            }
+            const RECT cell = m_layout.CellRect(i);
+            const RECT picture = m_layout.ItemRect(i, false);
+            DrawImageScaledAt(backBuffer, work, picture, -1, true);
+            if (m_layout.IsLabelMode() && m_labelDrawer) {
+                const RECT labelRect{cell.left + 4, cell.top + m_layout.GetThumbnailHeight() + 4, cell.right,
+                                     cell.bottom};
+                m_labelDrawer(backBuffer, labelRect, item->label);
+            }
+            if (item->selected == 1) {
+                RECT frame = picture;
+                frame.left = std::max<LONG>(frame.left, 0);
+                frame.right = std::min<LONG>(frame.right, backBuffer.GetWidth());
+                // The frame routine takes a COLORREF: red in the low byte.
+                const COLORREF ref = ((kSelectionColour & 0xFF) << 16) | (kSelectionColour & 0xFF00) |
+                                     ((kSelectionColour >> 16) & 0xFF);
+                if (frame.right > frame.left) DrawImageFrame(&backBuffer, frame, 2, ref);
+            }
+        }
+    }
+    if (m_dragging) {
+        RECT band = GetBandRect();
+        band.left = std::max<LONG>(band.left, 0);
+        band.top = std::max<LONG>(band.top, 0);
+        band.right = std::min<LONG>(band.right, backBuffer.GetWidth());
+        band.bottom = std::min<LONG>(band.bottom, backBuffer.GetHeight());
+        if (band.right > band.left && band.bottom > band.top) {
+            BlendColorRect(backBuffer, band.left, band.top, band.Width(), band.Height(), kBandColour, kBandAlpha);
+        }
+    }
 }

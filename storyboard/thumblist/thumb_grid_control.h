@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/win/types.h"
 #include "storyboard/model/thumb_item_list.h"
 #include "storyboard/thumblist/thumb_grid_layout.h"
+
+class CBaseImage;
 
 // One row of the table a tab hands to the grid (the tab owns the table and
 // the objects): the effect (kind 2, a CImageEffect) or the transition
@@ -49,8 +52,30 @@ class CThumbGridControl {
     static constexpr int kPhaseEnd = 0x10000;
 
     using SelectionCallback = std::function<void(int hasSelection)>;
+    // Draws a label in a rectangle: "Tahoma" at -11, colour 0xA37A56 as a
+    // COLORREF, centred on one line, an ellipsis at its end when it does
+    // not fit.
+    using LabelDrawer = std::function<void(CBaseImage& target, const RECT& rect, const std::string& text)>;
+    // The pixel colours of the grid (0x00RRGGBB).
+    static constexpr DWORD kBackgroundColour = 0xE2E8ED;
+    static constexpr DWORD kSelectionColour = 0x2BD0FF;
+    static constexpr DWORD kBandColour = 0x7B7B7B;
+    static constexpr int kBandAlpha = 65;
+    static constexpr COLORREF kLabelColour = 0xA37A56;
 
     CThumbGridControl(CThumbItemList& list, bool labelMode = true);
+
+    // The table and the sample pictures the animated cells play (none
+    // owned). Without sample A nothing is drawn.
+    void SetSources(const std::vector<TransEffectEntry>* table, CBaseImage* sampleA, CBaseImage* sampleB);
+    void SetLabelDrawer(LabelDrawer drawer) { m_labelDrawer = std::move(drawer); }
+    // Draws the laid-out items at the current phase into the back buffer:
+    // each effect or transition rendered at the sample's full size, scaled
+    // into its thumbnail rectangle, its label below it and a 2-pixel frame
+    // when selected. The band, while one is dragged, is blended over it.
+    void Draw(CBaseImage& backBuffer);
+    // Fills the back buffer with the background, ready for the next paint.
+    static void ClearBackBuffer(CBaseImage& backBuffer);
 
     CThumbGridLayout& Layout() { return m_layout; }
     const CThumbGridLayout& Layout() const { return m_layout; }
@@ -102,6 +127,10 @@ class CThumbGridControl {
 
     CThumbItemList& m_list;
     CThumbGridLayout m_layout;
+    const std::vector<TransEffectEntry>* m_table = nullptr;
+    CBaseImage* m_sampleA = nullptr;
+    CBaseImage* m_sampleB = nullptr;
+    LabelDrawer m_labelDrawer;
     SelectionCallback m_onSelection;
     int m_selectedCount = 0;
     int m_anchor = -1;
