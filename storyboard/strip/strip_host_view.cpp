@@ -6,8 +6,13 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
 #include "platform/ui/window/messages.h"
+#include "skin/pages/skin_resources.h"
 #include "storyboard/model/story_project.h"
 #include "storyboard/strip/story_strip.h"
+
+StripImageLoader MakeSkinStripImageLoader() {
+    return [](const std::string& name) -> std::unique_ptr<CBaseImage> { return LoadSkinImage(name); };
+}
 
 CStripHostView::CStripHostView(CStoryProject& project, CStoryStrip& strip)
     : m_strip(strip), m_control(project, strip) {

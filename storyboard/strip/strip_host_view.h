@@ -10,10 +10,14 @@
 #include <memory>
 
 #include "platform/ui/window/window.h"
+#include "storyboard/strip/story_strip.h"
 #include "storyboard/strip/strip_control.h"
 
 class CImageBuffer;
 class CStoryStrip;
+
+// The strip images of the program's skin: "<name>.UI" from the skin folder.
+StripImageLoader MakeSkinStripImageLoader();
 
 class CStripHostView : public CWindow, public IStripHost {
  public:

@@ -7,8 +7,10 @@
 #include <QWidget>
 
 #include "platform/ui/window/messages.h"
+#include "skin/package/wui_package.h"
 #include "storyboard/strip/strip_host_view.h"
 #include "storyboard/strip/tests/strip_test_support.h"
+#include "testing/build_paths.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -86,6 +88,23 @@ TEST_F(StripHostViewTest, BandIsBlendedWhileDragged) {
     EXPECT_TRUE(Near(shown.pixelColor(46, 5), QColor(grey, grey, grey)));
     m_view->SendMessage(WM_LBUTTONUP, 0, MakePointLParam(to.x, to.y));
     EXPECT_TRUE(Near(Shown().pixelColor(46, 5), Colour(0x202020)));
+}
+
+TEST(StripSkin, TheSkinHoldsEveryStripImage) {
+    SetSkinFolder(CORVALA_UI_DIR);
+    CStoryProject project;
+    CStoryStrip strip;
+    strip.SetOwner(&project, MakeSkinStripImageLoader(), nullptr);
+    ASSERT_TRUE(strip.LoadStripImages());
+    for (int image = 0; image < CStoryStrip::kImageCount; ++image) {
+        EXPECT_NE(strip.GetImage(image), nullptr) << CStoryStrip::ImageName(image);
+    }
+    EXPECT_EQ(strip.GetCellWidth(), 93);
+    EXPECT_EQ(strip.GetCellHeight(), 70);
+    EXPECT_EQ(strip.GetThumbnailOffsetX(), 8);
+    EXPECT_EQ(strip.GetThumbnailOffsetY(), 7);
+    EXPECT_EQ(strip.GetTransitionWidth(), 34);
+    EXPECT_EQ(strip.GetTransitionHeight(), 26);
 }
 
 }  // namespace
