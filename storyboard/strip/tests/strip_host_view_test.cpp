@@ -7,10 +7,15 @@
 #include <QWidget>
 
 #include "platform/ui/window/messages.h"
+#include "browser/dialogs/clips/clip_package.h"
+#include "imaging/model/image_fill.h"
+#include "playback/engine/transition_clip.h"
 #include "skin/package/wui_package.h"
+#include "storyboard/strip/strip_pictures.h"
 #include "storyboard/strip/strip_host_view.h"
 #include "storyboard/strip/tests/strip_test_support.h"
 #include "testing/build_paths.h"
+#include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -105,6 +110,52 @@ TEST(StripSkin, TheSkinHoldsEveryStripImage) {
     EXPECT_EQ(strip.GetThumbnailOffsetY(), 7);
     EXPECT_EQ(strip.GetTransitionWidth(), 34);
     EXPECT_EQ(strip.GetTransitionHeight(), 26);
+}
+
+TEST(StripPictures, TransitionIconsFromTheTransResPackage) {
+    // A package whose slot 3 holds a picture; slot 5 has none.
+    const std::filesystem::path folder = corvala::testing::TestRoot() / "albumres";
+    std::filesystem::create_directories(folder);
+    std::vector<std::unique_ptr<CImageBuffer>> pictures;
+    std::vector<const CBaseImage*> packaged;
+    for (int i = 0; i < 4; ++i) {
+        pictures.push_back(strip_test::Solid(132, 100, i == 3 ? 0x3366CC : 0x111111));
+        packaged.push_back(pictures.back().get());
+    }
+    ASSERT_TRUE(WriteClipPackage((folder / "TransRes").string(), packaged));
+    SetClipPackageFolder(folder.string());
+
+    strip_test::FakePictures clips;
+    CStripPictures source([&clips](CTimelineElement& clip, bool* missing) {
+        return clips.MakeClipThumbnail(clip, missing);
+    });
+    CBaseImage* three = source.GetTransitionPicture(3);
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(source.GetTransitionPicture(3), three);
+    EXPECT_EQ(GetPixelColor(*three, 10, 10), 0x3366CCu);
+    EXPECT_EQ(source.GetTransitionPicture(5), nullptr);
+
+    // Drawn: the icon of type 3 fitted into its transition cell, none for 5.
+    CStoryProject project;
+    strip_test::BuildPictures(project, {4000, 4000, 4000});
+    for (int before : {1, 2}) {
+        auto transition = std::make_unique<CTransitionClip>(before == 1 ? 3 : 5);
+        transition->duration = 1000;
+        ASSERT_GE(project.InsertTransition(std::move(transition), before), 0);
+    }
+    CStoryStrip strip;
+    strip.SetOwner(&project, strip_test::MakeLoader(nullptr), &source);
+    ASSERT_TRUE(strip.LoadStripImages());
+    CStoryStripControl control(project, strip);
+    control.Resize(558, 120);
+    CImageBuffer target(558, 120, 32);
+    strip.DrawStrip(target, strip.GetOriginX(), strip.GetOriginY(), true);
+    const RECT cell1 = strip.TransitionCellRect(1);
+    const RECT cell2 = strip.TransitionCellRect(2);
+    const DWORD icon = GetPixelColor(target, (cell1.left + cell1.right) / 2, (cell1.top + cell1.bottom) / 2);
+    EXPECT_LE(std::abs(static_cast<int>(icon & 0xFF) - 0xCC), 2);
+    EXPECT_EQ(GetPixelColor(target, (cell2.left + cell2.right) / 2, (cell2.top + cell2.bottom) / 2), 0x404040u);
+    SetClipPackageFolder({});
 }
 
 }  // namespace
