@@ -214,8 +214,59 @@ void CThumbGridControl::ClearBackBuffer(CBaseImage& backBuffer) {
     FillImageRect(backBuffer, 0, 0, backBuffer.GetWidth(), backBuffer.GetHeight(), kBackgroundColour);
 }
 
+int CThumbGridControl::PopulateFromPackage(int count, int kind, bool loadNow) {
+    for (int slot = 0; slot < count; ++slot) {
+        auto item = std::make_unique<CThumbListItem>();
+        item->kind = kind;
+        item->index = slot;
+        CThumbListItem* made = item.get();
+        m_list.Append(std::move(item));
+        if (loadNow) ThumbnailOf(*made);
+    }
+    return std::max(0, count);
+}
+
+CBaseImage* CThumbGridControl::ThumbnailOf(const CThumbListItem& item) {
+    auto found = m_thumbnails.find(&item);
+    if (found != m_thumbnails.end()) return found->second.get();
+    if (!m_packageReader) return nullptr;
+    ++m_packageReads;
+    std::unique_ptr<CBaseImage> picture = m_packageReader(item.index);
+    if (picture == nullptr) return nullptr;
+    return m_thumbnails.emplace(&item, std::move(picture)).first->second.get();
+}
+
+void CThumbGridControl::LoadVisibleThumbnails() {
+    const int first = m_layout.GetFirstVisible();
+    for (int i = first; i < first + m_layout.GetVisibleCount(); ++i) {
+        if (const CThumbListItem* item = m_list.GetItem(i)) ThumbnailOf(*item);
+    }
+}
+
 void CThumbGridControl::Draw(CBaseImage& backBuffer) {
-    if (m_sampleA != nullptr) {
+    if (m_packageReader) {
+        const int first = m_layout.GetFirstVisible();
+        for (int i = first; i < first + m_layout.GetVisibleCount(); ++i) {
+            CThumbListItem* item = m_list.GetItem(i);
+            if (item == nullptr) break;
+            const RECT cell = m_layout.CellRect(i);
+            const RECT picture = m_layout.ItemRect(i, false);
+            if (CBaseImage* thumbnail = ThumbnailOf(*item)) DrawImageScaledAt(backBuffer, *thumbnail, picture, -1, true);
+            if (m_layout.IsLabelMode() && m_labelDrawer) {
+                m_labelDrawer(backBuffer,
+                              RECT{cell.left + 4, cell.top + m_layout.GetThumbnailHeight() + 4, cell.right, cell.bottom},
+                              item->label);
+            }
+            if (item->selected == 1) {
+                RECT frame = picture;
+                frame.left = std::max<LONG>(frame.left, 0);
+                frame.right = std::min<LONG>(frame.right, backBuffer.GetWidth());
+                const COLORREF ref = ((kSelectionColour & 0xFF) << 16) | (kSelectionColour & 0xFF00) |
+                                     ((kSelectionColour >> 16) & 0xFF);
+                if (frame.right > frame.left) DrawImageFrame(&backBuffer, frame, 2, ref);
+            }
+        }
+    } else if (m_sampleA != nullptr) {
         CImageBuffer work(m_sampleA->GetWidth(), m_sampleA->GetHeight(), m_sampleA->GetBitsPerPixel());
         const int first = m_layout.GetFirstVisible();
         for (int i = first; i < first + m_layout.GetVisibleCount(); ++i) {

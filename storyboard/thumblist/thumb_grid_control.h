@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,20 @@ class CThumbGridControl {
     // owned). Without sample A nothing is drawn.
     void SetSources(const std::vector<TransEffectEntry>* table, CBaseImage* sampleA, CBaseImage* sampleB);
     void SetLabelDrawer(LabelDrawer drawer) { m_labelDrawer = std::move(drawer); }
+    // A grid of package thumbnails: the reader gives the picture of a slot
+    // (null when it cannot be read). Items then show their slot's picture
+    // (slot = the item's index) instead of playing an effect; each is read
+    // when its item is first drawn in view and kept, and a failed read is
+    // tried again the next time.
+    using PackageReader = std::function<std::unique_ptr<CBaseImage>(int slot)>;
+    void SetPackageReader(PackageReader reader) { m_packageReader = std::move(reader); }
+    // Appends one item per slot 0..count-1 of the list's kind; with
+    // loadNow every thumbnail is read at once. The number of items made.
+    int PopulateFromPackage(int count, int kind, bool loadNow);
+    // Reads the thumbnails of the visible items that have none.
+    void LoadVisibleThumbnails();
+    // Thumbnails read from the package so far (failed reads included).
+    int GetPackageReads() const { return m_packageReads; }
     // Draws the laid-out items at the current phase into the back buffer:
     // each effect or transition rendered at the sample's full size, scaled
     // into its thumbnail rectangle, its label below it and a 2-pixel frame
@@ -123,6 +139,7 @@ class CThumbGridControl {
     // band and deselects the others; the first hit becomes the anchor.
     void BandSelect(int first, int count, const RECT& band, bool document);
     void Recount();
+    CBaseImage* ThumbnailOf(const CThumbListItem& item);
     void ReportSelection();
 
     CThumbItemList& m_list;
@@ -131,6 +148,9 @@ class CThumbGridControl {
     CBaseImage* m_sampleA = nullptr;
     CBaseImage* m_sampleB = nullptr;
     LabelDrawer m_labelDrawer;
+    PackageReader m_packageReader;
+    std::map<const CThumbListItem*, std::unique_ptr<CBaseImage>> m_thumbnails;
+    int m_packageReads = 0;
     SelectionCallback m_onSelection;
     int m_selectedCount = 0;
     int m_anchor = -1;

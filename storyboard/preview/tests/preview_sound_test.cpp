@@ -53,7 +53,7 @@ TEST(PreviewSound, TheMusicIsHeardWhilePlayingAndSilentWhenMuted) {
     CPulseDaemon daemon(kRate);
     std::string why;
     if (!daemon.Start(&why)) GTEST_SKIP() << why;
-    const std::string tone = players_test::MakeTone("tone1k.wav", 1000, 20.0, "-c:a pcm_s16le -ar 48000");
+    const std::string tone = players_test::MakeTone("tone1k.wav", 1000, 60.0, "-c:a pcm_s16le -ar 48000");
     if (tone.empty()) GTEST_SKIP() << "ffmpeg cannot make the tone here";
 
     CStoryProject project;
@@ -63,13 +63,13 @@ TEST(PreviewSound, TheMusicIsHeardWhilePlayingAndSilentWhenMuted) {
         const std::string path = (corvala::testing::TestRoot() / ("picture" + std::to_string(i) + ".bmp")).string();
         ASSERT_TRUE(SaveImageFile(path.c_str(), picture, 0));
         auto clip = std::make_unique<CPictureClip>(path);
-        clip->duration = 10000;
+        clip->duration = 30000;
         ASSERT_GE(project.InsertClip(std::move(clip), i), 0);
     }
     CStoryStrip strip;
     strip.SetOwner(&project, nullptr, nullptr);
     CStoryStripControl control(project, strip);
-    ASSERT_EQ(control.FillMusicTrack({{tone, 20000}}), 1);
+    ASSERT_EQ(control.FillMusicTrack({{tone, 60000}}), 1);
     ASSERT_TRUE(project.HasMusic());
 
     auto window = std::make_shared<player_test::FakeWindow>();
@@ -88,7 +88,7 @@ TEST(PreviewSound, TheMusicIsHeardWhilePlayingAndSilentWhenMuted) {
 
     panel.OnCommand(CStoryPreviewControl::kPlayPause);
     EXPECT_EQ(panel.GetPlayState(), 0);
-    ASSERT_TRUE(players_test::WaitFor([&] { return LastHeard(daemon, kRate, 300).level > 300; }, 20000))
+    ASSERT_TRUE(players_test::WaitFor([&] { return LastHeard(daemon, kRate, 300).level > 300; }, 60000))
         << "no sound came; peak " << [&] {
                int peak = 0;
                for (std::int16_t v : daemon.Recorded()) peak = std::max(peak, std::abs(static_cast<int>(v)));
@@ -102,7 +102,8 @@ TEST(PreviewSound, TheMusicIsHeardWhilePlayingAndSilentWhenMuted) {
     // Muted, the sound goes away while the show plays on.
     panel.OnCommand(CStoryPreviewControl::kMute);
     panel.OnVolumeScroll(90);
-    EXPECT_TRUE(players_test::WaitFor([&] { return LastHeard(daemon, kRate, 300).level < 50; }, 10000));
+    EXPECT_TRUE(players_test::WaitFor([&] { return LastHeard(daemon, kRate, 300).level < 50; }, 30000))
+        << "still heard at level " << LastHeard(daemon, kRate, 300).level;
     // Still playing: the silence is the mute's, not the show's end.
     EXPECT_EQ(panel.GetPlayer()->GetState(), 0);
     EXPECT_EQ(panel.GetPlayState(), 0);

@@ -154,3 +154,49 @@ TEST(ThumbGridDraw, WithoutSampleAndInANarrowView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ThumbGridDraw, PackageThumbnailsAreReadAsTheyComeIntoView) {
+    CThumbItemList list;
+    CThumbGridControl grid(list);
+    std::vector<int> reads;
+    grid.SetPackageReader([&reads](int slot) -> std::unique_ptr<CBaseImage> {
+        reads.push_back(slot);
+        // Slot 4 cannot be read.
+        if (slot == 4) return nullptr;
+        auto picture = std::make_unique<CImageBuffer>(66, 50, 32);
+        FillImageRect(*picture, 0, 0, 66, 50, 0x300000 + static_cast<DWORD>(slot));
+        return picture;
+    });
+    EXPECT_EQ(grid.PopulateFromPackage(59, kThumbListKindTransition, false), 59);
+    EXPECT_TRUE(reads.empty());
+    grid.Resize(320, 200, 0);
+    CImageBuffer back(320, 200, 32);
+    CThumbGridControl::ClearBackBuffer(back);
+    grid.Draw(back);
+    EXPECT_EQ(reads, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    const RECT r1 = grid.Layout().ItemRect(1, false);
+    EXPECT_EQ(GetPixelColor(back, (r1.left + r1.right) / 2, (r1.top + r1.bottom) / 2), 0x300001u);
+    // Drawn again: only the slot that failed is asked again.
+    grid.Draw(back);
+    EXPECT_EQ(reads.size(), 10u);
+    EXPECT_EQ(reads.back(), 4);
+    // Scrolled by a row: the new row's three are read.
+    grid.Layout().Scroll(kThumbGridLineDown);
+    grid.LoadVisibleThumbnails();
+    EXPECT_EQ(std::vector<int>(reads.end() - 4, reads.end()), (std::vector<int>{4, 9, 10, 11}));
+    EXPECT_EQ(grid.GetPackageReads(), static_cast<int>(reads.size()));
+
+    CThumbItemList eager;
+    CThumbGridControl all(eager);
+    int count = 0;
+    all.SetPackageReader([&count](int) -> std::unique_ptr<CBaseImage> {
+        ++count;
+        return std::make_unique<CImageBuffer>(66, 50, 32);
+    });
+    all.PopulateFromPackage(23, kThumbListKindEffect, true);
+    EXPECT_EQ(count, 23);
+}
+
+}  // namespace

@@ -114,15 +114,21 @@ TEST_F(ThumbListViewTest, PaintsTheVisibleCells) {
 }
 
 TEST_F(ThumbListViewTest, AnimationTimerSteps) {
+    // The test drives the ticks itself (the running timer may have ticked
+    // before it was stopped).
+    m_view->KillTimer(CThumbListView::kAnimationTimer);
+    auto next = [](int phase) { return (phase > 0xFFFF ? 0 : phase) + 0x2000; };
+    const int before = m_view->Grid().GetPhase();
     m_view->SendMessage(WM_TIMER, CThumbListView::kAnimationTimer, 0);
     m_view->SendMessage(WM_TIMER, CThumbListView::kAnimationTimer, 0);
-    EXPECT_EQ(m_view->Grid().GetPhase(), 0x4000);
+    const int phase = next(next(before));
+    EXPECT_EQ(m_view->Grid().GetPhase(), phase);
     Shown();
-    EXPECT_EQ(m_effects[0]->last, 0x4000);
+    EXPECT_EQ(m_effects[0]->last, phase);
     // Hidden, the timer does nothing.
     m_view->ShowWindow(SW_HIDE);
     m_view->SendMessage(WM_TIMER, CThumbListView::kAnimationTimer, 0);
-    EXPECT_EQ(m_view->Grid().GetPhase(), 0x4000);
+    EXPECT_EQ(m_view->Grid().GetPhase(), phase);
 }
 
 TEST_F(ThumbListViewTest, ClicksKeysAndActivation) {
