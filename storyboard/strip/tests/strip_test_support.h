@@ -26,19 +26,19 @@ inline std::unique_ptr<CImageBuffer> Solid(int w, int h, DWORD colour) {
 }
 
 // Sizes and colours of the strip images.
-struct StripImageSpec {
+struct StripImageShape {
     int w, h;
     DWORD colour;
 };
-inline const std::map<std::string, StripImageSpec>& StripImageSpecs() {
-    static const std::map<std::string, StripImageSpec> specs = {
+inline const std::map<std::string, StripImageShape>& StripImageShapes() {
+    static const std::map<std::string, StripImageShape> shapes = {
         {"storyfilm", {93, 70, 0x202020}},       {"storytrans", {34, 26, 0x404040}},
         {"effect_normal", {12, 10, 0x00FF00}},   {"effect_highlight", {12, 10, 0xFF00FF}},
         {"text_normal", {12, 10, 0x0000FF}},     {"text_highlight", {12, 10, 0xFFFF00}},
         {"Miss", {20, 20, 0xFF0000}},            {"video_type", {8, 8, 0x00FFFF}},
         {"video_clip", {8, 8, 0x808000}},
     };
-    return specs;
+    return shapes;
 }
 
 struct StripImageLoaderLog {
@@ -48,8 +48,8 @@ struct StripImageLoaderLog {
 inline StripImageLoader MakeLoader(StripImageLoaderLog* log) {
     return [log](const std::string& name) -> std::unique_ptr<CBaseImage> {
         if (log != nullptr) log->loads.push_back(name);
-        auto it = StripImageSpecs().find(name);
-        if (it == StripImageSpecs().end()) return nullptr;
+        auto it = StripImageShapes().find(name);
+        if (it == StripImageShapes().end()) return nullptr;
         return Solid(it->second.w, it->second.h, it->second.colour);
     };
 }
