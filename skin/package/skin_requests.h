@@ -343,6 +343,16 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {nullptr, "BtnLoad", kSkinRequestBmpButton},
     {nullptr, "storyrectback", kSkinRequestBmpPicture},
 
+    // The storyboard strip's pictures (the strip also takes "Miss",
+    // "video_type" and "video_clip") and the picture of a new text card.
+    {nullptr, "storyfilm", kSkinRequestBmpPicture},
+    {nullptr, "storytrans", kSkinRequestBmpPicture},
+    {nullptr, "effect_normal", kSkinRequestBmpPicture},
+    {nullptr, "effect_highlight", kSkinRequestBmpPicture},
+    {nullptr, "text_normal", kSkinRequestBmpPicture},
+    {nullptr, "text_highlight", kSkinRequestBmpPicture},
+    {nullptr, "textclip", kSkinRequestBmpPicture},
+
     // The scan progress panel: its control table.
     {kScanShowSection, "Top", kSkinRequestGroup},
     {kScanShowSection, "Hide", kSkinRequestButton},

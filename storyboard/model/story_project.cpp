@@ -319,6 +319,36 @@ void CStoryProject::SetSelection(int first, int last, int value, int mask) {
     }
 }
 
+void CStoryProject::SelectOne(int index, int value, int mask) {
+    if (GetClip(index) == nullptr) return;
+    SetSelectionFlags(index, value, mask);
+    ExtendSelection(index, index);
+}
+
+void CStoryProject::ExtendSelection(int a, int b) {
+    const int clips = GetClipCount();
+    if (clips == 0) return;
+    int low = std::clamp(std::min(a, b), 0, clips - 1);
+    int high = std::clamp(std::max(a, b), 0, clips - 1);
+    if (m_selectionCount > 0) {
+        low = std::min(low, m_selectionStart);
+        high = std::max(high, m_selectionStart + m_selectionCount - 1);
+    }
+    high = std::min(high, clips - 1);
+    m_selectionStart = low;
+    m_selectionCount = high - low + 1;
+}
+
+bool CStoryProject::GetAttachments(int index, bool* in, bool* out, bool* title, bool* effect) {
+    CTimelineElement* clip = GetClip(index);
+    if (clip == nullptr) return false;
+    if (in != nullptr) *in = clip->inTransition >= 0;
+    if (out != nullptr) *out = clip->outTransition >= 0;
+    if (title != nullptr) *title = clip->GetTitle() != nullptr;
+    if (effect != nullptr) *effect = clip->GetEffect() != nullptr;
+    return true;
+}
+
 int CStoryProject::GetSelection(int* start) const {
     if (start != nullptr) *start = m_selectionStart;
     return m_selectionCount;

@@ -28,6 +28,12 @@ class CStoryStripState : public CClipAuxiliary {
     // Transitions.
     std::uint8_t transitionSelected = 0;
     std::uint8_t missing = 0;
+    // Where the strip laid the element out: a clip's thumbnail, a
+    // transition's cell.
+    RECT rect{};
+    // What the strip caches for the element while it is in view (its
+    // thumbnail or icon); the strip owns the kind.
+    std::unique_ptr<CClipAuxiliary> cache;
 };
 
 // The skin's picture behind every text card.
@@ -162,6 +168,17 @@ class CStoryProject : public CTimelineEngine {
     int GetSelection(int* start) const;
     int GetSubSelectionCount() const { return m_subSelection; }
     int GetLastSubSelected() const { return m_lastSubSelected; }
+    // The strip's state of an element, made on first use.
+    CStoryStripState& GetStripState(CTimelineElement* element) { return Strip(element); }
+    // Sets the flags of one clip, then widens the range to take it in (or
+    // starts it there).
+    void SelectOne(int index, int value, int mask);
+    // Widens the range to take in a..b, clamped to the clips.
+    void ExtendSelection(int a, int b);
+    // Which attachments a clip has; false when there is no such clip.
+    bool GetAttachments(int index, bool* in, bool* out, bool* title, bool* effect);
+    // Clears every selected effect and title.
+    void ClearSubSelectionFlags() { ClearSubSelection(); }
 
     // The render hook: records the playing element, posts its position in
     // preview mode, then renders as the engine does.

@@ -26,6 +26,12 @@ constexpr QuotedText kQuoted[] = {
     {12287, "Fade in "},
     {12293, "Sports mark card at top"},
     {12303, "Roll to top with video moving to left"},
+    {12201, "Go to Top"},
+    {12207, "Mute"},
+    {12308, "Play"},
+    {24416, "Pause"},
+    {12748, "There exists one or more video or text clips ,transistion can't be added!"},
+    {12749, "There exists one or more video clips and too short clips ,transition can't be added!"},
     {12000, "An application interface error has occurred, please re-install the application!"},
     {12001, "Fatal error has occurred in media library, please re-install the application!"},
     {12122, "Importing"},
@@ -72,7 +78,9 @@ TEST(StringTable, EveryEffectAndTransitionTypeHasItsName) {
   for (UINT id = 24200; id <= 24222; ++id) EXPECT_FALSE(LoadResString(id).empty()) << id;
   for (UINT id = 24300; id <= 24358; ++id) EXPECT_FALSE(LoadResString(id).empty()) << id;
   EXPECT_FALSE(FindResString(24223).has_value());
-  EXPECT_FALSE(FindResString(24359).has_value());
+  // The id after the last transition name is the strip's message, not a
+  // name.
+  EXPECT_EQ(LoadResString(24359), "One or more clips are too short, transition cannot be added to the position.");
   const QuotedText names[] = {{24200, "Run In"},        {24206, "water wave "},   {24208, "Plasma"},
                               {24222, "Sharpen"},       {24300, "Wipe Wide Up"},  {24320, "Fade"},
                               {24335, "Spin Direct"},   {24349, "Diagonal From Left and Bottom"},

@@ -1,0 +1,21 @@
+#include "storyboard/strip/strip_pictures.h"
+
+#include "browser/dialogs/clips/clip_package.h"
+#include "imaging/model/base_image.h"
+
+CStripPictures::CStripPictures(ClipThumbnailMaker maker) : m_maker(std::move(maker)) {}
+
+CStripPictures::~CStripPictures() = default;
+
+std::unique_ptr<CBaseImage> CStripPictures::MakeClipThumbnail(CTimelineElement& clip, bool* missing) {
+    if (!m_maker) return nullptr;
+    return m_maker(clip, missing);
+}
+
+CBaseImage* CStripPictures::GetTransitionPicture(int type) {
+    auto found = m_transitions.find(type);
+    if (found == m_transitions.end()) {
+        found = m_transitions.emplace(type, type >= 0 ? LoadClipPackagePicture("TransRes", type) : nullptr).first;
+    }
+    return found->second.get();
+}

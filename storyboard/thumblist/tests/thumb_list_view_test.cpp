@@ -1,0 +1,170 @@
+// The grid's window offscreen: what it paints, the animation timer, clicks
+// through its messages, scrolling by keys and the album drag it starts.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_fill.h"
+#include "platform/ui/gdi/system_colours.h"
+#include "platform/ui/transfer/clipboard.h"
+#include "platform/ui/transfer/drag_drop_driver.h"
+#include "platform/ui/window/messages.h"
+#include "playback/effects/image_effect.h"
+#include "storyboard/thumblist/album_drag_token.h"
+#include "storyboard/thumblist/thumb_list_view.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+
+namespace {
+
+class ViewSolidEffect : public CImageEffect {
+ public:
+    explicit ViewSolidEffect(DWORD colour) : m_colour(colour) {}
+    void Apply(CBaseImage*, CBaseImage* destination, int progress) override {
+        last = progress;
+        FillImageRect(*destination, 0, 0, destination->GetWidth(), destination->GetHeight(), m_colour);
+    }
+    int last = -1;
+
+ private:
+    DWORD m_colour;
+};
+
+class ThumbListViewTest : public ::testing::Test {
+ protected:
+    void SetUp() override {
+        for (int i = 0; i < 23; ++i) {
+            m_effects.push_back(std::make_unique<ViewSolidEffect>(0x200000 + static_cast<DWORD>(i) * 0x10));
+            m_table.push_back(TransEffectEntry{m_effects.back().get(), 24200 + i, i});
+        }
+        m_sample = std::make_unique<CImageBuffer>(132, 100, 32);
+        ASSERT_TRUE(m_parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 300}));
+        m_view = std::make_unique<CThumbListView>(&m_table, kThumbListKindEffect, m_sample.get(), nullptr);
+        m_view->SetSelectionCallback([this](CWindow* owner, int has) {
+            m_reports.push_back(has);
+            m_owner = owner;
+            return 0;
+        });
+        m_view->SetItemActivateCallback([this](CWindow*, CThumbListItem* item) {
+            m_activated = item->index;
+            return 0;
+        });
+        ASSERT_TRUE(m_view->Create(&m_parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 320 + Bar(), 200}));
+        PumpPending();
+    }
+    void TearDown() override {
+        m_view.reset();
+        m_parent.DestroyWindow();
+    }
+    static int Bar() { return GetSystemMetrics(SM_CXVSCROLL); }
+    POINT Centre(int item) const {
+        const RECT r = m_view->Grid().Layout().ItemRect(item, false);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    void Press(int item, WPARAM keys) {
+        const POINT p = Centre(item);
+        m_view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, MakePointLParam(p.x, p.y));
+        m_view->SendMessage(WM_LBUTTONUP, keys, MakePointLParam(p.x, p.y));
+    }
+    QImage Shown() {
+        m_view->Invalidate(FALSE);
+        PumpPending();
+        return m_view->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    std::vector<std::unique_ptr<ViewSolidEffect>> m_effects;
+    std::vector<TransEffectEntry> m_table;
+    std::unique_ptr<CImageBuffer> m_sample;
+    CWindow m_parent;
+    std::unique_ptr<CThumbListView> m_view;
+    std::vector<int> m_reports;
+    CWindow* m_owner = nullptr;
+    int m_activated = -1;
+};
+
+TEST_F(ThumbListViewTest, PaintsTheVisibleCells) {
+    EXPECT_EQ(m_view->Items().GetCount(), 23);
+    EXPECT_EQ(m_view->Grid().GetSelectedCount(), 1);
+    EXPECT_EQ(m_view->Grid().Layout().GetColumns(), 3);
+    const QImage shown = Shown();
+    const POINT c4 = Centre(4);
+    EXPECT_EQ(shown.pixelColor(c4.x, c4.y), QColor(0x20, 0x00, 0x40));
+    // Item 0 carries the selection frame.
+    const RECT r0 = m_view->Grid().Layout().ItemRect(0, false);
+    EXPECT_EQ(shown.pixelColor(r0.left, r0.top), QColor(0x2B, 0xD0, 0xFF));
+    EXPECT_EQ(shown.pixelColor(2, 2), QColor(0xE2, 0xE8, 0xED));
+    ASSERT_NE(m_view->GetLastFrame(), nullptr);
+    // A label was drawn under the first cell in the label colour's family.
+    bool labelInk = false;
+    const RECT cell = m_view->Grid().Layout().CellRect(0);
+    for (int y = cell.top + 54; y < cell.bottom && !labelInk; ++y) {
+        for (int x = cell.left; x < cell.right; ++x) {
+            const QColor ink = shown.pixelColor(x, y);
+            if (ink.blue() > ink.red() + 30) labelInk = true;
+        }
+    }
+    EXPECT_TRUE(labelInk);
+}
+
+TEST_F(ThumbListViewTest, AnimationTimerSteps) {
+    // The test drives the ticks itself (the running timer may have ticked
+    // before it was stopped).
+    m_view->KillTimer(CThumbListView::kAnimationTimer);
+    auto next = [](int phase) { return (phase > 0xFFFF ? 0 : phase) + 0x2000; };
+    const int before = m_view->Grid().GetPhase();
+    m_view->SendMessage(WM_TIMER, CThumbListView::kAnimationTimer, 0);
+    m_view->SendMessage(WM_TIMER, CThumbListView::kAnimationTimer, 0);
+    const int phase = next(next(before));
+    EXPECT_EQ(m_view->Grid().GetPhase(), phase);
+    Shown();
+    EXPECT_EQ(m_effects[0]->last, phase);
+    // Hidden, the timer does nothing.
+    m_view->ShowWindow(SW_HIDE);
+    m_view->SendMessage(WM_TIMER, CThumbListView::kAnimationTimer, 0);
+    EXPECT_EQ(m_view->Grid().GetPhase(), phase);
+}
+
+TEST_F(ThumbListViewTest, ClicksKeysAndActivation) {
+    Press(2, MK_CONTROL);
+    Press(2, MK_CONTROL);
+    Press(0, MK_CONTROL);
+    EXPECT_EQ(m_view->Grid().GetSelectedCount(), 0);
+    ASSERT_FALSE(m_reports.empty());
+    EXPECT_EQ(m_reports.back(), 0);
+    EXPECT_EQ(m_owner, &m_parent);
+    Press(5, MK_CONTROL);
+    const POINT p = Centre(5);
+    m_view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MakePointLParam(p.x, p.y));
+    EXPECT_EQ(m_activated, 5);
+    m_view->SendMessage(WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(m_view->Grid().Layout().GetPosition(), 200);
+    m_view->SendMessage(WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(m_view->Grid().Layout().GetPosition(), m_view->Grid().Layout().GetLastPosition());
+    m_view->SendMessage(WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_EQ(m_view->Grid().Layout().GetPosition(), 0);
+}
+
+TEST_F(ThumbListViewTest, DragCarriesAToken) {
+    CDragDropDriver driver;
+    Press(1, MK_CONTROL);
+    Press(1, 0);
+    ASSERT_EQ(driver.GetDragCount(), 1);
+    EXPECT_EQ(driver.GetLastAllowed(), DROPEFFECT_MOVE);
+    const auto format = static_cast<CLIPFORMAT>(RegisterClipboardFormat(kAlbumDragFormat));
+    const auto it = driver.GetLastData().find(format);
+    ASSERT_NE(it, driver.GetLastData().end());
+    const std::vector<std::uint8_t> token(it->second.begin(), it->second.end());
+    ASSERT_EQ(token.size(), kAlbumDragTokenBytes);
+    EXPECT_EQ(token[0], static_cast<std::uint32_t>(getpid()) & 0xFF);
+    // The drag is over: its token names nothing any more.
+    EXPECT_TRUE(CAlbumDragRegistry::Instance().Resolve(token).empty());
+}
+
+}  // namespace
