@@ -761,7 +761,11 @@ BOOL CCapSettingSheet::OnInitDialog() {
 INT_PTR RunVideoCaptureSettingsSheet(CWindow* owner, const CaptureSheetServices& services,
                                      const VideoCaptureSheetSource& source) {
   CCaptureProfiles profiles;
-  profiles.Load();
+  if (services.programFolder.empty()) {
+    profiles.Load();
+  } else {
+    profiles.Load(services.programFolder + "/Profiles", kCommonProfilesFolder);
+  }
   CCaptureSettings settings(kCaptureDeviceWebCamera, 1);
   settings.Profiles = &profiles;
   settings.CurrentProfile = profiles.GetAt(settings.ProfileId);

@@ -68,6 +68,9 @@ struct CaptureSheetServices {
       browseForFolder;
   // Decides which folders lie on a CD-ROM drive (null: none do).
   const CDriveModel* drives = nullptr;
+  // The program folder whose "Profiles" the Tool menu's sheet reads (empty:
+  // the running executable's folder).
+  std::string programFolder;
   // Restarts the TV tuner window's preview after an input or country
   // change (empty: there is no TV tuner window).
   std::function<void()> refreshTunerPreview;
