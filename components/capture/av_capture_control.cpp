@@ -72,6 +72,7 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
   std::deque<AvPendingEvent> events;
   std::atomic<HWND> eventWindow{nullptr};
   CVideoFramePresenter* presenter = nullptr;  // lives while the source runs
+  std::vector<std::shared_ptr<CVideoPicture>> pool;  // the device thread's
   std::atomic<std::int64_t>* delivered = nullptr;
 
   void Post(UINT code, int value, std::vector<std::uint8_t> data) {
@@ -93,24 +94,31 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
     }
     if (recording) recording->PushVideo(frame);
     if (presenter == nullptr) return;
-    // The picture as top-down 32-bit rows for the window.
-    CImageBuffer yuy2(frame->width, frame->height, 16);
-    auto picture = std::make_shared<CVideoPicture>();
-    picture->width = frame->width;
-    picture->height = frame->height;
+    // The picture as top-down 32-bit rows for the window, converted in
+    // place: both images lie over the frames' own memory.
+    std::shared_ptr<CVideoPicture> picture = FreePicture(frame->width, frame->height);
     picture->time = frame->timeUs * 10;
-    picture->pixels.resize(static_cast<std::size_t>(frame->width) * static_cast<std::size_t>(frame->height) * 4);
-    if (yuy2.GetBits() == nullptr) return;
-    const std::size_t rowBytes = static_cast<std::size_t>(frame->width) * 2;
-    for (int y = 0; y < frame->height; ++y) {
-      std::memcpy(yuy2.GetBits() + static_cast<std::size_t>(yuy2.GetPitch()) * static_cast<std::size_t>(y),
-                  frame->yuyv.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
-    }
-    CImageBuffer rgb(frame->width, frame->height, 32);
-    if (rgb.GetBits() == nullptr || !ConvertYuy2ToRgb(yuy2, rgb)) return;
-    std::memcpy(picture->pixels.data(), rgb.GetBits(), picture->pixels.size());
+    std::unique_ptr<CImageBuffer> yuy2 =
+        CImageBufferOnBits(frame->width, frame->height, 16, const_cast<BYTE*>(frame->yuyv.data()));
+    std::unique_ptr<CImageBuffer> rgb = CImageBufferOnBits(frame->width, frame->height, 32, picture->pixels.data());
+    if (!ConvertYuy2ToRgb(*yuy2, *rgb)) return;
     presenter->Offer(std::move(picture));
     ++*delivered;
+  }
+
+  // A picture of the size that neither the window nor a paint holds any
+  // more (the device thread's small pool), else a new one.
+  std::shared_ptr<CVideoPicture> FreePicture(int width, int height) {
+    for (const auto& p : pool) {
+      if (p.use_count() == 1 && p->width == width && p->height == height) return p;
+    }
+    auto made = std::make_shared<CVideoPicture>();
+    made->width = width;
+    made->height = height;
+    made->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    if (pool.size() >= 3) pool.erase(pool.begin());
+    pool.push_back(made);
+    return made;
   }
 
   void OnAudio(const std::int16_t* samples, std::size_t frames) override {
@@ -538,5 +546,7 @@ HRESULT CAvCaptureControl::GetRecordPercent(int* percent) {
   if (*percent == 100) FinishRecorder();
   return S_OK;
 }
+
+int CAvCaptureControl::FramesPresented() const { return m_presenter ? m_presenter->PresentedCount() : 0; }
 
 std::unique_ptr<IAvControl> CreateAvCaptureControl() { return std::make_unique<CAvCaptureControl>(); }

@@ -95,8 +95,9 @@ class CAvCaptureControl : public IAvControl {
   // The pictures written into it and skipped.
   const AvRecordProgress& LastRecordProgress() const { return m_lastProgress; }
   bool IsPreviewRunning() const { return m_running; }
-  // Pictures handed to the window so far.
+  // Pictures handed to the window so far, and those drawn.
   std::int64_t FramesDelivered() const { return m_delivered; }
+  int FramesPresented() const;
 
   // Internal: what the device thread shares with the control.
   struct Shared;

@@ -349,9 +349,11 @@ HRESULT CAvRecorder::Create(const std::string& path, const CaptureProfileData& p
 
 void CAvRecorder::PushVideo(std::shared_ptr<const CaptureVideoFrame> frame) {
   {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_ended) return;
     const int limit = std::max(1, kRecordQueueSeconds * m_format.fpsNum / m_format.fpsDen);
+    if (m_waitForRoom) m_room.wait(lock, [&] { return m_ended || m_queuedFrames < limit; });
+    if (m_ended) return;
     if (m_queuedFrames >= limit) {
       ++m_state.framesSkipped;
       return;
@@ -380,6 +382,7 @@ void CAvRecorder::EndInput() {
     m_atEnd = m_queue.size();
   }
   m_wake.notify_one();
+  m_room.notify_all();
 }
 
 int CAvRecorder::DrainPercent() const {
@@ -414,6 +417,7 @@ void CAvRecorder::Run() {
       m_queue.pop_front();
       if (item.frame) --m_queuedFrames;
     }
+    if (item.frame) m_room.notify_all();
     if (!ok) continue;  // a failed file takes nothing more, the queue still drains
     if (!item.frame) {
       ok = m_writer->WriteAudio(item.samples.data(), item.samples.size() / kCaptureAudioChannels);

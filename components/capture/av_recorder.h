@@ -48,6 +48,9 @@ class CAvRecorder {
 
   // Any thread (the device's): queue a picture, queue sound.
   void PushVideo(std::shared_ptr<const CaptureVideoFrame> frame);
+  // Pictures that find the queue full wait for room instead of being
+  // skipped (for input that is read, not captured, such as a file).
+  void SetWaitForRoom(bool wait) { m_waitForRoom = wait; }
   void PushAudio(const std::int16_t* samples, std::size_t frames);
   // No more input; the writer drains the queue and closes the file.
   void EndInput();
@@ -72,7 +75,9 @@ class CAvRecorder {
   ProgressCallback m_progress;
   CaptureFormat m_format;
   bool m_withSound = false;
+  std::atomic<bool> m_waitForRoom{false};
   mutable std::mutex m_mutex;
+  std::condition_variable m_room;
   std::condition_variable m_wake;
   std::deque<Item> m_queue;
   int m_queuedFrames = 0;

@@ -82,14 +82,11 @@ class CPatternCaptureSource : public ICaptureFrameSource {
         sink->OnSourceEnded(kCaptureEndRemoved);
         return;
       }
-      auto frame = std::make_shared<CaptureVideoFrame>();
-      frame->width = width;
-      frame->height = format.height;
+      std::shared_ptr<CaptureVideoFrame> frame = FreeFrame(width, format.height);
       frame->index = n;
       frame->timeUs = dueUs;
-      frame->yuyv.resize(static_cast<std::size_t>(width) * 2 * static_cast<std::size_t>(format.height));
       PaintPatternFrame(frame->yuyv.data(), width, format.height, n);
-      sink->OnVideoFrame(std::move(frame));
+      sink->OnVideoFrame(frame);
       // The tone up to the end of this frame's period.
       const std::int64_t audioEnd =
           (n + 1) * static_cast<std::int64_t>(kCaptureAudioRate) * format.fpsDen / format.fpsNum;
@@ -106,8 +103,24 @@ class CPatternCaptureSource : public ICaptureFrameSource {
     }
   }
 
+  // A picture that nobody holds any more (the thread's small pool, so that
+  // large blocks are not mapped afresh for every picture), else a new one.
+  std::shared_ptr<CaptureVideoFrame> FreeFrame(int width, int height) {
+    for (const auto& f : m_pool) {
+      if (f.use_count() == 1 && f->width == width && f->height == height) return f;
+    }
+    auto made = std::make_shared<CaptureVideoFrame>();
+    made->width = width;
+    made->height = height;
+    made->yuyv.resize(static_cast<std::size_t>(width) * 2 * static_cast<std::size_t>(height));
+    if (m_pool.size() >= 4) m_pool.erase(m_pool.begin());
+    m_pool.push_back(made);
+    return made;
+  }
+
   std::string m_name;
   PatternDeviceOptions m_options;
+  std::vector<std::shared_ptr<CaptureVideoFrame>> m_pool;  // the thread's
   std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_stop = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components/capture/av_device_moniker.h"
+#include "components/capture/av_recorder.h"
 #include "components/capture/capture_frame_source.h"
 #include "components/capture/capture_profile.h"
 #include "components/capture/device_lock.h"
@@ -414,6 +415,45 @@ TEST(AvCaptureControl, ARemovedDeviceFinishesTheFileAndReportsIt) {
       CaptureCommandOutput("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1");
   EXPECT_EQ(errors, "");
   EXPECT_GE(p.control.LastRecordProgress().framesWritten, 25);
+}
+
+TEST(AvRecorder, InputReadFromAFileWaitsForRoomInsteadOfSkipping) {
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  const std::filesystem::path file = MakeTempDir("from_file") / "read.avi";
+  std::unique_ptr<CAvRecorder> recorder;
+  ASSERT_EQ(CAvRecorder::Create(file.string(), ShippedProfile("AVI 320X240"), CaptureFormat{320, 240, 25, 1}, false,
+                                nullptr, &recorder),
+            S_OK);
+  recorder->SetWaitForRoom(true);
+  // Far more than the two seconds the queue holds, pushed at once.
+  for (int n = 0; n < 150; ++n) {
+    auto frame = std::make_shared<CaptureVideoFrame>();
+    frame->width = 320;
+    frame->height = 240;
+    frame->index = n;
+    frame->yuyv.resize(320 * 2 * 240);
+    PaintPatternFrame(frame->yuyv.data(), 320, 240, n);
+    recorder->PushVideo(std::move(frame));
+  }
+  recorder->EndInput();
+  ASSERT_TRUE(recorder->Join());
+  EXPECT_EQ(recorder->Progress().framesWritten, 150);
+  EXPECT_EQ(recorder->Progress().framesSkipped, 0);
+  EXPECT_EQ(recorder->DrainPercent(), 100);
+  const std::string decoded = CaptureCommandOutput("ffprobe -v error -count_frames -select_streams v:0 "
+                                                   "-show_entries stream=nb_read_frames -of csv=p=0 '" +
+                                                   file.string() + "'");
+  EXPECT_EQ(std::atoi(decoded.c_str()), 150) << decoded;
+  // A profile without a usable size or codec is refused.
+  CaptureProfileData bad = ShippedProfile("AVI 320X240");
+  bad.codec = "h264";
+  EXPECT_EQ(CAvRecorder::Create(file.string(), bad, CaptureFormat{}, false, nullptr, &recorder), E_INVALIDARG);
+  bad = ShippedProfile("AVI 320X240");
+  bad.width = 0;
+  EXPECT_EQ(CAvRecorder::Create(file.string(), bad, CaptureFormat{}, false, nullptr, &recorder), E_INVALIDARG);
+  EXPECT_EQ(CAvRecorder::Create("/nonexistent/dir/x.avi", ShippedProfile("AVI 320X240"), CaptureFormat{}, false,
+                                nullptr, &recorder),
+            E_FAIL);
 }
 
 TEST(AvCaptureControl, ARealNodeWhenOneIsNamed) {
