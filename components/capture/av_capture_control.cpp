@@ -11,6 +11,7 @@
 
 #include "components/capture/av_device_moniker.h"
 #include "components/capture/device_lock.h"
+#include "components/capture/pulse_capture_source.h"
 #include "components/media/video_frame_presenter.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/yuv_convert.h"
@@ -73,6 +74,8 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
   std::atomic<HWND> eventWindow{nullptr};
   CVideoFramePresenter* presenter = nullptr;  // lives while the source runs
   std::vector<std::shared_ptr<CVideoPicture>> pool;  // the device thread's
+  // The recording's sound comes from a sound server source, not the device.
+  std::atomic<bool> serverSound{false};
   std::atomic<std::int64_t>* delivered = nullptr;
 
   void Post(UINT code, int value, std::vector<std::uint8_t> data) {
@@ -122,6 +125,10 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
   }
 
   void OnAudio(const std::int16_t* samples, std::size_t frames) override {
+    if (!serverSound) PushSound(samples, frames);
+  }
+
+  void PushSound(const std::int16_t* samples, std::size_t frames) {
     std::shared_ptr<CAvRecorder> recording;
     {
       std::lock_guard<std::mutex> guard(mutex);
@@ -235,6 +242,9 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_lock = std::move(lock);
   m_video = device;
   m_audio = sound;
+  if (sound && sound->DeviceClass() == AvDeviceClass::kPulseSource) {
+    m_serverSound = std::make_unique<CPulseSoundSource>(sound->Id());
+  }
   m_values.clear();
   m_values[19] = 0;
   m_values[355] = 0;
@@ -260,6 +270,7 @@ HRESULT CAvCaptureControl::Close() {
   }
   m_sinks.clear();
   m_source.reset();
+  m_serverSound.reset();
   m_lock.reset();
   m_video.reset();
   m_audio.reset();
@@ -280,6 +291,8 @@ void CAvCaptureControl::FinishRecorder() {
     std::lock_guard<std::mutex> guard(m_shared->mutex);
     recorder = std::move(m_shared->recorder);
   }
+  if (m_serverSound) m_serverSound->Stop();
+  m_shared->serverSound = false;
   if (!recorder) return;
   recorder->EndInput();
   m_lastRecordOk = recorder->Join();
@@ -345,6 +358,11 @@ HRESULT CAvCaptureControl::SetValue(int id, int value) {
     case 92:
     case 96:
       if (value < 0 || value > 255) return E_INVALIDARG;
+      // The recording volume of a sound server source is the source's own.
+      if (id == 96 && m_audio && m_audio->DeviceClass() == AvDeviceClass::kPulseSource &&
+          FAILED(CPulseSoundSource::SetSourceVolume(m_audio->Id(), value))) {
+        return E_FAIL;
+      }
       break;
     case 355:
       if (value < 0) return E_INVALIDARG;
@@ -495,8 +513,9 @@ HRESULT CAvCaptureControl::StartRecord(const std::string& path, const CapturePro
   }
   std::weak_ptr<Shared> shared = m_shared;
   std::unique_ptr<CAvRecorder> recorder;
+  const bool serverSound = m_serverSound != nullptr;
   const HRESULT made = CAvRecorder::Create(
-      path, profile, m_format, m_source->HasAudio(),
+      path, profile, m_format, serverSound || m_source->HasAudio(),
       [shared](const AvRecordProgress& progress) {
         const std::shared_ptr<Shared> s = shared.lock();
         if (!s) return;
@@ -508,9 +527,22 @@ HRESULT CAvCaptureControl::StartRecord(const std::string& path, const CapturePro
       },
       &recorder);
   if (FAILED(made)) return made;
-  std::lock_guard<std::mutex> guard(m_shared->mutex);
-  m_shared->recorder = std::move(recorder);
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    m_shared->recorder = std::move(recorder);
+  }
   m_lastRecordOk = false;
+  if (serverSound) {
+    m_shared->serverSound = true;
+    std::weak_ptr<Shared> weak = m_shared;
+    const HRESULT started = m_serverSound->Start([weak](const std::int16_t* samples, std::size_t frames) {
+      if (const std::shared_ptr<Shared> s = weak.lock()) s->PushSound(samples, frames);
+    });
+    if (FAILED(started)) {
+      FinishRecorder();
+      return started;
+    }
+  }
   return S_OK;
 }
 

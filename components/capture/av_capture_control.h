@@ -5,8 +5,10 @@
 // its thread, converts each picture to 32-bit RGB and hands the newest to
 // the UI thread, where one coalesced paint draws it into the video
 // rectangle of the video window (SetVideoPosition or property 11). It
-// records into a file by an encoding profile (CAvRecorder) and reports its
-// events to the connected sinks, always on the UI thread.
+// records into a file by an encoding profile (CAvRecorder; the sound from
+// the sound server source given as the audio device, else the device's
+// own) and reports its events to the connected sinks, always on the UI
+// thread.
 //
 // Properties (GetValue / SetValue):
 //   1   time code state: -1 while no time code is available
@@ -19,7 +21,8 @@
 //       size the device offers
 //   59  the video standard index of a non-tuner input
 //   88  number of audio inputs (get); 355 the current one
-//   92, 96  playback and recording volume (0..255)
+//   92, 96  playback and recording volume (0..255; 96 is the volume of a
+//       sound server source given as the audio device)
 //   100 1 when a tape transport is there; 101 its mode
 //   302, 303, 341  the device indexes and the opened mark of the wrapper
 //   456 the temporary folder (SetValueData: the path's bytes)
@@ -43,6 +46,7 @@
 
 class CAvDeviceMoniker;
 class CDeviceLock;
+class CPulseSoundSource;
 class CVideoFramePresenter;
 class CWindow;
 
@@ -111,6 +115,7 @@ class CAvCaptureControl : public IAvControl {
   std::unique_ptr<CVideoFramePresenter> m_presenter;
   std::unique_ptr<ICaptureFrameSource> m_source;
   std::unique_ptr<CDeviceLock> m_lock;
+  std::unique_ptr<CPulseSoundSource> m_serverSound;
   std::shared_ptr<CAvDeviceMoniker> m_video;
   std::shared_ptr<CAvDeviceMoniker> m_audio;
   HWND m_videoWindow = nullptr;

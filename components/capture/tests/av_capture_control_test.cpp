@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "components/capture/device_lock.h"
 #include "platform/ui/display/display_qt.h"
 #include "platform/ui/window/window.h"
+#include "testing/pulse_daemon.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -454,6 +457,61 @@ TEST(AvRecorder, InputReadFromAFileWaitsForRoomInsteadOfSkipping) {
   EXPECT_EQ(CAvRecorder::Create("/nonexistent/dir/x.avi", ShippedProfile("AVI 320X240"), CaptureFormat{}, false,
                                 nullptr, &recorder),
             E_FAIL);
+}
+
+TEST(AvCaptureControl, TheSoundServersSourceIsRecordedWithThePictures) {
+  if (!HaveTool("ffmpeg") || !HaveTool("pacat")) GTEST_SKIP() << "ffmpeg or pacat missing";
+  corvala::testing::CPulseDaemon daemon;
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  // A 440 Hz tone plays into the server's null sink; its monitor is the
+  // recording's source.
+  std::vector<std::int16_t> tone(48000 * 2 * 30);
+  for (std::size_t k = 0; k < tone.size() / 2; ++k) {
+    tone[2 * k] = tone[2 * k + 1] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440.0 * k / 48000.0));
+  }
+  const std::filesystem::path raw = MakeTempDir("server_tone") / "tone.raw";
+  {
+    FILE* out = std::fopen(raw.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(tone.data(), 2, tone.size(), out);
+    std::fclose(out);
+  }
+  const std::string pid = CaptureCommandOutput("PULSE_SERVER='" + daemon.ServerAddress() +
+                                               "' pacat --raw --format=s16le --rate=48000 --channels=2 -d test '" +
+                                               raw.string() + "' >/dev/null 2>&1 & echo $!");
+  const int player = std::atoi(pid.c_str());
+  ASSERT_GT(player, 0);
+  OpenPattern p("camera with a microphone", 320, 240);
+  p.control.Close();
+  auto monitor = std::make_shared<CAvDeviceMoniker>(AvDeviceClass::kPulseSource, "test.monitor", "Monitor");
+  ASSERT_EQ(p.control.Open(p.moniker, monitor, nullptr, p.window.GetSafeHwnd(), 0, ""), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(p.control.Advise(p.sink, &cookie), S_OK);
+  int lines = 0;
+  ASSERT_EQ(p.control.GetValue(88, &lines), S_OK);
+  EXPECT_EQ(lines, 2);  // the device's own and the server's source
+  EXPECT_EQ(p.control.SetValue(96, 255), S_OK);
+  EXPECT_NE(daemon.Pactl("get-source-volume test.monitor").find("100%"), std::string::npos);
+  ASSERT_EQ(p.control.StartPreview(), S_OK);
+  const std::filesystem::path file = MakeTempDir("server_record") / "server.avi";
+  ASSERT_EQ(p.control.StartRecord(file.string(), ShippedProfile("AVI 320X240")), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return p.sink->Count(kAvEventProgress) >= 3; }));
+  ASSERT_EQ(p.control.StopRecord(), kAvStopDraining);
+  int percent = 0;
+  ASSERT_TRUE(PumpUntil([&] { return p.control.GetRecordPercent(&percent) == S_OK && percent == 100; }));
+  ::kill(player, SIGTERM);
+  EXPECT_TRUE(p.control.LastRecordComplete());
+  const std::vector<std::uint8_t> pcm =
+      CaptureCommandBytes("ffmpeg -v error -i '" + file.string() + "' -map 0:a:0 -ac 1 -f s16le -ar 48000 -");
+  std::vector<std::int16_t> mono(pcm.size() / 2);
+  std::memcpy(mono.data(), pcm.data(), mono.size() * 2);
+  ASSERT_GT(mono.size(), 48000u);
+  const std::vector<std::int16_t> middle(mono.begin() + static_cast<std::ptrdiff_t>(mono.size() / 4),
+                                         mono.begin() + static_cast<std::ptrdiff_t>(mono.size() * 3 / 4));
+  // The server's tone, not the device's own 1 kHz.
+  EXPECT_GT(ToneShare(middle, 440.0), 0.8);
+  EXPECT_LT(ToneShare(middle, 1000.0), 0.05);
 }
 
 TEST(AvCaptureControl, ARealNodeWhenOneIsNamed) {
