@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 
 #include "components/capture/av_device_moniker.h"
@@ -64,6 +65,56 @@ bool V4l2SetInput(const std::string& node, int index) {
   return ok;
 }
 
+// The pattern test device's tuner: fixed standards and countries, the
+// country choosing the standard.
+class CPatternTuner : public IAvTuner {
+ public:
+  HRESULT SetInputType(int type) override {
+    if (type != 0 && type != 1) return E_INVALIDARG;
+    m_inputType = type;
+    return S_OK;
+  }
+  HRESULT GetStandardList(std::vector<std::string>* standards) override {
+    if (standards == nullptr) return E_POINTER;
+    *standards = {"NTSC_M", "PAL_B", "PAL_D", "SECAM_L"};
+    return S_OK;
+  }
+  HRESULT GetStandard(int* index) override {
+    if (index == nullptr) return E_POINTER;
+    *index = m_standard;
+    return S_OK;
+  }
+  HRESULT GetCountryList(std::vector<std::string>* countries) override {
+    if (countries == nullptr) return E_POINTER;
+    *countries = {"United States", "Germany", "China", "France"};
+    return S_OK;
+  }
+  HRESULT GetCountry(int* index) override {
+    if (index == nullptr) return E_POINTER;
+    *index = m_country;
+    return S_OK;
+  }
+  HRESULT SetCountry(int index) override {
+    static constexpr int kStandardOfCountry[] = {0, 1, 2, 3};
+    if (index < 0 || index > 3) return E_INVALIDARG;
+    m_country = index;
+    m_standard = kStandardOfCountry[index];
+    return S_OK;
+  }
+
+ private:
+  int m_inputType = 0;
+  int m_standard = 0;
+  int m_country = 0;
+};
+
+// The pattern test device's tape transport: it is there (the modes are
+// the control's property 101).
+class CPatternTransport : public IAvTransport {};
+
+constexpr int kAvTapeFirstMode = 4296;
+constexpr int kAvTapeLastMode = 4301;
+
 }  // namespace
 
 struct CAvCaptureControl::Shared : ICaptureFrameSink {
@@ -76,6 +127,8 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
   std::vector<std::shared_ptr<CVideoPicture>> pool;  // the device thread's
   // The recording's sound comes from a sound server source, not the device.
   std::atomic<bool> serverSound{false};
+  // The device has a tape with time code.
+  std::atomic<bool> tape{false};
   std::atomic<std::int64_t>* delivered = nullptr;
 
   void Post(UINT code, int value, std::vector<std::uint8_t> data) {
@@ -96,6 +149,20 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
       recording = recorder;
     }
     if (recording) recording->PushVideo(frame);
+    // A tape's time code once a second (25 frames a second of tape):
+    // hours, minutes, seconds, frames as 16-bit values at 24..31.
+    if (tape && frame->index % 25 == 0) {
+      std::vector<std::uint8_t> record(32, 0);
+      const std::int64_t seconds = frame->index / 25;
+      const std::uint16_t parts[4] = {static_cast<std::uint16_t>(seconds / 3600 % 24),
+                                      static_cast<std::uint16_t>(seconds / 60 % 60),
+                                      static_cast<std::uint16_t>(seconds % 60), 0};
+      for (int i = 0; i < 4; ++i) {
+        record[static_cast<std::size_t>(24 + 2 * i)] = static_cast<std::uint8_t>(parts[i]);
+        record[static_cast<std::size_t>(25 + 2 * i)] = static_cast<std::uint8_t>(parts[i] >> 8);
+      }
+      Post(kAvEventTimeCode, 0, std::move(record));
+    }
     if (presenter == nullptr) return;
     // The picture as top-down 32-bit rows for the window, converted in
     // place: both images lie over the frames' own memory.
@@ -239,6 +306,13 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   }
   m_inputs = inputs;
   m_transport = transport;
+  m_shared->tape = transport;
+  if (device && device->DeviceClass() == AvDeviceClass::kPattern) {
+    if (std::find(inputs.begin(), inputs.end(), kAvInputTuner) != inputs.end()) {
+      m_tuner = std::make_shared<CPatternTuner>();
+    }
+    if (transport) m_tape = std::make_shared<CPatternTransport>();
+  }
   m_lock = std::move(lock);
   m_video = device;
   m_audio = sound;
@@ -271,6 +345,9 @@ HRESULT CAvCaptureControl::Close() {
   m_sinks.clear();
   m_source.reset();
   m_serverSound.reset();
+  m_tuner.reset();
+  m_tape.reset();
+  m_shared->tape = false;
   m_lock.reset();
   m_video.reset();
   m_audio.reset();
@@ -304,7 +381,7 @@ HRESULT CAvCaptureControl::GetValue(int id, int* value) {
   if (!m_open) return E_UNEXPECTED;
   switch (id) {
     case 1:
-      *value = -1;
+      *value = m_transport ? 0 : -1;
       return S_OK;
     case 17:
       *value = static_cast<int>(m_inputs.size());
@@ -366,6 +443,10 @@ HRESULT CAvCaptureControl::SetValue(int id, int value) {
       break;
     case 355:
       if (value < 0) return E_INVALIDARG;
+      break;
+    case 101:
+      if (!m_transport) return E_NOTIMPL;
+      if (value < kAvTapeFirstMode || value > kAvTapeLastMode || value == kAvTapeFirstMode + 3) return E_INVALIDARG;
       break;
     case 17:
     case 88:

@@ -11,7 +11,7 @@
 // thread.
 //
 // Properties (GetValue / SetValue):
-//   1   time code state: -1 while no time code is available
+//   1   time code state: -1 while no time code is available (0 with a tape)
 //   11  the video rectangle (SetValueData: RECT left, top, right, bottom)
 //   17  number of video inputs (get)
 //   18  type of the current input: 1 TV tuner, 2 Composite, 3 S-Video
@@ -23,10 +23,12 @@
 //   88  number of audio inputs (get); 355 the current one
 //   92, 96  playback and recording volume (0..255; 96 is the volume of a
 //       sound server source given as the audio device)
-//   100 1 when a tape transport is there; 101 its mode
+//   100 1 when a tape transport is there; 101 its mode (4296 play, 4297
+//       stop, 4298 freeze, 4300 fast forward, 4301 rewind)
 //   302, 303, 341  the device indexes and the opened mark of the wrapper
 //   456 the temporary folder (SetValueData: the path's bytes)
-// Events: 4103 device state (2: the device was removed; a recording is
+// Events: 4100 a tape's time code once a second (a 32-byte record: hours,
+// minutes, seconds, frames as 16-bit values at 24), 4103 device state (2: the device was removed; a recording is
 // finished first), 4107 recording progress once a second (a 56-byte
 // record: elapsed ms at 12, pictures written at 44, 100 x the frame rate at
 // 52, all 32-bit little-endian).
@@ -50,6 +52,7 @@ class CPulseSoundSource;
 class CVideoFramePresenter;
 class CWindow;
 
+inline constexpr UINT kAvEventTimeCode = 4100;
 inline constexpr UINT kAvEventDeviceState = 4103;
 inline constexpr UINT kAvEventProgress = 4107;
 inline constexpr std::size_t kAvProgressRecordBytes = 56;
@@ -74,8 +77,10 @@ class CAvCaptureControl : public IAvControl {
   HRESULT GetAudioInputName(int index, std::string* name) override;
   HRESULT SetVideoPosition(int left, int top, int width, int height) override;
   HRESULT GetAudioInputType(int index, int* type) override;
-  std::shared_ptr<IAvTuner> QueryTuner() override { return nullptr; }
-  std::shared_ptr<IAvTransport> QueryTransport() override { return nullptr; }
+  // A pattern test device's fakes: a tuner when it has a TV input, a tape
+  // transport when asked for; null for V4L2 nodes (not built yet).
+  std::shared_ptr<IAvTuner> QueryTuner() override { return m_tuner; }
+  std::shared_ptr<IAvTransport> QueryTransport() override { return m_tape; }
   HRESULT Advise(const std::shared_ptr<IAvControlEvents>& sink, DWORD* cookie) override;
   HRESULT Unadvise(DWORD cookie) override;
 
@@ -116,6 +121,8 @@ class CAvCaptureControl : public IAvControl {
   std::unique_ptr<ICaptureFrameSource> m_source;
   std::unique_ptr<CDeviceLock> m_lock;
   std::unique_ptr<CPulseSoundSource> m_serverSound;
+  std::shared_ptr<IAvTuner> m_tuner;
+  std::shared_ptr<IAvTransport> m_tape;
   std::shared_ptr<CAvDeviceMoniker> m_video;
   std::shared_ptr<CAvDeviceMoniker> m_audio;
   HWND m_videoWindow = nullptr;

@@ -255,6 +255,68 @@ TEST(AvCaptureControl, PropertiesOfThePatternDevice) {
   UnregisterTestDevice("tuner card");
 }
 
+TEST(AvCaptureControl, ThePatternDevicesTunerAndTape) {
+  PatternDeviceOptions options;
+  options.inputTypes = {1, 2};
+  options.transport = true;
+  auto moniker = RegisterTestDevice("tape and tuner", options);
+  CAvCaptureControl control;
+  ASSERT_EQ(control.Open(moniker, nullptr, nullptr, nullptr, 0, ""), S_OK);
+  std::shared_ptr<IAvTuner> tuner = control.QueryTuner();
+  ASSERT_NE(tuner, nullptr);
+  std::vector<std::string> list;
+  ASSERT_EQ(tuner->GetStandardList(&list), S_OK);
+  EXPECT_EQ(list, (std::vector<std::string>{"NTSC_M", "PAL_B", "PAL_D", "SECAM_L"}));
+  ASSERT_EQ(tuner->GetCountryList(&list), S_OK);
+  EXPECT_EQ(list.size(), 4u);
+  int index = -1;
+  EXPECT_EQ(tuner->SetCountry(1), S_OK);
+  EXPECT_EQ(tuner->GetCountry(&index), S_OK);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(tuner->GetStandard(&index), S_OK);
+  EXPECT_EQ(index, 1);  // Germany: PAL_B
+  EXPECT_EQ(tuner->SetCountry(9), E_INVALIDARG);
+  EXPECT_EQ(tuner->GetCountry(&index), S_OK);
+  EXPECT_EQ(index, 1);
+  EXPECT_NE(control.QueryTransport(), nullptr);
+  int value = 0;
+  EXPECT_EQ(control.GetValue(100, &value), S_OK);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(control.GetValue(1, &value), S_OK);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(control.GetValue(101, &value), S_OK);
+  EXPECT_EQ(value, 4297);
+  const struct {
+    int mode;
+    HRESULT result;
+  } modes[] = {{4296, S_OK}, {4298, S_OK}, {4299, E_INVALIDARG}, {4300, S_OK}, {4301, S_OK}, {4302, E_INVALIDARG}};
+  for (const auto& m : modes) EXPECT_EQ(control.SetValue(101, m.mode), m.result) << m.mode;
+  // The tape's time code once a second while the device runs.
+  auto sink = std::make_shared<CRecordingSink>();
+  DWORD cookie = 0;
+  ASSERT_EQ(control.Advise(sink, &cookie), S_OK);
+  ASSERT_EQ(control.StartPreview(), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return sink->Count(4100) >= 2; }));
+  int second = 0;
+  for (const auto& e : sink->events) {
+    if (e.code != 4100) continue;
+    ASSERT_EQ(e.data.size(), 32u);
+    EXPECT_EQ(e.data[28] | e.data[29] << 8, second) << second;  // seconds
+    EXPECT_EQ(e.data[24] | e.data[25] << 8, 0);                 // hours
+    ++second;
+  }
+  control.Close();
+  // A device without a TV input or tape has neither.
+  auto plain = RegisterTestDevice("plain camera");
+  ASSERT_EQ(control.Open(plain, nullptr, nullptr, nullptr, 0, ""), S_OK);
+  EXPECT_EQ(control.QueryTuner(), nullptr);
+  EXPECT_EQ(control.QueryTransport(), nullptr);
+  EXPECT_EQ(control.SetValue(101, 4296), E_NOTIMPL);
+  control.Close();
+  UnregisterTestDevice("tape and tuner");
+  UnregisterTestDevice("plain camera");
+}
+
 TEST(AvCaptureControl, PreviewShowsTheBarsInTheLetterboxedRectangle) {
   OpenPattern p("preview camera");
   // The 4:3 rectangle of an 800 x 450 window: 600 x 450 at x 100.
