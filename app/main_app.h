@@ -208,6 +208,8 @@ class CMainApp {
   // The per-user data folder joined with the file name.
   std::string GetUserDataPath(const std::string& name) const;
   const std::string& GetUserDataFolder() const { return m_userDataFolder; }
+  // The folder the program runs from (its resources).
+  const std::string& GetRunFolder() const { return m_programFolder; }
   const std::string& GetUIFolder() const { return m_uiFolder; }
   const std::string& GetHelpFilePath() const { return m_helpFilePath; }
   // "software\" + registry key + "\" + profile name.

@@ -7,6 +7,7 @@
 
 #include "app/app_settings.h"
 #include "app/browser_panes.h"
+#include "app/frame/capture_placeholder_pane.h"
 #include "app/frame/data_module_wiring.h"
 #include "app/frame/library_left_pane.h"
 #include "app/frame/library_right_pane.h"
@@ -18,6 +19,11 @@
 #include "app/tasks/task_area.h"
 #include "app/wizard/startup_wizard.h"
 #include "browser/dialogs/album_name_dlg.h"
+#include "capture/base/av_control_wrapper.h"
+#include "capture/base/av_device_enumerator.h"
+#include "capture/sheet/capture_settings_sheet.h"
+#include "components/capture/av_capture_control.h"
+#include "components/capture/av_devices.h"
 #include "browser/tags/tag_icon_cache.h"
 #include "browser/tags/tag_tree_pane.h"
 #include "browser/thumbs/library_thumbnail_renderer.h"
@@ -310,6 +316,37 @@ bool CMainAppBrowserHost::IsFrameBusy() const { return m_frame != nullptr && !m_
 
 // ---- CMainAppPaneFactory -------------------------------------------------------------------
 
+namespace {
+
+// Tool > Video Capture Settings: the sheet over the program's capture
+// video folder.
+void RunCaptureSettingsSheet(CMainApp& app) {
+  CAppSettings* settings = app.GetSettings();
+  if (!settings) return;
+  const CDriveModel drives;
+  CaptureSheetServices services;
+  services.captureVideoFolder = &settings->CaptureVideoPath;
+  services.programFolder = app.GetRunFolder();
+  services.drives = &drives;
+  services.browseForFolder = [](CWindow* parent, const std::string& title, const std::string& start,
+                                std::string& chosen) {
+    return ShowBrowseForFolderDialog(parent ? parent->GetSafeHwnd() : nullptr, title, start, chosen);
+  };
+  RunVideoCaptureSettingsSheet(nullptr, services);
+}
+
+// The capture side's device enumerator and capture control are the
+// system's (udev, V4L2, the sound server).
+void InstallCaptureDevices() {
+  SetAvDevicesFactory(CreateAvDevices);
+  SetAvControlFactory([](std::shared_ptr<IAvControl>* out) {
+    *out = std::make_shared<CAvCaptureControl>();
+    return S_OK;
+  });
+}
+
+}  // namespace
+
 std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CWuiPackage* package) {
   if (id == ModulePaneId::kLibraryLeft && package) {
     // Tag mode of the left pane shows the tag strip and the tag tree.
@@ -324,6 +361,9 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
   }
   if (id == ModulePaneId::kDataLeft) return std::make_unique<CDataModuleLeftPane>(m_dataPanes);
   if (id == ModulePaneId::kDataRight) return std::make_unique<CDataModuleRightPane>(m_dataPanes);
+  if (id == ModulePaneId::kCaptureRight) {
+    return std::make_unique<CCapturePlaceholderPane>([this] { RunCaptureSettingsSheet(m_app); });
+  }
   return m_placeholders.CreatePane(id, package);
 }
 
@@ -336,6 +376,7 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
       m_collectionHost(app, m_browserHost),
       m_reconnectHost(app, m_browserHost),
       m_frame(std::make_unique<CMainFrame>(skinSection, m_host, m_panes)) {
+  InstallCaptureDevices();
   m_browserHost.SetFrame(m_frame.get());
   m_reconnectHost.SetFrame(m_frame.get());
   m_host.SetReconnectHost(&m_reconnectHost);

@@ -4,6 +4,10 @@
 #include "components/capture/av_control.h"
 #include "platform/ui/window/messages.h"
 
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
 CaptureVideoLayout ComputeCaptureVideoLayout(int width, int height) {
   CaptureVideoLayout layout{};
   if (static_cast<long long>(height) * 4 < static_cast<long long>(width) * 3) {
@@ -118,6 +122,44 @@ void CCaptureVideoWnd::Layout(bool restartPreview) {
 
 void CCaptureVideoWnd::Refresh() { Layout(true); }
 
+struct CCaptureVideoWnd::SavedPlace {
+  QPointer<QWidget> parent;
+  QRect geometry;
+  Qt::WindowFlags flags;
+};
+
+CCaptureVideoWnd::~CCaptureVideoWnd() {
+  // A full-screen window is a window of its own: it goes with the object.
+  DestroyWindow();
+}
+
+void CCaptureVideoWnd::EnterFullScreen() {
+  QWidget* widget = GetWidget();
+  if (widget == nullptr || m_fullScreen) return;
+  QScreen* screen = widget->screen();
+  if (screen == nullptr) return;
+  m_saved = std::make_unique<SavedPlace>(SavedPlace{widget->parentWidget(), widget->geometry(), widget->windowFlags()});
+  const bool visible = widget->isVisible();
+  widget->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  widget->setGeometry(screen->geometry());
+  m_fullScreen = true;
+  if (visible) {
+    widget->show();
+    widget->raise();
+  }
+}
+
+void CCaptureVideoWnd::LeaveFullScreen() {
+  QWidget* widget = GetWidget();
+  if (widget == nullptr || !m_fullScreen || !m_saved) return;
+  const bool visible = widget->isVisible();
+  widget->setParent(m_saved->parent.data(), m_saved->flags);
+  widget->setGeometry(m_saved->geometry);
+  m_saved.reset();
+  m_fullScreen = false;
+  if (visible) widget->show();
+}
+
 void CCaptureVideoWnd::Maximize() {
   m_maximized = true;
   PostMessage(WM_SYSCOMMAND, SC_CAPTURE_MAXIMIZE, 0);
@@ -139,9 +181,13 @@ LRESULT CCaptureVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
       if ((wParam & 0xFFF0) == SC_CAPTURE_RESTORE) {
         m_maximized = false;
         m_topmost = false;
+        LeaveFullScreen();
+        Layout(false);
       } else if ((wParam & 0xFFF0) == SC_CAPTURE_MAXIMIZE) {
         m_maximized = true;
         m_topmost = true;
+        EnterFullScreen();
+        Layout(false);
       }
       break;
     case WM_LBUTTONDBLCLK:

@@ -4,6 +4,8 @@
 // black bars, maximised and restored by double-click or system command,
 // and turning the keyboard's media keys into the owner's commands.
 
+#include <memory>
+
 #include "platform/ui/window/window.h"
 #include "platform/win/types.h"
 
@@ -55,6 +57,7 @@ LRESULT RunCaptureMediaKey(bool tv, ICaptureVideoOwner* owner, int command);
 class CCaptureVideoWnd : public CWindow {
  public:
   CCaptureVideoWnd(int tv, ICaptureVideoOwner* owner);
+  ~CCaptureVideoWnd() override;
 
   // The web camera window's own control (the flag also turns the media keys
   // and the double-click off).
@@ -66,6 +69,9 @@ class CCaptureVideoWnd : public CWindow {
 
   bool IsMaximized() const { return m_maximized; }
   bool IsTopmost() const { return m_topmost; }
+  // Whether the window covers its screen as a window of its own, above
+  // the others.
+  bool IsFullScreen() const { return m_fullScreen; }
   const RECT& VideoRect() const { return m_video; }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -73,6 +79,11 @@ class CCaptureVideoWnd : public CWindow {
  private:
   IAvControl* Control() const;
   void Layout(bool restartPreview);
+  // Maximised: the window leaves its parent and covers the screen it is
+  // on, frameless and above the other windows; restored: back into its
+  // parent at its old place.
+  void EnterFullScreen();
+  void LeaveFullScreen();
 
   int m_tv;
   ICaptureVideoOwner* m_owner;
@@ -81,4 +92,7 @@ class CCaptureVideoWnd : public CWindow {
   IAvControl* m_explicitControl = nullptr;
   int m_useExplicit = 0;
   RECT m_video{};
+  bool m_fullScreen = false;
+  struct SavedPlace;
+  std::unique_ptr<SavedPlace> m_saved;
 };

@@ -103,6 +103,8 @@
 #include "app/tasks/task_pages.h"
 #include "app/wizard/startup_wizard.h"
 #include "app/sheets/options_sheet.h"
+#include "capture/base/capture_settings.h"
+#include "capture/sheet/capture_settings_sheet.h"
 #include "import/datamodule/folder_change_watcher.h"
 #include "import/datamodule/shell_file_list.h"
 #include "import/datamodule/shell_file_list_tree.h"
@@ -1756,6 +1758,28 @@ void ProbeMenuDialogs(CMainFrame& frame) {
     });
     frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_OPTION, 0), 0);
     if (!answer.Answered()) Fail("no Options sheet");
+  }
+  {
+    // Tool > Video Capture Settings: the capture settings sheet with its
+    // three pages and OK alone; OK saves CaptureAV.cfg.
+    const std::string saved = GetCaptureConfigPath();
+    std::error_code gone;
+    std::filesystem::remove(saved, gone);
+    CModalAnswer<CCapSettingSheet> answer([&](CCapSettingSheet& sheet) {
+      std::string pages;
+      for (int i = 0; i < sheet.GetPageCount(); ++i) pages += (i ? "," : "") + sheet.GetPage(i)->GetTitle();
+      // The Format page's quality list of the web camera record.
+      sheet.SetActivePage(1);
+      CGraphCombo* quality = sheet.FormatPage().Combo(IDC_CAP_VIDEO_QUALITY);
+      std::printf("capture settings sheet \"%s\" pages %s cancel shown %d quality %s\n",
+                  sheet.GetWindowText().c_str(), pages.c_str(),
+                  sheet.GetCancelButton()->IsWindowVisible() ? 1 : 0,
+                  quality && quality->GetCurSel() >= 0 ? quality->GetLBText(quality->GetCurSel()).c_str() : "-");
+      sheet.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_VIDEO_CAPTURE_SETTINGS, 0), 0);
+    if (!answer.Answered()) Fail("no capture settings sheet");
+    std::printf("capture settings saved %d\n", std::filesystem::exists(saved) ? 1 : 0);
   }
   {
     bool answered = false;

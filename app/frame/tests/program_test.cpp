@@ -178,6 +178,13 @@ void ExpectSkinnedDialogsOverTheFrame(const std::string& output) {
     EXPECT_NE(output.find(std::string("dialog ") + name + " centred 1 face f4f6f8"), std::string::npos)
         << name << output;
   }
+  // Tool > Video Capture Settings opens the capture settings sheet (OK
+  // alone, the web camera's 640X480 chosen) and OK saves its record.
+  EXPECT_NE(output.find("capture settings sheet \"Capture Settings\" pages Input,Format,Output cancel shown 0 "
+                        "quality 640X480"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("capture settings saved 1"), std::string::npos) << output;
 }
 
 TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {

@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "capture/base/dv_capture_events.h"
+#include "components/capture/av_capture_control.h"
 #include "components/capture/av_control.h"
+#include "components/capture/av_device_moniker.h"
+#include "platform/ui/display/display_qt.h"
 #include "platform/ui/window/messages.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+
+#include <QScreen>
+#include <QWidget>
 
 namespace {
 
@@ -195,6 +201,80 @@ TEST(CaptureVideoWnd, WebCameraWindowUsesItsOwnControlAndNoKeys) {
   wnd.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 600));
   EXPECT_TRUE(control.log.empty());
   wnd.DestroyWindow();
+}
+
+TEST(CaptureVideoWnd, MaximisedItCoversTheScreenAboveTheOthersAndRestoredItGoesBack) {
+  CVideoFakeControl control;
+  CFakeVideoOwner owner;
+  owner.control = &control;
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{40, 30, 840, 480}));
+  CCaptureVideoWnd wnd(0, &owner);
+  ASSERT_TRUE(wnd.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{10, 20, 410, 320}));
+  QWidget* widget = wnd.GetWidget();
+  ASSERT_NE(widget, nullptr);
+  const QRect screen = widget->screen()->geometry();
+  control.log.clear();
+  wnd.SendMessage(WM_SYSCOMMAND, SC_CAPTURE_MAXIMIZE, 0);
+  PumpPending();
+  EXPECT_TRUE(wnd.IsFullScreen());
+  EXPECT_TRUE(widget->isWindow());
+  EXPECT_TRUE(widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(widget->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(widget->geometry(), screen);
+  EXPECT_TRUE(widget->isVisible());
+  // The video is laid out at 4:3 over the whole screen.
+  const CaptureVideoLayout full = ComputeCaptureVideoLayout(screen.width(), screen.height());
+  EXPECT_TRUE(SameRect(wnd.VideoRect(), full.video));
+  ASSERT_FALSE(control.log.empty());
+  EXPECT_EQ(control.log.back(), "Position " + std::to_string(full.video.left) + "," + std::to_string(full.video.top) +
+                                    " " + std::to_string(full.video.right - full.video.left) + "x" +
+                                    std::to_string(full.video.bottom - full.video.top));
+  // A second maximise changes nothing.
+  wnd.SendMessage(WM_SYSCOMMAND, SC_CAPTURE_MAXIMIZE, 0);
+  EXPECT_EQ(widget->geometry(), screen);
+  wnd.Restore();
+  PumpPending();
+  EXPECT_FALSE(wnd.IsFullScreen());
+  EXPECT_FALSE(widget->isWindow());
+  EXPECT_EQ(widget->parentWidget(), parent.GetWidget());
+  EXPECT_EQ(widget->geometry(), QRect(10, 20, 400, 300));
+  EXPECT_FALSE(widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(SameRect(wnd.VideoRect(), RECT{0, 0, 400, 300}));
+  wnd.DestroyWindow();
+  parent.DestroyWindow();
+}
+
+TEST(CaptureVideoWnd, ThePatternDevicesLiveVideoFillsTheFullScreenWindow) {
+  auto moniker = RegisterTestDevice("full screen camera");
+  CAvCaptureControl control;
+  CFakeVideoOwner owner;
+  owner.control = &control;
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 640, 400}));
+  CCaptureVideoWnd wnd(0, &owner);
+  ASSERT_TRUE(wnd.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 320, 240}));
+  ASSERT_EQ(control.Open(moniker, nullptr, parent.GetSafeHwnd(), wnd.GetSafeHwnd(), 0, ""), S_OK);
+  ASSERT_EQ(control.StartPreview(), S_OK);
+  wnd.Maximize();
+  PumpPending();
+  ASSERT_TRUE(wnd.IsFullScreen());
+  const RECT video = wnd.VideoRect();
+  const int width = video.right - video.left;
+  // The first and the sixth bar (white and red) across the letterboxed
+  // picture at the screen's size.
+  const auto showsBars = [&] {
+    const QImage shown = ComposeDisplayWindow(wnd.GetSafeHwnd());
+    if (shown.isNull() || shown.width() < video.right) return false;
+    const QRgb white = shown.pixel(video.left + width / 16, video.top + 20);
+    const QRgb red = shown.pixel(video.left + width * 11 / 16, video.top + 20);
+    return qRed(white) > 180 && qGreen(white) > 180 && qRed(red) > 180 && qGreen(red) < 20 && qBlue(red) < 20;
+  };
+  EXPECT_TRUE(PumpUntil(showsBars));
+  control.Close();
+  wnd.DestroyWindow();
+  parent.DestroyWindow();
+  UnregisterTestDevice("full screen camera");
 }
 
 }  // namespace

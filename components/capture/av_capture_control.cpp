@@ -1,0 +1,665 @@
+#include "components/capture/av_capture_control.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
+#include <deque>
+
+#include "components/capture/av_device_moniker.h"
+#include "components/capture/device_lock.h"
+#include "components/capture/pulse_capture_source.h"
+#include "components/media/video_frame_presenter.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/pixels/yuv_convert.h"
+#include "platform/ui/window/window.h"
+
+namespace {
+
+constexpr UINT kAvControlEventMessage = WM_USER + 0x4B3;
+constexpr int kAvInputTuner = 1;
+constexpr int kAvInputComposite = 2;
+constexpr int kAvInputSVideo = 3;
+constexpr int kAvAudioInputLine = 4099;
+constexpr int kAvTapeStop = 4297;
+
+struct AvPendingEvent {
+  UINT code = 0;
+  int value = 0;
+  std::vector<std::uint8_t> data;
+};
+
+void PutAvU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The V4L2 node's inputs by type (VIDIOC_ENUMINPUT): a tuner input is 1,
+// one named "S-Video" 3, any other 2.
+std::vector<int> V4l2InputTypes(const std::string& node) {
+  std::vector<int> types;
+  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return types;
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    v4l2_input input{};
+    input.index = i;
+    if (::ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0) break;
+    const std::string name(reinterpret_cast<const char*>(input.name), strnlen(reinterpret_cast<const char*>(input.name), sizeof input.name));
+    types.push_back(input.type == V4L2_INPUT_TYPE_TUNER ? kAvInputTuner
+                    : name == "S-Video"                  ? kAvInputSVideo
+                                                         : kAvInputComposite);
+  }
+  ::close(fd);
+  return types;
+}
+
+bool V4l2SetInput(const std::string& node, int index) {
+  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int value = index;
+  const bool ok = ::ioctl(fd, VIDIOC_S_INPUT, &value) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The pattern test device's tuner: fixed standards and countries, the
+// country choosing the standard.
+class CPatternTuner : public IAvTuner {
+ public:
+  HRESULT SetInputType(int type) override {
+    if (type != 0 && type != 1) return E_INVALIDARG;
+    m_inputType = type;
+    return S_OK;
+  }
+  HRESULT GetStandardList(std::vector<std::string>* standards) override {
+    if (standards == nullptr) return E_POINTER;
+    *standards = {"NTSC_M", "PAL_B", "PAL_D", "SECAM_L"};
+    return S_OK;
+  }
+  HRESULT GetStandard(int* index) override {
+    if (index == nullptr) return E_POINTER;
+    *index = m_standard;
+    return S_OK;
+  }
+  HRESULT GetCountryList(std::vector<std::string>* countries) override {
+    if (countries == nullptr) return E_POINTER;
+    *countries = {"United States", "Germany", "China", "France"};
+    return S_OK;
+  }
+  HRESULT GetCountry(int* index) override {
+    if (index == nullptr) return E_POINTER;
+    *index = m_country;
+    return S_OK;
+  }
+  HRESULT SetCountry(int index) override {
+    static constexpr int kStandardOfCountry[] = {0, 1, 2, 3};
+    if (index < 0 || index > 3) return E_INVALIDARG;
+    m_country = index;
+    m_standard = kStandardOfCountry[index];
+    return S_OK;
+  }
+
+ private:
+  int m_inputType = 0;
+  int m_standard = 0;
+  int m_country = 0;
+};
+
+// The pattern test device's tape transport: it is there (the modes are
+// the control's property 101).
+class CPatternTransport : public IAvTransport {};
+
+constexpr int kAvTapeFirstMode = 4296;
+constexpr int kAvTapeLastMode = 4301;
+
+}  // namespace
+
+struct CAvCaptureControl::Shared : ICaptureFrameSink {
+  std::mutex mutex;
+  std::shared_ptr<const CaptureVideoFrame> latest;
+  std::shared_ptr<CAvRecorder> recorder;
+  std::deque<AvPendingEvent> events;
+  std::atomic<HWND> eventWindow{nullptr};
+  CVideoFramePresenter* presenter = nullptr;  // lives while the source runs
+  std::vector<std::shared_ptr<CVideoPicture>> pool;  // the device thread's
+  // The recording's sound comes from a sound server source, not the device.
+  std::atomic<bool> serverSound{false};
+  // The device has a tape with time code.
+  std::atomic<bool> tape{false};
+  std::atomic<std::int64_t>* delivered = nullptr;
+
+  void Post(UINT code, int value, std::vector<std::uint8_t> data) {
+    const HWND window = eventWindow;
+    if (window == nullptr) return;  // no UI thread to deliver on
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      events.push_back(AvPendingEvent{code, value, std::move(data)});
+    }
+    ::PostMessage(window, kAvControlEventMessage, 0, 0);
+  }
+
+  void OnVideoFrame(std::shared_ptr<const CaptureVideoFrame> frame) override {
+    std::shared_ptr<CAvRecorder> recording;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      latest = frame;
+      recording = recorder;
+    }
+    if (recording) recording->PushVideo(frame);
+    // A tape's time code once a second (25 frames a second of tape):
+    // hours, minutes, seconds, frames as 16-bit values at 24..31.
+    if (tape && frame->index % 25 == 0) {
+      std::vector<std::uint8_t> record(32, 0);
+      const std::int64_t seconds = frame->index / 25;
+      const std::uint16_t parts[4] = {static_cast<std::uint16_t>(seconds / 3600 % 24),
+                                      static_cast<std::uint16_t>(seconds / 60 % 60),
+                                      static_cast<std::uint16_t>(seconds % 60), 0};
+      for (int i = 0; i < 4; ++i) {
+        record[static_cast<std::size_t>(24 + 2 * i)] = static_cast<std::uint8_t>(parts[i]);
+        record[static_cast<std::size_t>(25 + 2 * i)] = static_cast<std::uint8_t>(parts[i] >> 8);
+      }
+      Post(kAvEventTimeCode, 0, std::move(record));
+    }
+    if (presenter == nullptr) return;
+    // The picture as top-down 32-bit rows for the window, converted in
+    // place: both images lie over the frames' own memory.
+    std::shared_ptr<CVideoPicture> picture = FreePicture(frame->width, frame->height);
+    picture->time = frame->timeUs * 10;
+    std::unique_ptr<CImageBuffer> yuy2 =
+        CImageBufferOnBits(frame->width, frame->height, 16, const_cast<BYTE*>(frame->yuyv.data()));
+    std::unique_ptr<CImageBuffer> rgb = CImageBufferOnBits(frame->width, frame->height, 32, picture->pixels.data());
+    if (!ConvertYuy2ToRgb(*yuy2, *rgb)) return;
+    presenter->Offer(std::move(picture));
+    ++*delivered;
+  }
+
+  // A picture of the size that neither the window nor a paint holds any
+  // more (the device thread's small pool), else a new one.
+  std::shared_ptr<CVideoPicture> FreePicture(int width, int height) {
+    for (const auto& p : pool) {
+      if (p.use_count() == 1 && p->width == width && p->height == height) return p;
+    }
+    auto made = std::make_shared<CVideoPicture>();
+    made->width = width;
+    made->height = height;
+    made->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    if (pool.size() >= 3) pool.erase(pool.begin());
+    pool.push_back(made);
+    return made;
+  }
+
+  void OnAudio(const std::int16_t* samples, std::size_t frames) override {
+    if (!serverSound) PushSound(samples, frames);
+  }
+
+  void PushSound(const std::int16_t* samples, std::size_t frames) {
+    std::shared_ptr<CAvRecorder> recording;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      recording = recorder;
+    }
+    if (recording) recording->PushAudio(samples, frames);
+  }
+
+  void OnSourceEnded(int reason) override {
+    std::shared_ptr<CAvRecorder> recording;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      recording = recorder;
+    }
+    // The file is finished with what arrived before the device went.
+    if (recording) recording->EndInput();
+    Post(kAvEventDeviceState, reason, {});
+  }
+};
+
+namespace {
+
+// Delivers the control's queued events to its sinks on the UI thread.
+class CAvEventWindow : public CWindow {
+ public:
+  explicit CAvEventWindow(std::function<void()> deliver) : m_deliver(std::move(deliver)) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kAvControlEventMessage) {
+      m_deliver();
+      return 0;
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  std::function<void()> m_deliver;
+};
+
+}  // namespace
+
+CAvCaptureControl::CAvCaptureControl() : m_shared(std::make_shared<Shared>()) {
+  m_shared->delivered = &m_delivered;
+}
+
+CAvCaptureControl::~CAvCaptureControl() { Close(); }
+
+HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const std::shared_ptr<IAvMoniker>& audio,
+                                HWND, HWND videoWindow, int, const std::string&) {
+  if (m_open) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+  const auto asDevice = [](const std::shared_ptr<IAvMoniker>& m) -> std::shared_ptr<CAvDeviceMoniker> {
+    if (!m || m->GetClassId() != CLSID_RyxAvDeviceMoniker) return nullptr;
+    return std::static_pointer_cast<CAvDeviceMoniker>(m);
+  };
+  std::shared_ptr<CAvDeviceMoniker> device = asDevice(video);
+  std::shared_ptr<CAvDeviceMoniker> sound = asDevice(audio);
+  if ((video && !device) || (audio && !sound) || (!device && !sound)) return E_INVALIDARG;
+  std::unique_ptr<ICaptureFrameSource> source;
+  std::vector<int> inputs;
+  bool transport = false;
+  if (device) {
+    if (device->DeviceClass() == AvDeviceClass::kPattern) {
+      PatternDeviceOptions options;
+      if (!FindTestDevice(device->Id(), &options)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+      source = MakePatternCaptureSource(device->Id());
+      inputs = options.inputTypes;
+      transport = options.transport;
+    } else if (device->DeviceClass() == AvDeviceClass::kV4l2) {
+      const int fd = ::open(device->Node().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+      ::close(fd);
+      inputs = V4l2InputTypes(device->Node());
+      source = MakeV4l2CaptureSource(device->Node());
+      m_v4l2Node = device->Node();
+    } else {
+      return E_INVALIDARG;
+    }
+    if (!source) return E_FAIL;
+  }
+  std::unique_ptr<CDeviceLock> lock;
+  const HRESULT locked = CDeviceLock::Acquire(device ? device->LockId() : sound->LockId(), &lock);
+  if (FAILED(locked)) return locked;
+
+  auto window = std::make_unique<CAvEventWindow>([this] {
+    std::deque<AvPendingEvent> events;
+    {
+      std::lock_guard<std::mutex> guard(m_shared->mutex);
+      events.swap(m_shared->events);
+    }
+    for (const AvPendingEvent& e : events) {
+      const auto sinks = m_sinks;  // a sink may unadvise while called
+      for (const auto& [cookie, sink] : sinks) sink->OnEvent(e.code, e.value, e.data);
+    }
+  });
+  if (window->Create(nullptr, WS_POPUP, RECT{0, 0, 1, 1})) {
+    m_shared->eventWindow = window->GetSafeHwnd();
+    m_eventWindow = std::move(window);
+  }
+  m_presenter = std::make_unique<CVideoFramePresenter>();
+  m_presenter->SetOutputWindow(videoWindow);
+  m_videoWindow = videoWindow;
+  m_source = std::move(source);
+  m_sizes = m_source ? m_source->OfferedSizes() : std::vector<std::pair<int, int>>{};
+  m_format = CaptureFormat{};
+  if (!m_sizes.empty()) {
+    const auto size = NearestCaptureSize(m_sizes, m_format.width, m_format.height);
+    m_format.width = size.first;
+    m_format.height = size.second;
+  }
+  m_inputs = inputs;
+  m_transport = transport;
+  m_shared->tape = transport;
+  if (device && device->DeviceClass() == AvDeviceClass::kPattern) {
+    if (std::find(inputs.begin(), inputs.end(), kAvInputTuner) != inputs.end()) {
+      m_tuner = std::make_shared<CPatternTuner>();
+    }
+    if (transport) m_tape = std::make_shared<CPatternTransport>();
+  }
+  m_lock = std::move(lock);
+  m_video = device;
+  m_audio = sound;
+  if (sound && sound->DeviceClass() == AvDeviceClass::kPulseSource) {
+    m_serverSound = std::make_unique<CPulseSoundSource>(sound->Id());
+  }
+  m_values.clear();
+  m_values[19] = 0;
+  m_values[355] = 0;
+  m_values[92] = 255;
+  m_values[96] = 255;
+  m_values[101] = kAvTapeStop;
+  m_open = true;
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::Close() {
+  if (!m_open) return S_OK;
+  StopSource();
+  FinishRecorder();
+  m_presenter.reset();
+  m_shared->eventWindow = nullptr;
+  if (m_eventWindow) m_eventWindow->DestroyWindow();
+  m_eventWindow.reset();
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    m_shared->events.clear();
+    m_shared->latest.reset();
+  }
+  m_sinks.clear();
+  m_source.reset();
+  m_serverSound.reset();
+  m_tuner.reset();
+  m_tape.reset();
+  m_shared->tape = false;
+  m_lock.reset();
+  m_video.reset();
+  m_audio.reset();
+  m_v4l2Node.clear();
+  m_open = false;
+  return S_OK;
+}
+
+void CAvCaptureControl::StopSource() {
+  if (m_source) m_source->Stop();
+  m_shared->presenter = nullptr;
+  m_running = false;
+}
+
+void CAvCaptureControl::FinishRecorder() {
+  std::shared_ptr<CAvRecorder> recorder;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    recorder = std::move(m_shared->recorder);
+  }
+  if (m_serverSound) m_serverSound->Stop();
+  m_shared->serverSound = false;
+  if (!recorder) return;
+  recorder->EndInput();
+  m_lastRecordOk = recorder->Join();
+  m_lastProgress = recorder->Progress();
+}
+
+HRESULT CAvCaptureControl::GetValue(int id, int* value) {
+  if (value == nullptr) return E_POINTER;
+  if (!m_open) return E_UNEXPECTED;
+  switch (id) {
+    case 1:
+      *value = m_transport ? 0 : -1;
+      return S_OK;
+    case 17:
+      *value = static_cast<int>(m_inputs.size());
+      return S_OK;
+    case 18: {
+      const int index = m_values[19];
+      if (index < 0 || index >= static_cast<int>(m_inputs.size())) return E_FAIL;
+      *value = m_inputs[static_cast<std::size_t>(index)];
+      return S_OK;
+    }
+    case 26:
+      *value = (m_format.width << 16) | m_format.height;
+      return S_OK;
+    case 88:
+      *value = (m_source && m_source->HasAudio() ? 1 : 0) + (m_audio ? 1 : 0);
+      return S_OK;
+    case 100:
+      *value = m_transport ? 1 : 0;
+      return S_OK;
+    default:
+      break;
+  }
+  const auto it = m_values.find(id);
+  if (it == m_values.end()) return E_INVALIDARG;
+  *value = it->second;
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::SetValue(int id, int value) {
+  if (!m_open && id != 302 && id != 303) {
+    // The wrapper sets the device indexes before Open.
+    return E_UNEXPECTED;
+  }
+  switch (id) {
+    case 18:
+      for (std::size_t i = 0; i < m_inputs.size(); ++i) {
+        if (m_inputs[i] == value) return SetValue(19, static_cast<int>(i));
+      }
+      return E_INVALIDARG;
+    case 19:
+      if (value < 0 || value >= static_cast<int>(m_inputs.size())) return E_INVALIDARG;
+      if (!m_v4l2Node.empty() && !V4l2SetInput(m_v4l2Node, value)) return E_FAIL;
+      break;
+    case 26: {
+      const auto size = NearestCaptureSize(m_sizes, value >> 16, value & 0xFFFF);
+      if (size.first == 0) return E_FAIL;
+      m_format.width = size.first;
+      m_format.height = size.second;
+      return S_OK;
+    }
+    case 92:
+    case 96:
+      if (value < 0 || value > 255) return E_INVALIDARG;
+      // The recording volume of a sound server source is the source's own.
+      if (id == 96 && m_audio && m_audio->DeviceClass() == AvDeviceClass::kPulseSource &&
+          FAILED(CPulseSoundSource::SetSourceVolume(m_audio->Id(), value))) {
+        return E_FAIL;
+      }
+      break;
+    case 355:
+      if (value < 0) return E_INVALIDARG;
+      break;
+    case 101:
+      if (!m_transport) return E_NOTIMPL;
+      if (value < kAvTapeFirstMode || value > kAvTapeLastMode || value == kAvTapeFirstMode + 3) return E_INVALIDARG;
+      break;
+    case 17:
+    case 88:
+    case 100:
+      return E_ACCESSDENIED;
+    default:
+      break;
+  }
+  m_values[id] = value;
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::SetValueData(int id, const void* data, std::size_t size) {
+  if (data == nullptr) return E_POINTER;
+  if (id == 11) {
+    if (size != sizeof(RECT)) return E_INVALIDARG;
+    const RECT& rect = *static_cast<const RECT*>(data);
+    return SetVideoPosition(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  }
+  if (id == 456) {
+    m_tempFolder.assign(static_cast<const char*>(data), size);
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT CAvCaptureControl::SetFrameRate(int numerator, int denominator) {
+  if (numerator <= 0 || denominator <= 0) return E_INVALIDARG;
+  m_format.fpsNum = numerator;
+  m_format.fpsDen = denominator;
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::StartPreview() {
+  if (!m_open) return E_UNEXPECTED;
+  if (!m_source) return S_FALSE;  // sound only: nothing to show
+  StopSource();
+  m_shared->presenter = m_presenter.get();
+  const HRESULT started = m_source->Start(m_format, m_shared.get());
+  if (FAILED(started)) {
+    m_shared->presenter = nullptr;
+    return started;
+  }
+  m_running = true;
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::StopPreview() {
+  if (!m_open) return E_UNEXPECTED;
+  StopSource();
+  FinishRecorder();
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::GetVideoInputType(int index, int* type) {
+  if (type == nullptr) return E_POINTER;
+  if (index < 0 || index >= static_cast<int>(m_inputs.size())) return E_INVALIDARG;
+  *type = m_inputs[static_cast<std::size_t>(index)];
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::GetAudioInputName(int index, std::string* name) {
+  if (name == nullptr) return E_POINTER;
+  int count = 0;
+  GetValue(88, &count);
+  if (index < 0 || index >= count) return E_INVALIDARG;
+  if (m_source && m_source->HasAudio() && index == 0) {
+    *name = m_video ? m_video->Name() : std::string();
+  } else {
+    *name = m_audio ? m_audio->Name() : std::string();
+  }
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::GetAudioInputType(int index, int* type) {
+  if (type == nullptr) return E_POINTER;
+  int count = 0;
+  GetValue(88, &count);
+  if (index < 0 || index >= count) return E_INVALIDARG;
+  *type = kAvAudioInputLine;
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::SetVideoPosition(int left, int top, int width, int height) {
+  if (width < 0 || height < 0) return E_INVALIDARG;
+  if (m_presenter) m_presenter->SetOutputRect(RECT{left, top, left + width, top + height});
+  m_values[11] = 1;
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::Advise(const std::shared_ptr<IAvControlEvents>& sink, DWORD* cookie) {
+  if (!sink || cookie == nullptr) return E_POINTER;
+  *cookie = m_nextCookie++;
+  m_sinks.emplace_back(*cookie, sink);
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::Unadvise(DWORD cookie) {
+  const auto before = m_sinks.size();
+  std::erase_if(m_sinks, [cookie](const auto& entry) { return entry.first == cookie; });
+  return m_sinks.size() == before ? E_INVALIDARG : S_OK;
+}
+
+HRESULT CAvCaptureControl::GrabStill(std::vector<std::uint8_t>* dib) {
+  if (dib == nullptr) return E_POINTER;
+  std::shared_ptr<const CaptureVideoFrame> frame;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    frame = m_shared->latest;
+  }
+  if (!frame || frame->width <= 0 || frame->height <= 0) return E_FAIL;
+  CImageBuffer yuy2(frame->width, frame->height, 16);
+  CImageBuffer rgb(frame->width, frame->height, 24);
+  if (yuy2.GetBits() == nullptr || rgb.GetBits() == nullptr) return E_OUTOFMEMORY;
+  const std::size_t inRow = static_cast<std::size_t>(frame->width) * 2;
+  for (int y = 0; y < frame->height; ++y) {
+    std::memcpy(yuy2.GetBits() + static_cast<std::size_t>(yuy2.GetPitch()) * static_cast<std::size_t>(y),
+                frame->yuyv.data() + inRow * static_cast<std::size_t>(y), inRow);
+  }
+  if (!ConvertYuy2ToRgb(yuy2, rgb)) return E_FAIL;
+  const std::size_t rowBytes = (static_cast<std::size_t>(frame->width) * 3 + 3) & ~std::size_t{3};
+  const std::size_t imageBytes = rowBytes * static_cast<std::size_t>(frame->height);
+  dib->assign(40 + imageBytes, 0);
+  std::uint8_t* h = dib->data();
+  PutAvU32(h, 40);
+  PutAvU32(h + 4, static_cast<std::uint32_t>(frame->width));
+  PutAvU32(h + 8, static_cast<std::uint32_t>(frame->height));
+  h[12] = 1;
+  h[14] = 24;
+  PutAvU32(h + 20, static_cast<std::uint32_t>(imageBytes));
+  // Bottom-up rows.
+  for (int y = 0; y < frame->height; ++y) {
+    std::memcpy(h + 40 + rowBytes * static_cast<std::size_t>(frame->height - 1 - y),
+                rgb.GetBits() + static_cast<std::size_t>(rgb.GetPitch()) * static_cast<std::size_t>(y),
+                static_cast<std::size_t>(frame->width) * 3);
+  }
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::StartRecord(const std::string& path, const CaptureProfileData& profile) {
+  if (!m_open || !m_running) return E_FAIL;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    if (m_shared->recorder) return E_UNEXPECTED;
+  }
+  std::weak_ptr<Shared> shared = m_shared;
+  std::unique_ptr<CAvRecorder> recorder;
+  const bool serverSound = m_serverSound != nullptr;
+  const HRESULT made = CAvRecorder::Create(
+      path, profile, m_format, serverSound || m_source->HasAudio(),
+      [shared](const AvRecordProgress& progress) {
+        const std::shared_ptr<Shared> s = shared.lock();
+        if (!s) return;
+        std::vector<std::uint8_t> record(kAvProgressRecordBytes, 0);
+        PutAvU32(record.data() + 12, static_cast<std::uint32_t>(progress.elapsedMs));
+        PutAvU32(record.data() + 44, static_cast<std::uint32_t>(progress.framesWritten));
+        PutAvU32(record.data() + 52, static_cast<std::uint32_t>(progress.rate100));
+        s->Post(kAvEventProgress, 0, std::move(record));
+      },
+      &recorder);
+  if (FAILED(made)) return made;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    m_shared->recorder = std::move(recorder);
+  }
+  m_lastRecordOk = false;
+  if (serverSound) {
+    m_shared->serverSound = true;
+    std::weak_ptr<Shared> weak = m_shared;
+    const HRESULT started = m_serverSound->Start([weak](const std::int16_t* samples, std::size_t frames) {
+      if (const std::shared_ptr<Shared> s = weak.lock()) s->PushSound(samples, frames);
+    });
+    if (FAILED(started)) {
+      FinishRecorder();
+      return started;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::StopRecord() {
+  std::shared_ptr<CAvRecorder> recorder;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    recorder = m_shared->recorder;
+  }
+  if (!recorder) return S_FALSE;
+  // A recording the device already ended (removed) is complete; any other
+  // still has its queue and the file's end to write.
+  if (recorder->Finished()) {
+    FinishRecorder();
+    return S_OK;
+  }
+  recorder->EndInput();
+  return kAvStopDraining;
+}
+
+HRESULT CAvCaptureControl::GetRecordPercent(int* percent) {
+  if (percent == nullptr) return E_POINTER;
+  std::shared_ptr<CAvRecorder> recorder;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    recorder = m_shared->recorder;
+  }
+  if (!recorder) {
+    *percent = 100;
+    return S_OK;
+  }
+  *percent = recorder->DrainPercent();
+  if (*percent == 100) FinishRecorder();
+  return S_OK;
+}
+
+int CAvCaptureControl::FramesPresented() const { return m_presenter ? m_presenter->PresentedCount() : 0; }
+
+std::unique_ptr<IAvControl> CreateAvCaptureControl() { return std::make_unique<CAvCaptureControl>(); }

@@ -1,0 +1,146 @@
+#pragma once
+// CAvCaptureControl: the capture control behind `IAvControl`. Opened on a
+// device moniker (a V4L2 node, a pattern test device; an audio moniker may
+// be given too), it holds the device's lock while open, runs the device on
+// its thread, converts each picture to 32-bit RGB and hands the newest to
+// the UI thread, where one coalesced paint draws it into the video
+// rectangle of the video window (SetVideoPosition or property 11). It
+// records into a file by an encoding profile (CAvRecorder; the sound from
+// the sound server source given as the audio device, else the device's
+// own) and reports its events to the connected sinks, always on the UI
+// thread.
+//
+// Properties (GetValue / SetValue):
+//   1   time code state: -1 while no time code is available (0 with a tape)
+//   11  the video rectangle (SetValueData: RECT left, top, right, bottom)
+//   17  number of video inputs (get)
+//   18  type of the current input: 1 TV tuner, 2 Composite, 3 S-Video
+//       (setting it selects the first input of that type)
+//   19  index of the current input
+//   26  the picture size as (width << 16) | height; a set takes the nearest
+//       size the device offers
+//   59  the video standard index of a non-tuner input
+//   88  number of audio inputs (get); 355 the current one
+//   92, 96  playback and recording volume (0..255; 96 is the volume of a
+//       sound server source given as the audio device)
+//   100 1 when a tape transport is there; 101 its mode (4296 play, 4297
+//       stop, 4298 freeze, 4300 fast forward, 4301 rewind)
+//   302, 303, 341  the device indexes and the opened mark of the wrapper
+//   456 the temporary folder (SetValueData: the path's bytes)
+// Events: 4100 a tape's time code once a second (a 32-byte record: hours,
+// minutes, seconds, frames as 16-bit values at 24), 4103 device state (2: the device was removed; a recording is
+// finished first), 4107 recording progress once a second (a 56-byte
+// record: elapsed ms at 12, pictures written at 44, 100 x the frame rate at
+// 52, all 32-bit little-endian).
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "components/capture/av_control.h"
+#include "components/capture/av_recorder.h"
+#include "components/capture/capture_frame_source.h"
+#include "components/capture/capture_profile.h"
+
+class CAvDeviceMoniker;
+class CDeviceLock;
+class CPulseSoundSource;
+class CVideoFramePresenter;
+class CWindow;
+
+inline constexpr UINT kAvEventTimeCode = 4100;
+inline constexpr UINT kAvEventDeviceState = 4103;
+inline constexpr UINT kAvEventProgress = 4107;
+inline constexpr std::size_t kAvProgressRecordBytes = 56;
+// StopRecord's answer while the file is still being written.
+inline constexpr HRESULT kAvStopDraining = 7;
+
+class CAvCaptureControl : public IAvControl {
+ public:
+  CAvCaptureControl();
+  ~CAvCaptureControl() override;
+  CAvCaptureControl(const CAvCaptureControl&) = delete;
+  CAvCaptureControl& operator=(const CAvCaptureControl&) = delete;
+
+  HRESULT Open(const std::shared_ptr<IAvMoniker>& video, const std::shared_ptr<IAvMoniker>& audio, HWND owner,
+               HWND videoWindow, int reserved, const std::string& registryPath) override;
+  HRESULT Close() override;
+  HRESULT GetValue(int id, int* value) override;
+  HRESULT SetValue(int id, int value) override;
+  HRESULT SetValueData(int id, const void* data, std::size_t size) override;
+  HRESULT StartPreview() override;
+  HRESULT GetVideoInputType(int index, int* type) override;
+  HRESULT GetAudioInputName(int index, std::string* name) override;
+  HRESULT SetVideoPosition(int left, int top, int width, int height) override;
+  HRESULT GetAudioInputType(int index, int* type) override;
+  // A pattern test device's fakes: a tuner when it has a TV input, a tape
+  // transport when asked for; null for V4L2 nodes (not built yet).
+  std::shared_ptr<IAvTuner> QueryTuner() override { return m_tuner; }
+  std::shared_ptr<IAvTransport> QueryTransport() override { return m_tape; }
+  HRESULT Advise(const std::shared_ptr<IAvControlEvents>& sink, DWORD* cookie) override;
+  HRESULT Unadvise(DWORD cookie) override;
+
+  // The frame rate the preview asks the device for (25 unless set).
+  HRESULT SetFrameRate(int numerator, int denominator);
+  HRESULT StopPreview();
+  // A packed DIB (40-byte header, 24-bit bottom-up rows) of the newest
+  // picture. E_FAIL before the first picture.
+  HRESULT GrabStill(std::vector<std::uint8_t>* dib);
+  // Records the running preview into `path`. E_FAIL without a running
+  // preview, E_UNEXPECTED while recording.
+  HRESULT StartRecord(const std::string& path, const CaptureProfileData& profile);
+  // S_OK when the file is complete, kAvStopDraining while the writer still
+  // writes what it has (RecordPercent tells how far); S_FALSE when nothing
+  // was recorded.
+  HRESULT StopRecord();
+  // The writer's progress after StopRecord (100: the file is complete).
+  HRESULT GetRecordPercent(int* percent);
+  // Whether the last recording's file was written whole (after 100 %).
+  bool LastRecordComplete() const { return m_lastRecordOk; }
+  // The pictures written into it and skipped.
+  const AvRecordProgress& LastRecordProgress() const { return m_lastProgress; }
+  bool IsPreviewRunning() const { return m_running; }
+  // Pictures handed to the window so far, and those drawn.
+  std::int64_t FramesDelivered() const { return m_delivered; }
+  int FramesPresented() const;
+
+  // Internal: what the device thread shares with the control.
+  struct Shared;
+
+ private:
+  void StopSource();
+  void FinishRecorder();
+
+  std::shared_ptr<Shared> m_shared;
+  std::unique_ptr<CWindow> m_eventWindow;
+  std::unique_ptr<CVideoFramePresenter> m_presenter;
+  std::unique_ptr<ICaptureFrameSource> m_source;
+  std::unique_ptr<CDeviceLock> m_lock;
+  std::unique_ptr<CPulseSoundSource> m_serverSound;
+  std::shared_ptr<IAvTuner> m_tuner;
+  std::shared_ptr<IAvTransport> m_tape;
+  std::shared_ptr<CAvDeviceMoniker> m_video;
+  std::shared_ptr<CAvDeviceMoniker> m_audio;
+  HWND m_videoWindow = nullptr;
+  bool m_open = false;
+  bool m_running = false;
+  bool m_lastRecordOk = false;
+  AvRecordProgress m_lastProgress;
+  std::atomic<std::int64_t> m_delivered{0};
+  CaptureFormat m_format;
+  std::vector<std::pair<int, int>> m_sizes;
+  std::vector<int> m_inputs;
+  std::string m_v4l2Node;
+  bool m_transport = false;
+  std::map<int, int> m_values;
+  std::string m_tempFolder;
+  std::vector<std::pair<DWORD, std::shared_ptr<IAvControlEvents>>> m_sinks;
+  DWORD m_nextCookie = 1;
+};
+
+// Creates the capture control for the wrapper's factory.
+std::unique_ptr<IAvControl> CreateAvCaptureControl();

@@ -1,0 +1,101 @@
+#include "components/capture/av_device_moniker.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+CAvDeviceMoniker::CAvDeviceMoniker(AvDeviceClass deviceClass, std::string id, std::string name, std::string node,
+                                   std::string lockId, int kind)
+    : m_class(deviceClass),
+      m_id(std::move(id)),
+      m_name(std::move(name)),
+      m_node(std::move(node)),
+      m_lockId(lockId.empty() ? m_id : std::move(lockId)),
+      m_kind(kind) {}
+
+bool CAvDeviceMoniker::IsEqual(const IAvMoniker& other) const {
+  if (other.GetClassId() != CLSID_RyxAvDeviceMoniker) return false;
+  const auto& that = static_cast<const CAvDeviceMoniker&>(other);
+  return that.m_class == m_class && that.m_id == m_id;
+}
+
+namespace {
+
+struct TestDeviceEntry {
+  std::string name;
+  PatternDeviceOptions options;
+  int unplugs = 0;
+};
+
+struct TestDeviceRegistry {
+  std::mutex mutex;
+  std::vector<TestDeviceEntry> devices;
+};
+
+TestDeviceRegistry& TestRegistry() {
+  static TestDeviceRegistry registry;
+  return registry;
+}
+
+std::shared_ptr<CAvDeviceMoniker> MakePatternMoniker(const TestDeviceEntry& entry) {
+  return std::make_shared<CAvDeviceMoniker>(AvDeviceClass::kPattern, entry.name, entry.name, std::string(),
+                                            "pattern-" + entry.name, entry.options.kind);
+}
+
+}  // namespace
+
+std::shared_ptr<CAvDeviceMoniker> RegisterTestDevice(const std::string& name, const PatternDeviceOptions& options) {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  auto it = std::find_if(registry.devices.begin(), registry.devices.end(),
+                         [&](const TestDeviceEntry& e) { return e.name == name; });
+  if (it == registry.devices.end()) {
+    registry.devices.push_back(TestDeviceEntry{name, options, 0});
+    it = registry.devices.end() - 1;
+  } else {
+    it->options = options;
+  }
+  return MakePatternMoniker(*it);
+}
+
+void UnregisterTestDevice(const std::string& name) {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  std::erase_if(registry.devices, [&](const TestDeviceEntry& e) { return e.name == name; });
+}
+
+std::vector<std::shared_ptr<CAvDeviceMoniker>> TestDevices() {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  std::vector<std::shared_ptr<CAvDeviceMoniker>> out;
+  for (const TestDeviceEntry& e : registry.devices) out.push_back(MakePatternMoniker(e));
+  return out;
+}
+
+bool FindTestDevice(const std::string& name, PatternDeviceOptions* options) {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  for (const TestDeviceEntry& e : registry.devices) {
+    if (e.name != name) continue;
+    if (options != nullptr) *options = e.options;
+    return true;
+  }
+  return false;
+}
+
+void UnplugTestDevice(const std::string& name) {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  for (TestDeviceEntry& e : registry.devices) {
+    if (e.name == name) ++e.unplugs;
+  }
+}
+
+int TestDeviceUnplugCount(const std::string& name) {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  for (const TestDeviceEntry& e : registry.devices) {
+    if (e.name == name) return e.unplugs;
+  }
+  return -1;
+}

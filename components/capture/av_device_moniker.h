@@ -1,0 +1,74 @@
+#pragma once
+// The monikers the capture device enumerator hands out and the capture
+// control opens: a V4L2 capture node (by its udev syspath), a PulseAudio
+// source (by its name) or a pattern test device (by its name). Two monikers
+// are equal when they name the same device.
+//
+// Pattern test devices are registered by the process (tests, benchmarks):
+// the enumerator lists them before the system's devices, and a registered
+// device can be "unplugged" to see how a capture reacts to a node that
+// goes away.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/capture/av_control.h"
+
+inline constexpr CLSID CLSID_RyxAvDeviceMoniker = {0x5C0E2A61, 0x7F1B, 0x4C83, {0x9E, 0x2D, 0x41, 0x6A, 0x0B, 0x3F, 0x88, 0x17}};
+
+enum class AvDeviceClass { kPattern, kV4l2, kPulseSource };
+
+class CAvDeviceMoniker : public IAvMoniker {
+ public:
+  // `id`: the syspath, source name or pattern device name; `node`: the
+  // device node of a V4L2 device (else empty); `lockId`: the device lock's
+  // name (udev ID_PATH, else the id).
+  CAvDeviceMoniker(AvDeviceClass deviceClass, std::string id, std::string name, std::string node = {},
+                   std::string lockId = {}, int kind = 0);
+
+  CLSID GetClassId() const override { return CLSID_RyxAvDeviceMoniker; }
+  bool IsEqual(const IAvMoniker& other) const override;
+
+  AvDeviceClass DeviceClass() const { return m_class; }
+  const std::string& Id() const { return m_id; }
+  const std::string& Name() const { return m_name; }
+  const std::string& Node() const { return m_node; }
+  const std::string& LockId() const { return m_lockId; }
+  // The device kind: 17 USB, 18 other video devices, 0 for audio sources.
+  int Kind() const { return m_kind; }
+
+ private:
+  AvDeviceClass m_class;
+  std::string m_id;
+  std::string m_name;
+  std::string m_node;
+  std::string m_lockId;
+  int m_kind;
+};
+
+// What a pattern test device offers.
+struct PatternDeviceOptions {
+  // Video inputs by type (1 TV tuner, 2 Composite, 3 S-Video).
+  std::vector<int> inputTypes = {2, 3};
+  // The device kind the enumerator reports.
+  int kind = kAvDeviceKindUsb;
+  // A tape transport with time code (a DV camcorder's).
+  bool transport = false;
+  // The tone's pitch.
+  double toneHz = 1000.0;
+};
+
+// Registers a pattern test device (name unique: a second registration of
+// the name replaces the first's options). Returns its moniker.
+std::shared_ptr<CAvDeviceMoniker> RegisterTestDevice(const std::string& name, const PatternDeviceOptions& options = {});
+void UnregisterTestDevice(const std::string& name);
+// The registered devices in registration order.
+std::vector<std::shared_ptr<CAvDeviceMoniker>> TestDevices();
+bool FindTestDevice(const std::string& name, PatternDeviceOptions* options);
+// Makes a registered device's running captures end as when its node is
+// removed (the device stays registered).
+void UnplugTestDevice(const std::string& name);
+// How many times the device was unplugged (a capture compares the count it
+// started with).
+int TestDeviceUnplugCount(const std::string& name);

@@ -1,0 +1,88 @@
+#include "components/capture/av_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "components/capture/av_device_moniker.h"
+#include "testing/pulse_daemon.h"
+
+namespace {
+
+std::vector<std::string> VideoNames(CAvDevices& devices) {
+  int count = 0;
+  EXPECT_EQ(devices.GetVideoDeviceCount(&count), S_OK);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    std::string name;
+    EXPECT_EQ(devices.GetVideoDeviceName(i, &name), S_OK);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(AvDevices, TestDevicesComeFirstAndTheTunerMaskKeepsTunerInputs) {
+  PatternDeviceOptions camera;
+  camera.inputTypes = {2};
+  PatternDeviceOptions tuner;
+  tuner.inputTypes = {1, 2, 3};
+  tuner.kind = 0;
+  RegisterTestDevice("first camera", camera);
+  RegisterTestDevice("tv card", tuner);
+  CAvDevices devices;
+  ASSERT_EQ(devices.Enumerate(kAvDeviceMaskAll), S_OK);
+  std::vector<std::string> names = VideoNames(devices);
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0], "first camera");
+  EXPECT_EQ(names[1], "tv card");
+  std::shared_ptr<IAvMoniker> a, b;
+  ASSERT_EQ(devices.GetVideoDevice(0, &a), S_OK);
+  ASSERT_EQ(devices.GetVideoDevice(1, &b), S_OK);
+  EXPECT_FALSE(a->IsEqual(*b));
+  int kind = -1;
+  ASSERT_EQ(devices.GetDeviceKind(*a, &kind), S_OK);
+  EXPECT_EQ(kind, kAvDeviceKindUsb);
+  ASSERT_EQ(devices.GetDeviceKind(*b, &kind), S_OK);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(devices.GetVideoDevice(static_cast<int>(names.size()), &a), E_INVALIDARG);
+  // A second enumeration hands out monikers equal to the first's.
+  ASSERT_EQ(devices.Enumerate(kAvDeviceMaskTuner), S_OK);
+  names = VideoNames(devices);
+  ASSERT_GE(names.size(), 1u);
+  EXPECT_EQ(names[0], "tv card");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "first camera"), 0);
+  std::shared_ptr<IAvMoniker> again;
+  ASSERT_EQ(devices.GetVideoDevice(0, &again), S_OK);
+  EXPECT_TRUE(again->IsEqual(*b));
+  ASSERT_EQ(devices.Shutdown(), S_OK);
+  int count = -1;
+  EXPECT_EQ(devices.GetVideoDeviceCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  UnregisterTestDevice("first camera");
+  UnregisterTestDevice("tv card");
+}
+
+TEST(AvDevices, AudioDevicesAreTheServersSourcesWithoutMonitors) {
+  corvala::testing::CPulseDaemon daemon;
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  int status = -1;
+  const std::string loaded = daemon.Pactl("load-module module-null-source source_name=line_in", &status);
+  ASSERT_EQ(status, 0) << loaded;
+  CAvDevices devices;
+  ASSERT_EQ(devices.Enumerate(kAvDeviceMaskAll), S_OK);
+  int count = 0;
+  ASSERT_EQ(devices.GetAudioDeviceCount(&count), S_OK);
+  ASSERT_EQ(count, 1);  // the null sink's monitor is not listed
+  std::string name;
+  ASSERT_EQ(devices.GetAudioDeviceName(0, &name), S_OK);
+  EXPECT_EQ(name, "Null Input");  // the source's description
+  std::shared_ptr<IAvMoniker> source;
+  ASSERT_EQ(devices.GetAudioDevice(0, &source), S_OK);
+  EXPECT_EQ(static_cast<CAvDeviceMoniker&>(*source).Id(), "line_in");
+  int kind = -1;
+  ASSERT_EQ(devices.GetDeviceKind(*source, &kind), S_OK);
+  EXPECT_EQ(kind, 0);
+}
+
+}  // namespace

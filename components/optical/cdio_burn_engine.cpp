@@ -1,0 +1,151 @@
+#include "components/optical/cdio_burn_engine.h"
+
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <cdio/read.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+void PutCdioU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+bool EndsWithNoCase(const std::string& text, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  if (text.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i]) return false;
+  }
+  return true;
+}
+
+// libcdio's own messages stay out of the program's output.
+void QuietCdioLog(cdio_log_level_t, const char*) {}
+
+}  // namespace
+
+CCdioBurnEngine::CCdioBurnEngine(std::shared_ptr<const COpticalDriveTable> table) : m_table(std::move(table)) {}
+
+CCdioBurnEngine::~CCdioBurnEngine() { CloseAll(); }
+
+void CCdioBurnEngine::CloseAll() {
+  for (auto& [letter, disc] : m_open) cdio_destroy(disc);
+  m_open.clear();
+}
+
+HRESULT CCdioBurnEngine::Init() {
+  cdio_log_set_handler(QuietCdioLog);
+  CloseAll();
+  return m_table ? S_OK : E_FAIL;
+}
+
+HRESULT CCdioBurnEngine::EnumRecorders(std::uint8_t* records, int capacity, int* count) {
+  if (records == nullptr || count == nullptr) return E_POINTER;
+  if (capacity < 0) return E_INVALIDARG;
+  *count = 0;
+  const auto put = [&](int letter, bool image, const std::string& name) {
+    if (*count >= capacity) return;
+    std::uint8_t* r = records + static_cast<std::size_t>(*count) * kRecorderRecordBytes;
+    std::memset(r, 0, kRecorderRecordBytes);
+    PutCdioU32(r, static_cast<std::uint32_t>(letter));
+    PutCdioU32(r + 4, image ? 1 : 0);
+    std::memcpy(r + 8, name.data(), std::min<std::size_t>(name.size(), kRecorderRecordBytes - 9));
+    ++*count;
+  };
+  put(kImageRecorderLetter, true, "Image Recorder");
+  if (m_table) {
+    for (const OpticalDrive& d : m_table->Drives()) put(d.letter, false, d.model);
+  }
+  return S_OK;
+}
+
+_CdIo* CCdioBurnEngine::Disc(int letter) {
+  const auto it = m_open.find(letter);
+  return it == m_open.end() ? nullptr : it->second;
+}
+
+HRESULT CCdioBurnEngine::Open(int letter) {
+  const OpticalDrive* drive = m_table ? m_table->FindDrive(letter) : nullptr;
+  if (drive == nullptr) return E_INVALIDARG;
+  if (const auto it = m_open.find(letter); it != m_open.end()) {
+    if (it->second != nullptr) cdio_destroy(it->second);
+    m_open.erase(it);
+  }
+  cdio_log_set_handler(QuietCdioLog);
+  CdIo_t* disc = nullptr;
+  if (drive->image) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(drive->path, error)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    disc = EndsWithNoCase(drive->path, ".cue") ? cdio_open_cue(drive->path.c_str())
+                                               : cdio_open(drive->path.c_str(), DRIVER_UNKNOWN);
+  } else {
+    disc = cdio_open(drive->path.c_str(), DRIVER_DEVICE);
+  }
+  // A drive without a readable disc is open with no tracks.
+  m_open[letter] = disc;
+  return S_OK;
+}
+
+HRESULT CCdioBurnEngine::DiscInfo(int letter, std::uint8_t* info) {
+  if (info == nullptr) return E_POINTER;
+  if (m_open.find(letter) == m_open.end()) return E_UNEXPECTED;
+  std::memset(info, 0, kDiscInfoBytes);
+  CdIo_t* disc = Disc(letter);
+  if (disc == nullptr) return S_OK;
+  const track_t count = cdio_get_num_tracks(disc);
+  const track_t first = cdio_get_first_track_num(disc);
+  if (count == CDIO_INVALID_TRACK || first == CDIO_INVALID_TRACK || count == 0) return S_OK;
+  PutCdioU32(info, first);
+  PutCdioU32(info + 4, static_cast<std::uint32_t>(first + count - 1));
+  PutCdioU32(info + kDiscInfoTrackCountOffset, count);
+  const lsn_t end = cdio_get_disc_last_lsn(disc);
+  PutCdioU32(info + 20, end == CDIO_INVALID_LSN ? 0 : static_cast<std::uint32_t>(end));
+  return S_OK;
+}
+
+HRESULT CCdioBurnEngine::Tracks(int letter, int count, std::uint8_t* records) {
+  if (records == nullptr) return E_POINTER;
+  CdIo_t* disc = Disc(letter);
+  if (disc == nullptr) return E_UNEXPECTED;
+  const track_t tracks = cdio_get_num_tracks(disc);
+  const track_t first = cdio_get_first_track_num(disc);
+  if (tracks == CDIO_INVALID_TRACK || count < 0 || count > tracks) return E_INVALIDARG;
+  for (int i = 0; i < count; ++i) {
+    const auto number = static_cast<track_t>(first + i);
+    std::uint8_t* r = records + static_cast<std::size_t>(i) * kTrackRecordBytes;
+    std::memset(r, 0, kTrackRecordBytes);
+    PutCdioU32(r, number);
+    const lsn_t start = cdio_get_track_lsn(disc, number);
+    PutCdioU32(r + 4, start == CDIO_INVALID_LSN ? 0 : static_cast<std::uint32_t>(start));
+    const track_format_t format = cdio_get_track_format(disc, number);
+    if (format == TRACK_FORMAT_ERROR) return E_FAIL;
+    PutCdioU32(r + kTrackRecordTypeOffset, format == TRACK_FORMAT_AUDIO ? 0 : 1);
+    PutCdioU32(r + 12, cdio_get_track_sec_count(disc, number));
+  }
+  return S_OK;
+}
+
+std::string CCdioBurnEngine::VolumeLabel(int letter) {
+  CdIo_t* disc = Disc(letter);
+  if (disc == nullptr) return {};
+  const track_t tracks = cdio_get_num_tracks(disc);
+  const track_t first = cdio_get_first_track_num(disc);
+  if (tracks == CDIO_INVALID_TRACK || first == CDIO_INVALID_TRACK) return {};
+  for (track_t t = first; t < first + tracks; ++t) {
+    if (cdio_get_track_format(disc, t) != TRACK_FORMAT_DATA) continue;
+    // The primary volume descriptor: sector 16 of the track, its identifier
+    // at bytes 40..71, padded with spaces.
+    std::uint8_t sector[CDIO_CD_FRAMESIZE];
+    const lsn_t at = cdio_get_track_lsn(disc, t) + 16;
+    if (cdio_read_data_sectors(disc, sector, at, CDIO_CD_FRAMESIZE, 1) != DRIVER_OP_SUCCESS) return {};
+    if (sector[0] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0) return {};
+    std::string label(reinterpret_cast<const char*>(sector + 40), 32);
+    while (!label.empty() && (label.back() == ' ' || label.back() == 0)) label.pop_back();
+    return label;
+  }
+  return {};
+}

@@ -1,0 +1,51 @@
+#pragma once
+// COpticalDriveTable: the machine's optical drives under drive letters.
+// udev's block devices with ID_CDROM=1 are the drives; a drive whose disc
+// is mounted takes the letter the drive model gives that mount, any other
+// the first letter (from D:) that neither the drive model nor another
+// drive uses, and keeps it for the life of the table. Disc images (cue/bin
+// files, or the other image forms libcdio reads) can be registered as drives: tests and benchmarks see them
+// as drives holding that disc.
+
+#include <map>
+#include <string>
+#include <vector>
+
+class CDriveModel;
+
+struct OpticalDrive {
+  int letter = 0;     // 'D' ... 'Z'
+  std::string path;   // the device node or the image file
+  std::string model;  // the drive's model, or "Disc Image"
+  bool image = false;
+};
+
+// udev's optical drive nodes ("/dev/sr0", ...) with their models.
+struct OpticalNode {
+  std::string node;
+  std::string model;
+};
+std::vector<OpticalNode> EnumerateUdevOpticalNodes();
+
+class COpticalDriveTable {
+ public:
+  // Reads the nodes (udev's when `nodes` is not given) against the drive
+  // model's letters; registered images follow the nodes.
+  void Refresh(const CDriveModel& drives, const std::vector<OpticalNode>& nodes);
+  void Refresh(const CDriveModel& drives) { Refresh(drives, EnumerateUdevOpticalNodes()); }
+
+  // Registers a disc image as a drive (its letter chosen as for a node);
+  // the letter, 0 when none is free.
+  int RegisterImage(const CDriveModel& drives, const std::string& path);
+  void UnregisterImage(const std::string& path);
+
+  const std::vector<OpticalDrive>& Drives() const { return m_drives; }
+  const OpticalDrive* FindDrive(int letter) const;
+
+ private:
+  int LetterFor(const CDriveModel& drives, const std::string& path, const std::string& node);
+
+  std::vector<OpticalDrive> m_drives;
+  std::vector<OpticalDrive> m_images;
+  std::map<std::string, int> m_kept;  // path -> letter
+};
