@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +34,9 @@
 #include "skin/controls/time_code_edit.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_messages.h"
+#include "testing/pulse_daemon.h"
+#include "testing/test_support.h"
+#include "viewers/video/snapshot_request.h"
 #include "testing/ui/modal_driver.h"
 #include "viewers/picture/tests/viewer_test_support.h"
 #include "viewers/video/video_full_screen_wnd.h"
@@ -483,6 +489,108 @@ TEST_F(PreviewVideoTest, PlayingInFullScreenPlaysOnInThePageAndTheEndThereRewind
   ASSERT_TRUE(PumpUntil([this] { return Position() >= 300; }));
   m_page.reset();
   main.DestroyWindow();
+}
+
+// Under the private sound server: the page plays its tone, its volume
+// bar and mute button work on the sink, and the sink's changes from
+// elsewhere come back to them.
+TEST_F(PreviewVideoTest, TheSoundLineFollowsTheBarsAndTheKeysAndComesBack) {
+  corvala::testing::CPulseDaemon daemon;
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(daemon.StartRecording(false));
+  const std::int32_t clip = AddClip("sound.avi", 10);
+  ASSERT_GE(clip, 0);
+  daemon.Pactl("set-sink-volume test 32768");
+  Open(clip);
+  EXPECT_EQ(m_page->GetVolume(), 50);
+  EXPECT_EQ(m_page->GetVolumeBar()->GetPos(), 50);
+  ASSERT_TRUE(PumpUntil([&] { return daemon.FirstSoundTime() != std::chrono::steady_clock::time_point{}; }, 20000));
+  const auto sinkPercent = [&] {
+    const std::string out = daemon.Pactl("get-sink-volume test");
+    const std::size_t slash = out.find('/', out.find("front-left"));
+    return slash == std::string::npos ? -1 : std::stoi(out.substr(slash + 1));
+  };
+
+  // The volume bar sets the sink.
+  CGraphScrollBar* bar = m_page->GetVolumeBar();
+  bar->SetPos(30, FALSE);
+  m_page->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 30), reinterpret_cast<LPARAM>(bar->GetSafeHwnd()));
+  EXPECT_EQ(sinkPercent(), 30);
+
+  // The volume keys step by 10 within 0..100.
+  const struct {
+    int from;
+    int key;
+    int to;
+  } steps[] = {{95, 10, 100}, {5, 9, 0}, {50, 10, 60}, {50, 9, 40}};
+  for (const auto& step : steps) {
+    daemon.Pactl("set-sink-volume test " + std::to_string(step.from) + "%");
+    ASSERT_TRUE(PumpUntil([&] { return m_page->GetVolumeBar()->GetPos() == step.from; })) << step.from;
+    EXPECT_EQ(m_page->OnAppCommand(0, AppCommand(step.key)), 1);
+    EXPECT_EQ(m_page->GetVolumeBar()->GetPos(), step.to) << step.from << " " << step.key;
+    EXPECT_EQ(sinkPercent(), step.to) << step.from << " " << step.key;
+  }
+
+  // The mute button mutes the sink; the sink's own mute comes back to it.
+  CGraphButton* mute = m_page->GetButton("PreviewVideoAudio");
+  ASSERT_NE(mute, nullptr);
+  Command(kVideoPageAudio);
+  EXPECT_TRUE(mute->GetCheck());
+  EXPECT_NE(daemon.Pactl("get-sink-mute test").find("yes"), std::string::npos);
+  daemon.Pactl("set-sink-mute test 0");
+  ASSERT_TRUE(PumpUntil([&] { return !mute->GetCheck(); }));
+  EXPECT_FALSE(m_page->IsMuted());
+  EXPECT_EQ(m_page->OnAppCommand(0, AppCommand(8)), 1);
+  EXPECT_TRUE(m_page->IsMuted());
+  daemon.Pactl("set-sink-mute test 0");
+  ASSERT_TRUE(PumpUntil([&] { return !m_page->IsMuted(); }));
+  m_page.reset();
+}
+
+// Snapshots: the asker gives the folder and the size; two in the same
+// millisecond give two files, each the asked size or the frame's, each a
+// new media of the library; without an answer nothing is taken.
+TEST_F(PreviewVideoTest, SnapshotsAreSavedAtTheAskedSizeWithoutReplacingAFile) {
+  const std::int32_t clip = AddClip("snap.avi", 10);
+  ASSERT_GE(clip, 0);
+  Open(clip);
+  PauseAt(2000);
+  const std::filesystem::path folder = corvala::testing::MakeTempDir("snapshots");
+  m_page->SetSnapshotClock([] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123)); });
+  CSnapshotRequest asked;
+  asked.folder = folder.string();
+  bool answer = true;
+  const SnapshotAsker before = SetSnapshotAsker([&](CWindow*, CSnapshotRequest* request) {
+    *request = asked;
+    return answer;
+  });
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto sizeOf = [&](const std::string& name) { return QImageReader(QString::fromStdString((folder / name).string())).size(); };
+
+  asked.keepSize = false;
+  asked.width = 160;
+  asked.height = 120;
+  Command(kVideoPageSnapShot);
+  asked.keepSize = true;
+  Command(kVideoPageSnapShot);
+  ASSERT_EQ(files(), (std::vector<std::string>{"20231114221320123.jpg", "20231114221320123_2.jpg"}));
+  EXPECT_EQ(sizeOf(files()[0]), QSize(160, 120));
+  EXPECT_EQ(sizeOf(files()[1]), QSize(320, 240));
+  for (const std::string& name : files()) {
+    EXPECT_GE(m_library.Get()->FindMedia((folder / name).string()), 0) << name;
+  }
+  EXPECT_TRUE(m_host.Logged("tree 0"));
+
+  answer = false;
+  Command(kVideoPageSnapShot);
+  EXPECT_EQ(files().size(), 2u);
+  SetSnapshotAsker(before);
 }
 
 }  // namespace
