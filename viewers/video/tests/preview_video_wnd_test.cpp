@@ -593,4 +593,56 @@ TEST_F(PreviewVideoTest, SnapshotsAreSavedAtTheAskedSizeWithoutReplacingAFile) {
   SetSnapshotAsker(before);
 }
 
+// The tool window slides out of sight when the mouse is elsewhere, a
+// snapshot sets its timer again, and the browser-back command ends full
+// screen with the record written back.
+TEST_F(PreviewVideoTest, TheToolWindowSlidesAwayAndTheBackCommandEndsFullScreen) {
+  const std::int32_t clip = AddClip("slide.avi", 10);
+  ASSERT_GE(clip, 0);
+  CWindow main;
+  ASSERT_TRUE(main.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600}));
+  m_host.mainWindow = &main;
+  Open(clip);
+  PauseAt(3000);
+  struct {
+    UINT firstPeriod = 0;
+    RECT before{};
+    RECT after{};
+    UINT slidPeriod = 0;
+    UINT afterSnapshot = 0;
+    LRESULT back = 0;
+  } seen;
+  const SnapshotAsker before = SetSnapshotAsker([](CWindow*, CSnapshotRequest*) { return false; });
+  SetVideoFullScreenHook([&seen](CPreviewVideoFullScreenWnd& tool) {
+    seen.firstPeriod = tool.GetAutoHidePeriod();
+    tool.GetWindowRect(&seen.before);
+    tool.SetSlidePause(0);
+    // The mouse inside: the bar stays.
+    tool.SetCursorSource([&] { return POINT{seen.before.left + 5, seen.before.top + 5}; });
+    tool.AutoHide();
+    // Elsewhere: it slides down by its height.
+    tool.SetCursorSource([] { return POINT{-100, -100}; });
+    tool.AutoHide();
+    tool.GetWindowRect(&seen.after);
+    seen.slidPeriod = tool.GetAutoHidePeriod();
+    tool.SendMessage(WM_COMMAND, MAKEWPARAM(kVideoToolSnapShot, BN_CLICKED), 0);
+    seen.afterSnapshot = tool.GetAutoHidePeriod();
+    seen.back = tool.SendMessage(WM_APPCOMMAND, 0, AppCommand(1));
+  });
+  Command(kVideoPageFullScreen);
+  SetVideoFullScreenHook({});
+  SetSnapshotAsker(before);
+  EXPECT_EQ(seen.firstPeriod, 2000u);
+  EXPECT_EQ(seen.after.top, seen.before.top + seen.before.Height() - 1);
+  EXPECT_EQ(seen.slidPeriod, static_cast<UINT>(seen.before.Height()) + 2000u);
+  EXPECT_EQ(seen.afterSnapshot, 2000u);
+  EXPECT_EQ(seen.back, 1);
+  EXPECT_EQ(VideoHandOver().mediaId, clip);
+  EXPECT_EQ(VideoHandOver().playState, kVideoPaused);
+  ASSERT_TRUE(PumpUntil([this] { return m_page->GetPlayer() != nullptr && m_page->GetPlayState() == kVideoPaused; }));
+  EXPECT_NEAR(static_cast<int>(Position()), 3000, 40);
+  m_page.reset();
+  main.DestroyWindow();
+}
+
 }  // namespace
