@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "browser/dialogs/delete_media_dlg.h"
+#include "components/audio/audio_mixer.h"
 #include "components/media/tests/media_test_files.h"
 #include "idl/messages.h"
 #include "imaging/model/base_image.h"
@@ -545,6 +546,19 @@ TEST_F(PreviewVideoTest, TheSoundLineFollowsTheBarsAndTheKeysAndComesBack) {
   EXPECT_TRUE(m_page->IsMuted());
   daemon.Pactl("set-sink-mute test 0");
   ASSERT_TRUE(PumpUntil([&] { return !m_page->IsMuted(); }));
+
+  // The master path (the newer systems') sets the default sink the same way.
+  m_page->SetUseMasterVolume(true);
+  daemon.Pactl("set-sink-volume test 75%");
+  int master = -1;
+  ASSERT_EQ(CAudioMixer::GetMasterVolume(&master), MMSYSERR_NOERROR);
+  EXPECT_NEAR(master, 75, 1);
+  EXPECT_EQ(m_page->OnAppCommand(0, AppCommand(9)), 1);
+  EXPECT_EQ(m_page->GetVolumeBar()->GetPos(), master - 10);
+  // The master scale truncates on the way back.
+  EXPECT_NEAR(sinkPercent(), master - 10, 1);
+  Command(kVideoPageAudio);
+  EXPECT_NE(daemon.Pactl("get-sink-mute test").find("yes"), std::string::npos);
   m_page.reset();
 }
 
