@@ -129,9 +129,7 @@ bool CMainAppViewerHost::IsScanRunning() const {
 }
 
 void CMainAppViewerHost::InstallSnapshotAsker() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  // Installed again for every page: the asker reaches this application.
   CMainApp* app = &m_app;
   // Without the settings dialog a snapshot goes at the frame's own size
   // into the snapshot folder; while the settings ask for the dialog, which

@@ -105,8 +105,9 @@ void CPreviewVideoWnd::OnSize(UINT type, int cx, int cy) {
   const int dx = cx - design.Width();
   const int dy = cy - design.Height();
   m_display->MoveWindow(m_displayRect.left, m_displayRect.top, m_displaySize.cx + dx, m_displaySize.cy + dy, TRUE);
+  // The time code sits 8 pixels right of and 3 above "Rect_Time"'s corner.
   if (CTimeCodeEdit* time = GetTimeCode(); time != nullptr && time->GetSafeHwnd() != nullptr) {
-    time->MoveWindow(m_timeRect.left + dx, m_timeRect.top + dy, m_timeRect.Width(), m_timeRect.Height(), TRUE);
+    time->MoveWindow(m_timeRect.left + 8 + dx, m_timeRect.top - 3 + dy, m_timeRect.Width(), m_timeRect.Height(), TRUE);
   }
   if (CSceneStrip* strip = GetStrip(); strip != nullptr && strip->GetSafeHwnd() != nullptr) {
     strip->MoveWindow(m_stripRect.left, m_stripRect.top + dy, m_stripRect.Width() + dx, m_stripRect.Height(), TRUE);

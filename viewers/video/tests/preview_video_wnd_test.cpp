@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -657,6 +658,55 @@ TEST_F(PreviewVideoTest, TheToolWindowSlidesAwayAndTheBackCommandEndsFullScreen)
   EXPECT_NEAR(static_cast<int>(Position()), 3000, 40);
   m_page.reset();
   main.DestroyWindow();
+}
+
+// A media whose file is gone, or that the player cannot open, clears the
+// display and plays nothing.
+TEST_F(PreviewVideoTest, AMediaThatCannotBeOpenedClearsTheDisplay) {
+  const std::int32_t good = AddClip("good.avi", 2);
+  const std::int32_t gone = AddClip("gone.avi", 2);
+  const std::int32_t broken = AddClip("broken.avi", 2);
+  ASSERT_GE(good, 0);
+  ASSERT_GE(gone, 0);
+  ASSERT_GE(broken, 0);
+  std::filesystem::remove(*m_library.Get()->GetMediaPath(gone));
+  {
+    std::ofstream damaged(*m_library.Get()->GetMediaPath(broken), std::ios::binary | std::ios::trunc);
+    damaged << "not a movie";
+  }
+  Open(good);
+  ASSERT_TRUE(PumpUntil([this] { return !Near(DisplayMiddle(), QColor(0, 0, 0), 30); }, 5000));
+  for (const std::int32_t media : {gone, broken}) {
+    EXPECT_EQ(m_page->OpenMedia(media), 0) << media;
+    EXPECT_EQ(m_page->GetPlayer(), nullptr) << media;
+    EXPECT_TRUE(Near(DisplayMiddle(), QColor(0, 0, 0), 4)) << media;
+    Command(kVideoPagePlayPause);
+    EXPECT_EQ(m_page->GetPlayState(), kVideoStopped) << media;
+    EXPECT_EQ(m_page->OpenMedia(good), 1);
+  }
+}
+
+// A larger page: the display grows by the difference, the strip moves
+// down and widens, the time code follows the bottom right corner.
+TEST_F(PreviewVideoTest, TheLayoutFollowsTheSize) {
+  const std::int32_t clip = AddClip("layout.avi", 2);
+  ASSERT_GE(clip, 0);
+  Open(clip);
+  RECT time{};
+  ASSERT_TRUE(m_page->GetLayout().FindRect("Rect_Time", &time));
+  m_page->MoveWindow(0, 0, 1000, 700, TRUE);
+  PumpPending();
+  const RECT display = ChildRectInParent(m_page->GetDisplay());
+  EXPECT_EQ(display.top, 36);
+  EXPECT_EQ(display.Width(), 800 + 200);
+  EXPECT_EQ(display.Height(), 364 + 180);
+  const RECT strip = ChildRectInParent(m_page->GetStrip());
+  EXPECT_EQ(strip.left, 8);
+  EXPECT_EQ(strip.top, 454 + 180);
+  EXPECT_EQ(strip.Width(), 784 + 200);
+  const RECT code = ChildRectInParent(m_page->GetTimeCode());
+  EXPECT_EQ(code.left, time.left + 8 + 200);
+  EXPECT_EQ(code.top, time.top - 3 + 180);
 }
 
 }  // namespace
