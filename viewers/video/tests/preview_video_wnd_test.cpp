@@ -164,6 +164,9 @@ TEST_F(PreviewVideoTest, TheSkinnedPageOpensPlayingWithItsControlsSet) {
   EXPECT_TRUE(play->GetCheck());
   EXPECT_TRUE(m_page->IsButtonEnabled("SceneBreak"));
   EXPECT_EQ(m_page->GetStrip()->GetCount(), 1);
+  // The steps repeat while held.
+  EXPECT_TRUE(m_page->GetButton("Backward")->IsAutoRepeat());
+  EXPECT_TRUE(m_page->GetButton("Forward")->IsAutoRepeat());
   // The bar advances with the play (a generous bound).
   ASSERT_TRUE(PumpUntil([this] { return m_page->GetPositionBar()->GetPos() >= 20; }, 20000));
   // The picture of the first second: red 0, green 255, blue 128.
