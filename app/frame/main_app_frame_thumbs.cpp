@@ -13,7 +13,9 @@
 #include "app/main_app.h"
 #include "app/tasks/task_pages.h"
 #include "browser/tags/tag_icon_cache.h"
+#include "app/browser_panes.h"
 #include "library/media_library.h"
+#include "library/storage/media_kind.h"
 
 namespace {
 
@@ -33,17 +35,21 @@ CLibraryRightPane* MusicBarPane(CMainApp& app) {
 
 }  // namespace
 
-// A picture opens the picture preview page (library mode). Until the video
-// preview pane and the audio bar are built, a video or music item opens the
-// page that plays it, as the frame's single page (Escape, the current
-// module's button or a module switch closes it); a media without a file
-// gets a page titled with its name.
+// A picture opens the picture preview page (library mode), a video or a
+// scene the video page. Any other media with a file, or a video whose page
+// cannot be made, opens the plain page that plays it, as the frame's single
+// page (Escape, the current module's button or a module switch closes it);
+// a media without a file gets a page titled with its name.
 void CMainAppBrowserHost::ShowPreviewPage(std::int32_t media, int kind) {
   if (kind == 0) {
     m_viewers.ShowPicturePage(media);
     return;
   }
   CMediaLibrary* library = GetMediaLibrary();
+  if (library != nullptr && (media < 0 || library->GetMediaKind(media) == kMediaKindVideo) &&
+      library->GetMediaPath(media) != nullptr && m_viewers.ShowVideoPage(media)) {
+    return;
+  }
   const std::string* path = library != nullptr ? library->GetMediaPath(media) : nullptr;
   if (m_frame != nullptr && path != nullptr && !path->empty()) {
     m_frame->ShowSinglePage(std::make_unique<CVideoPreviewPage>(*path), true);
@@ -67,7 +73,15 @@ void CMainAppBrowserHost::StopAudioBar() {
 void CMainAppBrowserHost::EditPicture(std::int32_t media) { m_viewers.ShowPictureEditor(media); }
 
 void CMainAppBrowserHost::ShowFullScreen(std::int32_t media, int kind, int slideShow) {
-  if (kind == 0) m_viewers.ShowFullScreenPicture(media, slideShow != 0);
+  if (kind == 0) {
+    m_viewers.ShowFullScreenPicture(media, slideShow != 0);
+  } else if (kind == kMediaKindVideo) {
+    // The library view asks; it is told when full screen ends and ignores it.
+    IBrowserPanes* panes = m_app.GetBrowserPanes();
+    IMediaPane* pane = panes != nullptr ? panes->GetMediaPane() : nullptr;
+    CWindow* view = pane != nullptr ? dynamic_cast<CWindow*>(pane->GetThumbnailView()) : nullptr;
+    m_viewers.ShowFullScreenVideo(media, view);
+  }
 }
 
 void CMainAppBrowserHost::ShowMediaPlaceholder(std::int32_t media) {

@@ -6,15 +6,23 @@
 #include <exception>
 #include <memory>
 
+#include "app/app_settings.h"
 #include "app/browser_panes.h"
+#include "app/frame/video_preview_page.h"
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
 #include "browser/tree/browser_host.h"
 #include "browser/tree/library_delete_check.h"
+#include "import/detect/media_detect_manager.h"
 #include "imaging/settings/trace_file.h"
 #include "viewers/editor/image_edit_wnd.h"
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/preview_picture_wnd.h"
+#include "app/frame/app_snapshot_settings.h"
+#include "viewers/video/snapshot_dialog.h"
+#include "viewers/video/snapshot_request.h"
+#include "viewers/video/video_full_screen_wnd.h"
+#include "viewers/video/video_hand_over.h"
 
 namespace {
 
@@ -111,6 +119,54 @@ void CMainAppViewerHost::ShowFullScreenPicture(std::int32_t media, bool slideSho
     presenter.CreatePictureToolBar();
     if (!presenter.ShowPictures(m_frame, m_frame, media, slideShow)) {
       WriteTrace(0, "Full screen could not be shown for media %d\n", static_cast<int>(media));
+    }
+  } catch (const std::exception& error) {
+    WriteTrace(0, "Full screen cannot be shown: %s\n", error.what());
+  }
+}
+
+bool CMainAppViewerHost::IsScanRunning() const {
+  const CMediaDetectManager* detect = m_app.GetMediaDetectManager();
+  return detect != nullptr && detect->IsScanRunning();
+}
+
+void CMainAppViewerHost::InstallSnapshotAsker() {
+  // Installed again for every page: the asker reaches this application.
+  CMainApp* app = &m_app;
+  // The snapshot dialog asks first while ShowSnapUI says so; a folder it
+  // chooses is kept in the settings.
+  SetSnapshotAsker([app](CWindow* parent, CSnapshotRequest* request) {
+    CAppSnapshotSettings store(app->GetSettings());
+    return AskSnapshotWithSettings(parent, store, request);
+  });
+}
+
+bool CMainAppViewerHost::ShowVideoPage(std::int32_t media) {
+  if (m_frame == nullptr) return false;
+  InstallSnapshotAsker();
+  std::unique_ptr<CVideoPreviewPane> page;
+  try {
+    page = std::make_unique<CVideoPreviewPane>(*this);
+  } catch (const std::exception& error) {
+    WriteTrace(0, "The video page cannot be made: %s\n", error.what());
+    return false;
+  }
+  page->SetCurrentMediaId(media);
+  page->SetScanRunningQuery([this] { return IsScanRunning(); });
+  m_frame->SetPictureEditorFlag(0);
+  return m_frame->ShowSinglePage(std::move(page)) != nullptr;
+}
+
+void CMainAppViewerHost::ShowFullScreenVideo(std::int32_t media, CWindow* source) {
+  if (m_frame == nullptr || m_frame->IsInModalLoop()) return;
+  InstallSnapshotAsker();
+  CVideoHandOver& record = VideoHandOver();
+  record.mediaId = media;
+  record.playState = kVideoPlaying;
+  record.position = 0;
+  try {
+    if (!ShowVideo(*this, m_frame, source != nullptr ? source : m_frame)) {
+      WriteTrace(0, "Full screen could not be shown for video %d\n", static_cast<int>(media));
     }
   } catch (const std::exception& error) {
     WriteTrace(0, "Full screen cannot be shown: %s\n", error.what());

@@ -46,8 +46,18 @@ class CMainAppViewerHost : public IViewerHost {
   // from it with `slideShow`, when one can be made); returns when full
   // screen ends. The library view that asks ignores the return message.
   void ShowFullScreenPicture(std::int32_t media, bool slideShow);
+  // The video page of a video or scene as the frame's single page; false
+  // when it could not be made (the library view stays).
+  bool ShowVideoPage(std::int32_t media);
+  // The video full screen from its start, playing, over the main window;
+  // `source` (the library view) is told when it ends and ignores it.
+  void ShowFullScreenVideo(std::int32_t media, CWindow* source);
 
  private:
+  // What a snapshot of the video page asks, from the snapshot settings.
+  void InstallSnapshotAsker();
+  bool IsScanRunning() const;
+
   CMainApp& m_app;
   IBrowserHost& m_browser;
   CMainFrame* m_frame = nullptr;

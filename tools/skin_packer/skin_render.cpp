@@ -243,11 +243,44 @@ void DrawSkinGlyph(CSkinCanvas& canvas, const SkinStatement& at, const std::stri
                            UnionShape(SegmentShape(cx - b, cy - b, cx + b, cy + b, stroke),
                                       SegmentShape(cx - b, cy + b, cx + b, cy - b, stroke))),
                 paint);
+  } else if (glyph == "play") {
+    // A filled triangle pointing right.
+    const float a = s * 0.22f;
+    const float x0 = cx - a * 0.8f, x1 = cx + a;
+    const float slope = a / (x1 - x0);
+    const float norm = std::sqrt(1.0f + slope * slope);
+    canvas.Draw(
+        [=](float px, float py) {
+          const float left = x0 - px;
+          const float upper = ((cy - a) + slope * (px - x0) - py) / norm;
+          const float lower = (py - ((cy + a) - slope * (px - x0))) / norm;
+          return std::max(left, std::max(upper, lower));
+        },
+        paint);
+  } else if (glyph == "stop") {
+    const float a = std::round(s * 0.18f);
+    canvas.Draw(RectShape(std::round(cx - a), std::round(cy - a), 2 * a, 2 * a), paint);
+  } else if (glyph == "camera") {
+    // A camera body with its lens: a snapshot.
+    const float a = std::round(s * 0.3f);
+    const float b = std::round(s * 0.2f);
+    SkinShape body = InnerStrokeShape(RectShape(std::round(cx - a), std::round(cy - b), 2 * a, 2 * b), stroke);
+    body = UnionShape(body, InnerStrokeShape(CircleShape(cx, cy, b * 0.65f), stroke));
+    canvas.Draw(body, paint);
+  } else if (glyph == "speaker") {
+    // A loudspeaker: a small box and its cone, with one sound arc.
+    const float a = s * 0.22f;
+    SkinShape shape = RectShape(cx - a, cy - a * 0.4f, a * 0.6f, a * 0.8f);
+    shape = UnionShape(shape, SegmentShape(cx - a * 0.4f, cy - a * 0.4f, cx + a * 0.2f, cy - a, stroke));
+    shape = UnionShape(shape, SegmentShape(cx - a * 0.4f, cy + a * 0.4f, cx + a * 0.2f, cy + a, stroke));
+    shape = UnionShape(shape, SegmentShape(cx + a * 0.2f, cy - a, cx + a * 0.2f, cy + a, stroke));
+    shape = UnionShape(shape, SegmentShape(cx + a * 0.7f, cy - a * 0.5f, cx + a * 0.7f, cy + a * 0.5f, stroke));
+    canvas.Draw(shape, paint);
   } else {
     at.Fail("unknown glyph \"" + glyph +
             "\" (close, minimise, maximise, check, left, right, up, down, dot, logo, search, zoomin, zoomout, edit, "
             "selectall, layout, sort, delete, addfile, rotateleft, rotateright, fitin, actualsize, settings, minus, "
-            "plus, sparkle)");
+            "plus, sparkle, play, stop, camera, speaker)");
   }
 }
 

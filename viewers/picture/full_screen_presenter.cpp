@@ -530,7 +530,20 @@ void CFullScreenPresenter::SyncIndex(int index) {
   if (m_pictureTool) m_pictureTool->GetStrip()->SelectIndex(index);
 }
 
+void CFullScreenPresenter::BeginPresentation(CWindow* owner, CWindow* source, std::function<void()> toolBars) {
+  m_owner = owner;
+  m_source = source;
+  m_otherToolBars = std::move(toolBars);
+}
+
+void CFullScreenPresenter::RunPresentation() {
+  m_host.SetFullScreenActive(true);
+  if (m_onShown) QTimer::singleShot(0, [this] { m_onShown(); });
+  if (m_owner != nullptr) m_owner->RunModalLoop();
+}
+
 void CFullScreenPresenter::ShowToolBars() {
+  if (m_otherToolBars) m_otherToolBars();
   if (!m_pictureTool || m_pictureTool->GetSafeHwnd() == nullptr) return;
   m_pictureTool->SendMessage(WM_MOUSEMOVE, 0, 0);
   PlaceToolWindow();

@@ -160,6 +160,12 @@ class CFullScreenPresenter : public ISlideShowOwner {
   bool ShowPictures(CWindow* owner, CWindow* source, std::int32_t item, bool slideShow);
   // Ends full screen.
   void Restore();
+  // A presentation whose windows another viewer makes (the video's): the
+  // owner of the modal loop and the window told when it ends, then the
+  // loop itself (returns when Restore ends it). `toolBars` brings that
+  // viewer's tool window back when the mouse moves over the picture.
+  void BeginPresentation(CWindow* owner, CWindow* source, std::function<void()> toolBars);
+  void RunPresentation();
   void ShowItem(std::int32_t item);
   void StartSlideShowAt(int index);
   void StopSlideShow(bool rewind);
@@ -189,4 +195,5 @@ class CFullScreenPresenter : public ISlideShowOwner {
   std::unique_ptr<CPictureViewWnd> m_view;
   std::unique_ptr<ISlideShowWindow> m_slideShow;
   std::function<void()> m_onShown;
+  std::function<void()> m_otherToolBars;
 };

@@ -244,6 +244,7 @@ void CThumbnailStrip::OnPaint(CDC& dc) {
     if (index >= GetCount()) break;
     DrawItem(*m_backBuffer, index, StripSlotRect(m_layout, slot), false);
   }
+  DrawOverlay(*m_backBuffer);
   DrawImageToDC(m_backBuffer.get(), dc, 0, 0, nullptr);
 }
 

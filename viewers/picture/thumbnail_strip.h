@@ -97,6 +97,11 @@ class CThumbnailStrip : public CWindow {
   int GetLastSlideFrames() const { return m_lastSlideFrames; }
 
  protected:
+  // Drawn over the items in the back buffer before it goes to the window
+  // (a derived strip's marks); nothing here.
+  virtual void DrawOverlay(CBaseImage& /*backBuffer*/) {}
+  IThumbnailStripOwner* GetOwner() const { return m_owner; }
+
   int OnCreate(const CREATESTRUCT& create) override;
   void OnPaint(CDC& dc) override;
   BOOL OnEraseBkgnd(CDC& dc) override;

@@ -159,8 +159,11 @@ void CSnapshotDialog::OnOK() {
     Tell(LoadResString(refused));
     return;
   }
-  m_request = CSnapshotRequest{entries.keepSize, width, height};
   m_settings.folder = entries.folder;
+  m_request.folder = entries.folder;
+  m_request.keepSize = entries.keepSize;
+  m_request.width = width;
+  m_request.height = height;
   if (CButton* show = GetButton(kSnapshotShowDialog)) m_settings.showDialog = show->GetCheck() != FALSE;
   CDialogBase::OnOK();
 }
@@ -176,17 +179,26 @@ bool ShowSnapshotDialog(CWindow* parent, CSnapshotSettings& settings, CSnapshotR
   return true;
 }
 
-std::string TakeVideoSnapshot(CWindow* parent, IViewerHost& host, ISnapshotSettingsStore& store, CBaseImage& frame,
-                              const CVideoSnapshotOptions& options) {
+bool AskSnapshotWithSettings(CWindow* parent, ISnapshotSettingsStore& store, CSnapshotRequest* request,
+                             SnapshotFolderChooser chooser, SnapshotDriveType driveType) {
+  if (request == nullptr) return false;
   CSnapshotSettings settings = store.ReadSnapshotSettings();
-  CSnapshotRequest request;
+  *request = CSnapshotRequest{};
   if (settings.showDialog) {
-    if (!ShowSnapshotDialog(parent, settings, &request, options.chooser, options.driveType)) return {};
+    if (!ShowSnapshotDialog(parent, settings, request, std::move(chooser), std::move(driveType))) return false;
     store.WriteSnapshotSettings(settings);
   }
+  request->folder = settings.folder;
+  return true;
+}
+
+std::string TakeVideoSnapshot(CWindow* parent, IViewerHost& host, ISnapshotSettingsStore& store, CBaseImage& frame,
+                              const CVideoSnapshotOptions& options) {
+  CSnapshotRequest request;
+  if (!AskSnapshotWithSettings(parent, store, &request, options.chooser, options.driveType)) return {};
   const SnapshotClock clock = options.clock ? options.clock : SystemSnapshotClock();
   const CSnapshotOutcome outcome =
-      SaveSnapshotToLibrary(host, frame, settings.folder, clock, request.keepSize, request.width, request.height);
+      SaveSnapshotToLibrary(host, frame, request.folder, clock, request.keepSize, request.width, request.height);
   if (outcome.message != 0) {
     MessageBox(parent != nullptr ? parent->GetSafeHwnd() : nullptr, LoadResString(outcome.message), "", MB_OK);
   }

@@ -23,6 +23,7 @@
 #include "platform/ui/dialogs/dialog.h"
 #include "viewers/video/snapshot_entries.h"
 #include "viewers/video/snapshot_file.h"
+#include "viewers/video/snapshot_request.h"
 
 class CBaseImage;
 class CEdit;
@@ -54,12 +55,6 @@ class ISnapshotSettingsStore {
   virtual void WriteSnapshotSettings(const CSnapshotSettings& settings) = 0;
 };
 
-// What OK gives besides the settings.
-struct CSnapshotRequest {
-  bool keepSize = true;
-  int width = 0;
-  int height = 0;
-};
 
 // The folder chooser: owner, title, start folder; true with the folder
 // when the user accepted.
@@ -124,6 +119,13 @@ struct CVideoSnapshotOptions {
   SnapshotFolderChooser chooser;       // empty: the system's folder chooser
   SnapshotDriveType driveType;         // empty: the drive model
 };
+// The program's snapshot asker over the settings: the dialog first when
+// they ask for it (Cancel: false; OK's folder and choice written back to
+// the store), then the folder and the size in `request` (keep size
+// without the dialog).
+bool AskSnapshotWithSettings(CWindow* parent, ISnapshotSettingsStore& store, CSnapshotRequest* request,
+                             SnapshotFolderChooser chooser = {}, SnapshotDriveType driveType = {});
+
 std::string TakeVideoSnapshot(CWindow* parent, IViewerHost& host, ISnapshotSettingsStore& store, CBaseImage& frame,
                               const CVideoSnapshotOptions& options = {});
 

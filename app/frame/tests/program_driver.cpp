@@ -122,8 +122,12 @@
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/pane/media_pane.h"
+#include "playback/players/haldor_video_player.h"
 #include "skin/controls/graph_scroll_bar.h"
 #include "viewers/audio/audio_bar_wnd.h"
+#include "viewers/video/preview_video_wnd.h"
+#include "viewers/video/video_full_screen_wnd.h"
+#include "viewers/video/video_hand_over.h"
 #include "viewers/video/video_play_page.h"
 #include "browser/pane/thumbnail_tool_bar.h"
 #include "viewers/picture/full_screen_presenter.h"
@@ -1033,8 +1037,10 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
 }
 
 // A video dropped on the program opens from its cell in the Video module
-// (a double click) in the page that plays it: the position advances and
-// the picture moves. The module's button closes the page.
+// (a double click) in the video page, which plays it: the position and its
+// bar advance and the picture moves. The module's button closes the page.
+// Then F2 on the cell plays the video full screen, with the tool window
+// along the screen's bottom; Esc ends it.
 void ProbeOpenVideo(CMainApp& app, CMainFrame& frame, const std::string& path) {
   frame.OnDropFiles({path});
   CMediaLibrary* library = app.GetMediaLibrary();
@@ -1064,25 +1070,55 @@ void ProbeOpenVideo(CMainApp& app, CMainFrame& frame, const std::string& path) {
   pane->GetThumbnailView()->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON,
                                         MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
   Settle(50);
-  auto* page = dynamic_cast<CVideoPlayPage*>(CWindow::FromHandle(frame.GetSinglePage()));
+  auto* page = dynamic_cast<CPreviewVideoWnd*>(CWindow::FromHandle(frame.GetSinglePage()));
   if (page == nullptr) {
     std::printf("open video page 0\n");
     Fail("no video page");
     return;
   }
-  const auto pictureAt = [&](unsigned position) {
-    for (int i = 0; i < 2000 && page->GetReportedPosition() < position; ++i) Settle(10);
-    const RECT picture = page->GetPictureRect();
-    return page->GetWidget()->grab().toImage().copy(0, 0, picture.right, picture.bottom);
+  const auto position = [&] { return page->GetPlayer() != nullptr ? page->GetPlayer()->GetPosition() : 0u; };
+  const auto pictureAt = [&](unsigned at) {
+    for (int i = 0; i < 2000 && position() < at; ++i) Settle(10);
+    const RECT picture = ChildRectInParent(page->GetDisplay());
+    return page->GetWidget()->grab().toImage().copy(picture.left, picture.top, picture.Width(), picture.Height());
   };
   const QImage early = pictureAt(400);
   const QImage later = pictureAt(1200);
-  std::printf("open video page 1 visible %d position %u moved %d text %s\n", page->IsWindowVisible() ? 1 : 0,
-              page->GetReportedPosition(), early != later ? 1 : 0, page->GetPositionText().c_str());
+  const long long length = page->GetPlayer() != nullptr ? page->GetPlayer()->GetLength() / 10000 : 0;
+  std::printf("open video page 1 visible %d position %u moved %d bar %d playing %d length %lld\n",
+              page->IsWindowVisible() ? 1 : 0, position(), early != later ? 1 : 0, page->GetPositionBar()->GetPos(),
+              page->GetPlayState() == kVideoPlaying ? 1 : 0, length);
   frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_VIDEO), BN_CLICKED),
                     reinterpret_cast<LPARAM>(button ? button->GetSafeHwnd() : nullptr));
   Settle(50);
   std::printf("video page closed %d\n", frame.GetSinglePage() == nullptr ? 1 : 0);
+
+  // F2 on the selected cell: full screen from the start, playing.
+  struct {
+    bool shown = false;
+    std::int32_t media = -1;
+    bool playing = false;
+    unsigned position = 0;
+    bool toolAtBottom = false;
+  } seen;
+  SetVideoFullScreenHook([&](CPreviewVideoFullScreenWnd& tool) {
+    seen.shown = tool.IsWindowVisible() && tool.GetDisplay() != nullptr && tool.GetDisplay()->IsWindowVisible();
+    seen.media = tool.GetCurrentMediaId();
+    for (int i = 0; i < 300 && (tool.GetPlayer() == nullptr || tool.GetPlayer()->GetPosition() < 400); ++i) Settle(10);
+    seen.playing = tool.GetPlayState() == kVideoPlaying;
+    seen.position = tool.GetPlayer() != nullptr ? tool.GetPlayer()->GetPosition() : 0;
+    RECT rect{};
+    tool.GetWindowRect(&rect);
+    seen.toolAtBottom = rect.bottom == GetScreenRectOf(&frame).bottom;
+    tool.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  CThumbnailView* view = pane->GetThumbnailView();
+  view->SendMessage(WM_KEYDOWN, 0x71, 0);  // F2
+  SetVideoFullScreenHook({});
+  Settle(50);
+  std::printf("video full screen %d media %d playing %d position %u tool at bottom %d loop %d\n", seen.shown ? 1 : 0,
+              seen.media == id ? 1 : 0, seen.playing ? 1 : 0, seen.position, seen.toolAtBottom ? 1 : 0,
+              frame.IsInModalLoop() ? 1 : 0);
 }
 
 // A music file dropped on the program plays, with a double click on its

@@ -546,9 +546,10 @@ void WatchColourPictures(const fs::path& data, const fs::path& media, std::map<s
 }
 
 // A video dropped on the program opens, with a double click on its cell in
-// the Video module, in the page that plays it: its pictures move and the
-// position advances (no sound server here: the player paces by the clock).
-TEST(ProgramTest, AVideoOpensInThePageThatPlaysItAndItsPicturesMove) {
+// the Video module, in the video page, which plays it: its pictures move
+// and the position advances (no sound server here: the player paces by the
+// clock). F2 on its cell plays it full screen; Esc ends it.
+TEST(ProgramTest, AVideoOpensInTheVideoPageAndPlaysFullScreenOnF2) {
   if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const fs::path data = corvala::testing::MakeTempDir("video_data");
   const fs::path config = corvala::testing::MakeTempDir("video_config");
@@ -569,8 +570,19 @@ TEST(ProgramTest, AVideoOpensInThePageThatPlaysItAndItsPicturesMove) {
   ASSERT_FALSE(line.empty()) << run.output;
   EXPECT_GE(std::stoul(line), 1200u) << run.output;
   EXPECT_NE(line.find(" moved 1 "), std::string::npos) << run.output;
-  EXPECT_NE(line.find(" / 0:04"), std::string::npos) << run.output;
+  EXPECT_NE(line.find(" playing 1 "), std::string::npos) << run.output;
+  const std::size_t bar = line.find(" bar ");
+  ASSERT_NE(bar, std::string::npos) << run.output;
+  // The bar follows the notices, which a busy machine handles later.
+  EXPECT_GE(std::stoi(line.substr(bar + 5)), 400 / 25) << run.output;
+  const std::size_t length = line.find(" length ");
+  ASSERT_NE(length, std::string::npos) << run.output;
+  EXPECT_NEAR(std::stoi(line.substr(length + 8)), 4000, 100) << run.output;
   EXPECT_NE(run.output.find("video page closed 1"), std::string::npos) << run.output;
+  const std::string full = LineAfter(run.output, "video full screen 1 media 1 playing 1 position ");
+  ASSERT_FALSE(full.empty()) << run.output;
+  EXPECT_GE(std::stoul(full), 400u) << run.output;
+  EXPECT_NE(full.find(" tool at bottom 1 loop 0"), std::string::npos) << run.output;
 }
 
 // A WAV dropped on the program plays, with a double click on its cell in the
