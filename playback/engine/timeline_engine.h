@@ -28,6 +28,7 @@
 // runs while a player renders from it.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -195,9 +196,9 @@ class CTimelineEngine : public CTimelineElement {
   int GetPlayMode() const { return m_playMode; }
   // The main-track element the current time falls in: its index and 1 (a
   // clip) or, inside a transition, the index of the clip it leads to and 2;
-  // -1 and -1 when none was found yet.
-  int GetCurrentMainIndex() const { return m_currentMainIndex; }
-  int GetCurrentMainRole() const { return m_currentMainRole; }
+  // -1 and -1 when none was found yet. Readable from any thread.
+  int GetCurrentMainIndex() const { return m_currentMainIndex.load(std::memory_order_relaxed); }
+  int GetCurrentMainRole() const { return m_currentMainRole.load(std::memory_order_relaxed); }
   int GetPassThrough() const { return m_passThrough; }
   // Tries of RenderFrame's "render again until a frame comes" loops.
   static constexpr int kMaxRenderTries = 64;
@@ -266,8 +267,8 @@ class CTimelineEngine : public CTimelineElement {
   int m_previousPassThrough = 3;
   int m_currentCount = 0;
   unsigned m_nextBoundary = 0xFFFFFFFFu;
-  int m_currentMainIndex = -1;
-  int m_currentMainRole = -1;
+  std::atomic<int> m_currentMainIndex{-1};
+  std::atomic<int> m_currentMainRole{-1};
   bool m_advancing = false;
   int m_stillState = 2;
   int m_frameWidth = 0;

@@ -105,8 +105,10 @@ void CTimelineEngine::CloseAndForgetAll() {
 int CTimelineEngine::FindCurrentElements(int timeMs, CTimelineElement* found[kTrackCount], unsigned* boundary) {
   unsigned b = UINT_MAX;
   int count = 0;
-  m_currentMainIndex = -1;
-  m_currentMainRole = -1;
+  // Found first, stored once: the player's owner reads the pair from its
+  // own thread.
+  int mainIndex = -1;
+  int mainRole = -1;
   for (int t = 0; t < kTrackCount; ++t) {
     CTimelineTrack& track = m_tracks[static_cast<std::size_t>(t)];
     CTimelineElement* element = track.FindAt(timeMs);
@@ -115,17 +117,19 @@ int CTimelineEngine::FindCurrentElements(int timeMs, CTimelineElement* found[kTr
       ++count;
       b = std::min(b, static_cast<unsigned>(element->End()));
       if (t == kMainTrack) {
-        m_currentMainIndex = track.IndexOf(element);
-        m_currentMainRole = 1;
+        mainIndex = track.IndexOf(element);
+        mainRole = 1;
       } else if (t == kTransitionTrack) {
         auto* transition = dynamic_cast<CTransitionElement*>(element);
-        m_currentMainIndex = transition && transition->nextClip ? Main().IndexOf(transition->nextClip) : -1;
-        m_currentMainRole = 2;
+        mainIndex = transition && transition->nextClip ? Main().IndexOf(transition->nextClip) : -1;
+        mainRole = 2;
       }
     } else if (CTimelineElement* next = track.FindNextAt(timeMs)) {
       b = std::min(b, static_cast<unsigned>(next->start));
     }
   }
+  m_currentMainIndex.store(mainIndex, std::memory_order_relaxed);
+  m_currentMainRole.store(mainRole, std::memory_order_relaxed);
   m_currentCount = count;
   if (boundary) *boundary = b;
   return count;
