@@ -25,6 +25,7 @@
 #include "viewers/picture/preview_picture_wnd.h"
 #include "viewers/picture/thumbnail_strip.h"
 #include "viewers/viewer_host.h"
+#include "viewers/picture/tool_window_slide.h"
 
 namespace {
 
@@ -245,32 +246,8 @@ void CPreviewPictureFullScreenWnd::AutoHide() {
   const POINT cursor = m_cursor ? m_cursor() : POINT{-1, -1};
   if (cursor.x >= r.left && cursor.x < r.right && cursor.y >= r.top && cursor.y < r.bottom) return;
   StopAutoHide();
-  m_sliding = true;
-  m_mouseMoved = false;
-  const int height = r.Height();
-  const std::shared_ptr<bool> alive = m_alive;
-  for (int i = 0; i < height && IsWindowVisible(); ++i) {
-    SetWindowPos(nullptr, r.left, r.top + i, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (m_slideStep) m_slideStep(i);
-    PumpMessages();
-    // The messages may have ended the presentation or the window itself:
-    // then nothing of it is touched again.
-    if (!*alive) return;
-    if (m_ended || GetSafeHwnd() == nullptr) {
-      m_sliding = false;
-      return;
-    }
-    if (m_mouseMoved) {
-      m_mouseMoved = false;
-      SetWindowPos(nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      StartAutoHide(kAutoHidePeriod + static_cast<UINT>(i));
-      m_sliding = false;
-      return;
-    }
-    if (m_slidePause > 0) Sleep(static_cast<DWORD>(m_slidePause));
-  }
-  m_sliding = false;
-  if (GetSafeHwnd() != nullptr && !m_ended) StartAutoHide(static_cast<UINT>(height) + kAutoHidePeriod);
+  SlideToolWindowAway(*this, r, CToolSlideFlags{m_sliding, m_mouseMoved, m_ended}, m_alive, m_slidePause, m_slideStep,
+                      [this](UINT period) { StartAutoHide(period); }, kAutoHidePeriod);
 }
 
 void CPreviewPictureFullScreenWnd::OnMouseMove(UINT flags, POINT point) {

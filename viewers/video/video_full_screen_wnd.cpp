@@ -19,6 +19,7 @@
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/video/video_hand_over.h"
 #include "viewers/viewer_host.h"
+#include "viewers/picture/tool_window_slide.h"
 
 namespace {
 
@@ -189,30 +190,8 @@ void CPreviewVideoFullScreenWnd::AutoHide() {
   const POINT cursor = m_cursor ? m_cursor() : POINT{-1, -1};
   if (cursor.x >= r.left && cursor.x < r.right && cursor.y >= r.top && cursor.y < r.bottom) return;
   StopAutoHide();
-  m_sliding = true;
-  m_mouseMoved = false;
-  const int height = r.Height();
-  const std::shared_ptr<bool> alive = m_alive;
-  for (int i = 0; i < height && IsWindowVisible(); ++i) {
-    SetWindowPos(nullptr, r.left, r.top + i, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    PumpMessages();
-    // The messages may have ended the presentation or the window itself.
-    if (!*alive) return;
-    if (m_ended || GetSafeHwnd() == nullptr) {
-      m_sliding = false;
-      return;
-    }
-    if (m_mouseMoved) {
-      m_mouseMoved = false;
-      SetWindowPos(nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      StartAutoHide(kVideoToolHidePeriod + static_cast<UINT>(i));
-      m_sliding = false;
-      return;
-    }
-    if (m_slidePause > 0) Sleep(static_cast<DWORD>(m_slidePause));
-  }
-  m_sliding = false;
-  if (GetSafeHwnd() != nullptr && !m_ended) StartAutoHide(static_cast<UINT>(height) + kVideoToolHidePeriod);
+  SlideToolWindowAway(*this, r, CToolSlideFlags{m_sliding, m_mouseMoved, m_ended}, m_alive, m_slidePause, {},
+                      [this](UINT period) { StartAutoHide(period); }, kVideoToolHidePeriod);
 }
 
 void CPreviewVideoFullScreenWnd::OnMouseMove(UINT flags, POINT point) {
