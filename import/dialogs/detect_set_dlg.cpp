@@ -42,27 +42,23 @@ CDetectSetDlg::~CDetectSetDlg() { DestroyWindow(); }
 BOOL CDetectSetDlg::OnInitDialog() {
   CDialogBase::OnInitDialog();
   m_ended = false;
-  m_controls.clear();
+  DestroyControls();
   // No scan runs while the folder list is edited.
   m_manager.StopScan();
 
-  const auto add = [&](std::unique_ptr<CWindow> control, DWORD style, const RECT& rect, UINT id,
-                       std::string_view text) {
-    control->Create(this, WS_CHILD | WS_VISIBLE | style, rect, id, text);
-    m_controls.push_back(std::move(control));
-  };
-  add(std::make_unique<CStaticText>(), 0, kIntroRect, IDC_DETECT_TEXT, "");
-  add(std::make_unique<CButton>(), BS_GROUPBOX, kGroupRect, IDC_DETECT_GROUP, "For current folder  ");
-  add(std::make_unique<CButton>(), BS_AUTORADIOBUTTON | WS_GROUP, RECT{320, 65, 505, 85}, IDC_DETECT_SCAN_ONCE,
+  AddControl(std::make_unique<CStaticText>(), 0, kIntroRect, IDC_DETECT_TEXT, "");
+  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, kGroupRect, IDC_DETECT_GROUP, "For current folder  ");
+  AddControl(std::make_unique<CButton>(), BS_AUTORADIOBUTTON | WS_GROUP, RECT{320, 65, 505, 85}, IDC_DETECT_SCAN_ONCE,
       "Scan once");
-  add(std::make_unique<CButton>(), BS_AUTORADIOBUTTON, RECT{320, 90, 505, 110}, IDC_DETECT_WATCH,
+  AddControl(std::make_unique<CButton>(), BS_AUTORADIOBUTTON, RECT{320, 90, 505, 110}, IDC_DETECT_WATCH,
       "Scan and monitor for changes");
-  add(std::make_unique<CButton>(), BS_AUTORADIOBUTTON, RECT{320, 115, 505, 135}, IDC_DETECT_NO_SCAN, "Do not scan");
-  add(std::make_unique<CStaticText>(), 0, kPreviewLabelRect, IDC_DETECT_PREVIEW_LABEL, "Preview:");
-  add(std::make_unique<CStaticText>(), 0, kPreviewRect, IDC_DETECT_PREVIEW, "");
-  add(std::make_unique<CButton>(), 0, kOptionsRect, IDC_DETECT_OPTIONS, "Options...");
-  add(std::make_unique<CButton>(), BS_DEFPUSHBUTTON, kOkRect, IDOK, "OK");
-  add(std::make_unique<CButton>(), 0, kCancelRect, IDCANCEL, "Cancel");
+  AddControl(std::make_unique<CButton>(), BS_AUTORADIOBUTTON, RECT{320, 115, 505, 135}, IDC_DETECT_NO_SCAN,
+             "Do not scan");
+  AddControl(std::make_unique<CStaticText>(), 0, kPreviewLabelRect, IDC_DETECT_PREVIEW_LABEL, "Preview:");
+  AddControl(std::make_unique<CStaticText>(), 0, kPreviewRect, IDC_DETECT_PREVIEW, "");
+  AddControl(std::make_unique<CButton>(), 0, kOptionsRect, IDC_DETECT_OPTIONS, "Options...");
+  AddControl(std::make_unique<CButton>(), BS_DEFPUSHBUTTON, kOkRect, IDOK, "OK");
+  AddControl(std::make_unique<CButton>(), 0, kCancelRect, IDCANCEL, "Cancel");
   if (!OptionsHook()) GetDlgItem(IDC_DETECT_OPTIONS)->EnableWindow(FALSE);
 
   // The preview over the place kept for it, on the dialog's face colour.

@@ -78,7 +78,6 @@ class CDetectSetDlg : public CDialogBase {
   CMediaDetectManager& m_manager;
   std::unique_ptr<CDirTreeCtrl> m_tree;
   std::unique_ptr<CImageStatic> m_preview;
-  std::vector<std::unique_ptr<CWindow>> m_controls;
   std::vector<FolderEntry> m_backup;
   bool m_ended = false;
 };

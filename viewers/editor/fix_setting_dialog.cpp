@@ -41,7 +41,7 @@ CFixSettingDialog::CFixSettingDialog(IPictureSaver& saver, const char* path, int
 }
 
 CFixSettingDialog::~CFixSettingDialog() {
-  m_controls.clear();
+  DestroyControls();
   DestroyWindow();
 }
 
@@ -56,26 +56,20 @@ std::string CFixSettingDialog::GetShownPath() const {
 
 BOOL CFixSettingDialog::OnInitDialog() {
   CDialogBase::OnInitDialog();
-  m_controls.clear();
-  const auto add = [this](std::unique_ptr<CWindow> control, DWORD style, RECT rect, UINT id, std::string_view text) {
-    control->Create(this, WS_CHILD | WS_VISIBLE | style, rect, id, text);
-    CWindow* made = control.get();
-    m_controls.push_back(std::move(control));
-    return made;
-  };
-  add(std::make_unique<CButton>(), BS_GROUPBOX, RECT{10, 6, 410, 150}, static_cast<UINT>(-1), "");
+  DestroyControls();
+  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{10, 6, 410, 150}, static_cast<UINT>(-1), "");
   const char* texts[] = {"Overwrite the original file",
                          "Save as a new file with postfix \"_fixed.jpg\" and update original thumbnail",
                          "Save as a new file and import it as a new thumbnail"};
   for (int i = 0; i < 3; ++i) {
     m_choices[static_cast<std::size_t>(i)] = static_cast<CButton*>(
-        add(std::make_unique<CButton>(), BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0),
+        AddControl(std::make_unique<CButton>(), BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0),
             RECT{20, 20 + 28 * i, 400, 42 + 28 * i}, kFixOverwrite + static_cast<UINT>(i), texts[i]));
   }
   m_pathDisplay = static_cast<CStaticText*>(
-      add(std::make_unique<CStaticText>(), 0, RECT{20, 110, 400, 140}, kFixPathDisplay, ""));
-  add(std::make_unique<CButton>(), BS_DEFPUSHBUTTON, RECT{230, 165, 310, 192}, IDOK, LoadResString(kOkText));
-  add(std::make_unique<CButton>(), 0, RECT{320, 165, 400, 192}, IDCANCEL, "Cancel");
+      AddControl(std::make_unique<CStaticText>(), 0, RECT{20, 110, 400, 140}, kFixPathDisplay, ""));
+  AddControl(std::make_unique<CButton>(), BS_DEFPUSHBUTTON, RECT{230, 165, 310, 192}, IDOK, LoadResString(kOkText));
+  AddControl(std::make_unique<CButton>(), 0, RECT{320, 165, 400, 192}, IDCANCEL, "Cancel");
   // The data exchange: the handler of the initial choice's control.
   Choose(m_choice == kFixChoiceOverwrite ? kFixOverwrite : m_choice == kFixChoiceNewFile ? kFixNewFile : kFixSuffix);
   return TRUE;

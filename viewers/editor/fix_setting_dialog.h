@@ -73,6 +73,5 @@ class CFixSettingDialog : public CDialogBase {
   std::string m_currentPath;
   int m_choice = kFixChoiceSuffix;
   int m_canOverwrite = 0;
-  std::vector<std::unique_ptr<CWindow>> m_controls;
   PathAsker m_asker;
 };

@@ -29,7 +29,7 @@ CEnjoySettingDialog::CEnjoySettingDialog(CSlideShowDriver& driver, SSlideShowSet
     : CDialogBase(kEnjoySettingDialogId, "Slideshow Settings", SIZE{360, 330}), m_driver(driver), m_settings(settings) {}
 
 CEnjoySettingDialog::~CEnjoySettingDialog() {
-  m_controls.clear();
+  DestroyControls();
   DestroyWindow();
 }
 
@@ -44,33 +44,28 @@ CButton* CEnjoySettingDialog::GetCheck(UINT id) const {
 
 BOOL CEnjoySettingDialog::OnInitDialog() {
   CDialogBase::OnInitDialog();
-  m_controls.clear();
-  const auto add = [this](std::unique_ptr<CWindow> control, DWORD style, RECT rect, UINT id, std::string_view text) {
-    control->Create(this, WS_CHILD | WS_VISIBLE | style, rect, id, text);
-    CWindow* made = control.get();
-    m_controls.push_back(std::move(control));
-    return made;
-  };
+  DestroyControls();
   const UINT none = static_cast<UINT>(-1);
-  add(std::make_unique<CStaticText>(), 0, RECT{12, 14, 170, 34}, none, "Picture Display Duration:");
+  AddControl(std::make_unique<CStaticText>(), 0, RECT{12, 14, 170, 34}, none, "Picture Display Duration:");
   m_time = static_cast<CEdit*>(
-      add(std::make_unique<CEdit>(), ES_NUMBER | ES_CENTER, RECT{175, 12, 215, 34}, kEnjoyPictureTime, ""));
-  add(std::make_unique<CStaticText>(), 0, RECT{222, 14, 320, 34}, none, "Second(s)");
+      AddControl(std::make_unique<CEdit>(), ES_NUMBER | ES_CENTER, RECT{175, 12, 215, 34}, kEnjoyPictureTime, ""));
+  AddControl(std::make_unique<CStaticText>(), 0, RECT{222, 14, 320, 34}, none, "Second(s)");
   m_transition = static_cast<CButton*>(
-      add(std::make_unique<CButton>(), BS_AUTOCHECKBOX, RECT{12, 44, 200, 64}, kEnjoyTransition, "Enable Transition"));
+      AddControl(std::make_unique<CButton>(), BS_AUTOCHECKBOX, RECT{12, 44, 200, 64}, kEnjoyTransition,
+                 "Enable Transition"));
   m_effect = static_cast<CButton*>(
-      add(std::make_unique<CButton>(), BS_AUTOCHECKBOX, RECT{12, 68, 200, 88}, kEnjoyEffect, "Enable Effects"));
+      AddControl(std::make_unique<CButton>(), BS_AUTOCHECKBOX, RECT{12, 68, 200, 88}, kEnjoyEffect, "Enable Effects"));
   m_text = static_cast<CButton*>(
-      add(std::make_unique<CButton>(), BS_AUTOCHECKBOX, RECT{12, 92, 200, 112}, kEnjoyText, "Display Text"));
-  add(std::make_unique<CButton>(), BS_GROUPBOX, RECT{8, 120, 352, 284}, none, "Music");
-  m_list = static_cast<CListBox*>(add(std::make_unique<CListBox>(), LBS_EXTENDEDSEL | LBS_NOTIFY,
+      AddControl(std::make_unique<CButton>(), BS_AUTOCHECKBOX, RECT{12, 92, 200, 112}, kEnjoyText, "Display Text"));
+  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{8, 120, 352, 284}, none, "Music");
+  m_list = static_cast<CListBox*>(AddControl(std::make_unique<CListBox>(), LBS_EXTENDEDSEL | LBS_NOTIFY,
                                       RECT{16, 140, 250, 276}, kEnjoyMusicList, ""));
-  add(std::make_unique<CButton>(), 0, RECT{258, 140, 344, 164}, kEnjoyImport, "Import");
-  add(std::make_unique<CButton>(), 0, RECT{258, 172, 344, 196}, kEnjoyMoveUp, "Move Up");
-  add(std::make_unique<CButton>(), 0, RECT{258, 204, 344, 228}, kEnjoyMoveDown, "Move Down");
-  add(std::make_unique<CButton>(), 0, RECT{258, 236, 344, 260}, kEnjoyDelete, "Delete");
-  add(std::make_unique<CButton>(), BS_DEFPUSHBUTTON, RECT{176, 294, 256, 320}, IDOK, "OK");
-  add(std::make_unique<CButton>(), 0, RECT{264, 294, 344, 320}, IDCANCEL, "Cancel");
+  AddControl(std::make_unique<CButton>(), 0, RECT{258, 140, 344, 164}, kEnjoyImport, "Import");
+  AddControl(std::make_unique<CButton>(), 0, RECT{258, 172, 344, 196}, kEnjoyMoveUp, "Move Up");
+  AddControl(std::make_unique<CButton>(), 0, RECT{258, 204, 344, 228}, kEnjoyMoveDown, "Move Down");
+  AddControl(std::make_unique<CButton>(), 0, RECT{258, 236, 344, 260}, kEnjoyDelete, "Delete");
+  AddControl(std::make_unique<CButton>(), BS_DEFPUSHBUTTON, RECT{176, 294, 256, 320}, IDOK, "OK");
+  AddControl(std::make_unique<CButton>(), 0, RECT{264, 294, 344, 320}, IDCANCEL, "Cancel");
 
   m_time->SetLimitText(2);
   char seconds[16];

@@ -79,7 +79,6 @@ class CEnjoySettingDialog : public CDialogBase {
   CButton* m_text = nullptr;
   CListBox* m_list = nullptr;
   bool m_listChanged = false;
-  std::vector<std::unique_ptr<CWindow>> m_controls;
   FileAsker m_asker;
   ImportProgress m_progress;
 };

@@ -38,12 +38,12 @@ CSnapshotDialog::CSnapshotDialog(const CSnapshotSettings& settings)
     : CDialogBase(kSnapshotDialogId, "Snapshot", SIZE{380, 200}), m_settings(settings) {}
 
 CSnapshotDialog::~CSnapshotDialog() {
-  m_controls.clear();
+  DestroyControls();
   DestroyWindow();
 }
 
 CEdit* CSnapshotDialog::GetEdit(UINT id) const {
-  for (const auto& control : m_controls) {
+  for (const auto& control : GetControls()) {
     if (auto* edit = dynamic_cast<CEdit*>(control.get()); edit != nullptr && edit->GetDlgCtrlID() == id) {
       return edit;
     }
@@ -52,7 +52,7 @@ CEdit* CSnapshotDialog::GetEdit(UINT id) const {
 }
 
 CButton* CSnapshotDialog::GetButton(UINT id) const {
-  for (const auto& control : m_controls) {
+  for (const auto& control : GetControls()) {
     if (auto* button = dynamic_cast<CButton*>(control.get());
         button != nullptr && button->GetDlgCtrlID() == id) {
       return button;
@@ -63,31 +63,26 @@ CButton* CSnapshotDialog::GetButton(UINT id) const {
 
 BOOL CSnapshotDialog::OnInitDialog() {
   CDialogBase::OnInitDialog();
-  m_controls.clear();
-  const auto add = [this](std::unique_ptr<CWindow> control, DWORD style, RECT rect, UINT id, std::string_view text) {
-    control->Create(this, WS_CHILD | WS_VISIBLE | style, rect, id, text);
-    CWindow* made = control.get();
-    m_controls.push_back(std::move(control));
-    return made;
-  };
-  add(std::make_unique<CStaticText>(), 0, RECT{10, 12, 90, 32}, static_cast<UINT>(-1), "Snapshot to:");
+  DestroyControls();
+  AddControl(std::make_unique<CStaticText>(), 0, RECT{10, 12, 90, 32}, static_cast<UINT>(-1), "Snapshot to:");
   auto* folder = static_cast<CEdit*>(
-      add(std::make_unique<CEdit>(), ES_AUTOHSCROLL, RECT{92, 10, 330, 32}, kSnapshotFolderEdit, ""));
+      AddControl(std::make_unique<CEdit>(), ES_AUTOHSCROLL, RECT{92, 10, 330, 32}, kSnapshotFolderEdit, ""));
   folder->SetText(m_settings.folder);
-  add(std::make_unique<CButton>(), 0, RECT{336, 10, 370, 32}, kSnapshotBrowse, "...");
-  add(std::make_unique<CButton>(), BS_GROUPBOX, RECT{10, 40, 370, 120}, static_cast<UINT>(-1), "Snapshot settings");
-  add(std::make_unique<CButton>(), BS_AUTORADIOBUTTON | WS_GROUP, RECT{20, 58, 360, 78}, kSnapshotKeepSize,
+  AddControl(std::make_unique<CButton>(), 0, RECT{336, 10, 370, 32}, kSnapshotBrowse, "...");
+  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{10, 40, 370, 120}, static_cast<UINT>(-1),
+             "Snapshot settings");
+  AddControl(std::make_unique<CButton>(), BS_AUTORADIOBUTTON | WS_GROUP, RECT{20, 58, 360, 78}, kSnapshotKeepSize,
       "Keep original size");
-  add(std::make_unique<CButton>(), BS_AUTORADIOBUTTON, RECT{20, 86, 110, 106}, kSnapshotResize, "Resize to:");
+  AddControl(std::make_unique<CButton>(), BS_AUTORADIOBUTTON, RECT{20, 86, 110, 106}, kSnapshotResize, "Resize to:");
   auto* width = static_cast<CEdit*>(
-      add(std::make_unique<CEdit>(), ES_NUMBER, RECT{114, 84, 170, 106}, kSnapshotWidthEdit, ""));
-  add(std::make_unique<CStaticText>(), 0, RECT{176, 86, 190, 106}, static_cast<UINT>(-1), "x");
+      AddControl(std::make_unique<CEdit>(), ES_NUMBER, RECT{114, 84, 170, 106}, kSnapshotWidthEdit, ""));
+  AddControl(std::make_unique<CStaticText>(), 0, RECT{176, 86, 190, 106}, static_cast<UINT>(-1), "x");
   auto* height = static_cast<CEdit*>(
-      add(std::make_unique<CEdit>(), ES_NUMBER, RECT{194, 84, 250, 106}, kSnapshotHeightEdit, ""));
-  auto* show = static_cast<CButton*>(add(std::make_unique<CButton>(), BS_AUTOCHECKBOX, RECT{10, 128, 370, 148},
+      AddControl(std::make_unique<CEdit>(), ES_NUMBER, RECT{194, 84, 250, 106}, kSnapshotHeightEdit, ""));
+  auto* show = static_cast<CButton*>(AddControl(std::make_unique<CButton>(), BS_AUTOCHECKBOX, RECT{10, 128, 370, 148},
                                          kSnapshotShowDialog, "Display setting dialog when taking snapshot"));
-  add(std::make_unique<CButton>(), BS_DEFPUSHBUTTON, RECT{200, 162, 280, 188}, IDOK, "OK");
-  add(std::make_unique<CButton>(), 0, RECT{290, 162, 370, 188}, IDCANCEL, "Cancel");
+  AddControl(std::make_unique<CButton>(), BS_DEFPUSHBUTTON, RECT{200, 162, 280, 188}, IDOK, "OK");
+  AddControl(std::make_unique<CButton>(), 0, RECT{290, 162, 370, 188}, IDCANCEL, "Cancel");
 
   CheckRadioButton(kSnapshotKeepSize, kSnapshotResize, kSnapshotKeepSize);
   width->SetLimitText(kSnapshotSizeFieldChars);

@@ -98,7 +98,6 @@ class CSnapshotDialog : public CDialogBase {
   CSnapshotRequest m_request;
   SnapshotFolderChooser m_chooser;
   SnapshotDriveType m_driveType;
-  std::vector<std::unique_ptr<CWindow>> m_controls;
 };
 
 // Shows dialog 248 modally over `parent`. On OK `settings` takes the

@@ -57,7 +57,16 @@ LOGFONT CreateMessageFont() {
 CDialogBase::CDialogBase(UINT templateId, std::string_view caption, SIZE size)
     : m_templateId(templateId), m_caption(caption), m_size(size), m_font(DefaultDialogFont()) {}
 
-CDialogBase::~CDialogBase() { DestroyWindow(); }
+CDialogBase::~CDialogBase() {
+  m_controls.clear();
+  DestroyWindow();
+}
+
+void CDialogBase::AdoptControl(std::unique_ptr<CWindow> control, DWORD style, RECT rect, UINT id,
+                               std::string_view text) {
+  control->Create(this, WS_CHILD | WS_VISIBLE | style, rect, id, text);
+  m_controls.push_back(std::move(control));
+}
 
 QWidget* CDialogBase::MakeWidget(QWidget* parent, int flags) {
   auto* dialog = new DialogWidget(this, parent, Qt::WindowFlags::fromInt(flags) | Qt::Dialog);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/gdi/gdi_types.h"
 #include "platform/ui/window/window.h"
@@ -73,8 +74,21 @@ class CDialogBase : public CWindow {
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   QWidget* MakeWidget(QWidget* parent, int flags) override;
 
+  // Makes `control` a visible child (WS_CHILD | WS_VISIBLE | style) with
+  // its id and text, kept by the dialog until DestroyControls or its end;
+  // returns it. Dialogs that build their controls in code use it.
+  template <class Control>
+  Control* AddControl(std::unique_ptr<Control> control, DWORD style, RECT rect, UINT id, std::string_view text) {
+    Control* made = control.get();
+    AdoptControl(std::move(control), style, rect, id, text);
+    return made;
+  }
+  void DestroyControls() { m_controls.clear(); }
+  const std::vector<std::unique_ptr<CWindow>>& GetControls() const { return m_controls; }
+
  private:
   BOOL Make(CWindow* parent);
+  void AdoptControl(std::unique_ptr<CWindow> control, DWORD style, RECT rect, UINT id, std::string_view text);
 
   UINT m_templateId;
   std::string m_caption;
@@ -83,6 +97,7 @@ class CDialogBase : public CWindow {
   bool m_modal = false;
   bool m_ending = false;
   INT_PTR m_result = -1;
+  std::vector<std::unique_ptr<CWindow>> m_controls;
 };
 
 // Push buttons, check boxes, radio buttons and group boxes (BS_PUSHBUTTON,
