@@ -9,6 +9,7 @@
 #include "components/capture/capture_profile.h"
 #include "imaging/settings/drive_model.h"
 #include "imaging/settings/special_folders.h"
+#include "imaging/settings/trace_file.h"
 #include "platform/win/last_error.h"
 #include "platform/win/module_path.h"
 #include "platform/win/profile.h"
@@ -19,6 +20,26 @@ namespace {
 bool IsCaptureFolder(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+// The folder of the settings file is made when it is not there yet (a
+// fresh per-user data folder); false, with a trace line naming the reason,
+// when it cannot be made.
+bool EnsureCaptureConfigFolder(const std::string& file) {
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (folder.empty()) return true;
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  std::filesystem::create_directories(folder, ec);
+  if (!ec && std::filesystem::is_directory(folder)) return true;
+  WriteTrace(0, "capture settings not saved: folder %s cannot be made: %s\n", folder.string().c_str(),
+             ec ? ec.message().c_str() : "not a folder");
+  return false;
+}
+
+bool ReportCaptureWrite(bool written, const std::string& file) {
+  if (!written) WriteTrace(0, "capture settings not saved: %s cannot be written\n", file.c_str());
+  return written;
 }
 
 std::string ReadCaptureText(const char* key, const char* defaultValue, const std::string& file) {
@@ -149,7 +170,9 @@ bool CCaptureSettings::Save(const std::string& file) const {
   addInt("ImageBMPType", ImageBMPType);
   addInt("ImageJPGQuality", ImageJPGQuality);
   lines += '\0';
-  return WritePrivateProfileSection(kCaptureOptionSection, lines.c_str(), file.c_str()) != FALSE;
+  if (!EnsureCaptureConfigFolder(file)) return false;
+  return ReportCaptureWrite(WritePrivateProfileSection(kCaptureOptionSection, lines.c_str(), file.c_str()) != FALSE,
+                            file);
 }
 
 void CCaptureSettings::FindProfileIndex() {
@@ -213,8 +236,10 @@ std::vector<int> ReadValidChannels(const std::string& file) {
 }
 
 bool WriteValidChannels(const std::string& file, const std::vector<int>& channels) {
-  return WritePrivateProfileString(kTVCaptureOptionSection, "ValidChannels", FormatValidChannels(channels).c_str(),
-                                   file.c_str()) != FALSE;
+  if (!EnsureCaptureConfigFolder(file)) return false;
+  return ReportCaptureWrite(WritePrivateProfileString(kTVCaptureOptionSection, "ValidChannels",
+                                                      FormatValidChannels(channels).c_str(), file.c_str()) != FALSE,
+                            file);
 }
 
 int ReadCurrentChannel(const std::string& file) {
@@ -222,6 +247,8 @@ int ReadCurrentChannel(const std::string& file) {
 }
 
 bool WriteCurrentChannel(const std::string& file, int channel) {
-  return WritePrivateProfileString(kTVCaptureOptionSection, "CurrentChannel", std::to_string(channel).c_str(),
-                                   file.c_str()) != FALSE;
+  if (!EnsureCaptureConfigFolder(file)) return false;
+  return ReportCaptureWrite(WritePrivateProfileString(kTVCaptureOptionSection, "CurrentChannel",
+                                                      std::to_string(channel).c_str(), file.c_str()) != FALSE,
+                            file);
 }

@@ -90,8 +90,10 @@ struct CCaptureSettings {
   void Load();
   void Load(const std::string& file);
   // Writes every key of [CaptureOption] in the fixed order (the section's
-  // other lines are replaced); false when the file could not be written,
-  // which leaves it as it was.
+  // other lines are replaced). The file's folder is made when missing (a
+  // fresh per-user data folder). False, with a trace line, when the folder
+  // cannot be made or the file cannot be written; the file is then left as
+  // it was.
   bool Save() const;
   bool Save(const std::string& file) const;
 

@@ -27,6 +27,18 @@ constexpr int kAvInputSVideo = 3;
 constexpr int kAvAudioInputLine = 4099;
 constexpr int kAvTapeStop = 4297;
 
+constexpr AvVideoStandard kAvStandardTable[] = {
+    {"NTSC_M", V4L2_STD_NTSC_M},
+    {"PAL_B", V4L2_STD_PAL_B},
+    {"PAL_D", V4L2_STD_PAL_D},
+    {"SECAM_L", V4L2_STD_SECAM_L},
+};
+
+std::uint32_t GetAvU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 struct AvPendingEvent {
   UINT code = 0;
   int value = 0;
@@ -56,6 +68,46 @@ std::vector<int> V4l2InputTypes(const std::string& node) {
   return types;
 }
 
+// Whether the node delivers an MPEG stream (a hardware encoder's node).
+bool V4l2OffersMpeg(const std::string& node) {
+  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool mpeg = false;
+  for (std::uint32_t i = 0; i < 64 && !mpeg; ++i) {
+    v4l2_fmtdesc format{};
+    format.index = i;
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (::ioctl(fd, VIDIOC_ENUM_FMT, &format) < 0) break;
+    mpeg = format.pixelformat == V4L2_PIX_FMT_MPEG;
+  }
+  ::close(fd);
+  return mpeg;
+}
+
+// The node's current standard as an index of the table; 0 when the node
+// has none the table knows.
+int V4l2CurrentStandardIndex(const std::string& node) {
+  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  v4l2_std_id id = 0;
+  const bool read = ::ioctl(fd, VIDIOC_G_STD, &id) == 0;
+  ::close(fd);
+  if (!read) return 0;
+  for (std::size_t i = 0; i < std::size(kAvStandardTable); ++i) {
+    if ((kAvStandardTable[i].v4l2Id & id) != 0) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+bool V4l2SetStandard(const std::string& node, std::uint64_t standard) {
+  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  v4l2_std_id id = standard;
+  const bool ok = ::ioctl(fd, VIDIOC_S_STD, &id) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool V4l2SetInput(const std::string& node, int index) {
   const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -76,7 +128,8 @@ class CPatternTuner : public IAvTuner {
   }
   HRESULT GetStandardList(std::vector<std::string>* standards) override {
     if (standards == nullptr) return E_POINTER;
-    *standards = {"NTSC_M", "PAL_B", "PAL_D", "SECAM_L"};
+    standards->clear();
+    for (const AvVideoStandard& s : kAvStandardTable) standards->push_back(s.name);
     return S_OK;
   }
   HRESULT GetStandard(int* index) override {
@@ -255,6 +308,8 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   std::unique_ptr<ICaptureFrameSource> source;
   std::vector<int> inputs;
   bool transport = false;
+  bool mpegCapable = false;
+  int standard = 0;
   if (device) {
     if (device->DeviceClass() == AvDeviceClass::kPattern) {
       PatternDeviceOptions options;
@@ -262,11 +317,14 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
       source = MakePatternCaptureSource(device->Id());
       inputs = options.inputTypes;
       transport = options.transport;
+      mpegCapable = options.mpegStream;
     } else if (device->DeviceClass() == AvDeviceClass::kV4l2) {
       const int fd = ::open(device->Node().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
       ::close(fd);
       inputs = V4l2InputTypes(device->Node());
+      mpegCapable = V4l2OffersMpeg(device->Node());
+      standard = V4l2CurrentStandardIndex(device->Node());
       source = MakeV4l2CaptureSource(device->Node());
       m_v4l2Node = device->Node();
     } else {
@@ -306,6 +364,8 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   }
   m_inputs = inputs;
   m_transport = transport;
+  m_mpegCapable = mpegCapable;
+  m_mpegStream = mpegCapable;
   m_shared->tape = transport;
   if (device && device->DeviceClass() == AvDeviceClass::kPattern) {
     if (std::find(inputs.begin(), inputs.end(), kAvInputTuner) != inputs.end()) {
@@ -321,6 +381,7 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   }
   m_values.clear();
   m_values[19] = 0;
+  m_values[59] = standard;
   m_values[355] = 0;
   m_values[92] = 255;
   m_values[96] = 255;
@@ -352,6 +413,8 @@ HRESULT CAvCaptureControl::Close() {
   m_video.reset();
   m_audio.reset();
   m_v4l2Node.clear();
+  m_mpegCapable = false;
+  m_mpegStream = false;
   m_open = false;
   return S_OK;
 }
@@ -448,6 +511,10 @@ HRESULT CAvCaptureControl::SetValue(int id, int value) {
       if (!m_transport) return E_NOTIMPL;
       if (value < kAvTapeFirstMode || value > kAvTapeLastMode || value == kAvTapeFirstMode + 3) return E_INVALIDARG;
       break;
+    case 59:
+      return SetVideoStandard(value);
+    case kAvPropDeviceRecord:
+      return E_INVALIDARG;  // a record, not an int (SetValueData)
     case 17:
     case 88:
     case 100:
@@ -470,7 +537,59 @@ HRESULT CAvCaptureControl::SetValueData(int id, const void* data, std::size_t si
     m_tempFolder.assign(static_cast<const char*>(data), size);
     return S_OK;
   }
+  if (id == kAvPropDeviceRecord) return SetDeviceRecord(static_cast<const std::uint8_t*>(data), size);
   return E_INVALIDARG;
+}
+
+HRESULT CAvCaptureControl::GetValueData(int id, void* data, std::size_t size) {
+  if (data == nullptr) return E_POINTER;
+  if (id != kAvPropDeviceRecord) return E_INVALIDARG;
+  if (!m_open) return E_UNEXPECTED;
+  // The caller's buffer holds the whole record or nothing is written.
+  if (size < kAvDeviceRecordBytes) return E_INVALIDARG;
+  std::uint8_t record[kAvDeviceRecordBytes] = {};
+  int audioInputs = 0;
+  GetValue(88, &audioInputs);
+  PutAvU32(record, static_cast<std::uint32_t>(kAvDeviceRecordBytes));
+  PutAvU32(record + kAvDeviceRecordKindOffset, static_cast<std::uint32_t>(m_video ? m_video->Kind() : 0));
+  PutAvU32(record + kAvDeviceRecordVideoInputsOffset, static_cast<std::uint32_t>(m_inputs.size()));
+  PutAvU32(record + kAvDeviceRecordAudioInputsOffset, static_cast<std::uint32_t>(audioInputs));
+  PutAvU32(record + kAvDeviceRecordStreamKindOffset, m_mpegStream ? static_cast<std::uint32_t>(kAvStreamKindMpeg) : 0u);
+  // The name is cut to leave its terminating NUL inside the record.
+  const std::string& name = m_video ? m_video->Name() : m_audio->Name();
+  const std::size_t room = kAvDeviceRecordBytes - kAvDeviceRecordNameOffset - 1;
+  std::memcpy(record + kAvDeviceRecordNameOffset, name.data(), std::min(name.size(), room));
+  std::memcpy(data, record, kAvDeviceRecordBytes);
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::SetDeviceRecord(const std::uint8_t* record, std::size_t size) {
+  if (!m_open) return E_UNEXPECTED;
+  // The record as a whole: its length, its own size field and a name that
+  // ends inside it.
+  if (size != kAvDeviceRecordBytes || GetAvU32(record) != kAvDeviceRecordBytes) return E_INVALIDARG;
+  const std::uint8_t* name = record + kAvDeviceRecordNameOffset;
+  if (std::memchr(name, 0, kAvDeviceRecordBytes - kAvDeviceRecordNameOffset) == nullptr) return E_INVALIDARG;
+  const std::uint32_t kind = GetAvU32(record + kAvDeviceRecordStreamKindOffset);
+  if (kind != 0 && kind != static_cast<std::uint32_t>(kAvStreamKindMpeg)) return E_INVALIDARG;
+  // Only a device that offers an MPEG stream can be asked for one; the
+  // other fields describe the device and are not changed by a write.
+  if (kind != 0 && !m_mpegCapable) return E_FAIL;
+  m_mpegStream = kind != 0;
+  return S_OK;
+}
+
+HRESULT CAvCaptureControl::SetVideoStandard(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kAvStandardTable))) return E_INVALIDARG;
+  const std::uint64_t standard = kAvStandardTable[index].v4l2Id;
+  if (!m_v4l2Node.empty()) {
+    // A failed switch leaves the node, and the property, as they were.
+    if (!V4l2SetStandard(m_v4l2Node, standard)) return E_FAIL;
+  } else if (m_video && m_video->DeviceClass() == AvDeviceClass::kPattern) {
+    SetTestDeviceStandard(m_video->Id(), standard);
+  }
+  m_values[59] = index;
+  return S_OK;
 }
 
 HRESULT CAvCaptureControl::SetFrameRate(int numerator, int denominator) {
@@ -659,6 +778,8 @@ HRESULT CAvCaptureControl::GetRecordPercent(int* percent) {
   if (*percent == 100) FinishRecorder();
   return S_OK;
 }
+
+std::span<const AvVideoStandard> AvVideoStandards() { return kAvStandardTable; }
 
 int CAvCaptureControl::FramesPresented() const { return m_presenter ? m_presenter->PresentedCount() : 0; }
 

@@ -19,7 +19,11 @@
 //   19  index of the current input
 //   26  the picture size as (width << 16) | height; a set takes the nearest
 //       size the device offers
-//   59  the video standard index of a non-tuner input
+//   13  the device record (GetValueData / SetValueData, kAvDeviceRecordBytes
+//       bytes, av_control.h); only its stream kind can be written: 0 for
+//       raw pictures, 4500 on a device that offers an MPEG stream
+//   59  the video standard of a non-tuner input, an index into
+//       AvVideoStandards(); a V4L2 node is switched with VIDIOC_S_STD
 //   88  number of audio inputs (get); 355 the current one
 //   92, 96  playback and recording volume (0..255; 96 is the volume of a
 //       sound server source given as the audio device)
@@ -38,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +64,14 @@ inline constexpr std::size_t kAvProgressRecordBytes = 56;
 // StopRecord's answer while the file is still being written.
 inline constexpr HRESULT kAvStopDraining = 7;
 
+// The video standards property 59 indexes (the same list as a tuner's
+// standard list): the name and its V4L2 standard id.
+struct AvVideoStandard {
+  const char* name;
+  std::uint64_t v4l2Id;
+};
+std::span<const AvVideoStandard> AvVideoStandards();
+
 class CAvCaptureControl : public IAvControl {
  public:
   CAvCaptureControl();
@@ -72,6 +85,7 @@ class CAvCaptureControl : public IAvControl {
   HRESULT GetValue(int id, int* value) override;
   HRESULT SetValue(int id, int value) override;
   HRESULT SetValueData(int id, const void* data, std::size_t size) override;
+  HRESULT GetValueData(int id, void* data, std::size_t size) override;
   HRESULT StartPreview() override;
   HRESULT GetVideoInputType(int index, int* type) override;
   HRESULT GetAudioInputName(int index, std::string* name) override;
@@ -114,6 +128,8 @@ class CAvCaptureControl : public IAvControl {
  private:
   void StopSource();
   void FinishRecorder();
+  HRESULT SetVideoStandard(int index);
+  HRESULT SetDeviceRecord(const std::uint8_t* record, std::size_t size);
 
   std::shared_ptr<Shared> m_shared;
   std::unique_ptr<CWindow> m_eventWindow;
@@ -136,6 +152,9 @@ class CAvCaptureControl : public IAvControl {
   std::vector<int> m_inputs;
   std::string m_v4l2Node;
   bool m_transport = false;
+  // The device offers an MPEG stream, and whether it is the one asked for.
+  bool m_mpegCapable = false;
+  bool m_mpegStream = false;
   std::map<int, int> m_values;
   std::string m_tempFolder;
   std::vector<std::pair<DWORD, std::shared_ptr<IAvControlEvents>>> m_sinks;

@@ -23,6 +23,20 @@ inline constexpr int kAvPropVideoDeviceIndex = 302;
 inline constexpr int kAvPropAudioDeviceIndex = 303;
 inline constexpr int kAvPropOpened = 341;
 
+// Property 13: the device record, kAvDeviceRecordBytes bytes of 32-bit
+// little-endian fields: its own size at 0, the device kind at 4, the
+// number of video inputs at 8 and of audio inputs at 12, the stream kind at
+// 16 (kAvStreamKindMpeg for a device that delivers an MPEG stream, else 0),
+// and the device name from 20 to the end, NUL-terminated.
+inline constexpr int kAvPropDeviceRecord = 13;
+inline constexpr std::size_t kAvDeviceRecordBytes = 2068;
+inline constexpr std::size_t kAvDeviceRecordKindOffset = 4;
+inline constexpr std::size_t kAvDeviceRecordVideoInputsOffset = 8;
+inline constexpr std::size_t kAvDeviceRecordAudioInputsOffset = 12;
+inline constexpr std::size_t kAvDeviceRecordStreamKindOffset = 16;
+inline constexpr std::size_t kAvDeviceRecordNameOffset = 20;
+inline constexpr int kAvStreamKindMpeg = 4500;
+
 class IAvMoniker {
  public:
   virtual ~IAvMoniker() = default;
@@ -65,6 +79,10 @@ class IAvControl {
   // A structured property: `size` bytes at `data` (property 11: the video
   // rectangle as left, top, right, bottom).
   virtual HRESULT SetValueData(int id, const void* data, std::size_t size) = 0;
+  // Reads a structured property into the caller's `size` bytes at `data`
+  // (property 13: the device record). Controls without structured
+  // properties to read answer E_NOTIMPL.
+  virtual HRESULT GetValueData(int /*id*/, void* /*data*/, std::size_t /*size*/) { return E_NOTIMPL; }
   virtual HRESULT StartPreview() = 0;
   virtual HRESULT GetVideoInputType(int index, int* type) = 0;
   virtual HRESULT GetAudioInputName(int index, std::string* name) = 0;

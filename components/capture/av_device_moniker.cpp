@@ -25,6 +25,7 @@ struct TestDeviceEntry {
   std::string name;
   PatternDeviceOptions options;
   int unplugs = 0;
+  std::uint64_t standard = 0;
 };
 
 struct TestDeviceRegistry {
@@ -98,4 +99,21 @@ int TestDeviceUnplugCount(const std::string& name) {
     if (e.name == name) return e.unplugs;
   }
   return -1;
+}
+
+void SetTestDeviceStandard(const std::string& name, std::uint64_t v4l2Standard) {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  for (TestDeviceEntry& e : registry.devices) {
+    if (e.name == name) e.standard = v4l2Standard;
+  }
+}
+
+std::uint64_t TestDeviceStandard(const std::string& name) {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  for (const TestDeviceEntry& e : registry.devices) {
+    if (e.name == name) return e.standard;
+  }
+  return 0;
 }

@@ -9,6 +9,7 @@
 // device can be "unplugged" to see how a capture reacts to a node that
 // goes away.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,12 @@ struct PatternDeviceOptions {
   bool transport = false;
   // The tone's pitch.
   double toneHz = 1000.0;
+  // The device has sound of its own (the tone); without it the device has
+  // no audio input.
+  bool sound = true;
+  // The device delivers an MPEG stream (its device record's stream kind is
+  // 4500) rather than raw pictures only.
+  bool mpegStream = false;
 };
 
 // Registers a pattern test device (name unique: a second registration of
@@ -72,3 +79,7 @@ void UnplugTestDevice(const std::string& name);
 // How many times the device was unplugged (a capture compares the count it
 // started with).
 int TestDeviceUnplugCount(const std::string& name);
+// The video standard (a V4L2 standard id) a control last applied to the
+// device, 0 when none was applied since it was registered.
+void SetTestDeviceStandard(const std::string& name, std::uint64_t v4l2Standard);
+std::uint64_t TestDeviceStandard(const std::string& name);

@@ -44,7 +44,7 @@ class CPatternCaptureSource : public ICaptureFrameSource {
   ~CPatternCaptureSource() override { Stop(); }
 
   std::vector<std::pair<int, int>> OfferedSizes() const override { return PatternDeviceSizes(); }
-  bool HasAudio() const override { return true; }
+  bool HasAudio() const override { return m_options.sound; }
 
   HRESULT Start(const CaptureFormat& format, ICaptureFrameSink* sink) override {
     Stop();
@@ -99,7 +99,7 @@ class CPatternCaptureSource : public ICaptureFrameSource {
         tone[2 * k + 1] = s;
       }
       audioFrames = audioEnd;
-      sink->OnAudio(tone.data(), count);
+      if (m_options.sound) sink->OnAudio(tone.data(), count);
     }
   }
 

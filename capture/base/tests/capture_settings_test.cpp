@@ -107,6 +107,39 @@ TEST_F(CaptureSettingsTest, SaveRewritesEveryKeyInOrderAndKeepsOtherSections) {
   EXPECT_EQ(ReadValidChannels(m_file), (std::vector<int>{2, 3}));
 }
 
+TEST_F(CaptureSettingsTest, SaveMakesTheMissingDataFolderOrReportsFailure) {
+  CCaptureSettings settings(kCaptureDeviceWebCamera, 0);
+  settings.Load(m_file);
+  settings.ProfileId = 5;
+  // A fresh per-user data folder: Save makes it, and the file loads back.
+  const fs::path dataHome = m_folder / "fresh data home";
+  CScopedEnv data("XDG_DATA_HOME", dataHome.string());
+  ASSERT_FALSE(fs::exists(dataHome));
+  ASSERT_TRUE(settings.Save());
+  const fs::path written = GetCaptureConfigPath();
+  EXPECT_EQ(written.parent_path().string().rfind(dataHome.string(), 0), 0u) << written;
+  ASSERT_TRUE(fs::is_regular_file(written));
+  CCaptureSettings loaded(kCaptureDeviceWebCamera, 0);
+  loaded.Load();
+  EXPECT_EQ(loaded.ProfileId, 5);
+  // The TV keys make the folder as well.
+  const fs::path nested = m_folder / "a" / "b" / "CaptureAV.cfg";
+  EXPECT_TRUE(WriteValidChannels(nested.string(), {4, 9}));
+  EXPECT_TRUE(WriteCurrentChannel(nested.string(), 9));
+  EXPECT_EQ(ReadValidChannels(nested.string()), (std::vector<int>{4, 9}));
+  EXPECT_EQ(ReadCurrentChannel(nested.string()), 9);
+  // A folder that cannot be made (a file stands in its way): every write
+  // answers false and nothing is made.
+  const fs::path blocker = m_folder / "blocker";
+  WriteWholeText(blocker, "x");
+  const std::string blocked = (blocker / "sub" / "CaptureAV.cfg").string();
+  EXPECT_FALSE(settings.Save(blocked));
+  EXPECT_FALSE(WriteValidChannels(blocked, {1}));
+  EXPECT_FALSE(WriteCurrentChannel(blocked, 1));
+  EXPECT_TRUE(fs::is_regular_file(blocker));
+  EXPECT_EQ(ReadWholeText(blocker), "x");
+}
+
 TEST_F(CaptureSettingsTest, LoadCases) {
   const std::string existing = MakeTempDir("recordings").string();
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <cstring>
@@ -135,8 +136,10 @@ struct OpenPattern {
   CAvCaptureControl control;
   std::shared_ptr<CRecordingSink> sink = std::make_shared<CRecordingSink>();
 
-  explicit OpenPattern(const std::string& deviceName, int width = 640, int height = 480) : name(deviceName) {
-    moniker = RegisterTestDevice(name);
+  explicit OpenPattern(const std::string& deviceName, int width = 640, int height = 480,
+                       const PatternDeviceOptions& options = {})
+      : name(deviceName) {
+    moniker = RegisterTestDevice(name, options);
     EXPECT_TRUE(window.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 450}));
     EXPECT_EQ(control.Open(moniker, nullptr, nullptr, window.GetSafeHwnd(), 0, "software\\Test"), S_OK);
     EXPECT_EQ(control.SetValue(26, (width << 16) | height), S_OK);
@@ -317,6 +320,158 @@ TEST(AvCaptureControl, ThePatternDevicesTunerAndTape) {
   UnregisterTestDevice("plain camera");
 }
 
+std::vector<std::uint8_t> ReadDeviceRecord(IAvControl& control) {
+  std::vector<std::uint8_t> record(kAvDeviceRecordBytes, 0);
+  EXPECT_EQ(control.GetValueData(kAvPropDeviceRecord, record.data(), record.size()), S_OK);
+  return record;
+}
+
+TEST(AvCaptureControl, TheDeviceRecordDescribesTheDevice) {
+  const struct {
+    const char* name;
+    int kind;
+    std::vector<int> inputs;
+    bool sound;
+    bool mpeg;
+    std::uint32_t audioInputs;
+    std::uint32_t streamKind;
+  } cases[] = {
+      {"record camera", kAvDeviceKindUsb, {2, 3}, true, false, 1, 0},
+      {"record encoder card", kAvDeviceKindUsbOther, {1, 2, 3}, false, true, 0, 4500},
+  };
+  for (const auto& c : cases) {
+    PatternDeviceOptions options;
+    options.kind = c.kind;
+    options.inputTypes = c.inputs;
+    options.sound = c.sound;
+    options.mpegStream = c.mpeg;
+    auto moniker = RegisterTestDevice(c.name, options);
+    CAvCaptureControl control;
+    ASSERT_EQ(control.Open(moniker, nullptr, nullptr, nullptr, 0, ""), S_OK) << c.name;
+    const std::vector<std::uint8_t> record = ReadDeviceRecord(control);
+    EXPECT_EQ(ReadCaptureU32(record, 0), kAvDeviceRecordBytes) << c.name;
+    EXPECT_EQ(ReadCaptureU32(record, kAvDeviceRecordKindOffset), static_cast<std::uint32_t>(c.kind)) << c.name;
+    EXPECT_EQ(ReadCaptureU32(record, kAvDeviceRecordVideoInputsOffset), c.inputs.size()) << c.name;
+    EXPECT_EQ(ReadCaptureU32(record, kAvDeviceRecordAudioInputsOffset), c.audioInputs) << c.name;
+    // The fifth 32-bit word: 4500 marks a device that records MPEG.
+    EXPECT_EQ(ReadCaptureU32(record, 16), c.streamKind) << c.name;
+    EXPECT_STREQ(reinterpret_cast<const char*>(record.data() + kAvDeviceRecordNameOffset), c.name);
+    control.Close();
+    UnregisterTestDevice(c.name);
+  }
+  // A name longer than the record is cut, its NUL still inside.
+  const std::string longName(3000, 'n');
+  RegisterTestDevice("record long name");
+  auto moniker = std::make_shared<CAvDeviceMoniker>(AvDeviceClass::kPattern, "record long name", longName);
+  CAvCaptureControl control;
+  ASSERT_EQ(control.Open(moniker, nullptr, nullptr, nullptr, 0, ""), S_OK);
+  const std::vector<std::uint8_t> record = ReadDeviceRecord(control);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data() + kAvDeviceRecordNameOffset)),
+            std::string(kAvDeviceRecordBytes - kAvDeviceRecordNameOffset - 1, 'n'));
+  control.Close();
+  UnregisterTestDevice("record long name");
+}
+
+TEST(AvCaptureControl, TheDeviceRecordsLengthsAreChecked) {
+  PatternDeviceOptions options;
+  options.mpegStream = true;
+  auto moniker = RegisterTestDevice("record lengths", options);
+  CAvCaptureControl control;
+  std::vector<std::uint8_t> buffer(4096, 0xAA);
+  EXPECT_EQ(control.GetValueData(kAvPropDeviceRecord, buffer.data(), buffer.size()), E_UNEXPECTED);
+  ASSERT_EQ(control.Open(moniker, nullptr, nullptr, nullptr, 0, ""), S_OK);
+  // Reading: a buffer short by one byte gets nothing; a larger one gets the
+  // record and nothing past it.
+  EXPECT_EQ(control.GetValueData(kAvPropDeviceRecord, nullptr, buffer.size()), E_POINTER);
+  EXPECT_EQ(control.GetValueData(kAvPropDeviceRecord, buffer.data(), kAvDeviceRecordBytes - 1), E_INVALIDARG);
+  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0xAA; }));
+  EXPECT_EQ(control.GetValueData(kAvPropDeviceRecord, buffer.data(), buffer.size()), S_OK);
+  EXPECT_EQ(ReadCaptureU32(buffer, 0), kAvDeviceRecordBytes);
+  EXPECT_TRUE(std::all_of(buffer.begin() + kAvDeviceRecordBytes, buffer.end(), [](std::uint8_t b) { return b == 0xAA; }));
+  // The record is not an int property.
+  int value = 0;
+  EXPECT_EQ(control.GetValue(kAvPropDeviceRecord, &value), E_INVALIDARG);
+  EXPECT_EQ(control.SetValue(kAvPropDeviceRecord, 4500), E_INVALIDARG);
+  // Writing: every malformed record is refused and the stream kind stays.
+  std::vector<std::uint8_t> good = ReadDeviceRecord(control);
+  auto withKind = [&](std::uint32_t kind) {
+    std::vector<std::uint8_t> r = good;
+    for (int i = 0; i < 4; ++i) r[16 + i] = static_cast<std::uint8_t>(kind >> (8 * i));
+    return r;
+  };
+  std::vector<std::uint8_t> longer = withKind(0);
+  longer.push_back(0);
+  std::vector<std::uint8_t> wrongSize = withKind(0);
+  wrongSize[0] = 0x13;
+  std::vector<std::uint8_t> unterminated = withKind(0);
+  std::fill(unterminated.begin() + kAvDeviceRecordNameOffset, unterminated.end(), 'x');
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> record;
+    std::size_t size;
+    HRESULT result;
+  } refused[] = {
+      {"one byte short", withKind(0), kAvDeviceRecordBytes - 1, E_INVALIDARG},
+      {"one byte long", longer, longer.size(), E_INVALIDARG},
+      {"size field", wrongSize, kAvDeviceRecordBytes, E_INVALIDARG},
+      {"name without its end", unterminated, kAvDeviceRecordBytes, E_INVALIDARG},
+      {"unknown stream kind", withKind(7), kAvDeviceRecordBytes, E_INVALIDARG},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(control.SetValueData(kAvPropDeviceRecord, r.record.data(), r.size), r.result) << r.what;
+    EXPECT_EQ(ReadCaptureU32(ReadDeviceRecord(control), 16), 4500u) << r.what;
+  }
+  // A whole record switches the stream kind both ways.
+  const std::vector<std::uint8_t> raw = withKind(0);
+  EXPECT_EQ(control.SetValueData(kAvPropDeviceRecord, raw.data(), raw.size()), S_OK);
+  EXPECT_EQ(ReadCaptureU32(ReadDeviceRecord(control), 16), 0u);
+  const std::vector<std::uint8_t> mpeg = withKind(4500);
+  EXPECT_EQ(control.SetValueData(kAvPropDeviceRecord, mpeg.data(), mpeg.size()), S_OK);
+  EXPECT_EQ(ReadCaptureU32(ReadDeviceRecord(control), 16), 4500u);
+  control.Close();
+  // A device without an MPEG stream cannot be asked for one.
+  auto plain = RegisterTestDevice("record plain");
+  ASSERT_EQ(control.Open(plain, nullptr, nullptr, nullptr, 0, ""), S_OK);
+  EXPECT_EQ(control.SetValueData(kAvPropDeviceRecord, mpeg.data(), mpeg.size()), E_FAIL);
+  EXPECT_EQ(ReadCaptureU32(ReadDeviceRecord(control), 16), 0u);
+  control.Close();
+  UnregisterTestDevice("record lengths");
+  UnregisterTestDevice("record plain");
+}
+
+TEST(AvCaptureControl, TheVideoStandardIsAppliedToTheDevice) {
+  auto moniker = RegisterTestDevice("standard camera");
+  CAvCaptureControl control;
+  ASSERT_EQ(control.Open(moniker, nullptr, nullptr, nullptr, 0, ""), S_OK);
+  int value = -1;
+  EXPECT_EQ(control.GetValue(59, &value), S_OK);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(TestDeviceStandard("standard camera"), 0u);  // nothing applied yet
+  // Each index reaches the device as its V4L2 standard id.
+  const struct {
+    const char* name;
+    std::uint64_t id;
+  } expected[] = {{"NTSC_M", 0x00001000}, {"PAL_B", 0x00000001}, {"PAL_D", 0x00000020}, {"SECAM_L", 0x00400000}};
+  ASSERT_EQ(AvVideoStandards().size(), std::size(expected));
+  for (int i = static_cast<int>(std::size(expected)) - 1; i >= 0; --i) {
+    const auto& e = expected[i];
+    EXPECT_STREQ(AvVideoStandards()[static_cast<std::size_t>(i)].name, e.name);
+    ASSERT_EQ(control.SetValue(59, i), S_OK) << e.name;
+    EXPECT_EQ(TestDeviceStandard("standard camera"), e.id) << e.name;
+    EXPECT_EQ(control.GetValue(59, &value), S_OK);
+    EXPECT_EQ(value, i);
+  }
+  // An index outside the list changes nothing.
+  for (int bad : {-1, static_cast<int>(std::size(expected))}) {
+    EXPECT_EQ(control.SetValue(59, bad), E_INVALIDARG) << bad;
+    EXPECT_EQ(control.GetValue(59, &value), S_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(TestDeviceStandard("standard camera"), 0x00001000u);
+  }
+  control.Close();
+  UnregisterTestDevice("standard camera");
+}
+
 TEST(AvCaptureControl, PreviewShowsTheBarsInTheLetterboxedRectangle) {
   OpenPattern p("preview camera");
   // The 4:3 rectangle of an 800 x 450 window: 600 x 450 at x 100.
@@ -457,6 +612,39 @@ INSTANTIATE_TEST_SUITE_P(Profiles, AvCaptureRecording,
                          ::testing::Values(RecordCase{"AVI", "avi.avi", "mjpeg", "pcm_s16le", 640, 480},
                                            RecordCase{"DVD PAL 640X480", "dvd.mpg", "mpeg2video", "mp2", 640, 480}),
                          [](const auto& info) { return std::string(info.index == 0 ? "Avi" : "DvdPal640"); });
+
+TEST(AvCaptureControl, MpegFromADeviceWithoutSoundHasSilence) {
+  if (!HaveTool("ffprobe") || !HaveTool("ffmpeg")) GTEST_SKIP() << "ffprobe or ffmpeg missing";
+  PatternDeviceOptions options;
+  options.sound = false;
+  OpenPattern p("silent camera", 640, 480, options);
+  int audioInputs = -1;
+  EXPECT_EQ(p.control.GetValue(88, &audioInputs), S_OK);
+  EXPECT_EQ(audioInputs, 0);
+  ASSERT_EQ(p.control.StartPreview(), S_OK);
+  const std::filesystem::path file = MakeTempDir("silent") / "silent.mpg";
+  ASSERT_EQ(p.control.StartRecord(file.string(), ShippedProfile("DVD PAL 640X480")), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return p.sink->Count(kAvEventProgress) >= 2; }));
+  ASSERT_EQ(p.control.StopRecord(), kAvStopDraining);
+  int percent = 0;
+  ASSERT_TRUE(PumpUntil([&] { return p.control.GetRecordPercent(&percent) == S_OK && percent == 100; }));
+  EXPECT_TRUE(p.control.LastRecordComplete());
+  const std::int64_t frames = p.control.LastRecordProgress().framesWritten;
+  EXPECT_GE(frames, 50);
+  // The file still has its sound stream, as long as the pictures and silent.
+  auto audio = ProbeStream(file, "a:0");
+  EXPECT_EQ(audio["codec_name"], "mp2");
+  EXPECT_EQ(audio["sample_rate"], "48000");
+  EXPECT_EQ(audio["channels"], "2");
+  const std::vector<std::uint8_t> pcm =
+      CaptureCommandBytes("ffmpeg -v error -i '" + file.string() + "' -map 0:a:0 -f s16le -ar 48000 -");
+  std::vector<std::int16_t> samples(pcm.size() / 2);
+  std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+  EXPECT_NEAR(static_cast<double>(samples.size()) / 2 / 48000.0, frames / 25.0, 0.1);
+  int loudest = 0;
+  for (std::int16_t v : samples) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+  EXPECT_LE(loudest, 2);
+}
 
 TEST(AvCaptureControl, ARemovedDeviceFinishesTheFileAndReportsIt) {
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
