@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,7 +223,9 @@ TEST_F(SlideShowWndTest, ThePanesShowMovesItsStripAndStopsAgain) {
   host.nodeIds = m_ids;
   CMediaLibrary* library = m_library.Get();
   SShowSettings* settings = &m_settings;
+  // No music list: a test run before in the same process may have left one.
   const std::string music = MusicFile();
+  std::filesystem::remove(music);
   CSlideShowWnd* made = nullptr;
   SlideShowWindowMaker previous = SetSlideShowWindowMaker([&made, library, settings, music] {
     auto show = std::make_unique<CSlideShowWnd>([library] { return library; }, settings->Ref(), music);
