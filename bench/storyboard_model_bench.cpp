@@ -361,8 +361,14 @@ void BenchEdits() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     corvala::bench::PrintMachineLoad("start");
+    // "edits": the edits alone, which need neither ffmpeg nor the inputs.
+    if (argc > 1 && std::string(argv[1]) == "edits") {
+        BenchEdits();
+        corvala::bench::PrintMachineLoad("end");
+        return 0;
+    }
     if (!corvala::bench::HaveTool("ffmpeg") || !corvala::bench::HaveTool("ffprobe")) {
         std::printf("ffmpeg and ffprobe are needed\n");
         return 1;
