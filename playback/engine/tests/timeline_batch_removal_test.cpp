@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -79,6 +80,77 @@ TEST(TimelineBatchRemoval, MatchesRemovingOneClipAtATime) {
   }
   EXPECT_GT(mostRemoved, 5) << "the scripts make timelines worth removing from";
   EXPECT_GT(withTransitions, 10) << "the scripts place transitions";
+}
+
+// A move is one rearrangement: the clips that stay keep their order, the
+// moved ones follow in selection order before the clip that was at the
+// target, and every transition keeps its clips, its length and its order,
+// but those of the moved clips and the one at the target, which go.
+TEST(TimelineBatchRemoval, MoveIsOneRearrangement) {
+  int moves = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    CTimelineEngine engine;
+    MakeScriptedTimeline(engine, seed, 120);
+    const CTimelineTrack* main = engine.GetTrack(CTimelineEngine::kMainTrack);
+    const int clips = main->GetCount();
+    if (clips < 3) continue;
+    std::mt19937 random(seed * 17);
+    std::vector<int> selection;
+    for (int i = 0; i < clips; ++i)
+      if (random() % 4 == 0) selection.push_back(i);
+    if (selection.empty() || static_cast<int>(selection.size()) >= clips) continue;
+    const int target = static_cast<int>(random() % static_cast<unsigned>(clips + 1));
+    const int count = static_cast<int>(selection.size());
+    if (selection.back() - selection.front() + 1 == count && selection.front() <= target && target <= selection.back())
+      continue;
+    std::vector<CTimelineElement*> before;
+    std::vector<std::uint8_t> moving(static_cast<std::size_t>(clips), 0);
+    for (int i = 0; i < clips; ++i) before.push_back(main->GetAt(i));
+    for (const int i : selection) moving[static_cast<std::size_t>(i)] = 1;
+    const int gap = target == clips ? before.back()->outTransition : before[static_cast<std::size_t>(target)]->inTransition;
+    struct SKept {
+      const CTransitionElement* transition;
+      const CTimelineElement* previous;
+      const CTimelineElement* next;
+      int duration;
+    };
+    std::vector<SKept> kept;
+    for (int t = 0; t < engine.GetTrack(CTimelineEngine::kTransitionTrack)->GetCount(); ++t) {
+      const CTransitionElement* transition = engine.GetTransition(t);
+      auto moved = [&](const CTimelineElement* clip) {
+        return clip != nullptr && moving[static_cast<std::size_t>(main->IndexOf(clip))] != 0;
+      };
+      if (t == gap || moved(transition->prevClip) || moved(transition->nextClip)) continue;
+      kept.push_back({transition, transition->prevClip, transition->nextClip, transition->duration});
+    }
+    int below = 0;
+    for (const int i : selection) below += i < target ? 1 : 0;
+    std::vector<CTimelineElement*> expected;
+    for (int i = 0; i < clips; ++i)
+      if (moving[static_cast<std::size_t>(i)] == 0) expected.push_back(before[static_cast<std::size_t>(i)]);
+    std::vector<CTimelineElement*> block;
+    for (const int i : selection) block.push_back(before[static_cast<std::size_t>(i)]);
+    expected.insert(expected.begin() + (target - below), block.begin(), block.end());
+
+    int first = -1;
+    ASSERT_EQ(engine.MoveClips(selection.data(), count, target, &first), 1) << "seed " << seed;
+    ++moves;
+    EXPECT_EQ(first, target - below) << "seed " << seed;
+    ASSERT_EQ(main->GetCount(), clips);
+    for (int i = 0; i < clips; ++i)
+      EXPECT_EQ(main->GetAt(i), expected[static_cast<std::size_t>(i)]) << "seed " << seed << " clip " << i;
+    ASSERT_EQ(engine.GetTrack(CTimelineEngine::kTransitionTrack)->GetCount(), static_cast<int>(kept.size()))
+        << "seed " << seed;
+    for (std::size_t t = 0; t < kept.size(); ++t) {
+      const CTransitionElement* transition = engine.GetTransition(static_cast<int>(t));
+      EXPECT_EQ(transition, kept[t].transition) << "seed " << seed << " transition " << t;
+      EXPECT_EQ(transition->prevClip, kept[t].previous) << "seed " << seed << " transition " << t;
+      EXPECT_EQ(transition->nextClip, kept[t].next) << "seed " << seed << " transition " << t;
+      EXPECT_EQ(transition->duration, kept[t].duration) << "seed " << seed << " transition " << t;
+    }
+    EXPECT_EQ(CheckTimelineInvariants(engine), "") << "seed " << seed;
+  }
+  EXPECT_GT(moves, 20) << "the scripts make timelines worth moving in";
 }
 
 TEST(TimelineBatchRemoval, RefusalsAndBatchRules) {
