@@ -11,7 +11,7 @@
 //   file;
 // - DeleteSelection, MoveClips and RemoveMissingClips at 500, 1,000 and
 //   2,000 clips, per clip: a per-clip time that grows with the count is a
-//   finding.
+//   finding (`storyboard_model_bench edits` runs these alone).
 // Ratios are ours / ffprobe (below 1: ours is faster).
 
 #include <cstdio>
