@@ -215,6 +215,7 @@ bool CStoryProject::RemoveMissingClips(std::vector<std::int32_t>* remaining) {
         BeginClipRemoval();
         for (; it != missing.rend(); ++it) {
             CTimelineElement* clip = GetClip(*it);
+            if (clip == nullptr) continue;
             RemoveSelectedAttachments(*it, clip);
             RemoveClipInBatch(*it);
         }
