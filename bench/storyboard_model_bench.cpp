@@ -11,7 +11,7 @@
 //   file;
 // - DeleteSelection, MoveClips and RemoveMissingClips at 500, 1,000 and
 //   2,000 clips, per clip: a per-clip time that grows with the count is a
-//   finding.
+//   finding (`storyboard_model_bench edits` runs these alone).
 // Ratios are ours / ffprobe (below 1: ours is faster).
 
 #include <cstdio>
@@ -361,8 +361,14 @@ void BenchEdits() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     corvala::bench::PrintMachineLoad("start");
+    // "edits": the edits alone, which need neither ffmpeg nor the inputs.
+    if (argc > 1 && std::string(argv[1]) == "edits") {
+        BenchEdits();
+        corvala::bench::PrintMachineLoad("end");
+        return 0;
+    }
     if (!corvala::bench::HaveTool("ffmpeg") || !corvala::bench::HaveTool("ffprobe")) {
         std::printf("ffmpeg and ffprobe are needed\n");
         return 1;

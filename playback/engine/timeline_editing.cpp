@@ -3,6 +3,8 @@
 // shift that every change of length goes through.
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <cstdlib>
 #include <vector>
 
@@ -356,30 +358,190 @@ int CTimelineEngine::ReorderClips(const int* selection, int count, int target, i
   int f = selection[0], z = selection[count - 1];
   if (selection[0] >= target) f = target;
   else if (selection[count - 1] < target) z = target == clips ? target - 1 : target;
-  std::vector<CTimelineElement*> moved;
+  std::vector<std::uint8_t> moving(static_cast<std::size_t>(clips), 0);
   int below = 0;
   for (int i = 0; i < count; ++i) {
-    moved.push_back(main.GetAt(selection[i]));
+    moving[static_cast<std::size_t>(selection[i])] = 1;
     if (selection[i] < target) ++below;
   }
-  std::vector<std::unique_ptr<CTimelineElement>> held;
-  for (CTimelineElement* clip : moved) {
-    if (clip->inTransition >= 0) RemoveTransition(clip->inTransition, true);
-    if (clip->outTransition >= 0) RemoveTransition(clip->outTransition, true);
-    held.push_back(main.Detach(main.IndexOf(clip)));
+  // Every transition of a moved clip goes: its neighbours change. They are
+  // unlinked first and dropped together, the links renumbered once.
+  std::vector<std::uint8_t> gone(static_cast<std::size_t>(Transitions().GetCount()), 0);
+  for (int i = 0; i < count; ++i) {
+    CTimelineElement* clip = main.GetAt(selection[i]);
+    for (const int t : {clip->inTransition, clip->outTransition}) {
+      CTransitionElement* transition = t >= 0 ? GetTransition(t) : nullptr;
+      if (transition == nullptr) continue;
+      if (transition->prevClip) transition->prevClip->outTransition = -1;
+      if (transition->nextClip) transition->nextClip->inTransition = -1;
+      ForgetCurrent(transition);
+      gone[static_cast<std::size_t>(t)] = 1;
+    }
   }
+  DropMarkedTransitions(gone);
+  // The clips that stay keep their order; the moved ones, in selection
+  // order, go before the one that was at the target.
   const int adjusted = std::max(target - below, 0);
-  int at = adjusted;
-  if (target < clips) {
-    for (auto& clip : held) main.InsertAt(std::move(clip), at++);
-  } else {
-    at = main.GetCount();
-    for (auto& clip : held) main.InsertAt(std::move(clip), main.GetCount());
-    at = main.GetCount() - count;
+  std::vector<int> order;
+  order.reserve(static_cast<std::size_t>(clips));
+  for (int i = 0; i < clips; ++i) {
+    if (moving[static_cast<std::size_t>(i)] != 0) continue;
+    if (static_cast<int>(order.size()) == adjusted) order.insert(order.end(), selection, selection + count);
+    order.push_back(i);
   }
-  if (newFirst) *newFirst = target < clips ? adjusted : at;
+  if (static_cast<int>(order.size()) < clips) order.insert(order.end(), selection, selection + count);
+  main.Rearrange(order);
+  if (newFirst) *newFirst = adjusted;
   if (first) *first = f;
   if (last) *last = z;
+  UpdateLength();
   m_changed = 1;
   return 1;
+}
+
+void CTimelineEngine::DropMarkedTransitions(const std::vector<std::uint8_t>& gone) {
+  std::vector<int> renumbered(gone.size(), -1);
+  int kept = 0;
+  for (std::size_t t = 0; t < gone.size(); ++t)
+    if (gone[t] == 0) renumbered[t] = kept++;
+  if (kept == static_cast<int>(gone.size())) return;
+  auto renumber = [&](int link) {
+    return link >= 0 && static_cast<std::size_t>(link) < renumbered.size() ? renumbered[static_cast<std::size_t>(link)]
+                                                                          : -1;
+  };
+  CTimelineTrack& main = Main();
+  for (int i = 0; i < main.GetCount(); ++i) {
+    CTimelineElement* clip = main.GetAt(i);
+    if (!IsClipKind(clip)) continue;
+    clip->inTransition = renumber(clip->inTransition);
+    clip->outTransition = renumber(clip->outTransition);
+  }
+  Transitions().RemoveMarked(gone);
+}
+
+void CTimelineEngine::BeginClipRemoval() {
+  const int clips = Main().GetCount();
+  m_removal = std::make_unique<SClipRemoval>();
+  m_removal->previous.resize(static_cast<std::size_t>(clips));
+  m_removal->next.resize(static_cast<std::size_t>(clips));
+  for (int i = 0; i < clips; ++i) {
+    m_removal->previous[static_cast<std::size_t>(i)] = i - 1;
+    m_removal->next[static_cast<std::size_t>(i)] = i + 1 < clips ? i + 1 : -1;
+  }
+  m_removal->clipGone.assign(static_cast<std::size_t>(clips), 0);
+  m_removal->transitionGone.assign(static_cast<std::size_t>(Transitions().GetCount()), 0);
+}
+
+int CTimelineEngine::RemoveTransitionInBatch(int index) {
+  if (!m_removal || index < 0 || index >= Transitions().GetCount()) return -1;
+  if (m_removal->transitionGone[static_cast<std::size_t>(index)] != 0) return -1;
+  CTransitionElement* transition = GetTransition(index);
+  if (transition == nullptr) return -1;
+  if (transition->prevClip) transition->prevClip->outTransition = -1;
+  if (transition->nextClip) transition->nextClip->inTransition = -1;
+  ForgetCurrent(transition);
+  m_removal->transitionGone[static_cast<std::size_t>(index)] = 1;
+  m_removal->transitionRemoved = true;
+  m_changed = 1;
+  return 1;
+}
+
+void CTimelineEngine::FitTransitionInBatch(int index) {
+  if (index < 0 || m_removal->transitionGone[static_cast<std::size_t>(index)] != 0) return;
+  CTransitionElement* transition = GetTransition(index);
+  if (transition == nullptr) return;
+  CTimelineElement* previous = transition->prevClip;
+  CTimelineElement* next = transition->nextClip;
+  const bool carried = (previous != nullptr || next != nullptr) && (previous == nullptr || CanCarryTransition(previous)) &&
+                       (next == nullptr || CanCarryTransition(next));
+  if (!carried) {
+    RemoveTransitionInBatch(index);
+    return;
+  }
+  int limit = kMaxTransitionDuration;
+  if (previous) limit = std::min(limit, previous->duration >> 1);
+  if (next) limit = std::min(limit, next->duration >> 1);
+  if (static_cast<unsigned>(transition->duration) > static_cast<unsigned>(limit)) transition->duration = limit;
+}
+
+int CTimelineEngine::RemoveClipInBatch(int index) {
+  if (!m_removal) return -1;
+  CTimelineTrack& main = Main();
+  CTimelineElement* e = main.GetAt(index);
+  if (e == nullptr || index >= static_cast<int>(m_removal->clipGone.size()) ||
+      m_removal->clipGone[static_cast<std::size_t>(index)] != 0)
+    return -1;
+  SClipRemoval& batch = *m_removal;
+  m_changed = 1;
+  ReleaseTrackFrames();
+  if (e->kind == kKindVideoClip) --m_videoClipCount;
+  LowerCountsFor(e);
+  const int in = e->inTransition;
+  const int out = e->outTransition;
+  CTransitionElement* inTransition = in >= 0 ? GetTransition(in) : nullptr;
+  CTransitionElement* outTransition = out >= 0 ? GetTransition(out) : nullptr;
+  const int p = batch.previous[static_cast<std::size_t>(index)];
+  const int n = batch.next[static_cast<std::size_t>(index)];
+  CTimelineElement* previous = p >= 0 ? main.GetAt(p) : nullptr;
+  CTimelineElement* next = n >= 0 ? main.GetAt(n) : nullptr;
+  // The transition that now touches other clips, fitted to them below.
+  int joined = -1;
+  if (inTransition == nullptr) {
+    if (outTransition != nullptr) {
+      outTransition->prevClip = previous;
+      if (previous != nullptr) previous->outTransition = out;
+      joined = out;
+    }
+  } else if (outTransition == nullptr) {
+    inTransition->nextClip = next;
+    if (next != nullptr) next->inTransition = in;
+    joined = in;
+  } else if (previous == nullptr && next == nullptr) {
+    // The only clip with a leading and a trailing transition: all three go.
+    RemoveTransitionInBatch(in);
+    RemoveTransitionInBatch(out);
+  } else {
+    RemoveTransitionInBatch(in);
+    outTransition->prevClip = previous;
+    if (previous != nullptr) previous->outTransition = out;
+    if (next != nullptr) next->inTransition = out;
+    joined = out;
+  }
+  ForgetCurrent(e);
+  e->inTransition = -1;
+  e->outTransition = -1;
+  batch.clipGone[static_cast<std::size_t>(index)] = 1;
+  batch.clipRemoved = true;
+  if (p >= 0) batch.next[static_cast<std::size_t>(p)] = n;
+  if (n >= 0) batch.previous[static_cast<std::size_t>(n)] = p;
+  FitTransitionInBatch(joined);
+  return 1;
+}
+
+void CTimelineEngine::EndClipRemoval() {
+  if (!m_removal) return;
+  std::unique_ptr<SClipRemoval> batch = std::move(m_removal);
+  DropMarkedTransitions(batch->transitionGone);
+  Main().RemoveMarked(batch->clipGone);
+  // Every other transition kept its clips and still fits them; the layout
+  // is made once for all the removals.
+  if (batch->clipRemoved) FitTransitions();
+  else if (batch->transitionRemoved) Relayout();
+  UpdateLength();
+}
+
+int CTimelineEngine::RemoveClips(const int* indexes, int count) {
+  if (count <= 0) return 0;
+  if (indexes == nullptr || m_removal) return -1;
+  std::vector<int> sorted(indexes, indexes + count);
+  for (const int index : sorted)
+    if (index < 0 || index >= Main().GetCount()) return -1;
+  std::sort(sorted.begin(), sorted.end(), [](int a, int b) { return a > b; });
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  BeginClipRemoval();
+  int removed = 0;
+  for (const int index : sorted)
+    if (RemoveClipInBatch(index) > 0) ++removed;
+  EndClipRemoval();
+  return removed;
 }

@@ -108,6 +108,28 @@ class CTimelineEngine : public CTimelineElement {
   int MoveClips(const int* selection, int count, int target, int* outFirst = nullptr);
   int ShiftElements(CTimelineElement* first, int delta, bool later, int linkDelta, CTimelineElement* node = nullptr);
 
+  // Removing many clips in one go. Between BeginClipRemoval and
+  // EndClipRemoval the tracks keep every element in place, so the indexes
+  // of clips and transitions (and the clips' links) stay those of the
+  // start; RemoveClipInBatch and RemoveTransitionInBatch leave the links,
+  // durations and counts that RemoveElement and RemoveTransition would,
+  // done in the same order (clips highest index first). EndClipRemoval
+  // drops what was removed, renumbers the links and lays the track out
+  // once, so a batch costs time in proportion to the clip count. No other
+  // edit may run while a batch is open.
+  void BeginClipRemoval();
+  bool InClipRemoval() const { return m_removal != nullptr; }
+  // 1, or -1 outside a batch, for a missing clip or one already removed.
+  int RemoveClipInBatch(int index);
+  // 1, or -1 outside a batch, for a missing transition or one already
+  // removed.
+  int RemoveTransitionInBatch(int index);
+  void EndClipRemoval();
+  // Removes the clips at the indexes (any order, repeats counted once) as
+  // RemoveElement does one at a time from the highest; the count removed,
+  // or -1 (nothing changed) for an index that names no clip.
+  int RemoveClips(const int* indexes, int count);
+
   // Transitions.
   int InsertTransition(std::unique_ptr<CTimelineElement> transition, int clipIndex, CTimelineElement* node = nullptr);
   int RemoveTransition(int index, bool deleteElement, std::unique_ptr<CTimelineElement>* detached = nullptr);
@@ -221,6 +243,23 @@ class CTimelineEngine : public CTimelineElement {
   void FitTransitions();
   void LowerCountsFor(const CTimelineElement* clip);
   int ReorderClips(const int* selection, int count, int target, int* first, int* last, int* newFirst);
+  // Shortens a transition whose clips changed to the half of each, or
+  // removes it (within the open batch) when they cannot carry one.
+  void FitTransitionInBatch(int index);
+  // Drops every transition whose flag is set and renumbers the clips'
+  // links to the transitions kept.
+  void DropMarkedTransitions(const std::vector<std::uint8_t>& gone);
+
+  struct SClipRemoval {
+    // The neighbours of each clip among those not removed; -1 for none.
+    std::vector<int> previous;
+    std::vector<int> next;
+    std::vector<std::uint8_t> clipGone;
+    std::vector<std::uint8_t> transitionGone;
+    bool clipRemoved = false;
+    bool transitionRemoved = false;
+  };
+  std::unique_ptr<SClipRemoval> m_removal;
   int DescriptorType(DescriptorList list, int index, int length) const;
   int DrawRandom();
 

@@ -31,6 +31,32 @@ std::unique_ptr<CTimelineElement> CTimelineTrack::Detach(int index) {
   return element;
 }
 
+int CTimelineTrack::RemoveMarked(const std::vector<std::uint8_t>& marked) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < m_elements.size(); ++i) {
+    if (i < marked.size() && marked[i] != 0) continue;
+    if (kept != i) m_elements[kept] = std::move(m_elements[i]);
+    ++kept;
+  }
+  const int removed = static_cast<int>(m_elements.size() - kept);
+  m_elements.resize(kept);
+  return removed;
+}
+
+bool CTimelineTrack::Rearrange(const std::vector<int>& order) {
+  if (order.size() != m_elements.size()) return false;
+  std::vector<std::uint8_t> seen(order.size(), 0);
+  for (const int from : order) {
+    if (from < 0 || from >= GetCount() || seen[static_cast<std::size_t>(from)] != 0) return false;
+    seen[static_cast<std::size_t>(from)] = 1;
+  }
+  std::vector<std::unique_ptr<CTimelineElement>> arranged;
+  arranged.reserve(order.size());
+  for (const int from : order) arranged.push_back(std::move(m_elements[static_cast<std::size_t>(from)]));
+  m_elements = std::move(arranged);
+  return true;
+}
+
 int CTimelineTrack::GetEndTime() const {
   if (m_elements.empty()) return 0;
   return m_elements.back()->End();

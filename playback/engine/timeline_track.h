@@ -2,6 +2,7 @@
 // CTimelineTrack: one track of the timeline, an ordered list of elements
 // that it owns. RemoveAt and Clear destroy elements; Detach hands one back.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,12 @@ class CTimelineTrack {
   // range.
   std::unique_ptr<CTimelineElement> Detach(int index);
   void Clear() { m_elements.clear(); }
+  // Destroys every element whose flag is set (`marked` has one flag per
+  // element), keeping the others in order, in one pass; the count removed.
+  int RemoveMarked(const std::vector<std::uint8_t>& marked);
+  // Puts the elements in the order given by `order`, the old index of each
+  // new place; false (nothing changed) unless it names every index once.
+  bool Rearrange(const std::vector<int>& order);
 
   // start + duration of the last element, 0 when empty.
   int GetEndTime() const;

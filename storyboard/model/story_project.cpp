@@ -104,12 +104,18 @@ int CStoryProject::GetChapterTimes(SStoryChapter* chapters, int* count, int maxi
 void CStoryProject::RemoveSelectedAttachments(int index, CTimelineElement* clip) {
     const int in = clip->inTransition;
     const int out = clip->outTransition;
-    bool inRemoved = false;
-    if (in >= 0 && TransitionSelected(in)) {
-        inRemoved = RemoveTransition(in, true) > 0;
+    if (InClipRemoval()) {
+        // Within a batch the transitions keep their indexes.
+        if (in >= 0 && TransitionSelected(in)) RemoveTransitionInBatch(in);
+        if (out >= 0 && TransitionSelected(out)) RemoveTransitionInBatch(out);
+    } else {
+        bool inRemoved = false;
+        if (in >= 0 && TransitionSelected(in)) {
+            inRemoved = RemoveTransition(in, true) > 0;
+        }
+        const int outIndex = inRemoved ? std::max(out - 1, 0) : out;
+        if (out >= 0 && TransitionSelected(outIndex)) RemoveTransition(outIndex, true);
     }
-    const int outIndex = inRemoved ? std::max(out - 1, 0) : out;
-    if (out >= 0 && TransitionSelected(outIndex)) RemoveTransition(outIndex, true);
     CStoryStripState& state = Strip(clip);
     if (state.titleSelected != 0 && clip->GetTitle() != nullptr) {
         RemoveClipTitle(index);
@@ -137,12 +143,16 @@ int CStoryProject::DeleteSelection() {
     const int start = m_selectionStart;
     const int last = std::min(start + m_selectionCount, GetClipCount()) - 1;
     ReleaseTrackFrames();
+    // One batch: the removals leave what removing the clips one at a time,
+    // last first, would, with the track compacted and laid out once.
+    BeginClipRemoval();
     for (int i = last; i >= start; --i) {
         CTimelineElement* clip = GetClip(i);
         if (clip == nullptr) continue;
         RemoveSelectedAttachments(i, clip);
-        if (Strip(clip).clipSelected != 0 && RemoveElement(kMainTrack, i, true) <= 0) break;
+        if (Strip(clip).clipSelected != 0) RemoveClipInBatch(i);
     }
+    EndClipRemoval();
     UpdateLength();
     if (GetTrack(kMainTrack)->GetEndTime() == 0) Clear();
     m_subSelection = 0;
@@ -196,7 +206,24 @@ bool CStoryProject::RemoveMissingClips(std::vector<std::int32_t>* remaining) {
         if (IsMediaClip(clip) && !IsClipAvailable(i, clip)) missing.push_back(i);
     }
     // Highest first, so every index still names the clip found missing.
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) DeleteClip(*it);
+    // The first deletion on its own tops up music shorter than the show
+    // (the show only gets shorter after it, so no later one would); the
+    // rest go in one batch.
+    auto it = missing.rbegin();
+    if (it != missing.rend()) DeleteClip(*it++);
+    if (it != missing.rend()) {
+        BeginClipRemoval();
+        for (; it != missing.rend(); ++it) {
+            CTimelineElement* clip = GetClip(*it);
+            if (clip == nullptr) continue;
+            RemoveSelectedAttachments(*it, clip);
+            RemoveClipInBatch(*it);
+        }
+        EndClipRemoval();
+        UpdateLength();
+        if (GetTrack(kMainTrack)->GetEndTime() == 0) Clear();
+        ExtendMusic();
+    }
     if (remaining != nullptr) {
         remaining->clear();
         for (int i = 0; i < GetClipCount(); ++i) {
