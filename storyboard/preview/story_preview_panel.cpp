@@ -7,12 +7,14 @@
 #include "imaging/settings/trace_file.h"
 #include "platform/ui/window/pending_messages.h"
 #include "platform/win/message_box.h"
+#include "playback/player/player_window.h"
 #include "skin/controls/graph_scroll_bar.h"
 #include "skin/controls/time_code_edit.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
 #include "storyboard/preview/playback_show_wnd.h"
+#include "storyboard/preview/preview_player.h"
 
 namespace {
 
@@ -75,6 +77,22 @@ void CStoryPreviewPanel::ConnectControl() {
         if (GetSafeHwnd() != nullptr) RemovePendingMessages(GetSafeHwnd(), CStoryPreviewControl::kPlayerNotify);
     });
     m_control.SetBeep([] { MessageBeep(0); });
+}
+
+void CStoryPreviewPanel::UseMediaPlayers(std::function<PlayerServices()> makeServices) {
+    m_control.SetPlayerFactory(MakeMediaPreviewPlayerFactory([this, makeServices] {
+        PlayerServices services = makeServices ? makeServices() : PlayerServices{};
+        const HWND video = m_video ? m_video->GetSafeHwnd() : nullptr;
+        auto window = std::make_shared<CPlayerWindow>(video, GetSafeHwnd());
+        if (video != nullptr) {
+            RECT client{};
+            m_video->GetClientRect(&client);
+            window->SetClientSize(client.right, client.bottom);
+            m_video->SetPlayerWindow(window);
+        }
+        services.window = window;
+        return services;
+    }));
 }
 
 CGraphButton* CStoryPreviewPanel::GetButton(const char* name) const {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "playback/player/player_services.h"
 #include "skin/pages/graph_wnd.h"
 #include "storyboard/preview/story_preview_control.h"
 
@@ -36,6 +37,10 @@ class CStoryPreviewPanel : public CGraphWnd, public IStoryPreview {
     CStoryPreviewPanel(CWuiPackage* package, PreviewPlayerFactory factory);
     ~CStoryPreviewPanel() override;
 
+    // The program's players from now on: the preview player over the
+    // services made by `makeServices`, drawing into the video window and
+    // posting its notices to the panel.
+    void UseMediaPlayers(std::function<PlayerServices()> makeServices);
     // The editor's rebuild of the music track before playing (1855).
     void SetApplyPendingMusic(std::function<void()> apply) { m_control.SetApplyPendingMusic(std::move(apply)); }
     // The strip view that binds the project (not owned).

@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/image_files.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/model/image_fill.h"
 #include "platform/ui/controls/scroll_bars.h"
 #include "platform/ui/window/messages.h"
 #include "playback/engine/media_clip.h"
+#include "playback/player/tests/player_fakes.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_scroll_bar.h"
 #include "skin/controls/time_code_edit.h"
@@ -28,6 +32,7 @@
 #include "storyboard/preview/playback_show_wnd.h"
 #include "storyboard/preview/story_preview_panel.h"
 #include "testing/build_paths.h"
+#include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -296,6 +301,47 @@ TEST_F(StoryPreviewPanelTest, CommandsWithoutASourceDoNothingAndTheVideoIsBlack)
     const QImage shown =
         m_panel->GetVideoWindow()->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0, 0, 0));
+}
+
+TEST_F(StoryPreviewPanelTest, TheProgramsPlayerDrawsIntoTheVideoWindowAndMovesTheSlider) {
+    for (int i = 0; i < 2; ++i) {
+        CImageBuffer picture(320, 240, 24);
+        FillImageRect(picture, 0, 0, 320, 240, i == 0 ? 0x3060C0 : 0xC06030);
+        const std::string path = (corvala::testing::TestRoot() / ("panel" + std::to_string(i) + ".bmp")).string();
+        ASSERT_TRUE(SaveImageFile(path.c_str(), picture, 0));
+        auto clip = std::make_unique<CPictureClip>(path);
+        clip->duration = 2000;
+        ASSERT_GE(m_project.InsertClip(std::move(clip), i), 0);
+    }
+    auto clock = std::make_shared<player_test::FakeClock>();
+    auto sound = std::make_shared<player_test::OutputLog>();
+    m_panel->UseMediaPlayers([clock, sound] {
+        PlayerServices services;
+        services.clock = clock;
+        services.makeOutput = [clock, sound]() -> std::unique_ptr<IPlayerSoundOutput> {
+            return std::make_unique<player_test::FakeOutput>(sound, clock);
+        };
+        return services;
+    });
+    ASSERT_TRUE(m_panel->SetSource(&m_project, 320, 240, 1, 1));
+    EXPECT_EQ(m_panel->GetSeekSlider()->GetRangeMax(), 4000 / 25 - 1);
+    Command(CStoryPreviewControl::kPlayPause);
+    EXPECT_EQ(m_panel->GetPlayState(), 0);
+    // The player's notices reach the panel: the show runs to its end and
+    // stops there.
+    ASSERT_TRUE(PumpUntil([this] { return m_panel->GetPlayState() == 2; }));
+    EXPECT_EQ(m_panel->GetSeekSlider()->GetPos(), 4000 / 25 - 1);
+    EXPECT_FALSE(Button("DVDPlayPause")->GetCheck());
+    // The last picture (0xC06030) is shown in the video window, black
+    // around it.
+    m_panel->GetVideoWindow()->Invalidate(TRUE);
+    PumpPending();
+    const QImage shown =
+        m_panel->GetVideoWindow()->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_NEAR(middle.red(), 0xC0, 8) << middle.name().toStdString();
+    EXPECT_NEAR(middle.blue(), 0x30, 8) << middle.name().toStdString();
+    EXPECT_EQ(shown.pixelColor(1, shown.height() / 2), QColor(0, 0, 0));
 }
 
 }  // namespace
