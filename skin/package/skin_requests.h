@@ -394,6 +394,23 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {nullptr, "text_normal", kSkinRequestBmpPicture},
     {nullptr, "text_highlight", kSkinRequestBmpPicture},
     {nullptr, "textclip", kSkinRequestBmpPicture},
+    // The storyboard's preview panel: its control table.
+    {"CreateDVD", "LeftMargin", kSkinRequestGroup},
+    {"CreateDVD", "Split", kSkinRequestGroup},
+    {"CreateDVD", "ControlPanel", kSkinRequestGroup},
+    {"CreateDVD", "Scroll_Play", kSkinRequestScrollBar},
+    {"CreateDVD", "GoTop", kSkinRequestButton},
+    {"CreateDVD", "GoEnd", kSkinRequestButton},
+    {"CreateDVD", "Backward", kSkinRequestButton},
+    {"CreateDVD", "Forward", kSkinRequestButton},
+    {"CreateDVD", "DVDPlayPause", kSkinRequestButton},
+    {"CreateDVD", "Stop", kSkinRequestButton},
+    {"CreateDVD", "DVDAudio", kSkinRequestButton},
+    {"CreateDVD", "Scroll_AudioControl", kSkinRequestScrollBar},
+    {"CreateDVD", "TimeAdd", kSkinRequestButton},
+    {"CreateDVD", "TimeMinus", kSkinRequestButton},
+    {"CreateDVD", "Rect_Time", kSkinRequestRect},
+    {"CreateDVD", "PreviewRect", kSkinRequestRect},
 
     // The scan progress panel: its control table.
     {kScanShowSection, "Top", kSkinRequestGroup},

@@ -1,5 +1,6 @@
 #include "storyboard/preview/playback_show_wnd.h"
 
+#include "idl/messages.h"
 #include "imaging/display/gdi_bridge.h"
 #include "playback/player/player_window.h"
 #include "storyboard/preview/story_preview_control.h"
@@ -11,6 +12,14 @@ CDVDPlaybackShowWnd::~CDVDPlaybackShowWnd() = default;
 void CDVDPlaybackShowWnd::OnSize(UINT type, int cx, int cy) {
     CWindow::OnSize(type, cx, cy);
     if (m_playerWindow) m_playerWindow->SetClientSize(cx, cy);
+}
+
+LRESULT CDVDPlaybackShowWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PLAYER_PAINT) {
+        InvalidateRect(nullptr, FALSE);
+        return 0;
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
 }
 
 void CDVDPlaybackShowWnd::OnPaint(CDC& dc) {

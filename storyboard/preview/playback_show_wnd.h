@@ -24,6 +24,9 @@ class CDVDPlaybackShowWnd : public CWindow {
  protected:
     void OnPaint(CDC& dc) override;
     void OnSize(UINT type, int cx, int cy) override;
+    // The player's request for a paint (WM_PLAYER_PAINT) repaints the
+    // window.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
     CStoryPreviewControl& m_panel;

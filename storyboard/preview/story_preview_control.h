@@ -74,6 +74,8 @@ class CStoryPreviewControl : public IStoryPreview {
     // Drops the notices queued for the panel (Stop calls it).
     void SetNoticeRemover(std::function<void()> remover) { m_removeNotices = std::move(remover); }
     void SetBeep(std::function<void()> beep) { m_beep = std::move(beep); }
+    // The players the next SetSource makes.
+    void SetPlayerFactory(PreviewPlayerFactory factory) { m_factory = std::move(factory); }
     // The editor's rebuild of the music track before playing.
     void SetApplyPendingMusic(std::function<void()> apply) { m_applyMusic = std::move(apply); }
 

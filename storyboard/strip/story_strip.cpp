@@ -8,6 +8,7 @@
 #include "imaging/pixels/blit.h"
 #include "imaging/pixels/image_blend.h"
 #include "playback/engine/transition_clip.h"
+#include "playback/engine/video_clip.h"
 #include "storyboard/model/story_project.h"
 
 namespace {
@@ -16,9 +17,22 @@ namespace {
 // a transition's icon.
 class CStripPictureCache : public CClipAuxiliary {
  public:
-    explicit CStripPictureCache(std::unique_ptr<CBaseImage> image) : picture(std::move(image)) {}
+    CStripPictureCache(std::unique_ptr<CBaseImage> image, int trimIn) : picture(std::move(image)), inPoint(trimIn) {}
     std::unique_ptr<CBaseImage> picture;
+    // The in-point of a trimmed video clip the picture was made at; -1 when
+    // made before any trim moved it.
+    int inPoint = -1;
 };
+
+// The in-point of a video clip whose trim moved it (the engine marks such a
+// clip), else -1.
+int StripTrimmedInPoint(CTimelineElement& clip) {
+    auto* video = dynamic_cast<CVideoClip*>(&clip);
+    if (video == nullptr || !video->IsTrimChanged()) return -1;
+    int inPoint = 0;
+    video->GetInfo(nullptr, &inPoint, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return inPoint;
+}
 
 // Frame colours are handed to the frame routine as COLORREF (red in the low
 // byte).
@@ -159,7 +173,13 @@ void CStoryStrip::SetVisibleRange(int first, int x0, int y0, int count) {
 
 CBaseImage* CStoryStrip::ThumbnailOf(CTimelineElement& clip) {
     CStoryStripState& state = m_project->GetStripState(&clip);
-    if (auto* cache = dynamic_cast<CStripPictureCache*>(state.cache.get())) return cache->picture.get();
+    // A trim that moved the clip's in-point shows another first picture:
+    // the thumbnail made before it is dropped and made again, once.
+    const int inPoint = StripTrimmedInPoint(clip);
+    if (auto* cache = dynamic_cast<CStripPictureCache*>(state.cache.get())) {
+        if (inPoint < 0 || cache->inPoint == inPoint) return cache->picture.get();
+        state.cache.reset();
+    }
     if (m_pictures == nullptr) return nullptr;
     bool missing = false;
     std::unique_ptr<CBaseImage> picture = m_pictures->MakeClipThumbnail(clip, &missing);
@@ -167,7 +187,7 @@ CBaseImage* CStoryStrip::ThumbnailOf(CTimelineElement& clip) {
     state.missing = (missing || picture == nullptr) ? 1 : 0;
     if (picture == nullptr) return nullptr;
     CBaseImage* kept = picture.get();
-    state.cache = std::make_unique<CStripPictureCache>(std::move(picture));
+    state.cache = std::make_unique<CStripPictureCache>(std::move(picture), inPoint);
     return kept;
 }
 
@@ -182,7 +202,7 @@ CBaseImage* CStoryStrip::IconOf(CTimelineElement& transition) {
     if (BlitImage(*icon, nullptr, *picture, nullptr) == 0) return nullptr;
     ++m_thumbnailsMade;
     CBaseImage* kept = icon.get();
-    state.cache = std::make_unique<CStripPictureCache>(std::move(icon));
+    state.cache = std::make_unique<CStripPictureCache>(std::move(icon), -1);
     return kept;
 }
 

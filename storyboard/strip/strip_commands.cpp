@@ -292,6 +292,21 @@ int CStoryStripControl::MoveSelectionTo(int x, int y) {
     return 1;
 }
 
+std::vector<std::int32_t> CStoryStripControl::RemoveMissingClips() {
+    std::vector<std::int32_t> remaining;
+    const int before = ClipCount();
+    const int length = m_project.GetTotalLength();
+    if (!m_project.RemoveMissingClips(&remaining)) return remaining;
+    if (ClipCount() == before) return remaining;
+    // The indexes moved: a selection or current clip would name other clips.
+    ResetSelection();
+    RefreshSliderIf(length);
+    UpdateScrollRange();
+    Relayout();
+    Redraw();
+    return remaining;
+}
+
 int CStoryStripControl::DeleteSelectionCommand() {
     int start = 0;
     const int count = m_project.GetSelection(&start);

@@ -151,6 +151,12 @@ class CStoryStripControl {
     // coordinates; the drop effect.
     int StartDrag(int screenX, int screenY);
     bool GetDragInTransitionMode() const { return m_dragTransitionMode; }
+    // Deletes the clips whose media file is gone (the project's
+    // RemoveMissingClips) and has the view follow: the selection cleared,
+    // the scroll range and the visible band laid out again, the preview's
+    // slider refreshed when the show's length changed. The media ids of the
+    // remaining video and picture clips in order; empty without clips.
+    std::vector<std::int32_t> RemoveMissingClips();
 
  private:
     int ClipCount() const;

@@ -285,6 +285,61 @@ TEST(StripCommands, DeleteSelection) {
     EXPECT_EQ(sub.control.GetCurrent(nullptr), 1);
 }
 
+// A library in which the listed media ids have lost their files.
+class MissingMediaHost : public IStoryMediaHost {
+ public:
+    explicit MissingMediaHost(std::set<int> gone) : m_gone(std::move(gone)) {}
+    std::string GetDescription(int) override { return {}; }
+    bool CheckMediaFile(int mediaId) override { return m_gone.count(mediaId) == 0; }
+    bool HasMediaPath(const std::string&) override { return true; }
+
+ private:
+    std::set<int> m_gone;
+};
+
+TEST(StripCommands, RemoveMissingClips) {
+    struct Case {
+        const char* name;
+        std::set<int> gone;
+        std::vector<int> remaining;
+        bool sliderUpdated;
+    };
+    const Case cases[] = {
+        {"none missing", {}, {100, 101, 102, 103, 104}, false},
+        {"two in a row", {101, 102}, {100, 103, 104}, true},
+        {"the first and the last", {100, 104}, {101, 102, 103}, true},
+        {"all", {100, 101, 102, 103, 104}, {}, true},
+    };
+    for (const Case& c : cases) {
+        StripFixture f({5000, 5000, 5000, 5000, 5000}, 150);
+        MissingMediaHost library(c.gone);
+        f.project.SetMediaHost(&library);
+        f.control.ScrollTo(f.control.GetScrollMaximum());
+        f.control.SelectSingle(4, false);
+        const int scrollBefore = f.control.GetScrollMaximum();
+        const std::vector<std::int32_t> remaining = f.control.RemoveMissingClips();
+        EXPECT_EQ(std::vector<int>(remaining.begin(), remaining.end()), c.remaining) << c.name;
+        EXPECT_EQ(MediaIds(f.project), c.remaining) << c.name;
+        EXPECT_EQ(f.preview.sliderUpdates > 0, c.sliderUpdated) << c.name;
+        if (c.gone.empty()) {
+            // Nothing went: the selection and the band stay.
+            EXPECT_EQ(f.control.GetCurrent(nullptr), 4) << c.name;
+            EXPECT_EQ(f.control.GetScrollMaximum(), scrollBefore) << c.name;
+            continue;
+        }
+        // The indexes moved: nothing stays selected, and the band holds
+        // only clips that exist.
+        EXPECT_EQ(f.control.GetCurrent(nullptr), -1) << c.name;
+        EXPECT_TRUE(SelectedClips(f.project).empty()) << c.name;
+        EXPECT_LE(f.control.GetScrollMaximum(), scrollBefore) << c.name;
+        EXPECT_LE(f.strip.GetFirstVisible() + f.strip.GetVisibleCount(), f.project.GetClipCount()) << c.name;
+        f.project.SetMediaHost(nullptr);
+    }
+    // An empty strip gives nothing.
+    StripFixture empty({});
+    EXPECT_TRUE(empty.control.RemoveMissingClips().empty());
+}
+
 std::vector<std::pair<int, int>> MusicPieces(CStoryProject& project) {
     std::vector<std::pair<int, int>> pieces;
     const CTimelineTrack* track = project.GetTrack(CTimelineEngine::kMusicTrack);

@@ -8,8 +8,11 @@
 
 #include "imaging/model/image_fill.h"
 #include "imaging/pixels/image_blend.h"
+#include "mpeg/testing/tone_program_stream.h"
+#include "playback/engine/video_clip.h"
 #include "playback/titles/clip_title.h"
 #include "storyboard/strip/tests/strip_test_support.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -213,6 +216,55 @@ TEST(StoryStrip, ThumbnailsLiveWhileTheirClipIsInView) {
     f.strip.DropStripThumbnail(2);
     f.strip.DrawStrip(target, f.strip.GetOriginX(), f.strip.GetOriginY(), true);
     EXPECT_EQ(f.pictures.made, 29);
+}
+
+// Two seconds of small video made by the program's own encoder.
+std::string StripTrimVideo() {
+    corvala::testing::ToneStreamSpec spec;
+    spec.width = 352;
+    spec.height = 288;
+    const std::vector<std::uint8_t> stream =
+        corvala::testing::EncodeToneProgramStream(spec, [&](int index, std::uint8_t* y, std::uint8_t*, std::uint8_t*) {
+            std::fill(y, y + spec.width * spec.height, static_cast<std::uint8_t>(40 + 3 * index));
+        });
+    if (stream.empty()) return {};
+    return corvala::testing::WriteTempFile("strip_trim.mpg", stream).string();
+}
+
+TEST(StoryStrip, ATrimThatMovesTheInPointRemakesTheThumbnailOnce) {
+    const std::string path = StripTrimVideo();
+    ASSERT_FALSE(path.empty());
+    StripFixture f({5000, 5000}, 150);
+    auto video = std::make_unique<CVideoClip>(path, 0, 0);
+    ASSERT_TRUE(video->IsValid());
+    video->duration = 2000;
+    ASSERT_GE(f.project.InsertClip(std::move(video), 1), 0);
+    f.control.Resize(558, 150);
+    f.control.ScrollTo(0);
+    CImageBuffer target(600, 200, 32);
+    const auto draw = [&] { f.strip.DrawStrip(target, f.strip.GetOriginX(), f.strip.GetOriginY(), true); };
+    draw();
+    ASSERT_EQ(f.pictures.made, 3);
+
+    struct Step {
+        const char* what;
+        int in, out;
+        int made;  // thumbnails made after two draws
+    };
+    const Step steps[] = {
+        {"the in-point moves", 500, 1500, 4},
+        {"only the out-point moves", 500, 1200, 4},
+        {"the in-point moves back", 0, 1000, 5},
+        {"the same in-point again", 0, 1100, 5},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(f.project.TrimClip(1, step.in, step.out), 1) << step.what;
+        draw();
+        draw();
+        EXPECT_EQ(f.pictures.made, step.made) << step.what;
+    }
+    // The pictures beside it were never made again.
+    EXPECT_NE(f.project.GetStripState(f.project.GetClip(0)).cache, nullptr);
 }
 
 // ---- gestures ------------------------------------------------------------------------------
