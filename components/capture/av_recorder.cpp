@@ -356,6 +356,7 @@ void CAvRecorder::PushVideo(std::shared_ptr<const CaptureVideoFrame> frame) {
     if (m_ended) return;
     if (m_queuedFrames >= limit) {
       ++m_state.framesSkipped;
+      m_soundToDrop += static_cast<std::int64_t>(kCaptureAudioRate) * m_format.fpsDen;
       return;
     }
     ++m_queuedFrames;
@@ -369,6 +370,14 @@ void CAvRecorder::PushAudio(const std::int16_t* samples, std::size_t frames) {
   {
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_ended) return;
+    // The sound of skipped pictures goes with them.
+    const std::int64_t perFrame = std::max(1, m_format.fpsNum);
+    const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames),
+                                                                      m_soundToDrop / perFrame));
+    m_soundToDrop -= static_cast<std::int64_t>(drop) * perFrame;
+    if (drop == frames) return;
+    samples += drop * kCaptureAudioChannels;
+    frames -= drop;
     m_queue.push_back(Item{nullptr, std::vector<std::int16_t>(samples, samples + frames * kCaptureAudioChannels)});
   }
   m_wake.notify_one();

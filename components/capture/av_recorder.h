@@ -4,8 +4,10 @@
 // "avi" muxer (MJPEG or DV video, PCM sound); MPEG profiles through the
 // program's MPEG encoder and program stream multiplexer (Layer II sound).
 // Pictures are scaled to the profile's size. The input is queued (at most
-// two seconds of pictures; later ones are skipped and counted), and once
-// the input ends the queue drains into the file before it is closed.
+// two seconds of pictures; later ones are skipped and counted, and as much
+// sound as a skipped picture lasts is dropped with it so that sound and
+// pictures keep the same length), and once the input ends the queue drains
+// into the file before it is closed.
 
 #include <atomic>
 #include <condition_variable>
@@ -81,6 +83,8 @@ class CAvRecorder {
   std::condition_variable m_wake;
   std::deque<Item> m_queue;
   int m_queuedFrames = 0;
+  // Sound still to drop for skipped pictures, in sample frames x fpsNum.
+  std::int64_t m_soundToDrop = 0;
   bool m_ended = false;
   std::size_t m_atEnd = 0;
   std::atomic<bool> m_finished{false};
