@@ -382,7 +382,8 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_values.clear();
   m_values[19] = 0;
   m_values[59] = standard;
-  m_values[355] = 0;
+  // A sound server source given at opening is the line recorded at first.
+  m_values[355] = m_audio && m_source && m_source->HasAudio() ? 1 : 0;
   m_values[92] = 255;
   m_values[96] = 255;
   m_values[101] = kAvTapeStop;
@@ -504,9 +505,14 @@ HRESULT CAvCaptureControl::SetValue(int id, int value) {
         return E_FAIL;
       }
       break;
-    case 355:
-      if (value < 0) return E_INVALIDARG;
+    case 355: {
+      // The sound line recorded: 0 the device's own when it has one, the
+      // server's source after it.
+      int lines = 0;
+      GetValue(88, &lines);
+      if (value < 0 || value >= lines) return E_INVALIDARG;
       break;
+    }
     case 101:
       if (!m_transport) return E_NOTIMPL;
       if (value < kAvTapeFirstMode || value > kAvTapeLastMode || value == kAvTapeFirstMode + 3) return E_INVALIDARG;
@@ -713,7 +719,10 @@ HRESULT CAvCaptureControl::StartRecord(const std::string& path, const CapturePro
   }
   std::weak_ptr<Shared> shared = m_shared;
   std::unique_ptr<CAvRecorder> recorder;
-  const bool serverSound = m_serverSound != nullptr;
+  // The server's source is recorded unless property 355 chose the
+  // device's own sound line (0).
+  const bool deviceLineChosen = m_source->HasAudio() && m_values.at(355) == 0;
+  const bool serverSound = m_serverSound != nullptr && !deviceLineChosen;
   const HRESULT made = CAvRecorder::Create(
       path, profile, m_format, serverSound || m_source->HasAudio(),
       [shared](const AvRecordProgress& progress) {
@@ -727,13 +736,15 @@ HRESULT CAvCaptureControl::StartRecord(const std::string& path, const CapturePro
       },
       &recorder);
   if (FAILED(made)) return made;
+  // Set before the recorder takes input, so that no sound of the other line
+  // reaches it first.
+  m_shared->serverSound = serverSound;
   {
     std::lock_guard<std::mutex> guard(m_shared->mutex);
     m_shared->recorder = std::move(recorder);
   }
   m_lastRecordOk = false;
   if (serverSound) {
-    m_shared->serverSound = true;
     std::weak_ptr<Shared> weak = m_shared;
     const HRESULT started = m_serverSound->Start([weak](const std::int16_t* samples, std::size_t frames) {
       if (const std::shared_ptr<Shared> s = weak.lock()) s->PushSound(samples, frames);

@@ -750,7 +750,6 @@ TEST(AvCaptureControl, TheSoundServersSourceIsRecordedWithThePictures) {
   ASSERT_EQ(p.control.StopRecord(), kAvStopDraining);
   int percent = 0;
   ASSERT_TRUE(PumpUntil([&] { return p.control.GetRecordPercent(&percent) == S_OK && percent == 100; }));
-  ::kill(player, SIGTERM);
   EXPECT_TRUE(p.control.LastRecordComplete());
   const std::vector<std::uint8_t> pcm =
       CaptureCommandBytes("ffmpeg -v error -i '" + file.string() + "' -map 0:a:0 -ac 1 -f s16le -ar 48000 -");
@@ -762,6 +761,26 @@ TEST(AvCaptureControl, TheSoundServersSourceIsRecordedWithThePictures) {
   // The server's tone, not the device's own 1 kHz.
   EXPECT_GT(ToneShare(middle, 440.0), 0.8);
   EXPECT_LT(ToneShare(middle, 1000.0), 0.05);
+
+  // Line 0 chosen: the device's own sound is recorded instead.
+  EXPECT_EQ(p.control.SetValue(355, 2), E_INVALIDARG);
+  ASSERT_EQ(p.control.SetValue(355, 0), S_OK);
+  const std::filesystem::path own = MakeTempDir("server_record") / "own.avi";
+  const int before = p.sink->Count(kAvEventProgress);
+  ASSERT_EQ(p.control.StartRecord(own.string(), ShippedProfile("AVI 320X240")), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return p.sink->Count(kAvEventProgress) >= before + 3; }));
+  ASSERT_EQ(p.control.StopRecord(), kAvStopDraining);
+  ASSERT_TRUE(PumpUntil([&] { return p.control.GetRecordPercent(&percent) == S_OK && percent == 100; }));
+  const std::vector<std::uint8_t> ownPcm =
+      CaptureCommandBytes("ffmpeg -v error -i '" + own.string() + "' -map 0:a:0 -ac 1 -f s16le -ar 48000 -");
+  std::vector<std::int16_t> ownMono(ownPcm.size() / 2);
+  std::memcpy(ownMono.data(), ownPcm.data(), ownMono.size() * 2);
+  ASSERT_GT(ownMono.size(), 48000u);
+  const std::vector<std::int16_t> ownMiddle(ownMono.begin() + static_cast<std::ptrdiff_t>(ownMono.size() / 4),
+                                            ownMono.begin() + static_cast<std::ptrdiff_t>(ownMono.size() * 3 / 4));
+  ::kill(player, SIGTERM);
+  EXPECT_GT(ToneShare(ownMiddle, 1000.0), 0.8);
+  EXPECT_LT(ToneShare(ownMiddle, 440.0), 0.05);
 }
 
 TEST(AvCaptureControl, ARealNodeWhenOneIsNamed) {
