@@ -1036,6 +1036,20 @@ void ProbeMediaPane(CMainApp& app, CMainFrame& frame) {
   ProbeReconnect(app, frame, *pane);
 }
 
+// The pane's visible cell of a media, waited for up to 5 s (null when it
+// does not show).
+CMediaThumbnailCell* WaitForVisibleCell(CMediaPane* pane, std::int32_t id) {
+  for (int i = 0; i < 500 && pane != nullptr; ++i) {
+    if (CThumbnailView* view = pane->GetThumbnailView()) {
+      for (CMediaThumbnailCell* cell : view->GetVisibleCells()) {
+        if (cell->GetMediaId() == id) return cell;
+      }
+    }
+    Settle(10);
+  }
+  return nullptr;
+}
+
 // A video dropped on the program opens from its cell in the Video module
 // (a double click) in the video page, which plays it: the position and its
 // bar advance and the picture moves. The module's button closes the page.
@@ -1052,15 +1066,7 @@ void ProbeOpenVideo(CMainApp& app, CMainFrame& frame, const std::string& path) {
   CModuleContainer* container = frame.GetModuleContainer();
   auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
   CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
-  CMediaThumbnailCell* found = nullptr;
-  for (int i = 0; i < 500 && pane && !found; ++i) {
-    if (CThumbnailView* view = pane->GetThumbnailView()) {
-      for (CMediaThumbnailCell* cell : view->GetVisibleCells()) {
-        if (cell->GetMediaId() == id) found = cell;
-      }
-    }
-    if (!found) Settle(10);
-  }
+  CMediaThumbnailCell* found = WaitForVisibleCell(pane, id);
   std::printf("video media %d cell %d\n", id >= 0 ? 1 : 0, found ? 1 : 0);
   if (!found) {
     Fail("no cell of the dropped video");
@@ -1146,15 +1152,7 @@ void ProbeMusicBar(CMainApp& app, CMainFrame& frame, const std::string& path) {
   }
   std::printf("music bar %d visible %d below view %d\n", bar ? 1 : 0, bar && bar->IsWindowVisible() ? 1 : 0,
               below ? 1 : 0);
-  CMediaThumbnailCell* found = nullptr;
-  for (int i = 0; i < 500 && pane && !found; ++i) {
-    if (CThumbnailView* view = pane->GetThumbnailView()) {
-      for (CMediaThumbnailCell* cell : view->GetVisibleCells()) {
-        if (cell->GetMediaId() == id) found = cell;
-      }
-    }
-    if (!found) Settle(10);
-  }
+  CMediaThumbnailCell* found = WaitForVisibleCell(pane, id);
   std::printf("music media %d cell %d\n", id >= 0 ? 1 : 0, found ? 1 : 0);
   if (!found || bar == nullptr) {
     Fail("no music bar or no cell of the dropped music");
