@@ -5,6 +5,7 @@
 // benchmark prints beside its figures because the machine may be shared.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -190,6 +191,23 @@ inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
   }
   ::close(fd);
   return bytes;
+}
+
+// Reads a child's output descriptor until `wanted` appears in it; false on
+// a time-out or the end of the stream.
+inline bool WaitForOutputText(int fd, const std::string& wanted, int boundMs) {
+  std::string text;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buffer[512];
+    const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+    if (got <= 0) return false;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.find(wanted) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace corvala::bench

@@ -16,7 +16,6 @@
 // Also printed: the Data button to the first painted list (a new main
 // frame each time: the panes are made on the first visit), median of 5.
 
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +55,7 @@ namespace {
 using corvala::bench::Child;
 using corvala::bench::Spawn;
 using corvala::bench::Stop;
+using corvala::bench::WaitForOutputText;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSubFolders = 5000;
@@ -75,23 +75,6 @@ bool Pump(const std::function<bool()>& done, int boundMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
   }
   return true;
-}
-
-// Reads the descriptor until the text appears; false on a time-out or the
-// end.
-bool WaitForText(int fd, const std::string& wanted, int boundMs = 60000) {
-  std::string text;
-  const auto until = Clock::now() + std::chrono::milliseconds(boundMs);
-  while (Clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    char buffer[512];
-    const ssize_t got = ::read(fd, buffer, sizeof(buffer));
-    if (got <= 0) return false;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.find(wanted) != std::string::npos) return true;
-  }
-  return false;
 }
 
 // The application's Data panes; the other modules' panes stand in.
@@ -180,7 +163,7 @@ int ChildCount(CFolderTree& tree, HTREEITEM item) {
 // inotifywait's one event, then find | sort, timed from `change`.
 double TheirRefresh(const fs::path& folder, const std::function<void()>& change) {
   Child tool = Spawn({"inotifywait", "-e", "create,delete,move", folder.string()});
-  if (tool.pid <= 0 || !WaitForText(tool.err, "Watches established")) {
+  if (tool.pid <= 0 || !WaitForOutputText(tool.err, "Watches established", 60000)) {
     Stop(tool);
     return -1;
   }

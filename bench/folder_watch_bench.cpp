@@ -17,7 +17,6 @@
 // and shown).
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -50,6 +49,7 @@ namespace {
 using corvala::bench::Child;
 using corvala::bench::Spawn;
 using corvala::bench::Stop;
+using corvala::bench::WaitForOutputText;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kFiles = 1000;
@@ -80,24 +80,6 @@ class TimingWindow : public CWindow {
     return 0;
   }
 };
-
-// A child process with its stdout and stderr on pipes.
-// Reads stderr until the line that says the watches are set; false on a
-// time-out or the end of the stream.
-bool WaitEstablished(int fd, int boundMs = 120000) {
-  std::string text;
-  const auto until = Clock::now() + std::chrono::milliseconds(boundMs);
-  while (Clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buffer[256];
-    const ssize_t got = ::read(fd, buffer, sizeof(buffer));
-    if (got <= 0) return false;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.find("Watches established") != std::string::npos) return true;
-  }
-  return false;
-}
 
 void Pump(const std::function<bool()>& done, int boundMs) {
   const auto until = Clock::now() + std::chrono::milliseconds(boundMs);
@@ -240,7 +222,7 @@ void RunBursts(const fs::path& base) {
 double TimeToolWatch(const fs::path& dir) {
   const auto start = Clock::now();
   Child tool = Spawn({"inotifywait", "-m", "-r", "-e", "close_write,moved_to", dir.string()});
-  const bool ready = tool.pid > 0 && WaitEstablished(tool.err);
+  const bool ready = tool.pid > 0 && WaitForOutputText(tool.err, "Watches established", 120000);
   const double ms = Ms(Clock::now() - start);
   Stop(tool);
   return ready ? ms : -1;

@@ -20,7 +20,6 @@
 // DIR`. Median of 5.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -54,6 +53,7 @@ namespace {
 using corvala::bench::Child;
 using corvala::bench::Spawn;
 using corvala::bench::Stop;
+using corvala::bench::WaitForOutputText;
 
 using Clock = std::chrono::steady_clock;
 
@@ -67,22 +67,6 @@ void PrintRatio(const char* what, double ours, double theirs) {
 void Pump(const std::function<bool()>& done, int boundMs) {
   const auto until = Clock::now() + std::chrono::milliseconds(boundMs);
   while (!done() && Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Reads until the text appears; false on a time-out or the end.
-bool WaitFor(int fd, const std::string& wanted, int boundMs = 120000) {
-  std::string text;
-  const auto until = Clock::now() + std::chrono::milliseconds(boundMs);
-  while (Clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buffer[512];
-    const ssize_t got = ::read(fd, buffer, sizeof(buffer));
-    if (got <= 0) return false;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.find(wanted) != std::string::npos) return true;
-  }
-  return false;
 }
 
 class RefreshWindow : public CWindow {
@@ -164,11 +148,11 @@ void RunWatch(const fs::path& base) {
     const fs::path theirDeep = tree / "a0" / ("t" + std::to_string(run)) / "x" / "y" / "z";
     start = Clock::now();
     Child tool = Spawn({"inotifywait", "-m", "-r", "-e", "create", tree.string()});
-    const bool ready = tool.pid > 0 && WaitFor(tool.err, "Watches established");
+    const bool ready = tool.pid > 0 && WaitForOutputText(tool.err, "Watches established", 120000);
     theirsReady.push_back(ready ? Ms(Clock::now() - start) : -1);
     start = Clock::now();
     fs::create_directories(theirDeep);
-    const bool seen = ready && WaitFor(tool.out, "CREATE", 10000);
+    const bool seen = ready && WaitForOutputText(tool.out, "CREATE", 10000);
     theirsNotice.push_back(seen ? Ms(Clock::now() - start) : -1);
     Stop(tool);
     fs::remove_all(tree / "a0" / ("t" + std::to_string(run)));
