@@ -208,3 +208,18 @@ void CImageSnapshotSetting::Apply() {
 void CImageSnapshotSetting::RestoreSettings() {
   if (m_record && m_backup) *m_record = *m_backup;
 }
+
+INT_PTR RunImageSnapshotSettings(CCaptureSettings& record, ISnapshotCameraWindow* camera, CWindow* parent,
+                                 const std::string& configFile) {
+  record.Load(configFile.empty() ? GetCaptureConfigPath() : configFile);
+  CImageSnapshotSetting dialog(&record, parent, camera);
+  dialog.SetConfigFile(configFile);
+  dialog.SetSettings(&record);
+  const INT_PTR result = dialog.DoModal(parent);
+  if (result == IDOK) {
+    dialog.Apply();
+  } else {
+    dialog.RestoreSettings();
+  }
+  return result;
+}

@@ -145,6 +145,13 @@ class CImageSnapshotSetting : public CDialogBase {
   CButton* m_addToLibrary = nullptr;
 };
 
+// The web camera window's Setting command: the record read again from the
+// settings file (empty: the per-user CaptureAV.cfg), the dialog run
+// modally over it, then Apply on OK and RestoreSettings otherwise. Returns
+// the dialog's result.
+INT_PTR RunImageSnapshotSettings(CCaptureSettings& record, ISnapshotCameraWindow* camera, CWindow* parent,
+                                 const std::string& configFile = {});
+
 class CBmpsaveOption : public CDialogBase {
  public:
   CBmpsaveOption(CCaptureSettings* record, CWindow* parent);

@@ -394,6 +394,8 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {nullptr, "text_normal", kSkinRequestBmpPicture},
     {nullptr, "text_highlight", kSkinRequestBmpPicture},
     {nullptr, "textclip", kSkinRequestBmpPicture},
+    // The web camera strip's picture for an entry without a thumbnail.
+    {nullptr, "cameraBg", kSkinRequestBmpPicture},
     // The storyboard's preview panel: its control table.
     {"CreateDVD", "LeftMargin", kSkinRequestGroup},
     {"CreateDVD", "Split", kSkinRequestGroup},
