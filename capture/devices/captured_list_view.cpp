@@ -459,17 +459,19 @@ void CCapturedPictureView::ApplyBand(POINT pointer) {
     KillTimer(kCapturedBandTimer);
     m_autoScroll = false;
   }
-  // The origin in view coordinates, kept inside the view on the side the
+  if (m_autoScroll) {
+    OnVScroll(pointer.y >= 0 ? kCapturedLineDown : kCapturedLineUp, 0);
+    position = m_layout.GetPosition();
+  }
+  // The origin in view coordinates at the position the band is drawn at
+  // (after this move's scroll, so that the rows between the origin and the
+  // view's edge stay in the band), kept inside the view on the side the
   // band grows to.
   int originY = m_bandOrigin.y - position;
   if (pointer.y < originY) {
     originY = std::max(originY, 0);
   } else {
     originY = std::min(originY, height);
-  }
-  if (m_autoScroll) {
-    OnVScroll(pointer.y >= 0 ? kCapturedLineDown : kCapturedLineUp, 0);
-    position = m_layout.GetPosition();
   }
   const RECT band = CapturedBandRect(m_bandOrigin.x, originY, pointer.x, pointer.y);
   const int first = m_layout.GetFirstVisible();

@@ -308,12 +308,16 @@ TEST_F(CapturedStripTest, RubberBandUpwardsStaysInsideTheList) {
   Move(150, -20);
   EXPECT_TRUE(m_view->IsAutoScrolling());
   EXPECT_EQ(m_view->GetLayout().GetPosition(), 680);
-  EXPECT_EQ(Selected(), (std::set<int>{18, 19}));
+  // The band reaches from the origin (list y 778, below row 7) up to the
+  // pointer (list y 660, in row 6) at the position after this move's
+  // scroll: rows 6 and 7, columns 0 and 1.
+  EXPECT_EQ(Selected(), (std::set<int>{18, 19, 21, 22}));
+  EXPECT_EQ(m_view->GetFocusIndex(), 18);
   // The rows that scrolled out lie past the list's end: nothing else
   // changes.
   m_view->SendMessage(WM_LBUTTONUP, 0, MakePointLParam(150, -20));
-  EXPECT_EQ(Selected(), (std::set<int>{18, 19}));
-  EXPECT_EQ(m_view->GetSelectedCount(), 2);
+  EXPECT_EQ(Selected(), (std::set<int>{18, 19, 21, 22}));
+  EXPECT_EQ(m_view->GetSelectedCount(), 4);
   EXPECT_EQ(m_view->GetList().GetCount(), 30);
 
   // A press and release on empty space without a move clears everything.
