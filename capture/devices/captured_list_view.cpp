@@ -256,7 +256,8 @@ void CCapturedPictureView::ResetList(int n) {
 }
 
 void CCapturedPictureView::SetPicture(int index, std::string_view path) {
-  if (index >= 0 && index < m_list->GetCount()) {
+  if (index < 0) return;
+  if (index < m_list->GetCount()) {
     std::unique_ptr<CImageBuffer> thumbnail = MakeThumbnail(path);
     m_list->SetAt(index, path, thumbnail.get());
   } else {

@@ -67,7 +67,8 @@ class CCapturedPictureView : public CWindow {
   // shows the top of the list.
   void ResetList(int n);
   // Makes the entry's 80 x 60 thumbnail of the file and stores it with the
-  // path; an index at or past the count appends (AppendPicture).
+  // path; an index at or past the count appends (AppendPicture), a
+  // negative one changes nothing.
   void SetPicture(int index, std::string_view path);
   void AppendPicture(std::string_view path);
   void SelectAll();

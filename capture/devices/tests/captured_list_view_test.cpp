@@ -378,6 +378,8 @@ TEST_F(CapturedStripTest, DoubleClickWheelAndThumbnails) {
   EXPECT_LE(entry->thumbnail->GetHeight(), kCapturedThumbHeight);
   EXPECT_EQ(m_view->GetFocusIndex(), -1);
 
+  m_view->SetPicture(-1, picture);
+  EXPECT_EQ(m_view->GetList().GetCount(), 1);
   // A file that cannot be read leaves the entry without a thumbnail.
   m_view->SetPicture(0, m_folder.string() + "/gone.jpg");
   EXPECT_FALSE(m_view->GetList().GetAt(0)->thumbnail);
