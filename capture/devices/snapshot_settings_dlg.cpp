@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr DWORD kSnapChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kSnapList = WS_TABSTOP | CBS_DROPDOWNLIST | CBS_HASSTRINGS;
 constexpr const char* kSnapFormats[] = {"BMP", "JPG", "TIFF"};
 constexpr const char* kSnapSizes[] = {"160x120", "176x144", "320x240",  "352x288",  "640x480",
