@@ -161,7 +161,9 @@ void CStoryMusicTab::FitColumn() {
         const RECT extent = MeasureTextGdi(m_listCtrl->GetItemText(row, 0), m_listCtrl->GetLogFont());
         widest = std::max(widest, static_cast<int>(extent.right - extent.left));
     }
-    m_listCtrl->SetColumnWidth(0, widest);
+    // The cell draws its text 2 pixels in: the same on the right keeps the
+    // widest name whole.
+    m_listCtrl->SetColumnWidth(0, widest + 4);
 }
 
 void CStoryMusicTab::UpdateButtons() {

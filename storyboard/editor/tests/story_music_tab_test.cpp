@@ -7,19 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QImage>
+#include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "components/media/tests/media_test_files.h"
+#include "imaging/display/font_text.h"
 #include "platform/ui/window/messages.h"
 #include "platform/win/message_box.h"
 #include "playback/engine/media_clip.h"
 #include "playback/engine/music_clip.h"
 #include "resources/strings/string_table.h"
 #include "skin/package/wui_package.h"
+#include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/progress_window.h"
 #include "skin/pages/skin_resources.h"
@@ -325,6 +330,13 @@ TEST_F(StoryMusicTabTest, MoveTable) {
 TEST_F(StoryMusicTabTest, UncheckAllClearsEveryEntryOnce) {
     WriteFourEntries();
     MakeTab();
+    // The column fits the widest name and the cell's text inset.
+    int widest = 0;
+    for (const std::string& row : Rows()) {
+        const RECT extent = MeasureTextGdi(row, m_tab->GetListCtrl()->GetLogFont());
+        widest = std::max(widest, static_cast<int>(extent.right - extent.left));
+    }
+    EXPECT_EQ(m_tab->GetListCtrl()->GetColumnWidth(0), widest + 4);
     for (int row = 0; row < 4; ++row) EXPECT_EQ(m_tab->GetRowCheck(row), CStoryMusicTab::kRowChecked);
     m_tab->UncheckAll();
     EXPECT_TRUE(m_project.IsMusicListChanged());
@@ -385,9 +397,29 @@ TEST_F(StoryMusicTabTest, ResizeMovesTheListsRightAndHalfItsBottom) {
     EXPECT_EQ(after.top, before.top);
     EXPECT_EQ(after.right, before.right + 40);
     EXPECT_EQ(after.bottom, before.bottom + 30);
-    m_tab->Invalidate(TRUE);
-    m_tab->UpdateWindow();
+}
+
+TEST_F(StoryMusicTabTest, PaintsItsHeadingAndKeepsItsFocusOrder) {
+    WriteFourEntries();
+    MakeTab();
+    RECT title{};
+    ASSERT_TRUE(m_tab->GetLayout().FindRect("Rect_Title", &title));
+    const QImage shot = m_tab->GetWidget()->grab().toImage();
+    int dark = 0;
+    for (int y = title.top; y < title.bottom; ++y) {
+        for (int x = title.left; x < title.right; ++x) dark += qGray(shot.pixel(x, y)) < 64 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 10);
+
     m_tab->RegisterFocus();
+    CGraphFocusManager& focus = GetGraphFocusManager();
+    std::vector<CWindow*> expected{m_tab->GetListCtrl()};
+    for (const char* name : {"Import", "Remove", "MoveUp", "MoveDown"}) expected.push_back(m_tab->GetButton(name));
+    ASSERT_TRUE(focus.SetFocusControl(m_tab.get(), expected[0]));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(focus.GetFocusControl(), expected[i]) << i;
+        focus.FocusNext(FALSE);
+    }
 }
 
 }  // namespace

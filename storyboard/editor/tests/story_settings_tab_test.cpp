@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QImage>
+#include <QWidget>
 
 #include <filesystem>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/time_code_edit.h"
 #include "skin/package/wui_package.h"
+#include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_resources.h"
 #include "storyboard/editor/story_settings_tab.h"
@@ -412,12 +415,35 @@ TEST_F(StorySettingsTabTest, FieldTitlesFromARealLibrary) {
     EXPECT_EQ(TitleLine(3), "card");
 }
 
-TEST_F(StorySettingsTabTest, PaintsAndRegistersItsFocusOrder) {
+TEST_F(StorySettingsTabTest, PaintsItsHeadingAndLabelsAndKeepsItsFocusOrder) {
     MakeTab();
-    m_tab->Invalidate(TRUE);
-    m_tab->UpdateWindow();
+    // The heading and the three labels are drawn in black over the page.
+    const QImage shot = m_tab->GetWidget()->grab().toImage();
+    for (const char* name : {"Rect_Title", "Rect_ImgDurTitle", "Rect_TransDurTitle", "Rect_TitleDurTitle"}) {
+        RECT rect{};
+        ASSERT_TRUE(m_tab->GetLayout().FindRect(name, &rect)) << name;
+        int dark = 0;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left; x < rect.right; ++x) dark += qGray(shot.pixel(x, y)) < 64 ? 1 : 0;
+        }
+        EXPECT_GT(dark, 10) << name;
+    }
+
+    Command(CStorySettingsTab::kLoadFromField);  // the field list takes part only when enabled
     m_tab->RegisterFocus();
-    SUCCEED();
+    CGraphFocusManager& focus = GetGraphFocusManager();
+    std::vector<CWindow*> expected;
+    for (const char* name : {"ImgDurAdd", "ImgDurMinus", "TransDurAdd", "TransDurMinus", "TitleDurAdd",
+                             "TitleDurMinus", "LoadFromField"}) {
+        expected.push_back(m_tab->GetButton(name));
+    }
+    expected.push_back(m_tab->GetFieldList());
+    expected.push_back(m_tab->GetButton("Apply"));
+    ASSERT_TRUE(focus.SetFocusControl(m_tab.get(), expected[0]));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(focus.GetFocusControl(), expected[i]) << i;
+        focus.FocusNext(FALSE);
+    }
 }
 
 }  // namespace
