@@ -73,7 +73,7 @@ int SettingsTabCreationFails(const char* element) {
     return -1;
 }
 
-bool IsTitledClip(const CTimelineElement* clip) {
+bool IsFieldTitledClip(const CTimelineElement* clip) {
     return clip != nullptr && (clip->kind == kKindVideoClip || clip->kind == kKindMediaClip);
 }
 
@@ -283,7 +283,7 @@ void CStorySettingsTab::AddFieldTitles() {
         m_context.titleLook ? m_context.titleLook() : ReadFieldTitleLook(m_context.settings->GetPath());
     for (int i = 0; i < project.GetClipCount(); ++i) {
         CTimelineElement* clip = project.GetClip(i);
-        if (!IsTitledClip(clip)) continue;
+        if (!IsFieldTitledClip(clip)) continue;
         if (project.GetTitleState(clip) >= 0) project.RemoveClipTitle(i, clip);
         const std::optional<std::string> text =
             m_context.library->GetFieldText(project.GetElementMediaId(i, clip), field, 0);
@@ -302,7 +302,7 @@ void CStorySettingsTab::RemoveFieldTitles() {
     CStoryProject& project = *m_context.project;
     for (int i = 0; i < project.GetClipCount(); ++i) {
         CTimelineElement* clip = project.GetClip(i);
-        if (IsTitledClip(clip)) project.RemoveClipTitle(i, clip);
+        if (IsFieldTitledClip(clip)) project.RemoveClipTitle(i, clip);
     }
 }
 

@@ -139,18 +139,18 @@ class StoryMusicTabTest : public ::testing::Test {
     std::unique_ptr<CStoryMusicTab> m_tab;
 };
 
-struct ThreeTones {
+struct MusicTabTones {
     std::string mp3, wav, wma;
     bool Made() const { return !mp3.empty() && !wav.empty() && !wma.empty(); }
 };
 
-ThreeTones MakeThreeTones() {
+MusicTabTones MakeMusicTabTones() {
     using corvala::testing::MakeTone;
     return {MakeTone("tab_tone.mp3", 1.5, "-c:a libmp3lame -b:a 64k"), MakeTone("tab_tone.wav", 2.0, "-c:a pcm_s16le"),
             MakeTone("tab_tone.wma", 2.5, "-c:a wmav2")};
 }
 
-std::unique_ptr<ModalDriver<QFileDialog>> AnswerOpen(const std::string& folder, const std::string& names,
+std::unique_ptr<ModalDriver<QFileDialog>> AnswerMusicOpen(const std::string& folder, const std::string& names,
                                                      QStringList* filters = nullptr, QString* title = nullptr) {
     return std::make_unique<ModalDriver<QFileDialog>>([=](QFileDialog& dialog) {
         if (filters != nullptr) *filters = dialog.nameFilters();
@@ -166,7 +166,7 @@ std::unique_ptr<ModalDriver<QFileDialog>> AnswerOpen(const std::string& folder, 
 }
 
 TEST_F(StoryMusicTabTest, ImportsThreeFilesThroughTheDialog) {
-    const ThreeTones tones = MakeThreeTones();
+    const MusicTabTones tones = MakeMusicTabTones();
     if (!tones.Made()) GTEST_SKIP() << "ffmpeg could not make the tones";
     MakeTab();
     EXPECT_TRUE(Rows().empty());
@@ -178,7 +178,7 @@ TEST_F(StoryMusicTabTest, ImportsThreeFilesThroughTheDialog) {
     const std::string folder = fs::path(tones.mp3).parent_path().string();
     QStringList filters;
     QString title;
-    auto driver = AnswerOpen(folder, "\"tab_tone.mp3\" \"tab_tone.wav\" \"tab_tone.wma\"", &filters, &title);
+    auto driver = AnswerMusicOpen(folder, "\"tab_tone.mp3\" \"tab_tone.wav\" \"tab_tone.wma\"", &filters, &title);
     Command(CStoryMusicTab::kImport);
     ASSERT_TRUE(driver->Acted());
     EXPECT_EQ(title.toStdString(), "Audio Files");
@@ -206,7 +206,7 @@ TEST_F(StoryMusicTabTest, ImportsThreeFilesThroughTheDialog) {
     // changed.
     m_project.SetMusicListChanged(false);
     m_progress.clear();
-    auto again = AnswerOpen(folder, "\"tab_tone.mp3\" \"tab_tone.wav\"");
+    auto again = AnswerMusicOpen(folder, "\"tab_tone.mp3\" \"tab_tone.wav\"");
     Command(CStoryMusicTab::kImport);
     ASSERT_TRUE(again->Acted());
     EXPECT_EQ(Rows().size(), 3u);
@@ -219,12 +219,12 @@ TEST_F(StoryMusicTabTest, ImportsThreeFilesThroughTheDialog) {
 }
 
 TEST_F(StoryMusicTabTest, CancelInTheDialogOrInTheProgressWindow) {
-    const ThreeTones tones = MakeThreeTones();
+    const MusicTabTones tones = MakeMusicTabTones();
     if (!tones.Made()) GTEST_SKIP() << "ffmpeg could not make the tones";
     const std::string folder = fs::path(tones.mp3).parent_path().string();
 
     MakeTab(2);
-    auto cancelled = AnswerOpen(folder, "");
+    auto cancelled = AnswerMusicOpen(folder, "");
     Command(CStoryMusicTab::kImport);
     ASSERT_TRUE(cancelled->Acted());
     EXPECT_TRUE(Rows().empty());
@@ -232,7 +232,7 @@ TEST_F(StoryMusicTabTest, CancelInTheDialogOrInTheProgressWindow) {
     EXPECT_FALSE(m_project.IsMusicListChanged());
 
     // Esc while the second file is due: the first stays.
-    auto driver = AnswerOpen(folder, "\"tab_tone.mp3\" \"tab_tone.wav\" \"tab_tone.wma\"");
+    auto driver = AnswerMusicOpen(folder, "\"tab_tone.mp3\" \"tab_tone.wav\" \"tab_tone.wma\"");
     Command(CStoryMusicTab::kImport);
     ASSERT_TRUE(driver->Acted());
     EXPECT_EQ(m_progress, (std::vector<std::string>{"caption Importing", "1/3", "2/3"}));

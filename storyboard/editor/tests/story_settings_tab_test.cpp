@@ -154,9 +154,9 @@ class StorySettingsTabTest : public ::testing::Test {
     std::unique_ptr<CStorySettingsTab> m_tab;
 };
 
-const std::string kTooShort =
+const std::string kSettingsTabTooShort =
     "Info: The duration of the image or text is too short.\nPlease adjust the transition duration first.";
-const std::string kTooLong =
+const std::string kSettingsTabTooLong =
     "Info: The duration of the transition is too long.\nPlease adjust the image and text duration first.";
 
 TEST_F(StorySettingsTabTest, CreationShowsTheSettingsAndTheLibrarysFields) {
@@ -227,16 +227,16 @@ TEST_F(StorySettingsTabTest, DurationChecksRefuseWithTheirMessages) {
         int beeps;
     };
     const Case cases[] = {
-        {"pictures lowered below two transitions and a second", 5000, 2000, 5000, 0, 4999, false, kTooShort, 1},
+        {"pictures below two transitions and a second", 5000, 2000, 5000, 0, 4999, false, kSettingsTabTooShort, 1},
         {"pictures lowered to exactly two transitions and a second", 6000, 2000, 5000, 0, 5000, true, "", 0},
         {"pictures raised while still too short", 4000, 2000, 5000, 0, 4520, true, "", 0},
-        {"titles lowered below two transitions and a second", 5000, 2000, 5000, 2, 4960, false, kTooShort, 1},
+        {"titles below two transitions and a second", 5000, 2000, 5000, 2, 4960, false, kSettingsTabTooShort, 1},
         {"pictures below the field's minimum", 5000, 40, 5000, 0, 1960, false, "", 1},
         {"transition up to half the shorter clip less a second", 5000, 1000, 5000, 1, 2000, true, "", 0},
-        {"transition past it", 5000, 1000, 5000, 1, 2040, false, kTooLong, 1},
-        {"transition bounded by the shorter titles", 8000, 1000, 5000, 1, 2040, false, kTooLong, 1},
+        {"transition past it", 5000, 1000, 5000, 1, 2040, false, kSettingsTabTooLong, 1},
+        {"transition bounded by the shorter titles", 8000, 1000, 5000, 1, 2040, false, kSettingsTabTooLong, 1},
         {"transition over one-second clips: one frame", 1000, 40, 1000, 1, 40, true, "", 0},
-        {"transition over one-second clips: two frames", 1000, 40, 1000, 1, 80, false, kTooLong, 1},
+        {"transition over one-second clips: two frames", 1000, 40, 1000, 1, 80, false, kSettingsTabTooLong, 1},
         {"transition lowered while too long", 3000, 2000, 3000, 1, 1960, true, "", 0},
         {"transition above the field's maximum", 600000, 1000, 600000, 1, 300040, false, "", 1},
     };
@@ -261,11 +261,11 @@ TEST_F(StorySettingsTabTest, StepButtonsStepTheirFieldsThroughTheChecks) {
     Command(CStorySettingsTab::kImageDown);
     Command(CStorySettingsTab::kImageDown);
     EXPECT_EQ(Field(CStorySettingsTab::kImageField).GetTimeMs(), 5000);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{kTooShort});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{kSettingsTabTooShort});
     m_boxes.clear();
     Command(CStorySettingsTab::kTransitionUp);
     EXPECT_EQ(Field(CStorySettingsTab::kTransitionField).GetTimeMs(), 2000);
-    EXPECT_EQ(m_boxes, std::vector<std::string>{kTooLong});
+    EXPECT_EQ(m_boxes, std::vector<std::string>{kSettingsTabTooLong});
     Command(CStorySettingsTab::kTransitionDown);
     EXPECT_EQ(Field(CStorySettingsTab::kTransitionField).GetTimeMs(), 1960);
     Command(CStorySettingsTab::kTitleUp);
