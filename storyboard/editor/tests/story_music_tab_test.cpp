@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "components/media/tests/media_test_files.h"
+#include "imaging/core/my_error.h"
 #include "imaging/display/font_text.h"
 #include "platform/ui/window/messages.h"
 #include "platform/win/message_box.h"
@@ -24,6 +25,7 @@
 #include "playback/engine/music_clip.h"
 #include "resources/strings/string_table.h"
 #include "skin/package/wui_package.h"
+#include "skin/package/wui_writer.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/progress_window.h"
@@ -420,6 +422,30 @@ TEST_F(StoryMusicTabTest, PaintsItsHeadingAndKeepsItsFocusOrder) {
         EXPECT_EQ(focus.GetFocusControl(), expected[i]) << i;
         focus.FocusNext(FALSE);
     }
+}
+
+TEST_F(StoryMusicTabTest, CreationWithoutTheListsRectangleRaisesTheSkinError) {
+    const fs::path folder = corvala::testing::MakeTempDir("musicskin");
+    fs::copy(CORVALA_UI_DIR, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    WuiElementSpec music;
+    music.name = "Music";
+    music.kind = kWuiKindGroup;
+    music.width = 220;
+    music.height = 300;
+    WuiPackageSpec package;
+    package.header = {220, 300, 0, 0};
+    package.records.push_back(music);
+    std::string error;
+    ASSERT_TRUE(WriteWuiPackage(package, (folder / "MusicSetting.WUI").string(), &error)) << error;
+    SetSkinFolder(folder.string());
+    FlushWuiPackageCache();
+    SStoryMusicTabContext context;
+    context.project = &m_project;
+    context.listFile = m_listFile;
+    CStoryMusicTab tab(std::move(context));
+    EXPECT_THROW(tab.Create(&m_host, WS_CHILD | WS_VISIBLE, nullptr), EMyUIError);
+    SetSkinFolder(CORVALA_UI_DIR);
+    FlushWuiPackageCache();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/time_code_edit.h"
 #include "skin/package/wui_package.h"
+#include "skin/package/wui_writer.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_resources.h"
@@ -444,6 +445,57 @@ TEST_F(StorySettingsTabTest, PaintsItsHeadingAndLabelsAndKeepsItsFocusOrder) {
         EXPECT_EQ(focus.GetFocusControl(), expected[i]) << i;
         focus.FocusNext(FALSE);
     }
+}
+
+// The settings tab's section without one record (none: complete), written
+// into `folder`.
+void WriteSettingsTabPackageWithout(const std::string& folder, const std::string& missing) {
+    const auto element = [](const char* name, std::int32_t kind, int x, int y, int w, int h) {
+        WuiElementSpec spec;
+        spec.name = name;
+        spec.kind = kind;
+        spec.x = x;
+        spec.y = y;
+        spec.width = w;
+        spec.height = h;
+        return spec;
+    };
+    WuiElementSpec top = element("Top", kWuiKindGroup, 0, 0, 220, 28);
+    top.children.push_back(element("Rect_Title", kWuiKindRect, 8, 4, 204, 20));
+    WuiElementSpec project = element("Project", kWuiKindGroup, 0, 28, 220, 272);
+    const struct {
+        const char* name;
+        std::int32_t kind;
+        int y;
+    } rows[] = {{"Rect_ImgDurEdit", kWuiKindRect, 56},   {"ImgDurAdd", kWuiKindButton, 56},
+                {"Rect_TransDurEdit", kWuiKindRect, 106}, {"TransDurAdd", kWuiKindButton, 106},
+                {"Rect_TitleDurEdit", kWuiKindRect, 156}, {"LoadFromField", kWuiKindButton, 194},
+                {"Rect_FieldCombo", kWuiKindRect, 220},   {"Apply", kWuiKindButton, 258}};
+    for (const auto& row : rows) {
+        if (missing != row.name) project.children.push_back(element(row.name, row.kind, 10, row.y, 110, 22));
+    }
+    WuiPackageSpec package;
+    package.header = {220, 300, 0, 0};
+    package.records.push_back(std::move(top));
+    package.records.push_back(std::move(project));
+    std::string error;
+    ASSERT_TRUE(WriteWuiPackage(package, folder + "/ProjectSetting.WUI", &error)) << error;
+}
+
+TEST_F(StorySettingsTabTest, CreationFailsWithoutAFieldsRectangle) {
+    const fs::path folder = corvala::testing::MakeTempDir("settingsskin");
+    fs::copy(CORVALA_UI_DIR, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* missing : {"", "Rect_FieldCombo", "Rect_ImgDurEdit", "Rect_TransDurEdit", "Rect_TitleDurEdit"}) {
+        SCOPED_TRACE(missing);
+        WriteSettingsTabPackageWithout(folder.string(), missing);
+        SetSkinFolder(folder.string());
+        FlushWuiPackageCache();
+        CStorySettingsTab tab(Context());
+        EXPECT_EQ(tab.Create(&m_host, WS_CHILD | WS_VISIBLE, nullptr) != FALSE, missing[0] == 0);
+        EXPECT_EQ(tab.GetSafeHwnd() != nullptr, missing[0] == 0);
+    }
+    SetSkinFolder(CORVALA_UI_DIR);
+    FlushWuiPackageCache();
 }
 
 }  // namespace
