@@ -109,7 +109,8 @@ class StoryMusicTabTest : public ::testing::Test {
             return std::make_unique<MusicTabProgress>(owner, &m_progress, cancelAt);
         };
         m_tab = std::make_unique<CStoryMusicTab>(std::move(context));
-        ASSERT_TRUE(m_tab->Create(&m_host, WS_CHILD | WS_VISIBLE, nullptr));
+        // As the editor places its tabs: at a corner, at the design size.
+        ASSERT_TRUE(m_tab->CreateAt(&m_host, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0));
         m_project.SetMusicListChanged(false);
     }
     void Command(int id) { m_tab->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
