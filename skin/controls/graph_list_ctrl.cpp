@@ -70,6 +70,13 @@ int CGraphListCtrl::GetColumnWidth(int column) const {
   return column >= 0 && column < GetColumnCount() ? m_columns[static_cast<size_t>(column)].width : 0;
 }
 
+BOOL CGraphListCtrl::SetColumnWidth(int column, int width) {
+  if (column < 0 || column >= GetColumnCount()) return FALSE;
+  m_columns[static_cast<size_t>(column)].width = std::max(width, 0);
+  Invalidate(FALSE);
+  return TRUE;
+}
+
 void CGraphListCtrl::DeleteAllItems() {
   m_rows.clear();
   m_cells.RemoveAll();

@@ -68,6 +68,8 @@ class CGraphListCtrl : public CWindow, public CGraphElement {
   int AddColumn(std::string_view text, int width, int format = LVCFMT_LEFT);
   int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
   int GetColumnWidth(int column) const;
+  // FALSE for a column that does not exist; negative widths become 0.
+  BOOL SetColumnWidth(int column, int width);
   // Every row and cell goes.
   void DeleteAllItems();
   // Writes the cell (inserting rows up to `row` when needed); FALSE for a
@@ -98,6 +100,8 @@ class CGraphListCtrl : public CWindow, public CGraphElement {
 
   void SetBkColor(COLORREF colour);
   void SetTextColor(COLORREF colour);
+  // The font of the cells.
+  const LOGFONT& GetLogFont() const { return m_font; }
   // Rows at least this tall (the small icons' size); 0: none.
   void SetIconSize(int size);
   int GetRowHeight() const;

@@ -341,6 +341,15 @@ TEST_F(ControlTest, ListCellsGrowTheRowsAndSelectionStaysInRange) {
   EXPECT_EQ(list.GetStyle() & (LVS_REPORT | LVS_NOCOLUMNHEADER), LVS_REPORT | LVS_NOCOLUMNHEADER);
   EXPECT_EQ(list.AddColumn("Name", 100), 0);
   EXPECT_EQ(list.AddColumn("Size", 80, LVCFMT_RIGHT), 1);
+  // Widths can be set again; a negative one is 0, a missing column none.
+  EXPECT_TRUE(list.SetColumnWidth(1, 90));
+  EXPECT_EQ(list.GetColumnWidth(1), 90);
+  EXPECT_EQ(list.GetCellRect(0, 1).right - list.GetCellRect(0, 1).left, 90);
+  EXPECT_TRUE(list.SetColumnWidth(1, -5));
+  EXPECT_EQ(list.GetColumnWidth(1), 0);
+  EXPECT_FALSE(list.SetColumnWidth(2, 10));
+  EXPECT_FALSE(list.SetColumnWidth(-1, 10));
+  list.SetColumnWidth(1, 80);
   EXPECT_FALSE(list.SetItemText(0, 2, "no such column"));
   EXPECT_FALSE(list.SetItemText(-1, 0, "no such row"));
   // Writing row 2 makes rows 0 to 2; cells not written stay empty.
