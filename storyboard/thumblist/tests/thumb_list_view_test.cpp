@@ -17,6 +17,8 @@
 #include "platform/ui/transfer/drag_drop_driver.h"
 #include "platform/ui/window/messages.h"
 #include "playback/effects/image_effect.h"
+#include "skin/pages/focus_manager.h"
+#include "skin/pages/skin_messages.h"
 #include "storyboard/thumblist/album_drag_token.h"
 #include "storyboard/thumblist/thumb_list_view.h"
 #include "testing/ui/event_loop.h"
@@ -149,6 +151,61 @@ TEST_F(ThumbListViewTest, ClicksKeysAndActivation) {
     EXPECT_EQ(m_view->Grid().Layout().GetPosition(), m_view->Grid().Layout().GetLastPosition());
     m_view->SendMessage(WM_KEYDOWN, VK_HOME, 0);
     EXPECT_EQ(m_view->Grid().Layout().GetPosition(), 0);
+}
+
+// Records the focus keys the ring's owner receives.
+class FocusRingOwner : public CWindow {
+ public:
+    std::vector<std::pair<WPARAM, LPARAM>> keys;
+
+ protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_FOCUS_RING) {
+            keys.emplace_back(wParam, lParam);
+            return 0;
+        }
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+};
+
+class DeleteCountingView : public CThumbListView {
+ public:
+    using CThumbListView::CThumbListView;
+    void OnDeleteKey() override { ++deletes; }
+    int deletes = 0;
+};
+
+TEST_F(ThumbListViewTest, TabGoesToTheRingAndTheFocusMakesTheViewCurrent) {
+    CGraphFocusManager& manager = GetGraphFocusManager();
+    FocusRingOwner owner;
+    ASSERT_TRUE(owner.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+    manager.SetOwnerWindow(owner.GetSafeHwnd());
+    const int page = manager.RegisterPage(m_view.get(), FALSE);
+    ASSERT_GE(page, 0);
+    // Tab is passed on with the view; the selection stays.
+    m_view->SendMessage(WM_KEYDOWN, VK_TAB, 0);
+    ASSERT_EQ(owner.keys.size(), 1u);
+    EXPECT_EQ(owner.keys[0].first, static_cast<WPARAM>(VK_TAB));
+    EXPECT_EQ(owner.keys[0].second, reinterpret_cast<LPARAM>(static_cast<CWindow*>(m_view.get())));
+    EXPECT_EQ(m_view->Grid().GetSelectedCount(), 1);
+    // A click takes the focus; the view becomes the manager's current page.
+    m_view->SetFocus();
+    PumpPending();
+    EXPECT_EQ(manager.GetCurrentPageIndex(), page);
+    EXPECT_EQ(manager.GetFocusControl(), m_view.get());
+    manager.SetOwnerWindow(nullptr);
+    owner.DestroyWindow();
+}
+
+TEST_F(ThumbListViewTest, DeleteReachesTheListsHookAndTheBaseKeepsItsItems) {
+    m_view->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(m_view->Items().GetCount(), 23);
+    DeleteCountingView counting(&m_table, kThumbListKindEffect, m_sample.get(), nullptr);
+    ASSERT_TRUE(counting.Create(&m_parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 100}));
+    counting.SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+    counting.SendMessage(WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(counting.deletes, 1);
+    counting.DestroyWindow();
 }
 
 TEST_F(ThumbListViewTest, DragCarriesAToken) {
