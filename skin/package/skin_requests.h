@@ -411,6 +411,16 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {"CreateDVD", "TimeMinus", kSkinRequestButton},
     {"CreateDVD", "Rect_Time", kSkinRequestRect},
     {"CreateDVD", "PreviewRect", kSkinRequestRect},
+    // The storyboard's effect and transition tabs: their control table and
+    // the sample pictures their grids play on.
+    {"TransEffectSetting", "TransEffect", kSkinRequestGroup},
+    {"TransEffectSetting", "Rect_Title", kSkinRequestRect},
+    {"TransEffectSetting", "Rect_TransEffectList", kSkinRequestRect},
+    {"TransEffectSetting", "Repeat", kSkinRequestButton},
+    {"TransEffectSetting", "Add", kSkinRequestButton},
+    {nullptr, "effect.ui", kSkinRequestPictureFile},
+    {nullptr, "transition01.ui", kSkinRequestPictureFile},
+    {nullptr, "transition02.ui", kSkinRequestPictureFile},
 
     // The scan progress panel: its control table.
     {kScanShowSection, "Top", kSkinRequestGroup},
