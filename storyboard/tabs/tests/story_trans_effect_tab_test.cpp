@@ -28,6 +28,7 @@
 #include "storyboard/strip/tests/strip_test_support.h"
 #include "storyboard/tabs/story_effect_tab.h"
 #include "storyboard/tabs/story_transition_tab.h"
+#include "storyboard/tabs/tests/tab_test_support.h"
 #include "storyboard/thumblist/thumb_list_view.h"
 #include "testing/build_paths.h"
 #include "testing/test_support.h"
@@ -37,15 +38,7 @@
 namespace {
 
 using strip_test::StripFixture;
-
-// Renders one frame at `ms`, so that the project knows its play position.
-void PlayAt(CStoryProject& project, int ms) {
-    project.Seek(ms);
-    CImageBuffer frame(64, 48, 32);
-    int produced = 0, audioBytes = 0, reserved = 0, time = 0, unchanged = 0, interval = 0;
-    BYTE audio[16] = {};
-    project.RenderFrame(&frame, &produced, audio, 0, &audioBytes, &reserved, &time, &unchanged, &interval);
-}
+using tab_test::PlayAt;
 
 std::vector<int> EffectTypes(CStoryProject& project) {
     std::vector<int> types;
@@ -67,16 +60,9 @@ std::vector<int> TransitionTypes(CStoryProject& project) {
 class TransEffectTabTest : public ::testing::Test {
  protected:
     void SetUp() override {
-        SetSkinFolder(CORVALA_UI_DIR);
-        FlushWuiPackageCache();
-        SetSkinTextLoader(&LoadResStringInto);
-        SetGraphToolTipControl(nullptr, &LoadResStringInto);
-        InstallGraphButtonMakers();
-        m_settingsPath = (corvala::testing::TestRoot() / "SBProjSetting.cfg").string();
-        std::filesystem::remove(m_settingsPath);
-        m_settings = std::make_unique<CProjectSettings>(m_settingsPath);
-        m_settings->Load();
-        m_settings->TransDuration = 1000;
+        tab_test::UseProgramSkin();
+        m_settings = tab_test::FreshSettings("SBProjSetting.cfg");
+        m_settingsPath = m_settings->GetPath();
         ASSERT_TRUE(m_parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 300}));
     }
     void TearDown() override {
