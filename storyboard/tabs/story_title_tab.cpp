@@ -210,8 +210,9 @@ int CStoryTitleTab::OnCreate(const CREATESTRUCT& create) {
 
 std::unique_ptr<CGraphCombo> CStoryTitleTab::MakeCombo(UINT id, const RECT& place, DWORD extraStyle) {
     auto combo = std::make_unique<CGraphCombo>(static_cast<int>(id));
-    combo->LoadImages(GetSkinFolder(), "combobox");
+    // The back pictures are read only with the flag set.
     combo->SetBackFlag(1);
+    combo->LoadImages(GetSkinFolder(), "combobox");
     combo->SetFont(m_labelFont);
     if (!combo->CreateAt(this, kTitleComboStyle | extraStyle, place, id)) return nullptr;
     return combo;

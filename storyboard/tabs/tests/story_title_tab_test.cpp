@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -135,6 +138,24 @@ TEST_F(TitleTabTest, CreationOnAnEmptyProjectStartsAtTheBeginning) {
     EXPECT_NE(std::find(fonts.begin(), fonts.end(), "DejaVu Sans"), fonts.end());
     EXPECT_TRUE(std::is_sorted(fonts.begin(), fonts.end()));
     EXPECT_EQ(tab.GetFontCombo()->GetCount(), static_cast<int>(fonts.size()));
+}
+
+TEST_F(TitleTabTest, TheLabelsArePainted) {
+    MakeProject({5000});
+    CStoryTitleTab& tab = Tab();
+    tab.Invalidate(TRUE);
+    PumpPending();
+    const QImage shown = tab.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* out = std::getenv("TABS_SHOT")) shown.save(QString(out) + "title.png");
+    for (const char* name : {"Rect_Title", "Rect_AddTo", "Rect_Type", "Rect_TitleEffect", "Rect_Font", "Rect_FontSize"}) {
+        RECT rect{};
+        ASSERT_TRUE(tab.GetLayout().FindRect(name, &rect)) << name;
+        int dark = 0;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left; x < rect.right; ++x) dark += qGray(shown.pixel(x, y)) < 80 ? 1 : 0;
+        }
+        EXPECT_GT(dark, 5) << name;
+    }
 }
 
 TEST_F(TitleTabTest, TypeSwitchesKeepTheTexts) {

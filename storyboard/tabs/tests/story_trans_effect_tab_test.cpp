@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -153,6 +156,36 @@ TEST_F(TransEffectTabTest, CreationFillsTheGridSelectsTheFirstItemAndFocusesIt) 
     EXPECT_EQ(transitions.GetList()->Grid().GetAnchor(), 0);
     ASSERT_NE(transitions.GetSampleB(), nullptr);
     EXPECT_EQ(transitions.GetSampleB()->GetHeight(), 240);
+}
+
+// Dark pixels of the shown tab inside a rectangle (the heading's text).
+int DarkPixels(const QImage& shown, const RECT& r) {
+    int dark = 0;
+    for (int y = r.top; y < r.bottom && y < shown.height(); ++y) {
+        for (int x = r.left; x < r.right && x < shown.width(); ++x) {
+            if (qGray(shown.pixel(x, y)) < 60) ++dark;
+        }
+    }
+    return dark;
+}
+
+TEST_F(TransEffectTabTest, TheHeadingAndTheGridArePainted) {
+    MakeProject({5000});
+    for (int which = 0; which < 2; ++which) {
+        CStoryTransEffectTab& tab = which == 0 ? static_cast<CStoryTransEffectTab&>(EffectTab())
+                                               : static_cast<CStoryTransEffectTab&>(TransitionTab());
+        tab.Invalidate(TRUE);
+        PumpPending();
+        const QImage shown = tab.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (const char* out = std::getenv("TABS_SHOT")) shown.save(QString(out) + QString::number(which) + ".png");
+        RECT title{};
+        ASSERT_TRUE(tab.GetLayout().FindRect("Rect_Title", &title));
+        EXPECT_GT(DarkPixels(shown, title), 20) << which;
+        // The grid shows its background inside its place.
+        const RECT list = ChildRectInParent(tab.GetList());
+        const QColor inside = shown.pixelColor(list.right - 30, list.bottom - 4);
+        EXPECT_EQ(inside, QColor(0xE2, 0xE8, 0xED)) << which;
+    }
 }
 
 TEST_F(TransEffectTabTest, RepeatIsReadFromAndWrittenToTheSettingsFile) {
