@@ -271,6 +271,11 @@ bool CStoryTitleTab::CreateControls() {
         if (!(*s.swatch)->Create(this, "", WS_CHILD | WS_VISIBLE | WS_DISABLED, *s.area, 0)) return false;
     }
     ShowSwatches();
+    // The colour dialogs' places, taken once.
+    m_foreCorner = POINT{m_foreArea.left, m_foreArea.bottom};
+    m_backCorner = POINT{m_backArea.left, m_backArea.bottom};
+    ClientToScreen(&m_foreCorner);
+    ClientToScreen(&m_backCorner);
 
     if (!layout.FindRect("Rect_TxtArea", &m_textArea)) return false;
     m_designTextArea = m_textArea;
@@ -520,6 +525,9 @@ void CStoryTitleTab::ChooseColour(int id) {
     choose.rgbResult = colour;
     choose.lpCustColors = m_customColours.data();
     choose.Flags = CC_RGBINIT | CC_ANYCOLOR;
+    // At the bottom-left corner of the clicked colour's swatch area.
+    choose.placed = true;
+    choose.topLeft = id == kTextColour ? m_foreCorner : m_backCorner;
     if (ChooseColor(&choose)) {
         colour = choose.rgbResult;
         ShowSwatches();

@@ -198,6 +198,8 @@ class CStoryTitleTab : public CGraphWnd {
     RECT m_sizeArea{};
     RECT m_foreArea{};
     RECT m_backArea{};
+    POINT m_foreCorner{};
+    POINT m_backCorner{};
     LOGFONT m_headingFont{};
     LOGFONT m_labelFont{};
     // Controls.

@@ -414,8 +414,10 @@ TEST_F(TitleTabTest, TheColourDialogIsAnswered) {
     PlayAt(m_strip->project, 100);
     std::vector<COLORREF> customIn;
     COLORREF start = 0;
+    POINT placedAt{-1, -1};
     const ChooseColorHandler previous = SetChooseColorHandler([&](CHOOSECOLOR& choose) {
         start = choose.rgbResult;
+        if (choose.placed) placedAt = choose.topLeft;
         customIn.assign(choose.lpCustColors, choose.lpCustColors + kCustomColorCount);
         choose.lpCustColors[0] = 0x112233;
         choose.rgbResult = 0x00C0FF;
@@ -425,6 +427,13 @@ TEST_F(TitleTabTest, TheColourDialogIsAnswered) {
     ASSERT_TRUE(tab.LoadClipTitle(0));
     Command(CStoryTitleTab::kTextColour);
     EXPECT_EQ(start, 0x00FF00u);
+    // Placed at the bottom-left corner of the text colour's swatch.
+    RECT swatch{};
+    ASSERT_TRUE(tab.GetLayout().FindRect("Rect_ForeColorArea", &swatch));
+    POINT corner{swatch.left, swatch.bottom};
+    tab.ClientToScreen(&corner);
+    EXPECT_EQ(placedAt.x, corner.x);
+    EXPECT_EQ(placedAt.y, corner.y);
     EXPECT_EQ(customIn, std::vector<COLORREF>(kCustomColorCount, 0xFFFFFF));
     EXPECT_EQ(tab.GetTextColour(), 0x00C0FFu);
     EXPECT_EQ(TitleOf(0)->GetTextColor(), 0x00C0FFu);
