@@ -23,6 +23,7 @@
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"
 #include "skin/grid/grid_ctrl.h"
+#include "skin/pages/focus_manager.h"
 #include "storyboard/strip/tests/strip_test_support.h"
 #include "storyboard/tabs/story_title_tab.h"
 #include "storyboard/tabs/tests/tab_test_support.h"
@@ -446,6 +447,49 @@ TEST_F(TitleTabTest, TheColourDialogIsAnswered) {
     Command(CStoryTitleTab::kTextColour);
     EXPECT_EQ(tab.GetTextColour(), 0x00C0FFu);
     SetChooseColorHandler(previous);
+}
+
+TEST_F(TitleTabTest, AddFollowsTheClipAndTheChoice) {
+    MakeProject({5000, 5000});
+    GiveTitle(0, 8, {"Titled"});
+    PlayAt(m_strip->project, 100);
+    CStoryTitleTab& tab = Tab();
+    // The play position's clip has a title: Add To the current clip is
+    // disabled, another place enabled.
+    Choose(tab.GetAddToCombo(), CStoryTitleTab::kAddBefore);
+    EXPECT_TRUE(AddEnabled());
+    Choose(tab.GetAddToCombo(), CStoryTitleTab::kAddToCurrent);
+    EXPECT_FALSE(AddEnabled());
+    // The strip enables and disables it; another place keeps it enabled.
+    tab.EnableAdd(true);
+    EXPECT_TRUE(AddEnabled());
+    tab.EnableAdd(false);
+    EXPECT_FALSE(AddEnabled());
+    Choose(tab.GetAddToCombo(), CStoryTitleTab::kAddAtEnd);
+    tab.EnableAdd(false);
+    EXPECT_TRUE(AddEnabled());
+}
+
+TEST_F(TitleTabTest, TheFocusRingFollowsTheControls) {
+    MakeProject({5000});
+    CStoryTitleTab& tab = Tab();
+    tab.RegisterFocus();
+    CGraphFocusManager& focus = GetGraphFocusManager();
+    ASSERT_TRUE(focus.SetFocusControl(&tab, tab.GetAddToCombo()));
+    std::vector<CWindow*> order;
+    for (int i = 0; i < 17; ++i) {
+        order.push_back(focus.GetFocusControl());
+        focus.FocusNext(FALSE);
+    }
+    const std::vector<CWindow*> expected = {
+        tab.GetAddToCombo(),          tab.GetTypeCombo(),          tab.GetEffectCombo(),
+        tab.GetFontCombo(),           tab.GetSizeEdit(),           tab.GetButton("FontSizeAdd"),
+        tab.GetButton("FontSizeMinus"), tab.GetButton("Bold"),     tab.GetButton("Italic"),
+        tab.GetButton("Underline"),   tab.GetButton("AlignLeft"),  tab.GetButton("AlignCenter"),
+        tab.GetButton("AlignRight"),  tab.GetButton("ForeColor"),  tab.GetButton("BkColor"),
+        tab.GetLineEdit(0),           tab.GetButton("Add"),
+    };
+    EXPECT_EQ(order, expected);
 }
 
 TEST_F(TitleTabTest, TheChoicesAreStoredAcrossTabs) {

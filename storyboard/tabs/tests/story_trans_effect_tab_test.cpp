@@ -345,6 +345,20 @@ TEST_F(TransEffectTabTest, TransitionThumbnailsComeFromTheirPackageSlot) {
     SetClipPackageFolder({});
 }
 
+TEST_F(TransEffectTabTest, FocusGoesFromTheGridToRepeatAndAdd) {
+    MakeProject({5000});
+    CStoryEffectTab& tab = EffectTab();
+    CGraphFocusManager& focus = GetGraphFocusManager();
+    tab.RegisterFocus();
+    ASSERT_TRUE(focus.SetFocusControl(tab.GetList(), tab.GetList()));
+    EXPECT_EQ(focus.GetFocusControl(), tab.GetList());
+    focus.FocusNext(FALSE);
+    EXPECT_EQ(focus.GetFocusControl(), tab.GetRepeatButton());
+    focus.FocusNext(FALSE);
+    EXPECT_EQ(focus.GetFocusControl(), tab.GetAddButton());
+    m_effects.reset();
+}
+
 TEST(StoryTransitionTab, WhereATransitionMayStand) {
     CStoryProject project;
     auto picture = [](int i) {
