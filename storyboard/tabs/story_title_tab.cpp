@@ -817,6 +817,7 @@ void CStoryTitleTab::AddTitle() {
         SetAddEnabled(false);
         if (m_context.strip != nullptr) m_context.strip->ResetSelection();
         project.InsertClip(std::move(card), index);
+        project.MarkChanged();
         madeCard = true;
         if (m_context.strip != nullptr) m_context.strip->UpdateScrollRange();
         m_context.preview->UpdateSlider(true);

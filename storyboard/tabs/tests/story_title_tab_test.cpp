@@ -340,7 +340,9 @@ TEST_F(TitleTabTest, AddACardAtEachPlace) {
         CTimelineElement* neighbour = m_strip->project.GetClip(c.cardAt == 3 ? 2 : c.cardAt);
         const bool hadTransition = (c.cardAt == 3 ? neighbour->outTransition : neighbour->inTransition) >= 0;
         const int transitionsBefore = strip_test::TransitionCount(m_strip->project);
+        m_strip->project.ClearChanged();
         Command(CStoryTitleTab::kAdd);
+        EXPECT_TRUE(m_strip->project.IsChanged());
         ASSERT_EQ(m_strip->project.GetClipCount(), 4);
         auto* card = dynamic_cast<CTextClip*>(m_strip->project.GetClip(c.cardAt));
         ASSERT_NE(card, nullptr);
