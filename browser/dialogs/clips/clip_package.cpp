@@ -48,8 +48,10 @@ std::unique_ptr<CBaseImage> LoadClipPackagePicture(const std::string& package, i
   return ReadClipPackageSlot(cache, slot);
 }
 
+// Every read seeks to its slot: the package's records are read in any
+// order, and a record's reader may stop short of the next record.
 CClipPackageReader::CClipPackageReader(const std::string& package)
-    : m_cache(std::make_unique<CThumbnailCache>(ClipPackageBase(package), false, false, kPackageSlotBits, true)) {}
+    : m_cache(std::make_unique<CThumbnailCache>(ClipPackageBase(package), true, false, kPackageSlotBits, true)) {}
 
 CClipPackageReader::~CClipPackageReader() = default;
 
