@@ -15,7 +15,14 @@ std::unique_ptr<CBaseImage> CStripPictures::MakeClipThumbnail(CTimelineElement& 
 CBaseImage* CStripPictures::GetTransitionPicture(int type) {
     auto found = m_transitions.find(type);
     if (found == m_transitions.end()) {
-        found = m_transitions.emplace(type, type >= 0 ? LoadClipPackagePicture("TransRes", type) : nullptr).first;
+        std::unique_ptr<CBaseImage> picture;
+        if (type >= 0) {
+            if (!m_package) m_package = std::make_unique<CClipPackageReader>("TransRes");
+            picture = m_package->Read(type);
+        }
+        found = m_transitions.emplace(type, std::move(picture)).first;
     }
     return found->second.get();
 }
+
+int CStripPictures::GetPackageReads() const { return m_package ? m_package->GetReads() : 0; }

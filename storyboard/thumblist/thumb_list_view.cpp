@@ -12,6 +12,7 @@
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/ole_drop_source.h"
 #include "platform/ui/window/messages.h"
+#include "skin/pages/focus_manager.h"
 #include "storyboard/thumblist/album_drag_token.h"
 
 namespace {
@@ -131,6 +132,8 @@ void CThumbListView::OnTimer(UINT_PTR id) {
 }
 
 void CThumbListView::OnLButtonDown(UINT flags, POINT point) {
+    // A click activates the view and takes the keyboard focus.
+    if (GetFocus() != this) SetFocus();
     SetCapture();
     const bool drag = m_grid.ButtonDown(point.x, point.y, (flags & MK_SHIFT) != 0, (flags & MK_CONTROL) != 0);
     Invalidate(FALSE);
@@ -188,6 +191,14 @@ BOOL CThumbListView::OnMouseWheel(UINT flags, short delta, POINT point) {
 }
 
 void CThumbListView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+    if (vk == VK_TAB) {
+        PassKeyToFocusRing(this, VK_TAB);
+        return;
+    }
+    if (vk == VK_DELETE) {
+        OnDeleteKey();
+        return;
+    }
     if (!m_grid.IsDraggingBand()) {
         switch (vk) {
             case 'A':
@@ -203,6 +214,12 @@ void CThumbListView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
         }
     }
     CWindow::OnKeyDown(vk, repeat, flags);
+}
+
+void CThumbListView::OnSetFocus(CWindow* oldFocus) {
+    CWindow::OnSetFocus(oldFocus);
+    // The view is a page of its own, without controls.
+    GetGraphFocusManager().SetFocusControl(this, this);
 }
 
 LRESULT CThumbListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

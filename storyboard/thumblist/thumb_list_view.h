@@ -4,7 +4,9 @@
 // buffer that it shows in one copy and then clears, animates with timer 150
 // every 200 ms while visible, scrolls with its vertical bar, the wheel and
 // the keys, and starts album drags of the selected items (a token, see
-// album_drag_token.h) from a 10 x 10 start rectangle.
+// album_drag_token.h) from a 10 x 10 start rectangle. Tab goes to the
+// focus ring's owner; taking the focus (also by a click) makes the view the
+// focus manager's current page; Delete calls OnDeleteKey.
 
 #include <functional>
 #include <memory>
@@ -40,6 +42,10 @@ class CThumbListView : public CWindow {
     // the benchmark: the picture the window showed.
     const CImageBuffer* GetLastFrame() const { return m_lastFrame.get(); }
 
+    // Delete pressed in the view: nothing here (lists whose items can be
+    // removed delete their selected items).
+    virtual void OnDeleteKey() {}
+
     static constexpr UINT kAnimationTimer = 150;
     static constexpr UINT kBandTimer = 100;
 
@@ -56,6 +62,7 @@ class CThumbListView : public CWindow {
     void OnMouseMove(UINT flags, POINT point) override;
     BOOL OnMouseWheel(UINT flags, short delta, POINT point) override;
     void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+    void OnSetFocus(CWindow* oldFocus) override;
 
  private:
     void Scroll(int code, int track);

@@ -25,14 +25,39 @@ std::string& PackageFolder() {
 
 void SetClipPackageFolder(std::string folder) { PackageFolder() = std::move(folder); }
 
-std::unique_ptr<CBaseImage> LoadClipPackagePicture(const std::string& package, int slot) {
-  if (slot < 0) return nullptr;
+namespace {
+
+std::string ClipPackageBase(const std::string& package) {
   const std::string folder = PackageFolder().empty() ? GetProgramFolder() + "/AlbumRes" : PackageFolder();
-  // Opened for the one picture and closed again at once.
-  CThumbnailCache cache(folder + "/" + package, false, false, kPackageSlotBits, true);
+  return folder + "/" + package;
+}
+
+std::unique_ptr<CBaseImage> ReadClipPackageSlot(CThumbnailCache& cache, int slot) {
+  if (slot < 0) return nullptr;
   CSmallThumbnailPayload payload;
   if (cache.Get(slot, payload) != 1) return nullptr;
   return std::move(payload.m_image);
+}
+
+}  // namespace
+
+std::unique_ptr<CBaseImage> LoadClipPackagePicture(const std::string& package, int slot) {
+  if (slot < 0) return nullptr;
+  // Opened for the one picture and closed again at once.
+  CThumbnailCache cache(ClipPackageBase(package), false, false, kPackageSlotBits, true);
+  return ReadClipPackageSlot(cache, slot);
+}
+
+// Every read seeks to its slot: the package's records are read in any
+// order, and a record's reader may stop short of the next record.
+CClipPackageReader::CClipPackageReader(const std::string& package)
+    : m_cache(std::make_unique<CThumbnailCache>(ClipPackageBase(package), true, false, kPackageSlotBits, true)) {}
+
+CClipPackageReader::~CClipPackageReader() = default;
+
+std::unique_ptr<CBaseImage> CClipPackageReader::Read(int slot) {
+  ++m_reads;
+  return ReadClipPackageSlot(*m_cache, slot);
 }
 
 

@@ -301,6 +301,7 @@ BOOL RunColorDialog(CHOOSECOLOR& choose) {
   QPointer<QColorDialog> dialog = new QColorDialog(OwnerWidget(choose.hwndOwner));
   dialog->setOption(QColorDialog::DontUseNativeDialog, true);
   dialog->setCurrentColor((choose.Flags & CC_RGBINIT) != 0 ? FromColorRef(choose.rgbResult) : QColor(Qt::black));
+  if (choose.placed) dialog->move(choose.topLeft.x, choose.topLeft.y);
   const int code = dialog->exec();
   if (!dialog) return FALSE;  // destroyed with its owner
   const bool accepted = code == QDialog::Accepted;

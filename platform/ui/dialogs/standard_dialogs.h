@@ -103,6 +103,10 @@ struct CHOOSECOLOR {
   COLORREF rgbResult = 0;
   COLORREF* lpCustColors = nullptr;  // kCustomColorCount colours
   DWORD Flags = 0;
+  // With placed set the dialog opens with its top-left corner at this
+  // point of the screen (where a hook would have moved it).
+  bool placed = false;
+  POINT topLeft{};
 };
 
 // TRUE when the user chose a colour, FALSE when cancelled or when no dialog

@@ -18,6 +18,7 @@
 #include "imaging/model/image_fill.h"
 #include "platform/ui/controls/scroll_bars.h"
 #include "platform/ui/window/messages.h"
+#include "platform/win/message_box.h"
 #include "playback/engine/media_clip.h"
 #include "playback/player/tests/player_fakes.h"
 #include "resources/strings/string_table.h"
@@ -292,8 +293,14 @@ TEST_F(StoryPreviewPanelTest, TheFocusRingFollowsThePanelsOrder) {
 
 TEST_F(StoryPreviewPanelTest, CommandsWithoutASourceDoNothingAndTheVideoIsBlack) {
     // No source: the commands leave the state alone.
-    Command(CStoryPreviewControl::kGoTop);
-    Command(CStoryPreviewControl::kStop);
+    // The two frame steps beep (a plain beep, type 0); the others are silent.
+    std::vector<UINT> beeps;
+    const MessageBeepHandler previous = SetMessageBeepHandler([&beeps](UINT type) { beeps.push_back(type); });
+    for (int id = CStoryPreviewControl::kGoTop; id <= CStoryPreviewControl::kStop; ++id) {
+        if (id != CStoryPreviewControl::kPlayPause) Command(id);
+    }
+    SetMessageBeepHandler(previous);
+    EXPECT_EQ(beeps, (std::vector<UINT>{0, 0}));
     EXPECT_EQ(m_panel->GetPlayState(), 1);
     EXPECT_TRUE(m_log.empty());
     m_panel->GetVideoWindow()->Invalidate(TRUE);

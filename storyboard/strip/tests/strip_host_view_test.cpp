@@ -134,6 +134,10 @@ TEST(StripPictures, TransitionIconsFromTheTransResPackage) {
     EXPECT_EQ(source.GetTransitionPicture(3), three);
     EXPECT_EQ(GetPixelColor(*three, 10, 10), 0x3366CCu);
     EXPECT_EQ(source.GetTransitionPicture(5), nullptr);
+    // One read per type, however often it is asked for; the package stays
+    // open for the next one.
+    EXPECT_EQ(source.GetTransitionPicture(5), nullptr);
+    EXPECT_EQ(source.GetPackageReads(), 2);
 
     // Drawn: the icon of type 3 fitted into its transition cell, none for 5.
     CStoryProject project;

@@ -7,9 +7,11 @@
 
 #include <QImage>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "browser/dialogs/clips/clip_package.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
 #include "platform/ui/gdi/system_colours.h"
@@ -17,8 +19,12 @@
 #include "platform/ui/transfer/drag_drop_driver.h"
 #include "platform/ui/window/messages.h"
 #include "playback/effects/image_effect.h"
+#include "skin/pages/focus_manager.h"
+#include "skin/pages/skin_messages.h"
 #include "storyboard/thumblist/album_drag_token.h"
 #include "storyboard/thumblist/thumb_list_view.h"
+#include "storyboard/thumblist/thumb_package_reader.h"
+#include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -149,6 +155,108 @@ TEST_F(ThumbListViewTest, ClicksKeysAndActivation) {
     EXPECT_EQ(m_view->Grid().Layout().GetPosition(), m_view->Grid().Layout().GetLastPosition());
     m_view->SendMessage(WM_KEYDOWN, VK_HOME, 0);
     EXPECT_EQ(m_view->Grid().Layout().GetPosition(), 0);
+}
+
+// Records the focus keys the ring's owner receives.
+class FocusRingOwner : public CWindow {
+ public:
+    std::vector<std::pair<WPARAM, LPARAM>> keys;
+
+ protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_FOCUS_RING) {
+            keys.emplace_back(wParam, lParam);
+            return 0;
+        }
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+};
+
+class DeleteCountingView : public CThumbListView {
+ public:
+    using CThumbListView::CThumbListView;
+    void OnDeleteKey() override { ++deletes; }
+    int deletes = 0;
+};
+
+TEST_F(ThumbListViewTest, TabGoesToTheRingAndTheFocusMakesTheViewCurrent) {
+    CGraphFocusManager& manager = GetGraphFocusManager();
+    FocusRingOwner owner;
+    ASSERT_TRUE(owner.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+    manager.SetOwnerWindow(owner.GetSafeHwnd());
+    const int page = manager.RegisterPage(m_view.get(), FALSE);
+    ASSERT_GE(page, 0);
+    // Tab is passed on with the view; the selection stays.
+    m_view->SendMessage(WM_KEYDOWN, VK_TAB, 0);
+    ASSERT_EQ(owner.keys.size(), 1u);
+    EXPECT_EQ(owner.keys[0].first, static_cast<WPARAM>(VK_TAB));
+    EXPECT_EQ(owner.keys[0].second, reinterpret_cast<LPARAM>(static_cast<CWindow*>(m_view.get())));
+    EXPECT_EQ(m_view->Grid().GetSelectedCount(), 1);
+    // A click takes the focus; the view becomes the manager's current page.
+    m_view->SetFocus();
+    PumpPending();
+    EXPECT_EQ(manager.GetCurrentPageIndex(), page);
+    EXPECT_EQ(manager.GetFocusControl(), m_view.get());
+    manager.SetOwnerWindow(nullptr);
+    owner.DestroyWindow();
+}
+
+TEST_F(ThumbListViewTest, DeleteReachesTheListsHookAndTheBaseKeepsItsItems) {
+    m_view->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(m_view->Items().GetCount(), 23);
+    DeleteCountingView counting(&m_table, kThumbListKindEffect, m_sample.get(), nullptr);
+    ASSERT_TRUE(counting.Create(&m_parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 100}));
+    counting.SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+    counting.SendMessage(WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(counting.deletes, 1);
+    counting.DestroyWindow();
+}
+
+TEST(ThumbPackageReader, AGridReadsItsPackageAsItemsComeIntoView) {
+    // A package of 59 pictures as the build writes them (24 bits a pixel),
+    // slot i of colour 0x400000 + i.
+    const std::filesystem::path folder = corvala::testing::TestRoot() / "albumres_grid";
+    std::filesystem::create_directories(folder);
+    std::vector<std::unique_ptr<CImageBuffer>> pictures;
+    std::vector<const CBaseImage*> packaged;
+    for (int i = 0; i < 59; ++i) {
+        pictures.push_back(std::make_unique<CImageBuffer>(66, 50, 24));
+        FillImageRect(*pictures.back(), 0, 0, 66, 50, 0x400000 + static_cast<DWORD>(i));
+        packaged.push_back(pictures.back().get());
+    }
+    ASSERT_TRUE(WriteClipPackage((folder / "TransRes").string(), packaged));
+    SetClipPackageFolder(folder.string());
+    // One reader, every slot in a row and then back: each its own picture.
+    {
+        CClipPackageReader reader("TransRes");
+        for (int i : {0, 1, 2, 3, 40, 41, 58, 5, 0}) {
+            std::unique_ptr<CBaseImage> picture = reader.Read(i);
+            ASSERT_NE(picture, nullptr) << i;
+            EXPECT_EQ(GetPixelColor(*picture, 3, 3), 0x400000u + static_cast<DWORD>(i)) << i;
+        }
+        EXPECT_EQ(reader.Read(59), nullptr);
+        EXPECT_EQ(reader.GetReads(), 10);
+    }
+    CThumbItemList list;
+    CThumbGridControl grid(list);
+    grid.SetPackageReader(MakeThumbPackageReader("TransRes"));
+    ASSERT_EQ(grid.PopulateFromPackage(59, kThumbListKindTransition, false), 59);
+    grid.Resize(320, 200, 0);
+    CImageBuffer back(320, 200, 32);
+    CThumbGridControl::ClearBackBuffer(back);
+    grid.Draw(back);
+    EXPECT_EQ(grid.GetPackageReads(), 9);
+    const RECT r = grid.Layout().ItemRect(4, false);
+    EXPECT_EQ(GetPixelColor(back, (r.left + r.right) / 2, (r.top + r.bottom) / 2), 0x400004u);
+    grid.Layout().Scroll(kThumbGridBottom);
+    grid.LoadVisibleThumbnails();
+    const int last = grid.Layout().GetFirstVisible() + grid.Layout().GetVisibleCount() - 1;
+    EXPECT_EQ(last, 58);
+    CThumbGridControl::ClearBackBuffer(back);
+    grid.Draw(back);
+    const RECT r58 = grid.Layout().ItemRect(58, false);
+    EXPECT_EQ(GetPixelColor(back, (r58.left + r58.right) / 2, (r58.top + r58.bottom) / 2), 0x40003Au);
+    SetClipPackageFolder({});
 }
 
 TEST_F(ThumbListViewTest, DragCarriesAToken) {

@@ -557,6 +557,20 @@ TEST(ChooseColorTest, StartColourAndCustomColoursGoInAndComeBack) {
   }
 }
 
+TEST(ChooseColorTest, APlacedDialogOpensAtItsPoint) {
+  CHOOSECOLOR choose;
+  choose.placed = true;
+  choose.topLeft = POINT{120, 90};
+  QPoint shownAt;
+  ModalDriver<QColorDialog> driver([&](QColorDialog& dialog) {
+    shownAt = dialog.pos();
+    dialog.reject();
+  });
+  EXPECT_EQ(ChooseColor(&choose), FALSE);
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_EQ(shownAt, QPoint(120, 90));
+}
+
 TEST(ChooseColorTest, AnInstalledHandlerAnswersInsteadOfTheDialog) {
   int calls = 0;
   ChooseColorHandler previous = SetChooseColorHandler([&](CHOOSECOLOR& choose) {
