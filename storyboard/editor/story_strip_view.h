@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "browser/collection/collection_task_links.h"
+#include "idl/messages.h"
 #include "platform/ui/window/window.h"
 #include "storyboard/strip/story_strip.h"
 #include "storyboard/strip/strip_control.h"
@@ -35,10 +36,6 @@ class CStoryClipboard;
 class CStoryPreviewPanel;
 class CStoryProject;
 class CWindowScrollBars;
-
-// The message the project posts while the preview plays: wParam the main
-// track index, lParam 1 a clip or 2 a transition.
-constexpr UINT WM_STORY_PREVIEW_POS = 0x590;
 
 class CStoryStripView : public CWindow, public IStripHost, public IStoryStripView {
  public:
