@@ -1,6 +1,8 @@
 #include "app/tasks/storyboard_editor_host.h"
 
 #include <QTimer>
+#include <filesystem>
+#include <string>
 #include <QWidget>
 
 #include "app/frame/frame_host.h"
@@ -8,12 +10,16 @@
 #include "app/main_app.h"
 #include "app/tasks/task_pages.h"
 #include "browser/collection/collection_manager.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/model/base_image.h"
+#include "playback/engine/media_clip.h"
 #include "playback/player/player_window.h"
 #include "storyboard/editor/story_strip_view.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/model/story_project.h"
 #include "storyboard/preview/preview_player.h"
 #include "storyboard/preview/story_preview_panel.h"
+#include "storyboard/strip/strip_pictures.h"
 
 CStoryProject& CAppStoryboardHost::GetStoryProject() { return *m_app.GetStoryProject(); }
 
@@ -88,4 +94,23 @@ PreviewPlayerFactory CAppStoryboardHost::MakePreviewPlayerFactory() {
 
 void CAppStoryboardHost::PreparePreview(CStoryPreviewPanel& panel) {
     panel.UseMediaPlayers([] { return MakeProgramPlayerServices(nullptr); });
+}
+
+IStripPictureSource* CAppStoryboardHost::GetStripPictures() {
+    if (!m_pictures) {
+        m_pictures = std::make_unique<CStripPictures>([](CTimelineElement& clip, bool* missing) {
+            std::unique_ptr<CBaseImage> picture;
+            const auto* media = dynamic_cast<CMediaClip*>(&clip);
+            if (clip.kind != kKindMediaClip || media == nullptr) return picture;
+            const std::string& path = media->GetPath();
+            std::error_code error;
+            if (!std::filesystem::exists(path, error)) {
+                if (missing != nullptr) *missing = true;
+                return picture;
+            }
+            return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 0, 32,
+                                 true);
+        });
+    }
+    return m_pictures.get();
 }

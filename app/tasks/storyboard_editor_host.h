@@ -8,6 +8,8 @@
 //
 // UI thread only.
 
+#include <memory>
+
 #include "storyboard/editor/storyboard_host.h"
 
 class CMainApp;
@@ -32,10 +34,14 @@ class CAppStoryboardHost : public IStoryboardHost {
     std::unique_ptr<CWindow> MakeOutputStep(CStoryboardWnd& editor) override;
     PreviewPlayerFactory MakePreviewPlayerFactory() override;
     void PreparePreview(CStoryPreviewPanel& panel) override;
+    // Picture clips show their file fitted into the cell; videos and cards
+    // show the strip's own marks.
+    IStripPictureSource* GetStripPictures() override;
 
  private:
     CMainApp& m_app;
     CMainFrame* m_frame = nullptr;
+    std::unique_ptr<IStripPictureSource> m_pictures;
     bool m_closePending = false;
     bool m_endPending = false;
 };
