@@ -4,7 +4,10 @@
 
 #include "storyboard/editor/tests/storyboard_editor_fixture.h"
 
+#include <algorithm>
 #include <fstream>
+
+#include "imaging/core/my_error.h"
 
 #include "playback/engine/transition_clip.h"
 #include "skin/pages/focus_manager.h"
@@ -67,6 +70,40 @@ TEST_F(StoryboardEditorTest, CreationShowsTheSettingsTabWithTheEditButtonsOff) {
         Command(command);
         EXPECT_EQ(m_editor->GetRepeatState(), 0);
     }
+}
+
+// A skin folder like the packed one whose "CreateDVD" lacks one record (its
+// name changed in place).
+static std::filesystem::path SkinWithoutRecord(const std::string& name) {
+    const std::filesystem::path folder = corvala::testing::MakeTempDir("editor_skin");
+    for (const auto& entry : std::filesystem::directory_iterator(CORVALA_UI_DIR)) {
+        if (entry.path().filename() == "CreateDVD.WUI") continue;
+        std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
+    }
+    std::vector<std::uint8_t> bytes = corvala::testing::ReadFileBytes(std::filesystem::path(CORVALA_UI_DIR) / "CreateDVD.WUI");
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    EXPECT_NE(at, bytes.end()) << name;
+    if (at != bytes.end()) *(at + static_cast<long>(name.size()) - 1) = '#';
+    std::ofstream(folder / "CreateDVD.WUI", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return folder;
+}
+
+TEST_F(StoryboardEditorTest, CreationFailsOnASkinWithoutItsPlaces) {
+    for (const char* missing : {"StoryboardTop", "Split", "TabSettingRect"}) {
+        SCOPED_TRACE(missing);
+        SetSkinFolder(SkinWithoutRecord(missing).string());
+        FlushWuiPackageCache();
+        CStoryboardWnd editor(*m_host, &m_tabs);
+        EXPECT_FALSE(editor.Create(nullptr, WS_POPUP, nullptr));
+    }
+    // Without the strip's place the skin is unusable: EMyUIError.
+    SetSkinFolder(SkinWithoutRecord("Rect_Story").string());
+    FlushWuiPackageCache();
+    CStoryboardWnd editor(*m_host, &m_tabs);
+    EXPECT_THROW(editor.Create(nullptr, WS_POPUP, nullptr), EMyUIError);
+    SetSkinFolder(CORVALA_UI_DIR);
+    FlushWuiPackageCache();
 }
 
 TEST_F(StoryboardEditorTest, TabCommandsShowOneTabAndCheckItsButton) {
