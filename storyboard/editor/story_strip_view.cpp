@@ -294,7 +294,8 @@ bool CStoryStripView::HasSelectedClip() const {
 void CStoryStripView::ShowProperties() {
     bool transitionMode = false;
     const int current = m_control.GetCurrent(&transitionMode);
-    if (current < 0) return;
+    // The dialogs read the clip through the collection's view of the project.
+    if (current < 0 || GetStoryProject() == nullptr) return;
     if (transitionMode) {
         CClipInfoDlg dialog(*this, this);
         if (dialog.SetClip(current, 1) != 0) dialog.DoModal(this);

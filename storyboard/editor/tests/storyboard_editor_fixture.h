@@ -20,6 +20,7 @@
 #include "storyboard/editor/storyboard_host.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/model/project_settings.h"
+#include "storyboard/model/story_collection_project.h"
 #include "storyboard/model/story_project.h"
 #include "storyboard/preview/story_preview_panel.h"
 #include "playback/engine/media_clip.h"
@@ -69,7 +70,7 @@ class EditorFakeHost : public IStoryboardHost {
         : m_settings((folder / "SBProjSetting.cfg").string()) {}
 
     CStoryProject& GetStoryProject() override { return m_project; }
-    IStoryProject* GetCollectionStoryProject() override { return nullptr; }
+    IStoryProject* GetCollectionStoryProject() override { return &m_story; }
     CProjectSettings* GetProjectSettings() override { return &m_settings; }
     void ClearCollection() override {
         log.push_back("clear");
@@ -94,7 +95,9 @@ class EditorFakeHost : public IStoryboardHost {
     }
     void ReportSelection(const std::vector<std::int32_t>& ids) override { reports.push_back(ids); }
 
-    CStoryProject m_project;
+    // The project as the collection (and the clip dialogs) see it.
+    CStoryCollectionProject m_story;
+    CStoryProject& m_project = m_story.GetProject();
     CProjectSettings m_settings;
     bool frame = true;
     std::vector<std::string> log;

@@ -9,9 +9,17 @@
 
 #include "imaging/core/my_error.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
+
 #include "playback/engine/transition_clip.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_element.h"
+#include "testing/ui/modal_driver.h"
 
 namespace {
 
@@ -303,4 +311,88 @@ TEST_F(StoryboardEditorTest, DestroyingTheEditorEmptiesTheProjectAndWritesTheSet
     EXPECT_EQ(Project().GetClipCount(), 0);
     EXPECT_TRUE(std::filesystem::exists(settings));
     EXPECT_EQ(m_host->log, (std::vector<std::string>{"clear"}));
+}
+
+// The Save dialog answered with a file in the test's folder: the name typed
+// into its name box, accepted once the dialog has it.
+class SaveDialogAnswer {
+ public:
+    explicit SaveDialogAnswer(const std::filesystem::path& file) : m_wanted(QString::fromStdString(file.string())) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (files == nullptr) return;
+            m_shown = true;
+            const QStringList chosen = files->selectedFiles();
+            if ((!chosen.isEmpty() && chosen.front() == m_wanted) || ++m_tries > 100) {
+                title = files->windowTitle().toStdString();
+                static_cast<QDialog*>(files)->accept();
+            } else if (m_tries == 1) {
+                files->setDirectory(QFileInfo(m_wanted).absolutePath());
+            } else if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) {
+                name->setText(QFileInfo(m_wanted).fileName());
+            } else {
+                files->selectFile(m_wanted);
+            }
+        });
+        m_timer.start(20);
+    }
+    bool Shown() const { return m_shown; }
+    std::string title;
+
+ private:
+    QString m_wanted;
+    QTimer m_timer;
+    int m_tries = 0;
+    bool m_shown = false;
+};
+
+TEST_F(StoryboardEditorTest, SaveProjectWritesTheChosenFileAndAsksBeforeReplacingOne) {
+    CreateEditor();
+    AddPictures(2);
+    const std::filesystem::path file = m_folder / "movie.mws";
+    {
+        SaveDialogAnswer answer(file);
+        Command(CStoryboardWnd::kSaveProjectCommand);
+        EXPECT_TRUE(answer.Shown());
+        EXPECT_EQ(answer.title, "Tervel RodEdu Reriro Collection ");  // the filter text less "(*.mws;)"
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(m_boxes.empty());
+    const std::vector<std::uint8_t> two = corvala::testing::ReadFileBytes(file);
+    // Three clips now; the question answered No keeps the file.
+    AddPictures(1);
+    m_boxAnswer = IDNO;
+    {
+        SaveDialogAnswer answer(file);
+        Command(CStoryboardWnd::kSaveProjectCommand);
+    }
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("already exists"), std::string::npos);
+    EXPECT_EQ(corvala::testing::ReadFileBytes(file), two);
+    // Yes replaces it.
+    m_boxAnswer = IDYES;
+    {
+        SaveDialogAnswer answer(file);
+        Command(CStoryboardWnd::kSaveProjectCommand);
+    }
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_NE(corvala::testing::ReadFileBytes(file), two);
+}
+
+TEST_F(StoryboardEditorTest, PropertiesOpenTheClipDialogOfTheCurrentClip) {
+    CreateEditor();
+    AddPictures(3);
+    CStoryStripView& strip = Strip();
+    strip.Control().SelectSingle(1, false);
+    strip.Control().SetCurrent(1, false);
+    std::string title;
+    {
+        ModalDriver<QDialog> driver([&](QDialog& dialog) {
+            title = dialog.windowTitle().toStdString();
+            dialog.reject();
+        });
+        strip.SendMessage(WM_COMMAND, CStoryStripView::kPropertiesCommand, 0);
+        EXPECT_TRUE(driver.Acted());
+    }
+    EXPECT_EQ(title, "Image Information");
 }
