@@ -267,6 +267,14 @@ TEST_F(StoryStripViewTest, DoubleClicksOnTransitionCellsOpenTheTransitionTab) {
     const POINT p = TransitionPoint(1);
     Strip().SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p.x, p.y));
     EXPECT_EQ(m_editor->GetCurrentTab(), CStoryTabFactory::kTransitionTab);
+    // An effect marker shows the effect tab.
+    ASSERT_EQ(Project().SetClipEffect(2, 4), 1);
+    Strip().RefreshScroll();
+    const RECT marker = Strip().Strip().EffectMarkerRect(Strip().Strip().ThumbnailRect(2));
+    const POINT m{(marker.left + marker.right) / 2, (marker.top + marker.bottom) / 2};
+    ASSERT_EQ(Strip().Control().EffectMarkerAt(m.x, m.y, false), 2);
+    Strip().SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(m.x, m.y));
+    EXPECT_EQ(m_editor->GetCurrentTab(), CStoryTabFactory::kEffectTab);
 }
 
 TEST_F(StoryStripViewTest, TheStripIsDrawnIntoTheBackImage) {

@@ -42,7 +42,49 @@ class RecordingTab : public IStoryTabPage {
     int m_repeat;
 };
 
+// A music tab that counts the editor's requests.
+class RecordingMusicTab : public IStoryTabPage {
+ public:
+    RecordingMusicTab(CStoryboardWnd& editor, int* asked, int* reloads)
+        : m_inner(CStoryTabFactory::MakeEmptyTab(1, editor)), m_asked(asked), m_reloads(reloads) {}
+    CGraphWnd& Page() override { return m_inner->Page(); }
+    bool GetCheckedMusic(std::vector<SStripMusicEntry>* list) override {
+        ++*m_asked;
+        list->clear();
+        return true;
+    }
+    void ReloadMusicList() override { ++*m_reloads; }
+
+ private:
+    std::unique_ptr<IStoryTabPage> m_inner;
+    int* m_asked;
+    int* m_reloads;
+};
+
 }  // namespace
+
+TEST_F(StoryboardEditorTest, TheMusicTabIsAskedBeforeEverySaveAndReadsItsListAgainAfterALoad) {
+    int asked = 0;
+    int reloads = 0;
+    m_tabs.Install(CStoryTabFactory::kMusicTab, [&](int, CStoryboardWnd& editor) {
+        return std::make_unique<RecordingMusicTab>(editor, &asked, &reloads);
+    });
+    CreateEditor();
+    AddPictures(2);
+    const std::string file = (m_folder / "music.mws").string();
+    // Every save rebuilds the music track from the tab's list first.
+    ASSERT_TRUE(m_editor->SaveProjectTo(file));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(Project().IsMusicListChanged());
+    ASSERT_TRUE(m_editor->SaveProjectTo(file));
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(Project().LoadProjectFile(file), 1);
+    EXPECT_EQ(reloads, 1);
+    // Without the editor the project calls nobody.
+    m_editor.reset();
+    Project().LoadProjectFile(file);
+    EXPECT_EQ(reloads, 1);
+}
 
 TEST_F(StoryboardEditorTest, CreationShowsTheSettingsTabWithTheEditButtonsOff) {
     CreateEditor();
