@@ -434,6 +434,9 @@ bool CStoryStripView::ClickMarker(UINT flags, POINT point) {
 void CStoryStripView::OnLButtonDown(UINT flags, POINT point) {
     SetFocus();
     SetCapture();
+    // The user's own choice: the preview is followed again from its next
+    // notice on, starting from this element.
+    m_followPreview = false;
     m_modifierSelection = false;
     m_transitionDrag = false;
     m_dropDone = false;
@@ -628,6 +631,7 @@ void CStoryStripView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
             default: break;
         }
         if (vk == VK_HOME || vk == VK_END || vk == VK_LEFT || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN) {
+            m_followPreview = false;
             SyncScrollBar();
             Render();
         }
@@ -652,6 +656,7 @@ void CStoryStripView::OnSetFocus(CWindow* oldFocus) {
 // ---- the right button and the menu -----------------------------------------------------------------------
 
 void CStoryStripView::OnRButtonDown(UINT flags, POINT point) {
+    m_followPreview = false;
     m_transitionDrag = false;
     m_buttonDown = false;
     m_bandStart = -1;

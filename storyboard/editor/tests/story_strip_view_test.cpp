@@ -232,10 +232,12 @@ TEST_F(StoryStripViewTest, ThePlayedElementIsSelectedAndAPlayingBandCollapses) {
     AddPictures(20);
     AddTransition(3, 12);
     SetClientWidth(695, 150);
-    // Not playing: the first notice only sets the follow flag.
+    // Not playing: after a click the first notice only sets the follow flag.
     Click(ClipPoint(1));
+    EXPECT_FALSE(Strip().IsFollowingPreview());
     Strip().SendMessage(WM_STORY_PREVIEW_POS, 4, 1);
     EXPECT_TRUE(Strip().IsFollowingPreview());
+    EXPECT_EQ(SelectedClips(), std::vector<int>{1});
     // Playing: the played clip, then the transition, are selected and shown.
     m_editor->GetPreviewPanel()->TogglePlay();
     ASSERT_EQ(m_editor->GetPreviewPanel()->GetPlayState(), 0);
