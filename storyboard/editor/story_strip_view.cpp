@@ -107,6 +107,8 @@ int CStoryStripView::OnCreate(const CREATESTRUCT& create) {
 
 void CStoryStripView::OnDestroy() {
     KillTimer(kBandTimer);
+    // The player's thread calls the poster: it stops before the poster goes.
+    StopPreview();
     m_project.SetNotifyPoster(nullptr);
     m_strip.ReleaseStripImages();
     m_editor.GetHost().ClearCollection();

@@ -89,6 +89,7 @@ CStoryboardWnd::CStoryboardWnd(IStoryboardHost& host, const CStoryTabFactory* ta
 }
 
 CStoryboardWnd::~CStoryboardWnd() {
+    StopPreview();
     // The strip view goes first: its destruction empties the collection and
     // writes the settings while the tabs still exist.
     if (m_strip && m_strip->GetSafeHwnd() != nullptr) m_strip->DestroyWindow();
