@@ -91,6 +91,7 @@
 #include "playback/engine/still_element.h"
 #include "storyboard/model/recent_projects.h"
 #include "storyboard/model/story_project.h"
+#include "playback/engine/media_clip.h"
 #include "storyboard/editor/story_strip_view.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/preview/story_preview_panel.h"
@@ -1350,6 +1351,22 @@ void DriveStoryboardEditor(CMainApp& app, CMainFrame& frame, CCollectionCommonWn
   std::printf("story editor shown %d clips %d strip clips %d next %d tab %d\n", editor->IsWindowVisible() ? 1 : 0,
               project ? project->GetClipCount() : -1, editor->GetStripView()->GetClipCount(), enabled("Next"),
               editor->GetCurrentTab());
+  // The strip draws the first clip's picture into its cell: the colour at
+  // the cell's thumbnail centre, with the clip's file name.
+  CStoryStripView& strip = *editor->GetStripView();
+  strip.Invalidate(FALSE);
+  strip.UpdateWindow();
+  Settle(100);
+  const CImageBuffer* back = strip.GetBackImage();
+  auto* clip = project && project->GetClipCount() > 0 ? dynamic_cast<CMediaClip*>(project->GetClip(0)) : nullptr;
+  if (back && clip && strip.Strip().GetVisibleCount() > 0) {
+    const RECT cell = strip.Strip().ThumbnailRect(0);
+    const BYTE* p = back->GetBits() + ((cell.top + cell.bottom) / 2) * back->GetPitch() +
+                    ((cell.left + cell.right) / 2) * back->GetBytesPerPixel();
+    std::printf("story editor first clip %s rgb %d %d %d\n", std::string(PathFileName(clip->GetPath())).c_str(), p[2], p[1], p[0]);
+  } else {
+    Fail("the storyboard strip drew nothing");
+  }
   // A moment of play, then stopped.
   if (CStoryPreviewPanel* preview = editor->GetPreviewPanel()) {
     preview->TogglePlay();

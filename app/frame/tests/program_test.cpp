@@ -788,6 +788,17 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
   EXPECT_EQ(stripClips, clips);
   EXPECT_EQ(next, 1);
   EXPECT_EQ(tab, 0);
+  {
+    // The strip shows the first clip's picture in its cell.
+    std::istringstream words(LineAfter(run.output, "story editor first clip "));
+    std::string name, word;
+    int r = -1, g = -1, b = -1;
+    words >> name >> word >> r >> g >> b;
+    ASSERT_EQ(expected.count(name), 1u) << run.output;
+    EXPECT_NEAR(r, expected[name].red(), 12) << run.output;
+    EXPECT_NEAR(g, expected[name].green(), 12) << run.output;
+    EXPECT_NEAR(b, expected[name].blue(), 12) << run.output;
+  }
   EXPECT_NE(run.output.find("story editor played state 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor saved 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor next pages 2 current 1"), std::string::npos) << run.output;
