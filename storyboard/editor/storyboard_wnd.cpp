@@ -144,14 +144,16 @@ int CStoryboardWnd::OnCreate(const CREATESTRUCT& create) {
         WriteTrace(0, "The storyboard editor cannot be made: the skin has no \"Rect_Story\"\n");
         throw EMyUIError();
     }
+    // Both places are known before the strip exists: a strip destroyed by a
+    // failed creation would empty the collection.
+    RECT tabs{};
+    if (!layout.FindRect("TabSettingRect", &tabs)) return StoryboardCreationFails("TabSettingRect");
     m_strip = std::make_unique<CStoryStripView>(*this, m_host.GetStoryProject());
     m_strip->SetPreviewPanel(m_preview.get());
     if (!m_strip->Create(this, WS_CHILD | WS_VISIBLE, story, 0)) return StoryboardCreationFails("Rect_Story");
     m_preview->SetStripView(m_strip.get());
     m_stripSize = SIZE{story.Width(), story.Height()};
 
-    RECT tabs{};
-    if (!layout.FindRect("TabSettingRect", &tabs)) return StoryboardCreationFails("TabSettingRect");
     m_tabOrigin = POINT{tabs.left, tabs.top};
     for (int index : kStoryTabCreationOrder) {
         auto tab = m_tabFactory.Make(index, *this);

@@ -140,6 +140,7 @@ static std::filesystem::path SkinWithoutRecord(const std::string& name) {
 }
 
 TEST_F(StoryboardEditorTest, CreationFailsOnASkinWithoutItsPlaces) {
+    AddPictures(2);
     for (const char* missing : {"StoryboardTop", "Split", "TabSettingRect"}) {
         SCOPED_TRACE(missing);
         SetSkinFolder(SkinWithoutRecord(missing).string());
@@ -154,6 +155,9 @@ TEST_F(StoryboardEditorTest, CreationFailsOnASkinWithoutItsPlaces) {
     EXPECT_THROW(editor.Create(nullptr, WS_POPUP, nullptr), EMyUIError);
     SetSkinFolder(CORVALA_UI_DIR);
     FlushWuiPackageCache();
+    // A failed creation leaves the collection's clips alone.
+    EXPECT_TRUE(m_host->log.empty());
+    EXPECT_EQ(Project().GetClipCount(), 2);
 }
 
 TEST_F(StoryboardEditorTest, TabCommandsShowOneTabAndCheckItsButton) {
