@@ -12,7 +12,9 @@
 #include "app/tasks/task_panel_host.h"
 #include "burning/burn_services.h"
 #include "burning/space_bar.h"
+#include "imaging/core/my_error.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/settings/trace_file.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/print/print_system.h"
@@ -25,6 +27,8 @@
 #include "skin/controls/graph_combo.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
+#include "storyboard/editor/story_strip_view.h"
+#include "storyboard/editor/storyboard_wnd.h"
 
 namespace {
 
@@ -158,6 +162,12 @@ void CCommonArea::OnOK() {
       }
       [[fallthrough]];
     case TaskOkAction::kPushPage: {
+      if (type == 36) {
+        if (std::unique_ptr<CWindow> editor = m_host.CreateStoryboardEditor()) {
+          OpenStoryboardEditor(std::move(editor));
+          return;
+        }
+      }
       // Only a page the frame took is remembered, and by its handle.
       HWND page = m_host.PushTaskPage(CreateTaskPage(type), false);
       if (!page) return;
@@ -174,6 +184,24 @@ void CCommonArea::OnOK() {
       EndTask();
       return;
   }
+}
+
+void CCommonArea::OpenStoryboardEditor(std::unique_ptr<CWindow> editor) {
+  HWND page = nullptr;
+  try {
+    page = m_host.PushTaskPage(std::move(editor), true);
+  } catch (const EMyUIError&) {
+    // The skin lacks the editor's strip place: the task stays on the panel.
+    WriteTrace(0, "The storyboard editor could not be made\n");
+    return;
+  }
+  // A hidden editor (the user went Back) is shown again instead of the new
+  // one; either way the editor shown reloads its strip from the project.
+  if (page) m_currentPage = page;
+  auto* shown = dynamic_cast<CStoryboardWnd*>(CWindow::FromHandle(page ? page : m_host.GetShownTaskPage()));
+  if (!shown) return;
+  if (CStoryStripView* strip = shown->GetStripView()) strip->Reload();
+  shown->UpdateNextButton();
 }
 
 void CCommonArea::OnCancel() {

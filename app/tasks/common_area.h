@@ -66,6 +66,9 @@ class CCommonArea : public CCollectionContentPage {
   void Refresh() override;
   void OnOK();
   void OnCancel();
+  // OK of the DVD video task: the editor pushed in replace mode (or the
+  // hidden one shown again) and its strip reloaded.
+  void OpenStoryboardEditor(std::unique_ptr<CWindow> editor);
   // Idle: OK enabled when the task has something to work on.
   void UpdateOkButton() override;
   void RegisterFocus() override;

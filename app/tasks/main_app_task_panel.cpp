@@ -11,6 +11,7 @@
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
 #include "app/tasks/common_area.h"
+#include "app/tasks/storyboard_editor_host.h"
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_manager.h"
 #include "browser/collection/collection_thumbnail_view.h"
@@ -19,6 +20,7 @@
 #include "platform/win/message_box.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
+#include "storyboard/editor/storyboard_wnd.h"
 
 namespace {
 
@@ -67,6 +69,21 @@ bool CMainAppTaskPanelHost::TakeDeviceChangeFlag() {
 }
 
 std::string CMainAppTaskPanelHost::GetUIFolder() const { return m_app.GetUIFolder(); }
+
+CMainAppTaskPanelHost::CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
+    : m_app(app), m_frameHost(frameHost), m_burn(burn), m_storyboard(std::make_unique<CAppStoryboardHost>(app)) {}
+
+CMainAppTaskPanelHost::~CMainAppTaskPanelHost() = default;
+
+void CMainAppTaskPanelHost::SetFrame(CMainFrame* frame) {
+  m_frame = frame;
+  m_storyboard->SetFrame(frame);
+}
+
+std::unique_ptr<CWindow> CMainAppTaskPanelHost::CreateStoryboardEditor() {
+  if (!m_frame || !m_app.GetStoryProject()) return nullptr;
+  return std::make_unique<CStoryboardWnd>(*m_storyboard);
+}
 
 HWND CMainAppTaskPanelHost::GetShownTaskPage() const {
   if (!m_frame) return nullptr;

@@ -20,15 +20,16 @@
 #include "burning/table_burn_services.h"
 #include "print/window/print_window_host.h"
 
+class CAppStoryboardHost;
 class CMainApp;
 class CMainFrame;
 class IFrameHost;
 
 class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
  public:
-  CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
-      : m_app(app), m_frameHost(frameHost), m_burn(burn) {}
-  void SetFrame(CMainFrame* frame) { m_frame = frame; }
+  CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn);
+  ~CMainAppTaskPanelHost() override;
+  void SetFrame(CMainFrame* frame);
 
   int GetProjectType() const override;
   IBurnServices* GetBurnServices() override { return &m_burn; }
@@ -51,6 +52,7 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
   bool TakeDeviceChangeFlag() override;
   CCollectionList* GetCollectionList() const override;
   IPrintWindowHost* GetPrintWindowHost() override { return this; }
+  std::unique_ptr<CWindow> CreateStoryboardEditor() override;
 
   // ---- the print window's host ----
   void PopTaskPage() override;
@@ -66,6 +68,8 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
   IFrameHost& m_frameHost;
   IBurnServices& m_burn;
   CMainFrame* m_frame = nullptr;
+  // The storyboard editor's host (the editor keeps a reference to it).
+  std::unique_ptr<CAppStoryboardHost> m_storyboard;
 };
 
 class CAppCollectionPages : public ICollectionPages {

@@ -69,4 +69,7 @@ class ITaskPanelHost {
   // What the print window asks of the frame; null: the print task opens
   // the placeholder page.
   virtual IPrintWindowHost* GetPrintWindowHost() { return nullptr; }
+  // The DVD video task's movie editor, not created yet; null: the task's
+  // placeholder page opens instead.
+  virtual std::unique_ptr<CWindow> CreateStoryboardEditor() { return nullptr; }
 };

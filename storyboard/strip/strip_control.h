@@ -111,6 +111,9 @@ class CStoryStripControl {
     int GetCurrent(bool* transitionMode) const;
     void SetCurrent(int index, bool transitionMode);
     int GetSelectedCount() const { return m_selectedCount; }
+    // Counts the selected clips and transitions again (after the view
+    // changed the selection flags itself).
+    int RecountSelected() { return CountSelected(); }
     bool IsTransitionMode() const { return m_transitionMode; }
     bool IsFollowing() const { return m_follow; }
     bool CurrentClipHasTitle();

@@ -91,6 +91,10 @@
 #include "playback/engine/still_element.h"
 #include "storyboard/model/recent_projects.h"
 #include "storyboard/model/story_project.h"
+#include "playback/engine/media_clip.h"
+#include "storyboard/editor/story_strip_view.h"
+#include "storyboard/editor/storyboard_wnd.h"
+#include "storyboard/preview/story_preview_panel.h"
 #include "platform/ui/print/print_system.h"
 #include "print/album/album_page_list.h"
 #include "print/album/album_template.h"
@@ -238,6 +242,8 @@ struct DriverOptions {
   std::string dataFolder;
   std::string saveStory;
   bool probeStory = false;
+  // The DVD video task's editor saves its project into this file.
+  std::string storyFile;
 };
 
 int g_wizardsShown = 0;
@@ -1317,6 +1323,110 @@ void ProbeToolTip(CMainFrame& frame) {
   if (QWidget* frameWidget = frame.GetWidget()) frameWidget->activateWindow();
 }
 
+// The DVD video task's next step: the panel's OK opens the movie editor
+// with the collection's pictures as clips; a moment of play; Save Project
+// answered with the file (its folder chosen in the dialog, the name typed);
+// Next opens the task's next page once (Back, then Next again shows the
+// same page); Back returns to the collection, whose OK shows the same
+// editor again; the editor's Cancel ends the task.
+void DriveStoryboardEditor(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& container,
+                           const std::string& storyFile) {
+  auto* panel = dynamic_cast<CCommonArea*>(container.GetTaskPanel());
+  if (!panel) {
+    Fail("no task panel for the storyboard");
+    return;
+  }
+  panel->OnOK();
+  QApplication::processEvents();
+  auto* editor = dynamic_cast<CStoryboardWnd*>(CWindow::FromHandle(panel->GetCurrentTaskPage()));
+  if (!editor || !editor->GetStripView()) {
+    Fail("the storyboard editor did not open");
+    return;
+  }
+  CStoryProject* project = app.GetStoryProject();
+  const auto enabled = [&](const char* name) {
+    CGraphButton* button = editor->GetButton(name);
+    return button && button->IsWindowEnabled() ? 1 : 0;
+  };
+  std::printf("story editor shown %d clips %d strip clips %d next %d tab %d\n", editor->IsWindowVisible() ? 1 : 0,
+              project ? project->GetClipCount() : -1, editor->GetStripView()->GetClipCount(), enabled("Next"),
+              editor->GetCurrentTab());
+  // The strip draws the first clip's picture into its cell: the colour at
+  // the cell's thumbnail centre, with the clip's file name.
+  CStoryStripView& strip = *editor->GetStripView();
+  strip.Invalidate(FALSE);
+  strip.UpdateWindow();
+  Settle(100);
+  const CImageBuffer* back = strip.GetBackImage();
+  auto* clip = project && project->GetClipCount() > 0 ? dynamic_cast<CMediaClip*>(project->GetClip(0)) : nullptr;
+  if (back && clip && strip.Strip().GetVisibleCount() > 0) {
+    const RECT cell = strip.Strip().ThumbnailRect(0);
+    const BYTE* p = back->GetBits() + ((cell.top + cell.bottom) / 2) * back->GetPitch() +
+                    ((cell.left + cell.right) / 2) * back->GetBytesPerPixel();
+    std::printf("story editor first clip %s rgb %d %d %d\n", std::string(PathFileName(clip->GetPath())).c_str(), p[2], p[1], p[0]);
+  } else {
+    Fail("the storyboard strip drew nothing");
+  }
+  // A moment of play, then stopped.
+  if (CStoryPreviewPanel* preview = editor->GetPreviewPanel()) {
+    preview->TogglePlay();
+    Settle(300);
+    std::printf("story editor played state %d\n", preview->GetPlayState());
+    editor->StopPreview();
+  }
+  // Save Project: the dialog answered with the file.
+  const QString wanted = QString::fromStdString(storyFile);
+  QTimer answer;
+  int tries = 0;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!files) return;
+    const QStringList chosen = files->selectedFiles();
+    if ((!chosen.isEmpty() && chosen.front() == wanted) || ++tries > 60) {
+      static_cast<QDialog*>(files)->accept();
+    } else if (tries == 1) {
+      files->setDirectory(QFileInfo(wanted).absolutePath());
+    } else if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) {
+      name->setText(QFileInfo(wanted).fileName());
+    } else {
+      files->selectFile(wanted);
+    }
+  });
+  answer.start(50);
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kSaveProjectCommand, BN_CLICKED), 0);
+  answer.stop();
+  std::printf("story editor saved %d\n", std::filesystem::exists(storyFile) ? 1 : 0);
+  // Next, Back, Next: one page above the editor.
+  const HWND editorPage = editor->GetSafeHwnd();
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kNextCommand, BN_CLICKED), 0);
+  QApplication::processEvents();
+  const HWND next = frame.GetTaskPage(frame.GetCurrentTaskPage());
+  std::printf("story editor next pages %d current %d\n", frame.GetTaskPageCount(), frame.GetCurrentTaskPage());
+  frame.PopTaskPage(false);
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kNextCommand, BN_CLICKED), 0);
+  QApplication::processEvents();
+  std::printf("story editor next again pages %d same %d\n", frame.GetTaskPageCount(),
+              frame.GetTaskPage(frame.GetCurrentTaskPage()) == next ? 1 : 0);
+  frame.PopTaskPage(false);
+  // Back: the collection view shows the clips again; OK shows the same
+  // editor with the same tab.
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kMusicTabCommand, BN_CLICKED), 0);
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kBackCommand, BN_CLICKED), 0);
+  QApplication::processEvents();
+  CCollectionThumbnailView* view = container.GetBody() ? container.GetBody()->GetThumbnailView() : nullptr;
+  std::printf("story editor back current %d container %d view clips %d\n", frame.GetCurrentTaskPage(),
+              container.IsWindowVisible() ? 1 : 0, view ? view->GetCurrentList()->GetCount() : -1);
+  panel->OnOK();
+  QApplication::processEvents();
+  std::printf("story editor again same %d shown %d tab %d clips %d\n",
+              frame.GetTaskPage(frame.GetCurrentTaskPage()) == editorPage ? 1 : 0, editor->IsWindowVisible() ? 1 : 0,
+              editor->GetCurrentTab(), editor->GetStripView()->GetClipCount());
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kCancelCommand, BN_CLICKED), 0);
+  Settle(200);
+  std::printf("story editor cancelled type %d pages %d clips %d\n", app.GetCurrentProjectType(),
+              frame.GetTaskPageCount(), project ? project->GetClipCount() : -1);
+}
+
 // Task mode for the project type: the collection container in the task
 // area's place with the task's name and content; the media pane's pictures
 // added with Add File and shown by the collection view (the colour at the
@@ -1401,7 +1511,8 @@ void DrivePrintWindow(CMainApp& app, CCollectionCommonWnd& container, CMediaItem
                   : -1);
 }
 
-void DriveTask(CMainApp& app, CMainFrame& frame, int type, const std::string& printPdf) {
+void DriveTask(CMainApp& app, CMainFrame& frame, int type, const std::string& printPdf,
+               const std::string& storyFile) {
   const int before = frame.GetTaskArea() ? [&] {
     RECT r{};
     frame.GetTaskArea()->GetWindowRect(&r);
@@ -1469,6 +1580,7 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type, const std::string& pr
     Fail("nothing to drag onto the collection");
   }
   if (type == 64 && !printPdf.empty() && items) DrivePrintWindow(app, *container, *items, printPdf);
+  if (type == 36 && !storyFile.empty()) DriveStoryboardEditor(app, frame, *container, storyFile);
   app.SetTaskMode(false);
   RECT after{};
   if (frame.GetTaskArea()) frame.GetTaskArea()->GetWindowRect(&after);
@@ -2099,7 +2211,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (options.probeFullScreen) ProbeFullScreenOnScreen(app, frame);
   OpenCreateMenu(frame);
   DriveDiscTask(app, frame);
-  if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf);
+  if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf, options.storyFile);
   if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
   if (!options.music.empty()) ProbeMusicBar(app, frame, options.music);
   if (!options.dataFolder.empty()) ProbeDataModule(frame, options.dataFolder);
@@ -2197,6 +2309,8 @@ int main(int argc, char** argv) {
       driver.dataFolder = argv[i + 1];
     } else if (std::strcmp(argv[i], "--save-story") == 0) {
       driver.saveStory = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--story-file") == 0) {
+      driver.storyFile = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-story") == 0) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

@@ -759,6 +759,70 @@ void ExpectContactSheetPdf(const std::string& pdf, const std::string& output,
   EXPECT_EQ(cells, 3) << output;
 }
 
+// The DVD video task's movie editor: pictures added to the collection, OK
+// shows the editor with them as clips, the preview plays for a moment,
+// Save Project writes the file chosen in the dialog, Next opens one page
+// (shown again by a later Next), Back returns to the collection view and
+// OK shows the same editor on the tab left, Cancel ends the task. The
+// saved file opened from the command line gives the task the same clips.
+TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
+  const fs::path data = corvala::testing::MakeTempDir("editor_data");
+  const fs::path config = corvala::testing::MakeTempDir("editor_config");
+  std::map<std::string, QColor> expected;
+  ASSERT_NO_FATAL_FAILURE(WatchColourPictures(data, corvala::testing::MakeTempDir("editor_media"), expected));
+  const fs::path story = corvala::testing::MakeTempDir("editor_story") / "movie.mws";
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--task", "36", "--story-file",
+                                   QString::fromStdString(story.string())},
+                                  "offscreen", UserFolders(data, config));
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string shown = LineAfter(run.output, "story editor shown ");
+  int visible = 0, clips = -1, stripClips = -1, next = 0, tab = -1;
+  ASSERT_EQ(std::sscanf(shown.c_str(), "%d clips %d strip clips %d next %d tab %d", &visible, &clips, &stripClips,
+                        &next, &tab),
+            5)
+      << run.output;
+  EXPECT_EQ(visible, 1);
+  EXPECT_GE(clips, 1);
+  EXPECT_EQ(stripClips, clips);
+  EXPECT_EQ(next, 1);
+  EXPECT_EQ(tab, 0);
+  {
+    // The strip shows the first clip's picture in its cell.
+    std::istringstream words(LineAfter(run.output, "story editor first clip "));
+    std::string name, word;
+    int r = -1, g = -1, b = -1;
+    words >> name >> word >> r >> g >> b;
+    ASSERT_EQ(expected.count(name), 1u) << run.output;
+    EXPECT_NEAR(r, expected[name].red(), 12) << run.output;
+    EXPECT_NEAR(g, expected[name].green(), 12) << run.output;
+    EXPECT_NEAR(b, expected[name].blue(), 12) << run.output;
+  }
+  EXPECT_NE(run.output.find("story editor played state 0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("story editor saved 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("story editor next pages 2 current 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("story editor next again pages 2 same 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("story editor back current -1 container 1 view clips " + std::to_string(clips)),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("story editor again same 1 shown 1 tab 1 clips " + std::to_string(clips)),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("story editor cancelled type -1 pages 0 clips 0"), std::string::npos) << run.output;
+  ASSERT_TRUE(fs::exists(story));
+
+  // The saved project from the command line: the task with the same clips.
+  const DriverRun opened = RunDriver(
+      CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--probe-story", "1", "--", QString::fromStdString(story.string())},
+      "offscreen", UserFolders(data, config));
+  ASSERT_TRUE(opened.finished) << opened.output;
+  EXPECT_EQ(opened.exitCode, 0) << opened.output;
+  EXPECT_NE(opened.output.find("story task 36 container 1 view 1 clips " + std::to_string(clips) + " ids"),
+            std::string::npos)
+      << opened.output;
+}
+
 TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDetailView) {
   const fs::path data = corvala::testing::MakeTempDir("pane_data");
   const fs::path config = corvala::testing::MakeTempDir("pane_config");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,8 +97,10 @@ class FakePanelHost : public ITaskPanelHost {
   void ShowMessage(UINT id) override { messages.push_back(id); }
   std::vector<std::string> GetPrinters() const override { return printers; }
   IPrintWindowHost* GetPrintWindowHost() override { return printHost; }
+  std::unique_ptr<CWindow> CreateStoryboardEditor() override { return makeEditor ? makeEditor() : nullptr; }
 
   int type = 37;
+  std::function<std::unique_ptr<CWindow>()> makeEditor;
   CTableBurnServices burn;
   bool hasBurnManager = true;
   bool hasFrame = true;
@@ -354,6 +357,31 @@ TEST_F(CommonAreaTest, OkByProjectType) {
     EXPECT_EQ(host.burn.GetTableView().shownViews, disc ? std::vector<int>{1} : std::vector<int>{});
     panel.reset();
   }
+}
+
+TEST_F(CommonAreaTest, TheDvdVideoTaskOpensItsEditorInReplaceMode) {
+  host = FakePanelHost{};
+  host.parent = parent.get();
+  int made = 0;
+  host.makeEditor = [&made] {
+    ++made;
+    return std::make_unique<CWindow>();
+  };
+  Make(36);
+  panel->OnOK();
+  EXPECT_EQ(made, 1);
+  // The editor, not the placeholder, in replace mode.
+  EXPECT_EQ(host.pushed, std::vector<int>{-1});
+  EXPECT_EQ(host.replaces, std::vector<bool>{true});
+  EXPECT_NE(panel->GetCurrentTaskPage(), nullptr);
+  EXPECT_EQ(host.taskEnds, 0);
+  // A refused editor (a hidden one shown again) keeps the page before.
+  const HWND before = panel->GetCurrentTaskPage();
+  host.answer = PushAnswer::kRefuse;
+  panel->OnOK();
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(panel->GetCurrentTaskPage(), before);
+  panel.reset();
 }
 
 TEST_F(CommonAreaTest, PrintWithoutAPrinterLeavesTheTaskAlone) {

@@ -1,0 +1,116 @@
+#include "app/tasks/storyboard_editor_host.h"
+
+#include <QTimer>
+#include <filesystem>
+#include <string>
+#include <QWidget>
+
+#include "app/frame/frame_host.h"
+#include "app/frame/main_frame.h"
+#include "app/main_app.h"
+#include "app/tasks/task_pages.h"
+#include "browser/collection/collection_manager.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/model/base_image.h"
+#include "playback/engine/media_clip.h"
+#include "playback/player/player_window.h"
+#include "storyboard/editor/story_strip_view.h"
+#include "storyboard/editor/storyboard_wnd.h"
+#include "storyboard/model/story_project.h"
+#include "storyboard/preview/preview_player.h"
+#include "storyboard/preview/story_preview_panel.h"
+#include "storyboard/strip/strip_pictures.h"
+
+CStoryProject& CAppStoryboardHost::GetStoryProject() { return *m_app.GetStoryProject(); }
+
+IStoryProject* CAppStoryboardHost::GetCollectionStoryProject() {
+    CCollectionManager* collection = m_app.GetCollectionManager();
+    return collection != nullptr ? &collection->GetStoryProject() : nullptr;
+}
+
+CProjectSettings* CAppStoryboardHost::GetProjectSettings() { return m_app.GetStorySettings(); }
+
+void CAppStoryboardHost::ClearCollection() {
+    if (CCollectionManager* collection = m_app.GetCollectionManager()) collection->Clear();
+}
+
+int CAppStoryboardHost::GetTaskPageCount() const { return m_frame != nullptr ? m_frame->GetTaskPageCount() : 0; }
+
+void CAppStoryboardHost::ForwardTaskPage() {
+    if (m_frame != nullptr) m_frame->ForwardTaskPage();
+}
+
+void CAppStoryboardHost::PushTaskPage(std::unique_ptr<CWindow> page) {
+    if (m_frame != nullptr) m_frame->PushTaskPage(std::move(page), false);
+}
+
+void CAppStoryboardHost::PopTaskPage() {
+    if (m_frame == nullptr) return;
+    // The editor's clips whose files are gone leave the strip before the
+    // collection view takes the clips back in storyboard order.
+    const int current = m_frame->GetCurrentTaskPage();
+    auto* editor = dynamic_cast<CStoryboardWnd*>(CWindow::FromHandle(m_frame->GetTaskPage(current)));
+    if (editor != nullptr) {
+        editor->StopPreview();
+        if (CStoryStripView* strip = editor->GetStripView()) strip->RemoveMissingClips();
+    }
+    m_frame->PopTaskPage(false);
+    if (editor != nullptr && m_frame->GetCurrentTaskPage() == -1) m_frame->ShowStoryboardInCollection();
+}
+
+void CAppStoryboardHost::CloseTaskPages() {
+    if (m_frame == nullptr) return;
+    // The editor asks from its own command: its page is closed after the
+    // current message (the frame's window is the context, so a frame gone
+    // before the turn drops it), with the end of task mode asked with it.
+    m_closePending = true;
+    QTimer::singleShot(0, m_frame->GetWidget(), [this] {
+        if (m_frame == nullptr) return;
+        const bool end = m_endPending;
+        m_closePending = false;
+        m_endPending = false;
+        m_frame->CloseTaskPages(true);
+        if (end) m_frame->EndTaskMode();
+    });
+}
+
+void CAppStoryboardHost::EndTaskMode() {
+    if (m_frame == nullptr) return;
+    if (m_closePending) {
+        m_endPending = true;
+        return;
+    }
+    m_frame->EndTaskMode();
+}
+
+std::unique_ptr<CWindow> CAppStoryboardHost::MakeOutputStep(CStoryboardWnd&) {
+    // The output step is not built yet: the task's stand-in page.
+    return std::make_unique<CTaskPlaceholderPage>(kProjectTypeDvdVideo);
+}
+
+PreviewPlayerFactory CAppStoryboardHost::MakePreviewPlayerFactory() {
+    return MakeMediaPreviewPlayerFactory([] { return MakeProgramPlayerServices(nullptr); });
+}
+
+void CAppStoryboardHost::PreparePreview(CStoryPreviewPanel& panel) {
+    panel.UseMediaPlayers([] { return MakeProgramPlayerServices(nullptr); });
+}
+
+IStripPictureSource* CAppStoryboardHost::GetStripPictures() {
+    if (!m_pictures) {
+        m_pictures = std::make_unique<CStripPictures>([](CTimelineElement& clip, bool* missing) {
+            std::unique_ptr<CBaseImage> picture;
+            const auto* media = dynamic_cast<CMediaClip*>(&clip);
+            if (clip.kind != kKindMediaClip || media == nullptr) return picture;
+            const std::string& path = media->GetPath();
+            std::error_code error;
+            if (!std::filesystem::exists(path, error)) {
+                if (missing != nullptr) *missing = true;
+                return picture;
+            }
+            return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 0, 32,
+                                 true);
+        });
+    }
+    return m_pictures.get();
+}
