@@ -635,5 +635,5 @@ void CDeviceTree::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
 
 void CDeviceTree::OnSetFocus(CWindow* oldFocus) {
   CTreeCtrl::OnSetFocus(oldFocus);
-  if (GetParent()) GetGraphFocusManager().SetFocusControl(GetParent(), this);
+  GetGraphFocusManager().SetFocusControl(this, this);
 }
