@@ -1,5 +1,7 @@
 #include "capture/devices/device_tree.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -38,6 +40,16 @@ constexpr int kDeviceTextGap = 4;
 // The web camera list asks the enumerator for every capture device.
 constexpr int kDeviceEnumerateVideo = 0;
 constexpr int kDeviceEnumerateTV = 1;
+
+// A wait cursor over the program while a selection's rules run (they may
+// enumerate devices and open one).
+class CDeviceTreeWaitCursor {
+ public:
+  CDeviceTreeWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~CDeviceTreeWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  CDeviceTreeWaitCursor(const CDeviceTreeWaitCursor&) = delete;
+  CDeviceTreeWaitCursor& operator=(const CDeviceTreeWaitCursor&) = delete;
+};
 
 bool DeviceTreeHits(const RECT& box, POINT point) {
   return point.x >= box.left && point.x < box.right && point.y >= box.top && point.y < box.bottom;
@@ -245,6 +257,7 @@ void CDeviceTree::OnSelChanged() {
   if (m_suppress) return;
   const HTREEITEM item = GetSelectedItem();
   if (!item) return;
+  CDeviceTreeWaitCursor wait;
   m_previousItem = m_currentItem;
   const DWORD code = DeviceCodeOf(GetItemData(item));
   const bool tv = m_center && m_center->HasTVSupport();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "capture/devices/device_left_pane.h"
 #include "capture/devices/device_right_pane.h"
 #include "capture/devices/tests/device_test_fakes.h"
+#include "components/optical/burn_engine.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
@@ -43,6 +46,38 @@ class FocusRingOwner : public CWindow {
   std::vector<int> rings;
 };
 
+// A burn engine whose drives hold audio discs of the given track counts
+// (the image recorder first, as the engine lists it).
+class TreeFakeBurnEngine : public IBurnDiscEngine {
+ public:
+  explicit TreeFakeBurnEngine(std::map<int, int>& discs) : m_discs(discs) {}
+  HRESULT Init() override { return S_OK; }
+  HRESULT EnumRecorders(std::uint8_t* records, int capacity, int* count) override {
+    std::vector<int> letters = {'@'};
+    for (const auto& [letter, tracks] : m_discs) letters.push_back(letter);
+    *count = std::min(capacity, static_cast<int>(letters.size()));
+    for (int i = 0; i < *count; ++i) Put(records + static_cast<std::size_t>(i) * kRecorderRecordBytes, letters[i]);
+    return S_OK;
+  }
+  HRESULT Open(int letter) override { return m_discs.count(letter) ? S_OK : E_INVALIDARG; }
+  HRESULT DiscInfo(int letter, std::uint8_t* info) override {
+    std::fill(info, info + kDiscInfoBytes, 0);
+    Put(info + kDiscInfoTrackCountOffset, m_discs.count(letter) ? m_discs[letter] : 0);
+    return S_OK;
+  }
+  HRESULT Tracks(int, int count, std::uint8_t* records) override {
+    // Every track is an audio track (type 0).
+    std::fill(records, records + static_cast<std::size_t>(count) * kTrackRecordBytes, 0);
+    return S_OK;
+  }
+
+ private:
+  static void Put(std::uint8_t* at, int value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>((static_cast<unsigned>(value) >> (8 * i)) & 0xFF);
+  }
+  std::map<int, int>& m_discs;
+};
+
 class DeviceTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,14 +101,14 @@ class DeviceTreeTest : public ::testing::Test {
   }
 
   // Centre, panes and the tree filled by its timer.
-  void Start(bool tvSupport = true) {
+  void Start(bool tvSupport = true, DeviceCenterServices services = {}) {
     m_rig.reset();
     PumpPending();
     m_makers.windows.clear();
     m_rig = std::make_unique<Rig>();
     ASSERT_TRUE(m_rig->main.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 400}));
     m_rig->center.SetTVSupport(tvSupport);
-    m_rig->center.Init(m_rig->main.GetSafeHwnd());
+    m_rig->center.Init(m_rig->main.GetSafeHwnd(), std::move(services));
     m_rig->right = std::make_unique<CDeviceRightPane>(&m_rig->center);
     ASSERT_TRUE(m_rig->right->CreateAt(&m_rig->main, WS_CHILD | WS_VISIBLE, 220, 0, 800, 400));
     m_rig->left = std::make_unique<CDeviceLeftPane>(&m_rig->center, [] {});
@@ -428,6 +463,39 @@ TEST_F(DeviceTreeTest, RowsPaintTheSelectionFillTextAndIcons) {
   EXPECT_LT(count(other.glyph, background), (other.glyph.right - other.glyph.left) *
                                                   (other.glyph.bottom - other.glyph.top));
   EXPECT_EQ(count(other.row, RGB(255, 0, 255)), 0);
+}
+
+TEST_F(DeviceTreeTest, AudioCDItemsSelectTheirDriveAndAStaleOneIsIgnored) {
+  RegisterDeviceCategory({kDeviceKindAudioCD, IDS_DEVICE_ROOT, 2});
+  std::map<int, int> discs = {{'E', 12}, {'F', 3}};
+  DeviceCenterServices services;
+  services.cdEngine = [&discs] { return std::make_unique<TreeFakeBurnEngine>(discs); };
+  services.volumeLabels = [](const std::string&) { return std::string(); };
+  Start(true, std::move(services));
+  const HTREEITEM category = Category(kDeviceKindAudioCD);
+  ASSERT_NE(category, nullptr);
+  // The third child of the root, after the camera categories.
+  EXPECT_EQ(Tree()->GetNextSiblingItem(Category(kDeviceKindDV)), category);
+  Tree()->SelectItem(category);
+  EXPECT_EQ(Texts(category), (std::vector<std::string>{"E:\\=F4000001", "F:\\=F4000002"}));
+
+  m_makers.log.clear();
+  const HTREEITEM drive = Tree()->GetNextSiblingItem(Tree()->GetChildItem(category));
+  Tree()->SelectItem(drive);
+  EXPECT_EQ(m_rig->center.GetCDDrives()->GetCurrentUnit(), 'F');
+  EXPECT_EQ(Tree()->GetCurrentDeviceCode(), kDeviceAudioCD);
+  EXPECT_TRUE(Window(K::kAudioCD)->Visible());
+  EXPECT_EQ(m_makers.log.back(), "audio LoadDisc");
+
+  // The drive list is read again elsewhere without drive F: its item names
+  // nothing and is ignored.
+  discs.erase('F');
+  m_rig->center.GetCDDrives()->Refresh();
+  Tree()->SelectItem(Tree()->GetRootItem());
+  m_makers.log.clear();
+  Tree()->SelectItem(drive);
+  EXPECT_TRUE(m_makers.log.empty());
+  EXPECT_EQ(Tree()->GetCurrentDeviceItem(), drive);
 }
 
 TEST_F(DeviceTreeTest, TVItemsOnlyWithTheTVSwitch) {
