@@ -136,6 +136,11 @@ void CCaptureModuleRightPane::RebuildDeviceTree() {
   if (CDeviceTree* tree = left ? left->GetTree() : nullptr) tree->Rebuild();
 }
 
+void CCaptureModuleRightPane::ResetDeviceTree() {
+  CDeviceLeftPane* left = m_center.GetLeftPane();
+  if (CDeviceTree* tree = left ? left->GetTree() : nullptr) tree->ResetSelection();
+}
+
 void CCaptureModuleRightPane::StopForSession(bool tvSupport) {
   if (m_pane) m_pane->StopForSession(tvSupport);
 }

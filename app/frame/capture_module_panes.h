@@ -74,6 +74,7 @@ class CCaptureModuleRightPane : public CModulePane, public ICaptureDevices {
   void RunVideoCaptureSettings() override;
   void RunImageCaptureSettings() override;
   LRESULT SendToWebCamera(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void ResetDeviceTree() override;
 
  protected:
   int OnCreate(const CREATESTRUCT& create) override;

@@ -97,6 +97,9 @@ class ICaptureDevices {
   // A message for the web camera window (WM_DEVICE_NOTIFY,
   // WM_DEVICE_IMPORTED); 0 without one.
   virtual LRESULT SendToWebCamera(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+  // A session change: the device tree selects its root and forgets the
+  // current device.
+  virtual void ResetDeviceTree() {}
 };
 
 class IPreviewPage {

@@ -6,7 +6,7 @@
 // back stops and restarts a running DV preview; closing the left tree shows
 // the ShowLeft buttons of the pane and its windows, and the pane's button
 // brings the tree back; the task area's DVD playback selects the DVD
-// category.
+// category; a session change stops the devices and resets the tree.
 
 #include <gtest/gtest.h>
 
@@ -207,6 +207,18 @@ TEST_F(CaptureModuleFrameTest, ClosingTheLeftTreeShowsEveryShowLeftButtonAndOneB
   EXPECT_TRUE(left->IsWindowVisible());
   EXPECT_FALSE(Right()->GetShowLeftButton()->IsWindowVisible());
   for (K kind : {K::kWebCamera, K::kAudioCD, K::kDV}) EXPECT_FALSE(m_makers.Get(kind)->showLeft);
+}
+
+TEST_F(CaptureModuleFrameTest, ASessionChangeStopsTheDevicesAndResetsTheTree) {
+  m_devices.names = {"Cam A"};
+  EnterCapture();
+  Tree()->SelectItem(Child(kDeviceKindDV, "Cam A"));
+  m_makers.log.clear();
+  m_frame->GetSystemEvents()->Inject(WM_WTSSESSION_CHANGE, 0, 0);
+  EXPECT_EQ(m_makers.log, (std::vector<std::string>{"audio StopForSession", "dv StopForSession"}));
+  EXPECT_EQ(Tree()->GetSelectedItem(), Tree()->GetRootItem());
+  EXPECT_EQ(Tree()->GetCurrentDeviceName(), "");
+  EXPECT_EQ(Tree()->GetCurrentDeviceCode(), kDeviceNone);
 }
 
 TEST_F(CaptureModuleFrameTest, TheTaskAreasDvdPlaybackSelectsTheDvdCategory) {
