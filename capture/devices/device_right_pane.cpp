@@ -242,6 +242,10 @@ void CDeviceRightPane::StopForSession(bool tvSupport) {
 
 bool CDeviceRightPane::RouteAppCommand(WPARAM wParam, LPARAM lParam) {
   using K = DeviceWindowKind;
+  // A DVD playing full screen takes the keys even while its pane is
+  // hidden behind the full-screen window.
+  IDeviceWindow* dvd = GetDeviceWindow(K::kDVD);
+  if (dvd && dvd->IsFullScreen()) return dvd->RouteAppCommand(wParam, lParam);
   for (K kind : {K::kDVD, K::kTV, K::kDV, K::kAudioCD}) {
     if (IsShown(kind)) return GetDeviceWindow(kind)->RouteAppCommand(wParam, lParam);
   }

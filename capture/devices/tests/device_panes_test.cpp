@@ -107,6 +107,19 @@ TEST_F(DevicePanesTest, WindowsAreMadeInOrderHiddenAtTheirDesignSize) {
   EXPECT_EQ(m_center.GetRightPane(), nullptr);
 }
 
+TEST_F(DevicePanesTest, AWindowThatCannotBeCreatedIsLeftOutOfEveryRule) {
+  m_makers.failCreate = {K::kAudioCD};
+  m_makers.Install({K::kWebCamera, K::kAudioCD, K::kDV});
+  MakeRight(true);
+  EXPECT_EQ(m_right->GetDeviceWindow(K::kAudioCD), nullptr);
+  m_makers.log.clear();
+  m_center.SetCurrentKind(kDeviceKindAudioCD);
+  m_center.SetCurrentKind(kDeviceKindWebCamera);
+  m_right->StopAllDevices();
+  m_right->ShowLeftButtons();
+  for (const std::string& call : m_makers.log) EXPECT_EQ(call.rfind("audio", 0), std::string::npos) << call;
+}
+
 TEST_F(DevicePanesTest, WithoutTheTVSwitchThereIsNoTunerWindow) {
   m_makers.Install({K::kWebCamera, K::kAudioCD, K::kDV, K::kTV});
   MakeRight(false);
@@ -194,6 +207,38 @@ TEST_F(DevicePanesTest, LeavingAndComingBackWithTheDVPreview) {
   m_makers.log.clear();
   m_right->StopAllDevices();
   EXPECT_TRUE(m_makers.log.empty());
+}
+
+TEST_F(DevicePanesTest, MediaKeysAndTheSessionsEndGoToTheirWindows) {
+  m_makers.Install({K::kWebCamera, K::kAudioCD, K::kDV, K::kTV});
+  MakeRight(true);
+  // The web camera alone takes no media key.
+  m_center.SetCurrentKind(kDeviceKindWebCamera);
+  EXPECT_FALSE(m_right->RouteAppCommand(0, 0));
+  const struct {
+    DWORD kind;
+    const char* taker;
+  } cases[] = {{kDeviceKindDV, "dv RouteAppCommand"},
+               {kDeviceKindTV, "tv RouteAppCommand"},
+               {kDeviceKindAudioCD, "audio RouteAppCommand"}};
+  for (const auto& c : cases) {
+    m_center.SetCurrentKind(c.kind);
+    m_makers.log.clear();
+    EXPECT_TRUE(m_right->RouteAppCommand(0, 0));
+    EXPECT_EQ(m_makers.log, (std::vector<std::string>{c.taker}));
+  }
+  // The end of the session: the TV window only with the TV switch.
+  m_makers.log.clear();
+  m_right->StopForSession(false);
+  EXPECT_EQ(m_makers.log, (std::vector<std::string>{"audio StopForSession", "dv StopForSession"}));
+  m_makers.log.clear();
+  m_right->StopForSession(true);
+  EXPECT_EQ(m_makers.log,
+            (std::vector<std::string>{"audio StopForSession", "dv StopForSession", "tv StopForSession"}));
+  // The snapshot settings go to the web camera window.
+  m_makers.log.clear();
+  EXPECT_TRUE(m_right->RunImageCaptureSettings());
+  EXPECT_EQ(m_makers.log, (std::vector<std::string>{"camera RunImageCaptureSettings"}));
 }
 
 TEST_F(DevicePanesTest, AWindowIsNeverMadeSmallerThanItsDesign) {

@@ -4,6 +4,7 @@
 // call the pane and the tree make.
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,8 @@ class RecordingDeviceWindow : public IDeviceWindow {
 struct RecordingWindowMakers {
   std::vector<std::string> log;
   std::map<DeviceWindowKind, RecordingDeviceWindow*> windows;
+  // Kinds whose windows fail their creation.
+  std::set<DeviceWindowKind> failCreate;
   std::map<DeviceWindowKind, SIZE> designs{{DeviceWindowKind::kWebCamera, SIZE{562, 344}},
                                            {DeviceWindowKind::kAudioCD, SIZE{500, 300}},
                                            {DeviceWindowKind::kDV, SIZE{600, 344}},
@@ -158,6 +161,7 @@ struct RecordingWindowMakers {
     for (DeviceWindowKind kind : kinds) {
       SetDeviceWindowMaker(kind, [this, kind](CDeviceCenter&) {
         auto window = std::make_unique<RecordingDeviceWindow>(kNames[static_cast<int>(kind)], log, designs[kind]);
+        window->failCreate = failCreate.count(kind) != 0;
         windows[kind] = window.get();
         log.push_back(std::string("make ") + kNames[static_cast<int>(kind)]);
         return window;
