@@ -277,7 +277,9 @@ void CDeviceTree::OnSelChanged() {
     RefillAudioCD(item);
   } else if (IsDeviceCodeOfKind(code, kDeviceKindAudioCD)) {
     SelectAudioCD(item);
-  } else if (IsDeviceCodeOfKind(code, kDeviceKindDVD) && code != kDeviceKindDVD) {
+  } else if (IsDeviceCodeOfKind(code, kDeviceKindDVD)) {
+    // The DVD category itself plays the disc of the DVD window's drive
+    // (the "-DVD" start selects it), its folder item a folder.
     SelectDVD(item);
   }
   if (IsItem(item)) Expand(item, TVE_EXPAND);

@@ -398,6 +398,8 @@ TEST_F(DeviceTreeTest, DVDOperationsAndResetSelection) {
   EXPECT_EQ(static_cast<DWORD>(Tree()->GetItemData(dvd)), kDeviceKindDVD);
   Tree()->SelectDVDCategory();
   EXPECT_EQ(Tree()->GetSelectedItem(), dvd);
+  EXPECT_EQ(Tree()->GetCurrentDeviceCode(), kDeviceDVD);
+  EXPECT_EQ(m_rig->right->GetCurrentKind(), kDeviceKindDVD);
 
   Tree()->AddDVDFolderItem("/media/one");
   Tree()->AddDVDFolderItem("/media/two");
