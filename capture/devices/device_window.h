@@ -27,7 +27,13 @@
 // - audio CD: Hide (hides and stops playback), LoadDisc, StopPlayback;
 // - DVD: HidePlayer, Resume;
 // - every kind: StopForSession (end of the session), RouteAppCommand (a
-//   media key while visible; true when taken), IsFullScreen.
+//   media key while visible; true when taken), IsFullScreen (a DVD window
+//   playing full screen takes the media keys first).
+//
+// The pane shows, hides and moves a window through GetWindow (hiding the
+// audio CD window calls its Hide first); it never shows one below its
+// design size. Picture device notices (WM_DEVICE_NOTIFY,
+// WM_DEVICE_IMPORTED) are sent to the web camera window's GetWindow.
 //
 // UI thread only.
 
