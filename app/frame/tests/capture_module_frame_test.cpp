@@ -6,7 +6,8 @@
 // back stops and restarts a running DV preview; closing the left tree shows
 // the ShowLeft buttons of the pane and its windows, and the pane's button
 // brings the tree back; the task area's DVD playback selects the DVD
-// category; a session change stops the devices and resets the tree.
+// category; a session change stops the devices and resets the tree; Tool >
+// Image Capture Settings reaches the web camera window.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "capture/devices/device_center.h"
@@ -219,6 +221,13 @@ TEST_F(CaptureModuleFrameTest, ASessionChangeStopsTheDevicesAndResetsTheTree) {
   EXPECT_EQ(Tree()->GetSelectedItem(), Tree()->GetRootItem());
   EXPECT_EQ(Tree()->GetCurrentDeviceName(), "");
   EXPECT_EQ(Tree()->GetCurrentDeviceCode(), kDeviceNone);
+}
+
+TEST_F(CaptureModuleFrameTest, ImageCaptureSettingsGoToTheWebCameraWindow) {
+  EnterCapture();
+  m_makers.log.clear();
+  Command(ID_TOOL_IMAGE_CAPTURE_SETTINGS);
+  EXPECT_EQ(m_makers.log, (std::vector<std::string>{"camera RunImageCaptureSettings"}));
 }
 
 TEST_F(CaptureModuleFrameTest, TheTaskAreasDvdPlaybackSelectsTheDvdCategory) {
