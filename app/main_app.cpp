@@ -20,6 +20,7 @@
 #include "app/splash_screen.h"
 #include "app/task_config.h"
 #include "browser/collection/collection_manager.h"
+#include "capture/devices/device_center.h"
 #include "imaging/core/my_error.h"
 #include "imaging/settings/trace_file.h"
 #include "import/detect/detect_library.h"
@@ -102,6 +103,7 @@ CMainApp::~CMainApp() {
   RemoveLibraryHosts();
   DeleteMediaDetectManager();
   m_frame.reset();
+  m_deviceCenter.reset();
   ReleaseServices();
   if (g_app == this) g_app = nullptr;
 }
@@ -406,6 +408,9 @@ bool CMainApp::CreateMainFrame() {
   }
   const auto handle = reinterpret_cast<std::intptr_t>(m_frame->GetHwnd());
   m_mainWindowHandle = m_frame->GetHwnd();
+  m_deviceCenter = std::make_unique<CDeviceCenter>();
+  m_deviceCenter->SetTVSupport(m_tvSupport);
+  m_deviceCenter->Init(m_mainWindowHandle);
   // The helpers' badges, copied here on the UI thread that owns the tag
   // icon cache: the helpers may draw them on any thread.
   if (IBrowserPanes* panes = GetBrowserPanes(); panes != nullptr && m_helperHost) m_helperHost->TakeBadges(*panes);
@@ -429,8 +434,10 @@ void CMainApp::HoldSystemAwake() {
 int CMainApp::ExitInstance() {
   // No scan outlives the window its messages go to.
   DeleteMediaDetectManager();
-  // The main window is gone before the services it shows.
+  // The main window is gone before the services it shows; the device
+  // panes with it, before the device centre they point to.
   m_frame.reset();
+  m_deviceCenter.reset();
   if (m_settings && !m_settings->Save()) WriteTrace(0, "The settings could not be saved\n");
   if (m_systemHeld) {
     // Ends the keep-awake request (as the end of the process would).

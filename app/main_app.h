@@ -59,6 +59,7 @@
 #include "imaging/core/owned_ptr_array.h"
 #include "platform/win/types.h"
 
+class CDeviceCenter;
 class CAppSettings;
 class CCollectionManager;
 class ICollectionTaskContext;
@@ -180,6 +181,9 @@ class CMainApp {
   SupportFunctionList* GetSupportFunctions() const { return m_supportFunctions.get(); }
   TaskList* GetTaskList() const { return m_taskList.get(); }
   IMainFrame* GetMainFrame() const { return m_frame.get(); }
+  // The Capture module's device centre: made after the main frame, deleted
+  // at exit after it; null before.
+  CDeviceCenter* GetDeviceCenter() const { return m_deviceCenter.get(); }
   // The collection of the current task (its lists follow the current
   // project type); null before the services exist.
   CCollectionManager* GetCollectionManager() const { return m_collection.get(); }
@@ -389,6 +393,7 @@ class CMainApp {
   std::string m_helpFilePath;
 
   std::unique_ptr<IMainFrame> m_frame;
+  std::unique_ptr<CDeviceCenter> m_deviceCenter;
   int m_currentProjectType = kNoProjectType;
   int m_currentModule = kNoModule;
   std::array<bool, 3> m_drags{};

@@ -7,6 +7,7 @@
 
 #include "app/app_settings.h"
 #include "app/browser_panes.h"
+#include "app/frame/capture_module_panes.h"
 #include "app/frame/capture_placeholder_pane.h"
 #include "app/frame/data_module_wiring.h"
 #include "app/frame/library_left_pane.h"
@@ -21,6 +22,7 @@
 #include "browser/dialogs/album_name_dlg.h"
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/av_device_enumerator.h"
+#include "capture/devices/device_center.h"
 #include "capture/sheet/capture_settings_sheet.h"
 #include "components/capture/av_capture_control.h"
 #include "components/capture/av_devices.h"
@@ -361,6 +363,18 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
   }
   if (id == ModulePaneId::kDataLeft) return std::make_unique<CDataModuleLeftPane>(m_dataPanes);
   if (id == ModulePaneId::kDataRight) return std::make_unique<CDataModuleRightPane>(m_dataPanes);
+  // The Capture panes over the application's device centre; without one
+  // (no application object made it) the placeholders stand in.
+  if (CDeviceCenter* center = m_app.GetDeviceCenter()) {
+    if (id == ModulePaneId::kCaptureLeft) {
+      return std::make_unique<CCaptureModuleLeftPane>(*center, [this] {
+        if (m_captureHideLeft) m_captureHideLeft();
+      });
+    }
+    if (id == ModulePaneId::kCaptureRight) {
+      return std::make_unique<CCaptureModuleRightPane>(*center, [this] { RunCaptureSettingsSheet(m_app); });
+    }
+  }
   if (id == ModulePaneId::kCaptureRight) {
     return std::make_unique<CCapturePlaceholderPane>([this] { RunCaptureSettingsSheet(m_app); });
   }
@@ -400,6 +414,9 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
           paste->PasteFromClipboard(DiscPasteViewOf(type));
         }
       });
+  m_panes.SetCaptureHideLeft([this] {
+    if (m_frame) m_frame->ShowLeftPane(FALSE);
+  });
   m_panes.GetDataPaneHost().SetActions(
       [this](int showLeft) {
         if (m_frame) m_frame->ShowLeftPane(showLeft != 0 ? TRUE : FALSE);

@@ -5,6 +5,7 @@
 //
 // UI thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -190,10 +191,13 @@ class CMainAppPaneFactory : public IModulePaneFactory {
   std::unique_ptr<CModulePane> CreatePane(ModulePaneId id, CWuiPackage* package) override;
   // The Data panes' link and the frame's actions for them.
   CAppDataPaneHost& GetDataPaneHost() { return m_dataPanes; }
+  // The Capture left pane's close button: the frame hides the left pane.
+  void SetCaptureHideLeft(std::function<void()> hideLeft) { m_captureHideLeft = std::move(hideLeft); }
 
  private:
   IBrowserHost& m_host;
   CMainApp& m_app;
+  std::function<void()> m_captureHideLeft;
   CPlaceholderPaneFactory m_placeholders;
   CAppDataPaneHost m_dataPanes;
   // The task area's host.

@@ -14,6 +14,7 @@
 #include "browser/thumbs/thumbnail_loader.h"
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
+#include "app/frame/pane_hooks.h"
 #include "browser/collection/collection_container.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/files/file_import_host.h"
@@ -560,6 +561,11 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_FRAME_HELP: ::MessageBox(GetSafeHwnd(), "Help", kAppTitle, MB_OK); return TRUE;
     case ID_FRAME_LOGO: return TRUE;
     case ID_FRAME_TOGGLE_SEARCH: OnToggleSearch(); return TRUE;
+    case kDvdPlaybackCommand:
+      // The task area's DVD playback: the Capture module's DVD category.
+      SwitchToCaptureModule();
+      SelectDVDCategory();
+      return TRUE;
     default: break;
   }
   if (id >= ID_MODULE_PHOTO && id <= ID_MODULE_CAPTURE) {
@@ -760,6 +766,17 @@ void CMainFrame::SwitchToCaptureModule() {
   FollowScanProgress();
 }
 
+void CMainFrame::SelectDVDCategory() {
+  if (!IsModule(kModuleCapture) || !m_container) return;
+  if (CModulePane* left = m_container->GetPane(ModulePaneId::kCaptureLeft)) left->SelectDVDCategory();
+}
+
+LRESULT CMainFrame::SendToWebCamera(UINT message, WPARAM wParam, LPARAM lParam) {
+  CModulePane* devicesPane = m_container ? m_container->GetCaptureRightPane() : nullptr;
+  ICaptureDevices* devices = devicesPane ? devicesPane->GetCaptureDevices() : nullptr;
+  return devices ? devices->SendToWebCamera(message, wParam, lParam) : 0;
+}
+
 void CMainFrame::SwitchToModule(int module) {
   switch (module) {
     case kModulePhoto: SwitchToPhotoModule(); break;
@@ -788,6 +805,7 @@ void CMainFrame::StartMediaDetection() {
     // DVD playback in the Capture module, and nothing else.
     m_pendingDvd = FALSE;
     SwitchToCaptureModule();
+    SelectDVDCategory();
   } else {
     SwitchToCaptureModule();
     if (!m_pendingProjectPath.empty()) OpenPendingProject();

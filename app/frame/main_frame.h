@@ -79,6 +79,8 @@ inline constexpr UINT ID_FRAME_CLOSE = 122;
 inline constexpr UINT ID_FRAME_HELP = 123;
 inline constexpr UINT ID_FRAME_LOGO = 125;
 inline constexpr UINT ID_FRAME_TOGGLE_SEARCH = 130;
+// The task area's DVD playback: the Capture module with its DVD category.
+inline constexpr UINT kDvdPlaybackCommand = 2007;
 
 // Module button commands.
 inline constexpr UINT ID_MODULE_PHOTO = 500;
@@ -192,6 +194,11 @@ class CMainFrame : public CWindow {
   void SwitchToDataModule();
   void SwitchToInternetModule();
   void SwitchToCaptureModule();
+  // In the Capture module: its tree's DVD category ("-DVD" start, the task
+  // area's DVD playback command).
+  void SelectDVDCategory();
+  // A picture device notice for the Capture module's web camera window.
+  LRESULT SendToWebCamera(UINT message, WPARAM wParam, LPARAM lParam);
   // The module button with the command is checked (black caption), the
   // others unchecked (white caption).
   void CheckModuleButton(UINT commandId);

@@ -29,9 +29,11 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
     case WM_DEVICE_NOTIFY:
       // The web camera window of the Capture module adds the picture; the
       // record of a posting back end is the frame's to free.
+      SendToWebCamera(message, wParam, lParam);
       if (lParam == kDeviceBackEndTwain) TakeMessagePayload<DeviceFileNotify>(wParam);
       return 0;
     case WM_DEVICE_IMPORTED:
+      SendToWebCamera(message, wParam, lParam);
       return 0;
     case WM_FREE_BUFFER:
       TakeMessagePayload<MessageText>(wParam);
@@ -90,6 +92,7 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
       m_pendingDvd = TRUE;
       if (!m_ready) return 0;
       SwitchToCaptureModule();
+      SelectDVDCategory();
       m_pendingDvd = FALSE;
       return 0;
     case WM_OPEN_FILE_LIST: {

@@ -202,6 +202,7 @@ LRESULT CMainFrame::OnSessionChange() {
       CModulePane* devicesPane = m_container ? m_container->GetCaptureRightPane() : nullptr;
       if (ICaptureDevices* devices = devicesPane ? devicesPane->GetCaptureDevices() : nullptr) {
         devices->StopForSession(m_host.SupportsTVFunctions());
+        devices->ResetDeviceTree();
       } else if (devicesPane) {
         devicesPane->StopAllDevices();
       }

@@ -54,6 +54,9 @@ class CModulePane : public CGraphWnd {
   virtual void StopContinuousSnapshot() {}
   // The audio CD player, DV camcorder, TV tuner and DVD window stop.
   virtual void StopAllDevices() {}
+  // ---- the Capture left pane ------------------------------------------------------
+  // The device tree selects its DVD category.
+  virtual void SelectDVDCategory() {}
 
   // ---- the task area ---------------------------------------------------------
   virtual void BuildTaskButtons(int /*moduleMask*/) {}

@@ -92,6 +92,14 @@ class ICaptureDevices {
   // The capture settings sheet (32926) and the snapshot settings (32927).
   virtual void RunVideoCaptureSettings() = 0;
   virtual void RunImageCaptureSettings() = 0;
+
+  // ---- picture device notices ------------------------------------------------------
+  // A message for the web camera window (WM_DEVICE_NOTIFY,
+  // WM_DEVICE_IMPORTED); 0 without one.
+  virtual LRESULT SendToWebCamera(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+  // A session change: the device tree selects its root and forgets the
+  // current device.
+  virtual void ResetDeviceTree() {}
 };
 
 class IPreviewPage {

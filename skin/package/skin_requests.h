@@ -59,6 +59,18 @@ inline constexpr const char kFolderStateWatchPicture[] = "watch";
 inline constexpr const char kFolderStatePartRemovePicture[] = "part_remove";
 inline constexpr const char kFolderStatePartScanOncePicture[] = "part_scanOnce";
 inline constexpr const char kFolderStatePartWatchPicture[] = "part_watch";
+// The Capture module's device tree: the expand glyphs (16 x 16) and the
+// kind icons (20 x 20; the other kind's 21 x 20; the default 24 x 24), each
+// over a key colour.
+inline constexpr const char kDeviceTreeExpandedPicture[] = "device_expanded";
+inline constexpr const char kDeviceTreeCollapsedPicture[] = "device_collapsed";
+inline constexpr const char kDeviceTreeWebCameraPicture[] = "device_webcam";
+inline constexpr const char kDeviceTreeDVPicture[] = "device_dv";
+inline constexpr const char kDeviceTreeTVPicture[] = "device_tv";
+inline constexpr const char kDeviceTreeOtherPicture[] = "device_other";
+inline constexpr const char kDeviceTreeAudioCDPicture[] = "device_audiocd";
+inline constexpr const char kDeviceTreeDVDPicture[] = "device_dvd";
+inline constexpr const char kDeviceTreeDefaultPicture[] = "device_default";
 // The colours of dialogs and standard controls (skin/pages/skin_colours.h).
 inline constexpr const char kColoursSection[] = "Colours";
 inline constexpr const char kColoursFace[] = "Face";
@@ -351,7 +363,20 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {"InternetLeft", "InternetLeft", kSkinRequestGroup},
     {"InternetRight", "InternetRight", kSkinRequestGroup},
     {"DeviceLeft", "DeviceLeft", kSkinRequestGroup},
+    {"DeviceLeft", "Top", kSkinRequestGroup},
+    {"DeviceLeft", "CloseLeftTree", kSkinRequestButton},
+    {"DeviceLeft", "TreeRect", kSkinRequestRect},
     {"DeviceRight", "DeviceRight", kSkinRequestGroup},
+    {"DeviceRight", "TreeRect", kSkinRequestRect},
+    {nullptr, kDeviceTreeExpandedPicture, kSkinRequestBmpPicture},
+    {nullptr, kDeviceTreeCollapsedPicture, kSkinRequestBmpPicture},
+    {nullptr, kDeviceTreeWebCameraPicture, kSkinRequestBmpPicture},
+    {nullptr, kDeviceTreeDVPicture, kSkinRequestBmpPicture},
+    {nullptr, kDeviceTreeTVPicture, kSkinRequestBmpPicture},
+    {nullptr, kDeviceTreeOtherPicture, kSkinRequestBmpPicture},
+    {nullptr, kDeviceTreeAudioCDPicture, kSkinRequestBmpPicture},
+    {nullptr, kDeviceTreeDVDPicture, kSkinRequestBmpPicture},
+    {nullptr, kDeviceTreeDefaultPicture, kSkinRequestBmpPicture},
     // The media pane's search panel.
     {"Search", "Search", kSkinRequestGroup},
     {"Search", "Close", kSkinRequestButton},

@@ -75,6 +75,7 @@
 #include "app/frame/library_left_pane.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_menu.h"
+#include "app/frame/capture_module_panes.h"
 #include "app/frame/data_module_panes.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
@@ -108,7 +109,11 @@
 #include "app/wizard/startup_wizard.h"
 #include "app/sheets/options_sheet.h"
 #include "capture/base/capture_settings.h"
+#include "capture/devices/device_center.h"
+#include "capture/devices/device_left_pane.h"
+#include "capture/devices/device_tree.h"
 #include "capture/sheet/capture_settings_sheet.h"
+#include "components/capture/av_device_moniker.h"
 #include "import/datamodule/folder_change_watcher.h"
 #include "import/datamodule/shell_file_list.h"
 #include "import/datamodule/shell_file_list_tree.h"
@@ -178,6 +183,7 @@
 #include "browser/tags/tag_tree_view.h"
 #include "skin/controls/graph_menu_bar.h"
 #include "skin/controls/menu_xp.h"
+#include "platform/session/device_change_source.h"
 #include "platform/session/system_events.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_layout.h"
@@ -2109,6 +2115,63 @@ void ProbeStoryTask(CMainApp& app, CMainFrame& frame) {
   }
 }
 
+// The Capture module's device tree: the pattern test device registered at
+// start under both camera categories; its removal, replayed as the device
+// manager reports it through the session's device change source, empties
+// them once the frame's rebuild timer has run.
+constexpr char kDriverPatternCamera[] = "Corvala Pattern Camera";
+
+std::string DriverTreeChildren(CDeviceTree& tree, HTREEITEM parent) {
+  std::string texts;
+  for (HTREEITEM item = parent ? tree.GetChildItem(parent) : nullptr; item; item = tree.GetNextSiblingItem(item)) {
+    if (!texts.empty()) texts += ",";
+    texts += "\"" + tree.GetItemText(item) + "\"";
+  }
+  return texts;
+}
+
+void ProbeDeviceTree(CMainApp& app, CMainFrame& frame) {
+  if (app.GetCurrentModule() != kModuleCapture) {
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_CAPTURE), BN_CLICKED), 0);
+    QApplication::processEvents();
+  }
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* left = container ? dynamic_cast<CCaptureModuleLeftPane*>(container->GetPane(ModulePaneId::kCaptureLeft))
+                         : nullptr;
+  CDeviceTree* tree = left && left->GetDevicePane() ? left->GetDevicePane()->GetTree() : nullptr;
+  if (!tree) {
+    Fail("no device tree");
+    return;
+  }
+  SettleUntil([tree] { return tree->GetRootItem() != nullptr; });
+  const HTREEITEM root = tree->GetRootItem();
+  const auto cameras = [tree] { return DriverTreeChildren(*tree, tree->FindCategory(kDeviceKindWebCamera)); };
+  const auto camcorders = [tree] { return DriverTreeChildren(*tree, tree->FindCategory(kDeviceKindDV)); };
+  std::printf("device tree root \"%s\" categories %s\n", root ? tree->GetItemText(root).c_str() : "",
+              DriverTreeChildren(*tree, root).c_str());
+  std::printf("device tree cameras %s camcorders %s\n", cameras().c_str(), camcorders().c_str());
+
+  CSystemEvents* events = frame.GetSystemEvents();
+  CDeviceChangeSource* source = nullptr;
+  for (ISystemEventSource* candidate : events ? events->GetSources() : std::vector<ISystemEventSource*>{}) {
+    if (auto* found = dynamic_cast<CDeviceChangeSource*>(candidate)) source = found;
+  }
+  if (!source) {
+    Fail("no device change source");
+    return;
+  }
+  UnregisterTestDevice(kDriverPatternCamera);
+  UdevEventRecord removal;
+  removal.action = "remove";
+  removal.subsystem = "video4linux";
+  removal.devNode = "/dev/video0";
+  source->FeedUdevEvent(removal);
+  SettleUntil([&cameras, &camcorders] { return cameras().empty() && camcorders().empty(); });
+  std::printf("device tree after removal cameras %d camcorders %d\n",
+              tree->GetChildItem(tree->FindCategory(kDeviceKindWebCamera)) ? 1 : 0,
+              tree->GetChildItem(tree->FindCategory(kDeviceKindDV)) ? 1 : 0);
+}
+
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
@@ -2123,6 +2186,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     QThread::msleep(2);
   }
   std::printf("ready module %d maximised %d\n", app.GetCurrentModule(), frame.IsMaximized() ? 1 : 0);
+  ProbeDeviceTree(app, frame);
   if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
   if (options.probeStory) ProbeStoryTask(app, frame);
@@ -2323,6 +2387,8 @@ int main(int argc, char** argv) {
   if (!options.arguments) options.arguments = std::vector<std::string>{};
   options.onApplicationReady = [] { AnswerMessageBoxes(); };
   options.onStarted = [&](CMainApp& app, CMainFrame& frame) {
+    // A capture device for the Capture module's tree.
+    RegisterTestDevice(kDriverPatternCamera);
     if (driver.wizard.empty()) {
       // A modal wizard would stop every other step.
       if (app.GetSettings()) app.GetSettings()->ShowWizardWhenRun = 0;

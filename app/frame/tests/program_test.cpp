@@ -81,6 +81,16 @@ std::string ReadUserHive() {
 // `pictures` is the number of pictures the Photo module's root counts.
 void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("ready module 6 "), std::string::npos) << output;
+  // The Capture module's device tree: the pattern device registered at
+  // start under both camera categories, gone from both after its removal
+  // reached the frame as a device manager event.
+  EXPECT_NE(output.find("device tree root \"My Device\" categories \"My Digital Camera\",\"My DV or WebCam\""),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("device tree cameras \"Corvala Pattern Camera\" camcorders \"Corvala Pattern Camera\""),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("device tree after removal cameras 0 camcorders 0"), std::string::npos) << output;
   for (int module = 0; module <= 6; ++module) {
     EXPECT_NE(output.find("module " + std::to_string(module) + " checked 1"), std::string::npos) << output;
   }
