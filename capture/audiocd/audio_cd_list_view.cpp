@@ -248,7 +248,7 @@ int CAudioCDListView::OnAppCommand(WPARAM, LPARAM lParam) {
       m_owner->PreviousTrack();
       break;
     case kCdKeyStop:
-      m_owner->StopPlayback();
+      m_owner->StopTrack();
       break;
     case kCdKeyPlayPause:
       m_owner->PlayOrPause();

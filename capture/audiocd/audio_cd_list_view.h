@@ -34,7 +34,7 @@ class IAudioCdListOwner {
   virtual void StepVolume(int delta) = 0;
   virtual void NextTrack() = 0;
   virtual void PreviousTrack() = 0;
-  virtual void StopPlayback() = 0;
+  virtual void StopTrack() = 0;
   virtual void PlayOrPause() = 0;
   virtual void PlayOnly() = 0;
   virtual void PauseOnly() = 0;

@@ -70,7 +70,7 @@ class CDeviceAudioWnd : public CGraphWnd, public IAudioCdListOwner {
   // The pane's calls.
   void LoadDisc();
   void Hide();
-  void StopPlayback() override;
+  void StopPlayback();
   void ShowLeftButton();
   void HideLeftButton();
   CAudioCDListView* GetMediaKeyTarget() const { return m_list.get(); }
@@ -86,6 +86,7 @@ class CDeviceAudioWnd : public CGraphWnd, public IAudioCdListOwner {
   void PlayOnly() override;
   void PauseOnly() override;
   void PlaySelected() override;
+  void StopTrack() override { Stop(); }
   void UpdateTrackTitle() override;
 
   void Stop();

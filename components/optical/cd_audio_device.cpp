@@ -16,8 +16,9 @@
 namespace {
 
 constexpr int kCdRawSectorBytes = CDIO_CD_FRAMESIZE_RAW;  // 2352: 588 stereo 16-bit samples
-// The server keeps about a quarter of a second queued.
-constexpr std::size_t kCdQueueBytes = 44100 / 4 * 4;
+// The server keeps about half a second queued: a busy machine does not
+// starve the sink.
+constexpr std::size_t kCdQueueBytes = 44100 / 2 * 4;
 // The most sectors read in one step.
 constexpr int kCdReadSectors = 16;
 // How long the last queued sound may take to play out.

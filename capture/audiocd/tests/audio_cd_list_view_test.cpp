@@ -31,7 +31,7 @@ class RecordingOwner : public IAudioCdListOwner {
   void StepVolume(int delta) override { calls.push_back("volume " + std::to_string(delta)); }
   void NextTrack() override { calls.push_back("next"); }
   void PreviousTrack() override { calls.push_back("previous"); }
-  void StopPlayback() override { calls.push_back("stop"); }
+  void StopTrack() override { calls.push_back("stop"); }
   void PlayOrPause() override { calls.push_back("playpause"); }
   void PlayOnly() override { calls.push_back("play"); }
   void PauseOnly() override { calls.push_back("pause"); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -23,16 +24,25 @@
 
 namespace audiocd_test {
 
-// A progress window that reports a cancel once `cancelAfter` positions
-// were set (never with -1).
+// A progress window whose user cancels while the file numbered
+// `cancelOnFile` (from 1; never with 0) is ripped; `cancelled` tells.
 class TestProgressWindow : public CProgressWindow {
  public:
-  TestProgressWindow(HWND owner, int cancelAfter, std::vector<std::string>* captions)
-      : CProgressWindow(owner), m_cancelAfter(cancelAfter), m_captions(captions) {}
+  TestProgressWindow(HWND owner, int cancelOnFile, std::vector<std::string>* captions,
+                     std::vector<DWORD>* positions, std::atomic<bool>* cancelled)
+      : CProgressWindow(owner),
+        m_cancelOnFile(cancelOnFile),
+        m_captions(captions),
+        m_positions(positions),
+        m_cancelled(cancelled) {}
   BOOL SetPos(DWORD current, DWORD total) override {
     CProgressWindow::SetPos(current, total);
-    ++m_positions;
-    return m_cancelAfter >= 0 && m_positions >= m_cancelAfter ? FALSE : TRUE;
+    m_positions->push_back(total == 0 ? 0 : current * 100 / total);
+    if (m_cancelOnFile > 0 && static_cast<int>(m_captions->size()) == m_cancelOnFile) {
+      *m_cancelled = true;
+      return FALSE;
+    }
+    return TRUE;
   }
   BOOL Reset(std::string_view caption) override {
     m_captions->emplace_back(caption);
@@ -40,9 +50,10 @@ class TestProgressWindow : public CProgressWindow {
   }
 
  private:
-  int m_cancelAfter;
-  int m_positions = 0;
+  int m_cancelOnFile;
   std::vector<std::string>* m_captions;
+  std::vector<DWORD>* m_positions;
+  std::atomic<bool>* m_cancelled;
 };
 
 class TestAudioCdHost : public IAudioCdHost {
@@ -52,8 +63,10 @@ class TestAudioCdHost : public IAudioCdHost {
   std::vector<std::pair<WPARAM, DEV_BROADCAST_VOLUME>> broadcasts;
   AudioCdDate date{2024, 3, 5};
   std::int64_t freeKb = -1;  // -1: the file system's
-  int cancelAfter = -1;
+  int cancelOnFile = 0;
+  std::atomic<bool> cancelled{false};
   std::vector<std::string> captions;
+  std::vector<DWORD> positions;
   std::string chosenFolder;
   unsigned driveType = 3;
   int leftShown = 0;
@@ -74,7 +87,7 @@ class TestAudioCdHost : public IAudioCdHost {
   }
   unsigned DriveType(const std::string&) override { return driveType; }
   std::unique_ptr<CProgressWindow> MakeProgressWindow(HWND owner) override {
-    return std::make_unique<TestProgressWindow>(owner, cancelAfter, &captions);
+    return std::make_unique<TestProgressWindow>(owner, cancelOnFile, &captions, &positions, &cancelled);
   }
   bool ChooseFolder(HWND, const std::string&, const std::string&, std::string* folder) override {
     if (chosenFolder.empty()) return false;
