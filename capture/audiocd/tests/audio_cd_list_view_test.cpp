@@ -195,6 +195,19 @@ TEST_F(AudioCdListViewTest, MediaKeysGoToTheOwnerAndOthersAreNotTaken) {
   EXPECT_EQ(m_list->OnAppCommand(0, static_cast<LPARAM>(static_cast<DWORD>(11) << 16)), 1);
 }
 
+TEST_F(AudioCdListViewTest, ADoubleClickOnARowPlaysAndElsewhereNothing) {
+  RecordingOwner owner;
+  m_list->SetOwner(&owner);
+  ASSERT_EQ(Load(cd_test::AudioDisc(2, 1)), 1);
+  RECT row{};
+  ASSERT_TRUE(m_list->GetItemRect(1, &row));
+  m_list->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(row.left + 5, row.top + 3));
+  EXPECT_EQ(owner.calls, std::vector<std::string>{"selected"});
+  owner.calls.clear();
+  m_list->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(5, 290));
+  EXPECT_TRUE(owner.calls.empty());
+}
+
 TEST_F(AudioCdListViewTest, NamesOfThePlayingRowRefreshTheOwnersTitle) {
   RecordingOwner owner;
   m_list->SetOwner(&owner);

@@ -70,6 +70,7 @@ class TestAudioCdHost : public IAudioCdHost {
   std::string chosenFolder;
   unsigned driveType = 3;
   int leftShown = 0;
+  bool master = false;
 
   AudioCdSettings ReadSettings() override { return settings; }
   void WriteSettings(const AudioCdSettings& s) override { settings = s; }
@@ -78,6 +79,7 @@ class TestAudioCdHost : public IAudioCdHost {
     return true;
   }
   void ShowLeftPane() override { ++leftShown; }
+  bool UsesMasterVolume() override { return master; }
   void BroadcastDeviceChange(WPARAM event, const DEV_BROADCAST_VOLUME& volume) override {
     broadcasts.emplace_back(event, volume);
   }

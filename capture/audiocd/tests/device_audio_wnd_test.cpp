@@ -431,6 +431,28 @@ TEST_F(DeviceAudioWndTest, VolumeAndMuteFollowTheServerAndStepsStayWithinRange) 
   EXPECT_EQ(right, 70);
 }
 
+TEST_F(DeviceAudioWndTest, TheMasterPathReadsAndWritesTheMasterVolumeAndMute) {
+  corvala::testing::CPulseDaemon daemon(44100);
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  m_host.master = true;
+  Open(cd_test::AudioDisc(1, 1));
+  daemon.Pactl("set-sink-volume test 40%");
+  ASSERT_TRUE(PumpUntil([&] { return m_wnd->GetVolumeBar()->GetPos() == 40; }, 10000));
+  daemon.Pactl("set-sink-mute test 1");
+  ASSERT_TRUE(PumpUntil([&] { return Button("Audio")->GetCheck() != FALSE; }, 10000));
+  Command(4428);
+  int mute = -1;
+  ASSERT_EQ(CAudioMixer::GetMasterMute(&mute), MMSYSERR_NOERROR);
+  EXPECT_EQ(mute, 0);
+  m_wnd->GetVolumeBar()->SetPos(55, FALSE);
+  m_wnd->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0),
+                     reinterpret_cast<LPARAM>(m_wnd->GetVolumeBar()->GetSafeHwnd()));
+  int volume = -1;
+  ASSERT_EQ(CAudioMixer::GetMasterVolume(&volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, MixerMasterPercent(MixerMasterValue(55)));  // the master scale truncates
+}
+
 TEST_F(DeviceAudioWndTest, PlayingIsHeardAtTheMonitor) {
   corvala::testing::CPulseDaemon daemon(44100);
   std::string why;
