@@ -70,23 +70,27 @@ void CCdAudioDevice::Close() {
 
 int CCdAudioDevice::FirstTrack() const {
   if (m_disc == nullptr) return 0;
+  std::lock_guard<std::mutex> hold(m_readLock);
   const track_t first = cdio_get_first_track_num(m_disc);
   return first == CDIO_INVALID_TRACK ? 0 : first;
 }
 
 int CCdAudioDevice::TrackCount() const {
   if (m_disc == nullptr) return 0;
+  std::lock_guard<std::mutex> hold(m_readLock);
   const track_t count = cdio_get_num_tracks(m_disc);
   return count == CDIO_INVALID_TRACK ? 0 : count;
 }
 
 bool CCdAudioDevice::IsAudioTrack(int track) const {
   if (m_disc == nullptr || track < FirstTrack() || track >= FirstTrack() + TrackCount()) return false;
+  std::lock_guard<std::mutex> hold(m_readLock);
   return cdio_get_track_format(m_disc, static_cast<track_t>(track)) == TRACK_FORMAT_AUDIO;
 }
 
 bool CCdAudioDevice::TrackRange(int track, std::int64_t* first, std::int64_t* sectors) const {
   if (m_disc == nullptr || track < FirstTrack() || track >= FirstTrack() + TrackCount()) return false;
+  std::lock_guard<std::mutex> hold(m_readLock);
   const lsn_t start = cdio_get_track_lsn(m_disc, static_cast<track_t>(track));
   if (start == CDIO_INVALID_LSN) return false;
   if (first != nullptr) *first = start;

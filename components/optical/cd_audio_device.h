@@ -73,7 +73,7 @@ class CCdAudioDevice {
 
   _CdIo* m_disc = nullptr;
   UINT m_deviceId = 0;
-  mutable std::mutex m_readLock;  // libcdio's handle is read by one thread at a time
+  mutable std::mutex m_readLock;  // libcdio's handle is used by one thread at a time
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_playing{false};
