@@ -8,6 +8,7 @@
 #include "capture/audiocd/audio_cd_names.h"
 #include "components/optical/burn_engine.h"
 #include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "platform/ui/window/messages.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/app_title.h"
@@ -65,6 +66,44 @@ BOOL CAudioCDListView::OnEraseBkgnd(CDC& dc) {
   GetClientRect(&client);
   dc.FillSolidRect(client, kBackColour);
   return FALSE;
+}
+
+void CAudioCDListView::OnPaint(CDC& dc) { PaintRows(dc); }
+
+void CAudioCDListView::PaintRows(CDC& dc) {
+  RECT client{};
+  GetClientRect(&client);
+  RECT first{};
+  const int top = GetItemCount() > 0 && GetItemRect(GetTopIndex(), &first) ? first.top : 0;
+  dc.FillSolidRect(RECT{0, top, client.right, client.bottom}, kBackColour);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(RGB(0, 0, 0));
+  const int columns = GetColumnCount();
+  for (int i = GetTopIndex(); i < GetItemCount(); ++i) {
+    RECT row{};
+    if (!GetItemRect(i, &row)) break;
+    if (row.top >= client.bottom) break;
+    const bool selected = (GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    int x = row.left;
+    for (int c = 0; c < columns; ++c) {
+      const int width = GetColumnWidth(c);
+      if (c == 0) {
+        // The title cell, filled from its left edge (4 pixels wider than
+        // the label), the text one pixel in.
+        dc.FillSolidRect(RECT{x, row.top, x + width, row.bottom},
+                         selected ? GetSysColor(COLOR_HIGHLIGHT) : kBackColour);
+        RECT cell{x + 1, row.top, x + width, row.bottom};
+        dc.DrawText(GetItemText(i, 0), &cell, DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      } else {
+        RECT cell{x + 4, row.top, x + width - 4, row.bottom};
+        UINT format = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
+        if (c == 3) format |= DT_RIGHT;
+        dc.DrawText(GetItemText(i, c), &cell, format);
+      }
+      x += width;
+      if (x >= client.right) break;
+    }
+  }
 }
 
 void CAudioCDListView::TellNotReady() {

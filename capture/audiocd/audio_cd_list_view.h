@@ -107,10 +107,15 @@ class CAudioCDListView : public CListCtrl {
   const std::string& GetDiscArtist() const { return m_discArtist; }
   const std::string& GetDiscComposer() const { return m_discComposer; }
   CSkinHeaderCtrl* GetSkinHeader() const { return m_header.get(); }
+  // Paints the rows in view on the list's background colour, black text,
+  // the title cell of a selected row on the highlight colour (the window's
+  // paint does this).
+  void PaintRows(CDC& dc);
 
  protected:
   int OnCreate(const CREATESTRUCT& create) override;
   BOOL OnEraseBkgnd(CDC& dc) override;
+  void OnPaint(CDC& dc) override;
   void OnLButtonDblClk(UINT flags, POINT point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   void OnSetFocus(CWindow* old) override;

@@ -15,6 +15,8 @@
 #include "capture/audiocd/tests/audio_cd_test_support.h"
 #include "platform/ui/window/messages.h"
 #include "resources/strings/string_table.h"
+#include "platform/ui/gdi/system_colours.h"
+#include "testing/ui/canvas.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -206,6 +208,24 @@ TEST_F(AudioCdListViewTest, ADoubleClickOnARowPlaysAndElsewhereNothing) {
   owner.calls.clear();
   m_list->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(5, 290));
   EXPECT_TRUE(owner.calls.empty());
+}
+
+TEST_F(AudioCdListViewTest, RowsPaintOnTheListsColourWithTheSelectedTitleHighlighted) {
+  ASSERT_EQ(Load(cd_test::AudioDisc(3, 1)), 1);
+  m_list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  Canvas canvas(400, 300, 32);
+  canvas.Clear(RGB(1, 2, 3));
+  m_list->PaintRows(*canvas.dc);
+  RECT row0{};
+  RECT row1{};
+  ASSERT_TRUE(m_list->GetItemRect(0, &row0));
+  ASSERT_TRUE(m_list->GetItemRect(1, &row1));
+  // The far right of a title cell holds no text.
+  EXPECT_EQ(canvas.At(115, row0.top + 1), CAudioCDListView::kBackColour);
+  EXPECT_EQ(canvas.At(115, row1.top + 1), GetSysColor(COLOR_HIGHLIGHT));
+  // Other columns of a selected row stay on the list's colour.
+  EXPECT_EQ(canvas.At(250, row1.top + 1), CAudioCDListView::kBackColour);
+  EXPECT_EQ(canvas.At(10, 290), CAudioCDListView::kBackColour);
 }
 
 TEST_F(AudioCdListViewTest, NamesOfThePlayingRowRefreshTheOwnersTitle) {
