@@ -32,7 +32,9 @@
 #include "testing/build_paths.h"
 #include "testing/pulse_daemon.h"
 #include "testing/scoped_env.h"
+#include "platform/ui/window/window_qt.h"
 #include "testing/ui/event_loop.h"
+#include "testing/ui/modal_driver.h"
 #include "testing/ui/gui_test_environment.h"
 
 namespace {
@@ -474,6 +476,40 @@ TEST_F(DeviceAudioWndTest, PlayingIsHeardAtTheMonitor) {
                        recorded.begin() + static_cast<long>(i));
   }
   EXPECT_TRUE(found);
+}
+
+TEST_F(SilentDeviceAudioWndTest, WithShowRipUiTheDialogAsksAndTheRipGoesToTheFolderBrowseChose) {
+  Open(cd_test::AudioDisc(2, 1));
+  m_host.settings.showRipUI = 1;
+  m_host.settings.ripFormat = kRipFormatMp3;
+  const std::filesystem::path chosen = corvala::testing::MakeTempDir("chosen") / "rips";
+  m_host.chosenFolder = chosen.string();
+  Select({0});
+  {
+    ModalDriver<QDialog> driver([](QDialog& widget) {
+      auto* dialog = dynamic_cast<CRipAudioDlg*>(WindowFromWidget(&widget));
+      if (dialog == nullptr) return;
+      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(kRipAudioBrowse, BN_CLICKED), 0);
+      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(kRipAudioWav, BN_CLICKED), 0);
+      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Command(4425);
+    EXPECT_TRUE(driver.Acted());
+  }
+  EXPECT_EQ(m_host.added, std::vector<std::string>{(chosen / "Test Band" / "Test Album" / "Song 1.wav").string()});
+  EXPECT_EQ(m_host.settings.ripFormat, kRipFormatWav);
+  // Cancel rips nothing.
+  Select({1});
+  {
+    ModalDriver<QDialog> driver([](QDialog& widget) {
+      if (auto* dialog = dynamic_cast<CRipAudioDlg*>(WindowFromWidget(&widget))) {
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      }
+    });
+    Command(4425);
+    EXPECT_TRUE(driver.Acted());
+  }
+  EXPECT_EQ(m_host.added.size(), 1u);
 }
 
 TEST_F(DeviceAudioWndTest, TheRipDialogTakesTheFormatTheChosenFolderAndItsCheckBox) {
