@@ -146,6 +146,23 @@ TEST_F(SilentDeviceAudioWndTest, CreationAndLoadingADisc) {
   EXPECT_FALSE(m_wnd->GetShowLeftButton()->IsWindowVisible());
   Command(4431);
   EXPECT_EQ(m_host.leftShown, 1);
+  // A larger pane: the list grows with it, the time moves with the bottom
+  // right corner, the name keeps its left and grows to the right.
+  const RECT time = m_wnd->GetTimeRect();
+  const RECT name = m_wnd->GetNameRect();
+  RECT list{};
+  ASSERT_TRUE(GetChildRectInParent(m_wnd->GetList(), &list));
+  m_wnd->MoveWindow(0, 0, 662, 394, TRUE);
+  RECT grown{};
+  ASSERT_TRUE(GetChildRectInParent(m_wnd->GetList(), &grown));
+  EXPECT_EQ(grown.left, list.left);
+  EXPECT_EQ(grown.Width(), list.Width() + 100);
+  EXPECT_EQ(grown.Height(), list.Height() + 50);
+  EXPECT_EQ(m_wnd->GetTimeRect().left, time.left + 100);
+  EXPECT_EQ(m_wnd->GetTimeRect().top, time.top + 50);
+  EXPECT_EQ(m_wnd->GetNameRect().left, name.left);
+  EXPECT_EQ(m_wnd->GetNameRect().right, name.right + 100);
+  EXPECT_EQ(m_wnd->GetNameRect().top, name.top + 50);
 }
 
 TEST_F(SilentDeviceAudioWndTest, TransportCommandsAndMediaKeys) {
