@@ -21,7 +21,7 @@ namespace {
 
 constexpr COLORREF kAudioCdHeaderColour = 0xC0C0C0;
 
-std::uint32_t TrackTableValue(const std::uint8_t* p) {
+std::uint32_t AudioCdTableValue(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
@@ -126,7 +126,7 @@ int CAudioCDListView::LoadDisc(int drive) {
     TellNotReady();
     return 0;
   }
-  const int count = static_cast<int>(TrackTableValue(info + kDiscInfoTrackCountOffset));
+  const int count = static_cast<int>(AudioCdTableValue(info + kDiscInfoTrackCountOffset));
   // A drive without a readable disc (an empty tray, a broken image) has no
   // tracks: it is as not ready as one that does not open.
   if (count <= 0 || count > kMaxDiscTracks) {
@@ -140,10 +140,10 @@ int CAudioCDListView::LoadDisc(int drive) {
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* r = records.data() + static_cast<std::size_t>(i) * kTrackRecordBytes;
     TrackEntry entry;
-    entry.number = static_cast<int>(TrackTableValue(r));
-    entry.start = TrackTableValue(r + 4);
-    entry.audio = TrackTableValue(r + kTrackRecordTypeOffset) == 0;
-    entry.sectors = TrackTableValue(r + 12);
+    entry.number = static_cast<int>(AudioCdTableValue(r));
+    entry.start = AudioCdTableValue(r + 4);
+    entry.audio = AudioCdTableValue(r + kTrackRecordTypeOffset) == 0;
+    entry.sectors = AudioCdTableValue(r + 12);
     m_table.push_back(entry);
   }
   for (int i = 0; i < count; ++i) {

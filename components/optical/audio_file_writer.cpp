@@ -27,7 +27,7 @@ void PutRipU16(std::uint8_t* p, std::uint16_t v) {
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-std::string LowerExtension(const std::string& path) {
+std::string RipLowerExtension(const std::string& path) {
   const std::size_t dot = path.find_last_of('.');
   const std::size_t slash = path.find_last_of('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
@@ -219,7 +219,7 @@ void MakeCdWavHeader(std::uint32_t dataBytes, std::uint8_t header[44]) {
 }
 
 std::unique_ptr<IAudioFileWriter> MakeAudioFileWriter(const std::string& path) {
-  const std::string ext = LowerExtension(path);
+  const std::string ext = RipLowerExtension(path);
   if (ext == ".wav") return std::make_unique<CWavRipWriter>();
   if (ext == ".mp3") return std::make_unique<CEncodedRipWriter>("libmp3lame", "mp3");
   if (ext == ".wma") return std::make_unique<CEncodedRipWriter>("wmav2", "asf");
