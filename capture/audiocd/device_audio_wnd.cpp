@@ -83,6 +83,26 @@ BOOL CDeviceAudioWnd::CreateIn(CWindow* parent, const RECT& rect) {
   return Create(parent, WS_CHILD | WS_CLIPCHILDREN, &rect);
 }
 
+BOOL CDeviceAudioWnd::CreateIn(CWindow* parent) {
+  const SIZE size = GetDesignSize();
+  return CreateIn(parent, RECT{0, 0, size.cx, size.cy});
+}
+
+SIZE CDeviceAudioWnd::GetDesignSize() const {
+  const RECT& design = GetDesignRect();
+  return SIZE{design.Width(), design.Height()};
+}
+
+bool CDeviceAudioWnd::RouteAppCommand(WPARAM wParam, LPARAM lParam) {
+  if (!IsMediaKeyTargetVisible()) return false;
+  return m_list->OnAppCommand(wParam, lParam) != 0;
+}
+
+void CDeviceAudioWnd::StopForSession() {
+  if (m_list && m_list->IsRipping()) m_list->AbortRip();
+  StopPlayback();
+}
+
 IBurnDiscEngine* CDeviceAudioWnd::Engine() const { return m_drives != nullptr ? m_drives->GetEngine() : nullptr; }
 
 CGraphButton* CDeviceAudioWnd::GetButton(const char* name) const {

@@ -64,8 +64,10 @@ class CDeviceAudioWnd : public CGraphWnd, public IAudioCdListOwner {
   CDeviceAudioWnd(IAudioCdHost& host, COpticalDriveList* drives);
   ~CDeviceAudioWnd() override;
 
-  // Makes the window under `parent` at `rect` (not visible).
+  // Makes the window under `parent` at `rect` (not visible); at (0, 0)
+  // with the design size without a rectangle.
   BOOL CreateIn(CWindow* parent, const RECT& rect);
+  BOOL CreateIn(CWindow* parent);
 
   // The pane's calls.
   void LoadDisc();
@@ -75,6 +77,14 @@ class CDeviceAudioWnd : public CGraphWnd, public IAudioCdListOwner {
   void HideLeftButton();
   CAudioCDListView* GetMediaKeyTarget() const { return m_list.get(); }
   bool IsMediaKeyTargetVisible() const;
+  // A media key for the window: given to the list while it is visible;
+  // true when taken.
+  bool RouteAppCommand(WPARAM wParam, LPARAM lParam);
+  // The end of the session (or of the program): a running rip is aborted
+  // and playback stops.
+  void StopForSession();
+  // The skin section's design size: the pane never makes it smaller.
+  SIZE GetDesignSize() const;
   void RegisterFocus() override;
 
   // The list's calls.

@@ -137,6 +137,15 @@ TEST_F(SilentDeviceAudioWndTest, CreationAndLoadingADisc) {
   EXPECT_EQ(m_wnd->GetSeekBar()->GetRangeMax(), 100);
   EXPECT_FALSE(m_wnd->GetSeekBar()->IsWindowEnabled());
   EXPECT_EQ(m_wnd->GetMediaKeyTarget(), m_wnd->GetList());
+  EXPECT_EQ(m_wnd->GetDesignSize().cx, 562);
+  EXPECT_EQ(m_wnd->GetDesignSize().cy, 344);
+  // Media keys are taken only while the window (and its list) shows.
+  const LPARAM stopKey = static_cast<LPARAM>(static_cast<DWORD>(13) << 16);
+  EXPECT_FALSE(m_wnd->RouteAppCommand(0, stopKey));
+  m_wnd->ShowWindow(SW_SHOW);
+  EXPECT_TRUE(m_wnd->IsMediaKeyTargetVisible());
+  EXPECT_TRUE(m_wnd->RouteAppCommand(0, stopKey));
+  EXPECT_FALSE(m_wnd->RouteAppCommand(0, static_cast<LPARAM>(static_cast<DWORD>(30) << 16)));
   // The ShowLeft button: made once, shown and hidden, and its command.
   m_wnd->ShowLeftButton();
   ASSERT_NE(m_wnd->GetShowLeftButton(), nullptr);
@@ -228,6 +237,9 @@ TEST_F(SilentDeviceAudioWndTest, TransportCommandsAndMediaKeys) {
   m_wnd->StopPlayback();
   EXPECT_EQ(m_wnd->GetPlayer(), nullptr);
   EXPECT_EQ(m_wnd->GetPlayState(), kAudioCdStopped);
+  Command(4421);
+  m_wnd->StopForSession();
+  EXPECT_EQ(m_wnd->GetPlayer(), nullptr);
 }
 
 TEST_F(SilentDeviceAudioWndTest, NextOnTheLastTrackWhilePlayingPlaysTheFirstAndTheBarsEndPlaysTheNext) {
