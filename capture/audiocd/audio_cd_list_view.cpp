@@ -111,6 +111,16 @@ void CAudioCDListView::TellNotReady() {
 }
 
 int CAudioCDListView::LoadDisc(int drive) {
+  // The wait cursor over the list while the disc is read.
+  struct WaitCursor {
+    CAudioCDListView* list;
+    explicit WaitCursor(CAudioCDListView* l) : list(l) {
+      if (list->GetSafeHwnd() != nullptr) list->SetCursor(IDC_WAIT);
+    }
+    ~WaitCursor() {
+      if (list->GetSafeHwnd() != nullptr) list->SetCursor(IDC_ARROW);
+    }
+  } wait(this);
   m_drive = drive;
   DeleteAllItems();
   m_rowOfTrack.clear();
