@@ -28,8 +28,10 @@ bool CAppAudioCdHost::AddMedia(const std::string& path) {
 
 HWND CAppAudioCdHost::GetMainWindow() { return m_links.mainWindow ? m_links.mainWindow() : nullptr; }
 
-void CAppAudioCdHost::ShowLeftPane() {
-  if (m_links.showLeftPane) m_links.showLeftPane();
+bool CAppAudioCdHost::ShowLeftPane() {
+  if (!m_links.showLeftPane) return false;
+  m_links.showLeftPane();
+  return true;
 }
 
 void CAppAudioCdHost::BroadcastDeviceChange(WPARAM event, const DEV_BROADCAST_VOLUME& volume) {

@@ -24,7 +24,7 @@ class CAppAudioCdHost : public IAudioCdHost {
     std::function<CMediaLibrary*()> library;
     std::function<HWND()> mainWindow;
     CSystemEvents* events = nullptr;
-    std::function<void()> showLeftPane;
+    std::function<void()> showLeftPane;  // empty: the window's parent is asked
     bool masterVolume = false;
   };
   explicit CAppAudioCdHost(Links links) : m_links(std::move(links)) {}
@@ -33,7 +33,7 @@ class CAppAudioCdHost : public IAudioCdHost {
   void WriteSettings(const AudioCdSettings& settings) override;
   bool AddMedia(const std::string& path) override;
   HWND GetMainWindow() override;
-  void ShowLeftPane() override;
+  bool ShowLeftPane() override;
   void BroadcastDeviceChange(WPARAM event, const DEV_BROADCAST_VOLUME& volume) override;
   bool UsesMasterVolume() override { return m_links.masterVolume; }
 

@@ -27,6 +27,8 @@ inline constexpr UINT kAudioCdMute = 4428;
 inline constexpr UINT kAudioCdVolumeBar = 4429;
 inline constexpr UINT kAudioCdList = 4430;
 inline constexpr UINT kAudioCdShowLeft = 4431;
+// The right pane's ShowLeft command.
+inline constexpr UINT kAudioCdPaneShowLeft = 9830;
 
 // Texts.
 inline constexpr UINT kAudioCdTitleColumnText = 13000;
@@ -74,8 +76,10 @@ class IAudioCdHost {
   virtual bool AddMedia(const std::string& path) = 0;
   // The main window: the owner of message boxes and the rip's progress.
   virtual HWND GetMainWindow() { return nullptr; }
-  // The main frame shows the left pane of the current module.
-  virtual void ShowLeftPane() {}
+  // The main frame shows the left pane of the current module; false when
+  // the host leaves it to the window's parent (the window then sends its
+  // parent, the right pane, the pane's own ShowLeft command 9830).
+  virtual bool ShowLeftPane() { return false; }
   // The eject's WM_DEVICECHANGE to the program's own frame (the program
   // hands it to its system events); nothing by default.
   virtual void BroadcastDeviceChange(WPARAM /*event*/, const DEV_BROADCAST_VOLUME& /*volume*/) {}

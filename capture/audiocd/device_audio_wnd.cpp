@@ -662,7 +662,11 @@ BOOL CDeviceAudioWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       ToggleMute();
       return TRUE;
     case kAudioCdShowLeft:
-      m_host.ShowLeftPane();
+      if (!m_host.ShowLeftPane()) {
+        if (CWindow* parent = GetParent()) {
+          parent->SendMessage(WM_COMMAND, MAKEWPARAM(kAudioCdPaneShowLeft, BN_CLICKED), 0);
+        }
+      }
       return TRUE;
     default:
       return CGraphWnd::OnCommand(wParam, lParam);

@@ -57,8 +57,9 @@ TEST(AppAudioCdHostTest, SettingsBroadcastsAndLibrary) {
   EXPECT_EQ(changes[1].volume.dbcv_unitmask, 1u << ('E' - 'A'));
   EXPECT_EQ(changes[1].volume.dbcv_flags, DBTF_MEDIA);
 
-  host.ShowLeftPane();
+  EXPECT_TRUE(host.ShowLeftPane());
   EXPECT_EQ(leftShown, 1);
+  EXPECT_FALSE(CAppAudioCdHost(CAppAudioCdHost::Links{}).ShowLeftPane());
   EXPECT_FALSE(host.AddMedia(data + "/Audio/a.wav"));  // no library
   EXPECT_EQ(host.GetMainWindow(), nullptr);
   events.SetReceiver(nullptr);

@@ -78,7 +78,11 @@ class TestAudioCdHost : public IAudioCdHost {
     added.push_back(path);
     return true;
   }
-  void ShowLeftPane() override { ++leftShown; }
+  bool showsLeftPane = true;
+  bool ShowLeftPane() override {
+    ++leftShown;
+    return showsLeftPane;
+  }
   bool UsesMasterVolume() override { return master; }
   void BroadcastDeviceChange(WPARAM event, const DEV_BROADCAST_VOLUME& volume) override {
     broadcasts.emplace_back(event, volume);

@@ -48,6 +48,16 @@ std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The right pane in the tests: it records the commands it gets.
+class RecordingPane : public CWindow {
+ public:
+  std::vector<UINT> commands;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    commands.push_back(LOWORD(wParam));
+    return CWindow::OnCommand(wParam, lParam);
+  }
+};
+
 class DeviceAudioWndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,7 +103,7 @@ class DeviceAudioWndTest : public ::testing::Test {
 
   TestAudioCdHost m_host;
   ImageDrives m_drives;
-  CWindow m_parent;
+  RecordingPane m_parent;
   int m_letter = 0;
   std::unique_ptr<CDeviceAudioWnd> m_wnd;
 };
@@ -155,6 +165,10 @@ TEST_F(SilentDeviceAudioWndTest, CreationAndLoadingADisc) {
   EXPECT_FALSE(m_wnd->GetShowLeftButton()->IsWindowVisible());
   Command(4431);
   EXPECT_EQ(m_host.leftShown, 1);
+  // A host that leaves it to the pane: the parent gets the pane's command.
+  m_host.showsLeftPane = false;
+  Command(4431);
+  EXPECT_EQ(m_parent.commands, std::vector<UINT>{9830});
   // A larger pane: the list grows with it, the time moves with the bottom
   // right corner, the name keeps its left and grows to the right.
   const RECT time = m_wnd->GetTimeRect();
