@@ -1,6 +1,8 @@
 #include "components/optical/cdio_burn_engine.h"
 
 #include <cdio/cdio.h>
+#include <cdio/cdtext.h>
+#include <cdio/device.h>
 #include <cdio/logging.h>
 #include <cdio/read.h>
 
@@ -77,7 +79,9 @@ HRESULT CCdioBurnEngine::Open(int letter) {
   }
   cdio_log_set_handler(QuietCdioLog);
   CdIo_t* disc = nullptr;
-  if (drive->image) {
+  if (drive->image && m_emptied.count(drive->path) != 0) {
+    // The tray of the image's drive is open: no disc.
+  } else if (drive->image) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(drive->path, error)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     disc = EndsWithNoCase(drive->path, ".cue") ? cdio_open_cue(drive->path.c_str())
@@ -148,4 +152,110 @@ std::string CCdioBurnEngine::VolumeLabel(int letter) {
     return label;
   }
   return {};
+}
+
+namespace {
+
+std::string CdTextValue(cdtext_t* text, cdtext_field_t field, track_t track) {
+  const char* value = text == nullptr ? nullptr : cdtext_get_const(text, field, track);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+HRESULT CCdioBurnEngine::OpenDiscText(int letter) {
+  CdIo_t* disc = Disc(letter);
+  if (disc == nullptr) return E_UNEXPECTED;
+  return cdio_get_cdtext(disc) != nullptr ? S_OK : E_FAIL;
+}
+
+HRESULT CCdioBurnEngine::DiscText(int letter, std::string* title, std::string* artist, std::string* composer) {
+  CdIo_t* disc = Disc(letter);
+  cdtext_t* text = disc == nullptr ? nullptr : cdio_get_cdtext(disc);
+  if (text == nullptr) return E_FAIL;
+  const auto put = [&](std::string* out, cdtext_field_t field) {
+    std::string value = CdTextValue(text, field, 0);
+    if (out != nullptr && !value.empty()) *out = std::move(value);
+  };
+  put(title, CDTEXT_FIELD_TITLE);
+  put(artist, CDTEXT_FIELD_PERFORMER);
+  put(composer, CDTEXT_FIELD_SONGWRITER);
+  return S_OK;
+}
+
+HRESULT CCdioBurnEngine::PrepareTrackText(int letter, int* flag) {
+  CdIo_t* disc = Disc(letter);
+  if (disc == nullptr || cdio_get_cdtext(disc) == nullptr) return E_FAIL;
+  if (flag != nullptr) *flag = 1;
+  return S_OK;
+}
+
+HRESULT CCdioBurnEngine::TrackText(int letter, int track, std::string* album, std::string* artist,
+                                   std::string* title) {
+  CdIo_t* disc = Disc(letter);
+  cdtext_t* text = disc == nullptr ? nullptr : cdio_get_cdtext(disc);
+  if (text == nullptr || track < 1 || track > kMaxDiscTracks) return E_FAIL;
+  const auto number = static_cast<track_t>(track);
+  std::string name = CdTextValue(text, CDTEXT_FIELD_TITLE, number);
+  std::string performer = CdTextValue(text, CDTEXT_FIELD_PERFORMER, number);
+  if (name.empty() && performer.empty()) return E_FAIL;
+  if (album != nullptr) *album = CdTextValue(text, CDTEXT_FIELD_TITLE, 0);
+  if (artist != nullptr) *artist = std::move(performer);
+  if (title != nullptr) *title = std::move(name);
+  return S_OK;
+}
+
+HRESULT CCdioBurnEngine::RipTrack(int letter, int track, const std::string& path) {
+  const OpticalDrive* drive = m_table ? m_table->FindDrive(letter) : nullptr;
+  if (drive == nullptr || track < 1) return E_INVALIDARG;
+  CCdRipper::Job job;
+  job.source = drive->path;
+  job.image = drive->image;
+  job.track = track;
+  job.path = path;
+  if (drive->image && m_emptied.count(drive->path) != 0) return kEngineNotReady;
+  if (Disc(letter) == nullptr) Open(letter);
+  if (TrackText(letter, track, &job.tags.album, &job.tags.artist, &job.tags.title) != S_OK) {
+    job.tags = RippedAudioTags{};
+  }
+  return m_ripper.Start(std::move(job));
+}
+
+HRESULT CCdioBurnEngine::RipStatus(int* state, std::int64_t* done, std::int64_t* total) {
+  if (state == nullptr || done == nullptr || total == nullptr) return E_POINTER;
+  m_ripper.Status(state, done, total);
+  return S_OK;
+}
+
+HRESULT CCdioBurnEngine::AbortRip() {
+  m_ripper.Abort();
+  return S_OK;
+}
+
+HRESULT CCdioBurnEngine::Tray(int letter, int open) {
+  const OpticalDrive* drive = m_table ? m_table->FindDrive(letter) : nullptr;
+  if (drive == nullptr) return E_INVALIDARG;
+  if (const auto it = m_open.find(letter); it != m_open.end()) {
+    if (it->second != nullptr) cdio_destroy(it->second);
+    m_open.erase(it);
+  }
+  if (drive->image) {
+    if (open != 0) {
+      m_emptied.insert(drive->path);
+    } else {
+      m_emptied.erase(drive->path);
+    }
+    return S_OK;
+  }
+  const driver_return_code_t result =
+      open != 0 ? cdio_eject_media_drive(drive->path.c_str()) : cdio_close_tray(drive->path.c_str(), nullptr);
+  return result == DRIVER_OP_SUCCESS ? S_OK : E_FAIL;
+}
+
+std::unique_ptr<CCdAudioDevice> CCdioBurnEngine::OpenAudioDevice(int letter, UINT deviceId) {
+  const OpticalDrive* drive = m_table ? m_table->FindDrive(letter) : nullptr;
+  if (drive == nullptr || (drive->image && m_emptied.count(drive->path) != 0)) return nullptr;
+  auto device = std::make_unique<CCdAudioDevice>();
+  if (!device->Open(drive->path, drive->image, deviceId)) return nullptr;
+  return device;
 }
