@@ -63,11 +63,14 @@ class CDvTestHost : public IDVCamcorderHost {
   void ShowMessage(UINT id) override { messages.push_back(id); }
   std::tm LocalTime() override { return DvTestTime(); }
   void RefreshFreeSpace(CCaptureSettings& settings) override { settings.FreeBytes = 100ull << 30; }
-  bool RunSettingsSheet(CWindow*, CCaptureSettings&, CAVControl*, const CCaptureProfiles&) override {
+  bool RunSettingsSheet(CWindow*, CCaptureSettings& edited, CAVControl* control, const CCaptureProfiles&) override {
     ++sheets;
-    return false;
+    sheetControl = control;
+    if (sheetVolume >= 0) edited.RecordVolume = sheetVolume;
+    return sheetVolume >= 0;
   }
   void AllowScreenSaver(bool allow) override { screenSaver.push_back(allow); }
+  void ShowLeftTree() override { ++leftTreeRequests; }
   int LoadProfiles(CCaptureProfiles& profiles) override {
     return profiles.Load(CORVALA_PROFILES_DIR, CORVALA_PROFILES_DIR);
   }
@@ -78,6 +81,10 @@ class CDvTestHost : public IDVCamcorderHost {
   std::vector<UINT> messages;
   std::vector<bool> screenSaver;
   int sheets = 0;
+  int leftTreeRequests = 0;
+  CAVControl* sheetControl = nullptr;
+  // The volume the sheet sets before OK; -1: the sheet is cancelled.
+  int sheetVolume = -1;
 };
 
 // The program's operations with a log of the names recordings start with;
@@ -498,6 +505,89 @@ TEST_F(DvCamcorderWndTest, HidingClosesTheDeviceAndGivesTheScreenSaverBack) {
   EXPECT_EQ(m_wnd->GetVideoWindow(), nullptr);
   EXPECT_TRUE(m_host.screenSaver.back());
   EXPECT_EQ(m_wnd->GetPaneFlag(), 1);
+}
+
+TEST_F(DvCamcorderWndTest, TheTapesTimeCodeReachesTheTimeText) {
+  Pick(kDvTapeDevice);
+  // The sink hands the control's time code to the events; the text is the
+  // tape's position.
+  ASSERT_TRUE(PumpUntil([&] { return !m_wnd->GetTimeText().empty(); }));
+  EXPECT_EQ(m_wnd->GetTimeText().substr(0, 6), "00:00:");
+}
+
+TEST_F(DvCamcorderWndTest, MediaKeysOfTheVideoWindowRunTheWindowsCommands) {
+  Pick(kDvCameraDevice);
+  CCaptureVideoWnd* video = m_wnd->GetVideoWindow();
+  ASSERT_NE(video, nullptr);
+  const auto key = [](int command) { return static_cast<LPARAM>(static_cast<std::uint32_t>(command) << 16); };
+  // Record (48) starts a recording, a second one is not taken while it
+  // runs, Stop (13) ends it.
+  EXPECT_EQ(m_wnd->SendMessage(WM_APPCOMMAND, 0, key(48)), 1);
+  EXPECT_TRUE(m_wnd->IsRecording());
+  EXPECT_EQ(m_wnd->SendMessage(WM_APPCOMMAND, 0, key(48)), 0);
+  PumpPictures(5);
+  EXPECT_EQ(m_wnd->SendMessage(WM_APPCOMMAND, 0, key(13)), 1);
+  EXPECT_FALSE(m_wnd->IsRecording());
+  EXPECT_EQ(m_host.library.size(), 1u);
+  // Volume up (10) and mute (8).
+  m_wnd->GetVolumeBar()->SetPos(50, FALSE);
+  EXPECT_EQ(m_wnd->SendMessage(WM_APPCOMMAND, 0, key(10)), 1);
+  EXPECT_EQ(m_wnd->GetVolumeBar()->GetPos(), 55);
+  EXPECT_EQ(m_wnd->SendMessage(WM_APPCOMMAND, 0, key(8)), 1);
+  EXPECT_TRUE(m_wnd->IsMuted());
+  EXPECT_TRUE(Checked("Audio"));
+}
+
+TEST_F(DvCamcorderWndTest, SettingsOkAppliesTheRecordWithoutReopeningTheSameDevice) {
+  Pick(kDvCameraDevice);
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdSettings, 0);
+  EXPECT_EQ(m_host.sheets, 1);
+  EXPECT_EQ(m_host.sheetControl, m_wnd->GetCurrentWrapper());
+  m_host.sheetVolume = 77;
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdSettings, 0);
+  EXPECT_EQ(m_wnd->GetSettings()->RecordVolume, 77);
+  int volume = 0;
+  ASSERT_EQ(m_wnd->GetCurrentControl()->GetValue(96, &volume), S_OK);
+  EXPECT_EQ(volume, 77);
+  EXPECT_EQ(m_wnd->GetOpenCount(), 1);
+  // The record was saved: a new pick reads it back.
+  CCaptureSettings saved(kCaptureDeviceDV, 1);
+  EXPECT_EQ(saved.RecordVolume, 77);
+}
+
+TEST_F(DvCamcorderWndTest, ADeviceNotificationEndsTheRecording) {
+  Pick(kDvUsbDevice);
+  EXPECT_EQ(m_wnd->GetTransportState(), kTransportPlaying);
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdRecordButton, 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  PumpPictures(5);
+  m_wnd->SendMessage(WM_DEVICE_NOTIFY, 0, 0);
+  EXPECT_FALSE(m_wnd->IsRecording());
+  EXPECT_EQ(m_host.library.size(), 1u);
+  // A snapshot request during a recording is not taken.
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdRecordButton, 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  m_wnd->SendMessage(WM_DEVICE_ACTION, 1, 0);
+  EXPECT_EQ(m_host.library.size(), 1u);
+  m_wnd->StopRecording();
+  EXPECT_EQ(m_host.library.size(), 2u);
+}
+
+TEST_F(DvCamcorderWndTest, TheShowLeftButtonAsksForTheTree) {
+  EXPECT_EQ(m_wnd->GetShowLeftButton(), nullptr);
+  m_wnd->ShowLeftButton();
+  CGraphButton* button = m_wnd->GetShowLeftButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->IsWindowVisible());
+  EXPECT_EQ(button->GetToolTipId(), 12735);
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdShowLeft, 0);
+  EXPECT_EQ(m_host.leftTreeRequests, 1);
+  m_wnd->HideLeftButton();
+  EXPECT_FALSE(button->IsWindowVisible());
+  EXPECT_FALSE(button->IsWindowEnabled());
+  m_wnd->ShowLeftButton();
+  EXPECT_EQ(m_wnd->GetShowLeftButton(), button);
+  EXPECT_TRUE(button->IsWindowVisible());
 }
 
 }  // namespace
