@@ -686,6 +686,10 @@ void CDVCamcorderWnd::StopPreview() {
   m_previewRunning = false;
 }
 
+void CDVCamcorderWnd::ShowVideoWindow(bool show) {
+  if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
 void CDVCamcorderWnd::StartPreview() {
   IAvControl* control = Control();
   if (control == nullptr) return;
@@ -844,8 +848,7 @@ void CDVCamcorderWnd::EndRecording() {
   }
   m_previewRunning = false;
   m_ending = false;
-  const bool removed = m_hidden || (m_events && m_events->DeviceRemoved());
-  if (!removed) RestartPreviewIfShown();
+  if (!IsDeviceRemoved()) RestartPreviewIfShown();
   PlaceVideoWindow();
 
   EnableButton("Setting", true);

@@ -157,6 +157,11 @@ class CDVCamcorderWnd : public CGraphWnd,
   void StartPreview();
   void Mute(bool mute);
   bool IsMuted() const { return m_muted != 0; }
+  // Shows or hides the video window (the pane, when the module is left and
+  // entered again).
+  void ShowVideoWindow(bool show);
+  // The device went away while open (the window hid itself).
+  bool IsDeviceRemoved() const { return m_hidden || (m_events && m_events->DeviceRemoved()); }
   int NoDeviceYet() const { return m_noDeviceYet; }
   // The volume bar's position stepped by 5, within 0..100.
   void StepVolume(bool up);

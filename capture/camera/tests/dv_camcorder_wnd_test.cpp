@@ -416,6 +416,7 @@ TEST_F(DvCamcorderWndTest, ADeviceRemovedDuringARecordingHidesTheWindowAndKeepsT
   UnplugTestDevice(kDvCameraDevice);
   ASSERT_TRUE(PumpUntil([&] { return !m_wnd->IsWindowVisible() && m_wnd->GetCurrentControl() == nullptr; }));
   EXPECT_FALSE(m_wnd->IsRecording());
+  EXPECT_TRUE(m_wnd->IsDeviceRemoved());
   ASSERT_EQ(m_host.library.size(), 1u);
   EXPECT_EQ(m_host.library[0], file);
   if (corvala::testing::HaveTool("ffprobe")) {
