@@ -43,6 +43,7 @@ namespace fs = std::filesystem;
 constexpr char kDvTapeDevice[] = "DV tape camcorder";
 constexpr char kDvCameraDevice[] = "DV camera-mode camcorder";
 constexpr char kDvUsbDevice[] = "USB capture stick";
+constexpr char kDvMpegDevice[] = "MPEG camcorder";
 
 std::tm DvTestTime() {
   std::tm time{};
@@ -94,6 +95,7 @@ class CLoggingOps : public IDVCaptureOps {
  public:
   HRESULT StartRecord(IAvControl* control, const CCaptureProfile* profile, const std::string& file) override {
     started.push_back(file);
+    profiles.push_back(profile != nullptr ? profile->GetName() : std::string());
     if (failStart) return E_FAIL;
     if (file.empty() && acceptEmptyName) return S_OK;
     return m_real->StartRecord(control, profile, file);
@@ -115,6 +117,7 @@ class CLoggingOps : public IDVCaptureOps {
   }
 
   std::vector<std::string> started;
+  std::vector<std::string> profiles;
   int stops = 0;
   bool acceptEmptyName = false;
   bool failStart = false;
@@ -174,6 +177,10 @@ class DvCamcorderWndTest : public ::testing::Test {
     PatternDeviceOptions usb;
     usb.kind = kAvDeviceKindUsb;
     RegisterTestDevice(kDvUsbDevice, usb);
+    PatternDeviceOptions mpeg;
+    mpeg.kind = 1;
+    mpeg.mpegStream = true;
+    RegisterTestDevice(kDvMpegDevice, mpeg);
     const fs::path root = corvala::testing::MakeTempDir("dv_window");
     m_host.videoFolder = (root / "Video").string();
     m_host.pictureFolder = (root / "Pictures").string();
@@ -191,7 +198,7 @@ class DvCamcorderWndTest : public ::testing::Test {
     m_wnd.reset();
     m_parent.DestroyWindow();
     SetAvControlFactory(nullptr);
-    for (const char* name : {kDvTapeDevice, kDvCameraDevice, kDvUsbDevice}) UnregisterTestDevice(name);
+    for (const char* name : {kDvTapeDevice, kDvCameraDevice, kDvUsbDevice, kDvMpegDevice}) UnregisterTestDevice(name);
   }
 
   void Pick(const char* name) {
@@ -589,6 +596,47 @@ TEST_F(DvCamcorderWndTest, TheShowLeftButtonAsksForTheTree) {
   m_wnd->ShowLeftButton();
   EXPECT_EQ(m_wnd->GetShowLeftButton(), button);
   EXPECT_TRUE(button->IsWindowVisible());
+}
+
+TEST_F(DvCamcorderWndTest, TheProfileOfARecordingFollowsFormatKindAndStream) {
+  m_ops->failStart = true;  // only the choice is looked at
+  struct Case {
+    const char* device;
+    int videoFormat, profileId, combIndex;
+    int expectedId;
+    int mpegDevice;
+    int recordSize;  // property 29, 0: not set
+  } cases[] = {
+      {kDvCameraDevice, 0, 16, 4, 1, 0, 0},
+      {kDvUsbDevice, 0, 16, 1, 0, 0, (176 << 16) | 144},
+      {kDvUsbDevice, 0, 16, 9, 0, 0, (320 << 16) | 240},
+      {kDvCameraDevice, 1, 16, 4, 16, 0, 0},
+      {kDvMpegDevice, 1, 1, 4, 7, 1, 0},
+      {kDvMpegDevice, 0, 16, 4, 7, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.videoFormat) + " " + std::to_string(c.profileId));
+    Pick(c.device);
+    ASSERT_NE(m_wnd->GetCurrentControl(), nullptr);
+    EXPECT_EQ(m_wnd->IsMpegDevice(), c.mpegDevice);
+    CCaptureSettings* settings = m_wnd->GetSettings();
+    settings->VideoFormat = c.videoFormat;
+    settings->ProfileId = c.profileId;
+    settings->ProfileCombIndex = c.combIndex;
+    m_wnd->SendMessage(WM_COMMAND, kDvCmdRecordButton, 0);
+    EXPECT_EQ(settings->ProfileId, c.expectedId);
+    EXPECT_EQ(settings->MpegDevice, c.mpegDevice);
+    ASSERT_NE(settings->CurrentProfile, nullptr);
+    EXPECT_EQ(m_ops->profiles.back(), settings->CurrentProfile->GetName());
+    int size = 0;
+    const HRESULT read = m_wnd->GetCurrentControl()->GetValue(29, &size);
+    if (c.recordSize != 0) {
+      ASSERT_EQ(read, S_OK);
+      EXPECT_EQ(size, c.recordSize);
+    }
+  }
+  EXPECT_EQ(m_ops->profiles[0], "DV-AVI");
+  EXPECT_EQ(m_ops->profiles[1], "AVI");
 }
 
 }  // namespace
