@@ -63,7 +63,7 @@ class CDvTestHost : public IDVCamcorderHost {
   void AddFileToLibrary(const std::string& file) override { library.push_back(file); }
   void ShowMessage(UINT id) override { messages.push_back(id); }
   std::tm LocalTime() override { return DvTestTime(); }
-  void RefreshFreeSpace(CCaptureSettings& settings) override { settings.FreeBytes = 100ull << 30; }
+  void RefreshFreeSpace(CCaptureSettings& settings) override { settings.FreeBytes = freeBytes; }
   bool RunSettingsSheet(CWindow*, CCaptureSettings& edited, CAVControl* control, const CCaptureProfiles&) override {
     ++sheets;
     sheetControl = control;
@@ -81,6 +81,7 @@ class CDvTestHost : public IDVCamcorderHost {
   std::vector<std::string> library;
   std::vector<UINT> messages;
   std::vector<bool> screenSaver;
+  ULONGLONG freeBytes = 100ull << 30;
   int sheets = 0;
   int leftTreeRequests = 0;
   CAVControl* sheetControl = nullptr;
@@ -637,6 +638,45 @@ TEST_F(DvCamcorderWndTest, TheProfileOfARecordingFollowsFormatKindAndStream) {
   }
   EXPECT_EQ(m_ops->profiles[0], "DV-AVI");
   EXPECT_EQ(m_ops->profiles[1], "AVI");
+}
+
+// A progress record of the control: elapsed milliseconds at 12.
+std::vector<std::uint8_t> DvProgressRecord(std::uint32_t elapsedMs) {
+  std::vector<std::uint8_t> record(kProgressRecordBytes, 0);
+  for (int i = 0; i < 4; ++i) record[static_cast<std::size_t>(12 + i)] = static_cast<std::uint8_t>(elapsedMs >> (8 * i));
+  return record;
+}
+
+TEST_F(DvCamcorderWndTest, ARecordingPastTheSizeLimitContinuesInANewFile) {
+  Pick(kDvCameraDevice);
+  m_wnd->GetSettings()->VideoFormat = 1;
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdRecordButton, 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  const std::string first = m_wnd->GetRecordedFile();
+  PumpPictures(5);
+  // Hours of MPEG pass the split estimate at once.
+  m_wnd->OnControlEvent(AV_EVENT_PROGRESS, 0, DvProgressRecord(10000000));
+  ASSERT_TRUE(m_wnd->IsRecording());
+  ASSERT_EQ(m_host.library.size(), 1u);
+  EXPECT_EQ(m_host.library[0], first);
+  EXPECT_EQ(fs::path(m_wnd->GetRecordedFile()).filename(), "AV20240305_070809_2.mpg");
+  PumpPictures(5);
+  m_wnd->StopRecording();
+  EXPECT_EQ(m_host.library.size(), 2u);
+}
+
+TEST_F(DvCamcorderWndTest, ARecordingDriveRunningOutOfSpaceEndsTheRecording) {
+  Pick(kDvCameraDevice);
+  m_host.freeBytes = 111ull << 20;
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdRecordButton, 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  PumpPictures(5);
+  m_wnd->OnControlEvent(AV_EVENT_PROGRESS, 0, DvProgressRecord(1000));
+  EXPECT_FALSE(m_wnd->IsRecording());
+  ASSERT_EQ(m_host.messages.size(), 1u);
+  EXPECT_EQ(m_host.messages[0], kIdsDiskSpaceNotEnough);
+  EXPECT_EQ(m_host.library.size(), 1u);
+  EXPECT_TRUE(m_wnd->GetTimeText().empty());
 }
 
 }  // namespace
