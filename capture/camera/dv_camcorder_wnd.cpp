@@ -64,29 +64,23 @@ constexpr HRESULT kDvStopStillWriting = 7;
 const GraphControlRow* DvCamcorderTable() {
   static std::vector<GraphControlRow> table;
   InstallGraphScrollBarMaker();
-  return MakeGraphControlTable(
-      table, {
-                 {"Top", 3, 0, 0, 0, 0, 0},
-                 {"ViewRect", 4, 0, 0, 0, 0, 0},
-                 {"Control", 3, 0, 0, 0, 0, 0},
-                 {"Scroll_Play", 2, static_cast<std::int32_t>(kDvTimeElement), 0, 0, 0, 0},
-                 {"Record", 0, static_cast<std::int32_t>(kDvCmdRecordButton), static_cast<std::int32_t>(kDvToolTipRecord),
-                  0, 0, 0},
-                 {"DVPlayPause", 0, static_cast<std::int32_t>(kDvCmdPlayPauseButton), static_cast<std::int32_t>(kIdsPlay),
-                  0, 0, 0},
-                 {"Stop", 0, static_cast<std::int32_t>(kDvCmdStopButton), static_cast<std::int32_t>(kDvToolTipStop), 0,
-                  0, 0},
-                 {"FastBackward", 0, static_cast<std::int32_t>(kDvCmdRewindButton), 0, 0, 0, 0},
-                 {"FastForward", 0, static_cast<std::int32_t>(kDvCmdFastForwardButton), 0, 0, 0, 0},
-                 {"SnapShot", 0, static_cast<std::int32_t>(kDvCmdSnapshot), static_cast<std::int32_t>(kDvToolTipSnapshot),
-                  0, 0, 0},
-                 {"Setting", 0, static_cast<std::int32_t>(kDvCmdSettings),
-                  static_cast<std::int32_t>(IDS_CAPTURE_SETTINGS_CAPTION), 0, 0, 0},
-                 {"Rect_Time", 4, 0, 0, 0, 0, 0},
-                 {"Audio", 0, static_cast<std::int32_t>(kDvCmdMuteButton), static_cast<std::int32_t>(kDvToolTipMute), 0,
-                  0, 0},
-                 {"Scroll_AudioControl", 2, static_cast<std::int32_t>(kDvVolumeBar), 0, 0, 0, 0},
-             });
+  const auto id = [](UINT value) { return static_cast<std::int32_t>(value); };
+  return MakeGraphControlTable(table, {
+    {"Top", 3, 0, 0, 0, 0, 0},
+    {"ViewRect", 4, 0, 0, 0, 0, 0},
+    {"Control", 3, 0, 0, 0, 0, 0},
+    {"Scroll_Play", 2, id(kDvTimeElement), 0, 0, 0, 0},
+    {"Record", 0, id(kDvCmdRecordButton), id(kDvToolTipRecord), 0, 0, 0},
+    {"DVPlayPause", 0, id(kDvCmdPlayPauseButton), id(kIdsPlay), 0, 0, 0},
+    {"Stop", 0, id(kDvCmdStopButton), id(kDvToolTipStop), 0, 0, 0},
+    {"FastBackward", 0, id(kDvCmdRewindButton), 0, 0, 0, 0},
+    {"FastForward", 0, id(kDvCmdFastForwardButton), 0, 0, 0, 0},
+    {"SnapShot", 0, id(kDvCmdSnapshot), id(kDvToolTipSnapshot), 0, 0, 0},
+    {"Setting", 0, id(kDvCmdSettings), id(IDS_CAPTURE_SETTINGS_CAPTION), 0, 0, 0},
+    {"Rect_Time", 4, 0, 0, 0, 0, 0},
+    {"Audio", 0, id(kDvCmdMuteButton), id(kDvToolTipMute), 0, 0, 0},
+    {"Scroll_AudioControl", 2, id(kDvVolumeBar), 0, 0, 0, 0},
+  });
 }
 
 LOGFONT DvTimeFont() {
@@ -438,7 +432,8 @@ void CDVCamcorderWnd::SetDevice(IAvDevices* devices) {
     m_videoIndex = i;
     std::shared_ptr<IAvMoniker> moniker;
     int type = 0;
-    if (SUCCEEDED(devices->GetVideoDevice(i, &moniker)) && moniker && SUCCEEDED(devices->GetDeviceKind(*moniker, &type))) {
+    if (SUCCEEDED(devices->GetVideoDevice(i, &moniker)) && moniker &&
+        SUCCEEDED(devices->GetDeviceKind(*moniker, &type))) {
       kind = (type == kAvDeviceKindUsb || type == kAvDeviceKindUsbOther) ? kDvKindUsbCapture : kDvKindCamcorder;
     }
   }

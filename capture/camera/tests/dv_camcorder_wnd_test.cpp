@@ -643,7 +643,9 @@ TEST_F(DvCamcorderWndTest, TheProfileOfARecordingFollowsFormatKindAndStream) {
 // A progress record of the control: elapsed milliseconds at 12.
 std::vector<std::uint8_t> DvProgressRecord(std::uint32_t elapsedMs) {
   std::vector<std::uint8_t> record(kProgressRecordBytes, 0);
-  for (int i = 0; i < 4; ++i) record[static_cast<std::size_t>(12 + i)] = static_cast<std::uint8_t>(elapsedMs >> (8 * i));
+  for (int i = 0; i < 4; ++i) {
+    record[static_cast<std::size_t>(12 + i)] = static_cast<std::uint8_t>(elapsedMs >> (8 * i));
+  }
   return record;
 }
 
