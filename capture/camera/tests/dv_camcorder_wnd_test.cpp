@@ -681,4 +681,31 @@ TEST_F(DvCamcorderWndTest, ARecordingDriveRunningOutOfSpaceEndsTheRecording) {
   EXPECT_TRUE(m_wnd->GetTimeText().empty());
 }
 
+// The program's control whose preview never starts.
+class CDvNoPreviewControl : public CAvCaptureControl {
+ public:
+  HRESULT StartPreview() override { return E_FAIL; }
+};
+
+TEST_F(DvCamcorderWndTest, APreviewThatDoesNotStartSaysSoAndHidesTheWindow) {
+  SetAvControlFactory([](std::shared_ptr<IAvControl>* out) {
+    *out = std::make_shared<CDvNoPreviewControl>();
+    return S_OK;
+  });
+  Pick(kDvCameraDevice);
+  EXPECT_EQ(m_wnd->GetCurrentControl(), nullptr);
+  EXPECT_EQ(m_wnd->GetVideoWindow(), nullptr);
+  EXPECT_FALSE(m_wnd->IsWindowVisible());
+  ASSERT_EQ(m_host.messages.size(), 1u);
+  EXPECT_EQ(m_host.messages[0], kIdsDvOpenDeviceFailed);
+  // The device was let go: a working control opens it again.
+  SetAvControlFactory([](std::shared_ptr<IAvControl>* out) {
+    *out = std::shared_ptr<IAvControl>(CreateAvCaptureControl());
+    return S_OK;
+  });
+  m_wnd->ShowInPane();
+  Pick(kDvCameraDevice);
+  EXPECT_NE(m_wnd->GetCurrentControl(), nullptr);
+}
+
 }  // namespace
