@@ -99,6 +99,11 @@ class CDVCaptureEvents {
   // so that a recording is split once, not at every report.
   void BeginRecording(const std::string& file, int skipReports);
 
+  // Ends the recording, optionally adds its file to the library, and
+  // clears the file name, the recording flag and the time text (also the
+  // window's own stop paths).
+  void FinishRecording(bool addToLibrary);
+
   bool IsRecording() const { return m_recording; }
   const std::string& FileName() const { return m_fileName; }
   const std::string& TimeText() const { return m_timeText; }
@@ -110,9 +115,6 @@ class CDVCaptureEvents {
 
  private:
   void SetTimeText(std::string text);
-  // Ends the recording, optionally adds its file to the library, and
-  // clears the file name, the recording flag and the time text.
-  void FinishRecording(bool addToLibrary);
 
   IDVEventHost* m_host;
   CCaptureSettings* m_settings;
