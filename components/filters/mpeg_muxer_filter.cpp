@@ -195,26 +195,29 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
     return frames * f.frameDuration * AudioRate() / 10000000;
   }
 
-  // Feeds sound up to `dueFrames` stereo frames (silence once the sound
-  // has ended or when there is none).
+  // Feeds sound in whole slots (the encoder takes every slot as a full
+  // one) while a whole slot is due by `dueFrames` stereo frames; with
+  // `padWithSilence` (the sound has ended, or there is none) missing sound
+  // is silence.
   void FeedAudio(std::int64_t dueFrames, bool padWithSilence) {
-    std::vector<std::int16_t> slot;
-    while (m_audioFed < dueFrames) {
-      const std::int64_t want = std::min<std::int64_t>(dueFrames - m_audioFed, kMuxSlotValues / 2);
+    constexpr std::int64_t kSlotFrames = kMuxSlotValues / 2;
+    std::vector<std::int16_t> slot(kMuxSlotValues);
+    while (m_audioFed + kSlotFrames <= dueFrames) {
       const auto have = static_cast<std::int64_t>(m_pcm.size() / 2);
-      std::int64_t take = std::min(want, have);
-      if (take == 0 && !padWithSilence) return;
-      slot.assign(static_cast<std::size_t>(take * 2), 0);
-      std::copy(m_pcm.begin(), m_pcm.begin() + take * 2, slot.begin());
-      m_pcm.erase(m_pcm.begin(), m_pcm.begin() + take * 2);
-      if (take < want && padWithSilence) {
-        slot.resize(static_cast<std::size_t>(want * 2), 0);
-        take = want;
-      }
-      m_encoder->EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), static_cast<int>(slot.size() * 2),
-                             false);
-      m_audioFed += take;
+      if (have < kSlotFrames && !padWithSilence) return;
+      FeedSlot(slot);
     }
+  }
+
+  // One slot from the queued sound, silence where it runs out.
+  void FeedSlot(std::vector<std::int16_t>& slot) {
+    const std::size_t take = std::min(slot.size(), m_pcm.size() / 2 * 2);
+    std::copy(m_pcm.begin(), m_pcm.begin() + static_cast<std::ptrdiff_t>(take), slot.begin());
+    std::fill(slot.begin() + static_cast<std::ptrdiff_t>(take), slot.end(), 0);
+    m_pcm.erase(m_pcm.begin(), m_pcm.begin() + static_cast<std::ptrdiff_t>(take));
+    m_encoder->EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), static_cast<int>(slot.size() * 2),
+                           false);
+    m_audioFed += kMuxSlotValues / 2;
   }
 
   // Codes every picture whose sound is in (m_mutex held).
@@ -277,8 +280,10 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
         m_finished = true;
         complete = true;
         if (m_encoder && !m_flushing) {
-          // The sound after the last picture goes too, so nothing handed in is lost.
-          FeedAudio(m_audioFed + static_cast<std::int64_t>(m_pcm.size() / 2), false);
+          // The sound after the last picture goes too, so nothing handed in
+          // is lost; the last slot is filled up with silence.
+          std::vector<std::int16_t> slot(kMuxSlotValues);
+          while (m_pcm.size() >= 2) FeedSlot(slot);
           m_encoder->Finish(false);
           m_encoder.reset();
         }

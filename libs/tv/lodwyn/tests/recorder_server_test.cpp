@@ -307,4 +307,165 @@ TEST_F(RecorderServerTest, TwoRecordersKeepTheirOwnRingsAndSettings) {
   EXPECT_EQ(count, 3);
 }
 
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  pclose(pipe);
+  return out;
+}
+
+std::map<std::string, std::string> ProbeRecordedStream(const std::filesystem::path& file, const char* stream) {
+  const std::string text = CommandOutput(std::string("ffprobe -v error -select_streams ") + stream +
+                                         " -count_frames -show_entries stream=codec_name,width,height,r_frame_rate,"
+                                         "sample_rate,channels,nb_read_frames,start_time -of default=nw=1 '" +
+                                         file.string() + "'");
+  std::map<std::string, std::string> values;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    start = end + 1;
+  }
+  return values;
+}
+
+// Pushes `seconds` of frames, red above and blue below with one white
+// frame at 2.0 s, and 44.1 kHz stereo silence with a 1 kHz beep from
+// 2.0 s; returns the frames pushed.
+int PushTestMovie(IryxLodwyn2* recorder, int width, int height, double fps, double seconds) {
+  const int frames = static_cast<int>(std::lround(seconds * fps));
+  const int flash = static_cast<int>(std::lround(2.0 * fps));
+  std::vector<BYTE> picture(static_cast<std::size_t>(width * height * 4));
+  std::vector<BYTE> white(picture.size(), 255);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      BYTE* p = &picture[static_cast<std::size_t>((y * width + x) * 4)];
+      const bool top = y < height / 2;  // top-down rows
+      p[0] = top ? 0 : 255;              // blue
+      p[1] = 0;
+      p[2] = top ? 255 : 0;  // red
+      p[3] = 255;
+    }
+  }
+  long long samplesSent = 0;
+  for (int i = 0; i < frames; ++i) {
+    const std::vector<BYTE>& frame = i == flash ? white : picture;
+    HRESULT hr = S_FALSE;
+    for (int tries = 0; tries < 4 && hr == S_FALSE; ++tries) {
+      hr = recorder->PutVideoData(reinterpret_cast<IUnknown*>(const_cast<BYTE*>(frame.data())),
+                                  static_cast<int>(frame.size()));
+    }
+    EXPECT_EQ(hr, S_OK) << "frame " << i;
+    const long long due = std::llround((i + 1) / fps * 44100);
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>((due - samplesSent) * 2));
+    for (long long k = samplesSent; k < due; ++k) {
+      const double t = k / 44100.0;
+      const auto value = static_cast<std::int16_t>(t >= 2.0 && t < 2.5 ? 12000 * std::sin(2 * M_PI * 1000 * t) : 0);
+      pcm[static_cast<std::size_t>((k - samplesSent) * 2)] = value;
+      pcm[static_cast<std::size_t>((k - samplesSent) * 2 + 1)] = value;
+    }
+    samplesSent = due;
+    EXPECT_EQ(recorder->PutAudioData(reinterpret_cast<IUnknown*>(pcm.data()), static_cast<int>(pcm.size() * 2)), S_OK);
+  }
+  return frames;
+}
+
+struct MpegFileCase {
+  const char* name;
+  int format, tv;
+  const char* codec;
+  int width, height;
+  const char* rate;
+  const char* audioRate;
+};
+
+class RecorderFileTest : public RecorderServerTest, public ::testing::WithParamInterface<MpegFileCase> {};
+
+TEST_P(RecorderFileTest, ShortMovieDecodesWithItsGeometryRatesAndSync) {
+  if (!HaveTool("ffprobe") || !HaveTool("ffmpeg")) GTEST_SKIP() << "ffprobe or ffmpeg missing";
+  const MpegFileCase& c = GetParam();
+  const auto file = MakeTempDir("movie") / (std::string(c.name) + ".mpg");
+  auto recorder = NewRecorder();
+  const int width = 320, height = 240;
+  ASSERT_EQ(recorder->InitParameters(0, width, height, 32, 44100, 16, 2), S_OK);
+  ASSERT_EQ(recorder->SetSyncMode(1), S_OK);
+  ASSERT_EQ(recorder->SetDiscFormat(c.format, c.tv, 0), S_OK);
+  ASSERT_EQ(recorder->SetTarget(U16(file).c_str()), S_OK);
+  ASSERT_EQ(recorder->Start(), S_OK);
+  const double fps = c.tv == 1 ? 25.0 : 30000.0 / 1001.0;
+  const int frames = PushTestMovie(recorder, width, height, fps, 3.0);
+  ASSERT_EQ(recorder->Stop(), S_OK);
+  recorder.Release();
+
+  auto video = ProbeRecordedStream(file, "v:0");
+  EXPECT_EQ(video["codec_name"], c.codec);
+  EXPECT_EQ(video["width"], std::to_string(c.width));
+  EXPECT_EQ(video["height"], std::to_string(c.height));
+  EXPECT_EQ(video["r_frame_rate"], c.rate);
+  EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
+  auto audio = ProbeRecordedStream(file, "a:0");
+  EXPECT_EQ(audio["codec_name"], "mp2");
+  EXPECT_EQ(audio["sample_rate"], c.audioRate);
+  EXPECT_EQ(audio["channels"], "2");
+
+  // Red above, blue below in the first picture.
+  const std::string corners = CommandOutput("ffmpeg -v error -i '" + file.string() +
+                                            "' -frames:v 1 -vf scale=2:2:flags=area -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(corners.size(), 12u);
+  const auto at = [&](int i) { return static_cast<int>(static_cast<unsigned char>(corners[static_cast<std::size_t>(i)])); };
+  EXPECT_GT(at(0), 180);  // top left: red
+  EXPECT_LT(at(2), 80);
+  EXPECT_LT(at(6), 80);  // bottom left: blue
+  EXPECT_GT(at(8), 180);
+
+  // The white frame and the beep's start within a frame of each other.
+  const std::string lumas = CommandOutput("ffmpeg -v error -i '" + file.string() +
+                                          "' -vf scale=1:1:flags=area -f rawvideo -pix_fmt gray -");
+  int flashFrame = -1;
+  for (std::size_t i = 0; i < lumas.size(); ++i) {
+    if (static_cast<unsigned char>(lumas[i]) > 200) {
+      flashFrame = static_cast<int>(i);
+      break;
+    }
+  }
+  ASSERT_GE(flashFrame, 0);
+  const std::string pcm = CommandOutput("ffmpeg -v error -i '" + file.string() +
+                                        "' -vn -ac 1 -ar 48000 -f s16le -acodec pcm_s16le -");
+  long long onset = -1;
+  for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) {
+    const auto value = static_cast<std::int16_t>(static_cast<unsigned char>(pcm[i]) | (static_cast<unsigned char>(pcm[i + 1]) << 8));
+    if (std::abs(value) > 3000) {
+      onset = static_cast<long long>(i / 2);
+      break;
+    }
+  }
+  ASSERT_GE(onset, 0);
+  // Each decoded stream begins at its own first time stamp.
+  const double flashTime = std::stod(video["start_time"]) + flashFrame / fps;
+  const double beepTime = std::stod(audio["start_time"]) + onset / 48000.0;
+  EXPECT_NEAR(beepTime, flashTime, 1.0 / fps + 0.001) << "flash frame " << flashFrame;
+
+  if (c.format == 2 && HaveTool("dvdauthor")) {
+    const auto dvd = MakeTempDir("dvd");
+    const std::string tvFormat = c.tv == 1 ? "VIDEO_FORMAT=PAL" : "VIDEO_FORMAT=NTSC";
+    EXPECT_EQ(corvala::testing::RunProcess("/usr/bin/env", {tvFormat, "dvdauthor", "-o", dvd.string(), "-t", file.string()}), 0);
+    EXPECT_EQ(corvala::testing::RunProcess("/usr/bin/env", {tvFormat, "dvdauthor", "-o", dvd.string(), "-T"}), 0);
+    EXPECT_TRUE(std::filesystem::exists(dvd / "VIDEO_TS" / "VTS_01_1.VOB"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RecorderFileTest,
+                         ::testing::Values(MpegFileCase{"vcd", 0, 0, "mpeg1video", 352, 240, "30000/1001", "44100"},
+                                           MpegFileCase{"svcd_pal", 1, 1, "mpeg2video", 480, 576, "25/1", "48000"},
+                                           MpegFileCase{"dvd_ntsc", 2, 0, "mpeg2video", 720, 480, "30000/1001", "48000"},
+                                           MpegFileCase{"dvd_pal", 2, 1, "mpeg2video", 720, 576, "25/1", "48000"}),
+                         [](const ::testing::TestParamInfo<MpegFileCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
