@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "components/filters/avi_path_filters.h"
 #include "components/filters/file_writer_filter.h"
 #include "components/filters/filter_call_log.h"
 #include "components/filters/mpeg_audio_encoder_filter.h"
@@ -29,6 +30,10 @@ const RecorderFilterClass kRecorderFilterClasses[] = {
     {CLSID_RyxMpegMuxer, CreateMpegMuxerFilter, "Brannock MPEG Muxer"},
     {CLSID_RyxMpegFileWriter, CreateMpegFileWriterFilter, "Brannock File Writer"},
     {CLSID_FileWriter, CreateFileWriterFilter, "File writer"},
+    {CLSID_AviDest, CreateAviMuxFilter, "AVI Mux"},
+    {CLSID_RyxMpeg4VideoEncoder, CreateMpeg4VideoEncoderFilter, "Brannock MPEG4 Video Encoder"},
+    {CLSID_PcmPassThrough, CreatePcmPassThroughFilter, "PCM"},
+    {CLSID_ImaAdpcmEncoder, CreateImaAdpcmEncoderFilter, "IMA ADPCM"},
 };
 
 struct RecorderDeviceEntry {
@@ -40,6 +45,9 @@ struct RecorderDeviceEntry {
 const RecorderDeviceEntry kRecorderDeviceEntries[] = {
     {CLSID_VideoCompressorCategory, kRyxMpegVideoEncoderName, CLSID_RyxMpegVideoEncoder},
     {CLSID_AudioCompressorCategory, kRyxAudioEncoderName, CLSID_RyxMpegAudioEncoder},
+    {CLSID_VideoCompressorCategory, kRyxMpeg4VideoEncoderName, CLSID_RyxMpeg4VideoEncoder},
+    {CLSID_AudioCompressorCategory, kPcmName, CLSID_PcmPassThrough},
+    {CLSID_AudioCompressorCategory, kImaAdpcmName, CLSID_ImaAdpcmEncoder},
 };
 
 class CRecorderFilterFactory final : public CComObjectBase<CRecorderFilterFactory, IClassFactory> {

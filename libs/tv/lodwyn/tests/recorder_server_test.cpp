@@ -339,7 +339,7 @@ std::map<std::string, std::string> ProbeRecordedStream(const std::filesystem::pa
 // Pushes `seconds` of frames, red above and blue below with one white
 // frame at 2.0 s, and 44.1 kHz stereo silence with a 1 kHz beep from
 // 2.0 s; returns the frames pushed.
-int PushTestMovie(IryxLodwyn2* recorder, int width, int height, double fps, double seconds) {
+int PushTestMovie(IryxLodwyn2* recorder, int width, int height, double fps, double seconds, bool bottomUp = false) {
   const int frames = static_cast<int>(std::lround(seconds * fps));
   const int flash = static_cast<int>(std::lround(2.0 * fps));
   std::vector<BYTE> picture(static_cast<std::size_t>(width * height * 4));
@@ -347,7 +347,7 @@ int PushTestMovie(IryxLodwyn2* recorder, int width, int height, double fps, doub
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       BYTE* p = &picture[static_cast<std::size_t>((y * width + x) * 4)];
-      const bool top = y < height / 2;  // top-down rows
+      const bool top = bottomUp ? y >= height / 2 : y < height / 2;
       p[0] = top ? 0 : 255;              // blue
       p[1] = 0;
       p[2] = top ? 255 : 0;  // red
@@ -467,5 +467,77 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RecorderFileTest,
                                            MpegFileCase{"dvd_ntsc", 2, 0, "mpeg2video", 720, 480, "30000/1001", "48000"},
                                            MpegFileCase{"dvd_pal", 2, 1, "mpeg2video", 720, 576, "25/1", "48000"}),
                          [](const ::testing::TestParamInfo<MpegFileCase>& info) { return std::string(info.param.name); });
+
+struct AviFileCase {
+  const char* name;
+  int format;
+  const char* audioCodec;
+  bool audioCalls;
+};
+
+class RecorderAviTest : public RecorderServerTest, public ::testing::WithParamInterface<AviFileCase> {};
+
+TEST_P(RecorderAviTest, Mpeg4AviWithEachSoundCoding) {
+  if (!HaveTool("ffprobe") || !HaveTool("ffmpeg")) GTEST_SKIP() << "ffprobe or ffmpeg missing";
+  const AviFileCase& c = GetParam();
+  const auto file = MakeTempDir("avi") / (std::string(c.name) + ".avi");
+  auto recorder = NewRecorder();
+  const int width = 352, height = 288;
+  ASSERT_EQ(recorder->InitParameters(0, width, height, 32, 44100, 16, 2), S_OK);
+  ASSERT_EQ(recorder->SetSyncMode(1), S_OK);
+  ASSERT_EQ(recorder->SetDiscFormat(c.format, 1, 0), S_OK);
+  ASSERT_EQ(recorder->SetTarget(U16(file).c_str()), S_OK);
+  ASSERT_EQ(recorder->Start(), S_OK);
+  const int frames = PushTestMovie(recorder, width, height, 25.0, 3.0, true);
+  ASSERT_EQ(recorder->Stop(), S_OK);
+  recorder.Release();
+
+  const std::string log = TakeLog();
+  EXPECT_NE(log.find("Mpeg4VideoEncoder 5=3\nMpeg4VideoEncoder 6=2\nMpeg4VideoEncoder 7=1\nMpeg4VideoEncoder 9=768\n"
+                     "Mpeg4VideoEncoder 18=0\nMpeg4VideoEncoder 11=25000\nMpeg4VideoEncoder 12=1\n"
+                     "Mpeg4VideoEncoder 13=32\nMpeg4VideoEncoder 14=32\nMpeg4VideoEncoder 69=0\n"
+                     "Mpeg4VideoEncoder 70=1\nMpeg4VideoEncoder 10=1\nMpeg4VideoEncoder 20=0\n"
+                     "Mpeg4VideoEncoder 71=0\nMpeg4VideoEncoder 64=0\nMpeg4VideoEncoder 75=0\n"
+                     "Mpeg4VideoEncoder 72=0\nMpeg4VideoEncoder 68=0\nMpeg4VideoEncoder 67=0\n"
+                     "Mpeg4VideoEncoder 79=1\nMpeg4VideoEncoder 126=1\nMpeg4VideoEncoder 21=\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ryxmpeg4.log\"\n"), std::string::npos) << log;
+  if (c.audioCalls) {
+    EXPECT_NE(log.find("MpegAudioEncoder 257=2\nMpegAudioEncoder 258=64\nMpegAudioEncoder 259=0\n"
+                       "MpegAudioEncoder 260=75\nMpegAudioEncoder 261=44100\nMpegAudioEncoder 264=0\n"),
+              std::string::npos)
+        << log;
+  } else {
+    EXPECT_EQ(log.find("MpegAudioEncoder"), std::string::npos) << log;
+  }
+
+  auto video = ProbeRecordedStream(file, "v:0");
+  EXPECT_EQ(video["codec_name"], "mpeg4");
+  EXPECT_EQ(video["width"], std::to_string(width));
+  EXPECT_EQ(video["height"], std::to_string(height));
+  EXPECT_EQ(video["r_frame_rate"], "25/1");
+  EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
+  auto audio = ProbeRecordedStream(file, "a:0");
+  EXPECT_EQ(audio["codec_name"], c.audioCodec);
+  EXPECT_EQ(audio["sample_rate"], "44100");
+  EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries stream=codec_tag_string -select_streams v:0 -of csv=p=0 '" +
+                          file.string() + "'"),
+            "XVID\n");
+  EXPECT_NE(CommandOutput("ffprobe -v error -show_entries format_tags -of default=nw=1 '" + file.string() + "'")
+                .find("Brannock"),
+            std::string::npos);
+  const std::string corners = CommandOutput("ffmpeg -v error -i '" + file.string() +
+                                            "' -frames:v 1 -vf scale=2:2:flags=area -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(corners.size(), 12u);
+  EXPECT_GT(static_cast<unsigned char>(corners[0]), 180);  // red above
+  EXPECT_GT(static_cast<unsigned char>(corners[8]), 180);  // blue below
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, RecorderAviTest,
+                         ::testing::Values(AviFileCase{"layer2", 4, "mp2", true},
+                                           AviFileCase{"ima_adpcm", 5, "adpcm_ima_wav", false},
+                                           AviFileCase{"pcm", 6, "pcm_s16le", false}),
+                         [](const ::testing::TestParamInfo<AviFileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
