@@ -14,7 +14,9 @@
 
 #include "imaging/model/image_buffer.h"
 #include "platform/com/server.h"
+#include "playback/engine/still_element.h"
 #include "playback/engine/timeline_element.h"
+#include "storyboard/model/story_project.h"
 #include "storyboard/render/movie_render_session.h"
 #include "storyboard/render/output_presets.h"
 #include "testing/test_support.h"
@@ -225,6 +227,52 @@ TEST_F(MovieRenderSessionTest, AviOutputIsFinishedBehindTheTemplate) {
   EXPECT_EQ(std::memcmp(&bytes[8192], "LIST", 4), 0);
   EXPECT_EQ(std::memcmp(&bytes[8200], "movi", 4), 0);
   EXPECT_EQ(std::memcmp(&bytes[172 + 16], "XVID", 4), 0);
+}
+
+// A storyboard of three cards: one chapter each, so three parts.
+TEST_F(MovieRenderSessionTest, StoryboardCardsGoToOnePartEach) {
+  CStoryProject project;
+  for (int i = 0; i < 3; ++i) {
+    auto card = std::make_unique<CTextClip>();
+    card->duration = 1000;
+    ASSERT_GE(project.InsertClip(std::move(card), i), 0);
+  }
+  COutputPreset preset{};
+  MakeCifPreset(&preset, true, 0);
+  const auto folder = MakeTempDir("story");
+  CMovieRenderSession session(nullptr, &project, (folder / "story.mpg").string(), nullptr, &preset);
+  session.SetChapters(&project);
+  EXPECT_EQ(session.GetPartCount(), 3);
+  EndSeen end;
+  session.SetEndNotice([&](int count, int result) {
+    std::lock_guard<std::mutex> guard(end.mutex);
+    end.parts = count;
+    end.result = result;
+    end.done = true;
+    end.cv.notify_all();
+  });
+  ASSERT_EQ(session.Start(), 1);
+  end.Wait();
+  EXPECT_EQ(end.result, 1);
+  EXPECT_EQ(end.parts, 3);
+  for (const char* name : {"story.mpg", "Bur101.mpg", "Bur102.mpg"}) {
+    ASSERT_TRUE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_GT(std::filesystem::file_size(folder / name), 4096u) << name;
+    if (!corvala::testing::HaveTool("ffprobe")) continue;
+    FILE* pipe = popen(("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                        "stream=codec_name,nb_read_frames -of csv=p=0 '" + (folder / name).string() + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(read) << name;
+    int frames = 0;
+    char codec[64] = {};
+    ASSERT_EQ(std::sscanf(line, "%63[^,],%d", codec, &frames), 2) << line;
+    EXPECT_STREQ(codec, "mpeg1video");
+    // A second of pictures at 25 a second, give or take the frame at the cut.
+    EXPECT_NEAR(frames, 25, 2) << name;
+  }
 }
 
 }  // namespace
