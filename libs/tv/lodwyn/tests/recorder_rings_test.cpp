@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "libs/tv/lodwyn/push_sources.h"
 #include "libs/tv/lodwyn/recorder_rings.h"
 #include "libs/tv/lodwyn/recording_parameters.h"
+#include "platform/graph/filter_graph.h"
+#include "platform/graph/media_sample.h"
 
 namespace {
 
@@ -185,6 +188,152 @@ TEST(PushSourceTypesTest, OfferedTypesFollowTheRecorderFormats) {
     EXPECT_EQ(offer(streams, -1, &none), E_INVALIDARG);
     EXPECT_EQ(offer(streams, 1, &none), VFW_S_NO_MORE_ITEMS);
   }
+}
+
+// A renderer that keeps the times and lengths of what it receives.
+class CStampCollector : public CBaseFilter {
+ public:
+  class CPin : public CBaseInputPin {
+   public:
+    CPin(CStampCollector* owner, GUID major) : CBaseInputPin(owner, u"In"), m_owner(owner), m_major(major) {}
+
+   protected:
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override { return mt.majortype == m_major ? S_OK : S_FALSE; }
+    HRESULT OnReceive(IMediaSample* sample) override {
+      REFERENCE_TIME start = 0, end = 0;
+      sample->GetTime(&start, &end);
+      std::lock_guard<std::mutex> guard(m_owner->mutex);
+      m_owner->starts.push_back(start);
+      m_owner->ends.push_back(end);
+      m_owner->lengths.push_back(sample->GetActualDataLength());
+      m_owner->sync.push_back(sample->IsSyncPoint() == S_OK);
+      return S_OK;
+    }
+    HRESULT OnEndOfStream() override {
+      m_owner->Ended();
+      return S_OK;
+    }
+
+   private:
+    CStampCollector* m_owner;
+    GUID m_major;
+  };
+  explicit CStampCollector(GUID major) : CBaseFilter(GUID{}) { AddPin(std::make_unique<CPin>(this, major)); }
+  void Ended() { InputEnded(); }
+  std::mutex mutex;
+  std::vector<REFERENCE_TIME> starts, ends;
+  std::vector<LONG> lengths;
+  std::vector<bool> sync;
+};
+
+std::shared_ptr<RecorderStreams> NtscCdStreams(int width, int height) {
+  auto streams = std::make_shared<RecorderStreams>();
+  streams->bitmap.biSize = 40;
+  streams->bitmap.biWidth = width;
+  streams->bitmap.biHeight = -height;
+  streams->bitmap.biPlanes = 1;
+  streams->bitmap.biBitCount = 32;
+  streams->bitmap.biSizeImage = static_cast<DWORD>(width * height * 4);
+  streams->frameDuration = kLodwynNtscFrame;
+  streams->wave.wFormatTag = WAVE_FORMAT_PCM;
+  streams->wave.nChannels = 2;
+  streams->wave.nSamplesPerSec = 44100;
+  streams->wave.nAvgBytesPerSec = 176400;
+  streams->wave.nBlockAlign = 4;
+  streams->wave.wBitsPerSample = 16;
+  streams->wave.cbSize = 18;
+  EXPECT_EQ(streams->video.Allocate(static_cast<std::size_t>(width * height * 4)), S_OK);
+  EXPECT_EQ(streams->audio.Allocate(176400, 4), S_OK);
+  return streams;
+}
+
+// The pins through a graph: every frame and byte queued before the end
+// arrives, stamped, and the streams end.
+TEST(PushSourceGraphTest, StampsOfDeliveredFramesAndChunks) {
+  auto streams = NtscCdStreams(8, 8);
+  const std::vector<BYTE> frame(256, 7);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(streams->video.Put(frame.data(), 256), S_OK);
+  const std::vector<BYTE> pcm(17640 * 2 + 10000, 1);
+  ASSERT_EQ(streams->audio.Put(pcm.data(), static_cast<std::int64_t>(pcm.size())), S_OK);
+  streams->video.End();
+  streams->audio.End();
+
+  ASSERT_EQ(RegisterFilterGraphClass(), S_OK);
+  CComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph.p)), S_OK);
+  CComPtr<IBaseFilter> video(new CVideoPushSource(streams));
+  CComPtr<IBaseFilter> audio(new CAudioPushSource(streams));
+  auto* videoSink = new CStampCollector(MEDIATYPE_Video);
+  auto* audioSink = new CStampCollector(MEDIATYPE_Audio);
+  CComPtr<IBaseFilter> holdVideo(videoSink), holdAudio(audioSink);
+  for (auto& [filter, name] : {std::pair<IBaseFilter*, const char16_t*>{video, u"VideoSource"},
+                               {audio, u"AudioSource"}, {videoSink, u"V"}, {audioSink, u"A"}}) {
+    ASSERT_EQ(graph->AddFilter(filter, name), S_OK);
+  }
+  CComPtr<IPin> out, in;
+  video->GetPin(0, &out.p);
+  videoSink->GetPin(0, &in.p);
+  ASSERT_EQ(graph->ConnectDirect(out, in, nullptr), S_OK);
+  out.Release();
+  in.Release();
+  audio->GetPin(0, &out.p);
+  audioSink->GetPin(0, &in.p);
+  ASSERT_EQ(graph->ConnectDirect(out, in, nullptr), S_OK);
+  CComPtr<IMediaControl> control;
+  CComPtr<IMediaEvent> events;
+  ASSERT_EQ(graph.QueryInterface(&control.p), S_OK);
+  ASSERT_EQ(graph.QueryInterface(&events.p), S_OK);
+  ASSERT_EQ(control->Run(), S_OK);
+  LONG code = 0;
+  ASSERT_EQ(events->WaitForCompletion(static_cast<LONG>(0xFFFFFFFFu), &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  control->Stop();
+
+  ASSERT_EQ(videoSink->starts.size(), 30u);
+  EXPECT_EQ(videoSink->starts[29], 9676343);
+  EXPECT_EQ(videoSink->ends[29], 9676343 + 333667);
+  EXPECT_EQ(videoSink->lengths[0], 256);
+  EXPECT_TRUE(videoSink->sync[0]);
+  ASSERT_EQ(audioSink->lengths, (std::vector<LONG>{17640, 17640, 10000}));
+  EXPECT_EQ(audioSink->starts[1], 1000000);
+  EXPECT_EQ(audioSink->ends[1], 2000000);
+  EXPECT_EQ(audioSink->ends[2], 2000000 + 10000LL * 10000000 / 176400);
+}
+
+TEST(PushSourceGraphTest, AllocatorThatGrantsLessIsRefused) {
+  auto streams = NtscCdStreams(64, 64);
+  CComPtr<IBaseFilter> video(new CVideoPushSource(streams));
+  // An input pin whose allocator grants at most 1,000 bytes.
+  class CSmallPin : public CBaseInputPin {
+   public:
+    explicit CSmallPin(CBaseFilter* owner) : CBaseInputPin(owner, u"In") {}
+    HRESULT GetAllocator(IMemAllocator** allocator) override {
+      CComPtr<CMemAllocator> small = CMemAllocator::Make();
+      small->SetMaximumBufferSize(1000);
+      *allocator = small.p;
+      small.p->AddRef();
+      return S_OK;
+    }
+
+   protected:
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE&) override { return S_OK; }
+    HRESULT OnReceive(IMediaSample*) override { return S_OK; }
+  };
+  class CSmallSink : public CBaseFilter {
+   public:
+    CSmallSink() : CBaseFilter(GUID{}) { AddPin(std::make_unique<CSmallPin>(this)); }
+  };
+  CComPtr<IBaseFilter> sink(new CSmallSink());
+  CComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph.p)), S_OK);
+  graph->AddFilter(video, u"VideoSource");
+  graph->AddFilter(sink, u"Sink");
+  CComPtr<IPin> out, in;
+  video->GetPin(0, &out.p);
+  sink->GetPin(0, &in.p);
+  EXPECT_EQ(graph->ConnectDirect(out, in, nullptr), E_FAIL);
+  CComPtr<IPin> peer;
+  EXPECT_EQ(out->ConnectedTo(&peer.p), VFW_E_NOT_CONNECTED);
 }
 
 }  // namespace
