@@ -113,6 +113,23 @@ TEST_F(RecorderServerTest, RegistrationAndInterfaces) {
   EXPECT_EQ(none, nullptr);
   // Stop before any Start.
   EXPECT_EQ(recorder->Stop(), S_OK);
+
+  // The slot order after IUnknown's three: Start, Stop, Pause, SetTarget,
+  // PutVideoData, PutAudioData, QueryVideoBuffer, QueryAudioBuffer,
+  // SetDiscFormat, InitParameters, SetSyncMode. Called by slot number as a
+  // client built against the table would.
+  void** slots = *reinterpret_cast<void***>(recorder.p);
+  using InitFn = HRESULT (*)(IryxLodwyn2*, int, int, int, int, int, int, int);
+  using QueryFn = HRESULT (*)(IryxLodwyn2*, int*);
+  using SyncFn = HRESULT (*)(IryxLodwyn2*, LONG);
+  using PlainFn = HRESULT (*)(IryxLodwyn2*);
+  EXPECT_EQ(reinterpret_cast<InitFn>(slots[12])(recorder, 0, 8, 8, 32, 44100, 16, 2), S_OK);
+  int queued = 0;
+  EXPECT_EQ(reinterpret_cast<QueryFn>(slots[9])(recorder, &queued), S_OK);
+  EXPECT_EQ(queued, 1);
+  EXPECT_EQ(reinterpret_cast<SyncFn>(slots[13])(recorder, 1), S_OK);
+  EXPECT_EQ(reinterpret_cast<PlainFn>(slots[4])(recorder), S_OK);  // Stop
+  EXPECT_EQ(reinterpret_cast<PlainFn>(slots[3])(recorder), E_INVALIDARG);  // Start without a target
 }
 
 TEST(RecordingParametersTest, DiscFormatPresets) {
