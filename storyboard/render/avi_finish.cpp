@@ -130,9 +130,8 @@ bool WalkHeaders(FILE* file, std::uint64_t fileSize, AviHeaders& h) {
 }
 
 // Copies `size` bytes from `in` at `from` to `out` at its position.
-bool CopyBytes(FILE* in, std::uint64_t from, FILE* out, std::uint64_t size) {
+bool CopyBytes(FILE* in, std::uint64_t from, FILE* out, std::uint64_t size, std::vector<std::uint8_t>& buffer) {
   if (fseeko(in, static_cast<off_t>(from), SEEK_SET) != 0) return false;
-  std::vector<std::uint8_t> buffer(1 << 20);
   while (size > 0) {
     const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
     if (std::fread(buffer.data(), 1, part, in) != part || std::fwrite(buffer.data(), 1, part, out) != part) {
@@ -263,6 +262,7 @@ int FinishAviFile(const std::string& partPath, const std::string& headerPath) {
         fseeko(out.get(), static_cast<off_t>(kAviFirstChunkAt), SEEK_SET) == 0) {
       ok = true;
       std::vector<std::uint8_t> kept;
+      std::vector<std::uint8_t> buffer(1 << 20);
       std::uint64_t written = 0;
       // Index offsets count from the "movi" fourcc or, in some writers, from the file start.
       for (std::size_t i = 0; ok && i + 16 <= entries.size(); i += 16) {
@@ -289,7 +289,7 @@ int FinishAviFile(const std::string& partPath, const std::string& headerPath) {
         if (head[2] == 'd' && head[3] == 'b') head[3] = 'c';
         PutLe32Raw(head + 4, size);
         const std::uint64_t length = 8ull + size + (size & 1);
-        if (std::fwrite(head, 1, 8, out.get()) != 8 || !CopyBytes(source.get(), chunkAt + 8, out.get(), length - 8)) {
+        if (std::fwrite(head, 1, 8, out.get()) != 8 || !CopyBytes(source.get(), chunkAt + 8, out.get(), length - 8, buffer)) {
           ok = false;
           break;
         }

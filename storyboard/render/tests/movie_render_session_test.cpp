@@ -19,6 +19,7 @@
 #include "storyboard/model/story_project.h"
 #include "storyboard/render/movie_render_session.h"
 #include "storyboard/render/output_presets.h"
+#include "testing/build_paths.h"
 #include "testing/test_support.h"
 
 namespace {

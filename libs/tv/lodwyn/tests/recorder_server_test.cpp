@@ -22,6 +22,7 @@
 #include "platform/com/server.h"
 #include "platform/registry/registry.h"
 #include "platform/win/text.h"
+#include "testing/build_paths.h"
 #include "testing/test_support.h"
 
 namespace {
