@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "imaging/model/image_buffer.h"
+#include "platform/com/com_runtime.h"
 #include "platform/com/server.h"
 #include "playback/engine/still_element.h"
 #include "playback/engine/timeline_element.h"
@@ -274,6 +275,91 @@ TEST_F(MovieRenderSessionTest, StoryboardCardsGoToOnePartEach) {
     // A second of pictures at 25 a second, give or take the frame at the cut.
     EXPECT_NEAR(frames, 25, 2) << name;
   }
+}
+
+// A recorder that answers S_FALSE to the first `refusals` of each Put in a
+// row (every Put when negative) and counts what it took.
+class CRefusingRecorder final : public CComObjectBase<CRefusingRecorder, IryxLodwyn2> {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** out) override {
+    if (riid == IID_IryxLodwyn) {
+      *out = static_cast<IryxLodwyn*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return CComObjectBase::QueryInterface(riid, out);
+  }
+  HRESULT Start() override { return S_OK; }
+  HRESULT Stop() override { return S_OK; }
+  HRESULT Pause() override { return S_OK; }
+  HRESULT SetTarget(const WCHAR*) override { return S_OK; }
+  HRESULT PutVideoData(IUnknown*, int) override { return Answer(&videoTaken); }
+  HRESULT PutAudioData(IUnknown*, int) override { return Answer(&audioTaken); }
+  HRESULT QueryVideoBuffer(int* n) override {
+    *n = 1;
+    return S_OK;
+  }
+  HRESULT QueryAudioBuffer(int* n) override {
+    *n = 1;
+    return S_OK;
+  }
+  HRESULT SetDiscFormat(int, int, int) override { return S_OK; }
+  HRESULT InitParameters(int, int, int, int, int, int, int) override { return S_OK; }
+  HRESULT SetSyncMode(LONG) override { return S_OK; }
+
+  static inline int refusals = 0;
+  static inline std::atomic<int> videoTaken{0};
+  static inline std::atomic<int> audioTaken{0};
+  static inline std::atomic<int> calls{0};
+
+ private:
+  HRESULT Answer(std::atomic<int>* taken) {
+    ++calls;
+    if (refusals < 0 || m_inRow < refusals) {
+      ++m_inRow;
+      return S_FALSE;
+    }
+    m_inRow = 0;
+    ++*taken;
+    return S_OK;
+  }
+  int m_inRow = 0;
+};
+
+class CRefusingRecorderFactory final : public CComObjectBase<CRefusingRecorderFactory, IClassFactory> {
+ public:
+  HRESULT CreateInstance(IUnknown*, REFIID riid, void** out) override { return CRefusingRecorder::Create(riid, out); }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+TEST_F(MovieRenderSessionTest, FullRecorderAnswersAreRepeatedThenGiveUp) {
+  CComPtr<IClassFactory> factory = CRefusingRecorderFactory::Make();
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_ryxLodwyn, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  COutputPreset preset{};
+  MakeCifPreset(&preset, true, 0);
+  const auto folder = MakeTempDir("refusing");
+  struct Case {
+    int refusals;
+    int result;
+  };
+  for (const Case& c : {Case{3, 1}, Case{-1, 0}}) {
+    CRefusingRecorder::refusals = c.refusals;
+    CRefusingRecorder::videoTaken = 0;
+    CRefusingRecorder::audioTaken = 0;
+    CRefusingRecorder::calls = 0;
+    EXPECT_EQ(Render(preset, folder / "m.mpg", 1000, nullptr), c.result) << c.refusals;
+    if (c.result == 1) {
+      // Every frame and piece of sound was taken after three refusals each.
+      EXPECT_EQ(CRefusingRecorder::videoTaken, 25);
+      EXPECT_EQ(CRefusingRecorder::audioTaken, 25);
+      EXPECT_EQ(CRefusingRecorder::calls, 50 * 4);
+    } else {
+      EXPECT_EQ(CRefusingRecorder::videoTaken, 0);
+      EXPECT_EQ(CRefusingRecorder::calls, CMovieRenderSession::kRepeatLimit);
+    }
+  }
+  CoRevokeClassObject(cookie);
 }
 
 }  // namespace
