@@ -195,9 +195,9 @@ class CFilterGraphManager final
   HRESULT Stop() override {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
     HRESULT result = S_OK;
-    auto order = DownstreamFirst();
-    std::reverse(order.begin(), order.end());
-    for (auto& filter : order) {
+    // Downstream first: a filter that holds a streaming thread inside a
+    // delivery lets it go when it stops, so the source's join is quick.
+    for (auto& filter : DownstreamFirst()) {
       const HRESULT hr = filter->Stop();
       if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }

@@ -1,9 +1,10 @@
 #pragma once
 // The graph manager (CLSID_FilterGraph): holds filters by name, connects
 // their pins directly, runs, pauses and stops them (downstream filters
-// change state before the filters that feed them when starting, and after
-// them when stopping), and tells when every rendering filter has had its
-// end of stream.
+// change state before the filters that feed them, so a stop releases a
+// streaming thread waiting inside a downstream filter before the source
+// joins it), and tells when every rendering filter has had its end of
+// stream.
 //
 // The class is registered in-process by RegisterFilterGraphClass (once per
 // module that links this library), after which CoCreateInstance and

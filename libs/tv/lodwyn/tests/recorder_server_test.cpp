@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -557,5 +559,29 @@ INSTANTIATE_TEST_SUITE_P(Codings, RecorderAviTest,
                                            AviFileCase{"ima_adpcm", 5, "adpcm_ima_wav", false},
                                            AviFileCase{"pcm", 6, "pcm_s16le", false}),
                          [](const ::testing::TestParamInfo<AviFileCase>& info) { return std::string(info.param.name); });
+
+// Taken down while the multiplexer holds pictures that wait for their
+// sound: the graph stops at once and the file is left as far as it got.
+TEST_F(RecorderServerTest, TeardownWhilePicturesWaitForSound) {
+  const auto folder = MakeTempDir("teardown");
+  auto recorder = NewRecorder();
+  ASSERT_EQ(recorder->InitParameters(0, 64, 48, 32, 44100, 16, 2), S_OK);
+  ASSERT_EQ(recorder->SetDiscFormat(0, 0, 0), S_OK);
+  ASSERT_EQ(recorder->SetTarget(U16(folder / "t.mpg").c_str()), S_OK);
+  ASSERT_EQ(recorder->Start(), S_OK);
+  std::vector<BYTE> frame(64 * 48 * 4, 90);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(recorder->PutVideoData(reinterpret_cast<IUnknown*>(frame.data()), 64 * 48 * 4), S_OK);
+  // The pictures reach the multiplexer, which holds a few and then waits.
+  int queued = 41;
+  for (int tries = 0; tries < 500 && queued > 32; ++tries) {
+    recorder->QueryVideoBuffer(&queued);
+    if (queued > 32) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LE(queued, 32);
+  // No sound at all, no Stop: a new set-up takes the graph down.
+  EXPECT_EQ(recorder->InitParameters(0, 64, 48, 32, 44100, 16, 2), S_OK);
+  EXPECT_EQ(recorder->QueryVideoBuffer(&queued), S_OK);
+  EXPECT_EQ(queued, 1);
+}
 
 }  // namespace
