@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "imaging/model/image_buffer.h"
 #include "platform/com/com_runtime.h"
@@ -360,6 +361,32 @@ TEST_F(MovieRenderSessionTest, FullRecorderAnswersAreRepeatedThenGiveUp) {
     }
   }
   CoRevokeClassObject(cookie);
+}
+
+// Deleting a session whose thread still renders stops the thread and
+// joins it; the render ends as stopped.
+TEST_F(MovieRenderSessionTest, DestructorStopsARunningRender) {
+  COutputPreset preset{};
+  MakeCifPreset(&preset, true, 0);
+  const auto folder = MakeTempDir("destroyed");
+  CPaintedTimeline timeline(600000, preset.frameRate, preset.audioRate);
+  std::atomic<int> result{-1};
+  struct CountingProgress : IRenderProgress {
+    std::atomic<int> frames{0};
+    BOOL SetPos(DWORD, DWORD) override {
+      ++frames;
+      return TRUE;
+    }
+    bool ConfirmStop() override { return false; }
+  } progress;
+  {
+    CMovieRenderSession session(nullptr, &timeline, (folder / "long.mpg").string(), &progress, &preset);
+    session.SetEndNotice([&](int, int r) { result = r; });
+    ASSERT_EQ(session.Start(), 1);
+    while (progress.frames < 10 && result == -1) std::this_thread::yield();
+  }
+  EXPECT_EQ(result, 2);
+  EXPECT_TRUE(std::filesystem::exists(folder / "long.mpg"));
 }
 
 }  // namespace
