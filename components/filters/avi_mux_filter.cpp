@@ -34,6 +34,7 @@ struct AviInput {
   bool ended = false;
   std::int64_t samples = 0;  // PCM and Layer II: sample frames written
   int blockAlign = 1;
+  AVRational codecTimeBase{1, 25};  // video: the encoder's
   // Layer II coding of the audio encoder's PCM.
   std::unique_ptr<CMpegAudioEncoder> layer2;
   std::unique_ptr<CElementaryStreamBuffer> layer2Ring;
@@ -227,6 +228,7 @@ class CAviMuxFilter final : public CBaseFilter,
         p->width = f.width;
         p->height = f.height;
         stream->time_base = AVRational{f.timeBaseNum, f.timeBaseDen};
+        input.codecTimeBase = stream->time_base;
         stream->avg_frame_rate = AVRational{f.timeBaseDen, f.timeBaseNum};
         input.kind = AviInput::kVideo;
       } else {
@@ -286,16 +288,18 @@ class CAviMuxFilter final : public CBaseFilter,
     return S_OK;
   }
 
+  // `pts` and `duration` count in `unit`; the muxer may have chosen
+  // another time base for the stream when it wrote the header.
   bool WritePacketOf(AviInput& input, const std::uint8_t* bytes, int size, std::int64_t pts, std::int64_t duration,
-                     bool key) {
+                     bool key, AVRational unit) {
     AVPacket* packet = av_packet_alloc();
     if (!packet) return false;
     bool ok = av_new_packet(packet, size) >= 0;
     if (ok) {
       std::memcpy(packet->data, bytes, static_cast<std::size_t>(size));
       packet->stream_index = input.stream->index;
-      packet->pts = packet->dts = pts;
-      packet->duration = duration;
+      packet->pts = packet->dts = av_rescale_q(pts, unit, input.stream->time_base);
+      packet->duration = av_rescale_q(duration, unit, input.stream->time_base);
       if (key) packet->flags |= AV_PKT_FLAG_KEY;
       ok = av_interleaved_write_frame(m_format, packet) >= 0;
     }
@@ -314,7 +318,10 @@ class CAviMuxFilter final : public CBaseFilter,
       const std::uint8_t* data = nullptr;
       const auto got = input.layer2Ring->Read(input.layer2Ring->GetFillLevel(), &data);
       (void)bytes;
-      if (!WritePacketOf(input, data, static_cast<int>(got), input.samples, 1152, true)) return false;
+      if (!WritePacketOf(input, data, static_cast<int>(got), input.samples, 1152, true,
+                         AVRational{1, input.stream->codecpar->sample_rate})) {
+        return false;
+      }
       input.samples += 1152;
     }
     return true;
@@ -333,21 +340,22 @@ class CAviMuxFilter final : public CBaseFilter,
     bool ok = true;
     switch (input->kind) {
       case AviInput::kVideo: {
-        const AVRational tb = input->stream->time_base;
+        const AVRational tb = input->codecTimeBase;
         const std::int64_t pts = timed ? av_rescale_q(start, AVRational{1, 10000000}, tb) : 0;
-        ok = WritePacketOf(*input, bytes, length, pts, 1, sample->IsSyncPoint() == S_OK);
+        ok = WritePacketOf(*input, bytes, length, pts, 1, sample->IsSyncPoint() == S_OK, tb);
         break;
       }
       case AviInput::kPcm: {
         const std::int64_t frames = length / input->blockAlign;
-        ok = WritePacketOf(*input, bytes, length, input->samples, frames, true);
+        ok = WritePacketOf(*input, bytes, length, input->samples, frames, true,
+                           AVRational{1, input->stream->codecpar->sample_rate});
         input->samples += frames;
         break;
       }
       case AviInput::kCoded: {
-        const std::int64_t pts =
-            timed ? av_rescale_q(start, AVRational{1, 10000000}, input->stream->time_base) : input->samples;
-        ok = WritePacketOf(*input, bytes, length, pts, input->stream->codecpar->frame_size, true);
+        const AVRational unit{1, input->stream->codecpar->sample_rate};
+        const std::int64_t pts = timed ? av_rescale_q(start, AVRational{1, 10000000}, unit) : input->samples;
+        ok = WritePacketOf(*input, bytes, length, pts, input->stream->codecpar->frame_size, true, unit);
         input->samples = pts + input->stream->codecpar->frame_size;
         break;
       }

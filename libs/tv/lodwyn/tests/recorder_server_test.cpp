@@ -532,6 +532,9 @@ TEST_P(RecorderAviTest, Mpeg4AviWithEachSoundCoding) {
     EXPECT_EQ(log.find("MpegAudioEncoder"), std::string::npos) << log;
   }
 
+  // Three seconds at 768 kbit/s with at most CD-rate PCM: no empty filler
+  // chunks or index entries beyond the packets.
+  EXPECT_LT(std::filesystem::file_size(file), 1500000u);
   auto video = ProbeRecordedStream(file, "v:0");
   EXPECT_EQ(video["codec_name"], "mpeg4");
   EXPECT_EQ(video["width"], std::to_string(width));
