@@ -220,7 +220,11 @@ HRESULT CDravionXControl::InvokeLocked(int dispId, const std::vector<CComVariant
       return boolResult(p.PlayAtTime(static_cast<int>(a)));
     case kDxOpenDisc:
       if ((hr = needInt(0)) != S_OK) return hr;
-      if (m_navPath.empty()) return boolResult(false);
+      if (m_navPath.empty()) {
+        // Nothing playable at the set path: the old source goes too.
+        p.Close();
+        return boolResult(false);
+      }
       return boolResult(p.Open(m_navPath, DxVolumeId(m_navPath)));
     case kDxPause:
       if ((hr = needInt(0)) != S_OK) return hr;

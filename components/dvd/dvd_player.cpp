@@ -709,6 +709,8 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
     }
     case DVDNAV_NAV_PACKET: {
       FlushVideoUnitLocked(false);
+      // A menu's buttons: the highlight follows each VOBU's control data.
+      if (InMenuLocked()) UpdateHighlightLocked();
       // Time: the title's elapsed seconds, told once a second.
       if (dvdnav_is_domain_vts(m_nav)) {
         const int elapsed = static_cast<int>(dvdnav_get_current_time(m_nav) / 90000);
@@ -870,7 +872,8 @@ void CDvdPlayer::HandlePack(const std::uint8_t* block, int length, std::unique_l
             m_spuBuffer.insert(m_spuBuffer.end(), data + 1, data + size);
             if (m_spuBuffer.size() >= m_spuExpected) {
               auto sp = std::make_shared<DvdSubpicture>();
-              if (DecodeDvdSubpicture(m_spuBuffer, sp.get()) && sp->shown) {
+              const bool ok = DecodeDvdSubpicture(m_spuBuffer, sp.get());
+              if (ok && sp->shown) {
                 // Subtitles switched off still show the disc's forced ones.
                 if (m_spuOverride >= 0 || sp->forced || menu) m_spu = sp;
               }
