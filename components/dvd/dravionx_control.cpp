@@ -138,7 +138,7 @@ bool CDravionXControl::GetPicture(DravionXPicture* picture) { return m_player->G
 std::uint32_t CDravionXControl::SoundStreamIndex() { return m_player->SoundStreamIndex(); }
 
 int CDravionXControl::CheckSource(const std::string& path, std::string* navPath) {
-  if (path.empty()) return m_player->IsOpen() ? m_sourceKind : -1;
+  if (path.empty()) return m_sourcePath.empty() ? -1 : m_sourceKind;
   const std::string drive = DxDriveName(path);
   if (!drive.empty()) {
     DravionXDrives drives;
@@ -201,6 +201,8 @@ HRESULT CDravionXControl::InvokeLocked(int dispId, const std::vector<CComVariant
         drives = g_dravionxDrives;
       }
       if (drives.eject) drives.eject(drive);
+      m_sourceKind = -1;
+      m_navPath.clear();
       return S_OK;
     }
     case kDxToggleMute:
