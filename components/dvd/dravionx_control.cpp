@@ -89,7 +89,7 @@ void RegisterDravionXClass() {
 }
 
 CDravionXControl::CDravionXControl()
-    : m_player(std::make_unique<CDvdPlayer>([this](int id, std::vector<CComVariant> args) {
+    : m_player(CDvdPlayer::Create([this](int id, std::vector<CComVariant> args) {
         Queue(id, std::move(args));
       })) {
   std::lock_guard<std::mutex> lock(g_dravionxConfigMutex);
@@ -97,7 +97,10 @@ CDravionXControl::CDravionXControl()
     m_player->SetResumeFile((std::filesystem::path(g_dravionxSettingsFolder) / "DvdResume.cfg").string());
 }
 
-CDravionXControl::~CDravionXControl() { m_player.reset(); }
+CDravionXControl::~CDravionXControl() {
+  m_player->Shutdown();
+  m_player.reset();
+}
 
 void CDravionXControl::Queue(int id, std::vector<CComVariant> args) {
   std::function<void()> waker;

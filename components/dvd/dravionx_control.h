@@ -33,7 +33,7 @@ class CDravionXControl final : public CComObjectBase<CDravionXControl, IDravionX
   int CheckSource(const std::string& path, std::string* navPath);
   HRESULT InvokeLocked(int dispId, const std::vector<CComVariant>& args, CComVariant* result);
 
-  std::unique_ptr<CDvdPlayer> m_player;
+  std::shared_ptr<CDvdPlayer> m_player;
   std::mutex m_eventMutex;
   std::deque<std::pair<int, std::vector<CComVariant>>> m_events;
   IDravionXEvents* m_sink = nullptr;

@@ -125,22 +125,59 @@ void DvdWriteIni(const std::string& path, const std::map<std::string, std::map<s
 
 }  // namespace
 
-CDvdPlayer::CDvdPlayer(EventSink events) : m_events(std::move(events)) {
-  m_reader = std::thread([this] { ReadLoop(); });
-  m_pictures = std::thread([this] { PictureLoop(); });
+CDvdPlayer::CDvdPlayer(EventSink events) : m_events(std::move(events)) {}
+
+std::shared_ptr<CDvdPlayer> CDvdPlayer::Create(EventSink events) {
+  auto player = std::make_shared<CDvdPlayer>(std::move(events));
+  const auto ended = player->m_threadsEnded;
+  player->m_reader = std::thread([player, ended] {
+    player->ReadLoop();
+    ++*ended;
+  });
+  player->m_pictures = std::thread([player, ended] {
+    player->PictureLoop();
+    ++*ended;
+  });
+  return player;
+}
+
+bool CDvdPlayer::Shutdown() {
+  {
+    std::lock_guard<std::mutex> lock(m_eventsMutex);
+    m_events = nullptr;
+  }
+  m_stop = true;
+  m_wake.notify_all();
+  // Both loops wait at most 50 ms at a time and leave on the stop flag; a
+  // read from a drive that stopped answering may not return at all.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadJoinMs);
+  while (m_threadsEnded->load() < 2 && std::chrono::steady_clock::now() < giveUp) {
+    m_wake.notify_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool ended = m_threadsEnded->load() >= 2;
+  for (std::thread* t : {&m_reader, &m_pictures}) {
+    if (!t->joinable()) continue;
+    if (ended) {
+      t->join();
+    } else {
+      t->detach();
+    }
+  }
+  if (ended) Close();
+  return ended;
 }
 
 CDvdPlayer::~CDvdPlayer() {
-  Close();
-  m_stop = true;
-  m_wake.notify_all();
-  // Both loops wait at most 50 ms at a time and leave on the stop flag.
+  // The threads are gone (joined, or ended holding the last reference).
   for (std::thread* t : {&m_reader, &m_pictures}) {
-    if (t->joinable()) t->join();
+    if (t->joinable()) t->detach();
   }
+  if (m_nav != nullptr) dvdnav_close(m_nav);
 }
 
 void CDvdPlayer::Fire(int id, std::vector<CComVariant> args) {
+  std::lock_guard<std::mutex> lock(m_eventsMutex);
   if (m_events) m_events(id, std::move(args));
 }
 

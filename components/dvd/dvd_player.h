@@ -30,15 +30,24 @@ class CPulsePlaybackStream;
 class CAudioDecoder;
 struct dvdnav_s;
 
-class CDvdPlayer {
+class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
  public:
   using EventSink = std::function<void(int id, std::vector<CComVariant> args)>;
+
+  // A player with its two threads running; each thread holds the player,
+  // so one stuck in a read that never returns keeps it alive after
+  // Shutdown gave up on it.
+  static std::shared_ptr<CDvdPlayer> Create(EventSink events);
+  // Stops the threads: each is joined when it ends within kThreadJoinMs,
+  // else left to end on its own. No event is raised afterwards. Returns
+  // true when both ended.
+  bool Shutdown();
 
   // How long a source may give no block before it counts as gone.
   static constexpr int kReadStallMs = 10000;
   static constexpr int kThreadJoinMs = 3000;
 
-  explicit CDvdPlayer(EventSink events);
+  explicit CDvdPlayer(EventSink events);  // no threads yet: Create starts them
   ~CDvdPlayer();
   CDvdPlayer(const CDvdPlayer&) = delete;
   CDvdPlayer& operator=(const CDvdPlayer&) = delete;
@@ -130,11 +139,13 @@ class CDvdPlayer {
   bool InMenuLocked();
 
   EventSink m_events;
+  std::mutex m_eventsMutex;  // guards m_events apart from the player's lock
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   std::atomic<bool> m_stop{false};
   std::thread m_reader;
   std::thread m_pictures;
+  std::shared_ptr<std::atomic<int>> m_threadsEnded = std::make_shared<std::atomic<int>>(0);
 
   dvdnav_s* m_nav = nullptr;
   std::string m_navPath;

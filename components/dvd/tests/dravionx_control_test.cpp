@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "components/dvd/dravionx_dispatch.h"
+#include "components/dvd/dvd_player.h"
 #include "components/dvd/tests/dvd_test_disc.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
@@ -368,6 +369,21 @@ TEST_F(DravionXPlayback, EjectEmptiesAnImageDriveAndDamagedCopiesEndCleanly) {
   EXPECT_FALSE(h.Call(kDxOpenDisc).boolVal);
   h.Call(kDxPlay);
   EXPECT_EQ(h.Status(kDxStatusPlayState), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DvdPlayerThreads, ShutdownEndsBothThreadsAndSilencesEvents) {
+  int events = 0;
+  auto player = CDvdPlayer::Create([&events](int, std::vector<CComVariant>) { ++events; });
+  player->SetVolume(4);
+  EXPECT_EQ(events, 1);
+  EXPECT_TRUE(player->Shutdown());
+  player->SetVolume(5);
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(player.use_count(), 1);  // the threads let go of it
 }
 
 }  // namespace
