@@ -231,6 +231,8 @@ void CDvdPlayer::ResetStreamsLocked() {
   m_videoEs.clear();
   m_videoQueue.clear();
   ++m_flushGeneration;
+  m_videoUnitPts = -1;
+  m_audioRefPts = -1;
   m_spuBuffer.clear();
   m_spuExpected = 0;
   m_spu.reset();
@@ -889,10 +891,17 @@ void CDvdPlayer::HandlePack(const std::uint8_t* block, int length, std::unique_l
     if (payload > end) return;
     const std::uint8_t* data = block + payload;
     const int size = end - payload;
+    std::int64_t pts = -1;
+    if ((block[at + 7] & 0x80) != 0 && headerLength >= 5) {
+      const std::uint8_t* p = block + at + 9;
+      pts = (static_cast<std::int64_t>((p[0] >> 1) & 7) << 30) | (static_cast<std::int64_t>(p[1]) << 22) |
+            (static_cast<std::int64_t>(p[2] >> 1) << 15) | (static_cast<std::int64_t>(p[3]) << 7) | (p[4] >> 1);
+    }
     if (id == 0xE0) {
+      if (m_videoUnitPts < 0) m_videoUnitPts = pts;
       m_videoEs.insert(m_videoEs.end(), data, data + size);
     } else if (id >= 0xC0 && id <= 0xC7) {
-      HandleAudio(0xC0 + (id - 0xC0), data, size, false, lock);
+      HandleAudio(0xC0 + (id - 0xC0), data, size, false, pts, lock);
     } else if (id == 0xBD && size > 0) {
       const int sub = data[0];
       if (sub >= 0x20 && sub <= 0x3F) {
@@ -920,9 +929,9 @@ void CDvdPlayer::HandlePack(const std::uint8_t* block, int length, std::unique_l
           }
         }
       } else if (sub >= 0x80 && sub <= 0x87 && size > 4) {
-        HandleAudio(sub, data + 4, size - 4, false, lock);
+        HandleAudio(sub, data + 4, size - 4, false, pts, lock);
       } else if (sub >= 0xA0 && sub <= 0xA7 && size > 7) {
-        HandleAudio(sub, data + 1, size - 1, true, lock);
+        HandleAudio(sub, data + 1, size - 1, true, pts, lock);
       }
       // DTS (0x88-0x8F) and SDDS stay silent.
     }
@@ -930,7 +939,15 @@ void CDvdPlayer::HandlePack(const std::uint8_t* block, int length, std::unique_l
   }
 }
 
-void CDvdPlayer::HandleAudio(int substream, const std::uint8_t* payload, int size, bool lpcmHeader,
+std::int64_t CDvdPlayer::AudioClockLocked() {
+  if (m_audioRefPts < 0 || !m_sound || !m_sound->IsOpen()) return -1;
+  const std::int64_t played = m_sound->GetReadIndex();
+  if (played < 0) return -1;
+  // 192 bytes of 48 kHz 16-bit stereo a millisecond, 90 ticks a millisecond.
+  return m_audioRefPts + (played - m_audioRefWrite) * 90 / 192;
+}
+
+void CDvdPlayer::HandleAudio(int substream, const std::uint8_t* payload, int size, bool lpcmHeader, std::int64_t pts,
                              std::unique_lock<std::mutex>& lock) {
   if (m_speed != 1000 || m_chosenAudio < 0) return;
   int physical = -1;
@@ -974,6 +991,10 @@ void CDvdPlayer::HandleAudio(int substream, const std::uint8_t* payload, int siz
     bytes = m_audioDecoder->Decode(payload, size, m_pcm.data(), static_cast<int>(m_pcm.size()));
   }
   if (bytes <= 0) return;
+  if (pts >= 0) {
+    m_audioRefPts = pts;
+    m_audioRefWrite = m_sound->GetWriteIndex();
+  }
   // Wait for room at the server without holding up the callers.
   std::size_t done = 0;
   const std::uint64_t generation = m_flushGeneration;
@@ -1000,6 +1021,8 @@ void CDvdPlayer::FlushVideoUnitLocked(bool still) {
   unit.stillAfter = still;
   unit.iOnly = m_speed > 2000 || m_speed < 0;
   unit.iAndP = m_speed == 2000;
+  unit.pts = m_videoUnitPts;
+  m_videoUnitPts = -1;
   if (m_videoQueue.size() >= kDvdMaxVideoQueue) m_videoQueue.pop_front();
   m_videoQueue.push_back(std::move(unit));
   m_wake.notify_all();
@@ -1031,10 +1054,31 @@ void CDvdPlayer::PictureLoop() {
       image.assign(static_cast<std::size_t>(width) * height * 4, 0);
       const int frameMs = decoder.frameRate1024 > 0 ? std::clamp(1024000 / decoder.frameRate1024, 15, 100) : 40;
       const int filter = unit.iOnly ? 1 : (unit.iAndP ? 5 : 0);
-      auto show = [&](bool last) {
+      const std::int64_t frameTicks = decoder.frameRate1024 > 0 ? 90000LL * 1024 / decoder.frameRate1024 : 3600;
+      auto show = [&](bool last, int index) {
         std::unique_lock<std::mutex> lock(m_mutex);
+        // At normal speed a picture waits for the sound server to play its
+        // time; without sound (or across a change of time base) pictures
+        // follow each other at the frame rate.
+        bool timed = false;
+        if (m_speed == 1000 && unit.pts >= 0) {
+          const std::int64_t due = unit.pts + index * frameTicks;
+          for (;;) {
+            if (m_stop || generation != m_flushGeneration) return false;
+            if (m_state == kDxPaused) {
+              m_wake.wait_for(lock, std::chrono::milliseconds(50));
+              continue;
+            }
+            const std::int64_t clock = AudioClockLocked();
+            if (clock < 0) break;
+            const std::int64_t ahead = due - clock;
+            if (ahead > 90000 || ahead < -90000) break;
+            timed = true;
+            if (ahead <= 0) break;
+            m_wake.wait_for(lock, std::chrono::milliseconds(std::min<std::int64_t>(ahead / 90 + 1, 50)));
+          }
+        }
         if (generation != m_flushGeneration) return false;
-        m_frame = image;
         m_frameWidth = width;
         m_frameHeight = height;
         m_shown.width = width;
@@ -1047,7 +1091,7 @@ void CDvdPlayer::PictureLoop() {
                              width, height, width * 4);
         }
         ++m_shown.serial;
-        if (!last && m_speed == 1000) {
+        if (!timed && !last && m_speed == 1000) {
           m_wake.wait_for(lock, std::chrono::milliseconds(m_videoQueue.size() > 2 ? frameMs / 2 : frameMs),
                           [&] { return m_stop || generation != m_flushGeneration; });
         }
@@ -1059,13 +1103,14 @@ void CDvdPlayer::PictureLoop() {
       // none (it stands in the display order after the next).
       bool going = true;
       int decoded = 0;
+      int shown = 0;
       while (going && decoder.NextPicture(filter, false) == 1) {
         decoder.DecodeForDisplay(SOutputTarget{image.data(), static_cast<std::int64_t>(width) * 4}, true);
-        if (decoded++ > 0 || filter == 1) going = show(false);
+        if (decoded++ > 0 || filter == 1) going = show(false, shown++);
       }
       if (going) {
         decoder.DecodeForDisplay(SOutputTarget{image.data(), static_cast<std::int64_t>(width) * 4}, false);
-        show(true);
+        show(true, shown);
       }
     } catch (const EMyFileEnd&) {
     } catch (const EMyError&) {

@@ -114,13 +114,16 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
     bool stillAfter = false;
     bool iOnly = false;
     bool iAndP = false;
+    std::int64_t pts = -1;  // of the first picture shown, 90 kHz
   };
 
   void ReadLoop();
   void PictureLoop();
   bool ReadOneBlockLocked(std::unique_lock<std::mutex>& lock);
   void HandlePack(const std::uint8_t* block, int length, std::unique_lock<std::mutex>& lock);
-  void HandleAudio(int substream, const std::uint8_t* payload, int size, bool lpcmHeader,
+  // The presentation time the sound server plays now (90 kHz), -1 unknown.
+  std::int64_t AudioClockLocked();
+  void HandleAudio(int substream, const std::uint8_t* payload, int size, bool lpcmHeader, std::int64_t pts,
                    std::unique_lock<std::mutex>& lock);
   void FlushVideoUnitLocked(bool still);
   void OnCellChangeLocked();
@@ -196,4 +199,7 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   std::unique_ptr<CAudioDecoder> m_audioDecoder;
   int m_audioDecoderFormat = -1;
   std::vector<std::uint8_t> m_pcm;
+  std::int64_t m_audioRefPts = -1;    // a sound packet's time ...
+  std::int64_t m_audioRefWrite = 0;   // ... and the server's write index where its samples began
+  std::int64_t m_videoUnitPts = -1;
 };

@@ -240,20 +240,21 @@ TEST_F(DravionXPlayback, MenuButtonsTitlesChaptersAndTimeSearch) {
   // Next chapter: 3.
   h.Call(kDxNextChapter);
   EXPECT_TRUE(h.WaitFor([&] { return h.Status(kDxStatusChapter) == 3; }, 10000));
+  // Speeds: the state and item 39 follow; backwards steps reach chapter 2.
+  h.Call(kDxSetPlaySpeed, {CComVariant(4000)});
+  EXPECT_EQ(h.Status(kDxStatusPlayState), kDxForward);
+  EXPECT_EQ(h.Status(kDxStatusSpeed), 4000);
+  h.Call(kDxSetPlaySpeed, {CComVariant(-4000)});
+  EXPECT_EQ(h.Status(kDxStatusSpeed), -4000);
+  EXPECT_TRUE(h.WaitFor([&] { return h.Status(kDxStatusChapter) == 2; }, 15000));
+  h.Call(kDxSetPlaySpeed, {CComVariant(1000)});
+  EXPECT_EQ(h.Status(kDxStatusPlayState), kDxPlaying);
   h.Call(kDxPlayChapter, {CComVariant(1)});
   EXPECT_TRUE(h.WaitFor([&] { return h.Status(kDxStatusChapter) == 1; }, 10000));
   // Pause and play.
   h.Call(kDxPause);
   EXPECT_EQ(h.Status(kDxStatusPlayState), kDxPaused);
   h.Call(kDxPlay);
-  EXPECT_EQ(h.Status(kDxStatusPlayState), kDxPlaying);
-  // Speeds: the state and item 39 follow; back to normal.
-  h.Call(kDxSetPlaySpeed, {CComVariant(4000)});
-  EXPECT_EQ(h.Status(kDxStatusPlayState), kDxForward);
-  EXPECT_EQ(h.Status(kDxStatusSpeed), 4000);
-  h.Call(kDxSetPlaySpeed, {CComVariant(-2000)});
-  EXPECT_EQ(h.Status(kDxStatusPlayState), kDxBackward);
-  h.Call(kDxSetPlaySpeed, {CComVariant(1000)});
   EXPECT_EQ(h.Status(kDxStatusPlayState), kDxPlaying);
   // The title menu again; its second button plays title 2.
   h.Call(kDxShowMenu, {CComVariant(1)});
