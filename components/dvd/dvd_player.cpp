@@ -269,6 +269,7 @@ void CDvdPlayer::Play() {
         dvdnav_reset(m_nav);
       }
     }
+    SyncRepeatLocked();
   }
   m_speed = 1000;
   if (m_sound && m_sound->IsOpen()) m_sound->Cork(false);
@@ -305,11 +306,17 @@ int CDvdPlayer::CurrentChapterLocked() {
   return title > 0 ? std::max(0, static_cast<int>(part)) : 0;
 }
 
+void CDvdPlayer::SyncRepeatLocked() {
+  m_repeatTitle = dvdnav_is_domain_vts(m_nav) ? CurrentTitleLocked() : 0;
+  m_repeatChapter = m_repeatTitle > 0 ? CurrentChapterLocked() : 0;
+}
+
 bool CDvdPlayer::InMenuLocked() { return m_nav != nullptr && !dvdnav_is_domain_vts(m_nav); }
 
 bool CDvdPlayer::PlayTitle(int title) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr || dvdnav_title_play(m_nav, title) != DVDNAV_STATUS_OK) return false;
+  SyncRepeatLocked();
   ResetStreamsLocked();
   SetStateLocked(kDxPlaying);
   return true;
@@ -321,6 +328,7 @@ bool CDvdPlayer::PlayChapter(int chapter) {
   int title = CurrentTitleLocked();
   if (title <= 0) title = m_lastTitle > 0 ? m_lastTitle : 1;
   if (dvdnav_part_play(m_nav, title, chapter) != DVDNAV_STATUS_OK) return false;
+  SyncRepeatLocked();
   ResetStreamsLocked();
   SetStateLocked(kDxPlaying);
   return true;
@@ -330,6 +338,7 @@ bool CDvdPlayer::PlayAtTime(int seconds) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr || seconds < 0 || !dvdnav_is_domain_vts(m_nav)) return false;
   if (dvdnav_time_search(m_nav, static_cast<std::uint64_t>(seconds) * 90000) != DVDNAV_STATUS_OK) return false;
+  SyncRepeatLocked();
   ResetStreamsLocked();
   if (m_state != kDxPaused) SetStateLocked(kDxPlaying);
   return true;
@@ -338,6 +347,7 @@ bool CDvdPlayer::PlayAtTime(int seconds) {
 bool CDvdPlayer::NextChapter() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr || dvdnav_next_pg_search(m_nav) != DVDNAV_STATUS_OK) return false;
+  SyncRepeatLocked();
   ResetStreamsLocked();
   return true;
 }
@@ -345,6 +355,7 @@ bool CDvdPlayer::NextChapter() {
 bool CDvdPlayer::PreviousChapter() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr || dvdnav_prev_pg_search(m_nav) != DVDNAV_STATUS_OK) return false;
+  SyncRepeatLocked();
   ResetStreamsLocked();
   return true;
 }
@@ -356,6 +367,7 @@ bool CDvdPlayer::ShowMenu(int kind) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr) return false;
   if (dvdnav_menu_call(m_nav, kMenus[kind - 1]) != DVDNAV_STATUS_OK) return false;
+  SyncRepeatLocked();
   ResetStreamsLocked();
   SetStateLocked(kDxPlaying);
   return true;
@@ -383,6 +395,7 @@ bool CDvdPlayer::MenuSelect() {
   if (m_nav == nullptr) return false;
   pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
   if (pci == nullptr || dvdnav_button_activate(m_nav, pci) != DVDNAV_STATUS_OK) return false;
+  SyncRepeatLocked();
   ResetStreamsLocked();
   SetStateLocked(kDxPlaying);
   return true;
@@ -800,16 +813,19 @@ void CDvdPlayer::OnCellChangeLocked() {
   const int title = CurrentTitleLocked();
   const int chapter = CurrentChapterLocked();
   const bool vts = dvdnav_is_domain_vts(m_nav);
-  // Repeat: a new chapter (or leaving the title) goes back to the start of
-  // the one that ended.
-  if (m_repeat == 1 && vts && m_lastTitle == title && m_lastChapter > 0 && chapter != m_lastChapter) {
-    dvdnav_part_play(m_nav, m_lastTitle, m_lastChapter);
+  // Repeat: a new chapter (or leaving the title) by playing on goes back
+  // to the start of the one that ended; jumps the user asked for moved the
+  // place repeat returns to already.
+  if (m_repeat == 1 && vts && m_repeatTitle == title && m_repeatChapter > 0 && chapter != m_repeatChapter) {
+    dvdnav_part_play(m_nav, m_repeatTitle, m_repeatChapter);
     return;
   }
-  if (m_repeat == 2 && m_lastTitle > 0 && (!vts || title != m_lastTitle)) {
-    dvdnav_title_play(m_nav, m_lastTitle);
+  if (m_repeat == 2 && m_repeatTitle > 0 && (!vts || title != m_repeatTitle)) {
+    dvdnav_title_play(m_nav, m_repeatTitle);
     return;
   }
+  m_repeatTitle = vts ? title : 0;
+  m_repeatChapter = vts ? chapter : 0;
   if (vts && (chapter != m_lastChapter || title != m_lastTitle)) {
     m_lastChapter = chapter;
     m_lastTitle = title;

@@ -140,6 +140,7 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   int CurrentTitleLocked();
   int CurrentChapterLocked();
   bool InMenuLocked();
+  void SyncRepeatLocked();
 
   EventSink m_events;
   std::mutex m_eventsMutex;  // guards m_events apart from the player's lock
@@ -163,6 +164,8 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   double m_dynamicRange = 1.0;
   int m_lastChapter = 0;
   int m_lastTitle = 0;
+  int m_repeatTitle = 0;    // where repeat returns to: kept by natural progress and
+  int m_repeatChapter = 0;  // set afresh by every jump the user asks for
   int m_lastElapsed = -1;
   int m_total = 0;
   std::int64_t m_stillUntilMs = 0;  // 0 none, -1 until a command

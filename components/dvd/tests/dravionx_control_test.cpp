@@ -330,6 +330,62 @@ TEST_F(DravionXPlayback, StreamsSoundVolumeMuteSubtitleAndSnapshot) {
   EXPECT_EQ(fs::path(first).extension(), ".jpg");
 }
 
+TEST_F(DravionXPlayback, ResumeModeKeepsEachDiscsTitleAndTimeAndRepeatHoldsTheChapter) {
+  const fs::path settings = corvala::testing::MakeTempDir("settings");
+  SetDravionXSettingsFolder(settings.string());
+  {
+    ControlHarness first;
+    first.Call(kDxSetResumeMode, {CComVariant(1)});
+    EXPECT_EQ(first.Int(kDxGetResumeMode), 1);
+    first.Call(kDxSetSourcePath, {CComVariant(TestDvdDisc().iso.string())});
+    ASSERT_TRUE(first.Call(kDxOpenDisc).boolVal);
+    first.Call(kDxPlay);
+    first.Call(kDxPlayTitle, {CComVariant(1)});
+    ASSERT_TRUE(first.WaitFor([&] { return first.Status(kDxStatusTitle) == 1; }, 10000));
+    first.Call(kDxPlayAtTime, {CComVariant(15)});
+    ASSERT_TRUE(first.WaitFor([&] { return first.sink.totals.size() > 0 && first.Status(kDxStatusChapter) == 2; },
+                              10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.Call(kDxStop);
+  }
+  std::ifstream in(settings / "DvdResume.cfg");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[CORVALA_TEST]"), std::string::npos) << text;
+  EXPECT_NE(text.find("Title=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Time=1"), std::string::npos) << text;
+
+  // A new control in resume mode starts there instead of at the menu.
+  ControlHarness second;
+  second.Call(kDxSetResumeMode, {CComVariant(1)});
+  second.Call(kDxSetSourcePath, {CComVariant(TestDvdDisc().iso.string())});
+  ASSERT_TRUE(second.Call(kDxOpenDisc).boolVal);
+  second.Call(kDxPlay);
+  EXPECT_TRUE(second.WaitForPicture(
+      [](const DravionXPicture& p) {
+        const int n = corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height);
+        return n >= 350 && n < 450;
+      },
+      10000));
+  EXPECT_EQ(second.Status(kDxStatusTitle), 1);
+
+  // Repeat chapter: the end of chapter 1 goes back to its start.
+  second.Call(kDxSetRepeatMode, {CComVariant(1)});
+  EXPECT_EQ(second.Status(kDxStatusRepeat), 1);
+  second.Call(kDxPlayChapter, {CComVariant(1)});
+  ASSERT_TRUE(second.WaitFor([&] { return second.Status(kDxStatusChapter) == 1; }, 10000));
+  second.Call(kDxPlayAtTime, {CComVariant(9)});
+  EXPECT_TRUE(second.WaitForPicture(
+      [](const DravionXPicture& p) {
+        const int n = corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height);
+        return n >= 0 && n < 100;
+      },
+      10000));
+  EXPECT_EQ(second.Status(kDxStatusChapter), 1);
+  second.Call(kDxSetRepeatMode, {CComVariant(0)});
+  second.Call(kDxStop);
+  SetDravionXSettingsFolder("");
+}
+
 TEST_F(DravionXPlayback, EjectEmptiesAnImageDriveAndDamagedCopiesEndCleanly) {
   bool ejected = false;
   SetDravionXDrives({[] { return std::vector<std::string>{"E:"}; },
