@@ -745,9 +745,20 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
     case DVDNAV_SPU_STREAM_CHANGE:
       m_spu.reset();
       break;
+    case DVDNAV_VTS_CHANGE:
+      // Another title set: its streams are its own, the user's choice goes.
+      m_audioOverride = -1;
+      m_spuOverride = m_spuOverride == -1 ? -1 : -2;
+      break;
     case DVDNAV_AUDIO_STREAM_CHANGE: {
       const auto* change = reinterpret_cast<const dvdnav_audio_stream_change_event_t*>(buffer);
-      if (m_audioOverride < 0 || InMenuLocked()) m_chosenAudio = change->physical;
+      if (m_audioOverride < 0 || InMenuLocked()) {
+        if (change->physical != m_chosenAudio && change->logical >= 0 && dvdnav_is_domain_vts(m_nav)) {
+          const std::uint16_t lang = dvdnav_audio_stream_to_lang(m_nav, static_cast<std::uint8_t>(change->logical));
+          Fire(kDxEventAudioStream, {CComVariant(change->logical), CComVariant(DvdLanguageName(lang))});
+        }
+        m_chosenAudio = change->physical;
+      }
       break;
     }
     case DVDNAV_HIGHLIGHT:

@@ -67,7 +67,7 @@ class FakePresenter : public IDvdFullScreenPresenter {
   int restored = 0;
 };
 
-class PlaybackWindowTest : public ::testing::Test {
+class DvdPlaybackWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     window = std::make_unique<CPopUpPlayBackBK>(&owner, DvdPlaybackServices{&drives, [this] { ++removed; }});
@@ -94,7 +94,7 @@ class PlaybackWindowTest : public ::testing::Test {
   CComPtr<ScriptedControl> control;
 };
 
-TEST_F(PlaybackWindowTest, CreatePlayerHidesTheControlAndHandsItOn) {
+TEST_F(DvdPlaybackWindow, CreatePlayerHidesTheControlAndHandsItOn) {
   EXPECT_FALSE(window->GetPlayer()->IsWindowVisible());
   EXPECT_EQ(owner.player, window->GetPlayer());
   EXPECT_EQ(window->GetPlayer()->GetControlId(), kDvdPlayerControlId);
@@ -112,7 +112,7 @@ TEST_F(PlaybackWindowTest, CreatePlayerHidesTheControlAndHandsItOn) {
   EXPECT_EQ(window->GetPlayer(), first);
 }
 
-TEST_F(PlaybackWindowTest, OpenSourceByKind) {
+TEST_F(DvdPlaybackWindow, OpenSourceByKind) {
   const struct {
     int kind;
     bool plays;
@@ -154,7 +154,7 @@ TEST_F(PlaybackWindowTest, OpenSourceByKind) {
   EXPECT_EQ(owner.log.back(), "UpdateButtons(1)");
 }
 
-TEST_F(PlaybackWindowTest, EventsReachTheOwnerOrTheBar) {
+TEST_F(DvdPlaybackWindow, EventsReachTheOwnerOrTheBar) {
   struct Case {
     int id;
     std::vector<CComVariant> args;
@@ -213,7 +213,7 @@ TEST_F(PlaybackWindowTest, EventsReachTheOwnerOrTheBar) {
   EXPECT_EQ(presenter.restored, 1);
 }
 
-TEST_F(PlaybackWindowTest, PreferredLanguagesAreTriedUntilEachTookOnce) {
+TEST_F(DvdPlaybackWindow, PreferredLanguagesAreTriedUntilEachTookOnce) {
   owner.audioApplies = FALSE;  // the disc reports no audio streams yet
   window->OnControlEvent(kDxEventChapter, {CComVariant(1)});
   EXPECT_TRUE(window->IsAudioPending());
@@ -227,7 +227,7 @@ TEST_F(PlaybackWindowTest, PreferredLanguagesAreTriedUntilEachTookOnce) {
   EXPECT_EQ(window->GetCurrentChapter(), 3);
 }
 
-TEST_F(PlaybackWindowTest, MediaKeys) {
+TEST_F(DvdPlaybackWindow, MediaKeys) {
   const struct {
     short command;
     long state;
@@ -259,7 +259,7 @@ TEST_F(PlaybackWindowTest, MediaKeys) {
   }
 }
 
-TEST_F(PlaybackWindowTest, CursorHidesInFullScreenUnlessOverTheBarOrAMenu) {
+TEST_F(DvdPlaybackWindow, CursorHidesInFullScreenUnlessOverTheBarOrAMenu) {
   FakePresenter presenter;
   window->SetPresenter(&presenter);
   window->MoveWindow(0, 0, 1024, 768);
