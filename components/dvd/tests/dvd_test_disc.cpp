@@ -1,10 +1,15 @@
 #include "components/dvd/tests/dvd_test_disc.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "mpeg/testing/tone_program_stream.h"
+#include "testing/build_paths.h"
 #include "testing/test_support.h"
 
 namespace corvala::testing {
@@ -33,7 +38,10 @@ bool WriteText(const std::filesystem::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-DvdTestDisc MakeDisc() {
+// What the disc holds; a new value makes the cache make it again.
+constexpr const char* kDiscCacheVersion = "disc-1";
+
+DvdTestDisc MakeDisc(const std::filesystem::path& dir) {
   DvdTestDisc disc;
   for (const char* tool : {"ffmpeg", "dvdauthor", "spumux", "genisoimage", "convert"}) {
     if (!HaveTool(tool)) {
@@ -41,7 +49,6 @@ DvdTestDisc MakeDisc() {
       return disc;
     }
   }
-  const std::filesystem::path dir = MakeTempDir("dvd-disc");
   // Title 1: the project's own encoder, repacked into DVD packs.
   ToneStreamSpec spec;
   spec.frames = 750;
@@ -111,12 +118,45 @@ DvdTestDisc MakeDisc() {
   return disc;
 }
 
+
+// The disc lives in the build tree, made by the first test process that
+// needs it while the others wait on the lock (CTest runs each test in a
+// process of its own, several at once).
+DvdTestDisc CachedDisc() {
+  const std::filesystem::path root = BuildPath("CORVALA_DVD_DISC_CACHE");
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  const int lock = ::open((root / "lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (lock >= 0) ::flock(lock, LOCK_EX);
+  const std::filesystem::path ready = root / kDiscCacheVersion;
+  DvdTestDisc disc;
+  if (std::filesystem::exists(ready / "made", ec)) {
+    disc.folder = ready / "out";
+    disc.iso = ready / "test.iso";
+  } else {
+    const std::filesystem::path work = root / (std::string(kDiscCacheVersion) + ".work");
+    std::filesystem::remove_all(work, ec);
+    std::filesystem::create_directories(work, ec);
+    disc = MakeDisc(work);
+    if (disc.Made()) {
+      std::filesystem::remove_all(ready, ec);
+      std::filesystem::rename(work, ready, ec);
+      std::ofstream(ready / "made") << "made\n";
+      disc.folder = ready / "out";
+      disc.iso = ready / "test.iso";
+    }
+  }
+  if (lock >= 0) ::close(lock);
+  return disc;
+}
+
 }  // namespace
 
 const DvdTestDisc& TestDvdDisc() {
-  static const DvdTestDisc disc = MakeDisc();
+  static const DvdTestDisc disc = CachedDisc();
   return disc;
 }
+
 
 int ReadPaintedFrameNumber(const unsigned char* bgra, int width, int height) {
   if (bgra == nullptr || width != 720 || height != 576) return -1;

@@ -4,7 +4,8 @@
 // bits, a 1 kHz Layer II tone, three 10-second chapters); title 2 by
 // ffmpeg (20 s, two AC-3 streams: 440 Hz "en", 880 Hz "de", and a red
 // subtitle from 1 s to 15 s); a root menu with two buttons (title 1
-// chapter 2; title 2). The VIDEO_TS folder and its ISO image.
+// chapter 2; title 2). The VIDEO_TS folder and its ISO image, kept in the
+// build tree (CORVALA_DVD_DISC_CACHE) for every test process.
 
 #include <filesystem>
 #include <string>
