@@ -11,7 +11,10 @@
 #include <thread>
 
 #include "components/dvd/dravionx_dispatch.h"
+#include "components/dvd/dvd_drive_table.h"
 #include "components/dvd/dvd_player.h"
+#include "components/optical/optical_drive_table.h"
+#include "imaging/settings/drive_model.h"
 #include "components/dvd/tests/dvd_test_disc.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
@@ -441,6 +444,35 @@ TEST(DvdPlayerThreads, ShutdownEndsBothThreadsAndSilencesEvents) {
   player->SetVolume(5);
   EXPECT_EQ(events, 1);
   EXPECT_EQ(player.use_count(), 1);  // the threads let go of it
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DravionXDriveTable, AnImageRegisteredAsADrivePlaysAndEjectTakesItOut) {
+  const auto& disc = TestDvdDisc();
+  if (!disc.Made()) GTEST_SKIP() << disc.why;
+  const CDriveModel model(corvala::testing::WriteTempFile("mounts_dvd", "/dev/sda1 / ext4 rw 0 0\n").string(),
+                          "/nonexistent");
+  auto table = std::make_shared<COpticalDriveTable>();
+  const int letter = table->RegisterImage(model, disc.iso.string());
+  ASSERT_NE(letter, 0);
+  const std::string name = std::string(1, static_cast<char>(letter)) + ":";
+  SetDravionXDrives(DravionXDrivesOver(table));
+  ControlHarness h;
+  EXPECT_EQ(h.Int(kDxGetDriveCount), 1);
+  EXPECT_EQ(h.Text(kDxGetDriveName, {CComVariant(0)}), name);
+  EXPECT_EQ(h.Int(kDxCheckSource, {CComVariant(name)}), 0);
+  h.Call(kDxSetSourcePath, {CComVariant(name)});
+  ASSERT_TRUE(h.Call(kDxOpenDisc).boolVal);
+  EXPECT_EQ(h.Int(kDxGetTitleCount, {CComVariant(true)}), 2);
+  h.Call(kDxEject);
+  EXPECT_EQ(table->FindDrive(letter), nullptr);
+  EXPECT_EQ(h.Int(kDxGetDriveCount), 0);
+  EXPECT_EQ(h.Int(kDxCheckSource, {CComVariant(name)}), -1);
+  EXPECT_EQ(h.Status(kDxStatusPlayState), -1);
+  SetDravionXDrives({});
 }
 
 }  // namespace
