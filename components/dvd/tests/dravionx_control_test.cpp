@@ -227,6 +227,9 @@ TEST_F(DravionXPlayback, MenuButtonsTitlesChaptersAndTimeSearch) {
     EXPECT_NEAR(h.sink.totals.back(), 30, 1);
   }
   EXPECT_EQ(h.Int(kDxGetChapterCount), 3);
+  EXPECT_EQ(h.Int(kDxGetAngleCount), 1);
+  EXPECT_EQ(h.Text(kDxGetAngleName, {CComVariant(-1)}), "1");
+  EXPECT_EQ(h.Text(kDxGetAngleName, {CComVariant(1)}), "Angle 1");
   // Operations permitted in a title: chapters, time search, pause.
   const long ops = h.Status(kDxStatusOperations);
   EXPECT_TRUE(ops & (1 << 7));
