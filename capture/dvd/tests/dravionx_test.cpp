@@ -218,7 +218,7 @@ TEST(DravionXWrapperOnTheControl, PlaysTheTestDiscAndListsItsDrive) {
   EXPECT_EQ(wrapper.GetSourceKind(), 0);
   EXPECT_EQ(wrapper.GetSourcePath(), "E:");
   wrapper.OpenDisc();
-  EXPECT_EQ(wrapper.GetTitleCount(TRUE), 2);
+  EXPECT_EQ(wrapper.GetTitleCount(TRUE), 3);
   wrapper.Play();
   EXPECT_TRUE(PumpUntil([&] { return wrapper.GetStatus(kDxStatusMenu) > 0; }, 20000));
   wrapper.PlayTitle(1);

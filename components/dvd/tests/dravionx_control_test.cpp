@@ -147,7 +147,7 @@ TEST(DravionXControl, SourceKindsOfPaths) {
   h.Call(kDxSetSourcePath, {CComVariant((work / "MyDisc").string())});
   EXPECT_TRUE(h.Call(kDxOpenDisc).boolVal);
   EXPECT_EQ(h.Int(kDxCheckSource, {CComVariant("")}), 10);
-  EXPECT_EQ(h.Int(kDxGetTitleCount, {CComVariant(false)}), 2);
+  EXPECT_EQ(h.Int(kDxGetTitleCount, {CComVariant(false)}), 3);
   EXPECT_EQ(h.Int(kDxGetTitleChapterCount, {CComVariant(1)}), 3);
   EXPECT_EQ(h.Int(kDxGetTitleChapterCount, {CComVariant(2)}), 1);
   EXPECT_EQ(h.Int(kDxGetMenuAvailability) & 0x0C, 0x0C);  // title and root menus
@@ -302,6 +302,15 @@ TEST_F(DravionXPlayback, StreamsSoundVolumeMuteSubtitleAndSnapshot) {
   h.Call(kDxSelectAudioStream, {CComVariant(0)});
   EXPECT_TRUE(toneNow(440.0));
   EXPECT_TRUE(h.sink.Saw(kDxEventAudioStream));
+
+  // Title 3's LPCM is converted: its 660 Hz reaches the monitor.
+  h.Call(kDxPlayTitle, {CComVariant(3)});
+  ASSERT_TRUE(h.WaitFor([&] { return h.Status(kDxStatusTitle) == 3; }, 10000));
+  EXPECT_EQ(h.Text(kDxGetAudioStreamName, {CComVariant(0)}), "English (LPCM 2ch)");
+  EXPECT_TRUE(toneNow(660.0));
+  h.Call(kDxPlayTitle, {CComVariant(2)});
+  ASSERT_TRUE(h.WaitFor([&] { return h.Status(kDxStatusTitle) == 2; }, 10000));
+  EXPECT_TRUE(toneNow(440.0));
 
   // Volume 8 of 16 is half the level: -6 dB at the server.
   h.Call(kDxSetVolume, {CComVariant(8)});
@@ -469,7 +478,7 @@ TEST(DravionXDriveTable, AnImageRegisteredAsADrivePlaysAndEjectTakesItOut) {
   EXPECT_EQ(h.Int(kDxCheckSource, {CComVariant(name)}), 0);
   h.Call(kDxSetSourcePath, {CComVariant(name)});
   ASSERT_TRUE(h.Call(kDxOpenDisc).boolVal);
-  EXPECT_EQ(h.Int(kDxGetTitleCount, {CComVariant(true)}), 2);
+  EXPECT_EQ(h.Int(kDxGetTitleCount, {CComVariant(true)}), 3);
   h.Call(kDxEject);
   EXPECT_EQ(table->FindDrive(letter), nullptr);
   EXPECT_EQ(h.Int(kDxGetDriveCount), 0);

@@ -39,7 +39,7 @@ bool WriteText(const std::filesystem::path& path, const std::string& text) {
 }
 
 // What the disc holds; a new value makes the cache make it again.
-constexpr const char* kDiscCacheVersion = "disc-1";
+constexpr const char* kDiscCacheVersion = "disc-2";
 
 DvdTestDisc MakeDisc(const std::filesystem::path& dir) {
   DvdTestDisc disc;
@@ -89,6 +89,9 @@ DvdTestDisc MakeDisc(const std::filesystem::path& dir) {
             "<subpicture lang=\"en\"/>\n"
             "  <pgc><vob file=\"t2s.mpg\"/><post>call vmgm menu entry title;</post></pgc>\n"
             " </titles></titleset>\n"
+            " <titleset><titles><video format=\"pal\" aspect=\"4:3\"/><audio lang=\"en\"/>\n"
+            "  <pgc><vob file=\"t3.mpg\"/><post>call vmgm menu entry title;</post></pgc>\n"
+            " </titles></titleset>\n"
             "</dvdauthor>\n");
   const std::string script =
       "set -e; cd '" + dir.string() + "'; export VIDEO_FORMAT=PAL; exec >make.log 2>&1\n"
@@ -97,6 +100,9 @@ DvdTestDisc MakeDisc(const std::filesystem::path& dir) {
       "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=20 "
       "-f lavfi -i sine=frequency=880:sample_rate=48000:duration=20 -map 0:v -map 1:a -map 2:a "
       "-target pal-dvd -aspect 4:3 -b:v 2M -c:a ac3 -b:a 192k -ac 2 t2.mpg\n"
+      "ffmpeg -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=5 "
+      "-f lavfi -i sine=frequency=660:sample_rate=48000:duration=5 -target pal-dvd -aspect 4:3 -c:a pcm_dvd -ac 2 "
+      "t3.mpg\n"
       "convert -size 720x576 xc:'#000000' -alpha transparent -fill '#ff0000' -draw 'rectangle 200,450 520,500' "
       "-colors 3 PNG8:sub.png\n"
       "spumux -s 0 sub.xml < t2.mpg > t2s.mpg\n"

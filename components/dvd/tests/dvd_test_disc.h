@@ -3,7 +3,7 @@
 // encoder (720 x 576, 25 frames a second, the frame number painted as
 // bits, a 1 kHz Layer II tone, three 10-second chapters); title 2 by
 // ffmpeg (20 s, two AC-3 streams: 440 Hz "en", 880 Hz "de", and a red
-// subtitle from 1 s to 15 s); a root menu with two buttons (title 1
+// subtitle from 1 s to 15 s); title 3 (5 s, LPCM 660 Hz); a root menu with two buttons (title 1
 // chapter 2; title 2). The VIDEO_TS folder and its ISO image, kept in the
 // build tree (CORVALA_DVD_DISC_CACHE) for every test process.
 
