@@ -610,6 +610,7 @@ void CDvdPlayer::ApplyVolumeLocked() {
 void CDvdPlayer::SetAudioEnvironment(int environment) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_dynamicRange = environment == 0 ? 0.0 : (environment == 1 ? 0.5 : 1.0);
+  if (m_audioDecoder) m_audioDecoder->SetDynamicRangeScale(m_dynamicRange);
 }
 
 std::uint32_t CDvdPlayer::SoundStreamIndex() {
@@ -1014,6 +1015,7 @@ void CDvdPlayer::HandleAudio(int substream, const std::uint8_t* payload, int siz
     if (!m_audioDecoder || m_audioDecoderFormat != format) {
       m_audioDecoder = std::make_unique<CAudioDecoder>(format);
       m_audioDecoderFormat = format;
+      m_audioDecoder->SetDynamicRangeScale(m_dynamicRange);
     }
     bytes = m_audioDecoder->Decode(payload, size, m_pcm.data(), static_cast<int>(m_pcm.size()));
   }

@@ -161,7 +161,7 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   int m_volume = 16;
   bool m_muted = false;
   int m_resumeMode = 0;
-  double m_dynamicRange = 1.0;
+  double m_dynamicRange = 0.0;
   int m_lastChapter = 0;
   int m_lastTitle = 0;
   int m_repeatTitle = 0;    // where repeat returns to: kept by natural progress and
