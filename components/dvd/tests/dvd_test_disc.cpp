@@ -50,11 +50,11 @@ DvdTestDisc MakeDisc(const std::filesystem::path& dir) {
     }
   }
   // Title 1: the project's own encoder, repacked into DVD packs.
-  ToneStreamSpec spec;
-  spec.frames = 750;
-  spec.bitRate = 2000000;
-  spec.toneHz = 1000.0;
-  const auto stream = EncodeToneProgramStream(spec, PaintFrameNumber);
+  ToneStreamSpec tone;
+  tone.frames = 750;
+  tone.bitRate = 2000000;
+  tone.toneHz = 1000.0;
+  const auto stream = EncodeToneProgramStream(tone, PaintFrameNumber);
   if (stream.empty()) {
     disc.why = "the encoder made nothing";
     return disc;
