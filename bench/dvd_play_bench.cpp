@@ -79,11 +79,12 @@ SRun PlayOurs(const std::filesystem::path& folder, int seconds) {
     while (Clock::now() < giveUp) {
       DravionXPicture picture;
       if (control->GetPicture(&picture) && picture.serial != lastSerial) {
-        lastSerial = picture.serial;
+        // The serial counts every picture shown, also two between polls.
         if (inTitle) {
           if (firstPicture == Clock::time_point{}) firstPicture = Clock::now();
-          ++run.pictures;
+          run.pictures += picture.serial - lastSerial;
         }
+        lastSerial = picture.serial;
       }
       const long title = DvdBenchStatus(*control, kDxStatusTitle);
       if (title == 1) inTitle = true;

@@ -26,7 +26,6 @@ namespace {
 constexpr int kDvdBlockBytes = 2048;
 constexpr int kDvdSoundRate = 48000;
 constexpr std::size_t kDvdSoundTargetBytes = kDvdSoundRate * 4 / 4;  // a quarter second queued
-constexpr std::size_t kDvdMaxVideoQueue = 6;
 constexpr int kDvdSnapshotQuality = 90;
 
 std::int64_t DvdNowMs() {
@@ -92,13 +91,6 @@ std::uint32_t DvdPermittedOperations(const user_ops_t& u) {
   return ~prohibited & 0x1FFFFFFu;
 }
 
-// A video source over one VOBU's elementary stream, ending it with end codes.
-std::vector<std::uint8_t> DvdEndedStream(std::vector<std::uint8_t> es) {
-  static const std::uint8_t kEnd[4] = {0x00, 0x00, 0x01, 0xB7};
-  es.insert(es.end(), kEnd, kEnd + 4);
-  return es;
-}
-
 // Reads and writes the resume file: sections named by the disc, keys Title and Time.
 std::map<std::string, std::map<std::string, std::string>> DvdReadIni(const std::string& path) {
   std::map<std::string, std::map<std::string, std::string>> out;
@@ -147,6 +139,7 @@ bool CDvdPlayer::Shutdown() {
     m_events = nullptr;
   }
   m_stop = true;
+  m_feed.Stop();
   m_wake.notify_all();
   // Both loops wait at most 50 ms at a time and leave on the stop flag; a
   // read from a drive that stopped answering may not return at all.
@@ -229,7 +222,7 @@ bool CDvdPlayer::IsOpen() const {
 
 void CDvdPlayer::ResetStreamsLocked() {
   m_videoEs.clear();
-  m_videoQueue.clear();
+  m_feed.Reset();
   ++m_flushGeneration;
   m_videoUnitPts = -1;
   m_audioRefPts = -1;
@@ -1043,18 +1036,11 @@ void CDvdPlayer::HandleAudio(int substream, const std::uint8_t* payload, int siz
 }
 
 void CDvdPlayer::FlushVideoUnitLocked(bool still) {
-  if (m_videoEs.empty()) return;
-  VideoUnit unit;
-  unit.es = std::move(m_videoEs);
+  if (!m_videoEs.empty()) m_feed.Append(std::move(m_videoEs), m_videoUnitPts);
   m_videoEs.clear();
-  unit.stillAfter = still;
-  unit.iOnly = m_speed > 2000 || m_speed < 0;
-  unit.iAndP = m_speed == 2000;
-  unit.pts = m_videoUnitPts;
   m_videoUnitPts = -1;
-  if (m_videoQueue.size() >= kDvdMaxVideoQueue) m_videoQueue.pop_front();
-  m_videoQueue.push_back(std::move(unit));
-  m_wake.notify_all();
+  // Before a still the decoder gives out the picture it holds.
+  if (still) m_feed.End();
 }
 
 // ---- pictures -------------------------------------------------------------------------------
@@ -1062,36 +1048,28 @@ void CDvdPlayer::FlushVideoUnitLocked(bool still) {
 void CDvdPlayer::PictureLoop() {
   std::vector<std::uint8_t> image;
   while (!m_stop) {
-    VideoUnit unit;
+    if (!m_feed.WaitForData(50)) continue;
+    m_feed.BeginReading();
     std::uint64_t generation = 0;
     {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      if (m_videoQueue.empty()) {
-        m_wake.wait_for(lock, std::chrono::milliseconds(50));
-        continue;
-      }
-      unit = std::move(m_videoQueue.front());
-      m_videoQueue.pop_front();
+      std::lock_guard<std::mutex> lock(m_mutex);
       generation = m_flushGeneration;
     }
     try {
-      CMemoryVideoSource source(DvdEndedStream(std::move(unit.es)));
-      CMpegVideoDecoder decoder(source);
+      CMpegVideoDecoder decoder(m_feed);
       decoder.SetOutputScale(0, kOutputRgb32, 0);
       const int width = decoder.outputWidth;
       const int height = decoder.outputHeight;
       image.assign(static_cast<std::size_t>(width) * height * 4, 0);
       const int frameMs = decoder.frameRate1024 > 0 ? std::clamp(1024000 / decoder.frameRate1024, 15, 100) : 40;
-      const int filter = unit.iOnly ? 1 : (unit.iAndP ? 5 : 0);
       const std::int64_t frameTicks = decoder.frameRate1024 > 0 ? 90000LL * 1024 / decoder.frameRate1024 : 3600;
-      auto show = [&](bool last, int index) {
+      auto show = [&](std::int64_t due) {
         std::unique_lock<std::mutex> lock(m_mutex);
         // At normal speed a picture waits for the sound server to play its
         // time; without sound (or across a change of time base) pictures
         // follow each other at the frame rate.
         bool timed = false;
-        if (m_speed == 1000 && unit.pts >= 0) {
-          const std::int64_t due = unit.pts + index * frameTicks;
+        if (m_speed == 1000 && due >= 0) {
           for (;;) {
             if (m_stop || generation != m_flushGeneration) return false;
             if (m_state == kDxPaused) {
@@ -1120,30 +1098,60 @@ void CDvdPlayer::PictureLoop() {
                              width, height, width * 4);
         }
         ++m_shown.serial;
-        if (!timed && !last && m_speed == 1000) {
-          m_wake.wait_for(lock, std::chrono::milliseconds(m_videoQueue.size() > 2 ? frameMs / 2 : frameMs),
+        if (!timed && m_speed == 1000) {
+          m_wake.wait_for(lock, std::chrono::milliseconds(frameMs),
                           [&] { return m_stop || generation != m_flushGeneration; });
         }
         while (m_state == kDxPaused && !m_stop && generation == m_flushGeneration)
           m_wake.wait_for(lock, std::chrono::milliseconds(50));
         return generation == m_flushGeneration && !m_stop;
       };
-      // Each decode gives the picture due for display, the first one
-      // none (it stands in the display order after the next).
-      bool going = true;
+      // Each decode gives the picture due for display: a B picture itself,
+      // else the reference picture decoded before. The first I picture of a
+      // VOBU carries the VOBU's time; the pictures after it count on by
+      // frames.
+      std::int64_t nextDue = -1;
+      std::int64_t heldTime = -1;
+      std::int64_t lastHeader = m_feed.Consumed();
       int decoded = 0;
-      int shown = 0;
-      while (going && decoder.NextPicture(filter, false) == 1) {
+      bool going = true;
+      while (going) {
+        int speed = 1000;
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          speed = m_speed;
+        }
+        const int filter = (speed > 2000 || speed < 0) ? 1 : (speed == 2000 ? 5 : 0);
+        if (decoder.NextPicture(filter, false) != 1) {
+          // The end of a sequence: the held picture is the last.
+          if (decoded > 0) {
+            decoder.DecodeForDisplay(SOutputTarget{image.data(), static_cast<std::int64_t>(width) * 4}, false);
+            show(heldTime >= 0 ? heldTime : nextDue);
+          }
+          break;
+        }
+        const std::int64_t header = m_feed.Consumed();
+        const std::int64_t unitTime = m_feed.UnitTimeBetween(lastHeader, header);
+        lastHeader = header;
+        const int type = decoder.picture_coding_type;
+        const std::int64_t pictureTime = type == 1 ? unitTime : -1;
         decoder.DecodeForDisplay(SOutputTarget{image.data(), static_cast<std::int64_t>(width) * 4}, true);
-        if (decoded++ > 0 || filter == 1) going = show(false, shown++);
-      }
-      if (going) {
-        decoder.DecodeForDisplay(SOutputTarget{image.data(), static_cast<std::int64_t>(width) * 4}, false);
-        show(true, shown);
+        if (decoded++ == 0 && filter != 1) {
+          heldTime = pictureTime;
+          continue;
+        }
+        std::int64_t due = nextDue;
+        if (type != 3) {
+          if (heldTime >= 0) due = heldTime;
+          heldTime = pictureTime;
+        }
+        going = show(due);
+        nextDue = due >= 0 ? due + frameTicks : -1;
       }
     } catch (const EMyFileEnd&) {
+      // A jump emptied the feed, or the player ends.
     } catch (const EMyError&) {
-      // A damaged VOBU shows nothing; the next one starts afresh.
+      // Damaged video: the next sequence header starts afresh.
     } catch (const std::bad_alloc&) {
     }
   }

@@ -25,6 +25,7 @@
 
 #include "components/dvd/dravionx_dispatch.h"
 #include "components/dvd/dvd_subpicture.h"
+#include "components/dvd/dvd_video_feed.h"
 
 class CPulsePlaybackStream;
 class CAudioDecoder;
@@ -109,14 +110,6 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   std::uint32_t SoundStreamIndex();
 
  private:
-  struct VideoUnit {
-    std::vector<std::uint8_t> es;
-    bool stillAfter = false;
-    bool iOnly = false;
-    bool iAndP = false;
-    std::int64_t pts = -1;  // of the first picture shown, 90 kHz
-  };
-
   void ReadLoop();
   void PictureLoop();
   bool ReadOneBlockLocked(std::unique_lock<std::mutex>& lock);
@@ -178,9 +171,9 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   bool m_clockSet = false;
   std::chrono::steady_clock::time_point m_lastBlock;
 
-  // Video of the VOBU being read and the queue of whole ones.
+  // Video of the VOBU being read, and what the decoder reads.
   std::vector<std::uint8_t> m_videoEs;
-  std::deque<VideoUnit> m_videoQueue;
+  CDvdVideoFeed m_feed;
   std::uint64_t m_flushGeneration = 0;
 
   // Subpicture unit being gathered, the one on show and the palette.
