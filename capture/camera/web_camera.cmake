@@ -13,7 +13,7 @@ target_link_libraries(capture_web_camera
   PUBLIC capture_base capture_captured_list capture_snapshot_dialogs capture_video skin_pages skin_controls
     platform_ui idl_messages
   PRIVATE components_capture_device viewers_picture library_object library_helpers imaging_codecs imaging_pixels
-    imaging_model imaging_settings imaging_display platform_win resources_strings Qt6::Widgets)
+    imaging_model imaging_settings imaging_display platform_ui_system platform_win resources_strings Qt6::Widgets)
 
 corvala_add_test_binary(NAME capture_web_camera_tests
   SOURCES
