@@ -260,7 +260,9 @@ TEST_F(WebCameraTest, ThePreviewIsReopenedOnlyAcrossTheSizeBoundary) {
     ASSERT_NE(Control(), nullptr);
     int size = 0;
     Control()->GetValue(26, &size);
-    if (s.reopens) EXPECT_EQ(size, s.low ? ((640 << 16) | 480) : ((1280 << 16) | 960)) << s.size;
+    if (s.reopens) {
+      EXPECT_EQ(size, s.low ? ((640 << 16) | 480) : ((1280 << 16) | 960)) << s.size;
+    }
   }
 }
 
@@ -287,34 +289,59 @@ TEST_F(WebCameraTest, AnUnknownDeviceOpensNothingAndSaysNothing) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A child process that holds a device's lock until the object goes.
+class ChildLockHolder {
+ public:
+  explicit ChildLockHolder(const std::string& path) {
+    // The child only makes system calls: the folder is made before the fork.
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (pipe(m_ready) != 0 || pipe(m_done) != 0) return;
+    m_child = fork();
+    if (m_child == 0) {
+      close(m_ready[0]);
+      close(m_done[1]);
+      const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      char byte = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      (void)!write(m_ready[1], &byte, 1);
+      (void)!read(m_done[0], &byte, 1);
+      _exit(0);
+    }
+    close(m_ready[1]);
+    close(m_done[0]);
+    m_ready[1] = m_done[0] = -1;
+    char byte = 0;
+    m_holds = m_child > 0 && read(m_ready[0], &byte, 1) == 1 && byte == 'y';
+  }
+  ~ChildLockHolder() {
+    for (int fd : {m_ready[0], m_ready[1], m_done[0], m_done[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    if (m_child > 0) {
+      int status = 0;
+      waitpid(m_child, &status, 0);
+    }
+  }
+  bool Holds() const { return m_holds; }
+
+ private:
+  int m_ready[2] = {-1, -1};
+  int m_done[2] = {-1, -1};
+  pid_t m_child = -1;
+  bool m_holds = false;
+};
+
 TEST_F(WebCameraTest, ACameraHeldByAnotherProcessIsNotPreviewed) {
   std::vector<std::string> boxes;
   CMessageBoxRecorder recorder(boxes);
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  const std::string path = DeviceLockPath("pattern-" + m_name);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    char byte = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &byte, 1);
-    (void)!read(done[0], &byte, 1);
-    _exit(0);
+  {
+    ChildLockHolder holder(DeviceLockPath("pattern-" + m_name));
+    ASSERT_TRUE(holder.Holds());
+    Open(m_name);
+    EXPECT_EQ(m_camera->GetCurrentControl(), nullptr);
+    EXPECT_FALSE(m_camera->IsPreviewRunning());
+    EXPECT_EQ(m_camera->GetVideoIndex(), VideoIndexOf(m_name));
+    EXPECT_TRUE(boxes.empty());
   }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
-  Open(m_name);
-  EXPECT_EQ(m_camera->GetCurrentControl(), nullptr);
-  EXPECT_FALSE(m_camera->IsPreviewRunning());
-  EXPECT_EQ(m_camera->GetVideoIndex(), VideoIndexOf(m_name));
-  EXPECT_TRUE(boxes.empty());
-  (void)!write(done[1], "x", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
   // Free again: the next selection previews.
   Open(m_name);
   EXPECT_NE(Control(), nullptr);
