@@ -16,6 +16,8 @@
 #include "capture/camera/tests/web_camera_test_support.h"
 #include "components/capture/device_lock.h"
 #include "platform/ui/display/display_qt.h"
+#include "platform/ui/system/system_state.h"
+#include "platform/win/system_flags.h"
 #include "platform/win/tests/message_box_recorder.h"
 #include "skin/controls/hor_split_wnd.h"
 #include "skin/pages/focus_manager.h"
@@ -264,6 +266,54 @@ TEST_F(WebCameraTest, ThePreviewIsReopenedOnlyAcrossTheSizeBoundary) {
       EXPECT_EQ(size, s.low ? ((640 << 16) | 480) : ((1280 << 16) | 960)) << s.size;
     }
   }
+}
+
+// A capture control that opens but whose preview never starts.
+class CNoPreviewControl : public IAvControl {
+ public:
+  HRESULT Open(const std::shared_ptr<IAvMoniker>&, const std::shared_ptr<IAvMoniker>&, HWND, HWND, int,
+               const std::string&) override {
+    return S_OK;
+  }
+  HRESULT Close() override { return S_OK; }
+  HRESULT GetValue(int, int*) override { return E_NOTIMPL; }
+  HRESULT SetValue(int, int) override { return S_OK; }
+  HRESULT SetValueData(int, const void*, std::size_t) override { return S_OK; }
+  HRESULT StartPreview() override { return E_FAIL; }
+  HRESULT GetVideoInputType(int, int*) override { return E_NOTIMPL; }
+  HRESULT GetAudioInputName(int, std::string*) override { return E_NOTIMPL; }
+  HRESULT SetVideoPosition(int, int, int, int) override { return S_OK; }
+  HRESULT GetAudioInputType(int, int*) override { return E_NOTIMPL; }
+  std::shared_ptr<IAvTuner> QueryTuner() override { return nullptr; }
+  std::shared_ptr<IAvTransport> QueryTransport() override { return nullptr; }
+  HRESULT Advise(const std::shared_ptr<IAvControlEvents>&, DWORD*) override { return E_NOTIMPL; }
+  HRESULT Unadvise(DWORD) override { return S_OK; }
+};
+
+TEST_F(WebCameraTest, APreviewThatDoesNotStartIsReportedAndTheWindowHides) {
+  std::vector<std::string> boxes;
+  CMessageBoxRecorder recorder(boxes);
+  SetAvControlFactory([](std::shared_ptr<IAvControl>* out) {
+    *out = std::make_shared<CNoPreviewControl>();
+    return S_OK;
+  });
+  Open(m_name);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Open device failed"}));
+  EXPECT_FALSE(m_camera->IsWindowVisible());
+  EXPECT_EQ(m_camera->GetCurrentControl(), nullptr);
+  EXPECT_FALSE(m_camera->IsPreviewRunning());
+}
+
+TEST_F(WebCameraTest, TheScreenSaverIsOffWhileThePreviewRuns) {
+  SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
+  Open(m_name);
+  ASSERT_NE(Control(), nullptr);
+  BOOL active = TRUE;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &active, 0));
+  EXPECT_FALSE(active);
+  m_camera->StopPreview();
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &active, 0));
+  EXPECT_TRUE(active);
 }
 
 TEST_F(WebCameraTest, TheLastContainedDeviceNameWins) {
