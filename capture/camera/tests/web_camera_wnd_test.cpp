@@ -16,6 +16,9 @@
 #include "capture/camera/tests/web_camera_test_support.h"
 #include "components/capture/device_lock.h"
 #include "platform/ui/display/display_qt.h"
+#include "platform/ui/window/window_qt.h"
+#include "skin/controls/graph_combo.h"
+#include "testing/ui/modal_driver.h"
 #include "platform/ui/system/system_state.h"
 #include "platform/win/system_flags.h"
 #include "platform/win/tests/message_box_recorder.h"
@@ -314,6 +317,29 @@ TEST_F(WebCameraTest, TheScreenSaverIsOffWhileThePreviewRuns) {
   m_camera->StopPreview();
   ASSERT_TRUE(SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &active, 0));
   EXPECT_TRUE(active);
+}
+
+TEST_F(WebCameraTest, TheSettingCommandSavesAndReopensAtTheNewSize) {
+  Open(m_name);
+  ASSERT_NE(Control(), nullptr);
+  ASSERT_TRUE(m_camera->IsLowSizePreview());
+  const int opens = m_camera->GetPreviewOpenCount();
+  ModalDriver<QDialog> driver([&](QDialog& widget) {
+    auto* dialog = dynamic_cast<CImageSnapshotSetting*>(WindowFromWidget(&widget));
+    ASSERT_NE(dialog, nullptr);
+    dialog->SizeCombo()->SetCurSel(7);
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDC_SNAP_SIZE), CBN_SELCHANGE), 0);
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), BN_CLICKED), 0);
+  });
+  Command(kCameraCmdSetting);
+  EXPECT_TRUE(driver.Acted());
+  EXPECT_EQ(m_camera->GetSnapshotSettings()->ImageSizeIndex, 7);
+  EXPECT_EQ(m_camera->GetPreviewOpenCount(), opens + 1);
+  EXPECT_FALSE(m_camera->IsLowSizePreview());
+  // The choice was saved: the next device selection reads it.
+  CCaptureSettings saved(0x100, 0);
+  saved.Load(m_host.configFile);
+  EXPECT_EQ(saved.ImageSizeIndex, 7);
 }
 
 TEST_F(WebCameraTest, TheLastContainedDeviceNameWins) {
