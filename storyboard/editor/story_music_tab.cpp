@@ -53,13 +53,9 @@ CStoryMusicTab::CStoryMusicTab(SStoryMusicTabContext context)
     : CGraphWnd(kSection, StoryMusicTabTable()), m_context(std::move(context)) {
     m_list = std::make_unique<CMusicAlbumList>(m_context.listFile, m_context.probe);
     m_list->Load();
-    // A project load writes its music into the list file: the tab reads it
-    // again, so that it never writes its old list over the loaded music.
-    m_context.project->SetAfterLoad([this] { ReloadList(); });
 }
 
 CStoryMusicTab::~CStoryMusicTab() {
-    m_context.project->SetAfterLoad(nullptr);
     DestroyWindow();
     m_listCtrl.reset();
     m_list.reset();
