@@ -52,6 +52,7 @@ void CStoryStripDropTarget::ClearHover() {
 DWORD CStoryStripDropTarget::OnDragEnter(CWindow* window, COleDataObject* data, DWORD keyState, POINT point) {
     std::vector<CThumbListItem*> items;
     if (Classify(data, &items) != Drag::kNone) ClearHover();
+    m_view.m_dragFrame.reset();
     return OnDragOver(window, data, keyState, point);
 }
 

@@ -139,7 +139,6 @@ void CStoryStripView::OnPaint(CDC& dc) {
     m_strip.DrawStrip(*m_back, m_strip.GetOriginX(), m_strip.GetOriginY(), GetFocus() == this);
     if (m_control.IsBandActive()) CStoryStrip::BlendBand(*m_back, m_control.GetBandRect());
     if (m_dragMark.kind == DragMark::kNone) {
-        m_dragFrame.reset();
         DrawImageToDC(m_back.get(), dc, 0, 0, nullptr);
         return;
     }

@@ -76,8 +76,8 @@ class CStoryStripView : public CWindow, public IStripHost, public IStoryStripVie
     CStoryStrip& Strip() { return m_strip; }
     // The picture last drawn (the band included).
     const CImageBuffer* GetBackImage() const { return m_back.get(); }
-    // The picture last presented with a drag's mark over it; null when the
-    // last paint had no mark.
+    // The picture last presented with a drag's mark over it, kept until the
+    // next drag enters; null when none was since.
     const CImageBuffer* GetDragFrame() const { return m_dragFrame.get(); }
     CStoryStripDropTarget* GetDropTarget() const { return m_dropTarget.get(); }
     // Shows the mark (none: the plain strip) at once.
