@@ -49,7 +49,7 @@ void CStoryMusicListCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     parent->SendMessage(WM_NOTIFY, key.hdr.idFrom, reinterpret_cast<LPARAM>(&key));
 }
 
-CStoryMusicTab::CStoryMusicTab(SStoryMusicTabContext context)
+CStoryMusicTab::CStoryMusicTab(StoryTabContext context)
     : CGraphWnd(kSection, StoryMusicTabTable()), m_context(std::move(context)) {
     m_list = std::make_unique<CMusicAlbumList>(m_context.listFile, m_context.probe);
     m_list->Load();

@@ -52,7 +52,7 @@ class CStoryMusicTab : public CGraphWnd {
 
     // Makes the music list of `context.listFile` and reads it.
     // `context.project` is required.
-    explicit CStoryMusicTab(SStoryMusicTabContext context);
+    explicit CStoryMusicTab(StoryTabContext context);
     // The list writes its file.
     ~CStoryMusicTab() override;
 
@@ -95,7 +95,7 @@ class CStoryMusicTab : public CGraphWnd {
     void FitColumn();
     void UpdateButtons();
 
-    SStoryMusicTabContext m_context;
+    StoryTabContext m_context;
     LOGFONT m_titleFont{};
     COLORREF m_titleColour = 0;
     RECT m_listRect{};

@@ -12,7 +12,7 @@
 #include "storyboard/model/project_settings.h"
 #include "storyboard/preview/story_preview_panel.h"
 #include "storyboard/tabs/story_effect_tab.h"
-#include "storyboard/tabs/story_tab_context.h"
+#include "storyboard/editor/story_tab_context.h"
 #include "storyboard/tabs/story_title_tab.h"
 #include "storyboard/tabs/story_transition_tab.h"
 
@@ -78,11 +78,12 @@ void RefreshEditorStrip(CStoryboardWnd& editor) {
     view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0);
 }
 
-// What the transition, effect and title tabs work on.
-StoryTabContext MakeStripTabContext(CStoryboardWnd& editor) {
+// What every tab works on: one context for all five.
+StoryTabContext MakeEditorTabContext(CStoryboardWnd& editor, const SStoryTabSources& sources) {
     StoryTabContext context;
+    CProjectSettings* settings = editor.GetHost().GetProjectSettings();
     context.project = &editor.GetHost().GetStoryProject();
-    context.settings = editor.GetHost().GetProjectSettings();
+    context.settings = settings;
     context.strip = editor.GetStripView() != nullptr ? &editor.GetStripView()->Control() : nullptr;
     context.preview = editor.GetPreviewPanel();
     context.refreshStrip = [&editor] { RefreshEditorStrip(editor); };
@@ -92,71 +93,61 @@ StoryTabContext MakeStripTabContext(CStoryboardWnd& editor) {
         panel->UpdateSlider(true);
         panel->Invalidate(FALSE);
     };
-    return context;
-}
-
-std::unique_ptr<IStoryTabPage> MakeSettingsTabPage(CStoryboardWnd& editor, const SStoryTabSources& sources) {
-    CProjectSettings* settings = editor.GetHost().GetProjectSettings();
-    if (settings == nullptr) return nullptr;
-    SStorySettingsTabContext context;
-    context.project = &editor.GetHost().GetStoryProject();
-    context.settings = settings;
     context.library = sources.library ? sources.library() : nullptr;
-    context.preview = editor.GetPreviewPanel();
     context.checkedMusic = [&editor] {
         CStoryMusicTab* music = GetStoryMusicTab(editor.GetTab(CStoryTabFactory::kMusicTab));
         return music != nullptr ? music->GetCheckedEntries() : std::vector<SStoryMusicEntry>{};
     };
-    context.refreshStrip = [&editor] { RefreshEditorStrip(editor); };
     context.seekPreviewToStart = [&editor] {
         if (CStoryStripView* view = editor.GetStripView()) view->Control().SeekToClip(0, true);
     };
     // The field titles take the title tab's current colours and size.
     context.titleLook = [&editor, settings] {
         CStoryTitleTab* title = GetStoryTitleTab(editor.GetTab(CStoryTabFactory::kTitleTab));
-        if (title == nullptr) return ReadFieldTitleLook(settings->GetPath());
+        if (title == nullptr) return ReadFieldTitleLook(settings != nullptr ? settings->GetPath() : std::string());
         SFieldTitleLook look;
         look.textColour = title->GetTextColour();
         look.backColour = title->GetBackColour();
         look.fontSize = title->GetFontSize();
         return look;
     };
-    return std::make_unique<CStorySettingsTabPage>(std::make_unique<CStorySettingsTab>(std::move(context)));
-}
-
-std::unique_ptr<IStoryTabPage> MakeMusicTabPage(CStoryboardWnd& editor, const SStoryTabSources& sources) {
-    SStoryMusicTabContext context;
-    context.project = &editor.GetHost().GetStoryProject();
     context.listFile = sources.musicListFile;
     context.probe = sources.musicProbe;
     context.progressFactory = sources.progressFactory;
-    return std::make_unique<CStoryMusicTabPage>(std::make_unique<CStoryMusicTab>(std::move(context)));
+    return context;
+}
+
+// The tab of `index` over the context; none when what it needs is missing
+// (the factory then makes the empty page).
+std::unique_ptr<IStoryTabPage> MakeEditorTab(int index, StoryTabContext context) {
+    if (index == CStoryTabFactory::kMusicTab) {
+        return std::make_unique<CStoryMusicTabPage>(std::make_unique<CStoryMusicTab>(std::move(context)));
+    }
+    if (context.settings == nullptr) return nullptr;
+    switch (index) {
+        case CStoryTabFactory::kProjectTab:
+            return std::make_unique<CStorySettingsTabPage>(std::make_unique<CStorySettingsTab>(std::move(context)));
+        case CStoryTabFactory::kTransitionTab:
+            if (context.strip == nullptr) return nullptr;
+            return std::make_unique<CStoryTransitionTabPage>(std::make_unique<CStoryTransitionTab>(context));
+        case CStoryTabFactory::kEffectTab:
+            if (context.strip == nullptr) return nullptr;
+            return std::make_unique<CStoryEffectTabPage>(std::make_unique<CStoryEffectTab>(context));
+        case CStoryTabFactory::kTitleTab:
+            if (context.strip == nullptr) return nullptr;
+            return std::make_unique<CStoryTitleTabPage>(std::make_unique<CStoryTitleTab>(context));
+        default: return nullptr;
+    }
 }
 
 }  // namespace
 
 void InstallStoryTabs(CStoryTabFactory& factory, const SStoryTabSources& sources) {
-    factory.Install(CStoryTabFactory::kProjectTab, [sources](int, CStoryboardWnd& editor) {
-        return MakeSettingsTabPage(editor, sources);
-    });
-    factory.Install(CStoryTabFactory::kMusicTab, [sources](int, CStoryboardWnd& editor) {
-        return MakeMusicTabPage(editor, sources);
-    });
-    factory.Install(CStoryTabFactory::kTransitionTab, [](int, CStoryboardWnd& editor) -> std::unique_ptr<IStoryTabPage> {
-        const StoryTabContext context = MakeStripTabContext(editor);
-        if (context.settings == nullptr || context.strip == nullptr) return nullptr;
-        return std::make_unique<CStoryTransitionTabPage>(std::make_unique<CStoryTransitionTab>(context));
-    });
-    factory.Install(CStoryTabFactory::kEffectTab, [](int, CStoryboardWnd& editor) -> std::unique_ptr<IStoryTabPage> {
-        const StoryTabContext context = MakeStripTabContext(editor);
-        if (context.settings == nullptr || context.strip == nullptr) return nullptr;
-        return std::make_unique<CStoryEffectTabPage>(std::make_unique<CStoryEffectTab>(context));
-    });
-    factory.Install(CStoryTabFactory::kTitleTab, [](int, CStoryboardWnd& editor) -> std::unique_ptr<IStoryTabPage> {
-        const StoryTabContext context = MakeStripTabContext(editor);
-        if (context.settings == nullptr || context.strip == nullptr) return nullptr;
-        return std::make_unique<CStoryTitleTabPage>(std::make_unique<CStoryTitleTab>(context));
-    });
+    for (int index = 0; index < CStoryTabFactory::kTabCount; ++index) {
+        factory.Install(index, [sources](int tab, CStoryboardWnd& editor) {
+            return MakeEditorTab(tab, MakeEditorTabContext(editor, sources));
+        });
+    }
 }
 
 CStorySettingsTab* GetStorySettingsTab(IStoryTabPage* page) {

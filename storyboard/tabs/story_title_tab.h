@@ -29,7 +29,7 @@
 
 #include "platform/ui/gdi/gdi_types.h"
 #include "skin/pages/graph_wnd.h"
-#include "storyboard/tabs/story_tab_context.h"
+#include "storyboard/editor/story_tab_context.h"
 #include "storyboard/tabs/title_tab_tables.h"
 
 class CClipTitle;

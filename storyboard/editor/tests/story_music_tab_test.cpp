@@ -102,7 +102,7 @@ class StoryMusicTabTest : public ::testing::Test {
         }
     }
     void MakeTab(DWORD cancelAt = 0) {
-        SStoryMusicTabContext context;
+        StoryTabContext context;
         context.project = &m_project;
         context.listFile = m_listFile;
         context.progressFactory = [this, cancelAt](HWND owner) {
@@ -443,7 +443,7 @@ TEST_F(StoryMusicTabTest, CreationWithoutTheListsRectangleRaisesTheSkinError) {
     ASSERT_TRUE(WriteWuiPackage(package, (folder / "MusicSetting.WUI").string(), &error)) << error;
     SetSkinFolder(folder.string());
     FlushWuiPackageCache();
-    SStoryMusicTabContext context;
+    StoryTabContext context;
     context.project = &m_project;
     context.listFile = m_listFile;
     CStoryMusicTab tab(std::move(context));
