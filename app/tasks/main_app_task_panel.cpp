@@ -75,7 +75,11 @@ std::string CMainAppTaskPanelHost::GetUIFolder() const { return m_app.GetUIFolde
 CMainAppTaskPanelHost::CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
     : m_app(app), m_frameHost(frameHost), m_burn(burn), m_storyboard(std::make_unique<CAppStoryboardHost>(app)) {}
 
-CMainAppTaskPanelHost::~CMainAppTaskPanelHost() = default;
+CMainAppTaskPanelHost::~CMainAppTaskPanelHost() {
+  // The installed tabs reach the application through this host: they go
+  // with it.
+  for (int index = 0; index < CStoryTabFactory::kTabCount; ++index) GetStoryTabFactory().Install(index, nullptr);
+}
 
 void CMainAppTaskPanelHost::SetFrame(CMainFrame* frame) {
   m_frame = frame;
