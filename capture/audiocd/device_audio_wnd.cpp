@@ -376,27 +376,15 @@ void CDeviceAudioWnd::Stop() {
   if (m_seekBar != nullptr) m_seekBar->EnableWindow(FALSE);
 }
 
-void CDeviceAudioWnd::NextTrack() {
-  if (!m_list) return;
-  m_list->SelectAdjacentTrack(true);
-  if (!m_player) return;
-  std::string title;
-  const int track = m_list->GetSelectedTrack(&title);
-  if (m_playState == kAudioCdPlaying) {
-    KillTimer(kAudioCdTimer);
-    PlayTrack(track);
-    return;
-  }
-  m_player->Stop();
-  if (m_seekBar != nullptr) m_seekBar->SetPos(0, TRUE);
-  m_player->SeekTo(m_player->GetTrack(), 0, 0, 0);
-  SetTimeText(0, 0);
-  UpdatePlayButton();
-}
+void CDeviceAudioWnd::NextTrack() { StepTrack(true); }
 
-void CDeviceAudioWnd::PreviousTrack() {
+void CDeviceAudioWnd::PreviousTrack() { StepTrack(false); }
+
+// Moves the selection one track on (wrapping at the ends); a playing disc
+// plays the new track, otherwise the player rests at its start.
+void CDeviceAudioWnd::StepTrack(bool forward) {
   if (!m_list) return;
-  m_list->SelectAdjacentTrack(false);
+  m_list->SelectAdjacentTrack(forward);
   if (!m_player) return;
   std::string title;
   const int track = m_list->GetSelectedTrack(&title);

@@ -136,6 +136,7 @@ class CDeviceAudioWnd : public CGraphWnd, public IAudioCdListOwner {
  private:
   IBurnDiscEngine* Engine() const;
   void EnableTransport(bool enabled);
+  void StepTrack(bool forward);
   void UpdatePlayButton();
   void SetTimeText(int minutes, int seconds);
   void WriteMute();

@@ -33,6 +33,33 @@ bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DW
 
 // ---- video ----------------------------------------------------------------------------
 
+void CRingStreamState::End() {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_end = true;
+  }
+  m_readable.notify_all();
+}
+
+void CRingStreamState::Abort() {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_abort = true;
+  }
+  m_readable.notify_all();
+}
+
+void CRingStreamState::Restart() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_end = m_abort = false;
+}
+
+bool CRingStreamState::Ended() const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_end;
+}
+
+
 HRESULT CVideoRing::Allocate(std::size_t frameSize) {
   std::lock_guard<std::mutex> guard(m_mutex);
   m_ring.clear();
@@ -78,33 +105,6 @@ HRESULT CVideoRing::Take(BYTE* out) {
   return S_OK;
 }
 
-void CVideoRing::End() {
-  {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_end = true;
-  }
-  m_readable.notify_all();
-}
-
-void CVideoRing::Abort() {
-  {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_abort = true;
-  }
-  m_readable.notify_all();
-}
-
-void CVideoRing::Restart() {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  m_end = m_abort = false;
-}
-
-bool CVideoRing::Ended() const {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  return m_end;
-}
-
-int CVideoRing::Query() const { return static_cast<int>(m_written - m_read + 1); }
 
 // ---- audio ----------------------------------------------------------------------------
 
@@ -161,30 +161,3 @@ HRESULT CAudioRing::Take(BYTE* out, std::size_t* taken) {
   return S_OK;
 }
 
-void CAudioRing::End() {
-  {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_end = true;
-  }
-  m_readable.notify_all();
-}
-
-void CAudioRing::Abort() {
-  {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_abort = true;
-  }
-  m_readable.notify_all();
-}
-
-void CAudioRing::Restart() {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  m_end = m_abort = false;
-}
-
-bool CAudioRing::Ended() const {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  return m_end;
-}
-
-int CAudioRing::Query() const { return static_cast<int>(m_written - m_read + 1); }

@@ -20,22 +20,10 @@
 
 #include "platform/win/types.h"
 
-class CVideoRing {
+// What both rings share: the lock, the two waits, the counters and the
+// end and abort marks of one run.
+class CRingStreamState {
  public:
-  static constexpr int kSlots = 60;
-
-  // Frees the ring, zeroes the counters; a frame size of 0 leaves it empty.
-  HRESULT Allocate(std::size_t frameSize);
-  std::size_t FrameSize() const { return m_frameSize; }
-  void SetTimeoutMs(DWORD ms) { m_timeoutMs = ms; }
-
-  // E_INVALIDARG when `length` is not the frame size (or there is no
-  // ring); S_FALSE after the time-out with the ring full.
-  HRESULT Put(const BYTE* frame, std::size_t length);
-  // One frame into `out` (frame size bytes): S_OK; S_FALSE when the stream
-  // has ended (drained after End, or aborted).
-  HRESULT Take(BYTE* out);
-
   void End();
   void Abort();
   // Clears End and Abort (a new run).
@@ -43,16 +31,16 @@ class CVideoRing {
   bool Ended() const;
 
   // (written - read) + 1.
-  int Query() const;
+  int Query() const { return static_cast<int>(m_written - m_read + 1); }
   std::int64_t Written() const { return m_written; }
   std::int64_t Read() const { return m_read; }
+  void SetTimeoutMs(DWORD ms) { m_timeoutMs = ms; }
 
- private:
+ protected:
   mutable std::mutex m_mutex;
   std::condition_variable m_readable;
   std::condition_variable m_writable;
   std::vector<BYTE> m_ring;
-  std::size_t m_frameSize = 0;
   std::atomic<std::int64_t> m_written{0};
   std::atomic<std::int64_t> m_read{0};
   bool m_end = false;
@@ -60,14 +48,31 @@ class CVideoRing {
   DWORD m_timeoutMs = 30000;
 };
 
-class CAudioRing {
+class CVideoRing : public CRingStreamState {
+ public:
+  static constexpr int kSlots = 60;
+
+  // Frees the ring, zeroes the counters; a frame size of 0 leaves it empty.
+  HRESULT Allocate(std::size_t frameSize);
+  std::size_t FrameSize() const { return m_frameSize; }
+  // E_INVALIDARG when `length` is not the frame size (or there is no
+  // ring); S_FALSE after the time-out with the ring full.
+  HRESULT Put(const BYTE* frame, std::size_t length);
+  // One frame into `out` (frame size bytes): S_OK; S_FALSE when the stream
+  // has ended (drained after End, or aborted).
+  HRESULT Take(BYTE* out);
+
+ private:
+  std::size_t m_frameSize = 0;
+};
+
+class CAudioRing : public CRingStreamState {
  public:
   // 40 seconds at `byteRate`; chunks of a tenth of it, rounded down to
   // whole blocks of `blockAlign` bytes.
   HRESULT Allocate(std::size_t byteRate, std::size_t blockAlign);
   std::size_t RingSize() const { return m_ring.size(); }
   std::size_t ChunkSize() const { return m_chunk; }
-  void SetTimeoutMs(DWORD ms) { m_timeoutMs = ms; }
 
   // Waits for room for all `count` bytes: S_FALSE after the time-out (none
   // copied); E_INVALIDARG for a negative count, more than the ring holds,
@@ -78,24 +83,6 @@ class CAudioRing {
   // has ended.
   HRESULT Take(BYTE* out, std::size_t* taken);
 
-  void End();
-  void Abort();
-  void Restart();
-  bool Ended() const;
-
-  int Query() const;
-  std::int64_t Written() const { return m_written; }
-  std::int64_t Read() const { return m_read; }
-
  private:
-  mutable std::mutex m_mutex;
-  std::condition_variable m_readable;
-  std::condition_variable m_writable;
-  std::vector<BYTE> m_ring;
   std::size_t m_chunk = 0;
-  std::atomic<std::int64_t> m_written{0};
-  std::atomic<std::int64_t> m_read{0};
-  bool m_end = false;
-  bool m_abort = false;
-  DWORD m_timeoutMs = 30000;
 };
