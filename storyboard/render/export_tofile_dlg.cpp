@@ -1,14 +1,17 @@
 #include "storyboard/render/export_tofile_dlg.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "idl/messages.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
+#include "platform/ui/window/window.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
@@ -28,6 +31,8 @@ constexpr std::size_t kExportPathChars = 260;
 constexpr const char* kExportFormatNames[] = {"DVD", "VCD", "SVCD", "AVI (MPEG-4)"};
 constexpr int kExportFormatKinds[] = {kExportTypeDvd, kExportTypeVcd, kExportTypeSvcd, -1};
 constexpr int kExportAviKind = -1;
+// How long the hidden dialog sleeps between looks at its messages.
+constexpr int kExportWaitStepMs = 10;
 
 // The progress window as the render session's progress display.
 class CExportRenderProgress : public IRenderProgress {
@@ -130,7 +135,13 @@ CExportTofileDlg::CExportTofileDlg(SExportContext context)
     : CDialogBase(kExportDialogId, "Dialog", SIZE{400, 210}), m_context(std::move(context)) {}
 
 CExportTofileDlg::~CExportTofileDlg() {
+    // A render still running is stopped; what it wrote is not a movie.
+    const bool rendering = m_session != nullptr;
     DeleteRenderObjects();
+    if (rendering) {
+        std::error_code error;
+        fs::remove(m_path, error);
+    }
     DestroyControls();
     DestroyWindow();
 }
@@ -254,7 +265,14 @@ void CExportTofileDlg::OnOK() {
         }
     }
     if (StartExport()) {
+        // Hidden until the render ends. A hidden modal dialog would leave
+        // its loop, so the messages are handled here until the end arrives
+        // (the end message deletes the session and ends the dialog).
         ShowWindow(SW_HIDE);
+        while (m_session) {
+            PumpMessages();
+            if (m_session) std::this_thread::sleep_for(std::chrono::milliseconds(kExportWaitStepMs));
+        }
     } else {
         EndDialog(IDCANCEL);
     }
