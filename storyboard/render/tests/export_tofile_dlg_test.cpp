@@ -5,6 +5,7 @@
 
 #include "storyboard/render/export_tofile_dlg.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,12 +19,14 @@
 #include <vector>
 
 #include "idl/messages.h"
+#include "platform/com/server.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/win/message_box.h"
 #include "playback/engine/still_element.h"
 #include "skin/controls/graph_combo.h"
 #include "storyboard/model/project_settings.h"
 #include "storyboard/model/story_project.h"
+#include "testing/build_paths.h"
 #include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -276,6 +279,66 @@ TEST_F(ExportDialogTest, TheEndOfTheRenderKeepsOrDeletesTheFile) {
         // The preview is released and the dialog ended.
         EXPECT_EQ(m_freezes, std::vector<bool>{false});
         EXPECT_TRUE(Closed());
+    }
+}
+
+// OK over a real storyboard with the recorder servers registered: the
+// dialog renders the movie while hidden and ends with the file kept, for
+// an MPEG kind and for AVI (finished behind the template).
+class ExportRenderTest : public ExportDialogTest {
+ protected:
+    static void SetUpTestSuite() {
+        for (const char* path : {CORVALA_LODWYN_SERVER, CORVALA_FILTERS_SERVER}) {
+            void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(handle, nullptr);
+            auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, "DllRegisterServer"));
+            ASSERT_EQ(registerServer(), S_OK);
+        }
+    }
+};
+
+TEST_F(ExportRenderTest, OkRendersTheMovieIntoTheFile) {
+    // A short movie: one card of a second.
+    while (m_project.GetClipCount() > 0) m_project.RemoveClip(0, nullptr, true);
+    auto card = std::make_unique<CTextClip>();
+    card->duration = 1000;
+    ASSERT_GE(m_project.InsertClip(std::move(card), 0), 0);
+    struct Case {
+        int entry;
+        const char* typed;
+        const char* written;
+        const char* magic;
+    };
+    const Case cases[] = {
+        {1, "vcd", "vcd.mpg", "\x00\x00\x01\xba"},
+        {3, "movie", "movie.avi", "RIFF"},
+    };
+    for (const Case& c : cases) {
+        m_boxes.clear();
+        m_freezes.clear();
+        SExportContext context;
+        context.project = &m_project;
+        context.settings = m_settings.get();
+        context.freezePreview = [this](bool frozen) { m_freezes.push_back(frozen); };
+        context.headerPath = (fs::path(CORVALA_LODWYN_SERVER).parent_path() / "header.bin").string();
+        m_dialog = std::make_unique<CExportTofileDlg>(context);
+        ASSERT_TRUE(m_dialog->CreateModeless(nullptr));
+        Choose(m_dialog->GetFormatCombo(), kExportFormatCombo, c.entry);
+        m_dialog->SetDlgItemText(kExportPathEdit, (m_folder / c.typed).string());
+        Ok();
+        EXPECT_EQ(m_dialog->GetResult(), 1) << c.typed;
+        ASSERT_EQ(m_boxes.size(), 1u) << c.typed;
+        EXPECT_EQ(m_boxes[0], "Encoding Complete.");
+        EXPECT_EQ(m_freezes, (std::vector<bool>{true, false}));
+        EXPECT_TRUE(Closed());
+        const fs::path file = m_folder / c.written;
+        ASSERT_TRUE(fs::exists(file)) << c.written;
+        EXPECT_GT(fs::file_size(file), 4096u);
+        std::ifstream in(file, std::ios::binary);
+        char head[4] = {};
+        in.read(head, 4);
+        EXPECT_EQ(std::string(head, 4), std::string(c.magic, 4)) << c.written;
+        EXPECT_EQ(m_launcher.shown.back(), file.string());
     }
 }
 
