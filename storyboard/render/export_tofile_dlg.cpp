@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "idl/messages.h"
+#include "library/helpers/library_host.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
@@ -182,6 +183,11 @@ BOOL CExportTofileDlg::OnInitDialog() {
     m_tv->AddItem(nullptr, "PAL");
     if (m_context.settings != nullptr) m_tv->SetCurSel(m_context.settings->TVFormat - 1);
 
+    // The folder watcher would see the growing file; it rests while the
+    // dialog is open.
+    ILibraryHelperHost& library = GetLibraryHelperHost();
+    if (library.IsWatching()) m_watchingStopped = library.StopWatching();
+
     const std::string documents = ExportDocumentsFolder();
     m_path = documents + (documents.back() == '/' ? "Untitled.mpg" : "/Untitled.mpg");
     path->SetText(m_path);
@@ -349,6 +355,11 @@ LRESULT CExportTofileDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_PLAYER_NOTIFY) {
         OnRenderEnd(static_cast<int>(lParam));
         return 0;
+    }
+    if (message == WM_DESTROY && m_watchingStopped) {
+        m_watchingStopped = false;
+        ILibraryHelperHost& library = GetLibraryHelperHost();
+        if (!library.IsWatching()) library.StartWatching();
     }
     return CDialogBase::WindowProc(message, wParam, lParam);
 }

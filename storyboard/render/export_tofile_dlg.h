@@ -16,7 +16,8 @@
 // 11001) while the dialog is hidden and the preview frozen. The end
 // (WM_PLAYER_NOTIFY) says 13169 and shows the file in the file manager
 // (1), or 13168 (2) / 13167 (0) and deletes the file: a render that did not
-// complete leaves no file. The dialog then ends with 1.
+// complete leaves no file. The dialog then ends with 1. Folder watching
+// rests while the dialog is open.
 //
 // UI thread only.
 
@@ -134,6 +135,7 @@ class CExportTofileDlg : public CDialogBase {
     CGraphCombo* m_tv = nullptr;
     std::string m_path;
     bool m_avi = false;
+    bool m_watchingStopped = false;
     int m_result = -1;
     SaveChooser m_chooser;
 };

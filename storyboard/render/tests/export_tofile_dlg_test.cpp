@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "idl/messages.h"
+#include "library/helpers/library_host.h"
 #include "platform/com/server.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/win/message_box.h"
@@ -108,6 +109,23 @@ class RecordingExportLauncher : public IShellLauncher {
     std::vector<std::string> shown;
 };
 
+// Folder watching as the library reports it.
+class ExportWatchingHost : public ILibraryHelperHost {
+ public:
+    bool IsWatching() const override { return watching; }
+    bool StopWatching() override {
+        calls.push_back("stop");
+        watching = false;
+        return true;
+    }
+    void StartWatching() override {
+        calls.push_back("start");
+        watching = true;
+    }
+    bool watching = false;
+    std::vector<std::string> calls;
+};
+
 class ExportDialogTest : public ::testing::Test {
  protected:
     void SetUp() override {
@@ -192,6 +210,24 @@ TEST_F(ExportDialogTest, OpensOnTheProjectsFormatAndTheDocumentsFile) {
     EXPECT_EQ(m_dialog->GetKind(), -1);
     Choose(m_dialog->GetTvCombo(), kExportTvCombo, 0);
     EXPECT_EQ(m_settings->TVFormat, 1);
+}
+
+TEST_F(ExportDialogTest, FolderWatchingRestsWhileTheDialogIsOpen) {
+    ExportWatchingHost host;
+    ILibraryHelperHost* previous = SetLibraryHelperHost(&host);
+    host.watching = true;
+    Open();
+    EXPECT_EQ(host.calls, std::vector<std::string>{"stop"});
+    m_dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "start"}));
+    // Not watching before: nothing started after.
+    host.calls.clear();
+    host.watching = false;
+    Open();
+    m_dialog.reset();
+    EXPECT_TRUE(host.calls.empty());
+    SetLibraryHelperHost(previous);
 }
 
 TEST_F(ExportDialogTest, AProjectOfAnotherTypeHasNoFormatAndCannotRender) {
