@@ -24,6 +24,7 @@
 #include "platform/shell/shell_launcher.h"
 #include "platform/win/message_box.h"
 #include "playback/engine/still_element.h"
+#include "playback/engine/video_clip.h"
 #include "skin/controls/graph_combo.h"
 #include "storyboard/model/project_settings.h"
 #include "storyboard/model/story_project.h"
@@ -286,6 +287,21 @@ TEST_F(ExportDialogTest, AnExistingFileIsReplacedOnlyAfterOk) {
     ASSERT_EQ(m_boxes.size(), 3u);
     EXPECT_EQ(m_boxes[2], "Failed to render source file.");
     EXPECT_TRUE(Closed());
+}
+
+TEST_F(ExportDialogTest, AFileTheMoviePlaysIsNotReplaced) {
+    const fs::path file = m_folder / "used.mpg";
+    std::ofstream(file) << "not really a movie";
+    auto clip = std::make_unique<CVideoClip>(file.string(), 0, 1000);
+    ASSERT_GE(m_project.InsertClip(std::move(clip), 0), 0);
+    ASSERT_TRUE(m_project.ContainsFile(file.string().c_str(), 0));
+    Open();
+    m_dialog->SetDlgItemText(kExportPathEdit, file.string());
+    Ok();
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1], "File [" + file.string() + "] is already in use.");
+    EXPECT_FALSE(Closed());
+    EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(ExportDialogTest, TheEndOfTheRenderKeepsOrDeletesTheFile) {
