@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr DWORD kExportComboStyle = WS_TABSTOP | CBS_DROPDOWNLIST | CBS_HASSTRINGS;
-constexpr std::size_t kExportPathChars = 260;
 // The kinds' entries in the format list, in order.
 constexpr const char* kExportFormatNames[] = {"DVD", "VCD", "SVCD", "AVI (MPEG-4)"};
 constexpr int kExportFormatKinds[] = {kExportTypeDvd, kExportTypeVcd, kExportTypeSvcd, -1};
@@ -98,8 +97,8 @@ std::string ExportCapacityText(int kind) {
 
 std::string NormaliseExportPath(const std::string& typed, bool avi) {
     std::string path;
-    const std::string looked = typed.substr(0, std::min(typed.size(), kExportPathChars));
-    for (char c : looked) {
+    // The whole text counts: a long path is the system's to refuse, not cut.
+    for (char c : typed) {
         const bool separator = c == '/' || c == '\\';
         if (separator) {
             if (path.empty() || path.back() != '/') path += '/';
@@ -218,7 +217,7 @@ void CExportTofileDlg::Browse() {
         accepted = ShowSaveFileNameDialog(options, chosen);
     }
     if (!accepted || chosen.empty()) return;
-    m_path = chosen.substr(0, std::min(chosen.size(), kExportPathChars));
+    m_path = chosen;
     SetDlgItemText(kExportPathEdit, m_path);
 }
 
@@ -269,6 +268,17 @@ void CExportTofileDlg::OnOK() {
             Tell(ExportReplacePercentS(LoadResString(kExportInUseText), m_path), MB_OK | MB_ICONEXCLAMATION);
             return;
         }
+    }
+    // A name the system refuses (too long, a read-only file or folder) is
+    // told before anything renders; a probe file that was not there goes.
+    const bool existed = fs::exists(file, error);
+    if (std::FILE* probe = std::fopen(m_path.c_str(), "ab")) {
+        std::fclose(probe);
+        if (!existed) fs::remove(file, error);
+    } else {
+        Tell(LoadResString(kExportWriteErrorText), MB_OK | MB_ICONEXCLAMATION);
+        EndDialog(IDCANCEL);
+        return;
     }
     if (StartExport()) {
         // Hidden until the render ends. A hidden modal dialog would leave

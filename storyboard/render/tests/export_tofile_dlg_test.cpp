@@ -77,7 +77,7 @@ TEST(ExportPathTest, SeparatorsAndExtensions) {
     };
     for (const Case& c : cases) EXPECT_EQ(NormaliseExportPath(c.typed, c.avi), c.path) << c.typed;
     // The extension goes onto the whole path, however long.
-    const std::string longName = "/tmp/" + std::string(255, 'n');
+    const std::string longName = "/tmp/" + std::string(300, 'n');
     EXPECT_EQ(NormaliseExportPath(longName, false), longName + ".mpg");
 }
 
@@ -231,6 +231,22 @@ TEST_F(ExportDialogTest, FolderWatchingRestsWhileTheDialogIsOpen) {
     SetLibraryHelperHost(previous);
 }
 
+TEST_F(ExportDialogTest, BrowseReplacesThePathWhenAccepted) {
+    Open();
+    const std::string chosen = (m_folder / "chosen.mpg").string();
+    bool accept = false;
+    m_dialog->SetSaveChooser([&](HWND, std::string& path) {
+        path = chosen;
+        return accept;
+    });
+    m_dialog->SendMessage(WM_COMMAND, MAKEWPARAM(kExportBrowseButton, BN_CLICKED), 0);
+    EXPECT_EQ(m_dialog->GetDlgItemText(kExportPathEdit), (m_folder / "Untitled.mpg").string());
+    accept = true;
+    m_dialog->SendMessage(WM_COMMAND, MAKEWPARAM(kExportBrowseButton, BN_CLICKED), 0);
+    EXPECT_EQ(m_dialog->GetDlgItemText(kExportPathEdit), chosen);
+    EXPECT_EQ(m_dialog->GetPath(), chosen);
+}
+
 TEST_F(ExportDialogTest, AProjectOfAnotherTypeHasNoFormatAndCannotRender) {
     m_settings->Type = 3;
     Open();
@@ -261,14 +277,19 @@ TEST_F(ExportDialogTest, AFolderThatCannotBeMadeIsAWritingError) {
 }
 
 TEST_F(ExportDialogTest, ANameTheSystemRefusesIsAWritingError) {
-    // A file where the folder should be.
+    // A file where the folder should be, and a name longer than a file
+    // name may be (the extension goes onto it all the same).
     std::ofstream(m_folder / "plain") << "x";
-    Open();
-    m_dialog->SetDlgItemText(kExportPathEdit, (m_folder / "plain" / "movie.mpg").string());
-    Ok();
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "File writing error.");
-    EXPECT_TRUE(Closed());
+    for (const fs::path& typed : {m_folder / "plain" / "movie.mpg", m_folder / std::string(254, 'n')}) {
+        m_boxes.clear();
+        Open();
+        m_dialog->SetDlgItemText(kExportPathEdit, typed.string());
+        Ok();
+        ASSERT_EQ(m_boxes.size(), 1u) << typed;
+        EXPECT_EQ(m_boxes[0], "File writing error.");
+        EXPECT_TRUE(Closed());
+        EXPECT_EQ(m_dialog->GetPath(), NormaliseExportPath(typed.string(), false));
+    }
 }
 
 TEST_F(ExportDialogTest, AnExistingFileIsReplacedOnlyAfterOk) {
