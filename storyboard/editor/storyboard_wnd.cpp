@@ -20,8 +20,10 @@
 #include "skin/pages/skin_resources.h"
 #include "storyboard/editor/story_strip_view.h"
 #include "storyboard/editor/storyboard_host.h"
+#include "storyboard/model/project_settings.h"
 #include "storyboard/model/story_project.h"
 #include "storyboard/preview/story_preview_panel.h"
+#include "storyboard/render/export_tofile_dlg.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ const GraphControlRow* StoryboardWndTable() {
         {"Copy", 0, W::kCopyCommand, 12195, 0, 0, 0},
         {"Paste", 0, W::kPasteCommand, 12196, 0, 0, 0},
         {"SaveProject", 0, W::kSaveProjectCommand, 12198, 0, 0, 0},
+        {"ExportFile", 0, W::kExportFileCommand, 12197, 0, 0, 0},
         {"Storyboard", 3, 0, 0, 0, 0, 0},
         {"Rect_Story", 4, 0, 0, 0, 0, 0},
         {"Back", 0, W::kBackCommand, 0, 12451, -1, -1},
@@ -238,7 +241,7 @@ void CStoryboardWnd::RegisterFocus() {
     focus.RegisterPage(this, TRUE);
     CGraphLayout& layout = GetLayout();
     for (const char* name : {"Project", "BkMusic", "Transition", "Effect", "Title", "Delete", "Copy", "Paste",
-                             "SaveProject", "Back", "Next", "Cancel"}) {
+                             "SaveProject", "ExportFile", "Back", "Next", "Cancel"}) {
         if (CWindow* button = layout.FindButton(name)) focus.AddControl(this, button, layout.FindButtonElement(name));
     }
     if (m_preview && m_preview->IsWindowVisible()) m_preview->RegisterFocus();
@@ -253,6 +256,10 @@ void CStoryboardWnd::RegisterFocus() {
 void CStoryboardWnd::UpdateNextButton() {
     if (CGraphButton* next = GetButton("Next")) {
         next->EnableWindow(m_host.GetStoryProject().GetClipCount() > 0 ? TRUE : FALSE);
+    }
+    // The export needs a movie as the output step does.
+    if (CGraphButton* exportFile = GetButton("ExportFile")) {
+        exportFile->EnableWindow(m_host.GetStoryProject().GetClipCount() > 0 ? TRUE : FALSE);
     }
 }
 
@@ -358,6 +365,7 @@ BOOL CStoryboardWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
             UpdateNextButton();
             return TRUE;
         case kSaveProjectCommand: SaveProject(); return TRUE;
+        case kExportFileCommand: ExportToFile(); return TRUE;
         case kNextCommand: Next(); return TRUE;
         case kCancelCommand: Cancel(); return TRUE;
         case kBackCommand: Back(); return TRUE;
@@ -431,4 +439,26 @@ void CStoryboardWnd::Cancel() {
 void CStoryboardWnd::Back() {
     StopPreview();
     m_host.PopTaskPage();
+}
+
+// ---- export to file ------------------------------------------------------------------------------------
+
+void CStoryboardWnd::ExportToFile() {
+    CProjectSettings* settings = m_host.GetProjectSettings();
+    if (settings == nullptr || m_host.GetStoryProject().GetClipCount() == 0) return;
+    StopPreview();
+    SExportContext context;
+    context.project = &m_host.GetStoryProject();
+    context.settings = settings;
+    context.commitEdits = [this] { ApplyPendingMusic(); };
+    context.freezePreview = [this](bool frozen) {
+        if (!m_preview) return;
+        if (frozen) {
+            m_preview->Stop(false);
+            return;
+        }
+        if (IPreviewPlayer* player = m_preview->GetControl().GetPlayer()) player->Reopen();
+        m_preview->Seek(0, 0);
+    };
+    ShowExportTofileDialog(this, std::move(context));
 }

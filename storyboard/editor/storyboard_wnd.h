@@ -39,6 +39,7 @@ class CStoryboardWnd : public CGraphWnd {
         kDeleteCommand = 1806,
         kCopyCommand = 1807,
         kPasteCommand = 1808,
+        kExportFileCommand = 1809,
         kSaveProjectCommand = 1810,
         kNextCommand = 1820,
         kCancelCommand = 1821,
@@ -97,6 +98,9 @@ class CStoryboardWnd : public CGraphWnd {
     // Writes the project to the file: true when written; a failure tells
     // the user the file and the reason, the old file kept.
     bool SaveProjectTo(const std::string& path);
+    // "Export to File": the export dialog over the project, modal; the
+    // preview is stopped while the movie renders and shows its start after.
+    void ExportToFile();
 
     void RegisterFocus() override;
 

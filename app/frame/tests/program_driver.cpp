@@ -98,6 +98,9 @@
 #include "storyboard/tabs/story_transition_tab.h"
 #include "playback/engine/transition_clip.h"
 #include "storyboard/editor/storyboard_wnd.h"
+#include "storyboard/model/project_settings.h"
+#include "storyboard/render/export_tofile_dlg.h"
+#include "platform/shell/shell_launcher.h"
 #include "storyboard/preview/story_preview_panel.h"
 #include "platform/ui/print/print_system.h"
 #include "print/album/album_page_list.h"
@@ -253,6 +256,8 @@ struct DriverOptions {
   bool probeStory = false;
   // The DVD video task's editor saves its project into this file.
   std::string storyFile;
+  // The DVD video task's editor exports its movie into this file.
+  std::string exportFile;
 };
 
 int g_wizardsShown = 0;
@@ -1486,6 +1491,75 @@ void DriveStoryboardEditor(CMainApp& app, CMainFrame& frame, CCollectionCommonWn
               frame.GetTaskPageCount(), project ? project->GetClipCount() : -1);
 }
 
+// The shell's "show in folder" of the export, recorded instead of run.
+class CExportShownLauncher : public IShellLauncher {
+ public:
+  int Open(const std::string&, const std::string&) override { return kShellOpenOk; }
+  bool ShowInFolder(const std::string& path) override {
+    shown = path;
+    return true;
+  }
+  std::string shown;
+};
+
+// The movie editor's Export to File: the task's pictures, OK, ExportFile
+// answered with the file as a PAL VCD; the dialog's end message and the
+// file shown in the file manager are printed.
+void DriveStoryboardExport(CMainApp& app, CCollectionCommonWnd& container, const std::string& exportFile) {
+  auto* panel = dynamic_cast<CCommonArea*>(container.GetTaskPanel());
+  CProjectSettings* settings = app.GetStorySettings();
+  if (!panel || !settings) {
+    Fail("no task panel or settings for the export");
+    return;
+  }
+  panel->OnOK();
+  QApplication::processEvents();
+  auto* editor = dynamic_cast<CStoryboardWnd*>(CWindow::FromHandle(panel->GetCurrentTaskPage()));
+  CStoryProject* project = app.GetStoryProject();
+  if (!editor || !project) {
+    Fail("the storyboard editor did not open for the export");
+    return;
+  }
+  CGraphButton* button = editor->GetButton("ExportFile");
+  std::printf("story export clips %d length %d button %d\n", project->GetClipCount(), project->GetTotalLength(),
+              button && button->IsWindowEnabled() ? 1 : 0);
+  std::vector<std::string> boxes;
+  const MessageBoxHandler previous = SetMessageBoxHandler([&boxes](HWND, const std::string& text, const std::string&,
+                                                                   UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  CExportShownLauncher launcher;
+  IShellLauncher* previousLauncher = SetShellLauncher(&launcher);
+  bool answered = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* widget = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    auto* dialog = widget ? dynamic_cast<CExportTofileDlg*>(WindowFromWidget(widget)) : nullptr;
+    if (!dialog || answered) return;
+    answered = true;
+    answer.stop();
+    dialog->SetDlgItemText(kExportPathEdit, exportFile);
+    dialog->GetFormatCombo()->SetCurSel(1);
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(kExportFormatCombo, CBN_SELCHANGE), 0);
+    dialog->GetTvCombo()->SetCurSel(1);
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(kExportTvCombo, CBN_SELCHANGE), 0);
+    std::printf("story export dialog size %s capacity %s\n", dialog->GetDlgItemText(kExportSizeText).c_str(),
+                dialog->GetDlgItemText(kExportCapacityText).c_str());
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  answer.start(20);
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kExportFileCommand, BN_CLICKED), 0);
+  answer.stop();
+  SetShellLauncher(previousLauncher);
+  SetMessageBoxHandler(previous);
+  std::printf("story export answered %d boxes %zu last %s shown %s exists %d\n", answered ? 1 : 0, boxes.size(),
+              boxes.empty() ? "-" : boxes.back().c_str(), launcher.shown.empty() ? "-" : launcher.shown.c_str(),
+              !launcher.shown.empty() && std::filesystem::exists(launcher.shown) ? 1 : 0);
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kCancelCommand, BN_CLICKED), 0);
+  Settle(200);
+}
+
 // Task mode for the project type: the collection container in the task
 // area's place with the task's name and content; the media pane's pictures
 // added with Add File and shown by the collection view (the colour at the
@@ -1570,8 +1644,10 @@ void DrivePrintWindow(CMainApp& app, CCollectionCommonWnd& container, CMediaItem
                   : -1);
 }
 
+void DriveStoryboardExport(CMainApp& app, CCollectionCommonWnd& container, const std::string& exportFile);
+
 void DriveTask(CMainApp& app, CMainFrame& frame, int type, const std::string& printPdf,
-               const std::string& storyFile) {
+               const std::string& storyFile, const std::string& exportFile = {}) {
   const int before = frame.GetTaskArea() ? [&] {
     RECT r{};
     frame.GetTaskArea()->GetWindowRect(&r);
@@ -1640,6 +1716,7 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type, const std::string& pr
   }
   if (type == 64 && !printPdf.empty() && items) DrivePrintWindow(app, *container, *items, printPdf);
   if (type == 36 && !storyFile.empty()) DriveStoryboardEditor(app, frame, *container, storyFile);
+  if (type == 36 && !exportFile.empty()) DriveStoryboardExport(app, *container, exportFile);
   app.SetTaskMode(false);
   RECT after{};
   if (frame.GetTaskArea()) frame.GetTaskArea()->GetWindowRect(&after);
@@ -2328,7 +2405,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (options.probeFullScreen) ProbeFullScreenOnScreen(app, frame);
   OpenCreateMenu(frame);
   DriveDiscTask(app, frame);
-  if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf, options.storyFile);
+  if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf, options.storyFile, options.exportFile);
   if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
   if (!options.music.empty()) ProbeMusicBar(app, frame, options.music);
   if (!options.dataFolder.empty()) ProbeDataModule(frame, options.dataFolder);
@@ -2428,6 +2505,8 @@ int main(int argc, char** argv) {
       driver.saveStory = argv[i + 1];
     } else if (std::strcmp(argv[i], "--story-file") == 0) {
       driver.storyFile = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--export-file") == 0) {
+      driver.exportFile = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-story") == 0) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

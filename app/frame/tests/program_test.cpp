@@ -850,6 +850,63 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
       << opened.output;
 }
 
+// The movie editor's Export to File: the task's pictures (a movie of a few
+// seconds), OK, ExportFile answered as a PAL VCD into the test's folder; the render ends
+// with "Encoding Complete.", the file is shown in the file manager and is
+// an MPEG-1 program of CIF pictures as long as the movie.
+TEST(ProgramTest, TheMovieEditorExportsTheMovieToAFile) {
+  const fs::path data = corvala::testing::MakeTempDir("export_data");
+  const fs::path config = corvala::testing::MakeTempDir("export_config");
+  std::map<std::string, QColor> expected;
+  ASSERT_NO_FATAL_FAILURE(WatchColourPictures(data, corvala::testing::MakeTempDir("export_media"), expected));
+  // No extension typed: the dialog appends ".mpg".
+  const fs::path typed = corvala::testing::MakeTempDir("export_movie") / "movie";
+  const fs::path file = typed.string() + ".mpg";
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--task", "36", "--export-file",
+                                   QString::fromStdString(typed.string())},
+                                  "offscreen", UserFolders(data, config));
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  int clips = 0, length = 0, button = 0;
+  ASSERT_EQ(std::sscanf(LineAfter(run.output, "story export clips ").c_str(), "%d length %d button %d", &clips,
+                        &length, &button),
+            3)
+      << run.output;
+  EXPECT_GE(clips, 1);
+  EXPECT_GT(length, 0);
+  EXPECT_LE(length, 30000);
+  EXPECT_EQ(button, 1);
+  EXPECT_NE(run.output.find("story export dialog size " + [&] {
+              char text[32];
+              std::snprintf(text, sizeof text, "%.2f MB", length / 1000.0 * 169 / 1024.0);
+              return std::string(text);
+            }() + " capacity 670 MB"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("story export answered 1 boxes 1 last Encoding Complete. shown " + file.string() +
+                            " exists 1"),
+            std::string::npos)
+      << run.output;
+  ASSERT_TRUE(fs::exists(file)) << run.output;
+  if (!corvala::testing::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  FILE* pipe = popen(("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
+                      "-show_entries format=duration,format_name -of default=nw=1 '" + file.string() + "'").c_str(),
+                     "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string probed;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) probed += line;
+  pclose(pipe);
+  EXPECT_NE(probed.find("codec_name=mpeg1video"), std::string::npos) << probed;
+  EXPECT_NE(probed.find("width=352"), std::string::npos) << probed;
+  EXPECT_NE(probed.find("height=288"), std::string::npos) << probed;
+  EXPECT_NE(probed.find("format_name=mpeg"), std::string::npos) << probed;
+  const std::size_t at = probed.find("duration=");
+  ASSERT_NE(at, std::string::npos) << probed;
+  EXPECT_NEAR(std::atof(probed.c_str() + at + 9), length / 1000.0, 0.5) << probed;
+}
+
 TEST(ProgramTest, ThePhotoModuleShowsTheLibrarysPicturesSortsThemAndShowsTheDetailView) {
   const fs::path data = corvala::testing::MakeTempDir("pane_data");
   const fs::path config = corvala::testing::MakeTempDir("pane_config");

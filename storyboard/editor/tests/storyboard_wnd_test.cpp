@@ -20,6 +20,9 @@
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_element.h"
 #include "testing/ui/modal_driver.h"
+#include "platform/ui/window/window_qt.h"
+#include "skin/controls/graph_combo.h"
+#include "storyboard/render/export_tofile_dlg.h"
 
 namespace {
 
@@ -100,6 +103,7 @@ TEST_F(StoryboardEditorTest, CreationShowsTheSettingsTabWithTheEditButtonsOff) {
     EXPECT_FALSE(Enabled("Paste"));
     m_editor->UpdateNextButton();
     EXPECT_FALSE(Enabled("Next"));
+    EXPECT_FALSE(Enabled("ExportFile"));
     EXPECT_TRUE(Enabled("Back"));
     EXPECT_TRUE(Enabled("Cancel"));
     // The anchors the window sets.
@@ -221,6 +225,7 @@ TEST_F(StoryboardEditorTest, NextIsEnabledByThePasteOfTheFirstClip) {
     CreateEditor();
     AddPictures(1);
     EXPECT_TRUE(Enabled("Next"));
+    EXPECT_TRUE(Enabled("ExportFile"));
     // Select the clip, copy it, delete it: no clip, Next off, Paste on.
     Strip().SelectAll();
     Command(CStoryboardWnd::kCopyCommand);
@@ -228,6 +233,7 @@ TEST_F(StoryboardEditorTest, NextIsEnabledByThePasteOfTheFirstClip) {
     Command(CStoryboardWnd::kDeleteCommand);
     EXPECT_EQ(Project().GetClipCount(), 0);
     EXPECT_FALSE(Enabled("Next"));
+    EXPECT_FALSE(Enabled("ExportFile"));
     Command(CStoryboardWnd::kPasteCommand);
     EXPECT_EQ(Project().GetClipCount(), 1);
     EXPECT_TRUE(Enabled("Next"));
@@ -331,14 +337,15 @@ TEST_F(StoryboardEditorTest, FocusOrderRunsThroughTheButtonsThePanelAndTheStrip)
     m_editor->RegisterFocus();
     focus.SetFocusControl(m_editor.get(), Button("Project"));
     std::vector<CWindow*> seen;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 13; ++i) {
         seen.push_back(focus.GetFocusControl());
         focus.FocusNext(FALSE);
     }
     const std::vector<CWindow*> expected = {Button("Project"), Button("BkMusic"), Button("Transition"),
                                             Button("Effect"),  Button("Title"),   Button("Delete"),
                                             Button("Copy"),    Button("Paste"),   Button("SaveProject"),
-                                            Button("Back"),    Button("Next"),    Button("Cancel")};
+                                            Button("ExportFile"), Button("Back"), Button("Next"),
+                                            Button("Cancel")};
     // Disabled buttons are passed over: compare the enabled ones in order.
     std::vector<CWindow*> enabled;
     for (CWindow* button : expected) {
@@ -441,4 +448,33 @@ TEST_F(StoryboardEditorTest, PropertiesOpenTheClipDialogOfTheCurrentClip) {
         EXPECT_TRUE(driver.Acted());
     }
     EXPECT_EQ(title, "Image Information");
+}
+
+// Export to File: the button's tooltip, and the command opening the export
+// dialog over the project's settings (Cancel leaves everything as it was).
+TEST_F(StoryboardEditorTest, ExportFileOpensTheExportDialog) {
+    CreateEditor();
+    ASSERT_NE(Button("ExportFile"), nullptr);
+    EXPECT_EQ(LoadResString(12197), "Export to File");
+    // Without clips the command does nothing.
+    Command(CStoryboardWnd::kExportFileCommand);
+    AddPictures(2);
+    m_host->GetProjectSettings()->Type = 4;
+    m_host->GetProjectSettings()->TVFormat = 1;
+    std::string format;
+    std::string size;
+    {
+        ModalDriver<QDialog> driver([&](QDialog& widget) {
+            auto* dialog = dynamic_cast<CExportTofileDlg*>(WindowFromWidget(&widget));
+            if (dialog == nullptr) return;
+            format = dialog->GetFormatCombo()->GetLBText(dialog->GetFormatCombo()->GetCurSel());
+            size = dialog->GetDlgItemText(kExportSizeText);
+            dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+        Command(CStoryboardWnd::kExportFileCommand);
+        EXPECT_TRUE(driver.Acted());
+    }
+    EXPECT_EQ(format, "VCD");
+    EXPECT_EQ(size, ExportSizeText(10000, 4));
+    EXPECT_TRUE(m_boxes.empty());
 }
