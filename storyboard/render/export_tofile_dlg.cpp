@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -28,9 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kExportComboStyle = WS_TABSTOP | CBS_DROPDOWNLIST | CBS_HASSTRINGS;
 // The kinds' entries in the format list, in order.
-constexpr const char* kExportFormatNames[] = {"DVD", "VCD", "SVCD", "AVI (MPEG-4)"};
-constexpr int kExportFormatKinds[] = {kExportTypeDvd, kExportTypeVcd, kExportTypeSvcd, -1};
-constexpr int kExportAviKind = -1;
+constexpr const char* kExportFormatNames[] = {"DVD", "VCD", "SVCD"};
+constexpr int kExportFormatKinds[] = {kExportTypeDvd, kExportTypeVcd, kExportTypeSvcd};
 // How long the hidden dialog sleeps between looks at its messages.
 constexpr int kExportWaitStepMs = 10;
 
@@ -77,7 +77,6 @@ double ExportEstimateKb(std::int64_t lengthMs, int kind) {
         case kExportTypeDvd: rate = 460.0; break;
         case kExportTypeVcd: rate = 169.0; break;
         case kExportTypeSvcd: rate = 323.0; break;
-        case kExportAviKind: rate = 264.0; break;
         default: break;
     }
     return static_cast<double>(lengthMs) / 1000.0 * rate;
@@ -91,11 +90,10 @@ std::string ExportSizeText(std::int64_t lengthMs, int kind) {
 
 std::string ExportCapacityText(int kind) {
     if (kind == kExportTypeDvd) return "4.7 GB";
-    if (kind == kExportAviKind) return "";
     return "670 MB";
 }
 
-std::string NormaliseExportPath(const std::string& typed, bool avi) {
+std::string NormaliseExportPath(const std::string& typed) {
     std::string path;
     // The whole text counts: a long path is the system's to refuse, not cut.
     for (char c : typed) {
@@ -106,11 +104,7 @@ std::string NormaliseExportPath(const std::string& typed, bool avi) {
             path += c;
         }
     }
-    if (avi) {
-        if (!ExportEndsWithNoCase(path, ".avi")) path += ".avi";
-    } else if (!ExportEndsWithNoCase(path, ".mpg") && !ExportEndsWithNoCase(path, ".mpeg")) {
-        path += ".mpg";
-    }
+    if (!ExportEndsWithNoCase(path, ".mpg") && !ExportEndsWithNoCase(path, ".mpeg")) path += ".mpg";
     return path;
 }
 
@@ -122,11 +116,6 @@ bool MakeExportPreset(int kind, int tvFormat, COutputPreset* preset) {
         case kExportTypeDvd: MakeFullD1Preset(preset, pal, 0); return true;
         case kExportTypeVcd: MakeCifPreset(preset, pal, 0); return true;
         case kExportTypeSvcd: MakeHalfD1Preset(preset, pal, 0); return true;
-        case kExportAviKind:
-            MakeFullD1Preset(preset, pal, 0);
-            preset->formatId = kPresetFormatAvi;
-            preset->audioRate = 44100;
-            return true;
         default: return false;
     }
 }
@@ -147,7 +136,6 @@ CExportTofileDlg::~CExportTofileDlg() {
 }
 
 int CExportTofileDlg::GetKind() const {
-    if (m_avi) return kExportAviKind;
     return m_context.settings != nullptr ? m_context.settings->Type : 0;
 }
 
@@ -175,7 +163,7 @@ BOOL CExportTofileDlg::OnInitDialog() {
 
     for (const char* name : kExportFormatNames) m_format->AddItem(nullptr, name);
     const int type = m_context.settings != nullptr ? m_context.settings->Type : 0;
-    for (int i = 0; i < kExportAviEntry; ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(kExportFormatKinds)); ++i) {
         if (kExportFormatKinds[i] == type) m_format->SetCurSel(i);
     }
     m_tv->AddItem(nullptr, "NTSC");
@@ -230,8 +218,7 @@ BOOL CExportTofileDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (id == kExportFormatCombo && code == CBN_SELCHANGE && m_format != nullptr) {
         const int entry = m_format->GetCurSel();
-        m_avi = entry == kExportAviEntry;
-        if (entry >= 0 && entry < kExportAviEntry && m_context.settings != nullptr) {
+        if (entry >= 0 && entry < static_cast<int>(std::size(kExportFormatKinds)) && m_context.settings != nullptr) {
             m_context.settings->Type = kExportFormatKinds[entry];
         }
         ShowEstimate();
@@ -245,7 +232,7 @@ BOOL CExportTofileDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CExportTofileDlg::OnOK() {
-    m_path = NormaliseExportPath(GetDlgItemText(kExportPathEdit), m_avi);
+    m_path = NormaliseExportPath(GetDlgItemText(kExportPathEdit));
     const fs::path file(m_path);
     const fs::path folder = file.parent_path();
     std::error_code error;
@@ -318,7 +305,6 @@ bool CExportTofileDlg::StartExport() {
         if (m_context.commitEdits) m_context.commitEdits();
         m_session = std::make_unique<CMovieRenderSession>(GetSafeHwnd(), m_context.project, m_path, m_progress.get(),
                                                           &m_preset);
-        if (!m_context.headerPath.empty()) m_session->SetHeaderPath(m_context.headerPath);
         if (m_session->Start() == 0) {
             DeleteRenderObjects();
             std::error_code error;

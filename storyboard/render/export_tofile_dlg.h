@@ -2,14 +2,13 @@
 // CExportTofileDlg: dialog 245, which renders the storyboard movie into one
 // file instead of a disc. The user picks the file (edit 1289, Browse
 // 1288), the video format (combo 1290: "DVD", "VCD", "SVCD" for the
-// project types 1, 4 and 5, and "AVI (MPEG-4)", which leaves the project
-// type alone) and the TV system (combo 1291: "NTSC", "PAL" for the TV
+// project types 1, 4 and 5) and the TV system (combo 1291: "NTSC", "PAL" for the TV
 // formats 1 and 2). The dialog shows the expected size ("%.2f MB", 1293)
 // against the matching disc's room (1294).
 //
 // OK makes the path sound (runs of '/' and '\' become one '/'; ".mpg"
-// appended to the whole path unless it ends in .mpg or .mpeg in any case,
-// ".avi" for the AVI entry), makes the folder (a folder or name the system
+// appended to the whole path unless it ends in .mpg or .mpeg in any case),
+// makes the folder (a folder or name the system
 // refuses: 13166, dialog closed), asks before replacing a file (13172) and
 // refuses a file the movie itself plays (13173); then the render session
 // writes the file under the progress window (11000, cancel asked with
@@ -57,24 +56,21 @@ inline constexpr UINT kExportBrowseNameText = 13203;
 inline constexpr UINT kExportProgressCaptionText = 11000;
 inline constexpr UINT kExportProgressQuestionText = 11001;
 
-// The entries of the format list and their project types.
-inline constexpr int kExportAviEntry = 3;
 // The project types of the disc kinds.
 inline constexpr int kExportTypeDvd = 1;
 inline constexpr int kExportTypeVcd = 4;
 inline constexpr int kExportTypeSvcd = 5;
 
-// The expected size in KB of a movie of `lengthMs` in the kind (a project
-// type, or -1 for the AVI entry): 460, 169, 323 or 264 KB a second; 0 for
-// any other type.
+// The expected size in KB of a movie of `lengthMs` in the project type:
+// 460, 169 or 323 KB a second; 0 for any other type.
 double ExportEstimateKb(std::int64_t lengthMs, int kind);
 // "%.2f MB" of the estimate.
 std::string ExportSizeText(std::int64_t lengthMs, int kind);
-// "4.7 GB" for DVD, "" for AVI, "670 MB" otherwise.
+// "4.7 GB" for DVD, "670 MB" otherwise.
 std::string ExportCapacityText(int kind);
 // The path OK writes: separators made one '/', the extension appended to
-// the whole path when it is not the kind's own.
-std::string NormaliseExportPath(const std::string& typed, bool avi);
+// the whole path unless it ends in .mpg or .mpeg.
+std::string NormaliseExportPath(const std::string& typed);
 // The preset of the kind and TV format (1 NTSC, 2 PAL); false for any
 // other combination.
 bool MakeExportPreset(int kind, int tvFormat, COutputPreset* preset);
@@ -88,8 +84,6 @@ struct SExportContext {
     // Freezes (true) and releases (false) the preview's player; the release
     // also shows the movie's start again.
     std::function<void(bool frozen)> freezePreview;
-    // Where header.bin is read from for AVI (empty: beside the program).
-    std::string headerPath;
 };
 
 class CExportTofileDlg : public CDialogBase {
@@ -104,7 +98,7 @@ class CExportTofileDlg : public CDialogBase {
     const std::string& GetPath() const { return m_path; }
     CGraphCombo* GetFormatCombo() const { return m_format; }
     CGraphCombo* GetTvCombo() const { return m_tv; }
-    // The kind of the chosen entry: a project type, or -1 for AVI.
+    // The project type of the chosen entry.
     int GetKind() const;
     bool IsExporting() const { return m_session != nullptr; }
     // The last render's result (-1 before any end).
@@ -134,7 +128,6 @@ class CExportTofileDlg : public CDialogBase {
     CGraphCombo* m_format = nullptr;
     CGraphCombo* m_tv = nullptr;
     std::string m_path;
-    bool m_avi = false;
     bool m_watchingStopped = false;
     int m_result = -1;
     SaveChooser m_chooser;

@@ -47,7 +47,7 @@ TEST(ExportEstimateTest, SizeAndCapacityFollowTheKind) {
         {60000, kExportTypeDvd, "26.95 MB", "4.7 GB"},
         {60000, kExportTypeVcd, "9.90 MB", "670 MB"},
         {60000, kExportTypeSvcd, "18.93 MB", "670 MB"},
-        {60000, -1, "15.47 MB", ""},
+        {60000, -1, "0.00 MB", "670 MB"},
         {0, kExportTypeDvd, "0.00 MB", "4.7 GB"},
         {60000, 2, "0.00 MB", "670 MB"},
         {60000, 3, "0.00 MB", "670 MB"},
@@ -61,21 +61,16 @@ TEST(ExportEstimateTest, SizeAndCapacityFollowTheKind) {
 TEST(ExportPathTest, SeparatorsAndExtensions) {
     struct Case {
         const char* typed;
-        bool avi;
         const char* path;
     };
     const Case cases[] = {
-        {"C://Videos\\\\out", false, "C:/Videos/out"
-                                     ".mpg"},
-        {"/home//me\\/film.MPEG", false, "/home/me/film.MPEG"},
-        {"/tmp/a.Mpg", false, "/tmp/a.Mpg"},
-        {"/tmp/a.mp", false, "/tmp/a.mp.mpg"},
-        {"/tmp/a.avi", false, "/tmp/a.avi.mpg"},
-        {"/tmp/a", true, "/tmp/a.avi"},
-        {"/tmp/a.AVI", true, "/tmp/a.AVI"},
-        {"/tmp/a.mpg", true, "/tmp/a.mpg.avi"},
+        {"C://Videos\\\\out", "C:/Videos/out.mpg"},
+        {"/home//me\\/film.MPEG", "/home/me/film.MPEG"},
+        {"/tmp/a.Mpg", "/tmp/a.Mpg"},
+        {"/tmp/a.mp", "/tmp/a.mp.mpg"},
+        {"/tmp/a.avi", "/tmp/a.avi.mpg"},
     };
-    for (const Case& c : cases) EXPECT_EQ(NormaliseExportPath(c.typed, c.avi), c.path) << c.typed;
+    for (const Case& c : cases) EXPECT_EQ(NormaliseExportPath(c.typed), c.path) << c.typed;
     // The extension goes onto the whole path, however long.
     const std::string longName = "/tmp/" + std::string(300, 'n');
     EXPECT_EQ(NormaliseExportPath(longName, false), longName + ".mpg");
@@ -191,9 +186,9 @@ TEST_F(ExportDialogTest, OpensOnTheProjectsFormatAndTheDocumentsFile) {
     Open();
     EXPECT_EQ(m_dialog->GetTemplateId(), kExportDialogId);
     EXPECT_EQ(m_dialog->GetDlgItemText(kExportPathEdit), (m_folder / "Untitled.mpg").string());
-    ASSERT_EQ(m_dialog->GetFormatCombo()->GetCount(), 4);
+    ASSERT_EQ(m_dialog->GetFormatCombo()->GetCount(), 3);
     EXPECT_EQ(m_dialog->GetFormatCombo()->GetLBText(0), "DVD");
-    EXPECT_EQ(m_dialog->GetFormatCombo()->GetLBText(3), "AVI (MPEG-4)");
+    EXPECT_EQ(m_dialog->GetFormatCombo()->GetLBText(2), "SVCD");
     EXPECT_EQ(m_dialog->GetFormatCombo()->GetCurSel(), 0);
     EXPECT_EQ(m_dialog->GetTvCombo()->GetCurSel(), 1);
     EXPECT_EQ(m_dialog->GetDlgItemText(kExportSizeText), "26.95 MB");
@@ -204,11 +199,6 @@ TEST_F(ExportDialogTest, OpensOnTheProjectsFormatAndTheDocumentsFile) {
     EXPECT_EQ(m_settings->Type, kExportTypeVcd);
     EXPECT_EQ(m_dialog->GetDlgItemText(kExportSizeText), "9.90 MB");
     EXPECT_EQ(m_dialog->GetDlgItemText(kExportCapacityText), "670 MB");
-    // AVI leaves the project type as it was.
-    Choose(m_dialog->GetFormatCombo(), kExportFormatCombo, 3);
-    EXPECT_EQ(m_settings->Type, kExportTypeVcd);
-    EXPECT_EQ(m_dialog->GetDlgItemText(kExportCapacityText), "");
-    EXPECT_EQ(m_dialog->GetKind(), -1);
     Choose(m_dialog->GetTvCombo(), kExportTvCombo, 0);
     EXPECT_EQ(m_settings->TVFormat, 1);
 }
@@ -356,8 +346,7 @@ TEST_F(ExportDialogTest, TheEndOfTheRenderKeepsOrDeletesTheFile) {
 }
 
 // OK over a real storyboard with the recorder servers registered: the
-// dialog renders the movie while hidden and ends with the file kept, for
-// an MPEG kind and for AVI (finished behind the template).
+// dialog renders the movie while hidden and ends with the file kept.
 class ExportRenderTest : public ExportDialogTest {
  protected:
     static void SetUpTestSuite() {
@@ -384,7 +373,7 @@ TEST_F(ExportRenderTest, OkRendersTheMovieIntoTheFile) {
     };
     const Case cases[] = {
         {1, "vcd", "vcd.mpg", "\x00\x00\x01\xba"},
-        {3, "movie", "movie.avi", "RIFF"},
+        {2, "svcd.MPEG", "svcd.MPEG", "\x00\x00\x01\xba"},
     };
     for (const Case& c : cases) {
         m_boxes.clear();
@@ -393,7 +382,6 @@ TEST_F(ExportRenderTest, OkRendersTheMovieIntoTheFile) {
         context.project = &m_project;
         context.settings = m_settings.get();
         context.freezePreview = [this](bool frozen) { m_freezes.push_back(frozen); };
-        context.headerPath = (fs::path(CORVALA_LODWYN_SERVER).parent_path() / "header.bin").string();
         m_dialog = std::make_unique<CExportTofileDlg>(context);
         ASSERT_TRUE(m_dialog->CreateModeless(nullptr));
         Choose(m_dialog->GetFormatCombo(), kExportFormatCombo, c.entry);
