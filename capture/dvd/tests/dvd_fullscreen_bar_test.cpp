@@ -2,6 +2,7 @@
 // the button states, the commands, the speeds, the menus and the slide.
 
 #include "capture/dvd/dvd_fullscreen_bar.h"
+#include "capture/dvd/dvd_fullscreen_bar_link.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/menu_driver.h"
+#include "viewers/viewer_host.h"
 
 namespace {
 
@@ -389,6 +391,66 @@ TEST_F(DvdFullScreenBarTest, SpeedMenuSetsTheChosenSpeed) {
                                [](const auto& call) { return call.id == kDxSetPlaySpeed; });
   EXPECT_EQ(it->args[0].lVal, 60000);
   EXPECT_EQ(bar->GetSpeed(), 60000);
+}
+
+}  // namespace
+
+namespace {
+
+class DvdViewerHost : public IViewerHost {
+ public:
+  CMediaLibrary* GetMediaLibrary() override { return nullptr; }
+  std::vector<std::int32_t> GetCurrentNodeMediaIds() override { return {}; }
+  CWindow* GetMainWindow() override { return nullptr; }
+  void RefreshMediaCell(std::int32_t) override {}
+  void RefreshMediaTree(int) override {}
+  bool DeleteMediaItems(const std::vector<std::int32_t>&, bool) override { return false; }
+  void CloseSinglePage() override {}
+  void OpenPictureEditor(std::int32_t) override {}
+  void ShowPicturePane(std::int32_t) override {}
+  void MoveTreeNode(std::int32_t, std::int32_t) override {}
+  void ClearMediaSelection() override {}
+  void SetFullScreenActive(bool active) override { log.push_back(active ? "full screen 1" : "full screen 0"); }
+  std::vector<std::string> log;
+};
+
+TEST_F(DvdFullScreenBarTest, PresenterShowsTheBarAndBackRestoresTheWindow) {
+  CWindow mainWindow;
+  ASSERT_TRUE(mainWindow.Create(nullptr, WS_POPUP, RECT{0, 0, 400, 300}, 0, "Main"));
+  playback->SetWindowPos(HWND_TOP, 20, 30, 320, 240, SWP_SHOWWINDOW);
+  RECT before{};
+  playback->GetWindowRect(&before);
+  DvdViewerHost host;
+  RECT during{};
+  bool sawBar = false;
+  bool barOwnsPlayer = false;
+  RunDvdFullScreen(host, &mainWindow, playback.get(), DvdBarServices{}, [&](CDvdFullScreenLink& link) {
+    playback->GetWindowRect(&during);
+    auto* shown = dynamic_cast<CDVDFullScreenBar*>(link.GetDvdBar());
+    sawBar = shown != nullptr && shown->GetSafeHwnd() != nullptr && playback->GetPresenter() == &link;
+    barOwnsPlayer = shown != nullptr && shown->GetPlayer() == playback->GetPlayer();
+    // Back ends full screen through the playback window.
+    if (shown != nullptr) shown->SendMessage(WM_COMMAND, MAKEWPARAM(kDvdBarBack, BN_CLICKED), 0);
+    else mainWindow.EndModalLoop(0);
+  });
+  EXPECT_TRUE(sawBar);
+  EXPECT_TRUE(barOwnsPlayer);
+  EXPECT_EQ(during.left, 0);
+  EXPECT_GT(during.right - during.left, 320);
+  RECT after{};
+  playback->GetWindowRect(&after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"full screen 1", "full screen 0"}));
+  EXPECT_EQ(playback->GetPresenter(), nullptr);
+  mainWindow.DestroyWindow();
+}
+
+TEST(DvdFullScreenLinkTest, NullWindowsDoNothing) {
+  DvdViewerHost host;
+  RunDvdFullScreen(host, nullptr, nullptr, DvdBarServices{});
+  EXPECT_TRUE(host.log.empty());
 }
 
 }  // namespace
