@@ -277,9 +277,17 @@ TEST_F(DvdContextMenuTest, TrackedMenuRunsTheChosenCommand) {
   sourcePath = "E:";
   control->answers[kDxCheckSource] = CComVariant(static_cast<short>(0));
   CDvdContextMenu menu(Host());
-  MenuDriver driver({[] { ContextMenuKey(Qt::Key_Down); }, [] { ContextMenuKey(Qt::Key_Return); }});
+  // While the menu is open the playback window's still-cursor timer does
+  // not hide the cursor.
+  bool hiddenDuringMenu = true;
+  MenuDriver driver({[this, &hiddenDuringMenu] {
+                       playback->SendMessage(WM_TIMER, kDvdCursorTimer, 0);
+                       hiddenDuringMenu = playback->IsCursorHidden();
+                     },
+                     [] { ContextMenuKey(Qt::Key_Down); }, [] { ContextMenuKey(Qt::Key_Return); }});
   const UINT chosen = menu.ShowContextMenu(20, 20);
   EXPECT_FALSE(driver.Cancelled());
+  EXPECT_FALSE(hiddenDuringMenu);
   EXPECT_EQ(chosen, kDvdCmdPlay);
   // The playback window's Play goes to the device window.
   EXPECT_EQ(target.log, (std::vector<std::string>{"PlaySource"}));
