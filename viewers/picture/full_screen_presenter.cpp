@@ -389,6 +389,7 @@ void CPreviewPictureFullScreenWnd::RegisterFocus() {
 CFullScreenPresenter::CFullScreenPresenter(IViewerHost& host) : m_host(host) {}
 
 CFullScreenPresenter::~CFullScreenPresenter() {
+  m_dvdBar.reset();
   m_pictureTool.reset();
   m_view.reset();
   m_slideShow.reset();
@@ -464,6 +465,10 @@ bool CFullScreenPresenter::ShowPictures(CWindow* owner, CWindow* source, std::in
 
 void CFullScreenPresenter::Restore() {
   if (m_owner != nullptr) m_owner->EndModalLoop(0);
+  if (m_dvdPlayback != nullptr && m_dvdPlayback->GetSafeHwnd() != nullptr) {
+    const RECT& r = m_dvdSavedRect;
+    m_dvdPlayback->SetWindowPos(HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_SHOWWINDOW);
+  }
   m_host.SetFullScreenActive(false);
 }
 
@@ -517,6 +522,20 @@ void CFullScreenPresenter::RunPresentation() {
   m_host.SetFullScreenActive(true);
   if (m_onShown) QTimer::singleShot(0, [this] { m_onShown(); });
   if (m_owner != nullptr) m_owner->RunModalLoop();
+}
+
+void CFullScreenPresenter::ShowDvd(CWindow* owner, CWindow* playback, const DvdBarMaker& makeBar) {
+  if (owner == nullptr || playback == nullptr) return;
+  m_owner = owner;
+  m_source = playback;
+  m_dvdPlayback = playback;
+  playback->GetWindowRect(&m_dvdSavedRect);
+  const RECT screen = GetScreenRectOf(owner);
+  playback->SetWindowPos(HWND_TOP, screen.left, screen.top, screen.Width(), screen.Height(), SWP_SHOWWINDOW);
+  if (makeBar) m_dvdBar = makeBar(owner, playback);
+  m_host.SetFullScreenActive(true);
+  if (m_onShown) QTimer::singleShot(0, [this] { m_onShown(); });
+  owner->RunModalLoop();
 }
 
 void CFullScreenPresenter::ShowToolBars() {

@@ -166,6 +166,16 @@ class CFullScreenPresenter : public ISlideShowOwner {
   // viewer's tool window back when the mouse moves over the picture.
   void BeginPresentation(CWindow* owner, CWindow* source, std::function<void()> toolBars);
   void RunPresentation();
+  // DVD playback full screen: does nothing when either window is null.
+  // Keeps both, saves the playback window's rectangle, sizes it to the whole
+  // screen and shows it, makes the DVD bar through `makeBar` (the DVD side
+  // makes it as a popup owned by `owner` at the bottom of the screen and
+  // hands it the playback window; null: no bar), marks full screen active
+  // and runs the owner's modal loop until Restore ends it, which also puts
+  // the playback window back.
+  using DvdBarMaker = std::function<std::unique_ptr<CWindow>(CWindow* owner, CWindow* playback)>;
+  void ShowDvd(CWindow* owner, CWindow* playback, const DvdBarMaker& makeBar);
+  CWindow* GetDvdBar() const { return m_dvdBar.get(); }
   void ShowItem(std::int32_t item);
   void StartSlideShowAt(int index);
   void StopSlideShow(bool rewind);
@@ -196,4 +206,7 @@ class CFullScreenPresenter : public ISlideShowOwner {
   std::unique_ptr<ISlideShowWindow> m_slideShow;
   std::function<void()> m_onShown;
   std::function<void()> m_otherToolBars;
+  CWindow* m_dvdPlayback = nullptr;
+  RECT m_dvdSavedRect{};
+  std::unique_ptr<CWindow> m_dvdBar;
 };

@@ -25,6 +25,7 @@ class ScriptedControl final : public CComObjectBase<ScriptedControl, IDravionX> 
     for (const auto& a : args) record.types.push_back(a.vt);
     calls.push_back(record);
     if (dispId == failId) return failWith;
+    if (result != nullptr && answerer && answerer(dispId, args, result)) return S_OK;
     if (result != nullptr) {
       const auto it = answers.find(dispId);
       if (it != answers.end()) *result = it->second;
@@ -64,6 +65,9 @@ class ScriptedControl final : public CComObjectBase<ScriptedControl, IDravionX> 
 
   std::vector<CallRecord> calls;
   std::map<int, CComVariant> answers;
+  // Answers that depend on the arguments (a status item, an index): true
+  // when it answered; the fixed answers above otherwise.
+  std::function<bool(int, const std::vector<CComVariant>&, CComVariant*)> answerer;
   int failId = -1;
   HRESULT failWith = E_FAIL;
   DravionXPicture shown;
