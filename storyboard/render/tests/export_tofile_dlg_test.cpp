@@ -73,7 +73,7 @@ TEST(ExportPathTest, SeparatorsAndExtensions) {
     for (const Case& c : cases) EXPECT_EQ(NormaliseExportPath(c.typed), c.path) << c.typed;
     // The extension goes onto the whole path, however long.
     const std::string longName = "/tmp/" + std::string(300, 'n');
-    EXPECT_EQ(NormaliseExportPath(longName, false), longName + ".mpg");
+    EXPECT_EQ(NormaliseExportPath(longName), longName + ".mpg");
 }
 
 TEST(ExportPresetTest, KindsAndTvFormats) {
@@ -278,7 +278,7 @@ TEST_F(ExportDialogTest, ANameTheSystemRefusesIsAWritingError) {
         ASSERT_EQ(m_boxes.size(), 1u) << typed;
         EXPECT_EQ(m_boxes[0], "File writing error.");
         EXPECT_TRUE(Closed());
-        EXPECT_EQ(m_dialog->GetPath(), NormaliseExportPath(typed.string(), false));
+        EXPECT_EQ(m_dialog->GetPath(), NormaliseExportPath(typed.string()));
     }
 }
 
