@@ -1,11 +1,13 @@
 #include "app/frame/capture_device_windows.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "app/app_settings.h"
 #include "app/frame/app_audio_cd_host.h"
 #include "capture/audiocd/device_audio_wnd.h"
 #include "capture/base/av_device_enumerator.h"
+#include "capture/base/capture_profiles.h"
 #include "capture/devices/device_center.h"
 #include "library/helpers/library_import.h"
 #include "platform/win/message_box.h"
@@ -47,6 +49,12 @@ void CAppDVCamcorderHost::ShowLeftTree() {
   CWindow* window = m_window ? m_window() : nullptr;
   CWindow* pane = window ? window->GetParent() : nullptr;
   if (pane) pane->SendMessage(WM_COMMAND, MAKEWPARAM(kCaptureWindowsShowLeft, 0), 0);
+}
+
+int CAppDVCamcorderHost::LoadProfiles(CCaptureProfiles& profiles) {
+  if (!m_links.programFolder) return IDVCamcorderHost::LoadProfiles(profiles);
+  const std::string folder = (std::filesystem::path(m_links.programFolder()) / "Profiles").string();
+  return profiles.Load(folder, kCommonProfilesFolder);
 }
 
 // ---- audio CD ------------------------------------------------------------------------------------------

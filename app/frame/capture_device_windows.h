@@ -33,6 +33,9 @@ struct CaptureDeviceWindowLinks {
   std::function<CMediaLibrary*()> library;
   std::function<HWND()> mainWindow;
   std::function<CSystemEvents*()> events;
+  // The folder the program runs from, whose "Profiles" folder holds the
+  // encoding profiles.
+  std::function<std::string()> programFolder;
   // The master line instead of the wave-out line for volume and mute.
   bool masterVolume = false;
 };
@@ -40,7 +43,7 @@ struct CaptureDeviceWindowLinks {
 // The DV window's side of the program: the capture folders of the settings
 // group Path, the media library, message boxes with the program's title,
 // and the ShowLeft request sent as WM_COMMAND 9830 to the window's parent
-// (the right pane).
+// (the right pane), the encoding profiles of the program's folder.
 class CAppDVCamcorderHost : public IDVCamcorderHost {
  public:
   CAppDVCamcorderHost(CaptureDeviceWindowLinks links, std::function<CWindow*()> window)
@@ -52,6 +55,9 @@ class CAppDVCamcorderHost : public IDVCamcorderHost {
   void ShowMessage(UINT stringId) override;
   void ShowLeftTree() override;
   bool UsesMasterVolume() override { return m_links.masterVolume; }
+  // From the program's run folder (the default looks beside the running
+  // executable), else the shared profiles folder.
+  int LoadProfiles(CCaptureProfiles& profiles) override;
 
  private:
   CaptureDeviceWindowLinks m_links;

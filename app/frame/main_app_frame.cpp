@@ -397,6 +397,7 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
   CaptureDeviceWindowLinks deviceLinks;
   deviceLinks.settings = [&app] { return app.GetSettings(); };
   deviceLinks.library = [&app] { return app.GetMediaLibrary(); };
+  deviceLinks.programFolder = [&app] { return app.GetRunFolder(); };
   deviceLinks.mainWindow = [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; };
   deviceLinks.events = [this] { return m_frame ? m_frame->GetSystemEvents() : nullptr; };
   InstallCaptureDeviceWindows(deviceLinks);
