@@ -7,6 +7,7 @@
 
 #include "app/app_album_host.h"
 #include "app/app_detect_host.h"
+#include "app/program_servers.h"
 #include "app/app_library_host.h"
 #include "app/browser_panes.h"
 #include "app/app_profile.h"
@@ -157,6 +158,7 @@ BOOL CMainApp::InitInstance() {
     if (m_services.splash != nullptr) m_services.splash->PumpEvents(0);
   };
   SetUpUserDataFolder();
+  RegisterProgramServers(m_programFolder);
   CreateServices();
   pump();
   CopyDefaultConfigFiles();

@@ -649,10 +649,21 @@ bool CAc3Decoder::BlockCheck() const {
   return true;
 }
 
+double Ac3DynamicRangeGain(int code, double scale) {
+  int x = (code >> 5) & 7;
+  if (x >= 4) x -= 8;
+  const int y = code & 31;
+  const double linear = std::ldexp(static_cast<double>(32 + y) / 64.0, x + 1);
+  return scale <= 0 ? 1.0 : std::pow(linear, scale);
+}
+
 bool CAc3Decoder::DecodeBlock(int block) {
   std::memset(m_coef, 0, sizeof(m_coef));
   Block& k = m_blk;
   if (block == 0) {
+    // A frame whose first block sends no dynamic range word has none (0 dB).
+    k.dynrng = 0;
+    k.dynrng2 = 0;
     // Delta bit allocation not re-sent in the first block of a frame is off.
     k.cpldeltbae = 2;
     for (int& d : k.deltbae) d = 2;
@@ -688,6 +699,18 @@ bool CAc3Decoder::DecodeBlock(int block) {
     }
   }
   if (!ReadMantissas()) return false;
+
+  // The dynamic range gain scales the coefficients (the transform is
+  // linear); the second channel of a dual-mono stream has its own word.
+  if (m_dynamicRangeScale > 0) {
+    const double gain = Ac3DynamicRangeGain(k.dynrng, m_dynamicRangeScale);
+    const double gain2 = m_bsi.acmod == 0 ? Ac3DynamicRangeGain(k.dynrng2, m_dynamicRangeScale) : gain;
+    for (int slot = 0; slot < 6; ++slot) {
+      const double g = (slot == 1) ? gain2 : gain;
+      if (g == 1.0) continue;
+      for (int bin = 0; bin < 256; ++bin) m_coef[slot][bin] *= g;
+    }
+  }
 
   Rematrix();
   for (int ch = 0; ch < m_bsi.nfchans; ++ch) TransformSlot(ch, k.blksw[ch] != 0);

@@ -25,6 +25,10 @@
 
 #include "mpeg/audio/ac3_dither.h"
 
+// The gain of a dynamic range word (2^(X+1) x (32 + Y) / 64, X its signed
+// top three bits, Y the low five; 0 is 1.0) raised to `scale`.
+double Ac3DynamicRangeGain(int code, double scale);
+
 class CAc3Decoder {
  public:
   static constexpr int kFrameBufferBytes = 4096;
@@ -34,8 +38,14 @@ class CAc3Decoder {
   CAc3Decoder();
 
   // Back to the state after construction (tables rebuilt, histories zeroed,
-  // dither reseeded with 0).
+  // dither reseeded with 0); the dynamic range scale stays.
   void Reset();
+
+  // How much of the stream's dynamic range words to apply: 0 none (the
+  // default: full range), 1 all of them, between: that fraction of each
+  // word's gain in decibels.
+  void SetDynamicRangeScale(double scale) { m_dynamicRangeScale = scale < 0 ? 0 : (scale > 1 ? 1 : scale); }
+  double DynamicRangeScale() const { return m_dynamicRangeScale; }
 
   // Consumes every input byte; returns the bytes of PCM written. When the
   // next frame's 6144 bytes do not fit in the room left, the call stops and
@@ -166,4 +176,5 @@ class CAc3Decoder {
   int m_reverse128[128] = {}, m_reverse64[64] = {};
   double m_surroundX1 = 0, m_surroundX2 = 0, m_surroundY1 = 0, m_surroundY2 = 0;
   std::int16_t m_pcm[1536 * 2] = {};
+  double m_dynamicRangeScale = 0.0;
 };

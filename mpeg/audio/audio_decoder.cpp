@@ -24,3 +24,7 @@ void CAudioDecoder::Reset() {
   if (m_ac3) m_ac3->Reset();
   if (m_mpeg) m_mpeg->Reset();
 }
+
+void CAudioDecoder::SetDynamicRangeScale(double scale) {
+  if (m_ac3) m_ac3->SetDynamicRangeScale(scale);
+}

@@ -44,6 +44,10 @@ class CAudioDecoder {
   // next block does not continue the previous one.
   void Reset();
 
+  // AC-3 only: how much of the stream's dynamic range words to apply (0
+  // none, the default; 1 all). Kept across Reset.
+  void SetDynamicRangeScale(double scale);
+
  private:
   int m_kind;
   std::unique_ptr<CAc3Decoder> m_ac3;

@@ -378,3 +378,42 @@ TEST(Ac3MixTest, LayoutsMixAsSpecified) {
 }
 
 }  // namespace
+namespace {
+
+TEST(Ac3DynamicRange, GainOfEachWordAndScale) {
+  const struct {
+    int code;
+    double scale;
+    double gain;
+  } cases[] = {
+      {0x00, 1.0, 1.0},            // X 0, Y 0: 0 dB
+      {0x1F, 1.0, 63.0 / 32.0},    // X 0, Y 31
+      {0x20, 1.0, 2.0},            // X 1
+      {0x60, 1.0, 8.0},            // X 3, the most
+      {0xE0, 1.0, 0.5},            // X -1
+      {0x80, 1.0, 1.0 / 16.0},     // X -4, the least
+      {0xE0, 0.5, std::sqrt(0.5)}, // half of the word's decibels
+      {0x80, 0.0, 1.0},            // scale 0: none of it
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(Ac3DynamicRangeGain(c.code, c.scale), c.gain, 1e-12) << c.code << " " << c.scale;
+  }
+}
+
+TEST(Ac3DynamicRange, AStreamWithoutWordsDecodesAlikeAtEveryScale) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+  const fs::path stream = corvala::testing::MakeTempDir("ac3drc") / "tone.ac3";
+  ASSERT_TRUE(audiotest::RunTool("ffmpeg", {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-ac", "2",
+                                            "-c:a", "ac3", stream.string()}));
+  const Bytes bytes = audiotest::ReadBytes(stream);
+  CAudioDecoder full(CAudioDecoder::kAc3);
+  CAudioDecoder compressed(CAudioDecoder::kAc3);
+  compressed.SetDynamicRangeScale(1.0);
+  compressed.Reset();  // the scale stays
+  const auto a = audiotest::DecodeAll(full, bytes);
+  const auto b = audiotest::DecodeAll(compressed, bytes);
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+}
+
+}  // namespace

@@ -163,6 +163,23 @@ TEST_F(ServerTest, ServerRegistersItselfWithItsOwnPath) {
   dlclose(handle);
 }
 
+TEST_F(ServerTest, StartUpRegistersAServerOnlyWhenMissingOrElsewhere) {
+  ASSERT_EQ(UnregisterInprocServer(CLSID_TestAdder), S_OK);
+  EXPECT_EQ(EnsureInprocServerRegistered(kServerPath, CLSID_TestAdder), S_OK);
+  const auto registered = corvala::registry::ReadString(HKEY_CLASSES_ROOT, InprocKey(CLSID_TestAdder).c_str(), "");
+  ASSERT_TRUE(registered.has_value());
+  EXPECT_EQ(std::filesystem::weakly_canonical(*registered), std::filesystem::weakly_canonical(kServerPath));
+  EXPECT_EQ(EnsureInprocServerRegistered(kServerPath, CLSID_TestAdder), S_FALSE);
+  // Another path named: registered again with this one.
+  ASSERT_EQ(corvala::registry::WriteString(HKEY_CLASSES_ROOT, InprocKey(CLSID_TestAdder).c_str(), "", "/elsewhere/x.so"),
+            0);
+  EXPECT_EQ(EnsureInprocServerRegistered(kServerPath, CLSID_TestAdder), S_OK);
+  EXPECT_EQ(std::filesystem::weakly_canonical(
+                *corvala::registry::ReadString(HKEY_CLASSES_ROOT, InprocKey(CLSID_TestAdder).c_str(), "")),
+            std::filesystem::weakly_canonical(kServerPath));
+  EXPECT_EQ(EnsureInprocServerRegistered("/no/such/server.so", CLSID_TestAdder), CO_E_DLLNOTFOUND);
+}
+
 TEST_F(ServerTest, ConcurrentCreationLoadsOneServer) {
   constexpr int kThreads = 4;
   constexpr int kObjectsEach = 25;

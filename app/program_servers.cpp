@@ -1,0 +1,26 @@
+#include "app/program_servers.h"
+
+#include <filesystem>
+
+#include "idl/lodwyn.h"
+#include "idl/recorder_filters.h"
+#include "platform/com/activation.h"
+#include "platform/win/module_path.h"
+
+int RegisterProgramServers(const std::string& programFolder) {
+  struct ProgramServer {
+    const char* file;
+    CLSID probe;
+  };
+  static const ProgramServer kServers[] = {
+      {"lodwyn.so", CLSID_ryxLodwyn},
+      {"filters.so", CLSID_RyxMpegVideoEncoder},
+  };
+  int registered = 0;
+  for (const ProgramServer& server : kServers) {
+    const std::string path = PathJoin(programFolder, server.file);
+    if (!std::filesystem::exists(path)) continue;
+    if (EnsureInprocServerRegistered(path, server.probe) == S_OK) ++registered;
+  }
+  return registered;
+}

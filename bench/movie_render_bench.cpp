@@ -1,0 +1,238 @@
+// The movie render path against ffmpeg: a PAL storyboard of cards exported
+// as DVD, SVCD and AVI through the render session, then the recorder alone
+// fed the same BGRA frames and PCM as ffmpeg gets through a pipe
+// (`-f rawvideo -pix_fmt bgra`; mpeg2video at 3300k or 2200k with mp2 at
+// 224k for DVD and SVCD, mpeg4 with mp2 for AVI), ffmpeg with one thread
+// and with its default. Prints seconds per movie-minute, our time / theirs
+// and the PSNR of each file against the source; then the AVI finish
+// against `ffmpeg -c copy`.
+//
+//   movie_render_bench [seconds]   (default 60)
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "idl/lodwyn.h"
+#include "platform/com/activation.h"
+#include "platform/win/text.h"
+#include "playback/engine/still_element.h"
+#include "storyboard/model/story_project.h"
+#include "storyboard/render/avi_finish.h"
+#include "storyboard/render/movie_render_session.h"
+#include "storyboard/render/output_presets.h"
+#include "testing/build_paths.h"
+
+namespace {
+
+using corvala::bench::RunShell;
+using corvala::bench::STimes;
+using corvala::bench::TimeInProcess;
+
+constexpr int kBenchWidth = 720;
+constexpr int kBenchHeight = 576;
+constexpr int kBenchFps = 25;
+constexpr int kBenchRate = 44100;
+
+// A moving gradient with a square, top-down BGRA (bottom-up when `flip`).
+void PaintBenchFrame(int index, std::vector<BYTE>& bgra, bool flip) {
+  for (int y = 0; y < kBenchHeight; ++y) {
+    const int row = flip ? kBenchHeight - 1 - y : y;
+    BYTE* p = &bgra[static_cast<std::size_t>(row) * kBenchWidth * 4];
+    for (int x = 0; x < kBenchWidth; ++x, p += 4) {
+      const bool square = std::abs(x - (index * 4) % kBenchWidth) < 40 && std::abs(y - kBenchHeight / 2) < 40;
+      p[0] = static_cast<BYTE>(square ? 255 : (x + index) & 0xFF);
+      p[1] = static_cast<BYTE>(square ? 255 : (y * 2) & 0xFF);
+      p[2] = static_cast<BYTE>(square ? 255 : (x + y + 3 * index) & 0xFF);
+      p[3] = 255;
+    }
+  }
+}
+
+std::vector<std::int16_t> BenchPcm(int seconds) {
+  std::vector<std::int16_t> pcm(static_cast<std::size_t>(seconds) * kBenchRate * 2);
+  for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+    const auto v = static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / kBenchRate));
+    pcm[2 * i] = pcm[2 * i + 1] = v;
+  }
+  return pcm;
+}
+
+struct BenchKind {
+  const char* name;
+  int format;
+  const char* extension;
+  const char* ffmpegArgs;
+};
+
+const BenchKind kBenchKinds[] = {
+    {"DVD", 2, "mpg", "-c:v mpeg2video -b:v 3300k -c:a mp2 -b:a 224k -ar 48000 -f dvd"},
+    {"SVCD", 1, "mpg", "-vf scale=480:576 -c:v mpeg2video -b:v 2200k -c:a mp2 -b:a 224k -ar 48000 -f svcd"},
+    {"AVI", 4, "avi", "-c:v mpeg4 -b:v 2048k -c:a mp2 -b:a 64k -f avi"},
+};
+
+// Feeds every frame of `seconds` into a shell command's standard input.
+bool PipeFrames(const std::string& command, int seconds) {
+  FILE* pipe = popen(command.c_str(), "w");
+  if (!pipe) return false;
+  std::vector<BYTE> frame(static_cast<std::size_t>(kBenchWidth) * kBenchHeight * 4);
+  bool ok = true;
+  for (int i = 0; i < seconds * kBenchFps && ok; ++i) {
+    PaintBenchFrame(i, frame, false);
+    ok = std::fwrite(frame.data(), 1, frame.size(), pipe) == frame.size();
+  }
+  return pclose(pipe) == 0 && ok;
+}
+
+double Psnr(const std::filesystem::path& file, int seconds, const std::filesystem::path& folder) {
+  const auto report = folder / "psnr.txt";
+  const std::string command = "ffmpeg -v info -nostats -i '" + file.string() +
+                              "' -f rawvideo -pix_fmt bgra -s 720x576 -r 25 -i pipe:0 -lavfi "
+                              "\"[0:v]scale=720:576,format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr\" -f null - 2> '" +
+                              report.string() + "'";
+  if (!PipeFrames(command, seconds)) return -1;
+  const auto text = corvala::bench::ReadAll(report);
+  const std::string s(text.begin(), text.end());
+  const auto at = s.rfind("average:");
+  return at == std::string::npos ? -1 : std::atof(s.c_str() + at + 8);
+}
+
+STimes RecordAlone(const BenchKind& kind, const std::filesystem::path& file, int seconds,
+                   const std::vector<std::int16_t>& pcm) {
+  return TimeInProcess([&] {
+    CComPtr<IryxLodwyn2> recorder;
+    if (FAILED(CobindCoCreateInstance(CLSID_ryxLodwyn, nullptr, CLSCTX_ALL, IID_IryxLodwyn2,
+                                      reinterpret_cast<void**>(&recorder.p)))) {
+      return;
+    }
+    recorder->InitParameters(0, kBenchWidth, kBenchHeight, 32, kBenchRate, 16, 2);
+    recorder->SetSyncMode(1);
+    recorder->SetDiscFormat(kind.format, 1, 0);
+    const std::u16string target = Utf8ToUtf16(file.string());
+    recorder->SetTarget(target.c_str());
+    if (FAILED(recorder->Start())) return;
+    std::vector<BYTE> frame(static_cast<std::size_t>(kBenchWidth) * kBenchHeight * 4);
+    const int perFrame = kBenchRate / kBenchFps * 4;
+    for (int i = 0; i < seconds * kBenchFps; ++i) {
+      PaintBenchFrame(i, frame, kind.format == 4);
+      while (recorder->PutVideoData(reinterpret_cast<IUnknown*>(frame.data()), static_cast<int>(frame.size())) ==
+             S_FALSE) {
+      }
+      recorder->PutAudioData(reinterpret_cast<IUnknown*>(const_cast<std::int16_t*>(pcm.data()) + i * perFrame / 2),
+                             perFrame);
+    }
+    recorder->Stop();
+  });
+}
+
+STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file, int seconds) {
+  CStoryProject project;
+  for (int i = 0; i < seconds / 5; ++i) {
+    auto card = std::make_unique<CTextClip>();
+    card->duration = 5000;
+    project.InsertClip(std::move(card), i);
+  }
+  COutputPreset preset{};
+  if (kind.format == 1) {
+    MakeHalfD1Preset(&preset, true, 0);
+  } else {
+    MakeFullD1Preset(&preset, true, 0);
+  }
+  if (kind.format == 4) {
+    preset.formatId = kPresetFormatAvi;
+    preset.audioRate = 44100;
+  }
+  return TimeInProcess([&] {
+    CMovieRenderSession session(nullptr, &project, file.string(), nullptr, &preset);
+    session.SetHeaderPath((std::filesystem::path(CORVALA_LODWYN_SERVER).parent_path() / "header.bin").string());
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    session.SetEndNotice([&](int, int) {
+      std::lock_guard<std::mutex> guard(mutex);
+      done = true;
+      cv.notify_all();
+    });
+    if (session.Start() != 1) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return done; });
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+  if (!corvala::bench::HaveTool("ffmpeg")) {
+    std::printf("ffmpeg missing\n");
+    return 1;
+  }
+  corvala::bench::PrintMachineLoad("start");
+  // A private folder for the files and for the registry the servers are
+  // registered in, so the user's own stay untouched.
+  char pattern[] = "/tmp/movie_render_bench.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::filesystem::path folder = pattern;
+  setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  EnsureInprocServerRegistered(CORVALA_LODWYN_SERVER, CLSID_ryxLodwyn);
+  EnsureInprocServerRegistered(CORVALA_FILTERS_SERVER, MakeGuid("{317DDB61-870E-11D3-9C32-00104B3801F6}"));
+  const auto pcm = BenchPcm(seconds);
+  const auto pcmFile = folder / "source.pcm";
+  {
+    FILE* f = std::fopen(pcmFile.c_str(), "wb");
+    if (!f) return 1;
+    std::fwrite(pcm.data(), 2, pcm.size(), f);
+    std::fclose(f);
+  }
+  const double perMinute = 60.0 / seconds;
+  std::printf("movie of %d s, PAL 720x576; seconds per movie-minute\n", seconds);
+  for (const BenchKind& kind : kBenchKinds) {
+    const auto story = folder / (std::string("story_") + kind.name + "." + kind.extension);
+    const STimes storyTime = RenderStoryboard(kind, story, seconds);
+    std::printf("%-5s storyboard export: %.2f s/min (cpu %.2f)\n", kind.name, storyTime.wall * perMinute,
+                storyTime.cpu * perMinute);
+
+    const auto ours = folder / (std::string("ours_") + kind.name + "." + kind.extension);
+    const STimes oursTime = RecordAlone(kind, ours, seconds, pcm);
+    double theirs[2] = {-1, -1};
+    const char* threads[2] = {"-threads 1", ""};
+    std::filesystem::path reference;
+    for (int t = 0; t < 2; ++t) {
+      reference = folder / (std::string("ffmpeg_") + kind.name + "." + kind.extension);
+      const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt bgra -s 720x576 -r 25 -i pipe:0 "
+                                  "-f s16le -ar 44100 -ac 2 -i '" + pcmFile.string() + "' " + threads[t] + " " +
+                                  kind.ffmpegArgs + " '" + reference.string() + "'";
+      const auto start = std::chrono::steady_clock::now();
+      if (PipeFrames(command, seconds)) {
+        theirs[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      }
+    }
+    std::printf("%-5s recorder: %.2f s/min; ffmpeg one thread %.2f, default %.2f; ours/theirs %.2f, %.2f\n",
+                kind.name, oursTime.wall * perMinute, theirs[0] * perMinute, theirs[1] * perMinute,
+                oursTime.wall / theirs[0], oursTime.wall / theirs[1]);
+    std::printf("%-5s PSNR: ours %.2f dB, ffmpeg %.2f dB\n", kind.name, Psnr(ours, seconds, folder),
+                Psnr(reference, seconds, folder));
+    if (kind.format == 4) {
+      const auto copy = folder / "finish_copy.avi";
+      std::filesystem::copy_file(ours, copy, std::filesystem::copy_options::overwrite_existing);
+      const STimes finish = TimeInProcess([&] {
+        FinishAviFile(copy.string(), (std::filesystem::path(CORVALA_LODWYN_SERVER).parent_path() / "header.bin").string());
+      });
+      const STimes remux = RunShell("ffmpeg -v error -y -i '" + ours.string() + "' -c copy '" +
+                                    (folder / "ffmpeg_copy.avi").string() + "'");
+      std::printf("AVI finish: %.3f s, ffmpeg -c copy %.3f s, ours/theirs %.2f\n", finish.wall, remux.wall,
+                  finish.wall / remux.wall);
+    }
+  }
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  return 0;
+}

@@ -1,0 +1,112 @@
+#include "components/dvd/dvd_video_feed.h"
+
+#include <chrono>
+
+#include "imaging/core/my_error.h"
+
+void CDvdVideoFeed::Append(std::vector<std::uint8_t> bytes, std::int64_t pts) {
+  if (bytes.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bytes.size() + bytes.size() > kMaxWaitingBytes) {
+      // The decoder fell far behind: start afresh from this VOBU.
+      m_bytes.clear();
+      m_units.clear();
+      ++m_generation;
+      m_appended = 0;
+      m_consumed = 0;
+    }
+    m_units.emplace_back(m_appended, pts);
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    m_appended += static_cast<std::int64_t>(bytes.size());
+  }
+  m_cv.notify_all();
+}
+
+void CDvdVideoFeed::End() {
+  static const std::uint8_t kEnd[4] = {0x00, 0x00, 0x01, 0xB7};
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int i = 0; i < 16; ++i) m_bytes.insert(m_bytes.end(), kEnd, kEnd + 4);
+    m_appended += 64;
+  }
+  m_cv.notify_all();
+}
+
+void CDvdVideoFeed::Reset() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bytes.clear();
+    m_units.clear();
+    m_appended = 0;
+    m_consumed = 0;
+    ++m_generation;
+  }
+  m_cv.notify_all();
+}
+
+void CDvdVideoFeed::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopped = true;
+  }
+  m_cv.notify_all();
+}
+
+void CDvdVideoFeed::BeginReading() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_readGeneration = m_generation;
+}
+
+std::int64_t CDvdVideoFeed::Consumed() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_consumed;
+}
+
+std::uint64_t CDvdVideoFeed::Generation() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_generation;
+}
+
+bool CDvdVideoFeed::WaitForData(int ms) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stopped || !m_bytes.empty(); });
+  return !m_stopped && !m_bytes.empty();
+}
+
+std::int64_t CDvdVideoFeed::UnitTimeBetween(std::int64_t from, std::int64_t to) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::int64_t time = -1;
+  while (!m_units.empty() && m_units.front().first <= to) {
+    if (m_units.front().first > from) time = m_units.front().second;
+    m_units.pop_front();
+  }
+  return time;
+}
+
+int CDvdVideoFeed::NextByte() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    if (m_stopped || m_readGeneration != m_generation) throw EMyFileEnd();
+    if (!m_bytes.empty()) break;
+    m_cv.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  const int b = m_bytes.front();
+  m_bytes.pop_front();
+  ++m_consumed;
+  return b;
+}
+
+std::uint32_t CDvdVideoFeed::ReadBitsDword() {
+  std::uint32_t w = 0;
+  for (int i = 0; i < 4; ++i) w = (w << 8) | static_cast<std::uint32_t>(NextByte());
+  return w;
+}
+
+bool CDvdVideoFeed::FindDword(std::uint32_t pattern, std::uint32_t window) {
+  std::uint32_t w = window & 0x00FFFFFFu;
+  for (;;) {
+    w = (w << 8) | static_cast<std::uint32_t>(NextByte());
+    if (w == pattern) return true;
+  }
+}

@@ -1,0 +1,326 @@
+#include "components/filters/mpeg_muxer_filter.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "components/filters/filter_call_log.h"
+#include "components/filters/filter_media.h"
+#include "components/filters/filter_pins.h"
+#include "idl/recorder_filters.h"
+#include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/mpeg_encoder.h"
+#include "mpeg/mux/program_multiplexer.h"
+
+namespace {
+
+constexpr int kMuxSlotValues = 3840;        // 16-bit values of one audio slot (1/25 s of 48 kHz stereo)
+constexpr std::size_t kMuxFramesAhead = 8;  // pictures that may wait for their sound
+constexpr LONG kMuxOutputBuffer = 64 * 1024;
+
+int Layer2BitRateIndex(int kbps) {
+  static constexpr int kRates[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+  for (int i = 0; i < 14; ++i) {
+    if (kRates[i] >= kbps) return i + 1;
+  }
+  return 14;
+}
+
+int MuxTypeOfStreamType(int streamType) {
+  switch (streamType) {
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 1:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+class CMpegMuxerFilter;
+
+class CMuxPinOutput final : public CMuxOutput {
+ public:
+  explicit CMuxPinOutput(CBaseOutputPin* pin) : m_pin(pin) {}
+  int Write(int size, const std::uint8_t* bytes) override {
+    if (size > 0 && !failed && FAILED(DeliverBytes(m_pin, bytes, size, nullptr, nullptr, false))) failed = true;
+    return size;
+  }
+  void End() override {}
+  bool failed = false;
+
+ private:
+  CBaseOutputPin* m_pin;
+};
+
+class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
+ public:
+  CMpegMuxerFilter() : CBaseFilter(CLSID_RyxMpegMuxer) {
+    for (const char16_t* name : {u"Input 1", u"Input 2"}) {
+      m_inputs.push_back(static_cast<CRecorderInputPin*>(AddPin(std::make_unique<CRecorderInputPin>(
+          this, name,
+          CRecorderInputPin::Handlers{[this](const AM_MEDIA_TYPE& mt) { return CheckInput(mt); },
+                                      [this](CRecorderInputPin* pin, IMediaSample* s) { return Receive(pin, s); },
+                                      [this](CRecorderInputPin* pin) { return InputEnd(pin); }}))));
+    }
+    m_output = static_cast<CRecorderOutputPin*>(AddPin(std::make_unique<CRecorderOutputPin>(
+        this, u"Output",
+        CRecorderOutputPin::Handlers{[](AM_MEDIA_TYPE* mt) {
+                                       *mt = AM_MEDIA_TYPE{};
+                                       mt->majortype = MEDIATYPE_Stream;
+                                       mt->subtype = MEDIASUBTYPE_MPEG2_PROGRAM;
+                                       return S_OK;
+                                     },
+                                     [] { return kMuxOutputBuffer; }, 4})));
+  }
+
+  CORVALA_FORWARD_UNKNOWN
+
+  HRESULT SetValue(DWORD id, LONG_PTR value) override {
+    LogFilterCall("MpegMuxer", id, value);
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    if (id == 513) m_sectorSize = static_cast<int>(value);
+    if (id == 515) m_muxType = MuxTypeOfStreamType(static_cast<int>(value));
+    return S_OK;
+  }
+
+  HRESULT Pause() override {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    if (State() == State_Stopped) {
+      std::lock_guard<std::mutex> muxGuard(m_mutex);
+      m_encoder.reset();
+      m_frames.clear();
+      m_pcm.clear();
+      m_submitted = 0;
+      m_audioFed = 0;
+      m_flushing = false;
+      m_videoEnded = m_audioEnded = m_finished = m_setupFailed = false;
+      m_videoPin = m_audioPin = nullptr;
+      for (CRecorderInputPin* pin : m_inputs) {
+        if (!pin->IsConnected()) continue;
+        if (pin->CurrentMediaType().subtype == MEDIASUBTYPE_RyxPlanar420) m_videoPin = pin;
+        if (pin->CurrentMediaType().subtype == MEDIASUBTYPE_RyxLayer2Pcm) m_audioPin = pin;
+      }
+      if (!m_videoPin) return VFW_E_NOT_CONNECTED;
+    }
+    return CBaseFilter::Pause();
+  }
+
+  HRESULT Stop() override {
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_flushing = true;
+    }
+    m_cv.notify_all();
+    return CBaseFilter::Stop();
+  }
+
+ protected:
+  void* QueryExtraInterface(REFIID riid) override {
+    return riid == IID_RyxMpegMuxConfig ? static_cast<IRyxSetValue*>(this) : nullptr;
+  }
+
+ private:
+  HRESULT CheckInput(const AM_MEDIA_TYPE& mt) {
+    if (mt.subtype == MEDIASUBTYPE_RyxPlanar420 && mt.FormatAs<RyxMpegVideoFormat>()) return S_OK;
+    if (mt.subtype == MEDIASUBTYPE_RyxLayer2Pcm && mt.FormatAs<RyxLayer2Format>()) return S_OK;
+    return S_FALSE;
+  }
+
+  const RyxMpegVideoFormat& Video() const { return *m_videoPin->CurrentMediaType().FormatAs<RyxMpegVideoFormat>(); }
+  int AudioRate() const {
+    return m_audioPin ? m_audioPin->CurrentMediaType().FormatAs<RyxLayer2Format>()->sampleRate
+                      : (m_muxType == 1 || m_muxType == 0 ? 44100 : 48000);
+  }
+
+  // Sets up the encoder on the first data (m_mutex held).
+  bool EnsureEncoder() {
+    if (m_encoder) return true;
+    if (m_setupFailed) return false;
+    const RyxMpegVideoFormat& f = Video();
+    try {
+      m_output_ = std::make_unique<CMuxPinOutput>(m_output);
+      m_audioQueue = std::make_unique<CEncoderAudioQueue>(16, kMuxSlotValues);
+      m_frameQueue = std::make_unique<CEncoderFrameQueue>(4, f.width, f.height);
+      if (m_audioQueue->Allocate() <= 0 || m_frameQueue->Allocate() <= 0) throw std::bad_alloc();
+      auto core = std::make_unique<CMpegEncoderCore>(m_audioQueue.get(), m_frameQueue.get(), m_output_.get());
+      SVideoEncoderSettings video;
+      video.mpegVersion = f.mpegVersion;
+      video.muxType = m_muxType;
+      video.horizontalSize = f.width;
+      video.verticalSize = f.height;
+      video.bitRate = f.bitRateKbps * 1000.0;
+      video.maxBitRate = std::max(video.bitRate, f.mpegVersion == 1 ? video.bitRate : 9800000.0);
+      video.vbvBufferSize = f.vbvBufferSize;
+      video.frameRateCode = f.frameRateCode;
+      video.frameRate = f.frameRateCode == 4 ? 30000.0 / 1001.0 : 25.0;
+      video.gopSize = std::max(1, f.gopSize);
+      video.referenceDistance = std::clamp(f.referenceDistance, 1, video.gopSize);
+      video.videoFormat = f.videoFormat;
+      if (f.mpegVersion == 1) {
+        video.constrainedParametersFlag = f.width <= 352 && f.height <= 288 ? 1 : 0;
+        video.profileAndLevel = 0;
+      }
+      core->SetupVideo(video);
+      SAudioEncoderSettings sound;
+      sound.layer = 2;
+      const int rate = AudioRate();
+      sound.sampleRateIndex = rate == 44100 ? 0 : rate == 32000 ? 2 : 1;
+      const int audioKbps = m_audioPin ? m_audioPin->CurrentMediaType().FormatAs<RyxLayer2Format>()->bitRateKbps : 224;
+      sound.bitRateIndex = Layer2BitRateIndex(audioKbps);
+      core->SetupAudio(sound);
+      SMuxSettings mux = m_muxType == 4   ? SMuxSettings::Dvd(video.bitRate, sound.bitRateIndex)
+                         : m_muxType == 1 ? SMuxSettings::VideoCd(video.bitRate, sound.bitRateIndex)
+                                          : SMuxSettings{};
+      mux.muxType = m_muxType;
+      if (m_sectorSize >= 512 && m_sectorSize <= 65536) mux.sectorSize = m_sectorSize;
+      mux.videoBitRate = video.bitRate;
+      mux.audioBitRateIndex = sound.bitRateIndex;
+      core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));
+      m_encoder = std::make_unique<CMpegEncoder>(std::move(core));
+    } catch (...) {
+      m_setupFailed = true;
+      NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+      return false;
+    }
+    return true;
+  }
+
+  std::int64_t AudioDueAfter(std::int64_t frames) const {
+    const RyxMpegVideoFormat& f = Video();
+    return frames * f.frameDuration * AudioRate() / 10000000;
+  }
+
+  // Feeds sound in whole slots (the encoder takes every slot as a full
+  // one) while a whole slot is due by `dueFrames` stereo frames; with
+  // `padWithSilence` (the sound has ended, or there is none) missing sound
+  // is silence.
+  void FeedAudio(std::int64_t dueFrames, bool padWithSilence) {
+    constexpr std::int64_t kSlotFrames = kMuxSlotValues / 2;
+    std::vector<std::int16_t> slot(kMuxSlotValues);
+    while (m_audioFed + kSlotFrames <= dueFrames) {
+      const auto have = static_cast<std::int64_t>(m_pcm.size() / 2);
+      if (have < kSlotFrames && !padWithSilence) return;
+      FeedSlot(slot);
+    }
+  }
+
+  // One slot from the queued sound, silence where it runs out.
+  void FeedSlot(std::vector<std::int16_t>& slot) {
+    const std::size_t take = std::min(slot.size(), m_pcm.size() / 2 * 2);
+    std::copy(m_pcm.begin(), m_pcm.begin() + static_cast<std::ptrdiff_t>(take), slot.begin());
+    std::fill(slot.begin() + static_cast<std::ptrdiff_t>(take), slot.end(), 0);
+    m_pcm.erase(m_pcm.begin(), m_pcm.begin() + static_cast<std::ptrdiff_t>(take));
+    m_encoder->EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), static_cast<int>(slot.size() * 2),
+                           false);
+    m_audioFed += kMuxSlotValues / 2;
+  }
+
+  // Codes every picture whose sound is in (m_mutex held).
+  void Pump() {
+    if (!EnsureEncoder()) return;
+    const RyxMpegVideoFormat& f = Video();
+    const int lumaSize = f.width * f.height;
+    while (!m_frames.empty()) {
+      const std::int64_t due = AudioDueAfter(m_submitted + 1);
+      const bool soundDone = !m_audioPin || m_audioEnded;
+      if (!soundDone && m_audioFed + static_cast<std::int64_t>(m_pcm.size() / 2) < due) break;
+      const std::vector<std::uint8_t>& picture = m_frames.front();
+      while (m_encoder->SubmitFrame(picture.data(), picture.data() + lumaSize, picture.data() + lumaSize * 5 / 4,
+                                    f.width, f.width / 2, static_cast<int>(m_submitted)) != CMpegEncoder::kGoingOn) {
+        m_encoder->Finish(false);
+      }
+      ++m_submitted;
+      FeedAudio(due, soundDone);
+      m_frames.pop_front();
+    }
+  }
+
+  HRESULT Receive(CRecorderInputPin* pin, IMediaSample* sample) {
+    BYTE* bytes = nullptr;
+    sample->GetPointer(&bytes);
+    const LONG length = sample->GetActualDataLength();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_flushing || m_setupFailed) return S_FALSE;
+    if (pin == m_videoPin) {
+      const RyxMpegVideoFormat& f = Video();
+      const auto pictureSize = static_cast<LONG>(f.width * f.height * 3 / 2);
+      if (length < pictureSize) return E_INVALIDARG;
+      m_frames.emplace_back(bytes, bytes + pictureSize);
+      Pump();
+      m_cv.notify_all();
+      m_cv.wait(lock, [&] { return m_flushing || m_audioEnded || m_frames.size() <= kMuxFramesAhead; });
+    } else if (pin == m_audioPin) {
+      const auto* values = reinterpret_cast<const std::int16_t*>(bytes);
+      m_pcm.insert(m_pcm.end(), values, values + (length / 4) * 2);
+      Pump();
+      m_cv.notify_all();
+      // Sound may run a few seconds ahead of the pictures.
+      const auto limit = static_cast<std::size_t>(AudioRate()) * 2 * 4;
+      m_cv.wait(lock, [&] { return m_flushing || m_videoEnded || m_pcm.size() <= limit; });
+    }
+    if (m_output_ && m_output_->failed) return E_FAIL;
+    return m_flushing ? S_FALSE : S_OK;
+  }
+
+  HRESULT InputEnd(CRecorderInputPin* pin) {
+    bool complete = false;
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      if (pin == m_videoPin) m_videoEnded = true;
+      if (pin == m_audioPin) m_audioEnded = true;
+      m_cv.notify_all();
+      if (!m_flushing) Pump();
+      const bool all = m_videoEnded && (!m_audioPin || m_audioEnded);
+      if (all && !m_finished) {
+        m_finished = true;
+        complete = true;
+        if (m_encoder && !m_flushing) {
+          // The sound after the last picture goes too, so nothing handed in
+          // is lost; the last slot is filled up with silence.
+          std::vector<std::int16_t> slot(kMuxSlotValues);
+          while (m_pcm.size() >= 2) FeedSlot(slot);
+          m_encoder->Finish(false);
+          m_encoder.reset();
+        }
+      }
+    }
+    if (complete) m_output->DeliverEndOfStream();
+    return S_OK;
+  }
+
+  std::vector<CRecorderInputPin*> m_inputs;
+  CRecorderOutputPin* m_output = nullptr;
+  CRecorderInputPin* m_videoPin = nullptr;
+  CRecorderInputPin* m_audioPin = nullptr;
+  int m_sectorSize = 2048;
+  int m_muxType = 2;
+
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::unique_ptr<CMuxPinOutput> m_output_;
+  std::unique_ptr<CEncoderAudioQueue> m_audioQueue;
+  std::unique_ptr<CEncoderFrameQueue> m_frameQueue;
+  std::unique_ptr<CMpegEncoder> m_encoder;
+  std::deque<std::vector<std::uint8_t>> m_frames;
+  std::deque<std::int16_t> m_pcm;
+  std::int64_t m_submitted = 0;
+  std::int64_t m_audioFed = 0;
+  bool m_flushing = false;
+  bool m_videoEnded = false;
+  bool m_audioEnded = false;
+  bool m_finished = false;
+  bool m_setupFailed = false;
+};
+
+}  // namespace
+
+HRESULT CreateMpegMuxerFilter(REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  CComPtr<IBaseFilter> filter(new CMpegMuxerFilter());
+  return filter->QueryInterface(riid, out);
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The two rings between the recorder's client and its source pins: 60
+// frames of video, 40 seconds of audio read in chunks of 100 ms. One
+// producer (the client) and one consumer (the pin's streaming thread) per
+// ring, under the ring's own lock; the counters are 64-bit atomics, so
+// the Query*Buffer answers may be read from any thread.
+//
+// A producer waits for room up to the ring's time-out (30 s unless set)
+// and answers S_FALSE without copying when none came. After End() (the
+// recorder's Stop) the consumer drains: every queued frame and every
+// queued byte is handed out (the last audio chunk with the bytes it has),
+// then the consumer is told the stream has ended. Abort() (the graph
+// stopping) ends a consumer's wait at once without draining.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/win/types.h"
+
+class CVideoRing {
+ public:
+  static constexpr int kSlots = 60;
+
+  // Frees the ring, zeroes the counters; a frame size of 0 leaves it empty.
+  HRESULT Allocate(std::size_t frameSize);
+  std::size_t FrameSize() const { return m_frameSize; }
+  void SetTimeoutMs(DWORD ms) { m_timeoutMs = ms; }
+
+  // E_INVALIDARG when `length` is not the frame size (or there is no
+  // ring); S_FALSE after the time-out with the ring full.
+  HRESULT Put(const BYTE* frame, std::size_t length);
+  // One frame into `out` (frame size bytes): S_OK; S_FALSE when the stream
+  // has ended (drained after End, or aborted).
+  HRESULT Take(BYTE* out);
+
+  void End();
+  void Abort();
+  // Clears End and Abort (a new run).
+  void Restart();
+  bool Ended() const;
+
+  // (written - read) + 1.
+  int Query() const;
+  std::int64_t Written() const { return m_written; }
+  std::int64_t Read() const { return m_read; }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::condition_variable m_readable;
+  std::condition_variable m_writable;
+  std::vector<BYTE> m_ring;
+  std::size_t m_frameSize = 0;
+  std::atomic<std::int64_t> m_written{0};
+  std::atomic<std::int64_t> m_read{0};
+  bool m_end = false;
+  bool m_abort = false;
+  DWORD m_timeoutMs = 30000;
+};
+
+class CAudioRing {
+ public:
+  // 40 seconds at `byteRate`; chunks of a tenth of it, rounded down to
+  // whole blocks of `blockAlign` bytes.
+  HRESULT Allocate(std::size_t byteRate, std::size_t blockAlign);
+  std::size_t RingSize() const { return m_ring.size(); }
+  std::size_t ChunkSize() const { return m_chunk; }
+  void SetTimeoutMs(DWORD ms) { m_timeoutMs = ms; }
+
+  // Waits for room for all `count` bytes: S_FALSE after the time-out (none
+  // copied); E_INVALIDARG for a negative count, more than the ring holds,
+  // or no ring.
+  HRESULT Put(const BYTE* bytes, std::int64_t count);
+  // One chunk (or, draining at the end, what is left) into `out` (chunk
+  // size bytes of room): S_OK with `*taken` bytes; S_FALSE when the stream
+  // has ended.
+  HRESULT Take(BYTE* out, std::size_t* taken);
+
+  void End();
+  void Abort();
+  void Restart();
+  bool Ended() const;
+
+  int Query() const;
+  std::int64_t Written() const { return m_written; }
+  std::int64_t Read() const { return m_read; }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::condition_variable m_readable;
+  std::condition_variable m_writable;
+  std::vector<BYTE> m_ring;
+  std::size_t m_chunk = 0;
+  std::atomic<std::int64_t> m_written{0};
+  std::atomic<std::int64_t> m_read{0};
+  bool m_end = false;
+  bool m_abort = false;
+  DWORD m_timeoutMs = 30000;
+};

@@ -1,0 +1,332 @@
+#include "platform/graph/filter_graph.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/com/com_runtime.h"
+#include "platform/com/server.h"
+#include "platform/win/clock.h"
+
+namespace {
+
+struct GraphEntry {
+  CComPtr<IBaseFilter> filter;
+  std::u16string name;
+};
+
+class CFilterEnumerator final : public CComObjectBase<CFilterEnumerator, IEnumFilters> {
+ public:
+  explicit CFilterEnumerator(std::vector<CComPtr<IBaseFilter>> filters) : m_filters(std::move(filters)) {}
+
+  HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
+    if (!filters) return E_POINTER;
+    ULONG taken = 0;
+    while (taken < count && m_position < m_filters.size()) {
+      m_filters[m_position++].CopyTo(&filters[taken++]);
+    }
+    if (fetched) *fetched = taken;
+    return taken == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    m_position = std::min(m_filters.size(), m_position + count);
+    return m_position < m_filters.size() ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override {
+    m_position = 0;
+    return S_OK;
+  }
+
+ private:
+  std::vector<CComPtr<IBaseFilter>> m_filters;
+  std::size_t m_position = 0;
+};
+
+bool HasPinsOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
+  for (int i = 0; i < filter->GetPinCount(); ++i) {
+    CComPtr<IPin> pin;
+    PIN_DIRECTION direction = PINDIR_INPUT;
+    if (SUCCEEDED(filter->GetPin(i, &pin.p)) && SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class CFilterGraphManager final
+    : public CComObjectBase<CFilterGraphManager, IGraphBuilder, IMediaControl, IMediaEvent, IMediaEventSink> {
+ public:
+  ~CFilterGraphManager() override {
+    Stop();
+    // Connections hold their peers: break every one so the filters can go.
+    for (auto& entry : m_filters) {
+      DisconnectAll(entry.filter);
+      entry.filter->JoinFilterGraph(nullptr, nullptr);
+    }
+  }
+
+  HRESULT QueryInterface(REFIID riid, void** out) override {
+    if (riid == IID_IFilterGraph) {
+      if (!out) return E_POINTER;
+      *out = static_cast<IFilterGraph*>(static_cast<IGraphBuilder*>(this));
+      AddRef();
+      return S_OK;
+    }
+    return CComObjectBase::QueryInterface(riid, out);
+  }
+
+  // ---- IFilterGraph
+  HRESULT AddFilter(IBaseFilter* filter, const char16_t* name) override {
+    if (!filter) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (Find(filter) != m_filters.end()) return VFW_E_DUPLICATE_NAME;
+    std::u16string unique = name ? name : u"";
+    HRESULT result = S_OK;
+    if (unique.empty() || NameTaken(unique)) {
+      const std::u16string base = unique;
+      for (int n = 1; unique.empty() || NameTaken(unique); ++n) {
+        const std::string digits = std::to_string(n);
+        unique = base + u" " + std::u16string(digits.begin(), digits.end());
+      }
+      if (!base.empty()) result = VFW_S_DUPLICATE_NAME;
+    }
+    m_filters.push_back(GraphEntry{filter, unique});
+    const HRESULT hr = filter->JoinFilterGraph(static_cast<IFilterGraph*>(static_cast<IGraphBuilder*>(this)),
+                                               unique.c_str());
+    if (FAILED(hr)) {
+      m_filters.pop_back();
+      return hr;
+    }
+    return result;
+  }
+
+  HRESULT RemoveFilter(IBaseFilter* filter) override {
+    if (!filter) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    auto it = Find(filter);
+    if (it == m_filters.end()) return VFW_E_NOT_FOUND;
+    CComPtr<IBaseFilter> keep = it->filter;
+    keep->Stop();
+    DisconnectAll(keep);
+    m_filters.erase(it);
+    keep->JoinFilterGraph(nullptr, nullptr);
+    return S_OK;
+  }
+
+  HRESULT EnumFilters(IEnumFilters** filters) override {
+    if (!filters) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::vector<CComPtr<IBaseFilter>> snapshot;
+    for (auto& entry : m_filters) snapshot.push_back(entry.filter);
+    return CFilterEnumerator::Create(IID_IEnumFilters, reinterpret_cast<void**>(filters), std::move(snapshot));
+  }
+
+  HRESULT FindFilterByName(const char16_t* name, IBaseFilter** filter) override {
+    if (!name || !filter) return E_POINTER;
+    *filter = nullptr;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    for (auto& entry : m_filters) {
+      if (entry.name == name) return entry.filter.CopyTo(filter);
+    }
+    return VFW_E_NOT_FOUND;
+  }
+
+  HRESULT ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE* mt) override {
+    if (!output || !input) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (m_state != State_Stopped) return VFW_E_WRONG_STATE;
+    if (!PinInGraph(output) || !PinInGraph(input)) return VFW_E_NOT_IN_GRAPH;
+    return output->Connect(input, mt);
+  }
+
+  HRESULT Disconnect(IPin* pin) override {
+    if (!pin) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (m_state != State_Stopped) return VFW_E_WRONG_STATE;
+    return pin->Disconnect();
+  }
+
+  // ---- IMediaControl
+  HRESULT Run() override {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (m_state == State_Running) return S_OK;
+    if (m_state == State_Stopped) {
+      const HRESULT hr = Pause();
+      if (FAILED(hr)) return hr;
+    }
+    for (auto& filter : DownstreamFirst()) {
+      const HRESULT hr = filter->Run(0);
+      if (FAILED(hr)) {
+        Stop();
+        return hr;
+      }
+    }
+    m_state = State_Running;
+    return S_OK;
+  }
+
+  HRESULT Pause() override {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (m_state == State_Stopped) {
+      std::lock_guard<std::mutex> eventGuard(m_eventMutex);
+      m_completed = 0;
+      m_aborted = false;
+      m_renderers = 0;
+      for (auto& entry : m_filters) {
+        if (HasPinsOf(entry.filter, PINDIR_INPUT) && !HasPinsOf(entry.filter, PINDIR_OUTPUT)) ++m_renderers;
+      }
+    }
+    for (auto& filter : DownstreamFirst()) {
+      const HRESULT hr = filter->Pause();
+      if (FAILED(hr)) {
+        Stop();
+        return hr;
+      }
+    }
+    m_state = State_Paused;
+    return S_OK;
+  }
+
+  HRESULT Stop() override {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    HRESULT result = S_OK;
+    // Downstream first: a filter that holds a streaming thread inside a
+    // delivery lets it go when it stops, so the source's join is quick.
+    for (auto& filter : DownstreamFirst()) {
+      const HRESULT hr = filter->Stop();
+      if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    }
+    m_state = State_Stopped;
+    m_eventCv.notify_all();
+    return result;
+  }
+
+  HRESULT GetState(LONG, OAFilterState* state) override {
+    if (!state) return E_POINTER;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    *state = m_state;
+    return S_OK;
+  }
+
+  // ---- IMediaEvent
+  HRESULT WaitForCompletion(LONG timeoutMs, LONG* code) override {
+    if (!code) return E_POINTER;
+    *code = 0;
+    std::unique_lock<std::mutex> lock(m_eventMutex);
+    const auto done = [&] { return m_aborted || (m_renderers > 0 && m_completed >= m_renderers); };
+    if (static_cast<DWORD>(timeoutMs) == INFINITE) {
+      m_eventCv.wait(lock, done);
+    } else if (!m_eventCv.wait_for(lock, std::chrono::milliseconds(std::max<LONG>(timeoutMs, 0)), done)) {
+      return E_ABORT;
+    }
+    *code = m_aborted ? EC_ERRORABORT : EC_COMPLETE;
+    return S_OK;
+  }
+
+  // ---- IMediaEventSink
+  HRESULT Notify(LONG code, LONG_PTR, LONG_PTR) override {
+    {
+      std::lock_guard<std::mutex> guard(m_eventMutex);
+      if (code == EC_COMPLETE) ++m_completed;
+      if (code == EC_ERRORABORT) m_aborted = true;
+    }
+    m_eventCv.notify_all();
+    return S_OK;
+  }
+
+ private:
+  std::vector<GraphEntry>::iterator Find(IBaseFilter* filter) {
+    return std::find_if(m_filters.begin(), m_filters.end(),
+                        [&](const GraphEntry& entry) { return entry.filter.p == filter; });
+  }
+
+  bool NameTaken(const std::u16string& name) const {
+    return std::any_of(m_filters.begin(), m_filters.end(), [&](const GraphEntry& e) { return e.name == name; });
+  }
+
+  bool PinInGraph(IPin* pin) {
+    CComPtr<IBaseFilter> owner;
+    if (FAILED(pin->QueryFilter(&owner.p)) || !owner) return false;
+    return Find(owner) != m_filters.end();
+  }
+
+  static void DisconnectAll(IBaseFilter* filter) {
+    for (int i = 0; i < filter->GetPinCount(); ++i) {
+      CComPtr<IPin> pin, peer;
+      if (FAILED(filter->GetPin(i, &pin.p))) continue;
+      if (SUCCEEDED(pin->ConnectedTo(&peer.p)) && peer) peer->Disconnect();
+      pin->Disconnect();
+    }
+  }
+
+  // Filters ordered so that each comes after every filter it feeds.
+  std::vector<CComPtr<IBaseFilter>> DownstreamFirst() {
+    std::vector<CComPtr<IBaseFilter>> order;
+    std::set<IBaseFilter*> visited;
+    std::function<void(IBaseFilter*)> visit = [&](IBaseFilter* filter) {
+      if (!visited.insert(filter).second) return;
+      for (int i = 0; i < filter->GetPinCount(); ++i) {
+        CComPtr<IPin> pin, peer;
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        if (FAILED(filter->GetPin(i, &pin.p)) || FAILED(pin->QueryDirection(&direction))) continue;
+        if (direction != PINDIR_OUTPUT || FAILED(pin->ConnectedTo(&peer.p)) || !peer) continue;
+        CComPtr<IBaseFilter> next;
+        if (SUCCEEDED(peer->QueryFilter(&next.p)) && next && Find(next) != m_filters.end()) visit(next);
+      }
+      order.push_back(filter);
+    };
+    for (auto& entry : m_filters) visit(entry.filter);
+    return order;
+  }
+
+  std::recursive_mutex m_mutex;
+  std::vector<GraphEntry> m_filters;
+  FILTER_STATE m_state = State_Stopped;
+  std::mutex m_eventMutex;
+  std::condition_variable m_eventCv;
+  int m_renderers = 0;
+  int m_completed = 0;
+  bool m_aborted = false;
+};
+
+// The graph manager's class object: one static object per module, never
+// deleted, holding no module count (so the module can still unload).
+class CFilterGraphFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+    *out = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return CFilterGraphManager::Create(riid, out);
+  }
+  HRESULT LockServer(BOOL lock) override { return ModuleLockServer(lock); }
+};
+
+}  // namespace
+
+HRESULT CreateFilterGraph(REFIID riid, void** out) { return CFilterGraphManager::Create(riid, out); }
+
+HRESULT RegisterFilterGraphClass() {
+  static std::once_flag once;
+  static HRESULT result = S_OK;
+  std::call_once(once, [] {
+    static CFilterGraphFactory factory;
+    DWORD cookie = 0;
+    result = CoRegisterClassObject(CLSID_FilterGraph, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  });
+  return result;
+}
