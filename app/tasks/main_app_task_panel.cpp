@@ -20,7 +20,9 @@
 #include "platform/win/message_box.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
+#include "storyboard/editor/story_tab_makers.h"
 #include "storyboard/editor/storyboard_wnd.h"
+#include "storyboard/model/music_list.h"
 
 namespace {
 
@@ -73,7 +75,11 @@ std::string CMainAppTaskPanelHost::GetUIFolder() const { return m_app.GetUIFolde
 CMainAppTaskPanelHost::CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
     : m_app(app), m_frameHost(frameHost), m_burn(burn), m_storyboard(std::make_unique<CAppStoryboardHost>(app)) {}
 
-CMainAppTaskPanelHost::~CMainAppTaskPanelHost() = default;
+CMainAppTaskPanelHost::~CMainAppTaskPanelHost() {
+  // The installed tabs reach the application through this host: they go
+  // with it.
+  for (int index = 0; index < CStoryTabFactory::kTabCount; ++index) GetStoryTabFactory().Install(index, nullptr);
+}
 
 void CMainAppTaskPanelHost::SetFrame(CMainFrame* frame) {
   m_frame = frame;
@@ -82,6 +88,12 @@ void CMainAppTaskPanelHost::SetFrame(CMainFrame* frame) {
 
 std::unique_ptr<CWindow> CMainAppTaskPanelHost::CreateStoryboardEditor() {
   if (!m_frame || !m_app.GetStoryProject()) return nullptr;
+  // The editor's five tabs: the field list over the library, the music
+  // list of the per-user data folder.
+  SStoryTabSources sources;
+  sources.library = [this] { return m_app.GetMediaLibrary(); };
+  sources.musicListFile = AudioAlbumPath(m_app.GetUserDataFolder());
+  InstallStoryTabs(GetStoryTabFactory(), sources);
   return std::make_unique<CStoryboardWnd>(*m_storyboard);
 }
 

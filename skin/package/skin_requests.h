@@ -43,6 +43,9 @@ inline constexpr const char kMenuBarBackgroundPicture[] = "menubar_back";
 inline constexpr const char kSplitVerticalSection[] = "Split1";
 inline constexpr const char kSplitHorizontalSection[] = "Split2";
 inline constexpr const char kSplitBarGroup[] = "SplitBar";
+// The web camera window's bar between its preview and its picture strip.
+inline constexpr const char kHorSplitSection[] = "HorSplit";
+inline constexpr const char kHorSplitGroup[] = "Split";
 inline constexpr const char kScrollBarSection[] = "ScrollBars";
 inline constexpr const char kScrollBarGroup[] = "Bars";
 inline constexpr const char kHorizontalScrollBar[] = "HScroll";
@@ -450,6 +453,20 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {nullptr, "textclip", kSkinRequestBmpPicture},
     // The web camera strip's picture for an entry without a thumbnail.
     {nullptr, "cameraBg", kSkinRequestBmpPicture},
+    {"DeviceCamera_Tervel", "Top", kSkinRequestGroup},
+    {"DeviceCamera_Tervel", "LeftMargin", kSkinRequestGroup},
+    {"DeviceCamera_Tervel", "RightMargin", kSkinRequestGroup},
+    {"DeviceCamera_Tervel", "Action", kSkinRequestGroup},
+    {"DeviceCamera_Tervel", "PreviewRect", kSkinRequestRect},
+    {"DeviceCamera_Tervel", "Preview", kSkinRequestButton},
+    {"DeviceCamera_Tervel", "SelectAll", kSkinRequestButton},
+    {"DeviceCamera_Tervel", "Delete", kSkinRequestButton},
+    {"DeviceCamera_Tervel", "ContinueSnapshot", kSkinRequestButton},
+    {"DeviceCamera_Tervel", "Previous", kSkinRequestButton},
+    {"DeviceCamera_Tervel", "Next", kSkinRequestButton},
+    {"DeviceCamera_Tervel", "Snapshot", kSkinRequestButton},
+    {"DeviceCamera_Tervel", "Setting", kSkinRequestButton},
+    {"DeviceCamera_Tervel", "Import", kSkinRequestButton},
     // The storyboard's preview panel: its control table.
     {"CreateDVD", "LeftMargin", kSkinRequestGroup},
     {"CreateDVD", "Split", kSkinRequestGroup},
@@ -677,6 +694,7 @@ inline constexpr SkinRequest kSkinRequests[] = {
     // The split bars.
     {kSplitVerticalSection, kSplitBarGroup, kSkinRequestGroup},
     {kSplitHorizontalSection, kSplitBarGroup, kSkinRequestGroup},
+    {kHorSplitSection, kHorSplitGroup, kSkinRequestGroup},
 
     // The standard scroll bars that pages copy their look from.
     {kScrollBarSection, kScrollBarGroup, kSkinRequestGroup},

@@ -49,17 +49,13 @@ void CStoryMusicListCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     parent->SendMessage(WM_NOTIFY, key.hdr.idFrom, reinterpret_cast<LPARAM>(&key));
 }
 
-CStoryMusicTab::CStoryMusicTab(SStoryMusicTabContext context)
+CStoryMusicTab::CStoryMusicTab(StoryTabContext context)
     : CGraphWnd(kSection, StoryMusicTabTable()), m_context(std::move(context)) {
     m_list = std::make_unique<CMusicAlbumList>(m_context.listFile, m_context.probe);
     m_list->Load();
-    // A project load writes its music into the list file: the tab reads it
-    // again, so that it never writes its old list over the loaded music.
-    m_context.project->SetAfterLoad([this] { ReloadList(); });
 }
 
 CStoryMusicTab::~CStoryMusicTab() {
-    m_context.project->SetAfterLoad(nullptr);
     DestroyWindow();
     m_listCtrl.reset();
     m_list.reset();

@@ -7,9 +7,9 @@
 // project's music-list-changed flag, so that the editor rebuilds the music
 // track before the next play, render or save.
 //
-// The list is read when the tab is made and again after every successful
-// project load (the load rewrites the file with the project's music); it is
-// written when the tab is destroyed.
+// The list is read when the tab is made; its owner has it read again
+// (ReloadList) after every successful project load, which rewrites the file
+// with the project's music. It is written when the tab is destroyed.
 //
 // UI thread only.
 
@@ -50,10 +50,10 @@ class CStoryMusicTab : public CGraphWnd {
     // A row's check state: none counts as checked.
     enum RowCheck : int { kRowNone = 0, kRowChecked = 1, kRowUnchecked = 2 };
 
-    // Makes the music list of `context.listFile` and reads it; hooks the
-    // re-read to the project's load. `context.project` is required.
-    explicit CStoryMusicTab(SStoryMusicTabContext context);
-    // Unhooks the project's load; the list writes its file.
+    // Makes the music list of `context.listFile` and reads it.
+    // `context.project` is required.
+    explicit CStoryMusicTab(StoryTabContext context);
+    // The list writes its file.
     ~CStoryMusicTab() override;
 
     // Import: the open dialog, then each chosen file probed and appended
@@ -95,7 +95,7 @@ class CStoryMusicTab : public CGraphWnd {
     void FitColumn();
     void UpdateButtons();
 
-    SStoryMusicTabContext m_context;
+    StoryTabContext m_context;
     LOGFONT m_titleFont{};
     COLORREF m_titleColour = 0;
     RECT m_listRect{};

@@ -79,26 +79,9 @@ bool IsFieldTitledClip(const CTimelineElement* clip) {
 
 }  // namespace
 
-// ---- the tabs' shared helpers ------------------------------------------------------------------
-
-SStoryTabButtonLook DefaultStoryTabButtonLook() {
-    SStoryTabButtonLook look;
-    InitLogFont(&look.font, -11, 700, DEFAULT_CHARSET, 0, 0, 6, 0, "Tahoma");
-    return look;
-}
-
-SFieldTitleLook ReadFieldTitleLook(const std::string& settingsFile) {
-    SFieldTitleLook look;
-    if (settingsFile.empty()) return look;
-    look.textColour = IniReadColor(settingsFile, "TitleWndSetting", "TextColor", look.textColour);
-    look.backColour = IniReadColor(settingsFile, "TitleWndSetting", "TextBackColor", look.backColour);
-    look.fontSize = IniReadInt(settingsFile, "TitleWndSetting", "FontSize", look.fontSize);
-    return look;
-}
-
 // ---- the tab ---------------------------------------------------------------------------------
 
-CStorySettingsTab::CStorySettingsTab(SStorySettingsTabContext context)
+CStorySettingsTab::CStorySettingsTab(StoryTabContext context)
     : CGraphWnd(kSection, StorySettingsTabTable()),
       m_context(std::move(context)),
       m_applyDialog(std::make_unique<CPrjApplyDlg>()) {}

@@ -61,7 +61,7 @@ class CStorySettingsTab : public CGraphWnd {
 
     // The page over its own "ProjectSetting" package; `context.project` and
     // `context.settings` are required.
-    explicit CStorySettingsTab(SStorySettingsTabContext context);
+    explicit CStorySettingsTab(StoryTabContext context);
     ~CStorySettingsTab() override;
 
     // The settings take the three fields when any differs (*changed then
@@ -102,7 +102,7 @@ class CStorySettingsTab : public CGraphWnd {
     int AcceptTransition(int tested, int old);
     int FieldTime(int field) const;
 
-    SStorySettingsTabContext m_context;
+    StoryTabContext m_context;
     LOGFONT m_boldFont{};
     LOGFONT m_normalFont{};
     COLORREF m_titleColour = 0;

@@ -17,6 +17,8 @@
 #include "resources/strings/string_table.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/skin_messages.h"
+#include "imaging/pixels/image_blend.h"
+#include "storyboard/editor/story_strip_drop_target.h"
 #include "storyboard/editor/storyboard_host.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/model/project_settings.h"
@@ -102,11 +104,17 @@ int CStoryStripView::OnCreate(const CREATESTRUCT& create) {
     m_project.SetNotifyPoster([self](unsigned message, std::intptr_t wParam, std::intptr_t lParam) {
         ::PostMessage(self, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
     });
+    m_dropTarget = std::make_unique<CStoryStripDropTarget>(*this);
+    m_dropTarget->Register(this);
     return 0;
 }
 
 void CStoryStripView::OnDestroy() {
     KillTimer(kBandTimer);
+    KillTimer(kDragScrollTimer);
+    if (m_dropTarget) m_dropTarget->Revoke();
+    m_dropTarget.reset();
+    m_dragFrame.reset();
     // The player's thread calls the poster: it stops before the poster goes.
     StopPreview();
     m_project.SetNotifyPoster(nullptr);
@@ -130,7 +138,36 @@ void CStoryStripView::OnPaint(CDC& dc) {
     FillImageRect(*m_back, 0, 0, m_back->GetWidth(), m_back->GetHeight(), CStoryStrip::kBackgroundColour);
     m_strip.DrawStrip(*m_back, m_strip.GetOriginX(), m_strip.GetOriginY(), GetFocus() == this);
     if (m_control.IsBandActive()) CStoryStrip::BlendBand(*m_back, m_control.GetBandRect());
-    DrawImageToDC(m_back.get(), dc, 0, 0, nullptr);
+    if (m_dragMark.kind == DragMark::kNone) {
+        DrawImageToDC(m_back.get(), dc, 0, 0, nullptr);
+        return;
+    }
+    // The mark goes onto a copy, so the strip's picture stays clean.
+    m_dragFrame = CImageBufferCopy(*m_back);
+    if (!m_dragFrame) {
+        DrawImageToDC(m_back.get(), dc, 0, 0, nullptr);
+        return;
+    }
+    const int left = std::max<int>(0, m_dragMark.rect.left);
+    const int top = std::max<int>(0, m_dragMark.rect.top);
+    const int right = std::min<int>(m_dragFrame->GetWidth(), m_dragMark.rect.right);
+    const int bottom = std::min<int>(m_dragFrame->GetHeight(), m_dragMark.rect.bottom);
+    if (right > left && bottom > top) {
+        if (m_dragMark.kind == DragMark::kLine) {
+            FillImageRect(*m_dragFrame, left, top, right - left, bottom - top, m_dragMark.colour);
+        } else {
+            BlendColorRect(*m_dragFrame, left, top, right - left, bottom - top, m_dragMark.colour,
+                           CStoryStripDropTarget::kMarkAlpha);
+        }
+    }
+    DrawImageToDC(m_dragFrame.get(), dc, 0, 0, nullptr);
+}
+
+void CStoryStripView::ShowDragMark(const DragMark& mark) {
+    m_dragMark = mark;
+    if (GetSafeHwnd() == nullptr) return;
+    Invalidate(FALSE);
+    UpdateWindow();
 }
 
 void CStoryStripView::OnSize(UINT type, int cx, int cy) {
@@ -182,6 +219,10 @@ LRESULT CStoryStripView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 void CStoryStripView::OnTimer(UINT_PTR id) {
+    if (id == kDragScrollTimer) {
+        if (m_dropTarget) m_dropTarget->OnScrollTimer();
+        return;
+    }
     if (id != kBandTimer) return;
     POINT p = GetCursorPos();
     ScreenToClient(&p);
@@ -342,7 +383,10 @@ void CStoryStripView::EnableEditButtons(bool copy, bool remove) { m_editor.Enabl
 int CStoryStripView::RunDrag(const std::string& format, const RECT& start) {
     COleDataSource source;
     source.CacheGlobalData(static_cast<CLIPFORMAT>(RegisterClipboardFormat(format.c_str())), {});
-    return static_cast<int>(source.DoDragDrop(DROPEFFECT_MOVE, &start));
+    m_ownDragRunning = true;
+    const DWORD effect = source.DoDragDrop(DROPEFFECT_MOVE, &start);
+    m_ownDragRunning = false;
+    return static_cast<int>(effect);
 }
 
 IStoryProject* CStoryStripView::GetStoryProject() { return m_editor.GetHost().GetCollectionStoryProject(); }

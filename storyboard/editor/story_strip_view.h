@@ -12,9 +12,8 @@
 // strip's pictures, empties the collection (and with it the project) and
 // writes the project settings.
 //
-// The drop target (transitions, effects and titles dropped from the tabs,
-// moves of the strip's own selection) is not here yet: the view registers
-// none, and its own drags end without a drop.
+// The view is a drop target (CStoryStripDropTarget): the tabs' lists and
+// the moves of its own selection are dropped onto it.
 //
 // UI thread only.
 
@@ -35,6 +34,7 @@ class CStoryboardWnd;
 class CStoryClipboard;
 class CStoryPreviewPanel;
 class CStoryProject;
+class CStoryStripDropTarget;
 class CWindowScrollBars;
 
 class CStoryStripView : public CWindow, public IStripHost, public IStoryStripView {
@@ -58,6 +58,15 @@ class CStoryStripView : public CWindow, public IStripHost, public IStoryStripVie
     // The drag-hover scrolling timer of the drop target.
     static constexpr UINT kDragScrollTimer = 101;
 
+    // What a hovering drag shows over the strip's picture: a rectangle
+    // blended with a colour (alpha 65), or a solid line.
+    struct DragMark {
+        enum Kind { kNone, kBlend, kLine };
+        Kind kind = kNone;
+        RECT rect{};
+        DWORD colour = 0;
+    };
+
     CStoryStripView(CStoryboardWnd& editor, CStoryProject& project);
     ~CStoryStripView() override;
 
@@ -67,6 +76,12 @@ class CStoryStripView : public CWindow, public IStripHost, public IStoryStripVie
     CStoryStrip& Strip() { return m_strip; }
     // The picture last drawn (the band included).
     const CImageBuffer* GetBackImage() const { return m_back.get(); }
+    // The picture last presented with a drag's mark over it, kept until the
+    // next drag enters; null when none was since.
+    const CImageBuffer* GetDragFrame() const { return m_dragFrame.get(); }
+    CStoryStripDropTarget* GetDropTarget() const { return m_dropTarget.get(); }
+    // Shows the mark (none: the plain strip) at once.
+    void ShowDragMark(const DragMark& mark);
     int GetClientWidth() const { return m_clientWidth; }
     // Whether something was copied (Paste is offered from then on).
     bool IsClipboardFilled() const { return m_clipboardFilled; }
@@ -147,6 +162,8 @@ class CStoryStripView : public CWindow, public IStripHost, public IStoryStripVie
     int SelectedCount();
     void ShowContextMenu(POINT point, int popup);
 
+    friend class CStoryStripDropTarget;
+
     CStoryboardWnd& m_editor;
     CStoryProject& m_project;
     CStoryPreviewPanel* m_preview = nullptr;
@@ -165,6 +182,11 @@ class CStoryStripView : public CWindow, public IStripHost, public IStoryStripVie
     bool m_bandTimerRunning = false;
     bool m_dropDone = false;
     bool m_transitionDrag = false;
+    // The selection's own drag is running (its drops are taken only then).
+    bool m_ownDragRunning = false;
+    std::unique_ptr<CStoryStripDropTarget> m_dropTarget;
+    DragMark m_dragMark;
+    std::unique_ptr<CImageBuffer> m_dragFrame;
     bool m_modifierSelection = false;
     int m_bandStart = -1;
     POINT m_downPoint{};

@@ -1,8 +1,11 @@
 #pragma once
-// What the storyboard editor hands to its settings and music tabs: the
-// project, the settings record, the library, the preview and the calls the
-// tabs make on the strip, so that each tab is a skinned page of its own
-// that any parent window can show.
+// What the storyboard editor hands to each of its five setting tabs (the
+// project settings and music tabs here, the transition, effect and title
+// tabs of storyboard/tabs): the project, the settings record, the strip's
+// view side and commands, the preview, the library, the music list file and
+// the calls the tabs make on the strip and the preview, so that each tab is
+// a skinned page of its own that any parent window can show. A tab reads
+// only the fields it needs.
 //
 // Nothing here is owned by the tabs: every pointer must outlive the tab
 // that holds it.
@@ -19,6 +22,7 @@
 class CMediaLibrary;
 class CProgressWindow;
 class CProjectSettings;
+class CStoryStripControl;
 class IStoryPreview;
 
 // The look of the text buttons of the editor's pages (Apply): the caption
@@ -41,30 +45,39 @@ struct SFieldTitleLook {
 // (TextColor, TextBackColor, FontSize), the defaults above for missing keys.
 SFieldTitleLook ReadFieldTitleLook(const std::string& settingsFile);
 
-struct SStorySettingsTabContext {
-    CStoryProject* project = nullptr;     // required
-    CProjectSettings* settings = nullptr;  // required
+struct StoryTabContext {
+    // The project and its settings record (SBProjSetting.cfg; its owner
+    // writes the file). The project is required by every tab, the settings
+    // by all but the music tab.
+    CStoryProject* project = nullptr;
+    CProjectSettings* settings = nullptr;
+    // The strip's selection, play position and editing commands (the
+    // transition, effect and title tabs).
+    CStoryStripControl* strip = nullptr;
+    // The preview panel; may be null.
+    IStoryPreview* preview = nullptr;
+    // The strip view lays out its scroll range again and repaints (after an
+    // edit from a tab). May be empty.
+    std::function<void()> refreshStrip;
+    // The preview panel repaints its picture (after a new text card). May be
+    // empty.
+    std::function<void()> redrawPreview;
+
+    // ---- the settings tab ----
     // The field list and the automatic titles; none: an empty list and no
     // titles.
     CMediaLibrary* library = nullptr;
-    // Stopped before Apply changes the clips and told the show's new length
-    // after it; may be null.
-    IStoryPreview* preview = nullptr;
     // The checked entries of the music list (the music tab's); none: no
     // music.
     std::function<std::vector<SStoryMusicEntry>()> checkedMusic;
-    // After Apply: the strip lays itself out again, and the preview is
-    // sought to the start with the strip following it.
-    std::function<void()> refreshStrip;
+    // After Apply the preview is sought to the start with the strip
+    // following it. May be empty.
     std::function<void()> seekPreviewToStart;
     // The look of the field titles; none: ReadFieldTitleLook of the
     // settings file.
     std::function<SFieldTitleLook()> titleLook;
-    SStoryTabButtonLook buttonLook = DefaultStoryTabButtonLook();
-};
 
-struct SStoryMusicTabContext {
-    CStoryProject* project = nullptr;  // required
+    // ---- the music tab ----
     // AudioAlbum.cfg (AudioAlbumPath of the per-user data folder).
     std::string listFile;
     // Measures imported files; none: the frame grabber's probe.
@@ -72,5 +85,7 @@ struct SStoryMusicTabContext {
     // Makes the import's progress window over the tab; none: a
     // CProgressWindow.
     std::function<std::unique_ptr<CProgressWindow>(HWND owner)> progressFactory;
+
+    // The settings and music tabs' text buttons.
     SStoryTabButtonLook buttonLook = DefaultStoryTabButtonLook();
 };

@@ -27,7 +27,7 @@
 #include "storyboard/model/project_settings.h"
 #include "storyboard/model/story_project.h"
 #include "storyboard/strip/strip_control.h"
-#include "storyboard/tabs/title_size_edit.h"
+#include "storyboard/editor/number_edit.h"
 
 namespace {
 
@@ -245,7 +245,8 @@ bool CStoryTitleTab::CreateControls() {
     FillFontCombo();
 
     if (!layout.FindRect("Rect_FontSizeArea", &m_sizeArea)) return false;
-    m_sizeEdit = std::make_unique<CTitleSizeEdit>(&m_fontSize);
+    m_sizeEdit = std::make_unique<CNumberEdit>();
+    m_sizeEdit->SetValue(&m_fontSize);
     RECT sizeRect = m_sizeArea;
     sizeRect.right -= kTitleSizeStepRoom;
     m_sizeEdit->SetBkColor(kSizeBackColour);
@@ -254,9 +255,9 @@ bool CStoryTitleTab::CreateControls() {
     if (!m_sizeEdit->CreateAt(this, WS_CHILD | WS_VISIBLE | ES_NUMBER | ES_CENTER, sizeRect, kSizeEdit)) return false;
     m_sizeEdit->SetLimitText(3);
     m_sizeEdit->SetRange(kMaxFontSize, kMinFontSize);
-    m_sizeEdit->SetKillFocusCallback([this](CWindow*) { LiveUpdate(kLiveSize); });
+    m_sizeEdit->SetCallback([this](CWindow*) { LiveUpdate(kLiveSize); });
     m_fontSize = std::clamp(m_fontSize, kMinFontSize, kMaxFontSize);
-    m_sizeEdit->ShowValue();
+    ShowFontSize();
 
     // The colour swatches: disabled buttons showing their colour.
     const struct {
@@ -477,7 +478,7 @@ void CStoryTitleTab::ChangeEffect(int selection) {
     if (m_sizeEdit) {
         m_sizeEdit->SetRange(kMaxFontSize, kMinFontSize);
         m_fontSize = std::clamp(m_fontSize, m_sizeEdit->GetMinimum(), m_sizeEdit->GetMaximum());
-        m_sizeEdit->ShowValue();
+        ShowFontSize();
     } else {
         m_fontSize = std::clamp(m_fontSize, kMinFontSize, kMaxFontSize);
     }
@@ -546,11 +547,15 @@ void CStoryTitleTab::ShowSwatches() {
     }
 }
 
+void CStoryTitleTab::ShowFontSize() {
+    if (m_sizeEdit && m_sizeEdit->GetSafeHwnd() != nullptr) m_sizeEdit->SetText(std::to_string(m_fontSize));
+}
+
 void CStoryTitleTab::StepSize(int delta) {
     const int low = m_sizeEdit ? m_sizeEdit->GetMinimum() : kMinFontSize;
     const int high = m_sizeEdit ? m_sizeEdit->GetMaximum() : kMaxFontSize;
     m_fontSize = std::clamp(m_fontSize + delta, low, high);
-    if (m_sizeEdit) m_sizeEdit->ShowValue();
+    ShowFontSize();
     LiveUpdate(kLiveSize);
 }
 

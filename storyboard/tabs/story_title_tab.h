@@ -29,7 +29,7 @@
 
 #include "platform/ui/gdi/gdi_types.h"
 #include "skin/pages/graph_wnd.h"
-#include "storyboard/tabs/story_tab_context.h"
+#include "storyboard/editor/story_tab_context.h"
 #include "storyboard/tabs/title_tab_tables.h"
 
 class CClipTitle;
@@ -38,7 +38,7 @@ class CGraphCombo;
 class CGraphEdit;
 class CGraphTextButton;
 class CGridCtrl;
-class CTitleSizeEdit;
+class CNumberEdit;
 class CWuiPackage;
 
 class CStoryTitleTab : public CGraphWnd {
@@ -118,7 +118,7 @@ class CStoryTitleTab : public CGraphWnd {
     CGraphCombo* GetTypeCombo() const { return m_typeCombo.get(); }
     CGraphCombo* GetEffectCombo() const { return m_effectCombo.get(); }
     CGraphCombo* GetFontCombo() const { return m_fontCombo.get(); }
-    CTitleSizeEdit* GetSizeEdit() const { return m_sizeEdit.get(); }
+    CNumberEdit* GetSizeEdit() const { return m_sizeEdit.get(); }
     CGraphEdit* GetLineEdit(int which) const { return which == 0 ? m_edit1.get() : m_edit2.get(); }
     CGridCtrl* GetGrid() const { return m_grid.get(); }
     CGraphTextButton* GetSwatch(int which) const { return which == 0 ? m_textSwatch.get() : m_backSwatch.get(); }
@@ -150,6 +150,8 @@ class CStoryTitleTab : public CGraphWnd {
     void ChangeAlignment(int id);
     void ChooseColour(int id);
     void StepSize(int delta);
+    // The size field shows m_fontSize.
+    void ShowFontSize();
     void RecordTextChange(int source);
     void LayoutTextControls();
     void DestroyTextControls();
@@ -207,7 +209,7 @@ class CStoryTitleTab : public CGraphWnd {
     std::unique_ptr<CGraphCombo> m_typeCombo;
     std::unique_ptr<CGraphCombo> m_effectCombo;
     std::unique_ptr<CGraphCombo> m_fontCombo;
-    std::unique_ptr<CTitleSizeEdit> m_sizeEdit;
+    std::unique_ptr<CNumberEdit> m_sizeEdit;
     std::unique_ptr<CGraphTextButton> m_textSwatch;
     std::unique_ptr<CGraphTextButton> m_backSwatch;
     std::unique_ptr<CGraphEdit> m_edit1;

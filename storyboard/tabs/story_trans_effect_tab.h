@@ -18,7 +18,7 @@
 
 #include "platform/ui/gdi/gdi_types.h"
 #include "skin/pages/graph_wnd.h"
-#include "storyboard/tabs/story_tab_context.h"
+#include "storyboard/editor/story_tab_context.h"
 #include "storyboard/thumblist/thumb_grid_control.h"
 
 class CProjectSettings;

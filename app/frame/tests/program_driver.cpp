@@ -94,6 +94,9 @@
 #include "storyboard/model/story_project.h"
 #include "playback/engine/media_clip.h"
 #include "storyboard/editor/story_strip_view.h"
+#include "storyboard/editor/story_tab_makers.h"
+#include "storyboard/tabs/story_transition_tab.h"
+#include "playback/engine/transition_clip.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/preview/story_preview_panel.h"
 #include "platform/ui/print/print_system.h"
@@ -1342,6 +1345,55 @@ void ProbeToolTip(CMainFrame& frame) {
   if (QWidget* frameWidget = frame.GetWidget()) frameWidget->activateWindow();
 }
 
+// The movie editor's five tabs: each tab command shows its own tab alone
+// (the real tab, not an empty page); then "Fade" is put between all clips
+// from the transition tab with Repeat on (Repeat off again afterwards).
+void DriveStoryboardTabs(CStoryboardWnd& editor, CStoryProject* project) {
+  const UINT commands[] = {CStoryboardWnd::kTransitionTabCommand, CStoryboardWnd::kEffectTabCommand,
+                           CStoryboardWnd::kTitleTabCommand, CStoryboardWnd::kMusicTabCommand,
+                           CStoryboardWnd::kProjectTabCommand};
+  int shown = 0;
+  for (UINT command : commands) {
+    editor.SendMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+    QApplication::processEvents();
+    const int index = static_cast<int>(command - CStoryboardWnd::kProjectTabCommand);
+    bool alone = editor.GetCurrentTab() == index;
+    for (int i = 0; i < CStoryTabFactory::kTabCount; ++i) {
+      IStoryTabPage* tab = editor.GetTab(i);
+      if (!tab || (tab->Page().IsWindowVisible() != FALSE) != (i == index)) alone = false;
+    }
+    IStoryTabPage* tab = editor.GetTab(index);
+    const bool real = GetStorySettingsTab(tab) || GetStoryMusicTab(tab) || GetStoryTransEffectTab(tab) ||
+                      GetStoryTitleTab(tab);
+    if (alone && real) ++shown;
+  }
+  std::printf("story editor tabs shown %d\n", shown);
+
+  editor.SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kTransitionTabCommand, BN_CLICKED), 0);
+  auto* transitions = dynamic_cast<CStoryTransitionTab*>(
+      GetStoryTransEffectTab(editor.GetTab(CStoryTabFactory::kTransitionTab)));
+  if (!transitions || !project) {
+    Fail("no transition tab");
+    return;
+  }
+  const auto click = [&](int id) { transitions->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+  if (!transitions->GetRepeat()) click(CStoryTransitionTab::kRepeatId);
+  const int repeat = editor.GetRepeatState();
+  transitions->SelectTransition(20);
+  click(CStoryTransitionTab::kAddId);
+  QApplication::processEvents();
+  click(CStoryTransitionTab::kRepeatId);
+  int count = 0;
+  int fades = 0;
+  while (auto* element = project->GetTrackElement(CStoryProject::kTransitionTrack, count)) {
+    const auto* transition = dynamic_cast<const CTransitionClip*>(element);
+    if (transition && transition->GetType() == 20) ++fades;
+    ++count;
+  }
+  std::printf("story editor repeat %d transitions %d fades %d clips %d repeat after %d\n", repeat, count, fades,
+              project->GetClipCount(), editor.GetRepeatState());
+}
+
 // The DVD video task's next step: the panel's OK opens the movie editor
 // with the collection's pictures as clips; a moment of play; Save Project
 // answered with the file (its folder chosen in the dialog, the name typed);
@@ -1386,6 +1438,7 @@ void DriveStoryboardEditor(CMainApp& app, CMainFrame& frame, CCollectionCommonWn
   } else {
     Fail("the storyboard strip drew nothing");
   }
+  DriveStoryboardTabs(*editor, project);
   // A moment of play, then stopped.
   if (CStoryPreviewPanel* preview = editor->GetPreviewPanel()) {
     preview->TogglePlay();

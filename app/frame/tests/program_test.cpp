@@ -856,6 +856,23 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
     EXPECT_NEAR(g, expected[name].green(), 12) << run.output;
     EXPECT_NEAR(b, expected[name].blue(), 12) << run.output;
   }
+  // Each of the five tabs shown by its command; "Fade" put between all the
+  // clips from the transition tab with Repeat.
+  EXPECT_NE(run.output.find("story editor tabs shown 5"), std::string::npos) << run.output;
+  {
+    int repeat = 0, transitions = -1, fades = -1, transitionClips = -1, after = -1;
+    ASSERT_EQ(std::sscanf(LineAfter(run.output, "story editor repeat ").c_str(),
+                          "%d transitions %d fades %d clips %d repeat after %d", &repeat, &transitions, &fades,
+                          &transitionClips, &after),
+              5)
+        << run.output;
+    EXPECT_EQ(repeat, 1);
+    EXPECT_EQ(transitionClips, clips);
+    // The show is built with one before each clip and one after the last.
+    EXPECT_EQ(transitions, clips + 1) << run.output;
+    EXPECT_EQ(fades, transitions);
+    EXPECT_EQ(after, 0);
+  }
   EXPECT_NE(run.output.find("story editor played state 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor saved 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor next pages 2 current 1"), std::string::npos) << run.output;

@@ -10,6 +10,7 @@
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "skin/controls/graph_split_wnd.h"
+#include "skin/controls/hor_split_wnd.h"
 #include "skin/pages/graph_wnd.h"
 #include "skin/package/skin_requests.h"
 #include "skin/controls/tests/control_test_support.h"
@@ -257,6 +258,33 @@ TEST(SplitSkinTest, TheDefaultSkinsBarsFollowTheirOrientation) {
     EXPECT_NE(Pixel(shot, shot.width() - 1, shot.height() - 1), 0u);
     split.UpdateCursor();
     EXPECT_EQ(split.GetCursorId(), c.vertical ? IDC_SIZEWE : IDC_SIZENS);
+  }
+  FlushWuiPackageCache();
+}
+
+// The camera window's bar: the preview above takes a resize, the strip
+// below keeps its height.
+TEST(SplitSkinTest, TheHorizontalCameraBarKeepsTheLowerPane) {
+  SetSkinFolder(CORVALA_UI_DIR);
+  FlushWuiPackageCache();
+  RecordingWindow parent;
+  ASSERT_TRUE(MakeTopWindow(parent, 400, 300));
+  CWindow video;
+  CWindow strip;
+  ASSERT_TRUE(video.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 25, 400, 165}));
+  ASSERT_TRUE(strip.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 170, 400, 300}));
+  {
+    CHorSplitWnd split(&parent);
+    ASSERT_TRUE(split.SetPanes(&parent, FALSE, TRUE, &video, &strip, 0, 165, 400, 100, 100));
+    EXPECT_EQ(Where(split), (RECT{0, 165, 400, 170}));
+    EXPECT_EQ(split.GetThickness(), 5);
+    split.UpdateCursor();
+    EXPECT_EQ(split.GetCursorId(), IDC_SIZENS);
+    parent.MoveWindow(0, 0, 400, 400, TRUE);
+    split.ResizeTo(400, 400);
+    EXPECT_EQ(Where(strip).Height(), 130);
+    EXPECT_EQ(Where(split).top, 265);
+    EXPECT_EQ(Where(video).bottom, 265);
   }
   FlushWuiPackageCache();
 }

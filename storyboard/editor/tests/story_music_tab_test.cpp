@@ -102,7 +102,7 @@ class StoryMusicTabTest : public ::testing::Test {
         }
     }
     void MakeTab(DWORD cancelAt = 0) {
-        SStoryMusicTabContext context;
+        StoryTabContext context;
         context.project = &m_project;
         context.listFile = m_listFile;
         context.progressFactory = [this, cancelAt](HWND owner) {
@@ -358,6 +358,8 @@ TEST_F(StoryMusicTabTest, AProjectLoadIsReadAgainAndNotOverwrittenAtClose) {
     m_project.SetMusicListFile(m_listFile);
     MakeTab();
     ASSERT_EQ(Rows().size(), 4u);
+    // The editor's after-load call, as the editor installs it.
+    m_project.SetAfterLoad([this] { m_tab->ReloadList(); });
 
     // A project whose music is one other file.
     CStoryProject saved;
@@ -382,6 +384,7 @@ TEST_F(StoryMusicTabTest, AProjectLoadIsReadAgainAndNotOverwrittenAtClose) {
     ASSERT_EQ(m_project.LoadProjectFile(file), 1);
     EXPECT_EQ(Rows(), std::vector<std::string>{"song.mp3"});
     EXPECT_EQ(Items(), std::vector<std::string>{"song.mp3"});
+    m_project.SetAfterLoad(nullptr);
     m_tab.reset();
     const auto entries = ReadAudioAlbumEntries(m_listFile);
     ASSERT_EQ(entries.size(), 1u);
@@ -440,7 +443,7 @@ TEST_F(StoryMusicTabTest, CreationWithoutTheListsRectangleRaisesTheSkinError) {
     ASSERT_TRUE(WriteWuiPackage(package, (folder / "MusicSetting.WUI").string(), &error)) << error;
     SetSkinFolder(folder.string());
     FlushWuiPackageCache();
-    SStoryMusicTabContext context;
+    StoryTabContext context;
     context.project = &m_project;
     context.listFile = m_listFile;
     CStoryMusicTab tab(std::move(context));

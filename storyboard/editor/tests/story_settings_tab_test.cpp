@@ -85,8 +85,8 @@ class StorySettingsTabTest : public ::testing::Test {
         SetMessageBeepHandler(m_oldBeep);
     }
 
-    SStorySettingsTabContext Context() {
-        SStorySettingsTabContext context;
+    StoryTabContext Context() {
+        StoryTabContext context;
         context.project = &m_project;
         context.settings = m_settings.get();
         context.library = m_library.get();

@@ -27,7 +27,7 @@
 #include "storyboard/strip/tests/strip_test_support.h"
 #include "storyboard/tabs/story_title_tab.h"
 #include "storyboard/tabs/tests/tab_test_support.h"
-#include "storyboard/tabs/title_size_edit.h"
+#include "storyboard/editor/number_edit.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -200,7 +200,7 @@ TEST_F(TitleTabTest, TypeSwitchesKeepTheTexts) {
 TEST_F(TitleTabTest, TheFontSizeStaysInRange) {
     MakeProject({5000});
     CStoryTitleTab& tab = Tab();
-    CTitleSizeEdit* size = tab.GetSizeEdit();
+    CNumberEdit* size = tab.GetSizeEdit();
     // Typed.
     size->SetText("150");
     EXPECT_TRUE(size->Validate());

@@ -142,7 +142,8 @@ TEST_F(TransEffectTabTest, CreationFillsTheGridSelectsTheFirstItemAndFocusesIt) 
     EXPECT_EQ(effects.GetAddButton()->GetCaption(), "Add");
     // The grid stretches with the tab and keeps its margins.
     const RECT before = ChildRectInParent(effects.GetList());
-    effects.MoveWindow(0, 0, 500, 360, TRUE);
+    const RECT page = ChildRectInParent(&effects);
+    effects.MoveWindow(0, 0, page.Width() + 100, page.Height() + 60, TRUE);
     const RECT after = ChildRectInParent(effects.GetList());
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.Width(), before.Width() + 100);

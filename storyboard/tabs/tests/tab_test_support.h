@@ -14,7 +14,7 @@
 #include "skin/pages/skin_resources.h"
 #include "storyboard/model/project_settings.h"
 #include "storyboard/model/story_project.h"
-#include "storyboard/tabs/story_tab_context.h"
+#include "storyboard/editor/story_tab_context.h"
 #include "testing/build_paths.h"
 #include "testing/test_support.h"
 
