@@ -154,6 +154,7 @@ void InstallCaptureDeviceWindows(const CaptureDeviceWindowLinks& links) {
 }
 
 void RemoveCaptureDeviceWindows() {
+  SetDeviceWindowMaker(DeviceWindowKind::kWebCamera, {});
   SetDeviceWindowMaker(DeviceWindowKind::kAudioCD, {});
   SetDeviceWindowMaker(DeviceWindowKind::kDV, {});
 }

@@ -5,7 +5,8 @@
 //   CD drive list, with the program's CAppAudioCdHost.
 // - CDVDeviceWindow: owns a CDVCamcorderWnd with the program's
 //   CAppDVCamcorderHost.
-// - InstallCaptureDeviceWindows: the makers of both kinds and the tree's
+// - InstallCaptureDeviceWindows: the makers of both kinds (the web
+//   camera's in capture_web_camera_window.h) and the tree's
 //   "My Audio CD" category, over what the running program gives
 //   (settings, library, main window, system events); RemoveCaptureDeviceWindows
 //   takes the makers back, for the frame that installed them.
@@ -25,6 +26,7 @@ class CDeviceAudioWnd;
 class CMediaLibrary;
 class COpticalDriveList;
 class CSystemEvents;
+class IViewerHost;
 
 // What the program's device windows reach of the running program; every
 // part may answer null.
@@ -36,6 +38,10 @@ struct CaptureDeviceWindowLinks {
   // The folder the program runs from, whose "Profiles" folder holds the
   // encoding profiles.
   std::function<std::string()> programFolder;
+  // The viewers' host (the web camera's picture preview page) and the
+  // frame's single page.
+  std::function<IViewerHost*()> viewerHost;
+  std::function<void(std::unique_ptr<CWindow>)> showSinglePage;
   // The master line instead of the wave-out line for volume and mute.
   bool masterVolume = false;
 };

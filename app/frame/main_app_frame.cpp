@@ -8,6 +8,7 @@
 #include "app/app_settings.h"
 #include "app/browser_panes.h"
 #include "app/frame/capture_device_windows.h"
+#include "app/frame/capture_web_camera_window.h"
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/capture_placeholder_pane.h"
 #include "app/frame/data_module_wiring.h"
@@ -400,7 +401,12 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
   deviceLinks.programFolder = [&app] { return app.GetRunFolder(); };
   deviceLinks.mainWindow = [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; };
   deviceLinks.events = [this] { return m_frame ? m_frame->GetSystemEvents() : nullptr; };
+  deviceLinks.viewerHost = [this]() -> IViewerHost* { return &m_browserHost.GetViewerHost(); };
+  deviceLinks.showSinglePage = [this](std::unique_ptr<CWindow> page) {
+    if (m_frame) m_frame->ShowSinglePage(std::move(page));
+  };
   InstallCaptureDeviceWindows(deviceLinks);
+  InstallWebCameraWindow(deviceLinks);
   m_browserHost.SetFrame(m_frame.get());
   m_reconnectHost.SetFrame(m_frame.get());
   m_host.SetReconnectHost(&m_reconnectHost);

@@ -1,7 +1,9 @@
 // The program's device windows in a real right pane, offscreen on the
-// packed default skin: the installed makers give the audio CD and DV
-// windows, made hidden and never below their skin sizes, the tree gains "My Audio CD",
-// each window's ShowLeft button reaches the pane's parent as command 9830,
+// packed default skin: the installed makers give the web camera, audio CD
+// and DV windows, made hidden and never below their skin sizes; the tree
+// gains "My Audio CD"; each window's ShowLeft button reaches the pane's
+// parent as command 9830;
+// the web camera's host reads the picture folder and shows single pages,
 // the DV window's host reads the capture folders and the program's
 // encoding profiles and shows messages under the program's title.
 
@@ -14,6 +16,7 @@
 
 #include "app/app_settings.h"
 #include "app/frame/capture_device_windows.h"
+#include "app/frame/capture_web_camera_window.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "capture/audiocd/audio_cd_host.h"
 #include "capture/audiocd/device_audio_wnd.h"
@@ -56,6 +59,7 @@ class CaptureDeviceWindowsTest : public ::testing::Test {
     m_links.mainWindow = [this] { return m_parent.GetSafeHwnd(); };
     m_links.programFolder = [] { return std::string(CORVALA_PROGRAM_FOLDER); };
     InstallCaptureDeviceWindows(m_links);
+    InstallWebCameraWindow(m_links);
     ASSERT_TRUE(m_parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 700}));
     m_center.Init(m_parent.GetSafeHwnd());
     m_right = std::make_unique<CDeviceRightPane>(&m_center);
@@ -95,16 +99,26 @@ class CaptureDeviceWindowsTest : public ::testing::Test {
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(CaptureDeviceWindowsTest, TheAudioCdAndDvWindowsAreMadeHiddenNeverBelowTheirSkinSizes) {
+TEST_F(CaptureDeviceWindowsTest, TheCameraAudioCdAndDvWindowsAreMadeHiddenNeverBelowTheirSkinSizes) {
+  auto* camera = dynamic_cast<CWebCameraDeviceWindow*>(m_right->GetDeviceWindow(K::kWebCamera));
   auto* audio = dynamic_cast<CAudioCdDeviceWindow*>(m_right->GetDeviceWindow(K::kAudioCD));
   auto* dv = dynamic_cast<CDVDeviceWindow*>(m_right->GetDeviceWindow(K::kDV));
+  ASSERT_NE(camera, nullptr);
   ASSERT_NE(audio, nullptr);
   ASSERT_NE(dv, nullptr);
+  EXPECT_TRUE(HiddenNotBelowItsDesignSize(camera));
   EXPECT_TRUE(HiddenNotBelowItsDesignSize(audio));
   EXPECT_TRUE(HiddenNotBelowItsDesignSize(dv));
+  EXPECT_EQ(camera->GetWindow(), camera->GetCameraWindow());
   EXPECT_EQ(audio->GetWindow(), audio->GetAudioWindow());
   EXPECT_EQ(dv->GetWindow(), dv->GetDVWindow());
+  EXPECT_TRUE(m_right->HasWebCamera());
   EXPECT_TRUE(m_right->HasCamcorder());
+  EXPECT_EQ(m_right->GetDeviceWindow(K::kTV), nullptr);
+  // Without a device the camera has no continuous snapshot to stop.
+  EXPECT_FALSE(camera->IsContinuousSnapshot());
+  camera->StopContinuousSnapshot();
+  EXPECT_FALSE(camera->IsContinuousSnapshot());
   // The audio CD kind shows its window, which finds no disc without drives.
   m_center.SetCurrentKind(kDeviceKindAudioCD);
   EXPECT_TRUE(audio->GetWindow()->IsWindowVisible());
@@ -118,6 +132,7 @@ TEST_F(CaptureDeviceWindowsTest, TheAudioCdAndDvWindowsAreMadeHiddenNeverBelowTh
   RemoveCaptureDeviceWindows();
   CDeviceRightPane bare(&m_center);
   ASSERT_TRUE(bare.CreateAt(&m_parent, WS_CHILD, 220, 0, 1000, 700));
+  EXPECT_EQ(bare.GetDeviceWindow(K::kWebCamera), nullptr);
   EXPECT_EQ(bare.GetDeviceWindow(K::kAudioCD), nullptr);
   EXPECT_EQ(bare.GetDeviceWindow(K::kDV), nullptr);
   bare.DestroyWindow();
@@ -146,7 +161,8 @@ TEST_F(CaptureDeviceWindowsTest, EachWindowsShowLeftButtonReachesThePanesParent)
     K kind;
     UINT command;
   };
-  for (const Case& c : {Case{K::kAudioCD, kAudioCdShowLeft}, Case{K::kDV, kDvCmdShowLeft}}) {
+  for (const Case& c :
+       {Case{K::kWebCamera, kCameraCmdShowLeft}, Case{K::kAudioCD, kAudioCdShowLeft}, Case{K::kDV, kDvCmdShowLeft}}) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     m_parent.commands.clear();
     IDeviceWindow* window = m_right->GetDeviceWindow(c.kind);
@@ -156,6 +172,22 @@ TEST_F(CaptureDeviceWindowsTest, EachWindowsShowLeftButtonReachesThePanesParent)
     EXPECT_EQ(m_parent.commands, std::vector<int>{9830});
     window->HideLeftButton();
   }
+}
+
+TEST_F(CaptureDeviceWindowsTest, TheWebCameraHostReadsThePictureFolderTheLibraryAndTheSinglePage) {
+  std::vector<std::string> pages;
+  m_links.showSinglePage = [&pages](std::unique_ptr<CWindow> page) { pages.push_back(page ? "page" : "none"); };
+  CAppWebCameraHost host(m_links, [] { return nullptr; });
+  EXPECT_EQ(host.GetCapturePicPath(), (m_folder / "pictures").string());
+  EXPECT_EQ(host.GetMediaLibrary(), nullptr);
+  EXPECT_EQ(host.GetViewerHost(), nullptr);
+  host.ShowSinglePage(std::make_unique<CWindow>());
+  EXPECT_EQ(pages, std::vector<std::string>{"page"});
+  host.ShowLeftPane();
+  EXPECT_TRUE(m_parent.commands.empty());
+  CAppWebCameraHost bare(CaptureDeviceWindowLinks{}, {});
+  EXPECT_EQ(bare.GetCapturePicPath(), "");
+  bare.ShowSinglePage(std::make_unique<CWindow>());
 }
 
 TEST_F(CaptureDeviceWindowsTest, TheDvHostReadsTheSettingsProfilesAndShowsMessagesUnderTheProgramsTitle) {

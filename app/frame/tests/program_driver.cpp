@@ -112,12 +112,14 @@
 #include "app/wizard/startup_wizard.h"
 #include "app/sheets/options_sheet.h"
 #include "app/frame/capture_device_windows.h"
+#include "app/frame/capture_web_camera_window.h"
 #include "capture/audiocd/audio_cd_host.h"
 #include "capture/audiocd/device_audio_wnd.h"
 #include "capture/audiocd/rip_audio_dlg.h"
 #include "capture/base/capture_settings.h"
 #include "capture/camera/dv_camcorder_wnd.h"
 #include "capture/devices/device_right_pane.h"
+#include "capture/devices/snapshot_settings_dlg.h"
 #include "components/optical/optical_drive_table.h"
 #include "imaging/settings/drive_model.h"
 #include "capture/devices/device_center.h"
@@ -2260,6 +2262,41 @@ std::vector<std::string> DriverFilesUnder(const std::string& folder, const std::
   return found;
 }
 
+void ProbeWebCameraWindow(CMainFrame& frame, CDeviceTree& tree, CDeviceRightPane& right, const std::string& folder) {
+  const HTREEITEM category = tree.FindCategory(kDeviceKindWebCamera);
+  HTREEITEM item = category ? tree.GetChildItem(category) : nullptr;
+  auto* adapter = dynamic_cast<CWebCameraDeviceWindow*>(right.GetDeviceWindow(DeviceWindowKind::kWebCamera));
+  if (!item || !adapter) {
+    Fail("no web camera item or window");
+    return;
+  }
+  tree.SelectItem(item);
+  CWebCameraWnd* wnd = adapter->GetCameraWindow();
+  const bool previewing = SettleUntil([wnd] { return wnd->IsWindowVisible() && wnd->IsPreviewRunning(); });
+  std::printf("web camera shown %d previewing %d device \"%s\"\n", wnd->IsWindowVisible() ? 1 : 0,
+              previewing ? 1 : 0, tree.GetItemText(item).c_str());
+  for (int i = 0; i < 2; ++i) {
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kCameraCmdSnapshot, BN_CLICKED), 0);
+    QApplication::processEvents();
+  }
+  std::size_t files = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file()) ++files;
+  }
+  CCapturedPictureView* strip = wnd->GetPictureList();
+  std::printf("web camera snapshots files %zu strip %d\n", files, strip ? strip->GetList().GetCount() : -1);
+  // Tool > Image Capture Settings: the still image settings on the
+  // window's record, cancelled.
+  CModalAnswer<CImageSnapshotSetting> answer([](CImageSnapshotSetting& dialog) {
+    std::printf("image capture settings \"%s\"\n", dialog.GetWindowText().c_str());
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_IMAGE_CAPTURE_SETTINGS, 0), 0);
+  std::printf("image capture settings answered %d\n", answer.Answered() ? 1 : 0);
+}
+
 void ProbeAudioCdWindow(CMainApp& app, CDeviceTree& tree, CDeviceRightPane& right, const std::string& folder) {
   const HTREEITEM category = tree.FindCategory(kDeviceKindAudioCD);
   if (!category) {
@@ -2349,6 +2386,7 @@ void ProbeCaptureDeviceWindows(CMainApp& app, CMainFrame& frame, const DriverOpt
   }
   // The camera categories are filled once the tree's first timer ran.
   SettleUntil([tree] { return tree->GetChildItem(tree->FindCategory(kDeviceKindDV)) != nullptr; });
+  ProbeWebCameraWindow(frame, *tree, *right, options.captureFolder + "/pictures");
   ProbeAudioCdWindow(app, *tree, *right, options.captureFolder + "/audio");
   ProbeDVWindow(app, *tree, *right, options.captureFolder + "/video");
 }

@@ -211,13 +211,16 @@ TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
   EXPECT_NE(hive.find("ShowWizardWhenRun"), std::string::npos);
 }
 
-// The Capture module's device windows in the running program: a disc
-// image registered as a drive at start is listed under "My Audio CD"; its
+// The Capture module's device windows in the running program: the pattern
+// device under "My Digital Camera" shows the web camera window previewing,
+// which takes two snapshots, and Tool > Image Capture Settings opens its
+// still image settings; a disc image registered as a drive at start is
+// listed under "My Audio CD"; its
 // window lists the tracks, plays the first a moment and rips it to WAV
 // through the rip dialog into the library. The pattern device under "My DV
 // or WebCam" shows the DV window, which records three seconds into an MPEG
 // file that joins the library.
-TEST(ProgramTest, TheCaptureModulesDeviceWindowsPlayAndRipADiscImageAndRecordThePatternDevice) {
+TEST(ProgramTest, TheCaptureModulesDeviceWindowsSnapshotPlayRipAndRecord) {
   const fs::path data = corvala::testing::MakeTempDir("devices_data");
   const fs::path config = corvala::testing::MakeTempDir("devices_config");
   const fs::path capture = corvala::testing::MakeTempDir("devices_capture");
@@ -248,6 +251,15 @@ TEST(ProgramTest, TheCaptureModulesDeviceWindowsPlayAndRipADiscImageAndRecordThe
   const std::vector<std::uint8_t> track = cd_test::TrackBytes(cue, disc, 0);
   ASSERT_EQ(bytes.size(), track.size() + 44);
   EXPECT_TRUE(std::equal(track.begin(), track.end(), bytes.begin() + 44));
+  // The web camera window on the pattern device: its preview, two
+  // snapshots in the picture folder and the strip; Tool > Image Capture
+  // Settings opens the still image settings.
+  EXPECT_NE(run.output.find("web camera shown 1 previewing 1 device \"Corvala Pattern Camera\""), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("web camera snapshots files 2 strip 2"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("image capture settings \"Still Image Capture Settings\""), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("image capture settings answered 1"), std::string::npos) << run.output;
   // The DV window on the pattern device.
   EXPECT_NE(run.output.find("dv window shown 1 open 1 device \"Corvala Pattern Camera\""), std::string::npos)
       << run.output;
