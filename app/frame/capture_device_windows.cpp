@@ -130,6 +130,8 @@ void CDVDeviceWindow::SetDevice(const std::string& name, CAVDeviceEnumerator* de
   m_window->SetDevice(devices ? devices->GetDevices() : nullptr);
 }
 
+// The tree's stop before it shows the web camera: a recording ends (its
+// file added), the tape stops; hiding the window then closes the device.
 void CDVDeviceWindow::Stop() { m_window->StopAll(); }
 bool CDVDeviceWindow::IsRecording() const { return m_window->IsRecording(); }
 void CDVDeviceWindow::StopRecording() { m_window->StopRecording(); }
@@ -138,6 +140,7 @@ void CDVDeviceWindow::StartPreview() { m_window->StartPreview(); }
 void CDVDeviceWindow::StopPreview() { m_window->StopPreview(); }
 void CDVDeviceWindow::ResetMute() { m_window->Mute(false); }
 void CDVDeviceWindow::ShowVideoWindow(bool show) { m_window->ShowVideoWindow(show); }
+// The device went away while open (the control reported its removal).
 bool CDVDeviceWindow::IsDeviceLost() const { return m_window->IsDeviceRemoved(); }
 
 // ---- installation --------------------------------------------------------------------------------------
