@@ -22,7 +22,10 @@
 #include "app/task_config.h"
 #include "browser/collection/collection_manager.h"
 #include "capture/devices/device_center.h"
+#include "components/optical/cdio_burn_engine.h"
+#include "components/optical/optical_drive_table.h"
 #include "imaging/core/my_error.h"
+#include "imaging/settings/drive_model.h"
 #include "imaging/settings/trace_file.h"
 #include "import/detect/detect_library.h"
 #include "import/detect/excluded_media_list.h"
@@ -397,6 +400,23 @@ void CMainApp::ReadTVSupport() {
   m_tvSupport = ReadProductValue("SupportTVFunc", 1) != 0;
 }
 
+DeviceCenterServices CMainApp::MakeDeviceCenterServices() {
+  DeviceCenterServices services;
+  // The audio CD drives: udev's optical drives as the drive model letters
+  // them, read when the engine is made, and disc images registered later.
+  if (!m_opticalDrives) m_opticalDrives = std::make_shared<COpticalDriveTable>();
+  services.cdEngine = [table = m_opticalDrives]() -> std::unique_ptr<IBurnDiscEngine> {
+    table->Refresh(CDriveModel());
+    return std::make_unique<CCdioBurnEngine>(table);
+  };
+  services.volumeLabels = [this](const std::string& root) -> std::string {
+    COpticalDriveList* drives = m_deviceCenter ? m_deviceCenter->GetCDDrives() : nullptr;
+    auto* engine = drives ? dynamic_cast<CCdioBurnEngine*>(drives->GetEngine()) : nullptr;
+    return engine && !root.empty() ? engine->VolumeLabel(root[0]) : std::string();
+  };
+  return services;
+}
+
 bool CMainApp::CreateMainFrame() {
   m_frame = m_services.frames->CreateMainFrame(kMainFrameSkinSection);
   if (!m_frame) return false;
@@ -412,7 +432,7 @@ bool CMainApp::CreateMainFrame() {
   m_mainWindowHandle = m_frame->GetHwnd();
   m_deviceCenter = std::make_unique<CDeviceCenter>();
   m_deviceCenter->SetTVSupport(m_tvSupport);
-  m_deviceCenter->Init(m_mainWindowHandle);
+  m_deviceCenter->Init(m_mainWindowHandle, MakeDeviceCenterServices());
   // The helpers' badges, copied here on the UI thread that owns the tag
   // icon cache: the helpers may draw them on any thread.
   if (IBrowserPanes* panes = GetBrowserPanes(); panes != nullptr && m_helperHost) m_helperHost->TakeBadges(*panes);

@@ -60,6 +60,8 @@
 #include "platform/win/types.h"
 
 class CDeviceCenter;
+class COpticalDriveTable;
+struct DeviceCenterServices;
 class CAppSettings;
 class CCollectionManager;
 class ICollectionTaskContext;
@@ -184,6 +186,9 @@ class CMainApp {
   // The Capture module's device centre: made after the main frame, deleted
   // at exit after it; null before.
   CDeviceCenter* GetDeviceCenter() const { return m_deviceCenter.get(); }
+  // The optical drives (and registered disc images) the device centre's
+  // CD engine reads.
+  const std::shared_ptr<COpticalDriveTable>& GetOpticalDriveTable() const { return m_opticalDrives; }
   // The collection of the current task (its lists follow the current
   // project type); null before the services exist.
   CCollectionManager* GetCollectionManager() const { return m_collection.get(); }
@@ -372,6 +377,9 @@ class CMainApp {
   bool LoadTaskConfiguration();
   void ReadTVSupport();
   bool CreateMainFrame();
+  // What the device centre is made over: the CD engine over the optical
+  // drive table and the drives' volume labels.
+  DeviceCenterServices MakeDeviceCenterServices();
   void HoldSystemAwake();
 
  private:
@@ -393,6 +401,7 @@ class CMainApp {
   std::string m_helpFilePath;
 
   std::unique_ptr<IMainFrame> m_frame;
+  std::shared_ptr<COpticalDriveTable> m_opticalDrives;
   std::unique_ptr<CDeviceCenter> m_deviceCenter;
   int m_currentProjectType = kNoProjectType;
   int m_currentModule = kNoModule;

@@ -7,6 +7,8 @@
 
 #include "app/app_settings.h"
 #include "app/browser_panes.h"
+#include "app/frame/capture_device_windows.h"
+#include "app/frame/capture_web_camera_window.h"
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/capture_placeholder_pane.h"
 #include "app/frame/data_module_wiring.h"
@@ -391,6 +393,20 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
       m_reconnectHost(app, m_browserHost),
       m_frame(std::make_unique<CMainFrame>(skinSection, m_host, m_panes)) {
   InstallCaptureDevices();
+  // The Capture module's device windows over the running program; the
+  // right pane makes them when the module is first shown.
+  CaptureDeviceWindowLinks deviceLinks;
+  deviceLinks.settings = [&app] { return app.GetSettings(); };
+  deviceLinks.library = [&app] { return app.GetMediaLibrary(); };
+  deviceLinks.programFolder = [&app] { return app.GetRunFolder(); };
+  deviceLinks.mainWindow = [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; };
+  deviceLinks.events = [this] { return m_frame ? m_frame->GetSystemEvents() : nullptr; };
+  deviceLinks.viewerHost = [this]() -> IViewerHost* { return &m_browserHost.GetViewerHost(); };
+  deviceLinks.showSinglePage = [this](std::unique_ptr<CWindow> page) {
+    if (m_frame) m_frame->ShowSinglePage(std::move(page));
+  };
+  InstallCaptureDeviceWindows(deviceLinks);
+  InstallWebCameraWindow(deviceLinks);
   m_browserHost.SetFrame(m_frame.get());
   m_reconnectHost.SetFrame(m_frame.get());
   m_host.SetReconnectHost(&m_reconnectHost);
@@ -445,6 +461,8 @@ CMainFrameWindow::~CMainFrameWindow() {
   g_loaderNoticeWindow.store(nullptr);
   m_taskPanelIdle.reset();
   m_frame.reset();
+  // The makers point at this window's program links.
+  RemoveCaptureDeviceWindows();
   while (m_waitCursors > 0) ShowWaitCursor(false);
 }
 

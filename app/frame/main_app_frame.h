@@ -100,6 +100,9 @@ class CMainAppFrameHost : public IFrameHost {
 class CMainAppBrowserHost : public IBrowserHost {
  public:
   explicit CMainAppBrowserHost(CMainApp& app) : m_app(app), m_viewers(app, *this) {}
+  // What the viewers ask of the application (also the web camera's
+  // picture preview page).
+  CMainAppViewerHost& GetViewerHost() { return m_viewers; }
   void SetFrame(CMainFrame* frame) {
     m_frame = frame;
     m_viewers.SetFrame(frame);

@@ -114,7 +114,17 @@
 #include "app/tasks/task_pages.h"
 #include "app/wizard/startup_wizard.h"
 #include "app/sheets/options_sheet.h"
+#include "app/frame/capture_device_windows.h"
+#include "app/frame/capture_web_camera_window.h"
+#include "capture/audiocd/audio_cd_host.h"
+#include "capture/audiocd/device_audio_wnd.h"
+#include "capture/audiocd/rip_audio_dlg.h"
 #include "capture/base/capture_settings.h"
+#include "capture/camera/dv_camcorder_wnd.h"
+#include "capture/devices/device_right_pane.h"
+#include "capture/devices/snapshot_settings_dlg.h"
+#include "components/optical/optical_drive_table.h"
+#include "imaging/settings/drive_model.h"
 #include "capture/devices/device_center.h"
 #include "capture/devices/device_left_pane.h"
 #include "capture/devices/device_tree.h"
@@ -258,6 +268,11 @@ struct DriverOptions {
   std::string storyFile;
   // The DVD video task's editor exports its movie into this file.
   std::string exportFile;
+  // A disc image registered as an optical drive at start, and the folder
+  // the capture settings point into (audio, video, pictures); with both the
+  // Capture module's device windows are driven.
+  std::string cdImage;
+  std::string captureFolder;
 };
 
 int g_wizardsShown = 0;
@@ -2302,6 +2317,157 @@ void ProbeDeviceTree(CMainApp& app, CMainFrame& frame) {
               tree->GetChildItem(tree->FindCategory(kDeviceKindDV)) ? 1 : 0);
 }
 
+// The Capture module's device windows on what the driver registered at
+// start: the disc image under "My Audio CD" (its tracks listed, track 1
+// played a moment and ripped to WAV through the rip dialog, the file in the
+// library), then the pattern device under "My DV or WebCam" (the DV window
+// shown, three seconds recorded, the file in the library).
+CDeviceRightPane* CaptureRightPane(CMainFrame& frame) {
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CCaptureModuleRightPane*>(container->GetPane(ModulePaneId::kCaptureRight))
+                          : nullptr;
+  return right ? right->GetDevicePane() : nullptr;
+}
+
+std::vector<std::string> DriverFilesUnder(const std::string& folder, const std::string& extension) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file() && it->path().extension() == extension) found.push_back(it->path().string());
+  }
+  return found;
+}
+
+void ProbeWebCameraWindow(CMainFrame& frame, CDeviceTree& tree, CDeviceRightPane& right, const std::string& folder) {
+  const HTREEITEM category = tree.FindCategory(kDeviceKindWebCamera);
+  HTREEITEM item = category ? tree.GetChildItem(category) : nullptr;
+  auto* adapter = dynamic_cast<CWebCameraDeviceWindow*>(right.GetDeviceWindow(DeviceWindowKind::kWebCamera));
+  if (!item || !adapter) {
+    Fail("no web camera item or window");
+    return;
+  }
+  tree.SelectItem(item);
+  CWebCameraWnd* wnd = adapter->GetCameraWindow();
+  const bool previewing = SettleUntil([wnd] { return wnd->IsWindowVisible() && wnd->IsPreviewRunning(); });
+  std::printf("web camera shown %d previewing %d device \"%s\"\n", wnd->IsWindowVisible() ? 1 : 0,
+              previewing ? 1 : 0, tree.GetItemText(item).c_str());
+  for (int i = 0; i < 2; ++i) {
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kCameraCmdSnapshot, BN_CLICKED), 0);
+    QApplication::processEvents();
+  }
+  std::size_t files = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file()) ++files;
+  }
+  CCapturedPictureView* strip = wnd->GetPictureList();
+  std::printf("web camera snapshots files %zu strip %d\n", files, strip ? strip->GetList().GetCount() : -1);
+  // Tool > Image Capture Settings: the still image settings on the
+  // window's record, cancelled.
+  CModalAnswer<CImageSnapshotSetting> answer([](CImageSnapshotSetting& dialog) {
+    std::printf("image capture settings \"%s\"\n", dialog.GetWindowText().c_str());
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_IMAGE_CAPTURE_SETTINGS, 0), 0);
+  std::printf("image capture settings answered %d\n", answer.Answered() ? 1 : 0);
+}
+
+void ProbeAudioCdWindow(CMainApp& app, CDeviceTree& tree, CDeviceRightPane& right, const std::string& folder) {
+  const HTREEITEM category = tree.FindCategory(kDeviceKindAudioCD);
+  if (!category) {
+    Fail("no audio CD category");
+    return;
+  }
+  // A click on the category lists the drives again.
+  tree.SelectItem(category);
+  QApplication::processEvents();
+  std::printf("audio cd category \"%s\" drives %s\n", tree.GetItemText(category).c_str(),
+              DriverTreeChildren(tree, category).c_str());
+  const HTREEITEM drive = tree.GetChildItem(category);
+  auto* adapter = dynamic_cast<CAudioCdDeviceWindow*>(right.GetDeviceWindow(DeviceWindowKind::kAudioCD));
+  if (!drive || !adapter) {
+    Fail("no audio CD drive or window");
+    return;
+  }
+  tree.SelectItem(drive);
+  QApplication::processEvents();
+  CDeviceAudioWnd* wnd = adapter->GetAudioWindow();
+  CAudioCDListView* list = wnd->GetList();
+  std::string titles;
+  for (int i = 0; list && i < list->GetItemCount(); ++i) titles += (i ? "," : "") + list->GetItemText(i, 0);
+  std::printf("audio cd window shown %d tracks %s\n", wnd->IsWindowVisible() ? 1 : 0, titles.c_str());
+  if (!list || list->GetItemCount() == 0) {
+    Fail("the audio CD window lists no tracks");
+    return;
+  }
+  list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kAudioCdPlayPause, BN_CLICKED), 0);
+  const bool moved = SettleUntil([wnd] { return wnd->GetTimeText() != "00:00:00"; }, 5000);
+  std::printf("audio cd playing %d time moved %d\n", wnd->GetPlayState() == kAudioCdPlaying ? 1 : 0, moved ? 1 : 0);
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kAudioCdStop, BN_CLICKED), 0);
+  std::printf("audio cd stopped %d\n", wnd->GetPlayState() == kAudioCdStopped ? 1 : 0);
+
+  const int before = MediaCount(app);
+  CModalAnswer<CRipAudioDlg> answer([](CRipAudioDlg& dialog) {
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kRipAudioWav, BN_CLICKED), 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  for (int i = 0; i < list->GetItemCount(); ++i) list->SetItemState(i, i == 0 ? LVIS_SELECTED : 0, LVIS_SELECTED);
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kAudioCdRip, BN_CLICKED), 0);
+  const std::vector<std::string> ripped = DriverFilesUnder(folder, ".wav");
+  std::printf("audio cd rip dialog %d added %d files %zu\n", answer.Answered() ? 1 : 0, MediaCount(app) - before,
+              ripped.size());
+  for (const std::string& file : ripped) std::printf("audio cd ripped \"%s\"\n", file.c_str());
+}
+
+void ProbeDVWindow(CMainApp& app, CDeviceTree& tree, CDeviceRightPane& right, const std::string& folder) {
+  const HTREEITEM category = tree.FindCategory(kDeviceKindDV);
+  HTREEITEM item = category ? tree.GetChildItem(category) : nullptr;
+  auto* adapter = dynamic_cast<CDVDeviceWindow*>(right.GetDeviceWindow(DeviceWindowKind::kDV));
+  if (!item || !adapter) {
+    Fail("no DV item or window");
+    return;
+  }
+  tree.SelectItem(item);
+  CDVCamcorderWnd* wnd = adapter->GetDVWindow();
+  const bool open = SettleUntil([wnd] { return wnd->IsWindowVisible() && wnd->GetCurrentControl() != nullptr; });
+  std::printf("dv window shown %d open %d device \"%s\"\n", wnd->IsWindowVisible() ? 1 : 0, open ? 1 : 0,
+              tree.GetItemText(item).c_str());
+  const int before = MediaCount(app);
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kDvCmdRecordButton, BN_CLICKED), 0);
+  std::printf("dv recording %d\n", wnd->IsRecording() ? 1 : 0);
+  SettleUntil([] { return false; }, 3000);
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kDvCmdStopButton, BN_CLICKED), 0);
+  SettleUntil([wnd] { return !wnd->IsRecording(); });
+  const std::vector<std::string> recorded = DriverFilesUnder(folder, ".mpg");
+  std::printf("dv recorded %d added %d files %zu\n", wnd->IsRecording() ? 0 : 1, MediaCount(app) - before,
+              recorded.size());
+  for (const std::string& file : recorded) std::printf("dv file \"%s\"\n", file.c_str());
+}
+
+void ProbeCaptureDeviceWindows(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
+  if (app.GetCurrentModule() != kModuleCapture) {
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_CAPTURE), BN_CLICKED), 0);
+    QApplication::processEvents();
+  }
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* left = container ? dynamic_cast<CCaptureModuleLeftPane*>(container->GetPane(ModulePaneId::kCaptureLeft))
+                         : nullptr;
+  CDeviceTree* tree = left && left->GetDevicePane() ? left->GetDevicePane()->GetTree() : nullptr;
+  CDeviceRightPane* right = CaptureRightPane(frame);
+  if (!tree || !right) {
+    Fail("no device tree or device pane");
+    return;
+  }
+  // The camera categories are filled once the tree's first timer ran.
+  SettleUntil([tree] { return tree->GetChildItem(tree->FindCategory(kDeviceKindDV)) != nullptr; });
+  ProbeWebCameraWindow(frame, *tree, *right, options.captureFolder + "/pictures");
+  ProbeAudioCdWindow(app, *tree, *right, options.captureFolder + "/audio");
+  ProbeDVWindow(app, *tree, *right, options.captureFolder + "/video");
+}
+
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
@@ -2316,6 +2482,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     QThread::msleep(2);
   }
   std::printf("ready module %d maximised %d\n", app.GetCurrentModule(), frame.IsMaximized() ? 1 : 0);
+  if (!options.cdImage.empty() && !options.captureFolder.empty()) ProbeCaptureDeviceWindows(app, frame, options);
   ProbeDeviceTree(app, frame);
   if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
@@ -2511,6 +2678,10 @@ int main(int argc, char** argv) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
       driver.thumbnail = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--cd-image") == 0) {
+      driver.cdImage = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--capture-folder") == 0) {
+      driver.captureFolder = argv[i + 1];
     } else if (std::strcmp(argv[i], "--drop") == 0) {
       driver.drops.push_back(argv[i + 1]);
     }
@@ -2521,6 +2692,19 @@ int main(int argc, char** argv) {
   options.onStarted = [&](CMainApp& app, CMainFrame& frame) {
     // A capture device for the Capture module's tree.
     RegisterTestDevice(kDriverPatternCamera);
+    if (!driver.cdImage.empty()) {
+      // The disc image as a drive of the device centre's CD engine.
+      const std::shared_ptr<COpticalDriveTable>& drives = app.GetOpticalDriveTable();
+      const int letter = drives ? drives->RegisterImage(CDriveModel(), driver.cdImage) : 0;
+      std::printf("cd image drive %c\n", letter != 0 ? static_cast<char>(letter) : '-');
+    }
+    if (!driver.captureFolder.empty() && app.GetSettings()) {
+      CAppSettings& settings = *app.GetSettings();
+      settings.CaptureAudioPath = driver.captureFolder + "/audio";
+      settings.CaptureVideoPath = driver.captureFolder + "/video";
+      settings.CapturePicPath = driver.captureFolder + "/pictures";
+      settings.ShowRipUI = 1;
+    }
     if (driver.wizard.empty()) {
       // A modal wizard would stop every other step.
       if (app.GetSettings()) app.GetSettings()->ShowWizardWhenRun = 0;

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "components/optical/tests/test_cd_image.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/pulse_daemon.h"
@@ -84,7 +85,8 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   // The Capture module's device tree: the pattern device registered at
   // start under both camera categories, gone from both after its removal
   // reached the frame as a device manager event.
-  EXPECT_NE(output.find("device tree root \"My Device\" categories \"My Digital Camera\",\"My DV or WebCam\""),
+  EXPECT_NE(output.find("device tree root \"My Device\" categories \"My Digital Camera\",\"My DV or WebCam\","
+                        "\"My Audio CD\""),
             std::string::npos)
       << output;
   EXPECT_NE(output.find("device tree cameras \"Corvala Pattern Camera\" camcorders \"Corvala Pattern Camera\""),
@@ -207,6 +209,63 @@ TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
   const std::string hive = ReadUserHive();
   EXPECT_NE(hive.find("Tervel RodEdu Reriro"), std::string::npos);
   EXPECT_NE(hive.find("ShowWizardWhenRun"), std::string::npos);
+}
+
+// The Capture module's device windows in the running program: the pattern
+// device under "My Digital Camera" shows the web camera window previewing,
+// which takes two snapshots, and Tool > Image Capture Settings opens its
+// still image settings; a disc image registered as a drive at start is
+// listed under "My Audio CD"; its
+// window lists the tracks, plays the first a moment and rips it to WAV
+// through the rip dialog into the library. The pattern device under "My DV
+// or WebCam" shows the DV window, which records three seconds into an MPEG
+// file that joins the library.
+TEST(ProgramTest, TheCaptureModulesDeviceWindowsSnapshotPlayRipAndRecord) {
+  const fs::path data = corvala::testing::MakeTempDir("devices_data");
+  const fs::path config = corvala::testing::MakeTempDir("devices_config");
+  const fs::path capture = corvala::testing::MakeTempDir("devices_capture");
+  const cd_test::Disc disc = cd_test::AudioDisc(2, 3);
+  const fs::path cue = cd_test::WriteImage(corvala::testing::MakeTempDir("devices_disc"), "disc", disc);
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--cd-image", QString::fromStdString(cue.string()),
+                                   "--capture-folder", QString::fromStdString(capture.string())},
+                                  "offscreen", UserFolders(data, config));
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("cd image drive -"), std::string::npos) << run.output;
+  const std::size_t category = run.output.find("audio cd category \"My Audio CD\" drives \"");
+  EXPECT_NE(category, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("audio cd window shown 1 tracks Song 1,Song 2\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("audio cd playing 1 time moved 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("audio cd stopped 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("audio cd rip dialog 1 added 1 files 1"), std::string::npos) << run.output;
+  // The ripped file holds the first track's samples after its header.
+  std::vector<fs::path> wavs;
+  for (const auto& entry : fs::recursive_directory_iterator(capture / "audio")) {
+    if (entry.path().extension() == ".wav") wavs.push_back(entry.path());
+  }
+  ASSERT_EQ(wavs.size(), 1u) << run.output;
+  EXPECT_EQ(wavs[0].filename(), "Song 1.wav");
+  std::ifstream in(wavs[0], std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> track = cd_test::TrackBytes(cue, disc, 0);
+  ASSERT_EQ(bytes.size(), track.size() + 44);
+  EXPECT_TRUE(std::equal(track.begin(), track.end(), bytes.begin() + 44));
+  // The web camera window on the pattern device: its preview, two
+  // snapshots in the picture folder and the strip; Tool > Image Capture
+  // Settings opens the still image settings.
+  EXPECT_NE(run.output.find("web camera shown 1 previewing 1 device \"Corvala Pattern Camera\""), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("web camera snapshots files 2 strip 2"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("image capture settings \"Still Image Capture Settings\""), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("image capture settings answered 1"), std::string::npos) << run.output;
+  // The DV window on the pattern device.
+  EXPECT_NE(run.output.find("dv window shown 1 open 1 device \"Corvala Pattern Camera\""), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("dv recording 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dv recorded 1 added 1 files 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
 TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {
