@@ -560,9 +560,11 @@ void CDeviceDVDWnd::OnTimeChanged(long elapsed, long total) {
   InvalidateTexts();
   if (m_timeSlider != nullptr) {
     if (total != 0) {
+      // A new range puts the thumb at its start: the position is set again.
+      const int kept = m_timeSlider->GetPos();
       m_timeSlider->EnableWindow(TRUE);
       m_timeSlider->SetRange(0, static_cast<int>(total), FALSE);
-      if (elapsed != 0) m_timeSlider->SetPos(static_cast<int>(elapsed), TRUE);
+      m_timeSlider->SetPos(elapsed != 0 ? static_cast<int>(elapsed) : kept, TRUE);
     } else {
       m_timeSlider->SetPos(0, TRUE);
       m_timeSlider->EnableWindow(FALSE);

@@ -26,6 +26,11 @@ class ScriptedControl final : public CComObjectBase<ScriptedControl, IDravionX> 
     calls.push_back(record);
     if (dispId == failId) return failWith;
     if (result != nullptr) {
+      const auto by = answersByArg.find({dispId, args.empty() ? 0L : ArgLong(args[0])});
+      if (by != answersByArg.end()) {
+        *result = by->second;
+        return S_OK;
+      }
       const auto it = answers.find(dispId);
       if (it != answers.end()) *result = it->second;
     }
@@ -62,8 +67,20 @@ class ScriptedControl final : public CComObjectBase<ScriptedControl, IDravionX> 
     if (w) w();
   }
 
+  // The first argument as an integer (0 for other kinds).
+  static long ArgLong(const CComVariant& v) {
+    switch (v.vt) {
+      case VT_I4: return v.lVal;
+      case VT_BOOL: return v.boolVal != 0 ? 1 : 0;
+      default: return 0;
+    }
+  }
+
   std::vector<CallRecord> calls;
   std::map<int, CComVariant> answers;
+  // Answers by id and first argument (status items, per-title counts,
+  // stream names); they go before `answers`.
+  std::map<std::pair<int, long>, CComVariant> answersByArg;
   int failId = -1;
   HRESULT failWith = E_FAIL;
   DravionXPicture shown;
