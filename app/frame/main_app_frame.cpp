@@ -9,6 +9,7 @@
 #include "app/browser_panes.h"
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/capture_placeholder_pane.h"
+#include "app/frame/dvd_device_window.h"
 #include "app/frame/data_module_wiring.h"
 #include "app/frame/library_left_pane.h"
 #include "app/frame/library_right_pane.h"
@@ -391,6 +392,7 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
       m_reconnectHost(app, m_browserHost),
       m_frame(std::make_unique<CMainFrame>(skinSection, m_host, m_panes)) {
   InstallCaptureDevices();
+  InstallProgramDvdWindow(app);
   m_browserHost.SetFrame(m_frame.get());
   m_reconnectHost.SetFrame(m_frame.get());
   m_host.SetReconnectHost(&m_reconnectHost);

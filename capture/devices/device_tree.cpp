@@ -381,8 +381,19 @@ void CDeviceTree::SelectDVD(HTREEITEM item) {
   if (!ConfirmDeviceChange(true, item)) return;
   m_currentName = GetItemText(item);
   m_currentCode = kDeviceDVD;
+  const DWORD code = DeviceCodeOf(GetItemData(item));
+  const bool folder = code >= kDeviceKindDVDFolder;
+  // A drive item plays its own drive; the category plays the first drive
+  // whose disc plays.
+  if (CDVDDriveList* drives = m_center->GetDVDDrives(); drives != nullptr && !folder) {
+    drives->Refresh();
+    const auto& entries = drives->Entries();
+    const std::size_t index = code == kDeviceKindDVD ? 0 : code - kDeviceKindDVD - 1;
+    drives->SetCurrentText(index < entries.size() ? entries[index].text : std::string());
+  }
   m_center->SetCurrentKind(kDeviceKindDVD);
   m_currentItem = item;
+  if (IDeviceWindow* dvd = Window(DeviceWindowKind::kDVD)) dvd->PlayDvdSource(folder);
 }
 
 bool CDeviceTree::ConfirmDeviceChange(bool sameDeviceCheck, HTREEITEM item) {
