@@ -98,6 +98,11 @@ void CDeviceTree::OnInitialUpdate() {
   BuildCategories();
   FillWebCameras();
   FillDVCamcorders();
+  // A DVD start asked for the DVD category before the tree was filled.
+  if (m_dvdCategoryPending) {
+    m_dvdCategoryPending = false;
+    SelectDVDCategory();
+  }
 }
 
 void CDeviceTree::BuildCategories() {
@@ -500,7 +505,12 @@ void CDeviceTree::ResetSelection() {
 void CDeviceTree::SelectDVDCategory() {
   const HTREEITEM selected = GetSelectedItem();
   if (selected && IsDeviceCodeOfKind(DeviceCodeOf(GetItemData(selected)), kDeviceKindDVD)) return;
-  if (const HTREEITEM category = GetDVDCategory()) SelectItem(category);
+  if (const HTREEITEM category = GetDVDCategory()) {
+    SelectItem(category);
+  } else if (GetSafeHwnd() != nullptr && GetCount() == 0) {
+    // Not filled yet (the fill runs just after creation): selected then.
+    m_dvdCategoryPending = true;
+  }
 }
 
 void CDeviceTree::AddDVDFolderItem(const std::string& text) {

@@ -53,6 +53,9 @@ bool ProbeDvdPage(CMainApp& app, CMainFrame& /*frame*/) {
   CDravionX* player = page->GetPlayer();
   if (CDeviceLeftPane* left = center->GetLeftPane(); left != nullptr && left->GetTree() != nullptr) {
     CDeviceTree* tree = left->GetTree();
+    // The start's request reaches the frame through its message queue.
+    DvdProbeWait([&] { return tree->GetSelectedItem() != nullptr && tree->GetSelectedItem() == tree->GetDVDCategory(); },
+                 10000);
     const HTREEITEM selected = tree->GetSelectedItem();
     std::printf("dvd tree selected \"%s\" category %d drives %zu\n",
                 selected != nullptr ? tree->GetItemText(selected).c_str() : "",

@@ -610,6 +610,7 @@ TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
       UserFolders(data, config));
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("dvd tree selected \"My DVD\" category 1 drives 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dvd page visible 1 source \"E:\" menu 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("played title 1 chapter 2 text \"002\" reached 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
