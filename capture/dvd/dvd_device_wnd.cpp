@@ -911,7 +911,19 @@ BOOL CDeviceDVDWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CGraphWnd::OnCommand(wParam, lParam);
 }
 
+bool CDeviceDVDWnd::OnDigitKey(UINT key) {
+  int digit = -1;
+  if (key >= '0' && key <= '9') digit = static_cast<int>(key - '0');
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9) digit = static_cast<int>(key - VK_NUMPAD0);
+  if (digit < 0 || m_player == nullptr) return false;
+  // Each digit gives the next one a second; then the chapter plays.
+  m_numberEntry.AddDigit(digit);
+  SetNumberEntryTimer(true);
+  return true;
+}
+
 LRESULT CDeviceDVDWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && OnDigitKey(static_cast<UINT>(wParam))) return 0;
   if (message == WM_HSCROLL) {
     CWindow* bar = CWindow::FromHandle(reinterpret_cast<HWND>(lParam));
     const UINT id = bar != nullptr ? bar->GetDlgCtrlID() : 0;

@@ -135,6 +135,9 @@ class CDeviceDVDWnd : public CGraphWnd, public IDvdPlaybackOwner {
   void HandleMenuKey(UINT key);
   void CallControl102(long a, long b);
   void SetNumberEntryTimer(bool restart);
+  // A typed digit (main row or keypad) goes to the number entry and
+  // restarts timer 101; false for other keys.
+  bool OnDigitKey(UINT key);
   void FinishNumberEntry();
   void RegisterFocus() override;
 

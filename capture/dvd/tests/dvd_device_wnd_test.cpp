@@ -458,15 +458,23 @@ TEST_F(DvdDeviceWndTest, TitleTreeListsTitlesAndChaptersAndPlaysThem) {
 }
 
 TEST_F(DvdDeviceWndTest, TypedChapterPlaysWhenTheTimerEnds) {
-  m_wnd->GetNumberEntry().AddDigit(1);
-  m_wnd->GetNumberEntry().AddDigit(2);
-  m_wnd->SetNumberEntryTimer(true);
+  m_wnd->SendMessage(WM_KEYDOWN, '1', 0);
+  EXPECT_TRUE(m_wnd->IsNumberTimerRunning());
+  m_wnd->SendMessage(WM_KEYDOWN, VK_NUMPAD0 + 2, 0);
+  EXPECT_FALSE(m_wnd->OnDigitKey('A'));
+  EXPECT_EQ(m_wnd->GetNumberEntry().GetEnteredValue(), 12);
   EXPECT_TRUE(m_wnd->IsNumberTimerRunning());
   control->calls.clear();
   m_wnd->FinishNumberEntry();
   EXPECT_FALSE(m_wnd->IsNumberTimerRunning());
   EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{12});
   EXPECT_EQ(m_wnd->GetNumberEntry().GetEnteredValue(), 0);
+  // The timer's end plays the chapter.
+  m_wnd->SendMessage(WM_KEYDOWN, '3', 0);
+  control->calls.clear();
+  ASSERT_TRUE(PumpUntil([&] { return !CallsOf(kDxPlayChapter).empty(); }, 5000));
+  EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{3});
+  EXPECT_FALSE(m_wnd->IsNumberTimerRunning());
 }
 
 TEST_F(DvdDeviceWndTest, EjectAndFolderChoice) {
