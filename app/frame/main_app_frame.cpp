@@ -11,6 +11,7 @@
 #include "app/frame/capture_web_camera_window.h"
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/capture_placeholder_pane.h"
+#include "app/frame/dvd_device_window.h"
 #include "app/frame/data_module_wiring.h"
 #include "app/frame/library_left_pane.h"
 #include "app/frame/library_right_pane.h"
@@ -407,6 +408,7 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
   };
   InstallCaptureDeviceWindows(deviceLinks);
   InstallWebCameraWindow(deviceLinks);
+  InstallProgramDvdWindow(app);
   m_browserHost.SetFrame(m_frame.get());
   m_reconnectHost.SetFrame(m_frame.get());
   m_host.SetReconnectHost(&m_reconnectHost);

@@ -98,6 +98,11 @@ void CDeviceTree::OnInitialUpdate() {
   BuildCategories();
   FillWebCameras();
   FillDVCamcorders();
+  // A DVD start asked for the DVD category before the tree was filled.
+  if (m_dvdCategoryPending) {
+    m_dvdCategoryPending = false;
+    SelectDVDCategory();
+  }
 }
 
 void CDeviceTree::BuildCategories() {
@@ -381,8 +386,19 @@ void CDeviceTree::SelectDVD(HTREEITEM item) {
   if (!ConfirmDeviceChange(true, item)) return;
   m_currentName = GetItemText(item);
   m_currentCode = kDeviceDVD;
+  const DWORD code = DeviceCodeOf(GetItemData(item));
+  const bool folder = code >= kDeviceKindDVDFolder;
+  // A drive item plays its own drive; the category plays the first drive
+  // whose disc plays.
+  if (CDVDDriveList* drives = m_center->GetDVDDrives(); drives != nullptr && !folder) {
+    drives->Refresh();
+    const auto& entries = drives->Entries();
+    const std::size_t index = code == kDeviceKindDVD ? 0 : code - kDeviceKindDVD - 1;
+    drives->SetCurrentText(index < entries.size() ? entries[index].text : std::string());
+  }
   m_center->SetCurrentKind(kDeviceKindDVD);
   m_currentItem = item;
+  if (IDeviceWindow* dvd = Window(DeviceWindowKind::kDVD)) dvd->PlayDvdSource(folder);
 }
 
 bool CDeviceTree::ConfirmDeviceChange(bool sameDeviceCheck, HTREEITEM item) {
@@ -489,7 +505,12 @@ void CDeviceTree::ResetSelection() {
 void CDeviceTree::SelectDVDCategory() {
   const HTREEITEM selected = GetSelectedItem();
   if (selected && IsDeviceCodeOfKind(DeviceCodeOf(GetItemData(selected)), kDeviceKindDVD)) return;
-  if (const HTREEITEM category = GetDVDCategory()) SelectItem(category);
+  if (const HTREEITEM category = GetDVDCategory()) {
+    SelectItem(category);
+  } else if (GetSafeHwnd() != nullptr && GetCount() == 0) {
+    // Not filled yet (the fill runs just after creation): selected then.
+    m_dvdCategoryPending = true;
+  }
 }
 
 void CDeviceTree::AddDVDFolderItem(const std::string& text) {

@@ -67,7 +67,8 @@ class CDeviceTree : public CTreeCtrl {
   void Rebuild();
   // The root selected; no current device.
   void ResetSelection();
-  // Selects the DVD category unless a DVD item is selected.
+  // Selects the DVD category unless a DVD item is selected; before the
+  // tree is filled, once it is.
   void SelectDVDCategory();
   // Under the DVD category: the folder item (0xF6000130) replaces any
   // earlier one and is selected.
@@ -162,6 +163,7 @@ class CDeviceTree : public CTreeCtrl {
   HTREEITEM m_currentItem = nullptr;
   HTREEITEM m_previousItem = nullptr;
   bool m_dvdFolderItem = false;
+  bool m_dvdCategoryPending = false;
   int m_videoCount = 0;
   bool m_picturesLoaded = false;
   std::array<std::unique_ptr<CImageBuffer>, kPictureCount> m_pictures;

@@ -25,7 +25,7 @@
 //   (DV: its device stopped answering while in its device-control state);
 // - TV: SetStoppedByModuleChange, SetDeviceIndex;
 // - audio CD: Hide (hides and stops playback), LoadDisc, StopPlayback;
-// - DVD: HidePlayer, Resume;
+// - DVD: HidePlayer, Resume, PlayDvdSource;
 // - every kind: StopForSession (end of the session), RouteAppCommand (a
 //   media key while visible; true when taken), IsFullScreen (a DVD window
 //   playing full screen takes the media keys first).
@@ -103,6 +103,9 @@ class IDeviceWindow {
   // ---- DVD ---------------------------------------------------------------------------
   virtual void HidePlayer() {}
   virtual void Resume() {}
+  // The tree selected a DVD source (a folder item, else the DVD drive
+  // list's current drive): the window shows and plays it.
+  virtual void PlayDvdSource(bool /*folder*/) {}
 };
 
 // Makes a window of one kind over the device centre (not yet created);

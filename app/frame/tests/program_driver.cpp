@@ -76,6 +76,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/main_menu.h"
 #include "app/frame/capture_module_panes.h"
+#include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/data_module_panes.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
@@ -273,6 +274,8 @@ struct DriverOptions {
   // Capture module's device windows are driven.
   std::string cdImage;
   std::string captureFolder;
+  // A DVD image registered as drive "E:", and the DVD page probed.
+  std::string dvdImage;
 };
 
 int g_wizardsShown = 0;
@@ -2482,6 +2485,8 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     QThread::msleep(2);
   }
   std::printf("ready module %d maximised %d\n", app.GetCurrentModule(), frame.IsMaximized() ? 1 : 0);
+  // The "-DVD" start's page, before any step leaves the Capture module.
+  if (!options.dvdImage.empty() && !ProbeDvdPage(app, frame)) Fail("the DVD page did not play the disc");
   if (!options.cdImage.empty() && !options.captureFolder.empty()) ProbeCaptureDeviceWindows(app, frame, options);
   ProbeDeviceTree(app, frame);
   if (options.serve > 0) Serve(frame, options.serve);
@@ -2664,6 +2669,9 @@ int main(int argc, char** argv) {
       driver.printPdf = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-video") == 0) {
       driver.video = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-dvd") == 0) {
+      driver.dvdImage = argv[i + 1];
+      RegisterDvdImage(driver.dvdImage);
     } else if (std::strcmp(argv[i], "--probe-music") == 0) {
       driver.music = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-data") == 0) {

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "components/optical/tests/test_cd_image.h"
+#include "components/dvd/tests/dvd_test_disc.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/pulse_daemon.h"
@@ -652,6 +653,26 @@ TEST(ProgramTest, AVideoOpensInTheVideoPageAndPlaysFullScreenOnF2) {
   ASSERT_FALSE(full.empty()) << run.output;
   EXPECT_GE(std::stoul(full), 400u) << run.output;
   EXPECT_NE(full.find(" tool at bottom 1 loop 0"), std::string::npos) << run.output;
+}
+
+// "-DVD" with the test disc's image registered as drive "E:": the program
+// opens the Capture module on the DVD category, whose page plays the disc
+// (its menu first); title 1 chapter 2 chosen in the title tree plays.
+TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
+  const auto& disc = corvala::testing::TestDvdDisc();
+  if (!disc.Made()) GTEST_SKIP() << disc.why;
+  const fs::path data = corvala::testing::MakeTempDir("dvd_data");
+  const fs::path config = corvala::testing::MakeTempDir("dvd_config");
+  const DriverRun run = RunDriver(
+      CORVALA_PROGRAM_DRIVER,
+      {CORVALA_PROGRAM_FOLDER, "--probe-dvd", QString::fromStdString(disc.iso.string()), "--", "-DVD"}, "offscreen",
+      UserFolders(data, config));
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("dvd tree selected \"My DVD\" category 1 drives 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd page visible 1 source \"E:\" menu 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("played title 1 chapter 2 text \"002\" reached 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
 // A WAV dropped on the program plays, with a double click on its cell in the

@@ -124,6 +124,7 @@ class RecordingDeviceWindow : public IDeviceWindow {
   void StopPlayback() override { Log("StopPlayback"); }
   void HidePlayer() override { Log("HidePlayer"); }
   void Resume() override { Log("Resume"); }
+  void PlayDvdSource(bool folder) override { Log(folder ? "PlayDvdSource folder" : "PlayDvdSource drive"); }
 
   bool Visible() { return m_window.GetSafeHwnd() && m_window.IsWindowVisible(); }
 

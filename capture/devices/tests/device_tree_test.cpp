@@ -389,6 +389,25 @@ TEST_F(DeviceTreeTest, TabGoesToTheFocusRing) {
   owner.DestroyWindow();
 }
 
+// A DVD start can come before the tree is filled: the category is selected
+// once it is, and the DVD window is told to play the drive.
+TEST_F(DeviceTreeTest, ADvdStartBeforeTheFillSelectsTheCategoryOnceFilled) {
+  RegisterDeviceCategory({kDeviceKindDVD, IDS_DEVICE_ROOT, kCategoryAfterRoot});
+  m_makers.Install({DeviceWindowKind::kDVD});
+  Start();
+  m_rig->left = std::make_unique<CDeviceLeftPane>(&m_rig->center, [] {});
+  ASSERT_TRUE(m_rig->left->CreateAt(&m_rig->main, WS_CHILD | WS_VISIBLE, 0, 0, 220, 400));
+  ASSERT_EQ(Tree()->GetRootItem(), nullptr);
+  Tree()->SelectDVDCategory();
+  ASSERT_TRUE(PumpUntil([this] { return Tree()->GetSelectedItem() != nullptr; }));
+  EXPECT_EQ(Tree()->GetSelectedItem(), Tree()->GetDVDCategory());
+  EXPECT_EQ(m_rig->right->GetCurrentKind(), kDeviceKindDVD);
+  const auto& log = m_makers.log;
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& line) { return line.ends_with("PlayDvdSource drive"); }),
+            log.end());
+}
+
 TEST_F(DeviceTreeTest, DVDOperationsAndResetSelection) {
   RegisterDeviceCategory({kDeviceKindDVD, IDS_DEVICE_ROOT, kCategoryAfterRoot});
   m_devices.names = {"Cam A"};
@@ -401,6 +420,10 @@ TEST_F(DeviceTreeTest, DVDOperationsAndResetSelection) {
   EXPECT_EQ(Tree()->GetCurrentDeviceCode(), kDeviceDVD);
   EXPECT_EQ(m_rig->right->GetCurrentKind(), kDeviceKindDVD);
 
+  // Without a DVD window nothing more happens.
+  EXPECT_EQ(std::count_if(m_makers.log.begin(), m_makers.log.end(),
+                          [](const std::string& line) { return line.ends_with("PlayDvdSource drive"); }),
+            0);
   Tree()->AddDVDFolderItem("/media/one");
   Tree()->AddDVDFolderItem("/media/two");
   EXPECT_EQ(Texts(dvd), (std::vector<std::string>{"/media/two=F6000130"}));

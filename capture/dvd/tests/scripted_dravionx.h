@@ -27,6 +27,11 @@ class ScriptedControl final : public CComObjectBase<ScriptedControl, IDravionX> 
     if (dispId == failId) return failWith;
     if (result != nullptr && answerer && answerer(dispId, args, result)) return S_OK;
     if (result != nullptr) {
+      const auto by = answersByArg.find({dispId, args.empty() ? 0L : ArgLong(args[0])});
+      if (by != answersByArg.end()) {
+        *result = by->second;
+        return S_OK;
+      }
       const auto it = answers.find(dispId);
       if (it != answers.end()) *result = it->second;
     }
@@ -63,11 +68,23 @@ class ScriptedControl final : public CComObjectBase<ScriptedControl, IDravionX> 
     if (w) w();
   }
 
+  // The first argument as an integer (0 for other kinds).
+  static long ArgLong(const CComVariant& v) {
+    switch (v.vt) {
+      case VT_I4: return v.lVal;
+      case VT_BOOL: return v.boolVal != 0 ? 1 : 0;
+      default: return 0;
+    }
+  }
+
   std::vector<CallRecord> calls;
   std::map<int, CComVariant> answers;
   // Answers that depend on the arguments (a status item, an index): true
   // when it answered; the fixed answers above otherwise.
   std::function<bool(int, const std::vector<CComVariant>&, CComVariant*)> answerer;
+  // Answers by id and first argument (status items, per-title counts,
+  // stream names); they go before `answers`.
+  std::map<std::pair<int, long>, CComVariant> answersByArg;
   int failId = -1;
   HRESULT failWith = E_FAIL;
   DravionXPicture shown;

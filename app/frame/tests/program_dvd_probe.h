@@ -1,0 +1,14 @@
+#pragma once
+// The program driver's DVD steps: a disc image registered as drive "E:" for
+// the DVD player control, and the DVD page the "-DVD" start shows.
+
+#include <string>
+
+class CMainApp;
+class CMainFrame;
+
+// The control lists "E:" holding the image.
+void RegisterDvdImage(const std::string& iso);
+// Waits for the DVD page to play the disc's menu, plays title 1 chapter 2
+// through the title tree and prints what it saw; false on a failure.
+bool ProbeDvdPage(CMainApp& app, CMainFrame& frame);

@@ -1,0 +1,591 @@
+// The DVD device window and its title pane on the packed default skin: the
+// layout, the buttons after each play state, the speeds, the time line, the
+// chapter and speed menus, the preferred languages, the title/chapter tree,
+// typed chapters, eject and the folder choice on a scripted control; then
+// the real control on the test disc's image as drive "E:".
+
+#include "capture/dvd/dvd_device_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/base/optical_drive_list.h"
+#include "capture/dvd/dvd_title_pane.h"
+#include "capture/dvd/tests/scripted_dravionx.h"
+#include "components/dvd/tests/dvd_test_disc.h"
+#include "platform/shell/shell_namespace.h"
+#include "platform/ui/controls/menu.h"
+#include "platform/ui/controls/scroll_bars.h"
+#include "platform/ui/window/messages.h"
+#include "resources/strings/string_table.h"
+#include "skin/controls/graph_scroll_bar.h"
+#include "skin/package/wui_package.h"
+#include "skin/pages/graph_button.h"
+#include "skin/pages/skin_resources.h"
+#include "testing/build_paths.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+
+namespace {
+
+// What the page asked of the outside, by name.
+struct DvdServiceLog {
+  std::vector<std::string> log;
+  std::vector<std::string> menuItems;
+  std::vector<UINT> menuChecked;
+  UINT menuAnswer = 0;
+  std::string browsed;
+  UINT driveType = kShellDriveCdrom;
+  int audioLanguage = -1;
+  int subtitleLanguage = -1;
+};
+
+class DvdDeviceWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetSkinFolder(CORVALA_UI_DIR);
+    FlushWuiPackageCache();
+    SetSkinTextLoader(&LoadResStringInto);
+    InstallGraphButtonMakers();
+    ASSERT_TRUE(m_parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 520}));
+    m_wnd = std::make_unique<CDeviceDVDWnd>(Services());
+    ASSERT_TRUE(m_wnd->CreateIn(&m_parent));
+    m_wnd->ShowWindow(SW_SHOW);
+    control = ScriptedControl::Make();
+    Status(kDxStatusPlayState, kDxStopped);
+    m_wnd->CreatePlayer(control);
+    ASSERT_NE(m_wnd->GetPlayer(), nullptr);
+  }
+  void TearDown() override {
+    m_wnd.reset();
+    m_parent.DestroyWindow();
+  }
+  DvdDeviceServices Services() {
+    DvdDeviceServices s;
+    s.driveList = &drives;
+    s.removeSelectedDvdItem = [this] { services.log.push_back("RemoveItem"); };
+    s.selectDvdNode = [this] { services.log.push_back("SelectNode"); };
+    s.addDvdFolder = [this](const std::string& f) { services.log.push_back("AddFolder " + f); };
+    s.browseDvdFolder = [this] { return services.browsed; };
+    s.driveType = [this](const std::string&) { return services.driveType; };
+    s.message = [this](const std::string& t) { services.log.push_back("Message " + t); };
+    s.snapshotFolder = [] { return std::string("/pictures"); };
+    s.addToLibrary = [this](const std::string& f) { services.log.push_back("Library " + f); };
+    s.audioLanguage = [this] { return services.audioLanguage; };
+    s.subtitleLanguage = [this] { return services.subtitleLanguage; };
+    s.trackMenu = [this](CMenu& menu, POINT, CWindow*) {
+      services.menuItems.clear();
+      services.menuChecked.clear();
+      for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+        const UINT id = menu.GetMenuItemID(i);
+        services.menuItems.push_back(menu.GetMenuString(id, MF_BYCOMMAND));
+        if (menu.GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED) services.menuChecked.push_back(id);
+      }
+      return services.menuAnswer;
+    };
+    return s;
+  }
+  void Status(int item, long value) { control->answersByArg[{kDxGetStatus, item}] = CComVariant(static_cast<int>(value)); }
+  void Answer(int id, CComVariant value) { control->answers[id] = std::move(value); }
+  void AnswerFor(int id, long arg, CComVariant value) { control->answersByArg[{id, arg}] = std::move(value); }
+  void Command(UINT id) { m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  bool Enabled(const char* name) { return m_wnd->GetButton(name)->IsWindowEnabled() != FALSE; }
+  bool Checked(const char* name) { return m_wnd->GetButton(name)->GetCheck() != FALSE; }
+  // The calls of one id with their first argument.
+  std::vector<long> CallsOf(int id) {
+    std::vector<long> args;
+    for (const auto& c : control->calls) {
+      if (c.id == id) args.push_back(c.args.empty() ? 0 : ScriptedControl::ArgLong(c.args[0]));
+    }
+    return args;
+  }
+  std::vector<int> CallIds() {
+    std::vector<int> ids;
+    for (const auto& c : control->calls) {
+      if (c.id != kDxGetStatus && c.id != kDxGetTitleCount && c.id != kDxGetChapterCount && c.id != kDxCheckSource)
+        ids.push_back(c.id);
+    }
+    return ids;
+  }
+  // Playing with every operation permitted.
+  void Playing(long bits = 0xFFFFFFFF) {
+    Status(kDxStatusPlayState, kDxPlaying);
+    Status(kDxStatusOperations, bits);
+    Status(kDxStatusMenu, 0);
+    Status(kDxStatusChapter, 1);
+    Answer(kDxGetChapterCount, CComVariant(3));
+    Answer(kDxGetTitleCount, CComVariant(2));
+  }
+
+  CWindow m_parent;
+  CDVDDriveList drives{{}};
+  DvdServiceLog services;
+  std::unique_ptr<CDeviceDVDWnd> m_wnd;
+  CComPtr<ScriptedControl> control;
+};
+
+TEST_F(DvdDeviceWndTest, LayoutOnTheSkin) {
+  ASSERT_NE(m_wnd->GetTimeSlider(), nullptr);
+  ASSERT_NE(m_wnd->GetVolumeSlider(), nullptr);
+  EXPECT_EQ(m_wnd->GetVolumeSlider()->GetRangeMin(), 0);
+  EXPECT_EQ(m_wnd->GetVolumeSlider()->GetRangeMax(), 16);
+  EXPECT_EQ(m_wnd->GetTimeSlider()->GetRangeMax(), 100);
+  for (const char* name : {"SelectSource", "ShowHideTitlePane", "FullScreen", "DeviceDVDPlayPause", "Stop", "FB",
+                           "Speed", "FF", "PrevChapter", "ChapterList", "NextChapter", "DiscMenu", "SnapShot",
+                           "Setting", "Eject", "Audio"}) {
+    EXPECT_NE(m_wnd->GetButton(name), nullptr) << name;
+  }
+  // The playback window lies over the video rectangle.
+  CPopUpPlayBackBK* playback = m_wnd->GetPlayback();
+  ASSERT_NE(playback, nullptr);
+  RECT view = m_wnd->GetViewRect();
+  m_wnd->ClientToScreen(&view);
+  RECT shown{};
+  playback->GetWindowRect(&shown);
+  EXPECT_EQ(shown.left, view.left);
+  EXPECT_EQ(shown.top, view.top);
+  EXPECT_EQ(shown.right, view.right);
+  EXPECT_EQ(shown.bottom, view.bottom);
+
+  // Growing the page: the texts keep their distance to the bottom-right
+  // corner, the video stretches, the playback window follows.
+  const RECT time = m_wnd->GetTimeRect();
+  const RECT chapter = m_wnd->GetChapterRect();
+  const RECT before = m_wnd->GetViewRect();
+  m_wnd->MoveWindow(0, 0, 900, 600, TRUE);
+  EXPECT_EQ(m_wnd->GetTimeRect().left, time.left + 100);
+  EXPECT_EQ(m_wnd->GetTimeRect().top, time.top + 80);
+  EXPECT_EQ(m_wnd->GetChapterRect().right, chapter.right + 100);
+  EXPECT_EQ(m_wnd->GetViewRect().left, before.left);
+  EXPECT_EQ(m_wnd->GetViewRect().right, before.right + 100);
+  EXPECT_EQ(m_wnd->GetViewRect().bottom, before.bottom + 80);
+  playback->GetWindowRect(&shown);
+  EXPECT_EQ(shown.right - shown.left, before.right - before.left + 100);
+}
+
+TEST_F(DvdDeviceWndTest, StoppedButtonsFollowTheSourceKind) {
+  const struct {
+    int kind;
+    bool forget;
+    bool play;
+    bool eject;
+  } cases[] = {{12, false, true, true}, {0, false, true, true}, {9, false, true, false}, {8, false, true, false},
+               {-1, false, false, false}, {2, false, false, false}, {12, true, false, false}};
+  for (const auto& c : cases) {
+    m_wnd->SetSourcePath("E:");
+    Answer(kDxCheckSource, CComVariant(c.kind));
+    m_wnd->UpdateButtons(c.forget ? TRUE : FALSE);
+    EXPECT_EQ(Enabled("DeviceDVDPlayPause"), c.play) << c.kind << " " << c.forget;
+    EXPECT_EQ(Enabled("Eject"), c.eject) << c.kind << " " << c.forget;
+    EXPECT_EQ(m_wnd->GetSourcePath().empty(), c.forget);
+    for (const char* name : {"Stop", "FB", "Speed", "FF", "PrevChapter", "ChapterList", "NextChapter", "DiscMenu",
+                             "SnapShot"}) {
+      EXPECT_FALSE(Enabled(name)) << name;
+    }
+    EXPECT_FALSE(m_wnd->GetTimeSlider()->IsWindowEnabled());
+    EXPECT_EQ(m_wnd->GetTimeText(), "00: 00: 00");
+    EXPECT_EQ(m_wnd->GetTitleText(), "00");
+    EXPECT_EQ(m_wnd->GetChapterText(), "000");
+  }
+  // An empty source path leaves Play disabled.
+  m_wnd->SetSourcePath("");
+  Answer(kDxCheckSource, CComVariant(0));
+  m_wnd->UpdateButtons(FALSE);
+  EXPECT_FALSE(Enabled("DeviceDVDPlayPause"));
+}
+
+TEST_F(DvdDeviceWndTest, PlayingButtonsFollowThePermittedOperations) {
+  const struct {
+    const char* name;
+    int bit;
+  } cases[] = {{"FB", 9}, {"Speed", 9}, {"FF", 8}, {"PrevChapter", 6}, {"NextChapter", 7}, {"DiscMenu", 11},
+               {"DeviceDVDPlayPause", 19}};
+  for (const auto& c : cases) {
+    Playing(0xFFFFFFFFL & ~(1L << c.bit));
+    m_wnd->UpdateButtons(FALSE);
+    EXPECT_FALSE(Enabled(c.name)) << c.name;
+    Playing(1L << c.bit);
+    m_wnd->UpdateButtons(FALSE);
+    EXPECT_TRUE(Enabled(c.name)) << c.name;
+    EXPECT_TRUE(Enabled("Stop"));
+    EXPECT_TRUE(Enabled("SnapShot"));
+    EXPECT_TRUE(Enabled("ChapterList"));
+    EXPECT_TRUE(Checked("DeviceDVDPlayPause"));
+  }
+  // No chapters: no chapter list.
+  Answer(kDxGetChapterCount, CComVariant(0));
+  m_wnd->UpdateButtons(FALSE);
+  EXPECT_FALSE(Enabled("ChapterList"));
+}
+
+TEST_F(DvdDeviceWndTest, AMenuOrAChapterlessSourceShowsPlay) {
+  Playing();
+  m_wnd->UpdateButtons(FALSE);
+  EXPECT_TRUE(Checked("DeviceDVDPlayPause"));
+  Status(kDxStatusMenu, 1);
+  m_wnd->UpdateButtons(FALSE);
+  EXPECT_FALSE(Checked("DeviceDVDPlayPause"));
+  EXPECT_TRUE(Enabled("DeviceDVDPlayPause"));
+  EXPECT_EQ(m_wnd->GetTimeSlider()->GetPos(), 0);
+  // Kind 1 at chapter 0.
+  Status(kDxStatusMenu, 0);
+  m_wnd->UpdateButtons(FALSE);
+  EXPECT_TRUE(Checked("DeviceDVDPlayPause"));
+  Answer(kDxCheckSource, CComVariant(1));
+  m_wnd->GetPlayer()->SetSourcePath("E:");
+  Status(kDxStatusChapter, 0);
+  m_wnd->UpdateButtons(FALSE);
+  EXPECT_FALSE(Checked("DeviceDVDPlayPause"));
+  // Paused, fast forward: the Play look only.
+  Status(kDxStatusChapter, 1);
+  m_wnd->UpdateButtons(FALSE);
+  EXPECT_TRUE(Checked("DeviceDVDPlayPause"));
+  Status(kDxStatusPlayState, kDxPaused);
+  m_wnd->UpdateButtons(FALSE);
+  EXPECT_FALSE(Checked("DeviceDVDPlayPause"));
+}
+
+TEST_F(DvdDeviceWndTest, NoTitlesDisablesAndClosesTheTitlePane) {
+  Playing();
+  m_wnd->UpdateButtons(FALSE);
+  EXPECT_TRUE(Enabled("ShowHideTitlePane"));
+  Command(kDvdTitlePaneButton);
+  ASSERT_NE(m_wnd->GetTitlePane(), nullptr);
+  EXPECT_TRUE(m_wnd->IsTitlePaneVisible());
+  EXPECT_TRUE(Checked("ShowHideTitlePane"));
+  Answer(kDxGetTitleCount, CComVariant(0));
+  m_wnd->UpdateButtons(FALSE);
+  EXPECT_FALSE(m_wnd->IsTitlePaneVisible());
+  EXPECT_FALSE(Enabled("ShowHideTitlePane"));
+  EXPECT_FALSE(Checked("ShowHideTitlePane"));
+}
+
+TEST_F(DvdDeviceWndTest, FastForwardAndBackwardSteps) {
+  const struct {
+    UINT command;
+    long from;
+    long to;
+  } cases[] = {{kDvdFastForward, 1000, 2000},     {kDvdFastForward, 2000, 4000},   {kDvdFastForward, 4000, 8000},
+               {kDvdFastForward, 8000, 20000},    {kDvdFastForward, 20000, 60000}, {kDvdFastForward, 60000, 1000},
+               {kDvdFastForward, -2000, 2000},    {kDvdFastBackward, 1000, -1000}, {kDvdFastBackward, 4000, -1000},
+               {kDvdFastBackward, -1000, -2000},  {kDvdFastBackward, -2000, -4000}, {kDvdFastBackward, -4000, -8000},
+               {kDvdFastBackward, -8000, -20000}, {kDvdFastBackward, -20000, -60000},
+               {kDvdFastBackward, -60000, 1000}};
+  Playing();
+  for (const auto& c : cases) {
+    Status(kDxStatusSpeed, c.from);
+    control->calls.clear();
+    Command(c.command);
+    EXPECT_EQ(CallsOf(kDxSetPlaySpeed), std::vector<long>{c.to}) << c.command << " from " << c.from;
+    EXPECT_EQ(m_wnd->GetSpeed(), c.to);
+  }
+}
+
+TEST_F(DvdDeviceWndTest, TimeLineSeeksAndKeepsAPause) {
+  Playing();
+  m_wnd->OnTimeChanged(30, 7200);
+  EXPECT_EQ(m_wnd->GetTimeText(), "00: 00: 30");
+  EXPECT_EQ(m_wnd->GetTimeSlider()->GetPos(), 30);
+  EXPECT_TRUE(m_wnd->GetTimeSlider()->IsWindowEnabled());
+  // A total with no elapsed time keeps the position.
+  m_wnd->OnTimeChanged(0, 7200);
+  EXPECT_EQ(m_wnd->GetTimeSlider()->GetPos(), 30);
+  // Dragging: time events leave the slider alone.
+  m_wnd->GetTimeSlider()->SetPos(3725, FALSE);
+  m_wnd->OnTimeScroll(SB_THUMBTRACK);
+  EXPECT_TRUE(m_wnd->IsDragging());
+  EXPECT_EQ(m_wnd->GetTimeText(), "01: 02: 05");
+  m_wnd->OnTimeChanged(40, 7200);
+  EXPECT_EQ(m_wnd->GetTimeText(), "01: 02: 05");
+  // Let go while paused: the seek, then the pause again.
+  Status(kDxStatusPlayState, kDxPaused);
+  control->calls.clear();
+  m_wnd->GetTimeSlider()->SetPos(300, FALSE);
+  m_wnd->OnTimeScroll(SB_ENDSCROLL);
+  EXPECT_FALSE(m_wnd->IsDragging());
+  EXPECT_EQ(CallsOf(kDxPlayAtTime), std::vector<long>{300});
+  const std::vector<int> ids = CallIds();
+  const auto seek = std::find(ids.begin(), ids.end(), kDxPlayAtTime);
+  ASSERT_NE(seek, ids.end());
+  EXPECT_NE(std::find(seek, ids.end(), kDxPause), ids.end());
+  // Not paused: no pause after the seek.
+  Status(kDxStatusPlayState, kDxPlaying);
+  control->calls.clear();
+  m_wnd->OnTimeScroll(SB_ENDSCROLL);
+  EXPECT_TRUE(CallsOf(kDxPause).empty());
+  // No total (stopped): slider at 0, disabled.
+  Status(kDxStatusPlayState, kDxStopped);
+  m_wnd->OnTimeChanged(0, 0);
+  EXPECT_EQ(m_wnd->GetTimeSlider()->GetPos(), 0);
+  EXPECT_FALSE(m_wnd->GetTimeSlider()->IsWindowEnabled());
+}
+
+TEST_F(DvdDeviceWndTest, SpeedMenu) {
+  Playing();
+  Status(kDxStatusSpeed, 8000);
+  services.menuAnswer = kDvdSpeedMenuBase + 1;
+  control->calls.clear();
+  Command(kDvdSpeed);
+  ASSERT_EQ(services.menuItems.size(), 12u);
+  EXPECT_EQ(services.menuItems[0], "60");
+  EXPECT_EQ(services.menuItems[11], "-60");
+  EXPECT_EQ(services.menuChecked, std::vector<UINT>{kDvdSpeedMenuBase + 2});
+  EXPECT_EQ(CallsOf(kDxSetPlaySpeed), std::vector<long>{20000});
+  // Cancelled: nothing.
+  services.menuAnswer = 0;
+  control->calls.clear();
+  Command(kDvdSpeed);
+  EXPECT_TRUE(CallsOf(kDxSetPlaySpeed).empty());
+}
+
+TEST_F(DvdDeviceWndTest, ChapterMenuOfManyChaptersReachesNoButton) {
+  Playing();
+  Answer(kDxGetChapterCount, CComVariant(500));
+  Status(kDxStatusChapter, 7);
+  // Chapter 452 has the id of the full-screen button, 460 that of Next
+  // chapter: both play the chapter and nothing else.
+  for (const UINT chapter : {1u, 452u, 460u, 500u}) {
+    services.menuAnswer = kDvdChapterMenuBase + chapter;
+    control->calls.clear();
+    Command(kDvdChapterList);
+    ASSERT_EQ(services.menuItems.size(), 500u);
+    EXPECT_EQ(services.menuItems[0], "Chapter 01");
+    EXPECT_EQ(services.menuItems[499], "Chapter 500");
+    EXPECT_EQ(services.menuChecked, std::vector<UINT>{kDvdChapterMenuBase + 7});
+    EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{static_cast<long>(chapter)});
+    EXPECT_TRUE(CallsOf(kDxNextChapter).empty());
+  }
+}
+
+TEST_F(DvdDeviceWndTest, PreferredLanguages) {
+  Answer(kDxGetAudioStreamCount, CComVariant(4));
+  for (int i = 0; i < 4; ++i) {
+    const char* names[] = {"Deutsch (AC3 2ch)", "French (AC3 6ch)", "  ", "english (AC3 2ch)"};
+    AnswerFor(kDxGetAudioStreamName, i, CComVariant(names[i]));
+  }
+  AnswerFor(kDxGetAudioLanguageName, 5, CComVariant("English"));
+  // No preferred language, then the one at position 3.
+  EXPECT_FALSE(m_wnd->ApplyPreferredAudio());
+  services.audioLanguage = 5;
+  EXPECT_TRUE(m_wnd->ApplyPreferredAudio());
+  EXPECT_EQ(CallsOf(kDxSelectAudioStream), std::vector<long>{3});
+
+  Answer(kDxGetSubtitleStreamCount, CComVariant(4));
+  for (int i = 0; i < 4; ++i) {
+    const char* names[] = {"Off", "Deutsch", "French", "ENGLISH (Normal)"};
+    AnswerFor(kDxGetSubtitleStreamName, i, CComVariant(names[i]));
+  }
+  AnswerFor(kDxGetSubtitleLanguageName, 2, CComVariant("English"));
+  services.subtitleLanguage = 2;
+  EXPECT_TRUE(m_wnd->ApplyPreferredSubtitle());
+  EXPECT_EQ(CallsOf(kDxSelectSubtitleStream), std::vector<long>{2});
+  // No match, no streams.
+  AnswerFor(kDxGetSubtitleLanguageName, 2, CComVariant("Italiano"));
+  EXPECT_FALSE(m_wnd->ApplyPreferredSubtitle());
+  Answer(kDxGetAudioStreamCount, CComVariant(0));
+  EXPECT_FALSE(m_wnd->ApplyPreferredAudio());
+  EXPECT_EQ(DvdStreamLanguage(" English (AC3 2ch)"), "English");
+  EXPECT_EQ(DvdStreamLanguage("Off"), "Off");
+}
+
+TEST_F(DvdDeviceWndTest, TitleTreeListsTitlesAndChaptersAndPlaysThem) {
+  Playing();
+  Answer(kDxGetTitleCount, CComVariant(2));
+  AnswerFor(kDxGetTitleChapterCount, 1, CComVariant(3));
+  AnswerFor(kDxGetTitleChapterCount, 2, CComVariant(2));
+  m_wnd->ToggleTitlePane();
+  ASSERT_NE(m_wnd->GetTitlePane(), nullptr);
+  CDVDTitleTree* tree = m_wnd->GetTitlePane()->GetTree();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return tree->GetCount() > 0; }));
+  // The pane lies at the right edge of the video.
+  RECT pane{};
+  m_wnd->GetTitlePane()->GetWindowRect(&pane);
+  RECT view = m_wnd->GetViewRect();
+  m_wnd->ClientToScreen(&view);
+  EXPECT_EQ(pane.right, view.right);
+  EXPECT_EQ(pane.top, view.top);
+  EXPECT_EQ(pane.bottom, view.bottom);
+
+  std::vector<std::pair<std::string, long>> items;
+  for (HTREEITEM t = tree->GetRootItem(); t; t = tree->GetNextSiblingItem(t)) {
+    items.emplace_back(tree->GetItemText(t), static_cast<long>(tree->GetItemData(t)));
+    for (HTREEITEM c = tree->GetChildItem(t); c; c = tree->GetNextSiblingItem(c)) {
+      items.emplace_back(tree->GetItemText(c), static_cast<long>(tree->GetItemData(c)));
+    }
+  }
+  const std::vector<std::pair<std::string, long>> expected = {
+      {"Title 01", 1 << 16},       {"Chapter 01", 1 << 16 | 1}, {"Chapter 02", 1 << 16 | 2},
+      {"Chapter 03", 1 << 16 | 3}, {"Title 02", 2 << 16},       {"Chapter 01", 2 << 16 | 1},
+      {"Chapter 02", 2 << 16 | 2}};
+  EXPECT_EQ(items, expected);
+
+  // A chapter: its title, then the chapter; a title: the title only.
+  HTREEITEM second = tree->GetNextSiblingItem(tree->GetRootItem());
+  tree->SelectItem(tree->GetNextSiblingItem(tree->GetChildItem(second)));
+  control->calls.clear();
+  tree->OnDblClk();
+  EXPECT_EQ(CallIds(), (std::vector<int>{kDxPlayTitle, kDxPlayChapter}));
+  EXPECT_EQ(CallsOf(kDxPlayTitle), std::vector<long>{2});
+  EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{2});
+  tree->SelectItem(second);
+  control->calls.clear();
+  tree->OnDblClk();
+  EXPECT_EQ(CallIds(), std::vector<int>{kDxPlayTitle});
+
+  // Showing the pane again lists the control's titles again: a disc of no
+  // titles shows title 1 with its chapters, and its title plays nothing.
+  m_wnd->ToggleTitlePane();
+  EXPECT_FALSE(m_wnd->IsTitlePaneVisible());
+  AnswerFor(kDxGetTitleCount, 1, CComVariant(0));  // all titles, for the tree
+  m_wnd->ToggleTitlePane();
+  EXPECT_TRUE(m_wnd->IsTitlePaneVisible());
+  EXPECT_TRUE(tree->IsSingleTitle());
+  ASSERT_NE(tree->GetRootItem(), nullptr);
+  EXPECT_EQ(tree->GetNextSiblingItem(tree->GetRootItem()), nullptr);
+  EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), "Title 01");
+  tree->SelectItem(tree->GetRootItem());
+  control->calls.clear();
+  tree->OnDblClk();
+  EXPECT_TRUE(CallIds().empty());
+  tree->SelectItem(tree->GetChildItem(tree->GetRootItem()));
+  tree->OnDblClk();
+  EXPECT_EQ(CallIds(), std::vector<int>{kDxPlayChapter});
+}
+
+TEST_F(DvdDeviceWndTest, TypedChapterPlaysWhenTheTimerEnds) {
+  m_wnd->SendMessage(WM_KEYDOWN, '1', 0);
+  EXPECT_TRUE(m_wnd->IsNumberTimerRunning());
+  m_wnd->SendMessage(WM_KEYDOWN, VK_NUMPAD0 + 2, 0);
+  EXPECT_FALSE(m_wnd->OnDigitKey('A'));
+  EXPECT_EQ(m_wnd->GetNumberEntry().GetEnteredValue(), 12);
+  EXPECT_TRUE(m_wnd->IsNumberTimerRunning());
+  control->calls.clear();
+  m_wnd->FinishNumberEntry();
+  EXPECT_FALSE(m_wnd->IsNumberTimerRunning());
+  EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{12});
+  EXPECT_EQ(m_wnd->GetNumberEntry().GetEnteredValue(), 0);
+  // The timer's end plays the chapter.
+  m_wnd->SendMessage(WM_KEYDOWN, '3', 0);
+  control->calls.clear();
+  ASSERT_TRUE(PumpUntil([&] { return !CallsOf(kDxPlayChapter).empty(); }, 5000));
+  EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{3});
+  EXPECT_FALSE(m_wnd->IsNumberTimerRunning());
+}
+
+TEST_F(DvdDeviceWndTest, EjectAndFolderChoice) {
+  Answer(kDxGetSourcePath, CComVariant("E:"));
+  Answer(kDxCheckSource, CComVariant(0));
+  m_wnd->SetSourcePath("E:");
+  m_wnd->UpdateButtons(FALSE);
+  ASSERT_TRUE(Enabled("Eject"));
+  control->calls.clear();
+  Command(kDvdEject);
+  EXPECT_EQ(CallsOf(kDxEject).size(), 1u);
+  services.driveType = kShellDriveFixed;
+  control->calls.clear();
+  m_wnd->EjectDisc();
+  EXPECT_TRUE(CallsOf(kDxEject).empty());
+  ASSERT_FALSE(services.log.empty());
+  EXPECT_EQ(services.log.back(), "Message Please choose one drive to eject !");
+
+  const auto folder = std::filesystem::temp_directory_path();
+  services.browsed = folder.string();
+  Answer(kDxCheckSource, CComVariant(9));
+  Command(kDvdSelectSource);
+  EXPECT_EQ(m_wnd->GetChosenFolder(), folder.string());
+  EXPECT_EQ(services.log.back(), "AddFolder " + folder.string());
+  Answer(kDxCheckSource, CComVariant(-1));
+  services.browsed = folder.string();
+  m_wnd->SetChosenFolder("");
+  Command(kDvdSelectSource);
+  EXPECT_EQ(m_wnd->GetChosenFolder(), "");
+  EXPECT_EQ(services.log.back(),
+            "Message It is not one correct dvd folder ,Please open one correct dvd folder!");
+  // A folder source disables Eject.
+  m_wnd->SetFolderSource(true);
+  EXPECT_FALSE(Enabled("Eject"));
+  EXPECT_TRUE(m_wnd->GetPlayback()->IsFolderSource());
+}
+
+TEST_F(DvdDeviceWndTest, HidePlayerStopsAndUnmutes) {
+  Status(kDxStatusPlayState, kDxPlaying);
+  Status(kDxStatusMute, 1);
+  m_wnd->GetButton("Audio")->SetCheck(TRUE);
+  control->calls.clear();
+  m_wnd->HidePlayer();
+  EXPECT_EQ(CallsOf(kDxStop).size(), 1u);
+  EXPECT_EQ(CallsOf(kDxToggleMute).size(), 1u);
+  EXPECT_FALSE(Checked("Audio"));
+  EXPECT_FALSE(m_wnd->IsWindowVisible());
+  // Stopped and not muted: neither.
+  Status(kDxStatusPlayState, kDxStopped);
+  Status(kDxStatusMute, 0);
+  control->calls.clear();
+  m_wnd->HidePlayer();
+  EXPECT_TRUE(CallsOf(kDxStop).empty());
+  EXPECT_TRUE(CallsOf(kDxToggleMute).empty());
+  EXPECT_FALSE(m_wnd->IsPlaying());
+  Status(kDxStatusPlayState, -1);
+  EXPECT_TRUE(m_wnd->IsPlaying());
+}
+
+// The real control on the test disc's image, registered as drive "E:".
+TEST(DvdDeviceWndOnTheControl, PlaysTheDiscOfTheCurrentDrive) {
+  const auto& disc = corvala::testing::TestDvdDisc();
+  if (!disc.Made()) GTEST_SKIP() << disc.why;
+  SetSkinFolder(CORVALA_UI_DIR);
+  FlushWuiPackageCache();
+  SetSkinTextLoader(&LoadResStringInto);
+  InstallGraphButtonMakers();
+  RegisterDravionXClass();
+  SetDravionXDrives({[] { return std::vector<std::string>{"Default", "E:"}; },
+                     [&](const std::string& name) { return name == "E:" ? disc.iso.string() : std::string(); },
+                     {}});
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 520}));
+  CDVDDriveList drives([](const std::string&) { return std::string("CORVALA_TEST"); });
+  DvdDeviceServices services;
+  services.driveList = &drives;
+  {
+    CDeviceDVDWnd wnd(services);
+    ASSERT_TRUE(wnd.CreateIn(&parent));
+    wnd.ShowWindow(SW_SHOW);
+    wnd.CreatePlayer();
+    ASSERT_NE(wnd.GetPlayer(), nullptr);
+    ASSERT_EQ(drives.Refresh(), 1);
+    drives.SetCurrentText(drives.Entries()[0].text);
+    wnd.StartPlaybackSoon();
+    // The disc's menu first, then title 1 chapter 2 by the tree.
+    ASSERT_TRUE(PumpUntil([&] { return wnd.GetPlayer()->GetStatus(kDxStatusMenu) > 0; }, 20000));
+    EXPECT_EQ(wnd.GetSourcePath(), "E:");
+    wnd.UpdateButtons(FALSE);
+    EXPECT_FALSE(wnd.GetButton("DeviceDVDPlayPause")->GetCheck());
+    wnd.ToggleTitlePane();
+    CDVDTitleTree* tree = wnd.GetTitlePane()->GetTree();
+    ASSERT_TRUE(PumpUntil([&] { return tree->GetCount() > 0; }));
+    HTREEITEM chapter = tree->GetNextSiblingItem(tree->GetChildItem(tree->GetRootItem()));
+    ASSERT_NE(chapter, nullptr);
+    EXPECT_EQ(tree->GetItemText(chapter), "Chapter 02");
+    tree->SelectItem(chapter);
+    tree->OnDblClk();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          return wnd.GetPlayer()->GetStatus(kDxStatusTitle) == 1 && wnd.GetPlayer()->GetStatus(kDxStatusChapter) == 2;
+        },
+        20000));
+    EXPECT_TRUE(PumpUntil([&] { return wnd.GetChapterText() == "002"; }, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return wnd.GetButton("DeviceDVDPlayPause")->GetCheck() != FALSE; }, 20000));
+    EXPECT_TRUE(wnd.GetButton("ChapterList")->IsWindowEnabled());
+    wnd.HidePlayer();
+    EXPECT_EQ(wnd.GetPlayer()->GetStatus(kDxStatusPlayState), kDxStopped);
+  }
+  parent.DestroyWindow();
+  SetDravionXDrives({});
+}
+
+}  // namespace
