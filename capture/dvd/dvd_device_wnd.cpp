@@ -31,14 +31,6 @@ constexpr UINT kDvdShowLeftTip = 12735;
 constexpr UINT kDvdChapterTextId = 24431;
 constexpr UINT kDvdWrongFolderText = 19001;
 constexpr UINT kDvdNotADriveText = 19002;
-// Control status items.
-constexpr short kDvdItemPlayState = 3;
-constexpr short kDvdItemChapter = 5;
-constexpr short kDvdItemMenu = 7;
-constexpr short kDvdItemAllowed = 8;
-constexpr short kDvdItemTitle = 9;
-constexpr short kDvdItemMute = 12;
-constexpr short kDvdItemSpeed = 39;
 constexpr long kDvdStopped = 4;
 constexpr long kDvdPaused = 3;
 
@@ -95,41 +87,12 @@ RECT DvdMoved(const RECT& r, int dx, int dy) {
 
 }  // namespace
 
-long NextDvdForwardSpeed(long current) {
-  switch (current) {
-    case 2000: return 4000;
-    case 4000: return 8000;
-    case 8000: return 20000;
-    case 20000: return 60000;
-    case 60000: return 1000;
-    default: return 2000;
-  }
-}
-
-long NextDvdReverseSpeed(long current) {
-  switch (current) {
-    case -1000: return -2000;
-    case -2000: return -4000;
-    case -4000: return -8000;
-    case -8000: return -20000;
-    case -20000: return -60000;
-    case -60000: return 1000;
-    default: return -1000;
-  }
-}
-
 std::string DvdStreamLanguage(const std::string& name) {
   std::string text = name.substr(0, name.find('('));
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   const auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-std::string DvdTimeText(long seconds) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%02ld: %02ld: %02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  return text;
 }
 
 CDeviceDVDWnd::CDeviceDVDWnd(DvdDeviceServices services)
@@ -473,7 +436,7 @@ void CDeviceDVDWnd::PlayLook() {
 }
 
 void CDeviceDVDWnd::SetZeroTexts() {
-  m_timeText = DvdTimeText(0);
+  m_timeText = FormatDvdTime(0);
   SetTitleText(0);
   SetChapterText(0);
   InvalidateTexts();
@@ -519,7 +482,7 @@ void CDeviceDVDWnd::UpdateButtons(BOOL forget) {
   } else if (state != 0) {
     PlayLook();
   } else {
-    const unsigned long allowed = static_cast<unsigned long>(m_player->GetStatus(kDvdItemAllowed));
+    const unsigned long allowed = static_cast<unsigned long>(m_player->GetStatus(kDvdItemPermitted));
     auto bit = [allowed](int n) { return (allowed >> n & 1UL) != 0; };
     const bool menu = m_player->GetStatus(kDvdItemMenu) > 0;
     if (menu || (m_player->GetSourceKind() == 1 && m_player->GetStatus(kDvdItemChapter) == 0)) {
@@ -556,7 +519,7 @@ void CDeviceDVDWnd::UpdateButtons(BOOL forget) {
 
 void CDeviceDVDWnd::OnTimeChanged(long elapsed, long total) {
   if (m_dragging) return;
-  m_timeText = DvdTimeText(elapsed);
+  m_timeText = FormatDvdTime(elapsed);
   InvalidateTexts();
   if (m_timeSlider != nullptr) {
     if (total != 0) {
@@ -619,7 +582,7 @@ void CDeviceDVDWnd::SetDuration(long total) {
 void CDeviceDVDWnd::OnTimeScroll(UINT code) {
   m_dragging = true;
   const int position = m_timeSlider != nullptr ? m_timeSlider->GetPos() : 0;
-  m_timeText = DvdTimeText(position);
+  m_timeText = FormatDvdTime(position);
   InvalidateTexts();
   if (m_player != nullptr && code == SB_ENDSCROLL) {
     const long state = m_player->GetStatus(kDvdItemPlayState);
@@ -638,14 +601,14 @@ void CDeviceDVDWnd::OnVolumeScroll() {
 
 void CDeviceDVDWnd::StepForward() {
   if (m_player == nullptr) return;
-  m_speed = NextDvdForwardSpeed(m_player->GetStatus(kDvdItemSpeed));
+  m_speed = DvdNextForwardSpeed(m_player->GetStatus(kDvdItemSpeed));
   m_player->SetPlaySpeed(m_speed);
   UpdateButtons(FALSE);
 }
 
 void CDeviceDVDWnd::StepReverse() {
   if (m_player == nullptr) return;
-  m_speed = NextDvdReverseSpeed(m_player->GetStatus(kDvdItemSpeed));
+  m_speed = DvdNextReverseSpeed(m_player->GetStatus(kDvdItemSpeed));
   m_player->SetPlaySpeed(m_speed);
   UpdateButtons(FALSE);
 }
@@ -678,8 +641,8 @@ void CDeviceDVDWnd::ShowSpeedMenu() {
   if (m_player != nullptr) {
     const long current = m_player->GetStatus(kDvdItemSpeed);
     for (int i = 0; i < 12; ++i) {
-      const UINT checked = kDvdSpeeds[i] * 1000L == current ? MF_CHECKED : MF_UNCHECKED;
-      menu.AppendMenu(MF_STRING | checked, kDvdSpeedMenuBase + static_cast<UINT>(i), std::to_string(kDvdSpeeds[i]));
+      const UINT checked = kDvdSpeedTable[i] * 1000L == current ? MF_CHECKED : MF_UNCHECKED;
+      menu.AppendMenu(MF_STRING | checked, kDvdSpeedMenuBase + static_cast<UINT>(i), std::to_string(kDvdSpeedTable[i]));
     }
   }
   // The menu's answer is handled here: its ids never reach the buttons'
@@ -690,7 +653,7 @@ void CDeviceDVDWnd::ShowSpeedMenu() {
 
 void CDeviceDVDWnd::OnSpeedCommand(UINT id) {
   if (m_player == nullptr || id < kDvdSpeedMenuBase || id >= kDvdSpeedMenuBase + 12) return;
-  m_speed = kDvdSpeeds[id - kDvdSpeedMenuBase] * 1000L;
+  m_speed = kDvdSpeedTable[id - kDvdSpeedMenuBase] * 1000L;
   m_player->SetPlaySpeed(m_speed);
   UpdateButtons(FALSE);
 }

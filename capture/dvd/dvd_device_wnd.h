@@ -22,7 +22,8 @@
 
 #include "capture/dvd/popup_playback_wnd.h"
 #include "skin/pages/graph_wnd.h"
-#include "capture/dvd/dvd_number_entry.h"
+#include "capture/dvd/dvd_player_items.h"
+#include "capture/dvd/number_entry.h"
 
 class CDVDTitlePane;
 class CFont;
@@ -50,24 +51,14 @@ inline constexpr UINT kDvdAudio = 4465;
 inline constexpr UINT kDvdTimeSlider = 4466;
 inline constexpr UINT kDvdVolumeSlider = 4467;
 inline constexpr UINT kDvdShowLeft = 4468;
-// The chapter menu's items: 4001 + j for chapter j + 1.
-inline constexpr UINT kDvdChapterMenuBase = 4000;
-// The speed menu's items: 8000 + index into kDvdSpeeds.
-inline constexpr UINT kDvdSpeedMenuBase = 8000;
-inline constexpr int kDvdSpeeds[12] = {60, 20, 8, 4, 2, 1, -1, -2, -4, -8, -20, -60};
 // Timers: 100 starts playback (one shot), 101 ends a typed chapter number.
 inline constexpr UINT_PTR kDvdStartTimer = 100;
 inline constexpr UINT kDvdStartMs = 100;
 inline constexpr UINT_PTR kDvdNumberTimer = 101;
 inline constexpr UINT kDvdNumberMs = 1000;
 
-// The next speed of the fast forward and fast backward buttons.
-long NextDvdForwardSpeed(long current);
-long NextDvdReverseSpeed(long current);
 // A stream's name up to its first "(", trimmed.
 std::string DvdStreamLanguage(const std::string& name);
-// "hh: mm: ss" of a time in seconds.
-std::string DvdTimeText(long seconds);
 
 // What the page reaches outside itself.
 struct DvdDeviceServices {

@@ -73,49 +73,9 @@ std::string DvdBarFormat(const char* format, long value) {
   return text;
 }
 
-// Item 3, the play state.
-constexpr short kDvdItemPlayState = 3;
-constexpr short kDvdItemChapter = 5;
-constexpr short kDvdItemMenu = 7;
-constexpr short kDvdItemPermitted = 8;
-constexpr short kDvdItemTitle = 9;
-constexpr short kDvdItemMute = 12;
-constexpr short kDvdItemSpeed = 39;
-
 bool DvdBarBit(long bits, int bit) { return ((static_cast<unsigned long>(bits) >> bit) & 1UL) != 0; }
 
 }  // namespace
-
-long DvdNextForwardSpeed(long current) {
-  switch (current) {
-    case 2000: return 4000;
-    case 4000: return 8000;
-    case 8000: return 20000;
-    case 20000: return 60000;
-    case 60000: return 1000;
-    default: return 2000;
-  }
-}
-
-long DvdNextReverseSpeed(long current) {
-  switch (current) {
-    case -1000: return -2000;
-    case -2000: return -4000;
-    case -4000: return -8000;
-    case -8000: return -20000;
-    case -20000: return -60000;
-    case -60000: return 1000;
-    default: return -1000;
-  }
-}
-
-std::string FormatDvdTime(long seconds) {
-  if (seconds < 0) seconds = 0;
-  char text[48];
-  std::snprintf(text, sizeof text, "%02d: %02d: %02d", static_cast<int>(seconds / 3600),
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  return text;
-}
 
 CDVDFullScreenBar::CDVDFullScreenBar(DvdBarServices services)
     : CGraphWnd(kSection, DvdFullScreenBarTable()), m_services(std::move(services)) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/dvd/dvd_player_items.h"
 #include "capture/dvd/popup_playback_wnd.h"
 #include "skin/pages/graph_wnd.h"
 
@@ -39,20 +40,10 @@ inline constexpr UINT kDvdBarAudio = 4535;
 inline constexpr UINT kDvdBarTimeSlider = 4536;
 inline constexpr UINT kDvdBarVolumeSlider = 4537;
 // The bar's chapter menu numbers its items from 4000 (chapter = id - 3999);
-// the speed menu from 8000 (the speed table's index).
+// the speed menu from kDvdSpeedMenuBase (the speed table's index).
 inline constexpr UINT kDvdBarChapterMenuBase = 4000;
-inline constexpr UINT kDvdSpeedMenuBase = 8000;
 inline constexpr UINT_PTR kDvdBarHideTimer = 110;
 inline constexpr UINT kDvdBarHideMs = 5000;
-
-// The speed table, multiples of normal speed.
-inline constexpr int kDvdSpeedTable[12] = {60, 20, 8, 4, 2, 1, -1, -2, -4, -8, -20, -60};
-
-// The speed after FF or FB from the current one (thousandths).
-long DvdNextForwardSpeed(long current);
-long DvdNextReverseSpeed(long current);
-// "hh: mm: ss" of a time in seconds.
-std::string FormatDvdTime(long seconds);
 
 // What the bar needs of the program around it: the snapshot settings, the
 // media library and the dialogs (each may be left empty: nothing happens).

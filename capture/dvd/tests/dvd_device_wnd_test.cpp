@@ -468,7 +468,7 @@ TEST_F(DvdDeviceWndTest, TypedChapterPlaysWhenTheTimerEnds) {
   m_wnd->FinishNumberEntry();
   EXPECT_FALSE(m_wnd->IsNumberTimerRunning());
   EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{12});
-  EXPECT_EQ(m_wnd->GetNumberEntry().GetEnteredValue(), 0);
+  EXPECT_EQ(m_wnd->GetNumberEntry().GetDigitCount(), 0);
   // The timer's end plays the chapter.
   m_wnd->SendMessage(WM_KEYDOWN, '3', 0);
   control->calls.clear();

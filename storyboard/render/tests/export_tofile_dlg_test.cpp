@@ -86,10 +86,7 @@ TEST(ExportPresetTest, KindsAndTvFormats) {
     EXPECT_EQ(preset.height, 240u);
     ASSERT_TRUE(MakeExportPreset(kExportTypeSvcd, 2, &preset));
     EXPECT_EQ(preset.width, 480u);
-    ASSERT_TRUE(MakeExportPreset(-1, 2, &preset));
-    EXPECT_EQ(preset.width, 720u);
-    EXPECT_EQ(preset.formatId, 4);
-    EXPECT_EQ(preset.audioRate, 44100);
+    EXPECT_FALSE(MakeExportPreset(-1, 2, &preset));
     EXPECT_FALSE(MakeExportPreset(2, 2, &preset));
     EXPECT_FALSE(MakeExportPreset(3, 1, &preset));
     EXPECT_FALSE(MakeExportPreset(kExportTypeDvd, 0, &preset));
