@@ -20,6 +20,8 @@
 #include "storyboard/editor/tests/storyboard_editor_fixture.h"
 #include "idl/messages.h"
 #include "platform/ui/window/messages.h"
+#include "skin/pages/focus_manager.h"
+#include "skin/pages/skin_messages.h"
 
 class DvdOutputWndTest : public StoryboardEditorTest {
  protected:
@@ -192,4 +194,43 @@ TEST_F(DvdOutputWndTest, BackCancelAndOutputGoThroughTheEditorsHost) {
     m_host->log.clear();
     OutputCommand(CDVDOutputWnd::kCancelCommand);
     EXPECT_EQ(m_host->log, (std::vector<std::string>{"close", "clear", "end"}));
+}
+
+TEST_F(DvdOutputWndTest, TheThemeListSelectsOnKeysAndHandsTabToTheFocusRing) {
+    CreateOutput(CORVALA_THEME_DIR);
+    CThemeListView* view = m_output->GetThemeView();
+    ASSERT_EQ(view->GetItemCount(), 2);
+    struct KeyCase {
+        UINT key;
+        int selected;
+    };
+    const KeyCase cases[] = {{VK_RIGHT, 1}, {VK_RIGHT, 1}, {VK_HOME, 0}, {VK_END, 1}, {VK_LEFT, 0}, {'A', 0}};
+    for (const KeyCase& item : cases) {
+        view->SendMessage(WM_KEYDOWN, item.key, 0);
+        EXPECT_EQ(view->GetSelected(), item.selected) << item.key;
+        EXPECT_EQ(m_output->GetSelectedTheme(), item.selected) << item.key;
+        EXPECT_TRUE(m_output->IsPreviewDirty()) << item.key;
+        ASSERT_TRUE(PumpUntil([this] { return !m_output->IsPreviewDirty(); }));
+    }
+
+    // Tab is no selection: the focus ring's owner gets it instead.
+    std::vector<std::pair<WPARAM, LPARAM>> rings;
+    struct RingOwner : CWindow {
+        std::vector<std::pair<WPARAM, LPARAM>>* rings = nullptr;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_FOCUS_RING) rings->emplace_back(wParam, lParam);
+            return CWindow::WindowProc(message, wParam, lParam);
+        }
+    } ring;
+    ring.rings = &rings;
+    ASSERT_TRUE(ring.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+    CGraphFocusManager& focus = GetGraphFocusManager();
+    const HWND previous = focus.GetOwnerWindow();
+    focus.SetOwnerWindow(ring.GetSafeHwnd());
+    view->SendMessage(WM_KEYDOWN, VK_TAB, 0);
+    focus.SetOwnerWindow(previous);
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_EQ(rings[0].first, CThemeListView::kFocusRingCode);
+    EXPECT_EQ(rings[0].second, reinterpret_cast<LPARAM>(view));
+    EXPECT_FALSE(m_output->IsPreviewDirty());
 }
