@@ -15,6 +15,7 @@
 #include "platform/shell/shell_namespace.h"
 #include "playback/player/player_window.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
+#include "storyboard/dvd/theme_thumbnails.h"
 #include "storyboard/editor/story_strip_view.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/model/story_project.h"
@@ -88,6 +89,7 @@ std::unique_ptr<CWindow> CAppStoryboardHost::MakeOutputStep(CStoryboardWnd& edit
     SDVDOutputContext context;
     context.themeRoot = m_app.GetModuleFilePath("Theme");
     context.documentsFolder = ShellDocumentsDirectory();
+    context.thumbnails = std::make_unique<CThemeThumbnailRenderer>();
     auto output = std::make_unique<CDVDOutputWnd>(std::move(context));
     output->SetEditor(&editor);
     return output;

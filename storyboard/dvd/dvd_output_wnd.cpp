@@ -107,6 +107,7 @@ CDVDOutputWnd::CDVDOutputWnd(SDVDOutputContext context)
 
 CDVDOutputWnd::~CDVDOutputWnd() {
     DestroyWindow();
+    m_themeView.reset();
     if (m_quolder) m_quolder->fnUninitialize();
     m_quolder.reset();
 }
@@ -308,7 +309,7 @@ void CDVDOutputWnd::LoadThemes() {
         m_themeCombo->AddItem(nullptr, TemplateDisplayName(name, [](int id) { return LoadResString(id); }));
     }
     m_themeCombo->SetCurSel(0);
-    m_themeView->SetThemes(m_themes.get(), m_context.thumbnails);
+    m_themeView->SetThemes(m_themes.get(), m_context.thumbnails.get());
     SelectCategory(0);
     SetTimer(kPreviewTimer, kPreviewPeriod);
     m_themeView->SetFocus();

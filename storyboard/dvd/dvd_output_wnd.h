@@ -21,6 +21,7 @@
 
 #include "platform/ui/gdi/font.h"
 #include "skin/pages/graph_wnd.h"
+#include "storyboard/dvd/theme_list_view.h"
 #include "storyboard/editor/menu_title_edit.h"
 
 class CGraphButton;
@@ -32,7 +33,6 @@ class CMenuThemeList;
 class CQuolder;
 class CStoryboardWnd;
 class CThemeListView;
-class IThemeThumbnailSource;
 
 // What the page takes from the program.
 struct SDVDOutputContext {
@@ -40,8 +40,8 @@ struct SDVDOutputContext {
     std::string themeRoot;
     // The user's documents folder; empty: the page uses "C:".
     std::string documentsFolder;
-    // The template thumbnails; null: frames only.
-    IThemeThumbnailSource* thumbnails = nullptr;
+    // The template thumbnails, kept by the page; null: frames only.
+    std::unique_ptr<IThemeThumbnailSource> thumbnails;
 };
 
 class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {

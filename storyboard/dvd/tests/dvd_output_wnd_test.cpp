@@ -23,6 +23,19 @@
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/skin_messages.h"
 
+// Records the templates asked for and answers no picture.
+class RecordingThumbnails : public IThemeThumbnailSource {
+ public:
+    explicit RecordingThumbnails(std::vector<std::string>* asked) : m_asked(asked) {}
+    const BITMAPINFOHEADER* GetThumbnail(const std::string& templatePath) override {
+        m_asked->push_back(templatePath);
+        return nullptr;
+    }
+
+ private:
+    std::vector<std::string>* m_asked;
+};
+
 class DvdOutputWndTest : public StoryboardEditorTest {
  protected:
     void TearDown() override {
@@ -31,12 +44,13 @@ class DvdOutputWndTest : public StoryboardEditorTest {
     }
 
     // The page over the editor, its themes from `themeRoot`.
-    void CreateOutput(const std::string& themeRoot) {
+    void CreateOutput(const std::string& themeRoot, std::unique_ptr<IThemeThumbnailSource> thumbnails = nullptr) {
         CreateEditor();
         SDVDOutputContext context;
         context.themeRoot = themeRoot;
         context.documentsFolder = (m_folder / "Documents").string();
-        m_output = std::make_unique<CDVDOutputWnd>(context);
+        context.thumbnails = std::move(thumbnails);
+        m_output = std::make_unique<CDVDOutputWnd>(std::move(context));
         m_output->SetEditor(m_editor.get());
         ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
         ASSERT_TRUE(PumpUntil([this] { return m_output->GetThemeList() != nullptr; }));
@@ -233,4 +247,22 @@ TEST_F(DvdOutputWndTest, TheThemeListSelectsOnKeysAndHandsTabToTheFocusRing) {
     EXPECT_EQ(rings[0].first, CThemeListView::kFocusRingCode);
     EXPECT_EQ(rings[0].second, reinterpret_cast<LPARAM>(view));
     EXPECT_FALSE(m_output->IsPreviewDirty());
+}
+
+TEST_F(DvdOutputWndTest, EveryPaintOfTheThemeListAsksForEachTemplatesThumbnail) {
+    std::vector<std::string> asked;
+    CreateOutput(CORVALA_THEME_DIR, std::make_unique<RecordingThumbnails>(&asked));
+    const CMenuThemeList* themes = m_output->GetThemeList();
+    ASSERT_NE(themes, nullptr);
+    std::vector<std::string> paths(2);
+    ASSERT_TRUE(themes->GetTemplatePath(0, &paths[0]));
+    ASSERT_TRUE(themes->GetTemplatePath(1, &paths[1]));
+    asked.clear();
+    m_output->GetThemeView()->Invalidate(TRUE);
+    ASSERT_TRUE(PumpUntil([&asked] { return asked.size() >= 2; }));
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 2), paths);
+    asked.clear();
+    m_output->GetThemeView()->Invalidate(TRUE);
+    ASSERT_TRUE(PumpUntil([&asked] { return asked.size() >= 2; }));
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 2), paths);
 }
