@@ -1,7 +1,10 @@
 #include "storyboard/dvd/dvd_output_wnd.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "idl/messages.h"
@@ -27,6 +30,7 @@
 #include "storyboard/editor/storyboard_host.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/model/project_settings.h"
+#include "storyboard/model/story_project.h"
 
 namespace {
 
@@ -453,13 +457,93 @@ void CDVDOutputWnd::Browse() {
     m_fileEdit->SetWindowText(path);
 }
 
+std::string CDVDOutputWnd::NormaliseOutputPath(const std::string& path) {
+    std::string result;
+    result.reserve(path.size() + 4);
+    for (char c : path) {
+        if (c == '\\') c = '/';
+        if (c == '/' && !result.empty() && result.back() == '/') continue;
+        result += c;
+    }
+    const std::size_t dot = result.find_last_of('.');
+    const std::size_t slash = result.find_last_of('/');
+    std::string extension;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) extension = result.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".mpg" && extension != ".mpeg") result += ".mpg";
+    return result;
+}
+
+double CDVDOutputWnd::EstimateMegabytes(int type, std::int64_t lengthMs) {
+    const double seconds = static_cast<double>(lengthMs / 1000);
+    switch (type) {
+        case 1:
+        case 2:
+        case 3: return seconds * 470 / 1024;
+        case 4: return seconds * 169 / 1024;
+        case 5: return seconds * 323 / 1024;
+        default: return 0;
+    }
+}
+
 void CDVDOutputWnd::Output() {
+    if (m_busy) return;
+    if (m_outputKind != kWriteToFile || m_editor == nullptr) {
+        WriteTrace(0, "DVD output: writing to a disc is not available\n");
+        MessageBox(GetSafeHwnd(), kDvdWriteUnavailable, kDvdOutputCaption, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    m_busy = true;
+    const std::string path = NormaliseOutputPath(GetOutputPath());
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (folder.empty() || (!std::filesystem::is_directory(folder, error) &&
+                           !std::filesystem::create_directories(folder, error))) {
+        MessageBox(GetSafeHwnd(), LoadResString(kFileWriteErrorText), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
+        m_busy = false;
+        return;
+    }
+    CProjectSettings* settings = m_editor->GetHost().GetProjectSettings();
+    const int type = settings != nullptr ? settings->Type : 1;
+    const std::int64_t needed =
+        std::llround(EstimateMegabytes(type, m_editor->GetHost().GetStoryProject().GetDuration()));
+    std::int64_t freeBytes = -1;
+    if (m_context.freeSpace) {
+        freeBytes = m_context.freeSpace(folder.string());
+    } else {
+        const std::filesystem::space_info space = std::filesystem::space(folder, error);
+        if (!error) freeBytes = static_cast<std::int64_t>(space.available);
+    }
+    if (freeBytes < 0 || freeBytes / (1 << 20) < needed) {
+        MessageBox(GetSafeHwnd(), LoadResString(kNoSpaceForFileText), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
+        m_busy = false;
+        return;
+    }
+    if (std::filesystem::exists(path, error)) {
+        const std::string question = LoadResString(kReplaceFileText);
+        std::vector<char> text(question.size() + path.size() + 8);
+        std::snprintf(text.data(), text.size(), question.c_str(), path.c_str());
+        if (MessageBox(GetSafeHwnd(), text.data(), kDvdOutputCaption, MB_OKCANCEL | MB_ICONWARNING) != IDOK) {
+            m_busy = false;
+            return;
+        }
+        if (m_editor->GetHost().GetStoryProject().ContainsFile(path.c_str(), 0)) {
+            const std::string inUse = LoadResString(kFileInUseText);
+            std::vector<char> message(inUse.size() + path.size() + 8);
+            std::snprintf(message.data(), message.size(), inUse.c_str(), path.c_str());
+            MessageBox(GetSafeHwnd(), message.data(), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
+            m_busy = false;
+            return;
+        }
+    }
+    m_targetPath = path;
     if (m_outputHandler) {
         m_outputHandler(*this);
         return;
     }
     WriteTrace(0, "DVD output: writing the movie is not available\n");
     MessageBox(GetSafeHwnd(), kDvdWriteUnavailable, kDvdOutputCaption, MB_OK | MB_ICONINFORMATION);
+    m_busy = false;
 }
 
 void CDVDOutputWnd::Back() {

@@ -15,6 +15,7 @@
 //
 // UI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@ struct SDVDOutputContext {
     std::string documentsFolder;
     // The template thumbnails, kept by the page; null: frames only.
     std::unique_ptr<IThemeThumbnailSource> thumbnails;
+    // The bytes the user may still write on the volume of a folder; -1
+    // when it cannot be told. Empty: the file system is asked.
+    std::function<std::int64_t(const std::string& folder)> freeSpace;
 };
 
 class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
@@ -79,6 +83,10 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     static constexpr const char* kDefaultMenuTitle = "Brannock";
     static constexpr UINT kVolumeLabelText = 13710;
     static constexpr UINT kUntitledText = 13203;
+    static constexpr UINT kFileWriteErrorText = 13166;
+    static constexpr UINT kNoSpaceForFileText = 12778;
+    static constexpr UINT kReplaceFileText = 13172;
+    static constexpr UINT kFileInUseText = 13173;
     // Output kinds.
     static constexpr int kWriteToDisc = 1;
     static constexpr int kWriteToFile = 2;
@@ -89,9 +97,24 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     // Called by the editor right after construction (before Create).
     void SetEditor(CStoryboardWnd* editor) { m_editor = editor; }
     CStoryboardWnd* GetEditor() const { return m_editor; }
-    // What Output runs once the page's fields are read; empty: the user is
-    // told that writing is not available yet.
+    // What Output runs once its checks have passed (the output path is
+    // GetTargetPath); empty: the user is told that writing is not
+    // available yet. The handler clears the busy state (SetBusy) when the
+    // writing has ended.
     void SetOutputHandler(std::function<void(CDVDOutputWnd&)> handler) { m_outputHandler = std::move(handler); }
+    bool IsBusy() const { return m_busy; }
+    void SetBusy(bool busy) { m_busy = busy; }
+    // The path Output checked and hands to the writing.
+    const std::string& GetTargetPath() const { return m_targetPath; }
+
+    // Backslashes become slashes and runs of separators one; ".mpg" is
+    // appended to the whole path unless it ends in ".mpg" or ".mpeg" (any
+    // case).
+    static std::string NormaliseOutputPath(const std::string& path);
+    // The movie's size in MB by disc format (project Type) and length:
+    // seconds x 470 / 1024 for the DVD formats (1-3), x 169 / 1024 for VCD
+    // (4), x 323 / 1024 for SVCD (5), 0 for others.
+    static double EstimateMegabytes(int type, std::int64_t lengthMs);
 
     // The menu title box's Enter and the focus going to it.
     void RebuildMenuPreview() override;
@@ -149,6 +172,8 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     int m_outputKind = kWriteToDisc;
     int m_createMenu = 0;
     int m_selectedTheme = 0;
+    bool m_busy = false;
+    std::string m_targetPath;
     std::unique_ptr<CQuolder> m_quolder;
     std::unique_ptr<CMenuThemeList> m_themes;
     std::unique_ptr<CImageBuffer> m_previewPicture;

@@ -266,3 +266,98 @@ TEST_F(DvdOutputWndTest, EveryPaintOfTheThemeListAsksForEachTemplatesThumbnail) 
     ASSERT_TRUE(PumpUntil([&asked] { return asked.size() >= 2; }));
     EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 2), paths);
 }
+
+TEST(DvdOutputPathTest, PathsAreNormalisedAndSizesEstimatedByFormat) {
+    struct PathCase {
+        const char* in;
+        const char* out;
+    };
+    const PathCase paths[] = {
+        {"/home/me//movies\\\\holiday", "/home/me/movies/holiday.mpg"},
+        {"/home/me/movie.MPEG", "/home/me/movie.MPEG"},
+        {"/home/me/movie.mpg", "/home/me/movie.mpg"},
+        {"/home/me/movie.avi", "/home/me/movie.avi.mpg"},
+        {"/home/me.d/movie", "/home/me.d/movie.mpg"},
+    };
+    for (const PathCase& item : paths) EXPECT_EQ(CDVDOutputWnd::NormaliseOutputPath(item.in), item.out) << item.in;
+    // A long path is kept whole: the extension goes at its end.
+    const std::string longPath = "/" + std::string(300, 'a');
+    EXPECT_EQ(CDVDOutputWnd::NormaliseOutputPath(longPath), longPath + ".mpg");
+
+    EXPECT_DOUBLE_EQ(CDVDOutputWnd::EstimateMegabytes(4, 1920 * 1000), 316.875);
+    EXPECT_DOUBLE_EQ(CDVDOutputWnd::EstimateMegabytes(1, 1024 * 1000 + 999), 470.0);
+    EXPECT_DOUBLE_EQ(CDVDOutputWnd::EstimateMegabytes(5, 1024 * 1000), 323.0);
+    EXPECT_DOUBLE_EQ(CDVDOutputWnd::EstimateMegabytes(0, 1024 * 1000), 0.0);
+}
+
+TEST_F(DvdOutputWndTest, OutputChecksTheFolderTheSpaceAndAnExistingFileBeforeWriting) {
+    std::int64_t freeMegabytes = 316;
+    CreateEditor();
+    m_host->GetProjectSettings()->Type = 4;
+    auto picture = std::make_unique<CPictureClip>((m_folder / "long.jpg").string());
+    picture->duration = 1920 * 1000;
+    Project().InsertClip(std::move(picture), 0);
+    SDVDOutputContext context;
+    context.themeRoot = CORVALA_THEME_DIR;
+    context.documentsFolder = (m_folder / "Documents").string();
+    context.freeSpace = [&freeMegabytes](const std::string&) { return freeMegabytes << 20; };
+    m_output = std::make_unique<CDVDOutputWnd>(std::move(context));
+    m_output->SetEditor(m_editor.get());
+    ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
+    std::vector<std::string> written;
+    m_output->SetOutputHandler([&written](CDVDOutputWnd& page) { written.push_back(page.GetTargetPath()); });
+    CGraphEdit* file = m_output->GetEdit(CDVDOutputWnd::kFileEditId);
+
+    // 1,920 s of VCD need 317 MB.
+    m_boxes.clear();
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], LoadResString(12778));
+    EXPECT_FALSE(m_output->IsBusy());
+    freeMegabytes = 317;
+    file->SetWindowText((m_folder / "Documents" / "new" / "movie").string());
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    EXPECT_EQ(written, (std::vector<std::string>{(m_folder / "Documents" / "new" / "movie.mpg").string()}));
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder / "Documents" / "new"));
+    // While busy a second Output does nothing.
+    EXPECT_TRUE(m_output->IsBusy());
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    EXPECT_EQ(written.size(), 1u);
+    m_output->SetBusy(false);
+
+    // A folder that cannot be made.
+    std::ofstream(m_folder / "plain") << "x";
+    file->SetWindowText((m_folder / "plain" / "movie.mpg").string());
+    m_boxes.clear();
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{LoadResString(13166)}));
+    EXPECT_FALSE(m_output->IsBusy());
+
+    // An existing file: asked first; Cancel keeps it.
+    const std::string existing = (m_folder / "long.jpg").string() + ".mpg";
+    std::ofstream(existing) << "old";
+    file->SetWindowText(existing);
+    m_boxes.clear();
+    m_boxAnswer = IDCANCEL;
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("already exists"), std::string::npos);
+    EXPECT_EQ(written.size(), 1u);
+    EXPECT_FALSE(m_output->IsBusy());
+    m_boxAnswer = IDOK;
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    EXPECT_EQ(written.size(), 2u);
+    m_output->SetBusy(false);
+
+    // The file is one of the movie's videos: refused.
+    auto video = std::make_unique<CPictureClip>(existing);
+    video->kind = kKindVideoClip;
+    video->duration = 1000;
+    Project().InsertClip(std::move(video), 1);
+    m_boxes.clear();
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_NE(m_boxes[1].find("is already in use"), std::string::npos);
+    EXPECT_EQ(written.size(), 2u);
+    EXPECT_FALSE(m_output->IsBusy());
+}
