@@ -201,6 +201,9 @@ constexpr UINT WM_DROP_DROPEX = 0xBBB;
 constexpr UINT WM_DROP_DRAGLEAVE = 0xBBC;
 // wParam count (below 1 becomes 0); the DVD menu theme code.
 constexpr UINT WM_DVDOUT_SETCOUNT = 0xC8D;
+// wParam the chosen menu template's index; sent by the DVD output step's
+// theme list to the step. No payload.
+constexpr UINT WM_DVDOUT_THEMESELECT = 0xC8D;
 // lParam value; the burn folder tree to its parent.
 constexpr UINT WM_BURNVIEW_LAYOUT = 0xFB8;
 // wParam 1 selects the new folder; the main frame and the burn code.

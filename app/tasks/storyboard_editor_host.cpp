@@ -8,12 +8,14 @@
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
-#include "app/tasks/task_pages.h"
 #include "browser/collection/collection_manager.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/model/base_image.h"
 #include "playback/engine/media_clip.h"
+#include "platform/shell/shell_namespace.h"
 #include "playback/player/player_window.h"
+#include "storyboard/dvd/dvd_output_wnd.h"
+#include "storyboard/dvd/theme_thumbnails.h"
 #include "storyboard/editor/story_strip_view.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/model/story_project.h"
@@ -83,9 +85,14 @@ void CAppStoryboardHost::EndTaskMode() {
     m_frame->EndTaskMode();
 }
 
-std::unique_ptr<CWindow> CAppStoryboardHost::MakeOutputStep(CStoryboardWnd&) {
-    // The output step is not built yet: the task's stand-in page.
-    return std::make_unique<CTaskPlaceholderPage>(kProjectTypeDvdVideo);
+std::unique_ptr<CWindow> CAppStoryboardHost::MakeOutputStep(CStoryboardWnd& editor) {
+    SDVDOutputContext context;
+    context.themeRoot = m_app.GetModuleFilePath("Theme");
+    context.documentsFolder = ShellDocumentsDirectory();
+    context.thumbnails = std::make_unique<CThemeThumbnailRenderer>();
+    auto output = std::make_unique<CDVDOutputWnd>(std::move(context));
+    output->SetEditor(&editor);
+    return output;
 }
 
 PreviewPlayerFactory CAppStoryboardHost::MakePreviewPlayerFactory() {

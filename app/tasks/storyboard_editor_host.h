@@ -1,8 +1,8 @@
 #pragma once
 // CAppStoryboardHost: the storyboard editor's host in the program: the
 // collection's storyboard project and settings, the main frame's task
-// pages, the task's next step (the stand-in page of the DVD video task
-// until the output step exists), the preview's media players. Back from the
+// pages, the task's next step (the DVD output step, its menu themes from
+// the program's "Theme" folder), the preview's media players. Back from the
 // editor hands the strip's clips (those whose files are there) back to the
 // collection view in storyboard order.
 //

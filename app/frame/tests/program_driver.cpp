@@ -94,6 +94,10 @@
 #include "storyboard/model/recent_projects.h"
 #include "storyboard/model/story_project.h"
 #include "playback/engine/media_clip.h"
+#include "storyboard/dvd/dvd_output_wnd.h"
+#include "storyboard/dvd/menu_theme_list.h"
+#include "storyboard/dvd/theme_list_view.h"
+#include "skin/controls/image_static.h"
 #include "storyboard/editor/story_strip_view.h"
 #include "storyboard/editor/story_tab_makers.h"
 #include "storyboard/tabs/story_transition_tab.h"
@@ -1484,7 +1488,30 @@ void DriveStoryboardEditor(CMainApp& app, CMainFrame& frame, CCollectionCommonWn
   QApplication::processEvents();
   const HWND next = frame.GetTaskPage(frame.GetCurrentTaskPage());
   std::printf("story editor next pages %d current %d\n", frame.GetTaskPageCount(), frame.GetCurrentTaskPage());
-  frame.PopTaskPage(false);
+  // The output step: its themes load on its first timer, the first
+  // template's menu page shows in the preview; a click on the second
+  // template renders that one; its Back shows the editor again.
+  if (auto* output = dynamic_cast<CDVDOutputWnd*>(CWindow::FromHandle(next))) {
+    for (int i = 0; i < 200 && (output->GetThemeList() == nullptr || output->IsPreviewDirty()); ++i) Settle(10);
+    const CImageBuffer* picture = output->GetPreviewPicture();
+    LONG width = 0, height = 0;
+    if (picture != nullptr) const_cast<CImageBuffer*>(picture)->GetSize(&width, &height);
+    std::printf("story output page themes %d templates %d preview %ldx%ld shown %d\n",
+                output->GetThemeList() ? output->GetThemeList()->GetFolderCount() : -1,
+                output->GetThemeView()->GetItemCount(), static_cast<long>(width), static_cast<long>(height),
+                output->GetPreview()->GetImage() != nullptr ? 1 : 0);
+    const RECT second = output->GetThemeView()->GetPictureRect(1);
+    output->GetThemeView()->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(second.left + 4, second.top + 4));
+    std::printf("story output theme %d preview %d\n", output->GetSelectedTheme(),
+                output->GetPreviewPicture() != nullptr ? 1 : 0);
+    output->SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kBackCommand, BN_CLICKED), 0);
+    QApplication::processEvents();
+    std::printf("story output back current %d editor %d\n", frame.GetCurrentTaskPage(),
+                frame.GetTaskPage(frame.GetCurrentTaskPage()) == editorPage ? 1 : 0);
+  } else {
+    std::printf("story output page missing\n");
+    frame.PopTaskPage(false);
+  }
   editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kNextCommand, BN_CLICKED), 0);
   QApplication::processEvents();
   std::printf("story editor next again pages %d same %d\n", frame.GetTaskPageCount(),

@@ -909,6 +909,10 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
   EXPECT_NE(run.output.find("story editor played state 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor saved 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor next pages 2 current 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("story output page themes 3 templates 2 preview 720x480 shown 1"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("story output theme 1 preview 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("story output back current 0 editor 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor next again pages 2 same 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor back current -1 container 1 view clips " + std::to_string(clips)),
             std::string::npos)

@@ -1,0 +1,612 @@
+#include "storyboard/dvd/dvd_output_wnd.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "idl/messages.h"
+#include "imaging/display/font_text.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/settings/trace_file.h"
+#include "libs/menurender/quolder.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/win/message_box.h"
+#include "print/album/template_names.h"
+#include "resources/strings/string_table.h"
+#include "skin/controls/graph_combo.h"
+#include "skin/controls/graph_edit.h"
+#include "skin/controls/image_static.h"
+#include "skin/pages/focus_manager.h"
+#include "skin/pages/graph_button.h"
+#include "skin/pages/graph_element.h"
+#include "storyboard/dvd/menu_theme_list.h"
+#include "storyboard/dvd/packed_dib_copy.h"
+#include "storyboard/dvd/theme_list_view.h"
+#include "storyboard/editor/storyboard_host.h"
+#include "storyboard/editor/storyboard_wnd.h"
+#include "storyboard/model/project_settings.h"
+#include "storyboard/model/story_project.h"
+
+namespace {
+
+const GraphControlRow* DvdOutputWndTable() {
+    static std::vector<GraphControlRow> table;
+    using W = CDVDOutputWnd;
+    return MakeGraphControlTable(table, {
+        {"Top", 3, 0, 0, 0, 0, 0},
+        {"Rect_Title", 4, 0, 0, 0, 0, 0},
+        {"MenuPreviewRect", 4, 0, 0, 0, 0, 0},
+        {"MenuEdit", 3, 0, 0, 0, 0, 0},
+        {"Rect_Theme", 4, 0, 0, 0, 0, 0},
+        {"Rect_ThemeCombo", 4, 0, 0, 0, 0, 0},
+        {"Rect_MenuTitle", 4, 0, 0, 0, 0, 0},
+        {"Rect_MenuTitleEdit", 4, 0, 0, 0, 0, 0},
+        {"Rect_ThemeInfo", 4, 0, 0, 0, 0, 0},
+        {"Rect_Tips", 4, 0, 0, 0, 0, 0},
+        {"Back", 0, W::kBackCommand, 0, 12451, -1, -1},
+        {"RightMargin", 3, 0, 0, 0, 0, 0},
+        {"Rect_OutputSetting", 4, 0, 0, 0, 0, 0},
+        {"Rect_Output", 4, 0, 0, 0, 0, 0},
+        {"BurnToDisc", 0, W::kBurnToDiscCommand, 0, 0, 0, 0},
+        {"Rect_DeviceCombo", 4, 0, 0, 0, 0, 0},
+        {"CreateMenu", 0, W::kCreateMenuCommand, 0, 12683, 22, -1},
+        {"BurnToHD", 0, W::kBurnToHDCommand, 0, 13171, 22, -1},
+        {"Rect_File", 4, 0, 0, 0, 0, 0},
+        {"Browse", 0, W::kBrowseCommand, 0, 0, 0, 0},
+        {"Rect_OutputFormat", 4, 0, 0, 0, 0, 0},
+        {"Rect_VFormat", 4, 0, 0, 0, 0, 0},
+        {"Rect_VFormatCombo", 4, 0, 0, 0, 0, 0},
+        {"Rect_TFormat", 4, 0, 0, 0, 0, 0},
+        {"Rect_TFormatCombo", 4, 0, 0, 0, 0, 0},
+        {"Rect_Label", 4, 0, 0, 0, 0, 0},
+        {"Rect_LabelEdit", 4, 0, 0, 0, 0, 0},
+        {"Output", 0, W::kOutputCommand, 0, 0, -1, -1},
+        {"Cancel", 0, W::kCancelCommand, 0, 12200, -1, -1},
+    });
+}
+
+constexpr const char* kDvdVideoFormats[] = {"DVD", "DVD+VR", "DVD-VR", "VCD", "SVCD"};
+constexpr const char* kDvdTvFormats[] = {"NTSC", "PAL"};
+// The disc format whose discs get no menu.
+constexpr int kDvdVrSelection = 2;
+constexpr COLORREF kDvdCaptionColour = RGB(70, 84, 147);
+constexpr const char* kDvdWriteUnavailable =
+    "Writing the movie is not available yet: nothing was rendered or written.";
+constexpr const char* kDvdOutputCaption = "Create Video Disc";
+
+int DvdOutputCreationFails(const char* element) {
+    WriteTrace(0, "The DVD output step cannot be made: the skin has no \"%s\"\n", element);
+    return -1;
+}
+
+// The painted labels: rectangle, string id, bold, moved down with the page.
+struct DvdOutputLabel {
+    const char* rect;
+    UINT text;
+    bool bold;
+    bool followsBottom;
+};
+constexpr DvdOutputLabel kDvdOutputLabels[] = {
+    {"Rect_Title", 12683, true, false},      {"Rect_OutputSetting", 12684, true, false},
+    {"Rect_Output", 12685, true, false},     {"Rect_OutputFormat", 12686, true, false},
+    {"Rect_Theme", 12687, false, true},      {"Rect_VFormat", 12688, false, false},
+    {"Rect_TFormat", 12689, false, false},   {"Rect_Label", 12690, false, false},
+    {"Rect_MenuTitle", 12691, false, true},  {"Rect_Tips", 12693, false, true},
+};
+
+}  // namespace
+
+CDVDOutputWnd::CDVDOutputWnd(SDVDOutputContext context)
+    : CGraphWnd(kSection, DvdOutputWndTable()), m_context(std::move(context)) {
+    InitLogFont(&m_boldLogFont, -12, 700, 1, 0, 0, 6, 0, "Tahoma");
+    InitLogFont(&m_normalLogFont, -11, 0, 1, 0, 0, 6, 0, "Tahoma");
+    m_boldFont = CFont::CreateFontIndirect(m_boldLogFont);
+    m_normalFont = CFont::CreateFontIndirect(m_normalLogFont);
+}
+
+CDVDOutputWnd::~CDVDOutputWnd() {
+    DestroyWindow();
+    m_themeView.reset();
+    if (m_quolder) m_quolder->fnUninitialize();
+    m_quolder.reset();
+}
+
+CGraphButton* CDVDOutputWnd::GetButton(const char* name) const {
+    return dynamic_cast<CGraphButton*>(GetLayout().FindButton(name));
+}
+
+CGraphCombo* CDVDOutputWnd::GetCombo(UINT id) const {
+    switch (id) {
+        case kDeviceComboId: return m_deviceCombo.get();
+        case kVideoFormatComboId: return m_videoFormatCombo.get();
+        case kTvFormatComboId: return m_tvFormatCombo.get();
+        case kThemeComboId: return m_themeCombo.get();
+        default: return nullptr;
+    }
+}
+
+CGraphEdit* CDVDOutputWnd::GetEdit(UINT id) const {
+    switch (id) {
+        case kLabelEditId: return m_labelEdit.get();
+        case kMenuTitleEditId: return m_menuTitleEdit.get();
+        case kFileEditId: return m_fileEdit.get();
+        default: return nullptr;
+    }
+}
+
+std::string CDVDOutputWnd::GetVolumeLabel() const { return m_labelEdit ? m_labelEdit->GetWindowText() : std::string(); }
+std::string CDVDOutputWnd::GetMenuTitle() const {
+    return m_menuTitleEdit ? m_menuTitleEdit->GetWindowText() : std::string();
+}
+std::string CDVDOutputWnd::GetOutputPath() const { return m_fileEdit ? m_fileEdit->GetWindowText() : std::string(); }
+
+// ---- creation ------------------------------------------------------------------------------------------
+
+int CDVDOutputWnd::OnCreate(const CREATESTRUCT& create) {
+    if (CGraphWnd::OnCreate(create) < 0) return -1;
+    CGraphLayout& layout = GetLayout();
+    CGraphGroup* menuEdit = layout.FindGroup("MenuEdit");
+    if (menuEdit == nullptr) return DvdOutputCreationFails("MenuEdit");
+    CGraphGroup* rightMargin = layout.FindGroup("RightMargin");
+    if (rightMargin == nullptr) return DvdOutputCreationFails("RightMargin");
+    menuEdit->SetAnchor(kMenuEditAnchor);
+    rightMargin->SetAnchor(kRightMarginAnchor);
+
+    struct ComboPlace {
+        std::unique_ptr<CGraphCombo>* combo;
+        const char* rect;
+        UINT id;
+    };
+    const ComboPlace combos[] = {
+        {&m_deviceCombo, "Rect_DeviceCombo", kDeviceComboId},
+        {&m_videoFormatCombo, "Rect_VFormatCombo", kVideoFormatComboId},
+        {&m_tvFormatCombo, "Rect_TFormatCombo", kTvFormatComboId},
+        {&m_themeCombo, "Rect_ThemeCombo", kThemeComboId},
+    };
+    constexpr DWORD kDvdComboStyle = 0x50300613;  // visible child, scroll bars, owner-drawn drop-down list
+    for (const ComboPlace& place : combos) {
+        RECT rect{};
+        if (!layout.FindRect(place.rect, &rect)) return DvdOutputCreationFails(place.rect);
+        auto combo = std::make_unique<CGraphCombo>();
+        combo->SetBackFlag(1);
+        combo->LoadImages({}, "combobox");
+        combo->SetFont(m_boldLogFont);
+        if (!combo->CreateAt(this, kDvdComboStyle, rect, place.id)) return DvdOutputCreationFails(place.rect);
+        *place.combo = std::move(combo);
+    }
+
+    struct EditPlace {
+        CGraphEdit* edit;
+        const char* rect;
+        UINT id;
+        DWORD extraStyle;
+        int limit;
+    };
+    m_labelEdit = std::make_unique<CGraphEdit>();
+    m_menuTitleEdit = std::make_unique<CMenuTitleEdit>();
+    m_menuTitleEdit->SetOwner(this);
+    m_fileEdit = std::make_unique<CGraphEdit>();
+    const EditPlace edits[] = {
+        {m_labelEdit.get(), "Rect_LabelEdit", kLabelEditId, 0, kLabelLimit},
+        {m_menuTitleEdit.get(), "Rect_MenuTitleEdit", kMenuTitleEditId, 0, CMenuTitleEdit::kTextLimit},
+        {m_fileEdit.get(), "Rect_File", kFileEditId, ES_READONLY, kFileLimit},
+    };
+    for (const EditPlace& place : edits) {
+        RECT rect{};
+        if (!layout.FindRect(place.rect, &rect)) return DvdOutputCreationFails(place.rect);
+        if (!place.edit->CreateAt(this, WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | place.extraStyle, rect, place.id)) {
+            return DvdOutputCreationFails(place.rect);
+        }
+        place.edit->SetLimitText(place.limit);
+        place.edit->SetFont(m_normalLogFont);
+    }
+
+    if (!layout.FindRect("MenuPreviewRect", &m_previewRect)) return DvdOutputCreationFails("MenuPreviewRect");
+    m_preview = std::make_unique<CImageStatic>();
+    m_preview->SetBkColor(0);
+    if (!m_preview->Create(this, WS_CHILD | WS_VISIBLE, m_previewRect, kPreviewId)) {
+        return DvdOutputCreationFails("MenuPreviewRect");
+    }
+    if (!layout.FindRect("Rect_ThemeInfo", &m_themeListRect)) return DvdOutputCreationFails("Rect_ThemeInfo");
+    m_themeView = std::make_unique<CThemeListView>();
+    if (!m_themeView->Create(this, CThemeListView::kStyle, m_themeListRect, kThemeListId)) {
+        return DvdOutputCreationFails("Rect_ThemeInfo");
+    }
+
+    SetUp();
+
+    LOGFONT caption{};
+    InitLogFont(&caption, -11, 700, 1, 0, 0, 6, 0, "Tahoma");
+    for (const char* name : {"Back", "Output", "Cancel"}) {
+        if (CGraphButton* button = GetButton(name)) {
+            button->SetCaptionFont(caption, FALSE);
+            button->SetTextColor(kDvdCaptionColour, TRUE);
+        }
+    }
+    return 0;
+}
+
+void CDVDOutputWnd::SetUp() {
+    // No recorder is known to the page yet: the movie can only go to a
+    // file, and the disc choices stay off.
+    m_createMenu = 0;
+    CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings() : nullptr;
+    for (const char* format : kDvdVideoFormats) m_videoFormatCombo->AddItem(nullptr, format);
+    for (const char* format : kDvdTvFormats) m_tvFormatCombo->AddItem(nullptr, format);
+    const int type = settings != nullptr ? settings->Type : 1;
+    const int tv = settings != nullptr ? settings->TVFormat : 1;
+    m_videoFormatCombo->SetCurSel(std::clamp(type, 1, 5) - 1);
+    m_tvFormatCombo->SetCurSel(std::clamp(tv, 1, 2) - 1);
+
+    m_deviceCombo->EnableWindow(FALSE);
+    SetButtonState("BurnToDisc", -1, 0);
+    m_outputKind = kWriteToFile;
+
+    std::string folder = m_context.documentsFolder.empty() ? std::string("C:") : m_context.documentsFolder;
+    if (folder.back() != '/') folder += '/';
+    m_fileEdit->SetWindowText(folder + LoadResString(kUntitledText) + ".mpg");
+    m_labelEdit->SetWindowText(LoadResString(kVolumeLabelText));
+    m_menuTitleEdit->SetWindowText(kDefaultMenuTitle);
+    SetButtonState("CreateMenu", 1, -1);
+    m_createMenu = 1;
+    ChooseOutputKind(m_outputKind);
+    if (m_outputKind == kWriteToDisc && type == kDvdVrSelection + 1) {
+        m_createMenu = 0;
+        SetButtonState("CreateMenu", 0, 0);
+    }
+    SetTimer(kLoadThemesTimer, 1);
+}
+
+void CDVDOutputWnd::OnDestroy() {
+    KillTimer(kPreviewTimer);
+    CGraphWnd::OnDestroy();
+}
+
+void CDVDOutputWnd::SetButtonState(const char* name, int check, int enable) {
+    CGraphButton* button = GetButton(name);
+    if (button == nullptr) return;
+    if (check >= 0) button->SetCheck(check != 0 ? TRUE : FALSE);
+    if (enable >= 0) button->SetEnabled(enable != 0 ? TRUE : FALSE, TRUE);
+}
+
+void CDVDOutputWnd::RegisterFocus() {
+    CGraphFocusManager& focus = GetGraphFocusManager();
+    focus.RegisterPage(this, TRUE);
+    CGraphLayout& layout = GetLayout();
+    auto addButton = [&](const char* name) {
+        if (CWindow* button = layout.FindButton(name)) focus.AddControl(this, button, layout.FindButtonElement(name));
+    };
+    auto addControl = [&](CWindow* control, CGraphElement* element) {
+        if (control != nullptr && control->GetSafeHwnd() != nullptr) focus.AddControl(this, control, element);
+    };
+    addButton("BurnToDisc");
+    addControl(m_deviceCombo.get(), m_deviceCombo.get());
+    addButton("CreateMenu");
+    addButton("BurnToHD");
+    addControl(m_fileEdit.get(), m_fileEdit.get());
+    addButton("Browse");
+    addControl(m_videoFormatCombo.get(), m_videoFormatCombo.get());
+    addControl(m_tvFormatCombo.get(), m_tvFormatCombo.get());
+    addControl(m_labelEdit.get(), m_labelEdit.get());
+    addControl(m_menuTitleEdit.get(), m_menuTitleEdit.get());
+    addControl(m_themeCombo.get(), m_themeCombo.get());
+    if (m_themeView && m_themeView->GetSafeHwnd() != nullptr) focus.RegisterPage(m_themeView.get(), FALSE);
+    addButton("Back");
+    addButton("Output");
+    addButton("Cancel");
+}
+
+// ---- themes and the menu preview ----------------------------------------------------------------------
+
+void CDVDOutputWnd::LoadThemes() {
+    m_themes = std::make_unique<CMenuThemeList>();
+    m_themes->ScanFolders(m_context.themeRoot);
+    m_themeCombo->ResetContent();
+    for (int index = 0; index < m_themes->GetFolderCount(); ++index) {
+        std::string name;
+        m_themes->GetFolderName(index, &name);
+        m_themeCombo->AddItem(nullptr, TemplateDisplayName(name, [](int id) { return LoadResString(id); }));
+    }
+    m_themeCombo->SetCurSel(0);
+    m_themeView->SetThemes(m_themes.get(), m_context.thumbnails.get());
+    SelectCategory(0);
+    SetTimer(kPreviewTimer, kPreviewPeriod);
+    m_themeView->SetFocus();
+}
+
+void CDVDOutputWnd::SelectCategory(int index) {
+    if (!m_themes) return;
+    std::string name;
+    if (!m_themes->GetFolderName(index, &name)) name.clear();
+    m_themes->ScanTemplates(name);
+    m_selectedTheme = 0;
+    m_themeView->Refill();
+    BuildMenuPage();
+    m_previewDirty = true;
+}
+
+void CDVDOutputWnd::RebuildMenuPreview() {
+    BuildMenuPage();
+    m_previewDirty = true;
+}
+
+void CDVDOutputWnd::BuildMenuPage() {
+    if (m_preview) m_preview->SetImage(nullptr, FALSE);
+    m_previewPicture.reset();
+    if (!m_themes) return;
+    std::string path;
+    if (!m_themes->GetTemplatePath(m_selectedTheme, &path)) return;
+    const std::string title = GetMenuTitle();
+    if (!m_quolder) {
+        m_quolder = std::make_unique<CQuolder>();
+    } else {
+        m_quolder->fnUninitialize();
+    }
+    m_quolder->fnInitialize(path.c_str(), 0);
+    m_quolder->fnSetTitleText(title.c_str());
+    m_quolder->fnSetSceneText(nullptr);
+    BITMAPINFOHEADER* picture = nullptr;
+    m_quolder->fnRenderMenuPage(&picture, 0);
+    m_previewPicture = CopyPackedDibTopDown(picture);
+}
+
+// ---- messages ------------------------------------------------------------------------------------------
+
+LRESULT CDVDOutputWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DVDOUT_THEMESELECT) {
+        const int index = static_cast<int>(wParam);
+        m_selectedTheme = index < 0 ? 0 : index;
+        BuildMenuPage();
+        m_previewDirty = true;
+        return 0;
+    }
+    return CGraphWnd::WindowProc(message, wParam, lParam);
+}
+
+void CDVDOutputWnd::OnTimer(UINT_PTR id) {
+    if (id == kLoadThemesTimer) {
+        KillTimer(kLoadThemesTimer);
+        LoadThemes();
+        return;
+    }
+    if (id == kPreviewTimer) {
+        if (m_previewDirty && m_preview) {
+            m_preview->SetImage(m_previewPicture.get(), FALSE);
+            m_previewDirty = false;
+        }
+        return;
+    }
+    CGraphWnd::OnTimer(id);
+}
+
+BOOL CDVDOutputWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam);
+    const UINT code = HIWORD(wParam);
+    if (code == CBN_SELCHANGE) {
+        switch (id) {
+            case kVideoFormatComboId: ChooseVideoFormat(m_videoFormatCombo->GetCurSel()); return TRUE;
+            case kTvFormatComboId:
+                if (CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings()
+                                                                     : nullptr) {
+                    settings->TVFormat = m_tvFormatCombo->GetCurSel() + 1;
+                }
+                return TRUE;
+            case kThemeComboId: SelectCategory(m_themeCombo->GetCurSel()); return TRUE;
+            case kDeviceComboId: return TRUE;
+            default: break;
+        }
+    }
+    switch (id) {
+        case kBurnToDiscCommand: ChooseOutputKind(kWriteToDisc); return TRUE;
+        case kBurnToHDCommand: ChooseOutputKind(kWriteToFile); return TRUE;
+        case kCreateMenuCommand:
+            m_createMenu = m_createMenu != 0 ? 0 : 1;
+            SetButtonState("CreateMenu", m_createMenu, -1);
+            return TRUE;
+        case kBrowseCommand: Browse(); return TRUE;
+        case kBackCommand: Back(); return TRUE;
+        case kOutputCommand: Output(); return TRUE;
+        case kCancelCommand: Cancel(); return TRUE;
+        default: break;
+    }
+    return CGraphWnd::OnCommand(wParam, lParam);
+}
+
+void CDVDOutputWnd::ChooseOutputKind(int kind) {
+    CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings() : nullptr;
+    const int type = settings != nullptr ? settings->Type : 1;
+    m_outputKind = kind;
+    SetButtonState("BurnToDisc", kind == kWriteToDisc ? 1 : 0, -1);
+    SetButtonState("BurnToHD", kind == kWriteToFile ? 1 : 0, -1);
+    SetButtonState("CreateMenu", -1, kind == kWriteToDisc && type != kDvdVrSelection + 1 ? 1 : 0);
+    SetButtonState("Browse", -1, kind == kWriteToFile ? 1 : 0);
+}
+
+void CDVDOutputWnd::ChooseVideoFormat(int selection) {
+    if (CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings() : nullptr) {
+        settings->Type = selection + 1;
+    }
+    if (selection == kDvdVrSelection || m_outputKind == kWriteToFile) {
+        SetButtonState("CreateMenu", 0, 0);
+        m_createMenu = 0;
+    } else {
+        SetButtonState("CreateMenu", m_createMenu, 1);
+    }
+}
+
+void CDVDOutputWnd::Browse() {
+    const std::string current = GetOutputPath();
+    SaveFileNameOptions options;
+    options.owner = GetSafeHwnd();
+    options.title = LoadResString(13171);
+    options.filters = {{LoadResString(13170), {"*.mpg"}}};
+    options.defaultExtension = "mpg";
+    const std::size_t slash = current.find_last_of('/');
+    options.initialFolder = slash != std::string::npos ? current.substr(0, slash) : std::string();
+    std::string name = slash != std::string::npos ? current.substr(slash + 1) : current;
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    options.initialName = name;
+    std::string path;
+    if (!ShowSaveFileNameDialog(options, path) || path.empty()) return;
+    m_fileEdit->SetWindowText(path);
+}
+
+std::string CDVDOutputWnd::NormaliseOutputPath(const std::string& path) {
+    std::string result;
+    result.reserve(path.size() + 4);
+    for (char c : path) {
+        if (c == '\\') c = '/';
+        if (c == '/' && !result.empty() && result.back() == '/') continue;
+        result += c;
+    }
+    const std::size_t dot = result.find_last_of('.');
+    const std::size_t slash = result.find_last_of('/');
+    std::string extension;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) extension = result.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".mpg" && extension != ".mpeg") result += ".mpg";
+    return result;
+}
+
+double CDVDOutputWnd::EstimateMegabytes(int type, std::int64_t lengthMs) {
+    const double seconds = static_cast<double>(lengthMs / 1000);
+    switch (type) {
+        case 1:
+        case 2:
+        case 3: return seconds * 470 / 1024;
+        case 4: return seconds * 169 / 1024;
+        case 5: return seconds * 323 / 1024;
+        default: return 0;
+    }
+}
+
+void CDVDOutputWnd::Output() {
+    if (m_busy) return;
+    if (m_outputKind != kWriteToFile || m_editor == nullptr) {
+        WriteTrace(0, "DVD output: writing to a disc is not available\n");
+        MessageBox(GetSafeHwnd(), kDvdWriteUnavailable, kDvdOutputCaption, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    m_busy = true;
+    const std::string path = NormaliseOutputPath(GetOutputPath());
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (folder.empty() || (!std::filesystem::is_directory(folder, error) &&
+                           !std::filesystem::create_directories(folder, error))) {
+        MessageBox(GetSafeHwnd(), LoadResString(kFileWriteErrorText), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
+        m_busy = false;
+        return;
+    }
+    CProjectSettings* settings = m_editor->GetHost().GetProjectSettings();
+    const int type = settings != nullptr ? settings->Type : 1;
+    const std::int64_t needed =
+        std::llround(EstimateMegabytes(type, m_editor->GetHost().GetStoryProject().GetDuration()));
+    std::int64_t freeBytes = -1;
+    if (m_context.freeSpace) {
+        freeBytes = m_context.freeSpace(folder.string());
+    } else {
+        const std::filesystem::space_info space = std::filesystem::space(folder, error);
+        if (!error) freeBytes = static_cast<std::int64_t>(space.available);
+    }
+    if (freeBytes < 0 || freeBytes / (1 << 20) < needed) {
+        MessageBox(GetSafeHwnd(), LoadResString(kNoSpaceForFileText), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
+        m_busy = false;
+        return;
+    }
+    if (std::filesystem::exists(path, error)) {
+        const std::string question = LoadResString(kReplaceFileText);
+        std::vector<char> text(question.size() + path.size() + 8);
+        std::snprintf(text.data(), text.size(), question.c_str(), path.c_str());
+        if (MessageBox(GetSafeHwnd(), text.data(), kDvdOutputCaption, MB_OKCANCEL | MB_ICONWARNING) != IDOK) {
+            m_busy = false;
+            return;
+        }
+        if (m_editor->GetHost().GetStoryProject().ContainsFile(path.c_str(), 0)) {
+            const std::string inUse = LoadResString(kFileInUseText);
+            std::vector<char> message(inUse.size() + path.size() + 8);
+            std::snprintf(message.data(), message.size(), inUse.c_str(), path.c_str());
+            MessageBox(GetSafeHwnd(), message.data(), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
+            m_busy = false;
+            return;
+        }
+    }
+    m_targetPath = path;
+    if (m_outputHandler) {
+        m_outputHandler(*this);
+        return;
+    }
+    WriteTrace(0, "DVD output: writing the movie is not available\n");
+    MessageBox(GetSafeHwnd(), kDvdWriteUnavailable, kDvdOutputCaption, MB_OK | MB_ICONINFORMATION);
+    m_busy = false;
+}
+
+void CDVDOutputWnd::Back() {
+    if (m_editor != nullptr) m_editor->GetHost().PopTaskPage();
+}
+
+void CDVDOutputWnd::Cancel() {
+    if (m_editor == nullptr) return;
+    // Closing the pages destroys this window: nothing of it is used after.
+    IStoryboardHost& host = m_editor->GetHost();
+    host.CloseTaskPages();
+    host.ClearCollection();
+    host.EndTaskMode();
+}
+
+// ---- painting and size ------------------------------------------------------------------------------------
+
+void CDVDOutputWnd::OnPaint(CDC& dc) {
+    CGraphWnd::OnPaint(dc);
+    RECT client{};
+    GetClientRect(&client);
+    const int dy = (client.bottom - client.top) - GetLayout().GetDesignHeight();
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    for (const DvdOutputLabel& label : kDvdOutputLabels) {
+        RECT rect{};
+        if (!GetLayout().FindRect(label.rect, &rect)) return;
+        if (label.followsBottom) {
+            rect.top += dy;
+            rect.bottom += dy;
+        }
+        if (label.text == 12693) rect.bottom += 100;
+        CFont* font = label.bold ? m_boldFont.get() : m_normalFont.get();
+        CFont* previous = font != nullptr ? dc.SelectObject(font) : nullptr;
+        dc.DrawText(LoadResString(label.text), &rect, DT_SINGLELINE | DT_VCENTER);
+        if (font != nullptr) dc.SelectObject(previous);
+    }
+}
+
+void CDVDOutputWnd::OnSize(UINT type, int cx, int cy) {
+    CGraphWnd::OnSize(type, cx, cy);
+    const int dx = cx - GetLayout().GetDesignWidth();
+    const int dy = cy - GetLayout().GetDesignHeight();
+    auto moveBy = [&](CWindow* control, const char* rectName, int byX, int byY) {
+        RECT rect{};
+        if (control == nullptr || control->GetSafeHwnd() == nullptr || !GetLayout().FindRect(rectName, &rect)) return;
+        control->MoveWindow(rect.left + byX, rect.top + byY, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    };
+    moveBy(m_deviceCombo.get(), "Rect_DeviceCombo", dx, 0);
+    moveBy(m_videoFormatCombo.get(), "Rect_VFormatCombo", dx, 0);
+    moveBy(m_tvFormatCombo.get(), "Rect_TFormatCombo", dx, 0);
+    moveBy(m_labelEdit.get(), "Rect_LabelEdit", dx, 0);
+    moveBy(m_fileEdit.get(), "Rect_File", dx, 0);
+    moveBy(m_themeCombo.get(), "Rect_ThemeCombo", 0, dy);
+    moveBy(m_menuTitleEdit.get(), "Rect_MenuTitleEdit", 0, dy);
+    if (m_preview && m_preview->GetSafeHwnd() != nullptr) {
+        m_preview->MoveWindow(m_previewRect.left, m_previewRect.top, m_previewRect.right - m_previewRect.left + dx,
+                              m_previewRect.bottom - m_previewRect.top + dy, TRUE);
+    }
+    if (m_themeView && m_themeView->GetSafeHwnd() != nullptr) {
+        m_themeView->MoveWindow(m_themeListRect.left, m_themeListRect.top + dy,
+                                m_themeListRect.right - m_themeListRect.left + dx,
+                                m_themeListRect.bottom - m_themeListRect.top, TRUE);
+    }
+    m_previewDirty = true;
+}

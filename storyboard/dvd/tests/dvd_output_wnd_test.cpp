@@ -1,0 +1,363 @@
+// The DVD output step offscreen on the packed default skin, made by an
+// editor over a recording host: the set-up without recorders (file mode),
+// the theme categories and templates from theme folders, the menu preview
+// rendered by the menu page renderer (on a theme click, on Enter in the
+// title box; none for a damaged template), the format combos writing the
+// project settings, and Back, Cancel and Output.
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "imaging/model/image_buffer.h"
+#include "skin/controls/graph_combo.h"
+#include "skin/controls/graph_edit.h"
+#include "skin/controls/image_static.h"
+#include "storyboard/dvd/dvd_output_wnd.h"
+#include "storyboard/dvd/menu_theme_list.h"
+#include "storyboard/dvd/theme_list_view.h"
+#include "storyboard/editor/tests/storyboard_editor_fixture.h"
+#include "idl/messages.h"
+#include "platform/ui/window/messages.h"
+#include "skin/pages/focus_manager.h"
+#include "skin/pages/skin_messages.h"
+
+// Records the templates asked for and answers no picture.
+class RecordingThumbnails : public IThemeThumbnailSource {
+ public:
+    explicit RecordingThumbnails(std::vector<std::string>* asked) : m_asked(asked) {}
+    const BITMAPINFOHEADER* GetThumbnail(const std::string& templatePath) override {
+        m_asked->push_back(templatePath);
+        return nullptr;
+    }
+
+ private:
+    std::vector<std::string>* m_asked;
+};
+
+class DvdOutputWndTest : public StoryboardEditorTest {
+ protected:
+    void TearDown() override {
+        m_output.reset();
+        StoryboardEditorTest::TearDown();
+    }
+
+    // The page over the editor, its themes from `themeRoot`.
+    void CreateOutput(const std::string& themeRoot, std::unique_ptr<IThemeThumbnailSource> thumbnails = nullptr) {
+        CreateEditor();
+        SDVDOutputContext context;
+        context.themeRoot = themeRoot;
+        context.documentsFolder = (m_folder / "Documents").string();
+        context.thumbnails = std::move(thumbnails);
+        m_output = std::make_unique<CDVDOutputWnd>(std::move(context));
+        m_output->SetEditor(m_editor.get());
+        ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
+        ASSERT_TRUE(PumpUntil([this] { return m_output->GetThemeList() != nullptr; }));
+        PumpPending();
+    }
+    void OutputCommand(UINT id) { m_output->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    void ChooseInCombo(UINT id, int index) {
+        CGraphCombo* combo = m_output->GetCombo(id);
+        ASSERT_NE(combo, nullptr);
+        combo->SetCurSel(index);
+        m_output->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+    }
+    std::vector<std::string> ComboTexts(UINT id) {
+        std::vector<std::string> texts;
+        CGraphCombo* combo = m_output->GetCombo(id);
+        for (int i = 0; combo != nullptr && i < combo->GetCount(); ++i) texts.push_back(combo->GetLBText(i));
+        return texts;
+    }
+    // The preview picture's pixels (empty without one).
+    std::vector<BYTE> PreviewPixels() {
+        const CImageBuffer* picture = m_output->GetPreviewPicture();
+        if (picture == nullptr || picture->GetBits() == nullptr) return {};
+        std::int64_t pitch = 0;
+        const_cast<CImageBuffer*>(picture)->GetPitch(&pitch);
+        LONG width = 0;
+        LONG height = 0;
+        const_cast<CImageBuffer*>(picture)->GetSize(&width, &height);
+        return std::vector<BYTE>(picture->GetBits(), picture->GetBits() + pitch * height);
+    }
+    CGraphButton* OutputButton(const char* name) { return m_output->GetButton(name); }
+    bool OutputEnabled(const char* name) {
+        return OutputButton(name) != nullptr && OutputButton(name)->IsWindowEnabled();
+    }
+
+    std::unique_ptr<CDVDOutputWnd> m_output;
+};
+
+TEST_F(DvdOutputWndTest, WithoutRecordersThePageOpensWritingToAFileWithItsDefaults) {
+    m_host->GetProjectSettings()->Type = 4;
+    m_host->GetProjectSettings()->TVFormat = 2;
+    CreateOutput(CORVALA_THEME_DIR);
+    EXPECT_EQ(m_output->GetOutputKind(), CDVDOutputWnd::kWriteToFile);
+    EXPECT_FALSE(OutputEnabled("BurnToDisc"));
+    EXPECT_FALSE(m_output->GetCombo(CDVDOutputWnd::kDeviceComboId)->IsWindowEnabled());
+    EXPECT_TRUE(OutputButton("BurnToHD")->GetCheck());
+    EXPECT_TRUE(OutputEnabled("Browse"));
+    EXPECT_FALSE(OutputEnabled("CreateMenu"));
+    EXPECT_EQ(m_output->GetCreateMenu(), 1);
+
+    EXPECT_EQ(ComboTexts(CDVDOutputWnd::kVideoFormatComboId),
+              (std::vector<std::string>{"DVD", "DVD+VR", "DVD-VR", "VCD", "SVCD"}));
+    EXPECT_EQ(m_output->GetCombo(CDVDOutputWnd::kVideoFormatComboId)->GetCurSel(), 3);
+    EXPECT_EQ(ComboTexts(CDVDOutputWnd::kTvFormatComboId), (std::vector<std::string>{"NTSC", "PAL"}));
+    EXPECT_EQ(m_output->GetCombo(CDVDOutputWnd::kTvFormatComboId)->GetCurSel(), 1);
+    EXPECT_EQ(m_output->GetVolumeLabel(), "My CD");
+    EXPECT_EQ(m_output->GetMenuTitle(), "Brannock");
+    EXPECT_EQ(m_output->GetOutputPath(), (m_folder / "Documents" / "untitled.mpg").string());
+
+    // The format combos write the project's settings.
+    ChooseInCombo(CDVDOutputWnd::kVideoFormatComboId, 0);
+    EXPECT_EQ(m_host->GetProjectSettings()->Type, 1);
+    ChooseInCombo(CDVDOutputWnd::kTvFormatComboId, 0);
+    EXPECT_EQ(m_host->GetProjectSettings()->TVFormat, 1);
+    // Writing to a file never makes a menu.
+    EXPECT_EQ(m_output->GetCreateMenu(), 0);
+    EXPECT_FALSE(OutputEnabled("CreateMenu"));
+}
+
+TEST_F(DvdOutputWndTest, TheShippedThemesFillTheCategoriesAndShowAPreview) {
+    CreateOutput(CORVALA_THEME_DIR);
+    std::vector<std::string> categories = ComboTexts(CDVDOutputWnd::kThemeComboId);
+    std::sort(categories.begin(), categories.end());
+    EXPECT_EQ(categories, (std::vector<std::string>{"Birthday", "Festivities", "General"}));
+    EXPECT_EQ(m_output->GetCombo(CDVDOutputWnd::kThemeComboId)->GetCurSel(), 0);
+    EXPECT_EQ(m_output->GetThemeView()->GetItemCount(), 2);
+    EXPECT_EQ(m_output->GetThemeView()->GetSelected(), 0);
+
+    // The page renders the first template's menu page at once and shows it
+    // on the next preview tick.
+    ASSERT_NE(m_output->GetPreviewPicture(), nullptr);
+    EXPECT_TRUE(PumpUntil([this] { return !m_output->IsPreviewDirty(); }));
+    // The picture is larger than the control: it shows a shrunken copy.
+    EXPECT_NE(m_output->GetPreview()->GetImage(), nullptr);
+    const std::vector<BYTE> first = PreviewPixels();
+
+    // A click on the second template selects it and renders its page.
+    const RECT second = m_output->GetThemeView()->GetPictureRect(1);
+    m_output->GetThemeView()->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(second.left + 5, second.top + 5));
+    EXPECT_EQ(m_output->GetSelectedTheme(), 1);
+    EXPECT_EQ(m_output->GetThemeView()->GetSelected(), 1);
+    EXPECT_TRUE(m_output->IsPreviewDirty());
+    EXPECT_NE(PreviewPixels(), first);
+
+    // Another category starts again at its first template.
+    ChooseInCombo(CDVDOutputWnd::kThemeComboId, 1);
+    EXPECT_EQ(m_output->GetSelectedTheme(), 0);
+    EXPECT_EQ(m_output->GetThemeView()->GetSelected(), 0);
+    EXPECT_NE(m_output->GetPreviewPicture(), nullptr);
+}
+
+TEST_F(DvdOutputWndTest, EnterInTheTitleBoxRendersThePreviewWithTheNewTitle) {
+    CreateOutput(CORVALA_THEME_DIR);
+    const std::vector<BYTE> before = PreviewPixels();
+    ASSERT_FALSE(before.empty());
+    CGraphEdit* title = m_output->GetEdit(CDVDOutputWnd::kMenuTitleEditId);
+    ASSERT_NE(title, nullptr);
+    title->SetWindowText("Summer holidays");
+    EXPECT_EQ(PreviewPixels(), before);
+    title->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(m_output->IsPreviewDirty());
+    EXPECT_NE(PreviewPixels(), before);
+}
+
+TEST_F(DvdOutputWndTest, CategoryNamesAreLookedUpCaseSensitivelyAndDamagedTemplatesShowNothing) {
+    const std::filesystem::path root = m_folder / "Theme";
+    std::filesystem::create_directories(root / "birthday");
+    std::filesystem::create_directories(root / "romantic");
+    std::ofstream(root / "romantic" / "broken.qmt") << "not a template";
+    CreateOutput(root.string());
+    std::vector<std::string> categories = ComboTexts(CDVDOutputWnd::kThemeComboId);
+    std::sort(categories.begin(), categories.end());
+    // "birthday" is a known name ("Birthday"); "romantic" is not ("Romantic" is).
+    EXPECT_EQ(categories, (std::vector<std::string>{"Birthday", "romantic"}));
+
+    int romantic = -1;
+    for (int i = 0; i < 2; ++i) {
+        if (m_output->GetCombo(CDVDOutputWnd::kThemeComboId)->GetLBText(i) == "romantic") romantic = i;
+    }
+    ChooseInCombo(CDVDOutputWnd::kThemeComboId, romantic);
+    EXPECT_EQ(m_output->GetThemeView()->GetItemCount(), 1);
+    EXPECT_EQ(m_output->GetPreviewPicture(), nullptr);
+    // The theme notice with a negative index takes the first template.
+    m_output->SendMessage(WM_DVDOUT_THEMESELECT, static_cast<WPARAM>(-1), 0);
+    EXPECT_EQ(m_output->GetSelectedTheme(), 0);
+    EXPECT_EQ(m_output->GetPreviewPicture(), nullptr);
+}
+
+TEST_F(DvdOutputWndTest, BackCancelAndOutputGoThroughTheEditorsHost) {
+    CreateOutput(CORVALA_THEME_DIR);
+    m_host->log.clear();
+    OutputCommand(CDVDOutputWnd::kBackCommand);
+    EXPECT_EQ(m_host->log, (std::vector<std::string>{"pop"}));
+
+    m_boxes.clear();
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("not available"), std::string::npos);
+
+    int handled = 0;
+    m_output->SetOutputHandler([&handled](CDVDOutputWnd&) { ++handled; });
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(m_boxes.size(), 1u);
+
+    m_host->log.clear();
+    OutputCommand(CDVDOutputWnd::kCancelCommand);
+    EXPECT_EQ(m_host->log, (std::vector<std::string>{"close", "clear", "end"}));
+}
+
+TEST_F(DvdOutputWndTest, TheThemeListSelectsOnKeysAndHandsTabToTheFocusRing) {
+    CreateOutput(CORVALA_THEME_DIR);
+    CThemeListView* view = m_output->GetThemeView();
+    ASSERT_EQ(view->GetItemCount(), 2);
+    struct KeyCase {
+        UINT key;
+        int selected;
+    };
+    const KeyCase cases[] = {{VK_RIGHT, 1}, {VK_RIGHT, 1}, {VK_HOME, 0}, {VK_END, 1}, {VK_LEFT, 0}, {'A', 0}};
+    for (const KeyCase& item : cases) {
+        view->SendMessage(WM_KEYDOWN, item.key, 0);
+        EXPECT_EQ(view->GetSelected(), item.selected) << item.key;
+        EXPECT_EQ(m_output->GetSelectedTheme(), item.selected) << item.key;
+        EXPECT_TRUE(m_output->IsPreviewDirty()) << item.key;
+        ASSERT_TRUE(PumpUntil([this] { return !m_output->IsPreviewDirty(); }));
+    }
+
+    // Tab is no selection: the focus ring's owner gets it instead.
+    std::vector<std::pair<WPARAM, LPARAM>> rings;
+    struct RingOwner : CWindow {
+        std::vector<std::pair<WPARAM, LPARAM>>* rings = nullptr;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_FOCUS_RING) rings->emplace_back(wParam, lParam);
+            return CWindow::WindowProc(message, wParam, lParam);
+        }
+    } ring;
+    ring.rings = &rings;
+    ASSERT_TRUE(ring.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+    CGraphFocusManager& focus = GetGraphFocusManager();
+    const HWND previous = focus.GetOwnerWindow();
+    focus.SetOwnerWindow(ring.GetSafeHwnd());
+    view->SendMessage(WM_KEYDOWN, VK_TAB, 0);
+    focus.SetOwnerWindow(previous);
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_EQ(rings[0].first, CThemeListView::kFocusRingCode);
+    EXPECT_EQ(rings[0].second, reinterpret_cast<LPARAM>(view));
+    EXPECT_FALSE(m_output->IsPreviewDirty());
+}
+
+TEST_F(DvdOutputWndTest, EveryPaintOfTheThemeListAsksForEachTemplatesThumbnail) {
+    std::vector<std::string> asked;
+    CreateOutput(CORVALA_THEME_DIR, std::make_unique<RecordingThumbnails>(&asked));
+    const CMenuThemeList* themes = m_output->GetThemeList();
+    ASSERT_NE(themes, nullptr);
+    std::vector<std::string> paths(2);
+    ASSERT_TRUE(themes->GetTemplatePath(0, &paths[0]));
+    ASSERT_TRUE(themes->GetTemplatePath(1, &paths[1]));
+    asked.clear();
+    m_output->GetThemeView()->Invalidate(TRUE);
+    ASSERT_TRUE(PumpUntil([&asked] { return asked.size() >= 2; }));
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 2), paths);
+    asked.clear();
+    m_output->GetThemeView()->Invalidate(TRUE);
+    ASSERT_TRUE(PumpUntil([&asked] { return asked.size() >= 2; }));
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 2), paths);
+}
+
+TEST(DvdOutputPathTest, PathsAreNormalisedAndSizesEstimatedByFormat) {
+    struct PathCase {
+        const char* in;
+        const char* out;
+    };
+    const PathCase paths[] = {
+        {"/home/me//movies\\\\holiday", "/home/me/movies/holiday.mpg"},
+        {"/home/me/movie.MPEG", "/home/me/movie.MPEG"},
+        {"/home/me/movie.mpg", "/home/me/movie.mpg"},
+        {"/home/me/movie.avi", "/home/me/movie.avi.mpg"},
+        {"/home/me.d/movie", "/home/me.d/movie.mpg"},
+    };
+    for (const PathCase& item : paths) EXPECT_EQ(CDVDOutputWnd::NormaliseOutputPath(item.in), item.out) << item.in;
+    // A long path is kept whole: the extension goes at its end.
+    const std::string longPath = "/" + std::string(300, 'a');
+    EXPECT_EQ(CDVDOutputWnd::NormaliseOutputPath(longPath), longPath + ".mpg");
+
+    EXPECT_DOUBLE_EQ(CDVDOutputWnd::EstimateMegabytes(4, 1920 * 1000), 316.875);
+    EXPECT_DOUBLE_EQ(CDVDOutputWnd::EstimateMegabytes(1, 1024 * 1000 + 999), 470.0);
+    EXPECT_DOUBLE_EQ(CDVDOutputWnd::EstimateMegabytes(5, 1024 * 1000), 323.0);
+    EXPECT_DOUBLE_EQ(CDVDOutputWnd::EstimateMegabytes(0, 1024 * 1000), 0.0);
+}
+
+TEST_F(DvdOutputWndTest, OutputChecksTheFolderTheSpaceAndAnExistingFileBeforeWriting) {
+    std::int64_t freeMegabytes = 316;
+    CreateEditor();
+    m_host->GetProjectSettings()->Type = 4;
+    auto picture = std::make_unique<CPictureClip>((m_folder / "long.jpg").string());
+    picture->duration = 1920 * 1000;
+    Project().InsertClip(std::move(picture), 0);
+    SDVDOutputContext context;
+    context.themeRoot = CORVALA_THEME_DIR;
+    context.documentsFolder = (m_folder / "Documents").string();
+    context.freeSpace = [&freeMegabytes](const std::string&) { return freeMegabytes << 20; };
+    m_output = std::make_unique<CDVDOutputWnd>(std::move(context));
+    m_output->SetEditor(m_editor.get());
+    ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
+    std::vector<std::string> written;
+    m_output->SetOutputHandler([&written](CDVDOutputWnd& page) { written.push_back(page.GetTargetPath()); });
+    CGraphEdit* file = m_output->GetEdit(CDVDOutputWnd::kFileEditId);
+
+    // 1,920 s of VCD need 317 MB.
+    m_boxes.clear();
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], LoadResString(12778));
+    EXPECT_FALSE(m_output->IsBusy());
+    freeMegabytes = 317;
+    file->SetWindowText((m_folder / "Documents" / "new" / "movie").string());
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    EXPECT_EQ(written, (std::vector<std::string>{(m_folder / "Documents" / "new" / "movie.mpg").string()}));
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder / "Documents" / "new"));
+    // While busy a second Output does nothing.
+    EXPECT_TRUE(m_output->IsBusy());
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    EXPECT_EQ(written.size(), 1u);
+    m_output->SetBusy(false);
+
+    // A folder that cannot be made.
+    std::ofstream(m_folder / "plain") << "x";
+    file->SetWindowText((m_folder / "plain" / "movie.mpg").string());
+    m_boxes.clear();
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{LoadResString(13166)}));
+    EXPECT_FALSE(m_output->IsBusy());
+
+    // An existing file: asked first; Cancel keeps it.
+    const std::string existing = (m_folder / "long.jpg").string() + ".mpg";
+    std::ofstream(existing) << "old";
+    file->SetWindowText(existing);
+    m_boxes.clear();
+    m_boxAnswer = IDCANCEL;
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("already exists"), std::string::npos);
+    EXPECT_EQ(written.size(), 1u);
+    EXPECT_FALSE(m_output->IsBusy());
+    m_boxAnswer = IDOK;
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    EXPECT_EQ(written.size(), 2u);
+    m_output->SetBusy(false);
+
+    // The file is one of the movie's videos: refused.
+    auto video = std::make_unique<CPictureClip>(existing);
+    video->kind = kKindVideoClip;
+    video->duration = 1000;
+    Project().InsertClip(std::move(video), 1);
+    m_boxes.clear();
+    OutputCommand(CDVDOutputWnd::kOutputCommand);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_NE(m_boxes[1].find("is already in use"), std::string::npos);
+    EXPECT_EQ(written.size(), 2u);
+    EXPECT_FALSE(m_output->IsBusy());
+}

@@ -1,0 +1,147 @@
+#include "storyboard/dvd/theme_list_view.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "idl/messages.h"
+#include "imaging/display/gdi_bridge.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/pen_brush.h"
+#include "platform/ui/window/messages.h"
+#include "skin/pages/focus_manager.h"
+#include "skin/pages/skin_messages.h"
+#include "storyboard/dvd/menu_theme_list.h"
+#include "storyboard/dvd/packed_dib_copy.h"
+
+CThemeListView::~CThemeListView() { DestroyWindow(); }
+
+void CThemeListView::SetThemes(const CMenuThemeList* list, IThemeThumbnailSource* thumbnails) {
+    m_list = list;
+    m_thumbnails = thumbnails;
+}
+
+void CThemeListView::Refill() {
+    m_count = m_list != nullptr ? m_list->GetTemplateCount() : 0;
+    m_selected = m_count > 0 ? 0 : -1;
+    if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
+}
+
+void CThemeListView::SetSelected(int index) {
+    if (index < 0 || index >= m_count) return;
+    m_selected = index;
+    if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
+}
+
+int CThemeListView::GetColumnCount() const {
+    RECT client{};
+    if (GetSafeHwnd() != nullptr) GetClientRect(&client);
+    return std::max(1, static_cast<int>(client.right - client.left) / kCellWidth);
+}
+
+RECT CThemeListView::GetItemRect(int index) const {
+    const int columns = GetColumnCount();
+    const int left = (index % columns) * kCellWidth;
+    const int top = (index / columns) * kCellHeight;
+    return RECT{left, top, left + kCellWidth, top + kCellHeight};
+}
+
+RECT CThemeListView::GetPictureRect(int index) const {
+    const RECT cell = GetItemRect(index);
+    const int left = cell.left + (kCellWidth - kPictureWidth) / 2;
+    const int top = cell.top + (kCellHeight - kPictureHeight) / 2;
+    return RECT{left, top, left + kPictureWidth, top + kPictureHeight};
+}
+
+int CThemeListView::HitTest(POINT point) const {
+    for (int index = 0; index < m_count; ++index) {
+        const RECT cell = GetItemRect(index);
+        if (point.x >= cell.left && point.x < cell.right && point.y >= cell.top && point.y < cell.bottom) return index;
+    }
+    return -1;
+}
+
+BOOL CThemeListView::OnEraseBkgnd(CDC& dc) {
+    RECT client{};
+    GetClientRect(&client);
+    dc.FillSolidRect(client, kBackColour);
+    return TRUE;
+}
+
+void CThemeListView::OnPaint(CDC& dc) {
+    RECT client{};
+    GetClientRect(&client);
+    dc.FillSolidRect(client, kBackColour);
+    for (int index = 0; index < m_count; ++index) {
+        dc.FillSolidRect(GetItemRect(index), kBackColour);
+        const RECT picture = GetPictureRect(index);
+        CPen pen(PS_SOLID, 2, index == m_selected ? kSelectedFrame : kFrameColour);
+        CBrush brush(kBackColour);
+        CPen* oldPen = dc.SelectObject(&pen);
+        CBrush* oldBrush = dc.SelectObject(&brush);
+        dc.Rectangle(picture.left, picture.top, picture.right, picture.bottom);
+        dc.SelectObject(oldPen);
+        dc.SelectObject(oldBrush);
+        std::string path;
+        if (m_thumbnails == nullptr || m_list == nullptr || !m_list->GetTemplatePath(index, &path)) continue;
+        std::unique_ptr<CImageBuffer> copy = CopyPackedDibTopDown(m_thumbnails->GetThumbnail(path));
+        if (!copy) continue;
+        const RECT inner{picture.left + 2, picture.top + 2, picture.right - 2, picture.bottom - 2};
+        StretchImageToDC(*copy, dc, inner);
+    }
+}
+
+void CThemeListView::ChooseItem(int index) {
+    if (index < 0 || index >= m_count) return;
+    m_selected = index;
+    Invalidate(TRUE);
+    NotifySelection();
+}
+
+void CThemeListView::NotifySelection() {
+    if (CWindow* parent = GetParent()) parent->SendMessage(WM_DVDOUT_THEMESELECT, static_cast<WPARAM>(m_selected), 0);
+}
+
+void CThemeListView::OnLButtonDown(UINT flags, POINT point) {
+    CWindow::OnLButtonDown(flags, point);
+    SetFocus();
+    ChooseItem(HitTest(point));
+}
+
+void CThemeListView::OnLButtonDblClk(UINT flags, POINT point) {
+    CWindow::OnLButtonDblClk(flags, point);
+    ChooseItem(HitTest(point));
+}
+
+void CThemeListView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+    if (vk == VK_TAB) {
+        const HWND owner = GetGraphFocusManager().GetOwnerWindow();
+        if (owner != nullptr) {
+            ::SendMessage(owner, WM_FOCUS_RING, kFocusRingCode, reinterpret_cast<LPARAM>(this));
+        }
+        CWindow::OnKeyDown(vk, repeat, flags);
+        return;
+    }
+    // The list's own movement first, then the selection is reported.
+    if (m_count > 0) {
+        const int columns = GetColumnCount();
+        int next = m_selected < 0 ? 0 : m_selected;
+        switch (vk) {
+            case VK_LEFT: next -= 1; break;
+            case VK_RIGHT: next += 1; break;
+            case VK_UP: next -= columns; break;
+            case VK_DOWN: next += columns; break;
+            case VK_HOME: next = 0; break;
+            case VK_END: next = m_count - 1; break;
+            default: break;
+        }
+        if (next >= 0 && next < m_count) m_selected = next;
+        Invalidate(TRUE);
+    }
+    CWindow::OnKeyDown(vk, repeat, flags);
+    if (m_selected >= 0) NotifySelection();
+}
+
+void CThemeListView::OnSetFocus(CWindow* oldFocus) {
+    CWindow::OnSetFocus(oldFocus);
+    GetGraphFocusManager().SetFocusControl(GetParent(), this);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// CThemeListView: the menu templates of one category as framed
+// thumbnails in rows (cells of 174 x 111, the picture's place 144 x 81),
+// without labels. A click, a double click or any key but Tab selects a
+// template and sends WM_DVDOUT_THEMESELECT (the index) to the parent; Tab
+// goes to the focus manager's owner as WM_FOCUS_RING (9).
+//
+// The thumbnails come from an outside source asked at every paint of an
+// item (nothing is kept); without a source, or without a picture for a
+// template, only the frame is drawn.
+//
+// UI thread only.
+
+#include <string>
+
+#include "platform/ui/gdi/dib_types.h"
+#include "platform/ui/window/window.h"
+
+class CMenuThemeList;
+
+// What draws the template thumbnails: a packed DIB of 24 or 32 bits per
+// pixel (or null), owned by the source and valid until its next call.
+class IThemeThumbnailSource {
+ public:
+    virtual ~IThemeThumbnailSource() = default;
+    virtual const BITMAPINFOHEADER* GetThumbnail(const std::string& templatePath) = 0;
+};
+
+class CThemeListView : public CWindow {
+ public:
+    static constexpr UINT kControlId = 2068;
+    static constexpr DWORD kStyle = 0x5001034C;
+    static constexpr int kCellWidth = 174;
+    static constexpr int kCellHeight = 111;
+    static constexpr int kPictureWidth = 144;
+    static constexpr int kPictureHeight = 81;
+    static constexpr COLORREF kBackColour = 0xFAE4D0;
+    static constexpr COLORREF kListColour = 0xC0C0C0;
+    static constexpr COLORREF kSelectedFrame = 0x2BD0FF;
+    static constexpr COLORREF kFrameColour = 0xD8E9EC;
+    static constexpr WPARAM kFocusRingCode = 9;
+
+    CThemeListView() = default;
+    ~CThemeListView() override;
+
+    // Neither is owned; either may be null.
+    void SetThemes(const CMenuThemeList* list, IThemeThumbnailSource* thumbnails);
+    // One item per template of the list, item 0 selected; repaints.
+    void Refill();
+
+    int GetItemCount() const { return m_count; }
+    int GetSelected() const { return m_selected; }
+    // Selects the item (no notice); an index outside the items is ignored.
+    void SetSelected(int index);
+    // The item's cell and its picture's place (client coordinates).
+    RECT GetItemRect(int index) const;
+    RECT GetPictureRect(int index) const;
+    // The item under the point; -1 for none.
+    int HitTest(POINT point) const;
+    int GetColumnCount() const;
+
+ protected:
+    BOOL OnEraseBkgnd(CDC& dc) override;
+    void OnPaint(CDC& dc) override;
+    void OnLButtonDown(UINT flags, POINT point) override;
+    void OnLButtonDblClk(UINT flags, POINT point) override;
+    void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+    void OnSetFocus(CWindow* oldFocus) override;
+
+ private:
+    void ChooseItem(int index);
+    void NotifySelection();
+
+    const CMenuThemeList* m_list = nullptr;
+    IThemeThumbnailSource* m_thumbnails = nullptr;
+    int m_count = 0;
+    int m_selected = -1;
+};
