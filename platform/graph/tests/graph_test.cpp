@@ -265,7 +265,9 @@ TEST(FilterGraphTest, NamesEnumerationDisconnectAndRemoval) {
   CComPtr<IBaseFilter> found;
   EXPECT_EQ(graph->FindFilterByName(u"Filter", &found.p), S_OK);
   EXPECT_EQ(found.p, static_cast<IBaseFilter*>(a.p));
-  EXPECT_EQ(graph->FindFilterByName(u"Filter 1", &found.p), VFW_E_NOT_FOUND);
+  CComPtr<IBaseFilter> missing;
+  EXPECT_EQ(graph->FindFilterByName(u"Filter 1", &missing.p), VFW_E_NOT_FOUND);
+  EXPECT_EQ(missing.p, nullptr);
 }
 
 TEST(FilterGraphTest, StopWakesAFillThatWaitsForData) {
