@@ -126,6 +126,8 @@
 #include "capture/audiocd/rip_audio_dlg.h"
 #include "capture/base/capture_settings.h"
 #include "capture/camera/dv_camcorder_wnd.h"
+#include "capture/camera/import_photo_dlg.h"
+#include "capture/devices/file_name_edit.h"
 #include "capture/devices/device_right_pane.h"
 #include "capture/devices/snapshot_settings_dlg.h"
 #include "components/optical/optical_drive_table.h"
@@ -180,6 +182,8 @@
 #include "browser/dialogs/properties/media_property_sheet.h"
 #include "browser/dialogs/reconnect/media_reconnect_dlg.h"
 #include "library/media_library.h"
+#include "library/storage/default_fields.h"
+#include "library/storage/tag_table.h"
 #include "platform/ui/controls/edit.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_cell.h"
@@ -2404,6 +2408,41 @@ void ProbeWebCameraWindow(CMainFrame& frame, CDeviceTree& tree, CDeviceRightPane
   std::printf("image capture settings answered %d\n", answer.Answered() ? 1 : 0);
 }
 
+// Import of the snapshots under the film roll "Party": the dialog is
+// answered by typing the roll, and every copy in the new folder joins the
+// library under it.
+void ProbeWebCameraImport(CMainApp& app, CDeviceRightPane& right) {
+  auto* adapter = dynamic_cast<CWebCameraDeviceWindow*>(right.GetDeviceWindow(DeviceWindowKind::kWebCamera));
+  CWebCameraWnd* wnd = adapter ? adapter->GetCameraWindow() : nullptr;
+  CMediaLibrary* library = app.GetMediaLibrary();
+  if (!wnd || !library) {
+    Fail("no web camera window or library to import into");
+    return;
+  }
+  const int before = MediaCount(app);
+  std::string folder;
+  CModalAnswer<CImportPhotoFrmDevDlg> answer([&folder](CImportPhotoFrmDevDlg& dialog) {
+    for (char c : std::string("Party")) dialog.FilmRollEdit()->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 1);
+    QApplication::processEvents();
+    folder = dialog.GetTargetFolder();
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kCameraCmdSelectAll, BN_CLICKED), 0);
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kCameraCmdImport, BN_CLICKED), 0);
+  const int field = library->GetTagTable()->GetFieldIndexBySlot(kSlotFilmRoll);
+  int copies = 0;
+  int underRoll = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !folder.empty() && !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++copies;
+    const std::int32_t media = library->FindMedia(it->path().string());
+    if (media >= 0 && library->GetFieldText(media, field, 0).value_or("") == "Party") ++underRoll;
+  }
+  std::printf("web camera import answered %d added %d copies %d under roll %d\n", answer.Answered() ? 1 : 0,
+              MediaCount(app) - before, copies, underRoll);
+}
+
 void ProbeAudioCdWindow(CMainApp& app, CDeviceTree& tree, CDeviceRightPane& right, const std::string& folder) {
   const HTREEITEM category = tree.FindCategory(kDeviceKindAudioCD);
   if (!category) {
@@ -2494,6 +2533,7 @@ void ProbeCaptureDeviceWindows(CMainApp& app, CMainFrame& frame, const DriverOpt
   // The camera categories are filled once the tree's first timer ran.
   SettleUntil([tree] { return tree->GetChildItem(tree->FindCategory(kDeviceKindDV)) != nullptr; });
   ProbeWebCameraWindow(frame, *tree, *right, options.captureFolder + "/pictures");
+  ProbeWebCameraImport(app, *right);
   ProbeAudioCdWindow(app, *tree, *right, options.captureFolder + "/audio");
   ProbeDVWindow(app, *tree, *right, options.captureFolder + "/video");
 }

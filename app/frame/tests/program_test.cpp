@@ -261,6 +261,9 @@ TEST(ProgramTest, TheCaptureModulesDeviceWindowsSnapshotPlayRipAndRecord) {
   EXPECT_NE(run.output.find("image capture settings \"Still Image Capture Settings\""), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("image capture settings answered 1"), std::string::npos) << run.output;
+  // Import "Party": both snapshots copied and in the library under the roll.
+  EXPECT_NE(run.output.find("web camera import answered 1 added 2 copies 2 under roll 2\n"), std::string::npos)
+      << run.output;
   // The DV window on the pattern device.
   EXPECT_NE(run.output.find("dv window shown 1 open 1 device \"Corvala Pattern Camera\""), std::string::npos)
       << run.output;
