@@ -442,7 +442,7 @@ class CCameraItem final : public IWiaItem,
     header.guidFormatID = WiaImgFmt_JPEG;
     header.lBufferSize = static_cast<LONG>(size);
     header.lPageCount = 1;
-    HRESULT hr = callback->BandedDataCallback(IT_MSG_DATA_HEADER, 0, 0, 0, 0, 0, sizeof(header),
+    HRESULT hr = callback->BandedDataCallback(IT_MSG_DATA_HEADER, 0, 0, 0, sizeof(header), 0, 0,
                                               reinterpret_cast<BYTE*>(&header));
     if (FAILED(hr)) return hr;
     if (hr == S_FALSE) return S_FALSE;
