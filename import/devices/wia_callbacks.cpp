@@ -258,8 +258,8 @@ bool RegisterWiaEventClassFactory(HWND owner, CComPtr<IClassFactory>* factory, D
 
 // ---- data callback ------------------------------------------------------------------------------------
 
-CWiaDataCallback::CWiaDataCallback(LONG* count, std::vector<CComPtr<IStream>>* streams)
-    : m_count(count), m_streams(streams) {}
+CWiaDataCallback::CWiaDataCallback(LONG* count, std::vector<CComPtr<IStream>>* streams, std::uint64_t limit)
+    : m_count(count), m_streams(streams), m_limit(limit) {}
 
 HRESULT CWiaDataCallback::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
@@ -281,7 +281,7 @@ ULONG CWiaDataCallback::Release() {
 HRESULT CWiaDataCallback::SizeStream(std::uint64_t size) {
   bool made = false;
   if (!m_stream) {
-    HRESULT hr = CreateMemoryStream(&m_stream.p);
+    HRESULT hr = CreateMemoryStream(&m_stream.p, m_limit);
     if (FAILED(hr)) return hr;
     made = true;
   }
