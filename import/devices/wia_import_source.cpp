@@ -596,8 +596,17 @@ bool CWiaTransferThread::Running() const {
 
 bool CWiaTransferThread::Stop(DeviceImportState* state, std::uint32_t waitMs, const std::function<void()>& pump) {
   if (!m_thread.joinable()) return true;
-  if (!state) state = m_state.get();
-  if (state) state->transferControl = 1;
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> hold(m_shared->lock);
+    ended = m_shared->done;
+  }
+  // A thread that has ended is only joined: its state may already serve the
+  // next transfer.
+  if (!ended) {
+    if (!state) state = m_state.get();
+    if (state) state->transferControl = 1;
+  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   bool done = false;
   for (;;) {

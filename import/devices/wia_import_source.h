@@ -181,8 +181,8 @@ class CWiaTransferThread {
   // when it cannot be made.
   bool Start(std::unique_ptr<WiaTransferParams> params);
   bool Running() const;
-  // Sets the control of `state` (null: the state the thread was started
-  // with) to a stop value and waits up to `waitMs` for
+  // While the thread runs, sets the control of `state` (null: the state the
+  // thread was started with) to a stop value; waits up to `waitMs` for
   // the thread, calling `pump` (the UI thread's sent messages) while it
   // waits. False when the thread did not end in time (it is detached and
   // ends on its own; a trace line tells).

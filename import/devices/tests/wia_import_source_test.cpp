@@ -251,7 +251,8 @@ TEST_F(WiaImportSourceTest, ACameraWithoutPicturesEndsAtOnce) {
   EXPECT_TRUE(receiver.notices.empty());
 
   auto params = std::make_unique<WiaTransferParams>();
-  params->state = std::make_shared<DeviceImportState>();
+  auto shared = std::make_shared<DeviceImportState>();
+  params->state = shared;
   params->owner = receiver.GetSafeHwnd();
   params->deviceId = record.deviceId;
   params->folder = destination.string();
@@ -259,7 +260,10 @@ TEST_F(WiaImportSourceTest, ACameraWithoutPicturesEndsAtOnce) {
   CWiaTransferThread thread;
   ASSERT_TRUE(thread.Start(std::move(params)));
   ASSERT_TRUE(PumpUntil([&] { return !receiver.imported.empty(); }));
-  EXPECT_TRUE(thread.Stop(nullptr, 10000, [] { PumpPending(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !thread.Running(); }));
+  // Letting go of an ended thread leaves the control alone for the next.
+  EXPECT_TRUE(thread.Stop(nullptr, 0));
+  EXPECT_EQ(shared->transferControl.load(), 0);
   EXPECT_EQ(receiver.imported[0], (std::pair<WPARAM, LPARAM>{0, 1}));
 }
 
