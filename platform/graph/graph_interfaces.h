@@ -106,6 +106,15 @@ struct IPin : IUnknown {
 constexpr IID IID_IPin = MakeGuid("{56A86891-0AD4-11CE-B03A-0020AF0BA770}");
 CORVALA_DECLARE_IID(IPin, IID_IPin);
 
+struct IEnumPins : IUnknown {
+  // Up to `count` pins (referenced); S_FALSE when fewer were left.
+  virtual HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) = 0;
+  virtual HRESULT Skip(ULONG count) = 0;
+  virtual HRESULT Reset() = 0;
+};
+constexpr IID IID_IEnumPins = MakeGuid("{56A86892-0AD4-11CE-B03A-0020AF0BA770}");
+CORVALA_DECLARE_IID(IEnumPins, IID_IEnumPins);
+
 struct IBaseFilter : IUnknown {
   virtual HRESULT GetClassID(CLSID* clsid) = 0;
   virtual HRESULT Stop() = 0;
