@@ -310,16 +310,48 @@ TEST_F(RemuxGraphTest, PinsGoToTheMuxerInputsByTheVideoName) {
   }
 }
 
-TEST_F(RemuxGraphTest, AnEncodedProgramStreamIsRefusedForVideoCdOnly) {
+// A second of CIF pictures with a tone from our encoder and multiplexer.
+std::vector<std::uint8_t> EncodedPart(int muxType) {
   corvala::testing::ToneStreamSpec spec;
   spec.width = 352;
   spec.height = 288;
   spec.frames = 25;
   spec.bitRate = 1500000;
-  const auto bytes = corvala::testing::EncodeToneProgramStream(
-      spec, [](int index, std::uint8_t* y, std::uint8_t*, std::uint8_t*) {
-        for (int i = 0; i < 352 * 288; ++i) y[i] = static_cast<std::uint8_t>(16 + (i / 352 + index) % 200);
-      });
+  spec.muxType = muxType;
+  return corvala::testing::EncodeToneProgramStream(spec, [](int index, std::uint8_t* y, std::uint8_t*, std::uint8_t*) {
+    for (int i = 0; i < 352 * 288; ++i) y[i] = static_cast<std::uint8_t>(16 + (i / 352 + index) % 200);
+  });
+}
+
+// The splitter the running graph holds, by its name.
+bool GraphHolds(CRecordingMuxer* muxer, const char16_t* name) {
+  CComPtr<IBaseFilter> filter;
+  return muxer->lastGraph && SUCCEEDED(muxer->lastGraph->FindFilterByName(name, &filter.p));
+}
+
+TEST_F(RemuxGraphTest, AnEncodedSystemStreamGoesToVideoCd) {
+  const auto bytes = EncodedPart(1);
+  ASSERT_FALSE(bytes.empty());
+  const std::string part = WritePart(bytes, "vcd.mpg");
+  CComPtr<CRecordingMuxer> muxer(new CRecordingMuxer());
+  auto graph = MakeGraph(muxer, part);
+  ASSERT_EQ(graph->SetDiscKind(5), S_OK);
+  ASSERT_EQ(graph->Run(), S_OK);
+  EXPECT_TRUE(GraphHolds(muxer, u"MPEG1 Splitter"));
+  EXPECT_TRUE(GraphHolds(muxer, u"Source Filter"));
+  LONG code = 0;
+  ASSERT_EQ(graph->GetEvent(&code, nullptr, nullptr, static_cast<LONG>(INFINITE)), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_EQ(graph->Stop(), S_OK);
+  EXPECT_EQ(muxer->presetsRead, std::vector<LONG>{1});
+  ASSERT_GE(muxer->received[0].size(), 4u);
+  EXPECT_EQ(muxer->received[0][3], 0xB3);
+  ASSERT_FALSE(muxer->received[1].empty());
+  EXPECT_EQ(muxer->received[1][0], 0xFF);
+}
+
+TEST_F(RemuxGraphTest, AnEncodedProgramStreamIsRefusedForVideoCdOnly) {
+  const auto bytes = EncodedPart(2);
   ASSERT_FALSE(bytes.empty());
   const std::string part = WritePart(bytes, "tone.mpg");
 
@@ -339,6 +371,7 @@ TEST_F(RemuxGraphTest, AnEncodedProgramStreamIsRefusedForVideoCdOnly) {
   auto graph = MakeGraph(muxer, part);
   ASSERT_EQ(graph->SetDiscKind(4), S_OK);
   ASSERT_EQ(graph->Run(), S_OK);
+  EXPECT_TRUE(GraphHolds(muxer, u"MPEG2 Splitter"));
   LONG code = 0;
   ASSERT_EQ(graph->GetEvent(&code, nullptr, nullptr, static_cast<LONG>(INFINITE)), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
