@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -14,9 +16,16 @@
 #include "capture/devices/device_left_pane.h"
 #include "capture/devices/device_tree.h"
 #include "capture/devices/device_right_pane.h"
+#include "capture/dvd/dvd_context_menu.h"
 #include "capture/dvd/dvd_device_window.h"
+#include "capture/dvd/dvd_fullscreen_bar.h"
+#include "capture/dvd/dvd_player_dlgs.h"
 #include "capture/dvd/dvd_title_pane.h"
 #include "components/dvd/dravionx_dispatch.h"
+#include "platform/ui/controls/menu.h"
+#include "platform/ui/window/messages.h"
+#include "platform/ui/window/window_qt.h"
+#include "skin/controls/graph_combo.h"
 #include "skin/pages/graph_button.h"
 
 namespace {
@@ -30,6 +39,115 @@ bool DvdProbeWait(const std::function<bool()>& done, int ms) {
     QThread::msleep(5);
   }
   return done();
+}
+
+void DvdProbeMenuKey(int key) {
+  QWidget* target = GetMenuWindow(0) != nullptr ? GetMenuWindow(0)->GetWidget() : nullptr;
+  if (target == nullptr) return;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+}
+
+// A right click on the picture opens the page's menu; its Pause is chosen
+// with the keys.
+bool ProbeDvdContextMenu(CDravionX* player) {
+  int items = -1;
+  bool chosen = false;
+  int steps = 0;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    CMenu* menu = GetTrackedMenu(0);
+    if (menu == nullptr) return;
+    items = menu->GetMenuItemCount();
+    const int highlight = GetMenuHighlight(0);
+    if (highlight >= 0 && menu->GetMenuItemID(highlight) == kDvdCmdPause) {
+      poll.stop();
+      chosen = true;
+      DvdProbeMenuKey(Qt::Key_Return);
+    } else if (++steps > 40) {
+      poll.stop();
+      EndMenu();
+    } else {
+      DvdProbeMenuKey(Qt::Key_Down);
+    }
+  });
+  poll.start();
+  RECT client{};
+  player->GetClientRect(&client);
+  player->SendMessage(WM_RBUTTONUP, 0, MakePointLParam(client.right / 2, client.bottom / 2));
+  poll.stop();
+  const bool paused = DvdProbeWait([&] { return player->GetStatus(kDxStatusPlayState) == 3; }, 5000);
+  std::printf("dvd context menu items %d pause chosen %d paused %d\n", items, chosen ? 1 : 0, paused ? 1 : 0);
+  return chosen && paused;
+}
+
+// The page's Setting button opens the configuration dialog over the
+// disc's languages; Cancel closes it.
+bool ProbeDvdSettingsDialog(CDeviceDVDWnd& page) {
+  int languages = -1;
+  bool closed = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<CDVDConfigurationDialog*>(WindowFromWidget(widget));
+      if (dialog == nullptr || !dialog->IsModal()) continue;
+      poll.stop();
+      CGraphCombo* audio = dialog->GetCombo(kDvdAudioLanguageCombo);
+      languages = audio != nullptr ? audio->GetCount() : -1;
+      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      closed = true;
+      return;
+    }
+  });
+  poll.start();
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdSetting, BN_CLICKED), 0);
+  poll.stop();
+  std::printf("dvd settings dialog audio languages %d closed %d\n", languages, closed ? 1 : 0);
+  return closed && languages > 0;
+}
+
+// The page's Full screen button: the picture fills the screen with the DVD
+// bar under it; the bar's Back puts it back.
+bool ProbeDvdFullScreen(CDeviceDVDWnd& page) {
+  CPopUpPlayBackBK* playback = page.GetPlayback();
+  RECT before{};
+  playback->GetWindowRect(&before);
+  bool full = false;
+  bool bar = false;
+  int width = 0;
+  int height = 0;
+  QTimer poll;
+  poll.setInterval(20);
+  int ticks = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    IDvdFullScreenPresenter* presenter = playback->GetPresenter();
+    auto* shown = presenter != nullptr ? dynamic_cast<CDVDFullScreenBar*>(presenter->GetDvdBar()) : nullptr;
+    if (shown == nullptr) {
+      if (++ticks > 250) poll.stop();
+      return;
+    }
+    poll.stop();
+    RECT during{};
+    playback->GetWindowRect(&during);
+    width = during.right - during.left;
+    height = during.bottom - during.top;
+    full = playback->IsFullScreen() && during.left == 0 && during.top == 0;
+    bar = shown->GetSafeHwnd() != nullptr && shown->GetPlayer() == page.GetPlayer();
+    shown->SendMessage(WM_COMMAND, MAKEWPARAM(kDvdBarBack, BN_CLICKED), 0);
+  });
+  poll.start();
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdFullScreen, BN_CLICKED), 0);
+  poll.stop();
+  RECT after{};
+  playback->GetWindowRect(&after);
+  const bool restored = !playback->IsFullScreen() && after.left == before.left && after.top == before.top &&
+                        after.right == before.right && after.bottom == before.bottom;
+  std::printf("dvd full screen %d bar %d size %dx%d from %dx%d restored %d\n", full ? 1 : 0, bar ? 1 : 0, width,
+              height, static_cast<int>(before.right - before.left), static_cast<int>(before.bottom - before.top),
+              restored ? 1 : 0);
+  return full && bar && restored;
 }
 
 }  // namespace
@@ -54,18 +172,43 @@ bool ProbeDvdPage(CMainApp& app, CMainFrame& /*frame*/) {
   if (CDeviceLeftPane* left = center->GetLeftPane(); left != nullptr && left->GetTree() != nullptr) {
     CDeviceTree* tree = left->GetTree();
     // The start's request reaches the frame through its message queue.
-    DvdProbeWait([&] { return tree->GetSelectedItem() != nullptr && tree->GetSelectedItem() == tree->GetDVDCategory(); },
-                 10000);
+    // The category selects its first drive.
+    const auto underCategory = [tree] {
+      const HTREEITEM selected = tree->GetSelectedItem();
+      return selected != nullptr && tree->GetDVDCategory() != nullptr &&
+             tree->GetParentItem(selected) == tree->GetDVDCategory();
+    };
+    DvdProbeWait(underCategory, 10000);
     const HTREEITEM selected = tree->GetSelectedItem();
-    std::printf("dvd tree selected \"%s\" category %d drives %zu\n",
+    const HTREEITEM category = tree->GetDVDCategory();
+    std::printf("dvd tree selected \"%s\" code %lX under \"%s\" drives %zu\n",
                 selected != nullptr ? tree->GetItemText(selected).c_str() : "",
-                selected != nullptr && selected == tree->GetDVDCategory() ? 1 : 0,
+                selected != nullptr ? static_cast<unsigned long>(tree->GetItemData(selected)) : 0UL,
+                category != nullptr ? tree->GetItemText(category).c_str() : "",
                 center->GetDVDDrives() != nullptr ? center->GetDVDDrives()->Entries().size() : 0);
   }
   const bool menu = DvdProbeWait([&] { return player->GetStatus(kDxStatusMenu) > 0; }, 30000);
   std::printf("dvd page visible %d source \"%s\" menu %d\n", page->IsWindowVisible() ? 1 : 0,
               page->GetSourcePath().c_str(), menu ? 1 : 0);
   if (!menu) return false;
+  // The menu's first button (Enter on the picture's menu) plays title 1
+  // chapter 2.
+  page->HandleMenuKey(VK_RETURN);
+  const bool button = DvdProbeWait(
+      [&] { return player->GetStatus(kDxStatusTitle) == 1 && player->GetStatus(kDxStatusChapter) == 2; }, 20000);
+  std::printf("dvd menu button title %ld chapter %ld reached %d\n", player->GetStatus(kDxStatusTitle),
+              player->GetStatus(kDxStatusChapter), button ? 1 : 0);
+  if (!button) return false;
+  if (!ProbeDvdContextMenu(player)) return false;
+  page->GetPlayback()->Play();
+  DvdProbeWait([&] { return player->GetStatus(kDxStatusPlayState) == 0; }, 5000);
+  // A digit typed on the picture: chapter 3 a second later.
+  player->SendMessage(WM_KEYDOWN, '3', 0);
+  const bool typed = DvdProbeWait([&] { return player->GetStatus(kDxStatusChapter) == 3; }, 10000);
+  std::printf("dvd typed chapter %ld reached %d\n", player->GetStatus(kDxStatusChapter), typed ? 1 : 0);
+  if (!typed) return false;
+  if (!ProbeDvdSettingsDialog(*page)) return false;
+  if (!ProbeDvdFullScreen(*page)) return false;
   // Title 1 chapter 2 through the title tree.
   page->ToggleTitlePane();
   CDVDTitlePane* pane = page->GetTitlePane();

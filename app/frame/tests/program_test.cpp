@@ -656,8 +656,12 @@ TEST(ProgramTest, AVideoOpensInTheVideoPageAndPlaysFullScreenOnF2) {
 }
 
 // "-DVD" with the test disc's image registered as drive "E:": the program
-// opens the Capture module on the DVD category, whose page plays the disc
-// (its menu first); title 1 chapter 2 chosen in the title tree plays.
+// opens the Capture module on the DVD category, which selects its drive,
+// whose page plays the disc (its menu first); the menu's button plays title
+// 1 chapter 2; a right click opens the context menu whose Pause pauses; a
+// typed digit plays its chapter; the Setting button's dialog opens and
+// closes; full screen shows the DVD bar and Back restores the picture;
+// title 1 chapter 2 chosen in the title tree plays.
 TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   const auto& disc = corvala::testing::TestDvdDisc();
   if (!disc.Made()) GTEST_SKIP() << disc.why;
@@ -669,8 +673,25 @@ TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
       UserFolders(data, config));
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("dvd tree selected \"My DVD\" category 1 drives 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("code F6000001 under \"My DVD\" drives 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dvd page visible 1 source \"E:\" menu 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd menu button title 1 chapter 2 reached 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("pause chosen 1 paused 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd typed chapter 3 reached 1"), std::string::npos) << run.output;
+  const std::string dialog = LineAfter(run.output, "dvd settings dialog audio languages ");
+  ASSERT_FALSE(dialog.empty()) << run.output;
+  EXPECT_GT(std::stoi(dialog), 0) << run.output;
+  EXPECT_TRUE(dialog.ends_with(" closed 1")) << run.output;
+  // Full screen: the picture grows to the screen (at its top-left corner),
+  // then goes back.
+  const std::string full = LineAfter(run.output, "dvd full screen 1 bar 1 size ");
+  ASSERT_FALSE(full.empty()) << run.output;
+  int width = 0, height = 0, fromWidth = 0, fromHeight = 0;
+  ASSERT_EQ(std::sscanf(full.c_str(), "%dx%d from %dx%d", &width, &height, &fromWidth, &fromHeight), 4) << full;
+  EXPECT_GT(static_cast<long>(width) * height, static_cast<long>(fromWidth) * fromHeight) << full;
+  EXPECT_GE(width, fromWidth) << full;
+  EXPECT_GE(height, fromHeight) << full;
+  EXPECT_TRUE(full.ends_with(" restored 1")) << run.output;
   EXPECT_NE(run.output.find("played title 1 chapter 2 text \"002\" reached 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
