@@ -1,5 +1,8 @@
 #include "app/frame/dvd_device_window.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <algorithm>
 #include <utility>
 
@@ -7,9 +10,11 @@
 #include "app/main_app.h"
 #include "capture/base/optical_drive_list.h"
 #include "capture/devices/device_center.h"
+#include "capture/devices/device_right_pane.h"
 #include "capture/dvd/dvd_device_window.h"
 #include "capture/dvd/dvd_fullscreen_bar_link.h"
 #include "capture/dvd/dvd_player_dlgs.h"
+#include "capture/dvd/dvd_remote_keys.h"
 #include "components/dvd/dravionx_dispatch.h"
 #include "imaging/settings/drive_model.h"
 #include "library/helpers/library_import.h"
@@ -60,6 +65,32 @@ void RunProgramDvdConfigurationDialog(CMainApp* app, CDravionX* player) {
   settings->SubtitleLanguage = dialog.subtitleLanguage;
   settings->Environment = dialog.environment;
   settings->SaveDVD();
+}
+
+// The remote's disc-menu key pressed in any window of the program shows
+// the disc's root menu on the DVD page, when the Capture module has one.
+class CProgramDvdRemoteKeys final : public QObject {
+ public:
+  explicit CProgramDvdRemoteKeys(QObject* parent) : QObject(parent) {}
+
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    if (!IsDvdDiscMenuKey(static_cast<QKeyEvent*>(event)->key())) return false;
+    CMainApp* app = GetMainApp();
+    CDeviceCenter* center = app != nullptr ? app->GetDeviceCenter() : nullptr;
+    CDeviceRightPane* right = center != nullptr ? center->GetRightPane() : nullptr;
+    return right != nullptr && right->ShowDvdDiscMenu();
+  }
+};
+
+// Once per application object of Qt, which owns the filter.
+void InstallProgramDvdRemoteKeys() {
+  static QPointer<QObject> installed;
+  QCoreApplication* qt = QCoreApplication::instance();
+  if (qt == nullptr || !installed.isNull()) return;
+  auto* filter = new CProgramDvdRemoteKeys(qt);
+  qt->installEventFilter(filter);
+  installed = filter;
 }
 
 }  // namespace
@@ -138,4 +169,5 @@ void InstallProgramDvdWindow(CMainApp& app, std::function<IViewerHost*()> viewer
     RunDvdFullScreen(*host, owner, playback, std::move(bar));
   };
   InstallDvdDeviceWindow(std::move(services));
+  InstallProgramDvdRemoteKeys();
 }

@@ -209,6 +209,22 @@ bool ProbeDvdPage(CMainApp& app, CMainFrame& /*frame*/) {
   if (!typed) return false;
   if (!ProbeDvdSettingsDialog(*page)) return false;
   if (!ProbeDvdFullScreen(*page)) return false;
+  // The remote's disc-menu key, pressed on the picture while the title's
+  // last chapter plays, calls the disc's root menu, which on this disc
+  // starts title 1 again (its last chapter would end in the disc's menu
+  // instead).
+  {
+    player->PlayChapter(3);
+    DvdProbeWait([&] { return player->GetStatus(kDxStatusChapter) == 3; }, 10000);
+    QWidget* target = player->GetWidget();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_TopMenu, Qt::NoModifier);
+    if (target != nullptr) QCoreApplication::sendEvent(target, &press);
+    const bool root = DvdProbeWait(
+        [&] { return player->GetStatus(kDxStatusTitle) == 1 && player->GetStatus(kDxStatusChapter) == 1; }, 10000);
+    std::printf("dvd remote menu key title %ld chapter %ld root menu ran %d\n", player->GetStatus(kDxStatusTitle),
+                player->GetStatus(kDxStatusChapter), root ? 1 : 0);
+    if (!root) return false;
+  }
   // Title 1 chapter 2 through the title tree.
   page->ToggleTitlePane();
   CDVDTitlePane* pane = page->GetTitlePane();

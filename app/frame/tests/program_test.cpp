@@ -660,8 +660,9 @@ TEST(ProgramTest, AVideoOpensInTheVideoPageAndPlaysFullScreenOnF2) {
 // whose page plays the disc (its menu first); the menu's button plays title
 // 1 chapter 2; a right click opens the context menu whose Pause pauses; a
 // typed digit plays its chapter; the Setting button's dialog opens and
-// closes; full screen shows the DVD bar and Back restores the picture;
-// title 1 chapter 2 chosen in the title tree plays.
+// closes; full screen shows the DVD bar and Back restores the picture; the
+// remote's disc-menu key runs the disc's root menu (title 1 from its
+// start); title 1 chapter 2 chosen in the title tree plays.
 TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   const auto& disc = corvala::testing::TestDvdDisc();
   if (!disc.Made()) GTEST_SKIP() << disc.why;
@@ -692,6 +693,7 @@ TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   EXPECT_GE(width, fromWidth) << full;
   EXPECT_GE(height, fromHeight) << full;
   EXPECT_TRUE(full.ends_with(" restored 1")) << run.output;
+  EXPECT_NE(run.output.find("dvd remote menu key title 1 chapter 1 root menu ran 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("played title 1 chapter 2 text \"002\" reached 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
