@@ -6,9 +6,11 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
 #include "capture/base/optical_drive_list.h"
@@ -150,6 +152,66 @@ bool ProbeDvdFullScreen(CDeviceDVDWnd& page) {
   return full && bar && restored;
 }
 
+// The page's Snapshot button with ShowSnapUI set opens the snapshot
+// dialog; its OK (the question turned off) takes the picture into the
+// settings' folder and the settings keep the answer.
+bool ProbeDvdSnapshot(CMainApp& app, CDeviceDVDWnd& page) {
+  CAppSettings* settings = app.GetSettings();
+  if (settings == nullptr) return false;
+  settings->ShowSnapUI = 1;
+  const std::string folder = settings->CapturePicPath;
+  bool asked = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<CDVDSnapShotDialog*>(WindowFromWidget(widget));
+      if (dialog == nullptr || !dialog->IsModal()) continue;
+      poll.stop();
+      asked = true;
+      if (auto* check = dynamic_cast<CButton*>(dialog->GetDlgItem(kDvdSnapAskCheck))) check->SetCheck(FALSE);
+      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      return;
+    }
+  });
+  poll.start();
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdSnapShot, BN_CLICKED), 0);
+  poll.stop();
+  const std::string file = page.GetPlayer()->GetSnapshotFileName();
+  std::error_code error;
+  const bool saved = !file.empty() && std::filesystem::exists(file, error) &&
+                     std::filesystem::path(file).parent_path() == std::filesystem::path(folder);
+  std::printf("dvd snapshot dialog %d saved %d name \"%s\" ask again %d\n", asked ? 1 : 0, saved ? 1 : 0,
+              std::filesystem::path(file).filename().string().substr(0, 4).c_str(), settings->ShowSnapUI);
+  return asked && saved;
+}
+
+// The session's end (the system's query) in full screen: the picture
+// leaves full screen and the disc stops.
+bool ProbeDvdSessionEnd(CMainFrame& frame, CDeviceDVDWnd& page) {
+  CPopUpPlayBackBK* playback = page.GetPlayback();
+  bool wasFull = false;
+  QTimer poll;
+  poll.setInterval(20);
+  int ticks = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!playback->IsFullScreen()) {
+      if (++ticks > 250) poll.stop();
+      return;
+    }
+    poll.stop();
+    wasFull = true;
+    frame.SendMessage(WM_QUERYENDSESSION, 0, 0);
+  });
+  poll.start();
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdFullScreen, BN_CLICKED), 0);
+  poll.stop();
+  const bool stopped = DvdProbeWait([&] { return page.GetPlayer()->GetStatus(kDxStatusPlayState) == 4; }, 5000);
+  std::printf("dvd session end in full screen %d left %d stopped %d\n", wasFull ? 1 : 0,
+              playback->IsFullScreen() ? 0 : 1, stopped ? 1 : 0);
+  return wasFull && !playback->IsFullScreen() && stopped;
+}
+
 }  // namespace
 
 void RegisterDvdImage(const std::string& iso) {
@@ -158,7 +220,7 @@ void RegisterDvdImage(const std::string& iso) {
                      {}});
 }
 
-bool ProbeDvdPage(CMainApp& app, CMainFrame& /*frame*/) {
+bool ProbeDvdPage(CMainApp& app, CMainFrame& frame) {
   CDeviceCenter* center = app.GetDeviceCenter();
   CDeviceRightPane* right = center != nullptr ? center->GetRightPane() : nullptr;
   auto* window = right != nullptr ? dynamic_cast<CDvdDeviceWindow*>(right->GetDeviceWindow(DeviceWindowKind::kDVD))
@@ -244,5 +306,7 @@ bool ProbeDvdPage(CMainApp& app, CMainFrame& /*frame*/) {
   std::printf("dvd title tree items %u played title %ld chapter %ld text \"%s\" reached %d\n", tree->GetCount(),
               player->GetStatus(kDxStatusTitle), player->GetStatus(kDxStatusChapter), page->GetChapterText().c_str(),
               reached ? 1 : 0);
-  return reached;
+  if (!reached) return false;
+  if (!ProbeDvdSnapshot(app, *page)) return false;
+  return ProbeDvdSessionEnd(frame, *page);
 }

@@ -662,7 +662,9 @@ TEST(ProgramTest, AVideoOpensInTheVideoPageAndPlaysFullScreenOnF2) {
 // typed digit plays its chapter; the Setting button's dialog opens and
 // closes; full screen shows the DVD bar and Back restores the picture; the
 // remote's disc-menu key runs the disc's root menu (title 1 from its
-// start); title 1 chapter 2 chosen in the title tree plays.
+// start); title 1 chapter 2 chosen in the title tree plays; the Snapshot
+// button's dialog takes a picture into the settings' folder; the session's
+// end in full screen leaves it and stops the disc.
 TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   const auto& disc = corvala::testing::TestDvdDisc();
   if (!disc.Made()) GTEST_SKIP() << disc.why;
@@ -695,6 +697,9 @@ TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   EXPECT_TRUE(full.ends_with(" restored 1")) << run.output;
   EXPECT_NE(run.output.find("dvd remote menu key title 1 chapter 1 root menu ran 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("played title 1 chapter 2 text \"002\" reached 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd snapshot dialog 1 saved 1 name \"DVD_\" ask again 0"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("dvd session end in full screen 1 left 1 stopped 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
