@@ -85,29 +85,42 @@ bool ProbeDvdContextMenu(CDravionX* player) {
 }
 
 // The page's Setting button opens the configuration dialog over the
-// disc's languages; Cancel closes it.
-bool ProbeDvdSettingsDialog(CDeviceDVDWnd& page) {
+// disc's languages: Cancel leaves the settings alone, OK with another sound
+// environment stores it.
+bool ProbeDvdSettingsDialog(CMainApp& app, CDeviceDVDWnd& page) {
+  CAppSettings* settings = app.GetSettings();
+  if (settings == nullptr) return false;
+  const int environment = settings->Environment;
+  const int chosen = environment == 2 ? 1 : 2;
   int languages = -1;
   bool closed = false;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* dialog = dynamic_cast<CDVDConfigurationDialog*>(WindowFromWidget(widget));
-      if (dialog == nullptr || !dialog->IsModal()) continue;
-      poll.stop();
-      CGraphCombo* audio = dialog->GetCombo(kDvdAudioLanguageCombo);
-      languages = audio != nullptr ? audio->GetCount() : -1;
-      dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-      closed = true;
-      return;
+  for (bool ok : {false, true}) {
+    closed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<CDVDConfigurationDialog*>(WindowFromWidget(widget));
+        if (dialog == nullptr || !dialog->IsModal()) continue;
+        poll.stop();
+        CGraphCombo* audio = dialog->GetCombo(kDvdAudioLanguageCombo);
+        languages = audio != nullptr ? audio->GetCount() : -1;
+        if (CGraphCombo* sound = dialog->GetCombo(kDvdEnvironmentCombo)) sound->SetCurSel(chosen);
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(ok ? IDOK : IDCANCEL, BN_CLICKED), 0);
+        closed = true;
+        return;
+      }
+    });
+    poll.start();
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdSetting, BN_CLICKED), 0);
+    poll.stop();
+    if (!ok) {
+      std::printf("dvd settings dialog audio languages %d closed %d\n", languages, closed ? 1 : 0);
+      std::printf("dvd settings cancelled environment kept %d\n", settings->Environment == environment ? 1 : 0);
     }
-  });
-  poll.start();
-  page.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdSetting, BN_CLICKED), 0);
-  poll.stop();
-  std::printf("dvd settings dialog audio languages %d closed %d\n", languages, closed ? 1 : 0);
-  return closed && languages > 0;
+  }
+  std::printf("dvd settings ok environment stored %d\n", settings->Environment == chosen ? 1 : 0);
+  return closed && languages > 0 && settings->Environment == chosen;
 }
 
 // The page's Full screen button: the picture fills the screen with the DVD
@@ -269,7 +282,7 @@ bool ProbeDvdPage(CMainApp& app, CMainFrame& frame) {
   const bool typed = DvdProbeWait([&] { return player->GetStatus(kDxStatusChapter) == 3; }, 10000);
   std::printf("dvd typed chapter %ld reached %d\n", player->GetStatus(kDxStatusChapter), typed ? 1 : 0);
   if (!typed) return false;
-  if (!ProbeDvdSettingsDialog(*page)) return false;
+  if (!ProbeDvdSettingsDialog(app, *page)) return false;
   if (!ProbeDvdFullScreen(*page)) return false;
   // The remote's disc-menu key, pressed on the picture while the title's
   // last chapter plays, calls the disc's root menu, which on this disc

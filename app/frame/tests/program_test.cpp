@@ -660,7 +660,7 @@ TEST(ProgramTest, AVideoOpensInTheVideoPageAndPlaysFullScreenOnF2) {
 // whose page plays the disc (its menu first); the menu's button plays title
 // 1 chapter 2; a right click opens the context menu whose Pause pauses; a
 // typed digit plays its chapter; the Setting button's dialog opens and
-// closes; full screen shows the DVD bar and Back restores the picture; the
+// closes (Cancel keeps the settings, OK stores the sound environment); full screen shows the DVD bar and Back restores the picture; the
 // remote's disc-menu key runs the disc's root menu (title 1 from its
 // start); title 1 chapter 2 chosen in the title tree plays; the Snapshot
 // button's dialog takes a picture into the settings' folder; the session's
@@ -685,6 +685,8 @@ TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   ASSERT_FALSE(dialog.empty()) << run.output;
   EXPECT_GT(std::stoi(dialog), 0) << run.output;
   EXPECT_TRUE(dialog.ends_with(" closed 1")) << run.output;
+  EXPECT_NE(run.output.find("dvd settings cancelled environment kept 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd settings ok environment stored 1"), std::string::npos) << run.output;
   // Full screen: the picture grows to the screen (at its top-left corner),
   // then goes back.
   const std::string full = LineAfter(run.output, "dvd full screen 1 bar 1 size ");
