@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -227,10 +228,21 @@ bool ProbeDvdSessionEnd(CMainFrame& frame, CDeviceDVDWnd& page) {
 
 }  // namespace
 
+// Set once the page ejected the registered image's drive (the player's
+// threads read it).
+static std::atomic<bool> g_dvdImageEjected{false};
+
 void RegisterDvdImage(const std::string& iso) {
+  g_dvdImageEjected = false;
   SetDravionXDrives({[] { return std::vector<std::string>{"E:"}; },
-                     [iso](const std::string& name) { return name == "E:" ? iso : std::string(); },
-                     {}});
+                     [iso](const std::string& name) {
+                       return name == "E:" && !g_dvdImageEjected ? iso : std::string();
+                     },
+                     [](const std::string& name) {
+                       if (name != "E:") return false;
+                       g_dvdImageEjected = true;
+                       return true;
+                     }});
 }
 
 bool ProbeDvdPage(CMainApp& app, CMainFrame& frame) {
@@ -321,5 +333,14 @@ bool ProbeDvdPage(CMainApp& app, CMainFrame& frame) {
               reached ? 1 : 0);
   if (!reached) return false;
   if (!ProbeDvdSnapshot(app, *page)) return false;
-  return ProbeDvdSessionEnd(frame, *page);
+  if (!ProbeDvdSessionEnd(frame, *page)) return false;
+  // Eject on the drive the disc plays from: the page knows it for an
+  // optical drive, the drive is emptied and its item goes at the refresh.
+  CDVDDriveList* drives = center->GetDVDDrives();
+  const std::size_t before = drives != nullptr ? drives->Entries().size() : 0;
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(kDvdEject, BN_CLICKED), 0);
+  if (drives != nullptr) drives->Refresh();
+  std::printf("dvd eject ejected %d drives %zu then %zu\n", g_dvdImageEjected.load() ? 1 : 0, before,
+              drives != nullptr ? drives->Entries().size() : 0);
+  return g_dvdImageEjected.load();
 }

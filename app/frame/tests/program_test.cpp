@@ -664,7 +664,8 @@ TEST(ProgramTest, AVideoOpensInTheVideoPageAndPlaysFullScreenOnF2) {
 // remote's disc-menu key runs the disc's root menu (title 1 from its
 // start); title 1 chapter 2 chosen in the title tree plays; the Snapshot
 // button's dialog takes a picture into the settings' folder; the session's
-// end in full screen leaves it and stops the disc.
+// end in full screen leaves it and stops the disc; Eject empties the
+// image's drive.
 TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   const auto& disc = corvala::testing::TestDvdDisc();
   if (!disc.Made()) GTEST_SKIP() << disc.why;
@@ -702,6 +703,7 @@ TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   EXPECT_NE(run.output.find("dvd snapshot dialog 1 saved 1 name \"DVD_\" ask again 0"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("dvd session end in full screen 1 left 1 stopped 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd eject ejected 1 drives 1 then 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
