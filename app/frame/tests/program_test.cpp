@@ -659,8 +659,16 @@ TEST(ProgramTest, AVideoOpensInTheVideoPageAndPlaysFullScreenOnF2) {
 }
 
 // "-DVD" with the test disc's image registered as drive "E:": the program
-// opens the Capture module on the DVD category, whose page plays the disc
-// (its menu first); title 1 chapter 2 chosen in the title tree plays.
+// opens the Capture module on the DVD category, which selects its drive,
+// whose page plays the disc (its menu first); the menu's button plays title
+// 1 chapter 2; a right click opens the context menu whose Pause pauses; a
+// typed digit plays its chapter; the Setting button's dialog opens and
+// closes (Cancel keeps the settings, OK stores the sound environment); full screen shows the DVD bar and Back restores the picture; the
+// remote's disc-menu key runs the disc's root menu (title 1 from its
+// start); title 1 chapter 2 chosen in the title tree plays; the Snapshot
+// button's dialog takes a picture into the settings' folder; the session's
+// end in full screen leaves it and stops the disc; Eject empties the
+// image's drive.
 TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   const auto& disc = corvala::testing::TestDvdDisc();
   if (!disc.Made()) GTEST_SKIP() << disc.why;
@@ -672,9 +680,33 @@ TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
       UserFolders(data, config));
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("dvd tree selected \"My DVD\" category 1 drives 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("code F6000001 under \"My DVD\" drives 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dvd page visible 1 source \"E:\" menu 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd menu button title 1 chapter 2 reached 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("pause chosen 1 paused 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd typed chapter 3 reached 1"), std::string::npos) << run.output;
+  const std::string dialog = LineAfter(run.output, "dvd settings dialog audio languages ");
+  ASSERT_FALSE(dialog.empty()) << run.output;
+  EXPECT_GT(std::stoi(dialog), 0) << run.output;
+  EXPECT_TRUE(dialog.ends_with(" closed 1")) << run.output;
+  EXPECT_NE(run.output.find("dvd settings cancelled environment kept 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd settings ok environment stored 1"), std::string::npos) << run.output;
+  // Full screen: the picture grows to the screen (at its top-left corner),
+  // then goes back.
+  const std::string full = LineAfter(run.output, "dvd full screen 1 bar 1 size ");
+  ASSERT_FALSE(full.empty()) << run.output;
+  int width = 0, height = 0, fromWidth = 0, fromHeight = 0;
+  ASSERT_EQ(std::sscanf(full.c_str(), "%dx%d from %dx%d", &width, &height, &fromWidth, &fromHeight), 4) << full;
+  EXPECT_GT(static_cast<long>(width) * height, static_cast<long>(fromWidth) * fromHeight) << full;
+  EXPECT_GE(width, fromWidth) << full;
+  EXPECT_GE(height, fromHeight) << full;
+  EXPECT_TRUE(full.ends_with(" restored 1")) << run.output;
+  EXPECT_NE(run.output.find("dvd remote menu key title 1 chapter 1 root menu ran 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("played title 1 chapter 2 text \"002\" reached 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd snapshot dialog 1 saved 1 name \"DVD_\" ask again 0"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("dvd session end in full screen 1 left 1 stopped 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd eject ejected 1 drives 1 then 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
