@@ -7,12 +7,14 @@
 //   tab seeks the preview and a frame rendered; goal within the 100 ms
 //   tick), and to the title's frame at 720 x 576 (at the clip's start the
 //   roll has not entered the picture yet: these time the update and the
-//   title's new layout); and the frames of that title over the clip at
-//   720 x 576. Reference in the same run: FFmpeg's
+//   frame the preview shows after its seek), with the tab's own share; and
+//   the frames of that title over the clip at 720 x 576 with and without
+//   the title (the difference is the title's share). Reference in the same run: FFmpeg's
 //   drawtext (through libavfilter) drawing the same 101 lines from a text
 //   file in the same font file at the same pixel size on 720 x 576 frames,
 //   rolled by a y expression; printed as ours / ffmpeg's per frame (goal
-//   below 1);
+//   below 1), and the frame after a cell change against drawtext's first
+//   frame with its graph's set-up;
 // - the transition tab's creation to its first paint (made over the
 //   editor's project, settings and strip, created, drawn and presented):
 //   the first one (its packages read) and the median of the later ones;
@@ -187,10 +189,10 @@ std::string DrawtextEscaped(const std::string& text) {
     return out;
 }
 
-// ms per frame of a drawtext graph fed the picture `frames` times (the
-// graph's set-up not counted), the median of the runs; negative when the
-// graph cannot be built.
-double DrawtextPerFrame(const std::string& filter, const CImageBuffer& picture, int frames) {
+// ms per frame of a drawtext graph fed the picture `frames` times (with
+// `setUp` the graph's set-up counted, which reads the font and the text
+// file), the median of the runs; negative when the graph cannot be built.
+double DrawtextPerFrame(const std::string& filter, const CImageBuffer& picture, int frames, bool setUp) {
     AVFrame* input = av_frame_alloc();
     input->width = picture.GetWidth();
     input->height = picture.GetHeight();
@@ -205,6 +207,7 @@ double DrawtextPerFrame(const std::string& filter, const CImageBuffer& picture, 
     }
     std::vector<double> runs;
     for (int run = 0; run < kTheirRuns; ++run) {
+        const auto setUpStart = Clock::now();
         AVFilterGraph* graph = avfilter_graph_alloc();
         graph->nb_threads = 1;
         AVFilterContext* source = nullptr;
@@ -251,7 +254,7 @@ double DrawtextPerFrame(const std::string& filter, const CImageBuffer& picture, 
             ++produced;
             av_frame_unref(result);
         }
-        const double ms = Ms(Clock::now() - start);
+        const double ms = Ms(Clock::now() - (setUp ? setUpStart : start));
         av_frame_free(&copy);
         av_frame_free(&result);
         avfilter_graph_free(&graph);
@@ -323,6 +326,7 @@ void RunTitleLiveUpdate(const fs::path& work, const fs::path& picture) {
     // shows from where the tab sought it.
     int missed = 0;
     int update = 0;
+    std::vector<double> tabShare;
     const auto liveUpdates = [&](CImageBuffer& frame) {
         std::vector<double> times;
         for (int i = 0; i < kLiveUpdates; ++i, ++update) {
@@ -333,6 +337,7 @@ void RunTitleLiveUpdate(const fs::path& work, const fs::path& picture) {
             tab->GetGrid()->SetItemText(row, column, text);
             tab->SendMessage(CStoryTitleTab::kGridCellChanged, static_cast<WPARAM>(row), column);
             tab->SendMessage(WM_TIMER, CStoryTitleTab::kTextTimer, 0);
+            tabShare.push_back(Ms(Clock::now() - start));
             RenderAt(project, preview.lastSeek, frame);
             times.push_back(Ms(Clock::now() - start));
             const auto* shown = dynamic_cast<CClipTitle*>(project.GetElementTitle(0));
@@ -351,18 +356,27 @@ void RunTitleLiveUpdate(const fs::path& work, const fs::path& picture) {
                 smallMedian / CStoryTitleTab::kTextTimerMs,
                 smallMedian < CStoryTitleTab::kTextTimerMs ? "met" : "NOT met");
     PrintSeries("  to the title's frame at 720 x 576", toFull);
+    PrintSeries("  the tab's share (the cell, notice and tick)", tabShare);
     if (missed > 0) std::printf("  %d updates did NOT reach the title\n", missed);
 
-    // The title's frames over its clip.
-    std::vector<double> rollRuns;
-    for (int run = 0; run < kTheirRuns; ++run) {
-        const auto start = Clock::now();
-        for (int f = 0; f < kRollFrames; ++f) RenderAt(project, f * kTitleClipMs / kRollFrames, full);
-        rollRuns.push_back(Ms(Clock::now() - start) / kRollFrames);
-    }
-    const double ours = corvala::bench::Median(rollRuns);
+    // The title's frames over its clip, and the same clip's frames without
+    // the title (the picture alone): the difference is the title's share.
+    const auto clipFrames = [&] {
+        std::vector<double> runs;
+        for (int run = 0; run < kTheirRuns; ++run) {
+            const auto start = Clock::now();
+            for (int f = 0; f < kRollFrames; ++f) RenderAt(project, f * kTitleClipMs / kRollFrames, full);
+            runs.push_back(Ms(Clock::now() - start) / kRollFrames);
+        }
+        return corvala::bench::Median(runs);
+    };
+    const double ours = clipFrames();
     tab.reset();
     parent.DestroyWindow();
+    project.GetClip(0)->RemoveTitle();
+    const double pictureAlone = clipFrames();
+    CImageBuffer background(720, 576, 32);
+    RenderAt(project, 0, background);
 
     // drawtext: the same lines, font file and pixel size, rolled over the
     // same time.
@@ -375,24 +389,25 @@ void RunTitleLiveUpdate(const fs::path& work, const fs::path& picture) {
         std::ofstream out(textFile);
         for (const std::string& line : lines) out << line << "\n";
     }
-    CImageBuffer background(720, 576, 32);
-    RenderAt(project, 0, background);
-    const double theirs = fontFile.empty()
-                              ? -1
-                              : DrawtextPerFrame("drawtext=fontfile='" + DrawtextEscaped(fontFile) +
-                                                     "':fontsize=" + std::to_string(pixels) +
-                                                     ":fontcolor=white:textfile='" +
-                                                     DrawtextEscaped(textFile.string()) +
-                                                     "':x=(w-tw)/2:y=h-t/10*(h+th)",
-                                                 background, kRollFrames);
-    std::printf("  the title's frames at 720 x 576 over its clip (%d frames, median of %d runs): %.3f ms a frame\n",
-                kRollFrames, kTheirRuns, ours);
-    if (theirs > 0) {
-        std::printf("  drawtext, the same %d lines in %s at %d pixels: %.3f ms a frame\n", kTitleLines,
-                    fontFile.c_str(), pixels, theirs);
-        std::printf("  ours / ffmpeg's per frame: rolling %.2f, after a cell change %.2f (goal below 1: %s, %s)\n",
-                    ours / theirs, Summarise(toFull).median / theirs, ours < theirs ? "met" : "NOT met",
-                    Summarise(toFull).median < theirs ? "met" : "NOT met");
+    const std::string filter = "drawtext=fontfile='" + DrawtextEscaped(fontFile) + "':fontsize=" +
+                               std::to_string(pixels) + ":fontcolor=white:textfile='" +
+                               DrawtextEscaped(textFile.string()) + "':x=(w-tw)/2:y=h-t/10*(h+th)";
+    const double theirs = fontFile.empty() ? -1 : DrawtextPerFrame(filter, background, kRollFrames, false);
+    const double theirFirst = fontFile.empty() ? -1 : DrawtextPerFrame(filter, background, 1, true);
+    const double titleShare = ours - pictureAlone;
+    std::printf("  the title's frames at 720 x 576 over its clip (%d frames, median of %d runs): %.3f ms a frame; "
+                "the picture alone %.3f ms: the title's share %.3f ms\n",
+                kRollFrames, kTheirRuns, ours, pictureAlone, titleShare);
+    if (theirs > 0 && theirFirst > 0) {
+        std::printf("  drawtext, the same %d lines in %s at %d pixels: %.3f ms a frame; its first frame with the "
+                    "graph's set-up %.3f ms\n",
+                    kTitleLines, fontFile.c_str(), pixels, theirs, theirFirst);
+        std::printf("  ours / ffmpeg's per frame: the whole frame %.2f, the title's share %.2f (goal below 1: %s)\n",
+                    ours / theirs, titleShare / theirs, titleShare < theirs ? "met" : "NOT met");
+        const double changed = Summarise(toFull).median;
+        std::printf("  after a cell change, ours / drawtext's first frame (set-up included) %.2f (goal below 1: "
+                    "%s); / its frame %.2f\n",
+                    changed / theirFirst, changed < theirFirst ? "met" : "NOT met", changed / theirs);
     } else {
         std::printf("  drawtext could not be run (font file \"%s\")\n", fontFile.c_str());
     }
