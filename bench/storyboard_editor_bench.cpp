@@ -492,10 +492,18 @@ int main(int argc, char** argv) {
         }
         return steps;
     };
+    // Each sweep's pictures fitted into cells (the strip keeps only the
+    // visible cells' thumbnails, so a sweep makes them again).
     StepMedians ours;
-    ours.line = PrintSteps("line steps", sweep(SB_LINEDOWN, 0));
-    ours.page = PrintSteps("page steps", sweep(SB_PAGEDOWN, 0));
-    ours.track = PrintSteps("thumb-track steps (+300)", sweep(SB_THUMBTRACK, 300));
+    const auto counted = [&](const char* what, WORD code, int track) {
+        const int before = host.thumbnails;
+        const double median = PrintSteps(what, sweep(code, track));
+        std::printf("%-28s thumbnails made %d\n", "", host.thumbnails - before);
+        return median;
+    };
+    ours.line = counted("line steps", SB_LINEDOWN, 0);
+    ours.page = counted("page steps", SB_PAGEDOWN, 0);
+    ours.track = counted("thumb-track steps (+300)", SB_THUMBTRACK, 300);
 
     // Resize steps of the whole editor.
     const RECT design = editor->GetDesignRect();
