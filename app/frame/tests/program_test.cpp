@@ -885,11 +885,13 @@ void ExpectContactSheetPdf(const std::string& pdf, const std::string& output,
 }
 
 // The DVD video task's movie editor: pictures added to the collection, OK
-// shows the editor with them as clips, the preview plays for a moment,
-// Save Project writes the file chosen in the dialog, Next opens one page
+// shows the editor with them as clips, its tabs shown, a transition dropped
+// on the strip, "Fade" double-clicked and a title added from the tabs, the
+// preview plays for a moment, Save Project writes the file chosen in the dialog, Next opens one page
 // (shown again by a later Next), Back returns to the collection view and
 // OK shows the same editor on the tab left, Cancel ends the task. The
-// saved file opened from the command line gives the task the same clips.
+// saved file opened from the command line gives the task the same clips,
+// transitions and title.
 TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
   const fs::path data = corvala::testing::MakeTempDir("editor_data");
   const fs::path config = corvala::testing::MakeTempDir("editor_config");
@@ -941,6 +943,34 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
     EXPECT_EQ(fades, transitions);
     EXPECT_EQ(after, 0);
   }
+  {
+    // A transition list dropped through the strip's drop target on the left
+    // half of the first clip goes before it; "Fade" double-clicked in the
+    // transition tab goes before the play position's clip; the title typed
+    // in the title tab is added to that clip.
+    unsigned long entered = 0;
+    int dropped = -1;
+    ASSERT_EQ(std::sscanf(LineAfter(run.output, "story editor drop entered ").c_str(), "%lu type %d", &entered,
+                          &dropped),
+              2)
+        << run.output;
+    EXPECT_EQ(entered, 2u) << "a move";
+    EXPECT_EQ(dropped, 7) << run.output;
+    int item = -1, played = -1, type = -1;
+    ASSERT_EQ(std::sscanf(LineAfter(run.output, "story editor fade double-clicked ").c_str(), "item %d clip %d type %d",
+                          &item, &played, &type),
+              3)
+        << run.output;
+    EXPECT_EQ(item, 20);
+    EXPECT_GE(played, 0);
+    EXPECT_LT(played, clips);
+    EXPECT_EQ(type, 20) << run.output;
+    EXPECT_EQ(LineAfter(run.output, "story editor title added clip "),
+              std::to_string(played) + " text \"Program title\"")
+        << run.output;
+    EXPECT_NE(LineAfter(run.output, "story editor edits ").find("titles 1 title \"Program title\""), std::string::npos)
+        << run.output;
+  }
   EXPECT_NE(run.output.find("story editor played state 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor saved 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor next pages 2 current 1"), std::string::npos) << run.output;
@@ -967,6 +997,10 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
   EXPECT_NE(opened.output.find("story task 36 container 1 view 1 clips " + std::to_string(clips) + " ids"),
             std::string::npos)
       << opened.output;
+  // With the transitions and the title the editor left.
+  const std::string edits = LineAfter(run.output, "story editor edits ");
+  EXPECT_FALSE(edits.empty()) << run.output;
+  EXPECT_EQ(LineAfter(opened.output, "story reopened "), edits) << opened.output;
 }
 
 // The movie editor's Export to File: the task's pictures (a movie of a few
