@@ -172,7 +172,7 @@ HRESULT CFlashDiskSource::PreparePreview(DeviceImportState* state, const ImportD
   std::error_code ec;
   if (!state->previewPath.empty()) fs::remove(state->previewPath, ec);
   state->previewPath.clear();
-  state->previewSource.clear();
+  state->previewSourcePath.clear();
   ScanDrive(record);
   state->pictureCount = static_cast<int>(m_found.size());
   if (m_found.empty() || m_found.front().empty()) return E_FAIL;
@@ -184,7 +184,7 @@ HRESULT CFlashDiskSource::PreparePreview(DeviceImportState* state, const ImportD
     return E_FAIL;
   }
   state->previewPath = preview;
-  state->previewSource = first;
+  state->previewSourcePath = first;
   return S_OK;
 }
 
@@ -198,12 +198,12 @@ HRESULT CFlashDiskSource::CopyPictures(DeviceImportState* state, HWND owner, con
   // The walk keeps its own list: the messages dispatched between files may
   // scan the drive again or delete an entry.
   const std::vector<std::string> pictures = m_found;
-  const std::string previewSource = state->previewSource;
+  const std::string previewSourcePath = state->previewSourcePath;
   int number = 1;
   for (const std::string& picture : pictures) {
     if (!FlashKeepGoing(state)) break;
     if (picture.empty()) continue;
-    if (picture == previewSource && !move) continue;
+    if (picture == previewSourcePath && !move) continue;
     const std::string target = MakeUniqueCopyName(m_destination, picture);
     if (!FlashCopyWhole(picture, target)) {
       WriteTrace(0, "The picture %s could not be copied to %s\n", picture.c_str(), target.c_str());

@@ -183,9 +183,9 @@ TEST_F(FlashDiskSourceTest, PreviewSourceIsSkippedByACopyAndMovedByAMove) {
   FillStick();
   ASSERT_EQ(source->PreparePreview(&state, Stick()), S_OK);
   EXPECT_EQ(state.previewPath, (root / "tmp" / "IMG_0001.JPG").string());
-  EXPECT_EQ(state.previewSource, (machine->Drive("D") / "DCIM/100TEST/IMG_0001.JPG").string());
+  EXPECT_EQ(state.previewSourcePath, (machine->Drive("D") / "DCIM/100TEST/IMG_0001.JPG").string());
   EXPECT_EQ(state.pictureCount.load(), 4);
-  EXPECT_EQ(ReadFileBytes(state.previewPath), ReadFileBytes(state.previewSource));
+  EXPECT_EQ(ReadFileBytes(state.previewPath), ReadFileBytes(state.previewSourcePath));
 
   Copy(false);
   EXPECT_EQ(NoticeNames(), (std::vector<std::string>{"IMG_0002.jpeg", "scan.TiF", "z.png"}));
