@@ -74,11 +74,17 @@ class CWiaEventClassFactory final : public IClassFactory {
 // registration failed (nothing is kept then).
 bool RegisterWiaEventClassFactory(HWND owner, CComPtr<IClassFactory>* factory, DWORD* cookie);
 
+// The largest picture the data callback holds (a header may announce any
+// size; the memory is had only up to this).
+inline constexpr std::uint64_t kWiaDataCallbackLimit = 1000000000ull;
+
 class CWiaDataCallback final : public IWiaDataCallback {
  public:
   // Each finished picture is appended to `streams` (with a reference of
-  // its own, rewound) and `count` goes up by one.
-  CWiaDataCallback(LONG* count, std::vector<CComPtr<IStream>>* streams);
+  // its own, rewound) and `count` goes up by one. A picture larger than
+  // `limit` bytes fails the transfer (STG_E_MEDIUMFULL).
+  CWiaDataCallback(LONG* count, std::vector<CComPtr<IStream>>* streams,
+                   std::uint64_t limit = kWiaDataCallbackLimit);
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
   ULONG AddRef() override;
@@ -100,6 +106,7 @@ class CWiaDataCallback final : public IWiaDataCallback {
   CComPtr<IStream> m_stream;
   LONG* m_count;
   std::vector<CComPtr<IStream>>* m_streams;
+  std::uint64_t m_limit;
 };
 
 // The values of a device-independent bitmap header at the start of `data`

@@ -37,6 +37,23 @@ struct WiaWrittenFile {
   std::string fullItemName;  // the item's full name on the device
 };
 
+// The written-file records of a back end, shared with the transfer threads
+// that add to them. Thread-safe.
+class CWiaWrittenFileList {
+ public:
+  void Append(const std::vector<WiaWrittenFile>& files);
+  std::vector<WiaWrittenFile> Files() const;
+  // Takes out the record of `path` (exact); false when there is none.
+  bool Take(const std::string& path, WiaWrittenFile* file);
+  // Puts a record back at the end.
+  void Put(const WiaWrittenFile& file);
+  void Clear();
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<WiaWrittenFile> m_files;  // in transfer order
+};
+
 class CWiaImportSource {
  public:
   // Opening a busy device retries every 500 ms until this much has passed.
@@ -91,11 +108,11 @@ class CWiaImportSource {
   const std::string& DestinationFolder() const { return m_destinationFolder; }
 
   // The files the transfers of this object wrote (a transfer thread's back
-  // end passes its list on to the manager's when it ends). Thread-safe.
-  void AppendWrittenFiles(const std::vector<WiaWrittenFile>& files);
-  std::vector<WiaWrittenFile> WrittenFiles() const;
+  // end passes its records on to the manager's when it ends).
+  const std::shared_ptr<CWiaWrittenFileList>& WrittenFileList() const { return m_written; }
+  std::vector<WiaWrittenFile> WrittenFiles() const { return m_written->Files(); }
   // How many pictures this object's transfers wrote.
-  int TransferredCount() const;
+  int TransferredCount() const { return m_transferred; }
 
   // destination folder + name + extension, or name_1, name_2, ... when
   // taken; the name is claimed with an exclusive create (the file exists,
@@ -104,6 +121,8 @@ class CWiaImportSource {
 
  private:
   HRESULT OpenDevice(const std::string& deviceId, CComPtr<IWiaItem>* root);
+  // One item into `streams` through a data callback (JPEG, banded).
+  HRESULT TransferItem(IWiaItem* item, LONG* count, std::vector<CComPtr<IStream>>* streams);
   std::uint64_t NowMs() const;
   void SleepMs(std::uint32_t ms) const;
 
@@ -112,8 +131,7 @@ class CWiaImportSource {
   std::vector<std::unique_ptr<ImportDeviceInfo>> m_devices;
   std::string m_destinationFolder;
   WiaImportClock m_clock;
-  mutable std::mutex m_writtenLock;
-  std::vector<WiaWrittenFile> m_written;  // in transfer order
+  std::shared_ptr<CWiaWrittenFileList> m_written = std::make_shared<CWiaWrittenFileList>();
   int m_transferred = 0;
 };
 
@@ -128,9 +146,12 @@ HRESULT ReadPropertyString(IWiaPropertyStorage* storage, PROPID property, std::s
 HRESULT EnumerateImageItems(IWiaItem* item, std::vector<CComPtr<IWiaItem>>* images, bool firstOnly);
 
 // ---- the transfer thread ------------------------------------------------------------------------
+// The thread shares the manager's state and record list, so that a thread
+// that outlives its wait (see CWiaTransferThread::Stop) touches nothing
+// that is gone.
 struct WiaTransferParams {
-  DeviceImportState* state = nullptr;         // the manager's state
-  CWiaImportSource* managerSource = nullptr;  // receives the written-file records at the end
+  std::shared_ptr<DeviceImportState> state;              // the manager's state
+  std::shared_ptr<CWiaWrittenFileList> managerFiles;    // receives the written-file records at the end
   std::string deviceId;
   HWND owner = nullptr;
   int enumerateAll = 1;
@@ -142,8 +163,10 @@ struct WiaTransferParams {
 };
 
 // The thread procedure: its own back end transfers the pictures; posts
-// WM_DEVICE_IMPORTED (number written, 1) whatever the result, then hands
-// the written-file records to the manager's back end. 1 after success.
+// WM_DEVICE_IMPORTED (number written, 1) whatever the result and hands the
+// records of the files written (also by a transfer that failed part way) to
+// the manager's back end. 1 after success; 0 without posting when no device
+// manager could be made.
 int WiaTransferThread(std::unique_ptr<WiaTransferParams> params);
 
 // The manager's handle of the running transfer thread.
