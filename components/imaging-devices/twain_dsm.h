@@ -44,9 +44,17 @@ DSMENTRYPROC LoadScannerSourceManager();
 
 // The SANE library name tried by LoadScannerSourceManager ("libsane.so.1"
 // unless changed); tests name a missing library to run without scanners.
-// Takes effect at the next load attempt of a manager not loaded yet.
+// Takes effect at the next load while the manager is not open.
 void SetScannerLibraryName(const std::string& name);
 
 // Container blocks of TW_CAPABILITY (zero-filled).
 TW_HANDLE TwainAllocContainer(unsigned size);
 void TwainFreeContainer(TW_HANDLE container);
+
+// The source manager's entry point (what LoadScannerSourceManager gives).
+TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dataGroup, TW_UINT16 dataType,
+                    TW_UINT16 message, TW_MEMREF data);
+
+// Cuts a text to fit a TW_STR32 (at most 33 bytes and its NUL), never
+// inside a UTF-8 character.
+void CopyTwainText(char (&target)[34], const std::string& text);
