@@ -34,9 +34,9 @@ class CFlashDiskBackEnd : public IDeviceImportBackEnd {
   HRESULT Preview(DeviceImportState* state, const ImportDeviceInfo& record) override {
     return m_source.PreparePreview(state, record);
   }
-  HRESULT Transfer(DeviceImportState* state, HWND owner, const ImportDeviceInfo& record, const std::string& folder,
+  HRESULT Transfer(const std::shared_ptr<DeviceImportState>& state, HWND owner, const ImportDeviceInfo& record, const std::string& folder,
                    bool move, bool /*enumerateAll*/, bool /*includeFirst*/) override {
-    return m_source.CopyPictures(state, owner, record, folder, move);
+    return m_source.CopyPictures(state.get(), owner, record, folder, move);
   }
   bool Delete(const std::string& path, const ImportDeviceInfo& /*record*/) override {
     return m_source.DeleteMatching(path);
@@ -56,14 +56,14 @@ CDeviceImportManager::CDeviceImportManager(DeviceImportBackEnds backEnds) : m_ma
 
 CDeviceImportManager::~CDeviceImportManager() {
   for (IDeviceImportBackEnd* backEnd : {m_wia.get(), m_twain.get(), m_flash.get()}) {
-    if (backEnd != nullptr) backEnd->Shutdown(&m_state);
+    if (backEnd != nullptr) backEnd->Shutdown(m_state.get());
   }
   m_wia.reset();
   m_twain.reset();
   m_flash.reset();
   m_events.reset();
   std::error_code ec;
-  if (!m_state.previewPath.empty()) std::filesystem::remove(m_state.previewPath, ec);
+  if (!m_state->previewPath.empty()) std::filesystem::remove(m_state->previewPath, ec);
 }
 
 HRESULT CDeviceImportManager::RegisterWiaEvents(HWND owner) {
@@ -156,7 +156,7 @@ HRESULT CDeviceImportManager::SelectDevice(HWND owner, const ImportDeviceInfo& r
   if (backEnd == nullptr) return E_FAIL;
   // The scanner's preview dispatches messages while it waits for its page.
   CImportBusyScope busy(&m_busy);
-  return backEnd->Preview(&m_state, record);
+  return backEnd->Preview(m_state.get(), record);
 }
 
 HRESULT CDeviceImportManager::StartTransfer(HWND owner, const ImportDeviceInfo& record, const std::string& folder,
@@ -166,7 +166,7 @@ HRESULT CDeviceImportManager::StartTransfer(HWND owner, const ImportDeviceInfo& 
   IDeviceImportBackEnd* backEnd = BackEndOf(record.kind);
   if (backEnd == nullptr) return E_FAIL;
   if (backEnd->IsTransferring()) return kDeviceImportBusy;
-  m_state.transferControl = kTransferRun;
+  m_state->transferControl = kTransferRun;
   std::error_code ec;
   if (folder.empty()) return E_FAIL;
   std::filesystem::create_directories(folder, ec);
@@ -175,7 +175,7 @@ HRESULT CDeviceImportManager::StartTransfer(HWND owner, const ImportDeviceInfo& 
     return E_FAIL;
   }
   CImportBusyScope busy(&m_busy);
-  return backEnd->Transfer(&m_state, owner, record, folder, move, enumerateAll, includeFirst);
+  return backEnd->Transfer(m_state, owner, record, folder, move, enumerateAll, includeFirst);
 }
 
 bool CDeviceImportManager::CheckDevice(const std::string& path, const ImportDeviceInfo* record) {

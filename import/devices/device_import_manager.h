@@ -38,7 +38,9 @@ class IDeviceImportBackEnd {
   virtual HRESULT Recount(ImportDeviceInfo* /*record*/) { return S_OK; }
   // Replaces the state's preview with the device's first picture.
   virtual HRESULT Preview(DeviceImportState* state, const ImportDeviceInfo& record) = 0;
-  virtual HRESULT Transfer(DeviceImportState* state, HWND owner, const ImportDeviceInfo& record,
+  // The state is shared, so that a transfer thread that outlives its wait
+  // at the manager's end touches nothing that is gone.
+  virtual HRESULT Transfer(const std::shared_ptr<DeviceImportState>& state, HWND owner, const ImportDeviceInfo& record,
                            const std::string& folder, bool move, bool enumerateAll, bool includeFirst) = 0;
   // Removes from the device the picture a written file came from.
   virtual bool Delete(const std::string& /*path*/, const ImportDeviceInfo& /*record*/) { return true; }
@@ -110,11 +112,11 @@ class CDeviceImportManager {
   // without scanners.
   HRESULT ProcessTwainMessage(const MSG& message);
 
-  const std::string& GetPreviewPath() const { return m_state.previewPath; }
-  int GetPictureCount() const { return m_state.pictureCount.load(); }
+  const std::string& GetPreviewPath() const { return m_state->previewPath; }
+  int GetPictureCount() const { return m_state->pictureCount.load(); }
   // 0 run, 2 pause, other values stop the running transfer.
-  void SetTransferControl(int value) { m_state.transferControl = value; }
-  int GetTransferControl() const { return m_state.transferControl.load(); }
+  void SetTransferControl(int value) { m_state->transferControl = value; }
+  int GetTransferControl() const { return m_state->transferControl.load(); }
   bool IsBusy() const { return m_busy > 0; }
 
  private:
@@ -126,7 +128,7 @@ class CDeviceImportManager {
   std::unique_ptr<IDeviceImportBackEnd> m_twain;
   std::unique_ptr<IDeviceImportBackEnd> m_flash;
   std::unique_ptr<IDeviceEventRegistration> m_events;
-  DeviceImportState m_state;
+  std::shared_ptr<DeviceImportState> m_state = std::make_shared<DeviceImportState>();
   int m_availability = 0;
   int m_busy = 0;
 };

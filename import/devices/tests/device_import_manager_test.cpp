@@ -55,7 +55,7 @@ class FakeImportBackEnd : public IDeviceImportBackEnd {
     m_log->calls.push_back("preview " + record.name);
     return S_OK;
   }
-  HRESULT Transfer(DeviceImportState* state, HWND, const ImportDeviceInfo& record, const std::string& folder,
+  HRESULT Transfer(const std::shared_ptr<DeviceImportState>& state, HWND, const ImportDeviceInfo& record, const std::string& folder,
                    bool move, bool enumerateAll, bool includeFirst) override {
     controlSeen = state->transferControl.load();
     m_log->calls.push_back("transfer " + record.name + " " + fs::path(folder).filename().string() + " " +
