@@ -178,6 +178,13 @@ HRESULT CDeviceImportManager::StartTransfer(HWND owner, const ImportDeviceInfo& 
   return backEnd->Transfer(m_state, owner, record, folder, move, enumerateAll, includeFirst);
 }
 
+bool CDeviceImportManager::IsTransferring() const {
+  for (IDeviceImportBackEnd* backEnd : {m_wia.get(), m_twain.get(), m_flash.get()}) {
+    if (backEnd != nullptr && backEnd->IsTransferring()) return true;
+  }
+  return m_busy > 0;
+}
+
 bool CDeviceImportManager::CheckDevice(const std::string& path, const ImportDeviceInfo* record) {
   if (record == nullptr) return false;
   if (m_busy > 0) return false;

@@ -118,6 +118,8 @@ class CDeviceImportManager {
   void SetTransferControl(int value) { m_state->transferControl = value; }
   int GetTransferControl() const { return m_state->transferControl.load(); }
   bool IsBusy() const { return m_busy > 0; }
+  // Whether a transfer of a back end still runs (the camera's thread).
+  bool IsTransferring() const;
 
  private:
   IDeviceImportBackEnd* BackEndOf(int kind) const;
