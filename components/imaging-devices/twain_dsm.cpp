@@ -170,7 +170,9 @@ bool ScannerApplyPixelType(ScannerSourceState& source, TW_UINT16 pixelType) {
       set = ScannerSetStringOption(source, "mode", {"Gray", "Grey"});
       break;
     case TWPT_BW:
-      set = ScannerSetStringOption(source, "mode", {"Lineart", "Binary", "Halftone"});
+      // Devices without a line-art mode scan grey at 1 bit a sample.
+      set = ScannerSetStringOption(source, "mode", {"Lineart", "Binary", "Halftone"}) ||
+            (ScannerSetStringOption(source, "mode", {"Gray", "Grey"}) && ScannerSetIntOption(source, "depth", 1));
       break;
     default:
       return false;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -195,7 +197,7 @@ TEST_F(TwainImportSourceTest, ListsEachScannerUnderItsModelName) {
 }
 
 TEST_F(TwainImportSourceTest, ColourPageMatchesTheScannerToolWithinJpegError) {
-  if (!corvala::testing::HaveTool("scanimage")) GTEST_SKIP() << "scanimage missing";
+  if (!corvala::testing::HaveTool("scanimage") || !corvala::testing::HaveTool("cjpeg")) GTEST_SKIP() << "tools missing";
   m_config.Set("test-picture", "\"Color pattern\"");
   ASSERT_EQ(m_source->Acquire(FirstSource(), m_folder.string(), false), S_OK);
   ASSERT_TRUE(WaitForImported());
@@ -215,12 +217,23 @@ TEST_F(TwainImportSourceTest, ColourPageMatchesTheScannerToolWithinJpegError) {
   ASSERT_GT(reference.width, 0);
   ASSERT_EQ(ours.width, reference.width);
   ASSERT_EQ(ours.height, reference.height);
-  double error = 0;
-  for (std::size_t i = 0; i < ours.bgrx.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) error += std::abs(int(ours.bgrx[i + c]) - int(reference.bgrx[i + c]));
-  }
-  error /= static_cast<double>(ours.width) * ours.height * 3;
-  EXPECT_LT(error, 6.0);
+  // The same page through the JPEG tool at the same quality sets the error
+  // that JPEG itself brings (the pattern's sharp colour edges cost much).
+  const fs::path toolJpeg = m_temp / "reference.jpg";
+  ASSERT_EQ(corvala::testing::RunProcess(
+                "/bin/sh", {"-c", "cjpeg -quality 90 '" + pnm.string() + "' > '" + toolJpeg.string() + "'"}),
+            0);
+  const ScanPixels tool = DecodeScanJpeg(toolJpeg);
+  ASSERT_EQ(tool.bgrx.size(), reference.bgrx.size());
+  const auto meanError = [&reference](const ScanPixels& pixels) {
+    double sum = 0;
+    for (std::size_t i = 0; i < pixels.bgrx.size(); i += 4) {
+      for (int c = 0; c < 3; ++c) sum += std::abs(int(pixels.bgrx[i + c]) - int(reference.bgrx[i + c]));
+    }
+    return sum / (static_cast<double>(pixels.width) * pixels.height * 3);
+  };
+  const double toolError = meanError(tool);
+  EXPECT_LE(meanError(ours), toolError * 1.1 + 0.5);
 }
 
 TEST_F(TwainImportSourceTest, GreyAndLineartPagesOfABlackPictureAreBlack) {
@@ -248,8 +261,18 @@ TEST_F(TwainImportSourceTest, HandHeldScannerPageOfUnknownLengthArrivesWhole) {
   ASSERT_TRUE(WaitForImported());
   ASSERT_EQ(m_owner.notices.size(), 1u);
   const ScanPixels pixels = DecodeScanJpeg(m_owner.notices[0]->path);
-  EXPECT_EQ(pixels.width, 157);
-  EXPECT_EQ(pixels.height, 196);
+  // The device does not tell the length in advance; the page has every row
+  // the scanner tool gets of it.
+  if (!corvala::testing::HaveTool("scanimage")) GTEST_SKIP() << "scanimage missing";
+  const fs::path pnm = m_temp / "hand.pnm";
+  ASSERT_EQ(corvala::testing::RunProcess("/bin/sh", {"-c", "scanimage -d test:0 --mode Color --depth 8 "
+                                                           "--format=pnm > '" + pnm.string() + "'"}),
+            0);
+  const ScanPixels reference = ReadPnm(pnm);
+  ASSERT_GT(reference.height, 0);
+  EXPECT_EQ(pixels.width, reference.width);
+  EXPECT_EQ(pixels.height, reference.height);
+  EXPECT_TRUE(AllDark(pixels));
 }
 
 TEST_F(TwainImportSourceTest, FeederPagesAreNumberedFromZeroThenTheSourceCloses) {
