@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "platform/win/types.h"
@@ -15,10 +16,14 @@
 inline constexpr int kDeviceKindWia = 1;
 inline constexpr int kDeviceKindTwain = 2;
 inline constexpr int kDeviceKindFlashDisk = 4;
+inline constexpr int kImportKindWia = kDeviceKindWia;
+inline constexpr int kImportKindTwain = kDeviceKindTwain;
+inline constexpr int kImportKindFlashDisk = kDeviceKindFlashDisk;
 
 // The answer of a manager call made while a transfer of the manager runs
 // (the flash-disk copy dispatches messages, so the UI can call again).
 inline constexpr HRESULT kDeviceImportBusy = HRESULT_FROM_WIN32(170);  // 0x800700AA
+inline constexpr std::int32_t kImportBusy = kDeviceImportBusy;
 
 // The longest device name kept (the record's 100 characters with their NUL).
 inline constexpr std::size_t kDeviceNameLimit = 99;
@@ -28,7 +33,7 @@ struct ImportDeviceInfo {
   std::string name;      // shown name, at most kDeviceNameLimit bytes
   int kind = 0;          // kDeviceKind*
   int pictureCount = 0;  // 0 for TWAIN sources
-  std::string deviceId;  // WIA: the device's id as listed
+  std::string deviceId;  // cameras: the device id ("model@port")
   std::array<std::uint8_t, 156> sourceIdentity{};  // TWAIN: the source's identity record
 };
 
@@ -37,11 +42,13 @@ struct ImportDeviceInfo {
 inline constexpr int kTransferRun = 0;
 inline constexpr int kTransferPause = 2;
 
-// What a back end reads and writes of the manager during a preview or a
-// transfer.
+// What a back end reads and writes of the manager: the preview file, the
+// picture count of the selected device and the transfer control. The
+// transfer thread writes the count and reads the control, so both are
+// atomic; the paths are UI-thread only.
 struct DeviceImportState {
-  std::string previewPath;        // the selected device's first picture, copied to the temporary folder
-  std::string previewSource;      // the flash-disk file the preview was copied from
+  std::string previewPath;        // copy of the selected device's first picture in the temporary folder
+  std::string previewSourcePath;  // flash disk: the file the preview came from
   std::atomic<int> pictureCount{0};
   std::atomic<int> transferControl{kTransferRun};
 };
