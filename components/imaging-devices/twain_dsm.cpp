@@ -170,7 +170,9 @@ bool ScannerApplyPixelType(ScannerSourceState& source, TW_UINT16 pixelType) {
       set = ScannerSetStringOption(source, "mode", {"Gray", "Grey"});
       break;
     case TWPT_BW:
-      set = ScannerSetStringOption(source, "mode", {"Lineart", "Binary", "Halftone"});
+      // Devices without a line-art mode scan grey at 1 bit a sample.
+      set = ScannerSetStringOption(source, "mode", {"Lineart", "Binary", "Halftone"}) ||
+            (ScannerSetStringOption(source, "mode", {"Gray", "Grey"}) && ScannerSetIntOption(source, "depth", 1));
       break;
     default:
       return false;
@@ -313,45 +315,67 @@ TW_UINT16 ScannerParent(TW_UINT16 message, TW_MEMREF data) {
   return ScannerFail(TWCC_BADPROTOCOL);
 }
 
+bool ScannerListDevices() {
+  ScannerDsmState& dsm = ScannerDsm();
+  dsm.devices.clear();
+  dsm.nextDevice = 0;
+  const SANE_Device** list = nullptr;
+  if (dsm.sane->getDevices(&list, SANE_TRUE) != SANE_STATUS_GOOD) return false;
+  for (; list && *list; ++list) {
+    const SANE_Device& device = **list;
+    dsm.devices.push_back({device.name ? device.name : "", device.vendor ? device.vendor : "",
+                           device.model ? device.model : "", device.type ? device.type : ""});
+  }
+  return true;
+}
+
+// The device a source identity names: its Id numbers the devices in
+// listing order; an identity without a valid Id is taken by its product
+// name. 0 when none matches.
+TW_UINT32 ScannerDeviceFor(const TW_IDENTITY& identity) {
+  ScannerDsmState& dsm = ScannerDsm();
+  if (dsm.devices.empty()) ScannerListDevices();
+  if (identity.Id > 0 && identity.Id <= dsm.devices.size()) return identity.Id;
+  for (std::size_t i = 0; i < dsm.devices.size(); ++i) {
+    char name[34];
+    CopyTwainText(name, dsm.devices[i].model);
+    if (identity.ProductName[0] && std::strcmp(name, identity.ProductName) == 0) {
+      return static_cast<TW_UINT32>(i + 1);
+    }
+  }
+  return 0;
+}
+
 TW_UINT16 ScannerIdentity(TW_UINT16 message, TW_MEMREF data) {
   ScannerDsmState& dsm = ScannerDsm();
   if (!dsm.open) return ScannerFail(TWCC_SEQERROR);
   auto* identity = static_cast<TW_IDENTITY*>(data);
   if (!identity) return ScannerFail(TWCC_BADVALUE);
   switch (message) {
-    case MSG_GETFIRST: {
-      dsm.devices.clear();
-      dsm.nextDevice = 0;
-      const SANE_Device** list = nullptr;
-      if (dsm.sane->getDevices(&list, SANE_TRUE) != SANE_STATUS_GOOD) return ScannerFail(TWCC_BUMMER);
-      for (; list && *list; ++list) {
-        const SANE_Device& device = **list;
-        dsm.devices.push_back({device.name ? device.name : "", device.vendor ? device.vendor : "",
-                               device.model ? device.model : "", device.type ? device.type : ""});
-      }
+    case MSG_GETFIRST:
+      if (!ScannerListDevices()) return ScannerFail(TWCC_BUMMER);
       [[fallthrough]];
-    }
     case MSG_GETNEXT:
       if (dsm.nextDevice >= dsm.devices.size()) return TWRC_ENDOFLIST;
       ScannerFillIdentity(identity, dsm.devices[dsm.nextDevice], static_cast<TW_UINT32>(dsm.nextDevice + 1));
       ++dsm.nextDevice;
       return TWRC_SUCCESS;
     case MSG_OPENDS: {
-      // Id numbers the device of the last listing.
-      if (identity->Id == 0 || identity->Id > dsm.devices.size()) return ScannerFail(TWCC_NODS);
-      if (dsm.sources.count(identity->Id)) return ScannerFail(TWCC_SEQERROR);
+      const TW_UINT32 id = ScannerDeviceFor(*identity);
+      if (id == 0) return ScannerFail(TWCC_NODS);
+      if (dsm.sources.count(id)) return ScannerFail(TWCC_SEQERROR);
       auto source = std::make_shared<ScannerSourceState>();
-      source->id = identity->Id;
-      source->deviceName = dsm.devices[identity->Id - 1].name;
+      source->id = id;
+      source->deviceName = dsm.devices[id - 1].name;
       source->sane = dsm.sane;
       if (dsm.sane->open(source->deviceName.c_str(), &source->handle) != SANE_STATUS_GOOD) {
         return ScannerFail(TWCC_NODS);
       }
-      ScannerFillIdentity(identity, dsm.devices[identity->Id - 1], identity->Id);
+      ScannerFillIdentity(identity, dsm.devices[id - 1], id);
       // A fresh source scans colour at 8 bits a sample from the flatbed.
       ScannerApplyPixelType(*source, TWPT_RGB);
       ScannerSetStringOption(*source, "source", {"Flatbed"});
-      dsm.sources[identity->Id] = source;
+      dsm.sources[id] = source;
       return TWRC_SUCCESS;
     }
     case MSG_CLOSEDS: {
