@@ -2,13 +2,24 @@
 
 #include <utility>
 
+#include "platform/ui/window/message_filter.h"
+
 CAppDeviceImport::CAppDeviceImport(DeviceImportBackEnds backEnds, FlashDiskPaths flashPaths)
     : m_manager(std::move(backEnds)), m_flashPaths(std::move(flashPaths)) {}
+
+CAppDeviceImport::~CAppDeviceImport() {
+  if (m_filter != 0) RemoveMessageFilter(m_filter);
+}
 
 HRESULT CAppDeviceImport::Init(HWND owner) {
   // Without device events the devices are still listed when asked.
   m_manager.RegisterWiaEvents(owner);
-  return m_manager.Init(owner);
+  const HRESULT hr = m_manager.Init(owner);
+  if (m_filter == 0) {
+    m_filter = InstallMessageFilter(
+        [this](const MSG& message) { return m_manager.ProcessTwainMessage(message) == S_OK; });
+  }
+  return hr;
 }
 
 HRESULT CAppDeviceImport::EnumDevices(HWND owner, std::vector<ImportDeviceRecord>* devices) {

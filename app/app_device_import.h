@@ -14,9 +14,15 @@
 class CAppDeviceImport : public IDeviceImportManager {
  public:
   explicit CAppDeviceImport(DeviceImportBackEnds backEnds, FlashDiskPaths flashPaths = {});
+  // Removes the message filter.
+  ~CAppDeviceImport() override;
+  CAppDeviceImport(const CAppDeviceImport&) = delete;
+  CAppDeviceImport& operator=(const CAppDeviceImport&) = delete;
 
   bool IsInitialised() override { return m_manager.GetAvailability() != 0; }
-  // Registers for device events, then makes the back ends.
+  // Registers for device events, makes the back ends and installs the
+  // message filter through which the scanner sees the UI thread's posted
+  // messages first (a message it takes goes no further).
   HRESULT Init(HWND owner) override;
   HRESULT EnumDevices(HWND owner, std::vector<ImportDeviceRecord>* devices) override;
   // Counts the device's pictures again; the manager's record of it, or null.
@@ -36,4 +42,5 @@ class CAppDeviceImport : public IDeviceImportManager {
   CDeviceImportManager m_manager;
   FlashDiskPaths m_flashPaths;
   std::vector<ImportDeviceInfo> m_devices;
+  int m_filter = 0;
 };

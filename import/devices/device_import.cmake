@@ -4,4 +4,4 @@ add_library(import_devices STATIC
 )
 target_include_directories(import_devices PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(import_devices PUBLIC import_devices_manager)
-target_link_libraries(import_devices PRIVATE import_devices_wia platform_com platform_ui)
+target_link_libraries(import_devices PRIVATE import_devices_wia import_devices_twain platform_com platform_ui)

@@ -3,9 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "import/devices/twain_import_source.h"
 #include "import/devices/wia_callbacks.h"
 #include "import/devices/wia_import_source.h"
 #include "platform/com/com_runtime.h"
+#include "platform/ui/window/message_filter.h"
 #include "platform/ui/window/window.h"
 
 namespace {
@@ -63,6 +65,31 @@ class CCameraBackEnd : public IDeviceImportBackEnd {
   CWiaTransferThread m_thread;
 };
 
+// Scanners: pages arrive through the UI thread's messages, which the
+// source sees first.
+class CScannerBackEnd : public IDeviceImportBackEnd {
+ public:
+  HRESULT Init(HWND owner) override { return m_source.Init(owner); }
+  void SetOwner(HWND owner) override { m_source.SetOwner(owner); }
+  HRESULT List(std::vector<ImportDeviceInfo>* devices) override {
+    const HRESULT hr = m_source.EnumSources();
+    if (FAILED(hr)) return hr;
+    CopyImportRecords(m_source.Sources(), devices);
+    return S_OK;
+  }
+  HRESULT Preview(DeviceImportState* state, const ImportDeviceInfo& record) override {
+    return m_source.PreparePreview(state, record);
+  }
+  HRESULT Transfer(const std::shared_ptr<DeviceImportState>& /*state*/, HWND /*owner*/, const ImportDeviceInfo& record,
+                   const std::string& folder, bool /*move*/, bool enumerateAll, bool /*includeFirst*/) override {
+    return m_source.Acquire(record, folder, enumerateAll);
+  }
+  HRESULT OfferMessage(const MSG& message) override { return m_source.ProcessEvent(message); }
+
+ private:
+  CTwainImportSource m_source;
+};
+
 // The camera connect and disconnect events and the event class's factory,
 // both dropped with this object.
 class CCameraEventRegistration : public IDeviceEventRegistration {
@@ -92,6 +119,7 @@ class CCameraEventRegistration : public IDeviceEventRegistration {
 DeviceImportBackEnds MakeProgramDeviceImportBackEnds() {
   DeviceImportBackEnds backEnds;
   backEnds.wia = [] { return std::make_unique<CCameraBackEnd>(); };
+  backEnds.twain = [] { return std::make_unique<CScannerBackEnd>(); };
   backEnds.flash = [] { return MakeFlashDiskBackEnd(); };
   backEnds.registerEvents = [](HWND owner, std::unique_ptr<IDeviceEventRegistration>* registration) {
     auto made = std::make_unique<CCameraEventRegistration>();

@@ -34,8 +34,8 @@ class CFlashDiskBackEnd : public IDeviceImportBackEnd {
   HRESULT Preview(DeviceImportState* state, const ImportDeviceInfo& record) override {
     return m_source.PreparePreview(state, record);
   }
-  HRESULT Transfer(const std::shared_ptr<DeviceImportState>& state, HWND owner, const ImportDeviceInfo& record, const std::string& folder,
-                   bool move, bool /*enumerateAll*/, bool /*includeFirst*/) override {
+  HRESULT Transfer(const std::shared_ptr<DeviceImportState>& state, HWND owner, const ImportDeviceInfo& record,
+                   const std::string& folder, bool move, bool /*enumerateAll*/, bool /*includeFirst*/) override {
     return m_source.CopyPictures(state.get(), owner, record, folder, move);
   }
   bool Delete(const std::string& path, const ImportDeviceInfo& /*record*/) override {

@@ -14,7 +14,7 @@
 #include "idl/messages.h"
 #include "import/devices/device_import_manager.h"
 #include "import/devices/tests/flash_disk_fixture.h"
-#include "platform/shell/shell_view_interfaces.h"
+#include "platform/ui/window/message_filter.h"
 #include "platform/ui/window/window.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
@@ -55,8 +55,8 @@ class FakeImportBackEnd : public IDeviceImportBackEnd {
     m_log->calls.push_back("preview " + record.name);
     return S_OK;
   }
-  HRESULT Transfer(const std::shared_ptr<DeviceImportState>& state, HWND, const ImportDeviceInfo& record, const std::string& folder,
-                   bool move, bool enumerateAll, bool includeFirst) override {
+  HRESULT Transfer(const std::shared_ptr<DeviceImportState>& state, HWND, const ImportDeviceInfo& record,
+                   const std::string& folder, bool move, bool enumerateAll, bool includeFirst) override {
     controlSeen = state->transferControl.load();
     m_log->calls.push_back("transfer " + record.name + " " + fs::path(folder).filename().string() + " " +
                            std::to_string(move) + std::to_string(enumerateAll) + std::to_string(includeFirst));
