@@ -290,7 +290,8 @@ TEST(ProgramTest, TheWebCameraWindowListsItsCamerasPictures) {
                                   "offscreen", environment);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  const std::string listed = "camera pictures shown 1 strip 3 filled 1 names IMG_0001.jpg,IMG_0001_1.jpg,IMG_0002.jpg\n";
+  const std::string listed =
+      "camera pictures shown 1 strip 3 filled 1 names IMG_0001.jpg,IMG_0001_1.jpg,IMG_0002.jpg\n";
   EXPECT_NE(run.output.find(listed), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("camera picture deleted strip 2 first 1 second 0\n"), std::string::npos) << run.output;
   // The copies went into the dated folder under the temporary captures
