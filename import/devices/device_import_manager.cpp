@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "imaging/settings/trace_file.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -134,7 +135,8 @@ HRESULT CDeviceImportManager::EnumDevices(HWND owner, std::vector<ImportDeviceIn
   });
   list(m_twain.get());
   for (ImportDeviceInfo& device : *devices) {
-    if (device.name.size() > kDeviceNameLimit) device.name.resize(kDeviceNameLimit);
+    // Cut on a character boundary.
+    if (device.name.size() > kDeviceNameLimit) device.name = CutUtf8(device.name, kDeviceNameLimit);
   }
   return listed ? S_OK : E_FAIL;
 }

@@ -131,6 +131,8 @@ TEST(DeviceImportManagerTest, ListOrderByPictureCount) {
       {"scanners always last", {{"F1", 0}}, {{"W1", 0}}, {{"S1", 0}, {"S2", 0}}, {"F1", "W1", "S1", "S2"}},
       {"scanners after pictures", {}, {{"W1", 7}}, {{"S1", 0}}, {"W1", "S1"}},
       {"nothing at all", {}, {}, {}, {}},
+      {"long names cut at 99 bytes on a character boundary", {{std::string(98, 'a') + "\xC3\xA9x", 1}}, {}, {},
+       {std::string(98, 'a')}},
   };
   for (const Case& c : cases) {
     FakeBackEnds fakes;
