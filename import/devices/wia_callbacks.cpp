@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "components/imaging-devices/camera_device_manager.h"
 #include "idl/messages.h"
 #include "platform/com/com_runtime.h"
 
@@ -171,6 +172,7 @@ ULONG CWiaEventCallback::Release() {
 HRESULT CWiaEventCallback::Register(IWiaDevMgr* manager) {
   CComPtr<IWiaDevMgr> devices(manager);
   if (!devices) {
+    EnsureCameraDeviceManagerClass();
     HRESULT hr = CoCreateInstance(CLSID_WiaDevMgr, nullptr,
                                   CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
                                   IID_OF<IWiaDevMgr>(), reinterpret_cast<void**>(&devices.p));

@@ -566,16 +566,13 @@ struct CWiaTransferThread::Shared {
 };
 
 CWiaTransferThread::~CWiaTransferThread() {
-  if (m_thread.joinable()) {
-    // Nothing is left to stop the thread through: wait for it to see its
-    // owner window gone or its control.
-    Stop(nullptr);
-  }
+  if (m_thread.joinable()) Stop(nullptr);
 }
 
 bool CWiaTransferThread::Start(std::unique_ptr<WiaTransferParams> params) {
   if (m_thread.joinable() || !params) return false;
   auto shared = std::make_shared<Shared>();
+  std::shared_ptr<DeviceImportState> state = params->state;
   try {
     m_thread = std::thread([shared, owned = std::move(params)]() mutable {
       WiaTransferThread(std::move(owned));
@@ -587,6 +584,7 @@ bool CWiaTransferThread::Start(std::unique_ptr<WiaTransferParams> params) {
     return false;
   }
   m_shared = shared;
+  m_state = std::move(state);
   return true;
 }
 
@@ -598,7 +596,17 @@ bool CWiaTransferThread::Running() const {
 
 bool CWiaTransferThread::Stop(DeviceImportState* state, std::uint32_t waitMs, const std::function<void()>& pump) {
   if (!m_thread.joinable()) return true;
-  if (state) state->transferControl = 1;
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> hold(m_shared->lock);
+    ended = m_shared->done;
+  }
+  // A thread that has ended is only joined: its state may already serve the
+  // next transfer.
+  if (!ended) {
+    if (!state) state = m_state.get();
+    if (state) state->transferControl = 1;
+  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   bool done = false;
   for (;;) {
@@ -619,5 +627,6 @@ bool CWiaTransferThread::Stop(DeviceImportState* state, std::uint32_t waitMs, co
     m_thread.detach();
   }
   m_shared.reset();
+  m_state.reset();
   return done;
 }

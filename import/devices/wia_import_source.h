@@ -173,7 +173,7 @@ int WiaTransferThread(std::unique_ptr<WiaTransferParams> params);
 class CWiaTransferThread {
  public:
   CWiaTransferThread() = default;
-  ~CWiaTransferThread();  // stops as Stop does with the default wait
+  ~CWiaTransferThread();  // stops as Stop(nullptr) does with the default wait
   CWiaTransferThread(const CWiaTransferThread&) = delete;
   CWiaTransferThread& operator=(const CWiaTransferThread&) = delete;
 
@@ -181,7 +181,8 @@ class CWiaTransferThread {
   // when it cannot be made.
   bool Start(std::unique_ptr<WiaTransferParams> params);
   bool Running() const;
-  // Sets the state's control to a stop value and waits up to `waitMs` for
+  // While the thread runs, sets the control of `state` (null: the state the
+  // thread was started with) to a stop value; waits up to `waitMs` for
   // the thread, calling `pump` (the UI thread's sent messages) while it
   // waits. False when the thread did not end in time (it is detached and
   // ends on its own; a trace line tells).
@@ -190,5 +191,6 @@ class CWiaTransferThread {
  private:
   struct Shared;
   std::shared_ptr<Shared> m_shared;
+  std::shared_ptr<DeviceImportState> m_state;
   std::thread m_thread;
 };

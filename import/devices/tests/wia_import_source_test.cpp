@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -248,7 +251,8 @@ TEST_F(WiaImportSourceTest, ACameraWithoutPicturesEndsAtOnce) {
   EXPECT_TRUE(receiver.notices.empty());
 
   auto params = std::make_unique<WiaTransferParams>();
-  params->state = std::make_shared<DeviceImportState>();
+  auto shared = std::make_shared<DeviceImportState>();
+  params->state = shared;
   params->owner = receiver.GetSafeHwnd();
   params->deviceId = record.deviceId;
   params->folder = destination.string();
@@ -256,7 +260,10 @@ TEST_F(WiaImportSourceTest, ACameraWithoutPicturesEndsAtOnce) {
   CWiaTransferThread thread;
   ASSERT_TRUE(thread.Start(std::move(params)));
   ASSERT_TRUE(PumpUntil([&] { return !receiver.imported.empty(); }));
-  EXPECT_TRUE(thread.Stop(nullptr, 10000, [] { PumpPending(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !thread.Running(); }));
+  // Letting go of an ended thread leaves the control alone for the next.
+  EXPECT_TRUE(thread.Stop(nullptr, 0));
+  EXPECT_EQ(shared->transferControl.load(), 0);
   EXPECT_EQ(receiver.imported[0], (std::pair<WPARAM, LPARAM>{0, 1}));
 }
 
@@ -280,6 +287,91 @@ TEST_F(WiaImportSourceTest, TheThreadPostsTheCountAndHandsOnItsRecords) {
   // The manager's back end deletes by what the thread wrote.
   EXPECT_TRUE(source->DeleteByName((destination / "IMG_0002.jpg").string(), record));
   EXPECT_FALSE(fs::exists(CameraFile("101TEST/IMG_0002.PNG")));
+}
+
+// A device manager whose opening waits until the test lets it go.
+class CBlockingDeviceManager final : public IWiaDevMgr {
+ public:
+  explicit CBlockingDeviceManager(IWiaDevMgr* inner) : m_inner(inner) {}
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT EnumDeviceInfo(LONG flags, IEnumWIA_DEV_INFO** devices) override {
+    return m_inner->EnumDeviceInfo(flags, devices);
+  }
+  HRESULT CreateDevice(BSTR id, IWiaItem** root) override {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_entered = true;
+    m_changed.notify_all();
+    m_changed.wait(hold, [this] { return m_released; });
+    return m_inner->CreateDevice(id, root);
+  }
+  HRESULT RegisterEventCallbackInterface(LONG, BSTR, const GUID*, IWiaEventCallback*, IUnknown**) override {
+    return E_NOTIMPL;
+  }
+  void WaitEntered() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_changed.wait(hold, [this] { return m_entered; });
+  }
+  void ReleaseOpen() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  CComPtr<IWiaDevMgr> m_inner;
+  std::atomic<ULONG> m_refs{0};
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_entered = false;
+  bool m_released = false;
+};
+
+TEST_F(WiaImportSourceTest, StoppingTheThreadIsBounded) {
+  // A stop value ends a running transfer between pictures.
+  {
+    auto params = std::make_unique<WiaTransferParams>();
+    auto shared = std::make_shared<DeviceImportState>();
+    params->state = shared;
+    params->owner = receiver.GetSafeHwnd();
+    params->deviceId = record.deviceId;
+    params->folder = destination.string();
+    params->deviceManager = real;
+    CWiaTransferThread thread;
+    ASSERT_TRUE(thread.Start(std::move(params)));
+    EXPECT_TRUE(thread.Stop(shared.get(), 60000, [] { PumpPending(); }));
+    EXPECT_FALSE(thread.Running());
+    EXPECT_NE(shared->transferControl.load(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !receiver.imported.empty(); }));
+    EXPECT_LE(receiver.imported[0].first, 3u);
+  }
+  // A thread held up inside the device is left behind after the wait, and
+  // ends on its own later with what it shares.
+  receiver.imported.clear();
+  CComPtr<CBlockingDeviceManager> blocking(new CBlockingDeviceManager(real));
+  auto params = std::make_unique<WiaTransferParams>();
+  auto shared = std::make_shared<DeviceImportState>();
+  params->state = shared;
+  params->owner = receiver.GetSafeHwnd();
+  params->deviceId = record.deviceId;
+  params->folder = destination.string();
+  params->deviceManager = blocking.p;
+  {
+    CWiaTransferThread thread;
+    ASSERT_TRUE(thread.Start(std::move(params)));
+    blocking->WaitEntered();
+    EXPECT_FALSE(thread.Stop(shared.get(), 50, [] { PumpPending(); }));
+    EXPECT_FALSE(thread.Running());
+  }
+  shared.reset();
+  blocking->ReleaseOpen();
+  ASSERT_TRUE(PumpUntil([&] { return !receiver.imported.empty(); }));
+  EXPECT_EQ(receiver.imported[0], (std::pair<WPARAM, LPARAM>{0, 1}));
 }
 
 TEST_F(WiaImportSourceTest, AFolderThatGoesAwayEndsTheTransfer) {
