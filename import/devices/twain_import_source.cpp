@@ -304,7 +304,13 @@ int CTwainImportSource::TransferImages() {
   do {
     pending.Count = 0;
     TW_IMAGEINFO info{};
-    if (DsmCall(&m_sourceIdentity, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) break;
+    if (DsmCall(&m_sourceIdentity, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) {
+      // The page is lost, but the source is told so that it goes on (or
+      // asks to close) instead of waiting for a transfer forever.
+      endTransfer();
+      pending.Count = 0;
+      break;
+    }
     TW_SETUPMEMXFER setup{};
     DsmCall(&m_sourceIdentity, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
     CScanPageBuffer page;

@@ -38,6 +38,11 @@ class CTwainImportSource {
   HRESULT Init(HWND owner);
   void SetOwner(HWND owner) { m_owner = owner; }
   HWND Owner() const { return m_owner; }
+  // Uses this entry point instead of loading the scanner source manager
+  // (another source manager; tests). Only while the manager is not open.
+  void UseSourceManager(DSMENTRYPROC entry) {
+    if (!m_dsmOpen) m_entry = entry;
+  }
 
   // Lists the sources (records of kind 2 named ProductName + "(TWain)"),
   // leaving out those the camera import lists; 0 or E_FAIL.
