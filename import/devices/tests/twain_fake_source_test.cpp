@@ -33,12 +33,15 @@ struct FakeSourceScript {
   std::vector<std::uint8_t> page;  // the rows it sends
   std::uint32_t extraBytesWritten = 0;  // claims more than it wrote
   bool throwOnImageInfo = false;
+  bool silent = false;  // never says a page is ready
   HWND parent = nullptr;
   std::size_t nextSource = 0;
   std::size_t sent = 0;
   bool xferReadyGiven = false;
   int endTransfers = 0;
   int memoryCalls = 0;
+  int enables = 0;
+  int disables = 0;
 };
 FakeSourceScript* g_fake = nullptr;
 
@@ -68,7 +71,9 @@ TW_UINT16 FakeDsmEntry(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32 group, TW_UINT16 ty
   }
   if (group == DG_CONTROL && type == DAT_CAPABILITY) return TWRC_SUCCESS;
   if (group == DG_CONTROL && type == DAT_USERINTERFACE) {
-    if (message == MSG_ENABLEDS) ::PostMessage(fake.parent, kFakeSourceEvent, 0, 0);
+    if (message == MSG_ENABLEDS && !fake.silent) ::PostMessage(fake.parent, kFakeSourceEvent, 0, 0);
+    if (message == MSG_ENABLEDS) ++fake.enables;
+    if (message == MSG_DISABLEDS) ++fake.disables;
     return TWRC_SUCCESS;
   }
   if (group == DG_CONTROL && type == DAT_EVENT) {
@@ -230,6 +235,47 @@ TEST_F(TwainFakeSourceTest, AFailureInsideTheSourceManagerIsAFailedCall) {
   AcquireAndWait();
   EXPECT_EQ(m_fake.endTransfers, 1);
   EXPECT_TRUE(m_owner.notices.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Destroys another window when it gets its message: the program's main
+// window going away while a preview waits.
+class WindowCloser : public CWindow {
+ public:
+  CWindow* target = nullptr;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_USER + 0x2F2 && target) target->DestroyWindow();
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST_F(TwainFakeSourceTest, PreviewOfASilentSourceEndsAtItsTimeOut) {
+  m_fake.silent = true;
+  m_source.SetPreviewTimeout(50);
+  ASSERT_EQ(m_source.EnumSources(), S_OK);
+  DeviceImportState state;
+  m_owner.EnableWindow(FALSE);
+  EXPECT_EQ(m_source.PreparePreview(&state, *m_source.Sources()[0]), E_FAIL);
+  EXPECT_FALSE(m_source.InPreview());
+  EXPECT_FALSE(m_source.IsSourceManagerOpen());
+  EXPECT_EQ(m_fake.disables, 1);
+  EXPECT_TRUE(m_owner.IsWindowEnabled());  // a failed preview gives the owner back
+}
+
+TEST_F(TwainFakeSourceTest, PreviewEndsWhenTheOwnerWindowGoes) {
+  m_fake.silent = true;
+  ASSERT_EQ(m_source.EnumSources(), S_OK);
+  WindowCloser closer;
+  ASSERT_TRUE(closer.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  closer.target = &m_owner;
+  ASSERT_TRUE(closer.PostMessage(WM_USER + 0x2F2, 0, 0));
+  DeviceImportState state;
+  EXPECT_EQ(m_source.PreparePreview(&state, *m_source.Sources()[0]), E_FAIL);
+  EXPECT_FALSE(m_source.InPreview());
+  EXPECT_FALSE(m_source.IsSourceManagerOpen());
 }
 
 }  // namespace
