@@ -14,4 +14,5 @@ corvala_add_test_binary(NAME import_devices_twain_tests
   SOURCES
     tests/scan_page_convert_test.cpp
     tests/twain_import_source_test.cpp
+    tests/twain_fake_source_test.cpp
   LIBS import_devices_twain idl_messages platform_ui imaging_model imaging_codecs Qt6::Widgets)

@@ -247,9 +247,9 @@ HRESULT CTwainImportSource::PreparePreview(DeviceImportState* state, const Impor
   if (record.kind != kDeviceKindTwain) return E_INVALIDARG;
   m_preview = 1;
   std::memcpy(&m_sourceIdentity, record.sourceIdentity.data(), sizeof(m_sourceIdentity));
-  CWindow* owner = CWindow::FromHandle(m_owner);
   const auto fail = [&] {
-    if (owner && IsWindow(m_owner)) owner->EnableWindow(TRUE);
+    // The owner may be gone by now: looked up again.
+    if (CWindow* owner = CWindow::FromHandle(m_owner)) owner->EnableWindow(TRUE);
     LeaveAcquisition();
     m_preview = 0;
     return E_FAIL;
@@ -263,7 +263,7 @@ HRESULT CTwainImportSource::PreparePreview(DeviceImportState* state, const Impor
   // it over while every other message goes on to its window as usual (the
   // program's quit comes from its main window going, which ends the wait).
   const int filter = InstallMessageFilter([this](const MSG& message) { return ProcessEvent(message) == S_OK; });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPreviewTimeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_previewTimeoutMs);
   while (m_preview && IsWindow(m_owner) && std::chrono::steady_clock::now() < deadline) {
     PumpMessages();
     if (m_preview) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -304,7 +304,13 @@ int CTwainImportSource::TransferImages() {
   do {
     pending.Count = 0;
     TW_IMAGEINFO info{};
-    if (DsmCall(&m_sourceIdentity, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) break;
+    if (DsmCall(&m_sourceIdentity, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) {
+      // The page is lost, but the source is told so that it goes on (or
+      // asks to close) instead of waiting for a transfer forever.
+      endTransfer();
+      pending.Count = 0;
+      break;
+    }
     TW_SETUPMEMXFER setup{};
     DsmCall(&m_sourceIdentity, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
     CScanPageBuffer page;

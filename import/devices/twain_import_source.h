@@ -38,6 +38,13 @@ class CTwainImportSource {
   HRESULT Init(HWND owner);
   void SetOwner(HWND owner) { m_owner = owner; }
   HWND Owner() const { return m_owner; }
+  // Changes how long the preview waits (kPreviewTimeoutMs unless set).
+  void SetPreviewTimeout(int milliseconds) { m_previewTimeoutMs = milliseconds; }
+  // Uses this entry point instead of loading the scanner source manager
+  // (another source manager; tests). Only while the manager is not open.
+  void UseSourceManager(DSMENTRYPROC entry) {
+    if (!m_dsmOpen) m_entry = entry;
+  }
 
   // Lists the sources (records of kind 2 named ProductName + "(TWain)"),
   // leaving out those the camera import lists; 0 or E_FAIL.
@@ -51,8 +58,9 @@ class CTwainImportSource {
 
   // Fetches one page without the source's interface into
   // "<temporary folder>/Image0.jpg" (state's preview path) and returns once
-  // it has arrived, the source closed, the owner window is gone or
-  // kPreviewTimeoutMs passed; other messages are dispatched meanwhile.
+  // it has arrived or the source closed (0), or when the owner window is
+  // gone or the preview time-out passed (E_FAIL, the source closed); other
+  // messages are dispatched meanwhile.
   HRESULT PreparePreview(DeviceImportState* state, const ImportDeviceInfo& record);
 
   // Offers a window message to the open source: 0 when it was the source's.
@@ -106,4 +114,5 @@ class CTwainImportSource {
   std::vector<std::unique_ptr<ImportDeviceInfo>> m_sources;
   std::vector<std::string> m_imageNames;
   std::string m_destination;  // folder, or in preview mode the preview file
+  int m_previewTimeoutMs = kPreviewTimeoutMs;
 };

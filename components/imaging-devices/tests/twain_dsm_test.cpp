@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -189,6 +190,51 @@ TEST_F(TwainDsmTest, GreyPageIsReadThenTheSourceAsksToClose) {
   }
   EXPECT_EQ(pending, 0);
   EXPECT_EQ(NextEvent(), MSG_CLOSEDSREQ);
+}
+
+TEST_F(TwainDsmTest, SixteenBitAndThreePassPagesGiveTheirRgbRows) {
+  m_config.Set("test-picture", "\"Color pattern\"");
+  // Reads one colour page after `set` ran on the open source.
+  const auto readPage = [&](const std::function<void()>& set) {
+    OpenFirstSource();
+    set();
+    Enable();
+    EXPECT_EQ(NextEvent(), MSG_XFERREADY);
+    TW_IMAGEINFO info{};
+    TW_UINT16 pending = 0;
+    auto bytes = TransferPage(&info, &pending);
+    EXPECT_EQ(info.BitsPerPixel, 24);
+    EXPECT_EQ(NextEvent(), MSG_CLOSEDSREQ);
+    EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &m_hwnd), TWRC_SUCCESS);
+    m_dsmOpen = false;
+    return bytes;
+  };
+  const auto plain = readPage([] {});
+  ASSERT_FALSE(plain.empty());
+  // 16-bit samples give their high bytes: the scanner tool's 16-bit page
+  // (big-endian samples) cut to its high bytes.
+  const auto deep = readPage([&] { EXPECT_EQ(SetOne(ICAP_BITDEPTH, TWTY_UINT16, 48), TWRC_SUCCESS); });
+  if (corvala::testing::HaveTool("scanimage")) {
+    const auto pnm = corvala::testing::MakeTempDir("pnm") / "deep.pnm";
+    ASSERT_EQ(corvala::testing::RunProcess(
+                  "/bin/sh", {"-c", "scanimage -d test:0 --mode Color --depth 16 --format=pnm > '" + pnm.string() + "'"}),
+              0);
+    const auto file = corvala::testing::ReadFileBytes(pnm);
+    const std::string header = "P6\n# SANE data follows\n157 196\n65535\n";
+    ASSERT_GT(file.size(), header.size());
+    ASSERT_EQ(std::string(file.begin(), file.begin() + header.size()), header);
+    ASSERT_EQ(file.size() - header.size(), 157u * 196u * 6u);
+    ASSERT_EQ(deep.size(), 472u * 196u);
+    for (std::size_t y = 0; y < 196; ++y) {
+      for (std::size_t i = 0; i < 157 * 3; ++i) {
+        ASSERT_EQ(deep[y * 472 + i], file[header.size() + (y * 157 * 3 + i) * 2]) << y << "," << i;
+      }
+    }
+  }
+  // A scanner of three passes gives the same rows as one of one.
+  m_config.Set("three-pass", "true");
+  const auto passes = readPage([] {});
+  EXPECT_EQ(passes, plain);
 }
 
 TEST_F(TwainDsmTest, FeederGivesTenPagesWithPendingCountsThenCloses) {

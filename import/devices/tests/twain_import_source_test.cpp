@@ -122,6 +122,14 @@ bool AllDark(const ScanPixels& pixels) {
   return true;
 }
 
+bool AllLight(const ScanPixels& pixels) {
+  if (pixels.bgrx.empty()) return false;
+  for (std::size_t i = 0; i < pixels.bgrx.size(); i += 4) {
+    if (pixels.bgrx[i] < 231 || pixels.bgrx[i + 1] < 231 || pixels.bgrx[i + 2] < 231) return false;
+  }
+  return true;
+}
+
 class TwainImportSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -236,23 +244,38 @@ TEST_F(TwainImportSourceTest, ColourPageMatchesTheScannerToolWithinJpegError) {
   EXPECT_LE(meanError(ours), toolError * 1.1 + 0.5);
 }
 
-TEST_F(TwainImportSourceTest, GreyAndLineartPagesOfABlackPictureAreBlack) {
-  for (TW_UINT16 pixelType : {TWPT_GRAY, TWPT_BW}) {
-    SCOPED_TRACE(pixelType);
+TEST_F(TwainImportSourceTest, GreyAndLineartPagesKeepBlackAndWhite) {
+  // SANE's 1 is black: with the pixel flavour the source answers, a clear
+  // bit (colour 0) is white.
+  const struct {
+    TW_UINT16 pixelType;
+    const char* picture;
+    bool dark;
+  } cases[] = {
+      {TWPT_GRAY, "\"Solid black\"", true},
+      {TWPT_BW, "\"Solid black\"", true},
+      {TWPT_GRAY, "\"Solid white\"", false},
+      {TWPT_BW, "\"Solid white\"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pixelType) + c.picture);
+    m_config.Set("test-picture", c.picture);
     m_owner.imported.clear();
     m_owner.notices.clear();
-    AcquireWith([&](CTwainImportSource& source) {
-      SetCapability(source, ICAP_PIXELTYPE, TWTY_UINT16, pixelType);
-    });
+    AcquireWith([&](CTwainImportSource& source) { SetCapability(source, ICAP_PIXELTYPE, TWTY_UINT16, c.pixelType); });
     ASSERT_TRUE(WaitForImported());
     ASSERT_EQ(m_owner.notices.size(), 1u);
     const ScanPixels pixels = DecodeScanJpeg(m_owner.notices[0]->path);
     EXPECT_EQ(pixels.width, 157);
     EXPECT_EQ(pixels.height, 196);
-    EXPECT_TRUE(AllDark(pixels));
+    EXPECT_EQ(AllDark(pixels), c.dark);
+    if (!c.dark) {
+      EXPECT_TRUE(AllLight(pixels));
+    }
   }
-  // The second page did not replace the first.
-  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Image0.jpg", "Image0_1.jpg"}));
+  // No page replaced another.
+  EXPECT_EQ(FolderNames(),
+            (std::vector<std::string>{"Image0.jpg", "Image0_1.jpg", "Image0_2.jpg", "Image0_3.jpg"}));
 }
 
 TEST_F(TwainImportSourceTest, HandHeldScannerPageOfUnknownLengthArrivesWhole) {
