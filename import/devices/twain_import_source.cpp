@@ -295,6 +295,16 @@ HRESULT CTwainImportSource::ProcessEvent(const MSG& message) {
 }
 
 int CTwainImportSource::TransferImages() {
+  // The wait cursor over the owner while pages are taken, the arrow after.
+  struct TwainWaitCursor {
+    HWND owner;
+    explicit TwainWaitCursor(HWND window) : owner(window) {
+      if (CWindow* shown = CWindow::FromHandle(owner)) shown->SetCursor(IDC_WAIT);
+    }
+    ~TwainWaitCursor() {
+      if (CWindow* shown = CWindow::FromHandle(owner)) shown->SetCursor(IDC_ARROW);
+    }
+  } waitCursor(m_owner);
   int result = 1;
   TW_PENDINGXFERS pending{};
   const auto endTransfer = [&] {
