@@ -269,7 +269,13 @@ HRESULT CTwainImportSource::PreparePreview(DeviceImportState* state, const Impor
     if (m_preview) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   RemoveMessageFilter(filter);
-  if (!m_preview) return S_OK;
+  if (!m_preview) {
+    // A source that closed without a page (or a page that could not be
+    // held) leaves no preview to name.
+    std::error_code error;
+    if (!std::filesystem::exists(state->previewPath, error)) state->previewPath.clear();
+    return S_OK;
+  }
   // No page in time, or the owner is gone.
   return fail();
 }

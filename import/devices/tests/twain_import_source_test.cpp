@@ -375,7 +375,8 @@ TEST_F(TwainImportSourceTest, PreviewOfAJammedSourceEndsAtTheCloseRequest) {
   DeviceImportState state;
   ASSERT_EQ(m_source->PreparePreview(&state, FirstSource()), S_OK);
   EXPECT_FALSE(m_source->InPreview());
-  EXPECT_FALSE(fs::exists(state.previewPath));
+  EXPECT_TRUE(state.previewPath.empty());
+  EXPECT_FALSE(fs::exists(m_temp / "Image0.jpg"));
   ASSERT_TRUE(WaitForImported());
   EXPECT_EQ(m_owner.imported[0], (std::pair<WPARAM, LPARAM>{0, kDeviceKindTwain}));
 }
