@@ -258,6 +258,11 @@ HRESULT CTwainImportSource::PreparePreview(DeviceImportState* state, const Impor
   if (!OpenSource() || !SetCapabilities() || !EnableSource(false)) return fail();
   m_destination = GetTempPath() + "Image0.jpg";
   state->previewPath = m_destination;
+  {
+    // An earlier preview's file must not pass for this one's.
+    std::error_code error;
+    std::filesystem::remove(m_destination, error);
+  }
 
   // The page arrives through the source's event message: this filter hands
   // it over while every other message goes on to its window as usual (the

@@ -373,6 +373,7 @@ TEST_F(TwainImportSourceTest, PreviewReturnsWithItsPictureWhileTimersRun) {
 TEST_F(TwainImportSourceTest, PreviewOfAJammedSourceEndsAtTheCloseRequest) {
   m_config.Set("read-status-code", "\"SANE_STATUS_JAMMED\"");
   DeviceImportState state;
+  std::ofstream(m_temp / "Image0.jpg") << "an earlier preview";
   ASSERT_EQ(m_source->PreparePreview(&state, FirstSource()), S_OK);
   EXPECT_FALSE(m_source->InPreview());
   EXPECT_TRUE(state.previewPath.empty());
