@@ -93,19 +93,7 @@ bool ScannerStartsWith(const std::string& text, const char* prefix) {
 }
 
 void ScannerFillIdentity(TW_IDENTITY* identity, const ScannerDeviceEntry& device, TW_UINT32 id) {
-  std::memset(identity, 0, sizeof(*identity));
-  identity->Id = id;
-  identity->Version.MajorNum = 1;
-  identity->Version.Language = TWLG_ENGLISH_USA;
-  identity->Version.Country = TWCY_USA;
-  CopyTwainText(identity->Version.Info, device.name);
-  identity->ProtocolMajor = 1;
-  identity->ProtocolMinor = 7;
-  identity->SupportedGroups = DG_CONTROL | DG_IMAGE;
-  CopyTwainText(identity->Manufacturer, device.vendor);
-  const bool camera = ScannerStartsWith(device.name, "gphoto2:") || ScannerStartsWith(device.name, "v4l:");
-  CopyTwainText(identity->ProductFamily, camera ? std::string(kTwainSourceOnWiaFamily) : device.type);
-  CopyTwainText(identity->ProductName, device.model);
+  FillScannerSourceIdentity(identity, device.name, device.vendor, device.model, device.type, id);
 }
 
 // ---- SANE options ---------------------------------------------------------------------------------
@@ -599,6 +587,23 @@ void CopyTwainText(char (&target)[34], const std::string& text) {
   }
   std::memset(target, 0, sizeof(target));
   std::memcpy(target, text.data(), length);
+}
+
+void FillScannerSourceIdentity(TW_IDENTITY* identity, const std::string& deviceName, const std::string& vendor,
+                               const std::string& model, const std::string& type, TW_UINT32 id) {
+  std::memset(identity, 0, sizeof(*identity));
+  identity->Id = id;
+  identity->Version.MajorNum = 1;
+  identity->Version.Language = TWLG_ENGLISH_USA;
+  identity->Version.Country = TWCY_USA;
+  CopyTwainText(identity->Version.Info, deviceName);
+  identity->ProtocolMajor = 1;
+  identity->ProtocolMinor = 7;
+  identity->SupportedGroups = DG_CONTROL | DG_IMAGE;
+  CopyTwainText(identity->Manufacturer, vendor);
+  const bool camera = ScannerStartsWith(deviceName, "gphoto2:") || ScannerStartsWith(deviceName, "v4l:");
+  CopyTwainText(identity->ProductFamily, camera ? std::string(kTwainSourceOnWiaFamily) : type);
+  CopyTwainText(identity->ProductName, model);
 }
 
 TW_HANDLE TwainAllocContainer(unsigned size) { return std::calloc(1, size); }

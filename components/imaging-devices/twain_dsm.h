@@ -58,3 +58,10 @@ TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dataGroup,
 // Cuts a text to fit a TW_STR32 (at most 33 bytes and its NUL), never
 // inside a UTF-8 character.
 void CopyTwainText(char (&target)[34], const std::string& text);
+
+// The identity of the source of a SANE device: Id, the protocol version,
+// Manufacturer the vendor, ProductName the model, ProductFamily the device
+// type or, for "gphoto2:" and "v4l:" devices (which the camera import
+// lists), kTwainSourceOnWiaFamily; Version.Info the SANE device name.
+void FillScannerSourceIdentity(TW_IDENTITY* identity, const std::string& deviceName, const std::string& vendor,
+                               const std::string& model, const std::string& type, TW_UINT32 id);

@@ -258,6 +258,11 @@ HRESULT CTwainImportSource::PreparePreview(DeviceImportState* state, const Impor
   if (!OpenSource() || !SetCapabilities() || !EnableSource(false)) return fail();
   m_destination = GetTempPath() + "Image0.jpg";
   state->previewPath = m_destination;
+  {
+    // An earlier preview's file must not pass for this one's.
+    std::error_code error;
+    std::filesystem::remove(m_destination, error);
+  }
 
   // The page arrives through the source's event message: this filter hands
   // it over while every other message goes on to its window as usual (the
@@ -269,7 +274,13 @@ HRESULT CTwainImportSource::PreparePreview(DeviceImportState* state, const Impor
     if (m_preview) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   RemoveMessageFilter(filter);
-  if (!m_preview) return S_OK;
+  if (!m_preview) {
+    // A source that closed without a page (or a page that could not be
+    // held) leaves no preview to name.
+    std::error_code error;
+    if (!std::filesystem::exists(state->previewPath, error)) state->previewPath.clear();
+    return S_OK;
+  }
   // No page in time, or the owner is gone.
   return fail();
 }
@@ -295,6 +306,16 @@ HRESULT CTwainImportSource::ProcessEvent(const MSG& message) {
 }
 
 int CTwainImportSource::TransferImages() {
+  // The wait cursor over the owner while pages are taken, the arrow after.
+  struct TwainWaitCursor {
+    HWND owner;
+    explicit TwainWaitCursor(HWND window) : owner(window) {
+      if (CWindow* shown = CWindow::FromHandle(owner)) shown->SetCursor(IDC_WAIT);
+    }
+    ~TwainWaitCursor() {
+      if (CWindow* shown = CWindow::FromHandle(owner)) shown->SetCursor(IDC_ARROW);
+    }
+  } waitCursor(m_owner);
   int result = 1;
   TW_PENDINGXFERS pending{};
   const auto endTransfer = [&] {

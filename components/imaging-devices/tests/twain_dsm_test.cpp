@@ -164,6 +164,30 @@ TEST_F(TwainDsmTest, TextsAreCutOnACharacterBoundary) {
   }
 }
 
+TEST(TwainDsmIdentityTest, CamerasOfTheCameraImportCarryItsFamily) {
+  const struct {
+    const char* device;
+    const char* family;
+  } cases[] = {
+      {"gphoto2:usb:001,004", "Twain Data Source On WIA"},
+      {"v4l:/dev/video0", "Twain Data Source On WIA"},
+      {"test:0", "virtual device"},
+      {"genesys:libusb:001:002", "virtual device"},
+      {"xgphoto2:usb", "virtual device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    TW_IDENTITY identity;
+    std::memset(&identity, 0x7F, sizeof(identity));
+    FillScannerSourceIdentity(&identity, c.device, "Maker", std::string(40, 'M'), "virtual device", 3);
+    EXPECT_EQ(identity.Id, 3u);
+    EXPECT_STREQ(identity.ProductFamily, c.family);
+    EXPECT_STREQ(identity.Manufacturer, "Maker");
+    EXPECT_EQ(std::string(identity.ProductName), std::string(33, 'M'));
+    EXPECT_EQ(identity.ProductName[33], '\0');
+  }
+}
+
 TEST_F(TwainDsmTest, GreyPageIsReadThenTheSourceAsksToClose) {
   OpenFirstSource();
   ASSERT_EQ(SetOne(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);

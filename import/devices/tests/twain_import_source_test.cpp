@@ -373,9 +373,11 @@ TEST_F(TwainImportSourceTest, PreviewReturnsWithItsPictureWhileTimersRun) {
 TEST_F(TwainImportSourceTest, PreviewOfAJammedSourceEndsAtTheCloseRequest) {
   m_config.Set("read-status-code", "\"SANE_STATUS_JAMMED\"");
   DeviceImportState state;
+  std::ofstream(m_temp / "Image0.jpg") << "an earlier preview";
   ASSERT_EQ(m_source->PreparePreview(&state, FirstSource()), S_OK);
   EXPECT_FALSE(m_source->InPreview());
-  EXPECT_FALSE(fs::exists(state.previewPath));
+  EXPECT_TRUE(state.previewPath.empty());
+  EXPECT_FALSE(fs::exists(m_temp / "Image0.jpg"));
   ASSERT_TRUE(WaitForImported());
   EXPECT_EQ(m_owner.imported[0], (std::pair<WPARAM, LPARAM>{0, kDeviceKindTwain}));
 }
