@@ -7,6 +7,8 @@
 
 #include "app/app_album_host.h"
 #include "app/app_detect_host.h"
+#include "app/app_device_import.h"
+#include "import/devices/device_import_back_ends.h"
 #include "app/program_servers.h"
 #include "app/app_library_host.h"
 #include "app/browser_panes.h"
@@ -402,6 +404,10 @@ void CMainApp::ReadTVSupport() {
 
 DeviceCenterServices CMainApp::MakeDeviceCenterServices() {
   DeviceCenterServices services;
+  // Pictures from cameras, scanners and USB flash disks.
+  services.importManager = []() -> std::unique_ptr<IDeviceImportManager> {
+    return std::make_unique<CAppDeviceImport>(MakeProgramDeviceImportBackEnds());
+  };
   // The audio CD drives: udev's optical drives as the drive model letters
   // them, read when the engine is made, and disc images registered later.
   if (!m_opticalDrives) m_opticalDrives = std::make_shared<COpticalDriveTable>();

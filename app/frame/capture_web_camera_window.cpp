@@ -34,10 +34,38 @@ std::string CAppWebCameraHost::GetCapturePicPath() {
   return settings ? settings->CapturePicPath : std::string();
 }
 
+// ---- the camera's pictures ------------------------------------------------------------------------------
+
+int CAppCameraPictures::OpenCurrentCamera() {
+  CCameraImport* cameras = m_centre ? m_centre->GetCameraList() : nullptr;
+  if (cameras == nullptr || m_name.empty()) return 0;
+  cameras->SetDeviceName(m_name);
+  if (!cameras->RefreshDevices()) return 0;
+  cameras->OpenCamera();
+  const ImportDeviceRecord* camera = cameras->GetCamera();
+  return camera != nullptr ? camera->pictures : 0;
+}
+
+void CAppCameraPictures::TransferPictures(HWND /*owner*/) {
+  CCameraImport* cameras = m_centre ? m_centre->GetCameraList() : nullptr;
+  if (cameras != nullptr && cameras->GetCamera() != nullptr) cameras->Transfer();
+}
+
+int CAppCameraPictures::GetCurrentKind() {
+  CCameraImport* cameras = m_centre ? m_centre->GetCameraList() : nullptr;
+  const ImportDeviceRecord* camera = cameras ? cameras->GetCamera() : nullptr;
+  return camera != nullptr ? camera->kind : 0;
+}
+
+bool CAppCameraPictures::DeletePicture(const std::string& path) {
+  CCameraImport* cameras = m_centre ? m_centre->GetCameraList() : nullptr;
+  return cameras != nullptr && cameras->DeletePicture(path);
+}
+
 // ---- the window ----------------------------------------------------------------------------------------
 
-CWebCameraDeviceWindow::CWebCameraDeviceWindow(const CaptureDeviceWindowLinks& links) {
-  m_host = std::make_unique<CAppWebCameraHost>(links, [this]() -> CWindow* { return m_window.get(); });
+CWebCameraDeviceWindow::CWebCameraDeviceWindow(const CaptureDeviceWindowLinks& links, CDeviceCenter* centre) {
+  m_host = std::make_unique<CAppWebCameraHost>(links, [this]() -> CWindow* { return m_window.get(); }, centre);
   m_window = std::make_unique<CWebCameraWnd>(*m_host);
 }
 
@@ -65,6 +93,7 @@ void CWebCameraDeviceWindow::RegisterFocus() { m_window->RegisterFocus(); }
 
 void CWebCameraDeviceWindow::SetDevice(const std::string& name, CAVDeviceEnumerator* devices) {
   m_window->SetDeviceName(name);
+  m_host->Pictures().SetCameraName(name);
   m_window->SetDevice(devices ? devices->GetDevices() : nullptr);
 }
 
@@ -89,7 +118,7 @@ void CWebCameraDeviceWindow::RunImageCaptureSettings() { m_window->RunSnapshotSe
 // ---- installation --------------------------------------------------------------------------------------
 
 void InstallWebCameraWindow(const CaptureDeviceWindowLinks& links) {
-  SetDeviceWindowMaker(DeviceWindowKind::kWebCamera, [links](CDeviceCenter&) -> std::unique_ptr<IDeviceWindow> {
-    return std::make_unique<CWebCameraDeviceWindow>(links);
+  SetDeviceWindowMaker(DeviceWindowKind::kWebCamera, [links](CDeviceCenter& centre) -> std::unique_ptr<IDeviceWindow> {
+    return std::make_unique<CWebCameraDeviceWindow>(links, &centre);
   });
 }

@@ -16,25 +16,50 @@
 #include "app/frame/capture_device_windows.h"
 #include "capture/camera/web_camera_wnd.h"
 
+class CDeviceCenter;
+
+// The pictures on the web camera's own storage: the device centre's camera
+// list (the first camera device of the device import manager whose name
+// contains the window's device name), transferred into its capture folder.
+class CAppCameraPictures : public ICameraPictureStore {
+ public:
+  explicit CAppCameraPictures(CDeviceCenter* centre) : m_centre(centre) {}
+  void SetCameraName(const std::string& name) { m_name = name; }
+
+  int OpenCurrentCamera() override;
+  // The notices go to the centre's main window, which hands them on to the
+  // web camera window.
+  void TransferPictures(HWND owner) override;
+  int GetCurrentKind() override;
+  bool DeletePicture(const std::string& path) override;
+
+ private:
+  CDeviceCenter* m_centre;
+  std::string m_name;
+};
+
 class CAppWebCameraHost : public IWebCameraHost {
  public:
-  CAppWebCameraHost(CaptureDeviceWindowLinks links, std::function<CWindow*()> window)
-      : m_links(std::move(links)), m_window(std::move(window)) {}
+  CAppWebCameraHost(CaptureDeviceWindowLinks links, std::function<CWindow*()> window, CDeviceCenter* centre = nullptr)
+      : m_links(std::move(links)), m_window(std::move(window)), m_pictures(centre) {}
 
   CMediaLibrary* GetMediaLibrary() override;
   IViewerHost* GetViewerHost() override;
   void ShowSinglePage(std::unique_ptr<CWindow> page) override;
   void ShowLeftPane() override;
   std::string GetCapturePicPath() override;
+  ICameraPictureStore* GetCameraPictures() override { return &m_pictures; }
+  CAppCameraPictures& Pictures() { return m_pictures; }
 
  private:
   CaptureDeviceWindowLinks m_links;
   std::function<CWindow*()> m_window;
+  CAppCameraPictures m_pictures;
 };
 
 class CWebCameraDeviceWindow : public IDeviceWindow {
  public:
-  explicit CWebCameraDeviceWindow(const CaptureDeviceWindowLinks& links);
+  explicit CWebCameraDeviceWindow(const CaptureDeviceWindowLinks& links, CDeviceCenter* centre = nullptr);
   ~CWebCameraDeviceWindow() override;
 
   bool Create(CWindow* parent) override;

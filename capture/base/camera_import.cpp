@@ -111,3 +111,8 @@ int CCameraImport::CheckCamera(int value) {
   }
   return 0;
 }
+
+bool CCameraImport::DeletePicture(const std::string& path) {
+  const ImportDeviceRecord* camera = m_manager ? FindCamera() : nullptr;
+  return camera != nullptr && m_manager->CheckPicture(path, *camera);
+}

@@ -36,6 +36,9 @@ class IDeviceImportManager {
   virtual HRESULT StartTransfer(HWND owner, const ImportDeviceRecord& device, const std::string& folder, int option1,
                                 int option2, int option3) = 0;
   virtual int CheckDevice(int value, const ImportDeviceRecord& device) = 0;
+  // Removes from the device the picture that the file at `path` was
+  // written from; false when nothing was removed.
+  virtual bool CheckPicture(const std::string& /*path*/, const ImportDeviceRecord& /*device*/) { return false; }
   virtual int IsDriveReady(int kind, const std::string& name) = 0;
 };
 
@@ -69,6 +72,11 @@ class CCameraImport {
   // The manager's check of the device named exactly as the camera; 0 (not
   // asking) when there is none.
   int CheckCamera(int value);
+  // The camera device (the first picture device whose name contains the
+  // camera name) of the last refresh; null when none.
+  const ImportDeviceRecord* GetCamera() const { return FindCamera(); }
+  // Removes from that camera the picture the file at `path` came from.
+  bool DeletePicture(const std::string& path);
 
   // The base folder of the captures and the dated folder of the last
   // OpenCamera.

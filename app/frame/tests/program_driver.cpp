@@ -71,6 +71,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_device_import.h"
 #include "app/browser_panes.h"
 #include "app/frame/library_left_pane.h"
 #include "app/frame/main_frame.h"
@@ -290,6 +291,9 @@ struct DriverOptions {
   std::string captureFolder;
   // A DVD image registered as drive "E:", and the DVD page probed.
   std::string dvdImage;
+  // A capture device named "USB Camera" whose pictures come from the picture
+  // camera that CORVALA_EXTRA_CAMERAS names (the test's camera folder).
+  std::string cameraFolder;
 };
 
 int g_wizardsShown = 0;
@@ -2630,6 +2634,76 @@ void ProbeDVWindow(CMainApp& app, CDeviceTree& tree, CDeviceRightPane& right, co
   for (const std::string& file : recorded) std::printf("dv file \"%s\"\n", file.c_str());
 }
 
+// The web camera window on "USB Camera": its captured picture list fills
+// with the pictures of the picture camera whose name contains the device's
+// ("Acme USB Camera"), copied into the capture folder; deleting one of them
+// removes its original from the camera.
+constexpr char kDriverUsbCamera[] = "USB Camera";
+
+void ProbeCameraPictures(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_CAPTURE), BN_CLICKED), 0);
+  QApplication::processEvents();
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* left = container ? dynamic_cast<CCaptureModuleLeftPane*>(container->GetPane(ModulePaneId::kCaptureLeft))
+                         : nullptr;
+  CDeviceTree* tree = left && left->GetDevicePane() ? left->GetDevicePane()->GetTree() : nullptr;
+  CDeviceRightPane* right = CaptureRightPane(frame);
+  if (!tree || !right) {
+    Fail("no device tree or device pane");
+    return;
+  }
+  HTREEITEM item = nullptr;
+  SettleUntil([&] {
+    const HTREEITEM category = tree->FindCategory(kDeviceKindWebCamera);
+    for (item = category ? tree->GetChildItem(category) : nullptr; item; item = tree->GetNextSiblingItem(item)) {
+      if (tree->GetItemText(item) == kDriverUsbCamera) return true;
+    }
+    return false;
+  });
+  auto* adapter = dynamic_cast<CWebCameraDeviceWindow*>(right->GetDeviceWindow(DeviceWindowKind::kWebCamera));
+  if (!item || !adapter) {
+    Fail("no USB Camera item or web camera window");
+    return;
+  }
+  tree->SelectItem(item);
+  CWebCameraWnd* wnd = adapter->GetCameraWindow();
+  CCapturedPictureView* strip = wnd->GetPictureList();
+  auto filled = [strip] {
+    if (!strip || strip->GetList().GetCount() == 0) return false;
+    for (int i = 0; i < strip->GetList().GetCount(); ++i) {
+      const CCapturedPicture* entry = strip->GetList().GetAt(i);
+      std::error_code error;
+      if (!entry || entry->path.empty() || !std::filesystem::is_regular_file(entry->path, error)) return false;
+    }
+    return true;
+  };
+  const bool complete = SettleUntil(filled, 30000);
+  // The camera's thread hands over the records of what it wrote as it ends.
+  CDeviceCenter* centre = app.GetDeviceCenter();
+  auto* import = centre ? dynamic_cast<CAppDeviceImport*>(centre->GetImportManager()) : nullptr;
+  SettleUntil([import] { return import == nullptr || !import->GetManager().IsTransferring(); }, 30000);
+  std::string names;
+  int second = -1;
+  for (int i = 0; strip && i < strip->GetList().GetCount(); ++i) {
+    const std::string name = std::filesystem::path(strip->GetList().GetAt(i)->path).filename().string();
+    names += (i ? "," : "") + name;
+    if (name == "IMG_0001_1.jpg") second = i;
+  }
+  std::printf("camera pictures shown %d strip %d filled %d names %s\n", wnd->IsWindowVisible() ? 1 : 0,
+              strip ? strip->GetList().GetCount() : -1, complete ? 1 : 0, names.c_str());
+  if (second >= 0) {
+    // The copy of the second folder's IMG_0001 leaves the camera alone.
+    strip->GetList().SetSelected(second, true);
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kCameraCmdDelete, BN_CLICKED), 0);
+    QApplication::processEvents();
+    const std::filesystem::path dcim = std::filesystem::path(options.cameraFolder) / "DCIM";
+    std::printf("camera picture deleted strip %d first %d second %d\n", strip->GetList().GetCount(),
+                std::filesystem::exists(dcim / "100TEST" / "IMG_0001.JPG") ? 1 : 0,
+                std::filesystem::exists(dcim / "101TEST" / "IMG_0001.JPG") ? 1 : 0);
+  }
+  UnregisterTestDevice(kDriverUsbCamera);
+}
+
 void ProbeCaptureDeviceWindows(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (app.GetCurrentModule() != kModuleCapture) {
     frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_CAPTURE), BN_CLICKED), 0);
@@ -2669,6 +2743,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   // The "-DVD" start's page, before any step leaves the Capture module.
   if (!options.dvdImage.empty() && !ProbeDvdPage(app, frame)) Fail("the DVD page did not play the disc");
   if (!options.cdImage.empty() && !options.captureFolder.empty()) ProbeCaptureDeviceWindows(app, frame, options);
+  if (!options.cameraFolder.empty()) ProbeCameraPictures(app, frame, options);
   ProbeDeviceTree(app, frame);
   if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
@@ -2871,6 +2946,8 @@ int main(int argc, char** argv) {
       driver.cdImage = argv[i + 1];
     } else if (std::strcmp(argv[i], "--capture-folder") == 0) {
       driver.captureFolder = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--camera-folder") == 0) {
+      driver.cameraFolder = argv[i + 1];
     } else if (std::strcmp(argv[i], "--drop") == 0) {
       driver.drops.push_back(argv[i + 1]);
     }
@@ -2881,6 +2958,7 @@ int main(int argc, char** argv) {
   options.onStarted = [&](CMainApp& app, CMainFrame& frame) {
     // A capture device for the Capture module's tree.
     RegisterTestDevice(kDriverPatternCamera);
+    if (!driver.cameraFolder.empty()) RegisterTestDevice(kDriverUsbCamera);
     if (!driver.cdImage.empty()) {
       // The disc image as a drive of the device centre's CD engine.
       const std::shared_ptr<COpticalDriveTable>& drives = app.GetOpticalDriveTable();

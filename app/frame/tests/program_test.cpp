@@ -272,6 +272,43 @@ TEST(ProgramTest, TheCaptureModulesDeviceWindowsSnapshotPlayRipAndRecord) {
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
+// The web camera window's captured picture list in the running program:
+// the capture device "USB Camera" takes the pictures of the picture camera
+// "Acme USB Camera" (a folder-backed camera named through
+// CORVALA_EXTRA_CAMERAS), which the device import manager copies into the
+// capture folder; deleting the copy of the second folder's IMG_0001 from the
+// list removes that original only (the copy stays in the capture folder).
+TEST(ProgramTest, TheWebCameraWindowListsItsCamerasPictures) {
+  const fs::path data = corvala::testing::MakeTempDir("camera_pictures_data");
+  const fs::path config = corvala::testing::MakeTempDir("camera_pictures_config");
+  const fs::path camera = corvala::testing::MakeTempDir("camera_pictures_camera");
+  const fs::path temporary = corvala::testing::MakeTempDir("camera_pictures_tmp");
+  fs::copy(CORVALA_CAMERA_FIXTURE_DIR, camera, fs::copy_options::recursive);
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["CORVALA_EXTRA_CAMERAS"] =
+      QString::fromStdString("Acme USB Camera=Directory Browse@disk:" + camera.string());
+  environment["TMPDIR"] = QString::fromStdString(temporary.string());
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--camera-folder", QString::fromStdString(camera.string())},
+                                  "offscreen", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string listed =
+      "camera pictures shown 1 strip 3 filled 1 names IMG_0001.jpg,IMG_0001_1.jpg,IMG_0002.jpg\n";
+  EXPECT_NE(run.output.find(listed), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("camera picture deleted strip 2 first 1 second 0\n"), std::string::npos) << run.output;
+  // The copies went into the dated folder under the temporary captures
+  // folder, which went to the trash as the program ended.
+  std::vector<std::string> copies;
+  const fs::path trashed = data / "Trash" / "files" / "Brannock Captures";
+  const fs::path captures = fs::exists(trashed) ? trashed : temporary / "Brannock Captures";
+  for (const auto& entry : fs::recursive_directory_iterator(captures)) {
+    if (entry.is_regular_file()) copies.push_back(entry.path().filename().string());
+  }
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(copies, (std::vector<std::string>{"IMG_0001.jpg", "IMG_0001_1.jpg", "IMG_0002.jpg"})) << run.output;
+}
+
 TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {
   const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
   if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";

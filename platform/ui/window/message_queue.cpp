@@ -15,7 +15,9 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "platform/ui/window/message_filter.h"
 #include "platform/ui/window/pending_messages.h"
 #include "platform/ui/window/window.h"
 #include "platform/ui/window/window_private.h"
@@ -114,6 +116,26 @@ struct SendWait {
   }
 };
 
+// The installed message filters, newest last (UI thread only).
+struct MessageFilterEntry {
+  int id = 0;
+  std::shared_ptr<MessageFilter> filter;
+};
+std::vector<MessageFilterEntry>& MessageFilters() {
+  static std::vector<MessageFilterEntry> filters;
+  return filters;
+}
+
+// Offers a posted message to the filters, newest first; true when one took it.
+bool FilterPostedMessage(const MSG& message) {
+  // A copy: a filter may install or remove filters while it runs.
+  const std::vector<MessageFilterEntry> filters = MessageFilters();
+  for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
+    if ((*it->filter)(message)) return true;
+  }
+  return false;
+}
+
 QEvent::Type MessageEventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
@@ -143,6 +165,10 @@ class MessageEvent : public QEvent {
     if (!m_wait && IsDroppedMessage(m_hwnd, m_message, m_sequence)) return;
     CWindow* window = LookupWindow(m_hwnd);
     if (!window || !window->GetWidget()) return;
+    if (!m_wait && !MessageFilters().empty() && FilterPostedMessage(MSG{m_hwnd, m_message, m_wParam, m_lParam})) {
+      m_delivered = true;  // the filter owns the payload now
+      return;
+    }
     m_delivered = true;
     LRESULT result = 0;
     {
@@ -233,6 +259,17 @@ void RegisterMessagePayload(UINT message, MessagePayloadRelease release) {
 
 void RegisterMessageWParamPayload(UINT message, MessagePayloadRelease release) {
   SetPayloadRule(message, release, true);
+}
+
+int InstallMessageFilter(MessageFilter filter) {
+  static int lastId = 0;
+  MessageFilters().push_back({++lastId, std::make_shared<MessageFilter>(std::move(filter))});
+  return lastId;
+}
+
+void RemoveMessageFilter(int id) {
+  auto& filters = MessageFilters();
+  std::erase_if(filters, [id](const MessageFilterEntry& entry) { return entry.id == id; });
 }
 
 void PumpMessages() {

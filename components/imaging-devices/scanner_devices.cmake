@@ -1,0 +1,18 @@
+# Scanners over SANE behind the image source protocol's entry point
+# (scanner_*, twain_dsm*). README.md is the map.
+add_library(components_imaging_devices_scanner STATIC
+  scanner_page.cpp
+  scanner_sane_library.cpp
+  twain_dsm.cpp
+)
+target_include_directories(components_imaging_devices_scanner PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(components_imaging_devices_scanner
+  PUBLIC platform_win
+  PRIVATE platform_ui ${CMAKE_DL_LIBS} Threads::Threads)
+
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+corvala_add_test_binary(NAME components_imaging_devices_scanner_tests
+  SOURCES
+    tests/scanner_page_test.cpp
+    tests/twain_dsm_test.cpp
+  LIBS components_imaging_devices_scanner platform_ui Qt6::Widgets)

@@ -1,0 +1,49 @@
+#pragma once
+// A SANE configuration of a test's own: SANE_CONFIG_DIR points at a private
+// folder whose dll.conf names only the "test" backend, and whose test.conf
+// sets that backend's devices (two "frontend-tester" devices by default,
+// solid black Gray pages of 80 x 100 mm at 50 dpi). Options are the
+// backend's configuration keys; a later Set replaces an earlier one. SANE
+// reads the files at its next initialisation.
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "testing/scoped_env.h"
+#include "testing/test_support.h"
+
+namespace corvala::testing {
+
+class CPrivateSaneConfig {
+ public:
+  CPrivateSaneConfig()
+      : m_folder(MakeTempDir("sane")), m_env("SANE_CONFIG_DIR", m_folder.string()) {
+    std::ofstream(m_folder / "dll.conf") << "test\n";
+    m_options = {{"number_of_devices", "2"}, {"mode", "Gray"},          {"depth", "8"},
+                 {"hand-scanner", "false"},  {"three-pass", "false"},    {"resolution", "50.0"},
+                 {"test-picture", "\"Solid black\""}, {"read-status-code", "\"Default\""},
+                 {"br_x", "80.0"},           {"br_y", "100.0"}};
+    Write();
+  }
+
+  void Set(const std::string& key, const std::string& value) {
+    m_options[key] = value;
+    Write();
+  }
+
+  const std::filesystem::path& Folder() const { return m_folder; }
+
+ private:
+  void Write() {
+    std::ofstream out(m_folder / "test.conf");
+    for (const auto& [key, value] : m_options) out << key << ' ' << value << '\n';
+  }
+
+  std::filesystem::path m_folder;
+  CScopedEnv m_env;
+  std::map<std::string, std::string> m_options;
+};
+
+}  // namespace corvala::testing
