@@ -12,16 +12,6 @@
 
 #include "platform/shell/shell_interfaces.h"
 
-// A key or mouse message handed to a view's accelerators.
-struct MSG {
-  HWND hwnd = nullptr;
-  UINT message = 0;
-  WPARAM wParam = 0;
-  LPARAM lParam = 0;
-  DWORD time = 0;
-  POINT pt{};
-};
-
 // The folder settings a view is made with.
 constexpr UINT FVM_ICON = 1;
 constexpr UINT FVM_SMALLICON = 2;

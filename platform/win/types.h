@@ -148,6 +148,18 @@ struct RECT {
   friend bool operator==(const RECT&, const RECT&) = default;
 };
 
+// ---- messages ----------------------------------------------------------------
+// A queued message as the thread's message filters and a view's
+// accelerators see it.
+struct MSG {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  DWORD time = 0;
+  POINT pt{};
+};
+
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
 using LPPOINT = POINT*;

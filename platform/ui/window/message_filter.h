@@ -9,14 +9,6 @@
 
 #include "platform/win/types.h"
 
-// A queued message as a filter sees it.
-struct MSG {
-  HWND hwnd = nullptr;
-  UINT message = 0;
-  WPARAM wParam = 0;
-  LPARAM lParam = 0;
-};
-
 // true: the filter took the message; the window does not see it and a
 // payload block it carries belongs to the filter.
 using MessageFilter = std::function<bool(const MSG&)>;
