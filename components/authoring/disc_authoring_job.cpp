@@ -72,6 +72,13 @@ int CDiscAuthoringJob::PresetOfKind(int kind) {
 bool CDiscAuthoringJob::SetKind(int kind) {
   if (PresetOfKind(kind) < 0) return false;
   m_kind = kind;
+  m_muxPreset = 0;
+  return true;
+}
+
+bool CDiscAuthoringJob::SetMuxPreset(int preset) {
+  if (preset != 1 && preset != 3 && preset != 4 && preset != 8) return false;
+  m_muxPreset = preset;
   return true;
 }
 
@@ -165,7 +172,7 @@ bool CDiscAuthoringJob::EndPart() {
   }
   part.chapterFrames = starts;
   std::string error;
-  if (!RemuxElementaryStreams(video, audio, RemuxLayoutOfPreset(PresetOfKind(m_kind)), part.path, &error)) {
+  if (!RemuxElementaryStreams(video, audio, RemuxLayoutOfPreset(MuxPreset()), part.path, &error)) {
     return Fail("part " + std::to_string(m_parts.size() + 1) + ": " + error);
   }
   m_parts.push_back(std::move(part));
