@@ -248,6 +248,7 @@ bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
   std::string xml = "<dvdauthor dest=\"" + XmlEscape(root.string()) + "\" jumppad=\"0\">\n";
   xml += "<vmgm>\n";
   if (!menus.empty()) {
+    xml += "<fpc>jump vmgm menu 1;</fpc>\n";
     xml += menus;
   } else {
     // Without a menu the disc starts the first title; the format still
@@ -260,6 +261,16 @@ bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
   xml += "<audio lang=\"en\"/>\n";
   for (std::size_t t = 0; t < m_titles.size(); ++t) {
     xml += "<pgc>\n";
+    if (!menus.empty()) {
+      // A chapter chosen in the menu arrives as its number in g1.
+      int chapters = 0;
+      for (int index : m_titles[t].parts) chapters += static_cast<int>(m_parts[static_cast<std::size_t>(index)].chapterFrames.size());
+      std::string pre;
+      for (int k = 2; k <= chapters; ++k) {
+        pre += "if (g1 == " + std::to_string(k) + ") jump chapter " + std::to_string(k) + "; ";
+      }
+      if (!pre.empty()) xml += "<pre>" + pre + "</pre>\n";
+    }
     for (int index : m_titles[t].parts) {
       const SAuthoringPart& part = m_parts[static_cast<std::size_t>(index)];
       std::string chapters;

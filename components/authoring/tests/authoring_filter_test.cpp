@@ -11,16 +11,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "components/authoring/authoring_filter.h"
 #include "components/authoring/frame_decoder.h"
+#include "components/authoring/menu_authoring.h"
 #include "components/authoring/tests/authoring_test_parts.h"
 #include "components/authoring/tests/dvd_readback.h"
 #include "idl/dvd_author.h"
 #include "platform/com/com_ptr.h"
 #include "platform/graph/graph_interfaces.h"
+#include "testing/build_paths.h"
 
 namespace {
 
@@ -247,6 +250,76 @@ TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDurat
     EXPECT_EQ(disc.menuPages, 0) << c.name;
     EXPECT_EQ(callback.refs, 2u) << "the filter holds the callback during its session";
   }
+}
+
+TEST_F(AuthoringFilterTest, DvdWithAMenuHasItsPagesButtonsAndNeighbours) {
+  const DvdCase cases[] = {{"pal", false}, {"ntsc", true}};
+  const std::string theme = std::string(CORVALA_THEME_DIR) + "/General/General1.qmt";
+  for (const auto& c : cases) {
+    auto f = MakeFilter();
+    CComPtr<IFrameDecoder> decoder;
+    ASSERT_EQ(CreateLFrameDecoder(IID_IFrameDecoder, reinterpret_cast<void**>(&decoder)), S_OK);
+    ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+    RecordingCallback callback;
+    const std::string work = Work() + "_" + c.name;
+    ASSERT_EQ(f.author->BeginMenuWrite(0x80, 0, 0, theme.c_str(), decoder, work.c_str(), &callback), S_OK);
+    const LONG frames[] = {0, 24, 48};
+    LONG value = 0;
+    ASSERT_EQ(f.author->SetChapterFrames(3, frames, &value, 0), S_OK);
+    FeedPart(f.base, MakePart({72, c.ntsc}));
+    const char* names[] = {"Chapter 01", "Chapter 02", "Chapter 03"};
+    DVDChapterEntry entries[3];
+    for (int i = 0; i < 3; ++i) entries[i].name = names[i];
+    DVDTitleRecord record;
+    record.title = "Holiday";
+    record.chapters = entries;
+    record.chapterCount = 3;
+    ASSERT_EQ(f.author->EndTitle(&record), S_OK);
+    DVDTitleRecord disc;
+    disc.title = "Holiday";
+    const std::string label = std::string("Menu ") + c.name;
+    ASSERT_EQ(f.author->FinalWriteWithTitle(0x08100000, &disc, label.c_str(), &callback), S_OK) << c.name;
+    EXPECT_EQ(callback.statuses, (std::vector<LONG>{5917, 5903, 5915, 5939, 5940})) << c.name;
+
+    const SReadDisc read = ReadDvd((m_images / (label + ".iso")).string());
+    ASSERT_TRUE(read.opened) << c.name;
+    ASSERT_EQ(read.titles.size(), 1u);
+    EXPECT_EQ(read.titles[0].chapters, 3);
+    EXPECT_GE(read.menuPages, 1) << c.name;
+    // The renderer's button table of the first page for three scenes.
+    const auto expected = MenuPageButtons(theme, 3, "Holiday", 0, c.ntsc ? 480 : 576);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(read.firstPageButtons.size(), expected.size()) << c.name;
+    for (std::size_t b = 0; b < expected.size(); ++b) {
+      const SReadButton& got = read.firstPageButtons[b];
+      const SMenuButtonArea& want = expected[b];
+      EXPECT_EQ(got.left, want.left) << c.name << " button " << b;
+      EXPECT_EQ(got.right, want.right) << c.name << " button " << b;
+      EXPECT_EQ(got.top, want.top) << c.name << " button " << b;
+      EXPECT_EQ(got.bottom, want.bottom) << c.name << " button " << b;
+      EXPECT_EQ(got.up, want.up) << c.name << " button " << b;
+      EXPECT_EQ(got.down, want.down) << c.name << " button " << b;
+      EXPECT_EQ(got.leftNeighbour, want.leftNeighbour) << c.name << " button " << b;
+      EXPECT_EQ(got.rightNeighbour, want.rightNeighbour) << c.name << " button " << b;
+    }
+  }
+}
+
+TEST_F(AuthoringFilterTest, ADamagedMenuTemplateFailsTheFinalWrite) {
+  auto f = MakeFilter();
+  const auto theme = m_folder / "broken.qmt";
+  {
+    std::ofstream out(theme);
+    out << "not a template";
+  }
+  ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+  ASSERT_EQ(f.author->BeginMenuWrite(0x80, 0, 0, theme.c_str(), nullptr, Work().c_str(), nullptr), S_OK);
+  FeedPart(f.base, MakePart({25, false}));
+  DVDTitleRecord record;
+  record.title = "Title 1";
+  ASSERT_EQ(f.author->EndTitle(&record), S_OK);
+  EXPECT_EQ(f.author->FinalWriteWithTitle(0, &record, "Broken", nullptr), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(m_images / "Broken.iso"));
 }
 
 TEST_F(AuthoringFilterTest, VcdWithThreePartsGivesThreeTracksThatRipBack) {
