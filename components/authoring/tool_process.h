@@ -21,6 +21,8 @@ class CToolProcess {
   // Allows runs again after a stop.
   void Reset() { m_stop = false; }
   bool Stopped() const { return m_stop; }
+  // Whether a tool runs now.
+  bool Running() const { return m_pid != 0; }
   const std::string& Output() const { return m_output; }
 
  private:
