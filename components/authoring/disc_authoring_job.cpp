@@ -264,7 +264,9 @@ bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
     if (!menus.empty()) {
       // A chapter chosen in the menu arrives as its number in g1.
       int chapters = 0;
-      for (int index : m_titles[t].parts) chapters += static_cast<int>(m_parts[static_cast<std::size_t>(index)].chapterFrames.size());
+      for (int index : m_titles[t].parts) {
+        chapters += static_cast<int>(m_parts[static_cast<std::size_t>(index)].chapterFrames.size());
+      }
       std::string pre;
       for (int k = 2; k <= chapters; ++k) {
         pre += "if (g1 == " + std::to_string(k) + ") jump chapter " + std::to_string(k) + "; ";

@@ -140,7 +140,8 @@ TEST(DiscAuthoringJobTest, VcdWithThreePartsBecomesACueAndBinOfThreeTracks) {
   EXPECT_EQ(job.Titles().size(), 3u);
   const std::string cue = job.ImagePath();
   EXPECT_EQ(cue, (folder / "images" / "My CD.cue").string());
-  const std::string info = Capture("cd '" + (folder / "images").string() + "' && vcd-info --no-banner -c 'My CD.cue' 2>&1");
+  const std::string info =
+      Capture("cd '" + (folder / "images").string() + "' && vcd-info --no-banner -c 'My CD.cue' 2>&1");
   // The data track and the three movie tracks, a sequence file each.
   EXPECT_NE(info.find("AVSEQ03.DAT"), std::string::npos) << info;
   EXPECT_EQ(info.find("AVSEQ04.DAT"), std::string::npos) << info;
