@@ -241,7 +241,7 @@ bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
     Status(kDVDStatusEncodingMenu);
     Progress(0);
     std::string error;
-    menus = m_menuBuilder(*this, m_workFolder, &error);
+    menus = m_menuBuilder(*this, m_workFolder, [this](int percent) { Progress(percent); }, &error);
     if (menus.empty()) return Fail("menu: " + error);
     Progress(100);
   }

@@ -190,13 +190,15 @@ TEST_F(AuthoringFilterTest, DvdVrIsNotWritten) {
 struct DvdCase {
   const char* name;
   bool ntsc;
+  LONG kind = 3;
 };
 
 TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDuration) {
-  const DvdCase cases[] = {{"pal", false}, {"ntsc", true}};
+  // DVD+VR is written as DVD-Video too.
+  const DvdCase cases[] = {{"pal", false}, {"ntsc", true}, {"plus_vr", false, 1}};
   for (const auto& c : cases) {
     auto f = MakeFilter();
-    ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+    ASSERT_EQ(f.author->SetDiscKind(c.kind), S_OK);
     RecordingCallback callback;
     const std::string work = Work() + "_" + c.name;
     ASSERT_EQ(f.author->BeginWrite(0, work.c_str(), &callback), S_OK);
