@@ -223,6 +223,7 @@ TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDurat
     EXPECT_EQ(callback.statuses, (std::vector<LONG>{5917, 5915, 5939, 5940})) << c.name;
     EXPECT_FALSE(callback.percents.empty());
     EXPECT_EQ(callback.percents.back(), 100);
+    for (LONG percent : callback.percents) EXPECT_TRUE(percent >= 0 && percent <= 100) << percent;
 
     const std::string iso = (m_images / (label + ".iso")).string();
     ASSERT_TRUE(std::filesystem::exists(iso)) << c.name;

@@ -169,6 +169,15 @@ TEST(ToolProcessTest, KeepsTheOutputAndTheExitCode) {
   EXPECT_NE(tool.Output().find("/usr\n"), std::string::npos);
 }
 
+TEST(ToolProcessTest, HandsOnEachLineAsItComes) {
+  CToolProcess tool;
+  std::vector<std::string> lines;
+  EXPECT_EQ(tool.Run({"sh", "-c", "printf 'one\\ntwo\\r three\\nlast'"}, {},
+                     [&](const std::string& line) { lines.push_back(line); }),
+            0);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", " three", "last"}));
+}
+
 TEST(ToolProcessTest, AStopFromAnotherThreadEndsTheRunningTool) {
   CToolProcess tool;
   int result = 0;
