@@ -253,6 +253,8 @@ TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDurat
     EXPECT_NEAR(title.frameRate, rate, 0.01) << c.name;
     EXPECT_EQ(disc.menuPages, 0) << c.name;
     EXPECT_EQ(callback.refs, 2u) << "the filter holds the callback during its session";
+    EXPECT_EQ(f.author->EndSession(), S_OK);
+    EXPECT_EQ(callback.refs, 1u) << "and lets it go at the session's end";
   }
 }
 
