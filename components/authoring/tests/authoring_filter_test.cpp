@@ -308,6 +308,13 @@ TEST_F(AuthoringFilterTest, DvdWithAMenuHasItsPagesButtonsAndNeighbours) {
       EXPECT_EQ(got.leftNeighbour, want.leftNeighbour) << c.name << " button " << b;
       EXPECT_EQ(got.rightNeighbour, want.rightNeighbour) << c.name << " button " << b;
     }
+    // The scenes play their chapters.
+    const std::string image = (m_images / (label + ".iso")).string();
+    for (int scene = 1; scene <= 3; ++scene) {
+      const SPlayPosition played = ActivateMenuButton(image, scene);
+      EXPECT_EQ(played.title, 1) << c.name << " scene " << scene;
+      EXPECT_EQ(played.chapter, scene) << c.name << " scene " << scene;
+    }
   }
 }
 
