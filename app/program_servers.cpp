@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "idl/dvd_author.h"
 #include "idl/lodwyn.h"
 #include "platform/com/activation.h"
 #include "platform/graph/graph_interfaces.h"
@@ -17,6 +18,7 @@ int RegisterProgramServers(const std::string& programFolder) {
       // The newest class of the server: a registration made before it came
       // lacks it, so the server registers again and adds it.
       {"filters.so", CLSID_MMSPLITTER},
+      {"authoring.so", CLSID_DVDAuthorFilter},
   };
   int registered = 0;
   for (const ProgramServer& server : kServers) {
