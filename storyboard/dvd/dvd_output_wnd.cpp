@@ -27,6 +27,7 @@
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/packed_dib_copy.h"
 #include "storyboard/dvd/theme_list_view.h"
+#include "storyboard/dvd/theme_thumbnails.h"
 #include "storyboard/editor/storyboard_host.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/model/project_settings.h"
@@ -313,6 +314,9 @@ void CDVDOutputWnd::LoadThemes() {
         m_themeCombo->AddItem(nullptr, TemplateDisplayName(name, [](int id) { return LoadResString(id); }));
     }
     m_themeCombo->SetCurSel(0);
+    // The thumbnail server is made when the themes load; the program's
+    // context may bring a source of its own instead.
+    if (!m_context.thumbnails) m_context.thumbnails = std::make_unique<CTemplateServerThumbnails>();
     m_themeView->SetThemes(m_themes.get(), m_context.thumbnails.get());
     SelectCategory(0);
     SetTimer(kPreviewTimer, kPreviewPeriod);

@@ -361,3 +361,52 @@ TEST_F(DvdOutputWndTest, OutputChecksTheFolderTheSpaceAndAnExistingFileBeforeWri
     EXPECT_EQ(written.size(), 2u);
     EXPECT_FALSE(m_output->IsBusy());
 }
+
+TEST_F(DvdOutputWndTest, TheThemeListScrollsToRowsPastItsHeight) {
+    // One category of many copies of a shipped template.
+    CMenuThemeList shipped;
+    shipped.ScanFolders(CORVALA_THEME_DIR);
+    std::string folder;
+    ASSERT_TRUE(shipped.GetFolderName(0, &folder));
+    shipped.ScanTemplates(folder);
+    std::string source;
+    ASSERT_TRUE(shipped.GetTemplatePath(0, &source));
+    const std::filesystem::path root = m_folder / "ManyThemes";
+    std::filesystem::create_directories(root / "many");
+    for (int i = 0; i < 40; ++i) {
+        std::filesystem::copy_file(source, root / "many" / ("t" + std::to_string(100 + i) + ".qmt"));
+    }
+    CreateOutput(root.string());
+    CThemeListView* view = m_output->GetThemeView();
+    ASSERT_EQ(view->GetItemCount(), 40);
+    RECT client{};
+    view->GetClientRect(&client);
+    ASSERT_GT(view->GetContentHeight(), client.bottom);
+    EXPECT_TRUE(view->GetScrollBars().IsShown(SB_VERT));
+    EXPECT_EQ(view->GetScrollTop(), 0);
+
+    const RECT before = view->GetItemRect(view->GetColumnCount());
+    view->SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(view->GetScrollTop(), CThemeListView::kCellHeight);
+    EXPECT_EQ(view->GetItemRect(view->GetColumnCount()).top, before.top - CThemeListView::kCellHeight);
+    // A click lands on the item drawn under it.
+    const RECT second = view->GetItemRect(view->GetColumnCount());
+    view->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(second.left + 5, second.top + 5));
+    EXPECT_EQ(m_output->GetSelectedTheme(), view->GetColumnCount());
+
+    // The bottom keeps the last row in view; the top goes back.
+    view->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(view->GetScrollTop(), view->GetContentHeight() - client.bottom);
+    view->SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(view->GetScrollTop(), view->GetContentHeight() - client.bottom);
+    view->SendMessage(WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(view->GetScrollTop(), 0);
+    // A key that moves the selection past the bottom brings its row in view.
+    view->SendMessage(WM_KEYDOWN, VK_END, 0);
+    const RECT last = view->GetItemRect(39);
+    EXPECT_LE(last.bottom, client.bottom);
+    EXPECT_GE(last.top, 0);
+    // Another category starts at the top again.
+    view->Refill();
+    EXPECT_EQ(view->GetScrollTop(), 0);
+}
