@@ -91,7 +91,8 @@ struct MediaFolderChange : CMessagePayload {
 // Event message of the remultiplexing graph, posted by the graph to the DVD
 // output window. 0 | 0. No payload.
 constexpr UINT WM_DVDOUT_START = 0x401;
-// The same number by the name the DVD output step handles it under.
+// The same number as the remultiplexing graph's event notice: wParam and
+// lParam 0; the window takes the events from the graph. No payload.
 constexpr UINT WM_DVDOUT_GRAPHEVENT = 0x401;
 // DVD output notices: wParam 1 status, 2 progress, 3 finished, 4 text;
 // lParam the status code, percent, the burn's HRESULT or a string id.
