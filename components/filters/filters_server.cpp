@@ -8,6 +8,8 @@
 #include "components/filters/file_writer_filter.h"
 #include "components/filters/filter_call_log.h"
 #include "components/filters/mpeg_audio_encoder_filter.h"
+#include "components/filters/mpeg_file_source.h"
+#include "components/filters/mpeg_splitter_filter.h"
 #include "components/filters/mpeg_muxer_filter.h"
 #include "components/filters/mpeg_video_encoder_filter.h"
 #include "idl/recorder_filters.h"
@@ -34,6 +36,9 @@ const RecorderFilterClass kRecorderFilterClasses[] = {
     {CLSID_RyxMpeg4VideoEncoder, CreateMpeg4VideoEncoderFilter, "Brannock MPEG4 Video Encoder"},
     {CLSID_PcmPassThrough, CreatePcmPassThroughFilter, "PCM"},
     {CLSID_ImaAdpcmEncoder, CreateImaAdpcmEncoderFilter, "IMA ADPCM"},
+    {CLSID_AsyncReader, CreateMpegFileSourceFilter, "File Source (Async.)"},
+    {CLSID_MMSPLITTER, CreateMpeg2SplitterFilter, "MPEG-2 Splitter"},
+    {CLSID_MPEG1Splitter, CreateMpeg1SplitterFilter, "MPEG-I Stream Splitter"},
 };
 
 struct RecorderDeviceEntry {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "platform/com/com_runtime.h"
 #include "platform/com/server.h"
+#include "platform/ui/window/window.h"
 #include "platform/win/clock.h"
 
 namespace {
@@ -47,6 +49,40 @@ class CFilterEnumerator final : public CComObjectBase<CFilterEnumerator, IEnumFi
   std::size_t m_position = 0;
 };
 
+// The pins of a filter taken by index at creation.
+class CPinEnumerator final : public CComObjectBase<CPinEnumerator, IEnumPins> {
+ public:
+  explicit CPinEnumerator(std::vector<CComPtr<IPin>> pins) : m_pins(std::move(pins)) {}
+
+  HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) override {
+    if (!pins) return E_POINTER;
+    ULONG taken = 0;
+    while (taken < count && m_position < m_pins.size()) {
+      m_pins[m_position++].CopyTo(&pins[taken++]);
+    }
+    if (fetched) *fetched = taken;
+    return taken == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    m_position = std::min(m_pins.size(), m_position + count);
+    return m_position < m_pins.size() ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override {
+    m_position = 0;
+    return S_OK;
+  }
+
+ private:
+  std::vector<CComPtr<IPin>> m_pins;
+  std::size_t m_position = 0;
+};
+
+struct GraphEvent {
+  LONG code;
+  LONG_PTR param1;
+  LONG_PTR param2;
+};
+
 bool HasPinsOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
   for (int i = 0; i < filter->GetPinCount(); ++i) {
     CComPtr<IPin> pin;
@@ -59,7 +95,8 @@ bool HasPinsOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
 }
 
 class CFilterGraphManager final
-    : public CComObjectBase<CFilterGraphManager, IGraphBuilder, IMediaControl, IMediaEvent, IMediaEventSink> {
+    : public CComObjectBase<CFilterGraphManager, IGraphBuilder, IMediaControl, IMediaEventEx, IMediaEventSink,
+                            IMediaSeeking> {
  public:
   ~CFilterGraphManager() override {
     Stop();
@@ -74,6 +111,12 @@ class CFilterGraphManager final
     if (riid == IID_IFilterGraph) {
       if (!out) return E_POINTER;
       *out = static_cast<IFilterGraph*>(static_cast<IGraphBuilder*>(this));
+      AddRef();
+      return S_OK;
+    }
+    if (riid == IID_IMediaEvent) {
+      if (!out) return E_POINTER;
+      *out = static_cast<IMediaEvent*>(static_cast<IMediaEventEx*>(this));
       AddRef();
       return S_OK;
     }
@@ -134,6 +177,25 @@ class CFilterGraphManager final
       if (entry.name == name) return entry.filter.CopyTo(filter);
     }
     return VFW_E_NOT_FOUND;
+  }
+
+  // ---- IGraphBuilder
+  HRESULT AddSourceFilter(const char16_t* fileName, const char16_t* filterName, IBaseFilter** filter) override {
+    if (!fileName || !filter) return E_POINTER;
+    *filter = nullptr;
+    CComPtr<IBaseFilter> source;
+    HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(&source.p));
+    if (FAILED(hr)) return hr;
+    CComPtr<IFileSourceFilter> file;
+    hr = source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&file.p));
+    if (FAILED(hr)) return hr;
+    hr = file->Load(fileName, nullptr);
+    if (FAILED(hr)) return hr;
+    hr = AddFilter(source, filterName ? filterName : fileName);
+    if (FAILED(hr)) return hr;
+    *filter = source.Detach();
+    return S_OK;
   }
 
   HRESULT ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE* mt) override {
@@ -224,25 +286,104 @@ class CFilterGraphManager final
     } else if (!m_eventCv.wait_for(lock, std::chrono::milliseconds(std::max<LONG>(timeoutMs, 0)), done)) {
       return E_ABORT;
     }
-    *code = m_aborted ? EC_ERRORABORT : EC_COMPLETE;
+    *code = m_aborted ? m_abortCode : EC_COMPLETE;
+    return S_OK;
+  }
+
+  // ---- IMediaEventEx
+  HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeoutMs) override {
+    if (!code || !param1 || !param2) return E_POINTER;
+    std::unique_lock<std::mutex> lock(m_eventMutex);
+    const auto ready = [&] { return !m_events.empty(); };
+    if (static_cast<DWORD>(timeoutMs) == INFINITE) {
+      m_eventCv.wait(lock, ready);
+    } else if (!m_eventCv.wait_for(lock, std::chrono::milliseconds(std::max<LONG>(timeoutMs, 0)), ready)) {
+      return E_ABORT;
+    }
+    const GraphEvent event = m_events.front();
+    m_events.pop_front();
+    *code = event.code;
+    *param1 = event.param1;
+    *param2 = event.param2;
+    return S_OK;
+  }
+
+  HRESULT FreeEventParams(LONG, LONG_PTR, LONG_PTR) override { return S_OK; }
+
+  HRESULT SetNotifyWindow(HWND window, UINT message, LONG_PTR instance) override {
+    std::lock_guard<std::mutex> guard(m_eventMutex);
+    m_notifyWindow = window;
+    m_notifyMessage = message;
+    m_notifyInstance = instance;
     return S_OK;
   }
 
   // ---- IMediaEventSink
-  HRESULT Notify(LONG code, LONG_PTR, LONG_PTR) override {
+  HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override {
+    HWND window = nullptr;
+    UINT message = 0;
+    LONG_PTR instance = 0;
+    bool queued = false;
     {
       std::lock_guard<std::mutex> guard(m_eventMutex);
-      if (code == EC_COMPLETE) ++m_completed;
-      if (code == EC_ERRORABORT) m_aborted = true;
+      if (code == EC_COMPLETE) {
+        // One completion for the whole graph, when the last renderer ended.
+        ++m_completed;
+        if (m_renderers > 0 && m_completed == m_renderers) {
+          m_events.push_back(GraphEvent{EC_COMPLETE, S_OK, 0});
+          queued = true;
+        }
+      } else {
+        if (code == EC_ERRORABORT || code == EC_USERABORT) {
+          m_aborted = true;
+          m_abortCode = code;
+        }
+        m_events.push_back(GraphEvent{code, param1, param2});
+        queued = true;
+      }
+      window = m_notifyWindow;
+      message = m_notifyMessage;
+      instance = m_notifyInstance;
     }
     m_eventCv.notify_all();
+    if (queued && window) ::PostMessage(window, message, 0, instance);
     return S_OK;
+  }
+
+  // ---- IMediaSeeking: answered by the first filter that seeks.
+  HRESULT GetDuration(LONGLONG* duration) override {
+    if (!duration) return E_POINTER;
+    CComPtr<IMediaSeeking> seeking = SeekingFilter();
+    return seeking ? seeking->GetDuration(duration) : E_NOTIMPL;
+  }
+
+  HRESULT GetCurrentPosition(LONGLONG* current) override {
+    if (!current) return E_POINTER;
+    CComPtr<IMediaSeeking> seeking = SeekingFilter();
+    return seeking ? seeking->GetCurrentPosition(current) : E_NOTIMPL;
+  }
+
+  HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override {
+    CComPtr<IMediaSeeking> seeking = SeekingFilter();
+    return seeking ? seeking->SetPositions(current, currentFlags, stop, stopFlags) : E_NOTIMPL;
   }
 
  private:
   std::vector<GraphEntry>::iterator Find(IBaseFilter* filter) {
     return std::find_if(m_filters.begin(), m_filters.end(),
                         [&](const GraphEntry& entry) { return entry.filter.p == filter; });
+  }
+
+  CComPtr<IMediaSeeking> SeekingFilter() {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    for (auto& entry : m_filters) {
+      CComPtr<IMediaSeeking> seeking;
+      if (SUCCEEDED(entry.filter->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking.p))) &&
+          seeking) {
+        return seeking;
+      }
+    }
+    return {};
   }
 
   bool NameTaken(const std::u16string& name) const {
@@ -292,6 +433,11 @@ class CFilterGraphManager final
   int m_renderers = 0;
   int m_completed = 0;
   bool m_aborted = false;
+  LONG m_abortCode = EC_ERRORABORT;
+  std::deque<GraphEvent> m_events;
+  HWND m_notifyWindow = nullptr;
+  UINT m_notifyMessage = 0;
+  LONG_PTR m_notifyInstance = 0;
 };
 
 // The graph manager's class object: one static object per module, never
@@ -319,6 +465,17 @@ class CFilterGraphFactory final : public IClassFactory {
 }  // namespace
 
 HRESULT CreateFilterGraph(REFIID riid, void** out) { return CFilterGraphManager::Create(riid, out); }
+
+HRESULT CreatePinEnumerator(IBaseFilter* filter, IEnumPins** pins) {
+  if (!filter || !pins) return E_POINTER;
+  *pins = nullptr;
+  std::vector<CComPtr<IPin>> list;
+  for (int i = 0; i < filter->GetPinCount(); ++i) {
+    CComPtr<IPin> pin;
+    if (SUCCEEDED(filter->GetPin(i, &pin.p)) && pin) list.push_back(pin);
+  }
+  return CPinEnumerator::Create(IID_IEnumPins, reinterpret_cast<void**>(pins), std::move(list));
+}
 
 HRESULT RegisterFilterGraphClass() {
   static std::once_flag once;

@@ -17,3 +17,5 @@
 HRESULT RegisterFilterGraphClass();
 // A new graph manager queried for `riid`.
 HRESULT CreateFilterGraph(REFIID riid, void** out);
+// A pin enumerator over a filter's pins, in index order, taken now.
+HRESULT CreatePinEnumerator(IBaseFilter* filter, IEnumPins** pins);

@@ -37,8 +37,10 @@ constexpr HRESULT VFW_E_NOT_FOUND = static_cast<HRESULT>(0x80040216u);
 constexpr HRESULT VFW_E_NO_ACCEPTABLE_TYPES = static_cast<HRESULT>(0x80040207u);
 constexpr HRESULT VFW_E_SIZENOTSET = static_cast<HRESULT>(0x80040212u);
 
-// Event codes.
+// Event codes. The graph passes EC_COMPLETE on once every rendering filter
+// reported it; the others as they come.
 constexpr LONG EC_COMPLETE = 0x01;
+constexpr LONG EC_USERABORT = 0x02;
 constexpr LONG EC_ERRORABORT = 0x03;
 
 struct IBaseFilter;
@@ -106,6 +108,15 @@ struct IPin : IUnknown {
 constexpr IID IID_IPin = MakeGuid("{56A86891-0AD4-11CE-B03A-0020AF0BA770}");
 CORVALA_DECLARE_IID(IPin, IID_IPin);
 
+struct IEnumPins : IUnknown {
+  // Up to `count` pins (referenced); S_FALSE when fewer were left.
+  virtual HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) = 0;
+  virtual HRESULT Skip(ULONG count) = 0;
+  virtual HRESULT Reset() = 0;
+};
+constexpr IID IID_IEnumPins = MakeGuid("{56A86892-0AD4-11CE-B03A-0020AF0BA770}");
+CORVALA_DECLARE_IID(IEnumPins, IID_IEnumPins);
+
 struct IBaseFilter : IUnknown {
   virtual HRESULT GetClassID(CLSID* clsid) = 0;
   virtual HRESULT Stop() = 0;
@@ -149,7 +160,12 @@ constexpr IID IID_IFilterGraph = MakeGuid("{56A8689F-0AD4-11CE-B03A-0020AF0BA770
 CORVALA_DECLARE_IID(IFilterGraph, IID_IFilterGraph);
 constexpr HRESULT VFW_S_DUPLICATE_NAME = 0x0004022D;
 
-struct IGraphBuilder : IFilterGraph {};
+struct IGraphBuilder : IFilterGraph {
+  // Creates the file source (CLSID_AsyncReader), opens `fileName` in it
+  // (its failure is returned and nothing is added) and adds it as
+  // `filterName`; the caller owns *filter.
+  virtual HRESULT AddSourceFilter(const char16_t* fileName, const char16_t* filterName, IBaseFilter** filter) = 0;
+};
 constexpr IID IID_IGraphBuilder = MakeGuid("{56A868A9-0AD4-11CE-B03A-0020AF0BA770}");
 CORVALA_DECLARE_IID(IGraphBuilder, IID_IGraphBuilder);
 
@@ -178,6 +194,59 @@ struct IMediaEvent : IUnknown {
 };
 constexpr IID IID_IMediaEvent = MakeGuid("{56A868B6-0AD4-11CE-B03A-0020AF0BA770}");
 CORVALA_DECLARE_IID(IMediaEvent, IID_IMediaEvent);
+
+struct IMediaEventEx : IMediaEvent {
+  // The next event within `timeoutMs` (INFINITE waits); E_ABORT when none
+  // came. Each event is handed out once.
+  virtual HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeoutMs) = 0;
+  // Frees what an event's parameters own (nothing for the codes above).
+  virtual HRESULT FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
+  // Posts `message` (wParam 0, lParam `instance`) to `window` for each event
+  // queued; a null window stops the notices.
+  virtual HRESULT SetNotifyWindow(HWND window, UINT message, LONG_PTR instance) = 0;
+};
+constexpr IID IID_IMediaEventEx = MakeGuid("{56A868C0-0AD4-11CE-B03A-0020AF0BA770}");
+CORVALA_DECLARE_IID(IMediaEventEx, IID_IMediaEventEx);
+
+// Position flags of SetPositions.
+constexpr DWORD AM_SEEKING_NoPositioning = 0;
+constexpr DWORD AM_SEEKING_AbsolutePositioning = 1;
+
+// Positions in 100-ns units from the start of the media.
+struct IMediaSeeking : IUnknown {
+  virtual HRESULT GetDuration(LONGLONG* duration) = 0;
+  virtual HRESULT GetCurrentPosition(LONGLONG* current) = 0;
+  // Only the current position is taken; the stop stays at the end.
+  virtual HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) = 0;
+};
+constexpr IID IID_IMediaSeeking = MakeGuid("{36B73880-C2C8-11CF-8B46-00805F6CEF60}");
+CORVALA_DECLARE_IID(IMediaSeeking, IID_IMediaSeeking);
+
+// A source filter that reads a file.
+struct IFileSourceFilter : IUnknown {
+  // Opens the file; `mt` (may be null) overrides the type found in it.
+  virtual HRESULT Load(const char16_t* fileName, const AM_MEDIA_TYPE* mt) = 0;
+  // The file's name and the type its output pin offers; E_FAIL before Load.
+  virtual HRESULT GetCurFile(std::u16string* fileName, AM_MEDIA_TYPE* mt) = 0;
+};
+constexpr IID IID_IFileSourceFilter = MakeGuid("{56A868A6-0AD4-11CE-B03A-0020AF0BA770}");
+CORVALA_DECLARE_IID(IFileSourceFilter, IID_IFileSourceFilter);
+
+// Random access to a source's bytes, asked of its output pin by the parser
+// connected to it (the parser then pulls on its own thread).
+struct IAsyncReader : IUnknown {
+  // Reads `length` bytes at `position`; S_FALSE when fewer were there (the
+  // rest of `buffer` is zeroed).
+  virtual HRESULT SyncRead(LONGLONG position, LONG length, BYTE* buffer) = 0;
+  virtual HRESULT Length(LONGLONG* total, LONGLONG* available) = 0;
+};
+constexpr IID IID_IAsyncReader = MakeGuid("{56A868AA-0AD4-11CE-B03A-0020AF0BA770}");
+CORVALA_DECLARE_IID(IAsyncReader, IID_IAsyncReader);
+
+// The file source and the MPEG splitters (program streams; system streams).
+constexpr CLSID CLSID_AsyncReader = MakeGuid("{E436EBB5-524F-11CE-9F53-0020AF0BA770}");
+constexpr CLSID CLSID_MMSPLITTER = MakeGuid("{3AE86B20-7BE8-11D1-ABE6-00A0C905F375}");
+constexpr CLSID CLSID_MPEG1Splitter = MakeGuid("{336475D0-942A-11CE-A870-00AA002FEAB5}");
 
 constexpr CLSID CLSID_FilterGraph = MakeGuid("{E436EBB3-524F-11CE-9F53-0020AF0BA770}");
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/com/guid.h"
+#include "platform/ui/gdi/dib_types.h"
 #include "platform/win/types.h"
 
 using REFERENCE_TIME = LONGLONG;
@@ -22,6 +23,11 @@ constexpr GUID MEDIASUBTYPE_RGB32 = MakeGuid("{E436EB7E-524F-11CE-9F53-0020AF0BA
 constexpr GUID MEDIASUBTYPE_RGB565 = MakeGuid("{E436EB7B-524F-11CE-9F53-0020AF0BA770}");
 constexpr GUID MEDIASUBTYPE_Avi = MakeGuid("{E436EB88-524F-11CE-9F53-0020AF0BA770}");
 constexpr GUID MEDIASUBTYPE_MPEG2_PROGRAM = MakeGuid("{E06D8022-DB46-11CF-B4D1-00805F6CBBEA}");
+constexpr GUID MEDIASUBTYPE_MPEG1System = MakeGuid("{E436EB84-524F-11CE-9F53-0020AF0BA770}");
+constexpr GUID MEDIASUBTYPE_MPEG1Payload = MakeGuid("{E436EB81-524F-11CE-9F53-0020AF0BA770}");
+constexpr GUID MEDIASUBTYPE_MPEG1AudioPayload = MakeGuid("{00000050-0000-0010-8000-00AA00389B71}");
+constexpr GUID MEDIASUBTYPE_MPEG2_VIDEO = MakeGuid("{E06D8026-DB46-11CF-B4D1-00805F6CBBEA}");
+constexpr GUID MEDIASUBTYPE_MPEG2_AUDIO = MakeGuid("{E06D802B-DB46-11CF-B4D1-00805F6CBBEA}");
 constexpr GUID GUID_NULL_TYPE = MakeGuid("{00000000-0000-0000-0000-000000000000}");
 constexpr GUID FORMAT_VideoInfo = MakeGuid("{05589F80-C356-11CE-BF01-00AA0055595A}");
 constexpr GUID FORMAT_VideoInfo2 = MakeGuid("{F72A76A0-EB0A-11D0-ACE4-0000C0CC16BA}");
@@ -31,21 +37,6 @@ constexpr GUID FORMAT_WaveFormatEx = MakeGuid("{05589F81-C356-11CE-BF01-00AA0055
 struct RECT_GRAPH {
   LONG left = 0, top = 0, right = 0, bottom = 0;
 };
-
-struct BITMAPINFOHEADER {
-  DWORD biSize = 0;
-  LONG biWidth = 0;
-  LONG biHeight = 0;
-  WORD biPlanes = 0;
-  WORD biBitCount = 0;
-  DWORD biCompression = 0;
-  DWORD biSizeImage = 0;
-  LONG biXPelsPerMeter = 0;
-  LONG biYPelsPerMeter = 0;
-  DWORD biClrUsed = 0;
-  DWORD biClrImportant = 0;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 struct VIDEOINFOHEADER {
   RECT_GRAPH rcSource;
@@ -75,7 +66,6 @@ static_assert(sizeof(WAVEFORMATEX) == 18);
 constexpr WORD WAVE_FORMAT_PCM = 1;
 constexpr WORD WAVE_FORMAT_IMA_ADPCM = 0x11;
 constexpr WORD WAVE_FORMAT_MPEG = 0x50;
-constexpr DWORD BI_RGB = 0;
 
 // A media type. The format block is owned by the type and copied with it.
 struct AM_MEDIA_TYPE {
