@@ -50,6 +50,10 @@ class DvdOutputWndTest : public StoryboardEditorTest {
         context.themeRoot = themeRoot;
         context.documentsFolder = (m_folder / "Documents").string();
         context.thumbnails = std::move(thumbnails);
+        context.startRender = [this](CDVDOutputWnd& page) {
+            m_rendered.push_back(page.GetTargetPath());
+            return 1;
+        };
         m_output = std::make_unique<CDVDOutputWnd>(std::move(context));
         m_output->SetEditor(m_editor.get());
         ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
@@ -86,6 +90,8 @@ class DvdOutputWndTest : public StoryboardEditorTest {
     }
 
     std::unique_ptr<CDVDOutputWnd> m_output;
+    // The target paths of the renders started.
+    std::vector<std::string> m_rendered;
 };
 
 TEST_F(DvdOutputWndTest, WithoutRecordersThePageOpensWritingToAFileWithItsDefaults) {
@@ -194,16 +200,15 @@ TEST_F(DvdOutputWndTest, BackCancelAndOutputGoThroughTheEditorsHost) {
     OutputCommand(CDVDOutputWnd::kBackCommand);
     EXPECT_EQ(m_host->log, (std::vector<std::string>{"pop"}));
 
+    // Output renders into the file; the render's end tells the user.
     m_boxes.clear();
     OutputCommand(CDVDOutputWnd::kOutputCommand);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(m_boxes[0].find("not available"), std::string::npos);
-
-    int handled = 0;
-    m_output->SetOutputHandler([&handled](CDVDOutputWnd&) { ++handled; });
-    OutputCommand(CDVDOutputWnd::kOutputCommand);
-    EXPECT_EQ(handled, 1);
-    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_rendered, (std::vector<std::string>{(m_folder / "Documents" / "untitled.mpg").string()}));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_output->IsBusy());
+    m_output->SendMessage(WM_PLAYER_NOTIFY, 1, 1);
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{LoadResString(13169)}));
+    EXPECT_FALSE(m_output->IsBusy());
 
     m_host->log.clear();
     OutputCommand(CDVDOutputWnd::kCancelCommand);
@@ -301,11 +306,14 @@ TEST_F(DvdOutputWndTest, OutputChecksTheFolderTheSpaceAndAnExistingFileBeforeWri
     context.themeRoot = CORVALA_THEME_DIR;
     context.documentsFolder = (m_folder / "Documents").string();
     context.freeSpace = [&freeMegabytes](const std::string&) { return freeMegabytes << 20; };
+    std::vector<std::string> written;
+    context.startRender = [&written](CDVDOutputWnd& page) {
+        written.push_back(page.GetTargetPath());
+        return 1;
+    };
     m_output = std::make_unique<CDVDOutputWnd>(std::move(context));
     m_output->SetEditor(m_editor.get());
     ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
-    std::vector<std::string> written;
-    m_output->SetOutputHandler([&written](CDVDOutputWnd& page) { written.push_back(page.GetTargetPath()); });
     CGraphEdit* file = m_output->GetEdit(CDVDOutputWnd::kFileEditId);
 
     // 1,920 s of VCD need 317 MB.
