@@ -41,7 +41,7 @@ bool EncodeToneProgramStream(const ToneStreamSpec& spec, const PaintPicture& pai
   sound.bitRateIndex = 10;
   core->SetupAudio(sound);
   SMuxSettings mux;
-  mux.muxType = 2;
+  mux.muxType = spec.muxType;
   mux.videoBitRate = spec.bitRate;
   mux.audioBitRateIndex = 10;
   core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));

@@ -17,6 +17,7 @@ struct ToneStreamSpec {
   int frames = 50;
   int bitRate = 4000000;  // video, bits a second
   double toneHz = 1000.0;
+  int muxType = 2;  // CProgramMultiplexer's: 0 and 1 give MPEG-1 system streams
 };
 
 // Paints picture `index`: Y is width x height, Cb and Cr a quarter of that
