@@ -24,7 +24,10 @@ class CCollectToneStream : public CMuxOutput {
 }  // namespace
 
 bool EncodeToneProgramStream(const ToneStreamSpec& spec, const PaintPicture& paint, CMuxOutput& output) {
-  constexpr int kSlotValues = 3840;  // 1/25 s of 48 kHz stereo
+  // One picture's time of stereo sound per slot (3840 values: 1/25 s at 48 kHz).
+  const double frameRate = spec.ntsc ? 30000.0 / 1001 : 25.0;
+  const double sampleRate = spec.sampleRateIndex == 0 ? 44100.0 : 48000.0;
+  const int kSlotValues = 2 * static_cast<int>(std::lround(sampleRate / frameRate));
   CEncoderAudioQueue audio(16, kSlotValues);
   if (audio.Allocate() <= 0) return false;
   CEncoderFrameQueue queue(4, spec.width, spec.height);
@@ -34,14 +37,28 @@ bool EncodeToneProgramStream(const ToneStreamSpec& spec, const PaintPicture& pai
   video.horizontalSize = spec.width;
   video.verticalSize = spec.height;
   video.bitRate = spec.bitRate;
+  if (spec.ntsc) {
+    video.frameRateCode = 4;
+    video.frameRate = frameRate;
+  }
+  if (spec.mpegVersion == 1) {
+    video.mpegVersion = 1;
+    video.maxBitRate = spec.bitRate;
+    video.vbvBufferSize = 20;
+    video.profileAndLevel = 0;
+    video.progressiveSequence = 1;
+    video.progressiveFrame = 1;
+    video.aspectRatioInformation = 1;
+    video.framePredFrameDct = {1, 1, 1};
+  }
   core->SetupVideo(video);
   SAudioEncoderSettings sound;
   sound.layer = 2;
-  sound.sampleRateIndex = 1;
+  sound.sampleRateIndex = spec.sampleRateIndex;
   sound.bitRateIndex = 10;
   core->SetupAudio(sound);
   SMuxSettings mux;
-  mux.muxType = spec.muxType;
+  mux.muxType = spec.muxType >= 0 ? spec.muxType : (spec.mpegVersion == 1 ? 0 : 2);
   mux.videoBitRate = spec.bitRate;
   mux.audioBitRateIndex = 10;
   core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));
@@ -57,7 +74,7 @@ bool EncodeToneProgramStream(const ToneStreamSpec& spec, const PaintPicture& pai
       encoder.Finish(false);
     }
     for (int k = 0; k < kSlotValues / 2; ++k) {
-      const double t = (i * (kSlotValues / 2) + k) / 48000.0;
+      const double t = (i * (kSlotValues / 2) + k) / sampleRate;
       slot[static_cast<std::size_t>(2 * k)] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * spec.toneHz * t));
       slot[static_cast<std::size_t>(2 * k + 1)] = slot[static_cast<std::size_t>(2 * k)];
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Program streams made by the program's own MPEG-2 encoder and multiplexer
 // for tests and benchmarks: pictures painted by the caller at 25 frames a
-// second, with a sine tone as 48 kHz stereo Layer II sound.
+// second (or 29.97), with a sine tone as stereo Layer II sound.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +17,12 @@ struct ToneStreamSpec {
   int frames = 50;
   int bitRate = 4000000;  // video, bits a second
   double toneHz = 1000.0;
-  int muxType = 2;  // CProgramMultiplexer's: 0 and 1 give MPEG-1 system streams
+  bool ntsc = false;         // 29.97 frames a second instead of 25
+  int mpegVersion = 2;       // 1: an MPEG-1 system stream (Video CD sizes)
+  int sampleRateIndex = 1;   // sound: 1 48 kHz, 0 44.1 kHz
+  // CProgramMultiplexer's type (0 and 1 give MPEG-1 system streams); -1:
+  // by the video's version (0 for MPEG-1, 2 for MPEG-2).
+  int muxType = -1;
 };
 
 // Paints picture `index`: Y is width x height, Cb and Cr a quarter of that

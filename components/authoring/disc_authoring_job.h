@@ -1,0 +1,117 @@
+#pragma once
+// The work of the authoring filter, without the component layer: the disc
+// kind, the parts as they arrive (elementary streams collected, then
+// remultiplexed into a part file of the kind), their chapters and titles,
+// and the final write: a DVD-Video structure through dvdauthor and an ISO
+// image through genisoimage, or a Video CD / Super Video CD image
+// (.cue/.bin) through vcdimager with a track per part.
+//
+// One write at a time. The pins' threads append data; the write calls come
+// from the caller's write threads; Stop may come from any thread and ends a
+// running tool.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "components/authoring/tool_process.h"
+
+struct SAuthoringTitle {
+  std::string name;
+  std::vector<int> parts;  // indexes into the parts
+  std::vector<std::string> chapterNames;
+};
+
+struct SAuthoringPart {
+  std::string path;                // the remultiplexed part file
+  std::vector<std::int64_t> chapterFrames;
+  std::int64_t frames = 0;
+  double frameRate = 0;
+  int width = 0, height = 0;
+};
+
+class CDiscAuthoringJob {
+ public:
+  using StatusSink = std::function<void(int code)>;
+  using ProgressSink = std::function<void(int percent)>;
+
+  // 1 DVD+VR, 2 DVD-VR, 3 DVD-Video, 4 SVCD, 5 VCD; false for others.
+  bool SetKind(int kind);
+  int Kind() const { return m_kind; }
+  // The mux preset of the kind (4, 8, 4, 3, 1).
+  static int PresetOfKind(int kind);
+
+  // Where the disc image goes (default: the documents folder).
+  void SetImageFolder(std::string folder) { m_imageFolder = std::move(folder); }
+  const std::string& ImageFolder() const { return m_imageFolder; }
+
+  // Starts a write: forgets earlier parts, makes the working folder. False
+  // with the reason in LastError() when the kind cannot be written here
+  // (DVD-VR) or the folder cannot be made.
+  bool Begin(const std::string& workFolder, const std::string& menuTheme, StatusSink status, ProgressSink progress);
+  bool Begun() const { return m_begun; }
+
+  // The chapter starts (frame numbers) of the next part.
+  void SetChapterFrames(std::vector<std::int64_t> frames);
+  // Elementary stream data of the current part (pins' threads).
+  void AddVideo(const std::uint8_t* bytes, std::size_t size);
+  void AddAudio(const std::uint8_t* bytes, std::size_t size);
+  // Remultiplexes the data collected into the next part file; nothing to do
+  // without data. False on a failed remultiplex.
+  bool EndPart();
+  // Ends a title: the parts since the last title (ending a part still open).
+  bool EndTitle(const std::string& name, std::vector<std::string> chapterNames);
+  // Writes the disc image; `discTitle` names the disc for the menu. The
+  // image's path is in ImagePath().
+  bool FinalWrite(const std::string& volumeLabel, const std::string& discTitle);
+  // Ends a running tool; the write then fails.
+  void Stop();
+  // Forgets everything (parts, titles); the part files are left.
+  void Reset();
+
+  const std::vector<SAuthoringPart>& Parts() const { return m_parts; }
+  const std::vector<SAuthoringTitle>& Titles() const { return m_titles; }
+  const std::string& ImagePath() const { return m_imagePath; }
+  const std::string& LastError() const { return m_error; }
+  // The tools' commands and output so far.
+  std::string Trace() const;
+
+  // The menu step: renders the menu pages for the titles into VOB files in
+  // `folder` and returns the dvdauthor <menus> text; empty on failure. Set
+  // by the filter (it owns the frame decoder and renderer).
+  using MenuBuilder = std::function<std::string(const CDiscAuthoringJob& job, const std::string& folder,
+                                                std::string* error)>;
+  void SetMenuBuilder(MenuBuilder builder) { m_menuBuilder = std::move(builder); }
+  const std::string& MenuTheme() const { return m_menuTheme; }
+  const std::string& WorkFolder() const { return m_workFolder; }
+  const std::string& DiscTitle() const { return m_discTitle; }
+
+ private:
+  bool Fail(const std::string& text);
+  bool WriteDvd(const std::string& label);
+  bool WriteVcd(const std::string& label);
+  std::string FreeImagePath(const std::string& label, const std::string& extension) const;
+  void Status(int code);
+  void Progress(int percent);
+
+  int m_kind = 3;
+  bool m_begun = false;
+  std::string m_workFolder, m_menuTheme, m_imageFolder, m_imagePath, m_error, m_discTitle;
+  StatusSink m_status;
+  ProgressSink m_progress;
+  MenuBuilder m_menuBuilder;
+  std::mutex m_dataLock;
+  std::vector<std::uint8_t> m_video, m_audio;
+  std::vector<std::int64_t> m_nextChapters;
+  std::vector<SAuthoringPart> m_parts;
+  std::vector<SAuthoringTitle> m_titles;
+  std::size_t m_partsInTitles = 0;
+  CToolProcess m_tools;
+};
+
+// The documents folder: $XDG_DOCUMENTS_DIR, else ~/Documents.
+std::string AuthoringDocumentsFolder();
+// A chapter time for dvdauthor: h:mm:ss.fff of frame / rate.
+std::string DvdauthorTime(std::int64_t frame, double frameRate);

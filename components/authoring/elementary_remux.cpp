@@ -1,0 +1,299 @@
+#include "components/authoring/elementary_remux.h"
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "mpeg/audio/mpeg_audio_header.h"
+#include "mpeg/encoder/mpeg_encoder.h"
+#include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/mux/program_multiplexer.h"
+#include "mpeg/video/vlc_tables.h"
+
+namespace {
+
+// Reads bits most significant first; past the end it gives zeros.
+class CRemuxBitReader {
+ public:
+  CRemuxBitReader(const std::uint8_t* bytes, std::size_t size) : m_bytes(bytes), m_size(size) {}
+  std::uint32_t Get(int bits) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bits; ++i) {
+      const std::size_t byte = m_position >> 3;
+      const int bit = byte < m_size ? (m_bytes[byte] >> (7 - (m_position & 7))) & 1 : 0;
+      value = value << 1 | static_cast<std::uint32_t>(bit);
+      ++m_position;
+    }
+    return value;
+  }
+
+ private:
+  const std::uint8_t* m_bytes;
+  std::size_t m_size;
+  std::size_t m_position = 0;
+};
+
+bool StartCodeAt(const std::vector<std::uint8_t>& s, std::size_t i) {
+  return i + 3 < s.size() && s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1;
+}
+
+double FrameRateOfCode(int code) {
+  static const double kRates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
+  return code >= 1 && code <= 8 ? kRates[code] : 0;
+}
+
+class CRemuxFileOutput final : public CMuxOutput {
+ public:
+  explicit CRemuxFileOutput(std::FILE* file) : m_file(file) {}
+  int Write(int size, const std::uint8_t* bytes) override {
+    if (size > 0 && std::fwrite(bytes, 1, static_cast<std::size_t>(size), m_file) != static_cast<std::size_t>(size)) {
+      failed = true;
+    }
+    return size;
+  }
+  void End() override {}
+  bool failed = false;
+
+ private:
+  std::FILE* m_file;
+};
+
+}  // namespace
+
+SVideoSequenceInfo ReadVideoSequenceInfo(const std::vector<std::uint8_t>& video) {
+  SVideoSequenceInfo info;
+  for (std::size_t i = 0; i + 12 < video.size(); ++i) {
+    if (!StartCodeAt(video, i) || video[i + 3] != 0xB3) continue;
+    CRemuxBitReader r(video.data() + i + 4, video.size() - i - 4);
+    info.mpegVersion = 1;
+    info.width = static_cast<int>(r.Get(12));
+    info.height = static_cast<int>(r.Get(12));
+    info.aspectCode = static_cast<int>(r.Get(4));
+    info.frameRateCode = static_cast<int>(r.Get(4));
+    info.frameRate = FrameRateOfCode(info.frameRateCode);
+    info.bitRate = r.Get(18) * 400.0;
+    r.Get(1);
+    info.vbvBufferSize = static_cast<int>(r.Get(10));
+    r.Get(1);
+    info.loadIntra = r.Get(1) != 0;
+    if (info.loadIntra) {
+      for (int k = 0; k < 64; ++k) info.intraMatrix[kScanTables[0][k]] = static_cast<std::uint8_t>(r.Get(8));
+    }
+    info.loadNonIntra = r.Get(1) != 0;
+    if (info.loadNonIntra) {
+      for (int k = 0; k < 64; ++k) info.nonIntraMatrix[kScanTables[0][k]] = static_cast<std::uint8_t>(r.Get(8));
+    }
+    // A sequence extension before the next header makes it MPEG-2.
+    for (std::size_t j = i + 12; j + 10 < video.size(); ++j) {
+      if (!StartCodeAt(video, j)) continue;
+      if (video[j + 3] == 0xB5 && (video[j + 4] >> 4) == 1) {
+        CRemuxBitReader e(video.data() + j + 4, video.size() - j - 4);
+        e.Get(4);
+        info.mpegVersion = 2;
+        info.profileAndLevel = static_cast<int>(e.Get(8));
+        info.progressiveSequence = static_cast<int>(e.Get(1));
+        e.Get(2);
+        info.width |= static_cast<int>(e.Get(2)) << 12;
+        info.height |= static_cast<int>(e.Get(2)) << 12;
+        info.bitRate += static_cast<double>(e.Get(12)) * 400.0 * (1 << 18);
+        e.Get(1);
+        info.vbvBufferSize |= static_cast<int>(e.Get(8)) << 10;
+      }
+      break;
+    }
+    break;
+  }
+  return info;
+}
+
+std::vector<SByteRange> SplitCodedPictures(const std::vector<std::uint8_t>& s) {
+  std::vector<SByteRange> pictures;
+  bool open = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 3 < s.size(); ++i) {
+    if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
+    const int code = s[i + 3];
+    if (code == 0x00 || code == 0xB3 || code == 0xB8 || code == 0xB7) {
+      if (open) pictures.push_back({start, i - start});
+      open = code == 0x00;
+      start = i;
+    }
+    i += 2;
+  }
+  if (open) pictures.push_back({start, s.size() - start});
+  return pictures;
+}
+
+std::vector<SByteRange> SplitAudioFrames(const std::vector<std::uint8_t>& a) {
+  std::vector<SByteRange> frames;
+  std::size_t i = 0;
+  while (i + 4 <= a.size()) {
+    const std::uint32_t word = static_cast<std::uint32_t>(a[i]) << 24 | static_cast<std::uint32_t>(a[i + 1]) << 16 |
+                               static_cast<std::uint32_t>(a[i + 2]) << 8 | a[i + 3];
+    if (!IsMpegAudioHeader(word)) {
+      i += static_cast<std::size_t>(MpegAudioSyncStep(word));
+      continue;
+    }
+    const MpegAudioHeader h = DecodeMpegAudioHeader(word);
+    if (h.frameLength <= 4 || i + static_cast<std::size_t>(h.frameLength) > a.size()) {
+      if (h.frameLength > 4) break;  // a cut last frame is left out
+      ++i;
+      continue;
+    }
+    frames.push_back({i, static_cast<std::size_t>(h.frameLength)});
+    i += static_cast<std::size_t>(h.frameLength);
+  }
+  return frames;
+}
+
+ERemuxLayout RemuxLayoutOfPreset(int preset) {
+  if (preset == 1) return ERemuxLayout::kVcd;
+  if (preset == 3) return ERemuxLayout::kSvcd;
+  return ERemuxLayout::kDvd;
+}
+
+bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::vector<std::uint8_t>& audio,
+                            ERemuxLayout layout, const std::string& outPath, std::string* error) {
+  const auto fail = [error](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  const SVideoSequenceInfo info = ReadVideoSequenceInfo(video);
+  if (info.mpegVersion == 0 || info.frameRate <= 0) return fail("no video sequence header");
+  const std::vector<SByteRange> pictures = SplitCodedPictures(video);
+  if (pictures.empty()) return fail("no coded pictures");
+  const std::vector<SByteRange> frames = SplitAudioFrames(audio);
+
+  SVideoEncoderSettings v;
+  v.mpegVersion = info.mpegVersion;
+  v.horizontalSize = info.width;
+  v.verticalSize = info.height;
+  v.aspectRatioInformation = info.aspectCode;
+  v.frameRateCode = info.frameRateCode;
+  v.frameRate = info.frameRate;
+  v.bitRate = info.bitRate;
+  v.maxBitRate = info.bitRate;
+  v.vbvBufferSize = info.vbvBufferSize;
+  v.profileAndLevel = info.profileAndLevel;
+  v.progressiveSequence = info.progressiveSequence;
+  v.constrainedParametersFlag = 0;
+  v.loadIntraQuantiserMatrix = info.loadIntra ? 1 : 0;
+  v.loadNonIntraQuantiserMatrix = info.loadNonIntra ? 1 : 0;
+  for (int k = 0; k < 64; ++k) {
+    v.intraQuantiserMatrix[static_cast<std::size_t>(k)] = info.intraMatrix[k];
+    v.nonIntraQuantiserMatrix[static_cast<std::size_t>(k)] = info.nonIntraMatrix[k];
+  }
+  SAudioEncoderSettings a;
+  int audioRateIndex = 8;
+  if (!frames.empty()) {
+    const std::uint8_t* f = audio.data() + frames[0].offset;
+    const MpegAudioHeader h = DecodeMpegAudioHeader(static_cast<std::uint32_t>(f[0]) << 24 |
+                                                    static_cast<std::uint32_t>(f[1]) << 16 |
+                                                    static_cast<std::uint32_t>(f[2]) << 8 | f[3]);
+    a.layer = h.layer == 1 ? 1 : 2;
+    a.bitRateIndex = h.bitRateIndex;
+    a.sampleRateIndex = h.sampleRateIndex;
+    a.mode = h.mode;
+    audioRateIndex = h.bitRateIndex;
+  }
+  SMuxSettings mux;
+  switch (layout) {
+    case ERemuxLayout::kDvd: mux = SMuxSettings::Dvd(info.bitRate, audioRateIndex); break;
+    case ERemuxLayout::kVcd: mux = SMuxSettings::VideoCd(info.bitRate, audioRateIndex); break;
+    case ERemuxLayout::kSvcd:
+      mux.muxType = 2;
+      mux.sectorSize = 2324;
+      mux.videoBitRate = info.bitRate;
+      mux.audioBitRateIndex = audioRateIndex;
+      break;
+  }
+  if (layout == ERemuxLayout::kVcd) v.muxType = 1;
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(outPath.c_str(), "wb"), &std::fclose);
+  if (!file) return fail("cannot write " + outPath);
+  CRemuxFileOutput output(file.get());
+  try {
+    auto core = std::make_unique<CMpegEncoderCore>(nullptr, nullptr, &output);
+    core->SetupVideo(v);
+    if (!frames.empty()) core->SetupAudio(a);
+    core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));
+    CMpegEncoder encoder(std::move(core));
+    const double period = 1.0 / info.frameRate;
+    const double audioFrameSeconds = (a.layer == 1 ? 384.0 : 1152.0) /
+                                     (a.sampleRateIndex == 0 ? 44100.0 : a.sampleRateIndex == 1 ? 48000.0 : 32000.0);
+    std::size_t nextFrame = 0;
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+      if (encoder.AddCodedPicture(video.data() + pictures[p].offset, static_cast<int>(pictures[p].size)) ==
+          CMpegEncoder::kRefused) {
+        return fail("picture " + std::to_string(p) + " refused");
+      }
+      const double until = static_cast<double>(p + 1) * period;
+      while (nextFrame < frames.size() && static_cast<double>(nextFrame) * audioFrameSeconds < until) {
+        const SByteRange& f = frames[nextFrame++];
+        encoder.EncodeAudio(audio.data() + f.offset, static_cast<int>(f.size), true);
+      }
+    }
+    while (nextFrame < frames.size()) {
+      const SByteRange& f = frames[nextFrame++];
+      encoder.EncodeAudio(audio.data() + f.offset, static_cast<int>(f.size), true);
+    }
+    encoder.Finish(false);
+  } catch (const std::exception& e) {
+    return fail(std::string("multiplexer: ") + e.what());
+  }
+  if (output.failed) return fail("cannot write " + outPath);
+  return true;
+}
+
+SProgramStreamParts SplitProgramStream(const std::vector<std::uint8_t>& s) {
+  SProgramStreamParts parts;
+  int videoId = -1, audioId = -1;
+  std::size_t i = 0;
+  while (i + 6 <= s.size()) {
+    if (!StartCodeAt(s, i)) {
+      ++i;
+      continue;
+    }
+    const int code = s[i + 3];
+    if (code == 0xBA) {
+      if (i + 5 > s.size()) break;
+      if ((s[i + 4] & 0xC0) == 0x40) {
+        if (i + 14 > s.size()) break;
+        i += 14 + (s[i + 13] & 7);
+      } else {
+        i += 12;
+      }
+      continue;
+    }
+    if (code == 0xB9) break;
+    if (code < 0xBB) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = static_cast<std::size_t>(s[i + 4]) << 8 | s[i + 5];
+    const std::size_t end = std::min(s.size(), i + 6 + length);
+    const bool isVideo = code >= 0xE0 && code <= 0xEF;
+    const bool isAudio = code >= 0xC0 && code <= 0xDF;
+    if ((isVideo && (videoId < 0 || videoId == code)) || (isAudio && (audioId < 0 || audioId == code))) {
+      std::size_t h = i + 6;
+      if (h < end && (s[h] & 0xC0) == 0x80) {
+        // MPEG-2 PES header.
+        if (h + 3 <= end) h += 3 + s[h + 2];
+      } else {
+        // MPEG-1: stuffing, buffer field, stamps.
+        while (h < end && s[h] == 0xFF) ++h;
+        if (h < end && (s[h] & 0xC0) == 0x40) h += 2;
+        if (h < end && (s[h] & 0xF0) == 0x20) h += 5;
+        else if (h < end && (s[h] & 0xF0) == 0x30) h += 10;
+        else if (h < end && s[h] == 0x0F) h += 1;
+      }
+      if (h < end) {
+        auto& out = isVideo ? parts.video : parts.audio;
+        out.insert(out.end(), s.begin() + static_cast<long>(h), s.begin() + static_cast<long>(end));
+      }
+      (isVideo ? videoId : audioId) = code;
+    }
+    i = end;
+  }
+  return parts;
+}

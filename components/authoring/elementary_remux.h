@@ -1,0 +1,59 @@
+#pragma once
+// Remultiplexing a part: the coded pictures of an MPEG video elementary
+// stream and the frames of an MPEG audio elementary stream go, unchanged,
+// through the program's multiplexer into a program stream of the disc's
+// kind (DVD: MPEG-2 with navigation packs; SVCD: MPEG-2 in 2324-byte
+// sectors; VCD: MPEG-1 with the Video CD conventions).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The fields of a video sequence header (and its MPEG-2 extension) that
+// the multiplexer's video set-up needs again.
+struct SVideoSequenceInfo {
+  int mpegVersion = 0;  // 0: no sequence header found
+  int width = 0;
+  int height = 0;
+  int aspectCode = 0;
+  int frameRateCode = 0;
+  double frameRate = 0;
+  double bitRate = 0;  // bits a second
+  int vbvBufferSize = 0;
+  int profileAndLevel = 0x48;
+  int progressiveSequence = 0;
+  bool loadIntra = false, loadNonIntra = false;
+  std::uint8_t intraMatrix[64] = {};     // natural order
+  std::uint8_t nonIntraMatrix[64] = {};  // natural order
+};
+SVideoSequenceInfo ReadVideoSequenceInfo(const std::vector<std::uint8_t>& video);
+
+// Each coded picture from its picture start code to the next picture,
+// GOP, sequence or end code, as offset and length.
+struct SByteRange {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+std::vector<SByteRange> SplitCodedPictures(const std::vector<std::uint8_t>& video);
+// Whole audio frames by their headers (bytes between frames skipped).
+std::vector<SByteRange> SplitAudioFrames(const std::vector<std::uint8_t>& audio);
+
+// Multiplex layouts by the authoring filter's mux preset.
+enum class ERemuxLayout { kDvd, kSvcd, kVcd };
+ERemuxLayout RemuxLayoutOfPreset(int preset);
+
+// Writes the program stream to `outPath`. False with `error` set when the
+// video has no sequence header or pictures, the multiplexer refuses the
+// settings, or the file cannot be written. `audio` may be empty (silence is
+// not made up: such a part has video only).
+bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::vector<std::uint8_t>& audio,
+                            ERemuxLayout layout, const std::string& outPath, std::string* error);
+
+// The video and audio elementary streams of a program stream (the first
+// video and the first MPEG audio stream), by a walk over its packs and PES
+// packets; what the splitter hands the filter's pins.
+struct SProgramStreamParts {
+  std::vector<std::uint8_t> video;
+  std::vector<std::uint8_t> audio;
+};
+SProgramStreamParts SplitProgramStream(const std::vector<std::uint8_t>& stream);

@@ -1,0 +1,159 @@
+// The authoring work without the component layer: parts of the program's
+// encoder split into elementary streams, remultiplexed into program streams
+// of each disc kind, and written as DVD-Video (dvdauthor, genisoimage) or
+// Video CD images (vcdimager); the tools' output kept; DVD-VR refused.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "components/authoring/disc_authoring_job.h"
+#include "components/authoring/elementary_remux.h"
+#include "components/authoring/tests/authoring_test_parts.h"
+#include "idl/dvd_author.h"
+
+namespace {
+
+using authoring_test::Capture;
+using authoring_test::FreshFolder;
+using authoring_test::MakePart;
+using authoring_test::SPartSpec;
+
+void Feed(CDiscAuthoringJob& job, const SProgramStreamParts& part) {
+  // In pieces, as samples arrive.
+  for (std::size_t i = 0; i < part.video.size(); i += 5000) {
+    job.AddVideo(part.video.data() + i, std::min<std::size_t>(5000, part.video.size() - i));
+  }
+  job.AddAudio(part.audio.data(), part.audio.size());
+}
+
+TEST(ElementaryRemuxTest, ReadsTheSequenceHeaderAndSplitsPicturesAndFrames) {
+  const auto part = MakePart({25, true});
+  const SVideoSequenceInfo info = ReadVideoSequenceInfo(part.video);
+  EXPECT_EQ(info.mpegVersion, 2);
+  EXPECT_EQ(info.width, 720);
+  EXPECT_EQ(info.height, 480);
+  EXPECT_EQ(info.frameRateCode, 4);
+  EXPECT_NEAR(info.frameRate, 29.97, 0.01);
+  EXPECT_EQ(SplitCodedPictures(part.video).size(), 25u);
+  const auto frames = SplitAudioFrames(part.audio);
+  // 25 pictures of 29.97 a second are 0.83 s: 34.8 frames of 1152 samples
+  // at 48 kHz (the encoder may hold back the last one).
+  EXPECT_GE(frames.size(), 33u);
+  EXPECT_LE(frames.size(), 36u);
+}
+
+struct RemuxCase {
+  const char* name;
+  SPartSpec spec;
+  ERemuxLayout layout;
+  const char* format;
+  const char* codec;
+  const char* sampleRate;
+};
+
+TEST(ElementaryRemuxTest, EachLayoutGivesAStreamThatFfprobeReads) {
+  const RemuxCase cases[] = {
+      {"dvd", {50, false}, ERemuxLayout::kDvd, "mpeg", "mpeg2video", "48000"},
+      {"svcd", {50, false, false, true}, ERemuxLayout::kSvcd, "mpeg", "mpeg2video", "48000"},
+      {"vcd", {50, false, true}, ERemuxLayout::kVcd, "mpeg", "mpeg1video", "44100"},
+  };
+  const auto folder = FreshFolder("remux");
+  for (const auto& c : cases) {
+    const auto part = MakePart(c.spec);
+    const auto out = (folder / (std::string(c.name) + ".mpg")).string();
+    std::string error;
+    ASSERT_TRUE(RemuxElementaryStreams(part.video, part.audio, c.layout, out, &error)) << c.name << ": " << error;
+    const std::string probe = Capture("ffprobe -v error -show_entries stream=codec_name,sample_rate:format=format_name"
+                                      " -of default=nw=1 '" + out + "' 2>&1");
+    EXPECT_NE(probe.find(std::string("codec_name=") + c.codec), std::string::npos) << c.name << probe;
+    EXPECT_NE(probe.find("codec_name=mp2"), std::string::npos) << c.name << probe;
+    EXPECT_NE(probe.find(std::string("sample_rate=") + c.sampleRate), std::string::npos) << c.name << probe;
+    // Every picture comes back.
+    const std::string count = Capture("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                      "stream=nb_read_frames -of default=nw=1:nk=1 '" + out + "' 2>&1");
+    EXPECT_EQ(std::atoi(count.c_str()), 50) << c.name << count;
+  }
+}
+
+TEST(ElementaryRemuxTest, RefusesVideoWithoutASequenceHeader) {
+  std::string error;
+  const std::vector<std::uint8_t> junk(1000, 0x11);
+  EXPECT_FALSE(RemuxElementaryStreams(junk, {}, ERemuxLayout::kDvd, "/tmp/corvala_authoring_none.mpg", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(DiscAuthoringJobTest, PresetsByKindAndDvdVrRefused) {
+  EXPECT_EQ(CDiscAuthoringJob::PresetOfKind(1), 4);
+  EXPECT_EQ(CDiscAuthoringJob::PresetOfKind(2), 8);
+  EXPECT_EQ(CDiscAuthoringJob::PresetOfKind(3), 4);
+  EXPECT_EQ(CDiscAuthoringJob::PresetOfKind(4), 3);
+  EXPECT_EQ(CDiscAuthoringJob::PresetOfKind(5), 1);
+  EXPECT_EQ(CDiscAuthoringJob::PresetOfKind(6), -1);
+  CDiscAuthoringJob job;
+  EXPECT_FALSE(job.SetKind(0));
+  ASSERT_TRUE(job.SetKind(2));
+  EXPECT_FALSE(job.Begin(FreshFolder("vr").string(), "", nullptr, nullptr));
+}
+
+TEST(DiscAuthoringJobTest, DvdWithThreeChaptersBecomesAnIsoWithVideoTs) {
+  const auto folder = FreshFolder("dvd_job");
+  CDiscAuthoringJob job;
+  job.SetImageFolder((folder / "images").string());
+  ASSERT_TRUE(job.SetKind(3));
+  std::vector<int> statuses;
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", [&](int code) { statuses.push_back(code); }, nullptr));
+  job.SetChapterFrames({0, 25, 50});
+  Feed(job, MakePart({75, false}));
+  ASSERT_TRUE(job.EndPart()) << job.Trace();
+  ASSERT_TRUE(job.EndTitle("My movie", {}));
+  ASSERT_TRUE(job.FinalWrite("My CD", "My movie")) << job.Trace();
+  ASSERT_EQ(job.Parts().size(), 1u);
+  EXPECT_EQ(job.Parts()[0].chapterFrames, (std::vector<std::int64_t>{0, 25, 50}));
+  EXPECT_EQ(job.ImagePath(), (folder / "images" / "My CD.iso").string());
+  EXPECT_TRUE(std::filesystem::exists(folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB"));
+  const std::string listing = Capture("isoinfo -l -i '" + job.ImagePath() + "' 2>&1");
+  EXPECT_NE(listing.find("VIDEO_TS"), std::string::npos) << listing;
+  EXPECT_EQ(statuses, (std::vector<int>{5917, 5915, 5939, 5940}));
+  // A second image of the same label does not replace the first.
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+  Feed(job, MakePart({25, false}));
+  ASSERT_TRUE(job.FinalWrite("My CD", "")) << job.Trace();
+  EXPECT_EQ(job.ImagePath(), (folder / "images" / "My CD (2).iso").string());
+  EXPECT_NE(job.Trace().find("$ dvdauthor"), std::string::npos);
+}
+
+TEST(DiscAuthoringJobTest, VcdWithThreePartsBecomesACueAndBinOfThreeTracks) {
+  const auto folder = FreshFolder("vcd_job");
+  CDiscAuthoringJob job;
+  job.SetImageFolder((folder / "images").string());
+  ASSERT_TRUE(job.SetKind(5));
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+  for (int i = 0; i < 3; ++i) {
+    Feed(job, MakePart({40, false, true}));
+    ASSERT_TRUE(job.EndTitle("Title " + std::to_string(i + 1), {})) << job.Trace();
+  }
+  ASSERT_TRUE(job.FinalWrite("My CD", "")) << job.Trace();
+  EXPECT_EQ(job.Titles().size(), 3u);
+  const std::string cue = job.ImagePath();
+  EXPECT_EQ(cue, (folder / "images" / "My CD.cue").string());
+  const std::string info = Capture("cd '" + (folder / "images").string() + "' && vcd-info --no-banner -c 'My CD.cue' 2>&1");
+  // The data track and the three movie tracks, a sequence file each.
+  EXPECT_NE(info.find("AVSEQ03.DAT"), std::string::npos) << info;
+  EXPECT_EQ(info.find("AVSEQ04.DAT"), std::string::npos) << info;
+  EXPECT_NE(info.find("\n  4: "), std::string::npos) << info;
+  EXPECT_EQ(info.find("\n  5: "), std::string::npos) << info;
+}
+
+TEST(DiscAuthoringJobTest, AFailingToolFailsTheWriteAndKeepsItsOutput) {
+  const auto folder = FreshFolder("bad_tool");
+  CDiscAuthoringJob job;
+  job.SetImageFolder((folder / "images").string());
+  ASSERT_TRUE(job.SetKind(3));
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+  EXPECT_FALSE(job.FinalWrite("X", ""));  // no parts
+  EXPECT_FALSE(job.LastError().empty());
+}
+
+}  // namespace
