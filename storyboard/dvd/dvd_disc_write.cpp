@@ -391,7 +391,9 @@ void CDVDOutputWnd::BeginBurnPart(int index) {
     IDShowRemuxGraph* graph = nullptr;
     HRESULT made = E_NOINTERFACE;
     if (filter != nullptr) {
-        made = m_context.makeRemuxGraph ? m_context.makeRemuxGraph(filter, part, GetSafeHwnd(), &graph) : E_NOTIMPL;
+        made = m_context.makeRemuxGraph
+                   ? m_context.makeRemuxGraph(filter, part, GetSafeHwnd(), &graph)
+                   : CreateRemuxGraph(static_cast<IBaseFilter*>(filter), part.c_str(), GetSafeHwnd(), &graph);
         filter->Release();
     }
     if (m_graph != nullptr) m_graph->Release();
@@ -526,8 +528,21 @@ void CDVDOutputWnd::FinishBurn(bool success) {
 
 void CDVDOutputWnd::ReleaseDiscObjects() {
     if (m_writing && m_author != nullptr) {
-        // The authoring stops its tools, so the write threads come back.
+        // The authoring stops its tools, so the write threads come back;
+        // asked again while a thread has not yet come back, since it may
+        // have entered the authoring only after the first request.
+        const auto limit = std::chrono::steady_clock::now() + kDiscWriteJoinLimit;
+        auto running = [](const std::shared_ptr<std::atomic<bool>>& done) { return done && !done->load(); };
+        do {
+            m_author->EndSession();
+            if (!running(m_firstDone) && !running(m_finalDone)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < limit);
+        JoinWriteThread(m_firstWrite, m_firstDone);
+        JoinWriteThread(m_finalWrite, m_finalDone);
         m_author->EndSession();
+        DeletePartFiles();
+        m_writing = false;
     }
     JoinWriteThread(m_firstWrite, m_firstDone);
     JoinWriteThread(m_finalWrite, m_finalDone);

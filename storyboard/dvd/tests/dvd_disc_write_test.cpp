@@ -762,9 +762,14 @@ TEST_F(DvdDiscWriteTest, APageClosedDuringTheWriteEndsTheSessionAndJoinsItsThrea
     m_output->SendMessage(WM_PLAYER_NOTIFY, 1, 1);
     ASSERT_TRUE(m_output->IsWriting());
     m_output.reset();
+    // The thread has come back (its begin is logged) and the session ended after it.
     const std::vector<std::string> log = m_author.Log();
-    ASSERT_FALSE(log.empty());
+    const auto begin = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("begin menu", 0) == 0;
+    });
+    ASSERT_NE(begin, log.end());
     EXPECT_EQ(log.back(), "end session");
+    EXPECT_FALSE(std::filesystem::exists(m_work / "Bur100.mpg"));
 }
 
 }  // namespace
