@@ -5,6 +5,7 @@
 #include <string>
 #include <QWidget>
 
+#include "app/app_settings.h"
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
@@ -92,6 +93,7 @@ std::unique_ptr<CWindow> CAppStoryboardHost::MakeOutputStep(CStoryboardWnd& edit
     context.documentsFolder = ShellDocumentsDirectory();
     // The page makes the template thumbnail server when its themes load.
     RegisterDvdTemplateThumbnailClass();
+    if (const CAppSettings* settings = m_app.GetSettings()) context.burnTempFolder = settings->TempPath;
     auto output = std::make_unique<CDVDOutputWnd>(std::move(context));
     output->SetEditor(&editor);
     return output;
