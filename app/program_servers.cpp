@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "idl/dvd_author.h"
 #include "idl/lodwyn.h"
 #include "idl/recorder_filters.h"
 #include "platform/com/activation.h"
@@ -15,6 +16,7 @@ int RegisterProgramServers(const std::string& programFolder) {
   static const ProgramServer kServers[] = {
       {"lodwyn.so", CLSID_ryxLodwyn},
       {"filters.so", CLSID_RyxMpegVideoEncoder},
+      {"authoring.so", CLSID_DVDAuthorFilter},
   };
   int registered = 0;
   for (const ProgramServer& server : kServers) {

@@ -72,6 +72,13 @@ int CDiscAuthoringJob::PresetOfKind(int kind) {
 bool CDiscAuthoringJob::SetKind(int kind) {
   if (PresetOfKind(kind) < 0) return false;
   m_kind = kind;
+  m_muxPreset = 0;
+  return true;
+}
+
+bool CDiscAuthoringJob::SetMuxPreset(int preset) {
+  if (preset != 1 && preset != 3 && preset != 4 && preset != 8) return false;
+  m_muxPreset = preset;
   return true;
 }
 
@@ -165,7 +172,7 @@ bool CDiscAuthoringJob::EndPart() {
   }
   part.chapterFrames = starts;
   std::string error;
-  if (!RemuxElementaryStreams(video, audio, RemuxLayoutOfPreset(PresetOfKind(m_kind)), part.path, &error)) {
+  if (!RemuxElementaryStreams(video, audio, RemuxLayoutOfPreset(MuxPreset()), part.path, &error)) {
     return Fail("part " + std::to_string(m_parts.size() + 1) + ": " + error);
   }
   m_parts.push_back(std::move(part));
@@ -241,6 +248,7 @@ bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
   std::string xml = "<dvdauthor dest=\"" + XmlEscape(root.string()) + "\" jumppad=\"0\">\n";
   xml += "<vmgm>\n";
   if (!menus.empty()) {
+    xml += "<fpc>jump vmgm menu 1;</fpc>\n";
     xml += menus;
   } else {
     // Without a menu the disc starts the first title; the format still
@@ -253,6 +261,16 @@ bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
   xml += "<audio lang=\"en\"/>\n";
   for (std::size_t t = 0; t < m_titles.size(); ++t) {
     xml += "<pgc>\n";
+    if (!menus.empty()) {
+      // A chapter chosen in the menu arrives as its number in g1.
+      int chapters = 0;
+      for (int index : m_titles[t].parts) chapters += static_cast<int>(m_parts[static_cast<std::size_t>(index)].chapterFrames.size());
+      std::string pre;
+      for (int k = 2; k <= chapters; ++k) {
+        pre += "if (g1 == " + std::to_string(k) + ") jump chapter " + std::to_string(k) + "; ";
+      }
+      if (!pre.empty()) xml += "<pre>" + pre + "</pre>\n";
+    }
     for (int index : m_titles[t].parts) {
       const SAuthoringPart& part = m_parts[static_cast<std::size_t>(index)];
       std::string chapters;

@@ -42,6 +42,10 @@ class CDiscAuthoringJob {
   int Kind() const { return m_kind; }
   // The mux preset of the kind (4, 8, 4, 3, 1).
   static int PresetOfKind(int kind);
+  // A preset that replaces the kind's for the parts (until the next
+  // SetKind); 1, 3, 4 or 8, else false.
+  bool SetMuxPreset(int preset);
+  int MuxPreset() const { return m_muxPreset > 0 ? m_muxPreset : PresetOfKind(m_kind); }
 
   // Where the disc image goes (default: the documents folder).
   void SetImageFolder(std::string folder) { m_imageFolder = std::move(folder); }
@@ -97,6 +101,7 @@ class CDiscAuthoringJob {
   void Progress(int percent);
 
   int m_kind = 3;
+  int m_muxPreset = 0;
   bool m_begun = false;
   std::string m_workFolder, m_menuTheme, m_imageFolder, m_imagePath, m_error, m_discTitle;
   StatusSink m_status;

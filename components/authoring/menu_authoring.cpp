@@ -1,0 +1,405 @@
+#include "components/authoring/menu_authoring.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "components/menutemplate/image_buf32.h"
+#include "libs/menurender/menu_page_renderer.h"
+#include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/mpeg_encoder.h"
+#include "mpeg/mux/program_multiplexer.h"
+#include "platform/com/com_ptr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMenuSceneWidth = 320;
+constexpr int kMenuSceneHeight = 240;
+// A menu page is a still of this many pictures, held by the player.
+constexpr int kMenuStillPictures = 15;
+
+// One scene of the menu: the part and the picture in it.
+struct SMenuScene {
+  std::string partPath;
+  std::int64_t frame = 0;
+  std::string text;
+  std::string command;
+};
+
+struct SMenuRenderState {
+  IFrameDecoder* decoder = nullptr;
+  const std::vector<SMenuScene>* scenes = nullptr;
+  std::vector<std::unique_ptr<K32Buffer, void (*)(K32Buffer*)>> pictures;
+  std::string openPath;
+};
+
+int AnswerMenuRequest(int kind, unsigned long sceneIndex, unsigned long answer, void* user) {
+  auto* state = static_cast<SMenuRenderState*>(user);
+  if (sceneIndex >= state->scenes->size()) return 0;
+  const SMenuScene& scene = (*state->scenes)[sceneIndex];
+  if (kind == kMenuSceneText) {
+    *reinterpret_cast<std::string*>(answer) = scene.text;
+    return 1;
+  }
+  if (kind != kMenuScenePicture || !state->decoder) return 0;
+  if (state->openPath != scene.partPath) {
+    if (state->decoder->Open(scene.partPath.c_str()) != S_OK) return 0;
+    state->openPath = scene.partPath;
+  }
+  K32Buffer* raw = NewBuf32(32, kMenuSceneWidth, kMenuSceneHeight);
+  if (!raw) return 0;
+  std::unique_ptr<K32Buffer, void (*)(K32Buffer*)> picture(raw, &buf32Free);
+  if (state->decoder->GetFrame(static_cast<LONG>(scene.frame), kMenuSceneWidth, kMenuSceneHeight, picture->Row(0),
+                               kMenuSceneWidth * 4) != S_OK) {
+    return 0;
+  }
+  *reinterpret_cast<K32Buffer**>(answer) = picture.get();
+  state->pictures.push_back(std::move(picture));
+  return 1;
+}
+
+// The page picture as top-down BGRA rows of 720 x `height` (PAL pages are
+// stretched from the renderer's 480 rows).
+std::vector<std::uint8_t> PagePixels(const BITMAPINFOHEADER* dib, int height) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(720) * static_cast<std::size_t>(height) * 4, 0);
+  const int w = dib->biWidth, h = std::abs(dib->biHeight), bpp = dib->biBitCount / 8;
+  if (w <= 0 || h <= 0 || (bpp != 3 && bpp != 4)) return out;
+  const std::size_t stride = (static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp) + 3) & ~std::size_t{3};
+  const auto* bits = reinterpret_cast<const std::uint8_t*>(dib) + dib->biSize;
+  for (int y = 0; y < height; ++y) {
+    const int sy = y * h / height;
+    const int row = dib->biHeight > 0 ? h - 1 - sy : sy;
+    const std::uint8_t* from = bits + static_cast<std::size_t>(row) * stride;
+    for (int x = 0; x < 720 && x < w; ++x) {
+      std::uint8_t* to = out.data() + (static_cast<std::size_t>(y) * 720 + static_cast<std::size_t>(x)) * 4;
+      to[0] = from[x * bpp];
+      to[1] = from[x * bpp + 1];
+      to[2] = from[x * bpp + 2];
+      to[3] = 255;
+    }
+  }
+  return out;
+}
+
+class CMenuStillOutput final : public CMuxOutput {
+ public:
+  explicit CMenuStillOutput(std::FILE* file) : m_file(file) {}
+  int Write(int size, const std::uint8_t* bytes) override {
+    if (size > 0 && std::fwrite(bytes, 1, static_cast<std::size_t>(size), m_file) != static_cast<std::size_t>(size)) {
+      failed = true;
+    }
+    return size;
+  }
+  void End() override {}
+  bool failed = false;
+
+ private:
+  std::FILE* m_file;
+};
+
+// The page as an MPEG-2 still of the program's encoder, with silence.
+bool EncodeMenuStill(const std::vector<std::uint8_t>& bgra, int height, bool ntsc, const std::string& path,
+                     std::string* error) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  CMenuStillOutput output(file.get());
+  const double frameRate = ntsc ? 30000.0 / 1001 : 25.0;
+  const int slotValues = 2 * static_cast<int>(std::lround(48000.0 / frameRate));
+  try {
+    CEncoderAudioQueue audio(16, slotValues);
+    CEncoderFrameQueue frames(4, 720, height);
+    if (audio.Allocate() <= 0 || frames.Allocate() <= 0) {
+      *error = "no memory for the menu encoder";
+      return false;
+    }
+    auto core = std::make_unique<CMpegEncoderCore>(&audio, &frames, &output);
+    SVideoEncoderSettings video;
+    video.horizontalSize = 720;
+    video.verticalSize = height;
+    video.bitRate = 4000000;
+    video.gopSize = kMenuStillPictures;
+    if (ntsc) {
+      video.frameRateCode = 4;
+      video.frameRate = frameRate;
+    }
+    core->SetupVideo(video);
+    SAudioEncoderSettings sound;
+    sound.layer = 2;
+    sound.sampleRateIndex = 1;
+    sound.bitRateIndex = 10;
+    core->SetupAudio(sound);
+    core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, SMuxSettings::Dvd(video.bitRate, 10)));
+    CMpegEncoder encoder(std::move(core));
+    const std::size_t pixels = static_cast<std::size_t>(720) * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> y(pixels), cb(pixels / 4), cr(pixels / 4);
+    for (int row = 0; row < height; ++row) {
+      for (int col = 0; col < 720; ++col) {
+        const std::uint8_t* p = bgra.data() + (static_cast<std::size_t>(row) * 720 + static_cast<std::size_t>(col)) * 4;
+        const double b = p[0], g = p[1], r = p[2];
+        y[static_cast<std::size_t>(row) * 720 + static_cast<std::size_t>(col)] =
+            static_cast<std::uint8_t>(std::lround(16 + 0.257 * r + 0.504 * g + 0.098 * b));
+        if ((row & 1) == 0 && (col & 1) == 0) {
+          const std::size_t c = static_cast<std::size_t>(row / 2) * 360 + static_cast<std::size_t>(col / 2);
+          cb[c] = static_cast<std::uint8_t>(std::lround(128 - 0.148 * r - 0.291 * g + 0.439 * b));
+          cr[c] = static_cast<std::uint8_t>(std::lround(128 + 0.439 * r - 0.368 * g - 0.071 * b));
+        }
+      }
+    }
+    const std::vector<std::int16_t> silence(static_cast<std::size_t>(slotValues), 0);
+    for (int i = 0; i < kMenuStillPictures; ++i) {
+      while (encoder.SubmitFrame(y.data(), cb.data(), cr.data(), 720, 360, i) != CMpegEncoder::kGoingOn) {
+        encoder.Finish(false);
+      }
+      encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(silence.data()), slotValues * 2, false);
+    }
+    encoder.Finish(false);
+  } catch (const std::exception& e) {
+    *error = std::string("menu encoder: ") + e.what();
+    return false;
+  }
+  if (output.failed) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+// A PNG of RGBA pixels (8 bits a channel), as spumux reads its
+// highlight pictures.
+bool WriteRgbaPng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
+  std::vector<std::uint8_t> raw;
+  raw.reserve(static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) * 4 + 1));
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);
+    const auto* row = rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+    raw.insert(raw.end(), row, row + static_cast<std::size_t>(width) * 4);
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
+  packed.resize(packedSize);
+  std::ofstream out(path, std::ios::binary);
+  const auto put32 = [&out](std::uint32_t v) {
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+    out.write(b, 4);
+  };
+  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    put32(static_cast<std::uint32_t>(data.size()));
+    out.write(type, 4);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    // A null block would restart the sum: empty chunks add nothing.
+    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    put32(static_cast<std::uint32_t>(crc));
+  };
+  out.write("\x89PNG\r\n\x1a\n", 8);
+  std::vector<std::uint8_t> header = {static_cast<std::uint8_t>(width >> 24), static_cast<std::uint8_t>(width >> 16),
+                                      static_cast<std::uint8_t>(width >> 8),  static_cast<std::uint8_t>(width),
+                                      static_cast<std::uint8_t>(height >> 24), static_cast<std::uint8_t>(height >> 16),
+                                      static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                                      8, 6, 0, 0, 0};
+  chunk("IHDR", header);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  return static_cast<bool>(out);
+}
+
+// Outlines of the buttons' areas in one colour (0x00BBGGRR), the rest
+// transparent.
+std::vector<std::uint8_t> ButtonOutlines(const std::vector<ButtonEntry>& buttons, int height, double yScale,
+                                         std::uint32_t color) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(720) * static_cast<std::size_t>(height) * 4, 0);
+  const auto set = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= 720 || y >= height) return;
+    std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * 720 + static_cast<std::size_t>(x)) * 4;
+    p[0] = static_cast<std::uint8_t>(color & 0xFF);
+    p[1] = static_cast<std::uint8_t>((color >> 8) & 0xFF);
+    p[2] = static_cast<std::uint8_t>((color >> 16) & 0xFF);
+    p[3] = 255;
+  };
+  for (const auto& b : buttons) {
+    const int top = static_cast<int>(b.top * yScale), bottom = static_cast<int>(b.bottom * yScale);
+    for (int t = 0; t < 3; ++t) {
+      for (int x = b.left; x < b.right; ++x) {
+        set(x, top + t);
+        set(x, bottom - 1 - t);
+      }
+      for (int y = top; y < bottom; ++y) {
+        set(b.left + t, y);
+        set(b.right - 1 - t, y);
+      }
+    }
+  }
+  return rgba;
+}
+
+std::vector<SMenuButtonArea> AreasOf(const std::vector<ButtonEntry>& buttons, int height) {
+  const double yScale = height / 480.0;
+  std::vector<SMenuButtonArea> areas;
+  for (const ButtonEntry& e : buttons) {
+    areas.push_back({e.left, static_cast<int>(e.top * yScale) & ~1, e.right - 1,
+                     (static_cast<int>(e.bottom * yScale) - 1) | 1, e.up + 1, e.down + 1, e.leftNeighbour + 1,
+                     e.rightNeighbour + 1});
+  }
+  return areas;
+}
+
+int AnswerSceneTextOnly(int kind, unsigned long, unsigned long answer, void*) {
+  if (kind != kMenuSceneText) return 0;
+  *reinterpret_cast<std::string*>(answer) = "Chapter";
+  return 1;
+}
+
+std::string XmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+std::string BuildMenus(IFrameDecoder* decoder, const CDiscAuthoringJob& job, const std::string& folder,
+                       std::string* error) {
+  const auto& titles = job.Titles();
+  const auto& parts = job.Parts();
+  if (titles.empty() || parts.empty()) {
+    *error = "no titles";
+    return {};
+  }
+  const bool ntsc = parts[0].frameRate > 26;
+  const int height = ntsc ? 480 : 576;
+  // Scenes: the titles, or the chapters of a single title.
+  std::vector<SMenuScene> scenes;
+  if (titles.size() > 1) {
+    for (std::size_t t = 0; t < titles.size(); ++t) {
+      const auto& part = parts[static_cast<std::size_t>(titles[t].parts.front())];
+      char text[32];
+      std::snprintf(text, sizeof text, "Chapter %02zu", t + 1);
+      scenes.push_back({part.path, 0, text, "g1 = 0; jump title " + std::to_string(t + 1) + ";"});
+    }
+  } else {
+    int chapter = 0;
+    for (int index : titles[0].parts) {
+      const auto& part = parts[static_cast<std::size_t>(index)];
+      for (std::int64_t f : part.chapterFrames) {
+        ++chapter;
+        char text[32];
+        std::snprintf(text, sizeof text, "Chapter %02d", chapter);
+        // The manager cannot jump into a chapter: the title's pre-commands
+        // go on to the chapter kept in g1.
+        scenes.push_back({part.path, f, text, "g1 = " + std::to_string(chapter) + "; jump title 1;"});
+      }
+    }
+  }
+  SMenuRenderState state;
+  state.decoder = decoder;
+  state.scenes = &scenes;
+  CMenuPageRenderer renderer;
+  renderer.SetCallback(AnswerMenuRequest, &state);
+  if (!renderer.Load(job.MenuTheme(), static_cast<int>(scenes.size()), job.DiscTitle(), true)) {
+    *error = "the menu template does not load: " + job.MenuTheme();
+    return {};
+  }
+  if (!job.DiscTitle().empty()) renderer.SetPageTitle(job.DiscTitle());
+  const int pages = std::max(1, renderer.PageCount());
+  const double yScale = height / 480.0;
+  std::string xml = std::string("<menus>\n<video format=\"") + (ntsc ? "ntsc" : "pal") + "\" aspect=\"4:3\"/>\n";
+  for (int page = 0; page < pages; ++page) {
+    BITMAPINFOHEADER* dib = nullptr;
+    if (!renderer.PreparePage(page, true, true, false) || !renderer.RenderPicture(&dib) || !dib) {
+      *error = "menu page " + std::to_string(page + 1) + " does not render";
+      return {};
+    }
+    const std::string base = (fs::path(folder) / ("menu_" + std::to_string(page + 1))).string();
+    if (!EncodeMenuStill(PagePixels(dib, height), height, ntsc, base + "_still.mpg", error)) return {};
+    const std::vector<ButtonEntry> buttons = renderer.ButtonTable();
+    const HighlightDefinitions& hl = renderer.Highlights();
+    const std::uint32_t select = hl.sSets[0] ? hl.sSets[0]->color : 0x0000FFFFu;
+    const std::uint32_t action = hl.aSets[0] ? hl.aSets[0]->color : 0x000000FFu;
+    if (!WriteRgbaPng(base + "_hl.png", 720, height, ButtonOutlines(buttons, height, yScale, select)) ||
+        !WriteRgbaPng(base + "_sel.png", 720, height, ButtonOutlines(buttons, height, yScale, action))) {
+      *error = "cannot write the highlight pictures";
+      return {};
+    }
+    // spumux: the highlight pictures and the buttons with their neighbours.
+    std::string spu = "<subpictures>\n<stream>\n<spu start=\"00:00:00.00\" force=\"yes\" highlight=\"" +
+                      XmlText(base + "_hl.png") + "\" select=\"" + XmlText(base + "_sel.png") + "\">\n";
+    const auto name = [](int number) { return "b" + std::to_string(number); };
+    const std::vector<SMenuButtonArea> areas = AreasOf(buttons, height);
+    for (std::size_t b = 0; b < areas.size(); ++b) {
+      const SMenuButtonArea& a = areas[b];
+      spu += "<button name=\"" + name(static_cast<int>(b) + 1) + "\" x0=\"" + std::to_string(a.left) + "\" y0=\"" +
+             std::to_string(a.top) + "\" x1=\"" + std::to_string(a.right) + "\" y1=\"" + std::to_string(a.bottom) +
+             "\" up=\"" + name(a.up) + "\" down=\"" + name(a.down) + "\" left=\"" + name(a.leftNeighbour) +
+             "\" right=\"" + name(a.rightNeighbour) + "\"/>\n";
+    }
+    spu += "</spu>\n</stream>\n</subpictures>\n";
+    {
+      std::ofstream out(base + "_spu.xml");
+      out << spu;
+    }
+    CToolProcess spumux;
+    const std::string command = "spumux '" + base + "_spu.xml' < '" + base + "_still.mpg' > '" + base + ".mpg'";
+    if (spumux.Run({"sh", "-c", command}, folder) != 0) {
+      *error = "spumux failed:\n" + spumux.Output();
+      return {};
+    }
+    // The page's buttons: scenes play, the navigation turns pages.
+    xml += std::string("<pgc") + (page == 0 ? " entry=\"title\"" : "") + " pause=\"inf\">\n";
+    xml += "<vob file=\"" + XmlText(base + ".mpg") + "\" pause=\"inf\"/>\n";
+    const int firstScene = page * renderer.SlotsPerPage();
+    int sceneOnPage = 0;
+    for (std::size_t b = 0; b < buttons.size(); ++b) {
+      std::string command;
+      const int asIndex = static_cast<int>(b);
+      if (asIndex == renderer.NavEntry(kNavPrevious)) {
+        command = "jump vmgm menu " + std::to_string(std::max(1, page)) + ";";
+      } else if (asIndex == renderer.NavEntry(kNavNext)) {
+        command = "jump vmgm menu " + std::to_string(std::min(pages, page + 2)) + ";";
+      } else if (asIndex == renderer.NavEntry(kNavPlayAll)) {
+        command = "g1 = 0; jump title 1;";
+      } else if (asIndex == renderer.NavEntry(kNavMenu)) {
+        command = "jump vmgm menu 1;";
+      } else {
+        const std::size_t scene = static_cast<std::size_t>(firstScene + sceneOnPage++);
+        command = scene < scenes.size() ? scenes[scene].command : "jump vmgm menu 1;";
+      }
+      xml += "<button name=\"" + name(asIndex + 1) + "\">" + command + "</button>\n";
+    }
+    xml += "</pgc>\n";
+  }
+  xml += "</menus>\n";
+  return xml;
+}
+
+}  // namespace
+
+std::vector<SMenuButtonArea> MenuPageButtons(const std::string& theme, int scenes, const std::string& title, int page,
+                                             int height) {
+  CMenuPageRenderer renderer;
+  renderer.SetCallback(AnswerSceneTextOnly, nullptr);
+  if (!renderer.Load(theme, scenes, title, true) || !renderer.PreparePage(page, true, true, false)) return {};
+  return AreasOf(renderer.ButtonTable(), height);
+}
+
+CDiscAuthoringJob::MenuBuilder MakeMenuBuilder(IFrameDecoder* decoder) {
+  CComPtr<IFrameDecoder> held(decoder);
+  return [held](const CDiscAuthoringJob& job, const std::string& folder, std::string* error) -> std::string {
+    std::string ignored;
+    return BuildMenus(held.Get(), job, folder, error ? error : &ignored);
+  };
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The menu step of a DVD write: the pages of the menu template rendered
+// with the titles' (or chapters') scene pictures, each page made into an
+// MPEG-2 still with silence, its buttons' highlights added by spumux, and
+// the dvdauthor <menus> text that plays them.
+
+#include "components/authoring/disc_authoring_job.h"
+#include "idl/dvd_author.h"
+
+#include <string>
+#include <vector>
+
+// A button of a written menu page: its area in the disc's rows (inclusive
+// corners, rows from even to odd as subpictures take them) and its
+// neighbours as 1-based button numbers.
+struct SMenuButtonArea {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int up = 0, down = 0, leftNeighbour = 0, rightNeighbour = 0;
+};
+
+// The buttons of page `page` of a template laid out for `scenes` scenes on
+// a disc of `height` rows (480 or 576); empty when the template does not
+// load.
+std::vector<SMenuButtonArea> MenuPageButtons(const std::string& theme, int scenes, const std::string& title, int page,
+                                             int height);
+
+// The builder the job calls during its final write; `decoder` (held by the
+// builder) gives the scene pictures from the parts.
+CDiscAuthoringJob::MenuBuilder MakeMenuBuilder(IFrameDecoder* decoder);

@@ -1,0 +1,418 @@
+// The authoring filter through its interfaces, its pins fed directly with
+// the elementary streams of parts made by the program's encoder: DVD-Video
+// with three chapters (NTSC and PAL) read back with libdvdread, a Video CD
+// of three parts read back with vcd-info and vcdxrip, a Super Video CD's
+// 48 kHz sound, DVD-VR refused, the presets, the recorder list, and the
+// status and progress calls.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "components/authoring/authoring_filter.h"
+#include "components/authoring/frame_decoder.h"
+#include "components/authoring/menu_authoring.h"
+#include "components/authoring/tests/authoring_test_parts.h"
+#include "components/authoring/tests/dvd_readback.h"
+#include "idl/dvd_author.h"
+#include "platform/com/com_ptr.h"
+#include "platform/graph/graph_interfaces.h"
+#include "testing/build_paths.h"
+
+namespace {
+
+using authoring_test::Capture;
+using authoring_test::FreshFolder;
+using authoring_test::MakePart;
+using authoring_test::SPartSpec;
+
+// A sample over bytes the test owns.
+class BytesSample final : public IMediaSample {
+ public:
+  BytesSample(const std::uint8_t* bytes, LONG size) : m_bytes(const_cast<std::uint8_t*>(bytes)), m_size(size) {}
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetPointer(BYTE** buffer) override {
+    *buffer = m_bytes;
+    return S_OK;
+  }
+  LONG GetSize() override { return m_size; }
+  HRESULT GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
+  HRESULT SetTime(const REFERENCE_TIME*, const REFERENCE_TIME*) override { return E_NOTIMPL; }
+  HRESULT IsSyncPoint() override { return S_OK; }
+  HRESULT SetSyncPoint(BOOL) override { return S_OK; }
+  LONG GetActualDataLength() override { return m_size; }
+  HRESULT SetActualDataLength(LONG) override { return E_NOTIMPL; }
+
+ private:
+  std::uint8_t* m_bytes;
+  LONG m_size;
+};
+
+class RecordingCallback final : public IDVDAuthorCallback {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT OnStatus(LONG code) override {
+    statuses.push_back(code);
+    return S_OK;
+  }
+  HRESULT OnProgress(LONG percent, LONG) override {
+    percents.push_back(percent);
+    return S_OK;
+  }
+  std::atomic<ULONG> refs{1};
+  std::vector<LONG> statuses;
+  std::vector<LONG> percents;
+};
+
+struct FilterUnderTest {
+  CComPtr<IBaseFilter> base;
+  CComPtr<IDVDAuthorFilter4> author;
+  CComPtr<IDVDMuxPreset> presets;
+};
+
+FilterUnderTest MakeFilter() {
+  FilterUnderTest f;
+  EXPECT_EQ(CreateDVDAuthorFilter(IID_IBaseFilter, reinterpret_cast<void**>(&f.base)), S_OK);
+  EXPECT_EQ(f.base->QueryInterface(IID_IDVDAuthorFilter4, reinterpret_cast<void**>(&f.author)), S_OK);
+  EXPECT_EQ(f.base->QueryInterface(IID_IDVDMuxPreset, reinterpret_cast<void**>(&f.presets)), S_OK);
+  return f;
+}
+
+// One part through the pins: both streams in pieces, then the ends.
+void FeedPart(IBaseFilter* filter, const SProgramStreamParts& part) {
+  ASSERT_EQ(filter->Pause(), S_OK);
+  CComPtr<IPin> video, audio;
+  ASSERT_EQ(filter->GetPin(0, &video), S_OK);
+  ASSERT_EQ(filter->GetPin(1, &audio), S_OK);
+  for (std::size_t i = 0; i < part.audio.size(); i += 4096) {
+    BytesSample s(part.audio.data() + i, static_cast<LONG>(std::min<std::size_t>(4096, part.audio.size() - i)));
+    ASSERT_EQ(audio->Receive(&s), S_OK);
+  }
+  for (std::size_t i = 0; i < part.video.size(); i += 8192) {
+    BytesSample s(part.video.data() + i, static_cast<LONG>(std::min<std::size_t>(8192, part.video.size() - i)));
+    ASSERT_EQ(video->Receive(&s), S_OK);
+  }
+  audio->EndOfStream();
+  video->EndOfStream();
+  filter->Stop();
+}
+
+class AuthoringFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    m_folder = FreshFolder(std::string("filter_") + name);
+    m_images = m_folder / "Documents";
+    setenv("XDG_DOCUMENTS_DIR", m_images.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("XDG_DOCUMENTS_DIR"); }
+  std::string Work() const { return (m_folder / "work").string(); }
+
+  std::filesystem::path m_folder, m_images;
+};
+
+TEST_F(AuthoringFilterTest, ListsTheImageRecorderAndItsPins) {
+  auto f = MakeFilter();
+  LONG count = 0;
+  ASSERT_EQ(f.author->GetRecorderCount(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  char name[kDVDRecorderNameChars] = {};
+  ASSERT_EQ(f.author->GetRecorderName(0, name), S_OK);
+  EXPECT_STREQ(name, "[A:] Disc Image");
+  EXPECT_EQ(name[1], 'A');
+  EXPECT_EQ(f.author->GetRecorderName(1, name), E_INVALIDARG);
+  EXPECT_EQ(f.author->SelectRecorder(0), S_OK);
+  EXPECT_EQ(f.base->GetPinCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    CComPtr<IPin> pin;
+    ASSERT_EQ(f.base->GetPin(i, &pin), S_OK);
+    std::u16string pinName;
+    pin->QueryName(&pinName);
+    PIN_DIRECTION direction;
+    pin->QueryDirection(&direction);
+    EXPECT_EQ(pinName, i == 0 ? u"Video" : u"Audio");
+    EXPECT_EQ(direction, PINDIR_INPUT);
+  }
+}
+
+TEST_F(AuthoringFilterTest, KindsAndPresetRecords) {
+  auto f = MakeFilter();
+  const LONG kinds[] = {1, 2, 3, 4, 5};
+  const LONG presets[] = {4, 8, 4, 3, 1};
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(f.author->SetDiscKind(kinds[i]), S_OK);
+    LONG kind = 0, preset = 0;
+    f.author->GetDiscKind(&kind);
+    f.presets->GetCurrentPreset(&preset);
+    EXPECT_EQ(kind, kinds[i]);
+    EXPECT_EQ(preset, presets[i]);
+  }
+  EXPECT_EQ(f.author->SetDiscKind(6), E_INVALIDARG);
+  // A record read and handed back unchanged selects its preset.
+  ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+  DVDMuxPresetRecord record;
+  ASSERT_EQ(f.presets->GetPreset(3, &record), S_OK);
+  ASSERT_EQ(f.presets->SetPreset(&record), S_OK);
+  LONG preset = 0;
+  f.presets->GetCurrentPreset(&preset);
+  EXPECT_EQ(preset, 3);
+  EXPECT_EQ(f.presets->GetPreset(2, &record), E_INVALIDARG);
+  DVDMuxPresetRecord zero;
+  EXPECT_EQ(f.presets->SetPreset(&zero), E_INVALIDARG);
+}
+
+TEST_F(AuthoringFilterTest, DvdVrIsNotWritten) {
+  auto f = MakeFilter();
+  ASSERT_EQ(f.author->SetDiscKind(2), S_OK);
+  RecordingCallback callback;
+  EXPECT_EQ(f.author->BeginWrite(0x40000000, Work().c_str(), &callback), E_NOTIMPL);
+  EXPECT_EQ(f.author->BeginMenuWrite(0x40000080, 0, 0, "theme.qmt", nullptr, Work().c_str(), &callback), E_NOTIMPL);
+  EXPECT_TRUE(callback.statuses.empty());
+}
+
+struct DvdCase {
+  const char* name;
+  bool ntsc;
+};
+
+TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDuration) {
+  const DvdCase cases[] = {{"pal", false}, {"ntsc", true}};
+  for (const auto& c : cases) {
+    auto f = MakeFilter();
+    ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+    RecordingCallback callback;
+    const std::string work = Work() + "_" + c.name;
+    ASSERT_EQ(f.author->BeginWrite(0, work.c_str(), &callback), S_OK);
+    // Chapters at 0, 2 and 4 s of a 6 s part, at GOP starts (every 12
+    // pictures).
+    const double rate = c.ntsc ? 30000.0 / 1001 : 25.0;
+    const LONG frames[] = {0, c.ntsc ? 60 : 48, c.ntsc ? 120 : 96};
+    LONG value = 0;
+    ASSERT_EQ(f.author->SetChapterFrames(3, frames, &value, 0), S_OK);
+    const int total = c.ntsc ? 180 : 150;
+    FeedPart(f.base, MakePart({total, c.ntsc}));
+    const char* names[] = {"Chapter 01", "Chapter 02", "Chapter 03"};
+    DVDChapterEntry entries[3];
+    for (int i = 0; i < 3; ++i) entries[i].name = names[i];
+    DVDTitleRecord record;
+    record.title = "My movie";
+    record.chapters = entries;
+    record.chapterCount = 3;
+    ASSERT_EQ(f.author->EndTitle(&record), S_OK) << c.name;
+    const std::string label = std::string("Movie ") + c.name;
+    ASSERT_EQ(f.author->FinalWrite(0x08100000, label.c_str(), &callback), S_OK) << c.name;
+    EXPECT_EQ(callback.statuses, (std::vector<LONG>{5917, 5915, 5939, 5940})) << c.name;
+    EXPECT_FALSE(callback.percents.empty());
+    EXPECT_EQ(callback.percents.back(), 100);
+
+    const std::string iso = (m_images / (label + ".iso")).string();
+    ASSERT_TRUE(std::filesystem::exists(iso)) << c.name;
+    EXPECT_NE(Capture("isoinfo -l -i '" + iso + "' 2>&1").find("VIDEO_TS"), std::string::npos) << c.name;
+    const std::string vob = work + "/DVD/VIDEO_TS/VTS_01_1.VOB";
+    const std::string probe = Capture("ffprobe -v error -show_entries stream=codec_name,sample_rate "
+                                      "-of default=nw=1 '" + vob + "' 2>&1");
+    EXPECT_NE(probe.find("codec_name=mpeg2video"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=mp2"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
+
+    const SReadDisc disc = ReadDvd(iso);
+    ASSERT_TRUE(disc.opened) << c.name;
+    ASSERT_EQ(disc.titles.size(), 1u) << c.name;
+    const SReadTitle& title = disc.titles[0];
+    EXPECT_EQ(title.chapters, 3) << c.name;
+    ASSERT_EQ(title.chapterStartsSeconds.size(), 3u);
+    // A chapter's cell begins with its GOP, whose two leading B pictures
+    // are shown before the I picture the chapter names.
+    for (int i = 0; i < 3; ++i) {
+      const double leading = i == 0 ? 0 : 2;
+      EXPECT_NEAR(title.chapterStartsSeconds[static_cast<std::size_t>(i)], (frames[i] - leading) / rate,
+                  1.0 / rate + 1e-6)
+          << c.name << " chapter " << i;
+    }
+    EXPECT_NEAR(title.durationSeconds, total / rate, 1.0 / rate + 1e-6) << c.name;
+    EXPECT_NEAR(title.frameRate, rate, 0.01) << c.name;
+    EXPECT_EQ(disc.menuPages, 0) << c.name;
+    EXPECT_EQ(callback.refs, 2u) << "the filter holds the callback during its session";
+  }
+}
+
+TEST_F(AuthoringFilterTest, DvdWithAMenuHasItsPagesButtonsAndNeighbours) {
+  const DvdCase cases[] = {{"pal", false}, {"ntsc", true}};
+  const std::string theme = std::string(CORVALA_THEME_DIR) + "/General/General1.qmt";
+  for (const auto& c : cases) {
+    auto f = MakeFilter();
+    CComPtr<IFrameDecoder> decoder;
+    ASSERT_EQ(CreateLFrameDecoder(IID_IFrameDecoder, reinterpret_cast<void**>(&decoder)), S_OK);
+    ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+    RecordingCallback callback;
+    const std::string work = Work() + "_" + c.name;
+    ASSERT_EQ(f.author->BeginMenuWrite(0x80, 0, 0, theme.c_str(), decoder, work.c_str(), &callback), S_OK);
+    const LONG frames[] = {0, 24, 48};
+    LONG value = 0;
+    ASSERT_EQ(f.author->SetChapterFrames(3, frames, &value, 0), S_OK);
+    FeedPart(f.base, MakePart({72, c.ntsc}));
+    const char* names[] = {"Chapter 01", "Chapter 02", "Chapter 03"};
+    DVDChapterEntry entries[3];
+    for (int i = 0; i < 3; ++i) entries[i].name = names[i];
+    DVDTitleRecord record;
+    record.title = "Holiday";
+    record.chapters = entries;
+    record.chapterCount = 3;
+    ASSERT_EQ(f.author->EndTitle(&record), S_OK);
+    DVDTitleRecord disc;
+    disc.title = "Holiday";
+    const std::string label = std::string("Menu ") + c.name;
+    ASSERT_EQ(f.author->FinalWriteWithTitle(0x08100000, &disc, label.c_str(), &callback), S_OK) << c.name;
+    EXPECT_EQ(callback.statuses, (std::vector<LONG>{5917, 5903, 5915, 5939, 5940})) << c.name;
+
+    const SReadDisc read = ReadDvd((m_images / (label + ".iso")).string());
+    ASSERT_TRUE(read.opened) << c.name;
+    ASSERT_EQ(read.titles.size(), 1u);
+    EXPECT_EQ(read.titles[0].chapters, 3);
+    EXPECT_GE(read.menuPages, 1) << c.name;
+    // The renderer's button table of the first page for three scenes.
+    const auto expected = MenuPageButtons(theme, 3, "Holiday", 0, c.ntsc ? 480 : 576);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(read.firstPageButtons.size(), expected.size()) << c.name;
+    for (std::size_t b = 0; b < expected.size(); ++b) {
+      const SReadButton& got = read.firstPageButtons[b];
+      const SMenuButtonArea& want = expected[b];
+      EXPECT_EQ(got.left, want.left) << c.name << " button " << b;
+      EXPECT_EQ(got.right, want.right) << c.name << " button " << b;
+      EXPECT_EQ(got.top, want.top) << c.name << " button " << b;
+      EXPECT_EQ(got.bottom, want.bottom) << c.name << " button " << b;
+      EXPECT_EQ(got.up, want.up) << c.name << " button " << b;
+      EXPECT_EQ(got.down, want.down) << c.name << " button " << b;
+      EXPECT_EQ(got.leftNeighbour, want.leftNeighbour) << c.name << " button " << b;
+      EXPECT_EQ(got.rightNeighbour, want.rightNeighbour) << c.name << " button " << b;
+    }
+  }
+}
+
+TEST_F(AuthoringFilterTest, ADamagedMenuTemplateFailsTheFinalWrite) {
+  auto f = MakeFilter();
+  const auto theme = m_folder / "broken.qmt";
+  {
+    std::ofstream out(theme);
+    out << "not a template";
+  }
+  ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+  ASSERT_EQ(f.author->BeginMenuWrite(0x80, 0, 0, theme.c_str(), nullptr, Work().c_str(), nullptr), S_OK);
+  FeedPart(f.base, MakePart({25, false}));
+  DVDTitleRecord record;
+  record.title = "Title 1";
+  ASSERT_EQ(f.author->EndTitle(&record), S_OK);
+  EXPECT_EQ(f.author->FinalWriteWithTitle(0, &record, "Broken", nullptr), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(m_images / "Broken.iso"));
+}
+
+TEST_F(AuthoringFilterTest, VcdWithThreePartsGivesThreeTracksThatRipBack) {
+  auto f = MakeFilter();
+  ASSERT_EQ(f.author->SetDiscKind(5), S_OK);
+  RecordingCallback callback;
+  ASSERT_EQ(f.author->BeginWrite(0, Work().c_str(), &callback), S_OK);
+  for (int i = 0; i < 3; ++i) {
+    LONG value = -1;
+    ASSERT_EQ(f.author->BeginPart(0, &value), S_OK);
+    EXPECT_EQ(value, i);
+    FeedPart(f.base, MakePart({50, false, true}));
+    const std::string title = "Title " + std::to_string(i + 1);
+    DVDTitleRecord record;
+    record.title = title.c_str();
+    ASSERT_EQ(f.author->EndTitle(&record), S_OK);
+  }
+  ASSERT_EQ(f.author->FinalWrite(0x08100000, "My CD", &callback), S_OK);
+  const auto cue = m_images / "My CD.cue";
+  ASSERT_TRUE(std::filesystem::exists(cue));
+  ASSERT_TRUE(std::filesystem::exists(m_images / "My CD.bin"));
+  const std::string info = Capture("cd '" + m_images.string() + "' && vcd-info --no-banner -c 'My CD.cue' 2>&1");
+  EXPECT_NE(info.find("AVSEQ03.DAT"), std::string::npos) << info;
+  EXPECT_EQ(info.find("AVSEQ04.DAT"), std::string::npos) << info;
+  const auto rip = m_folder / "rip";
+  std::filesystem::create_directories(rip);
+  Capture("cd '" + rip.string() + "' && vcdxrip -q --cue-file='" + cue.string() + "' 2>&1");
+  int ripped = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(rip)) {
+    if (entry.path().extension() != ".mpg") continue;
+    ++ripped;
+    const std::string probe = Capture("ffprobe -v error -show_entries stream=codec_name,sample_rate "
+                                      "-of default=nw=1 '" + entry.path().string() + "' 2>&1");
+    EXPECT_NE(probe.find("codec_name=mpeg1video"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("sample_rate=44100"), std::string::npos) << probe;
+  }
+  EXPECT_EQ(ripped, 3);
+}
+
+TEST_F(AuthoringFilterTest, SvcdPartsKeepTheir48kHzSound) {
+  auto f = MakeFilter();
+  ASSERT_EQ(f.author->SetDiscKind(4), S_OK);
+  ASSERT_EQ(f.author->BeginWrite(0, Work().c_str(), nullptr), S_OK);
+  FeedPart(f.base, MakePart({50, false, false, true}));
+  DVDTitleRecord record;
+  record.title = "Title 1";
+  ASSERT_EQ(f.author->EndTitle(&record), S_OK);
+  ASSERT_EQ(f.author->FinalWrite(0, "SVCD", nullptr), S_OK);
+  ASSERT_TRUE(std::filesystem::exists(m_images / "SVCD.cue"));
+  const std::string part = Work() + "/part_01.mpg";
+  const std::string probe = Capture("ffprobe -v error -show_entries stream=codec_name,sample_rate "
+                                    "-of default=nw=1 '" + part + "' 2>&1");
+  EXPECT_NE(probe.find("codec_name=mpeg2video"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
+}
+
+TEST_F(AuthoringFilterTest, AnUnreadablePartAbortsAndTheFinalWriteWithoutPartsFails) {
+  auto f = MakeFilter();
+  ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+  ASSERT_EQ(f.author->BeginWrite(0, Work().c_str(), nullptr), S_OK);
+  SProgramStreamParts junk;
+  junk.video.assign(5000, 0x42);
+  FeedPart(f.base, junk);
+  DVDTitleRecord record;
+  record.title = "Title 1";
+  EXPECT_EQ(f.author->EndTitle(&record), E_FAIL);
+  EXPECT_EQ(f.author->FinalWrite(0, "X", nullptr), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(m_images / "X.iso"));
+}
+
+TEST(LFrameDecoderTest, DecodesAFrameOfAPartAtTheAskedSize) {
+  const auto folder = FreshFolder("frames");
+  const auto part = MakePart({50, false});
+  const std::string path = (folder / "part.mpg").string();
+  std::string error;
+  ASSERT_TRUE(RemuxElementaryStreams(part.video, part.audio, ERemuxLayout::kDvd, path, &error)) << error;
+  CComPtr<IFrameDecoder> decoder;
+  ASSERT_EQ(CreateLFrameDecoder(IID_IFrameDecoder, reinterpret_cast<void**>(&decoder)), S_OK);
+  EXPECT_EQ(decoder->Open("/nonexistent.mpg"), E_FAIL);
+  ASSERT_EQ(decoder->Open(path.c_str()), S_OK);
+  LONG width = 0, height = 0;
+  ASSERT_EQ(decoder->GetFrameSize(&width, &height), S_OK);
+  EXPECT_EQ(width, 720);
+  EXPECT_EQ(height, 576);
+  std::vector<BYTE> pixels(180 * 144 * 4);
+  ASSERT_EQ(decoder->GetFrame(10, 180, 144, pixels.data(), 180 * 4), S_OK);
+  // The painted rows: dark at the top, lighter below.
+  const auto luma = [&](int x, int y) {
+    const BYTE* p = pixels.data() + (y * 180 + x) * 4;
+    return (p[0] + p[1] + p[2]) / 3;
+  };
+  EXPECT_LT(luma(170, 2), luma(170, 140));
+  EXPECT_EQ(decoder->GetFrame(0, 180, 144, pixels.data(), 10), E_INVALIDARG);
+}
+
+}  // namespace
