@@ -122,26 +122,27 @@ bool CDVDOutputWnd::PrepareDisc(UINT* errorText) {
         return false;
     }
     if (FAILED(m_burnEngine->Open(letter))) return false;
-    m_progress = std::make_unique<CProgressWindow>(GetSafeHwnd());
+    m_progress = std::make_shared<CProgressWindow>(GetSafeHwnd());
+    const std::shared_ptr<CProgressWindow> progress = m_progress;
     m_burnEngine->Notify(letter, kTallyraBeforeErase);
     bool erased = false;
     if (SUCCEEDED(m_burnEngine->Erase(letter, kTallyraQuickErase))) {
-        m_progress->SetCaptionId(kErasingText, TRUE);
+        progress->SetCaptionId(kErasingText, TRUE);
         for (;;) {
             TallyraStatus status{};
             if (FAILED(m_burnEngine->GetStatus(&status))) break;
             if ((status.flags & kTallyraRunning) != 0) {
-                if (status.total != 0 && !m_progress->SetPos(status.done * 100 / status.total, 100)) {
-                    m_progress->ClearCancel();
+                if (status.total != 0 && !progress->SetPos(status.done * 100 / status.total, 100)) {
+                    progress->ClearCancel();
                 }
             } else if ((status.flags & kTallyraFinished) != 0) {
-                m_progress->SetPos(100, 100);
+                progress->SetPos(100, 100);
                 erased = true;
                 break;
             } else if ((status.flags & kTallyraFailed) != 0) {
                 break;
             }
-            m_progress->PumpMessages();
+            progress->PumpMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(kErasePollMs));
         }
     }
@@ -245,7 +246,7 @@ int CDVDOutputWnd::StartBurnThread() {
     if (FAILED(made) || sink == nullptr) return 0;
     if (m_sink != nullptr) m_sink->Release();
     m_sink = sink;
-    m_progress = std::make_unique<CProgressWindow>(GetSafeHwnd());
+    m_progress = std::make_shared<CProgressWindow>(GetSafeHwnd());
     m_writing = true;
     m_partIndex = 0;
     m_partFailed = false;
@@ -322,17 +323,18 @@ void CDVDOutputWnd::JoinWriteThread(std::thread& thread, const std::shared_ptr<s
 }
 
 void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
+    const std::shared_ptr<CProgressWindow> progress = m_progress;
     switch (what) {
         case 1: {
             m_lastStatus = static_cast<LONG>(value);
-            if (m_progress) {
+            if (progress) {
                 const UINT text = StatusTextOf(m_lastStatus);
-                m_progress->Reset(text != 0 ? LoadResString(text) : std::string());
+                progress->Reset(text != 0 ? LoadResString(text) : std::string());
             }
             return;
         }
         case 2:
-            if (m_progress && !m_progress->SetPos(static_cast<DWORD>(value), 100)) m_progress->ClearCancel();
+            if (progress && !progress->SetPos(static_cast<DWORD>(value), 100)) progress->ClearCancel();
             return;
         case 3: break;
         default: return;
@@ -341,21 +343,26 @@ void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
     const auto result = static_cast<HRESULT>(value);
     const int type = ProjectType();
     const bool first = m_firstWriteEnded.load();
-    if ((type == 4 || type == 5) && !first && m_progress) m_progress->SetPos(100, 100);
+    if ((type == 4 || type == 5) && !first && progress) {
+        progress->SetPos(100, 100);
+        // The bar lets messages through: a nested notice may have ended the write.
+        if (!m_writing) return;
+    }
     if (FAILED(result)) {
         FinishBurn(false);
         return;
     }
     if (first) {
         JoinWriteThread(m_firstWrite, m_firstDone);
-        if (m_progress) m_progress->SetCaptionId(kInitTitleText, TRUE);
+        if (progress) progress->SetCaptionId(kInitTitleText, TRUE);
         m_partIndex = 0;
         m_firstWriteEnded = false;
         BeginBurnPart(0);
         return;
     }
     if (m_finalWriteEnded.load()) {
-        if (m_progress) m_progress->SetPos(100, 100);
+        if (progress) progress->SetPos(100, 100);
+        if (!m_writing) return;
         JoinWriteThread(m_finalWrite, m_finalDone);
         m_finalWriteEnded = false;
         FinishBurn(true);
@@ -363,9 +370,10 @@ void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
 }
 
 void CDVDOutputWnd::BeginBurnPart(int index) {
+    const std::shared_ptr<CProgressWindow> progress = m_progress;
     if (!m_writing || m_author == nullptr) return;
     const int type = ProjectType();
-    if (index == 0 && m_progress && !m_progress->SetPos(0, static_cast<DWORD>(m_partCount))) m_progress->ClearCancel();
+    if (index == 0 && progress && !progress->SetPos(0, static_cast<DWORD>(m_partCount))) progress->ClearCancel();
     if (type == 4 || type == 5) {
         LONG value = 0;
         m_author->BeginPart(0, &value);
@@ -417,14 +425,15 @@ void CDVDOutputWnd::BeginBurnPart(int index) {
 }
 
 void CDVDOutputWnd::ShowGraphProgress() {
-    if (m_graph == nullptr || !m_progress) return;
+    const std::shared_ptr<CProgressWindow> progress = m_progress;
+    if (m_graph == nullptr || !progress) return;
     const int type = ProjectType();
     if (type < 1 || type > 3) return;
     LONGLONG current = 0;
     LONGLONG duration = 0;
     m_graph->GetProgress(&current, &duration);
-    if (!m_progress->SetPos(static_cast<DWORD>(current / 10000), static_cast<DWORD>(duration / 10000))) {
-        m_progress->ClearCancel();
+    if (!progress->SetPos(static_cast<DWORD>(current / 10000), static_cast<DWORD>(duration / 10000))) {
+        progress->ClearCancel();
     }
 }
 
@@ -446,6 +455,7 @@ LRESULT CDVDOutputWnd::OnGraphEvent() {
 }
 
 void CDVDOutputWnd::OnPartTimer() {
+    const std::shared_ptr<CProgressWindow> progress = m_progress;
     if (m_graphRunning) return;
     KillTimer(kPartTimer);
     if (!m_writing) return;
@@ -456,13 +466,13 @@ void CDVDOutputWnd::OnPartTimer() {
     EndBurnPart(m_partIndex);
     ++m_partIndex;
     if (m_partIndex < m_partCount) {
-        if (m_progress && !m_progress->SetPos(static_cast<DWORD>(m_partIndex), static_cast<DWORD>(m_partCount))) {
-            m_progress->ClearCancel();
+        if (progress && !progress->SetPos(static_cast<DWORD>(m_partIndex), static_cast<DWORD>(m_partCount))) {
+            progress->ClearCancel();
         }
         BeginBurnPart(m_partIndex);
         return;
     }
-    if (m_progress) m_progress->SetPos(static_cast<DWORD>(m_partCount), static_cast<DWORD>(m_partCount));
+    if (progress) progress->SetPos(static_cast<DWORD>(m_partCount), static_cast<DWORD>(m_partCount));
     StartFinalWrite();
 }
 

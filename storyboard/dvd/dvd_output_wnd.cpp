@@ -715,7 +715,7 @@ int CDVDOutputWnd::RenderMovie() {
         return 0;
     };
     try {
-        m_progress = std::make_unique<CProgressWindow>(GetSafeHwnd());
+        m_progress = std::make_shared<CProgressWindow>(GetSafeHwnd());
         m_progress->SetCaptionId(kRenderingText, FALSE);
         m_progress->SetQuestionId(kStopRenderText);
         m_preset = std::make_unique<COutputPreset>();

@@ -313,7 +313,9 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     std::shared_ptr<std::atomic<bool>> m_firstDone;
     std::shared_ptr<std::atomic<bool>> m_finalDone;
     // Render state.
-    std::unique_ptr<CProgressWindow> m_progress;
+    // Shared so that a handler keeps the window alive while its calls let
+    // messages through (a nested notice may end the write meanwhile).
+    std::shared_ptr<CProgressWindow> m_progress;
     std::unique_ptr<CDvdRenderProgress> m_renderProgress;
     std::unique_ptr<CMovieRenderSession> m_session;
     std::unique_ptr<COutputPreset> m_preset;
