@@ -452,6 +452,12 @@ void CDVDOutputWnd::OnTimer(UINT_PTR id) {
     CGraphWnd::OnTimer(id);
 }
 
+void CDVDOutputWnd::OnKillFocus(CWindow* newFocus) {
+    CGraphWnd::OnKillFocus(newFocus);
+    // The title box is about to be edited: the preview shows its title as it stands.
+    if (newFocus != nullptr && m_menuTitleEdit && newFocus == m_menuTitleEdit.get()) RebuildMenuPreview();
+}
+
 BOOL CDVDOutputWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);

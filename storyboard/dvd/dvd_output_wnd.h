@@ -258,6 +258,7 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     void OnPaint(CDC& dc) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnTimer(UINT_PTR id) override;
+    void OnKillFocus(CWindow* newFocus) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:

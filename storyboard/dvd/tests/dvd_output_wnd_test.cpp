@@ -157,7 +157,7 @@ TEST_F(DvdOutputWndTest, TheShippedThemesFillTheCategoriesAndShowAPreview) {
     EXPECT_NE(m_output->GetPreviewPicture(), nullptr);
 }
 
-TEST_F(DvdOutputWndTest, EnterInTheTitleBoxRendersThePreviewWithTheNewTitle) {
+TEST_F(DvdOutputWndTest, EnterOrTheFocusInTheTitleBoxRendersThePreviewWithTheNewTitle) {
     CreateOutput(CORVALA_THEME_DIR);
     const std::vector<BYTE> before = PreviewPixels();
     ASSERT_FALSE(before.empty());
@@ -168,6 +168,18 @@ TEST_F(DvdOutputWndTest, EnterInTheTitleBoxRendersThePreviewWithTheNewTitle) {
     title->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_TRUE(m_output->IsPreviewDirty());
     EXPECT_NE(PreviewPixels(), before);
+
+    // The focus going from the page to the title box renders it too.
+    ASSERT_TRUE(PumpUntil([this] { return !m_output->IsPreviewDirty(); }));
+    const std::vector<BYTE> entered = PreviewPixels();
+    title->SetWindowText("Winter");
+    m_output->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(title->GetSafeHwnd()), 0);
+    EXPECT_TRUE(m_output->IsPreviewDirty());
+    EXPECT_NE(PreviewPixels(), entered);
+    // Focus going elsewhere does not.
+    ASSERT_TRUE(PumpUntil([this] { return !m_output->IsPreviewDirty(); }));
+    m_output->SendMessage(WM_KILLFOCUS, 0, 0);
+    EXPECT_FALSE(m_output->IsPreviewDirty());
 }
 
 TEST_F(DvdOutputWndTest, CategoryNamesAreLookedUpCaseSensitivelyAndDamagedTemplatesShowNothing) {
