@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +72,12 @@ class CDVDAuthorFilterObject final : public CBaseFilter, public IDVDAuthorFilter
       return;
     }
     InputEnded();
+  }
+
+  // Stopping the filter while it writes ends the tool that runs.
+  HRESULT Stop() override {
+    if (m_writing) m_job.Stop();
+    return CBaseFilter::Stop();
   }
 
   HRESULT Pause() override {
@@ -230,10 +237,15 @@ class CDVDAuthorFilterObject final : public CBaseFilter, public IDVDAuthorFilter
     if (m_job.Kind() == kDVDKindMinusVR) return E_NOTIMPL;
     HoldCallback(callback);
     m_job.SetMenuBuilder(MakeMenuBuilder(decoder));
-    IDVDAuthorCallback* sink = m_callback;
+    // The callback of the moment: the final write may bring another one.
     const bool ok = m_job.Begin(
-        workFolder, menuTheme ? menuTheme : "", [sink](int code) { if (sink) sink->OnStatus(code); },
-        [sink](int percent) { if (sink) sink->OnProgress(percent, 0); });
+        workFolder, menuTheme ? menuTheme : "",
+        [this](int code) {
+          if (m_callback) m_callback->OnStatus(code);
+        },
+        [this](int percent) {
+          if (m_callback) m_callback->OnProgress(percent, 0);
+        });
     return ok ? S_OK : E_FAIL;
   }
 

@@ -1,5 +1,6 @@
 #include "components/authoring/disc_authoring_job.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -241,7 +242,7 @@ bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
     Status(kDVDStatusEncodingMenu);
     Progress(0);
     std::string error;
-    menus = m_menuBuilder(*this, m_workFolder, &error);
+    menus = m_menuBuilder(*this, m_workFolder, [this](int percent) { Progress(percent); }, &error);
     if (menus.empty()) return Fail("menu: " + error);
     Progress(100);
   }
@@ -264,7 +265,9 @@ bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
     if (!menus.empty()) {
       // A chapter chosen in the menu arrives as its number in g1.
       int chapters = 0;
-      for (int index : m_titles[t].parts) chapters += static_cast<int>(m_parts[static_cast<std::size_t>(index)].chapterFrames.size());
+      for (int index : m_titles[t].parts) {
+        chapters += static_cast<int>(m_parts[static_cast<std::size_t>(index)].chapterFrames.size());
+      }
       std::string pre;
       for (int k = 2; k <= chapters; ++k) {
         pre += "if (g1 == " + std::to_string(k) + ") jump chapter " + std::to_string(k) + "; ";
@@ -298,15 +301,37 @@ bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
   }
   Status(kDVDStatusWriting);
   Progress(0);
-  if (m_tools.Run({"dvdauthor", "-x", xmlPath.string()}, m_workFolder) != 0) {
+  // dvdauthor tells how many MB of the parts it has written ("STAT: VOBU
+  // n at mMB, ..."): the percent of the parts' size.
+  std::uintmax_t totalMb = 0;
+  std::error_code sizeError;
+  for (const auto& part : m_parts) totalMb += fs::file_size(part.path, sizeError) / (1024 * 1024);
+  std::uintmax_t doneMb = 0;
+  int lastPercent = 0;
+  const auto dvdauthorLine = [&](const std::string& line) {
+    const auto at = line.find(" at ");
+    if (line.rfind("STAT: VOBU", 0) != 0 || at == std::string::npos || totalMb == 0) return;
+    const std::uintmax_t mb = std::strtoull(line.c_str() + at + 4, nullptr, 10);
+    doneMb = std::max(doneMb, mb);
+    const int percent = static_cast<int>(std::min<std::uintmax_t>(99, doneMb * 100 / totalMb));
+    if (percent > lastPercent) Progress(lastPercent = percent);
+  };
+  if (m_tools.Run({"dvdauthor", "-x", xmlPath.string()}, m_workFolder, dvdauthorLine) != 0) {
     return Fail(m_tools.Stopped() ? "stopped" : "dvdauthor failed");
   }
   Progress(100);
   Status(kDVDStatusFinalizing);
   Progress(0);
   m_imagePath = FreeImagePath(label, ".iso");
-  if (m_tools.Run({"genisoimage", "-quiet", "-dvd-video", "-V", DiscLabel(label), "-o", m_imagePath, root.string()}) !=
-      0) {
+  // genisoimage tells "nn.nn% done" as it writes.
+  const auto genisoimageLine = [this](const std::string& line) {
+    const auto at = line.find("% done");
+    if (at == std::string::npos) return;
+    const int percent = std::atoi(line.c_str());
+    if (percent > 0 && percent < 100) Progress(percent);
+  };
+  if (m_tools.Run({"genisoimage", "-dvd-video", "-V", DiscLabel(label), "-o", m_imagePath, root.string()}, {},
+                  genisoimageLine) != 0) {
     fs::remove(m_imagePath, ec);
     m_imagePath.clear();
     return Fail(m_tools.Stopped() ? "stopped" : "genisoimage failed");

@@ -83,10 +83,10 @@ class CDiscAuthoringJob {
   std::string Trace() const;
 
   // The menu step: renders the menu pages for the titles into VOB files in
-  // `folder` and returns the dvdauthor <menus> text; empty on failure. Set
+  // `folder` (percents to `progress`) and returns the dvdauthor <menus> text; empty on failure. Set
   // by the filter (it owns the frame decoder and renderer).
   using MenuBuilder = std::function<std::string(const CDiscAuthoringJob& job, const std::string& folder,
-                                                std::string* error)>;
+                                                const ProgressSink& progress, std::string* error)>;
   void SetMenuBuilder(MenuBuilder builder) { m_menuBuilder = std::move(builder); }
   const std::string& MenuTheme() const { return m_menuTheme; }
   const std::string& WorkFolder() const { return m_workFolder; }

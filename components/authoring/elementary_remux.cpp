@@ -1,5 +1,6 @@
 #include "components/authoring/elementary_remux.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>

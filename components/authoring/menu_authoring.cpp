@@ -273,7 +273,7 @@ std::string XmlText(const std::string& text) {
 }
 
 std::string BuildMenus(IFrameDecoder* decoder, const CDiscAuthoringJob& job, const std::string& folder,
-                       std::string* error) {
+                       const CDiscAuthoringJob::ProgressSink& progress, std::string* error) {
   const auto& titles = job.Titles();
   const auto& parts = job.Parts();
   if (titles.empty() || parts.empty()) {
@@ -324,6 +324,7 @@ std::string BuildMenus(IFrameDecoder* decoder, const CDiscAuthoringJob& job, con
       *error = "menu page " + std::to_string(page + 1) + " does not render";
       return {};
     }
+    if (progress) progress(page * 100 / pages);
     const std::string base = (fs::path(folder) / ("menu_" + std::to_string(page + 1))).string();
     if (!EncodeMenuStill(PagePixels(dib, height), height, ntsc, base + "_still.mpg", error)) return {};
     const std::vector<ButtonEntry> buttons = renderer.ButtonTable();
@@ -398,8 +399,9 @@ std::vector<SMenuButtonArea> MenuPageButtons(const std::string& theme, int scene
 
 CDiscAuthoringJob::MenuBuilder MakeMenuBuilder(IFrameDecoder* decoder) {
   CComPtr<IFrameDecoder> held(decoder);
-  return [held](const CDiscAuthoringJob& job, const std::string& folder, std::string* error) -> std::string {
+  return [held](const CDiscAuthoringJob& job, const std::string& folder,
+                const CDiscAuthoringJob::ProgressSink& progress, std::string* error) -> std::string {
     std::string ignored;
-    return BuildMenus(held.Get(), job, folder, error ? error : &ignored);
+    return BuildMenus(held.Get(), job, folder, progress, error ? error : &ignored);
   };
 }

@@ -12,6 +12,11 @@
 extern char** environ;
 
 int CToolProcess::Run(const std::vector<std::string>& args, const std::string& folder) {
+  return Run(args, folder, nullptr);
+}
+
+int CToolProcess::Run(const std::vector<std::string>& args, const std::string& folder,
+                      const std::function<void(const std::string&)>& line) {
   if (args.empty() || m_stop) return -1;
   m_output += "$";
   for (const auto& a : args) m_output += " " + a;
@@ -40,6 +45,7 @@ int CToolProcess::Run(const std::vector<std::string>& args, const std::string& f
   // A stop that came while the tool was starting ends it now.
   if (m_stop) kill(pid, SIGTERM);
   char buffer[4096];
+  std::string pending;
   for (;;) {
     pollfd p{pipeFds[0], POLLIN, 0};
     const int ready = poll(&p, 1, 200);
@@ -49,10 +55,21 @@ int CToolProcess::Run(const std::vector<std::string>& args, const std::string& f
       if (n <= 0) break;
       // The trace keeps the last 64 KiB of a talkative tool.
       m_output.append(buffer, static_cast<std::size_t>(n));
+      if (line) {
+        for (ssize_t i = 0; i < n; ++i) {
+          if (buffer[i] == '\n' || buffer[i] == '\r') {
+            if (!pending.empty()) line(pending);
+            pending.clear();
+          } else if (pending.size() < 4096) {
+            pending += buffer[i];
+          }
+        }
+      }
       if (m_output.size() > 65536) m_output.erase(0, m_output.size() - 65536);
     }
   }
   close(pipeFds[0]);
+  if (line && !pending.empty()) line(pending);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -4,6 +4,7 @@
 // request from another thread ends it.
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,17 @@ class CToolProcess {
   // started, was stopped or ended by a signal. The output is appended to
   // Output().
   int Run(const std::vector<std::string>& args, const std::string& folder = {});
+  // The same, handing each line of output (without its end) to `line` as
+  // it comes; a carriage return ends a line too (tools that redraw one).
+  int Run(const std::vector<std::string>& args, const std::string& folder,
+          const std::function<void(const std::string&)>& line);
   // Ends a running tool (and makes the next Run refuse) from any thread.
   void Stop();
   // Allows runs again after a stop.
   void Reset() { m_stop = false; }
   bool Stopped() const { return m_stop; }
+  // Whether a tool runs now.
+  bool Running() const { return m_pid != 0; }
   const std::string& Output() const { return m_output; }
 
  private:

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/authoring/authoring_filter.h"
@@ -189,13 +190,15 @@ TEST_F(AuthoringFilterTest, DvdVrIsNotWritten) {
 struct DvdCase {
   const char* name;
   bool ntsc;
+  LONG kind = 3;
 };
 
 TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDuration) {
-  const DvdCase cases[] = {{"pal", false}, {"ntsc", true}};
+  // DVD+VR is written as DVD-Video too.
+  const DvdCase cases[] = {{"pal", false}, {"ntsc", true}, {"plus_vr", false, 1}};
   for (const auto& c : cases) {
     auto f = MakeFilter();
-    ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+    ASSERT_EQ(f.author->SetDiscKind(c.kind), S_OK);
     RecordingCallback callback;
     const std::string work = Work() + "_" + c.name;
     ASSERT_EQ(f.author->BeginWrite(0, work.c_str(), &callback), S_OK);
@@ -220,6 +223,7 @@ TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDurat
     EXPECT_EQ(callback.statuses, (std::vector<LONG>{5917, 5915, 5939, 5940})) << c.name;
     EXPECT_FALSE(callback.percents.empty());
     EXPECT_EQ(callback.percents.back(), 100);
+    for (LONG percent : callback.percents) EXPECT_TRUE(percent >= 0 && percent <= 100) << percent;
 
     const std::string iso = (m_images / (label + ".iso")).string();
     ASSERT_TRUE(std::filesystem::exists(iso)) << c.name;
@@ -337,7 +341,11 @@ TEST_F(AuthoringFilterTest, VcdWithThreePartsGivesThreeTracksThatRipBack) {
     record.title = title.c_str();
     ASSERT_EQ(f.author->EndTitle(&record), S_OK);
   }
-  ASSERT_EQ(f.author->FinalWrite(0x08100000, "My CD", &callback), S_OK);
+  // The final write may bring a callback of its own: it hears the rest.
+  RecordingCallback finalCallback;
+  ASSERT_EQ(f.author->FinalWrite(0x08100000, "My CD", &finalCallback), S_OK);
+  EXPECT_EQ(callback.statuses, (std::vector<LONG>{5917}));
+  EXPECT_EQ(finalCallback.statuses, (std::vector<LONG>{5915, 5939, 5940}));
   const auto cue = m_images / "My CD.cue";
   ASSERT_TRUE(std::filesystem::exists(cue));
   ASSERT_TRUE(std::filesystem::exists(m_images / "My CD.bin"));
@@ -388,6 +396,32 @@ TEST_F(AuthoringFilterTest, AnUnreadablePartAbortsAndTheFinalWriteWithoutPartsFa
   EXPECT_EQ(f.author->EndTitle(&record), E_FAIL);
   EXPECT_EQ(f.author->FinalWrite(0, "X", nullptr), E_FAIL);
   EXPECT_FALSE(std::filesystem::exists(m_images / "X.iso"));
+}
+
+TEST_F(AuthoringFilterTest, StoppingTheFilterDuringTheFinalWriteEndsItsTool) {
+  // A dvdauthor that says it started and then waits.
+  const auto tools = m_folder / "tools";
+  std::filesystem::create_directories(tools);
+  const auto started = m_folder / "started";
+  {
+    std::ofstream script(tools / "dvdauthor");
+    script << "#!/bin/sh\ntouch '" << started.string() << "'\nexec sleep 600\n";
+  }
+  std::filesystem::permissions(tools / "dvdauthor", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+  auto f = MakeFilter();
+  ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+  ASSERT_EQ(f.author->BeginWrite(0, Work().c_str(), nullptr), S_OK);
+  FeedPart(f.base, MakePart({25, false}));
+  HRESULT result = S_OK;
+  std::thread writer([&] { result = f.author->FinalWrite(0, "Stopped", nullptr); });
+  while (!std::filesystem::exists(started)) std::this_thread::yield();
+  f.base->Stop();
+  writer.join();
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(result, E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(m_images / "Stopped.iso"));
 }
 
 TEST(LFrameDecoderTest, DecodesAFrameOfAPartAtTheAskedSize) {

@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "components/authoring/disc_authoring_job.h"
 #include "components/authoring/elementary_remux.h"
 #include "components/authoring/tests/authoring_test_parts.h"
+#include "components/authoring/tool_process.h"
 #include "idl/dvd_author.h"
 
 namespace {
@@ -138,7 +140,8 @@ TEST(DiscAuthoringJobTest, VcdWithThreePartsBecomesACueAndBinOfThreeTracks) {
   EXPECT_EQ(job.Titles().size(), 3u);
   const std::string cue = job.ImagePath();
   EXPECT_EQ(cue, (folder / "images" / "My CD.cue").string());
-  const std::string info = Capture("cd '" + (folder / "images").string() + "' && vcd-info --no-banner -c 'My CD.cue' 2>&1");
+  const std::string info =
+      Capture("cd '" + (folder / "images").string() + "' && vcd-info --no-banner -c 'My CD.cue' 2>&1");
   // The data track and the three movie tracks, a sequence file each.
   EXPECT_NE(info.find("AVSEQ03.DAT"), std::string::npos) << info;
   EXPECT_EQ(info.find("AVSEQ04.DAT"), std::string::npos) << info;
@@ -154,6 +157,39 @@ TEST(DiscAuthoringJobTest, AFailingToolFailsTheWriteAndKeepsItsOutput) {
   ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
   EXPECT_FALSE(job.FinalWrite("X", ""));  // no parts
   EXPECT_FALSE(job.LastError().empty());
+}
+
+TEST(ToolProcessTest, KeepsTheOutputAndTheExitCode) {
+  CToolProcess tool;
+  EXPECT_EQ(tool.Run({"sh", "-c", "echo made; echo broken >&2; exit 3"}), 3);
+  EXPECT_NE(tool.Output().find("made"), std::string::npos);
+  EXPECT_NE(tool.Output().find("broken"), std::string::npos);
+  EXPECT_EQ(tool.Run({"corvala-no-such-tool"}), -1);
+  EXPECT_EQ(tool.Run({"pwd"}, "/usr"), 0);
+  EXPECT_NE(tool.Output().find("/usr\n"), std::string::npos);
+}
+
+TEST(ToolProcessTest, HandsOnEachLineAsItComes) {
+  CToolProcess tool;
+  std::vector<std::string> lines;
+  EXPECT_EQ(tool.Run({"sh", "-c", "printf 'one\\ntwo\\r three\\nlast'"}, {},
+                     [&](const std::string& line) { lines.push_back(line); }),
+            0);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", " three", "last"}));
+}
+
+TEST(ToolProcessTest, AStopFromAnotherThreadEndsTheRunningTool) {
+  CToolProcess tool;
+  int result = 0;
+  std::thread runner([&] { result = tool.Run({"sleep", "600"}); });
+  while (!tool.Running() && !tool.Stopped()) std::this_thread::yield();
+  tool.Stop();
+  runner.join();
+  EXPECT_EQ(result, -1);
+  // Stopped stays stopped until reset.
+  EXPECT_EQ(tool.Run({"true"}), -1);
+  tool.Reset();
+  EXPECT_EQ(tool.Run({"true"}), 0);
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "idl/dvd_author.h"
+#include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
 #include "platform/graph/graph_interfaces.h"
 #include "storyboard/dvd/dvd_author_wrapper.h"
+#include "testing/build_paths.h"
 
 namespace {
 
@@ -351,6 +353,44 @@ TEST(DvdAuthorWrapperTest, RemembersTheValueOfTheLastSetValueCall) {
 TEST(DvdAuthorWrapperTest, FactoryRefusesAMissingOut) {
     EXPECT_EQ(CreateDVDAuthorWrapperOver(nullptr, nullptr, nullptr), E_INVALIDARG);
     EXPECT_EQ(CreateDVDAuthorWrapper(nullptr), E_INVALIDARG);
+}
+
+TEST(DvdAuthorWrapperServerTest, OverTheRegisteredAuthoringServer) {
+    ASSERT_EQ(CoInitialize(nullptr) >= 0, true);
+    ASSERT_GE(EnsureInprocServerRegistered(CORVALA_AUTHORING_SERVER, CLSID_DVDAuthorFilter), 0);
+    {
+        IDVDAuthor* raw = nullptr;
+        ASSERT_EQ(CreateDVDAuthorWrapper(&raw), S_OK);
+        CComPtr<IDVDAuthor> level1;
+        level1.Attach(raw);
+        CComPtr<IDVDAuthor5> wrapper;
+        ASSERT_EQ(level1->QueryInterface(IID_IDVDAuthor5, reinterpret_cast<void**>(&wrapper)), S_OK);
+        LONG count = 0;
+        ASSERT_EQ(wrapper->SetDiscKindAndCount(5, &count), S_OK);
+        EXPECT_EQ(count, 1);
+        char name[kDVDRecorderNameChars] = {};
+        ASSERT_EQ(wrapper->GetRecorderName(0, name), S_OK);
+        EXPECT_STREQ(name, "[A:] Disc Image");
+        LONG kind = 0;
+        ASSERT_EQ(wrapper->GetDiscKind(&kind), S_OK);
+        EXPECT_EQ(kind, 5);
+        CComPtr<IBaseFilter> filter;
+        ASSERT_EQ(wrapper->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+        EXPECT_EQ(filter->GetPinCount(), 2);
+        // The extending interfaces answer through the wrapper.
+        LONG value = 0;
+        const LONG frames[] = {0, 100};
+        EXPECT_EQ(wrapper->SetChapterFrames(2, frames, &value, 0), S_OK);
+        EXPECT_EQ(value, 2);
+        // DVD-VR is not written: both first writes refuse it.
+        ASSERT_EQ(wrapper->SetDiscKind(2), S_OK);
+        EXPECT_EQ(wrapper->BeginWrite(0x40000000, "/tmp", nullptr), E_NOTIMPL);
+        EXPECT_EQ(wrapper->BeginMenuWrite(0x40000080, 0, 0, "menu.qmt", "/tmp", nullptr), E_NOTIMPL);
+        EXPECT_EQ(wrapper->IsMenuRequested(), S_OK);
+        EXPECT_EQ(wrapper->EndSession(), S_OK);
+    }
+    CoFreeUnusedLibraries();
+    CoUninitialize();
 }
 
 }  // namespace
