@@ -4,8 +4,8 @@
 
 #include "idl/dvd_author.h"
 #include "idl/lodwyn.h"
-#include "idl/recorder_filters.h"
 #include "platform/com/activation.h"
+#include "platform/graph/graph_interfaces.h"
 #include "platform/win/module_path.h"
 
 int RegisterProgramServers(const std::string& programFolder) {
@@ -15,7 +15,9 @@ int RegisterProgramServers(const std::string& programFolder) {
   };
   static const ProgramServer kServers[] = {
       {"lodwyn.so", CLSID_ryxLodwyn},
-      {"filters.so", CLSID_RyxMpegVideoEncoder},
+      // The newest class of the server: a registration made before it came
+      // lacks it, so the server registers again and adds it.
+      {"filters.so", CLSID_MMSPLITTER},
       {"authoring.so", CLSID_DVDAuthorFilter},
   };
   int registered = 0;

@@ -409,7 +409,7 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
   };
   InstallCaptureDeviceWindows(deviceLinks);
   InstallWebCameraWindow(deviceLinks);
-  InstallProgramDvdWindow(app);
+  InstallProgramDvdWindow(app, deviceLinks.viewerHost);
   m_browserHost.SetFrame(m_frame.get());
   m_reconnectHost.SetFrame(m_frame.get());
   m_host.SetReconnectHost(&m_reconnectHost);

@@ -240,6 +240,11 @@ void CDeviceRightPane::StopForSession(bool tvSupport) {
   }
 }
 
+bool CDeviceRightPane::ShowDvdDiscMenu() {
+  IDeviceWindow* dvd = GetDeviceWindow(DeviceWindowKind::kDVD);
+  return dvd != nullptr && dvd->ShowDiscMenu();
+}
+
 bool CDeviceRightPane::RouteAppCommand(WPARAM wParam, LPARAM lParam) {
   using K = DeviceWindowKind;
   // A DVD playing full screen takes the keys even while its pane is

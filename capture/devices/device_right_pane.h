@@ -72,6 +72,9 @@ class CDeviceRightPane : public CGraphWnd {
   // A media key: the first visible window of DVD, TV, DV, audio CD that
   // takes it.
   bool RouteAppCommand(WPARAM wParam, LPARAM lParam);
+  // The remote's disc-menu key goes to the DVD window when there is one
+  // (shown or not); false when none took it.
+  bool ShowDvdDiscMenu();
   // The snapshot settings of the web camera window; false without one.
   bool RunImageCaptureSettings();
   // A message for the web camera window (picture import notices); 0

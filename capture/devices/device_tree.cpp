@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "capture/base/optical_drive_list.h"
 #include "capture/devices/device_center.h"
 #include "capture/devices/device_right_pane.h"
 #include "imaging/display/color_key.h"
@@ -98,6 +99,7 @@ void CDeviceTree::OnInitialUpdate() {
   BuildCategories();
   FillWebCameras();
   FillDVCamcorders();
+  RefillDVDDrives();
   // A DVD start asked for the DVD category before the tree was filled.
   if (m_dvdCategoryPending) {
     m_dvdCategoryPending = false;
@@ -282,9 +284,18 @@ void CDeviceTree::OnSelChanged() {
     RefillAudioCD(item);
   } else if (IsDeviceCodeOfKind(code, kDeviceKindAudioCD)) {
     SelectAudioCD(item);
+  } else if (code == kDeviceKindDVD) {
+    // The DVD category (the "-DVD" start selects it) lists the drives whose
+    // disc plays and selects the first, which plays; without one the DVD
+    // window shows with nothing to play.
+    if (const HTREEITEM first = RefillDVDDrives()) {
+      Expand(item, TVE_EXPAND);
+      SelectItem(first);
+      return;
+    }
+    SelectDVD(item);
   } else if (IsDeviceCodeOfKind(code, kDeviceKindDVD)) {
-    // The DVD category itself plays the disc of the DVD window's drive
-    // (the "-DVD" start selects it), its folder item a folder.
+    // A drive item plays its drive, the folder item its folder.
     SelectDVD(item);
   }
   if (IsItem(item)) Expand(item, TVE_EXPAND);
@@ -434,6 +445,66 @@ bool CDeviceTree::ConfirmDeviceChange(bool sameDeviceCheck, HTREEITEM item) {
 void CDeviceTree::Rebuild() {
   if (!GetSafeHwnd() || !m_center || !m_center->GetRightPane() || !GetSelectedItem()) return;
   RefreshCameraLists();
+  const HTREEITEM category = GetDVDCategory();
+  if (!category || !IsDeviceCodeOfKind(DeviceCodeOf(GetItemData(category)), kDeviceKindDVD)) return;
+  const bool categorySelected = GetSelectedItem() == category;
+  const HTREEITEM first = RefillDVDDrives();
+  if (first) Expand(category, TVE_EXPAND);
+  // The disc put in while the category was shown plays now.
+  if (categorySelected && first) SelectItem(first);
+}
+
+HTREEITEM CDeviceTree::RefillDVDDrives() {
+  const HTREEITEM category = GetDVDCategory();
+  if (!category || !IsDeviceCodeOfKind(DeviceCodeOf(GetItemData(category)), kDeviceKindDVD)) return nullptr;
+  std::vector<CDVDDriveList::Entry> entries;
+  if (CDVDDriveList* drives = m_center ? m_center->GetDVDDrives() : nullptr) {
+    drives->Refresh();
+    entries = drives->Entries();
+  }
+  const bool wasSuppressed = m_suppress;
+  m_suppress = true;
+  // The selected drive item stays when its drive is still listed; every
+  // other drive item goes.
+  const HTREEITEM selected = GetSelectedItem();
+  HTREEITEM kept = nullptr;
+  std::size_t keptIndex = entries.size();
+  for (HTREEITEM child = GetChildItem(category); child;) {
+    const HTREEITEM next = GetNextSiblingItem(child);
+    if (DeviceCodeOf(GetItemData(child)) < kDeviceKindDVDFolder) {
+      const std::string text = GetItemText(child);
+      const auto found = std::find_if(entries.begin(), entries.end(),
+                                      [&text](const CDVDDriveList::Entry& e) { return e.text == text; });
+      if (child == selected && found != entries.end()) {
+        kept = child;
+        keptIndex = static_cast<std::size_t>(found - entries.begin());
+      } else {
+        if (child == m_currentItem) m_currentItem = nullptr;
+        if (child == m_previousItem) m_previousItem = nullptr;
+        DeleteItem(child);
+      }
+    }
+    child = next;
+  }
+  // The drives in the list's order, before the folder item; each item
+  // carries its index in the list.
+  HTREEITEM after = TVI_FIRST;
+  HTREEITEM first = nullptr;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const LPARAM code = static_cast<LPARAM>(kDeviceKindDVD + 1 + static_cast<DWORD>(i));
+    HTREEITEM item = nullptr;
+    if (i == keptIndex) {
+      item = kept;
+      SetItemData(item, code);
+    } else {
+      item = InsertItem(entries[i].text, code, category, after);
+    }
+    if (!item) continue;
+    after = item;
+    if (!first) first = item;
+  }
+  m_suppress = wasSuppressed;
+  return first;
 }
 
 void CDeviceTree::RefreshCameraLists() {

@@ -63,13 +63,21 @@ class CDeviceTree : public CTreeCtrl {
   // ---- what the frame and the panes call ----------------------------------------
   // The camera categories again after a device change: the current device's
   // item stays, lost ones go, a window without a device left is hidden.
-  // Nothing without the window, the centre, its right pane or a selection.
+  // The DVD category's drives again too: a drive whose disc plays now
+  // appears (and plays at once when the category itself was selected), a
+  // selected drive that still plays keeps its item. Nothing without the
+  // window, the centre, its right pane or a selection.
   void Rebuild();
   // The root selected; no current device.
   void ResetSelection();
   // Selects the DVD category unless a DVD item is selected; before the
-  // tree is filled, once it is.
+  // tree is filled, once it is. The category selects its first drive.
   void SelectDVDCategory();
+  // The DVD category's drive items (0xF6000001 + i) from the refreshed DVD
+  // drive list (the drives whose disc plays), before the folder item; the
+  // selected drive item stays when its drive is still listed. The first
+  // drive item, null when none.
+  HTREEITEM RefillDVDDrives();
   // Under the DVD category: the folder item (0xF6000130) replaces any
   // earlier one and is selected.
   void AddDVDFolderItem(const std::string& text);

@@ -106,6 +106,9 @@ class IDeviceWindow {
   // The tree selected a DVD source (a folder item, else the DVD drive
   // list's current drive): the window shows and plays it.
   virtual void PlayDvdSource(bool /*folder*/) {}
+  // The remote's disc-menu key: the disc's root menu; false when the
+  // window has nothing to show it on.
+  virtual bool ShowDiscMenu() { return false; }
 };
 
 // Makes a window of one kind over the device centre (not yet created);

@@ -80,6 +80,10 @@ LRESULT CDravionX::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     DeliverPending();
     return 0;
   }
+  // Keys typed on the picture are the container's (typed chapter numbers).
+  if (message == WM_KEYDOWN) {
+    if (CWindow* parent = GetParent()) return parent->SendMessage(message, wParam, lParam);
+  }
   return CWindow::WindowProc(message, wParam, lParam);
 }
 
@@ -130,6 +134,16 @@ void CDravionX::OnLButtonDblClk(UINT /*flags*/, POINT point) {
   if (m_sink != nullptr)
     m_sink->OnControlEvent(kDxEventFullScreen, {CComVariant(1), CComVariant(static_cast<int>(point.x)),
                                                 CComVariant(static_cast<int>(point.y))});
+}
+
+void CDravionX::OnRButtonUp(UINT /*flags*/, POINT point) {
+  // A right click on the picture asks the container for its menu, at the
+  // screen point.
+  CWindow* parent = GetParent();
+  if (parent == nullptr) return;
+  POINT screen = point;
+  ClientToScreen(&screen);
+  parent->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetSafeHwnd()), MakePointLParam(screen.x, screen.y));
 }
 
 // ---- dispatch -------------------------------------------------------------------------------

@@ -119,6 +119,7 @@ class CDravionX : public CWindow, public IDvdDriveSource, private IDravionXEvent
   void OnMouseMove(UINT flags, POINT point) override;
   void OnLButtonDown(UINT flags, POINT point) override;
   void OnLButtonDblClk(UINT flags, POINT point) override;
+  void OnRButtonUp(UINT flags, POINT point) override;
   void OnDestroy() override;
 
  private:

@@ -102,6 +102,13 @@ void CDvdDeviceWindow::PlayDvdSource(bool folder) {
   m_wnd->StartPlaybackSoon();
 }
 
+bool CDvdDeviceWindow::ShowDiscMenu() {
+  if (m_wnd->GetPlayer() == nullptr) return false;
+  m_wnd->ShowDiscMenu();
+  m_wnd->UpdateButtons(FALSE);
+  return true;
+}
+
 void InstallDvdDeviceWindow(DvdDeviceServices services, std::function<CComPtr<IDravionX>()> control) {
   SetDeviceWindowMaker(DeviceWindowKind::kDVD,
                        [services, control](CDeviceCenter& center) -> std::unique_ptr<IDeviceWindow> {

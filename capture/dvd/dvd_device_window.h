@@ -35,6 +35,7 @@ class CDvdDeviceWindow : public IDeviceWindow {
   void HidePlayer() override;
   void Resume() override;
   void PlayDvdSource(bool folder) override;
+  bool ShowDiscMenu() override;
 
   CDeviceDVDWnd* GetPage() const { return m_wnd.get(); }
 

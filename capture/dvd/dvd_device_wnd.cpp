@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/base/optical_drive_list.h"
+#include "capture/dvd/dvd_context_menu.h"
 #include "capture/dvd/dvd_title_pane.h"
 #include "imaging/settings/trace_file.h"
 #include "platform/shell/shell_namespace.h"
@@ -347,7 +348,24 @@ void CDeviceDVDWnd::SetFolderSource(bool folder) {
 }
 
 void CDeviceDVDWnd::ShowContextMenu(int x, int y) {
-  if (m_services.contextMenu) m_services.contextMenu(x, y);
+  if (m_services.contextMenu) {
+    m_services.contextMenu(x, y);
+    return;
+  }
+  if (m_player == nullptr) return;
+  DvdContextMenuHost host;
+  host.owner = this;
+  host.player = m_player;
+  host.playback = m_playback.get();
+  host.target = this;
+  host.sourcePath = [this] { return m_sourcePath; };
+  host.titleLengthMs = [this] { return static_cast<int>(m_titleLengthMs); };
+  host.chooseDvdFolder = [this] { ChooseDvdFolder(); };
+  host.runTimeSeek = m_services.runTimeSeek;
+  CDvdContextMenu menu(std::move(host));
+  menu.ShowContextMenu(x, y);
+  // The chosen command may have changed the play state.
+  if (GetSafeHwnd() != nullptr) UpdateButtons(FALSE);
 }
 
 void CDeviceDVDWnd::HandleMenuKey(UINT key) {

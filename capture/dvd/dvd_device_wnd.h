@@ -83,8 +83,12 @@ struct DvdDeviceServices {
   std::function<void(const std::string& file)> addToLibrary;
   // The configuration dialog with the control.
   std::function<void(CDravionX* player)> runSettingsDialog;
-  // The context menu at a screen point.
+  // The context menu at a screen point (empty: the page's own menu,
+  // CDvdContextMenu, built and tracked there).
   std::function<void(int x, int y)> contextMenu;
+  // The context menu's time seek dialog on the control with the title's
+  // length in ms (empty: the dialog over the page).
+  std::function<void(CDravionX* player, int titleLengthMs)> runTimeSeek;
   // Full screen: runs until full screen is left (the presenter is set on the
   // playback window while it runs).
   std::function<void(CPopUpPlayBackBK* playback)> runFullScreen;
@@ -122,13 +126,13 @@ class CDeviceDVDWnd : public CGraphWnd, public IDvdPlaybackOwner {
   void ShowDiscMenu();
   void ExitFullScreen();
   void SetFolderSource(bool folder);
-  void ShowContextMenu(int x, int y);
+  void ShowContextMenu(int x, int y) override;
   void HandleMenuKey(UINT key);
   void CallControl102(long a, long b);
   void SetNumberEntryTimer(bool restart);
   // A typed digit (main row or keypad) goes to the number entry and
   // restarts timer 101; false for other keys.
-  bool OnDigitKey(UINT key);
+  bool OnDigitKey(UINT key) override;
   void FinishNumberEntry();
   void RegisterFocus() override;
 

@@ -228,6 +228,11 @@ BOOL CPopUpPlayBackBK::OnAppCommand(LPARAM lParam) {
 LRESULT CPopUpPlayBackBK::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return TRUE;  // the control covers the whole client area
   if (message == WM_APPCOMMAND) return OnAppCommand(lParam);
+  if (message == WM_CONTEXTMENU && m_owner != nullptr) {
+    m_owner->ShowContextMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    return 0;
+  }
+  if (message == WM_KEYDOWN && m_owner != nullptr && m_owner->OnDigitKey(static_cast<UINT>(wParam))) return 0;
   return CWindow::WindowProc(message, wParam, lParam);
 }
 

@@ -50,6 +50,11 @@ class IDvdPlaybackOwner : public virtual IDvdPlaybackTarget {
   virtual BOOL ApplyPreferredSubtitle() = 0;
   virtual bool IsTitlePaneVisible() = 0;
   virtual void ToggleTitlePane() = 0;
+  // A right click on the picture: the owner's menu at the screen point.
+  virtual void ShowContextMenu(int /*x*/, int /*y*/) {}
+  // A key typed on the picture; true when the owner took it (a digit of a
+  // chapter number).
+  virtual bool OnDigitKey(UINT /*key*/) { return false; }
 };
 
 // The full-screen bar as the playback window uses it.

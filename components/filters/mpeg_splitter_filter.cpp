@@ -231,8 +231,12 @@ class CMpegSplitter final : public CBaseFilter, public IMediaSeeking {
       // A pin whose receiver has had enough (S_FALSE) is passed over from now.
       if (hr == S_FALSE) hr = S_OK;
     }
-    if (FAILED(hr) && !m_stop) NotifyEvent(EC_ERRORABORT, hr, 0);
-    if (!m_stop) {
+    // A receiver that was stopped first (the graph stops downstream filters
+    // before this one) refuses with VFW_E_WRONG_STATE: that is the stop
+    // arriving, not a failure of the stream.
+    const bool stopping = m_stop || hr == VFW_E_WRONG_STATE || hr == VFW_E_NOT_COMMITTED;
+    if (FAILED(hr) && !stopping) NotifyEvent(EC_ERRORABORT, hr, 0);
+    if (!stopping) {
       m_position = (m_lastPts - m_firstPts) * 1000 / 9;
       for (CSplitterOutputPin* pin : m_outputs) {
         if (pin->IsConnected()) pin->DeliverEndOfStream();

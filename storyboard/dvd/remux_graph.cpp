@@ -13,6 +13,8 @@
 #include "platform/com/server.h"
 #include "platform/graph/filter_graph.h"
 #include "platform/graph/running_object_table.h"
+#include "platform/ui/window/messages.h"
+#include "platform/ui/window/window.h"
 #include "platform/win/text.h"
 
 // The authoring filter's preset interface, as far as the graph uses it:
@@ -94,6 +96,7 @@ class CDShowRemuxGraph final : public CComObjectBase<CDShowRemuxGraph, IDShowRem
     hr = m_graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control.p));
     if (FAILED(hr)) return hr;
     m_seeking.Release();
+    m_duration = 0;
     if (SUCCEEDED(m_graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_seeking.p))) && m_seeking) {
       LONGLONG duration = 0;
       if (SUCCEEDED(m_seeking->GetDuration(&duration))) m_duration = duration;
@@ -108,7 +111,12 @@ class CDShowRemuxGraph final : public CComObjectBase<CDShowRemuxGraph, IDShowRem
     CComPtr<IMediaControl> control;
     HRESULT hr = m_graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control.p));
     if (FAILED(hr)) return hr;
+    // A stop waits for the streaming threads: the window shows the wait
+    // cursor meanwhile.
+    CWindow* window = CWindow::FromHandle(m_window);
+    if (window) window->SetCursor(IDC_WAIT);
     hr = control->Stop();
+    if (window) window->SetCursor(IDC_ARROW);
     if (FAILED(hr)) return hr;
     TearDown();
     return S_OK;

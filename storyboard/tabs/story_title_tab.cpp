@@ -775,6 +775,10 @@ void CStoryTitleTab::AddTitle() {
         Beep();
         return;
     }
+    // The new title carries every text the boxes hold: a change typed before
+    // Add is not applied again on the next tick, which would also stop a
+    // preview started since.
+    m_textChanged = false;
     CStoryProject& project = *m_context.project;
     int position = -1;
     int what = 0;

@@ -100,7 +100,13 @@
 #include "skin/controls/image_static.h"
 #include "storyboard/editor/story_strip_view.h"
 #include "storyboard/editor/story_tab_makers.h"
+#include "storyboard/tabs/story_title_tab.h"
 #include "storyboard/tabs/story_transition_tab.h"
+#include "storyboard/thumblist/album_drag_token.h"
+#include "storyboard/thumblist/thumb_list_view.h"
+#include "storyboard/model/thumb_item_list.h"
+#include "playback/titles/clip_title.h"
+#include "skin/controls/graph_edit.h"
 #include "playback/engine/transition_clip.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/model/project_settings.h"
@@ -128,6 +134,8 @@
 #include "capture/audiocd/rip_audio_dlg.h"
 #include "capture/base/capture_settings.h"
 #include "capture/camera/dv_camcorder_wnd.h"
+#include "capture/camera/import_photo_dlg.h"
+#include "capture/devices/file_name_edit.h"
 #include "capture/devices/device_right_pane.h"
 #include "capture/devices/snapshot_settings_dlg.h"
 #include "components/optical/optical_drive_table.h"
@@ -182,6 +190,8 @@
 #include "browser/dialogs/properties/media_property_sheet.h"
 #include "browser/dialogs/reconnect/media_reconnect_dlg.h"
 #include "library/media_library.h"
+#include "library/storage/default_fields.h"
+#include "library/storage/tag_table.h"
 #include "platform/ui/controls/edit.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_cell.h"
@@ -1448,6 +1458,112 @@ void DriveDvdOutputWrites(CDVDOutputWnd& output) {
   SetMessageBoxHandler(previous);
 }
 
+// The type of the transition before a clip; -1 for none.
+int DriverInTransitionType(CStoryProject& project, int clip) {
+  CTimelineElement* element = project.GetClip(clip);
+  const int index = element ? element->inTransition : -1;
+  const auto* transition = dynamic_cast<const CTransitionClip*>(
+      index >= 0 ? project.GetTrackElement(CStoryProject::kTransitionTrack, index) : nullptr);
+  return transition ? transition->GetType() : -1;
+}
+
+// The project's transitions, its "Fade" ones, its titled clips and the
+// first title's first line, as the editor's run and the reopened project
+// both print them.
+std::string DriverStorySummary(CStoryProject& project) {
+  int transitions = 0;
+  int fades = 0;
+  while (auto* element = project.GetTrackElement(CStoryProject::kTransitionTrack, transitions)) {
+    const auto* transition = dynamic_cast<const CTransitionClip*>(element);
+    if (transition && transition->GetType() == 20) ++fades;
+    ++transitions;
+  }
+  int titles = 0;
+  std::string text;
+  for (int i = 0; i < project.GetClipCount(); ++i) {
+    const auto* title = dynamic_cast<const CClipTitle*>(project.GetElementTitle(i));
+    if (!title) continue;
+    if (titles++ == 0 && title->GetTextLine(0)) text = title->GetTextLine(0);
+  }
+  return "transitions " + std::to_string(transitions) + " fades " + std::to_string(fades) + " titles " +
+         std::to_string(titles) + " title \"" + text + "\"";
+}
+
+// The editor's tabs and the strip's drop target at work: a list of one
+// transition dragged from the transition tab onto the left half of the
+// first clip (the drag driver through the strip's registered target), then
+// "Fade" double-clicked in the transition tab (the transition before the
+// play position's clip), then a one-line title typed in the title tab and
+// added to the play position's clip.
+void DriveStoryboardTabEdits(CStoryboardWnd& editor, CStoryProject* project) {
+  CStoryStripView& strip = *editor.GetStripView();
+  auto* transitions = dynamic_cast<CStoryTransitionTab*>(
+      GetStoryTransEffectTab(editor.GetTab(CStoryTabFactory::kTransitionTab)));
+  if (!project || project->GetClipCount() == 0 || !transitions || transitions->GetRepeat()) {
+    Fail("no clips or no transition tab without Repeat for the tab edits");
+    return;
+  }
+  editor.SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kTransitionTabCommand, BN_CLICKED), 0);
+  QApplication::processEvents();
+  strip.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+
+  // The drop: one transition of type 7 before the first clip.
+  CThumbListItem item;
+  item.kind = 1;
+  item.index = 7;
+  const std::vector<std::uint8_t> token = CAlbumDragRegistry::Instance().Begin({&item});
+  const RECT first = strip.Strip().ThumbnailRect(0 - strip.Strip().GetFirstVisible());
+  const POINT at{first.left + 5, (first.top + first.bottom) / 2};
+  CDragDropDriver drags;
+  const CLIPFORMAT format = static_cast<CLIPFORMAT>(RegisterClipboardFormat(kAlbumDragFormat));
+  const DWORD entered = drags.Enter(&strip, {{format, std::vector<BYTE>(token.begin(), token.end())}}, at);
+  drags.Drop(at);
+  CAlbumDragRegistry::Instance().End(token);
+  QApplication::processEvents();
+  std::printf("story editor drop entered %lu type %d\n", static_cast<unsigned long>(entered),
+              DriverInTransitionType(*project, 0));
+
+  // "Fade" double-clicked: before the play position's clip.
+  int played = 0;
+  int what = 0;
+  if (!project->GetPlayPosition(&played, &what)) played = 0;
+  played = std::min(played, project->GetClipCount() - 1);
+  transitions->SelectTransition(20);
+  QApplication::processEvents();
+  CThumbListView* list = transitions->GetList();
+  const RECT fade = list ? list->Grid().Layout().CellRect(20) : RECT{};
+  const POINT centre{(fade.left + fade.right) / 2, (fade.top + fade.bottom) / 2};
+  const int hit = list ? list->Grid().Layout().HitTest(centre.x, centre.y) : -1;
+  if (list) list->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+  QApplication::processEvents();
+  std::printf("story editor fade double-clicked item %d clip %d type %d\n", hit, played,
+              DriverInTransitionType(*project, played));
+
+  // A title typed and added to the play position's clip.
+  editor.SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kTitleTabCommand, BN_CLICKED), 0);
+  QApplication::processEvents();
+  CStoryTitleTab* titles = GetStoryTitleTab(editor.GetTab(CStoryTabFactory::kTitleTab));
+  if (!titles || !titles->GetAddToCombo() || !titles->GetTypeCombo()) {
+    Fail("no title tab");
+    return;
+  }
+  const auto choose = [&](CGraphCombo* combo, int index) {
+    combo->SetCurSel(index);
+    titles->SendMessage(WM_COMMAND, MAKEWPARAM(combo->GetDlgCtrlID(), CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(combo->GetSafeHwnd()));
+  };
+  choose(titles->GetTypeCombo(), 0);
+  choose(titles->GetAddToCombo(), CStoryTitleTab::kAddToCurrent);
+  if (CGraphEdit* line = titles->GetLineEdit(0)) line->SetText("Program title");
+  QApplication::processEvents();
+  titles->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryTitleTab::kAdd, BN_CLICKED), 0);
+  QApplication::processEvents();
+  const auto* title = dynamic_cast<const CClipTitle*>(project->GetElementTitle(played));
+  std::printf("story editor title added clip %d text \"%s\"\n", title ? played : -1,
+              title && title->GetTextLine(0) ? title->GetTextLine(0) : "");
+  std::printf("story editor edits %s\n", DriverStorySummary(*project).c_str());
+}
+
 // The DVD video task's next step: the panel's OK opens the movie editor
 // with the collection's pictures as clips; a moment of play; Save Project
 // answered with the file (its folder chosen in the dialog, the name typed);
@@ -1493,6 +1609,7 @@ void DriveStoryboardEditor(CMainApp& app, CMainFrame& frame, CCollectionCommonWn
     Fail("the storyboard strip drew nothing");
   }
   DriveStoryboardTabs(*editor, project);
+  DriveStoryboardTabEdits(*editor, project);
   // A moment of play, then stopped.
   if (CStoryPreviewPanel* preview = editor->GetPreviewPanel()) {
     preview->TogglePlay();
@@ -2322,6 +2439,7 @@ void ProbeStoryTask(CMainApp& app, CMainFrame& frame) {
               container && container->IsWindowVisible() ? 1 : 0, viewShown ? 1 : 0,
               project ? project->GetClipCount() : -1, ids.c_str());
   std::printf("story recent \"%s\"\n", first.c_str());
+  if (project) std::printf("story reopened %s\n", DriverStorySummary(*project).c_str());
   if (app.GetCurrentProjectType() != -1) {
     CCollectionContentPage* panel = container ? container->GetTaskPanel() : nullptr;
     if (panel) panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
@@ -2445,6 +2563,41 @@ void ProbeWebCameraWindow(CMainFrame& frame, CDeviceTree& tree, CDeviceRightPane
   std::printf("image capture settings answered %d\n", answer.Answered() ? 1 : 0);
 }
 
+// Import of the snapshots under the film roll "Party": the dialog is
+// answered by typing the roll, and every copy in the new folder joins the
+// library under it.
+void ProbeWebCameraImport(CMainApp& app, CDeviceRightPane& right) {
+  auto* adapter = dynamic_cast<CWebCameraDeviceWindow*>(right.GetDeviceWindow(DeviceWindowKind::kWebCamera));
+  CWebCameraWnd* wnd = adapter ? adapter->GetCameraWindow() : nullptr;
+  CMediaLibrary* library = app.GetMediaLibrary();
+  if (!wnd || !library) {
+    Fail("no web camera window or library to import into");
+    return;
+  }
+  const int before = MediaCount(app);
+  std::string folder;
+  CModalAnswer<CImportPhotoFrmDevDlg> answer([&folder](CImportPhotoFrmDevDlg& dialog) {
+    for (char c : std::string("Party")) dialog.FilmRollEdit()->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 1);
+    QApplication::processEvents();
+    folder = dialog.GetTargetFolder();
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kCameraCmdSelectAll, BN_CLICKED), 0);
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kCameraCmdImport, BN_CLICKED), 0);
+  const int field = library->GetTagTable()->GetFieldIndexBySlot(kSlotFilmRoll);
+  int copies = 0;
+  int underRoll = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !folder.empty() && !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++copies;
+    const std::int32_t media = library->FindMedia(it->path().string());
+    if (media >= 0 && library->GetFieldText(media, field, 0).value_or("") == "Party") ++underRoll;
+  }
+  std::printf("web camera import answered %d added %d copies %d under roll %d\n", answer.Answered() ? 1 : 0,
+              MediaCount(app) - before, copies, underRoll);
+}
+
 void ProbeAudioCdWindow(CMainApp& app, CDeviceTree& tree, CDeviceRightPane& right, const std::string& folder) {
   const HTREEITEM category = tree.FindCategory(kDeviceKindAudioCD);
   if (!category) {
@@ -2535,6 +2688,7 @@ void ProbeCaptureDeviceWindows(CMainApp& app, CMainFrame& frame, const DriverOpt
   // The camera categories are filled once the tree's first timer ran.
   SettleUntil([tree] { return tree->GetChildItem(tree->FindCategory(kDeviceKindDV)) != nullptr; });
   ProbeWebCameraWindow(frame, *tree, *right, options.captureFolder + "/pictures");
+  ProbeWebCameraImport(app, *right);
   ProbeAudioCdWindow(app, *tree, *right, options.captureFolder + "/audio");
   ProbeDVWindow(app, *tree, *right, options.captureFolder + "/video");
 }

@@ -261,6 +261,9 @@ TEST(ProgramTest, TheCaptureModulesDeviceWindowsSnapshotPlayRipAndRecord) {
   EXPECT_NE(run.output.find("image capture settings \"Still Image Capture Settings\""), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("image capture settings answered 1"), std::string::npos) << run.output;
+  // Import "Party": both snapshots copied and in the library under the roll.
+  EXPECT_NE(run.output.find("web camera import answered 1 added 2 copies 2 under roll 2\n"), std::string::npos)
+      << run.output;
   // The DV window on the pattern device.
   EXPECT_NE(run.output.find("dv window shown 1 open 1 device \"Corvala Pattern Camera\""), std::string::npos)
       << run.output;
@@ -656,8 +659,16 @@ TEST(ProgramTest, AVideoOpensInTheVideoPageAndPlaysFullScreenOnF2) {
 }
 
 // "-DVD" with the test disc's image registered as drive "E:": the program
-// opens the Capture module on the DVD category, whose page plays the disc
-// (its menu first); title 1 chapter 2 chosen in the title tree plays.
+// opens the Capture module on the DVD category, which selects its drive,
+// whose page plays the disc (its menu first); the menu's button plays title
+// 1 chapter 2; a right click opens the context menu whose Pause pauses; a
+// typed digit plays its chapter; the Setting button's dialog opens and
+// closes (Cancel keeps the settings, OK stores the sound environment); full screen shows the DVD bar and Back restores the picture; the
+// remote's disc-menu key runs the disc's root menu (title 1 from its
+// start); title 1 chapter 2 chosen in the title tree plays; the Snapshot
+// button's dialog takes a picture into the settings' folder; the session's
+// end in full screen leaves it and stops the disc; Eject empties the
+// image's drive.
 TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   const auto& disc = corvala::testing::TestDvdDisc();
   if (!disc.Made()) GTEST_SKIP() << disc.why;
@@ -669,9 +680,33 @@ TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
       UserFolders(data, config));
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("dvd tree selected \"My DVD\" category 1 drives 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("code F6000001 under \"My DVD\" drives 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dvd page visible 1 source \"E:\" menu 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd menu button title 1 chapter 2 reached 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("pause chosen 1 paused 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd typed chapter 3 reached 1"), std::string::npos) << run.output;
+  const std::string dialog = LineAfter(run.output, "dvd settings dialog audio languages ");
+  ASSERT_FALSE(dialog.empty()) << run.output;
+  EXPECT_GT(std::stoi(dialog), 0) << run.output;
+  EXPECT_TRUE(dialog.ends_with(" closed 1")) << run.output;
+  EXPECT_NE(run.output.find("dvd settings cancelled environment kept 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd settings ok environment stored 1"), std::string::npos) << run.output;
+  // Full screen: the picture grows to the screen (at its top-left corner),
+  // then goes back.
+  const std::string full = LineAfter(run.output, "dvd full screen 1 bar 1 size ");
+  ASSERT_FALSE(full.empty()) << run.output;
+  int width = 0, height = 0, fromWidth = 0, fromHeight = 0;
+  ASSERT_EQ(std::sscanf(full.c_str(), "%dx%d from %dx%d", &width, &height, &fromWidth, &fromHeight), 4) << full;
+  EXPECT_GT(static_cast<long>(width) * height, static_cast<long>(fromWidth) * fromHeight) << full;
+  EXPECT_GE(width, fromWidth) << full;
+  EXPECT_GE(height, fromHeight) << full;
+  EXPECT_TRUE(full.ends_with(" restored 1")) << run.output;
+  EXPECT_NE(run.output.find("dvd remote menu key title 1 chapter 1 root menu ran 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("played title 1 chapter 2 text \"002\" reached 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd snapshot dialog 1 saved 1 name \"DVD_\" ask again 0"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("dvd session end in full screen 1 left 1 stopped 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dvd eject ejected 1 drives 1 then 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
@@ -850,11 +885,13 @@ void ExpectContactSheetPdf(const std::string& pdf, const std::string& output,
 }
 
 // The DVD video task's movie editor: pictures added to the collection, OK
-// shows the editor with them as clips, the preview plays for a moment,
-// Save Project writes the file chosen in the dialog, Next opens one page
+// shows the editor with them as clips, its tabs shown, a transition dropped
+// on the strip, "Fade" double-clicked and a title added from the tabs, the
+// preview plays for a moment, Save Project writes the file chosen in the dialog, Next opens one page
 // (shown again by a later Next), Back returns to the collection view and
 // OK shows the same editor on the tab left, Cancel ends the task. The
-// saved file opened from the command line gives the task the same clips.
+// saved file opened from the command line gives the task the same clips,
+// transitions and title.
 TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
   const fs::path data = corvala::testing::MakeTempDir("editor_data");
   const fs::path config = corvala::testing::MakeTempDir("editor_config");
@@ -909,6 +946,34 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
     EXPECT_EQ(transitions, clips + 1) << run.output;
     EXPECT_EQ(fades, transitions);
     EXPECT_EQ(after, 0);
+  }
+  {
+    // A transition list dropped through the strip's drop target on the left
+    // half of the first clip goes before it; "Fade" double-clicked in the
+    // transition tab goes before the play position's clip; the title typed
+    // in the title tab is added to that clip.
+    unsigned long entered = 0;
+    int dropped = -1;
+    ASSERT_EQ(std::sscanf(LineAfter(run.output, "story editor drop entered ").c_str(), "%lu type %d", &entered,
+                          &dropped),
+              2)
+        << run.output;
+    EXPECT_EQ(entered, 2u) << "a move";
+    EXPECT_EQ(dropped, 7) << run.output;
+    int item = -1, played = -1, type = -1;
+    ASSERT_EQ(std::sscanf(LineAfter(run.output, "story editor fade double-clicked ").c_str(), "item %d clip %d type %d",
+                          &item, &played, &type),
+              3)
+        << run.output;
+    EXPECT_EQ(item, 20);
+    EXPECT_GE(played, 0);
+    EXPECT_LT(played, clips);
+    EXPECT_EQ(type, 20) << run.output;
+    EXPECT_EQ(LineAfter(run.output, "story editor title added clip "),
+              std::to_string(played) + " text \"Program title\"")
+        << run.output;
+    EXPECT_NE(LineAfter(run.output, "story editor edits ").find("titles 1 title \"Program title\""), std::string::npos)
+        << run.output;
   }
   EXPECT_NE(run.output.find("story editor played state 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor saved 1"), std::string::npos) << run.output;
@@ -968,6 +1033,10 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
   EXPECT_NE(opened.output.find("story task 36 container 1 view 1 clips " + std::to_string(clips) + " ids"),
             std::string::npos)
       << opened.output;
+  // With the transitions and the title the editor left.
+  const std::string edits = LineAfter(run.output, "story editor edits ");
+  EXPECT_FALSE(edits.empty()) << run.output;
+  EXPECT_EQ(LineAfter(opened.output, "story reopened "), edits) << opened.output;
 }
 
 // The movie editor's Export to File: the task's pictures (a movie of a few

@@ -209,6 +209,22 @@ TEST_F(DevicePanesTest, LeavingAndComingBackWithTheDVPreview) {
   EXPECT_TRUE(m_makers.log.empty());
 }
 
+// The remote's disc-menu key reaches the DVD window, shown or not; without
+// one nobody takes it.
+TEST_F(DevicePanesTest, TheRemotesDiscMenuKeyGoesToTheDvdWindow) {
+  m_makers.Install({K::kWebCamera, K::kAudioCD, K::kDV, K::kTV});
+  MakeRight(true);
+  m_makers.log.clear();
+  EXPECT_FALSE(m_right->ShowDvdDiscMenu());
+  EXPECT_TRUE(m_makers.log.empty());
+  m_makers.Install({K::kWebCamera, K::kAudioCD, K::kDV, K::kTV, K::kDVD});
+  MakeRight(true);
+  m_center.SetCurrentKind(kDeviceKindWebCamera);
+  m_makers.log.clear();
+  EXPECT_TRUE(m_right->ShowDvdDiscMenu());
+  EXPECT_EQ(m_makers.log, (std::vector<std::string>{"dvd ShowDiscMenu"}));
+}
+
 TEST_F(DevicePanesTest, MediaKeysAndTheSessionsEndGoToTheirWindows) {
   m_makers.Install({K::kWebCamera, K::kAudioCD, K::kDV, K::kTV});
   MakeRight(true);

@@ -125,6 +125,10 @@ class RecordingDeviceWindow : public IDeviceWindow {
   void HidePlayer() override { Log("HidePlayer"); }
   void Resume() override { Log("Resume"); }
   void PlayDvdSource(bool folder) override { Log(folder ? "PlayDvdSource folder" : "PlayDvdSource drive"); }
+  bool ShowDiscMenu() override {
+    Log("ShowDiscMenu");
+    return true;
+  }
 
   bool Visible() { return m_window.GetSafeHwnd() && m_window.IsWindowVisible(); }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/base/optical_drive_list.h"
 #include "capture/devices/device_center.h"
 #include "capture/devices/device_left_pane.h"
 #include "capture/devices/device_right_pane.h"
@@ -406,6 +407,105 @@ TEST_F(DeviceTreeTest, ADvdStartBeforeTheFillSelectsTheCategoryOnceFilled) {
   EXPECT_NE(std::find_if(log.begin(), log.end(),
                          [](const std::string& line) { return line.ends_with("PlayDvdSource drive"); }),
             log.end());
+}
+
+// The DVD player's drives as the DVD drive list asks them: each drive's
+// name and the kind of the disc it holds (0, 1, 6, 7, 12 play).
+class TreeFakeDvdDrives : public IDvdDriveSource {
+ public:
+  std::vector<std::pair<std::string, int>> drives;
+  int GetDriveCount() override { return static_cast<int>(drives.size()); }
+  std::string GetDriveName(int index) override { return drives[static_cast<std::size_t>(index)].first; }
+  int GetDiscType(const std::string& name) override {
+    for (const auto& [drive, kind] : drives) {
+      if (drive == name) return kind;
+    }
+    return -1;
+  }
+};
+
+DeviceCenterServices LabelledDvdServices() {
+  DeviceCenterServices services;
+  services.volumeLabels = [](const std::string&) { return std::string("MOVIE"); };
+  return services;
+}
+
+// The DVD category lists the drives whose disc plays before the folder
+// item, and selecting it selects (and plays) the first of them.
+TEST_F(DeviceTreeTest, TheDvdCategoryListsThePlayableDrivesAndSelectsTheFirst) {
+  RegisterDeviceCategory({kDeviceKindDVD, IDS_DEVICE_ROOT, kCategoryAfterRoot});
+  m_makers.Install({DeviceWindowKind::kDVD});
+  Start(true, LabelledDvdServices());
+  TreeFakeDvdDrives drives;
+  drives.drives = {{"D:", -1}, {"E:", 0}, {"F:", 8}, {"G:", 1}, {"Default", 0}};
+  m_rig->center.GetDVDDrives()->SetPlayer(&drives);
+  const HTREEITEM dvd = Tree()->GetDVDCategory();
+  ASSERT_NE(dvd, nullptr);
+  Tree()->AddDVDFolderItem("/media/film");
+  m_makers.log.clear();
+  Tree()->SelectDVDCategory();
+  // The folder item was selected: a DVD item stays.
+  EXPECT_EQ(Tree()->GetItemText(Tree()->GetSelectedItem()), "/media/film");
+  Tree()->SelectItem(dvd);
+  EXPECT_EQ(Texts(dvd), (std::vector<std::string>{"E:\\MOVIE=F6000001", "G:\\MOVIE=F6000002",
+                                                  "/media/film=F6000130"}));
+  EXPECT_EQ(Tree()->GetItemText(Tree()->GetSelectedItem()), "E:\\MOVIE");
+  EXPECT_EQ(Tree()->GetCurrentDeviceItem(), Tree()->GetSelectedItem());
+  ASSERT_NE(m_rig->center.GetDVDDrives()->FindCurrent(), nullptr);
+  EXPECT_EQ(m_rig->center.GetDVDDrives()->FindCurrent()->name, "E:");
+  EXPECT_EQ(m_rig->right->GetCurrentKind(), kDeviceKindDVD);
+  EXPECT_EQ(std::count_if(m_makers.log.begin(), m_makers.log.end(),
+                          [](const std::string& line) { return line.ends_with("PlayDvdSource drive"); }),
+            1);
+  // The second drive plays its own disc.
+  Tree()->SelectItem(Tree()->GetNextSiblingItem(Tree()->GetChildItem(dvd)));
+  EXPECT_EQ(m_rig->center.GetDVDDrives()->FindCurrent()->name, "G:");
+  m_rig->center.GetDVDDrives()->SetPlayer(nullptr);
+}
+
+// A disc put in while the category is shown appears after the refresh and
+// plays; a selected drive that still plays keeps its item, one taken out
+// goes.
+TEST_F(DeviceTreeTest, ADiscPutInAppearsAfterTheRefreshAndPlaysWhenTheCategoryWasSelected) {
+  RegisterDeviceCategory({kDeviceKindDVD, IDS_DEVICE_ROOT, kCategoryAfterRoot});
+  m_makers.Install({DeviceWindowKind::kDVD});
+  Start(true, LabelledDvdServices());
+  TreeFakeDvdDrives drives;
+  drives.drives = {{"E:", -1}, {"F:", -1}};
+  m_rig->center.GetDVDDrives()->SetPlayer(&drives);
+  const HTREEITEM dvd = Tree()->GetDVDCategory();
+  ASSERT_NE(dvd, nullptr);
+  Tree()->SelectDVDCategory();
+  EXPECT_EQ(Tree()->GetSelectedItem(), dvd);
+  EXPECT_TRUE(Texts(dvd).empty());
+  m_makers.log.clear();
+
+  drives.drives[1].second = 0;
+  Tree()->Rebuild();
+  EXPECT_EQ(Texts(dvd), (std::vector<std::string>{"F:\\MOVIE=F6000001"}));
+  EXPECT_EQ(Tree()->GetItemText(Tree()->GetSelectedItem()), "F:\\MOVIE");
+  EXPECT_EQ(m_rig->center.GetDVDDrives()->FindCurrent()->name, "F:");
+  EXPECT_EQ(std::count_if(m_makers.log.begin(), m_makers.log.end(),
+                          [](const std::string& line) { return line.ends_with("PlayDvdSource drive"); }),
+            1);
+
+  // Another disc before it: the playing drive's item stays selected, with
+  // its new index.
+  const HTREEITEM playing = Tree()->GetSelectedItem();
+  drives.drives[0].second = 12;
+  Tree()->Rebuild();
+  EXPECT_EQ(Texts(dvd), (std::vector<std::string>{"E:\\MOVIE=F6000001", "F:\\MOVIE=F6000002"}));
+  EXPECT_EQ(Tree()->GetSelectedItem(), playing);
+  EXPECT_EQ(std::count_if(m_makers.log.begin(), m_makers.log.end(),
+                          [](const std::string& line) { return line.ends_with("PlayDvdSource drive"); }),
+            1);
+
+  // The playing disc taken out: its item goes.
+  drives.drives[1].second = -1;
+  Tree()->Rebuild();
+  EXPECT_EQ(Texts(dvd), (std::vector<std::string>{"E:\\MOVIE=F6000001"}));
+  EXPECT_EQ(Tree()->GetCurrentDeviceItem(), nullptr);
+  m_rig->center.GetDVDDrives()->SetPlayer(nullptr);
 }
 
 TEST_F(DeviceTreeTest, DVDOperationsAndResetSelection) {

@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "capture/base/optical_drive_list.h"
+#include "capture/dvd/dvd_context_menu.h"
 #include "capture/dvd/dvd_title_pane.h"
 #include "capture/dvd/tests/scripted_dravionx.h"
 #include "components/dvd/tests/dvd_test_disc.h"
@@ -29,8 +33,16 @@
 #include "testing/build_paths.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/menu_driver.h"
 
 namespace {
+
+void DvdPageMenuKey(int key) {
+  QWidget* target = GetMenuWindow(0) != nullptr ? GetMenuWindow(0)->GetWidget() : nullptr;
+  if (target == nullptr) return;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+}
 
 // What the page asked of the outside, by name.
 struct DvdServiceLog {
@@ -475,6 +487,73 @@ TEST_F(DvdDeviceWndTest, TypedChapterPlaysWhenTheTimerEnds) {
   ASSERT_TRUE(PumpUntil([&] { return !CallsOf(kDxPlayChapter).empty(); }, 5000));
   EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{3});
   EXPECT_FALSE(m_wnd->IsNumberTimerRunning());
+}
+
+// Digits typed on the picture (the control or the playback window) are the
+// page's chapter number.
+TEST_F(DvdDeviceWndTest, DigitsTypedOnThePictureFeedTheNumberEntry) {
+  m_wnd->GetPlayer()->SendMessage(WM_KEYDOWN, '4', 0);
+  EXPECT_TRUE(m_wnd->IsNumberTimerRunning());
+  m_wnd->GetPlayback()->SendMessage(WM_KEYDOWN, VK_NUMPAD0 + 2, 0);
+  EXPECT_EQ(m_wnd->GetNumberEntry().GetEnteredValue(), 42);
+  // Other keys are not digits.
+  m_wnd->GetPlayer()->SendMessage(WM_KEYDOWN, 'X', 0);
+  EXPECT_EQ(m_wnd->GetNumberEntry().GetDigitCount(), 2);
+  control->calls.clear();
+  m_wnd->FinishNumberEntry();
+  EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{42});
+}
+
+// A right click on the picture opens the page's own context menu at the
+// click, built from the control's state; the chosen command runs on the
+// control.
+TEST_F(DvdDeviceWndTest, ARightClickOnThePictureOpensTheContextMenu) {
+  Playing();
+  m_wnd->SetSourcePath("E:");
+  Answer(kDxCheckSource, CComVariant(0));
+  int items = 0;
+  POINT shownAt{-1, -1};
+  const auto towardsPause = [&] {
+    CMenu* menu = GetTrackedMenu(0);
+    if (menu == nullptr) return;
+    items = menu->GetMenuItemCount();
+    if (CWindow* window = GetMenuWindow(0)) {
+      RECT r{};
+      window->GetWindowRect(&r);
+      shownAt = POINT{r.left, r.top};
+    }
+    const int highlight = GetMenuHighlight(0);
+    DvdPageMenuKey(highlight >= 0 && menu->GetMenuItemID(highlight) == kDvdCmdPause ? Qt::Key_Return : Qt::Key_Down);
+  };
+  MenuDriver driver({towardsPause, towardsPause, towardsPause, towardsPause, towardsPause, towardsPause});
+  control->calls.clear();
+  CDravionX* player = m_wnd->GetPlayer();
+  POINT click{30, 20};
+  player->SendMessage(WM_RBUTTONUP, 0, MakePointLParam(click.x, click.y));
+  EXPECT_FALSE(driver.Cancelled());
+  EXPECT_EQ(items, 14);
+  player->ClientToScreen(&click);
+  EXPECT_EQ(shownAt.x, click.x);
+  EXPECT_EQ(shownAt.y, click.y);
+  EXPECT_EQ(CallsOf(kDxPause).size(), 1u);
+}
+
+// A page given its own context menu service hears the click's screen
+// point instead.
+TEST_F(DvdDeviceWndTest, AContextMenuServiceTakesTheClickInstead) {
+  std::vector<POINT> asked;
+  DvdDeviceServices s = Services();
+  s.contextMenu = [&asked](int x, int y) { asked.push_back(POINT{x, y}); };
+  CDeviceDVDWnd page(std::move(s));
+  ASSERT_TRUE(page.CreateIn(&m_parent));
+  page.CreatePlayer(ScriptedControl::Make());
+  ASSERT_NE(page.GetPlayer(), nullptr);
+  POINT click{7, 9};
+  page.GetPlayer()->SendMessage(WM_RBUTTONUP, 0, MakePointLParam(click.x, click.y));
+  page.GetPlayer()->ClientToScreen(&click);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].x, click.x);
+  EXPECT_EQ(asked[0].y, click.y);
 }
 
 TEST_F(DvdDeviceWndTest, EjectAndFolderChoice) {

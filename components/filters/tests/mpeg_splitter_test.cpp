@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -135,7 +136,20 @@ class CPayloadSinkPin : public CBaseInputPin {
 class CPayloadSink : public CBaseFilter {
  public:
   CPayloadSink() : CBaseFilter(kPayloadSinkClsid) { AddPin(std::make_unique<CPayloadSinkPin>(this, this)); }
+  HRESULT Stop() override {
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      stopped = true;
+    }
+    wake.notify_all();
+    return CBaseFilter::Stop();
+  }
   std::mutex mutex;
+  std::condition_variable wake;
+  // Set: each sample waits until the sink is stopped.
+  bool holdUntilStop = false;
+  bool holding = false;
+  bool stopped = false;
   std::vector<std::uint8_t> bytes;
   std::vector<REFERENCE_TIME> times;
   int samples = 0;
@@ -146,7 +160,13 @@ class CPayloadSink : public CBaseFilter {
 HRESULT CPayloadSinkPin::OnReceive(IMediaSample* sample) {
   BYTE* data = nullptr;
   sample->GetPointer(&data);
-  std::lock_guard<std::mutex> guard(m_owner->mutex);
+  std::unique_lock<std::mutex> guard(m_owner->mutex);
+  if (m_owner->holdUntilStop) {
+    m_owner->holding = true;
+    m_owner->wake.notify_all();
+    m_owner->wake.wait(guard, [&] { return m_owner->stopped; });
+    return VFW_E_WRONG_STATE;
+  }
   m_owner->bytes.insert(m_owner->bytes.end(), data, data + sample->GetActualDataLength());
   REFERENCE_TIME start = 0, end = 0;
   if (sample->GetTime(&start, &end) == S_OK) m_owner->times.push_back(start);
@@ -327,6 +347,35 @@ TEST(MpegSplitterTest, AnEncodedProgramStreamSplitsIntoItsElementaryStreams) {
     if (pictures[i] == 0 && pictures[i + 1] == 0 && pictures[i + 2] == 1 && pictures[i + 3] == 0x00) ++pictureCodes;
   }
   EXPECT_EQ(pictureCodes, spec.frames);
+}
+
+TEST(MpegSplitterTest, AStopWhileAReceiverHoldsASampleEndsWithoutAnError) {
+  SystemStreamBuilder stream(true);
+  for (int i = 0; i < 20; ++i) stream.Pack().Packet(0xE0, Bytes(100, 7), 9000 + i * 3600);
+  const auto file = WriteStream(stream.End().bytes, "held.mpg");
+  SplitGraph g = BuildSplitGraph(file, CLSID_MMSPLITTER);
+  ASSERT_EQ(g.connect, S_OK);
+  ASSERT_EQ(g.sinks.size(), 1u);
+  g.sinks[0]->holdUntilStop = true;
+  CComPtr<IMediaControl> control;
+  CComPtr<IMediaEventEx> events;
+  ASSERT_EQ(g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control.p)), S_OK);
+  ASSERT_EQ(g.graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events.p)), S_OK);
+  ASSERT_EQ(control->Run(), S_OK);
+  {
+    std::unique_lock<std::mutex> lock(g.sinks[0]->mutex);
+    g.sinks[0]->wake.wait(lock, [&] { return g.sinks[0]->holding; });
+  }
+  EXPECT_EQ(control->Stop(), S_OK);
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT);
+  EXPECT_FALSE(g.sinks[0]->ended);
+  // Stopped graphs run again from the start.
+  g.sinks[0]->holdUntilStop = false;
+  g.sinks[0]->stopped = false;
+  EXPECT_EQ(RunToEnd(g.graph), EC_COMPLETE);
+  EXPECT_EQ(g.sinks[0]->bytes.size(), 2000u);
 }
 
 TEST(MpegFileSourceTest, MissingFilesAndSecondLoadsAreRefused) {

@@ -12,6 +12,7 @@
 #include "platform/graph/filter_graph.h"
 #include "platform/graph/running_object_table.h"
 #include "platform/graph/source.h"
+#include "platform/win/clock.h"
 #include "testing/test_support.h"
 
 namespace {

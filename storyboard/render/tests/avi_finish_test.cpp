@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "storyboard/render/avi_finish.h"
 #include "testing/test_support.h"
@@ -164,6 +166,120 @@ TEST(AviFinishTest, BadInputsKeepTheRecorderFile) {
     EXPECT_FALSE(std::filesystem::exists(c.file.string() + ".avi"));
   }
   EXPECT_EQ(FinishAviFile((folder / "absent.mpg").string(), header.string()), 0);
+}
+
+// ---- OpenDML files ----------------------------------------------------------------------------
+
+void PutLe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void AppendChunk(std::vector<std::uint8_t>& b, const char* id, std::uint32_t size) {
+  b.insert(b.end(), id, id + 4);
+  b.resize(b.size() + 4);
+  PutLe32(b, b.size() - 4, size);
+}
+
+void AppendId(std::vector<std::uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+
+// The headers of a one-stream AVI up to its "movi" fourcc, the movi list
+// declared `moviSize` bytes long; with `superIndex` the stream list holds
+// an "indx" chunk as OpenDML writers put there.
+std::vector<std::uint8_t> OdmlAviHead(std::uint32_t moviSize, bool superIndex) {
+  std::vector<std::uint8_t> b;
+  AppendChunk(b, "RIFF", 0);
+  AppendId(b, "AVI ");
+  const std::size_t hdrl = b.size();
+  AppendChunk(b, "LIST", 0);
+  AppendId(b, "hdrl");
+  AppendChunk(b, "avih", 56);
+  b.resize(b.size() + 56);
+  const std::size_t strl = b.size();
+  AppendChunk(b, "LIST", 0);
+  AppendId(b, "strl");
+  AppendChunk(b, "strh", 56);
+  AppendId(b, "vids");
+  AppendId(b, "FMP4");
+  b.resize(b.size() + 48);
+  AppendChunk(b, "strf", 40);
+  b.resize(b.size() + 40);
+  PutLe32(b, b.size() - 40, 40);
+  if (superIndex) {
+    AppendChunk(b, "indx", 24);
+    b.resize(b.size() + 24);
+  }
+  PutLe32(b, strl + 4, static_cast<std::uint32_t>(b.size() - strl - 8));
+  PutLe32(b, hdrl + 4, static_cast<std::uint32_t>(b.size() - hdrl - 8));
+  AppendChunk(b, "LIST", moviSize);
+  AppendId(b, "movi");
+  return b;
+}
+
+std::vector<std::uint8_t> ReadRange(const std::filesystem::path& path, std::uint64_t at, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  const bool ok = fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 && std::fread(bytes.data(), 1, count, f) == count;
+  std::fclose(f);
+  return ok ? bytes : std::vector<std::uint8_t>{};
+}
+
+// A recorder file of two RIFFs ("AVI " over 1 GiB, then "AVIX"), written
+// sparsely, and a one-RIFF file whose stream has a super index: both are
+// finished as they are, without a rewrite or a moved copy.
+TEST(AviFinishTest, OpenDmlFilesStayAsWritten) {
+  const auto folder = MakeTempDir("odml");
+  const auto header = WriteHeaderBin(folder);
+
+  // Two RIFFs: the first's movi list holds a 1 GiB hole.
+  const auto big = folder / "big.avi";
+  const std::uint32_t hole = 1u << 30;
+  std::vector<std::uint8_t> head = OdmlAviHead(4 + hole, false);
+  const std::uint64_t riffEnd = head.size() + hole;  // the movi list's end
+  PutLe32(head, 4, static_cast<std::uint32_t>(riffEnd - 8));
+  std::vector<std::uint8_t> tail;
+  AppendChunk(tail, "RIFF", 24);
+  AppendId(tail, "AVIX");
+  AppendChunk(tail, "LIST", 12);
+  AppendId(tail, "movi");
+  AppendChunk(tail, "00dc", 0);
+  {
+    FILE* f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(head.data(), 1, head.size(), f), head.size());
+    ASSERT_EQ(fseeko(f, static_cast<off_t>(riffEnd), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), f), tail.size());
+    std::fclose(f);
+  }
+  const std::uint64_t bigSize = riffEnd + tail.size();
+  ASSERT_EQ(std::filesystem::file_size(big), bigSize);
+  EXPECT_EQ(FinishAviFile(big.string(), header.string()), 1);
+  EXPECT_EQ(std::filesystem::file_size(big), bigSize);
+  EXPECT_EQ(ReadRange(big, 0, head.size()), head);
+  EXPECT_EQ(ReadRange(big, riffEnd, tail.size()), tail);
+  EXPECT_FALSE(std::filesystem::exists(big.string() + ".avi"));
+  std::filesystem::remove(big);
+
+  // One RIFF with a super index, a chunk and an idx1 index.
+  const auto indexed = folder / "indexed.avi";
+  std::vector<std::uint8_t> bytes = OdmlAviHead(4 + 8 + 4, true);
+  AppendChunk(bytes, "00dc", 4);
+  AppendId(bytes, "abcd");
+  AppendChunk(bytes, "idx1", 16);
+  AppendId(bytes, "00dc");
+  bytes.resize(bytes.size() + 12);
+  PutLe32(bytes, bytes.size() - 8, 4);
+  PutLe32(bytes, bytes.size() - 4, 4);
+  PutLe32(bytes, 4, static_cast<std::uint32_t>(bytes.size() - 8));
+  {
+    FILE* f = std::fopen(indexed.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  EXPECT_EQ(FinishAviFile(indexed.string(), header.string()), 1);
+  EXPECT_EQ(ReadFileBytes(indexed), bytes);
+  EXPECT_FALSE(std::filesystem::exists(indexed.string() + ".avi"));
 }
 
 }  // namespace

@@ -284,6 +284,7 @@ TEST_F(TitleTabTest, AddToTheCurrentClipTitlesThePlayPositionsClip) {
 
     PlayAt(m_strip->project, 6000);
     tab.GetLineEdit(0)->SetText("Hello");
+    PumpPending();
     Command(CStoryTitleTab::kAdd);
     EXPECT_EQ(m_beeps, 1);
     ASSERT_NE(TitleOf(1), nullptr);
@@ -295,6 +296,16 @@ TEST_F(TitleTabTest, AddToTheCurrentClipTitlesThePlayPositionsClip) {
     ASSERT_FALSE(m_strip->preview.seeks.empty());
     EXPECT_EQ(m_strip->preview.seeks.back(), m_strip->project.GetClip(1)->start);
     EXPECT_EQ(m_strip->project.GetSelectionFlag(1, CStoryProject::kSelectClip), 1);
+    // The text typed before Add is in the title: the next tick neither
+    // applies it again nor stops the preview played since.
+    const int stops = m_strip->preview.stops;
+    const std::size_t seeks = m_strip->preview.seeks.size();
+    m_strip->preview.state = 1;
+    Tick();
+    EXPECT_EQ(m_strip->preview.stops, stops);
+    EXPECT_EQ(m_strip->preview.seeks.size(), seeks);
+    EXPECT_EQ(Line(TitleOf(1), 0), "Hello");
+    m_strip->preview.state = 2;
 
     // An empty credits grid reads no text: a beep and nothing placed.
     Choose(tab.GetTypeCombo(), 2);

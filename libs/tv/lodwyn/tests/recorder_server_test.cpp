@@ -11,6 +11,7 @@
 #include <cmath>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -356,6 +357,22 @@ std::map<std::string, std::string> ProbeRecordedStream(const std::filesystem::pa
   return values;
 }
 
+// The bit rate of one stream of a recorded file over `seconds`: the sum of
+// its packets' sizes as ffprobe reads them, in kbit/s; 0 when none.
+double StreamKbitPerSecond(const std::filesystem::path& file, const char* stream, double seconds) {
+  const std::string sizes = CommandOutput(std::string("ffprobe -v error -select_streams ") + stream +
+                                          " -show_entries packet=size -of csv=p=0 '" + file.string() + "'");
+  long long bytes = 0;
+  std::size_t start = 0;
+  while (start < sizes.size()) {
+    std::size_t end = sizes.find('\n', start);
+    if (end == std::string::npos) end = sizes.size();
+    if (end > start) bytes += std::atoll(sizes.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+  return seconds > 0 ? static_cast<double>(bytes) * 8.0 / seconds / 1000.0 : 0.0;
+}
+
 // Pushes `seconds` of frames, red above and blue below with one white
 // frame at 2.0 s, and 44.1 kHz stereo silence with a 1 kHz beep from
 // 2.0 s; returns the frames pushed.
@@ -404,6 +421,7 @@ struct MpegFileCase {
   int width, height;
   const char* rate;
   const char* audioRate;
+  int videoKbps;  // the format's video bit rate
 };
 
 class RecorderFileTest : public RecorderServerTest, public ::testing::WithParamInterface<MpegFileCase> {};
@@ -434,6 +452,12 @@ TEST_P(RecorderFileTest, ShortMovieDecodesWithItsGeometryRatesAndSync) {
   EXPECT_EQ(audio["codec_name"], "mp2");
   EXPECT_EQ(audio["sample_rate"], c.audioRate);
   EXPECT_EQ(audio["channels"], "2");
+  // The streams keep the format's constant rates (even for a still picture
+  // and silence): video within 10 % of its rate, Layer II sound of 224
+  // kbit/s.
+  const double seconds = frames / fps;
+  EXPECT_NEAR(StreamKbitPerSecond(file, "v:0", seconds), c.videoKbps, c.videoKbps * 0.1);
+  EXPECT_NEAR(StreamKbitPerSecond(file, "a:0", seconds), 224, 22.4);
 
   // Red above, blue below in the first picture.
   const std::string corners = CommandOutput("ffmpeg -v error -i '" + file.string() +
@@ -482,10 +506,11 @@ TEST_P(RecorderFileTest, ShortMovieDecodesWithItsGeometryRatesAndSync) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RecorderFileTest,
-                         ::testing::Values(MpegFileCase{"vcd", 0, 0, "mpeg1video", 352, 240, "30000/1001", "44100"},
-                                           MpegFileCase{"svcd_pal", 1, 1, "mpeg2video", 480, 576, "25/1", "48000"},
-                                           MpegFileCase{"dvd_ntsc", 2, 0, "mpeg2video", 720, 480, "30000/1001", "48000"},
-                                           MpegFileCase{"dvd_pal", 2, 1, "mpeg2video", 720, 576, "25/1", "48000"}),
+                         ::testing::Values(MpegFileCase{"vcd", 0, 0, "mpeg1video", 352, 240, "30000/1001", "44100", 1090},
+                                           MpegFileCase{"svcd_pal", 1, 1, "mpeg2video", 480, 576, "25/1", "48000", 2200},
+                                           MpegFileCase{"dvd_ntsc", 2, 0, "mpeg2video", 720, 480, "30000/1001", "48000",
+                                                        3300},
+                                           MpegFileCase{"dvd_pal", 2, 1, "mpeg2video", 720, 576, "25/1", "48000", 3300}),
                          [](const ::testing::TestParamInfo<MpegFileCase>& info) { return std::string(info.param.name); });
 
 struct AviFileCase {
@@ -555,6 +580,11 @@ TEST_P(RecorderAviTest, Mpeg4AviWithEachSoundCoding) {
   ASSERT_EQ(corners.size(), 12u);
   EXPECT_GT(static_cast<unsigned char>(corners[0]), 180);  // red above
   EXPECT_GT(static_cast<unsigned char>(corners[8]), 180);  // blue below
+  // MPEG-4 spends at most its 768 kbit/s (a still picture takes far less:
+  // the rate is an average the encoder aims at, not a constant one).
+  const double videoKbps = StreamKbitPerSecond(file, "v:0", frames / 25.0);
+  EXPECT_GT(videoKbps, 0.0);
+  EXPECT_LE(videoKbps, 768 * 1.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, RecorderAviTest,
