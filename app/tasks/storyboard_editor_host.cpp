@@ -94,6 +94,7 @@ std::unique_ptr<CWindow> CAppStoryboardHost::MakeOutputStep(CStoryboardWnd& edit
     // The page makes the template thumbnail server when its themes load.
     RegisterDvdTemplateThumbnailClass();
     if (const CAppSettings* settings = m_app.GetSettings()) context.burnTempFolder = settings->TempPath;
+    context.busyChanged = [this](bool busy) { m_app.SetBusy(busy); };
     auto output = std::make_unique<CDVDOutputWnd>(std::move(context));
     output->SetEditor(&editor);
     return output;

@@ -533,7 +533,7 @@ void CDVDOutputWnd::FinishBurn(bool success) {
     m_writing = false;
     Tell(success ? kBurnCompleteText : kBurnFailedText, MB_OK);
     if (m_author != nullptr) m_author->EndSession();
-    m_busy = false;
+    SetBusy(false);
 }
 
 void CDVDOutputWnd::ReleaseDiscObjects() {

@@ -127,6 +127,8 @@ CDVDOutputWnd::~CDVDOutputWnd() {
     m_renderProgress.reset();
     ReleaseDiscObjects();
     m_progress.reset();
+    // Nothing is written any more: the program is not busy because of this page.
+    SetBusy(false);
     m_themeView.reset();
     if (m_quolder) m_quolder->fnUninitialize();
     m_quolder.reset();
@@ -296,6 +298,12 @@ void CDVDOutputWnd::SetUp() {
         return;
     }
     m_author = author;
+}
+
+void CDVDOutputWnd::SetBusy(bool busy) {
+    if (m_busy == busy) return;
+    m_busy = busy;
+    if (m_context.busyChanged) m_context.busyChanged(busy);
 }
 
 int CDVDOutputWnd::ProjectType() const {
@@ -593,7 +601,7 @@ void CDVDOutputWnd::Output() {
         Tell(kTooLongText, MB_OK | MB_ICONWARNING);
         return;
     }
-    m_busy = true;
+    SetBusy(true);
     m_labelText = GetVolumeLabel();
     m_menuTitleText = GetMenuTitle();
     std::string raw;
@@ -610,7 +618,7 @@ void CDVDOutputWnd::Output() {
                            !std::filesystem::create_directories(folder, error))) {
         Tell(kFileWriteErrorText, MB_OK | MB_ICONWARNING);
         m_progress.reset();
-        m_busy = false;
+        SetBusy(false);
         return;
     }
     const int type = ProjectType();
@@ -625,7 +633,7 @@ void CDVDOutputWnd::Output() {
     }
     if (freeBytes < 0 || freeBytes / (1 << 20) < needed) {
         Tell(m_outputKind == kWriteToDisc ? kNoSpaceForDiscText : kNoSpaceForFileText, MB_OK | MB_ICONWARNING);
-        m_busy = false;
+        SetBusy(false);
         return;
     }
     if (m_outputKind == kWriteToDisc) {
@@ -633,11 +641,11 @@ void CDVDOutputWnd::Output() {
         if (!PrepareDisc(&errorText)) {
             Tell(errorText, MB_OK | MB_ICONWARNING);
             m_progress.reset();
-            m_busy = false;
+            SetBusy(false);
             return;
         }
         if (SetDiscKindFromType() < 0) {
-            m_busy = false;
+            SetBusy(false);
             Tell(kRecorderNotFoundText, MB_OK | MB_ICONWARNING);
             m_progress.reset();
             return;
@@ -655,7 +663,7 @@ void CDVDOutputWnd::Output() {
         std::vector<char> text(question.size() + path.size() + 8);
         std::snprintf(text.data(), text.size(), question.c_str(), path.c_str());
         if (MessageBox(GetSafeHwnd(), text.data(), kDvdOutputCaption, MB_OKCANCEL | MB_ICONWARNING) != IDOK) {
-            m_busy = false;
+            SetBusy(false);
             return;
         }
         if (m_editor->GetHost().GetStoryProject().ContainsFile(path.c_str(), 0)) {
@@ -663,7 +671,7 @@ void CDVDOutputWnd::Output() {
             std::vector<char> message(inUse.size() + path.size() + 8);
             std::snprintf(message.data(), message.size(), inUse.c_str(), path.c_str());
             MessageBox(GetSafeHwnd(), message.data(), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
-            m_busy = false;
+            SetBusy(false);
             return;
         }
     }
@@ -700,7 +708,7 @@ int CDVDOutputWnd::RenderMovie() {
             m_rendering = true;
             return 1;
         }
-        m_busy = false;
+        SetBusy(false);
         return 0;
     }
     CStoryProject& project = m_editor->GetHost().GetStoryProject();
@@ -717,7 +725,7 @@ int CDVDOutputWnd::RenderMovie() {
         std::filesystem::remove(m_targetPath, error);
         Tell(text, MB_OK | MB_ICONWARNING);
         project.SetPlayMode(1);
-        m_busy = false;
+        SetBusy(false);
         return 0;
     };
     try {
@@ -760,22 +768,22 @@ void CDVDOutputWnd::OnRenderEnd(int parts, int result) {
         case 1:
             if (m_outputKind == kWriteToFile) {
                 Tell(kEncodingCompleteText, MB_OK);
-                m_busy = false;
+                SetBusy(false);
             } else if (StartBurnThread() == 0) {
                 DeletePartFiles();
                 MessageBox(GetSafeHwnd(), kDvdWriteCannotStart, kDvdOutputCaption, MB_OK | MB_ICONWARNING);
-                m_busy = false;
+                SetBusy(false);
             }
             break;
         case 2:
             DeletePartFiles();
             Tell(kEncodingStoppedText, MB_OK);
-            m_busy = false;
+            SetBusy(false);
             break;
         default:
             DeletePartFiles();
             Tell(kEncodingErrorText, MB_OK);
-            m_busy = false;
+            SetBusy(false);
             break;
     }
     if (m_editor != nullptr) {

@@ -79,6 +79,9 @@ struct SDVDOutputContext {
     // Starts the render of the movie into the page's target path (1: it
     // runs and will end with WM_PLAYER_NOTIFY); empty: the render session.
     std::function<int(CDVDOutputWnd& page)> startRender;
+    // Told each change of the busy state (the program's busy flag, which
+    // keeps the system from suspending while the movie is written).
+    std::function<void(bool busy)> busyChanged;
 };
 
 // One recorder the page offers: its drive letter and its two names.
@@ -168,7 +171,9 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     void SetEditor(CStoryboardWnd* editor) { m_editor = editor; }
     CStoryboardWnd* GetEditor() const { return m_editor; }
     bool IsBusy() const { return m_busy; }
-    void SetBusy(bool busy) { m_busy = busy; }
+    // The busy state, shared with the program (its busy flag) through the
+    // context's busyChanged.
+    void SetBusy(bool busy);
     // The path Output checked and renders into (in disc mode the first
     // part's file in the work folder).
     const std::string& GetTargetPath() const { return m_targetPath; }

@@ -380,6 +380,7 @@ class DvdDiscWriteTest : public StoryboardEditorTest {
             m_rendered.push_back(page.GetTargetPath());
             return m_renderStarts;
         };
+        context.busyChanged = [this](bool busy) { m_busyChanges.push_back(busy); };
         m_output = std::make_unique<CDVDOutputWnd>(std::move(context));
         m_output->SetEditor(m_editor.get());
         ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
@@ -425,6 +426,7 @@ class DvdDiscWriteTest : public StoryboardEditorTest {
     std::vector<std::string> m_rendered;
     int m_renderStarts = 1;
     std::int64_t m_freeMb = 100000;
+    std::vector<bool> m_busyChanges;
     std::unique_ptr<CDVDOutputWnd> m_output;
     std::filesystem::path m_work;
     int m_beeps = 0;
@@ -588,6 +590,8 @@ TEST_F(DvdDiscWriteTest, AVcdCutInThreePartsRunsThreeGraphsThreeTitlesAndOneFina
     EXPECT_FALSE(AnyPartLeft(3));
     EXPECT_FALSE(m_output->IsWriting());
     EXPECT_EQ(m_output->GetProgressWindow(), nullptr);
+    // The program was busy from Output to the end of the write.
+    EXPECT_EQ(m_busyChanges, (std::vector<bool>{true, false}));
 }
 
 TEST_F(DvdDiscWriteTest, ADvdGetsItsChapterFramesAndTheMenuTitleWithChapterNames) {
@@ -762,6 +766,7 @@ TEST_F(DvdDiscWriteTest, APageClosedDuringTheWriteEndsTheSessionAndJoinsItsThrea
     m_output->SendMessage(WM_PLAYER_NOTIFY, 1, 1);
     ASSERT_TRUE(m_output->IsWriting());
     m_output.reset();
+    EXPECT_EQ(m_busyChanges, (std::vector<bool>{true, false}));
     // The thread has come back (its begin is logged) and the session ended after it.
     const std::vector<std::string> log = m_author.Log();
     const auto begin = std::find_if(log.begin(), log.end(), [](const std::string& line) {
