@@ -1661,6 +1661,15 @@ void DriveStoryboardEditor(CMainApp& app, CMainFrame& frame, CCollectionCommonWn
     output->GetThemeView()->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(second.left + 4, second.top + 4));
     std::printf("story output theme %d preview %d\n", output->GetSelectedTheme(),
                 output->GetPreviewPicture() != nullptr ? 1 : 0);
+    // The preview control 2067 shows the clicked template's page (fitted
+    // into it) on its next tick.
+    for (int i = 0; i < 200 && output->IsPreviewDirty(); ++i) Settle(10);
+    std::printf("story output theme shown %d\n",
+                output->GetPreviewPicture() != nullptr && !output->IsPreviewDirty() &&
+                        output->GetPreview()->GetImage() != nullptr &&
+                        output->GetPreview()->GetDlgCtrlID() == CDVDOutputWnd::kPreviewId
+                    ? 1
+                    : 0);
     DriveDvdOutputWrites(*output);
     output->SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kBackCommand, BN_CLICKED), 0);
     QApplication::processEvents();

@@ -981,6 +981,7 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
   EXPECT_NE(run.output.find("story output page themes 3 templates 2 preview 720x480 shown 1"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("story output theme 1 preview 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("story output theme shown 1"), std::string::npos) << run.output;
   // Output to the disc image writer: the movie rendered, authored and
   // written as "<Documents>/My CD.iso" holding the DVD-Video folder; then
   // BurnToHD renders an MPEG file that ffprobe reads.
