@@ -106,7 +106,11 @@ class CDVDAuthorFilterObject final : public CBaseFilter, public IDVDAuthorFilter
   HRESULT SelectRecorder(LONG index) override { return index == 0 ? S_OK : E_INVALIDARG; }
   HRESULT EndSession() override {
     m_job.Stop();
-    if (!m_writing) m_job.Reset();
+    // A write still inside the filter keeps its parts and callback.
+    if (!m_writing) {
+      m_job.Reset();
+      HoldCallback(nullptr);
+    }
     return S_OK;
   }
   HRESULT BeginWrite(DWORD flags, const char* workFolder, IDVDAuthorCallback* callback) override {

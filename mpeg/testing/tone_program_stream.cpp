@@ -58,7 +58,7 @@ bool EncodeToneProgramStream(const ToneStreamSpec& spec, const PaintPicture& pai
   sound.bitRateIndex = 10;
   core->SetupAudio(sound);
   SMuxSettings mux;
-  mux.muxType = spec.muxType >= 0 ? spec.muxType : (spec.mpegVersion == 1 ? 0 : 2);
+  mux.muxType = spec.muxType;
   mux.videoBitRate = spec.bitRate;
   mux.audioBitRateIndex = 10;
   core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));

@@ -17,12 +17,10 @@ struct ToneStreamSpec {
   int frames = 50;
   int bitRate = 4000000;  // video, bits a second
   double toneHz = 1000.0;
+  int muxType = 2;  // CProgramMultiplexer's: 0 and 1 give MPEG-1 system streams
   bool ntsc = false;         // 29.97 frames a second instead of 25
-  int mpegVersion = 2;       // 1: an MPEG-1 system stream (Video CD sizes)
+  int mpegVersion = 2;       // 1: MPEG-1 video (Video CD sizes; with muxType 0 or 1)
   int sampleRateIndex = 1;   // sound: 1 48 kHz, 0 44.1 kHz
-  // CProgramMultiplexer's type (0 and 1 give MPEG-1 system streams); -1:
-  // by the video's version (0 for MPEG-1, 2 for MPEG-2).
-  int muxType = -1;
 };
 
 // Paints picture `index`: Y is width x height, Cb and Cr a quarter of that

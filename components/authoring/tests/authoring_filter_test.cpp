@@ -253,6 +253,8 @@ TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDurat
     EXPECT_NEAR(title.frameRate, rate, 0.01) << c.name;
     EXPECT_EQ(disc.menuPages, 0) << c.name;
     EXPECT_EQ(callback.refs, 2u) << "the filter holds the callback during its session";
+    EXPECT_EQ(f.author->EndSession(), S_OK);
+    EXPECT_EQ(callback.refs, 1u) << "and lets it go at the session's end";
   }
 }
 
@@ -305,6 +307,13 @@ TEST_F(AuthoringFilterTest, DvdWithAMenuHasItsPagesButtonsAndNeighbours) {
       EXPECT_EQ(got.down, want.down) << c.name << " button " << b;
       EXPECT_EQ(got.leftNeighbour, want.leftNeighbour) << c.name << " button " << b;
       EXPECT_EQ(got.rightNeighbour, want.rightNeighbour) << c.name << " button " << b;
+    }
+    // The scenes play their chapters.
+    const std::string image = (m_images / (label + ".iso")).string();
+    for (int scene = 1; scene <= 3; ++scene) {
+      const SPlayPosition played = ActivateMenuButton(image, scene);
+      EXPECT_EQ(played.title, 1) << c.name << " scene " << scene;
+      EXPECT_EQ(played.chapter, scene) << c.name << " scene " << scene;
     }
   }
 }

@@ -29,6 +29,7 @@ inline SProgramStreamParts MakePart(const SPartSpec& spec) {
   s.bitRate = spec.vcd ? 1150000 : spec.svcd ? 2000000 : 3000000;
   if (spec.vcd) {
     s.mpegVersion = 1;
+    s.muxType = 0;
     s.sampleRateIndex = 0;
   }
   const int width = s.width, height = s.height;

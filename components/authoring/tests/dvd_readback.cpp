@@ -85,3 +85,34 @@ SReadDisc ReadDvd(const std::string& path) {
   }
   return disc;
 }
+
+SPlayPosition ActivateMenuButton(const std::string& path, int button) {
+  SPlayPosition where;
+  dvdnav_t* nav = nullptr;
+  if (dvdnav_open(&nav, path.c_str()) != DVDNAV_STATUS_OK) return where;
+  dvdnav_menu_call(nav, DVD_MENU_Root);
+  std::uint8_t block[DVD_VIDEO_LB_LEN];
+  bool activated = false;
+  for (int i = 0; i < 20000; ++i) {
+    int event = 0, len = 0;
+    if (dvdnav_get_next_block(nav, block, &event, &len) != DVDNAV_STATUS_OK || event == DVDNAV_STOP) break;
+    if (event == DVDNAV_NAV_PACKET && !activated) {
+      pci_t* pci = dvdnav_get_current_nav_pci(nav);
+      if (pci && pci->hli.hl_gi.btn_ns > 0) {
+        dvdnav_button_select_and_activate(nav, pci, button);
+        activated = true;
+      }
+    }
+    if (event == DVDNAV_STILL_FRAME) dvdnav_still_skip(nav);
+    if (event == DVDNAV_WAIT) dvdnav_wait_skip(nav);
+    if (activated && event == DVDNAV_CELL_CHANGE) {
+      int32_t title = 0, part = 0;
+      if (dvdnav_current_title_info(nav, &title, &part) == DVDNAV_STATUS_OK && title > 0) {
+        where = {title, part};
+        break;
+      }
+    }
+  }
+  dvdnav_close(nav);
+  return where;
+}

@@ -28,3 +28,11 @@ struct SReadDisc {
 
 // `path`: a folder holding VIDEO_TS, or an ISO image.
 SReadDisc ReadDvd(const std::string& path);
+
+// Where button `button` (1-based) of the first menu page leads: the title
+// and chapter that play after it is activated; {0, 0} when nothing plays.
+struct SPlayPosition {
+  int title = 0;
+  int chapter = 0;
+};
+SPlayPosition ActivateMenuButton(const std::string& path, int button);

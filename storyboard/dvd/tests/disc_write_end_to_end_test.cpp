@@ -1,0 +1,175 @@
+// A disc written the way the DVD output step writes it, over the real
+// servers: the authoring wrapper over the authoring filter, each rendered
+// part pushed through a remultiplexing graph (file source, splitter) into
+// the filter, the title records, the final write; the image read back with
+// isoinfo, vcd-info and ffprobe.
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "idl/dvd_author.h"
+#include "mpeg/testing/tone_program_stream.h"
+#include "platform/com/activation.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/server.h"
+#include "platform/graph/graph_interfaces.h"
+#include "platform/ui/window/window.h"
+#include "storyboard/dvd/dvd_author_wrapper.h"
+#include "storyboard/dvd/remux_graph.h"
+#include "testing/build_paths.h"
+#include "testing/test_support.h"
+#include "testing/ui/gui_test_environment.h"
+
+namespace {
+
+std::string CaptureOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+class DiscWriteEndToEndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    void* handle = dlopen(CORVALA_FILTERS_SERVER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr);
+    auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, "DllRegisterServer"));
+    ASSERT_EQ(registerServer(), S_OK);
+    ASSERT_GE(EnsureInprocServerRegistered(CORVALA_AUTHORING_SERVER, CLSID_DVDAuthorFilter), 0);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(m_window.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+    m_folder = corvala::testing::MakeTempDir("disc_write");
+    m_documents = m_folder / "Documents";
+    setenv("XDG_DOCUMENTS_DIR", m_documents.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("XDG_DOCUMENTS_DIR");
+    m_window.DestroyWindow();
+  }
+
+  // A rendered part: DVD sizes at 25 frames a second, or a Video CD's.
+  std::string WritePart(const std::string& name, bool vcd, int frames) {
+    corvala::testing::ToneStreamSpec spec;
+    spec.frames = frames;
+    if (vcd) {
+      spec.width = 352;
+      spec.height = 288;
+      spec.bitRate = 1150000;
+      spec.mpegVersion = 1;
+      spec.muxType = 1;
+      spec.sampleRateIndex = 0;
+    }
+    const int width = spec.width;
+    const auto bytes = corvala::testing::EncodeToneProgramStream(
+        spec, [width](int index, std::uint8_t* y, std::uint8_t*, std::uint8_t*) {
+          for (int i = 0; i < width * 288; ++i) y[i] = static_cast<std::uint8_t>(16 + (i / width + index) % 200);
+        });
+    const auto path = m_folder / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+
+  // One part through its graph into the filter, as the output step does it.
+  void PushPart(IDVDAuthor5* author, const std::string& part) {
+    CComPtr<IBaseFilter> filter;
+    ASSERT_EQ(author->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+    CComPtr<IDShowRemuxGraph> graph;
+    ASSERT_EQ(CreateRemuxGraph(filter, part.c_str(), m_window.GetSafeHwnd(), &graph.p), S_OK);
+    LONG kind = 0;
+    ASSERT_EQ(author->GetDiscKind(&kind), S_OK);
+    ASSERT_EQ(graph->SetDiscKind(kind), S_OK);
+    ASSERT_EQ(graph->Run(), S_OK);
+    LONG code = 0;
+    ASSERT_EQ(graph->GetEvent(&code, nullptr, nullptr, static_cast<LONG>(INFINITE)), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_EQ(graph->Stop(), S_OK);
+  }
+
+  CComPtr<IDVDAuthor5> MakeAuthor() {
+    IDVDAuthor* raw = nullptr;
+    EXPECT_EQ(CreateDVDAuthorWrapper(&raw), S_OK);
+    CComPtr<IDVDAuthor> level1;
+    level1.Attach(raw);
+    CComPtr<IDVDAuthor5> author;
+    EXPECT_EQ(level1->QueryInterface(IID_IDVDAuthor5, reinterpret_cast<void**>(&author)), S_OK);
+    return author;
+  }
+
+  CWindow m_window;
+  std::filesystem::path m_folder, m_documents;
+};
+
+TEST_F(DiscWriteEndToEndTest, TwoPartsBecomeADvdImageWithBothTitles) {
+  auto author = MakeAuthor();
+  ASSERT_TRUE(author);
+  LONG count = 0;
+  ASSERT_EQ(author->SetDiscKindAndCount(3, &count), S_OK);
+  const std::string work = (m_folder / "work").string();
+  ASSERT_EQ(author->BeginWrite(0, work.c_str(), nullptr), S_OK);
+  for (int n = 0; n < 2; ++n) {
+    const LONG frames[] = {0, 24};
+    LONG value = 0;
+    ASSERT_EQ(author->SetChapterFrames(2, frames, &value, 0), S_OK);
+    PushPart(author, WritePart("part" + std::to_string(n) + ".mpg", false, 50));
+    const std::string title = "Title " + std::to_string(n + 1);
+    DVDTitleRecord record;
+    record.title = title.c_str();
+    ASSERT_EQ(author->EndTitle(&record), S_OK);
+  }
+  ASSERT_EQ(author->FinalWrite(0x08100000, "My CD", nullptr), S_OK);
+  EXPECT_EQ(author->EndSession(), S_OK);
+  const auto iso = m_documents / "My CD.iso";
+  ASSERT_TRUE(std::filesystem::exists(iso));
+  const std::string listing = CaptureOutput("isoinfo -l -i '" + iso.string() + "' 2>&1");
+  EXPECT_NE(listing.find("VIDEO_TS"), std::string::npos) << listing;
+  const std::string vob = work + "/DVD/VIDEO_TS/VTS_01_1.VOB";
+  const std::string probe = CaptureOutput("ffprobe -v error -show_entries stream=codec_name,sample_rate -of "
+                                          "default=nw=1 '" + vob + "' 2>&1");
+  EXPECT_NE(probe.find("codec_name=mpeg2video"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
+  // Both titles in the title set's VOB: the pictures of both parts.
+  const std::string pictures = CaptureOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                             "stream=nb_read_frames -of default=nw=1:nk=1 '" + vob + "' 2>&1");
+  EXPECT_EQ(std::atoi(pictures.c_str()), 100) << pictures;
+}
+
+TEST_F(DiscWriteEndToEndTest, ThreeVideoCdPartsBecomeThreeTracks) {
+  auto author = MakeAuthor();
+  ASSERT_TRUE(author);
+  LONG count = 0;
+  ASSERT_EQ(author->SetDiscKindAndCount(5, &count), S_OK);
+  const std::string work = (m_folder / "work").string();
+  ASSERT_EQ(author->BeginWrite(0, work.c_str(), nullptr), S_OK);
+  for (int n = 0; n < 3; ++n) {
+    LONG value = 0;
+    ASSERT_EQ(author->BeginPart(0, &value), S_OK);
+    PushPart(author, WritePart("vcd" + std::to_string(n) + ".mpg", true, 25));
+    const std::string title = "Title " + std::to_string(n + 1);
+    DVDTitleRecord record;
+    record.title = title.c_str();
+    ASSERT_EQ(author->EndTitle(&record), S_OK);
+  }
+  ASSERT_EQ(author->FinalWrite(0x08100000, "My CD", nullptr), S_OK);
+  ASSERT_TRUE(std::filesystem::exists(m_documents / "My CD.cue"));
+  const std::string info =
+      CaptureOutput("cd '" + m_documents.string() + "' && vcd-info --no-banner -c 'My CD.cue' 2>&1");
+  EXPECT_NE(info.find("AVSEQ03.DAT"), std::string::npos) << info;
+  EXPECT_EQ(info.find("AVSEQ04.DAT"), std::string::npos) << info;
+}
+
+}  // namespace
