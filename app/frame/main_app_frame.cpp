@@ -27,6 +27,7 @@
 #include "capture/base/av_device_enumerator.h"
 #include "capture/devices/device_center.h"
 #include "capture/sheet/capture_settings_sheet.h"
+#include "components/burnengine/tallyra.h"
 #include "components/capture/av_capture_control.h"
 #include "components/capture/av_devices.h"
 #include "browser/tags/tag_icon_cache.h"
@@ -421,6 +422,10 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
       [&app] { return app.GetCurrentProjectType(); },
       [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }, m_host.GetPages().GetBurnServices());
   StartDataModule(m_dataModuleHost.get());
+  // The burning engine of the DVD output step lists the recorders of these
+  // services and the disc image writer.
+  RegisterTallyraClass();
+  SetTallyraBurnServices(&m_host.GetPages().GetBurnServices());
   // A disc task's Add File in the Data module: the tree's or the list's
   // selection through the clipboard into the project.
   m_host.GetPages().SetModuleSelectionCopy(
@@ -459,6 +464,7 @@ ICollectionContainer* CMainFrameWindow::GetCollectionContainer() {
 }
 
 CMainFrameWindow::~CMainFrameWindow() {
+  SetTallyraBurnServices(nullptr);
   StopDataModule(m_dataModuleHost.get());
   g_loaderNoticeWindow.store(nullptr);
   m_taskPanelIdle.reset();

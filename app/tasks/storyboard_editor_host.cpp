@@ -5,9 +5,11 @@
 #include <string>
 #include <QWidget>
 
+#include "app/app_settings.h"
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
+#include "components/menutemplate/template_thumbnail_server.h"
 #include "browser/collection/collection_manager.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/model/base_image.h"
@@ -89,7 +91,10 @@ std::unique_ptr<CWindow> CAppStoryboardHost::MakeOutputStep(CStoryboardWnd& edit
     SDVDOutputContext context;
     context.themeRoot = m_app.GetModuleFilePath("Theme");
     context.documentsFolder = ShellDocumentsDirectory();
-    context.thumbnails = std::make_unique<CThemeThumbnailRenderer>();
+    // The page makes the template thumbnail server when its themes load.
+    RegisterDvdTemplateThumbnailClass();
+    if (const CAppSettings* settings = m_app.GetSettings()) context.burnTempFolder = settings->TempPath;
+    context.busyChanged = [this](bool busy) { m_app.SetBusy(busy); };
     auto output = std::make_unique<CDVDOutputWnd>(std::move(context));
     output->SetEditor(&editor);
     return output;

@@ -24,13 +24,23 @@
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
+#include "storyboard/dvd/dvd_author_wrapper.h"
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/packed_dib_copy.h"
 #include "storyboard/dvd/theme_list_view.h"
+#include "storyboard/dvd/theme_thumbnails.h"
 #include "storyboard/editor/storyboard_host.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/model/project_settings.h"
 #include "storyboard/model/story_project.h"
+#include "storyboard/preview/preview_player.h"
+#include "storyboard/preview/story_preview_panel.h"
+#include "storyboard/render/movie_render_session.h"
+#include "storyboard/render/output_presets.h"
+#include "components/burnengine/tallyra.h"
+#include "library/helpers/library_host.h"
+#include "platform/win/temp_file.h"
+#include "skin/pages/progress_window.h"
 
 namespace {
 
@@ -75,8 +85,8 @@ constexpr const char* kDvdTvFormats[] = {"NTSC", "PAL"};
 // The disc format whose discs get no menu.
 constexpr int kDvdVrSelection = 2;
 constexpr COLORREF kDvdCaptionColour = RGB(70, 84, 147);
-constexpr const char* kDvdWriteUnavailable =
-    "Writing the movie is not available yet: nothing was rendered or written.";
+constexpr const char* kDvdWriteCannotStart =
+    "The movie was rendered, but the disc write could not start: nothing was written.";
 constexpr const char* kDvdOutputCaption = "Create Video Disc";
 
 int DvdOutputCreationFails(const char* element) {
@@ -111,6 +121,14 @@ CDVDOutputWnd::CDVDOutputWnd(SDVDOutputContext context)
 
 CDVDOutputWnd::~CDVDOutputWnd() {
     DestroyWindow();
+    // A render still running is stopped and its thread joined by the
+    // session's own destructor before the objects it uses go.
+    m_session.reset();
+    m_renderProgress.reset();
+    ReleaseDiscObjects();
+    m_progress.reset();
+    // Nothing is written any more: the program is not busy because of this page.
+    SetBusy(false);
     m_themeView.reset();
     if (m_quolder) m_quolder->fnUninitialize();
     m_quolder.reset();
@@ -232,8 +250,11 @@ int CDVDOutputWnd::OnCreate(const CREATESTRUCT& create) {
 }
 
 void CDVDOutputWnd::SetUp() {
-    // No recorder is known to the page yet: the movie can only go to a
-    // file, and the disc choices stay off.
+    if (m_editor != nullptr) {
+        ILibraryHelperHost& library = GetLibraryHelperHost();
+        if (library.IsWatching()) library.StopWatching();
+    }
+    ListRecorders();
     m_createMenu = 0;
     CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings() : nullptr;
     for (const char* format : kDvdVideoFormats) m_videoFormatCombo->AddItem(nullptr, format);
@@ -243,9 +264,19 @@ void CDVDOutputWnd::SetUp() {
     m_videoFormatCombo->SetCurSel(std::clamp(type, 1, 5) - 1);
     m_tvFormatCombo->SetCurSel(std::clamp(tv, 1, 2) - 1);
 
-    m_deviceCombo->EnableWindow(FALSE);
-    SetButtonState("BurnToDisc", -1, 0);
-    m_outputKind = kWriteToFile;
+    if (!m_recorders.empty()) {
+        m_outputKind = kWriteToDisc;
+        for (const SDVDRecorder& recorder : m_recorders) {
+            m_deviceCombo->AddItem(nullptr, std::string(1, recorder.letter) + ": " + recorder.vendor + " " +
+                                                recorder.model);
+        }
+        m_deviceCombo->SetCurSel(0);
+        m_selectedRecorder = m_recorders[0].letter;
+    } else {
+        m_deviceCombo->EnableWindow(FALSE);
+        SetButtonState("BurnToDisc", -1, 0);
+        m_outputKind = kWriteToFile;
+    }
 
     std::string folder = m_context.documentsFolder.empty() ? std::string("C:") : m_context.documentsFolder;
     if (folder.back() != '/') folder += '/';
@@ -260,10 +291,35 @@ void CDVDOutputWnd::SetUp() {
         SetButtonState("CreateMenu", 0, 0);
     }
     SetTimer(kLoadThemesTimer, 1);
+    IDVDAuthor* author = nullptr;
+    const HRESULT made = m_context.makeAuthor ? m_context.makeAuthor(&author) : CreateDVDAuthorWrapper(&author);
+    if (made != S_OK || author == nullptr) {
+        if (author != nullptr) author->Release();
+        return;
+    }
+    m_author = author;
+}
+
+void CDVDOutputWnd::SetBusy(bool busy) {
+    if (m_busy == busy) return;
+    m_busy = busy;
+    if (m_context.busyChanged) m_context.busyChanged(busy);
+}
+
+int CDVDOutputWnd::ProjectType() const {
+    const CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings() : nullptr;
+    return settings != nullptr ? settings->Type : 1;
+}
+
+int CDVDOutputWnd::ProjectTvFormat() const {
+    const CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings() : nullptr;
+    return settings != nullptr ? settings->TVFormat : 1;
 }
 
 void CDVDOutputWnd::OnDestroy() {
     KillTimer(kPreviewTimer);
+    KillTimer(kPartTimer);
+    KillTimer(kGraphProgressTimer);
     CGraphWnd::OnDestroy();
 }
 
@@ -313,6 +369,9 @@ void CDVDOutputWnd::LoadThemes() {
         m_themeCombo->AddItem(nullptr, TemplateDisplayName(name, [](int id) { return LoadResString(id); }));
     }
     m_themeCombo->SetCurSel(0);
+    // The thumbnail server is made when the themes load; the program's
+    // context may bring a source of its own instead.
+    if (!m_context.thumbnails) m_context.thumbnails = std::make_unique<CTemplateServerThumbnails>();
     m_themeView->SetThemes(m_themes.get(), m_context.thumbnails.get());
     SelectCategory(0);
     SetTimer(kPreviewTimer, kPreviewPeriod);
@@ -365,6 +424,15 @@ LRESULT CDVDOutputWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_previewDirty = true;
         return 0;
     }
+    if (message == WM_PLAYER_NOTIFY) {
+        OnRenderEnd(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    }
+    if (message == WM_DVDOUT_NOTIFY) {
+        OnDvdNotify(wParam, lParam);
+        return 0;
+    }
+    if (message == WM_DVDOUT_GRAPHEVENT) return OnGraphEvent();
     return CGraphWnd::WindowProc(message, wParam, lParam);
 }
 
@@ -372,6 +440,14 @@ void CDVDOutputWnd::OnTimer(UINT_PTR id) {
     if (id == kLoadThemesTimer) {
         KillTimer(kLoadThemesTimer);
         LoadThemes();
+        return;
+    }
+    if (id == kPartTimer) {
+        OnPartTimer();
+        return;
+    }
+    if (id == kGraphProgressTimer) {
+        ShowGraphProgress();
         return;
     }
     if (id == kPreviewTimer) {
@@ -382,6 +458,12 @@ void CDVDOutputWnd::OnTimer(UINT_PTR id) {
         return;
     }
     CGraphWnd::OnTimer(id);
+}
+
+void CDVDOutputWnd::OnKillFocus(CWindow* newFocus) {
+    CGraphWnd::OnKillFocus(newFocus);
+    // The title box is about to be edited: the preview shows its title as it stands.
+    if (newFocus != nullptr && m_menuTitleEdit && newFocus == m_menuTitleEdit.get()) RebuildMenuPreview();
 }
 
 BOOL CDVDOutputWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -397,7 +479,13 @@ BOOL CDVDOutputWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
                 }
                 return TRUE;
             case kThemeComboId: SelectCategory(m_themeCombo->GetCurSel()); return TRUE;
-            case kDeviceComboId: return TRUE;
+            case kDeviceComboId: {
+                const int chosen = m_deviceCombo->GetCurSel();
+                if (chosen >= 0 && chosen < static_cast<int>(m_recorders.size())) {
+                    m_selectedRecorder = m_recorders[static_cast<std::size_t>(chosen)].letter;
+                }
+                return TRUE;
+            }
             default: break;
         }
     }
@@ -486,27 +574,56 @@ double CDVDOutputWnd::EstimateMegabytes(int type, std::int64_t lengthMs) {
     }
 }
 
+void CDVDOutputWnd::Tell(UINT textId, UINT flags) {
+    MessageBox(GetSafeHwnd(), LoadResString(textId), kDvdOutputCaption, flags);
+}
+
+bool CDVDOutputWnd::LengthExceeded() {
+    if (m_editor == nullptr) return false;
+    const int type = ProjectType();
+    const double megabytes = EstimateMegabytes(type, m_editor->GetHost().GetStoryProject().GetDuration());
+    if (type == 4 || type == 5) return megabytes > kCdLimitMb;
+    if (type < 1 || type > 3) return false;
+    // A single-layer disc holds about 4.3 GB of the estimate; checking it
+    // here spares a whole render that the write would refuse.
+    m_discInfo.fill(0);
+    if (m_burnEngine != nullptr) {
+        m_burnEngine->SetImageProjectType(type);
+        m_burnEngine->DiscInfo(m_selectedRecorder, m_discInfo.data());
+    }
+    return megabytes > (m_discInfo[8] == 2 ? kDoubleLayerLimitMb : kSingleLayerLimitMb);
+}
+
 void CDVDOutputWnd::Output() {
-    if (m_busy) return;
-    if (m_outputKind != kWriteToFile || m_editor == nullptr) {
-        WriteTrace(0, "DVD output: writing to a disc is not available\n");
-        MessageBox(GetSafeHwnd(), kDvdWriteUnavailable, kDvdOutputCaption, MB_OK | MB_ICONINFORMATION);
+    if (m_busy || m_editor == nullptr) return;
+    if (m_outputKind == kWriteToDisc && LengthExceeded()) {
+        m_progress.reset();
+        Tell(kTooLongText, MB_OK | MB_ICONWARNING);
         return;
     }
-    m_busy = true;
-    const std::string path = NormaliseOutputPath(GetOutputPath());
+    SetBusy(true);
+    m_labelText = GetVolumeLabel();
+    m_menuTitleText = GetMenuTitle();
+    std::string raw;
+    if (m_outputKind == kWriteToDisc) {
+        std::string folder = m_context.burnTempFolder.empty() ? GetTempPath() : m_context.burnTempFolder;
+        raw = folder + "/Corvala.mpg";
+    } else {
+        raw = GetOutputPath();
+    }
+    const std::string path = NormaliseOutputPath(raw);
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (folder.empty() || (!std::filesystem::is_directory(folder, error) &&
                            !std::filesystem::create_directories(folder, error))) {
-        MessageBox(GetSafeHwnd(), LoadResString(kFileWriteErrorText), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
-        m_busy = false;
+        Tell(kFileWriteErrorText, MB_OK | MB_ICONWARNING);
+        m_progress.reset();
+        SetBusy(false);
         return;
     }
-    CProjectSettings* settings = m_editor->GetHost().GetProjectSettings();
-    const int type = settings != nullptr ? settings->Type : 1;
-    const std::int64_t needed =
-        std::llround(EstimateMegabytes(type, m_editor->GetHost().GetStoryProject().GetDuration()));
+    const int type = ProjectType();
+    std::int64_t needed = std::llround(EstimateMegabytes(type, m_editor->GetHost().GetStoryProject().GetDuration()));
+    if (m_outputKind == kWriteToDisc) needed += kDiscWorkMarginMb;
     std::int64_t freeBytes = -1;
     if (m_context.freeSpace) {
         freeBytes = m_context.freeSpace(folder.string());
@@ -515,8 +632,30 @@ void CDVDOutputWnd::Output() {
         if (!error) freeBytes = static_cast<std::int64_t>(space.available);
     }
     if (freeBytes < 0 || freeBytes / (1 << 20) < needed) {
-        MessageBox(GetSafeHwnd(), LoadResString(kNoSpaceForFileText), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
-        m_busy = false;
+        Tell(m_outputKind == kWriteToDisc ? kNoSpaceForDiscText : kNoSpaceForFileText, MB_OK | MB_ICONWARNING);
+        SetBusy(false);
+        return;
+    }
+    if (m_outputKind == kWriteToDisc) {
+        UINT errorText = kBurnFailedText;
+        if (!PrepareDisc(&errorText)) {
+            Tell(errorText, MB_OK | MB_ICONWARNING);
+            m_progress.reset();
+            SetBusy(false);
+            return;
+        }
+        if (SetDiscKindFromType() < 0) {
+            SetBusy(false);
+            Tell(kRecorderNotFoundText, MB_OK | MB_ICONWARNING);
+            m_progress.reset();
+            return;
+        }
+        std::string base = folder.string();
+        if (!std::filesystem::is_directory(base, error)) base = GetTempPath();
+        std::string name;
+        GetTempFileName(base, "Burn", 256, name);
+        m_targetPath = std::filesystem::path(name).replace_extension(".mpg").string();
+        RenderMovie();
         return;
     }
     if (std::filesystem::exists(path, error)) {
@@ -524,7 +663,7 @@ void CDVDOutputWnd::Output() {
         std::vector<char> text(question.size() + path.size() + 8);
         std::snprintf(text.data(), text.size(), question.c_str(), path.c_str());
         if (MessageBox(GetSafeHwnd(), text.data(), kDvdOutputCaption, MB_OKCANCEL | MB_ICONWARNING) != IDOK) {
-            m_busy = false;
+            SetBusy(false);
             return;
         }
         if (m_editor->GetHost().GetStoryProject().ContainsFile(path.c_str(), 0)) {
@@ -532,18 +671,132 @@ void CDVDOutputWnd::Output() {
             std::vector<char> message(inUse.size() + path.size() + 8);
             std::snprintf(message.data(), message.size(), inUse.c_str(), path.c_str());
             MessageBox(GetSafeHwnd(), message.data(), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
-            m_busy = false;
+            SetBusy(false);
             return;
         }
     }
     m_targetPath = path;
-    if (m_outputHandler) {
-        m_outputHandler(*this);
-        return;
+    RenderMovie();
+}
+
+// ---- the render ----------------------------------------------------------------------------------------
+
+// The progress window as the render session's progress display; a stop
+// asked by the page's Cancel answers the session's next look as a
+// confirmed cancel.
+class CDvdRenderProgress : public IRenderProgress {
+ public:
+    explicit CDvdRenderProgress(CProgressWindow* window) : m_window(window) {}
+    BOOL SetPos(DWORD current, DWORD total) override {
+        const BOOL shown = m_window != nullptr ? m_window->SetPos(current, total) : TRUE;
+        return m_stop ? FALSE : shown;
     }
-    WriteTrace(0, "DVD output: writing the movie is not available\n");
-    MessageBox(GetSafeHwnd(), kDvdWriteUnavailable, kDvdOutputCaption, MB_OK | MB_ICONINFORMATION);
-    m_busy = false;
+    bool ConfirmStop() override {
+        if (m_stop) return true;
+        return m_window != nullptr && m_window->ConfirmCancel(nullptr) != FALSE;
+    }
+    void RequestStop() { m_stop = true; }
+
+ private:
+    CProgressWindow* m_window;
+    bool m_stop = false;
+};
+
+int CDVDOutputWnd::RenderMovie() {
+    if (m_context.startRender) {
+        if (m_context.startRender(*this) == 1) {
+            m_rendering = true;
+            return 1;
+        }
+        SetBusy(false);
+        return 0;
+    }
+    CStoryProject& project = m_editor->GetHost().GetStoryProject();
+    project.SetPlayMode(2);
+    m_session.reset();
+    m_renderProgress.reset();
+    const int type = ProjectType();
+    const int tv = ProjectTvFormat();
+    auto fail = [&](UINT text) {
+        m_session.reset();
+        m_renderProgress.reset();
+        m_progress.reset();
+        std::error_code error;
+        std::filesystem::remove(m_targetPath, error);
+        Tell(text, MB_OK | MB_ICONWARNING);
+        project.SetPlayMode(1);
+        SetBusy(false);
+        return 0;
+    };
+    try {
+        m_progress = std::make_shared<CProgressWindow>(GetSafeHwnd());
+        m_progress->SetCaptionId(kRenderingText, FALSE);
+        m_progress->SetQuestionId(kStopRenderText);
+        m_preset = std::make_unique<COutputPreset>();
+        const BOOL pal = tv == 2 ? TRUE : FALSE;
+        if ((tv != 1 && tv != 2) || type < 1 || type > 5) return fail(kRenderFailedText);
+        if (type <= 3) {
+            MakeFullD1Preset(m_preset.get(), pal, 0);
+        } else if (type == 4) {
+            MakeCifPreset(m_preset.get(), pal, 0);
+        } else {
+            MakeHalfD1Preset(m_preset.get(), pal, 0);
+        }
+        m_editor->ApplyPendingMusic();
+        m_renderProgress = std::make_unique<CDvdRenderProgress>(m_progress.get());
+        m_session = std::make_unique<CMovieRenderSession>(GetSafeHwnd(), &project, m_targetPath,
+                                                          m_renderProgress.get(), m_preset.get());
+        if (m_outputKind == kWriteToDisc && (type == 4 || type == 5)) m_session->SetChapters(&project);
+    } catch (const std::exception&) {
+        return fail(kFileWriteErrorText);
+    }
+    m_editor->StopPreview();
+    if (m_session->Start() == 0) return fail(kRenderFailedText);
+    m_rendering = true;
+    return 1;
+}
+
+void CDVDOutputWnd::OnRenderEnd(int parts, int result) {
+    m_rendering = false;
+    m_partCount = std::max(1, parts);
+    // The session has posted its end: its thread is over, so it may go.
+    m_session.reset();
+    m_renderProgress.reset();
+    m_progress.reset();
+    std::error_code error;
+    switch (result) {
+        case 1:
+            if (m_outputKind == kWriteToFile) {
+                Tell(kEncodingCompleteText, MB_OK);
+                SetBusy(false);
+            } else if (StartBurnThread() == 0) {
+                DeletePartFiles();
+                MessageBox(GetSafeHwnd(), kDvdWriteCannotStart, kDvdOutputCaption, MB_OK | MB_ICONWARNING);
+                SetBusy(false);
+            }
+            break;
+        case 2:
+            DeletePartFiles();
+            Tell(kEncodingStoppedText, MB_OK);
+            SetBusy(false);
+            break;
+        default:
+            DeletePartFiles();
+            Tell(kEncodingErrorText, MB_OK);
+            SetBusy(false);
+            break;
+    }
+    if (m_editor != nullptr) {
+        if (CStoryPreviewPanel* preview = m_editor->GetPreviewPanel()) {
+            if (IPreviewPlayer* player = preview->GetControl().GetPlayer()) player->Reopen();
+            preview->Seek(0, 0);
+        }
+        m_editor->GetHost().GetStoryProject().SetPlayMode(1);
+    }
+    if (m_closeAfterRender) {
+        m_closeAfterRender = false;
+        Cancel();
+    }
 }
 
 void CDVDOutputWnd::Back() {
@@ -552,6 +805,21 @@ void CDVDOutputWnd::Back() {
 
 void CDVDOutputWnd::Cancel() {
     if (m_editor == nullptr) return;
+    if (m_rendering) {
+        // The render thread is stopped, not cut off: the pages close when
+        // its end message has come.
+        if (MessageBox(GetSafeHwnd(), LoadResString(kStopRenderText), kDvdOutputCaption,
+                       MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            m_closeAfterRender = true;
+            if (m_renderProgress) m_renderProgress->RequestStop();
+        }
+        return;
+    }
+    if (m_writing) {
+        // A disc write cannot be stopped half-way.
+        MessageBeep(0);
+        return;
+    }
     // Closing the pages destroys this window: nothing of it is used after.
     IStoryboardHost& host = m_editor->GetHost();
     host.CloseTaskPages();

@@ -9,23 +9,40 @@
 // the editor that made it (SetEditor). Creation fails (-1) without the
 // groups "MenuEdit" and "RightMargin" or any control rectangle.
 //
-// Writing the movie (the render and the disc write) is handed to the
-// output handler; without one Output tells the user that writing is not
-// available yet.
+// Output renders the movie through the render session into an MPEG file
+// (file mode) or into parts that the disc authoring then writes to the
+// chosen recorder (disc mode; dvd_disc_write.cpp): the disc is checked and
+// erased through the burning engine, a first write thread starts the
+// authoring, each part is pushed through a remultiplexing graph into the
+// authoring filter, and a final write thread writes the disc.
 //
-// UI thread only.
+// UI thread only; the two write threads only call the authoring and post
+// WM_DVDOUT_NOTIFY.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/ui/gdi/font.h"
 #include "skin/pages/graph_wnd.h"
 #include "storyboard/dvd/theme_list_view.h"
 #include "storyboard/editor/menu_title_edit.h"
 
+struct COutputPreset;
+struct IDShowRemuxGraph;
+struct IDVDAuthor;
+struct IDVDAuthorCallback;
+class ITallyra;
 class CGraphButton;
+class CMovieRenderSession;
+class CProgressWindow;
+class CDvdRenderProgress;
+class CDVDOutputWnd;
 class CGraphCombo;
 class CGraphEdit;
 class CImageBuffer;
@@ -46,6 +63,32 @@ struct SDVDOutputContext {
     // The bytes the user may still write on the volume of a folder; -1
     // when it cannot be told. Empty: the file system is asked.
     std::function<std::int64_t(const std::string& folder)> freeSpace;
+    // The work folder of disc writing (the settings' Burning TempPath);
+    // empty: the system's temporary folder.
+    std::string burnTempFolder;
+    // The burning engine; empty: CLSID_Tallyra through the activation entry.
+    std::function<HRESULT(ITallyra** engine)> makeBurnEngine;
+    // The disc authoring; empty: CreateDVDAuthorWrapper.
+    std::function<HRESULT(IDVDAuthor** author)> makeAuthor;
+    // The notification sink of a write; empty: CreateDVDOutputNotifySink.
+    std::function<HRESULT(HWND owner, IDVDAuthorCallback** sink)> makeSink;
+    // A part's remultiplexing graph into the authoring filter (the
+    // wrapper's IBaseFilter); empty: CreateRemuxGraph.
+    std::function<HRESULT(IUnknown* muxer, const std::string& part, HWND owner, IDShowRemuxGraph** graph)>
+        makeRemuxGraph;
+    // Starts the render of the movie into the page's target path (1: it
+    // runs and will end with WM_PLAYER_NOTIFY); empty: the render session.
+    std::function<int(CDVDOutputWnd& page)> startRender;
+    // Told each change of the busy state (the program's busy flag, which
+    // keeps the system from suspending while the movie is written).
+    std::function<void(bool busy)> busyChanged;
+};
+
+// One recorder the page offers: its drive letter and its two names.
+struct SDVDRecorder {
+    char letter = 0;
+    std::string vendor;
+    std::string model;
 };
 
 class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
@@ -74,7 +117,18 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     enum Timer : UINT_PTR {
         kPreviewTimer = 101,
         kLoadThemesTimer = 102,
+        kPartTimer = 103,
+        kGraphProgressTimer = 104,
     };
+    static constexpr UINT kPartPeriod = 300;
+    static constexpr UINT kGraphProgressPeriod = 500;
+    static constexpr UINT kErasePollMs = 500;
+    static constexpr int kMaxRecorders = 24;
+    // Length limits of a disc, in MB of the estimate.
+    static constexpr double kCdLimitMb = 670;
+    static constexpr double kSingleLayerLimitMb = 4300;
+    static constexpr double kDoubleLayerLimitMb = 8300;
+    static constexpr std::int64_t kDiscWorkMarginMb = 200;
     static constexpr UINT kPreviewPeriod = 100;
     static constexpr int kLabelLimit = 100;
     static constexpr int kFileLimit = 200;
@@ -87,6 +141,25 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     static constexpr UINT kNoSpaceForFileText = 12778;
     static constexpr UINT kReplaceFileText = 13172;
     static constexpr UINT kFileInUseText = 13173;
+    static constexpr UINT kTooLongText = 13206;
+    static constexpr UINT kNoSpaceForDiscText = 12779;
+    static constexpr UINT kRecorderNotFoundText = 13712;
+    static constexpr UINT kNotReadyText = 13188;
+    static constexpr UINT kIncompatibleText = 24415;
+    static constexpr UINT kEraseQuestionText = 13187;
+    static constexpr UINT kBurnCanceledText = 13713;
+    static constexpr UINT kBurnFailedText = 13711;
+    static constexpr UINT kBurnCompleteText = 13714;
+    static constexpr UINT kErasingText = 13183;
+    static constexpr UINT kInitTitleText = 24223;
+    static constexpr UINT kTitleText = 17012;
+    static constexpr UINT kChapterText = 24431;
+    static constexpr UINT kRenderingText = 11000;
+    static constexpr UINT kStopRenderText = 11001;
+    static constexpr UINT kRenderFailedText = 13165;
+    static constexpr UINT kEncodingErrorText = 13167;
+    static constexpr UINT kEncodingStoppedText = 13168;
+    static constexpr UINT kEncodingCompleteText = 13169;
     // Output kinds.
     static constexpr int kWriteToDisc = 1;
     static constexpr int kWriteToFile = 2;
@@ -97,15 +170,51 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     // Called by the editor right after construction (before Create).
     void SetEditor(CStoryboardWnd* editor) { m_editor = editor; }
     CStoryboardWnd* GetEditor() const { return m_editor; }
-    // What Output runs once its checks have passed (the output path is
-    // GetTargetPath); empty: the user is told that writing is not
-    // available yet. The handler clears the busy state (SetBusy) when the
-    // writing has ended.
-    void SetOutputHandler(std::function<void(CDVDOutputWnd&)> handler) { m_outputHandler = std::move(handler); }
     bool IsBusy() const { return m_busy; }
-    void SetBusy(bool busy) { m_busy = busy; }
-    // The path Output checked and hands to the writing.
+    // The busy state, shared with the program (its busy flag) through the
+    // context's busyChanged.
+    void SetBusy(bool busy);
+    // The path Output checked and renders into (in disc mode the first
+    // part's file in the work folder).
     const std::string& GetTargetPath() const { return m_targetPath; }
+
+    // ---- the disc write (dvd_disc_write.cpp) ------------------------------------------------------
+    // Checks the disc in the chosen recorder (and erases it when the user
+    // agrees); false with the message's string id in *errorText.
+    bool PrepareDisc(UINT* errorText);
+    // The authoring's disc kind of the project type: 1-5 give 3, 1, 2, 5, 4.
+    static int DiscKindOfType(int type);
+    // Sets the disc kind; the authoring's recorder index of the chosen
+    // drive letter (-1: none), selected in the authoring when found.
+    int SetDiscKindFromType();
+    int FindRecorderIndex();
+    // Starts the first write thread; 0 when the write cannot start.
+    int StartBurnThread();
+    void BeginBurnPart(int index);
+    void EndBurnPart(int index);
+    void FinishBurn(bool success);
+    // The flags of the first and the final write.
+    static DWORD FirstWriteFlags(int type, std::uint32_t media, bool menu);
+    static DWORD FinalWriteFlags(int type, std::uint32_t media);
+    // The status text id of an authoring status code; 0 for none.
+    static UINT StatusTextOf(LONG code);
+    // Chapter frame of a start time (100-ns units): floor(t / d + 0.5).
+    static LONG ChapterFrame(std::uint64_t start, int tvFormat);
+    // The file of part `index`: the target path for part 0, else
+    // "Bur<hex 256 + index>.mpg" beside it.
+    std::string PartFile(int index) const;
+    const std::vector<SDVDRecorder>& GetRecorders() const { return m_recorders; }
+    char GetSelectedRecorder() const { return m_selectedRecorder; }
+    int GetPartCount() const { return m_partCount; }
+    int GetPartIndex() const { return m_partIndex; }
+    int GetChapterCount() const { return m_chapterCount; }
+    LONG GetLastStatus() const { return m_lastStatus; }
+    bool IsWriting() const { return m_writing; }
+    bool IsRendering() const { return m_rendering; }
+    CProgressWindow* GetProgressWindow() const { return m_progress.get(); }
+    // Renders the movie into the target path (the render session); 1 when
+    // it runs.
+    int RenderMovie();
 
     // Backslashes become slashes and runs of separators one; ".mpg" is
     // appended to the whole path unless it ends in ".mpg" or ".mpeg" (any
@@ -154,6 +263,7 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     void OnPaint(CDC& dc) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnTimer(UINT_PTR id) override;
+    void OnKillFocus(CWindow* newFocus) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
@@ -165,10 +275,58 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     void Back();
     void Cancel();
     void SetButtonState(const char* name, int check, int enable);
+    void ListRecorders();
+    int ProjectType() const;
+    int ProjectTvFormat() const;
+    bool LengthExceeded();
+    void OnRenderEnd(int parts, int result);
+    void DeletePartFiles();
+    void OnDvdNotify(WPARAM what, LPARAM value);
+    LRESULT OnGraphEvent();
+    void ShowGraphProgress();
+    void OnPartTimer();
+    void StartFinalWrite();
+    void JoinWriteThread(std::thread& thread, const std::shared_ptr<std::atomic<bool>>& done);
+    void Tell(UINT textId, UINT flags);
+    void ReleaseDiscObjects();
 
     SDVDOutputContext m_context;
     CStoryboardWnd* m_editor = nullptr;
-    std::function<void(CDVDOutputWnd&)> m_outputHandler;
+    // Disc write state.
+    ITallyra* m_burnEngine = nullptr;
+    IDVDAuthor* m_author = nullptr;
+    IDVDAuthorCallback* m_sink = nullptr;
+    IDShowRemuxGraph* m_graph = nullptr;
+    std::vector<SDVDRecorder> m_recorders;
+    char m_selectedRecorder = 0;
+    std::array<std::int32_t, 9> m_discInfo{};
+    std::string m_workFolder;
+    std::string m_menuTemplate;
+    std::string m_labelText;
+    std::string m_menuTitleText;
+    int m_partCount = 1;
+    int m_partIndex = 0;
+    int m_chapterCount = 1;
+    LONG m_lastStatus = 0;
+    bool m_writing = false;
+    bool m_graphRunning = false;
+    bool m_partFailed = false;
+    std::atomic<bool> m_firstWriteEnded{false};
+    std::atomic<bool> m_finalWriteEnded{false};
+    std::thread m_firstWrite;
+    std::thread m_finalWrite;
+    // Set by each thread as its last act (the bounded join waits on it).
+    std::shared_ptr<std::atomic<bool>> m_firstDone;
+    std::shared_ptr<std::atomic<bool>> m_finalDone;
+    // Render state.
+    // Shared so that a handler keeps the window alive while its calls let
+    // messages through (a nested notice may end the write meanwhile).
+    std::shared_ptr<CProgressWindow> m_progress;
+    std::unique_ptr<CDvdRenderProgress> m_renderProgress;
+    std::unique_ptr<CMovieRenderSession> m_session;
+    std::unique_ptr<COutputPreset> m_preset;
+    bool m_rendering = false;
+    bool m_closeAfterRender = false;
     int m_outputKind = kWriteToDisc;
     int m_createMenu = 0;
     int m_selectedTheme = 0;

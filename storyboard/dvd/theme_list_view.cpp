@@ -13,6 +13,8 @@
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/packed_dib_copy.h"
 
+CThemeListView::CThemeListView() : m_scrollBars(*this) {}
+
 CThemeListView::~CThemeListView() { DestroyWindow(); }
 
 void CThemeListView::SetThemes(const CMenuThemeList* list, IThemeThumbnailSource* thumbnails) {
@@ -23,6 +25,8 @@ void CThemeListView::SetThemes(const CMenuThemeList* list, IThemeThumbnailSource
 void CThemeListView::Refill() {
     m_count = m_list != nullptr ? m_list->GetTemplateCount() : 0;
     m_selected = m_count > 0 ? 0 : -1;
+    m_scrollTop = 0;
+    UpdateScrollBar();
     if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
 }
 
@@ -41,7 +45,7 @@ int CThemeListView::GetColumnCount() const {
 RECT CThemeListView::GetItemRect(int index) const {
     const int columns = GetColumnCount();
     const int left = (index % columns) * kCellWidth;
-    const int top = (index / columns) * kCellHeight;
+    const int top = (index / columns) * kCellHeight - m_scrollTop;
     return RECT{left, top, left + kCellWidth, top + kCellHeight};
 }
 
@@ -135,10 +139,100 @@ void CThemeListView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
             default: break;
         }
         if (next >= 0 && next < m_count) m_selected = next;
+        EnsureVisible(m_selected);
         Invalidate(TRUE);
     }
     CWindow::OnKeyDown(vk, repeat, flags);
     if (m_selected >= 0) NotifySelection();
+}
+
+int CThemeListView::GetContentHeight() const {
+    const int columns = GetColumnCount();
+    return ((m_count + columns - 1) / columns) * kCellHeight;
+}
+
+void CThemeListView::UpdateScrollBar() {
+    if (GetSafeHwnd() == nullptr) return;
+    RECT client{};
+    GetClientRect(&client);
+    const int page = std::max(0, static_cast<int>(client.bottom - client.top));
+    const int content = GetContentHeight();
+    m_scrollTop = std::clamp(m_scrollTop, 0, std::max(0, content - page));
+    SCROLLINFO info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = std::max(0, content - 1);
+    info.nPage = static_cast<UINT>(page);
+    info.nPos = m_scrollTop;
+    m_scrollBars.SetScrollInfo(SB_VERT, info, TRUE);
+}
+
+void CThemeListView::ScrollTo(int top) {
+    RECT client{};
+    if (GetSafeHwnd() != nullptr) GetClientRect(&client);
+    const int page = static_cast<int>(client.bottom - client.top);
+    const int limit = std::max(0, GetContentHeight() - page);
+    const int next = std::clamp(top, 0, limit);
+    if (next == m_scrollTop) return;
+    m_scrollTop = next;
+    SCROLLINFO info;
+    info.fMask = SIF_POS;
+    info.nPos = m_scrollTop;
+    m_scrollBars.SetScrollInfo(SB_VERT, info, TRUE);
+    Invalidate(TRUE);
+}
+
+void CThemeListView::OnVScroll(WORD code) {
+    RECT client{};
+    GetClientRect(&client);
+    const int page = std::max(kCellHeight, static_cast<int>(client.bottom - client.top));
+    switch (code) {
+        case SB_LINEUP: ScrollTo(m_scrollTop - kCellHeight); break;
+        case SB_LINEDOWN: ScrollTo(m_scrollTop + kCellHeight); break;
+        case SB_PAGEUP: ScrollTo(m_scrollTop - page); break;
+        case SB_PAGEDOWN: ScrollTo(m_scrollTop + page); break;
+        case SB_TOP: ScrollTo(0); break;
+        case SB_BOTTOM: ScrollTo(GetContentHeight()); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            SCROLLINFO info;
+            info.fMask = SIF_TRACKPOS;
+            if (m_scrollBars.GetScrollInfo(SB_VERT, &info)) ScrollTo(info.nTrackPos);
+            break;
+        }
+        default: break;
+    }
+}
+
+void CThemeListView::EnsureVisible(int index) {
+    if (index < 0 || index >= m_count || GetSafeHwnd() == nullptr) return;
+    RECT client{};
+    GetClientRect(&client);
+    const RECT cell = GetItemRect(index);
+    if (cell.top < 0) {
+        ScrollTo(m_scrollTop + cell.top);
+    } else if (cell.bottom > client.bottom) {
+        ScrollTo(m_scrollTop + (cell.bottom - client.bottom));
+    }
+}
+
+LRESULT CThemeListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_VSCROLL) {
+        OnVScroll(LOWORD(wParam));
+        return 0;
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
+}
+
+void CThemeListView::OnSize(UINT type, int cx, int cy) {
+    CWindow::OnSize(type, cx, cy);
+    m_scrollBars.Relayout();
+    UpdateScrollBar();
+}
+
+BOOL CThemeListView::OnMouseWheel(UINT /*flags*/, short delta, POINT /*point*/) {
+    ScrollTo(m_scrollTop + (delta < 0 ? kCellHeight : -kCellHeight));
+    return TRUE;
 }
 
 void CThemeListView::OnSetFocus(CWindow* oldFocus) {

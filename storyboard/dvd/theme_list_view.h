@@ -5,6 +5,10 @@
 // template and sends WM_DVDOUT_THEMESELECT (the index) to the parent; Tab
 // goes to the focus manager's owner as WM_FOCUS_RING (9).
 //
+// Rows past the view's height are reached with the vertical scroll bar
+// (lines of one row, pages of the view's height, the thumb, the wheel);
+// a key that moves the selection brings its row into view.
+//
 // The thumbnails come from an outside source asked at every paint of an
 // item (nothing is kept); without a source, or without a picture for a
 // template, only the frame is drawn.
@@ -13,6 +17,7 @@
 
 #include <string>
 
+#include "platform/ui/controls/scroll_bars.h"
 #include "platform/ui/gdi/dib_types.h"
 #include "platform/ui/window/window.h"
 
@@ -40,7 +45,7 @@ class CThemeListView : public CWindow {
     static constexpr COLORREF kFrameColour = 0xD8E9EC;
     static constexpr WPARAM kFocusRingCode = 9;
 
-    CThemeListView() = default;
+    CThemeListView();
     ~CThemeListView() override;
 
     // Neither is owned; either may be null.
@@ -58,6 +63,13 @@ class CThemeListView : public CWindow {
     // The item under the point; -1 for none.
     int HitTest(POINT point) const;
     int GetColumnCount() const;
+    // The first pixel row of the items shown at the top (0: not scrolled).
+    int GetScrollTop() const { return m_scrollTop; }
+    // The height of all rows of items.
+    int GetContentHeight() const;
+    CWindowScrollBars& GetScrollBars() { return m_scrollBars; }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
     BOOL OnEraseBkgnd(CDC& dc) override;
@@ -66,13 +78,22 @@ class CThemeListView : public CWindow {
     void OnLButtonDblClk(UINT flags, POINT point) override;
     void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
     void OnSetFocus(CWindow* oldFocus) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    BOOL OnMouseWheel(UINT flags, short delta, POINT point) override;
 
  private:
     void ChooseItem(int index);
     void NotifySelection();
+    // The range and page of the bar after a change of items or size.
+    void UpdateScrollBar();
+    void ScrollTo(int top);
+    void OnVScroll(WORD code);
+    void EnsureVisible(int index);
 
     const CMenuThemeList* m_list = nullptr;
     IThemeThumbnailSource* m_thumbnails = nullptr;
     int m_count = 0;
     int m_selected = -1;
+    int m_scrollTop = 0;
+    CWindowScrollBars m_scrollBars;
 };

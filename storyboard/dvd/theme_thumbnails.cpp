@@ -3,7 +3,9 @@
 #include <cstring>
 #include <system_error>
 
+#include "components/menutemplate/template_thumbnail_server.h"
 #include "imaging/pixels/blit.h"
+#include "platform/com/activation.h"
 #include "libs/menurender/quolder.h"
 #include "storyboard/dvd/packed_dib_copy.h"
 
@@ -69,4 +71,21 @@ const BITMAPINFOHEADER* CThemeThumbnailRenderer::GetThumbnail(const std::string&
     }
     auto placed = m_cache.emplace(templatePath, std::move(entry)).first;
     return reinterpret_cast<const BITMAPINFOHEADER*>(placed->second.dib.data());
+}
+
+CTemplateServerThumbnails::CTemplateServerThumbnails() {
+    // Its result is not looked at: without the server no thumbnails are drawn.
+    CobindCoCreateInstance(CLSID_DvdTemplateThumbnail, nullptr, CLSCTX_INPROC_SERVER, IID_OF<IDvdTemplateThumbnail>(),
+                           reinterpret_cast<void**>(&m_server));
+}
+
+CTemplateServerThumbnails::~CTemplateServerThumbnails() {
+    if (m_server != nullptr) m_server->Release();
+}
+
+const BITMAPINFOHEADER* CTemplateServerThumbnails::GetThumbnail(const std::string& templatePath) {
+    if (m_server == nullptr) return nullptr;
+    BITMAPINFOHEADER* dib = nullptr;
+    if (FAILED(m_server->GetThumbnail(templatePath.c_str(), &dib))) return nullptr;
+    return dib;
 }

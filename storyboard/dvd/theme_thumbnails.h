@@ -18,6 +18,7 @@
 #include "storyboard/dvd/theme_list_view.h"
 
 class CQuolder;
+class IDvdTemplateThumbnail;
 
 class CThemeThumbnailRenderer : public IThemeThumbnailSource {
  public:
@@ -39,4 +40,18 @@ class CThemeThumbnailRenderer : public IThemeThumbnailSource {
     std::unique_ptr<CQuolder> m_quolder;
     std::map<std::string, Entry> m_cache;
     int m_renders = 0;
+};
+
+// The theme list's thumbnails from the template thumbnail server, made
+// through the activation entry (CLSID_DvdTemplateThumbnail). Without the
+// server every answer is none (frames only).
+class CTemplateServerThumbnails : public IThemeThumbnailSource {
+ public:
+    CTemplateServerThumbnails();
+    ~CTemplateServerThumbnails() override;
+    const BITMAPINFOHEADER* GetThumbnail(const std::string& templatePath) override;
+    bool HasServer() const { return m_server != nullptr; }
+
+ private:
+    IDvdTemplateThumbnail* m_server = nullptr;
 };

@@ -121,6 +121,8 @@
 #include "print/window/print_wnd.h"
 #include "app/tasks/task_area.h"
 #include "skin/controls/graph_combo.h"
+#include "skin/controls/graph_edit.h"
+#include "platform/shell/shell_namespace.h"
 #include "app/tasks/task_groups.h"
 #include "app/tasks/task_menu.h"
 #include "app/tasks/task_pages.h"
@@ -1422,6 +1424,44 @@ void DriveStoryboardTabs(CStoryboardWnd& editor, CStoryProject* project) {
               project->GetClipCount(), editor.GetRepeatState());
 }
 
+// The output step writes: Output to the disc image writer with its
+// dialogs answered (the render, the authoring and the image), then
+// BurnToHD into an MPEG file beside the image.
+void DriveDvdOutputWrites(CDVDOutputWnd& output) {
+  std::vector<std::string> boxes;
+  const MessageBoxHandler previous = SetMessageBoxHandler(
+      [&boxes](HWND, const std::string& text, const std::string&, UINT type) {
+        boxes.push_back(text);
+        return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+      });
+  auto waitIdle = [&output] {
+    for (int i = 0; i < 9000 && output.IsBusy(); ++i) Settle(10);
+  };
+  int recorder = -1;
+  for (int i = 0; i < static_cast<int>(output.GetRecorders().size()); ++i) {
+    if (output.GetRecorders()[static_cast<std::size_t>(i)].letter == 'A') recorder = i;
+  }
+  std::printf("story output recorders %zu image writer %d kind %d\n", output.GetRecorders().size(), recorder,
+              output.GetOutputKind());
+  if (recorder >= 0) {
+    output.GetCombo(CDVDOutputWnd::kDeviceComboId)->SetCurSel(recorder);
+    output.SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kDeviceComboId, CBN_SELCHANGE), 0);
+    output.SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kOutputCommand, BN_CLICKED), 0);
+    waitIdle();
+  }
+  std::printf("story output disc boxes %zu last %s\n", boxes.size(), boxes.empty() ? "-" : boxes.back().c_str());
+  boxes.clear();
+  output.SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kBurnToHDCommand, BN_CLICKED), 0);
+  const std::string documents = ShellDocumentsDirectory();
+  const std::string movie = documents + "/Story movie.mpg";
+  output.GetEdit(CDVDOutputWnd::kFileEditId)->SetWindowText(movie);
+  output.SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kOutputCommand, BN_CLICKED), 0);
+  waitIdle();
+  std::printf("story output file boxes %zu last %s path %s exists %d\n", boxes.size(),
+              boxes.empty() ? "-" : boxes.back().c_str(), movie.c_str(), std::filesystem::exists(movie) ? 1 : 0);
+  SetMessageBoxHandler(previous);
+}
+
 // The type of the transition before a clip; -1 for none.
 int DriverInTransitionType(CStoryProject& project, int clip) {
   CTimelineElement* element = project.GetClip(clip);
@@ -1625,6 +1665,16 @@ void DriveStoryboardEditor(CMainApp& app, CMainFrame& frame, CCollectionCommonWn
     output->GetThemeView()->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(second.left + 4, second.top + 4));
     std::printf("story output theme %d preview %d\n", output->GetSelectedTheme(),
                 output->GetPreviewPicture() != nullptr ? 1 : 0);
+    // The preview control 2067 shows the clicked template's page (fitted
+    // into it) on its next tick.
+    for (int i = 0; i < 200 && output->IsPreviewDirty(); ++i) Settle(10);
+    std::printf("story output theme shown %d\n",
+                output->GetPreviewPicture() != nullptr && !output->IsPreviewDirty() &&
+                        output->GetPreview()->GetImage() != nullptr &&
+                        output->GetPreview()->GetDlgCtrlID() == CDVDOutputWnd::kPreviewId
+                    ? 1
+                    : 0);
+    DriveDvdOutputWrites(*output);
     output->SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kBackCommand, BN_CLICKED), 0);
     QApplication::processEvents();
     std::printf("story output back current %d editor %d\n", frame.GetCurrentTaskPage(),

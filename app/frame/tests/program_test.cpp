@@ -935,10 +935,14 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
   std::map<std::string, QColor> expected;
   ASSERT_NO_FATAL_FAILURE(WatchColourPictures(data, corvala::testing::MakeTempDir("editor_media"), expected));
   const fs::path story = corvala::testing::MakeTempDir("editor_story") / "movie.mws";
+  // The output step writes the disc image and the movie file here.
+  const fs::path documents = corvala::testing::MakeTempDir("editor_documents");
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["XDG_DOCUMENTS_DIR"] = QString::fromStdString(documents.string());
   const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
                                   {CORVALA_PROGRAM_FOLDER, "--wait-media", "12", "--task", "36", "--story-file",
                                    QString::fromStdString(story.string())},
-                                  "offscreen", UserFolders(data, config));
+                                  "offscreen", environment);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::string shown = LineAfter(run.output, "story editor shown ");
@@ -1014,6 +1018,39 @@ TEST(ProgramTest, TheDvdVideoTaskOpensTheMovieEditor) {
   EXPECT_NE(run.output.find("story output page themes 3 templates 2 preview 720x480 shown 1"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("story output theme 1 preview 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("story output theme shown 1"), std::string::npos) << run.output;
+  // Output to the disc image writer: the movie rendered, authored and
+  // written as "<Documents>/My CD.iso" holding the DVD-Video folder; then
+  // BurnToHD renders an MPEG file that ffprobe reads.
+  EXPECT_NE(run.output.find("story output recorders 1 image writer 0 kind 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("story output disc boxes 1 last Burning complete."), std::string::npos) << run.output;
+  const fs::path image = documents / "My CD.iso";
+  EXPECT_TRUE(fs::exists(image)) << run.output;
+  const fs::path movie = documents / "Story movie.mpg";
+  EXPECT_NE(run.output.find("story output file boxes 1 last Encoding Complete. path " + movie.string() + " exists 1"),
+            std::string::npos)
+      << run.output;
+  if (corvala::testing::HaveTool("isoinfo") && fs::exists(image)) {
+    FILE* listing = popen(("isoinfo -l -i '" + image.string() + "'").c_str(), "r");
+    ASSERT_NE(listing, nullptr);
+    std::string files;
+    char row[512];
+    while (std::fgets(row, sizeof row, listing) != nullptr) files += row;
+    pclose(listing);
+    EXPECT_NE(files.find("VIDEO_TS"), std::string::npos) << files;
+  }
+  if (corvala::testing::HaveTool("ffprobe") && fs::exists(movie)) {
+    FILE* pipe = popen(("ffprobe -v error -show_entries stream=codec_name -of default=nw=1 '" + movie.string() + "'")
+                           .c_str(),
+                       "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string probed;
+    char row[256];
+    while (std::fgets(row, sizeof row, pipe) != nullptr) probed += row;
+    pclose(pipe);
+    EXPECT_NE(probed.find("codec_name=mpeg2video"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("codec_name=mp2"), std::string::npos) << probed;
+  }
   EXPECT_NE(run.output.find("story output back current 0 editor 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor next again pages 2 same 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("story editor back current -1 container 1 view clips " + std::to_string(clips)),

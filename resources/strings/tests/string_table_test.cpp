@@ -74,10 +74,12 @@ TEST(StringTable, MissingIdsGiveNothing) {
 
 TEST(StringTable, EveryEffectAndTransitionTypeHasItsName) {
   // The effect list offers types 0..22 by 24200 + type, the transition list
-  // types 0..58 by 24300 + type; nothing follows either range.
+  // types 0..58 by 24300 + type; no name follows either range.
   for (UINT id = 24200; id <= 24222; ++id) EXPECT_FALSE(LoadResString(id).empty()) << id;
   for (UINT id = 24300; id <= 24358; ++id) EXPECT_FALSE(LoadResString(id).empty()) << id;
-  EXPECT_FALSE(FindResString(24223).has_value());
+  // The id after the last effect name is the disc write's caption, not a
+  // name (the effect list offers its types by count).
+  EXPECT_EQ(LoadResString(24223), "Init Title...");
   // The id after the last transition name is the strip's message, not a
   // name.
   EXPECT_EQ(LoadResString(24359), "One or more clips are too short, transition cannot be added to the position.");

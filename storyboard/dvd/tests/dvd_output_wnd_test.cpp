@@ -50,6 +50,10 @@ class DvdOutputWndTest : public StoryboardEditorTest {
         context.themeRoot = themeRoot;
         context.documentsFolder = (m_folder / "Documents").string();
         context.thumbnails = std::move(thumbnails);
+        context.startRender = [this](CDVDOutputWnd& page) {
+            m_rendered.push_back(page.GetTargetPath());
+            return 1;
+        };
         m_output = std::make_unique<CDVDOutputWnd>(std::move(context));
         m_output->SetEditor(m_editor.get());
         ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
@@ -86,6 +90,8 @@ class DvdOutputWndTest : public StoryboardEditorTest {
     }
 
     std::unique_ptr<CDVDOutputWnd> m_output;
+    // The target paths of the renders started.
+    std::vector<std::string> m_rendered;
 };
 
 TEST_F(DvdOutputWndTest, WithoutRecordersThePageOpensWritingToAFileWithItsDefaults) {
@@ -151,7 +157,7 @@ TEST_F(DvdOutputWndTest, TheShippedThemesFillTheCategoriesAndShowAPreview) {
     EXPECT_NE(m_output->GetPreviewPicture(), nullptr);
 }
 
-TEST_F(DvdOutputWndTest, EnterInTheTitleBoxRendersThePreviewWithTheNewTitle) {
+TEST_F(DvdOutputWndTest, EnterOrTheFocusInTheTitleBoxRendersThePreviewWithTheNewTitle) {
     CreateOutput(CORVALA_THEME_DIR);
     const std::vector<BYTE> before = PreviewPixels();
     ASSERT_FALSE(before.empty());
@@ -162,6 +168,18 @@ TEST_F(DvdOutputWndTest, EnterInTheTitleBoxRendersThePreviewWithTheNewTitle) {
     title->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_TRUE(m_output->IsPreviewDirty());
     EXPECT_NE(PreviewPixels(), before);
+
+    // The focus going from the page to the title box renders it too.
+    ASSERT_TRUE(PumpUntil([this] { return !m_output->IsPreviewDirty(); }));
+    const std::vector<BYTE> entered = PreviewPixels();
+    title->SetWindowText("Winter");
+    m_output->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(title->GetSafeHwnd()), 0);
+    EXPECT_TRUE(m_output->IsPreviewDirty());
+    EXPECT_NE(PreviewPixels(), entered);
+    // Focus going elsewhere does not.
+    ASSERT_TRUE(PumpUntil([this] { return !m_output->IsPreviewDirty(); }));
+    m_output->SendMessage(WM_KILLFOCUS, 0, 0);
+    EXPECT_FALSE(m_output->IsPreviewDirty());
 }
 
 TEST_F(DvdOutputWndTest, CategoryNamesAreLookedUpCaseSensitivelyAndDamagedTemplatesShowNothing) {
@@ -194,16 +212,15 @@ TEST_F(DvdOutputWndTest, BackCancelAndOutputGoThroughTheEditorsHost) {
     OutputCommand(CDVDOutputWnd::kBackCommand);
     EXPECT_EQ(m_host->log, (std::vector<std::string>{"pop"}));
 
+    // Output renders into the file; the render's end tells the user.
     m_boxes.clear();
     OutputCommand(CDVDOutputWnd::kOutputCommand);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_NE(m_boxes[0].find("not available"), std::string::npos);
-
-    int handled = 0;
-    m_output->SetOutputHandler([&handled](CDVDOutputWnd&) { ++handled; });
-    OutputCommand(CDVDOutputWnd::kOutputCommand);
-    EXPECT_EQ(handled, 1);
-    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_rendered, (std::vector<std::string>{(m_folder / "Documents" / "untitled.mpg").string()}));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_output->IsBusy());
+    m_output->SendMessage(WM_PLAYER_NOTIFY, 1, 1);
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{LoadResString(13169)}));
+    EXPECT_FALSE(m_output->IsBusy());
 
     m_host->log.clear();
     OutputCommand(CDVDOutputWnd::kCancelCommand);
@@ -301,11 +318,14 @@ TEST_F(DvdOutputWndTest, OutputChecksTheFolderTheSpaceAndAnExistingFileBeforeWri
     context.themeRoot = CORVALA_THEME_DIR;
     context.documentsFolder = (m_folder / "Documents").string();
     context.freeSpace = [&freeMegabytes](const std::string&) { return freeMegabytes << 20; };
+    std::vector<std::string> written;
+    context.startRender = [&written](CDVDOutputWnd& page) {
+        written.push_back(page.GetTargetPath());
+        return 1;
+    };
     m_output = std::make_unique<CDVDOutputWnd>(std::move(context));
     m_output->SetEditor(m_editor.get());
     ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
-    std::vector<std::string> written;
-    m_output->SetOutputHandler([&written](CDVDOutputWnd& page) { written.push_back(page.GetTargetPath()); });
     CGraphEdit* file = m_output->GetEdit(CDVDOutputWnd::kFileEditId);
 
     // 1,920 s of VCD need 317 MB.
@@ -360,4 +380,53 @@ TEST_F(DvdOutputWndTest, OutputChecksTheFolderTheSpaceAndAnExistingFileBeforeWri
     EXPECT_NE(m_boxes[1].find("is already in use"), std::string::npos);
     EXPECT_EQ(written.size(), 2u);
     EXPECT_FALSE(m_output->IsBusy());
+}
+
+TEST_F(DvdOutputWndTest, TheThemeListScrollsToRowsPastItsHeight) {
+    // One category of many copies of a shipped template.
+    CMenuThemeList shipped;
+    shipped.ScanFolders(CORVALA_THEME_DIR);
+    std::string folder;
+    ASSERT_TRUE(shipped.GetFolderName(0, &folder));
+    shipped.ScanTemplates(folder);
+    std::string source;
+    ASSERT_TRUE(shipped.GetTemplatePath(0, &source));
+    const std::filesystem::path root = m_folder / "ManyThemes";
+    std::filesystem::create_directories(root / "many");
+    for (int i = 0; i < 40; ++i) {
+        std::filesystem::copy_file(source, root / "many" / ("t" + std::to_string(100 + i) + ".qmt"));
+    }
+    CreateOutput(root.string());
+    CThemeListView* view = m_output->GetThemeView();
+    ASSERT_EQ(view->GetItemCount(), 40);
+    RECT client{};
+    view->GetClientRect(&client);
+    ASSERT_GT(view->GetContentHeight(), client.bottom);
+    EXPECT_TRUE(view->GetScrollBars().IsShown(SB_VERT));
+    EXPECT_EQ(view->GetScrollTop(), 0);
+
+    const RECT before = view->GetItemRect(view->GetColumnCount());
+    view->SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(view->GetScrollTop(), CThemeListView::kCellHeight);
+    EXPECT_EQ(view->GetItemRect(view->GetColumnCount()).top, before.top - CThemeListView::kCellHeight);
+    // A click lands on the item drawn under it.
+    const RECT second = view->GetItemRect(view->GetColumnCount());
+    view->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(second.left + 5, second.top + 5));
+    EXPECT_EQ(m_output->GetSelectedTheme(), view->GetColumnCount());
+
+    // The bottom keeps the last row in view; the top goes back.
+    view->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(view->GetScrollTop(), view->GetContentHeight() - client.bottom);
+    view->SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(view->GetScrollTop(), view->GetContentHeight() - client.bottom);
+    view->SendMessage(WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(view->GetScrollTop(), 0);
+    // A key that moves the selection past the bottom brings its row in view.
+    view->SendMessage(WM_KEYDOWN, VK_END, 0);
+    const RECT last = view->GetItemRect(39);
+    EXPECT_LE(last.bottom, client.bottom);
+    EXPECT_GE(last.top, 0);
+    // Another category starts at the top again.
+    view->Refill();
+    EXPECT_EQ(view->GetScrollTop(), 0);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "components/menutemplate/template_thumbnail_server.h"
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/theme_thumbnails.h"
 #include "testing/test_support.h"
@@ -48,4 +49,28 @@ TEST(ThemeThumbnailRendererTest, TemplatesAreDrawnSmallAndKeptUntilTheirFileChan
     EXPECT_EQ(renderer.GetThumbnail((folder / "missing.qmt").string()), nullptr);
     // A good template still answers after a failed one.
     EXPECT_NE(renderer.GetThumbnail(shipped), nullptr);
+}
+
+TEST(TemplateServerThumbnailsTest, TheServerDrawsEachShippedTemplate) {
+    RegisterDvdTemplateThumbnailClass();
+    CTemplateServerThumbnails thumbnails;
+    ASSERT_TRUE(thumbnails.HasServer());
+    CMenuThemeList themes;
+    themes.ScanFolders(CORVALA_THEME_DIR);
+    for (int folder = 0; folder < themes.GetFolderCount(); ++folder) {
+        std::string name;
+        ASSERT_TRUE(themes.GetFolderName(folder, &name));
+        themes.ScanTemplates(name);
+        for (int index = 0; index < themes.GetTemplateCount(); ++index) {
+            std::string path;
+            ASSERT_TRUE(themes.GetTemplatePath(index, &path));
+            SCOPED_TRACE(path);
+            const BITMAPINFOHEADER* dib = thumbnails.GetThumbnail(path);
+            ASSERT_NE(dib, nullptr);
+            EXPECT_EQ(dib->biWidth, 140);
+            EXPECT_EQ(dib->biHeight, 77);
+            EXPECT_EQ(dib->biBitCount, 32);
+        }
+    }
+    EXPECT_EQ(thumbnails.GetThumbnail((CORVALA_THEME_DIR + std::string("/none.qmt"))), nullptr);
 }
