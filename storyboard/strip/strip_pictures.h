@@ -4,13 +4,17 @@
 // small thumbnails, a card's background picture), transition pictures from
 // the "TransRes" package of the program's AlbumRes folder, one per type,
 // read once through one reader kept open from the first icon on. A type
-// without a picture in the package has no icon.
+// without a picture in the package has no icon. The thumbnails of clips
+// with a picture file are kept in a bounded cache past their time in view,
+// so that scrolling back shows them without decoding the file again (a
+// file changed since is decoded again).
 
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "storyboard/strip/story_strip.h"
+#include "storyboard/strip/strip_thumbnail_cache.h"
 
 class CClipPackageReader;
 
@@ -18,16 +22,19 @@ class CStripPictures : public IStripPictureSource {
  public:
     using ClipThumbnailMaker = std::function<std::unique_ptr<CBaseImage>(CTimelineElement& clip, bool* missing)>;
 
-    explicit CStripPictures(ClipThumbnailMaker maker);
+    explicit CStripPictures(ClipThumbnailMaker maker,
+                            std::size_t cacheBytes = CStripThumbnailCache::kDefaultByteCap);
     ~CStripPictures() override;
 
     std::unique_ptr<CBaseImage> MakeClipThumbnail(CTimelineElement& clip, bool* missing) override;
     CBaseImage* GetTransitionPicture(int type) override;
     // Pictures asked of the package so far.
     int GetPackageReads() const;
+    const CStripThumbnailCache& GetThumbnailCache() const { return m_cache; }
 
  private:
     ClipThumbnailMaker m_maker;
+    CStripThumbnailCache m_cache;
     std::unique_ptr<CClipPackageReader> m_package;
     // Null entries remember a type without a picture.
     std::map<int, std::unique_ptr<CBaseImage>> m_transitions;
