@@ -22,6 +22,8 @@
 // The pictures (320 x 240 JPEGs, 50 distinct files linked up to 1,000),
 // their library and the audio files (3-minute MP3s, 10 distinct files
 // linked up to 100) are kept in the user's cache folder.
+// With --steps-only the music import (and its ffprobe reference, which takes
+// minutes) is left out.
 
 #include <QApplication>
 #include <QFileDialog>
@@ -534,7 +536,8 @@ int main(int argc, char** argv) {
     ratio("thumb-track", ours.track, grid.track);
     ratio("resize steps", ours.resize, grid.resize);
 
-    RunMusicImport(work);
+    const bool stepsOnly = argc > 1 && std::string(argv[1]) == "--steps-only";
+    if (!stepsOnly) RunMusicImport(work);
     corvala::bench::PrintMachineLoad("end");
     fs::remove_all(work);
     return 0;

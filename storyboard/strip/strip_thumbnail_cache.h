@@ -19,8 +19,9 @@ class CImageBuffer;
 
 class CStripThumbnailCache {
  public:
-    // 16 MB: about 970 strip thumbnails of 77 x 56 at 32 bits.
-    static constexpr std::size_t kDefaultByteCap = 16u << 20;
+    // 32 MB: about 1,900 strip thumbnails of 77 x 56 at 32 bits, room for a
+    // sweep over a strip of a thousand clips.
+    static constexpr std::size_t kDefaultByteCap = 32u << 20;
 
     // What identifies the version of a file a picture was made from.
     struct FileStamp {
