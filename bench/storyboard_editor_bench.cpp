@@ -1,6 +1,7 @@
 // The storyboard movie editor with 1,000 picture clips, offscreen on the
 // packed default skin (a stand-in preview player, the program's strip
-// pictures: each picture file fitted into its cell):
+// pictures: each picture file fitted into its cell, kept in the strip's
+// bounded cache and made ahead of the scroll on its background thread):
 // - from the task's OK (the editor made, created and its strip reloaded)
 //   to the strip's first paint, and to the last thumbnail of the first
 //   page;
@@ -133,7 +134,11 @@ class BenchHost : public IStoryboardHost {
                                       CStoryStrip::kThumbnailHeight, 0, 32, true);
               if (!picture && missing != nullptr) *missing = true;
               return picture;
-          }) {}
+          },
+                     CStripThumbnailCache::kDefaultByteCap, [](const std::string& path) {
+                         return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth,
+                                              CStoryStrip::kThumbnailHeight, 0, 32, true);
+                     }) {}
 
     CStoryProject& GetStoryProject() override { return project; }
     IStoryProject* GetCollectionStoryProject() override { return nullptr; }
@@ -494,8 +499,8 @@ int main(int argc, char** argv) {
         }
         return steps;
     };
-    // Each sweep's pictures fitted into cells (the strip keeps only the
-    // visible cells' thumbnails, so a sweep makes them again).
+    // Each sweep's pictures fitted into cells on the UI thread (those the
+    // cache kept or the background thread made ahead are not counted).
     StepMedians ours;
     const auto counted = [&](const char* what, WORD code, int track) {
         const int before = host.thumbnails;

@@ -4,8 +4,9 @@
 #include "imaging/model/base_image.h"
 #include "playback/engine/media_clip.h"
 
-CStripPictures::CStripPictures(ClipThumbnailMaker maker, std::size_t cacheBytes)
-    : m_maker(std::move(maker)), m_cache(cacheBytes) {}
+CStripPictures::CStripPictures(ClipThumbnailMaker maker, std::size_t cacheBytes,
+                               CStripThumbnailPrefetch::PathDecoder decoder)
+    : m_maker(std::move(maker)), m_cache(cacheBytes, std::move(decoder)) {}
 
 CStripPictures::~CStripPictures() = default;
 
@@ -23,6 +24,15 @@ std::unique_ptr<CBaseImage> CStripPictures::MakeClipThumbnail(CTimelineElement& 
     if (missing != nullptr && gone) *missing = true;
     if (picture != nullptr && !gone) m_cache.Store(path, stamp, *picture);
     return picture;
+}
+
+void CStripPictures::PrefetchClipThumbnails(const std::vector<CTimelineElement*>& clips) {
+    std::vector<std::string> paths;
+    paths.reserve(clips.size());
+    for (CTimelineElement* clip : clips) {
+        if (const auto* media = dynamic_cast<CMediaClip*>(clip)) paths.push_back(media->GetPath());
+    }
+    m_cache.Want(std::move(paths));
 }
 
 CBaseImage* CStripPictures::GetTransitionPicture(int type) {

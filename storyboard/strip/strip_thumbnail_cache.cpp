@@ -40,6 +40,11 @@ std::unique_ptr<CBaseImage> CStripThumbnailCache::Find(const std::string& path, 
     return CImageBufferCopy(*entry->picture);
 }
 
+bool CStripThumbnailCache::Has(const std::string& path, const FileStamp& stamp) const {
+    auto found = m_byPath.find(path);
+    return found != m_byPath.end() && found->second->stamp == stamp;
+}
+
 void CStripThumbnailCache::Store(const std::string& path, const FileStamp& stamp, CBaseImage& picture) {
     auto found = m_byPath.find(path);
     if (found != m_byPath.end()) Erase(found->second);

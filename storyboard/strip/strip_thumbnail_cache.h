@@ -41,6 +41,9 @@ class CStripThumbnailCache {
     // A copy of the picture kept for the path when it was made from the
     // same version of the file; null otherwise (a stale entry is dropped).
     std::unique_ptr<CBaseImage> Find(const std::string& path, const FileStamp& stamp);
+    // True when a picture made from this version of the file is kept (the
+    // order of use is left alone).
+    bool Has(const std::string& path, const FileStamp& stamp) const;
     // Keeps a copy of the picture for the path, replacing an older one, and
     // drops the least recently used pictures past the cap. A picture larger
     // than the whole cap, or in a YUV layout, is not kept.

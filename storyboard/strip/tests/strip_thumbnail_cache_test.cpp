@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storyboard/strip/strip_pictures.h"
@@ -109,7 +111,7 @@ TEST(StripThumbnailCache, TheByteCapHoldsDroppingTheLeastRecentlyUsed) {
     EXPECT_EQ(maker.decoded.size(), 3u);
     pictures.MakeClipThumbnail(*clips[3], &missing);
     pictures.MakeClipThumbnail(*clips[4], &missing);
-    const CStripThumbnailCache& cache = pictures.GetThumbnailCache();
+    CStripThumbnailPrefetch& cache = pictures.GetThumbnailCache();
     EXPECT_EQ(cache.GetCount(), 3);
     EXPECT_LE(cache.GetBytes(), cache.GetByteCap());
     EXPECT_EQ(cache.GetBytes(), 3 * kThumbBytes);
@@ -184,6 +186,82 @@ TEST(StripThumbnailCache, TheStripScrolledAwayAndBackDecodesNothingAgain) {
     drawAt(10 * strip.GetRowPitch());
     drawAt(0);
     EXPECT_EQ(maker.decoded.size(), afterBack);
+}
+
+TEST(StripThumbnailCache, TheBandsAheadAreMadeOffTheUiThread) {
+    const fs::path folder = corvala::testing::MakeTempDir("strip_ahead");
+    CStoryProject project;
+    for (int i = 0; i < 40; ++i) {
+        const fs::path file = folder / ("a" + std::to_string(i) + ".jpg");
+        std::ofstream(file) << "picture " << i;
+        auto clip = std::make_unique<CPictureClip>(file.string());
+        clip->duration = 4000;
+        project.InsertClip(std::move(clip), i);
+    }
+    CountingMaker maker;
+    // The background decoder paints its own colour, so a cell shows where
+    // its picture came from.
+    constexpr DWORD kAheadColour = 0x20C040;
+    std::atomic<int> aheadDecodes{0};
+    const std::thread::id uiThread = std::this_thread::get_id();
+    std::atomic<bool> offUiThread{true};
+    CStripPictures pictures(
+        [&maker](CTimelineElement& clip, bool* missing) { return maker(clip, missing); },
+        CStripThumbnailCache::kDefaultByteCap, [&](const std::string&) -> std::unique_ptr<CBaseImage> {
+            if (std::this_thread::get_id() == uiThread) offUiThread = false;
+            ++aheadDecodes;
+            return strip_test::Solid(CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, kAheadColour);
+        });
+    CStoryStrip strip;
+    strip.SetOwner(&project, strip_test::MakeLoader(nullptr), &pictures);
+    ASSERT_TRUE(strip.LoadStripImages());
+    CStoryStripControl control(project, strip);
+    control.Resize(558, 80);
+    // Room below the view for the part of a row it cuts.
+    CImageBuffer target(558, 400, 32);
+    control.ScrollTo(0);
+    strip.DrawStrip(target, strip.GetOriginX(), strip.GetOriginY(), true);
+    const int visible = strip.GetVisibleCount();
+    ASSERT_GT(visible, 0);
+    ASSERT_TRUE(pictures.GetThumbnailCache().WaitIdle(10000));
+    // The first band came from the maker; the two below it were made ahead.
+    EXPECT_EQ(static_cast<int>(maker.decoded.size()), visible);
+    EXPECT_EQ(aheadDecodes.load(), 2 * visible);
+    EXPECT_TRUE(offUiThread.load());
+
+    // One row down: the new clips' pictures are the ones made ahead.
+    control.ScrollTo(strip.GetRowPitch());
+    strip.DrawStrip(target, strip.GetOriginX(), strip.GetOriginY(), true);
+    const RECT last = strip.ThumbnailRect(strip.GetVisibleCount() - 1);
+    const DWORD shown = GetPixelColor(target, last.left + 5, last.top + 5);
+    EXPECT_NEAR(static_cast<int>((shown >> 8) & 0xFF), 0xC0, 4) << std::hex << shown;
+    EXPECT_NEAR(static_cast<int>(shown & 0xFF), 0x40, 4) << std::hex << shown;
+    EXPECT_EQ(static_cast<int>(maker.decoded.size()), visible);
+    EXPECT_TRUE(pictures.GetThumbnailCache().Stop(CStripThumbnailPrefetch::kStopWaitMs));
+}
+
+TEST(StripThumbnailCache, APrefetchStopsWithWorkLeft) {
+    std::atomic<int> decodes{0};
+    CStripThumbnailPrefetch prefetch(CStripThumbnailCache::kDefaultByteCap, [&](const std::string&) {
+        ++decodes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return std::unique_ptr<CBaseImage>(strip_test::Solid(8, 8, 0x112233));
+    });
+    const fs::path folder = corvala::testing::MakeTempDir("strip_stop");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 200; ++i) {
+        const fs::path file = folder / ("s" + std::to_string(i) + ".jpg");
+        std::ofstream(file) << i;
+        paths.push_back(file.string());
+    }
+    prefetch.Want(paths);
+    EXPECT_TRUE(prefetch.Stop(CStripThumbnailPrefetch::kStopWaitMs));
+    const int atStop = decodes.load();
+    EXPECT_LT(atStop, 200);
+    // Nothing is taken up after the stop.
+    prefetch.Want(paths);
+    EXPECT_TRUE(prefetch.WaitIdle(1000));
+    EXPECT_EQ(decodes.load(), atStop);
 }
 
 }  // namespace
