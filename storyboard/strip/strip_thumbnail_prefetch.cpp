@@ -5,10 +5,11 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <unordered_set>
 
 #include "imaging/model/base_image.h"
 
-// Shared by the owner and the thread: a thread that outlives a timed-out
+// Shared by the owner and the threads: a thread that outlives a timed-out
 // stop keeps it until it ends.
 struct CStripThumbnailPrefetch::State {
     explicit State(std::size_t byteCap, PathDecoder decode) : cache(byteCap), decoder(std::move(decode)) {}
@@ -18,10 +19,13 @@ struct CStripThumbnailPrefetch::State {
     std::condition_variable idle;
     CStripThumbnailCache cache;
     std::deque<std::string> wanted;
+    // Files a thread decodes now: not taken up by another.
+    std::unordered_set<std::string> inFlight;
     PathDecoder decoder;
     std::atomic<bool> run{true};
-    bool decoding = false;
-    bool running = false;
+    int decoding = 0;
+    int running = 0;
+    bool started = false;
     int prefetched = 0;
 };
 
@@ -64,19 +68,21 @@ void CStripThumbnailPrefetch::Want(std::vector<std::string> paths) {
     {
         std::lock_guard<std::mutex> guard(m_state->lock);
         m_state->wanted.assign(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
-        if (!m_state->running && !m_state->wanted.empty()) {
-            if (m_thread.joinable()) m_thread.join();  // ended on its own: nothing left to wait for
-            m_state->running = true;
-            m_thread = std::thread(&CStripThumbnailPrefetch::Run, m_state);
+        if (!m_state->started && !m_state->wanted.empty()) {
+            m_state->started = true;
+            for (int i = 0; i < kThreads; ++i) {
+                ++m_state->running;
+                m_threads.emplace_back(&CStripThumbnailPrefetch::Run, m_state);
+            }
         }
     }
-    m_state->work.notify_one();
+    m_state->work.notify_all();
 }
 
 bool CStripThumbnailPrefetch::WaitIdle(unsigned waitMs) {
     std::unique_lock<std::mutex> guard(m_state->lock);
     return m_state->idle.wait_for(guard, std::chrono::milliseconds(waitMs),
-                                  [&] { return m_state->wanted.empty() && !m_state->decoding; });
+                                  [&] { return m_state->wanted.empty() && m_state->decoding == 0; });
 }
 
 void CStripThumbnailPrefetch::Run(std::shared_ptr<State> state) {
@@ -86,7 +92,8 @@ void CStripThumbnailPrefetch::Run(std::shared_ptr<State> state) {
         if (!state->run.load()) break;
         const std::string path = std::move(state->wanted.front());
         state->wanted.pop_front();
-        state->decoding = true;
+        if (!state->inFlight.insert(path).second) continue;
+        ++state->decoding;
         guard.unlock();
         CStripThumbnailCache::FileStamp stamp;
         const bool present = CStripThumbnailCache::StampOf(path, &stamp);
@@ -102,11 +109,11 @@ void CStripThumbnailPrefetch::Run(std::shared_ptr<State> state) {
             state->cache.Store(path, stamp, *picture);
             ++state->prefetched;
         }
-        state->decoding = false;
+        state->inFlight.erase(path);
+        --state->decoding;
         if (state->wanted.empty()) state->idle.notify_all();
     }
-    state->running = false;
-    state->decoding = false;
+    --state->running;
     state->idle.notify_all();
 }
 
@@ -117,13 +124,17 @@ bool CStripThumbnailPrefetch::Stop(unsigned waitMs) {
         m_state->run.store(false);
         m_state->wanted.clear();
         m_state->work.notify_all();
-        ended = m_state->idle.wait_for(guard, std::chrono::milliseconds(waitMs), [&] { return !m_state->running; });
+        ended = m_state->idle.wait_for(guard, std::chrono::milliseconds(waitMs),
+                                       [&] { return m_state->running == 0; });
     }
-    if (!m_thread.joinable()) return ended;
-    if (ended) {
-        m_thread.join();
-    } else {
-        m_thread.detach();
+    for (std::thread& thread : m_threads) {
+        if (!thread.joinable()) continue;
+        if (ended) {
+            thread.join();
+        } else {
+            thread.detach();
+        }
     }
+    m_threads.clear();
     return ended;
 }

@@ -5,7 +5,7 @@
 // that a scroll finds their pictures made instead of decoding them on the
 // UI thread. The list of wanted files is replaced by each new one; a file
 // whose current version is already kept is skipped. Without a decoder there
-// is no thread and the object is only a guarded cache.
+// are no threads and the object is only a guarded cache.
 
 #include <functional>
 #include <memory>
@@ -23,9 +23,11 @@ class CStripThumbnailPrefetch {
     // thread, so it owns everything it uses.
     using PathDecoder = std::function<std::unique_ptr<CBaseImage>(const std::string& path)>;
     static constexpr unsigned kStopWaitMs = 2000;
+    // Two decoders keep ahead of a fast scroll on a busy machine.
+    static constexpr int kThreads = 2;
 
     CStripThumbnailPrefetch(std::size_t byteCap, PathDecoder decoder);
-    // Stops the thread (kStopWaitMs at most; a decode still running then
+    // Stops the threads (kStopWaitMs at most; a decode still running then
     // ends on its own and drops its picture).
     ~CStripThumbnailPrefetch();
     CStripThumbnailPrefetch(const CStripThumbnailPrefetch&) = delete;
@@ -42,9 +44,9 @@ class CStripThumbnailPrefetch {
     void Want(std::vector<std::string> paths);
     // True once nothing is wanted and no decode runs (waits waitMs at most).
     bool WaitIdle(unsigned waitMs);
-    // Pictures the thread made and kept.
+    // Pictures the threads made and kept.
     int GetPrefetched() const;
-    // Ends the thread; false when it did not end within waitMs.
+    // Ends the threads; false when one did not end within waitMs.
     bool Stop(unsigned waitMs);
 
  private:
@@ -52,5 +54,5 @@ class CStripThumbnailPrefetch {
     static void Run(std::shared_ptr<State> state);
 
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
