@@ -1,6 +1,7 @@
 // The storyboard movie editor with 1,000 picture clips, offscreen on the
 // packed default skin (a stand-in preview player, the program's strip
-// pictures: each picture file fitted into its cell):
+// pictures: each picture file fitted into its cell, kept in the strip's
+// bounded cache and made ahead of the scroll on its background thread):
 // - from the task's OK (the editor made, created and its strip reloaded)
 //   to the strip's first paint, and to the last thumbnail of the first
 //   page;
@@ -22,6 +23,8 @@
 // The pictures (320 x 240 JPEGs, 50 distinct files linked up to 1,000),
 // their library and the audio files (3-minute MP3s, 10 distinct files
 // linked up to 100) are kept in the user's cache folder.
+// With --steps-only the music import (and its ffprobe reference, which takes
+// minutes) is left out.
 
 #include <QApplication>
 #include <QFileDialog>
@@ -131,7 +134,11 @@ class BenchHost : public IStoryboardHost {
                                       CStoryStrip::kThumbnailHeight, 0, 32, true);
               if (!picture && missing != nullptr) *missing = true;
               return picture;
-          }) {}
+          },
+                     CStripThumbnailCache::kDefaultByteCap, [](const std::string& path) {
+                         return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth,
+                                              CStoryStrip::kThumbnailHeight, 0, 32, true);
+                     }) {}
 
     CStoryProject& GetStoryProject() override { return project; }
     IStoryProject* GetCollectionStoryProject() override { return nullptr; }
@@ -492,8 +499,8 @@ int main(int argc, char** argv) {
         }
         return steps;
     };
-    // Each sweep's pictures fitted into cells (the strip keeps only the
-    // visible cells' thumbnails, so a sweep makes them again).
+    // Each sweep's pictures fitted into cells on the UI thread (those the
+    // cache kept or the background thread made ahead are not counted).
     StepMedians ours;
     const auto counted = [&](const char* what, WORD code, int track) {
         const int before = host.thumbnails;
@@ -534,7 +541,8 @@ int main(int argc, char** argv) {
     ratio("thumb-track", ours.track, grid.track);
     ratio("resize steps", ours.resize, grid.resize);
 
-    RunMusicImport(work);
+    const bool stepsOnly = argc > 1 && std::string(argv[1]) == "--steps-only";
+    if (!stepsOnly) RunMusicImport(work);
     corvala::bench::PrintMachineLoad("end");
     fs::remove_all(work);
     return 0;

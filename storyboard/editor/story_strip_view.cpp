@@ -1,5 +1,8 @@
 #include "storyboard/editor/story_strip_view.h"
 
+#include <QWidget>
+
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -89,6 +92,9 @@ void CStoryStripView::SetPreviewPanel(CStoryPreviewPanel* panel) {
 
 int CStoryStripView::OnCreate(const CREATESTRUCT& create) {
     CWindow::OnCreate(create);
+    // Every paint covers the whole window from the back image, so the
+    // editor below is not painted again under each scroll step.
+    if (QWidget* widget = GetWidget()) widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
     m_scrollBarWidth = GetSystemMetrics(SM_CXVSCROLL);
     m_bars = std::make_unique<CWindowScrollBars>(*this);
     m_clipboard = std::make_unique<CStoryClipboard>();

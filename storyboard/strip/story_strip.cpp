@@ -169,6 +169,13 @@ void CStoryStrip::SetVisibleRange(int first, int x0, int y0, int count) {
             }
         }
     }
+    if (m_pictures == nullptr || count == 0) return;
+    // The bands a scroll shows next: the two below (nearest first), then the
+    // one above.
+    std::vector<CTimelineElement*> ahead;
+    for (int i = first + count; i < std::min(clips, first + 3 * count); ++i) ahead.push_back(m_project->GetClip(i));
+    for (int i = first - 1; i >= std::max(0, first - count); --i) ahead.push_back(m_project->GetClip(i));
+    m_pictures->PrefetchClipThumbnails(ahead);
 }
 
 CBaseImage* CStoryStrip::ThumbnailOf(CTimelineElement& clip) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/types.h"
 
@@ -33,6 +34,9 @@ class IStripPictureSource {
     // The transition tab's picture of a transition type; null when the tab
     // has none (the transition then has no icon).
     virtual CBaseImage* GetTransitionPicture(int type) = 0;
+    // The clips the strip will show next, nearest first: a source may make
+    // their thumbnails ahead of time, off the UI thread.
+    virtual void PrefetchClipThumbnails(const std::vector<CTimelineElement*>& clips) { (void)clips; }
 };
 
 // Loads a strip image by name (the ".UI" picture of the skin folder).
@@ -90,7 +94,8 @@ class CStoryStrip {
     CBaseImage* GetImage(int image) const;
 
     // Lays out clips first..first+count-1 in the band at (x0, y0) and drops
-    // the cached thumbnails of every clip outside that range.
+    // the cached thumbnails of every clip outside that range; the picture
+    // source is told the clips of the two bands below and the one above.
     void SetVisibleRange(int first, int x0, int y0, int count);
     // Draws the band (every cell of the visible rows, the visible clips with
     // their thumbnails, frames, transitions and markers) into the target.

@@ -2,14 +2,37 @@
 
 #include "browser/dialogs/clips/clip_package.h"
 #include "imaging/model/base_image.h"
+#include "playback/engine/media_clip.h"
 
-CStripPictures::CStripPictures(ClipThumbnailMaker maker) : m_maker(std::move(maker)) {}
+CStripPictures::CStripPictures(ClipThumbnailMaker maker, std::size_t cacheBytes,
+                               CStripThumbnailPrefetch::PathDecoder decoder)
+    : m_maker(std::move(maker)), m_cache(cacheBytes, std::move(decoder)) {}
 
 CStripPictures::~CStripPictures() = default;
 
 std::unique_ptr<CBaseImage> CStripPictures::MakeClipThumbnail(CTimelineElement& clip, bool* missing) {
     if (!m_maker) return nullptr;
-    return m_maker(clip, missing);
+    // Only a clip shown from its own file is cached: a gone file goes to the
+    // maker, which reports it missing.
+    const auto* media = dynamic_cast<CMediaClip*>(&clip);
+    CStripThumbnailCache::FileStamp stamp;
+    if (media == nullptr || !CStripThumbnailCache::StampOf(media->GetPath(), &stamp)) return m_maker(clip, missing);
+    const std::string path = media->GetPath();
+    if (std::unique_ptr<CBaseImage> kept = m_cache.Find(path, stamp)) return kept;
+    bool gone = false;
+    std::unique_ptr<CBaseImage> picture = m_maker(clip, &gone);
+    if (missing != nullptr && gone) *missing = true;
+    if (picture != nullptr && !gone) m_cache.Store(path, stamp, *picture);
+    return picture;
+}
+
+void CStripPictures::PrefetchClipThumbnails(const std::vector<CTimelineElement*>& clips) {
+    std::vector<std::string> paths;
+    paths.reserve(clips.size());
+    for (CTimelineElement* clip : clips) {
+        if (const auto* media = dynamic_cast<CMediaClip*>(clip)) paths.push_back(media->GetPath());
+    }
+    m_cache.Want(std::move(paths));
 }
 
 CBaseImage* CStripPictures::GetTransitionPicture(int type) {
