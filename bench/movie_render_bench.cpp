@@ -215,9 +215,9 @@ int main(int argc, char** argv) {
         theirs[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       }
     }
-    std::printf("%-5s recorder: %.2f s/min; ffmpeg one thread %.2f, default %.2f; ours/theirs %.2f, %.2f\n",
-                kind.name, oursTime.wall * perMinute, theirs[0] * perMinute, theirs[1] * perMinute,
-                oursTime.wall / theirs[0], oursTime.wall / theirs[1]);
+    std::printf("%-5s recorder: %.2f s/min (cpu %.2f); ffmpeg one thread %.2f, default %.2f; ours/theirs %.2f, %.2f\n",
+                kind.name, oursTime.wall * perMinute, oursTime.cpu * perMinute, theirs[0] * perMinute,
+                theirs[1] * perMinute, oursTime.wall / theirs[0], oursTime.wall / theirs[1]);
     std::printf("%-5s PSNR: ours %.2f dB, ffmpeg %.2f dB\n", kind.name, Psnr(ours, seconds, folder),
                 Psnr(reference, seconds, folder));
     if (kind.format == 4) {

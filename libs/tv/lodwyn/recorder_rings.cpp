@@ -8,13 +8,13 @@
 namespace {
 
 // Copies `count` bytes into a ring at `position`, going on at its start.
-void CopyIntoRing(std::vector<BYTE>& ring, std::size_t position, const BYTE* bytes, std::size_t count) {
+void CopyIntoRing(CRingBytes& ring, std::size_t position, const BYTE* bytes, std::size_t count) {
   const std::size_t first = std::min(count, ring.size() - position);
   std::memcpy(ring.data() + position, bytes, first);
   if (count > first) std::memcpy(ring.data(), bytes + first, count - first);
 }
 
-void CopyOutOfRing(const std::vector<BYTE>& ring, std::size_t position, BYTE* out, std::size_t count) {
+void CopyOutOfRing(const CRingBytes& ring, std::size_t position, BYTE* out, std::size_t count) {
   const std::size_t first = std::min(count, ring.size() - position);
   std::memcpy(out, ring.data() + position, first);
   if (count > first) std::memcpy(out + first, ring.data(), count - first);
@@ -62,15 +62,14 @@ bool CRingStreamState::Ended() const {
 
 HRESULT CVideoRing::Allocate(std::size_t frameSize) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  m_ring.clear();
-  m_ring.shrink_to_fit();
+  m_ring.Reset(0);
   m_frameSize = 0;
   m_written = 0;
   m_read = 0;
   m_end = m_abort = false;
   if (frameSize == 0) return S_OK;
   try {
-    m_ring.assign(frameSize * kSlots, 0);
+    m_ring.Reset(frameSize * kSlots);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (const std::length_error&) {
@@ -110,8 +109,7 @@ HRESULT CVideoRing::Take(BYTE* out) {
 
 HRESULT CAudioRing::Allocate(std::size_t byteRate, std::size_t blockAlign) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  m_ring.clear();
-  m_ring.shrink_to_fit();
+  m_ring.Reset(0);
   m_chunk = 0;
   m_written = 0;
   m_read = 0;
@@ -120,7 +118,7 @@ HRESULT CAudioRing::Allocate(std::size_t byteRate, std::size_t blockAlign) {
   const std::size_t block = std::max<std::size_t>(blockAlign, 1);
   const std::size_t chunk = std::max(block, byteRate / 10 / block * block);
   try {
-    m_ring.assign(byteRate * 40, 0);
+    m_ring.Reset(byteRate * 40);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (const std::length_error&) {

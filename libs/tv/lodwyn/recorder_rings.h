@@ -15,10 +15,32 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 #include "platform/win/types.h"
+
+// The bytes of a ring, left uninitialised: a byte is read only after it was
+// written, so a large ring costs no clearing pass and its pages are mapped
+// as the producer first reaches them.
+class CRingBytes {
+ public:
+  // Frees the bytes and takes `size` new ones (may throw std::bad_alloc).
+  void Reset(std::size_t size) {
+    m_bytes.reset();
+    m_size = 0;
+    if (size == 0) return;
+    m_bytes = std::make_unique_for_overwrite<BYTE[]>(size);
+    m_size = size;
+  }
+  BYTE* data() { return m_bytes.get(); }
+  const BYTE* data() const { return m_bytes.get(); }
+  std::size_t size() const { return m_size; }
+
+ private:
+  std::unique_ptr<BYTE[]> m_bytes;
+  std::size_t m_size = 0;
+};
 
 // What both rings share: the lock, the two waits, the counters and the
 // end and abort marks of one run.
@@ -40,7 +62,7 @@ class CRingStreamState {
   mutable std::mutex m_mutex;
   std::condition_variable m_readable;
   std::condition_variable m_writable;
-  std::vector<BYTE> m_ring;
+  CRingBytes m_ring;
   std::atomic<std::int64_t> m_written{0};
   std::atomic<std::int64_t> m_read{0};
   bool m_end = false;
