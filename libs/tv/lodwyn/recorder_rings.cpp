@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -30,6 +33,27 @@ bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DW
 }
 
 }  // namespace
+
+// ---- ring bytes ----------------------------------------------------------------------
+
+void CRingBytes::SFree::operator()(BYTE* bytes) const { std::free(bytes); }
+
+void CRingBytes::Reset(std::size_t size) {
+  m_bytes.reset();
+  m_size = 0;
+  if (size == 0) return;
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  if (size > SIZE_MAX - kLargePage) throw std::bad_alloc();
+  const std::size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
+  void* bytes = std::aligned_alloc(kLargePage, rounded);
+  if (!bytes) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+  // Only advice: without large pages the ring works the same.
+  madvise(bytes, rounded, MADV_HUGEPAGE);
+#endif
+  m_bytes.reset(static_cast<BYTE*>(bytes));
+  m_size = size;
+}
 
 // ---- video ----------------------------------------------------------------------------
 

@@ -21,24 +21,24 @@
 #include "platform/win/types.h"
 
 // The bytes of a ring, left uninitialised: a byte is read only after it was
-// written, so a large ring costs no clearing pass and its pages are mapped
-// as the producer first reaches them.
+// written, so a large ring costs no clearing pass. The bytes lie on 2 MiB
+// boundaries and are offered to the kernel for large pages, so the
+// producer's first pass over a 100 MB video ring takes a few dozen page
+// faults rather than tens of thousands.
 class CRingBytes {
  public:
-  // Frees the bytes and takes `size` new ones (may throw std::bad_alloc).
-  void Reset(std::size_t size) {
-    m_bytes.reset();
-    m_size = 0;
-    if (size == 0) return;
-    m_bytes = std::make_unique_for_overwrite<BYTE[]>(size);
-    m_size = size;
-  }
+  // Frees the bytes and takes `size` new ones (std::bad_alloc when there is
+  // no room).
+  void Reset(std::size_t size);
   BYTE* data() { return m_bytes.get(); }
   const BYTE* data() const { return m_bytes.get(); }
   std::size_t size() const { return m_size; }
 
  private:
-  std::unique_ptr<BYTE[]> m_bytes;
+  struct SFree {
+    void operator()(BYTE* bytes) const;
+  };
+  std::unique_ptr<BYTE[], SFree> m_bytes;
   std::size_t m_size = 0;
 };
 
