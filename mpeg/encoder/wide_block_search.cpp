@@ -1,0 +1,83 @@
+// The centre-first block search with 256-bit line sums. This source alone is
+// compiled for AVX2 (the build gives it the option on x86 processors); it
+// is reached only when the processor has AVX2 (HaveWideBlockSearch).
+#include <algorithm>
+#include <cstdint>
+
+#include "mpeg/encoder/centre_first_search.h"
+#include "mpeg/encoder/encoder_kernels.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+namespace {
+
+// The block's lines in pairs (line 2k in the low half, 2k + 1 in the high
+// half), so that one 256-bit SAD covers two lines of a position.
+class CWideSearchBlock {
+ public:
+  CWideSearchBlock(const std::uint8_t* block, int lineStep, int lines)
+      : m_block(block), m_step(lineStep), m_lines(lines) {
+    for (int i = 0; i + 1 < std::min(lines, kMaxLines); i += 2) {
+      m_pairs[i / 2] = LoadPair(block + static_cast<std::ptrdiff_t>(i) * lineStep);
+    }
+  }
+
+  // The SAD at a full-sample reference position; the sum stops growing once
+  // it reaches limit, checked every fourth line as in the 128-bit build, so
+  // the comparisons are the same.
+  int Sad(const std::uint8_t* reference, int limit) const {
+    if ((m_lines & 3) != 0 || m_lines > kMaxLines) {
+      return BlockSadPortable(reference, m_block, m_step, 0, 0, m_lines, limit);
+    }
+    int sum = 0;
+    for (int i = 0; i < m_lines; i += 4) {
+      const std::uint8_t* r = reference + static_cast<std::ptrdiff_t>(i) * m_step;
+      const __m256i s = _mm256_add_epi64(_mm256_sad_epu8(LoadPair(r), m_pairs[i / 2]),
+                                         _mm256_sad_epu8(LoadPair(r + 2 * m_step), m_pairs[i / 2 + 1]));
+      const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+      sum += _mm_cvtsi128_si32(t) + _mm_cvtsi128_si32(_mm_srli_si128(t, 8));
+      if (sum >= limit) {
+        break;
+      }
+    }
+    return sum;
+  }
+
+ private:
+  static constexpr int kMaxLines = 16;
+
+  // 16 bytes of a line and of the line below it.
+  __m256i LoadPair(const std::uint8_t* line) const {
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(line + m_step),
+                               reinterpret_cast<const __m128i*>(line));
+  }
+
+  const std::uint8_t* m_block;
+  int m_step;
+  int m_lines;
+  __m256i m_pairs[kMaxLines / 2];
+};
+
+}  // namespace
+
+int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                              int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                              int planeHeight, int* outX, int* outY) {
+  const CWideSearchBlock search(block, lineStep, blockHeight);
+  return CentreFirstBlockSearch(search, sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
+                                planeWidth, planeHeight, outX, outY);
+}
+
+#else
+
+// Without AVX2 in the build the narrow search answers (never reached through
+// FullSearchCentreFirst, which asks HaveWideBlockSearch first).
+int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                              int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                              int planeHeight, int* outX, int* outY) {
+  return FullSearchCentreFirstNarrow(sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
+                                     planeWidth, planeHeight, outX, outY);
+}
+
+#endif
