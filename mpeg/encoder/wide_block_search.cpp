@@ -24,17 +24,18 @@ class CWideSearchBlock {
   }
 
   // The SAD at a full-sample reference position; the sum stops growing once
-  // it reaches limit, checked every fourth line as in the 128-bit build, so
-  // the comparisons are the same.
+  // it reaches limit, checked after every pair of lines. A sum cut earlier
+  // than in the 128-bit build (which checks every fourth line) is still at
+  // or above the limit, and loses either way, so the comparisons are the
+  // same; far positions of a window with a good match near its centre
+  // mostly end after their first two lines.
   int Sad(const std::uint8_t* reference, int limit) const {
-    if ((m_lines & 3) != 0 || m_lines > kMaxLines) {
+    if ((m_lines & 1) != 0 || m_lines > kMaxLines) {
       return BlockSadPortable(reference, m_block, m_step, 0, 0, m_lines, limit);
     }
     int sum = 0;
-    for (int i = 0; i < m_lines; i += 4) {
-      const std::uint8_t* r = reference + static_cast<std::ptrdiff_t>(i) * m_step;
-      const __m256i s = _mm256_add_epi64(_mm256_sad_epu8(LoadPair(r), m_pairs[i / 2]),
-                                         _mm256_sad_epu8(LoadPair(r + 2 * m_step), m_pairs[i / 2 + 1]));
+    for (int i = 0; i < m_lines; i += 2) {
+      const __m256i s = _mm256_sad_epu8(LoadPair(reference + static_cast<std::ptrdiff_t>(i) * m_step), m_pairs[i / 2]);
       const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
       sum += _mm_cvtsi128_si32(t) + _mm_cvtsi128_si32(_mm_srli_si128(t, 8));
       if (sum >= limit) {
