@@ -2,7 +2,9 @@
 // The centre-first block search, shared by the builds of it for each
 // instruction set: `SearchBlock` gives the SAD of the block at a full-sample
 // reference position (`Sad(reference, limit)`, a sum that may stop growing
-// once it reaches limit). Every build visits the same positions in the same
+// once it reaches limit); where `kFirstPairSums` is true, also the sums of
+// the first two lines at eight neighbouring positions (`FirstPairSums8`),
+// which let the search pass over positions that cannot win. Every build visits the same positions in the same
 // order and compares the same sums, so all give the same vectors.
 //
 // Internal linkage: each source that includes this header gets its own copy,
@@ -59,7 +61,21 @@ int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* source
       if (py < yMin || py > yMax) {
         continue;
       }
-      for (int px = left; px <= right && best != 0; ++px) {
+      int px = left;
+      if constexpr (SearchBlock::kFirstPairSums) {
+        // Eight positions at a time: one whose first two lines already sum
+        // above the best distance loses whatever its other lines give.
+        for (; blockHeight >= 2 && px + 7 <= right && px + 24 <= planeWidth && best != 0; px += 8) {
+          std::uint16_t firstPairs[8];
+          search.FirstPairSums8(at(sourceRef, px, py), firstPairs);
+          for (int k = 0; k < 8 && best != 0; ++k) {
+            if (firstPairs[k] <= best) {
+              consider(px + k, py);
+            }
+          }
+        }
+      }
+      for (; px <= right && best != 0; ++px) {
         consider(px, py);
       }
     }

@@ -841,6 +841,8 @@ class CSearchBlock {
     return BlockSadPortable(reference, m_block, m_step, 0, 0, m_lines, limit);
   }
 
+  static constexpr bool kFirstPairSums = false;
+
  private:
   static constexpr int kMaxLines = 16;
   const std::uint8_t* m_block;

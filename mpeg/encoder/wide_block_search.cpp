@@ -21,6 +21,10 @@ class CWideSearchBlock {
     for (int i = 0; i + 1 < std::min(lines, kMaxLines); i += 2) {
       m_pairs[i / 2] = LoadPair(block + static_cast<std::ptrdiff_t>(i) * lineStep);
     }
+    for (int i = 0; i < 2; ++i) {
+      const std::uint8_t* line = block + static_cast<std::ptrdiff_t>(std::min(i, lines - 1)) * lineStep;
+      m_lineCopies[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)));
+    }
   }
 
   // The SAD at a full-sample reference position; the sum stops growing once
@@ -45,6 +49,27 @@ class CWideSearchBlock {
     return sum;
   }
 
+  static constexpr bool kFirstPairSums = true;
+
+  // The SADs of the block's first two lines at the eight positions
+  // reference, reference + 1, ..., reference + 7 (reads 24 bytes of each
+  // line): per line, four-byte groups against eight sliding windows, two
+  // groups in each half of the register.
+  void FirstPairSums8(const std::uint8_t* reference, std::uint16_t sums[8]) const {
+    __m256i total = _mm256_setzero_si256();
+    for (int i = 0; i < 2; ++i) {
+      const std::uint8_t* r = reference + static_cast<std::ptrdiff_t>(i) * m_step;
+      const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
+      const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8)));
+      // Low half: group 0 at windows from byte 0; high half: group 1 from
+      // byte 4. Then groups 2 and 3 from bytes 8 and 12.
+      total = _mm256_add_epi16(total, _mm256_mpsadbw_epu8(low, m_lineCopies[i], 0x28));
+      total = _mm256_add_epi16(total, _mm256_mpsadbw_epu8(high, m_lineCopies[i], 0x3A));
+    }
+    const __m128i sum = _mm_add_epi16(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), sum);
+  }
+
  private:
   static constexpr int kMaxLines = 16;
 
@@ -58,9 +83,16 @@ class CWideSearchBlock {
   int m_step;
   int m_lines;
   __m256i m_pairs[kMaxLines / 2];
+  // The first two lines, each in both halves.
+  __m256i m_lineCopies[2];
 };
 
 }  // namespace
+
+void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint8_t* reference,
+                        std::uint16_t sums[8]) {
+  CWideSearchBlock(block, lineStep, 2).FirstPairSums8(reference, sums);
+}
 
 int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                               int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
@@ -71,6 +103,13 @@ int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t*
 }
 
 #else
+
+void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint8_t* reference,
+                        std::uint16_t sums[8]) {
+  for (int k = 0; k < 8; ++k) {
+    sums[k] = static_cast<std::uint16_t>(BlockSadPortable(reference + k, block, lineStep, 0, 0, 2, 1 << 20));
+  }
+}
 
 // Without AVX2 in the build the narrow search answers (never reached through
 // FullSearchCentreFirst, which asks HaveWideBlockSearch first).

@@ -367,11 +367,12 @@ TEST(EncoderKernels, WideCentreFirstSearchGivesTheNarrowResults) {
   const auto ref = Texture(W, H, 21);
   auto cur = Texture(W, H, 22);
   // Half of the current picture is the reference moved and lightly changed,
-  // so near and far matches both occur.
-  for (int y = 0; y + 3 < H; ++y) {
-    for (int x = 0; x + 5 < W / 2; ++x) {
+  // so near and far matches both occur; the move is mostly vertical, so the
+  // best positions lie on the top and bottom lines of the search's rings.
+  for (int y = 0; y + 6 < H; ++y) {
+    for (int x = 0; x + 3 < W / 2; ++x) {
       cur[static_cast<std::size_t>(y * W + x)] =
-          static_cast<std::uint8_t>(ref[static_cast<std::size_t>((y + 3) * W + x + 5)] ^ ((x * 7 + y * 3) % 5));
+          static_cast<std::uint8_t>(ref[static_cast<std::size_t>((y + 6) * W + x + 3)] ^ ((x * 7 + y * 3) % 5));
     }
   }
   struct SCase {
@@ -397,6 +398,29 @@ TEST(EncoderKernels, WideCentreFirstSearchGivesTheNarrowResults) {
           ASSERT_EQ(wx, nx) << "at (" << x << "," << y << ")";
           ASSERT_EQ(wy, ny) << "at (" << x << "," << y << ")";
         }
+      }
+    }
+  }
+}
+
+// The bound the wide search passes positions over by: the first two lines'
+// SADs at eight neighbouring positions, against the portable sums, on
+// noise over the whole sample range and with both line steps.
+TEST(EncoderKernels, WideFirstPairSumsAreTheTwoLineDistances) {
+  if (!HaveWideBlockSearch()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(5);
+  const int W = 64;
+  std::vector<std::uint8_t> plane(static_cast<std::size_t>(W) * 8);
+  for (auto& v : plane) v = static_cast<std::uint8_t>(rng() % 256);
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(2 * W) * 2);
+  for (auto& v : block) v = static_cast<std::uint8_t>(rng() % 256);
+  for (const int step : {W, 2 * W}) {
+    for (int start = 0; start + 24 <= W; start += 5) {
+      std::uint16_t sums[8];
+      WideFirstPairSums8(block.data(), step, plane.data() + start, sums);
+      for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(sums[k], BlockSadPortable(plane.data() + start + k, block.data(), step, 0, 0, 2, 1 << 20))
+            << "step " << step << " start " << start << " position " << k;
       }
     }
   }
