@@ -7,7 +7,8 @@
 // and the PSNR of each file against the source; then the AVI finish
 // against `ffmpeg -c copy`.
 //
-//   movie_render_bench [seconds]   (default 60)
+//   movie_render_bench [seconds [kind]]   (default 60 s, every kind; kind:
+//   DVD, SVCD or AVI times that one alone)
 
 #include <chrono>
 #include <cmath>
@@ -194,7 +195,9 @@ int main(int argc, char** argv) {
   }
   const double perMinute = 60.0 / seconds;
   std::printf("movie of %d s, PAL 720x576; seconds per movie-minute\n", seconds);
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const BenchKind& kind : kBenchKinds) {
+    if (!only.empty() && only != kind.name) continue;
     const auto story = folder / (std::string("story_") + kind.name + "." + kind.extension);
     const STimes storyTime = RenderStoryboard(kind, story, seconds);
     std::printf("%-5s storyboard export: %.2f s/min (cpu %.2f)\n", kind.name, storyTime.wall * perMinute,
@@ -215,9 +218,9 @@ int main(int argc, char** argv) {
         theirs[t] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       }
     }
-    std::printf("%-5s recorder: %.2f s/min; ffmpeg one thread %.2f, default %.2f; ours/theirs %.2f, %.2f\n",
-                kind.name, oursTime.wall * perMinute, theirs[0] * perMinute, theirs[1] * perMinute,
-                oursTime.wall / theirs[0], oursTime.wall / theirs[1]);
+    std::printf("%-5s recorder: %.2f s/min (cpu %.2f); ffmpeg one thread %.2f, default %.2f; ours/theirs %.2f, %.2f\n",
+                kind.name, oursTime.wall * perMinute, oursTime.cpu * perMinute, theirs[0] * perMinute,
+                theirs[1] * perMinute, oursTime.wall / theirs[0], oursTime.wall / theirs[1]);
     std::printf("%-5s PSNR: ours %.2f dB, ffmpeg %.2f dB\n", kind.name, Psnr(ours, seconds, folder),
                 Psnr(reference, seconds, folder));
     if (kind.format == 4) {

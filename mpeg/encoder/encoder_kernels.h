@@ -148,6 +148,23 @@ void InverseDctSse2(std::int16_t* block);
 int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                           int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
                           int planeHeight, int* outX, int* outY);
+// The centre-first search by its builds: 128-bit line sums (SSE2 where the
+// compiler target has it), and 256-bit ones pairing the block's lines
+// (processors with AVX2; only where HaveWideBlockSearch() answers true).
+// FullSearchCentreFirst takes the wide one when the processor has it; all
+// give the same results.
+int FullSearchCentreFirstNarrow(const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
+                                const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
+                                int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
+int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
+                              int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                              int planeHeight, int* outX, int* outY);
+bool HaveWideBlockSearch();
+// The wide search's bound: the SADs of the block's first two lines at the
+// eight positions reference + 0 ... reference + 7 (24 bytes of each line
+// read). Only where HaveWideBlockSearch() answers true.
+void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint8_t* reference,
+                        std::uint16_t sums[8]);
 int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX, int halfY,
                      int lines, int limit);
 int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX,

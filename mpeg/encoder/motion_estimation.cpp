@@ -2,10 +2,12 @@
 // on the source frames of the references; half-sample refinement and every
 // final measurement use the reconstructed references.
 #include <algorithm>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/encoder/row_workers.h"
 
 namespace {
 
@@ -660,16 +662,10 @@ void CMpegEncoderCore::EstimateMotion(bool secondField, bool iThenP) {
     }
     return;
   }
-  // Rows are independent: each worker takes every threads-th row.
-  std::vector<std::jthread> workers;
-  for (int t = 1; t < threads; ++t) {
-    workers.emplace_back([&row, t, threads, rows] {
-      for (int r = t; r < rows; r += threads) {
-        row(r);
-      }
-    });
+  // Rows are independent: the kept threads and this one take them in turn.
+  if (!m_rowWorkers || m_rowWorkers->Threads() != threads) {
+    m_rowWorkers.reset();
+    m_rowWorkers = std::make_unique<CRowWorkers>(threads);
   }
-  for (int r = 0; r < rows; r += threads) {
-    row(r);
-  }
+  m_rowWorkers->Run(rows, row);
 }

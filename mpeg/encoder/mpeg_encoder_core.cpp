@@ -1,6 +1,7 @@
 #include "mpeg/encoder/mpeg_encoder_core.h"
 
 #include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/row_workers.h"
 
 CMpegEncoderCore::CMpegEncoderCore(CEncoderAudioQueue* audioQueue, CEncoderFrameQueue* frameQueue, CMuxOutput* output)
     : audioQueue(audioQueue),

@@ -30,6 +30,7 @@
 
 class CEncoderAudioQueue;
 class CEncoderFrameQueue;
+class CRowWorkers;
 
 // Receives the program stream (the multiplexer side).
 class CMuxOutput {
@@ -359,6 +360,9 @@ class CMpegEncoderCore {
   // Sequence driver state.
   // The frame queue of its own when the owner lends none.
   std::unique_ptr<CEncoderFrameQueue> m_ownFrameQueue;
+  // The motion search's kept threads (made on the first picture that shares
+  // its rows; stopped and joined with the core).
+  std::unique_ptr<CRowWorkers> m_rowWorkers;
   int m_framesSubmitted = 0;  // frames submitted since the sequence began
   int m_lastReferenceDisplay = -1;
   int m_gopFirstDisplay = 0;

@@ -2,19 +2,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
 // Copies `count` bytes into a ring at `position`, going on at its start.
-void CopyIntoRing(std::vector<BYTE>& ring, std::size_t position, const BYTE* bytes, std::size_t count) {
+void CopyIntoRing(CRingBytes& ring, std::size_t position, const BYTE* bytes, std::size_t count) {
   const std::size_t first = std::min(count, ring.size() - position);
   std::memcpy(ring.data() + position, bytes, first);
   if (count > first) std::memcpy(ring.data(), bytes + first, count - first);
 }
 
-void CopyOutOfRing(const std::vector<BYTE>& ring, std::size_t position, BYTE* out, std::size_t count) {
+void CopyOutOfRing(const CRingBytes& ring, std::size_t position, BYTE* out, std::size_t count) {
   const std::size_t first = std::min(count, ring.size() - position);
   std::memcpy(out, ring.data() + position, first);
   if (count > first) std::memcpy(out + first, ring.data(), count - first);
@@ -30,6 +33,27 @@ bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DW
 }
 
 }  // namespace
+
+// ---- ring bytes ----------------------------------------------------------------------
+
+void CRingBytes::SFree::operator()(BYTE* bytes) const { std::free(bytes); }
+
+void CRingBytes::Reset(std::size_t size) {
+  m_bytes.reset();
+  m_size = 0;
+  if (size == 0) return;
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  if (size > SIZE_MAX - kLargePage) throw std::bad_alloc();
+  const std::size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
+  void* bytes = std::aligned_alloc(kLargePage, rounded);
+  if (!bytes) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+  // Only advice: without large pages the ring works the same.
+  madvise(bytes, rounded, MADV_HUGEPAGE);
+#endif
+  m_bytes.reset(static_cast<BYTE*>(bytes));
+  m_size = size;
+}
 
 // ---- video ----------------------------------------------------------------------------
 
@@ -62,15 +86,14 @@ bool CRingStreamState::Ended() const {
 
 HRESULT CVideoRing::Allocate(std::size_t frameSize) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  m_ring.clear();
-  m_ring.shrink_to_fit();
+  m_ring.Reset(0);
   m_frameSize = 0;
   m_written = 0;
   m_read = 0;
   m_end = m_abort = false;
   if (frameSize == 0) return S_OK;
   try {
-    m_ring.assign(frameSize * kSlots, 0);
+    m_ring.Reset(frameSize * kSlots);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (const std::length_error&) {
@@ -110,8 +133,7 @@ HRESULT CVideoRing::Take(BYTE* out) {
 
 HRESULT CAudioRing::Allocate(std::size_t byteRate, std::size_t blockAlign) {
   std::lock_guard<std::mutex> guard(m_mutex);
-  m_ring.clear();
-  m_ring.shrink_to_fit();
+  m_ring.Reset(0);
   m_chunk = 0;
   m_written = 0;
   m_read = 0;
@@ -120,7 +142,7 @@ HRESULT CAudioRing::Allocate(std::size_t byteRate, std::size_t blockAlign) {
   const std::size_t block = std::max<std::size_t>(blockAlign, 1);
   const std::size_t chunk = std::max(block, byteRate / 10 / block * block);
   try {
-    m_ring.assign(byteRate * 40, 0);
+    m_ring.Reset(byteRate * 40);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   } catch (const std::length_error&) {

@@ -15,10 +15,32 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 #include "platform/win/types.h"
+
+// The bytes of a ring, left uninitialised: a byte is read only after it was
+// written, so a large ring costs no clearing pass. The bytes lie on 2 MiB
+// boundaries and are offered to the kernel for large pages, so the
+// producer's first pass over a 100 MB video ring takes a few dozen page
+// faults rather than tens of thousands.
+class CRingBytes {
+ public:
+  // Frees the bytes and takes `size` new ones (std::bad_alloc when there is
+  // no room).
+  void Reset(std::size_t size);
+  BYTE* data() { return m_bytes.get(); }
+  const BYTE* data() const { return m_bytes.get(); }
+  std::size_t size() const { return m_size; }
+
+ private:
+  struct SFree {
+    void operator()(BYTE* bytes) const;
+  };
+  std::unique_ptr<BYTE[], SFree> m_bytes;
+  std::size_t m_size = 0;
+};
 
 // What both rings share: the lock, the two waits, the counters and the
 // end and abort marks of one run.
@@ -40,7 +62,7 @@ class CRingStreamState {
   mutable std::mutex m_mutex;
   std::condition_variable m_readable;
   std::condition_variable m_writable;
-  std::vector<BYTE> m_ring;
+  CRingBytes m_ring;
   std::atomic<std::int64_t> m_written{0};
   std::atomic<std::int64_t> m_read{0};
   bool m_end = false;

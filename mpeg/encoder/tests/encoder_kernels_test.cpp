@@ -357,6 +357,75 @@ TEST(EncoderKernels, CentreFirstSearchFindsTheBlockAndStopsAtAnExactCentre) {
   EXPECT_EQ(hy, 2);
 }
 
+// The wide build of the centre-first search pairs lines in 256-bit sums; it
+// must find the same vectors and distances as the narrow one, also where no
+// position matches exactly (ties, line sums cut at the limit), for frame
+// blocks, field blocks (every second line) and windows cut by the edges.
+TEST(EncoderKernels, WideCentreFirstSearchGivesTheNarrowResults) {
+  if (!HaveWideBlockSearch()) GTEST_SKIP() << "no AVX2 on this processor";
+  const int W = 128, H = 96;
+  const auto ref = Texture(W, H, 21);
+  auto cur = Texture(W, H, 22);
+  // Half of the current picture is the reference moved and lightly changed,
+  // so near and far matches both occur; the move is mostly vertical, so the
+  // best positions lie on the top and bottom lines of the search's rings.
+  for (int y = 0; y + 6 < H; ++y) {
+    for (int x = 0; x + 3 < W / 2; ++x) {
+      cur[static_cast<std::size_t>(y * W + x)] =
+          static_cast<std::uint8_t>(ref[static_cast<std::size_t>((y + 6) * W + x + 3)] ^ ((x * 7 + y * 3) % 5));
+    }
+  }
+  struct SCase {
+    bool field;
+    int rangeX, rangeY;
+  };
+  const SCase cases[] = {{false, 7, 7}, {false, 15, 15}, {false, 15, 7}, {true, 15, 7}, {true, 7, 3}};
+  for (const SCase& c : cases) {
+    const int step = c.field ? 2 * W : W;
+    const int lines = c.field ? 8 : 16;
+    const int planeHeight = c.field ? H / 2 : H;
+    for (int parity = 0; parity < (c.field ? 2 : 1); ++parity) {
+      for (int y = 0; y + lines <= planeHeight; y += c.field ? 8 : 16) {
+        for (int x = 0; x + 16 <= W; x += 16) {
+          const std::uint8_t* plane = ref.data() + parity * W;
+          const std::uint8_t* block = cur.data() + parity * W + static_cast<std::ptrdiff_t>(y) * step + x;
+          int nx = -1, ny = -1, wx = -1, wy = -1;
+          const int narrow = FullSearchCentreFirstNarrow(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines,
+                                                         W, planeHeight, &nx, &ny);
+          const int wide = FullSearchCentreFirstWide(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines, W,
+                                                     planeHeight, &wx, &wy);
+          ASSERT_EQ(wide, narrow) << "field " << c.field << " parity " << parity << " at (" << x << "," << y << ")";
+          ASSERT_EQ(wx, nx) << "at (" << x << "," << y << ")";
+          ASSERT_EQ(wy, ny) << "at (" << x << "," << y << ")";
+        }
+      }
+    }
+  }
+}
+
+// The bound the wide search passes positions over by: the first two lines'
+// SADs at eight neighbouring positions, against the portable sums, on
+// noise over the whole sample range and with both line steps.
+TEST(EncoderKernels, WideFirstPairSumsAreTheTwoLineDistances) {
+  if (!HaveWideBlockSearch()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(5);
+  const int W = 64;
+  std::vector<std::uint8_t> plane(static_cast<std::size_t>(W) * 8);
+  for (auto& v : plane) v = static_cast<std::uint8_t>(rng() % 256);
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(2 * W) * 2);
+  for (auto& v : block) v = static_cast<std::uint8_t>(rng() % 256);
+  for (const int step : {W, 2 * W}) {
+    for (int start = 0; start + 24 <= W; start += 5) {
+      std::uint16_t sums[8];
+      WideFirstPairSums8(block.data(), step, plane.data() + start, sums);
+      for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(sums[k], BlockSadPortable(plane.data() + start + k, block.data(), step, 0, 0, 2, 1 << 20))
+            << "step " << step << " start " << start << " position " << k;
+      }
+    }
+  }
+}
+
 TEST(EncoderKernels, DistancesUseTheHalfSampleRules) {
   const std::uint8_t a[2 * 17] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170,
                                   11, 21, 31, 41, 51, 61, 71, 81, 91, 101, 111, 121, 131, 141, 151, 161, 171};
