@@ -278,8 +278,12 @@ QWidget* CEdit::MakeWidget(QWidget* parent, int flags) {
   m_multiLine = (GetStyle() & ES_MULTILINE) != 0;
   if (m_multiLine) {
     auto* box = new MultiLineEditWidget(this, parent, Qt::WindowFlags::fromInt(flags));
+    // The plain-text box also reports changes of fonts and formats: only a
+    // changed text is a change of the box, as for the line edit.
     QObject::connect(box, &QPlainTextEdit::textChanged, box, [this, box] {
-      if (box->GetOwner() == this) TextChanged(WindowTextFromPlainText(box->toPlainText()));
+      if (box->GetOwner() != this) return;
+      std::string text = WindowTextFromPlainText(box->toPlainText());
+      if (text != GetWindowText()) TextChanged(std::move(text));
     });
     return box;
   }
@@ -337,8 +341,8 @@ int CEdit::OnCreate(const CREATESTRUCT& create) {
 void CEdit::SetText(std::string_view text) {
   if (QPlainTextEdit* box = PlainTextOf(GetWidget(), m_multiLine)) {
     const QString value = PlainTextFromWindowText(text);
-    CWindow::SetWindowText(WindowTextFromPlainText(value));
     if (box->toPlainText() != value) box->setPlainText(value);
+    CWindow::SetWindowText(WindowTextFromPlainText(value));
     return;
   }
   CWindow::SetWindowText(text);

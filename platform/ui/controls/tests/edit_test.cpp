@@ -205,6 +205,11 @@ TEST(EditTest, ChangesOfEitherKindArePostedAsEnChange) {
     parent.commands.clear();
     CEdit edit;
     ASSERT_TRUE(edit.Create(&parent, WS_CHILD | WS_VISIBLE | style, RECT{0, 0, 200, 80}, kEditTestId));
+    // Neither the making nor a new font or colour is a change.
+    LOGFONT font{};
+    font.lfHeight = -15;
+    edit.SetEditFont(font);
+    edit.SetColors(RGB(10, 20, 30), RGB(200, 210, 220));
     PumpPending();
     EXPECT_TRUE(parent.commands.empty());
     TypeEditText(edit, "q");
