@@ -15,7 +15,9 @@ class CGraphEdit : public CEdit, public CGraphElement {
   CGraphEdit();
   ~CGraphEdit() override;
 
-  // style | WS_CHILD at rect with the id, in the box's font.
+  // style | WS_CHILD at rect with the id, in the box's font; the style
+  // reaches the box whole (ES_MULTILINE with WS_VSCROLL: a multi-line box
+  // with its scroll bar).
   BOOL CreateAt(CWindow* parent, DWORD style, const RECT& rect, UINT id);
   // Element operation: a visible child at the element's rectangle.
   BOOL CreateWnd(CWindow* parent) override;

@@ -68,6 +68,9 @@ const GraphControlRow* StoryTitleTabTable() {
 // WS_CHILD, WS_VISIBLE, WS_VSCROLL, WS_HSCROLL, a drop-down list drawn by
 // the combo with strings and no integral height.
 constexpr DWORD kTitleComboStyle = 0x50300613;
+// The line edits: multi-line boxes with a vertical scroll bar that follow
+// the caret down.
+constexpr DWORD kTitleLineEditStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
 constexpr UINT kTitleAddToNames[] = {12264, 12265, 12261, 12263, 12262};
 constexpr UINT kTitleTypeNames[] = {12266, 12267, 12268};
 // The font size field leaves this much of its area on the right to the steps.
@@ -379,7 +382,7 @@ void CStoryTitleTab::ChangeType(int selection) {
         auto edit = std::make_unique<CGraphEdit>();
         edit->SetTextColor(kEditTextColour);
         edit->SetFont(m_labelFont);
-        if (!edit->CreateAt(this, WS_CHILD | WS_VISIBLE, rect, id)) return std::unique_ptr<CGraphEdit>();
+        if (!edit->CreateAt(this, kTitleLineEditStyle, rect, id)) return std::unique_ptr<CGraphEdit>();
         edit->SetLimitText(kTitleEditLimit);
         edit->SetText(text);
         return edit;

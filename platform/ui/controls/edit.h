@@ -1,7 +1,8 @@
 #pragma once
-// CEdit: a one-line text box, a window over a Qt line edit.
+// CEdit: a text box, a window over a Qt line edit, or with ES_MULTILINE
+// over a Qt plain-text box.
 //
-// The line edit does the editing, the caret, selection and painting; the
+// The line edit (or the plain-text box) does the editing, the caret, selection and painting; the
 // window layer sees the rest as for any window: WM_SIZE and WM_MOVE, focus
 // (WM_SETFOCUS, WM_KILLFOCUS), timers, and Tab, which reaches the window as
 // WM_KEYDOWN (OnKeyDown) instead of moving Qt's focus. Every change of the
@@ -21,6 +22,17 @@
 // window, whose default does them. ES_NUMBER drops characters other than
 // digits. The selection: GetSel/SetSel and EM_GETSEL/EM_SETSEL (start -1
 // removes the selection; 0, -1 selects everything); EM_LIMITTEXT.
+//
+// A multi-line box (ES_MULTILINE) does all of this too. Its window text has
+// "\r\n" line ends, and so have texts given to it ("\n" or a lone "\r" is
+// taken as a line end too); positions of the selection and the limit count
+// a line end as two characters, as in the window text. Enter (WM_CHAR 0x0D)
+// types a line end; in a dialog without ES_WANTRETURN the key is left to
+// the dialog, as a one-line box leaves it. WS_VSCROLL and WS_HSCROLL show
+// the scroll bars; without WS_HSCROLL and ES_AUTOHSCROLL lines wrap at the
+// box's width. The box always scrolls to keep the caret in view, so
+// ES_AUTOVSCROLL changes nothing. ES_PASSWORD does not apply to it.
+//
 // A cue banner (SetCueBanner) is a hint drawn in a paler
 // colour while the box is empty, also while it has the focus; it is not
 // text of the box: typing starts from nothing and GetText stays empty.
@@ -38,10 +50,13 @@ constexpr UINT EN_CHANGE = 0x0300;
 constexpr DWORD ES_LEFT = 0x0000;
 constexpr DWORD ES_CENTER = 0x0001;
 constexpr DWORD ES_RIGHT = 0x0002;
+constexpr DWORD ES_MULTILINE = 0x0004;
 constexpr DWORD ES_PASSWORD = 0x0020;
+constexpr DWORD ES_AUTOVSCROLL = 0x0040;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_NOHIDESEL = 0x0100;
 constexpr DWORD ES_READONLY = 0x0800;
+constexpr DWORD ES_WANTRETURN = 0x1000;
 constexpr DWORD ES_NUMBER = 0x2000;
 // Edit messages.
 constexpr UINT EM_GETSEL = 0x00B0;   // LRESULT: MAKELONG(start, end)
@@ -63,6 +78,8 @@ class CEdit : public CWindow {
   // The hint shown while the box is empty (empty: none).
   void SetCueBanner(std::string_view text);
   const std::string& GetCueBanner() const { return m_cueBanner; }
+  // Whether the box was made with ES_MULTILINE.
+  bool IsMultiLine() const { return m_multiLine; }
   // At most `count` characters may be typed (0: no limit).
   void SetLimitText(int count);
   // The selection in characters; start == end is the caret with nothing
@@ -78,6 +95,11 @@ class CEdit : public CWindow {
   struct KeyPressState;
   KeyPressState* GetKeyPressState() { return m_keyPress; }
   void SetKeyPressState(KeyPressState* state) { m_keyPress = state; }
+  // Whether an Enter press is left to the dialog the box is in (Qt side).
+  bool LeavesReturnToDialog() const;
+  // How many more characters (counted as in the window text) may be typed
+  // in place of the selection; -1 without a limit (Qt side).
+  int RoomForTyping() const;
 
  protected:
   QWidget* MakeWidget(QWidget* parent, int flags) override;
@@ -99,5 +121,6 @@ class CEdit : public CWindow {
   std::string m_cueBanner;
   int m_limit = 0;
   bool m_settingText = false;
+  bool m_multiLine = false;
   KeyPressState* m_keyPress = nullptr;
 };

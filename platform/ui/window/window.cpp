@@ -147,9 +147,11 @@ BOOL CWindow::Create(CWindow* parent, DWORD style, const RECT& rect, UINT id, st
   }();
   (void)resolverInstalled;
 
+  // The style is known before the widget is made: a control may choose its
+  // widget by it (a multi-line edit box).
+  m_impl->style = style & ~(WS_VISIBLE | WS_DISABLED);
   QWidget* widget = MakeWidget(parentWidget, static_cast<int>(flags.toInt()));
   m_impl->widget = widget;
-  m_impl->style = style & ~(WS_VISIBLE | WS_DISABLED);
   m_impl->id = id;
   m_impl->text = std::string(text);
   m_impl->erasePending = true;

@@ -324,6 +324,36 @@ TEST_F(ControlTest, TheEditReportsItsTextTabAndFocus) {
   EXPECT_EQ(GetFocus(), &edit);  // Qt's own focus chain is not used
 }
 
+TEST_F(ControlTest, AMultiLineEditKeepsItsStyleLookAndTab) {
+  CGraphEdit edit;
+  ASSERT_TRUE(
+      edit.CreateAt(&m_page, WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, RECT{10, 80, 160, 140}, 56));
+  EXPECT_TRUE(edit.IsMultiLine());
+  edit.SetFocus();
+  PumpPending();
+  KeyDown(edit, Qt::Key_H, Qt::NoModifier, "h");
+  KeyDown(edit, Qt::Key_Return, Qt::NoModifier, "\r");
+  KeyDown(edit, Qt::Key_I, Qt::NoModifier, "i");
+  EXPECT_EQ(edit.GetText(), "h\r\ni");
+  PumpUntil([&] { return m_page.Of(WM_COMMAND).size() >= 3; });
+  EXPECT_EQ(m_page.Of(WM_COMMAND).size(), 3u);
+
+  // The colours reach the box beside its scroll bar.
+  edit.SetBkColor(RGB(0, 64, 0));
+  EXPECT_EQ(Pixel(Shot(edit), 100, 50), Rgb(RGB(0, 64, 0)));
+
+  // Tab still goes to the focus manager's owner, not into the text.
+  RecordingWindow owner;
+  ASSERT_TRUE(owner.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  CGraphFocusManager& manager = GetGraphFocusManager();
+  manager.SetOwnerWindow(owner.GetSafeHwnd());
+  manager.RegisterPage(&m_page, TRUE, 0);
+  manager.AddControl(&m_page, &edit, &edit);
+  KeyDown(edit, Qt::Key_Tab);
+  EXPECT_EQ(owner.Of(WM_FOCUS_RING).size(), 1u);
+  EXPECT_EQ(edit.GetText(), "h\r\ni");
+}
+
 // ---- list ------------------------------------------------------------------------------------------------------
 
 class ClickList : public CGraphListCtrl {

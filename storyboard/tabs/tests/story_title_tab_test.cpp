@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -35,6 +37,19 @@ namespace {
 
 using strip_test::StripFixture;
 using tab_test::PlayAt;
+
+// Types a text into a box as the keyboard would, "\n" as Enter.
+void TypeIntoTitleEdit(CWindow& edit, const std::string& text) {
+    for (char ch : text) {
+        const bool enter = ch == '\n';
+        const int key = enter ? Qt::Key_Return : Qt::Key_unknown;
+        const QString typed = enter ? QStringLiteral("\r") : QString(QLatin1Char(ch));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(edit.GetWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(edit.GetWidget(), &release);
+    }
+}
 
 class TitleTabTest : public ::testing::Test {
  protected:
@@ -420,6 +435,38 @@ TEST_F(TitleTabTest, TypedTextReachesTheTitleOnTheNextTick) {
     tab.SendMessage(CStoryTitleTab::kGridCellChanged, 3, 0);
     Tick();
     EXPECT_EQ(Line(TitleOf(0), 3), "Third line");
+}
+
+TEST_F(TitleTabTest, LinesTypedIntoTheLineEditsReachTheTitle) {
+    MakeProject({5000, 5000});
+    GiveTitle(0, 8, {"Old words"});
+    PlayAt(m_strip->project, 100);
+    CStoryTitleTab& tab = Tab();
+    ASSERT_TRUE(tab.LoadClipTitle(0));
+    CGraphEdit* upper = tab.GetLineEdit(0);
+    ASSERT_NE(upper, nullptr);
+    const DWORD multiLine = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
+    EXPECT_TRUE(upper->IsMultiLine());
+    EXPECT_EQ(upper->GetStyle() & multiLine, multiLine);
+
+    // Enter breaks the line; the text with its line end is the title's line.
+    upper->SetSel(0, -1);
+    TypeIntoTitleEdit(*upper, "First\nSecond");
+    EXPECT_EQ(upper->GetText(), "First\r\nSecond");
+    Tick();
+    EXPECT_EQ(Line(TitleOf(0), 0), "First\r\nSecond");
+
+    // Two lines: each box is multi-line, the lower one gives line 1.
+    Choose(tab.GetTypeCombo(), 1);
+    CGraphEdit* lower = tab.GetLineEdit(1);
+    ASSERT_NE(lower, nullptr);
+    EXPECT_TRUE(tab.GetLineEdit(0)->IsMultiLine());
+    EXPECT_TRUE(lower->IsMultiLine());
+    EXPECT_EQ(tab.GetLineEdit(0)->GetText(), "First\r\nSecond");
+    TypeIntoTitleEdit(*lower, "Lower\npart");
+    Tick();
+    EXPECT_EQ(Line(TitleOf(0), 1), "Lower\r\npart");
+    EXPECT_EQ(Line(TitleOf(0), 0), "First\r\nSecond");
 }
 
 TEST_F(TitleTabTest, TheColourDialogIsAnswered) {
