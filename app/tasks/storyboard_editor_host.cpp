@@ -122,7 +122,14 @@ IStripPictureSource* CAppStoryboardHost::GetStripPictures() {
             }
             return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 0, 32,
                                  true);
-        });
+        },
+            CStripThumbnailCache::kDefaultByteCap,
+            // The bands ahead of the scroll are decoded off the UI thread from
+            // the same files, so a sweep finds them ready.
+            [](const std::string& path) {
+                return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 0, 32,
+                                     true);
+            });
     }
     return m_pictures.get();
 }

@@ -12,29 +12,14 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/server.h"
 #include "platform/graph/filter_graph.h"
+#include "idl/dvd_author.h"
 #include "platform/graph/running_object_table.h"
 #include "platform/ui/window/messages.h"
 #include "platform/ui/window/window.h"
 #include "platform/win/text.h"
 
-// The authoring filter's preset interface, as far as the graph uses it:
-// slot 6 takes a record back, slot 7 reads the record of a preset number.
-// The record is the filter's own; the graph never looks inside. Declared
-// outside the file's private namespace: an interface no code here
-// implements must keep external linkage, or the compiler may take its
-// calls for calls of pure functions.
-struct IRemuxMuxerPresets : IUnknown {
-  virtual HRESULT RemuxSlot3(LONG*) = 0;
-  virtual HRESULT RemuxSlot4(LONG*) = 0;
-  virtual HRESULT RemuxSlot5() = 0;
-  virtual HRESULT SetPreset(const void* record) = 0;
-  virtual HRESULT GetPreset(LONG number, void* record) = 0;
-};
-constexpr IID kRemuxMuxerPresetsIid = MakeGuid("{CF957F53-77FE-4192-A59F-95CA43BD04BA}");
 
 namespace {
-
-constexpr std::size_t kRemuxPresetRecordSize = 108;
 
 // Disc kind -> muxer preset.
 struct RemuxDiscPreset {
@@ -227,12 +212,14 @@ class CDShowRemuxGraph final : public CComObjectBase<CDShowRemuxGraph, IDShowRem
     }
 
     if (m_preset >= 0) {
-      CComPtr<IRemuxMuxerPresets> presets;
-      hr = m_muxer->QueryInterface(kRemuxMuxerPresetsIid, reinterpret_cast<void**>(&presets.p));
+      // The record is the filter's own; the graph reads it cleared and
+      // hands it back unchanged.
+      CComPtr<IDVDMuxPreset> presets;
+      hr = m_muxer->QueryInterface(IID_IDVDMuxPreset, reinterpret_cast<void**>(&presets.p));
       if (FAILED(hr)) return hr;
-      unsigned char record[kRemuxPresetRecordSize] = {};
-      hr = presets->GetPreset(m_preset, record);
-      if (SUCCEEDED(hr)) hr = presets->SetPreset(record);
+      DVDMuxPresetRecord record;
+      hr = presets->GetPreset(m_preset, &record);
+      if (SUCCEEDED(hr)) hr = presets->SetPreset(&record);
       if (FAILED(hr)) return hr;
     }
 

@@ -25,6 +25,7 @@
 #include "platform/graph/running_object_table.h"
 #include "platform/ui/window/window.h"
 #include "platform/win/clock.h"
+#include "idl/dvd_author.h"
 #include "storyboard/dvd/remux_graph.h"
 #include "testing/build_paths.h"
 #include "testing/test_support.h"
@@ -36,17 +37,6 @@ namespace {
 using corvala::testing::SystemStreamBuilder;
 
 constexpr CLSID kRecordingMuxerClsid = MakeGuid("{6A1D2E3F-4B5C-4D6E-8F70-819203A4B5C6}");
-constexpr IID kMuxerPresetsIid = MakeGuid("{CF957F53-77FE-4192-A59F-95CA43BD04BA}");
-
-// The preset slots of the authoring filter that the graph calls.
-struct IRecordedPresets : IUnknown {
-  virtual HRESULT Slot3(LONG*) = 0;
-  virtual HRESULT Slot4(LONG*) = 0;
-  virtual HRESULT Slot5() = 0;
-  virtual HRESULT SetPreset(const void* record) = 0;
-  virtual HRESULT GetPreset(LONG number, void* record) = 0;
-};
-
 class CRecordingMuxer;
 
 class CRecordingMuxerPin : public CBaseInputPin {
@@ -66,7 +56,7 @@ class CRecordingMuxerPin : public CBaseInputPin {
 
 // Two inputs (pictures, sound); records what each receives and the preset
 // calls; answers the preset interface only when asked to.
-class CRecordingMuxer : public CBaseFilter, public IRecordedPresets {
+class CRecordingMuxer : public CBaseFilter, public IDVDMuxPreset {
  public:
   CRecordingMuxer() : CBaseFilter(kRecordingMuxerClsid) {
     AddPin(std::make_unique<CRecordingMuxerPin>(this, this, 0, u"Video In"));
@@ -74,19 +64,19 @@ class CRecordingMuxer : public CBaseFilter, public IRecordedPresets {
   }
   CORVALA_FORWARD_UNKNOWN
 
-  HRESULT Slot3(LONG*) override { return E_NOTIMPL; }
-  HRESULT Slot4(LONG*) override { return E_NOTIMPL; }
-  HRESULT Slot5() override { return E_NOTIMPL; }
-  HRESULT SetPreset(const void* record) override {
+  HRESULT GetPresetCount(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetCurrentPreset(LONG*) override { return E_NOTIMPL; }
+  HRESULT ResetPreset() override { return E_NOTIMPL; }
+  HRESULT SetPreset(const DVDMuxPresetRecord* record) override {
     std::lock_guard<std::mutex> guard(mutex);
-    const auto* bytes = static_cast<const unsigned char*>(record);
+    const BYTE* bytes = record->bytes;
     presetsSet.push_back(bytes[0]);
     return S_OK;
   }
-  HRESULT GetPreset(LONG number, void* record) override {
+  HRESULT GetPreset(LONG number, DVDMuxPresetRecord* record) override {
     std::lock_guard<std::mutex> guard(mutex);
     presetsRead.push_back(number);
-    auto* bytes = static_cast<unsigned char*>(record);
+    BYTE* bytes = record->bytes;
     // A cleared 108-byte record comes in; mark it to see it handed back.
     for (int i = 0; i < 108; ++i) recordWasClear = recordWasClear && bytes[i] == 0;
     bytes[0] = static_cast<unsigned char>(number + 100);
@@ -114,7 +104,7 @@ class CRecordingMuxer : public CBaseFilter, public IRecordedPresets {
 
  protected:
   void* QueryExtraInterface(REFIID riid) override {
-    if (riid == kMuxerPresetsIid) return static_cast<IRecordedPresets*>(this);
+    if (riid == IID_IDVDMuxPreset) return static_cast<IDVDMuxPreset*>(this);
     return CBaseFilter::QueryExtraInterface(riid);
   }
 };
