@@ -31,6 +31,10 @@ cuefs::path CueSheetFuzzFolder() {
 
 }  // namespace
 
+// libcdio keeps a copy of a name from some damaged sheets it refuses; that
+// leak is the library's own, not the player's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::size_t binBytes = (data[0] & 0x0F) * kCueFuzzSectorBytes + (data[0] >> 4);
