@@ -301,14 +301,15 @@ TEST_F(RecorderServerTest, TargetIsLostToInitParametersAndRunFailuresAreReported
 TEST_F(RecorderServerTest, FrameSizesWhoseRingWouldNotFitAreRefused) {
   auto recorder = NewRecorder();
   // Sizes a frame of which fits in an int but whose ring of frames would
-  // take gigabytes; the largest ring that fits is taken.
+  // take gigabytes, or just over the bound (60 frames of 2560 x 1748).
   struct Case {
     int width, height, bits;
     HRESULT expected;
   } cases[] = {{46340, 46340, 8, E_INVALIDARG},
                {8192, 8192, 32, E_INVALIDARG},
                {3840, 2160, 32, E_INVALIDARG},
-               {2560, 1440, 32, S_OK},
+               {2560, 1748, 32, E_INVALIDARG},
+               {640, 480, 32, S_OK},
                {0, 48, 32, E_INVALIDARG},
                {64, 48, 33, E_INVALIDARG}};
   for (const Case& c : cases) {
