@@ -22,6 +22,10 @@ endif()
 # written once every folder is read (corvala_finish_targets), since a
 # binary may be given paths in several places.
 function(corvala_build_paths target)
+  # A build without tests has no test binaries to give paths to.
+  if(NOT TARGET ${target})
+    return()
+  endif()
   set(source "${CMAKE_BINARY_DIR}/build_paths/${target}.cpp")
   get_target_property(known ${target} CORVALA_BUILD_PATHS)
   if(NOT known)

@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool unchanged = after.size() == size && (size == 0 || std::memcmp(after.data(), data, size) == 0);
   if (result == 0 && !unchanged) std::abort();
   if (result == 1 && !unchanged) {
-    if (after.size() < kAviHeaderTemplateSize + 8) std::abort();
+    // The first chunk goes at 8204, over the template's last four bytes: a
+    // file that keeps no chunk is its header and an empty index.
+    if (after.size() < 8204 + 8) std::abort();
     if (std::memcmp(after.data(), "RIFF", 4) != 0 || std::memcmp(&after[8], "AVI ", 4) != 0) std::abort();
     if (AviFuzzLe32(after, 4) != after.size() - 8) std::abort();
     if (std::memcmp(&after[8192], "LIST", 4) != 0 || std::memcmp(&after[8200], "movi", 4) != 0) std::abort();

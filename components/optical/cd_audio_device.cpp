@@ -92,7 +92,9 @@ bool CCdAudioDevice::TrackRange(int track, std::int64_t* first, std::int64_t* se
   if (m_disc == nullptr || track < FirstTrack() || track >= FirstTrack() + TrackCount()) return false;
   std::lock_guard<std::mutex> hold(m_readLock);
   const lsn_t start = cdio_get_track_lsn(m_disc, static_cast<track_t>(track));
-  if (start == CDIO_INVALID_LSN) return false;
+  // A cue sheet track without its INDEX 01 comes back before the disc's
+  // first sector: such a track has no range to play.
+  if (start == CDIO_INVALID_LSN || start < 0) return false;
   if (first != nullptr) *first = start;
   if (sectors != nullptr) *sectors = cdio_get_track_sec_count(m_disc, static_cast<track_t>(track));
   return true;

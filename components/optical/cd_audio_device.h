@@ -47,7 +47,8 @@ class CCdAudioDevice {
   int TrackCount() const;
   bool IsAudioTrack(int track) const;
   // The track's first sector and its number of sectors; false for a track
-  // the disc does not have.
+  // the disc does not have or one that starts before the disc (a cue sheet
+  // track without its INDEX 01).
   bool TrackRange(int track, std::int64_t* first, std::int64_t* sectors) const;
 
   // Plays [from, to) (sectors) and posts the notice to `notifyWindow` at

@@ -105,7 +105,10 @@ HRESULT CRecorderControl::InitParameters(int Strmkind, int nWidth, int nHeight, 
   if (wantVideo) {
     if (nWidth <= 0 || nHeight <= 0 || colorbits <= 0 || colorbits > 32) return E_INVALIDARG;
     const long long imageSize = static_cast<long long>(nWidth) * nHeight * colorbits / 8;
-    if (imageSize > INT_MAX) return E_INVALIDARG;
+    // The ring holds its frames at once, filled when it is made: a frame
+    // that would make it larger than kMaxVideoRingBytes is refused rather
+    // than exhausting the memory.
+    if (imageSize > INT_MAX || imageSize > kMaxVideoRingBytes / CVideoRing::kSlots) return E_INVALIDARG;
     BITMAPINFOHEADER& bitmap = m_streams->bitmap;
     bitmap.biSize = 40;
     bitmap.biWidth = nWidth;

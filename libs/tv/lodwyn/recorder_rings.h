@@ -70,6 +70,10 @@ class CRingStreamState {
   DWORD m_timeoutMs = 30000;
 };
 
+// The most memory a video ring may take (60 frames of 2560 x 1440 at 32
+// bits fit).
+inline constexpr long long kMaxVideoRingBytes = 1LL << 30;
+
 class CVideoRing : public CRingStreamState {
  public:
   static constexpr int kSlots = 60;

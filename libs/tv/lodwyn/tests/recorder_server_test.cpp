@@ -298,6 +298,30 @@ TEST_F(RecorderServerTest, TargetIsLostToInitParametersAndRunFailuresAreReported
   EXPECT_EQ(recorder->Stop(), S_OK);
 }
 
+TEST_F(RecorderServerTest, FrameSizesWhoseRingWouldNotFitAreRefused) {
+  auto recorder = NewRecorder();
+  // Sizes a frame of which fits in an int but whose ring of frames would
+  // take gigabytes, or just over the bound (60 frames of 2560 x 1748).
+  struct Case {
+    int width, height, bits;
+    HRESULT expected;
+  } cases[] = {{46340, 46340, 8, E_INVALIDARG},
+               {8192, 8192, 32, E_INVALIDARG},
+               {3840, 2160, 32, E_INVALIDARG},
+               {2560, 1748, 32, E_INVALIDARG},
+               {640, 480, 32, S_OK},
+               {0, 48, 32, E_INVALIDARG},
+               {64, 48, 33, E_INVALIDARG}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(recorder->InitParameters(1, c.width, c.height, c.bits, 0, 0, 0), c.expected)
+        << c.width << " x " << c.height << " x " << c.bits;
+  }
+  // A refused size takes no frame.
+  ASSERT_EQ(recorder->InitParameters(1, 8192, 8192, 32, 0, 0, 0), E_INVALIDARG);
+  std::vector<BYTE> small(16);
+  EXPECT_EQ(recorder->PutVideoData(reinterpret_cast<IUnknown*>(small.data()), 16), E_INVALIDARG);
+}
+
 TEST_F(RecorderServerTest, TwoRecordersKeepTheirOwnRingsAndSettings) {
   auto first = NewRecorder();
   auto second = NewRecorder();
