@@ -362,11 +362,11 @@ TEST(EndToEndTest, SoakRepeatsTheSittingWithFlatMemoryAndDescriptors) {
     const long rss = ResourceField(run.output, "rss");
     const int fds = ResourceField(run.output, "fds");
     records = ResourceField(run.output, "media");
-    const SittingRun story = RunSitting(folders, {"--wait-media", QString::number(records), "--wait-seconds", "1200",
-                                                  "--task", "36",
-                                                  "--export-file", QString::fromStdString((folders.home / "movie").string()),
-                                                  "--print-resources", "1"},
-                                        kSoakRunMs);
+    const SittingRun story =
+        RunSitting(folders,
+                   {"--wait-media", QString::number(records), "--wait-seconds", "1200", "--task", "36", "--export-file",
+                    QString::fromStdString((folders.home / "movie").string()), "--print-resources", "1"},
+                   kSoakRunMs);
     ASSERT_TRUE(story.finished) << story.output;
     ASSERT_EQ(story.exitCode, 0) << story.output;
     const double elapsed =
