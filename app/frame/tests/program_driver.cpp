@@ -78,6 +78,7 @@
 #include "app/frame/main_menu.h"
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_dvd_probe.h"
+#include "app/frame/tests/program_e2e_resources.h"
 #include "app/frame/data_module_panes.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
@@ -296,6 +297,11 @@ struct DriverOptions {
   // A capture device named "USB Camera" whose pictures come from the picture
   // camera that CORVALA_EXTRA_CAMERAS names (the test's camera folder).
   std::string cameraFolder;
+  // The program's memory, descriptors and library size printed before the
+  // window is closed.
+  bool printResources = false;
+  // How long the library may take to get its media.
+  int waitSeconds = 60;
 };
 
 int g_wizardsShown = 0;
@@ -376,7 +382,7 @@ int MediaCount(CMainApp& app) {
 }
 
 // Until the library holds `count` media and detection is idle.
-void WaitForMedia(CMainApp& app, CMainFrame& frame, int count) {
+void WaitForMedia(CMainApp& app, CMainFrame& frame, int count, int seconds) {
   QElapsedTimer clock;
   clock.start();
   auto idle = [&] {
@@ -391,7 +397,7 @@ void WaitForMedia(CMainApp& app, CMainFrame& frame, int count) {
       QApplication::processEvents();
       if (idle()) break;
     }
-    if (clock.elapsed() > 60000) {
+    if (clock.elapsed() > seconds * 1000LL) {
       Fail("the library did not get its media");
       return;
     }
@@ -2796,7 +2802,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!options.cameraFolder.empty()) ProbeCameraPictures(app, frame, options);
   ProbeDeviceTree(app, frame);
   if (options.serve > 0) Serve(frame, options.serve);
-  if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia);
+  if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia, options.waitSeconds);
   if (options.probeStory) ProbeStoryTask(app, frame);
   if (!options.thumbnail.empty()) ProbeHelperThumbnail(app, options.thumbnail);
   if (!options.drops.empty()) {
@@ -2924,6 +2930,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     ProbeToolTip(frame);
   }
 
+  if (options.printResources) PrintProgramResources(app);
   // The Close button ends the program.
   if (frame.GetLayout()) {
     if (CWindow* close = frame.GetLayout()->FindButton("Close")) {
@@ -2998,6 +3005,10 @@ int main(int argc, char** argv) {
       driver.captureFolder = argv[i + 1];
     } else if (std::strcmp(argv[i], "--camera-folder") == 0) {
       driver.cameraFolder = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--wait-seconds") == 0) {
+      driver.waitSeconds = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--print-resources") == 0) {
+      driver.printResources = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--drop") == 0) {
       driver.drops.push_back(argv[i + 1]);
     }
