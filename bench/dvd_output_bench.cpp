@@ -39,6 +39,7 @@
 #include "platform/com/server.h"
 #include "platform/graph/graph_interfaces.h"
 #include "platform/ui/window/window.h"
+#include "platform/win/clock.h"
 #include "storyboard/dvd/dvd_author_wrapper.h"
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/remux_graph.h"
