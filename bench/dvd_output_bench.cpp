@@ -117,6 +117,21 @@ bool MakeBenchPart(const fs::path& path, bool vcd, int frames) {
 
 double SizeMB(const fs::path& path) { return static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0); }
 
+// Counts the thumbnails a paint received from the server.
+class CDvdOutputBenchCountingThumbnails : public IThemeThumbnailSource {
+ public:
+  explicit CDvdOutputBenchCountingThumbnails(IThemeThumbnailSource* source) : m_source(source) {}
+  const BITMAPINFOHEADER* GetThumbnail(const std::string& templatePath) override {
+    const BITMAPINFOHEADER* dib = m_source->GetThumbnail(templatePath);
+    if (dib != nullptr) ++drawn;
+    return dib;
+  }
+  int drawn = 0;
+
+ private:
+  IThemeThumbnailSource* m_source;
+};
+
 class CDvdOutputBench {
  public:
   CDvdOutputBench(fs::path folder, int seconds) : m_folder(std::move(folder)), m_seconds(seconds) {}
@@ -366,15 +381,21 @@ class CDvdOutputBench {
     themes.ScanTemplates("Bench");
     RegisterDvdTemplateThumbnailClass();
     std::vector<double> cold, cached;
+    int drawn = 0;
     for (int run = 0; run < 5; ++run) {
       CTemplateServerThumbnails thumbnails;
       if (!thumbnails.HasServer()) {
         std::printf("theme paint: no template thumbnail server\n");
         return;
       }
+      CDvdOutputBenchCountingThumbnails counting(&thumbnails);
       CThemeListView view;
-      if (!view.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 4 * 174 + 20, 5 * 111})) return;
-      view.SetThemes(&themes, &thumbnails);
+      if (!view.Create(nullptr, WS_POPUP, RECT{0, 0, 4 * 174 + 20, 5 * 111})) return;
+      // Shown (and its empty first paint done) before the themes arrive, as
+      // the page shows the list before its theme timer loads them.
+      view.ShowWindow(SW_SHOW);
+      QApplication::processEvents();
+      view.SetThemes(&themes, &counting);
       cold.push_back(TimeInProcess([&] {
                        view.Refill();
                        view.UpdateWindow();
@@ -384,9 +405,11 @@ class CDvdOutputBench {
                          view.UpdateWindow();
                        }).wall);
       view.DestroyWindow();
+      drawn = counting.drawn;
     }
-    std::printf("theme list first paint, %d templates (%d shown): cold %.1f ms, cached %.1f ms (medians of 5)\n",
-                themes.GetTemplateCount(), 4 * 5, corvala::bench::Median(cold) * 1000,
+    std::printf("theme list first paint, %d templates (%d thumbnails drawn in two paints): cold %.1f ms, "
+                "cached %.1f ms (medians of 5)\n",
+                themes.GetTemplateCount(), drawn, corvala::bench::Median(cold) * 1000,
                 corvala::bench::Median(cached) * 1000);
   }
 
