@@ -82,6 +82,40 @@ std::string StemOf(const std::string& name) {
 
 // ---- an open camera -------------------------------------------------------------------------------
 
+// One file read whole by the driver; owns the driver's file object and
+// views its memory.
+class CameraWholeFile {
+ public:
+  CameraWholeFile() = default;
+  CameraWholeFile(const CameraWholeFile&) = delete;
+  CameraWholeFile& operator=(const CameraWholeFile&) = delete;
+  ~CameraWholeFile() { Reset(nullptr); }
+
+  void Reset(CameraFile* file) {
+    if (m_file) gp_file_unref(m_file);
+    m_file = file;
+    m_data = nullptr;
+    m_size = 0;
+  }
+  // Takes the view of the filled file; false when the driver gave no data.
+  bool Take() {
+    const char* data = nullptr;
+    unsigned long size = 0;
+    if (!m_file || gp_file_get_data_and_size(m_file, &data, &size) < GP_OK) return false;
+    if (size > 0 && !data) return false;
+    m_data = reinterpret_cast<const std::uint8_t*>(data);
+    m_size = size;
+    return true;
+  }
+  const std::uint8_t* Data() const { return m_data; }
+  std::size_t Size() const { return m_size; }
+
+ private:
+  CameraFile* m_file = nullptr;
+  const std::uint8_t* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
 // One gp_camera_init'ed camera, shared by the items of one CreateDevice.
 // Every library call on it holds its lock.
 class CCameraSession {
@@ -125,18 +159,17 @@ class CCameraSession {
     return ok;
   }
 
-  // The whole file.
-  bool Get(const std::string& folder, const std::string& name, std::vector<std::uint8_t>* bytes) {
+  // The whole file, as the driver filled it: its bytes are handed out in
+  // place rather than copied into a second buffer of the file's size.
+  bool Get(const std::string& folder, const std::string& name, CameraWholeFile* whole) {
     std::lock_guard<std::mutex> hold(m_lock);
     CameraFile* file = nullptr;
     if (gp_file_new(&file) != GP_OK) return false;
-    bool ok = gp_camera_file_get(m_camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, file, m_context) >= GP_OK;
-    const char* data = nullptr;
-    unsigned long size = 0;
-    if (ok) ok = gp_file_get_data_and_size(file, &data, &size) >= GP_OK;
-    if (ok) bytes->assign(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
-    gp_file_unref(file);
-    return ok;
+    whole->Reset(file);
+    if (gp_camera_file_get(m_camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, file, m_context) < GP_OK) {
+      return false;
+    }
+    return whole->Take();
   }
 
   // The file's size; -1 when the camera does not tell.
@@ -423,7 +456,11 @@ class CCameraItem final : public IWiaItem,
     ULONG block = info->ulBufferSize ? info->ulBufferSize : static_cast<ULONG>(kCameraItemBufferSize);
     if (info->bDoubleBuffer && block >= 2) block /= 2;
 
-    std::vector<std::uint8_t> whole;
+    // A picture read whole comes either from the driver's file (JPEG, in
+    // place) or from its conversion.
+    CameraWholeFile driverFile;
+    std::vector<std::uint8_t> converted;
+    const std::uint8_t* whole = nullptr;
     std::int64_t size = -1;
     bool byParts = false;
     if (HasJpegName(m_file)) {
@@ -431,9 +468,17 @@ class CCameraItem final : public IWiaItem,
       byParts = size >= 0;
     }
     if (!byParts) {
-      if (!m_session->Get(m_folder, m_file, &whole)) return WIA_ERROR_OFFLINE;
-      if (!HasJpegName(m_file) && !ConvertToJpeg(&whole)) return E_FAIL;
-      size = static_cast<std::int64_t>(whole.size());
+      if (!m_session->Get(m_folder, m_file, &driverFile)) return WIA_ERROR_OFFLINE;
+      if (HasJpegName(m_file)) {
+        whole = driverFile.Data();
+        size = static_cast<std::int64_t>(driverFile.Size());
+      } else {
+        converted.assign(driverFile.Data(), driverFile.Data() + driverFile.Size());
+        driverFile.Reset(nullptr);
+        if (!ConvertToJpeg(&converted)) return E_FAIL;
+        whole = converted.data();
+        size = static_cast<std::int64_t>(converted.size());
+      }
     }
     if (size > 0x7FFFFFFF) return E_OUTOFMEMORY;
 
@@ -455,15 +500,16 @@ class CCameraItem final : public IWiaItem,
         int result = m_session->Read(m_folder, m_file, offset, buffer.data(), &count);
         if (result == GP_ERROR_NOT_SUPPORTED && offset == 0) {
           // The driver reads whole files only.
-          if (!m_session->Get(m_folder, m_file, &whole)) return WIA_ERROR_OFFLINE;
+          if (!m_session->Get(m_folder, m_file, &driverFile)) return WIA_ERROR_OFFLINE;
           byParts = false;
-          size = static_cast<std::int64_t>(whole.size());
+          whole = driverFile.Data();
+          size = static_cast<std::int64_t>(driverFile.Size());
           continue;
         }
         if (result < GP_OK) return WIA_ERROR_OFFLINE;
         if (count == 0) break;  // the file shrank
       } else {
-        std::memcpy(buffer.data(), whole.data() + offset, count);
+        std::memcpy(buffer.data(), whole + offset, count);
       }
       LONG percent = static_cast<LONG>((offset + count) * 100 / static_cast<std::uint64_t>(size));
       hr = callback->BandedDataCallback(IT_MSG_DATA, 0, percent, static_cast<LONG>(offset), static_cast<LONG>(count),
