@@ -172,6 +172,19 @@ class CCameraSession {
     return whole->Take();
   }
 
+  // The whole file passed to `handler` as the driver reads it, with no
+  // buffer of the file's size: the driver's appends reach handler->write.
+  // GP_OK, or the driver's error (GP_ERROR_CANCEL when the handler stopped).
+  int Stream(const std::string& folder, const std::string& name, CameraFileHandler* handler, void* sink) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    CameraFile* file = nullptr;
+    int result = gp_file_new_from_handler(&file, handler, sink);
+    if (result < GP_OK) return result;
+    result = gp_camera_file_get(m_camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, file, m_context);
+    gp_file_unref(file);
+    return result;
+  }
+
   // The file's size; -1 when the camera does not tell.
   std::int64_t Size(const std::string& folder, const std::string& name) {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -499,12 +512,9 @@ class CCameraItem final : public IWiaItem,
       if (byParts) {
         int result = m_session->Read(m_folder, m_file, offset, buffer.data(), &count);
         if (result == GP_ERROR_NOT_SUPPORTED && offset == 0) {
-          // The driver reads whole files only.
-          if (!m_session->Get(m_folder, m_file, &driverFile)) return WIA_ERROR_OFFLINE;
-          byParts = false;
-          whole = driverFile.Data();
-          size = static_cast<std::int64_t>(driverFile.Size());
-          continue;
+          // The driver reads whole files only: its reads become the bands
+          // as they arrive.
+          return StreamBands(block, static_cast<std::uint64_t>(size), callback);
         }
         if (result < GP_OK) return WIA_ERROR_OFFLINE;
         if (count == 0) break;  // the file shrank
@@ -525,6 +535,79 @@ class CCameraItem final : public IWiaItem,
  private:
   ~CCameraItem() = default;
   friend class CCameraRefCounted<CCameraItem>;
+
+  // Collects the driver's appends into bands of `block` bytes for the data
+  // callback; the last band is sent by Finish.
+  struct BandSink {
+    IWiaDataCallback* callback = nullptr;
+    std::vector<std::uint8_t> band;
+    std::size_t filled = 0;
+    std::uint64_t offset = 0;  // of the band being filled
+    std::uint64_t size = 0;    // announced in the header
+    HRESULT hr = S_OK;         // the callback's first failure or S_FALSE
+
+    bool Send() {
+      if (filled == 0) return true;
+      std::uint64_t end = offset + filled;
+      std::uint64_t total = std::max(size, end);
+      LONG percent = static_cast<LONG>(total ? end * 100 / total : 100);
+      HRESULT result = callback->BandedDataCallback(IT_MSG_DATA, 0, percent, static_cast<LONG>(offset),
+                                                    static_cast<LONG>(filled), 0, 0, band.data());
+      offset = end;
+      filled = 0;
+      if (FAILED(result) || result == S_FALSE) {
+        hr = result;
+        return false;
+      }
+      return true;
+    }
+    static int Write(void* priv, unsigned char* data, std::uint64_t* length) {
+      BandSink* sink = static_cast<BandSink*>(priv);
+      std::uint64_t left = *length;
+      while (left > 0) {
+        // Offsets travel as LONG: a file beyond that cannot be told.
+        if (sink->offset + sink->filled + left > 0x7FFFFFFFu) {
+          sink->hr = E_OUTOFMEMORY;
+          return GP_ERROR_NO_MEMORY;
+        }
+        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, sink->band.size() - sink->filled));
+        std::memcpy(sink->band.data() + sink->filled, data, take);
+        sink->filled += take;
+        data += take;
+        left -= take;
+        if (sink->filled == sink->band.size() && !sink->Send()) return GP_ERROR_CANCEL;
+      }
+      return GP_OK;
+    }
+    static int Read(void*, unsigned char*, std::uint64_t* length) {
+      *length = 0;
+      return GP_ERROR_NOT_SUPPORTED;
+    }
+    static int Size(void* priv, std::uint64_t* size) {
+      const BandSink* sink = static_cast<const BandSink*>(priv);
+      *size = sink->offset + sink->filled;
+      return GP_OK;
+    }
+  };
+
+  // The data and termination of a JPEG the driver reads whole only, after
+  // its header was sent.
+  HRESULT StreamBands(ULONG block, std::uint64_t size, IWiaDataCallback* callback) {
+    BandSink sink;
+    sink.callback = callback;
+    sink.band.resize(block);
+    sink.size = size;
+    CameraFileHandler handler{};
+    handler.size = &BandSink::Size;
+    handler.read = &BandSink::Read;
+    handler.write = &BandSink::Write;
+    int result = m_session->Stream(m_folder, m_file, &handler, &sink);
+    if (sink.hr != S_OK) return FAILED(sink.hr) ? sink.hr : S_FALSE;
+    if (result < GP_OK) return WIA_ERROR_OFFLINE;
+    if (!sink.Send()) return FAILED(sink.hr) ? sink.hr : S_FALSE;
+    HRESULT hr = callback->BandedDataCallback(IT_MSG_TERMINATION, 0, 100, 0, 0, 0, 0, nullptr);
+    return FAILED(hr) ? hr : S_OK;
+  }
 
   bool IsImage() const { return !m_file.empty(); }
   bool IsRoot() const { return m_file.empty() && m_folder == "/"; }
