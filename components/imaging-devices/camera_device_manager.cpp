@@ -563,6 +563,8 @@ class CCameraItem final : public IWiaItem,
     }
     static int Write(void* priv, unsigned char* data, std::uint64_t* length) {
       BandSink* sink = static_cast<BandSink*>(priv);
+      // A driver may read on after a refused append: nothing more is sent.
+      if (sink->hr != S_OK) return GP_ERROR_CANCEL;
       std::uint64_t left = *length;
       while (left > 0) {
         // Offsets travel as LONG: a file beyond that cannot be told.
