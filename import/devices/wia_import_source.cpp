@@ -499,6 +499,7 @@ HRESULT CWiaImportSource::TransferAll(DeviceImportState* state, const std::strin
     std::string path = MakeUniqueName(LastNamePart(fullName), ".jpg");
     if (path.empty()) return WiaErrnoResult(errno);
     hr = WriteStreamToFile(path, streams->back());
+    streams->back() = nullptr;  // the picture is in its file: its memory goes now, not after the last one
     if (FAILED(hr)) {
       std::remove(path.c_str());
       return hr;
