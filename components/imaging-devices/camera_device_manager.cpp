@@ -82,6 +82,40 @@ std::string StemOf(const std::string& name) {
 
 // ---- an open camera -------------------------------------------------------------------------------
 
+// One file read whole by the driver; owns the driver's file object and
+// views its memory.
+class CameraWholeFile {
+ public:
+  CameraWholeFile() = default;
+  CameraWholeFile(const CameraWholeFile&) = delete;
+  CameraWholeFile& operator=(const CameraWholeFile&) = delete;
+  ~CameraWholeFile() { Reset(nullptr); }
+
+  void Reset(CameraFile* file) {
+    if (m_file) gp_file_unref(m_file);
+    m_file = file;
+    m_data = nullptr;
+    m_size = 0;
+  }
+  // Takes the view of the filled file; false when the driver gave no data.
+  bool Take() {
+    const char* data = nullptr;
+    unsigned long size = 0;
+    if (!m_file || gp_file_get_data_and_size(m_file, &data, &size) < GP_OK) return false;
+    if (size > 0 && !data) return false;
+    m_data = reinterpret_cast<const std::uint8_t*>(data);
+    m_size = size;
+    return true;
+  }
+  const std::uint8_t* Data() const { return m_data; }
+  std::size_t Size() const { return m_size; }
+
+ private:
+  CameraFile* m_file = nullptr;
+  const std::uint8_t* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
 // One gp_camera_init'ed camera, shared by the items of one CreateDevice.
 // Every library call on it holds its lock.
 class CCameraSession {
@@ -125,18 +159,30 @@ class CCameraSession {
     return ok;
   }
 
-  // The whole file.
-  bool Get(const std::string& folder, const std::string& name, std::vector<std::uint8_t>* bytes) {
+  // The whole file, as the driver filled it: its bytes are handed out in
+  // place rather than copied into a second buffer of the file's size.
+  bool Get(const std::string& folder, const std::string& name, CameraWholeFile* whole) {
     std::lock_guard<std::mutex> hold(m_lock);
     CameraFile* file = nullptr;
     if (gp_file_new(&file) != GP_OK) return false;
-    bool ok = gp_camera_file_get(m_camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, file, m_context) >= GP_OK;
-    const char* data = nullptr;
-    unsigned long size = 0;
-    if (ok) ok = gp_file_get_data_and_size(file, &data, &size) >= GP_OK;
-    if (ok) bytes->assign(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + size);
+    whole->Reset(file);
+    if (gp_camera_file_get(m_camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, file, m_context) < GP_OK) {
+      return false;
+    }
+    return whole->Take();
+  }
+
+  // The whole file passed to `handler` as the driver reads it, with no
+  // buffer of the file's size: the driver's appends reach handler->write.
+  // GP_OK, or the driver's error (GP_ERROR_CANCEL when the handler stopped).
+  int Stream(const std::string& folder, const std::string& name, CameraFileHandler* handler, void* sink) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    CameraFile* file = nullptr;
+    int result = gp_file_new_from_handler(&file, handler, sink);
+    if (result < GP_OK) return result;
+    result = gp_camera_file_get(m_camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, file, m_context);
     gp_file_unref(file);
-    return ok;
+    return result;
   }
 
   // The file's size; -1 when the camera does not tell.
@@ -423,7 +469,11 @@ class CCameraItem final : public IWiaItem,
     ULONG block = info->ulBufferSize ? info->ulBufferSize : static_cast<ULONG>(kCameraItemBufferSize);
     if (info->bDoubleBuffer && block >= 2) block /= 2;
 
-    std::vector<std::uint8_t> whole;
+    // A picture read whole comes either from the driver's file (JPEG, in
+    // place) or from its conversion.
+    CameraWholeFile driverFile;
+    std::vector<std::uint8_t> converted;
+    const std::uint8_t* whole = nullptr;
     std::int64_t size = -1;
     bool byParts = false;
     if (HasJpegName(m_file)) {
@@ -431,9 +481,17 @@ class CCameraItem final : public IWiaItem,
       byParts = size >= 0;
     }
     if (!byParts) {
-      if (!m_session->Get(m_folder, m_file, &whole)) return WIA_ERROR_OFFLINE;
-      if (!HasJpegName(m_file) && !ConvertToJpeg(&whole)) return E_FAIL;
-      size = static_cast<std::int64_t>(whole.size());
+      if (!m_session->Get(m_folder, m_file, &driverFile)) return WIA_ERROR_OFFLINE;
+      if (HasJpegName(m_file)) {
+        whole = driverFile.Data();
+        size = static_cast<std::int64_t>(driverFile.Size());
+      } else {
+        converted.assign(driverFile.Data(), driverFile.Data() + driverFile.Size());
+        driverFile.Reset(nullptr);
+        if (!ConvertToJpeg(&converted)) return E_FAIL;
+        whole = converted.data();
+        size = static_cast<std::int64_t>(converted.size());
+      }
     }
     if (size > 0x7FFFFFFF) return E_OUTOFMEMORY;
 
@@ -454,16 +512,14 @@ class CCameraItem final : public IWiaItem,
       if (byParts) {
         int result = m_session->Read(m_folder, m_file, offset, buffer.data(), &count);
         if (result == GP_ERROR_NOT_SUPPORTED && offset == 0) {
-          // The driver reads whole files only.
-          if (!m_session->Get(m_folder, m_file, &whole)) return WIA_ERROR_OFFLINE;
-          byParts = false;
-          size = static_cast<std::int64_t>(whole.size());
-          continue;
+          // The driver reads whole files only: its reads become the bands
+          // as they arrive.
+          return StreamBands(block, static_cast<std::uint64_t>(size), callback);
         }
         if (result < GP_OK) return WIA_ERROR_OFFLINE;
         if (count == 0) break;  // the file shrank
       } else {
-        std::memcpy(buffer.data(), whole.data() + offset, count);
+        std::memcpy(buffer.data(), whole + offset, count);
       }
       LONG percent = static_cast<LONG>((offset + count) * 100 / static_cast<std::uint64_t>(size));
       hr = callback->BandedDataCallback(IT_MSG_DATA, 0, percent, static_cast<LONG>(offset), static_cast<LONG>(count),
@@ -479,6 +535,81 @@ class CCameraItem final : public IWiaItem,
  private:
   ~CCameraItem() = default;
   friend class CCameraRefCounted<CCameraItem>;
+
+  // Collects the driver's appends into bands of `block` bytes for the data
+  // callback; the last band is sent by Finish.
+  struct BandSink {
+    IWiaDataCallback* callback = nullptr;
+    std::vector<std::uint8_t> band;
+    std::size_t filled = 0;
+    std::uint64_t offset = 0;  // of the band being filled
+    std::uint64_t size = 0;    // announced in the header
+    HRESULT hr = S_OK;         // the callback's first failure or S_FALSE
+
+    bool Send() {
+      if (filled == 0) return true;
+      std::uint64_t end = offset + filled;
+      std::uint64_t total = std::max(size, end);
+      LONG percent = static_cast<LONG>(total ? end * 100 / total : 100);
+      HRESULT result = callback->BandedDataCallback(IT_MSG_DATA, 0, percent, static_cast<LONG>(offset),
+                                                    static_cast<LONG>(filled), 0, 0, band.data());
+      offset = end;
+      filled = 0;
+      if (FAILED(result) || result == S_FALSE) {
+        hr = result;
+        return false;
+      }
+      return true;
+    }
+    static int Write(void* priv, unsigned char* data, std::uint64_t* length) {
+      BandSink* sink = static_cast<BandSink*>(priv);
+      // A driver may read on after a refused append: nothing more is sent.
+      if (sink->hr != S_OK) return GP_ERROR_CANCEL;
+      std::uint64_t left = *length;
+      while (left > 0) {
+        // Offsets travel as LONG: a file beyond that cannot be told.
+        if (sink->offset + sink->filled + left > 0x7FFFFFFFu) {
+          sink->hr = E_OUTOFMEMORY;
+          return GP_ERROR_NO_MEMORY;
+        }
+        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, sink->band.size() - sink->filled));
+        std::memcpy(sink->band.data() + sink->filled, data, take);
+        sink->filled += take;
+        data += take;
+        left -= take;
+        if (sink->filled == sink->band.size() && !sink->Send()) return GP_ERROR_CANCEL;
+      }
+      return GP_OK;
+    }
+    static int Read(void*, unsigned char*, std::uint64_t* length) {
+      *length = 0;
+      return GP_ERROR_NOT_SUPPORTED;
+    }
+    static int Size(void* priv, std::uint64_t* size) {
+      const BandSink* sink = static_cast<const BandSink*>(priv);
+      *size = sink->offset + sink->filled;
+      return GP_OK;
+    }
+  };
+
+  // The data and termination of a JPEG the driver reads whole only, after
+  // its header was sent.
+  HRESULT StreamBands(ULONG block, std::uint64_t size, IWiaDataCallback* callback) {
+    BandSink sink;
+    sink.callback = callback;
+    sink.band.resize(block);
+    sink.size = size;
+    CameraFileHandler handler{};
+    handler.size = &BandSink::Size;
+    handler.read = &BandSink::Read;
+    handler.write = &BandSink::Write;
+    int result = m_session->Stream(m_folder, m_file, &handler, &sink);
+    if (sink.hr != S_OK) return FAILED(sink.hr) ? sink.hr : S_FALSE;
+    if (result < GP_OK) return WIA_ERROR_OFFLINE;
+    if (!sink.Send()) return FAILED(sink.hr) ? sink.hr : S_FALSE;
+    HRESULT hr = callback->BandedDataCallback(IT_MSG_TERMINATION, 0, 100, 0, 0, 0, 0, nullptr);
+    return FAILED(hr) ? hr : S_OK;
+  }
 
   bool IsImage() const { return !m_file.empty(); }
   bool IsRoot() const { return m_file.empty() && m_folder == "/"; }

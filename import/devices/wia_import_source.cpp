@@ -29,13 +29,13 @@ std::string LastNamePart(const std::string& fullName) {
 
 HRESULT WiaErrnoResult(int error) { return HRESULT_FROM_WIN32(error == ENOENT || error == ENOTDIR ? 3u : 29u); }
 
-// Writes all of `bytes` to the claimed (existing, empty) file.
-HRESULT WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+// Writes `size` bytes at `data` to the claimed (existing, empty) file.
+HRESULT WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
   int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return WiaErrnoResult(errno);
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int error = errno;
@@ -46,6 +46,10 @@ HRESULT WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>&
   }
   if (::close(fd) != 0) return WiaErrnoResult(errno);
   return S_OK;
+}
+
+HRESULT WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  return WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 // The stream's bytes from its start.
@@ -62,6 +66,19 @@ HRESULT ReadWholeStream(IStream* stream, std::vector<std::uint8_t>* bytes) {
   if (FAILED(hr)) return hr;
   if (done != bytes->size()) return E_FAIL;
   return S_OK;
+}
+
+// Writes the stream's bytes to the claimed file: a memory stream straight
+// from its block, any other through a copy.
+HRESULT WriteStreamToFile(const std::string& path, IStream* stream) {
+  CComPtr<IMemoryStreamBlock> block;
+  if (SUCCEEDED(stream->QueryInterface(IID_OF<IMemoryStreamBlock>(), reinterpret_cast<void**>(&block.p))) && block) {
+    return WriteWholeFile(path, block->Data(), block->Size());
+  }
+  std::vector<std::uint8_t> bytes;
+  HRESULT hr = ReadWholeStream(stream, &bytes);
+  if (FAILED(hr)) return hr;
+  return WriteWholeFile(path, bytes);
 }
 
 HRESULT ReadPropertyValue(IWiaPropertyStorage* storage, PROPID property, PROPVARIANT* value) {
@@ -479,12 +496,10 @@ HRESULT CWiaImportSource::TransferAll(DeviceImportState* state, const std::strin
     std::string fullName;
     if (FAILED(ReadPropertyString(itemProperties, WIA_IPA_FULL_ITEM_NAME, &fullName))) return E_FAIL;
 
-    std::vector<std::uint8_t> bytes;
-    hr = ReadWholeStream(streams->back(), &bytes);
-    if (FAILED(hr)) return hr;
     std::string path = MakeUniqueName(LastNamePart(fullName), ".jpg");
     if (path.empty()) return WiaErrnoResult(errno);
-    hr = WriteWholeFile(path, bytes);
+    hr = WriteStreamToFile(path, streams->back());
+    streams->back() = nullptr;  // the picture is in its file: its memory goes now, not after the last one
     if (FAILED(hr)) {
       std::remove(path.c_str());
       return hr;

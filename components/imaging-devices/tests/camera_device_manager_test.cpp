@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ class CRecordingCallback final : public IWiaDataCallback {
       if (static_cast<std::size_t>(offset) + length > data.size()) data.resize(offset + length);
       std::memcpy(data.data() + offset, buffer, length);
       maxBlock = std::max<LONG>(maxBlock, length);
+      if (offset != static_cast<LONG>(nextOffset)) inOrder = false;
+      nextOffset = static_cast<std::size_t>(offset) + length;
+      if (++dataBands == stopAtBand) return S_FALSE;
     }
     return S_OK;
   }
@@ -88,6 +92,10 @@ class CRecordingCallback final : public IWiaDataCallback {
   WIA_DATA_CALLBACK_HEADER header;
   std::vector<std::uint8_t> data;
   LONG maxBlock = 0;
+  bool inOrder = true;  // each band starts where the one before ended
+  std::size_t nextOffset = 0;
+  int dataBands = 0;
+  int stopAtBand = -1;  // the data band answered with S_FALSE (cancel)
 };
 
 TEST(CameraDeviceManagerTest, ParsesTheExtraCameraList) {
@@ -189,6 +197,70 @@ TEST(CameraDeviceManagerTest, ListsOpensCountsAndDeliversPictures) {
   CComPtr<IWiaItem> none;
   EXPECT_TRUE(FAILED(manager->CreateDevice(CComBSTR(std::string("Directory Browse@disk:/nowhere-at-all")), &none.p)) ||
               manager->CreateDevice(CComBSTR(std::string("No Such Model@usb:001,001")), &none.p) != S_OK);
+}
+
+// A picture larger than the driver's own reads arrives in bands of the
+// transfer's buffer, in order and byte for byte; a callback that cancels
+// ends the transfer there.
+TEST(CameraDeviceManagerTest, LargePictureArrivesInOrderedBandsAndStopsWhenCancelled) {
+  CTestCameraFolder camera(FixturePath("camera"));
+  std::vector<std::uint8_t> picture(300001);
+  std::uint32_t seed = 7;
+  for (std::uint8_t& byte : picture) {
+    seed = seed * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(seed >> 24);
+  }
+  picture[0] = 0xFF;
+  picture[1] = 0xD8;
+  const std::filesystem::path file = camera.Folder() / "DCIM/101TEST/IMG_0001.JPG";
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+  ASSERT_EQ(EnsureCameraDeviceManagerClass(), S_OK);
+  CComPtr<IWiaDevMgr> manager;
+  ASSERT_EQ(CoCreateInstance(CLSID_WiaDevMgr, nullptr, CLSCTX_ALL, IID_OF<IWiaDevMgr>(),
+                             reinterpret_cast<void**>(&manager.p)),
+            S_OK);
+  CComPtr<IWiaItem> root;
+  ASSERT_EQ(manager->CreateDevice(CComBSTR(camera.DeviceId()), &root.p), S_OK);
+  std::vector<CComPtr<IWiaItem>> images;
+  CollectImages(root, &images);
+  ASSERT_EQ(images.size(), 3u);
+
+  struct Case {
+    ULONG bufferSize;
+    BOOL doubleBuffer;
+    int stopAtBand;
+    HRESULT result;
+    LONG largestBand;
+  };
+  const Case cases[] = {
+      {1000, FALSE, -1, S_OK, 1000},        // bands that cut across the driver's reads
+      {65536, TRUE, -1, S_OK, 32768},       // half the buffer with double buffering
+      {4096, FALSE, 3, S_FALSE, 4096},      // cancelled at the third band
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bufferSize);
+    CRecordingCallback callback;
+    callback.stopAtBand = c.stopAtBand;
+    CComPtr<IWiaDataTransfer> transfer = Query<IWiaDataTransfer>(images[1]);
+    ASSERT_TRUE(transfer);
+    WIA_DATA_TRANSFER_INFO info{};
+    info.ulSize = sizeof(info);
+    info.ulBufferSize = c.bufferSize;
+    info.bDoubleBuffer = c.doubleBuffer;
+    EXPECT_EQ(transfer->idtGetBandedData(&info, &callback), c.result);
+    EXPECT_EQ(callback.header.lBufferSize, static_cast<LONG>(picture.size()));
+    EXPECT_TRUE(callback.inOrder);
+    EXPECT_EQ(callback.maxBlock, c.largestBand);
+    if (c.stopAtBand < 0) {
+      EXPECT_EQ(callback.messages.back(), IT_MSG_TERMINATION);
+      EXPECT_EQ(callback.data, picture);
+    } else {
+      EXPECT_EQ(callback.dataBands, c.stopAtBand);
+      EXPECT_NE(callback.messages.back(), IT_MSG_TERMINATION);
+      EXPECT_EQ(callback.data.size(), static_cast<std::size_t>(c.stopAtBand) * c.bufferSize);
+    }
+  }
 }
 
 class CCountingEventCallback final : public IWiaEventCallback {
