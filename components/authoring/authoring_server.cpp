@@ -10,7 +10,7 @@
 
 namespace {
 
-using AuthoringMaker = HRESULT (*)(REFIID, void**);
+using AuthoringMaker = ComObjectMaker;
 
 struct AuthoringClass {
   CLSID clsid;
@@ -23,34 +23,13 @@ const AuthoringClass kAuthoringClasses[] = {
     {CLSID_LFrameDecoder, CreateLFrameDecoder, "LFrameDecoder"},
 };
 
-class CAuthoringClassFactory final : public CComObjectBase<CAuthoringClassFactory, IClassFactory> {
- public:
-  explicit CAuthoringClassFactory(AuthoringMaker make) : m_make(make) {}
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    try {
-      return m_make(riid, out);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
-  }
-  HRESULT LockServer(BOOL lock) override { return ModuleLockServer(lock); }
-
- private:
-  AuthoringMaker m_make;
-};
-
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   for (const auto& entry : kAuthoringClasses) {
-    if (entry.clsid == clsid) return CAuthoringClassFactory::Create(riid, out, entry.make);
+    if (entry.clsid == clsid) return CComMakerClassFactory::Create(riid, out, entry.make);
   }
   return CLASS_E_CLASSNOTAVAILABLE;
 }

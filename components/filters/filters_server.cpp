@@ -18,7 +18,7 @@
 
 namespace {
 
-using FilterMaker = HRESULT (*)(REFIID, void**);
+using FilterMaker = ComObjectMaker;
 
 struct RecorderFilterClass {
   CLSID clsid;
@@ -55,34 +55,13 @@ const RecorderDeviceEntry kRecorderDeviceEntries[] = {
     {CLSID_AudioCompressorCategory, kImaAdpcmName, CLSID_ImaAdpcmEncoder},
 };
 
-class CRecorderFilterFactory final : public CComObjectBase<CRecorderFilterFactory, IClassFactory> {
- public:
-  explicit CRecorderFilterFactory(FilterMaker make) : m_make(make) {}
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    try {
-      return m_make(riid, out);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_FAIL;
-    }
-  }
-  HRESULT LockServer(BOOL lock) override { return ModuleLockServer(lock); }
-
- private:
-  FilterMaker m_make;
-};
-
 }  // namespace
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   for (const auto& entry : kRecorderFilterClasses) {
-    if (entry.clsid == clsid) return CRecorderFilterFactory::Create(riid, out, entry.make);
+    if (entry.clsid == clsid) return CComMakerClassFactory::Create(riid, out, entry.make);
   }
   return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -161,3 +161,28 @@ class CComClassFactory final : public CComObjectBase<CComClassFactory<T>, IClass
 
   HRESULT LockServer(BOOL lock) override { return ModuleLockServer(lock); }
 };
+
+// A class object over a maker function, for servers whose classes are a
+// table of makers rather than types. Aggregation is refused; a maker's
+// throw becomes E_OUTOFMEMORY (bad_alloc) or E_FAIL.
+using ComObjectMaker = HRESULT (*)(REFIID, void**);
+class CComMakerClassFactory final : public CComObjectBase<CComMakerClassFactory, IClassFactory> {
+ public:
+  explicit CComMakerClassFactory(ComObjectMaker make) : m_make(make) {}
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    try {
+      return m_make(riid, out);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+  HRESULT LockServer(BOOL lock) override { return ModuleLockServer(lock); }
+
+ private:
+  ComObjectMaker m_make;
+};
