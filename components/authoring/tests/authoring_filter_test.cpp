@@ -179,9 +179,10 @@ TEST_F(AuthoringFilterTest, KindsAndPresetRecords) {
 }
 
 TEST_F(AuthoringFilterTest, DvdVrIsNotWritten) {
+  // Kept alive past the filter, which holds it until it goes.
+  RecordingCallback callback;
   auto f = MakeFilter();
   ASSERT_EQ(f.author->SetDiscKind(2), S_OK);
-  RecordingCallback callback;
   EXPECT_EQ(f.author->BeginWrite(0x40000000, Work().c_str(), &callback), E_NOTIMPL);
   EXPECT_EQ(f.author->BeginMenuWrite(0x40000080, 0, 0, "theme.qmt", nullptr, Work().c_str(), &callback), E_NOTIMPL);
   EXPECT_TRUE(callback.statuses.empty());
@@ -197,9 +198,10 @@ TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDurat
   // DVD+VR is written as DVD-Video too.
   const DvdCase cases[] = {{"pal", false}, {"ntsc", true}, {"plus_vr", false, 1}};
   for (const auto& c : cases) {
+    // Kept alive past the filter, which holds it until it goes.
+    RecordingCallback callback;
     auto f = MakeFilter();
     ASSERT_EQ(f.author->SetDiscKind(c.kind), S_OK);
-    RecordingCallback callback;
     const std::string work = Work() + "_" + c.name;
     ASSERT_EQ(f.author->BeginWrite(0, work.c_str(), &callback), S_OK);
     // Chapters at 0, 2 and 4 s of a 6 s part, at GOP starts (every 12
@@ -262,11 +264,12 @@ TEST_F(AuthoringFilterTest, DvdWithAMenuHasItsPagesButtonsAndNeighbours) {
   const DvdCase cases[] = {{"pal", false}, {"ntsc", true}};
   const std::string theme = std::string(CORVALA_THEME_DIR) + "/General/General1.qmt";
   for (const auto& c : cases) {
+    // Kept alive past the filter, which holds it until it goes.
+    RecordingCallback callback;
     auto f = MakeFilter();
     CComPtr<IFrameDecoder> decoder;
     ASSERT_EQ(CreateLFrameDecoder(IID_IFrameDecoder, reinterpret_cast<void**>(&decoder)), S_OK);
     ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
-    RecordingCallback callback;
     const std::string work = Work() + "_" + c.name;
     ASSERT_EQ(f.author->BeginMenuWrite(0x80, 0, 0, theme.c_str(), decoder, work.c_str(), &callback), S_OK);
     const LONG frames[] = {0, 24, 48};
@@ -336,9 +339,11 @@ TEST_F(AuthoringFilterTest, ADamagedMenuTemplateFailsTheFinalWrite) {
 }
 
 TEST_F(AuthoringFilterTest, VcdWithThreePartsGivesThreeTracksThatRipBack) {
+  // Kept alive past the filter, which holds them until it goes.
+  RecordingCallback callback;
+  RecordingCallback finalCallback;
   auto f = MakeFilter();
   ASSERT_EQ(f.author->SetDiscKind(5), S_OK);
-  RecordingCallback callback;
   ASSERT_EQ(f.author->BeginWrite(0, Work().c_str(), &callback), S_OK);
   for (int i = 0; i < 3; ++i) {
     LONG value = -1;
@@ -351,7 +356,6 @@ TEST_F(AuthoringFilterTest, VcdWithThreePartsGivesThreeTracksThatRipBack) {
     ASSERT_EQ(f.author->EndTitle(&record), S_OK);
   }
   // The final write may bring a callback of its own: it hears the rest.
-  RecordingCallback finalCallback;
   ASSERT_EQ(f.author->FinalWrite(0x08100000, "My CD", &finalCallback), S_OK);
   EXPECT_EQ(callback.statuses, (std::vector<LONG>{5917}));
   EXPECT_EQ(finalCallback.statuses, (std::vector<LONG>{5915, 5939, 5940}));
