@@ -29,14 +29,8 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/frame.h>
-}
-
 #include "bench/bench_support.h"
+#include "bench/ffmpeg_filter_frames.h"
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/gdi/font.h"
 #include "playback/titles/qt_text/qt_title_rasterizer.h"
@@ -116,79 +110,10 @@ double OursPerFrame(int style, const std::vector<std::string>& lines, const CIma
 }
 
 // Theirs: ms per frame of a drawtext graph fed the picture `frames` times
-// (set-up included when `frames` is 1), the median of the runs; negative
-// when the graph cannot be built.
+// (set-up included when `frames` is 1); negative when the graph cannot be
+// built.
 double TheirsPerFrame(const std::string& filter, const CImageBuffer& picture, int frames) {
-  AVFrame* input = av_frame_alloc();
-  input->width = picture.GetWidth();
-  input->height = picture.GetHeight();
-  input->format = AV_PIX_FMT_BGRA;
-  if (av_frame_get_buffer(input, 32) < 0) return -1;
-  for (int y = 0; y < picture.GetHeight(); ++y) {
-    std::memcpy(input->data[0] + y * input->linesize[0], picture.GetBits() + y * picture.GetPitch(),
-                static_cast<std::size_t>(picture.GetWidth()) * 4);
-  }
-  std::vector<double> runs;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    AVFilterGraph* graph = avfilter_graph_alloc();
-    graph->nb_threads = 1;
-    AVFilterContext* source = nullptr;
-    AVFilterContext* sink = nullptr;
-    char args[256];
-    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:frame_rate=25/1:pixel_aspect=1/1",
-                  input->width, input->height, input->format);
-    bool ok = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
-              avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                           graph) >= 0;
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source;
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink;
-    const std::string text = "[in]" + filter + "[out]";
-    ok = ok && avfilter_graph_parse_ptr(graph, text.c_str(), &inputs, &outputs, nullptr) >= 0 &&
-         avfilter_graph_config(graph, nullptr) >= 0;
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    if (!ok) {
-      avfilter_graph_free(&graph);
-      av_frame_free(&input);
-      return -1;
-    }
-    AVFrame* copy = av_frame_alloc();
-    AVFrame* result = av_frame_alloc();
-    int produced = 0;
-    int failures = 0;
-    const auto framesStart = Clock::now();
-    for (int f = 0; f < frames; ++f) {
-      av_frame_ref(copy, input);
-      copy->pts = f;
-      if (av_buffersrc_add_frame_flags(source, copy, 0) < 0) ++failures;
-      av_frame_unref(copy);
-      while (av_buffersink_get_frame(sink, result) >= 0) {
-        ++produced;
-        av_frame_unref(result);
-      }
-    }
-    if (av_buffersrc_add_frame_flags(source, nullptr, 0) < 0) ++failures;
-    while (av_buffersink_get_frame(sink, result) >= 0) {
-      ++produced;
-      av_frame_unref(result);
-    }
-    const double ms = frames == 1 ? MsSince(start) : MsSince(framesStart);
-    av_frame_free(&copy);
-    av_frame_free(&result);
-    avfilter_graph_free(&graph);
-    if (produced != frames || failures > 0) {
-      av_frame_free(&input);
-      return -1;
-    }
-    runs.push_back(ms / frames);
-  }
-  av_frame_free(&input);
-  return Median(runs);
+  return corvala::bench::FfmpegFilterMsPerFrame(filter, picture, frames, kRuns, frames == 1);
 }
 
 void PrintRow(const char* name, double ours, double theirs) {
