@@ -318,11 +318,14 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
     // on end while the show runs, and ends with the show: the steps after
     // it are recorded without it.
     const sitting_tone::ToneHeard heard = sitting_tone::HearTone(pulse.Recorded(), 48000, kShowToneHz);
-    std::printf("slide show tone %d Hz heard %.1f s longest %.1f s of %.1f s of sound, weakest ratio %.0f, "
-                "then %.1f s without it\n",
+    std::printf("slide show tone %d Hz heard %.1f s longest %.1f s of %.1f s of sound in %.1f s recorded, weakest "
+                "ratio %.0f, then %.1f s without it\n",
                 kShowToneHz, heard.blocks / 10.0, heard.longestRun / 10.0, heard.soundBlocks / 10.0,
-                heard.weakestRatio, (heard.allBlocks - heard.afterLast) / 10.0);
+                heard.allBlocks / 10.0, heard.weakestRatio, (heard.allBlocks - heard.afterLast) / 10.0);
     EXPECT_GE(heard.longestRun, 40) << "the show's music was not heard";
+    // The music thread opened the file on the server.
+    EXPECT_GE(std::atoi(SittingLineAfter(first.output, "slide show music playing 1 files opened ").c_str()), 1)
+        << first.output;
     EXPECT_GE(heard.allBlocks - heard.afterLast, 20) << "the show's music went on after the show";
   } else {
     std::printf("slide show music not recorded: %s\n", noServer.c_str());
