@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -377,6 +378,14 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   const std::size_t at = probed.find("duration=");
   ASSERT_NE(at, std::string::npos) << probed;
   EXPECT_NEAR(std::atof(probed.c_str() + at + 9), length / 1000.0, 0.5) << probed;
+  // The slide show's music list, which the movie editor's music list shares,
+  // came through the later runs as the settings dialog saved it.
+  {
+    std::ifstream list(folders.userData / "AudioAlbum.cfg");
+    const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Total=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Path=" + fixture.musicFiles.front().string() + "\n"), std::string::npos) << text;
+  }
   // Still to come: the same movie as a DVD-Video folder and disc image with
   // a menu.
   EXPECT_NE(next.output.find("closed cleanly"), std::string::npos) << next.output;
