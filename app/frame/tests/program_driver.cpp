@@ -30,6 +30,10 @@
 // view's media ids and the first recent project ("story task ..."), then
 // ends the task by its panel's Cancel.
 //
+// With --probe-restart 1 it looks, after the module switches, at what the
+// start kept of the runs before: records, tags and the tag-icon setting
+// (program_restart_probe.h).
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -41,6 +45,7 @@
 //                            [--thumbnail FILE] [--probe-tags 1] [--probe-dialogs 1]
 //                            [--probe-full-screen 1] [--probe-data FOLDER]
 //                            [--save-story FILE.mws] [--probe-story 1]
+//                            [--probe-restart 1]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -79,6 +84,7 @@
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
+#include "app/frame/tests/program_restart_probe.h"
 #include "app/frame/data_module_panes.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
@@ -283,6 +289,8 @@ struct DriverOptions {
   std::string dataFolder;
   std::string saveStory;
   bool probeStory = false;
+  // What the start kept of the runs before, looked at.
+  bool probeRestart = false;
   // The DVD video task's editor saves its project into this file.
   std::string storyFile;
   // The DVD video task's editor exports its movie into this file.
@@ -2886,6 +2894,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     ProbeSearchPanel(app, frame);
   }
   if (options.probeTags && !ProbeTags(app, frame)) g_failed = true;
+  if (options.probeRestart && !ProbeRestart(app, frame)) g_failed = true;
   if (options.probeFullScreen) ProbeFullScreenOnScreen(app, frame);
   OpenCreateMenu(frame);
   DriveDiscTask(app, frame);
@@ -2995,6 +3004,8 @@ int main(int argc, char** argv) {
       driver.storyFile = argv[i + 1];
     } else if (std::strcmp(argv[i], "--export-file") == 0) {
       driver.exportFile = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-restart") == 0) {
+      driver.probeRestart = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-story") == 0) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
