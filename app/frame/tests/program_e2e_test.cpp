@@ -6,7 +6,8 @@
 // start finding the library and the settings as they were left.
 //
 // The fixture is small (a few dozen media of VGA size) so that the suite
-// stays quick; scripts/soak runs the same steps with many large pictures.
+// stays quick; scripts/soak runs the same steps with many large pictures,
+// and builds with the address sanitizer repeat them three times.
 
 #include <gtest/gtest.h>
 
@@ -310,7 +311,9 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   EXPECT_EQ(next.exitCode, 0) << next.output;
   EXPECT_NE(next.output.find("wizards shown 0"), std::string::npos) << next.output;
   // The editor's fix moved the record to the fixed file and kept the
-  // original, which the watched folder's sync takes in again.
+  // original file, which the watched folder's sync takes in again: the
+  // library holds every picture file of a watched folder, each once (the
+  // restart probe below counts the files).
   EXPECT_NE(first.output.find("edit picture saved 1 fixed file 1 entry moved 1 original unchanged 1"),
             std::string::npos)
       << first.output;
