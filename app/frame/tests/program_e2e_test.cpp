@@ -434,9 +434,14 @@ bool RunSittingRound(const SittingRound& round, int runMs, int* records, std::ve
                           QString::number(runMs / 2000), "--print-resources", "1"};
     arguments += step.arguments(round);
     const SittingRun run = RunSitting(round.folders, arguments, runMs);
+    // A sanitizer's report fails the run even where it let the process go
+    // on.
+    bool reported = false;
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: "}) {
+      reported = reported || run.output.find(report) != std::string::npos;
+    }
     const bool clean = run.finished && run.exitCode == 0 &&
-                       run.output.find("closed cleanly") != std::string::npos &&
-                       run.output.find("Sanitizer") == std::string::npos;
+                       run.output.find("closed cleanly") != std::string::npos && !reported;
     if (!clean) {
       ADD_FAILURE() << "round " << round.round << " step " << step.name << " exit " << run.exitCode << "\n"
                     << run.output;
