@@ -117,6 +117,9 @@ class IFrameHost {
   virtual void NotifyStateChange() {}
   // The keyboard focus to the media pane's thumbnail view.
   virtual void RefreshMediaView() {}
+  // The tag icon cache takes up the kept ShowTagIcons setting (every tag
+  // field's icons shown, or none); the frame asks once its parts exist.
+  virtual void ReloadTagIcons() {}
 
   // ---- the main menu and the system events (main_frame_menu.cpp, main_frame_system.cpp) ----
   // Whether the media detection manager's scan runs (false without one).
@@ -183,6 +186,7 @@ class CFrameHostState : public IFrameHost {
   ICollectionPages* GetCollectionPages() override { return collectionPages; }
   void NotifyStateChange() override { ++stateChanges; }
   void RefreshMediaView() override { ++mediaViewRefreshes; }
+  void ReloadTagIcons() override { ++tagIconReloads; }
   bool IsScanRunning() const override { return scanning || IFrameHost::IsScanRunning(); }
   std::string GetHelpFilePath() const override { return helpFilePath; }
   // Maintain Media Library asks for its host; the fake has none, so no
@@ -227,6 +231,7 @@ class CFrameHostState : public IFrameHost {
   ICollectionPages* collectionPages = nullptr;
   int stateChanges = 0;
   int mediaViewRefreshes = 0;
+  int tagIconReloads = 0;
   // A scan reported as running (besides the manager's own).
   bool scanning = false;
   std::string helpFilePath;

@@ -147,6 +147,8 @@ namespace {
 CTagIconCache* ProgramTagIconCache(CMainApp& app);
 }  // namespace
 
+void CMainAppFrameHost::ReloadTagIcons() { ProgramTagIconCache(m_app)->Reload(); }
+
 void CMainAppFrameHost::RunOptionsSheet() {
   CAppSettings* settings = m_app.GetSettings();
   if (!settings) return;

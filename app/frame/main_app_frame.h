@@ -70,6 +70,8 @@ class CMainAppFrameHost : public IFrameHost {
   ICollectionHost* GetCollectionHost() override { return m_collection; }
   ICollectionPages* GetCollectionPages() override { return &m_pages; }
   void RefreshMediaView() override;
+  // The program's tag icon cache reloads from the settings record.
+  void ReloadTagIcons() override;
   void SetCollectionHost(ICollectionHost* host) { m_collection = host; }
   CAppCollectionPages& GetPages() { return m_pages; }
   // The help page beside the program.

@@ -237,6 +237,9 @@ int CMainFrame::CreateParts() {
   }
 
   LoadCornerRegions();
+  // The thumbnails show the tag icons the kept setting asks for from the
+  // first paint on.
+  m_host.ReloadTagIcons();
   // Keys of the accelerator table while the frame is the active window.
   m_keyHook = InstallKeyboardHook([this](const KeyboardHookEvent& event) {
     if (!event.down || !GetSafeHwnd() || !IsLastActivePopup(*this)) return false;

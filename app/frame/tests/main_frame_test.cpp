@@ -113,6 +113,9 @@ TEST_F(MainFrameTest, PartsAreInPlaceAndTheMenuBarShowsTheMainMenu) {
   RECT split{};
   GetChildRectInParent(frame->GetMainSplit(), &split);
   EXPECT_EQ(split, (RECT{container.left, container.bottom, container.right, task.top}));
+  // The tag icons follow the kept setting from the first paint: the cache
+  // reloaded once, with the parts.
+  EXPECT_EQ(host.tagIconReloads, 1);
 
   CGraphMenuBar* bar = frame->GetMenuBar();
   ASSERT_NE(bar, nullptr);

@@ -34,6 +34,10 @@
 // show of the library's pictures whose music the settings dialog imports
 // (program_slideshow_probe.h).
 //
+// With --probe-restart 1 it looks, after the module switches, at what the
+// start kept of the runs before: records, tags and the tag-icon setting
+// (program_restart_probe.h).
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -47,6 +51,7 @@
 //                            [--save-story FILE.mws] [--probe-story 1]
 //                            [--slide-show-music FILE]... [--slide-show-pictures N]
 //                            [--slide-show-seconds N]
+//                            [--probe-restart 1]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -85,6 +90,7 @@
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
+#include "app/frame/tests/program_restart_probe.h"
 #include "app/frame/data_module_panes.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
@@ -290,6 +296,8 @@ struct DriverOptions {
   std::string dataFolder;
   std::string saveStory;
   bool probeStory = false;
+  // What the start kept of the runs before, looked at.
+  bool probeRestart = false;
   // The DVD video task's editor saves its project into this file.
   std::string storyFile;
   // The DVD video task's editor exports its movie into this file.
@@ -2896,6 +2904,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   }
   if (options.probeTags && !ProbeTags(app, frame)) g_failed = true;
   if (!ProbeSlideShowWithMusic(app, frame, options.slideShow)) g_failed = true;
+  if (options.probeRestart && !ProbeRestart(app, frame)) g_failed = true;
   if (options.probeFullScreen) ProbeFullScreenOnScreen(app, frame);
   OpenCreateMenu(frame);
   DriveDiscTask(app, frame);
@@ -3005,6 +3014,8 @@ int main(int argc, char** argv) {
       driver.storyFile = argv[i + 1];
     } else if (std::strcmp(argv[i], "--export-file") == 0) {
       driver.exportFile = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-restart") == 0) {
+      driver.probeRestart = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-story") == 0) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

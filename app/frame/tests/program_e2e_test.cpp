@@ -6,7 +6,8 @@
 // start finding the library and the settings as they were left.
 //
 // The fixture is small (a few dozen media of VGA size) so that the suite
-// stays quick; scripts/soak runs the same steps with many large pictures.
+// stays quick; scripts/soak runs the same steps with many large pictures,
+// and builds with the address sanitizer repeat them three times.
 
 #include <gtest/gtest.h>
 
@@ -112,16 +113,19 @@ bool Ffmpeg(const std::vector<std::string>& arguments) {
 struct SittingFixture {
   int pictures = 0;
   int videos = 0;
-  // The folder scan takes pictures and videos; music comes in by a drop.
+  // The folder scan takes the pictures and videos of its table of
+  // extensions, which names no music; music comes in by a drop.
   std::vector<fs::path> musicFiles;
-  // The program's media types leave MP4 files out of the library.
+  // No media item serves MP4 files: the scan passes them over and the
+  // library never holds them.
   int passedOver = 0;
   std::vector<fs::path> videoFiles;
 };
 
 // Camera pictures (Exif make, model and dates a day apart), PNG and TIFF
-// pictures, an MPEG-2 program stream, an H.264 MP4 and an AVI, music tones,
-// of 12 s, and damaged files: a cut JPEG, an AVI of noise and an empty PNG.
+// pictures, five videos (an MPEG-2 program stream, an H.264 MP4, an AVI, a
+// WMV and a QuickTime movie), five music tones of 12 s (WAV, MP3 and WMA),
+// and damaged files: a cut JPEG, an AVI of noise and an empty PNG.
 bool WriteSittingFixture(const fs::path& folder, int cameraPictures, int width, int height, SittingFixture* fixture) {
   for (int i = 0; i < cameraPictures; ++i) {
     corvala::testing::CExifJpegSpec spec;
@@ -156,6 +160,8 @@ bool WriteSittingFixture(const fs::path& folder, int cameraPictures, int width, 
       {"clip.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}},
       {"clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
       {"clip.avi", {"-c:v", "mpeg4", "-c:a", "mp2"}},
+      {"clip.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
+      {"clip.mov", {"-c:v", "mpeg4", "-c:a", "aac"}},
   };
   for (const auto& video : videos) {
     std::vector<std::string> arguments{"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", tone, "-t", "3"};
@@ -169,9 +175,10 @@ bool WriteSittingFixture(const fs::path& folder, int cameraPictures, int width, 
     fixture->videoFiles.push_back(folder / video.name);
     ++fixture->videos;
   }
-  for (int i = 0; i < 3; ++i) {
+  const char* musicTypes[] = {".wav", ".mp3", ".wma", ".wav", ".mp3"};
+  for (int i = 0; i < 5; ++i) {
     const std::string sine = "sine=frequency=" + std::to_string(440 * (i + 1)) + ":sample_rate=44100:duration=12";
-    const std::string name = "tone" + std::to_string(i + 1) + (i == 2 ? ".mp3" : ".wav");
+    const std::string name = "tone" + std::to_string(i + 1) + musicTypes[i];
     if (!Ffmpeg({"-f", "lavfi", "-i", sine, "-ac", "2", (folder / name).string()})) return false;
     fixture->musicFiles.push_back(folder / name);
   }
@@ -218,9 +225,10 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   // The first start: the wizard shows (and is left), the sync imports the
   // folder; browsing, the picture page, full screen, the editor's copy, the
   // contact sheet and a video follow in the same run.
-  QStringList arguments{"--wizard", "cancel", "--wait-media", QString::number(scanned), "--probe-pane", "1", "--task",
-                        "64", "--print-pdf", QString::fromStdString(pdf.string()), "--probe-video",
-                        QString::fromStdString(fixture.videoFiles.front().string()), "--print-resources", "1"};
+  QStringList arguments{"--wizard", "cancel", "--wait-media", QString::number(scanned), "--probe-pane", "1",
+                        "--probe-tags", "1", "--task", "64", "--print-pdf", QString::fromStdString(pdf.string()),
+                        "--probe-video", QString::fromStdString(fixture.videoFiles.front().string()),
+                        "--print-resources", "1"};
   for (const fs::path& music : fixture.musicFiles) arguments << "--drop" << QString::fromStdString(music.string());
   // A slide show of ten pictures for 10 s with the first tone as its music,
   // heard through a sound server of the test's own: the program reaches it
@@ -253,6 +261,12 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   // once.
   const std::string copy = SittingLineAfter(first.output, "edit picture copy answered ");
   EXPECT_NE(copy.find(" file 1 media 1 records +1 "), std::string::npos) << first.output;
+  // A new People tag attached to two pictures; the thumbnail view's menu
+  // turned the tag icons on, a setting the program keeps.
+  const std::string tagging = SittingLineAfter(first.output, "tag attach enabled 1 tagged ");
+  const std::string taggedNames = tagging.substr(0, tagging.find(" of "));
+  EXPECT_NE(taggedNames.find(','), std::string::npos) << first.output;
+  EXPECT_EQ(tagging, taggedNames + " of " + taggedNames) << first.output;
   // The contact sheet: a page whose cells show pictures, not paper.
   ASSERT_TRUE(fs::exists(pdf)) << first.output;
   const std::string info = SittingToolOutput("pdfinfo '" + pdf.string() + "' 2>/dev/null");
@@ -349,20 +363,46 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   // as an MPEG file of the movie's length.
   const fs::path movie = folders.home / "movie";
   const SittingRun next = RunSitting(
-      folders, {"--wizard", "cancel", "--wait-media", QString::number(recordsAtClose + 1), "--probe-story", "1",
-                "--task", "36", "--export-file", QString::fromStdString(movie.string()), "--",
+      folders, {"--wizard", "cancel", "--wait-media", QString::number(recordsAtClose + 1), "--probe-restart", "1",
+                "--probe-story", "1", "--task", "36", "--export-file", QString::fromStdString(movie.string()), "--",
                 QString::fromStdString(project.string())});
   ASSERT_TRUE(next.finished) << next.output;
   EXPECT_EQ(next.exitCode, 0) << next.output;
   EXPECT_NE(next.output.find("wizards shown 0"), std::string::npos) << next.output;
   // The editor's fix moved the record to the fixed file and kept the
-  // original, which the watched folder's sync takes in again.
+  // original file, which the watched folder's sync takes in again: the
+  // library holds every picture file of a watched folder, each once (the
+  // restart probe below counts the files).
   EXPECT_NE(first.output.find("edit picture saved 1 fixed file 1 entry moved 1 original unchanged 1"),
             std::string::npos)
       << first.output;
   EXPECT_NE(next.output.find("library media " + std::to_string(recordsAtClose + 1) + " watching 1"),
             std::string::npos)
       << next.output;
+  // Each record names a file of its own: the original and the fixed
+  // picture are two files, neither of them held twice.
+  const std::string kept = std::to_string(recordsAtClose + 1);
+  EXPECT_NE(next.output.find("restart records " + kept + " files " + kept + "\n"), std::string::npos) << next.output;
+  // The tags on the same pictures, in the tag tree, their icons drawn on the
+  // tagged thumbnails as the kept setting asks.
+  EXPECT_NE(next.output.find("restart tag People/Zebra media " + taggedNames + "\n"), std::string::npos)
+      << next.output;
+  EXPECT_NE(next.output.find("restart setting tag icons 1 view shows them 1"), std::string::npos) << next.output;
+  int iconCells = -1, taggedCells = -1, shownCells = -1;
+  EXPECT_EQ(std::sscanf(SittingLineAfter(next.output, "restart tag icons on ").c_str(), "%d of %d tagged cells of %d",
+                        &iconCells, &taggedCells, &shownCells),
+            3)
+      << next.output;
+  EXPECT_EQ(taggedCells, 2) << next.output;
+  EXPECT_EQ(iconCells, taggedCells) << next.output;
+  EXPECT_EQ(shownCells, taggedCells) << next.output;
+  EXPECT_NE(next.output.find("restart tag tree items 1 of 1"), std::string::npos) << next.output;
+  // The files that keep them: the tag table in the library's folder and the
+  // setting in the user's profile.
+  EXPECT_TRUE(fs::exists(folders.userData / "Tag.tab"));
+  const std::string profile = SittingToolOutput("cat '" + (folders.config / "Brannock" / "registry").string() +
+                                                "'/*.reg 2>/dev/null");
+  EXPECT_NE(profile.find("ShowTagIcons=dword:00000001"), std::string::npos) << profile;
   EXPECT_NE(next.output.find("story task 36 container 1 view 1 clips "), std::string::npos) << next.output;
   EXPECT_EQ(SittingLineAfter(next.output, "story reopened "), edits) << next.output;
   int clips = 0, length = 0, button = 0;
@@ -391,12 +431,116 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   EXPECT_NE(next.output.find("closed cleanly"), std::string::npos) << next.output;
 }
 
+// The sitting as the long forms repeat it: one round is the program
+// started once per step, in order, each start waiting for the library as
+// the start before left it. Every step of the sitting belongs in this list,
+// so that the soak and the repeats cover it.
+struct SittingRound {
+  const SittingHome& folders;
+  const SittingFixture& fixture;
+  int round = 0;
+};
+
+struct RepeatedStep {
+  const char* name;
+  QStringList (*arguments)(const SittingRound& round);
+};
+
+QString PathArgument(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+fs::path RoundFile(const SittingRound& round, const std::string& stem) {
+  return round.folders.home / (stem + std::to_string(round.round));
+}
+
+const std::vector<RepeatedStep>& RepeatedSittingSteps() {
+  static const std::vector<RepeatedStep> steps = {
+      // Import, music dropped, browsing, the picture page, full screen, the
+      // editor, tags, a contact sheet printed to PDF, a video played.
+      {"browse",
+       [](const SittingRound& round) {
+         QStringList arguments{"--wizard", "cancel", "--probe-pane", "1", "--probe-tags", "1", "--task", "64",
+                               "--print-pdf", PathArgument(RoundFile(round, "contact").string() + ".pdf"),
+                               "--probe-video", PathArgument(round.fixture.videoFiles.front())};
+         for (const fs::path& music : round.fixture.musicFiles) arguments << "--drop" << PathArgument(music);
+         return arguments;
+       }},
+      // A storyboard of the library's pictures, saved as a project.
+      {"story",
+       [](const SittingRound& round) {
+         return QStringList{"--task", "36", "--story-file", PathArgument(RoundFile(round, "movie").string() + ".mws")};
+       }},
+      // The next start: what it kept, the project reopened and exported as
+      // an MPEG file.
+      {"restart",
+       [](const SittingRound& round) {
+         return QStringList{"--wizard",      "cancel",
+                            "--probe-restart", "1",
+                            "--probe-story", "1",
+                            "--task",        "36",
+                            "--export-file", PathArgument(RoundFile(round, "movie")),
+                            "--",            PathArgument(RoundFile(round, "movie").string() + ".mws")};
+       }},
+  };
+  return steps;
+}
+
+// What one start of a round left: its output, and the program's memory and
+// descriptors before it closed.
+struct StepRun {
+  std::string output;
+  long rss = -1;
+  int fds = -1;
+};
+
+// Runs every step of the sitting once; `records` is the library's size the
+// first step waits for and, after it, the size the last step left. False
+// (with the failure recorded) when a start did not end cleanly.
+bool RunSittingRound(const SittingRound& round, int runMs, int* records, std::vector<StepRun>* runs) {
+  for (const RepeatedStep& step : RepeatedSittingSteps()) {
+    QStringList arguments{"--wait-media", QString::number(*records), "--wait-seconds",
+                          QString::number(runMs / 2000), "--print-resources", "1"};
+    arguments += step.arguments(round);
+    const SittingRun run = RunSitting(round.folders, arguments, runMs);
+    // A sanitizer's report fails the run even where it let the process go
+    // on.
+    bool reported = false;
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: "}) {
+      reported = reported || run.output.find(report) != std::string::npos;
+    }
+    const bool clean = run.finished && run.exitCode == 0 &&
+                       run.output.find("closed cleanly") != std::string::npos && !reported;
+    if (!clean) {
+      ADD_FAILURE() << "round " << round.round << " step " << step.name << " exit " << run.exitCode << "\n"
+                    << run.output;
+      return false;
+    }
+    StepRun used;
+    used.output = run.output;
+    used.rss = ResourceField(run.output, "rss");
+    used.fds = ResourceField(run.output, "fds");
+    *records = ResourceField(run.output, "media");
+    runs->push_back(std::move(used));
+  }
+  return true;
+}
+
+// "rss R KB fds F" of each step, as the long forms print them.
+std::string RoundResources(const std::vector<StepRun>& runs) {
+  std::string text;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    text += std::string(" ") + RepeatedSittingSteps()[i].name + " rss " + std::to_string(runs[i].rss) + " KB fds " +
+            std::to_string(runs[i].fds);
+  }
+  return text;
+}
+
 // The long form, run by scripts/soak only (CORVALA_SOAK_MINUTES set): the
-// sitting's steps repeated on a large library (CORVALA_SOAK_PICTURES camera
+// sitting's rounds repeated on a large library (CORVALA_SOAK_PICTURES camera
 // pictures of CORVALA_SOAK_WIDTH x CORVALA_SOAK_HEIGHT) until the minutes
-// are up, the program's resident memory and open descriptors printed after
-// each round. Neither may grow past the first rounds' largest by more than
-// the bounds: a quarter more memory, eight more descriptors.
+// are up and at least ten rounds ran, the program's resident memory and
+// open descriptors printed for each step after each round. Neither may grow
+// past the first rounds' largest of the same step by more than the bounds:
+// a quarter more memory, eight more descriptors.
 TEST(EndToEndTest, SoakRepeatsTheSittingWithFlatMemoryAndDescriptors) {
   const char* minutesText = std::getenv("CORVALA_SOAK_MINUTES");
   if (minutesText == nullptr) GTEST_SKIP() << "run by scripts/soak";
@@ -405,6 +549,7 @@ TEST(EndToEndTest, SoakRepeatsTheSittingWithFlatMemoryAndDescriptors) {
     return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
   };
   const double minutes = std::atof(minutesText);
+  const int leastRounds = number("CORVALA_SOAK_ROUNDS", 10);
   const SittingHome folders = MakeSittingHome();
   SittingFixture fixture;
   ASSERT_TRUE(WriteSittingFixture(folders.media, number("CORVALA_SOAK_PICTURES", 300),
@@ -413,42 +558,88 @@ TEST(EndToEndTest, SoakRepeatsTheSittingWithFlatMemoryAndDescriptors) {
   int records = fixture.pictures + fixture.videos;
   constexpr int kSettlingRounds = 2;
   constexpr int kSoakRunMs = 30 * 60 * 1000;
-  long firstRss = 0;
-  int firstFds = 0;
+  std::vector<long> firstRss(RepeatedSittingSteps().size(), 0);
+  std::vector<int> firstFds(RepeatedSittingSteps().size(), 0);
   const auto start = std::chrono::steady_clock::now();
   for (int round = 1;; ++round) {
-    const fs::path pdf = folders.home / ("contact" + std::to_string(round) + ".pdf");
-    const SittingRun run = RunSitting(
-        folders, {"--wizard", "cancel", "--wait-media", QString::number(records), "--wait-seconds", "1200",
-                  "--probe-pane", "1", "--task", "64", "--print-pdf", QString::fromStdString(pdf.string()),
-                  "--probe-video", QString::fromStdString(fixture.videoFiles.front().string()), "--print-resources",
-                  "1"},
-        kSoakRunMs);
-    ASSERT_TRUE(run.finished) << run.output;
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const long rss = ResourceField(run.output, "rss");
-    const int fds = ResourceField(run.output, "fds");
-    records = ResourceField(run.output, "media");
-    const SittingRun story =
-        RunSitting(folders,
-                   {"--wait-media", QString::number(records), "--wait-seconds", "1200", "--task", "36", "--export-file",
-                    QString::fromStdString((folders.home / "movie").string()), "--print-resources", "1"},
-                   kSoakRunMs);
-    ASSERT_TRUE(story.finished) << story.output;
-    ASSERT_EQ(story.exitCode, 0) << story.output;
+    std::vector<StepRun> runs;
+    ASSERT_TRUE(RunSittingRound({folders, fixture, round}, kSoakRunMs, &records, &runs));
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60.0;
-    std::printf("soak round %d minutes %.1f rss %ld KB fds %d media %d story rss %d KB fds %d\n", round, elapsed, rss,
-                fds, records, ResourceField(story.output, "rss"), ResourceField(story.output, "fds"));
+    std::printf("soak round %d minutes %.1f media %d%s\n", round, elapsed, records, RoundResources(runs).c_str());
     std::fflush(stdout);
-    if (round <= kSettlingRounds) {
-      firstRss = std::max(firstRss, rss);
-      firstFds = std::max(firstFds, fds);
-    } else {
-      EXPECT_LE(rss, firstRss + firstRss / 4) << "memory grew in round " << round;
-      EXPECT_LE(fds, firstFds + 8) << "descriptors grew in round " << round;
+    for (std::size_t step = 0; step < runs.size(); ++step) {
+      if (round <= kSettlingRounds) {
+        firstRss[step] = std::max(firstRss[step], runs[step].rss);
+        firstFds[step] = std::max(firstFds[step], runs[step].fds);
+        continue;
+      }
+      const char* name = RepeatedSittingSteps()[step].name;
+      EXPECT_LE(runs[step].rss, firstRss[step] + firstRss[step] / 4) << name << " memory grew in round " << round;
+      EXPECT_LE(runs[step].fds, firstFds[step] + 8) << name << " descriptors grew in round " << round;
     }
-    if (elapsed >= minutes && round > kSettlingRounds) break;
+    if (elapsed >= minutes && round >= std::max(leastRounds, kSettlingRounds + 1)) break;
+  }
+}
+
+// Builds with the address sanitizer repeat the sitting on every run of the
+// suite, where a leak or a bad access in any round fails the start that made
+// it; other builds only when CORVALA_E2E_REPEATS gives the number of rounds.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVALA_E2E_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVALA_E2E_SANITIZED 1
+#endif
+#endif
+
+int SittingRepeats() {
+  const char* text = std::getenv("CORVALA_E2E_REPEATS");
+  if (text != nullptr && std::atoi(text) > 0) return std::atoi(text);
+#if defined(CORVALA_E2E_SANITIZED)
+  return 3;
+#else
+  return 0;
+#endif
+}
+
+// The sitting's rounds repeated on a small library: every start ends
+// cleanly (under the sanitizer: nothing leaked, nothing read or written out
+// of bounds), every next start finds each file once, its tags and the tag
+// icon setting, and the open descriptors stay flat from round to round.
+TEST(EndToEndTest, RepeatedSittingsEndCleanlyAndKeepWhatTheyMade) {
+  const int repeats = SittingRepeats();
+  if (repeats <= 0) GTEST_SKIP() << "run in sanitizer builds, or with CORVALA_E2E_REPEATS set";
+  if (!corvala::testing::HaveTool("ffmpeg") || !corvala::testing::HaveTool("ffprobe")) {
+    GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+  }
+  const SittingHome folders = MakeSittingHome();
+  SittingFixture fixture;
+  ASSERT_TRUE(WriteSittingFixture(folders.media, 6, 640, 480, &fixture));
+  WatchSittingFolder(folders);
+  int records = fixture.pictures + fixture.videos;
+  // Sanitized starts are several times slower.
+  constexpr int kRunMs = 20 * 60 * 1000;
+  std::vector<int> firstFds;
+  for (int round = 1; round <= repeats; ++round) {
+    std::vector<StepRun> runs;
+    ASSERT_TRUE(RunSittingRound({folders, fixture, round}, kRunMs, &records, &runs));
+    std::printf("repeat round %d media %d%s\n", round, records, RoundResources(runs).c_str());
+    std::fflush(stdout);
+    const std::string& restart = runs.back().output;
+    const std::string counted = SittingLineAfter(restart, "restart records ");
+    const std::string held = counted.substr(0, counted.find(' '));
+    EXPECT_EQ(counted, held + " files " + held) << restart;
+    EXPECT_NE(restart.find("restart tag People/Zebra media "), std::string::npos) << restart;
+    EXPECT_NE(restart.find("restart setting tag icons 1 view shows them 1"), std::string::npos) << restart;
+    for (std::size_t step = 0; step < runs.size(); ++step) {
+      if (round == 1) {
+        firstFds.push_back(runs[step].fds);
+      } else {
+        EXPECT_LE(runs[step].fds, firstFds[step] + 8)
+            << RepeatedSittingSteps()[step].name << " descriptors grew in round " << round;
+      }
+    }
   }
 }
 

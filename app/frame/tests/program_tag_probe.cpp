@@ -90,9 +90,11 @@ std::string ChildTexts(CTreeCtrl& tree, HTREEITEM parent) {
   return text;
 }
 
+}  // namespace
+
 // Whether the icon lies on the surface with its top-left at (x, y): every
 // pixel of it but its key colour, within a small error.
-bool IconAt(CBaseImage& surface, CBaseImage& icon, int x, int y) {
+bool TagIconShownAt(CBaseImage& surface, CBaseImage& icon, int x, int y) {
   if (icon.GetBitsPerPixel() < 24 || surface.GetBitsPerPixel() < 24) return false;
   const DWORD key = GuessBackgroundColor(icon);
   CImageLock to(surface);
@@ -114,8 +116,6 @@ bool IconAt(CBaseImage& surface, CBaseImage& icon, int x, int y) {
   }
   return total > 0 && shown * 10 >= total * 9;
 }
-
-}  // namespace
 
 bool ProbeTags(CMainApp& app, CMainFrame& frame) {
   frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), BN_CLICKED), 0);
@@ -209,7 +209,8 @@ bool ProbeTags(CMainApp& app, CMainFrame& frame) {
     for (const bool dimmed : {false, true}) {
       TagIcon icon = icons->GetFieldValueIcon(people, zebra, dimmed);
       if (icon.image) {
-        shown = shown || IconAt(*back, *icon.image, picture.left + 2, picture.bottom - icon.image->GetHeight() - 2);
+        shown = shown ||
+                TagIconShownAt(*back, *icon.image, picture.left + 2, picture.bottom - icon.image->GetHeight() - 2);
       }
       if (icon.owned) delete icon.image;
     }

@@ -8,8 +8,13 @@
 // Prints one line per step ("tag ..."); "failed: ..." when a step cannot
 // run.
 
+class CBaseImage;
 class CMainApp;
 class CMainFrame;
 
 // Returns false when a step could not run.
 bool ProbeTags(CMainApp& app, CMainFrame& frame);
+
+// Whether the icon lies on the surface with its top-left at (x, y): every
+// pixel of it but its key colour, within a small error.
+bool TagIconShownAt(CBaseImage& surface, CBaseImage& icon, int x, int y);

@@ -1,0 +1,152 @@
+#include "app/frame/tests/program_restart_probe.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/browser_panes.h"
+#include "app/frame/library_right_pane.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/module_container.h"
+#include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_tag_probe.h"
+#include "app/main_app.h"
+#include "browser/pane/media_pane.h"
+#include "browser/tags/tag_icon_cache.h"
+#include "browser/tags/tag_tree_view.h"
+#include "browser/thumbs/thumbnail_cell.h"
+#include "browser/thumbs/thumbnail_view.h"
+#include "browser/tree/browser_host.h"
+#include "browser/tree/left_tree_pane.h"
+#include "imaging/model/base_image.h"
+#include "library/media_library.h"
+#include "library/storage/media_table.h"
+#include "library/storage/tag_table.h"
+#include "platform/win/module_path.h"
+
+namespace {
+
+bool Failed(const char* what) {
+  std::printf("failed: %s\n", what);
+  return false;
+}
+
+}  // namespace
+
+bool ProbeRestart(CMainApp& app, CMainFrame& frame) {
+  CMediaLibrary* library = app.GetMediaLibrary();
+  CAppSettings* settings = app.GetSettings();
+  if (!library || !settings) return Failed("no library or settings after the start");
+  CMediaTable& table = *library->GetMediaTable();
+  CTagTable& tags = *library->GetTagTable();
+
+  // Every record names a file of its own: a file that came back as a second
+  // record would count once among the files.
+  std::set<std::string> files;
+  int records = 0;
+  for (int index = 0; index < table.GetCount(); ++index) {
+    const std::string* path = table.GetRecord(index) ? table.GetPath(index) : nullptr;
+    if (!path) continue;
+    ++records;
+    files.insert(*path);
+  }
+  std::printf("restart records %d files %d\n", records, static_cast<int>(files.size()));
+
+  // The People tags and the pictures that carry them, by file name.
+  const int people = tags.GetFieldIndexBySlot(kSlotPeople);
+  std::map<std::int32_t, std::vector<std::string>> tagged;
+  for (int index = 0; people >= 0 && index < table.GetCount(); ++index) {
+    const std::string* path = table.GetRecord(index) ? table.GetPath(index) : nullptr;
+    const std::int32_t value = path ? table.GetFieldValue(index, people) : -1;
+    if (value < 0 || value == kNoValue) continue;
+    tagged[value].emplace_back(PathFileName(*path));
+  }
+  for (auto& [value, names] : tagged) {
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+    const std::string* tag = tags.GetTagValueName(people, value);
+    std::printf("restart tag People/%s media %s\n", tag ? tag->c_str() : "?", text.c_str());
+  }
+
+  // The Photo module: the thumbnail view's setting as the start read it.
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), BN_CLICKED), 0);
+  QApplication::processEvents();
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
+  IBrowserPanes* panes = app.GetBrowserPanes();
+  auto* left = panes ? dynamic_cast<CLeftTreePane*>(panes->GetLeftTreePane()) : nullptr;
+  if (!pane || !pane->GetThumbnailView() || !left) return Failed("no Photo module after the start");
+  std::printf("restart setting tag icons %d view shows them %d\n", settings->ShowTagIcons,
+              pane->GetThumbnailView()->GetHost().AreTagIconsShown() ? 1 : 0);
+  // The pane's layout as the runs before left it.
+  const int layout = pane->GetCurrentLayout();
+  std::printf("restart layout %d\n", layout);
+
+  // Tag mode: the tags are items of the tag tree.
+  left->SendMessage(WM_COMMAND, ID_LEFT_TREE_TAG, 0);
+  auto* tree = dynamic_cast<CTagTreeView*>(left->GetTagTree());
+  for (int i = 0; i < 200 && tree && !tree->IsInitialised(); ++i) Settle(10);
+  int items = 0;
+  for (const auto& entry : tagged) items += tree && tree->FindTagItem(people, entry.first) ? 1 : 0;
+  std::printf("restart tag tree items %d of %d\n", items, static_cast<int>(tagged.size()));
+
+  // A double click on the first tag shows its pictures; in the layout of
+  // thumbnails with captions each cell bears the tag's icon (with the
+  // setting off only the first field's icons would be drawn).
+  HTREEITEM item = tree && !tagged.empty() ? tree->FindTagItem(people, tagged.begin()->first) : nullptr;
+  RECT label{};
+  if (item && tree->GetItemRect(item, &label, TRUE)) {
+    tree->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON,
+                      MAKELPARAM((label.left + label.right) / 2, (label.top + label.bottom) / 2));
+    QApplication::processEvents();
+  }
+  pane->SendMessage(WM_COMMAND, MAKEWPARAM(kLayoutWithCaption, 0), 0);
+  QApplication::processEvents();
+  CThumbnailView* view = pane->GetThumbnailView();
+  CTagIconCache* icons = view ? view->GetHost().GetTagIconCache() : nullptr;
+  if (!view || !icons) return Failed("no thumbnail view or tag icons after the start");
+  view->Redraw();
+  Settle(300);
+  view->Redraw();
+  CBaseImage* back = view->GetBackSurface();
+  int cells = 0;
+  int taggedCells = 0;
+  int taggedIcons = 0;
+  for (CMediaThumbnailCell* cell : view->GetVisibleCells()) {
+    ++cells;
+    const std::int32_t media = cell->GetMediaId();
+    const std::int32_t value = people >= 0 ? table.GetFieldValue(media, people) : -1;
+    if (!back || value < 0 || value == kNoValue) continue;
+    ++taggedCells;
+    const RECT picture = cell->GetThumbnailRect(false);
+    bool shown = false;
+    for (const bool dimmed : {false, true}) {
+      TagIcon icon = icons->GetFieldValueIcon(people, value, dimmed);
+      // The icons of a media stand in a row along the picture's bottom edge,
+      // in the order of their fields.
+      for (int x = picture.left + 2; icon.image && !shown && x + icon.image->GetWidth() <= picture.right; ++x) {
+        shown = TagIconShownAt(*back, *icon.image, x, picture.bottom - icon.image->GetHeight() - 2);
+      }
+      if (icon.owned) delete icon.image;
+    }
+    taggedIcons += shown ? 1 : 0;
+  }
+  std::printf("restart tag icons on %d of %d tagged cells of %d\n", taggedIcons, taggedCells, cells);
+  // The layout the start found, again.
+  const UINT commands[] = {kLayoutThumbnailOnly, kLayoutWithCaption, 0, 0, kLayoutDetailView};
+  if (layout >= 0 && layout <= 4 && commands[layout] != 0) {
+    pane->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(commands[layout]), 0), 0);
+    QApplication::processEvents();
+  }
+  left->SendMessage(WM_COMMAND, ID_LEFT_TREE_ALBUM, 0);
+  QApplication::processEvents();
+  return true;
+}
