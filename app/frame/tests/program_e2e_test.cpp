@@ -108,6 +108,9 @@ bool Ffmpeg(const std::vector<std::string>& arguments) {
 // What the folder holds, by kind.
 struct SittingFixture {
   int pictures = 0;
+  int cameraPictures = 0;
+  // The day of July 2004 that camera picture i was taken on.
+  static int CameraDay(int i) { return 1 + i % 28; }
   int videos = 0;
   // The folder scan takes pictures and videos; music comes in by a drop.
   std::vector<fs::path> musicFiles;
@@ -127,12 +130,13 @@ bool WriteSittingFixture(const fs::path& folder, int cameraPictures, int width, 
     spec.seed = static_cast<std::uint32_t>(i + 1);
     spec.scene = true;
     char date[32];
-    std::snprintf(date, sizeof date, "2004:07:%02d 10:%02d:30", 1 + i % 28, i % 60);
+    std::snprintf(date, sizeof date, "2004:07:%02d 10:%02d:30", SittingFixture::CameraDay(i), i % 60);
     spec.dateTaken = date;
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
     if (!corvala::testing::WriteExifJpeg((folder / name).string(), spec)) return false;
     ++fixture->pictures;
+    ++fixture->cameraPictures;
   }
   const char* colours[] = {"0xDC1E1E", "0x1EC828", "0x1E28DC"};
   const std::string size = std::to_string(width / 2) + "x" + std::to_string(height / 2);
@@ -146,16 +150,18 @@ bool WriteSittingFixture(const fs::path& folder, int cameraPictures, int width, 
   }
   const std::string source = "testsrc=size=320x240:rate=25";
   const std::string tone = "sine=frequency=1000:sample_rate=48000";
+  // The MPEG-2 stream is the one the video page plays for 5 s.
   const struct {
     const char* name;
+    const char* seconds;
     std::vector<std::string> codec;
   } videos[] = {
-      {"clip.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}},
-      {"clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
-      {"clip.avi", {"-c:v", "mpeg4", "-c:a", "mp2"}},
+      {"clip.mpg", "6", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}},
+      {"clip.mp4", "3", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+      {"clip.avi", "3", {"-c:v", "mpeg4", "-c:a", "mp2"}},
   };
   for (const auto& video : videos) {
-    std::vector<std::string> arguments{"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", tone, "-t", "3"};
+    std::vector<std::string> arguments{"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", tone, "-t", video.seconds};
     arguments.insert(arguments.end(), video.codec.begin(), video.codec.end());
     arguments.push_back((folder / video.name).string());
     if (!Ffmpeg(arguments)) return false;
@@ -199,6 +205,118 @@ int ResourceField(const std::string& output, const char* name) {
   return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + std::strlen(name) + 1);
 }
 
+// The tree's date view (Calendar, List) has one group per day the camera
+// pictures were taken, each with its pictures' count, and one for the
+// pictures without a date taken (dated by their files); a click on a day
+// shows that day's pictures alone. The folder view has the fixture's folder
+// with every picture.
+void ExpectBrowsedByDateAndFolder(const std::string& output, const SittingHome& folders,
+                                  const SittingFixture& fixture) {
+  const std::string view = SittingLineAfter(output, "browse date view chosen ");
+  ASSERT_EQ(view.rfind("1 mode 0 groups ", 0), 0u) << output;
+  std::map<int, int> perDay;
+  for (int i = 0; i < fixture.cameraPictures; ++i) ++perDay[fixture.CameraDay(i)];
+  for (const auto& [day, count] : perDay) {
+    char group[32];
+    std::snprintf(group, sizeof group, "\"07/%02d/2004(%d)\"", day, count);
+    EXPECT_NE(view.find(group), std::string::npos) << group << "\n" << output;
+  }
+  // Every picture is in one group.
+  int groups = 0;
+  int counted = 0;
+  for (std::size_t at = view.find(")\""); at != std::string::npos; at = view.find(")\"", at + 1)) {
+    const std::size_t open = view.rfind('(', at);
+    counted += std::atoi(view.c_str() + open + 1);
+    ++groups;
+  }
+  EXPECT_EQ(counted, fixture.pictures) << output;
+  EXPECT_EQ(groups, static_cast<int>(perDay.size()) + 1) << output;
+  int month = 0, day = 0, year = 0, count = 0;
+  char names[4096] = {};
+  ASSERT_EQ(std::sscanf(SittingLineAfter(output, "browse date view day ").c_str(),
+                        "\"%d/%d/%d(%d)\" selected 1 shows %4095s", &month, &day, &year, &count, names),
+            5)
+      << output;
+  std::string wanted;
+  for (int i = 0; i < fixture.cameraPictures; ++i) {
+    if (month != 7 || year != 2004 || fixture.CameraDay(i) != day) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
+    wanted += (wanted.empty() ? "" : ",") + std::string(name);
+  }
+  EXPECT_FALSE(wanted.empty()) << output;
+  EXPECT_EQ(names, wanted) << output;
+  const std::string folder = "\"" + folders.media.string() + "(" + std::to_string(fixture.pictures) + ")\"";
+  EXPECT_EQ(SittingLineAfter(output, "browse folder view chosen "), "1 groups " + folder) << output;
+  EXPECT_EQ(SittingLineAfter(output, "browse folder view folder "),
+            folder + " selected 1 count " + std::to_string(fixture.pictures))
+      << output;
+  // Normal again: the tree as the program started with it.
+  const std::string before = SittingLineAfter(output, "browse tree before ");
+  ASSERT_FALSE(before.empty()) << output;
+  EXPECT_EQ(SittingLineAfter(output, "browse normal view chosen "),
+            "1 " + before + " count " + std::to_string(fixture.pictures))
+      << output;
+}
+
+int Dimension(const std::string& text, std::size_t at, int which) {
+  int width = 0, height = 0;
+  if (at == std::string::npos || std::sscanf(text.c_str() + at, "%dx%d", &width, &height) != 2) return -1;
+  return which == 0 ? width : height;
+}
+
+// The picture page: Next five times shows five other pictures in the
+// pane's order; Rotate Right turns the file on disk a quarter clockwise
+// (its width and height swapped), and the library record, its thumbnail
+// and the picture the view shows follow.
+void ExpectFiveNextsAndRotation(const std::string& output) {
+  EXPECT_NE(output.find("next picture five presses 5 changed 5 in pane order 1 strip step 5 "), std::string::npos)
+      << output;
+  const std::string rotated = SittingLineAfter(output, "rotate picture ");
+  const auto swapped = [&](const char* what) {
+    const std::size_t at = rotated.find(std::string(" ") + what + " ");
+    if (at == std::string::npos) return false;
+    const std::size_t from = at + std::strlen(what) + 2;
+    const std::size_t to = rotated.find(" to ", from) + 4;
+    return Dimension(rotated, from, 0) > 0 && Dimension(rotated, from, 0) == Dimension(rotated, to, 1) &&
+           Dimension(rotated, from, 1) == Dimension(rotated, to, 0);
+  };
+  for (const char* what : {"file", "record", "thumbnail", "view"}) EXPECT_TRUE(swapped(what)) << what << "\n" << output;
+  EXPECT_NE(rotated.find(" clockwise 1 "), std::string::npos) << output;
+  EXPECT_NE(rotated.find(" same media 1"), std::string::npos) << output;
+  // What the view shows: a landscape picture before, a portrait one after.
+  const std::size_t shown = rotated.find(" shown ");
+  ASSERT_NE(shown, std::string::npos) << output;
+  const std::size_t after = rotated.find(" to ", shown + 7) + 4;
+  EXPECT_GT(Dimension(rotated, shown + 7, 0), Dimension(rotated, shown + 7, 1)) << output;
+  EXPECT_LT(Dimension(rotated, after, 0), Dimension(rotated, after, 1)) << output;
+  // The file read back by another reader.
+  const QImage file(QString::fromStdString(SittingLineAfter(output, "rotate picture path ")));
+  const std::size_t at = rotated.find(" file ");
+  EXPECT_EQ(file.width(), Dimension(rotated, at + 6, 1)) << output;
+  EXPECT_EQ(file.height(), Dimension(rotated, at + 6, 0)) << output;
+}
+
+// The video page played 5 s; its Snapshot, the dialog answered with the
+// folder and the original size offered, wrote a JPEG of the frame into the
+// folder and added it to the library.
+void ExpectVideoSnapshot(const std::string& output) {
+  unsigned position = 0;
+  int playing = 0;
+  ASSERT_EQ(std::sscanf(SittingLineAfter(output, "video played to ").c_str(), "%u playing %d", &position, &playing), 2)
+      << output;
+  EXPECT_GE(position, 5000u) << output;
+  EXPECT_EQ(playing, 1) << output;
+  EXPECT_EQ(SittingLineAfter(output, "video snapshot dialog "),
+            "1 keep size 1 folder offered 1 file 1 size 320x240 media 1 records +1")
+      << output;
+  const std::string path = SittingLineAfter(output, "video snapshot path ");
+  ASSERT_TRUE(fs::exists(path)) << output;
+  const QImage snapshot(QString::fromStdString(path));
+  EXPECT_EQ(snapshot.width(), 320) << output;
+  EXPECT_EQ(snapshot.height(), 240) << output;
+}
+
 TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStartKeepsIt) {
   if (!corvala::testing::HaveTool("ffmpeg") || !corvala::testing::HaveTool("ffprobe") ||
       !corvala::testing::HaveTool("pdftoppm")) {
@@ -217,7 +335,8 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   // contact sheet and a video follow in the same run.
   QStringList arguments{"--wizard", "cancel", "--wait-media", QString::number(scanned), "--probe-pane", "1", "--task",
                         "64", "--print-pdf", QString::fromStdString(pdf.string()), "--probe-video",
-                        QString::fromStdString(fixture.videoFiles.front().string()), "--print-resources", "1"};
+                        QString::fromStdString(fixture.videoFiles.front().string()), "--print-resources", "1",
+                        "--probe-browse", "1"};
   for (const fs::path& music : fixture.musicFiles) arguments << "--drop" << QString::fromStdString(music.string());
   const SittingRun first = RunSitting(folders, arguments);
   ASSERT_TRUE(first.finished) << first.output;
@@ -235,6 +354,8 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   EXPECT_NE(first.output.find("next picture step 1 "), std::string::npos) << first.output;
   EXPECT_NE(first.output.find("full screen view 1 tool 1 "), std::string::npos) << first.output;
   EXPECT_NE(first.output.find("open picture closed 1 by back view visible 1"), std::string::npos) << first.output;
+  ExpectBrowsedByDateAndFolder(first.output, folders, fixture);
+  ExpectFiveNextsAndRotation(first.output);
   // The editor: the picture saved as a new file, which the library holds
   // once.
   const std::string copy = SittingLineAfter(first.output, "edit picture copy answered ");
@@ -267,10 +388,12 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   ASSERT_FALSE(played.empty()) << first.output;
   EXPECT_NE(played.find(" playing 1 "), std::string::npos) << first.output;
   EXPECT_NE(first.output.find("video page closed 1"), std::string::npos) << first.output;
+  ExpectVideoSnapshot(first.output);
   const int recordsAtClose = ResourceField(first.output, "media");
-  // One picture was deleted with its file, the edited copy added.
+  // One picture was deleted with its file, the edited copy and the
+  // snapshot added.
   EXPECT_NE(first.output.find("delete answered 1 "), std::string::npos) << first.output;
-  EXPECT_EQ(recordsAtClose, media) << first.output;
+  EXPECT_EQ(recordsAtClose, media + 1) << first.output;
   EXPECT_NE(first.output.find("closed cleanly"), std::string::npos) << first.output;
 
   // A movie of the library's pictures in the DVD video task's editor:
