@@ -478,7 +478,7 @@ TEST(EndToEndTest, SoakRepeatsTheSittingWithFlatMemoryAndDescriptors) {
         folders, {"--wizard", "cancel", "--wait-media", QString::number(records), "--wait-seconds", "1200",
                   "--probe-pane", "1", "--task", "64", "--print-pdf", QString::fromStdString(pdf.string()),
                   "--probe-video", QString::fromStdString(fixture.videoFiles.front().string()), "--print-resources",
-                  "1"},
+                  "1", "--probe-browse", "1"},
         kSoakRunMs);
     ASSERT_TRUE(run.finished) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output;
