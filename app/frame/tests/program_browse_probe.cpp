@@ -208,6 +208,31 @@ bool TurnedClockwise(CBaseImage& before, CBaseImage& after) {
   return true;
 }
 
+// Whether the view's window shows the file's picture in its display
+// rectangle: at several points the colour on the screen is the file's
+// there, within the loss of scaling.
+bool ViewShowsPicture(CPictureViewWnd& view, CBaseImage& file) {
+  const QImage shown = view.GetWidget()->grab().toImage();
+  const RECT& d = view.GetDisplayRect();
+  const int dw = static_cast<int>(d.right - d.left);
+  const int dh = static_cast<int>(d.bottom - d.top);
+  if (shown.isNull() || dw <= 0 || dh <= 0) return false;
+  const int w = file.GetWidth();
+  const int h = file.GetHeight();
+  const int points[][2] = {{w / 5, h / 5}, {w * 4 / 5, h / 5}, {w / 5, h * 4 / 5}, {w * 3 / 5, h / 2}, {w / 3, h * 2 / 3}};
+  for (const auto& point : points) {
+    const std::array<int, 3> want = BlockColour(file, point[0], point[1]);
+    const int x = static_cast<int>(d.left) + point[0] * dw / w;
+    const int y = static_cast<int>(d.top) + point[1] * dh / h;
+    if (x < 0 || y < 0 || x >= shown.width() || y >= shown.height()) return false;
+    const QColor c = shown.pixelColor(x, y);
+    // BlockColour reads the 32-bit picture's bytes as blue, green, red.
+    if (std::abs(c.blue() - want[0]) > 40 || std::abs(c.green() - want[1]) > 40 || std::abs(c.red() - want[2]) > 40)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void EnableBrowseProbe(bool enabled) { g_enabled = enabled; }
@@ -349,13 +374,14 @@ void ProbePictureRotate(CMainApp& app, CPreviewPictureWnd& page) {
   Settle(100);
   std::unique_ptr<CBaseImage> fileAfter = ReadWhole(path);
   const bool clockwise = fileBefore && fileAfter && TurnedClockwise(*fileBefore, *fileAfter);
+  const bool viewShows = fileAfter && ViewShowsPicture(view, *fileAfter);
   std::printf("rotate picture %s file %s to %s clockwise %d record %s to %s thumbnail %s to %s view %s to %s shown %s "
-              "to %s same media %d\n",
+              "to %s turned picture shown %d same media %d\n",
               FileNameOf(path).c_str(), SizeOf(fileBefore.get()).Text().c_str(), SizeOf(fileAfter.get()).Text().c_str(),
               clockwise ? 1 : 0, recordBefore.Text().c_str(), record().Text().c_str(), thumbBefore.Text().c_str(),
               thumbnail().Text().c_str(), pictureBefore.Text().c_str(),
               Size{view.GetPictureWidth(), view.GetPictureHeight()}.Text().c_str(), shownBefore.Text().c_str(),
-              shownSize().Text().c_str(), library.FindMedia(path) == media ? 1 : 0);
+              shownSize().Text().c_str(), viewShows ? 1 : 0, library.FindMedia(path) == media ? 1 : 0);
   // The path for the test to read back.
   std::printf("rotate picture path %s\n", path.c_str());
 }

@@ -283,7 +283,7 @@ void ExpectFiveNextsAndRotation(const std::string& output) {
   };
   for (const char* what : {"file", "record", "thumbnail", "view"}) EXPECT_TRUE(swapped(what)) << what << "\n" << output;
   EXPECT_NE(rotated.find(" clockwise 1 "), std::string::npos) << output;
-  EXPECT_NE(rotated.find(" same media 1"), std::string::npos) << output;
+  EXPECT_NE(rotated.find(" turned picture shown 1 same media 1"), std::string::npos) << output;
   // What the view shows: a landscape picture before, a portrait one after.
   const std::size_t shown = rotated.find(" shown ");
   ASSERT_NE(shown, std::string::npos) << output;
