@@ -299,8 +299,11 @@ void ExpectFiveNextsAndRotation(const std::string& output) {
 
 // The video page played 5 s; its Snapshot, the dialog answered with the
 // folder and the original size offered, wrote a JPEG of the frame into the
-// folder and added it to the library.
-void ExpectVideoSnapshot(const std::string& output) {
+// folder and added it to the library. The picture is the video's at that
+// time: on a grid of 8 x 6 cells its mean colours are those of the frame
+// ffmpeg decodes there (the test source's bars and gradients stand still;
+// its moving marks and the counter fill few cells).
+void ExpectVideoSnapshot(const std::string& output, const fs::path& video, const fs::path& home) {
   unsigned position = 0;
   int playing = 0;
   ASSERT_EQ(std::sscanf(SittingLineAfter(output, "video played to ").c_str(), "%u playing %d", &position, &playing), 2)
@@ -315,6 +318,22 @@ void ExpectVideoSnapshot(const std::string& output) {
   const QImage snapshot(QString::fromStdString(path));
   EXPECT_EQ(snapshot.width(), 320) << output;
   EXPECT_EQ(snapshot.height(), 240) << output;
+  const fs::path decoded = home / "frame.png";
+  ASSERT_TRUE(Ffmpeg({"-ss", std::to_string(position / 1000.0), "-i", video.string(), "-frames:v", "1",
+                      decoded.string()}));
+  const QImage frame = QImage(QString::fromStdString(decoded.string())).scaled(8, 6, Qt::IgnoreAspectRatio,
+                                                                                Qt::SmoothTransformation);
+  const QImage shot = snapshot.scaled(8, 6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  ASSERT_FALSE(frame.isNull());
+  int differing = 0;
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const QColor a = frame.pixelColor(x, y);
+      const QColor b = shot.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60) ++differing;
+    }
+  }
+  EXPECT_LE(differing, 8) << output;
 }
 
 TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStartKeepsIt) {
@@ -388,7 +407,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   ASSERT_FALSE(played.empty()) << first.output;
   EXPECT_NE(played.find(" playing 1 "), std::string::npos) << first.output;
   EXPECT_NE(first.output.find("video page closed 1"), std::string::npos) << first.output;
-  ExpectVideoSnapshot(first.output);
+  ExpectVideoSnapshot(first.output, fixture.videoFiles.front(), folders.home);
   const int recordsAtClose = ResourceField(first.output, "media");
   // One picture was deleted with its file, the edited copy and the
   // snapshot added.
