@@ -34,6 +34,10 @@
 // view's media ids and the first recent project ("story task ..."), then
 // ends the task by its panel's Cancel.
 //
+// With --slide-show-music FILE (repeatable) it runs a full-screen slide
+// show of the library's pictures whose music the settings dialog imports
+// (program_slideshow_probe.h).
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -46,6 +50,8 @@
 //                            [--probe-full-screen 1] [--probe-data FOLDER]
 //                            [--save-story FILE.mws] [--probe-story 1]
 //                            [--probe-browse 1]
+//                            [--slide-show-music FILE]... [--slide-show-pictures N]
+//                            [--slide-show-seconds N]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -89,6 +95,7 @@
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
 #include "app/frame/tests/program_tag_probe.h"
+#include "app/frame/tests/program_slideshow_probe.h"
 #include "app/frame/scan_show_window.h"
 #include "app/app_settings.h"
 #include "app/frame/tests/driver_settle.h"
@@ -311,6 +318,8 @@ struct DriverOptions {
   // Browsing by date and folder, the picture page's steps and the video
   // page's snapshot (program_browse_probe.h).
   bool probeBrowse = false;
+  // A slide show with music imported through its settings dialog.
+  SlideShowProbeOptions slideShow;
 };
 
 int g_wizardsShown = 0;
@@ -2899,6 +2908,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     ProbeSearchPanel(app, frame);
   }
   if (options.probeTags && !ProbeTags(app, frame)) g_failed = true;
+  if (!ProbeSlideShowWithMusic(app, frame, options.slideShow)) g_failed = true;
   if (options.probeFullScreen) ProbeFullScreenOnScreen(app, frame);
   OpenCreateMenu(frame);
   DriveDiscTask(app, frame);
@@ -3027,6 +3037,8 @@ int main(int argc, char** argv) {
       driver.printResources = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--drop") == 0) {
       driver.drops.push_back(argv[i + 1]);
+    } else if (ParseSlideShowProbeOption(argv[i], argv[i + 1], &driver.slideShow)) {
+      // Taken by the slide show's probe.
     }
   }
   options.programFolder = argv[1];

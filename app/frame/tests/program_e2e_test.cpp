@@ -21,12 +21,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/frame/tests/program_tone_check.h"
 #include "library/tests/exif_jpeg_maker.h"
+#include "testing/pulse_daemon.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -357,7 +360,18 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
                         QString::fromStdString(fixture.videoFiles.front().string()), "--print-resources", "1",
                         "--probe-browse", "1"};
   for (const fs::path& music : fixture.musicFiles) arguments << "--drop" << QString::fromStdString(music.string());
+  // A slide show of ten pictures for 10 s with the first tone as its music,
+  // heard through a sound server of the test's own: the program reaches it
+  // through PULSE_SERVER, and its null sink's monitor is recorded while the
+  // first start runs.
+  constexpr int kShowToneHz = 440;
+  arguments << "--slide-show-music" << QString::fromStdString(fixture.musicFiles.front().string())
+            << "--slide-show-pictures" << "10" << "--slide-show-seconds" << "10";
+  corvala::testing::CPulseDaemon pulse;
+  std::string noServer;
+  const bool listening = pulse.Start(&noServer) && pulse.StartRecording();
   const SittingRun first = RunSitting(folders, arguments);
+  pulse.StopRecording();
   ASSERT_TRUE(first.finished) << first.output;
   EXPECT_EQ(first.exitCode, 0) << first.output;
   EXPECT_NE(first.output.find("wizards shown 1"), std::string::npos) << first.output;
@@ -414,6 +428,51 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   EXPECT_NE(first.output.find("delete answered 1 "), std::string::npos) << first.output;
   EXPECT_EQ(recordsAtClose, media + 1) << first.output;
   EXPECT_NE(first.output.find("closed cleanly"), std::string::npos) << first.output;
+  // The slide show: the music imported through the settings dialog and
+  // kept in AudioAlbum.cfg, the pictures passing one a second, the window's
+  // picture changing, the music playing; Esc left it.
+  EXPECT_NE(first.output.find("slide show full screen 1 "), std::string::npos) << first.output;
+  EXPECT_NE(first.output.find("slide show music imported 1 names " + fixture.musicFiles.front().filename().string() +
+                              " time 1"),
+            std::string::npos)
+      << first.output;
+  EXPECT_NE(first.output.find("slide show settings closed picture time 1000 music thread 1 play list 1"),
+            std::string::npos)
+      << first.output;
+  EXPECT_NE(first.output.find("slide show music list file total 1 paths 1"), std::string::npos) << first.output;
+  EXPECT_NE(first.output.find("slide show music playing 1 files opened "), std::string::npos) << first.output;
+  EXPECT_NE(first.output.find("slide show closed 1 loop 0 windows left 0"), std::string::npos) << first.output;
+  {
+    int shown = 0, advanced = 0, changed = 0, glimpses = 0;
+    EXPECT_EQ(std::sscanf(SittingLineAfter(first.output, "slide show shown pictures ").c_str(), "%d advanced %d",
+                          &shown, &advanced),
+              2)
+        << first.output;
+    EXPECT_GE(shown, 3) << first.output;
+    EXPECT_GE(advanced, 2) << first.output;
+    EXPECT_EQ(std::sscanf(SittingLineAfter(first.output, "slide show window changed ").c_str(), "%d of %d", &changed,
+                          &glimpses),
+              2)
+        << first.output;
+    EXPECT_GE(changed, 2) << first.output;
+  }
+  if (listening) {
+    // The tone stands far above every other probe frequency for seconds
+    // on end while the show runs, and ends with the show: the steps after
+    // it are recorded without it.
+    const sitting_tone::ToneHeard heard = sitting_tone::HearTone(pulse.Recorded(), 48000, kShowToneHz);
+    std::printf("slide show tone %d Hz heard %.1f s longest %.1f s of %.1f s of sound in %.1f s recorded, weakest "
+                "ratio %.0f, then %.1f s without it\n",
+                kShowToneHz, heard.blocks / 10.0, heard.longestRun / 10.0, heard.soundBlocks / 10.0,
+                heard.allBlocks / 10.0, heard.weakestRatio, (heard.allBlocks - heard.afterLast) / 10.0);
+    EXPECT_GE(heard.longestRun, 40) << "the show's music was not heard";
+    // The music thread opened the file on the server.
+    EXPECT_GE(std::atoi(SittingLineAfter(first.output, "slide show music playing 1 files opened ").c_str()), 1)
+        << first.output;
+    EXPECT_GE(heard.allBlocks - heard.afterLast, 20) << "the show's music went on after the show";
+  } else {
+    std::printf("slide show music not recorded: %s\n", noServer.c_str());
+  }
 
   // A movie of the library's pictures in the DVD video task's editor:
   // transitions between the clips, a title, the project saved.
@@ -461,6 +520,14 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   const std::size_t at = probed.find("duration=");
   ASSERT_NE(at, std::string::npos) << probed;
   EXPECT_NEAR(std::atof(probed.c_str() + at + 9), length / 1000.0, 0.5) << probed;
+  // The slide show's music list, which the movie editor's music list shares,
+  // came through the later runs as the settings dialog saved it.
+  {
+    std::ifstream list(folders.userData / "AudioAlbum.cfg");
+    const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Total=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Path=" + fixture.musicFiles.front().string() + "\n"), std::string::npos) << text;
+  }
   // Still to come: the same movie as a DVD-Video folder and disc image with
   // a menu.
   EXPECT_NE(next.output.find("closed cleanly"), std::string::npos) << next.output;
