@@ -219,9 +219,12 @@ void ExpectBrowsedByDateAndFolder(const std::string& output, const SittingHome& 
   ASSERT_EQ(view.rfind("1 mode 0 groups ", 0), 0u) << output;
   std::map<int, int> perDay;
   for (int i = 0; i < fixture.cameraPictures; ++i) ++perDay[fixture.CameraDay(i)];
+  // Dates read month first, or year first where the system's language is
+  // Chinese.
+  const bool yearFirst = view.find("\"2004-07-") != std::string::npos;
   for (const auto& [day, count] : perDay) {
     char group[32];
-    std::snprintf(group, sizeof group, "\"07/%02d/2004(%d)\"", day, count);
+    std::snprintf(group, sizeof group, yearFirst ? "\"2004-07-%02d(%d)\"" : "\"07/%02d/2004(%d)\"", day, count);
     EXPECT_NE(view.find(group), std::string::npos) << group << "\n" << output;
   }
   // Every picture is in one group.
@@ -236,10 +239,17 @@ void ExpectBrowsedByDateAndFolder(const std::string& output, const SittingHome& 
   EXPECT_EQ(groups, static_cast<int>(perDay.size()) + 1) << output;
   int month = 0, day = 0, year = 0, count = 0;
   char names[4096] = {};
-  ASSERT_EQ(std::sscanf(SittingLineAfter(output, "browse date view day ").c_str(),
-                        "\"%d/%d/%d(%d)\" selected 1 shows %4095s", &month, &day, &year, &count, names),
-            5)
-      << output;
+  const std::string chosen = SittingLineAfter(output, "browse date view day ");
+  if (yearFirst) {
+    ASSERT_EQ(std::sscanf(chosen.c_str(), "\"%d-%d-%d(%d)\" selected 1 shows %4095s", &year, &month, &day, &count, names),
+              5)
+        << output;
+  } else {
+    ASSERT_EQ(std::sscanf(chosen.c_str(), "\"%d/%d/%d(%d)\" selected 1 shows %4095s", &month, &day, &year, &count, names),
+              5)
+        << output;
+  }
+  EXPECT_EQ(count, perDay[day]) << output;
   std::string wanted;
   for (int i = 0; i < fixture.cameraPictures; ++i) {
     if (month != 7 || year != 2004 || fixture.CameraDay(i) != day) continue;
