@@ -22,6 +22,10 @@
 // With --probe-tags 1 it walks through the tags of the Photo module
 // (program_tag_probe.h).
 //
+// With --probe-browse 1 it browses the library tree by date and by folder,
+// presses Next five times and Rotate Right on the picture page, and takes a
+// snapshot on the video page (program_browse_probe.h).
+//
 // With --save-story FILE (after --wait-media) it makes a storyboard project
 // of the library's media in reverse library order, a text card after the
 // first clip, through the collection's project, and saves it to FILE
@@ -49,6 +53,7 @@
 //                            [--thumbnail FILE] [--probe-tags 1] [--probe-dialogs 1]
 //                            [--probe-full-screen 1] [--probe-data FOLDER]
 //                            [--save-story FILE.mws] [--probe-story 1]
+//                            [--probe-browse 1]
 //                            [--slide-show-music FILE]... [--slide-show-pictures N]
 //                            [--slide-show-seconds N]
 //                            [--probe-restart 1]
@@ -88,6 +93,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/main_menu.h"
 #include "app/frame/capture_module_panes.h"
+#include "app/frame/tests/program_browse_probe.h"
 #include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
 #include "app/frame/tests/program_restart_probe.h"
@@ -317,6 +323,9 @@ struct DriverOptions {
   bool printResources = false;
   // How long the library may take to get its media.
   int waitSeconds = 60;
+  // Browsing by date and folder, the picture page's steps and the video
+  // page's snapshot (program_browse_probe.h).
+  bool probeBrowse = false;
   // A slide show with music imported through its settings dialog.
   SlideShowProbeOptions slideShow;
 };
@@ -835,6 +844,7 @@ void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
   Settle(50);
   std::printf("next picture step %d shows %s %s\n", page->GetStrip()->GetCurrent() - first,
               MediaName(app, page->GetView()->GetMediaId()).c_str(), ShownMiddle(page->GetView()).c_str());
+  ProbePictureNextFive(app, pane, *page, first);
   // Full Screen: the picture over the screen; Esc comes back to the page
   // at the same picture.
   FullScreenSeen seen;
@@ -845,6 +855,7 @@ void ProbeOpenPicture(CMainApp& app, CMainFrame& frame, CMediaPane& pane) {
               seen.tool ? 1 : 0, seen.picture.c_str(),
               frame.GetSinglePage() == page->GetSafeHwnd() ? 1 : 0, page->GetStrip()->GetCurrent() - first,
               frame.IsInModalLoop() ? 1 : 0);
+  ProbePictureRotate(app, *page);
   page->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewBack, BN_CLICKED), 0);
   Settle(100);
   std::printf("open picture closed %d by back view visible %d\n", frame.GetSinglePage() == nullptr ? 1 : 0,
@@ -1175,6 +1186,7 @@ void ProbeOpenVideo(CMainApp& app, CMainFrame& frame, const std::string& path) {
   std::printf("open video page 1 visible %d position %u moved %d bar %d playing %d length %lld\n",
               page->IsWindowVisible() ? 1 : 0, position(), early != later ? 1 : 0, page->GetPositionBar()->GetPos(),
               page->GetPlayState() == kVideoPlaying ? 1 : 0, length);
+  ProbeVideoSnapshot(app, *page);
   frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_VIDEO), BN_CLICKED),
                     reinterpret_cast<LPARAM>(button ? button->GetSafeHwnd() : nullptr));
   Settle(50);
@@ -2898,6 +2910,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
 
   ProbeMenuAndSystemEvents(app, frame);
   if (options.probeDialogs) ProbeMenuDialogs(frame);
+  if (options.probeBrowse && !ProbeBrowseByDate(app, frame)) Fail("browsing by date and folder");
   if (options.probePane) {
     ProbeMediaPane(app, frame);
     ProbeSearchPanel(app, frame);
@@ -3028,6 +3041,9 @@ int main(int argc, char** argv) {
       driver.cameraFolder = argv[i + 1];
     } else if (std::strcmp(argv[i], "--wait-seconds") == 0) {
       driver.waitSeconds = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--probe-browse") == 0) {
+      driver.probeBrowse = std::strcmp(argv[i + 1], "1") == 0;
+      EnableBrowseProbe(driver.probeBrowse);
     } else if (std::strcmp(argv[i], "--print-resources") == 0) {
       driver.printResources = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--drop") == 0) {

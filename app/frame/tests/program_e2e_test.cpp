@@ -112,6 +112,9 @@ bool Ffmpeg(const std::vector<std::string>& arguments) {
 // What the folder holds, by kind.
 struct SittingFixture {
   int pictures = 0;
+  int cameraPictures = 0;
+  // The day of July 2004 that camera picture i was taken on.
+  static int CameraDay(int i) { return 1 + i % 28; }
   int videos = 0;
   // The folder scan takes the pictures and videos of its table of
   // extensions, which names no music; music comes in by a drop.
@@ -134,12 +137,13 @@ bool WriteSittingFixture(const fs::path& folder, int cameraPictures, int width, 
     spec.seed = static_cast<std::uint32_t>(i + 1);
     spec.scene = true;
     char date[32];
-    std::snprintf(date, sizeof date, "2004:07:%02d 10:%02d:30", 1 + i % 28, i % 60);
+    std::snprintf(date, sizeof date, "2004:07:%02d 10:%02d:30", SittingFixture::CameraDay(i), i % 60);
     spec.dateTaken = date;
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
     if (!corvala::testing::WriteExifJpeg((folder / name).string(), spec)) return false;
     ++fixture->pictures;
+    ++fixture->cameraPictures;
   }
   const char* colours[] = {"0xDC1E1E", "0x1EC828", "0x1E28DC"};
   const std::string size = std::to_string(width / 2) + "x" + std::to_string(height / 2);
@@ -153,18 +157,20 @@ bool WriteSittingFixture(const fs::path& folder, int cameraPictures, int width, 
   }
   const std::string source = "testsrc=size=320x240:rate=25";
   const std::string tone = "sine=frequency=1000:sample_rate=48000";
+  // The MPEG-2 stream is the one the video page plays for 5 s.
   const struct {
     const char* name;
+    const char* seconds;
     std::vector<std::string> codec;
   } videos[] = {
-      {"clip.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}},
-      {"clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
-      {"clip.avi", {"-c:v", "mpeg4", "-c:a", "mp2"}},
-      {"clip.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
-      {"clip.mov", {"-c:v", "mpeg4", "-c:a", "aac"}},
+      {"clip.mpg", "6", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}},
+      {"clip.mp4", "3", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+      {"clip.avi", "3", {"-c:v", "mpeg4", "-c:a", "mp2"}},
+      {"clip.wmv", "3", {"-c:v", "wmv2", "-c:a", "wmav2"}},
+      {"clip.mov", "3", {"-c:v", "mpeg4", "-c:a", "aac"}},
   };
   for (const auto& video : videos) {
-    std::vector<std::string> arguments{"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", tone, "-t", "3"};
+    std::vector<std::string> arguments{"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", tone, "-t", video.seconds};
     arguments.insert(arguments.end(), video.codec.begin(), video.codec.end());
     arguments.push_back((folder / video.name).string());
     if (!Ffmpeg(arguments)) return false;
@@ -209,6 +215,147 @@ int ResourceField(const std::string& output, const char* name) {
   return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + std::strlen(name) + 1);
 }
 
+// The tree's date view (Calendar, List) has one group per day the camera
+// pictures were taken, each with its pictures' count, and one for the
+// pictures without a date taken (dated by their files); a click on a day
+// shows that day's pictures alone. The folder view has the fixture's folder
+// with every picture.
+void ExpectBrowsedByDateAndFolder(const std::string& output, const SittingHome& folders,
+                                  const SittingFixture& fixture) {
+  const std::string view = SittingLineAfter(output, "browse date view chosen ");
+  ASSERT_EQ(view.rfind("1 mode 0 groups ", 0), 0u) << output;
+  std::map<int, int> perDay;
+  for (int i = 0; i < fixture.cameraPictures; ++i) ++perDay[fixture.CameraDay(i)];
+  // Dates read month first, or year first where the system's language is
+  // Chinese.
+  const bool yearFirst = view.find("\"2004-07-") != std::string::npos;
+  for (const auto& [day, count] : perDay) {
+    char group[32];
+    std::snprintf(group, sizeof group, yearFirst ? "\"2004-07-%02d(%d)\"" : "\"07/%02d/2004(%d)\"", day, count);
+    EXPECT_NE(view.find(group), std::string::npos) << group << "\n" << output;
+  }
+  // Every picture is in one group.
+  int groups = 0;
+  int counted = 0;
+  for (std::size_t at = view.find(")\""); at != std::string::npos; at = view.find(")\"", at + 1)) {
+    const std::size_t open = view.rfind('(', at);
+    counted += std::atoi(view.c_str() + open + 1);
+    ++groups;
+  }
+  EXPECT_EQ(counted, fixture.pictures) << output;
+  EXPECT_EQ(groups, static_cast<int>(perDay.size()) + 1) << output;
+  int month = 0, day = 0, year = 0, count = 0;
+  char names[4096] = {};
+  const std::string chosen = SittingLineAfter(output, "browse date view day ");
+  if (yearFirst) {
+    ASSERT_EQ(std::sscanf(chosen.c_str(), "\"%d-%d-%d(%d)\" selected 1 shows %4095s", &year, &month, &day, &count, names),
+              5)
+        << output;
+  } else {
+    ASSERT_EQ(std::sscanf(chosen.c_str(), "\"%d/%d/%d(%d)\" selected 1 shows %4095s", &month, &day, &year, &count, names),
+              5)
+        << output;
+  }
+  EXPECT_EQ(count, perDay[day]) << output;
+  std::string wanted;
+  for (int i = 0; i < fixture.cameraPictures; ++i) {
+    if (month != 7 || year != 2004 || fixture.CameraDay(i) != day) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
+    wanted += (wanted.empty() ? "" : ",") + std::string(name);
+  }
+  EXPECT_FALSE(wanted.empty()) << output;
+  EXPECT_EQ(names, wanted) << output;
+  const std::string folder = "\"" + folders.media.string() + "(" + std::to_string(fixture.pictures) + ")\"";
+  EXPECT_EQ(SittingLineAfter(output, "browse folder view chosen "), "1 groups " + folder) << output;
+  EXPECT_EQ(SittingLineAfter(output, "browse folder view folder "),
+            folder + " selected 1 count " + std::to_string(fixture.pictures))
+      << output;
+  // Normal again: the tree as the program started with it.
+  const std::string before = SittingLineAfter(output, "browse tree before ");
+  ASSERT_FALSE(before.empty()) << output;
+  EXPECT_EQ(SittingLineAfter(output, "browse normal view chosen "),
+            "1 " + before + " count " + std::to_string(fixture.pictures))
+      << output;
+}
+
+int Dimension(const std::string& text, std::size_t at, int which) {
+  int width = 0, height = 0;
+  if (at == std::string::npos || std::sscanf(text.c_str() + at, "%dx%d", &width, &height) != 2) return -1;
+  return which == 0 ? width : height;
+}
+
+// The picture page: Next five times shows five other pictures in the
+// pane's order; Rotate Right turns the file on disk a quarter clockwise
+// (its width and height swapped), and the library record, its thumbnail
+// and the picture the view shows follow.
+void ExpectFiveNextsAndRotation(const std::string& output) {
+  EXPECT_NE(output.find("next picture five presses 5 changed 5 in pane order 1 strip step 5 "), std::string::npos)
+      << output;
+  const std::string rotated = SittingLineAfter(output, "rotate picture ");
+  const auto swapped = [&](const char* what) {
+    const std::size_t at = rotated.find(std::string(" ") + what + " ");
+    if (at == std::string::npos) return false;
+    const std::size_t from = at + std::strlen(what) + 2;
+    const std::size_t to = rotated.find(" to ", from) + 4;
+    return Dimension(rotated, from, 0) > 0 && Dimension(rotated, from, 0) == Dimension(rotated, to, 1) &&
+           Dimension(rotated, from, 1) == Dimension(rotated, to, 0);
+  };
+  for (const char* what : {"file", "record", "thumbnail", "view"}) EXPECT_TRUE(swapped(what)) << what << "\n" << output;
+  EXPECT_NE(rotated.find(" clockwise 1 "), std::string::npos) << output;
+  EXPECT_NE(rotated.find(" turned picture shown 1 same media 1"), std::string::npos) << output;
+  // What the view shows: a landscape picture before, a portrait one after.
+  const std::size_t shown = rotated.find(" shown ");
+  ASSERT_NE(shown, std::string::npos) << output;
+  const std::size_t after = rotated.find(" to ", shown + 7) + 4;
+  EXPECT_GT(Dimension(rotated, shown + 7, 0), Dimension(rotated, shown + 7, 1)) << output;
+  EXPECT_LT(Dimension(rotated, after, 0), Dimension(rotated, after, 1)) << output;
+  // The file read back by another reader.
+  const QImage file(QString::fromStdString(SittingLineAfter(output, "rotate picture path ")));
+  const std::size_t at = rotated.find(" file ");
+  EXPECT_EQ(file.width(), Dimension(rotated, at + 6, 1)) << output;
+  EXPECT_EQ(file.height(), Dimension(rotated, at + 6, 0)) << output;
+}
+
+// The video page played 5 s; its Snapshot, the dialog answered with the
+// folder and the original size offered, wrote a JPEG of the frame into the
+// folder and added it to the library. The picture is the video's at that
+// time: on a grid of 8 x 6 cells its mean colours are those of the frame
+// ffmpeg decodes there (the test source's bars and gradients stand still;
+// its moving marks and the counter fill few cells).
+void ExpectVideoSnapshot(const std::string& output, const fs::path& video, const fs::path& home) {
+  unsigned position = 0;
+  int playing = 0;
+  ASSERT_EQ(std::sscanf(SittingLineAfter(output, "video played to ").c_str(), "%u playing %d", &position, &playing), 2)
+      << output;
+  EXPECT_GE(position, 5000u) << output;
+  EXPECT_EQ(playing, 1) << output;
+  EXPECT_EQ(SittingLineAfter(output, "video snapshot dialog "),
+            "1 keep size 1 folder offered 1 file 1 size 320x240 media 1 records +1")
+      << output;
+  const std::string path = SittingLineAfter(output, "video snapshot path ");
+  ASSERT_TRUE(fs::exists(path)) << output;
+  const QImage snapshot(QString::fromStdString(path));
+  EXPECT_EQ(snapshot.width(), 320) << output;
+  EXPECT_EQ(snapshot.height(), 240) << output;
+  const fs::path decoded = home / "frame.png";
+  ASSERT_TRUE(Ffmpeg({"-ss", std::to_string(position / 1000.0), "-i", video.string(), "-frames:v", "1",
+                      decoded.string()}));
+  const QImage frame = QImage(QString::fromStdString(decoded.string())).scaled(8, 6, Qt::IgnoreAspectRatio,
+                                                                                Qt::SmoothTransformation);
+  const QImage shot = snapshot.scaled(8, 6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  ASSERT_FALSE(frame.isNull());
+  int differing = 0;
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const QColor a = frame.pixelColor(x, y);
+      const QColor b = shot.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60) ++differing;
+    }
+  }
+  EXPECT_LE(differing, 8) << output;
+}
+
 TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStartKeepsIt) {
   if (!corvala::testing::HaveTool("ffmpeg") || !corvala::testing::HaveTool("ffprobe") ||
       !corvala::testing::HaveTool("pdftoppm")) {
@@ -228,7 +375,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   QStringList arguments{"--wizard", "cancel", "--wait-media", QString::number(scanned), "--probe-pane", "1",
                         "--probe-tags", "1", "--task", "64", "--print-pdf", QString::fromStdString(pdf.string()),
                         "--probe-video", QString::fromStdString(fixture.videoFiles.front().string()),
-                        "--print-resources", "1"};
+                        "--print-resources", "1", "--probe-browse", "1"};
   for (const fs::path& music : fixture.musicFiles) arguments << "--drop" << QString::fromStdString(music.string());
   // A slide show of ten pictures for 10 s with the first tone as its music,
   // heard through a sound server of the test's own: the program reaches it
@@ -257,6 +404,8 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   EXPECT_NE(first.output.find("next picture step 1 "), std::string::npos) << first.output;
   EXPECT_NE(first.output.find("full screen view 1 tool 1 "), std::string::npos) << first.output;
   EXPECT_NE(first.output.find("open picture closed 1 by back view visible 1"), std::string::npos) << first.output;
+  ExpectBrowsedByDateAndFolder(first.output, folders, fixture);
+  ExpectFiveNextsAndRotation(first.output);
   // The editor: the picture saved as a new file, which the library holds
   // once.
   const std::string copy = SittingLineAfter(first.output, "edit picture copy answered ");
@@ -295,10 +444,12 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   ASSERT_FALSE(played.empty()) << first.output;
   EXPECT_NE(played.find(" playing 1 "), std::string::npos) << first.output;
   EXPECT_NE(first.output.find("video page closed 1"), std::string::npos) << first.output;
+  ExpectVideoSnapshot(first.output, fixture.videoFiles.front(), folders.home);
   const int recordsAtClose = ResourceField(first.output, "media");
-  // One picture was deleted with its file, the edited copy added.
+  // One picture was deleted with its file, the edited copy and the
+  // snapshot added.
   EXPECT_NE(first.output.find("delete answered 1 "), std::string::npos) << first.output;
-  EXPECT_EQ(recordsAtClose, media) << first.output;
+  EXPECT_EQ(recordsAtClose, media + 1) << first.output;
   EXPECT_NE(first.output.find("closed cleanly"), std::string::npos) << first.output;
   // The slide show: the music imported through the settings dialog and
   // kept in AudioAlbum.cfg, the pictures passing one a second, the window's
@@ -454,13 +605,17 @@ fs::path RoundFile(const SittingRound& round, const std::string& stem) {
 
 const std::vector<RepeatedStep>& RepeatedSittingSteps() {
   static const std::vector<RepeatedStep> steps = {
-      // Import, music dropped, browsing, the picture page, full screen, the
-      // editor, tags, a contact sheet printed to PDF, a video played.
+      // Import, music dropped, browsing by date and folder, the picture
+      // page, full screen, a rotation, the editor, tags, a slide show with
+      // music, a contact sheet printed to PDF, a video played and its
+      // snapshot.
       {"browse",
        [](const SittingRound& round) {
          QStringList arguments{"--wizard", "cancel", "--probe-pane", "1", "--probe-tags", "1", "--task", "64",
                                "--print-pdf", PathArgument(RoundFile(round, "contact").string() + ".pdf"),
-                               "--probe-video", PathArgument(round.fixture.videoFiles.front())};
+                               "--probe-video", PathArgument(round.fixture.videoFiles.front()), "--probe-browse", "1",
+                               "--slide-show-music", PathArgument(round.fixture.musicFiles.front()),
+                               "--slide-show-pictures", "10", "--slide-show-seconds", "10"};
          for (const fs::path& music : round.fixture.musicFiles) arguments << "--drop" << PathArgument(music);
          return arguments;
        }},
