@@ -30,6 +30,13 @@
 // view's media ids and the first recent project ("story task ..."), then
 // ends the task by its panel's Cancel.
 //
+// With --story-video FILE and --story-music FILE (the DVD video task,
+// with --story-file) the collection gets six pictures and the video and
+// the editor's music tab imports the music before the editor is driven;
+// with --dvd-story FILE.mws (the DVD video task) the collection loads the
+// project, which is written through the output step to the disc image
+// writer with a menu before it is exported (program_dvdstory_probe.h).
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -41,6 +48,7 @@
 //                            [--thumbnail FILE] [--probe-tags 1] [--probe-dialogs 1]
 //                            [--probe-full-screen 1] [--probe-data FOLDER]
 //                            [--save-story FILE.mws] [--probe-story 1]
+//                            [--story-video FILE --story-music FILE] [--dvd-story FILE.mws]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -78,6 +86,7 @@
 #include "app/frame/main_menu.h"
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_dvd_probe.h"
+#include "app/frame/tests/program_dvdstory_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
 #include "app/frame/data_module_panes.h"
 #include "app/frame/module_container.h"
@@ -287,6 +296,11 @@ struct DriverOptions {
   std::string storyFile;
   // The DVD video task's editor exports its movie into this file.
   std::string exportFile;
+  // The DVD video task's collection takes this video and its editor this
+  // music; the project of this file is written to a disc image.
+  std::string storyVideo;
+  std::string storyMusic;
+  std::string dvdStory;
   // A disc image registered as an optical drive at start, and the folder
   // the capture settings point into (audio, video, pictures); with both the
   // Capture module's device windows are driven.
@@ -305,6 +319,8 @@ struct DriverOptions {
 };
 
 int g_wizardsShown = 0;
+// The options of the run, for the steps inside the task.
+const DriverOptions* g_driverOptions = nullptr;
 
 // Presses the wizard's button once it runs (from inside its modal loop).
 void AnswerWizard(const std::string& action) {
@@ -1937,6 +1953,14 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type, const std::string& pr
     Fail("nothing to drag onto the collection");
   }
   if (type == 64 && !printPdf.empty() && items) DrivePrintWindow(app, *container, *items, printPdf);
+  if (type == 36 && g_driverOptions && !g_driverOptions->storyVideo.empty() &&
+      !FillDvdStoryCollection(app, frame, *container, g_driverOptions->storyVideo, g_driverOptions->storyMusic)) {
+    Fail("the movie's collection or music");
+  }
+  if (type == 36 && g_driverOptions && !g_driverOptions->dvdStory.empty() &&
+      !WriteDvdStoryDisc(app, frame, *container, g_driverOptions->dvdStory)) {
+    Fail("the movie's disc");
+  }
   if (type == 36 && !storyFile.empty()) DriveStoryboardEditor(app, frame, *container, storyFile);
   if (type == 36 && !exportFile.empty()) DriveStoryboardExport(app, *container, exportFile);
   app.SetTaskMode(false);
@@ -2783,6 +2807,7 @@ void ProbeCaptureDeviceWindows(CMainApp& app, CMainFrame& frame, const DriverOpt
 }
 
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
+  g_driverOptions = &options;
   const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
   clock.start();
@@ -2995,6 +3020,12 @@ int main(int argc, char** argv) {
       driver.storyFile = argv[i + 1];
     } else if (std::strcmp(argv[i], "--export-file") == 0) {
       driver.exportFile = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--story-video") == 0) {
+      driver.storyVideo = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--story-music") == 0) {
+      driver.storyMusic = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--dvd-story") == 0) {
+      driver.dvdStory = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-story") == 0) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
