@@ -33,7 +33,11 @@
 #include "skin/controls/graph_edit.h"
 #include "skin/pages/graph_button.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
+#include "browser/dialogs/task_dialogs.h"
+#include "platform/ui/window/window_qt.h"
+#include "skin/controls/time_code_edit.h"
 #include "storyboard/editor/story_music_tab.h"
+#include "storyboard/editor/story_settings_tab.h"
 #include "storyboard/editor/story_tab_makers.h"
 #include "storyboard/editor/story_tab_pages.h"
 #include "storyboard/editor/storyboard_wnd.h"
@@ -53,6 +57,12 @@ bool StoryWait(const std::function<bool()>& done, int ms) {
   }
   return true;
 }
+
+// The pictures' and transitions' durations the project tab is given (whole
+// frames of its 25 frames a second; a picture holds two transitions and a
+// second).
+constexpr int kStoryPictureMs = 2000;
+constexpr int kStoryTransitionMs = 480;
 
 // The volume label of the disc, and so the image's name.
 constexpr const char* kStoryDiscLabel = "Story Disc";
@@ -263,6 +273,38 @@ bool FillDvdStoryCollection(CMainApp& app, CMainFrame& frame, CCollectionCommonW
                                   [&](const SStoryMusicEntry& entry) { return fs::path(entry.path) == fs::path(music); });
   std::printf("dvd story music imported %d checked %zu listed %d\n", tab->GetMusicList().GetCount() - before,
               checked.size(), listed ? 1 : 0);
+  // Short clips keep the renders quick: the project tab's durations typed
+  // (transitions first, so that each value passes the checks against the
+  // other) and Apply, its dialog answered with OK (to all clips).
+  editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kProjectTabCommand, BN_CLICKED), 0);
+  QApplication::processEvents();
+  CStorySettingsTab* settings = GetStorySettingsTab(editor->GetTab(CStoryTabFactory::kProjectTab));
+  CStoryProject* project = app.GetStoryProject();
+  if (settings == nullptr || project == nullptr || settings->GetTimeField(CStorySettingsTab::kImageField) == nullptr ||
+      settings->GetTimeField(CStorySettingsTab::kTransitionField) == nullptr) {
+    std::printf("dvd story settings tab missing\n");
+    return false;
+  }
+  const int lengthBefore = project->GetTotalLength();
+  settings->GetTimeField(CStorySettingsTab::kTransitionField)->SetTimeMs(kStoryTransitionMs, TRUE);
+  settings->GetTimeField(CStorySettingsTab::kImageField)->SetTimeMs(kStoryPictureMs, TRUE);
+  bool answered = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* widget = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    auto* dialog = widget != nullptr ? dynamic_cast<CPrjApplyDlg*>(WindowFromWidget(widget)) : nullptr;
+    if (dialog == nullptr || answered) return;
+    answered = true;
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  answer.start(20);
+  settings->SendMessage(WM_COMMAND, MAKEWPARAM(CStorySettingsTab::kApply, BN_CLICKED), 0);
+  answer.stop();
+  QApplication::processEvents();
+  std::printf("dvd story durations applied %d length %d before %d fields %d %d\n", answered ? 1 : 0,
+              project->GetTotalLength(), lengthBefore,
+              settings->GetTimeField(CStorySettingsTab::kImageField)->GetTimeMs(),
+              settings->GetTimeField(CStorySettingsTab::kTransitionField)->GetTimeMs());
   // Back to the collection: the editor's own run opens it again.
   editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kBackCommand, BN_CLICKED), 0);
   QApplication::processEvents();

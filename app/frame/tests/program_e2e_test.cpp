@@ -345,7 +345,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   // transitions between the clips, a title, the project saved.
   const fs::path project = folders.home / "movie.mws";
   // The collection holds six pictures and the MPEG-2 clip, the music tab
-  // imports the first tone.
+  // imports the first tone, the project tab makes the clips short.
   const SittingRun story = RunSitting(folders, {"--wait-media", QString::number(recordsAtClose), "--task", "36",
                                                 "--story-file", QString::fromStdString(project.string()),
                                                 "--story-video",
@@ -360,6 +360,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   EXPECT_NE(story.output.find("dvd story collection clips 7 pictures 6 videos 1 "), std::string::npos)
       << story.output;
   EXPECT_NE(story.output.find("dvd story music imported 1 "), std::string::npos) << story.output;
+  EXPECT_NE(story.output.find("dvd story durations applied 1 "), std::string::npos) << story.output;
 
   // The next start, with the project on its command line: no wizard, the
   // library as it was left (the edited copy included), the project with the
