@@ -258,13 +258,21 @@ void CheckStoryDisc(const std::string& output) {
     std::printf("disc read %s: menu pages %d buttons %zu chapters %d at%s length %.2f s\n", disc.c_str(),
                 read.menuPages, read.firstPageButtons.size(), title.chapters, shown.c_str(), title.durationSeconds);
   }
-  const std::string vob = (fs::path(folder) / "VIDEO_TS" / "VTS_01_1.VOB").string();
-  const std::string probed = SittingToolOutput(
-      "ffprobe -v error -show_entries format=duration:stream=codec_name -of default=nw=1 '" + vob + "'");
-  EXPECT_NE(probed.find("codec_name=mpeg2video"), std::string::npos) << probed;
-  const std::size_t at = probed.find("duration=");
-  ASSERT_NE(at, std::string::npos) << probed;
-  EXPECT_NEAR(std::atof(probed.c_str() + at + 9), length / 1000.0, 0.5) << probed;
+  // The title set's VOB of the folder, and the same file taken out of the
+  // image.
+  std::vector<std::string> vobs{(fs::path(folder) / "VIDEO_TS" / "VTS_01_1.VOB").string()};
+  if (corvala::testing::HaveTool("isoinfo")) {
+    vobs.push_back((fs::path(image).parent_path() / "image_VTS_01_1.VOB").string());
+    SittingToolOutput("isoinfo -i '" + image + "' -x '/VIDEO_TS/VTS_01_1.VOB;1' > '" + vobs.back() + "'");
+  }
+  for (const std::string& vob : vobs) {
+    const std::string probed = SittingToolOutput(
+        "ffprobe -v error -show_entries format=duration:stream=codec_name -of default=nw=1 '" + vob + "'");
+    EXPECT_NE(probed.find("codec_name=mpeg2video"), std::string::npos) << vob << "\n" << probed;
+    const std::size_t at = probed.find("duration=");
+    ASSERT_NE(at, std::string::npos) << vob << "\n" << probed;
+    EXPECT_NEAR(std::atof(probed.c_str() + at + 9), length / 1000.0, 0.5) << vob << "\n" << probed;
+  }
 }
 
 TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStartKeepsIt) {
