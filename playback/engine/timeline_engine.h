@@ -224,6 +224,9 @@ class CTimelineEngine : public CTimelineElement {
   int GetPassThrough() const { return m_passThrough; }
   // Tries of RenderFrame's "render again until a frame comes" loops.
   static constexpr int kMaxRenderTries = 64;
+  // How often one frame asks the music (or the second audio track) for
+  // sound to fill its chunk.
+  static constexpr int kMaxSourcePulls = 8;
   // Bytes of each sample buffer.
   static constexpr int kSampleBufferBytes = 60000;
   int GetCurrentFrame(CBaseImage* image) override;

@@ -539,7 +539,12 @@ void CTimelineEngine::MixAudio(const COutputPreset& mainFormat, const COutputPre
     if (source.element == nullptr) continue;
     if (source.samples->empty()) source.samples->assign(kSampleBufferBytes, 0);
     source.ring->CheckFill();
-    if (source.ring->Fill() < chunk) {
+    // The source is asked until its ring holds a whole chunk: music of
+    // another rate comes resampled a little short of a frame's chunk, and
+    // a frame left without sound would leave the sound behind the picture
+    // for good (an encoder fed by the render then waits for sound that
+    // never comes).
+    for (int pulls = 0; source.ring->Fill() < chunk && pulls < kMaxSourcePulls; ++pulls) {
       COutputPreset format;
       ReadFormat(source.element, format);
       int bytes = 0;
@@ -552,8 +557,10 @@ void CTimelineEngine::MixAudio(const COutputPreset& mainFormat, const COutputPre
         std::memset(source.samples->data(), 0, static_cast<std::size_t>(bytes));
         rate = targetRate;
       }
-      AppendToRing(*source.ring, source.samples->data(), std::min(bytes, kSampleBufferBytes), rate, targetRate,
-                   targetChannels, targetBits);
+      if (!AppendToRing(*source.ring, source.samples->data(), std::min(bytes, kSampleBufferBytes), rate, targetRate,
+                        targetChannels, targetBits)) {
+        break;
+      }
     }
     least = std::min(least, source.ring->Fill());
     *source.takes = true;

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/unknown.h"
 #include "platform/ui/gdi/font.h"
 #include "skin/pages/graph_wnd.h"
 #include "storyboard/dvd/theme_list_view.h"

@@ -42,6 +42,13 @@
 // start kept of the runs before: records, tags and the tag-icon setting
 // (program_restart_probe.h).
 //
+// With --story-video FILE and --story-music FILE (the DVD video task,
+// with --story-file) the collection gets six pictures and the video and
+// the editor's music tab imports the music before the editor is driven;
+// with --dvd-story FILE.mws (the DVD video task) the collection loads the
+// project, which is written through the output step to the disc image
+// writer with a menu before it is exported (program_dvdstory_probe.h).
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -57,6 +64,7 @@
 //                            [--slide-show-music FILE]... [--slide-show-pictures N]
 //                            [--slide-show-seconds N]
 //                            [--probe-restart 1]
+//                            [--story-video FILE --story-music FILE] [--dvd-story FILE.mws]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -95,6 +103,7 @@
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_browse_probe.h"
 #include "app/frame/tests/program_dvd_probe.h"
+#include "app/frame/tests/program_dvdstory_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
 #include "app/frame/tests/program_restart_probe.h"
 #include "app/frame/data_module_panes.h"
@@ -308,6 +317,11 @@ struct DriverOptions {
   std::string storyFile;
   // The DVD video task's editor exports its movie into this file.
   std::string exportFile;
+  // The DVD video task's collection takes this video and its editor this
+  // music; the project of this file is written to a disc image.
+  std::string storyVideo;
+  std::string storyMusic;
+  std::string dvdStory;
   // A disc image registered as an optical drive at start, and the folder
   // the capture settings point into (audio, video, pictures); with both the
   // Capture module's device windows are driven.
@@ -331,6 +345,8 @@ struct DriverOptions {
 };
 
 int g_wizardsShown = 0;
+// The options of the run, for the steps inside the task.
+const DriverOptions* g_driverOptions = nullptr;
 
 // Presses the wizard's button once it runs (from inside its modal loop).
 void AnswerWizard(const std::string& action) {
@@ -1966,6 +1982,14 @@ void DriveTask(CMainApp& app, CMainFrame& frame, int type, const std::string& pr
     Fail("nothing to drag onto the collection");
   }
   if (type == 64 && !printPdf.empty() && items) DrivePrintWindow(app, *container, *items, printPdf);
+  if (type == 36 && g_driverOptions && !g_driverOptions->storyVideo.empty() &&
+      !FillDvdStoryCollection(app, frame, *container, g_driverOptions->storyVideo, g_driverOptions->storyMusic)) {
+    Fail("the movie's collection or music");
+  }
+  if (type == 36 && g_driverOptions && !g_driverOptions->dvdStory.empty() &&
+      !WriteDvdStoryDisc(app, frame, *container, g_driverOptions->dvdStory)) {
+    Fail("the movie's disc");
+  }
   if (type == 36 && !storyFile.empty()) DriveStoryboardEditor(app, frame, *container, storyFile);
   if (type == 36 && !exportFile.empty()) DriveStoryboardExport(app, *container, exportFile);
   app.SetTaskMode(false);
@@ -2812,6 +2836,7 @@ void ProbeCaptureDeviceWindows(CMainApp& app, CMainFrame& frame, const DriverOpt
 }
 
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
+  g_driverOptions = &options;
   const std::string& screenshot = options.screenshot;
   QElapsedTimer clock;
   clock.start();
@@ -3029,6 +3054,12 @@ int main(int argc, char** argv) {
       driver.exportFile = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-restart") == 0) {
       driver.probeRestart = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--story-video") == 0) {
+      driver.storyVideo = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--story-music") == 0) {
+      driver.storyMusic = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--dvd-story") == 0) {
+      driver.dvdStory = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-story") == 0) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/frame/tests/program_tone_check.h"
+#include "components/authoring/tests/dvd_readback.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "testing/pulse_daemon.h"
 #include "testing/test_support.h"
@@ -62,6 +63,7 @@ SittingHome MakeSittingHome() {
   fs::create_directories(folders.media);
   fs::create_directories(folders.userData);
   fs::create_directories(folders.config);
+  fs::create_directories(folders.home / "tmp");
   return folders;
 }
 
@@ -72,6 +74,9 @@ SittingRun RunSitting(const SittingHome& folders, const QStringList& arguments, 
   environment.insert("HOME", QString::fromStdString(folders.home.string()));
   environment.insert("XDG_DATA_HOME", QString::fromStdString(folders.data.string()));
   environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folders.config.string()));
+  // The disc work folder (the settings' temporary folder) is the home's own,
+  // not shared with other runs on the machine.
+  environment.insert("TMPDIR", QString::fromStdString((folders.home / "tmp").string()));
   environment.insert("LSAN_OPTIONS", QString("suppressions=") + CORVALA_LSAN_SUPPRESSIONS);
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);
@@ -356,6 +361,77 @@ void ExpectVideoSnapshot(const std::string& output, const fs::path& video, const
   EXPECT_LE(differing, 8) << output;
 }
 
+// The reopened project written through the output step: a DVD-Video
+// folder and a disc image, each read back with libdvdread and libdvdnav (a
+// menu with buttons, one title whose chapters start where the project's
+// chapters start, the movie's length), the title set's VOB with ffprobe.
+void CheckStoryDisc(const std::string& output) {
+  int clips = 0, pictures = 0, videos = 0, others = 0, music = 0, transitions = 0, length = 0, chapters = 0;
+  char starts[512] = {};
+  ASSERT_EQ(std::sscanf(SittingLineAfter(output, "dvd story project ").c_str(),
+                        "clips %d pictures %d videos %d others %d music %d transitions %d length %d chapters %d at "
+                        "%511s",
+                        &clips, &pictures, &videos, &others, &music, &transitions, &length, &chapters, starts),
+            9)
+      << output;
+  EXPECT_EQ(pictures, 6) << output;
+  EXPECT_EQ(videos, 1) << output;
+  EXPECT_GE(music, 1) << output;
+  EXPECT_GE(transitions, 1) << output;
+  std::vector<double> expected;
+  for (const char* at = starts; *at != '\0';) {
+    expected.push_back(std::atof(at) / 1000.0);
+    const char* comma = std::strchr(at, ',');
+    if (comma == nullptr) break;
+    at = comma + 1;
+  }
+  EXPECT_EQ(static_cast<int>(expected.size()), chapters) << output;
+  EXPECT_NE(output.find("dvd story disc boxes 1 last Burning complete. kind 1 menu 1 "), std::string::npos) << output;
+  const auto pathOf = [&output](const std::string& prefix) {
+    std::string line = SittingLineAfter(output, prefix);
+    const std::size_t end = line.rfind(" exists ");
+    return end == std::string::npos ? std::string() : line.substr(0, end);
+  };
+  const std::string folder = pathOf("dvd story disc folder ");
+  const std::string image = pathOf("dvd story disc image ");
+  ASSERT_TRUE(fs::exists(fs::path(folder) / "VIDEO_TS")) << output;
+  ASSERT_TRUE(fs::exists(image)) << output;
+  for (const std::string& disc : {folder, image}) {
+    const SReadDisc read = ReadDvd(disc);
+    ASSERT_TRUE(read.opened) << disc;
+    EXPECT_GE(read.menuPages, 1) << disc;
+    EXPECT_FALSE(read.firstPageButtons.empty()) << disc;
+    ASSERT_EQ(read.titles.size(), 1u) << disc;
+    const SReadTitle& title = read.titles.front();
+    EXPECT_EQ(title.chapters, chapters) << disc;
+    ASSERT_EQ(title.chapterStartsSeconds.size(), expected.size()) << disc;
+    // A chapter begins with the group of pictures its frame falls in.
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_NEAR(title.chapterStartsSeconds[i], expected[i], 0.6) << disc << " chapter " << i + 1;
+    }
+    EXPECT_NEAR(title.durationSeconds, length / 1000.0, 0.5) << disc;
+    std::string shown;
+    for (double start : title.chapterStartsSeconds) shown += " " + std::to_string(start);
+    std::printf("disc read %s: menu pages %d buttons %zu chapters %d at%s length %.2f s\n", disc.c_str(),
+                read.menuPages, read.firstPageButtons.size(), title.chapters, shown.c_str(), title.durationSeconds);
+  }
+  // The title set's VOB of the folder, and the same file taken out of the
+  // image.
+  std::vector<std::string> vobs{(fs::path(folder) / "VIDEO_TS" / "VTS_01_1.VOB").string()};
+  if (corvala::testing::HaveTool("isoinfo")) {
+    vobs.push_back((fs::path(image).parent_path() / "image_VTS_01_1.VOB").string());
+    SittingToolOutput("isoinfo -i '" + image + "' -x '/VIDEO_TS/VTS_01_1.VOB;1' > '" + vobs.back() + "'");
+  }
+  for (const std::string& vob : vobs) {
+    const std::string probed = SittingToolOutput(
+        "ffprobe -v error -show_entries format=duration:stream=codec_name -of default=nw=1 '" + vob + "'");
+    EXPECT_NE(probed.find("codec_name=mpeg2video"), std::string::npos) << vob << "\n" << probed;
+    const std::size_t at = probed.find("duration=");
+    ASSERT_NE(at, std::string::npos) << vob << "\n" << probed;
+    EXPECT_NEAR(std::atof(probed.c_str() + at + 9), length / 1000.0, 0.5) << vob << "\n" << probed;
+  }
+}
+
 TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStartKeepsIt) {
   if (!corvala::testing::HaveTool("ffmpeg") || !corvala::testing::HaveTool("ffprobe") ||
       !corvala::testing::HaveTool("pdftoppm")) {
@@ -500,22 +576,35 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   // A movie of the library's pictures in the DVD video task's editor:
   // transitions between the clips, a title, the project saved.
   const fs::path project = folders.home / "movie.mws";
+  // The collection holds six pictures and the MPEG-2 clip, the music tab
+  // imports the first tone, the project tab makes the clips short.
   const SittingRun story = RunSitting(folders, {"--wait-media", QString::number(recordsAtClose), "--task", "36",
-                                                "--story-file", QString::fromStdString(project.string())});
+                                                "--story-file", QString::fromStdString(project.string()),
+                                                "--story-video",
+                                                QString::fromStdString(fixture.videoFiles.front().string()),
+                                                "--story-music",
+                                                QString::fromStdString(fixture.musicFiles.front().string())});
   ASSERT_TRUE(story.finished) << story.output;
   EXPECT_EQ(story.exitCode, 0) << story.output;
   EXPECT_NE(story.output.find("story editor saved 1"), std::string::npos) << story.output;
   const std::string edits = SittingLineAfter(story.output, "story editor edits ");
   EXPECT_FALSE(edits.empty()) << story.output;
+  EXPECT_NE(story.output.find("dvd story collection clips 7 pictures 6 videos 1 "), std::string::npos)
+      << story.output;
+  EXPECT_NE(story.output.find("dvd story music imported 1 "), std::string::npos) << story.output;
+  EXPECT_NE(story.output.find("dvd story durations applied 1 "), std::string::npos) << story.output;
 
   // The next start, with the project on its command line: no wizard, the
   // library as it was left (the edited copy included), the project with the
-  // clips, transitions and title the editor saved; then the movie exported
-  // as an MPEG file of the movie's length.
+  // clips, transitions and title the editor saved; then the project loaded
+  // into the task's collection, written through the output step to a
+  // DVD-Video folder and a disc image with a menu, and exported as an MPEG
+  // file of the movie's length.
   const fs::path movie = folders.home / "movie";
   const SittingRun next = RunSitting(
       folders, {"--wizard", "cancel", "--wait-media", QString::number(recordsAtClose + 1), "--probe-restart", "1",
-                "--probe-story", "1", "--task", "36", "--export-file", QString::fromStdString(movie.string()), "--",
+                "--probe-story", "1", "--task", "36", "--export-file", QString::fromStdString(movie.string()),
+                "--dvd-story", QString::fromStdString(project.string()), "--",
                 QString::fromStdString(project.string())});
   ASSERT_TRUE(next.finished) << next.output;
   EXPECT_EQ(next.exitCode, 0) << next.output;
@@ -577,8 +666,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
     EXPECT_NE(text.find("Total=1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Path=" + fixture.musicFiles.front().string() + "\n"), std::string::npos) << text;
   }
-  // Still to come: the same movie as a DVD-Video folder and disc image with
-  // a menu.
+  CheckStoryDisc(next.output);
   EXPECT_NE(next.output.find("closed cleanly"), std::string::npos) << next.output;
 }
 
@@ -619,13 +707,17 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
          for (const fs::path& music : round.fixture.musicFiles) arguments << "--drop" << PathArgument(music);
          return arguments;
        }},
-      // A storyboard of the library's pictures, saved as a project.
+      // A storyboard of six pictures, the video and music, saved as a
+      // project.
       {"story",
        [](const SittingRound& round) {
-         return QStringList{"--task", "36", "--story-file", PathArgument(RoundFile(round, "movie").string() + ".mws")};
+         return QStringList{"--task",        "36",
+                            "--story-file",  PathArgument(RoundFile(round, "movie").string() + ".mws"),
+                            "--story-video", PathArgument(round.fixture.videoFiles.front()),
+                            "--story-music", PathArgument(round.fixture.musicFiles.front())};
        }},
-      // The next start: what it kept, the project reopened and exported as
-      // an MPEG file.
+      // The next start: what it kept, the project reopened, written to a
+      // disc image with a menu and exported as an MPEG file.
       {"restart",
        [](const SittingRound& round) {
          return QStringList{"--wizard",      "cancel",
@@ -633,6 +725,7 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
                             "--probe-story", "1",
                             "--task",        "36",
                             "--export-file", PathArgument(RoundFile(round, "movie")),
+                            "--dvd-story",   PathArgument(RoundFile(round, "movie").string() + ".mws"),
                             "--",            PathArgument(RoundFile(round, "movie").string() + ".mws")};
        }},
   };

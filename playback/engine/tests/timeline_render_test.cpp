@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -406,3 +408,75 @@ TEST(TimelineRenderTest, GoldenFramesAndSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// 16-bit stereo music at 44100 Hz: a 440 Hz tone.
+std::string ToneFile44100(double seconds) {
+  const int count = static_cast<int>(44100 * seconds);
+  std::string wav = "RIFF";
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto put16 = [&](std::uint16_t v) {
+    wav.push_back(static_cast<char>(v & 0xFF));
+    wav.push_back(static_cast<char>(v >> 8));
+  };
+  put32(static_cast<std::uint32_t>(36 + count * 4));
+  wav += "WAVEfmt ";
+  put32(16);
+  put16(1);
+  put16(2);
+  put32(44100);
+  put32(44100 * 4);
+  put16(4);
+  put16(16);
+  wav += "data";
+  put32(static_cast<std::uint32_t>(count * 4));
+  for (int i = 0; i < count; ++i) {
+    const auto v = static_cast<std::int16_t>(8000 * std::sin(i * 2 * 3.14159265 * 440 / 44100));
+    put16(static_cast<std::uint16_t>(v));
+    put16(static_cast<std::uint16_t>(v));
+  }
+  return corvala::testing::WriteTempFile("tone44100.wav", wav).string();
+}
+
+}  // namespace
+
+// Music of 44100 Hz in a show of 48000 Hz comes resampled a little short
+// of a frame's chunk: every frame still gets its whole chunk, so that the
+// sound keeps pace with the picture (PAL and NTSC rates).
+TEST(TimelineRenderTest, ResampledMusicGivesEveryFrameItsChunk) {
+  for (double fps : {25.0, 29.9697265625}) {
+    CTimelineEngine engine;
+    for (int i = 0; i < 3; ++i) {
+      auto clip = std::make_unique<CMediaClip>(PictureFile("red.jpg", 0xFF0000));
+      clip->duration = 3000;
+      engine.InsertClip(std::move(clip), engine.GetTrack(0)->GetCount());
+    }
+    // The music ends before the show: silence after it.
+    auto music = std::make_unique<CMusicClip>(ToneFile44100(6));
+    music->duration = 6000;
+    engine.AddMusic(std::move(music));
+    const COutputPreset format = ShowPreset(64, 48, fps, 48000);
+    engine.Open(0, &format, 0, -1, nullptr, nullptr);
+    ASSERT_EQ(engine.Start(0, 0, 1, 1), 1);
+    const Played played = Play(engine, 64, 48, 400);
+    ASSERT_FALSE(played.audioBytes.empty());
+    long long bytes = 0;
+    for (std::size_t i = 0; i < played.audioBytes.size(); ++i) {
+      EXPECT_GE(played.audioBytes[i], 6404) << "frame " << i << " at " << fps;
+      bytes += played.audioBytes[i];
+    }
+    const double pictureSeconds = static_cast<double>(played.audioBytes.size()) / fps;
+    EXPECT_NEAR(bytes / 4.0 / 48000.0, pictureSeconds, 1.0 / fps) << fps;
+    // The tone is heard in the first seconds.
+    int loud = 0;
+    for (std::size_t s = 0; s < std::min<std::size_t>(played.pcm.size() / 4, 48000); ++s) {
+      std::int16_t left;
+      std::memcpy(&left, played.pcm.data() + 4 * s, 2);
+      loud += std::abs(left) > 4000 ? 1 : 0;
+    }
+    EXPECT_GT(loud, 10000) << fps;
+  }
+}
