@@ -583,7 +583,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
                                                 "--story-video",
                                                 QString::fromStdString(fixture.videoFiles.front().string()),
                                                 "--story-music",
-                                                QString::fromStdString(fixture.musicFiles.front().string())});
+                                                QString::fromStdString(fixture.musicFiles[1].string())});
   ASSERT_TRUE(story.finished) << story.output;
   EXPECT_EQ(story.exitCode, 0) << story.output;
   EXPECT_NE(story.output.find("story editor saved 1"), std::string::npos) << story.output;
@@ -659,12 +659,13 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   ASSERT_NE(at, std::string::npos) << probed;
   EXPECT_NEAR(std::atof(probed.c_str() + at + 9), length / 1000.0, 0.5) << probed;
   // The slide show's music list, which the movie editor's music list shares,
-  // came through the later runs as the settings dialog saved it.
+  // came through the later runs: the show's music and the movie's.
   {
     std::ifstream list(folders.userData / "AudioAlbum.cfg");
     const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("Total=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Total=2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Path=" + fixture.musicFiles.front().string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Path=" + fixture.musicFiles[1].string() + "\n"), std::string::npos) << text;
   }
   CheckStoryDisc(next.output);
   EXPECT_NE(next.output.find("closed cleanly"), std::string::npos) << next.output;
@@ -714,7 +715,7 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
          return QStringList{"--task",        "36",
                             "--story-file",  PathArgument(RoundFile(round, "movie").string() + ".mws"),
                             "--story-video", PathArgument(round.fixture.videoFiles.front()),
-                            "--story-music", PathArgument(round.fixture.musicFiles.front())};
+                            "--story-music", PathArgument(round.fixture.musicFiles[1])};
        }},
       // The next start: what it kept, the project reopened, written to a
       // disc image with a menu and exported as an MPEG file.
