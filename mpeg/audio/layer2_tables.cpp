@@ -19,7 +19,6 @@ const AllocTable* ChooseTable(const MpegAudioHeader& h) {
   return nullptr;
 }
 
-
 const AllocTable* ChooseDecodingTable(const MpegAudioHeader& h) {
   if (const AllocTable* table = ChooseTable(h)) return table;
   if (h.bitRate <= 0 || h.channels <= 0) return nullptr;

@@ -59,8 +59,7 @@ const AllocTable* ChooseTable(const MpegAudioHeader& h);
 // The table a decoder takes for a frame: ChooseTable's, and for a mode and
 // bit rate without one (mono above 192 kbit/s, stereo at 32 to 56 or 80)
 // the table the standard gives for the same bit rate per channel, which is
-// what encoders that write such frames allocate with. Null only for a
-// frame without a bit rate.
+// what encoders that write such frames allocate with.
 const AllocTable* ChooseDecodingTable(const MpegAudioHeader& h);
 
 // The allocation table's group holding subband sb.
