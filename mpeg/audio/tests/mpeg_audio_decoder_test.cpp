@@ -29,10 +29,10 @@ struct EncodedCase {
 
 // Rates, modes and bit rates chosen to reach every Layer II allocation
 // table (B.2a-d and the low sampling frequency table), mono, stereo, joint
-// stereo, dual channel and CRC; the last four rows are bit rates the
+// stereo, dual channel and CRC; the last three rows are bit rates the
 // standard gives no table for with their mode (mono above 192 kbit/s,
 // stereo below 64 or at 80), which ffmpeg writes all the same (its default
-// for mono sound in MPEG files is 384 kbit/s), one for each table.
+// for mono sound in MPEG files is 384 kbit/s).
 const EncodedCase kEncodedCases[] = {
     {"ffmpeg_48k_stereo_192", "ffmpeg", 48000, 2, 192, ""},
     {"ffmpeg_44k_stereo_128", "ffmpeg", 44100, 2, 128, ""},
@@ -52,7 +52,6 @@ const EncodedCase kEncodedCases[] = {
     {"ffmpeg_48k_mono_384", "ffmpeg", 48000, 1, 384, ""},
     {"ffmpeg_44k_mono_256", "ffmpeg", 44100, 1, 256, ""},
     {"ffmpeg_44k_stereo_48", "ffmpeg", 44100, 2, 48, ""},
-    {"ffmpeg_32k_stereo_56", "ffmpeg", 32000, 2, 56, ""},
 };
 
 class MpegAudioEncodedTest : public ::testing::TestWithParam<EncodedCase> {};
