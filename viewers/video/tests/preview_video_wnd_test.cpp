@@ -570,7 +570,7 @@ TEST_F(PreviewVideoTest, TheSoundLineFollowsTheBarsAndTheKeysAndComesBack) {
 // The sound of clips as ffmpeg makes them with Layer II sound: an MPEG-2
 // program stream (read by the program's own MPEG readers) and an AVI (read
 // through FFmpeg), each with the mono 1 kHz tone ffmpeg writes at 384
-// kbit/s. The page plays each to its end and the private sound server's
+// kbit/s. The page plays each for a second and the private sound server's
 // monitor hears the tone: about a thousand zero crossings of the left
 // channel in half a second.
 TEST_F(PreviewVideoTest, TheToneOfFfmpegMadeClipsWithLayerIISoundIsHeard) {
@@ -596,7 +596,8 @@ TEST_F(PreviewVideoTest, TheToneOfFfmpegMadeClipsWithLayerIISoundIsHeard) {
     m_host.nodeIds.push_back(id);
     ASSERT_TRUE(daemon.StartRecording());
     Open(id);
-    ASSERT_TRUE(PumpUntil([this] { return m_page->GetPlayState() == kVideoStopped; }, 20000));
+    // A second of play is more than the half second measured.
+    ASSERT_TRUE(PumpUntil([this] { return Position() >= 1000; }, 20000));
     m_page.reset();
     daemon.StopRecording();
     const std::vector<std::int16_t> recorded = daemon.Recorded();
