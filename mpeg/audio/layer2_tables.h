@@ -56,6 +56,12 @@ inline constexpr AllocTable kTableLsf = {30, {{0, 4, kAllocL0}, {4, 3, kAllocC1}
 // The Layer II table of a frame; null for combinations without one.
 const AllocTable* ChooseTable(const MpegAudioHeader& h);
 
+// The table a decoder takes for a frame: ChooseTable's, and for a mode and
+// bit rate without one (mono above 192 kbit/s, stereo at 32 to 56 or 80)
+// the table the standard gives for the same bit rate per channel, which is
+// what encoders that write such frames allocate with.
+const AllocTable* ChooseDecodingTable(const MpegAudioHeader& h);
+
 // The allocation table's group holding subband sb.
 inline const AllocTable::Group& GroupOf(const AllocTable& table, int sb) {
   int g = 0;

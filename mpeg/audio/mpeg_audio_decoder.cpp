@@ -177,7 +177,7 @@ int CMpegAudioDecoder::DecodeLayer1() {
 }
 
 int CMpegAudioDecoder::DecodeLayer2() {
-  const AllocTable* table = ChooseTable(m_header);
+  const AllocTable* table = ChooseDecodingTable(m_header);
   if (table == nullptr) return 0;
   const int channels = m_header.channels;
   const int limit = table->limit;

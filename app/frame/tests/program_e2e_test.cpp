@@ -556,10 +556,18 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
     EXPECT_GE(changed, 2) << first.output;
   }
   if (listening) {
+    const std::vector<std::int16_t> recorded = pulse.Recorded();
+    // The video page's MPEG-2 program stream carries ffmpeg's 1000 Hz tone
+    // (mono Layer II): it is heard for seconds while the video plays.
+    constexpr int kVideoToneHz = 1000;
+    const sitting_tone::ToneHeard video = sitting_tone::HearTone(recorded, 48000, kVideoToneHz);
+    std::printf("video tone %d Hz heard %.1f s longest %.1f s, weakest ratio %.0f\n", kVideoToneHz,
+                video.blocks / 10.0, video.longestRun / 10.0, video.weakestRatio);
+    EXPECT_GE(video.longestRun, 20) << "the video's sound was not heard";
     // The tone stands far above every other probe frequency for seconds
     // on end while the show runs, and ends with the show: the steps after
     // it are recorded without it.
-    const sitting_tone::ToneHeard heard = sitting_tone::HearTone(pulse.Recorded(), 48000, kShowToneHz);
+    const sitting_tone::ToneHeard heard = sitting_tone::HearTone(recorded, 48000, kShowToneHz);
     std::printf("slide show tone %d Hz heard %.1f s longest %.1f s of %.1f s of sound in %.1f s recorded, weakest "
                 "ratio %.0f, then %.1f s without it\n",
                 kShowToneHz, heard.blocks / 10.0, heard.longestRun / 10.0, heard.soundBlocks / 10.0,

@@ -9,6 +9,7 @@
 
 #include "mpeg/audio/mpeg_audio_decoder.h"
 #include "mpeg/audio/mpeg_audio_header.h"
+#include "mpeg/audio/layer2_tables.h"
 #include "mpeg/audio/tests/audio_test_support.h"
 #include "testing/test_support.h"
 
@@ -28,7 +29,10 @@ struct EncodedCase {
 
 // Rates, modes and bit rates chosen to reach every Layer II allocation
 // table (B.2a-d and the low sampling frequency table), mono, stereo, joint
-// stereo, dual channel and CRC.
+// stereo, dual channel and CRC; the last three rows are bit rates the
+// standard gives no table for with their mode (mono above 192 kbit/s,
+// stereo below 64 or at 80), which ffmpeg writes all the same (its default
+// for mono sound in MPEG files is 384 kbit/s).
 const EncodedCase kEncodedCases[] = {
     {"ffmpeg_48k_stereo_192", "ffmpeg", 48000, 2, 192, ""},
     {"ffmpeg_44k_stereo_128", "ffmpeg", 44100, 2, 128, ""},
@@ -45,6 +49,9 @@ const EncodedCase kEncodedCases[] = {
     {"twolame_32k_stereo_64", "twolame", 32000, 2, 64, "s"},
     {"twolame_48k_joint_64", "twolame", 48000, 2, 64, "j"},
     {"twolame_44k_joint_crc_320", "twolame", 44100, 2, 320, "j"},
+    {"ffmpeg_48k_mono_384", "ffmpeg", 48000, 1, 384, ""},
+    {"ffmpeg_44k_mono_256", "ffmpeg", 44100, 1, 256, ""},
+    {"ffmpeg_44k_stereo_48", "ffmpeg", 44100, 2, 48, ""},
 };
 
 class MpegAudioEncodedTest : public ::testing::TestWithParam<EncodedCase> {};
@@ -300,11 +307,37 @@ TEST(MpegAudioFramesTest, BadFramesCostOnlyThemselves) {
   Bytes freeFormat = {0xFF, 0xFD, 0x04, 0x00};
   freeFormat.resize(300, 0);
   EXPECT_EQ(DecodeMpeg(Join({freeFormat, good})), one);
-  // Layer II at 48 kHz stereo with bit-rate index 1 has no allocation table.
-  Bytes noTable = good;
-  noTable[2] = 0x14;
-  noTable.resize(DecodeMpegAudioHeader(0xFFFD1400u).frameLength, 0);
-  EXPECT_EQ(DecodeMpeg(Join({noTable, good})), one);
+  // Layer II at 48 kHz stereo with bit-rate index 1 (32 kbit/s) has no
+  // table of its own: it decodes with the table of 16 kbit/s per channel
+  // (B.2c), here a frame of silence, and the frame after it as alone.
+  Bytes lowRate = {0xFF, 0xFD, 0x14, 0x00};
+  lowRate.resize(DecodeMpegAudioHeader(0xFFFD1400u).frameLength, 0);
+  std::vector<std::int16_t> silenceThenOne(1152u * 2, 0);
+  silenceThenOne.insert(silenceThenOne.end(), one.begin(), one.end());
+  EXPECT_EQ(DecodeMpeg(Join({lowRate, good})), silenceThenOne);
+}
+
+TEST(MpegAudioFramesTest, ModesAndBitRatesWithoutTheirOwnTableTakeTheTableOfTheirRatePerChannel) {
+  struct Row {
+    std::uint32_t word;
+    const AllocTable* table;
+  };
+  const Row rows[] = {
+      {0xFFFDE4C0u, &kTableA},  // 48 kHz mono 384 kbit/s
+      {0xFFFDB0C0u, &kTableB},  // 44.1 kHz mono 224 kbit/s
+      {0xFFFDE8C0u, &kTableB},  // 32 kHz mono 384 kbit/s
+      {0xFFFD1000u, &kTableC},  // 44.1 kHz stereo 32 kbit/s
+      {0xFFFD3800u, &kTableD},  // 32 kHz stereo 56 kbit/s
+      {0xFFFD5400u, &kTableC},  // 48 kHz stereo 80 kbit/s
+      {0xFFFDA400u, &kTableA},  // 48 kHz stereo 192 kbit/s: its own table
+      {0xFFF58400u, &kTableLsf},
+  };
+  for (const Row& r : rows) {
+    const MpegAudioHeader h = DecodeMpegAudioHeader(r.word);
+    EXPECT_EQ(ChooseDecodingTable(h), r.table) << std::hex << r.word;
+  }
+  // The encoder keeps to the standard's cells.
+  EXPECT_EQ(ChooseTable(DecodeMpegAudioHeader(0xFFFDE4C0u)), nullptr);
 }
 
 TEST(MpegAudioFramesTest, JointStereoAboveBoundScalesEachChannel) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -564,6 +565,56 @@ TEST_F(PreviewVideoTest, TheSoundLineFollowsTheBarsAndTheKeysAndComesBack) {
   Command(kVideoPageAudio);
   EXPECT_NE(daemon.Pactl("get-sink-mute test").find("yes"), std::string::npos);
   m_page.reset();
+}
+
+// The sound of clips as ffmpeg makes them with Layer II sound: an MPEG-2
+// program stream (read by the program's own MPEG readers) and an AVI (read
+// through FFmpeg), each with the mono 1 kHz tone ffmpeg writes at 384
+// kbit/s. The page plays each for a second and the private sound server's
+// monitor hears the tone: about a thousand zero crossings of the left
+// channel in half a second.
+TEST_F(PreviewVideoTest, TheToneOfFfmpegMadeClipsWithLayerIISoundIsHeard) {
+  corvala::testing::CPulseDaemon daemon;
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  const struct {
+    const char* name;
+    const char* codecs;
+  } clips[] = {{"tone.mpg", "-c:v mpeg2video -c:a mp2 -f mpeg"}, {"tone.avi", "-c:v mpeg4 -c:a mp2"}};
+  for (const auto& clip : clips) {
+    SCOPED_TRACE(clip.name);
+    const std::string made = corvala::testing::MakeTestMedia(
+        clip.name, std::string("-f lavfi -i testsrc=size=320x240:rate=25 "
+                               "-f lavfi -i sine=frequency=1000:sample_rate=48000 -t 2 ") + clip.codecs);
+    ASSERT_FALSE(made.empty());
+    CMediaLibrary::CAddMediaArgs args;
+    args.path = made;
+    m_library.Get()->BeginAddBatch(nullptr, nullptr, nullptr, 1);
+    const int id = m_library.Get()->AddMedia(args);
+    m_library.Get()->EndAddBatch();
+    ASSERT_GE(id, 0);
+    m_host.nodeIds.push_back(id);
+    ASSERT_TRUE(daemon.StartRecording());
+    Open(id);
+    // A second of play is more than the half second measured.
+    ASSERT_TRUE(PumpUntil([this] { return Position() >= 1000; }, 20000));
+    m_page.reset();
+    daemon.StopRecording();
+    const std::vector<std::int16_t> recorded = daemon.Recorded();
+    std::size_t first = recorded.size();
+    for (std::size_t i = 0; i < recorded.size(); i += 2) {
+      if (std::abs(recorded[i]) > 1000) {
+        first = i;
+        break;
+      }
+    }
+    ASSERT_LT(first + 48000, recorded.size()) << "no sound heard";
+    int crossings = 0;
+    for (std::size_t i = first + 2; i < first + 48000; i += 2) {
+      if ((recorded[i - 2] < 0) != (recorded[i] < 0)) ++crossings;
+    }
+    EXPECT_NEAR(crossings, 1000, 60);
+  }
 }
 
 // Snapshots: the asker gives the folder and the size; two in the same
