@@ -38,6 +38,9 @@ std::uint32_t IfoWord(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+// The size of one title set's attribute record.
+constexpr std::uint64_t kSetAttributesBytes = 542;
+
 // Where a table's end address (its last byte, counted from the table's
 // start) lies in its header: most tables start with two 16-bit counts; the
 // text data table with a 12-byte name and two counts; the VOBU address map
@@ -105,6 +108,25 @@ std::string InfoHeaderFault(dvd_reader_t* reader, int title, int* titleSets) {
     if (end < static_cast<std::uint64_t>(endAt) + 3 || offset + end + 1 > fileBytes) {
       DVDCloseFile(file);
       return std::string(name) + ": a table's end lies outside the file";
+    }
+    // The title sets' attribute table: a count, an offset for each set
+    // and, at each offset, a record of 542 bytes the reader takes whole
+    // (it leaks what it allocated when one lies past the file).
+    if (manager && at == 0xD0) {
+      const std::uint32_t sets = (std::uint32_t{table[0]} << 8) | table[1];
+      unsigned char offsets[99 * 4];
+      if (sets == 0 || sets > 99 || 8 + std::uint64_t{sets} * 4 > end + 1 ||
+          DVDFileSeek(file, static_cast<std::int32_t>(offset + 8)) < 0 ||
+          DVDReadBytes(file, offsets, sets * 4) != static_cast<ssize_t>(sets * 4)) {
+        DVDCloseFile(file);
+        return std::string(name) + ": the title sets' attribute table does not fit it";
+      }
+      for (std::uint32_t i = 0; i < sets; ++i) {
+        if (offset + IfoWord(offsets + 4 * i) + kSetAttributesBytes > fileBytes) {
+          DVDCloseFile(file);
+          return std::string(name) + ": a title set's attributes lie outside the file";
+        }
+      }
     }
     // The title table: a count, then 12 bytes for each title.
     if (manager && at == 0xC4) {

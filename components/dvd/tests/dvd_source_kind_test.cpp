@@ -51,6 +51,8 @@ TEST(DvdSourceKind, TablesOutsideTheManagerFileAreRefusedWithTheirReason) {
   const std::size_t table = std::size_t{Word(good, 0xC4)} * 2048;  // the title table
   ASSERT_GT(table, 0u);
   ASSERT_LT(table + 8, good.size());
+  ASSERT_GT(Word(good, 0xD0), 0u);  // the title sets' attribute table
+  ASSERT_LT(std::size_t{Word(good, 0xD0)} * 2048 + 12, good.size());
   const struct {
     const char* name;
     void (*damage)(std::vector<unsigned char>&, std::size_t);
@@ -65,6 +67,10 @@ TEST(DvdSourceKind, TablesOutsideTheManagerFileAreRefusedWithTheirReason) {
          b[t + 1] = 0xFF;
        },
        "VIDEO_TS.IFO: the title table's count of titles does not fit it"},
+      // The reader leaks what it read of the table when a record lies past the file.
+      {"title set attributes past the file",
+       [](std::vector<unsigned char>& b, std::size_t) { PutWord(b, std::size_t{Word(b, 0xD0)} * 2048 + 8, 0x00FFFFFF); },
+       "VIDEO_TS.IFO: a title set's attributes lie outside the file"},
       {"table sector past the file", [](std::vector<unsigned char>& b, std::size_t) { PutWord(b, 0xC4, 0x00FFFFFF); },
        "VIDEO_TS.IFO: a table lies outside the file"},
   };
