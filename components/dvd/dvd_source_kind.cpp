@@ -41,6 +41,9 @@ std::uint32_t IfoWord(const unsigned char* p) {
 // The size of one title set's attribute record.
 constexpr std::uint64_t kSetAttributesBytes = 542;
 
+// The fixed part of a program chain.
+constexpr std::size_t kChainBytes = 0xEC;
+
 // Where a table's end address (its last byte, counted from the table's
 // start) lies in its header: most tables start with two 16-bit counts; the
 // text data table with a 12-byte name and two counts; the VOBU address map
@@ -134,6 +137,47 @@ std::string InfoHeaderFault(dvd_reader_t* reader, int title, int* titleSets) {
       if (titles == 0 || 8 + titles * 12 > end + 1) {
         DVDCloseFile(file);
         return std::string(name) + ": the title table's count of titles does not fit it";
+      }
+    }
+  }
+  // The first-play program chain, at a byte offset of the manager: its
+  // command table holds at most 255 commands of 8 bytes, and it and the
+  // chain's program map and cell tables lie inside the file (the reader
+  // frees a table twice when its command count is out of range).
+  const std::uint32_t firstPlay = manager ? IfoWord(header + 0x84) : 0;
+  if (firstPlay != 0) {
+    unsigned char chain[kChainBytes];
+    if (firstPlay + std::uint64_t{kChainBytes} > fileBytes || DVDFileSeek(file, static_cast<std::int32_t>(firstPlay)) < 0 ||
+        DVDReadBytes(file, chain, sizeof chain) != static_cast<ssize_t>(sizeof chain)) {
+      DVDCloseFile(file);
+      return std::string(name) + ": the first-play program chain lies outside the file";
+    }
+    const auto half = [&](int at) { return static_cast<std::uint32_t>((chain[at] << 8) | chain[at + 1]); };
+    const std::uint64_t programs = chain[2], cells = chain[3];
+    const struct {
+      std::uint32_t at;
+      std::uint64_t bytes;
+    } parts[] = {{half(0xE6), programs}, {half(0xE8), cells * 24}, {half(0xEA), cells * 4}};
+    for (const auto& part : parts) {
+      if (part.at != 0 && firstPlay + std::uint64_t{part.at} + part.bytes > fileBytes) {
+        DVDCloseFile(file);
+        return std::string(name) + ": a table of the first-play program chain lies outside the file";
+      }
+    }
+    if (half(0xE4) != 0) {
+      const std::uint64_t at = firstPlay + std::uint64_t{half(0xE4)};
+      unsigned char counts[8];
+      if (at + 8 > fileBytes || DVDFileSeek(file, static_cast<std::int32_t>(at)) < 0 ||
+          DVDReadBytes(file, counts, sizeof counts) != static_cast<ssize_t>(sizeof counts)) {
+        DVDCloseFile(file);
+        return std::string(name) + ": the first-play commands lie outside the file";
+      }
+      const std::uint64_t commands = ((counts[0] << 8) | counts[1]) + ((counts[2] << 8) | counts[3]) +
+                                     ((counts[4] << 8) | counts[5]);
+      if (commands > 255 || at + 8 + commands * 8 > fileBytes) {
+        DVDCloseFile(file);
+        return std::string(name) + ": the first-play command table holds " + std::to_string(commands) +
+               " commands, more than 255 or past the file";
       }
     }
   }

@@ -52,6 +52,8 @@ TEST(DvdSourceKind, TablesOutsideTheManagerFileAreRefusedWithTheirReason) {
   ASSERT_GT(table, 0u);
   ASSERT_LT(table + 8, good.size());
   ASSERT_GT(Word(good, 0xD0), 0u);  // the title sets' attribute table
+  ASSERT_GT(Word(good, 0x84), 0u);  // the first-play program chain
+  ASSERT_LT(std::size_t{Word(good, 0x84)} + 0xEC + 8, good.size());
   ASSERT_LT(std::size_t{Word(good, 0xD0)} * 2048 + 12, good.size());
   const struct {
     const char* name;
@@ -71,6 +73,16 @@ TEST(DvdSourceKind, TablesOutsideTheManagerFileAreRefusedWithTheirReason) {
       {"title set attributes past the file",
        [](std::vector<unsigned char>& b, std::size_t) { PutWord(b, std::size_t{Word(b, 0xD0)} * 2048 + 8, 0x00FFFFFF); },
        "VIDEO_TS.IFO: a title set's attributes lie outside the file"},
+      // The reader frees the first-play command table twice when its count is out of range.
+      {"first-play commands out of range",
+       [](std::vector<unsigned char>& b, std::size_t) {
+         const std::size_t chain = Word(b, 0x84);
+         b[chain + 0xE4] = 0;
+         b[chain + 0xE5] = 0xEC;
+         const unsigned char counts[8] = {0x5D, 0x01, 0, 0, 0, 0, 0, 0x0F};
+         for (int i = 0; i < 8; ++i) b[chain + 0xEC + i] = counts[i];
+       },
+       "VIDEO_TS.IFO: the first-play command table holds 23809 commands, more than 255 or past the file"},
       {"table sector past the file", [](std::vector<unsigned char>& b, std::size_t) { PutWord(b, 0xC4, 0x00FFFFFF); },
        "VIDEO_TS.IFO: a table lies outside the file"},
   };
