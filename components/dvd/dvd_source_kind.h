@@ -17,5 +17,7 @@ inline constexpr int kDvdSourceNone = -1;
 // whose VIDEO_TS links to it (made under `workFolder`).
 int ClassifyDvdPath(const std::string& path, const std::string& workFolder, std::string* navPath);
 
-// True when the DVD reader opens the path and reads its video manager.
-bool IsReadableDvdVideo(const std::string& navPath);
+// True when the DVD reader opens the path and reads its video manager, its
+// information files' headers and tables lying inside the files. Otherwise
+// `reason` (may be null) receives why the disc is refused.
+bool IsReadableDvdVideo(const std::string& navPath, std::string* reason = nullptr);

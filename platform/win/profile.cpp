@@ -262,7 +262,9 @@ Loaded LoadProfile(const std::string& path) {
     }
   }
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
+  // One byte more than the size: the read that finds the end needs no
+  // larger buffer unless the file grew.
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
   bool failed = false;
   for (;;) {

@@ -5,6 +5,7 @@
 
 #include "imaging/settings/ini_settings.h"
 #include "imaging/settings/trace_file.h"
+#include "platform/win/profile.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -50,6 +51,19 @@ int CAlbumTemplate::Read(const std::string& file, int n) {
   if (file.empty()) return 0;
   const std::string section = SectionName(n);
   const char* s = section.c_str();
+  // A section with no keys (or none at all) reads as every default: filled
+  // without a lookup per key, since a set names up to kMaxTemplateCount
+  // templates and a file just written is read anew on every lookup.
+  char probe[4];
+  if (GetPrivateProfileSection(s, probe, sizeof probe, file.c_str()) == 0) {
+    SetName("Template");
+    SetBackground("");
+    Width = Height = MediaNumber = FieldNumber = TextStyle = TextColor = 0;
+    frames.RemoveAll();
+    pageTexts.RemoveAll();
+    titleRect = RECT{0, 36, Width, 60};
+    return 1;
+  }
   std::string text;
   IniReadString(file, s, "Name", "Template", text);
   SetName(text);

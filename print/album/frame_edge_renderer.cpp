@@ -50,6 +50,17 @@ ClippedPart ClipToTarget(CBaseImage& picture, const RECT& rect, const CBaseImage
 
 }  // namespace
 
+int EdgeAmountLimit(std::int32_t kind) {
+  if (kind == 0) return 200;
+  if (kind == 512) return 256;
+  return INT32_MAX;
+}
+
+bool EdgeAmountHolds(const EdgeRecord& record) {
+  if (record.kind != 0 && record.kind != 512) return true;  // the amount is not used
+  return record.amount >= 0 && record.amount <= EdgeAmountLimit(record.kind);
+}
+
 CFrameEdgeRenderer::CFrameEdgeRenderer(std::unique_ptr<IEdgeTemplateSource> source) : m_source(std::move(source)) {}
 
 CFrameEdgeRenderer::~CFrameEdgeRenderer() = default;
@@ -147,6 +158,11 @@ void CFrameEdgeRenderer::DrawFramedPhoto(std::int32_t s, CBaseImage& target, con
       if (index >= static_cast<int>(GetRecords().size())) {
         WriteTrace(0, "frame edges: style 0x%X names template %d of %d; drawn without an edge\r\n",
                    static_cast<unsigned>(s), index, static_cast<int>(GetRecords().size()));
+        m_cachedMissing = true;
+      } else if (!EdgeAmountHolds(GetRecords()[static_cast<std::size_t>(index)])) {
+        const EdgeRecord& e = GetRecords()[static_cast<std::size_t>(index)];
+        WriteTrace(0, "frame edges: template %d of kind %d has the amount %d, outside 0..%d; drawn without an edge\r\n",
+                   index, static_cast<int>(e.kind), static_cast<int>(e.amount), EdgeAmountLimit(e.kind));
         m_cachedMissing = true;
       } else {
         LoadTemplatePictures(index);

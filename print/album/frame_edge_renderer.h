@@ -18,6 +18,9 @@
 // whose pictures are missing is drawn as without an edge, with a trace
 // line. The photo and the scaled pictures are made at the target's depth.
 // A frame wider or higher than kMaxPlacementSide is not drawn (traced).
+// A template whose amount lies outside its kind's range (kind 0: 0..200,
+// kind 512: 0..256) would place the photo outside its frame, possibly
+// billions of pixels large: it too is drawn as without an edge (traced).
 //
 // Plain C++ apart from where the records and pictures come from
 // (IEdgeTemplateSource); UI thread.
@@ -52,6 +55,11 @@ class IEdgeTemplateSource {
 // The largest placement side drawn (a print image is a few thousand
 // pixels; larger frames come only from damaged templates).
 constexpr int kMaxPlacementSide = 32768;
+
+// The largest amount of an edge record's kind, and whether the record's
+// amount lies in 0..that (kinds other than 0 and 512 use no amount).
+int EdgeAmountLimit(std::int32_t kind);
+bool EdgeAmountHolds(const EdgeRecord& record);
 
 class CFrameEdgeRenderer {
  public:

@@ -219,6 +219,16 @@ bool DecodeRecord(CStoryByteReader& in, SStoryRecord& record, std::string* error
     record.duration = StoryI32At(head + 12);
     record.attribute = StoryI32At(head + 16);
     record.volume = StoryI32At(head + 20);
+    // A clip, transition or music of negative length would make the
+    // timeline run backwards: the clips after it would start past the end
+    // of the one before them.
+    const bool known = record.kind == kRecordVideo || record.kind == kRecordPicture || record.kind == kRecordMusic ||
+                       record.kind == kRecordCard || record.kind == kRecordTransition;
+    if (known && record.duration < 0) {
+        SetStoryError(error, "a record of kind " + std::to_string(record.kind) + " has the negative duration " +
+                                 std::to_string(record.duration));
+        return false;
+    }
     const std::uint8_t* body = in.Take(static_cast<std::size_t>(RecordBytes(record.kind) - kHeadBytes));
     if (body == nullptr) {
         SetStoryError(error, "the file ends inside a record");

@@ -104,7 +104,12 @@ HRESULT CRecorderControl::InitParameters(int Strmkind, int nWidth, int nHeight, 
   const bool wantAudio = Strmkind != 1;
   if (wantVideo) {
     if (nWidth <= 0 || nHeight <= 0 || colorbits <= 0 || colorbits > 32) return E_INVALIDARG;
-    const long long imageSize = static_cast<long long>(nWidth) * nHeight * colorbits / 8;
+    // Width times height fits a long long; a frame of more pixels than the
+    // largest image at one bit per pixel is refused before the bits
+    // multiply it.
+    const long long pixels = static_cast<long long>(nWidth) * nHeight;
+    if (pixels > static_cast<long long>(INT_MAX) * 8) return E_INVALIDARG;
+    const long long imageSize = pixels * colorbits / 8;
     // The ring holds its frames at once, filled when it is made: a frame
     // that would make it larger than kMaxVideoRingBytes is refused rather
     // than exhausting the memory.

@@ -84,6 +84,38 @@ TEST(AlbumTemplateTest, ReadTakesKeysAndDefaults) {
   EXPECT_EQ(missing.Read("", 0), 0);
 }
 
+// A missing or keyless section is filled without a lookup per key: it
+// must read as a section whose keys are all absent does, also into a
+// template that held another section before.
+TEST(AlbumTemplateTest, MissingSectionsReadAsSectionsWithoutTheirKeys) {
+  const fs::path dir = MakeTempDir("tpl");
+  const std::string file = WriteFile(dir / "RoreDoz.cfg", std::string(kTwoTemplates) +
+                                                              "[Template2]\nUnused=1\n"
+                                                              "[Template3]\n; nothing\n");
+  CAlbumTemplate absent;
+  ASSERT_EQ(absent.Read(file, 2), 1);
+  for (int section : {3, 9}) {
+    SCOPED_TRACE(section);
+    CAlbumTemplate t;
+    ASSERT_EQ(t.Read(file, 0), 1);
+    ASSERT_EQ(t.Read(file, section), 1);
+    EXPECT_EQ(t.Name, absent.Name);
+    EXPECT_EQ(t.Background, absent.Background);
+    EXPECT_EQ(t.Width, absent.Width);
+    EXPECT_EQ(t.Height, absent.Height);
+    EXPECT_EQ(t.MediaNumber, absent.MediaNumber);
+    EXPECT_EQ(t.FieldNumber, absent.FieldNumber);
+    EXPECT_EQ(t.TextStyle, absent.TextStyle);
+    EXPECT_EQ(t.TextColor, absent.TextColor);
+    EXPECT_EQ(t.GetFrameCount(), 0);
+    EXPECT_EQ(t.pageTexts.GetCount(), 0);
+    EXPECT_EQ(t.titleRect.left, absent.titleRect.left);
+    EXPECT_EQ(t.titleRect.top, absent.titleRect.top);
+    EXPECT_EQ(t.titleRect.right, absent.titleRect.right);
+    EXPECT_EQ(t.titleRect.bottom, absent.titleRect.bottom);
+  }
+}
+
 TEST(AlbumTemplateTest, TextHeightFollowsFieldAlignMode) {
   const fs::path dir = MakeTempDir("tpl");
   for (int alignMode : {0, 1}) {

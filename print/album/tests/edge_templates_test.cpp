@@ -33,6 +33,9 @@ TEST(EdgeTemplatesTest, TheShippedSetNamesEveryEdgeShape) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(records[i].name, table[18 + i].keyName) << i;
     kinds.insert(records[i].kind);
+    // The renderer draws a record whose amount its kind does not allow
+    // without an edge.
+    EXPECT_TRUE(EdgeAmountHolds(records[i])) << i << ": " << records[i].amount;
   }
   EXPECT_EQ(kinds, (std::set<int>{0, 1, 512}));
   for (int n = 0; n < 17; ++n) {

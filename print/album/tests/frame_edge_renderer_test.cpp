@@ -192,6 +192,43 @@ TEST(FrameEdgeRendererTest, AFrameFarBeyondAnyPageIsNotDrawn) {
   EXPECT_EQ(renderer.GetScaledMask(), nullptr);
 }
 
+// Records whose amount would move the photo area outside its frame (a
+// negative inset grows it, a huge band pushes its top far above) are drawn
+// as without an edge, the same picture as a plain copy; amounts at the
+// ends of their ranges are drawn with the edge.
+TEST(FrameEdgeRendererTest, AmountsOutsideTheirKindsRangeDrawNoEdge) {
+  class Amounts : public IEdgeTemplateSource {
+   public:
+    std::vector<EdgeRecord> LoadRecords() override {
+      return {{0, -7, "a"}, {512, -100000000, "b"}, {0, 201, "c"}, {512, 257, "d"}, {0, 200, "e"}, {512, 0, "f"}};
+    }
+    std::unique_ptr<CBaseImage> LoadPicture(int, bool mask) override {
+      if (mask) return BandMask();
+      return Solid(40, 60, kBlue);
+    }
+  };
+  EXPECT_FALSE(EdgeAmountHolds({0, -1, ""}));
+  EXPECT_TRUE(EdgeAmountHolds({0, 200, ""}));
+  EXPECT_FALSE(EdgeAmountHolds({512, 257, ""}));
+  EXPECT_TRUE(EdgeAmountHolds({7, -5, ""}));  // a kind that uses no amount
+  for (bool crop : {true, false}) {
+    auto plain = Solid(200, 100, kPage);
+    auto photo = Solid(30, 100, kRed);
+    CFrameEdgeRenderer renderer(std::make_unique<Amounts>());
+    renderer.DrawFramedPhoto(0x100, *plain, RECT{0, 0, 200, 100}, *photo, 0, crop, false);
+    for (std::int32_t style = 0; style < 6; ++style) {
+      SCOPED_TRACE(::testing::Message() << "crop " << crop << " style " << style);
+      auto target = Solid(200, 100, kPage);
+      renderer.DrawFramedPhoto(style, *target, RECT{0, 0, 200, 100}, *photo, 0, crop, false);
+      if (style < 4) {
+        EXPECT_EQ(Digest(*target), Digest(*plain));
+      } else {
+        EXPECT_NE(Digest(*target), Digest(*plain));
+      }
+    }
+  }
+}
+
 TEST(FrameEdgeRendererTest, CachesFollowStyleAndSize) {
   int loads = 0;
   CFrameEdgeRenderer renderer(std::make_unique<MemoryEdges>(&loads));

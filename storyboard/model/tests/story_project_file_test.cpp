@@ -289,6 +289,8 @@ TEST(StoryProjectFile, DamagedFilesAreRefusedWhole) {
         {"group 1 with three lines", [](Bytes& b) { PutI32(b, sPicture + 296 + 280, 3); }},
         {"group 2 with 102 lines", [](Bytes& b) { PutI32(b, sCard + 36 + 280, 102); }},
         {"negative line count", [](Bytes& b) { PutI32(b, sCard + 36 + 280, -1); }},
+        {"negative video duration", [](Bytes& b) { PutI32(b, 512 + 12, -1); }},
+        {"negative card duration", [](Bytes& b) { PutI32(b, sCard + 12, -909522487); }},
         {"path without NUL", [](Bytes& b) { std::memset(b.data() + 512 + 24, 'a', 260); }},
         {"family without NUL", [](Bytes& b) { std::memset(b.data() + sPicture + 296 + 20, 'f', 260); }},
         {"line without NUL", [](Bytes& b) { std::memset(b.data() + 512 + 584, 'l', 1024); }},

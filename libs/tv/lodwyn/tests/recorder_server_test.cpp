@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <thread>
 #include <cstdio>
@@ -311,7 +312,11 @@ TEST_F(RecorderServerTest, FrameSizesWhoseRingWouldNotFitAreRefused) {
                {2560, 1748, 32, E_INVALIDARG},
                {640, 480, 32, S_OK},
                {0, 48, 32, E_INVALIDARG},
-               {64, 48, 33, E_INVALIDARG}};
+               {64, 48, 33, E_INVALIDARG},
+               // Sides whose product times the bits would pass a long long.
+               {INT_MAX, INT_MAX, 32, E_INVALIDARG},
+               {1000000000, 1000000000, 25, E_INVALIDARG},
+               {INT_MAX, 1, 1, E_INVALIDARG}};
   for (const Case& c : cases) {
     EXPECT_EQ(recorder->InitParameters(1, c.width, c.height, c.bits, 0, 0, 0), c.expected)
         << c.width << " x " << c.height << " x " << c.bits;
