@@ -2025,18 +2025,6 @@ void PrintDataPanes(CMainFrame& frame) {
               enabled("Forward"));
 }
 
-// Runs the program's event loop until `done` holds or `ms` have passed.
-bool SettleUntil(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
 // The row of the file list that shows `name`, -1 when none does.
 int DataListRow(CShellFileList& list, const std::string& name) {
   CListCtrl* rows = list.GetListCtrl();

@@ -47,17 +47,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool StoryWait(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
 // The pictures' and transitions' durations the project tab is given (whole
 // frames of its 25 frames a second; a picture holds two transitions and a
 // second).
@@ -222,7 +211,7 @@ bool FillDvdStoryCollection(CMainApp& app, CMainFrame& frame, CCollectionCommonW
   // The video from the Video module's pane; the task stays open.
   ClickModule(frame, ID_MODULE_VIDEO);
   int at = -1;
-  StoryWait(
+  SettleUntil(
       [&] {
         CMediaItemList* items = app.GetCurrentViewItems();
         for (int i = 0; items != nullptr && i < items->GetCount(); ++i) {
@@ -237,7 +226,7 @@ bool FillDvdStoryCollection(CMainApp& app, CMainFrame& frame, CCollectionCommonW
       10000);
   if (at >= 0) AddPaneItem(app, container, at);
   ClickModule(frame, ID_MODULE_PHOTO);
-  StoryWait([&] { return app.GetCurrentViewItems() != nullptr && app.GetCurrentViewItems()->GetCount() > 0; }, 10000);
+  SettleUntil([&] { return app.GetCurrentViewItems() != nullptr && app.GetCurrentViewItems()->GetCount() > 0; }, 10000);
   AddPicturesUpTo(app, container, 6);
   const StoryCollection seen = ReadCollection(container);
   int videoAt = -1;
@@ -350,7 +339,7 @@ bool WriteDvdStoryDisc(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& c
   }
   // The themes load on the page's first timer; the first template's page
   // is the menu.
-  StoryWait([output] { return output->GetThemeList() != nullptr && !output->IsPreviewDirty(); }, 5000);
+  SettleUntil([output] { return output->GetThemeList() != nullptr && !output->IsPreviewDirty(); }, 5000);
   int recorder = -1;
   for (std::size_t i = 0; i < output->GetRecorders().size(); ++i) {
     if (output->GetRecorders()[i].letter == 'A') recorder = static_cast<int>(i);
@@ -367,7 +356,7 @@ bool WriteDvdStoryDisc(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& c
   QElapsedTimer clock;
   clock.start();
   output->SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kOutputCommand, BN_CLICKED), 0);
-  StoryWait([output] { return !output->IsBusy(); }, 300000);
+  SettleUntil([output] { return !output->IsBusy(); }, 300000);
   SetMessageBoxHandler(previous);
   const std::string folder = app.GetSettings() ? app.GetSettings()->TempPath + "/DVD" : std::string();
   const std::string image = ImageWriterFolder() + "/" + label + ".iso";

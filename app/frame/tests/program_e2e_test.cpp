@@ -31,7 +31,9 @@
 #include "app/frame/tests/program_tone_check.h"
 #include "components/authoring/tests/dvd_readback.h"
 #include "library/tests/exif_jpeg_maker.h"
+#include "testing/devices/private_sane_config.h"
 #include "testing/pulse_daemon.h"
+#include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -871,6 +873,16 @@ TEST(EndToEndTest, RepeatedSittingsEndCleanlyAndKeepWhatTheyMade) {
     GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
   }
   const SittingHome folders = MakeSittingHome();
+  // Scanners come from SANE's test backend alone and cameras from no
+  // camera driver: the machine's SANE backends and libgphoto2's camera and
+  // port drivers are loaded and unloaded on every device listing and keep
+  // memory of their own to the end, which the leak check would report
+  // against modules no longer there.
+  const corvala::testing::CPrivateSaneConfig sane;
+  const fs::path noDrivers = folders.home / "no camera drivers";
+  fs::create_directories(noDrivers);
+  const corvala::testing::CScopedEnv camlibs("CAMLIBS", noDrivers.string());
+  const corvala::testing::CScopedEnv iolibs("IOLIBS", noDrivers.string());
   SittingFixture fixture;
   ASSERT_TRUE(WriteSittingFixture(folders.media, 6, 640, 480, &fixture));
   WatchSittingFolder(folders);
