@@ -873,12 +873,13 @@ TEST(EndToEndTest, RepeatedSittingsEndCleanlyAndKeepWhatTheyMade) {
     GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
   }
   const SittingHome folders = MakeSittingHome();
-  // Scanners come from SANE's test backend alone and cameras from no
-  // camera driver: the machine's SANE backends and libgphoto2's camera and
-  // port drivers are loaded and unloaded on every device listing and keep
-  // memory of their own to the end, which the leak check would report
-  // against modules no longer there.
+  // No scanner or camera driver is loaded: the machine's SANE backends and
+  // libgphoto2's camera and port drivers are loaded and unloaded on every
+  // device listing and keep memory of their own to the end, which the leak
+  // check would report against modules no longer there. The sitting uses
+  // neither scanners nor cameras.
   const corvala::testing::CPrivateSaneConfig sane;
+  std::ofstream(sane.Folder() / "dll.conf", std::ios::trunc);
   const fs::path noDrivers = folders.home / "no camera drivers";
   fs::create_directories(noDrivers);
   const corvala::testing::CScopedEnv camlibs("CAMLIBS", noDrivers.string());
