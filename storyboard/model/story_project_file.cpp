@@ -1,6 +1,9 @@
 #include "storyboard/model/story_project_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "library/storage/storage_io.h"
@@ -365,8 +368,19 @@ bool DecodeStoryFile(const std::uint8_t* bytes, std::size_t size, SStoryFileData
     for (const SStoryTableEntry& entry : read.entries) {
         std::vector<SStoryRecord>& track = read.tracks.emplace_back();
         track.reserve(static_cast<std::size_t>(entry.count));
+        // The timeline lays a track's records end to end in milliseconds of
+        // an int: a track whose records together last longer than that
+        // (about 24 days) would wrap its later clips' times around.
+        std::int64_t length = 0;
         for (std::int32_t r = 0; r < entry.count; ++r) {
-            if (!DecodeRecord(in, track.emplace_back(), error)) return false;
+            SStoryRecord& record = track.emplace_back();
+            if (!DecodeRecord(in, record, error)) return false;
+            length += std::max<std::int64_t>(record.duration, 0);
+            const std::int64_t end = std::int64_t{record.start} + std::max<std::int64_t>(record.duration, 0);
+            if (length > std::numeric_limits<std::int32_t>::max() || end > std::numeric_limits<std::int32_t>::max()) {
+                SetStoryError(error, "a track lasts longer than the timeline can hold");
+                return false;
+            }
         }
     }
     data = std::move(read);

@@ -291,6 +291,11 @@ TEST(StoryProjectFile, DamagedFilesAreRefusedWhole) {
         {"negative line count", [](Bytes& b) { PutI32(b, sCard + 36 + 280, -1); }},
         {"negative video duration", [](Bytes& b) { PutI32(b, 512 + 12, -1); }},
         {"negative card duration", [](Bytes& b) { PutI32(b, sCard + 12, -909522487); }},
+        {"clips together longer than the timeline holds",
+         [](Bytes& b) {
+             PutI32(b, 512 + 12, 1818331314);
+             PutI32(b, sCard + 12, 1818323314);
+         }},
         {"path without NUL", [](Bytes& b) { std::memset(b.data() + 512 + 24, 'a', 260); }},
         {"family without NUL", [](Bytes& b) { std::memset(b.data() + sPicture + 296 + 20, 'f', 260); }},
         {"line without NUL", [](Bytes& b) { std::memset(b.data() + 512 + 584, 'l', 1024); }},
