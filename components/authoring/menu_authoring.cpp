@@ -397,6 +397,23 @@ std::vector<SMenuButtonArea> MenuPageButtons(const std::string& theme, int scene
   return AreasOf(renderer.ButtonTable(), height);
 }
 
+std::vector<SMenuSlot> MenuPageSceneSlots(const std::string& theme, int scenes, const std::string& title, int page,
+                                          int height) {
+  CMenuPageRenderer renderer;
+  renderer.SetCallback(AnswerSceneTextOnly, nullptr);
+  if (!renderer.Load(theme, scenes, title, true) || !renderer.PreparePage(page, true, true, false)) return {};
+  // The page's rows are stretched to the disc's as PagePixels does: disc
+  // row y shows page row y * 480 / height.
+  const auto discRow = [height](int row) { return (row * height + 479) / 480; };
+  std::vector<SMenuSlot> slots;
+  for (const auto& slot : renderer.Scenes()) {
+    if (!slot || !slot->shown) continue;
+    const int top = discRow(slot->y);
+    slots.push_back({slot->x, top, slot->width, discRow(slot->y + slot->height) - top});
+  }
+  return slots;
+}
+
 CDiscAuthoringJob::MenuBuilder MakeMenuBuilder(IFrameDecoder* decoder) {
   CComPtr<IFrameDecoder> held(decoder);
   return [held](const CDiscAuthoringJob& job, const std::string& folder,

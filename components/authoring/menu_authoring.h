@@ -24,6 +24,14 @@ struct SMenuButtonArea {
 std::vector<SMenuButtonArea> MenuPageButtons(const std::string& theme, int scenes, const std::string& title, int page,
                                              int height);
 
+// Where the scene pictures of page `page` go on a disc of `height` rows:
+// the shown scene slots in scene order, in the disc's pixels.
+struct SMenuSlot {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+std::vector<SMenuSlot> MenuPageSceneSlots(const std::string& theme, int scenes, const std::string& title, int page,
+                                          int height);
+
 // The builder the job calls during its final write; `decoder` (held by the
 // builder) gives the scene pictures from the parts.
 CDiscAuthoringJob::MenuBuilder MakeMenuBuilder(IFrameDecoder* decoder);

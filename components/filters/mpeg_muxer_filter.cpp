@@ -13,6 +13,7 @@
 #include "mpeg/encoder/encoder_queues.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/mux/program_multiplexer.h"
+#include "mpeg/video/aspect_ratio.h"
 
 namespace {
 
@@ -167,6 +168,8 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       if (f.mpegVersion == 1) {
         video.constrainedParametersFlag = f.width <= 352 && f.height <= 288 ? 1 : 0;
         video.profileAndLevel = 0;
+        // The movie is 4:3; MPEG-1 says so by the shape of its pels.
+        video.aspectRatioInformation = Mpeg1PelAspectCodeFor(f.width, f.height, 4, 3);
       }
       core->SetupVideo(video);
       SAudioEncoderSettings sound;

@@ -56,6 +56,8 @@ struct SVideoEncoderSettings {
   int muxType = 0;
   int horizontalSize = 720;
   int verticalSize = 576;
+  // The header's field as written: MPEG-2 the display shape (2: 4:3),
+  // MPEG-1 the pels' shape (Mpeg1PelAspectCodeFor in mpeg/video/aspect_ratio.h).
   int aspectRatioInformation = 2;
   int frameRateCode = 3;  // 25 frames/s
   double frameRate = 25.0;

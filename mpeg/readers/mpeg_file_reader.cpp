@@ -7,6 +7,7 @@
 #include "imaging/core/stream.h"
 #include "mpeg/demux/gop_time_code.h"
 #include "mpeg/demux/mpeg_demuxer.h"
+#include "mpeg/video/aspect_ratio.h"
 #include "mpeg/video/mpeg_video_decoder.h"
 
 namespace {
@@ -493,6 +494,12 @@ HRESULT CMpegFileReader::IsMpeg2(int& flag) {
 }
 
 HRESULT CMpegFileReader::GetAspectRatioCode(int* code) {
-  if (code && m_decoder) *code = m_decoder->aspect_ratio_information;
+  if (!code || !m_decoder) return S_OK;
+  const CMpegVideoDecoder& d = *m_decoder;
+  // An MPEG-1 header gives the pels' shape, not the picture's: it is
+  // given as the display shape it makes.
+  *code = d.horizontal_size > 0 && d.vertical_size > 0
+              ? DisplayAspectCode(d.isMpeg2 != 0, d.aspect_ratio_information, d.horizontal_size, d.vertical_size)
+              : d.aspect_ratio_information;
   return S_OK;
 }

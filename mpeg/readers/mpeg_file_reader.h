@@ -82,6 +82,9 @@ class CMpegFileReader {
   HRESULT GetFrameRate(double& fps);
   HRESULT GetVideoFormat(int& value);
   HRESULT IsMpeg2(int& flag);
+  // The display shape: 1 square pels, 2 4:3, 3 16:9, 4 2.21:1 (an MPEG-1
+  // pel shape as the nearest of these; 0 when it gives none); 2 until a
+  // sequence header is read.
   HRESULT GetAspectRatioCode(int* code);
 
   int DurationMs() const { return m_durationMs; }

@@ -29,8 +29,11 @@
 namespace {
 
 using authoring_test::Capture;
+using authoring_test::FfmpegFrameRgb;
 using authoring_test::FreshFolder;
+using authoring_test::MakeFfmpegChapterPart;
 using authoring_test::MakePart;
+using authoring_test::ReadBytes;
 using authoring_test::SPartSpec;
 
 // A sample over bytes the test owns.
@@ -260,10 +263,52 @@ TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDurat
   }
 }
 
-TEST_F(AuthoringFilterTest, DvdWithAMenuHasItsPagesButtonsAndNeighbours) {
+// The pixels of one scene slot of a written menu page against the part's
+// frame scaled to the slot: mean colour and PSNR over the slot's inner
+// part (its edges may carry the template's frame).
+struct SSlotMatch {
+  double meanDifference = 1e9;  // largest of the three channels' mean differences
+  double psnr = 0;
+};
+
+SSlotMatch CompareSlot(const std::vector<std::uint8_t>& page, int pageWidth, int left, int top, int width,
+                       int height, const std::vector<std::uint8_t>& frame) {
+  SSlotMatch match;
+  if (frame.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) return match;
+  const int insetX = width / 6, insetY = height / 6;
+  double sumPage[3] = {}, sumFrame[3] = {}, squared = 0;
+  long count = 0;
+  for (int y = insetY; y < height - insetY; ++y) {
+    for (int x = insetX; x < width - insetX; ++x) {
+      const std::uint8_t* p = page.data() + (static_cast<std::size_t>(top + y) * static_cast<std::size_t>(pageWidth) +
+                                             static_cast<std::size_t>(left + x)) * 3;
+      const std::uint8_t* f = frame.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                              static_cast<std::size_t>(x)) * 3;
+      for (int c = 0; c < 3; ++c) {
+        sumPage[c] += p[c];
+        sumFrame[c] += f[c];
+        squared += (p[c] - f[c]) * (p[c] - f[c]);
+      }
+      ++count;
+    }
+  }
+  if (count == 0) return match;
+  match.meanDifference = 0;
+  for (int c = 0; c < 3; ++c) match.meanDifference = std::max(match.meanDifference, std::abs(sumPage[c] - sumFrame[c]) / count);
+  const double mse = squared / (3.0 * count);
+  match.psnr = mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  return match;
+}
+
+TEST_F(AuthoringFilterTest, DvdWithAMenuShowsEachChaptersPictureAndPlaysIt) {
   const DvdCase cases[] = {{"pal", false}, {"ntsc", true}};
   const std::string theme = std::string(CORVALA_THEME_DIR) + "/General/General1.qmt";
+  // A colour for each chapter: a slot showing a wrong chapter, or none,
+  // is far from its own.
+  const std::vector<std::uint32_t> colours = {0xC02828, 0x28B43C, 0x2846D2};
   for (const auto& c : cases) {
+    const std::string source = MakeFfmpegChapterPart(m_folder, c.ntsc, colours);
+    ASSERT_FALSE(source.empty()) << c.name;
     // Kept alive past the filter, which holds it until it goes.
     RecordingCallback callback;
     auto f = MakeFilter();
@@ -275,7 +320,7 @@ TEST_F(AuthoringFilterTest, DvdWithAMenuHasItsPagesButtonsAndNeighbours) {
     const LONG frames[] = {0, 24, 48};
     LONG value = 0;
     ASSERT_EQ(f.author->SetChapterFrames(3, frames, &value, 0), S_OK);
-    FeedPart(f.base, MakePart({72, c.ntsc}));
+    FeedPart(f.base, SplitProgramStream(ReadBytes(source)));
     const char* names[] = {"Chapter 01", "Chapter 02", "Chapter 03"};
     DVDChapterEntry entries[3];
     for (int i = 0; i < 3; ++i) entries[i].name = names[i];
@@ -290,13 +335,14 @@ TEST_F(AuthoringFilterTest, DvdWithAMenuHasItsPagesButtonsAndNeighbours) {
     ASSERT_EQ(f.author->FinalWriteWithTitle(0x08100000, &disc, label.c_str(), &callback), S_OK) << c.name;
     EXPECT_EQ(callback.statuses, (std::vector<LONG>{5917, 5903, 5915, 5939, 5940})) << c.name;
 
+    const int height = c.ntsc ? 480 : 576;
     const SReadDisc read = ReadDvd((m_images / (label + ".iso")).string());
     ASSERT_TRUE(read.opened) << c.name;
     ASSERT_EQ(read.titles.size(), 1u);
     EXPECT_EQ(read.titles[0].chapters, 3);
     EXPECT_GE(read.menuPages, 1) << c.name;
     // The renderer's button table of the first page for three scenes.
-    const auto expected = MenuPageButtons(theme, 3, "Holiday", 0, c.ntsc ? 480 : 576);
+    const auto expected = MenuPageButtons(theme, 3, "Holiday", 0, height);
     ASSERT_FALSE(expected.empty());
     ASSERT_EQ(read.firstPageButtons.size(), expected.size()) << c.name;
     for (std::size_t b = 0; b < expected.size(); ++b) {
@@ -310,6 +356,19 @@ TEST_F(AuthoringFilterTest, DvdWithAMenuHasItsPagesButtonsAndNeighbours) {
       EXPECT_EQ(got.down, want.down) << c.name << " button " << b;
       EXPECT_EQ(got.leftNeighbour, want.leftNeighbour) << c.name << " button " << b;
       EXPECT_EQ(got.rightNeighbour, want.rightNeighbour) << c.name << " button " << b;
+    }
+    // The first page as written, decoded by ffmpeg: each scene slot shows
+    // its chapter's picture, the part's frame scaled to the slot.
+    const auto page = FfmpegFrameRgb(work + "/DVD/VIDEO_TS/VIDEO_TS.VOB", 0, 720, height);
+    ASSERT_FALSE(page.empty()) << c.name;
+    const auto slots = MenuPageSceneSlots(theme, 3, "Holiday", 0, height);
+    ASSERT_EQ(slots.size(), 3u) << c.name;
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+      const SMenuSlot& slot = slots[s];
+      const auto frame = FfmpegFrameRgb(source, static_cast<int>(frames[s]), slot.width, slot.height);
+      const SSlotMatch match = CompareSlot(page, 720, slot.left, slot.top, slot.width, slot.height, frame);
+      EXPECT_LT(match.meanDifference, 8) << c.name << " slot " << s;
+      EXPECT_GT(match.psnr, 30) << c.name << " slot " << s;
     }
     // The scenes play their chapters.
     const std::string image = (m_images / (label + ".iso")).string();
@@ -437,12 +496,10 @@ TEST_F(AuthoringFilterTest, StoppingTheFilterDuringTheFinalWriteEndsItsTool) {
   EXPECT_FALSE(std::filesystem::exists(m_images / "Stopped.iso"));
 }
 
-TEST(LFrameDecoderTest, DecodesAFrameOfAPartAtTheAskedSize) {
+TEST(LFrameDecoderTest, DecodesAFrameOfAPartAtTheAskedSizeOpaque) {
   const auto folder = FreshFolder("frames");
-  const auto part = MakePart({50, false});
-  const std::string path = (folder / "part.mpg").string();
-  std::string error;
-  ASSERT_TRUE(RemuxElementaryStreams(part.video, part.audio, ERemuxLayout::kDvd, path, &error)) << error;
+  const std::string path = MakeFfmpegChapterPart(folder, false, {0xC02828, 0x28B43C, 0x2846D2});
+  ASSERT_FALSE(path.empty());
   CComPtr<IFrameDecoder> decoder;
   ASSERT_EQ(CreateLFrameDecoder(IID_IFrameDecoder, reinterpret_cast<void**>(&decoder)), S_OK);
   EXPECT_EQ(decoder->Open("/nonexistent.mpg"), E_FAIL);
@@ -451,15 +508,29 @@ TEST(LFrameDecoderTest, DecodesAFrameOfAPartAtTheAskedSize) {
   ASSERT_EQ(decoder->GetFrameSize(&width, &height), S_OK);
   EXPECT_EQ(width, 720);
   EXPECT_EQ(height, 576);
-  std::vector<BYTE> pixels(180 * 144 * 4);
-  ASSERT_EQ(decoder->GetFrame(10, 180, 144, pixels.data(), 180 * 4), S_OK);
-  // The painted rows: dark at the top, lighter below.
-  const auto luma = [&](int x, int y) {
-    const BYTE* p = pixels.data() + (y * 180 + x) * 4;
-    return (p[0] + p[1] + p[2]) / 3;
-  };
-  EXPECT_LT(luma(170, 2), luma(170, 140));
-  EXPECT_EQ(decoder->GetFrame(0, 180, 144, pixels.data(), 10), E_INVALIDARG);
+  constexpr int kWidth = 180, kHeight = 144;
+  // A picture of each chapter, against ffmpeg's decoding of the same frame
+  // at the same size; every pixel opaque.
+  for (LONG frame : {LONG{10}, LONG{30}, LONG{60}}) {
+    std::vector<BYTE> pixels(kWidth * kHeight * 4);
+    ASSERT_EQ(decoder->GetFrame(frame, kWidth, kHeight, pixels.data(), kWidth * 4), S_OK);
+    int translucent = 0;
+    std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      translucent += pixels[static_cast<std::size_t>(i) * 4 + 3] != 255;
+      for (int c = 0; c < 3; ++c) {
+        rgb[static_cast<std::size_t>(i) * 3 + static_cast<std::size_t>(c)] =
+            pixels[static_cast<std::size_t>(i) * 4 + 2 - static_cast<std::size_t>(c)];
+      }
+    }
+    EXPECT_EQ(translucent, 0) << frame;
+    const SSlotMatch match =
+        CompareSlot(rgb, kWidth, 0, 0, kWidth, kHeight, FfmpegFrameRgb(path, static_cast<int>(frame), kWidth, kHeight));
+    EXPECT_LT(match.meanDifference, 6) << frame;
+    EXPECT_GT(match.psnr, 30) << frame;
+  }
+  std::vector<BYTE> pixels(kWidth * kHeight * 4);
+  EXPECT_EQ(decoder->GetFrame(0, kWidth, kHeight, pixels.data(), 10), E_INVALIDARG);
 }
 
 }  // namespace

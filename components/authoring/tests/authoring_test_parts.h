@@ -4,6 +4,8 @@
 // streams that the filter's pins receive.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +55,65 @@ inline std::string Capture(const std::string& command) {
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
   pclose(pipe);
   return out;
+}
+
+// A part made by ffmpeg for a DVD: 24 pictures (PAL or NTSC) for each
+// colour of `colours` (0xRRGGBB), a GOP every 12, a white box in the top
+// left quarter and a band of moving noise in the bottom eighth (so that
+// every picture takes several sectors, as a filmed part does), and a tone
+// as MPEG audio at 48 kHz. Empty when ffmpeg fails.
+inline std::string MakeFfmpegChapterPart(const std::filesystem::path& folder, bool ntsc,
+                                         const std::vector<std::uint32_t>& colours) {
+  const std::string size = ntsc ? "720x480" : "720x576";
+  const std::string rate = ntsc ? "30000/1001" : "25";
+  std::string inputs, graph;
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "0x%06X", static_cast<unsigned>(colours[i] & 0xFFFFFF));
+    inputs += std::string(" -f lavfi -i color=c=") + colour + ":s=" + size + ":r=" + rate;
+    graph += "[" + std::to_string(i) + ":v]trim=end_frame=24,setpts=PTS-STARTPTS[c" + std::to_string(i) + "];";
+  }
+  for (std::size_t i = 0; i < colours.size(); ++i) graph += "[c" + std::to_string(i) + "]";
+  graph += "concat=n=" + std::to_string(colours.size()) +
+           ":v=1:a=0,drawbox=x=0:y=0:w=iw/4:h=ih/4:color=white:t=fill,split[p][b];"
+           "[b]crop=iw:ih/8:0:ih*7/8,noise=alls=80:allf=t[n];[p][n]overlay=0:H*7/8,setsar=" +
+           (ntsc ? "8/9" : "16/15") + "[v]";
+  const std::string path = (folder / (ntsc ? "ntsc_chapters.mpg" : "pal_chapters.mpg")).string();
+  const std::string command =
+      "ffmpeg -v error -y" + inputs + " -f lavfi -i sine=f=440:r=48000 -filter_complex '" + graph +
+      "' -map '[v]' -map " + std::to_string(colours.size()) + ":a -frames:v " + std::to_string(24 * colours.size()) +
+      " -shortest -c:v mpeg2video -b:v 6M -maxrate 8M -bufsize 1835k -g 12 -bf 2 -c:a mp2 -ar 48000 -b:a 192k "
+      "-f dvd '" + path + "' 2>&1";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) return {};
+  return path;
+}
+
+// Frame `frame` of a file decoded by ffmpeg and scaled to width x height,
+// as RGB rows; empty when ffmpeg fails.
+inline std::vector<std::uint8_t> FfmpegFrameRgb(const std::string& path, int frame, int width, int height) {
+  const std::string command = "ffmpeg -v error -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(frame) +
+                              "),scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                              ":flags=bilinear' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
+  std::vector<std::uint8_t> out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::uint8_t buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + got);
+  pclose(pipe);
+  if (out.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) out.clear();
+  return out;
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  std::uint8_t buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  std::fclose(file);
+  return bytes;
 }
 
 inline std::filesystem::path FreshFolder(const std::string& name) {

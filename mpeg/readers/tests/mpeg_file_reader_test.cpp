@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -205,6 +206,55 @@ TEST_F(FileReaderTest, DamagedFilesGiveResultsNotCrashes) {
     reader.SeekTo(2500, true);
     reader.StepBack();
     reader.SeekToTime(1000);
+  }
+}
+
+// The aspect code of streams made by ffmpeg, as the media items read it to
+// shape the picture: MPEG-2 headers give the display shape, MPEG-1 headers
+// the pels' shape (a 4:3 Video CD: code 8 at 352 x 288, 12 at 352 x 240),
+// which the reader gives as the display shape it makes.
+TEST(FileReaderAspectTest, DisplayShapeOfMpeg1AndMpeg2Headers) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+  struct Case {
+    const char* codec;
+    int width, height;
+    const char* aspect;
+    int headerCode;   // what ffmpeg writes
+    int displayCode;  // 1 square pels, 2 4:3, 3 16:9, 4 2.21:1
+  };
+  const Case cases[] = {
+      {"mpeg1video", 352, 288, "4:3", 8, 2},     {"mpeg1video", 352, 240, "4:3", 12, 2},
+      {"mpeg1video", 352, 288, "11:9", 1, 1},    {"mpeg1video", 352, 288, "16:9", 2, 3},
+      {"mpeg1video", 352, 240, "16:9", 6, 3},    {"mpeg2video", 720, 576, "4:3", 2, 2},
+      {"mpeg2video", 720, 480, "16:9", 3, 3},    {"mpeg2video", 720, 576, "2.21", 4, 4},
+      {"mpeg2video", 720, 576, "5:4", 1, 1},
+  };
+  const fs::path folder = corvala::testing::MakeTempDir("aspect");
+  for (const Case& c : cases) {
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    const std::string name = std::string(c.codec) + "_" + size + "_" + c.aspect;
+    const fs::path path = folder / (name + ".mpg");
+    ASSERT_EQ(corvala::testing::RunProcess(
+                  "/usr/bin/ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                      "testsrc2=size=" + size + ":rate=25", "-t", "0.5", "-c:v", c.codec, "-aspect",
+                                      c.aspect, "-g", "6", "-f", "mpeg", path.string()}),
+              0)
+        << name;
+    // The header carries what the case says.
+    const std::vector<std::uint8_t> bytes = corvala::testing::ReadFileBytes(path);
+    const std::uint8_t start[4] = {0, 0, 1, 0xB3};
+    const auto header = std::search(bytes.begin(), bytes.end(), start, start + 4);
+    ASSERT_LT(header + 7, bytes.end()) << name;
+    ASSERT_EQ(header[7] >> 4, c.headerCode) << name;
+    CMpegFileReader reader;
+    ASSERT_EQ(reader.Open(path.string()), S_OK) << name;
+    ASSERT_EQ(reader.SetOutputScale(0, 3, 0), S_OK);
+    ASSERT_EQ(reader.DecodeFirstIFrame(), S_OK) << name;
+    int mpeg2 = -1, code = -1;
+    reader.IsMpeg2(mpeg2);
+    EXPECT_EQ(mpeg2, std::string(c.codec) == "mpeg2video" ? 1 : 0) << name;
+    reader.GetAspectRatioCode(&code);
+    EXPECT_EQ(code, c.displayCode) << name;
   }
 }
 

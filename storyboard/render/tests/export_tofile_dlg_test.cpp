@@ -1,7 +1,8 @@
 // The export dialog (245) offscreen: the size and capacity table, the
 // path rules, the first state from the project settings, the format and TV
-// choices, OK's refusals, and the three ends of a render (the file kept
-// and shown, or deleted).
+// choices, OK's refusals, the three ends of a render (the file kept and
+// shown, or deleted), and a render into files (a Video CD's picture shape
+// as ffmpeg's for a 4:3 movie, in PAL and NTSC).
 
 #include "storyboard/render/export_tofile_dlg.h"
 
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -356,6 +358,20 @@ class ExportRenderTest : public ExportDialogTest {
     }
 };
 
+// What ffprobe says of a file's video: size and the pictures' shape.
+std::string ProbeVideoShape(const fs::path& file) {
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries "
+                                "stream=width,height,sample_aspect_ratio,display_aspect_ratio -of default=nw=1 '" +
+                                file.string() + "' 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+    return out;
+}
+
 TEST_F(ExportRenderTest, OkRendersTheMovieIntoTheFile) {
     // A short movie: one card of a second.
     while (m_project.GetClipCount() > 0) m_project.RemoveClip(0, nullptr, true);
@@ -364,13 +380,20 @@ TEST_F(ExportRenderTest, OkRendersTheMovieIntoTheFile) {
     ASSERT_GE(m_project.InsertClip(std::move(card), 0), 0);
     struct Case {
         int entry;
+        int tvEntry;  // 0 NTSC, 1 PAL
         const char* typed;
         const char* written;
         const char* magic;
+        // A Video CD shows the movie at 4:3 as ffmpeg's does from a 4:3
+        // picture of the TV system (null: not a Video CD).
+        const char* reference;
     };
     const Case cases[] = {
-        {1, "vcd", "vcd.mpg", "\x00\x00\x01\xba"},
-        {2, "svcd.MPEG", "svcd.MPEG", "\x00\x00\x01\xba"},
+        {1, 1, "vcd", "vcd.mpg", "\x00\x00\x01\xba",
+         "-f lavfi -i color=gray:s=720x576:r=25:d=1,setsar=16/15 -target pal-vcd"},
+        {1, 0, "vcd_ntsc", "vcd_ntsc.mpg", "\x00\x00\x01\xba",
+         "-f lavfi -i color=gray:s=720x480:r=30000/1001:d=1,setsar=8/9 -target ntsc-vcd"},
+        {2, 1, "svcd.MPEG", "svcd.MPEG", "\x00\x00\x01\xba", nullptr},
     };
     for (const Case& c : cases) {
         m_boxes.clear();
@@ -382,6 +405,7 @@ TEST_F(ExportRenderTest, OkRendersTheMovieIntoTheFile) {
         m_dialog = std::make_unique<CExportTofileDlg>(context);
         ASSERT_TRUE(m_dialog->CreateModeless(nullptr));
         Choose(m_dialog->GetFormatCombo(), kExportFormatCombo, c.entry);
+        Choose(m_dialog->GetTvCombo(), kExportTvCombo, c.tvEntry);
         m_dialog->SetDlgItemText(kExportPathEdit, (m_folder / c.typed).string());
         Ok();
         EXPECT_EQ(m_dialog->GetResult(), 1) << c.typed;
@@ -397,6 +421,15 @@ TEST_F(ExportRenderTest, OkRendersTheMovieIntoTheFile) {
         in.read(head, 4);
         EXPECT_EQ(std::string(head, 4), std::string(c.magic, 4)) << c.written;
         EXPECT_EQ(m_launcher.shown.back(), file.string());
+        if (c.reference != nullptr) {
+            const fs::path reference = m_folder / (std::string("reference_") + c.written);
+            const std::string command =
+                std::string("ffmpeg -v error -y ") + c.reference + " '" + reference.string() + "' 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            const std::string want = ProbeVideoShape(reference);
+            ASSERT_NE(want.find("display_aspect_ratio="), std::string::npos) << want;
+            EXPECT_EQ(ProbeVideoShape(file), want) << c.written;
+        }
     }
 }
 
