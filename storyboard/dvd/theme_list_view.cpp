@@ -64,7 +64,9 @@ void CThemeListView::Refill() {
     EndEditLabel(false);
     m_count = m_list != nullptr ? m_list->GetTemplateCount() : 0;
     m_texts.assign(static_cast<std::size_t>(m_count), std::string());
-    for (int index = 0; index < m_count; ++index) m_list->GetTemplateName(index, &m_texts[static_cast<std::size_t>(index)]);
+    for (int index = 0; index < m_count; ++index) {
+        m_list->GetTemplateName(index, &m_texts[static_cast<std::size_t>(index)]);
+    }
     m_selected = m_count > 0 ? 0 : -1;
     m_scrollTop = 0;
     UpdateScrollBar();

@@ -90,7 +90,9 @@ TEST_F(ThemeLabelTest, F2EditsTheChosenLabelAndTheFileKeepsItsName) {
         bool kept;
     };
     const std::vector<Case> cases = {
-        {"Enter", [](CThemeListView&, CEdit& edit) { PressThemeKey(edit, Qt::Key_Return, QStringLiteral("\r")); }, true},
+        {"Enter",
+         [](CThemeListView&, CEdit& edit) { PressThemeKey(edit, Qt::Key_Return, QStringLiteral("\r")); },
+         true},
         {"Escape", [](CThemeListView&, CEdit& edit) { PressThemeKey(edit, Qt::Key_Escape); }, false},
         {"the focus leaving",
          [](CThemeListView& view, CEdit&) {

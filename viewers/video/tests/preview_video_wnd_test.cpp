@@ -744,8 +744,9 @@ TEST_F(PreviewVideoTest, TheToolWindowsTipsFollowTheMouse) {
       RECT client{};
       window.GetClientRect(&client);
       const QPointF at(client.right / 2, client.bottom / 2);
-      QMouseEvent event(type, at, window.GetWidget()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+      QMouseEvent event(type, at, window.GetWidget()->mapToGlobal(at), button, held, Qt::NoModifier);
       QCoreApplication::sendEvent(window.GetWidget(), &event);
     };
     send(*play, QEvent::MouseMove);
