@@ -718,17 +718,9 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
     case DVDNAV_BLOCK_OK:
       HandlePack(buffer, length, lock);
       break;
-    case DVDNAV_STILL_FRAME: {
-      const auto* still = reinterpret_cast<const dvdnav_still_event_t*>(buffer);
-      FlushVideoUnitLocked(true);
-      m_inStill = true;
-      m_stillUntilMs = still->length == 0xFF ? -1 : DvdNowMs() + 1000LL * still->length;
-      if (still->length == 0) {
-        dvdnav_still_skip(m_nav);
-        m_inStill = false;
-      }
+    case DVDNAV_STILL_FRAME:
+      OnStillFrameLocked(reinterpret_cast<const dvdnav_still_event_t*>(buffer)->length);
       break;
-    }
     case DVDNAV_WAIT:
       FlushVideoUnitLocked(false);
       dvdnav_wait_skip(m_nav);
@@ -746,13 +738,7 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
       break;
     case DVDNAV_AUDIO_STREAM_CHANGE: {
       const auto* change = reinterpret_cast<const dvdnav_audio_stream_change_event_t*>(buffer);
-      if (m_audioOverride < 0 || InMenuLocked()) {
-        if (change->physical != m_chosenAudio && change->logical >= 0 && dvdnav_is_domain_vts(m_nav)) {
-          const std::uint16_t lang = dvdnav_audio_stream_to_lang(m_nav, static_cast<std::uint8_t>(change->logical));
-          Fire(kDxEventAudioStream, {CComVariant(change->logical), CComVariant(DvdLanguageName(lang))});
-        }
-        m_chosenAudio = change->physical;
-      }
+      OnAudioStreamChangeLocked(change->physical, change->logical);
       break;
     }
     case DVDNAV_HIGHLIGHT:
@@ -764,47 +750,9 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
       OnCellChangeLocked();
       break;
     }
-    case DVDNAV_NAV_PACKET: {
-      FlushVideoUnitLocked(false);
-      // A menu's buttons: the highlight follows each VOBU's control data.
-      if (InMenuLocked()) UpdateHighlightLocked();
-      // Time: the title's elapsed seconds, told once a second.
-      if (dvdnav_is_domain_vts(m_nav)) {
-        const int elapsed = static_cast<int>(dvdnav_get_current_time(m_nav) / 90000);
-        if (elapsed != m_lastElapsed) {
-          m_lastElapsed = elapsed;
-          Fire(kDxEventTime, {CComVariant(elapsed), CComVariant(m_total)});
-        }
-      }
-      // Backwards: each VOBU read sends the navigation one step back.
-      if (m_speed < 0) {
-        dsi_t* dsi = dvdnav_get_current_nav_dsi(m_nav);
-        if (dsi != nullptr) {
-          // Standing on this VOBU's navigation pack, the one before the
-          // previous lies about twice the distance to the previous back.
-          const std::uint32_t previous = dsi->vobu_sri.prev_vobu;
-          std::uint32_t pos = 0, len = 0;
-          dvdnav_get_position(m_nav, &pos, &len);
-          std::uint32_t step = (previous != 0x3FFFFFFFu && previous != 0xFFFFFFFFu) ? (previous & 0x3FFFFFFFu) : 0;
-          if (step == 0) step = std::min<std::uint32_t>(pos, 64);
-          if (step > 0 && pos > step * 2) {
-            dvdnav_sector_search(m_nav, static_cast<int64_t>(pos - step * 2), SEEK_SET);
-          } else {
-            // The start of the title: on at normal speed.
-            m_speed = 1000;
-            SetStateLocked(kDxPlaying);
-          }
-          // Pace the steps: one VOBU each 100 ms scaled by the speed.
-          const int waitMs = std::max(10, static_cast<int>(500000 / std::max(1000, -m_speed)));
-          m_wake.wait_for(lock, std::chrono::milliseconds(waitMs));
-        }
-      } else if (m_speed > 2000) {
-        // Fast forward beyond double speed: I pictures only, one per VOBU.
-        const int waitMs = std::max(10, static_cast<int>(500000 / m_speed));
-        m_wake.wait_for(lock, std::chrono::milliseconds(waitMs));
-      }
+    case DVDNAV_NAV_PACKET:
+      OnNavPacketLocked(lock);
       break;
-    }
     case DVDNAV_STOP:
       EndSourceLocked();
       break;
@@ -812,6 +760,72 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
       break;
   }
   return true;
+}
+
+void CDvdPlayer::OnStillFrameLocked(int seconds) {
+  FlushVideoUnitLocked(true);
+  m_inStill = true;
+  m_stillUntilMs = seconds == 0xFF ? -1 : DvdNowMs() + 1000LL * seconds;
+  if (seconds == 0) {
+    dvdnav_still_skip(m_nav);
+    m_inStill = false;
+  }
+}
+
+void CDvdPlayer::OnAudioStreamChangeLocked(int physical, int logical) {
+  // A stream the user chose stays, apart from in the menus.
+  if (m_audioOverride >= 0 && !InMenuLocked()) return;
+  if (physical != m_chosenAudio && logical >= 0 && dvdnav_is_domain_vts(m_nav)) {
+    const std::uint16_t lang = dvdnav_audio_stream_to_lang(m_nav, static_cast<std::uint8_t>(logical));
+    Fire(kDxEventAudioStream, {CComVariant(logical), CComVariant(DvdLanguageName(lang))});
+  }
+  m_chosenAudio = physical;
+}
+
+void CDvdPlayer::OnNavPacketLocked(std::unique_lock<std::mutex>& lock) {
+  FlushVideoUnitLocked(false);
+  // A menu's buttons: the highlight follows each VOBU's control data.
+  if (InMenuLocked()) UpdateHighlightLocked();
+  ReportElapsedLocked();
+  if (m_speed < 0) {
+    StepBackLocked(lock);
+  } else if (m_speed > 2000) {
+    // Fast forward beyond double speed: I pictures only, one per VOBU.
+    const int waitMs = std::max(10, static_cast<int>(500000 / m_speed));
+    m_wake.wait_for(lock, std::chrono::milliseconds(waitMs));
+  }
+}
+
+void CDvdPlayer::ReportElapsedLocked() {
+  // Time: the title's elapsed seconds, told once a second.
+  if (!dvdnav_is_domain_vts(m_nav)) return;
+  const int elapsed = static_cast<int>(dvdnav_get_current_time(m_nav) / 90000);
+  if (elapsed == m_lastElapsed) return;
+  m_lastElapsed = elapsed;
+  Fire(kDxEventTime, {CComVariant(elapsed), CComVariant(m_total)});
+}
+
+void CDvdPlayer::StepBackLocked(std::unique_lock<std::mutex>& lock) {
+  // Backwards: each VOBU read sends the navigation one step back.
+  dsi_t* dsi = dvdnav_get_current_nav_dsi(m_nav);
+  if (dsi == nullptr) return;
+  // Standing on this VOBU's navigation pack, the one before the previous
+  // lies about twice the distance to the previous back.
+  const std::uint32_t previous = dsi->vobu_sri.prev_vobu;
+  std::uint32_t pos = 0, len = 0;
+  dvdnav_get_position(m_nav, &pos, &len);
+  std::uint32_t step = (previous != 0x3FFFFFFFu && previous != 0xFFFFFFFFu) ? (previous & 0x3FFFFFFFu) : 0;
+  if (step == 0) step = std::min<std::uint32_t>(pos, 64);
+  if (step > 0 && pos > step * 2) {
+    dvdnav_sector_search(m_nav, static_cast<int64_t>(pos - step * 2), SEEK_SET);
+  } else {
+    // The start of the title: on at normal speed.
+    m_speed = 1000;
+    SetStateLocked(kDxPlaying);
+  }
+  // Pace the steps: one VOBU each 100 ms scaled by the speed.
+  const int waitMs = std::max(10, static_cast<int>(500000 / std::max(1000, -m_speed)));
+  m_wake.wait_for(lock, std::chrono::milliseconds(waitMs));
 }
 
 void CDvdPlayer::OnCellChangeLocked() {
@@ -1056,98 +1070,7 @@ void CDvdPlayer::PictureLoop() {
       generation = m_flushGeneration;
     }
     try {
-      CMpegVideoDecoder decoder(m_feed);
-      decoder.SetOutputScale(0, kOutputRgb32, 0);
-      const int width = decoder.outputWidth;
-      const int height = decoder.outputHeight;
-      image.assign(static_cast<std::size_t>(width) * height * 4, 0);
-      const int frameMs = decoder.frameRate1024 > 0 ? std::clamp(1024000 / decoder.frameRate1024, 15, 100) : 40;
-      const std::int64_t frameTicks = decoder.frameRate1024 > 0 ? 90000LL * 1024 / decoder.frameRate1024 : 3600;
-      auto show = [&](std::int64_t due) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        // At normal speed a picture waits for the sound server to play its
-        // time; without sound (or across a change of time base) pictures
-        // follow each other at the frame rate.
-        bool timed = false;
-        if (m_speed == 1000 && due >= 0) {
-          for (;;) {
-            if (m_stop || generation != m_flushGeneration) return false;
-            if (m_state == kDxPaused) {
-              m_wake.wait_for(lock, std::chrono::milliseconds(50));
-              continue;
-            }
-            const std::int64_t clock = AudioClockLocked();
-            if (clock < 0) break;
-            const std::int64_t ahead = due - clock;
-            if (ahead > 90000 || ahead < -90000) break;
-            timed = true;
-            if (ahead <= 0) break;
-            m_wake.wait_for(lock, std::chrono::milliseconds(std::min<std::int64_t>(ahead / 90 + 1, 50)));
-          }
-        }
-        if (generation != m_flushGeneration) return false;
-        m_frameWidth = width;
-        m_frameHeight = height;
-        m_shown.width = width;
-        m_shown.height = height;
-        m_shown.bgra = image;
-        for (std::size_t i = 3; i < m_shown.bgra.size(); i += 4) m_shown.bgra[i] = 0xFF;
-        m_frame = m_shown.bgra;
-        if (m_spu) {
-          BlendDvdSubpicture(*m_spu, m_palette, m_haveHighlight ? &m_highlight : nullptr, m_shown.bgra.data(),
-                             width, height, width * 4);
-        }
-        ++m_shown.serial;
-        if (!timed && m_speed == 1000) {
-          m_wake.wait_for(lock, std::chrono::milliseconds(frameMs),
-                          [&] { return m_stop || generation != m_flushGeneration; });
-        }
-        while (m_state == kDxPaused && !m_stop && generation == m_flushGeneration)
-          m_wake.wait_for(lock, std::chrono::milliseconds(50));
-        return generation == m_flushGeneration && !m_stop;
-      };
-      // Each decode gives the picture due for display: a B picture itself,
-      // else the reference picture decoded before. The first I picture of a
-      // VOBU carries the VOBU's time; the pictures after it count on by
-      // frames.
-      std::int64_t nextDue = -1;
-      std::int64_t heldTime = -1;
-      std::int64_t lastHeader = m_feed.Consumed();
-      int decoded = 0;
-      bool going = true;
-      while (going) {
-        int speed = 1000;
-        {
-          std::lock_guard<std::mutex> lock(m_mutex);
-          speed = m_speed;
-        }
-        const int filter = (speed > 2000 || speed < 0) ? 1 : (speed == 2000 ? 5 : 0);
-        if (decoder.NextPicture(filter, false) != 1) {
-          // The end of a sequence: the held picture is the last.
-          if (decoded > 0) {
-            decoder.DecodeForDisplay(SOutputTarget{image.data(), static_cast<std::int64_t>(width) * 4}, false);
-            show(heldTime >= 0 ? heldTime : nextDue);
-          }
-          break;
-        }
-        const std::int64_t header = m_feed.Consumed();
-        const std::int64_t unitTime = m_feed.UnitTimeBetween(lastHeader, header);
-        lastHeader = header;
-        const int type = decoder.picture_coding_type;
-        const std::int64_t pictureTime = type == 1 ? unitTime : -1;
-        decoder.DecodeForDisplay(SOutputTarget{image.data(), static_cast<std::int64_t>(width) * 4}, true);
-        if (decoded++ == 0 && filter != 1) {
-          heldTime = pictureTime;
-          continue;
-        }
-        std::int64_t due = nextDue;
-        if (type != 3) {
-          if (heldTime >= 0) due = heldTime;
-          heldTime = pictureTime;
-        }
-        going = show(due);
-        nextDue = due >= 0 ? due + frameTicks : -1;
-      }
+      DecodeSequence(generation, image);
     } catch (const EMyFileEnd&) {
       // A jump emptied the feed, or the player ends.
     } catch (const EMyError&) {
@@ -1155,4 +1078,111 @@ void CDvdPlayer::PictureLoop() {
     } catch (const std::bad_alloc&) {
     }
   }
+}
+
+void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8_t>& image) {
+  CMpegVideoDecoder decoder(m_feed);
+  decoder.SetOutputScale(0, kOutputRgb32, 0);
+  PictureStream stream;
+  stream.generation = generation;
+  stream.width = decoder.outputWidth;
+  stream.height = decoder.outputHeight;
+  stream.frameMs = decoder.frameRate1024 > 0 ? std::clamp(1024000 / decoder.frameRate1024, 15, 100) : 40;
+  image.assign(static_cast<std::size_t>(stream.width) * stream.height * 4, 0);
+  const std::int64_t frameTicks = decoder.frameRate1024 > 0 ? 90000LL * 1024 / decoder.frameRate1024 : 3600;
+  const SOutputTarget target{image.data(), static_cast<std::int64_t>(stream.width) * 4};
+  // Each decode gives the picture due for display: a B picture itself,
+  // else the reference picture decoded before. The first I picture of a
+  // VOBU carries the VOBU's time; the pictures after it count on by
+  // frames.
+  std::int64_t nextDue = -1;
+  std::int64_t heldTime = -1;
+  std::int64_t lastHeader = m_feed.Consumed();
+  int decoded = 0;
+  bool going = true;
+  while (going) {
+    int speed = 1000;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      speed = m_speed;
+    }
+    const int filter = (speed > 2000 || speed < 0) ? 1 : (speed == 2000 ? 5 : 0);
+    if (decoder.NextPicture(filter, false) != 1) {
+      // The end of a sequence: the held picture is the last.
+      if (decoded > 0) {
+        decoder.DecodeForDisplay(target, false);
+        ShowPicture(stream, image, heldTime >= 0 ? heldTime : nextDue);
+      }
+      return;
+    }
+    const std::int64_t header = m_feed.Consumed();
+    const std::int64_t unitTime = m_feed.UnitTimeBetween(lastHeader, header);
+    lastHeader = header;
+    const int type = decoder.picture_coding_type;
+    const std::int64_t pictureTime = type == 1 ? unitTime : -1;
+    decoder.DecodeForDisplay(target, true);
+    if (decoded++ == 0 && filter != 1) {
+      heldTime = pictureTime;
+      continue;
+    }
+    std::int64_t due = nextDue;
+    if (type != 3) {
+      if (heldTime >= 0) due = heldTime;
+      heldTime = pictureTime;
+    }
+    going = ShowPicture(stream, image, due);
+    nextDue = due >= 0 ? due + frameTicks : -1;
+  }
+}
+
+bool CDvdPlayer::ShowPicture(const PictureStream& stream, const std::vector<std::uint8_t>& image, std::int64_t due) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  bool timed = false;
+  if (!WaitForPictureTimeLocked(lock, stream.generation, due, &timed)) return false;
+  if (stream.generation != m_flushGeneration) return false;
+  PublishPictureLocked(stream, image);
+  if (!timed && m_speed == 1000) {
+    m_wake.wait_for(lock, std::chrono::milliseconds(stream.frameMs),
+                    [&] { return m_stop || stream.generation != m_flushGeneration; });
+  }
+  while (m_state == kDxPaused && !m_stop && stream.generation == m_flushGeneration)
+    m_wake.wait_for(lock, std::chrono::milliseconds(50));
+  return stream.generation == m_flushGeneration && !m_stop;
+}
+
+bool CDvdPlayer::WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, std::uint64_t generation,
+                                          std::int64_t due, bool* timed) {
+  // At normal speed a picture waits for the sound server to play its
+  // time; without sound (or across a change of time base) pictures follow
+  // each other at the frame rate.
+  if (m_speed != 1000 || due < 0) return true;
+  for (;;) {
+    if (m_stop || generation != m_flushGeneration) return false;
+    if (m_state == kDxPaused) {
+      m_wake.wait_for(lock, std::chrono::milliseconds(50));
+      continue;
+    }
+    const std::int64_t clock = AudioClockLocked();
+    if (clock < 0) return true;
+    const std::int64_t ahead = due - clock;
+    if (ahead > 90000 || ahead < -90000) return true;
+    *timed = true;
+    if (ahead <= 0) return true;
+    m_wake.wait_for(lock, std::chrono::milliseconds(std::min<std::int64_t>(ahead / 90 + 1, 50)));
+  }
+}
+
+void CDvdPlayer::PublishPictureLocked(const PictureStream& stream, const std::vector<std::uint8_t>& image) {
+  m_frameWidth = stream.width;
+  m_frameHeight = stream.height;
+  m_shown.width = stream.width;
+  m_shown.height = stream.height;
+  m_shown.bgra = image;
+  for (std::size_t i = 3; i < m_shown.bgra.size(); i += 4) m_shown.bgra[i] = 0xFF;
+  m_frame = m_shown.bgra;
+  if (m_spu) {
+    BlendDvdSubpicture(*m_spu, m_palette, m_haveHighlight ? &m_highlight : nullptr, m_shown.bgra.data(),
+                       stream.width, stream.height, stream.width * 4);
+  }
+  ++m_shown.serial;
 }

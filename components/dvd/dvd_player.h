@@ -112,7 +112,33 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
  private:
   void ReadLoop();
   void PictureLoop();
+  // The picture thread's view of one decoded sequence.
+  struct PictureStream {
+    std::uint64_t generation = 0;  // the flush generation it was read in
+    int width = 0;
+    int height = 0;
+    int frameMs = 40;
+  };
+  // Decodes one sequence of the feed and shows its pictures in display
+  // order until it ends, the feed is flushed or the player stops.
+  void DecodeSequence(std::uint64_t generation, std::vector<std::uint8_t>& image);
+  // Waits for the picture's time, puts it up and holds it a frame (or
+  // while paused); false when a flush or the stop came first.
+  bool ShowPicture(const PictureStream& stream, const std::vector<std::uint8_t>& image, std::int64_t due);
+  // At normal speed, until the sound has played up to `due` (*timed set
+  // when the sound clock paced it); false for a flush or the stop.
+  bool WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, std::uint64_t generation, std::int64_t due,
+                                bool* timed);
+  void PublishPictureLocked(const PictureStream& stream, const std::vector<std::uint8_t>& image);
   bool ReadOneBlockLocked(std::unique_lock<std::mutex>& lock);
+  // The navigation's events of ReadOneBlockLocked.
+  // A still of `seconds` (0xFF: until told to go on).
+  void OnStillFrameLocked(int seconds);
+  void OnAudioStreamChangeLocked(int physical, int logical);
+  void OnNavPacketLocked(std::unique_lock<std::mutex>& lock);
+  void ReportElapsedLocked();
+  // Backwards play: the navigation one VOBU step back, paced by the speed.
+  void StepBackLocked(std::unique_lock<std::mutex>& lock);
   void HandlePack(const std::uint8_t* block, int length, std::unique_lock<std::mutex>& lock);
   // The presentation time the sound server plays now (90 kHz), -1 unknown.
   std::int64_t AudioClockLocked();

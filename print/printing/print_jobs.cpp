@@ -10,6 +10,8 @@
 // printer context at its resolution, without the background.
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "imaging/display/ddraw_display.h"
@@ -69,7 +71,17 @@ std::unique_ptr<CProgressWindow> CPrintPreview::MakeProgress() {
   return std::make_unique<CPrintingProgressWindow>(owner);
 }
 
-int CPrintPreview::PrintAlbumPages(CDC* dc, int width, int height, int copies) {
+// The printer and the settings every page of a job is drawn with.
+struct CPrintPreview::PrintJob {
+  int deviceWidth = 0;
+  int deviceHeight = 0;
+  CAlbumThumbnailView* view = nullptr;
+  CDDrawDisplay* display = nullptr;
+  AlbumDrawOptions options;
+};
+
+int CPrintPreview::RunPrintJob(CDC* dc, int copies,
+                               const std::function<PrintPageDrawer(CAlbumPage& page, const PrintJob& job)>& drawer) {
   m_cancelled = false;
   if (dc == nullptr || copies < 1) return 0;
   const DOCINFOA& info = PrintJobDocInfo();
@@ -84,46 +96,30 @@ int CPrintPreview::PrintAlbumPages(CDC* dc, int width, int height, int copies) {
   if (StartDoc(*dc, info) < 1) {
     result = 0;
   } else {
-    const int deviceWidth = dc->GetDeviceCaps(HORZRES);
-    const int deviceHeight = dc->GetDeviceCaps(VERTRES);
-    const SIZE image = PrintImageSize(width, height);
-    const RECT whole{0, 0, image.cx, image.cy};
-    AlbumDrawOptions options;
-    options.crop = view != nullptr && view->GetCropToFit() != 0;
-    options.fullImage = true;
-    options.rotate = view != nullptr && view->GetRotateToFit() != 0;
-    options.outlineOff = m_viewType == 0;
+    PrintJob job;
+    job.deviceWidth = dc->GetDeviceCaps(HORZRES);
+    job.deviceHeight = dc->GetDeviceCaps(VERTRES);
+    job.view = view;
+    job.display = view != nullptr ? view->GetDisplay() : nullptr;
+    job.options.crop = view != nullptr && view->GetCropToFit() != 0;
+    job.options.fullImage = true;
+    job.options.rotate = view != nullptr && view->GetRotateToFit() != 0;
     int printed = 0;
     for (int i = 0; i < count && result != 0; ++i) {
       CAlbumPageLayout* layout = m_pages->GetPage(i);
       if (layout == nullptr) continue;
       CAlbumPage page(*layout, view != nullptr ? view->GetBackColor() : kPrintViewColor, m_host);
-      CDDrawDisplay* display = view != nullptr ? view->GetDisplay() : nullptr;
-      CFrameEdgeRenderer* renderer = view != nullptr ? view->GetEdgeRenderer() : nullptr;
-      std::unique_ptr<CBaseImage> surface;
-      if (display != nullptr && renderer != nullptr) surface = display->CreateSurfaceImage(image.cx, image.cy, 0, true, 0);
-      if (!surface) {
+      const PrintPageDrawer draw = drawer(page, job);
+      if (!draw) {
         // Left out; the job still answers that not every page went out.
         skipped = true;
         continue;
       }
-      if (CBaseImage* background = page.LoadBackground(display)) BlitImage(*surface, &whole, *background, nullptr);
-      page.DrawFrames(renderer, display, *surface, &whole, options);
-      BITMAPINFOHEADER header{};
-      FillBitmapInfoHeader(*surface, &header);
       ++printed;
       if (StartPage(*dc) < 1) {
         result = 0;
       } else {
-        {
-          CImageLock lock(*surface);
-          std::vector<BYTE> packed;
-          if (lock) {
-            dc->SetStretchBltMode(COLORONCOLOR);
-            dc->StretchDIBits(0, 0, deviceWidth, deviceHeight, 0, 0, image.cx, image.cy,
-                              PrintJobDibBits(*surface, lock.Bits(), packed), header, {}, DIB_RGB_COLORS, SRCCOPY);
-          }
-        }
+        draw();
         if (EndPage(*dc) < 1) result = 0;
       }
       if (result != 0 && !progress->SetPos(static_cast<DWORD>(printed), static_cast<DWORD>(count))) {
@@ -142,56 +138,40 @@ int CPrintPreview::PrintAlbumPages(CDC* dc, int width, int height, int copies) {
   return skipped ? 0 : result;
 }
 
-int CPrintPreview::PrintAlbumPagesDirect(CDC* dc, int width, int height, int copies) {
-  m_cancelled = false;
-  if (dc == nullptr || copies < 1) return 0;
-  const DOCINFOA& info = PrintJobDocInfo();
-  const int count = m_pages ? m_pages->GetPageCount() : 0;
-  if (count == 0) return 0;
-  std::unique_ptr<CProgressWindow> progress = MakeProgress();
-  progress->SetPos(0, 100);
-  CAlbumThumbnailView* view = m_view.get();
-  if (view) view->ReleasePage();
-  int result = 1;
-  bool skipped = false;
-  if (StartDoc(*dc, info) < 1) {
-    result = 0;
-  } else {
-    const int deviceWidth = dc->GetDeviceCaps(HORZRES);
-    const int deviceHeight = dc->GetDeviceCaps(VERTRES);
-    AlbumDrawOptions options;
-    options.crop = view != nullptr && view->GetCropToFit() != 0;
-    options.fullImage = true;
-    options.rotate = view != nullptr && view->GetRotateToFit() != 0;
-    int printed = 0;
-    for (int i = 0; i < count && result != 0; ++i) {
-      CAlbumPageLayout* layout = m_pages->GetPage(i);
-      if (layout == nullptr) continue;
-      CAlbumPage page(*layout, view != nullptr ? view->GetBackColor() : kPrintViewColor, m_host);
-      CDDrawDisplay* display = view != nullptr ? view->GetDisplay() : nullptr;
-      if (display == nullptr) {
-        skipped = true;
-        continue;
-      }
-      ++printed;
-      if (StartPage(*dc) < 1) {
-        result = 0;
-      } else {
-        page.DrawForPrintDirect(*dc, deviceWidth, deviceHeight, display, RECT{0, 0, width, height}, options);
-        if (EndPage(*dc) < 1) result = 0;
-      }
-      if (result != 0 && !progress->SetPos(static_cast<DWORD>(printed), static_cast<DWORD>(count))) {
-        progress.reset();
-        m_cancelled = true;
-        result = 0;
-      }
+int CPrintPreview::PrintAlbumPages(CDC* dc, int width, int height, int copies) {
+  const SIZE image = PrintImageSize(width, height);
+  const bool outlineOff = m_viewType == 0;
+  return RunPrintJob(dc, copies, [&](CAlbumPage& page, const PrintJob& job) -> PrintPageDrawer {
+    CFrameEdgeRenderer* renderer = job.view != nullptr ? job.view->GetEdgeRenderer() : nullptr;
+    std::shared_ptr<CBaseImage> surface;
+    if (job.display != nullptr && renderer != nullptr) {
+      surface = job.display->CreateSurfaceImage(image.cx, image.cy, 0, true, 0);
     }
-    EndDoc(*dc);
-  }
-  progress.reset();
-  if (view) {
-    view->ReleasePage();
-    if (view->GetSafeHwnd() != nullptr) view->ScrollToCurrent(1);
-  }
-  return skipped ? 0 : result;
+    if (!surface) return {};
+    const RECT whole{0, 0, image.cx, image.cy};
+    AlbumDrawOptions options = job.options;
+    options.outlineOff = outlineOff;
+    if (CBaseImage* background = page.LoadBackground(job.display)) BlitImage(*surface, &whole, *background, nullptr);
+    page.DrawFrames(renderer, job.display, *surface, &whole, options);
+    return [dc, surface, image, &job] {
+      BITMAPINFOHEADER header{};
+      FillBitmapInfoHeader(*surface, &header);
+      CImageLock lock(*surface);
+      std::vector<BYTE> packed;
+      if (!lock) return;
+      dc->SetStretchBltMode(COLORONCOLOR);
+      dc->StretchDIBits(0, 0, job.deviceWidth, job.deviceHeight, 0, 0, image.cx, image.cy,
+                        PrintJobDibBits(*surface, lock.Bits(), packed), header, {}, DIB_RGB_COLORS, SRCCOPY);
+    };
+  });
+}
+
+int CPrintPreview::PrintAlbumPagesDirect(CDC* dc, int width, int height, int copies) {
+  return RunPrintJob(dc, copies, [&](CAlbumPage& page, const PrintJob& job) -> PrintPageDrawer {
+    if (job.display == nullptr) return {};
+    return [dc, &page, &job, width, height] {
+      page.DrawForPrintDirect(*dc, job.deviceWidth, job.deviceHeight, job.display, RECT{0, 0, width, height},
+                              job.options);
+    };
+  });
 }

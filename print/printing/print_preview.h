@@ -37,6 +37,7 @@
 #include "print/album/album_page_list.h"
 #include "print/views/album_thumbnail_view.h"
 
+class CAlbumPage;
 class CAlbumTemplate;
 class CCollectionList;
 class CDC;
@@ -135,6 +136,14 @@ class CPrintPreview : public IAlbumViewOwner {
   void SizeCell(const PrintPageGeometry& geometry, int printableWidth, int printableHeight);
   void DropPages();
   std::unique_ptr<CProgressWindow> MakeProgress();
+  // What both print jobs share: the document, one page per entry of the
+  // page list, the progress window with its cancel and the view's page
+  // released and shown again. For each page `drawer` answers the drawing
+  // done between StartPage and EndPage, or none to leave the page out.
+  struct PrintJob;
+  using PrintPageDrawer = std::function<void()>;
+  int RunPrintJob(CDC* dc, int copies,
+                  const std::function<PrintPageDrawer(CAlbumPage& page, const PrintJob& job)>& drawer);
 
   std::unique_ptr<CAlbumThumbnailView> m_view;
   std::unique_ptr<CAlbumPageList> m_pages;

@@ -42,10 +42,18 @@ class CGraphComboList : public CWindow {
   void SetHot(int index) {
     m_hot = std::clamp(index, -1, m_combo.GetCount() - 1);
     if (m_hot >= 0) {
+      const int rows = WholeRows();
       if (m_hot < m_top) m_top = m_hot;
-      if (m_hot >= m_top + kComboVisibleItems) m_top = m_hot - kComboVisibleItems + 1;
+      if (m_hot >= m_top + rows) m_top = m_hot - rows + 1;
     }
     Invalidate(FALSE);
+  }
+  int GetTop() const { return m_top; }
+  // The rows shown whole (at least one).
+  int WholeRows() const {
+    RECT client{};
+    GetClientRect(&client);
+    return std::max(1, static_cast<int>(client.Height() - 2) / std::max(1, m_combo.m_itemHeight));
   }
   int RowAt(POINT point) const {
     RECT client;
@@ -418,6 +426,13 @@ BOOL CGraphCombo::GetDroppedState() const { return m_list && m_list->GetSafeHwnd
 
 CWindow* CGraphCombo::GetDroppedList() const { return GetDroppedState() ? m_list.get() : nullptr; }
 
+void CGraphCombo::SetItemHeight(int height) {
+  m_itemHeight = std::max(1, height);
+  if (GetDroppedState()) m_list->Invalidate(FALSE);
+}
+
+void CGraphCombo::SetDroppedReach(int pixels) { m_droppedReach = std::max(0, pixels); }
+
 void CGraphCombo::ShowDropDown(BOOL show) {
   if (!GetSafeHwnd() || (show ? TRUE : FALSE) == GetDroppedState()) return;
   if (!show) {
@@ -429,8 +444,11 @@ void CGraphCombo::ShowDropDown(BOOL show) {
   RECT box;
   GetWindowRect(&box);
   const int width = std::max<int>(box.Width(), m_droppedWidth);
-  const int rows = std::clamp(GetCount(), 1, kComboVisibleItems);
-  const RECT place{box.left, box.bottom, box.left + width, box.bottom + rows * m_itemHeight + 2};
+  const int itemsHeight = std::max(GetCount(), 1) * m_itemHeight + 2;
+  const int height = m_droppedReach > 0
+                         ? std::min(itemsHeight, std::max<int>(m_itemHeight + 2, m_droppedReach - box.Height()))
+                         : std::min(GetCount(), kComboVisibleItems) * m_itemHeight + 2;
+  const RECT place{box.left, box.bottom, box.left + width, box.bottom + std::max(height, m_itemHeight + 2)};
   Notify(CBN_DROPDOWN);
   if (!m_list->Create(this, WS_POPUP | WS_VISIBLE, place)) return;
   m_list->SetHot(m_selection);

@@ -116,6 +116,14 @@ class CGraphCombo : public CWindow, public CGraphElement {
   void SetDroppedWidth(std::string_view text);
   int GetDroppedWidth() const { return m_droppedWidth; }
   void SetColors(COLORREF text, COLORREF background, COLORREF frame);
+  // The height of the list's items (at least 1 pixel).
+  void SetItemHeight(int height);
+  // The dropped list ends `pixels` below the combo's top and shows the
+  // items that fit in it (the last may show in part); fewer items give a
+  // list just high enough for them. 0, the default: at most
+  // kComboVisibleItems items.
+  void SetDroppedReach(int pixels);
+  int GetDroppedReach() const { return m_droppedReach; }
 
   // ---- the list --------------------------------------------------------------------------
   // Drops or closes the list (CBN_DROPDOWN, CBN_CLOSEUP to the parent).
@@ -199,6 +207,7 @@ class CGraphCombo : public CWindow, public CGraphElement {
   LOGFONT m_font{};
   int m_backFlag = 0;
   int m_droppedWidth = 0;
+  int m_droppedReach = 0;
   std::unique_ptr<CGraphComboList> m_list;
   std::unique_ptr<CEdit> m_edit;
 };

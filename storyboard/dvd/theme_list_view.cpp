@@ -5,6 +5,8 @@
 
 #include "idl/messages.h"
 #include "imaging/display/gdi_bridge.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/list_view_types.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/pen_brush.h"
 #include "platform/ui/window/messages.h"
@@ -13,9 +15,45 @@
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/packed_dib_copy.h"
 
+namespace {
+
+constexpr UINT kVkF2 = 0x71;
+// The label edit's height at the foot of the cell.
+constexpr int kLabelEditHeight = 18;
+
+// The edit of a label: Enter or the focus leaving keeps the text, Escape
+// drops it.
+class CThemeLabelEdit : public CEdit {
+ public:
+    explicit CThemeLabelEdit(CThemeListView& view) : m_view(view) {}
+
+ protected:
+    void OnKeyDown(UINT vk, UINT repeat, UINT flags) override {
+        if (vk == VK_RETURN || vk == VK_ESCAPE) {
+            m_view.EndEditLabel(vk == VK_RETURN);
+            return;
+        }
+        CEdit::OnKeyDown(vk, repeat, flags);
+    }
+    void OnKillFocus(CWindow* newFocus) override {
+        CEdit::OnKillFocus(newFocus);
+        m_view.EndEditLabel(true);
+    }
+
+ private:
+    CThemeListView& m_view;
+};
+
+}  // namespace
+
 CThemeListView::CThemeListView() : m_scrollBars(*this) {}
 
-CThemeListView::~CThemeListView() { DestroyWindow(); }
+CThemeListView::~CThemeListView() {
+    // No edit ends into a view that is going.
+    m_editItem = -1;
+    if (m_edit) m_edit->DestroyWindow();
+    DestroyWindow();
+}
 
 void CThemeListView::SetThemes(const CMenuThemeList* list, IThemeThumbnailSource* thumbnails) {
     m_list = list;
@@ -23,11 +61,50 @@ void CThemeListView::SetThemes(const CMenuThemeList* list, IThemeThumbnailSource
 }
 
 void CThemeListView::Refill() {
+    EndEditLabel(false);
     m_count = m_list != nullptr ? m_list->GetTemplateCount() : 0;
+    m_texts.assign(static_cast<std::size_t>(m_count), std::string());
+    for (int index = 0; index < m_count; ++index) {
+        m_list->GetTemplateName(index, &m_texts[static_cast<std::size_t>(index)]);
+    }
     m_selected = m_count > 0 ? 0 : -1;
     m_scrollTop = 0;
     UpdateScrollBar();
     if (GetSafeHwnd() != nullptr) Invalidate(TRUE);
+}
+
+std::string CThemeListView::GetItemText(int index) const {
+    return index >= 0 && index < static_cast<int>(m_texts.size()) ? m_texts[static_cast<std::size_t>(index)]
+                                                                   : std::string();
+}
+
+CEdit* CThemeListView::EditLabel(int index) {
+    if (GetSafeHwnd() == nullptr || !(GetStyle() & LVS_EDITLABELS) || index < 0 || index >= m_count) return nullptr;
+    EndEditLabel(false);
+    EnsureVisible(index);
+    const RECT cell = GetItemRect(index);
+    const RECT place{cell.left + 2, cell.bottom - kLabelEditHeight, cell.right - 2, cell.bottom};
+    m_edit = std::make_unique<CThemeLabelEdit>(*this);
+    if (!m_edit->Create(this, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, place, 0)) {
+        m_edit.reset();
+        return nullptr;
+    }
+    m_editItem = index;
+    m_edit->SetText(GetItemText(index));
+    m_edit->SetSel(0, -1);
+    m_edit->SetFocus();
+    return m_edit.get();
+}
+
+void CThemeListView::EndEditLabel(bool commit) {
+    if (m_editItem < 0) return;
+    const int index = m_editItem;
+    m_editItem = -1;
+    if (commit && m_edit && index < static_cast<int>(m_texts.size())) {
+        m_texts[static_cast<std::size_t>(index)] = m_edit->GetText();
+    }
+    if (m_edit) m_edit->DestroyWindow();
+    if (GetSafeHwnd() != nullptr && IsWindowVisible()) SetFocus();
 }
 
 void CThemeListView::SetSelected(int index) {
@@ -141,6 +218,7 @@ void CThemeListView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
         if (next >= 0 && next < m_count) m_selected = next;
         EnsureVisible(m_selected);
         Invalidate(TRUE);
+        if (vk == kVkF2) EditLabel(m_selected);
     }
     CWindow::OnKeyDown(vk, repeat, flags);
     if (m_selected >= 0) NotifySelection();
@@ -218,8 +296,13 @@ void CThemeListView::EnsureVisible(int index) {
 
 LRESULT CThemeListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_VSCROLL) {
+        EndEditLabel(true);
         OnVScroll(LOWORD(wParam));
         return 0;
+    }
+    if (message == LVM_EDITLABEL) {
+        CEdit* edit = EditLabel(static_cast<int>(wParam));
+        return edit != nullptr ? reinterpret_cast<LRESULT>(edit->GetSafeHwnd()) : 0;
     }
     return CWindow::WindowProc(message, wParam, lParam);
 }
@@ -231,6 +314,7 @@ void CThemeListView::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL CThemeListView::OnMouseWheel(UINT /*flags*/, short delta, POINT /*point*/) {
+    EndEditLabel(true);
     ScrollTo(m_scrollTop + (delta < 0 ? kCellHeight : -kCellHeight));
     return TRUE;
 }

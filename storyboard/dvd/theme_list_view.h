@@ -13,14 +13,23 @@
 // item (nothing is kept); without a source, or without a picture for a
 // template, only the frame is drawn.
 //
+// Each item has a text, the template's name at Refill. Labels are not
+// drawn, but they can be edited (style LVS_EDITLABELS): F2 or
+// LVM_EDITLABEL opens an edit with the item's text over the foot of its
+// cell; Enter or the focus leaving keeps the typed text as the item's
+// text, Escape drops it. The template file keeps its name.
+//
 // UI thread only.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/controls/scroll_bars.h"
 #include "platform/ui/gdi/dib_types.h"
 #include "platform/ui/window/window.h"
 
+class CEdit;
 class CMenuThemeList;
 
 // What draws the template thumbnails: a packed DIB of 24 or 32 bits per
@@ -55,6 +64,14 @@ class CThemeListView : public CWindow {
 
     int GetItemCount() const { return m_count; }
     int GetSelected() const { return m_selected; }
+    // The item's text; empty for an index outside the items.
+    std::string GetItemText(int index) const;
+    // Opens the label edit over the item; null without LVS_EDITLABELS or
+    // for an index outside the items.
+    CEdit* EditLabel(int index);
+    // Ends a running edit: `commit` keeps the typed text.
+    void EndEditLabel(bool commit);
+    bool IsEditingLabel() const { return m_editItem >= 0; }
     // Selects the item (no notice); an index outside the items is ignored.
     void SetSelected(int index);
     // The item's cell and its picture's place (client coordinates).
@@ -90,6 +107,11 @@ class CThemeListView : public CWindow {
     void OnVScroll(WORD code);
     void EnsureVisible(int index);
 
+    std::vector<std::string> m_texts;
+    // The edit object stays until the next edit or the view's end: an edit
+    // ends from within its own key and focus handling.
+    std::unique_ptr<CEdit> m_edit;
+    int m_editItem = -1;
     const CMenuThemeList* m_list = nullptr;
     IThemeThumbnailSource* m_thumbnails = nullptr;
     int m_count = 0;

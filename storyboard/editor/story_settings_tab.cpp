@@ -132,6 +132,10 @@ int CStorySettingsTab::OnCreate(const CREATESTRUCT& create) {
         return SettingsTabCreationFails("Rect_FieldCombo");
     }
     m_fieldList->SetColors(0, kComboBackColour, kComboFrameColour);
+    // The items fill the box less its frame; the dropped list may reach
+    // 400 pixels below the box's top.
+    m_fieldList->SetItemHeight(combo.Height() - 6);
+    m_fieldList->SetDroppedReach(kFieldListReach);
     FillFieldList();
 
     const int shown[3] = {settings.ImgDuration, settings.TransDuration, settings.TextClipDuration};

@@ -42,6 +42,8 @@ class CStorySettingsTab : public CGraphWnd {
     static constexpr int kApply = 1921;
     // Control ids: the field list and the three time-code fields.
     static constexpr UINT kFieldListId = 8;
+    // How far below the field list's top its dropped list may reach.
+    static constexpr int kFieldListReach = 400;
     static constexpr UINT kImageFieldId = 9;
     static constexpr UINT kTransitionFieldId = 10;
     static constexpr UINT kTitleFieldId = 11;

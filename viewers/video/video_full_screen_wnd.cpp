@@ -84,6 +84,9 @@ int CPreviewVideoFullScreenWnd::OnCreate(const CREATESTRUCT& create) {
   // control, which stays above the full-screen picture.
   m_toolTip = std::make_unique<CToolTipCtrl>();
   m_toolTipScope = std::make_unique<CGraphToolTipScope>(m_toolTip.get());
+  // The mouse over this window and its controls reaches the tips first,
+  // so that they follow it from button to button.
+  m_toolTip->RelayMouseOf(this);
   if (CGraphWnd::OnCreate(create) < 0) return -1;
   if (CreateControls("Tool") < 0) return -1;
   RECT client{};

@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QEventLoop>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
@@ -738,6 +741,114 @@ BOOL ReleaseCapture() {
 }
 
 // ---- tool-tip control ------------------------------------------------------------------------------------------
+
+// The tool under the mouse as the relayed messages left it, and the timer
+// of the initial rest.
+struct CToolTipCtrl::Relay {
+  // Hands the mouse messages of one window and the windows inside it to
+  // the control before they reach them.
+  class Filter : public QObject {
+   public:
+    Filter(CToolTipCtrl& control, QWidget* top) : m_control(control), m_top(top) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      const QEvent::Type type = event->type();
+      if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress) return false;
+      if (m_top.isNull() || !watched->isWidgetType()) return false;
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget != m_top && !m_top->isAncestorOf(widget)) return false;
+      CWindow* window = WindowFromWidget(widget);
+      if (window == nullptr) return false;
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint pos = mouse->position().toPoint();
+      UINT message = WM_MOUSEMOVE;
+      if (type == QEvent::MouseButtonPress) {
+        message = mouse->button() == Qt::RightButton    ? WM_RBUTTONDOWN
+                  : mouse->button() == Qt::MiddleButton ? WM_MBUTTONDOWN
+                                                        : WM_LBUTTONDOWN;
+      }
+      m_control.RelayEvent(window, message, POINT{pos.x(), pos.y()});
+      return false;
+    }
+
+   private:
+    CToolTipCtrl& m_control;
+    QPointer<QWidget> m_top;
+  };
+
+  std::unique_ptr<Filter> filter;
+  HWND window = nullptr;
+  std::string text;  // of the tool under the mouse; empty: none
+  QPoint global;     // the mouse on the screen
+  bool shown = false;
+  bool pressed = false;  // a button went down on this tool
+  QTimer rest;
+
+  void Show() {
+    rest.stop();
+    CWindow* target = CWindow::FromHandle(window);
+    QWidget* widget = target != nullptr ? target->GetWidget() : nullptr;
+    if (widget == nullptr || text.empty() || pressed) return;
+    QToolTip::showText(global, QString::fromStdString(text), widget);
+    shown = QToolTip::isVisible();
+  }
+  void Hide() {
+    rest.stop();
+    if (shown) QToolTip::hideText();
+    shown = false;
+  }
+};
+
+CToolTipCtrl::CToolTipCtrl() : m_relay(std::make_unique<Relay>()) {
+  m_relay->rest.setSingleShot(true);
+  m_relay->rest.setInterval(kToolTipInitialDelayMs);
+  QObject::connect(&m_relay->rest, &QTimer::timeout, [relay = m_relay.get()] { relay->Show(); });
+}
+
+CToolTipCtrl::~CToolTipCtrl() { m_relay->Hide(); }
+
+void CToolTipCtrl::RelayEvent(CWindow* window, UINT message, POINT point) {
+  if (window == nullptr || window->GetWidget() == nullptr) return;
+  Relay& relay = *m_relay;
+  switch (message) {
+    case WM_MOUSEMOVE: {
+      const std::string text = window->GetToolTipAt(point);
+      relay.global = window->GetWidget()->mapToGlobal(QPoint(point.x, point.y));
+      if (window->GetSafeHwnd() == relay.window && text == relay.text) return;  // the same tool: the tip stays
+      const bool wasShown = relay.shown;
+      relay.Hide();
+      relay.window = window->GetSafeHwnd();
+      relay.text = text;
+      relay.pressed = false;
+      if (text.empty()) return;
+      if (wasShown) {
+        relay.Show();
+      } else {
+        relay.rest.start();
+      }
+      return;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      relay.Hide();
+      relay.pressed = true;
+      return;
+    default: return;
+  }
+}
+
+void CToolTipCtrl::RelayMouseOf(CWindow* window) {
+  m_relay->filter.reset();
+  QWidget* top = window != nullptr ? window->GetWidget() : nullptr;
+  if (top == nullptr || QCoreApplication::instance() == nullptr) return;
+  m_relay->filter = std::make_unique<Relay::Filter>(*this, top);
+  QCoreApplication::instance()->installEventFilter(m_relay->filter.get());
+}
+
+std::string CToolTipCtrl::GetShownText() const {
+  if (!m_relay->shown || !QToolTip::isVisible()) return {};
+  return m_relay->text;
+}
 
 BOOL CToolTipCtrl::AddTool(CWindow* window, std::string_view text, const RECT* rect, UINT id) {
   if (!window) return FALSE;

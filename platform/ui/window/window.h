@@ -353,10 +353,39 @@ void PumpMessages();
 
 // Tool tips kept by one control for several windows, like the classic
 // tool-tip control: a tool is (window, id) with a rectangle and a text.
+//
+// A window that hands its mouse messages over (RelayEvent) has its tips
+// follow the mouse as the classic control's do: resting on a tool shows
+// its tip after kToolTipInitialDelayMs, moving on to another tool while a
+// tip is up shows that tool's tip at once, moving off every tool or a
+// button press hides it (a pressed tool shows no tip again until the
+// mouse has left it).
 class CToolTipCtrl {
  public:
+  static constexpr int kToolTipInitialDelayMs = 500;
+
+  CToolTipCtrl();
+  ~CToolTipCtrl();
+  CToolTipCtrl(const CToolTipCtrl&) = delete;
+  CToolTipCtrl& operator=(const CToolTipCtrl&) = delete;
+
   // rect null: the whole client area of the window.
   BOOL AddTool(CWindow* window, std::string_view text, const RECT* rect, UINT id);
   void DelTool(CWindow* window, UINT id);
   void UpdateTipText(std::string_view text, CWindow* window, UINT id);
+
+  // A mouse message (WM_MOUSEMOVE, a button down or up) of `window`, the
+  // point in its client coordinates, handed over before the window sees
+  // it. Other messages are ignored.
+  void RelayEvent(CWindow* window, UINT message, POINT point);
+  // Relays every mouse message of the window and of the windows inside it
+  // before they see it, as a frame's PreTranslateMessage does, while the
+  // control and the window live (null: none).
+  void RelayMouseOf(CWindow* window);
+  // The text of the tip on screen from this control; empty when none.
+  std::string GetShownText() const;
+
+ private:
+  struct Relay;
+  std::unique_ptr<Relay> m_relay;
 };

@@ -294,6 +294,42 @@ TEST_F(StorySettingsTabTest, LoadFromFieldTogglesTheChoiceAndTheList) {
     }
 }
 
+// The field list's items fill its box less 6 pixels; its dropped list
+// shows every field when they fit and reaches 400 pixels below the box's
+// top when there are more.
+TEST_F(StorySettingsTabTest, TheFieldListDropsUpTo400PixelsBelowItsTop) {
+    MakeTab();
+    Command(CStorySettingsTab::kLoadFromField);
+    CGraphCombo& list = *m_tab->GetFieldList();
+    RECT place{};
+    ASSERT_TRUE(m_tab->GetLayout().FindRect("Rect_FieldCombo", &place));
+    ASSERT_EQ(list.GetItemHeight(), place.Height() - 6);
+    const int fields = list.GetCount();
+    struct Case {
+        int added;
+        int expectedHeight;  // of the dropped list, from the box's top
+    };
+    const Case cases[] = {
+        {0, place.Height() + fields * (place.Height() - 6) + 2},
+        {30, CStorySettingsTab::kFieldListReach},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added);
+        for (int i = 0; i < c.added; ++i) list.AddItem(nullptr, "More " + std::to_string(i));
+        list.SendMessage(WM_KEYDOWN, VK_F4, 0);
+        CWindow* dropped = list.GetDroppedList();
+        ASSERT_NE(dropped, nullptr);
+        RECT box{};
+        list.GetWindowRect(&box);
+        RECT shown{};
+        dropped->GetWindowRect(&shown);
+        EXPECT_EQ(shown.top, box.bottom);
+        EXPECT_EQ(shown.bottom - box.top, c.expectedHeight);
+        list.SendMessage(WM_KEYDOWN, VK_F4, 0);
+        EXPECT_EQ(list.GetDroppedList(), nullptr);
+    }
+}
+
 TEST_F(StorySettingsTabTest, ApplyWithEachAnswerOfTheDialog) {
     struct Case {
         const char* name;

@@ -10,6 +10,8 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -710,6 +712,78 @@ TEST_F(PreviewVideoTest, TheToolWindowSlidesAwayAndTheBackCommandEndsFullScreen)
   EXPECT_EQ(VideoHandOver().playState, kVideoPaused);
   ASSERT_TRUE(PumpUntil([this] { return m_page->GetPlayer() != nullptr && m_page->GetPlayState() == kVideoPaused; }));
   EXPECT_NEAR(static_cast<int>(Position()), 3000, 40);
+  m_page.reset();
+  main.DestroyWindow();
+}
+
+// The tool window hands the mouse to its tool tips: resting on the play
+// button shows its tip, a move off it or a press hides it, and a move
+// from one tipped button to another shows the other's tip at once.
+TEST_F(PreviewVideoTest, TheToolWindowsTipsFollowTheMouse) {
+  const std::int32_t clip = AddClip("tips.avi", 10);
+  ASSERT_GE(clip, 0);
+  CWindow main;
+  ASSERT_TRUE(main.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 600}));
+  m_host.mainWindow = &main;
+  Open(clip);
+  PauseAt(3000);
+  struct Seen {
+    std::string tip;
+    std::string afterRest, qtText, offTool, afterPress, pressedMove, onAnother;
+    bool immediatelyShown = true;
+  } seen;
+  SetVideoFullScreenHook([&seen](CPreviewVideoFullScreenWnd& tool) {
+    tool.SetSlidePause(0);
+    CToolTipCtrl* tips = GetGraphToolTipControl();
+    CGraphButton* play = tool.GetButton("PreviewVideoPlayPause");
+    CGraphButton* stop = tool.GetButton("Stop");
+    CGraphButton* back = tool.GetButton("Back");
+    if (tips == nullptr || play == nullptr || stop == nullptr || back == nullptr) return;
+    seen.tip = play->GetToolTipText();
+    const auto send = [](CWindow& window, QEvent::Type type) {
+      RECT client{};
+      window.GetClientRect(&client);
+      const QPointF at(client.right / 2, client.bottom / 2);
+      const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+      QMouseEvent event(type, at, window.GetWidget()->mapToGlobal(at), button, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(window.GetWidget(), &event);
+    };
+    send(*play, QEvent::MouseMove);
+    seen.immediatelyShown = !tips->GetShownText().empty();
+    PumpUntil([&] { return !tips->GetShownText().empty(); });
+    seen.afterRest = tips->GetShownText();
+    seen.qtText = QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    send(*stop, QEvent::MouseMove);
+    seen.offTool = tips->GetShownText();
+    // The tip's label fades out.
+    if (!PumpUntil([] { return !QToolTip::isVisible(); })) seen.offTool += "(still on screen)";
+    send(*play, QEvent::MouseMove);
+    PumpUntil([&] { return !tips->GetShownText().empty(); });
+    send(*play, QEvent::MouseButtonPress);
+    seen.afterPress = tips->GetShownText();
+    send(*play, QEvent::MouseMove);
+    seen.pressedMove = tips->GetShownText();
+    // Another tipped tool while a tip is up: its tip at once.
+    stop->SetToolTip(12435);
+    send(*back, QEvent::MouseMove);
+    send(*play, QEvent::MouseMove);
+    PumpUntil([&] { return !tips->GetShownText().empty(); });
+    send(*stop, QEvent::MouseMove);
+    seen.onAnother = tips->GetShownText();
+    tool.SendMessage(WM_APPCOMMAND, 0, AppCommand(1));
+  });
+  Command(kVideoPageFullScreen);
+  SetVideoFullScreenHook({});
+  ASSERT_FALSE(seen.tip.empty());
+  EXPECT_FALSE(seen.immediatelyShown);
+  EXPECT_EQ(seen.afterRest, seen.tip);
+  EXPECT_EQ(seen.qtText, seen.tip);
+  EXPECT_EQ(seen.offTool, "");
+  EXPECT_EQ(seen.afterPress, "");
+  EXPECT_EQ(seen.pressedMove, "");
+  EXPECT_EQ(seen.onAnother, LoadSkinText(12435));
+  ASSERT_TRUE(PumpUntil([this] { return m_page->GetPlayer() != nullptr; }));
   m_page.reset();
   main.DestroyWindow();
 }
