@@ -70,6 +70,8 @@ class CMpegEncoderCore {
   int PopVideoUnit(VideoUnit* unit) { return m_videoUnits.Pop(unit); }
   int PopAudioUnit(AudioUnit* unit) { return m_audioUnits.Pop(unit); }
   int GetVideoUnitCount() const { return m_videoUnits.GetCount(); }
+  // The i-th queued video unit (0 the next to be popped), i < GetVideoUnitCount().
+  const VideoUnit& GetVideoUnit(int i) const { return m_videoUnits[i]; }
   int GetAudioUnitCount() const { return m_audioUnits.GetCount(); }
 
   // ---- Encoder flow (audio, coded pictures, the multiplexer pump) ----

@@ -132,6 +132,11 @@ bool CProgramMultiplexer::PopVideo() {
   m_videoLoaded = true;
   m_newVideoUnit = true;
   ++m_videoUnitsTaken;
+  // The next I picture starts a GOP and so a new VOBU, which opens with its
+  // navigation pack. Noted when the picture before it is taken, not when a
+  // sector starts in it: the P and B pictures of a flat scene can all pass
+  // within one sector.
+  if (m_settings.muxType == 4 && m_video.pictureType != 1) m_navigationPending = true;
   AddToTimecode(m_videoDelay, m_video.dts, Mpeg1());
   AddToTimecode(m_videoDelay, m_video.pts, Mpeg1());
   return true;
@@ -280,7 +285,7 @@ double CProgramMultiplexer::StreamSectorsPerSecond() const {
   const SVideoEncoderSettings& video = m_core.GetVideoSettings();
   const double gopsPerSecond = video.gopSize > 0 && video.frameRate > 0 ? video.frameRate / video.gopSize : 0.0;
   if (s.muxType == 4) sectors += gopsPerSecond;
-  if (s.iPictureAlignment) sectors += gopsPerSecond;
+  if (AlignsIPictures()) sectors += gopsPerSecond;
   return sectors;
 }
 
@@ -422,6 +427,22 @@ bool CProgramMultiplexer::NextAudioUnit(int bytes) {
       [&] { return PopAudio(); });
 }
 
+bool CProgramMultiplexer::AlignsIPictures() const {
+  // A navigation pack goes right before the packet that starts its GOP's
+  // I picture, so in type 4 an I picture always starts a packet.
+  return m_settings.iPictureAlignment || m_settings.muxType == 4;
+}
+
+int CProgramMultiplexer::BytesBeforeNextIPicture(int limit) const {
+  int bytes = m_videoLeft;
+  for (int i = 0; bytes < limit && i < m_core.GetVideoUnitCount(); ++i) {
+    const VideoUnit& unit = m_core.GetVideoUnit(i);
+    if (unit.pictureType == 1) return bytes;
+    bytes += unit.size;
+  }
+  return limit;
+}
+
 int CProgramMultiplexer::WriteVideoSector(int payload) {
   std::uint8_t pack[14], system[18];
   const int headers = PackHeaderAndSystem(pack, system, 3, false);
@@ -439,10 +460,14 @@ int CProgramMultiplexer::WriteVideoSector(int payload) {
   r.bufferFlag = m_firstVideoPacket ? 1 : 0;
   int underflow = 0;
   bool ok = true;
+  // The packet ends where the next I picture starts when I pictures are
+  // aligned, however many small pictures come before it.
+  const bool align = AlignsIPictures();
+  const int wanted = align ? BytesBeforeNextIPicture(payload) : payload;
   if (m_newVideoUnit) {
     r.stamps = VideoStamps(&underflow);
     r.pts = m_video.pts, r.dts = m_video.dts;
-    r.dataWanted = payload;
+    r.dataWanted = wanted;
     BuildSector(m_sector, r);
     ok = NextVideoUnit(m_sector.dataCount);
   } else {
@@ -456,13 +481,13 @@ int CProgramMultiplexer::WriteVideoSector(int payload) {
       if (!PopVideo()) {
         r.dataWanted = left;
         BuildSector(m_sector, r);
-      } else if (m_settings.iPictureAlignment && m_video.pictureType == 1) {
+      } else if (align && m_video.pictureType == 1) {
         r.dataWanted = left;
         BuildSector(m_sector, r);
       } else {
         r.stamps = VideoStamps(&underflow);
         r.pts = m_video.pts, r.dts = m_video.dts;
-        r.dataWanted = payload;
+        r.dataWanted = wanted;
         BuildSector(m_sector, r);
         ok = ok && NextVideoUnit(m_sector.dataCount - left);
       }

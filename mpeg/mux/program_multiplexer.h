@@ -117,6 +117,13 @@ class CProgramMultiplexer : public CMultiplexerInterface {
   bool Mpeg1() const { return m_settings.muxType <= 1; }
   int PackHeaderAndSystem(std::uint8_t* pack, std::uint8_t* system, int systemKind, bool paddingSector);
   int WriteVideoSector(int payload);
+  // An I picture always starts a video packet (I-picture alignment, and
+  // type 4, whose navigation packs go right before it).
+  bool AlignsIPictures() const;
+  // Bytes of the video stream from the read position to the start of the
+  // next I picture after the current unit, or `limit` when that is at
+  // least `limit` bytes away or no queued unit is an I picture.
+  int BytesBeforeNextIPicture(int limit) const;
   int WriteAudioSector(int payload);
   int WritePaddingSector(int size);
   int WriteNavigation();

@@ -88,6 +88,22 @@ inline std::string MakeFfmpegChapterPart(const std::filesystem::path& folder, bo
   return path;
 }
 
+// A part made by ffmpeg of one flat colour: `seconds` of 720 x 480 at
+// 29.97 or 720 x 576 at 25 pictures a second, a GOP every 15 pictures with
+// two B pictures between references, and a tone as MPEG audio at 48 kHz.
+// Its P and B pictures are a few hundred bytes each, so that all of a GOP's
+// pictures after its I picture can share one sector. Empty when ffmpeg fails.
+inline std::string MakeFfmpegFlatPart(const std::filesystem::path& folder, bool ntsc, int seconds) {
+  const std::string size = ntsc ? "720x480" : "720x576";
+  const std::string rate = ntsc ? "30000/1001" : "25";
+  const std::string path = (folder / (ntsc ? "ntsc_flat.mpg" : "pal_flat.mpg")).string();
+  const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=blue:s=" + size + ":r=" + rate +
+                              " -f lavfi -i sine=f=440:r=48000 -t " + std::to_string(seconds) +
+                              " -c:v mpeg2video -b:v 6M -maxrate 8M -bufsize 1835k -g 15 -bf 2 -c:a mp2 -ar 48000 -b:a 192k -f dvd '" + path + "' 2>&1";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) return {};
+  return path;
+}
+
 // Frame `frame` of a file decoded by ffmpeg and scaled to width x height,
 // as RGB rows; empty when ffmpeg fails.
 inline std::vector<std::uint8_t> FfmpegFrameRgb(const std::string& path, int frame, int width, int height) {

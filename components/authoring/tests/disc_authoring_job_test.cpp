@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "components/authoring/disc_authoring_job.h"
 #include "components/authoring/elementary_remux.h"
 #include "components/authoring/tests/authoring_test_parts.h"
+#include "components/authoring/tests/dvd_readback.h"
 #include "components/authoring/tool_process.h"
 #include "idl/dvd_author.h"
 
@@ -19,7 +23,9 @@ namespace {
 
 using authoring_test::Capture;
 using authoring_test::FreshFolder;
+using authoring_test::MakeFfmpegFlatPart;
 using authoring_test::MakePart;
+using authoring_test::ReadBytes;
 using authoring_test::SPartSpec;
 
 void Feed(CDiscAuthoringJob& job, const SProgramStreamParts& part) {
@@ -124,6 +130,55 @@ TEST(DiscAuthoringJobTest, DvdWithThreeChaptersBecomesAnIsoWithVideoTs) {
   ASSERT_TRUE(job.FinalWrite("My CD", "")) << job.Trace();
   EXPECT_EQ(job.ImagePath(), (folder / "images" / "My CD (2).iso").string());
   EXPECT_NE(job.Trace().find("$ dvdauthor"), std::string::npos);
+}
+
+// A part of one flat colour, whose P and B pictures are so small that all
+// of a GOP's pictures after its I picture fit in one sector, with a chapter
+// at every second: each GOP is a VOBU of its own, so every chapter starts
+// at its own GOP and the disc has all of them.
+TEST(DiscAuthoringJobTest, FlatColourPartKeepsAChapterAtEverySecond) {
+  struct SCase {
+    const char* name;
+    bool ntsc;
+  } cases[] = {{"ntsc", true}, {"pal", false}};
+  constexpr int kSeconds = 5, kGop = 15, kLeadingB = 2;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = FreshFolder(std::string("flat_") + c.name);
+    const std::string source = MakeFfmpegFlatPart(folder, c.ntsc, kSeconds);
+    ASSERT_FALSE(source.empty());
+    const double rate = c.ntsc ? 30000.0 / 1001 : 25.0;
+    CDiscAuthoringJob job;
+    job.SetImageFolder((folder / "images").string());
+    ASSERT_TRUE(job.SetKind(3));
+    ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+    std::vector<std::int64_t> frames;
+    for (int k = 0; k < kSeconds; ++k) frames.push_back(std::llround(k * rate));
+    job.SetChapterFrames(frames);
+    Feed(job, SplitProgramStream(ReadBytes(source)));
+    ASSERT_TRUE(job.EndTitle("Flat", {})) << job.Trace();
+    ASSERT_TRUE(job.FinalWrite("Flat", "Flat")) << job.Trace();
+    const SReadDisc disc = ReadDvd((folder / "work" / "DVD").string());
+    ASSERT_TRUE(disc.opened);
+    ASSERT_EQ(disc.titles.size(), 1u);
+    const SReadTitle& title = disc.titles[0];
+    EXPECT_EQ(title.chapters, kSeconds);
+    ASSERT_EQ(title.chapterStartsSeconds.size(), static_cast<std::size_t>(kSeconds));
+    // dvdauthor puts each chapter at the VOBU nearest its time: the GOP
+    // whose I picture is nearest the chapter's frame, with that GOP's
+    // leading B pictures.
+    for (int k = 0; k < kSeconds; ++k) {
+      const std::int64_t iPicture = (frames[static_cast<std::size_t>(k)] + kGop / 2) / kGop * kGop;
+      const double expected = static_cast<double>(iPicture == 0 ? 0 : iPicture - kLeadingB) / rate;
+      EXPECT_NEAR(title.chapterStartsSeconds[static_cast<std::size_t>(k)], expected, 1.0 / rate + 1e-6)
+          << "chapter " << k + 1;
+      if (k > 0) {
+        EXPECT_GT(title.chapterStartsSeconds[static_cast<std::size_t>(k)],
+                  title.chapterStartsSeconds[static_cast<std::size_t>(k - 1)])
+            << "chapter " << k + 1;
+      }
+    }
+  }
 }
 
 TEST(DiscAuthoringJobTest, VcdWithThreePartsBecomesACueAndBinOfThreeTracks) {

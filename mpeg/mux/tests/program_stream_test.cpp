@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -378,6 +379,137 @@ TEST(ProgramStreamTest, DvdPresetEncodeStartsWithoutUnderflows) {
   std::filesystem::remove(file);
 }
 
+// The sectors of a DVD program stream as the tests read them: which are
+// navigation packs, and the video elementary stream with the sector each
+// of its bytes came from.
+struct SDvdSectors {
+  std::vector<bool> navigation;
+  std::vector<std::uint8_t> video;
+  std::vector<std::size_t> videoSector;  // per byte of `video`
+  std::vector<std::size_t> videoStart;   // per sector: offset of its video payload in `video`
+};
+
+SDvdSectors ReadDvdSectors(const std::vector<std::uint8_t>& d) {
+  SDvdSectors out;
+  for (std::size_t at = 0; at + 2048 <= d.size(); at += 2048) {
+    const std::uint8_t* s = d.data() + at;
+    const std::size_t sector = at / 2048;
+    out.videoStart.push_back(out.video.size());
+    const bool systemHeader = s[14] == 0 && s[15] == 0 && s[16] == 1 && s[17] == 0xBB;
+    out.navigation.push_back(systemHeader && s[38] == 0 && s[39] == 0 && s[40] == 1 && s[41] == 0xBF);
+    std::size_t p = 14;
+    if (systemHeader) p += 6 + (static_cast<std::size_t>(s[18]) << 8 | s[19]);
+    if (p + 9 > 2048 || s[p] != 0 || s[p + 1] != 0 || s[p + 2] != 1 || s[p + 3] != 0xE0) continue;
+    const std::size_t end = std::min<std::size_t>(2048, p + 6 + (static_cast<std::size_t>(s[p + 4]) << 8 | s[p + 5]));
+    for (std::size_t i = p + 9 + s[p + 8]; i < end; ++i) {
+      out.video.push_back(s[i]);
+      out.videoSector.push_back(sector);
+    }
+  }
+  return out;
+}
+
+// Every GOP of a DVD program stream opens a VOBU: as many navigation
+// packs as GOPs, and each GOP's first bytes (the sequence header our
+// encoder writes before each I picture, then the GOP header) start the
+// first video packet after a navigation pack, with only audio or padding
+// sectors between them.
+void ExpectEveryGopOpensAVobu(const std::vector<std::uint8_t>& data, int gops) {
+  const SDvdSectors sectors = ReadDvdSectors(data);
+  const auto& v = sectors.video;
+  std::vector<std::size_t> sequenceHeaders, gopHeaders;
+  for (std::size_t i = 0; i + 3 < v.size(); ++i) {
+    if (v[i] != 0 || v[i + 1] != 0 || v[i + 2] != 1) continue;
+    if (v[i + 3] == 0xB3) sequenceHeaders.push_back(i);
+    if (v[i + 3] == 0xB8) gopHeaders.push_back(i);
+  }
+  EXPECT_EQ(static_cast<int>(sequenceHeaders.size()), gops);
+  ASSERT_EQ(gopHeaders.size(), sequenceHeaders.size());
+  for (std::size_t g = 0; g < gopHeaders.size(); ++g) {
+    EXPECT_EQ(sectors.videoSector[gopHeaders[g]], sectors.videoSector[sequenceHeaders[g]]) << "GOP " << g;
+  }
+  int navigationPacks = 0;
+  for (bool n : sectors.navigation) navigationPacks += n;
+  EXPECT_EQ(navigationPacks, gops);
+  for (std::size_t g = 0; g < sequenceHeaders.size(); ++g) {
+    const std::size_t at = sequenceHeaders[g];
+    const std::size_t sector = sectors.videoSector[at];
+    EXPECT_EQ(sectors.videoStart[sector], at) << "GOP " << g << " starts inside the packet of sector " << sector;
+    std::size_t before = sector;
+    while (before > 0 && sectors.videoStart[before - 1] == sectors.videoStart[before] && !sectors.navigation[before - 1]) {
+      --before;
+    }
+    EXPECT_TRUE(before > 0 && sectors.navigation[before - 1]) << "GOP " << g << " at sector " << sector;
+  }
+}
+
+// A flat colour coded by ffmpeg (GOPs of 15, two B pictures between
+// references): its P and B pictures are a few hundred bytes, so a whole
+// GOP after its I picture can pass in one sector. Multiplexed with the DVD
+// preset, every GOP still opens a VOBU: a navigation pack, then a video
+// packet that starts with the GOP's sequence and GOP headers.
+TEST(ProgramStreamTest, FlatColourGopsEachOpenWithANavigationPack) {
+  struct SCase {
+    const char* name;
+    bool ntsc;
+  } cases[] = {{"ntsc", true}, {"pal", false}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto elementary = std::filesystem::temp_directory_path() / (std::string("flat_") + c.name + ".m2v");
+    const std::string command = std::string("ffmpeg -v error -y -f lavfi -i color=c=blue:s=720x") +
+                                (c.ntsc ? "480:r=30000/1001" : "576:r=25") +
+                                " -t 5 -c:v mpeg2video -b:v 6M -maxrate 8M -bufsize 1835k -g 15 -bf 2 -f mpeg2video '" +
+                                elementary.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::uint8_t> stream;
+    {
+      std::ifstream in(elementary, std::ios::binary);
+      stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto pictures = SplitPictures(stream);
+    ASSERT_GE(pictures.size(), 100u);
+    int iPictures = 0, smallPictures = 0;
+    for (const auto& p : pictures) {
+      ASSERT_GE(p.size(), 6u);
+      const int type = (p[5] >> 3) & 7;
+      iPictures += type == 1;
+      smallPictures += type != 1 && p.size() < 600;
+    }
+    ASSERT_GE(iPictures, 8);
+    ASSERT_EQ(smallPictures, static_cast<int>(pictures.size()) - iPictures) << "every P and B picture is small";
+
+    SVideoEncoderSettings video;  // the DVD defaults, at the file's size and rate
+    video.verticalSize = c.ntsc ? 480 : 576;
+    video.frameRateCode = c.ntsc ? 4 : 3;
+    video.frameRate = c.ntsc ? 30000.0 / 1001 : 25.0;
+    video.gopSize = 15;
+    CCollectOutput output;
+    CEncoderAudioQueue audio(16, kSlotValues);
+    ASSERT_GT(audio.Allocate(), 0);
+    auto core = std::make_unique<CMpegEncoderCore>(&audio, nullptr, &output);
+    core->SetupVideo(video);
+    core->SetupAudio(AudioSettings());
+    core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, SMuxSettings::Dvd(video.bitRate, 10)));
+    {
+      CMpegEncoder encoder(std::move(core));
+      int slots = 0;  // of 1/25 s each
+      for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const auto& p = pictures[i];
+        ASSERT_EQ(encoder.AddCodedPicture(p.data(), static_cast<int>(p.size())), CMpegEncoder::kGoingOn) << i;
+        for (; slots < (static_cast<double>(i) + 1) / video.frameRate * 25; ++slots) {
+          const auto slot = ToneSlot(slots);
+          ASSERT_EQ(encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false),
+                    CMpegEncoder::kGoingOn);
+        }
+      }
+      encoder.Finish(false);
+    }
+
+    ExpectEveryGopOpensAVobu(output.data, iPictures);
+    std::filesystem::remove(elementary);
+  }
+}
+
 // Video CD conventions: 2324-byte sectors, two padding sectors whose system
 // headers name one stream each, buffer fields in every packet.
 TEST(ProgramStreamTest, VideoCdSectorsAndOpeningPaddingSectors) {
@@ -518,6 +650,44 @@ TEST(ProgramMultiplexerTest, DvdPresetRateCoversItsOwnSectors) {
     EXPECT_LT(sectors, needed + 1);
     EXPECT_EQ(mux.MuxBytesPerSecond(), mux.MuxRate() * 50);
     EXPECT_DOUBLE_EQ(mux.TicksPerSector(), 27e6 / sectors);
+  }
+}
+
+// GOPs whose P and B pictures are small: each GOP still opens with a
+// navigation pack right before its I picture, also when none of its
+// sectors starts inside a P or B picture, and when its pictures after the
+// I picture run on past a sector into the next GOP.
+TEST(ProgramMultiplexerTest, DvdPresetOpensEveryGopOfSmallPicturesWithANavigationPack) {
+  struct SCase {
+    const char* name;
+    int iSize, otherSize, others;
+  } cases[] = {
+      {"P and B pictures within the I picture's last sector", 3000, 40, 11},
+      {"P and B pictures running past a sector", 3000, 300, 14},
+      {"a whole GOP within a sector", 500, 40, 5},
+  };
+  constexpr int kGops = 5;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SHandFed fed;
+    CProgramMultiplexer mux(fed.core, SMuxSettings::Dvd(6000000, 10));
+    int picture = 0;
+    for (int g = 0; g < kGops; ++g) {
+      // The I picture opens with a sequence header and a GOP header.
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(c.iSize), 0x33);
+      const std::uint8_t headers[] = {0, 0, 1, 0xB3, 0x33, 0x33, 0, 0, 1, 0xB8};
+      std::copy(std::begin(headers), std::end(headers), bytes.begin());
+      fed.core.GetVideoBuffer()->WriteBytes(c.iSize, bytes.data());
+      const double dts = picture++ / 25.0;
+      fed.core.QueueVideoUnit(c.iSize, 1, MakeTimecode(dts * 27e6), MakeTimecode((dts + 0.12) * 27e6));
+      for (int k = 0; k < c.others; ++k, ++picture) {
+        fed.AddVideo(c.otherSize, k % 3 == 0 ? 2 : 3, picture / 25.0, picture / 25.0 + 0.04);
+      }
+    }
+    for (int a = 0; a < 10; ++a) fed.AddAudio(576, 0.04 + a * 0.024);
+    ASSERT_EQ(mux.Start(), 1);
+    for (int sectors = 0; mux.WriteSector() == 1;) ASSERT_LT(++sectors, 1000);
+    ExpectEveryGopOpensAVobu(fed.output.data, kGops);
   }
 }
 
