@@ -478,25 +478,18 @@ LRESULT CWebCameraWnd::OnCaptureListChanged(WPARAM /*count*/, LPARAM /*kind*/) {
   return 0;
 }
 
-void CWebCameraWnd::EnableListButtons(bool on) {
-  if (m_continuous) {
-    EnableButton("Previous", false);
-    EnableButton("Next", false);
-    on = false;
-  }
-  for (const char* name : {"SelectAll", "Delete", "Import", "Preview"}) EnableButton(name, on);
-  if (!m_continuous && m_list) {
-    EnableButton("Previous", m_list->CanGoPrevious());
-    EnableButton("Next", m_list->CanGoNext());
-  }
-}
+void CWebCameraWnd::EnableListButtons(bool on) { EnableStripButtons(on, true); }
 
-void CWebCameraWnd::EnableSelectionButtons(bool on) {
+void CWebCameraWnd::EnableSelectionButtons(bool on) { EnableStripButtons(on, false); }
+
+void CWebCameraWnd::EnableStripButtons(bool on, bool withSelectAll) {
+  // A continuous snapshot keeps the strip's buttons off until it ends.
   if (m_continuous) {
     EnableButton("Previous", false);
     EnableButton("Next", false);
     on = false;
   }
+  if (withSelectAll) EnableButton("SelectAll", on);
   for (const char* name : {"Delete", "Import", "Preview"}) EnableButton(name, on);
   if (!m_continuous && m_list) {
     EnableButton("Previous", m_list->CanGoPrevious());
