@@ -175,6 +175,9 @@ void CWebCameraWnd::SetDevice(IAvDevices* enumerator) {
   DestroyPreviewPanes();
   m_enumerator = enumerator;
   m_videoIndex = -1;
+  // The enumerator's device notices come here; a notice without a picture
+  // record changes nothing in the strip.
+  if (enumerator != nullptr && GetSafeHwnd() != nullptr) enumerator->SetNotifyWindow(GetSafeHwnd());
   m_settings = std::make_unique<CCaptureSettings>(m_stillType, 1);
   const std::string file = m_host.GetCaptureConfigFile();
   if (file.empty()) {
