@@ -124,6 +124,12 @@ class CDvAvCaptureOps : public IDVCaptureOps {
   }
 };
 
+// A tape operation that fails leaves the tape where it was; the trace
+// says so.
+void DvTraceTape(const char* operation, HRESULT result) {
+  if (FAILED(result)) WriteTrace(0, "The tape did not %s (0x%08X)\n", operation, static_cast<unsigned>(result));
+}
+
 const std::string& DvEmptyText() {
   static const std::string empty;
   return empty;
@@ -623,7 +629,7 @@ void CDVCamcorderWnd::CloseDevice() {
     // The device notification's handling: the tape stops, the capture ends.
     IAvControl* control = Control();
     if (control != nullptr && m_deviceKind == kDvKindCamcorder && m_cameraMode == 0 && Transport() != nullptr) {
-      Transport()->Stop();
+      DvTraceTape("stop", Transport()->Stop());
     }
     if (control != nullptr) m_ops->Stop(control);
     if (m_events) m_events->SetTransportState(kTransportStopped);
@@ -720,7 +726,7 @@ void CDVCamcorderWnd::Wind(bool forward) {
     wound = forward ? transport->FastForward() : transport->Rewind();
   }
   if (FAILED(wound)) {
-    WriteTrace(0, "The tape did not wind (0x%08X)\n", static_cast<unsigned>(wound));
+    DvTraceTape("wind", wound);
     return;
   }
   if (m_events) m_events->SetTransportState(forward ? kTransportFastForward : kTransportRewind);
@@ -738,12 +744,12 @@ void CDVCamcorderWnd::OnPlayPause() {
   const int state = m_events ? m_events->TransportState() : kTransportStopped;
   IAvTransport* transport = Transport();
   if (state == kTransportPlaying) {
-    if (transport != nullptr) transport->Pause();
+    if (transport != nullptr) DvTraceTape("pause", transport->Pause());
     if (m_events) m_events->SetTransportState(kTransportPaused);
     return;
   }
   if (!m_previewRunning) m_previewRunning = SUCCEEDED(control->StartPreview());
-  if (transport != nullptr) transport->Play();
+  if (transport != nullptr) DvTraceTape("play", transport->Play());
   if (m_events) m_events->SetTransportState(kTransportPlaying);
   EnableButton("DVPlayPause", true);
   SetButtonPressed("DVPlayPause", true, kIdsPause);
@@ -755,7 +761,7 @@ void CDVCamcorderWnd::StopAll() {
   IAvControl* control = Control();
   if (control == nullptr) return;
   if (m_deviceKind == kDvKindCamcorder && m_cameraMode == 0) {
-    if (IAvTransport* transport = Transport()) transport->Stop();
+    if (IAvTransport* transport = Transport()) DvTraceTape("stop", transport->Stop());
     if (m_events) m_events->SetTransportState(kTransportStopped);
     EnableButton("DVPlayPause", true);
     SetButtonPressed("DVPlayPause", false, kIdsPlay);
