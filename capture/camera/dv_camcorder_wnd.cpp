@@ -124,6 +124,12 @@ class CDvAvCaptureOps : public IDVCaptureOps {
   }
 };
 
+// A tape operation that fails leaves the tape where it was; the trace
+// says so.
+void DvTraceTape(const char* operation, HRESULT result) {
+  if (FAILED(result)) WriteTrace(0, "The tape did not %s (0x%08X)\n", operation, static_cast<unsigned>(result));
+}
+
 const std::string& DvEmptyText() {
   static const std::string empty;
   return empty;
@@ -415,6 +421,8 @@ void CDVCamcorderWnd::SetDevice(IAvDevices* devices) {
   if (m_deviceList->GetCount() == 0) DestroyVideoWindow();
   m_videoIndex = -1;
   if (devices == nullptr) return;
+  // Devices that come and go reach the window as WM_DEVICE_NOTIFY.
+  if (GetSafeHwnd() != nullptr) devices->SetNotifyWindow(GetSafeHwnd());
 
   auto profiles = std::make_unique<CCaptureProfiles>();
   if (m_host.LoadProfiles(*profiles) == 0) {
@@ -621,7 +629,7 @@ void CDVCamcorderWnd::CloseDevice() {
     // The device notification's handling: the tape stops, the capture ends.
     IAvControl* control = Control();
     if (control != nullptr && m_deviceKind == kDvKindCamcorder && m_cameraMode == 0 && Transport() != nullptr) {
-      SetTapeMode(kTapeModeStop);
+      DvTraceTape("stop", Transport()->Stop());
     }
     if (control != nullptr) m_ops->Stop(control);
     if (m_events) m_events->SetTransportState(kTransportStopped);
@@ -705,9 +713,23 @@ int CDVCamcorderWnd::IsMpegDevice() {
 
 // ---- transport ---------------------------------------------------------------------------------------------
 
-void CDVCamcorderWnd::SetTapeMode(int mode) {
-  IAvControl* control = Control();
-  if (control != nullptr && Transport() != nullptr) control->SetValue(kDvPropTapeMode, mode);
+void CDVCamcorderWnd::Wind(bool forward) {
+  IAvTransport* transport = Transport();
+  if (Control() == nullptr || transport == nullptr) return;
+  // From play the tape winds at play speed with the picture going on;
+  // otherwise it takes its fastest wind.
+  const bool playing = m_events && m_events->TransportState() == kTransportPlaying;
+  HRESULT wound = E_FAIL;
+  if (playing) {
+    wound = forward ? transport->PlayFastForward(kAvTransportPlaySpeed) : transport->PlayRewind(kAvTransportPlaySpeed);
+  } else {
+    wound = forward ? transport->FastForward() : transport->Rewind();
+  }
+  if (FAILED(wound)) {
+    DvTraceTape("wind", wound);
+    return;
+  }
+  if (m_events) m_events->SetTransportState(forward ? kTransportFastForward : kTransportRewind);
 }
 
 void CDVCamcorderWnd::OnPlayPause() {
@@ -720,13 +742,14 @@ void CDVCamcorderWnd::OnPlayPause() {
     return;
   }
   const int state = m_events ? m_events->TransportState() : kTransportStopped;
+  IAvTransport* transport = Transport();
   if (state == kTransportPlaying) {
-    SetTapeMode(kTapeModeFreeze);
+    if (transport != nullptr) DvTraceTape("pause", transport->Pause());
     if (m_events) m_events->SetTransportState(kTransportPaused);
     return;
   }
   if (!m_previewRunning) m_previewRunning = SUCCEEDED(control->StartPreview());
-  SetTapeMode(kTapeModePlay);
+  if (transport != nullptr) DvTraceTape("play", transport->Play());
   if (m_events) m_events->SetTransportState(kTransportPlaying);
   EnableButton("DVPlayPause", true);
   SetButtonPressed("DVPlayPause", true, kIdsPause);
@@ -738,7 +761,7 @@ void CDVCamcorderWnd::StopAll() {
   IAvControl* control = Control();
   if (control == nullptr) return;
   if (m_deviceKind == kDvKindCamcorder && m_cameraMode == 0) {
-    SetTapeMode(kTapeModeStop);
+    if (IAvTransport* transport = Transport()) DvTraceTape("stop", transport->Stop());
     if (m_events) m_events->SetTransportState(kTransportStopped);
     EnableButton("DVPlayPause", true);
     SetButtonPressed("DVPlayPause", false, kIdsPlay);
@@ -983,14 +1006,9 @@ BOOL CDVCamcorderWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       OnRecord();
       return TRUE;
     case kDvCmdFastForwardButton:
-    case kDvCmdRewindButton: {
-      const bool forward = id == kDvCmdFastForwardButton;
-      // While playing the play-speed variant, otherwise the plain wind;
-      // the tape knows one mode for both.
-      SetTapeMode(forward ? kTapeModeFastForward : kTapeModeRewind);
-      if (m_events) m_events->SetTransportState(forward ? kTransportFastForward : kTransportRewind);
+    case kDvCmdRewindButton:
+      Wind(id == kDvCmdFastForwardButton);
       return TRUE;
-    }
     case kDvCmdSnapshot:
       OnSnapshot();
       return TRUE;

@@ -249,7 +249,8 @@ class CDVCamcorderWnd : public CGraphWnd,
   RECT ViewRectInWindow() const;
   IAvTransport* Transport() const;
   IAvControl* Control() const;
-  void SetTapeMode(int mode);
+  // Commands 4357 and 4356: fast forward or rewind the tape.
+  void Wind(bool forward);
   void SetTimeText(const std::string& text);
 
   IDVCamcorderHost& m_host;

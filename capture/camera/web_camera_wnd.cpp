@@ -175,6 +175,9 @@ void CWebCameraWnd::SetDevice(IAvDevices* enumerator) {
   DestroyPreviewPanes();
   m_enumerator = enumerator;
   m_videoIndex = -1;
+  // The enumerator's device notices come here; a notice without a picture
+  // record changes nothing in the strip.
+  if (enumerator != nullptr && GetSafeHwnd() != nullptr) enumerator->SetNotifyWindow(GetSafeHwnd());
   m_settings = std::make_unique<CCaptureSettings>(m_stillType, 1);
   const std::string file = m_host.GetCaptureConfigFile();
   if (file.empty()) {
@@ -478,25 +481,18 @@ LRESULT CWebCameraWnd::OnCaptureListChanged(WPARAM /*count*/, LPARAM /*kind*/) {
   return 0;
 }
 
-void CWebCameraWnd::EnableListButtons(bool on) {
-  if (m_continuous) {
-    EnableButton("Previous", false);
-    EnableButton("Next", false);
-    on = false;
-  }
-  for (const char* name : {"SelectAll", "Delete", "Import", "Preview"}) EnableButton(name, on);
-  if (!m_continuous && m_list) {
-    EnableButton("Previous", m_list->CanGoPrevious());
-    EnableButton("Next", m_list->CanGoNext());
-  }
-}
+void CWebCameraWnd::EnableListButtons(bool on) { EnableStripButtons(on, true); }
 
-void CWebCameraWnd::EnableSelectionButtons(bool on) {
+void CWebCameraWnd::EnableSelectionButtons(bool on) { EnableStripButtons(on, false); }
+
+void CWebCameraWnd::EnableStripButtons(bool on, bool withSelectAll) {
+  // A continuous snapshot keeps the strip's buttons off until it ends.
   if (m_continuous) {
     EnableButton("Previous", false);
     EnableButton("Next", false);
     on = false;
   }
+  if (withSelectAll) EnableButton("SelectAll", on);
   for (const char* name : {"Delete", "Import", "Preview"}) EnableButton(name, on);
   if (!m_continuous && m_list) {
     EnableButton("Previous", m_list->CanGoPrevious());

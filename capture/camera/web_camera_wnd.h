@@ -182,6 +182,7 @@ class CWebCameraWnd : public CGraphWnd, public ICapturedListOwner, public ISnaps
   int GetTransportState() override { return 0; }
   void SetTransportState(int) override {}
 
+  // The strip's buttons with SelectAll (the list has pictures).
   void EnableListButtons(bool on);
   void SetTimerStarter(CameraTimerStarter starter) { m_timerStarter = std::move(starter); }
 
@@ -228,6 +229,9 @@ class CWebCameraWnd : public CGraphWnd, public ICapturedListOwner, public ISnaps
   void SaveSnapshot(const std::string& name, const std::vector<std::uint8_t>& dib);
   void StartSnapshotTimer(UINT interval);
   void EnableButton(const char* name, bool enable);
+  // Delete, Import and Preview (and SelectAll with `withSelectAll`) by
+  // `on`, Previous and Next by the strip's position.
+  void EnableStripButtons(bool on, bool withSelectAll);
   void SetScreenSaverActive(bool active);
 
   IWebCameraHost& m_host;

@@ -161,12 +161,45 @@ class CPatternTuner : public IAvTuner {
   int m_country = 0;
 };
 
-// The pattern test device's tape transport: it is there (the modes are
-// the control's property 101).
-class CPatternTransport : public IAvTransport {};
+constexpr int kAvTapePlay = 4296;
+constexpr int kAvTapeFreeze = 4298;
+constexpr int kAvTapeFastForward = 4300;
+constexpr int kAvTapeRewind = 4301;
+constexpr int kAvTapeFirstMode = kAvTapePlay;
+constexpr int kAvTapeLastMode = kAvTapeRewind;
+// The mode a tape has once its control closed: every operation fails.
+constexpr int kAvTapeGone = 0;
 
-constexpr int kAvTapeFirstMode = 4296;
-constexpr int kAvTapeLastMode = 4301;
+// The pattern test device's tape transport: each operation moves the
+// tape's mode, which the control reads back as property 101. Winding at
+// play speed is a way of playing, so it starts only from play.
+class CPatternTransport : public IAvTransport {
+ public:
+  explicit CPatternTransport(std::shared_ptr<std::atomic<int>> mode) : m_mode(std::move(mode)) {}
+  HRESULT Play() override { return Move(kAvTapePlay); }
+  HRESULT Pause() override { return Move(kAvTapeFreeze); }
+  HRESULT Stop() override { return Move(kAvTapeStop); }
+  HRESULT FastForward() override { return Move(kAvTapeFastForward); }
+  HRESULT Rewind() override { return Move(kAvTapeRewind); }
+  HRESULT PlayFastForward(int speed) override { return WindFromPlay(speed, kAvTapeFastForward); }
+  HRESULT PlayRewind(int speed) override { return WindFromPlay(speed, kAvTapeRewind); }
+
+ private:
+  HRESULT Move(int mode) {
+    int current = m_mode->load();
+    do {
+      if (current == kAvTapeGone) return E_UNEXPECTED;
+    } while (!m_mode->compare_exchange_weak(current, mode));
+    return S_OK;
+  }
+  HRESULT WindFromPlay(int speed, int mode) {
+    if (speed != kAvTransportPlaySpeed) return E_INVALIDARG;
+    int playing = kAvTapePlay;
+    return m_mode->compare_exchange_strong(playing, mode) ? S_OK : E_UNEXPECTED;
+  }
+
+  std::shared_ptr<std::atomic<int>> m_mode;
+};
 
 }  // namespace
 
@@ -371,7 +404,10 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
     if (std::find(inputs.begin(), inputs.end(), kAvInputTuner) != inputs.end()) {
       m_tuner = std::make_shared<CPatternTuner>();
     }
-    if (transport) m_tape = std::make_shared<CPatternTransport>();
+    if (transport) {
+      m_tapeMode = std::make_shared<std::atomic<int>>(kAvTapeStop);
+      m_tape = std::make_shared<CPatternTransport>(m_tapeMode);
+    }
   }
   m_lock = std::move(lock);
   m_video = device;
@@ -386,7 +422,6 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_values[355] = m_audio && m_source && m_source->HasAudio() ? 1 : 0;
   m_values[92] = 255;
   m_values[96] = 255;
-  m_values[101] = kAvTapeStop;
   m_open = true;
   return S_OK;
 }
@@ -409,6 +444,9 @@ HRESULT CAvCaptureControl::Close() {
   m_serverSound.reset();
   m_tuner.reset();
   m_tape.reset();
+  // A transport still held elsewhere drives nothing any more.
+  if (m_tapeMode) *m_tapeMode = kAvTapeGone;
+  m_tapeMode.reset();
   m_shared->tape = false;
   m_lock.reset();
   m_video.reset();
@@ -465,6 +503,9 @@ HRESULT CAvCaptureControl::GetValue(int id, int* value) {
     case 100:
       *value = m_transport ? 1 : 0;
       return S_OK;
+    case 101:
+      *value = m_tapeMode ? m_tapeMode->load() : kAvTapeStop;
+      return S_OK;
     default:
       break;
   }
@@ -516,7 +557,8 @@ HRESULT CAvCaptureControl::SetValue(int id, int value) {
     case 101:
       if (!m_transport) return E_NOTIMPL;
       if (value < kAvTapeFirstMode || value > kAvTapeLastMode || value == kAvTapeFirstMode + 3) return E_INVALIDARG;
-      break;
+      if (m_tapeMode) *m_tapeMode = value;
+      return S_OK;
     case 59:
       return SetVideoStandard(value);
     case kAvPropDeviceRecord:

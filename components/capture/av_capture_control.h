@@ -28,7 +28,8 @@
 //   92, 96  playback and recording volume (0..255; 96 is the volume of a
 //       sound server source given as the audio device)
 //   100 1 when a tape transport is there; 101 its mode (4296 play, 4297
-//       stop, 4298 freeze, 4300 fast forward, 4301 rewind)
+//       stop, 4298 freeze, 4300 fast forward, 4301 rewind), set here or
+//       moved by the transport's operations
 //   302, 303, 341  the device indexes and the opened mark of the wrapper
 //   456 the temporary folder (SetValueData: the path's bytes)
 // Events: 4100 a tape's time code once a second (a 32-byte record: hours,
@@ -139,6 +140,8 @@ class CAvCaptureControl : public IAvControl {
   std::unique_ptr<CPulseSoundSource> m_serverSound;
   std::shared_ptr<IAvTuner> m_tuner;
   std::shared_ptr<IAvTransport> m_tape;
+  // The pattern tape's mode (property 101), shared with its transport.
+  std::shared_ptr<std::atomic<int>> m_tapeMode;
   std::shared_ptr<CAvDeviceMoniker> m_video;
   std::shared_ptr<CAvDeviceMoniker> m_audio;
   HWND m_videoWindow = nullptr;

@@ -63,9 +63,27 @@ class IAvTuner {
   virtual HRESULT SetCountry(int index) = 0;
 };
 
+// The speed argument of a wind that keeps the picture going, as while
+// playing (cue and review), rather than the transport's fastest wind.
+inline constexpr int kAvTransportPlaySpeed = 105;
+
+// A camcorder's tape transport. The tape's mode reads back as the
+// control's property 101. Transports that lack an operation answer
+// E_NOTIMPL.
 class IAvTransport {
  public:
   virtual ~IAvTransport() = default;
+  virtual HRESULT Play() { return E_NOTIMPL; }
+  // Freezes the picture where the tape stands.
+  virtual HRESULT Pause() { return E_NOTIMPL; }
+  virtual HRESULT Stop() { return E_NOTIMPL; }
+  // The fastest wind, without picture.
+  virtual HRESULT FastForward() { return E_NOTIMPL; }
+  virtual HRESULT Rewind() { return E_NOTIMPL; }
+  // Winding from play at `speed` (kAvTransportPlaySpeed): the tape runs in
+  // its mode of fast forward or rewind and the picture goes on.
+  virtual HRESULT PlayFastForward(int /*speed*/) { return E_NOTIMPL; }
+  virtual HRESULT PlayRewind(int /*speed*/) { return E_NOTIMPL; }
 };
 
 class IAvControl {
@@ -118,4 +136,8 @@ class IAvDevices {
   virtual HRESULT GetDeviceKind(const IAvMoniker& moniker, int* kind) = 0;
   // Lets go of the devices before the enumerator goes.
   virtual HRESULT Shutdown() = 0;
+  // The window told of capture devices that come and go: each change
+  // posts it WM_DEVICE_NOTIFY (wParam and lParam 0). A later window
+  // replaces it; null ends the notices.
+  virtual HRESULT SetNotifyWindow(HWND /*window*/) { return E_NOTIMPL; }
 };

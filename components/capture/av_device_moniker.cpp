@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "components/capture/av_devices.h"
+
 CAvDeviceMoniker::CAvDeviceMoniker(AvDeviceClass deviceClass, std::string id, std::string name, std::string node,
                                    std::string lockId, int kind)
     : m_class(deviceClass),
@@ -46,23 +48,33 @@ std::shared_ptr<CAvDeviceMoniker> MakePatternMoniker(const TestDeviceEntry& entr
 }  // namespace
 
 std::shared_ptr<CAvDeviceMoniker> RegisterTestDevice(const std::string& name, const PatternDeviceOptions& options) {
-  TestDeviceRegistry& registry = TestRegistry();
-  std::lock_guard<std::mutex> guard(registry.mutex);
-  auto it = std::find_if(registry.devices.begin(), registry.devices.end(),
-                         [&](const TestDeviceEntry& e) { return e.name == name; });
-  if (it == registry.devices.end()) {
-    registry.devices.push_back(TestDeviceEntry{name, options, 0});
-    it = registry.devices.end() - 1;
-  } else {
-    it->options = options;
+  std::shared_ptr<CAvDeviceMoniker> moniker;
+  {
+    TestDeviceRegistry& registry = TestRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    auto it = std::find_if(registry.devices.begin(), registry.devices.end(),
+                           [&](const TestDeviceEntry& e) { return e.name == name; });
+    if (it == registry.devices.end()) {
+      registry.devices.push_back(TestDeviceEntry{name, options, 0});
+      it = registry.devices.end() - 1;
+    } else {
+      it->options = options;
+    }
+    moniker = MakePatternMoniker(*it);
   }
-  return MakePatternMoniker(*it);
+  // A device plugged in, as far as the enumerators' windows can tell.
+  NotifyAvDevicesChanged();
+  return moniker;
 }
 
 void UnregisterTestDevice(const std::string& name) {
-  TestDeviceRegistry& registry = TestRegistry();
-  std::lock_guard<std::mutex> guard(registry.mutex);
-  std::erase_if(registry.devices, [&](const TestDeviceEntry& e) { return e.name == name; });
+  std::size_t removed = 0;
+  {
+    TestDeviceRegistry& registry = TestRegistry();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    removed = std::erase_if(registry.devices, [&](const TestDeviceEntry& e) { return e.name == name; });
+  }
+  if (removed != 0) NotifyAvDevicesChanged();
 }
 
 std::vector<std::shared_ptr<CAvDeviceMoniker>> TestDevices() {

@@ -67,7 +67,9 @@ struct PatternDeviceOptions {
 };
 
 // Registers a pattern test device (name unique: a second registration of
-// the name replaces the first's options). Returns its moniker.
+// the name replaces the first's options). Returns its moniker. Registering
+// and unregistering are device changes for the enumerators' windows
+// (av_devices.h); an unplug is not: the capture reports it.
 std::shared_ptr<CAvDeviceMoniker> RegisterTestDevice(const std::string& name, const PatternDeviceOptions& options = {});
 void UnregisterTestDevice(const std::string& name);
 // The registered devices in registration order.

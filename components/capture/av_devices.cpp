@@ -3,14 +3,25 @@
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/videodev2.h>
+#include <poll.h>
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "components/audio/pulse_connection.h"
 #include "components/capture/av_device_moniker.h"
+#include "idl/messages.h"
+#include "platform/ui/window/messages.h"
 
 namespace {
 
@@ -57,7 +68,125 @@ void OnPulseSourceInfo(pa_context*, const pa_source_info* info, int eol, void* d
                                                              std::string(), "pulse-" + name, 0));
 }
 
+// The windows the enumerators of this process were handed, and udev's
+// monitor of video devices, which runs while there is one. The monitor's
+// thread only posts; it is woken through an eventfd and joined when the
+// last window goes.
+class CAvDeviceWatch {
+ public:
+  // Lives to the end of the process: the monitor thread may still post
+  // while static objects go.
+  static CAvDeviceWatch& Instance() {
+    static auto* watch = new CAvDeviceWatch();
+    return *watch;
+  }
+
+  void SetWindow(const void* enumerator, HWND window) {
+    std::lock_guard<std::mutex> holdMonitor(m_monitorLock);
+    bool any = false;
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      if (window != nullptr) {
+        m_windows[enumerator] = window;
+      } else {
+        m_windows.erase(enumerator);
+      }
+      any = !m_windows.empty();
+    }
+    if (any) {
+      StartMonitor();
+    } else {
+      StopMonitor();
+    }
+  }
+
+  void Changed() {
+    std::vector<HWND> windows;
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      for (const auto& [enumerator, window] : m_windows) {
+        if (std::find(windows.begin(), windows.end(), window) == windows.end()) windows.push_back(window);
+      }
+    }
+    // A window that is gone is refused by PostMessage; nothing else to do.
+    for (HWND window : windows) ::PostMessage(window, WM_DEVICE_NOTIFY, 0, 0);
+  }
+
+  bool MonitorRunning() {
+    std::lock_guard<std::mutex> holdMonitor(m_monitorLock);
+    return m_thread.joinable();
+  }
+
+ private:
+  // m_monitorLock held.
+  void StartMonitor() {
+    if (m_thread.joinable()) return;
+    if (::access("/run/udev/control", F_OK) != 0) return;  // no device manager (containers)
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wake < 0) return;
+    try {
+      m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      ::close(m_wake);
+      m_wake = -1;
+    }
+  }
+
+  // m_monitorLock held, m_lock not (the thread takes it).
+  void StopMonitor() {
+    if (!m_thread.joinable()) return;
+    const std::uint64_t one = 1;
+    if (::write(m_wake, &one, sizeof one) < 0) std::perror("capture device monitor wake");
+    m_thread.join();
+    ::close(m_wake);
+    m_wake = -1;
+  }
+
+  void Run() {
+    udev* context = udev_new();
+    if (context == nullptr) return;
+    udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
+    if (monitor != nullptr && udev_monitor_filter_add_match_subsystem_devtype(monitor, "video4linux", nullptr) >= 0 &&
+        udev_monitor_enable_receiving(monitor) >= 0) {
+      pollfd fds[2] = {{udev_monitor_get_fd(monitor), POLLIN, 0}, {m_wake, POLLIN, 0}};
+      for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        if (fds[1].revents != 0) break;
+        if ((fds[0].revents & POLLIN) == 0) continue;
+        udev_device* device = udev_monitor_receive_device(monitor);
+        if (device == nullptr) continue;
+        const char* action = udev_device_get_action(device);
+        const bool change = action != nullptr && (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0);
+        udev_device_unref(device);
+        if (change) Changed();
+      }
+    }
+    if (monitor != nullptr) udev_monitor_unref(monitor);
+    udev_unref(context);
+  }
+
+  std::mutex m_monitorLock;  // taken before m_lock when both are needed
+  std::mutex m_lock;
+  std::map<const void*, HWND> m_windows;
+  std::thread m_thread;
+  int m_wake = -1;
+};
+
 }  // namespace
+
+void NotifyAvDevicesChanged() { CAvDeviceWatch::Instance().Changed(); }
+
+bool IsAvDeviceMonitorRunning() { return CAvDeviceWatch::Instance().MonitorRunning(); }
+
+CAvDevices::~CAvDevices() { CAvDeviceWatch::Instance().SetWindow(this, nullptr); }
+
+HRESULT CAvDevices::SetNotifyWindow(HWND window) {
+  CAvDeviceWatch::Instance().SetWindow(this, window);
+  return S_OK;
+}
 
 std::vector<std::shared_ptr<CAvDeviceMoniker>> EnumerateV4l2CaptureNodes() {
   std::vector<std::shared_ptr<CAvDeviceMoniker>> nodes;

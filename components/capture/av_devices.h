@@ -6,6 +6,13 @@
 // sound server's sources without the monitors of its sinks (none when no
 // server answers). The mask 0x101 keeps the video devices with a tuner
 // input; 0x10106 keeps all. Monikers are equal by syspath or source name.
+//
+// The window handed over (SetNotifyWindow) is posted WM_DEVICE_NOTIFY
+// (0, 0) whenever a video capture device comes or goes: a V4L2 node added
+// or removed (udev's monitor, on a thread that runs while any enumerator
+// of the process has a window and the device manager runs), or a pattern
+// test device registered or unregistered. The device lists themselves
+// change only with the next Enumerate.
 
 #include <memory>
 #include <string>
@@ -22,6 +29,11 @@ std::vector<std::shared_ptr<CAvDeviceMoniker>> EnumeratePulseSources();
 
 class CAvDevices : public IAvDevices {
  public:
+  CAvDevices() = default;
+  ~CAvDevices() override;
+  CAvDevices(const CAvDevices&) = delete;
+  CAvDevices& operator=(const CAvDevices&) = delete;
+
   HRESULT Enumerate(DWORD mask) override;
   HRESULT GetVideoDeviceCount(int* count) override;
   HRESULT GetAudioDeviceCount(int* count) override;
@@ -31,11 +43,19 @@ class CAvDevices : public IAvDevices {
   HRESULT GetAudioDeviceName(int index, std::string* name) override;
   HRESULT GetDeviceKind(const IAvMoniker& moniker, int* kind) override;
   HRESULT Shutdown() override;
+  HRESULT SetNotifyWindow(HWND window) override;
 
  private:
   std::vector<std::shared_ptr<CAvDeviceMoniker>> m_video;
   std::vector<std::shared_ptr<CAvDeviceMoniker>> m_audio;
 };
+
+// Tells every window handed to an enumerator of this process that the
+// capture devices changed (any thread).
+void NotifyAvDevicesChanged();
+// Whether udev's monitor of video devices runs (it needs the device
+// manager, and a window handed over).
+bool IsAvDeviceMonitorRunning();
 
 // Creates the enumerator for the capture side's factory.
 HRESULT CreateAvDevices(std::unique_ptr<IAvDevices>* out);

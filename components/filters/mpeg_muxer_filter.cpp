@@ -1,11 +1,13 @@
 #include "components/filters/mpeg_muxer_filter.h"
 
 #include <condition_variable>
+#include <exception>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "components/filters/audio_program_stream.h"
 #include "components/filters/filter_call_log.h"
 #include "components/filters/filter_media.h"
 #include "components/filters/filter_pins.h"
@@ -99,6 +101,7 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       m_submitted = 0;
       m_audioFed = 0;
       m_flushing = false;
+      m_soundOnly.reset();
       m_videoEnded = m_audioEnded = m_finished = m_setupFailed = false;
       m_videoPin = m_audioPin = nullptr;
       for (CRecorderInputPin* pin : m_inputs) {
@@ -106,7 +109,9 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
         if (pin->CurrentMediaType().subtype == MEDIASUBTYPE_RyxPlanar420) m_videoPin = pin;
         if (pin->CurrentMediaType().subtype == MEDIASUBTYPE_RyxLayer2Pcm) m_audioPin = pin;
       }
-      if (!m_videoPin) return VFW_E_NOT_CONNECTED;
+      // Sound alone makes a program stream of its own; pictures alone get
+      // silence.
+      if (!m_videoPin && !m_audioPin) return VFW_E_NOT_CONNECTED;
     }
     return CBaseFilter::Pause();
   }
@@ -196,6 +201,28 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
     return true;
   }
 
+  // Sets up the program stream of sound alone on the first sound
+  // (m_mutex held).
+  bool EnsureSoundOnly() {
+    if (m_soundOnly) return true;
+    if (m_setupFailed) return false;
+    const RyxLayer2Format& sound = *m_audioPin->CurrentMediaType().FormatAs<RyxLayer2Format>();
+    AudioProgramStreamSettings settings;
+    settings.mpeg1 = m_muxType == 0 || m_muxType == 1;
+    if (m_sectorSize >= 512 && m_sectorSize <= 4096) settings.sectorSize = m_sectorSize;
+    settings.sampleRate = sound.sampleRate;
+    settings.bitRateKbps = sound.bitRateKbps;
+    try {
+      m_output_ = std::make_unique<CMuxPinOutput>(m_output);
+      m_soundOnly = std::make_unique<CAudioProgramStream>(settings, *m_output_);
+    } catch (const std::exception&) {
+      m_setupFailed = true;
+      NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+      return false;
+    }
+    return true;
+  }
+
   std::int64_t AudioDueAfter(std::int64_t frames) const {
     const RyxMpegVideoFormat& f = Video();
     return frames * f.frameDuration * AudioRate() / 10000000;
@@ -260,6 +287,15 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       Pump();
       m_cv.notify_all();
       m_cv.wait(lock, [&] { return m_flushing || m_audioEnded || m_frames.size() <= kMuxFramesAhead; });
+    } else if (pin == m_audioPin && !m_videoPin) {
+      if (!EnsureSoundOnly()) return E_FAIL;
+      try {
+        m_soundOnly->Write(reinterpret_cast<const std::int16_t*>(bytes), static_cast<std::size_t>(length / 4) * 2);
+      } catch (const std::exception&) {
+        m_setupFailed = true;
+        NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+        return E_FAIL;
+      }
     } else if (pin == m_audioPin) {
       const auto* values = reinterpret_cast<const std::int16_t*>(bytes);
       m_pcm.insert(m_pcm.end(), values, values + (length / 4) * 2);
@@ -280,12 +316,19 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       if (pin == m_videoPin) m_videoEnded = true;
       if (pin == m_audioPin) m_audioEnded = true;
       m_cv.notify_all();
-      if (!m_flushing) Pump();
-      const bool all = m_videoEnded && (!m_audioPin || m_audioEnded);
+      if (!m_flushing && m_videoPin) Pump();
+      const bool all = (!m_videoPin || m_videoEnded) && (!m_audioPin || m_audioEnded);
       if (all && !m_finished) {
         m_finished = true;
         complete = true;
-        if (m_encoder && !m_flushing) {
+        if (m_soundOnly && !m_flushing) {
+          try {
+            m_soundOnly->Finish();
+          } catch (const std::exception&) {
+            NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+          }
+          m_soundOnly.reset();
+        } else if (m_encoder && !m_flushing) {
           // The sound after the last picture goes too, so nothing handed in
           // is lost; the last slot is filled up with silence.
           std::vector<std::int16_t> slot(kMuxSlotValues);
@@ -312,6 +355,7 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
   std::unique_ptr<CEncoderAudioQueue> m_audioQueue;
   std::unique_ptr<CEncoderFrameQueue> m_frameQueue;
   std::unique_ptr<CMpegEncoder> m_encoder;
+  std::unique_ptr<CAudioProgramStream> m_soundOnly;
   std::deque<std::vector<std::uint8_t>> m_frames;
   std::deque<std::int16_t> m_pcm;
   std::int64_t m_submitted = 0;

@@ -26,12 +26,16 @@
 #include "imaging/model/base_image.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
+#include "platform/ui/dialogs/picture_selection_dialog.h"
 #include "platform/win/temp_file.h"
 
 namespace {
 
 constexpr LONG kCameraItemBufferSize = 65536;
 constexpr int kCameraConvertQuality = 90;
+// A picture without a preview of its own is shown whole in the selection
+// when it is at most this large; a larger one gets a blank tile.
+constexpr std::int64_t kCameraWholeThumbnailLimit = 4 << 20;
 
 // ---- listing ----------------------------------------------------------------------------------
 
@@ -202,6 +206,21 @@ class CCameraSession {
     std::lock_guard<std::mutex> hold(m_lock);
     return gp_camera_file_read(m_camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, offset,
                                reinterpret_cast<char*>(buffer), size, m_context);
+  }
+
+  // The camera's small preview of a picture; false when it has none.
+  bool Preview(const std::string& folder, const std::string& name, std::vector<std::uint8_t>* bytes) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    CameraWholeFile whole;
+    CameraFile* file = nullptr;
+    if (gp_file_new(&file) != GP_OK) return false;
+    whole.Reset(file);
+    if (gp_camera_file_get(m_camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_PREVIEW, file, m_context) < GP_OK ||
+        !whole.Take() || whole.Size() == 0) {
+      return false;
+    }
+    bytes->assign(whole.Data(), whole.Data() + whole.Size());
+    return true;
   }
 
   bool Delete(const std::string& folder, const std::string& name) {
@@ -407,10 +426,27 @@ class CCameraItem final : public IWiaItem,
     if (!IsImage()) return E_INVALIDARG;
     return m_session->Delete(m_folder, m_file) ? S_OK : WIA_ERROR_OFFLINE;
   }
-  // Cameras here have no selection dialog of their own.
-  HRESULT DeviceDlg(HWND, LONG, LONG, IEnumWiaItem** selected) override {
-    if (selected) *selected = nullptr;
-    return E_NOTIMPL;
+  // The common picture selection over the pictures below this folder, in
+  // the order the items list them (files, then sub-folders); S_FALSE when
+  // the user cancels, else the chosen pictures in that order.
+  HRESULT DeviceDlg(HWND owner, LONG /*flags*/, LONG /*intent*/, IEnumWiaItem** selected) override {
+    if (!selected) return E_POINTER;
+    *selected = nullptr;
+    if (IsImage()) return E_INVALIDARG;
+    std::vector<CComPtr<IWiaItem>> pictures;
+    PictureSelectionOptions options;
+    options.owner = owner;
+    options.title = m_session->Entry().name;
+    if (!CollectPictures(m_folder, &pictures, &options.pictures, 0)) return WIA_ERROR_OFFLINE;
+    if (pictures.empty()) return S_FALSE;
+    std::vector<std::size_t> chosen;
+    if (!ShowPictureSelectionDialog(options, chosen)) return S_FALSE;
+    std::vector<CComPtr<IWiaItem>> picked;
+    for (std::size_t index : chosen) {
+      if (index < pictures.size()) picked.push_back(pictures[index]);
+    }
+    *selected = new CCameraEnum<IEnumWiaItem>(std::move(picked));
+    return S_OK;
   }
 
   // IWiaPropertyStorage
@@ -624,6 +660,35 @@ class CCameraItem final : public IWiaItem,
     if (IsImage()) path += "/" + StemOf(m_file);
     std::replace(path.begin(), path.end(), '/', '\\');
     return name + path;
+  }
+
+  // The picture items below `folder` with their tiles: a name and the
+  // camera's preview, else the picture itself when it is small enough.
+  bool CollectPictures(const std::string& folder, std::vector<CComPtr<IWiaItem>>* items,
+                       std::vector<PictureChoice>* choices, int depth) const {
+    if (depth > 32) return true;  // a loop in the camera's tree
+    std::vector<std::string> folders, files;
+    if (!m_session->List(folder, &folders, &files)) return false;
+    for (const std::string& file : files) {
+      if (!IsPictureFileName(file)) continue;
+      CComPtr<IWiaItem> item;
+      item.Attach(new CCameraItem(m_session, folder, file));
+      items->push_back(item);
+      PictureChoice choice;
+      choice.name = file;
+      if (!m_session->Preview(folder, file, &choice.thumbnail)) {
+        const std::int64_t size = m_session->Size(folder, file);
+        CameraWholeFile whole;
+        if (size >= 0 && size <= kCameraWholeThumbnailLimit && m_session->Get(folder, file, &whole)) {
+          choice.thumbnail.assign(whole.Data(), whole.Data() + whole.Size());
+        }
+      }
+      choices->push_back(std::move(choice));
+    }
+    for (const std::string& sub : folders) {
+      if (!CollectPictures(JoinFolder(folder, sub), items, choices, depth + 1)) return false;
+    }
+    return true;
   }
 
   bool CountPictures(const std::string& folder, LONG* pictures, int depth) const {

@@ -12,7 +12,7 @@ add_library(imaging_devices_camera STATIC
 target_include_directories(imaging_devices_camera PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(imaging_devices_camera
   PUBLIC platform_com platform_win
-  PRIVATE imaging_codecs PkgConfig::LIBGPHOTO2 PkgConfig::CAMERA_LIBUDEV Threads::Threads)
+  PRIVATE imaging_codecs platform_ui_dialogs PkgConfig::LIBGPHOTO2 PkgConfig::CAMERA_LIBUDEV Threads::Threads)
 
 corvala_add_test_binary(NAME imaging_devices_camera_tests
   SOURCES

@@ -416,6 +416,27 @@ std::string CWiaImportSource::MakeUniqueName(const std::string& name, const std:
   return std::string();
 }
 
+namespace {
+
+// Whether `item` is the first picture of the device (the one its preview
+// copies), by full item name.
+bool IsFirstPictureOf(IWiaItem* root, IWiaItem* item) {
+  std::vector<CComPtr<IWiaItem>> first;
+  if (FAILED(EnumerateImageItems(root, &first, true)) || first.empty()) return false;
+  std::string names[2];
+  IWiaItem* both[2] = {first.front(), item};
+  for (int i = 0; i < 2; ++i) {
+    CComPtr<IWiaPropertyStorage> properties;
+    if (FAILED(both[i]->QueryInterface(IID_OF<IWiaPropertyStorage>(), reinterpret_cast<void**>(&properties.p))) ||
+        FAILED(ReadPropertyString(properties, WIA_IPA_FULL_ITEM_NAME, &names[i]))) {
+      return false;
+    }
+  }
+  return names[0] == names[1];
+}
+
+}  // namespace
+
 HRESULT CWiaImportSource::TransferAll(DeviceImportState* state, const std::string& deviceId, int enumerateAll,
                                       int includeFirst, int move, LONG* streamCount,
                                       std::vector<CComPtr<IStream>>* streams) {
@@ -458,17 +479,24 @@ HRESULT CWiaImportSource::TransferAll(DeviceImportState* state, const std::strin
       if (selected->Next(1, &item.p, &fetched) != S_OK || fetched != 1) break;
       items.push_back(item);
     }
+    // Nothing chosen is nothing to copy, as a cancel.
+    if (items.empty()) {
+      state->pictureCount = 0;
+      return E_FAIL;
+    }
   }
   state->pictureCount = static_cast<int>(items.size());
 
   // Without includeFirst the first picture was already copied as the
   // preview and is skipped. With move it is transferred all the same: the
   // preview is a temporary copy, and deleting the picture from the device
-  // without a kept copy would lose it.
+  // without a kept copy would lose it. Of the pictures the user chose, the
+  // first is skipped only when it is the device's first picture (the
+  // preview's): any other choice is copied whole.
   std::size_t first = 0;
   int running = 0;
   if (!includeFirst && !move) {
-    first = 1;
+    first = enumerateAll || IsFirstPictureOf(root, items.front()) ? 1 : 0;
     running = 1;
   }
 

@@ -90,8 +90,10 @@ class CWiaImportSource {
   HRESULT PreparePreview(DeviceImportState* state, const ImportDeviceInfo& record);
 
   // Transfers the device's pictures into the destination folder (see
-  // SetDestinationFolder): every picture (enumerateAll) or the device's own
-  // selection, from the first (includeFirst) or from the second, deleting
+  // SetDestinationFolder): every picture (enumerateAll) or the pictures the
+  // user chooses in the device's selection dialog (a cancel or an empty
+  // choice: E_FAIL, nothing copied), from the first (includeFirst) or
+  // without the device's first picture (the preview's), deleting
   // each from the device after its file is complete (move). Sends
   // WM_DEVICE_NOTIFY (lParam 1) for each file. `streamCount` and `streams`
   // receive the pictures' streams in transfer order (the caller releases

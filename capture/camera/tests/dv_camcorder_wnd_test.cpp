@@ -708,4 +708,105 @@ TEST_F(DvCamcorderWndTest, APreviewThatDoesNotStartSaysSoAndHidesTheWindow) {
   EXPECT_NE(m_wnd->GetCurrentControl(), nullptr);
 }
 
+// The pattern tape behind a log of the transport's operations.
+class CDvLoggingTransport : public IAvTransport {
+ public:
+  CDvLoggingTransport(std::shared_ptr<IAvTransport> tape, std::shared_ptr<std::vector<std::string>> log)
+      : m_tape(std::move(tape)), m_log(std::move(log)) {}
+  HRESULT Play() override { return Note("Play", m_tape->Play()); }
+  HRESULT Pause() override { return Note("Pause", m_tape->Pause()); }
+  HRESULT Stop() override { return Note("Stop", m_tape->Stop()); }
+  HRESULT FastForward() override { return Note("FastForward", m_tape->FastForward()); }
+  HRESULT Rewind() override { return Note("Rewind", m_tape->Rewind()); }
+  HRESULT PlayFastForward(int speed) override {
+    return Note("PlayFastForward " + std::to_string(speed), m_tape->PlayFastForward(speed));
+  }
+  HRESULT PlayRewind(int speed) override {
+    return Note("PlayRewind " + std::to_string(speed), m_tape->PlayRewind(speed));
+  }
+
+ private:
+  HRESULT Note(const std::string& call, HRESULT result) {
+    m_log->push_back(call + (FAILED(result) ? " failed" : ""));
+    return result;
+  }
+  std::shared_ptr<IAvTransport> m_tape;
+  std::shared_ptr<std::vector<std::string>> m_log;
+};
+
+class CDvLoggingTapeControl : public CAvCaptureControl {
+ public:
+  explicit CDvLoggingTapeControl(std::shared_ptr<std::vector<std::string>> log) : m_log(std::move(log)) {}
+  std::shared_ptr<IAvTransport> QueryTransport() override {
+    std::shared_ptr<IAvTransport> tape = CAvCaptureControl::QueryTransport();
+    if (!tape) return nullptr;
+    return std::make_shared<CDvLoggingTransport>(tape, m_log);
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> m_log;
+};
+
+TEST_F(DvCamcorderWndTest, WindingFromPlayKeepsPlaySpeedOtherwiseTheTapeTakesItsFastestWind) {
+  auto log = std::make_shared<std::vector<std::string>>();
+  SetAvControlFactory([log](std::shared_ptr<IAvControl>* out) {
+    *out = std::make_shared<CDvLoggingTapeControl>(log);
+    return S_OK;
+  });
+  Pick(kDvTapeDevice);
+  ASSERT_NE(m_wnd->GetCurrentControl(), nullptr);
+  struct Step {
+    UINT command;
+    const char* call;
+    int state;
+  } steps[] = {
+      {kDvCmdPlayPauseButton, "Play", kTransportPlaying},
+      {kDvCmdFastForwardButton, "PlayFastForward 105", kTransportFastForward},
+      {kDvCmdPlayPauseButton, "Play", kTransportPlaying},
+      {kDvCmdRewindButton, "PlayRewind 105", kTransportRewind},
+      // Already winding: the fastest wind.
+      {kDvCmdRewindButton, "Rewind", kTransportRewind},
+      {kDvCmdFastForwardButton, "FastForward", kTransportFastForward},
+      {kDvCmdPlayPauseButton, "Play", kTransportPlaying},
+      {kDvCmdPlayPauseButton, "Pause", kTransportPaused},
+      {kDvCmdFastForwardButton, "FastForward", kTransportFastForward},
+      {kDvCmdStopButton, "Stop", kTransportStopped},
+      {kDvCmdRewindButton, "Rewind", kTransportRewind},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.call);
+    log->clear();
+    m_wnd->SendMessage(WM_COMMAND, step.command, 0);
+    EXPECT_EQ(*log, std::vector<std::string>{step.call});
+    // The tape's own mode, read back through the control.
+    EXPECT_EQ(m_wnd->GetTransportState(), step.state);
+  }
+}
+
+TEST_F(DvCamcorderWndTest, ACamcorderPluggedInDuringARecordingEndsItAndStopsTheTape) {
+  Pick(kDvTapeDevice);
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdPlayPauseButton, 0);
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdRecordButton, 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  const std::string file = m_wnd->GetRecordedFile();
+  PumpPictures(10);
+  // The enumerator the window was given tells it of the new device.
+  PatternDeviceOptions other;
+  other.kind = 1;
+  other.transport = true;
+  RegisterTestDevice("second camcorder", other);
+  const bool ended = PumpUntil([&] { return !m_wnd->IsRecording(); });
+  UnregisterTestDevice("second camcorder");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(m_wnd->GetTransportState(), kTransportStopped);
+  EXPECT_FALSE(Checked("DVPlayPause"));
+  ASSERT_EQ(m_host.library, std::vector<std::string>{file});
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_GT(fs::file_size(file), 0u);
+  if (corvala::testing::HaveTool("ffprobe")) {
+    EXPECT_EQ(DvProbe(file, "v:0")["codec_name"], "mpeg2video");
+  }
+  EXPECT_TRUE(m_host.messages.empty());
+}
+
 }  // namespace

@@ -294,6 +294,33 @@ TEST(AvCaptureControl, ThePatternDevicesTunerAndTape) {
     HRESULT result;
   } modes[] = {{4296, S_OK}, {4298, S_OK}, {4299, E_INVALIDARG}, {4300, S_OK}, {4301, S_OK}, {4302, E_INVALIDARG}};
   for (const auto& m : modes) EXPECT_EQ(control.SetValue(101, m.mode), m.result) << m.mode;
+  // The transport's operations move the tape; winding at play speed only
+  // starts from play.
+  std::shared_ptr<IAvTransport> tape = control.QueryTransport();
+  const auto mode = [&] {
+    int now = 0;
+    EXPECT_EQ(control.GetValue(101, &now), S_OK);
+    return now;
+  };
+  EXPECT_EQ(tape->Stop(), S_OK);
+  EXPECT_EQ(mode(), 4297);
+  EXPECT_EQ(tape->PlayFastForward(kAvTransportPlaySpeed), E_UNEXPECTED);
+  EXPECT_EQ(mode(), 4297);
+  EXPECT_EQ(tape->Play(), S_OK);
+  EXPECT_EQ(mode(), 4296);
+  EXPECT_EQ(tape->PlayRewind(100), E_INVALIDARG);
+  EXPECT_EQ(tape->PlayRewind(kAvTransportPlaySpeed), S_OK);
+  EXPECT_EQ(mode(), 4301);
+  EXPECT_EQ(tape->Play(), S_OK);
+  EXPECT_EQ(tape->PlayFastForward(kAvTransportPlaySpeed), S_OK);
+  EXPECT_EQ(mode(), 4300);
+  EXPECT_EQ(tape->Pause(), S_OK);
+  EXPECT_EQ(mode(), 4298);
+  EXPECT_EQ(tape->Rewind(), S_OK);
+  EXPECT_EQ(mode(), 4301);
+  EXPECT_EQ(tape->FastForward(), S_OK);
+  EXPECT_EQ(mode(), 4300);
+  EXPECT_EQ(tape->Stop(), S_OK);
   // The tape's time code once a second while the device runs.
   auto sink = std::make_shared<CRecordingSink>();
   DWORD cookie = 0;
@@ -309,6 +336,8 @@ TEST(AvCaptureControl, ThePatternDevicesTunerAndTape) {
     ++second;
   }
   control.Close();
+  // The transport of a closed control drives nothing.
+  EXPECT_EQ(tape->Play(), E_UNEXPECTED);
   // A device without a TV input or tape has neither.
   auto plain = RegisterTestDevice("plain camera");
   ASSERT_EQ(control.Open(plain, nullptr, nullptr, nullptr, 0, ""), S_OK);

@@ -5,9 +5,35 @@
 #include <string>
 
 #include "components/capture/av_device_moniker.h"
+#include "idl/messages.h"
+#include "platform/ui/window/window.h"
 #include "testing/pulse_daemon.h"
+#include "testing/ui/event_loop.h"
 
 namespace {
+
+// Counts the enumerator's device notices; a marker message posted after a
+// change shows that everything posted before it has been handled.
+class CNoticeWindow : public CWindow {
+ public:
+  static constexpr UINT kMarker = WM_USER + 0x71;
+  int notices = 0;
+  int markers = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_DEVICE_NOTIFY && wParam == 0 && lParam == 0) ++notices;
+    if (message == kMarker) ++markers;
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+};
+
+// Posts the marker and waits until it was handled.
+void SettleNotices(CNoticeWindow& window) {
+  const int before = window.markers;
+  window.PostMessage(CNoticeWindow::kMarker, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return window.markers > before; }));
+}
 
 std::vector<std::string> VideoNames(CAvDevices& devices) {
   int count = 0;
@@ -86,3 +112,51 @@ TEST(AvDevices, AudioDevicesAreTheServersSourcesWithoutMonitors) {
 }
 
 }  // namespace
+
+TEST(AvDevices, TheWindowHandedOverIsToldOfDevicesThatComeAndGo) {
+  CNoticeWindow first;
+  CNoticeWindow second;
+  ASSERT_TRUE(first.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  ASSERT_TRUE(second.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  {
+    CAvDevices devices;
+    // Nothing is told before a window is handed over.
+    RegisterTestDevice("hot plugged camera");
+    SettleNotices(first);
+    EXPECT_EQ(first.notices, 0);
+
+    ASSERT_EQ(devices.SetNotifyWindow(first.GetSafeHwnd()), S_OK);
+    UnregisterTestDevice("hot plugged camera");
+    SettleNotices(first);
+    EXPECT_EQ(first.notices, 1);
+    RegisterTestDevice("hot plugged camera");
+    SettleNotices(first);
+    EXPECT_EQ(first.notices, 2);
+    // A name that is not registered changes nothing.
+    UnregisterTestDevice("never plugged camera");
+    SettleNotices(first);
+    EXPECT_EQ(first.notices, 2);
+
+    // A later window takes the place of the first.
+    ASSERT_EQ(devices.SetNotifyWindow(second.GetSafeHwnd()), S_OK);
+    UnregisterTestDevice("hot plugged camera");
+    SettleNotices(first);
+    SettleNotices(second);
+    EXPECT_EQ(first.notices, 2);
+    EXPECT_EQ(second.notices, 1);
+
+    // Null ends the notices.
+    ASSERT_EQ(devices.SetNotifyWindow(nullptr), S_OK);
+    RegisterTestDevice("hot plugged camera");
+    SettleNotices(second);
+    EXPECT_EQ(second.notices, 1);
+    ASSERT_EQ(devices.SetNotifyWindow(second.GetSafeHwnd()), S_OK);
+  }
+  // The enumerator is gone: its window is told nothing more.
+  UnregisterTestDevice("hot plugged camera");
+  SettleNotices(second);
+  EXPECT_EQ(second.notices, 1);
+  // With the last window gone the device manager's monitor (where one
+  // runs) has stopped.
+  EXPECT_FALSE(IsAvDeviceMonitorRunning());
+}

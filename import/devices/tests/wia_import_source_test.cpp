@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -22,8 +25,10 @@
 #include "imaging/codecs/image_files.h"
 #include "imaging/model/base_image.h"
 #include "platform/win/temp_file.h"
+#include "platform/ui/dialogs/picture_selection_dialog.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/modal_driver.h"
 
 namespace {
 
@@ -183,6 +188,93 @@ TEST_F(WiaImportSourceTest, TransfersEveryPictureUnderItsOwnName) {
   ASSERT_EQ(Transfer(1, 0), S_OK);
   EXPECT_EQ(Written().size(), 6u);
   EXPECT_EQ(receiver.notices[0].name, "IMG_0001_2.jpg");
+}
+
+// Answers the device's picture selection: the pictures of the listed
+// names stay chosen, the others are taken out, and the choice is taken.
+// An empty list cancels. `shown` receives the names the dialog offered.
+std::unique_ptr<ModalDriver<QDialog>> ChoosePictures(std::vector<std::string> keep, std::vector<std::string>* shown) {
+  return std::make_unique<ModalDriver<QDialog>>([keep, shown](QDialog& dialog) {
+    auto* list = dialog.findChild<QListWidget*>(kPictureSelectionListName);
+    auto* ok = dialog.findChild<QPushButton*>(kPictureSelectionOkName);
+    if (!list || !ok || keep.empty()) {
+      dialog.reject();
+      return;
+    }
+    for (int i = 0; i < list->count(); ++i) {
+      const std::string name = list->item(i)->text().toStdString();
+      shown->push_back(name);
+      // The tile shows the picture (the camera's files are small).
+      EXPECT_FALSE(list->item(i)->icon().isNull()) << name;
+      list->item(i)->setSelected(std::find(keep.begin(), keep.end(), std::to_string(i) + ":" + name) != keep.end());
+    }
+    ok->click();
+  });
+}
+
+TEST_F(WiaImportSourceTest, OnlyThePicturesChosenInTheDevicesDialogArrive) {
+  // The second and third pictures: both copied, numbered after the
+  // preview's place.
+  std::vector<std::string> shown;
+  auto driver = ChoosePictures({"1:IMG_0001.JPG", "2:IMG_0002.PNG"}, &shown);
+  LONG count = 0;
+  std::vector<CComPtr<IStream>> streams;
+  ASSERT_EQ(source->TransferAll(&state, record.deviceId, 0, 0, 0, &count, &streams), S_OK);
+  EXPECT_TRUE(driver->Acted());
+  EXPECT_EQ(shown, (std::vector<std::string>{"IMG_0001.JPG", "IMG_0001.JPG", "IMG_0002.PNG"}));
+  EXPECT_EQ(Written(), (std::vector<std::string>{"IMG_0001.jpg", "IMG_0002.jpg"}));
+  EXPECT_EQ(ReadFileBytes(destination / "IMG_0001.jpg"), ReadFileBytes(CameraFile("101TEST/IMG_0001.JPG")));
+  std::unique_ptr<CBaseImage> png = LoadImageFile((destination / "IMG_0002.jpg").c_str(), -1, -1, 0, 32, false);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->GetWidth(), 8);
+  EXPECT_EQ(png->GetHeight(), 6);
+  ASSERT_EQ(receiver.notices.size(), 2u);
+  EXPECT_EQ(receiver.notices[0].index, 1);
+  EXPECT_EQ(receiver.notices[1].index, 2);
+  EXPECT_EQ(receiver.notices[1].total, 2);
+  EXPECT_EQ(state.pictureCount.load(), 2);
+  // Copies: the camera keeps its pictures.
+  EXPECT_TRUE(fs::exists(CameraFile("100TEST/IMG_0001.JPG")));
+  EXPECT_TRUE(fs::exists(CameraFile("101TEST/IMG_0002.PNG")));
+
+  // A cancel copies nothing.
+  fs::remove_all(destination);
+  fs::create_directories(destination);
+  receiver.notices.clear();
+  shown.clear();
+  driver = ChoosePictures({}, &shown);
+  streams.clear();
+  EXPECT_EQ(source->TransferAll(&state, record.deviceId, 0, 1, 0, &count, &streams), E_FAIL);
+  EXPECT_TRUE(driver->Acted());
+  EXPECT_TRUE(Written().empty());
+  EXPECT_TRUE(receiver.notices.empty());
+  EXPECT_EQ(state.pictureCount.load(), 0);
+}
+
+TEST_F(WiaImportSourceTest, TheTransferThreadAsksTheUiThreadForTheChoice) {
+  // The device's first picture chosen without includeFirst: the preview
+  // holds it, so only the third arrives.
+  std::vector<std::string> shown;
+  auto driver = ChoosePictures({"0:IMG_0001.JPG", "2:IMG_0002.PNG"}, &shown);
+  auto params = std::make_unique<WiaTransferParams>();
+  params->state = std::make_shared<DeviceImportState>();
+  params->deviceId = record.deviceId;
+  params->owner = receiver.GetSafeHwnd();
+  params->enumerateAll = 0;
+  params->includeFirst = 0;
+  params->folder = destination.string();
+  params->deviceManager = real;
+  CWiaTransferThread thread;
+  ASSERT_TRUE(thread.Start(std::move(params)));
+  const bool ended = PumpUntil([&] { return !receiver.imported.empty(); });
+  EXPECT_TRUE(thread.Stop(nullptr, 10000, [] { PumpPending(); }));
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(driver->Acted());
+  EXPECT_EQ(shown.size(), 3u);
+  EXPECT_EQ(Written(), std::vector<std::string>{"IMG_0002.jpg"});
+  ASSERT_EQ(receiver.notices.size(), 1u);
+  EXPECT_EQ(receiver.notices[0].index, 1);
+  EXPECT_EQ(receiver.imported.front(), (std::pair<WPARAM, LPARAM>{1, 1}));
 }
 
 TEST_F(WiaImportSourceTest, WithoutTheFirstAndWithMove) {

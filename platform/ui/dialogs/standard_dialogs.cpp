@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/ui/dialogs/ui_thread_call.h"
 #include "platform/ui/window/window.h"
-#include "platform/ui/window/window_private.h"
 #include "platform/win/message_box.h"
 
 namespace {
@@ -24,26 +24,8 @@ namespace {
 // The property that carries a message box button's id (IDOK, ...).
 constexpr const char* kButtonIdProperty = "buttonId";
 
-// Runs `call` on the UI thread and returns its result: at once on the UI
-// thread, else through the UI thread's event queue, blocking until it has
-// run. `failed` when there is no QApplication or the call never ran.
-template <class Result, class Call>
-Result RunOnUiThread(Call&& call, Result failed) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!qobject_cast<QApplication*>(app)) return failed;  // no widgets without one
-  if (window_private::IsUiThread()) return call();
-  Result result = failed;
-  QMetaObject::invokeMethod(app, [&result, &call] { result = call(); }, Qt::BlockingQueuedConnection);
-  return result;
-}
-
-// The top-level widget of a live window (UI thread), else null.
-QWidget* OwnerWidget(HWND owner) {
-  if (!owner) return nullptr;
-  CWindow* window = CWindow::FromHandle(owner);
-  QWidget* widget = window ? window->GetWidget() : nullptr;
-  return widget ? widget->window() : nullptr;
-}
+using dialogs_private::OwnerWidget;
+using dialogs_private::RunOnUiThread;
 
 // ---- message box ------------------------------------------------------------------------------
 

@@ -622,6 +622,96 @@ INSTANTIATE_TEST_SUITE_P(Codings, RecorderAviTest,
                                            AviFileCase{"pcm", 6, "pcm_s16le", false}),
                          [](const ::testing::TestParamInfo<AviFileCase>& info) { return std::string(info.param.name); });
 
+struct SoundOnlyCase {
+  const char* name;
+  int format, tv;
+  int sampleRate;  // of the recorded stream
+  bool mpeg1;      // an MPEG-1 system stream, else an MPEG-2 program stream
+};
+
+class RecorderSoundOnlyTest : public RecorderServerTest, public ::testing::WithParamInterface<SoundOnlyCase> {};
+
+// Sound alone (stream kind 2): 3 s of a 660 Hz tone pushed as a client
+// would, read back as a program stream with one Layer II stream.
+TEST_P(RecorderSoundOnlyTest, AToneAloneMakesAProgramStreamWithOneAudioStream) {
+  if (!HaveTool("ffprobe") || !HaveTool("ffmpeg")) GTEST_SKIP() << "ffprobe or ffmpeg missing";
+  const SoundOnlyCase& c = GetParam();
+  const auto file = MakeTempDir("soundonly") / (std::string(c.name) + ".mpg");
+  auto recorder = NewRecorder();
+  ASSERT_EQ(recorder->InitParameters(2, 0, 0, 0, 44100, 16, 2), S_OK);
+  ASSERT_EQ(recorder->SetSyncMode(1), S_OK);
+  ASSERT_EQ(recorder->SetDiscFormat(c.format, c.tv, 0), S_OK);
+  ASSERT_EQ(recorder->SetTarget(U16(file).c_str()), S_OK);
+  ASSERT_EQ(recorder->Start(), S_OK);
+  constexpr double kToneHz = 660.0;
+  constexpr int kSeconds = 3;
+  constexpr int kChunk = 4410;  // 100 ms
+  for (int chunk = 0; chunk < kSeconds * 10; ++chunk) {
+    std::vector<std::int16_t> pcm(kChunk * 2);
+    for (int k = 0; k < kChunk; ++k) {
+      const double t = (chunk * kChunk + k) / 44100.0;
+      const auto value = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * kToneHz * t));
+      pcm[static_cast<std::size_t>(k * 2)] = value;
+      pcm[static_cast<std::size_t>(k * 2 + 1)] = value;
+    }
+    ASSERT_EQ(recorder->PutAudioData(reinterpret_cast<IUnknown*>(pcm.data()), static_cast<int>(pcm.size() * 2)), S_OK);
+  }
+  ASSERT_EQ(recorder->Stop(), S_OK);
+  recorder.Release();
+  EXPECT_NE(TakeLog().find("MpegAudioEncoder"), std::string::npos);
+
+  // A pack header of the stream's own syntax opens the file.
+  FILE* opened = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(opened, nullptr);
+  unsigned char head[5] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, opened);
+  std::fclose(opened);
+  ASSERT_EQ(got, sizeof head);
+  EXPECT_EQ(head[3], 0xBA);
+  EXPECT_EQ(head[4] >> 6 == 1, !c.mpeg1) << static_cast<int>(head[4]);
+  EXPECT_EQ(head[4] >> 4 == 2, c.mpeg1) << static_cast<int>(head[4]);
+
+  const std::string format = CommandOutput("ffprobe -v error -show_entries format=format_name,nb_streams "
+                                           "-of default=nw=1 '" + file.string() + "'");
+  EXPECT_NE(format.find("format_name=mpeg\n"), std::string::npos) << format;
+  EXPECT_NE(format.find("nb_streams=1\n"), std::string::npos) << format;
+  auto audio = ProbeRecordedStream(file, "a:0");
+  EXPECT_EQ(audio["codec_name"], "mp2");
+  EXPECT_EQ(audio["sample_rate"], std::to_string(c.sampleRate));
+  EXPECT_EQ(audio["channels"], "2");
+
+  // The decoded sound lasts as long as what was pushed (the last frame
+  // filled up with silence) and is the tone.
+  const std::string pcm = CommandOutput("ffmpeg -v error -i '" + file.string() + "' -ac 1 -f s16le -acodec pcm_s16le -");
+  const std::size_t samples = pcm.size() / 2;
+  const double frame = 1152.0 / c.sampleRate;
+  EXPECT_GE(samples / static_cast<double>(c.sampleRate), kSeconds - frame);
+  EXPECT_LE(samples / static_cast<double>(c.sampleRate), kSeconds + 2 * frame);
+  const auto at = [&](std::size_t i) {
+    return static_cast<std::int16_t>(static_cast<unsigned char>(pcm[2 * i]) |
+                                     (static_cast<unsigned char>(pcm[2 * i + 1]) << 8));
+  };
+  // Rising zero crossings over the middle two seconds.
+  const auto from = static_cast<std::size_t>(0.5 * c.sampleRate);
+  const auto to = static_cast<std::size_t>(2.5 * c.sampleRate);
+  ASSERT_LT(to, samples);
+  int crossings = 0;
+  int peak = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    if (at(i - 1) < 0 && at(i) >= 0) ++crossings;
+    peak = std::max(peak, std::abs(static_cast<int>(at(i))));
+  }
+  EXPECT_NEAR(crossings / 2.0, kToneHz, kToneHz * 0.01);
+  EXPECT_GT(peak, 9000);
+  EXPECT_LT(peak, 15000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecorderSoundOnlyTest,
+                         ::testing::Values(SoundOnlyCase{"vcd", 0, 0, 44100, true},
+                                           SoundOnlyCase{"svcd_pal", 1, 1, 48000, false},
+                                           SoundOnlyCase{"dvd_ntsc", 2, 0, 48000, false}),
+                         [](const ::testing::TestParamInfo<SoundOnlyCase>& info) { return std::string(info.param.name); });
+
 // Taken down while the multiplexer holds pictures that wait for their
 // sound: the graph stops at once and the file is left as far as it got.
 TEST_F(RecorderServerTest, TeardownWhilePicturesWaitForSound) {

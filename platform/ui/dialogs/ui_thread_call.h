@@ -1,0 +1,35 @@
+#pragma once
+// The dialogs' way to run on the UI thread from any thread (this folder's
+// own sources only; it brings in Qt).
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QWidget>
+
+#include "platform/ui/window/window.h"
+#include "platform/ui/window/window_private.h"
+
+namespace dialogs_private {
+
+// Runs `call` on the UI thread and returns its result: at once on the UI
+// thread, else through the UI thread's event queue, blocking until it has
+// run. `failed` when there is no QApplication or the call never ran.
+template <class Result, class Call>
+Result RunOnUiThread(Call&& call, Result failed) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!qobject_cast<QApplication*>(app)) return failed;  // no widgets without one
+  if (window_private::IsUiThread()) return call();
+  Result result = failed;
+  QMetaObject::invokeMethod(app, [&result, &call] { result = call(); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+// The top-level widget of a live window (UI thread), else null.
+inline QWidget* OwnerWidget(HWND owner) {
+  if (!owner) return nullptr;
+  CWindow* window = CWindow::FromHandle(owner);
+  QWidget* widget = window ? window->GetWidget() : nullptr;
+  return widget ? widget->window() : nullptr;
+}
+
+}  // namespace dialogs_private
