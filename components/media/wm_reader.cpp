@@ -78,9 +78,17 @@ struct WMReaderCore {
     HRESULT hr = parsed.ReadFile(path);
     if (SUCCEEDED(hr) && parsed.IsProtected()) hr = E_ACCESSDENIED;
     bool canDecode = false;
+    if (SUCCEEDED(hr)) {
+      // The header alone does not make a file the demuxer can read (a data
+      // object that is missing or damaged): such a file does not open. A
+      // file that opens but whose audio has no decoder opens, and its start
+      // reports the missing codec.
+      const HRESULT demuxed = pcm.Open(path, "asf");
+      if (demuxed == E_INVALIDARG) hr = NS_E_INVALID_INPUT_FORMAT;
+      canDecode = demuxed == S_OK && parsed.AudioStreamNumber() != 0;
+    }
     WAVEFORMATEX pcmFormat{};
     if (SUCCEEDED(hr) && parsed.AudioStreamNumber() != 0) {
-      canDecode = SUCCEEDED(pcm.Open(path, "asf"));
       WAVEFORMATEX stored{};
       parsed.GetAudioFormat(&stored);
       pcmFormat.wFormatTag = WAVE_FORMAT_PCM;

@@ -6,8 +6,10 @@
 // its IWMReaderCallback on the reader thread:
 //
 // - Open: WMT_OPENED with the result (NS_E_FILE_NOT_FOUND,
-//   NS_E_INVALID_INPUT_FORMAT, E_ACCESSDENIED for a protected file, which
-//   cannot be decrypted here).
+//   NS_E_INVALID_INPUT_FORMAT for a header the parser refuses or a file the
+//   asf demuxer cannot read past its header, E_ACCESSDENIED for a protected
+//   file, which cannot be decrypted here). The audio output delivers 16-bit
+//   PCM at the stream's rate and channels (GetOutputFormat).
 // - Start(time): WMT_STARTED, then the audio output's samples (decoded
 //   16-bit PCM, about 100 ms each, the time in 100-ns units), delivered at
 //   most half a second ahead of the time played since the start, then

@@ -191,6 +191,10 @@ class CSilentReader final : public CLocalComObject<CSilentReader, IWMReader> {
 };
 
 TEST_F(WMAudioPlayerTest, AReaderThatNeverAnswersMakesPlayFailWithinTheBound) {
+  // The item's header is read (with a reader of its own) before the silent
+  // reader takes the class.
+  const std::string path = MakeChirp("wm_silent.wma", 1.0, "-ac 2 -c:a wmav2 -b:a 64k");
+  auto item = MakeItem(path);
   CScopedMediaClass silent(CLSID_WMReaderStandIn, [](REFIID riid, void** out) {
     auto* reader = new CSilentReader();  // owned by its reference count from here on
     reader->AddRef();
@@ -198,8 +202,6 @@ TEST_F(WMAudioPlayerTest, AReaderThatNeverAnswersMakesPlayFailWithinTheBound) {
     reader->Release();
     return hr;
   });
-  const std::string path = MakeChirp("wm_silent.wma", 1.0, "-ac 2 -c:a wmav2 -b:a 64k");
-  auto item = MakeItem(path);
   auto player = MakePlayer(item.get());
   int pumped = 0;
   player->SetMessagePump([&] { ++pumped; });
