@@ -37,6 +37,8 @@
 #include "skin/controls/time_code_edit.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_messages.h"
+#include "skin/pages/skin_resources.h"
+#include "resources/strings/string_table.h"
 #include "testing/pulse_daemon.h"
 #include "testing/test_support.h"
 #include "viewers/video/snapshot_request.h"
@@ -173,17 +175,25 @@ TEST_F(PreviewVideoTest, TheSkinnedPageOpensPlayingWithItsControlsSet) {
   // The picture of the first second: red 0, green 255, blue 128.
   ASSERT_TRUE(PumpUntil([this] { return Near(DisplayMiddle(), QColor(0, 255, 128), 40); }, 5000));
 
-  // The title "Preview" in white on the title band.
+  // The title "Preview" in white on the title band: the band holds more
+  // white with the program's texts than the bare skin does without them.
   RECT title{};
   ASSERT_TRUE(m_page->GetLayout().FindRect("Rect_Title", &title));
-  const QImage page = viewer_test::Grab(*m_page);
-  int white = 0;
-  for (int x = title.left; x < title.left + 80; ++x) {
-    for (int y = title.top; y < title.bottom; ++y) {
-      if (Near(page.pixelColor(x, y), QColor(255, 255, 255), 30)) ++white;
+  const auto whiteInTitle = [&] {
+    const QImage page = viewer_test::Grab(*m_page);
+    int white = 0;
+    for (int x = title.left; x < title.right; ++x) {
+      for (int y = title.top; y < title.bottom; ++y) {
+        if (Near(page.pixelColor(x, y), QColor(255, 255, 255), 4)) ++white;
+      }
     }
-  }
-  EXPECT_GT(white, 20);
+    return white;
+  };
+  const int withTitle = whiteInTitle();
+  SetSkinTextLoader({});
+  const int bare = whiteInTitle();
+  SetSkinTextLoader(&LoadResStringInto);
+  EXPECT_GT(withTitle - bare, 20) << "the title band shows no text";
   // The time code on its colours.
   CTimeCodeEdit* time = m_page->GetTimeCode();
   ASSERT_NE(time, nullptr);
