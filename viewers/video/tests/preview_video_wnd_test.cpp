@@ -194,12 +194,32 @@ TEST_F(PreviewVideoTest, TheSkinnedPageOpensPlayingWithItsControlsSet) {
   const int bare = whiteInTitle();
   SetSkinTextLoader(&LoadResStringInto);
   EXPECT_GT(withTitle - bare, 20) << "the title band shows no text";
-  // The time code on its colours.
+  // The time code in dark grey on light blue (the colours are COLORREF
+  // values 0xF3D6C3 and 0x525252: red in the low byte).
   CTimeCodeEdit* time = m_page->GetTimeCode();
   ASSERT_NE(time, nullptr);
-  EXPECT_EQ(time->GetBkColor(), RGB(0xF3, 0xD6, 0xC3));
-  EXPECT_EQ(time->GetTextColor(), RGB(0x52, 0x52, 0x52));
+  EXPECT_EQ(time->GetBkColor(), COLORREF{0xF3D6C3});
+  EXPECT_EQ(time->GetTextColor(), COLORREF{0x525252});
   EXPECT_DOUBLE_EQ(time->GetFrameRate(), 25.0);
+  // The control and its frames field (the last 2 of 11 parts of its width)
+  // are light blue behind the digits; nothing is in the peach that the
+  // value would give read as red, green, blue.
+  const QImage timeCode = viewer_test::Grab(*time);
+  const int framesLeft = timeCode.width() * 9 / 11 + 1;
+  int lightBlue = 0;
+  int darkGrey = 0;
+  int peach = 0;
+  for (int x = 0; x < timeCode.width(); ++x) {
+    for (int y = 0; y < timeCode.height(); ++y) {
+      const QColor pixel = timeCode.pixelColor(x, y);
+      if (x >= framesLeft && Near(pixel, QColor(0xC3, 0xD6, 0xF3), 2)) ++lightBlue;
+      if (x >= framesLeft && Near(pixel, QColor(0x52, 0x52, 0x52), 24)) ++darkGrey;
+      if (Near(pixel, QColor(0xF3, 0xD6, 0xC3), 8)) ++peach;
+    }
+  }
+  EXPECT_GT(lightBlue, (timeCode.width() - framesLeft) * timeCode.height() / 2);
+  EXPECT_GT(darkGrey, 10) << "the frame digits are not drawn in dark grey";
+  EXPECT_EQ(peach, 0);
 
   // Space pauses (the button and its tip follow), Enter plays, End stops
   // with rewind and turns "SceneBreak" off.
