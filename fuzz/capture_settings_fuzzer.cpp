@@ -1,8 +1,8 @@
 // CaptureAV.cfg: the input as the text of the capture settings file. Its
 // [CaptureOption] section is read into a settings record: every text fits
-// its field, both folder keys name an existing folder (or the last-resort
-// "c:"), a saved record reads back with the same numbers, and a second save
-// and read changes nothing more. The [TVCaptureOption] channel list keeps at
+// its field, both folder keys name an existing folder, a saved record reads
+// back with the same numbers, and a second save and read changes nothing
+// more. The [TVCaptureOption] channel list keeps at
 // most its limit of channels and reads back the same once written.
 
 #include <sys/stat.h>
@@ -46,7 +46,7 @@ void CheckCaptureSettingsRecord(const CCaptureSettings& s) {
   }
   std::error_code ec;
   for (const std::string* folder : {&s.OutputPath, &s.BDAVToHDDPath}) {
-    if (*folder != "c:" && !std::filesystem::is_directory(*folder, ec)) std::abort();
+    if (!std::filesystem::is_directory(*folder, ec)) std::abort();
   }
   if ((s.PlayMute != 0 && s.PlayMute != 1) || (s.AddtoMedialibrary != 0 && s.AddtoMedialibrary != 1)) std::abort();
 }

@@ -154,6 +154,11 @@ constexpr UINT WM_START_DVD = 0x535;
 // wParam a FileListPayload; posted by the command-line processing; the main
 // frame keeps it as its pending list or deletes it.
 constexpr UINT WM_OPEN_FILE_LIST = 0x536;
+// wParam a MessageText describing a program the shell launcher had counted
+// as started that failed afterwards (an opener, the trash, the mail
+// client); posted from the launcher's watching thread by the program's
+// failure handler; the main frame shows it in a message box and frees it.
+constexpr UINT WM_SHELL_PROGRAM_FAILED = 0x537;
 // wParam position, lParam clip; the storyboard preview to its view.
 constexpr UINT WM_STORY_PREVIEW_POS = 0x590;
 // Changes in the watched folders, posted to the main frame by the directory
@@ -239,8 +244,8 @@ inline void DeleteMessagePayload(LPARAM lParam) {
 
 // Registers the payload rule of every message of the table that may carry
 // a block: in lParam WM_SCAN_PROGRESS, WM_LIBRARY_UPDATED and
-// WM_MEDIA_FOLDER_CHANGE; in wParam WM_FREE_BUFFER, WM_OPEN_PROJECT_FILE and
-// WM_OPEN_FILE_LIST. Once per process; the posting helpers call it.
+// WM_MEDIA_FOLDER_CHANGE; in wParam WM_FREE_BUFFER, WM_OPEN_PROJECT_FILE,
+// WM_OPEN_FILE_LIST and WM_SHELL_PROGRAM_FAILED. Once per process; the posting helpers call it.
 // WM_DEVICE_NOTIFY has no rule (its number is shared, see above).
 inline void RegisterAppMessagePayloads() {
   static std::once_flag once;
@@ -248,7 +253,7 @@ inline void RegisterAppMessagePayloads() {
     for (UINT message : {WM_SCAN_PROGRESS, WM_LIBRARY_UPDATED, WM_MEDIA_FOLDER_CHANGE}) {
       RegisterMessagePayload(message, &DeleteMessagePayload);
     }
-    for (UINT message : {WM_FREE_BUFFER, WM_OPEN_PROJECT_FILE, WM_OPEN_FILE_LIST}) {
+    for (UINT message : {WM_FREE_BUFFER, WM_OPEN_PROJECT_FILE, WM_OPEN_FILE_LIST, WM_SHELL_PROGRAM_FAILED}) {
       RegisterMessageWParamPayload(message, &DeleteMessagePayload);
     }
   });

@@ -40,6 +40,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -130,6 +131,13 @@ struct ModuleButtonInfo {
 };
 // The button of a module bit; null for a value that is not one.
 const ModuleButtonInfo* FindModuleButtonInfo(std::int32_t bit);
+
+struct ShellProgramFailure;
+// The program's handler of late failures of the programs the shell launcher
+// starts (SetShellProgramFailureHandler): each is posted to the main window
+// `frame` as WM_SHELL_PROGRAM_FAILED, which shows it in a message box. Any
+// thread; a frame that is gone drops the post.
+std::function<void(const ShellProgramFailure&)> MakeShellProgramFailurePoster(HWND frame);
 
 class CMainFrame : public CWindow {
  public:

@@ -11,7 +11,10 @@
 #include "imaging/settings/trace_file.h"
 #include "import/files/file_importer.h"
 #include "import/files/folder_change_importer.h"
+#include "platform/shell/shell_launcher.h"
+#include "platform/win/message_box.h"
 #include "print/views/album_view_registry.h"
+#include "resources/strings/app_title.h"
 
 namespace {
 
@@ -95,6 +98,15 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
       SelectDVDCategory();
       m_pendingDvd = FALSE;
       return 0;
+    case WM_SHELL_PROGRAM_FAILED: {
+      // A file, folder or address that was being opened, a file going to
+      // the trash or a mail being handed over failed after the program had
+      // gone on.
+      const std::unique_ptr<MessageText> text = TakeMessagePayload<MessageText>(wParam);
+      if (text) WriteTrace(0, "%s\n", text->text.c_str());
+      if (text && !m_ending) ::MessageBox(GetSafeHwnd(), text->text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+      return 0;
+    }
     case WM_OPEN_FILE_LIST: {
       std::unique_ptr<FileListPayload> list = TakeMessagePayload<FileListPayload>(wParam);
       // A list that comes while one is pending, or after the deferred start
@@ -109,6 +121,14 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
   }
   *handled = false;
   return 0;
+}
+
+std::function<void(const ShellProgramFailure&)> MakeShellProgramFailurePoster(HWND frame) {
+  return [frame](const ShellProgramFailure& failure) {
+    auto text = std::make_unique<MessageText>();
+    text->text = DescribeShellProgramFailure(failure);
+    PostWParamPayloadMessage(frame, WM_SHELL_PROGRAM_FAILED, std::move(text), 0);
+  };
 }
 
 void CMainFrame::OnSecondInstance() {

@@ -15,6 +15,7 @@
 #include "app/main_app.h"
 #include "app/sheets/import_options_sheet.h"
 #include "import/dialogs/detect_set_dlg.h"
+#include "platform/shell/shell_launcher.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "playback/titles/music_picture_title.h"
 #include "playback/titles/qt_text/qt_title_rasterizer.h"
@@ -97,11 +98,17 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   auto* window = dynamic_cast<CMainFrameWindow*>(app.GetMainFrame());
   if (started && window) {
     window->GetFrame().SetQuitOnDestroy(true);
+    // A program the shell launcher had counted as started (an opener, the
+    // trash, the mail client) that fails afterwards is told over the main
+    // window; the handler runs on the launcher's thread and only posts.
+    SetShellProgramFailureHandler(MakeShellProgramFailurePoster(window->GetFrame().GetSafeHwnd()));
     if (options.onStarted) options.onStarted(app, window->GetFrame());
     // Unless the hook closed it already, the loop runs until the window is
     // destroyed.
     if (window->GetFrame().GetSafeHwnd()) QApplication::exec();
   }
+  SetShellProgramFailureHandler({});
+  StopShellProgramWatch();
   // As after the message loop, exit runs whether start-up finished or not.
   const int exitCode = app.ExitInstance();
   SetImportOptionsHook({});

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/app_settings.h"
+#include "imaging/settings/special_folders.h"
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
@@ -14,7 +15,6 @@
 #include "imaging/codecs/image_files.h"
 #include "imaging/model/base_image.h"
 #include "playback/engine/media_clip.h"
-#include "platform/shell/shell_namespace.h"
 #include "playback/player/player_window.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
 #include "storyboard/dvd/theme_thumbnails.h"
@@ -90,7 +90,7 @@ void CAppStoryboardHost::EndTaskMode() {
 std::unique_ptr<CWindow> CAppStoryboardHost::MakeOutputStep(CStoryboardWnd& editor) {
     SDVDOutputContext context;
     context.themeRoot = m_app.GetModuleFilePath("Theme");
-    context.documentsFolder = ShellDocumentsDirectory();
+    context.documentsFolder = GetDefaultOutputFolder();
     // The page makes the template thumbnail server when its themes load.
     RegisterDvdTemplateThumbnailClass();
     if (const CAppSettings* settings = m_app.GetSettings()) context.burnTempFolder = settings->TempPath;

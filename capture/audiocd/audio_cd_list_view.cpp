@@ -121,6 +121,14 @@ int CAudioCDListView::LoadDisc(int drive) {
       if (list->GetSafeHwnd() != nullptr) list->SetCursor(IDC_ARROW);
     }
   } wait(this);
+  if (m_ripping) {
+    // The rip keeps the disc it started on; it stops, and this drive's disc
+    // is read when it has.
+    m_stopRip = true;
+    m_driveAfterRip = drive;
+    if (m_engine != nullptr) m_engine->AbortRip();
+    return 0;
+  }
   m_drive = drive;
   DeleteAllItems();
   m_rowOfTrack.clear();
@@ -366,33 +374,48 @@ int CAudioCDListView::RipTracks(const std::string& folder, int format, int track
     MessageBox(m_host.GetMainWindow(), LoadResString(kAudioCdNoSpaceText), kAppTitle, MB_OK);
     return 0;
   }
-  std::unique_ptr<CProgressWindow> progress = m_host.MakeProgressWindow(m_host.GetMainWindow());
-  int added = 0;
-  m_ripping = true;
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    const int number = tracks[i];
+  // The rip is bound to this disc: its drive, engine and names are taken
+  // now, so that a disc loaded while the loop dispatches messages changes
+  // nothing of it.
+  IBurnDiscEngine* const engine = m_engine;
+  const int drive = m_drive;
+  struct RipItem {
+    int number;
+    std::filesystem::path directory;
+    std::string name;
+  };
+  std::vector<RipItem> items;
+  for (const int number : tracks) {
     const TrackRecord* record = GetRecord(RowOfTrack(number));
     const std::string artist = m_discArtist.empty() && record != nullptr ? record->artist : m_discArtist;
     const std::string album = m_discTitle.empty() && record != nullptr ? record->album : m_discTitle;
-    const std::filesystem::path directory = std::filesystem::path(folder) /
-                                            AudioCdPathPart(artist, "Unknown Artist") /
-                                            AudioCdPathPart(album, "Unknown Title");
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
     const std::string title = record != nullptr ? record->title : AudioCdDefaultTitle(number);
-    const std::string name = AudioCdPathPart(title, "Unknown Title") + extension;
-    const std::string file = (directory / name).string();
-    if (progress) progress->Reset(name);
+    items.push_back({number,
+                     std::filesystem::path(folder) / AudioCdPathPart(artist, "Unknown Artist") /
+                         AudioCdPathPart(album, "Unknown Title"),
+                     AudioCdPathPart(title, "Unknown Title") + extension});
+  }
+  std::unique_ptr<CProgressWindow> progress = m_host.MakeProgressWindow(m_host.GetMainWindow());
+  int added = 0;
+  m_ripping = true;
+  m_stopRip = false;
+  m_driveAfterRip = -1;
+  for (std::size_t i = 0; i < items.size() && !m_stopRip; ++i) {
+    const RipItem& item = items[i];
+    std::error_code error;
+    std::filesystem::create_directories(item.directory, error);
+    const std::string file = (item.directory / item.name).string();
+    if (progress) progress->Reset(item.name);
     int state = 0;
-    if (SUCCEEDED(m_engine->RipTrack(m_drive, number, file))) {
+    if (SUCCEEDED(engine->RipTrack(drive, item.number, file))) {
       std::int64_t done = 0;
       std::int64_t total = 0;
       for (;;) {
-        m_engine->RipStatus(&state, &done, &total);
+        engine->RipStatus(&state, &done, &total);
         if ((state & kRipBusy) == 0) break;
         // A total of 0 (not known yet) shows 0.
         const DWORD percent = total > 0 ? static_cast<DWORD>(done * 100 / total) : 0;
-        if (progress && !progress->SetPos(percent, 100)) m_engine->AbortRip();
+        if (progress && !progress->SetPos(percent, 100)) engine->AbortRip();
         PumpMessages();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_ripPollMs);
         while (std::chrono::steady_clock::now() < until) {
@@ -405,9 +428,16 @@ int CAudioCDListView::RipTracks(const std::string& folder, int format, int track
     }
     if (state == kRipFailed || state == kRipAborted || state == 0) break;
     if (m_host.AddMedia(file)) ++added;
-    if (progress && i + 1 < tracks.size()) progress->SetPos(0, 100);
+    if (progress && i + 1 < items.size()) progress->SetPos(0, 100);
   }
   progress.reset();
   m_ripping = false;
+  m_stopRip = false;
+  // A disc chosen during the rip is read now.
+  if (m_driveAfterRip >= 0) {
+    const int next = m_driveAfterRip;
+    m_driveAfterRip = -1;
+    LoadDisc(next);
+  }
   return added;
 }

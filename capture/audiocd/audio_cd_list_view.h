@@ -70,7 +70,9 @@ class CAudioCDListView : public CListCtrl {
 
   // Reads the drive's disc: 1 when the track list was read, else 0 (no
   // engine, or the disc cannot be opened or read or has no tracks: the
-  // message 15420).
+  // message 15420). During a rip (a drive chosen while the rip loop
+  // dispatches messages) the rip is stopped instead and the drive's disc is
+  // read once the rip has ended: 0.
   int LoadDisc(int drive);
   // Appends the row of table entry `index`; the new row.
   int AddTrack(int index, const std::string& title, const std::string& artist);
@@ -92,7 +94,9 @@ class CAudioCDListView : public CListCtrl {
   bool IsRipping() const { return m_ripping; }
   // Rips the selected tracks in selection order, or track `track` (1 or
   // more) when none is selected, into `folder` as `format`. The number of
-  // files added to the library.
+  // files added to the library. The rip is bound to the drive, engine and
+  // names of the disc it started on: loading another disc meanwhile stops
+  // it (the track being ripped is cut, the tracks finished stay).
   int RipTracks(const std::string& folder, int format, int track);
   // How often a rip's status is read (1,000 ms; tests shorten it).
   void SetRipPollMs(int ms) { m_ripPollMs = ms; }
@@ -134,6 +138,10 @@ class CAudioCDListView : public CListCtrl {
   bool m_headerSubclassed = false;
   int m_playingRow = -1;
   bool m_ripping = false;
+  // Set when a disc is loaded during a rip: the rip ends after the track
+  // being ripped, and `m_driveAfterRip` is loaded then.
+  bool m_stopRip = false;
+  int m_driveAfterRip = -1;
   int m_ripPollMs = 1000;
   std::vector<TrackEntry> m_table;
   IBurnDiscEngine* m_engine = nullptr;

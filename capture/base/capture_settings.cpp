@@ -76,13 +76,7 @@ std::string ReadWholeProfileValue(const char* section, const char* key, const st
 
 std::string GetCaptureConfigPath() { return GetUserDataFolder() + "/CaptureAV.cfg"; }
 
-std::string CaptureDefaultFolder() {
-  std::string userDocuments = GetXdgUserFolder("XDG_DOCUMENTS_DIR", "Documents");
-  if (IsCaptureFolder(userDocuments)) return userDocuments;
-  std::string home = GetHomeFolder();
-  if (IsCaptureFolder(home)) return home;
-  return "c:";
-}
+std::string CaptureDefaultFolder() { return GetDefaultOutputFolder(); }
 
 CCaptureSettings::CCaptureSettings(int deviceType, int load, int defaultCountry)
     : DeviceType(deviceType), CountryCode(defaultCountry) {

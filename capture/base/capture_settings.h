@@ -85,8 +85,9 @@ struct CCaptureSettings {
 
   // Reads [CaptureOption]; a missing key keeps the current value (the two
   // booleans read as 0 when missing). OutputPath and BDAVToHDDPath always
-  // end up naming an existing folder: the documents folder
-  // ($XDG_DOCUMENTS_DIR), else the home folder, else "c:".
+  // end up naming an existing folder: one that does not exist is replaced by
+  // the program's default output folder (GetDefaultOutputFolder: the
+  // documents folder, made when missing, else the home folder).
   void Load();
   void Load(const std::string& file);
   // Writes every key of [CaptureOption] in the fixed order (the section's

@@ -89,7 +89,7 @@ BOOL CImportPhotoFrmDevDlg::OnInitDialog() {
   AddControl(std::make_unique<CStaticText>(), 0, RECT{12, 14, 90, 32}, 0, "Film Roll:");
   m_edit = AddControl(std::make_unique<CFileNameEdit>(), WS_TABSTOP, RECT{96, 10, 348, 32}, IDC_IMPORT_FILM_ROLL, "");
   AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{8, 42, 352, 102}, 0, "Import to:");
-  m_folder = AddControl(std::make_unique<CStaticText>(), 0, RECT{18, 64, 262, 84}, IDC_IMPORT_FOLDER, "C:\\");
+  m_folder = AddControl(std::make_unique<CStaticText>(), 0, RECT{18, 64, 262, 84}, IDC_IMPORT_FOLDER, "");
   AddControl(std::make_unique<CButton>(), WS_TABSTOP, RECT{270, 60, 344, 84}, IDC_IMPORT_BROWSE, "Browse...");
   m_ok = AddControl(std::make_unique<CButton>(), WS_TABSTOP | BS_DEFPUSHBUTTON, RECT{190, 114, 266, 138}, IDOK, "OK");
   AddControl(std::make_unique<CButton>(), WS_TABSTOP, RECT{274, 114, 350, 138}, IDCANCEL, "Cancel");

@@ -10,6 +10,7 @@
 
 #include "components/authoring/elementary_remux.h"
 #include "idl/dvd_author.h"
+#include "imaging/settings/special_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -42,12 +43,6 @@ std::string DiscLabel(const std::string& label) {
 }
 
 }  // namespace
-
-std::string AuthoringDocumentsFolder() {
-  if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents && *documents) return documents;
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/Documents";
-}
 
 std::string DvdauthorTime(std::int64_t frame, double frameRate) {
   const double seconds = frameRate > 0 ? static_cast<double>(frame) / frameRate : 0;
@@ -196,7 +191,7 @@ bool CDiscAuthoringJob::EndTitle(const std::string& name, std::vector<std::strin
 void CDiscAuthoringJob::Stop() { m_tools.Stop(); }
 
 std::string CDiscAuthoringJob::FreeImagePath(const std::string& label, const std::string& extension) const {
-  const fs::path folder = m_imageFolder.empty() ? fs::path(AuthoringDocumentsFolder()) : fs::path(m_imageFolder);
+  const fs::path folder = m_imageFolder.empty() ? fs::path(GetDefaultOutputFolder()) : fs::path(m_imageFolder);
   std::string base = label.empty() ? std::string("Disc") : label;
   for (char& c : base) {
     if (c == '/') c = '_';
@@ -220,7 +215,7 @@ bool CDiscAuthoringJob::FinalWrite(const std::string& volumeLabel, const std::st
   }
   if (m_parts.empty()) return Fail("no parts to write");
   std::error_code ec;
-  const fs::path imageFolder = m_imageFolder.empty() ? fs::path(AuthoringDocumentsFolder()) : fs::path(m_imageFolder);
+  const fs::path imageFolder = m_imageFolder.empty() ? fs::path(GetDefaultOutputFolder()) : fs::path(m_imageFolder);
   fs::create_directories(imageFolder, ec);
   const bool ok = (m_kind == kDVDKindSVCD || m_kind == kDVDKindVCD) ? WriteVcd(volumeLabel) : WriteDvd(volumeLabel);
   if (ok) {

@@ -116,7 +116,5 @@ class CDiscAuthoringJob {
   CToolProcess m_tools;
 };
 
-// The documents folder: $XDG_DOCUMENTS_DIR, else ~/Documents.
-std::string AuthoringDocumentsFolder();
 // A chapter time for dvdauthor: h:mm:ss.fff of frame / rate.
 std::string DvdauthorTime(std::int64_t frame, double frameRate);

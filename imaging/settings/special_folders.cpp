@@ -2,56 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <string_view>
 #include <system_error>
 
 #include "imaging/core/windows_version.h"
 #include "platform/win/module_path.h"
 
 namespace {
-
-bool IsAbsolutePath(const char* path) { return path && path[0] == '/'; }
-
-// The value of `variable` in user-dirs.dirs: lines of the form
-// XDG_DOCUMENTS_DIR="$HOME/Documents" (a path relative to the home folder
-// after "$HOME", or an absolute path). Empty when there is none.
-std::string ReadUserDirsEntry(const char* variable) {
-  std::string config;
-  if (const char* home = std::getenv("XDG_CONFIG_HOME"); IsAbsolutePath(home)) {
-    config = home;
-  } else {
-    config = PathJoin(GetHomeFolder(), ".config");
-  }
-  std::ifstream in(PathJoin(config, "user-dirs.dirs"));
-  std::string line;
-  const std::string_view name(variable);
-  while (std::getline(in, line)) {
-    std::string_view text(line);
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    if (!text.starts_with(name) || text.size() <= name.size() || text[name.size()] != '=') continue;
-    text.remove_prefix(name.size() + 1);
-    if (text.size() < 2 || text.front() != '"') continue;
-    const std::size_t close = text.find('"', 1);
-    if (close == std::string_view::npos) continue;
-    std::string_view value = text.substr(1, close - 1);
-    std::string path;
-    if (value.starts_with("$HOME")) {
-      value.remove_prefix(5);
-      if (!value.empty() && value.front() != '/') continue;  // "$HOMEfoo" is no folder of home
-      path = GetHomeFolder();
-      while (path.size() > 1 && path.back() == '/') path.pop_back();
-      path.append(value);
-    } else if (!value.empty() && value.front() == '/') {
-      path = value;
-    } else {
-      continue;
-    }
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-  }
-  return {};
-}
 
 // The folder of a kind on this system (the kinds all exist here).
 std::string NativeFolder(int kind) {
@@ -106,16 +62,6 @@ std::string GetDataHomeFolder() {
   return std::string(PathFolder(PathFolder(GetUserDataFolder())));
 }
 
-std::string GetXdgUserFolder(const char* variable, const char* fallbackName) {
-  if (const char* value = std::getenv(variable); IsAbsolutePath(value)) {
-    std::string path = value;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-  }
-  if (std::string entry = ReadUserDirsEntry(variable); !entry.empty()) return entry;
-  return PathJoin(GetHomeFolder(), fallbackName);
-}
-
 int GetShellFolderPathForVersion(int kind, int version, std::string* out, bool create) {
   if (!out) return 0;
   switch (kind) {
@@ -156,6 +102,12 @@ int GetShellFolderPathForVersion(int kind, int version, std::string* out, bool c
       return 0;
   }
   return Deliver(NativeFolder(kind), out, create);
+}
+
+std::string GetDefaultOutputFolder() {
+  std::string folder;
+  if (GetShellFolderPath(kShellFolderMyDocuments, &folder, true) && !folder.empty()) return folder;
+  return GetHomeFolder();
 }
 
 int GetShellFolderPath(int kind, std::string* out, bool create) {

@@ -16,11 +16,16 @@
 // | 9 | My Videos | $XDG_VIDEOS_DIR, ..., else ~/Videos |
 // | 10 | CD burning area | GetUserDataFolder() + "/CD Burning" |
 //
+// The user folders come from GetXdgUserFolder (platform/win/module_path.h),
+// which the shell namespace's folders use too.
+//
 // A machine has no shared writable folders for all users here, so the
 // common kinds give the user's own. The temporary folder is GetTempPath()
 // of platform/win/temp_file.h ($TMPDIR).
 
 #include <string>
+
+#include "platform/win/module_path.h"  // GetXdgUserFolder, the lookup of the XDG kinds
 
 enum ShellFolderKind : int {
   kShellFolderCommonAppData = 0,
@@ -47,11 +52,11 @@ int GetShellFolderPath(int kind, std::string* out, bool create);
 // The same for a given Windows version kind (1 95 ... 6 XP or later).
 int GetShellFolderPathForVersion(int kind, int windowsVersionKind, std::string* out, bool create);
 
-// An XDG user folder: the environment variable `variable` (for example
-// "XDG_DOCUMENTS_DIR") when it holds an absolute path, else its entry in
-// $XDG_CONFIG_HOME/user-dirs.dirs ("$HOME/..." or an absolute path), else
-// the home folder + "/" + fallbackName.
-std::string GetXdgUserFolder(const char* variable, const char* fallbackName);
+// The folder the program proposes for the files it writes for the user
+// (exported movies, disc images, DVD output, captures): the documents folder
+// (kind 6), made when missing; the home folder when it cannot be made. Never
+// a drive letter.
+std::string GetDefaultOutputFolder();
 
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 std::string GetDataHomeFolder();

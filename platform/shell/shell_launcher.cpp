@@ -1,7 +1,10 @@
 #include "platform/shell/shell_launcher.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,18 +13,20 @@
 #include <QDBusReply>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace {
 
 IShellLauncher* g_launcher = nullptr;
-
-// How long a started program is waited for; one that runs longer (a
-// launcher that stays with the program it started) counts as started.
-constexpr auto kProgramWait = std::chrono::seconds(5);
 
 bool PathExists(const std::string& path) {
   struct stat info {};
@@ -32,6 +37,155 @@ std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A program RunProgram left running.
+struct WatchedProgram {
+  pid_t pid = 0;
+  int pidfd = -1;  // -1 when the kernel gives none: then looked at every 100 ms
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// Watches the programs left running, each by its own pid (and pidfd), reaps
+// them as they end and reports their failures. One thread, started when the
+// first program is handed over; a stop flag and an eventfd end its waits.
+// The object lives as long as the process (it is never deleted), so a
+// thread that outlasts the bounded wait of Stop never touches freed state.
+class CProgramWatch {
+ public:
+  void Adopt(WatchedProgram program) {
+    std::lock_guard lock(m_mutex);
+    m_programs.push_back(std::move(program));
+    if (!m_running) {
+      if (m_wake < 0) m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      m_stop = false;
+      m_exited = false;
+      m_running = true;
+      m_thread = std::thread(&CProgramWatch::Run, this);
+    }
+    Wake();
+  }
+
+  ShellProgramFailureHandler SetHandler(ShellProgramFailureHandler handler) {
+    std::lock_guard lock(m_mutex);
+    std::swap(m_handler, handler);
+    return handler;
+  }
+
+  bool WaitIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return m_programs.empty() && m_reporting == 0; });
+  }
+
+  void Stop() {
+    std::unique_lock lock(m_mutex);
+    if (!m_running) return;
+    m_stop = true;
+    Wake();
+    const bool ended = m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_exited; });
+    std::thread thread = std::move(m_thread);
+    m_running = false;
+    lock.unlock();
+    if (ended) {
+      thread.join();
+    } else {
+      std::fprintf(stderr, "shell launcher: the watch of started programs did not end in time\n");
+      thread.detach();
+    }
+  }
+
+ private:
+  void Wake() {
+    if (m_wake < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+  }
+
+  void Run() {
+    std::vector<pollfd> fds;
+    for (;;) {
+      bool tick = false;
+      {
+        std::lock_guard lock(m_mutex);
+        if (m_stop) break;
+        fds.assign(1, pollfd{m_wake, POLLIN, 0});
+        for (const WatchedProgram& program : m_programs) {
+          if (program.pidfd >= 0) {
+            fds.push_back(pollfd{program.pidfd, POLLIN, 0});
+          } else {
+            tick = true;
+          }
+        }
+      }
+      ::poll(fds.data(), static_cast<nfds_t>(fds.size()), tick ? 100 : -1);
+      if (fds[0].revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_wake, &count, sizeof count);
+      }
+      Reap();
+    }
+    std::lock_guard lock(m_mutex);
+    m_exited = true;
+    m_changed.notify_all();
+  }
+
+  // Reaps the programs that ended and reports those that failed.
+  void Reap() {
+    std::vector<ShellProgramFailure> failures;
+    ShellProgramFailureHandler handler;
+    {
+      std::lock_guard lock(m_mutex);
+      for (auto it = m_programs.begin(); it != m_programs.end();) {
+        int status = 0;
+        const pid_t done = ::waitpid(it->pid, &status, WNOHANG);
+        if (done == 0) {
+          ++it;
+          continue;
+        }
+        ShellProgramFailure failure{it->program, it->args, -1, 0};
+        if (done < 0) {
+          // Other code waited for it: whether it failed is not known.
+          std::fprintf(stderr, "shell launcher: the result of %s (process %d) was taken elsewhere\n",
+                       it->program.c_str(), static_cast<int>(it->pid));
+        } else {
+          if (WIFEXITED(status)) failure.exitStatus = WEXITSTATUS(status);
+          if (WIFSIGNALED(status)) failure.signal = WTERMSIG(status);
+          if (failure.exitStatus != 0 || failure.signal != 0) failures.push_back(std::move(failure));
+        }
+        if (it->pidfd >= 0) ::close(it->pidfd);
+        it = m_programs.erase(it);
+      }
+      m_reporting += failures.size();
+      handler = m_handler;
+    }
+    for (const ShellProgramFailure& failure : failures) {
+      if (handler) {
+        handler(failure);
+      } else {
+        std::fprintf(stderr, "%s\n", DescribeShellProgramFailure(failure).c_str());
+      }
+    }
+    std::lock_guard lock(m_mutex);
+    m_reporting -= failures.size();
+    m_changed.notify_all();
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<WatchedProgram> m_programs;
+  std::size_t m_reporting = 0;  // failures taken out but not yet handed to the handler
+  ShellProgramFailureHandler m_handler;
+  std::thread m_thread;
+  int m_wake = -1;
+  bool m_running = false;
+  bool m_stop = false;
+  bool m_exited = false;
+};
+
+CProgramWatch& ProgramWatch() {
+  static CProgramWatch* const watch = new CProgramWatch;
+  return *watch;
 }
 
 }  // namespace
@@ -47,7 +201,8 @@ bool IsShellAddress(const std::string& text) {
   return true;
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+               std::chrono::milliseconds wait) {
   std::vector<std::string> storage;
   storage.push_back(program);
   storage.insert(storage.end(), args.begin(), args.end());
@@ -61,16 +216,44 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   const int started = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return -1;
-  const auto until = std::chrono::steady_clock::now() + kProgramWait;
+  // The program's own descriptor: its end wakes a poll, and no other code's
+  // children are waited for.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (done < 0) return -1;
-    if (std::chrono::steady_clock::now() >= until) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == pid || done < 0) {
+      if (pidfd >= 0) ::close(pidfd);
+      return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (pidfd >= 0) {
+      pollfd ready{pidfd, POLLIN, 0};
+      ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    } else {
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(20)));
+    }
   }
+  ProgramWatch().Adopt(WatchedProgram{pid, pidfd, program, args});
+  return 0;
 }
+
+std::string DescribeShellProgramFailure(const ShellProgramFailure& failure) {
+  std::string command = failure.program;
+  for (const std::string& arg : failure.args) command += " " + arg;
+  if (failure.signal != 0) return "\"" + command + "\" was ended by signal " + std::to_string(failure.signal) + ".";
+  return "\"" + command + "\" failed with exit status " + std::to_string(failure.exitStatus) + ".";
+}
+
+ShellProgramFailureHandler SetShellProgramFailureHandler(ShellProgramFailureHandler handler) {
+  return ProgramWatch().SetHandler(std::move(handler));
+}
+
+bool WaitForShellPrograms(std::chrono::milliseconds timeout) { return ProgramWatch().WaitIdle(timeout); }
+
+void StopShellProgramWatch() { ProgramWatch().Stop(); }
 
 int CDesktopShellLauncher::Open(const std::string& path, const std::string& folder) {
   if (!IsShellAddress(path) && !PathExists(path)) return kShellFileNotFound;

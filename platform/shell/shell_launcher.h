@@ -12,8 +12,11 @@
 // The launcher in use is injectable, so that tests record the calls
 // instead of starting programs.
 //
-// UI thread only.
+// The launchers: UI thread only. RunProgram and the failure handler: any
+// thread.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,7 +56,44 @@ class CDesktopShellLauncher : public IShellLauncher {
   bool ShowInFolder(const std::string& path) override;
 };
 
-// Runs a program with arguments (no shell) in `folder` and waits for it;
-// its exit status, -1 when it could not be started or did not exit
-// normally.
-int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder);
+// How long RunProgram waits for a program before it counts as started.
+inline constexpr std::chrono::milliseconds kShellProgramWait{5000};
+
+// Runs a program with arguments (no shell) in `folder` and waits for it, at
+// most `wait`; its exit status, -1 when it could not be started or did not
+// exit normally. A program still running after `wait` (a launcher that
+// stays with the program it started, a slow trash) counts as started: 0.
+// It is then watched until it ends, and reaped; when it ends with a failure
+// (an exit status other than 0, or a signal) the failure is reported to the
+// handler installed with SetShellProgramFailureHandler. Any thread.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+               std::chrono::milliseconds wait = kShellProgramWait);
+
+// A program RunProgram had counted as started that failed afterwards.
+struct ShellProgramFailure {
+  std::string program;
+  std::vector<std::string> args;
+  int exitStatus = -1;  // its exit status; -1 when a signal ended it
+  int signal = 0;       // the signal that ended it, 0 when it exited
+};
+
+// The text the program shows for such a failure, e.g.
+// `"xdg-open /home/u/a.doc" failed with exit status 4.`
+std::string DescribeShellProgramFailure(const ShellProgramFailure& failure);
+
+// Installs the handler of late failures (empty: they are written to the
+// standard error) and returns the previous one. The handler runs on the
+// watching thread, never on the UI thread: the program's handler posts the
+// failure to its main window, which shows it.
+using ShellProgramFailureHandler = std::function<void(const ShellProgramFailure&)>;
+ShellProgramFailureHandler SetShellProgramFailureHandler(ShellProgramFailureHandler handler);
+
+// Waits, at most `timeout`, until every program RunProgram left running has
+// ended, been reaped and had its failure reported; true when none is left.
+bool WaitForShellPrograms(std::chrono::milliseconds timeout);
+
+// Stops the thread that watches the programs left running (a bounded wait
+// for it to end); programs still running are no longer watched. The next
+// program left running starts the thread again. The program calls this at
+// its end, after removing its handler.
+void StopShellProgramWatch();

@@ -14,6 +14,7 @@
 
 #include "platform/com/local_object.h"
 #include "platform/shell/shell_data_object.h"
+#include "platform/win/module_path.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -110,11 +111,6 @@ ShellDriveSource g_driveSource;
 ShellIconSource g_iconSource;
 ShellUIObjectFactory g_uiObjectFactory;
 ShellViewFactory g_viewFactory;
-
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : fallback;
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat info {};
@@ -982,6 +978,11 @@ DWORD_PTR SHGetFileInfo(PCIDLIST_ABSOLUTE list, DWORD, SHFILEINFO* info, UINT, U
   return 1;
 }
 
-std::string ShellHomeDirectory() { return EnvOr("HOME", "/"); }
-std::string ShellDesktopDirectory() { return EnvOr("XDG_DESKTOP_DIR", JoinPath(ShellHomeDirectory(), "Desktop")); }
-std::string ShellDocumentsDirectory() { return EnvOr("XDG_DOCUMENTS_DIR", ShellHomeDirectory()); }
+std::string ShellHomeDirectory() { return GetHomeFolder(); }
+std::string ShellDesktopDirectory() { return GetXdgUserFolder("XDG_DESKTOP_DIR", "Desktop"); }
+std::string ShellDocumentsDirectory() {
+  // A tree root must be a folder: a documents folder that was never made
+  // shows the home folder instead.
+  std::string documents = GetXdgUserFolder("XDG_DOCUMENTS_DIR", "Documents");
+  return IsDirectory(documents) ? documents : ShellHomeDirectory();
+}

@@ -122,8 +122,10 @@ PIDLIST_ABSOLUTE ShellParsePath(const std::string& path);
 // in info->iIcon (from the icon source); 0 when the list cannot be read.
 DWORD_PTR SHGetFileInfo(PCIDLIST_ABSOLUTE list, DWORD attributes, SHFILEINFO* info, UINT infoSize, UINT flags);
 
-// The user's folders: $XDG_DESKTOP_DIR (else ~/Desktop), $XDG_DOCUMENTS_DIR
-// (else ~), $HOME, read at each call.
+// The user's folders, read at each call: the XDG desktop and documents
+// folders (GetXdgUserFolder: the environment, else user-dirs.dirs, else
+// ~/Desktop and ~/Documents; a documents folder that does not exist gives
+// the home folder) and the home folder.
 std::string ShellDesktopDirectory();
 std::string ShellDocumentsDirectory();
 std::string ShellHomeDirectory();

@@ -5,12 +5,55 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
 namespace {
 
 std::size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
+
+bool IsAbsolutePath(const char* path) { return path && path[0] == '/'; }
+
+// The value of `variable` in user-dirs.dirs: lines of the form
+// XDG_DOCUMENTS_DIR="$HOME/Documents" (a path relative to the home folder
+// after "$HOME", or an absolute path). Empty when there is none.
+std::string ReadUserDirsEntry(const char* variable) {
+  std::string config;
+  if (const char* home = std::getenv("XDG_CONFIG_HOME"); IsAbsolutePath(home)) {
+    config = home;
+  } else {
+    config = PathJoin(GetHomeFolder(), ".config");
+  }
+  std::ifstream in(PathJoin(config, "user-dirs.dirs"));
+  std::string line;
+  const std::string_view name(variable);
+  while (std::getline(in, line)) {
+    std::string_view text(line);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (!text.starts_with(name) || text.size() <= name.size() || text[name.size()] != '=') continue;
+    text.remove_prefix(name.size() + 1);
+    if (text.size() < 2 || text.front() != '"') continue;
+    const std::size_t close = text.find('"', 1);
+    if (close == std::string_view::npos) continue;
+    std::string_view value = text.substr(1, close - 1);
+    std::string path;
+    if (value.starts_with("$HOME")) {
+      value.remove_prefix(5);
+      if (!value.empty() && value.front() != '/') continue;  // "$HOMEfoo" is no folder of home
+      path = GetHomeFolder();
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      path.append(value);
+    } else if (!value.empty() && value.front() == '/') {
+      path = value;
+    } else {
+      continue;
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -42,6 +85,16 @@ std::string GetUserDataFolder() {
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   return PathJoin(base, "Tervel ZUZ OdaDuv/RodEdu Reriro");
+}
+
+std::string GetXdgUserFolder(const char* variable, const char* fallbackName) {
+  if (const char* value = std::getenv(variable); IsAbsolutePath(value)) {
+    std::string path = value;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  }
+  if (std::string entry = ReadUserDirsEntry(variable); !entry.empty()) return entry;
+  return PathJoin(GetHomeFolder(), fallbackName);
 }
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }

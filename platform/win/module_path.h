@@ -21,6 +21,15 @@ std::string GetUserDataFolder();
 // The user's home folder: $HOME, else the password database's entry.
 std::string GetHomeFolder();
 
+// An XDG user folder (xdg-user-dirs): the environment variable `variable`
+// (for example "XDG_DOCUMENTS_DIR") when it holds an absolute path, else its
+// entry in $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config; "$HOME/..."
+// or an absolute path), else the home folder + "/" + fallbackName. No
+// trailing separator; the folder is not created here. Program code asks for
+// folders by kind through GetShellFolderPath (imaging/settings/
+// special_folders.h).
+std::string GetXdgUserFolder(const char* variable, const char* fallbackName);
+
 // ---- path helpers -------------------------------------------------------------
 bool IsPathSeparator(char c);
 

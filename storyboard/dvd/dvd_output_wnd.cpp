@@ -10,6 +10,7 @@
 #include "idl/messages.h"
 #include "imaging/display/font_text.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/settings/special_folders.h"
 #include "imaging/settings/trace_file.h"
 #include "libs/menurender/quolder.h"
 #include "platform/ui/controls/edit.h"
@@ -278,7 +279,7 @@ void CDVDOutputWnd::SetUp() {
         m_outputKind = kWriteToFile;
     }
 
-    std::string folder = m_context.documentsFolder.empty() ? std::string("C:") : m_context.documentsFolder;
+    std::string folder = m_context.documentsFolder.empty() ? GetDefaultOutputFolder() : m_context.documentsFolder;
     if (folder.back() != '/') folder += '/';
     m_fileEdit->SetWindowText(folder + LoadResString(kUntitledText) + ".mpg");
     m_labelEdit->SetWindowText(LoadResString(kVolumeLabelText));

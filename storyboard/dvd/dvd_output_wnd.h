@@ -57,7 +57,8 @@ class CThemeListView;
 struct SDVDOutputContext {
     // The folder of the menu themes ("<program>/Theme").
     std::string themeRoot;
-    // The user's documents folder; empty: the page uses "C:".
+    // The folder the output file is proposed in; empty: the program's
+    // default output folder (GetDefaultOutputFolder).
     std::string documentsFolder;
     // The template thumbnails, kept by the page; null: frames only.
     std::unique_ptr<IThemeThumbnailSource> thumbnails;

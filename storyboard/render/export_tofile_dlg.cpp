@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "idl/messages.h"
+#include "imaging/settings/special_folders.h"
 #include "library/helpers/library_host.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/controls/edit.h"
@@ -59,14 +60,6 @@ bool ExportEndsWithNoCase(const std::string& text, const std::string& tail) {
         if (lower != tail[i]) return false;
     }
     return true;
-}
-
-std::string ExportDocumentsFolder() {
-    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
-    if (documents != nullptr && documents[0] == '/') return documents;
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return home;
-    return "C:";
 }
 
 }  // namespace
@@ -175,7 +168,7 @@ BOOL CExportTofileDlg::OnInitDialog() {
     ILibraryHelperHost& library = GetLibraryHelperHost();
     if (library.IsWatching()) m_watchingStopped = library.StopWatching();
 
-    const std::string documents = ExportDocumentsFolder();
+    const std::string documents = GetDefaultOutputFolder();
     m_path = documents + (documents.back() == '/' ? "Untitled.mpg" : "/Untitled.mpg");
     path->SetText(m_path);
     ShowEstimate();

@@ -49,9 +49,10 @@ struct VideoControlIds {
 // The tool tips of the play button.
 constexpr int kVideoPlayTip = 12308;
 constexpr int kVideoPauseTip = 24416;
-// The time code's colours (0x00BBGGRR of 0xF3D6C3 and 0x525252).
-constexpr COLORREF kVideoTimeBack = RGB(0xF3, 0xD6, 0xC3);
-constexpr COLORREF kVideoTimeText = RGB(0x52, 0x52, 0x52);
+// The time code's colours, COLORREF values (0x00BBGGRR): dark grey text on
+// light blue (red 0xC3, green 0xD6, blue 0xF3).
+constexpr COLORREF kVideoTimeBack = 0xF3D6C3;
+constexpr COLORREF kVideoTimeText = 0x525252;
 
 class CVideoControlsWnd : public CGraphWnd, public ISceneStripOwner, public IVideoDisplayOwner {
  public:

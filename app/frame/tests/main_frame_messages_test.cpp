@@ -18,6 +18,8 @@
 #include "app/frame/tests/frame_test_support.h"
 #include "app/browser_panes.h"
 #include "idl/messages.h"
+#include "platform/shell/shell_launcher.h"
+#include "testing/test_support.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "imaging/model/image_buffer.h"
 #include "print/album/album_host.h"
@@ -110,6 +112,29 @@ TEST_F(MainFrameMessagesTest, BlocksForAFrameThatIsGoneAreFreed) {
   EXPECT_FALSE(PostWParamPayloadMessage(hwnd, WM_DEVICE_NOTIFY, std::make_unique<Counted<DeviceFileNotify>>(), 2));
   EXPECT_FALSE(PostPayloadMessage(hwnd, WM_SCAN_PROGRESS, 1, std::make_unique<Counted<ScanFolderRecord>>()));
   EXPECT_EQ(g_live, 0);
+}
+
+// A program the shell launcher counted as started that fails afterwards:
+// the program's handler posts it from the launcher's thread and the frame
+// shows it in a message box; one that succeeds shows nothing.
+TEST_F(MainFrameMessagesTest, ALateFailureOfAStartedProgramIsShownOverTheFrame) {
+  frame_test::ScriptedMessageBoxes boxes;
+  const ShellProgramFailureHandler previous = SetShellProgramFailureHandler(MakeShellProgramFailurePoster(hwnd));
+  const std::filesystem::path go = corvala::testing::MakeTempDir("late_program") / "go";
+  const auto waitThen = [&go](const std::string& end) {
+    return std::vector<std::string>{"-c", "while [ ! -e \"$1\" ]; do sleep 0.02; done; " + end, "opener",
+                                    go.string()};
+  };
+  EXPECT_EQ(RunProgram("sh", waitThen("exit 0"), {}, std::chrono::milliseconds(0)), 0);
+  EXPECT_EQ(RunProgram("sh", waitThen("exit 4"), {}, std::chrono::milliseconds(0)), 0);
+  std::ofstream(go) << "go";
+  ASSERT_TRUE(WaitForShellPrograms(std::chrono::seconds(120)));
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.shown.empty(); }));
+  PumpPending();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_NE(boxes.shown[0].find("failed with exit status 4."), std::string::npos) << boxes.shown[0];
+  EXPECT_EQ(boxes.titles[0], kAppTitle);
+  SetShellProgramFailureHandler(previous);
 }
 
 TEST_F(MainFrameMessagesTest, WorkerThreadsPostAndTheUiThreadFrees) {

@@ -28,6 +28,7 @@
 #include "browser/thumbs/media_item_list.h"
 #include "library/media_library.h"
 #include "platform/win/message_box.h"
+#include "platform/win/module_path.h"
 #include "playback/engine/timeline_element.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"
@@ -56,15 +57,9 @@ constexpr int kStoryTransitionMs = 480;
 // The volume label of the disc, and so the image's name.
 constexpr const char* kStoryDiscLabel = "Story Disc";
 
-// Where the disc image recorder puts its images: $XDG_DOCUMENTS_DIR, else
-// "Documents" in the home folder.
-std::string ImageWriterFolder() {
-  if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents != nullptr && *documents != '\0') {
-    return documents;
-  }
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/Documents";
-}
+// Where the disc image recorder puts its images: the user's documents
+// folder.
+std::string ImageWriterFolder() { return GetXdgUserFolder("XDG_DOCUMENTS_DIR", "Documents"); }
 
 bool IsVideoPath(const std::string& path) {
   std::string extension = fs::path(path).extension().string();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,18 +27,23 @@ namespace audiocd_test {
 
 // A progress window whose user cancels while the file numbered
 // `cancelOnFile` (from 1; never with 0) is ripped; `cancelled` tells.
+// `onPosition`, when set, runs at each position with the number of the
+// file being ripped (what a user does meanwhile).
 class TestProgressWindow : public CProgressWindow {
  public:
   TestProgressWindow(HWND owner, int cancelOnFile, std::vector<std::string>* captions,
-                     std::vector<DWORD>* positions, std::atomic<bool>* cancelled)
+                     std::vector<DWORD>* positions, std::atomic<bool>* cancelled,
+                     std::function<void(int)> onPosition = {})
       : CProgressWindow(owner),
         m_cancelOnFile(cancelOnFile),
         m_captions(captions),
         m_positions(positions),
-        m_cancelled(cancelled) {}
+        m_cancelled(cancelled),
+        m_onPosition(std::move(onPosition)) {}
   BOOL SetPos(DWORD current, DWORD total) override {
     CProgressWindow::SetPos(current, total);
     m_positions->push_back(total == 0 ? 0 : current * 100 / total);
+    if (m_onPosition) m_onPosition(static_cast<int>(m_captions->size()));
     if (m_cancelOnFile > 0 && static_cast<int>(m_captions->size()) == m_cancelOnFile) {
       *m_cancelled = true;
       return FALSE;
@@ -54,6 +60,7 @@ class TestProgressWindow : public CProgressWindow {
   std::vector<std::string>* m_captions;
   std::vector<DWORD>* m_positions;
   std::atomic<bool>* m_cancelled;
+  std::function<void(int)> m_onPosition;
 };
 
 class TestAudioCdHost : public IAudioCdHost {
@@ -65,6 +72,8 @@ class TestAudioCdHost : public IAudioCdHost {
   std::int64_t freeKb = -1;  // -1: the file system's
   int cancelOnFile = 0;
   std::atomic<bool> cancelled{false};
+  // Runs at each position of a rip's progress with the file's number.
+  std::function<void(int)> onRipPosition;
   std::vector<std::string> captions;
   std::vector<DWORD> positions;
   std::string chosenFolder;
@@ -93,7 +102,8 @@ class TestAudioCdHost : public IAudioCdHost {
   }
   unsigned DriveType(const std::string&) override { return driveType; }
   std::unique_ptr<CProgressWindow> MakeProgressWindow(HWND owner) override {
-    return std::make_unique<TestProgressWindow>(owner, cancelOnFile, &captions, &positions, &cancelled);
+    return std::make_unique<TestProgressWindow>(owner, cancelOnFile, &captions, &positions, &cancelled,
+                                                onRipPosition);
   }
   bool ChooseFolder(HWND, const std::string&, const std::string&, std::string* folder) override {
     if (chosenFolder.empty()) return false;

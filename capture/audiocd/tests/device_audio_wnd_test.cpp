@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -406,6 +407,61 @@ TEST_F(SilentDeviceAudioWndTest, CancelAbortsTheRipKeepsEarlierFilesAndAddsNotTh
   m_drives.engine->RipStatus(&state, &done, &total);
   EXPECT_EQ(state, kRipAborted);
   EXPECT_FALSE(m_wnd->GetList()->IsRipping());
+}
+
+// Another drive chosen while a rip runs (the device tree's choice reaches
+// the window while the rip loop dispatches messages) stops the rip: the
+// track being ripped is cut, the tracks finished stay, nothing of the other
+// disc is ripped, and the other disc shows once the rip has ended.
+TEST_F(SilentDeviceAudioWndTest, ADriveChosenDuringARipStopsItAndItsDiscShowsAfterwards) {
+  cd_test::Disc other = cd_test::AudioDisc(4, 2);
+  other.title = "Other Album";
+  other.performer = "Other Band";
+  for (std::size_t i = 0; i < other.tracks.size(); ++i) other.tracks[i].title = "Tune " + std::to_string(i + 1);
+  const int otherLetter = m_drives.Add(other);
+  Open(cd_test::AudioDisc(3, 1));
+  ASSERT_NE(m_letter, otherLetter);
+  CAudioCDListView* list = m_wnd->GetList();
+  ASSERT_EQ(list->GetItemCount(), 3);
+
+  // The second track's rip waits at its tenth sector until the other drive
+  // has been chosen.
+  std::atomic<bool> switched{false};
+  m_drives.engine->Ripper().SetSectorHook([&switched](std::int64_t sector) {
+    if (sector != 75 + 10) return;
+    for (int i = 0; i < 2000 && !switched; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  m_host.onRipPosition = [&](int file) {
+    if (file != 2 || switched) return;
+    m_drives.Select(otherLetter);
+    m_wnd->LoadDisc();
+    switched = true;
+  };
+  Select({0, 1, 2});
+  Command(4425);
+  ASSERT_TRUE(switched);
+
+  const std::filesystem::path folder = Base() / "2024-03-05" / "Test Band" / "Test Album";
+  ASSERT_EQ(m_host.added, std::vector<std::string>{(folder / "Song 1.wav").string()});
+  const std::vector<std::uint8_t> bytes = FileBytes(folder / "Song 1.wav");
+  const std::vector<std::uint8_t> track = cd_test::TrackBytes(m_drives.cues[1], m_drives.discs[1], 0);
+  ASSERT_EQ(bytes.size(), track.size() + 44);
+  EXPECT_TRUE(std::equal(track.begin(), track.end(), bytes.begin() + 44));
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Base())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1);
+  EXPECT_FALSE(list->IsRipping());
+
+  // The other disc is the one shown now, and rips as itself.
+  EXPECT_EQ(list->GetDrive(), otherLetter);
+  ASSERT_EQ(list->GetItemCount(), 4);
+  EXPECT_EQ(list->GetItemText(0, 0), "Tune 1");
+  EXPECT_EQ(list->GetDiscTitle(), "Other Album");
+  m_host.onRipPosition = {};
+  Select({3});
+  Command(4425);
+  ASSERT_EQ(m_host.added.size(), 2u);
+  EXPECT_EQ(m_host.added[1], (Base() / "2024-03-052" / "Other Band" / "Other Album" / "Tune 4.wav").string());
 }
 
 TEST_F(SilentDeviceAudioWndTest, NamesWithoutTextAndNamesWithSlashes) {

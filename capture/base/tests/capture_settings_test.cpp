@@ -194,12 +194,23 @@ TEST_F(CaptureSettingsTest, LoadCases) {
   }
 }
 
-TEST_F(CaptureSettingsTest, DocumentsFolderFallsBackToHome) {
-  CScopedEnv noDocuments("XDG_DOCUMENTS_DIR", (m_documents / "missing").string());
+TEST_F(CaptureSettingsTest, AMissingDocumentsFolderIsMadeElseHomeIsTaken) {
   CScopedEnv configHome("XDG_CONFIG_HOME", (m_folder / "no_config").string());
+  {
+    const fs::path missing = m_documents / "missing";
+    CScopedEnv noDocuments("XDG_DOCUMENTS_DIR", missing.string());
+    CCaptureSettings settings(kCaptureDeviceWebCamera, 0);
+    settings.Load(m_file);
+    EXPECT_EQ(settings.OutputPath, missing.string());
+    EXPECT_TRUE(fs::is_directory(missing));
+  }
+  // A file where the folder would go: the home folder, never a drive letter.
+  WriteWholeText(m_documents / "blocker", "file");
+  CScopedEnv blocked("XDG_DOCUMENTS_DIR", (m_documents / "blocker" / "Documents").string());
   CCaptureSettings settings(kCaptureDeviceWebCamera, 0);
   settings.Load(m_file);
   EXPECT_EQ(settings.OutputPath, std::getenv("HOME"));
+  EXPECT_EQ(settings.BDAVToHDDPath, std::getenv("HOME"));
 }
 
 TEST_F(CaptureSettingsTest, AtMostTwentyAudioDeviceNames) {

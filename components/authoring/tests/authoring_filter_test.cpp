@@ -25,6 +25,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/graph/graph_interfaces.h"
 #include "testing/build_paths.h"
+#include "testing/user_dirs.h"
 
 namespace {
 
@@ -454,6 +455,24 @@ TEST_F(AuthoringFilterTest, SvcdPartsKeepTheir48kHzSound) {
                                     "-of default=nw=1 '" + part + "' 2>&1");
   EXPECT_NE(probe.find("codec_name=mpeg2video"), std::string::npos) << probe;
   EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
+}
+
+// Without XDG_DOCUMENTS_DIR the images go to the documents folder that
+// xdg-user-dirs names, made when missing.
+TEST_F(AuthoringFilterTest, ImagesGoToTheUserDirsDocumentsFolder) {
+  const corvala::testing::CUserDirs dirs("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+  const std::filesystem::path papers = corvala::testing::CUserDirs::Home() / "Papers";
+  std::filesystem::remove_all(papers);
+  auto f = MakeFilter();
+  ASSERT_EQ(f.author->SetDiscKind(4), S_OK);
+  ASSERT_EQ(f.author->BeginWrite(0, Work().c_str(), nullptr), S_OK);
+  FeedPart(f.base, MakePart({50, false, false, true}));
+  DVDTitleRecord record;
+  record.title = "Title 1";
+  ASSERT_EQ(f.author->EndTitle(&record), S_OK);
+  ASSERT_EQ(f.author->FinalWrite(0, "Papers Disc", nullptr), S_OK);
+  EXPECT_TRUE(std::filesystem::exists(papers / "Papers Disc.cue"));
+  EXPECT_TRUE(std::filesystem::exists(papers / "Papers Disc.bin"));
 }
 
 TEST_F(AuthoringFilterTest, AnUnreadablePartAbortsAndTheFinalWriteWithoutPartsFails) {

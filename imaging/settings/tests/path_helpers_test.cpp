@@ -13,6 +13,7 @@
 #include "platform/win/module_path.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
+#include "testing/user_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -206,6 +207,33 @@ TEST(SpecialFolders, FollowTheXdgFolders) {
   out = "kept";
   EXPECT_EQ(GetShellFolderPath(kShellFolderMyVideos, &out, true), 0);
   EXPECT_EQ(out, "kept");
+}
+
+// The folders a desktop's xdg-user-dirs names, from its user-dirs.dirs, and
+// the program's output folder among them.
+TEST(SpecialFolders, UserDirsNameTheFoldersAndTheOutputFolder) {
+  const corvala::testing::CUserDirs dirs =
+      corvala::testing::CUserDirs::FromFile(corvala::testing::FixturePath("user-dirs.dirs"));
+  const fs::path home = corvala::testing::CUserDirs::Home();
+  std::string out;
+  ASSERT_EQ(GetShellFolderPath(kShellFolderMyDocuments, &out, false), 1);
+  EXPECT_EQ(out, (home / "Dokumente").string());
+  ASSERT_EQ(GetShellFolderPath(kShellFolderMyVideos, &out, false), 1);
+  EXPECT_EQ(out, (home / "Filme").string());
+  EXPECT_EQ(GetXdgUserFolder("XDG_DESKTOP_DIR", "Desktop"), (home / "Schreibtisch").string());
+
+  // The output folder is the documents folder, made when missing.
+  fs::remove_all(home / "Dokumente");
+  EXPECT_EQ(GetDefaultOutputFolder(), (home / "Dokumente").string());
+  EXPECT_TRUE(fs::is_directory(home / "Dokumente"));
+
+  // When it cannot be made, the home folder; never a drive letter.
+  {
+    const fs::path blocker = corvala::testing::MakeTempDir("blocked") / "file";
+    std::ofstream(blocker) << "in the way";
+    CScopedEnv blocked("XDG_DOCUMENTS_DIR", (blocker / "Documents").c_str());
+    EXPECT_EQ(GetDefaultOutputFolder(), home.string());
+  }
 }
 
 TEST(SpecialFolders, OlderSystemsBuildFoldersBelowTheDocuments) {

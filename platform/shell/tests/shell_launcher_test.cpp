@@ -1,12 +1,31 @@
 // The shell stand-ins apart from the desktop: running programs and their
-// results, a missing file, the wallpaper styles and the injection.
+// results, programs that outlast the wait (reaped, their late failures
+// reported), a missing file, the wallpaper styles and the injection.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/shell/shell_launcher.h"
 #include "platform/shell/wallpaper_setter.h"
+#include "testing/test_support.h"
+
+extern char** environ;
 
 namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class RecordingLauncher : public IShellLauncher {
  public:
@@ -27,6 +46,116 @@ TEST(ShellLauncherTest, ProgramResultsAndMissingFiles) {
   EXPECT_EQ(desktop.Open("/no/such/file.doc", "/no/such"), kShellFileNotFound);
   EXPECT_LT(desktop.Open("/no/such/file.doc", {}), 32);
   EXPECT_FALSE(desktop.ShowInFolder("/no/such/file.doc"));
+}
+
+// This process's children that have ended and not been waited for.
+int ZombieChildren() {
+  int zombies = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    // pid (name) state ppid ...: the name may hold spaces and brackets.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    if (state == 'Z' && parent == ::getpid()) ++zombies;
+  }
+  return zombies;
+}
+
+// Programs that are still running when RunProgram stops waiting (it is
+// told to wait 0 ms): stand-in scripts that wait for a file the test
+// makes, then end as each case says.
+class LateProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_previous = SetShellProgramFailureHandler([this](const ShellProgramFailure& failure) {
+      std::lock_guard lock(m_mutex);
+      m_failures.push_back(failure);
+    });
+  }
+  void TearDown() override { SetShellProgramFailureHandler(m_previous); }
+
+  // sh arguments: wait for the go file, then run `end` ("exit 1", "kill -TERM $$").
+  std::vector<std::string> WaitThen(const std::string& end) const {
+    return {"-c", "while [ ! -e \"$1\" ]; do sleep 0.02; done; " + end, "stand-in", m_go.string()};
+  }
+  void Go() { std::ofstream(m_go) << "go"; }
+  std::vector<ShellProgramFailure> Failures() {
+    std::lock_guard lock(m_mutex);
+    return m_failures;
+  }
+
+  fs::path m_go = corvala::testing::MakeTempDir("late") / "go";
+  std::mutex m_mutex;
+  std::vector<ShellProgramFailure> m_failures;
+  ShellProgramFailureHandler m_previous;
+};
+
+TEST_F(LateProgramTest, ALateFailureIsReportedAndTheProgramReaped) {
+  const std::vector<std::string> args = WaitThen("exit 1");
+  EXPECT_EQ(RunProgram("sh", args, {}, 0ms), 0);
+  EXPECT_TRUE(Failures().empty());
+  Go();
+  ASSERT_TRUE(WaitForShellPrograms(120s));
+  const std::vector<ShellProgramFailure> failures = Failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].program, "sh");
+  EXPECT_EQ(failures[0].args, args);
+  EXPECT_EQ(failures[0].exitStatus, 1);
+  EXPECT_EQ(failures[0].signal, 0);
+  EXPECT_EQ(DescribeShellProgramFailure(failures[0]),
+            "\"sh " + args[0] + " " + args[1] + " stand-in " + m_go.string() + "\" failed with exit status 1.");
+  EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST_F(LateProgramTest, LateSuccessIsNotReportedAndEveryProgramIsReaped) {
+  struct Case {
+    const char* end;
+    int exitStatus;  // -1: no failure reported
+    int signal;
+  };
+  const Case cases[] = {{"exit 0", -1, 0}, {"exit 4", 4, 0}, {"kill -TERM $$", -1, 15}, {"exit 0", -1, 0}};
+  for (const Case& c : cases) EXPECT_EQ(RunProgram("sh", WaitThen(c.end), {}, 0ms), 0) << c.end;
+  Go();
+  ASSERT_TRUE(WaitForShellPrograms(120s));
+  std::vector<std::pair<int, int>> reported;
+  for (const ShellProgramFailure& failure : Failures()) reported.emplace_back(failure.exitStatus, failure.signal);
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{-1, 15}, {4, 0}}));
+  EXPECT_EQ(ZombieChildren(), 0);
+
+  // Stopped, the watch starts again for the next program left running.
+  StopShellProgramWatch();
+  fs::remove(m_go);
+  EXPECT_EQ(RunProgram("sh", WaitThen("exit 2"), {}, 0ms), 0);
+  Go();
+  ASSERT_TRUE(WaitForShellPrograms(120s));
+  EXPECT_EQ(Failures().size(), 3u);
+  EXPECT_EQ(ZombieChildren(), 0);
+}
+
+// The watch waits for its own programs only: a child that other code
+// started keeps its result for that code.
+TEST_F(LateProgramTest, OtherChildrenAreLeftToTheirOwner) {
+  char sh[] = "sh";
+  char dashC[] = "-c";
+  char script[] = "exit 3";
+  char* argv[] = {sh, dashC, script, nullptr};
+  pid_t other = 0;
+  ASSERT_EQ(posix_spawnp(&other, "sh", nullptr, nullptr, argv, environ), 0);
+  EXPECT_EQ(RunProgram("sh", WaitThen("exit 1"), {}, 0ms), 0);
+  Go();
+  ASSERT_TRUE(WaitForShellPrograms(120s));
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(Failures().size(), 1u);
 }
 
 TEST(ShellLauncherTest, InjectedLauncherTakesTheCallsUntilRemoved) {

@@ -19,6 +19,7 @@
 #include "platform/ui/transfer/drop_files.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
+#include "testing/user_dirs.h"
 
 namespace {
 
@@ -315,6 +316,20 @@ TEST_F(ShellFixture, DesktopAndComputerListInTheirOrder) {
     EXPECT_EQ(CShellPidl(CSIDL_PROFILE, nullptr).GetPath(), std::getenv("HOME"));
   }
   EXPECT_EQ(ShellAllocatorLiveBlocks(), before);
+}
+
+// My Documents and the desktop are the folders xdg-user-dirs names; a
+// documents folder that does not exist shows the home folder.
+TEST_F(ShellFixture, MyDocumentsAndTheDesktopFollowUserDirs) {
+  const corvala::testing::CUserDirs dirs("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\nXDG_DESKTOP_DIR=\"" +
+                                         (m_root / "desk").string() + "\"\n");
+  const fs::path home = corvala::testing::CUserDirs::Home();
+  fs::create_directories(home / "Papers");
+  EXPECT_EQ(CShellPidl(CSIDL_PERSONAL, nullptr).GetPath(), (home / "Papers").string());
+  EXPECT_EQ(ShellDocumentsDirectory(), (home / "Papers").string());
+  EXPECT_EQ(ShellDesktopDirectory(), (m_root / "desk").string());
+  fs::remove_all(home / "Papers");
+  EXPECT_EQ(ShellDocumentsDirectory(), home.string());
 }
 
 TEST_F(ShellFixture, FolderEntriesSortFoldersFirstWithDigitRunsByValue) {

@@ -18,6 +18,7 @@
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/theme_list_view.h"
 #include "storyboard/editor/tests/storyboard_editor_fixture.h"
+#include "testing/user_dirs.h"
 #include "idl/messages.h"
 #include "platform/ui/window/messages.h"
 #include "skin/pages/focus_manager.h"
@@ -429,4 +430,20 @@ TEST_F(DvdOutputWndTest, TheThemeListScrollsToRowsPastItsHeight) {
     // Another category starts at the top again.
     view->Refill();
     EXPECT_EQ(view->GetScrollTop(), 0);
+}
+
+// Without a folder from the program the page proposes the default output
+// folder: the documents folder xdg-user-dirs names, made when missing.
+TEST_F(DvdOutputWndTest, WithoutAFolderTheFileGoesToTheUserDirsDocumentsFolder) {
+    const corvala::testing::CUserDirs dirs("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    const std::filesystem::path home = corvala::testing::CUserDirs::Home();
+    std::filesystem::remove_all(home / "Papers");
+    CreateEditor();
+    SDVDOutputContext context;
+    context.themeRoot = CORVALA_THEME_DIR;
+    m_output = std::make_unique<CDVDOutputWnd>(std::move(context));
+    m_output->SetEditor(m_editor.get());
+    ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
+    EXPECT_EQ(m_output->GetOutputPath(), (home / "Papers" / "untitled.mpg").string());
+    EXPECT_TRUE(std::filesystem::is_directory(home / "Papers"));
 }

@@ -33,6 +33,7 @@
 #include "testing/build_paths.h"
 #include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/user_dirs.h"
 
 namespace {
 
@@ -200,6 +201,24 @@ TEST_F(ExportDialogTest, OpensOnTheProjectsFormatAndTheDocumentsFile) {
     EXPECT_EQ(m_dialog->GetDlgItemText(kExportCapacityText), "670 MB");
     Choose(m_dialog->GetTvCombo(), kExportTvCombo, 0);
     EXPECT_EQ(m_settings->TVFormat, 1);
+}
+
+// Without XDG_DOCUMENTS_DIR the documents folder is the one xdg-user-dirs
+// names, made when it is missing; when it cannot be made, the home folder.
+TEST_F(ExportDialogTest, ProposesTheUserDirsDocumentsFolder) {
+    const corvala::testing::CUserDirs dirs("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\nXDG_VIDEOS_DIR=\"$HOME/Films\"\n");
+    const fs::path home = corvala::testing::CUserDirs::Home();
+    fs::remove_all(home / "Papers");
+    Open();
+    EXPECT_EQ(m_dialog->GetDlgItemText(kExportPathEdit), (home / "Papers" / "Untitled.mpg").string());
+    EXPECT_TRUE(fs::is_directory(home / "Papers"));
+    m_dialog.reset();
+
+    std::ofstream(m_folder / "file") << "in the way";
+    const corvala::testing::CUserDirs blocked("XDG_DOCUMENTS_DIR=\"" + (m_folder / "file" / "Papers").string() +
+                                              "\"\n");
+    Open();
+    EXPECT_EQ(m_dialog->GetDlgItemText(kExportPathEdit), (home / "Untitled.mpg").string());
 }
 
 TEST_F(ExportDialogTest, FolderWatchingRestsWhileTheDialogIsOpen) {

@@ -39,6 +39,8 @@
 #include "skin/controls/time_code_edit.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_messages.h"
+#include "skin/pages/skin_resources.h"
+#include "resources/strings/string_table.h"
 #include "testing/pulse_daemon.h"
 #include "testing/test_support.h"
 #include "viewers/video/snapshot_request.h"
@@ -175,23 +177,51 @@ TEST_F(PreviewVideoTest, TheSkinnedPageOpensPlayingWithItsControlsSet) {
   // The picture of the first second: red 0, green 255, blue 128.
   ASSERT_TRUE(PumpUntil([this] { return Near(DisplayMiddle(), QColor(0, 255, 128), 40); }, 5000));
 
-  // The title "Preview" in white on the title band.
+  // The title "Preview" in white on the title band: the band holds more
+  // white with the program's texts than the bare skin does without them.
   RECT title{};
   ASSERT_TRUE(m_page->GetLayout().FindRect("Rect_Title", &title));
-  const QImage page = viewer_test::Grab(*m_page);
-  int white = 0;
-  for (int x = title.left; x < title.left + 80; ++x) {
-    for (int y = title.top; y < title.bottom; ++y) {
-      if (Near(page.pixelColor(x, y), QColor(255, 255, 255), 30)) ++white;
+  const auto whiteInTitle = [&] {
+    const QImage page = viewer_test::Grab(*m_page);
+    int white = 0;
+    for (int x = title.left; x < title.right; ++x) {
+      for (int y = title.top; y < title.bottom; ++y) {
+        if (Near(page.pixelColor(x, y), QColor(255, 255, 255), 4)) ++white;
+      }
     }
-  }
-  EXPECT_GT(white, 20);
-  // The time code on its colours.
+    return white;
+  };
+  const int withTitle = whiteInTitle();
+  SetSkinTextLoader({});
+  const int bare = whiteInTitle();
+  SetSkinTextLoader(&LoadResStringInto);
+  EXPECT_GT(withTitle - bare, 20) << "the title band shows no text";
+  // The time code in dark grey on light blue (the colours are COLORREF
+  // values 0xF3D6C3 and 0x525252: red in the low byte).
   CTimeCodeEdit* time = m_page->GetTimeCode();
   ASSERT_NE(time, nullptr);
-  EXPECT_EQ(time->GetBkColor(), RGB(0xF3, 0xD6, 0xC3));
-  EXPECT_EQ(time->GetTextColor(), RGB(0x52, 0x52, 0x52));
+  EXPECT_EQ(time->GetBkColor(), COLORREF{0xF3D6C3});
+  EXPECT_EQ(time->GetTextColor(), COLORREF{0x525252});
   EXPECT_DOUBLE_EQ(time->GetFrameRate(), 25.0);
+  // The control and its frames field (the last 2 of 11 parts of its width)
+  // are light blue behind the digits; nothing is in the peach that the
+  // value would give read as red, green, blue.
+  const QImage timeCode = viewer_test::Grab(*time);
+  const int framesLeft = timeCode.width() * 9 / 11 + 1;
+  int lightBlue = 0;
+  int darkGrey = 0;
+  int peach = 0;
+  for (int x = 0; x < timeCode.width(); ++x) {
+    for (int y = 0; y < timeCode.height(); ++y) {
+      const QColor pixel = timeCode.pixelColor(x, y);
+      if (x >= framesLeft && Near(pixel, QColor(0xC3, 0xD6, 0xF3), 2)) ++lightBlue;
+      if (x >= framesLeft && Near(pixel, QColor(0x52, 0x52, 0x52), 24)) ++darkGrey;
+      if (Near(pixel, QColor(0xF3, 0xD6, 0xC3), 8)) ++peach;
+    }
+  }
+  EXPECT_GT(lightBlue, (timeCode.width() - framesLeft) * timeCode.height() / 2);
+  EXPECT_GT(darkGrey, 10) << "the frame digits are not drawn in dark grey";
+  EXPECT_EQ(peach, 0);
 
   // Space pauses (the button and its tip follow), Enter plays, End stops
   // with rewind and turns "SceneBreak" off.
