@@ -283,6 +283,17 @@ TEST_F(VbiIntakeTest, PesHeaderLengthReachingItsEndIsRefused) {
   EXPECT_TRUE(Headers().empty());
 }
 
+// The PES start code is looked for only in a buffer that holds all four
+// bytes: three bytes of one raw line stay a raw line.
+TEST_F(VbiIntakeTest, PesStartCodeNeedsFourBytes) {
+  clock.SYNCH_SetFormat(1, 3, 0);
+  const Bytes buffer = {0x00, 0x00, 0x01, 0xBD};
+  EXPECT_EQ(decoder.Decode(buffer.data(), 3, 0), S_OK);
+  EXPECT_EQ(clock.slices, 1);
+  EXPECT_EQ(decoder.Decode(buffer.data(), 4, 0), E_FAIL);  // a PES packet too short for its header
+  EXPECT_EQ(clock.slices, 1);
+}
+
 TEST_F(VbiIntakeTest, ShortUnitsAndGuideRecordsAreRefused) {
   const Bytes plain = PlainUnit(HeaderOf(0x100));
   EXPECT_EQ(decoder.DecodeData(plain.data(), 1, 45, kVbiKindDataUnit), S_FALSE);
