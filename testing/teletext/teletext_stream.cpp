@@ -48,25 +48,25 @@ void PutAddress(TtxPacket& packet, int magazine, int row) {
   packet[1] = Ham(address >> 4);
 }
 
-TtxPacket MakeHeader(const SHeaderSpec& spec) {
+TtxPacket MakeHeader(const SHeaderFields& fields) {
   TtxPacket p{};
-  PutAddress(p, spec.magazine, 0);
-  const unsigned c = spec.control;
+  PutAddress(p, fields.magazine, 0);
+  const unsigned c = fields.control;
   const unsigned c4 = (c >> 2) & 1;
   const unsigned c5c6 = (c >> 3) & 3;
   const unsigned c7to10 = (c >> 5) & 0x0F;
   const unsigned c11 = (c >> 9) & 1;
-  const unsigned n = static_cast<unsigned>(spec.national);
+  const unsigned n = static_cast<unsigned>(fields.national);
   const unsigned c12to14 = (((n >> 2) & 1) << 1) | (((n >> 1) & 1) << 2) | ((n & 1) << 3);
-  p[2] = Ham(spec.page & 0x0F);
-  p[3] = Ham(spec.page >> 4);
-  p[4] = Ham(spec.subcode & 0x0F);
-  p[5] = Ham(((spec.subcode >> 4) & 7) | (c4 << 3));
-  p[6] = Ham((spec.subcode >> 8) & 0x0F);
-  p[7] = Ham(((spec.subcode >> 12) & 3) | (c5c6 << 2));
+  p[2] = Ham(fields.page & 0x0F);
+  p[3] = Ham(fields.page >> 4);
+  p[4] = Ham(fields.subcode & 0x0F);
+  p[5] = Ham(((fields.subcode >> 4) & 7) | (c4 << 3));
+  p[6] = Ham((fields.subcode >> 8) & 0x0F);
+  p[7] = Ham(((fields.subcode >> 12) & 3) | (c5c6 << 2));
   p[8] = Ham(c7to10);
   p[9] = Ham(c11 | c12to14);
-  PutText(p.data() + 10, spec.text, 32);
+  PutText(p.data() + 10, fields.text, 32);
   return p;
 }
 
@@ -96,49 +96,49 @@ TtxPacket MakeX27Links(int magazine, const std::array<int, 6>& links, int linkCo
   return p;
 }
 
-TtxPacket MakePacket830Format1(const S8301Spec& spec, int designation) {
+TtxPacket MakePacket830Format1(const S8301Fields& fields, int designation) {
   TtxPacket p{};
   PutAddress(p, 8, 30);
   p[2] = Ham(static_cast<unsigned>(designation));
-  PutPageAddress(p.data() + 3, spec.initialPage, spec.initialSubcode, 0);
-  p[9] = static_cast<BYTE>(spec.networkId & 0xFF);
-  p[10] = static_cast<BYTE>(spec.networkId >> 8);
-  p[11] = spec.offsetByte;
+  PutPageAddress(p.data() + 3, fields.initialPage, fields.initialSubcode, 0);
+  p[9] = static_cast<BYTE>(fields.networkId & 0xFF);
+  p[10] = static_cast<BYTE>(fields.networkId >> 8);
+  p[11] = fields.offsetByte;
   // Every digit sent plus 1.
-  const unsigned m = spec.mjd;
+  const unsigned m = fields.mjd;
   const unsigned d[5] = {m / 10000 % 10, m / 1000 % 10, m / 100 % 10, m / 10 % 10, m % 10};
   p[12] = static_cast<BYTE>(d[0] + 1);
   p[13] = static_cast<BYTE>(((d[1] + 1) << 4) | (d[2] + 1));
   p[14] = static_cast<BYTE>(((d[3] + 1) << 4) | (d[4] + 1));
   auto time = [](int value) { return static_cast<BYTE>(((value / 10 + 1) << 4) | (value % 10 + 1)); };
-  p[15] = time(spec.hour);
-  p[16] = time(spec.minute);
-  p[17] = time(spec.second);
-  PutText(p.data() + 18, spec.text4, 4);
-  PutText(p.data() + 22, spec.status, 20);
+  p[15] = time(fields.hour);
+  p[16] = time(fields.minute);
+  p[17] = time(fields.second);
+  PutText(p.data() + 18, fields.text4, 4);
+  PutText(p.data() + 22, fields.status, 20);
   return p;
 }
 
-TtxPacket MakePacket830Format2(const S8302Spec& spec, int designation) {
+TtxPacket MakePacket830Format2(const S8302Fields& fields, int designation) {
   TtxPacket p{};
   PutAddress(p, 8, 30);
   p[2] = Ham(static_cast<unsigned>(designation));
-  PutPageAddress(p.data() + 3, spec.initialPage, spec.initialSubcode, 0);
+  PutPageAddress(p.data() + 3, fields.initialPage, fields.initialSubcode, 0);
   unsigned n[22] = {};
-  n[9] = (static_cast<unsigned>(spec.lci & 3) << 2) | (static_cast<unsigned>(spec.luf & 1) << 1) |
-         static_cast<unsigned>(spec.prf & 1);
-  n[10] = (static_cast<unsigned>(spec.pcs & 3) << 2) | (static_cast<unsigned>(spec.mi & 1) << 1);
-  n[11] = (spec.cni >> 12) & 0x0F;
-  const unsigned j = (static_cast<unsigned>(spec.day & 0x1F) << 25) | (static_cast<unsigned>(spec.month & 0x0F) << 21) |
-                     (static_cast<unsigned>(spec.hour & 0x1F) << 16) |
-                     (static_cast<unsigned>(spec.minute & 0x3F) << 10) | (((spec.cni >> 8) & 0x0F) << 6) |
-                     (((spec.cni >> 6) & 3) << 30) | (spec.cni & 0x3F);
+  n[9] = (static_cast<unsigned>(fields.lci & 3) << 2) | (static_cast<unsigned>(fields.luf & 1) << 1) |
+         static_cast<unsigned>(fields.prf & 1);
+  n[10] = (static_cast<unsigned>(fields.pcs & 3) << 2) | (static_cast<unsigned>(fields.mi & 1) << 1);
+  n[11] = (fields.cni >> 12) & 0x0F;
+  const unsigned j = (static_cast<unsigned>(fields.day & 0x1F) << 25) | (static_cast<unsigned>(fields.month & 0x0F) << 21) |
+                     (static_cast<unsigned>(fields.hour & 0x1F) << 16) |
+                     (static_cast<unsigned>(fields.minute & 0x3F) << 10) | (((fields.cni >> 8) & 0x0F) << 6) |
+                     (((fields.cni >> 6) & 3) << 30) | (fields.cni & 0x3F);
   for (int i = 0; i < 8; ++i) n[12 + i] = (j >> (28 - 4 * i)) & 0x0F;
-  n[20] = (static_cast<unsigned>(spec.pty) >> 4) & 0x0F;
-  n[21] = static_cast<unsigned>(spec.pty) & 0x0F;
+  n[20] = (static_cast<unsigned>(fields.pty) >> 4) & 0x0F;
+  n[21] = static_cast<unsigned>(fields.pty) & 0x0F;
   // Each nibble is sent most significant bit first.
   for (int i = 9; i <= 21; ++i) p[static_cast<std::size_t>(i)] = Ham(Reverse4(n[i]));
-  PutText(p.data() + 22, spec.status, 20);
+  PutText(p.data() + 22, fields.status, 20);
   return p;
 }
 
@@ -272,7 +272,7 @@ std::string RowText(int page, int row) {
   return text;
 }
 
-void AddPage(CFramePacker& packer, const SHeaderSpec& header, int rows) {
+void AddPage(CFramePacker& packer, const SHeaderFields& header, int rows) {
   packer.Add(MakeHeader(header));
   for (int row = 1; row <= rows; ++row) {
     packer.Add(MakeRow(header.magazine, row, RowText(header.magazine * 256 + header.page, row)));

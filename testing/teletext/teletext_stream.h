@@ -23,7 +23,7 @@ using VpsBytes = std::array<BYTE, 13>;
 using SlicedFrame = std::vector<vbi_sliced>;
 
 // ---- packets -----------------------------------------------------------------------------------
-struct SHeaderSpec {
+struct SHeaderFields {
   int magazine = 1;  // 1-8
   int page = 0;      // page byte, hexadecimal digits allowed
   int subcode = 0;   // S4 << 12 | S3 << 8 | S2 << 4 | S1
@@ -31,7 +31,7 @@ struct SHeaderSpec {
   int national = 0;  // C12 * 4 + C13 * 2 + C14
   std::string text;  // the 32 header characters (padded with spaces)
 };
-TtxPacket MakeHeader(const SHeaderSpec& spec);
+TtxPacket MakeHeader(const SHeaderFields& fields);
 // A display row (1-24) of 40 characters (padded with spaces), odd parity.
 TtxPacket MakeRow(int magazine, int row, std::string_view text);
 // The packet address alone (magazine, packet number).
@@ -44,7 +44,7 @@ TtxPacket MakeX26(int magazine, const std::array<unsigned, 13>& triplets);
 // and the link control nibble.
 TtxPacket MakeX27Links(int magazine, const std::array<int, 6>& links, int linkControl);
 
-struct S8301Spec {
+struct S8301Fields {
   int initialPage = 0x100;  // magazine * 256 + page byte
   int initialSubcode = 0;
   WORD networkId = 0;       // bytes 9 and 10 as sent, low byte first
@@ -56,9 +56,9 @@ struct S8301Spec {
   std::string text4;        // bytes 18-21
   std::string status;       // bytes 22-41
 };
-TtxPacket MakePacket830Format1(const S8301Spec& spec, int designation = 0);
+TtxPacket MakePacket830Format1(const S8301Fields& fields, int designation = 0);
 
-struct S8302Spec {
+struct S8302Fields {
   int initialPage = 0x100;
   int initialSubcode = 0;
   int lci = 0;
@@ -74,7 +74,7 @@ struct S8302Spec {
   int pty = 0;
   std::string status;
 };
-TtxPacket MakePacket830Format2(const S8302Spec& spec, int designation = 2);
+TtxPacket MakePacket830Format2(const S8302Fields& fields, int designation = 2);
 
 // VPS bytes 3-15 carrying a CNI; `byte5` is VPS byte 5 (bit 5 tells ARD
 // from ZDF for CNI 0xDC3).
@@ -96,8 +96,8 @@ std::vector<std::vector<BYTE>> PesPackets(const std::vector<SlicedFrame>& frames
 // What the test stream carries, for the checks.
 struct STestStreamFacts {
   unsigned vpsCni = 0;
-  S8301Spec format1;
-  S8302Spec format2;
+  S8301Fields format1;
+  S8302Fields format2;
   TtxPacket format1Packet{};
   TtxPacket format2Packet{};
   TtxPacket x27Packet{};

@@ -182,7 +182,7 @@ TEST_F(VbiDecodeTest, PacketX27GoesOutWithItsPage) {
 
 TEST_F(VbiDecodeTest, Packet830FormatsOneAndTwoAgreeWithLibzvbi) {
   Header(8, 0xFF);
-  S8301Spec one;
+  S8301Fields one;
   one.initialPage = 0x199;
   one.initialSubcode = 0x3F7F;
   one.networkId = 0xFDE8;
@@ -195,7 +195,7 @@ TEST_F(VbiDecodeTest, Packet830FormatsOneAndTwoAgreeWithLibzvbi) {
   one.status = "STATUS DISPLAY TEXT!";
   const TtxPacket format1 = MakePacket830Format1(one);
   EXPECT_EQ(Feed(format1), S_OK);
-  S8302Spec two;
+  S8302Fields two;
   two.lci = 1;
   two.luf = 0;
   two.prf = 1;
