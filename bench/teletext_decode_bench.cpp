@@ -1,0 +1,164 @@
+// The teletext VBI decoder on 10 minutes of sliced teletext (16 lines a
+// field, 50 fields a second: 480,000 packets of a carousel of 100 pages,
+// every fifth with four subpages), made with libzvbi (testing/teletext),
+// handed over as 43-byte sliced records (a buffer per field) and as DVB PES
+// packets (a packet per frame). Our decoder keeps every finished page in
+// the page chains; the reference in the same run is libzvbi's vbi_decode
+// on the same lines with its page cache and page events (for the PES form
+// after libzvbi's PES demultiplexer). Figures: packets per wall second and
+// CPU seconds, medians of kRuns runs taken in turns, and ours / theirs in
+// packets per second (above 1: ours is ahead).
+
+#include <libzvbi.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "libs/teletext/core/text_page.h"
+#include "libs/teletext/core/vbi_decode.h"
+#include "testing/teletext/teletext_stream.h"
+#include "testing/teletext/teletext_test_parts.h"
+
+namespace {
+
+using corvala::bench::STimes;
+using corvala::bench::STimeSeries;
+using corvala::bench::TimeInProcess;
+
+constexpr int kSeconds = 600;
+constexpr int kRuns = 5;
+
+// ---- ours --------------------------------------------------------------------------------------
+
+// The page store's part: every finished page into its magazine's chain.
+struct SOurStore {
+  CTextPage chains[9];
+  long pages = 0;
+};
+SOurStore* g_store = nullptr;
+
+HRESULT StorePage(DWORD eventId, WORD, std::uintptr_t first, std::uintptr_t, LONG) {
+  if (eventId != VBIDATA_EVENT_PAGE_DONE || !g_store) return S_OK;
+  tTextpage page = *reinterpret_cast<const tTextpage*>(first);
+  if (g_store->chains[page.magazine].Add(&page)) ++g_store->pages;
+  return S_OK;
+}
+
+long OursRecords(const std::vector<std::vector<BYTE>>& fields) {
+  SOurStore store;
+  g_store = &store;
+  CRecordingStation station;
+  CFixedClock clock;
+  CNullGuideSink guide;
+  CVBIDecode decoder(station, clock, guide);
+  decoder.Init(&StorePage);
+  clock.SetSliced();
+  for (const std::vector<BYTE>& field : fields) decoder.Decode(field.data(), field.size(), kVbiKindRawLines);
+  decoder.Done();
+  g_store = nullptr;
+  return store.pages;
+}
+
+long OursPes(const std::vector<std::vector<BYTE>>& packets) {
+  SOurStore store;
+  g_store = &store;
+  CRecordingStation station;
+  CFixedClock clock;
+  CNullGuideSink guide;
+  CVBIDecode decoder(station, clock, guide);
+  decoder.Init(&StorePage);
+  for (const std::vector<BYTE>& pes : packets) decoder.Decode(pes.data(), pes.size(), kVbiKindDataUnit);
+  decoder.Done();
+  g_store = nullptr;
+  return store.pages;
+}
+
+// ---- libzvbi -----------------------------------------------------------------------------------
+
+struct STheirs {
+  vbi_decoder* vbi = nullptr;
+  double time = 0;
+  long pages = 0;
+};
+
+void CountPage(vbi_event* event, void* user) {
+  if (event->type == VBI_EVENT_TTX_PAGE) ++static_cast<STheirs*>(user)->pages;
+}
+
+long TheirsSliced(const std::vector<SlicedFrame>& frames) {
+  STheirs theirs;
+  theirs.vbi = vbi_decoder_new();
+  vbi_event_handler_register(theirs.vbi, VBI_EVENT_TTX_PAGE, CountPage, &theirs);
+  std::vector<vbi_sliced> lines;
+  for (const SlicedFrame& frame : frames) {
+    lines.assign(frame.begin(), frame.end());
+    vbi_decode(theirs.vbi, lines.data(), static_cast<int>(lines.size()), theirs.time);
+    theirs.time += 0.04;
+  }
+  vbi_decoder_delete(theirs.vbi);
+  return theirs.pages;
+}
+
+vbi_bool DecodeDemuxed(vbi_dvb_demux*, void* user, const vbi_sliced* sliced, unsigned int count, int64_t) {
+  auto* theirs = static_cast<STheirs*>(user);
+  vbi_decode(theirs->vbi, const_cast<vbi_sliced*>(sliced), static_cast<int>(count), theirs->time);
+  theirs->time += 0.04;
+  return TRUE;
+}
+
+long TheirsPes(const std::vector<std::vector<BYTE>>& packets) {
+  STheirs theirs;
+  theirs.vbi = vbi_decoder_new();
+  vbi_event_handler_register(theirs.vbi, VBI_EVENT_TTX_PAGE, CountPage, &theirs);
+  vbi_dvb_demux* demux = vbi_dvb_pes_demux_new(DecodeDemuxed, &theirs);
+  for (const std::vector<BYTE>& pes : packets) vbi_dvb_demux_feed(demux, pes.data(), static_cast<unsigned>(pes.size()));
+  vbi_dvb_demux_delete(demux);
+  vbi_decoder_delete(theirs.vbi);
+  return theirs.pages;
+}
+
+void Print(const char* what, const STimes& t, double packets, long pages) {
+  std::printf("  %-28s wall %7.3f s  %10.0f packets/s  cpu %7.3f s  pages %ld\n", what, t.wall,
+              t.wall > 0 ? packets / t.wall : 0.0, t.cpu, pages);
+}
+
+}  // namespace
+
+int main() {
+  corvala::bench::PrintMachineLoad("start");
+  const std::vector<SlicedFrame> frames = MakeCarouselStream(kSeconds);
+  std::vector<std::vector<BYTE>> fields;
+  double packets = 0;
+  for (const SlicedFrame& frame : frames) {
+    packets += static_cast<double>(frame.size());
+    const std::size_t half = frame.size() < 16 ? frame.size() : 16;
+    fields.push_back(SlicedRecords(SlicedFrame(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(half))));
+    if (frame.size() > half) {
+      fields.push_back(SlicedRecords(SlicedFrame(frame.begin() + static_cast<std::ptrdiff_t>(half), frame.end())));
+    }
+  }
+  const std::vector<std::vector<BYTE>> pes = PesPackets(frames);
+  std::printf("teletext decode: %d s of sliced teletext, %.0f packets, %zu field buffers, %zu PES packets\n", kSeconds,
+              packets, fields.size(), pes.size());
+
+  STimeSeries oursRecords, theirsRecords, oursPes, theirsPes;
+  long pages[4] = {};
+  for (int run = 0; run < kRuns; ++run) {
+    oursRecords.Add(TimeInProcess([&] { pages[0] = OursRecords(fields); }));
+    theirsRecords.Add(TimeInProcess([&] { pages[1] = TheirsSliced(frames); }));
+    oursPes.Add(TimeInProcess([&] { pages[2] = OursPes(pes); }));
+    theirsPes.Add(TimeInProcess([&] { pages[3] = TheirsPes(pes); }));
+  }
+  const STimes t[4] = {oursRecords.Medians(), theirsRecords.Medians(), oursPes.Medians(), theirsPes.Medians()};
+  std::printf("sliced lines (medians of %d runs):\n", kRuns);
+  Print("ours, 43-byte records", t[0], packets, pages[0]);
+  Print("libzvbi vbi_decode", t[1], packets, pages[1]);
+  std::printf("  ours / theirs: %.2f (packets per second; above 1: ours ahead)\n", t[0].wall > 0 ? t[1].wall / t[0].wall : 0.0);
+  std::printf("DVB PES (medians of %d runs):\n", kRuns);
+  Print("ours, PES", t[2], packets, pages[2]);
+  Print("libzvbi PES demux + vbi_decode", t[3], packets, pages[3]);
+  std::printf("  ours / theirs: %.2f (packets per second; above 1: ours ahead)\n", t[2].wall > 0 ? t[3].wall / t[2].wall : 0.0);
+  corvala::bench::PrintMachineLoad("end");
+  return 0;
+}
