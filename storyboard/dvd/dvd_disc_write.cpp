@@ -15,7 +15,7 @@
 #include "idl/messages.h"
 #include "imaging/settings/trace_file.h"
 #include "platform/com/activation.h"
-#include "platform/com/com_runtime.h"
+#include "platform/com/com_ptr.h"
 #include "platform/win/message_box.h"
 #include "platform/win/temp_file.h"
 #include "resources/strings/string_table.h"
@@ -38,8 +38,10 @@ constexpr LONG kDiscWriteNtscFrame = 333667;
 constexpr LONG kDiscWritePalFrame = 400000;
 constexpr int kDiscWriteMaxChapters = 99;
 constexpr const char* kDiscWriteVirtualDrive = "Virtual Drive";
-// How long the page waits for a write thread at its end before leaving it.
-constexpr auto kDiscWriteJoinLimit = std::chrono::seconds(20);
+// How long the page waits for a write thread that has posted its end, and
+// for one that was asked to stop when the page goes, before leaving it to
+// finish on its own: a moment, since the UI thread waits meanwhile.
+constexpr auto kDiscWriteJoinLimit = std::chrono::milliseconds(500);
 
 // A text field of an engine record, read within its bytes.
 std::string DiscWriteField(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
@@ -250,76 +252,35 @@ int CDVDOutputWnd::StartBurnThread() {
     m_writing = true;
     m_partIndex = 0;
     m_partFailed = false;
-    JoinWriteThread(m_firstWrite, m_firstDone);
+    m_firstWrite.Join(kDiscWriteJoinLimit);
 
     const DWORD flags = FirstWriteFlags(ProjectType(), static_cast<std::uint32_t>(m_discInfo[0]), m_createMenu != 0);
     const bool menu = m_createMenu != 0;
-    IDVDAuthor* author = m_author;
-    author->AddRef();
-    sink->AddRef();
-    const HWND window = GetSafeHwnd();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    m_firstDone = done;
-    m_firstWriteEnded = false;
-    std::atomic<bool>* ended = &m_firstWriteEnded;
-    m_firstWrite = std::thread([=, theme = m_menuTemplate, folder = m_workFolder] {
-        CoInitialize(nullptr);
-        const HRESULT result = menu ? author->BeginMenuWrite(flags, 0, 0, theme.c_str(), folder.c_str(), sink)
-                                    : author->BeginWrite(flags, folder.c_str(), sink);
-        sink->Release();
-        author->Release();
-        // The flag lives in the page: it is set only while the page waits
-        // for this thread (its end joins it first).
-        ended->store(true);
-        ::PostMessage(window, WM_DVDOUT_NOTIFY, 3, static_cast<LPARAM>(result));
-        CoUninitialize();
-        done->store(true);
-    });
+    const CComPtr<IDVDAuthor> author(m_author);
+    const CComPtr<IDVDAuthorCallback> callback(sink);
+    m_firstWrite.Start(author,
+                       [author, callback, flags, menu, theme = m_menuTemplate, folder = m_workFolder] {
+                           return menu ? author->BeginMenuWrite(flags, 0, 0, theme.c_str(), folder.c_str(), callback)
+                                       : author->BeginWrite(flags, folder.c_str(), callback);
+                       },
+                       GetSafeHwnd());
     return 1;
 }
 
 void CDVDOutputWnd::StartFinalWrite() {
-    JoinWriteThread(m_finalWrite, m_finalDone);
+    m_finalWrite.Join(kDiscWriteJoinLimit);
     const DWORD flags = FinalWriteFlags(ProjectType(), static_cast<std::uint32_t>(m_discInfo[0]));
     const bool menu = m_createMenu != 0;
-    IDVDAuthor* author = m_author;
-    IDVDAuthorCallback* sink = m_sink;
-    author->AddRef();
-    if (sink != nullptr) sink->AddRef();
-    const HWND window = GetSafeHwnd();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    m_finalDone = done;
-    m_finalWriteEnded = false;
-    std::atomic<bool>* ended = &m_finalWriteEnded;
-    m_finalWrite = std::thread([=, title = m_menuTitleText, label = m_labelText] {
-        CoInitialize(nullptr);
-        DVDTitleRecord record;
-        record.title = title.c_str();
-        const HRESULT result = menu ? author->FinalWriteWithTitle(flags, &record, label.c_str(), sink)
-                                    : author->FinalWrite(flags, label.c_str(), sink);
-        if (sink != nullptr) sink->Release();
-        author->Release();
-        ended->store(true);
-        ::PostMessage(window, WM_DVDOUT_NOTIFY, 3, static_cast<LPARAM>(result));
-        CoUninitialize();
-        done->store(true);
-    });
-}
-
-void CDVDOutputWnd::JoinWriteThread(std::thread& thread, const std::shared_ptr<std::atomic<bool>>& done) {
-    if (!thread.joinable()) return;
-    const auto limit = std::chrono::steady_clock::now() + kDiscWriteJoinLimit;
-    while (done && !done->load() && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!done || done->load()) {
-        thread.join();
-    } else {
-        // The authoring did not come back: the thread holds its own
-        // references and ends on its own; it is not cut off.
-        WriteTrace(0, "DVD output: a write thread did not end in time and is left to finish\n");
-        thread.detach();
-    }
+    const CComPtr<IDVDAuthor> author(m_author);
+    const CComPtr<IDVDAuthorCallback> callback(m_sink);
+    m_finalWrite.Start(author,
+                       [author, callback, flags, menu, title = m_menuTitleText, label = m_labelText] {
+                           DVDTitleRecord record;
+                           record.title = title.c_str();
+                           return menu ? author->FinalWriteWithTitle(flags, &record, label.c_str(), callback)
+                                       : author->FinalWrite(flags, label.c_str(), callback);
+                       },
+                       GetSafeHwnd());
 }
 
 void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
@@ -342,7 +303,7 @@ void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
     if (!m_writing) return;
     const auto result = static_cast<HRESULT>(value);
     const int type = ProjectType();
-    const bool first = m_firstWriteEnded.load();
+    const bool first = m_firstWrite.HasReturned();
     if ((type == 4 || type == 5) && !first && progress) {
         progress->SetPos(100, 100);
         // The bar lets messages through: a nested notice may have ended the write.
@@ -353,18 +314,16 @@ void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
         return;
     }
     if (first) {
-        JoinWriteThread(m_firstWrite, m_firstDone);
+        m_firstWrite.Join(kDiscWriteJoinLimit);
         if (progress) progress->SetCaptionId(kInitTitleText, TRUE);
         m_partIndex = 0;
-        m_firstWriteEnded = false;
         BeginBurnPart(0);
         return;
     }
-    if (m_finalWriteEnded.load()) {
+    if (m_finalWrite.HasReturned()) {
         if (progress) progress->SetPos(100, 100);
         if (!m_writing) return;
-        JoinWriteThread(m_finalWrite, m_finalDone);
-        m_finalWriteEnded = false;
+        m_finalWrite.Join(kDiscWriteJoinLimit);
         FinishBurn(true);
     }
 }
@@ -525,10 +484,8 @@ void CDVDOutputWnd::FinishBurn(bool success) {
         m_sink = nullptr;
     }
     m_progress.reset();
-    JoinWriteThread(m_firstWrite, m_firstDone);
-    JoinWriteThread(m_finalWrite, m_finalDone);
-    m_firstWriteEnded = false;
-    m_finalWriteEnded = false;
+    m_firstWrite.Join(kDiscWriteJoinLimit);
+    m_finalWrite.Join(kDiscWriteJoinLimit);
     DeletePartFiles();
     m_writing = false;
     Tell(success ? kBurnCompleteText : kBurnFailedText, MB_OK);
@@ -538,24 +495,21 @@ void CDVDOutputWnd::FinishBurn(bool success) {
 
 void CDVDOutputWnd::ReleaseDiscObjects() {
     if (m_writing && m_author != nullptr) {
-        // The authoring stops its tools, so the write threads come back;
-        // asked again while a thread has not yet come back, since it may
-        // have entered the authoring only after the first request.
-        const auto limit = std::chrono::steady_clock::now() + kDiscWriteJoinLimit;
-        auto running = [](const std::shared_ptr<std::atomic<bool>>& done) { return done && !done->load(); };
-        do {
-            m_author->EndSession();
-            if (!running(m_firstDone) && !running(m_finalDone)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < limit);
-        JoinWriteThread(m_firstWrite, m_firstDone);
-        JoinWriteThread(m_finalWrite, m_finalDone);
+        // The authoring stops its tools, so a write thread comes back; one
+        // that entered the authoring only after this request ends the
+        // session itself once back. The page waits a moment, no more: the
+        // threads own what they touch and post to a window that is gone.
+        m_firstWrite.RequestStop();
+        m_finalWrite.RequestStop();
+        m_author->EndSession();
+        m_firstWrite.Join(kDiscWriteJoinLimit);
+        m_finalWrite.Join(kDiscWriteJoinLimit);
         m_author->EndSession();
         DeletePartFiles();
         m_writing = false;
     }
-    JoinWriteThread(m_firstWrite, m_firstDone);
-    JoinWriteThread(m_finalWrite, m_finalDone);
+    m_firstWrite.Join(kDiscWriteJoinLimit);
+    m_finalWrite.Join(kDiscWriteJoinLimit);
     if (m_graph != nullptr) {
         if (m_graphRunning) m_graph->Stop();
         m_graph->Release();

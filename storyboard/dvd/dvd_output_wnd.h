@@ -16,8 +16,8 @@
 // authoring, each part is pushed through a remultiplexing graph into the
 // authoring filter, and a final write thread writes the disc.
 //
-// UI thread only; the two write threads only call the authoring and post
-// WM_DVDOUT_NOTIFY.
+// UI thread only; the two write threads (dvd_write_thread.h) only call the
+// authoring and post WM_DVDOUT_NOTIFY, and own what they touch.
 
 #include <array>
 #include <atomic>
@@ -31,6 +31,7 @@
 #include "platform/com/unknown.h"
 #include "platform/ui/gdi/font.h"
 #include "skin/pages/graph_wnd.h"
+#include "storyboard/dvd/dvd_write_thread.h"
 #include "storyboard/dvd/theme_list_view.h"
 #include "storyboard/editor/menu_title_edit.h"
 
@@ -287,7 +288,6 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     void ShowGraphProgress();
     void OnPartTimer();
     void StartFinalWrite();
-    void JoinWriteThread(std::thread& thread, const std::shared_ptr<std::atomic<bool>>& done);
     void Tell(UINT textId, UINT flags);
     void ReleaseDiscObjects();
 
@@ -312,13 +312,9 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     bool m_writing = false;
     bool m_graphRunning = false;
     bool m_partFailed = false;
-    std::atomic<bool> m_firstWriteEnded{false};
-    std::atomic<bool> m_finalWriteEnded{false};
-    std::thread m_firstWrite;
-    std::thread m_finalWrite;
-    // Set by each thread as its last act (the bounded join waits on it).
-    std::shared_ptr<std::atomic<bool>> m_firstDone;
-    std::shared_ptr<std::atomic<bool>> m_finalDone;
+    // The two write threads, one at a time; each owns what it touches.
+    CDvdWriteThread m_firstWrite;
+    CDvdWriteThread m_finalWrite;
     // Render state.
     // Shared so that a handler keeps the window alive while its calls let
     // messages through (a nested notice may end the write meanwhile).
