@@ -25,6 +25,7 @@
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
 #include "storyboard/dvd/dvd_author_wrapper.h"
+#include "storyboard/dvd/dvd_render_progress.h"
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/packed_dib_copy.h"
 #include "storyboard/dvd/theme_list_view.h"
@@ -680,27 +681,6 @@ void CDVDOutputWnd::Output() {
 }
 
 // ---- the render ----------------------------------------------------------------------------------------
-
-// The progress window as the render session's progress display; a stop
-// asked by the page's Cancel answers the session's next look as a
-// confirmed cancel.
-class CDvdRenderProgress : public IRenderProgress {
- public:
-    explicit CDvdRenderProgress(CProgressWindow* window) : m_window(window) {}
-    BOOL SetPos(DWORD current, DWORD total) override {
-        const BOOL shown = m_window != nullptr ? m_window->SetPos(current, total) : TRUE;
-        return m_stop ? FALSE : shown;
-    }
-    bool ConfirmStop() override {
-        if (m_stop) return true;
-        return m_window != nullptr && m_window->ConfirmCancel(nullptr) != FALSE;
-    }
-    void RequestStop() { m_stop = true; }
-
- private:
-    CProgressWindow* m_window;
-    bool m_stop = false;
-};
 
 int CDVDOutputWnd::RenderMovie() {
     if (m_context.startRender) {
