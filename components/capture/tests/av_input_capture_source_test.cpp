@@ -186,6 +186,10 @@ TEST(AvInputCaptureSource, AReadThatDoesNotComeBackIsLeftBehindAndNeverReachesTh
   readers.erase(std::remove(readers.begin(), readers.end(), writer), readers.end());
   ASSERT_EQ(readers.size(), 1u);
   const int reader = readers[0];
+  if (!std::ifstream("/proc/self/task/" + std::to_string(::gettid()) + "/syscall")) {
+    ::close(writer);
+    GTEST_SKIP() << "the kernel does not show the threads' system calls";
+  }
   ASSERT_TRUE(PollUntil([&] { return SomeThreadReads(reader); })) << "the reader never blocked in read()";
 
   // Stop runs aside so that a stop waiting for the read fails the test
