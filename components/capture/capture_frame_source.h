@@ -83,3 +83,19 @@ std::vector<std::pair<int, int>> PatternDeviceSizes();
 std::unique_ptr<ICaptureFrameSource> MakePatternCaptureSource(const std::string& name);
 // A V4L2 capture node through libavdevice's "v4l2" input.
 std::unique_ptr<ICaptureFrameSource> MakeV4l2CaptureSource(const std::string& node);
+
+// What a libavformat input capture source reads: the V4L2 source is one
+// ("v4l2" on a device node); a file or FIFO read with the "rawvideo" input
+// stands in for a device in tests.
+struct AvCaptureInput {
+  std::string url;
+  std::string format;  // the input format's name
+  // Options for the input besides the size and rate that Start sets.
+  std::vector<std::pair<std::string, std::string>> options;
+  std::vector<std::pair<int, int>> sizes;  // what OfferedSizes answers
+  // How long Stop waits for a read that does not come back; past it the
+  // reading thread is left to end on its own state and nothing reaches the
+  // sink any more.
+  int stopLimitMs = 1000;
+};
+std::unique_ptr<ICaptureFrameSource> MakeAvInputCaptureSource(AvCaptureInput input);

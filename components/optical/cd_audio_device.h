@@ -10,19 +10,23 @@
 // drive (a device node or a disc image) so that it reads apart from the
 // engine. Calls come from one thread (the UI's); the notice is posted from
 // the playing thread.
+//
+// Stopping (Stop, Pause, Seek, Close, a new Play) waits a bounded time for
+// the playing thread. A read of the drive that does not come back within
+// it leaves the thread to end by itself: it owns its state and the drive
+// handle, which the device gives up (the device is closed then, so that no
+// later call waits on the hanging drive), and it posts no notice.
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/win/types.h"
 
-struct _CdIo;
-class CPulsePlaybackStream;
 
 constexpr UINT MM_MCINOTIFY = 0x03B9;
 constexpr WPARAM MCI_NOTIFY_SUCCESSFUL = 0x0001;
@@ -60,26 +64,31 @@ class CCdAudioDevice {
   void Stop();
   // Moves the position (stops a play that runs).
   void Seek(std::int64_t sector);
-  bool IsPlaying() const { return m_playing.load(); }
+  bool IsPlaying() const;
   // The sector playing now (the one heard, when a server plays it).
   std::int64_t Position() const;
 
   // Whether the last play went to the sound server (false: clock pacing).
-  bool PlayedToServer() const { return m_toServer.load(); }
+  bool PlayedToServer() const;
+
+  // How long a stop waits for the playing thread (default one second).
+  void SetStopLimit(std::chrono::milliseconds limit) { m_stopLimit = limit; }
+  // Called on the playing thread before each read of the drive with its
+  // first sector (tests hold a read there).
+  using ReadHook = std::function<void(std::int64_t sector)>;
+  void SetReadHook(ReadHook hook) { m_readHook = std::move(hook); }
 
  private:
+  struct Disc;
+  struct PlayState;
   void Halt();
-  void Run(std::int64_t from, std::int64_t to, HWND notifyWindow);
-  bool ReadSectors(std::int64_t from, int count, std::uint8_t* out);
 
-  _CdIo* m_disc = nullptr;
+  std::shared_ptr<Disc> m_disc;
   UINT m_deviceId = 0;
-  mutable std::mutex m_readLock;  // libcdio's handle is used by one thread at a time
+  std::shared_ptr<PlayState> m_play;  // the play that runs or last ran, until a stop
   std::thread m_thread;
-  std::atomic<bool> m_stop{false};
-  std::atomic<bool> m_playing{false};
-  std::atomic<bool> m_toServer{false};
-  std::atomic<std::int64_t> m_position{0};
-  std::mutex m_waitLock;
-  std::condition_variable m_wake;
+  std::int64_t m_position = 0;  // while no play is there
+  bool m_toServer = false;
+  std::chrono::milliseconds m_stopLimit{1000};
+  ReadHook m_readHook;
 };

@@ -184,7 +184,8 @@ class CDVDAuthorWrapper final : public IDVDAuthor5 {
     }
 
     std::atomic<ULONG> m_refs{1};
-    bool m_menu = false;
+    // Set by the first write's thread, asked on the UI thread.
+    std::atomic<bool> m_menu{false};
     CComPtr<IDVDAuthorFilter> m_filter;
     CComPtr<IFrameDecoder> m_decoder;
     LONG m_remembered = 0;

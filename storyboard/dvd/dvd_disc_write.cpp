@@ -1,21 +1,21 @@
-// The disc side of the DVD output step: the recorders of the burning
-// engine, the check (and erase) of the disc, the first write thread, the
-// parts pushed through remultiplexing graphs into the authoring filter,
-// the final write thread and the end of the write.
+// The disc write of the DVD output step after the render: the first write
+// thread, each part pushed through a remultiplexing graph into the
+// authoring filter and ended as a title, the final write thread, the
+// notices of the writes and the end of the write.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "components/burnengine/tallyra.h"
 #include "idl/dvd_author.h"
 #include "idl/messages.h"
 #include "imaging/settings/trace_file.h"
-#include "platform/com/activation.h"
-#include "platform/com/com_runtime.h"
+#include "platform/com/com_ptr.h"
 #include "platform/win/message_box.h"
 #include "platform/win/temp_file.h"
 #include "resources/strings/string_table.h"
@@ -30,159 +30,15 @@
 
 namespace {
 
-constexpr const char* kDiscWriteCaption = "Create Video Disc";
-// Capability bits that make a recorder worth offering: CD-RW, DVD-RW,
-// DVD+RW, DVD-RAM, DVD+R and DVD-RAM with protection.
-constexpr std::uint32_t kDiscWriteQualifyingMask = 0x4 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200;
 constexpr LONG kDiscWriteNtscFrame = 333667;
 constexpr LONG kDiscWritePalFrame = 400000;
 constexpr int kDiscWriteMaxChapters = 99;
-constexpr const char* kDiscWriteVirtualDrive = "Virtual Drive";
-// How long the page waits for a write thread at its end before leaving it.
-constexpr auto kDiscWriteJoinLimit = std::chrono::seconds(20);
-
-// A text field of an engine record, read within its bytes.
-std::string DiscWriteField(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
-
-bool DiscWriteMediaIn(std::uint32_t media, std::initializer_list<std::uint32_t> set) {
-    return std::find(set.begin(), set.end(), media) != set.end();
-}
+// How long the page waits for a write thread that has posted its end, and
+// for one that was asked to stop when the page goes, before leaving it to
+// finish on its own: a moment, since the UI thread waits meanwhile.
+constexpr auto kDiscWriteJoinLimit = std::chrono::milliseconds(500);
 
 }  // namespace
-
-// ---- recorders ----------------------------------------------------------------------------------------
-
-void CDVDOutputWnd::ListRecorders() {
-    m_recorders.clear();
-    ITallyra* engine = nullptr;
-    const HRESULT made = m_context.makeBurnEngine
-                             ? m_context.makeBurnEngine(&engine)
-                             : CobindCoCreateInstance(CLSID_Tallyra, nullptr, 0x17, IID_OF<ITallyra>(),
-                                                      reinterpret_cast<void**>(&engine));
-    if (FAILED(made) || engine == nullptr) return;
-    m_burnEngine = engine;
-    if (FAILED(m_burnEngine->Init())) return;
-    TallyraRecorderRecord records[kMaxRecorders] = {};
-    int count = kMaxRecorders;
-    if (FAILED(m_burnEngine->EnumRecorders(&count, records))) return;
-    count = std::clamp(count, 0, kMaxRecorders);
-    // Record 0 is the engine's image recorder, not a drive.
-    for (int index = 1; index < count; ++index) {
-        const TallyraRecorderRecord& record = records[index];
-        if ((record.mediaMask & kDiscWriteQualifyingMask) == 0) continue;
-        SDVDRecorder recorder;
-        recorder.letter = record.driveLetter;
-        recorder.vendor = DiscWriteField(record.vendor, sizeof(record.vendor));
-        recorder.model = DiscWriteField(record.model, sizeof(record.model));
-        m_recorders.push_back(std::move(recorder));
-    }
-}
-
-// ---- the disc ------------------------------------------------------------------------------------------
-
-bool CDVDOutputWnd::PrepareDisc(UINT* errorText) {
-    *errorText = kBurnFailedText;
-    if (m_burnEngine == nullptr) return false;
-    const char letter = m_selectedRecorder;
-    const int type = ProjectType();
-    m_burnEngine->SetImageProjectType(type);
-    m_discInfo.fill(0);
-    if (FAILED(m_burnEngine->DiscInfo(letter, m_discInfo.data())) || FAILED(m_burnEngine->Open(letter))) {
-        *errorText = kNotReadyText;
-        m_burnEngine->Tray(letter, 1);
-        return false;
-    }
-    const auto media = static_cast<std::uint32_t>(m_discInfo[0]);
-    bool compatible = false;
-    switch (type) {
-        case 1: compatible = DiscWriteMediaIn(media, {16, 32, 64, 256}); break;
-        case 2: compatible = DiscWriteMediaIn(media, {256, 64}); break;
-        case 3: compatible = DiscWriteMediaIn(media, {16, 32, 128}); break;
-        case 4:
-        case 5: compatible = DiscWriteMediaIn(media, {2, 4}); break;
-        default: break;
-    }
-    bool usable = false;
-    if (DiscWriteMediaIn(media, {2, 16, 256})) {
-        usable = m_discInfo[2] == 0;
-    } else if (DiscWriteMediaIn(media, {4, 32, 64, 128})) {
-        usable = true;
-    }
-    if (!compatible || !usable) {
-        *errorText = kIncompatibleText;
-        m_burnEngine->Tray(letter, 1);
-        return false;
-    }
-    if (m_discInfo[1] == 0 || m_discInfo[2] == 0) return true;
-
-    if (MessageBox(GetSafeHwnd(), LoadResString(kEraseQuestionText), kDiscWriteCaption, MB_YESNO | MB_ICONQUESTION) !=
-        IDYES) {
-        m_burnEngine->Tray(letter, 1);
-        *errorText = kBurnCanceledText;
-        return false;
-    }
-    if (FAILED(m_burnEngine->Open(letter))) return false;
-    m_progress = std::make_shared<CProgressWindow>(GetSafeHwnd());
-    const std::shared_ptr<CProgressWindow> progress = m_progress;
-    m_burnEngine->Notify(letter, kTallyraBeforeErase);
-    bool erased = false;
-    if (SUCCEEDED(m_burnEngine->Erase(letter, kTallyraQuickErase))) {
-        progress->SetCaptionId(kErasingText, TRUE);
-        for (;;) {
-            TallyraStatus status{};
-            if (FAILED(m_burnEngine->GetStatus(&status))) break;
-            if ((status.flags & kTallyraRunning) != 0) {
-                if (status.total != 0 && !progress->SetPos(status.done * 100 / status.total, 100)) {
-                    progress->ClearCancel();
-                }
-            } else if ((status.flags & kTallyraFinished) != 0) {
-                progress->SetPos(100, 100);
-                erased = true;
-                break;
-            } else if ((status.flags & kTallyraFailed) != 0) {
-                break;
-            }
-            progress->PumpMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(kErasePollMs));
-        }
-    }
-    m_burnEngine->Notify(letter, kTallyraAfterErase);
-    return erased;
-}
-
-int CDVDOutputWnd::DiscKindOfType(int type) {
-    switch (type) {
-        case 1: return kDVDKindVideo;
-        case 2: return kDVDKindPlusVR;
-        case 3: return kDVDKindMinusVR;
-        case 4: return kDVDKindVCD;
-        case 5: return kDVDKindSVCD;
-        default: return 0;
-    }
-}
-
-int CDVDOutputWnd::SetDiscKindFromType() {
-    if (m_author == nullptr) return -1;
-    m_author->SetDiscKind(DiscKindOfType(ProjectType()));
-    return FindRecorderIndex();
-}
-
-int CDVDOutputWnd::FindRecorderIndex() {
-    if (m_author == nullptr) return -1;
-    LONG count = 0;
-    if (FAILED(m_author->GetRecorderCount(&count))) return -1;
-    for (LONG index = 0; index < count; ++index) {
-        char name[kDVDRecorderNameChars] = {};
-        if (FAILED(m_author->GetRecorderName(index, name))) continue;
-        name[kDVDRecorderNameChars - 1] = '\0';
-        if (std::strcmp(name, kDiscWriteVirtualDrive) == 0) continue;
-        if (name[0] != '\0' && name[1] == m_selectedRecorder) {
-            m_author->SelectRecorder(index);
-            return static_cast<int>(index);
-        }
-    }
-    return -1;
-}
 
 // ---- the writes ----------------------------------------------------------------------------------------
 
@@ -198,7 +54,7 @@ DWORD CDVDOutputWnd::FirstWriteFlags(int type, std::uint32_t media, bool menu) {
 
 DWORD CDVDOutputWnd::FinalWriteFlags(int type, std::uint32_t media) {
     if (type == 3) return kDVDFinalFlagDVDVR;
-    if (DiscWriteMediaIn(media, {2, 4, 16, 256})) return kDVDFinalFlagWriteOnce;
+    if (MediaIn(media, {2, 4, 16, 256})) return kDVDFinalFlagWriteOnce;
     return kDVDFinalFlagOther;
 }
 
@@ -237,7 +93,7 @@ void CDVDOutputWnd::DeletePartFiles() {
 
 int CDVDOutputWnd::StartBurnThread() {
     if (m_author == nullptr) return 0;
-    m_workFolder = m_context.burnTempFolder.empty() ? GetTempPath() : m_context.burnTempFolder;
+    m_workFolder = WorkFolder();
     m_menuTemplate.clear();
     if (GetThemeList() != nullptr) GetThemeList()->GetTemplatePath(m_selectedTheme, &m_menuTemplate);
     IDVDAuthorCallback* sink = nullptr;
@@ -250,76 +106,35 @@ int CDVDOutputWnd::StartBurnThread() {
     m_writing = true;
     m_partIndex = 0;
     m_partFailed = false;
-    JoinWriteThread(m_firstWrite, m_firstDone);
+    m_firstWrite.Join(kDiscWriteJoinLimit);
 
     const DWORD flags = FirstWriteFlags(ProjectType(), static_cast<std::uint32_t>(m_discInfo[0]), m_createMenu != 0);
     const bool menu = m_createMenu != 0;
-    IDVDAuthor* author = m_author;
-    author->AddRef();
-    sink->AddRef();
-    const HWND window = GetSafeHwnd();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    m_firstDone = done;
-    m_firstWriteEnded = false;
-    std::atomic<bool>* ended = &m_firstWriteEnded;
-    m_firstWrite = std::thread([=, theme = m_menuTemplate, folder = m_workFolder] {
-        CoInitialize(nullptr);
-        const HRESULT result = menu ? author->BeginMenuWrite(flags, 0, 0, theme.c_str(), folder.c_str(), sink)
-                                    : author->BeginWrite(flags, folder.c_str(), sink);
-        sink->Release();
-        author->Release();
-        // The flag lives in the page: it is set only while the page waits
-        // for this thread (its end joins it first).
-        ended->store(true);
-        ::PostMessage(window, WM_DVDOUT_NOTIFY, 3, static_cast<LPARAM>(result));
-        CoUninitialize();
-        done->store(true);
-    });
+    const CComPtr<IDVDAuthor> author(m_author);
+    const CComPtr<IDVDAuthorCallback> callback(sink);
+    m_firstWrite.Start(author,
+                       [author, callback, flags, menu, theme = m_menuTemplate, folder = m_workFolder] {
+                           return menu ? author->BeginMenuWrite(flags, 0, 0, theme.c_str(), folder.c_str(), callback)
+                                       : author->BeginWrite(flags, folder.c_str(), callback);
+                       },
+                       GetSafeHwnd());
     return 1;
 }
 
 void CDVDOutputWnd::StartFinalWrite() {
-    JoinWriteThread(m_finalWrite, m_finalDone);
+    m_finalWrite.Join(kDiscWriteJoinLimit);
     const DWORD flags = FinalWriteFlags(ProjectType(), static_cast<std::uint32_t>(m_discInfo[0]));
     const bool menu = m_createMenu != 0;
-    IDVDAuthor* author = m_author;
-    IDVDAuthorCallback* sink = m_sink;
-    author->AddRef();
-    if (sink != nullptr) sink->AddRef();
-    const HWND window = GetSafeHwnd();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    m_finalDone = done;
-    m_finalWriteEnded = false;
-    std::atomic<bool>* ended = &m_finalWriteEnded;
-    m_finalWrite = std::thread([=, title = m_menuTitleText, label = m_labelText] {
-        CoInitialize(nullptr);
-        DVDTitleRecord record;
-        record.title = title.c_str();
-        const HRESULT result = menu ? author->FinalWriteWithTitle(flags, &record, label.c_str(), sink)
-                                    : author->FinalWrite(flags, label.c_str(), sink);
-        if (sink != nullptr) sink->Release();
-        author->Release();
-        ended->store(true);
-        ::PostMessage(window, WM_DVDOUT_NOTIFY, 3, static_cast<LPARAM>(result));
-        CoUninitialize();
-        done->store(true);
-    });
-}
-
-void CDVDOutputWnd::JoinWriteThread(std::thread& thread, const std::shared_ptr<std::atomic<bool>>& done) {
-    if (!thread.joinable()) return;
-    const auto limit = std::chrono::steady_clock::now() + kDiscWriteJoinLimit;
-    while (done && !done->load() && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!done || done->load()) {
-        thread.join();
-    } else {
-        // The authoring did not come back: the thread holds its own
-        // references and ends on its own; it is not cut off.
-        WriteTrace(0, "DVD output: a write thread did not end in time and is left to finish\n");
-        thread.detach();
-    }
+    const CComPtr<IDVDAuthor> author(m_author);
+    const CComPtr<IDVDAuthorCallback> callback(m_sink);
+    m_finalWrite.Start(author,
+                       [author, callback, flags, menu, title = m_menuTitleText, label = m_labelText] {
+                           DVDTitleRecord record;
+                           record.title = title.c_str();
+                           return menu ? author->FinalWriteWithTitle(flags, &record, label.c_str(), callback)
+                                       : author->FinalWrite(flags, label.c_str(), callback);
+                       },
+                       GetSafeHwnd());
 }
 
 void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
@@ -336,13 +151,16 @@ void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
         case 2:
             if (progress && !progress->SetPos(static_cast<DWORD>(value), 100)) progress->ClearCancel();
             return;
-        case 3: break;
+        case 3: OnWriteResult(static_cast<HRESULT>(value)); return;
         default: return;
     }
+}
+
+void CDVDOutputWnd::OnWriteResult(HRESULT result) {
+    const std::shared_ptr<CProgressWindow> progress = m_progress;
     if (!m_writing) return;
-    const auto result = static_cast<HRESULT>(value);
     const int type = ProjectType();
-    const bool first = m_firstWriteEnded.load();
+    const bool first = m_firstWrite.HasReturned();
     if ((type == 4 || type == 5) && !first && progress) {
         progress->SetPos(100, 100);
         // The bar lets messages through: a nested notice may have ended the write.
@@ -353,18 +171,16 @@ void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
         return;
     }
     if (first) {
-        JoinWriteThread(m_firstWrite, m_firstDone);
+        m_firstWrite.Join(kDiscWriteJoinLimit);
         if (progress) progress->SetCaptionId(kInitTitleText, TRUE);
         m_partIndex = 0;
-        m_firstWriteEnded = false;
         BeginBurnPart(0);
         return;
     }
-    if (m_finalWriteEnded.load()) {
+    if (m_finalWrite.HasReturned()) {
         if (progress) progress->SetPos(100, 100);
         if (!m_writing) return;
-        JoinWriteThread(m_finalWrite, m_finalDone);
-        m_finalWriteEnded = false;
+        m_finalWrite.Join(kDiscWriteJoinLimit);
         FinishBurn(true);
     }
 }
@@ -378,21 +194,31 @@ void CDVDOutputWnd::BeginBurnPart(int index) {
         LONG value = 0;
         m_author->BeginPart(0, &value);
     } else if (type >= 1 && type <= 3 && m_editor != nullptr) {
-        SStoryChapter chapters[kDiscWriteMaxChapters] = {};
-        int count = 0;
-        m_editor->GetHost().GetStoryProject().GetChapterTimes(chapters, &count, kDiscWriteMaxChapters);
-        count = std::clamp(count, 0, kDiscWriteMaxChapters);
-        std::vector<LONG> frames(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) frames[static_cast<std::size_t>(i)] = ChapterFrame(chapters[i].start, ProjectTvFormat());
-        m_chapterCount = count;
-        IDVDAuthor2* level2 = nullptr;
-        if (SUCCEEDED(m_author->QueryInterface(IID_IDVDAuthor2, reinterpret_cast<void**>(&level2))) && level2) {
-            LONG value = 0;
-            level2->SetChapterFrames(count, frames.data(), &value, 0);
-            level2->Release();
-        }
+        SetPartChapters();
     }
+    if (!RunPartGraph(index)) return;
+    m_graphRunning = true;
+    if (type >= 1 && type <= 3) SetTimer(kGraphProgressTimer, kGraphProgressPeriod);
+    SetTimer(kPartTimer, kPartPeriod);
+}
 
+void CDVDOutputWnd::SetPartChapters() {
+    SStoryChapter chapters[kDiscWriteMaxChapters] = {};
+    int count = 0;
+    m_editor->GetHost().GetStoryProject().GetChapterTimes(chapters, &count, kDiscWriteMaxChapters);
+    count = std::clamp(count, 0, kDiscWriteMaxChapters);
+    std::vector<LONG> frames(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) frames[static_cast<std::size_t>(i)] = ChapterFrame(chapters[i].start, ProjectTvFormat());
+    m_chapterCount = count;
+    IDVDAuthor2* level2 = nullptr;
+    if (SUCCEEDED(m_author->QueryInterface(IID_IDVDAuthor2, reinterpret_cast<void**>(&level2))) && level2) {
+        LONG value = 0;
+        level2->SetChapterFrames(count, frames.data(), &value, 0);
+        level2->Release();
+    }
+}
+
+bool CDVDOutputWnd::RunPartGraph(int index) {
     IUnknown* filter = nullptr;
     m_author->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
     const std::string part = PartFile(index);
@@ -409,7 +235,7 @@ void CDVDOutputWnd::BeginBurnPart(int index) {
     if (m_graph == nullptr) {
         if (graph != nullptr) graph->Release();
         FinishBurn(false);
-        return;
+        return false;
     }
     LONG kind = 0;
     m_author->GetDiscKind(&kind);
@@ -417,11 +243,9 @@ void CDVDOutputWnd::BeginBurnPart(int index) {
     if (FAILED(m_graph->Run())) {
         WriteTrace(0, "DVD output: the graph of part %d does not run\n", index);
         FinishBurn(false);
-        return;
+        return false;
     }
-    m_graphRunning = true;
-    if (type >= 1 && type <= 3) SetTimer(kGraphProgressTimer, kGraphProgressPeriod);
-    SetTimer(kPartTimer, kPartPeriod);
+    return true;
 }
 
 void CDVDOutputWnd::ShowGraphProgress() {
@@ -514,21 +338,11 @@ void CDVDOutputWnd::EndBurnPart(int index) {
 void CDVDOutputWnd::FinishBurn(bool success) {
     KillTimer(kPartTimer);
     KillTimer(kGraphProgressTimer);
-    if (m_graph != nullptr) {
-        if (m_graphRunning) m_graph->Stop();
-        m_graph->Release();
-        m_graph = nullptr;
-    }
-    m_graphRunning = false;
-    if (m_sink != nullptr) {
-        m_sink->Release();
-        m_sink = nullptr;
-    }
+    ReleasePartGraph();
+    ReleaseSink();
     m_progress.reset();
-    JoinWriteThread(m_firstWrite, m_firstDone);
-    JoinWriteThread(m_finalWrite, m_finalDone);
-    m_firstWriteEnded = false;
-    m_finalWriteEnded = false;
+    m_firstWrite.Join(kDiscWriteJoinLimit);
+    m_finalWrite.Join(kDiscWriteJoinLimit);
     DeletePartFiles();
     m_writing = false;
     Tell(success ? kBurnCompleteText : kBurnFailedText, MB_OK);
@@ -536,35 +350,43 @@ void CDVDOutputWnd::FinishBurn(bool success) {
     SetBusy(false);
 }
 
-void CDVDOutputWnd::ReleaseDiscObjects() {
-    if (m_writing && m_author != nullptr) {
-        // The authoring stops its tools, so the write threads come back;
-        // asked again while a thread has not yet come back, since it may
-        // have entered the authoring only after the first request.
-        const auto limit = std::chrono::steady_clock::now() + kDiscWriteJoinLimit;
-        auto running = [](const std::shared_ptr<std::atomic<bool>>& done) { return done && !done->load(); };
-        do {
-            m_author->EndSession();
-            if (!running(m_firstDone) && !running(m_finalDone)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < limit);
-        JoinWriteThread(m_firstWrite, m_firstDone);
-        JoinWriteThread(m_finalWrite, m_finalDone);
-        m_author->EndSession();
-        DeletePartFiles();
-        m_writing = false;
-    }
-    JoinWriteThread(m_firstWrite, m_firstDone);
-    JoinWriteThread(m_finalWrite, m_finalDone);
+void CDVDOutputWnd::ReleasePartGraph() {
     if (m_graph != nullptr) {
         if (m_graphRunning) m_graph->Stop();
         m_graph->Release();
         m_graph = nullptr;
     }
+    m_graphRunning = false;
+}
+
+void CDVDOutputWnd::ReleaseSink() {
     if (m_sink != nullptr) {
         m_sink->Release();
         m_sink = nullptr;
     }
+}
+
+void CDVDOutputWnd::StopWriteForClose() {
+    // The authoring stops its tools, so a write thread comes back; one that
+    // entered the authoring only after this request ends the session itself
+    // once back. The page waits a moment, no more: the threads own what
+    // they touch and post to a window that is gone.
+    m_firstWrite.RequestStop();
+    m_finalWrite.RequestStop();
+    m_author->EndSession();
+    m_firstWrite.Join(kDiscWriteJoinLimit);
+    m_finalWrite.Join(kDiscWriteJoinLimit);
+    m_author->EndSession();
+    DeletePartFiles();
+    m_writing = false;
+}
+
+void CDVDOutputWnd::ReleaseDiscObjects() {
+    if (m_writing && m_author != nullptr) StopWriteForClose();
+    m_firstWrite.Join(kDiscWriteJoinLimit);
+    m_finalWrite.Join(kDiscWriteJoinLimit);
+    ReleasePartGraph();
+    ReleaseSink();
     if (m_author != nullptr) {
         m_author->Release();
         m_author = nullptr;

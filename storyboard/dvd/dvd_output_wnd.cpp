@@ -1,23 +1,23 @@
+// The DVD output step's page itself: its controls made from the skin, the
+// set-up, the focus order, the messages and commands, painting and size.
+
 #include "storyboard/dvd/dvd_output_wnd.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "idl/dvd_author.h"
 #include "idl/messages.h"
 #include "imaging/display/font_text.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/special_folders.h"
 #include "imaging/settings/trace_file.h"
 #include "libs/menurender/quolder.h"
-#include "platform/ui/controls/edit.h"
-#include "platform/ui/dialogs/standard_dialogs.h"
+#include "library/helpers/library_host.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/win/message_box.h"
-#include "print/album/template_names.h"
+#include "platform/win/temp_file.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"
@@ -25,23 +25,16 @@
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
+#include "skin/pages/progress_window.h"
 #include "storyboard/dvd/dvd_author_wrapper.h"
+#include "storyboard/dvd/dvd_render_progress.h"
 #include "storyboard/dvd/menu_theme_list.h"
-#include "storyboard/dvd/packed_dib_copy.h"
 #include "storyboard/dvd/theme_list_view.h"
-#include "storyboard/dvd/theme_thumbnails.h"
 #include "storyboard/editor/storyboard_host.h"
 #include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/model/project_settings.h"
-#include "storyboard/model/story_project.h"
-#include "storyboard/preview/preview_player.h"
-#include "storyboard/preview/story_preview_panel.h"
 #include "storyboard/render/movie_render_session.h"
 #include "storyboard/render/output_presets.h"
-#include "components/burnengine/tallyra.h"
-#include "library/helpers/library_host.h"
-#include "platform/win/temp_file.h"
-#include "skin/pages/progress_window.h"
 
 namespace {
 
@@ -83,12 +76,7 @@ const GraphControlRow* DvdOutputWndTable() {
 
 constexpr const char* kDvdVideoFormats[] = {"DVD", "DVD+VR", "DVD-VR", "VCD", "SVCD"};
 constexpr const char* kDvdTvFormats[] = {"NTSC", "PAL"};
-// The disc format whose discs get no menu.
-constexpr int kDvdVrSelection = 2;
 constexpr COLORREF kDvdCaptionColour = RGB(70, 84, 147);
-constexpr const char* kDvdWriteCannotStart =
-    "The movie was rendered, but the disc write could not start: nothing was written.";
-constexpr const char* kDvdOutputCaption = "Create Video Disc";
 
 int DvdOutputCreationFails(const char* element) {
     WriteTrace(0, "The DVD output step cannot be made: the skin has no \"%s\"\n", element);
@@ -175,7 +163,25 @@ int CDVDOutputWnd::OnCreate(const CREATESTRUCT& create) {
     if (rightMargin == nullptr) return DvdOutputCreationFails("RightMargin");
     menuEdit->SetAnchor(kMenuEditAnchor);
     rightMargin->SetAnchor(kRightMarginAnchor);
+    const char* missing = CreateCombos();
+    if (missing == nullptr) missing = CreateEdits();
+    if (missing == nullptr) missing = CreatePreviewAndThemeList();
+    if (missing != nullptr) return DvdOutputCreationFails(missing);
 
+    SetUp();
+
+    LOGFONT caption{};
+    InitLogFont(&caption, -11, 700, 1, 0, 0, 6, 0, "Tahoma");
+    for (const char* name : {"Back", "Output", "Cancel"}) {
+        if (CGraphButton* button = GetButton(name)) {
+            button->SetCaptionFont(caption, FALSE);
+            button->SetTextColor(kDvdCaptionColour, TRUE);
+        }
+    }
+    return 0;
+}
+
+const char* CDVDOutputWnd::CreateCombos() {
     struct ComboPlace {
         std::unique_ptr<CGraphCombo>* combo;
         const char* rect;
@@ -190,15 +196,18 @@ int CDVDOutputWnd::OnCreate(const CREATESTRUCT& create) {
     constexpr DWORD kDvdComboStyle = 0x50300613;  // visible child, scroll bars, owner-drawn drop-down list
     for (const ComboPlace& place : combos) {
         RECT rect{};
-        if (!layout.FindRect(place.rect, &rect)) return DvdOutputCreationFails(place.rect);
+        if (!GetLayout().FindRect(place.rect, &rect)) return place.rect;
         auto combo = std::make_unique<CGraphCombo>();
         combo->SetBackFlag(1);
         combo->LoadImages({}, "combobox");
         combo->SetFont(m_boldLogFont);
-        if (!combo->CreateAt(this, kDvdComboStyle, rect, place.id)) return DvdOutputCreationFails(place.rect);
+        if (!combo->CreateAt(this, kDvdComboStyle, rect, place.id)) return place.rect;
         *place.combo = std::move(combo);
     }
+    return nullptr;
+}
 
+const char* CDVDOutputWnd::CreateEdits() {
     struct EditPlace {
         CGraphEdit* edit;
         const char* rect;
@@ -217,37 +226,26 @@ int CDVDOutputWnd::OnCreate(const CREATESTRUCT& create) {
     };
     for (const EditPlace& place : edits) {
         RECT rect{};
-        if (!layout.FindRect(place.rect, &rect)) return DvdOutputCreationFails(place.rect);
+        if (!GetLayout().FindRect(place.rect, &rect)) return place.rect;
         if (!place.edit->CreateAt(this, WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | place.extraStyle, rect, place.id)) {
-            return DvdOutputCreationFails(place.rect);
+            return place.rect;
         }
         place.edit->SetLimitText(place.limit);
         place.edit->SetFont(m_normalLogFont);
     }
+    return nullptr;
+}
 
-    if (!layout.FindRect("MenuPreviewRect", &m_previewRect)) return DvdOutputCreationFails("MenuPreviewRect");
+const char* CDVDOutputWnd::CreatePreviewAndThemeList() {
+    CGraphLayout& layout = GetLayout();
+    if (!layout.FindRect("MenuPreviewRect", &m_previewRect)) return "MenuPreviewRect";
     m_preview = std::make_unique<CImageStatic>();
     m_preview->SetBkColor(0);
-    if (!m_preview->Create(this, WS_CHILD | WS_VISIBLE, m_previewRect, kPreviewId)) {
-        return DvdOutputCreationFails("MenuPreviewRect");
-    }
-    if (!layout.FindRect("Rect_ThemeInfo", &m_themeListRect)) return DvdOutputCreationFails("Rect_ThemeInfo");
+    if (!m_preview->Create(this, WS_CHILD | WS_VISIBLE, m_previewRect, kPreviewId)) return "MenuPreviewRect";
+    if (!layout.FindRect("Rect_ThemeInfo", &m_themeListRect)) return "Rect_ThemeInfo";
     m_themeView = std::make_unique<CThemeListView>();
-    if (!m_themeView->Create(this, CThemeListView::kStyle, m_themeListRect, kThemeListId)) {
-        return DvdOutputCreationFails("Rect_ThemeInfo");
-    }
-
-    SetUp();
-
-    LOGFONT caption{};
-    InitLogFont(&caption, -11, 700, 1, 0, 0, 6, 0, "Tahoma");
-    for (const char* name : {"Back", "Output", "Cancel"}) {
-        if (CGraphButton* button = GetButton(name)) {
-            button->SetCaptionFont(caption, FALSE);
-            button->SetTextColor(kDvdCaptionColour, TRUE);
-        }
-    }
-    return 0;
+    if (!m_themeView->Create(this, CThemeListView::kStyle, m_themeListRect, kThemeListId)) return "Rect_ThemeInfo";
+    return nullptr;
 }
 
 void CDVDOutputWnd::SetUp() {
@@ -258,26 +256,10 @@ void CDVDOutputWnd::SetUp() {
     ListRecorders();
     m_createMenu = 0;
     CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings() : nullptr;
-    for (const char* format : kDvdVideoFormats) m_videoFormatCombo->AddItem(nullptr, format);
-    for (const char* format : kDvdTvFormats) m_tvFormatCombo->AddItem(nullptr, format);
     const int type = settings != nullptr ? settings->Type : 1;
     const int tv = settings != nullptr ? settings->TVFormat : 1;
-    m_videoFormatCombo->SetCurSel(std::clamp(type, 1, 5) - 1);
-    m_tvFormatCombo->SetCurSel(std::clamp(tv, 1, 2) - 1);
-
-    if (!m_recorders.empty()) {
-        m_outputKind = kWriteToDisc;
-        for (const SDVDRecorder& recorder : m_recorders) {
-            m_deviceCombo->AddItem(nullptr, std::string(1, recorder.letter) + ": " + recorder.vendor + " " +
-                                                recorder.model);
-        }
-        m_deviceCombo->SetCurSel(0);
-        m_selectedRecorder = m_recorders[0].letter;
-    } else {
-        m_deviceCombo->EnableWindow(FALSE);
-        SetButtonState("BurnToDisc", -1, 0);
-        m_outputKind = kWriteToFile;
-    }
+    FillFormatCombos(type, tv);
+    OfferRecorders();
 
     std::string folder = m_context.documentsFolder.empty() ? GetDefaultOutputFolder() : m_context.documentsFolder;
     if (folder.back() != '/') folder += '/';
@@ -292,6 +274,32 @@ void CDVDOutputWnd::SetUp() {
         SetButtonState("CreateMenu", 0, 0);
     }
     SetTimer(kLoadThemesTimer, 1);
+    MakeAuthor();
+}
+
+void CDVDOutputWnd::FillFormatCombos(int type, int tv) {
+    for (const char* format : kDvdVideoFormats) m_videoFormatCombo->AddItem(nullptr, format);
+    for (const char* format : kDvdTvFormats) m_tvFormatCombo->AddItem(nullptr, format);
+    m_videoFormatCombo->SetCurSel(std::clamp(type, 1, 5) - 1);
+    m_tvFormatCombo->SetCurSel(std::clamp(tv, 1, 2) - 1);
+}
+
+void CDVDOutputWnd::OfferRecorders() {
+    if (m_recorders.empty()) {
+        m_deviceCombo->EnableWindow(FALSE);
+        SetButtonState("BurnToDisc", -1, 0);
+        m_outputKind = kWriteToFile;
+        return;
+    }
+    m_outputKind = kWriteToDisc;
+    for (const SDVDRecorder& recorder : m_recorders) {
+        m_deviceCombo->AddItem(nullptr, std::string(1, recorder.letter) + ": " + recorder.vendor + " " + recorder.model);
+    }
+    m_deviceCombo->SetCurSel(0);
+    m_selectedRecorder = m_recorders[0].letter;
+}
+
+void CDVDOutputWnd::MakeAuthor() {
     IDVDAuthor* author = nullptr;
     const HRESULT made = m_context.makeAuthor ? m_context.makeAuthor(&author) : CreateDVDAuthorWrapper(&author);
     if (made != S_OK || author == nullptr) {
@@ -315,6 +323,10 @@ int CDVDOutputWnd::ProjectType() const {
 int CDVDOutputWnd::ProjectTvFormat() const {
     const CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings() : nullptr;
     return settings != nullptr ? settings->TVFormat : 1;
+}
+
+std::string CDVDOutputWnd::WorkFolder() const {
+    return m_context.burnTempFolder.empty() ? GetTempPath() : m_context.burnTempFolder;
 }
 
 void CDVDOutputWnd::OnDestroy() {
@@ -356,63 +368,6 @@ void CDVDOutputWnd::RegisterFocus() {
     addButton("Back");
     addButton("Output");
     addButton("Cancel");
-}
-
-// ---- themes and the menu preview ----------------------------------------------------------------------
-
-void CDVDOutputWnd::LoadThemes() {
-    m_themes = std::make_unique<CMenuThemeList>();
-    m_themes->ScanFolders(m_context.themeRoot);
-    m_themeCombo->ResetContent();
-    for (int index = 0; index < m_themes->GetFolderCount(); ++index) {
-        std::string name;
-        m_themes->GetFolderName(index, &name);
-        m_themeCombo->AddItem(nullptr, TemplateDisplayName(name, [](int id) { return LoadResString(id); }));
-    }
-    m_themeCombo->SetCurSel(0);
-    // The thumbnail server is made when the themes load; the program's
-    // context may bring a source of its own instead.
-    if (!m_context.thumbnails) m_context.thumbnails = std::make_unique<CTemplateServerThumbnails>();
-    m_themeView->SetThemes(m_themes.get(), m_context.thumbnails.get());
-    SelectCategory(0);
-    SetTimer(kPreviewTimer, kPreviewPeriod);
-    m_themeView->SetFocus();
-}
-
-void CDVDOutputWnd::SelectCategory(int index) {
-    if (!m_themes) return;
-    std::string name;
-    if (!m_themes->GetFolderName(index, &name)) name.clear();
-    m_themes->ScanTemplates(name);
-    m_selectedTheme = 0;
-    m_themeView->Refill();
-    BuildMenuPage();
-    m_previewDirty = true;
-}
-
-void CDVDOutputWnd::RebuildMenuPreview() {
-    BuildMenuPage();
-    m_previewDirty = true;
-}
-
-void CDVDOutputWnd::BuildMenuPage() {
-    if (m_preview) m_preview->SetImage(nullptr, FALSE);
-    m_previewPicture.reset();
-    if (!m_themes) return;
-    std::string path;
-    if (!m_themes->GetTemplatePath(m_selectedTheme, &path)) return;
-    const std::string title = GetMenuTitle();
-    if (!m_quolder) {
-        m_quolder = std::make_unique<CQuolder>();
-    } else {
-        m_quolder->fnUninitialize();
-    }
-    m_quolder->fnInitialize(path.c_str(), 0);
-    m_quolder->fnSetTitleText(title.c_str());
-    m_quolder->fnSetSceneText(nullptr);
-    BITMAPINFOHEADER* picture = nullptr;
-    m_quolder->fnRenderMenuPage(&picture, 0);
-    m_previewPicture = CopyPackedDibTopDown(picture);
 }
 
 // ---- messages ------------------------------------------------------------------------------------------
@@ -506,326 +461,8 @@ BOOL CDVDOutputWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CGraphWnd::OnCommand(wParam, lParam);
 }
 
-void CDVDOutputWnd::ChooseOutputKind(int kind) {
-    CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings() : nullptr;
-    const int type = settings != nullptr ? settings->Type : 1;
-    m_outputKind = kind;
-    SetButtonState("BurnToDisc", kind == kWriteToDisc ? 1 : 0, -1);
-    SetButtonState("BurnToHD", kind == kWriteToFile ? 1 : 0, -1);
-    SetButtonState("CreateMenu", -1, kind == kWriteToDisc && type != kDvdVrSelection + 1 ? 1 : 0);
-    SetButtonState("Browse", -1, kind == kWriteToFile ? 1 : 0);
-}
-
-void CDVDOutputWnd::ChooseVideoFormat(int selection) {
-    if (CProjectSettings* settings = m_editor != nullptr ? m_editor->GetHost().GetProjectSettings() : nullptr) {
-        settings->Type = selection + 1;
-    }
-    if (selection == kDvdVrSelection || m_outputKind == kWriteToFile) {
-        SetButtonState("CreateMenu", 0, 0);
-        m_createMenu = 0;
-    } else {
-        SetButtonState("CreateMenu", m_createMenu, 1);
-    }
-}
-
-void CDVDOutputWnd::Browse() {
-    const std::string current = GetOutputPath();
-    SaveFileNameOptions options;
-    options.owner = GetSafeHwnd();
-    options.title = LoadResString(13171);
-    options.filters = {{LoadResString(13170), {"*.mpg"}}};
-    options.defaultExtension = "mpg";
-    const std::size_t slash = current.find_last_of('/');
-    options.initialFolder = slash != std::string::npos ? current.substr(0, slash) : std::string();
-    std::string name = slash != std::string::npos ? current.substr(slash + 1) : current;
-    const std::size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.erase(dot);
-    options.initialName = name;
-    std::string path;
-    if (!ShowSaveFileNameDialog(options, path) || path.empty()) return;
-    m_fileEdit->SetWindowText(path);
-}
-
-std::string CDVDOutputWnd::NormaliseOutputPath(const std::string& path) {
-    std::string result;
-    result.reserve(path.size() + 4);
-    for (char c : path) {
-        if (c == '\\') c = '/';
-        if (c == '/' && !result.empty() && result.back() == '/') continue;
-        result += c;
-    }
-    const std::size_t dot = result.find_last_of('.');
-    const std::size_t slash = result.find_last_of('/');
-    std::string extension;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) extension = result.substr(dot);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".mpg" && extension != ".mpeg") result += ".mpg";
-    return result;
-}
-
-double CDVDOutputWnd::EstimateMegabytes(int type, std::int64_t lengthMs) {
-    const double seconds = static_cast<double>(lengthMs / 1000);
-    switch (type) {
-        case 1:
-        case 2:
-        case 3: return seconds * 470 / 1024;
-        case 4: return seconds * 169 / 1024;
-        case 5: return seconds * 323 / 1024;
-        default: return 0;
-    }
-}
-
 void CDVDOutputWnd::Tell(UINT textId, UINT flags) {
-    MessageBox(GetSafeHwnd(), LoadResString(textId), kDvdOutputCaption, flags);
-}
-
-bool CDVDOutputWnd::LengthExceeded() {
-    if (m_editor == nullptr) return false;
-    const int type = ProjectType();
-    const double megabytes = EstimateMegabytes(type, m_editor->GetHost().GetStoryProject().GetDuration());
-    if (type == 4 || type == 5) return megabytes > kCdLimitMb;
-    if (type < 1 || type > 3) return false;
-    // A single-layer disc holds about 4.3 GB of the estimate; checking it
-    // here spares a whole render that the write would refuse.
-    m_discInfo.fill(0);
-    if (m_burnEngine != nullptr) {
-        m_burnEngine->SetImageProjectType(type);
-        m_burnEngine->DiscInfo(m_selectedRecorder, m_discInfo.data());
-    }
-    return megabytes > (m_discInfo[8] == 2 ? kDoubleLayerLimitMb : kSingleLayerLimitMb);
-}
-
-void CDVDOutputWnd::Output() {
-    if (m_busy || m_editor == nullptr) return;
-    if (m_outputKind == kWriteToDisc && LengthExceeded()) {
-        m_progress.reset();
-        Tell(kTooLongText, MB_OK | MB_ICONWARNING);
-        return;
-    }
-    SetBusy(true);
-    m_labelText = GetVolumeLabel();
-    m_menuTitleText = GetMenuTitle();
-    std::string raw;
-    if (m_outputKind == kWriteToDisc) {
-        std::string folder = m_context.burnTempFolder.empty() ? GetTempPath() : m_context.burnTempFolder;
-        raw = folder + "/Corvala.mpg";
-    } else {
-        raw = GetOutputPath();
-    }
-    const std::string path = NormaliseOutputPath(raw);
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code error;
-    if (folder.empty() || (!std::filesystem::is_directory(folder, error) &&
-                           !std::filesystem::create_directories(folder, error))) {
-        Tell(kFileWriteErrorText, MB_OK | MB_ICONWARNING);
-        m_progress.reset();
-        SetBusy(false);
-        return;
-    }
-    const int type = ProjectType();
-    std::int64_t needed = std::llround(EstimateMegabytes(type, m_editor->GetHost().GetStoryProject().GetDuration()));
-    if (m_outputKind == kWriteToDisc) needed += kDiscWorkMarginMb;
-    std::int64_t freeBytes = -1;
-    if (m_context.freeSpace) {
-        freeBytes = m_context.freeSpace(folder.string());
-    } else {
-        const std::filesystem::space_info space = std::filesystem::space(folder, error);
-        if (!error) freeBytes = static_cast<std::int64_t>(space.available);
-    }
-    if (freeBytes < 0 || freeBytes / (1 << 20) < needed) {
-        Tell(m_outputKind == kWriteToDisc ? kNoSpaceForDiscText : kNoSpaceForFileText, MB_OK | MB_ICONWARNING);
-        SetBusy(false);
-        return;
-    }
-    if (m_outputKind == kWriteToDisc) {
-        UINT errorText = kBurnFailedText;
-        if (!PrepareDisc(&errorText)) {
-            Tell(errorText, MB_OK | MB_ICONWARNING);
-            m_progress.reset();
-            SetBusy(false);
-            return;
-        }
-        if (SetDiscKindFromType() < 0) {
-            SetBusy(false);
-            Tell(kRecorderNotFoundText, MB_OK | MB_ICONWARNING);
-            m_progress.reset();
-            return;
-        }
-        std::string base = folder.string();
-        if (!std::filesystem::is_directory(base, error)) base = GetTempPath();
-        std::string name;
-        GetTempFileName(base, "Burn", 256, name);
-        m_targetPath = std::filesystem::path(name).replace_extension(".mpg").string();
-        RenderMovie();
-        return;
-    }
-    if (std::filesystem::exists(path, error)) {
-        const std::string question = LoadResString(kReplaceFileText);
-        std::vector<char> text(question.size() + path.size() + 8);
-        std::snprintf(text.data(), text.size(), question.c_str(), path.c_str());
-        if (MessageBox(GetSafeHwnd(), text.data(), kDvdOutputCaption, MB_OKCANCEL | MB_ICONWARNING) != IDOK) {
-            SetBusy(false);
-            return;
-        }
-        if (m_editor->GetHost().GetStoryProject().ContainsFile(path.c_str(), 0)) {
-            const std::string inUse = LoadResString(kFileInUseText);
-            std::vector<char> message(inUse.size() + path.size() + 8);
-            std::snprintf(message.data(), message.size(), inUse.c_str(), path.c_str());
-            MessageBox(GetSafeHwnd(), message.data(), kDvdOutputCaption, MB_OK | MB_ICONWARNING);
-            SetBusy(false);
-            return;
-        }
-    }
-    m_targetPath = path;
-    RenderMovie();
-}
-
-// ---- the render ----------------------------------------------------------------------------------------
-
-// The progress window as the render session's progress display; a stop
-// asked by the page's Cancel answers the session's next look as a
-// confirmed cancel.
-class CDvdRenderProgress : public IRenderProgress {
- public:
-    explicit CDvdRenderProgress(CProgressWindow* window) : m_window(window) {}
-    BOOL SetPos(DWORD current, DWORD total) override {
-        const BOOL shown = m_window != nullptr ? m_window->SetPos(current, total) : TRUE;
-        return m_stop ? FALSE : shown;
-    }
-    bool ConfirmStop() override {
-        if (m_stop) return true;
-        return m_window != nullptr && m_window->ConfirmCancel(nullptr) != FALSE;
-    }
-    void RequestStop() { m_stop = true; }
-
- private:
-    CProgressWindow* m_window;
-    bool m_stop = false;
-};
-
-int CDVDOutputWnd::RenderMovie() {
-    if (m_context.startRender) {
-        if (m_context.startRender(*this) == 1) {
-            m_rendering = true;
-            return 1;
-        }
-        SetBusy(false);
-        return 0;
-    }
-    CStoryProject& project = m_editor->GetHost().GetStoryProject();
-    project.SetPlayMode(2);
-    m_session.reset();
-    m_renderProgress.reset();
-    const int type = ProjectType();
-    const int tv = ProjectTvFormat();
-    auto fail = [&](UINT text) {
-        m_session.reset();
-        m_renderProgress.reset();
-        m_progress.reset();
-        std::error_code error;
-        std::filesystem::remove(m_targetPath, error);
-        Tell(text, MB_OK | MB_ICONWARNING);
-        project.SetPlayMode(1);
-        SetBusy(false);
-        return 0;
-    };
-    try {
-        m_progress = std::make_shared<CProgressWindow>(GetSafeHwnd());
-        m_progress->SetCaptionId(kRenderingText, FALSE);
-        m_progress->SetQuestionId(kStopRenderText);
-        m_preset = std::make_unique<COutputPreset>();
-        const BOOL pal = tv == 2 ? TRUE : FALSE;
-        if ((tv != 1 && tv != 2) || type < 1 || type > 5) return fail(kRenderFailedText);
-        if (type <= 3) {
-            MakeFullD1Preset(m_preset.get(), pal, 0);
-        } else if (type == 4) {
-            MakeCifPreset(m_preset.get(), pal, 0);
-        } else {
-            MakeHalfD1Preset(m_preset.get(), pal, 0);
-        }
-        m_editor->ApplyPendingMusic();
-        m_renderProgress = std::make_unique<CDvdRenderProgress>(m_progress.get());
-        m_session = std::make_unique<CMovieRenderSession>(GetSafeHwnd(), &project, m_targetPath,
-                                                          m_renderProgress.get(), m_preset.get());
-        if (m_outputKind == kWriteToDisc && (type == 4 || type == 5)) m_session->SetChapters(&project);
-    } catch (const std::exception&) {
-        return fail(kFileWriteErrorText);
-    }
-    m_editor->StopPreview();
-    if (m_session->Start() == 0) return fail(kRenderFailedText);
-    m_rendering = true;
-    return 1;
-}
-
-void CDVDOutputWnd::OnRenderEnd(int parts, int result) {
-    m_rendering = false;
-    m_partCount = std::max(1, parts);
-    // The session has posted its end: its thread is over, so it may go.
-    m_session.reset();
-    m_renderProgress.reset();
-    m_progress.reset();
-    std::error_code error;
-    switch (result) {
-        case 1:
-            if (m_outputKind == kWriteToFile) {
-                Tell(kEncodingCompleteText, MB_OK);
-                SetBusy(false);
-            } else if (StartBurnThread() == 0) {
-                DeletePartFiles();
-                MessageBox(GetSafeHwnd(), kDvdWriteCannotStart, kDvdOutputCaption, MB_OK | MB_ICONWARNING);
-                SetBusy(false);
-            }
-            break;
-        case 2:
-            DeletePartFiles();
-            Tell(kEncodingStoppedText, MB_OK);
-            SetBusy(false);
-            break;
-        default:
-            DeletePartFiles();
-            Tell(kEncodingErrorText, MB_OK);
-            SetBusy(false);
-            break;
-    }
-    if (m_editor != nullptr) {
-        if (CStoryPreviewPanel* preview = m_editor->GetPreviewPanel()) {
-            if (IPreviewPlayer* player = preview->GetControl().GetPlayer()) player->Reopen();
-            preview->Seek(0, 0);
-        }
-        m_editor->GetHost().GetStoryProject().SetPlayMode(1);
-    }
-    if (m_closeAfterRender) {
-        m_closeAfterRender = false;
-        Cancel();
-    }
-}
-
-void CDVDOutputWnd::Back() {
-    if (m_editor != nullptr) m_editor->GetHost().PopTaskPage();
-}
-
-void CDVDOutputWnd::Cancel() {
-    if (m_editor == nullptr) return;
-    if (m_rendering) {
-        // The render thread is stopped, not cut off: the pages close when
-        // its end message has come.
-        if (MessageBox(GetSafeHwnd(), LoadResString(kStopRenderText), kDvdOutputCaption,
-                       MB_YESNO | MB_ICONQUESTION) == IDYES) {
-            m_closeAfterRender = true;
-            if (m_renderProgress) m_renderProgress->RequestStop();
-        }
-        return;
-    }
-    if (m_writing) {
-        // A disc write cannot be stopped half-way.
-        MessageBeep(0);
-        return;
-    }
-    // Closing the pages destroys this window: nothing of it is used after.
-    IStoryboardHost& host = m_editor->GetHost();
-    host.CloseTaskPages();
-    host.ClearCollection();
-    host.EndTaskMode();
+    MessageBox(GetSafeHwnd(), LoadResString(textId), kCaption, flags);
 }
 
 // ---- painting and size ------------------------------------------------------------------------------------

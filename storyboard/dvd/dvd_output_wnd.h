@@ -11,39 +11,40 @@
 //
 // Output renders the movie through the render session into an MPEG file
 // (file mode) or into parts that the disc authoring then writes to the
-// chosen recorder (disc mode; dvd_disc_write.cpp): the disc is checked and
-// erased through the burning engine, a first write thread starts the
-// authoring, each part is pushed through a remultiplexing graph into the
-// authoring filter, and a final write thread writes the disc.
+// chosen recorder (disc mode): the disc is checked and erased through the
+// burning engine, a first write thread starts the authoring, each part is
+// pushed through a remultiplexing graph into the authoring filter, and a
+// final write thread writes the disc.
 //
-// UI thread only; the two write threads only call the authoring and post
-// WM_DVDOUT_NOTIFY.
+// The page's code, by file:
+//   dvd_output_wnd.cpp       creation, set-up, focus, messages, painting, size
+//   dvd_output_settings.cpp  the output settings: kind, formats, file, path rule, size estimate
+//   dvd_menu_preview.cpp     the themes and the menu preview
+//   dvd_output_render.cpp    Output's checks, the render and its end, Back and Cancel
+//   dvd_disc_check.cpp       the recorders, the disc check and erase, the disc kind
+//   dvd_disc_write.cpp       the write: its threads, parts, notices and end
+//
+// UI thread only; the two write threads (dvd_write_thread.h) only call the
+// authoring and post WM_DVDOUT_NOTIFY, and own what they touch.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/com/unknown.h"
 #include "platform/ui/gdi/font.h"
 #include "skin/pages/graph_wnd.h"
-#include "storyboard/dvd/theme_list_view.h"
+#include "storyboard/dvd/dvd_output_context.h"
+#include "storyboard/dvd/dvd_write_thread.h"
 #include "storyboard/editor/menu_title_edit.h"
 
 struct COutputPreset;
-struct IDShowRemuxGraph;
-struct IDVDAuthor;
-struct IDVDAuthorCallback;
-class ITallyra;
 class CGraphButton;
 class CMovieRenderSession;
 class CProgressWindow;
 class CDvdRenderProgress;
-class CDVDOutputWnd;
 class CGraphCombo;
 class CGraphEdit;
 class CImageBuffer;
@@ -52,46 +53,6 @@ class CMenuThemeList;
 class CQuolder;
 class CStoryboardWnd;
 class CThemeListView;
-
-// What the page takes from the program.
-struct SDVDOutputContext {
-    // The folder of the menu themes ("<program>/Theme").
-    std::string themeRoot;
-    // The folder the output file is proposed in; empty: the program's
-    // default output folder (GetDefaultOutputFolder).
-    std::string documentsFolder;
-    // The template thumbnails, kept by the page; null: frames only.
-    std::unique_ptr<IThemeThumbnailSource> thumbnails;
-    // The bytes the user may still write on the volume of a folder; -1
-    // when it cannot be told. Empty: the file system is asked.
-    std::function<std::int64_t(const std::string& folder)> freeSpace;
-    // The work folder of disc writing (the settings' Burning TempPath);
-    // empty: the system's temporary folder.
-    std::string burnTempFolder;
-    // The burning engine; empty: CLSID_Tallyra through the activation entry.
-    std::function<HRESULT(ITallyra** engine)> makeBurnEngine;
-    // The disc authoring; empty: CreateDVDAuthorWrapper.
-    std::function<HRESULT(IDVDAuthor** author)> makeAuthor;
-    // The notification sink of a write; empty: CreateDVDOutputNotifySink.
-    std::function<HRESULT(HWND owner, IDVDAuthorCallback** sink)> makeSink;
-    // A part's remultiplexing graph into the authoring filter (the
-    // wrapper's IBaseFilter); empty: CreateRemuxGraph.
-    std::function<HRESULT(IUnknown* muxer, const std::string& part, HWND owner, IDShowRemuxGraph** graph)>
-        makeRemuxGraph;
-    // Starts the render of the movie into the page's target path (1: it
-    // runs and will end with WM_PLAYER_NOTIFY); empty: the render session.
-    std::function<int(CDVDOutputWnd& page)> startRender;
-    // Told each change of the busy state (the program's busy flag, which
-    // keeps the system from suspending while the movie is written).
-    std::function<void(bool busy)> busyChanged;
-};
-
-// One recorder the page offers: its drive letter and its two names.
-struct SDVDRecorder {
-    char letter = 0;
-    std::string vendor;
-    std::string model;
-};
 
 class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
  public:
@@ -165,6 +126,8 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     // Output kinds.
     static constexpr int kWriteToDisc = 1;
     static constexpr int kWriteToFile = 2;
+    // The caption of the page's messages.
+    static constexpr const char* kCaption = "Create Video Disc";
 
     explicit CDVDOutputWnd(SDVDOutputContext context);
     ~CDVDOutputWnd() override;
@@ -180,7 +143,7 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     // part's file in the work folder).
     const std::string& GetTargetPath() const { return m_targetPath; }
 
-    // ---- the disc write (dvd_disc_write.cpp) ------------------------------------------------------
+    // ---- the disc check (dvd_disc_check.cpp) -----------------------------------------------------
     // Checks the disc in the chosen recorder (and erases it when the user
     // agrees); false with the message's string id in *errorText.
     bool PrepareDisc(UINT* errorText);
@@ -190,6 +153,10 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     // drive letter (-1: none), selected in the authoring when found.
     int SetDiscKindFromType();
     int FindRecorderIndex();
+    const std::vector<SDVDRecorder>& GetRecorders() const { return m_recorders; }
+    char GetSelectedRecorder() const { return m_selectedRecorder; }
+
+    // ---- the disc write (dvd_disc_write.cpp) ------------------------------------------------------
     // Starts the first write thread; 0 when the write cannot start.
     int StartBurnThread();
     void BeginBurnPart(int index);
@@ -205,8 +172,6 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     // The file of part `index`: the target path for part 0, else
     // "Bur<hex 256 + index>.mpg" beside it.
     std::string PartFile(int index) const;
-    const std::vector<SDVDRecorder>& GetRecorders() const { return m_recorders; }
-    char GetSelectedRecorder() const { return m_selectedRecorder; }
     int GetPartCount() const { return m_partCount; }
     int GetPartIndex() const { return m_partIndex; }
     int GetChapterCount() const { return m_chapterCount; }
@@ -214,10 +179,13 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     bool IsWriting() const { return m_writing; }
     bool IsRendering() const { return m_rendering; }
     CProgressWindow* GetProgressWindow() const { return m_progress.get(); }
+
+    // ---- the render (dvd_output_render.cpp) -----------------------------------------------------
     // Renders the movie into the target path (the render session); 1 when
     // it runs.
     int RenderMovie();
 
+    // ---- the output settings (dvd_output_settings.cpp) --------------------------------------------
     // Backslashes become slashes and runs of separators one; ".mpg" is
     // appended to the whole path unless it ends in ".mpg" or ".mpeg" (any
     // case).
@@ -227,6 +195,7 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     // (4), x 323 / 1024 for SVCD (5), 0 for others.
     static double EstimateMegabytes(int type, std::int64_t lengthMs);
 
+    // ---- the menu preview (dvd_menu_preview.cpp) --------------------------------------------------
     // The menu title box's Enter and the focus going to it.
     void RebuildMenuPreview() override;
     // Renders the menu page of the selected template with the title as it
@@ -269,32 +238,84 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
+    // The video format combo's entry whose discs get no menu (DVD-VR).
+    static constexpr int kDvdVrSelection = 2;
+
+    // dvd_output_wnd.cpp
+    // Each answers the skin element it misses, or null.
+    const char* CreateCombos();
+    const char* CreateEdits();
+    const char* CreatePreviewAndThemeList();
     void SetUp();
+    void FillFormatCombos(int type, int tv);
+    void OfferRecorders();
+    void MakeAuthor();
+    void SetButtonState(const char* name, int check, int enable);
+    int ProjectType() const;
+    int ProjectTvFormat() const;
+    // The work folder of disc writing: the context's, else the system's
+    // temporary folder.
+    std::string WorkFolder() const;
+    void Tell(UINT textId, UINT flags);
+
+    // dvd_output_settings.cpp
     void ChooseOutputKind(int kind);
     void ChooseVideoFormat(int selection);
     void Browse();
+
+    // dvd_output_render.cpp
     void Output();
+    bool LengthExceeded();
+    // The folder made or there; false (told) when it cannot be made.
+    bool MakeOutputFolder(const std::string& folder);
+    // Room for the movie's estimate (and the disc's work files); false
+    // (told) when the volume lacks it.
+    bool HasRoomFor(const std::string& folder);
+    // Disc mode: the disc, the disc kind and the recorder checked and the
+    // first part's file in the work folder chosen; false (told, not busy)
+    // when the write cannot go on.
+    bool PrepareDiscTarget(const std::string& folder);
+    // File mode: an existing file replaced only when the user agrees and it
+    // is none of the movie's own videos; false (told) otherwise.
+    bool ConfirmFileTarget(const std::string& path);
+    // The render preset of the project's Type and TV format; false for a
+    // pair there is none for.
+    bool MakeRenderPreset(int type, int tv);
+    void OnRenderEnd(int parts, int result);
     void Back();
     void Cancel();
-    void SetButtonState(const char* name, int check, int enable);
+
+    // dvd_disc_check.cpp
+    // Whether a disc's media type bit is one of `set`.
+    static bool MediaIn(std::uint32_t media, std::initializer_list<std::uint32_t> set);
     void ListRecorders();
-    int ProjectType() const;
-    int ProjectTvFormat() const;
-    bool LengthExceeded();
-    void OnRenderEnd(int parts, int result);
+    // 0 when the disc suits the project Type, else the message's string id.
+    UINT CheckDiscMedium(int type) const;
+    // Erases the disc in `letter` under a progress window; true when done.
+    bool EraseDisc(char letter);
+
+    // dvd_disc_write.cpp
     void DeletePartFiles();
     void OnDvdNotify(WPARAM what, LPARAM value);
+    void OnWriteResult(HRESULT result);
+    // The chapters of the project as frames, handed to the authoring.
+    void SetPartChapters();
+    // Runs the part's remultiplexing graph; false (the write ended) when it
+    // cannot run.
+    bool RunPartGraph(int index);
     LRESULT OnGraphEvent();
     void ShowGraphProgress();
     void OnPartTimer();
     void StartFinalWrite();
-    void JoinWriteThread(std::thread& thread, const std::shared_ptr<std::atomic<bool>>& done);
-    void Tell(UINT textId, UINT flags);
+    void ReleasePartGraph();
+    void ReleaseSink();
+    // The page goes mid-write: the write is asked to end and its files go.
+    void StopWriteForClose();
     void ReleaseDiscObjects();
 
     SDVDOutputContext m_context;
     CStoryboardWnd* m_editor = nullptr;
-    // Disc write state.
+    // Disc check and write state.
     ITallyra* m_burnEngine = nullptr;
     IDVDAuthor* m_author = nullptr;
     IDVDAuthorCallback* m_sink = nullptr;
@@ -313,13 +334,9 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     bool m_writing = false;
     bool m_graphRunning = false;
     bool m_partFailed = false;
-    std::atomic<bool> m_firstWriteEnded{false};
-    std::atomic<bool> m_finalWriteEnded{false};
-    std::thread m_firstWrite;
-    std::thread m_finalWrite;
-    // Set by each thread as its last act (the bounded join waits on it).
-    std::shared_ptr<std::atomic<bool>> m_firstDone;
-    std::shared_ptr<std::atomic<bool>> m_finalDone;
+    // The two write threads, one at a time; each owns what it touches.
+    CDvdWriteThread m_firstWrite;
+    CDvdWriteThread m_finalWrite;
     // Render state.
     // Shared so that a handler keeps the window alive while its calls let
     // messages through (a nested notice may end the write meanwhile).

@@ -2,7 +2,8 @@
 // and track text from CD-Text, rips to WAV (compared with the image's
 // bytes), MP3 and WMA (read back with ffprobe), abort, a rip that stalls, a
 // track that cannot be read, the tray of an image's drive, and the
-// "cdaudio" device playing a track into the private sound server.
+// "cdaudio" device playing a track into the private sound server and
+// stopping while a read of the drive hangs.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -401,6 +403,78 @@ TEST(CdAudioDevice, WithoutAServerTheClockPacesASilentPlayAndPauseKeepsThePositi
   EXPECT_EQ(device->Position(), 120);
   PumpPending();
   EXPECT_EQ(window.notices.size(), 1u);  // the paused play posted nothing
+}
+
+// Holds one read of the drive until released (at most a minute, so that a
+// failing test cannot leave a thread behind for ever).
+struct HangingRead {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reached = false;
+  bool released = false;
+  void Hang() {
+    std::unique_lock<std::mutex> hold(lock);
+    if (reached) return;
+    reached = true;
+    changed.notify_all();
+    changed.wait_for(hold, std::chrono::seconds(60), [this] { return released; });
+  }
+  bool WaitReached() {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(20), [this] { return reached; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> hold(lock);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+TEST(CdAudioDevice, AStopDoesNotWaitForAReadThatHangsAndThePlayEndsOnItsOwn) {
+  corvala::testing::CPulseDaemon daemon(44100);
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  auto drive = MakeImageDrive(cd_test::AudioDisc(2, 2));
+  std::unique_ptr<CCdAudioDevice> device = drive->engine->OpenAudioDevice(drive->letter, 4);
+  ASSERT_NE(device, nullptr);
+  auto hanging = std::make_shared<HangingRead>();
+  // The hook goes with the play's own state: when the thread has let go of
+  // that state, nothing holds the hook any more.
+  std::weak_ptr<HangingRead> held = hanging;
+  device->SetStopLimit(std::chrono::milliseconds(200));
+  device->SetReadHook([hanging](std::int64_t) { hanging->Hang(); });
+  NoticeWindow window;
+  ASSERT_TRUE(window.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  std::int64_t first = 0;
+  std::int64_t sectors = 0;
+  ASSERT_TRUE(device->TrackRange(1, &first, &sectors));
+  ASSERT_TRUE(device->Play(first, first + sectors, window.GetSafeHwnd()));
+  ASSERT_TRUE(hanging->WaitReached());
+  device->SetReadHook(nullptr);
+
+  // Stop runs aside so that a stop waiting for the read fails the test
+  // instead of hanging it.
+  CCdAudioDevice* raw = device.get();
+  std::future<void> stopped = std::async(std::launch::async, [raw] { raw->Stop(); });
+  const bool returned = stopped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!returned) {
+    hanging->Release();
+    stopped.wait();
+  }
+  ASSERT_TRUE(returned) << "Stop waited for the read";
+  EXPECT_FALSE(device->IsPlaying());
+  // The hanging drive is given up: nothing later waits on it.
+  EXPECT_FALSE(device->IsOpen());
+  EXPECT_EQ(device->TrackCount(), 0);
+  EXPECT_FALSE(device->Play(first, first + sectors, window.GetSafeHwnd()));
+  device.reset();
+
+  // Released: the thread finishes on its own state and tells nobody.
+  hanging->Release();
+  hanging.reset();
+  EXPECT_TRUE(PumpUntil([&] { return held.expired(); }, 20000)) << "the play's thread never ended";
+  PumpPending();
+  EXPECT_TRUE(window.notices.empty());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // failures on the way.
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,7 @@ class FakeComObject : public Interface {
  public:
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override { return --m_refs; }
+    ULONG Refs() const { return m_refs.load(); }
 
  protected:
     std::atomic<ULONG> m_refs{1};
@@ -172,6 +175,47 @@ class ScriptedGraph final : public IDShowRemuxGraph {
 
 // ---- the authoring ----
 
+// Keeps the first write inside the authoring, whatever the page asks, until
+// released (or, so that no thread is left for ever, for 30 s).
+class WriteHold {
+ public:
+    void Arm() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_armed = true;
+    }
+    // On the write thread; true when the write was held.
+    bool Hang() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_armed) return false;
+        m_armed = false;
+        m_hanging = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
+        m_hanging = false;
+        return true;
+    }
+    bool WaitHanging() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_hanging; });
+    }
+    bool Hanging() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_hanging;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+ private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_armed = false;
+    bool m_hanging = false;
+    bool m_released = false;
+};
+
 #define SCRIPTED_RESERVED(n) \
     HRESULT Reserved##n(LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
 
@@ -238,12 +282,14 @@ class ScriptedAuthor : public FakeComObject<IDVDAuthor5> {
     HRESULT BeginWrite(DWORD flags, const char* folder, IDVDAuthorCallback* callback) override {
         Log("begin " + Hex(flags) + " " + folder);
         m_menu = false;
+        HoldFirstWrite();
         return Report(callback, firstResult);
     }
     HRESULT BeginMenuWrite(DWORD flags, LONG, LONG, const char* theme, const char* folder,
                            IDVDAuthorCallback* callback) override {
         Log("begin menu " + Hex(flags) + " " + std::filesystem::path(theme).extension().string() + " " + folder);
         m_menu = theme != nullptr && *theme != '\0';
+        HoldFirstWrite();
         return Report(callback, firstResult);
     }
     HRESULT BeginPart(LONG, LONG* value) override {
@@ -304,8 +350,12 @@ class ScriptedAuthor : public FakeComObject<IDVDAuthor5> {
     std::vector<std::string> names{"Virtual Drive", "[E:] Other Writer", "[A:] Disc Image"};
     HRESULT firstResult = S_OK;
     HRESULT finalResult = S_OK;
+    WriteHold hold;
 
  private:
+    void HoldFirstWrite() {
+        if (hold.Hang()) Log("released");
+    }
     static std::string Hex(DWORD value) {
         char text[16];
         std::snprintf(text, sizeof(text), "0x%X", static_cast<unsigned>(value));
@@ -346,6 +396,9 @@ class DvdDiscWriteTest : public StoryboardEditorTest {
     }
     void TearDown() override {
         m_output.reset();
+        // A write thread the page left behind ends before the fakes it uses go.
+        m_author.hold.Release();
+        EXPECT_TRUE(PumpUntil([this] { return m_author.Refs() == 1; })) << "a write thread still holds the authoring";
         SetMessageBeepHandler(m_previousBeep);
         StoryboardEditorTest::TearDown();
     }
@@ -768,6 +821,7 @@ TEST_F(DvdDiscWriteTest, APageClosedDuringTheWriteEndsTheSessionAndJoinsItsThrea
     m_output.reset();
     EXPECT_EQ(m_busyChanges, (std::vector<bool>{true, false}));
     // The thread has come back (its begin is logged) and the session ended after it.
+    ASSERT_TRUE(PumpUntil([this] { return m_author.Refs() == 1; }));
     const std::vector<std::string> log = m_author.Log();
     const auto begin = std::find_if(log.begin(), log.end(), [](const std::string& line) {
         return line.rfind("begin menu", 0) == 0;
@@ -775,6 +829,37 @@ TEST_F(DvdDiscWriteTest, APageClosedDuringTheWriteEndsTheSessionAndJoinsItsThrea
     ASSERT_NE(begin, log.end());
     EXPECT_EQ(log.back(), "end session");
     EXPECT_FALSE(std::filesystem::exists(m_work / "Bur100.mpg"));
+}
+
+TEST_F(DvdDiscWriteTest, APageClosedWhileAWriteHangsGoesAtOnceAndTheThreadEndsOnItsOwnState) {
+    CreateOutput(4, 1);
+    AddPictures(1, 2000);
+    ChooseRecorder('A');
+    Disc('A', 2, 0, 0);
+    m_author.hold.Arm();
+    Output();
+    WriteParts(1);
+    m_output->SendMessage(WM_PLAYER_NOTIFY, 1, 1);
+    ASSERT_TRUE(m_output->IsWriting());
+    ASSERT_TRUE(m_author.hold.WaitHanging());
+    // The page goes while the write still hangs: it asked the authoring to
+    // end and did not wait for the thread.
+    m_output.reset();
+    EXPECT_TRUE(m_author.hold.Hanging());
+    EXPECT_EQ(m_busyChanges, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(std::filesystem::exists(m_work / "Bur100.mpg"));
+    EXPECT_EQ(m_author.Log().back(), "end session");
+
+    // Released, the thread ends on what it owns: its notice goes to a window
+    // that is gone, and it ends the session the late write opened.
+    m_author.hold.Release();
+    ASSERT_TRUE(PumpUntil([this] { return m_author.Refs() == 1; }));
+    PumpPending();
+    const std::vector<std::string> log = m_author.Log();
+    const auto released = std::find(log.begin(), log.end(), "released");
+    ASSERT_NE(released, log.end());
+    EXPECT_NE(std::find(released, log.end(), "end session"), log.end());
+    EXPECT_EQ(log.back(), "end session");
 }
 
 }  // namespace
