@@ -251,8 +251,17 @@ LRESULT CWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (WNDPROC proc = m_impl->proc) return proc(GetSafeHwnd(), message, wParam, lParam);
-  return WindowProc(message, wParam, lParam);
+  const HWND hwnd = GetSafeHwnd();
+  try {
+    if (WNDPROC proc = m_impl->proc) return proc(hwnd, message, wParam, lParam);
+    return WindowProc(message, wParam, lParam);
+  } catch (...) {
+    // Nothing a handler throws travels on into the event loop: it is traced
+    // and shown, and the message is answered as not handled (a window whose
+    // creation failed this way is not made).
+    window_private::ReportHandlerError(*this, hwnd, message, wParam, lParam, std::current_exception());
+    return message == WM_CREATE ? -1 : 0;
+  }
 }
 
 LRESULT OwnWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
