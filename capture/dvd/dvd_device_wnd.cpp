@@ -816,7 +816,17 @@ void CDeviceDVDWnd::EjectDisc() {
 
 void CDeviceDVDWnd::TakeSnapshot() {
   if (m_player == nullptr) return;
-  m_player->SaveSnapshot(m_services.snapshotFolder ? m_services.snapshotFolder() : std::string());
+  const std::string folder = m_services.snapshotFolder ? m_services.snapshotFolder() : std::string();
+  try {
+    m_player->SaveSnapshot(folder);
+  } catch (const EDispatchError&) {
+    // The control refuses while it has no picture yet (just after Play) and
+    // when the file cannot be written (a read-only or full folder): the
+    // user is told, and the disc plays on.
+    if (!m_services.message) throw;
+    m_services.message(DvdSnapshotRefusedText(folder));
+    return;
+  }
   const std::string file = m_player->GetSnapshotFileName();
   if (!file.empty() && m_services.addToLibrary) m_services.addToLibrary(file);
 }

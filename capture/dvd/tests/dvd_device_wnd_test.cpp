@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_resources.h"
 #include "testing/build_paths.h"
+#include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/menu_driver.h"
@@ -591,6 +593,24 @@ TEST_F(DvdDeviceWndTest, EjectAndFolderChoice) {
   EXPECT_TRUE(m_wnd->GetPlayback()->IsFolderSource());
 }
 
+TEST_F(DvdDeviceWndTest, SnapshotGoesToTheLibraryAndARefusalIsToldWhileTheDiscPlaysOn) {
+  Playing();
+  m_wnd->UpdateButtons(FALSE);
+  Answer(kDxGetSnapshotFileName, CComVariant("/pictures/DVD_20260101_000000.jpg"));
+  Command(kDvdSnapShot);
+  ASSERT_FALSE(services.log.empty());
+  EXPECT_EQ(services.log.back(), "Library /pictures/DVD_20260101_000000.jpg");
+  // The control refuses: no picture yet, or the folder cannot take the file.
+  control->failId = kDxSaveSnapshot;
+  services.log.clear();
+  Command(kDvdSnapShot);
+  EXPECT_EQ(services.log, std::vector<std::string>{"Message The snapshot could not be written:\n/pictures"});
+  EXPECT_TRUE(Enabled("SnapShot"));
+  control->calls.clear();
+  Command(kDvdPlayPause);
+  EXPECT_EQ(CallIds(), std::vector<int>{kDxPause});
+}
+
 TEST_F(DvdDeviceWndTest, HidePlayerStopsAndUnmutes) {
   Status(kDxStatusPlayState, kDxPlaying);
   Status(kDxStatusMute, 1);
@@ -630,6 +650,15 @@ TEST(DvdDeviceWndOnTheControl, PlaysTheDiscOfTheCurrentDrive) {
   CDVDDriveList drives([](const std::string&) { return std::string("CORVALA_TEST"); });
   DvdDeviceServices services;
   services.driveList = &drives;
+  // Snapshots into a folder that takes them, or one below a plain file.
+  const std::filesystem::path pictures = corvala::testing::MakeTempDir("dvd_snapshots");
+  std::ofstream(pictures / "plain_file") << "not a folder";
+  std::string snapshotFolder = pictures.string();
+  std::vector<std::string> messages;
+  std::vector<std::string> library;
+  services.snapshotFolder = [&] { return snapshotFolder; };
+  services.message = [&](const std::string& text) { messages.push_back(text); };
+  services.addToLibrary = [&](const std::string& file) { library.push_back(file); };
   {
     CDeviceDVDWnd wnd(services);
     ASSERT_TRUE(wnd.CreateIn(&parent));
@@ -660,6 +689,21 @@ TEST(DvdDeviceWndOnTheControl, PlaysTheDiscOfTheCurrentDrive) {
     EXPECT_TRUE(PumpUntil([&] { return wnd.GetChapterText() == "002"; }, 20000));
     EXPECT_TRUE(PumpUntil([&] { return wnd.GetButton("DeviceDVDPlayPause")->GetCheck() != FALSE; }, 20000));
     EXPECT_TRUE(wnd.GetButton("ChapterList")->IsWindowEnabled());
+    // A snapshot of the playing picture lands in the folder and the library.
+    ASSERT_TRUE(PumpUntil([&] {
+      wnd.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdSnapShot, BN_CLICKED), 0);
+      return !library.empty();
+    }));
+    EXPECT_EQ(std::filesystem::path(library.back()).parent_path(), pictures);
+    EXPECT_GT(std::filesystem::file_size(library.back()), 0u);
+    // One that cannot be written is told, and the disc plays on.
+    messages.clear();
+    library.clear();
+    snapshotFolder = (pictures / "plain_file" / "sub").string();
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdSnapShot, BN_CLICKED), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"The snapshot could not be written:\n" + snapshotFolder});
+    EXPECT_TRUE(library.empty());
+    EXPECT_NE(wnd.GetPlayer()->GetStatus(kDxStatusPlayState), kDxStopped);
     wnd.HidePlayer();
     EXPECT_EQ(wnd.GetPlayer()->GetStatus(kDxStatusPlayState), kDxStopped);
   }
