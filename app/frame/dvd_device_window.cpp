@@ -137,17 +137,16 @@ void InstallProgramDvdWindow(CMainApp& app, std::function<IViewerHost*()> viewer
     }
     return CDriveModel().GetDriveType(path);
   };
-  // A DVD folder on a hard disc: a folder on an optical or removable drive
-  // is not taken.
-  services.browseDvdFolder = [a]() -> std::string {
+  // A DVD folder on a hard disc: the chooser's OK is greyed on a folder
+  // the page refuses (one on an optical or removable drive).
+  services.browseDvdFolder = [a](const std::function<bool(const std::string&)>& canChoose) -> std::string {
     CWindow* parent = ProgramDvdDialogParent(a);
     std::string folder;
     if (!ShowBrowseForFolderDialog(parent != nullptr ? parent->GetSafeHwnd() : nullptr,
-                                   LoadResString(kProgramDvdFolderTitle), std::string(), folder)) {
+                                   LoadResString(kProgramDvdFolderTitle), std::string(), folder, canChoose)) {
       return {};
     }
-    const UINT type = CDriveModel().GetDriveType(folder);
-    return type == DRIVE_CDROM || type == DRIVE_REMOVABLE ? std::string() : folder;
+    return folder;
   };
   services.runFullScreen = [a, viewerHost, message](CPopUpPlayBackBK* playback) {
     IViewerHost* host = viewerHost ? viewerHost() : nullptr;

@@ -787,9 +787,15 @@ void CDeviceDVDWnd::EnterFullScreen() {
 
 // ---- source, eject, snapshot, mute ---------------------------------------------------------------
 
+bool CDeviceDVDWnd::IsHardDiscFolder(const std::string& folder) const {
+  const UINT type = m_services.driveType ? m_services.driveType(folder) : kShellDriveUnknown;
+  return type != kShellDriveCdrom && type != kShellDriveRemovable;
+}
+
 void CDeviceDVDWnd::ChooseDvdFolder() {
   if (!m_services.browseDvdFolder) return;
-  const std::string path = m_services.browseDvdFolder();
+  const std::string path =
+      m_services.browseDvdFolder([this](const std::string& folder) { return IsHardDiscFolder(folder); });
   std::error_code error;
   if (path.empty() || !std::filesystem::exists(path, error)) return;
   if (m_player == nullptr) return;

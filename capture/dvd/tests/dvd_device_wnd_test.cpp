@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct DvdServiceLog {
   std::vector<UINT> menuChecked;
   UINT menuAnswer = 0;
   std::string browsed;
+  std::function<bool(const std::string&)> browseFilter;
+  std::vector<std::string> typeAsked;
   UINT driveType = kShellDriveCdrom;
   int audioLanguage = -1;
   int subtitleLanguage = -1;
@@ -84,8 +87,14 @@ class DvdDeviceWndTest : public ::testing::Test {
     s.removeSelectedDvdItem = [this] { services.log.push_back("RemoveItem"); };
     s.selectDvdNode = [this] { services.log.push_back("SelectNode"); };
     s.addDvdFolder = [this](const std::string& f) { services.log.push_back("AddFolder " + f); };
-    s.browseDvdFolder = [this] { return services.browsed; };
-    s.driveType = [this](const std::string&) { return services.driveType; };
+    s.browseDvdFolder = [this](const std::function<bool(const std::string&)>& canChoose) {
+      services.browseFilter = canChoose;
+      return services.browsed;
+    };
+    s.driveType = [this](const std::string& path) {
+      services.typeAsked.push_back(path);
+      return services.driveType;
+    };
     s.message = [this](const std::string& t) { services.log.push_back("Message " + t); };
     s.snapshotFolder = [] { return std::string("/pictures"); };
     s.addToLibrary = [this](const std::string& f) { services.log.push_back("Library " + f); };
@@ -587,6 +596,19 @@ TEST_F(DvdDeviceWndTest, EjectAndFolderChoice) {
   EXPECT_EQ(m_wnd->GetChosenFolder(), "");
   EXPECT_EQ(services.log.back(),
             "Message It is not one correct dvd folder ,Please open one correct dvd folder!");
+  // The browser's OK takes folders on hard discs and network drives only.
+  ASSERT_TRUE(services.browseFilter);
+  const struct {
+    UINT type;
+    bool choosable;
+  } kinds[] = {{kShellDriveFixed, true},      {kShellDriveRemote, true},  {kShellDriveUnknown, true},
+               {kShellDriveCdrom, false},     {kShellDriveRemovable, false}};
+  for (const auto& kind : kinds) {
+    services.driveType = kind.type;
+    services.typeAsked.clear();
+    EXPECT_EQ(services.browseFilter("/media/disc/VIDEO_TS"), kind.choosable) << kind.type;
+    EXPECT_EQ(services.typeAsked, std::vector<std::string>{"/media/disc/VIDEO_TS"});
+  }
   // A folder source disables Eject.
   m_wnd->SetFolderSource(true);
   EXPECT_FALSE(Enabled("Eject"));
