@@ -8,8 +8,9 @@
 //     and the error,
 //   - hands the error to the error hook, which the program installs to show
 //     it in a message box (the default hook writes it to stderr),
-//   - and answers the message with 0 (WM_CREATE with -1: the window is not
-//     made).
+//   - and answers the message with 0.
+// Creation is the exception: what OnCreate throws leaves Create to its
+// caller, which reports a window it cannot make.
 // The hook sees each fault once: a fault is the window class, the message
 // and the error's text, and the same fault again (a paint handler that
 // fails on every paint, a timer that fails on every tick, a repeat while

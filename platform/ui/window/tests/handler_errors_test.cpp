@@ -1,6 +1,6 @@
 // Exceptions that leave a window's handler: caught where the layer
-// delivers the message (posted, sent, command, timer, paint, creation,
-// cross-thread send), traced with the window's class and the message,
+// delivers the message (posted, sent, command, timer, paint, cross-thread
+// send; creation's go to the creator), traced with the window's class and the message,
 // handed to the error hook once per fault, and the window and the event
 // loop go on.
 
@@ -185,12 +185,11 @@ TEST_F(HandlerErrorsTest, AFaultRepeatedWhileItsBoxIsUpShowsNoSecondBox) {
   ExpectStillHandling();
 }
 
-TEST_F(HandlerErrorsTest, AFailedCreationMakesNoWindow) {
+TEST_F(HandlerErrorsTest, ACreationErrorGoesToTheCreator) {
   window.failCreate = true;
-  EXPECT_FALSE(window.Create(nullptr, WS_POPUP, RECT{0, 0, 50, 50}));
-  EXPECT_EQ(window.GetSafeHwnd(), nullptr);
-  ASSERT_EQ(ErrorsOf(WM_CREATE), 1u);
-  EXPECT_EQ(errors[0].error, "creation failed");
+  EXPECT_THROW(window.Create(nullptr, WS_POPUP, RECT{0, 0, 50, 50}), std::runtime_error);
+  EXPECT_TRUE(errors.empty());
+  window.DestroyWindow();
   window.failCreate = false;
   Make();
   ExpectStillHandling();
