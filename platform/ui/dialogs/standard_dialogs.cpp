@@ -1,14 +1,14 @@
 #include "platform/ui/dialogs/standard_dialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QAbstractItemView>
-#include <QDialogButtonBox>
 #include <QItemSelectionModel>
-#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
