@@ -99,10 +99,11 @@ void InstallProgramDvdWindow(CMainApp& app, std::function<IViewerHost*()> viewer
   RegisterDravionXClass();
   CMainApp* a = &app;
   DvdDeviceServices services;
-  services.message = [a](const std::string& text) {
+  const auto message = [a](const std::string& text) {
     CDeviceCenter* center = a->GetDeviceCenter();
     MessageBox(center != nullptr ? center->GetMainWindow() : nullptr, text, kAppTitle, MB_OK);
   };
+  services.message = message;
   services.snapshotFolder = [a] {
     CAppSettings* settings = a->GetSettings();
     return settings != nullptr ? settings->CapturePicPath : std::string();
@@ -136,19 +137,18 @@ void InstallProgramDvdWindow(CMainApp& app, std::function<IViewerHost*()> viewer
     }
     return CDriveModel().GetDriveType(path);
   };
-  // A DVD folder on a hard disc: a folder on an optical or removable drive
-  // is not taken.
-  services.browseDvdFolder = [a]() -> std::string {
+  // A DVD folder on a hard disc: the chooser's OK is greyed on a folder
+  // the page refuses (one on an optical or removable drive).
+  services.browseDvdFolder = [a](const std::function<bool(const std::string&)>& canChoose) -> std::string {
     CWindow* parent = ProgramDvdDialogParent(a);
     std::string folder;
     if (!ShowBrowseForFolderDialog(parent != nullptr ? parent->GetSafeHwnd() : nullptr,
-                                   LoadResString(kProgramDvdFolderTitle), std::string(), folder)) {
+                                   LoadResString(kProgramDvdFolderTitle), std::string(), folder, canChoose)) {
       return {};
     }
-    const UINT type = CDriveModel().GetDriveType(folder);
-    return type == DRIVE_CDROM || type == DRIVE_REMOVABLE ? std::string() : folder;
+    return folder;
   };
-  services.runFullScreen = [a, viewerHost](CPopUpPlayBackBK* playback) {
+  services.runFullScreen = [a, viewerHost, message](CPopUpPlayBackBK* playback) {
     IViewerHost* host = viewerHost ? viewerHost() : nullptr;
     CWindow* owner = ProgramDvdDialogParent(a);
     if (host == nullptr || owner == nullptr) return;
@@ -166,6 +166,7 @@ void InstallProgramDvdWindow(CMainApp& app, std::function<IViewerHost*()> viewer
     };
     bar.runSnapshotDialog = [a] { return RunProgramDvdSnapshotDialog(a); };
     bar.runConfigurationDialog = [a](CDravionX* player) { RunProgramDvdConfigurationDialog(a, player); };
+    bar.message = message;
     RunDvdFullScreen(*host, owner, playback, std::move(bar));
   };
   InstallDvdDeviceWindow(std::move(services));

@@ -9,6 +9,7 @@
 
 #include "app/frame/local_instance_channel.h"
 #include "app/frame/main_app_frame.h"
+#include "app/frame/program_errors.h"
 #include "app/frame/splash_wnd.h"
 #include "app/library_progress_window.h"
 #include "app/app_settings.h"
@@ -30,8 +31,32 @@
 #include "viewers/picture/slide_show_window.h"
 #include "viewers/slideshow/slide_show_wnd.h"
 
+namespace {
+
+// The program's application object of Qt. An exception that escapes the
+// handling of an event (a slot, an event filter, an object that is no
+// window of the window layer, which catches its own) must not unwind
+// through the event loop: it is reported as the window layer reports a
+// handler's, and the loop goes on with the next event.
+class CProgramApplication final : public QApplication {
+ public:
+  CProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      const char* kind = receiver != nullptr ? receiver->metaObject()->className() : "event loop";
+      ReportUncaughtError(kind, std::current_exception());
+      return false;
+    }
+  }
+};
+
+}  // namespace
+
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
-  QApplication application(argc, argv);
+  CProgramApplication application(argc, argv);
   // The main window alone ends the program (closing it ends the loop).
   QApplication::setQuitOnLastWindowClosed(false);
   SetSkinTextLoader(&LoadResStringInto);
@@ -43,6 +68,9 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   // titled with the program's title; without this a box would only be
   // written to the terminal and take its default answer unseen.
   MessageBoxHandler previousBoxes = InstallStandardDialogs(kAppTitle);
+  // What escapes a window's handler shows in a box too, and the program
+  // goes on.
+  WindowHandlerErrorHook previousErrors = InstallProgramErrorBoxes();
   // The splash stays above other windows while start-up runs: a box of
   // start-up (a library that cannot be opened, a skin package missing) is
   // kept above it, or the user would not see why the program ends.
@@ -114,6 +142,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   SetImportOptionsHook({});
   SetSlideShowWindowMaker({});
   SetSkinTextLoader({});
+  SetWindowHandlerErrorHook(std::move(previousErrors));
   SetMessageBoxHandler(std::move(previousBoxes));
   return started || app.IsSecondInstance() ? exitCode : kStartUpFailedExitCode;
 }

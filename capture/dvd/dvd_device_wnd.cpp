@@ -787,9 +787,15 @@ void CDeviceDVDWnd::EnterFullScreen() {
 
 // ---- source, eject, snapshot, mute ---------------------------------------------------------------
 
+bool CDeviceDVDWnd::IsHardDiscFolder(const std::string& folder) const {
+  const UINT type = m_services.driveType ? m_services.driveType(folder) : kShellDriveUnknown;
+  return type != kShellDriveCdrom && type != kShellDriveRemovable;
+}
+
 void CDeviceDVDWnd::ChooseDvdFolder() {
   if (!m_services.browseDvdFolder) return;
-  const std::string path = m_services.browseDvdFolder();
+  const std::string path =
+      m_services.browseDvdFolder([this](const std::string& folder) { return IsHardDiscFolder(folder); });
   std::error_code error;
   if (path.empty() || !std::filesystem::exists(path, error)) return;
   if (m_player == nullptr) return;
@@ -816,7 +822,17 @@ void CDeviceDVDWnd::EjectDisc() {
 
 void CDeviceDVDWnd::TakeSnapshot() {
   if (m_player == nullptr) return;
-  m_player->SaveSnapshot(m_services.snapshotFolder ? m_services.snapshotFolder() : std::string());
+  const std::string folder = m_services.snapshotFolder ? m_services.snapshotFolder() : std::string();
+  try {
+    m_player->SaveSnapshot(folder);
+  } catch (const EDispatchError&) {
+    // The control refuses while it has no picture yet (just after Play) and
+    // when the file cannot be written (a read-only or full folder): the
+    // user is told, and the disc plays on.
+    if (!m_services.message) throw;
+    m_services.message(DvdSnapshotRefusedText(folder));
+    return;
+  }
   const std::string file = m_player->GetSnapshotFileName();
   if (!file.empty() && m_services.addToLibrary) m_services.addToLibrary(file);
 }

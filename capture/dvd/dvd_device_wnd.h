@@ -70,8 +70,11 @@ struct DvdDeviceServices {
   std::function<void(const std::string& folder)> addDvdFolder;
   // Shows the module's left pane again (the ShowLeft button).
   std::function<void()> showLeftPane;
-  // The folder browser for a DVD folder on a hard disc: empty when cancelled.
-  std::function<std::string()> browseDvdFolder;
+  // The folder browser for a DVD folder on a hard disc: empty when
+  // cancelled. Its OK stays greyed while the folder it would give is one
+  // `canChoose` refuses (the page refuses folders on CD/DVD and removable
+  // drives, by `driveType`).
+  std::function<std::string(const std::function<bool(const std::string& folder)>& canChoose)> browseDvdFolder;
   // The type of the drive a path lies on (DRIVE_CDROM ...).
   std::function<UINT(const std::string& path)> driveType;
   std::function<void(const std::string& text)> message;
@@ -161,6 +164,9 @@ class CDeviceDVDWnd : public CGraphWnd, public IDvdPlaybackOwner {
   void StepVolume(bool up) override;
   void StartFromSource();
   void ChooseDvdFolder();
+  // Whether the folder browser's OK may take the folder: not on a CD/DVD
+  // or removable drive.
+  bool IsHardDiscFolder(const std::string& folder) const;
   void EjectDisc();
   void TakeSnapshot();
   void ShowSpeedMenu();

@@ -414,7 +414,18 @@ void CDVDFullScreenBar::OnChapterCommand(UINT id) {
 
 void CDVDFullScreenBar::TakeSnapshot() {
   if (m_player == nullptr) return;
-  m_player->SaveSnapshot(m_services.snapshotFolder ? m_services.snapshotFolder() : std::string());
+  const std::string folder = m_services.snapshotFolder ? m_services.snapshotFolder() : std::string();
+  try {
+    m_player->SaveSnapshot(folder);
+  } catch (const EDispatchError&) {
+    // Refused (no picture yet, or the file cannot be written): told, and
+    // the disc plays on; the bar stays while the box is up.
+    if (!m_services.message) throw;
+    SuspendAutoHide();
+    m_services.message(DvdSnapshotRefusedText(folder));
+    ResumeAutoHide();
+    return;
+  }
   const std::string file = m_player->GetSnapshotFileName();
   if (!file.empty() && m_services.addToLibrary) m_services.addToLibrary(file);
 }

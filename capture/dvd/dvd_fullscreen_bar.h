@@ -55,6 +55,8 @@ struct DvdBarServices {
   std::function<bool()> runSnapshotDialog;
   // The configuration dialog on the control.
   std::function<void(CDravionX*)> runConfigurationDialog;
+  // A message box (a refused snapshot).
+  std::function<void(const std::string&)> message;
 };
 
 class CDVDFullScreenBar : public CGraphWnd, public IDvdFullScreenBar {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "resources/strings/string_table.h"
+
 long DvdNextForwardSpeed(long current) {
   switch (current) {
     case 2000: return 4000;
@@ -30,5 +32,13 @@ std::string FormatDvdTime(long seconds) {
   char text[48];
   std::snprintf(text, sizeof text, "%02d: %02d: %02d", static_cast<int>(seconds / 3600),
                 static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
+std::string DvdSnapshotRefusedText(const std::string& folder) {
+  constexpr UINT kSnapshotNotWritten = 12457;  // "The snapshot could not be written:\n%s"
+  std::string text = LoadResString(kSnapshotNotWritten);
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, folder);
   return text;
 }

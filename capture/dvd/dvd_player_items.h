@@ -1,7 +1,8 @@
 #pragma once
 // What the DVD page and its full-screen bar share about the player
 // control: the status items they read, the menus' item numbers, the speed
-// table and its FF/FB cycles, and the time text.
+// table and its FF/FB cycles, the time text and the refused snapshot's
+// message.
 
 #include <string>
 
@@ -28,3 +29,7 @@ long DvdNextForwardSpeed(long current);
 long DvdNextReverseSpeed(long current);
 // "hh: mm: ss" of a time in seconds (negative counts as 0).
 std::string FormatDvdTime(long seconds);
+
+// The message of a snapshot the control refused (no picture yet, or the
+// file could not be written into the folder): string 12457 with the folder.
+std::string DvdSnapshotRefusedText(const std::string& folder);

@@ -19,12 +19,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/com/unknown.h"  // CO_E_NOTINITIALIZED
 #include "platform/win/types.h"
 
 class CAutoResetEvent;
 class CPulsePlaybackStream;
 
-constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
 constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078u);
 constexpr HRESULT DSERR_BUFFERLOST = static_cast<HRESULT>(0x88780096u);
 constexpr HRESULT DSERR_INVALIDPARAM = E_INVALIDARG;

@@ -19,6 +19,7 @@
 #include "app/frame/module_container.h"
 #include "app/frame/tests/frame_hook_fakes.h"
 #include "browser/dialogs/task_dialogs.h"
+#include "import/detect/media_detect_manager.h"
 #include "import/detect/tests/detect_test_support.h"
 #include "platform/shell/shell_launcher.h"
 #include "testing/ui/modal_driver.h"
@@ -69,7 +70,15 @@ class MainFrameMenuTest : public ::testing::Test {
     ASSERT_TRUE(frame->CreateFrame(RECT{40, 40, 840, 640}, WS_POPUP | WS_CLIPCHILDREN));
     frame->ShowWindow(SW_SHOW);
     ASSERT_TRUE(PumpUntil([&] { return frame->IsReady() != FALSE; }));
-    ASSERT_NE(host.GetMediaDetectManager(), nullptr);
+    CMediaDetectManager* detection = host.GetMediaDetectManager();
+    ASSERT_NE(detection, nullptr);
+    // The deferred start began the detection's start-up sync on a thread of
+    // its own; while it runs the host reports a scan, which greys the scan
+    // rules' items. The cases set the scan state themselves, so they start
+    // once that sync has ended (on a loaded machine it can outlast the
+    // first cases).
+    ASSERT_TRUE(PumpUntil([&] { return !detection->IsScanRunning() && !detection->HasWorkers(); }));
+    PumpPending();
   }
   void Command(UINT id) { frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
   CMenuXP* Popup(int position) { return frame->GetMenuBar()->GetMenu()->GetSubMenuXP(position); }

@@ -57,6 +57,10 @@ class MainFrameTasksTest : public ::testing::Test {
     frame = std::make_unique<CMainFrame>("main_tervel", host, factory);
     ASSERT_TRUE(frame->CreateFrame(RECT{40, 40, 840, 640}, WS_POPUP | WS_CLIPCHILDREN));
     frame->ShowWindow(SW_SHOW);
+    // The deferred start (a timer after the first paint) shows the Capture
+    // module, which closes the pages: the cases begin after it, not at
+    // whatever moment a loaded machine lets it run.
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsReady() != FALSE; }));
   }
   void TearDown() override {
     frame.reset();

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_resources.h"
 #include "testing/build_paths.h"
+#include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/menu_driver.h"
@@ -51,6 +54,8 @@ struct DvdServiceLog {
   std::vector<UINT> menuChecked;
   UINT menuAnswer = 0;
   std::string browsed;
+  std::function<bool(const std::string&)> browseFilter;
+  std::vector<std::string> typeAsked;
   UINT driveType = kShellDriveCdrom;
   int audioLanguage = -1;
   int subtitleLanguage = -1;
@@ -82,8 +87,14 @@ class DvdDeviceWndTest : public ::testing::Test {
     s.removeSelectedDvdItem = [this] { services.log.push_back("RemoveItem"); };
     s.selectDvdNode = [this] { services.log.push_back("SelectNode"); };
     s.addDvdFolder = [this](const std::string& f) { services.log.push_back("AddFolder " + f); };
-    s.browseDvdFolder = [this] { return services.browsed; };
-    s.driveType = [this](const std::string&) { return services.driveType; };
+    s.browseDvdFolder = [this](const std::function<bool(const std::string&)>& canChoose) {
+      services.browseFilter = canChoose;
+      return services.browsed;
+    };
+    s.driveType = [this](const std::string& path) {
+      services.typeAsked.push_back(path);
+      return services.driveType;
+    };
     s.message = [this](const std::string& t) { services.log.push_back("Message " + t); };
     s.snapshotFolder = [] { return std::string("/pictures"); };
     s.addToLibrary = [this](const std::string& f) { services.log.push_back("Library " + f); };
@@ -585,10 +596,41 @@ TEST_F(DvdDeviceWndTest, EjectAndFolderChoice) {
   EXPECT_EQ(m_wnd->GetChosenFolder(), "");
   EXPECT_EQ(services.log.back(),
             "Message It is not one correct dvd folder ,Please open one correct dvd folder!");
+  // The browser's OK takes folders on hard discs and network drives only.
+  ASSERT_TRUE(services.browseFilter);
+  const struct {
+    UINT type;
+    bool choosable;
+  } kinds[] = {{kShellDriveFixed, true},      {kShellDriveRemote, true},  {kShellDriveUnknown, true},
+               {kShellDriveCdrom, false},     {kShellDriveRemovable, false}};
+  for (const auto& kind : kinds) {
+    services.driveType = kind.type;
+    services.typeAsked.clear();
+    EXPECT_EQ(services.browseFilter("/media/disc/VIDEO_TS"), kind.choosable) << kind.type;
+    EXPECT_EQ(services.typeAsked, std::vector<std::string>{"/media/disc/VIDEO_TS"});
+  }
   // A folder source disables Eject.
   m_wnd->SetFolderSource(true);
   EXPECT_FALSE(Enabled("Eject"));
   EXPECT_TRUE(m_wnd->GetPlayback()->IsFolderSource());
+}
+
+TEST_F(DvdDeviceWndTest, SnapshotGoesToTheLibraryAndARefusalIsToldWhileTheDiscPlaysOn) {
+  Playing();
+  m_wnd->UpdateButtons(FALSE);
+  Answer(kDxGetSnapshotFileName, CComVariant("/pictures/DVD_20260101_000000.jpg"));
+  Command(kDvdSnapShot);
+  ASSERT_FALSE(services.log.empty());
+  EXPECT_EQ(services.log.back(), "Library /pictures/DVD_20260101_000000.jpg");
+  // The control refuses: no picture yet, or the folder cannot take the file.
+  control->failId = kDxSaveSnapshot;
+  services.log.clear();
+  Command(kDvdSnapShot);
+  EXPECT_EQ(services.log, std::vector<std::string>{"Message The snapshot could not be written:\n/pictures"});
+  EXPECT_TRUE(Enabled("SnapShot"));
+  control->calls.clear();
+  Command(kDvdPlayPause);
+  EXPECT_EQ(CallIds(), std::vector<int>{kDxPause});
 }
 
 TEST_F(DvdDeviceWndTest, HidePlayerStopsAndUnmutes) {
@@ -630,6 +672,15 @@ TEST(DvdDeviceWndOnTheControl, PlaysTheDiscOfTheCurrentDrive) {
   CDVDDriveList drives([](const std::string&) { return std::string("CORVALA_TEST"); });
   DvdDeviceServices services;
   services.driveList = &drives;
+  // Snapshots into a folder that takes them, or one below a plain file.
+  const std::filesystem::path pictures = corvala::testing::MakeTempDir("dvd_snapshots");
+  std::ofstream(pictures / "plain_file") << "not a folder";
+  std::string snapshotFolder = pictures.string();
+  std::vector<std::string> messages;
+  std::vector<std::string> library;
+  services.snapshotFolder = [&] { return snapshotFolder; };
+  services.message = [&](const std::string& text) { messages.push_back(text); };
+  services.addToLibrary = [&](const std::string& file) { library.push_back(file); };
   {
     CDeviceDVDWnd wnd(services);
     ASSERT_TRUE(wnd.CreateIn(&parent));
@@ -660,6 +711,21 @@ TEST(DvdDeviceWndOnTheControl, PlaysTheDiscOfTheCurrentDrive) {
     EXPECT_TRUE(PumpUntil([&] { return wnd.GetChapterText() == "002"; }, 20000));
     EXPECT_TRUE(PumpUntil([&] { return wnd.GetButton("DeviceDVDPlayPause")->GetCheck() != FALSE; }, 20000));
     EXPECT_TRUE(wnd.GetButton("ChapterList")->IsWindowEnabled());
+    // A snapshot of the playing picture lands in the folder and the library.
+    ASSERT_TRUE(PumpUntil([&] {
+      wnd.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdSnapShot, BN_CLICKED), 0);
+      return !library.empty();
+    }));
+    EXPECT_EQ(std::filesystem::path(library.back()).parent_path(), pictures);
+    EXPECT_GT(std::filesystem::file_size(library.back()), 0u);
+    // One that cannot be written is told, and the disc plays on.
+    messages.clear();
+    library.clear();
+    snapshotFolder = (pictures / "plain_file" / "sub").string();
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdSnapShot, BN_CLICKED), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"The snapshot could not be written:\n" + snapshotFolder});
+    EXPECT_TRUE(library.empty());
+    EXPECT_NE(wnd.GetPlayer()->GetStatus(kDxStatusPlayState), kDxStopped);
     wnd.HidePlayer();
     EXPECT_EQ(wnd.GetPlayer()->GetStatus(kDxStatusPlayState), kDxStopped);
   }

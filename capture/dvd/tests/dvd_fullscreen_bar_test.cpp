@@ -97,6 +97,10 @@ class DvdFullScreenBarTest : public ::testing::Test {
       configuredWith = p;
       dialogSawOpen = bar->IsDialogOpen() && !bar->IsHideTimerArmed();
     };
+    services.message = [this](const std::string& text) {
+      messages.push_back(text);
+      dialogSawOpen = bar->IsDialogOpen() && !bar->IsHideTimerArmed();
+    };
     bar = std::make_unique<CDVDFullScreenBar>(services);
     bar->SetScreenSizeSource([] { return SIZE{1024, 768}; });
     bar->SetCursorSource([this] { return cursor; });
@@ -128,6 +132,7 @@ class DvdFullScreenBarTest : public ::testing::Test {
   POINT cursor{500, 100};
   int waits = 0;
   bool showSnapUI = false;
+  std::vector<std::string> messages;
   bool snapshotOk = true;
   bool dialogSawOpen = false;
   CDravionX* configuredWith = nullptr;
@@ -306,6 +311,28 @@ TEST_F(DvdFullScreenBarTest, SnapshotAndSettingsKeepTheBarWhileTheirDialogIsOpen
   EXPECT_TRUE(dialogSawOpen);
   EXPECT_EQ(configuredWith, playback->GetPlayer());
   EXPECT_FALSE(bar->IsDialogOpen());
+}
+
+TEST_F(DvdFullScreenBarTest, ARefusedSnapshotIsToldAndTheDiscPlaysOn) {
+  control->answers[kDxGetSnapshotFileName] = CComVariant("/tmp/snaps/DVD_earlier.jpg");
+  control->failId = kDxSaveSnapshot;
+  for (const bool ask : {false, true}) {
+    SCOPED_TRACE(ask ? "after the snapshot dialog" : "at once");
+    showSnapUI = ask;
+    snapshotOk = true;
+    messages.clear();
+    dialogSawOpen = false;
+    Command(kDvdBarSnapShot);
+    ASSERT_EQ(messages, std::vector<std::string>{"The snapshot could not be written:\n/tmp/snaps"});
+    EXPECT_TRUE(dialogSawOpen);
+    EXPECT_TRUE(library.empty());
+    EXPECT_FALSE(bar->IsDialogOpen());
+    EXPECT_TRUE(bar->IsHideTimerArmed());
+  }
+  control->calls.clear();
+  Command(kDvdBarStop);
+  EXPECT_EQ(CallIds({kDxGetStatus, kDxGetChapterCount, kDxCheckSource, kDxGetTitleCount}),
+            std::vector<int>{kDxStop});
 }
 
 TEST_F(DvdFullScreenBarTest, TimeSliderSeeksAndKeepsAPause) {

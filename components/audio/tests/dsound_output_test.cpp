@@ -16,6 +16,7 @@
 #include "components/audio/auto_reset_event.h"
 #include "components/audio/pulse_playback_stream.h"
 #include "components/audio/tests/tone.h"
+#include "platform/com/unknown.h"
 #include "testing/pulse_daemon.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
@@ -48,6 +49,10 @@ TEST(DSoundOutputRules, VolumeLevelIsTheCubeOfTheRemainderRounded) {
   } cases[] = {{0, -10000}, {50, -1250}, {100, 0}, {1, -9703}, {99, -0}, {90, -10}, {10, -7290}};
   for (const auto& c : cases) EXPECT_EQ(SoundVolumeLevel(c.volume), c.level) << c.volume;
 }
+
+// The output's result codes come from the COM layer, so that code holding
+// both headers sees one CO_E_NOTINITIALIZED of the system's value.
+static_assert(CO_E_NOTINITIALIZED == static_cast<HRESULT>(0x800401F0u));
 
 TEST(DSoundOutputRules, EveryOperationWithoutABufferIsNotInitialized) {
   CDSoundOutput output(nullptr);

@@ -1,11 +1,15 @@
 #include "platform/ui/dialogs/standard_dialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QDir>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -233,13 +237,87 @@ bool RunSaveFileDialog(const SaveFileNameOptions& options, std::string& path) {
   return accepted;
 }
 
-bool RunFolderDialog(HWND owner, const std::string& title, const std::string& startFolder, std::string& folder) {
+// The folder chooser. With a filter, its OK button is greyed while the
+// folder it would give is refused: the dialog's own rules enable and grey
+// the button as the selection, the typed name and the folder change, and
+// every such change is followed here (after the dialog's own handling of
+// it) and the filter's answer added; accept() refuses such a folder too.
+class FolderChooser final : public QFileDialog {
+ public:
+  FolderChooser(QWidget* parent, const QString& title, FolderChoiceFilter canChoose)
+      : QFileDialog(parent, title), m_canChoose(std::move(canChoose)) {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setOption(QFileDialog::ShowDirsOnly, true);
+    setFileMode(QFileDialog::Directory);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    if (!m_canChoose) return;
+    if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+      m_ok = buttons->button(QDialogButtonBox::Open);
+    }
+    if (m_ok == nullptr) return;
+    m_dialogWantsOk = m_ok->isEnabled();
+    m_ok->installEventFilter(this);
+    connect(this, &QFileDialog::currentChanged, this, [this] { Follow(); });
+    connect(this, &QFileDialog::directoryEntered, this, [this] { Follow(); });
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      connect(name, &QLineEdit::textChanged, this, [this] { Follow(); });
+    }
+    // A click in the list (the detail view shares its selection).
+    if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel()) {
+      connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Follow(); });
+    }
+  }
+
+  // The folder OK gives now.
+  std::string Candidate() const {
+    const QStringList chosen = selectedFiles();
+    return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
+  }
+
+  void accept() override {
+    if (m_canChoose && !m_canChoose(Candidate())) return;
+    QFileDialog::accept();
+  }
+
+  // Follows a change of the selection or folder.
+  void Follow() {
+    if (m_ok == nullptr) return;
+    SetOk(m_dialogWantsOk && m_canChoose(Candidate()));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The dialog's own rules changed the button: keep their answer and add
+    // the filter's.
+    if (watched == m_ok && event->type() == QEvent::EnabledChange && !m_settingOk) {
+      m_dialogWantsOk = m_ok->isEnabled();
+      if (m_dialogWantsOk && !m_canChoose(Candidate())) SetOk(false);
+    }
+    return QFileDialog::eventFilter(watched, event);
+  }
+  void showEvent(QShowEvent* event) override {
+    QFileDialog::showEvent(event);
+    Follow();
+  }
+
+ private:
+  void SetOk(bool enabled) {
+    if (m_ok->isEnabled() == enabled) return;
+    m_settingOk = true;
+    m_ok->setEnabled(enabled);
+    m_settingOk = false;
+  }
+
+  FolderChoiceFilter m_canChoose;
+  QPointer<QPushButton> m_ok;
+  bool m_dialogWantsOk = true;
+  bool m_settingOk = false;
+};
+
+bool RunFolderDialog(HWND owner, const std::string& title, const std::string& startFolder,
+                     const FolderChoiceFilter& canChoose, std::string& folder) {
   const CFocusKeeper focus;
-  QPointer<QFileDialog> dialog = new QFileDialog(OwnerWidget(owner), QString::fromStdString(title));
-  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog->setOption(QFileDialog::ShowDirsOnly, true);
-  dialog->setFileMode(QFileDialog::Directory);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  QPointer<FolderChooser> dialog = new FolderChooser(OwnerWidget(owner), QString::fromStdString(title), canChoose);
   if (!startFolder.empty()) dialog->setDirectory(QString::fromStdString(startFolder));
   const int code = dialog->exec();
   if (!dialog) return false;  // destroyed with its owner
@@ -252,9 +330,10 @@ bool RunFolderDialog(HWND owner, const std::string& title, const std::string& st
 }  // namespace
 
 bool ShowBrowseForFolderDialog(HWND owner, const std::string& title, const std::string& startFolder,
-                               std::string& folder) {
+                               std::string& folder, FolderChoiceFilter canChoose) {
   std::string chosen;
-  const bool accepted = RunOnUiThread([&] { return RunFolderDialog(owner, title, startFolder, chosen); }, false);
+  const bool accepted =
+      RunOnUiThread([&] { return RunFolderDialog(owner, title, startFolder, canChoose, chosen); }, false);
   if (accepted) folder = chosen;
   return accepted;
 }

@@ -80,12 +80,18 @@ struct SaveFileNameOptions {
 // path.
 bool ShowSaveFileNameDialog(const SaveFileNameOptions& options, std::string& path);
 
+// Which folders the folder chooser's OK may take (the full path of the
+// folder OK would give); empty: every folder.
+using FolderChoiceFilter = std::function<bool(const std::string& folder)>;
+
 // The folder chooser: folders only, titled `title`, starting in
 // `startFolder` (any length; empty: the current folder). True with the
 // chosen folder's full path in `folder` when the user accepted; `folder`
-// stays as it was otherwise.
+// stays as it was otherwise. With `canChoose`, OK is greyed whenever the
+// folder it would give (the one selected, typed or entered) is one the
+// filter refuses, and Enter does not accept such a folder either.
 bool ShowBrowseForFolderDialog(HWND owner, const std::string& title, const std::string& startFolder,
-                               std::string& folder);
+                               std::string& folder, FolderChoiceFilter canChoose = {});
 
 // The colour chooser: the start colour (with CC_RGBINIT) and 16 custom
 // colours go in (COLORREF, red in the low byte); on OK rgbResult is the

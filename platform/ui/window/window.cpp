@@ -254,8 +254,22 @@ LRESULT CWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (WNDPROC proc = m_impl->proc) return proc(GetSafeHwnd(), message, wParam, lParam);
-  return WindowProc(message, wParam, lParam);
+  const HWND hwnd = GetSafeHwnd();
+  const auto deliver = [&] {
+    if (WNDPROC proc = m_impl->proc) return proc(hwnd, message, wParam, lParam);
+    return WindowProc(message, wParam, lParam);
+  };
+  // A window that cannot be made is its creator's to report: WM_CREATE
+  // comes only from Create, which hands on what OnCreate throws.
+  if (message == WM_CREATE) return deliver();
+  try {
+    return deliver();
+  } catch (...) {
+    // Nothing else a handler throws travels on into the event loop: it is
+    // traced and shown, and the message is answered as not handled.
+    window_private::ReportHandlerError(*this, hwnd, message, wParam, lParam, std::current_exception());
+    return 0;
+  }
 }
 
 LRESULT OwnWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

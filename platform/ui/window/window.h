@@ -96,7 +96,10 @@ class CWindow {
   // Delivers a message through the window's procedure: the one set by
   // subclassing (SetWindowProc), else WindowProc. Every message the layer
   // delivers (sent, posted, input, painting, timers, focus, size, creation,
-  // destruction) goes this way.
+  // destruction) goes this way. An exception that leaves the procedure
+  // stops here: it is traced and handed to the error hook
+  // (handler_errors.h), and the answer is 0. WM_CREATE is the exception:
+  // what OnCreate throws leaves Create to its caller.
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   // The handle-based functions on this window's handle.
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +71,11 @@ struct DispatchScope {
 // Whether the caller runs on the thread of the QApplication (false when
 // there is none).
 bool IsUiThread();
+
+// Traces an exception that left the window's procedure for the message
+// and hands it to the error hook (handler_errors.h).
+void ReportHandlerError(const CWindow& window, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                        std::exception_ptr error);
 
 // Sends WM_SIZE and WM_MOVE when the widget's size or position differ from
 // what the window last heard (always with force).

@@ -9,8 +9,13 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
@@ -449,6 +454,85 @@ TEST(BrowseForFolder, AcceptGivesTheFolderAndCancelKeepsTheOldOne) {
     EXPECT_FALSE(ShowBrowseForFolderDialog(nullptr, "Title", root.string(), folder));
   }
   EXPECT_EQ(std::filesystem::path(folder), target);
+}
+
+// The folder chooser as the user works it: its Open button, a click on a
+// folder in the list, a name typed into the name box, a folder entered.
+struct ChooserHands {
+  QFileDialog& dialog;
+
+  QPushButton* Ok() const {
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+  }
+  bool Click(const std::filesystem::path& folder) const {
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    auto* model = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
+    if (model == nullptr) return false;
+    const QString path = QString::fromStdString(folder.string());
+    // The folder's list is read in the background.
+    if (!PumpUntil([&] { return model->index(path).isValid(); })) return false;
+    list->selectionModel()->setCurrentIndex(model->index(path),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
+  }
+  void Type(const std::string& name) const {
+    if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      edit->setText(QString::fromStdString(name));
+    }
+  }
+  void Enter(const std::filesystem::path& folder) const {
+    dialog.setDirectory(QString::fromStdString(folder.string()));
+  }
+};
+
+TEST(BrowseForFolder, OkIsGreyedForFoldersTheFilterRefuses) {
+  const std::filesystem::path root = corvala::testing::MakeTempDir("browse_filter");
+  const std::filesystem::path fixed = root / "fixed";
+  const std::filesystem::path optical = root / "optical";
+  std::filesystem::create_directories(fixed / "inner");
+  std::filesystem::create_directories(optical / "VIDEO_TS");
+  // As the drive model answers for a disc mounted at "optical".
+  const FolderChoiceFilter notOnTheDisc = [&](const std::string& folder) {
+    const std::string disc = optical.string();
+    return folder.compare(0, disc.size(), disc) != 0;
+  };
+  std::string folder = "unchanged";
+  std::vector<std::string> wrong;
+  ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+    const ChooserHands hands{dialog};
+    QPushButton* ok = hands.Ok();
+    ASSERT_NE(ok, nullptr);
+    const auto expect = [&](const char* step, bool enabled) {
+      PumpPending();
+      if (ok->isEnabled() != enabled) wrong.push_back(std::string(step) + (enabled ? ": greyed" : ": enabled"));
+    };
+    expect("opened on the hard disc", true);
+    if (!hands.Click(optical)) wrong.push_back("the disc's folder not listed");
+    expect("the disc's folder clicked", false);
+    // Enter on it does not take it either.
+    static_cast<QDialog&>(dialog).accept();
+    if (!dialog.isVisible()) wrong.push_back("the disc's folder accepted");
+    if (!hands.Click(fixed)) wrong.push_back("the hard disc's folder not listed");
+    expect("a hard disc folder clicked", true);
+    hands.Type("optical");
+    expect("the disc's folder typed", false);
+    hands.Type("fixed");
+    expect("a hard disc folder typed", true);
+    hands.Enter(optical);
+    expect("the disc entered", false);
+    if (!hands.Click(optical / "VIDEO_TS")) wrong.push_back("the disc's VIDEO_TS not listed");
+    expect("a folder on the disc clicked", false);
+    hands.Enter(fixed);
+    if (!hands.Click(fixed / "inner")) wrong.push_back("the inner folder not listed");
+    expect("back on the hard disc", true);
+    static_cast<QDialog&>(dialog).accept();
+  });
+  EXPECT_TRUE(ShowBrowseForFolderDialog(nullptr, "Open One DVD Folder From Hard Disc", root.string(), folder,
+                                        notOnTheDisc));
+  EXPECT_TRUE(driver.Acted());
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+  EXPECT_EQ(std::filesystem::path(folder), fixed / "inner");
 }
 
 class SaveFileDialogTest : public OpenFileDialogTest {};
