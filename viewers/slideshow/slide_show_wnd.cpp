@@ -10,13 +10,6 @@
 #include "playback/player/player_window.h"
 #include "viewers/slideshow/enjoy_setting_dialog.h"
 
-namespace {
-
-// The point the tool bars were last brought back at, for every show.
-POINT g_slideShowToolBarPoint{-100, -100};
-
-}  // namespace
-
 CSlideShowWnd::CSlideShowWnd(std::function<CMediaLibrary*()> library, SSlideShowSettings settings,
                              std::string musicListPath, MusicProbe probe, SlideShowMusicPlayerMaker musicPlayers)
     : m_driver(std::make_unique<CSlideShowDriver>(std::move(musicListPath), std::move(probe), std::move(musicPlayers))),
@@ -216,9 +209,9 @@ void CSlideShowWnd::OnRButtonDown(UINT flags, POINT point) {
 
 void CSlideShowWnd::OnMouseMove(UINT flags, POINT point) {
   if (m_fullScreen && m_owner != nullptr &&
-      (std::abs(point.x - g_slideShowToolBarPoint.x) > kSlideShowToolBarMove ||
-       std::abs(point.y - g_slideShowToolBarPoint.y) > kSlideShowToolBarMove)) {
-    g_slideShowToolBarPoint = point;
+      (std::abs(point.x - m_toolBarPoint.x) > kSlideShowToolBarMove ||
+       std::abs(point.y - m_toolBarPoint.y) > kSlideShowToolBarMove)) {
+    m_toolBarPoint = point;
     m_owner->ShowToolBars();
   }
   CWindow::OnMouseMove(flags, point);

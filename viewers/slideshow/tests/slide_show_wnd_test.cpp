@@ -161,6 +161,24 @@ TEST_F(SlideShowWndTest, FullScreenEscLeavesAndMovesBringTheToolBars) {
   EXPECT_FALSE(show->IsPlaying());
 }
 
+// Each full-screen show keeps its own last point: a move over one show near
+// where the mouse last brought the tool bars back over another is still
+// far from any point of its own.
+TEST_F(SlideShowWndTest, EveryShowHasItsOwnToolBarPoint) {
+  auto first = StartShow(true);
+  auto second = StartShow(true);
+  first->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(300, 300));
+  EXPECT_EQ(m_owner.log, (std::vector<std::string>{"tool bars"}));
+  m_owner.log.clear();
+  second->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(302, 301));
+  EXPECT_EQ(m_owner.log, (std::vector<std::string>{"tool bars"}));
+  m_owner.log.clear();
+  first->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(303, 303));
+  EXPECT_TRUE(m_owner.log.empty());
+  first->Stop(false);
+  second->Stop(false);
+}
+
 TEST_F(SlideShowWndTest, PictureTimeStopsAtItsLimits) {
   struct Case {
     int transition;
