@@ -12,6 +12,11 @@
 // more than 5 pixels from the last point that showed them (over this show)
 // brings back the tool bars.
 //
+// A show whose pictures and videos together would last longer than the
+// timeline holds tells the user so in a message box: the items beyond it
+// are left out of the show, and a picture time that would pass it is not
+// taken (the show plays on at the time it had).
+//
 // UI thread only.
 
 #include <cstdint>
