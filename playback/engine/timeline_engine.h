@@ -300,6 +300,20 @@ class CTimelineEngine : public CTimelineElement {
   void TakeSourceFormat(CTimelineElement* main);
   void AfterActivation();
   CBaseImage* PrepareTransitionFrames(CBaseImage* frame);
+  // The steps of RenderFrame. The current elements' frame and sound (-1
+  // when the frame cannot be made); the main element's frame, rendered
+  // again while it gives none inside a transition, its sound passed through
+  // as it comes where nothing is mixed in (*direct); the frame of the clip a
+  // transition leads into; the overlays over the finished frame; the play
+  // time after the frame.
+  struct SFrameRequest;
+  int RenderCurrentElements(SFrameRequest& request);
+  int RenderMainElement(SFrameRequest& request, COutputPreset* mainFormat, int* mainBytes, bool* direct);
+  void PassMainSoundThrough(SFrameRequest& request, int mainBytes);
+  int RenderTransitionNextClip(CTransitionElement* transition, const COutputPreset& mainFormat,
+                               COutputPreset* transitionFormat, int* transitionBytes);
+  void RenderOverlays(CBaseImage* frame);
+  void AdvancePlayTime(SFrameRequest& request);
   void MixAudio(const COutputPreset& mainFormat, const COutputPreset& transitionFormat, int mainBytes,
                 int transitionBytes, BYTE* audio, int capacity, int* audioBytes);
   // Adds sound at `rate` to a ring, resampled to the target rate when they
