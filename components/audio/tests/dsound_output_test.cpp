@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "components/audio/auto_reset_event.h"
+#include "components/audio/pulse_connection.h"
 #include "components/audio/pulse_playback_stream.h"
 #include "components/audio/tests/tone.h"
 #include "testing/pulse_daemon.h"
@@ -251,6 +252,45 @@ TEST_F(DSoundOutputTest, OneEventPerSegmentAndPlayAfterPauseRestartsAtSegmentZer
   const long restarted = output.GetSegmentsPlayed();
   EXPECT_EQ(static_cast<std::uint64_t>(restarted), events);
   EXPECT_EQ(output.GetPlaySegment(), static_cast<int>(restarted % kSoundSegmentCount));
+}
+
+// Stopped in the middle of a segment, the server holds less than two
+// segments (more than it played: the stop takes back what its sink had
+// rendered ahead) and has asked for part of the next; played again, it
+// waits until its start threshold is queued. The output hands whole
+// segments only: with the server's own threshold (the two segments but a
+// request) the server waited for sound and the output for room for a
+// segment, and no event came again. Each round stops once the server holds
+// between one and one and a half segments.
+TEST_F(DSoundOutputTest, PlayAfterAStopInTheMiddleOfASegmentGoesOn) {
+  ASSERT_TRUE(m_daemon.WaitUntilReady(kReadyBoundMs));
+  CAutoResetEvent event;
+  CDSoundOutput output(nullptr);
+  ASSERT_EQ(output.Open(&event, 2, 48000, 16, 25.0), S_OK);
+  const auto segment = static_cast<std::int64_t>(output.GetSegmentBytes());
+  CPulsePlaybackStream& stream = *output.GetStream();
+  ASSERT_EQ(output.Play(), S_OK);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_GT(event.WaitCount(kEventBoundMs), 0u);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const std::int64_t played = stream.GetReadIndex();
+          const std::int64_t queued = stream.GetWriteIndex() - played;
+          return played >= 0 && queued > segment && queued < segment * 3 / 2;
+        },
+        kEventBoundMs, 1));
+    ASSERT_EQ(output.Stop(), S_OK);
+    event.Reset();
+    ASSERT_EQ(output.Play(), S_OK);
+    std::uint64_t events = 0;
+    while (events < 3) {
+      const std::uint64_t got = event.WaitCount(kEventBoundMs);
+      ASSERT_GT(got, 0u) << "after " << events << " events";
+      events += got;
+    }
+  }
+  ASSERT_EQ(output.Stop(), S_OK);
 }
 
 TEST_F(DSoundOutputTest, ThePlayingOutputAsksTheSinkForAQuarterSegmentOfLatency) {
