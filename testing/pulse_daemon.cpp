@@ -40,6 +40,8 @@ struct CPulseDaemon::Recorder {
   pa_stream* stream = nullptr;
   mutable std::mutex mutex;
   std::vector<std::int16_t> samples;
+  // Blocks read from the monitor.
+  std::size_t blocks = 0;
   bool keepSamples = true;
   std::chrono::steady_clock::time_point firstSound{};
 
@@ -60,6 +62,7 @@ struct CPulseDaemon::Recorder {
       if (size == 0) break;
       {
         std::lock_guard<std::mutex> guard(recorder->mutex);
+        ++recorder->blocks;
         if (data != nullptr) {
           const auto* first = static_cast<const std::int16_t*>(data);
           if (recorder->firstSound == std::chrono::steady_clock::time_point{}) {
@@ -263,6 +266,17 @@ bool CPulseDaemon::WaitForRecorded(std::size_t samples, int timeoutMs) const {
       [&] {
         std::lock_guard<std::mutex> guard(m_recorder->mutex);
         return m_recorder->samples.size() >= samples;
+      },
+      timeoutMs);
+}
+
+bool CPulseDaemon::WaitUntilReady(int timeoutMs) {
+  if (m_pid <= 0) return false;
+  if (!m_recorder && !StartRecording(false)) return false;
+  return PollUntil(
+      [&] {
+        std::lock_guard<std::mutex> guard(m_recorder->mutex);
+        return m_recorder->blocks > 0;
       },
       timeoutMs);
 }

@@ -52,6 +52,15 @@ class CPulseDaemon {
   // Waits until at least `samples` were recorded, at most `timeoutMs`.
   bool WaitForRecorded(std::size_t samples, int timeoutMs) const;
 
+  // Waits, at most `timeoutMs`, until the sink takes a new stream's sound
+  // at once. A null sink with nothing to play renders ahead in blocks of
+  // 2 s, so a stream started then waits up to 2 s for its first request
+  // (and again after each pause). While its monitor is recorded the sink
+  // renders in blocks of about 10 ms: this starts a recording (without
+  // samples) unless one runs, and waits for the recording's first block,
+  // the first the sink rendered at that pace. False when none came.
+  bool WaitUntilReady(int timeoutMs);
+
   // Runs `pactl` with the arguments against this server; its output, and
   // its exit status in *status when given.
   std::string Pactl(const std::string& arguments, int* status = nullptr) const;

@@ -94,8 +94,14 @@ HRESULT CDSoundOutput::OpenStream() {
   }
   const std::size_t frame = static_cast<std::size_t>(m_bits / 8) * static_cast<std::size_t>(m_channels);
   const std::size_t request = std::max(frame, m_segmentBytes / kRequestsPerSegment / frame * frame);
+  // The server starts again (after a cork or a dry queue) once a request's
+  // worth is queued. The ring hands whole segments only: a start threshold
+  // above what the server then holds plus the whole segments it asked for
+  // (its own choice is the two segments less a request, and a cork takes
+  // back what the sink rendered ahead) would leave it waiting for sound and
+  // the ring waiting for room, with no event ever again.
   if (!raw->Open(m_rate, m_channels, m_bits, m_segmentBytes * kQueuedSegments, request,
-                 [this](std::size_t writable) { HandSegments(writable); })) {
+                 [this](std::size_t writable) { HandSegments(writable); }, request)) {
     return CPulseConnection::Instance().Connect() ? E_FAIL : DSERR_NODRIVER;
   }
   {

@@ -43,7 +43,7 @@ pa_sample_format_t FormatForBits(int bits) {
 CPulsePlaybackStream::~CPulsePlaybackStream() { Close(); }
 
 bool CPulsePlaybackStream::Open(int rate, int channels, int bits, std::size_t targetBytes, std::size_t requestBytes,
-                                WriteRequest onRequest) {
+                                WriteRequest onRequest, std::size_t startBytes) {
   Close();
   CPulseConnection& connection = CPulseConnection::Instance();
   if (!connection.Connect()) return false;
@@ -64,7 +64,7 @@ bool CPulsePlaybackStream::Open(int rate, int channels, int bits, std::size_t ta
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.tlength = targetBytes > 0 ? static_cast<uint32_t>(targetBytes) : static_cast<uint32_t>(-1);
-  attr.prebuf = static_cast<uint32_t>(-1);
+  attr.prebuf = startBytes > 0 ? static_cast<uint32_t>(startBytes) : static_cast<uint32_t>(-1);
   attr.minreq = requestBytes > 0 ? static_cast<uint32_t>(requestBytes) : static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
   // With a request size the server asks as soon as that much was played

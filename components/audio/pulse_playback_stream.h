@@ -28,10 +28,14 @@ class CPulsePlaybackStream {
   // 32-bit signed little-endian). The server keeps at most `targetBytes`
   // queued and asks for more each time `requestBytes` were played, its
   // sink buffering about `requestBytes` ahead; 0 leaves either to the
-  // server (which then fits its sink's latency to the target). False (and nothing open) without a server, for a format
-  // it refuses, or when the stream is not ready within the operation bound.
+  // server (which then fits its sink's latency to the target). The server
+  // starts playing, at first and again after its queue ran dry or the
+  // stream was corked, once `startBytes` are queued; 0 leaves that to the
+  // server (the target less a request). False (and nothing open) without a
+  // server, for a format it refuses, or when the stream is not ready within
+  // the operation bound.
   bool Open(int rate, int channels, int bits, std::size_t targetBytes, std::size_t requestBytes,
-            WriteRequest onRequest);
+            WriteRequest onRequest, std::size_t startBytes = 0);
   void Close();
   bool IsOpen() const { return m_stream != nullptr; }
 

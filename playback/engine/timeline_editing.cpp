@@ -16,6 +16,13 @@ int Magnitude(int value) { return value < 0 ? -value : value; }
 
 }  // namespace
 
+std::int64_t CTimelineEngine::GetClipsLength() const {
+  const CTimelineTrack& main = m_tracks[kMainTrack];
+  std::int64_t length = 0;
+  for (int i = 0; i < main.GetCount(); ++i) length += std::max(main.GetAt(i)->duration, 0);
+  return length;
+}
+
 void CTimelineEngine::Relayout() {
   CTimelineElement* previous = nullptr;
   for (int i = 0; i < Main().GetCount(); ++i) {
@@ -95,6 +102,8 @@ int CTimelineEngine::InsertClip(std::unique_ptr<CTimelineElement> element, int i
   if (!element || index < 0 || index > main.GetCount()) return -1;
   CTimelineElement* e = element.get();
   if (!IsClipKind(e)) return -1;
+  // The clips end to end must fit the int milliseconds of the timeline.
+  if (GetClipsLength() + std::max(e->duration, 0) > kMaxTimelineMs) return -1;
   e->inTransition = -1;
   e->outTransition = -1;
   if (e->kind == kKindVideoClip) ++m_videoClipCount;
@@ -270,6 +279,7 @@ int CTimelineEngine::TrimClip(int index, int inMs, int outMs, CTimelineElement* 
   // before it.
   if (static_cast<unsigned>(outMs - inMs) < static_cast<unsigned>(GetMinClipDuration(index))) return -1;
   const int old = e->duration;
+  if (GetClipsLength() - std::max(old, 0) + (outMs - inMs) > kMaxTimelineMs) return 0;
   e->duration = outMs - inMs;
   if (e->outTransition >= 0) {
     if (CTransitionElement* out = GetTransition(e->outTransition)) out->start = e->start + e->duration - out->duration;
@@ -292,20 +302,24 @@ int CTimelineEngine::SetAllDurations(int pictureMs, int transitionMs, int textMs
   CTimelineTrack& main = Main();
   const int count = main.GetCount();
   // Every clip is checked before anything changes: a refusal leaves the
-  // timeline as it was.
+  // timeline as it was. Times are counted in 64 bits: many long clips
+  // together may outlast the int of the timeline.
   std::vector<int> durations(static_cast<std::size_t>(count));
-  std::vector<int> ends(static_cast<std::size_t>(count));
-  int s = 0;
+  std::vector<std::int64_t> ends(static_cast<std::size_t>(count));
+  std::int64_t s = 0;
+  std::int64_t clipsLength = 0;
   for (int i = 0; i < count; ++i) {
     CTimelineElement* clip = main.GetAt(i);
     int d = clip->duration;
     if (clip->kind == kKindMediaClip) d = pictureMs;
     else if (clip->kind == kKindStill) d = textMs;
     durations[static_cast<std::size_t>(i)] = d;
+    clipsLength += std::max(d, 0);
+    if (clipsLength > kMaxTimelineMs) return 0;
     CTransitionElement* in = clip->inTransition >= 0 ? GetTransition(clip->inTransition) : nullptr;
     if (in != nullptr && i > 0) {
-      const int previousIndex = main.IndexOf(in->prevClip);
-      const int previousEnd = previousIndex >= 0 ? ends[static_cast<std::size_t>(previousIndex)] : 0;
+      const int previousIndex = in->prevClip == main.GetAt(i - 1) ? i - 1 : main.IndexOf(in->prevClip);
+      const std::int64_t previousEnd = previousIndex >= 0 ? ends[static_cast<std::size_t>(previousIndex)] : 0;
       if (s < transitionMs || previousEnd < transitionMs) return -1;
       s -= transitionMs;
     }

@@ -80,6 +80,10 @@ class CTimelineEngine : public CTimelineElement {
   static constexpr int kSecondOverlayTrack = 4;
   static constexpr int kSecondAudioTrack = 5;
   static constexpr int kMaxTransitionDuration = 0xFFFFFFF;
+  // Times are int milliseconds (about 24 days): the clips of the main track
+  // end to end may last no longer. An edit that would make them longer
+  // (an insertion, a trim, new durations) is refused.
+  static constexpr std::int64_t kMaxTimelineMs = 0x7FFFFFFF;
 
   // A list of transition or effect descriptors: records whose fourth 32-bit
   // word is the type, ending with a null pointer.
@@ -103,7 +107,14 @@ class CTimelineEngine : public CTimelineElement {
                     std::unique_ptr<CTimelineElement>* detached = nullptr);
   int RemoveClip(int index, CTimelineElement* element, bool deleteElement, CTimelineElement* node = nullptr,
                  std::unique_ptr<CTimelineElement>* detached = nullptr);
+  // 0 (nothing changed) when the clips would together outlast
+  // kMaxTimelineMs.
   int TrimClip(int index, int inMs, int outMs, CTimelineElement* element = nullptr);
+  // Pictures (media clips) last pictureMs, text cards textMs, transitions
+  // transitionMs (then fitted by rule 4). -1 for a zero time, a transition
+  // longer than the picture time or one that would start before the
+  // timeline; 0 when the clips would together outlast kMaxTimelineMs.
+  // Either refusal leaves the timeline as it was.
   int SetAllDurations(int pictureMs, int transitionMs, int textMs);
   int MoveClips(const int* selection, int count, int target, int* outFirst = nullptr);
   int ShiftElements(CTimelineElement* first, int delta, bool later, int linkDelta, CTimelineElement* node = nullptr);
@@ -177,6 +188,9 @@ class CTimelineEngine : public CTimelineElement {
   void FitOutputSize(int width, int height, int* outWidth, int* outHeight);
 
   int GetTotalLength() const { return m_totalLength; }
+  // The durations of the main track's clips added up in 64 bits (what the
+  // track would last without transitions).
+  std::int64_t GetClipsLength() const;
   int GetEffectCount() const { return m_effectCount; }
   int GetTitleCount() const { return m_titleCount; }
   int GetVideoClipCount() const { return m_videoClipCount; }
@@ -286,6 +300,20 @@ class CTimelineEngine : public CTimelineElement {
   void TakeSourceFormat(CTimelineElement* main);
   void AfterActivation();
   CBaseImage* PrepareTransitionFrames(CBaseImage* frame);
+  // The steps of RenderFrame. The current elements' frame and sound (-1
+  // when the frame cannot be made); the main element's frame, rendered
+  // again while it gives none inside a transition, its sound passed through
+  // as it comes where nothing is mixed in (*direct); the frame of the clip a
+  // transition leads into; the overlays over the finished frame; the play
+  // time after the frame.
+  struct SFrameRequest;
+  int RenderCurrentElements(SFrameRequest& request);
+  int RenderMainElement(SFrameRequest& request, COutputPreset* mainFormat, int* mainBytes, bool* direct);
+  void PassMainSoundThrough(SFrameRequest& request, int mainBytes);
+  int RenderTransitionNextClip(CTransitionElement* transition, const COutputPreset& mainFormat,
+                               COutputPreset* transitionFormat, int* transitionBytes);
+  void RenderOverlays(CBaseImage* frame);
+  void AdvancePlayTime(SFrameRequest& request);
   void MixAudio(const COutputPreset& mainFormat, const COutputPreset& transitionFormat, int mainBytes,
                 int transitionBytes, BYTE* audio, int capacity, int* audioBytes);
   // Adds sound at `rate` to a ring, resampled to the target rate when they

@@ -344,126 +344,166 @@ CBaseImage* CTimelineEngine::PrepareTransitionFrames(CBaseImage* frame) {
   return transition->prevClip ? m_fromImage.get() : m_toImage.get();
 }
 
+// What one RenderFrame call renders into and reports; its steps write the
+// frame and sound counts straight through to the caller.
+struct CTimelineEngine::SFrameRequest {
+  CBaseImage* frame;
+  BYTE* audio;
+  int capacity;
+  int* reserved;
+  int* timeMs;
+  int* unchanged;
+  int* interval;
+  int& produced;
+  int& audioBytes;
+};
+
 int CTimelineEngine::RenderFrame(CBaseImage* frame, int* produced, BYTE* audio, int audioCapacity, int* audioBytes,
                                  int* reserved, int* timeMs, int* unchanged, int* interval) {
   int producedLocal = 0, bytesLocal = 0;
-  int& p = produced ? *produced : producedLocal;
-  int& n = audioBytes ? *audioBytes : bytesLocal;
-  p = 0;
-  n = 0;
+  int& producedOut = produced ? *produced : producedLocal;
+  int& bytesOut = audioBytes ? *audioBytes : bytesLocal;
+  SFrameRequest request{frame, audio, std::max(audioCapacity, 0), reserved, timeMs, unchanged, interval,
+                        producedOut, bytesOut};
+  request.produced = 0;
+  request.audioBytes = 0;
   if (unchanged) *unchanged = m_classCode == kClassStill && m_stillState == 1 ? 1 : 0;
-  const int capacity = std::max(audioCapacity, 0);
   if (m_currentCount > 0) {
-    CTimelineElement* main = m_currentElements[kMainTrack];
-    if (m_mainSamples.empty()) m_mainSamples.assign(kSampleBufferBytes, 0);
-    COutputPreset mainFormat{};
-    COutputPreset transitionFormat{};
-    int mainBytes = 0;
-    int transitionBytes = 0;
-    bool direct = false;
-    for (int tries = 0;; ++tries) {
-      if (tries == kMaxRenderTries) {
-        WriteTrace(0, "timeline: the main element gave no frame in %d tries\n", kMaxRenderTries);
-        return -1;
-      }
-      CBaseImage* target = PrepareTransitionFrames(frame);
-      if (main == nullptr) return -1;
-      std::memset(m_mainSamples.data(), 0, m_mainSamples.size());
-      ReadFormat(main, mainFormat);
-      mainBytes = 0;
-      if (main->RenderFrame(target, &p, m_mainSamples.data(), kSampleBufferBytes, &mainBytes, reserved, timeMs,
-                            unchanged, interval) < 0)
-        return -1;
-      mainBytes = std::min(std::max(mainBytes, 0), kSampleBufferBytes);
-      const bool others = (m_mixMusic && m_currentElements[kMusicTrack]) || m_currentElements[kSecondAudioTrack];
-      if (MainIsVideoInPlayMode2() ||
-          (m_passThrough == 1 && main->volume == 100 && (!others || mainBytes == 0))) {
-        // The main clip's sound as it comes; what does not fit the
-        // caller's buffer waits in the main ring for the next frame.
-        int from = 0;
-        if (m_mainRing.Fill() > 0) {
-          m_mainRing.Append(m_mainSamples.data(), mainBytes);
-          const int take = std::min(m_mainRing.Fill(), capacity);
-          if (audio) std::memcpy(audio, m_mainRing.Data(), static_cast<std::size_t>(take));
-          m_mainRing.Consume(take);
-          n = take;
-        } else {
-          const int take = std::min(mainBytes, capacity);
-          if (audio && take > 0) std::memcpy(audio, m_mainSamples.data(), static_cast<std::size_t>(take));
-          from = take;
-          n = take;
-          m_mainRing.Append(m_mainSamples.data() + from, mainBytes - from);
-        }
-        if (audio == nullptr) n = 0;
-        direct = true;
-        break;
-      }
-      if (CurrentTransition() == nullptr || p != 0 || mainFormat.width < 1 || mainFormat.height < 1) break;
-      MixAudio(mainFormat, transitionFormat, mainBytes, 0, nullptr, 0, nullptr);
-    }
-    if (!direct) {
-      CTransitionElement* transition = CurrentTransition();
-      if (transition != nullptr) {
-        if (transition->prevClip != nullptr && transition->nextClip != nullptr && m_toImage) {
-          if (m_transitionSamples.empty()) m_transitionSamples.assign(kSampleBufferBytes, 0);
-          CTimelineElement* next = transition->nextClip;
-          for (int tries = 0;; ++tries) {
-            if (tries == kMaxRenderTries) {
-              WriteTrace(0, "timeline: the transition's next clip gave no frame in %d tries\n", kMaxRenderTries);
-              return -1;
-            }
-            std::memset(m_transitionSamples.data(), 0, m_transitionSamples.size());
-            ReadFormat(next, transitionFormat);
-            int nextProduced = 0;
-            transitionBytes = 0;
-            next->RenderFrame(m_toImage.get(), &nextProduced, m_transitionSamples.data(), kSampleBufferBytes,
-                              &transitionBytes, nullptr, nullptr, nullptr, nullptr);
-            transitionBytes = std::min(std::max(transitionBytes, 0), kSampleBufferBytes);
-            if (nextProduced != 0 || transitionFormat.width < 1 || transitionFormat.height < 1) break;
-            MixAudio(mainFormat, transitionFormat, 0, transitionBytes, nullptr, 0, nullptr);
-          }
-        }
-        // The transition blends its two pictures; a leading one has black
-        // in place of the clip before, a trailing one in place of the clip
-        // after.
-        transition->RenderFrame(frame, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
-      }
-      if (audio != nullptr && mainFormat.width > 0 && mainFormat.height > 0)
-        MixAudio(mainFormat, transitionFormat, mainBytes, transitionBytes, audio, capacity, &n);
-      if (reserved != nullptr) {
-        *reserved = 0;
-        if (m_passThrough == 1 && n == 0 && p == 0) return -1;
-      }
-      // The overlays go over the finished frame.
-      for (int t : {kOverlayTrack, kSecondOverlayTrack}) {
-        CTimelineElement* overlay = m_currentElements[static_cast<std::size_t>(t)];
-        if (overlay == nullptr || frame == nullptr) continue;
-        int overlayProduced = 0;
-        overlay->RenderFrame(frame, &overlayProduced, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
-      }
-    }
+    if (RenderCurrentElements(request) < 0) return -1;
   } else if (audio != nullptr) {
     // Nothing plays at this time: a chunk of silence.
     COutputPreset none{};
-    MixAudio(none, none, 0, 0, audio, capacity, &n);
+    MixAudio(none, none, 0, 0, audio, request.capacity, &request.audioBytes);
   }
+  AdvancePlayTime(request);
+  if (m_classCode == kClassStill && m_stillState == 0) m_stillState = 1;
+  return m_passThrough;
+}
+
+int CTimelineEngine::RenderCurrentElements(SFrameRequest& request) {
+  if (m_mainSamples.empty()) m_mainSamples.assign(kSampleBufferBytes, 0);
+  COutputPreset mainFormat{};
+  COutputPreset transitionFormat{};
+  int mainBytes = 0;
+  int transitionBytes = 0;
+  bool direct = false;
+  if (RenderMainElement(request, &mainFormat, &mainBytes, &direct) < 0) return -1;
+  if (direct) return 0;
+  if (CTransitionElement* transition = CurrentTransition()) {
+    if (transition->prevClip != nullptr && transition->nextClip != nullptr && m_toImage &&
+        RenderTransitionNextClip(transition, mainFormat, &transitionFormat, &transitionBytes) < 0)
+      return -1;
+    // The transition blends its two pictures; a leading one has black in
+    // place of the clip before, a trailing one in place of the clip after.
+    transition->RenderFrame(request.frame, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (request.audio != nullptr && mainFormat.width > 0 && mainFormat.height > 0)
+    MixAudio(mainFormat, transitionFormat, mainBytes, transitionBytes, request.audio, request.capacity,
+             &request.audioBytes);
+  if (request.reserved != nullptr) {
+    *request.reserved = 0;
+    if (m_passThrough == 1 && request.audioBytes == 0 && request.produced == 0) return -1;
+  }
+  RenderOverlays(request.frame);
+  return 0;
+}
+
+int CTimelineEngine::RenderMainElement(SFrameRequest& request, COutputPreset* mainFormat, int* mainBytes,
+                                       bool* direct) {
+  CTimelineElement* main = m_currentElements[kMainTrack];
+  const COutputPreset noTransition{};
+  for (int tries = 0;; ++tries) {
+    if (tries == kMaxRenderTries) {
+      WriteTrace(0, "timeline: the main element gave no frame in %d tries\n", kMaxRenderTries);
+      return -1;
+    }
+    CBaseImage* target = PrepareTransitionFrames(request.frame);
+    if (main == nullptr) return -1;
+    std::memset(m_mainSamples.data(), 0, m_mainSamples.size());
+    ReadFormat(main, *mainFormat);
+    *mainBytes = 0;
+    if (main->RenderFrame(target, &request.produced, m_mainSamples.data(), kSampleBufferBytes, mainBytes,
+                          request.reserved, request.timeMs, request.unchanged, request.interval) < 0)
+      return -1;
+    *mainBytes = std::min(std::max(*mainBytes, 0), kSampleBufferBytes);
+    const bool others = (m_mixMusic && m_currentElements[kMusicTrack]) || m_currentElements[kSecondAudioTrack];
+    if (MainIsVideoInPlayMode2() || (m_passThrough == 1 && main->volume == 100 && (!others || *mainBytes == 0))) {
+      PassMainSoundThrough(request, *mainBytes);
+      *direct = true;
+      return 0;
+    }
+    if (CurrentTransition() == nullptr || request.produced != 0 || mainFormat->width < 1 || mainFormat->height < 1)
+      return 0;
+    MixAudio(*mainFormat, noTransition, *mainBytes, 0, nullptr, 0, nullptr);
+  }
+}
+
+void CTimelineEngine::PassMainSoundThrough(SFrameRequest& request, int mainBytes) {
+  // The main clip's sound as it comes; what does not fit the caller's
+  // buffer waits in the main ring for the next frame.
+  int& n = request.audioBytes;
+  if (m_mainRing.Fill() > 0) {
+    m_mainRing.Append(m_mainSamples.data(), mainBytes);
+    const int take = std::min(m_mainRing.Fill(), request.capacity);
+    if (request.audio) std::memcpy(request.audio, m_mainRing.Data(), static_cast<std::size_t>(take));
+    m_mainRing.Consume(take);
+    n = take;
+  } else {
+    const int take = std::min(mainBytes, request.capacity);
+    if (request.audio && take > 0) std::memcpy(request.audio, m_mainSamples.data(), static_cast<std::size_t>(take));
+    n = take;
+    m_mainRing.Append(m_mainSamples.data() + take, mainBytes - take);
+  }
+  if (request.audio == nullptr) n = 0;
+}
+
+int CTimelineEngine::RenderTransitionNextClip(CTransitionElement* transition, const COutputPreset& mainFormat,
+                                              COutputPreset* transitionFormat, int* transitionBytes) {
+  if (m_transitionSamples.empty()) m_transitionSamples.assign(kSampleBufferBytes, 0);
+  CTimelineElement* next = transition->nextClip;
+  for (int tries = 0;; ++tries) {
+    if (tries == kMaxRenderTries) {
+      WriteTrace(0, "timeline: the transition's next clip gave no frame in %d tries\n", kMaxRenderTries);
+      return -1;
+    }
+    std::memset(m_transitionSamples.data(), 0, m_transitionSamples.size());
+    ReadFormat(next, *transitionFormat);
+    int nextProduced = 0;
+    *transitionBytes = 0;
+    next->RenderFrame(m_toImage.get(), &nextProduced, m_transitionSamples.data(), kSampleBufferBytes,
+                      transitionBytes, nullptr, nullptr, nullptr, nullptr);
+    *transitionBytes = std::min(std::max(*transitionBytes, 0), kSampleBufferBytes);
+    if (nextProduced != 0 || transitionFormat->width < 1 || transitionFormat->height < 1) return 0;
+    MixAudio(mainFormat, *transitionFormat, 0, *transitionBytes, nullptr, 0, nullptr);
+  }
+}
+
+void CTimelineEngine::RenderOverlays(CBaseImage* frame) {
+  // The overlays go over the finished frame.
+  for (int t : {kOverlayTrack, kSecondOverlayTrack}) {
+    CTimelineElement* overlay = m_currentElements[static_cast<std::size_t>(t)];
+    if (overlay == nullptr || frame == nullptr) continue;
+    int overlayProduced = 0;
+    overlay->RenderFrame(frame, &overlayProduced, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void CTimelineEngine::AdvancePlayTime(SFrameRequest& request) {
   const int i = GetFrameInterval();
   const double fps = OutputFrameRate();
-  if (p != 0) {
+  if (request.produced != 0) {
     ++m_frameCounter;
     if (MainIsVideoInPlayMode2())
       m_currentTime += std::min(static_cast<unsigned>(i), m_nextBoundary - static_cast<unsigned>(m_currentTime));
     else
       m_currentTime = static_cast<int>(m_frameCounter / fps * 1000.0);
   }
-  if (m_passThrough == 1 && p == 0 && n == 0 && m_nextBoundary != UINT_MAX) {
+  if (m_passThrough == 1 && request.produced == 0 && request.audioBytes == 0 && m_nextBoundary != UINT_MAX) {
     m_frameCounter = static_cast<unsigned>(fps * m_nextBoundary * 0.001 + 1);
     m_currentTime = static_cast<int>(m_nextBoundary);
   }
-  if (timeMs) *timeMs = m_currentTime;
-  if (interval) *interval = i;
-  if (m_classCode == kClassStill && m_stillState == 0) m_stillState = 1;
-  return m_passThrough;
+  if (request.timeMs) *request.timeMs = m_currentTime;
+  if (request.interval) *request.interval = i;
 }
 
 bool CTimelineEngine::AppendToRing(CAudioRing& ring, const std::uint8_t* bytes, int count, int rate, int targetRate,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -83,6 +84,8 @@ struct CMediaPlayer::Core {
   std::unique_ptr<IPlayerSoundOutput> output;
   std::vector<BYTE> audio;
   int appliedVolume = -1;
+  // The ring segment the next frame's sound goes to.
+  int nextSegment = 0;
 
   // The two surfaces; the play thread renders into the back one and makes
   // it the front one; Paint shows the front one. Guarded by surfaceMutex.
@@ -232,154 +235,86 @@ struct CMediaPlayer::Core {
     if (yuv) forcePaint = true;
   }
 
+  // The play thread: renders the source frame by frame, paced by the sound
+  // output's segment events or by the clock, until the state is 2 or the
+  // source ends. Its steps below.
   void Run();
-};
 
-void CMediaPlayer::Core::Run() {
-  IPlayerClock& clock = *services.clock;
-  IPlayerWindow& window = *services.window;
-  COutputPreset format;
-  std::size_t room = 0;
-  if (source->GetOutputFormat(&format)) room = AudioRoom(format, 0);
-  audio.assign(std::max<std::size_t>(room, 0x8000), 0);
-  int n = 0;
-  soundReady = false;
-  appliedVolume = -1;
-
-  while (state != 2) {
-    if (state == 1) {
-      if (output && output->IsPlaying()) output->Pause();
-      for (int waited = 0; waited < 500 && state == 1; waited += 10) clock.Sleep(10);
-      continue;
-    }
-    if (output && soundReady && !output->IsPlaying()) {
-      output->Play();
-      soundStarting = true;
-    }
-    if (output && soundReady && appliedVolume != volume) {
-      appliedVolume = volume;
-      output->SetVolumePercent(appliedVolume);
-    }
-    source->Update();
+  // What the source gave for one frame.
+  struct SRenderedFrame {
+    CBaseImage* back = nullptr;
     int produced = 0;
     int audioBytes = 0;
     int reserved = 0;
     int newTime = 0;
     int unchanged = 0;
     int interval = 0;
-    int result = 0;
-    {
-      std::lock_guard<std::mutex> guard(surfaceMutex);
-      if (AnySurfaceLost()) {
-        const bool wasPlaying = output && output->IsPlaying();
-        if (wasPlaying) output->Pause();
-        RestoreLost();
-        if (wasPlaying) output->Play();
-      }
-      EnsureSurfaces();
+  };
+  // Paused: the output is paused and the thread looks at the state again
+  // within half a second.
+  void WaitWhilePaused();
+  // Plays an output that was paused and applies a changed volume.
+  void ResumeSound();
+  // Restores lost surfaces and makes those the frame needs.
+  void PrepareSurfaces();
+  // The back surface with the picture shown copied into it.
+  CBaseImage* StartBackSurface();
+  // A new output for a new frame interval or rate (none when it cannot be
+  // opened: the clock paces).
+  void ReopenOutput(int interval, int rate);
+  // Waits for the frame's turn: a segment event then the frame's sound
+  // written, or the rest of the interval by the clock.
+  void PaceBySound(DWORD t0, int interval, int rate, int audioBytes);
+  void WriteSound(int interval, int audioBytes, const std::function<void()>& sleepRest);
+  // Makes the rendered back surface the front one and tells the window.
+  void HandOver(const SRenderedFrame& rendered);
+};
+
+void CMediaPlayer::Core::Run() {
+  COutputPreset format;
+  std::size_t room = 0;
+  if (source->GetOutputFormat(&format)) room = AudioRoom(format, 0);
+  audio.assign(std::max<std::size_t>(room, 0x8000), 0);
+  nextSegment = 0;
+  soundReady = false;
+  appliedVolume = -1;
+
+  while (state != 2) {
+    if (state == 1) {
+      WaitWhilePaused();
+      continue;
     }
-    const DWORD t0 = clock.Now();
-    CBaseImage* back = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(surfaceMutex);
-      back = Back();
-      // The back surface starts from the picture shown, for sources that
-      // draw only what changed.
-      if (back != nullptr && surfaces[front]) CopySurface(*surfaces[front], *back);
-    }
+    ResumeSound();
+    source->Update();
+    PrepareSurfaces();
+    const DWORD t0 = services.clock->Now();
+    SRenderedFrame rendered;
+    rendered.back = StartBackSurface();
     // The back surface is the play thread's alone until it is handed over.
-    result = source->RenderFrame(back, &produced, audio.data(), static_cast<int>(audio.size()), &audioBytes,
-                                 &reserved, &newTime, &unchanged, &interval);
+    const int result = source->RenderFrame(rendered.back, &rendered.produced, audio.data(),
+                                           static_cast<int>(audio.size()), &rendered.audioBytes, &rendered.reserved,
+                                           &rendered.newTime, &rendered.unchanged, &rendered.interval);
     if (result == 2) std::fill(audio.begin(), audio.end(), 0);
-    if (result < 0 || (audioBytes <= 0 && newTime == 0)) {
+    if (result < 0 || (rendered.audioBytes <= 0 && rendered.newTime == 0)) {
       position = 0;
       AskPaint();
-      window.Notify(0, 0);
+      services.window->Notify(0, 0);
       break;
     }
-    audioBytes = std::min(audioBytes, static_cast<int>(audio.size()));
-    const int r = source->GetAudioRate();
-    interval = std::max(1, interval);
-    if (interval != frameInterval || r != audioRate || !output) {
-      if (output) output->Stop();
-      output.reset();
-      output = services.makeOutput ? services.makeOutput() : nullptr;
-      frameInterval = interval;
-      audioRate = r;
-      COutputPreset now;
-      source->GetOutputFormat(&now);
-      const int channels = now.playbackChannels > 0 ? now.playbackChannels : (now.channels > 0 ? now.channels : 2);
-      const int bits = now.playbackBits > 0 ? now.playbackBits : (now.bits > 0 ? now.bits : 16);
-      const double fps = now.frameRate > 0.0 ? now.frameRate : 1000.0 / interval;
-      soundReady = false;
-      if (output && r > 0 && SUCCEEDED(output->Open(channels, r, bits, fps))) {
-        soundReady = true;
-        output->Clear(bits);
-        appliedVolume = volume;
-        output->SetVolumePercent(appliedVolume);
-        WithMusic([this](IBackgroundMusic& m) { m.SetVolume(volume); });
-        n = kPlayerSegments - 1;
-        output->Play();
-        soundStarting = true;
-        now.audioRate = r;
-        const std::size_t needed = AudioRoom(now, output->GetSegmentBytes());
-        if (audio.size() < needed) audio.resize(needed, 0);
-      }
-    }
+    rendered.audioBytes = std::min(rendered.audioBytes, static_cast<int>(audio.size()));
+    const int rate = source->GetAudioRate();
+    rendered.interval = std::max(1, rendered.interval);
+    if (rendered.interval != frameInterval || rate != audioRate || !output) ReopenOutput(rendered.interval, rate);
+    PaceBySound(t0, rendered.interval, rate, rendered.audioBytes);
 
-    // Pacing: the sound output's segment events, else the clock.
-    const auto sleepRest = [&] {
-      const DWORD spent = clock.Now() - t0;
-      if (spent < static_cast<DWORD>(interval)) clock.Sleep(static_cast<DWORD>(interval) - spent);
-    };
-    if (audioBytes > 0 && r > 0) {
-      if (soundReady) {
-        const int bound = 2 * interval + kPlayerSegmentSlackMs + (soundStarting ? kPlayerSoundStartMs : 0);
-        if (!output->WaitSegment(bound)) {
-          std::fprintf(stderr, "player: no sound event within %d ms; going on without sound\n", bound);
-          soundReady = false;
-          output->Stop();
-          sleepRest();
-        } else {
-          soundStarting = false;
-          const int playing = output->GetPlaySegment();
-          if (n >= kPlayerSegments) n = 0;
-          if (n == playing) n = n == 0 ? kPlayerSegments - 1 : n - 1;
-          if (FAILED(output->Write(audio.data(), static_cast<std::size_t>(audioBytes), n))) {
-            // The output is lost and could not be restored.
-            std::fprintf(stderr, "player: the sound output is lost; going on without sound\n");
-            soundReady = false;
-            output->Stop();
-          }
-          n = n + 1;
-        }
-      } else {
-        sleepRest();
-      }
-    } else if (r <= 0) {
-      sleepRest();
-    }
-
-    if (newTime >= source->GetDuration()) {
+    if (rendered.newTime >= source->GetDuration()) {
       if (mode == 2) break;
       position = 0;
-      window.Notify(static_cast<WPARAM>(newTime), interval);
+      services.window->Notify(static_cast<WPARAM>(rendered.newTime), rendered.interval);
       break;
     }
-    if (produced != 0) {
-      position = static_cast<unsigned>(newTime);
-      {
-        std::lock_guard<std::mutex> guard(surfaceMutex);
-        if (back != nullptr && back == Back()) front = 1 - front;
-      }
-      if (unchanged != 0) {
-        framePending = true;
-      } else {
-        AskPaint();
-      }
-      window.Notify(position, interval);
-    }
-    clock.Sleep(1);
+    if (rendered.produced != 0) HandOver(rendered);
+    services.clock->Sleep(1);
   }
 
   if (output) output->Stop();
@@ -387,6 +322,123 @@ void CMediaPlayer::Core::Run() {
   if (mode != 2) AskPaint();
   state = 2;
   WithMusic([](IBackgroundMusic& m) { m.Stop(); });
+}
+
+void CMediaPlayer::Core::WaitWhilePaused() {
+  if (output && output->IsPlaying()) output->Pause();
+  for (int waited = 0; waited < 500 && state == 1; waited += 10) services.clock->Sleep(10);
+}
+
+void CMediaPlayer::Core::ResumeSound() {
+  if (output && soundReady && !output->IsPlaying()) {
+    output->Play();
+    soundStarting = true;
+  }
+  if (output && soundReady && appliedVolume != volume) {
+    appliedVolume = volume;
+    output->SetVolumePercent(appliedVolume);
+  }
+}
+
+void CMediaPlayer::Core::PrepareSurfaces() {
+  std::lock_guard<std::mutex> guard(surfaceMutex);
+  if (AnySurfaceLost()) {
+    const bool wasPlaying = output && output->IsPlaying();
+    if (wasPlaying) output->Pause();
+    RestoreLost();
+    if (wasPlaying) output->Play();
+  }
+  EnsureSurfaces();
+}
+
+CBaseImage* CMediaPlayer::Core::StartBackSurface() {
+  std::lock_guard<std::mutex> guard(surfaceMutex);
+  CBaseImage* back = Back();
+  // The back surface starts from the picture shown, for sources that draw
+  // only what changed.
+  if (back != nullptr && surfaces[front]) CopySurface(*surfaces[front], *back);
+  return back;
+}
+
+void CMediaPlayer::Core::ReopenOutput(int interval, int rate) {
+  if (output) output->Stop();
+  output.reset();
+  output = services.makeOutput ? services.makeOutput() : nullptr;
+  frameInterval = interval;
+  audioRate = rate;
+  COutputPreset now;
+  source->GetOutputFormat(&now);
+  const int channels = now.playbackChannels > 0 ? now.playbackChannels : (now.channels > 0 ? now.channels : 2);
+  const int bits = now.playbackBits > 0 ? now.playbackBits : (now.bits > 0 ? now.bits : 16);
+  const double fps = now.frameRate > 0.0 ? now.frameRate : 1000.0 / interval;
+  soundReady = false;
+  if (!output || rate <= 0 || FAILED(output->Open(channels, rate, bits, fps))) return;
+  soundReady = true;
+  output->Clear(bits);
+  appliedVolume = volume;
+  output->SetVolumePercent(appliedVolume);
+  WithMusic([this](IBackgroundMusic& m) { m.SetVolume(volume); });
+  nextSegment = kPlayerSegments - 1;
+  output->Play();
+  soundStarting = true;
+  now.audioRate = rate;
+  const std::size_t needed = AudioRoom(now, output->GetSegmentBytes());
+  if (audio.size() < needed) audio.resize(needed, 0);
+}
+
+void CMediaPlayer::Core::PaceBySound(DWORD t0, int interval, int rate, int audioBytes) {
+  // Pacing: the sound output's segment events, else the clock.
+  IPlayerClock& clock = *services.clock;
+  const auto sleepRest = [&] {
+    const DWORD spent = clock.Now() - t0;
+    if (spent < static_cast<DWORD>(interval)) clock.Sleep(static_cast<DWORD>(interval) - spent);
+  };
+  if (audioBytes > 0 && rate > 0) {
+    if (soundReady) {
+      WriteSound(interval, audioBytes, sleepRest);
+    } else {
+      sleepRest();
+    }
+  } else if (rate <= 0) {
+    sleepRest();
+  }
+}
+
+void CMediaPlayer::Core::WriteSound(int interval, int audioBytes, const std::function<void()>& sleepRest) {
+  const int bound = 2 * interval + kPlayerSegmentSlackMs + (soundStarting ? kPlayerSoundStartMs : 0);
+  if (!output->WaitSegment(bound)) {
+    std::fprintf(stderr, "player: no sound event within %d ms; going on without sound\n", bound);
+    soundReady = false;
+    output->Stop();
+    sleepRest();
+    return;
+  }
+  soundStarting = false;
+  const int playing = output->GetPlaySegment();
+  int& n = nextSegment;
+  if (n >= kPlayerSegments) n = 0;
+  if (n == playing) n = n == 0 ? kPlayerSegments - 1 : n - 1;
+  if (FAILED(output->Write(audio.data(), static_cast<std::size_t>(audioBytes), n))) {
+    // The output is lost and could not be restored.
+    std::fprintf(stderr, "player: the sound output is lost; going on without sound\n");
+    soundReady = false;
+    output->Stop();
+  }
+  n = n + 1;
+}
+
+void CMediaPlayer::Core::HandOver(const SRenderedFrame& rendered) {
+  position = static_cast<unsigned>(rendered.newTime);
+  {
+    std::lock_guard<std::mutex> guard(surfaceMutex);
+    if (rendered.back != nullptr && rendered.back == Back()) front = 1 - front;
+  }
+  if (rendered.unchanged != 0) {
+    framePending = true;
+  } else {
+    AskPaint();
+  }
+  services.window->Notify(position, rendered.interval);
 }
 
 // ---- the player ----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/list_box.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
+#include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/progress_window.h"
 #include "viewers/slideshow/slide_show_driver.h"
@@ -155,6 +156,15 @@ void CEnjoySettingDialog::OnOK() {
   const bool effects = m_effect->GetCheck() != 0;
   const bool text = m_text->GetCheck() != 0;
   int time = EnjoySecondsOf(m_time->GetText()) * 1000;
+  if (time < 1000) time = 1000;
+  if (transitions && time < 3000) time = 3000;
+  // A picture time the show cannot hold is refused before anything is
+  // applied: the dialog stays open for another.
+  if (!m_driver.FitsPictureDuration(time)) {
+    MessageBox(GetSafeHwnd(), SlideShowPictureTimeTooLongText(time, m_driver.GetElementCount()), "",
+               MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   m_driver.SaveMusicList();
   m_driver.SetTransitions(transitions);
   if (m_settings.transition != nullptr) *m_settings.transition = transitions ? 1 : 0;
@@ -162,8 +172,6 @@ void CEnjoySettingDialog::OnOK() {
   if (m_settings.effect != nullptr) *m_settings.effect = effects ? 1 : 0;
   m_driver.SetText(text);
   if (m_settings.text != nullptr) *m_settings.text = text ? 1 : 0;
-  if (time < 1000) time = 1000;
-  if (transitions && time < 3000) time = 3000;
   m_driver.SetPictureDuration(time, true);
   if (m_settings.pictureTime != nullptr) *m_settings.pictureTime = time;
   m_driver.RestartMusic();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "library/media_library.h"
@@ -78,6 +79,16 @@ std::string SlideShowFileName(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+std::string SlideShowPictureTimeTooLongText(int pictureMs, int elements) {
+  return "The slide show cannot show each picture for " + std::to_string(pictureMs / 1000) + " seconds: its " +
+         std::to_string(elements) + " pictures and videos would then last longer than the timeline can hold.";
+}
+
+std::string SlideShowItemsBeyondTimelineText(int shown, int items) {
+  return "The slide show shows only the first " + std::to_string(shown) + " of its " + std::to_string(items) +
+         " items: all of them would last longer than the timeline can hold.";
+}
+
 CSlideShowDriver::CSlideShowDriver(std::string musicListPath, MusicProbe probe,
                                    SlideShowMusicPlayerMaker musicPlayers)
     : m_musicList(std::move(musicListPath), std::move(probe)), m_musicPlayers(std::move(musicPlayers)) {
@@ -113,6 +124,10 @@ bool CSlideShowDriver::BuildShow(CMediaLibrary* library, const std::vector<std::
   m_engine = std::make_unique<CTimelineEngine>(CTimelineEngine::kTrackCount);
   m_elementOfItem.assign(ids.size(), -1);
   m_itemOfElement.clear();
+  m_itemsBeyondTimeline = 0;
+  // The elements end to end, in 64 bits: the timeline counts int
+  // milliseconds.
+  std::int64_t length = 0;
   for (std::size_t item = 0; item < ids.size(); ++item) {
     const std::int32_t id = ids[item];
     const std::string* path = library->GetMediaPath(id);
@@ -147,6 +162,10 @@ bool CSlideShowDriver::BuildShow(CMediaLibrary* library, const std::vector<std::
     } else {
       continue;
     }
+    if (length + element->duration > CTimelineEngine::kMaxTimelineMs) {
+      m_itemsBeyondTimeline = static_cast<int>(ids.size() - item);
+      break;
+    }
     // Elements are numbered without gaps: a media passed over above keeps
     // the later ones playing (an insertion past the engine's count would
     // be refused).
@@ -155,6 +174,7 @@ bool CSlideShowDriver::BuildShow(CMediaLibrary* library, const std::vector<std::
     if (m_engine->GetTrack(CTimelineEngine::kMainTrack)->GetCount() != at + 1) continue;
     m_elementOfItem[item] = at;
     m_itemOfElement.push_back(static_cast<int>(item));
+    length += m_engine->GetTrack(CTimelineEngine::kMainTrack)->GetAt(at)->duration;
   }
   if (m_itemOfElement.empty()) {
     m_engine.reset();
@@ -254,23 +274,43 @@ void CSlideShowDriver::SetText(bool on) {
   m_textOn = on;
 }
 
-void CSlideShowDriver::SetPictureDuration(int ms, bool reseek) {
-  m_pictureDuration = ms;
-  if (!m_engine) return;
+bool CSlideShowDriver::SetPictureDuration(int ms, bool reseek) {
+  if (!m_engine) {
+    m_pictureDuration = ms;
+    return true;
+  }
   HoldPlayer();
-  m_engine->SetAllDurations(ms, kSlideShowTransitionDuration, kSlideShowTransitionDuration);
+  // 0 is the engine's refusal of a show that would outlast the timeline.
+  const bool applied = m_engine->SetAllDurations(ms, kSlideShowTransitionDuration, kSlideShowTransitionDuration) != 0;
+  if (applied) m_pictureDuration = ms;
   m_engine->UpdateLength();
   if (reseek) SeekToElement(GetReseekElement());
+  return applied;
 }
 
-void CSlideShowDriver::ApplySettings(bool transitions, bool effects, bool text, int pictureMs) {
+bool CSlideShowDriver::FitsPictureDuration(int ms) const {
+  if (!m_engine) return true;
+  const CTimelineTrack* main = m_engine->GetTrack(CTimelineEngine::kMainTrack);
+  std::int64_t length = 0;
+  for (int k = 0; k < main->GetCount(); ++k) {
+    const CTimelineElement* element = main->GetAt(k);
+    const int duration = element->kind == kKindMediaClip ? ms
+                         : element->kind == kKindStill   ? kSlideShowTransitionDuration
+                                                         : element->duration;
+    length += std::max(duration, 0);
+  }
+  return length <= CTimelineEngine::kMaxTimelineMs;
+}
+
+bool CSlideShowDriver::ApplySettings(bool transitions, bool effects, bool text, int pictureMs) {
   SetTransitions(transitions);
   SetEffects(effects);
   SetText(text);
-  SetPictureDuration(pictureMs, false);
+  const bool timed = SetPictureDuration(pictureMs, false);
   LoadMusicList();
   RebuildPlayList();
   StartMusic(true);
+  return timed;
 }
 
 void CSlideShowDriver::ApplyFullShow(bool transitions, bool effects, bool text) {

@@ -61,6 +61,12 @@ int NextSlideShowEffectType(int type);
 // one).
 std::string SlideShowFileName(const std::string& path);
 
+// What the user is told when a picture time would make the show's elements
+// last longer than the timeline holds, and when a show was built without
+// the items beyond it.
+std::string SlideShowPictureTimeTooLongText(int pictureMs, int elements);
+std::string SlideShowItemsBeyondTimelineText(int shown, int items);
+
 class CSlideShowDriver {
  public:
   // Makes the player of a built show (mode 2) over the engine.
@@ -78,18 +84,30 @@ class CSlideShowDriver {
   void SetScreenSize(int width, int height);
 
   // Builds the show of the ids (from the library) and its player; false
-  // when no id gives an element. The effects are switched on.
+  // when no id gives an element. The effects are switched on. The elements
+  // together may last no longer than the timeline holds (about 24 days): the
+  // items from the first that would pass that get none, and
+  // GetItemsBeyondTimeline says how many they are.
   bool BuildShow(CMediaLibrary* library, const std::vector<std::int32_t>& ids, const PlayerMaker& makePlayer);
+  // The items at the end of the list that the last BuildShow left out
+  // because the show would have outlasted the timeline; 0 when none.
+  int GetItemsBeyondTimeline() const { return m_itemsBeyondTimeline; }
 
   void SetTransitions(bool on);
   void SetEffects(bool on);
   void SetText(bool on);
   // Pictures last `ms`, transitions and texts 1000 ms; with reseek the show
-  // goes on at the current element.
-  void SetPictureDuration(int ms, bool reseek);
+  // goes on at the current element. False when the elements would then
+  // last longer than the timeline holds: the show keeps its times (and
+  // picture time) and plays on as it was.
+  bool SetPictureDuration(int ms, bool reseek);
+  // Whether the show's elements would fit the timeline with pictures of
+  // `ms` (true without a show).
+  bool FitsPictureDuration(int ms) const;
   // Transition, effect, text and picture time as the settings say; the
-  // music list is read again and its music started.
-  void ApplySettings(bool transitions, bool effects, bool text, int pictureMs);
+  // music list is read again and its music started. False when the picture
+  // time was refused as SetPictureDuration says (the rest is applied).
+  bool ApplySettings(bool transitions, bool effects, bool text, int pictureMs);
   // The settings' show with its music, or the plain one without (the
   // effect switch).
   void ApplyFullShow(bool transitions, bool effects, bool text);
@@ -181,6 +199,7 @@ class CSlideShowDriver {
   bool m_textOn = false;
   bool m_musicEnabled = true;
   int m_pictureDuration = kSlideShowPictureDuration;
+  int m_itemsBeyondTimeline = 0;
   int m_screenWidth = 1024;
   int m_screenHeight = 768;
   // Caller's item -> element (-1 none), element -> item.

@@ -1,21 +1,16 @@
 #include "viewers/slideshow/slide_show_wnd.h"
 
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "idl/messages.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/window/messages.h"
+#include "platform/win/message_box.h"
 #include "playback/player/media_player.h"
 #include "playback/player/player_window.h"
 #include "viewers/slideshow/enjoy_setting_dialog.h"
-
-namespace {
-
-// The point the tool bars were last brought back at, for every show.
-POINT g_slideShowToolBarPoint{-100, -100};
-
-}  // namespace
 
 CSlideShowWnd::CSlideShowWnd(std::function<CMediaLibrary*()> library, SSlideShowSettings settings,
                              std::string musicListPath, MusicProbe probe, SlideShowMusicPlayerMaker musicPlayers)
@@ -62,14 +57,25 @@ bool CSlideShowWnd::Prepare() {
   CMediaLibrary* library = m_library ? m_library() : nullptr;
   std::shared_ptr<CPlayerWindow> window = m_playerWindow;
   ServicesMaker services = m_servicesMaker;
-  return m_driver->BuildShow(library, m_ids, [window, services](CTimelineElement* engine) {
+  const bool built = m_driver->BuildShow(library, m_ids, [window, services](CTimelineElement* engine) {
     return std::make_unique<CMediaPlayer>(engine, 2, services(window));
   });
+  const int beyond = m_driver->GetItemsBeyondTimeline();
+  if (beyond > 0) {
+    const int items = static_cast<int>(m_ids.size());
+    MessageBox(GetSafeHwnd(), SlideShowItemsBeyondTimelineText(items - beyond, items), "", MB_OK | MB_ICONEXCLAMATION);
+  }
+  return built;
 }
 
 void CSlideShowWnd::ApplySettings() {
-  m_driver->ApplySettings(Setting(m_settings.transition, 0) != 0, Setting(m_settings.effect, 1) != 0,
-                          Setting(m_settings.text, 0) != 0, Setting(m_settings.pictureTime, 5000));
+  const int pictureMs = Setting(m_settings.pictureTime, 5000);
+  if (!m_driver->ApplySettings(Setting(m_settings.transition, 0) != 0, Setting(m_settings.effect, 1) != 0,
+                               Setting(m_settings.text, 0) != 0, pictureMs)) {
+    // The show plays on at the picture time it had.
+    MessageBox(GetSafeHwnd(), SlideShowPictureTimeTooLongText(pictureMs, m_driver->GetElementCount()), "",
+               MB_OK | MB_ICONEXCLAMATION);
+  }
 }
 
 void CSlideShowWnd::StartAt(int index) {
@@ -108,7 +114,11 @@ void CSlideShowWnd::ChangeTime(bool longer) {
     if ((transitions && time <= 3000) || (!transitions && time <= 1000)) return;
     time -= 1000;
   }
-  m_driver->SetPictureDuration(time, true);
+  if (!m_driver->SetPictureDuration(time, true)) {
+    MessageBox(GetSafeHwnd(), SlideShowPictureTimeTooLongText(time, m_driver->GetElementCount()), "",
+               MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   *m_settings.pictureTime = time;
 }
 
@@ -216,9 +226,9 @@ void CSlideShowWnd::OnRButtonDown(UINT flags, POINT point) {
 
 void CSlideShowWnd::OnMouseMove(UINT flags, POINT point) {
   if (m_fullScreen && m_owner != nullptr &&
-      (std::abs(point.x - g_slideShowToolBarPoint.x) > kSlideShowToolBarMove ||
-       std::abs(point.y - g_slideShowToolBarPoint.y) > kSlideShowToolBarMove)) {
-    g_slideShowToolBarPoint = point;
+      (std::abs(point.x - m_toolBarPoint.x) > kSlideShowToolBarMove ||
+       std::abs(point.y - m_toolBarPoint.y) > kSlideShowToolBarMove)) {
+    m_toolBarPoint = point;
     m_owner->ShowToolBars();
   }
   CWindow::OnMouseMove(flags, point);

@@ -9,8 +9,13 @@
 // Keys: Space, Page Up, Page Down, Right and Down next; Left and Up back;
 // Home the first, End the last; Esc (full screen only) leaves full screen.
 // Left click next, right click back. Over a full-screen show a mouse move of
-// more than 5 pixels from the last point that showed them brings back the
-// tool bars.
+// more than 5 pixels from the last point that showed them (over this show)
+// brings back the tool bars.
+//
+// A show whose pictures and videos together would last longer than the
+// timeline holds tells the user so in a message box: the items beyond it
+// are left out of the show, and a picture time that would pass it is not
+// taken (the show plays on at the time it had).
 //
 // UI thread only.
 
@@ -109,6 +114,8 @@ class CSlideShowWnd : public CWindow, public ISlideShowWindow {
   UINT_PTR m_timerId = 0;
   bool m_effectSwitched = false;
   std::shared_ptr<CPlayerWindow> m_playerWindow;
+  // Where the mouse last brought the tool bars back over this show.
+  POINT m_toolBarPoint{-100, -100};
   ServicesMaker m_servicesMaker;
   DialogRunner m_dialogRunner;
 };

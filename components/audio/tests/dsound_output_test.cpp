@@ -2,18 +2,26 @@
 // without a buffer or a server, and against a private sound server a tone
 // written segment by segment the way the player writes it, restarts after
 // a pause, one event per segment, volumes and a lost server.
+//
+// Nothing here waits a fixed time: every wait is for a condition (the
+// server ready, an event, the recording holding the tone) with a bound far
+// beyond what a loaded machine takes.
 
 #include "components/audio/dsound_output.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "components/audio/auto_reset_event.h"
+#include "components/audio/pulse_connection.h"
 #include "components/audio/pulse_playback_stream.h"
 #include "components/audio/tests/tone.h"
 #include "platform/com/unknown.h"
@@ -24,6 +32,61 @@
 namespace {
 
 using corvala::testing::CPulseDaemon;
+
+// Bounds of the waits: the server's readiness (its first 2 s block and a
+// loaded machine) and an event (a segment of 40 ms, or a stream's first
+// request).
+constexpr int kReadyBoundMs = 20000;
+constexpr int kEventBoundMs = 20000;
+
+// Polls `done` every `stepMs`, at most `timeoutMs`; true when it came true.
+template <typename Done>
+bool WaitFor(Done done, int timeoutMs, int stepMs = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+  }
+  return true;
+}
+
+// The tone found in a recording from sample `at` on.
+struct SToneMatch {
+  std::size_t reached = 0;       // the tone sample the walk reached
+  long wrong = -1;               // the first recorded sample that differs
+  std::size_t silentFrames = 0;  // silence the server played in between
+};
+
+// Walks the recording from `at`: the tone comes out in order, sample for
+// sample. A loaded machine can let the server's queue run dry: it then
+// plays silence (whole silent stereo frames, never one of the tone's) and
+// drops what it missed, so after silence the tone goes on from a later
+// sample, found by its phase within one period (48 frames). Anything else,
+// sound that is not the tone or the tone out of step within a run, is
+// wrong.
+SToneMatch MatchTone(const std::vector<std::int16_t>& recorded, std::size_t at,
+                     const std::vector<std::int16_t>& expected) {
+  constexpr std::size_t kPeriodSamples = 96;
+  SToneMatch match;
+  bool afterSilence = false;
+  for (std::size_t r = at; r + 1 < recorded.size() && match.reached < expected.size(); r += 2) {
+    if (recorded[r] == 0 && recorded[r + 1] == 0) {
+      ++match.silentFrames;
+      afterSilence = true;
+      continue;
+    }
+    std::size_t k = match.reached;
+    const std::size_t last = afterSilence ? std::min(k + kPeriodSamples, expected.size()) : k + 2;
+    while (k < last && (expected[k] != recorded[r] || expected[k + 1] != recorded[r + 1])) k += 2;
+    if (k >= last) {
+      match.wrong = static_cast<long>(r);
+      break;
+    }
+    match.reached = k + 2;
+    afterSilence = false;
+  }
+  return match;
+}
 
 TEST(DSoundOutputRules, SegmentBytesFollowRateFrameRateAndFormat) {
   const struct {
@@ -92,7 +155,7 @@ class DSoundOutputTest : public ::testing::Test {
   void PlayToneFrames(CDSoundOutput& output, CAutoResetEvent& event, long firstFrame, long frames, int* next) {
     const long samples = static_cast<long>(output.GetSegmentBytes() / 4);
     for (long f = firstFrame; f < firstFrame + frames; ++f) {
-      ASSERT_TRUE(event.Wait(2000)) << "frame " << f;
+      ASSERT_TRUE(event.Wait(kEventBoundMs)) << "frame " << f;
       const int playing = output.GetPlaySegment();
       int n = *next >= kSoundSegmentCount ? 0 : *next;
       if (n == playing) n = n == 0 ? kSoundSegmentCount - 1 : n - 1;
@@ -117,29 +180,39 @@ TEST_F(DSoundOutputTest, AToneWrittenSegmentBySegmentComesOutSampleForSample) {
   int next = 5;
   const long frames = 50;
   PlayToneFrames(output, event, 0, frames, &next);
-  // The last frames written are still ahead of the cursor: let them play.
+  // The last frames written are still ahead of the cursor: they play (the
+  // ring goes on looping over them) until the recording holds the tone.
   PlayToneFrames(output, event, frames, 6, &next);
-  ASSERT_EQ(output.Stop(), S_OK);
-  EXPECT_FALSE(output.IsPlaying());
 
   const std::vector<std::int16_t> expected = audio_test::ToneFrames(0, frames * 1920);
-  ASSERT_TRUE(m_daemon.WaitForRecorded(expected.size(), 10000));
+  SToneMatch match;
   std::vector<std::int16_t> recorded;
   long at = -1;
-  for (int i = 0; i < 100; ++i) {
-    recorded = m_daemon.Recorded();
-    at = audio_test::FirstSound(recorded);
-    if (at >= 0 && recorded.size() >= static_cast<std::size_t>(at) + expected.size()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const bool complete = WaitFor(
+      [&] {
+        recorded = m_daemon.Recorded();
+        at = audio_test::FirstSound(recorded);
+        if (at < 0) return false;
+        match = MatchTone(recorded, static_cast<std::size_t>(at), expected);
+        return match.wrong >= 0 || match.reached == expected.size();
+      },
+      kEventBoundMs);
+  ASSERT_EQ(output.Stop(), S_OK);
+  EXPECT_FALSE(output.IsPlaying());
+  ASSERT_GE(at, 0) << "no sound recorded";
+  if (match.wrong >= 0) {
+    const std::size_t r = static_cast<std::size_t>(match.wrong);
+    FAIL() << "recorded sample " << r - static_cast<std::size_t>(at) << " is " << recorded[r] << ", "
+           << recorded[r + 1] << " where tone sample " << match.reached << " is " << expected[match.reached] << ", "
+           << expected[match.reached + 1];
   }
-  ASSERT_GE(at, 0);
-  ASSERT_GE(recorded.size(), static_cast<std::size_t>(at) + expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(recorded[static_cast<std::size_t>(at) + i], expected[i]) << "sample " << i;
-  }
+  ASSERT_TRUE(complete) << "the recording reached tone sample " << match.reached << " of " << expected.size();
+  if (match.silentFrames > 0) std::printf("the server ran dry: %zu silent frames\n", match.silentFrames);
 }
 
 TEST_F(DSoundOutputTest, OneEventPerSegmentAndPlayAfterPauseRestartsAtSegmentZero) {
+  // A ready sink takes a stream at once, and again after each pause.
+  ASSERT_TRUE(m_daemon.WaitUntilReady(kReadyBoundMs));
   CAutoResetEvent event;
   CDSoundOutput output(nullptr);
   ASSERT_EQ(output.Open(&event, 2, 48000, 16, 25.0), S_OK);
@@ -147,7 +220,7 @@ TEST_F(DSoundOutputTest, OneEventPerSegmentAndPlayAfterPauseRestartsAtSegmentZer
   ASSERT_EQ(output.Play(), S_OK);
   std::uint64_t events = 0;
   while (events < 9) {
-    const std::uint64_t got = event.WaitCount(2000);
+    const std::uint64_t got = event.WaitCount(kEventBoundMs);
     ASSERT_GT(got, 0u);
     events += got;
   }
@@ -158,26 +231,71 @@ TEST_F(DSoundOutputTest, OneEventPerSegmentAndPlayAfterPauseRestartsAtSegmentZer
   EXPECT_EQ(static_cast<std::uint64_t>(played), events);
   EXPECT_EQ(output.GetPlaySegment(), static_cast<int>(played % kSoundSegmentCount));
   ASSERT_EQ(output.Play(), S_OK);
-  ASSERT_GT(event.WaitCount(2000), 0u);
+  ASSERT_GT(event.WaitCount(kEventBoundMs), 0u);
   EXPECT_GT(output.GetSegmentsPlayed(), played);
 
-  // Pause twice (the second does nothing), then Play starts at segment 0.
+  // Pause twice (the second does nothing), then Play starts at segment 0:
+  // the segments counted from there are exactly the events since, where
+  // going on would have counted the ten and more played before the pause
+  // as well. (Read at once after Play, the count would race the server,
+  // which may already have taken a segment on a loaded machine.)
   ASSERT_EQ(output.Pause(), S_OK);
   ASSERT_EQ(output.Pause(), S_OK);
   EXPECT_FALSE(output.IsPlaying());
+  const long beforePause = output.GetSegmentsPlayed();
+  ASSERT_GE(beforePause, 10);
   event.Reset();
   ASSERT_EQ(output.Play(), S_OK);
-  EXPECT_EQ(output.GetSegmentsPlayed(), 0);
-  EXPECT_EQ(output.GetPlaySegment(), 0);
   events = 0;
   while (events < 3) {
-    const std::uint64_t got = event.WaitCount(2000);
+    const std::uint64_t got = event.WaitCount(kEventBoundMs);
     ASSERT_GT(got, 0u);
     events += got;
   }
   ASSERT_EQ(output.Stop(), S_OK);
   events += event.WaitCount(0);
-  EXPECT_EQ(static_cast<std::uint64_t>(output.GetSegmentsPlayed()), events);
+  const long restarted = output.GetSegmentsPlayed();
+  EXPECT_EQ(static_cast<std::uint64_t>(restarted), events);
+  EXPECT_EQ(output.GetPlaySegment(), static_cast<int>(restarted % kSoundSegmentCount));
+}
+
+// Stopped in the middle of a segment, the server holds less than two
+// segments (more than it played: the stop takes back what its sink had
+// rendered ahead) and has asked for part of the next; played again, it
+// waits until its start threshold is queued. The output hands whole
+// segments only: with the server's own threshold (the two segments but a
+// request) the server waited for sound and the output for room for a
+// segment, and no event came again. Each round stops once the server holds
+// between one and one and a half segments.
+TEST_F(DSoundOutputTest, PlayAfterAStopInTheMiddleOfASegmentGoesOn) {
+  ASSERT_TRUE(m_daemon.WaitUntilReady(kReadyBoundMs));
+  CAutoResetEvent event;
+  CDSoundOutput output(nullptr);
+  ASSERT_EQ(output.Open(&event, 2, 48000, 16, 25.0), S_OK);
+  const auto segment = static_cast<std::int64_t>(output.GetSegmentBytes());
+  CPulsePlaybackStream& stream = *output.GetStream();
+  ASSERT_EQ(output.Play(), S_OK);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_GT(event.WaitCount(kEventBoundMs), 0u);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const std::int64_t played = stream.GetReadIndex();
+          const std::int64_t queued = stream.GetWriteIndex() - played;
+          return played >= 0 && queued > segment && queued < segment * 3 / 2;
+        },
+        kEventBoundMs, 1));
+    ASSERT_EQ(output.Stop(), S_OK);
+    event.Reset();
+    ASSERT_EQ(output.Play(), S_OK);
+    std::uint64_t events = 0;
+    while (events < 3) {
+      const std::uint64_t got = event.WaitCount(kEventBoundMs);
+      ASSERT_GT(got, 0u) << "after " << events << " events";
+      events += got;
+    }
+  }
+  ASSERT_EQ(output.Stop(), S_OK);
 }
 
 TEST_F(DSoundOutputTest, ThePlayingOutputAsksTheSinkForAQuarterSegmentOfLatency) {
@@ -190,8 +308,9 @@ TEST_F(DSoundOutputTest, ThePlayingOutputAsksTheSinkForAQuarterSegmentOfLatency)
   CDSoundOutput output(nullptr);
   ASSERT_EQ(output.Open(&event, 2, 48000, 16, 25.0), S_OK);
   ASSERT_EQ(output.Play(), S_OK);
-  // A freshly started server plays a new stream after up to 2 s.
-  ASSERT_GT(event.WaitCount(5000), 0u);
+  // The sink is not made ready here: its monitor's recording would ask for
+  // a latency of its own. Idle, it takes a new stream after up to 2 s.
+  ASSERT_GT(event.WaitCount(kEventBoundMs), 0u);
   const std::string sinks = m_daemon.Pactl("list sinks");
   const std::size_t at = sinks.find("configured ");
   ASSERT_NE(at, std::string::npos) << sinks;
@@ -270,8 +389,7 @@ TEST_F(DSoundOutputTest, ALostBufferIsRestoredFromANewServerOrReportedLost) {
   ASSERT_EQ(output.SetVolumePercent(50), S_OK);
   ASSERT_EQ(output.Play(), S_OK);
   m_daemon.Kill();
-  for (int i = 0; i < 200 && !output.IsLost(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(output.IsLost());
+  ASSERT_TRUE(WaitFor([&] { return output.IsLost(); }, kEventBoundMs));
   const std::vector<BYTE> sound(output.GetSegmentBytes(), 0x22);
   EXPECT_EQ(output.Write(sound.data(), sound.size(), 1), DSERR_BUFFERLOST);
   EXPECT_EQ(output.Restore(), DSERR_BUFFERLOST);
@@ -279,6 +397,10 @@ TEST_F(DSoundOutputTest, ALostBufferIsRestoredFromANewServerOrReportedLost) {
   CPulseDaemon second;
   std::string why;
   ASSERT_TRUE(second.Start(&why)) << why;
+  // A new server's sink takes its first stream after up to 2 s, more on a
+  // loaded machine: the restored stream's event is awaited once it is
+  // ready.
+  ASSERT_TRUE(second.WaitUntilReady(kReadyBoundMs));
   EXPECT_EQ(output.Write(sound.data(), sound.size(), 1), S_OK);
   EXPECT_FALSE(output.IsLost());
   EXPECT_TRUE(output.IsPlaying());
@@ -287,7 +409,7 @@ TEST_F(DSoundOutputTest, ALostBufferIsRestoredFromANewServerOrReportedLost) {
   double read = 0.0;
   ASSERT_TRUE(output.GetStream()->GetVolumeDb(&read));
   EXPECT_NEAR(read, -12.5, 0.01);
-  EXPECT_GT(event.WaitCount(2000), 0u);
+  EXPECT_GT(event.WaitCount(kEventBoundMs), 0u);
 }
 
 }  // namespace

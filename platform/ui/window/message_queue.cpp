@@ -100,6 +100,13 @@ bool IsDroppedMessage(HWND hwnd, UINT message, std::uint64_t sequence) {
 
 // ---- queued messages ------------------------------------------------------------------------------
 
+// Qt's event queue hands a posted event to the UI thread under a lock of
+// Qt's own, which the thread sanitizer does not see (Qt is built without
+// it). The posting thread publishes each finished event with a release on
+// this counter and the UI thread acquires it before it looks at an event,
+// so that the hand-over is ordered in this code as well.
+std::atomic<std::uint64_t> g_eventsHandedOver{0};
+
 // A cross-thread SendMessage waits on this.
 struct SendWait {
   std::mutex mutex;
@@ -193,6 +200,7 @@ class MessageEvent : public QEvent {
 class MessageDispatcher : public QObject {
  public:
   bool event(QEvent* event) override {
+    g_eventsHandedOver.load(std::memory_order_acquire);
     if (event->type() == MessageEventType()) {
       static_cast<MessageEvent*>(event)->Deliver();
       return true;
@@ -213,6 +221,12 @@ QObject* Dispatcher() {
   return dispatcher;
 }
 
+// Queues a finished event for the UI thread.
+void HandOver(QEvent* event) {
+  g_eventsHandedOver.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(Dispatcher(), event);
+}
+
 }  // namespace
 
 // ---- handle-based functions -------------------------------------------------------------------------------
@@ -222,7 +236,7 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ReleasePayload(message, wParam, lParam);
     return FALSE;
   }
-  QCoreApplication::postEvent(Dispatcher(), new MessageEvent(hwnd, message, wParam, lParam, nullptr));
+  HandOver(new MessageEvent(hwnd, message, wParam, lParam, nullptr));
   return TRUE;
 }
 
@@ -241,7 +255,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   auto wait = std::make_shared<SendWait>();
-  QCoreApplication::postEvent(Dispatcher(), new MessageEvent(hwnd, message, wParam, lParam, wait));
+  HandOver(new MessageEvent(hwnd, message, wParam, lParam, wait));
   std::unique_lock lock(wait->mutex);
   wait->done.wait(lock, [&wait] { return wait->finished; });
   return wait->result;

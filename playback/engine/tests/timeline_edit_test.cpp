@@ -307,6 +307,45 @@ TEST(TimelineEditTest, EditScripts) {
   for (const EditRow& row : rows) CheckRow(row);
 }
 
+// Times are int milliseconds: a track whose clips together would outlast
+// that (22 clips of 99,000 s, as 22,000 pictures of 99 s) is refused whole,
+// where it used to wrap the later starts negative and the length to 0.
+TEST(TimelineEditTest, EditsThatOutlastTheTimelineAreRefused) {
+  constexpr int kLong = 97'000'000;  // 22 of these fit: 2,134,000,000 ms
+  constexpr int kTooLong = 99'000'000;
+  struct Case {
+    std::string name;
+    std::function<int(CTimelineEngine&)> edit;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"new picture durations", [](CTimelineEngine& e) { return e.SetAllDurations(kTooLong, 1000, 1000); }, 0},
+      {"a clip appended", [](CTimelineEngine& e) { return e.InsertClip(FakeClip(kTooLong), 22); }, -1},
+      {"a clip inserted first", [](CTimelineEngine& e) { return e.InsertClip(FakeClip(kTooLong), 0); }, -1},
+      {"a trim", [](CTimelineEngine& e) { return e.TrimClip(3, 0, kTooLong + 100'000'000); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTimelineEngine engine;
+    for (int i = 0; i < 22; ++i) ASSERT_EQ(engine.InsertClip(FakeClip(4'000'000), i), i);
+    for (int i = 1; i < 22; ++i) ASSERT_EQ(engine.InsertTransition(FakeTransition(1000), i), i - 1) << i;
+    ASSERT_EQ(engine.SetAllDurations(kLong, 1000, 1000), 1);
+    engine.ClearChanged();
+    const int length = engine.GetTotalLength();
+    EXPECT_EQ(length, 22 * kLong - 21 * 1000);
+    EXPECT_EQ(c.edit(engine), c.result);
+    EXPECT_FALSE(engine.IsChanged());
+    EXPECT_EQ(engine.GetTotalLength(), length);
+    EXPECT_EQ(engine.GetTrack(0)->GetCount(), 22);
+    EXPECT_EQ(engine.GetClipsLength(), std::int64_t{22} * kLong);
+    for (int i = 0; i < 22; ++i) {
+      const CTimelineElement* clip = engine.GetTrackElement(0, i);
+      EXPECT_EQ(clip->start, i * (kLong - 1000)) << i;
+      EXPECT_EQ(clip->duration, kLong) << i;
+    }
+  }
+}
+
 TEST(TimelineEditTest, RefusedElementsAreDestroyedAndNothingChanges) {
   CTimelineEngine engine;
   Build(engine, {4000, 4000});

@@ -263,6 +263,58 @@ TEST_F(SlideShowDriverTest, PictureTimeGivesPicturesTheirDurationAndTransitionsO
   EXPECT_EQ(transitions[2].duration, 750);
 }
 
+// The timeline counts int milliseconds (about 24 days). A very large node
+// at a long picture time (22,000 pictures of 99 s) used to wrap the later
+// starts negative and the show's length to 0: the show then showed
+// nothing. Here a video record of nearly that length stands for the many
+// pictures.
+TEST_F(SlideShowDriverTest, TheShowLastsNoLongerThanTheTimelineHolds) {
+  constexpr int kNearlyAll = 2'147'300'000;  // with two pictures of 4 s: 2,147,308,000
+  const std::int32_t longVideo = m_library.AddRecord(m_library.MediaPath("long.mpg"), kMediaKindVideo, kNearlyAll);
+  CSlideShowDriver driver(MusicFile());
+  ASSERT_TRUE(Build(driver, {m_ids[0], longVideo, m_ids[1]}));
+  ASSERT_EQ(driver.GetElementCount(), 3);
+  EXPECT_EQ(driver.GetItemsBeyondTimeline(), 0);
+  CTimelineEngine& engine = *driver.GetEngine();
+  const int length = engine.GetTotalLength();
+  EXPECT_EQ(length, kNearlyAll + 8000);
+
+  // 99 s pictures would pass the end: refused, the show keeps its times.
+  EXPECT_FALSE(driver.FitsPictureDuration(99000));
+  EXPECT_FALSE(driver.SetPictureDuration(99000, false));
+  EXPECT_FALSE(driver.ApplySettings(false, false, false, 99000));
+  EXPECT_EQ(driver.GetPictureDuration(), kSlideShowPictureDuration);
+  EXPECT_EQ(engine.GetTotalLength(), length);
+  const std::vector<SElementSeen> kept = ElementsOf(engine);
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].start, 0);
+  EXPECT_EQ(kept[2].start, 4000 + kNearlyAll);
+  EXPECT_EQ(kept[2].duration, 4000);
+  // The show still plays: its last picture is there to jump to.
+  ASSERT_TRUE(driver.SeekToElement(2));
+  EXPECT_EQ(driver.GetCurrentElement(), 2);
+  driver.StopPlayback(false);
+
+  // What fits is taken.
+  EXPECT_TRUE(driver.FitsPictureDuration(90000));
+  EXPECT_TRUE(driver.SetPictureDuration(90000, false));
+  EXPECT_EQ(driver.GetPictureDuration(), 90000);
+  EXPECT_EQ(engine.GetTotalLength(), kNearlyAll + 180000);
+  EXPECT_EQ(ElementsOf(engine)[2].start, 90000 + kNearlyAll);
+
+  // Built at 90 s, the items past the end get no element.
+  const std::int32_t shortVideo = m_library.AddRecord(m_library.MediaPath("short.mpg"), kMediaKindVideo, 200000);
+  ASSERT_TRUE(Build(driver, {m_ids[0], longVideo, m_ids[1], shortVideo, m_ids[5]}));
+  EXPECT_EQ(driver.GetElementCount(), 3);
+  EXPECT_EQ(driver.GetItemsBeyondTimeline(), 2);
+  EXPECT_EQ(driver.ElementOfItem(3), -1);
+  EXPECT_EQ(driver.ElementOfItem(4), -1);
+  EXPECT_EQ(driver.GetEngine()->GetTotalLength(), kNearlyAll + 180000);
+  EXPECT_EQ(SlideShowItemsBeyondTimelineText(3, 5),
+            "The slide show shows only the first 3 of its 5 items: all of them would last longer than the timeline "
+            "can hold.");
+}
+
 TEST_F(SlideShowDriverTest, ThePlainShowAndBackLeaveTheSwitchesAsTheSettingsSay) {
   CSlideShowDriver driver(MusicFile());
   ASSERT_TRUE(Build(driver, m_ids));

@@ -16,6 +16,7 @@
 #include "playback/player/player_window.h"
 #include "playback/titles/qt_text/qt_title_rasterizer.h"
 #include "platform/ui/window/messages.h"
+#include "platform/win/message_box.h"
 #include "testing/ui/event_loop.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/window/window_qt.h"
@@ -161,6 +162,24 @@ TEST_F(SlideShowWndTest, FullScreenEscLeavesAndMovesBringTheToolBars) {
   EXPECT_FALSE(show->IsPlaying());
 }
 
+// Each full-screen show keeps its own last point: a move over one show near
+// where the mouse last brought the tool bars back over another is still
+// far from any point of its own.
+TEST_F(SlideShowWndTest, EveryShowHasItsOwnToolBarPoint) {
+  auto first = StartShow(true);
+  auto second = StartShow(true);
+  first->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(300, 300));
+  EXPECT_EQ(m_owner.log, (std::vector<std::string>{"tool bars"}));
+  m_owner.log.clear();
+  second->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(302, 301));
+  EXPECT_EQ(m_owner.log, (std::vector<std::string>{"tool bars"}));
+  m_owner.log.clear();
+  first->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(303, 303));
+  EXPECT_TRUE(m_owner.log.empty());
+  first->Stop(false);
+  second->Stop(false);
+}
+
 TEST_F(SlideShowWndTest, PictureTimeStopsAtItsLimits) {
   struct Case {
     int transition;
@@ -269,6 +288,92 @@ TEST_F(SlideShowWndTest, ThePanesShowMovesItsStripAndStopsAgain) {
     pane.DestroyWindow();
   }
   SetSlideShowWindowMaker(std::move(previous));
+}
+
+// A show whose pictures and videos together would outlast the timeline (int
+// milliseconds) says so in a message box, where it used to show nothing: a
+// picture time that would pass it is not taken (at the start, from the
+// picture-time buttons, from the settings dialog, which stays open) and
+// the show plays on at the time it had; items beyond it are left out.
+TEST_F(SlideShowWndTest, AShowLongerThanTheTimelineCanHoldSaysSo) {
+  std::vector<std::string> boxes;
+  struct BoxGuard {
+    MessageBoxHandler previous;
+    ~BoxGuard() { SetMessageBoxHandler(previous); }
+  } guard{SetMessageBoxHandler([&boxes](HWND, const std::string& text, const std::string&, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  })};
+  // Beside this video the six pictures fit at 60 s, not at 61 s.
+  const std::int32_t longVideo =
+      m_library.AddRecord(m_library.MediaPath("long.mpg"), kMediaKindVideo, 2'147'120'000);
+  m_ids.push_back(longVideo);
+  m_settings.pictureTime = 99000;
+  auto show = StartShow(false);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            "The slide show cannot show each picture for 99 seconds: its 7 pictures and videos would then last "
+            "longer than the timeline can hold.");
+  // It plays at the picture time it was built with: its first picture shows.
+  CSlideShowDriver* driver = show->GetDriver();
+  EXPECT_TRUE(show->IsPlaying());
+  EXPECT_EQ(driver->GetPictureDuration(), kSlideShowPictureDuration);
+  EXPECT_EQ(driver->GetCurrentElement(), 0);
+  show->ShowWindow(SW_SHOW);
+  EXPECT_TRUE(PumpUntil([&] {
+    const QImage shot = viewer_test::Grab(*show);
+    return viewer_test::Near(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(200, 30, 30), 24);
+  }));
+
+  // The longer-time button up to what fits.
+  m_settings.pictureTime = 59000;
+  show->ChangeTime(true);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(m_settings.pictureTime, 60000);
+  show->ChangeTime(true);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1],
+            "The slide show cannot show each picture for 61 seconds: its 7 pictures and videos would then last "
+            "longer than the timeline can hold.");
+  EXPECT_EQ(m_settings.pictureTime, 60000);
+  EXPECT_EQ(driver->GetPictureDuration(), 60000);
+  EXPECT_EQ(driver->GetPlayer()->GetState(), 0);
+
+  // The settings dialog: 99 s is refused and the dialog stays; 30 s is taken.
+  bool stayed = false;
+  {
+    ModalDriver<QDialog> dialog([&](QDialog& widget) {
+      auto* shown = dynamic_cast<CEnjoySettingDialog*>(WindowFromWidget(&widget));
+      if (shown == nullptr) return;
+      shown->GetTimeEdit()->SetText("99");
+      shown->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      stayed = widget.isVisible();
+      shown->GetTimeEdit()->SetText("30");
+      shown->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    EXPECT_TRUE(show->RunSettingsDialog(&m_parent));
+    EXPECT_TRUE(dialog.Acted());
+  }
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2],
+            "The slide show cannot show each picture for 99 seconds: its 7 pictures and videos would then last "
+            "longer than the timeline can hold.");
+  EXPECT_EQ(m_settings.pictureTime, 30000);
+  EXPECT_EQ(driver->GetPictureDuration(), 30000);
+  show->Stop(false);
+
+  // Two such videos: the second and what follows are left out, and said so.
+  auto longer = MakeShow();
+  longer->SetItems({m_ids[0], longVideo, m_ids[1], longVideo, m_ids[2]}, false);
+  const RECT rect{0, 0, 320, 240};
+  ASSERT_TRUE(longer->Create(&m_parent, &rect));
+  EXPECT_TRUE(longer->Prepare());
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[3],
+            "The slide show shows only the first 3 of its 5 items: all of them would last longer than the timeline "
+            "can hold.");
+  EXPECT_EQ(longer->GetDriver()->GetElementCount(), 3);
 }
 
 TEST_F(SlideShowWndTest, ANodeWithoutUsableMediaIsNotPrepared) {
