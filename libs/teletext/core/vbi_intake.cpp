@@ -202,8 +202,13 @@ bool CVBIDecode::SliceByte(const BYTE* line, std::size_t length, DWORD& position
 
 HRESULT CVBIDecode::DecodeVPSLine(const BYTE* line, std::size_t length, int index) {
   if (!line || length <= kVpsLevelLast) return S_FALSE;
-  const auto [lowest, highest] = std::minmax_element(line + kVpsLevelFirst, line + kVpsLevelLast + 1);
-  const int mid = (*lowest + *highest) / 2;
+  BYTE lowest = 255;
+  BYTE highest = 0;
+  for (std::size_t i = kVpsLevelFirst; i <= kVpsLevelLast; ++i) {
+    lowest = std::min(lowest, line[i]);
+    highest = std::max(highest, line[i]);
+  }
+  const int mid = (lowest + highest) / 2;
   const int offset = 128 - mid;
   // To the first peak after the line's first rise above the level.
   std::size_t at = kVpsSearchFirst;

@@ -217,7 +217,7 @@ BYTE CVBISynch::ReadByteAt(const BYTE* line, DWORD& position, int offset, std::s
     // The bit is bit 7 of (level + offset) while that sum is a byte; a
     // level beyond the byte's range on either side is still 1 above the
     // slicing level and 0 below it.
-    if (level + offset >= 128) value |= 1u << bit;
+    value |= static_cast<unsigned>(level + offset >= 128) << bit;
     at += step;
   }
   position = static_cast<DWORD>(at);
@@ -229,8 +229,14 @@ HRESULT CVBISynch::SliceLine(const BYTE* line, BYTE out[kSlicedLineBytes], std::
   if (!out) return E_FAIL;
   // The level is measured up to sample 449, the run-in read up to 350.
   if (length <= kLevelLast) return S_FALSE;
-  const auto [lowest, highest] = std::minmax_element(line + kLevelFirst, line + kLevelLast + 1);
-  const int mid = (*lowest + *highest) / 2;
+  // Branch-free, so that noisy lines cost no more than clean ones.
+  BYTE lowest = 255;
+  BYTE highest = 0;
+  for (std::size_t i = kLevelFirst; i <= kLevelLast; ++i) {
+    lowest = std::min(lowest, line[i]);
+    highest = std::max(highest, line[i]);
+  }
+  const int mid = (lowest + highest) / 2;
   const int offset = 128 - mid;
   // To the top of the run-in's first rise.
   std::size_t at = kRunInFirst;
