@@ -29,6 +29,7 @@ using Bytes = std::vector<BYTE>;
 
 struct SRun {
   std::vector<std::string> described;
+  std::vector<CZvbiReference::SPage> pages;  // finished decimal pages
   std::vector<CRecordingStation::SCni> cnis;
   tVTS_TSP_STATION status{};
   std::vector<CEventLog::SEvent> stations;
@@ -36,7 +37,13 @@ struct SRun {
 
 SRun Collect(const CEventLog& log, CVBIDecode& decoder, const std::vector<CRecordingStation::SCni>& cnis) {
   SRun run;
-  for (const auto& event : log.Events()) run.described.push_back(DescribeEvent(event));
+  for (const auto& event : log.Events()) {
+    run.described.push_back(DescribeEvent(event));
+    const int page = event.page.page;
+    if (event.id == VBIDATA_EVENT_PAGE_DONE && (page & 0x0F) < 10 && (page >> 4) < 10) {
+      run.pages.push_back({event.page.magazine * 256 + page, event.page.subcode});
+    }
+  }
   run.stations = log.Events(VBIDATA_EVENT_STATION);
   run.cnis = cnis;
   decoder.GetStatus(&run.status);
@@ -128,6 +135,24 @@ TEST_F(RawLinesTest, EachLayoutGivesTheEventsOfTheSlicedRun) {
                 static_cast<long>(s_frames->size()))
           << layout.name;
     }
+  }
+}
+
+// libzvbi reads the same raw frames (vbi_raw_decode, then vbi_decode):
+// the pages it finishes and the VPS CNI it reports are ours.
+TEST_F(RawLinesTest, PagesMatchLibzvbiOnTheSameFrames) {
+  for (const SRawFormat& layout : Layouts()) {
+    CZvbiRawDecoder raw(layout);
+    CZvbiReference reference;
+    for (const SlicedFrame& frame : *s_frames) reference.Decode(raw.Decode(RenderRawFrame(frame, layout).data()));
+    std::vector<CZvbiReference::SPage> theirs;
+    for (const auto& page : reference.pages) {
+      if ((page.pgno & 0x0F) < 10 && ((page.pgno >> 4) & 0x0F) < 10) theirs.push_back(page);
+    }
+    const SRun ours = DecodeRaw(*s_frames, layout, true);
+    ASSERT_FALSE(ours.pages.empty());
+    EXPECT_EQ(ours.pages, theirs) << layout.name;
+    EXPECT_EQ(reference.cniVps, static_cast<int>(ours.status.cni[kCniVps])) << layout.name;
   }
 }
 

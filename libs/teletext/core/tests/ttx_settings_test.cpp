@@ -72,6 +72,7 @@ TEST(TtxSettingsTest, MakeDirectoryPathCreatesTheFoldersOfAPath) {
   EXPECT_EQ(MakeDirectoryPath("relative/folder/"), E_FAIL);
   EXPECT_EQ(MakeDirectoryPath("/ab"), E_FAIL);
   EXPECT_EQ(MakeDirectoryPath("C:\\"), E_FAIL);
+  EXPECT_EQ(MakeDirectoryPath("C:\\Data\\file.txt"), S_OK);  // a drive form still passes
   EXPECT_EQ(MakeDirectoryPath("/abc"), S_OK);  // a file name in the root: nothing made
   std::string longPath = base + "/";
   while (longPath.size() < 255) longPath += 'L';
