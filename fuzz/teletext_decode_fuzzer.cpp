@@ -1,16 +1,21 @@
-// The VBI decoder on any bytes, as the teletext library's frame drives it:
-// Init, the buffer (twice, so that pages opened by the first pass finish in
-// the second), a channel change and the buffer once more, GetStatus, Done.
-// The first byte picks the shape of the rest:
+// The VBI decoder on any bytes, as the teletext library's frame drives it,
+// with its real sampling clock and station part (a small Channels.dat
+// loaded from a private folder): Init, the buffer (twice, so that pages
+// opened by the first pass finish in the second), a channel change and the
+// buffer once more, GetStatus, Done. The first byte picks the shape of the
+// rest:
 //   0 a PES packet (Decode, kind 0x80)
 //   1 one data unit (DecodeData, kind 0x80)
-//   2 sliced records (the clock set to 1 line of 0 samples)
+//   2 sliced records (a VBI format without sizes)
 //   3 a pre-decoded guide record (DecodeData, kind 0xC0)
 //   4 raw lines: the next byte gives the line count (0: no format, the
-//     shape is guessed from the size), the rest is the lines.
+//     shape is guessed from the size), the rest is the lines
+//   5 raw lines with the host's VBI format: 44 bytes of tVbiFormat, then
+//     the buffer
 // Every event's record lies within its bounds (magazine 1-8, page byte,
-// row mask within the 25 rows, the page's own buffer of 1,000 bytes), and
-// every finished page goes through the page chains.
+// row mask within the 25 rows, the page's own buffer of 1,000 bytes, a
+// terminated station name), and every finished page goes through the page
+// chains.
 
 #include <algorithm>
 #include <cstddef>
@@ -20,11 +25,16 @@
 #include <functional>
 #include <string>
 
+#include <stdlib.h>
+
 #include "fuzz/misc_fuzz_seeds.h"
+#include "libs/teletext/core/channels.h"
 #include "libs/teletext/core/text_page.h"
 #include "libs/teletext/core/vbi_decode.h"
+#include "libs/teletext/core/vbi_synch.h"
+#include "testing/teletext/channels_file.h"
+#include "testing/teletext/raw_vbi.h"
 #include "testing/teletext/teletext_stream.h"
-#include "testing/teletext/teletext_test_parts.h"
 
 namespace {
 
@@ -69,9 +79,13 @@ HRESULT OnEvent(DWORD eventId, WORD, std::uintptr_t first, std::uintptr_t second
     case VBIDATA_EVENT_PACKET27:
       Check(page && second != 0 && third == static_cast<LONG>(kPacketBytes));
       break;
-    case VBIDATA_EVENT_STATION:
+    case VBIDATA_EVENT_STATION: {
       Check(second != 0 && third == static_cast<LONG>(sizeof(tVTS_TSP_STATION)));
+      const auto* station = reinterpret_cast<const tVTS_TSP_STATION*>(second);
+      Check(strnlen(station->name, sizeof station->name) < sizeof station->name);
+      Check(station->channelId != 0);
       break;
+    }
     case VBIDATA_EVENT_RESET:
       Check(first == 0 && second == 0 && third == 0);
       break;
@@ -81,18 +95,22 @@ HRESULT OnEvent(DWORD eventId, WORD, std::uintptr_t first, std::uintptr_t second
   return S_OK;
 }
 
-HRESULT Feed(CVBIDecode& decoder, CFixedClock& clock, BYTE shape, const BYTE* data, std::size_t size) {
+HRESULT Feed(CVBIDecode& decoder, CVBISynch& clock, BYTE shape, const BYTE* data, std::size_t size) {
   switch (shape) {
     case 0:
       return decoder.Decode(data, size, kVbiKindDataUnit);
     case 1:
       return decoder.DecodeData(data, 1, size, kVbiKindDataUnit);
-    case 2:
-      clock.SetSliced();
+    case 2: {
+      tVbiFormat sliced{};
+      sliced.startLine = 7;
+      sliced.endLine = 22;
+      clock.SYNCH_SetVbiFormat(&sliced);
       return decoder.Decode(data, size, kVbiKindRawLines);
+    }
     case 3:
       return decoder.DecodeData(data, 1, size, kVbiKindGuideRecord);
-    default: {
+    case 4: {
       if (size == 0) return S_OK;
       const std::size_t lines = data[0];
       const BYTE* raw = data + 1;
@@ -103,7 +121,31 @@ HRESULT Feed(CVBIDecode& decoder, CFixedClock& clock, BYTE shape, const BYTE* da
       }
       return decoder.Decode(raw, bytes, kVbiKindRawLines);
     }
+    default: {
+      tVbiFormat format{};
+      if (size < sizeof format) return S_OK;
+      std::memcpy(&format, data, sizeof format);
+      clock.SYNCH_SetVbiFormat(&format);
+      return decoder.Decode(data + sizeof format, size - sizeof format, kVbiKindRawLines);
+    }
   }
+}
+
+// The channel table of every input: stations for the CNIs of the test
+// stream, written once into a private folder.
+const std::string& TableFolder() {
+  static const std::string folder = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/teletext-decode-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    pattern += "/";
+    SChannelsFile file;
+    file.entries.push_back({{0x3412, 0x1DC5, 0, 0x7C5}, 0x0101, "CORVALA", "Corvala Television"});
+    file.entries.push_back({{0, 0, 0, 0x5A3}, 0x0202, "STATIONB10", "Station B 18 chars"});
+    if (!WriteChannelsDat(pattern, MakeChannelsDat(file))) std::abort();
+    return pattern;
+  }();
+  return folder;
 }
 
 // Seeds from the libzvbi-made test stream: each shape of it.
@@ -124,24 +166,35 @@ void MakeSeeds(const std::function<void(const std::string&, const corvala::fuzz:
   guide[1] = 0xDF;
   add("guide_record", with(3, guide));
   // The VPS line of a raw image at 27 MHz (1 line of 1440 samples).
-  vbi_sampling_par sp{};
-  sp.scanning = 625;
-  sp.sampling_format = VBI_PIXFMT_YUV420;
-  sp.sampling_rate = 27000000;
-  sp.bytes_per_line = 1440;
-  sp.offset = 256;
-  sp.start[0] = 16;
-  sp.count[0] = 1;
-  sp.start[1] = 329;
-  sp.count[1] = 1;
-  sp.synchronous = TRUE;
-  std::vector<BYTE> raw(2 * 1440);
-  const vbi_sliced vps = VpsLine(MakeVps(0x7C5));
-  if (vbi_raw_vbi_image(raw.data(), raw.size(), &sp, 0, 0, FALSE, &vps, 1)) {
-    std::vector<BYTE> line(1 + 1440);
-    line[0] = 1;  // one line
-    std::memcpy(line.data() + 1, raw.data(), 1440);
-    add("raw_vps_line", with(4, line));
+  const SRawFormat layout1440 = RawFormat1440();
+  const std::vector<BYTE> vpsFrame = RenderRawFrame({VpsLine(MakeVps(0x7C5))}, layout1440);
+  std::vector<BYTE> line(1 + 1440);
+  line[0] = 1;  // one line
+  std::memcpy(line.data() + 1, vpsFrame.data() + 9 * 1440, 1440);
+  add("raw_vps_line", with(4, line));
+  // Raw buffers of the three layouts (16 lines of 1440 and 1600 samples,
+  // 32 of 2048), their shape guessed from the size, and with the host's
+  // VBI format.
+  for (const SRawFormat& layout : {RawFormat1440(), RawFormat1600(), RawFormat2048()}) {
+    const std::vector<BYTE> frame = RenderRawFrame(frames[0], layout);
+    const std::vector<BYTE> buffer = SplitFrame(frame, layout).at(0);
+    std::vector<BYTE> guessed{0};
+    guessed.insert(guessed.end(), buffer.begin(), buffer.end());
+    add("raw_" + std::to_string(layout.samplesPerLine), with(4, guessed));
+    const tVbiFormat format = VbiFormatOf(layout);
+    std::vector<BYTE> withFormat(sizeof format);
+    std::memcpy(withFormat.data(), &format, sizeof format);
+    withFormat.insert(withFormat.end(), buffer.begin(), buffer.end());
+    add("raw_format_" + std::to_string(layout.samplesPerLine), with(5, withFormat));
+    // Short lines: the first samples of each line only.
+    for (std::size_t length : {std::size_t{300}, std::size_t{449}, std::size_t{600}}) {
+      std::vector<BYTE> cut{static_cast<BYTE>(layout.linesPerBuffer)};
+      for (unsigned i = 0; i < layout.linesPerBuffer; ++i) {
+        const BYTE* at = buffer.data() + i * layout.samplesPerLine;
+        cut.insert(cut.end(), at, at + length);
+      }
+      add("raw_short_" + std::to_string(layout.samplesPerLine) + "_" + std::to_string(length), with(4, cut));
+    }
   }
 }
 
@@ -154,17 +207,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const BYTE shape = data[0] % 5;
+  const BYTE shape = data[0] % 6;
   const BYTE* rest = data + 1;
   const std::size_t restSize = size - 1;
 
   CTextPage chains[9];
   g_chains = chains;
-  CRecordingStation station;
-  station.name = "FUZZ";
-  station.channelId = 0x8001;
-  station.acceptAnswer = 1;
-  CFixedClock clock;
+  CChannels station;
+  station.LoadChannels(TableFolder().c_str(), nullptr, nullptr, nullptr);
+  CVBISynch clock;
   CNullGuideSink guide;
   {
     CVBIDecode decoder(station, clock, guide);

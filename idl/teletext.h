@@ -117,7 +117,8 @@ static_assert(offsetof(tVTS_TSP_STATION, flags) == 32);
 
 // ---- VBI sample format -------------------------------------------------------------------------
 // The format of raw VBI samples, laid out as the capture drivers' VBI info
-// header (44 bytes).
+// header (44 bytes). A V4L2 VBI device's format maps to it through
+// VbiFormatFromV4l2 (libs/teletext/core/vbi_synch.h).
 struct tVbiFormat {
   DWORD startLine;
   DWORD endLine;

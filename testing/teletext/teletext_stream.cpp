@@ -346,9 +346,9 @@ std::vector<SlicedFrame> MakeTestStream(STestStreamFacts* facts) {
   return packer.Take();
 }
 
-std::vector<SlicedFrame> MakeCarouselStream(int seconds) {
-  const std::size_t wanted = static_cast<std::size_t>(seconds) * 25 * 32;
-  CFramePacker packer(false);
+std::vector<SlicedFrame> MakeCarouselStream(int seconds, unsigned vpsCni) {
+  const std::size_t wanted = static_cast<std::size_t>(seconds) * 25 * (vpsCni != 0 ? 31 : 32);
+  CFramePacker packer(vpsCni != 0, MakeVps(vpsCni));
   std::size_t packets = 0;
   int transmission = 0;
   while (packets < wanted) {

@@ -111,8 +111,9 @@ std::vector<SlicedFrame> MakeTestStream(STestStreamFacts* facts);
 
 // `seconds` of teletext, 16 lines a field and 25 frames a second: a
 // carousel of 100 pages over eight magazines, every fifth page with four
-// subpages.
-std::vector<SlicedFrame> MakeCarouselStream(int seconds);
+// subpages. With `vpsCni` (not 0) the first field carries 15 teletext
+// lines and VPS on line 16.
+std::vector<SlicedFrame> MakeCarouselStream(int seconds, unsigned vpsCni = 0);
 
 // ---- libzvbi's decoding ------------------------------------------------------------------------
 class CZvbiReference {

@@ -189,8 +189,9 @@ bool CVBIDecode::SliceByte(const BYTE* line, std::size_t length, DWORD& position
   for (int bit = 0; bit < 8; ++bit) {
     const std::uint64_t index = at >> 16;
     if (index >= length) return false;
-    const BYTE level = static_cast<BYTE>(line[index] + offset);
-    value |= static_cast<BYTE>((level >> 7) << bit);
+    // Bit 7 of (sample + offset) while the sum is a byte; beyond the
+    // byte's range still 1 above the slicing level and 0 below it.
+    if (line[index] + offset >= 128) value |= static_cast<BYTE>(1u << bit);
     at += step;
   }
   if (at > 0xFFFFFFFFu) return false;
@@ -201,8 +202,13 @@ bool CVBIDecode::SliceByte(const BYTE* line, std::size_t length, DWORD& position
 
 HRESULT CVBIDecode::DecodeVPSLine(const BYTE* line, std::size_t length, int index) {
   if (!line || length <= kVpsLevelLast) return S_FALSE;
-  const auto [lowest, highest] = std::minmax_element(line + kVpsLevelFirst, line + kVpsLevelLast + 1);
-  const int mid = (*lowest + *highest) / 2;
+  BYTE lowest = 255;
+  BYTE highest = 0;
+  for (std::size_t i = kVpsLevelFirst; i <= kVpsLevelLast; ++i) {
+    lowest = std::min(lowest, line[i]);
+    highest = std::max(highest, line[i]);
+  }
+  const int mid = (lowest + highest) / 2;
   const int offset = 128 - mid;
   // To the first peak after the line's first rise above the level.
   std::size_t at = kVpsSearchFirst;
@@ -225,8 +231,8 @@ HRESULT CVBIDecode::DecodeVPSLine(const BYTE* line, std::size_t length, int inde
       const std::uint64_t first = at16 >> 16;
       const std::uint64_t second = (at16 + step) >> 16;
       if (second >= length) return S_FALSE;
-      const BYTE a = static_cast<BYTE>(line[first] + offset) >> 7;
-      const BYTE b = static_cast<BYTE>(line[second] + offset) >> 7;
+      const BYTE a = line[first] + offset >= 128 ? 1 : 0;
+      const BYTE b = line[second] + offset >= 128 ? 1 : 0;
       if (a == b) return S_OK;
       byte = static_cast<BYTE>((byte << 1) | a);
       at16 += 2 * step;
