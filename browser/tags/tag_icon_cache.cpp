@@ -1,6 +1,7 @@
 #include "browser/tags/tag_icon_cache.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "imaging/codecs/image_files.h"
@@ -8,6 +9,8 @@
 #include "imaging/display/color_key.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/settings/ini_settings.h"
+#include "imaging/settings/trace_file.h"
 #include "library/media_id.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
@@ -18,6 +21,10 @@
 namespace {
 
 enum PictureIndex { kBack, kHand, kMiss, kDisc, kMusic, kBirthday, kVideoType, kVideoClip };
+
+constexpr char kOptionFile[] = "option.cfg";
+constexpr char kKeptSection[] = "TagIcons";
+constexpr char kKeptKey[] = "Fields";
 
 constexpr int kRatingIcons[] = {17, 18, 19};
 constexpr int kSubjectIcons[] = {25, 20, 21, 22, 23, 24};
@@ -156,10 +163,16 @@ void CTagIconCache::MoveToFront(int field, int value) {
   m_values = values;
 }
 
-void CTagIconCache::ShowField(int field, int value, bool redraw) {
-  if (field == DefaultField(kSlotFilmRoll) || field == DefaultField(kSlotArtist)) return;
+bool CTagIconCache::PutInFront(int field, int value) {
+  if (field == DefaultField(kSlotFilmRoll) || field == DefaultField(kSlotArtist)) return false;
   GetFieldIconSet();
   MoveToFront(field, std::max(value, 0));
+  return true;
+}
+
+void CTagIconCache::ShowField(int field, int value, bool redraw) {
+  if (!PutInFront(field, value)) return;
+  KeepVisibleFields();
   if (redraw) Redraw();
 }
 
@@ -168,6 +181,7 @@ void CTagIconCache::HideField(int field) {
   if (slot >= 0) {
     m_fields[static_cast<std::size_t>(slot)] = -1;
     m_values[static_cast<std::size_t>(slot)] = -1;
+    KeepVisibleFields();
   }
   Redraw();
 }
@@ -177,8 +191,9 @@ void CTagIconCache::ShowAllTagFields() {
   CTagTable* tags = library != nullptr ? library->GetTagTable() : nullptr;
   if (tags != nullptr) {
     for (int field = 0; field < kMaxTagFields; ++field) {
-      if (tags->GetField(field) != nullptr && tags->TestFieldFlag(field, 0x20)) ShowField(field, -1, false);
+      if (tags->GetField(field) != nullptr && tags->TestFieldFlag(field, 0x20)) PutInFront(field, -1);
     }
+    KeepVisibleFields();
   }
   Redraw();
 }
@@ -189,10 +204,23 @@ void CTagIconCache::ClearAll() {
   m_values.fill(-1);
   m_reserved = 0;
   m_fieldIcons.reset();
+  KeepVisibleFields();
   Redraw();
 }
 
 void CTagIconCache::Reload() {
+  if (m_enabled != 0) {
+    ShowAllTagFields();
+    return;
+  }
+  // Without the setting only what the session before showed: the icons of
+  // its visible fields are drawn again (the first slot's, as then).
+  RestoreKeptFields();
+  Redraw();
+}
+
+void CTagIconCache::ReloadSettings() {
+  m_enabled = m_services.showTagIcons ? m_services.showTagIcons() : 0;
   if (m_enabled != 0) {
     ShowAllTagFields();
   } else {
@@ -200,9 +228,54 @@ void CTagIconCache::Reload() {
   }
 }
 
-void CTagIconCache::ReloadSettings() {
-  m_enabled = m_services.showTagIcons ? m_services.showTagIcons() : 0;
-  Reload();
+std::string CTagIconCache::KeptFieldsFile() const {
+  CMediaLibrary* library = Library();
+  if (library == nullptr || library->GetSettingsFolder().empty()) return {};
+  return (std::filesystem::path(library->GetSettingsFolder()) / kOptionFile).string();
+}
+
+void CTagIconCache::KeepVisibleFields() const {
+  const std::string file = KeptFieldsFile();
+  if (file.empty()) return;
+  std::string text;
+  for (std::size_t i = 0; i < kTagIconSlots; ++i) {
+    if (m_fields[i] == -1) continue;
+    text += (text.empty() ? "" : ",") + std::to_string(m_fields[i]) + ":" + std::to_string(m_values[i]);
+  }
+  if (IniWriteString(file, kKeptSection, kKeptKey, text.c_str()) == 0) {
+    WriteTrace(0, "The visible tag fields could not be kept in %s\n", file.c_str());
+  }
+}
+
+void CTagIconCache::RestoreKeptFields() {
+  m_fields.fill(-1);
+  m_values.fill(-1);
+  const std::string file = KeptFieldsFile();
+  CMediaLibrary* library = Library();
+  CTagTable* tags = library != nullptr ? library->GetTagTable() : nullptr;
+  if (file.empty() || tags == nullptr) return;
+  std::string text;
+  IniReadString(file, kKeptSection, kKeptKey, "", text);
+  std::size_t slot = 0;
+  for (std::size_t at = 0; at < text.size() && slot < kTagIconSlots;) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string pair = text.substr(at, end - at);
+    at = end + 1;
+    int field = -1;
+    int value = -1;
+    char rest = 0;
+    if (std::sscanf(pair.c_str(), "%d:%d%c", &field, &value, &rest) != 2 || value < 0) continue;
+    const bool known = (field >= 0 && field < kMaxTagFields && tags->GetField(field) != nullptr) ||
+                       (field >= kFirstBuiltinField && field <= kLastBuiltinField);
+    if (!known || field == DefaultField(kSlotFilmRoll) || field == DefaultField(kSlotArtist) || FindSlot(field) >= 0) {
+      continue;
+    }
+    m_fields[slot] = field;
+    m_values[slot] = value;
+    ++slot;
+  }
+  if (slot > 0) GetFieldIconSet();
 }
 
 int CTagIconCache::FindSlot(int field) const {

@@ -5,6 +5,13 @@
 // birthday and music pictures — and the list of tag fields whose icons are
 // shown, most recently used first (16 slots).
 //
+// The visible fields and their slot values are kept for the next start in
+// option.cfg of the library's settings folder (section "TagIcons", key
+// "Fields": "field:value" pairs in slot order), written whenever they
+// change. A start with ShowTagIcons off (Reload) takes them back, so the
+// icons a session showed are shown again; with the setting on every tag
+// field is shown as before.
+//
 // A field value's icon is an entry of the "FieldIcon" set (Rating's values
 // 0-2 are icons 17-19, Subject's 0-5 are 25, 20-24, any other value 2 x
 // field, + 1 dimmed); without one it is composed on "BackTagIcon.ui": the
@@ -77,8 +84,11 @@ class CTagIconCache {
   void HideField(int field);
   void ShowAllTagFields();
   void ClearAll();
+  // At the start: with the setting on every tag field (ShowAllTagFields);
+  // with it off the fields kept by the session before, in their slots.
   void Reload();
-  // Enabled from the setting, then Reload.
+  // Enabled from the setting (the user's choice of the moment): every tag
+  // field when on, none when off (ClearAll).
   void ReloadSettings();
   int FindSlot(int field) const;
   void MoveToFront(int field, int value);
@@ -131,6 +141,16 @@ class CTagIconCache {
   CBaseImage* SkinPicture(std::unique_ptr<CImageBuffer>& slot, bool& loaded, const char* name);
   std::unique_ptr<CImageBuffer> ComposeIcon(int field, bool dimmed);
   int DefaultField(int slot) const;
+  // option.cfg of the library's settings folder; empty without a library.
+  std::string KeptFieldsFile() const;
+  // Writes the visible fields there; reads them back into the slots (fields
+  // the tag table does not hold, Film Roll, Artist, repeats and negative
+  // values are passed over).
+  void KeepVisibleFields() const;
+  void RestoreKeptFields();
+  // MoveToFront for a field that may show (not Film Roll or Artist), with
+  // the field icon set loaded.
+  bool PutInFront(int field, int value);
 
   TagIconCacheServices m_services;
   std::unique_ptr<IconSet> m_fieldIcons;

@@ -135,5 +135,21 @@ BOOL CItemScrollView::OnMouseWheel(UINT flags, short delta, POINT /*point*/) {
 }
 
 LRESULT CItemScrollView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      // A press activates the view: it takes the keyboard before the press
+      // is handled, so that the keys that follow a click act on what was
+      // clicked (the tree or whatever had the keyboard before keeps it
+      // otherwise).
+      if (::GetFocus() != this) SetFocus();
+      break;
+    default:
+      break;
+  }
   return CWindow::WindowProc(message, wParam, lParam);
 }

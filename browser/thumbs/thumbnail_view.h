@@ -204,6 +204,8 @@ class CThumbnailView : public CItemScrollView {
   void OnMouseMove(UINT flags, POINT point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   void OnChar(UINT ch, UINT repeat, UINT flags) override;
+  // The view becomes the focus ring's current page.
+  void OnSetFocus(CWindow* oldFocus) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   void OnVScroll(int code);

@@ -648,6 +648,17 @@ void CThumbnailView::OnChar(UINT ch, UINT repeat, UINT flags) {
   CItemScrollView::OnChar(ch, repeat, flags);
 }
 
+void CThumbnailView::OnSetFocus(CWindow* oldFocus) {
+  CItemScrollView::OnSetFocus(oldFocus);
+  CGraphFocusManager& focus = GetGraphFocusManager();
+  if (focus.GetOwnerWindow() == nullptr) return;
+  // A view made after the pages registered (the pane makes one per
+  // layout) joins the ring when it first takes the keyboard.
+  if (!focus.SetFocusControl(this, nullptr) && focus.RegisterPage(this, FALSE) >= 0) {
+    focus.SetFocusControl(this, nullptr);
+  }
+}
+
 // ---- commands -----------------------------------------------------------------------------------
 
 BOOL CThumbnailView::OnCommand(WPARAM wParam, LPARAM lParam) {

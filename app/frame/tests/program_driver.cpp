@@ -38,6 +38,14 @@
 // show of the library's pictures whose music the settings dialog imports
 // (program_slideshow_probe.h).
 //
+// With --probe-tag-icons 1 it looks, as soon as the library is there, at the
+// tag icons on the tagged pictures in both thumbnail layouts, then turns
+// "Show All Tag Icons" on (--probe-restart 1 looks the same way first;
+// program_restart_probe.h).
+//
+// With --probe-keys cancel|delete it clicks a thumbnail and walks the
+// view's keys with input through the window system (program_keys_probe.h).
+//
 // With --probe-restart 1 it looks, after the module switches, at what the
 // start kept of the runs before: records, tags and the tag-icon setting
 // (program_restart_probe.h).
@@ -63,7 +71,7 @@
 //                            [--probe-browse 1]
 //                            [--slide-show-music FILE]... [--slide-show-pictures N]
 //                            [--slide-show-seconds N]
-//                            [--probe-restart 1]
+//                            [--probe-restart 1] [--probe-keys cancel|delete] [--probe-tag-icons 1]
 //                            [--story-video FILE --story-music FILE] [--dvd-story FILE.mws]
 //                            [-- ARGUMENT...]
 
@@ -106,6 +114,7 @@
 #include "app/frame/tests/program_dvdstory_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
 #include "app/frame/tests/program_restart_probe.h"
+#include "app/frame/tests/program_keys_probe.h"
 #include "app/frame/data_module_panes.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
@@ -313,6 +322,10 @@ struct DriverOptions {
   bool probeStory = false;
   // What the start kept of the runs before, looked at.
   bool probeRestart = false;
+  // The thumbnail view's keys walked; the delete dialog's answer.
+  std::string probeKeys;
+  // The tag icons the start shows looked at, then "Show All Tag Icons".
+  bool probeTagIcons = false;
   // The DVD video task's editor saves its project into this file.
   std::string storyFile;
   // The DVD video task's editor exports its movie into this file.
@@ -2845,6 +2858,10 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   ProbeDeviceTree(app, frame);
   if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia, options.waitSeconds);
+  // The tag icons the start shows before any step opens the tag tree.
+  if ((options.probeRestart || options.probeTagIcons) && !ProbeStartTagIcons(app, frame, options.probeTagIcons)) {
+    g_failed = true;
+  }
   if (options.probeStory) ProbeStoryTask(app, frame);
   if (!options.thumbnail.empty()) ProbeHelperThumbnail(app, options.thumbnail);
   if (!options.drops.empty()) {
@@ -2928,6 +2945,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     ProbeMediaPane(app, frame);
     ProbeSearchPanel(app, frame);
   }
+  if (!options.probeKeys.empty() && !ProbeThumbnailKeys(app, frame, options.probeKeys)) g_failed = true;
   if (options.probeTags && !ProbeTags(app, frame)) g_failed = true;
   if (!ProbeSlideShowWithMusic(app, frame, options.slideShow)) g_failed = true;
   if (options.probeRestart && !ProbeRestart(app, frame)) g_failed = true;
@@ -3042,6 +3060,10 @@ int main(int argc, char** argv) {
       driver.exportFile = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-restart") == 0) {
       driver.probeRestart = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--probe-keys") == 0) {
+      driver.probeKeys = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-tag-icons") == 0) {
+      driver.probeTagIcons = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--story-video") == 0) {
       driver.storyVideo = argv[i + 1];
     } else if (std::strcmp(argv[i], "--story-music") == 0) {

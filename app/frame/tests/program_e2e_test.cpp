@@ -324,6 +324,65 @@ void ExpectFiveNextsAndRotation(const std::string& output) {
   EXPECT_EQ(file.height(), Dimension(rotated, at + 6, 0)) << output;
 }
 
+// A click on a thumbnail gives the view the keys (the window layer's focus,
+// Qt's focus widget and the focus ring's page): Right and Left move the
+// view's selection, not the tree's; Ctrl+R turns the picture file a
+// quarter clockwise with its record, Ctrl+L turns it back; Delete asks and
+// Cancel keeps the media and its file.
+void ExpectThumbnailKeys(const std::string& output) {
+  int clicked = -1, anchor = -2, focus = 0, qt = 0, ring = 0;
+  char selected[64] = {};
+  ASSERT_EQ(std::sscanf(SittingLineAfter(output, "keys click item ").c_str(),
+                        "%d selected %63s anchor %d focus view %d qt %d ring %d", &clicked, selected, &anchor, &focus,
+                        &qt, &ring),
+            6)
+      << output;
+  EXPECT_EQ(selected, std::to_string(clicked)) << output;
+  EXPECT_EQ(anchor, clicked) << output;
+  EXPECT_EQ(focus + qt + ring, 3) << output;
+  const std::string next = std::to_string(clicked + 1);
+  EXPECT_EQ(SittingLineAfter(output, "keys right selected "), next + " expected " + next + " tree kept 1") << output;
+  int w = 0, h = 0, tw = 0, th = 0, clockwise = 0, rw = 0, rh = 0, rtw = 0, rth = 0;
+  ASSERT_EQ(std::sscanf(SittingLineAfter(output, "keys ctrl+r file ").c_str(),
+                        "%dx%d to %dx%d clockwise %d record %dx%d to %dx%d", &w, &h, &tw, &th, &clockwise, &rw, &rh,
+                        &rtw, &rth),
+            9)
+      << output;
+  EXPECT_GT(w, 0) << output;
+  EXPECT_EQ(tw, h) << output;
+  EXPECT_EQ(th, w) << output;
+  EXPECT_EQ(clockwise, 1) << output;
+  EXPECT_EQ(rw, w) << output;
+  EXPECT_EQ(rtw, h) << output;
+  EXPECT_EQ(rth, w) << output;
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  EXPECT_EQ(SittingLineAfter(output, "keys ctrl+l file "), size + " back 1 record " + size + " selected " + next)
+      << output;
+  EXPECT_EQ(SittingLineAfter(output, "keys left selected "),
+            std::to_string(clicked) + " expected " + std::to_string(clicked))
+      << output;
+  const std::string asked = SittingLineAfter(output, "keys delete asked ");
+  EXPECT_NE(asked.find("\"You have selected 1 media file"), std::string::npos) << output;
+  const int items = std::atoi(SittingLineAfter(output, " answer cancel items ").c_str());
+  EXPECT_GT(items, 0) << output;
+  EXPECT_NE(asked.find(" answer cancel items " + std::to_string(items) + " to " + std::to_string(items) +
+                       " in library 1 file kept 1"),
+            std::string::npos)
+      << output;
+}
+
+// A start's tag icons in both thumbnail layouts of the Photo module, with
+// the tag-icon setting at `setting`: each of the `tagged` pictures bears
+// its tag's icon.
+void ExpectStartTagIcons(const std::string& output, int setting, int tagged) {
+  for (const int layout : {0, 1}) {
+    const std::string line = "start tag icons setting " + std::to_string(setting) + " layout " +
+                             std::to_string(layout) + " on " + std::to_string(tagged) + " of " +
+                             std::to_string(tagged) + " tagged pictures listed of " + std::to_string(tagged) + "\n";
+    EXPECT_NE(output.find(line), std::string::npos) << line << output;
+  }
+}
+
 // The video page played 5 s; its Snapshot, the dialog answered with the
 // folder and the original size offered, wrote a JPEG of the frame into the
 // folder and added it to the library. The picture is the video's at that
@@ -462,6 +521,8 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   constexpr int kShowToneHz = 440;
   arguments << "--slide-show-music" << QString::fromStdString(fixture.musicFiles.front().string())
             << "--slide-show-pictures" << "10" << "--slide-show-seconds" << "10";
+  // A thumbnail clicked and its keys pressed, through the window system.
+  arguments << "--probe-keys" << "cancel";
   corvala::testing::CPulseDaemon pulse;
   std::string noServer;
   const bool listening = pulse.Start(&noServer) && pulse.StartRecording();
@@ -484,12 +545,13 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   EXPECT_NE(first.output.find("open picture closed 1 by back view visible 1"), std::string::npos) << first.output;
   ExpectBrowsedByDateAndFolder(first.output, folders, fixture);
   ExpectFiveNextsAndRotation(first.output);
+  ExpectThumbnailKeys(first.output);
   // The editor: the picture saved as a new file, which the library holds
   // once.
   const std::string copy = SittingLineAfter(first.output, "edit picture copy answered ");
   EXPECT_NE(copy.find(" file 1 media 1 records +1 "), std::string::npos) << first.output;
-  // A new People tag attached to two pictures; the thumbnail view's menu
-  // turned the tag icons on, a setting the program keeps.
+  // A new People tag attached to two pictures, with the tag icon setting
+  // off as a new user has it (the next start turns it on).
   const std::string tagging = SittingLineAfter(first.output, "tag attach enabled 1 tagged ");
   const std::string taggedNames = tagging.substr(0, tagging.find(" of "));
   EXPECT_NE(taggedNames.find(','), std::string::npos) << first.output;
@@ -588,7 +650,11 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   const fs::path project = folders.home / "movie.mws";
   // The collection holds six pictures and the MPEG-2 clip, the music tab
   // imports the first tone, the project tab makes the clips short.
-  const SittingRun story = RunSitting(folders, {"--wait-media", QString::number(recordsAtClose), "--task", "36",
+  // Before that, at the start, the tags the first start attached bear their
+  // icons in both layouts with the setting still off; then the view's menu
+  // turns "Show All Tag Icons" on, a setting the program keeps.
+  const SittingRun story = RunSitting(folders, {"--wait-media", QString::number(recordsAtClose), "--probe-tag-icons",
+                                                "1", "--task", "36",
                                                 "--story-file", QString::fromStdString(project.string()),
                                                 "--story-video",
                                                 QString::fromStdString(fixture.videoFiles.front().string()),
@@ -597,6 +663,8 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   ASSERT_TRUE(story.finished) << story.output;
   EXPECT_EQ(story.exitCode, 0) << story.output;
   EXPECT_NE(story.output.find("story editor saved 1"), std::string::npos) << story.output;
+  ExpectStartTagIcons(story.output, 0, 2);
+  EXPECT_NE(story.output.find("start tag icons turned on setting 1\n"), std::string::npos) << story.output;
   const std::string edits = SittingLineAfter(story.output, "story editor edits ");
   EXPECT_FALSE(edits.empty()) << story.output;
   EXPECT_NE(story.output.find("dvd story collection clips 7 pictures 6 videos 1 "), std::string::npos)
@@ -638,6 +706,8 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   EXPECT_NE(next.output.find("restart tag People/Zebra media " + taggedNames + "\n"), std::string::npos)
       << next.output;
   EXPECT_NE(next.output.find("restart setting tag icons 1 view shows them 1"), std::string::npos) << next.output;
+  // At the start, before the tag tree showed, in both layouts.
+  ExpectStartTagIcons(next.output, 1, 2);
   int iconCells = -1, taggedCells = -1, shownCells = -1;
   EXPECT_EQ(std::sscanf(SittingLineAfter(next.output, "restart tag icons on ").c_str(), "%d of %d tagged cells of %d",
                         &iconCells, &taggedCells, &shownCells),
@@ -715,6 +785,7 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
                                "--probe-video", PathArgument(round.fixture.videoFiles.front()), "--probe-browse", "1",
                                "--slide-show-music", PathArgument(round.fixture.musicFiles.front()),
                                "--slide-show-pictures", "10", "--slide-show-seconds", "10"};
+         arguments << "--probe-keys" << "cancel";
          for (const fs::path& music : round.fixture.musicFiles) arguments << "--drop" << PathArgument(music);
          return arguments;
        }},
@@ -722,7 +793,7 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
       // project.
       {"story",
        [](const SittingRound& round) {
-         return QStringList{"--task",        "36",
+         return QStringList{"--probe-tag-icons", "1", "--task", "36",
                             "--story-file",  PathArgument(RoundFile(round, "movie").string() + ".mws"),
                             "--story-video", PathArgument(round.fixture.videoFiles.front()),
                             "--story-music", PathArgument(round.fixture.musicFiles[1])};

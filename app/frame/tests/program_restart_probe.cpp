@@ -20,11 +20,13 @@
 #include "browser/pane/media_pane.h"
 #include "browser/tags/tag_icon_cache.h"
 #include "browser/tags/tag_tree_view.h"
+#include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_cell.h"
 #include "browser/thumbs/thumbnail_view.h"
 #include "browser/tree/browser_host.h"
 #include "browser/tree/left_tree_pane.h"
 #include "imaging/model/base_image.h"
+#include "library/media_id.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
@@ -32,12 +34,103 @@
 
 namespace {
 
+constexpr UINT kToggleTagIcons = 2043;
+
 bool Failed(const char* what) {
   std::printf("failed: %s\n", what);
   return false;
 }
 
+// Whether the view's cell of the media bears the icon of its People tag
+// (dimmed or not) in the row of icons along the picture's bottom edge, in
+// the order of their fields.
+bool CellShowsTagIcon(CThumbnailView& view, CTagIconCache& icons, CMediaThumbnailCell& cell, int field, int value) {
+  CBaseImage* back = view.GetBackSurface();
+  if (!back) return false;
+  const RECT picture = cell.GetThumbnailRect(false);
+  bool shown = false;
+  for (const bool dimmed : {false, true}) {
+    TagIcon icon = icons.GetFieldValueIcon(field, value, dimmed);
+    for (int x = picture.left + 2; icon.image && !shown && x + icon.image->GetWidth() <= picture.right; ++x) {
+      shown = TagIconShownAt(*back, *icon.image, x, picture.bottom - icon.image->GetHeight() - 2);
+    }
+    if (icon.owned) delete icon.image;
+  }
+  return shown;
+}
+
+// The Photo module's pane, with its view, list and the tag icon cache.
+struct PhotoPane {
+  CMediaPane* pane = nullptr;
+  CLeftTreePane* left = nullptr;
+};
+
+PhotoPane ShowPhotoModule(CMainApp& app, CMainFrame& frame) {
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), BN_CLICKED), 0);
+  QApplication::processEvents();
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right = container ? dynamic_cast<CLibraryRightPane*>(container->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  IBrowserPanes* panes = app.GetBrowserPanes();
+  return PhotoPane{right ? right->GetMediaPane() : nullptr,
+                   panes ? dynamic_cast<CLeftTreePane*>(panes->GetLeftTreePane()) : nullptr};
+}
+
 }  // namespace
+
+bool ProbeStartTagIcons(CMainApp& app, CMainFrame& frame, bool turnOn) {
+  CMediaLibrary* library = app.GetMediaLibrary();
+  CAppSettings* settings = app.GetSettings();
+  if (!library || !settings) return Failed("no library or settings after the start");
+  CMediaTable& table = *library->GetMediaTable();
+  const int people = library->GetTagTable()->GetFieldIndexBySlot(kSlotPeople);
+  std::vector<std::int32_t> tagged;
+  for (int index = 0; people >= 0 && index < table.GetCount(); ++index) {
+    const std::int32_t value = table.GetRecord(index) && table.GetPath(index) ? table.GetFieldValue(index, people) : -1;
+    if (value >= 0 && value != kNoValue) tagged.push_back(index);
+  }
+  const PhotoPane photo = ShowPhotoModule(app, frame);
+  if (!photo.pane || !photo.pane->GetThumbnailView()) return Failed("no Photo module after the start");
+  const int layout = photo.pane->GetCurrentLayout();
+  // Each thumbnail layout of the pane, the tree as the start left it: every
+  // tagged picture scrolled into view bears its tag's icon.
+  for (const UINT command : {kLayoutThumbnailOnly, kLayoutWithCaption}) {
+    photo.pane->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
+    QApplication::processEvents();
+    CThumbnailView* view = photo.pane->GetThumbnailView();
+    CTagIconCache* icons = view ? view->GetHost().GetTagIconCache() : nullptr;
+    if (!view || !icons) return Failed("no thumbnail view or tag icons after the start");
+    int listed = 0;
+    int shown = 0;
+    for (const std::int32_t media : tagged) {
+      if (photo.pane->GetItemList()->IndexOf(media) < 0) continue;
+      ++listed;
+      view->ShowMedia(media, 0);
+      Settle(100);
+      view->Redraw();
+      for (CMediaThumbnailCell* cell : view->GetVisibleCells()) {
+        if (cell->GetMediaId() != media) continue;
+        shown += CellShowsTagIcon(*view, *icons, *cell, people, table.GetFieldValue(media, people)) ? 1 : 0;
+      }
+    }
+    std::printf("start tag icons setting %d layout %d on %d of %d tagged pictures listed of %d\n",
+                settings->ShowTagIcons, photo.pane->GetCurrentLayout(), shown, listed,
+                static_cast<int>(tagged.size()));
+  }
+  // The layout the start found, again.
+  const UINT commands[] = {kLayoutThumbnailOnly, kLayoutWithCaption, 0, 0, kLayoutDetailView};
+  if (layout >= 0 && layout <= 4 && commands[layout] != 0) {
+    photo.pane->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(commands[layout]), 0), 0);
+    QApplication::processEvents();
+  }
+  // "Show All Tag Icons" from the view's background menu.
+  CThumbnailView* view = photo.pane->GetThumbnailView();
+  if (turnOn && view && !view->GetHost().AreTagIconsShown()) {
+    view->SendMessage(WM_COMMAND, MAKEWPARAM(kToggleTagIcons, 0), 0);
+    QApplication::processEvents();
+    std::printf("start tag icons turned on setting %d\n", settings->ShowTagIcons);
+  }
+  return true;
+}
 
 bool ProbeRestart(CMainApp& app, CMainFrame& frame) {
   CMediaLibrary* library = app.GetMediaLibrary();
@@ -116,28 +209,16 @@ bool ProbeRestart(CMainApp& app, CMainFrame& frame) {
   view->Redraw();
   Settle(300);
   view->Redraw();
-  CBaseImage* back = view->GetBackSurface();
   int cells = 0;
   int taggedCells = 0;
   int taggedIcons = 0;
   for (CMediaThumbnailCell* cell : view->GetVisibleCells()) {
     ++cells;
     const std::int32_t media = cell->GetMediaId();
-    const std::int32_t value = people >= 0 ? table.GetFieldValue(media, people) : -1;
-    if (!back || value < 0 || value == kNoValue) continue;
+    const std::int32_t value = people >= 0 ? table.GetFieldValue(RecordIndexOf(media), people) : -1;
+    if (value < 0 || value == kNoValue) continue;
     ++taggedCells;
-    const RECT picture = cell->GetThumbnailRect(false);
-    bool shown = false;
-    for (const bool dimmed : {false, true}) {
-      TagIcon icon = icons->GetFieldValueIcon(people, value, dimmed);
-      // The icons of a media stand in a row along the picture's bottom edge,
-      // in the order of their fields.
-      for (int x = picture.left + 2; icon.image && !shown && x + icon.image->GetWidth() <= picture.right; ++x) {
-        shown = TagIconShownAt(*back, *icon.image, x, picture.bottom - icon.image->GetHeight() - 2);
-      }
-      if (icon.owned) delete icon.image;
-    }
-    taggedIcons += shown ? 1 : 0;
+    taggedIcons += CellShowsTagIcon(*view, *icons, *cell, people, value) ? 1 : 0;
   }
   std::printf("restart tag icons on %d of %d tagged cells of %d\n", taggedIcons, taggedCells, cells);
   // The layout the start found, again.

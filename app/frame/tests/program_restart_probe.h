@@ -12,3 +12,11 @@ class CMainFrame;
 
 // Returns false when a look could not run.
 bool ProbeRestart(CMainApp& app, CMainFrame& frame);
+
+// The first look of a start, before anything has shown the tag tree: in
+// each thumbnail layout of the Photo module's pane, with the tag-icon
+// setting the runs before left, every tagged picture the pane lists bears
+// its People tag's icon once scrolled into view ("start tag icons ...").
+// With turnOn, "Show All Tag Icons" is then chosen from the view's menu
+// when the setting is off.
+bool ProbeStartTagIcons(CMainApp& app, CMainFrame& frame, bool turnOn);

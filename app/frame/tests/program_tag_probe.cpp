@@ -46,7 +46,6 @@
 namespace {
 
 constexpr char kNewTag[] = "Zebra";
-constexpr UINT kToggleTagIcons = 2043;
 
 bool Failed(const char* what) {
   std::printf("failed: %s\n", what);
@@ -131,10 +130,6 @@ bool ProbeTags(CMainApp& app, CMainFrame& frame) {
   if (!pane || !left || !library || !view || !list || list->GetCount() < 3) return Failed("no Photo module to tag in");
   CTagTable* tags = library->GetTagTable();
   const int people = tags->GetFieldIndexBySlot(kSlotPeople);
-
-  // Tag icons on, as the view's background menu turns them on.
-  if (!view->GetHost().AreTagIconsShown()) view->SendMessage(WM_COMMAND, MAKEWPARAM(kToggleTagIcons, 0), 0);
-  QApplication::processEvents();
 
   // Two pictures selected.
   list->ClearMarks();

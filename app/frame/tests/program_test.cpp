@@ -1391,6 +1391,107 @@ TEST(ProgramTest, ATagAttachedWithTheTagStripShowsItsIconIsFoundListedAndGroupsT
   EXPECT_EQ(LineAfter(run.output, "tag mode again source 1 names "), tagged) << run.output;
   EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+
+  // The next start, the tag-icon setting off as a new user has it: both
+  // tagged pictures bear the icon in both thumbnail layouts before the tag
+  // tree is shown; then "Show All Tag Icons" is turned on.
+  const DriverRun next =
+      RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--wait-media", "6", "--probe-tag-icons", "1"},
+                "offscreen", UserFolders(data, config));
+  ASSERT_TRUE(next.finished) << next.output;
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  for (const char* layout : {"0", "1"}) {
+    EXPECT_NE(next.output.find(std::string("start tag icons setting 0 layout ") + layout +
+                               " on 2 of 2 tagged pictures listed of 2\n"),
+              std::string::npos)
+        << next.output;
+  }
+  EXPECT_NE(next.output.find("start tag icons turned on setting 1\n"), std::string::npos) << next.output;
+}
+
+// What the keys probe printed, checked: the clicked thumbnail holds the
+// keyboard (the window layer's focus, Qt's focus widget and the focus
+// ring's page), Right and Left move the view's selection and not the
+// tree's, Ctrl+R turns the w x h picture file clockwise and its record with
+// it, Ctrl+L turns it back, and Delete asks; answered "delete", the media
+// leaves the library with its file.
+void ExpectThumbnailKeys(const std::string& output, const std::string& answer, int w, int h) {
+  int clicked = -1, anchor = -2, focus = 0, qt = 0, ring = 0;
+  char selected[64] = {};
+  ASSERT_EQ(std::sscanf(LineAfter(output, "keys click item ").c_str(), "%d selected %63s anchor %d focus view %d qt %d ring %d",
+                        &clicked, selected, &anchor, &focus, &qt, &ring),
+            6)
+      << output;
+  EXPECT_EQ(selected, std::to_string(clicked)) << output;
+  EXPECT_EQ(anchor, clicked) << output;
+  EXPECT_EQ(focus, 1) << output;
+  EXPECT_EQ(qt, 1) << output;
+  EXPECT_EQ(ring, 1) << output;
+  const std::string next = std::to_string(clicked + 1);
+  EXPECT_EQ(LineAfter(output, "keys right selected "), next + " expected " + next + " tree kept 1") << output;
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  const std::string turned = std::to_string(h) + "x" + std::to_string(w);
+  EXPECT_EQ(LineAfter(output, "keys ctrl+r file "),
+            size + " to " + turned + " clockwise 1 record " + size + " to " + turned)
+      << output;
+  EXPECT_EQ(LineAfter(output, "keys ctrl+l file "), size + " back 1 record " + size + " selected " + next) << output;
+  const std::string back = std::to_string(clicked);
+  EXPECT_EQ(LineAfter(output, "keys left selected "), back + " expected " + back) << output;
+  const std::string deleted = LineAfter(output, "keys delete asked ");
+  EXPECT_NE(deleted.find("\"You have selected 1 media file, would you like to delete this file from Tervel RodEdu "
+                         "Reriro?\" answer " + answer + " "),
+            std::string::npos)
+      << output;
+  const int items = std::atoi(LineAfter(output, " answer " + answer + " items ").c_str());
+  const std::string kept = answer == "delete" ? " to " + std::to_string(items - 1) + " in library 0 file kept 0"
+                                              : " to " + std::to_string(items) + " in library 1 file kept 1";
+  EXPECT_NE(deleted.find(" items " + std::to_string(items) + kept), std::string::npos) << output;
+  EXPECT_EQ(output.find("failed"), std::string::npos) << output;
+}
+
+// Six pictures of four flat quadrants (each turn tells itself apart) in a
+// folder the library watches.
+void WatchQuadrantPictures(const fs::path& data, const fs::path& media, int w, int h) {
+  const fs::path userData = data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro";
+  fs::create_directories(userData);
+  fs::create_directories(media);
+  for (int i = 0; i < 6; ++i) {
+    corvala::testing::CExifJpegSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.quadrants = true;
+    spec.seed = static_cast<std::uint32_t>(i + 1);
+    ASSERT_TRUE(corvala::testing::WriteExifJpeg((media / ("quad" + std::to_string(i) + ".jpg")).string(), spec));
+  }
+  std::ofstream settings(userData / "MediaDetect.cfg");
+  settings << "[Main]\nTotal=1\n[Node0]\nPath=" << media.string() << "\nStatus=2\n";
+}
+
+// A click on a thumbnail gives the view the keys, offscreen and under a
+// virtual X server without a window manager: the clicks and keys are
+// handed to the main window as the window system hands them over.
+TEST(ProgramTest, AClickedThumbnailTakesTheKeysThatMoveTurnAndDeleteItsPictures) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  for (const QString& platform : {QString("offscreen"), QString("xcb")}) {
+    if (platform == "xcb" && xvfbRun.isEmpty()) {
+      std::printf("xvfb-run is not installed: the keys were walked offscreen only\n");
+      continue;
+    }
+    SCOPED_TRACE(platform.toStdString());
+    const fs::path data = corvala::testing::MakeTempDir("keys_data");
+    const fs::path config = corvala::testing::MakeTempDir("keys_config");
+    ASSERT_NO_FATAL_FAILURE(WatchQuadrantPictures(data, corvala::testing::MakeTempDir("keys_media"), 320, 240));
+    const QStringList driver{CORVALA_PROGRAM_FOLDER, "--wait-media", "6", "--probe-keys", "delete"};
+    const DriverRun run =
+        platform == "xcb"
+            ? RunDriver(xvfbRun, QStringList{"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER} + driver,
+                        "xcb", UserFolders(data, config))
+            : RunDriver(CORVALA_PROGRAM_DRIVER, driver, "offscreen", UserFolders(data, config));
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectThumbnailKeys(run.output, "delete", 320, 240);
+    EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+  }
 }
 
 // Under a virtual X server, on a first start: the start-up wizard is on

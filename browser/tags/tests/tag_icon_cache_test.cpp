@@ -20,6 +20,7 @@
 #include "browser/tags/tag_icon_cache.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/settings/ini_settings.h"
 #include "library/media_id.h"
 #include "platform/ui/gdi/icon.h"
 #include "library/media_library.h"
@@ -271,6 +272,94 @@ TEST_F(TagIconCacheTest, BadgesAndIconsOverAPictureLeaveOutIconsThatDoNotFit) {
   ASSERT_NE(miss, nullptr);
   EXPECT_EQ(PixelOf(*missing, 40, 40), PixelOf(*miss, miss->GetWidth() / 2, miss->GetHeight() / 2));
   EXPECT_EQ(PixelOf(*missing, 80 - 2 - 5, 80 - 2 - 5), PixelOf(*cache->GetMediaKindIcon(1), 5, 5));
+}
+
+// A start after a session: the library closed and opened again, a new
+// cache over it as the next run makes one.
+TEST_F(TagIconCacheTest, TheVisibleFieldsOfASessionAreDrawnAgainAfterTheLibraryIsReopened) {
+  const int index = library->AddMedia(corvala::testing::AddArgs(folder.Jpeg("k.jpg")));
+  ASSERT_GE(index, 0);
+  const int people = Field(kSlotPeople);
+  const int location = Field(kSlotLocation);
+  const int zebra = library->AddTagValue(people, -1, -1, "Zebra");
+  ASSERT_GE(zebra, 0);
+  library->SetFieldValue(index, people, zebra, nullptr);
+  const auto reopen = [this] {
+    library->Flush();
+    library.reset();
+    library = folder.Make();
+    ASSERT_NE(library, nullptr);
+    tags = library->GetTagTable();
+  };
+  // The icon where it belongs on an 80 x 80 white picture: at the bottom
+  // left, 2 pixels in.
+  const auto drawn = [&](CTagIconCache& cache) {
+    std::unique_ptr<CImageBuffer> picture = Solid(80, 80, 255, 255, 255);
+    cache.DrawMediaBadges(*picture, RECT{0, 0, 80, 80}, index, 0);
+    TagIcon icon = cache.GetFieldValueIcon(people, zebra, false);
+    if (icon.image == nullptr) return false;
+    std::unique_ptr<CBaseImage> owned(icon.owned ? icon.image : nullptr);
+    const int w = icon.image->GetWidth();
+    const int h = icon.image->GetHeight();
+    return PixelOf(*picture, 2 + w / 2, 80 - 2 - h + h / 2) == PixelOf(*icon.image, w / 2, h / 2) &&
+           PixelOf(*picture, 2 + w / 2, 80 - 2 - h + h / 2) != Rgb{255, 255, 255};
+  };
+  {
+    // The session, ShowTagIcons off: the tag is attached and its field
+    // shows; Location was shown before it.
+    auto session = MakeCache(true, 0);
+    session->ShowField(location, 2, false);
+    session->ShowField(people, zebra, true);
+    EXPECT_TRUE(drawn(*session));
+  }
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  auto next = MakeCache(true, 0);
+  EXPECT_FALSE(drawn(*next));  // nothing before the start's reload
+  next->Reload();
+  EXPECT_EQ(next->GetSlotField(0), people);
+  EXPECT_EQ(next->GetSlotValue(0), zebra);
+  EXPECT_EQ(next->GetSlotField(1), location);
+  EXPECT_EQ(next->GetSlotValue(1), 2);
+  EXPECT_EQ(next->GetSlotField(2), -1);
+  EXPECT_FALSE(next->IsEnabled());
+  EXPECT_TRUE(drawn(*next));
+
+  // "Hide All Tag Icons" (the setting off, re-read) hides them for the
+  // starts after it too.
+  next->ReloadSettings();
+  EXPECT_FALSE(drawn(*next));
+  next.reset();
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  auto hidden = MakeCache(true, 0);
+  hidden->Reload();
+  EXPECT_EQ(hidden->GetSlotField(0), -1);
+  EXPECT_FALSE(drawn(*hidden));
+  // With the setting on, every tag field shows at the start.
+  auto all = MakeCache(true, 1);
+  all->Reload();
+  EXPECT_GE(all->FindSlot(people), 0);
+  EXPECT_TRUE(all->IsEnabled());
+  // The dimmed icon of People (slot value 0, the media's Zebra): drawn, so
+  // the picture is no longer white there.
+  std::unique_ptr<CImageBuffer> picture = Solid(80, 80, 255, 255, 255);
+  all->DrawMediaBadges(*picture, RECT{0, 0, 80, 80}, index, 0);
+  EXPECT_NE(PixelOf(*picture, 2 + 9, 80 - 2 - 11), (Rgb{255, 255, 255}));
+
+  // What is kept is input: unknown, repeated, hidden and damaged entries
+  // are passed over, the rest keep their order.
+  const std::string option = (std::filesystem::path(library->GetSettingsFolder()) / "option.cfg").string();
+  const std::string kept = "x:1," + std::to_string(people) + ":-3,200:0," + std::to_string(Field(kSlotFilmRoll)) +
+                           ":0," + std::to_string(location) + ":4," + std::to_string(location) + ":5,268:0," +
+                           std::to_string(people) + ":1:2," + std::to_string(people) + ":" + std::to_string(zebra);
+  ASSERT_NE(IniWriteString(option, "TagIcons", "Fields", kept.c_str()), 0);
+  auto damaged = MakeCache(true, 0);
+  damaged->Reload();
+  const std::vector<std::pair<int, int>> expected{{location, 4}, {268, 0}, {people, zebra}};
+  for (int slot = 0; slot < kTagIconSlots; ++slot) {
+    const std::pair<int, int> got{damaged->GetSlotField(slot), damaged->GetSlotValue(slot)};
+    const std::pair<int, int> want = slot < 3 ? expected[static_cast<std::size_t>(slot)] : std::make_pair(-1, -1);
+    EXPECT_EQ(got, want) << slot;
+  }
 }
 
 TEST_F(TagIconCacheTest, TheDragCursorShowsTheIconAboveTheHand) {

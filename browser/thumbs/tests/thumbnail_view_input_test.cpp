@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
+#include <QWindow>
 
 #include "browser/dialogs/delete_media_dlg.h"
 #include "browser/thumbs/tests/thumbs_test_support.h"
@@ -15,6 +17,8 @@
 #include "testing/ui/modal_driver.h"
 #include "platform/ui/window/window_qt.h"
 #include "resources/strings/string_table.h"
+#include "skin/pages/focus_manager.h"
+#include "testing/ui/event_loop.h"
 
 namespace {
 
@@ -231,6 +235,62 @@ TEST_F(ThumbnailInputTest, KeysMoveTheSelectionAndClampAtTheEnds) {
   EXPECT_EQ(static_cast<int>(Selected().size()), 11);
   m_view->SendMessage(WM_CHAR, 4, 0);
   EXPECT_TRUE(Selected().empty());
+}
+
+// A window that had the keyboard before the view and keeps the keys it
+// gets.
+class KeyKeeper : public CWindow {
+ public:
+  std::vector<UINT> keys;
+  void OnKeyDown(UINT vk, UINT, UINT) override { keys.push_back(vk); }
+};
+
+TEST_F(ThumbnailInputTest, AClickGivesTheViewTheKeyboardAndTheFocusRingsPage) {
+  Open(AddPictures(6));
+  // A sibling at the parent's corner holds the keyboard, as the tree does
+  // after a click on a node; the parent stands in for the main frame, the
+  // focus ring's owner.
+  KeyKeeper other;
+  ASSERT_TRUE(other.Create(m_parent.get(), WS_CHILD | WS_VISIBLE, RECT{0, 0, 4, 4}, 2));
+  m_parent->ShowWindow(SW_SHOW);
+  CGraphFocusManager& ring = GetGraphFocusManager();
+  const HWND owner = ring.GetOwnerWindow();
+  ring.SetOwnerWindow(m_parent->GetSafeHwnd());
+  other.SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == &other; }));
+  QWindow* window = m_parent->GetWidget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+
+  // The click and the keys go to the top-level window as the window system
+  // hands them over; Qt routes them.
+  const POINT at = CentreOf(2);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                    m_view->GetWidget()->mapTo(m_parent->GetWidget(), QPoint(at.x, at.y)));
+  PumpPending();
+  EXPECT_EQ(GetFocus(), m_view.get());
+  EXPECT_EQ(QApplication::focusWidget(), m_view->GetWidget());
+  EXPECT_EQ(ring.GetFocusControl(), m_view.get());
+  EXPECT_EQ(Selected(), std::vector<int>{2});
+  QTest::keyClick(window, Qt::Key_Right);
+  PumpPending();
+  EXPECT_EQ(Selected(), std::vector<int>{3});
+  EXPECT_TRUE(other.keys.empty());
+  // A right click takes the keyboard too (its menu is closed at once).
+  other.SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == &other; }));
+  {
+    MenuDriver menu({});  // the item menu is cancelled once it shows
+    const POINT right = CentreOf(4);
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier,
+                      m_view->GetWidget()->mapTo(m_parent->GetWidget(), QPoint(right.x, right.y)));
+    PumpPending();
+  }
+  EXPECT_EQ(GetFocus(), m_view.get());
+  QTest::keyClick(window, Qt::Key_Left);
+  PumpPending();
+  EXPECT_EQ(Selected(), std::vector<int>{3});
+  EXPECT_TRUE(other.keys.empty());
+  ring.SetOwnerWindow(owner);
 }
 
 TEST_F(ThumbnailInputTest, PageKeysScrollAndMoveKeepTheAnchorInView) {
