@@ -301,7 +301,10 @@ TEST_F(PageFileTest, ADamagedTopBlockEndsLoading) {
     maker.Tag("RYX");
     maker.Station(0x0101, "Top");
     maker.Page(SPage(0x100));
-    maker.Top(c.count, c.order, {{0x200, "NEWS"}, {0x100, "INDEX"}});
+    // As many entries as the count says (at least two).
+    std::vector<std::pair<int, std::string>> titles = {{0x200, "NEWS"}, {0x100, "INDEX"}};
+    while (static_cast<int>(titles.size()) < c.count) titles.push_back({0x300 + static_cast<int>(titles.size()), "T"});
+    maker.Top(c.count, c.order, titles);
     maker.Page(SPage(0x200));
     CTtxPageDB fresh;
     EXPECT_EQ(fresh.LoadFile(Write("top.vtx", maker.bytes).c_str()), S_OK) << c.what;

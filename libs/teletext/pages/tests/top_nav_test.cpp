@@ -344,8 +344,15 @@ TEST(TopNavTest, TopStateSurvivesTheFileAndRefusesBadCountsAndIndices) {
   EXPECT_EQ(again.Row24(), shown.Row24());
 
   // n above 100, an index outside 0..n-1, entries cut short.
+  // 101 entries, all there to be read.
   std::vector<std::uint8_t> tooMany = bytes;
   PutLongAt(tooMany.data() + 4 + 8, 101);
+  for (int i = 3; i < 101; ++i) {
+    std::uint8_t entry[20] = {};
+    PutLongAt(entry, 0x100 + i);
+    entry[4] = 'T';
+    tooMany.insert(tooMany.end(), entry, entry + 20);
+  }
   std::vector<std::uint8_t> badIndex = bytes;
   PutLongAt(badIndex.data() + 4 + 24, 3);
   std::vector<std::uint8_t> negativeIndex = bytes;
