@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -24,9 +25,13 @@ namespace {
 constexpr std::size_t kChunk = 43;
 constexpr int kRow24 = 24 * kTextpageColumns;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+// A broken promise names its line, then stops the run.
+void CheckAt(bool condition, int line) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
+#define Check(condition) CheckAt((condition), __LINE__)
 
 void MakeSeeds(const std::function<void(const std::string&, const corvala::fuzz::SeedBytes&)>& add) {
   // The AIT rows, the X/27 packet and row 24 of the FLOF page of the

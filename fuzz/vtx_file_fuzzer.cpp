@@ -24,9 +24,13 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+// A broken promise names its line, then stops the run.
+void CheckAt(bool condition, int line) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
+#define Check(condition) CheckAt((condition), __LINE__)
 
 // The folder of the inputs and saves, made once under TMPDIR.
 const std::string& Folder() {

@@ -175,7 +175,8 @@ class CTtxPageDB : public CTtxPageIndex, public CTtxTopNav {
   virtual HRESULT AddSubtitlePage(int pageNumber, int nationalOption, int controlBits);
 
   // ---- the file (page_store_file.cpp) ----
-  // The file body: E_FAIL without pages or when a write fails.
+  // The file body: E_FAIL without a page of magazines 1-8 or when a write
+  // fails.
   virtual HRESULT Save(CTtxArchive& archive);
   virtual HRESULT SaveFile(const char* path);
   // Reads a file body: 0 (also for another file tag or a damaged file,
@@ -216,6 +217,8 @@ class CTtxPageDB : public CTtxPageIndex, public CTtxTopNav {
   void ClearChains();
   void SetStationName(const char* name);
   bool HasStationName() const { return m_station.name[0] != 0; }
+  // A page of magazines 1-8 is stored (chains locked).
+  bool HasPagesToSave();
   HRESULT SaveLocked(CTtxArchive& archive);
   HRESULT SaveFileLocked(const std::string& path);
   HRESULT LoadPages(CTtxArchive& archive);

@@ -108,8 +108,18 @@ HRESULT CTtxPageDB::Save(CTtxArchive& archive) {
   return saved;
 }
 
+bool CTtxPageDB::HasPagesToSave() {
+  for (int magazine = 1; magazine <= 8; ++magazine) {
+    for (int page = 0; page <= 0x99; ++page) {
+      const tTextpage* stored = GetSubpageCount(magazine, page) != 0 ? GetPage(magazine, page, 0) : nullptr;
+      if (stored && stored->data) return true;
+    }
+  }
+  return false;
+}
+
 HRESULT CTtxPageDB::SaveLocked(CTtxArchive& archive) {
-  if (!m_pChains || !archive.IsStoring()) return E_FAIL;
+  if (!archive.IsStoring() || !HasPagesToSave()) return E_FAIL;
   BYTE station[kStationBlockBytes] = {};
   PutLongAt(station, static_cast<std::int32_t>(m_station.reserved));
   PutWordAt(station + 4, m_station.cni);
@@ -143,7 +153,7 @@ HRESULT CTtxPageDB::SaveFile(const char* path) {
 
 HRESULT CTtxPageDB::SaveFileLocked(const std::string& path) {
   // Nothing to write: the file (and any older one) stays as it is.
-  if (!m_pChains) return E_FAIL;
+  if (!HasPagesToSave()) return E_FAIL;
   CTtxArchive archive;
   if (!archive.Open(path, CTtxArchive::EMode::kStore)) {
     TtxTrace("SaveFile: cannot create %s", path.c_str());

@@ -111,6 +111,9 @@ HRESULT CTtxTopNav::BuildTopRow(tTextpage* page) {
   std::memset(row, ' ', kTextpageColumns);
   if (links) std::fill(links, links + kTextpageColumns, WORD{0});
   m_nFlags = kNavFlagBuilt | kNavFlagRed | kNavFlagGreen | kNavFlagYellow | kNavFlagBlue;
+  // The keys follow the link cells of this row, not a key map of a FLOF
+  // row built before.
+  page->keyMap = 0;
 
   row[0] = kAlphaRed;
   row[1] = kNewBackground;

@@ -385,8 +385,14 @@ TEST_F(PageFileTest, FilesThatCannotBeOpenedLeaveTheStoreAsItWas) {
   for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
     EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
   }
-  // A store without pages writes no file.
+  // A store without pages writes no file; nor does one whose only page
+  // lies in magazine 9, which no file holds (a file without pages would
+  // not save again once loaded).
   CTtxPageDB empty;
+  EXPECT_EQ(empty.SaveFile(Path("empty.vtx").c_str()), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(Path("empty.vtx")));
+  SPage nine(0x923);
+  ASSERT_EQ(empty.DB_PageStore(nine.get()), S_OK);
   EXPECT_EQ(empty.SaveFile(Path("empty.vtx").c_str()), E_FAIL);
   EXPECT_FALSE(std::filesystem::exists(Path("empty.vtx")));
 }

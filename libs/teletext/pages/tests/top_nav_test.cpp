@@ -164,7 +164,9 @@ TEST(TopNavTest, TopRowNamesTheTitledPagesAroundTheShownOne) {
   for (const SCase& c : cases) {
     SPageBuffers page(c.shown);
     page.cells.fill('x');
+    page.record.keyMap = 0x1234;  // from a FLOF row shown before
     ASSERT_EQ(nav.BuildNavRow(&page.record), S_OK);
+    EXPECT_EQ(page.record.keyMap, 0);
     std::string expected(40, ' ');
     const std::pair<int, char> codes[] = {{0, 0x01}, {1, 0x1D}, {2, 0x00}, {3, '-'},  {4, 0x02},  {6, 0x1D}, {7, 0x00},
                                           {8, '+'},  {10, 0x03}, {11, 0x1D}, {12, 0x04}, {26, 0x1D}, {27, 0x03}};
