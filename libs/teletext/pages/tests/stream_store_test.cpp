@@ -192,8 +192,8 @@ TEST_F(StreamStoreTest, APageSentInPartIsShownWhole) {
   EXPECT_EQ(shown.links[5 * 40 + see + 6], 0x4101);
 }
 
-// A channel change saves the station's pages; coming back loads them; a
-// new CNI under the same name loads the file again.
+// A channel change saves the station's pages; coming back loads them; the
+// same name and CNI again does not, a new CNI under the same name does.
 TEST_F(StreamStoreTest, ChannelChangesSaveAndVisitsLoadTheStationsFile) {
   SNavigationStreamFacts facts;
   const std::vector<SlicedFrame> corvala = MakeNavigationStream(2, kCorvalaVps, &facts);
@@ -229,9 +229,12 @@ TEST_F(StreamStoreTest, ChannelChangesSaveAndVisitsLoadTheStationsFile) {
   EXPECT_TRUE(checked);
   EXPECT_TRUE(std::filesystem::is_regular_file(StationFile("Other Station")));
 
-  // The same name under a new CNI (a regional switch): the file again.
+  // The station record sent again (as the filter's station query does):
+  // the same name and CNI, the file is not read again.
   AddPageToFile(StationFile(kCorvalaName), 0x778);
+  ASSERT_EQ(decoder->SendStationRecord(), S_OK);
   EXPECT_EQ(store->GetSubpageCountOf(0x778), 0);
+  // The same name under a new CNI (a regional switch): the file again.
   Feed(MakeNavigationStream(1, kCorvalaRegionalVps, nullptr));
   EXPECT_EQ(store->GetSubpageCountOf(0x778), 1);
 }
