@@ -46,7 +46,7 @@ const std::string& Folder() {
 bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  const bool ok = std::fwrite(data, 1, size, file) == size;
+  const bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
   return std::fclose(file) == 0 && ok;
 }
 
