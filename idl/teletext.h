@@ -90,6 +90,25 @@ inline void WriteTextpageFileForm(const tTextpage& page, BYTE out[kTextpageFileB
   put32(64, 0);
 }
 
+// ---- subtitle and newsflash pages ---------------------------------------------------------------
+// The pages with C6 (subtitle) or C5 (newsflash) set that the page store
+// has seen, as it hands them out: a record and two arrays, three blocks of
+// the task allocator (platform/com/task_memory.h) that the receiver frees
+// with CoTaskMemFree. An empty list has no array (null).
+struct tSubtitlePage {
+  std::int32_t pageNumber;      // magazine * 256 + page byte
+  std::int32_t nationalOption;
+  std::int32_t controlBits;     // C4-C11 in bits 2-9
+};
+static_assert(sizeof(tSubtitlePage) == 12);
+
+struct tSubtitlePages {
+  std::int32_t subtitleCount;
+  tSubtitlePage* subtitles;
+  std::int32_t newsflashCount;
+  tSubtitlePage* newsflashes;
+};
+
 // ---- station record ----------------------------------------------------------------------------
 // Flags of the station record.
 constexpr DWORD kStationVpsSeen = 0x20000;

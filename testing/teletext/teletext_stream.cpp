@@ -367,6 +367,148 @@ std::vector<SlicedFrame> MakeCarouselStream(int seconds, unsigned vpsCni) {
   return packer.Take();
 }
 
+// ---- the navigation stream ---------------------------------------------------------------------
+
+namespace {
+
+// A TOP page link: magazine, tens, units, the four subcode nibbles and a
+// type, each Hamming 8/4.
+void PutTopPageNumber(BYTE* out, int pageNumber, int subcode, int type) {
+  const unsigned n[8] = {static_cast<unsigned>(pageNumber >> 8) & 0x0F, static_cast<unsigned>(pageNumber >> 4) & 0x0F,
+                         static_cast<unsigned>(pageNumber) & 0x0F,        static_cast<unsigned>(subcode >> 12) & 0x0F,
+                         static_cast<unsigned>(subcode >> 8) & 0x0F,      static_cast<unsigned>(subcode >> 4) & 0x0F,
+                         static_cast<unsigned>(subcode) & 0x0F,           static_cast<unsigned>(type) & 0x0F};
+  for (int i = 0; i < 8; ++i) out[i] = Ham(n[i]);
+}
+
+std::string NavigationHeader(int pageNumber, int cycle) {
+  char text[48];
+  std::snprintf(text, sizeof text, "CORVALA %03X  Mon 01 Jan %s", pageNumber, NavigationStreamClock(cycle).c_str());
+  return text;
+}
+
+}  // namespace
+
+std::string NavigationStreamClock(int cycle) {
+  const unsigned seconds = static_cast<unsigned>(cycle) % 3600;
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "12:%02u:%02u", seconds / 60, seconds % 60);
+  return clock;
+}
+
+std::string NavigationRowText(int pageNumber, int row, int cycle) {
+  char text[41];
+  // Page numbers in the rows link to the pages they name.
+  const int other = pageNumber == 0x101 ? 0x200 : 0x101;
+  std::snprintf(text, sizeof text, "%s P%03X R%02d SEE %03X 1234 ABC", cycle > 0 && row <= 3 ? "UPDATED" : "PAGE   ",
+                pageNumber, row, other);
+  return text;
+}
+
+std::vector<SlicedFrame> MakeNavigationStream(int cycles, unsigned vpsCni, SNavigationStreamFacts* facts) {
+  SNavigationStreamFacts f;
+  f.vpsCni = vpsCni;
+  f.cycles = cycles;
+  f.aitEntries = {{0x100, "INDEX"}, {0x200, "NEWS"},       {0x300, "SPORT"}, {0x150, "WEATHER"},
+                  {0x888, "SUBTITLES"}, {0x400, "WORD 12"}, {0x850, "TRAVEL"}, {0x200, "OTHER"}};
+  f.flofPage = 0x300;
+  f.flofLinks = {0x301, 0x200, 0x850, 0x302, 0x100, 0x399};
+  f.subpagedPage = 0x100;
+  f.partialPage = 0x120;
+  f.subtitlePage = 0x888;
+  f.newsflashPage = 0x150;
+  f.pages = {0x100, 0x101, 0x120, 0x150, 0x200, 0x201, 0x300, 0x301, 0x302, 0x400, 0x850, 0x888};
+
+  CFramePacker packer(true, MakeVps(vpsCni));
+  auto page = [&](int pageNumber, int subcode, WORD control, int cycle, int firstRow, int lastRow) {
+    const int magazine = pageNumber >> 8;
+    packer.Add(MakeHeader({magazine, pageNumber & 0xFF, subcode, control, 0, NavigationHeader(pageNumber, cycle)}));
+    for (int row = firstRow; row <= lastRow; ++row) {
+      packer.Add(MakeRow(magazine, row, NavigationRowText(pageNumber, row, cycle)));
+    }
+  };
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    // TOP: the BTT on 1F0 (every page a normal page; row 21 links the AIT),
+    // then the AIT on 1F2, two entries a row.
+    packer.Add(MakeHeader({1, 0xF0, 0, 0, 0, NavigationHeader(0x1F0, cycle)}));
+    for (int row = 1; row <= 20; ++row) {
+      TtxPacket types{};
+      PutAddress(types, 1, row);
+      for (int i = 0; i < 40; ++i) types[static_cast<std::size_t>(2 + i)] = Ham(2);
+      packer.Add(types);
+    }
+    TtxPacket links{};
+    PutAddress(links, 1, 21);
+    for (int i = 0; i < 40; ++i) links[static_cast<std::size_t>(2 + i)] = Ham(15);
+    PutTopPageNumber(links.data() + 2, 0x1F2, 0, 2);
+    packer.Add(links);
+    page(0x101, 0, 0, cycle, 1, 23);
+    packer.Add(MakeHeader({1, 0xF2, 0, 0, 0, NavigationHeader(0x1F2, cycle)}));
+    for (std::size_t entry = 0; entry < f.aitEntries.size(); entry += 2) {
+      TtxPacket row{};
+      PutAddress(row, 1, static_cast<int>(1 + entry / 2));
+      for (int half = 0; half < 2; ++half) {
+        BYTE* at = row.data() + 2 + 20 * half;
+        const std::size_t index = entry + static_cast<std::size_t>(half);
+        if (index < f.aitEntries.size()) {
+          PutTopPageNumber(at, f.aitEntries[index].first, 0, 0);
+          PutText(at + 8, f.aitEntries[index].second, 12);
+        } else {
+          // An empty entry: the page number's digits fail their check.
+          for (int i = 0; i < 20; ++i) at[i] = 0;
+        }
+      }
+      packer.Add(row);
+    }
+    page(0x100, 1 + cycle % 3, 0, cycle, 1, 23);
+    page(0x200, 0, 0, cycle, 1, 23);
+    page(0x888, 0, kControlSubtitle, cycle, 1, 2);
+    // FLOF: row 24 with red, green, yellow and cyan fields, then X/27/0.
+    packer.Add(MakeHeader({3, 0x00, 0, 0, 0, NavigationHeader(0x300, cycle)}));
+    for (int row = 1; row <= 23; ++row) packer.Add(MakeRow(3, row, NavigationRowText(0x300, row, cycle)));
+    packer.Add(MakeRow(3, 24, std::string("\x01NEXT    \x02NEWS    \x03TRAVEL   \x06MORE")));
+    packer.Add(MakeX27Links(3, f.flofLinks, 0x0F));
+    page(0x120, 0, 0, cycle, 1, cycle == 0 ? 23 : 3);
+    page(0x150, 0, kControlNewsflash | kControlSubtitle, cycle, 1, 4);
+    page(0x850, 0, 0, cycle, 1, 23);
+    page(0x201, 0, 0, cycle, 1, 23);
+    page(0x301, 0, 0, cycle, 1, 10);
+    page(0x888, 0, kControlSubtitle, cycle, 1, 2);
+    page(0x400, 0, 0, cycle, 1, 23);
+    page(0x302, 0, 0, cycle, 1, 10);
+  }
+  for (int magazine = 1; magazine <= 8; ++magazine) {
+    packer.Add(MakeHeader({magazine, 0xFF, 0x3F7F, 0, 0, NavigationHeader(magazine * 256 + 0xFF, cycles)}));
+  }
+  if (facts) *facts = f;
+  return packer.Take();
+}
+
+std::vector<SlicedFrame> MakeFullCarouselStream(int seconds) {
+  const std::size_t wanted = static_cast<std::size_t>(seconds) * 25 * 32;
+  CFramePacker packer(false);
+  std::size_t packets = 0;
+  int transmission = 0;
+  while (packets < wanted) {
+    for (int i = 0; i < 800 && packets < wanted; ++i) {
+      const int magazine = 1 + i / 100;
+      const int page = ToBcd(i % 100);
+      const int subcode = i % 10 == 0 ? 1 + transmission % 4 : 0;
+      const unsigned second = static_cast<unsigned>(packets / (25 * 32)) % 3600;
+      char header[48];
+      std::snprintf(header, sizeof header, "CAROUSEL %03X Mon 01 Jan 12:%02u:%02u", magazine * 256 + page,
+                    second / 60, second % 60);
+      packer.Add(MakeHeader({magazine, page, subcode, 0, 0, header}));
+      ++packets;
+      for (int row = 1; row <= 23 && packets < wanted; ++row, ++packets) {
+        packer.Add(MakeRow(magazine, row, RowText(magazine * 256 + page + subcode, row)));
+      }
+    }
+    ++transmission;
+  }
+  return packer.Take();
+}
+
 // ---- libzvbi's decoding ------------------------------------------------------------------------
 
 CZvbiReference::CZvbiReference() : m_vbi(vbi_decoder_new()) {
@@ -392,6 +534,21 @@ void CZvbiReference::OnEvent(vbi_event* event, void* self) {
     if (network.cni_8301) reference->cni8301 = network.cni_8301;
     if (network.cni_8302) reference->cni8302 = network.cni_8302;
   }
+}
+
+std::string CZvbiReference::PageTitle(int pgno) {
+  char title[100] = {};
+  if (!vbi_page_title(m_vbi, pgno, VBI_ANY_SUBNO, title)) return {};
+  return title;
+}
+
+std::vector<int> CZvbiReference::NavigationLinks(int pgno, int subno) {
+  vbi_page page;
+  if (!vbi_fetch_vt_page(m_vbi, &page, pgno, subno, VBI_WST_LEVEL_1, 25, TRUE)) return {};
+  std::vector<int> links;
+  for (const auto& link : page.nav_link) links.push_back(link.pgno);
+  vbi_unref_page(&page);
+  return links;
 }
 
 std::vector<unsigned> CZvbiReference::PageText(int pgno, int subno) {

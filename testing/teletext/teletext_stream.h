@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "idl/teletext.h"
@@ -115,6 +116,38 @@ std::vector<SlicedFrame> MakeTestStream(STestStreamFacts* facts);
 // lines and VPS on line 16.
 std::vector<SlicedFrame> MakeCarouselStream(int seconds, unsigned vpsCni = 0);
 
+// What the navigation stream carries, for the checks.
+struct SNavigationStreamFacts {
+  unsigned vpsCni = 0;
+  // The AIT's entries in the order sent (page number, title as sent); the
+  // last one names a page listed before.
+  std::vector<std::pair<int, std::string>> aitEntries;
+  int flofPage = 0;            // the page with packet X/27/0 and a coloured row 24
+  std::array<int, 6> flofLinks{};
+  int subpagedPage = 0;        // subcodes 1-3, one per cycle
+  int partialPage = 0;         // all rows in the first cycle, rows 1-3 after
+  int subtitlePage = 0;        // C6, sent twice a cycle
+  int newsflashPage = 0;       // C5 and C6
+  std::vector<int> pages;      // every display page sent (subpaged page once)
+  int cycles = 0;
+};
+// The header clock ("12:00:SS") of cycle `cycle`: columns 32-39 of row 0.
+std::string NavigationStreamClock(int cycle);
+// The text of row `row` of a page of the navigation stream in cycle
+// `cycle` (the partial page's rows 1-3 change after the first cycle).
+std::string NavigationRowText(int pageNumber, int row, int cycle);
+// `cycles` carousels of eight magazines with TOP (a BTT on page 1F0 naming
+// an AIT on 1F2), FLOF links, subtitle and newsflash pages, a page with
+// subpages and a page sent whole once and then in part; VPS in every frame
+// carries `vpsCni`; every header shows the clock of its cycle. Closing
+// headers end the last pages of each magazine.
+std::vector<SlicedFrame> MakeNavigationStream(int cycles, unsigned vpsCni, SNavigationStreamFacts* facts);
+
+// `seconds` of teletext carrying all 800 display pages 100-899 in turn,
+// every tenth with subcodes 1-4 (one per transmission), 23 rows each;
+// 32 lines a frame, no VPS. The headers show a clock.
+std::vector<SlicedFrame> MakeFullCarouselStream(int seconds);
+
 // ---- libzvbi's decoding ------------------------------------------------------------------------
 class CZvbiReference {
  public:
@@ -139,6 +172,13 @@ class CZvbiReference {
   // The level 1 text of a cached page, 25 rows of 40 characters (Unicode);
   // empty when libzvbi has no such page.
   std::vector<unsigned> PageText(int pgno, int subno);
+  // The TOP title of a page (vbi_page_title), "" when there is none.
+  std::string PageTitle(int pgno);
+  // The six navigation links of a cached page formatted with navigation
+  // (vbi_fetch_vt_page), page numbers (0 none); empty when the page is
+  // not cached.
+  std::vector<int> NavigationLinks(int pgno, int subno);
+  vbi_decoder* Decoder() { return m_vbi; }
 
  private:
   static void OnEvent(vbi_event* event, void* self);
