@@ -25,7 +25,7 @@ IMediaPane* MediaPaneOf(const CMainApp& app) {
 
 }  // namespace
 
-CAppLibraryHelperHost::CAppLibraryHelperHost(CMainApp& app, const CExcludedMediaList* excluded)
+CAppLibraryHelperHost::CAppLibraryHelperHost(CMainApp& app, CExcludedMediaList* excluded)
     : m_app(app), m_excluded(excluded) {}
 
 CAppLibraryHelperHost::~CAppLibraryHelperHost() = default;
@@ -65,6 +65,10 @@ void CAppLibraryHelperHost::RefreshMediaPaneView() {
 
 bool CAppLibraryHelperHost::IsExcludedMedia(const std::string& path) const {
   return m_excluded != nullptr && m_excluded->Contains(path);
+}
+
+void CAppLibraryHelperHost::ExcludeMedia(const std::string& path) {
+  if (m_excluded != nullptr) m_excluded->Add(path, true);
 }
 
 CBaseImage* CAppLibraryHelperHost::GetMissingBadge() { return m_missingShown.load(std::memory_order_acquire); }

@@ -29,7 +29,7 @@ class IBrowserPanes;
 class CAppLibraryHelperHost : public ILibraryHelperHost {
  public:
   // The list (may be null: nothing is excluded) outlives the host.
-  CAppLibraryHelperHost(CMainApp& app, const CExcludedMediaList* excluded);
+  CAppLibraryHelperHost(CMainApp& app, CExcludedMediaList* excluded);
   ~CAppLibraryHelperHost() override;
   CAppLibraryHelperHost(const CAppLibraryHelperHost&) = delete;
   CAppLibraryHelperHost& operator=(const CAppLibraryHelperHost&) = delete;
@@ -49,6 +49,7 @@ class CAppLibraryHelperHost : public ILibraryHelperHost {
   void RefreshMediaPaneView() override;
 
   bool IsExcludedMedia(const std::string& path) const override;
+  void ExcludeMedia(const std::string& path) override;
 
   // The copies TakeBadges made; null before.
   CBaseImage* GetMissingBadge() override;
@@ -60,7 +61,7 @@ class CAppLibraryHelperHost : public ILibraryHelperHost {
 
  private:
   CMainApp& m_app;
-  const CExcludedMediaList* m_excluded;
+  CExcludedMediaList* m_excluded;
   bool m_badgesTaken = false;
   std::unique_ptr<CBaseImage> m_missing;
   std::unique_ptr<CBaseImage> m_video;

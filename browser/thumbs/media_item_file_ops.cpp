@@ -21,6 +21,7 @@
 #include "imaging/core/stream.h"
 #include "imaging/model/base_image.h"
 #include "imaging/settings/drive_model.h"
+#include "library/helpers/library_host.h"
 #include "library/helpers/library_pictures.h"
 #include "library/helpers/media_rotation.h"
 #include "library/helpers/unique_name.h"
@@ -358,6 +359,9 @@ void CMediaItemList::RevertFixed(HWND owner, bool* changed, IBrowserHost& host) 
         const std::string original = folder + stem.substr(0, at) + extension;
         if (Exists(original) && library->FindMedia(original) == -1 &&
             library->RenameMediaFile(id, original, false) == 1) {
+          // The edited copy stays on the disk, let go by the entry: no
+          // later scan may take it in again as a second entry.
+          GetLibraryHelperHost().ExcludeMedia(path);
           library->RebuildThumbnails(id);
           *changed = true;
         }

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -53,7 +54,7 @@ void CFfmpegInput::Close() {
   if (m_format) avformat_close_input(&m_format);
   m_format = nullptr;
   m_audioStream = m_videoStream = -1;
-  m_audioRate = m_audioChannels = m_width = m_height = 0;
+  m_audioRate = m_audioChannels = m_width = m_height = m_displayWidth = 0;
   m_audioDrained = false;
   m_videoDrained = false;
   m_lastAudioHns = -1;
@@ -117,6 +118,15 @@ bool CFfmpegInput::OpenVideo(int streamIndex) {
     avcodec_free_context(&m_video);
     m_videoStream = -1;
     return false;
+  }
+  m_displayWidth = m_width;
+  const AVRational sample = av_guess_sample_aspect_ratio(m_format, m_format->streams[m_videoStream], nullptr);
+  if (sample.num > 0 && sample.den > 0) {
+    const std::int64_t shown = av_rescale(m_width, sample.num, sample.den);
+    // A ratio far outside what any video uses is taken as damage.
+    if (shown >= m_width / 4 && shown <= static_cast<std::int64_t>(m_width) * 4) {
+      m_displayWidth = static_cast<int>(std::max<std::int64_t>(1, shown));
+    }
   }
   return true;
 }

@@ -63,6 +63,10 @@ class CFfmpegInput {
   int AudioChannels() const { return m_audioChannels; }
   int VideoWidth() const { return m_width; }
   int VideoHeight() const { return m_height; }
+  // The width the picture is shown at: the stored width times the sample
+  // (pixel) aspect ratio the stream or its codec gives, rounded, at the
+  // stored height; the stored width when neither gives one.
+  int VideoDisplayWidth() const { return m_displayWidth; }
   // 100-ns units per frame from the stream's average frame rate; 0 when the
   // file does not tell.
   std::int64_t AverageFrameHns() const;
@@ -88,6 +92,7 @@ class CFfmpegInput {
   int m_audioChannels = 0;
   int m_width = 0;
   int m_height = 0;
+  int m_displayWidth = 0;
   bool m_audioDrained = false;
   bool m_videoDrained = false;
   std::int64_t m_lastAudioHns = -1;

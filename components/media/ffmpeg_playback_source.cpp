@@ -15,6 +15,8 @@ bool CFfmpegPlaybackSource::Open(const std::string& path) {
   m_info.averageFrameTime = video->AverageFrameHns();
   m_info.width = video->VideoWidth();
   m_info.height = video->VideoHeight();
+  m_info.displayWidth = video->VideoDisplayWidth();
+  m_info.displayHeight = m_info.height;
   auto audio = std::make_unique<CFfmpegInput>();
   if (audio->Open(path) && audio->OpenAudio()) {
     m_info.audioRate = audio->AudioRate();

@@ -14,6 +14,8 @@
 #include "components/media/video_frame_presenter.h"
 #include "components/media/video_playback_source.h"
 #include "components/media/video_sound_clock.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/pixels/resample.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/server.h"
@@ -82,8 +84,11 @@ struct HaldorPlayEngine {
     }
     std::int64_t time = 0;
     if (!source->NextPicture(picture->pixels, &time) || time >= stop) return nullptr;
-    picture->width = source->GetInfo().width;
-    picture->height = source->GetInfo().height;
+    const VideoPlaybackInfo& info = source->GetInfo();
+    picture->width = info.width;
+    picture->height = info.height;
+    picture->displayWidth = info.displayWidth > 0 ? info.displayWidth : info.width;
+    picture->displayHeight = info.displayHeight > 0 ? info.displayHeight : info.height;
     picture->time = time;
     return picture;
   }
@@ -220,8 +225,10 @@ class CHaldorVideoFrameworkObject final
       e.source = std::move(source);
       const VideoPlaybackInfo& info = e.source->GetInfo();
       m_info.averageFrameTime = info.averageFrameTime;
-      m_info.width = info.width;
-      m_info.height = info.height;
+      // The size the picture is shown at, its display aspect applied: what
+      // the player fits into its window and what a copy of the frame has.
+      m_info.width = info.displayWidth > 0 ? info.displayWidth : info.width;
+      m_info.height = info.displayHeight > 0 ? info.displayHeight : info.height;
       e.clock.Close();
       if (info.audioRate > 0) e.clock.Open(info.audioRate, info.audioChannels);
       e.stop = info.duration > 0 ? info.duration : std::numeric_limits<std::int64_t>::max();
@@ -320,8 +327,11 @@ class CHaldorVideoFrameworkObject final
       picture = m_engine->current;
     }
     if (!picture) return E_UNEXPECTED;
-    const std::size_t row = static_cast<std::size_t>(picture->width) * 4;
-    const std::size_t needed = sizeof(BITMAPINFOHEADER) + row * static_cast<std::size_t>(picture->height);
+    // The frame at the size it is shown at.
+    const int width = picture->ShownWidth();
+    const int height = picture->ShownHeight();
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    const std::size_t needed = sizeof(BITMAPINFOHEADER) + row * static_cast<std::size_t>(height);
     if (buffer == nullptr) {
       *size = static_cast<LONG>(needed);
       return S_OK;
@@ -329,15 +339,31 @@ class CHaldorVideoFrameworkObject final
     if (*size < 0 || static_cast<std::size_t>(*size) < needed) return E_OUTOFMEMORY;
     BITMAPINFOHEADER header;
     header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = picture->width;
-    header.biHeight = picture->height;
+    header.biWidth = width;
+    header.biHeight = height;
     header.biPlanes = 1;
     header.biBitCount = 32;
-    header.biSizeImage = static_cast<DWORD>(row * static_cast<std::size_t>(picture->height));
+    header.biSizeImage = static_cast<DWORD>(row * static_cast<std::size_t>(height));
     std::memcpy(buffer, &header, sizeof header);
     BYTE* rows = buffer + sizeof header;
-    for (int y = 0; y < picture->height; ++y) {
-      std::memcpy(rows + static_cast<std::size_t>(picture->height - 1 - y) * row, &picture->pixels[y * row], row);
+    if (width == picture->width && height == picture->height) {
+      for (int y = 0; y < height; ++y) {
+        std::memcpy(rows + static_cast<std::size_t>(height - 1 - y) * row, &picture->pixels[y * row], row);
+      }
+    } else {
+      const std::size_t storedRow = static_cast<std::size_t>(picture->width) * 4;
+      CImageBuffer stored(picture->width, picture->height, 32);
+      CImageBuffer shown(width, height, 32);
+      if (stored.GetBits() == nullptr || shown.GetBits() == nullptr) return E_OUTOFMEMORY;
+      for (int y = 0; y < picture->height; ++y) {
+        std::memcpy(stored.GetBits() + static_cast<std::int64_t>(y) * stored.GetPitch(), &picture->pixels[y * storedRow],
+                    storedRow);
+      }
+      if (ResizeImageMmx(shown, stored) != 1) return E_FAIL;
+      for (int y = 0; y < height; ++y) {
+        std::memcpy(rows + static_cast<std::size_t>(height - 1 - y) * row,
+                    shown.GetBits() + static_cast<std::int64_t>(y) * shown.GetPitch(), row);
+      }
     }
     *size = static_cast<LONG>(needed);
     return S_OK;

@@ -51,6 +51,8 @@ CORVALA_DECLARE_IID(IWyvPlaybackControl, IID_IWyvPlaybackControl);
 // What the stream information hands out about the open video.
 struct WyvVideoInfo {
   LONGLONG averageFrameTime = 0;  // 100-ns units, 0 when unknown
+  // The size the picture is shown at: the stored height, and the width its
+  // display aspect gives (a 16:9 MPEG-2 picture of 720 x 576 is 1024 x 576).
   LONG width = 0;
   LONG height = 0;
 };
@@ -63,8 +65,9 @@ constexpr IID IID_IWyvStreamInfo = MakeGuid("{FAA271E0-06DF-11D3-B649-00A0CC2765
 CORVALA_DECLARE_IID(IWyvStreamInfo, IID_IWyvStreamInfo);
 
 struct IWyvReadVideo3 : IUnknown {
-  // The frame shown as a packed DIB: BITMAPINFOHEADER, then the rows
-  // bottom-up (32 bits a pixel, 4-byte aligned rows). With a null buffer
+  // The frame shown as a packed DIB at the size it is shown at (the size of
+  // WyvVideoInfo): BITMAPINFOHEADER, then the rows bottom-up (32 bits a
+  // pixel, 4-byte aligned rows). With a null buffer
   // *size receives the bytes needed; with a buffer, *size is its capacity
   // on entry (E_OUTOFMEMORY when too small) and the bytes written on return.
   STDMETHOD(GetCurrentImage)(LONG* size, BYTE* buffer) = 0;

@@ -29,6 +29,10 @@ bool CMpegPlaybackSource::Open(const std::string& path) {
   const CMpegVideoDecoder* decoder = reader->Decoder();
   m_info.width = decoder != nullptr && decoder->horizontal_size > 0 ? std::min(width, decoder->horizontal_size) : width;
   m_info.height = decoder != nullptr && decoder->vertical_size > 0 ? std::min(height, decoder->vertical_size) : height;
+  int aspect = 0;
+  reader->GetAspectRatioCode(&aspect);
+  m_info.displayWidth = DisplayWidthForAspectCode(aspect, m_info.width, m_info.height);
+  m_info.displayHeight = m_info.height;
   m_info.duration = static_cast<std::int64_t>(reader->DurationMs()) * 10000;
   m_info.averageFrameTime = static_cast<std::int64_t>(std::llround(10000000.0 / m_fps));
   int kind = 0;

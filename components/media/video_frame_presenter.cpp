@@ -43,7 +43,7 @@ struct CVideoFramePresenter::Shared {
     std::unique_ptr<CDC> dc = target->CreateDC();
     if (!dc) return;
     RECT fitted{};
-    FitSizeScaled(picture->width, picture->height, box.right - box.left, box.bottom - box.top, &fitted);
+    FitSizeScaled(picture->ShownWidth(), picture->ShownHeight(), box.right - box.left, box.bottom - box.top, &fitted);
     fitted.left += box.left;
     fitted.right += box.left;
     fitted.top += box.top;

@@ -2,8 +2,8 @@
 // CVideoFramePresenter: shows the video framework's pictures in the window
 // and rectangle it was given. Any thread offers the latest picture; the
 // drawing runs on the UI thread (a hidden window of the presenter receives
-// the request): the picture is fitted into the rectangle keeping its
-// proportions, with black around it, and drawn into the window's screen
+// the request): the picture is fitted into the rectangle keeping the
+// proportions it is shown at (its display aspect), with black around it, and drawn into the window's screen
 // pixels, over what the window paints itself. Requests coalesce: however
 // many pictures came, the latest is drawn once.
 //
@@ -16,12 +16,20 @@
 
 #include "platform/win/types.h"
 
-// One decoded picture: top-down 32-bit BGRX rows, and its time (100 ns).
+// One decoded picture: top-down 32-bit BGRX rows of width x height, the
+// size it is shown at (its display aspect: displayWidth x displayHeight),
+// and its time (100 ns).
 struct CVideoPicture {
   std::vector<std::uint8_t> pixels;
   int width = 0;
   int height = 0;
+  int displayWidth = 0;
+  int displayHeight = 0;
   std::int64_t time = 0;
+
+  // The shown size; the stored size when no display size was given.
+  int ShownWidth() const { return displayWidth > 0 ? displayWidth : width; }
+  int ShownHeight() const { return displayHeight > 0 ? displayHeight : height; }
 };
 
 class CWindow;

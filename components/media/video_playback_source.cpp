@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "components/media/ffmpeg_playback_source.h"
 #include "components/media/mpeg_playback_source.h"
@@ -14,6 +15,19 @@ bool IsProgramStreamPath(const std::string& path) {
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".mpg" || ext == ".mpeg" || ext == ".vob" || ext == ".dat";
+}
+
+int DisplayWidthForAspectCode(int code, int width, int height) {
+  // The display shape, width over height.
+  double shape = 0;
+  switch (code) {
+    case 2: shape = 4.0 / 3.0; break;
+    case 3: shape = 16.0 / 9.0; break;
+    case 4: shape = 2.21; break;
+    default: return width;
+  }
+  if (width <= 0 || height <= 0) return width;
+  return std::max(1, static_cast<int>(std::lround(height * shape)));
 }
 
 std::unique_ptr<CVideoPlaybackSource> OpenVideoPlaybackSource(const std::string& path) {

@@ -17,6 +17,12 @@ struct VideoPlaybackInfo {
   std::int64_t averageFrameTime = 0;  // 100-ns units, 0 when unknown
   int width = 0;
   int height = 0;
+  // The size the picture is shown at: the stored height, and the width the
+  // stream's display aspect gives it (an MPEG sequence header's aspect code,
+  // the sample aspect ratio of a file FFmpeg reads); the stored size for
+  // square pixels.
+  int displayWidth = 0;
+  int displayHeight = 0;
   int audioRate = 0;      // 0 without sound
   int audioChannels = 0;  // the PCM is 16-bit signed, interleaved
 };
@@ -42,6 +48,11 @@ class CVideoPlaybackSource {
 // Whether the path names an MPEG program stream the program reads itself
 // (by extension, any case).
 bool IsProgramStreamPath(const std::string& path);
+
+// The width a picture of width x height is shown at for an MPEG display
+// aspect code (1 square pixels, 2 4:3, 3 16:9, 4 2.21:1); the stored width
+// for any other code.
+int DisplayWidthForAspectCode(int code, int width, int height);
 
 // The source for a file; null when it cannot be read as video.
 std::unique_ptr<CVideoPlaybackSource> OpenVideoPlaybackSource(const std::string& path);

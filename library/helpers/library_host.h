@@ -39,6 +39,10 @@ class ILibraryHelperHost {
 
   // Whether the path is on the excluded-media list.
   virtual bool IsExcludedMedia(const std::string&) const { return false; }
+  // Puts the path on the excluded-media list (saved at once): a file the
+  // library let go for another (the original of an edited copy the entry
+  // moved to), which no scan may offer to the library again.
+  virtual void ExcludeMedia(const std::string&) {}
 
   // Pictures of the tag icon cache, kept by the cache (callers copy them):
   // the missing-file badge, and the media-kind badge of a kind (none for a

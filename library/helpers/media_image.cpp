@@ -1,6 +1,7 @@
 #include "library/helpers/media_image.h"
 
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/model/image_buffer.h"
 #include "library/items/media_item.h"
 
@@ -16,7 +17,8 @@ bool IsImageFilePath(const char* path) {
 std::unique_ptr<CBaseImage> LoadPictureImage(const char* path, int width, int height) {
   if (!path) return nullptr;
   if (width < 0) height = -1;
-  return LoadImageFile(path, width, height, 0, 32, true);
+  // Shown upright, as its thumbnails are.
+  return LoadUprightImageFile(path, width, height, 32, true);
 }
 
 std::unique_ptr<CBaseImage> RenderMediaItemImage(CMediaItem& item, int width, int height) {

@@ -20,8 +20,9 @@ std::unique_ptr<CImageBuffer> CreateImageBuffer(int width, int height);
 // code of the codec layer: BMP, JPEG, PGM, TGA, PCX, GIF, PNG, TIFF, WMF).
 bool IsImageFilePath(const char* path);
 
-// The picture of an image file at 32 bits: width -1 its own size, else fitted
-// into (width, height) without enlarging. Null when the file cannot be read.
+// The picture of an image file at 32 bits, shown upright (its Exif
+// Orientation applied): width -1 its own size, else fitted into (width,
+// height) without enlarging. Null when the file cannot be read.
 std::unique_ptr<CBaseImage> LoadPictureImage(const char* path, int width, int height);
 
 // The rendering of a media item at 32 bits: width -1 takes the item's own

@@ -9,13 +9,13 @@
 
 #include "imaging/codecs/image_files.h"
 #include "imaging/codecs/jpeg_codec.h"
-#include "imaging/codecs/jpeg_markers.h"
+#include "imaging/codecs/jpeg_metadata.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/core/stream.h"
 #include "imaging/filters/image_filters.h"
 #include "imaging/pixels/blit.h"
 #include "imaging/settings/path_helpers.h"
 #include "library/helpers/unique_name.h"
-#include "library/items/picture_orientation.h"
 
 namespace {
 
@@ -40,61 +40,13 @@ bool WriteWholeFile(const std::string& path, const Bytes& bytes) {
   return ::fsync(stream.GetHandle()) == 0;
 }
 
-bool IsKeptMetadata(BYTE marker) {
-  return marker == 0xE1 || marker == 0xE2 || marker == 0xED;  // Exif/XMP, ICC profile, IPTC
-}
-
-// The metadata segments of the old JPEG, whole (marker and length
-// included), in file order; none when the file is not a readable JPEG.
-Bytes CollectMetadataSegments(const Bytes& file) {
-  Bytes kept;
-  if (file.empty()) return kept;
-  CMemoryStream stream(const_cast<BYTE*>(file.data()), static_cast<std::int64_t>(file.size()));
-  std::vector<JpegSegment> segments;
-  WalkJpegSegments(stream, &segments);  // segments before a damaged part are still good
-  for (const JpegSegment& segment : segments) {
-    if (!IsKeptMetadata(segment.marker) || segment.length < 2) continue;
-    if (segment.End() > static_cast<std::int64_t>(file.size())) continue;
-    kept.insert(kept.end(), file.begin() + segment.start, file.begin() + segment.End());
-  }
-  return kept;
-}
-
-// The encoded picture with the metadata inserted after its SOI and JFIF
-// header.
-Bytes InsertMetadata(const Bytes& encoded, const Bytes& metadata) {
-  if (metadata.empty()) return encoded;
-  CMemoryStream stream(const_cast<BYTE*>(encoded.data()), static_cast<std::int64_t>(encoded.size()));
-  std::vector<JpegSegment> segments;
-  WalkJpegSegments(stream, &segments);
-  std::int64_t insertAt = 2;  // after SOI
-  for (std::size_t i = 1; i < segments.size() && segments[i].marker == kJpegMarkerApp0; ++i)
-    insertAt = segments[i].End();
-  Bytes out(encoded.begin(), encoded.begin() + insertAt);
-  out.insert(out.end(), metadata.begin(), metadata.end());
-  out.insert(out.end(), encoded.begin() + insertAt, encoded.end());
-  return out;
-}
-
-// Sets the orientation of the first Exif segment among the kept ones to 1;
-// false when none says anything that could be changed.
-bool ResetKeptOrientation(Bytes& metadata) {
-  std::size_t at = 0;
-  while (at + 4 <= metadata.size()) {
-    const std::size_t size = ((static_cast<std::size_t>(metadata[at + 2]) << 8) | metadata[at + 3]) + 2;
-    if (size < 4 || size > metadata.size() - at) return false;
-    const bool exif = metadata[at + 1] == kJpegMarkerApp1 && size >= 4 + sizeof kExifHeader &&
-                      std::equal(kExifHeader, kExifHeader + sizeof kExifHeader, metadata.begin() + at + 4);
-    if (exif) return ResetExifOrientation(metadata.data() + at, size);
-    at += size;
-  }
-  return false;
-}
-
-bool SaveTurnedJpeg(const std::string& newPath, CBaseImage& image, const Bytes& metadata) {
+bool SaveTurnedJpeg(const std::string& newPath, CBaseImage& image, Bytes metadata) {
+  // The kept Exif block describes the new pixels: their size, and no
+  // thumbnail of the old ones.
+  UpdateMetadataForPixels(metadata, image.GetWidth(), image.GetHeight());
   Bytes encoded;
-  if (EncodeJpegToMemory(&image, kRotateJpegQuality, &encoded) <= 0) return false;
-  return WriteWholeFile(newPath, InsertMetadata(encoded, metadata));
+  if (!EncodeJpegWithMetadata(image, kRotateJpegQuality, metadata, &encoded)) return false;
+  return WriteWholeFile(newPath, encoded);
 }
 
 // The picture turned a quarter turn as it is shown. With `baked` the
@@ -126,13 +78,13 @@ RotateFileResult RotatePictureFile(const std::string& path, bool counterClockwis
   if (jpeg) {
     Bytes old;
     if (ReadWholeFile(path, old) && !old.empty()) {
-      metadata = CollectMetadataSegments(old);
+      metadata = CollectJpegMetadata(old);
       CMemoryStream stream(old.data(), static_cast<std::int64_t>(old.size()));
       orientation = ReadJpegOrientation(stream);
     }
     // A picture shown turned or mirrored is written upright, its kept Exif
     // block saying so, whenever the tag can be changed in place.
-    baked = orientation != kOrientationUpright && ResetKeptOrientation(metadata);
+    baked = orientation != kOrientationUpright && ResetMetadataOrientation(metadata);
   }
   std::unique_ptr<CImageBuffer> turned = TurnAsShown(std::move(picture), orientation, baked, counterClockwise);
   if (!turned) return RotateFileResult::kNotRotated;
@@ -168,16 +120,11 @@ std::unique_ptr<CBaseImage> LoadPictureAndThumbnail(const std::string& path, int
                                                     std::unique_ptr<CBaseImage>* thumbnail) {
   std::unique_ptr<CBaseImage> large;
   std::unique_ptr<CBaseImage> small;
-  // Shown upright: the stored picture is fitted into the box turned as the
-  // picture is.
-  const int orientation = ReadPictureOrientation(path);
+  // Shown upright, as every view shows the file.
   if (width < 0) {
-    small = OrientImage(LoadImageFile(path.c_str(), kRotateThumbnailSide, kRotateThumbnailSide, 0, 32, true),
-                        orientation);
+    small = LoadUprightImageFile(path.c_str(), kRotateThumbnailSide, kRotateThumbnailSide, 32, true);
   } else {
-    const bool swap = OrientationSwapsSides(orientation);
-    large = OrientImage(LoadImageFile(path.c_str(), swap ? height : width, swap ? width : height, 0, 32, true),
-                        orientation);
+    large = LoadUprightImageFile(path.c_str(), width, height, 32, true);
     if (large) small = ResizeImage(*large, kRotateThumbnailSide, kRotateThumbnailSide, false);
   }
   if (thumbnail) *thumbnail = std::move(small);

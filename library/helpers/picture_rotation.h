@@ -23,15 +23,16 @@ inline constexpr int kRotateJpegQuality = 90;
 // a new file beside the old one, which it replaces only once the write has
 // fully succeeded; on any failure the old file stays as it was and the new
 // one is removed. A JPEG keeps the Exif, XMP, colour profile and IPTC
-// segments (APP1, APP2 and APP13) of the old file, byte for byte, after its
-// JFIF header. The new file gets the old one's permission bits.
+// segments (APP1, APP2 and APP13) of the old file after its JFIF header
+// (imaging/codecs/jpeg_metadata.h): the Exif block's size tags say the new
+// size and its thumbnail of the old picture is unlinked; nothing else
+// changes. The new file gets the old one's permission bits.
 //
 // The turn is of the picture as it is shown. A JPEG whose Exif Orientation
 // is not 1 is written upright and turned, and the Orientation value of its
-// kept Exif block becomes 1 (those two bytes are the only change to the
-// kept segments). When that value cannot be changed in place the tag stays
-// and the stored pixels are turned so that the shown picture still turns
-// the asked way.
+// kept Exif block becomes 1. When that value cannot be changed in place the
+// tag stays and the stored pixels are turned so that the shown picture
+// still turns the asked way.
 RotateFileResult RotatePictureFile(const std::string& path, bool counterClockwise);
 
 // The pictures a rotation hands back: with width below 0 only the thumbnail

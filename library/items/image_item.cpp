@@ -12,7 +12,7 @@
 #include "imaging/model/image_geometry.h"
 #include "imaging/pixels/blit.h"
 #include "library/items/iptc_jpeg.h"
-#include "library/items/picture_orientation.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "library/storage/iptc_info.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "imaging/codecs/jpeg_codec.h"
@@ -128,6 +129,10 @@ std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec) {
   if (!spec.xpTitle.empty()) exif.Utf16(EXIF_IFD_0, 0x9C9B, spec.xpTitle);
   if (spec.orientation != 0) exif.Short(EXIF_IFD_0, EXIF_TAG_ORIENTATION, static_cast<unsigned>(spec.orientation));
   if (!spec.dateTaken.empty()) exif.Ascii(EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, spec.dateTaken);
+  if (spec.pixelDimensions) {
+    exif.Short(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION, static_cast<unsigned>(spec.width));
+    exif.Short(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_Y_DIMENSION, static_cast<unsigned>(spec.height));
+  }
   if (spec.shootingValues) {
     exif.Rational(EXIF_IFD_EXIF, EXIF_TAG_FOCAL_LENGTH, 35, 1);
     exif.Rational(EXIF_IFD_EXIF, EXIF_TAG_FNUMBER, 28, 10);
@@ -144,6 +149,48 @@ std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec) {
   out.insert(out.end(), payload.begin(), payload.end());
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;
+}
+
+namespace {
+
+std::string ExifText(ExifData* data, ExifIfd ifd, ExifTag tag) {
+  ExifEntry* e = exif_content_get_entry(data->ifd[ifd], tag);
+  if (e == nullptr || e->data == nullptr || e->format != EXIF_FORMAT_ASCII) return {};
+  return std::string(reinterpret_cast<const char*>(e->data), strnlen(reinterpret_cast<const char*>(e->data), e->size));
+}
+
+int ExifNumber(ExifData* data, ExifIfd ifd, ExifTag tag) {
+  ExifEntry* e = exif_content_get_entry(data->ifd[ifd], tag);
+  if (e == nullptr || e->data == nullptr || e->components < 1) return 0;
+  const ExifByteOrder order = exif_data_get_byte_order(data);
+  if (e->format == EXIF_FORMAT_SHORT && e->size >= 2) return exif_get_short(e->data, order);
+  if (e->format == EXIF_FORMAT_LONG && e->size >= 4) return static_cast<int>(exif_get_long(e->data, order));
+  return 0;
+}
+
+}  // namespace
+
+CExifFields ReadExifFields(const std::string& path) {
+  CExifFields fields;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ExifData* data = exif_data_new();
+  if (data == nullptr || bytes.empty()) {
+    if (data != nullptr) exif_data_unref(data);
+    return fields;
+  }
+  exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+  exif_data_load_data(data, bytes.data(), static_cast<unsigned int>(bytes.size()));
+  fields.found = data->ifd[EXIF_IFD_0]->count > 0;
+  fields.make = ExifText(data, EXIF_IFD_0, EXIF_TAG_MAKE);
+  fields.model = ExifText(data, EXIF_IFD_0, EXIF_TAG_MODEL);
+  fields.dateTaken = ExifText(data, EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL);
+  fields.orientation = ExifNumber(data, EXIF_IFD_0, EXIF_TAG_ORIENTATION);
+  fields.pixelWidth = ExifNumber(data, EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION);
+  fields.pixelHeight = ExifNumber(data, EXIF_IFD_EXIF, EXIF_TAG_PIXEL_Y_DIMENSION);
+  fields.thumbnailIfd = data->ifd[EXIF_IFD_1]->count > 0;
+  exif_data_unref(data);
+  return fields;
 }
 
 bool WriteExifJpeg(const std::string& path, const CExifJpegSpec& spec) {

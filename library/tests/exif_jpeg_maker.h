@@ -31,6 +31,9 @@ struct CExifJpegSpec {
   // Exif Orientation (1 to 8, any other value is written as it is), left
   // out when 0.
   int orientation = 0;
+  // PixelXDimension and PixelYDimension (SHORT) of the stored size, as
+  // cameras write them.
+  bool pixelDimensions = false;
   // The Exif block in big-endian (Motorola) byte order instead of
   // little-endian.
   bool bigEndianExif = false;
@@ -50,6 +53,21 @@ struct CQuadrantColour {
 // quadrants, far enough apart to survive JPEG.
 inline constexpr CQuadrantColour kQuadrantColours[4] = {
     {220, 30, 30}, {30, 200, 40}, {30, 40, 220}, {230, 220, 40}};
+
+// What a JPEG file's Exif block says, read back with libexif as the file
+// has it (none of the library's repairs): `found` false when the file has
+// no readable block; a missing tag leaves its field empty or 0.
+struct CExifFields {
+  bool found = false;
+  std::string make;
+  std::string model;
+  std::string dateTaken;  // DateTimeOriginal
+  int orientation = 0;
+  int pixelWidth = 0;   // PixelXDimension
+  int pixelHeight = 0;  // PixelYDimension
+  bool thumbnailIfd = false;  // IFD 1 has entries
+};
+CExifFields ReadExifFields(const std::string& path);
 
 // The file's bytes; empty when the picture cannot be encoded.
 std::vector<std::uint8_t> MakeExifJpeg(const CExifJpegSpec& spec);

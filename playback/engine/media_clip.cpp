@@ -1,6 +1,6 @@
 #include "playback/engine/media_clip.h"
 
-#include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/pixels/blit.h"
 
 CMediaClip::CMediaClip(const std::string& path) : CImageItem(path) { kind = kKindMediaClip; }
@@ -80,7 +80,8 @@ int CMediaClip::RenderFrame(CBaseImage* frame, int* produced, BYTE*, int, int* a
     if (!m_cached) return 0;
     bool redraw = m_renderState < 1;
     if (m_renderState < 1) {
-      if (!LoadImageFileScaled(m_info.m_path.c_str(), *m_cached, 4, 3, 0, m_playMode == 1)) m_cached->Clear();
+      // Shown upright, as its thumbnails are.
+      if (!LoadUprightImageFileScaled(m_info.m_path.c_str(), *m_cached, 4, 3, 0, m_playMode == 1)) m_cached->Clear();
       m_renderState = 1;
     }
     IClipEffect* effect = GetEffect();

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/pixels/image_blend.h"
 #include "imaging/filters/image_filters.h"
@@ -76,7 +76,9 @@ void CImageEditView::Repaint() {
 
 std::unique_ptr<CBaseImage> CImageEditView::DecodeFile() const {
   if (m_path.empty()) return nullptr;
-  return LoadImageFile(m_path.c_str(), -1, -1, 0, 32, true);
+  // The picture is edited as it is shown, upright; the save writes it so
+  // (with the Orientation of its kept Exif block set to 1).
+  return LoadUprightImageFile(m_path.c_str(), -1, -1, 32, true);
 }
 
 void CImageEditView::SetPath(const char* path) {

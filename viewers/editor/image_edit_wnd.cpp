@@ -410,7 +410,8 @@ int CImageEditWnd::SavePicture(const char* path, bool newFile) {
   std::int32_t saved = media;
   {
     const CWatchingPause pause;
-    if (!WritePictureReplacing(name, *m_canvas->GetWorkingImage(), 90)) return 0;
+    // The new file keeps what the camera wrote into the edited one.
+    if (!WritePictureReplacing(name, *m_canvas->GetWorkingImage(), 90, current)) return 0;
     if (newFile && !EqualsNoCaseAscii(name, current)) {
       m_canvas->SetFilePath(name);
       m_host.ClearMediaSelection();
@@ -427,7 +428,12 @@ int CImageEditWnd::SavePicture(const char* path, bool newFile) {
       }
     } else if (path != nullptr && !newFile) {
       m_canvas->SetFilePath(name);
-      library->RenameMediaFile(media, name, false);
+      // The entry now stands for the edited copy; the original stays on
+      // the disk as it was, and no later scan of its folder may take it in
+      // again as a second entry of the same picture.
+      if (library->RenameMediaFile(media, name, false) == 1 && !EqualsNoCaseAscii(name, current)) {
+        GetLibraryHelperHost().ExcludeMedia(current);
+      }
     }
   }
   UpdateLibraryEntry(saved);

@@ -6,6 +6,7 @@
 
 #include "imaging/codecs/image_files.h"
 #include "imaging/codecs/jpeg_codec.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/filters/image_filters.h"
 #include "imaging/model/base_image.h"
@@ -23,19 +24,26 @@ namespace {
 
 
 // A JPEG larger than its fitted place in a (cw, ch) view, decoded at the
-// smallest DCT scale whose pixels still cover that place; null for any
-// other file or when the whole picture is needed (the caller decodes it).
-// *width and *height get the file's own size.
+// smallest DCT scale whose pixels still cover that place, and shown
+// upright (its Exif Orientation applied); null for any other file or when
+// the whole picture is needed (the caller decodes it). *width and *height
+// get the upright picture's own size.
 std::unique_ptr<CBaseImage> LoadReducedJpeg(const std::string& path, int cw, int ch, int* width, int* height) {
   if (cw <= 0 || ch <= 0 || GetImageTypeFromName(path) != 1) return nullptr;
   CJpegCodec codec;
   if (!codec.Open(path.c_str(), 0, nullptr)) return nullptr;
+  const int orientation = ReadPictureOrientation(path);
+  const bool swap = OrientationSwapsSides(orientation);
   const int w = static_cast<int>(codec.GetWidth());
   const int h = static_cast<int>(codec.GetHeight());
-  const RECT fit = ComputePictureFitRect(w, h, cw, ch);
+  const int shownWidth = swap ? h : w;
+  const int shownHeight = swap ? w : h;
+  const RECT fit = ComputePictureFitRect(shownWidth, shownHeight, cw, ch);
+  const int fitWidth = swap ? fit.Height() : fit.Width();
+  const int fitHeight = swap ? fit.Width() : fit.Height();
   int denominator = 1;
   for (int d : {8, 4, 2}) {
-    if ((w + d - 1) / d >= fit.Width() && (h + d - 1) / d >= fit.Height()) {
+    if ((w + d - 1) / d >= fitWidth && (h + d - 1) / d >= fitHeight) {
       denominator = d;
       break;
     }
@@ -43,9 +51,9 @@ std::unique_ptr<CBaseImage> LoadReducedJpeg(const std::string& path, int cw, int
   if (denominator == 1) return nullptr;
   auto image = std::make_unique<CImageBuffer>((w + denominator - 1) / denominator, (h + denominator - 1) / denominator, 32);
   if (!image->GetBits() || !codec.Decode(*image)) return nullptr;
-  *width = w;
-  *height = h;
-  return image;
+  *width = shownWidth;
+  *height = shownHeight;
+  return OrientImage(std::move(image), orientation);
 }
 
 }  // namespace
@@ -84,7 +92,7 @@ int CPictureViewWnd::LoadFile(const char* path) {
   std::unique_ptr<CBaseImage> image = m_fitMode ? LoadReducedJpeg(file, cw, ch, &width, &height) : nullptr;
   m_reduced = image != nullptr;
   if (!image) {
-    image = LoadImageFile(file.c_str(), -1, -1, 0, 32, true);
+    image = LoadUprightImageFile(file.c_str(), -1, -1, 32, true);
     if (!image) return 0;
     width = image->GetWidth();
     height = image->GetHeight();
@@ -102,7 +110,7 @@ int CPictureViewWnd::LoadFile(const char* path) {
 void CPictureViewWnd::EnsurePixelsFor(const RECT& display) {
   if (!m_reduced || !m_image) return;
   if (display.Width() <= m_image->GetWidth() && display.Height() <= m_image->GetHeight()) return;
-  std::unique_ptr<CBaseImage> whole = LoadImageFile(m_path.c_str(), -1, -1, 0, 32, true);
+  std::unique_ptr<CBaseImage> whole = LoadUprightImageFile(m_path.c_str(), -1, -1, 32, true);
   if (!whole) return;  // the reduced pixels stay, stretched
   for (int turn = 0; turn < m_pendingTurns && whole; ++turn) whole = RotateImage90(whole.get(), false);
   if (!whole) return;

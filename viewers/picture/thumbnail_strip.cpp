@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "browser/dialogs/delete_media_dlg.h"
-#include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/display/image_bands.h"
 #include "imaging/model/image_buffer.h"
@@ -212,7 +212,8 @@ void CThumbnailStrip::DrawItem(CBaseImage& target, int index, const RECT& slot, 
     // Decoded straight at the slot's size (a JPEG shrinks while it is
     // decoded): the strip loads its visible files on every paint, and a
     // camera picture at full size costs seconds to make and scale down.
-    picture = LoadImageFile(item->path.c_str(), kStripSlotWidth, kStripSlotHeight, 0, 32, true);
+    // Upright, as the library's thumbnails are.
+    picture = LoadUprightImageFile(item->path.c_str(), kStripSlotWidth, kStripSlotHeight, 32, true);
   }
   RECT drawn = slot;
   if (picture) {

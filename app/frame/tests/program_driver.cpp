@@ -57,6 +57,10 @@
 // project, which is written through the output step to the disc image
 // writer with a menu before it is exported (program_dvdstory_probe.h).
 //
+// With --probe-turned FILE it opens a photo taken on its side on the
+// picture page and in the editor, and saves it edited
+// (program_pictures_probe.h).
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -72,6 +76,7 @@
 //                            [--slide-show-music FILE]... [--slide-show-pictures N]
 //                            [--slide-show-seconds N]
 //                            [--probe-restart 1] [--probe-keys cancel|delete] [--probe-tag-icons 1]
+//                            [--probe-restart 1] [--probe-turned FILE]
 //                            [--story-video FILE --story-music FILE] [--dvd-story FILE.mws]
 //                            [-- ARGUMENT...]
 
@@ -113,6 +118,7 @@
 #include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/tests/program_dvdstory_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
+#include "app/frame/tests/program_pictures_probe.h"
 #include "app/frame/tests/program_restart_probe.h"
 #include "app/frame/tests/program_keys_probe.h"
 #include "app/frame/data_module_panes.h"
@@ -326,6 +332,8 @@ struct DriverOptions {
   std::string probeKeys;
   // The tag icons the start shows looked at, then "Show All Tag Icons".
   bool probeTagIcons = false;
+  // A photo taken on its side, shown and edited (program_pictures_probe.h).
+  std::string turnedPicture;
   // The DVD video task's editor saves its project into this file.
   std::string storyFile;
   // The DVD video task's editor exports its movie into this file.
@@ -2946,6 +2954,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     ProbeSearchPanel(app, frame);
   }
   if (!options.probeKeys.empty() && !ProbeThumbnailKeys(app, frame, options.probeKeys)) g_failed = true;
+  if (!options.turnedPicture.empty() && !ProbeTurnedPicture(app, frame, options.turnedPicture)) g_failed = true;
   if (options.probeTags && !ProbeTags(app, frame)) g_failed = true;
   if (!ProbeSlideShowWithMusic(app, frame, options.slideShow)) g_failed = true;
   if (options.probeRestart && !ProbeRestart(app, frame)) g_failed = true;
@@ -3064,6 +3073,8 @@ int main(int argc, char** argv) {
       driver.probeKeys = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-tag-icons") == 0) {
       driver.probeTagIcons = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--probe-turned") == 0) {
+      driver.turnedPicture = argv[i + 1];
     } else if (std::strcmp(argv[i], "--story-video") == 0) {
       driver.storyVideo = argv[i + 1];
     } else if (std::strcmp(argv[i], "--story-music") == 0) {

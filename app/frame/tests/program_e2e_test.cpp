@@ -130,6 +130,12 @@ struct SittingFixture {
   // library never holds them.
   int passedOver = 0;
   std::vector<fs::path> videoFiles;
+  // One camera picture (a quarter of the way into them, away from those the
+  // other steps delete, edit and turn) was taken on its side: Exif
+  // Orientation 6 over four flat quadrants as stored
+  // (program_pictures_probe.h).
+  static int TurnedIndex(int cameraPictures) { return cameraPictures / 4; }
+  fs::path turnedPicture;
 };
 
 // Camera pictures (Exif make, model and dates a day apart), PNG and TIFF
@@ -148,6 +154,13 @@ bool WriteSittingFixture(const fs::path& folder, int cameraPictures, int width, 
     spec.dateTaken = date;
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d.jpg", i + 1);
+    if (i == SittingFixture::TurnedIndex(cameraPictures)) {
+      spec.scene = false;
+      spec.quadrants = true;
+      spec.orientation = 6;
+      spec.pixelDimensions = true;
+      fixture->turnedPicture = folder / name;
+    }
     if (!corvala::testing::WriteExifJpeg((folder / name).string(), spec)) return false;
     ++fixture->pictures;
     ++fixture->cameraPictures;
@@ -512,7 +525,8 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   QStringList arguments{"--wizard", "cancel", "--wait-media", QString::number(scanned), "--probe-pane", "1",
                         "--probe-tags", "1", "--task", "64", "--print-pdf", QString::fromStdString(pdf.string()),
                         "--probe-video", QString::fromStdString(fixture.videoFiles.front().string()),
-                        "--print-resources", "1", "--probe-browse", "1"};
+                        "--print-resources", "1", "--probe-browse", "1", "--probe-turned",
+                        QString::fromStdString(fixture.turnedPicture.string())};
   for (const fs::path& music : fixture.musicFiles) arguments << "--drop" << QString::fromStdString(music.string());
   // A slide show of ten pictures for 10 s with the first tone as its music,
   // heard through a sound server of the test's own: the program reaches it
@@ -546,6 +560,23 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   ExpectBrowsedByDateAndFolder(first.output, folders, fixture);
   ExpectFiveNextsAndRotation(first.output);
   ExpectThumbnailKeys(first.output);
+  // The photo taken on its side is upright on the picture page (its stored
+  // bottom-left quadrant at the top-left) and in the editor; saved edited,
+  // the copy keeps the camera's Exif date and make and model, with
+  // Orientation 1 and the size of its upright pixels.
+  const std::string turned = fixture.turnedPicture.filename().string();
+  EXPECT_NE(first.output.find("pictures page " + turned + " size 480x640 quadrants 2 0 3 1\n"), std::string::npos)
+      << first.output;
+  EXPECT_NE(first.output.find("pictures editor size 480x640\n"), std::string::npos) << first.output;
+  char turnedDate[32];
+  const int turnedIndex = SittingFixture::TurnedIndex(fixture.cameraPictures);
+  std::snprintf(turnedDate, sizeof turnedDate, "2004:07:%02d 10:%02d:30", SittingFixture::CameraDay(turnedIndex),
+                turnedIndex % 60);
+  EXPECT_NE(first.output.find("pictures saved 1 entry 1 exif 1 date " + std::string(turnedDate) +
+                              " camera ACME/ACME X1 orientation 1 size 480x640\n"),
+            std::string::npos)
+      << first.output;
+  EXPECT_NE(first.output.find("pictures closed 1\n"), std::string::npos) << first.output;
   // The editor: the picture saved as a new file, which the library holds
   // once.
   const std::string copy = SittingLineAfter(first.output, "edit picture copy answered ");
@@ -680,26 +711,26 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   // file of the movie's length.
   const fs::path movie = folders.home / "movie";
   const SittingRun next = RunSitting(
-      folders, {"--wizard", "cancel", "--wait-media", QString::number(recordsAtClose + 1), "--probe-restart", "1",
+      folders, {"--wizard", "cancel", "--wait-media", QString::number(recordsAtClose), "--probe-restart", "1",
                 "--probe-story", "1", "--task", "36", "--export-file", QString::fromStdString(movie.string()),
                 "--dvd-story", QString::fromStdString(project.string()), "--",
                 QString::fromStdString(project.string())});
   ASSERT_TRUE(next.finished) << next.output;
   EXPECT_EQ(next.exitCode, 0) << next.output;
   EXPECT_NE(next.output.find("wizards shown 0"), std::string::npos) << next.output;
-  // The editor's fix moved the record to the fixed file and kept the
-  // original file, which the watched folder's sync takes in again: the
-  // library holds every picture file of a watched folder, each once (the
-  // restart probe below counts the files).
+  // The editor's fixes moved their records to the fixed files and kept the
+  // original files, which the watched folder's sync leaves out: the library
+  // is as the first start left it, each file once (the restart probe below
+  // counts the files).
   EXPECT_NE(first.output.find("edit picture saved 1 fixed file 1 entry moved 1 original unchanged 1"),
             std::string::npos)
       << first.output;
-  EXPECT_NE(next.output.find("library media " + std::to_string(recordsAtClose + 1) + " watching 1"),
+  EXPECT_NE(next.output.find("library media " + std::to_string(recordsAtClose) + " watching 1"),
             std::string::npos)
       << next.output;
-  // Each record names a file of its own: the original and the fixed
-  // picture are two files, neither of them held twice.
-  const std::string kept = std::to_string(recordsAtClose + 1);
+  // Each record names a file of its own; no original came back as a second
+  // record of its picture.
+  const std::string kept = std::to_string(recordsAtClose);
   EXPECT_NE(next.output.find("restart records " + kept + " files " + kept + "\n"), std::string::npos) << next.output;
   // The tags on the same pictures, in the tag tree, their icons drawn on the
   // tagged thumbnails as the kept setting asks.
@@ -783,6 +814,7 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
          QStringList arguments{"--wizard", "cancel", "--probe-pane", "1", "--probe-tags", "1", "--task", "64",
                                "--print-pdf", PathArgument(RoundFile(round, "contact").string() + ".pdf"),
                                "--probe-video", PathArgument(round.fixture.videoFiles.front()), "--probe-browse", "1",
+                               "--probe-turned", PathArgument(round.fixture.turnedPicture),
                                "--slide-show-music", PathArgument(round.fixture.musicFiles.front()),
                                "--slide-show-pictures", "10", "--slide-show-seconds", "10"};
          arguments << "--probe-keys" << "cancel";

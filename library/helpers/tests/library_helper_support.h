@@ -38,6 +38,10 @@ class CRecordingHost : public ILibraryHelperHost {
       if (excluded == path) return true;
     return false;
   }
+  void ExcludeMedia(const std::string& path) override {
+    calls.push_back("exclude " + path);
+    excludedPaths.push_back(path);
+  }
   CBaseImage* GetMissingBadge() override { return missingBadge.get(); }
   CBaseImage* GetMediaKindIcon(int kind) override { return kind == 1 ? videoBadge.get() : nullptr; }
 

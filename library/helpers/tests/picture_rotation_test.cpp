@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
@@ -22,7 +23,7 @@
 #include "library/helpers/picture_rotation.h"
 #include "library/items/image_item.h"
 #include "library/items/iptc_jpeg.h"
-#include "library/items/picture_orientation.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "library/storage/iptc_info.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "library/tests/quadrant_probe.h"
@@ -357,6 +358,38 @@ TEST(PictureRotation, AnOrientationThatCannotBeResetStaysAndThePictureStillTurns
     EXPECT_EQ(ExifPayloadOf(path), payload);
     EXPECT_EQ(ShownOf(path), TurnedRight(shown));
   }
+}
+
+TEST(PictureRotation, ACameraPictureKeepsItsDateAndCameraAndItsExifSaysWhatTheFileHolds) {
+  // Taken upside down (Orientation 3), 120 x 80 as stored, the camera's
+  // pixel size in its block, made under the usual umask.
+  const mode_t umaskBefore = ::umask(022);
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 120;
+  spec.height = 80;
+  spec.quadrants = true;
+  spec.orientation = 3;
+  spec.pixelDimensions = true;
+  const std::string path = (corvala::testing::MakeTempDir("camera-turn") / "camera.jpg").string();
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+  ASSERT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0644));
+
+  // Turned right it is shown, and written upright, 80 x 120.
+  ASSERT_EQ(RotatePictureFile(path, false), RotateFileResult::kDone);
+  const corvala::testing::CExifFields exif = corvala::testing::ReadExifFields(path);
+  EXPECT_TRUE(exif.found);
+  EXPECT_EQ(exif.make, "ACME");
+  EXPECT_EQ(exif.model, "ACME X1");
+  EXPECT_EQ(exif.dateTaken, "2004:07:15 10:20:30");
+  EXPECT_EQ(exif.orientation, 1);
+  EXPECT_EQ(exif.pixelWidth, 80);
+  EXPECT_EQ(exif.pixelHeight, 120);
+  auto file = LoadImageFile(path.c_str(), -1, -1, 0, 32, false);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->GetWidth(), 80);
+  EXPECT_EQ(file->GetHeight(), 120);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0644));
+  ::umask(umaskBefore);
 }
 
 TEST(PictureRotation, TheHandedBackPicturesAreUpright) {

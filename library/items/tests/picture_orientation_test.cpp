@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "imaging/codecs/jpeg_markers.h"
+#include "imaging/codecs/jpeg_metadata.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "library/items/image_item.h"
-#include "library/items/picture_orientation.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "library/tests/quadrant_probe.h"
 #include "testing/test_support.h"

@@ -16,9 +16,13 @@
 #include <iterator>
 
 #include "imaging/codecs/image_files.h"
+#include "imaging/core/stream.h"
 #include "library/helpers/tests/library_helper_support.h"
+#include "library/items/iptc_jpeg.h"
+#include "library/storage/iptc_info.h"
 #include "library/storage/media_file_info.h"
 #include "library/storage/media_table.h"
+#include "library/tests/exif_jpeg_maker.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/win/message_box.h"
 #include "testing/ui/modal_driver.h"
@@ -124,15 +128,16 @@ class PictureSavingTest : public ::testing::Test {
   }
 
   // The page on a.png with its picture turned into the negative.
-  void OpenAndEdit() {
+  void OpenAndEdit() { OpenAndEditMedia(m_id, m_path); }
+  void OpenAndEditMedia(std::int32_t id, const std::string& path) {
     m_page = std::make_unique<CImageEditWnd>(m_host);
-    m_page->SetMediaId(m_id);
+    m_page->SetMediaId(id);
     ASSERT_TRUE(m_page->Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 520}));
     Command(m_page.get(), 1207);
-    const std::string original = Bytes(m_path);
+    const std::string original = Bytes(path);
     Command(m_page->GetPanel(kEditGray), 1273);
     Command(m_page->GetPanel(kEditGray), kEffectApply);
-    m_before = Bytes(m_path);
+    m_before = Bytes(path);
     EXPECT_EQ(m_before, original);  // nothing reaches the disk before OK
   }
   static void Command(CWindow* window, UINT id) { window->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
@@ -214,6 +219,125 @@ TEST_F(PictureSavingTest, TheFixedChoiceWritesAJpegBesideItAndMovesTheEntry) {
   EXPECT_EQ(Records(), records);
   EXPECT_EQ(m_page->GetCanvas()->GetPath(), fixed);
   EXPECT_TRUE(m_boxes.empty());
+}
+
+// A camera picture taken on its side: 320 x 240 as stored with Exif
+// Orientation 6 (shown 240 x 320), the camera's pixel size, and an IPTC
+// caption before the Exif block.
+std::string WriteCameraPicture(const std::string& path) {
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 320;
+  spec.height = 240;
+  spec.quadrants = true;
+  spec.orientation = 6;
+  spec.pixelDimensions = true;
+  std::vector<std::uint8_t> bytes = corvala::testing::MakeExifJpeg(spec);
+  CIptcInfo iptc;
+  iptc.SetText(420, "Harbour at dawn");
+  CMemoryStream stream(nullptr, 1024);
+  EXPECT_GT(WriteIptcApp13(iptc, stream), 0);
+  void* block = nullptr;
+  const std::int64_t size = stream.GetBuffer(&block);
+  bytes.insert(bytes.begin() + 2, static_cast<std::uint8_t*>(block), static_cast<std::uint8_t*>(block) + size);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::string IptcCaption(const std::string& path) {
+  CWin32FileStream stream(path, 0);
+  CIptcInfo iptc;
+  std::string caption;
+  if (ReadIptcFromJpeg(iptc, stream)) iptc.GetText(420, caption);
+  return caption;
+}
+
+TEST_F(PictureSavingTest, ACameraPictureSavedKeepsItsExifAndIptcUprightAndTheLibraryAcrossARestart) {
+  const mode_t umaskBefore = ::umask(022);
+  const std::string camera = WriteCameraPicture(m_library.MediaPath("camera.jpg"));
+  const std::int32_t id = m_library.AddFile(camera, 240, 320);
+  m_host.nodeIds = {id, m_other};
+  OpenAndEditMedia(id, camera);
+  // The editor shows the picture upright, as its thumbnail.
+  ASSERT_NE(m_page->GetCanvas()->GetWorkingImage(), nullptr);
+  EXPECT_EQ(m_page->GetCanvas()->GetWorkingImage()->GetWidth(), 240);
+  EXPECT_EQ(m_page->GetCanvas()->GetWorkingImage()->GetHeight(), 320);
+  const int records = Records();
+
+  EXPECT_TRUE(Save([](CFixSettingDialog& d) { Command(&d, IDOK); }));  // "_fixed"
+  const std::string fixed = m_library.MediaPath("camera_fixed.jpg");
+  ASSERT_TRUE(fs::exists(fixed));
+  EXPECT_EQ(Bytes(camera), m_before);
+  // Made as every file of the user is: 0666 less the umask.
+  EXPECT_EQ(fs::status(fixed).permissions() & fs::perms::all, fs::perms(0644));
+  // The camera's Exif, saying what the file now holds: upright pixels of
+  // 240 x 320; the IPTC caption.
+  const corvala::testing::CExifFields exif = corvala::testing::ReadExifFields(fixed);
+  EXPECT_TRUE(exif.found);
+  EXPECT_EQ(exif.make, "ACME");
+  EXPECT_EQ(exif.model, "ACME X1");
+  EXPECT_EQ(exif.dateTaken, "2004:07:15 10:20:30");
+  EXPECT_EQ(exif.orientation, 1);
+  EXPECT_EQ(exif.pixelWidth, 240);
+  EXPECT_EQ(exif.pixelHeight, 320);
+  EXPECT_EQ(IptcCaption(fixed), "Harbour at dawn");
+  // The pixels: the negative of the upright picture (its stored bottom-left
+  // quadrant at the top-left).
+  auto saved = Load(fixed);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->GetWidth(), 240);
+  ASSERT_EQ(saved->GetHeight(), 320);
+  const std::uint32_t topLeft = editor_test::PixelAt(*saved, 60, 80);
+  const auto& stored = corvala::testing::kQuadrantColours[2];
+  EXPECT_NEAR(static_cast<int>(topLeft >> 16) & 0xFF, 255 - stored.r, 24);
+  EXPECT_NEAR(static_cast<int>(topLeft >> 8) & 0xFF, 255 - stored.g, 24);
+  EXPECT_NEAR(static_cast<int>(topLeft) & 0xFF, 255 - stored.b, 24);
+
+  // The entry moved to the edited copy; the original is on the disk as it
+  // was, given up for scans, so no start takes it in again.
+  EXPECT_EQ(m_library.Get()->FindMedia(fixed), id);
+  EXPECT_EQ(m_library.Get()->FindMedia(camera), -1);
+  EXPECT_EQ(Records(), records);
+  EXPECT_EQ(m_watcher.excludedPaths, std::vector<std::string>{camera});
+  // Closed and opened again: the same records.
+  m_page.reset();
+  ASSERT_TRUE(m_library.Reopen());
+  EXPECT_EQ(Records(), records);
+  EXPECT_EQ(m_library.Get()->FindMedia(fixed), id);
+  EXPECT_EQ(m_library.Get()->FindMedia(camera), -1);
+  const CMediaFileInfo* info = m_library.Get()->GetFileInfo(id);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->m_width, 240);
+  EXPECT_EQ(info->m_height, 320);
+  EXPECT_EQ(info->m_size, static_cast<std::int32_t>(fs::file_size(fixed)));
+  ::umask(umaskBefore);
+}
+
+TEST_F(PictureSavingTest, ANewFileOfACameraPictureKeepsItsExifAndTheUsersMode) {
+  const mode_t umaskBefore = ::umask(027);
+  const std::string camera = WriteCameraPicture(m_library.MediaPath("camera.jpg"));
+  const std::int32_t id = m_library.AddFile(camera, 240, 320);
+  m_host.nodeIds = {id, m_other};
+  OpenAndEditMedia(id, camera);
+  const std::string made = m_library.MediaPath("copy.jpg");
+  EXPECT_TRUE(Save([&](CFixSettingDialog& d) {
+    d.SetPathAsker([&](std::string* path) {
+      *path = made;
+      return true;
+    });
+    ChooseAndOk(d, kFixNewFile);
+  }));
+  EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms(0640));
+  const corvala::testing::CExifFields exif = corvala::testing::ReadExifFields(made);
+  EXPECT_EQ(exif.make, "ACME");
+  EXPECT_EQ(exif.dateTaken, "2004:07:15 10:20:30");
+  EXPECT_EQ(exif.orientation, 1);
+  EXPECT_EQ(IptcCaption(made), "Harbour at dawn");
+  // The original keeps its entry; the copy is a media of its own.
+  EXPECT_EQ(m_library.Get()->FindMedia(camera), id);
+  EXPECT_GE(m_library.Get()->FindMedia(made), 0);
+  EXPECT_TRUE(m_watcher.excludedPaths.empty());
+  ::umask(umaskBefore);
 }
 
 TEST_F(PictureSavingTest, AFixedFileOnDiskButNotInTheLibraryIsReplacedOnlyAfterAYes) {

@@ -106,7 +106,7 @@ TEST(PictureWriterTest, AWriteReplacesTheTargetWholeInItsOwnFormatOrLeavesItByte
   ::chmod(target.c_str(), 0640);
 
   // A PNG stays a PNG, its mode kept, nothing left beside it.
-  ASSERT_TRUE(WritePictureReplacing(target.string(), *other, 90));
+  ASSERT_TRUE(WritePictureReplacing(target.string(), *other, 90, {}));
   EXPECT_EQ(ReadBytes(target).substr(1, 3), "PNG");
   auto back = LoadImageFile(target.c_str(), -1, -1, 0, 32, true);
   ASSERT_NE(back, nullptr);
@@ -120,22 +120,22 @@ TEST(PictureWriterTest, AWriteReplacesTheTargetWholeInItsOwnFormatOrLeavesItByte
   const std::string before = ReadBytes(target);
   {
     corvala::testing::FileSizeLimit limit(1000);
-    EXPECT_FALSE(WritePictureReplacing(target.string(), *picture, 90));
+    EXPECT_FALSE(WritePictureReplacing(target.string(), *picture, 90, {}));
   }
   EXPECT_EQ(ReadBytes(target), before);
   EXPECT_EQ(EntriesIn(folder), 1u);
 
   // A read-only target is not replaced.
   ::chmod(target.c_str(), 0444);
-  EXPECT_FALSE(WritePictureReplacing(target.string(), *picture, 90));
+  EXPECT_FALSE(WritePictureReplacing(target.string(), *picture, 90, {}));
   EXPECT_EQ(ReadBytes(target), before);
   EXPECT_EQ(EntriesIn(folder), 1u);
 
   // A new JPEG; no folder or no picture type: nothing.
-  EXPECT_TRUE(WritePictureReplacing((folder / "b_fixed.jpg").string(), *picture, 90));
+  EXPECT_TRUE(WritePictureReplacing((folder / "b_fixed.jpg").string(), *picture, 90, {}));
   EXPECT_EQ(ReadBytes(folder / "b_fixed.jpg").substr(0, 2), "\xFF\xD8");
-  EXPECT_FALSE(WritePictureReplacing((folder / "missing" / "c.jpg").string(), *picture, 90));
-  EXPECT_FALSE(WritePictureReplacing((folder / "c.txt").string(), *picture, 90));
+  EXPECT_FALSE(WritePictureReplacing((folder / "missing" / "c.jpg").string(), *picture, 90, {}));
+  EXPECT_FALSE(WritePictureReplacing((folder / "c.txt").string(), *picture, 90, {}));
   EXPECT_EQ(EntriesIn(folder), 2u);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "idl/messages.h"
+#include "library/tests/exif_jpeg_maker.h"
 #include "skin/pages/graph_button.h"
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/picture_tool_bars.h"
@@ -98,6 +99,33 @@ TEST_F(FullScreenTest, ThePictureCoversTheScreenAndTheToolWindowLiesAlongItsBott
                           m_tool->GetStrip()->GetSafeHwnd(), m_tool->GetBrowseTool()->GetSafeHwnd()};
   m_presenter.reset();
   for (HWND handle : handles) EXPECT_EQ(CWindow::FromHandle(handle), nullptr);
+}
+
+TEST_F(FullScreenTest, APictureTakenTurnedShowsUprightOverTheScreen) {
+  // Stored on its side with Exif Orientation 6: its stored bottom-left
+  // quadrant belongs at the top-left.
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 320;
+  spec.height = 240;
+  spec.quadrants = true;
+  spec.orientation = 6;
+  const std::string path = m_library.MediaPath("turned6.jpg");
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+  m_ids[2] = m_library.AddFile(path, 240, 320);
+  m_host.nodeIds = m_ids;
+  ShowWithoutLoop();
+  CPictureViewWnd& view = *m_presenter->GetView();
+  const RECT shown = view.GetDisplayRect();
+  ASSERT_EQ(shown.right - shown.left, 240);
+  ASSERT_EQ(shown.bottom - shown.top, 320);
+  const QImage grabbed = Grab(view);
+  const int x[2] = {shown.left + 60, shown.left + 180};
+  const int y[2] = {shown.top + 80, shown.top + 240};
+  const int expected[4] = {2, 0, 3, 1};
+  for (int q = 0; q < 4; ++q) {
+    const auto& colour = corvala::testing::kQuadrantColours[expected[q]];
+    EXPECT_TRUE(Near(grabbed.pixelColor(x[q % 2], y[q / 2]), QColor(colour.r, colour.g, colour.b), 32)) << q;
+  }
 }
 
 TEST_F(FullScreenTest, TheToolWindowHasItsOwnToolTipsAndGivesTheMainOnesBack) {

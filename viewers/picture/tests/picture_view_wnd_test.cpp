@@ -266,6 +266,71 @@ TEST_F(PictureViewTest, ALargePictureIsDecodedOnlyAsFarAsTheFittedViewNeedsUntil
   EXPECT_EQ(seen, (std::array<int, 4>{2, 0, 3, 1}));
 }
 
+// The stored quadrant seen at the centre of each quarter of the area of a
+// grabbed window; -1 where no quadrant's colour is near.
+std::array<int, 4> SeenQuadrants(const QImage& shown, const RECT& area) {
+  std::array<int, 4> seen{-1, -1, -1, -1};
+  const int w = area.right - area.left;
+  const int h = area.bottom - area.top;
+  for (int q = 0; q < 4; ++q) {
+    const QColor at = shown.pixelColor(area.left + (q % 2 == 0 ? w / 4 : w * 3 / 4), area.top + (q < 2 ? h / 4 : h * 3 / 4));
+    for (int c = 0; c < 4; ++c) {
+      const auto& colour = corvala::testing::kQuadrantColours[c];
+      if (Near(at, QColor(colour.r, colour.g, colour.b), 32)) seen[q] = c;
+    }
+  }
+  return seen;
+}
+
+// The stored quadrant shown top-left, top-right, bottom-left and
+// bottom-right for each Exif Orientation.
+constexpr std::array<std::array<int, 4>, 9> kShownQuadrants = {{{}, {0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1},
+                                                                  {0, 2, 1, 3}, {2, 0, 3, 1}, {3, 1, 2, 0}, {1, 3, 0, 2}}};
+
+TEST_F(PictureViewTest, EveryExifOrientationShowsUprightAsItsThumbnailDoes) {
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+    corvala::testing::CExifJpegSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.quadrants = true;
+    spec.orientation = orientation;
+    const std::string path = m_library.MediaPath("oriented/o" + std::to_string(orientation) + ".jpg");
+    ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+    Show(path);
+    const bool swap = orientation >= 5;
+    EXPECT_EQ(m_view->GetPictureWidth(), swap ? 240 : 320);
+    EXPECT_EQ(m_view->GetPictureHeight(), swap ? 320 : 240);
+    const RECT shown = m_view->GetDisplayRect();
+    EXPECT_EQ(shown.right - shown.left, swap ? 240 : 320);
+    EXPECT_EQ(SeenQuadrants(Grab(*m_view), shown), kShownQuadrants[orientation]);
+  }
+
+  // A large turned picture: the reduced decode of the fitted view and the
+  // whole one of the actual size, both upright.
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 4000;
+  spec.height = 3000;
+  spec.quadrants = true;
+  spec.orientation = 6;
+  const std::string path = m_library.MediaPath("oriented/large6.jpg");
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+  Show(path);
+  EXPECT_EQ(m_view->GetPictureWidth(), 3000);
+  EXPECT_EQ(m_view->GetPictureHeight(), 4000);
+  EXPECT_EQ(m_view->GetImage()->GetWidth(), 750);
+  EXPECT_EQ(m_view->GetImage()->GetHeight(), 1000);
+  const RECT fitted = m_view->GetDisplayRect();
+  EXPECT_EQ(fitted.right - fitted.left, 450);
+  EXPECT_EQ(fitted.bottom - fitted.top, 600);
+  EXPECT_EQ(SeenQuadrants(Grab(*m_view), fitted), kShownQuadrants[6]);
+  m_view->SetFitMode(false);
+  ASSERT_EQ(m_view->GetImage()->GetWidth(), 3000);
+  ASSERT_EQ(m_view->GetImage()->GetHeight(), 4000);
+  CBaseImage* whole = const_cast<CBaseImage*>(m_view->GetImage());
+  EXPECT_EQ(corvala::testing::SeenQuadrants(*whole, corvala::testing::WholeImage(*whole)), kShownQuadrants[6]);
+}
+
 TEST_F(PictureViewTest, TurningALibraryPictureRewritesItKeepingItsMetadataAndRebuildsItsThumbnail) {
   corvala::testing::CExifJpegSpec spec;
   spec.width = 320;

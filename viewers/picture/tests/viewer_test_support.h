@@ -57,6 +57,15 @@ class PictureLibrary {
   }
 
   CMediaLibrary* Get() const { return m_library.get(); }
+  // The library written to its files and opened again from them, as at
+  // the next start of the program; false when it does not open.
+  bool Reopen() {
+    if (!m_library || !m_library->Flush()) return false;
+    m_library.reset();
+    m_library = m_folder.Make();
+    if (m_library) m_library->SetFilter(0);
+    return m_library != nullptr;
+  }
   std::string MediaPath(const std::string& name) const { return m_folder.Media(name); }
 
   // A picture file added to the library; its media id.

@@ -203,24 +203,31 @@ TEST_F(PreviewVideoTest, TheSkinnedPageOpensPlayingWithItsControlsSet) {
   EXPECT_EQ(time->GetBkColor(), COLORREF{0xF3D6C3});
   EXPECT_EQ(time->GetTextColor(), COLORREF{0x525252});
   EXPECT_DOUBLE_EQ(time->GetFrameRate(), 25.0);
-  // The control and its frames field (the last 2 of 11 parts of its width)
-  // are light blue behind the digits; nothing is in the peach that the
+  // The whole control, each of its four fields as well as the separators,
+  // is light blue behind dark grey digits; nothing is in the peach that the
   // value would give read as red, green, blue.
   const QImage timeCode = viewer_test::Grab(*time);
-  const int framesLeft = timeCode.width() * 9 / 11 + 1;
-  int lightBlue = 0;
-  int darkGrey = 0;
+  for (const int slot : {0, 2, 4, 6}) {
+    SCOPED_TRACE(testing::Message() << "field at slot " << slot);
+    const RECT& field = time->GetLayout()[static_cast<std::size_t>(slot)];
+    int lightBlue = 0;
+    int darkGrey = 0;
+    for (int x = field.left; x < field.right; ++x) {
+      for (int y = field.top; y < field.bottom; ++y) {
+        const QColor pixel = timeCode.pixelColor(x, y);
+        if (Near(pixel, QColor(0xC3, 0xD6, 0xF3), 2)) ++lightBlue;
+        if (Near(pixel, QColor(0x52, 0x52, 0x52), 24)) ++darkGrey;
+      }
+    }
+    EXPECT_GT(lightBlue, field.Width() * field.Height() / 2);
+    EXPECT_GT(darkGrey, 10) << "the digits are not drawn in dark grey";
+  }
   int peach = 0;
   for (int x = 0; x < timeCode.width(); ++x) {
     for (int y = 0; y < timeCode.height(); ++y) {
-      const QColor pixel = timeCode.pixelColor(x, y);
-      if (x >= framesLeft && Near(pixel, QColor(0xC3, 0xD6, 0xF3), 2)) ++lightBlue;
-      if (x >= framesLeft && Near(pixel, QColor(0x52, 0x52, 0x52), 24)) ++darkGrey;
-      if (Near(pixel, QColor(0xF3, 0xD6, 0xC3), 8)) ++peach;
+      if (Near(timeCode.pixelColor(x, y), QColor(0xF3, 0xD6, 0xC3), 8)) ++peach;
     }
   }
-  EXPECT_GT(lightBlue, (timeCode.width() - framesLeft) * timeCode.height() / 2);
-  EXPECT_GT(darkGrey, 10) << "the frame digits are not drawn in dark grey";
   EXPECT_EQ(peach, 0);
 
   // Space pauses (the button and its tip follow), Enter plays, End stops
@@ -865,6 +872,118 @@ TEST_F(PreviewVideoTest, TheLayoutFollowsTheSize) {
   const RECT code = ChildRectInParent(m_page->GetTimeCode());
   EXPECT_EQ(code.left, time.left + 8 + 200);
   EXPECT_EQ(code.top, time.top - 3 + 180);
+}
+
+
+// A flat-coloured clip of `seconds` seconds stored at one size and shown at
+// another, made by ffmpeg with the arguments that give its aspect.
+std::string WideClip(const std::string& name, const std::string& size, const std::string& aspect) {
+  return corvala::testing::MakeTestMedia(name, "-f lavfi -i color=c=0x30C060:s=" + size +
+                                                   ":r=25:d=3 " + aspect + " -pix_fmt yuv420p");
+}
+
+// The bounding box of the bright pixels of a grabbed window (the bands
+// around a picture are black).
+RECT BrightBox(const QImage& shot) {
+  RECT box{shot.width(), shot.height(), -1, -1};
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (shot.pixelColor(x, y).value() < 60) continue;
+      box.left = std::min<LONG>(box.left, x);
+      box.top = std::min<LONG>(box.top, y);
+      box.right = std::max<LONG>(box.right, x + 1);
+      box.bottom = std::max<LONG>(box.bottom, y + 1);
+    }
+  }
+  return box;
+}
+
+TEST_F(PreviewVideoTest, AWideVideoShowsAtItsDisplayAspectAndItsSnapshotsHaveItsShownSize) {
+  struct Case {
+    const char* name;
+    const char* size;
+    const char* aspect;
+    QSize shown;
+  };
+  // An MPEG-2 program stream whose sequence header says 16:9 (aspect code
+  // 3) over 720 x 576 pixels, read by the program's own reader, and an AVI
+  // whose pixels are a third wider than high (sample aspect 4:3), read by
+  // FFmpeg: both are 16:9 pictures.
+  const Case cases[] = {
+      {"wide.mpg", "720x576", "-aspect 16:9 -c:v mpeg2video -b:v 4M -f vob", QSize(1024, 576)},
+      {"wide.avi", "480x360", "-vf setsar=4/3 -c:v mpeg4 -q:v 2", QSize(640, 360)},
+  };
+  const std::filesystem::path folder = corvala::testing::MakeTempDir("wide-snapshots");
+  CSnapshotRequest asked;
+  asked.folder = folder.string();
+  asked.keepSize = true;
+  const SnapshotAsker before = SetSnapshotAsker([&](CWindow*, CSnapshotRequest* request) {
+    *request = asked;
+    return true;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WideClip(c.name, c.size, c.aspect);
+    ASSERT_FALSE(path.empty());
+    CMediaLibrary::CAddMediaArgs args;
+    args.path = path;
+    m_library.Get()->BeginAddBatch(nullptr, nullptr, nullptr, 1);
+    const std::int32_t clip = m_library.Get()->AddMedia(args);
+    m_library.Get()->EndAddBatch();
+    ASSERT_GE(clip, 0);
+    m_host.nodeIds = {clip};
+    Open(clip);
+    PauseAt(1000);
+    // The display (800 x 364) shows the picture 647 x 364 with black bands
+    // at its sides, not squeezed to the stored proportions.
+    RECT box{};
+    ASSERT_TRUE(PumpUntil([&] {
+      box = BrightBox(viewer_test::Grab(*m_page->GetDisplay()));
+      return box.right > box.left && box.Height() > 300;
+    }));
+    const double shown = static_cast<double>(box.Width()) / box.Height();
+    EXPECT_NEAR(shown, 16.0 / 9.0, 0.03) << box.Width() << " x " << box.Height();
+    EXPECT_NEAR(box.left, 800 - box.right, 2) << "the bands are not even";
+    // A snapshot at the frame's own size is the size it is shown at.
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry.path());
+    Command(kVideoPageSnapShot);
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(QImageReader(QString::fromStdString(written[0].string())).size(), c.shown);
+    m_page.reset();
+  }
+  SetSnapshotAsker(before);
+}
+
+TEST_F(PreviewVideoTest, ThePageAt1600PixelsShowsTheWholeTimeCodeAndVolumeBar) {
+  const std::int32_t clip = AddClip("wide page.avi", 2);
+  ASSERT_GE(clip, 0);
+  Open(clip);
+  m_page->MoveWindow(0, 0, 1600, 900, TRUE);
+  PumpPending();
+  const RECT volume = ChildRectInParent(m_page->GetVolumeBar());
+  EXPECT_EQ(volume.Width(), 128);
+  EXPECT_LE(volume.right, 1600 - 4);
+  const RECT code = ChildRectInParent(m_page->GetTimeCode());
+  EXPECT_LE(code.right, 1600 - 4);
+  // Each field holds its two digits whole: ink inside, none on its edges.
+  CTimeCodeEdit* time = m_page->GetTimeCode();
+  const QImage shot = viewer_test::Grab(*time);
+  for (const int slot : {0, 2, 4, 6}) {
+    SCOPED_TRACE(testing::Message() << "field at slot " << slot);
+    const RECT& field = time->GetLayout()[static_cast<std::size_t>(slot)];
+    const auto ink = [&](int x) {
+      int dark = 0;
+      for (int y = field.top; y < field.bottom; ++y) dark += shot.pixelColor(x, y).value() < 150 ? 1 : 0;
+      return dark;
+    };
+    int inside = 0;
+    for (int x = field.left + 1; x < field.right - 1; ++x) inside += ink(x);
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(ink(field.left), 0);
+    EXPECT_EQ(ink(field.right - 1), 0);
+  }
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 // transposed, 6 to be turned a quarter clockwise, 7 transversed, 8 to be
 // turned a quarter counter-clockwise. Orientations 5 to 8 exchange width
 // and height. A missing, unreadable or out-of-range tag counts as 1.
+//
+// Every place that shows a picture file goes through the loaders below, so
+// that the thumbnails, the picture page, full screen, the slide show and the
+// editor agree on which way up a picture is.
 
-#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -40,10 +43,16 @@ bool OrientationMirrors(int orientation);
 // or cannot be locked.
 std::unique_ptr<CBaseImage> OrientImage(std::unique_ptr<CBaseImage> image, int orientation);
 
-// Sets the Orientation of IFD 0 to 1 in an Exif APP1 segment held whole
-// (FF E1, the length, "Exif\0\0" and the TIFF block; `size` bytes at
-// `segment`), changing only the two bytes of the value. True when the
-// segment had the tag (SHORT, one value) and it now says 1; false, with the
-// bytes unchanged, when the segment is no Exif segment, has no such tag, or
-// any offset or count runs past its end.
-bool ResetExifOrientation(BYTE* segment, std::size_t size);
+// The picture file as LoadImageFile decodes it (format 0), shown upright:
+// with width and height positive the upright picture is fitted into that
+// box (without enlarging with keepAspect), the stored one being decoded into
+// the box turned with it; -1 keeps the file's own size.
+std::unique_ptr<CBaseImage> LoadUprightImageFile(const char* path, int width, int height, int bitsPerPixel,
+                                                 bool keepAspect);
+
+// LoadImageFileScaled of the upright picture: the target receives the
+// picture shown upright, fitted into its aspect box the same way. A file
+// with orientation 1 (every file but a turned or mirrored JPEG) goes
+// straight to LoadImageFileScaled.
+bool LoadUprightImageFileScaled(const char* path, CBaseImage& target, int aspectX, int aspectY, int fillColor,
+                                bool stretch);

@@ -1,4 +1,4 @@
-#include "library/items/picture_orientation.h"
+#include "imaging/codecs/picture_orientation.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/jpeg_codec.h"
 #include "imaging/codecs/jpeg_markers.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_codec.h"
+#include "imaging/pixels/blit.h"
 
 namespace {
-
-constexpr std::size_t kApp1HeaderBytes = 4;  // FF E1 and the length
-constexpr std::size_t kTiffStart = kApp1HeaderBytes + sizeof kExifHeader;
-constexpr std::size_t kTiffHeaderBytes = 8;
-constexpr std::size_t kIfdEntryBytes = 12;
-constexpr unsigned kTiffTypeShort = 3;
 
 // The orientation of an Exif block handed to libexif as it is: the block's
 // own values, none added or changed by the library's repairs.
@@ -35,32 +32,6 @@ int OrientationOf(const std::vector<BYTE>& payload) {
   exif_data_unref(data);
   return orientation;
 }
-
-// Reads the TIFF block's 16- and 32-bit values in its byte order, every
-// offset checked against its size.
-class CTiffBytes {
- public:
-  CTiffBytes(BYTE* bytes, std::size_t size, bool bigEndian) : m_bytes(bytes), m_size(size), m_big(bigEndian) {}
-
-  bool Fits(std::uint64_t offset, std::uint64_t count) const { return offset <= m_size && count <= m_size - offset; }
-  unsigned Read16(std::size_t at) const {
-    return m_big ? (m_bytes[at] << 8) | m_bytes[at + 1] : m_bytes[at] | (m_bytes[at + 1] << 8);
-  }
-  std::uint32_t Read32(std::size_t at) const {
-    const std::uint32_t high = Read16(m_big ? at : at + 2);
-    const std::uint32_t low = Read16(m_big ? at + 2 : at);
-    return (high << 16) | low;
-  }
-  void Write16(std::size_t at, unsigned value) {
-    m_bytes[at + (m_big ? 1 : 0)] = static_cast<BYTE>(value & 0xFF);
-    m_bytes[at + (m_big ? 0 : 1)] = static_cast<BYTE>(value >> 8);
-  }
-
- private:
-  BYTE* m_bytes;
-  std::size_t m_size;
-  bool m_big;
-};
 
 }  // namespace
 
@@ -128,39 +99,54 @@ std::unique_ptr<CBaseImage> OrientImage(std::unique_ptr<CBaseImage> image, int o
   return upright;
 }
 
-bool ResetExifOrientation(BYTE* segment, std::size_t size) {
-  if (segment == nullptr || size < kTiffStart + kTiffHeaderBytes) return false;
-  if (segment[0] != 0xFF || segment[1] != kJpegMarkerApp1) return false;
-  const std::size_t length = (static_cast<std::size_t>(segment[2]) << 8) | segment[3];
-  if (length < 2 || length + 2 > size) return false;
-  const std::size_t end = length + 2;
-  if (end < kTiffStart + kTiffHeaderBytes) return false;
-  for (std::size_t i = 0; i < sizeof kExifHeader; ++i) {
-    if (segment[kApp1HeaderBytes + i] != kExifHeader[i]) return false;
+std::unique_ptr<CBaseImage> LoadUprightImageFile(const char* path, int width, int height, int bitsPerPixel,
+                                                 bool keepAspect) {
+  if (path == nullptr) return nullptr;
+  const int orientation = ReadPictureOrientation(path);
+  if (orientation == kOrientationUpright) return LoadImageFile(path, width, height, 0, bitsPerPixel, keepAspect);
+  // The stored picture is decoded into the box as the picture lies in the
+  // file, so that it fills the asked box once turned.
+  const bool swap = OrientationSwapsSides(orientation);
+  return OrientImage(LoadImageFile(path, swap ? height : width, swap ? width : height, 0, bitsPerPixel, keepAspect),
+                     orientation);
+}
+
+bool LoadUprightImageFileScaled(const char* path, CBaseImage& target, int aspectX, int aspectY, int fillColor,
+                                bool stretch) {
+  if (path == nullptr) return false;
+  const int orientation = ReadPictureOrientation(path);
+  if (orientation == kOrientationUpright) {
+    return LoadImageFileScaled(path, target, aspectX, aspectY, fillColor, stretch);
   }
-  BYTE* tiff = segment + kTiffStart;
-  const std::size_t tiffSize = end - kTiffStart;
-  bool bigEndian = false;
-  if (tiff[0] == 'M' && tiff[1] == 'M') {
-    bigEndian = true;
-  } else if (tiff[0] != 'I' || tiff[1] != 'I') {
+  // Only JPEG files carry an orientation. The aspect box is laid out for
+  // the upright picture at the size the decoder scales it to; the stored
+  // picture is decoded into that place turned back, then turned upright
+  // into it.
+  try {
+    CJpegCodec codec;
+    if (!codec.Open(path, kCodecRead, nullptr)) return false;
+    const bool swap = OrientationSwapsSides(orientation);
+    LONG storedWidth = swap ? target.GetHeight() : target.GetWidth();
+    LONG storedHeight = swap ? target.GetWidth() : target.GetHeight();
+    codec.ChooseScale(&storedWidth, &storedHeight);
+    std::unique_ptr<CAspectBox> box;
+    CBaseImage* place = &target;
+    if (aspectX != 0 && aspectY != 0) {
+      box = std::make_unique<CAspectBox>(target, static_cast<int>(swap ? storedHeight : storedWidth),
+                                         static_cast<int>(swap ? storedWidth : storedHeight), aspectX, aspectY,
+                                         fillColor, stretch);
+      place = &box->GetImage();
+    }
+    const int placeWidth = place->GetWidth();
+    const int placeHeight = place->GetHeight();
+    if (placeWidth < 1 || placeHeight < 1) return false;
+    const int depth = target.GetBitsPerPixel() == 24 ? 24 : 32;
+    auto stored = std::make_unique<CImageBuffer>(swap ? placeHeight : placeWidth, swap ? placeWidth : placeHeight,
+                                                 depth);
+    if (stored->GetBits() == nullptr || !codec.Decode(*stored)) return false;
+    const std::unique_ptr<CBaseImage> upright = OrientImage(std::move(stored), orientation);
+    return upright && BlitImage(*place, nullptr, *upright, nullptr) != 0;
+  } catch (...) {
     return false;
   }
-  CTiffBytes bytes(tiff, tiffSize, bigEndian);
-  if (bytes.Read16(2) != 42) return false;
-  const std::uint32_t ifd = bytes.Read32(4);
-  if (!bytes.Fits(ifd, 2)) return false;
-  const unsigned count = bytes.Read16(ifd);
-  if (!bytes.Fits(static_cast<std::uint64_t>(ifd) + 2, static_cast<std::uint64_t>(count) * kIfdEntryBytes)) {
-    return false;
-  }
-  for (unsigned i = 0; i < count; ++i) {
-    const std::size_t entry = ifd + 2 + static_cast<std::size_t>(i) * kIfdEntryBytes;
-    if (bytes.Read16(entry) != kExifTagOrientation) continue;
-    // One SHORT sits in the first two bytes of the value field.
-    if (bytes.Read16(entry + 2) != kTiffTypeShort || bytes.Read32(entry + 4) != 1) return false;
-    bytes.Write16(entry + 8, kOrientationUpright);
-    return true;
-  }
-  return false;
 }
