@@ -75,6 +75,29 @@ inline int ForEachPicture(const std::string& file, int width, int height,
   return index;
 }
 
+// The frame rate of the file's first video stream, by ffprobe; 0 when it
+// cannot be read.
+inline double FrameRate(const std::string& file) {
+  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of "
+                              "default=nw=1:nk=1 " + Quoted(file) + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  int numerator = 0, denominator = 0;
+  const int read = std::fscanf(pipe, "%d/%d", &numerator, &denominator);
+  pclose(pipe);
+  return read == 2 && denominator > 0 ? static_cast<double>(numerator) / denominator : 0;
+}
+
+// The luma of the first picture of a file (a still picture or a movie),
+// decoded by ffmpeg at the size; empty when it cannot be read.
+inline Luma FirstPicture(const std::string& file, int width, int height) {
+  Luma first;
+  ForEachPicture(file, width, height, [&](int index, const Luma& luma) {
+    if (index == 0) first = luma;
+  });
+  return first;
+}
+
 // The file's first sound stream as 16-bit mono at `rate`; empty when it
 // has none.
 inline std::vector<std::int16_t> DecodeSound(const std::string& file, int rate) {

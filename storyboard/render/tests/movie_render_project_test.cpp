@@ -124,14 +124,6 @@ std::map<int, Luma> PreviewFrames(CStoryProject& project, int width, int height,
   return window->Shown();
 }
 
-// Luma of a picture file, decoded by ffmpeg at the size.
-Luma PictureLuma(const std::string& file, int width, int height) {
-  Luma luma;
-  movie_frames::ForEachPicture(file, width, height, [&](int index, const Luma& picture) {
-    if (index == 0) luma = picture;
-  });
-  return luma;
-}
 
 struct ProjectFiles {
   std::vector<std::string> photos;
@@ -301,7 +293,7 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
   }
   // Each photo in its place: its middle frame is its own photo, not another.
   std::vector<Luma> photos;
-  for (const std::string& photo : files.photos) photos.push_back(PictureLuma(photo, kWidth, kHeight));
+  for (const std::string& photo : files.photos) photos.push_back(movie_frames::FirstPicture(photo, kWidth, kHeight));
   for (const auto& [index, photo] : photoOfFrame) {
     for (std::size_t other = 0; other < photos.size(); ++other) {
       if (static_cast<int>(other) == photo) continue;
