@@ -1,9 +1,11 @@
 // A storyboard project as a user makes one - three photos, an MPEG-2 clip
 // with a moving test pattern and a 1 kHz tone (made by ffmpeg), a
 // transition, a title and 440 Hz music - rendered by the render session
-// and read back by ffmpeg: every picture decoded and compared with the
-// frame the storyboard's preview player shows at the same time, each clip
-// where it belongs, the video clip moving, and the sound to the end.
+// and read back by ffmpeg, as the MPEG file and again as the title set of
+// a DVD-Video folder the part was authored into: every picture decoded and
+// compared with the frame the storyboard's preview player shows at the
+// same time, each clip where it belongs, the video clip moving, and the
+// sound to the end.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 #include <set>
 #include <thread>
 
+#include "components/authoring/disc_authoring_job.h"
+#include "components/authoring/elementary_remux.h"
 #include "imaging/model/image_buffer.h"
 #include "platform/com/server.h"
 #include "playback/engine/media_clip.h"
@@ -181,10 +185,11 @@ bool BuildProject(CStoryProject& project, const ProjectFiles& files, ProjectLayo
   title->SetTextColor(RGB(255, 255, 0));
   title->SetBackColor(RGB(0, 0, 128));
   // The movie's frame is 720 x 480 shown 4:3, and the title is drawn on the
-  // frame's own pixels: it comes out a little taller than in the preview's
-  // square pixels. A small title keeps that difference within the bound.
+  // frame's own pixels: it comes out an eighth taller than in the preview's
+  // square pixels. A short title keeps that difference small against the
+  // whole picture.
   title->SetFontSize(10.0f);
-  title->SetTextLine("Summer", 0);
+  title->SetTextLine("Hi", 0);
   title->SetTiming(3000, 40);
   if (project.SetClipTitle(0, std::move(title)) < 0) return false;
   for (const int start : {0, 7000}) {
@@ -277,68 +282,90 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
 
   const std::map<int, Luma> preview = PreviewFrames(project, kWidth, kHeight, previewTimes);
   ASSERT_EQ(preview.size(), previewTimes.size());
-
-  std::map<int, Luma> kept;
-  const int pictures = movie_frames::ForEachPicture(movie.string(), kWidth, kHeight, [&](int index, const Luma& luma) {
-    if (previewTimeOfFrame.count(index) || clipFrameOf.count(index) || photoOfFrame.count(index)) kept[index] = luma;
-  });
-  EXPECT_NEAR(pictures, length / 1000.0 * fps, 2);
-
-  // Every second as the preview shows it.
-  for (const auto& [index, at] : previewTimeOfFrame) {
-    ASSERT_TRUE(kept.count(index)) << "movie frame " << index;
-    const double psnr = movie_frames::Psnr(kept[index], preview.at(at));
-    std::printf("%5d ms: movie frame %d against the preview PSNR-Y %.1f dB\n", at, index, psnr);
-    EXPECT_GT(psnr, 30.0) << "movie frame " << index << " against the preview at " << at << " ms";
-  }
-  // Each photo in its place: its middle frame is its own photo, not another.
   std::vector<Luma> photos;
   for (const std::string& photo : files.photos) photos.push_back(movie_frames::FirstPicture(photo, kWidth, kHeight));
-  for (const auto& [index, photo] : photoOfFrame) {
-    for (std::size_t other = 0; other < photos.size(); ++other) {
-      if (static_cast<int>(other) == photo) continue;
-      const double own = movie_frames::Psnr(kept[index], photos[static_cast<std::size_t>(photo)]);
-      const double wrong = movie_frames::Psnr(kept[index], photos[other]);
-      EXPECT_GT(own, wrong + 10) << "photo " << photo + 1 << " at frame " << index << " against photo " << other + 1;
+
+  // What a written movie shows and plays: every second as the preview shows
+  // it, each photo in its place, the video clip playing, the sound to the
+  // end.
+  const auto check = [&](const std::string& file) {
+    SCOPED_TRACE(file);
+    std::map<int, Luma> kept;
+    const int pictures = movie_frames::ForEachPicture(file, kWidth, kHeight, [&](int index, const Luma& luma) {
+      if (previewTimeOfFrame.count(index) || clipFrameOf.count(index) || photoOfFrame.count(index)) kept[index] = luma;
+    });
+    EXPECT_NEAR(pictures, length / 1000.0 * fps, 2);
+
+    // Every second as the preview shows it.
+    for (const auto& [index, at] : previewTimeOfFrame) {
+      ASSERT_TRUE(kept.count(index)) << "frame " << index;
+      const double psnr = movie_frames::Psnr(kept[index], preview.at(at));
+      std::printf("%5d ms: frame %d against the preview PSNR-Y %.1f dB\n", at, index, psnr);
+      EXPECT_GT(psnr, 30.0) << "frame " << index << " against the preview at " << at << " ms";
     }
-  }
-  // The video clip plays: each sampled frame is the clip's picture at that
-  // point of the clip, and not the one ten frames before or after.
-  std::map<int, Luma> clip;
-  movie_frames::ForEachPicture(files.video, kWidth, kHeight, [&](int index, const Luma& luma) {
-    for (const auto& [frame, own] : clipFrameOf) {
-      if (std::abs(index - own) == 10 || index == own) clip[index] = luma;
-    }
-  });
-  for (const auto& [index, own] : clipFrameOf) {
-    ASSERT_TRUE(clip.count(own)) << own;
-    const double psnr = movie_frames::PsnrAfterLevels(kept[index], clip[own]);
-    std::printf("movie frame %d against clip frame %d: PSNR-Y %.1f dB\n", index, own, psnr);
-    EXPECT_GT(psnr, 30.0) << "movie frame " << index << " against clip frame " << own;
-    for (const int neighbour : {own - 10, own + 10}) {
-      if (clip.count(neighbour)) {
-        const double other = movie_frames::PsnrAfterLevels(kept[index], clip[neighbour]);
-        EXPECT_GT(psnr, other + 3) << index;
+    // Each photo in its place: its middle frame is its own photo, not another.
+    for (const auto& [index, photo] : photoOfFrame) {
+      for (std::size_t other = 0; other < photos.size(); ++other) {
+        if (static_cast<int>(other) == photo) continue;
+        const double own = movie_frames::Psnr(kept[index], photos[static_cast<std::size_t>(photo)]);
+        const double wrong = movie_frames::Psnr(kept[index], photos[other]);
+        EXPECT_GT(own, wrong + 10) << "photo " << photo + 1 << " at frame " << index << " against photo " << other + 1;
       }
     }
-  }
-
-  // The sound: the music to the end, the clip's tone within the clip.
-  const int rate = 48000;
-  const std::vector<std::int16_t> sound = movie_frames::DecodeSound(movie.string(), rate);
-  EXPECT_NEAR(sound.size() / static_cast<double>(rate), length / 1000.0, 0.3);
-  for (int at = 0; at + 500 <= length; at += 500) {
-    const std::size_t begin = static_cast<std::size_t>(at) * rate / 1000, end = begin + rate / 2;
-    const double music = movie_frames::TonePower(sound, begin, end, rate, 440);
-    const double tone = movie_frames::TonePower(sound, begin, end, rate, 1000);
-    const double other = movie_frames::TonePower(sound, begin, end, rate, 700);
-    EXPECT_GT(music, 1e-4) << "no music at " << at << " ms";
-    EXPECT_GT(music, 100 * other) << at << " ms";
-    const bool inClip = at >= layout.videoStart + 200 && at + 500 <= layout.videoEnd - 200;
-    if (inClip) {
-      EXPECT_GT(tone, 100 * other) << "no clip sound at " << at << " ms";
+    // The video clip plays: each sampled frame is the clip's picture at that
+    // point of the clip, and not the one ten frames before or after.
+    std::map<int, Luma> clip;
+    movie_frames::ForEachPicture(files.video, kWidth, kHeight, [&](int index, const Luma& luma) {
+      for (const auto& [frame, own] : clipFrameOf) {
+        if (std::abs(index - own) == 10 || index == own) clip[index] = luma;
+      }
+    });
+    for (const auto& [index, own] : clipFrameOf) {
+      ASSERT_TRUE(clip.count(own)) << own;
+      const double psnr = movie_frames::PsnrAfterLevels(kept[index], clip[own]);
+      std::printf("frame %d against clip frame %d: PSNR-Y %.1f dB\n", index, own, psnr);
+      EXPECT_GT(psnr, 30.0) << "frame " << index << " against clip frame " << own;
+      for (const int neighbour : {own - 10, own + 10}) {
+        if (clip.count(neighbour)) {
+          const double other = movie_frames::PsnrAfterLevels(kept[index], clip[neighbour]);
+          EXPECT_GT(psnr, other + 3) << index;
+        }
+      }
     }
-  }
+
+    // The sound: the music to the end, the clip's tone within the clip.
+    const int rate = 48000;
+    const std::vector<std::int16_t> sound = movie_frames::DecodeSound(file, rate);
+    EXPECT_NEAR(sound.size() / static_cast<double>(rate), length / 1000.0, 0.3);
+    for (int at = 0; at + 500 <= length; at += 500) {
+      const std::size_t begin = static_cast<std::size_t>(at) * rate / 1000, end = begin + rate / 2;
+      const double music = movie_frames::TonePower(sound, begin, end, rate, 440);
+      const double tone = movie_frames::TonePower(sound, begin, end, rate, 1000);
+      const double other = movie_frames::TonePower(sound, begin, end, rate, 700);
+      EXPECT_GT(music, 1e-4) << "no music at " << at << " ms";
+      EXPECT_GT(music, 100 * other) << at << " ms";
+      const bool inClip = at >= layout.videoStart + 200 && at + 500 <= layout.videoEnd - 200;
+      if (inClip) {
+        EXPECT_GT(tone, 100 * other) << "no clip sound at " << at << " ms";
+      }
+    }
+  };
+  check(movie.string());
+
+  // The same movie as the DVD output step writes it: the part remultiplexed
+  // and authored by dvdauthor into a DVD-Video folder, whose title set is
+  // the movie again.
+  if (!corvala::testing::HaveTool("dvdauthor")) GTEST_SKIP() << "dvdauthor is not installed";
+  CDiscAuthoringJob job;
+  job.SetImageFolder((folder / "images").string());
+  ASSERT_TRUE(job.SetKind(3));
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+  const SProgramStreamParts parts = SplitProgramStream(corvala::testing::ReadFileBytes(movie));
+  job.AddVideo(parts.video.data(), parts.video.size());
+  job.AddAudio(parts.audio.data(), parts.audio.size());
+  ASSERT_TRUE(job.EndTitle("Movie", {})) << job.Trace();
+  ASSERT_TRUE(job.FinalWrite("Movie", "")) << job.Trace();
+  check((folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB").string());
 }
 
 }  // namespace
