@@ -1,5 +1,8 @@
-// The movie render path against ffmpeg: a PAL storyboard of cards exported
-// as DVD, SVCD and AVI through the render session, then the recorder alone
+// The movie render path against ffmpeg: a PAL storyboard of photos (a
+// different 2048 x 1536 JPEG every 5 s, 1 s fades between them, music)
+// exported as DVD, SVCD and AVI through the render session, with the
+// number of its photos the movie shows (the middle frame of each clip
+// against the neighbouring clips'), then the recorder alone
 // fed the same BGRA frames and PCM as ffmpeg gets through a pipe
 // (`-f rawvideo -pix_fmt bgra`; mpeg2video at 3300k or 2200k with mp2 at
 // 224k for DVD and SVCD, mpeg4 with mp2 for AVI), ffmpeg with one thread
@@ -25,11 +28,14 @@
 #include "idl/lodwyn.h"
 #include "platform/com/activation.h"
 #include "platform/win/text.h"
-#include "playback/engine/still_element.h"
+#include "playback/engine/media_clip.h"
+#include "playback/engine/music_clip.h"
+#include "playback/engine/transition_clip.h"
 #include "storyboard/model/story_project.h"
 #include "storyboard/render/avi_finish.h"
 #include "storyboard/render/movie_render_session.h"
 #include "storyboard/render/output_presets.h"
+#include "storyboard/render/tests/movie_frames.h"
 #include "testing/build_paths.h"
 
 namespace {
@@ -134,13 +140,43 @@ STimes RecordAlone(const BenchKind& kind, const std::filesystem::path& file, int
   });
 }
 
-STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file, int seconds) {
-  CStoryProject project;
+// The storyboard's photos, one for every 5 s, and its music: made by ffmpeg.
+struct StoryInputs {
+  std::vector<std::string> photos;
+  std::string music;
+};
+
+bool MakeStoryInputs(const std::filesystem::path& folder, int seconds, StoryInputs* inputs) {
   for (int i = 0; i < seconds / 5; ++i) {
-    auto card = std::make_unique<CTextClip>();
-    card->duration = 5000;
-    project.InsertClip(std::move(card), i);
+    const auto photo = folder / ("photo" + std::to_string(i) + ".jpg");
+    const std::string source = "gradients=s=2048x1536:seed=" + std::to_string(i + 1);
+    if (RunShell("ffmpeg -v error -y -f lavfi -i " + source + " -frames:v 1 -q:v 3 '" + photo.string() + "'").wall <
+            0 ||
+        !std::filesystem::exists(photo)) {
+      return false;
+    }
+    inputs->photos.push_back(photo.string());
   }
+  inputs->music = (folder / "music.wav").string();
+  RunShell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds) +
+           " -ac 2 '" + inputs->music + "'");
+  return std::filesystem::exists(inputs->music);
+}
+
+STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file, const StoryInputs& inputs) {
+  CStoryProject project;
+  for (std::size_t i = 0; i < inputs.photos.size(); ++i) {
+    auto photo = std::make_unique<CPictureClip>(inputs.photos[i]);
+    photo->duration = 5000 + (i > 0 ? 1000 : 0);
+    project.InsertClip(std::move(photo), static_cast<int>(i));
+    if (i == 0) continue;
+    auto fade = std::make_unique<CTransitionClip>(20);
+    fade->duration = 1000;
+    project.InsertTransition(std::move(fade), static_cast<int>(i));
+  }
+  auto music = std::make_unique<CMusicClip>(inputs.music);
+  music->duration = project.GetDuration();
+  project.AddMusic(std::move(music));
   COutputPreset preset{};
   if (kind.format == 1) {
     MakeHalfD1Preset(&preset, true, 0);
@@ -168,6 +204,19 @@ STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file
   });
 }
 
+// How many of the storyboard's photos the movie shows: the middle frame of
+// each 5 s clip differs from the middle frames of the clips beside it
+// (PSNR-Y below 25 dB), where a frozen movie repeats its first.
+int PhotosShown(const std::filesystem::path& file, int clips) {
+  std::vector<movie_frames::Luma> middles;
+  movie_frames::ForEachPicture(file.string(), 360, 288, [&](int index, const movie_frames::Luma& luma) {
+    if (index % (5 * kBenchFps) == 5 * kBenchFps / 2) middles.push_back(luma);
+  });
+  int shown = middles.empty() ? 0 : 1;
+  for (std::size_t i = 1; i < middles.size(); ++i) shown += movie_frames::Psnr(middles[i - 1], middles[i]) < 25 ? 1 : 0;
+  return std::min(shown, clips);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,15 +242,18 @@ int main(int argc, char** argv) {
     std::fwrite(pcm.data(), 2, pcm.size(), f);
     std::fclose(f);
   }
+  StoryInputs story;
+  if (!MakeStoryInputs(folder, seconds, &story)) return 1;
   const double perMinute = 60.0 / seconds;
   std::printf("movie of %d s, PAL 720x576; seconds per movie-minute\n", seconds);
   const std::string only = argc > 2 ? argv[2] : "";
   for (const BenchKind& kind : kBenchKinds) {
     if (!only.empty() && only != kind.name) continue;
-    const auto story = folder / (std::string("story_") + kind.name + "." + kind.extension);
-    const STimes storyTime = RenderStoryboard(kind, story, seconds);
-    std::printf("%-5s storyboard export: %.2f s/min (cpu %.2f)\n", kind.name, storyTime.wall * perMinute,
-                storyTime.cpu * perMinute);
+    const auto storyFile = folder / (std::string("story_") + kind.name + "." + kind.extension);
+    const STimes storyTime = RenderStoryboard(kind, storyFile, story);
+    std::printf("%-5s storyboard export: %.2f s/min (cpu %.2f), photos shown %d of %zu\n", kind.name,
+                storyTime.wall * perMinute, storyTime.cpu * perMinute,
+                PhotosShown(storyFile, static_cast<int>(story.photos.size())), story.photos.size());
 
     const auto ours = folder / (std::string("ours_") + kind.name + "." + kind.extension);
     const STimes oursTime = RecordAlone(kind, ours, seconds, pcm);

@@ -1,10 +1,11 @@
 // The slide show, headless:
 // - 60 pictures of 12 MP as a show with transitions, effects and captions
-//   at 800 x 600, every frame rendered through the preview player's render
-//   path into memory surfaces (a virtual clock, no sound): frames per second
-//   against one ffmpeg filter graph on the same files (scale to 800 x 600,
-//   zoompan, xfade of 1 s, drawtext of the file name, -f null) with the
-//   same frame count;
+//   in a full-screen window of 1920 x 1080, so drawn at 1440 x 1080 (the
+//   4:3 picture the window shows), every frame rendered through the preview
+//   player's render path into memory surfaces (a virtual clock, no sound):
+//   frames per second (the show needs 25) against one ffmpeg filter graph
+//   on the same files (scale to 1440 x 1080, zoompan, xfade of 1 s,
+//   drawtext of the file name, -f null) with the same frame count;
 // - the time from starting a show (build, settings, first element seeked)
 //   to its first frame shown, for a node of 1,000 pictures;
 // - AddMusicFile probing 100 audio files against ffprobe -show_entries
@@ -12,7 +13,8 @@
 // Ratios are our time / their time (below 1: we are faster). Inputs are
 // made once in the user's bench cache.
 //
-//   slide_show_bench [--pictures N]   (N pictures in the rendered show, 60)
+//   slide_show_bench [--pictures N] [--window WxH]   (N pictures in the
+//   rendered show, 60; the window, 1920x1080)
 
 #include <QApplication>
 #include <QColor>
@@ -103,11 +105,14 @@ std::vector<std::int32_t> AddPictures(CMediaLibrary& library, const std::vector<
   return ids;
 }
 
+int g_windowWidth = 1920;
+int g_windowHeight = 1080;
+
 std::unique_ptr<CMediaPlayer> MemoryPlayer(CTimelineElement* engine) {
   PlayerServices services;
   auto window = std::make_shared<player_test::FakeWindow>();
-  window->clientWidth = 800;
-  window->clientHeight = 600;
+  window->clientWidth = g_windowWidth;
+  window->clientHeight = g_windowHeight;
   services.window = window;
   services.clock = std::make_shared<player_test::FakeClock>();
   return std::make_unique<CMediaPlayer>(engine, 2, services);
@@ -127,7 +132,12 @@ int main(int argc, char** argv) {
   int pictureCount = 60;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--pictures") == 0) pictureCount = std::max(2, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--window") == 0) std::sscanf(argv[i + 1], "%dx%d", &g_windowWidth, &g_windowHeight);
   }
+  // The 4:3 picture the window shows, which the show is drawn at.
+  const int shownHeight = std::min(g_windowHeight, g_windowWidth * 3 / 4);
+  const int shownWidth = shownHeight * 4 / 3;
+  const std::string shown = std::to_string(shownWidth) + "x" + std::to_string(shownHeight);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   InstallQtTitleRasterizer();
@@ -149,7 +159,7 @@ int main(int argc, char** argv) {
   int lengthMs = 0;
   const STimes ours = TimeInProcess([&] {
     CSlideShowDriver driver(musicList);
-    driver.SetScreenSize(1920, 1080);
+    driver.SetShowSize(g_windowWidth, g_windowHeight);
     if (!driver.BuildShow(library.get(), ids, MemoryPlayer)) return;
     driver.ApplySettings(true, true, true, 5000);
     CMediaPlayer* player = driver.GetPlayer();
@@ -167,7 +177,8 @@ int main(int argc, char** argv) {
     std::string graph;
     for (int i = 0; i < pictureCount; ++i) {
       inputs += " -i '" + pictures[static_cast<std::size_t>(i)].string() + "'";
-      graph += "[" + std::to_string(i) + ":v]scale=800:600,zoompan=z='min(zoom+0.002,1.3)':d=125:s=800x600:fps=25,"
+      graph += "[" + std::to_string(i) + ":v]scale=" + std::to_string(shownWidth) + ":" + std::to_string(shownHeight) +
+               ",zoompan=z='min(zoom+0.002,1.3)':d=125:s=" + shown + ":fps=25,"
                "drawtext=text='" + pictures[static_cast<std::size_t>(i)].filename().string() +
                "':fontsize=20:fontcolor=white:x=(w-tw)/2:y=h-40,format=yuv420p[p" + std::to_string(i) + "];";
     }
@@ -185,7 +196,8 @@ int main(int argc, char** argv) {
     theirs = run.wall;
     if (!run.Ok()) std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
   }
-  std::printf("show: %d pictures of 12 MP, %d ms, %d frames at 800 x 600\n", pictureCount, lengthMs, frames);
+  std::printf("show: %d pictures of 12 MP, %d ms, %d frames at %s in a window of %dx%d\n", pictureCount, lengthMs,
+              frames, shown.c_str(), g_windowWidth, g_windowHeight);
   std::printf("%-44s ours %8.1f fps  theirs %8.1f fps\n", "frames per second", ours.wall > 0 ? frames / ours.wall : 0,
               theirs > 0 ? frames / theirs : 0);
   Ratio("the whole show", ours.wall, theirs);
@@ -196,7 +208,7 @@ int main(int argc, char** argv) {
   std::vector<double> starts;
   for (int run = 0; run < 5; ++run) {
     CSlideShowDriver driver(musicList);
-    driver.SetScreenSize(1920, 1080);
+    driver.SetShowSize(g_windowWidth, g_windowHeight);
     const STimes start = TimeInProcess([&] {
       if (!driver.BuildShow(library.get(), node, MemoryPlayer)) return;
       driver.ApplySettings(false, true, false, 5000);

@@ -1,6 +1,7 @@
 #include "components/authoring/elementary_remux.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -38,6 +39,18 @@ bool StartCodeAt(const std::vector<std::uint8_t>& s, std::size_t i) {
   return i + 3 < s.size() && s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1;
 }
 
+// The sequence header's bit_rate_value that marks a variable rate.
+constexpr std::uint32_t kVariableRateMarker = 0x3FFFF;
+
+// The most a disc's program stream may carry, bits a second: DVD-Video's
+// mux rate and video rate, and the SVCD and VCD video rates.
+constexpr double kDvdMuxRateLimit = 10080000;
+constexpr double kDvdVideoRateLimit = 9800000;
+constexpr double kSvcdVideoRateLimit = 2600000;
+constexpr double kVcdVideoRateLimit = 1151929.1;
+// How often a measured rate is raised before the part is written as it is.
+constexpr int kMaxRateSteps = 12;
+
 double FrameRateOfCode(int code) {
   static const double kRates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
   return code >= 1 && code <= 8 ? kRates[code] : 0;
@@ -72,7 +85,9 @@ SVideoSequenceInfo ReadVideoSequenceInfo(const std::vector<std::uint8_t>& video)
     info.aspectCode = static_cast<int>(r.Get(4));
     info.frameRateCode = static_cast<int>(r.Get(4));
     info.frameRate = FrameRateOfCode(info.frameRateCode);
-    info.bitRate = r.Get(18) * 400.0;
+    const std::uint32_t rateValue = r.Get(18);
+    info.bitRate = rateValue * 400.0;
+    info.variableRate = rateValue == kVariableRateMarker;
     r.Get(1);
     info.vbvBufferSize = static_cast<int>(r.Get(10));
     r.Get(1);
@@ -96,7 +111,9 @@ SVideoSequenceInfo ReadVideoSequenceInfo(const std::vector<std::uint8_t>& video)
         e.Get(2);
         info.width |= static_cast<int>(e.Get(2)) << 12;
         info.height |= static_cast<int>(e.Get(2)) << 12;
-        info.bitRate += static_cast<double>(e.Get(12)) * 400.0 * (1 << 18);
+        const std::uint32_t rateExtension = e.Get(12);
+        info.bitRate += static_cast<double>(rateExtension) * 400.0 * (1 << 18);
+        if (rateExtension != 0) info.variableRate = false;
         e.Get(1);
         info.vbvBufferSize |= static_cast<int>(e.Get(8)) << 10;
       }
@@ -147,6 +164,45 @@ std::vector<SByteRange> SplitAudioFrames(const std::vector<std::uint8_t>& a) {
   return frames;
 }
 
+namespace {
+
+// Whole units of the sequence header's field (400 bits a second).
+double RoundUpRate(double rate) { return std::max(400.0, std::ceil(rate / 400.0) * 400.0); }
+
+// The pictures' bytes over their duration, bits a second.
+double AverageVideoRate(const std::vector<SByteRange>& pictures, double frameRate) {
+  std::size_t bytes = 0;
+  for (const SByteRange& picture : pictures) bytes += picture.size;
+  return RoundUpRate(static_cast<double>(bytes) * 8.0 * frameRate / static_cast<double>(pictures.size()));
+}
+
+// The start delay, in seconds, that delivering the video at a constant
+// `rate` needs so that each picture has come in whole when it is decoded
+// (the pictures a frame period apart in coded order): a stream that gives
+// no delay of its own (vbv_delay 0xFFFF) is started late enough for its
+// bursts of large pictures.
+double StartDelay(const std::vector<SByteRange>& pictures, double frameRate, double rate) {
+  double bytes = 0, delay = 0;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    bytes += static_cast<double>(pictures[i].size);
+    delay = std::max(delay, bytes * 8.0 / rate - static_cast<double>(i) / frameRate);
+  }
+  return delay;
+}
+
+// The most video a part of the layout may carry, bits a second.
+double VideoRateLimit(ERemuxLayout layout, double audioBitRate) {
+  if (layout == ERemuxLayout::kSvcd) return kSvcdVideoRateLimit;
+  if (layout == ERemuxLayout::kVcd) return kVcdVideoRateLimit;
+  // What the DVD's mux rate leaves for the video: whole sectors a second,
+  // less the sound's, the navigation packs' and the packets cut short
+  // before I pictures, each sector carrying 2,000 bytes of payload.
+  const double sectors = std::floor(kDvdMuxRateLimit / 8.0 / 2048.0) - 8.0 - std::ceil(audioBitRate / 8.0 / 2000.0);
+  return std::floor(std::min(kDvdVideoRateLimit, sectors * 2000.0 * 8.0) / 400.0) * 400.0;
+}
+
+}  // namespace
+
 ERemuxLayout RemuxLayoutOfPreset(int preset) {
   if (preset == 1) return ERemuxLayout::kVcd;
   if (preset == 3) return ERemuxLayout::kSvcd;
@@ -165,27 +221,9 @@ bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::v
   if (pictures.empty()) return fail("no coded pictures");
   const std::vector<SByteRange> frames = SplitAudioFrames(audio);
 
-  SVideoEncoderSettings v;
-  v.mpegVersion = info.mpegVersion;
-  v.horizontalSize = info.width;
-  v.verticalSize = info.height;
-  v.aspectRatioInformation = info.aspectCode;
-  v.frameRateCode = info.frameRateCode;
-  v.frameRate = info.frameRate;
-  v.bitRate = info.bitRate;
-  v.maxBitRate = info.bitRate;
-  v.vbvBufferSize = info.vbvBufferSize;
-  v.profileAndLevel = info.profileAndLevel;
-  v.progressiveSequence = info.progressiveSequence;
-  v.constrainedParametersFlag = 0;
-  v.loadIntraQuantiserMatrix = info.loadIntra ? 1 : 0;
-  v.loadNonIntraQuantiserMatrix = info.loadNonIntra ? 1 : 0;
-  for (int k = 0; k < 64; ++k) {
-    v.intraQuantiserMatrix[static_cast<std::size_t>(k)] = info.intraMatrix[k];
-    v.nonIntraQuantiserMatrix[static_cast<std::size_t>(k)] = info.nonIntraMatrix[k];
-  }
   SAudioEncoderSettings a;
   int audioRateIndex = 8;
+  double audioBitRate = 0;
   if (!frames.empty()) {
     const std::uint8_t* f = audio.data() + frames[0].offset;
     const MpegAudioHeader h = DecodeMpegAudioHeader(static_cast<std::uint32_t>(f[0]) << 24 |
@@ -196,53 +234,107 @@ bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::v
     a.sampleRateIndex = h.sampleRateIndex;
     a.mode = h.mode;
     audioRateIndex = h.bitRateIndex;
+    audioBitRate = h.bitRate > 0 ? h.bitRate * 1000.0 : 0;
   }
-  SMuxSettings mux;
-  switch (layout) {
-    case ERemuxLayout::kDvd: mux = SMuxSettings::Dvd(info.bitRate, audioRateIndex); break;
-    case ERemuxLayout::kVcd: mux = SMuxSettings::VideoCd(info.bitRate, audioRateIndex); break;
-    case ERemuxLayout::kSvcd:
-      mux.muxType = 2;
-      mux.sectorSize = 2324;
-      mux.videoBitRate = info.bitRate;
-      mux.audioBitRateIndex = audioRateIndex;
-      break;
-  }
-  if (layout == ERemuxLayout::kVcd) v.muxType = 1;
+  // Writes the program stream with the video at `videoRate`; the
+  // multiplexer's decoder-buffer model tells how many packets came late.
+  const auto write = [&](double videoRate, int startDelayMs, int* underflows) {
+    SVideoEncoderSettings v;
+    v.mpegVersion = info.mpegVersion;
+    v.horizontalSize = info.width;
+    v.verticalSize = info.height;
+    v.aspectRatioInformation = info.aspectCode;
+    v.frameRateCode = info.frameRateCode;
+    v.frameRate = info.frameRate;
+    v.bitRate = videoRate;
+    v.maxBitRate = videoRate;
+    v.vbvBufferSize = info.vbvBufferSize;
+    v.profileAndLevel = info.profileAndLevel;
+    v.progressiveSequence = info.progressiveSequence;
+    v.constrainedParametersFlag = 0;
+    v.loadIntraQuantiserMatrix = info.loadIntra ? 1 : 0;
+    v.loadNonIntraQuantiserMatrix = info.loadNonIntra ? 1 : 0;
+    for (int k = 0; k < 64; ++k) {
+      v.intraQuantiserMatrix[static_cast<std::size_t>(k)] = info.intraMatrix[k];
+      v.nonIntraQuantiserMatrix[static_cast<std::size_t>(k)] = info.nonIntraMatrix[k];
+    }
+    SMuxSettings mux;
+    switch (layout) {
+      case ERemuxLayout::kDvd: mux = SMuxSettings::Dvd(videoRate, audioRateIndex); break;
+      case ERemuxLayout::kVcd: mux = SMuxSettings::VideoCd(videoRate, audioRateIndex); break;
+      case ERemuxLayout::kSvcd:
+        mux.muxType = 2;
+        mux.sectorSize = 2324;
+        mux.videoBitRate = videoRate;
+        mux.audioBitRateIndex = audioRateIndex;
+        break;
+    }
+    if (layout == ERemuxLayout::kVcd) v.muxType = 1;
+    mux.videoDelayMs = mux.audioDelayMs = startDelayMs;
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(outPath.c_str(), "wb"), &std::fclose);
-  if (!file) return fail("cannot write " + outPath);
-  CRemuxFileOutput output(file.get());
-  try {
-    auto core = std::make_unique<CMpegEncoderCore>(nullptr, nullptr, &output);
-    core->SetupVideo(v);
-    if (!frames.empty()) core->SetupAudio(a);
-    core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));
-    CMpegEncoder encoder(std::move(core));
-    const double period = 1.0 / info.frameRate;
-    const double audioFrameSeconds = (a.layer == 1 ? 384.0 : 1152.0) /
-                                     (a.sampleRateIndex == 0 ? 44100.0 : a.sampleRateIndex == 1 ? 48000.0 : 32000.0);
-    std::size_t nextFrame = 0;
-    for (std::size_t p = 0; p < pictures.size(); ++p) {
-      if (encoder.AddCodedPicture(video.data() + pictures[p].offset, static_cast<int>(pictures[p].size)) ==
-          CMpegEncoder::kRefused) {
-        return fail("picture " + std::to_string(p) + " refused");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(outPath.c_str(), "wb"), &std::fclose);
+    if (!file) return fail("cannot write " + outPath);
+    CRemuxFileOutput output(file.get());
+    try {
+      auto core = std::make_unique<CMpegEncoderCore>(nullptr, nullptr, &output);
+      core->SetupVideo(v);
+      if (!frames.empty()) core->SetupAudio(a);
+      auto multiplexer = std::make_unique<CProgramMultiplexer>(*core, mux);
+      const CProgramMultiplexer* model = multiplexer.get();
+      core->SetMultiplexer(std::move(multiplexer));
+      CMpegEncoder encoder(std::move(core));
+      const double period = 1.0 / info.frameRate;
+      const double audioFrameSeconds = (a.layer == 1 ? 384.0 : 1152.0) /
+                                       (a.sampleRateIndex == 0 ? 44100.0 : a.sampleRateIndex == 1 ? 48000.0 : 32000.0);
+      std::size_t nextFrame = 0;
+      for (std::size_t p = 0; p < pictures.size(); ++p) {
+        if (encoder.AddCodedPicture(video.data() + pictures[p].offset, static_cast<int>(pictures[p].size)) ==
+            CMpegEncoder::kRefused) {
+          return fail("picture " + std::to_string(p) + " refused");
+        }
+        const double until = static_cast<double>(p + 1) * period;
+        while (nextFrame < frames.size() && static_cast<double>(nextFrame) * audioFrameSeconds < until) {
+          const SByteRange& f = frames[nextFrame++];
+          encoder.EncodeAudio(audio.data() + f.offset, static_cast<int>(f.size), true);
+        }
       }
-      const double until = static_cast<double>(p + 1) * period;
-      while (nextFrame < frames.size() && static_cast<double>(nextFrame) * audioFrameSeconds < until) {
+      while (nextFrame < frames.size()) {
         const SByteRange& f = frames[nextFrame++];
         encoder.EncodeAudio(audio.data() + f.offset, static_cast<int>(f.size), true);
       }
+      encoder.Finish(false);
+      *underflows = model->VideoUnderflows() + model->AudioUnderflows();
+    } catch (const std::exception& e) {
+      return fail(std::string("multiplexer: ") + e.what());
     }
-    while (nextFrame < frames.size()) {
-      const SByteRange& f = frames[nextFrame++];
-      encoder.EncodeAudio(audio.data() + f.offset, static_cast<int>(f.size), true);
-    }
-    encoder.Finish(false);
-  } catch (const std::exception& e) {
-    return fail(std::string("multiplexer: ") + e.what());
+    if (output.failed) return fail("cannot write " + outPath);
+    return true;
+  };
+
+  if (!info.variableRate) {
+    int underflows = 0;
+    return write(info.bitRate, 0, &underflows);
   }
-  if (output.failed) return fail("cannot write " + outPath);
+  // A header with the variable-rate marker gives no rate to multiplex at
+  // (taken as a rate it is 104.9 Mbit/s: a DVD part almost all padding).
+  // The rate is measured from the pictures: their bytes over their
+  // duration, raised by a tenth at a time while the start delay it needs
+  // would overfill the decoder's buffer or the multiplexer still delivers
+  // packets late, at most the layout's limit.
+  const double limit = VideoRateLimit(layout, audioBitRate);
+  const double buffer = (layout == ERemuxLayout::kVcd ? 46.0 : 224.0) * 1024.0 * 0.75;
+  double videoRate = std::min(limit, AverageVideoRate(pictures, info.frameRate));
+  for (int step = 0;; ++step) {
+    const double delay = StartDelay(pictures, info.frameRate, videoRate) + 2.0 / info.frameRate;
+    const bool overfills = delay * videoRate / 8.0 > buffer;
+    const bool last = videoRate >= limit || step == kMaxRateSteps;
+    if (!overfills || last) {
+      int underflows = 0;
+      if (!write(videoRate, static_cast<int>(std::ceil(delay * 1000.0)), &underflows)) return false;
+      if (underflows == 0 || last) break;
+    }
+    videoRate = std::min(limit, RoundUpRate(videoRate * 1.1));
+  }
   return true;
 }
 

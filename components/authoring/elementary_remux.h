@@ -18,7 +18,10 @@ struct SVideoSequenceInfo {
   int aspectCode = 0;
   int frameRateCode = 0;
   double frameRate = 0;
-  double bitRate = 0;  // bits a second
+  double bitRate = 0;  // bits a second, as the header says
+  // The header's rate is 0x3FFFF, the marker of a variable rate (what
+  // ffmpeg writes when it was given no rate).
+  bool variableRate = false;
   int vbvBufferSize = 0;
   int profileAndLevel = 0x48;
   int progressiveSequence = 0;

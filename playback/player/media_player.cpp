@@ -143,9 +143,11 @@ struct CMediaPlayer::Core {
 
   CBaseImage* Back() { return surfaces[1 - front].get(); }
 
-  // Makes the surfaces the next frame needs (surfaceMutex held). True when
-  // a surface was made anew.
-  bool EnsureSurfaces() {
+  // Makes the surfaces the next frame needs (surfaceMutex held). False when
+  // there is no source or a surface could not be made; *madeAnew tells
+  // whether a surface was made anew.
+  bool EnsureSurfaces(bool* madeAnew = nullptr) {
+    if (madeAnew != nullptr) *madeAnew = false;
     if (source == nullptr) return false;
     aspectX = 0;
     aspectY = 0;
@@ -174,21 +176,26 @@ struct CMediaPlayer::Core {
     if (w == 0) w = 320;
     if (h == 0) h = 240;
 
-    bool systemMemory = !fourccBlits;
+    const bool systemMemory = !fourccBlits;
     int sw = w;
     int sh = h;
     if (!yuvPath) {
       int cw = 0;
       int ch = 0;
       services.window->GetClientSize(&cw, &ch);
-      if (cw >= 1 && ch >= 1 && cw <= w && ch <= h) {
+      if (mode != 0 && cw >= 1 && ch >= 1) {
+        // A storyboard preview or a slide show is drawn by the timeline at
+        // the size Paint shows it (the 4:3 picture in the client area), one
+        // surface pixel to a screen pixel: a smaller frame scaled up looks
+        // soft, and the timeline scales every picture into the frame anyway.
+        RECT shown{};
+        FitSizeScaled(4, 3, cw, ch, &shown);
+        sw = std::max<int>(1, shown.right - shown.left);
+        sh = std::max<int>(1, shown.bottom - shown.top);
+      } else if (cw >= 1 && ch >= 1 && cw <= w && ch <= h) {
+        // A media item's own player draws at most at the item's size.
         sw = cw;
         sh = ch;
-      }
-      if (mode == 1 && (sw > 320 || sh > 240)) {
-        sw = std::min(sw, 320);
-        sh = std::min(sh, 240);
-        if (c == 1) systemMemory = true;
       }
     }
     bool made = false;
@@ -206,6 +213,7 @@ struct CMediaPlayer::Core {
     }
     sourceRect = RECT{0, 0, sw, sh};
     if (made) bordersPainted = false;
+    if (madeAnew != nullptr) *madeAnew = made;
     return true;
   }
 
@@ -348,7 +356,11 @@ void CMediaPlayer::Core::PrepareSurfaces() {
     RestoreLost();
     if (wasPlaying) output->Play();
   }
-  EnsureSurfaces();
+  // Surfaces made anew (the window changed size) start black: the source
+  // draws its current picture into the one shown, since a still picture
+  // draws only what changed.
+  bool madeAnew = false;
+  if (EnsureSurfaces(&madeAnew) && madeAnew && surfaces[front]) source->GetCurrentFrame(surfaces[front].get());
 }
 
 CBaseImage* CMediaPlayer::Core::StartBackSurface() {

@@ -10,8 +10,9 @@
 // it stopped on nothing). Without a sound server or device the frames are
 // paced by the clock and play silently.
 //
-// Modes: 0 plain player, 1 storyboard preview (with the music track, at
-// most 320 x 240), 2 slide show (no notice at the end).
+// Modes: 0 plain player (drawn at most at the item's size), 1 storyboard
+// preview (with the music track), 2 slide show (no notice at the end); the
+// preview and the show are drawn at the size of the picture shown.
 //
 // Threads: the public operations and Paint run on the UI thread; the play
 // thread renders. Stop, Seek and the destructor wait for the play thread at

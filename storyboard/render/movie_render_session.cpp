@@ -139,6 +139,9 @@ void CMovieRenderSession::RenderThread() {
   bool cancelled = false;
   while (!m_stop) {
     int produced = 0, audioBytes = 0, reserved = 0, timeMs = 0, unchanged = 0, interval = 0;
+    // The timeline moves on to the next clip, transition or piece of music
+    // only in Update: each frame is Update, then RenderFrame.
+    m_timeline->Update();
     const int rendered = m_timeline->RenderFrame(&frame, &produced, audio.data(), kAudioBufferBytes, &audioBytes,
                                                  &reserved, &timeMs, &unchanged, &interval);
     if (rendered <= 0 && !produced && audioBytes <= 0) {

@@ -107,10 +107,10 @@ CSlideShowDriver::~CSlideShowDriver() {
   m_musicList.RemoveAll();
 }
 
-void CSlideShowDriver::SetScreenSize(int width, int height) {
+void CSlideShowDriver::SetShowSize(int width, int height) {
   if (width > 0 && height > 0) {
-    m_screenWidth = width;
-    m_screenHeight = height;
+    m_showWidth = width;
+    m_showHeight = height;
   }
 }
 
@@ -193,13 +193,11 @@ void CSlideShowDriver::HoldPlayer() {
   if (m_player && m_player->GetState() != 2) m_player->Stop(FALSE);
 }
 
-void CSlideShowDriver::RenderSize(bool decorated) {
+void CSlideShowDriver::RenderSize() {
   if (!m_player) return;
-  if (decorated) {
-    m_player->SetOutputSize(kSlideShowDecoratedWidth, kSlideShowDecoratedHeight, FALSE);
-  } else {
-    m_player->SetOutputSize(m_screenWidth, m_screenHeight, FALSE);
-  }
+  // The show is drawn at the size it is shown at, transitions and effects
+  // included: a smaller frame scaled up to the window looks soft.
+  m_player->SetOutputSize(m_showWidth, m_showHeight, FALSE);
   m_player->Reopen();
 }
 
@@ -221,12 +219,12 @@ void CSlideShowDriver::SetTransitions(bool on) {
     if (trailing != nullptr && trailing->nextClip == nullptr && trailing->prevClip != nullptr)
       m_engine->RemoveTransition(last, true);
     m_engine->UpdateLength();
-    RenderSize(true);
+    RenderSize();
     if (current != nullptr && m_player) m_player->Seek(current->start + current->duration / 2, FALSE);
   } else {
     m_engine->RemoveAllTransitions();
     m_engine->UpdateLength();
-    RenderSize(m_effectsOn);
+    RenderSize();
     if (current != nullptr && m_player) m_player->Seek(current->start + (t - s), FALSE);
   }
   m_transitionsOn = on;
@@ -238,10 +236,10 @@ void CSlideShowDriver::SetEffects(bool on) {
   const int t = m_engine->GetCurrentTime();
   if (on) {
     m_engine->ApplyEffects(SlideShowEffectList().list.data(), 0, true);
-    RenderSize(true);
+    RenderSize();
   } else {
     m_engine->RemoveAllEffects();
-    RenderSize(m_transitionsOn);
+    RenderSize();
   }
   if (m_player && m_engine->GetCurrentMainIndex() >= 0) m_player->Seek(t, FALSE);
   m_effectsOn = on;
@@ -329,7 +327,7 @@ void CSlideShowDriver::ApplyPlainShow() {
     m_engine->RemoveAllEffects();
     m_engine->RemoveAllTitles();
     m_engine->UpdateLength();
-    if (m_transitionsOn || m_effectsOn) RenderSize(false);
+    if (m_transitionsOn || m_effectsOn) RenderSize();
   }
   m_transitionsOn = false;
   m_effectsOn = false;

@@ -14,8 +14,8 @@
 // Decoration: transitions of 1000 ms (at most half of each neighbour), the
 // first from black, types 0..26, 37..58, 0, ...; effects of types 0, 1, 23,
 // 24, 25, 26, 0, ... on every element that is not fixed; captions (style 35)
-// with each picture's file name. With transitions or effects the show
-// renders at 800 x 600, else at the screen's size.
+// with each picture's file name. The show renders at the size of its
+// window (SetShowSize), with or without transitions and effects.
 //
 // Music: the list of AudioAlbum.cfg (storyboard/model/music_list.h); the
 // music thread plays the enabled files that exist in order, starting again
@@ -44,8 +44,6 @@ class CTimelineEngine;
 
 inline constexpr int kSlideShowPictureDuration = 4000;
 inline constexpr int kSlideShowTransitionDuration = 1000;
-inline constexpr int kSlideShowDecoratedWidth = 800;
-inline constexpr int kSlideShowDecoratedHeight = 600;
 inline constexpr int kSlideShowMusicStopBoundMs = 20000;
 
 // The caption of a picture of the show.
@@ -80,8 +78,8 @@ class CSlideShowDriver {
   CSlideShowDriver(const CSlideShowDriver&) = delete;
   CSlideShowDriver& operator=(const CSlideShowDriver&) = delete;
 
-  // The size the show renders at without transitions and effects.
-  void SetScreenSize(int width, int height);
+  // The size of the window the show is shown in, which it renders at.
+  void SetShowSize(int width, int height);
 
   // Builds the show of the ids (from the library) and its player; false
   // when no id gives an element. The effects are switched on. The elements
@@ -189,7 +187,7 @@ class CSlideShowDriver {
   void JoinEndedMusicThreads(bool detachRunning);
   // Stops a playing player so that the engine may be edited.
   void HoldPlayer();
-  void RenderSize(bool decorated);
+  void RenderSize();
   void FillTitles();
 
   std::unique_ptr<CTimelineEngine> m_engine;
@@ -200,8 +198,8 @@ class CSlideShowDriver {
   bool m_musicEnabled = true;
   int m_pictureDuration = kSlideShowPictureDuration;
   int m_itemsBeyondTimeline = 0;
-  int m_screenWidth = 1024;
-  int m_screenHeight = 768;
+  int m_showWidth = 1024;
+  int m_showHeight = 768;
   // Caller's item -> element (-1 none), element -> item.
   std::vector<int> m_elementOfItem;
   std::vector<int> m_itemOfElement;

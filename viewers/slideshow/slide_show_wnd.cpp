@@ -30,7 +30,6 @@ CSlideShowWnd::~CSlideShowWnd() {
 bool CSlideShowWnd::Create(CWindow* parent, const RECT* rect) {
   m_parent = parent;
   const RECT screen = GetScreenRectOf(parent);
-  m_driver->SetScreenSize(static_cast<int>(screen.right - screen.left), static_cast<int>(screen.bottom - screen.top));
   BOOL made = FALSE;
   if (m_fullScreen || rect == nullptr) {
     made = CWindow::Create(parent, WS_POPUP, screen);
@@ -44,6 +43,9 @@ bool CSlideShowWnd::Create(CWindow* parent, const RECT* rect) {
   m_playerWindow = std::make_shared<CPlayerWindow>(GetSafeHwnd(), GetSafeHwnd());
   m_playerWindow->SetClientSize(static_cast<int>(client.right - client.left),
                                 static_cast<int>(client.bottom - client.top));
+  // The show renders at the size of its window: the screen's in full
+  // screen, the picture pane's area inside it.
+  m_driver->SetShowSize(static_cast<int>(client.right - client.left), static_cast<int>(client.bottom - client.top));
   return true;
 }
 

@@ -60,6 +60,9 @@
 // With --probe-turned FILE it opens a photo taken on its side on the
 // picture page and in the editor, and saves it edited
 // (program_pictures_probe.h).
+// With --probe-movie 1 (the DVD video task, with --export-file) it prints
+// the movie project's layout once the export was written
+// (program_movie_probe.h).
 //
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
@@ -76,8 +79,9 @@
 //                            [--slide-show-music FILE]... [--slide-show-pictures N]
 //                            [--slide-show-seconds N]
 //                            [--probe-restart 1] [--probe-keys cancel|delete] [--probe-tag-icons 1]
-//                            [--probe-restart 1] [--probe-turned FILE]
+//                            [--probe-turned FILE]
 //                            [--story-video FILE --story-music FILE] [--dvd-story FILE.mws]
+//                            [--probe-movie 1]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -117,6 +121,7 @@
 #include "app/frame/tests/program_browse_probe.h"
 #include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/tests/program_dvdstory_probe.h"
+#include "app/frame/tests/program_movie_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
 #include "app/frame/tests/program_pictures_probe.h"
 #include "app/frame/tests/program_restart_probe.h"
@@ -343,6 +348,8 @@ struct DriverOptions {
   std::string storyVideo;
   std::string storyMusic;
   std::string dvdStory;
+  // The movie project's layout printed after the disc and the export.
+  bool probeMovie = false;
   // A disc image registered as an optical drive at start, and the folder
   // the capture settings point into (audio, video, pictures); with both the
   // Capture module's device windows are driven.
@@ -1844,6 +1851,7 @@ void DriveStoryboardExport(CMainApp& app, CCollectionCommonWnd& container, const
   std::printf("story export answered %d boxes %zu last %s shown %s exists %d\n", answered ? 1 : 0, boxes.size(),
               boxes.empty() ? "-" : boxes.back().c_str(), launcher.shown.empty() ? "-" : launcher.shown.c_str(),
               !launcher.shown.empty() && std::filesystem::exists(launcher.shown) ? 1 : 0);
+  if (g_driverOptions && g_driverOptions->probeMovie && !PrintMovieProject(app)) Fail("no movie project to print");
   editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kCancelCommand, BN_CLICKED), 0);
   Settle(200);
 }
@@ -3081,6 +3089,8 @@ int main(int argc, char** argv) {
       driver.storyMusic = argv[i + 1];
     } else if (std::strcmp(argv[i], "--dvd-story") == 0) {
       driver.dvdStory = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-movie") == 0) {
+      driver.probeMovie = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-story") == 0) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

@@ -24,12 +24,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/frame/tests/program_tone_check.h"
 #include "components/authoring/tests/dvd_readback.h"
+#include "storyboard/render/tests/movie_frames.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "testing/devices/private_sane_config.h"
 #include "testing/pulse_daemon.h"
@@ -506,6 +508,196 @@ void CheckStoryDisc(const std::string& output) {
   }
 }
 
+// The movie project as the driver printed it (program_movie_probe.h).
+struct SMovieSpan {
+  int kind = 0;
+  int start = 0;
+  int duration = 0;
+  int trim = 0;
+  std::string file;
+  int End() const { return start + duration; }
+};
+
+struct SMovieProject {
+  int length = 0;
+  std::vector<SMovieSpan> clips;
+  std::vector<SMovieSpan> transitions;
+  std::vector<SMovieSpan> music;
+};
+
+SMovieProject ReadMovieProject(const std::string& output) {
+  SMovieProject project;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    SMovieSpan span;
+    int index = 0, in = 0, out = 0, title = 0, read = 0;
+    if (std::sscanf(line.c_str(), "movie project length %d", &project.length) == 1) continue;
+    if (std::sscanf(line.c_str(), "movie clip %d kind %d start %d duration %d in %d out %d trim %d title %d file %n",
+                    &index, &span.kind, &span.start, &span.duration, &in, &out, &span.trim, &title, &read) == 8 &&
+        read > 0) {
+      span.file = line.substr(static_cast<std::size_t>(read));
+      project.clips.push_back(span);
+    } else if (std::sscanf(line.c_str(), "movie transition %d start %d duration %d", &index, &span.start,
+                           &span.duration) == 3) {
+      project.transitions.push_back(span);
+    } else if (std::sscanf(line.c_str(), "movie music %d start %d duration %d file %n", &index, &span.start,
+                           &span.duration, &read) == 3 &&
+               read > 0) {
+      span.file = line.substr(static_cast<std::size_t>(read));
+      project.music.push_back(span);
+    }
+  }
+  return project;
+}
+
+// The part of a clip no transition covers, longest piece first: the times
+// where the clip alone is shown.
+std::pair<int, int> AlonePart(const SMovieSpan& clip, const std::vector<SMovieSpan>& transitions) {
+  std::vector<std::pair<int, int>> pieces{{clip.start, clip.End()}};
+  for (const SMovieSpan& t : transitions) {
+    std::vector<std::pair<int, int>> left;
+    for (const auto& [from, to] : pieces) {
+      if (t.End() <= from || t.start >= to) {
+        left.emplace_back(from, to);
+        continue;
+      }
+      if (t.start > from) left.emplace_back(from, t.start);
+      if (t.End() < to) left.emplace_back(t.End(), to);
+    }
+    pieces = left;
+  }
+  std::pair<int, int> longest{clip.start, clip.start};
+  for (const auto& piece : pieces) {
+    if (piece.second - piece.first > longest.second - longest.first) longest = piece;
+  }
+  return longest;
+}
+
+// The tone of a music file of the fixture: "toneN" plays 440 x N Hz.
+double ToneOf(const std::string& file) {
+  const std::size_t at = fs::path(file).filename().string().find("tone");
+  return at == std::string::npos ? 0 : 440.0 * std::atoi(fs::path(file).filename().string().c_str() + at + 4);
+}
+
+// What a written movie (the exported file, the disc's title set) shows and
+// plays, against the project's clips, decoded by ffmpeg at 320 x 240 (both
+// are seen 4:3): in the middle of each picture clip's own time its own
+// picture, nearer to it than to any other picture of the project; within
+// the video clip, every half second the clip's own frame at that point of
+// its file, nearer to it than to the frames a second before and after (the
+// clip plays, not one frame of it); the movie's length; and the sound to
+// the end: never silent, each piece of music's tone within it, the clip's
+// 1 kHz within the clip.
+void CheckMovieAgainstProject(const std::string& movie, const SMovieProject& project) {
+  SCOPED_TRACE(movie);
+  constexpr int kWidth = 320, kHeight = 240;
+  const double fps = movie_frames::FrameRate(movie);
+  ASSERT_GT(fps, 0) << "no video in the movie";
+  const auto frameAt = [fps](int ms) { return static_cast<int>(std::lround(ms * fps / 1000.0)); };
+  std::map<int, int> pictureOfFrame;  // movie frame -> clip
+  std::map<int, std::pair<int, int>> clipFrameOf;  // movie frame -> (clip, time in its file)
+  for (std::size_t c = 0; c < project.clips.size(); ++c) {
+    const SMovieSpan& clip = project.clips[c];
+    const auto [from, to] = AlonePart(clip, project.transitions);
+    if (clip.kind == 2 && to - from >= 200) pictureOfFrame[frameAt((from + to) / 2)] = static_cast<int>(c);
+    if (clip.kind != 1) continue;
+    for (int at = from + 250; at + 250 <= to; at += 500) {
+      clipFrameOf[frameAt(at)] = {static_cast<int>(c), clip.trim + at - clip.start};
+    }
+  }
+  ASSERT_FALSE(pictureOfFrame.empty());
+  ASSERT_FALSE(clipFrameOf.empty());
+  std::map<int, movie_frames::Luma> kept;
+  const int pictures = movie_frames::ForEachPicture(movie, kWidth, kHeight, [&](int index, const movie_frames::Luma& luma) {
+    if (pictureOfFrame.count(index) || clipFrameOf.count(index)) kept[index] = luma;
+  });
+  EXPECT_NEAR(pictures / fps, project.length / 1000.0, 0.5);
+
+  // Each picture in its place.
+  std::map<std::string, movie_frames::Luma> files;
+  for (const SMovieSpan& clip : project.clips) {
+    if (clip.kind == 2 && !files.count(clip.file)) files[clip.file] = movie_frames::FirstPicture(clip.file, kWidth, kHeight);
+  }
+  int placed = 0;
+  for (const auto& [frame, c] : pictureOfFrame) {
+    ASSERT_TRUE(kept.count(frame)) << "frame " << frame;
+    const std::string& own = project.clips[static_cast<std::size_t>(c)].file;
+    const double ownPsnr = movie_frames::Psnr(kept[frame], files[own]);
+    double nearestOther = 0;
+    for (const auto& [file, luma] : files) {
+      if (file != own) nearestOther = std::max(nearestOther, movie_frames::Psnr(kept[frame], luma));
+    }
+    EXPECT_GT(ownPsnr, nearestOther + 3) << "clip " << c << " at frame " << frame << ": " << own;
+    placed += ownPsnr > nearestOther + 3 ? 1 : 0;
+  }
+  // The video clip, frame by frame against its file.
+  const std::string video = project.clips[static_cast<std::size_t>(clipFrameOf.begin()->second.first)].file;
+  const double videoFps = movie_frames::FrameRate(video);
+  ASSERT_GT(videoFps, 0) << video;
+  std::map<int, movie_frames::Luma> source;
+  std::set<int> wanted;
+  for (const auto& [frame, at] : clipFrameOf) {
+    const int own = static_cast<int>(std::lround(at.second * videoFps / 1000.0));
+    for (int k : {own - static_cast<int>(videoFps), own, own + static_cast<int>(videoFps)}) wanted.insert(k);
+  }
+  movie_frames::ForEachPicture(video, kWidth, kHeight, [&](int index, const movie_frames::Luma& luma) {
+    if (wanted.count(index)) source[index] = luma;
+  });
+  int playing = 0;
+  for (const auto& [frame, at] : clipFrameOf) {
+    ASSERT_TRUE(kept.count(frame)) << "frame " << frame;
+    const int own = static_cast<int>(std::lround(at.second * videoFps / 1000.0));
+    ASSERT_TRUE(source.count(own)) << "clip frame " << own;
+    const double ownPsnr = movie_frames::PsnrAfterLevels(kept[frame], source[own]);
+    double neighbour = 0;
+    for (int k : {own - static_cast<int>(videoFps), own + static_cast<int>(videoFps)}) {
+      if (source.count(k)) neighbour = std::max(neighbour, movie_frames::PsnrAfterLevels(kept[frame], source[k]));
+    }
+    EXPECT_GT(ownPsnr, 25.0) << "movie frame " << frame << " against the clip's frame " << own;
+    EXPECT_GT(ownPsnr, neighbour + 3) << "movie frame " << frame << " against the clip's frame " << own;
+    playing += ownPsnr > 25.0 && ownPsnr > neighbour + 3 ? 1 : 0;
+  }
+
+  // The sound to the end.
+  constexpr int kRate = 48000;
+  const std::vector<std::int16_t> sound = movie_frames::DecodeSound(movie, kRate);
+  EXPECT_NEAR(sound.size() / static_cast<double>(kRate), project.length / 1000.0, 0.5);
+  int silent = 0, musicWindows = 0, musicHeard = 0, clipWindows = 0, clipHeard = 0;
+  const auto inside = [](const SMovieSpan& span, int from, int to) { return from >= span.start + 200 && to <= span.End() - 200; };
+  for (int at = 0; at + 500 <= project.length - 250; at += 500) {
+    const std::size_t begin = static_cast<std::size_t>(at) * kRate / 1000, end = begin + kRate / 2;
+    double energy = 0;
+    for (std::size_t i = begin; i < end && i < sound.size(); ++i) energy += static_cast<double>(sound[i]) * sound[i];
+    if (std::sqrt(energy / (kRate / 2)) < 100) {
+      ++silent;
+      ADD_FAILURE() << "silence at " << at << " ms";
+    }
+    const double off = std::max(movie_frames::TonePower(sound, begin, end, kRate, 610),
+                                movie_frames::TonePower(sound, begin, end, kRate, 1530));
+    for (const SMovieSpan& piece : project.music) {
+      if (!inside(piece, at, at + 500) || ToneOf(piece.file) <= 0) continue;
+      ++musicWindows;
+      const bool heard = movie_frames::TonePower(sound, begin, end, kRate, ToneOf(piece.file)) > 30 * off;
+      musicHeard += heard ? 1 : 0;
+      EXPECT_TRUE(heard) << "the music's " << ToneOf(piece.file) << " Hz not heard at " << at << " ms";
+    }
+    for (const SMovieSpan& clip : project.clips) {
+      if (clip.kind != 1 || !inside(clip, at, at + 500)) continue;
+      ++clipWindows;
+      const bool heard = movie_frames::TonePower(sound, begin, end, kRate, 1000) > 30 * off;
+      clipHeard += heard ? 1 : 0;
+      EXPECT_TRUE(heard) << "the clip's 1 kHz not heard at " << at << " ms";
+    }
+  }
+  EXPECT_GT(musicWindows, 0);
+  EXPECT_GT(clipWindows, 0);
+  std::printf("movie %s: %d frames at %.2f fps; pictures in place %d of %zu, clip frames playing %d of %zu; sound %.1f s, "
+              "silent windows %d, music heard %d of %d, clip sound %d of %d\n",
+              movie.c_str(), pictures, fps, placed, pictureOfFrame.size(), playing, clipFrameOf.size(),
+              sound.size() / static_cast<double>(kRate), silent, musicHeard, musicWindows, clipHeard, clipWindows);
+}
+
 TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStartKeepsIt) {
   if (!corvala::testing::HaveTool("ffmpeg") || !corvala::testing::HaveTool("ffprobe") ||
       !corvala::testing::HaveTool("pdftoppm")) {
@@ -708,12 +900,13 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   // clips, transitions and title the editor saved; then the project loaded
   // into the task's collection, written through the output step to a
   // DVD-Video folder and a disc image with a menu, and exported as an MPEG
-  // file of the movie's length.
+  // file of the movie's length; the project's layout printed, against which
+  // the file's and the title set's frames and sound are checked.
   const fs::path movie = folders.home / "movie";
   const SittingRun next = RunSitting(
       folders, {"--wizard", "cancel", "--wait-media", QString::number(recordsAtClose), "--probe-restart", "1",
                 "--probe-story", "1", "--task", "36", "--export-file", QString::fromStdString(movie.string()),
-                "--dvd-story", QString::fromStdString(project.string()), "--",
+                "--dvd-story", QString::fromStdString(project.string()), "--probe-movie", "1", "--",
                 QString::fromStdString(project.string())});
   ASSERT_TRUE(next.finished) << next.output;
   EXPECT_EQ(next.exitCode, 0) << next.output;
@@ -779,6 +972,16 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
     EXPECT_NE(text.find("Path=" + fixture.musicFiles[1].string() + "\n"), std::string::npos) << text;
   }
   CheckStoryDisc(next.output);
+  // What the exported movie and the disc's title set show and play, against
+  // the project's clips.
+  {
+    const SMovieProject layout = ReadMovieProject(next.output);
+    ASSERT_GT(layout.length, 0) << next.output;
+    CheckMovieAgainstProject(file, layout);
+    std::string folder = SittingLineAfter(next.output, "dvd story disc folder ");
+    folder = folder.substr(0, folder.rfind(" exists "));
+    CheckMovieAgainstProject((fs::path(folder) / "VIDEO_TS" / "VTS_01_1.VOB").string(), layout);
+  }
   EXPECT_NE(next.output.find("closed cleanly"), std::string::npos) << next.output;
 }
 

@@ -85,6 +85,126 @@ TEST(ElementaryRemuxTest, EachLayoutGivesAStreamThatFfprobeReads) {
   }
 }
 
+// What the packs of a program stream say: the largest mux rate (bits a
+// second), the packs, the share of the bytes in padding packets and the
+// packets that arrive late.
+struct SPackReport {
+  double muxRate = 0;
+  std::size_t packs = 0;
+  double paddingShare = 0;
+  // Packets whose decoding time stamp (or presentation stamp) lies before
+  // the clock reference of their pack: they come too late.
+  int late = 0;
+};
+
+std::uint64_t StampAt(const std::uint8_t* p) {
+  return (static_cast<std::uint64_t>(p[0] >> 1) & 7) << 30 | static_cast<std::uint64_t>(p[1]) << 22 |
+         static_cast<std::uint64_t>(p[2] >> 1) << 15 | static_cast<std::uint64_t>(p[3]) << 7 | p[4] >> 1;
+}
+
+SPackReport ReadPacks(const std::vector<std::uint8_t>& s) {
+  SPackReport report;
+  std::size_t padding = 0;
+  std::uint64_t scr = 0;
+  std::size_t i = 0;
+  while (i + 6 <= s.size()) {
+    if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) {
+      ++i;
+      continue;
+    }
+    const int code = s[i + 3];
+    if (code == 0xBA && i + 14 <= s.size() && (s[i + 4] & 0xC0) == 0x40) {
+      const int rate = s[i + 10] << 14 | s[i + 11] << 6 | s[i + 12] >> 2;
+      report.muxRate = std::max(report.muxRate, rate * 50.0 * 8.0);
+      ++report.packs;
+      const std::uint8_t* b = &s[i + 4];
+      scr = (static_cast<std::uint64_t>(b[0] >> 3) & 7) << 30 | static_cast<std::uint64_t>(b[0] & 3) << 28 |
+            static_cast<std::uint64_t>(b[1]) << 20 | static_cast<std::uint64_t>(b[2] >> 3) << 15 |
+            static_cast<std::uint64_t>(b[2] & 3) << 13 | static_cast<std::uint64_t>(b[3]) << 5 | b[4] >> 3;
+      i += 14 + (s[i + 13] & 7);
+    } else if (code >= 0xBB) {
+      const std::size_t length = 6 + (static_cast<std::size_t>(s[i + 4]) << 8 | s[i + 5]);
+      if (code == 0xBE) padding += length;
+      const bool media = (code >= 0xC0 && code <= 0xEF);
+      if (media && i + 19 <= s.size() && (s[i + 6] & 0xC0) == 0x80) {
+        const int flags = s[i + 7] >> 6;
+        if (flags >= 2) {
+          const std::uint64_t due = StampAt(&s[i + (flags == 3 ? 14 : 9)]);
+          if (scr > due) ++report.late;
+        }
+      }
+      i += length;
+    } else {
+      ++i;
+    }
+  }
+  report.paddingShare = s.empty() ? 0 : static_cast<double>(padding) / static_cast<double>(s.size());
+  return report;
+}
+
+// ffmpeg's mpeg2video without a rate of its own writes 0x3FFFF in the
+// sequence header, the marker of a variable rate (as a rate, 104.9 Mbit/s):
+// the part is remultiplexed at a rate measured from its pictures, within
+// the DVD's limit (10.08 Mbit/s) and, where the pictures need less, with
+// little padding and every packet in time; dvdauthor takes it, and every
+// picture comes back.
+TEST(ElementaryRemuxTest, AVariableRateMarkerTakesTheRateOfTheStreamItself) {
+  const struct {
+    const char* name;
+    const char* source;
+    const char* quality;
+    bool withinLimit;  // the pictures need less than the DVD carries
+  } cases[] = {
+      {"pattern", "testsrc=size=720x480:rate=30000/1001", "", true},
+      {"noise", "nullsrc=s=720x480:r=30000/1001,geq=lum='random(1)*255':cb=128:cr=128", "-q:v 31", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = FreshFolder(std::string("variable_rate_") + c.name);
+    const std::string source = (folder / "default.mpg").string();
+    ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i \"" + std::string(c.source) +
+                           "\" -f lavfi -i sine=f=440:r=48000 -t 3 -c:v mpeg2video " + c.quality +
+                           " -c:a mp2 -ac 2 -ar 48000 -f mpeg '" + source + "'")
+                              .c_str()),
+              0);
+    const SProgramStreamParts parts = SplitProgramStream(ReadBytes(source));
+    const SVideoSequenceInfo info = ReadVideoSequenceInfo(parts.video);
+    ASSERT_EQ(info.bitRate, 0x3FFFF * 400.0) << "ffmpeg wrote a rate of its own";
+    EXPECT_TRUE(info.variableRate);
+    const std::size_t pictures = SplitCodedPictures(parts.video).size();
+    const double average = static_cast<double>(parts.video.size()) * 8.0 * info.frameRate / pictures;
+
+    CDiscAuthoringJob job;
+    job.SetImageFolder((folder / "images").string());
+    ASSERT_TRUE(job.SetKind(3));
+    ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+    Feed(job, parts);
+    ASSERT_TRUE(job.EndTitle("Default", {})) << job.Trace();
+    ASSERT_EQ(job.Parts().size(), 1u);
+    const SPackReport part = ReadPacks(ReadBytes(job.Parts()[0].path));
+    ASSERT_TRUE(job.FinalWrite("Default", "")) << job.Trace();
+    const std::string vobPath = (folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB").string();
+    const SPackReport vob = ReadPacks(ReadBytes(vobPath));
+    std::printf("%s: video %.0f kbit/s on average; part: mux rate %.0f kbit/s, %zu packs, padding %.1f %%, "
+                "late %d; VOB: %.0f kbit/s, padding %.1f %%\n",
+                c.name, average / 1000, part.muxRate / 1000, part.packs, part.paddingShare * 100, part.late,
+                vob.muxRate / 1000, vob.paddingShare * 100);
+    for (const SPackReport& report : {part, vob}) {
+      EXPECT_LE(report.muxRate, 10080000.0);
+      if (c.withinLimit) {
+        EXPECT_GT(report.muxRate, average);
+        EXPECT_LT(report.paddingShare, 0.25);
+        EXPECT_EQ(report.late, 0);
+      } else {
+        EXPECT_GT(report.muxRate, 9000000.0);
+      }
+    }
+    const std::string count = Capture("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                      "stream=nb_read_frames -of default=nw=1:nk=1 '" + vobPath + "' 2>&1");
+    EXPECT_EQ(std::atoi(count.c_str()), static_cast<int>(pictures)) << count;
+  }
+}
+
 TEST(ElementaryRemuxTest, RefusesVideoWithoutASequenceHeader) {
   std::string error;
   const std::vector<std::uint8_t> junk(1000, 0x11);

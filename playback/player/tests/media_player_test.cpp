@@ -173,6 +173,28 @@ TEST(MediaPlayerLoop, ASurfaceLostWhilePlayingIsMadeAgainAndRefilled) {
   EXPECT_GE(rig.outputs->plays, 2);
 }
 
+// A slide show whose window grows while it plays draws at the new size
+// from the next frame on, and the source draws its current picture into the
+// new surface shown first (a still picture draws only what changed).
+TEST(MediaPlayerLoop, AWindowResizedWhilePlayingGetsSurfacesOfItsSizeWithThePictureRedrawn) {
+  Rig rig(2000);
+  rig.window->clientWidth = 400;
+  rig.window->clientHeight = 300;
+  auto player = rig.Make(2);
+  rig.source.onRender = [&](int frame) {
+    if (frame != 10) return;
+    rig.window->clientWidth = 1200;
+    rig.window->clientHeight = 900;
+  };
+  ASSERT_EQ(player->Play(), 1);
+  ASSERT_TRUE(WaitForEnd(*player));
+  EXPECT_EQ(rig.source.currentFrames, 1);
+  int w = 0, h = 0;
+  player->GetSurfaceSize(&w, &h);
+  EXPECT_EQ(w, 1200);
+  EXPECT_EQ(h, 900);
+}
+
 TEST(MediaPlayerEdges, ALostSurfaceWithoutAPlayThreadIsMendedByPaint) {
   for (const int noRefresh : {0, 1}) {
     Rig rig(1000);
@@ -353,19 +375,26 @@ TEST(MediaPlayerEdges, SetVolumeStoresTheArgumentPlusOneClamped) {
   }
 }
 
-TEST(MediaPlayerEdges, SurfaceSizesFollowTheClientTheFrameAndTheModeOneCap) {
+// A media item's player draws at most at the item's size; the storyboard
+// preview (mode 1) and the slide show (mode 2) at the size of the picture
+// shown, the 4:3 rectangle of the client area, whatever the frame size.
+TEST(MediaPlayerEdges, SurfaceSizesFollowTheClientAndTheFrame) {
   const struct {
     int mode;
     int clientW, clientH;
     int frameW, frameH;
     int surfaceW, surfaceH;
   } cases[] = {
-      {0, 200, 150, 320, 240, 200, 150},  // client smaller: client size
-      {0, 800, 600, 320, 240, 320, 240},  // larger: frame size
-      {0, 200, 600, 320, 240, 320, 240},  // larger one way: frame size
-      {1, 800, 600, 720, 576, 320, 240},  // mode 1: at most 320 x 240
+      {0, 200, 150, 320, 240, 200, 150},     // client smaller: client size
+      {0, 800, 600, 320, 240, 320, 240},     // larger: frame size
+      {0, 200, 600, 320, 240, 320, 240},     // larger one way: frame size
+      {0, 800, 600, 0, 0, 320, 240},         // a source without a size: 320 x 240
+      {1, 800, 600, 720, 576, 800, 600},     // mode 1: the picture shown
       {1, 200, 150, 720, 576, 200, 150},
-      {2, 800, 600, 0, 0, 320, 240},      // a source without a size: 320 x 240
+      {1, 1000, 600, 320, 240, 800, 600},    // the 4:3 picture of a wide client
+      {2, 1920, 1080, 800, 600, 1440, 1080},  // a full-screen show
+      {2, 800, 600, 0, 0, 800, 600},
+      {2, 0, 0, 0, 0, 320, 240},             // no client size told: the frame's
   };
   for (const auto& c : cases) {
     Rig rig(1000);

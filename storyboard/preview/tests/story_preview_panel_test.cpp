@@ -351,4 +351,57 @@ TEST_F(StoryPreviewPanelTest, TheProgramsPlayerDrawsIntoTheVideoWindowAndMovesTh
     EXPECT_EQ(shown.pixelColor(1, shown.height() / 2), QColor(0, 0, 0));
 }
 
+// A picture with detail down to single pixels keeps it in a large preview:
+// the panel grown so that its video window shows a picture of 800 x 600, a
+// project of one picture of that size as a single-pixel checkerboard, and
+// the video window's pixels are the picture's. (The preview drew at most
+// 320 x 240 and scaled that up, which left a grey blur.)
+TEST_F(StoryPreviewPanelTest, ALargePreviewKeepsThePicturesFineDetail) {
+    const RECT design = m_panel->GetDesignRect();
+    const RECT video = ChildRectInParent(m_panel->GetVideoWindow());
+    m_panel->MoveWindow(0, 0, design.Width() + 800 - video.Width(), design.Height() + 600 - video.Height(), TRUE);
+    PumpPending();
+    RECT client{};
+    m_panel->GetVideoWindow()->GetClientRect(&client);
+    ASSERT_EQ(client.right, 800);
+    ASSERT_EQ(client.bottom, 600);
+    CImageBuffer checker(800, 600, 24);
+    BYTE* bits = checker.GetBits();
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            BYTE* p = bits + y * checker.GetPitch() + x * 3;
+            p[0] = p[1] = p[2] = (x + y) % 2 ? 255 : 0;
+        }
+    }
+    const std::string path = (corvala::testing::TestRoot() / "checker.bmp").string();
+    ASSERT_TRUE(SaveImageFile(path.c_str(), checker, 0));
+    auto clip = std::make_unique<CPictureClip>(path);
+    clip->duration = 4000;
+    ASSERT_GE(m_project.InsertClip(std::move(clip), 0), 0);
+    auto clock = std::make_shared<player_test::FakeClock>();
+    m_panel->UseMediaPlayers([clock] {
+        PlayerServices services;
+        services.clock = clock;
+        return services;
+    });
+    ASSERT_TRUE(m_panel->SetSource(&m_project, client.right, client.bottom, 1, 1));
+    m_panel->GetVideoWindow()->Invalidate(TRUE);
+    QImage shown;
+    int matching = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        m_panel->GetVideoWindow()->Invalidate(TRUE);
+        PumpPending();
+        shown = m_panel->GetVideoWindow()->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.width() != 800 || shown.height() != 600) return false;
+        matching = 0;
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                const int expected = (x + y) % 2 ? 255 : 0;
+                matching += std::abs(qGray(shown.pixel(x, y)) - expected) < 32 ? 1 : 0;
+            }
+        }
+        return matching > 800 * 600 * 99 / 100;
+    })) << matching << " of " << 800 * 600 << " pixels as the picture's";
+}
+
 }  // namespace

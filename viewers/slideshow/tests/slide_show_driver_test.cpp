@@ -89,7 +89,7 @@ class SlideShowDriverTest : public ::testing::Test {
   }
 
   bool Build(CSlideShowDriver& driver, const std::vector<std::int32_t>& ids, bool virtualClock = false) {
-    driver.SetScreenSize(1024, 700);
+    driver.SetShowSize(1024, 700);
     return driver.BuildShow(m_library.Get(), ids,
                             [virtualClock](CTimelineElement* engine) { return HeadlessPlayer(engine, virtualClock); });
   }
@@ -105,23 +105,22 @@ TEST_F(SlideShowDriverTest, TheShowForEverySwitchCombination) {
     bool transitions, effects, text;
     std::vector<SElementSeen> elements;
     std::vector<STransitionSeen> transitionsSeen;
-    int width, height;
   };
   const std::vector<Case> cases = {
       {false, false, false,
-       {{0, 5000, -1, ""}, {5000, 5000, -1, ""}, {10000, 1500, -1, ""}, {11500, 5000, -1, ""}}, {}, 1024, 700},
+       {{0, 5000, -1, ""}, {5000, 5000, -1, ""}, {10000, 1500, -1, ""}, {11500, 5000, -1, ""}}, {}},
       {false, true, false,
-       {{0, 5000, 0, ""}, {5000, 5000, 1, ""}, {10000, 1500, 23, ""}, {11500, 5000, 24, ""}}, {}, 800, 600},
+       {{0, 5000, 0, ""}, {5000, 5000, 1, ""}, {10000, 1500, 23, ""}, {11500, 5000, 24, ""}}, {}},
       {false, false, true,
        {{0, 5000, -1, "p0.jpg"}, {5000, 5000, -1, "p1.jpg"}, {10000, 1500, -1, ""}, {11500, 5000, -1, "p2.jpg"}},
-       {}, 1024, 700},
+       {}},
       // The video between two pictures: transitions of half its length.
       {true, false, false,
        {{0, 5000, -1, ""}, {4000, 5000, -1, ""}, {8250, 1500, -1, ""}, {9000, 5000, -1, ""}},
-       {{0, 0, 1000}, {1, 4000, 1000}, {2, 8250, 750}, {3, 9000, 750}}, 800, 600},
+       {{0, 0, 1000}, {1, 4000, 1000}, {2, 8250, 750}, {3, 9000, 750}}},
       {true, true, true,
        {{0, 5000, 0, "p0.jpg"}, {4000, 5000, 1, "p1.jpg"}, {8250, 1500, 23, ""}, {9000, 5000, 24, "p2.jpg"}},
-       {{0, 0, 1000}, {1, 4000, 1000}, {2, 8250, 750}, {3, 9000, 750}}, 800, 600},
+       {{0, 0, 1000}, {1, 4000, 1000}, {2, 8250, 750}, {3, 9000, 750}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.transitions) + std::to_string(c.effects) + std::to_string(c.text));
@@ -138,9 +137,10 @@ TEST_F(SlideShowDriverTest, TheShowForEverySwitchCombination) {
     EXPECT_EQ(TransitionsOf(*driver.GetEngine()), c.transitionsSeen);
     int width = 0;
     int height = 0;
+    // Decorated or not, the show renders at the size of its window.
     driver.GetPlayer()->GetOutputSize(&width, &height);
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(height, c.height);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 700);
   }
 }
 

@@ -58,6 +58,10 @@ class ShowLibrary {
     library->SetModified();
     return index;
   }
+  // A picture file written by the caller; its media id.
+  std::int32_t AddPictureFile(const std::string& path, int width, int height) {
+    return m_pictures.AddFile(path, width, height);
+  }
   std::int32_t AddVideo(const std::string& name, int lengthMs = 1500) {
     const std::string path = m_pictures.MediaPath(name);
     if (!MakeVideoClip(path, lengthMs / 1000.0)) return -1;

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <QPainter>
+
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -198,6 +201,91 @@ TEST_F(SlideShowWndTest, PicturesTakenTurnedOrMirroredShowUpright) {
     })) << seen[0] << seen[1] << seen[2] << seen[3];
   }
   show->Stop(false);
+// Fine detail: the mean difference between horizontally neighbouring
+// pixels of the area's grey levels.
+double Detail(const QImage& image) {
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x + 1 < image.width(); ++x) sum += std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y)));
+  }
+  return sum / (static_cast<double>(image.height()) * (image.width() - 1));
+}
+
+double GreyPsnr(const QImage& a, const QImage& b) {
+  double squares = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const double d = qGray(a.pixel(x, y)) - qGray(b.pixel(x, y));
+      squares += d * d;
+    }
+  }
+  const double mse = squares / (static_cast<double>(a.width()) * a.height());
+  return mse < 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Pictures with detail down to single pixels shown by a slide show with
+// transitions in a large window (1280 x 960) keep it once the transition
+// from black is over: what the window shows is the picture scaled straight
+// to the window's size. (A show with transitions or effects was drawn at
+// 800 x 600 and scaled up to the window, which left a grey blur.)
+TEST_F(SlideShowWndTest, ALargeShowKeepsThePicturesFineDetail) {
+  constexpr int kWidth = 1280, kHeight = 960;
+  m_settings.transition = 1;
+  // A checkerboard of single pixels the window's size, and black text on
+  // white a quarter larger than the window.
+  QImage checker(kWidth, kHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) checker.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  }
+  QImage text(1600, 1200, QImage::Format_RGB32);
+  text.fill(Qt::white);
+  {
+    QPainter painter(&text);
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int line = 0; line < 70; ++line) {
+      painter.drawText(10, 16 + line * 17, QString("The quick brown fox jumps over the lazy dog %1, 0123456789 "
+                                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz")
+                                               .arg(line));
+    }
+  }
+  const struct {
+    const char* name;
+    const QImage* picture;
+  } cases[] = {{"checker", &checker}, {"text", &text}};
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, kWidth, kHeight}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = m_library.MediaPath(std::string(c.name) + ".png");
+    ASSERT_TRUE(c.picture->save(QString::fromStdString(path)));
+    const std::int32_t id = m_library.AddPictureFile(path, c.picture->width(), c.picture->height());
+    ASSERT_GE(id, 0);
+    auto show = MakeShow();
+    show->SetItems({id}, false);
+    const RECT rect{0, 0, kWidth, kHeight};
+    ASSERT_TRUE(show->Create(&parent, &rect));
+    ASSERT_TRUE(show->Prepare());
+    show->ApplySettings();
+    show->StartAt(0);
+    show->ShowWindow(SW_SHOW);
+    const QImage expected = c.picture->scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage shown;
+    ASSERT_TRUE(PumpUntil([&] {
+      shown = viewer_test::Grab(*show);
+      return shown.size() == expected.size() && Detail(shown) > 0.5 * Detail(expected);
+    })) << "detail shown " << Detail(shown) << " of " << Detail(expected);
+    const double psnr = GreyPsnr(shown, expected);
+    std::printf("%s: detail %.1f of %.1f, PSNR %.1f dB against the picture scaled to the window\n", c.name,
+                Detail(shown), Detail(expected), psnr);
+    EXPECT_GT(Detail(shown), 0.8 * Detail(expected));
+    EXPECT_GT(psnr, 20.0);
+    show->Stop(false);
+    show.reset();
+  }
+  parent.DestroyWindow();
 }
 
 TEST_F(SlideShowWndTest, FullScreenEscLeavesAndMovesBringTheToolBars) {

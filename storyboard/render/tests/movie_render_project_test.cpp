@@ -1,0 +1,371 @@
+// A storyboard project as a user makes one - three photos, an MPEG-2 clip
+// with a moving test pattern and a 1 kHz tone (made by ffmpeg), a
+// transition, a title and 440 Hz music - rendered by the render session
+// and read back by ffmpeg, as the MPEG file and again as the title set of
+// a DVD-Video folder the part was authored into: every picture decoded and
+// compared with the frame the storyboard's preview player shows at the
+// same time, each clip where it belongs, the video clip moving, and the
+// sound to the end.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "components/authoring/disc_authoring_job.h"
+#include "components/authoring/elementary_remux.h"
+#include "imaging/model/image_buffer.h"
+#include "platform/com/server.h"
+#include "playback/engine/media_clip.h"
+#include "playback/engine/music_clip.h"
+#include "playback/engine/transition_clip.h"
+#include "playback/engine/video_clip.h"
+#include "playback/player/media_player.h"
+#include "playback/titles/clip_title.h"
+#include "playback/titles/qt_text/qt_title_rasterizer.h"
+#include "storyboard/model/story_project.h"
+#include "storyboard/render/movie_render_session.h"
+#include "storyboard/render/output_presets.h"
+#include "storyboard/render/tests/movie_frames.h"
+#include "testing/build_paths.h"
+#include "testing/test_support.h"
+#include "testing/ui/gui_test_environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using movie_frames::Luma;
+
+bool Ffmpeg(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all{"-loglevel", "error", "-y"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return corvala::testing::RunProcess("/usr/bin/ffmpeg", all) == 0;
+}
+
+// The preview player's window: memory surfaces; each notice of a frame
+// whose time is asked for has the player paint, and the picture presented
+// is kept under that time.
+class CCaptureWindow : public IPlayerWindow {
+ public:
+  CCaptureWindow(int width, int height, std::set<int> times) : m_width(width), m_height(height), m_times(std::move(times)) {}
+  void SetPlayer(CMediaPlayer* player) { m_player = player; }
+  void GetClientSize(int* width, int* height) override {
+    *width = m_width;
+    *height = m_height;
+  }
+  bool CanBlitFourCC() override { return false; }
+  std::unique_ptr<CBaseImage> CreateSurface(int width, int height, bool, bool) override {
+    return std::make_unique<CImageBuffer>(width, height, 32);
+  }
+  bool IsLost(CBaseImage&) override { return false; }
+  void Present(CBaseImage& surface, const RECT&, const RECT&) override {
+    if (m_capturing < 0) return;
+    BYTE* bits = nullptr;
+    if (FAILED(surface.LockBits(&bits)) || bits == nullptr) return;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_shown[m_capturing] = movie_frames::LumaOfBgra(bits, surface.GetWidth(), surface.GetHeight(), surface.GetPitch());
+    surface.UnlockBits();
+  }
+  RECT PresentFitted(CBaseImage& surface, const RECT& target, int, int) override {
+    Present(surface, RECT{}, target);
+    return target;
+  }
+  void FillBands(const RECT&, const RECT&) override {}
+  void RequestPaint() override {}
+  // The notice of a frame carries the time after it.
+  void Notify(WPARAM position, LPARAM step) override {
+    const int time = static_cast<int>(position) - static_cast<int>(step);
+    if (m_player == nullptr || step <= 0 || m_times.count(time) == 0) return;
+    m_capturing = time;
+    m_player->Paint(nullptr, TRUE);
+    m_capturing = -1;
+  }
+  std::map<int, Luma> Shown() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_shown;
+  }
+
+ private:
+  int m_width, m_height;
+  std::set<int> m_times;
+  CMediaPlayer* m_player = nullptr;
+  std::atomic<int> m_capturing{-1};
+  std::mutex m_mutex;
+  std::map<int, Luma> m_shown;
+};
+
+// Time as the play thread asks for it, running as fast as the frames come.
+class CVirtualClock : public IPlayerClock {
+ public:
+  DWORD Now() override { return m_now; }
+  void Sleep(DWORD ms) override { m_now += ms; }
+
+ private:
+  std::atomic<DWORD> m_now{1000};
+};
+
+// The frames the storyboard's preview player shows at `times` (ms, on its
+// 40 ms frame grid) while it plays the project from the start in a window
+// of `width` x `height`.
+std::map<int, Luma> PreviewFrames(CStoryProject& project, int width, int height, const std::set<int>& times) {
+  auto window = std::make_shared<CCaptureWindow>(width, height, times);
+  PlayerServices services;
+  services.window = window;
+  services.clock = std::make_shared<CVirtualClock>();
+  CMediaPlayer player(&project, 1, services);
+  window->SetPlayer(&player);
+  if (player.Play() != 1) return {};
+  for (int i = 0; i < 600000 && player.IsPlayThreadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  player.Stop(FALSE);
+  window->SetPlayer(nullptr);
+  return window->Shown();
+}
+
+
+struct ProjectFiles {
+  std::vector<std::string> photos;
+  std::string video;
+  std::string music;
+};
+
+// Three photos of 640 x 480 with little in common, a 5 s NTSC MPEG-2
+// program stream (4:3) of ffmpeg's moving test pattern with a 1 kHz tone,
+// and 7 s of a 440 Hz tone.
+bool WriteProjectFiles(const fs::path& folder, ProjectFiles* files) {
+  const char* sources[] = {"gradients=s=640x480:seed=7", "smptebars=s=640x480", "mandelbrot=s=640x480"};
+  int n = 0;
+  for (const char* source : sources) {
+    const std::string photo = (folder / ("photo" + std::to_string(++n) + ".jpg")).string();
+    if (!Ffmpeg({"-f", "lavfi", "-i", source, "-frames:v", "1", "-q:v", "2", photo})) return false;
+    files->photos.push_back(photo);
+  }
+  files->video = (folder / "clip.mpg").string();
+  if (!Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi", "-i",
+               "sine=frequency=1000:sample_rate=48000", "-t", "5", "-c:v", "mpeg2video", "-b:v", "6M", "-aspect",
+               "4:3", "-c:a", "mp2", "-b:a", "192k", "-f", "mpeg", files->video})) {
+    return false;
+  }
+  files->music = (folder / "music.wav").string();
+  return Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=7", "-ac", "2", files->music});
+}
+
+// Photo 1 (3 s, titled), a 1 s transition into photo 2 (3 s), the video
+// clip (4 s), photo 3 (3 s): 12 s, with the music under all of it in two
+// pieces (7 s, then 5 s of the same tone).
+struct ProjectLayout {
+  int videoStart = 0;
+  int videoEnd = 0;
+  // The middle of each photo clip.
+  std::vector<int> photoMiddles;
+};
+
+bool BuildProject(CStoryProject& project, const ProjectFiles& files, ProjectLayout* layout) {
+  auto photo = [&](int index) {
+    auto clip = std::make_unique<CPictureClip>(files.photos[static_cast<std::size_t>(index)]);
+    clip->duration = 3000;
+    return clip;
+  };
+  if (project.InsertClip(photo(0), 0) < 0 || project.InsertClip(photo(1), 1) < 0) return false;
+  auto video = std::make_unique<CVideoClip>(files.video, 0, 4000);
+  if (!video->IsValid()) return false;
+  video->SetTrim(0, 4000);
+  video->duration = 4000;
+  if (project.InsertClip(std::move(video), 2) < 0 || project.InsertClip(photo(2), 3) < 0) return false;
+  auto fade = std::make_unique<CTransitionClip>(20);
+  fade->duration = 1000;
+  if (project.InsertTransition(std::move(fade), 1) < 0) return false;
+  auto title = std::make_unique<CClipTitle>(35);
+  title->SetTextColor(RGB(255, 255, 0));
+  title->SetBackColor(RGB(0, 0, 128));
+  // The movie's frame is 720 x 480 shown 4:3, and the title is drawn on the
+  // frame's own pixels: it comes out an eighth taller than in the preview's
+  // square pixels. A short title keeps that difference small against the
+  // whole picture.
+  title->SetFontSize(10.0f);
+  title->SetTextLine("Hi", 0);
+  title->SetTiming(3000, 40);
+  if (project.SetClipTitle(0, std::move(title)) < 0) return false;
+  for (const int start : {0, 7000}) {
+    auto music = std::make_unique<CMusicClip>(files.music);
+    music->start = start;
+    music->duration = std::min(7000, 12000 - start);
+    if (project.AddMusic(std::move(music)) < 0) return false;
+  }
+  project.UpdateLength();
+  for (int i = 0; i < project.GetClipCount(); ++i) {
+    CTimelineElement* clip = project.GetClip(i);
+    if (clip->kind == kKindVideoClip) {
+      layout->videoStart = clip->start;
+      layout->videoEnd = clip->End();
+    } else {
+      layout->photoMiddles.push_back(clip->start + clip->duration / 2);
+    }
+  }
+  return true;
+}
+
+class MovieRenderProjectTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* path : {CORVALA_LODWYN_SERVER, CORVALA_FILTERS_SERVER}) {
+      void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+      ASSERT_NE(handle, nullptr);
+      auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, "DllRegisterServer"));
+      ASSERT_EQ(registerServer(), S_OK);
+    }
+    InstallQtTitleRasterizer();
+  }
+
+  // The session's end: (parts, result).
+  static int Render(CStoryProject& project, const COutputPreset& preset, const fs::path& file) {
+    CMovieRenderSession session(nullptr, &project, file.string(), nullptr, &preset);
+    std::mutex mutex;
+    std::condition_variable cv;
+    int result = -1;
+    session.SetEndNotice([&](int, int end) {
+      std::lock_guard<std::mutex> guard(mutex);
+      result = end;
+      cv.notify_all();
+    });
+    if (session.Start() != 1) return -1;
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return result >= 0; });
+    return result;
+  }
+};
+
+TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShowsIt) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path folder = corvala::testing::MakeTempDir("project_movie");
+  ProjectFiles files;
+  ASSERT_TRUE(WriteProjectFiles(folder, &files));
+  CStoryProject project;
+  ProjectLayout layout;
+  ASSERT_TRUE(BuildProject(project, files, &layout));
+  const int length = project.GetDuration();
+  ASSERT_EQ(length, 12000);
+
+  COutputPreset preset{};
+  MakeFullD1Preset(&preset, false, 0);
+  const fs::path movie = folder / "movie.mpg";
+  ASSERT_EQ(Render(project, preset, movie), 1);
+  const double fps = preset.frameRate;
+  auto timeOf = [fps](int frame) { return static_cast<int>(frame / fps * 1000.0); };
+  auto frameNear = [fps](int ms) { return static_cast<int>(std::lround(ms * fps / 1000.0)); };
+
+  // The movie is seen 4:3, as the preview shows the project in a window of
+  // 640 x 480: both are compared at that size.
+  constexpr int kWidth = 640, kHeight = 480;
+  // Once a second: the preview's frame at s + 480 ms (its frames are 40 ms
+  // apart) and the movie's frame nearest that time.
+  std::set<int> previewTimes;
+  std::map<int, int> previewTimeOfFrame;
+  for (int at = 480; at < length; at += 1000) {
+    previewTimes.insert(at);
+    previewTimeOfFrame[frameNear(at)] = at;
+  }
+  // Within the video clip, every tenth frame: the clip's own picture.
+  std::map<int, int> clipFrameOf;
+  for (int k = frameNear(layout.videoStart) + 3; timeOf(k) < layout.videoEnd - 100; k += 10) {
+    clipFrameOf[k] = frameNear(timeOf(k) - layout.videoStart);
+  }
+  // The middle of each photo.
+  std::map<int, int> photoOfFrame;
+  for (std::size_t i = 0; i < layout.photoMiddles.size(); ++i) photoOfFrame[frameNear(layout.photoMiddles[i])] = static_cast<int>(i);
+
+  const std::map<int, Luma> preview = PreviewFrames(project, kWidth, kHeight, previewTimes);
+  ASSERT_EQ(preview.size(), previewTimes.size());
+  std::vector<Luma> photos;
+  for (const std::string& photo : files.photos) photos.push_back(movie_frames::FirstPicture(photo, kWidth, kHeight));
+
+  // What a written movie shows and plays: every second as the preview shows
+  // it, each photo in its place, the video clip playing, the sound to the
+  // end.
+  const auto check = [&](const std::string& file) {
+    SCOPED_TRACE(file);
+    std::map<int, Luma> kept;
+    const int pictures = movie_frames::ForEachPicture(file, kWidth, kHeight, [&](int index, const Luma& luma) {
+      if (previewTimeOfFrame.count(index) || clipFrameOf.count(index) || photoOfFrame.count(index)) kept[index] = luma;
+    });
+    EXPECT_NEAR(pictures, length / 1000.0 * fps, 2);
+
+    // Every second as the preview shows it.
+    for (const auto& [index, at] : previewTimeOfFrame) {
+      ASSERT_TRUE(kept.count(index)) << "frame " << index;
+      const double psnr = movie_frames::Psnr(kept[index], preview.at(at));
+      std::printf("%5d ms: frame %d against the preview PSNR-Y %.1f dB\n", at, index, psnr);
+      EXPECT_GT(psnr, 30.0) << "frame " << index << " against the preview at " << at << " ms";
+    }
+    // Each photo in its place: its middle frame is its own photo, not another.
+    for (const auto& [index, photo] : photoOfFrame) {
+      for (std::size_t other = 0; other < photos.size(); ++other) {
+        if (static_cast<int>(other) == photo) continue;
+        const double own = movie_frames::Psnr(kept[index], photos[static_cast<std::size_t>(photo)]);
+        const double wrong = movie_frames::Psnr(kept[index], photos[other]);
+        EXPECT_GT(own, wrong + 10) << "photo " << photo + 1 << " at frame " << index << " against photo " << other + 1;
+      }
+    }
+    // The video clip plays: each sampled frame is the clip's picture at that
+    // point of the clip, and not the one ten frames before or after.
+    std::map<int, Luma> clip;
+    movie_frames::ForEachPicture(files.video, kWidth, kHeight, [&](int index, const Luma& luma) {
+      for (const auto& [frame, own] : clipFrameOf) {
+        if (std::abs(index - own) == 10 || index == own) clip[index] = luma;
+      }
+    });
+    for (const auto& [index, own] : clipFrameOf) {
+      ASSERT_TRUE(clip.count(own)) << own;
+      const double psnr = movie_frames::PsnrAfterLevels(kept[index], clip[own]);
+      std::printf("frame %d against clip frame %d: PSNR-Y %.1f dB\n", index, own, psnr);
+      EXPECT_GT(psnr, 30.0) << "frame " << index << " against clip frame " << own;
+      for (const int neighbour : {own - 10, own + 10}) {
+        if (clip.count(neighbour)) {
+          const double other = movie_frames::PsnrAfterLevels(kept[index], clip[neighbour]);
+          EXPECT_GT(psnr, other + 3) << index;
+        }
+      }
+    }
+
+    // The sound: the music to the end, the clip's tone within the clip.
+    const int rate = 48000;
+    const std::vector<std::int16_t> sound = movie_frames::DecodeSound(file, rate);
+    EXPECT_NEAR(sound.size() / static_cast<double>(rate), length / 1000.0, 0.3);
+    for (int at = 0; at + 500 <= length; at += 500) {
+      const std::size_t begin = static_cast<std::size_t>(at) * rate / 1000, end = begin + rate / 2;
+      const double music = movie_frames::TonePower(sound, begin, end, rate, 440);
+      const double tone = movie_frames::TonePower(sound, begin, end, rate, 1000);
+      const double other = movie_frames::TonePower(sound, begin, end, rate, 700);
+      EXPECT_GT(music, 1e-4) << "no music at " << at << " ms";
+      EXPECT_GT(music, 100 * other) << at << " ms";
+      const bool inClip = at >= layout.videoStart + 200 && at + 500 <= layout.videoEnd - 200;
+      if (inClip) {
+        EXPECT_GT(tone, 100 * other) << "no clip sound at " << at << " ms";
+      }
+    }
+  };
+  check(movie.string());
+
+  // The same movie as the DVD output step writes it: the part remultiplexed
+  // and authored by dvdauthor into a DVD-Video folder, whose title set is
+  // the movie again.
+  if (!corvala::testing::HaveTool("dvdauthor")) GTEST_SKIP() << "dvdauthor is not installed";
+  CDiscAuthoringJob job;
+  job.SetImageFolder((folder / "images").string());
+  ASSERT_TRUE(job.SetKind(3));
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+  const SProgramStreamParts parts = SplitProgramStream(corvala::testing::ReadFileBytes(movie));
+  job.AddVideo(parts.video.data(), parts.video.size());
+  job.AddAudio(parts.audio.data(), parts.audio.size());
+  ASSERT_TRUE(job.EndTitle("Movie", {})) << job.Trace();
+  ASSERT_TRUE(job.FinalWrite("Movie", "")) << job.Trace();
+  check((folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB").string());
+}
+
+}  // namespace
