@@ -77,9 +77,6 @@ class ShowLibrary {
     return AddRecord(path, kMediaKindDocument, 0);
   }
   // A picture file already written; its media id.
-  std::int32_t AddPictureFile(const std::string& path, int width, int height) {
-    return m_pictures.AddFile(path, width, height);
-  }
   CMediaLibrary* Get() const { return m_pictures.Get(); }
   std::string MediaPath(const std::string& name) const { return m_pictures.MediaPath(name); }
 

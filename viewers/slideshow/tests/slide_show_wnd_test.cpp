@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -144,63 +144,6 @@ TEST_F(SlideShowWndTest, TheWindowShowsThePlayersFrame) {
   show->Stop(false);
 }
 
-// The stored quadrant seen in each quarter of the picture the window
-// shows (the bounding box of its bright pixels; the bands are black).
-std::array<int, 4> ShownQuadrants(const QImage& shot) {
-  int left = shot.width(), top = shot.height(), right = -1, bottom = -1;
-  for (int y = 0; y < shot.height(); ++y) {
-    for (int x = 0; x < shot.width(); ++x) {
-      if (shot.pixelColor(x, y).value() < 60) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  std::array<int, 4> seen{-1, -1, -1, -1};
-  if (right - left < 8 || bottom - top < 8) return seen;
-  const int w = right - left + 1;
-  const int h = bottom - top + 1;
-  for (int q = 0; q < 4; ++q) {
-    const QColor at = shot.pixelColor(left + (q % 2 == 0 ? w / 4 : w * 3 / 4), top + (q < 2 ? h / 4 : h * 3 / 4));
-    for (int c = 0; c < 4; ++c) {
-      const auto& colour = corvala::testing::kQuadrantColours[c];
-      if (viewer_test::Near(at, QColor(colour.r, colour.g, colour.b), 40)) seen[q] = c;
-    }
-  }
-  return seen;
-}
-
-TEST_F(SlideShowWndTest, PicturesTakenTurnedOrMirroredShowUpright) {
-  // Eight pictures of four flat quadrants, one per Exif Orientation, and
-  // the stored quadrant each shows top-left, top-right, bottom-left and
-  // bottom-right.
-  const std::array<std::array<int, 4>, 8> shown = {{{0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1},
-                                                     {0, 2, 1, 3}, {2, 0, 3, 1}, {3, 1, 2, 0}, {1, 3, 0, 2}}};
-  m_ids.clear();
-  for (int orientation = 1; orientation <= 8; ++orientation) {
-    corvala::testing::CExifJpegSpec spec;
-    spec.width = 160;
-    spec.height = 120;
-    spec.quadrants = true;
-    spec.orientation = orientation;
-    const std::string path = m_library.MediaPath("turned" + std::to_string(orientation) + ".jpg");
-    ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
-    const bool swap = orientation >= 5;
-    m_ids.push_back(m_library.AddPictureFile(path, swap ? 120 : 160, swap ? 160 : 120));
-  }
-  auto show = StartShow(false);
-  show->ShowWindow(SW_SHOW);
-  for (int i = 0; i < 8; ++i) {
-    SCOPED_TRACE(testing::Message() << "orientation " << i + 1);
-    show->JumpTo(i);
-    std::array<int, 4> seen{};
-    EXPECT_TRUE(PumpUntil([&] {
-      seen = ShownQuadrants(viewer_test::Grab(*show));
-      return seen == shown[i];
-    })) << seen[0] << seen[1] << seen[2] << seen[3];
-  }
-  show->Stop(false);
 // Fine detail: the mean difference between horizontally neighbouring
 // pixels of the area's grey levels.
 double Detail(const QImage& image) {
@@ -286,6 +229,65 @@ TEST_F(SlideShowWndTest, ALargeShowKeepsThePicturesFineDetail) {
     show.reset();
   }
   parent.DestroyWindow();
+}
+
+// The stored quadrant seen in each quarter of the picture the window
+// shows (the bounding box of its bright pixels; the bands are black).
+std::array<int, 4> ShownQuadrants(const QImage& shot) {
+  int left = shot.width(), top = shot.height(), right = -1, bottom = -1;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (shot.pixelColor(x, y).value() < 60) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  std::array<int, 4> seen{-1, -1, -1, -1};
+  if (right - left < 8 || bottom - top < 8) return seen;
+  const int w = right - left + 1;
+  const int h = bottom - top + 1;
+  for (int q = 0; q < 4; ++q) {
+    const QColor at = shot.pixelColor(left + (q % 2 == 0 ? w / 4 : w * 3 / 4), top + (q < 2 ? h / 4 : h * 3 / 4));
+    for (int c = 0; c < 4; ++c) {
+      const auto& colour = corvala::testing::kQuadrantColours[c];
+      if (viewer_test::Near(at, QColor(colour.r, colour.g, colour.b), 40)) seen[q] = c;
+    }
+  }
+  return seen;
+}
+
+TEST_F(SlideShowWndTest, PicturesTakenTurnedOrMirroredShowUpright) {
+  // Eight pictures of four flat quadrants, one per Exif Orientation, and
+  // the stored quadrant each shows top-left, top-right, bottom-left and
+  // bottom-right.
+  const std::array<std::array<int, 4>, 8> shown = {{{0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1},
+                                                     {0, 2, 1, 3}, {2, 0, 3, 1}, {3, 1, 2, 0}, {1, 3, 0, 2}}};
+  m_ids.clear();
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    corvala::testing::CExifJpegSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.quadrants = true;
+    spec.orientation = orientation;
+    const std::string path = m_library.MediaPath("turned" + std::to_string(orientation) + ".jpg");
+    ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+    const bool swap = orientation >= 5;
+    m_ids.push_back(m_library.AddPictureFile(path, swap ? 120 : 160, swap ? 160 : 120));
+  }
+  auto show = StartShow(false);
+  show->ShowWindow(SW_SHOW);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(testing::Message() << "orientation " << i + 1);
+    show->JumpTo(i);
+    std::array<int, 4> seen{};
+    EXPECT_TRUE(PumpUntil([&] {
+      seen = ShownQuadrants(viewer_test::Grab(*show));
+      return seen == shown[i];
+    })) << seen[0] << seen[1] << seen[2] << seen[3];
+  }
+  show->Stop(false);
 }
 
 TEST_F(SlideShowWndTest, FullScreenEscLeavesAndMovesBringTheToolBars) {
