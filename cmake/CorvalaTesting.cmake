@@ -10,6 +10,13 @@
 #
 # gives a test or benchmark binary the absolute paths it needs (see
 # testing/build_paths.h): each NAME becomes a macro yielding its path.
+#
+#   corvala_golden_images(<target>)
+#
+# lets a test binary compare windows with golden images
+# (testing/ui/golden_image.h): the goldens are read from the folder's
+# tests/goldens, and the pictures of a failed comparison are written into
+# build/tests/golden-output/<target>.
 if(CORVALA_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -101,6 +108,16 @@ function(corvala_add_test_binary)
   corvala_build_paths(${ARG_NAME} CORVALA_FIXTURE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+function(corvala_golden_images target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE corvala_golden_image)
+  corvala_build_paths(${target}
+    CORVALA_GOLDEN_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/goldens"
+    CORVALA_GOLDEN_OUTPUT_DIR "${CMAKE_BINARY_DIR}/tests/golden-output/${target}")
 endfunction()
 
 # Whether `target` links `wanted`, directly or through the libraries it

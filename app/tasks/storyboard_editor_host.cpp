@@ -1,7 +1,6 @@
 #include "app/tasks/storyboard_editor_host.h"
 
 #include <QTimer>
-#include <filesystem>
 #include <string>
 #include <QWidget>
 
@@ -12,9 +11,7 @@
 #include "app/main_app.h"
 #include "components/menutemplate/template_thumbnail_server.h"
 #include "browser/collection/collection_manager.h"
-#include "imaging/codecs/image_files.h"
 #include "imaging/model/base_image.h"
-#include "playback/engine/media_clip.h"
 #include "playback/player/player_window.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
 #include "storyboard/dvd/theme_thumbnails.h"
@@ -110,26 +107,10 @@ void CAppStoryboardHost::PreparePreview(CStoryPreviewPanel& panel) {
 
 IStripPictureSource* CAppStoryboardHost::GetStripPictures() {
     if (!m_pictures) {
-        m_pictures = std::make_unique<CStripPictures>([](CTimelineElement& clip, bool* missing) {
-            std::unique_ptr<CBaseImage> picture;
-            const auto* media = dynamic_cast<CMediaClip*>(&clip);
-            if (clip.kind != kKindMediaClip || media == nullptr) return picture;
-            const std::string& path = media->GetPath();
-            std::error_code error;
-            if (!std::filesystem::exists(path, error)) {
-                if (missing != nullptr) *missing = true;
-                return picture;
-            }
-            return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 0, 32,
-                                 true);
-        },
-            CStripThumbnailCache::kDefaultByteCap,
-            // The bands ahead of the scroll are decoded off the UI thread from
-            // the same files, so a sweep finds them ready.
-            [](const std::string& path) {
-                return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 0, 32,
-                                     true);
-            });
+        // The bands ahead of the scroll are decoded off the UI thread from
+        // the same files, so a sweep finds them ready.
+        m_pictures = std::make_unique<CStripPictures>(&MakeProgramClipThumbnail, CStripThumbnailCache::kDefaultByteCap,
+                                                      &DecodeStripThumbnailFile);
     }
     return m_pictures.get();
 }

@@ -78,7 +78,7 @@ std::string EllipsizeImportPath(const std::string& path, std::size_t maxChars) {
 
 CImportPhotoFrmDevDlg::CImportPhotoFrmDevDlg(CWindow* /*parent*/, std::string myPictures,
                                              std::function<std::tm()> today)
-    : CDialogBase(IDD_IMPORT_PHOTO_FROM_DEVICE, "Import Photos from Device", SIZE{360, 150}),
+    : CDialogBase(IDD_IMPORT_PHOTO_FROM_DEVICE, "Import Photos from Device", SIZE{440, 150}),
       m_target(DefaultImportParent(myPictures)),
       m_today(today ? std::move(today) : std::function<std::tm()>(ImportToday)) {}
 
@@ -87,12 +87,12 @@ CImportPhotoFrmDevDlg::~CImportPhotoFrmDevDlg() { DestroyWindow(); }
 BOOL CImportPhotoFrmDevDlg::OnInitDialog() {
   CDialogBase::OnInitDialog();
   AddControl(std::make_unique<CStaticText>(), 0, RECT{12, 14, 90, 32}, 0, "Film Roll:");
-  m_edit = AddControl(std::make_unique<CFileNameEdit>(), WS_TABSTOP, RECT{96, 10, 348, 32}, IDC_IMPORT_FILM_ROLL, "");
-  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{8, 42, 352, 102}, 0, "Import to:");
-  m_folder = AddControl(std::make_unique<CStaticText>(), 0, RECT{18, 64, 262, 84}, IDC_IMPORT_FOLDER, "");
-  AddControl(std::make_unique<CButton>(), WS_TABSTOP, RECT{270, 60, 344, 84}, IDC_IMPORT_BROWSE, "Browse...");
-  m_ok = AddControl(std::make_unique<CButton>(), WS_TABSTOP | BS_DEFPUSHBUTTON, RECT{190, 114, 266, 138}, IDOK, "OK");
-  AddControl(std::make_unique<CButton>(), WS_TABSTOP, RECT{274, 114, 350, 138}, IDCANCEL, "Cancel");
+  m_edit = AddControl(std::make_unique<CFileNameEdit>(), WS_TABSTOP, RECT{96, 10, 428, 32}, IDC_IMPORT_FILM_ROLL, "");
+  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{8, 42, 432, 102}, 0, "Import to:");
+  m_folder = AddControl(std::make_unique<CStaticText>(), 0, RECT{18, 64, 342, 84}, IDC_IMPORT_FOLDER, "");
+  AddControl(std::make_unique<CButton>(), WS_TABSTOP, RECT{350, 60, 424, 84}, IDC_IMPORT_BROWSE, "Browse...");
+  m_ok = AddControl(std::make_unique<CButton>(), WS_TABSTOP | BS_DEFPUSHBUTTON, RECT{270, 114, 346, 138}, IDOK, "OK");
+  AddControl(std::make_unique<CButton>(), WS_TABSTOP, RECT{354, 114, 430, 138}, IDCANCEL, "Cancel");
   m_edit->SetLimitText(kImportFilmRollLimit);
   ComputeFrom(m_target);
   ShowFolder();

@@ -26,4 +26,5 @@ corvala_add_test_binary(NAME capture_web_camera_tests
 if(TARGET capture_web_camera_tests)
   add_dependencies(capture_web_camera_tests skin_resources)
   corvala_build_paths(capture_web_camera_tests CORVALA_UI_DIR "${CORVALA_PROGRAM_DIR}/UI")
+  corvala_golden_images(capture_web_camera_tests)
 endif()

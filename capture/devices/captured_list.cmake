@@ -34,3 +34,8 @@ corvala_add_test_binary(NAME capture_snapshot_dialogs_tests
   SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/snapshot_settings_dlg_test.cpp
   LIBS capture_snapshot_dialogs capture_sheet capture_base skin_controls platform_win Qt6::Widgets)
+if(TARGET capture_snapshot_dialogs_tests)
+  add_dependencies(capture_snapshot_dialogs_tests skin_resources)
+  corvala_build_paths(capture_snapshot_dialogs_tests CORVALA_UI_DIR "${CORVALA_PROGRAM_DIR}/UI")
+  corvala_golden_images(capture_snapshot_dialogs_tests)
+endif()

@@ -82,7 +82,7 @@ BOOL CImageSnapshotSetting::OnInitDialog() {
   AddControl(std::make_unique<CStaticText>(), 0, RECT{20, 142, 150, 158}, IDC_SNAP_PREFIX_LABEL, "File name:");
   m_prefix = AddControl(std::make_unique<CSnapshotFocusEdit<CFileNameEdit>>(), WS_TABSTOP,
                         RECT{160, 138, 310, 158}, IDC_SNAP_PREFIX, "");
-  AddControl(std::make_unique<CStaticText>(), 0, RECT{160, 162, 310, 178}, IDC_SNAP_PREFIX_NOTE,
+  AddControl(std::make_unique<CStaticText>(), 0, RECT{160, 162, 310, 192}, IDC_SNAP_PREFIX_NOTE,
              "(Followed by frame number)");
   m_addToLibrary = AddControl(std::make_unique<CButton>(), WS_TABSTOP | BS_AUTOCHECKBOX, RECT{20, 198, 310, 216},
                               IDC_SNAP_ADD_TO_LIBRARY, "Add to media library");

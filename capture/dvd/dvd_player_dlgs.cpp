@@ -44,7 +44,7 @@ CButton* DvdDialogButton(const std::vector<std::unique_ptr<CWindow>>& controls, 
 // ---- configuration ---------------------------------------------------------------------------------
 
 CDVDConfigurationDialog::CDVDConfigurationDialog(DvdDialogSettings& settings, CDravionX* player)
-    : CDialogBase(kDvdConfigDialogId, "Configuration", SIZE{300, 200}), m_settings(settings), m_player(player) {}
+    : CDialogBase(kDvdConfigDialogId, "Configuration", SIZE{380, 200}), m_settings(settings), m_player(player) {}
 
 CDVDConfigurationDialog::~CDVDConfigurationDialog() = default;
 
@@ -56,22 +56,22 @@ CGraphCombo* CDVDConfigurationDialog::GetCombo(UINT id) const {
 }
 
 BOOL CDVDConfigurationDialog::OnInitDialog() {
-  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{8, 6, 292, 90}, static_cast<UINT>(-1),
+  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{8, 6, 372, 90}, static_cast<UINT>(-1),
              "Default Configuration");
   AddControl(std::make_unique<CStaticText>(), 0, RECT{20, 26, 130, 46}, static_cast<UINT>(-1), "Audio Language");
   AddControl(std::make_unique<CStaticText>(), 0, RECT{20, 56, 130, 76}, static_cast<UINT>(-1), "Subtitle Language");
-  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{8, 96, 292, 160}, static_cast<UINT>(-1), "Audio");
+  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{8, 96, 372, 160}, static_cast<UINT>(-1), "Audio");
   AddControl(std::make_unique<CStaticText>(), 0, RECT{20, 110, 130, 128}, static_cast<UINT>(-1), "Auto Resume");
   AddControl(std::make_unique<CStaticText>(), 0, RECT{20, 134, 130, 152}, static_cast<UINT>(-1), "Environment ");
   const UINT ids[4] = {kDvdAudioLanguageCombo, kDvdSubtitleLanguageCombo, kDvdResumeCombo, kDvdEnvironmentCombo};
-  const RECT rects[4] = {RECT{140, 24, 280, 44}, RECT{140, 54, 280, 74}, RECT{140, 108, 280, 128},
-                         RECT{140, 132, 280, 152}};
+  const RECT rects[4] = {RECT{140, 24, 360, 44}, RECT{140, 54, 360, 74}, RECT{140, 108, 360, 128},
+                         RECT{140, 132, 360, 152}};
   for (int i = 0; i < 4; ++i) {
     m_combos[i] = AddControl(std::make_unique<CGraphCombo>(static_cast<int>(ids[i])), kDvdDialogList, rects[i],
                              ids[i], "");
   }
-  AddControl(std::make_unique<CButton>(), WS_TABSTOP | BS_DEFPUSHBUTTON, RECT{130, 168, 206, 192}, IDOK, "OK");
-  AddControl(std::make_unique<CButton>(), WS_TABSTOP, RECT{214, 168, 290, 192}, IDCANCEL, "Cancel");
+  AddControl(std::make_unique<CButton>(), WS_TABSTOP | BS_DEFPUSHBUTTON, RECT{210, 168, 286, 192}, IDOK, "OK");
+  AddControl(std::make_unique<CButton>(), WS_TABSTOP, RECT{294, 168, 370, 192}, IDCANCEL, "Cancel");
   if (m_player == nullptr) return FALSE;
   const short audioCount = m_player->GetAudioLanguageCount();
   for (short i = 0; i < audioCount; ++i) m_combos[0]->AddItem(nullptr, m_player->GetAudioLanguageName(i));

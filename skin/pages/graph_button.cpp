@@ -29,10 +29,10 @@ std::unique_ptr<CGraphElement> MakeButton(const GraphControlRow& row, CGraphGrou
                                                 : std::make_unique<CGraphButton>(row.controlId);
   button->SetGroup(group);
   if (row.toolTipId > 0) button->SetToolTip(row.toolTipId);
-  if (row.captionId > 0) {
-    button->SetCaptionId(row.captionId);
-    button->SetTextOffset(row.captionX, row.captionY);
-  }
+  if (row.captionId > 0) button->SetCaptionId(row.captionId);
+  // The offsets hold for a caption the page sets in code too (the row's
+  // caption id 0): a choice's text right of the box its pictures draw.
+  button->SetTextOffset(row.captionX, row.captionY);
   return button;
 }
 

@@ -108,7 +108,9 @@ class CGraphToolTipScope {
 
 // Installs the layout's makers of button rows (kind hint 0: CGraphButton,
 // 5: CGraphLinkedButton) that set the row's control id, tool tip, caption
-// id and caption offsets and the button's group. Call once at start-up.
+// id and caption offsets (also for a row without a caption id, whose
+// caption the page sets in code) and the button's group. Call once at
+// start-up.
 void InstallGraphButtonMakers();
 
 class CGraphButton : public CWindow, public CGraphImageElement {

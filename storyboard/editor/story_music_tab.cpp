@@ -1,6 +1,7 @@
 #include "storyboard/editor/story_music_tab.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "imaging/core/my_error.h"
 #include "imaging/display/font_text.h"
@@ -34,6 +35,9 @@ const GraphControlRow* StoryMusicTabTable() {
 }
 
 constexpr const char* kMusicTabButtons[] = {"Import", "Remove", "MoveUp", "MoveDown"};
+// What each button says, right of the glyph the skin draws at its left.
+constexpr const char* kMusicTabCaptions[] = {"Import", "Remove", "Move Up", "Move Down"};
+constexpr int kMusicCaptionX = 24;
 
 }  // namespace
 
@@ -94,9 +98,11 @@ int CStoryMusicTab::OnCreate(const CREATESTRUCT& create) {
                           LVCFMT_LEFT);
     m_listCtrl->SetTextColor(0);
     FillList();
-    for (const char* name : kMusicTabButtons) {
-        if (CGraphButton* button = GetButton(name)) {
+    for (std::size_t i = 0; i < std::size(kMusicTabButtons); ++i) {
+        if (CGraphButton* button = GetButton(kMusicTabButtons[i])) {
             button->SetCaptionFont(m_context.buttonLook.font, FALSE);
+            button->SetTextOffset(kMusicCaptionX, -1);
+            button->SetCaption(kMusicTabCaptions[i], FALSE);
             button->SetTextColor(m_context.buttonLook.colour, TRUE);
         }
     }

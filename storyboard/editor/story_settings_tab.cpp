@@ -298,19 +298,43 @@ void CStorySettingsTab::ToggleLoadFromField() {
     ShowLoadFromField();
 }
 
+std::string StoryDurationsRefusedText(int refusal, int pictureMs, int textMs, int clips) {
+    if (refusal == 0) {
+        return "The movie cannot show each picture for " + std::to_string(pictureMs / 1000) +
+               " seconds and each title card for " + std::to_string(textMs / 1000) + " seconds: its " +
+               std::to_string(clips) + " clips would then last longer than the timeline can hold.";
+    }
+    return "The movie cannot take these durations: a transition would then be longer than the clips beside it.";
+}
+
 void CStorySettingsTab::Apply() {
     CStoryProject& project = *m_context.project;
     if (project.GetClipCount() == 0) return;
+    CProjectSettings& settings = *m_context.settings;
+    const int before[3] = {settings.ImgDuration, settings.TransDuration, settings.TextClipDuration};
     ReadFields();
     if (m_applyDialog->DoModal(this) != IDOK || m_applyDialog->m_applyToAll != 1) return;
     if (m_context.preview != nullptr && m_context.preview->GetPlayState() == 0) m_context.preview->Stop(false);
-    if (m_context.settings->AddField) {
+    // The durations go first: a movie that cannot take them keeps its clips
+    // and titles as they were, and the settings and fields what they held.
+    const int applied = project.SetAllDurations(settings.ImgDuration, settings.TransDuration, settings.TextClipDuration);
+    if (applied <= 0) {
+        const std::string text =
+            StoryDurationsRefusedText(applied, settings.ImgDuration, settings.TextClipDuration, project.GetClipCount());
+        settings.ImgDuration = before[kImageField];
+        settings.TransDuration = before[kTransitionField];
+        settings.TextClipDuration = before[kTitleField];
+        for (int i = 0; i < 3; ++i) {
+            if (m_fields[i]) m_fields[i]->SetTimeMs(before[i], FALSE);
+        }
+        MessageBox(GetSafeHwnd(), text, kMessageCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (settings.AddField) {
         AddFieldTitles();
     } else {
         RemoveFieldTitles();
     }
-    const CProjectSettings& settings = *m_context.settings;
-    project.SetAllDurations(settings.ImgDuration, settings.TransDuration, settings.TextClipDuration);
     // The music is topped up before the next play or save when the show now
     // outlasts it.
     if (m_context.checkedMusic && !m_context.checkedMusic().empty()) {

@@ -11,7 +11,10 @@
 // unless it grows (24363), a transition longer than half the shorter clip
 // less a second (40 ms under 1080 ms clips) is refused unless it shrinks
 // (24364). The settings record takes the fields on Apply and through
-// ReadFields; it is written elsewhere (when the editor closes).
+// ReadFields; it is written elsewhere (when the editor closes). Durations
+// the movie cannot take (its clips would outlast the timeline, or the
+// engine refuses a transition) are told in a box, and Apply changes
+// nothing: the clips, the settings and the fields keep what they had.
 //
 // UI thread only.
 
@@ -27,6 +30,11 @@ class CGraphButton;
 class CGraphCombo;
 class CPrjApplyDlg;
 class CTimeCodeEdit;
+
+// The box's text when the movie refuses the durations: `refusal` is the
+// engine's answer (0: the clips would outlast the timeline; -1: a
+// transition would not fit), `clips` the movie's clip count.
+std::string StoryDurationsRefusedText(int refusal, int pictureMs, int textMs, int clips);
 
 class CStorySettingsTab : public CGraphWnd {
  public:

@@ -1,8 +1,47 @@
 #include "storyboard/strip/strip_pictures.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "browser/dialogs/clips/clip_package.h"
+#include "imaging/codecs/image_files.h"
 #include "imaging/model/base_image.h"
 #include "playback/engine/media_clip.h"
+#include "playback/engine/video_clip.h"
+
+namespace {
+
+bool FileIsThere(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+std::unique_ptr<CBaseImage> DecodeStripThumbnailFile(const std::string& path) {
+    return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 0, 32, true);
+}
+
+std::unique_ptr<CBaseImage> MakeProgramClipThumbnail(CTimelineElement& clip, bool* missing) {
+    std::string path;
+    if (auto* media = dynamic_cast<CMediaClip*>(&clip); media != nullptr && clip.kind == kKindMediaClip) {
+        path = media->GetPath();
+    } else if (auto* video = dynamic_cast<CVideoClip*>(&clip); video != nullptr && clip.kind == kKindVideoClip) {
+        if (const char* file = video->GetFilePath()) path = file;
+    } else {
+        return nullptr;
+    }
+    if (!FileIsThere(path)) {
+        if (missing != nullptr) *missing = true;
+        return nullptr;
+    }
+    if (auto* video = dynamic_cast<CVideoClip*>(&clip)) {
+        CMpegItem* item = video->GetVideoItem();
+        if (item == nullptr) return nullptr;
+        return item->GetImage(CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 32, nullptr);
+    }
+    return DecodeStripThumbnailFile(path);
+}
 
 CStripPictures::CStripPictures(ClipThumbnailMaker maker, std::size_t cacheBytes,
                                CStripThumbnailPrefetch::PathDecoder decoder)

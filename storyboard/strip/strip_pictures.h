@@ -21,6 +21,14 @@
 
 class CClipPackageReader;
 
+// The program's strip thumbnail of a clip, fitted into the strip's
+// thumbnail size: a picture clip's file, a video clip's picture at its
+// in-point (the video item's own picture of its clip), nothing for other
+// kinds. A clip whose file is gone is reported missing and has none.
+std::unique_ptr<CBaseImage> MakeProgramClipThumbnail(CTimelineElement& clip, bool* missing);
+// A picture file decoded at the strip's thumbnail size (the bands ahead).
+std::unique_ptr<CBaseImage> DecodeStripThumbnailFile(const std::string& path);
+
 class CStripPictures : public IStripPictureSource {
  public:
     using ClipThumbnailMaker = std::function<std::unique_ptr<CBaseImage>(CTimelineElement& clip, bool* missing)>;

@@ -276,11 +276,71 @@ void DrawSkinGlyph(CSkinCanvas& canvas, const SkinStatement& at, const std::stri
     shape = UnionShape(shape, SegmentShape(cx + a * 0.2f, cy - a, cx + a * 0.2f, cy + a, stroke));
     shape = UnionShape(shape, SegmentShape(cx + a * 0.7f, cy - a * 0.5f, cx + a * 0.7f, cy + a * 0.5f, stroke));
     canvas.Draw(shape, paint);
+  } else if (glyph == "copy") {
+    // Two sheets, the front one lower right of the one behind.
+    const float a = s * 0.2f;
+    const float off = s * 0.12f;
+    const SkinShape front = RoundRectShape(cx - a + off, cy - a * 1.15f + off, a * 1.7f, a * 2.1f, 1.0f);
+    const SkinShape back = InnerStrokeShape(RoundRectShape(cx - a - off, cy - a * 1.15f - off, a * 1.7f, a * 2.1f, 1.0f),
+                                            stroke);
+    canvas.Draw([back, front, stroke](float px, float py) { return std::max(back(px, py), -front(px, py) - stroke); },
+                paint);
+    canvas.Draw(InnerStrokeShape(front, stroke), paint);
+  } else if (glyph == "paste") {
+    // A clipboard: the board with its clip at the top and a sheet's lines.
+    const float a = s * 0.24f;
+    const SkinShape board = InnerStrokeShape(RoundRectShape(cx - a, cy - a * 1.1f, a * 2, a * 2.35f, 1.5f), stroke);
+    SkinShape shape = board;
+    shape = UnionShape(shape, RoundRectShape(cx - a * 0.5f, cy - a * 1.35f, a, a * 0.55f, 1.0f));
+    for (int i = 0; i < 3; ++i) {
+      const float row = cy - a * 0.2f + static_cast<float>(i) * a * 0.5f;
+      shape = UnionShape(shape, SegmentShape(cx - a * 0.5f, row, cx + a * 0.5f, row, stroke * 0.8f));
+    }
+    canvas.Draw(shape, paint);
+  } else if (glyph == "save") {
+    // A diskette: the square body with a cut corner, the shutter at the
+    // top and the label below.
+    const float a = std::round(s * 0.28f);
+    const float left = std::round(cx - a);
+    const float top = std::round(cy - a);
+    const float side = 2 * a;
+    const float cut = std::max(2.0f, std::round(a * 0.45f));
+    const SkinShape square = RoundRectShape(left, top, side, side, 1.0f);
+    // The upper right corner cut off at 45 degrees.
+    const SkinShape corner = [left, top, side, cut](float px, float py) {
+      return ((px - (left + side - cut)) - (py - top)) * 0.7071f;
+    };
+    const SkinShape body = [square, corner](float px, float py) { return std::max(square(px, py), corner(px, py)); };
+    SkinShape shape = [body, stroke](float px, float py) {
+      const float d = body(px, py);
+      return std::max(d, -d - stroke);
+    };
+    shape = UnionShape(shape, RectShape(left + a * 0.5f, top, a * 0.9f, a * 0.7f));
+    shape = UnionShape(shape, InnerStrokeShape(RectShape(left + a * 0.35f, top + a * 1.1f, a * 1.3f, a * 0.9f - stroke),
+                                               stroke));
+    canvas.Draw(shape, paint);
+  } else if (glyph == "export") {
+    // A film frame with an arrow leaving it to the right: the movie
+    // written out to a file.
+    const float a = s * 0.22f;
+    const float left = cx - a * 1.35f;
+    const float top = cy - a;
+    SkinShape shape = InnerStrokeShape(RoundRectShape(left, top, a * 1.6f, a * 2, 1.0f), stroke);
+    for (int i = 0; i < 3; ++i) {
+      const float row = top + a * 0.45f + static_cast<float>(i) * a * 0.55f;
+      shape = UnionShape(shape, SegmentShape(left + a * 0.45f, row, left + a * 0.45f, row, stroke * 1.1f));
+    }
+    const float ax0 = cx - a * 0.2f;
+    const float ax1 = cx + a * 1.35f;
+    shape = UnionShape(shape, SegmentShape(ax0, cy, ax1, cy, stroke * 1.2f));
+    shape = UnionShape(shape, SegmentShape(ax1 - a * 0.55f, cy - a * 0.55f, ax1, cy, stroke * 1.2f));
+    shape = UnionShape(shape, SegmentShape(ax1 - a * 0.55f, cy + a * 0.55f, ax1, cy, stroke * 1.2f));
+    canvas.Draw(shape, paint);
   } else {
     at.Fail("unknown glyph \"" + glyph +
             "\" (close, minimise, maximise, check, left, right, up, down, dot, logo, search, zoomin, zoomout, edit, "
             "selectall, layout, sort, delete, addfile, rotateleft, rotateright, fitin, actualsize, settings, minus, "
-            "plus, sparkle, play, stop, camera, speaker)");
+            "plus, sparkle, play, stop, camera, speaker, copy, paste, save, export)");
   }
 }
 
@@ -413,7 +473,7 @@ SkinStatePictures CSkinRenderer::States(const std::string& name) {
 
 SkinStatePictures CSkinRenderer::Look(const SkinStatesDef& def) {
   const SkinStatement& at = def.head;
-  at.AllowOptions({"look", "glyph", "radius"});
+  at.AllowOptions({"look", "glyph", "glyphwidth", "radius"});
   const std::string& look = def.look;
   const std::string glyph = at.Option("glyph");
   const float radius = static_cast<float>(at.IntOption("radius", 4));
@@ -429,10 +489,12 @@ SkinStatePictures CSkinRenderer::Look(const SkinStatesDef& def) {
   const SkinColour white = SkinColour::FromRgb(0xFFFFFF);
 
   SkinStatePictures pictures;
+  // A button with a caption keeps its glyph in its left part.
+  const float glyphWidth = at.Has("glyphwidth") ? static_cast<float>(std::clamp(at.IntOption("glyphwidth", w), 1, w)) : fw;
   const auto glyphInto = [&](CSkinCanvas& canvas, SkinColour colour, bool pressed) {
     if (glyph.empty()) return;
     const float shift = pressed ? 1.0f : 0.0f;
-    DrawSkinGlyph(canvas, at, glyph, shift, shift, fw, fh, colour, 0);
+    DrawSkinGlyph(canvas, at, glyph, shift, shift, glyphWidth, fh, colour, 0);
   };
 
   if (look == "push") {
@@ -491,7 +553,9 @@ SkinStatePictures CSkinRenderer::Look(const SkinStatesDef& def) {
     }
   } else if (look == "checkbox" || look == "radio") {
     const bool radio = look == "radio";
-    const float side = std::min(fw, fh) - 2;
+    // The box of a standard check box or radio button, at most 14 pixels
+    // whatever the button's size; its caption stands right of it.
+    const float side = std::min(std::min(fw, fh) - 2, 14.0f);
     const float bx = 1;
     const float by = std::floor((fh - side) / 2);
     const SkinShape box = radio ? CircleShape(bx + side / 2, by + side / 2, side / 2)

@@ -31,7 +31,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 CFixSettingDialog::CFixSettingDialog(IPictureSaver& saver, const char* path, int choice)
-    : CDialogBase(kFixSettingDialogId, "Save Image", SIZE{420, 210}), m_saver(saver), m_choice(choice) {
+    : CDialogBase(kFixSettingDialogId, "Save Image", SIZE{500, 210}), m_saver(saver), m_choice(choice) {
   if (path != nullptr) {
     m_currentPath = path;
     m_canOverwrite = CanOverwritePicture(m_currentPath) ? 1 : 0;
@@ -57,19 +57,19 @@ std::string CFixSettingDialog::GetShownPath() const {
 BOOL CFixSettingDialog::OnInitDialog() {
   CDialogBase::OnInitDialog();
   DestroyControls();
-  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{10, 6, 410, 150}, static_cast<UINT>(-1), "");
+  AddControl(std::make_unique<CButton>(), BS_GROUPBOX, RECT{10, 6, 490, 150}, static_cast<UINT>(-1), "");
   const char* texts[] = {"Overwrite the original file",
                          "Save as a new file with postfix \"_fixed.jpg\" and update original thumbnail",
                          "Save as a new file and import it as a new thumbnail"};
   for (int i = 0; i < 3; ++i) {
     m_choices[static_cast<std::size_t>(i)] = static_cast<CButton*>(
         AddControl(std::make_unique<CButton>(), BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0),
-            RECT{20, 20 + 28 * i, 400, 42 + 28 * i}, kFixOverwrite + static_cast<UINT>(i), texts[i]));
+            RECT{20, 20 + 28 * i, 480, 42 + 28 * i}, kFixOverwrite + static_cast<UINT>(i), texts[i]));
   }
   m_pathDisplay = static_cast<CStaticText*>(
-      AddControl(std::make_unique<CStaticText>(), 0, RECT{20, 110, 400, 140}, kFixPathDisplay, ""));
-  AddControl(std::make_unique<CButton>(), BS_DEFPUSHBUTTON, RECT{230, 165, 310, 192}, IDOK, LoadResString(kOkText));
-  AddControl(std::make_unique<CButton>(), 0, RECT{320, 165, 400, 192}, IDCANCEL, "Cancel");
+      AddControl(std::make_unique<CStaticText>(), 0, RECT{20, 110, 480, 140}, kFixPathDisplay, ""));
+  AddControl(std::make_unique<CButton>(), BS_DEFPUSHBUTTON, RECT{310, 165, 390, 192}, IDOK, LoadResString(kOkText));
+  AddControl(std::make_unique<CButton>(), 0, RECT{400, 165, 480, 192}, IDCANCEL, "Cancel");
   // The data exchange: the handler of the initial choice's control.
   Choose(m_choice == kFixChoiceOverwrite ? kFixOverwrite : m_choice == kFixChoiceNewFile ? kFixNewFile : kFixSuffix);
   return TRUE;

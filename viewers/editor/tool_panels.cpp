@@ -21,7 +21,7 @@
 
 namespace {
 
-// The caption colour of the buttons the panels style themselves.
+// The caption of every Apply button ("Apply"), centred in it (offsets -1).
 constexpr UINT kApplyText = 12353;
 // The slider drawing style: the thumb colour-keyed and of fixed size.
 constexpr int kSliderDrawFlags = kScrollThumbKeyed | kScrollFixedThumb;
@@ -63,7 +63,7 @@ const GraphControlRow* BrightnessTable() {
                             {"Rect_ContrastValue", 4, 0, 0, 0, 0},
                             {"Scroll_Bright", 2, kBrightSlider, 0, 0, 0},
                             {"Scroll_Contrast", 2, kContrastSlider, 0, 0, 0},
-                            {"Apply", 0, kBrightApply, kApplyText, 0, 0}});
+                            {"Apply", 0, kBrightApply, kApplyText, -1, -1}});
 }
 
 const GraphControlRow* SaturationTable() {
@@ -72,7 +72,7 @@ const GraphControlRow* SaturationTable() {
                             {"Rect_Saturation", 4, 0, 0, 0, 0},
                             {"Rect_SatuValue", 4, 0, 0, 0, 0},
                             {"Scroll_Saturation", 2, kSaturationSlider, 0, 0, 0},
-                            {"Apply", 0, kSaturationApply, kApplyText, 0, 0}});
+                            {"Apply", 0, kSaturationApply, kApplyText, -1, -1}});
 }
 
 const GraphControlRow* BlurTable() {
@@ -81,7 +81,7 @@ const GraphControlRow* BlurTable() {
                             {"Rect_Blur", 4, 0, 0, 0, 0},
                             {"Rect_BlurValue", 4, 0, 0, 0, 0},
                             {"Scroll_Blur", 2, kBlurSlider, 0, 0, 0},
-                            {"Apply", 0, kBlurApply, kApplyText, 0, 0}});
+                            {"Apply", 0, kBlurApply, kApplyText, -1, -1}});
 }
 
 struct Choice {
@@ -115,7 +115,7 @@ const GraphControlRow* CropTable() {
                             {"6x8", 0, 1245, 0, 20, 2},
                             {"10x8", 0, 1246, 0, 20, 2},
                             {"12x10", 0, 1247, 0, 20, 2},
-                            {"Apply", 0, kCropApply, kApplyText, 0, 0}});
+                            {"Apply", 0, kCropApply, kApplyText, -1, -1}});
 }
 
 const GraphControlRow* ResizeTable() {
@@ -128,7 +128,7 @@ const GraphControlRow* ResizeTable() {
                             {"640x480", 0, 1251, 0, 18, 1},
                             {"800x600", 0, 1252, 0, 18, 1},
                             {"1024x768", 0, 1253, 0, 18, 1},
-                            {"Apply", 0, kResizeApply, kApplyText, 0, 0}});
+                            {"Apply", 0, kResizeApply, kApplyText, -1, -1}});
 }
 
 const GraphControlRow* RedEyeTable() {
@@ -136,7 +136,7 @@ const GraphControlRow* RedEyeTable() {
   return BuildTable(table, {{"Tool", 3, 0, 0, 0, 0},
                             {"Rect_RedEye", 4, 0, 0, 0, 0},
                             {"Rect_RedEyeInfo", 4, 0, 0, 0, 0},
-                            {"Apply", 0, kRedEyeApply, kApplyText, 0, 0}});
+                            {"Apply", 0, kRedEyeApply, kApplyText, -1, -1}});
 }
 
 const GraphControlRow* EffectsTable() {
@@ -149,7 +149,7 @@ const GraphControlRow* EffectsTable() {
                             {"Negative", 0, 1273, 0, 18, 0},
                             {"OilPaint", 0, 1274, 0, 18, 0},
                             {"Emboss", 0, 1275, 0, 18, 0},
-                            {"Apply", 0, kEffectApply, kApplyText, 0, 0}});
+                            {"Apply", 0, kEffectApply, kApplyText, -1, -1}});
 }
 
 LOGFONT PanelFont(LONG height) {

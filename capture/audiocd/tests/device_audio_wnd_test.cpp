@@ -35,7 +35,9 @@
 #include "testing/scoped_env.h"
 #include "platform/ui/window/window_qt.h"
 #include "testing/ui/event_loop.h"
+#include "testing/ui/golden_image.h"
 #include "testing/ui/modal_driver.h"
+#include "testing/ui/program_look.h"
 #include "testing/ui/gui_test_environment.h"
 
 namespace {
@@ -644,6 +646,21 @@ TEST_F(DeviceAudioWndTest, TheRipDialogTakesTheFormatTheChosenFolderAndItsCheckB
   EXPECT_TRUE(std::filesystem::is_directory(chosen));
   EXPECT_EQ(m_host.settings.showRipUI, 0);
   EXPECT_EQ(m_host.settings.ripFormat, kRipFormatWav);
+}
+
+// The window and its rip dialog as the user sees them, against reviewed
+// golden images: the window at its design size over a disc of three
+// tracks, the dialog at its own size.
+TEST_F(SilentDeviceAudioWndTest, TheWindowAndTheRipDialogAsDrawn) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  Open(cd_test::AudioDisc(3, 1));
+  EXPECT_TRUE(WindowMatchesGolden(*m_wnd, "audio_cd_window"));
+  m_host.settings.captureAudioPath = "/home/user/Music";
+  m_host.settings.ripFormat = kRipFormatMp3;
+  m_host.settings.showRipUI = 1;
+  CRipAudioDlg dialog(m_host);
+  ASSERT_TRUE(dialog.CreateModeless(nullptr));
+  EXPECT_TRUE(WindowMatchesGolden(dialog, "rip_audio"));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "library/tests/add_test_support.h"
 #include "platform/win/tests/message_box_recorder.h"
 #include "skin/pages/progress_window.h"
+#include "testing/ui/golden_image.h"
+#include "testing/ui/program_look.h"
 
 namespace {
 
@@ -258,6 +260,18 @@ TEST(CameraImportTest, TwoSnapshotsImportedUnderAFilmRoll) {
   parent.DestroyWindow();
   UnregisterTestDevice(device);
   SetAvControlFactory(nullptr);
+}
+
+// The dialog as the user sees it, against a reviewed golden image: its own
+// size on the program's look, the folder shown as for pictures kept in
+// /home/user/Pictures (the test's own folder has a name of the moment).
+TEST_F(ImportDialogTest, AsDrawn) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  CImportPhotoFrmDevDlg dialog(nullptr, m_pictures, ImportDay);
+  ASSERT_TRUE(dialog.CreateModeless());
+  dialog.SetDlgItemText(IDC_IMPORT_FOLDER,
+                        EllipsizeImportPath(DefaultImportParent("/home/user/Pictures") + "/2007-06-26", 48));
+  EXPECT_TRUE(WindowMatchesGolden(dialog, "import_photos"));
 }
 
 }  // namespace

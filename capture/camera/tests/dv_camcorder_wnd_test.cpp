@@ -34,6 +34,8 @@
 #include "testing/build_paths.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
+#include "testing/ui/golden_image.h"
+#include "testing/ui/program_look.h"
 #include "testing/ui/gui_test_environment.h"
 
 namespace {
@@ -807,6 +809,18 @@ TEST_F(DvCamcorderWndTest, ACamcorderPluggedInDuringARecordingEndsItAndStopsTheT
     EXPECT_EQ(DvProbe(file, "v:0")["codec_name"], "mpeg2video");
   }
   EXPECT_TRUE(m_host.messages.empty());
+}
+
+// The window as the user sees it before a device is picked, against a
+// reviewed golden image: its design size in the pane, on the program's
+// look.
+TEST_F(DvCamcorderWndTest, AsDrawnBeforeADeviceIsPicked) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  m_wnd.reset();
+  m_wnd = std::make_unique<CDVCamcorderWnd>(m_host);
+  ASSERT_TRUE(m_wnd->CreateInPane(&m_parent, RECT{0, 0, 800, 520}));
+  m_wnd->ShowInPane();
+  EXPECT_TRUE(WindowMatchesGolden(*m_wnd, "dv_camcorder_window"));
 }
 
 }  // namespace

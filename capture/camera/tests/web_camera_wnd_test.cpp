@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "capture/camera/tests/web_camera_test_support.h"
+#include "testing/ui/golden_image.h"
+#include "testing/ui/program_look.h"
 #include "components/capture/device_lock.h"
 #include "platform/ui/display/display_qt.h"
 #include "platform/ui/window/window_qt.h"
@@ -630,6 +632,18 @@ TEST_F(WebCameraTest, TheLeftPaneButtonAndTheFocusOrder) {
                                           m_camera->GetButton("Delete"), m_camera->GetButton("Import")};
   EXPECT_EQ(ring, expected);
   EXPECT_EQ(focus.GetFocusControl(), m_camera->GetPictureList());
+}
+
+// The window as the user sees it before a camera is opened, against a
+// reviewed golden image: at the devices pane's design size, on the
+// program's look.
+TEST_F(WebCameraTest, AsDrawnBeforeACameraIsOpened) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  m_camera.reset();
+  m_camera = std::make_unique<CWebCameraWnd>(m_host);
+  ASSERT_TRUE(m_camera->CreateIn(&m_parent, RECT{0, 0, 800, 520}));
+  m_camera->ShowWindow(SW_SHOW);
+  EXPECT_TRUE(WindowMatchesGolden(*m_camera, "web_camera_window"));
 }
 
 }  // namespace

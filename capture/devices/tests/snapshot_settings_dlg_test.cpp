@@ -22,6 +22,8 @@
 #include "platform/win/message_box.h"
 #include "skin/controls/graph_combo.h"
 #include "testing/test_support.h"
+#include "testing/ui/golden_image.h"
+#include "testing/ui/program_look.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/modal_driver.h"
 
@@ -334,6 +336,22 @@ TEST_F(SnapshotDialogTest, CancelUndoesFormatBmpTypeAndQuality) {
   CCaptureSettings saved(0, 0);
   saved.Load(m_file);
   EXPECT_EQ(saved.ImageJPGQuality, 80);
+}
+
+// The three dialogs as the user sees them, against reviewed golden images:
+// each at its own size over the program's look and the test's record.
+TEST_F(SnapshotDialogTest, EachDialogAsDrawn) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  CImageSnapshotSetting settings(&m_record, nullptr);
+  settings.SetSettings(&m_record);
+  ASSERT_TRUE(settings.CreateModeless());
+  EXPECT_TRUE(WindowMatchesGolden(settings, "snapshot_settings"));
+  CBmpsaveOption bmp(&m_record, nullptr);
+  ASSERT_TRUE(bmp.CreateModeless());
+  EXPECT_TRUE(WindowMatchesGolden(bmp, "snapshot_bmp_options"));
+  CJPGsaveOption jpg(&m_record, nullptr);
+  ASSERT_TRUE(jpg.CreateModeless());
+  EXPECT_TRUE(WindowMatchesGolden(jpg, "snapshot_jpg_options"));
 }
 
 }  // namespace

@@ -36,6 +36,8 @@
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/golden_image.h"
+#include "testing/ui/program_look.h"
 #include "testing/ui/menu_driver.h"
 
 namespace {
@@ -731,6 +733,19 @@ TEST(DvdDeviceWndOnTheControl, PlaysTheDiscOfTheCurrentDrive) {
   }
   parent.DestroyWindow();
   SetDravionXDrives({});
+}
+
+// The page as the user sees it with the player stopped and no disc
+// playing, against a reviewed golden image: its design size on the
+// program's look.
+TEST_F(DvdDeviceWndTest, AsDrawnStopped) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  m_wnd.reset();
+  m_wnd = std::make_unique<CDeviceDVDWnd>(Services());
+  ASSERT_TRUE(m_wnd->CreateIn(&m_parent));
+  m_wnd->ShowWindow(SW_SHOW);
+  m_wnd->CreatePlayer(control);
+  EXPECT_TRUE(WindowMatchesGolden(*m_wnd, "dvd_page"));
 }
 
 }  // namespace

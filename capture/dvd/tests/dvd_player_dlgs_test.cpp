@@ -23,7 +23,9 @@
 #include "skin/pages/skin_resources.h"
 #include "testing/build_paths.h"
 #include "testing/test_support.h"
+#include "testing/ui/golden_image.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/program_look.h"
 
 namespace {
 
@@ -210,6 +212,26 @@ TEST_F(DvdPlayerDialogsTest, TimeSeekBoundsAndPlaysTheTime) {
   ASSERT_EQ(CallsOf(kDxPlayAtTime).size(), 1u);
   EXPECT_EQ(CallsOf(kDxPlayAtTime)[0].args[0].lVal, 15);
   EXPECT_EQ(dialog.GetResult(), IDOK);
+}
+
+// The three dialogs as the user sees them, against reviewed golden images:
+// each at its own size on the program's look over the scripted disc.
+TEST_F(DvdPlayerDialogsTest, EachDialogAsDrawn) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  settings.audioLanguage = 0;
+  settings.subtitleLanguage = 1;
+  settings.environment = 0;
+  settings.capturePicPath = "/home/user/Pictures/DVD";
+  settings.showSnapUI = 1;
+  CDVDConfigurationDialog configuration(settings, &player);
+  ASSERT_TRUE(configuration.CreateModeless(&parent));
+  EXPECT_TRUE(WindowMatchesGolden(configuration, "dvd_configuration"));
+  CDVDSnapShotDialog snapshot(settings);
+  ASSERT_TRUE(snapshot.CreateModeless(&parent));
+  EXPECT_TRUE(WindowMatchesGolden(snapshot, "dvd_snapshot"));
+  CDvdTimeSeekDlg seek(&player, 90 * 60 * 1000);
+  ASSERT_TRUE(seek.CreateModeless(&parent));
+  EXPECT_TRUE(WindowMatchesGolden(seek, "dvd_time_seek"));
 }
 
 }  // namespace

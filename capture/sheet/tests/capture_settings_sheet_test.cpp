@@ -22,6 +22,8 @@
 #include "platform/win/message_box.h"
 #include "skin/controls/graph_combo.h"
 #include "testing/test_support.h"
+#include "testing/ui/golden_image.h"
+#include "testing/ui/program_look.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/modal_driver.h"
 
@@ -407,6 +409,26 @@ TEST_F(CaptureSheetTest, TheToolMenusSheetSavesOnOk) {
   EXPECT_TRUE(driver.Acted());
   EXPECT_EQ(caption, "Capture Settings");
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// Each page of the sheet as the user sees it, against reviewed golden
+// images: the sheet at its own size over a web camera's record on the
+// test's control, on the program's look.
+TEST_F(CaptureSheetTest, EachPageAsDrawn) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  CCaptureSettings s = Record(kCaptureDeviceWebCamera);
+  s.OutputPath = "/home/user/Videos";
+  CCapSettingSheet sheet("Capture Settings", 0, nullptr);
+  sheet.SetSettings(&s);
+  sheet.SetDevice(&wrapper);
+  sheet.SetFormatObject(&profiles);
+  ASSERT_TRUE(sheet.CreateModeless());
+  for (const auto& [page, golden] : {std::pair{0, "capture_sheet_input"}, std::pair{1, "capture_sheet_format"},
+                                     std::pair{2, "capture_sheet_output"}}) {
+    ASSERT_TRUE(sheet.SetActivePage(page));
+    EXPECT_TRUE(WindowMatchesGolden(sheet, golden)) << golden;
+  }
+  sheet.DestroyWindow();
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ class CEdit : public CWindow {
 
   // The text of the box (the window text; with a window, the line edit's).
   void SetText(std::string_view text);
+  // As SetText: the box shows the text given to it as its window text.
+  void SetWindowText(std::string_view text) override { SetText(text); }
   std::string GetText() const;
   // Text and background colours of the box.
   void SetColors(COLORREF text, COLORREF background);

@@ -316,6 +316,8 @@ void CButton::OnPaint(CDC& dc) {
     const int captionHeight = std::max<int>(13, extent.cy);
     const RECT frame{client.left, client.top + captionHeight / 2, client.right, client.bottom};
     dc.FrameRect(frame, CBrush(GetSysColor(COLOR_BTNSHADOW)));
+    // A group without a caption keeps its top line whole.
+    if (GetWindowText().empty()) return;
     RECT caption{client.left + 8, client.top, client.right - 8, client.top + captionHeight};
     dc.FillSolidRect(caption.left - 2, caption.top, std::min<int>(extent.cx + 4, caption.right - caption.left + 2),
                      caption.bottom - caption.top, face);
@@ -323,14 +325,33 @@ void CButton::OnPaint(CDC& dc) {
                     ink);
     return;
   }
-  // Check boxes and radio buttons share one look: a box with a filled
-  // mark when checked, the text beside it.
-  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
+  // A check box: a square box with a filled mark when checked. A radio
+  // button (one of several exclusive choices): a round box with a dot.
+  // The text stands beside the box.
+  const bool radio = type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON;
+  if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX || radio) {
     const int cy = (client.top + client.bottom) / 2;
     const RECT box{1, cy - 6, 13, cy + 6};
-    dc.FillSolidRect(box, GetSysColor(COLOR_WINDOW));
-    dc.FrameRect(box, CBrush(GetSysColor(COLOR_BTNSHADOW)));
-    if (m_checked) dc.FillSolidRect(4, cy - 3, 6, 6, ink);
+    if (radio) {
+      CPen outline(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+      CBrush inside(GetSysColor(COLOR_WINDOW));
+      CPen* oldPen = dc.SelectObject(&outline);
+      CBrush* oldBrush = dc.SelectObject(&inside);
+      dc.Ellipse(box.left, box.top, box.right, box.bottom);
+      if (m_checked) {
+        CPen mark(PS_SOLID, 1, ink);
+        CBrush dot(ink);
+        dc.SelectObject(&mark);
+        dc.SelectObject(&dot);
+        dc.Ellipse(box.left + 3, box.top + 3, box.right - 3, box.bottom - 3);
+      }
+      dc.SelectObject(oldPen);
+      dc.SelectObject(oldBrush);
+    } else {
+      dc.FillSolidRect(box, GetSysColor(COLOR_WINDOW));
+      dc.FrameRect(box, CBrush(GetSysColor(COLOR_BTNSHADOW)));
+      if (m_checked) dc.FillSolidRect(4, cy - 3, 6, 6, ink);
+    }
     RECT text = client;
     text.left += 18;
     DrawControlText(dc, m_font.get(), GetWindowText(), text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS,

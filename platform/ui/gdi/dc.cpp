@@ -399,6 +399,43 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
   return TRUE;
 }
 
+namespace {
+
+// The pixels whose centres lie inside the ellipse inscribed in `r` shrunk
+// by `inset` on every side, one span per row (symmetric both ways).
+QRegion EllipseArea(const QRect& r, int inset) {
+  QRegion area;
+  const double a = r.width() / 2.0 - inset;
+  const double b = r.height() / 2.0 - inset;
+  if (a <= 0 || b <= 0) return area;
+  const double cx = r.x() + r.width() / 2.0;
+  const double cy = r.y() + r.height() / 2.0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const double dy = (y + 0.5 - cy) / b;
+    if (dy * dy > 1.0) continue;
+    const double half = a * std::sqrt(1.0 - dy * dy);
+    const int left = static_cast<int>(std::ceil(cx - half - 0.5));
+    const int right = static_cast<int>(std::floor(cx + half - 0.5));
+    if (right >= left) area += QRect(left, y, right - left + 1, 1);
+  }
+  return area;
+}
+
+}  // namespace
+
+BOOL CDC::Ellipse(int left, int top, int right, int bottom) {
+  const QRect r = ToQRect(RECT{left, top, right, bottom});
+  if (!m_impl->Target()) return FALSE;
+  if (r.isEmpty()) return TRUE;
+  const QRegion shape = EllipseArea(r, 0);
+  if (!m_impl->brush.IsHollow()) FillArea(*m_impl, shape, gdi::ColorRefToPx(m_impl->brush.GetColor()));
+  if (!m_impl->pen.IsNull()) {
+    const QRegion outline = shape.subtracted(EllipseArea(r, m_impl->pen.GetWidth()));
+    FillArea(*m_impl, outline, gdi::ColorRefToPx(m_impl->pen.GetColor()));
+  }
+  return TRUE;
+}
+
 POINT CDC::MoveTo(int x, int y) { return std::exchange(m_impl->position, POINT{x, y}); }
 
 BOOL CDC::LineTo(int x, int y) {

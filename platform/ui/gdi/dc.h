@@ -127,6 +127,10 @@ class CDC {
   // drawn inside the rectangle with the pen's colour (every style but
   // PS_NULL draws solid).
   BOOL Rectangle(int left, int top, int right, int bottom);
+  // The ellipse inscribed in the rectangle, drawn as Rectangle draws: the
+  // interior with the brush, then an outline of the pen's width inside the
+  // rectangle (pixels wholly in or out, no smoothing).
+  BOOL Ellipse(int left, int top, int right, int bottom);
   // The brush (P) combined with the destination by the raster operation.
   BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
   // Moves the current position; returns the previous one.

@@ -182,7 +182,9 @@ class CWindow {
   CWindow* GetDlgItem(UINT id) const;
   // Direct child windows in creation order.
   std::vector<CWindow*> GetChildren() const;
-  void SetWindowText(std::string_view text);
+  // The window's text; a control that shows its text (an edit box) shows
+  // the new one.
+  virtual void SetWindowText(std::string_view text);
   std::string GetWindowText() const;
   // The style given at creation with WS_VISIBLE and WS_DISABLED as they are
   // now.

@@ -35,8 +35,10 @@
 #include "testing/build_paths.h"
 #include "testing/ui/capture_printer.h"
 #include "testing/ui/event_loop.h"
+#include "testing/ui/golden_image.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/modal_driver.h"
+#include "testing/ui/program_look.h"
 
 namespace {
 
@@ -607,6 +609,15 @@ TEST_F(PrintWndTest, PrintUsesTheDirectJobForSingleAndSaysOnceWhenAJobFails) {
   EXPECT_NE(m_messages[0].find("A4 capture"), std::string::npos) << m_messages[0];
   EXPECT_EQ(m_window->GetPreview()->GetPageList()->GetPageCount(), pages);
   EXPECT_EQ(m_window->GetLayoutMode(), 1);
+}
+
+// The window as the user sees it, against a reviewed golden image: its
+// design size over the program's look, three pictures in Single mode on the
+// capture printer.
+TEST_F(PrintWndTest, AsDrawn) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  Open(3);
+  EXPECT_TRUE(WindowMatchesGolden(*m_window, "print_window"));
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ TEST_F(SkinPackerTest, DefaultSkinReadsBackWithEverySection) {
 
   // Every "section NAME W H" of the sources is a package of that design size
   // whose groups carry their picture and whose buttons their normal one.
+  // A group's elements lie inside it and its controls do not overlap.
   const std::regex sectionLine(R"(^\s*section\s+(\S+)\s+(\d+)\s+(\d+))");
   int sections = 0;
   for (const std::string& source : sources) {
@@ -85,7 +86,27 @@ TEST_F(SkinPackerTest, DefaultSkinReadsBackWithEverySection) {
         const WuiPicture picture = record.GetGroupPicture();
         EXPECT_EQ(picture.width, record.GetWidth()) << record.GetName();
         EXPECT_EQ(picture.height, record.GetHeight()) << record.GetName();
-        for (const CWuiRecord& child : record.GetChildren()) {
+        const std::vector<CWuiRecord> children = record.GetChildren();
+        for (std::size_t i = 0; i < children.size(); ++i) {
+          const CWuiRecord& child = children[i];
+          // A group's elements lie inside it (their places are page
+          // coordinates), and no two of its controls cover each other.
+          EXPECT_GE(child.GetX(), record.GetX()) << child.GetName();
+          EXPECT_GE(child.GetY(), record.GetY()) << child.GetName();
+          EXPECT_LE(child.GetX() + child.GetWidth(), record.GetX() + record.GetWidth()) << child.GetName();
+          EXPECT_LE(child.GetY() + child.GetHeight(), record.GetY() + record.GetHeight()) << child.GetName();
+          const auto control = [](const CWuiRecord& r) {
+            return r.GetKind() == kWuiKindButton || r.GetKind() == kWuiKindScrollBar;
+          };
+          for (std::size_t j = i + 1; j < children.size() && control(child); ++j) {
+            const CWuiRecord& other = children[j];
+            if (!control(other)) continue;
+            const bool apart = child.GetX() + child.GetWidth() <= other.GetX() ||
+                               other.GetX() + other.GetWidth() <= child.GetX() ||
+                               child.GetY() + child.GetHeight() <= other.GetY() ||
+                               other.GetY() + other.GetHeight() <= child.GetY();
+            EXPECT_TRUE(apart) << child.GetName() << " covers " << other.GetName();
+          }
           if (child.GetKind() != kWuiKindButton) continue;
           std::unique_ptr<CImageBuffer> normal = CreateImageFromWuiPicture(child.GetButtonPicture(0));
           ASSERT_TRUE(normal) << child.GetName();

@@ -111,7 +111,7 @@ const GraphControlRow kButtonPageTable[] = {
     {"Panel", 3, 0, 0, 0, 0, 0},
     {"Play", 0, 100, 500, 501, 3, -1},
     {"Stop", 0, 101, -1, -1, 0, 0},
-    {"Next", kGraphKindLinkedButton, 102, 0, 0, 0, 0},
+    {"Next", kGraphKindLinkedButton, 102, 0, 0, 20, 2},
     {"", 0, 0, 0, 0, 0, 0},
 };
 
@@ -200,6 +200,10 @@ TEST_F(ButtonPageTest, APageOfButtonsShowsEachButtonWhereThePackagePutsItInItsSt
   EXPECT_EQ(play->GetTextOffset().y, -1);
   EXPECT_EQ(stop->GetToolTipId(), -1);
   EXPECT_EQ(stop->GetCaption(), "");
+  // A row without a caption still places the caption its page sets later.
+  EXPECT_EQ(next->GetCaption(), "");
+  EXPECT_EQ(next->GetTextOffset().x, 20);
+  EXPECT_EQ(next->GetTextOffset().y, 2);
 
   // The elements start at (0, 0): Play at (10, 10), Stop at (60, 10), Next
   // at (110, 10), each 40 x 20, over the panel's picture.

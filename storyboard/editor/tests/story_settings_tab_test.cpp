@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -375,6 +376,52 @@ TEST_F(StorySettingsTabTest, ApplyWithEachAnswerOfTheDialog) {
         ASSERT_EQ(m_settings->Save(), 1);
         EXPECT_EQ(IniReadInt(m_settingsFile, "ProjSetting", "ImgDuration", 0), 7000) << c.name;
     }
+}
+
+// A movie of 3,600 pictures cannot show each for ten minutes: the clips
+// would outlast the timeline. The user is told, and nothing changes.
+TEST_F(StorySettingsTabTest, DurationsTheMovieCannotTakeAreToldAndChangeNothing) {
+    constexpr int kPictures = 3600;
+    for (int i = 0; i < kPictures; ++i) {
+        auto picture = std::make_unique<CPictureClip>("/no/such/" + std::to_string(i) + ".jpg");
+        picture->duration = 5000;
+        ASSERT_GE(m_project.InsertClip(std::move(picture), i), 0);
+    }
+    auto title = std::make_unique<CClipTitle>(0);
+    title->SetTextLine("kept", 0);
+    m_project.SetClipTitle(0, std::move(title));
+    m_settings->ImgDuration = 5000;
+    m_settings->TransDuration = 1000;
+    m_settings->TextClipDuration = 5000;
+    m_settings->AddField = false;
+    MakeTab();
+    Field(CStorySettingsTab::kImageField).SetTimeMs(10 * 60 * 1000, TRUE);
+    ASSERT_EQ(Field(CStorySettingsTab::kImageField).GetTimeMs(), 10 * 60 * 1000);
+    m_boxes.clear();
+
+    auto driver = AnswerApply(IDC_APPLY_ALL);
+    Command(CStorySettingsTab::kApply);
+    EXPECT_TRUE(driver->Acted());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], std::string("Info: ") + StoryDurationsRefusedText(0, 600000, 5000, kPictures));
+    EXPECT_NE(m_boxes[0].find("3600 clips would then last longer than the timeline can hold"), std::string::npos);
+    // The clips keep their durations and titles; the settings and the field
+    // what they held.
+    EXPECT_EQ(m_project.GetClip(0)->duration, 5000);
+    EXPECT_EQ(m_project.GetClip(kPictures - 1)->duration, 5000);
+    EXPECT_EQ(TitleLine(0), "kept");
+    EXPECT_EQ(m_settings->ImgDuration, 5000);
+    EXPECT_EQ(Field(CStorySettingsTab::kImageField).GetTimeMs(), 5000);
+    EXPECT_TRUE(std::find(m_log.begin(), m_log.end(), "refresh") == m_log.end());
+
+    // Durations it can take apply as before.
+    Field(CStorySettingsTab::kImageField).SetTimeMs(6000, TRUE);
+    auto again = AnswerApply(IDC_APPLY_ALL);
+    Command(CStorySettingsTab::kApply);
+    EXPECT_TRUE(again->Acted());
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_project.GetClip(kPictures - 1)->duration, 6000);
+    EXPECT_EQ(m_settings->ImgDuration, 6000);
 }
 
 TEST_F(StorySettingsTabTest, ApplyWithoutClipsAsksNothing) {

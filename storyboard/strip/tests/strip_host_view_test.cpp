@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <fstream>
 #include <QWidget>
 
 #include "platform/ui/window/messages.h"
 #include "browser/dialogs/clips/clip_package.h"
+#include "imaging/codecs/image_files.h"
+#include "mpeg/testing/tone_program_stream.h"
+#include "playback/engine/media_clip.h"
+#include "playback/engine/video_clip.h"
+#include "playback/engine/still_element.h"
 #include "imaging/model/image_fill.h"
 #include "playback/engine/transition_clip.h"
 #include "skin/package/wui_package.h"
@@ -110,6 +117,58 @@ TEST(StripSkin, TheSkinHoldsEveryStripImage) {
     EXPECT_EQ(strip.GetThumbnailOffsetY(), 7);
     EXPECT_EQ(strip.GetTransitionWidth(), 34);
     EXPECT_EQ(strip.GetTransitionHeight(), 26);
+}
+
+// The program's strip thumbnails: a picture clip shows its file, a video
+// clip the picture at its in-point (not the "Miss" mark), a clip whose file
+// is gone is missing, a text card has none from here.
+TEST(StripPictures, TheProgramsThumbnailsOfPicturesAndVideos) {
+    const std::filesystem::path folder = corvala::testing::MakeTempDir("strip_program_thumbnails");
+    const std::string picturePath = (folder / "blue.jpg").string();
+    ASSERT_TRUE(SaveImageFile(picturePath.c_str(), *strip_test::Solid(320, 240, 0x2040C0), 95));
+    corvala::testing::ToneStreamSpec spec;
+    spec.width = 352;
+    spec.height = 288;
+    spec.frames = 25;
+    const std::vector<std::uint8_t> stream =
+        corvala::testing::EncodeToneProgramStream(spec, [&](int, std::uint8_t* y, std::uint8_t*, std::uint8_t*) {
+            std::fill(y, y + spec.width * spec.height, static_cast<std::uint8_t>(200));
+        });
+    ASSERT_FALSE(stream.empty());
+    const std::string videoPath = (folder / "grey.mpg").string();
+    {
+        std::ofstream out(videoPath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    }
+
+    CPictureClip picture(picturePath);
+    bool missing = false;
+    std::unique_ptr<CBaseImage> shown = MakeProgramClipThumbnail(picture, &missing);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(missing);
+    EXPECT_LE(shown->GetWidth(), CStoryStrip::kThumbnailWidth);
+    const DWORD blue = GetPixelColor(*shown, shown->GetWidth() / 2, shown->GetHeight() / 2);
+    EXPECT_GT(static_cast<int>(blue & 0xFF), 150);  // blue in the low byte
+
+    CVideoClip video(videoPath, 0, 0);
+    ASSERT_TRUE(video.IsValid());
+    video.duration = 1000;
+    shown = MakeProgramClipThumbnail(video, &missing);
+    ASSERT_NE(shown, nullptr) << "a video clip shows its own picture";
+    EXPECT_FALSE(missing);
+    EXPECT_LE(shown->GetWidth(), CStoryStrip::kThumbnailWidth);
+    EXPECT_LE(shown->GetHeight(), CStoryStrip::kThumbnailHeight);
+    const DWORD grey = GetPixelColor(*shown, shown->GetWidth() / 2, shown->GetHeight() / 2);
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((grey >> shift) & 0xFF), 200, 24) << shift;
+
+    std::filesystem::remove(videoPath);
+    EXPECT_EQ(MakeProgramClipThumbnail(video, &missing), nullptr);
+    EXPECT_TRUE(missing);
+
+    CTextClip card;
+    missing = false;
+    EXPECT_EQ(MakeProgramClipThumbnail(card, &missing), nullptr);
+    EXPECT_FALSE(missing);
 }
 
 TEST(StripPictures, TransitionIconsFromTheTransResPackage) {

@@ -275,4 +275,39 @@ TEST_F(ToolPanelsTest, RedEyeApplyKeepsTheRepairsAndTheHintIsWrapped) {
   EXPECT_GT(rows, 16);
 }
 
+// Each choice's caption stands at its row's offset, right of the box the
+// skin draws at the button's left, and every Apply caption is centred.
+TEST_F(ToolPanelsTest, ChoiceCaptionsStandRightOfTheirBoxesAndApplyIsCentred) {
+  auto crop = Make<CCropPanel>();
+  auto resize = Make<CResizePanel>();
+  auto effects = Make<CImgEffectsPanel>();
+  struct Case {
+    CEditToolPanel* panel;
+    const char* button;
+    POINT offset;
+  } cases[] = {{crop.get(), "Free", {20, 2}},      {crop.get(), "12x10", {20, 2}},
+               {resize.get(), "Manual", {18, 1}},  {resize.get(), "1024x768", {18, 1}},
+               {effects.get(), "Gray", {18, 0}},   {effects.get(), "Emboss", {18, 0}}};
+  for (const Case& c : cases) {
+    CGraphButton* button = c.panel->GetButton(c.button);
+    ASSERT_NE(button, nullptr) << c.button;
+    Grab(*c.panel);
+    const RECT caption = button->GetCaptionRect();
+    EXPECT_EQ(caption.left, c.offset.x) << c.button;
+    EXPECT_EQ(caption.top, c.offset.y) << c.button;
+  }
+  for (CEditToolPanel* panel : {static_cast<CEditToolPanel*>(crop.get()), static_cast<CEditToolPanel*>(resize.get()),
+                                static_cast<CEditToolPanel*>(effects.get())}) {
+    CGraphButton* apply = panel->GetButton("Apply");
+    ASSERT_NE(apply, nullptr);
+    apply->SetCaption("Apply", TRUE);
+    Grab(*panel);
+    RECT client{};
+    apply->GetClientRect(&client);
+    const RECT caption = apply->GetCaptionRect();
+    EXPECT_NEAR(caption.left, client.right - caption.right, 2);
+    EXPECT_NEAR(caption.top, client.bottom - caption.bottom, 3);
+  }
+}
+
 }  // namespace

@@ -19,7 +19,9 @@
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/list_box.h"
 #include "platform/ui/window/window_qt.h"
+#include "testing/ui/golden_image.h"
 #include "testing/ui/modal_driver.h"
+#include "testing/ui/program_look.h"
 #include "viewers/slideshow/slide_show_driver.h"
 #include "viewers/slideshow/tests/slide_show_test_support.h"
 
@@ -331,6 +333,17 @@ TEST_F(EnjoySettingDialogTest, TheShowWindowRunsTheDialogAndSaysWhetherItEndedWi
     EXPECT_TRUE(driver.Acted());
   }
   EXPECT_EQ(pictureTime, 8000);
+}
+
+// The dialog as the user sees it, against a reviewed golden image: its own
+// size over the program's look, three pieces of music in the list.
+TEST_F(EnjoySettingDialogTest, AsDrawn) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  MakeDriver(3);
+  CEnjoySettingDialog dialog(*m_driver, m_settings.Ref());
+  ASSERT_TRUE(dialog.CreateModeless(&m_parent));
+  EXPECT_TRUE(WindowMatchesGolden(dialog, "slide_show_settings"));
+  dialog.EndDialog(IDCANCEL);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "skin/pages/graph_text_button.h"
 #include "skin/pages/skin_resources.h"
 #include "testing/test_support.h"
+#include "testing/ui/golden_image.h"
+#include "testing/ui/program_look.h"
 
 namespace {
 
@@ -352,6 +354,29 @@ TEST_F(ClipDialogsTest, VideoDialogTrimsAtOnceAndRefusesShortOrLongSpans) {
   EXPECT_EQ(story.log, (std::vector<std::string>{"trim 2 2000 20000", "preview 27500", "modified"}));
   dialog.SendMessage(WM_COMMAND, IDOK, 0);
   EXPECT_EQ(dialog.GetResult(), IDOK);
+}
+
+// The four dialogs as the user sees them, against reviewed golden images:
+// each at its own size over the shipped transition pictures.
+TEST_F(ClipDialogsTest, EachDialogAsDrawn) {
+  const ProgramLookScope look(CORVALA_UI_DIR);
+  SetClipPackageFolder(CORVALA_ALBUM_RES_DIR);
+  CClipInfoDlg transition(strip, nullptr);
+  ASSERT_EQ(transition.SetClip(1, 1), 1);
+  ASSERT_TRUE(transition.CreateModeless());
+  EXPECT_TRUE(WindowMatchesGolden(transition, "clip_transition"));
+  CClipInfoDlg text(strip, nullptr);
+  ASSERT_EQ(text.SetClip(1, 0), 1);
+  ASSERT_TRUE(text.CreateModeless());
+  EXPECT_TRUE(WindowMatchesGolden(text, "clip_text"));
+  CImgClipInfoDlg picture(strip, nullptr);
+  ASSERT_EQ(picture.SetClip(0), 1);
+  ASSERT_TRUE(picture.CreateModeless());
+  EXPECT_TRUE(WindowMatchesGolden(picture, "clip_picture"));
+  CVideoClipInfoDlg video(strip, nullptr);
+  ASSERT_EQ(video.SetClip(2), 1);
+  ASSERT_TRUE(video.CreateModeless());
+  EXPECT_TRUE(WindowMatchesGolden(video, "clip_video"));
 }
 
 }  // namespace

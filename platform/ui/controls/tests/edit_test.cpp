@@ -152,6 +152,23 @@ TEST(EditTest, MultiLineTextKeepsCarriageReturnLineEnds) {
   }
 }
 
+TEST(EditTest, TheWindowTextGivenToABoxIsTheTextItShows) {
+  EditNoticeParent parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP, RECT{0, 0, 300, 200}));
+  CEdit line;
+  ASSERT_TRUE(line.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 22}, kEditTestId));
+  // Through the window's own call, as a page or dialog sets a control's
+  // text without knowing its kind.
+  static_cast<CWindow&>(line).SetWindowText("My CD");
+  EXPECT_EQ(line.GetText(), "My CD");
+  EXPECT_EQ(static_cast<QLineEdit*>(line.GetWidget())->text(), QStringLiteral("My CD"));
+  CEdit box;
+  ASSERT_TRUE(box.Create(&parent, WS_CHILD | WS_VISIBLE | ES_MULTILINE, RECT{0, 30, 200, 110}, kEditTestId));
+  static_cast<CWindow&>(box).SetWindowText("one\r\ntwo");
+  EXPECT_EQ(box.GetText(), "one\r\ntwo");
+  EXPECT_EQ(static_cast<QPlainTextEdit*>(box.GetWidget())->toPlainText(), QStringLiteral("one\ntwo"));
+}
+
 TEST(EditTest, MultiLineSelectionCountsLineEndsAsTwoCharacters) {
   EditNoticeParent parent;
   ASSERT_TRUE(parent.Create(nullptr, WS_POPUP, RECT{0, 0, 300, 200}));

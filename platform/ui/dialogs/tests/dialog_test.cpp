@@ -208,6 +208,51 @@ TEST(Dialog, ControlTextsShowTheFontsFullHeight) {
   }
 }
 
+class ChoiceDialog : public CDialogBase {
+ public:
+  ChoiceDialog() : CDialogBase(102, "Choices", SIZE{200, 120}) {}
+  BOOL OnInitDialog() override {
+    group.Create(this, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, RECT{4, 4, 196, 116}, 0, "");
+    radio.Create(this, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | WS_GROUP, RECT{10, 20, 150, 40}, 30, "Radio");
+    check.Create(this, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, RECT{10, 50, 150, 70}, 31, "Check");
+    radio.SetCheck(TRUE);
+    check.SetCheck(TRUE);
+    return TRUE;
+  }
+  CButton group, radio, check;
+};
+
+TEST(Dialog, RadioButtonsAreRoundCheckBoxesSquareAndACaptionlessGroupKeepsItsTopLine) {
+  ChoiceDialog dialog;
+  ASSERT_TRUE(dialog.CreateModeless());
+  const QImage image = dialog.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QColor face = image.pixelColor(100, 100);
+  const auto box = [&](const CButton& button, int x, int y) {
+    RECT rect{};
+    dialog.GetDlgItemRect(static_cast<UINT>(button.GetDlgCtrlID()), &rect);
+    const int cy = (rect.top + rect.bottom) / 2;
+    return image.pixelColor(rect.left + 1 + x, cy - 6 + y);
+  };
+  // The box's corner: the frame of the square, the face beside the circle.
+  EXPECT_NE(box(dialog.check, 0, 0), face);
+  EXPECT_EQ(box(dialog.radio, 0, 0), face);
+  EXPECT_EQ(box(dialog.radio, 11, 11), face);
+  // The middle of the round box's edges is its outline, not the face.
+  EXPECT_NE(box(dialog.radio, 6, 0), face);
+  EXPECT_NE(box(dialog.radio, 0, 6), face);
+  // Both marks are dark in their middle.
+  EXPECT_LT(box(dialog.radio, 6, 6).lightness(), 100);
+  EXPECT_LT(box(dialog.check, 6, 6).lightness(), 100);
+  // The group's top line runs whole from its left to its right edge.
+  int lineRow = -1;
+  for (int y = 4; y < 20 && lineRow < 0; ++y) {
+    if (image.pixelColor(100, y) != face) lineRow = y;
+  }
+  ASSERT_GE(lineRow, 0);
+  for (int x = 5; x < 195; ++x) EXPECT_NE(image.pixelColor(x, lineRow), face) << x;
+  dialog.EndDialog(IDCANCEL);
+}
+
 TEST(Dialog, StandsCentredOverItsOwnerInsideTheScreenUnlessItPlacedItself) {
   CWindow owner;
   ASSERT_TRUE(owner.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{100, 150, 700, 550}));

@@ -182,6 +182,35 @@ TEST(DeviceContextTest, FrameRectAndRectangleDrawOutlinesInside) {
   EXPECT_EQ(canvas.At(1, 1), RGB(255, 255, 255));
 }
 
+TEST(DeviceContextTest, EllipseFillsTheRoundInsideAndOutlinesIt) {
+  Canvas canvas(14, 14, 32);
+  canvas.Clear(RGB(0, 0, 0));
+  CPen pen(PS_SOLID, 1, RGB(0, 0, 255));
+  CBrush brush(RGB(0, 255, 0));
+  canvas.dc->SelectObject(&pen);
+  canvas.dc->SelectObject(&brush);
+  EXPECT_TRUE(canvas.dc->Ellipse(1, 1, 13, 13));
+  // The corners of the rectangle stay as they were; the middle is filled,
+  // the edge midpoints lie on the outline.
+  for (const POINT corner : {POINT{1, 1}, POINT{12, 1}, POINT{1, 12}, POINT{12, 12}}) {
+    EXPECT_EQ(canvas.At(corner.x, corner.y), RGB(0, 0, 0)) << corner.x << "," << corner.y;
+  }
+  EXPECT_EQ(canvas.At(7, 7), RGB(0, 255, 0));
+  for (const POINT edge : {POINT{7, 1}, POINT{1, 7}, POINT{12, 7}, POINT{7, 12}}) {
+    EXPECT_EQ(canvas.At(edge.x, edge.y), RGB(0, 0, 255)) << edge.x << "," << edge.y;
+  }
+  // Nothing outside the rectangle.
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(canvas.At(i, 0), RGB(0, 0, 0));
+    EXPECT_EQ(canvas.At(0, i), RGB(0, 0, 0));
+    EXPECT_EQ(canvas.At(13, i), RGB(0, 0, 0));
+  }
+  // A round outline has fewer pixels than the square one of the same box.
+  const int outline = CountPixels(canvas, RGB(0, 0, 255));
+  EXPECT_GT(outline, 24);
+  EXPECT_LT(outline, 44);
+}
+
 TEST(DeviceContextTest, LinesLeaveOutTheirEndPoint) {
   Canvas canvas(8, 8, 24);
   canvas.Clear(RGB(0, 0, 0));
