@@ -307,6 +307,8 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     // dvd_disc_write.cpp
     void DeletePartFiles();
     void OnDvdNotify(WPARAM what, LPARAM value);
+    // The write's progress bar (a cancel is refused).
+    void SetWriteProgress(DWORD done, DWORD total);
     void OnWriteResult(HRESULT result);
     // The chapters of the project as frames, handed to the authoring.
     void SetPartChapters();

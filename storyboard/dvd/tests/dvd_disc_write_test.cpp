@@ -13,10 +13,16 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 
 #include "components/burnengine/tallyra.h"
 #include "idl/dvd_author.h"
 #include "idl/messages.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
@@ -25,6 +31,8 @@
 #include "storyboard/dvd/dvd_output_wnd.h"
 #include "storyboard/dvd/remux_graph.h"
 #include "storyboard/editor/tests/storyboard_editor_fixture.h"
+#include "testing/ui/modal_driver.h"
+#include "testing/ui/real_mouse.h"
 
 namespace {
 
@@ -645,6 +653,54 @@ TEST_F(DvdDiscWriteTest, AVcdCutInThreePartsRunsThreeGraphsThreeTitlesAndOneFina
     EXPECT_EQ(m_output->GetProgressWindow(), nullptr);
     // The program was busy from Output to the end of the write.
     EXPECT_EQ(m_busyChanges, (std::vector<bool>{true, false}));
+}
+
+// The end of a write is told in the program's message box, which a mouse
+// click on OK closes: the progress window (which holds the mouse) is gone
+// by the time the box shows.
+TEST_F(DvdDiscWriteTest, TheEndOfTheWriteIsToldInABoxThatTakesAClickOnOk) {
+    const auto shownWindows = [] {
+        std::set<QWidget*> shown;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible()) shown.insert(widget);
+        }
+        return shown;
+    };
+    CreateOutput(4, 2);
+    AddPictures(3, 2000);
+    ChooseRecorder('A');
+    Disc('A', 2, 0, 0);
+    Output();
+    ASSERT_EQ(m_rendered.size(), 1u);
+    WriteParts(3);
+    // The editor and the page.
+    const std::set<QWidget*> pages = shownWindows();
+
+    const MessageBoxHandler recording = SetMessageBoxHandler(nullptr);
+    InstallStandardDialogs();
+    std::string told;
+    bool progressGone = false;
+    bool closedByClick = false;
+    ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
+        told = box.text().toStdString();
+        std::set<QWidget*> others = shownWindows();
+        others.erase(&box);
+        progressGone = m_output->GetProgressWindow() == nullptr && others == pages;
+        for (QAbstractButton* button : box.buttons()) {
+            if (box.standardButton(button) == QMessageBox::Ok) ClickWidgetCentre(*button);
+        }
+        closedByClick = !box.isVisible();
+        if (!closedByClick) box.reject();
+    });
+    m_output->PostMessage(WM_PLAYER_NOTIFY, 3, 1);
+    const bool ended = PumpUntil([this] { return !m_output->IsBusy(); });
+    SetMessageBoxHandler(recording);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(driver.Acted());
+    EXPECT_EQ(told, LoadResString(13714));
+    EXPECT_TRUE(progressGone);
+    EXPECT_TRUE(closedByClick);
+    EXPECT_FALSE(m_output->IsWriting());
 }
 
 TEST_F(DvdDiscWriteTest, ADvdGetsItsChapterFramesAndTheMenuTitleWithChapterNames) {
