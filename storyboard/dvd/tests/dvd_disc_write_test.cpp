@@ -13,10 +13,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
 
 #include "components/burnengine/tallyra.h"
@@ -659,13 +657,6 @@ TEST_F(DvdDiscWriteTest, AVcdCutInThreePartsRunsThreeGraphsThreeTitlesAndOneFina
 // click on OK closes: the progress window (which holds the mouse) is gone
 // by the time the box shows.
 TEST_F(DvdDiscWriteTest, TheEndOfTheWriteIsToldInABoxThatTakesAClickOnOk) {
-    const auto shownWindows = [] {
-        std::set<QWidget*> shown;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->isVisible()) shown.insert(widget);
-        }
-        return shown;
-    };
     CreateOutput(4, 2);
     AddPictures(3, 2000);
     ChooseRecorder('A');
@@ -673,8 +664,6 @@ TEST_F(DvdDiscWriteTest, TheEndOfTheWriteIsToldInABoxThatTakesAClickOnOk) {
     Output();
     ASSERT_EQ(m_rendered.size(), 1u);
     WriteParts(3);
-    // The editor and the page.
-    const std::set<QWidget*> pages = shownWindows();
 
     const MessageBoxHandler recording = SetMessageBoxHandler(nullptr);
     InstallStandardDialogs();
@@ -683,9 +672,7 @@ TEST_F(DvdDiscWriteTest, TheEndOfTheWriteIsToldInABoxThatTakesAClickOnOk) {
     bool closedByClick = false;
     ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
         told = box.text().toStdString();
-        std::set<QWidget*> others = shownWindows();
-        others.erase(&box);
-        progressGone = m_output->GetProgressWindow() == nullptr && others == pages;
+        progressGone = m_output->GetProgressWindow() == nullptr && !CProgressWindow::Exists();
         for (QAbstractButton* button : box.buttons()) {
             if (box.standardButton(button) == QMessageBox::Ok) ClickWidgetCentre(*button);
         }
