@@ -148,18 +148,38 @@ void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
             return;
         }
         case 2: SetWriteProgress(static_cast<DWORD>(value), 100); return;
-        case 3: OnWriteResult(static_cast<HRESULT>(value)); return;
+        case 3:
+            // A result that comes while the bar lets messages through is
+            // taken once the bar's call is over: the write's end lets the
+            // progress window go before its message shows, and the window
+            // cannot go while its own call runs.
+            if (m_progressCalls > 0) {
+                m_deferredResults.push_back(static_cast<HRESULT>(value));
+                return;
+            }
+            OnWriteResult(static_cast<HRESULT>(value));
+            return;
         default: return;
     }
 }
 
 void CDVDOutputWnd::SetWriteProgress(DWORD done, DWORD total) {
-    // Held for the call only: the bar lets messages through meanwhile, and
-    // a handler that goes on to end the write must not keep the window (it
-    // holds the mouse) past the end, over the message that tells it.
-    const std::shared_ptr<CProgressWindow> progress = m_progress;
-    // A disc write cannot be stopped half-way.
-    if (progress && !progress->SetPos(done, total)) progress->ClearCancel();
+    {
+        // Held for the call only: the bar lets messages through meanwhile,
+        // and a handler that goes on to end the write must not keep the
+        // window (it holds the mouse) past the end, over the message that
+        // tells it.
+        const std::shared_ptr<CProgressWindow> progress = m_progress;
+        ++m_progressCalls;
+        // A disc write cannot be stopped half-way.
+        if (progress && !progress->SetPos(done, total)) progress->ClearCancel();
+        --m_progressCalls;
+    }
+    while (m_progressCalls == 0 && !m_deferredResults.empty()) {
+        const HRESULT result = m_deferredResults.front();
+        m_deferredResults.erase(m_deferredResults.begin());
+        OnWriteResult(result);
+    }
 }
 
 void CDVDOutputWnd::OnWriteResult(HRESULT result) {
@@ -268,6 +288,8 @@ void CDVDOutputWnd::ShowGraphProgress() {
 LRESULT CDVDOutputWnd::OnGraphEvent() {
     if (m_author == nullptr || m_graph == nullptr) return E_NOINTERFACE;
     ShowGraphProgress();
+    // The bar let messages through: the write may have ended meanwhile.
+    if (m_graph == nullptr) return S_OK;
     LONG code = 0;
     LONG_PTR first = 0;
     LONG_PTR second = 0;

@@ -346,6 +346,10 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     bool m_writing = false;
     bool m_graphRunning = false;
     bool m_partFailed = false;
+    // Calls of the write's bar under way, and the write results that came
+    // meanwhile (taken when the last call is over).
+    int m_progressCalls = 0;
+    std::vector<HRESULT> m_deferredResults;
     // The two write threads, one at a time; each owns what it touches.
     CDvdWriteThread m_firstWrite;
     CDvdWriteThread m_finalWrite;

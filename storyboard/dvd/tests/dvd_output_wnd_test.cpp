@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QWidget>
 #include <fstream>
-#include <map>
 
 #include "idl/dvd_author.h"
 #include "imaging/model/image_buffer.h"
@@ -27,6 +26,7 @@
 #include "skin/controls/image_static.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
 #include "storyboard/dvd/packed_dib_copy.h"
+#include "storyboard/dvd/tests/dvd_output_page_check.h"
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/theme_list_view.h"
 #include "storyboard/editor/tests/storyboard_editor_fixture.h"
@@ -632,28 +632,6 @@ TEST_F(DvdOutputWndTest, ThePreviewShowsTheMoviesChaptersWithTheirPictures) {
 
 namespace {
 
-// Dark (text) and light (panel) pixels of a rectangle of a grabbed page.
-struct InkCount {
-    int dark = 0;
-    int light = 0;
-    int all = 0;
-};
-
-InkCount CountInk(const QImage& page, const RECT& rect) {
-    InkCount ink;
-    for (int y = std::max(0, static_cast<int>(rect.top)); y < std::min(page.height(), static_cast<int>(rect.bottom)); ++y) {
-        for (int x = std::max(0, static_cast<int>(rect.left)); x < std::min(page.width(), static_cast<int>(rect.right));
-             ++x) {
-            const QColor c = page.pixelColor(x, y);
-            const int luma = (c.red() * 30 + c.green() * 59 + c.blue() * 11) / 100;
-            ink.dark += luma < 110;
-            ink.light += luma > 190;
-            ++ink.all;
-        }
-    }
-    return ink;
-}
-
 // Pixels of two images of one size that differ by more than `tolerance`
 // in a channel.
 int DifferingPixels(const QImage& a, const QImage& b, int tolerance) {
@@ -710,57 +688,11 @@ TEST_F(DvdOutputWndTest, ThePageShowsItsLabelsCaptionsAndPreviewAtItsRealSize) {
     const QImage page = m_output->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(page.size(), QSize(kWidth, kHeight));
 
-    // Each label's text on the panel: the right margin's labels moved with
-    // it, the band's under the preview moved down.
-    const int dx = kWidth - 800, dy = kHeight - 540;
-    const struct {
-        const char* rect;
-        int byX;
-        int byY;
-    } labels[] = {
-        {"Rect_Title", 0, 0},       {"Rect_OutputSetting", dx, 0}, {"Rect_Output", dx, 0},
-        {"Rect_OutputFormat", dx, 0}, {"Rect_VFormat", dx, 0},     {"Rect_TFormat", dx, 0},
-        {"Rect_Label", dx, 0},      {"Rect_Theme", 0, dy},         {"Rect_MenuTitle", 0, dy},
-        {"Rect_Tips", 0, dy},
-    };
-    for (const auto& label : labels) {
-        RECT rect{};
-        ASSERT_TRUE(m_output->GetLayout().FindRect(label.rect, &rect)) << label.rect;
-        rect = RECT{rect.left + label.byX, rect.top + label.byY, rect.right + label.byX, rect.bottom + label.byY};
-        const InkCount ink = CountInk(page, rect);
-        EXPECT_GT(ink.dark, 12) << label.rect;
-        EXPECT_GT(ink.light * 2, ink.all) << label.rect;
-    }
-    // Every button's caption (greyed on the disabled ones): pixels set off
-    // from the button's face.
-    for (const char* name : {"BurnToDisc", "CreateMenu", "BurnToHD", "Back", "Output", "Cancel"}) {
-        CGraphButton* button = m_output->GetButton(name);
-        ASSERT_NE(button, nullptr) << name;
-        RECT rect{};
-        button->GetWindowRect(&rect);
-        m_output->ScreenToClient(&rect);
-        // Past the mark of the choices, inside the frame of the push buttons.
-        rect.left += rect.right - rect.left > 150 ? 22 : 4;
-        rect.right -= 4;
-        rect.top += 4;
-        rect.bottom -= 4;
-        std::map<QRgb, int> colours;
-        for (int y = rect.top; y < rect.bottom; ++y) {
-            for (int x = rect.left; x < rect.right; ++x) ++colours[page.pixel(x, y)];
-        }
-        const QColor face(std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
-                              return a.second < b.second;
-                          })->first);
-        int ink = 0;
-        for (int y = rect.top; y < rect.bottom; ++y) {
-            for (int x = rect.left; x < rect.right; ++x) {
-                const QColor c = page.pixelColor(x, y);
-                ink += std::abs(c.red() - face.red()) > 30 || std::abs(c.green() - face.green()) > 30 ||
-                       std::abs(c.blue() - face.blue()) > 30;
-            }
-        }
-        EXPECT_GT(ink, 15) << name;
-    }
+    // Each label's text on the panel where its group put it; each button's caption.
+    const SDvdOutputPageShown read = ReadDvdOutputPage(*m_output, page);
+    EXPECT_EQ(read.labels, SDvdOutputPageShown::kLabels);
+    EXPECT_EQ(read.captions, SDvdOutputPageShown::kCaptions);
+    EXPECT_EQ(read.missing, std::vector<std::string>{});
     // Back keeps to the bottom, and so do Output and Cancel.
     for (const char* name : {"Back", "Output", "Cancel"}) {
         RECT rect{};
@@ -777,8 +709,12 @@ TEST_F(DvdOutputWndTest, ThePageShowsItsLabelsCaptionsAndPreviewAtItsRealSize) {
     ASSERT_FALSE(reviewed.isNull()) << golden;
     reviewed = reviewed.convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(reviewed.size(), page.size());
-    const std::string shown = (m_folder / "dvd_output_page.png").string();
-    page.save(QString::fromStdString(shown));
     // A few pixels of text may fall otherwise; a control out of place moves thousands.
-    EXPECT_LE(DifferingPixels(page, reviewed, 48), kWidth * kHeight / 1000) << "the page as shown: " << shown;
+    const int differing = DifferingPixels(page, reviewed, 48);
+    if (differing > kWidth * kHeight / 1000) {
+        // Kept past the run (the test's folders go) for a look.
+        const std::string shown = (std::filesystem::current_path() / "dvd_output_page.shown.png").string();
+        page.save(QString::fromStdString(shown));
+        ADD_FAILURE() << differing << " pixels differ from " << golden << "; the page as shown: " << shown;
+    }
 }
