@@ -48,6 +48,9 @@
 // with --dvd-story FILE.mws (the DVD video task) the collection loads the
 // project, which is written through the output step to the disc image
 // writer with a menu before it is exported (program_dvdstory_probe.h).
+// With --probe-dvd-output 1 that write also looks at the output page as
+// shown and answers the box telling its end with a mouse click
+// (program_dvdoutput_probe.h).
 //
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
@@ -65,6 +68,7 @@
 //                            [--slide-show-seconds N]
 //                            [--probe-restart 1]
 //                            [--story-video FILE --story-music FILE] [--dvd-story FILE.mws]
+//                            [--probe-dvd-output 1]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -103,6 +107,7 @@
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_browse_probe.h"
 #include "app/frame/tests/program_dvd_probe.h"
+#include "app/frame/tests/program_dvdoutput_probe.h"
 #include "app/frame/tests/program_dvdstory_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
 #include "app/frame/tests/program_restart_probe.h"
@@ -3048,6 +3053,8 @@ int main(int argc, char** argv) {
       driver.storyMusic = argv[i + 1];
     } else if (std::strcmp(argv[i], "--dvd-story") == 0) {
       driver.dvdStory = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-dvd-output") == 0) {
+      if (std::strcmp(argv[i + 1], "1") == 0) EnableDvdOutputProbe();
     } else if (std::strcmp(argv[i], "--probe-story") == 0) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

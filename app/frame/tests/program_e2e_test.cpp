@@ -434,6 +434,33 @@ void CheckStoryDisc(const std::string& output) {
   }
 }
 
+// The output step of that write as the user met it: its ten labels as text
+// on its panel and its six buttons' captions in the page grabbed at its
+// size in the main window, the preview's menu of the project's chapters on
+// one page (the first shipped theme has six slots), and the box telling
+// the end of the write closed by a mouse click on its OK with the progress
+// window gone.
+void CheckDvdOutputShown(const std::string& output) {
+  int chapters = -1;
+  std::sscanf(SittingLineAfter(output, "dvd story project ").c_str(),
+              "clips %*d pictures %*d videos %*d others %*d music %*d transitions %*d length %*d chapters %d",
+              &chapters);
+  int width = 0, height = 0, labels = -1, captions = -1, previewChapters = -1, pages = -1;
+  ASSERT_EQ(std::sscanf(SittingLineAfter(output, "dvd output page size ").c_str(),
+                        "%d x %d labels %d of 10 captions %d of 6 preview chapters %d pages %d", &width, &height,
+                        &labels, &captions, &previewChapters, &pages),
+            6)
+      << output;
+  EXPECT_EQ(labels, 10) << output;
+  EXPECT_EQ(captions, 6) << output;
+  EXPECT_GT(chapters, 0) << output;
+  EXPECT_EQ(previewChapters, chapters) << output;
+  EXPECT_EQ(pages, 1) << output;
+  EXPECT_NE(output.find("dvd output end box Burning complete. progress gone 1 closed by click 1\n"),
+            std::string::npos)
+      << output;
+}
+
 TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStartKeepsIt) {
   if (!corvala::testing::HaveTool("ffmpeg") || !corvala::testing::HaveTool("ffprobe") ||
       !corvala::testing::HaveTool("pdftoppm")) {
@@ -614,7 +641,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   const SittingRun next = RunSitting(
       folders, {"--wizard", "cancel", "--wait-media", QString::number(recordsAtClose + 1), "--probe-restart", "1",
                 "--probe-story", "1", "--task", "36", "--export-file", QString::fromStdString(movie.string()),
-                "--dvd-story", QString::fromStdString(project.string()), "--",
+                "--dvd-story", QString::fromStdString(project.string()), "--probe-dvd-output", "1", "--",
                 QString::fromStdString(project.string())});
   ASSERT_TRUE(next.finished) << next.output;
   EXPECT_EQ(next.exitCode, 0) << next.output;
@@ -678,6 +705,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
     EXPECT_NE(text.find("Path=" + fixture.musicFiles[1].string() + "\n"), std::string::npos) << text;
   }
   CheckStoryDisc(next.output);
+  CheckDvdOutputShown(next.output);
   EXPECT_NE(next.output.find("closed cleanly"), std::string::npos) << next.output;
 }
 
@@ -737,6 +765,7 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
                             "--task",        "36",
                             "--export-file", PathArgument(RoundFile(round, "movie")),
                             "--dvd-story",   PathArgument(RoundFile(round, "movie").string() + ".mws"),
+                            "--probe-dvd-output", "1",
                             "--",            PathArgument(RoundFile(round, "movie").string() + ".mws")};
        }},
   };
