@@ -13,12 +13,12 @@
 #include "skin/controls/image_static.h"
 #include "storyboard/dvd/dvd_chapter_pictures.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
-#include "storyboard/editor/storyboard_host.h"
-#include "storyboard/editor/storyboard_wnd.h"
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/packed_dib_copy.h"
 #include "storyboard/dvd/theme_list_view.h"
 #include "storyboard/dvd/theme_thumbnails.h"
+#include "storyboard/editor/storyboard_host.h"
+#include "storyboard/editor/storyboard_wnd.h"
 
 void CDVDOutputWnd::LoadThemes() {
     m_themes = std::make_unique<CMenuThemeList>();
