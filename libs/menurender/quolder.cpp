@@ -1,7 +1,9 @@
 #include "libs/menurender/quolder.h"
 
 #include <new>
+#include <vector>
 
+#include "components/menutemplate/image_buf32.h"
 #include "libs/menurender/menu_page_renderer.h"
 
 namespace {
@@ -11,10 +13,15 @@ constexpr char kDefaultSceneText[] = "Enter text here";
 
 }  // namespace
 
-// The renderer shared by copies of one CQuolder.
+// The renderer shared by copies of one CQuolder, with the scene pictures
+// of its pages.
 struct CQuolderRenderer {
   CMenuPageRenderer renderer;
   int references = 1;
+  CQuolder::ScenePictureSource scenePictures;
+  // The pictures handed to the renderer for the last page, kept until the
+  // next page is rendered.
+  std::vector<std::unique_ptr<K32Buffer, void (*)(K32Buffer*)>> givenPictures;
 };
 
 CQuolder::CQuolder()
@@ -98,10 +105,50 @@ bool CQuolder::fnRenderMenuPage(BITMAPINFOHEADER** picture, int) {
   return true;
 }
 
-int CQuolder::MenuRenderCallBack(int kind, unsigned long, unsigned long answer, void* user) {
-  if (!user) return 0;
-  if (kind != kMenuSceneText || answer == 0) return 0;
-  const auto* self = static_cast<const CQuolder*>(user);
-  *reinterpret_cast<std::string*>(static_cast<std::uintptr_t>(answer)) = *self->m_sceneText;
+bool CQuolder::fnSetScenePictureSource(ScenePictureSource source) {
+  if (!m_renderer) return false;
+  m_renderer->scenePictures = std::move(source);
+  return true;
+}
+
+bool CQuolder::fnRenderScenePage(BITMAPINFOHEADER** picture, int page) {
+  if (!m_renderer || !picture) return false;
+  CMenuPageRenderer& renderer = m_renderer->renderer;
+  renderer.SetCallback(MenuRenderCallBack, this);
+  if (page < 0 || page >= renderer.PageCount()) return false;
+  if (!renderer.PreparePage(page, true, true, false)) return false;
+  renderer.ShowSceneNumbers(true);
+  m_renderer->givenPictures.clear();
+  BITMAPINFOHEADER* made = nullptr;
+  if (!renderer.RenderPicture(&made) || !made) return false;
+  *picture = made;
+  return true;
+}
+
+int CQuolder::fnGetPageCount() const { return m_renderer ? m_renderer->renderer.PageCount() : 0; }
+
+int CQuolder::MenuRenderCallBack(int kind, unsigned long sceneIndex, unsigned long answer, void* user) {
+  if (!user || answer == 0) return 0;
+  auto* self = static_cast<CQuolder*>(user);
+  if (kind == kMenuSceneText) {
+    *reinterpret_cast<std::string*>(static_cast<std::uintptr_t>(answer)) = *self->m_sceneText;
+    return 1;
+  }
+  if (kind != kMenuScenePicture || !self->m_renderer || !self->m_renderer->scenePictures) return 0;
+  std::unique_ptr<K32Buffer, void (*)(K32Buffer*)> picture(
+      NewBuf32(32, kScenePictureWidth, kScenePictureHeight), &buf32Free);
+  if (!picture) return 0;
+  if (!self->m_renderer->scenePictures(static_cast<int>(sceneIndex), kScenePictureWidth, kScenePictureHeight,
+                                       picture->Row(0))) {
+    return 0;
+  }
+  // The template engine blends a scene picture by its alpha: a chapter's
+  // frame is opaque.
+  for (int y = 0; y < kScenePictureHeight; ++y) {
+    std::uint8_t* row = picture->Row(y);
+    for (int x = 0; x < kScenePictureWidth; ++x) row[x * 4 + 3] = 255;
+  }
+  *reinterpret_cast<K32Buffer**>(static_cast<std::uintptr_t>(answer)) = picture.get();
+  self->m_renderer->givenPictures.push_back(std::move(picture));
   return 1;
 }

@@ -14,6 +14,7 @@
 // deletes it. The library never touches the caller's message queue: input
 // given while a page renders stays queued.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,9 +47,31 @@ class QUOLDER_API CQuolder {
   // the picture, valid until the next render or (un)initialisation. False,
   // with the pointer untouched, when not initialised or on failure.
   bool fnRenderMenuPage(BITMAPINFOHEADER** picture, int unused);
+  // Where the scene pictures of fnRenderScenePage come from: asked for
+  // scene `scene` (from 0) with a picture of `width` x `height`
+  // (kScenePictureWidth x kScenePictureHeight) of top-down 32-bit BGRA rows
+  // to fill; false leaves the slot its template's picture. The pictures
+  // are drawn opaque whatever their fourth byte. Kept until the next
+  // fnInitialize or fnUninitialize; false when not initialised.
+  using ScenePictureSource = std::function<bool(int scene, int width, int height, unsigned char* pixels)>;
+  static constexpr int kScenePictureWidth = 320;
+  static constexpr int kScenePictureHeight = 240;
+  bool fnSetScenePictureSource(ScenePictureSource source);
+  // Renders page `page` of the menu as the disc shows it, where
+  // fnRenderMenuPage shows every slot and "99/99": the slots of the page's
+  // scenes only (of the scene count fnInitialize took), each with its
+  // picture from the source, the page number "page/pages" only when there
+  // is more than one page, PREVIOUS and NEXT where there is a page to go
+  // to. The picture is handed out as fnRenderMenuPage does; false, with the
+  // pointer untouched, when not initialised, for a page the menu does not
+  // have, or on failure.
+  bool fnRenderScenePage(BITMAPINFOHEADER** picture, int page);
+  // The pages of the scene count; 0 when not initialised.
+  int fnGetPageCount() const;
   // The renderer's requests: kind 2 copies the scene text of the CQuolder
-  // given as the user value and answers 1; everything else, and a null user
-  // value, answers 0.
+  // given as the user value and answers 1; kind 1 (a scene picture) is
+  // answered from the scene picture source when there is one and it gives
+  // the picture; everything else, and a null user value, answers 0.
   static int MenuRenderCallBack(int kind, unsigned long sceneIndex, unsigned long answer, void* user);
 
  private:

@@ -138,31 +138,56 @@ void CDVDOutputWnd::StartFinalWrite() {
 }
 
 void CDVDOutputWnd::OnDvdNotify(WPARAM what, LPARAM value) {
-    const std::shared_ptr<CProgressWindow> progress = m_progress;
     switch (what) {
         case 1: {
             m_lastStatus = static_cast<LONG>(value);
-            if (progress) {
+            if (m_progress) {
                 const UINT text = StatusTextOf(m_lastStatus);
-                progress->Reset(text != 0 ? LoadResString(text) : std::string());
+                m_progress->Reset(text != 0 ? LoadResString(text) : std::string());
             }
             return;
         }
-        case 2:
-            if (progress && !progress->SetPos(static_cast<DWORD>(value), 100)) progress->ClearCancel();
+        case 2: SetWriteProgress(static_cast<DWORD>(value), 100); return;
+        case 3:
+            // A result that comes while the bar lets messages through is
+            // taken once the bar's call is over: the write's end lets the
+            // progress window go before its message shows, and the window
+            // cannot go while its own call runs.
+            if (m_progressCalls > 0) {
+                m_deferredResults.push_back(static_cast<HRESULT>(value));
+                return;
+            }
+            OnWriteResult(static_cast<HRESULT>(value));
             return;
-        case 3: OnWriteResult(static_cast<HRESULT>(value)); return;
         default: return;
     }
 }
 
+void CDVDOutputWnd::SetWriteProgress(DWORD done, DWORD total) {
+    {
+        // Held for the call only: the bar lets messages through meanwhile,
+        // and a handler that goes on to end the write must not keep the
+        // window (it holds the mouse) past the end, over the message that
+        // tells it.
+        const std::shared_ptr<CProgressWindow> progress = m_progress;
+        ++m_progressCalls;
+        // A disc write cannot be stopped half-way.
+        if (progress && !progress->SetPos(done, total)) progress->ClearCancel();
+        --m_progressCalls;
+    }
+    while (m_progressCalls == 0 && !m_deferredResults.empty()) {
+        const HRESULT result = m_deferredResults.front();
+        m_deferredResults.erase(m_deferredResults.begin());
+        OnWriteResult(result);
+    }
+}
+
 void CDVDOutputWnd::OnWriteResult(HRESULT result) {
-    const std::shared_ptr<CProgressWindow> progress = m_progress;
     if (!m_writing) return;
     const int type = ProjectType();
     const bool first = m_firstWrite.HasReturned();
-    if ((type == 4 || type == 5) && !first && progress) {
-        progress->SetPos(100, 100);
+    if ((type == 4 || type == 5) && !first && m_progress) {
+        SetWriteProgress(100, 100);
         // The bar lets messages through: a nested notice may have ended the write.
         if (!m_writing) return;
     }
@@ -172,13 +197,13 @@ void CDVDOutputWnd::OnWriteResult(HRESULT result) {
     }
     if (first) {
         m_firstWrite.Join(kDiscWriteJoinLimit);
-        if (progress) progress->SetCaptionId(kInitTitleText, TRUE);
+        if (m_progress) m_progress->SetCaptionId(kInitTitleText, TRUE);
         m_partIndex = 0;
         BeginBurnPart(0);
         return;
     }
     if (m_finalWrite.HasReturned()) {
-        if (progress) progress->SetPos(100, 100);
+        SetWriteProgress(100, 100);
         if (!m_writing) return;
         m_finalWrite.Join(kDiscWriteJoinLimit);
         FinishBurn(true);
@@ -186,10 +211,12 @@ void CDVDOutputWnd::OnWriteResult(HRESULT result) {
 }
 
 void CDVDOutputWnd::BeginBurnPart(int index) {
-    const std::shared_ptr<CProgressWindow> progress = m_progress;
     if (!m_writing || m_author == nullptr) return;
     const int type = ProjectType();
-    if (index == 0 && progress && !progress->SetPos(0, static_cast<DWORD>(m_partCount))) progress->ClearCancel();
+    if (index == 0) {
+        SetWriteProgress(0, static_cast<DWORD>(m_partCount));
+        if (!m_writing) return;
+    }
     if (type == 4 || type == 5) {
         LONG value = 0;
         m_author->BeginPart(0, &value);
@@ -249,21 +276,20 @@ bool CDVDOutputWnd::RunPartGraph(int index) {
 }
 
 void CDVDOutputWnd::ShowGraphProgress() {
-    const std::shared_ptr<CProgressWindow> progress = m_progress;
-    if (m_graph == nullptr || !progress) return;
+    if (m_graph == nullptr || !m_progress) return;
     const int type = ProjectType();
     if (type < 1 || type > 3) return;
     LONGLONG current = 0;
     LONGLONG duration = 0;
     m_graph->GetProgress(&current, &duration);
-    if (!progress->SetPos(static_cast<DWORD>(current / 10000), static_cast<DWORD>(duration / 10000))) {
-        progress->ClearCancel();
-    }
+    SetWriteProgress(static_cast<DWORD>(current / 10000), static_cast<DWORD>(duration / 10000));
 }
 
 LRESULT CDVDOutputWnd::OnGraphEvent() {
     if (m_author == nullptr || m_graph == nullptr) return E_NOINTERFACE;
     ShowGraphProgress();
+    // The bar let messages through: the write may have ended meanwhile.
+    if (m_graph == nullptr) return S_OK;
     LONG code = 0;
     LONG_PTR first = 0;
     LONG_PTR second = 0;
@@ -279,7 +305,6 @@ LRESULT CDVDOutputWnd::OnGraphEvent() {
 }
 
 void CDVDOutputWnd::OnPartTimer() {
-    const std::shared_ptr<CProgressWindow> progress = m_progress;
     if (m_graphRunning) return;
     KillTimer(kPartTimer);
     if (!m_writing) return;
@@ -290,13 +315,13 @@ void CDVDOutputWnd::OnPartTimer() {
     EndBurnPart(m_partIndex);
     ++m_partIndex;
     if (m_partIndex < m_partCount) {
-        if (progress && !progress->SetPos(static_cast<DWORD>(m_partIndex), static_cast<DWORD>(m_partCount))) {
-            progress->ClearCancel();
-        }
+        SetWriteProgress(static_cast<DWORD>(m_partIndex), static_cast<DWORD>(m_partCount));
+        if (!m_writing) return;
         BeginBurnPart(m_partIndex);
         return;
     }
-    if (progress) progress->SetPos(static_cast<DWORD>(m_partCount), static_cast<DWORD>(m_partCount));
+    SetWriteProgress(static_cast<DWORD>(m_partCount), static_cast<DWORD>(m_partCount));
+    if (!m_writing) return;
     StartFinalWrite();
 }
 

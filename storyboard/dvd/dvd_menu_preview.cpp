@@ -11,11 +11,14 @@
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/image_static.h"
+#include "storyboard/dvd/dvd_chapter_pictures.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/packed_dib_copy.h"
 #include "storyboard/dvd/theme_list_view.h"
 #include "storyboard/dvd/theme_thumbnails.h"
+#include "storyboard/editor/storyboard_host.h"
+#include "storyboard/editor/storyboard_wnd.h"
 
 void CDVDOutputWnd::LoadThemes() {
     m_themes = std::make_unique<CMenuThemeList>();
@@ -47,6 +50,12 @@ void CDVDOutputWnd::SelectCategory(int index) {
     m_previewDirty = true;
 }
 
+int CDVDOutputWnd::GetPreviewChapterCount() const {
+    return m_chapterPictures ? m_chapterPictures->GetCount() : 0;
+}
+
+int CDVDOutputWnd::GetPreviewPageCount() const { return m_quolder ? m_quolder->fnGetPageCount() : 0; }
+
 void CDVDOutputWnd::RebuildMenuPreview() {
     BuildMenuPage();
     m_previewDirty = true;
@@ -64,10 +73,19 @@ void CDVDOutputWnd::BuildMenuPage() {
     } else {
         m_quolder->fnUninitialize();
     }
-    m_quolder->fnInitialize(path.c_str(), 0);
+    // The menu's first page as the disc will show it: a slot for each of the
+    // movie's chapters (the pages they fill), each with the frame its
+    // chapter opens with.
+    if (!m_chapterPictures) m_chapterPictures = std::make_unique<CDvdChapterPictures>(m_context.makeFrameDecoder);
+    const int chapters = m_editor != nullptr ? m_chapterPictures->Update(m_editor->GetHost().GetStoryProject()) : 0;
+    m_quolder->fnInitialize(path.c_str(), chapters);
     m_quolder->fnSetTitleText(title.c_str());
     m_quolder->fnSetSceneText(nullptr);
+    m_quolder->fnSetScenePictureSource([pictures = m_chapterPictures.get()](int scene, int width, int height,
+                                                                            unsigned char* pixels) {
+        return pictures->Draw(scene, width, height, pixels);
+    });
     BITMAPINFOHEADER* picture = nullptr;
-    m_quolder->fnRenderMenuPage(&picture, 0);
+    m_quolder->fnRenderScenePage(&picture, 0);
     m_previewPicture = CopyPackedDibTopDown(picture);
 }

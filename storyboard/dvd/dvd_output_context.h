@@ -14,6 +14,7 @@
 struct IDShowRemuxGraph;
 struct IDVDAuthor;
 struct IDVDAuthorCallback;
+struct IFrameDecoder;
 class ITallyra;
 class CDVDOutputWnd;
 
@@ -45,6 +46,9 @@ struct SDVDOutputContext {
     // Starts the render of the movie into the page's target path (1: it
     // runs and will end with WM_PLAYER_NOTIFY); empty: the render session.
     std::function<int(CDVDOutputWnd& page)> startRender;
+    // The frame decoder of the menu preview's video chapters; empty:
+    // CLSID_LFrameDecoder through the activation entry.
+    std::function<HRESULT(IFrameDecoder** decoder)> makeFrameDecoder;
     // Told each change of the busy state (the program's busy flag, which
     // keeps the system from suspending while the movie is written).
     std::function<void(bool busy)> busyChanged;

@@ -50,7 +50,7 @@ void CDVDOutputWnd::Browse() {
     options.initialName = name;
     std::string path;
     if (!ShowSaveFileNameDialog(options, path) || path.empty()) return;
-    m_fileEdit->SetWindowText(path);
+    m_fileEdit->SetText(path);
 }
 
 std::string CDVDOutputWnd::NormaliseOutputPath(const std::string& path) {

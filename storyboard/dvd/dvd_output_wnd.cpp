@@ -27,6 +27,7 @@
 #include "skin/pages/graph_element.h"
 #include "skin/pages/progress_window.h"
 #include "storyboard/dvd/dvd_author_wrapper.h"
+#include "storyboard/dvd/dvd_chapter_pictures.h"
 #include "storyboard/dvd/dvd_render_progress.h"
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/theme_list_view.h"
@@ -56,10 +57,10 @@ const GraphControlRow* DvdOutputWndTable() {
         {"RightMargin", 3, 0, 0, 0, 0, 0},
         {"Rect_OutputSetting", 4, 0, 0, 0, 0, 0},
         {"Rect_Output", 4, 0, 0, 0, 0, 0},
-        {"BurnToDisc", 0, W::kBurnToDiscCommand, 0, 0, 0, 0},
+        {"BurnToDisc", 0, W::kBurnToDiscCommand, 0, W::kWriteToDiscCaption, 22, -1},
         {"Rect_DeviceCombo", 4, 0, 0, 0, 0, 0},
-        {"CreateMenu", 0, W::kCreateMenuCommand, 0, 12683, 22, -1},
-        {"BurnToHD", 0, W::kBurnToHDCommand, 0, 13171, 22, -1},
+        {"CreateMenu", 0, W::kCreateMenuCommand, 0, W::kCreateMenuCaption, 22, -1},
+        {"BurnToHD", 0, W::kBurnToHDCommand, 0, W::kWriteToFileCaption, 22, -1},
         {"Rect_File", 4, 0, 0, 0, 0, 0},
         {"Browse", 0, W::kBrowseCommand, 0, 0, 0, 0},
         {"Rect_OutputFormat", 4, 0, 0, 0, 0, 0},
@@ -69,7 +70,7 @@ const GraphControlRow* DvdOutputWndTable() {
         {"Rect_TFormatCombo", 4, 0, 0, 0, 0, 0},
         {"Rect_Label", 4, 0, 0, 0, 0, 0},
         {"Rect_LabelEdit", 4, 0, 0, 0, 0, 0},
-        {"Output", 0, W::kOutputCommand, 0, 0, -1, -1},
+        {"Output", 0, W::kOutputCommand, 0, W::kOutputCaption, -1, -1},
         {"Cancel", 0, W::kCancelCommand, 0, 12200, -1, -1},
     });
 }
@@ -83,19 +84,19 @@ int DvdOutputCreationFails(const char* element) {
     return -1;
 }
 
-// The painted labels: rectangle, string id, bold, moved down with the page.
+constexpr UINT kTipsText = 12693;
+
+// The painted labels: rectangle, string id, bold.
 struct DvdOutputLabel {
     const char* rect;
     UINT text;
     bool bold;
-    bool followsBottom;
 };
 constexpr DvdOutputLabel kDvdOutputLabels[] = {
-    {"Rect_Title", 12683, true, false},      {"Rect_OutputSetting", 12684, true, false},
-    {"Rect_Output", 12685, true, false},     {"Rect_OutputFormat", 12686, true, false},
-    {"Rect_Theme", 12687, false, true},      {"Rect_VFormat", 12688, false, false},
-    {"Rect_TFormat", 12689, false, false},   {"Rect_Label", 12690, false, false},
-    {"Rect_MenuTitle", 12691, false, true},  {"Rect_Tips", 12693, false, true},
+    {"Rect_Title", 12683, true},      {"Rect_OutputSetting", 12684, true}, {"Rect_Output", 12685, true},
+    {"Rect_OutputFormat", 12686, true}, {"Rect_Theme", 12687, false},    {"Rect_VFormat", 12688, false},
+    {"Rect_TFormat", 12689, false},   {"Rect_Label", 12690, false},        {"Rect_MenuTitle", 12691, false},
+    {"Rect_Tips", kTipsText, false},
 };
 
 }  // namespace
@@ -263,9 +264,9 @@ void CDVDOutputWnd::SetUp() {
 
     std::string folder = m_context.documentsFolder.empty() ? GetDefaultOutputFolder() : m_context.documentsFolder;
     if (folder.back() != '/') folder += '/';
-    m_fileEdit->SetWindowText(folder + LoadResString(kUntitledText) + ".mpg");
-    m_labelEdit->SetWindowText(LoadResString(kVolumeLabelText));
-    m_menuTitleEdit->SetWindowText(kDefaultMenuTitle);
+    m_fileEdit->SetText(folder + LoadResString(kUntitledText) + ".mpg");
+    m_labelEdit->SetText(LoadResString(kVolumeLabelText));
+    m_menuTitleEdit->SetText(kDefaultMenuTitle);
     SetButtonState("CreateMenu", 1, -1);
     m_createMenu = 1;
     ChooseOutputKind(m_outputKind);
@@ -468,23 +469,34 @@ void CDVDOutputWnd::Tell(UINT textId, UINT flags) {
 // ---- painting and size ------------------------------------------------------------------------------------
 
 void CDVDOutputWnd::OnPaint(CDC& dc) {
+    // Where the page is larger than designed and no group lies, it takes the
+    // colour of the band under the preview.
+    FillWithGroupEdgeColour(dc, "MenuEdit");
     CGraphWnd::OnPaint(dc);
     RECT client{};
     GetClientRect(&client);
+    const int dx = (client.right - client.left) - GetLayout().GetDesignWidth();
     const int dy = (client.bottom - client.top) - GetLayout().GetDesignHeight();
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(0, 0, 0));
     for (const DvdOutputLabel& label : kDvdOutputLabels) {
         RECT rect{};
         if (!GetLayout().FindRect(label.rect, &rect)) return;
-        if (label.followsBottom) {
-            rect.top += dy;
-            rect.bottom += dy;
-        }
-        if (label.text == 12693) rect.bottom += 100;
+        // A label goes with its group: the settings' labels with the right
+        // margin (beside their boxes, which move right), the theme's and the
+        // title's with the band under the preview (down).
+        const CGraphElement* element = GetLayout().FindElement(label.rect);
+        const POINT offset = AnchorOffset(element != nullptr ? element->GetAnchor() : 0, dx, dy);
+        rect.left += offset.x;
+        rect.right += offset.x;
+        rect.top += offset.y;
+        rect.bottom += offset.y;
+        // The tip may run over more lines, from the top of its place.
+        const bool tip = label.text == kTipsText;
+        if (tip) rect.bottom += 100;
         CFont* font = label.bold ? m_boldFont.get() : m_normalFont.get();
         CFont* previous = font != nullptr ? dc.SelectObject(font) : nullptr;
-        dc.DrawText(LoadResString(label.text), &rect, DT_SINGLELINE | DT_VCENTER);
+        dc.DrawText(LoadResString(label.text), &rect, tip ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER);
         if (font != nullptr) dc.SelectObject(previous);
     }
 }

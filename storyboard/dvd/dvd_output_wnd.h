@@ -20,6 +20,7 @@
 //   dvd_output_wnd.cpp       creation, set-up, focus, messages, painting, size
 //   dvd_output_settings.cpp  the output settings: kind, formats, file, path rule, size estimate
 //   dvd_menu_preview.cpp     the themes and the menu preview
+//   dvd_chapter_pictures.cpp the chapters' pictures in the preview's slots
 //   dvd_output_render.cpp    Output's checks, the render and its end, Back and Cancel
 //   dvd_disc_check.cpp       the recorders, the disc check and erase, the disc kind
 //   dvd_disc_write.cpp       the write: its threads, parts, notices and end
@@ -45,6 +46,7 @@ class CGraphButton;
 class CMovieRenderSession;
 class CProgressWindow;
 class CDvdRenderProgress;
+class CDvdChapterPictures;
 class CGraphCombo;
 class CGraphEdit;
 class CImageBuffer;
@@ -126,6 +128,11 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     // Output kinds.
     static constexpr int kWriteToDisc = 1;
     static constexpr int kWriteToFile = 2;
+    // Captions of the page's buttons.
+    static constexpr UINT kWriteToDiscCaption = 12681;
+    static constexpr UINT kOutputCaption = 12682;
+    static constexpr UINT kCreateMenuCaption = 12683;
+    static constexpr UINT kWriteToFileCaption = 13171;
     // The caption of the page's messages.
     static constexpr const char* kCaption = "Create Video Disc";
 
@@ -207,6 +214,9 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     void LoadThemes();
     // The templates of the category entry `index` of the theme combo.
     void SelectCategory(int index);
+    // The chapters and pages of the menu the preview shows.
+    int GetPreviewChapterCount() const;
+    int GetPreviewPageCount() const;
 
     // ---- state the tests read ----------------------------------------------------------------------
     int GetOutputKind() const { return m_outputKind; }
@@ -297,6 +307,8 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     // dvd_disc_write.cpp
     void DeletePartFiles();
     void OnDvdNotify(WPARAM what, LPARAM value);
+    // The write's progress bar (a cancel is refused).
+    void SetWriteProgress(DWORD done, DWORD total);
     void OnWriteResult(HRESULT result);
     // The chapters of the project as frames, handed to the authoring.
     void SetPartChapters();
@@ -334,6 +346,10 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     bool m_writing = false;
     bool m_graphRunning = false;
     bool m_partFailed = false;
+    // Calls of the write's bar under way, and the write results that came
+    // meanwhile (taken when the last call is over).
+    int m_progressCalls = 0;
+    std::vector<HRESULT> m_deferredResults;
     // The two write threads, one at a time; each owns what it touches.
     CDvdWriteThread m_firstWrite;
     CDvdWriteThread m_finalWrite;
@@ -351,6 +367,8 @@ class CDVDOutputWnd : public CGraphWnd, public IMenuTitleOwner {
     int m_selectedTheme = 0;
     bool m_busy = false;
     std::string m_targetPath;
+    // Before the menu renderer, which asks it for the chapters' pictures.
+    std::unique_ptr<CDvdChapterPictures> m_chapterPictures;
     std::unique_ptr<CQuolder> m_quolder;
     std::unique_ptr<CMenuThemeList> m_themes;
     std::unique_ptr<CImageBuffer> m_previewPicture;

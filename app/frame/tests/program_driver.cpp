@@ -56,6 +56,9 @@
 // with --dvd-story FILE.mws (the DVD video task) the collection loads the
 // project, which is written through the output step to the disc image
 // writer with a menu before it is exported (program_dvdstory_probe.h).
+// With --probe-dvd-output 1 that write also looks at the output page as
+// shown and answers the box telling its end with a mouse click
+// (program_dvdoutput_probe.h).
 //
 // With --probe-turned FILE it opens a photo taken on its side on the
 // picture page and in the editor, and saves it edited
@@ -82,6 +85,7 @@
 //                            [--probe-turned FILE]
 //                            [--story-video FILE --story-music FILE] [--dvd-story FILE.mws]
 //                            [--probe-movie 1]
+//                            [--probe-dvd-output 1]
 //                            [-- ARGUMENT...]
 
 #include <QApplication>
@@ -120,6 +124,7 @@
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_browse_probe.h"
 #include "app/frame/tests/program_dvd_probe.h"
+#include "app/frame/tests/program_dvdoutput_probe.h"
 #include "app/frame/tests/program_dvdstory_probe.h"
 #include "app/frame/tests/program_movie_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
@@ -3091,6 +3096,8 @@ int main(int argc, char** argv) {
       driver.dvdStory = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-movie") == 0) {
       driver.probeMovie = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--probe-dvd-output") == 0) {
+      if (std::strcmp(argv[i + 1], "1") == 0) EnableDvdOutputProbe();
     } else if (std::strcmp(argv[i], "--probe-story") == 0) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {

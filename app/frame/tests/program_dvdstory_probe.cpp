@@ -19,6 +19,7 @@
 #include "app/app_settings.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_dvdoutput_probe.h"
 #include "app/main_app.h"
 #include "app/tasks/common_area.h"
 #include "browser/collection/collection_container.h"
@@ -300,11 +301,11 @@ bool WriteDvdStoryDisc(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& c
   // Load Project on the collection's title bar: the open dialog answered
   // with the file, the question about the collection's clips with Yes.
   std::vector<std::string> boxes;
-  const MessageBoxHandler previous =
-      SetMessageBoxHandler([&boxes](HWND, const std::string& text, const std::string&, UINT type) {
+  const MessageBoxHandler previous = SetMessageBoxHandler(
+      DvdOutputEndBoxByClick([&boxes](HWND, const std::string& text, const std::string&, UINT type) {
         boxes.push_back(text);
         return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
-      });
+      }));
   {
     FileDialogAnswer answer(projectFile);
     container.GetTitleBar()->SendMessage(WM_COMMAND, MAKEWPARAM(ID_COLLECTION_LOAD_PROJECT, BN_CLICKED), 0);
@@ -335,6 +336,7 @@ bool WriteDvdStoryDisc(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& c
   // The themes load on the page's first timer; the first template's page
   // is the menu.
   SettleUntil([output] { return output->GetThemeList() != nullptr && !output->IsPreviewDirty(); }, 5000);
+  ProbeDvdOutputPage(*output);
   int recorder = -1;
   for (std::size_t i = 0; i < output->GetRecorders().size(); ++i) {
     if (output->GetRecorders()[i].letter == 'A') recorder = static_cast<int>(i);

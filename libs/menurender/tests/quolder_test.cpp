@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "components/menutemplate/qmt_builder.h"
 #include "libs/menurender/quolder.h"
@@ -121,4 +123,92 @@ TEST(Quolder, OnlyTheClassIsExported) {
   EXPECT_EQ(dlsym(library, "_Z17wcCreateComponentv"), nullptr);
   EXPECT_EQ(dlsym(library, "_Z9buf32FreeP9K32Buffer"), nullptr);
   dlclose(library);
+}
+
+namespace {
+
+// Pixels of a colour in slot `k` (from 1) of the default fixture, inside its frame.
+int SlotPixels(const BITMAPINFOHEADER* dib, int k, std::uint32_t colour) {
+  int count = 0;
+  const int x0 = kSlotX0 + (k - 1) * kSlotStep;
+  for (int y = kSlotY + 20; y < kSlotY + kSlotHeight - 10; ++y) {
+    for (int x = x0 + 20; x < x0 + kSlotWidth - 20; ++x) count += NearColor(DibPixel(dib, x, y), colour, 30);
+  }
+  return count;
+}
+
+// White pixels where the page number stands.
+int PageNumberPixels(const BITMAPINFOHEADER* dib) {
+  int count = 0;
+  for (int y = 436; y < 470; ++y) {
+    for (int x = 560; x < 720; ++x) count += NearColor(DibPixel(dib, x, y), 0x00FFFFFF, 60);
+  }
+  return count;
+}
+
+}  // namespace
+
+// The page as the disc shows it: as many slots as the page has scenes, each
+// with the picture the source gives (opaque whatever its fourth byte), the
+// page number only with more than one page; a scene without a picture
+// keeps the template's.
+TEST(Quolder, ScenePagesShowTheirScenesWithTheirPictures) {
+  const std::string path = GoodTemplate();
+  constexpr std::uint32_t kColours[] = {0x000000FF, 0x0000FF00, 0x00FF0000, 0x0000FFFF, 0x00FF00FF};
+  std::vector<int> asked;
+  const auto source = [&asked, &kColours](int scene, int width, int height, unsigned char* pixels) {
+    asked.push_back(scene);
+    if (scene == 3) return false;
+    const std::uint32_t c = kColours[scene];
+    for (int i = 0; i < width * height; ++i) {
+      pixels[i * 4] = static_cast<unsigned char>(c >> 16);
+      pixels[i * 4 + 1] = static_cast<unsigned char>(c >> 8);
+      pixels[i * 4 + 2] = static_cast<unsigned char>(c);
+      pixels[i * 4 + 3] = 0;
+    }
+    return true;
+  };
+  const int area = (kSlotWidth - 40) * (kSlotHeight - 30);
+
+  CQuolder two;
+  BITMAPINFOHEADER* untouched = reinterpret_cast<BITMAPINFOHEADER*>(0x1234);
+  EXPECT_FALSE(two.fnSetScenePictureSource(source));
+  EXPECT_FALSE(two.fnRenderScenePage(&untouched, 0));
+  EXPECT_EQ(two.fnGetPageCount(), 0);
+  ASSERT_TRUE(two.fnInitialize(path.c_str(), 2));
+  ASSERT_TRUE(two.fnSetScenePictureSource(source));
+  EXPECT_EQ(two.fnGetPageCount(), 1);
+  BITMAPINFOHEADER* page = nullptr;
+  ASSERT_TRUE(two.fnRenderScenePage(&page, 0));
+  EXPECT_EQ(asked, (std::vector<int>{0, 1}));
+  EXPECT_GT(SlotPixels(page, 1, kColours[0]), area * 9 / 10);
+  EXPECT_GT(SlotPixels(page, 2, kColours[1]), area * 9 / 10);
+  // The third slot is not on the page: neither a picture nor the template's.
+  EXPECT_EQ(SlotPixels(page, 3, kFixtureSlot), 0);
+  EXPECT_EQ(SlotPixels(page, 3, kColours[2]), 0);
+  EXPECT_EQ(PageNumberPixels(page), 0);
+  EXPECT_FALSE(two.fnRenderScenePage(&untouched, 1));
+  EXPECT_FALSE(two.fnRenderScenePage(&untouched, -1));
+  EXPECT_EQ(untouched, reinterpret_cast<BITMAPINFOHEADER*>(0x1234));
+
+  // Five scenes on three slots: two pages, numbered; the second page holds
+  // scenes 4 and 5, the fourth without a picture of its own.
+  CQuolder five;
+  ASSERT_TRUE(five.fnInitialize(path.c_str(), 5));
+  ASSERT_TRUE(five.fnSetScenePictureSource(source));
+  EXPECT_EQ(five.fnGetPageCount(), 2);
+  asked.clear();
+  ASSERT_TRUE(five.fnRenderScenePage(&page, 1));
+  EXPECT_EQ(asked, (std::vector<int>{3, 4}));
+  EXPECT_GT(SlotPixels(page, 1, kFixtureSlot), area * 9 / 10);
+  EXPECT_GT(SlotPixels(page, 2, kColours[4]), area * 9 / 10);
+  EXPECT_EQ(SlotPixels(page, 3, kFixtureSlot), 0);
+  EXPECT_GT(PageNumberPixels(page), 10);
+
+  // The preview form still shows every slot with the template's picture.
+  CQuolder preview;
+  ASSERT_TRUE(preview.fnInitialize(path.c_str(), 2));
+  ASSERT_TRUE(preview.fnRenderMenuPage(&page, 0));
+  for (int k = 1; k <= 3; ++k) EXPECT_GT(SlotPixels(page, k, kFixtureSlot), area * 9 / 10) << k;
+  EXPECT_GT(PageNumberPixels(page), 10);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ui/dialogs/ui_thread_call.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/gdi/pen_brush.h"
@@ -101,7 +102,10 @@ INT_PTR CDialogBase::DoModal(CWindow* parent) {
   }
   auto* dialog = static_cast<QDialog*>(GetWidget());
   // EndDialog during OnInitDialog ends the dialog before it shows.
-  if (!m_ending) dialog->exec();
+  if (!m_ending) {
+    dialogs_private::CancelMouseCaptureForModal();
+    dialog->exec();
+  }
   m_modal = false;
   DestroyWindow();
   return m_result;

@@ -114,6 +114,7 @@ int RunMessageBox(HWND owner, const std::string& text, const std::string& captio
   }
   if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
+  dialogs_private::CancelMouseCaptureForModal();
   box->exec();
   if (!box) return cautious;  // destroyed with its owner
   int answer = cautious;

@@ -32,4 +32,10 @@ inline QWidget* OwnerWidget(HWND owner) {
   return widget ? widget->window() : nullptr;
 }
 
+// Ends the thread's mouse capture before a modal box or dialog shows, as
+// the classic window system cancels it when one shows: a window holding
+// the mouse (a button being pressed, a progress window) would otherwise
+// take every click meant for the box, which then answers the keyboard only.
+inline void CancelMouseCaptureForModal() { ReleaseCapture(); }
+
 }  // namespace dialogs_private

@@ -14,9 +14,15 @@
 #include <map>
 #include <mutex>
 
+#include <QAbstractButton>
+#include <QTimer>
+#include <QMessageBox>
+
 #include "components/burnengine/tallyra.h"
 #include "idl/dvd_author.h"
 #include "idl/messages.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
+#include "platform/ui/window/message_filter.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
@@ -25,6 +31,8 @@
 #include "storyboard/dvd/dvd_output_wnd.h"
 #include "storyboard/dvd/remux_graph.h"
 #include "storyboard/editor/tests/storyboard_editor_fixture.h"
+#include "testing/ui/modal_driver.h"
+#include "testing/ui/real_mouse.h"
 
 namespace {
 
@@ -305,11 +313,13 @@ class ScriptedAuthor : public FakeComObject<IDVDAuthor5> {
     }
     HRESULT FinalWrite(DWORD flags, const char* label, IDVDAuthorCallback* callback) override {
         Log("final " + Hex(flags) + " " + label);
+        finalHold.Hang();
         return Report(callback, finalResult);
     }
     HRESULT FinalWriteWithTitle(DWORD flags, const DVDTitleRecord* record, const char* label,
                                 IDVDAuthorCallback* callback) override {
         Log("final title " + Hex(flags) + " " + record->title + " " + label);
+        finalHold.Hang();
         return Report(callback, finalResult);
     }
     SCRIPTED_RESERVED(33)
@@ -351,6 +361,8 @@ class ScriptedAuthor : public FakeComObject<IDVDAuthor5> {
     HRESULT firstResult = S_OK;
     HRESULT finalResult = S_OK;
     WriteHold hold;
+    // Keeps the final write the same way.
+    WriteHold finalHold;
 
  private:
     void HoldFirstWrite() {
@@ -398,6 +410,7 @@ class DvdDiscWriteTest : public StoryboardEditorTest {
         m_output.reset();
         // A write thread the page left behind ends before the fakes it uses go.
         m_author.hold.Release();
+        m_author.finalHold.Release();
         EXPECT_TRUE(PumpUntil([this] { return m_author.Refs() == 1; })) << "a write thread still holds the authoring";
         SetMessageBeepHandler(m_previousBeep);
         StoryboardEditorTest::TearDown();
@@ -645,6 +658,76 @@ TEST_F(DvdDiscWriteTest, AVcdCutInThreePartsRunsThreeGraphsThreeTitlesAndOneFina
     EXPECT_EQ(m_output->GetProgressWindow(), nullptr);
     // The program was busy from Output to the end of the write.
     EXPECT_EQ(m_busyChanges, (std::vector<bool>{true, false}));
+}
+
+// The end of a write is told in the program's message box, which a mouse
+// click on OK closes: the progress window (which holds the mouse) is gone
+// by the time the box shows, also when the write's last notices (its
+// status, its percent, its result) wait together, so that the result
+// comes while the bar draws the percent and lets messages through.
+TEST_F(DvdDiscWriteTest, TheEndOfTheWriteIsToldInABoxThatTakesAClickOnOk) {
+    for (const bool together : {false, true}) {
+        SCOPED_TRACE(together ? "the last notices waiting together" : "the notices one by one");
+        CreateOutput(4, 2);
+        AddPictures(3, 2000);
+        ChooseRecorder('A');
+        Disc('A', 2, 0, 0);
+        Output();
+        ASSERT_EQ(m_rendered.size(), 1u);
+        m_rendered.clear();
+        WriteParts(3);
+        if (together) m_author.finalHold.Arm();
+
+        const MessageBoxHandler recording = SetMessageBoxHandler(nullptr);
+        InstallStandardDialogs();
+        std::string told;
+        bool progressGone = false;
+        bool closedByClick = false;
+        ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
+            told = box.text().toStdString();
+            progressGone = m_output->GetProgressWindow() == nullptr && !CProgressWindow::Exists();
+            for (QAbstractButton* button : box.buttons()) {
+                if (box.standardButton(button) == QMessageBox::Ok) ClickWidgetCentre(*button);
+            }
+            closedByClick = !box.isVisible();
+            if (!closedByClick) box.reject();
+        });
+        m_output->PostMessage(WM_PLAYER_NOTIFY, 3, 1);
+        if (together) {
+            // The final write waits in the authoring; let go, its notices
+            // (status, percent, result) are held as they come. Then the
+            // percent is drawn from a timer's turn with the result already
+            // waiting, as the page's own timers draw the bar: the bar lets
+            // the result through inside its call.
+            ASSERT_TRUE(PumpUntil([this] { return m_author.finalHold.Hanging(); }));
+            std::vector<MSG> held;
+            const HWND page = m_output->GetSafeHwnd();
+            const int filter = InstallMessageFilter([&held, page](const MSG& message) {
+                if (message.hwnd != page || message.message != WM_DVDOUT_NOTIFY) return false;
+                held.push_back(message);
+                return true;
+            });
+            m_author.finalHold.Release();
+            const bool resultHeld = PumpUntil([&held] { return !held.empty() && held.back().wParam == 3; });
+            RemoveMessageFilter(filter);
+            ASSERT_TRUE(resultHeld);
+            ASSERT_EQ(held.size(), 3u);
+            m_output->SendMessage(held[0].message, held[0].wParam, held[0].lParam);
+            QTimer::singleShot(0, [this, percent = held[1], result = held[2]] {
+                m_output->PostMessage(result.message, result.wParam, result.lParam);
+                m_output->SendMessage(percent.message, percent.wParam, percent.lParam);
+            });
+        }
+        const bool ended = PumpUntil([this] { return !m_output->IsBusy(); });
+        SetMessageBoxHandler(recording);
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(driver.Acted());
+        EXPECT_EQ(told, LoadResString(13714));
+        EXPECT_TRUE(progressGone);
+        EXPECT_TRUE(closedByClick);
+        EXPECT_FALSE(m_output->IsWriting());
+        m_output.reset();
+    }
 }
 
 TEST_F(DvdDiscWriteTest, ADvdGetsItsChapterFramesAndTheMenuTitleWithChapterNames) {

@@ -6,15 +6,27 @@
 // project settings, and Back, Cancel and Output.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
 #include <fstream>
 
+#include "idl/dvd_author.h"
 #include "imaging/model/image_buffer.h"
+#include "libs/menurender/quolder.h"
+#include "platform/com/activation.h"
+#include "playback/engine/still_element.h"
+#include "playback/engine/video_clip.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"
 #include "skin/controls/image_static.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
+#include "storyboard/dvd/packed_dib_copy.h"
+#include "storyboard/dvd/tests/dvd_output_page_check.h"
 #include "storyboard/dvd/menu_theme_list.h"
 #include "storyboard/dvd/theme_list_view.h"
 #include "storyboard/editor/tests/storyboard_editor_fixture.h"
@@ -446,4 +458,263 @@ TEST_F(DvdOutputWndTest, WithoutAFolderTheFileGoesToTheUserDirsDocumentsFolder) 
     ASSERT_TRUE(m_output->Create(nullptr, WS_POPUP | WS_VISIBLE, nullptr));
     EXPECT_EQ(m_output->GetOutputPath(), (home / "Papers" / "untitled.mpg").string());
     EXPECT_TRUE(std::filesystem::is_directory(home / "Papers"));
+}
+
+
+namespace {
+
+// Makes a file with ffmpeg; false when it could not.
+bool MakeWithFfmpeg(const std::string& arguments, const std::filesystem::path& file) {
+    const std::string command = "ffmpeg -v error -y " + arguments + " '" + file.string() + "'";
+    return std::system(command.c_str()) == 0 && std::filesystem::exists(file);
+}
+
+// Pixels of a 720 x 480 menu page, each true or false.
+using PageMask = std::vector<bool>;
+
+bool Near(const BYTE* p, std::uint32_t rgb, int tolerance) {
+    return std::abs(p[2] - static_cast<int>(rgb >> 16 & 0xFF)) <= tolerance &&
+           std::abs(p[1] - static_cast<int>(rgb >> 8 & 0xFF)) <= tolerance &&
+           std::abs(p[0] - static_cast<int>(rgb & 0xFF)) <= tolerance;
+}
+
+bool Differ(const BYTE* p, const BYTE* q) {
+    return std::abs(p[0] - q[0]) > 40 || std::abs(p[1] - q[1]) > 40 || std::abs(p[2] - q[2]) > 40;
+}
+
+const BYTE* PixelAt(const CImageBuffer& picture, std::size_t index) {
+    const int x = static_cast<int>(index % 720), y = static_cast<int>(index / 720);
+    return picture.GetBits() + y * picture.GetPitch() + x * 4;
+}
+
+// Where a page shows a colour.
+PageMask MaskNear(const CImageBuffer& page, std::uint32_t rgb) {
+    PageMask mask(720 * 480);
+    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = Near(PixelAt(page, i), rgb, 40);
+    return mask;
+}
+
+// Where two pages differ.
+PageMask MaskDiffering(const CImageBuffer& a, const CImageBuffer& b) {
+    PageMask mask(720 * 480);
+    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = Differ(PixelAt(a, i), PixelAt(b, i));
+    return mask;
+}
+
+// The share of the mask's pixels where a page shows a colour / matches another page.
+double ShareNear(const CImageBuffer& page, const PageMask& mask, std::uint32_t rgb) {
+    int in = 0, all = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        if (!mask[i]) continue;
+        ++all;
+        in += Near(PixelAt(page, i), rgb, 40);
+    }
+    return all > 0 ? static_cast<double>(in) / all : 0;
+}
+double ShareMatching(const CImageBuffer& page, const CImageBuffer& other, const PageMask& mask) {
+    int in = 0, all = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        if (!mask[i]) continue;
+        ++all;
+        in += !Differ(PixelAt(page, i), PixelAt(other, i));
+    }
+    return all > 0 ? static_cast<double>(in) / all : 0;
+}
+int Count(const PageMask& mask) { return static_cast<int>(std::count(mask.begin(), mask.end(), true)); }
+
+std::unique_ptr<CImageBuffer> CopyOf(const CImageBuffer& picture) {
+    auto copy = std::make_unique<CImageBuffer>(picture.GetWidth(), picture.GetHeight(), picture.GetBitsPerPixel());
+    for (int y = 0; y < picture.GetHeight(); ++y) {
+        std::memcpy(copy->GetBits() + y * copy->GetPitch(), picture.GetBits() + y * picture.GetPitch(),
+                    static_cast<std::size_t>(std::min(copy->GetPitch(), picture.GetPitch())));
+    }
+    return copy;
+}
+
+// A page of the template through the menu renderer: the preview form
+// (scenes 0) or the first page of `scenes`, scene k in colours[k] (none:
+// the template's pictures).
+std::unique_ptr<CImageBuffer> RenderTemplatePage(const std::string& path, const std::string& title, int scenes,
+                                                 const std::vector<std::uint32_t>& colours) {
+    CQuolder quolder;
+    if (!quolder.fnInitialize(path.c_str(), scenes)) return nullptr;
+    quolder.fnSetTitleText(title.c_str());
+    quolder.fnSetSceneText(nullptr);
+    quolder.fnSetScenePictureSource([&colours](int scene, int width, int height, unsigned char* pixels) {
+        if (scene >= static_cast<int>(colours.size())) return false;
+        for (int i = 0; i < width * height; ++i) {
+            pixels[i * 4] = static_cast<unsigned char>(colours[static_cast<std::size_t>(scene)]);
+            pixels[i * 4 + 1] = static_cast<unsigned char>(colours[static_cast<std::size_t>(scene)] >> 8);
+            pixels[i * 4 + 2] = static_cast<unsigned char>(colours[static_cast<std::size_t>(scene)] >> 16);
+        }
+        return true;
+    });
+    BITMAPINFOHEADER* dib = nullptr;
+    const bool made = scenes == 0 ? quolder.fnRenderMenuPage(&dib, 0) : quolder.fnRenderScenePage(&dib, 0);
+    return made ? CopyPackedDibTopDown(dib) : nullptr;
+}
+
+}  // namespace
+
+// The preview of a movie of two chapters (a run of two pictures, then a
+// video) on the shipped theme of six slots shows the menu's first page as
+// the disc will: two slots, the first with the run's first picture, the
+// second with the video's first frame through the frame decoder, the other
+// four slots not there, neither "99/99" nor Previous and Next; a movie of
+// eight chapters fills two pages, the first numbered.
+TEST_F(DvdOutputWndTest, ThePreviewShowsTheMoviesChaptersWithTheirPictures) {
+    ASSERT_GE(EnsureInprocServerRegistered(CORVALA_AUTHORING_SERVER, CLSID_LFrameDecoder), 0);
+    const std::filesystem::path red = m_folder / "red.png";
+    const std::filesystem::path white = m_folder / "white.png";
+    const std::filesystem::path video = m_folder / "blue.mpg";
+    ASSERT_TRUE(MakeWithFfmpeg("-f lavfi -i color=c=red:s=320x240 -frames:v 1", red));
+    ASSERT_TRUE(MakeWithFfmpeg("-f lavfi -i color=c=white:s=320x240 -frames:v 1", white));
+    ASSERT_TRUE(MakeWithFfmpeg("-f lavfi -i color=c=blue:s=720x480:r=25 -t 2 -c:v mpeg2video -q:v 2 -f mpeg", video));
+    CStoryProject& project = m_host->GetStoryProject();
+    for (const auto& file : {red, white}) {
+        auto picture = std::make_unique<CPictureClip>(file.string());
+        picture->duration = 3000;
+        project.InsertClip(std::move(picture), project.GetClipCount());
+    }
+    auto clip = std::make_unique<CVideoClip>(video.string(), 0, 2000);
+    ASSERT_TRUE(clip->IsValid());
+    project.InsertClip(std::move(clip), project.GetClipCount());
+
+    CreateOutput(CORVALA_THEME_DIR);
+    EXPECT_EQ(m_output->GetPreviewChapterCount(), 2);
+    EXPECT_EQ(m_output->GetPreviewPageCount(), 1);
+    ASSERT_NE(m_output->GetPreviewPicture(), nullptr);
+    const std::unique_ptr<CImageBuffer> shown = CopyOf(*m_output->GetPreviewPicture());
+    ASSERT_EQ(shown->GetWidth(), 720);
+    ASSERT_EQ(shown->GetHeight(), 480);
+
+    // The template's six slots, each found by a colour of its own; its
+    // preview form (every slot with the template's picture, "99/99",
+    // Previous and Next); its single page of six scenes (neither).
+    std::string path;
+    ASSERT_TRUE(m_output->GetThemeList()->GetTemplatePath(m_output->GetSelectedTheme(), &path));
+    const std::string title = m_output->GetMenuTitle();
+    const std::vector<std::uint32_t> marks = {0x00FF00, 0xFF00FF, 0x00FFFF, 0xFFFF00, 0x808000, 0x008080};
+    const std::unique_ptr<CImageBuffer> marked = RenderTemplatePage(path, title, 6, marks);
+    const std::unique_ptr<CImageBuffer> previewForm = RenderTemplatePage(path, title, 0, {});
+    const std::unique_ptr<CImageBuffer> sixScenes = RenderTemplatePage(path, title, 6, {});
+    ASSERT_TRUE(marked && previewForm && sixScenes);
+    std::vector<PageMask> slotMasks;
+    for (std::uint32_t mark : marks) {
+        slotMasks.push_back(MaskNear(*marked, mark));
+        ASSERT_GT(Count(slotMasks.back()), 2000);
+    }
+    EXPECT_GT(ShareNear(*shown, slotMasks[0], 0xFF0000), 0.9);
+    EXPECT_GT(ShareNear(*shown, slotMasks[1], 0x0000FF), 0.9);
+    for (std::size_t k = 2; k < slotMasks.size(); ++k) {
+        EXPECT_LT(ShareMatching(*shown, *previewForm, slotMasks[k]), 0.5) << "slot " << k + 1;
+    }
+    const PageMask navigation = MaskDiffering(*previewForm, *sixScenes);
+    ASSERT_GT(Count(navigation), 100);
+    EXPECT_GT(ShareMatching(*shown, *sixScenes, navigation), 0.9);
+
+    // Eight chapters: two pages; the first numbered, with Next.
+    for (int i = 0; i < 6; ++i) project.InsertClip(std::make_unique<CVideoClip>(video.string(), 0, 2000), project.GetClipCount());
+    m_output->RebuildMenuPreview();
+    EXPECT_EQ(m_output->GetPreviewChapterCount(), 8);
+    EXPECT_EQ(m_output->GetPreviewPageCount(), 2);
+    ASSERT_NE(m_output->GetPreviewPicture(), nullptr);
+    const CImageBuffer& eight = *m_output->GetPreviewPicture();
+    for (std::size_t k = 1; k < slotMasks.size(); ++k) {
+        EXPECT_GT(ShareNear(eight, slotMasks[k], 0x0000FF), 0.9) << "slot " << k + 1;
+    }
+    const std::unique_ptr<CImageBuffer> firstOfTwo = RenderTemplatePage(path, title, 7, {});
+    ASSERT_NE(firstOfTwo, nullptr);
+    const PageMask numbered = MaskDiffering(*firstOfTwo, *sixScenes);
+    ASSERT_GT(Count(numbered), 50);
+    EXPECT_GT(ShareMatching(eight, *firstOfTwo, numbered), 0.9);
+}
+
+namespace {
+
+// Pixels of two images of one size that differ by more than `tolerance`
+// in a channel.
+int DifferingPixels(const QImage& a, const QImage& b, int tolerance) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            differing += std::abs(p.red() - q.red()) > tolerance || std::abs(p.green() - q.green()) > tolerance ||
+                         std::abs(p.blue() - q.blue()) > tolerance;
+        }
+    }
+    return differing;
+}
+
+}  // namespace
+
+// The page as the program shows it, larger than designed (1280 x 760): the
+// labels of the left band and of the right margin (which moves right with
+// its boxes) stand in their places as text on the panel, the buttons carry
+// their captions ("Write to a disc", "Create Menu", "Write to a file",
+// Back, Output, Cancel), the boxes their texts, and the preview the first
+// menu page of a movie of two chapters (a run of two pictures, a text
+// card). The whole page is compared with the reviewed picture
+// tests/fixtures/dvd_output_page.png (CORVALA_WRITE_GOLDEN=1 writes it
+// anew); a control drawn over another or cut off fails.
+TEST_F(DvdOutputWndTest, ThePageShowsItsLabelsCaptionsAndPreviewAtItsRealSize) {
+    SetGraphToolTipControl(nullptr, &LoadResStringInto);
+    struct CaptionLoaderReset {
+        ~CaptionLoaderReset() { SetGraphToolTipControl(nullptr, {}); }
+    } reset;
+    const std::filesystem::path red = m_folder / "red.png";
+    const std::filesystem::path white = m_folder / "white.png";
+    ASSERT_TRUE(MakeWithFfmpeg("-f lavfi -i color=c=red:s=320x240 -frames:v 1", red));
+    ASSERT_TRUE(MakeWithFfmpeg("-f lavfi -i color=c=white:s=320x240 -frames:v 1", white));
+    CStoryProject& project = m_host->GetStoryProject();
+    for (const auto& file : {red, white}) {
+        auto picture = std::make_unique<CPictureClip>(file.string());
+        picture->duration = 3000;
+        project.InsertClip(std::move(picture), project.GetClipCount());
+    }
+    auto card = std::make_unique<CTextClip>();
+    card->duration = 3000;
+    project.InsertClip(std::move(card), project.GetClipCount());
+    std::vector<std::string> asked;
+    CreateOutput(CORVALA_THEME_DIR, std::make_unique<RecordingThumbnails>(&asked));
+    EXPECT_EQ(m_output->GetPreviewChapterCount(), 2);
+    m_output->GetEdit(CDVDOutputWnd::kFileEditId)->SetText("/home/user/Videos/untitled.mpg");
+
+    constexpr int kWidth = 1280, kHeight = 760;
+    m_output->MoveWindow(0, 0, kWidth, kHeight, TRUE);
+    PumpPending();
+    ASSERT_TRUE(PumpUntil([this] { return !m_output->IsPreviewDirty(); }));
+    PumpPending();
+    const QImage page = m_output->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(page.size(), QSize(kWidth, kHeight));
+
+    // Each label's text on the panel where its group put it; each button's caption.
+    const SDvdOutputPageShown read = ReadDvdOutputPage(*m_output, page);
+    EXPECT_EQ(read.labels, SDvdOutputPageShown::kLabels);
+    EXPECT_EQ(read.captions, SDvdOutputPageShown::kCaptions);
+    EXPECT_EQ(read.missing, std::vector<std::string>{});
+    // Back keeps to the bottom, and so do Output and Cancel.
+    for (const char* name : {"Back", "Output", "Cancel"}) {
+        RECT rect{};
+        m_output->GetButton(name)->GetWindowRect(&rect);
+        m_output->ScreenToClient(&rect);
+        EXPECT_EQ(rect.bottom, kHeight - 6) << name;
+    }
+
+    const std::string golden = std::string(CORVALA_FIXTURE_DIR) + "/dvd_output_page.png";
+    if (std::getenv("CORVALA_WRITE_GOLDEN") != nullptr) {
+        ASSERT_TRUE(page.save(QString::fromStdString(golden)));
+    }
+    QImage reviewed(QString::fromStdString(golden));
+    ASSERT_FALSE(reviewed.isNull()) << golden;
+    reviewed = reviewed.convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(reviewed.size(), page.size());
+    // A few pixels of text may fall otherwise; a control out of place moves thousands.
+    const int differing = DifferingPixels(page, reviewed, 48);
+    if (differing > kWidth * kHeight / 1000) {
+        // Kept past the run (the test's folders go) for a look.
+        const std::string shown = (std::filesystem::current_path() / "dvd_output_page.shown.png").string();
+        page.save(QString::fromStdString(shown));
+        ADD_FAILURE() << differing << " pixels differ from " << golden << "; the page as shown: " << shown;
+    }
 }

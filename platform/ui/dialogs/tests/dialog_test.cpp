@@ -23,6 +23,7 @@
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/modal_driver.h"
+#include "testing/ui/real_mouse.h"
 
 namespace {
 
@@ -79,6 +80,27 @@ TEST(Dialog, ModalRunEndsByButtonCloseBoxOrRejectAndIsDestroyedEachTime) {
   dialog.onInit = [](TestDialog& d) { d.EndDialog(7); };
   EXPECT_EQ(dialog.DoModal(), 7);
   EXPECT_EQ(dialog.destroyed, 4);
+}
+
+// A modal dialog shown while a window holds the mouse takes a click on
+// its button (a real click through the window system, at the button's
+// centre): its showing ends the hold.
+TEST(Dialog, AModalDialogShownWhileAWindowHoldsTheMouseTakesTheClick) {
+  CWindow holder;
+  ASSERT_TRUE(holder.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 100}));
+  holder.SetCapture();
+  ASSERT_EQ(GetCapture(), &holder);
+  TestDialog dialog;
+  bool closedByClick = false;
+  ModalDriver<QDialog> driver([&](QDialog& widget) {
+    ClickWidgetCentre(*dialog.ok.GetWidget());
+    closedByClick = !widget.isVisible();
+    if (!closedByClick) widget.reject();
+  });
+  EXPECT_EQ(dialog.DoModal(&holder), IDOK);
+  EXPECT_TRUE(driver.Acted());
+  EXPECT_TRUE(closedByClick);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST(Dialog, TheWindowThatHadTheKeysGetsThemBackWhenADialogOrMessageBoxEnds) {

@@ -29,6 +29,7 @@
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/modal_driver.h"
+#include "testing/ui/real_mouse.h"
 #include "platform/ui/window/window.h"
 #include "platform/win/message_box.h"
 #include "testing/test_support.h"
@@ -131,6 +132,80 @@ TEST(StandardMessageBox, EveryButtonOfEveryTypeAnswersWithItsId) {
       EXPECT_EQ(defaultId, c.defaultId);
       EXPECT_EQ(escapeId, c.escapeId);
     }
+  }
+}
+
+// A mouse click at the centre of a button, given as window-system input at
+// the box's own size, answers with that button; the button lies wholly
+// inside the box. `owner`, when given, is the box's owner.
+struct ClickedBox {
+  int answer = 0;
+  bool acted = false;
+  bool inside = false;
+  bool closedByClick = false;
+};
+
+ClickedBox ClickBoxButton(HWND owner, UINT type, int id) {
+  ClickedBox result;
+  ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
+    QAbstractButton* button = ButtonWithId(box, id);
+    if (button == nullptr) return;
+    const QRect area(button->mapTo(&box, QPoint(0, 0)), button->size());
+    result.inside = box.rect().contains(area) && button->isVisible() && button->isEnabled();
+    ClickWidgetCentre(*button);
+    result.closedByClick = !box.isVisible();
+    // A click that went elsewhere leaves the box: it goes, and the case fails.
+    if (!result.closedByClick) box.reject();
+  });
+  result.answer = MessageBox(owner, "The movie is on the disc.", "Caption", type);
+  result.acted = driver.Acted();
+  return result;
+}
+
+TEST(StandardMessageBox, EveryButtonTakesAMouseClickAtItsCentreWithAndWithoutIcons) {
+  ScopedStandardDialogs dialogs;
+  const struct {
+    UINT buttons;
+    std::vector<int> ids;
+  } kinds[] = {
+      {MB_OK, {IDOK}},
+      {MB_OKCANCEL, {IDOK, IDCANCEL}},
+      {MB_YESNO, {IDYES, IDNO}},
+      {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}},
+  };
+  for (const auto& kind : kinds) {
+    for (UINT icon : {0u, MB_ICONHAND, MB_ICONQUESTION, MB_ICONEXCLAMATION, MB_ICONASTERISK}) {
+      for (int id : kind.ids) {
+        SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << (kind.buttons | icon) << " button " << std::dec
+                                        << id);
+        const ClickedBox box = ClickBoxButton(nullptr, kind.buttons | icon, id);
+        ASSERT_TRUE(box.acted);
+        EXPECT_TRUE(box.inside);
+        EXPECT_TRUE(box.closedByClick);
+        EXPECT_EQ(box.answer, id);
+      }
+    }
+  }
+}
+
+// A window holding the mouse (a pressed button, a progress window) does
+// not keep it from a box shown meanwhile: the box takes the click, and the
+// hold ends, as the box's showing cancels the mouse capture of the thread.
+TEST(StandardMessageBox, ABoxShownWhileAWindowHoldsTheMouseTakesTheClick) {
+  ScopedStandardDialogs dialogs;
+  CWindow owner;
+  ASSERT_TRUE(owner.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 300, 200}));
+  CWindow holder;
+  ASSERT_TRUE(holder.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{40, 40, 240, 140}));
+  for (const auto& [type, id] : {std::pair{UINT(MB_OK), IDOK}, std::pair{UINT(MB_YESNO | MB_ICONQUESTION), IDNO}}) {
+    SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << type);
+    holder.SetCapture();
+    ASSERT_EQ(GetCapture(), &holder);
+    const ClickedBox box = ClickBoxButton(owner.GetSafeHwnd(), type, id);
+    ASSERT_TRUE(box.acted);
+    EXPECT_TRUE(box.closedByClick);
+    EXPECT_EQ(box.answer, id);
+    EXPECT_EQ(GetCapture(), nullptr);
   }
 }
 
