@@ -508,6 +508,34 @@ void CheckStoryDisc(const std::string& output) {
   }
 }
 
+// The output step of that write as the user met it: its ten labels as text
+// on its panel and its six buttons' captions in the page grabbed at its
+// size in the main window, the preview's menu of the project's chapters on
+// one page (the first shipped theme has six slots), and the box telling
+// the end of the write closed by a mouse click on its OK with the progress
+// window gone.
+void CheckDvdOutputShown(const std::string& output) {
+  int chapters = -1;
+  std::sscanf(SittingLineAfter(output, "dvd story project ").c_str(),
+              "clips %*d pictures %*d videos %*d others %*d music %*d transitions %*d length %*d chapters %d",
+              &chapters);
+  int width = 0, height = 0, labels = -1, captions = -1, previewChapters = -1, pages = -1;
+  ASSERT_EQ(std::sscanf(SittingLineAfter(output, "dvd output page size ").c_str(),
+                        "%d x %d labels %d of 10 captions %d of 6 preview chapters %d pages %d", &width, &height,
+                        &labels, &captions, &previewChapters, &pages),
+            6)
+      << output;
+  EXPECT_EQ(labels, 10) << output;
+  EXPECT_EQ(captions, 6) << output;
+  EXPECT_GT(chapters, 0) << output;
+  EXPECT_EQ(previewChapters, chapters) << output;
+  EXPECT_EQ(pages, 1) << output;
+  EXPECT_NE(output.find("dvd output end box Burning complete. progress gone 1 closed by click 1\n"),
+            std::string::npos)
+      << output;
+}
+
+
 // The movie project as the driver printed it (program_movie_probe.h).
 struct SMovieSpan {
   int kind = 0;
@@ -696,31 +724,6 @@ void CheckMovieAgainstProject(const std::string& movie, const SMovieProject& pro
               "silent windows %d, music heard %d of %d, clip sound %d of %d\n",
               movie.c_str(), pictures, fps, placed, pictureOfFrame.size(), playing, clipFrameOf.size(),
               sound.size() / static_cast<double>(kRate), silent, musicHeard, musicWindows, clipHeard, clipWindows);
-// The output step of that write as the user met it: its ten labels as text
-// on its panel and its six buttons' captions in the page grabbed at its
-// size in the main window, the preview's menu of the project's chapters on
-// one page (the first shipped theme has six slots), and the box telling
-// the end of the write closed by a mouse click on its OK with the progress
-// window gone.
-void CheckDvdOutputShown(const std::string& output) {
-  int chapters = -1;
-  std::sscanf(SittingLineAfter(output, "dvd story project ").c_str(),
-              "clips %*d pictures %*d videos %*d others %*d music %*d transitions %*d length %*d chapters %d",
-              &chapters);
-  int width = 0, height = 0, labels = -1, captions = -1, previewChapters = -1, pages = -1;
-  ASSERT_EQ(std::sscanf(SittingLineAfter(output, "dvd output page size ").c_str(),
-                        "%d x %d labels %d of 10 captions %d of 6 preview chapters %d pages %d", &width, &height,
-                        &labels, &captions, &previewChapters, &pages),
-            6)
-      << output;
-  EXPECT_EQ(labels, 10) << output;
-  EXPECT_EQ(captions, 6) << output;
-  EXPECT_GT(chapters, 0) << output;
-  EXPECT_EQ(previewChapters, chapters) << output;
-  EXPECT_EQ(pages, 1) << output;
-  EXPECT_NE(output.find("dvd output end box Burning complete. progress gone 1 closed by click 1\n"),
-            std::string::npos)
-      << output;
 }
 
 TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStartKeepsIt) {
@@ -998,6 +1001,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
     EXPECT_NE(text.find("Path=" + fixture.musicFiles[1].string() + "\n"), std::string::npos) << text;
   }
   CheckStoryDisc(next.output);
+  CheckDvdOutputShown(next.output);
   // What the exported movie and the disc's title set show and play, against
   // the project's clips.
   {
@@ -1008,7 +1012,6 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
     folder = folder.substr(0, folder.rfind(" exists "));
     CheckMovieAgainstProject((fs::path(folder) / "VIDEO_TS" / "VTS_01_1.VOB").string(), layout);
   }
-  CheckDvdOutputShown(next.output);
   EXPECT_NE(next.output.find("closed cleanly"), std::string::npos) << next.output;
 }
 
@@ -1070,7 +1073,6 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
                             "--task",        "36",
                             "--export-file", PathArgument(RoundFile(round, "movie")),
                             "--dvd-story",   PathArgument(RoundFile(round, "movie").string() + ".mws"),
-                            "--probe-dvd-output", "1",
                             "--",            PathArgument(RoundFile(round, "movie").string() + ".mws")};
        }},
   };
