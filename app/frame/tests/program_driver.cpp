@@ -102,6 +102,7 @@
 #include "app/frame/main_menu.h"
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_browse_probe.h"
+#include "app/frame/tests/program_capture_probe.h"
 #include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/tests/program_dvdstory_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
@@ -326,6 +327,9 @@ struct DriverOptions {
   // the capture settings point into (audio, video, pictures); with both the
   // Capture module's device windows are driven.
   std::string cdImage;
+  // The Capture module without devices, and this DVD folder ("-": none)
+  // chosen with "Select source".
+  std::string probeCapture;
   std::string captureFolder;
   // A DVD image registered as drive "E:", and the DVD page probed.
   std::string dvdImage;
@@ -2843,6 +2847,9 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!options.cdImage.empty() && !options.captureFolder.empty()) ProbeCaptureDeviceWindows(app, frame, options);
   if (!options.cameraFolder.empty()) ProbeCameraPictures(app, frame, options);
   ProbeDeviceTree(app, frame);
+  if (!options.probeCapture.empty() && !ProbeCaptureModule(app, frame, options.probeCapture)) {
+    Fail("the Capture module's devices and DVD folder");
+  }
   if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia, options.waitSeconds);
   if (options.probeStory) ProbeStoryTask(app, frame);
@@ -3029,7 +3036,6 @@ int main(int argc, char** argv) {
       driver.video = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-dvd") == 0) {
       driver.dvdImage = argv[i + 1];
-      RegisterDvdImage(driver.dvdImage);
     } else if (std::strcmp(argv[i], "--probe-music") == 0) {
       driver.music = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-data") == 0) {
@@ -3052,6 +3058,8 @@ int main(int argc, char** argv) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
       driver.thumbnail = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-capture") == 0) {
+      driver.probeCapture = argv[i + 1];
     } else if (std::strcmp(argv[i], "--cd-image") == 0) {
       driver.cdImage = argv[i + 1];
     } else if (std::strcmp(argv[i], "--capture-folder") == 0) {
@@ -3075,6 +3083,9 @@ int main(int argc, char** argv) {
   if (!options.arguments) options.arguments = std::vector<std::string>{};
   options.onApplicationReady = [] { AnswerMessageBoxes(); };
   options.onStarted = [&](CMainApp& app, CMainFrame& frame) {
+    // The test disc's image as the DVD control's drive "E:", in place of
+    // the program's optical drives.
+    if (!driver.dvdImage.empty()) RegisterDvdImage(driver.dvdImage);
     // A capture device for the Capture module's tree.
     RegisterTestDevice(kDriverPatternCamera);
     if (!driver.cameraFolder.empty()) RegisterTestDevice(kDriverUsbCamera);
