@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -117,8 +118,14 @@ bool ChooseDvdFolder(CDeviceDVDWnd& page, const std::string& folder) {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr || !dialog->isVisible()) return;
     poll.stop();
+    // The folder's path typed into the name box, then Open.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name == nullptr) {
+      dialog->reject();
+      return;
+    }
     answered = true;
-    dialog->selectFile(QString::fromStdString(folder));
+    name->setText(QString::fromStdString(folder));
     static_cast<QDialog*>(dialog)->accept();
   });
   poll.start();
@@ -214,8 +221,9 @@ bool ProbeAudioCd(CDeviceTree& tree, CDeviceRightPane& right) {
   Settle(200);
   CAudioCDListView* list = audio->GetList();
   const bool pagesHidden = page == nullptr || (!page->IsWindowVisible() && !page->IsFullScreenVisible());
-  const bool stopped = page == nullptr || page->GetPlayer() == nullptr ||
-                       page->GetPlayer()->GetStatus(kDxStatusPlayState) == kDxStopped;
+  const long state = page != nullptr && page->GetPlayer() != nullptr ? page->GetPlayer()->GetStatus(kDxStatusPlayState)
+                                                                   : kDxNoSource;
+  const bool stopped = state == kDxStopped || state == kDxNoSource;
   const int painted = list->GetItemCount() == 0 ? DarkPixelsInTheMiddle(list) : 0;
   std::printf("capture audio cd category \"%s\" window %d dvd page %d dvd stopped %d tracks %d text \"%s\" painted %d\n",
               ItemText(tree, category).c_str(), audio->IsWindowVisible() ? 1 : 0, pagesHidden ? 0 : 1,
