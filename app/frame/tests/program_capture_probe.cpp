@@ -190,9 +190,12 @@ bool ProbeDvdFolder(CDeviceTree& tree, CDeviceRightPane& right, const std::strin
         const QImage picture = DvdPicture(player);
         const int number = PaintedFrameNumber(picture);
         if (number < 0) return false;
-        if (first < 0 && number >= 20) {
+        if (first < 0 && number >= 20 && number < 90) {
           first = number;
           picture.save(QString::fromStdString((shots / "first.png").string()));
+        } else if (first < 0 && number >= 90) {
+          // Looked too late (a loaded machine): the title once more.
+          player->PlayTitle(1);
         } else if (first >= 0 && number >= first + 25) {
           second = number;
           picture.save(QString::fromStdString((shots / "second.png").string()));
@@ -200,6 +203,8 @@ bool ProbeDvdFolder(CDeviceTree& tree, CDeviceRightPane& right, const std::strin
         return second >= 0;
       },
       30000);
+  // The title plays on a while for its sound to be heard.
+  SettleUntil([&] { return PaintedFrameNumber(DvdPicture(player)) >= 110; }, 10000);
   std::printf("capture dvd frames %d %d moving %d shots %s\n", first, second, first >= 0 && second > first ? 1 : 0,
               shots.string().c_str());
   return paused && playing && second > first && first >= 0;
@@ -221,8 +226,8 @@ bool ProbeAudioCd(CDeviceTree& tree, CDeviceRightPane& right) {
   Settle(200);
   CAudioCDListView* list = audio->GetList();
   const bool pagesHidden = page == nullptr || (!page->IsWindowVisible() && !page->IsFullScreenVisible());
-  const long state = page != nullptr && page->GetPlayer() != nullptr ? page->GetPlayer()->GetStatus(kDxStatusPlayState)
-                                                                   : kDxNoSource;
+  long state = kDxNoSource;
+  if (page != nullptr && page->GetPlayer() != nullptr) state = page->GetPlayer()->GetStatus(kDxStatusPlayState);
   const bool stopped = state == kDxStopped || state == kDxNoSource;
   const int painted = list->GetItemCount() == 0 ? DarkPixelsInTheMiddle(list) : 0;
   std::printf("capture audio cd category \"%s\" window %d dvd page %d dvd stopped %d tracks %d text \"%s\" painted %d\n",
