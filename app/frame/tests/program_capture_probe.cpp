@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -94,6 +95,26 @@ void MouseOnPicture(CDravionX* player, QEvent::Type type, QPoint onPicture) {
   QCoreApplication::sendEvent(widget, &event);
 }
 
+// Pixels that differ between two pictures of the same size.
+int ChangedPixels(const QImage& a, const QImage& b) {
+  if (a.isNull() || a.size() != b.size()) return 0;
+  int changed = 0;
+  for (int y = 0; y < a.height(); y += 2) {
+    for (int x = 0; x < a.width(); x += 2) changed += qGray(a.pixel(x, y)) != qGray(b.pixel(x, y)) ? 1 : 0;
+  }
+  return changed;
+}
+
+// The picture is more than black.
+bool ShowsSomething(const QImage& picture) {
+  if (picture.isNull()) return false;
+  int lit = 0;
+  for (int y = 0; y < picture.height(); y += 8) {
+    for (int x = 0; x < picture.width(); x += 8) lit += qGray(picture.pixel(x, y)) > 40 ? 1 : 0;
+  }
+  return lit > 100;
+}
+
 std::string ItemText(CDeviceTree& tree, HTREEITEM item) { return item != nullptr ? tree.GetItemText(item) : ""; }
 
 // A camera category without devices: the right pane says so.
@@ -134,7 +155,26 @@ bool ChooseDvdFolder(CDeviceDVDWnd& page, const std::string& folder) {
   return answered;
 }
 
-bool ProbeDvdFolder(CDeviceTree& tree, CDeviceRightPane& right, const std::string& folder) {
+// Any disc's folder (the program's own): its menu painted, Return typed on
+// the picture running the highlighted button, and the title's pictures
+// moving.
+bool ProbeAnyDvdFolder(CDeviceDVDWnd& page, CDravionX* player) {
+  const bool menu = SettleUntil([&] { return player->GetStatus(kDxStatusMenu) > 0; }, 30000);
+  const bool painted = SettleUntil([&] { return ShowsSomething(DvdPicture(player)); }, 30000);
+  player->SetFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(player->GetWidget(), &press);
+  const bool title = SettleUntil(
+      [&] { return player->GetStatus(kDxStatusTitle) >= 1 && player->GetStatus(kDxStatusMenu) == 0; }, 20000);
+  const QImage before = DvdPicture(player);
+  const bool moving = SettleUntil([&] { return ChangedPixels(before, DvdPicture(player)) > 2000; }, 20000);
+  std::printf("capture dvd disc source \"%s\" menu %d painted %d return title %ld moving %d\n",
+              page.GetSourcePath().c_str(), menu ? 1 : 0, painted ? 1 : 0, player->GetStatus(kDxStatusTitle),
+              moving ? 1 : 0);
+  return menu && painted && title && moving;
+}
+
+bool ProbeDvdFolder(CDeviceTree& tree, CDeviceRightPane& right, const std::string& folder, bool anyDisc) {
   auto* window = dynamic_cast<CDvdDeviceWindow*>(right.GetDeviceWindow(DeviceWindowKind::kDVD));
   CDeviceDVDWnd* page = window != nullptr ? window->GetPage() : nullptr;
   CDravionX* player = page != nullptr ? page->GetPlayer() : nullptr;
@@ -145,6 +185,7 @@ bool ProbeDvdFolder(CDeviceTree& tree, CDeviceRightPane& right, const std::strin
   tree.SelectItem(tree.GetDVDCategory());
   Settle(100);
   const bool chosen = ChooseDvdFolder(*page, folder);
+  if (anyDisc) return chosen && ProbeAnyDvdFolder(*page, player);
   const HTREEITEM selected = tree.GetSelectedItem();
   // The disc's menu comes first, its first button highlighted, painted by
   // the page.
@@ -238,7 +279,7 @@ bool ProbeAudioCd(CDeviceTree& tree, CDeviceRightPane& right) {
 
 }  // namespace
 
-bool ProbeCaptureModule(CMainApp& app, CMainFrame& frame, const std::string& dvdFolder) {
+bool ProbeCaptureModule(CMainApp& app, CMainFrame& frame, const std::string& dvdFolder, bool anyDisc) {
   if (app.GetCurrentModule() != kModuleCapture) {
     frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_CAPTURE), BN_CLICKED), 0);
     QApplication::processEvents();
@@ -257,7 +298,7 @@ bool ProbeCaptureModule(CMainApp& app, CMainFrame& frame, const std::string& dvd
   SettleUntil([tree] { return tree->GetRootItem() != nullptr; });
   bool ok = ProbeNoDevice(*tree, *right, kDeviceKindWebCamera);
   ok = ProbeNoDevice(*tree, *right, kDeviceKindDV) && ok;
-  if (dvdFolder != "-") ok = ProbeDvdFolder(*tree, *right, dvdFolder) && ok;
+  if (dvdFolder != "-") ok = ProbeDvdFolder(*tree, *right, dvdFolder, anyDisc) && ok;
   ok = ProbeAudioCd(*tree, *right) && ok;
   return ok;
 }

@@ -12,8 +12,12 @@
 class CMainApp;
 class CMainFrame;
 
-// `dvdFolder` "-": the DVD steps are left out. Two pictures of the page
-// (the DVD picture as the window shows it, at 720 x 576) are written into
-// the temporary folder, their paths printed, for the test to compare with
-// the disc's frames. False on a failure (printed).
-bool ProbeCaptureModule(CMainApp& app, CMainFrame& frame, const std::string& dvdFolder);
+// `dvdFolder` "-": the DVD steps are left out. A folder of the test disc
+// made as users make one (StamplessStartDvdDisc: its menu's buttons and
+// painted frame numbers are known): two pictures of the page (the DVD
+// picture as the window shows it, at 720 x 576) are written into the
+// temporary folder, their paths printed, for the test to compare with the
+// disc's frames. With `anyDisc` (the program's own disc folders) only what
+// every disc shows is checked: its menu painted, Return on the picture
+// playing a title, moving pictures. False on a failure (printed).
+bool ProbeCaptureModule(CMainApp& app, CMainFrame& frame, const std::string& dvdFolder, bool anyDisc = false);

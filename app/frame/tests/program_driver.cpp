@@ -328,8 +328,9 @@ struct DriverOptions {
   // Capture module's device windows are driven.
   std::string cdImage;
   // The Capture module without devices, and this DVD folder ("-": none)
-  // chosen with "Select source".
+  // chosen with "Select source": the test disc's, or any disc's.
   std::string probeCapture;
+  bool probeCaptureAnyDisc = false;
   std::string captureFolder;
   // A DVD image registered as drive "E:", and the DVD page probed.
   std::string dvdImage;
@@ -2847,7 +2848,8 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!options.cdImage.empty() && !options.captureFolder.empty()) ProbeCaptureDeviceWindows(app, frame, options);
   if (!options.cameraFolder.empty()) ProbeCameraPictures(app, frame, options);
   ProbeDeviceTree(app, frame);
-  if (!options.probeCapture.empty() && !ProbeCaptureModule(app, frame, options.probeCapture)) {
+  if (!options.probeCapture.empty() &&
+      !ProbeCaptureModule(app, frame, options.probeCapture, options.probeCaptureAnyDisc)) {
     Fail("the Capture module's devices and DVD folder");
   }
   if (options.serve > 0) Serve(frame, options.serve);
@@ -3060,6 +3062,9 @@ int main(int argc, char** argv) {
       driver.thumbnail = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-capture") == 0) {
       driver.probeCapture = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-capture-disc") == 0) {
+      driver.probeCapture = argv[i + 1];
+      driver.probeCaptureAnyDisc = true;
     } else if (std::strcmp(argv[i], "--cd-image") == 0) {
       driver.cdImage = argv[i + 1];
     } else if (std::strcmp(argv[i], "--capture-folder") == 0) {
