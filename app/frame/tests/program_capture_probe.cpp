@@ -251,6 +251,24 @@ bool ProbeDvdFolder(CDeviceTree& tree, CDeviceRightPane& right, const std::strin
   return paused && playing && second > first && first >= 0;
 }
 
+// "My DVD" with the drives the machine and the user's disc images give:
+// its first drive's disc plays (its menu first).
+bool ProbeDvdDrives(CDeviceTree& tree, CDeviceRightPane& right) {
+  auto* window = dynamic_cast<CDvdDeviceWindow*>(right.GetDeviceWindow(DeviceWindowKind::kDVD));
+  CDeviceDVDWnd* page = window != nullptr ? window->GetPage() : nullptr;
+  CDravionX* player = page != nullptr ? page->GetPlayer() : nullptr;
+  if (player == nullptr) return false;
+  const HTREEITEM category = tree.GetDVDCategory();
+  tree.SelectItem(category);
+  int drives = 0;
+  for (HTREEITEM child = tree.GetChildItem(category); child != nullptr; child = tree.GetNextSiblingItem(child)) ++drives;
+  const bool menu = drives > 0 && SettleUntil([&] { return player->GetStatus(kDxStatusMenu) > 0; }, 30000);
+  const bool painted = menu && SettleUntil([&] { return ShowsSomething(DvdPicture(player)); }, 30000);
+  std::printf("capture dvd drives %d source kind %d menu %d painted %d\n", drives,
+              player->CheckSource(page->GetSourcePath()), menu ? 1 : 0, painted ? 1 : 0);
+  return true;
+}
+
 // "My Audio CD": the audio CD window in place of whatever was shown, with
 // its first drive's disc or saying why it lists nothing.
 bool ProbeAudioCd(CDeviceTree& tree, CDeviceRightPane& right) {
@@ -298,7 +316,11 @@ bool ProbeCaptureModule(CMainApp& app, CMainFrame& frame, const std::string& dvd
   SettleUntil([tree] { return tree->GetRootItem() != nullptr; });
   bool ok = ProbeNoDevice(*tree, *right, kDeviceKindWebCamera);
   ok = ProbeNoDevice(*tree, *right, kDeviceKindDV) && ok;
-  if (dvdFolder != "-") ok = ProbeDvdFolder(*tree, *right, dvdFolder, anyDisc) && ok;
+  if (dvdFolder != "-") {
+    ok = ProbeDvdFolder(*tree, *right, dvdFolder, anyDisc) && ok;
+  } else {
+    ok = ProbeDvdDrives(*tree, *right) && ok;
+  }
   ok = ProbeAudioCd(*tree, *right) && ok;
   return ok;
 }

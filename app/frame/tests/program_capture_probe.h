@@ -12,7 +12,8 @@
 class CMainApp;
 class CMainFrame;
 
-// `dvdFolder` "-": the DVD steps are left out. A folder of the test disc
+// `dvdFolder` "-": "My DVD" plays its first drive's disc when it lists one
+// (the drives printed) in place of a chosen folder. A folder of the test disc
 // made as users make one (StamplessStartDvdDisc: its menu's buttons and
 // painted frame numbers are known): two pictures of the page (the DVD
 // picture as the window shows it, at 720 x 576) are written into the

@@ -793,7 +793,7 @@ double MeanDifferenceToFfmpeg(const QImage& shown, const QImage& ffmpeg) {
 // null sink; "My Audio CD" then shows the audio CD window (not the DVD
 // page, whose disc stopped), saying that no CD drive was found. A cue/bin
 // image named in CORVALA_DISC_IMAGES, as a user names one, is the audio CD
-// window's disc.
+// window's disc, and a DVD image named there plays under "My DVD".
 TEST(ProgramTest, TheCaptureModuleSaysWhatItLacksAndPlaysADvdFolderWithPictureSoundAndTheMouse) {
   const auto& disc = corvala::testing::StamplessStartDvdDisc();
   if (!disc.Made()) GTEST_SKIP() << disc.why;
@@ -854,15 +854,22 @@ TEST(ProgramTest, TheCaptureModuleSaysWhatItLacksAndPlaysADvdFolderWithPictureSo
       sitting_tone::HearTone(daemon.Recorded(), 48000, corvala::testing::kStamplessToneHz);
   EXPECT_GE(heard.longestRun, 10) << "blocks " << heard.blocks << " of " << heard.soundBlocks << " with sound";
 
-  // A user's cue/bin image as a drive: "My Audio CD" lists its disc.
+  // A user's cue/bin image and DVD image as drives: "My DVD" plays the
+  // DVD's menu, "My Audio CD" lists the CD's tracks.
   const cd_test::Disc cd = cd_test::AudioDisc(3, 2);
   const fs::path cue = cd_test::WriteImage(corvala::testing::MakeTempDir("capture_cd"), "disc", cd);
   std::map<QString, QString> environment = UserFolders(data, config);
-  environment["CORVALA_DISC_IMAGES"] = QString::fromStdString(cue.string());
+  const auto& dvd = corvala::testing::TestDvdDisc();
+  environment["CORVALA_DISC_IMAGES"] =
+      QString::fromStdString(cue.string() + (dvd.Made() ? ":" + dvd.iso.string() : std::string()));
   const DriverRun withImage =
       RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--probe-capture", "-"}, "offscreen", environment);
   ASSERT_TRUE(withImage.finished) << withImage.output;
   EXPECT_EQ(withImage.exitCode, 0) << withImage.output;
+  if (dvd.Made()) {
+    EXPECT_NE(withImage.output.find("capture dvd drives 1 source kind 0 menu 1 painted 1\n"), std::string::npos)
+        << withImage.output;
+  }
   EXPECT_NE(withImage.output.find("capture audio cd category \"My Audio CD\" window 1 dvd page 0 dvd stopped 1 tracks 3 "
                                   "text \"\""),
             std::string::npos)
