@@ -16,6 +16,8 @@
 #include "capture/dvd/dvd_player_dlgs.h"
 #include "capture/dvd/dvd_remote_keys.h"
 #include "components/dvd/dravionx_dispatch.h"
+#include "components/dvd/dvd_drive_table.h"
+#include "components/optical/optical_drive_table.h"
 #include "imaging/settings/drive_model.h"
 #include "library/helpers/library_import.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
@@ -93,11 +95,36 @@ void InstallProgramDvdRemoteKeys() {
   installed = filter;
 }
 
+// The control's drives are the program's optical drives (udev's, and the
+// disc images the user names in CORVALA_DISC_IMAGES), read from the
+// application's table when asked (it is made with the device centre).
+DravionXDrives ProgramDvdDrives(CMainApp* app) {
+  const auto over = [app] {
+    const std::shared_ptr<COpticalDriveTable>& table = app->GetOpticalDriveTable();
+    return table ? DravionXDrivesOver(table) : DravionXDrives{};
+  };
+  DravionXDrives drives;
+  drives.list = [over] {
+    const DravionXDrives d = over();
+    return d.list ? d.list() : std::vector<std::string>{};
+  };
+  drives.resolve = [over](const std::string& name) {
+    const DravionXDrives d = over();
+    return d.resolve ? d.resolve(name) : std::string();
+  };
+  drives.eject = [over](const std::string& name) {
+    const DravionXDrives d = over();
+    return d.eject && d.eject(name);
+  };
+  return drives;
+}
+
 }  // namespace
 
 void InstallProgramDvdWindow(CMainApp& app, std::function<IViewerHost*()> viewerHost) {
   RegisterDravionXClass();
   CMainApp* a = &app;
+  SetDravionXDrives(ProgramDvdDrives(a));
   DvdDeviceServices services;
   const auto message = [a](const std::string& text) {
     CDeviceCenter* center = a->GetDeviceCenter();

@@ -36,6 +36,7 @@ inline constexpr UINT kAudioCdTrackColumnText = 13001;
 inline constexpr UINT kAudioCdArtistColumnText = 13002;
 inline constexpr UINT kAudioCdDurationColumnText = 13003;
 inline constexpr UINT kAudioCdNotReadyText = 15420;
+inline constexpr UINT kAudioCdNoDriveText = 24492;
 inline constexpr UINT kAudioCdNoSpaceText = 17000;
 inline constexpr UINT kAudioCdPauseTip = 24416;
 inline constexpr UINT kAudioCdPlayTip = 12308;

@@ -78,6 +78,12 @@ void CAudioCDListView::PaintRows(CDC& dc) {
   dc.FillSolidRect(RECT{0, top, client.right, client.bottom}, kBackColour);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(0, 0, 0));
+  if (GetItemCount() == 0 && !m_emptyText.empty()) {
+    // No disc to list: why, in the middle of the list.
+    RECT body = client;
+    dc.DrawText(m_emptyText, &body, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    return;
+  }
   const int columns = GetColumnCount();
   for (int i = GetTopIndex(); i < GetItemCount(); ++i) {
     RECT row{};
@@ -107,7 +113,30 @@ void CAudioCDListView::PaintRows(CDC& dc) {
 }
 
 void CAudioCDListView::TellNotReady() {
+  m_emptyText = LoadResString(kAudioCdNotReadyText);
+  if (GetSafeHwnd() != nullptr) Invalidate();
   MessageBox(m_host.GetMainWindow(), LoadResString(kAudioCdNotReadyText), kAppTitle, MB_OK | MB_ICONSTOP);
+}
+
+void CAudioCDListView::Clear() {
+  DeleteAllItems();
+  m_rowOfTrack.clear();
+  m_records.clear();
+  m_playingRow = -1;
+  m_emptyText.clear();
+  // Another disc's names do not carry over.
+  m_discTitle = "Unknown Title";
+  m_discArtist = "Unknown Artist";
+  m_discComposer = "Unknown Composer";
+  if (GetSafeHwnd() != nullptr) Invalidate();
+}
+
+void CAudioCDListView::ShowNoDrive() {
+  if (m_ripping) return;  // a rip keeps its disc until it ends
+  m_drive = 0;
+  Clear();
+  m_table.clear();
+  m_emptyText = LoadResString(kAudioCdNoDriveText);
 }
 
 int CAudioCDListView::LoadDisc(int drive) {
@@ -130,14 +159,7 @@ int CAudioCDListView::LoadDisc(int drive) {
     return 0;
   }
   m_drive = drive;
-  DeleteAllItems();
-  m_rowOfTrack.clear();
-  m_records.clear();
-  m_playingRow = -1;
-  // Another disc's names do not carry over.
-  m_discTitle = "Unknown Title";
-  m_discArtist = "Unknown Artist";
-  m_discComposer = "Unknown Composer";
+  Clear();
   if (m_engine == nullptr) return 0;
   std::uint8_t info[kDiscInfoBytes] = {};
   if (FAILED(m_engine->Open(drive)) || FAILED(m_engine->DiscInfo(drive, info))) {

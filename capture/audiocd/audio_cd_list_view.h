@@ -74,6 +74,12 @@ class CAudioCDListView : public CListCtrl {
   // dispatches messages) the rip is stopped instead and the drive's disc is
   // read once the rip has ended: 0.
   int LoadDisc(int drive);
+  // No optical drive at all: the list is emptied and says so (string
+  // 24492) in its body.
+  void ShowNoDrive();
+  // What the empty list says in its body: the not-ready text 15420 after a
+  // disc that could not be read, 24492 without a drive; empty otherwise.
+  const std::string& GetEmptyText() const { return m_emptyText; }
   // Appends the row of table entry `index`; the new row.
   int AddTrack(int index, const std::string& title, const std::string& artist);
   // Names row `row` (nothing for a row past the end); empty values leave
@@ -128,6 +134,8 @@ class CAudioCDListView : public CListCtrl {
   void ReadEngineDiscText(int drive);
   void ReadEngineTrackTexts();
   void TellNotReady();
+  // Empties the rows, the table, the records and the disc's names.
+  void Clear();
   // The track numbers to rip.
   std::vector<int> TracksToRip(int track) const;
   std::int64_t TrackSeconds(int track) const;
@@ -148,6 +156,7 @@ class CAudioCDListView : public CListCtrl {
   std::vector<TrackRecord> m_records;  // one per row
   std::map<int, int> m_rowOfTrack;
   int m_drive = 0;
+  std::string m_emptyText;
   std::string m_discTitle = "Unknown Title";
   std::string m_discArtist = "Unknown Artist";
   std::string m_discComposer = "Unknown Composer";

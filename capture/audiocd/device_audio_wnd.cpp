@@ -274,7 +274,13 @@ void CDeviceAudioWnd::LoadDisc() {
   m_drive = m_drives != nullptr ? m_drives->GetCurrentUnit() : 0;
   if (m_list) {
     m_list->SetEngine(Engine());
-    m_list->LoadDisc(m_drive);
+    // Without any optical drive the list says so; a drive without a
+    // readable disc is not ready (message 15420).
+    if (m_drive == 0 && (m_drives == nullptr || m_drives->GetDriveCount() == 0)) {
+      m_list->ShowNoDrive();
+    } else {
+      m_list->LoadDisc(m_drive);
+    }
   }
   EnableTransport(false);
   if (m_seekBar != nullptr) {

@@ -27,6 +27,7 @@ void COpticalDriveList::MakeEngine() {
 HRESULT COpticalDriveList::Refresh() {
   m_entries.clear();
   m_current = 0;
+  m_driveCount = 0;
   if (!m_engine) MakeEngine();
   if (!m_engine) return E_FAIL;
   std::vector<std::uint8_t> records(kMaxListedDrives * kRecorderRecordBytes);
@@ -34,6 +35,8 @@ HRESULT COpticalDriveList::Refresh() {
   const HRESULT hr = m_engine->EnumRecorders(records.data(), kMaxListedDrives, &count);
   if (FAILED(hr) || count < 2) return E_FAIL;
   if (count > kMaxListedDrives) count = kMaxListedDrives;
+  // The first record is the image recorder, not a drive.
+  m_driveCount = count - 1;
   for (int i = 1; i < count; ++i) {
     AddDrive(static_cast<int>(DriveListU32(records.data() + static_cast<std::size_t>(i) * kRecorderRecordBytes)));
   }

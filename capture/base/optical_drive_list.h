@@ -42,6 +42,9 @@ class COpticalDriveList {
   int ClassifyDisc(int letter, int trackCount);
 
   const std::vector<Entry>& Entries() const { return m_entries; }
+  // The optical drives the engine reported at the last refresh, with a
+  // disc in them or not.
+  int GetDriveCount() const { return m_driveCount; }
   void SetCurrent(int index);
   int GetCurrentUnit() const { return m_current; }
   IBurnDiscEngine* GetEngine() const { return m_engine.get(); }
@@ -55,6 +58,7 @@ class COpticalDriveList {
   std::unique_ptr<IBurnDiscEngine> m_engine;
   std::vector<Entry> m_entries;
   int m_current = 0;
+  int m_driveCount = 0;
 };
 
 // What the DVD list asks of the DVD player control.

@@ -51,6 +51,10 @@ void CDeviceCenter::SetCurrentKind(DWORD code) {
   m_rightPane->ShowKind();
 }
 
+void CDeviceCenter::ShowNoDevice() {
+  if (m_rightPane) m_rightPane->ShowNoDevice();
+}
+
 void CDeviceCenter::SelectCamera(const std::string& name) {
   m_selectedCamera = name;
   if (m_cameraList) m_cameraList->SetDeviceName(name);

@@ -67,6 +67,8 @@ class CDeviceCenter {
 
   // The right pane stores the kind and shows its window.
   void SetCurrentKind(DWORD code);
+  // The right pane says that no device was found (nothing to show).
+  void ShowNoDevice();
   // The camera list's selected camera.
   void SelectCamera(const std::string& name);
   const std::string& GetSelectedCamera() const { return m_selectedCamera; }

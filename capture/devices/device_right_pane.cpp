@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "capture/devices/device_center.h"
+#include "imaging/display/font_text.h"
 #include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/font.h"
+#include "resources/strings/string_table.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_layout.h"
@@ -15,6 +18,7 @@ namespace {
 constexpr const char kDeviceShowLeftPicture[] = "ShowLeft";
 constexpr int kDeviceShowLeftX = 10;
 constexpr int kDeviceShowLeftY = 0;
+constexpr UINT kDeviceNoDeviceText = 24491;
 
 const GraphControlRow* DeviceRightControls() {
   static std::vector<GraphControlRow> table;
@@ -88,6 +92,9 @@ void CDeviceRightPane::ShowWindowOf(DeviceWindowKind kind, bool show) {
   IDeviceWindow* window = GetDeviceWindow(kind);
   if (!window) return;
   if (!show && kind == DeviceWindowKind::kAudioCD) window->Hide();
+  // The DVD page's picture lies in a window of its own over the page: the
+  // page hides it and stops the disc.
+  if (!show && kind == DeviceWindowKind::kDVD) window->HidePlayer();
   if (CWindow* wnd = window->GetWindow(); wnd && wnd->GetSafeHwnd()) wnd->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
@@ -97,8 +104,22 @@ bool CDeviceRightPane::IsShown(DeviceWindowKind kind) const {
   return wnd && wnd->GetSafeHwnd() && wnd->IsWindowVisible();
 }
 
+std::string CDeviceRightPane::NoDeviceText() { return LoadResString(kDeviceNoDeviceText); }
+
+void CDeviceRightPane::ShowNoDevice() {
+  using K = DeviceWindowKind;
+  for (K kind : {K::kWebCamera, K::kDV, K::kTV, K::kAudioCD, K::kDVD}) ShowWindowOf(kind, false);
+  if (IDeviceWindow* camera = GetDeviceWindow(K::kWebCamera)) camera->Stop();
+  if (IDeviceWindow* dv = GetDeviceWindow(K::kDV)) dv->Stop();
+  m_noDevice = true;
+  if (GetSafeHwnd()) Invalidate();
+}
+
 void CDeviceRightPane::ShowKind() {
   using K = DeviceWindowKind;
+  const bool wasNoDevice = m_noDevice;
+  m_noDevice = false;
+  if (wasNoDevice && GetSafeHwnd()) Invalidate();
   switch (m_currentKind) {
     case kDeviceKindWebCamera:
       for (K kind : {K::kTV, K::kDV, K::kAudioCD, K::kDVD}) ShowWindowOf(kind, false);
@@ -279,12 +300,24 @@ void CDeviceRightPane::OnPaint(CDC& dc) {
   CGraphWnd::OnPaint(dc);
   RECT rect{};
   std::int32_t value = 0;
-  if (!GetLayout().FindRect("TreeRect", &rect, &value)) return;
   RECT client{};
   GetClientRect(&client);
-  rect.right += client.right - GetLayout().GetDesignWidth();
-  rect.bottom += client.bottom - GetLayout().GetDesignHeight();
-  dc.FillSolidRect(rect, static_cast<COLORREF>(value));
+  if (GetLayout().FindRect("TreeRect", &rect, &value)) {
+    rect.right += client.right - GetLayout().GetDesignWidth();
+    rect.bottom += client.bottom - GetLayout().GetDesignHeight();
+    dc.FillSolidRect(rect, static_cast<COLORREF>(value));
+  }
+  if (!m_noDevice) return;
+  // The notice, in the middle of the page (the device windows are hidden).
+  LOGFONT font{};
+  InitLogFont(&font, -13, 0, DEFAULT_CHARSET, 0, 0, 6, 0, "Tahoma");
+  std::unique_ptr<CFont> made = CFont::CreateFontIndirect(font);
+  CFont* previous = made ? dc.SelectObject(made.get()) : nullptr;
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(RGB(0, 0, 0));
+  RECT text = client;
+  dc.DrawText(NoDeviceText(), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  if (previous) dc.SelectObject(previous);
 }
 
 BOOL CDeviceRightPane::OnCommand(WPARAM wParam, LPARAM lParam) {

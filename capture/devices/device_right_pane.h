@@ -10,7 +10,8 @@
 // 9830 to the parent).
 //
 // The page paints "TreeRect" (grown with the page) in the colour stored
-// with it.
+// with it, and, while the tree has no device to show, the notice that no
+// device was found in the middle of the page.
 //
 // UI thread only.
 
@@ -47,6 +48,13 @@ class CDeviceRightPane : public CGraphWnd {
   void SetWebCameraDevice(const std::string& name, CAVDeviceEnumerator* devices);
   void SetDVDevice(const std::string& name, CAVDeviceEnumerator* devices);
   void SetTVDevice(const std::string& name, CAVDeviceEnumerator* devices);
+  // Nothing to show (a device category without devices, no capture device
+  // at all): every device window is hidden (a playing disc stops) and the
+  // page says that no device was found, until a kind is shown again.
+  void ShowNoDevice();
+  bool IsNoDeviceShown() const { return m_noDevice; }
+  // The notice's text (string 24491).
+  static std::string NoDeviceText();
 
   // ---- the module's comings and goings ------------------------------------------------
   void StopAllDevices();
@@ -98,5 +106,6 @@ class CDeviceRightPane : public CGraphWnd {
   CDeviceCenter* m_center;
   bool m_dvPreviewWasRunning = false;
   bool m_tvPreviewWasRunning = false;
+  bool m_noDevice = false;
   std::unique_ptr<CGraphButton> m_showLeft;
 };

@@ -104,6 +104,9 @@ void CDeviceTree::OnInitialUpdate() {
   if (m_dvdCategoryPending) {
     m_dvdCategoryPending = false;
     SelectDVDCategory();
+  } else if (m_videoCount < 1) {
+    // No capture device: the right pane says so.
+    m_center->ShowNoDevice();
   }
 }
 
@@ -270,10 +273,12 @@ void CDeviceTree::OnSelChanged() {
   const bool tv = m_center && m_center->HasTVSupport();
   if (code == kDeviceKindWebCamera) {
     RefillCategory(item, kDeviceKindWebCamera);
+    if (!GetChildItem(item)) ShowNoDeviceFor(item);
   } else if (IsDeviceCodeOfKind(code, kDeviceKindWebCamera)) {
     SelectWebCamera(item);
   } else if (code == kDeviceKindDV) {
     RefillCategory(item, kDeviceKindDV);
+    if (!GetChildItem(item)) ShowNoDeviceFor(item);
   } else if (IsDeviceCodeOfKind(code, kDeviceKindDV)) {
     SelectDV(item);
   } else if (tv && code == kDeviceKindTV) {
@@ -281,7 +286,15 @@ void CDeviceTree::OnSelChanged() {
   } else if (tv && IsDeviceCodeOfKind(code, kDeviceKindTV)) {
     SelectTV(item);
   } else if (code == kDeviceKindAudioCD) {
+    // The category shows the audio CD window: the disc of its first drive,
+    // or, without one, the window saying why.
     RefillAudioCD(item);
+    if (const HTREEITEM first = GetChildItem(item)) {
+      Expand(item, TVE_EXPAND);
+      SelectItem(first);
+      return;
+    }
+    SelectAudioCDCategory(item);
   } else if (IsDeviceCodeOfKind(code, kDeviceKindAudioCD)) {
     SelectAudioCD(item);
   } else if (code == kDeviceKindDVD) {
@@ -391,6 +404,22 @@ void CDeviceTree::SelectAudioCD(HTREEITEM item) {
   m_center->SelectCDDrive(index);
   m_center->SetCurrentKind(kDeviceKindAudioCD);
   m_currentItem = item;
+}
+
+void CDeviceTree::SelectAudioCDCategory(HTREEITEM category) {
+  if (!ConfirmDeviceChange(false, category)) return;
+  m_currentName.clear();
+  m_currentCode = kDeviceAudioCD;
+  m_center->SetCurrentKind(kDeviceKindAudioCD);
+  m_currentItem = category;
+}
+
+void CDeviceTree::ShowNoDeviceFor(HTREEITEM category) {
+  if (!ConfirmDeviceChange(false, category)) return;
+  m_currentName.clear();
+  m_currentCode = kDeviceNone;
+  m_currentItem = category;
+  m_center->ShowNoDevice();
 }
 
 void CDeviceTree::SelectDVD(HTREEITEM item) {
@@ -518,6 +547,10 @@ void CDeviceTree::RefreshCameraLists() {
   }
   if (const HTREEITEM category = FindCategory(kDeviceKindDV)) {
     RefreshCategory(category, kDeviceKindDV, count, DeviceWindowKind::kDV, kDeviceDV);
+  }
+  // The last capture device went while a camera (or nothing) was shown.
+  if (count == 0 && (m_currentCode == kDeviceWebCamera || m_currentCode == kDeviceDV || m_currentCode == kDeviceNone)) {
+    m_center->ShowNoDevice();
   }
 }
 

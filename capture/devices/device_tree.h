@@ -142,6 +142,12 @@ class CDeviceTree : public CTreeCtrl {
   void SelectDV(HTREEITEM item);
   void SelectTV(HTREEITEM item);
   void SelectAudioCD(HTREEITEM item);
+  // The audio CD category without a drive whose disc is listed: the audio
+  // CD window, which tells why there is nothing.
+  void SelectAudioCDCategory(HTREEITEM category);
+  // A device category without devices: the right pane says that no device
+  // was found.
+  void ShowNoDeviceFor(HTREEITEM category);
   void SelectDVD(HTREEITEM item);
   void RefillTV(HTREEITEM category);
   void RefillAudioCD(HTREEITEM category);

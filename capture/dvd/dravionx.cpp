@@ -117,7 +117,22 @@ void CDravionX::OnPaint(CDC& dc) {
                    m_picture.height, m_picture.bgra.data(), header, {}, DIB_RGB_COLORS, SRCCOPY);
 }
 
+bool CDravionX::ToPicturePoint(POINT point, int* x, int* y) const {
+  RECT client{};
+  GetClientRect(&client);
+  const long width = client.right - client.left;
+  const long height = client.bottom - client.top;
+  if (m_picture.width <= 0 || m_picture.height <= 0 || width <= 0 || height <= 0) return false;
+  *x = static_cast<int>(static_cast<long long>(point.x) * m_picture.width / width);
+  *y = static_cast<int>(static_cast<long long>(point.y) * m_picture.height / height);
+  return true;
+}
+
 void CDravionX::OnMouseMove(UINT flags, POINT point) {
+  // Over a disc menu the button under the mouse takes the highlight.
+  int x = 0;
+  int y = 0;
+  if (m_control && ToPicturePoint(point, &x, &y)) m_control->PointerAt(x, y, false);
   if (m_sink != nullptr)
     m_sink->OnControlEvent(kDxEventMouseMove, {CComVariant(0), CComVariant(static_cast<int>(flags)),
                                                CComVariant(static_cast<int>(point.x)),
@@ -125,6 +140,12 @@ void CDravionX::OnMouseMove(UINT flags, POINT point) {
 }
 
 void CDravionX::OnLButtonDown(UINT /*flags*/, POINT point) {
+  // The picture takes the keys from a click on (typed chapter numbers, a
+  // menu's arrows); a click on a disc menu's button runs it.
+  SetFocus();
+  int x = 0;
+  int y = 0;
+  if (m_control && ToPicturePoint(point, &x, &y)) m_control->PointerAt(x, y, true);
   if (m_sink != nullptr)
     m_sink->OnControlEvent(kDxEventActivity, {CComVariant(1), CComVariant(static_cast<int>(point.x)),
                                               CComVariant(static_cast<int>(point.y))});

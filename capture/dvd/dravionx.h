@@ -124,6 +124,9 @@ class CDravionX : public CWindow, public IDvdDriveSource, private IDravionXEvent
 
  private:
   void OnControlEvent(int id, const std::vector<CComVariant>& args) override;
+  // A point of the client area in the shown picture's pixels (the picture
+  // is stretched over the client area); false before the first picture.
+  bool ToPicturePoint(POINT point, int* x, int* y) const;
   CComVariant Call(int dispId, std::vector<CComVariant> args = {});
   long CallLong(int dispId, std::vector<CComVariant> args = {});
   std::string CallString(int dispId, std::vector<CComVariant> args = {});

@@ -919,6 +919,13 @@ bool CDeviceDVDWnd::OnDigitKey(UINT key) {
   return true;
 }
 
+bool CDeviceDVDWnd::OnMenuKey(UINT key) {
+  if (key != VK_RETURN && key != VK_LEFT && key != VK_UP && key != VK_RIGHT && key != VK_DOWN) return false;
+  if (m_player == nullptr || m_player->GetStatus(kDvdItemMenu) <= 0) return false;
+  HandleMenuKey(key);
+  return true;
+}
+
 LRESULT CDeviceDVDWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && OnDigitKey(static_cast<UINT>(wParam))) return 0;
   if (message == WM_HSCROLL) {

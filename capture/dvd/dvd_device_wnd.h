@@ -136,6 +136,7 @@ class CDeviceDVDWnd : public CGraphWnd, public IDvdPlaybackOwner {
   // A typed digit (main row or keypad) goes to the number entry and
   // restarts timer 101; false for other keys.
   bool OnDigitKey(UINT key) override;
+  bool OnMenuKey(UINT key) override;
   void FinishNumberEntry();
   void RegisterFocus() override;
 

@@ -232,7 +232,10 @@ LRESULT CPopUpPlayBackBK::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     m_owner->ShowContextMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     return 0;
   }
-  if (message == WM_KEYDOWN && m_owner != nullptr && m_owner->OnDigitKey(static_cast<UINT>(wParam))) return 0;
+  if (message == WM_KEYDOWN && m_owner != nullptr &&
+      (m_owner->OnDigitKey(static_cast<UINT>(wParam)) || m_owner->OnMenuKey(static_cast<UINT>(wParam)))) {
+    return 0;
+  }
   return CWindow::WindowProc(message, wParam, lParam);
 }
 

@@ -55,6 +55,9 @@ class IDvdPlaybackOwner : public virtual IDvdPlaybackTarget {
   // A key typed on the picture; true when the owner took it (a digit of a
   // chapter number).
   virtual bool OnDigitKey(UINT /*key*/) { return false; }
+  // An arrow key or Return typed on the picture; true when the owner took
+  // it (a disc menu shows: the keys move between its buttons and run one).
+  virtual bool OnMenuKey(UINT /*key*/) { return false; }
 };
 
 // The full-screen bar as the playback window uses it.

@@ -89,9 +89,8 @@ void RegisterDravionXClass() {
 }
 
 CDravionXControl::CDravionXControl()
-    : m_player(CDvdPlayer::Create([this](int id, std::vector<CComVariant> args) {
-        Queue(id, std::move(args));
-      })) {
+    : m_player(CDvdPlayer::Create([this](int id, std::vector<CComVariant> args) { Queue(id, std::move(args)); },
+                                  [this] { WakeForPicture(); })) {
   std::lock_guard<std::mutex> lock(g_dravionxConfigMutex);
   if (!g_dravionxSettingsFolder.empty())
     m_player->SetResumeFile((std::filesystem::path(g_dravionxSettingsFolder) / "DvdResume.cfg").string());
@@ -108,6 +107,16 @@ void CDravionXControl::Queue(int id, std::vector<CComVariant> args) {
     std::lock_guard<std::mutex> lock(m_eventMutex);
     if (m_sink == nullptr) return;
     m_events.emplace_back(id, std::move(args));
+    waker = m_waker;
+  }
+  if (waker) waker();
+}
+
+void CDravionXControl::WakeForPicture() {
+  std::function<void()> waker;
+  {
+    std::lock_guard<std::mutex> lock(m_eventMutex);
+    if (m_sink == nullptr) return;
     waker = m_waker;
   }
   if (waker) waker();
@@ -137,6 +146,10 @@ void CDravionXControl::DeliverEvents() {
 }
 
 bool CDravionXControl::GetPicture(DravionXPicture* picture) { return m_player->GetPicture(picture); }
+
+HRESULT CDravionXControl::PointerAt(int x, int y, bool activate) {
+  return m_player->PointerAt(x, y, activate) ? S_OK : S_FALSE;
+}
 
 std::uint32_t CDravionXControl::SoundStreamIndex() { return m_player->SoundStreamIndex(); }
 

@@ -24,12 +24,15 @@ class CDravionXControl final : public CComObjectBase<CDravionXControl, IDravionX
   HRESULT Advise(IDravionXEvents* sink, std::function<void()> waker) override;
   void DeliverEvents() override;
   bool GetPicture(DravionXPicture* picture) override;
+  HRESULT PointerAt(int x, int y, bool activate) override;
 
   // The sound stream's index at the server (tests); 0 when none.
   std::uint32_t SoundStreamIndex();
 
  private:
   void Queue(int id, std::vector<CComVariant> args);
+  // A new picture is on show: the container is woken to fetch it.
+  void WakeForPicture();
   int CheckSource(const std::string& path, std::string* navPath);
   HRESULT InvokeLocked(int dispId, const std::vector<CComVariant>& args, CComVariant* result);
 

@@ -138,8 +138,13 @@ struct IDravionX : IUnknown {
   // Calls the sink with every queued event, in order, on the caller's thread.
   virtual void DeliverEvents() = 0;
   // Copies the picture on show; false when there is none. Called by the
-  // window that shows the control, whenever the waker ran.
+  // window that shows the control, whenever the waker ran (the control
+  // wakes its container for every new picture as for every event).
   virtual bool GetPicture(DravionXPicture* picture) = 0;
+  // The mouse over the picture at (x, y) in the picture's own pixels: on a
+  // disc menu the button under it is highlighted, and with `activate` (a
+  // click) it runs. S_OK when a button lies there, S_FALSE when none does.
+  virtual HRESULT PointerAt(int x, int y, bool activate) = 0;
 };
 CORVALA_DECLARE_IID(IDravionX, IID_IDravionX);
 

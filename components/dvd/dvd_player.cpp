@@ -27,6 +27,10 @@ constexpr int kDvdBlockBytes = 2048;
 constexpr int kDvdSoundRate = 48000;
 constexpr std::size_t kDvdSoundTargetBytes = kDvdSoundRate * 4 / 4;  // a quarter second queued
 constexpr int kDvdSnapshotQuality = 90;
+// How far (90 kHz) a picture's time may lie ahead of the sound's, or
+// behind it, and still belong to the same time base.
+constexpr std::int64_t kDvdEarliestAhead = 90000;
+constexpr std::int64_t kDvdLatestBehind = -900000;
 
 std::int64_t DvdNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -117,10 +121,11 @@ void DvdWriteIni(const std::string& path, const std::map<std::string, std::map<s
 
 }  // namespace
 
-CDvdPlayer::CDvdPlayer(EventSink events) : m_events(std::move(events)) {}
+CDvdPlayer::CDvdPlayer(EventSink events, PictureSink pictures)
+    : m_events(std::move(events)), m_pictureSink(std::move(pictures)) {}
 
-std::shared_ptr<CDvdPlayer> CDvdPlayer::Create(EventSink events) {
-  auto player = std::make_shared<CDvdPlayer>(std::move(events));
+std::shared_ptr<CDvdPlayer> CDvdPlayer::Create(EventSink events, PictureSink pictures) {
+  auto player = std::make_shared<CDvdPlayer>(std::move(events), std::move(pictures));
   const auto ended = player->m_threadsEnded;
   player->m_reader = std::thread([player, ended] {
     player->ReadLoop();
@@ -137,6 +142,7 @@ bool CDvdPlayer::Shutdown() {
   {
     std::lock_guard<std::mutex> lock(m_eventsMutex);
     m_events = nullptr;
+    m_pictureSink = nullptr;
   }
   m_stop = true;
   m_feed.Stop();
@@ -172,6 +178,12 @@ CDvdPlayer::~CDvdPlayer() {
 void CDvdPlayer::Fire(int id, std::vector<CComVariant> args) {
   std::lock_guard<std::mutex> lock(m_eventsMutex);
   if (m_events) m_events(id, std::move(args));
+}
+
+void CDvdPlayer::PictureChangedLocked() {
+  ++m_shown.serial;
+  std::lock_guard<std::mutex> lock(m_eventsMutex);
+  if (m_pictureSink) m_pictureSink();
 }
 
 bool CDvdPlayer::Open(const std::string& navPath, const std::string& resumeKey) {
@@ -221,10 +233,8 @@ bool CDvdPlayer::IsOpen() const {
 }
 
 void CDvdPlayer::ResetStreamsLocked() {
-  m_videoEs.clear();
   m_feed.Reset();
   ++m_flushGeneration;
-  m_videoUnitPts = -1;
   m_audioRefPts = -1;
   m_spuBuffer.clear();
   m_spuExpected = 0;
@@ -388,6 +398,29 @@ bool CDvdPlayer::MenuSelect() {
   if (m_nav == nullptr) return false;
   pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
   if (pci == nullptr || dvdnav_button_activate(m_nav, pci) != DVDNAV_STATUS_OK) return false;
+  SyncRepeatLocked();
+  ResetStreamsLocked();
+  SetStateLocked(kDxPlaying);
+  return true;
+}
+
+bool CDvdPlayer::PointerAt(int x, int y, bool activate) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_nav == nullptr || !InMenuLocked() || m_state == kDxStopped) return false;
+  pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
+  if (pci == nullptr || pci->hli.hl_gi.btn_ns == 0) return false;
+  if (!activate) {
+    // Moving over a button highlights it; the picture is composed again
+    // only when another button took the highlight.
+    int32_t before = 0;
+    dvdnav_get_current_highlight(m_nav, &before);
+    if (dvdnav_mouse_select(m_nav, pci, x, y) != DVDNAV_STATUS_OK) return false;
+    int32_t after = 0;
+    dvdnav_get_current_highlight(m_nav, &after);
+    if (after != before) UpdateHighlightLocked();
+    return true;
+  }
+  if (dvdnav_mouse_activate(m_nav, pci, x, y) != DVDNAV_STATUS_OK) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
   SetStateLocked(kDxPlaying);
@@ -722,7 +755,6 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
       OnStillFrameLocked(reinterpret_cast<const dvdnav_still_event_t*>(buffer)->length);
       break;
     case DVDNAV_WAIT:
-      FlushVideoUnitLocked(false);
       dvdnav_wait_skip(m_nav);
       break;
     case DVDNAV_SPU_CLUT_CHANGE:
@@ -763,7 +795,8 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 void CDvdPlayer::OnStillFrameLocked(int seconds) {
-  FlushVideoUnitLocked(true);
+  // Before a still the decoder gives out the picture it holds.
+  m_feed.End();
   m_inStill = true;
   m_stillUntilMs = seconds == 0xFF ? -1 : DvdNowMs() + 1000LL * seconds;
   if (seconds == 0) {
@@ -783,7 +816,6 @@ void CDvdPlayer::OnAudioStreamChangeLocked(int physical, int logical) {
 }
 
 void CDvdPlayer::OnNavPacketLocked(std::unique_lock<std::mutex>& lock) {
-  FlushVideoUnitLocked(false);
   // A menu's buttons: the highlight follows each VOBU's control data.
   if (InMenuLocked()) UpdateHighlightLocked();
   ReportElapsedLocked();
@@ -871,7 +903,7 @@ void CDvdPlayer::UpdateHighlightLocked() {
     m_shown.bgra = m_frame;
     if (m_spu) BlendDvdSubpicture(*m_spu, m_palette, &m_highlight, m_shown.bgra.data(), m_frameWidth,
                                   m_frameHeight, m_frameWidth * 4);
-    ++m_shown.serial;
+    PictureChangedLocked();
   }
 }
 
@@ -933,8 +965,9 @@ void CDvdPlayer::HandlePack(const std::uint8_t* block, int length, std::unique_l
             (static_cast<std::int64_t>(p[2] >> 1) << 15) | (static_cast<std::int64_t>(p[3]) << 7) | (p[4] >> 1);
     }
     if (id == 0xE0) {
-      if (m_videoUnitPts < 0) m_videoUnitPts = pts;
-      m_videoEs.insert(m_videoEs.end(), data, data + size);
+      // The video goes to the decoder as it is read, each packet with its
+      // time stamp (the time of the picture that starts in it).
+      m_feed.Append(data, static_cast<std::size_t>(size), pts);
     } else if (id >= 0xC0 && id <= 0xC7) {
       HandleAudio(0xC0 + (id - 0xC0), data, size, false, pts, lock);
     } else if (id == 0xBD && size > 0) {
@@ -1049,14 +1082,6 @@ void CDvdPlayer::HandleAudio(int substream, const std::uint8_t* payload, int siz
   }
 }
 
-void CDvdPlayer::FlushVideoUnitLocked(bool still) {
-  if (!m_videoEs.empty()) m_feed.Append(std::move(m_videoEs), m_videoUnitPts);
-  m_videoEs.clear();
-  m_videoUnitPts = -1;
-  // Before a still the decoder gives out the picture it holds.
-  if (still) m_feed.End();
-}
-
 // ---- pictures -------------------------------------------------------------------------------
 
 void CDvdPlayer::PictureLoop() {
@@ -1081,6 +1106,9 @@ void CDvdPlayer::PictureLoop() {
 }
 
 void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8_t>& image) {
+  // Where the decoder starts to look: the sequence's first picture takes
+  // the time stamp of a packet from here on.
+  std::int64_t lastHeader = m_feed.Consumed();
   CMpegVideoDecoder decoder(m_feed);
   decoder.SetOutputScale(0, kOutputRgb32, 0);
   PictureStream stream;
@@ -1092,12 +1120,13 @@ void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8
   const std::int64_t frameTicks = decoder.frameRate1024 > 0 ? 90000LL * 1024 / decoder.frameRate1024 : 3600;
   const SOutputTarget target{image.data(), static_cast<std::int64_t>(stream.width) * 4};
   // Each decode gives the picture due for display: a B picture itself,
-  // else the reference picture decoded before. The first I picture of a
-  // VOBU carries the VOBU's time; the pictures after it count on by
-  // frames.
+  // else the reference picture decoded before. A picture takes the time
+  // stamp of the packet it starts in; a picture without one (a packet
+  // without a stamp, as some multiplexers write at a title's start) is due
+  // a frame after the picture shown before it, or at once when that one
+  // had no time either.
   std::int64_t nextDue = -1;
   std::int64_t heldTime = -1;
-  std::int64_t lastHeader = m_feed.Consumed();
   int decoded = 0;
   bool going = true;
   while (going) {
@@ -1116,17 +1145,18 @@ void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8
       return;
     }
     const std::int64_t header = m_feed.Consumed();
-    const std::int64_t unitTime = m_feed.UnitTimeBetween(lastHeader, header);
+    const std::int64_t pictureTime = m_feed.PacketTimeBetween(lastHeader, header);
     lastHeader = header;
     const int type = decoder.picture_coding_type;
-    const std::int64_t pictureTime = type == 1 ? unitTime : -1;
     decoder.DecodeForDisplay(target, true);
     if (decoded++ == 0 && filter != 1) {
       heldTime = pictureTime;
       continue;
     }
     std::int64_t due = nextDue;
-    if (type != 3) {
+    if (type == 3) {
+      if (pictureTime >= 0) due = pictureTime;
+    } else {
       if (heldTime >= 0) due = heldTime;
       heldTime = pictureTime;
     }
@@ -1153,8 +1183,10 @@ bool CDvdPlayer::ShowPicture(const PictureStream& stream, const std::vector<std:
 bool CDvdPlayer::WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, std::uint64_t generation,
                                           std::int64_t due, bool* timed) {
   // At normal speed a picture waits for the sound server to play its
-  // time; without sound (or across a change of time base) pictures follow
-  // each other at the frame rate.
+  // time, and one that is late is shown at once, so that pictures that
+  // fell behind the sound catch up; without sound (or across a change of
+  // time base: a picture more than a second early or ten seconds late)
+  // pictures follow each other at the frame rate.
   if (m_speed != 1000 || due < 0) return true;
   for (;;) {
     if (m_stop || generation != m_flushGeneration) return false;
@@ -1165,7 +1197,7 @@ bool CDvdPlayer::WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, st
     const std::int64_t clock = AudioClockLocked();
     if (clock < 0) return true;
     const std::int64_t ahead = due - clock;
-    if (ahead > 90000 || ahead < -90000) return true;
+    if (ahead > kDvdEarliestAhead || ahead < kDvdLatestBehind) return true;
     *timed = true;
     if (ahead <= 0) return true;
     m_wake.wait_for(lock, std::chrono::milliseconds(std::min<std::int64_t>(ahead / 90 + 1, 50)));
@@ -1184,5 +1216,5 @@ void CDvdPlayer::PublishPictureLocked(const PictureStream& stream, const std::ve
     BlendDvdSubpicture(*m_spu, m_palette, m_haveHighlight ? &m_highlight : nullptr, m_shown.bgra.data(),
                        stream.width, stream.height, stream.width * 4);
   }
-  ++m_shown.serial;
+  PictureChangedLocked();
 }

@@ -9,7 +9,9 @@
 // playback stream of the sound server.
 //
 // Every call is thread-safe; events are handed to the callback on the
-// player's threads (the control queues them for its container).
+// player's threads (the control queues them for its container), and so is
+// the notice that a new picture is on show (the container then fetches it
+// with GetPicture).
 
 #include <array>
 #include <atomic>
@@ -34,11 +36,13 @@ struct dvdnav_s;
 class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
  public:
   using EventSink = std::function<void(int id, std::vector<CComVariant> args)>;
+  using PictureSink = std::function<void()>;
 
   // A player with its two threads running; each thread holds the player,
   // so one stuck in a read that never returns keeps it alive after
-  // Shutdown gave up on it.
-  static std::shared_ptr<CDvdPlayer> Create(EventSink events);
+  // Shutdown gave up on it. `pictures` is told of every new picture on
+  // show (a decoded one, or the highlight of a menu button moved).
+  static std::shared_ptr<CDvdPlayer> Create(EventSink events, PictureSink pictures = {});
   // Stops the threads: each is joined when it ends within kThreadJoinMs,
   // else left to end on its own. No event is raised afterwards. Returns
   // true when both ended.
@@ -48,7 +52,7 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   static constexpr int kReadStallMs = 10000;
   static constexpr int kThreadJoinMs = 3000;
 
-  explicit CDvdPlayer(EventSink events);  // no threads yet: Create starts them
+  explicit CDvdPlayer(EventSink events, PictureSink pictures = {});  // no threads yet: Create starts them
   ~CDvdPlayer();
   CDvdPlayer(const CDvdPlayer&) = delete;
   CDvdPlayer& operator=(const CDvdPlayer&) = delete;
@@ -72,6 +76,9 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   // 0 up, 1 down, 2 left, 3 right.
   bool MenuMove(int direction);
   bool MenuSelect();
+  // The mouse at (x, y) of the picture: the menu button there is
+  // highlighted and, with `activate`, run; false when no button lies there.
+  bool PointerAt(int x, int y, bool activate);
   bool SetSpeed(int thousandths);
   void SetRepeat(int mode);
   bool SelectAngle(int angle);
@@ -144,13 +151,14 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   std::int64_t AudioClockLocked();
   void HandleAudio(int substream, const std::uint8_t* payload, int size, bool lpcmHeader, std::int64_t pts,
                    std::unique_lock<std::mutex>& lock);
-  void FlushVideoUnitLocked(bool still);
   void OnCellChangeLocked();
   void UpdateHighlightLocked();
   void ResetStreamsLocked();
   void EndSourceLocked();
   void SetStateLocked(int state);
   void Fire(int id, std::vector<CComVariant> args);
+  // The picture on show changed (its serial counted on).
+  void PictureChangedLocked();
   void PaceLocked(std::int64_t scr, std::unique_lock<std::mutex>& lock);
   void ApplyVolumeLocked();
   void SaveResumeLocked();
@@ -162,7 +170,8 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   void SyncRepeatLocked();
 
   EventSink m_events;
-  std::mutex m_eventsMutex;  // guards m_events apart from the player's lock
+  PictureSink m_pictureSink;
+  std::mutex m_eventsMutex;  // guards m_events and m_pictureSink apart from the player's lock
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   std::atomic<bool> m_stop{false};
@@ -197,8 +206,7 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   bool m_clockSet = false;
   std::chrono::steady_clock::time_point m_lastBlock;
 
-  // Video of the VOBU being read, and what the decoder reads.
-  std::vector<std::uint8_t> m_videoEs;
+  // The video read so far, which the decoder reads.
   CDvdVideoFeed m_feed;
   std::uint64_t m_flushGeneration = 0;
 
@@ -223,5 +231,4 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   std::vector<std::uint8_t> m_pcm;
   std::int64_t m_audioRefPts = -1;    // a sound packet's time ...
   std::int64_t m_audioRefWrite = 0;   // ... and the server's write index where its samples began
-  std::int64_t m_videoUnitPts = -1;
 };

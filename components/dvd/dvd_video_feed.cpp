@@ -4,21 +4,21 @@
 
 #include "imaging/core/my_error.h"
 
-void CDvdVideoFeed::Append(std::vector<std::uint8_t> bytes, std::int64_t pts) {
-  if (bytes.empty()) return;
+void CDvdVideoFeed::Append(const std::uint8_t* bytes, std::size_t size, std::int64_t pts) {
+  if (bytes == nullptr || size == 0) return;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bytes.size() + bytes.size() > kMaxWaitingBytes) {
-      // The decoder fell far behind: start afresh from this VOBU.
+    if (m_bytes.size() + size > kMaxWaitingBytes) {
+      // The decoder fell far behind: start afresh from this packet.
       m_bytes.clear();
-      m_units.clear();
+      m_stamps.clear();
       ++m_generation;
       m_appended = 0;
       m_consumed = 0;
     }
-    m_units.emplace_back(m_appended, pts);
-    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-    m_appended += static_cast<std::int64_t>(bytes.size());
+    if (pts >= 0) m_stamps.emplace_back(m_appended, pts);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+    m_appended += static_cast<std::int64_t>(size);
   }
   m_cv.notify_all();
 }
@@ -37,7 +37,7 @@ void CDvdVideoFeed::Reset() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bytes.clear();
-    m_units.clear();
+    m_stamps.clear();
     m_appended = 0;
     m_consumed = 0;
     ++m_generation;
@@ -74,12 +74,12 @@ bool CDvdVideoFeed::WaitForData(int ms) {
   return !m_stopped && !m_bytes.empty();
 }
 
-std::int64_t CDvdVideoFeed::UnitTimeBetween(std::int64_t from, std::int64_t to) {
+std::int64_t CDvdVideoFeed::PacketTimeBetween(std::int64_t from, std::int64_t to) {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::int64_t time = -1;
-  while (!m_units.empty() && m_units.front().first <= to) {
-    if (m_units.front().first > from) time = m_units.front().second;
-    m_units.pop_front();
+  while (!m_stamps.empty() && m_stamps.front().first < to) {
+    if (time < 0 && m_stamps.front().first >= from) time = m_stamps.front().second;
+    m_stamps.pop_front();
   }
   return time;
 }

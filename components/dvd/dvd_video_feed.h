@@ -1,9 +1,10 @@
 #pragma once
-// CDvdVideoFeed: the video elementary stream of the VOBUs read so far, fed
-// by the reading thread and read by one MPEG-2 decoder on the picture
-// thread, which waits for data as it needs it. One decoder thus runs
-// across VOBUs, so the B pictures at the start of an open group see the
-// previous VOBU's last reference picture. Reset (a jump) empties the feed
+// CDvdVideoFeed: the video elementary stream read so far, fed packet by
+// packet by the reading thread and read by one MPEG-2 decoder on the
+// picture thread, which waits for data as it needs it. One decoder thus
+// runs across VOBUs, so the B pictures at the start of an open group see
+// the previous VOBU's last reference picture, and a picture is decoded as
+// soon as its data was read. Reset (a jump) empties the feed
 // and makes the reading decoder's next read throw EMyFileEnd; End appends
 // sequence end codes so that the decoder gives out the picture it holds
 // (a still, the end of the source).
@@ -23,9 +24,11 @@ class CDvdVideoFeed : public CVideoBitSource {
   // feed starts afresh.
   static constexpr std::size_t kMaxWaitingBytes = 8u << 20;
 
-  // Appends one VOBU's video; `pts` is the time of its first picture (90
-  // kHz, -1 unknown).
-  void Append(std::vector<std::uint8_t> bytes, std::int64_t pts);
+  // Appends one packet's video; `pts` is its time stamp (90 kHz, -1 when
+  // the packet carries none), the time of the first picture that starts
+  // in it.
+  void Append(const std::uint8_t* bytes, std::size_t size, std::int64_t pts);
+  void Append(const std::vector<std::uint8_t>& bytes, std::int64_t pts) { Append(bytes.data(), bytes.size(), pts); }
   void End();
   // Empties the feed; reads of the generation before throw.
   void Reset();
@@ -38,9 +41,12 @@ class CDvdVideoFeed : public CVideoBitSource {
   bool WaitForData(int ms);
   // Bytes consumed since the last Reset.
   std::int64_t Consumed();
-  // The time of a VOBU whose video starts after `from` and at or before
-  // `to` (consumed offsets), -1 when none.
-  std::int64_t UnitTimeBetween(std::int64_t from, std::int64_t to);
+  // The time stamp of the first packet whose video starts at or after
+  // `from` and before `to` (consumed offsets), -1 when none; the time
+  // stamps of packets before `to` are dropped. With `from` where the
+  // decoder began to look for a picture and `to` where its header ended,
+  // that is the picture's own time.
+  std::int64_t PacketTimeBetween(std::int64_t from, std::int64_t to);
 
   // CVideoBitSource (the decoder's thread).
   void Restart() override {}
@@ -59,7 +65,7 @@ class CDvdVideoFeed : public CVideoBitSource {
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::deque<std::uint8_t> m_bytes;
-  std::deque<std::pair<std::int64_t, std::int64_t>> m_units;  // (offset where a VOBU starts, time)
+  std::deque<std::pair<std::int64_t, std::int64_t>> m_stamps;  // (offset where a stamped packet starts, time)
   std::int64_t m_appended = 0;  // bytes appended since the last Reset
   std::int64_t m_consumed = 0;
   std::uint64_t m_generation = 0;

@@ -3,7 +3,9 @@
 #include <libudev.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "imaging/settings/drive_model.h"
 
@@ -54,7 +56,26 @@ int COpticalDriveTable::LetterFor(const CDriveModel& drives, const std::string& 
   return 0;
 }
 
+std::vector<std::string> DiscImagesOfEnvironment() {
+  std::vector<std::string> images;
+  const char* text = std::getenv("CORVALA_DISC_IMAGES");
+  if (text == nullptr) return images;
+  std::istringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ':')) {
+    if (!part.empty()) images.push_back(part);
+  }
+  return images;
+}
+
 void COpticalDriveTable::Refresh(const CDriveModel& drives, const std::vector<OpticalNode>& nodes) {
+  // The user's images come in once; one ejected stays out.
+  for (const std::string& path : DiscImagesOfEnvironment()) {
+    if (!m_fromEnvironment.insert(path).second) continue;
+    if (std::none_of(m_images.begin(), m_images.end(), [&](const OpticalDrive& d) { return d.path == path; })) {
+      m_images.push_back(OpticalDrive{0, path, "Disc Image", true});
+    }
+  }
   m_drives.clear();
   for (const OpticalNode& n : nodes) {
     const int letter = LetterFor(drives, n.node, n.node);

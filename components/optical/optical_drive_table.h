@@ -4,10 +4,14 @@
 // is mounted takes the letter the drive model gives that mount, any other
 // the first letter (from D:) that neither the drive model nor another
 // drive uses, and keeps it for the life of the table. Disc images (cue/bin
-// files, or the other image forms libcdio reads) can be registered as drives: tests and benchmarks see them
-// as drives holding that disc.
+// files, ISO images, or the other image forms libcdio reads) can be
+// registered as drives holding that disc: by `RegisterImage`, or by the
+// user naming them in the environment variable CORVALA_DISC_IMAGES (paths
+// separated by ':'), which each refresh reads; an image ejected (taken out
+// with `UnregisterImage`) stays out until the program starts again.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +34,8 @@ std::vector<OpticalNode> EnumerateUdevOpticalNodes();
 class COpticalDriveTable {
  public:
   // Reads the nodes (udev's when `nodes` is not given) against the drive
-  // model's letters; registered images follow the nodes.
+  // model's letters; registered images follow the nodes, those of
+  // CORVALA_DISC_IMAGES registered first when they are new.
   void Refresh(const CDriveModel& drives, const std::vector<OpticalNode>& nodes);
   void Refresh(const CDriveModel& drives) { Refresh(drives, EnumerateUdevOpticalNodes()); }
 
@@ -48,4 +53,8 @@ class COpticalDriveTable {
   std::vector<OpticalDrive> m_drives;
   std::vector<OpticalDrive> m_images;
   std::map<std::string, int> m_kept;  // path -> letter
+  std::set<std::string> m_fromEnvironment;  // the images of CORVALA_DISC_IMAGES taken in once
 };
+
+// The variable's images, in its order, empty parts left out.
+std::vector<std::string> DiscImagesOfEnvironment();

@@ -123,6 +123,7 @@
 #include "app/frame/main_menu.h"
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_browse_probe.h"
+#include "app/frame/tests/program_capture_probe.h"
 #include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/tests/program_dvdoutput_probe.h"
 #include "app/frame/tests/program_dvdstory_probe.h"
@@ -359,6 +360,10 @@ struct DriverOptions {
   // the capture settings point into (audio, video, pictures); with both the
   // Capture module's device windows are driven.
   std::string cdImage;
+  // The Capture module without devices, and this DVD folder ("-": none)
+  // chosen with "Select source": the test disc's, or any disc's.
+  std::string probeCapture;
+  bool probeCaptureAnyDisc = false;
   std::string captureFolder;
   // A DVD image registered as drive "E:", and the DVD page probed.
   std::string dvdImage;
@@ -2877,6 +2882,10 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!options.cdImage.empty() && !options.captureFolder.empty()) ProbeCaptureDeviceWindows(app, frame, options);
   if (!options.cameraFolder.empty()) ProbeCameraPictures(app, frame, options);
   ProbeDeviceTree(app, frame);
+  if (!options.probeCapture.empty() &&
+      !ProbeCaptureModule(app, frame, options.probeCapture, options.probeCaptureAnyDisc)) {
+    Fail("the Capture module's devices and DVD folder");
+  }
   if (options.serve > 0) Serve(frame, options.serve);
   if (options.waitMedia >= 0) WaitForMedia(app, frame, options.waitMedia, options.waitSeconds);
   // The tag icons the start shows before any step opens the tag tree.
@@ -3069,7 +3078,6 @@ int main(int argc, char** argv) {
       driver.video = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-dvd") == 0) {
       driver.dvdImage = argv[i + 1];
-      RegisterDvdImage(driver.dvdImage);
     } else if (std::strcmp(argv[i], "--probe-music") == 0) {
       driver.music = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-data") == 0) {
@@ -3102,6 +3110,11 @@ int main(int argc, char** argv) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
       driver.thumbnail = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-capture") == 0) {
+      driver.probeCapture = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-capture-disc") == 0) {
+      driver.probeCapture = argv[i + 1];
+      driver.probeCaptureAnyDisc = true;
     } else if (std::strcmp(argv[i], "--cd-image") == 0) {
       driver.cdImage = argv[i + 1];
     } else if (std::strcmp(argv[i], "--capture-folder") == 0) {
@@ -3125,6 +3138,9 @@ int main(int argc, char** argv) {
   if (!options.arguments) options.arguments = std::vector<std::string>{};
   options.onApplicationReady = [] { AnswerMessageBoxes(); };
   options.onStarted = [&](CMainApp& app, CMainFrame& frame) {
+    // The test disc's image as the DVD control's drive "E:", in place of
+    // the program's optical drives.
+    if (!driver.dvdImage.empty()) RegisterDvdImage(driver.dvdImage);
     // A capture device for the Capture module's tree.
     RegisterTestDevice(kDriverPatternCamera);
     if (!driver.cameraFolder.empty()) RegisterTestDevice(kDriverUsbCamera);

@@ -1013,6 +1013,20 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
     CheckMovieAgainstProject((fs::path(folder) / "VIDEO_TS" / "VTS_01_1.VOB").string(), layout);
   }
   EXPECT_NE(next.output.find("closed cleanly"), std::string::npos) << next.output;
+
+  // The program's own disc folder, chosen with Capture > My DVD > "Select
+  // source": its menu painted on the page, Return on the picture playing
+  // the highlighted button's title, whose pictures move.
+  const std::string discLine = SittingLineAfter(next.output, "dvd story disc folder ");
+  const std::string discFolder = discLine.substr(0, discLine.rfind(" exists "));
+  const SittingRun ownDisc =
+      RunSitting(folders, {"--wizard", "cancel", "--probe-capture-disc", QString::fromStdString(discFolder)});
+  ASSERT_TRUE(ownDisc.finished) << ownDisc.output;
+  EXPECT_EQ(ownDisc.exitCode, 0) << ownDisc.output;
+  EXPECT_NE(ownDisc.output.find("capture dvd disc source \"" + discFolder +
+                                "\" menu 1 painted 1 return title 1 moving 1\n"),
+            std::string::npos)
+      << ownDisc.output;
 }
 
 // The sitting as the long forms repeat it: one round is the program

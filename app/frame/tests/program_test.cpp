@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/frame/tests/program_tone_check.h"
 #include "components/optical/tests/test_cd_image.h"
 #include "components/dvd/tests/dvd_test_disc.h"
 #include "library/tests/exif_jpeg_maker.h"
@@ -745,6 +746,134 @@ TEST(ProgramTest, TheDvdStartPlaysTheDiscOfTheDvdCategory) {
   EXPECT_NE(run.output.find("dvd session end in full screen 1 left 1 stopped 1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dvd eject ejected 1 drives 1 then 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+}
+
+// Frame `n` of a video file as ffmpeg decodes it, 720 x 576 RGB32 (empty
+// when ffmpeg fails).
+QImage FfmpegFrameOf(const fs::path& file, int n) {
+  const fs::path out = corvala::testing::MakeTempDir("frame") / "frame.rgb";
+  if (corvala::testing::RunProcess("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-i", file.string(), "-vf",
+                                                        "select=eq(n\\," + std::to_string(n) + ")", "-frames:v",
+                                                        "1", "-f", "rawvideo", "-pix_fmt", "bgra", out.string()}) != 0) {
+    return {};
+  }
+  const std::vector<std::uint8_t> bytes = corvala::testing::ReadFileBytes(out);
+  if (bytes.size() != 720u * 576u * 4u) return {};
+  return QImage(bytes.data(), 720, 576, QImage::Format_RGB32).copy();
+}
+
+// The mean difference of the colour channels of a picture of the DVD page
+// and ffmpeg's frame: the project's decoder gives the studio levels (16 to
+// 235), ffmpeg the full range, which is mapped onto them.
+double MeanDifferenceToFfmpeg(const QImage& shown, const QImage& ffmpeg) {
+  if (shown.size() != ffmpeg.size() || shown.isNull()) return 255.0;
+  double sum = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb a = shown.pixel(x, y);
+      const QRgb b = ffmpeg.pixel(x, y);
+      sum += std::abs(qRed(a) - (16.0 + qRed(b) * 219.0 / 255.0)) +
+             std::abs(qGreen(a) - (16.0 + qGreen(b) * 219.0 / 255.0)) +
+             std::abs(qBlue(a) - (16.0 + qBlue(b) * 219.0 / 255.0));
+    }
+  }
+  return sum / (3.0 * shown.width() * shown.height());
+}
+
+// The Capture module as a new user meets it on a machine without capture
+// devices or CD drives, under a private sound server: both camera
+// categories say that no device was found (the text painted on the pane);
+// "My DVD" plays a DVD-Video folder made with `ffmpeg -target pal-dvd` and
+// `dvdauthor` whose title starts with video packets without time stamps,
+// chosen with "Select source": the page paints its menu with the first
+// button highlighted, the mouse over the second button moves the highlight
+// and a click on it plays title 1 chapter 2, the page's Play/Pause button
+// pauses and plays again, and the title's pictures move on the page, each
+// as ffmpeg decodes its frame, with the title's 440 Hz at the server's
+// null sink; "My Audio CD" then shows the audio CD window (not the DVD
+// page, whose disc stopped), saying that no CD drive was found. A cue/bin
+// image named in CORVALA_DISC_IMAGES, as a user names one, is the audio CD
+// window's disc, and a DVD image named there plays under "My DVD".
+TEST(ProgramTest, TheCaptureModuleSaysWhatItLacksAndPlaysADvdFolderWithPictureSoundAndTheMouse) {
+  const auto& disc = corvala::testing::StamplessStartDvdDisc();
+  if (!disc.Made()) GTEST_SKIP() << disc.why;
+  corvala::testing::CPulseDaemon daemon;
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(daemon.StartRecording());
+  const fs::path data = corvala::testing::MakeTempDir("capture_data");
+  const fs::path config = corvala::testing::MakeTempDir("capture_config");
+  const DriverRun run = RunDriver(
+      CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--probe-capture", QString::fromStdString(disc.folder.string())},
+      "offscreen", UserFolders(data, config));
+  daemon.StopRecording();
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (const char* category : {"My Digital Camera", "My DV or WebCam"}) {
+    EXPECT_NE(run.output.find(std::string("capture no device category \"") + category +
+                              "\" devices 0 notice 1 text \"No device was found.\" painted 1\n"),
+              std::string::npos)
+        << run.output;
+  }
+  EXPECT_NE(run.output.find("capture dvd source chosen 1 item \"" + disc.folder.string() + "\" page 1 source \"" +
+                            disc.folder.string() + "\" menu 1 painted 1\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("capture dvd mouse highlight 1 click title 1 chapter 2 reached 1\n"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("capture dvd play button paused 1 playing 1\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("capture audio cd category \"My Audio CD\" window 1 dvd page 0 dvd stopped 1 tracks 0 "
+                            "text \"No CD drive was found.\" painted 1\n"),
+            std::string::npos)
+      << run.output;
+  // Two pictures of the page, a second apart: each the frame ffmpeg
+  // decodes at the number painted in it.
+  int first = -1, second = -1, moving = 0;
+  char shots[512] = {};
+  ASSERT_EQ(std::sscanf(LineAfter(run.output, "capture dvd frames ").c_str(), "%d %d moving %d shots %511s", &first,
+                        &second, &moving, shots),
+            4)
+      << run.output;
+  EXPECT_EQ(moving, 1);
+  const fs::path vob = disc.folder / "VIDEO_TS" / "VTS_01_1.VOB";
+  std::vector<QImage> pictures;
+  for (const auto& [name, number] : {std::pair{"first.png", first}, std::pair{"second.png", second}}) {
+    const QImage shown =
+        QImage(QString::fromStdString((fs::path(shots) / name).string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull()) << name;
+    EXPECT_LT(MeanDifferenceToFfmpeg(shown, FfmpegFrameOf(vob, number)), 10.0) << name << " frame " << number;
+    pictures.push_back(shown);
+  }
+  int changed = 0;
+  for (int y = 0; y < 576; ++y) {
+    for (int x = 0; x < 720; ++x) changed += qGray(pictures[0].pixel(x, y)) != qGray(pictures[1].pixel(x, y)) ? 1 : 0;
+  }
+  EXPECT_GT(changed, 2000) << "the pictures do not move";
+  // The title's tone at the null sink, for a second and more on end.
+  const sitting_tone::ToneHeard heard =
+      sitting_tone::HearTone(daemon.Recorded(), 48000, corvala::testing::kStamplessToneHz);
+  EXPECT_GE(heard.longestRun, 10) << "blocks " << heard.blocks << " of " << heard.soundBlocks << " with sound";
+
+  // A user's cue/bin image and DVD image as drives: "My DVD" plays the
+  // DVD's menu, "My Audio CD" lists the CD's tracks.
+  const cd_test::Disc cd = cd_test::AudioDisc(3, 2);
+  const fs::path cue = cd_test::WriteImage(corvala::testing::MakeTempDir("capture_cd"), "disc", cd);
+  std::map<QString, QString> environment = UserFolders(data, config);
+  const auto& dvd = corvala::testing::TestDvdDisc();
+  environment["CORVALA_DISC_IMAGES"] =
+      QString::fromStdString(cue.string() + (dvd.Made() ? ":" + dvd.iso.string() : std::string()));
+  const DriverRun withImage =
+      RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--probe-capture", "-"}, "offscreen", environment);
+  ASSERT_TRUE(withImage.finished) << withImage.output;
+  EXPECT_EQ(withImage.exitCode, 0) << withImage.output;
+  if (dvd.Made()) {
+    EXPECT_NE(withImage.output.find("capture dvd drives 1 source kind 0 menu 1 painted 1\n"), std::string::npos)
+        << withImage.output;
+  }
+  EXPECT_NE(withImage.output.find("capture audio cd category \"My Audio CD\" window 1 dvd page 0 dvd stopped 1 tracks 3 "
+                                  "text \"\""),
+            std::string::npos)
+      << withImage.output;
 }
 
 // A WAV dropped on the program plays, with a double click on its cell in the

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -329,6 +331,34 @@ TEST_F(SilentDeviceAudioWndTest, EjectBroadcastsBothEventsAndTheDiscIsThenNotRea
   EXPECT_EQ(m_wnd->GetList()->GetItemCount(), 0);
   ASSERT_EQ(messages.texts.size(), 1u);
   EXPECT_EQ(messages.texts[0], LoadResString(15420));
+  // The empty list says it too.
+  EXPECT_EQ(m_wnd->GetList()->GetEmptyText(), LoadResString(15420));
+}
+
+// Without any optical drive the window says so in its list, painted in its
+// middle, and asks nothing.
+TEST_F(SilentDeviceAudioWndTest, WithoutADriveTheListSaysThereIsNone) {
+  auto table = std::make_shared<COpticalDriveTable>();
+  COpticalDriveList drives([table] { return std::make_unique<CCdioBurnEngine>(table); }, {});
+  drives.Refresh();
+  ASSERT_EQ(drives.GetDriveCount(), 0);
+  m_wnd = std::make_unique<CDeviceAudioWnd>(m_host, &drives);
+  ASSERT_TRUE(m_wnd->CreateIn(Parent(), RECT{0, 0, 562, 344}));
+  m_wnd->ShowWindow(SW_SHOW);
+  MessageLog messages;
+  m_wnd->LoadDisc();
+  EXPECT_TRUE(messages.texts.empty());
+  CAudioCDListView* list = m_wnd->GetList();
+  EXPECT_EQ(list->GetItemCount(), 0);
+  EXPECT_EQ(list->GetEmptyText(), "No CD drive was found.");
+  PumpPending();
+  const QImage shot = list->GetWidget()->grab().toImage();
+  int dark = 0;
+  for (int y = shot.height() / 2 - 10; y < shot.height() / 2 + 10; ++y) {
+    for (int x = shot.width() / 4; x < shot.width() * 3 / 4; ++x) dark += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+  }
+  EXPECT_GT(dark, 30) << "the text is not painted";
+  m_wnd.reset();
 }
 
 TEST_F(SilentDeviceAudioWndTest, RipToWavHoldsTheTracksBytesInTheDatedFolder) {

@@ -141,10 +141,11 @@ TEST_F(DevicePanesTest, ShowKindTable) {
     std::vector<std::string> shown;
     std::vector<std::string> calls;
   } cases[] = {
-      {kDeviceKindWebCamera, {"camera"}, {"audio Hide", "camera OnShown"}},
-      {kDeviceKindDV, {"dv"}, {"audio Hide"}},
-      {kDeviceKindTV, {"tv"}, {"audio Hide"}},
-      {kDeviceKindAudioCD, {"audio"}, {"audio LoadDisc"}},
+      // The DVD window's picture goes with it and its disc stops.
+      {kDeviceKindWebCamera, {"camera"}, {"audio Hide", "dvd HidePlayer", "camera OnShown"}},
+      {kDeviceKindDV, {"dv"}, {"audio Hide", "dvd HidePlayer"}},
+      {kDeviceKindTV, {"tv"}, {"audio Hide", "dvd HidePlayer"}},
+      {kDeviceKindAudioCD, {"audio"}, {"dvd HidePlayer", "audio LoadDisc"}},
       {kDeviceKindDVD, {"dvd"}, {"audio Hide"}},
       // Another kind changes nothing (the DVD window stays).
       {kDeviceKindOther, {"dvd"}, {}},
@@ -332,6 +333,37 @@ TEST_F(DevicePanesTest, TheLeftTreeFillsTreeRectAndGrowsWithThePane) {
       SameSize(m_left->GetTree(), treeRect.right - treeRect.left + 30, treeRect.bottom - treeRect.top + 56));
   // The DVD category is asked for; without one nothing changes.
   m_left->SelectDVDCategory();
+}
+
+// With nothing to show the pane hides every window (a playing disc stops,
+// the cameras close) and says that no device was found, in its middle,
+// until a kind is shown again.
+TEST_F(DevicePanesTest, NothingToShowSaysThatNoDeviceWasFound) {
+  m_makers.Install({K::kWebCamera, K::kAudioCD, K::kDV, K::kTV, K::kDVD});
+  MakeRight(true, 600, 380);
+  const auto darkInTheMiddle = [&] {
+    PumpPending();
+    const QImage shot = m_right->GetWidget()->grab().toImage();
+    int dark = 0;
+    for (int y = 150; y < 230; ++y) {
+      for (int x = 150; x < 450; ++x) dark += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+    }
+    return dark;
+  };
+  EXPECT_EQ(darkInTheMiddle(), 0);
+  m_center.SetCurrentKind(kDeviceKindDVD);
+  m_makers.log.clear();
+  m_center.ShowNoDevice();
+  EXPECT_TRUE(m_right->IsNoDeviceShown());
+  EXPECT_EQ(Visible(), std::vector<std::string>{});
+  for (const char* call : {"audio Hide", "dvd HidePlayer", "camera Stop", "dv Stop"}) {
+    EXPECT_NE(std::find(m_makers.log.begin(), m_makers.log.end(), call), m_makers.log.end()) << call;
+  }
+  EXPECT_EQ(CDeviceRightPane::NoDeviceText(), "No device was found.");
+  EXPECT_GT(darkInTheMiddle(), 50) << "the notice is not painted";
+  m_center.SetCurrentKind(kDeviceKindAudioCD);
+  EXPECT_FALSE(m_right->IsNoDeviceShown());
+  EXPECT_EQ(Visible(), std::vector<std::string>{"audio"});
 }
 
 TEST_F(DevicePanesTest, TheRightPanePaintsTreeRectInItsColour) {

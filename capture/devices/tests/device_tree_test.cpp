@@ -191,8 +191,32 @@ TEST_F(DeviceTreeTest, BuildsTheRootAndBothCameraCategoriesWithTheSameDevices) {
     EXPECT_EQ(Tree()->GetSelectedItem(), root);
     EXPECT_EQ(Tree()->GetItemHeight(), 24);
     EXPECT_EQ(Tree()->GetCurrentDeviceCode(), kDeviceNone);
-    // Nothing is shown before a device is chosen.
+    // Nothing is shown before a device is chosen; without any, the right
+    // pane says that no device was found.
     for (K kind : {K::kWebCamera, K::kAudioCD, K::kDV, K::kTV}) EXPECT_FALSE(Window(kind)->Visible());
+    EXPECT_EQ(m_rig->right->IsNoDeviceShown(), c.webcams.empty());
+  }
+}
+
+// A camera category without devices says that no device was found, over
+// whatever was shown before; one with devices leaves the pane alone.
+TEST_F(DeviceTreeTest, ACameraCategoryWithoutDevicesSaysSo) {
+  m_devices.names = {"Cam A"};
+  Start();
+  Tree()->SelectItem(Child(kDeviceKindDV, "Cam A"));
+  ASSERT_TRUE(Window(K::kDV)->Visible());
+  Tree()->SelectItem(Category(kDeviceKindWebCamera));
+  EXPECT_FALSE(m_rig->right->IsNoDeviceShown());
+  EXPECT_TRUE(Window(K::kDV)->Visible());
+  m_devices.names.clear();
+  for (DWORD code : {kDeviceKindDV, kDeviceKindWebCamera}) {
+    SCOPED_TRACE(code);
+    Tree()->SelectItem(Tree()->GetRootItem());
+    m_rig->center.SetCurrentKind(kDeviceKindDV);
+    Tree()->SelectItem(Category(code));
+    EXPECT_TRUE(m_rig->right->IsNoDeviceShown());
+    EXPECT_FALSE(Window(K::kDV)->Visible());
+    EXPECT_EQ(Tree()->GetCurrentDeviceCode(), kDeviceNone);
   }
 }
 
@@ -601,8 +625,12 @@ TEST_F(DeviceTreeTest, AudioCDItemsSelectTheirDriveAndAStaleOneIsIgnored) {
   ASSERT_NE(category, nullptr);
   // The third child of the root, after the camera categories.
   EXPECT_EQ(Tree()->GetNextSiblingItem(Category(kDeviceKindDV)), category);
+  // The category lists the drives and shows the first one's disc.
   Tree()->SelectItem(category);
   EXPECT_EQ(Texts(category), (std::vector<std::string>{"E:\\=F4000001", "F:\\=F4000002"}));
+  EXPECT_EQ(Tree()->GetSelectedItem(), Tree()->GetChildItem(category));
+  EXPECT_EQ(m_rig->center.GetCDDrives()->GetCurrentUnit(), 'E');
+  EXPECT_TRUE(Window(K::kAudioCD)->Visible());
 
   m_makers.log.clear();
   const HTREEITEM drive = Tree()->GetNextSiblingItem(Tree()->GetChildItem(category));
@@ -621,6 +649,29 @@ TEST_F(DeviceTreeTest, AudioCDItemsSelectTheirDriveAndAStaleOneIsIgnored) {
   Tree()->SelectItem(drive);
   EXPECT_TRUE(m_makers.log.empty());
   EXPECT_EQ(Tree()->GetCurrentDeviceItem(), drive);
+}
+
+// Without a drive whose disc is listed the category still shows the audio
+// CD window (which tells why there is nothing), not the window shown
+// before.
+TEST_F(DeviceTreeTest, TheAudioCDCategoryWithoutADiscShowsTheAudioCDWindow) {
+  RegisterDeviceCategory({kDeviceKindAudioCD, IDS_DEVICE_ROOT, 2});
+  m_devices.names = {"Cam A"};
+  std::map<int, int> discs;
+  DeviceCenterServices services;
+  services.cdEngine = [&discs] { return std::make_unique<TreeFakeBurnEngine>(discs); };
+  Start(true, std::move(services));
+  Tree()->SelectItem(Child(kDeviceKindWebCamera, "Cam A"));
+  ASSERT_TRUE(Window(K::kWebCamera)->Visible());
+  m_makers.log.clear();
+  Tree()->SelectItem(Category(kDeviceKindAudioCD));
+  EXPECT_EQ(Tree()->GetChildItem(Category(kDeviceKindAudioCD)), nullptr);
+  EXPECT_TRUE(Window(K::kAudioCD)->Visible());
+  EXPECT_FALSE(Window(K::kWebCamera)->Visible());
+  EXPECT_EQ(m_makers.log.back(), "audio LoadDisc");
+  EXPECT_EQ(Tree()->GetCurrentDeviceCode(), kDeviceAudioCD);
+  EXPECT_EQ(m_rig->center.GetCDDrives()->GetCurrentUnit(), 0);
+  EXPECT_EQ(m_rig->center.GetCDDrives()->GetDriveCount(), 0);
 }
 
 TEST_F(DeviceTreeTest, TVItemsOnlyWithTheTVSwitch) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+#include <QMouseEvent>
 #include <QThread>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -191,6 +195,55 @@ TEST(DravionXWrapperCalls, EventsFromOtherThreadsReachTheSinkOnTheUiThread) {
   parent.DestroyWindow();
 }
 
+// A mouse button event through Qt to the widget at a point of it.
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+bool IsYellowAt(const QImage& image, int x, int y) {
+  const QColor c = image.pixelColor(x, y);
+  return c.red() > 150 && c.green() > 150 && c.blue() < 100;
+}
+
+// The mouse reaches the control in the picture's own pixels, which the
+// window stretches over its client area: a move highlights, a click runs.
+TEST(DravionXWrapperCalls, TheMouseReachesTheControlInThePicturesPixels) {
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP, RECT{0, 0, 360, 288}));
+  CComPtr<ScriptedControl> control = ScriptedControl::Make();
+  CDravionX wrapper;
+  ASSERT_TRUE(wrapper.Create(control, "DvdPlayBack", WS_CHILD | WS_VISIBLE, RECT{0, 0, 360, 288}, &parent, 20));
+  RecordingSink sink;
+  wrapper.SetEventSink(&sink);
+  // Before any picture nothing is passed on.
+  SendMouse(wrapper.GetWidget(), QEvent::MouseButtonPress, QPoint(100, 165));
+  EXPECT_TRUE(control->pointer.empty());
+  control->shown.width = 720;
+  control->shown.height = 576;
+  control->shown.serial = 1;
+  control->shown.bgra.assign(720 * 576 * 4, 0x40);
+  control->Raise(kDxEventPlayState, {CComVariant(0)});
+  ASSERT_TRUE(PumpUntil(
+      [&] { return std::find(sink.ids.begin(), sink.ids.end(), static_cast<int>(kDxEventPlayState)) != sink.ids.end(); },
+      10000));
+  SendMouse(wrapper.GetWidget(), QEvent::MouseMove, QPoint(100, 165));
+  SendMouse(wrapper.GetWidget(), QEvent::MouseButtonPress, QPoint(50, 65));
+  ASSERT_EQ(control->pointer.size(), 2u);
+  EXPECT_EQ(control->pointer[0].x, 200);
+  EXPECT_EQ(control->pointer[0].y, 330);
+  EXPECT_FALSE(control->pointer[0].activate);
+  EXPECT_EQ(control->pointer[1].x, 100);
+  EXPECT_EQ(control->pointer[1].y, 130);
+  EXPECT_TRUE(control->pointer[1].activate);
+  // The click is still the activity event of the picture.
+  EXPECT_NE(std::find(sink.ids.begin(), sink.ids.end(), static_cast<int>(kDxEventActivity)), sink.ids.end());
+  wrapper.DestroyWindow();
+  parent.DestroyWindow();
+}
+
 TEST(DravionXWrapperOnTheControl, PlaysTheTestDiscAndListsItsDrive) {
   const auto& disc = corvala::testing::TestDvdDisc();
   if (!disc.Made()) GTEST_SKIP() << disc.why;
@@ -221,6 +274,13 @@ TEST(DravionXWrapperOnTheControl, PlaysTheTestDiscAndListsItsDrive) {
   EXPECT_EQ(wrapper.GetTitleCount(TRUE), 3);
   wrapper.Play();
   EXPECT_TRUE(PumpUntil([&] { return wrapper.GetStatus(kDxStatusMenu) > 0; }, 20000));
+  // The window paints the menu (a still: no event follows its pictures)
+  // with its first button highlighted, at half size.
+  EXPECT_TRUE(PumpUntil([&] { return IsYellowAt(wrapper.GetWidget()->grab().toImage(), 100, 65); }, 20000));
+  // A click on the second button (title 2) runs it.
+  SendMouse(wrapper.GetWidget(), QEvent::MouseButtonPress, QPoint(100, 165));
+  SendMouse(wrapper.GetWidget(), QEvent::MouseButtonRelease, QPoint(100, 165));
+  EXPECT_TRUE(PumpUntil([&] { return wrapper.GetStatus(kDxStatusTitle) == 2; }, 20000));
   wrapper.PlayTitle(1);
   EXPECT_TRUE(PumpUntil(
       [&] { return std::find(sink.ids.begin(), sink.ids.end(), static_cast<int>(kDxEventChapter)) != sink.ids.end(); },

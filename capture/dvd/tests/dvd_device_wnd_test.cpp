@@ -517,6 +517,25 @@ TEST_F(DvdDeviceWndTest, DigitsTypedOnThePictureFeedTheNumberEntry) {
   EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{42});
 }
 
+// The arrows and Return typed on the picture move between a disc menu's
+// buttons and run one; in a title they are left alone.
+TEST_F(DvdDeviceWndTest, ArrowsAndReturnTypedOnThePictureWorkTheDiscMenu) {
+  Playing();
+  Status(kDxStatusMenu, 1);
+  control->calls.clear();
+  m_wnd->GetPlayer()->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+  m_wnd->GetPlayback()->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+  m_wnd->GetPlayer()->SendMessage(WM_KEYDOWN, VK_UP, 0);
+  m_wnd->GetPlayer()->SendMessage(WM_KEYDOWN, VK_LEFT, 0);
+  m_wnd->GetPlayer()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(CallIds(), (std::vector<int>{kDxMenuDown, kDxMenuRight, kDxMenuUp, kDxMenuLeft, kDxMenuSelect}));
+  control->calls.clear();
+  Status(kDxStatusMenu, 0);
+  m_wnd->GetPlayer()->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+  m_wnd->GetPlayer()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(CallIds(), std::vector<int>{});
+}
+
 // A right click on the picture opens the page's own context menu at the
 // click, built from the control's state; the chosen command runs on the
 // control.

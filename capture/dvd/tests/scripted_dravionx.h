@@ -57,6 +57,10 @@ class ScriptedControl final : public CComObjectBase<ScriptedControl, IDravionX> 
     *picture = shown;
     return true;
   }
+  HRESULT PointerAt(int x, int y, bool activate) override {
+    pointer.push_back({x, y, activate});
+    return S_FALSE;
+  }
   // Raises an event the way the player's threads do.
   void Raise(int id, std::vector<CComVariant> args) {
     std::function<void()> w;
@@ -78,6 +82,12 @@ class ScriptedControl final : public CComObjectBase<ScriptedControl, IDravionX> 
   }
 
   std::vector<CallRecord> calls;
+  struct PointerRecord {
+    int x;
+    int y;
+    bool activate;
+  };
+  std::vector<PointerRecord> pointer;
   std::map<int, CComVariant> answers;
   // Answers that depend on the arguments (a status item, an index): true
   // when it answered; the fixed answers above otherwise.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -52,7 +54,7 @@ class ControlHarness {
     RegisterDravionXClass();
     CoCreateInstance(CLSID_DravionX, nullptr, CLSCTX_INPROC_SERVER, IID_IDravionX, reinterpret_cast<void**>(&raw));
     control.Attach(raw);
-    if (control) control->Advise(&sink, {});
+    if (control) control->Advise(&sink, [this] { ++wakes; });
   }
   ~ControlHarness() {
     if (control) control->Advise(nullptr, {});
@@ -98,9 +100,37 @@ class ControlHarness {
   CComPtr<IDravionX> control;
   RecordingSink sink;
   HRESULT last = S_OK;
+  // How often the control woke its container (events and pictures).
+  std::atomic<int> wakes{0};
 };
 
 bool IsYellow(const std::array<int, 3>& p) { return p[2] > 150 && p[1] > 150 && p[0] < 100; }
+
+// Frame `n` of a video file as ffmpeg decodes it, BGRA rows of 720 x 576.
+std::vector<std::uint8_t> FfmpegFrame(const fs::path& file, int n) {
+  const fs::path out = corvala::testing::MakeTempDir("frame") / "frame.bgra";
+  if (corvala::testing::RunProcess("/usr/bin/ffmpeg",
+                                   {"-loglevel", "error", "-y", "-i", file.string(), "-vf",
+                                    "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1", "-f", "rawvideo",
+                                    "-pix_fmt", "bgra", out.string()}) != 0) {
+    return {};
+  }
+  return corvala::testing::ReadFileBytes(out);
+}
+
+// The mean difference of the colour channels of a picture of the player
+// and one of ffmpeg: the project's decoder gives the studio levels (16 for
+// black, 235 for white), ffmpeg the full range, which is mapped onto them.
+double MeanDifferenceToFfmpeg(const std::vector<std::uint8_t>& ours, const std::vector<std::uint8_t>& ffmpeg) {
+  if (ours.size() != ffmpeg.size() || ours.empty()) return 255.0;
+  double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 3 < ours.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) sum += std::abs(ours[i + c] - (16.0 + ffmpeg[i + c] * 219.0 / 255.0));
+    count += 3;
+  }
+  return sum / static_cast<double>(count);
+}
 
 // The dominant frequency of left-channel samples by zero crossings.
 double ToneFrequency(const std::vector<std::int16_t>& stereo, std::size_t from, std::size_t count) {
@@ -485,6 +515,90 @@ TEST(DravionXDriveTable, AnImageRegisteredAsADrivePlaysAndEjectTakesItOut) {
   EXPECT_EQ(h.Int(kDxCheckSource, {CComVariant(name)}), -1);
   EXPECT_EQ(h.Status(kDxStatusPlayState), -1);
   SetDravionXDrives({});
+}
+
+// A folder made as users make one (ffmpeg -target pal-dvd, dvdauthor) whose
+// title starts with video packets that carry no time stamp: its menu shows
+// and takes the mouse (the highlight follows the pointer, a click runs the
+// button under it, a point outside every button does nothing), every new
+// picture wakes the container, also with no event to deliver, and the
+// title shows its pictures from its first frame on, each as ffmpeg
+// decodes it, with its tone at the sound server.
+TEST_F(DravionXPlayback, AStamplessStartFolderShowsItsMenuByMouseAndItsPicturesWithSound) {
+  const auto& disc = corvala::testing::StamplessStartDvdDisc();
+  if (!disc.Made()) GTEST_SKIP() << disc.why;
+  ASSERT_TRUE(daemon.StartRecording());
+  EXPECT_EQ(h.Int(kDxCheckSource, {CComVariant(disc.folder.string())}), 8);
+  Open(disc.folder);
+  ASSERT_TRUE(WaitForMenu()) << "the menu with its first button highlighted";
+  // The pointer over the second button moves the highlight there: a new
+  // picture, which wakes the container although no event is queued.
+  h.control->DeliverEvents();
+  const int wakes = h.wakes;
+  const std::size_t events = [&] {
+    std::lock_guard<std::mutex> lock(h.sink.mutex);
+    return h.sink.ids.size();
+  }();
+  const std::uint64_t serial = h.Picture().serial;
+  EXPECT_EQ(h.control->PointerAt(700, 500, false), S_FALSE);
+  EXPECT_EQ(h.control->PointerAt(200, 330, false), S_OK);
+  EXPECT_GT(h.wakes.load(), wakes);
+  EXPECT_GT(h.Picture().serial, serial);
+  h.control->DeliverEvents();
+  {
+    std::lock_guard<std::mutex> lock(h.sink.mutex);
+    EXPECT_EQ(h.sink.ids.size(), events) << "the picture came with an event";
+  }
+  EXPECT_TRUE(IsYellow(ControlHarness::Pixel(h.Picture(), 200, 330)));
+  EXPECT_FALSE(IsYellow(ControlHarness::Pixel(h.Picture(), 200, 130)));
+  // A click outside the buttons runs nothing; one on the second runs it:
+  // title 1 from chapter 2 (3 s in: frame 75 on).
+  EXPECT_EQ(h.control->PointerAt(500, 230, true), S_FALSE);
+  EXPECT_GT(h.Status(kDxStatusMenu), 0);
+  EXPECT_EQ(h.control->PointerAt(150, 320, true), S_OK);
+  ASSERT_TRUE(h.WaitFor([&] { return h.Status(kDxStatusTitle) == 1 && h.Status(kDxStatusChapter) == 2; }, 10000));
+  EXPECT_TRUE(h.WaitForPicture(
+      [](const DravionXPicture& p) {
+        const int n = corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height);
+        return n >= 75 && n < corvala::testing::kStamplessFrames;
+      },
+      10000));
+
+  // The title from its start: the frames without time stamps show first,
+  // then the rest in order, to the title's end.
+  h.Call(kDxPlayTitle, {CComVariant(1)});
+  // Pictures of the title's new start have later serials.
+  const std::uint64_t before = h.Picture().serial;
+  std::vector<int> seen;
+  DravionXPicture kept;
+  h.WaitFor(
+      [&] {
+        const DravionXPicture p = h.Picture();
+        if (p.serial <= before) return false;
+        const int n = corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height);
+        if (n >= 0 && (seen.empty() || n != seen.back())) {
+          seen.push_back(n);
+          if (n >= 40 && kept.bgra.empty()) kept = p;
+        }
+        return n >= corvala::testing::kStamplessFrames - 10;
+      },
+      30000);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_LT(seen.front(), corvala::testing::kStamplessUnstampedFrames) << "the first pictures were not shown";
+  EXPECT_GE(seen.back(), corvala::testing::kStamplessFrames - 10);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_GE(seen.size(), 20u);
+  // A picture is the frame ffmpeg decodes at its number.
+  ASSERT_FALSE(kept.bgra.empty());
+  const int number = corvala::testing::ReadPaintedFrameNumber(kept.bgra.data(), kept.width, kept.height);
+  const auto reference = FfmpegFrame(disc.folder / "VIDEO_TS" / "VTS_01_1.VOB", number);
+  EXPECT_LT(MeanDifferenceToFfmpeg(kept.bgra, reference), 6.0) << "frame " << number;
+  // The title's tone reached the sound server.
+  const auto samples = daemon.Recorded();
+  bool tone = false;
+  for (std::size_t at = 0; at + 4800 <= samples.size() / 2 && !tone; at += 4800)
+    tone = std::abs(ToneFrequency(samples, at, 4800) - corvala::testing::kStamplessToneHz) < 20;
+  EXPECT_TRUE(tone);
 }
 
 }  // namespace

@@ -21,11 +21,24 @@ struct DvdTestDisc {
 
 const DvdTestDisc& TestDvdDisc();
 
+// A DVD-Video folder as a user makes one with `ffmpeg -target pal-dvd`
+// and `dvdauthor`: title 1 (6 s of ffmpeg's test pattern with the frame
+// number painted as title 1 of TestDvdDisc paints it, two chapters at 0 s
+// and 3 s, a 440 Hz AC-3 tone) whose first group of pictures (the first
+// 15 frames) has its video packets without time stamps, as some
+// multiplexers write them; a menu first with two buttons: title 1, and
+// title 1 chapter 2. `iso` is empty.
+const DvdTestDisc& StamplessStartDvdDisc();
+inline constexpr int kStamplessFrames = 150;
+inline constexpr int kStamplessUnstampedFrames = 15;
+inline constexpr double kStamplessToneHz = 440.0;
+
 // The frame number painted into a 720 x 576 BGRA picture of title 1; -1
 // when the pattern is not there.
 int ReadPaintedFrameNumber(const unsigned char* bgra, int width, int height);
 
-// Where the menu's buttons lie (720 x 576): button 1 and button 2.
+// Where the menus' buttons lie (720 x 576), on both discs: button 1 and
+// button 2, each 200 x 60 from x 100.
 inline constexpr int kDvdMenuButton1Y = 130;
 inline constexpr int kDvdMenuButton2Y = 330;
 inline constexpr int kDvdMenuButtonX = 200;

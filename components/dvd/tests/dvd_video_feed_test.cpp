@@ -8,20 +8,28 @@
 
 namespace {
 
-TEST(DvdVideoFeed, ReadsAcrossUnitsAndTellsWhereEachBegan) {
+TEST(DvdVideoFeed, ReadsAcrossPacketsAndGivesAPictureTheStampOfThePacketItStartsIn) {
   CDvdVideoFeed feed;
   feed.Append({0x00, 0x00, 0x01, 0xB3, 0x11, 0x22}, 9000);
-  feed.Append({0x33, 0x44, 0x00, 0x00, 0x01, 0x00}, 12600);
+  feed.Append({0x33, 0x44}, -1);  // a packet without a stamp
+  feed.Append({0x00, 0x00, 0x01, 0x00}, 12600);
+  feed.Append({0x55, 0x66, 0x77, 0x88}, 16200);
   feed.BeginReading();
+  // The first picture of a sequence: the packet where reading began.
   EXPECT_EQ(feed.ReadBitsDword(), 0x000001B3u);
-  EXPECT_EQ(feed.UnitTimeBetween(-1, feed.Consumed()), 9000);
-  // A word across the two units.
+  EXPECT_EQ(feed.PacketTimeBetween(0, feed.Consumed()), 9000);
+  // A word across packets; the unstamped packet gives no time.
   EXPECT_EQ(feed.ReadBitsDword(), 0x11223344u);
-  EXPECT_EQ(feed.UnitTimeBetween(4, feed.Consumed()), 12600);
-  EXPECT_EQ(feed.UnitTimeBetween(8, feed.Consumed()), -1);
-  // A pattern split between the caller's window and the data is found.
+  EXPECT_EQ(feed.PacketTimeBetween(4, feed.Consumed()), -1);
+  // A pattern split between the caller's window and the data is found; a
+  // packet that starts where the range ends belongs to the next picture.
   EXPECT_TRUE(feed.FindDword(0x00000100u, 0x00000000u));
   EXPECT_EQ(feed.Consumed(), 12);
+  EXPECT_EQ(feed.PacketTimeBetween(8, feed.Consumed()), 12600);
+  EXPECT_EQ(feed.ReadBitsDword(), 0x55667788u);
+  EXPECT_EQ(feed.PacketTimeBetween(12, feed.Consumed()), 16200);
+  // Stamps before a range are gone.
+  EXPECT_EQ(feed.PacketTimeBetween(0, feed.Consumed()), -1);
 }
 
 TEST(DvdVideoFeed, ReadsWaitForDataAndResetOrStopEndThem) {
@@ -66,7 +74,7 @@ TEST(DvdVideoFeed, ADecoderFarBehindStartsAfresh) {
   EXPECT_THROW(feed.ReadBitsDword(), EMyFileEnd);
   feed.BeginReading();
   EXPECT_EQ(feed.ReadBitsDword(), 0xABABABABu);
-  EXPECT_EQ(feed.UnitTimeBetween(-1, feed.Consumed()), 4500);
+  EXPECT_EQ(feed.PacketTimeBetween(-1, feed.Consumed()), 4500);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "capture/base/optical_drive_list.h"
 #include "components/optical/optical_drive_table.h"
 #include "imaging/settings/drive_model.h"
+#include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -95,6 +96,25 @@ TEST(OpticalDriveTable, MountedDrivesKeepTheModelsLetterOthersTheFirstFreeOneKep
   full.Refresh(RootOnlyModel(), many);
   EXPECT_EQ(full.Drives().size(), 23u);  // D: ... Z:
   EXPECT_EQ(full.Drives().back().letter, 'Z');
+}
+
+// A user's images named in CORVALA_DISC_IMAGES are drives after the nodes,
+// taken in once: an image ejected stays out.
+TEST(OpticalDriveTable, ImagesNamedInTheEnvironmentAreDrivesUntilEjected) {
+  const corvala::testing::CScopedEnv images("CORVALA_DISC_IMAGES", "/tmp/one.cue::/tmp/two.iso");
+  COpticalDriveTable table;
+  table.Refresh(RootOnlyModel(), {{"/dev/sr0", "Drive A"}});
+  ASSERT_EQ(table.Drives().size(), 3u);
+  EXPECT_EQ(table.Drives()[0].path, "/dev/sr0");
+  EXPECT_EQ(table.Drives()[1].path, "/tmp/one.cue");
+  EXPECT_EQ(table.Drives()[1].letter, 'E');
+  EXPECT_TRUE(table.Drives()[1].image);
+  EXPECT_EQ(table.Drives()[1].model, "Disc Image");
+  EXPECT_EQ(table.Drives()[2].path, "/tmp/two.iso");
+  table.UnregisterImage("/tmp/one.cue");
+  table.Refresh(RootOnlyModel(), {{"/dev/sr0", "Drive A"}});
+  ASSERT_EQ(table.Drives().size(), 2u);
+  EXPECT_EQ(table.Drives()[1].path, "/tmp/two.iso");
 }
 
 struct DiscCase {
