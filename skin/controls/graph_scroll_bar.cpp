@@ -59,8 +59,23 @@ int CGraphScrollElement::LoadRecord(const CWuiRecord& record) {
   for (int i = 0; i < kPictures; ++i) {
     m_track[i] = CreateImageFromWuiPicture(record.GetScrollTrackPicture(i));
     m_thumb[i] = CreateImageFromWuiPicture(record.GetScrollThumbPicture(i));
+    FitTrackToDesignLength(i);
   }
   return result;
+}
+
+// A track picture of another length than the bar (a set shared by bars of
+// several lengths) would leave the bar's end undrawn or cut its end cap:
+// it is stretched to the bar, at the stretch column when the bar has one,
+// else in its middle, so both ends keep their look.
+void CGraphScrollElement::FitTrackToDesignLength(int index) {
+  if (!m_track[index]) return;
+  const int length = m_horizontal ? m_designWidth : m_designHeight;
+  const int pictureLength = m_horizontal ? m_track[index]->GetWidth() : m_track[index]->GetHeight();
+  if (length < 1 || pictureLength == length) return;
+  const int split = GetStretchPos() >= 0 && GetStretchPos() < pictureLength ? GetStretchPos() : pictureLength / 2;
+  std::unique_ptr<CImageBuffer> fitted = StretchSkinImage(*m_track[index], m_horizontal != FALSE, length, split);
+  if (fitted) m_track[index] = std::move(fitted);
 }
 
 CImageBuffer* CGraphScrollElement::GetTrackPicture(int index) const {

@@ -76,6 +76,10 @@ class CGraphScrollElement : public CGraphElement {
   void SetDesignSize(int width, int height);
 
  protected:
+  // Stretches track picture `index` to the bar's design length when its
+  // own length differs.
+  void FitTrackToDesignLength(int index);
+
   BOOL m_horizontal = TRUE;
   int m_designWidth = 0;
   int m_designHeight = 0;

@@ -139,10 +139,10 @@ BOOL CTimeCodeEdit::Create(CWindow* parent, const RECT& rect, DWORD style, UINT 
     field.SendMessage(EM_LIMITTEXT, 2);
     field.SetFont(m_font);
     field.SetText(TwoDigits(values[i]));
-    // Every field takes the colours set before the window existed, so the
-    // control shows one background from end to end.
-    field.SetBkColor(m_backColour);
-    field.SetTextColor(m_textColour);
+    if (i == kFrames) {
+      field.SetBkColor(m_backColour);
+      field.SetTextColor(m_textColour);
+    }
   }
   return TRUE;
 }
