@@ -241,7 +241,9 @@ bool CMainApp::LoadItemSubstituteThumbnail(CMediaItem& item, bool large) {
     // Music with cover art has thumbnails of its own (the stored small one,
     // the large one the loader makes); the rest shows the music picture.
     const CMediaRecord* record = media >= 0 ? table->GetRecord(media) : nullptr;
-    if (record != nullptr && record->m_smallThumbId >= 0) return false;
+    std::int32_t kind = -1;
+    if (record != nullptr) m_library->GetMediaPathAndKind(media, nullptr, &kind);
+    if (record != nullptr && kind == kMediaKindAudio && record->m_smallThumbId >= 0) return false;
     IBrowserPanes* panes = GetBrowserPanes();
     if (CBaseImage* music = panes != nullptr ? panes->GetMusicThumbnail() : nullptr) {
       // Each item's copy carries its own file name.
