@@ -196,11 +196,6 @@ void CImportFileDialog::OnSize(UINT type, int cx, int cy) {
   m_getMedia->MoveWindow(x, bottom - kButtonSize.cy, kButtonSize.cx, kButtonSize.cy);
 }
 
-bool CImportFileDialog::IsFolderItem(const std::string& name) const {
-  const std::string folder = GetFolderPath();
-  return folder.empty() || IsDirectory(JoinPath(folder, name));
-}
-
 void CImportFileDialog::UpdateButtons() {
   if (!m_getMedia || !m_getMedia->GetSafeHwnd()) return;
   // Something chosen: items selected in the list, or names typed in the
@@ -330,9 +325,9 @@ BOOL CImportFileDialog::OnFileNameOK() {
   // One folder typed in the box with nothing selected in the list is
   // entered, as Open enters one selected folder.
   const std::vector<std::string> typed = TypedNames();
-  if (typed.size() == 1 && !HasSelectedFile()) {
+  if (typed.size() == 1 && GetSelectedItems().empty()) {
     const std::string path = JoinPath(GetFolderPath(), typed.front());
-    if (IsDirectory(path) && GetSelectedItems().size() <= 1) {
+    if (IsDirectory(path)) {
       SetFileNameText("");
       SetFolderPath(path);
       return TRUE;
@@ -344,14 +339,6 @@ BOOL CImportFileDialog::OnFileNameOK() {
   m_chosenFolders = m_folderCount;
   RememberFolder();
   return FALSE;
-}
-
-bool CImportFileDialog::HasSelectedFile() const {
-  const std::string folder = GetFolderPath();
-  for (const std::string& name : GetSelectedItems()) {
-    if (!IsDirectory(JoinPath(folder, name))) return true;
-  }
-  return false;
 }
 
 void CImportFileDialog::OnCancel() {

@@ -38,8 +38,8 @@ constexpr UINT IDC_GET_MEDIA = 1101;
 
 class CImportFileDialog : public CFileDialogBase {
  public:
-  // Folders give at most this many files each; the walk over the selected
-  // files stops past the second number.
+  // Above this many selected files the count reads "More than 1000"; the
+  // walk over the selected files stops past the second number.
   static constexpr int kFolderFileLimit = 1000;
   static constexpr int kSelectionWalkLimit = 10000;
 
@@ -93,10 +93,8 @@ class CImportFileDialog : public CFileDialogBase {
   void OnGetMedia();
   // The names in the name box: its quoted names, else its one name.
   std::vector<std::string> TypedNames() const;
-  bool HasSelectedFile() const;
   // Keeps the shown folder for the next dialog.
   void RememberFolder();
-  bool IsFolderItem(const std::string& name) const;
 
   CWindow* m_parent;
   int m_listWidth = 0;
