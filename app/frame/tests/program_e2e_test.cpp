@@ -539,7 +539,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   EXPECT_NE(first.output.find("delete answered 1 "), std::string::npos) << first.output;
   EXPECT_EQ(recordsAtClose, media + 1 + fixture.imported.Records()) << first.output;
   music_sitting::ExpectFolderImport(first.output, fixture.imported);
-  music_sitting::ExpectMusicRoad(first.output, fixture.imported);
+  music_sitting::ExpectMusicRoad(first.output, fixture.imported, listening);
   EXPECT_NE(first.output.find("closed cleanly"), std::string::npos) << first.output;
   // The slide show: the music imported through the settings dialog and
   // kept in AudioAlbum.cfg, the pictures passing one a second, the window's

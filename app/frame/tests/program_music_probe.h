@@ -9,7 +9,9 @@
 //   the colour in its middle ("music road cell NAME ...");
 // - the piece played from its cell in the music bar over a wide pane,
 //   paused after 2 s, and the seek slider's filled part measured on the
-//   bar's pixels along the track the user sees ("music road seek ...").
+//   bar's pixels along the track the user sees ("music road seek ..."; the
+//   bar plays through the sound server: without one (no PULSE_SERVER) the
+//   piece is not played and the look is left out).
 // Prints one line per look; "failed: ..." when a step cannot run.
 
 class CMainApp;

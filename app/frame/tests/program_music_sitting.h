@@ -106,8 +106,9 @@ inline void ExpectFolderImport(const std::string& output, const ImportFolder& im
 // every music record; every cell shows the music picture, apart from the
 // piece with cover art, which shows its cover (never the grey missing-file
 // picture); the seek slider of the wide bar, paused after 2 s of the piece,
-// is filled as far along the track the user sees as the piece has played.
-inline void ExpectMusicRoad(const std::string& output, const ImportFolder& imported) {
+// is filled as far along the track the user sees as the piece has played
+// (with a sound server, through which the bar plays).
+inline void ExpectMusicRoad(const std::string& output, const ImportFolder& imported, bool sound) {
   int source = -1, found = -1;
   ASSERT_EQ(std::sscanf(LineAfter(output, "music road photo search ").c_str(), "source %d items %d", &source, &found),
             2)
@@ -149,6 +150,7 @@ inline void ExpectMusicRoad(const std::string& output, const ImportFolder& impor
   }
   EXPECT_TRUE(coverSeen) << output;
   EXPECT_GE(musicCells, 1) << output;
+  if (!sound) return;
   int width = 0, first = -1, last = -1, split = -1, length = 0, step = 0, steps = 0;
   unsigned position = 0;
   ASSERT_EQ(std::sscanf(LineAfter(output, "music road seek bar width ").c_str(),
