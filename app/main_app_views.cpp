@@ -238,6 +238,12 @@ bool CMainApp::LoadItemSubstituteThumbnail(CMediaItem& item, bool large) {
   }
 
   if (item.GetKind() == kMediaKindAudio) {
+    // Music with cover art has thumbnails of its own (the stored small one,
+    // the large one the loader makes); the rest shows the music picture.
+    const CMediaRecord* record = media >= 0 ? table->GetRecord(media) : nullptr;
+    std::int32_t kind = -1;
+    if (record != nullptr) m_library->GetMediaPathAndKind(media, nullptr, &kind);
+    if (record != nullptr && kind == kMediaKindAudio && record->m_smallThumbId >= 0) return false;
     IBrowserPanes* panes = GetBrowserPanes();
     if (CBaseImage* music = panes != nullptr ? panes->GetMusicThumbnail() : nullptr) {
       // Each item's copy carries its own file name.

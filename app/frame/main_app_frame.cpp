@@ -480,6 +480,8 @@ CTagIconCache* CMainFrameWindow::GetTagIconCache() { return m_browserHost.GetTag
 
 CBaseImage* CMainFrameWindow::GetMissingBadge() { return m_browserHost.GetTagIconCache()->GetMissingBadge(); }
 
+CBaseImage* CMainFrameWindow::GetMusicThumbnail() { return m_browserHost.GetTagIconCache()->GetMusicThumbnail(); }
+
 CBaseImage* CMainFrameWindow::GetMediaKindIcon(int kind) {
   return m_browserHost.GetTagIconCache()->GetMediaKindIcon(kind);
 }

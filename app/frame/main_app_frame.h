@@ -244,7 +244,8 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   void RepaintFrame() override;
   void RunFrameCommand(UINT command) override;
   void ShowWaitCursor(bool wait) override;
-  CBaseImage* GetMusicThumbnail() override { return nullptr; }
+  // The music picture of the program's tag icon cache.
+  CBaseImage* GetMusicThumbnail() override;
   // The program's tag icon cache's badges.
   CBaseImage* GetMissingBadge() override;
   CBaseImage* GetMediaKindIcon(int kind) override;

@@ -96,13 +96,14 @@ void CMainFrame::OnImportFiles() {
   dialog.SetDialogFont(CreateMessageFont());
   dialog.RunModal();
   UpdateWindow();
-  // Nothing is imported when the dialog was cancelled or chose nothing.
+  // Nothing is imported when the dialog was cancelled; what chosen folders
+  // held that cannot be imported is said.
   if (const CPathList* chosen = dialog.GetChosenList()) {
     std::vector<std::string> files;
     for (int i = 0; i < chosen->GetUpper(); ++i) {
       if (const std::string* path = chosen->GetAt(i)) files.push_back(*path);
     }
-    m_import->ImportFileList(&files);
+    m_import->ImportChosenFiles(files, dialog.GetLeftOutFiles(), dialog.GetChosenFolderCount());
   }
 }
 

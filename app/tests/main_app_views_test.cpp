@@ -17,6 +17,7 @@
 #include "app/main_app.h"
 #include "app/tests/main_app_test_support.h"
 #include "app/main_frame_host.h"
+#include "components/media/tests/media_test_files.h"
 #include "imaging/model/image_buffer.h"
 #include "library/items/audio_item.h"
 #include "library/items/media_item.h"
@@ -577,6 +578,36 @@ TEST_F(MainAppViewsTest, ThumbnailsOfPicturesAndMusic) {
   m_app->UpdateMediaFromItem(*item);
   m_app->RebuildMediaThumbnails(media);
   EXPECT_EQ(m_log, (Log{"pane cell " + std::to_string(media), "pane cell " + std::to_string(media)}));
+
+  // Music whose file carries cover art (a blue picture attached by ffmpeg)
+  // shows it, in the small box and from the loader in a large one, never
+  // the music picture.
+  const std::string tone = corvala::testing::MakeTone("views_cover_tone.mp3", 1.0, "-c:a libmp3lame -b:a 64k");
+  const std::string cover =
+      corvala::testing::MakeTestMedia("views_cover.png", "-f lavfi -i color=c=0x1E28DC:s=64x48 -frames:v 1");
+  const std::string song = corvala::testing::MakeTestMedia(
+      "views_cover.mp3", "-i '" + tone + "' -i '" + cover + "' -map 0 -map 1 -c copy -disposition:v attached_pic");
+  ASSERT_FALSE(song.empty());
+  CMediaLibrary::CAddMediaArgs songArgs;
+  songArgs.path = song;
+  const int music = m_library->AddMedia(songArgs);
+  ASSERT_GE(music, 0);
+  auto withCover = m_library->CreateItem(music);
+  ASSERT_EQ(withCover->GetKind(), kMediaKindAudio);
+  EXPECT_FALSE(m_app->LoadItemSubstituteThumbnail(*withCover, true));
+  EXPECT_EQ(m_app->LoadItemThumbnail(*withCover, false, 0), 1);
+  ASSERT_NE(withCover->GetThumbnail(), nullptr);
+  EXPECT_EQ(withCover->GetThumbnail()->GetWidth(), 64);
+  EXPECT_EQ(withCover->GetThumbnail()->GetHeight(), 48);
+  {
+    CImageLock lock(*withCover->GetThumbnail());
+    ASSERT_NE(lock.Bits(), nullptr);
+    const BYTE* middle = lock.Bits() + 24 * withCover->GetThumbnail()->GetPitch() +
+                         32 * (withCover->GetThumbnail()->GetBitsPerPixel() / 8);
+    EXPECT_NEAR(middle[0], 0xDC, 16);
+    EXPECT_NEAR(middle[1], 0x28, 16);
+    EXPECT_NEAR(middle[2], 0x1E, 16);
+  }
 }
 
 TEST_F(MainAppViewsTest, SearchResultsLibraryFilesAndProjects) {

@@ -11,6 +11,7 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/ini_settings.h"
 #include "imaging/settings/trace_file.h"
+#include "library/items/audio_item.h"
 #include "library/media_id.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
@@ -440,7 +441,10 @@ CBaseImage* CTagIconCache::GetLinkBadge(std::int32_t media, int* state) {
 CBaseImage* CTagIconCache::GetMusicThumbnail() {
   if (!m_loaded[kMusic]) {
     m_loaded[kMusic] = true;
-    const std::string path = (std::filesystem::path(m_services.programFolder) / kMusicThumbnailFile).string();
+    // The audio items' music picture, which the main window names in the
+    // skin's folder; the program folder's own without one.
+    std::string path = GetMusicThumbnailPath();
+    if (path.empty()) path = (std::filesystem::path(m_services.programFolder) / kMusicThumbnailFile).string();
     m_music = LoadJpegFile(path.c_str(), 32, nullptr);
   }
   return m_music.get();

@@ -114,6 +114,8 @@ class CTagIconCache {
   CBaseImage* GetMissingBadge();
   // 1 video: "video_type"; 3 scene: "video_clip"; else null.
   CBaseImage* GetMediaKindIcon(int kind);
+  // The music picture (32 bits): the audio items' (SetMusicThumbnailPath),
+  // else the program folder's UI/musicThumbnail.jp; loaded once.
   CBaseImage* GetMusicThumbnail();
   CBaseImage* GetBirthdayIcon();
   CBaseImage* GetDragHand();

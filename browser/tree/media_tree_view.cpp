@@ -4,6 +4,7 @@
 
 #include "browser/tree/media_tree_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -214,6 +215,14 @@ void CMediaTreeView::Rebuild(int flag) {
   }
   if (select) SelectItem(select);
   if (!flag) --m_filling;
+  // The search result's item and the video items went with the rest: a
+  // view source that was one of them is the selected node now, or the pane
+  // would go on showing a list the tree no longer offers (after a search,
+  // another module's button showed its root over an empty pane).
+  CMediaLibrary* library = Library();
+  if (select && library && library->GetViewSource() != kViewTreeNode) {
+    library->SetViewSource(static_cast<int>(std::max<LPARAM>(GetItemData(select), 0)));
+  }
 }
 
 void CMediaTreeView::RebuildKeepingSelection() {

@@ -247,6 +247,32 @@ bool CFfmpegInput::DecodeVideoAt(std::int64_t hns, int bitsPerPixel, std::vector
   return converted;
 }
 
+bool CFfmpegInput::DecodeAttachedPicture(int bitsPerPixel, std::vector<std::uint8_t>& pixels) {
+  if (!m_format || (bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
+  for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+    const AVStream* stream = m_format->streams[i];
+    if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 || stream->attached_pic.size <= 0 ||
+        stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+      continue;
+    }
+    // Each picture stream gets a decoder of its own.
+    avcodec_free_context(&m_video);
+    m_videoStream = -1;
+    if (!OpenVideo(static_cast<int>(i))) continue;
+    bool decoded = false;
+    if (avcodec_send_packet(m_video, &stream->attached_pic) >= 0) {
+      avcodec_send_packet(m_video, nullptr);
+      if (avcodec_receive_frame(m_video, m_frame) == 0) {
+        decoded = m_frame->width == m_width && m_frame->height == m_height &&
+                  ConvertVideoFrame(m_frame, bitsPerPixel, pixels);
+        av_frame_unref(m_frame);
+      }
+    }
+    if (decoded) return true;
+  }
+  return false;
+}
+
 bool CFfmpegInput::ConvertVideoFrame(AVFrame* frame, int bitsPerPixel, std::vector<std::uint8_t>& pixels) {
   const AVPixelFormat outFormat = bitsPerPixel == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
   m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
@@ -254,11 +280,16 @@ bool CFfmpegInput::ConvertVideoFrame(AVFrame* frame, int bitsPerPixel, std::vect
   if (!m_scaler) return false;
   const int rowBytes = m_width * (bitsPerPixel / 8);
   // Every byte is written below: a buffer of the right size is reused as
-  // it is.
-  pixels.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(m_height));
+  // it is. The scaler's vector code may store a few bytes past the last
+  // row's end (widths that are no multiple of its block), so the buffer has
+  // room behind the picture while it writes.
+  constexpr std::size_t kScalerSlack = 64;
+  const std::size_t size = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(m_height);
+  pixels.resize(size + kScalerSlack);
   std::uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {rowBytes, 0, 0, 0};
   const int rows = sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+  pixels.resize(size);
   return rows > 0;
 }
 

@@ -55,6 +55,12 @@ class CFfmpegInput {
   // Decodes the next video frame in display order into top-down rows, and
   // its time in 100-ns units from the stream's start. False at the end.
   bool DecodeNextVideo(int bitsPerPixel, std::vector<std::uint8_t>& pixels, std::int64_t* hns);
+  // Decodes the picture the file carries as an attached picture (the cover
+  // art of a music file) into top-down rows of `bitsPerPixel` (24 or 32)
+  // BGR(A) pixels of its size (VideoWidth x VideoHeight afterwards). Call on
+  // a freshly opened input: it takes the video decoder. False when the file
+  // carries none or it cannot be decoded.
+  bool DecodeAttachedPicture(int bitsPerPixel, std::vector<std::uint8_t>& pixels);
   // The time (100-ns units from the stream's start) of the first sample the
   // last DecodeAudio appended; -1 when the file does not tell.
   std::int64_t LastAudioHns() const { return m_lastAudioHns; }

@@ -99,7 +99,24 @@ void CFileImporter::ImportFileList(const std::vector<std::string>* paths) {
   if (paths != nullptr && !paths->empty()) ImportDroppedFiles(*paths);
 }
 
-void CFileImporter::ImportDroppedFiles(const std::vector<std::string>& paths) {
+void CFileImporter::ImportChosenFiles(const std::vector<std::string>& paths, const std::vector<std::string>& leftOut,
+                                      int folders) {
+  if (!paths.empty()) {
+    ImportPaths(paths, leftOut);
+    return;
+  }
+  // Nothing to import: the user still learns what the folders held.
+  const HWND main = m_host.GetMainWindow();
+  if (!leftOut.empty()) {
+    ::MessageBox(main, BuildImportFailureText(leftOut, IsDirectX9Available()), kAppTitle, MB_OK);
+  } else if (folders > 0) {
+    ::MessageBox(main, LoadResString(IDS_IMPORT_NOTHING_FOUND), kAppTitle, MB_OK);
+  }
+}
+
+void CFileImporter::ImportDroppedFiles(const std::vector<std::string>& paths) { ImportPaths(paths, {}); }
+
+void CFileImporter::ImportPaths(const std::vector<std::string>& paths, const std::vector<std::string>& notTried) {
   // The library lives as long as the application; the manager may end
   // while the progress window lets messages through, so it is asked for
   // again after the loop.
@@ -159,6 +176,7 @@ void CFileImporter::ImportDroppedFiles(const std::vector<std::string>& paths) {
   ::SendMessage(main, WM_SCAN_FINISHED, static_cast<WPARAM>(-1), 0);
   progress.reset();
 
+  failed.insert(failed.end(), notTried.begin(), notTried.end());
   if (!failed.empty()) {
     ::MessageBox(main, BuildImportFailureText(failed, IsDirectX9Available()), kAppTitle, MB_OK);
   }

@@ -18,7 +18,8 @@
 //   7. 100 of 100, WM_SCAN_FINISHED (-1, 0) is sent, the progress window
 //      goes;
 //   8. one message box lists the first 20 failed paths (see
-//      BuildImportFailureText);
+//      BuildImportFailureText), the dialog's files of no kind the library
+//      takes after them;
 //   9. the tree node of the first media added goes to SelectTreeMedia, and
 //      folder watching starts, also when it was off.
 //
@@ -55,6 +56,7 @@ inline constexpr UINT IDS_IMPORTING = 12122;
 inline constexpr UINT IDS_IMPORT_FAILED_FILES = 12123;
 inline constexpr UINT IDS_IMPORT_MOVIE_NOT_READ = 12124;
 inline constexpr UINT IDS_IMPORT_NEEDS_DIRECTX = 12125;
+inline constexpr UINT IDS_IMPORT_NOTHING_FOUND = 12126;
 
 // How many failed paths the failure box lists.
 inline constexpr std::size_t kImportFailuresListed = 20;
@@ -85,6 +87,13 @@ class CFileImporter {
   void ImportDroppedFiles(const std::vector<std::string>& paths);
   // ImportDroppedFiles when the list holds a path.
   void ImportFileList(const std::vector<std::string>* paths);
+  // What the import dialog chose: its files imported as dropped ones. The
+  // files found in chosen folders that are of no kind the library takes
+  // (`leftOut`) are named in the failure box with the files that failed;
+  // chosen folders (`folders`) that gave nothing at all are said in a box
+  // of their own (12126).
+  void ImportChosenFiles(const std::vector<std::string>& paths, const std::vector<std::string>& leftOut,
+                         int folders);
 
   // Handlers of WM_SCAN_STARTED, WM_SCAN_PROGRESS and WM_SCAN_FINISHED; 0.
   // OnScanProgress takes over (and frees) the block it is given.
@@ -105,6 +114,9 @@ class CFileImporter {
 
  private:
   void RepaintMainWindow() const;
+  // ImportDroppedFiles, with files that were not tried named after the
+  // failed ones.
+  void ImportPaths(const std::vector<std::string>& paths, const std::vector<std::string>& notTried);
 
   IFileImportHost& m_host;
   std::int32_t m_scanStartCount = -1;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "import/detect/path_rule.h"
@@ -50,6 +51,26 @@ constexpr int kColumnReserve =
 
 // Paths that the chosen list's 260-byte blocks cannot hold are left out.
 constexpr std::size_t kMaxPathBytes = 259;
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// Whether the library makes a media of the file: a picture, video, music
+// or document extension (any case).
+bool IsImportableFile(std::string_view path) {
+  static const std::vector<std::string> extensions = GetMediaKindExtensions(-1);
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot + 1 >= name.size()) return false;
+  const std::string extension = LowerAscii(name.substr(dot + 1));
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat info{};
@@ -175,42 +196,16 @@ void CImportFileDialog::OnSize(UINT type, int cx, int cy) {
   m_getMedia->MoveWindow(x, bottom - kButtonSize.cy, kButtonSize.cx, kButtonSize.cy);
 }
 
-bool CImportFileDialog::IsFolderItem(const std::string& name) const {
-  const std::string folder = GetFolderPath();
-  return folder.empty() || IsDirectory(JoinPath(folder, name));
-}
-
 void CImportFileDialog::UpdateButtons() {
   if (!m_getMedia || !m_getMedia->GetSafeHwnd()) return;
-  const std::vector<std::string> selected = GetSelectedItems();
-  m_getMedia->EnableWindow(!selected.empty() && !GetFolderPath().empty() ? TRUE : FALSE);
-  EnableOpenButton(selected.size() == 1 && IsFolderItem(selected[0]) ? TRUE : FALSE);
+  // Something chosen: items selected in the list, or names typed in the
+  // box (a typed path may name a folder anywhere).
+  const bool chosen = !GetFolderPath().empty() && (!GetSelectedItems().empty() || !GetFileName().empty());
+  m_getMedia->EnableWindow(chosen ? TRUE : FALSE);
+  EnableOpenButton(chosen ? TRUE : FALSE);
 }
 
-void CImportFileDialog::CollectSelection(CPathList* list, std::string* firstPath, const std::string* preferred) {
-  const bool collecting = firstPath == nullptr;
-  m_fileCount = 0;
-  m_folderCount = 0;
-  const std::string folder = GetFolderPath();
-  if (folder.empty()) return;
-  int files = 0;
-  for (const std::string& name : GetSelectedItems()) {
-    const std::string path = JoinPath(folder, name);
-    if (path.size() > kMaxPathBytes) continue;
-    if (IsDirectory(path)) {
-      if (collecting && list) ScanFolderForMedia(path, list, nullptr, kFolderFileLimit);
-      ++m_folderCount;
-    } else if (++files > kSelectionWalkLimit) {
-      break;
-    }
-  }
-  if (files == 0) {
-    // Folders alone chosen in the list: the name box names nothing. While
-    // the user types in the box, the list follows the typed names (a name
-    // half typed matches nothing yet): what is typed stays.
-    if (m_folderCount > 0 && !IsFileNameBoxFocused()) SetFileNameText("");
-    return;
-  }
+std::vector<std::string> CImportFileDialog::TypedNames() const {
   std::vector<std::string> names;
   const std::string text = GetFileNameText();
   if (text.find('"') != std::string::npos) {
@@ -222,10 +217,57 @@ void CImportFileDialog::CollectSelection(CPathList* list, std::string* firstPath
   } else {
     names.push_back(GetFileName());
   }
-  for (const std::string& name : names) {
-    if (name.empty()) continue;
+  names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
+  return names;
+}
+
+void CImportFileDialog::CollectSelection(CPathList* list, std::string* firstPath, const std::string* preferred) {
+  const bool collecting = firstPath == nullptr;
+  m_fileCount = 0;
+  m_folderCount = 0;
+  const std::string folder = GetFolderPath();
+  if (folder.empty()) return;
+  // Each folder is walked once, however it was chosen (selected in the
+  // list, typed in the box, or both).
+  std::vector<std::string> walked;
+  const auto takeFolder = [&](const std::string& path) {
+    if (std::any_of(walked.begin(), walked.end(), [&](const std::string& done) { return IsSamePath(done, path); })) {
+      return;
+    }
+    walked.push_back(path);
+    if (collecting && list) ScanFolderForFiles(path, &IsImportableFile, list, &m_leftOut);
+    ++m_folderCount;
+  };
+  int files = 0;
+  int selected = 0;
+  for (const std::string& name : GetSelectedItems()) {
+    ++selected;
     const std::string path = JoinPath(folder, name);
     if (path.size() > kMaxPathBytes) continue;
+    if (IsDirectory(path)) {
+      takeFolder(path);
+    } else if (++files > kSelectionWalkLimit) {
+      break;
+    }
+  }
+  if (files == 0 && selected > 0) {
+    // Folders alone chosen in the list: the name box names nothing. While
+    // the user types in the box, the list follows the typed names (a name
+    // half typed matches nothing yet): what is typed stays.
+    if (m_folderCount > 0 && !IsFileNameBoxFocused()) SetFileNameText("");
+    return;
+  }
+  // The selected files as the box names them, or the names typed there
+  // with nothing selected. A typed name may be a folder (a full path or one
+  // below the shown folder): every file below it is taken as from a folder
+  // selected in the list.
+  for (const std::string& name : TypedNames()) {
+    const std::string path = JoinPath(folder, name);
+    if (path.size() > kMaxPathBytes) continue;
+    if (IsDirectory(path)) {
+      takeFolder(path);
+      continue;
+    }
     if (collecting && list) list->SetAtGrow(new std::string(path), -1);
     if (firstPath) {
       if (preferred && !preferred->empty() && IsSamePath(path, *preferred)) {
@@ -270,7 +312,9 @@ void CImportFileDialog::OnFolderChange() {
 
 void CImportFileDialog::OnGetMedia() {
   if (!m_chosen) m_chosen = std::make_unique<CPathList>(500, true);
+  m_leftOut.clear();
   CollectSelection(m_chosen.get(), nullptr, nullptr);
+  m_chosenFolders = m_folderCount;
   RememberFolder();
   // Closed as if cancelled, but the list stays and is imported.
   m_takenByGetMedia = true;
@@ -278,14 +322,29 @@ void CImportFileDialog::OnGetMedia() {
 }
 
 BOOL CImportFileDialog::OnFileNameOK() {
+  // One folder typed in the box with nothing selected in the list is
+  // entered, as Open enters one selected folder.
+  const std::vector<std::string> typed = TypedNames();
+  if (typed.size() == 1 && GetSelectedItems().empty()) {
+    const std::string path = JoinPath(GetFolderPath(), typed.front());
+    if (IsDirectory(path)) {
+      SetFileNameText("");
+      SetFolderPath(path);
+      return TRUE;
+    }
+  }
   if (!m_chosen) m_chosen = std::make_unique<CPathList>(500, true);
+  m_leftOut.clear();
   CollectSelection(m_chosen.get(), nullptr, nullptr);
+  m_chosenFolders = m_folderCount;
   RememberFolder();
   return FALSE;
 }
 
 void CImportFileDialog::OnCancel() {
   m_chosen.reset();
+  m_leftOut.clear();
+  m_chosenFolders = 0;
   CFileDialogBase::OnCancel();
 }
 

@@ -2,12 +2,18 @@
 // CImportFileDialog: the open-file dialog behind File > Import, with a
 // narrow column on the right of the file list: a preview of the selected
 // file, a line that counts the selected files and folders, and "Get Media",
-// which takes the whole selection, folders included (every supported file
-// below them). Whatever the user confirms (Open on files, a double click,
-// Enter, or Get Media) ends up in the chosen-path list; Cancel leaves none.
+// which takes the whole selection, folders included: every file below them
+// that the library makes a media of (pictures, videos, music and
+// documents), at any depth. Whatever the user confirms (Open, a double
+// click, Enter, or Get Media) ends up in the chosen-path list; the files
+// found in chosen folders that are of no kind the library takes are kept
+// aside to be named to the user. Cancel leaves no list.
 //
-// Open is enabled only for exactly one selected folder (it opens the
-// folder): files are taken with Get Media, a double click or Enter.
+// Open and Get Media are enabled while something is chosen: items selected
+// in the list, or names typed in the name box. Open on one folder (selected
+// in the list, or typed with nothing selected) opens the folder; on
+// anything else it takes the choice as Get Media does. A typed name may be
+// a folder anywhere (a full path): Get Media takes every file below it.
 //
 // The type list offers every kind the library takes (pictures, videos,
 // music, documents) together and each kind alone. Without an initial
@@ -18,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/settings/file_dialog.h"
 #include "platform/ui/dialogs/file_dialog.h"
@@ -31,8 +38,8 @@ constexpr UINT IDC_GET_MEDIA = 1101;
 
 class CImportFileDialog : public CFileDialogBase {
  public:
-  // Folders give at most this many files each; the walk over the selected
-  // files stops past the second number.
+  // Above this many selected files the count reads "More than 1000"; the
+  // walk over the selected files stops past the second number.
   static constexpr int kFolderFileLimit = 1000;
   static constexpr int kSelectionWalkLimit = 10000;
 
@@ -47,6 +54,10 @@ class CImportFileDialog : public CFileDialogBase {
   // The chosen paths, null when nothing was chosen (or it was cancelled).
   const CPathList* GetChosenList() const { return m_chosen.get(); }
   std::unique_ptr<CPathList> TakeChosenList() { return std::move(m_chosen); }
+  // The files below the chosen folders that are of no kind the library
+  // takes (hidden files apart), and how many folders were chosen.
+  const std::vector<std::string>& GetLeftOutFiles() const { return m_leftOut; }
+  int GetChosenFolderCount() const { return m_chosenFolders; }
 
   // The folder of the last import while it exists, else the pictures
   // folder, else the home folder.
@@ -80,9 +91,10 @@ class CImportFileDialog : public CFileDialogBase {
 
  private:
   void OnGetMedia();
+  // The names in the name box: its quoted names, else its one name.
+  std::vector<std::string> TypedNames() const;
   // Keeps the shown folder for the next dialog.
   void RememberFolder();
-  bool IsFolderItem(const std::string& name) const;
 
   CWindow* m_parent;
   int m_listWidth = 0;
@@ -96,4 +108,6 @@ class CImportFileDialog : public CFileDialogBase {
   std::unique_ptr<CGraphStatic> m_previewLabel;
   std::unique_ptr<CGraphStatic> m_infoLabel;
   std::unique_ptr<CPathList> m_chosen;
+  std::vector<std::string> m_leftOut;
+  int m_chosenFolders = 0;
 };

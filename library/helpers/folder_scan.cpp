@@ -17,9 +17,11 @@ namespace {
 using FolderKey = std::pair<dev_t, ino_t>;
 
 struct ScanState {
-  CPathList* paths;
-  int* count;
-  int limit;
+  CPathList* paths = nullptr;
+  int* count = nullptr;
+  int limit = 0;
+  std::function<bool(std::string_view)> take;
+  std::vector<std::string>* others = nullptr;
   std::set<FolderKey> visited;
 };
 
@@ -42,7 +44,7 @@ std::vector<std::string> ReadFolderNames(const std::string& folder) {
   return names;
 }
 
-void ScanOne(const std::string& folder, ScanState& state) {
+void ScanOne(const std::string& folder, ScanState& state, bool hidden) {
   struct stat folderInfo {};
   if (stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) return;
   // A folder already scanned in this call (reached again through a link)
@@ -54,10 +56,14 @@ void ScanOne(const std::string& folder, ScanState& state) {
     const std::string path = CombinePath(folder, name);
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) continue;  // dangling link or gone
+    const bool hiddenEntry = hidden || name.front() == '.';
     if (S_ISDIR(info.st_mode)) {
-      ScanOne(path, state);
+      ScanOne(path, state, hiddenEntry);
     } else if (S_ISREG(info.st_mode)) {
-      if (!FitsStoredPath(path) || !IsSupportedMediaFile(path, 0)) continue;
+      if (!FitsStoredPath(path) || !state.take(path)) {
+        if (state.others && !hiddenEntry) state.others->push_back(path);
+        continue;
+      }
       if (state.paths) state.paths->SetAtGrow(std::make_unique<std::string>(path), -1);
       if (state.count) ++*state.count;
     }
@@ -67,6 +73,19 @@ void ScanOne(const std::string& folder, ScanState& state) {
 }  // namespace
 
 void ScanFolderForMedia(const std::string& folder, CPathList* paths, int* count, int limit) {
-  ScanState state{paths, count, limit, {}};
-  ScanOne(folder, state);
+  ScanState state;
+  state.paths = paths;
+  state.count = count;
+  state.limit = limit;
+  state.take = [](std::string_view path) { return IsSupportedMediaFile(path, 0) != 0; };
+  ScanOne(folder, state, false);
+}
+
+void ScanFolderForFiles(const std::string& folder, const std::function<bool(std::string_view)>& take,
+                        CPathList* paths, std::vector<std::string>* others) {
+  ScanState state;
+  state.paths = paths;
+  state.take = take;
+  state.others = others;
+  ScanOne(folder, state, false);
 }

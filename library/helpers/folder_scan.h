@@ -1,7 +1,10 @@
 #pragma once
 // The recursive scan of a folder for supported media files.
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "imaging/settings/file_dialog.h"
 
@@ -19,3 +22,11 @@
 // Entries are taken in byte order of their names, so results do not depend
 // on the file system's order. Folders that cannot be read are skipped.
 void ScanFolderForMedia(const std::string& folder, CPathList* paths, int* count, int limit);
+
+// The same walk (every depth, links followed once, byte order of names,
+// 260-byte paths) over the files that `take` accepts (by path), all of them
+// appended to `paths`. With `others` the regular files it refused are
+// appended there, apart from hidden ones (names starting with a dot, and
+// everything in hidden folders).
+void ScanFolderForFiles(const std::string& folder, const std::function<bool(std::string_view)>& take,
+                        CPathList* paths, std::vector<std::string>* others);

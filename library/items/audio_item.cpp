@@ -4,8 +4,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "components/media/attached_picture.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/core/stream.h"
+#include "imaging/model/image_buffer.h"
+#include "imaging/pixels/blit.h"
 #include "library/items/frame_grabber.h"
 #include "components/media/wm_header_editor.h"
 #include "platform/win/module_path.h"
@@ -114,6 +117,14 @@ bool ReadUtf16(const std::uint8_t* data, std::size_t at, std::size_t end, std::s
   return false;
 }
 
+// The size of a w x h picture fitted inside the box, never enlarged; its
+// own size for a box without size.
+SIZE FitInside(int w, int h, int boxW, int boxH) {
+  if (boxW <= 0 || boxH <= 0 || (w <= boxW && h <= boxH)) return SIZE{w, h};
+  const double scale = std::min(static_cast<double>(boxW) / w, static_cast<double>(boxH) / h);
+  return SIZE{std::max(1, static_cast<int>(w * scale + 0.5)), std::max(1, static_cast<int>(h * scale + 0.5))};
+}
+
 }  // namespace
 
 const char* GetGenreName(int index) { return index >= 0 && index < kGenreCount ? kGenres[index] : nullptr; }
@@ -167,7 +178,7 @@ CAudioItem::~CAudioItem() {
   m_editor.reset();
 }
 
-int CAudioItem::MakeThumbnail(int /*width*/, int /*height*/, int /*readExtra*/, int /*minWidth*/,
+int CAudioItem::MakeThumbnail(int width, int height, int /*readExtra*/, int /*minWidth*/,
                               int /*minHeight*/, int minDurationSeconds) {
   if (m_info.m_audioFormat == 0) return 0;
   {
@@ -212,7 +223,28 @@ int CAudioItem::MakeThumbnail(int /*width*/, int /*height*/, int /*readExtra*/, 
   } else if (m_typeCode == 514) {
     ReadAsfTags();
   }
+  // The cover art the file carries is its thumbnail; without one the views
+  // show the music picture.
+  SetThumbnail(ReadCoverArt(width, height, 24));
   return 1;
+}
+
+std::unique_ptr<CBaseImage> CAudioItem::ReadCoverArt(int width, int height, int bitsPerPixel) const {
+  CAttachedPicture cover;
+  if (!ReadAttachedPicture(m_info.m_path, &cover)) return nullptr;
+  CImageBuffer whole(cover.width, cover.height, 24);
+  {
+    CImageLock lock(whole);
+    if (lock.Bits() == nullptr) return nullptr;
+    const std::size_t row = static_cast<std::size_t>(cover.width) * 3;
+    for (int y = 0; y < cover.height; ++y) {
+      std::memcpy(lock.Bits() + y * whole.GetPitch(), &cover.pixels[static_cast<std::size_t>(y) * row], row);
+    }
+  }
+  const SIZE fitted = FitInside(cover.width, cover.height, width, height);
+  auto picture = std::make_unique<CImageBuffer>(fitted.cx, fitted.cy, bitsPerPixel == 32 ? 32 : 24);
+  if (picture->GetWidth() != fitted.cx || BlitImage(*picture, nullptr, whole, nullptr) == 0) return nullptr;
+  return picture;
 }
 
 bool CAudioItem::OpenTagFile() {
@@ -357,6 +389,7 @@ bool CAudioItem::ParseAsf(const std::uint8_t* data, std::size_t size) {
 
 std::unique_ptr<CBaseImage> CAudioItem::GetImage(int width, int height, int bitsPerPixel,
                                                  CDDrawDisplay* /*display*/) {
+  if (std::unique_ptr<CBaseImage> cover = ReadCoverArt(width, height, bitsPerPixel)) return cover;
   const std::string path = GetMusicThumbnailPath();
   if (path.empty()) return nullptr;
   std::unique_ptr<CBaseImage> picture = LoadImageFile(path.c_str(), width, height, 0, bitsPerPixel, true);

@@ -3,7 +3,9 @@
 // duration and format, rejects files shorter than the minimum and reads
 // its tags (ID3v2 or ID3v1 for MP3, the ASF content descriptions for WMA):
 // the title goes into the caption, artist, album, year and genre stay in
-// the item. Its picture is the process-wide music picture.
+// the item. Its picture is the cover art the file carries (read through
+// FFmpeg: an ID3v2 APIC frame, an ASF WM/Picture...), else the process-wide
+// music picture with the file's name.
 
 #include <functional>
 #include <memory>
@@ -42,8 +44,9 @@ class CAudioItem : public CMediaItem, public IMediaElement {
 
   std::unique_ptr<CBaseImage> GetImage(int width, int height, int bitsPerPixel,
                                        CDDrawDisplay* display) override;
-  // Only the minimum duration is used: 1 when the file was measured and is
-  // long enough, else 0. No thumbnail is made.
+  // 1 when the file was measured and is at least the minimum duration long,
+  // else 0. The thumbnail is the file's cover art fitted into width x
+  // height (never enlarged); none without cover art.
   int MakeThumbnail(int width, int height, int readExtra, int minWidth, int minHeight,
                     int minDurationSeconds) override;
 
@@ -73,6 +76,9 @@ class CAudioItem : public CMediaItem, public IMediaElement {
   int GetAspect(int*, int*) override { return 0; }
 
  private:
+  // The file's cover art fitted into width x height (never enlarged; the
+  // picture's own size when either is 0 or less); null without one.
+  std::unique_ptr<CBaseImage> ReadCoverArt(int width, int height, int bitsPerPixel) const;
   bool OpenTagFile();
   void StoreTexts(const std::string& title, const std::string& description);
   bool ParseAsf(const std::uint8_t* data, std::size_t size);

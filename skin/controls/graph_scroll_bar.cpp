@@ -138,6 +138,13 @@ void CGraphScrollBar::ApplyResize(int dx, int dy) {
     }
   }
   CGraphElement::ApplyResize(dx, dy);
+  // The base places only anchored controls. A bar that stretches without
+  // an anchor stays at its place but takes its new length too: its window
+  // at the design length would show a track longer or shorter than the bar
+  // drawn on it (the thumb would reach the window's end early, or never).
+  if (GetStretchPos() >= 0 && (GetAnchor() & 15) == 0 && GetSafeHwnd()) {
+    SetWindowPos(HWND_TOP, GetX(), GetY(), GetWidth(), GetHeight(), SWP_NOACTIVATE);
+  }
   m_trackRect = RECT{0, 0, GetWidth(), GetHeight()};
   SizeThumb();
   PlaceThumb();

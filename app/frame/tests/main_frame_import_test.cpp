@@ -4,13 +4,20 @@
 // reaches the library) and imports the command line's files; the window's
 // end stops everything and deletes the manager; the scan messages show
 // the scan progress panel at the bottom of the module container; dropped
-// files are imported; the window closed while the watched folder's new
-// files are being added stops that batch and keeps what it added.
+// files are imported; the import dialog's roads (folders, a typed folder,
+// files) bring in every kind and say what cannot be imported; the window
+// closed while the watched folder's new files are being added stops that
+// batch and keeps what it added.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <atomic>
 #include <fstream>
+#include <functional>
 
 #include "app/frame/main_frame.h"
 #include "app/frame/main_menu.h"
@@ -281,6 +288,144 @@ TEST_F(MainFrameImportTest, ImportCommandTakesMusicAndDocumentsAsWellAsPictures)
     EXPECT_EQ(held, kind) << path;
   }
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The import dialog driven as a user drives it, one road per folder of the
+// four kinds (a picture, an MPEG video and music in a sub-folder, a
+// document) with a file of no kind the library takes and a damaged picture:
+// folders selected and Get Media, a folder's path typed and Get Media,
+// files selected and Open. Each brings in its files, each with its kind,
+// while the scan progress shows; what cannot be imported is named in one
+// box; folders that hold nothing to import are said.
+TEST_F(MainFrameImportTest, TheDialogsRoadsBringInEveryKindAndSayWhatCannotBeImported) {
+  const std::string song = corvala::testing::MakeTone("road_song.mp3", 1.0, "-c:a libmp3lame -b:a 64k");
+  const std::string clip = corvala::testing::MakeTestMedia(
+      "road_clip.mpg", "-f lavfi -i testsrc=size=160x120:rate=25 -t 1 -c:v mpeg2video -f mpeg");
+  ASSERT_FALSE(song.empty());
+  ASSERT_FALSE(clip.empty());
+  struct Made {
+    fs::path folder;
+    std::vector<std::pair<fs::path, std::int32_t>> media;
+    std::vector<fs::path> refused;
+  };
+  const auto makeFolder = [&](const std::string& name, bool deep) {
+    Made made;
+    made.folder = root / "roads" / name;
+    const fs::path inner = deep ? made.folder / "inner" : made.folder;
+    fs::create_directories(inner);
+    fs::copy_file(folder.Jpeg("roads_" + name + ".jpg", Picture(11)), made.folder / "photo.jpg");
+    fs::copy_file(song, inner / "song.mp3");
+    fs::copy_file(clip, inner / "clip.mpg");
+    std::ofstream(made.folder / "letter.txt") << "Dear reader";
+    std::ofstream(made.folder / "notes.odt") << "not a kind the library takes";
+    std::ofstream(made.folder / "broken.jpg") << "not a picture";
+    made.media = {{made.folder / "photo.jpg", kMediaKindPicture},
+                  {inner / "song.mp3", kMediaKindAudio},
+                  {inner / "clip.mpg", kMediaKindVideo},
+                  {made.folder / "letter.txt", kMediaKindDocument}};
+    made.refused = {made.folder / "broken.jpg", made.folder / "notes.odt"};
+    return made;
+  };
+  const Made selected = makeFolder("selected", true);
+  const Made typed = makeFolder("typed", true);
+  const Made files = makeFolder("files", false);
+  fs::create_directories(root / "roads" / "nothing" / "empty");
+  fs::create_directories(root / "roads" / "other");
+  std::ofstream(root / "roads" / "other" / "notes.odt") << "not a kind the library takes";
+
+  // Whether the scan progress showed while the media came in.
+  bool progressShown = false;
+  library->SetMediaAddedCallback([&](int index, int count, int reserved, CBaseImage* thumbnail,
+                                     const std::string& path, int faces) {
+    CScanProgressPanel* panel = frame->GetScanProgressPanel();
+    progressShown = progressShown || (panel != nullptr && panel->GetPanel() != nullptr &&
+                                       panel->GetPanel()->IsWindowVisible());
+    frame->ReportScan(index, count, reserved, thumbnail, path, faces);
+  });
+  Show();
+  const auto typeInto = [](QLineEdit* box, const std::string& text) {
+    box->setFocus(Qt::MouseFocusReason);
+    for (const char c : text) {
+      const int key = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c)));
+      QCoreApplication::sendEvent(box, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar(c)));
+      QCoreApplication::sendEvent(box, &release);
+    }
+  };
+  // One run of File > Import: the dialog opens in `shown`, then `act`.
+  const auto run = [&](const fs::path& shown, const std::function<void(CImportFileDialog&)>& act) {
+    ModalDriver<QDialog> driver([&](QDialog& widget) {
+      auto* dialog = dynamic_cast<CImportFileDialog*>(WindowFromWidget(&widget));
+      ASSERT_NE(dialog, nullptr);
+      dialog->SetFolderPath(shown.string());
+      ASSERT_TRUE(PumpUntil([&] { return dialog->IsFolderLoaded() && dialog->GetListItemCount() > 0; }));
+      act(*dialog);
+    });
+    boxes.shown.clear();
+    progressShown = false;
+    frame->SendMessage(WM_COMMAND, ID_FILE_IMPORT, 0);
+    EXPECT_TRUE(driver.Acted());
+  };
+  const auto expectImported = [&](const Made& made, const char* road) {
+    for (const auto& [path, kind] : made.media) {
+      const std::int32_t id = library->FindMedia(path.string());
+      ASSERT_GE(id, 0) << road << " " << path;
+      std::int32_t held = -1;
+      library->GetMediaPathAndKind(id, nullptr, &held);
+      EXPECT_EQ(held, kind) << road << " " << path;
+    }
+    for (const fs::path& path : made.refused) EXPECT_FALSE(Held(path.string())) << road << " " << path;
+    EXPECT_TRUE(progressShown) << road;
+    ASSERT_EQ(boxes.shown.size(), 1u) << road;
+    const std::string& box = boxes.shown.front();
+    EXPECT_EQ(box.rfind("The following files cannot be opened:", 0), 0u) << road << "\n" << box;
+    for (const fs::path& path : made.refused) {
+      EXPECT_NE(box.find(path.string() + "\n"), std::string::npos) << road << "\n" << box;
+    }
+  };
+
+  run(root / "roads", [&](CImportFileDialog& dialog) {
+    ASSERT_TRUE(dialog.SelectListItems({"selected"}));
+    dialog.GetGetMediaButton()->Click();
+  });
+  expectImported(selected, "folders and Get Media");
+
+  run(root / "roads", [&](CImportFileDialog& dialog) {
+    typeInto(dialog.GetWidget()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), typed.folder.string());
+    ASSERT_TRUE(dialog.GetGetMediaButton()->IsWindowEnabled());
+    dialog.GetGetMediaButton()->Click();
+  });
+  expectImported(typed, "a typed folder and Get Media");
+
+  run(files.folder, [&](CImportFileDialog& dialog) {
+    ASSERT_TRUE(dialog.SelectListItems({"broken.jpg", "clip.mpg", "letter.txt", "photo.jpg", "song.mp3"}));
+    ASSERT_TRUE(dialog.IsOpenButtonEnabled());
+    dialog.ClickOpen();
+  });
+  Made chosenFiles = files;
+  chosenFiles.refused = {files.folder / "broken.jpg"};
+  expectImported(chosenFiles, "files and Open");
+  EXPECT_FALSE(Held((files.folder / "notes.odt").string()));
+
+  // Folders with nothing to import: what they hold is named, or that they
+  // hold nothing.
+  const std::int32_t records = library->GetMediaTable()->GetRecordCount();
+  run(root / "roads", [&](CImportFileDialog& dialog) {
+    ASSERT_TRUE(dialog.SelectListItems({"other"}));
+    dialog.GetGetMediaButton()->Click();
+  });
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_NE(boxes.shown.front().find((root / "roads" / "other" / "notes.odt").string()), std::string::npos)
+      << boxes.shown.front();
+  run(root / "roads", [&](CImportFileDialog& dialog) {
+    ASSERT_TRUE(dialog.SelectListItems({"nothing"}));
+    dialog.GetGetMediaButton()->Click();
+  });
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{
+                             "No pictures, videos, music or documents that can be imported were found in the chosen "
+                             "folder(s)."});
+  EXPECT_EQ(library->GetMediaTable()->GetRecordCount(), records);
 }
 
 TEST_F(MainFrameImportTest, ClosingTheWindowDuringAWatchedFolderBatchStopsItAndKeepsEveryMediaAdded) {

@@ -67,6 +67,11 @@
 // the movie project's layout once the export was written
 // (program_movie_probe.h).
 //
+// With --probe-import FOLDER it imports the folder through File > Import
+// (program_import_probe.h); with --probe-music-road FILE it walks the Music
+// module: its root after a search in the Photo module, its cells' pictures
+// and the seek slider while FILE plays (program_music_probe.h).
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -130,6 +135,8 @@
 #include "app/frame/tests/program_movie_probe.h"
 #include "app/frame/tests/program_e2e_resources.h"
 #include "app/frame/tests/program_pictures_probe.h"
+#include "app/frame/tests/program_import_probe.h"
+#include "app/frame/tests/program_music_probe.h"
 #include "app/frame/tests/program_restart_probe.h"
 #include "app/frame/tests/program_keys_probe.h"
 #include "app/frame/data_module_panes.h"
@@ -2986,6 +2993,8 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf, options.storyFile, options.exportFile);
   if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
   if (!options.music.empty()) ProbeMusicBar(app, frame, options.music);
+  if (!RunImportProbe(app, frame)) g_failed = true;
+  if (!RunMusicRoadProbe(app, frame)) g_failed = true;
   if (!options.dataFolder.empty()) ProbeDataModule(frame, options.dataFolder);
 
   if (!screenshot.empty()) {
@@ -3132,6 +3141,8 @@ int main(int argc, char** argv) {
       driver.drops.push_back(argv[i + 1]);
     } else if (ParseSlideShowProbeOption(argv[i], argv[i + 1], &driver.slideShow)) {
       // Taken by the slide show's probe.
+    } else if (ParseImportProbeOption(argv[i], argv[i + 1]) || ParseMusicRoadProbeOption(argv[i], argv[i + 1])) {
+      // Taken by the folder import's and the Music module's probes.
     }
   }
   options.programFolder = argv[1];

@@ -2,7 +2,9 @@
 // home: a first start whose library takes a folder of camera pictures,
 // PNG and TIFF pictures, videos, music and damaged files; browsing, the
 // picture page, full screen, editing, a contact sheet printed to PDF, a
-// video played; a movie made of the pictures and exported; and the next
+// video played, a folder of music and documents imported through the
+// import dialog, the Music module's cells and seek bar; a movie made of the
+// pictures and exported; and the next
 // start finding the library and the settings as they were left.
 //
 // The fixture is small (a few dozen media of VGA size) so that the suite
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/tests/program_music_sitting.h"
 #include "app/frame/tests/program_tone_check.h"
 #include "components/authoring/tests/dvd_readback.h"
 #include "storyboard/render/tests/movie_frames.h"
@@ -138,6 +141,9 @@ struct SittingFixture {
   // (program_pictures_probe.h).
   static int TurnedIndex(int cameraPictures) { return cameraPictures / 4; }
   fs::path turnedPicture;
+  // Music and documents beside the watched folder, which the import dialog
+  // takes as a folder.
+  music_sitting::ImportFolder imported;
 };
 
 // Camera pictures (Exif make, model and dates a day apart), PNG and TIFF
@@ -222,7 +228,7 @@ bool WriteSittingFixture(const fs::path& folder, int cameraPictures, int width, 
     for (int i = 0; i < 4096; ++i) noise.put(static_cast<char>((i * 7919) & 0xFF));
     std::ofstream((folder / "empty.png").string(), std::ios::binary);
   }
-  return true;
+  return music_sitting::WriteImportFolder(folder.parent_path() / "to import", &fixture->imported);
 }
 
 // The library watches the folder: the start-up sync takes it in.
@@ -757,6 +763,10 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
             << "--slide-show-pictures" << "10" << "--slide-show-seconds" << "10";
   // A thumbnail clicked and its keys pressed, through the window system.
   arguments << "--probe-keys" << "cancel";
+  // A folder of music and documents imported through the import dialog;
+  // the Music module walked, the fourth tone (1760 Hz) played in its bar.
+  arguments << "--probe-import" << QString::fromStdString(fixture.imported.folder.string()) << "--probe-music-road"
+            << QString::fromStdString(fixture.musicFiles[3].string());
   corvala::testing::CPulseDaemon pulse;
   std::string noServer;
   const bool listening = pulse.Start(&noServer) && pulse.StartRecording();
@@ -837,10 +847,12 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   EXPECT_NE(first.output.find("video page closed 1"), std::string::npos) << first.output;
   ExpectVideoSnapshot(first.output, fixture.videoFiles.front(), folders.home);
   const int recordsAtClose = ResourceField(first.output, "media");
-  // One picture was deleted with its file, the edited copy and the
-  // snapshot added.
+  // One picture was deleted with its file, the edited copy, the snapshot
+  // and the imported folder's music and documents added.
   EXPECT_NE(first.output.find("delete answered 1 "), std::string::npos) << first.output;
-  EXPECT_EQ(recordsAtClose, media + 1) << first.output;
+  EXPECT_EQ(recordsAtClose, media + 1 + fixture.imported.Records()) << first.output;
+  music_sitting::ExpectFolderImport(first.output, fixture.imported);
+  music_sitting::ExpectMusicRoad(first.output, fixture.imported, listening);
   EXPECT_NE(first.output.find("closed cleanly"), std::string::npos) << first.output;
   // The slide show: the music imported through the settings dialog and
   // kept in AudioAlbum.cfg, the pictures passing one a second, the window's
@@ -1055,7 +1067,8 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
       // Import, music dropped, browsing by date and folder, the picture
       // page, full screen, a rotation, the editor, tags, a slide show with
       // music, a contact sheet printed to PDF, a video played and its
-      // snapshot.
+      // snapshot, a folder of music and documents imported, the Music
+      // module walked.
       {"browse",
        [](const SittingRound& round) {
          QStringList arguments{"--wizard", "cancel", "--probe-pane", "1", "--probe-tags", "1", "--task", "64",
@@ -1066,6 +1079,8 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
                                "--slide-show-pictures", "10", "--slide-show-seconds", "10"};
          arguments << "--probe-keys" << "cancel";
          for (const fs::path& music : round.fixture.musicFiles) arguments << "--drop" << PathArgument(music);
+         arguments << "--probe-import" << PathArgument(round.fixture.imported.folder) << "--probe-music-road"
+                   << PathArgument(round.fixture.musicFiles[3]);
          return arguments;
        }},
       // A storyboard of six pictures, the video and music, saved as a

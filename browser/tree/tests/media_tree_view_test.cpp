@@ -313,6 +313,24 @@ TEST_F(MediaTreeViewTest, SelectionSetsTheViewSourceAndListsVideos) {
   EXPECT_EQ(m_view->GetSelectedItem(), m_view->GetRootItem());
 }
 
+// A search shown, then another module's filter (as its button sets it): the
+// tree is rebuilt without the search result's item, and what the library
+// gives the pane (which keeps the module's kind of them) is the selected
+// root's media, not the search result the tree no longer offers.
+TEST_F(MediaTreeViewTest, AnotherModulesFilterAfterASearchShowsItsRootsMedia) {
+  MakeView();
+  CMediaLibrary* library = m_library.Get();
+  library->SetSearchResult({m_media[0]}, nullptr, false);
+  m_view->ShowSearchResultItem();
+  ASSERT_EQ(library->GetViewSource(), kViewSearchResult);
+  library->SetFilter(2);  // the Video module's
+  EXPECT_EQ(m_view->FindSearchResultItem(), nullptr);
+  EXPECT_EQ(m_view->GetSelectedItem(), m_view->GetRootItem());
+  EXPECT_EQ(library->GetViewSource(), kViewTreeNode);
+  EXPECT_EQ(library->GetViewIds(true), m_media);
+  library->SetFilter(0);
+}
+
 TEST_F(MediaTreeViewTest, VideoItemsShownAndRemovedByMedia) {
   MakeView();
   HTREEITEM top = GroupByFolders();

@@ -1,6 +1,7 @@
 // The import file dialog, run modeless over fixture folders: the
 // selection table (folders with Get Media, one folder, one file, more than
-// 1000 files), the column beside the list, Open on files, Cancel.
+// 1000 files), the column beside the list, Open on files, a folder's path
+// typed in the name box, Cancel.
 
 #include "import/files/import_file_dialog.h"
 
@@ -81,9 +82,9 @@ TEST_F(ImportFileDialogTest, SelectionDecidesOpenGetMediaAndTheCount) {
   };
   const Case cases[] = {
       {{"f1"}, true, true, "1 folder(s) and file(s) are selected", ""},
-      {{"x.jpg"}, false, true, "1 folder(s) and file(s) are selected", "x.jpg"},
-      {{"f1", "f2"}, false, true, "2 folder(s) and file(s) are selected", ""},
-      {{"f2", "x.jpg", "y.mov"}, false, true, "3 folder(s) and file(s) are selected", "x.jpg"},
+      {{"x.jpg"}, true, true, "1 folder(s) and file(s) are selected", "x.jpg"},
+      {{"f1", "f2"}, true, true, "2 folder(s) and file(s) are selected", ""},
+      {{"f2", "x.jpg", "y.mov"}, true, true, "3 folder(s) and file(s) are selected", "x.jpg"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(dialog->SelectListItems(c.selection));
@@ -99,7 +100,14 @@ TEST_F(ImportFileDialogTest, SelectionDecidesOpenGetMediaAndTheCount) {
   EXPECT_EQ(dialog->GetPreview()->GetImageName(), (root / "y.mov").string());
 }
 
-TEST_F(ImportFileDialogTest, GetMediaOnFoldersTakesEverySupportedFileBelowThemAndClosesTheDialog) {
+// Every file of the four kinds below the folders (the text file is a
+// document), at any depth; what is of no kind the library takes is kept to
+// be named, hidden files apart.
+TEST_F(ImportFileDialogTest, GetMediaOnFoldersTakesEveryKindBelowThemAndKeepsWhatItCannotImport) {
+  Touch(root / "f1" / "sub" / "song.mp3");
+  Touch(root / "f2" / "letter.pdf");
+  Touch(root / "f2" / "movie.mp4");
+  Touch(root / "f2" / ".hidden.xyz");
   ASSERT_TRUE(Open(root, 4));
   ASSERT_TRUE(dialog->SelectListItems({"f1", "f2"}));
   EXPECT_EQ(dialog->GetFileNameText(), "");
@@ -108,14 +116,19 @@ TEST_F(ImportFileDialogTest, GetMediaOnFoldersTakesEverySupportedFileBelowThemAn
   EXPECT_EQ(dialog->GetSafeHwnd(), nullptr);
   EXPECT_EQ(dialog->GetResult(), IDCANCEL);
   EXPECT_EQ(Paths(dialog->GetChosenList()),
-            (std::vector<std::string>{(root / "f1" / "a.jpg").string(), (root / "f1" / "sub" / "b.png").string(),
-                                      (root / "f2" / "d.avi").string()}));
+            (std::vector<std::string>{(root / "f1" / "a.jpg").string(), (root / "f1" / "notes.txt").string(),
+                                      (root / "f1" / "sub" / "b.png").string(),
+                                      (root / "f1" / "sub" / "song.mp3").string(), (root / "f2" / "d.avi").string(),
+                                      (root / "f2" / "letter.pdf").string()}));
+  EXPECT_EQ(dialog->GetLeftOutFiles(), std::vector<std::string>{(root / "f2" / "movie.mp4").string()});
+  EXPECT_EQ(dialog->GetChosenFolderCount(), 2);
 }
 
 TEST_F(ImportFileDialogTest, OpenOnFilesTakesTheNamesAndCancelLeavesNoList) {
   ASSERT_TRUE(Open(root, 4));
   ASSERT_TRUE(dialog->SelectListItems({"f2", "x.jpg", "y.mov"}));
-  dialog->Accept();  // Enter on the files
+  ASSERT_TRUE(dialog->IsOpenButtonEnabled());
+  dialog->ClickOpen();
   EXPECT_EQ(dialog->GetResult(), IDOK);
   EXPECT_EQ(Paths(dialog->GetChosenList()),
             (std::vector<std::string>{(root / "f2" / "d.avi").string(), (root / "x.jpg").string(),
@@ -254,6 +267,55 @@ TEST_F(ImportFileDialogTest, TypedNamesStayInTheNameBoxAndAreTaken) {
   dialog->GetGetMediaButton()->Click();
   PumpPending();
   EXPECT_EQ(Paths(dialog->GetChosenList()), std::vector<std::string>{(root / "y.mov").string()});
+}
+
+// A folder's path typed in the name box, as a user types it: Get Media
+// takes every file below it; Enter opens it in the dialog, whose list then
+// shows its items.
+TEST_F(ImportFileDialogTest, AFolderPathTypedInTheBoxIsTakenWholeByGetMediaAndOpenedByEnter) {
+  const fs::path elsewhere = corvala::testing::MakeTempDir("import_typed");
+  Touch(elsewhere / "music" / "song.mp3");
+  Touch(elsewhere / "music" / "cover.jpg");
+  Touch(elsewhere / "music" / "deeper" / "letter.txt");
+  const auto typeFolder = [&] {
+    auto* box = dialog->GetWidget()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (box == nullptr) return false;
+    box->setFocus(Qt::MouseFocusReason);
+    for (const char c : (elsewhere / "music").string()) {
+      const int key = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c)));
+      QCoreApplication::sendEvent(box, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar(c)));
+      QCoreApplication::sendEvent(box, &release);
+    }
+    PumpPending();
+    return dialog->GetFileNameText() == (elsewhere / "music").string();
+  };
+  ASSERT_TRUE(Open(root / "f1", 3));
+  ASSERT_TRUE(typeFolder());
+  ASSERT_TRUE(GetMediaEnabled());
+  EXPECT_TRUE(dialog->IsOpenButtonEnabled());
+  dialog->GetGetMediaButton()->Click();
+  PumpPending();
+  EXPECT_EQ(Paths(dialog->GetChosenList()),
+            (std::vector<std::string>{(elsewhere / "music" / "cover.jpg").string(),
+                                      (elsewhere / "music" / "deeper" / "letter.txt").string(),
+                                      (elsewhere / "music" / "song.mp3").string()}));
+  EXPECT_TRUE(dialog->GetLeftOutFiles().empty());
+
+  dialog = std::make_unique<CImportFileDialog>(nullptr, root.string().c_str());
+  ASSERT_TRUE(Open(root / "f1", 3));
+  ASSERT_TRUE(typeFolder());
+  auto* box = dialog->GetWidget()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(box, &enter);
+  PumpPending();
+  ASSERT_NE(dialog->GetSafeHwnd(), nullptr);
+  EXPECT_EQ(dialog->GetChosenList(), nullptr);
+  EXPECT_EQ(dialog->GetFolderPath(), (elsewhere / "music").string());
+  EXPECT_TRUE(PumpUntil([&] { return dialog->IsFolderLoaded() && dialog->GetListItemCount() == 3; }));
+  EXPECT_EQ(dialog->GetFileNameText(), "");
+  dialog->ClickCancel();
 }
 
 TEST_F(ImportFileDialogTest, OpensInTheLastImportsFolderElseInThePictures) {

@@ -1,5 +1,5 @@
 // The recursive media scan: collecting, counting with a limit, skipped
-// entries and link loops.
+// entries and link loops; the walk over the caller's choice of files.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/helpers/folder_scan.h"
@@ -100,6 +101,26 @@ TEST_F(FolderScan, SkipsPathsTooLongForAPathBlockAndSpecialFiles) {
   EXPECT_EQ(std::count(found.begin(), found.end(), (root_ / "pipe.jpg").string()), 0);
   EXPECT_EQ(std::count(found.begin(), found.end(), (fitting / "a.jpg").string()), 1);
   EXPECT_EQ(std::count(found.begin(), found.end(), (longFolder / "a.jpg").string()), 0);
+}
+
+// The walk with the caller's choice: every file it takes, in byte order of
+// names at every depth, and the files it refused apart from hidden ones.
+TEST_F(FolderScan, TheCallersChoiceTakesItsFilesAndListsTheVisibleOthers) {
+  Touch(root_ / ".hidden.txt");
+  Touch(root_ / ".cache" / "thumb.txt");
+  Touch(root_ / ".cache" / "kept.mp3");
+  CPathList list;
+  std::vector<std::string> others;
+  ScanFolderForFiles(
+      root_.string(), [](std::string_view path) { return path.size() > 4 && path.substr(path.size() - 4) == ".mp3"; },
+      &list, &others);
+  std::vector<std::string> taken;
+  for (int i = 0; i < list.GetUpper(); ++i) taken.push_back(*list.GetAt(i));
+  EXPECT_EQ(taken, (std::vector<std::string>{(root_ / ".cache" / "kept.mp3").string(),
+                                             (root_ / "sub" / "deeper" / "song.mp3").string()}));
+  EXPECT_EQ(others, (std::vector<std::string>{(root_ / "a.jpg").string(), (root_ / "notes.txt").string(),
+                                              (root_ / "sub" / "B.MPG").string(), (root_ / "sub" / "clip.dat").string(),
+                                              (root_ / "sub" / "deeper" / "c.png").string()}));
 }
 
 TEST(FolderScanEdges, MissingFolderAndFileGiveNothing) {

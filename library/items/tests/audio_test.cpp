@@ -1,8 +1,9 @@
-// The frame grabber and the audio item on files made with ffmpeg, and the
-// tag readers on tags built byte by byte.
+// The frame grabber and the audio item on files made with ffmpeg (cover art
+// included), and the tag readers on tags built byte by byte.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "library/items/audio_item.h"
 #include "library/items/frame_grabber.h"
+#include "imaging/model/base_image.h"
 #include "components/media/tests/media_test_files.h"
 #include "testing/test_support.h"
 
@@ -214,6 +216,76 @@ TEST(AudioItem, MeasuresDurationsAndRejectsShortFiles) {
       EXPECT_GT(item.m_info.m_bitsPerSample, 0);
     }
   }
+}
+
+// The colour (R, G, B) at the middle of a 24- or 32-bit picture.
+std::array<int, 3> MiddleColour(CBaseImage& image) {
+  CImageLock lock(image);
+  if (lock.Bits() == nullptr) return {-1, -1, -1};
+  const int bytes = image.GetBitsPerPixel() / 8;
+  const BYTE* p = lock.Bits() + (image.GetHeight() / 2) * image.GetPitch() + (image.GetWidth() / 2) * bytes;
+  return {p[2], p[1], p[0]};
+}
+
+void ExpectColour(CBaseImage& image, std::array<int, 3> wanted) {
+  const std::array<int, 3> shown = MiddleColour(image);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(shown[i], wanted[i], 16) << "channel " << i;
+}
+
+// An MP3 with a picture of the colour (0xRRGGBB) and size attached by
+// ffmpeg as its cover art, in the picture format the extension names.
+std::string CoverMp3(const std::string& name, const std::string& colour, const std::string& size,
+                     const std::string& pictureExtension) {
+  const std::string tone = MakeTone(name + "_tone.mp3", 1.0, "-c:a libmp3lame -b:a 64k");
+  const std::string picture = corvala::testing::MakeTestMedia(
+      name + "_cover" + pictureExtension, "-f lavfi -i color=c=" + colour + ":s=" + size + " -frames:v 1");
+  if (tone.empty() || picture.empty()) return {};
+  return corvala::testing::MakeTestMedia(name + ".mp3", "-i '" + tone + "' -i '" + picture +
+                                                            "' -map 0 -map 1 -c copy -disposition:v attached_pic "
+                                                            "-id3v2_version 3");
+}
+
+// Music whose file carries cover art (a JPEG and a PNG picture attached by
+// ffmpeg) has the picture as thumbnail, fitted into the box and never
+// enlarged, and as its picture at the size asked; music without cover art
+// has no thumbnail and the music picture.
+TEST(AudioItem, CoverArtIsTheThumbnailAndThePictureElseTheMusicPicture) {
+  const std::string musicPicture =
+      corvala::testing::MakeTestMedia("music_picture.jpg", "-f lavfi -i color=c=0xE0C040:s=96x96 -frames:v 1");
+  ASSERT_FALSE(musicPicture.empty());
+  const std::string shownBefore = GetMusicThumbnailPath();
+  SetMusicThumbnailPath(musicPicture.c_str());
+  struct Case {
+    std::string path;
+    std::array<int, 3> colour;
+    SIZE thumbnail;  // in a 96 x 96 box; 0 x 0 for none
+    SIZE picture;    // asked for 320 x 240
+  } cases[] = {
+      {CoverMp3("blue_cover", "0x1E28DC", "120x80", ".jpg"), {0x1E, 0x28, 0xDC}, {96, 64}, {120, 80}},
+      {CoverMp3("green_cover", "0x1EC828", "64x100", ".png"), {0x1E, 0xC8, 0x28}, {61, 96}, {64, 100}},
+      {MakeTone("no_cover.mp3", 1.0, "-c:a libmp3lame -b:a 64k"), {0xE0, 0xC0, 0x40}, {0, 0}, {96, 96}},
+      {MakeTone("no_cover.wav", 1.0, "-c:a pcm_s16le"), {0xE0, 0xC0, 0x40}, {0, 0}, {96, 96}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_FALSE(c.path.empty());
+    CAudioItem item(c.path);
+    ASSERT_EQ(item.MakeThumbnail(96, 96, 0, 0, 0, 0), 1);
+    if (c.thumbnail.cx == 0) {
+      EXPECT_EQ(item.GetThumbnail(), nullptr);
+    } else {
+      ASSERT_NE(item.GetThumbnail(), nullptr);
+      EXPECT_EQ(item.GetThumbnail()->GetWidth(), c.thumbnail.cx);
+      EXPECT_EQ(item.GetThumbnail()->GetHeight(), c.thumbnail.cy);
+      ExpectColour(*item.GetThumbnail(), c.colour);
+    }
+    std::unique_ptr<CBaseImage> picture = item.GetImage(320, 240, 32, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetWidth(), c.picture.cx);
+    EXPECT_EQ(picture->GetHeight(), c.picture.cy);
+    ExpectColour(*picture, c.colour);
+  }
+  SetMusicThumbnailPath(shownBefore.c_str());
 }
 
 TEST(AudioItem, Id3v2TagsOfVersions3And4) {

@@ -262,6 +262,11 @@ std::vector<std::string> CFileDialogBase::GetSelectedItems() const {
   QListView* list = ListOf(*this);
   if (!list || !list->selectionModel()) return items;
   QModelIndexList rows = list->selectionModel()->selectedRows();
+  // A path typed in the name box selects its item wherever it lies, also
+  // in another folder: only the shown folder's items are the list's.
+  const QModelIndex root = list->rootIndex();
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const QModelIndex& index) { return index.parent() != root; }),
+             rows.end());
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   for (const QModelIndex& index : rows) items.push_back(index.data().toString().toStdString());
   return items;

@@ -63,7 +63,9 @@ class CFileDialogBase : public CWindow {
   // Whether the shown folder's items have all been read.
   bool IsFolderLoaded() const;
   BOOL GetListRect(RECT* rect) const;
-  // Items of the shown folder (in the list's order), and the selected ones.
+  // Items of the shown folder (in the list's order), and the selected ones
+  // among them (a path typed in the name box may select an item of another
+  // folder, which is not the list's).
   int GetListItemCount() const;
   std::vector<std::string> GetListItems() const;
   std::vector<std::string> GetSelectedItems() const;

@@ -2,7 +2,7 @@
 // player in place of the real ones: creation, opening and the hold flag,
 // Play/Pause, Stop, the end of a piece and the request for the next one,
 // seeking, typed times, the media keys, the player choice, a missing file,
-// a player that cannot be prepared and the layout.
+// a player that cannot be prepared, the layout and the seek slider's fill.
 
 #include <gtest/gtest.h>
 
@@ -427,6 +427,59 @@ TEST_F(AudioBarTest, MediaKeysDriveTheBar) {
   EXPECT_EQ(m_pane.requests, (std::vector<int>{1, -1}));
   EXPECT_EQ(m_bar->OnAppCommand(0, AppCommand(7)), 0);
   EXPECT_EQ(m_bar->OnAppCommand(0, AppCommand(1)), 0);
+}
+
+// The seek slider's filled part as the user sees it on bars narrower than,
+// as wide as and wider than the design (600 pixels): the track runs along
+// the bar to its right margin, and at 8 s of a 20 s piece the fill covers
+// 40 % of it, at 15 s 75 %. Measured on the bar's pixels along the
+// slider's middle row, against the same row at the piece's start and end.
+TEST_F(AudioBarTest, TheSeekSlidersFillFollowsThePositionAlongTheWholeBar) {
+  m_log.length = 20000;
+  for (const int width : {450, 600, 1482}) {
+    SCOPED_TRACE(width);
+    m_pane.MoveWindow(0, 0, width, 300);
+    MakeBar(width);
+    ASSERT_EQ(m_bar->Open(Tone("seek.wav"), 0, 0), 1);
+    const auto row = [this](unsigned position) {
+      Notify(position, 40);
+      PumpPending();
+      const QImage image = m_bar->GetWidget()->grab().toImage();
+      RECT bar{}, slider{};
+      m_bar->GetWindowRect(&bar);
+      m_bar->GetSeekSlider()->GetWindowRect(&slider);
+      const int y = (slider.top + slider.bottom) / 2 - bar.top;
+      std::vector<QColor> colours;
+      for (int x = 0; x < image.width(); ++x) colours.push_back(image.pixelColor(x, y));
+      return colours;
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const std::vector<QColor> empty = row(0);
+    const std::vector<QColor> full = row(19900);
+    // The track: where the empty and the full bar differ.
+    int first = -1, last = -1;
+    for (int x = 0; x < static_cast<int>(empty.size()); ++x) {
+      if (distance(empty[x], full[x]) <= 30) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_LE(first, 12);
+    EXPECT_GE(last, width - 12);
+    for (const unsigned position : {8000u, 15000u}) {
+      const std::vector<QColor> shown = row(position);
+      int split = first;
+      for (int x = first; x <= last; ++x) {
+        if (distance(shown[x], full[x]) < distance(shown[x], empty[x])) split = x;
+      }
+      const double filled = static_cast<double>(split - first) / (last - first);
+      EXPECT_NEAR(filled, position / 20000.0, 0.03) << position << " ms: filled to " << split << " of " << first
+                                                       << ".." << last;
+    }
+    m_bar.reset();
+  }
 }
 
 TEST_F(AudioBarTest, TheTitleStretchesAndTheTimeDisplayFollowsTheRightEdge) {
