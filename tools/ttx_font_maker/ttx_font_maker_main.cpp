@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
       if (code >= 0x40 && code < 0x60) continue;
       font.glyphs[static_cast<std::size_t>(code + 0x60)] = {0xEE00u | static_cast<std::uint32_t>(code),
                                                             ttx_fonts::MosaicRows(code, false)};
-      font.glyphs[static_cast<std::size_t>(code | 0x80)] = {0xEF00u | static_cast<std::uint32_t>(code),
+      font.glyphs[static_cast<std::size_t>(code | 0x80)] = {0xEE00u + static_cast<std::uint32_t>(code - 0x20),
                                                             ttx_fonts::MosaicRows(code, true)};
     }
     const std::string path = std::string(argv[1]) + "/" + font.name + ".fon";

@@ -8,8 +8,9 @@
 // of its set at 0x20-0x7F (the national characters at their 13 places),
 // contiguous mosaics for the codes 0x20-0x3F at 0x80-0x9F and for 0x60-0x7F
 // at 0xC0-0xDF, separated mosaics at 0xA0-0xBF and 0xE0-0xFF. Every glyph
-// carries the Unicode character it shows (mosaics: 0xEE00 | code
-// contiguous, 0xEF00 | code separated; 0 for an empty place).
+// carries the Unicode character it shows (mosaics in the private area as
+// libzvbi numbers them: 0xEE00 | code contiguous, 0xEE00 + code - 0x20
+// separated; 0 for an empty place).
 //
 // The file (little-endian, 7,196 bytes):
 //    0   8  "TTXFONT1"
