@@ -114,10 +114,14 @@ void CRowPainter::DrawCell(int column, int row, const SCell& cell) {
     return;
   }
   const STtxFont::SGlyph& glyph = m_font->glyphs[cell.glyph];
+  const std::uint32_t difference = ink ^ paper;
   std::uint32_t* at = m_canvas.pixels.data() + row * kCellHeight * kWidth + column * kCellWidth;
   for (int y = 0; y < kCellHeight; ++y, at += kWidth) {
-    const unsigned bits = glyph.rows[static_cast<std::size_t>(y)];
-    for (int x = 0; x < kCellWidth; ++x) at[x] = (bits >> (kCellWidth - 1 - x)) & 1 ? ink : paper;
+    const std::uint32_t bits = glyph.rows[static_cast<std::size_t>(y)];
+    // Without a branch a pixel: paper, or ink where the glyph's bit is set.
+    for (int x = 0; x < kCellWidth; ++x) {
+      at[x] = paper ^ (difference & (0u - ((bits >> (kCellWidth - 1 - x)) & 1u)));
+    }
   }
 }
 
@@ -273,8 +277,11 @@ HRESULT PaintTextpage(STtxCanvas* canvas, tTextpage* page, DWORD rowMask, bool n
       !page->data) {
     return S_FALSE;
   }
-  if (rowMask == kPaintAllRows) {
-    std::fill(canvas->pixels.begin(), canvas->pixels.end(), STtxCanvas::PixelOf(state.brushColour));
+  const std::uint32_t brush = STtxCanvas::PixelOf(state.brushColour);
+  const bool whole = rowMask == kPaintAllRows;
+  if (whole && (state.displayMode & kModeBlank)) {
+    std::fill(canvas->pixels.begin(), canvas->pixels.end(), brush);
+    return S_OK;
   }
   if (state.displayMode & kModeBlank) return S_OK;
   const int fontIndex = PaintFontIndex(page->nationalOption);
@@ -283,7 +290,26 @@ HRESULT PaintTextpage(STtxCanvas* canvas, tTextpage* page, DWORD rowMask, bool n
   CRowPainter painter(*canvas, font.get(), noFlash, printColours, state);
   const bool headerless = (page->controlBits & (kControlSubtitle | kControlNewsflash)) != 0;
   for (int row = 0; row < kRows; ++row) {
-    if (!(rowMask & (1u << row)) || page->data[row * kColumns] == kCoveredRow) continue;
+    if (!(rowMask & (1u << row))) continue;
+    if (page->data[row * kColumns] == kCoveredRow) {
+      // A whole repaint fills the canvas with the brush first; every other
+      // row is painted over completely, and a covered row is painted by the
+      // double-height row above when that one comes before it (the mark
+      // is made while painting). Only a row left uncovered keeps the brush.
+      const bool covered = row > 0 && row - 1 <= 22 && page->data[(row - 1) * kColumns] != kCoveredRow &&
+                           [&] {
+                             const BYTE* above = page->data + (row - 1) * kColumns;
+                             for (int c = 0; c < kColumns; ++c) {
+                               if ((above[c] & 0x7F) == 0x0D) return true;
+                             }
+                             return false;
+                           }();
+      if (whole && !covered) {
+        std::uint32_t* band = canvas->pixels.data() + row * kCellHeight * kWidth;
+        std::fill(band, band + kCellHeight * kWidth, brush);
+      }
+      continue;
+    }
     if ((state.displayMode & kModeTransparent) && headerless && (row == 0 || row == kRows - 1)) {
       painter.PaintBlankRow(row);
       continue;

@@ -239,6 +239,16 @@ TEST_F(PagePainterTest, DoubleHeightCoversTheRowBelowExceptOnRow23) {
   // Row 23 at normal height, row 24 painted as itself.
   EXPECT_EQ(InkOf(canvas, 2, 23, Px(0)), font->glyphs['H'].rows);
   EXPECT_EQ(InkOf(canvas, 1, 24, Px(0)), font->glyphs['r'].rows);
+  // A row marked covered with no double height above keeps the brush of a
+  // whole repaint.
+  SRawPage marked;
+  marked.Cells(7, "\xFF" "received as 255"sv);
+  STtxPaintState brush;
+  brush.brushColour = RGB(1, 2, 3);
+  const STtxCanvas stale = Paint(marked, brush);
+  EXPECT_TRUE(CellIs(stale, 0, 7, Px(RGB(1, 2, 3))));
+  EXPECT_TRUE(CellIs(stale, 39, 7, Px(RGB(1, 2, 3))));
+  EXPECT_TRUE(CellIs(stale, 0, 8, Px(0)));
 }
 
 TEST_F(PagePainterTest, ConcealFlashPrintAndBlankByCell) {
