@@ -132,6 +132,12 @@ TEST_F(PageExportTest, WhatTheFormatsHoldOfThePage) {
   EXPECT_NE(s.find("{\\fs24\\f6 \\cf8 \\highlight1 \\cf6 \xA0\\highlight6 \xA0\\cf8 \xA0white"), std::string::npos);
   EXPECT_EQ(r.substr(r.size() - 3), "}\r\n");
 
+  // Text needs room for 24 full rows.
+  std::vector<BYTE> converted(960);
+  ToLatin1(page.cells.data(), converted.data(), 960);
+  std::vector<BYTE> small(1007);
+  EXPECT_EQ(ToText(converted.data(), small.data(), 1007), 0);
+
   // Raw: 960 cells, masked.
   const std::vector<BYTE> raw = CVTDisplayDLL::ExportBytes(*page.get(), kExportRaw, "");
   ASSERT_EQ(raw.size(), 960u);
@@ -396,6 +402,30 @@ TEST_F(PageStoreExportTest, SaveAsAsksWithTheListKeepsTheFormatAndExportsTheShow
   EXPECT_EQ(desktop.asked[1].index, kExportText);
   EXPECT_EQ(desktop.asked[1].name, "proposed");
   EXPECT_NE(ReadText(m_folder / "second.rtf").find("\\cf8 \\highlight1 "), std::string::npos);
+
+  // The dialog's index 0: the format from the extension.
+  struct SExtension {
+    const char* name;
+    const char* written;
+    std::size_t size;
+  };
+  for (const SExtension& e : {SExtension{"four.TXT", "four.txt", 0}, SExtension{"five.ttx", "five.ttx", 960},
+                              SExtension{"six.html", "six.html", 0}, SExtension{"seven.BMP", "seven.bmp", 480054}}) {
+    desktop.answerPath = Path(e.name);
+    desktop.answerIndex = 0;
+    EXPECT_EQ(store->SavePageAs(nullptr, 0), S_OK) << e.name;
+    ASSERT_TRUE(fs::exists(m_folder / e.written)) << e.name;
+    if (e.size) {
+      EXPECT_EQ(fs::file_size(m_folder / e.written), e.size) << e.name;
+    }
+    fs::remove(m_folder / e.written);
+  }
+  desktop.asked.resize(2);
+  // An extension of no format: nothing written.
+  desktop.answerPath = Path("eight.xyz");
+  EXPECT_EQ(store->SavePageAs(nullptr, 0), E_FAIL);
+  EXPECT_FALSE(fs::exists(m_folder / "eight.xyz"));
+  desktop.asked.resize(2);
 
   // Cancelled: E_FAIL, nothing written.
   desktop.answerPath.clear();

@@ -26,7 +26,10 @@ std::string Output(const BYTE* cells, int length, const char* title, int format)
 }  // namespace
 #endif
 
-FILTER_EXPORT const char* Flt_QueryFormatNames(WORD) { return FILTER_NAMES; }
+// Names only in German (1031): the exporter always asks in it.
+FILTER_EXPORT const char* Flt_QueryFormatNames(WORD language) {
+  return language == 1031 ? FILTER_NAMES : "Wrong language (*.bad)|*.bad|";
+}
 
 FILTER_EXPORT WORD Flt_QueryFormatType(int) { return FILTER_TYPE; }
 
