@@ -2,6 +2,10 @@
 
 #include "libs/teletext/core/ttx_settings.h"
 
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -63,6 +67,22 @@ HRESULT GetTeletextFolder(std::string& folder) {
   folder = teletext + "/";
   if (!made) TtxTrace("GetTeletextFolder: cannot create %s", teletext.c_str());
   return made ? S_OK : E_FAIL;
+}
+
+std::string TeletextModuleFolder() {
+  Dl_info info{};
+  std::string path;
+  if (dladdr(reinterpret_cast<const void*>(&TeletextModuleFolder), &info) != 0 && info.dli_fname &&
+      *info.dli_fname) {
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved)) path = resolved;
+  }
+  if (path.empty()) {
+    char resolved[PATH_MAX];
+    if (realpath("/proc/self/exe", resolved)) path = resolved;
+  }
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 HRESULT MakeDirectoryPath(const char* path) {

@@ -28,6 +28,11 @@ HRESULT GetTeletextFolder(std::string& folder);
 // when it writes there).
 HRESULT MakeDirectoryPath(const char* path);
 
+// The folder of the module that holds the teletext code (the teletext
+// library, the VBI filter plug-in or a program linking the code), ending in
+// '/'; empty when unknown. Channels.dat and the fonts are read from there.
+std::string TeletextModuleFolder();
+
 // ---- registry ------------------------------------------------------------------------------------
 
 // The library's settings key (HKEY_LOCAL_MACHINE, or HKEY_CURRENT_USER when

@@ -3,37 +3,17 @@
 
 #include "libs/teletext/core/vbi_decode.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "libs/teletext/core/hamming.h"
+#include "libs/teletext/core/ttx_settings.h"
 
 namespace {
 
 // Last row of a magazine whose page is closed: no row is above it.
 constexpr int kRowsClosed = 30;
-
-// The folder of the module that holds this code (the teletext library, the
-// VBI filter plug-in or a test program), ending in '/'; empty when unknown.
-std::string ModuleFolder() {
-  Dl_info info{};
-  std::string path;
-  if (dladdr(reinterpret_cast<const void*>(&ModuleFolder), &info) != 0 && info.dli_fname && *info.dli_fname) {
-    char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved)) path = resolved;
-  }
-  if (path.empty()) {
-    char resolved[PATH_MAX];
-    if (realpath("/proc/self/exe", resolved)) path = resolved;
-  }
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // A nibble that failed its Hamming check counts as 0 where the control
 // bits are read.
@@ -78,7 +58,7 @@ HRESULT CVBIDecode::Init(VBIDATA_EVENT_CALLBACK callback) {
   m_block830 = std::move(block);
   // Without a channel table stations are known by their header names only;
   // that is no failure of the decoder.
-  const std::string folder = ModuleFolder();
+  const std::string folder = TeletextModuleFolder();
   m_station.LoadChannels(folder.c_str(), nullptr, nullptr, nullptr);
   m_bInitialized = true;
   return S_OK;

@@ -382,13 +382,6 @@ HRESULT CTtxPageDB::GetSubtitleLists(tSubtitlePages** out) {
   return S_OK;
 }
 
-// ---- export: the renderer's side -------------------------------------------------------------------
-
-HRESULT CTtxPageDB::CopyToClipboard(HWND, const tTextpage*) { return E_NOTIMPL; }
-HRESULT CTtxPageDB::SavePageAs(const char*, int) { return E_NOTIMPL; }
-HRESULT CTtxPageDB::SavePage(const char*, int, int, int) { return E_NOTIMPL; }
-HRESULT CTtxPageDB::ExportSettings(WORD, int, bool) { return E_NOTIMPL; }
-
 void CTtxPageDB::SetExportWindow(HWND window) {
   std::lock_guard lock(m_mutex);
   m_hExportWnd = window;

@@ -7,9 +7,9 @@
 //
 // It takes the decoder's events as the library's engine routes them
 // (OnEvent) and tells the page display what to show through one of two
-// callback pairs (Notify). Page export (clipboard, save dialog, SavePage,
-// export settings) belongs to the renderer's side and answers E_NOTIMPL
-// here.
+// callback pairs (Notify). Page export (page_store_export.cpp) goes through
+// its third base, the exporter CVTDisplayDLL (page_export.h): the save
+// dialog and the clipboard through the desktop of desktop_port.h.
 //
 // Threads: the decoder's events arrive on the thread that delivers VBI
 // data, navigation and queries come from the window's thread. Every
@@ -35,6 +35,7 @@
 
 #include "idl/teletext.h"
 #include "libs/teletext/core/text_page.h"
+#include "libs/teletext/pages/page_export.h"
 #include "libs/teletext/pages/page_index.h"
 #include "libs/teletext/pages/top_nav.h"
 
@@ -82,7 +83,7 @@ constexpr int kNavLink6 = 0x400D;
 constexpr int kCallbackSelectA = 0x10;
 constexpr int kCallbackSelectB = 0x12;
 
-class CTtxPageDB : public CTtxPageIndex, public CTtxTopNav {
+class CTtxPageDB : public CTtxPageIndex, public CTtxTopNav, public CVTDisplayDLL {
  public:
   static constexpr int kHistoryEntries = 100;
   static constexpr std::size_t kStationNameBytes = 34;
@@ -129,12 +130,28 @@ class CTtxPageDB : public CTtxPageIndex, public CTtxTopNav {
   // A decoder event: its id, the channel id, the record, the data and
   // the count, as the decoder raised it.
   virtual HRESULT OnEvent(DWORD event, WORD value, std::uintptr_t record, std::uintptr_t data, LONG length);
-  // Export (the renderer's side): E_NOTIMPL.
+  // ---- export (page_store_export.cpp) ----
+  // Empties the clipboard and puts the page (none: the current page) on it
+  // as text, bitmap, Rich Text and HTML, in that order, under the wait
+  // cursor: 0; 1 for a page without cells; E_FAIL without a desktop or a
+  // clipboard.
   virtual HRESULT CopyToClipboard(HWND window, const tTextpage* record);
+  // Exports the page the display shows (event 0x01000000; without an
+  // answer the current page). Format 0 or outside 1-6, or no path: the
+  // save dialog first (the last format preselected, the chosen one kept);
+  // a dialog index 0 takes the format from the extension (RTF 4, TXT 2,
+  // TTX 5, HTML 6, BMP 1). 0; E_FAIL when the dialog is cancelled or cannot
+  // show, or the export fails.
   virtual HRESULT SavePageAs(const char* path, int format);
+  // Exports a stored page (0: the current page): 0; 1 without a path;
+  // E_FAIL when the page is absent or the export fails. Format 1 paints
+  // the page as the bitmap export does.
   virtual HRESULT SavePage(const char* path, int pageNumber, int ignored, int format);
+  // Keeps the language; reading answers the last format chosen, else the
+  // format is set.
   virtual HRESULT ExportSettings(WORD language, int format, bool read);
   virtual void SetExportWindow(HWND window);
+  using CVTDisplayDLL::SavePage;
   // The stored record: needs an index entry, a page byte 0-0x99 and a
   // magazine 1-9; subpage as CTextPage::GetData. The record lives in the
   // store until the store is cleared.
@@ -209,6 +226,9 @@ class CTtxPageDB : public CTtxPageIndex, public CTtxTopNav {
   };
 
   HRESULT StoreLocked(tTextpage* record);
+  // A copy of the current page (0) or a stored page into `cells`; false
+  // when there is none.
+  bool CopyPageOut(int pageNumber, tTextpage& record, std::vector<BYTE>& cells);
   HRESULT GoToPage(int target, bool fromHistory);
   HRESULT RunLink(std::int32_t value);
   HRESULT OnPageDone(const tTextpage* record);
@@ -250,6 +270,8 @@ class CTtxPageDB : public CTtxPageIndex, public CTtxTopNav {
   int m_nRequestedPage = 0;
   int m_nCurrentPage = 0;
   HWND m_hExportWnd = nullptr;
+  int m_nExportFormat = 0;
+  WORD m_wLanguage = 0x409;
 
   std::array<BYTE, 8> m_confirmedClock{};
   std::array<BYTE, 8> m_candidateClock{};

@@ -234,6 +234,22 @@ bool RunSaveFileDialog(const SaveFileNameOptions& options, std::string& path) {
     // A name left empty selects the folder itself: no file.
     if (!QFileInfo(chosen).isDir()) path = chosen.toStdString();
   }
+  if (accepted && options.chosenFilter) {
+    // The filter's place among the options' entries (entries without
+    // patterns were not shown).
+    // With the details hidden the dialog names the filter without its
+    // pattern list.
+    const QString selected = dialog->selectedNameFilter();
+    int shown = -1;
+    for (int i = 0; i < filters.size() && shown < 0; ++i) {
+      if (filters[i] == selected || filters[i].startsWith(selected + QStringLiteral(" ("))) shown = i;
+    }
+    int seen = -1;
+    for (std::size_t i = 0; i < options.filters.size(); ++i) {
+      if (NameFilters({options.filters[i]}).isEmpty()) continue;
+      if (++seen == shown) *options.chosenFilter = static_cast<int>(i) + 1;
+    }
+  }
   delete dialog.data();
   return accepted;
 }

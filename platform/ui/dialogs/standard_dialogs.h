@@ -70,6 +70,7 @@ struct SaveFileNameOptions {
   std::string defaultExtension;              // added (with a dot) to a name typed without one
   std::vector<OpenFileNameFilter> filters;   // entries without patterns are left out
   int filterIndex = 1;                       // the filter chosen first, from 1
+  int* chosenFilter = nullptr;               // when given and accepted: the filter in use, from 1
 };
 
 // Shows the save-file dialog: the folder of the name must exist (the file

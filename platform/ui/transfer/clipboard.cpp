@@ -41,6 +41,73 @@ FormatRegistry& Registry() {
   return registry;
 }
 
+// Registered formats that other programs know by a MIME type of their own.
+struct SWellKnownFormat {
+  const char* name;
+  const char* mime;
+};
+constexpr SWellKnownFormat kWellKnownFormats[] = {{"Rich Text Format", "text/rtf"}, {"HTML Format", "text/html"}};
+
+constexpr std::size_t kDibHeaderBytes = 40;
+
+std::uint32_t ReadDword(const BYTE* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+void PutDword(BYTE* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+// A packed bitmap (24 or 32 bits, BI_RGB) as an image; null for anything
+// else or one shorter than its pixels.
+QImage ImageOfPackedDib(const std::vector<BYTE>& bytes) {
+  if (bytes.size() < kDibHeaderBytes || ReadDword(bytes.data()) != kDibHeaderBytes) return QImage();
+  const auto width = static_cast<std::int32_t>(ReadDword(bytes.data() + 4));
+  const auto height = static_cast<std::int32_t>(ReadDword(bytes.data() + 8));
+  const int bits = bytes[14] | bytes[15] << 8;
+  const std::uint32_t compression = ReadDword(bytes.data() + 16);
+  if (width <= 0 || width > 32768 || height == 0 || height < -32768 || height > 32768 || compression != 0 ||
+      (bits != 24 && bits != 32)) {
+    return QImage();
+  }
+  const int rows = height < 0 ? -height : height;
+  const std::size_t rowBytes = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+  if (bytes.size() < kDibHeaderBytes + rowBytes * static_cast<std::size_t>(rows)) return QImage();
+  QImage image(width, rows, QImage::Format_RGB32);
+  for (int y = 0; y < rows; ++y) {
+    const BYTE* row = bytes.data() + kDibHeaderBytes + rowBytes * static_cast<std::size_t>(height < 0 ? y : rows - 1 - y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const BYTE* pixel = row + x * (bits / 8);
+      out[x] = qRgb(pixel[2], pixel[1], pixel[0]);
+    }
+  }
+  return image;
+}
+
+// An image as a packed 32-bit bitmap, bottom-up.
+std::vector<BYTE> PackedDibOfImage(const QImage& source) {
+  const QImage image = source.convertToFormat(QImage::Format_RGB32);
+  const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 4;
+  std::vector<BYTE> bytes(kDibHeaderBytes + rowBytes * static_cast<std::size_t>(image.height()), 0);
+  PutDword(bytes.data(), kDibHeaderBytes);
+  PutDword(bytes.data() + 4, static_cast<std::uint32_t>(image.width()));
+  PutDword(bytes.data() + 8, static_cast<std::uint32_t>(image.height()));
+  bytes[12] = 1;
+  bytes[14] = 32;
+  PutDword(bytes.data() + 20, static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(image.height())));
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    BYTE* out = bytes.data() + kDibHeaderBytes + rowBytes * static_cast<std::size_t>(image.height() - 1 - y);
+    for (int x = 0; x < image.width(); ++x) {
+      out[x * 4] = static_cast<BYTE>(qBlue(row[x]));
+      out[x * 4 + 1] = static_cast<BYTE>(qGreen(row[x]));
+      out[x * 4 + 2] = static_cast<BYTE>(qRed(row[x]));
+    }
+  }
+  return bytes;
+}
+
 ole_private::DragLoop& DragLoopSlot() {
   static ole_private::DragLoop loop;
   return loop;
@@ -162,9 +229,15 @@ std::unique_ptr<QMimeData> FormatsToMime(const FormatMap& data) {
         for (const std::string& path : *paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
       }
       mime->setUrls(urls);
+    } else if (format == CF_BITMAP) {
+      const QImage image = ImageOfPackedDib(bytes);
+      if (!image.isNull()) mime->setImageData(image);
     } else if (const std::string name = GetClipboardFormatName(format); !name.empty()) {
-      mime->setData(QString::fromStdString(kFormatMimePrefix + name),
-                    QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+      const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+      mime->setData(QString::fromStdString(kFormatMimePrefix + name), data);
+      for (const SWellKnownFormat& known : kWellKnownFormats) {
+        if (RegisterClipboardFormat(known.name) == format) mime->setData(QString::fromLatin1(known.mime), data);
+      }
     }
   }
   return mime;
@@ -184,6 +257,17 @@ FormatMap MimeToFormats(const QMimeData& mime, POINT dropPoint) {
       if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
     }
     if (!paths.empty()) data[CF_HDROP] = BuildDropFiles(paths, dropPoint);
+  }
+  if (mime.hasImage()) {
+    const QImage image = qvariant_cast<QImage>(mime.imageData());
+    if (!image.isNull()) data[CF_BITMAP] = PackedDibOfImage(image);
+  }
+  // Another program's rich text and HTML.
+  for (const SWellKnownFormat& known : kWellKnownFormats) {
+    const QString type = QString::fromLatin1(known.mime);
+    if (!mime.hasFormat(type)) continue;
+    const QByteArray bytes = mime.data(type);
+    data[static_cast<CLIPFORMAT>(RegisterClipboardFormat(known.name))] = std::vector<BYTE>(bytes.begin(), bytes.end());
   }
   const QString prefix = QString::fromLatin1(kFormatMimePrefix);
   for (const QString& type : mime.formats()) {

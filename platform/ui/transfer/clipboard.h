@@ -6,9 +6,14 @@
 // them.
 //
 // CF_TEXT is the program's 8-bit text (UTF-8), carried as text/plain; the
-// bytes end at the first NUL. The clipboard and a drag also carry CF_HDROP (a DROPFILES
-// block, drop_files.h) as text/uri-list and every registered format as a
-// MIME type of its name, with or without bytes.
+// bytes end at the first NUL. CF_BITMAP carries a picture as a packed
+// device-independent bitmap (a 40-byte BITMAPINFOHEADER and its pixels:
+// 24 or 32 bits, BI_RGB, either row order), offered to other programs as
+// an image; an image read back comes as 32 bits, bottom-up. The clipboard
+// and a drag also carry CF_HDROP (a DROPFILES block, drop_files.h) as
+// text/uri-list and every registered format as a MIME type of its name,
+// with or without bytes; "Rich Text Format" and "HTML Format" also as
+// text/rtf and text/html, which other programs read.
 //
 // UI thread only.
 
@@ -21,6 +26,7 @@
 
 using CLIPFORMAT = WORD;
 constexpr CLIPFORMAT CF_TEXT = 1;
+constexpr CLIPFORMAT CF_BITMAP = 2;
 constexpr CLIPFORMAT CF_HDROP = 15;
 
 class COleDropSource;

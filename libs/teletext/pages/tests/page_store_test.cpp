@@ -406,7 +406,7 @@ TEST_F(PageStoreTest, BusyChainsRefuseStoringAndRetrievingAtOnce) {
   EXPECT_EQ(store->DB_PageStore(later.get()), S_OK);
 }
 
-TEST_F(PageStoreTest, CallbacksResetAndExportAnswers) {
+TEST_F(PageStoreTest, CallbacksAndReset) {
   SDisplayLog second;
   CTtxPageDB bare;
   EXPECT_EQ(bare.Notify(kPageEventStatus, 1, 1, 0, nullptr, 0), E_NOINTERFACE);
@@ -428,10 +428,6 @@ TEST_F(PageStoreTest, CallbacksResetAndExportAnswers) {
   EXPECT_EQ(shown.data, nullptr);
   EXPECT_EQ(store->GetShownPage(nullptr), E_FAIL);
 
-  EXPECT_EQ(store->CopyToClipboard(nullptr, nullptr), E_NOTIMPL);
-  EXPECT_EQ(store->SavePageAs("x.txt", 2), E_NOTIMPL);
-  EXPECT_EQ(store->SavePage("x.txt", 0, 0, 2), E_NOTIMPL);
-  EXPECT_EQ(store->ExportSettings(0x409, 2, true), E_NOTIMPL);
 
   // Reset drops the request, the current page and the lists.
   SPage page(0x100, 0, kControlSubtitle);

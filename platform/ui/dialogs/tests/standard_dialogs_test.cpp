@@ -646,6 +646,31 @@ TEST_F(SaveFileDialogTest, TitleNameExtensionAndFiltersAndNoOverwritePrompt) {
   EXPECT_EQ(mode, QFileDialog::AcceptSave);
 }
 
+TEST_F(SaveFileDialogTest, TheFilterInUseComesBack) {
+  SaveFileNameOptions options;
+  options.initialFolder = m_dir;
+  // An entry without patterns is not shown and keeps its number.
+  options.filters = {{"Text (*.txt)", {"*.txt"}}, {"none", {}}, {"Page (*.html)", {"*.html"}}};
+  options.filterIndex = 1;
+  int chosen = -1;
+  options.chosenFilter = &chosen;
+  ModalDriver<QFileDialog> driver([](QFileDialog& dialog) {
+    dialog.selectNameFilter(dialog.nameFilters().value(1));
+    dialog.selectFile("page.html");
+    Accept(dialog);
+  });
+  std::string path;
+  EXPECT_TRUE(ShowSaveFileNameDialog(options, path));
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_EQ(chosen, 3);
+  EXPECT_EQ(path, Path("page.html"));
+
+  ModalDriver<QFileDialog> cancel([](QFileDialog& dialog) { dialog.reject(); });
+  chosen = -1;
+  EXPECT_FALSE(ShowSaveFileNameDialog(options, path));
+  EXPECT_EQ(chosen, -1);
+}
+
 TEST_F(SaveFileDialogTest, ANewNameGetsTheExtensionAndAMissingFolderKeepsTheDialogOpen) {
   SaveFileNameOptions options;
   options.initialFolder = m_dir;
