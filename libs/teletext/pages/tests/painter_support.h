@@ -23,6 +23,9 @@ class CBuiltFonts : public ::testing::Test {
   static void SetUpTestSuite() {
     CTtxFontSet::SetFolder(TTX_FONT_DIR);
     CTtxFontSet::Load(-1, false);
+    // Every font read up front: a test that looks at a glyph before its first
+    // paint must not depend on an earlier test in the same process.
+    for (int index = 0; index < CTtxFontSet::kFonts; ++index) ASSERT_EQ(CTtxFontSet::Load(index, false), S_OK) << index;
   }
   static void TearDownTestSuite() { CTtxFontSet::SetFolder(""); }
 };
