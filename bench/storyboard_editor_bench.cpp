@@ -130,15 +130,11 @@ class BenchHost : public IStoryboardHost {
               std::unique_ptr<CBaseImage> picture;
               auto* media = dynamic_cast<CMediaClip*>(&clip);
               if (media == nullptr) return picture;
-              picture = LoadImageFile(media->GetPath().c_str(), CStoryStrip::kThumbnailWidth,
-                                      CStoryStrip::kThumbnailHeight, 0, 32, true);
+              picture = DecodeStripThumbnailFile(media->GetPath());
               if (!picture && missing != nullptr) *missing = true;
               return picture;
           },
-                     CStripThumbnailCache::kDefaultByteCap, [](const std::string& path) {
-                         return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth,
-                                              CStoryStrip::kThumbnailHeight, 0, 32, true);
-                     }) {}
+                     CStripThumbnailCache::kDefaultByteCap, &DecodeStripThumbnailFile) {}
 
     CStoryProject& GetStoryProject() override { return project; }
     IStoryProject* GetCollectionStoryProject() override { return nullptr; }

@@ -21,6 +21,7 @@
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/blit.h"
+#include "imaging/pixels/rgb24_copy.h"
 #include "imaging/settings/trace_file.h"
 #include "library/default_field_table.h"
 #include "library/items/media_item.h"
@@ -56,6 +57,9 @@ std::unique_ptr<CBaseImage> FittedCopy(CBaseImage& picture, int side) {
   std::unique_ptr<CBaseImage> fitted = ResizeImage(picture, side, side, false);
   if (!fitted) return nullptr;
   if (fitted->GetFormat() == 0 && fitted->GetBitsPerPixel() >= 24) return fitted;
+  // Planar pictures (the face analysis's) through their colour conversion:
+  // a blit would take their planes for pixels.
+  if (fitted->GetFormat() == kImageFormatYuvMemory) return CopyAsRgb24(*fitted);
   auto rgb = std::make_unique<CImageBuffer>(fitted->GetWidth(), fitted->GetHeight(), 24);
   if (BlitImage(*rgb, nullptr, *fitted, nullptr) == 0) return nullptr;
   return rgb;
@@ -68,6 +72,7 @@ std::unique_ptr<CBaseImage> FittedToLargeBox(CBaseImage& picture) {
   std::unique_ptr<CBaseImage> fitted = ResizeImage(picture, kLargeRenderWidth, kLargeRenderHeight, false);
   if (!fitted) return nullptr;
   if (fitted->GetFormat() == 0) return fitted;
+  if (fitted->GetFormat() == kImageFormatYuvMemory) return CopyAsRgb24(*fitted);
   auto rgb = std::make_unique<CImageBuffer>(fitted->GetWidth(), fitted->GetHeight(),
                                             picture.GetBitsPerPixel() >= 32 ? 32 : 24);
   if (BlitImage(*rgb, nullptr, *fitted, nullptr) == 0) return nullptr;

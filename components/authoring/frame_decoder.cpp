@@ -1,7 +1,5 @@
 #include "components/authoring/frame_decoder.h"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -60,23 +58,14 @@ class CLFrameDecoder final : public CComObjectBase<CLFrameDecoder, IFrameDecoder
     if (BlitImage(scaled, nullptr, full, nullptr) == 0) return E_FAIL;
     std::int64_t rowBytes = 0;
     scaled.GetRowBytes(&rowBytes);
-    // The reader's colours keep the video's 16-235 range; the picture goes
-    // onto menu artwork of full-range colours and is coded again with
-    // studio levels, so it is stretched to 0-255 here. The reader leaves
-    // the fourth byte 0: a frame is opaque, and the menu pages blend their
-    // scene pictures by it.
-    static const std::array<BYTE, 256> kFullRange = [] {
-      std::array<BYTE, 256> table{};
-      for (int v = 0; v < 256; ++v) {
-        table[static_cast<std::size_t>(v)] = static_cast<BYTE>(std::clamp((v - 16) * 255 / 219.0 + 0.5, 0.0, 255.0));
-      }
-      return table;
-    }();
+    // The reader gives full-range colours, as the menu artwork has them.
+    // It leaves the fourth byte 0: a frame is opaque, and the menu pages
+    // blend their scene pictures by it.
     for (LONG row = 0; row < height; ++row) {
       BYTE* to = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
       const BYTE* from = scaled.GetBits() + static_cast<std::size_t>(row) * static_cast<std::size_t>(rowBytes);
       for (LONG x = 0; x < width; ++x) {
-        for (int c = 0; c < 3; ++c) to[x * 4 + c] = kFullRange[from[x * 4 + c]];
+        for (int c = 0; c < 3; ++c) to[x * 4 + c] = from[x * 4 + c];
         to[x * 4 + 3] = 255;
       }
     }

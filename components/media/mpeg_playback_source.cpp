@@ -6,6 +6,7 @@
 
 #include "imaging/model/image_buffer.h"
 #include "mpeg/readers/mpeg_file_reader.h"
+#include "mpeg/video/aspect_ratio.h"
 #include "mpeg/video/mpeg_video_decoder.h"
 
 CMpegPlaybackSource::CMpegPlaybackSource() = default;

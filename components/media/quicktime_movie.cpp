@@ -46,6 +46,7 @@ HRESULT CQuickTimeMovie::Open(const std::string& path) {
   m_duration = video->DurationHns() * m_timeScale / 10000000;
   m_width = video->VideoWidth();
   m_height = video->VideoHeight();
+  m_displayWidth = video->VideoDisplayWidth() > 0 ? video->VideoDisplayWidth() : m_width;
   auto sound = std::make_unique<CFfmpegInput>();
   if (sound->Open(path) && sound->OpenAudio()) {
     m_soundFormat.wFormatTag = WAVE_FORMAT_PCM;

@@ -29,6 +29,8 @@ class CQuickTimeMovie {
   int GetTimeScale() const { return m_timeScale; }
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }
+  // The width the picture is shown at (the track's sample aspect applied).
+  int GetDisplayWidth() const { return m_displayWidth; }
   bool HasSound() const { return m_sound != nullptr; }
   // The converted sound format (format tag 1, 2 channels, 16 bits).
   const WAVEFORMATEX& GetSoundFormat() const { return m_soundFormat; }
@@ -51,5 +53,6 @@ class CQuickTimeMovie {
   int m_timeScale = 600;
   int m_width = 0;
   int m_height = 0;
+  int m_displayWidth = 0;
   WAVEFORMATEX m_soundFormat{};
 };

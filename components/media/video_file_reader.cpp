@@ -25,6 +25,7 @@ HRESULT CVideoFileReader::OpenFile(const std::string& path) {
   m_info.averageFrameTime = video->AverageFrameHns();
   m_info.width = video->VideoWidth();
   m_info.height = video->VideoHeight();
+  m_info.displayWidth = video->VideoDisplayWidth() > 0 ? video->VideoDisplayWidth() : m_info.width;
   auto audio = std::make_unique<CFfmpegInput>();
   if (audio->Open(path) && audio->OpenAudio()) {
     m_info.audio.wFormatTag = WAVE_FORMAT_PCM;

@@ -18,6 +18,9 @@ struct CVideoFileInfo {
   std::int64_t averageFrameTime = 0;  // 100-ns units, 0 when unknown
   std::int32_t width = 0;
   std::int32_t height = 0;
+  // The width the picture is shown at (its sample aspect applied; the
+  // stored width for square samples).
+  std::int32_t displayWidth = 0;
   WAVEFORMATEX audio{};               // the PCM format ReadAudio delivers
   std::int32_t audioFlag = 0;         // above 0 when the file has audio
 };

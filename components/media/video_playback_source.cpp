@@ -17,19 +17,6 @@ bool IsProgramStreamPath(const std::string& path) {
   return ext == ".mpg" || ext == ".mpeg" || ext == ".vob" || ext == ".dat";
 }
 
-int DisplayWidthForAspectCode(int code, int width, int height) {
-  // The display shape, width over height.
-  double shape = 0;
-  switch (code) {
-    case 2: shape = 4.0 / 3.0; break;
-    case 3: shape = 16.0 / 9.0; break;
-    case 4: shape = 2.21; break;
-    default: return width;
-  }
-  if (width <= 0 || height <= 0) return width;
-  return std::max(1, static_cast<int>(std::lround(height * shape)));
-}
-
 std::unique_ptr<CVideoPlaybackSource> OpenVideoPlaybackSource(const std::string& path) {
   if (IsProgramStreamPath(path)) {
     auto source = std::make_unique<CMpegPlaybackSource>();

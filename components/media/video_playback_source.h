@@ -49,10 +49,5 @@ class CVideoPlaybackSource {
 // (by extension, any case).
 bool IsProgramStreamPath(const std::string& path);
 
-// The width a picture of width x height is shown at for an MPEG display
-// aspect code (1 square pixels, 2 4:3, 3 16:9, 4 2.21:1); the stored width
-// for any other code.
-int DisplayWidthForAspectCode(int code, int width, int height);
-
 // The source for a file; null when it cannot be read as video.
 std::unique_ptr<CVideoPlaybackSource> OpenVideoPlaybackSource(const std::string& path);

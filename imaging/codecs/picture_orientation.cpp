@@ -3,6 +3,7 @@
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "imaging/codecs/image_files.h"
@@ -11,6 +12,7 @@
 #include "imaging/core/stream.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_codec.h"
+#include "imaging/model/yuv_image.h"
 #include "imaging/pixels/blit.h"
 
 namespace {
@@ -31,6 +33,82 @@ int OrientationOf(const std::vector<BYTE>& payload) {
   }
   exif_data_unref(data);
   return orientation;
+}
+
+// The stored position (sx, sy) of a picture of w x h shown at (x, y).
+inline void StoredPosition(int orientation, int w, int h, int x, int y, int& sx, int& sy) {
+  sx = x;
+  sy = y;
+  switch (orientation) {
+    case 2: sx = w - 1 - x; break;
+    case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+    case 4: sy = h - 1 - y; break;
+    case 5: sx = y; sy = x; break;
+    case 6: sx = y; sy = h - 1 - x; break;
+    case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+    case 8: sx = w - 1 - y; sy = x; break;
+    default: break;
+  }
+}
+
+// One plane of a planar picture turned: each sample of the new plane takes
+// the stored sample under the same point of the picture. Planes are given
+// with their sample spacing in picture pixels (1 for luma and 4:4:4
+// chroma, 2 across a subsampled direction).
+struct SPlane {
+  BYTE* bits;
+  std::int64_t pitch;
+  int width, height;
+  int stepX, stepY;
+};
+
+void OrientPlane(const SPlane& stored, const SPlane& shown, int orientation, int storedWidth, int storedHeight,
+                 int shownWidth, int shownHeight) {
+  if (stored.width < 1 || stored.height < 1) return;
+  for (int y = 0; y < shown.height; ++y) {
+    BYTE* row = shown.bits + static_cast<std::int64_t>(y) * shown.pitch;
+    const int py = std::min(y * shown.stepY, shownHeight - 1);
+    for (int x = 0; x < shown.width; ++x) {
+      int sx = 0;
+      int sy = 0;
+      StoredPosition(orientation, storedWidth, storedHeight, std::min(x * shown.stepX, shownWidth - 1), py, sx, sy);
+      const int cx = std::min(sx / stored.stepX, stored.width - 1);
+      const int cy = std::min(sy / stored.stepY, stored.height - 1);
+      row[x] = stored.bits[static_cast<std::int64_t>(cy) * stored.pitch + cx];
+    }
+  }
+}
+
+// A planar picture turned: the same layout, but 4:2:2 (chroma halved
+// across) turned a quarter becomes 4:4:4, as its chroma would be halved
+// down otherwise. Null when the new picture cannot be made.
+std::unique_ptr<CYuvImage> OrientYuvImage(CYuvImage& image, int orientation) {
+  const int w = image.GetWidth();
+  const int h = image.GetHeight();
+  const bool swap = OrientationSwapsSides(orientation);
+  const int sub = image.GetSubType();
+  const int shownSub = swap && sub == kLayoutYuv422 ? kLayoutYuv444 : sub;
+  auto shown = std::make_unique<CYuvImage>(swap ? h : w, swap ? w : h, shownSub);
+  if (shown->GetBlock() == nullptr || image.GetBlock() == nullptr) return nullptr;
+  shown->SetStudioRange(image.IsStudioRange());
+  auto chromaPlane = [](CYuvImage& picture, BYTE* bits) {
+    const int sub = picture.GetSubType();
+    const bool halfAcross = sub != kLayoutYuv444;
+    const bool halfDown = sub == kLayoutYuv420 || sub == kLayoutGrey420;
+    return SPlane{bits, picture.GetUPitch(), static_cast<int>(picture.GetUPitch()), picture.GetChromaRows(),
+                  halfAcross ? 2 : 1, halfDown ? 2 : 1};
+  };
+  const int sw = shown->GetWidth();
+  const int sh = shown->GetHeight();
+  OrientPlane(SPlane{image.GetYPlane(), image.GetYPitch(), w, h, 1, 1},
+              SPlane{shown->GetYPlane(), shown->GetYPitch(), sw, sh, 1, 1}, orientation, w, h, sw, sh);
+  if (sub != kLayoutGrey420) {
+    OrientPlane(chromaPlane(image, image.GetUPlane()), chromaPlane(*shown, shown->GetUPlane()), orientation, w, h,
+                sw, sh);
+    OrientPlane(chromaPlane(image, image.GetVPlane()), chromaPlane(*shown, shown->GetVPlane()), orientation, w, h,
+                sw, sh);
+  }
+  return shown;
 }
 
 }  // namespace
@@ -57,6 +135,12 @@ bool OrientationMirrors(int orientation) {
 
 std::unique_ptr<CBaseImage> OrientImage(std::unique_ptr<CBaseImage> image, int orientation) {
   if (!image || orientation <= kOrientationUpright || orientation > 8) return image;
+  if (auto* planar = dynamic_cast<CYuvImage*>(image.get())) {
+    if (planar->GetWidth() < 1 || planar->GetHeight() < 1) return image;
+    std::unique_ptr<CYuvImage> shown = OrientYuvImage(*planar, orientation);
+    if (!shown) return image;
+    return shown;
+  }
   if (image->GetFormat() != kImageFormatMemory) return image;
   const int bytes = image->GetBytesPerPixel();
   if (bytes != 3 && bytes != 4) return image;
@@ -79,18 +163,9 @@ std::unique_ptr<CBaseImage> OrientImage(std::unique_ptr<CBaseImage> image, int o
       BYTE* row = out + static_cast<std::int64_t>(y) * outPitch;
       for (int x = 0; x < outW; ++x) {
         // The stored pixel that shows at (x, y).
-        int sx = x;
-        int sy = y;
-        switch (orientation) {
-          case 2: sx = w - 1 - x; break;
-          case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-          case 4: sy = h - 1 - y; break;
-          case 5: sx = y; sy = x; break;
-          case 6: sx = y; sy = h - 1 - x; break;
-          case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-          case 8: sx = w - 1 - y; sy = x; break;
-          default: break;
-        }
+        int sx = 0;
+        int sy = 0;
+        StoredPosition(orientation, w, h, x, y, sx, sy);
         const BYTE* pixel = in + static_cast<std::int64_t>(sy) * inPitch + static_cast<std::int64_t>(sx) * bytes;
         for (int b = 0; b < bytes; ++b) row[x * bytes + b] = pixel[b];
       }

@@ -38,9 +38,12 @@ bool OrientationMirrors(int orientation);
 
 // The picture as it is to be shown: a new memory image of the same depth
 // with the orientation applied (width and height exchanged for 5 to 8),
-// every byte of a pixel copied. The image itself for orientation 1 or an
-// unknown value, and for an image that is not a 24- or 32-bit memory image
-// or cannot be locked.
+// every byte of a pixel copied. A planar YUV picture (CYuvImage) gives a
+// planar picture of the same layout, each plane turned (a 4:2:2 picture
+// turned a quarter gives 4:4:4), keeping its studio-range mark. The image
+// itself for orientation 1 or an unknown value, and for an image that is
+// neither a 24- or 32-bit memory image nor a planar picture, or cannot be
+// locked.
 std::unique_ptr<CBaseImage> OrientImage(std::unique_ptr<CBaseImage> image, int orientation);
 
 // The picture file as LoadImageFile decodes it (format 0), shown upright:

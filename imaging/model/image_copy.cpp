@@ -196,7 +196,9 @@ std::unique_ptr<CBaseImage> CropImage(CBaseImage& source, int x, int y, int w, i
   if (w < 1 || h < 1 || !Inside(x, y, w, h, source.GetWidth(), source.GetHeight())) return nullptr;
   std::unique_ptr<CBaseImage> result;
   if (auto* yuv = dynamic_cast<CYuvImage*>(&source)) {
-    result = std::make_unique<CYuvImage>(w, h, yuv->GetSubType());
+    auto part = std::make_unique<CYuvImage>(w, h, yuv->GetSubType());
+    part->SetStudioRange(yuv->IsStudioRange());
+    result = std::move(part);
   } else if (source.IsYuvFormat()) {
     return nullptr;
   } else {

@@ -103,5 +103,6 @@ bool CYuvImage::CopyFrom(CBaseImage& image) {
   CImageLock lock(image);
   if (!lock) return false;
   FastMemCopy(m_planes, lock.Bits(), static_cast<std::size_t>(m_imageSize));
+  if (const auto* other = dynamic_cast<const CYuvImage*>(&image)) m_studioRange = other->m_studioRange;
   return true;
 }

@@ -63,9 +63,17 @@ class CYuvImage : public CBaseImage {
   // Fills the U and V planes with 128.
   void FillChromaGrey();
 
+  // Whether the planes hold studio-range levels (decoded video: Y 16..235,
+  // Cb and Cr 16..240) rather than the full range of a JPEG picture; the
+  // RGB conversion expands them. False for a new image; copies and reduced
+  // copies of the image keep it.
+  bool IsStudioRange() const { return m_studioRange; }
+  void SetStudioRange(bool studio) { m_studioRange = studio; }
+
   // Locks `image` and copies this image's image-size bytes from its locked
-  // bytes. Refused (false, nothing copied) when the lock gives nothing or the
-  // other image holds fewer bytes than this one.
+  // bytes (and, from another CYuvImage, its studio-range mark). Refused
+  // (false, nothing copied) when the lock gives nothing or the other image
+  // holds fewer bytes than this one.
   bool CopyFrom(CBaseImage& image);
 
  private:
@@ -78,6 +86,7 @@ class CYuvImage : public CBaseImage {
   std::int64_t m_vPitch = 0;
   int m_rowCounter = 0;
   int m_subType = 0;
+  bool m_studioRange = false;
   BYTE* m_curY = nullptr;
   BYTE* m_curU = nullptr;
   BYTE* m_curV = nullptr;

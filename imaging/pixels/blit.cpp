@@ -261,6 +261,7 @@ std::unique_ptr<CBaseImage> ResizeImage(CBaseImage& source, int width, int heigh
   if (auto* frame = dynamic_cast<CYuvImage*>(&source)) {
     if (w < source.GetWidth() || h < source.GetHeight()) {
       auto reduced = std::make_unique<CYuvImage>(w, h, frame->GetSubType());
+      reduced->SetStudioRange(frame->IsStudioRange());
       if (!reduced->GetBlock() || !SelectRoutine(ResizeYuvImageTable)(*reduced, *frame)) return nullptr;
       return reduced;
     }

@@ -107,6 +107,27 @@ void Full13Pixels(const BYTE* y, const BYTE* u, const BYTE* v, int count, BYTE* 
   }
 }
 
+// Studio 13-bit over [0, count) of a row whose chroma is 4:2:x (pairs) or
+// 4:4:4; X = 0 for 32-bit pixels. The vector form gives the same bytes.
+void Studio13Pixels(const BYTE* y, const BYTE* u, const BYTE* v, int count, BYTE* dst, int bpp, bool pairs,
+                    bool vector) {
+  int done = 0;
+#ifdef CORVALA_YUV_SSE2
+  if (vector) {
+    done = count & ~7;
+    Studio13RowSse2(y, u, v, done, dst, bpp, pairs);
+  }
+#else
+  (void)vector;
+#endif
+  for (int x = done; x < count; ++x) {
+    const int c = pairs ? x / 2 : x;
+    BYTE* out = dst + static_cast<I64>(x) * bpp;
+    Studio13(y[x], u[c], v[c], out);
+    if (bpp == 4) out[3] = 0;
+  }
+}
+
 // ---- 4:2:0 planes ----------------------------------------------------------------
 
 // Calls row(yRow, uRow, vRow, dstRow) for every row of 4:2:0 planes.
@@ -196,6 +217,25 @@ void Yuv420ToRgb32Vector(const BYTE* y, const BYTE* u, const BYTE* v, int width,
     return;
   }
   Yuv420ToRgb32Studio(y, u, v, width, height, dst, pitch, 16, true);
+}
+
+// Video (studio-range) planes: one form at every level.
+template <int Bpp, bool Vector>
+void StudioYuv420ToRgb(const BYTE* y, const BYTE* u, const BYTE* v, int width, int height, BYTE* dst,
+                       I64 pitch) {
+  ForEach420Row(y, u, v, width, height, dst, pitch,
+                [width](const BYTE* yr, const BYTE* ur, const BYTE* vr, BYTE* d) {
+                  Studio13Pixels(yr, ur, vr, width, d, Bpp, true, Vector);
+                });
+}
+
+template <int Bpp, bool Vector>
+void StudioYuv444ToRgb(const BYTE* y, const BYTE* u, const BYTE* v, int width, int height, BYTE* dst,
+                       I64 pitch) {
+  ForEach444Row(y, u, v, width, height, dst, pitch,
+                [width](const BYTE* yr, const BYTE* ur, const BYTE* vr, BYTE* d) {
+                  Studio13Pixels(yr, ur, vr, width, d, Bpp, false, Vector);
+                });
 }
 
 // ---- 4:4:4 planes ----------------------------------------------------------------
@@ -545,6 +585,14 @@ const std::array<YuvPlanesRoutine, kCpuLevelCount> Yuv420ToRgb24Table = {
     Yuv420ToRgb24Plain, Yuv420ToRgb24Vector, Yuv420ToRgb24Plain};
 const std::array<YuvPlanesRoutine, kCpuLevelCount> Yuv420ToRgb32Table = {
     Yuv420ToRgb32Plain, Yuv420ToRgb32Vector, Yuv420ToRgb32Level2};
+const std::array<YuvPlanesRoutine, kCpuLevelCount> StudioYuv420ToRgb24Table = {
+    StudioYuv420ToRgb<3, false>, StudioYuv420ToRgb<3, true>, StudioYuv420ToRgb<3, true>};
+const std::array<YuvPlanesRoutine, kCpuLevelCount> StudioYuv420ToRgb32Table = {
+    StudioYuv420ToRgb<4, false>, StudioYuv420ToRgb<4, true>, StudioYuv420ToRgb<4, true>};
+const std::array<YuvPlanesRoutine, kCpuLevelCount> StudioYuv444ToRgb24Table = {
+    StudioYuv444ToRgb<3, false>, StudioYuv444ToRgb<3, true>, StudioYuv444ToRgb<3, true>};
+const std::array<YuvPlanesRoutine, kCpuLevelCount> StudioYuv444ToRgb32Table = {
+    StudioYuv444ToRgb<4, false>, StudioYuv444ToRgb<4, true>, StudioYuv444ToRgb<4, true>};
 const std::array<YuvPlanesRoutine, kCpuLevelCount> Yuv444ToRgb24Table = {
     Yuv444ToRgb24Plain, Yuv444ToRgb24Vector, Yuv444ToRgb24Plain};
 const std::array<YuvPlanesRoutine, kCpuLevelCount> Yuv444ToRgb32Table = {
@@ -571,7 +619,8 @@ void ConvertYuvToRgb(int level, CBaseImage& destination, CYuvImage& source) {
   if (w < 1 || h < 1) return;
   level = ClampLevel(level);
   const int sub = source.GetSubType();
-  if (dbits == 24 && sub == kLayoutGrey420) {
+  const bool studio = source.IsStudioRange();
+  if (dbits == 24 && sub == kLayoutGrey420 && !studio) {
     ConvertImageDepth(destination, source);  // grey to RGB
     return;
   }
@@ -590,18 +639,26 @@ void ConvertYuvToRgb(int level, CBaseImage& destination, CYuvImage& source) {
       const BYTE* vr = source.GetVPlane() + r * source.GetVPitch();
       BYTE* d = dst + r * pitch;
       for (int x = 0; x < w; ++x) {
-        Full88(yr[x], Chroma422At(ur, x, w), Chroma422At(vr, x, w), d + static_cast<I64>(x) * bpp);
+        BYTE* out = d + static_cast<I64>(x) * bpp;
+        if (studio) {
+          Studio13(yr[x], Chroma422At(ur, x, w), Chroma422At(vr, x, w), out);
+          if (bpp == 4) out[3] = 0;
+        } else {
+          Full88(yr[x], Chroma422At(ur, x, w), Chroma422At(vr, x, w), out);
+        }
       }
     }
     return;
   }
   if (sub == kLayoutYuv444) {
-    const auto& table = dbits == 32 ? Yuv444ToRgb32Table : Yuv444ToRgb24Table;
+    const auto& table = studio ? (dbits == 32 ? StudioYuv444ToRgb32Table : StudioYuv444ToRgb24Table)
+                               : (dbits == 32 ? Yuv444ToRgb32Table : Yuv444ToRgb24Table);
     table[level](y, source.GetUPlane(), source.GetVPlane(), w, h, dst, pitch);
     return;
   }
   const Chroma420Planes chroma = PrepareChroma420(source);
-  const auto& table = dbits == 32 ? Yuv420ToRgb32Table : Yuv420ToRgb24Table;
+  const auto& table = studio ? (dbits == 32 ? StudioYuv420ToRgb32Table : StudioYuv420ToRgb24Table)
+                             : (dbits == 32 ? Yuv420ToRgb32Table : Yuv420ToRgb24Table);
   table[level](y, chroma.u, chroma.v, w, h, dst, pitch);
 }
 

@@ -24,6 +24,15 @@
 // The studio 6-bit form works in 16-bit lanes whose sums saturate at the
 // signed 16-bit limits before the shift.
 //
+// Video (MPEG pictures, ITU-R BT.601 levels: Y 16..235, Cb and Cr 16..240)
+// has its own tables, the Studio* tables, with one form at every level, so
+// that a picture gives the same bytes whatever the processor:
+//
+//   studio 13-bit    (Y - 16) * 9539 + 4096  13075 V          -3209 U - 6660 V             16525 U     >> 13
+//
+// (255 / 219 on luma, 255 / 224 on chroma): video black (16) gives 0 and
+// video white (235) 255.
+//
 // Plane routines take (Y plane, U plane, V plane, width, height, destination,
 // destination pitch). Luma rows are `width` bytes apart. 4:2:0 chroma planes
 // hold (height + 1) / 2 rows of (width + 1) / 2 samples (one sample for every
@@ -61,6 +70,15 @@ extern const std::array<YuvPlanesRoutine, kCpuLevelCount> Yuv420ToRgb24Table;
 //     green) and full 16.16 for the rest (X left as it was);
 // [2] as [0] (in vector form, the same bytes).
 extern const std::array<YuvPlanesRoutine, kCpuLevelCount> Yuv420ToRgb32Table;
+
+// Studio-range planes to full-range RGB in the studio 13-bit form at every
+// level; the vector entries ([1] and [2]) work 8 pixels a step and give the
+// same bytes as the plain one. 32-bit pixels get X = 0. 4:2:0 planes are
+// converted row by row (each chroma row serving two luma rows).
+extern const std::array<YuvPlanesRoutine, kCpuLevelCount> StudioYuv420ToRgb24Table;
+extern const std::array<YuvPlanesRoutine, kCpuLevelCount> StudioYuv420ToRgb32Table;
+extern const std::array<YuvPlanesRoutine, kCpuLevelCount> StudioYuv444ToRgb24Table;
+extern const std::array<YuvPlanesRoutine, kCpuLevelCount> StudioYuv444ToRgb32Table;
 
 // 4:4:4 planes to 24-bit: [0] full 8.8; [1] full mul-high 8 pixels a step,
 // the rest full 8.8; [2] as [0].
@@ -106,7 +124,9 @@ extern const std::array<ChromaRowAverageRoutine, kCpuLevelCount> ChromaRowAverag
 // Yuv420ToRgb32Table; a 24-bit destination takes 4:2:0 sources through
 // Yuv420ToRgb24Table, grey sources through the depth conversion (grey to
 // RGB) and 4:4:4 sources through Yuv444ToRgb24Table. 4:2:2 sources convert
-// row by row with the full 8.8 form. Odd sizes repeat the last chroma
+// row by row with the full 8.8 form. A source marked studio range (decoded
+// video) goes through the Studio* tables instead, whatever its layout (4:2:2
+// and grey sources in the same form). Odd sizes repeat the last chroma
 // column and row of the image. Nothing is converted when the sizes or
 // depths do not fit or the destination's lock gives nothing.
 void ConvertYuvToRgb(int level, CBaseImage& destination, CYuvImage& source);

@@ -67,6 +67,17 @@ inline void Studio6(int y, int u, int v, BYTE* out) {
   out[2] = Clamp255(Saturate16(luma + 102 * cv) >> 6);
 }
 
+// Studio range 13-bit, the video form: (Y - 16) expanded by 255 / 219 and
+// the chroma by 255 / 224 (ITU-R BT.601), so that video black (16) gives 0
+// and video white (235) gives 255.
+inline void Studio13(int y, int u, int v, BYTE* out) {
+  const int cu = u - 128, cv = v - 128;
+  const int luma = (y - 16) * 9539 + 4096;
+  out[0] = Clamp255((luma + 16525 * cu) >> 13);
+  out[1] = Clamp255((luma - 3209 * cu - 6660 * cv) >> 13);
+  out[2] = Clamp255((luma + 13075 * cv) >> 13);
+}
+
 // Studio range 14-bit of the YUY2 converter; cu and cv are the doubled
 // chroma inputs (2 (C - 128) or C + C' - 256).
 inline void Studio14(int y, int cu, int cv, BYTE* out) {
@@ -100,6 +111,11 @@ void MulHigh444RowSse2(const BYTE* y, const BYTE* u, const BYTE* v, int count, B
                        int bytesPerPixel, bool stream);
 // Studio 6-bit, 4:2:0 chroma, 32-bit with X = green; count a multiple of 8.
 void Studio6RowSse2(const BYTE* y, const BYTE* u, const BYTE* v, int count, BYTE* dst);
+// Studio 13-bit, 4:2:0 chroma (pairs: one sample for two neighbouring
+// pixels) or 4:4:4 chroma; bytesPerPixel 3 or 4 (X = 0); count a multiple
+// of 8.
+void Studio13RowSse2(const BYTE* y, const BYTE* u, const BYTE* v, int count, BYTE* dst, int bytesPerPixel,
+                     bool pairs);
 // Full 13-bit, 4:4:4 chroma, 32-bit with X = 0; count a multiple of 4.
 void Full13RowSse2(const BYTE* y, const BYTE* u, const BYTE* v, int count, BYTE* dst);
 // 4:2:0 row to YUY2 units; count a multiple of 16.

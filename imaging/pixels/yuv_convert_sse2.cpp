@@ -119,23 +119,58 @@ inline __m128i Pair16(int low, int high) {
                                          (static_cast<std::uint32_t>(low) & 0xFFFF)));
 }
 
-// Eight 4:4:4 pixels (y, cu and cv as 16-bit lanes) in the 13-bit form.
-inline void Full13Eight(__m128i y, __m128i cu, __m128i cv, __m128i& b, __m128i& g, __m128i& r) {
+// Eight pixels (luma term, cu and cv as 16-bit lanes) in a 13-bit form:
+// channel = (luma * lumaGain + chroma terms + 4096) >> 13, saturated to 16
+// bits (the sums are far inside them).
+inline void Thirteen(__m128i y, __m128i cu, __m128i cv, int lumaGain, int uToB, int uToG, int vToG, int vToR,
+                     __m128i& b, __m128i& g, __m128i& r) {
   const __m128i round = _mm_set1_epi32(4096);
   auto channel = [&](__m128i chroma, int coefficient) {
-    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(y, chroma), Pair16(8192, coefficient));
-    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(y, chroma), Pair16(8192, coefficient));
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(y, chroma), Pair16(lumaGain, coefficient));
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(y, chroma), Pair16(lumaGain, coefficient));
     return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 13),
                            _mm_srai_epi32(_mm_add_epi32(hi, round), 13));
   };
-  b = channel(cu, 14516);
-  r = channel(cv, 11485);
-  const __m128i yuLo = _mm_madd_epi16(_mm_unpacklo_epi16(y, cu), Pair16(8192, -2819));
-  const __m128i yuHi = _mm_madd_epi16(_mm_unpackhi_epi16(y, cu), Pair16(8192, -2819));
-  const __m128i vLo = _mm_madd_epi16(_mm_unpacklo_epi16(cv, _mm_setzero_si128()), Pair16(-5850, 0));
-  const __m128i vHi = _mm_madd_epi16(_mm_unpackhi_epi16(cv, _mm_setzero_si128()), Pair16(-5850, 0));
+  b = channel(cu, uToB);
+  r = channel(cv, vToR);
+  const __m128i yuLo = _mm_madd_epi16(_mm_unpacklo_epi16(y, cu), Pair16(lumaGain, uToG));
+  const __m128i yuHi = _mm_madd_epi16(_mm_unpackhi_epi16(y, cu), Pair16(lumaGain, uToG));
+  const __m128i vLo = _mm_madd_epi16(_mm_unpacklo_epi16(cv, _mm_setzero_si128()), Pair16(vToG, 0));
+  const __m128i vHi = _mm_madd_epi16(_mm_unpackhi_epi16(cv, _mm_setzero_si128()), Pair16(vToG, 0));
   g = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(yuLo, vLo), round), 13),
                       _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(yuHi, vHi), round), 13));
+}
+
+// Eight 4:4:4 pixels (y, cu and cv as 16-bit lanes) in the full 13-bit form.
+inline void Full13Eight(__m128i y, __m128i cu, __m128i cv, __m128i& b, __m128i& g, __m128i& r) {
+  Thirteen(y, cu, cv, 8192, 14516, -2819, -5850, 11485, b, g, r);
+}
+
+// ---- studio range, 13-bit -------------------------------------------------------
+
+template <int Bpp, bool Pairs>
+void Studio13Row(const BYTE* y, const BYTE* u, const BYTE* v, int count, BYTE* dst) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sixteen = _mm_set1_epi16(16);
+  for (int x = 0; x + 8 <= count; x += 8) {
+    const __m128i luma = _mm_sub_epi16(Widen(Load8(y + x)), sixteen);
+    __m128i cu;
+    __m128i cv;
+    if constexpr (Pairs) {
+      // Four samples, each serving two neighbouring pixels.
+      cu = Centred(Load4(u + x / 2));
+      cv = Centred(Load4(v + x / 2));
+      cu = _mm_unpacklo_epi16(cu, cu);
+      cv = _mm_unpacklo_epi16(cv, cv);
+    } else {
+      cu = Centred(Load8(u + x));
+      cv = Centred(Load8(v + x));
+    }
+    __m128i b, g, r;
+    Thirteen(luma, cu, cv, 9539, 16525, -3209, -6660, 13075, b, g, r);
+    StorePixels<8, Bpp, false>(dst + static_cast<I64>(x) * Bpp, _mm_packus_epi16(b, zero),
+                               _mm_packus_epi16(g, zero), _mm_packus_epi16(r, zero), zero);
+  }
 }
 
 // Sixteen 24-bit pixels from the channels of the 8 even pixels (e) and the
@@ -265,6 +300,21 @@ void Studio6RowSse2(const BYTE* y, const BYTE* u, const BYTE* v, int count, BYTE
     };
     const __m128i g = channel(t.g);
     StorePixels<8, 4, false>(dst + static_cast<I64>(x) * 4, channel(t.b), g, channel(t.r), g);
+  }
+}
+
+void Studio13RowSse2(const BYTE* y, const BYTE* u, const BYTE* v, int count, BYTE* dst, int bytesPerPixel,
+                     bool pairs) {
+  if (bytesPerPixel == 3) {
+    if (pairs) {
+      Studio13Row<3, true>(y, u, v, count, dst);
+    } else {
+      Studio13Row<3, false>(y, u, v, count, dst);
+    }
+  } else if (pairs) {
+    Studio13Row<4, true>(y, u, v, count, dst);
+  } else {
+    Studio13Row<4, false>(y, u, v, count, dst);
   }
 }
 

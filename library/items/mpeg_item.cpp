@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +28,36 @@ bool FileExists(const std::string& path) {
 }
 
 void FillBlack(CBaseImage& image) { image.Clear(); }
+
+// A decoded picture (the coded size, at the reader's decode scale) as it is
+// to be seen: the picture's own part of it at its display shape (a 16:9
+// MPEG-2 picture of 720 x 576 shows as 1024 x 576), fitted into the box
+// without growing past its display size. The decoded image itself when it
+// already is that.
+std::unique_ptr<CImageBuffer> ShownPicture(std::unique_ptr<CImageBuffer> decoded, const CMpegThumbnailReader& reader,
+                                           int boxWidth, int boxHeight) {
+  int pictureWidth = 0, pictureHeight = 0, displayWidth = 0, displayHeight = 0;
+  reader.GetPictureSize(pictureWidth, pictureHeight);
+  reader.GetDisplaySize(displayWidth, displayHeight);
+  const int codedWidth = reader.GetWidth();
+  const int codedHeight = reader.GetHeight();
+  if (!decoded || pictureWidth <= 0 || pictureHeight <= 0 || displayWidth <= 0 || displayHeight <= 0 ||
+      codedWidth <= 0 || codedHeight <= 0 || boxWidth <= 0 || boxHeight <= 0) {
+    return decoded;
+  }
+  const std::int64_t w = decoded->GetWidth();
+  const std::int64_t h = decoded->GetHeight();
+  const RECT part{0, 0, static_cast<LONG>(std::min<std::int64_t>(w, (pictureWidth * w + codedWidth - 1) / codedWidth)),
+                  static_cast<LONG>(std::min<std::int64_t>(h, (pictureHeight * h + codedHeight - 1) / codedHeight))};
+  RECT fit{};
+  FitSizeCentered(displayWidth, displayHeight, boxWidth, boxHeight, &fit);
+  const int shownWidth = fit.right - fit.left;
+  const int shownHeight = fit.bottom - fit.top;
+  if (shownWidth == w && shownHeight == h && part.right == w && part.bottom == h) return decoded;
+  auto shown = std::make_unique<CImageBuffer>(shownWidth, shownHeight, decoded->GetBitsPerPixel());
+  if (shown->GetBits() == nullptr || BlitImage(*shown, nullptr, *decoded, &part) == 0) return nullptr;
+  return shown;
+}
 
 }  // namespace
 
@@ -132,9 +163,13 @@ int CMpegItem::MakeThumbnail(int width, int height, int /*readExtra*/, int minWi
   int w = width > 0 ? width : 1;
   int h = height > 0 ? height : 1;
   reader.ChooseScale(w, h, false);
-  m_info.m_width = static_cast<std::uint16_t>(reader.GetWidth());
-  m_info.m_height = static_cast<std::uint16_t>(reader.GetHeight());
-  if (reader.GetWidth() >= minWidth && reader.GetHeight() >= minHeight) {
+  // The record holds the size the picture is shown at (its display aspect
+  // applied), as the views and the import minimums take it.
+  int shownWidth = 0, shownHeight = 0;
+  reader.GetDisplaySize(shownWidth, shownHeight);
+  m_info.m_width = static_cast<std::uint16_t>(std::clamp(shownWidth, 0, 0xFFFF));
+  m_info.m_height = static_cast<std::uint16_t>(std::clamp(shownHeight, 0, 0xFFFF));
+  if (shownWidth >= minWidth && shownHeight >= minHeight) {
     const int previousLength = m_info.m_length;
     m_info.m_length = reader.GetDurationMs();
     ResetClipIfNeeded(m_info.m_length, true, previousLength);
@@ -150,7 +185,7 @@ int CMpegItem::MakeThumbnail(int width, int height, int /*readExtra*/, int minWi
       } else {
         ok = reader.Decode(*image);
       }
-      if (ok) m_thumbnail = std::move(image);
+      if (ok) m_thumbnail = ShownPicture(std::move(image), reader, width, height);
     }
     int kind = 0, rate = 0, layer = 0, bitRate = 0, channels = 0;
     if (reader.GetStreamInfo(kind, rate, layer, bitRate, channels) == S_OK) {
@@ -177,7 +212,7 @@ std::unique_ptr<CBaseImage> CMpegItem::GetImage(int width, int height, int bitsP
     reader.ChooseScale(w, h, false);
     auto image = std::make_unique<CImageBuffer>(w, h, bits);
     if (!reader.Decode(*image)) return nullptr;
-    return image;
+    return ShownPicture(std::move(image), reader, width, height);
   }
   CMpegFrameReader frames;
   if (!frames.Open(m_info.m_path.c_str(), 0, nullptr)) return nullptr;
@@ -185,11 +220,7 @@ std::unique_ptr<CBaseImage> CMpegItem::GetImage(int width, int height, int bitsP
   frames.ChooseScale(w, h, true);
   auto full = std::make_unique<CImageBuffer>(w, h, bits);
   if (!frames.SetPositionMs(at) || !frames.Decode(*full)) return nullptr;
-  RECT fit{};
-  FitSizeCentered(w, h, width, height, &fit);
-  auto image = std::make_unique<CImageBuffer>(fit.right - fit.left, fit.bottom - fit.top, bits);
-  if (BlitImage(*image, nullptr, *full, nullptr) == 0) return nullptr;
-  return image;
+  return ShownPicture(std::move(full), frames, width, height);
 }
 
 bool CMpegItem::SetClip(int startMs, int durationMs) {
@@ -489,6 +520,6 @@ bool CMpegItem::MakeFrameThumbnail() {
   frames.ChooseScale(w, h, false);
   auto image = std::make_unique<CImageBuffer>(w, h, kItemScreenBits);
   if (!frames.SetPositionMs(m_info.m_start) || !frames.Decode(*image)) return false;
-  m_thumbnail = std::move(image);
-  return true;
+  m_thumbnail = ShownPicture(std::move(image), frames, 96, 96);
+  return m_thumbnail != nullptr;
 }

@@ -71,14 +71,18 @@ int CVideoItem::MakeThumbnail(int width, int height, int readExtra, int minWidth
   if (FAILED(reader.Open(m_info.m_path, false))) return 0;
   int w = 0, h = 0;
   reader.GetSize(&w, &h);
-  if (w < minWidth || h < minHeight) return 0;
-  m_info.m_width = static_cast<std::uint16_t>(w);
-  m_info.m_height = static_cast<std::uint16_t>(h);
+  // The record, the minimums and the thumbnail take the picture as it is
+  // shown: its sample aspect applied.
+  int shownWidth = 0, shownHeight = 0;
+  reader.GetDisplaySize(&shownWidth, &shownHeight);
+  if (shownWidth < minWidth || shownHeight < minHeight) return 0;
+  m_info.m_width = static_cast<std::uint16_t>(shownWidth);
+  m_info.m_height = static_cast<std::uint16_t>(shownHeight);
   const int previousLength = m_info.m_length;
   m_info.m_length = reader.GetDurationMs();
   ResetClipIfNeeded(m_info.m_length, true, previousLength);
   const int index = static_cast<int>(reader.GetFrameRate() * (m_info.m_start + m_info.m_thumbnailOffset) / 1000.0);
-  const SIZE fitted = FitShrink(w, h, width, height);
+  const SIZE fitted = FitShrink(shownWidth, shownHeight, width, height);
   WAVEFORMATEX audio{};
   CHaldorVideoReader withAudio;
   if (SUCCEEDED(withAudio.Open(m_info.m_path, true)) && withAudio.GetAudioFormat(&audio)) {
@@ -102,12 +106,14 @@ std::unique_ptr<CBaseImage> CVideoItem::GetImage(int width, int height, int bits
   CHaldorVideoReader reader;
   if (FAILED(reader.Open(m_info.m_path, false))) return nullptr;
   int w = 0, h = 0;
-  reader.GetSize(&w, &h);
+  reader.GetDisplaySize(&w, &h);
   m_info.m_width = static_cast<std::uint16_t>(w);
   m_info.m_height = static_cast<std::uint16_t>(h);
   m_info.m_duration = m_info.m_length = reader.GetDurationMs();
   if (width < 1 || height < 1) return std::make_unique<CImageBuffer>(std::max(width, 1), std::max(height, 1), 32);
-  auto image = std::make_unique<CImageBuffer>(width, height, 32);
+  // The picture at its display shape, fitted into the box.
+  const SIZE fitted = FitShrink(w, h, width, height);
+  auto image = std::make_unique<CImageBuffer>(fitted.cx, fitted.cy, 32);
   const int index = static_cast<int>(reader.GetFrameRate() * (m_info.m_start + m_info.m_thumbnailOffset) / 1000.0);
   if (FAILED(reader.GetFrame(index, *image))) return nullptr;
   return image;
@@ -118,7 +124,10 @@ bool CVideoItem::MakeFrameThumbnail() {
   CHaldorVideoReader reader;
   if (FAILED(reader.Open(m_info.m_path, false))) return false;
   const double rate = reader.GetFrameRate() < 0.1 ? 25.0 : reader.GetFrameRate();
-  auto image = std::make_unique<CImageBuffer>(96, 96, kItemScreenBits);
+  int w = 0, h = 0;
+  reader.GetDisplaySize(&w, &h);
+  const SIZE fitted = FitShrink(w, h, 96, 96);
+  auto image = std::make_unique<CImageBuffer>(fitted.cx, fitted.cy, kItemScreenBits);
   if (FAILED(reader.GetFrame(static_cast<int>(rate * m_info.m_start / 1000.0), *image))) return false;
   m_thumbnail = std::move(image);
   return true;
@@ -269,10 +278,10 @@ int CQuickTimeItem::MakeThumbnail(int width, int height, int /*readExtra*/, int 
   if (!ReadFileTimes(m_info)) return 0;
   CQuickTimeReader reader;
   if (FAILED(reader.Open(m_info.m_path, 0))) return 0;
-  int w = width, h = height;
-  reader.ChooseSize(&w, &h, false);
+  // The record, the minimums and the thumbnail take the picture as it is
+  // shown: its sample aspect applied.
   int mw = 0, mh = 0;
-  reader.GetSize(&mw, &mh);
+  reader.GetDisplaySize(&mw, &mh);
   m_info.m_width = static_cast<std::uint16_t>(mw);
   m_info.m_height = static_cast<std::uint16_t>(mh);
   if (mw < minWidth || mh < minHeight) return 0;
@@ -280,7 +289,9 @@ int CQuickTimeItem::MakeThumbnail(int width, int height, int /*readExtra*/, int 
   m_info.m_length = reader.GetLength();
   ResetClipIfNeeded(m_info.m_length, false, previousLength);
   if (width > 0 && height > 0) {
-    auto thumbnail = std::make_unique<CImageBuffer>(w, h, kItemScreenBits);
+    // The picture at its display shape, fitted into the box.
+    const SIZE shown = FitShrink(mw, mh, width, height);
+    auto thumbnail = std::make_unique<CImageBuffer>(shown.cx, shown.cy, kItemScreenBits);
     const int at = m_info.m_start + m_info.m_thumbnailOffset;
     const bool positioned = m_info.m_start == 0 || SUCCEEDED(reader.SetPosition(at));
     if (positioned && SUCCEEDED(reader.GetFrame(*thumbnail))) m_thumbnail = std::move(thumbnail);
@@ -304,7 +315,11 @@ std::unique_ptr<CBaseImage> CQuickTimeItem::GetImage(int width, int height, int 
   if (FAILED(reader.Open(m_info.m_path, 1))) return nullptr;
   const int at = m_info.m_start + m_info.m_thumbnailOffset;
   if (at != 0 && FAILED(reader.SetPosition(at))) return nullptr;
-  auto image = std::make_unique<CImageBuffer>(width, height, bitsPerPixel == 24 ? 24 : 32);
+  int w = 0, h = 0;
+  reader.GetDisplaySize(&w, &h);
+  // The picture at its display shape, fitted into the box.
+  const SIZE fitted = FitShrink(w, h, width, height);
+  auto image = std::make_unique<CImageBuffer>(fitted.cx, fitted.cy, bitsPerPixel == 24 ? 24 : 32);
   if (FAILED(reader.GetFrame(*image))) return nullptr;
   return image;
 }
@@ -313,7 +328,10 @@ bool CQuickTimeItem::MakeFrameThumbnail() {
   CQuickTimeReader reader;
   if (FAILED(reader.Open(m_info.m_path, 1))) return false;
   if (m_info.m_start != 0 && FAILED(reader.SetPosition(m_info.m_start))) return false;
-  auto image = std::make_unique<CImageBuffer>(96, 96, kItemScreenBits);
+  int w = 0, h = 0;
+  reader.GetDisplaySize(&w, &h);
+  const SIZE fitted = FitShrink(w, h, 96, 96);
+  auto image = std::make_unique<CImageBuffer>(fitted.cx, fitted.cy, kItemScreenBits);
   if (FAILED(reader.GetFrame(*image))) return false;
   m_thumbnail = std::move(image);
   return true;

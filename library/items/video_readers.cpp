@@ -68,6 +68,7 @@ HRESULT CHaldorVideoReader::Open(const std::string& path, bool decodeAudio) {
   m_frameRate = m_averageFrameTime > 0 ? 10000000.0 / static_cast<double>(m_averageFrameTime) : 0.0;
   m_width = info->width;
   m_height = info->height;
+  m_displayWidth = info->displayWidth > 0 ? info->displayWidth : info->width;
   // Without an average frame time the file is counted at 25 frames per
   // second, as TimeToFrame does.
   m_frameCount = info->duration / (m_averageFrameTime > 0 ? m_averageFrameTime : 400000);
@@ -81,6 +82,13 @@ HRESULT CHaldorVideoReader::Open(const std::string& path, bool decodeAudio) {
 HRESULT CHaldorVideoReader::GetSize(int* width, int* height) const {
   if (width == nullptr || height == nullptr) return E_FAIL;
   *width = m_width;
+  *height = m_height;
+  return S_OK;
+}
+
+HRESULT CHaldorVideoReader::GetDisplaySize(int* width, int* height) const {
+  if (width == nullptr || height == nullptr) return E_FAIL;
+  *width = m_displayWidth;
   *height = m_height;
   return S_OK;
 }
@@ -141,6 +149,7 @@ HRESULT CQuickTimeReader::Open(const std::string& path, int mode) {
   m_fps = m_lengthMs > 0 ? m_frameCount * 1000.0 / m_lengthMs : 0.0;
   m_width = movie->GetWidth();
   m_height = movie->GetHeight();
+  m_displayWidth = movie->GetDisplayWidth() > 0 ? movie->GetDisplayWidth() : m_width;
   m_hasAudio = (mode == 0 || mode == 2) && movie->HasSound();
   m_frameIndex = 0;
   m_movieTime = 0;
@@ -181,6 +190,13 @@ bool CQuickTimeReader::GetAudioFormat(WAVEFORMATEX* format) const {
 HRESULT CQuickTimeReader::GetSize(int* width, int* height) const {
   if (width == nullptr || height == nullptr || !m_opened) return E_FAIL;
   *width = m_width;
+  *height = m_height;
+  return S_OK;
+}
+
+HRESULT CQuickTimeReader::GetDisplaySize(int* width, int* height) const {
+  if (width == nullptr || height == nullptr || !m_opened) return E_FAIL;
+  *width = m_displayWidth;
   *height = m_height;
   return S_OK;
 }

@@ -36,6 +36,9 @@ class CHaldorVideoReader {
   std::int64_t GetDuration() const { return m_durationMs * 10000; }
   int GetDurationMs() const { return m_durationMs; }
   HRESULT GetSize(int* width, int* height) const;
+  // The size the picture is shown at: its height, and the width its sample
+  // aspect gives.
+  HRESULT GetDisplaySize(int* width, int* height) const;
   bool GetAudioFormat(WAVEFORMATEX* format) const;
   int GetPositionMs() const { return static_cast<int>(m_position / 10000); }
   std::int64_t GetFrameCount() const { return m_frameCount; }
@@ -61,6 +64,7 @@ class CHaldorVideoReader {
   bool m_hasAudio = false;
   int m_width = 0;
   int m_height = 0;
+  int m_displayWidth = 0;
 };
 
 class CQuickTimeReader {
@@ -83,6 +87,8 @@ class CQuickTimeReader {
   int GetFrameCount() const { return m_frameCount; }
   double GetFramesPerSecond() const { return m_fps; }
   HRESULT GetSize(int* width, int* height) const;
+  // The size the picture is shown at (the track's sample aspect applied).
+  HRESULT GetDisplaySize(int* width, int* height) const;
   HRESULT SetAudioBlock(int bytes);
   // One audio block; a short read leaves the rest of the block silent.
   HRESULT ReadAudio(std::uint8_t* buffer, int* bytes);
@@ -103,4 +109,5 @@ class CQuickTimeReader {
   int m_audioBlock = 0;
   int m_width = 0;
   int m_height = 0;
+  int m_displayWidth = 0;
 };

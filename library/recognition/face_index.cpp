@@ -7,6 +7,7 @@
 
 #include "imaging/codecs/image_files.h"
 #include "imaging/codecs/jpeg_codec.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/core/cpu_info.h"
 #include "imaging/model/image_copy.h"
 #include "imaging/model/image_geometry.h"
@@ -85,11 +86,18 @@ int CFaceIndex::Analyze(int flags, const std::string& path, FaceAnalysis& result
   if (GetImageTypeFromName(path) != kImageTypeJpeg) return kFaceIdNothingStored;
   CJpegCodec codec;
   if (!codec.Open(path.c_str(), kCodecRead, nullptr)) return kFaceIdNothingStored;
-  const LONG fileWidth = codec.GetWidth();
-  const LONG fileHeight = codec.GetHeight();
+  // Faces are looked for in the picture as it is shown (a camera held
+  // turned says so in the Exif Orientation), and everything found is in
+  // that picture's pixels, as the library records its size.
+  const int orientation = ReadPictureOrientation(path);
+  const bool swap = OrientationSwapsSides(orientation);
+  const LONG fileWidth = swap ? codec.GetHeight() : codec.GetWidth();
+  const LONG fileHeight = swap ? codec.GetWidth() : codec.GetHeight();
   std::unique_ptr<CBaseImage> decoded =
       codec.CreateOutputImage(kFaceAnalysisBox, kFaceAnalysisBox, 24, 1, true);
   // Grey files decode to RGB; only YUV pictures are analysed.
+  if (!decoded || decoded->GetFormat() != kImageFormatYuvMemory) return kFaceIdNothingStored;
+  decoded = OrientImage(std::move(decoded), orientation);
   if (!decoded || decoded->GetFormat() != kImageFormatYuvMemory) return kFaceIdNothingStored;
   CYuvImage& analysis = static_cast<CYuvImage&>(*decoded);
   const LONG width = analysis.GetWidth();
@@ -158,7 +166,7 @@ std::unique_ptr<CBaseImage> CFaceIndex::CutFacePicture(const std::string& path, 
     const LONG scaleY = std::max<LONG>(1, kFacePictureMinSide / faceHeight);
     const int decodeWidth = static_cast<int>(std::min<std::int64_t>(std::int64_t{width} * scaleX, fileWidth));
     const int decodeHeight = static_cast<int>(std::min<std::int64_t>(std::int64_t{height} * scaleY, fileHeight));
-    std::unique_ptr<CBaseImage> large = LoadImageFile(path.c_str(), decodeWidth, decodeHeight, 0, 32, false);
+    std::unique_ptr<CBaseImage> large = LoadUprightImageFile(path.c_str(), decodeWidth, decodeHeight, 32, false);
     if (large && large->GetWidth() > 0 && large->GetHeight() > 0) {
       const LONG largeWidth = large->GetWidth();
       const LONG largeHeight = large->GetHeight();

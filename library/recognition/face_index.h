@@ -66,10 +66,13 @@ using SceneClassifierFactory = std::function<std::unique_ptr<CSceneClassifier>()
 
 // What Analyze found besides the face id.
 struct FaceAnalysis {
-  // The decoded analysis picture (a planar YUV picture fitting 512 x 512),
-  // handed to the caller; null when the file was not analysed.
+  // The decoded analysis picture (a planar YUV picture fitting 512 x 512,
+  // upright as the picture is shown), handed to the caller; null when the
+  // file was not analysed.
   std::unique_ptr<CBaseImage> picture;
-  // The file's picture size; -1 when the file was not analysed.
+  // The file's picture size as shown (width and height exchanged for a
+  // picture whose Exif Orientation turns it a quarter); -1 when the file was
+  // not analysed.
   int width = -1;
   int height = -1;
   // FaceSceneClass; -1 when nothing was found.
@@ -93,8 +96,9 @@ class CFaceIndex {
   CFaceIndex& operator=(const CFaceIndex&) = delete;
 
   // Analyses a JPEG file (flags: kFaceAnalysisPicture, kFaceAnalysisGroup
-  // and the wanted scene bits). Faces are searched only with one of the
-  // first two flags. Returns the id of the stored face record, kFaceIdNothingStored (-2) when
+  // and the wanted scene bits) upright, as its Exif Orientation shows it:
+  // the face rectangles are stored in the pixels of the upright picture.
+  // Faces are searched only with one of the first two flags. Returns the id of the stored face record, kFaceIdNothingStored (-2) when
   // nothing was stored (no face, or a file that is not a JPEG, cannot be
   // opened or does not decode to YUV), kFaceIdStoreFailed (-1) when the
   // record could not be stored. `result` is filled as far as the analysis

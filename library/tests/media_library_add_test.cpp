@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "library/storage/media_record.h"
 #include "library/storage/thumbnail_cache.h"
 #include "library/tests/add_test_support.h"
+#include "library/tests/quadrant_probe.h"
 #include "library/tree/media_tree.h"
 #include "imaging/model/image_buffer.h"
 #include "library/items/image_holder.h"
@@ -695,6 +697,36 @@ TEST_F(AddMediaTest, TheFaceAnalysisPictureBecomesTheThumbnail) {
   if (faces == 0) {
     EXPECT_EQ(library->GetMediaTable()->GetRecord(index)->m_faceId, kFaceIdNothingStored);
   }
+}
+
+// A picture taken with the camera turned (Orientation 6), added with the
+// analysis: the thumbnail made from the analysis picture shows its colours
+// (the planar picture converted, not its planes copied as pixels), and it
+// and the recorded size are those of the upright picture, as without the
+// analysis.
+TEST_F(AddMediaTest, TheAnalysisOfATurnedPictureGivesAnUprightThumbnailAndSize) {
+  auto library = m_folder.Make();
+  CExifJpegSpec spec;
+  spec.width = 320;
+  spec.height = 240;
+  spec.quadrants = true;
+  spec.orientation = 6;
+  auto args = AddArgs(m_folder.Jpeg("turned.jpg", spec));
+  args.analysisFlags = 1 | 2 | 4 | 8 | 16 | 32 | 64;
+  std::array<int, 4> seen{};
+  SIZE shape{};
+  library->SetMediaAddedCallback([&](int, int, int, CBaseImage* thumbnail, const std::string&, int) {
+    ASSERT_NE(thumbnail, nullptr);
+    shape = SIZE{thumbnail->GetWidth(), thumbnail->GetHeight()};
+    seen = corvala::testing::SeenQuadrants(*thumbnail, corvala::testing::WholeImage(*thumbnail));
+  });
+  const int index = library->AddMedia(args);
+  ASSERT_EQ(index, 0);
+  EXPECT_EQ(shape.cx, 72);  // 240 x 320 fitted into 96 x 96
+  EXPECT_EQ(shape.cy, 96);
+  EXPECT_EQ(seen, (std::array<int, 4>{2, 0, 3, 1}));  // the stored quadrants turned a quarter clockwise
+  EXPECT_EQ(library->GetFileInfo(index)->m_width, 240);
+  EXPECT_EQ(library->GetFileInfo(index)->m_height, 320);
 }
 
 }  // namespace

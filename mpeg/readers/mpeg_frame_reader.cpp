@@ -23,6 +23,11 @@ bool CMpegFrameReader::Open(const char* path, int /*mode*/, CStream* /*stream*/)
   m_width = width;
   m_height = height;
   m_bitsPerPixel = 24;
+  if (const CMpegVideoDecoder* decoder = m_fileReader->Decoder()) {
+    int code = 0;
+    m_fileReader->GetAspectRatioCode(&code);
+    NoteSizes(*decoder, code);
+  }
   return true;
 }
 

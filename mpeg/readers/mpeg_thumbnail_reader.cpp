@@ -10,6 +10,7 @@
 #include "imaging/model/image_geometry.h"
 #include "mpeg/demux/gop_time_code.h"
 #include "mpeg/demux/mpeg_demuxer.h"
+#include "mpeg/video/aspect_ratio.h"
 #include "mpeg/video/mpeg_video_decoder.h"
 #include "mpeg/video/picture_conversion.h"
 
@@ -42,7 +43,27 @@ bool CMpegThumbnailReader::Open(const char* path, int mode, CStream* stream) {
   m_width = m_decoder->codedWidth;
   m_height = m_decoder->codedHeight;
   m_bitsPerPixel = 24;
+  NoteSizes(*m_decoder, DisplayAspectCode(m_decoder->isMpeg2 != 0, m_decoder->aspect_ratio_information,
+                                          m_decoder->horizontal_size, m_decoder->vertical_size));
   return true;
+}
+
+void CMpegThumbnailReader::NoteSizes(const CMpegVideoDecoder& decoder, int displayAspectCode) {
+  // A header's size lies inside the coded size; without one the coded size
+  // stands for it.
+  m_pictureWidth = decoder.horizontal_size > 0 ? std::min(decoder.horizontal_size, m_width) : m_width;
+  m_pictureHeight = decoder.vertical_size > 0 ? std::min(decoder.vertical_size, m_height) : m_height;
+  m_displayWidth = DisplayWidthForAspectCode(displayAspectCode, m_pictureWidth, m_pictureHeight);
+}
+
+void CMpegThumbnailReader::GetPictureSize(int& width, int& height) const {
+  width = m_pictureWidth;
+  height = m_pictureHeight;
+}
+
+void CMpegThumbnailReader::GetDisplaySize(int& width, int& height) const {
+  width = m_displayWidth;
+  height = m_pictureHeight;
 }
 
 std::int64_t CMpegThumbnailReader::Encode(CBaseImage&, int) { return 1; }

@@ -37,8 +37,15 @@ class CMpegThumbnailReader : public CImageCodec {
   int ChooseScale(int& width, int& height, bool exact);
   int GetDurationMs();
   HRESULT GetStreamInfo(int& kind, int& rate, int& layer, int& bitRate, int& channels);
+  // The picture's own size (the sequence header's, inside the coded size)
+  // and the size it is shown at: its height, and the width its display
+  // aspect gives (the stored width for square pels). Zeros before Open.
+  void GetPictureSize(int& width, int& height) const;
+  void GetDisplaySize(int& width, int& height) const;
 
  protected:
+  // Notes the picture and display sizes of a sequence header.
+  void NoteSizes(const CMpegVideoDecoder& decoder, int displayAspectCode);
   // The scale shift whose decoded width is at least imageWidth.
   static int ScaleForWidth(int imageWidth, int codedWidth);
   // Converts 4:2:0 planes of the image's size into an RGB image; images of
@@ -49,4 +56,7 @@ class CMpegThumbnailReader : public CImageCodec {
   std::unique_ptr<CMpegVideoDecoder> m_decoder;
   std::int64_t m_fileSize = 0;
   int m_positionMs = 0;
+  int m_pictureWidth = 0;
+  int m_pictureHeight = 0;
+  int m_displayWidth = 0;
 };

@@ -1,5 +1,6 @@
 #include "mpeg/video/aspect_ratio.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -37,4 +38,17 @@ int DisplayAspectCode(bool mpeg2, int code, int width, int height) {
     if (std::abs(std::log(shown / shapes[c])) < std::abs(std::log(shown / shapes[best]))) best = c;
   }
   return best;
+}
+
+int DisplayWidthForAspectCode(int code, int width, int height) {
+  // The display shape, width over height.
+  double shape = 0;
+  switch (code) {
+    case 2: shape = 4.0 / 3.0; break;
+    case 3: shape = 16.0 / 9.0; break;
+    case 4: shape = 2.21; break;
+    default: return width;
+  }
+  if (width <= 0 || height <= 0) return width;
+  return std::max(1, static_cast<int>(std::lround(height * shape)));
 }

@@ -19,3 +19,9 @@ int Mpeg1PelAspectCodeFor(int width, int height, int displayWidth, int displayHe
 // an MPEG-1 pel shape as the nearest of the four display shapes of the
 // width x height picture; 0 for an MPEG-1 code that gives no shape.
 int DisplayAspectCode(bool mpeg2, int code, int width, int height);
+
+// The width a picture of width x height is shown at for a display aspect
+// code (1 square pels, 2 4:3, 3 16:9, 4 2.21:1): height x the shape,
+// rounded; the stored width for square pels, any other code or an empty
+// size.
+int DisplayWidthForAspectCode(int code, int width, int height);

@@ -104,6 +104,9 @@ HRESULT CMpegVideoDecoder::ConvertIntoImage(std::uint8_t* const planes[3], CBase
     return E_FAIL;
   }
   WritePlanes(planes, SOutputTarget{lock.Bits(), image.GetPitch()}, format, decodeOrderRgb);
+  // The planes keep the video's levels: whoever turns them into RGB later
+  // expands them.
+  if (format == kOutputPlanar) static_cast<CYuvImage&>(image).SetStudioRange(true);
   return S_OK;
 }
 

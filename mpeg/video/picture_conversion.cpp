@@ -1,4 +1,6 @@
-// The output conversions are the imaging core's routine tables; the blend
+// The output conversions are the imaging core's routine tables (the studio
+// range ones for RGB: MPEG pictures carry ITU-R BT.601 video levels, which
+// are expanded so that black shows as 0 and white as 255); the blend
 // deinterlacing of the display path is not in the imaging core yet, so it
 // lives here (16 bytes at a time where SSE2 is there).
 #include "mpeg/video/picture_conversion.h"
@@ -13,12 +15,12 @@
 
 void ConvertYuv420ToRgb32(int level, std::uint8_t* const planes[3], int width, int height, std::uint8_t* bits,
                           std::int64_t pitch) {
-  SelectRoutine(Yuv420ToRgb32Table, level)(planes[0], planes[1], planes[2], width, height, bits, pitch);
+  SelectRoutine(StudioYuv420ToRgb32Table, level)(planes[0], planes[1], planes[2], width, height, bits, pitch);
 }
 
 void ConvertYuv420ToRgb24(int level, std::uint8_t* const planes[3], int width, int height, std::uint8_t* bits,
                           std::int64_t pitch) {
-  SelectRoutine(Yuv420ToRgb24Table, level)(planes[0], planes[1], planes[2], width, height, bits, pitch);
+  SelectRoutine(StudioYuv420ToRgb24Table, level)(planes[0], planes[1], planes[2], width, height, bits, pitch);
 }
 
 void ConvertYuv420ToYuy2(int level, std::uint8_t* const planes[3], int width, int height, std::uint8_t* bits,

@@ -5,9 +5,10 @@
 // decoder goes through this file.
 //
 // Planes: luma width x height, chroma (width + 1) / 2 bytes a row, one
-// chroma row per two luma rows. RGB pixels are stored B, G, R (and a fourth
-// byte whose content depends on the routine); the matrices and fixed-point
-// forms are those of the imaging core's tables for each level.
+// chroma row per two luma rows. RGB pixels are stored B, G, R (and 0 in the
+// fourth byte of 32-bit pixels), converted from the video's studio range
+// (Y 16..235, Cb and Cr 16..240) to full-range RGB with the same bytes at
+// every level (the imaging core's studio 13-bit tables).
 
 #include <cstdint>
 

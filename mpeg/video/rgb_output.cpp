@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/pixels/yuv_convert.h"
 #include "mpeg/video/mpeg_video_decoder.h"
 
 namespace {
@@ -63,13 +64,10 @@ void UpsampleChromaHorizontal(const std::uint8_t* source, std::uint8_t* destinat
 }
 
 void ConvertPixel13(int y, int cb, int cr, std::uint8_t* out) {
-  const int base = 8192 * y + 4096;
-  const int u = cb - 128;
-  const int v = cr - 128;
-  out[0] = Clamp255((base + 14516 * u) >> 13);
-  out[1] = Clamp255((base - 2819 * u - 5850 * v) >> 13);
-  out[2] = Clamp255((base + 11485 * v) >> 13);
-  out[3] = 0;
+  const std::uint8_t luma = static_cast<std::uint8_t>(y);
+  const std::uint8_t u = static_cast<std::uint8_t>(cb);
+  const std::uint8_t v = static_cast<std::uint8_t>(cr);
+  StudioYuv444ToRgb32Table[0](&luma, &u, &v, 1, 1, out, 4);
 }
 
 void CMpegVideoDecoder::ConvertToRgb32(std::uint8_t* const planes[3], std::uint8_t* bits, std::int64_t pitch) {
@@ -97,13 +95,5 @@ void CMpegVideoDecoder::ConvertToRgb32(std::uint8_t* const planes[3], std::uint8
   UpsampleChromaVertical(planes[2], outputWork[1], cw, chromaRows);
   UpsampleChromaHorizontal(outputWork[0], outputWork[2], cw, height);
   UpsampleChromaHorizontal(outputWork[1], outputWork[3], cw, height);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* yRow = planes[0] + static_cast<std::ptrdiff_t>(y) * width;
-    const std::uint8_t* uRow = outputWork[2] + static_cast<std::ptrdiff_t>(y) * width;
-    const std::uint8_t* vRow = outputWork[3] + static_cast<std::ptrdiff_t>(y) * width;
-    std::uint8_t* out = bits + pitch * y;
-    for (int x = 0; x < width; ++x) {
-      ConvertPixel13(yRow[x], uRow[x], vRow[x], out + 4 * x);
-    }
-  }
+  StudioYuv444ToRgb32Table[0](planes[0], outputWork[2], outputWork[3], width, height, bits, pitch);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/display/ddraw_display.h"
 #include "imaging/display/font_text.h"
 #include "imaging/model/image_buffer.h"
@@ -138,7 +139,7 @@ CBaseImage* CAlbumPage::LoadBackground(CDDrawDisplay* display) {
   const std::string path = BackgroundPath();
   std::error_code error;
   const bool loaded = !path.empty() && std::filesystem::is_regular_file(path, error) &&
-                      LoadImageFileScaled(path.c_str(), *surface, 0, 0, -1, true);
+                      LoadUprightImageFileScaled(path.c_str(), *surface, 0, 0, -1, true);
   if (!loaded) FillImageRect(*surface, 0, 0, w, h, 0xFFFFFF);
   m_background = std::move(surface);
   m_reload = 0;
@@ -149,7 +150,7 @@ std::unique_ptr<CBaseImage> CAlbumPage::LoadLayoutBackground() const {
   const std::string path = BackgroundPath();
   std::error_code error;
   if (path.empty() || !std::filesystem::is_regular_file(path, error)) return nullptr;
-  return LoadImageFile(path.c_str(), -1, -1, 0, 32, true);
+  return LoadUprightImageFile(path.c_str(), -1, -1, 32, true);
 }
 
 void CAlbumPage::Draw(CFrameEdgeRenderer* renderer, CDDrawDisplay* display, CBaseImage& target,
@@ -298,7 +299,7 @@ void CAlbumPage::DrawPictures(CBaseImage& target) {
   for (int i = first; i < last; ++i) {
     const CAlbumPicture* picture = m_layout.pictures.GetAt(i);
     if (picture == nullptr || picture->path.empty()) continue;
-    std::unique_ptr<CBaseImage> image = LoadImageFile(picture->path.c_str(), -1, -1, 0, 32, true);
+    std::unique_ptr<CBaseImage> image = LoadUprightImageFile(picture->path.c_str(), -1, -1, 32, true);
     if (!image) continue;
     BlitVisiblePart(target, *image, OffsetSaturated(picture->rect, m_rect.left, m_rect.top));
   }

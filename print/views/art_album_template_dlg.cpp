@@ -6,6 +6,7 @@
 
 #include "browser/tags/icon_set.h"
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
@@ -205,8 +206,8 @@ void CArtAlbumTemplateDlg::ShowBackground(const std::string& path) {
   const RECT inner = m_preview->GetInnerRect();
   std::unique_ptr<CBaseImage> picture =
       path.empty() ? nullptr
-                   : LoadImageFile(path.c_str(), std::max<int>(1, inner.right - inner.left),
-                                   std::max<int>(1, inner.bottom - inner.top), 0, 32, true);
+                   : LoadUprightImageFile(path.c_str(), std::max<int>(1, inner.right - inner.left),
+                                          std::max<int>(1, inner.bottom - inner.top), 32, true);
   m_preview->SetImage(picture.release(), TRUE);
   m_preview->Invalidate(FALSE);
 }

@@ -7,6 +7,7 @@
 
 #include "idl/dvd_author.h"
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/blit.h"
 #include "platform/com/activation.h"
@@ -102,10 +103,11 @@ std::unique_ptr<CImageBuffer> CDvdChapterPictures::Make(const Source& source, in
     switch (source.kind) {
         case kKindVideoClip: return MakeVideoFrame(source, width, height);
         case kKindMediaClip: {
-            // As the movie shows a picture: fitted into the 4:3 frame, black around.
+            // As the movie shows a picture: upright, fitted into the 4:3
+            // frame, black around.
             auto picture = NewPicture(width, height);
             if (!picture || source.path.empty() ||
-                !LoadImageFileScaled(source.path.c_str(), *picture, 4, 3, 0, true)) {
+                !LoadUprightImageFileScaled(source.path.c_str(), *picture, 4, 3, 0, true)) {
                 return nullptr;
             }
             return picture;

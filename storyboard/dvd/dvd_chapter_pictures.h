@@ -5,6 +5,7 @@
 // picture clip shows the picture fitted into the frame (black bands); one
 // that opens with a video clip its first frame (at its trim-in) through the
 // frame decoder; a text card its background picture, its blue without one.
+// Pictures show upright, by their Exif Orientation.
 // Each picture is made when first asked for and kept while its chapter
 // opens with the same source.
 //

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/model/image_record.h"
 #include "library/storage/storage_io.h"
 #include "platform/win/profile.h"
@@ -21,7 +22,7 @@ constexpr std::size_t kThumbPackageNameBytes = 39;
 
 std::int64_t CThumbListItem::Save(CStream& stream) {
     if (path.empty() || GetImageTypeFromName(path) < 0) return 0;
-    std::unique_ptr<CBaseImage> picture = LoadImageFile(path.c_str(), packWidth, packHeight, 0, 32, false);
+    std::unique_ptr<CBaseImage> picture = LoadUprightImageFile(path.c_str(), packWidth, packHeight, 32, false);
     if (!picture) return 0;
     image = std::move(picture);
     const std::size_t slash = path.find_last_of("/\\");

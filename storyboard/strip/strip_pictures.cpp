@@ -5,6 +5,7 @@
 
 #include "browser/dialogs/clips/clip_package.h"
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/model/base_image.h"
 #include "playback/engine/media_clip.h"
 #include "playback/engine/video_clip.h"
@@ -19,7 +20,8 @@ bool FileIsThere(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<CBaseImage> DecodeStripThumbnailFile(const std::string& path) {
-    return LoadImageFile(path.c_str(), CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 0, 32, true);
+    // Upright, as the picture shows everywhere else.
+    return LoadUprightImageFile(path.c_str(), CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 32, true);
 }
 
 std::unique_ptr<CBaseImage> MakeProgramClipThumbnail(CTimelineElement& clip, bool* missing) {

@@ -683,10 +683,10 @@ void CheckMovieAgainstProject(const std::string& movie, const SMovieProject& pro
     ASSERT_TRUE(kept.count(frame)) << "frame " << frame;
     const int own = static_cast<int>(std::lround(at.second * videoFps / 1000.0));
     ASSERT_TRUE(source.count(own)) << "clip frame " << own;
-    const double ownPsnr = movie_frames::PsnrAfterLevels(kept[frame], source[own]);
+    const double ownPsnr = movie_frames::Psnr(kept[frame], source[own]);
     double neighbour = 0;
     for (int k : {own - static_cast<int>(videoFps), own + static_cast<int>(videoFps)}) {
-      if (source.count(k)) neighbour = std::max(neighbour, movie_frames::PsnrAfterLevels(kept[frame], source[k]));
+      if (source.count(k)) neighbour = std::max(neighbour, movie_frames::Psnr(kept[frame], source[k]));
     }
     EXPECT_GT(ownPsnr, 25.0) << "movie frame " << frame << " against the clip's frame " << own;
     EXPECT_GT(ownPsnr, neighbour + 3) << "movie frame " << frame << " against the clip's frame " << own;

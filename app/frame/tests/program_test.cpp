@@ -763,8 +763,7 @@ QImage FfmpegFrameOf(const fs::path& file, int n) {
 }
 
 // The mean difference of the colour channels of a picture of the DVD page
-// and ffmpeg's frame: the project's decoder gives the studio levels (16 to
-// 235), ffmpeg the full range, which is mapped onto them.
+// and ffmpeg's frame, both in full-range RGB.
 double MeanDifferenceToFfmpeg(const QImage& shown, const QImage& ffmpeg) {
   if (shown.size() != ffmpeg.size() || shown.isNull()) return 255.0;
   double sum = 0;
@@ -772,9 +771,7 @@ double MeanDifferenceToFfmpeg(const QImage& shown, const QImage& ffmpeg) {
     for (int x = 0; x < shown.width(); ++x) {
       const QRgb a = shown.pixel(x, y);
       const QRgb b = ffmpeg.pixel(x, y);
-      sum += std::abs(qRed(a) - (16.0 + qRed(b) * 219.0 / 255.0)) +
-             std::abs(qGreen(a) - (16.0 + qGreen(b) * 219.0 / 255.0)) +
-             std::abs(qBlue(a) - (16.0 + qBlue(b) * 219.0 / 255.0));
+      sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
     }
   }
   return sum / (3.0 * shown.width() * shown.height());

@@ -119,14 +119,13 @@ std::vector<std::uint8_t> FfmpegFrame(const fs::path& file, int n) {
 }
 
 // The mean difference of the colour channels of a picture of the player
-// and one of ffmpeg: the project's decoder gives the studio levels (16 for
-// black, 235 for white), ffmpeg the full range, which is mapped onto them.
+// and one of ffmpeg, both in full-range RGB.
 double MeanDifferenceToFfmpeg(const std::vector<std::uint8_t>& ours, const std::vector<std::uint8_t>& ffmpeg) {
   if (ours.size() != ffmpeg.size() || ours.empty()) return 255.0;
   double sum = 0;
   std::size_t count = 0;
   for (std::size_t i = 0; i + 3 < ours.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) sum += std::abs(ours[i + c] - (16.0 + ffmpeg[i + c] * 219.0 / 255.0));
+    for (int c = 0; c < 3; ++c) sum += std::abs(ours[i + c] - ffmpeg[i + c]);
     count += 3;
   }
   return sum / static_cast<double>(count);

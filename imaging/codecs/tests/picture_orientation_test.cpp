@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,8 @@
 #include "imaging/codecs/picture_orientation.h"
 #include "imaging/codecs/tests/exif_builder.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/yuv_image.h"
+#include "imaging/pixels/yuv_convert.h"
 #include "testing/test_support.h"
 
 namespace upright_load_test {
@@ -146,6 +150,43 @@ TEST(UprightPictureLoad, EveryOrientationComesOutUprightWholeFittedAndInAnAspect
     } else {
       EXPECT_TRUE(IsBlack(target, 120, 3));
       EXPECT_TRUE(IsBlack(target, 120, 176));
+    }
+  }
+}
+
+// Planar pictures (as the JPEG decoder gives them for analysis) turn the
+// same way in every layout: each quadrant where the orientation puts it,
+// with its colour, once converted to RGB.
+TEST(UprightPictureLoad, PlanarPicturesOfEveryLayoutTurnLikeRgbOnes) {
+  auto clampByte = [](double v) { return static_cast<BYTE>(std::lround(std::min(255.0, std::max(0.0, v)))); };
+  for (const int layout : {kLayoutYuv420, kLayoutYuv422, kLayoutYuv444}) {
+    CYuvImage stored(kStoredWidth, kStoredHeight, layout);
+    ASSERT_NE(stored.GetBlock(), nullptr);
+    const bool halfAcross = layout != kLayoutYuv444;
+    const bool halfDown = layout == kLayoutYuv420;
+    for (int y = 0; y < kStoredHeight; ++y) {
+      for (int x = 0; x < kStoredWidth; ++x) {
+        const Colour& c = kColours[(y < kStoredHeight / 2 ? 0 : 2) + (x < kStoredWidth / 2 ? 0 : 1)];
+        stored.GetYPlane()[y * stored.GetYPitch() + x] = clampByte(0.299 * c.r + 0.587 * c.g + 0.114 * c.b);
+        const std::int64_t at = (halfDown ? y / 2 : y) * stored.GetUPitch() + (halfAcross ? x / 2 : x);
+        stored.GetUPlane()[at] = clampByte(128 - 0.168736 * c.r - 0.331264 * c.g + 0.5 * c.b);
+        stored.GetVPlane()[at] = clampByte(128 + 0.5 * c.r - 0.418688 * c.g - 0.081312 * c.b);
+      }
+    }
+    for (const OrientationCase& c : kCases) {
+      SCOPED_TRACE(testing::Message() << "layout " << layout << " orientation " << c.orientation);
+      auto copy = std::make_unique<CYuvImage>(kStoredWidth, kStoredHeight, layout);
+      ASSERT_TRUE(copy->CopyFrom(stored));
+      const std::unique_ptr<CBaseImage> shown = OrientImage(std::move(copy), c.orientation);
+      auto* planar = dynamic_cast<CYuvImage*>(shown.get());
+      ASSERT_NE(planar, nullptr);
+      const bool swap = c.orientation >= 5;
+      EXPECT_EQ(planar->GetWidth(), swap ? kStoredHeight : kStoredWidth);
+      EXPECT_EQ(planar->GetHeight(), swap ? kStoredWidth : kStoredHeight);
+      EXPECT_EQ(planar->GetSubType(), swap && layout == kLayoutYuv422 ? kLayoutYuv444 : layout);
+      CImageBuffer rgb(planar->GetWidth(), planar->GetHeight(), 32);
+      ConvertYuvToRgb(0, rgb, *planar);
+      EXPECT_EQ(Seen(rgb, RECT{0, 0, rgb.GetWidth(), rgb.GetHeight()}), c.shown);
     }
   }
 }

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_copy.h"
 #include "imaging/model/surface_image.h"
 #include "imaging/model/tests/fake_surface.h"
 #include "imaging/model/yuv_image.h"
+#include "imaging/pixels/blit.h"
 #include "imaging/pixels/yuv_convert_forms.h"
 
 namespace {
@@ -68,7 +70,7 @@ class Block {
 
 // ---- the per-pixel rule of every plane routine at every level --------------------
 
-enum class Form { Full88, Full1616, Full13, MulHigh, Studio6 };
+enum class Form { Full88, Full1616, Full13, MulHigh, Studio6, Studio13 };
 enum class XByte { Keep, Zero, Green };
 struct PixelRule {
   Form form;
@@ -82,6 +84,7 @@ void ApplyForm(Form form, int y, int u, int v, BYTE* out) {
     case Form::Full13: Full13(y, u, v, out); break;
     case Form::MulHigh: FullMulHigh(y, u, v, out); break;
     case Form::Studio6: Studio6(y, u, v, out); break;
+    case Form::Studio13: Studio13(y, u, v, out); break;
   }
 }
 
@@ -109,6 +112,9 @@ PixelRule Rgb32From444(int level, bool aligned, int width, I64, int x) {
   return x < (width & ~3) ? PixelRule{Form::Full13, XByte::Zero} : PixelRule{Form::Full88, XByte::Keep};
 }
 
+// The video tables: one form at every level.
+PixelRule StudioRule(int, bool, int, I64, int) { return {Form::Studio13, XByte::Zero}; }
+
 struct PlaneCase {
   const char* name;
   const std::array<YuvPlanesRoutine, kCpuLevelCount>* table;
@@ -122,6 +128,10 @@ const PlaneCase kPlaneCases[] = {
     {"Yuv420ToRgb32", &Yuv420ToRgb32Table, true, 4, Rgb32From420},
     {"Yuv444ToRgb24", &Yuv444ToRgb24Table, false, 3, Rgb24From444},
     {"Yuv444ToRgb32", &Yuv444ToRgb32Table, false, 4, Rgb32From444},
+    {"StudioYuv420ToRgb24", &StudioYuv420ToRgb24Table, true, 3, StudioRule},
+    {"StudioYuv420ToRgb32", &StudioYuv420ToRgb32Table, true, 4, StudioRule},
+    {"StudioYuv444ToRgb24", &StudioYuv444ToRgb24Table, false, 3, StudioRule},
+    {"StudioYuv444ToRgb32", &StudioYuv444ToRgb32Table, false, 4, StudioRule},
 };
 
 struct Size {
@@ -316,6 +326,14 @@ TEST(YuvForms, FollowTheirMatrices) {
     for (int k = 0; k < 3; ++k) ASSERT_NEAR(out[k], studio[k], 3.5) << y << " " << u << " " << v;
     Studio14(y, 2 * (u - 128), 2 * (v - 128), out);
     for (int k = 0; k < 3; ++k) ASSERT_NEAR(out[k], studio[k], 1.5) << y << " " << u << " " << v;
+    // The video form against ITU-R BT.601 itself (255 / 219 on luma,
+    // 255 / 224 on chroma), rounded to nearest within the fixed point.
+    const double yv = (y - 16) * 255.0 / 219.0;
+    const double kc = 255.0 / 224.0;
+    const double video[3] = {clamp(yv + 1.772 * kc * cu), clamp(yv - (0.344136 * cu + 0.714136 * cv) * kc),
+                             clamp(yv + 1.402 * kc * cv)};
+    Studio13(y, u, v, out);
+    for (int k = 0; k < 3; ++k) ASSERT_NEAR(out[k], video[k], 0.6) << y << " " << u << " " << v;
   }
 }
 
@@ -334,6 +352,10 @@ TEST(YuvForms, WhiteAndBlackLevels) {
       {"4:2:0 to 32-bit, multiply-high", 1, 16, 235, 16},
       {"4:2:0 to 24-bit", 0, 16, 235, 16},
       {"4:2:0 to 24-bit, multiply-high", 1, 16, 235, 16},
+      {"video 4:2:0 to 32-bit", 0, 20, 255, 0},
+      {"video 4:2:0 to 32-bit", 1, 20, 255, 0},
+      {"video 4:2:0 to 24-bit", 0, 20, 255, 0},
+      {"video 4:2:0 to 24-bit", 1, 20, 255, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,10 +365,17 @@ TEST(YuvForms, WhiteAndBlackLevels) {
       std::vector<BYTE> y(static_cast<std::size_t>(c.width) * 2, static_cast<BYTE>(yValue));
       std::vector<BYTE> chroma(static_cast<std::size_t>(c.width), 128);
       Block dst(static_cast<std::size_t>(c.width) * bpp * 2, 0, 0);
-      const auto& table = rgb32 ? Yuv420ToRgb32Table : Yuv420ToRgb24Table;
+      const bool video = std::string(c.name).find("video") != std::string::npos;
+      const auto& table = video ? (rgb32 ? StudioYuv420ToRgb32Table : StudioYuv420ToRgb24Table)
+                                : (rgb32 ? Yuv420ToRgb32Table : Yuv420ToRgb24Table);
       table[c.level](y.data(), chroma.data(), chroma.data(), c.width, 2, dst.data(), c.width * bpp);
       const BYTE want = yValue == 235 ? c.white : c.black;
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(dst[static_cast<std::size_t>(k)], want) << "Y " << yValue;
+      // Every pixel of both rows (the video tables' vector groups and the
+      // rest of the row alike).
+      for (std::size_t k = 0; k < dst.size(); ++k) {
+        if (rgb32 && k % 4 == 3) continue;
+        EXPECT_EQ(dst[k], want) << "Y " << yValue << " byte " << k << " level " << c.level;
+      }
     }
   }
   // The full 13-bit 4:4:4 routine keeps 235.
@@ -392,6 +421,69 @@ TEST(YuvImageConversion, OddSizedFourTwoZeroRepeatsTheLastChroma) {
       EXPECT_EQ(std::vector<BYTE>(got, got + 3), std::vector<BYTE>(want, want + 3)) << r << "," << x;
     }
   }
+}
+
+// A picture marked as video (studio range) converts with the video form in
+// every layout and at every level; a copy, a cut-out and a reduced copy keep
+// the mark, and an unmarked picture of the same planes keeps the full-range
+// forms.
+TEST(YuvImageConversion, StudioRangePicturesExpandTheirLevelsInEveryLayoutAndCopy) {
+  for (const int sub : {kLayoutYuv420, kLayoutYuv422, kLayoutYuv444, kLayoutGrey420}) {
+    CYuvImage source(34, 6, sub);
+    FillPlane(source.GetYPlane(), 34, 34, 6, 11);
+    if (sub != kLayoutGrey420) {
+      FillPlane(source.GetUPlane(), source.GetUPitch(), static_cast<int>(source.GetUPitch()),
+                source.GetChromaRows(), 12);
+      FillPlane(source.GetVPlane(), source.GetVPitch(), static_cast<int>(source.GetVPitch()),
+                source.GetChromaRows(), 13);
+    }
+    source.SetStudioRange(true);
+    auto chromaAt = [&](const BYTE* plane, int r, int x) -> int {
+      switch (sub) {
+        case kLayoutYuv420: return plane[(r / 2) * source.GetUPitch() + x / 2];
+        case kLayoutYuv422: return plane[r * source.GetUPitch() + x / 2];
+        case kLayoutYuv444: return plane[r * source.GetUPitch() + x];
+        default: return 128;
+      }
+    };
+    for (int level = 0; level < kCpuLevelCount; ++level) {
+      for (int bits : {24, 32}) {
+        SCOPED_TRACE("sub-type " + std::to_string(sub) + " level " + std::to_string(level) + " bits " +
+                     std::to_string(bits));
+        CImageBuffer rgb(34, 6, bits);
+        ConvertYuvToRgb(level, rgb, source);
+        for (int r = 0; r < 6; ++r) {
+          for (int x = 0; x < 34; ++x) {
+            BYTE want[3];
+            Studio13(source.GetYPlane()[r * 34 + x], chromaAt(source.GetUPlane(), r, x),
+                     chromaAt(source.GetVPlane(), r, x), want);
+            const BYTE* got = rgb.GetBits() + r * rgb.GetPitch() + x * (bits / 8);
+            ASSERT_EQ(std::vector<BYTE>(got, got + 3), std::vector<BYTE>(want, want + 3)) << r << "," << x;
+          }
+        }
+      }
+    }
+  }
+  // Copies keep the mark; a plain picture is converted as a JPEG is.
+  CYuvImage video(32, 4, kLayoutYuv420);
+  std::memset(video.GetBlock(), 235, static_cast<std::size_t>(video.GetYSize()));
+  video.FillChromaGrey();
+  video.SetStudioRange(true);
+  const std::unique_ptr<CBaseImage> copies[] = {CloneImage(&video), CropImage(video, 0, 0, 16, 2),
+                                                ResizeImage(video, 16, 2, false)};
+  for (const auto& copy : copies) {
+    ASSERT_NE(copy, nullptr);
+    auto* planar = dynamic_cast<CYuvImage*>(copy.get());
+    ASSERT_NE(planar, nullptr);
+    EXPECT_TRUE(planar->IsStudioRange());
+    CImageBuffer rgb(copy->GetWidth(), copy->GetHeight(), 24);
+    ConvertYuvToRgb(1, rgb, *planar);
+    EXPECT_EQ(rgb.GetBits()[0], 255);
+  }
+  video.SetStudioRange(false);
+  CImageBuffer plain(32, 4, 24);
+  ConvertYuvToRgb(1, plain, video);
+  EXPECT_EQ(plain.GetBits()[0], 235);
 }
 
 TEST(YuvImageConversion, FourTwoTwoRowsUseTheirOwnChromaRow) {

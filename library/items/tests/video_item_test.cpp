@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <vector>
@@ -13,6 +14,7 @@
 #include "library/items/document_item.h"
 #include "library/items/image_item.h"
 #include "library/items/media_item_factory.h"
+#include "library/items/mpeg_item.h"
 #include "library/items/video_item.h"
 #include "library/items/video_readers.h"
 #include "components/media/tests/media_test_files.h"
@@ -190,6 +192,71 @@ TEST(VideoItem, MonoSoundGoesOutAsStereo) {
     }
   }
   EXPECT_GT(nonzero, 1000) << "the tone is there";
+}
+
+namespace {
+
+// A 16:9 picture stored at 720 x 576 (MPEG-2 aspect code 3, or a sample
+// aspect of 64:45 in the other containers): black with a white square in
+// the middle, square as shown (288 x 288 of 1024 x 576), narrow as stored.
+std::string WideVideo(const std::string& name, const std::string& codec) {
+  return MakeTestMedia(name, "-f lavfi -i color=c=black:s=1024x576:r=25:d=1,drawbox=x=368:y=144:w=288:h=288:"
+                             "color=white:t=fill,scale=720:576 -aspect 16:9 " + codec);
+}
+
+// The bounding box of the white square in a picture: width over height.
+double SquareShape(CBaseImage& image) {
+  CImageLock lock(image);
+  const int bytes = image.GetBytesPerPixel();
+  int left = image.GetWidth(), right = -1, top = image.GetHeight(), bottom = -1;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    const BYTE* row = lock.Bits() + static_cast<std::int64_t>(y) * image.GetPitch();
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      if (row[x * bytes] + row[x * bytes + 1] + row[x * bytes + 2] < 3 * 128) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < left || bottom < top) return 0;
+  return static_cast<double>(right - left + 1) / (bottom - top + 1);
+}
+
+}  // namespace
+
+// Videos whose pixels are not square (a 16:9 MPEG-2 of 720 x 576, an AVI
+// and a QuickTime movie with a sample aspect) are recorded at the size they
+// are shown (1024 x 576), and their thumbnails, pictures and frame
+// thumbnails have the 16:9 shape with the square of the picture square.
+TEST(VideoItem, NonSquarePixelsShowAtTheirDisplayShape) {
+  const std::string files[] = {WideVideo("wide.mpg", "-c:v mpeg2video -q:v 2 -f vob"),
+                               WideVideo("wide.avi", "-c:v mpeg4 -q:v 2"),
+                               WideVideo("wide.mov", "-c:v mpeg4 -q:v 2")};
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    ASSERT_FALSE(path.empty());
+    std::unique_ptr<CMediaItem> item = CreateMediaItem(path, 0, 0, 1);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->MakeThumbnail(96, 96, 0, 0, 0, 0), 1);
+    EXPECT_EQ(item->m_info.m_width, 1024);
+    EXPECT_EQ(item->m_info.m_height, 576);
+    // Shown as 1024 x 576: the import's minimums take that size.
+    EXPECT_EQ(CreateMediaItem(path, 0, 0, 1)->MakeThumbnail(96, 96, 0, 1000, 500, 0), 1);
+    std::vector<std::unique_ptr<CBaseImage>> pictures;
+    pictures.push_back(item->TakeThumbnail());
+    pictures.push_back(item->GetImage(320, 240, 32, nullptr));
+    auto* video = dynamic_cast<CMpegItem*>(item.get());
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->MakeFrameThumbnail());
+    pictures.push_back(item->TakeThumbnail());
+    for (const std::unique_ptr<CBaseImage>& picture : pictures) {
+      ASSERT_NE(picture, nullptr);
+      SCOPED_TRACE(testing::Message() << picture->GetWidth() << " x " << picture->GetHeight());
+      EXPECT_NEAR(static_cast<double>(picture->GetWidth()) / picture->GetHeight(), 16.0 / 9.0, 0.06);
+      EXPECT_NEAR(SquareShape(*picture), 1.0, 0.12);
+    }
+  }
 }
 
 TEST(QuickTimeItem, ThumbnailAndPlayback) {

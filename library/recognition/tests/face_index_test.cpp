@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -9,11 +10,16 @@
 #include <vector>
 
 #include "imaging/codecs/jpeg_codec.h"
+#include "imaging/codecs/jpeg_metadata.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/yuv_image.h"
+#include "imaging/pixels/yuv_convert.h"
 #include "library/recognition/face_payload.h"
 #include "library/recognition/scene_classifier.h"
 #include "library/storage/thumbnail_cache.h"
+#include "library/tests/exif_jpeg_maker.h"
+#include "library/tests/quadrant_probe.h"
 #include "components/detect/tests/yuv_test_pictures.h"
 #include "testing/test_support.h"
 
@@ -306,6 +312,128 @@ TEST_F(FaceIndexTest, RecordsOutliveTheIndex) {
   std::unique_ptr<CBaseImage> picture = reopened->GetFirstFacePicture(id);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->GetWidth(), 124);  // 100 widened by 12 on each side
+}
+
+// The Exif block of a camera picture taken turned (Orientation `orientation`).
+std::vector<BYTE> TurnedCameraMetadata(int orientation) {
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 32;
+  spec.height = 16;
+  spec.orientation = orientation;
+  const std::vector<std::uint8_t> bytes = corvala::testing::MakeExifJpeg(spec);
+  return CollectJpegMetadata(std::vector<BYTE>(bytes.begin(), bytes.end()));
+}
+
+// Writes the planar picture as a camera would when held turned: the stored
+// pixels are the picture turned back (so that `orientation` shows it as
+// drawn), with the Exif Orientation saying so.
+std::string SaveTurnedJpeg(const fs::path& folder, const std::string& name, std::unique_ptr<CYuvImage> upright,
+                           int orientation) {
+  // The orientation that undoes `orientation` (a quarter turn the other way).
+  const int back = orientation == 6 ? 8 : (orientation == 8 ? 6 : orientation);
+  std::unique_ptr<CBaseImage> stored = OrientImage(std::move(upright), back);
+  auto& planar = dynamic_cast<CYuvImage&>(*stored);
+  CImageBuffer rgb(planar.GetWidth(), planar.GetHeight(), 32);
+  ConvertYuvToRgb(0, rgb, planar);
+  std::vector<BYTE> bytes;
+  EXPECT_TRUE(EncodeJpegWithMetadata(rgb, 95, TurnedCameraMetadata(orientation), &bytes));
+  const std::string path = (folder / name).string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// A picture whose Exif Orientation turns or mirrors it is analysed as it is
+// shown: the detector gets the upright picture (its quadrants where the
+// orientation puts them), the size handed back is the shown one, the face
+// rectangles are stored in the upright picture's pixels, and the picture
+// handed to the library for its thumbnail is upright too. All eight
+// orientations.
+TEST_F(FaceIndexTest, TurnedCameraPicturesAreAnalysedUpright) {
+  struct Case {
+    int orientation;
+    std::array<int, 4> shown;  // stored quadrant seen top-left, top-right, bottom-left, bottom-right
+  };
+  const Case cases[] = {{1, {0, 1, 2, 3}}, {2, {1, 0, 3, 2}}, {3, {3, 2, 1, 0}}, {4, {2, 3, 0, 1}},
+                        {5, {0, 2, 1, 3}}, {6, {2, 0, 3, 1}}, {7, {3, 1, 2, 0}}, {8, {1, 3, 0, 2}}};
+  std::array<int, 4> seenByDetector{};
+  SIZE searched{};
+  auto searching = std::make_unique<CFaceIndex>(
+      (m_folder / "search").string(),
+      [&](CYuvImage& picture, RECT* faces, int) {
+        searched = SIZE{picture.GetWidth(), picture.GetHeight()};
+        CImageBuffer rgb(picture.GetWidth(), picture.GetHeight(), 24);
+        ConvertYuvToRgb(0, rgb, picture);
+        seenByDetector = corvala::testing::SeenQuadrants(rgb, corvala::testing::WholeImage(rgb));
+        faces[0] = RECT{20, 40, 60, 80};  // in the picture handed over, in its top-left quarter
+        return 1;
+      },
+      [] { return std::unique_ptr<CSceneClassifier>(); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+    corvala::testing::CExifJpegSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.quadrants = true;
+    spec.orientation = c.orientation;
+    const std::string path = (m_folder / ("turned" + std::to_string(c.orientation) + ".jpg")).string();
+    ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+    const bool swap = c.orientation >= 5;
+    FaceAnalysis result;
+    const int id = searching->Analyze(kFaceAnalysisPicture | kFaceAnalysisGroup, path, result);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(seenByDetector, c.shown);
+    EXPECT_EQ(searched.cx, swap ? 240 : 320);
+    EXPECT_EQ(searched.cy, swap ? 320 : 240);
+    EXPECT_EQ(result.width, swap ? 240 : 320);
+    EXPECT_EQ(result.height, swap ? 320 : 240);
+    ASSERT_TRUE(result.picture);
+    CImageBuffer thumbnail(result.picture->GetWidth(), result.picture->GetHeight(), 24);
+    ConvertYuvToRgb(0, thumbnail, dynamic_cast<CYuvImage&>(*result.picture));
+    EXPECT_EQ(corvala::testing::SeenQuadrants(thumbnail, corvala::testing::WholeImage(thumbnail)), c.shown);
+    // Widened by an eighth (5 pixels) on every side, at the file's own
+    // (shown) scale.
+    const FaceEntry face = StoredFace(*searching, id, 0);
+    EXPECT_EQ(face.x, 15);
+    EXPECT_EQ(face.y, 35);
+    EXPECT_EQ(face.width, 50);
+    EXPECT_EQ(face.height, 50);
+    // The small face is cut from a second decode of the upright picture,
+    // grown by half on every side (0..90, 10..110): all of it the colour of
+    // the upright picture's top-left quadrant.
+    const std::unique_ptr<CBaseImage> cut = searching->GetFirstFacePicture(id);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->GetWidth(), 90);
+    EXPECT_EQ(cut->GetHeight(), 100);
+    const int topLeft = c.shown[0];
+    EXPECT_EQ(corvala::testing::SeenQuadrants(*cut, corvala::testing::WholeImage(*cut)),
+              (std::array<int, 4>{topLeft, topLeft, topLeft, topLeft}));
+  }
+}
+
+// The platform's detector finds a face in a portrait taken with the camera
+// turned (stored sideways, Orientation 6), where it lies in the upright
+// picture.
+TEST(FaceIndexPlatformTest, FindsTheFaceOfAPortraitStoredSideways) {
+  const fs::path folder = corvala::testing::MakeTempDir("turned-faces");
+  CFaceIndex index(folder.string());
+  auto portrait = Plain(300, 400, {90, 110, 140});
+  DrawTestFace(*portrait, 150, 140, 240);
+  const std::string path = SaveTurnedJpeg(folder, "portrait.jpg", std::move(portrait), 6);
+  ASSERT_EQ(ReadPictureOrientation(path), 6);
+  FaceAnalysis result;
+  const int id = index.Analyze(kFacesAndScenes, path, result);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(result.faceCount, 1);
+  EXPECT_EQ(result.width, 300);
+  EXPECT_EQ(result.height, 400);
+  CFacePayload record;
+  ASSERT_EQ(index.GetCache().Get(id, record), 1);
+  ASSERT_EQ(record.m_faces.size(), 1u);
+  // The face's centre where it was drawn in the upright picture.
+  const FaceEntry& face = record.m_faces[0];
+  EXPECT_NEAR(face.x + face.width / 2.0, 150, 30);
+  EXPECT_NEAR(face.y + face.height / 2.0, 140, 30);
 }
 
 // The platform's detectors end to end: a drawn face is found and kept, a

@@ -114,15 +114,16 @@ TEST(MpegVideoDecoder, CopyPlanesWritesContiguousAndSurfaceLayouts) {
 
 TEST(MpegVideoDecoder, RgbPathOfLevelZero) {
   std::uint8_t pixel[4];
+  // Video levels expanded: black 16 gives 0, white 235 gives 255.
   ConvertPixel13(16, 16, 128, pixel);
   EXPECT_EQ(pixel[0], 0);  // blue: the sum is negative
-  EXPECT_EQ(pixel[1], 55);
-  EXPECT_EQ(pixel[2], 16);
+  EXPECT_EQ(pixel[1], 44);
+  EXPECT_EQ(pixel[2], 0);
   EXPECT_EQ(pixel[3], 0);
   ConvertPixel13(235, 128, 128, pixel);
-  EXPECT_EQ(pixel[0], 235);
-  EXPECT_EQ(pixel[1], 235);
-  EXPECT_EQ(pixel[2], 235);
+  EXPECT_EQ(pixel[0], 255);
+  EXPECT_EQ(pixel[1], 255);
+  EXPECT_EQ(pixel[2], 255);
   // Vertical upsampling: the first output row is the first source row, the
   // last groups follow the edge rules.
   const int width = 2;

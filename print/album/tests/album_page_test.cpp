@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "print/album/album_photo_item.h"
 #include "print/album/frame_edge_renderer.h"
 #include "print/album/tests/album_draw_test_support.h"
+#include "library/tests/exif_jpeg_maker.h"
+#include "library/tests/quadrant_probe.h"
 #include "testing/ui/grey_widget.h"
 
 namespace page_tests {
@@ -118,6 +121,54 @@ TEST_F(AlbumPageTest, TheBackgroundIsLoadedOnceUntilAReloadIsAsked) {
   std::unique_ptr<CBaseImage> own = page.LoadLayoutBackground();
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(own->GetWidth(), 40);
+}
+
+// Photos taken with the camera turned (Exif Orientation 6, and every other
+// orientation for the page picture) show upright as the page's background
+// (stretched over the page), its layout background and as a page picture.
+TEST_F(AlbumPageTest, TurnedPhotosShowUprightAsBackgroundAndPicture) {
+  using corvala::testing::SeenQuadrants;
+  const std::array<std::array<int, 4>, 9> shown = {{{}, {0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1},
+                                                    {0, 2, 1, 3}, {2, 0, 3, 1}, {3, 1, 2, 0}, {1, 3, 0, 2}}};
+  corvala::testing::CExifJpegSpec spec;
+  spec.quadrants = true;
+  spec.width = 400;
+  spec.height = 300;
+  spec.orientation = 6;
+  const std::string back = m_host.MediaPath("turned-back.jpg");
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(back, spec));
+  m_template.SetBackground(back);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(testing::Message() << "picture orientation " << orientation);
+    spec.width = 80;
+    spec.height = 60;
+    spec.orientation = orientation;
+    const std::string path = m_host.MediaPath("turned" + std::to_string(orientation) + ".jpg");
+    ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+    const bool swap = orientation >= 5;
+    while (m_template.pictures.GetCount() > 0) m_template.pictures.RemoveAt(0);
+    auto entry = std::make_unique<CAlbumPicture>();
+    entry->path = path;
+    entry->rect = swap ? RECT{300, 180, 360, 260} : RECT{280, 200, 360, 260};  // the picture's upright shape
+    m_template.pictures.SetAtGrow(std::move(entry), -1);
+    auto layout = Layout(999, 999);  // no photos in the frames
+    CAlbumPage page(*layout, 0, &m_host);
+    page.SetRect(RECT{0, 0, 400, 300});
+    auto target = SolidImage(400, 300, 0);
+    page.Draw(&m_renderer, nullptr, *target, AlbumDrawOptions{});
+    // The background's quarters left of the page picture and below the
+    // frames: the upright picture's left half, stretched over the page.
+    EXPECT_EQ(SeenQuadrants(*target, RECT{0, 0, 400, 300})[0], shown[6][0]);
+    EXPECT_EQ(SeenQuadrants(*target, RECT{0, 0, 400, 300})[2], shown[6][2]);
+    EXPECT_EQ(SeenQuadrants(*target, swap ? RECT{300, 180, 360, 260} : RECT{280, 200, 360, 260}),
+              shown[static_cast<std::size_t>(orientation)]);
+    // The layout's background at its own, upright size.
+    std::unique_ptr<CBaseImage> own = page.LoadLayoutBackground();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetWidth(), 300);
+    EXPECT_EQ(own->GetHeight(), 400);
+    EXPECT_EQ(SeenQuadrants(*own, corvala::testing::WholeImage(*own)), shown[6]);
+  }
 }
 
 TEST_F(AlbumPageTest, DrawFramesScalesIntoADestinationAndClips) {

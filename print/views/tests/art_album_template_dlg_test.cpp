@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "library/tests/exif_jpeg_maker.h"
+#include "library/tests/quadrant_probe.h"
 #include "library/tree/media_tree.h"
 #include "platform/ui/controls/up_down_ctrl.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
@@ -439,6 +442,26 @@ TEST_F(ArtAlbumTemplateDlgTest, ThePreviewShowsTheBackgroundInAShadedFrame) {
   const QColor picture = shot.pixelColor((place.left + place.right) / 2, middle);
   EXPECT_GT(picture.green(), 0x60);
   EXPECT_LT(picture.red(), 0x40);
+}
+
+// A background photo taken with the camera turned (Exif Orientation 6)
+// shows upright in the preview: taller than wide, its quadrants turned a
+// quarter clockwise.
+TEST_F(ArtAlbumTemplateDlgTest, ATurnedBackgroundShowsUprightInThePreview) {
+  corvala::testing::CExifJpegSpec spec;
+  spec.width = 160;
+  spec.height = 120;
+  spec.quadrants = true;
+  spec.orientation = 6;
+  m_background = (m_folder / "turned.jpg").string();
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg(m_background, spec));
+  CArtAlbumTemplateDlg& dialog = Open(kTwoBuiltIn);
+  Import();
+  CBaseImage* picture = dialog.GetPreview()->GetImage();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_LT(picture->GetWidth(), picture->GetHeight());
+  EXPECT_EQ(corvala::testing::SeenQuadrants(*picture, corvala::testing::WholeImage(*picture)),
+            (std::array<int, 4>{2, 0, 3, 1}));
 }
 
 TEST_F(ArtAlbumTemplateDlgTest, DamagedDefaultsAndAFailedSave) {

@@ -6,6 +6,7 @@
 // project settings, and Back, Cancel and Output.
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,7 +25,10 @@
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"
 #include "skin/controls/image_static.h"
+#include "storyboard/dvd/dvd_chapter_pictures.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
+#include "library/tests/exif_jpeg_maker.h"
+#include "library/tests/quadrant_probe.h"
 #include "storyboard/dvd/packed_dib_copy.h"
 #include "storyboard/dvd/tests/dvd_output_page_check.h"
 #include "storyboard/dvd/menu_theme_list.h"
@@ -628,6 +632,35 @@ TEST_F(DvdOutputWndTest, ThePreviewShowsTheMoviesChaptersWithTheirPictures) {
     const PageMask numbered = MaskDiffering(*firstOfTwo, *sixScenes);
     ASSERT_GT(Count(numbered), 50);
     EXPECT_GT(ShareMatching(eight, *firstOfTwo, numbered), 0.9);
+}
+
+// A chapter that opens with a photo taken with the camera turned (Exif
+// Orientation 6) shows the photo upright in the menu preview, fitted into
+// the 4:3 frame with black bands beside it, as the movie shows it.
+TEST(DvdChapterPictures, ATurnedPhotoShowsUpright) {
+    const std::filesystem::path folder = corvala::testing::MakeTempDir("turned_chapter");
+    corvala::testing::CExifJpegSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.quadrants = true;
+    spec.orientation = 6;
+    const std::string path = (folder / "turned.jpg").string();
+    ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+    CStoryProject project;
+    auto picture = std::make_unique<CPictureClip>(path);
+    picture->duration = 3000;
+    project.InsertClip(std::move(picture), 0);
+    CDvdChapterPictures pictures;
+    ASSERT_EQ(pictures.Update(project), 1);
+    CImageBuffer drawn(160, 120, 32);
+    ASSERT_EQ(drawn.GetPitch(), 160 * 4);
+    ASSERT_TRUE(pictures.Draw(0, 160, 120, drawn.GetBits()));
+    // 240 x 320 fitted into 160 x 120: 90 x 120 in the middle.
+    EXPECT_EQ(corvala::testing::SeenQuadrants(drawn, RECT{35, 0, 125, 120}), (std::array<int, 4>{2, 0, 3, 1}));
+    for (const int x : {10, 150}) {
+        const BYTE* band = drawn.GetBits() + 60 * drawn.GetPitch() + x * 4;
+        EXPECT_LT(band[0] + band[1] + band[2], 30) << x;
+    }
 }
 
 namespace {

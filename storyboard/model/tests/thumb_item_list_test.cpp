@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_record.h"
 #include "library/storage/storage_io.h"
+#include "library/tests/exif_jpeg_maker.h"
+#include "library/tests/quadrant_probe.h"
 #include "storyboard/model/thumb_item_list.h"
 #include "testing/test_support.h"
 
@@ -168,6 +171,36 @@ TEST(ThumbItemPackage, RecordOfAPictureFile) {
         // The picture stays with the item.
         ASSERT_NE(item.image, nullptr) << c.name;
         EXPECT_EQ(item.index, c.index) << c.name;
+    }
+}
+
+// A photo taken with the camera turned (Exif Orientation 6) goes into the
+// package upright, at its own size and at the pack size.
+TEST(ThumbItemPackage, ATurnedPhotoIsPackedUpright) {
+    const fs::path dir = corvala::testing::MakeTempDir("thumb_package_turned");
+    corvala::testing::CExifJpegSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.quadrants = true;
+    spec.orientation = 6;
+    const std::string path = (dir / "Turned_1.jpg").string();
+    ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+    const struct {
+        int packWidth, packHeight, width, height;
+    } cases[] = {{-1, -1, 240, 320}, {60, 80, 60, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pack " << c.packWidth << " x " << c.packHeight);
+        CThumbListItem item;
+        item.SetPath(path);
+        item.SetPackSize(c.packWidth, c.packHeight);
+        CMemoryStream stream(nullptr, 0);
+        ASSERT_GT(item.Save(stream), 0);
+        const ThumbRecord record = ReadThumbRecord(stream);
+        ASSERT_NE(record.image, nullptr);
+        EXPECT_EQ(record.image->GetWidth(), c.width);
+        EXPECT_EQ(record.image->GetHeight(), c.height);
+        EXPECT_EQ(corvala::testing::SeenQuadrants(*record.image, corvala::testing::WholeImage(*record.image)),
+                  (std::array<int, 4>{2, 0, 3, 1}));
     }
 }
 

@@ -126,32 +126,6 @@ inline double Psnr(const Luma& a, const Luma& b) {
   return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-// PSNR of `b` against `a` after the levels of `a` were mapped onto those
-// of `b` by the straight line that fits best (least squares): pictures that
-// went through different range conversions (studio 16..235 against full
-// 0..255 levels) compare by what they show.
-inline double PsnrAfterLevels(const Luma& a, const Luma& b) {
-  if (a.width != b.width || a.height != b.height || a.y.empty()) return 0;
-  const double n = static_cast<double>(a.y.size());
-  double sa = 0, sb = 0, saa = 0, sab = 0;
-  for (std::size_t i = 0; i < a.y.size(); ++i) {
-    sa += a.y[i];
-    sb += b.y[i];
-    saa += static_cast<double>(a.y[i]) * a.y[i];
-    sab += static_cast<double>(a.y[i]) * b.y[i];
-  }
-  const double spread = saa - sa * sa / n;
-  const double slope = spread > 1e-9 ? (sab - sa * sb / n) / spread : 0.0;
-  const double offset = (sb - slope * sa) / n;
-  double squares = 0;
-  for (std::size_t i = 0; i < a.y.size(); ++i) {
-    const double d = slope * a.y[i] + offset - b.y[i];
-    squares += d * d;
-  }
-  const double mse = squares / n;
-  return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 // Mean absolute change of the luma from one picture to another.
 inline double MeanChange(const Luma& a, const Luma& b) {
   if (a.y.size() != b.y.size() || a.y.empty()) return 0;

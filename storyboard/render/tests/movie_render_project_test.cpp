@@ -322,12 +322,12 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
     });
     for (const auto& [index, own] : clipFrameOf) {
       ASSERT_TRUE(clip.count(own)) << own;
-      const double psnr = movie_frames::PsnrAfterLevels(kept[index], clip[own]);
+      const double psnr = movie_frames::Psnr(kept[index], clip[own]);
       std::printf("frame %d against clip frame %d: PSNR-Y %.1f dB\n", index, own, psnr);
       EXPECT_GT(psnr, 30.0) << "frame " << index << " against clip frame " << own;
       for (const int neighbour : {own - 10, own + 10}) {
         if (clip.count(neighbour)) {
-          const double other = movie_frames::PsnrAfterLevels(kept[index], clip[neighbour]);
+          const double other = movie_frames::Psnr(kept[index], clip[neighbour]);
           EXPECT_GT(psnr, other + 3) << index;
         }
       }

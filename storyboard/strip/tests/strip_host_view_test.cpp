@@ -5,12 +5,15 @@
 
 #include <QImage>
 
+#include <array>
 #include <fstream>
 #include <QWidget>
 
 #include "platform/ui/window/messages.h"
 #include "browser/dialogs/clips/clip_package.h"
 #include "imaging/codecs/image_files.h"
+#include "library/tests/exif_jpeg_maker.h"
+#include "library/tests/quadrant_probe.h"
 #include "mpeg/testing/tone_program_stream.h"
 #include "playback/engine/media_clip.h"
 #include "playback/engine/video_clip.h"
@@ -169,6 +172,36 @@ TEST(StripPictures, TheProgramsThumbnailsOfPicturesAndVideos) {
     missing = false;
     EXPECT_EQ(MakeProgramClipThumbnail(card, &missing), nullptr);
     EXPECT_FALSE(missing);
+}
+
+// Photos taken with the camera turned or mirrored show in the strip as
+// everywhere else: upright, by their Exif Orientation, both made for a clip
+// and decoded ahead by the strip's cache.
+TEST(StripPictures, TurnedPhotosShowUpright) {
+    const std::array<std::array<int, 4>, 9> shown = {{{}, {0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1},
+                                                      {0, 2, 1, 3}, {2, 0, 3, 1}, {3, 1, 2, 0}, {1, 3, 0, 2}}};
+    const std::filesystem::path folder = corvala::testing::MakeTempDir("strip_turned");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+        corvala::testing::CExifJpegSpec spec;
+        spec.width = 320;
+        spec.height = 240;
+        spec.quadrants = true;
+        spec.orientation = orientation;
+        const std::string path = (folder / ("o" + std::to_string(orientation) + ".jpg")).string();
+        ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+        CPictureClip clip(path);
+        bool missing = false;
+        const std::unique_ptr<CBaseImage> made = MakeProgramClipThumbnail(clip, &missing);
+        const std::unique_ptr<CBaseImage> ahead = DecodeStripThumbnailFile(path);
+        for (CBaseImage* picture : {made.get(), ahead.get()}) {
+            ASSERT_NE(picture, nullptr);
+            CBaseImage& image = *picture;
+            EXPECT_EQ(image.GetWidth() < image.GetHeight(), orientation >= 5);
+            EXPECT_EQ(corvala::testing::SeenQuadrants(image, corvala::testing::WholeImage(image)),
+                      shown[static_cast<std::size_t>(orientation)]);
+        }
+    }
 }
 
 TEST(StripPictures, TransitionIconsFromTheTransResPackage) {
