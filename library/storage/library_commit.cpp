@@ -301,10 +301,13 @@ bool ParseCommitManifest(const std::vector<std::uint8_t>& bytes, std::size_t roo
   CStorageReader reader(stream);
   reader.Skip(kManifestHeaderBytes);
   auto readName = [&](std::string& name) {
+    const std::int64_t start = reader.Position();
     std::optional<std::string> text;
     if (!reader.ReadCountedString(text) || !text) return false;
     name = *text;
-    return true;
+    // The count, the name and its one NUL: a name with a NUL inside is
+    // none the writer makes.
+    return reader.Position() - start == static_cast<std::int64_t>(name.size()) + 3;
   };
   auto readRoot = [&](int& root) {
     std::uint8_t value = 0;
@@ -341,6 +344,9 @@ bool ParseCommitManifest(const std::vector<std::uint8_t>& bytes, std::size_t roo
     for (std::int32_t& id : deletes.m_ids) reader.ReadI32(id);
     manifest.m_deletes.push_back(std::move(deletes));
   }
+  // The writer ends with the lists: anything after them is no manifest of
+  // ours, whatever its checksum says.
+  if (!reader.AtEnd()) return damaged("bytes after the lists");
   return true;
 }
 
