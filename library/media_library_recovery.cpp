@@ -8,6 +8,8 @@
 // one with its note (Library.recovered), which the next open tells as the
 // killed open would have.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -299,6 +301,7 @@ bool CMediaLibrary::StageBackup(std::vector<const char*>& staged) {
   }
   if (!usable) {
     m_commit->ClearStaging(0);
+    ::rmdir(staging.c_str());
     staged.clear();
   }
   return usable;
@@ -341,6 +344,7 @@ bool CMediaLibrary::RestoreBackup() {
   }
   if (!m_commit->Commit(manifest)) {
     m_commit->ClearStaging(0);
+    ::rmdir(m_commit->StagingFolder(0).c_str());
     return false;
   }
   return FinishCommit(manifest, false);
