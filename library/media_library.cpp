@@ -294,8 +294,9 @@ int CMediaLibrary::Open() {
   if (!LoadTreeAndAlbums()) RebuildTree();
   if (tell) {
     // Open on the recovered files, as the interrupted open would have left
-    // the library; the backup stays the one the recovery came from.
-    RemoveRecoveryNote();
+    // the library; the backup stays the one the recovery came from. The
+    // note goes with the next flush, once the user was told.
+    m_recoveryTold = true;
     EMyUserDataError told(toldCode);
     told.FormatMessage("%s", toldText.c_str());
     throw told;

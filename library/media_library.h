@@ -665,6 +665,7 @@ class CMediaLibrary : public ILibrarySortServices {
   bool StageBackup(std::vector<const char*>& staged);
   // The told recovery of a killed open, read at open: code and message.
   bool TakeRecoveryNote(std::int32_t& code, std::string& message);
+  // Removes the note (the user was told and the program went on to save).
   void RemoveRecoveryNote();
   // What commits freed since the backup was made (Library.freed), sorted:
   // thumbnail ids of the small and the large cache, and the numbers of
@@ -780,6 +781,10 @@ class CMediaLibrary : public ILibrarySortServices {
   // a recovery committed by a process killed before it could tell the user
   // is told by the next open. Empty: none.
   std::string m_recoveryNote;
+  // The recovery was told (raised to the opener): its note goes with the
+  // next flush. A program killed before then tells it again at its next
+  // start rather than not at all.
+  bool m_recoveryTold = false;
   // What commits freed since the backup was made (Library.freed, carried
   // by every commit, emptied when an open refreshes the backup): a restored
   // record naming a freed thumbnail names a payload that is gone or another

@@ -34,6 +34,10 @@ bool CMediaLibrary::Flush() {
   // Not saved now: the library stays changed, so the next flush saves it.
   if (!lock.Owns()) return false;
   if (m_mediaTable->IsReadOnly()) return true;
+  if (m_recoveryTold) {
+    RemoveRecoveryNote();
+    m_recoveryTold = false;
+  }
   if (m_unfinishedCommit) {
     // A committed save whose files could not all be put in place: it is
     // finished before anything else is staged over it.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -169,7 +170,7 @@ bool CMediaLibrary::TakeRecoveryNote(std::int32_t& code, std::string& message) {
 }
 
 void CMediaLibrary::RemoveRecoveryNote() {
-  // Told now; a note left by a failed removal is told once more.
+  // A note left by a failed removal is told once more.
   std::error_code error;
   fs::remove(FilePathOf(kRecoveryNoteFileName), error);
 }
@@ -465,7 +466,33 @@ void CMediaLibrary::RebuildDamagedParts(const std::vector<std::string>& damaged,
     for (int c = 0; c < m_mediaTable->GetFieldCount(); ++c) {
       m_mediaTable->ClearColumn(m_mediaTable->GetColumnList()[c]);
     }
-  } else if (mediaDamaged) {
+  }
+  if (mediaDamaged) {
+    // A kept record may have been read from damaged bytes that still
+    // parse: a thumbnail id the cache does not hold, or one that two
+    // records name, is not its own. It goes, and the record is queued.
+    std::map<std::int32_t, int> smallNamed, largeNamed;
+    for (int i = 0; i < m_mediaTable->GetRecordCount(); ++i) {
+      const CMediaRecord* record = m_mediaTable->GetRecord(i);
+      if (record == nullptr || !record->m_valid) continue;
+      if (record->m_smallThumbId >= 0) ++smallNamed[record->m_smallThumbId];
+      if (record->m_largeThumbId >= 0) ++largeNamed[record->m_largeThumbId];
+    }
+    for (int i = 0; i < m_mediaTable->GetRecordCount(); ++i) {
+      CMediaRecord* record = m_mediaTable->GetRecord(i);
+      if (record == nullptr || !record->m_valid) continue;
+      auto suspect = [](std::int32_t id, std::map<std::int32_t, int>& named, CThumbnailCache& cache) {
+        return id >= 0 && (named[id] > 1 || !cache.Holds(id));
+      };
+      const bool small = suspect(record->m_smallThumbId, smallNamed, *m_smallCache);
+      const bool large = suspect(record->m_largeThumbId, largeNamed, *m_largeCache);
+      if (!small && !large) continue;
+      if (small) record->m_smallThumbId = -1;
+      if (large) record->m_largeThumbId = -1;
+      m_thumbnailRemakes.push_back(i);
+    }
+  }
+  if (mediaDamaged && !tagsDamaged) {
     // Kept records carry no value the tag table does not have.
     const std::uint16_t* columns = m_mediaTable->GetColumnList();
     for (int i = 0; i < m_mediaTable->GetRecordCount(); ++i) {
@@ -529,11 +556,11 @@ void CMediaLibrary::RebuildDamagedParts(const std::vector<std::string>& damaged,
   m_modified = 1;
   // Written at once, in place of the damaged files and with the note of
   // this recovery, in one commit.
-  m_recoveryNote = NoteText(kOpenRebuilt, {}, reset.what());
+  m_recoveryNote = NoteText(kOpenRebuilt, m_thumbnailRemakes, reset.what());
   if (!Flush()) WriteTrace(0, "The rebuilt library in %s could not be saved yet\n", m_filesFolder.c_str());
-  // Told now.
+  // Told now; the note goes with the next flush.
   m_recoveryNote.clear();
-  RemoveRecoveryNote();
+  m_recoveryTold = true;
   throw reset;
 }
 
@@ -608,7 +635,8 @@ void CMediaLibrary::Recover(const std::vector<std::string>& damaged) {
       LoadRestoredParts();
     } catch (const EMyUserDataError& error) {
       if (error.GetCode() == kOpenRestored) {
-        RemoveRecoveryNote();
+        // Told now; the note goes with the next flush.
+        m_recoveryTold = true;
         throw restored;
       }
     }

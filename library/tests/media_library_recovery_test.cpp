@@ -295,6 +295,39 @@ TEST_F(LibraryRecoveryTest, RestoredRecordsWhoseThumbnailsWereFreedGetThemMadeAg
   }
 }
 
+// Damaged bytes of Media.hmd that still parse, without a backup: the
+// records are kept, but none keeps a thumbnail id that is not its own; the
+// records that lost theirs are queued.
+TEST_F(LibraryRecoveryTest, RecordsKeptFromADamagedTableShowNoOtherMediasThumbnail) {
+  MakeLibrary();
+  fs::remove_all(m_folder.Make(false)->GetBackupFolder());
+  std::int32_t taken = -1;
+  {
+    // Record 3 names record 4's thumbnails, record 5 ids the caches do not
+    // hold: what flipped bytes in their ids give.
+    CMediaTable table((Lib() / "Media.hmd").string(), nullptr);
+    ASSERT_EQ(table.Load(), 1);
+    taken = table.GetRecord(4)->m_smallThumbId;
+    table.GetRecord(3)->m_smallThumbId = taken;
+    table.GetRecord(3)->m_largeThumbId = table.GetRecord(4)->m_largeThumbId;
+    table.GetRecord(5)->m_smallThumbId = 4000;
+    table.GetRecord(5)->m_largeThumbId = 4001;
+    ASSERT_TRUE(table.Save());
+  }
+  auto library = m_folder.Make(false);
+  std::string message;
+  EXPECT_EQ(OpenTold(*library, &message), CMediaLibrary::kOpenRebuilt);
+  EXPECT_NE(message.find("so were the 13 media read whole before the damage"), std::string::npos) << message;
+  EXPECT_EQ(library->GetMediaTable()->GetCount(), 13);
+  EXPECT_EQ(library->GetQueuedThumbnailRemakes(), (std::vector<std::int32_t>{3, 4, 5}));
+  CThumbnailCount count = CheckThumbnails(*library);
+  EXPECT_EQ(count.wrong, 0);
+  EXPECT_EQ(count.lost, 0);
+  EXPECT_EQ(library->RemakeQueuedThumbnails(), 3);
+  count = CheckThumbnails(*library);
+  EXPECT_EQ(count.wrong + count.lost + count.missing, 0);
+}
+
 // A kill at every step of a recovery: the next start finds either the
 // damaged library and recovers it again, or the recovered one and tells it
 // as the killed start would have; both give the state of a recovery that
@@ -354,41 +387,60 @@ TEST_F(LibraryRecoveryTest, AKillAtAnyStepOfARecoveryLeavesTheDamagedOrTheRecove
     std::set<std::string> seen;
     for (int step = 1; step < 200; ++step) {
       reset(c, damaged);
+      int toldPipe[2];
+      ASSERT_EQ(::pipe(toldPipe), 0);
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        // The start dies at the step: nothing of it runs after.
+        // The start dies at the step: nothing of it runs after. Once it
+        // has told the user (the program's message box) it goes on to save
+        // on its way out, as the program does.
+        ::close(toldPipe[0]);
         g_stepsLeft = step;
         CLibraryCommit::SetStepHook(&ExitAtStep);
         auto library = m_folder.Make(false);
         try {
           library->Open();
-        } catch (const std::exception&) {
+        } catch (const EMyUserDataError& error) {
+          const char code = static_cast<char>(error.GetCode());
+          if (::write(toldPipe[1], &code, 1) != 1) ::_exit(1);
         }
+        library.reset();
         CLibraryCommit::SetStepHook(nullptr);
         ::_exit(0);
       }
+      ::close(toldPipe[1]);
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
+      char toldCode = 0;
+      const bool toldByIt = ::read(toldPipe[0], &toldCode, 1) == 1;
+      ::close(toldPipe[0]);
       ASSERT_TRUE(WIFEXITED(status));
       const int exit = WEXITSTATUS(status);
       ASSERT_TRUE(exit == 0 || exit == 3) << "step " << step << " exit " << exit;
+      if (toldByIt) {
+        EXPECT_EQ(toldCode, c.code) << "step " << step;
+      }
       const bool stillDamaged = corvala::testing::ReadFileBytes(Lib() / c.file) == damaged;
-      seen.insert(stillDamaged ? "damaged" : "recovered");
-      // The next start: it tells what the killed start could not.
+      seen.insert(stillDamaged ? "damaged" : toldByIt ? "told" : "recovered");
+      // The next start: it tells what the killed start could not, and may
+      // tell again what it did when that start was killed before it saved.
       auto library = m_folder.Make(false);
       std::string message;
       const std::optional<std::int32_t> told = OpenTold(*library, &message);
-      if (exit == 3) {
+      if (!toldByIt) {
         EXPECT_EQ(told, c.code) << "step " << step;
-      } else {
-        EXPECT_EQ(told, std::nullopt) << "the start that recovered told it";
+      } else if (exit == 0) {
+        EXPECT_EQ(told, std::nullopt) << "step " << step;
+      } else if (told) {
+        EXPECT_EQ(told, c.code) << "step " << step;
       }
       EXPECT_EQ(Digest(*library), referenceDigest) << "step " << step;
-      // A recovery that ran to its end queued its thumbnails in the start
-      // that made it; the records wait without them.
-      EXPECT_EQ(library->GetQueuedThumbnailRemakes(), exit == 3 ? referenceQueue : std::vector<std::int32_t>{})
-          << "step " << step;
+      // A start that tells queues the thumbnails; one that told before
+      // queued them for itself, and the records wait without them.
+      if (told) {
+        EXPECT_EQ(library->GetQueuedThumbnailRemakes(), referenceQueue) << "step " << step;
+      }
       const CThumbnailCount count = CheckThumbnails(*library);
       EXPECT_EQ(count.wrong, 0) << "step " << step;
       EXPECT_EQ(count.lost, 0) << "step " << step;
@@ -396,7 +448,7 @@ TEST_F(LibraryRecoveryTest, AKillAtAnyStepOfARecoveryLeavesTheDamagedOrTheRecove
       const auto kept = KeptCopies(Lib(), c.file);
       ASSERT_EQ(kept.size(), 1u) << "step " << step;
       EXPECT_EQ(corvala::testing::ReadFileBytes(kept[0]), damaged) << "step " << step;
-      if (exit == 3) {
+      if (told) {
         EXPECT_NE(message.find(kept[0].string()), std::string::npos) << message;
       }
       EXPECT_EQ(Leftovers(Lib()), std::vector<std::string>{}) << "step " << step;
@@ -406,7 +458,7 @@ TEST_F(LibraryRecoveryTest, AKillAtAnyStepOfARecoveryLeavesTheDamagedOrTheRecove
       EXPECT_EQ(Digest(*later), referenceDigest) << "step " << step;
       if (exit == 0) break;  // the recovery ran to its end: every step was tried
     }
-    EXPECT_EQ(seen, (std::set<std::string>{"damaged", "recovered"}));
+    EXPECT_EQ(seen, (std::set<std::string>{"damaged", "recovered", "told"}));
   }
 }
 
