@@ -15,7 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -468,27 +467,22 @@ void CMediaLibrary::RebuildDamagedParts(const std::vector<std::string>& damaged,
     }
   }
   if (mediaDamaged) {
-    // A kept record may have been read from damaged bytes that still
-    // parse: a thumbnail id the cache does not hold, or one that two
-    // records name, is not its own. It goes, and the record is queued.
-    std::map<std::int32_t, int> smallNamed, largeNamed;
-    for (int i = 0; i < m_mediaTable->GetRecordCount(); ++i) {
-      const CMediaRecord* record = m_mediaTable->GetRecord(i);
-      if (record == nullptr || !record->m_valid) continue;
-      if (record->m_smallThumbId >= 0) ++smallNamed[record->m_smallThumbId];
-      if (record->m_largeThumbId >= 0) ++largeNamed[record->m_largeThumbId];
-    }
+    // Where the damage lies within the records that still parse is not
+    // known: a thumbnail id read from damaged bytes may name another
+    // media's picture. Every kept record gets its thumbnails made again
+    // (queued as an import's), and the payloads they named go with the
+    // commit below.
     for (int i = 0; i < m_mediaTable->GetRecordCount(); ++i) {
       CMediaRecord* record = m_mediaTable->GetRecord(i);
       if (record == nullptr || !record->m_valid) continue;
-      auto suspect = [](std::int32_t id, std::map<std::int32_t, int>& named, CThumbnailCache& cache) {
-        return id >= 0 && (named[id] > 1 || !cache.Holds(id));
-      };
-      const bool small = suspect(record->m_smallThumbId, smallNamed, *m_smallCache);
-      const bool large = suspect(record->m_largeThumbId, largeNamed, *m_largeCache);
-      if (!small && !large) continue;
-      if (small) record->m_smallThumbId = -1;
-      if (large) record->m_largeThumbId = -1;
+      if (record->m_smallThumbId < 0 && record->m_largeThumbId < 0) {
+        if (record->m_kind == kMediaKindPicture) m_thumbnailRemakes.push_back(i);
+        continue;
+      }
+      if (m_smallCache->Holds(record->m_smallThumbId)) m_smallCache->Delete(record->m_smallThumbId);
+      if (m_largeCache->Holds(record->m_largeThumbId)) m_largeCache->Delete(record->m_largeThumbId);
+      record->m_smallThumbId = -1;
+      record->m_largeThumbId = -1;
       m_thumbnailRemakes.push_back(i);
     }
   }

@@ -296,8 +296,8 @@ TEST_F(LibraryRecoveryTest, RestoredRecordsWhoseThumbnailsWereFreedGetThemMadeAg
 }
 
 // Damaged bytes of Media.hmd that still parse, without a backup: the
-// records are kept, but none keeps a thumbnail id that is not its own; the
-// records that lost theirs are queued.
+// records are kept, but none keeps a thumbnail read from the damaged file
+// (it may be another media's); all are queued for new ones.
 TEST_F(LibraryRecoveryTest, RecordsKeptFromADamagedTableShowNoOtherMediasThumbnail) {
   MakeLibrary();
   fs::remove_all(m_folder.Make(false)->GetBackupFolder());
@@ -319,11 +319,13 @@ TEST_F(LibraryRecoveryTest, RecordsKeptFromADamagedTableShowNoOtherMediasThumbna
   EXPECT_EQ(OpenTold(*library, &message), CMediaLibrary::kOpenRebuilt);
   EXPECT_NE(message.find("so were the 13 media read whole before the damage"), std::string::npos) << message;
   EXPECT_EQ(library->GetMediaTable()->GetCount(), 13);
-  EXPECT_EQ(library->GetQueuedThumbnailRemakes(), (std::vector<std::int32_t>{3, 4, 5}));
+  std::vector<std::int32_t> all(13);
+  for (int i = 0; i < 13; ++i) all[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(library->GetQueuedThumbnailRemakes(), all);
   CThumbnailCount count = CheckThumbnails(*library);
   EXPECT_EQ(count.wrong, 0);
   EXPECT_EQ(count.lost, 0);
-  EXPECT_EQ(library->RemakeQueuedThumbnails(), 3);
+  EXPECT_EQ(library->RemakeQueuedThumbnails(), 13);
   count = CheckThumbnails(*library);
   EXPECT_EQ(count.wrong + count.lost + count.missing, 0);
 }

@@ -126,7 +126,7 @@ int RunKillTrials(const CCrashFolder& folder, const std::string& logPath, int fi
     std::string restart = "none";
     std::error_code existsError;
     if (std::filesystem::exists(folder.Library() + "/" + kCommitManifestName, existsError)) {
-      restart = StartKilledAtStep(folder.Library(), 1 + static_cast<int>(random() % 8));
+      restart = StartKilledAtStep(folder.Library(), 1 + static_cast<int>(random() % 4));
     }
 
     int output[2];

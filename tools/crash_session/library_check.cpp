@@ -98,9 +98,9 @@ void CountLostScenePictures(const CMediaLibrary& library, CCheckFindings& findin
 void CountLeftovers(const CMediaLibrary& library, const std::vector<std::string>& keptFiles,
                     CCheckFindings& findings) {
   const fs::path root(library.GetLibraryFolder());
-  // The tables, their sums and the thumbnails freed since the backup.
-  std::set<std::string> topFiles = {"Media.hmd", "Tag.tab", "Mediatree.tre", "Active.abm", "Collection.cfg",
-                                    "Age.cfg", "Library.sums", "Library.freed"};
+  // The tables, their sums, the thumbnails freed since the backup. The note of a recovery stays until the first flush after it was told.
+  std::set<std::string> topFiles = {"Media.hmd", "Tag.tab",      "Mediatree.tre", "Active.abm",       "Collection.cfg",
+                                    "Age.cfg",   "Library.sums", "Library.freed", "Library.recovered"};
   topFiles.insert(keptFiles.begin(), keptFiles.end());
   const std::set<std::string> cacheFolders = {"Thumbnail", "Thumbnail2", "Face"};
   std::set<int> videos;

@@ -156,8 +156,11 @@ bool WaitForByte(int fd, int ms) {
 }
 
 // A start of the library killed at the step (above 0) or `delayUs` after it
-// began to open: true when it was killed.
-bool KilledStart(const std::string& libraryFolder, int step, int delayUs) {
+// began to open. It tells the recovery as the program does (a byte on the
+// pipe for its message box) and saves on its way out. True when it was
+// killed; `told` whether it told the recovery before.
+bool KilledStart(const std::string& libraryFolder, int step, int delayUs, bool& told) {
+  told = false;
   int ready[2];
   if (::pipe(ready) != 0) return false;
   std::cout.flush();
@@ -168,13 +171,18 @@ bool KilledStart(const std::string& libraryFolder, int step, int delayUs) {
     g_stepsLeft = step;
     if (step > 0) CLibraryCommit::SetStepHook(&KillAtStep);
     auto library = MakeCrashLibrary(libraryFolder);
-    const char byte = 'r';
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    const char began = 'r';
+    if (::write(ready[1], &began, 1) != 1) ::_exit(1);
     try {
       library->Open();
+    } catch (const EMyUserDataError& error) {
+      const char shown = 't';
+      if (error.GetCode() == CMediaLibrary::kOpenRestored || error.GetCode() == CMediaLibrary::kOpenRebuilt) {
+        if (::write(ready[1], &shown, 1) != 1) ::_exit(1);
+      }
     } catch (const std::exception&) {
     }
-    // Ends as a killed program would: nothing more is saved.
+    library.reset();
     ::_exit(0);
   }
   ::close(ready[1]);
@@ -183,10 +191,11 @@ bool KilledStart(const std::string& libraryFolder, int step, int delayUs) {
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
     ::kill(start, SIGKILL);
   }
-  ::close(ready[0]);
   int status = 0;
   while (::waitpid(start, &status, 0) < 0 && errno == EINTR) {
   }
+  told = WaitForByte(ready[0], 0);
+  ::close(ready[0]);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
@@ -275,7 +284,8 @@ int RunRecoveryTrials(const CCrashFolder& folder, const std::string& logPath, in
     const bool byStep = random() % 2 == 0;
     const int step = byStep ? 1 + static_cast<int>(random() % static_cast<std::uint64_t>(steps + 1)) : 0;
     const int delayUs = byStep ? 0 : static_cast<int>(random() % static_cast<std::uint64_t>(openUs * 3 / 2 + 1000));
-    const bool killed = KilledStart(library, step, delayUs);
+    bool toldByKilled = false;
+    const bool killed = KilledStart(library, step, delayUs, toldByKilled);
     Bytes now;
     LoadWholeFile(library + "/" + file, now);
     const bool leftDamaged = now == damaged;
@@ -293,7 +303,13 @@ int RunRecoveryTrials(const CCrashFolder& folder, const std::string& logPath, in
       // saved, then every thumbnail looked at again.
       const int remade = next->RemakeQueuedThumbnails({}, 2);
       next->Flush();
-      const CCheckFindings after = InspectLibrary(*next, keptNames);
+      CCheckFindings after = InspectLibrary(*next, keptNames);
+      // Told and saved: the note is gone.
+      std::error_code noteError;
+      if (fs::exists(library + "/Library.recovered", noteError)) {
+        ++findings.leftoverFiles;
+        findings.leftoverNames.push_back("Library.recovered");
+      }
       line << " " << remade << " " << findings.lostThumbnails + after.lostThumbnails << " "
            << findings.wrongThumbnails + after.wrongThumbnails << " " << findings.leftoverFiles;
       for (std::size_t i = 0; i < findings.leftoverNames.size() && i < 5; ++i) {
@@ -316,7 +332,8 @@ int RunRecoveryTrials(const CCrashFolder& folder, const std::string& logPath, in
     for (const fs::path& copy : kept) fs::remove(copy, error);
     std::cout << "recovery " << trial << " damage=" << file << ":" << kind << " backup=" << (keepBackup ? 1 : 0)
               << " kill=" << (byStep ? "step" + std::to_string(step) : std::to_string(delayUs) + "us")
-              << " killed=" << (killed ? 1 : 0) << " left=" << (leftDamaged ? "damaged" : "recovered")
+              << " killed=" << (killed ? 1 : 0) << " told_first=" << (toldByKilled ? 1 : 0)
+              << " left=" << (leftDamaged ? "damaged" : "recovered")
               << " result=" << result << " told=" << told << " expected=" << expectedTold << " kept=" << kept.size()
               << " kept_bytes=" << (keptRight ? 1 : 0) << " remade=" << remade << " lost_thumbnails=" << lost
               << " wrong_thumbnails=" << wrong << " leftover_files=" << leftovers << " unknown_tag_values=" << unknown

@@ -12,16 +12,20 @@
 //      library's files without thumbnails: the state to expect;
 //   4. a start of the library killed at a random step of the library's
 //      commit, or after a random delay within the time the copy's open
-//      took (half again);
+//      took (half again); it tells the recovery as the program does (a
+//      message box) and saves on its way out, as the program would;
 //   5. the next start, which must find the damaged library (and recover it
-//      again) or the recovered one (and tell it), in the expected state,
+//      again) or the recovered one (and tell it when the killed start
+//      could not, and may tell it again when that start was killed before
+//      it saved), in the expected state,
 //      with one kept copy of the damaged file and no thumbnail lost or
 //      showing another picture; it then makes the queued thumbnails as the
 //      program's sync does, saves, and they are checked again.
 // and prints
 //
 //   recovery <n> damage=<file>:<kind> backup=<0|1> kill=step<k>|<us>us
-//   killed=<0|1> left=damaged|recovered result=recovered|mixed|unopenable
+//   killed=<0|1> told_first=<0|1> left=damaged|recovered
+//   result=recovered|mixed|unopenable
 //   told=restored|rebuilt|none expected=restored|rebuilt kept=<copies>
 //   kept_bytes=<0|1> remade=<n> lost_thumbnails=<n> wrong_thumbnails=<n>
 //   leftover_files=<n> unknown_tag_values=<n> records=<n>
