@@ -180,9 +180,11 @@ class CMediaLibrary : public ILibrarySortServices {
   // (the message says how many); the tree is rebuilt from the tables. The
   // restored or rebuilt files replace the damaged ones through one commit,
   // as a save does: a kill at any moment leaves the damaged library (which
-  // the next open recovers again) or the recovered one, never a mix.
+  // the next open recovers again) or the recovered one (whose note the
+  // next open tells until a flush follows the telling), never a mix.
   // Restored records whose thumbnails were deleted since the backup was
-  // made lose them and are queued for new ones (RemakeQueuedThumbnails).
+  // made, and every record kept from a damaged Media.hmd, lose them and
+  // are queued for new ones (RemakeQueuedThumbnails).
   // Always raises EMyUserDataError with one of the three codes above;
   // nothing is deleted.
   [[noreturn]] void Recover(const std::vector<std::string>& damaged);
