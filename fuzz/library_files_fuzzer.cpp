@@ -2,7 +2,9 @@
 // the kind) is written as Media.hmd, Tag.tab, Active.abm, Age.cfg,
 // Collection.cfg or a thumbnail file and loaded by its reader. A damaged file must be refused
 // with EMyUserDataError (or a false/0 result); a file that loads is saved
-// and must load again and save to the same bytes. Thumbnail files are read
+// and must load again and save to the same bytes. A Media.hmd is also
+// loaded as a recovery salvages it: the records read before the damage
+// (all of a whole file) save and load again. Thumbnail files are read
 // slot by slot through a cache.
 
 #include <cstddef>
@@ -49,12 +51,29 @@ const char* FileName(int kind) {
   }
 }
 
+// What a recovery keeps of a damaged table: the records read whole before
+// the damage, which must save and load again as they are.
+void RunSalvage(const std::string& path) {
+  CMediaTable salvaged(path, nullptr);
+  const int kept = salvaged.LoadReadable();
+  if (kept != salvaged.GetCount()) std::abort();
+  if (!salvaged.Save()) return;
+  CMediaTable again(path, nullptr);
+  if (again.Load() != 1 || again.GetCount() != kept) std::abort();
+}
+
 void RunMedia(const std::string& path) {
   CMediaTable table(path, nullptr);
   try {
     if (table.Load() != 1) return;
   } catch (const EMyUserDataError&) {
+    RunSalvage(path);
     return;
+  }
+  {
+    // A file that loads whole keeps every record when salvaged.
+    CMediaTable salvaged(path, nullptr);
+    if (salvaged.LoadReadable() != table.GetCount()) std::abort();
   }
   table.Save();
   const auto first = corvala::fuzz::ReadFileBytes(path);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "platform/win/module_path.h"
@@ -70,13 +71,14 @@ bool CopyData(int from, int to) {
 // Writes the bytes of `source` to `name` in the folder `folderFd`: first to
 // a name of its own created exclusively (a link or file planted there is
 // removed, never written through), then renamed over `name`.
-bool WriteReplacing(int folderFd, const std::string& name, int source, mode_t mode) {
+bool WriteReplacing(int folderFd, const std::string& name, const std::function<bool(int target)>& write,
+                    mode_t mode) {
   const std::string copying = name + kCopyingSuffix;
   if (::unlinkat(folderFd, copying.c_str(), 0) != 0 && errno != ENOENT) return false;
   CFdCloser target(
       ::openat(folderFd, copying.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (target.Get() < 0) return false;
-  const bool written = CopyData(source, target.Get()) && ::fsync(target.Get()) == 0;
+  const bool written = write(target.Get()) && ::fsync(target.Get()) == 0;
   if (!target.Close() || !written || ::renameat(folderFd, copying.c_str(), folderFd, name.c_str()) != 0) {
     const int saved = errno;
     ::unlinkat(folderFd, copying.c_str(), 0);
@@ -213,8 +215,37 @@ bool CLibraryBackupFolder::Store(const std::string& source, const std::string& n
   if (input.Get() < 0) return Fail(source, errno);
   struct stat info {};
   if (::fstat(input.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return Fail(source, EINVAL);
-  if (!WriteReplacing(m_fd, name, input.Get(), 0600)) return Fail(m_path + name, errno);
+  const int from = input.Get();
+  if (!WriteReplacing(m_fd, name, [from](int to) { return CopyData(from, to); }, 0600)) {
+    return Fail(m_path + name, errno);
+  }
   return true;
+}
+
+bool CLibraryBackupFolder::StoreBytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  if (m_fd < 0) return false;
+  auto write = [&bytes](int to) { return WriteAll(to, reinterpret_cast<const char*>(bytes.data()), bytes.size()); };
+  if (!WriteReplacing(m_fd, name, write, 0600)) return Fail(m_path + name, errno);
+  return true;
+}
+
+bool CLibraryBackupFolder::LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (m_fd < 0) return false;
+  CFdCloser input(::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (input.Get() < 0) return Fail(m_path + name, errno);
+  struct stat info {};
+  if (::fstat(input.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return Fail(m_path + name, EINVAL);
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(input.Get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Fail(m_path + name, errno);
+    }
+    if (got == 0) return true;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
 }
 
 bool CLibraryBackupFolder::Has(const std::string& name) const {
@@ -234,7 +265,9 @@ bool CLibraryBackupFolder::Restore(const std::string& name, const std::string& t
   const std::string folder = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
   CFdCloser folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd.Get() < 0) return Fail(folder, errno);
-  if (!WriteReplacing(folderFd.Get(), targetPath.filename().string(), input.Get(), 0666)) {
+  const int from = input.Get();
+  if (!WriteReplacing(folderFd.Get(), targetPath.filename().string(), [from](int to) { return CopyData(from, to); },
+                      0666)) {
     return Fail(target, errno);
   }
   return true;

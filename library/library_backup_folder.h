@@ -15,6 +15,7 @@
 // without following a link, so a link planted in the folder neither
 // receives the library's bytes nor hands another file to a restore.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ class CLibraryBackupFolder {
   // Copies the file `source` into the folder as `name`; the previous copy is
   // replaced only by a whole new one. False when it could not be copied.
   bool Store(const std::string& source, const std::string& name);
+  // Stores the bytes as `name`, as Store does a file's.
+  bool StoreBytes(const std::vector<std::uint8_t>& bytes, const std::string& name);
+  // Reads the regular file `name` of the folder (a link is not followed);
+  // false when there is none or it cannot be read.
+  bool LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes);
   // Whether the folder holds a regular file `name` (a link does not count).
   bool Has(const std::string& name) const;
   // Copies `name` from the folder over `target`, which is replaced only by a

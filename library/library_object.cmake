@@ -10,6 +10,7 @@ add_library(library_object STATIC
   media_library_add.cpp
   media_library_add_list.cpp
   media_library_commit.cpp
+  media_library_recovery.cpp
   media_library_fields.cpp
   media_library_items.cpp
   media_library_metadata.cpp
@@ -35,6 +36,7 @@ corvala_add_test_binary(NAME library_tests
   tests/media_library_views_test.cpp
   tests/media_library_add_test.cpp
   tests/media_library_commit_test.cpp
+  tests/media_library_recovery_test.cpp
   tests/media_library_metadata_test.cpp
   tests/media_library_import_test.cpp
   tests/media_library_threads_test.cpp

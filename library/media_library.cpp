@@ -242,9 +242,18 @@ int CMediaLibrary::Open() {
   // A save that was interrupted is finished or thrown away before any file
   // is read.
   RecoverInterruptedSave();
+  LoadFreedThumbnails();
+  // A recovery committed by an open that was killed before it told the user.
+  std::int32_t toldCode = 0;
+  std::string toldText;
+  const bool tell = TakeRecoveryNote(toldCode, toldText);
   std::error_code existsError;
   const bool hadTagFile = fs::exists(m_tagTable->GetPath(), existsError);
-  std::vector<std::string> damaged;
+  // A table whose bytes are not those its last save wrote is damaged, also
+  // when it still parses: its records would name other tag values, other
+  // files, other thumbnails.
+  std::vector<std::string> damaged = TablesDifferingFromSums();
+  auto isDamaged = [&](const char* name) { return std::find(damaged.begin(), damaged.end(), name) != damaged.end(); };
   // Each of the two tables is read before anything is written: a file that
   // cannot be read ends the open with every file as it was; a damaged one
   // is recovered below.
@@ -268,9 +277,13 @@ int CMediaLibrary::Open() {
     }
     return 0;
   };
-  const int tags = load(kTagTableFileName, [&] { return m_tagTable->Load(); });
-  if (tags == 0 && damaged.empty()) return 0;
-  const int media = load(kMediaTableFileName, [&] { return m_mediaTable->Load(); });
+  int tags = 0;
+  if (!isDamaged(kTagTableFileName)) {
+    tags = load(kTagTableFileName, [&] { return m_tagTable->Load(); });
+    if (tags == 0 && damaged.empty()) return 0;
+  }
+  int media = 0;
+  if (!isDamaged(kMediaTableFileName)) media = load(kMediaTableFileName, [&] { return m_mediaTable->Load(); });
   if (!damaged.empty()) Recover(damaged);
 
   if (media == 0) {
@@ -279,13 +292,23 @@ int CMediaLibrary::Open() {
   }
   CopyDefaultFieldSlots(*m_tagTable);
   if (!LoadTreeAndAlbums()) RebuildTree();
+  if (tell) {
+    // Open on the recovered files, as the interrupted open would have left
+    // the library; the backup stays the one the recovery came from. The
+    // note goes with the next flush, once the user was told.
+    m_recoveryTold = true;
+    EMyUserDataError told(toldCode);
+    told.FormatMessage("%s", toldText.c_str());
+    throw told;
+  }
   // The backup keeps the last library that opened from its own files (or a
   // new library without any): never one that opened with one table and not
   // the other, which would replace the copy of the missing table.
   const bool ownFiles = hadTagFile && media == 1;
   const bool newLibrary = !hadTagFile && media == 0;
   if (ownFiles || newLibrary) {
-    BackupFiles();
+    // Thumbnails freed before this backup no longer matter to a restore.
+    if (BackupFiles()) ClearFreedThumbnails();
   } else {
     WriteTrace(0, "The library in %s opened without its %s: the backup of its last start is kept as it is\n",
                m_filesFolder.c_str(), hadTagFile ? kMediaTableFileName : kTagTableFileName);
@@ -341,222 +364,7 @@ void CMediaLibrary::LoadRestoredParts() {
   throw EMyUserDataError(tags == 1 && media == 1 ? kOpenRestored : 0);
 }
 
-bool CMediaLibrary::RestoreUsableBackup() {
-  CLibraryBackupFolder source;
-  if (!source.OpenDefault(m_libraryName, m_filesFolder)) {
-    WriteTrace(0, "The backup of the library in %s cannot be read: %s\n", m_filesFolder.c_str(),
-               source.GetError().c_str());
-    return false;
-  }
-  // A backup is made only of a library with both tables.
-  if (!source.Has(kTagTableFileName) || !source.Has(kMediaTableFileName)) return false;
-  // The copies are tried beside the library before they replace anything:
-  // a backup that turns out damaged too must not have overwritten a table
-  // of the library that was whole.
-  const std::string staging = m_filesFolder + ".restoring/";
-  std::error_code error;
-  fs::remove_all(staging, error);
-  CLibraryBackupFolder stagingFolder;
-  if (!stagingFolder.OpenChosen(staging)) {
-    WriteTrace(0, "The backup cannot be restored: %s\n", stagingFolder.GetError().c_str());
-    return false;
-  }
-  std::vector<const char*> staged;
-  bool usable = true;
-  for (const char* name : kLibraryFiles) {
-    if (!source.Has(name)) continue;
-    if (!source.Restore(name, staging + name)) {
-      WriteTrace(0, "The backup copy of %s cannot be read: %s\n", name, source.GetError().c_str());
-      usable = false;
-      break;
-    }
-    staged.push_back(name);
-  }
-  if (usable) {
-    try {
-      CTagTable tags(staging + kTagTableFileName);
-      CMediaTable media(staging + kMediaTableFileName, nullptr);
-      usable = tags.Load() == 1 && media.Load() == 1;
-    } catch (const std::exception& failure) {
-      WriteTrace(0, "The backup of the library in %s is damaged too: %s\n", m_filesFolder.c_str(), failure.what());
-      usable = false;
-    }
-  }
-  if (usable) {
-    for (const char* name : staged) {
-      if (::rename((staging + name).c_str(), FilePathOf(name).c_str()) != 0) {
-        WriteTrace(0, "The backup copy of %s cannot be put in place: %s\n", name, std::strerror(errno));
-        usable = false;
-      }
-    }
-  }
-  fs::remove_all(staging, error);
-  return usable;
-}
-
-void CMediaLibrary::RebuildDamagedParts(const std::vector<std::string>& damaged) {
-  auto isDamaged = [&](const char* name) {
-    return std::find(damaged.begin(), damaged.end(), name) != damaged.end();
-  };
-  const bool tagsDamaged = isDamaged(kTagTableFileName);
-  EmptyParts();
-  // The damaged files were moved aside: their parts load as missing (the
-  // default fields, no records); the others load from their own files.
-  m_tagTable->Load();
-  m_mediaTable->Load();
-  if (tagsDamaged) {
-    // The records' values numbered the values of the lost tag table; in
-    // the new one they would name other values.
-    for (int c = 0; c < m_mediaTable->GetFieldCount(); ++c) {
-      m_mediaTable->ClearColumn(m_mediaTable->GetColumnList()[c]);
-    }
-  }
-  m_mediaTable->RebuildColumns(*m_tagTable);
-  CopyDefaultFieldSlots(*m_tagTable);
-  // The tree is made anew from the tables: the old one names records of
-  // the old files and groups by values of the old tag table. The albums
-  // name tag values and stay only with their tag table.
-  RebuildTree();
-  if (!tagsDamaged) {
-    try {
-      m_albumList->Load();
-    } catch (const std::exception& error) {
-      WriteTrace(0, "The library file %s cannot be loaded: %s\n", FilePathOf(kAlbumStateFileName).c_str(),
-                 error.what());
-    }
-  }
-  m_modified = 1;
-  // Written at once: the rebuilt tables must reach the disk together, not
-  // a kept-aside Tag.tab's place left empty beside a Media.hmd whose values
-  // a new default Tag.tab would misname at the next start.
-  if (!Flush()) WriteTrace(0, "The rebuilt library in %s could not be saved yet\n", m_filesFolder.c_str());
-}
-
-void CMediaLibrary::Recover(const std::vector<std::string>& damaged) {
-  COperationLock lock(*this, __func__);
-  if (!lock.Owns()) {
-    EMyInternalError error;
-    error.FormatMessage("The media library is busy and was not recovered");
-    throw error;
-  }
-  // The other files must be readable before anything is moved: a recovery
-  // that stopped half way would leave the library worse than it found it.
-  for (const char* name : kLibraryFiles) {
-    std::vector<std::uint8_t> bytes;
-    int readError = 0;
-    if (LoadFileBytes(FilePathOf(name), bytes, &readError) == FileLoad::kUnreadable) {
-      try {
-        ThrowUnreadableLibraryFile(FilePathOf(name), readError);
-      } catch (const EMyUserDataError& error) {
-        RefuseOpen(error);
-      }
-    }
-  }
-  // Each damaged file is kept beside the library under a dated name.
-  const std::time_t now = std::time(nullptr);
-  std::vector<std::pair<std::string, std::string>> kept;
-  for (const std::string& name : damaged) {
-    const std::string path = FilePathOf(name.c_str());
-    std::error_code existsError;
-    if (!fs::exists(path, existsError)) continue;
-    std::string reason;
-    const std::string keptPath = KeepDamagedFile(path, now, &reason);
-    if (keptPath.empty()) {
-      // Nothing may replace a damaged file that could not be kept: the
-      // files moved so far go back, and the open is refused.
-      for (const auto& [original, moved] : kept) ::rename(moved.c_str(), original.c_str());
-      EMyUserDataError error(kOpenRefused);
-      error.FormatMessage(
-          "The library file %s is damaged and could not be kept aside (%s). The library was not opened and "
-          "nothing in it was changed.",
-          path.c_str(), reason.c_str());
-      RefuseOpen(error);
-    }
-    WriteTrace(0, "The damaged library file %s was kept as %s\n", path.c_str(), keptPath.c_str());
-    kept.emplace_back(path, keptPath);
-  }
-  // "The library file A (kept as B) was" / "The library files A (...) and
-  // C (...) were".
-  std::string keptText = kept.size() > 1 ? "The library files " : "The library file ";
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) keptText += " and ";
-    keptText += kept[i].first + " (kept as " + kept[i].second + ")";
-  }
-  keptText += kept.size() > 1 ? " were" : " was";
-  if (kept.empty()) keptText = "A library file was";
-
-  if (RestoreUsableBackup()) {
-    try {
-      EmptyParts();
-      LoadRestoredParts();
-    } catch (const EMyUserDataError& error) {
-      if (error.GetCode() == kOpenRestored) {
-        EMyUserDataError restored(kOpenRestored);
-        restored.FormatMessage(
-            "%s damaged. The library was restored from the backup made when it was last opened; changes made "
-            "since then are not in it.",
-            keptText.c_str());
-        throw restored;
-      }
-    }
-  }
-  RebuildDamagedParts(damaged);
-  const bool tagsDamaged = std::find(damaged.begin(), damaged.end(), kTagTableFileName) != damaged.end();
-  const bool mediaDamaged = std::find(damaged.begin(), damaged.end(), kMediaTableFileName) != damaged.end();
-  const char* rebuilt = tagsDamaged && mediaDamaged
-                            ? "the library starts empty"
-                            : tagsDamaged ? "the media were kept, without their tags, and the fields start anew"
-                                          : "the fields and tags were kept, and the list of media starts empty";
-  EMyUserDataError reset(kOpenRebuilt);
-  reset.FormatMessage("%s damaged and no usable backup was found: %s.", keptText.c_str(), rebuilt);
-  throw reset;
-}
-
 // ---- saving -----------------------------------------------------------------------
-
-bool CMediaLibrary::BackupFiles(const std::string& folder) {
-  // Never a copy of a file that a flush is writing.
-  COperationLock lock(*this, __func__);
-  if (!lock.Owns()) return false;
-  CLibraryBackupFolder target;
-  const bool opened = folder.empty() ? target.OpenDefault(m_libraryName, m_filesFolder) : target.OpenChosen(folder);
-  if (!opened) {
-    WriteTrace(0, "The library in %s was not backed up: %s\n", m_filesFolder.c_str(), target.GetError().c_str());
-    return false;
-  }
-  bool result = false;
-  for (const char* name : kLibraryFiles) {
-    const std::string source = FilePathOf(name);
-    std::error_code error;
-    if (!fs::exists(source, error)) {
-      // A copy of an older library must not come back with this one.
-      target.Remove(name);
-      result = false;
-      continue;
-    }
-    result = target.Store(source, name);
-    if (!result) WriteTrace(0, "The library file %s was not backed up: %s\n", source.c_str(), target.GetError().c_str());
-  }
-  return result;
-}
-
-bool CMediaLibrary::RestoreBackup() {
-  COperationLock lock(*this, __func__);
-  if (!lock.Owns()) return false;
-  CreateFolder(fs::path(m_mediaTable->GetFilePath()).parent_path().string());
-  CLibraryBackupFolder source;
-  if (!source.OpenDefault(m_libraryName, m_filesFolder)) {
-    WriteTrace(0, "The backup of the library in %s cannot be read: %s\n", m_filesFolder.c_str(),
-               source.GetError().c_str());
-    return false;
-  }
-  bool all = true;
-  for (const char* name : kLibraryFiles) {
-    if (!source.Has(name)) continue;
-    if (!source.Restore(name, FilePathOf(name))) all = false;
-  }
-  return all;
-}
 
 void CMediaLibrary::DeleteFiles() {
   COperationLock lock(*this, __func__);
@@ -565,6 +373,12 @@ void CMediaLibrary::DeleteFiles() {
     std::error_code error;
     fs::remove(FilePathOf(name), error);
   }
+  // Sums of files that are gone would call the next library's damaged.
+  m_commit->RemoveSums();
+  std::error_code error;
+  fs::remove(FilePathOf(kFreedThumbnailsFileName), error);
+  m_freed = {};
+  m_freedUnknown = false;
 }
 
 void CMediaLibrary::ClearLibrary(bool clearFolders, bool clearThumbnails, bool flush) {

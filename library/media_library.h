@@ -160,22 +160,33 @@ class CMediaLibrary : public ILibrarySortServices {
   // 1 when opened; 0 when the tag table cannot be had (Tag.tab missing and
   // no default hook). Only a file that does not exist counts as missing.
   // A library file that exists but cannot be read (or a damaged one that
-  // cannot be moved aside) refuses the open: kOpenRefused, the parts left
+  // cannot be kept aside) refuses the open: kOpenRefused, the parts left
   // empty, the library unchanged and read-only, so that no flush writes
-  // over its files. A damaged Tag.tab or Media.hmd is recovered (Recover):
-  // kOpenRestored or kOpenRebuilt, the library then open. The backup is
+  // over its files. A Tag.tab or Media.hmd that does not parse, or whose
+  // size or CRC-32 differ from the sums its last save left (Library.sums),
+  // is damaged and recovered (Recover): kOpenRestored or kOpenRebuilt, the
+  // library then open. A recovery that a kill interrupted after it was
+  // committed is told by the next open the same way. The backup is
   // refreshed only by an open from the library's own two tables (or of a
   // new library without either).
   int Open();
   // Keeps every damaged file of `damaged` (names of the library files)
-  // beside the library as "<name>.damaged-YYYY-MM-DD-HHMM" (see
-  // damaged_file_keeper.h), then restores the backup when it holds both
-  // tables in a readable state (kOpenRestored), or else rebuilds only the
-  // damaged parts and saves the library (kOpenRebuilt): a damaged Tag.tab
-  // gets the default fields and the records lose their tag values, a
-  // damaged Media.hmd leaves the fields and no records; the tree is rebuilt
-  // from the tables. Always raises EMyUserDataError with one of the three
-  // codes above; nothing is deleted.
+  // beside the library as "<name>.damaged-YYYY-MM-DD-HHMM" (a second name
+  // of the file, see damaged_file_keeper.h), then restores the backup when
+  // it holds both tables in a readable state (kOpenRestored), or else
+  // rebuilds only the damaged parts (kOpenRebuilt): a damaged Tag.tab gets
+  // the default fields and the records lose their tag values, a damaged
+  // Media.hmd keeps the records that were read whole before the damage
+  // (the message says how many); the tree is rebuilt from the tables. The
+  // restored or rebuilt files replace the damaged ones through one commit,
+  // as a save does: a kill at any moment leaves the damaged library (which
+  // the next open recovers again) or the recovered one (whose note the
+  // next open tells until a flush follows the telling), never a mix.
+  // Restored records whose thumbnails were deleted since the backup was
+  // made, and every record kept from a damaged Media.hmd, lose them and
+  // are queued for new ones (RemakeQueuedThumbnails).
+  // Always raises EMyUserDataError with one of the three codes above;
+  // nothing is deleted.
   [[noreturn]] void Recover(const std::vector<std::string>& damaged);
   // Saves every part when the library was changed and is writable. The
   // changed flag is cleared only when every file was saved; false when a
@@ -184,12 +195,15 @@ class CMediaLibrary : public ILibrarySortServices {
   // Copies Media.hmd, Mediatree.tre, Tag.tab and Active.abm into the folder
   // (empty: the library's private backup folder, created when missing; a
   // folder that is not safe to use is refused with a trace line and false).
-  // A file that does not exist removes its stale copy. The result of the
-  // last copy.
+  // A file that does not exist removes its stale copy. Last, the sizes and
+  // CRC-32s of the copies are stored beside them (Library.sums), so that a
+  // restore knows a backup that was not made whole or was damaged since.
+  // True when every file was copied.
   bool BackupFiles(const std::string& folder = {});
-  // Copies the four files back from the private backup folder (the library
-  // folder is created when missing). True when every file present there was
-  // copied; false when the backup folder is not safe to use.
+  // Puts the files of the private backup folder in place of the library's
+  // (the library folder is created when missing) through one commit; a file
+  // the backup does not hold is removed. True when the backup was put in
+  // place whole; false (the library's files as they were) otherwise.
   bool RestoreBackup();
   void DeleteFiles();
   // Frees the view lists and empties media table, tree and album list; with
@@ -396,6 +410,12 @@ class CMediaLibrary : public ILibrarySortServices {
     // a large size above 0 or an analysis, whose pictures are kept as the
     // large size and the analysis give them.
     bool makeLargeThumbnail = false;
+    // 0 or more: the record of this path whose thumbnails are made again
+    // from the file, as for a new file (with makeLargeThumbnail, the large
+    // one from the same decoding); nothing else of the record changes. The
+    // result is the record's index, kAddFailed when it no longer holds the
+    // path.
+    std::int32_t remakeThumbnailsOf = -1;
   };
   // Results of AddMedia besides a media index.
   static constexpr int kAddFailed = -1;
@@ -442,6 +462,14 @@ class CMediaLibrary : public ILibrarySortServices {
   // the stop: shorter than the list when `before` ended it early.
   std::vector<int> AddMediaList(const std::vector<CAddMediaArgs>& list, const CAddListControl& control,
                                 int threads = 0);
+  // Makes the thumbnails of the records queued by a restore, as an import
+  // makes those of new files (read on `threads` workers, the small and the
+  // large thumbnail from one decoding, each record stored under the lock
+  // in turn); the control is asked before each record as in AddMediaList.
+  // The number of records that got thumbnails; the queue is empty after.
+  int RemakeQueuedThumbnails(const CAddListControl& control = {}, int threads = 0);
+  // The media ids waiting for RemakeQueuedThumbnails.
+  std::vector<std::int32_t> GetQueuedThumbnailRemakes() const;
   // Opens a batch of adds: names (each may be null) of the batch's Film
   // Roll, Location and People values, and the batch flag (the mark of the
   // added media). A batch still open from before is finished first.
@@ -523,6 +551,8 @@ class CMediaLibrary : public ILibrarySortServices {
   std::unique_ptr<CPreparedAdd> PrepareAdd(const CAddMediaArgs& args);
   std::unique_ptr<CPreparedAdd> ReadForAdd(const CAddMediaArgs& args);
   int CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared);
+  // The record of a thumbnail remake takes the new payloads (lock held).
+  int StoreRemadeThumbnails(const CAddMediaArgs& args, int smallId, int largeId);
   // Puts an add's written thumbnails into their caches (no table lock).
   void PutAddThumbnails(const CAddMediaArgs& args, CPreparedAdd& prepared, int& smallId, int& largeId);
   // Stores the picture as the record's large thumbnail as it is.
@@ -607,13 +637,53 @@ class CMediaLibrary : public ILibrarySortServices {
   // Empties the parts, makes the library read-only and unchanged, and
   // raises the error.
   [[noreturn]] void RefuseOpen(const EMyUserDataError& error);
-  // Copies the backup's files beside the library, loads its tables there
-  // and, when both load, moves the copies over the library files. False
-  // (the library files untouched) when there is no usable backup.
-  bool RestoreUsableBackup();
-  // The parts of the named (kept-aside) files rebuilt, the others loaded
-  // from their files; the library is saved.
-  void RebuildDamagedParts(const std::vector<std::string>& damaged);
+  // Copies the backup's files into the staging folder, loads its tables
+  // there and, when both load (and match the backup's sums when it has
+  // them), commits them over the library files with `note` (see
+  // m_recoveryNote). Restored records naming thumbnails freed since the
+  // backup was made lose them and are queued. False (the library files
+  // untouched) when there is no usable backup; a commit that could not be
+  // finished refuses the open (the next open finishes it).
+  bool RestoreUsableBackup(const std::string& note);
+  // The parts of the named files rebuilt (the records of a damaged
+  // Media.hmd read before the damage kept), the others loaded from their
+  // files; the library is committed with the note that `message` makes of
+  // the count of records kept. Raises kOpenRebuilt.
+  [[noreturn]] void RebuildDamagedParts(const std::vector<std::string>& damaged, const std::string& keptText);
+  // Which tables differ from the sums of the last commit (kept aside and
+  // recovered as damaged ones); reasons go to the trace.
+  std::vector<std::string> TablesDifferingFromSums();
+  // Reads the list of thumbnails freed since the backup (Library.freed).
+  void LoadFreedThumbnails();
+  // Empties it (the backup was just made): false when the file stays.
+  bool ClearFreedThumbnails();
+  // Records of a restored table naming a thumbnail that was freed since the
+  // backup (or that the cache does not hold) lose it; their indexes go to
+  // `remakes`. True when a record changed.
+  bool DropFreedThumbnails(CMediaTable& table, std::vector<std::int32_t>& remakes);
+  // Stages the backup's files into the staging folder; false (nothing
+  // staged) when the backup has not both tables, a copy cannot be read or
+  // the copies do not match the backup's sums. `staged` gets the names.
+  bool StageBackup(std::vector<const char*>& staged);
+  // The told recovery of a killed open, read at open: code and message.
+  bool TakeRecoveryNote(std::int32_t& code, std::string& message);
+  // Removes the note (the user was told and the program went on to save).
+  void RemoveRecoveryNote();
+  // What commits freed since the backup was made (Library.freed), sorted:
+  // thumbnail ids of the small and the large cache, and the numbers of
+  // videos whose scene files went (or became another video's).
+  struct CFreedLists {
+    std::vector<std::int32_t> small;
+    std::vector<std::int32_t> large;
+    std::vector<std::int32_t> videos;
+  };
+  // Stages the files a commit carries besides the tables into the
+  // manifest: with `withFreed` the lists of what was freed since the
+  // backup with this commit's deletions and `videosNow` added (given in
+  // `next`), and the recovery note when there is one. False when one
+  // cannot be written.
+  bool StageSideFiles(CCommitManifest& manifest, bool withFreed, const std::vector<std::int32_t>& videosNow,
+                      CFreedLists& next);
 
   // Saving as one atomic commit (media_library_commit.cpp).
   // Stages every file, writes the manifest and puts the files in place.
@@ -709,6 +779,24 @@ class CMediaLibrary : public ILibrarySortServices {
   // A committed save whose files are not all in place yet: the next flush
   // finishes it before saving again.
   std::unique_ptr<CCommitManifest> m_unfinishedCommit;
+  // "<code>\n<message>" that the next commit carries as Library.recovered:
+  // a recovery committed by a process killed before it could tell the user
+  // is told by the next open. Empty: none.
+  std::string m_recoveryNote;
+  // The recovery was told (raised to the opener): its note goes with the
+  // next flush. A program killed before then tells it again at its next
+  // start rather than not at all.
+  bool m_recoveryTold = false;
+  // What commits freed since the backup was made (Library.freed, carried
+  // by every commit, emptied when an open refreshes the backup): a restored
+  // record naming a freed thumbnail names a payload that is gone or another
+  // media's, a restored video of a freed number another video's scenes.
+  // Unknown when the list could not be read: then a restore takes every
+  // restored thumbnail and scene list as freed.
+  CFreedLists m_freed;
+  bool m_freedUnknown = false;
+  // Records of a restore waiting for new thumbnails.
+  std::vector<std::int32_t> m_thumbnailRemakes;
 
   // View state.
   CMediaIdList m_searchResult;

@@ -221,7 +221,7 @@ std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::PrepareAdd(const CAd
 
 std::unique_ptr<CMediaLibrary::CPreparedAdd> CMediaLibrary::ReadForAdd(const CAddMediaArgs& args) {
   auto prepared = std::make_unique<CPreparedAdd>();
-  if (!args.force) {
+  if (!args.force && args.remakeThumbnailsOf < 0) {
     // The path index changes under the lock while other threads add, so it
     // is read under the lock too.
     std::int32_t found = -1;
@@ -419,6 +419,7 @@ int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) 
     }
     // The caches were emptied or replaced since the put: put again.
     if (epoch != m_thumbnailEpoch.load()) continue;
+    if (args.remakeThumbnailsOf >= 0) return StoreRemadeThumbnails(args, smallId, largeId);
     if (m_batchEndPending) FinishBatchLocked();
     std::int32_t existing = prepared.existing;
     // Another add may have stored the path since it was looked up.
@@ -473,6 +474,68 @@ int CMediaLibrary::CommitAdd(const CAddMediaArgs& args, CPreparedAdd& prepared) 
           prepared.analysed ? prepared.faceCount : -1);
   }
   return index;
+}
+
+int CMediaLibrary::StoreRemadeThumbnails(const CAddMediaArgs& args, int smallId, int largeId) {
+  CMediaRecord* record = m_mediaTable->GetRecord(args.remakeThumbnailsOf);
+  if (record == nullptr || !record->m_valid || record->GetPath() != args.path) {
+    // Removed or renamed since it was queued: the new payloads name nothing.
+    if (smallId >= 0) m_smallCache->Delete(smallId);
+    if (largeId >= 0) m_largeCache->Delete(largeId);
+    return kAddFailed;
+  }
+  if (smallId >= 0) {
+    if (record->m_smallThumbId >= 0) m_smallCache->Delete(record->m_smallThumbId);
+    record->m_smallThumbId = smallId;
+  }
+  if (largeId >= 0) {
+    if (record->m_largeThumbId >= 0) m_largeCache->Delete(record->m_largeThumbId);
+    if (largeId == 0) m_mediaTable->ResetThumbSlots(true, 0);
+    record->m_largeThumbId = largeId;
+  }
+  m_modified = 1;
+  return args.remakeThumbnailsOf;
+}
+
+int CMediaLibrary::RemakeQueuedThumbnails(const CAddListControl& control, int threads) {
+  std::vector<CAddMediaArgs> list;
+  {
+    COperationLock lock(*this, __func__);
+    if (!lock.Owns()) return 0;
+    for (std::int32_t id : m_thumbnailRemakes) {
+      const CMediaRecord* record = m_mediaTable->GetRecord(id);
+      if (record == nullptr || !record->m_valid) continue;
+      CAddMediaArgs args;
+      args.path = record->GetPath();
+      args.makeLargeThumbnail = true;
+      args.remakeThumbnailsOf = id;
+      list.push_back(std::move(args));
+    }
+    m_thumbnailRemakes.clear();
+  }
+  if (list.empty()) return 0;
+  const std::vector<int> results = AddMediaList(list, control, threads);
+  int made = 0;
+  std::vector<std::int32_t> left;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (k < results.size() && results[k] >= 0) {
+      ++made;
+    } else if (k >= results.size() || results[k] == kAddSkipped) {
+      // Not reached (the caller stopped or passed over it): still queued.
+      left.push_back(list[k].remakeThumbnailsOf);
+    }
+  }
+  if (!left.empty()) {
+    COperationLock lock(*this, __func__);
+    if (lock.Owns()) m_thumbnailRemakes.insert(m_thumbnailRemakes.end(), left.begin(), left.end());
+  }
+  return made;
+}
+
+std::vector<std::int32_t> CMediaLibrary::GetQueuedThumbnailRemakes() const {
+  COperationLock lock(*this, __func__);
+  if (!lock.Owns()) return {};
+  return m_thumbnailRemakes;
 }
 
 int CMediaLibrary::AddMedia(const CAddMediaArgs& args) {

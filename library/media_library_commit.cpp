@@ -34,6 +34,10 @@ bool CMediaLibrary::Flush() {
   // Not saved now: the library stays changed, so the next flush saves it.
   if (!lock.Owns()) return false;
   if (m_mediaTable->IsReadOnly()) return true;
+  if (m_recoveryTold) {
+    RemoveRecoveryNote();
+    m_recoveryTold = false;
+  }
   if (m_unfinishedCommit) {
     // A committed save whose files could not all be put in place: it is
     // finished before anything else is staged over it.
@@ -78,6 +82,17 @@ bool CMediaLibrary::CommitSave() {
   m_scenes2->AddCommitWork(manifest, false);
   manifest.m_deletes.push_back({kSmallCacheName, m_smallCache->GetDeferredDeletes()});
   manifest.m_deletes.push_back({kLargeCacheName, m_largeCache->GetDeferredDeletes()});
+  // Videos whose scene files go, or become a new video's, with this commit.
+  std::vector<std::int32_t> videosFreed;
+  const CSceneManager::CRemovedVideos& removed = m_scenes1->GetRemovedVideos();
+  videosFreed.insert(videosFreed.end(), removed.m_removed.begin(), removed.m_removed.end());
+  for (const auto& entry : removed.m_reused) videosFreed.push_back(entry.first);
+  CFreedLists freed;
+  if (saved && !StageSideFiles(manifest, true, videosFreed, freed)) {
+    WriteTrace(0, "The library in %s could not be saved: the files beside its tables could not be written\n",
+               m_filesFolder.c_str());
+    saved = false;
+  }
   if (!saved || !commit.Commit(manifest)) {
     if (saved) WriteTrace(0, "The library in %s could not be committed\n", m_filesFolder.c_str());
     // The old library stays as it was; the scene indexes stay staged for the
@@ -88,6 +103,8 @@ bool CMediaLibrary::CommitSave() {
   CLibraryCommit::Step("committed");
   // From here the new state is the library's, whatever happens next.
   m_modified = 0;
+  if (!m_freedUnknown) m_freed = std::move(freed);
+  m_recoveryNote.clear();
   m_scenes1->CommitDone();
   m_scenes2->CommitDone();
   FinishCommit(manifest, false);
@@ -185,6 +202,9 @@ void CMediaLibrary::RecoverInterruptedSave() {
       const std::string path = m_commit->TargetPath(0, kCommitManifestName);
       std::error_code renameError;
       std::filesystem::rename(path, path + ".damaged", renameError);
+      // Which save the files in place come from is not known: the sums of
+      // the last finished one would call them damaged.
+      m_commit->RemoveSums();
       m_commit->RemoveLeftovers({m_filesFolder + kSmallCacheName, m_filesFolder + kLargeCacheName});
       break;
     }
@@ -192,4 +212,7 @@ void CMediaLibrary::RecoverInterruptedSave() {
       m_commit->RemoveLeftovers({m_filesFolder + kSmallCacheName, m_filesFolder + kLargeCacheName});
       break;
   }
+  // Where restores were tried before they went through the commit.
+  std::error_code removeError;
+  std::filesystem::remove_all(m_filesFolder + ".restoring", removeError);
 }

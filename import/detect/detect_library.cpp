@@ -40,6 +40,8 @@ void IDetectLibrary::AddMediaList(const std::vector<std::string>& paths, const A
   }
 }
 
+int IDetectLibrary::RemakeQueuedThumbnails(const AddListSteps& /*steps*/) { return 0; }
+
 bool IDetectLibrary::RefreshChangedMedia(const std::string& /*path*/) { return false; }
 
 bool IDetectLibrary::RemoveMediaOfGoneFile(const std::string& path) {
@@ -93,6 +95,18 @@ void CMediaLibraryAccess::AddMediaList(const std::vector<std::string>& paths, co
   }
   control.after = steps.after;
   m_library.AddMediaList(list, control);
+}
+
+int CMediaLibraryAccess::RemakeQueuedThumbnails(const AddListSteps& steps) {
+  CMediaLibrary::CAddListControl control;
+  if (steps.before) {
+    control.before = [&steps](std::size_t k) {
+      return steps.before(k) == AddStep::kStop ? CMediaLibrary::CAddListStep::kStop
+                                               : CMediaLibrary::CAddListStep::kStore;
+    };
+  }
+  control.after = steps.after;
+  return m_library.RemakeQueuedThumbnails(control);
 }
 
 bool CMediaLibraryAccess::RefreshChangedMedia(const std::string& path) {

@@ -3,7 +3,7 @@
 // library object.
 //
 // The scan worker calls FindMedia, BeginAddBatch, AddMedia, AddMediaList,
-// SetHidden, SetThumbnailGeometry, CompareWithDisk, RefreshChangedMedia and
+// RemakeQueuedThumbnails, SetHidden, SetThumbnailGeometry, CompareWithDisk, RefreshChangedMedia and
 // RemoveMediaOfGoneFile on its own thread; the change handlers of the
 // manager call GetMediaPath, RemoveMedia and RenameMediaFile on the UI
 // thread.
@@ -49,6 +49,11 @@ class IDetectLibrary {
   // calling thread. The library object reads the files and makes their
   // thumbnails on every processor ahead of the records.
   virtual void AddMediaList(const std::vector<std::string>& paths, const AddListSteps& steps);
+  // Makes the thumbnails the library queued for records it got back from
+  // its backup (whose thumbnails had gone since), the way AddMediaList makes
+  // those of new files, asking `steps.before` before each record (k counts
+  // the queued records); the number made. None by default.
+  virtual int RemakeQueuedThumbnails(const AddListSteps& steps);
   // Marks a media hidden.
   virtual void SetHidden(std::int32_t mediaIndex) = 0;
   // Reads the record of a path again from its file when the file changed
@@ -86,6 +91,7 @@ class CMediaLibraryAccess : public IDetectLibrary {
   void BeginAddBatch() override;
   int AddMedia(const std::string& path, bool lookUpFirst) override;
   void AddMediaList(const std::vector<std::string>& paths, const AddListSteps& steps) override;
+  int RemakeQueuedThumbnails(const AddListSteps& steps) override;
   void SetHidden(std::int32_t mediaIndex) override;
   bool RefreshChangedMedia(const std::string& path) override;
   bool RemoveMediaOfGoneFile(const std::string& path) override;

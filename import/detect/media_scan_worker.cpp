@@ -133,6 +133,7 @@ void CMediaScanWorker::ThreadProc() {
       // before the walk to the end, and the notices of those changes are
       // handled after (or, for removals and renames, while) the sync adds.
       WatchBesideTheWalk();
+      RemakeLibraryThumbnails();
     } else if (m_manager.IsWatching()) {
       m_manager.StopWatching();
     }
@@ -373,6 +374,18 @@ void CMediaScanWorker::ReportProgress(const std::string& folder) {
   block->value = m_examined;
   PostPayload(m_manager, WM_SCAN_PROGRESS, 1, std::move(block));
   m_lastReported = m_examined;
+}
+
+void CMediaScanWorker::RemakeLibraryThumbnails() {
+  // Records the library got back from its backup whose thumbnails had gone
+  // since: made as an import makes a new file's, paused and stopped with
+  // the sync.
+  IDetectLibrary::AddListSteps steps;
+  steps.before = [this](std::size_t) {
+    return WaitWhilePaused() ? IDetectLibrary::AddStep::kAdd : IDetectLibrary::AddStep::kStop;
+  };
+  const int made = m_manager.GetLibrary().RemakeQueuedThumbnails(steps);
+  if (made > 0) WriteTrace(0, "Media sync: the thumbnails of %d restored media were made again\n", made);
 }
 
 void CMediaScanWorker::SyncWithLibrary() {

@@ -139,6 +139,8 @@ class CMediaScanWorker {
   void ImportFiles();
   void ImportList();
   void ReportProgress(const std::string& folder);
+  // The thumbnails the library queued for restored media (sync only).
+  void RemakeLibraryThumbnails();
   void SyncWithLibrary();
   void Finish();
   // Waits while paused; true when the flag is then "run".

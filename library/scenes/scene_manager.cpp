@@ -492,6 +492,22 @@ void CSceneManager::RemoveVideoFiles(int videoIndex) const {
   ::unlink(IndexFilePath(m_sceneFolder, videoIndex).c_str());
 }
 
+std::vector<std::pair<int, std::string>> CSceneManager::ListVideoFiles(const std::string& sceneFolder) {
+  std::vector<std::pair<int, std::string>> files;
+  std::error_code error;
+  for (fs::directory_iterator it(sceneFolder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const std::string name = it->path().filename().string();
+    int video = -1;
+    if (std::sscanf(name.c_str(), "idx%d.cfg", &video) == 1 || std::sscanf(name.c_str(), "scene%d", &video) == 1) {
+      if (video >= 0) files.emplace_back(video, name);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 void CSceneManager::ClearFolder() {
   Close(true);
   if (m_commit != nullptr) {

@@ -33,6 +33,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/scenes/video_scene.h"
@@ -180,6 +181,12 @@ class CSceneManager {
   // or the files of another video).
   void DeleteCommittedPictures(const std::string& cacheName, const std::vector<std::int32_t>& ids);
 
+  // The videos whose scene files go (or are another video's) with the next
+  // commit.
+  const CRemovedVideos& GetRemovedVideos() const { return *m_removedVideos; }
+  // Every scene file in the folder (index and picture files) with the
+  // number of its video.
+  static std::vector<std::pair<int, std::string>> ListVideoFiles(const std::string& sceneFolder);
   // File paths of a video's scene files in the folder.
   static std::string IndexFilePath(const std::string& sceneFolder, int videoIndex);
   static std::string CacheBasePath(const std::string& sceneFolder, int videoIndex);

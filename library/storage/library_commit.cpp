@@ -86,10 +86,20 @@ void RemoveTemporariesIn(const std::string& folder) {
 }  // namespace
 
 bool FileCrc32(const std::string& path, std::uint32_t& size, std::uint32_t& crc) {
-  std::vector<std::uint8_t> bytes;
-  if (!LoadWholeFile(path, bytes) || bytes.size() > 0xFFFFFFFFu) return false;
-  size = static_cast<std::uint32_t>(bytes.size());
-  crc = Crc32Of(bytes.data(), bytes.size());
+  CFileReadStream stream;
+  if (stream.Open(path) != FileLoad::kRead || stream.GetSize() > 0xFFFFFFFFll) return false;
+  uLong sum = crc32(0, nullptr, 0);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(CFileReadStream::kWindowBytes));
+  std::int64_t total = 0;
+  for (;;) {
+    const std::int64_t got = stream.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+    if (got <= 0) break;
+    sum = crc32(sum, buffer.data(), static_cast<uInt>(got));
+    total += got;
+  }
+  if (stream.Failed() || total != stream.GetSize()) return false;
+  size = static_cast<std::uint32_t>(total);
+  crc = static_cast<std::uint32_t>(sum);
   return true;
 }
 
@@ -144,7 +154,7 @@ std::vector<std::string> CLibraryCommit::ListStaged(int root) const {
   return names;
 }
 
-bool CLibraryCommit::WriteManifest(const CCommitManifest& manifest) const {
+std::vector<std::uint8_t> SerializeCommitManifest(const CCommitManifest& manifest) {
   CMemoryStream body(nullptr, 4096);
   {
     CStorageWriter writer(body);
@@ -167,17 +177,25 @@ bool CLibraryCommit::WriteManifest(const CCommitManifest& manifest) const {
       writer.WriteU32(static_cast<std::uint32_t>(deletes.m_ids.size()));
       for (std::int32_t id : deletes.m_ids) writer.WriteI32(id);
     }
-    if (!writer.Flush()) return false;
+    if (!writer.Flush()) return {};
   }
   const std::int64_t length = body.Tell();
   void* block = nullptr;
   body.GetBuffer(&block);
   const auto* bytes = static_cast<const std::uint8_t*>(block);
+  std::vector<std::uint8_t> out(bytes, bytes + length);
+  const std::uint32_t crc = Crc32Of(out.data(), out.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  return out;
+}
+
+bool CLibraryCommit::WriteManifest(const CCommitManifest& manifest) const {
+  const std::vector<std::uint8_t> bytes = SerializeCommitManifest(manifest);
+  if (bytes.empty()) return false;
   CReplaceFile file(TargetPath(0, kCommitManifestName));
   if (!file.Open()) return false;
   CStorageWriter writer(file.Stream());
-  writer.WriteBytes(bytes, length);
-  writer.WriteU32(Crc32Of(bytes, static_cast<std::size_t>(length)));
+  writer.WriteBytes(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   if (!writer.Flush()) return false;
   Step("manifest written");
   if (!file.Commit()) return false;
@@ -250,7 +268,13 @@ bool CLibraryCommit::RollForward(const CCommitManifest& manifest) const {
 bool CLibraryCommit::Finish() const {
   Step("removing the manifest");
   const std::string manifest = TargetPath(0, kCommitManifestName);
-  if (::unlink(manifest.c_str()) != 0 && errno != ENOENT) return false;
+  const std::string sums = TargetPath(0, kCommitSumsName);
+  if (!RenameFile(manifest, sums)) {
+    // Sums of an earlier commit would call the files just put in place
+    // damaged: without the manifest as the new sums, there are none.
+    if (::unlink(sums.c_str()) != 0 && errno != ENOENT) return false;
+    if (::unlink(manifest.c_str()) != 0 && errno != ENOENT) return false;
+  }
   // The staging folders are empty now; they go too (a staging folder that
   // holds something, a scene index staged meanwhile, stays).
   for (std::size_t root = 0; root < m_roots.size(); ++root) {
@@ -259,36 +283,35 @@ bool CLibraryCommit::Finish() const {
   return SyncFolder(Root(0));
 }
 
-CLibraryCommit::Pending CLibraryCommit::ReadPending(CCommitManifest& manifest, std::string& error) const {
+bool ParseCommitManifest(const std::vector<std::uint8_t>& bytes, std::size_t roots, CCommitManifest& manifest,
+                         std::string& error) {
   manifest = {};
-  const std::string path = TargetPath(0, kCommitManifestName);
-  std::error_code exists;
-  if (!fs::exists(path, exists)) return Pending::kNone;
-  std::vector<std::uint8_t> bytes;
   auto damaged = [&](const char* why) {
-    error = std::string(path) + ": " + why;
+    error = why;
     manifest = {};
-    return Pending::kDamaged;
+    return false;
   };
-  if (!LoadWholeFile(path, bytes)) return damaged("cannot be read");
   if (bytes.size() < kManifestHeaderBytes + 4) return damaged("too short");
   const std::size_t body = bytes.size() - 4;
   std::uint32_t stored = 0;
   std::memcpy(&stored, bytes.data() + body, 4);
   if (Crc32Of(bytes.data(), body) != stored) return damaged("checksum does not match");
   if (std::memcmp(bytes.data(), kManifestHeader, sizeof(kManifestHeader) - 1) != 0) return damaged("not a manifest");
-  CMemoryStream stream(bytes.data(), static_cast<std::int64_t>(body));
+  CMemoryStream stream(const_cast<std::uint8_t*>(bytes.data()), static_cast<std::int64_t>(body));
   CStorageReader reader(stream);
   reader.Skip(kManifestHeaderBytes);
   auto readName = [&](std::string& name) {
+    const std::int64_t start = reader.Position();
     std::optional<std::string> text;
     if (!reader.ReadCountedString(text) || !text) return false;
     name = *text;
-    return true;
+    // The count, the name and its one NUL: a name with a NUL inside is
+    // none the writer makes.
+    return reader.Position() - start == static_cast<std::int64_t>(name.size()) + 3;
   };
   auto readRoot = [&](int& root) {
     std::uint8_t value = 0;
-    if (!reader.ReadU8(value) || value >= m_roots.size()) return false;
+    if (!reader.ReadU8(value) || value >= roots) return false;
     root = value;
     return true;
   };
@@ -321,7 +344,55 @@ CLibraryCommit::Pending CLibraryCommit::ReadPending(CCommitManifest& manifest, s
     for (std::int32_t& id : deletes.m_ids) reader.ReadI32(id);
     manifest.m_deletes.push_back(std::move(deletes));
   }
-  return Pending::kCommitted;
+  // The writer ends with the lists: anything after them is no manifest of
+  // ours, whatever its checksum says.
+  if (!reader.AtEnd()) return damaged("bytes after the lists");
+  return true;
+}
+
+CLibraryCommit::Pending CLibraryCommit::ReadManifestAt(const std::string& path, CCommitManifest& manifest,
+                                                       std::string& error) const {
+  manifest = {};
+  std::vector<std::uint8_t> bytes;
+  const FileLoad loaded = LoadFileBytes(path, bytes);
+  if (loaded == FileLoad::kMissing) return Pending::kNone;
+  std::string why = "cannot be read";
+  if (loaded == FileLoad::kRead && ParseCommitManifest(bytes, m_roots.size(), manifest, why)) {
+    return Pending::kCommitted;
+  }
+  error = path + ": " + why;
+  manifest = {};
+  return Pending::kDamaged;
+}
+
+CLibraryCommit::Pending CLibraryCommit::ReadPending(CCommitManifest& manifest, std::string& error) const {
+  return ReadManifestAt(TargetPath(0, kCommitManifestName), manifest, error);
+}
+
+CLibraryCommit::Pending CLibraryCommit::ReadSums(CCommitManifest& manifest, std::string& error) const {
+  return ReadManifestAt(TargetPath(0, kCommitSumsName), manifest, error);
+}
+
+bool CLibraryCommit::RemoveSums() const {
+  const std::string sums = TargetPath(0, kCommitSumsName);
+  if (::unlink(sums.c_str()) != 0) return errno == ENOENT;
+  return SyncFolder(Root(0));
+}
+
+CLibraryCommit::SumCheck CLibraryCommit::CheckFile(const CCommitManifest& sums, int root,
+                                                   const std::string& name) const {
+  const auto listed = std::find_if(sums.m_files.begin(), sums.m_files.end(), [&](const CCommitFile& file) {
+    return file.m_root == root && file.m_name == name;
+  });
+  if (listed == sums.m_files.end()) return SumCheck::kNotListed;
+  const std::string path = TargetPath(root, name);
+  CFileReadStream probe;
+  const FileLoad opened = probe.Open(path);
+  if (opened == FileLoad::kMissing) return SumCheck::kMissing;
+  if (opened == FileLoad::kUnreadable) return SumCheck::kUnreadable;
+  std::uint32_t size = 0, crc = 0;
+  if (!FileCrc32(path, size, crc)) return SumCheck::kUnreadable;
+  return size == listed->m_size && crc == listed->m_crc ? SumCheck::kMatches : SumCheck::kDiffers;
 }
 
 void CLibraryCommit::RemoveLeftovers(const std::vector<std::string>& thumbnailFolders) const {

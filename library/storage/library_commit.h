@@ -13,7 +13,10 @@
 //      remove and the thumbnail ids to delete. Its rename is the commit:
 //      before it the old files are untouched, after it the new state wins;
 //   3. the staged files are renamed over their targets, the removals and
-//      deletions done, then the manifest is removed.
+//      deletions done, then the manifest is renamed to "Library.sums": the
+//      sizes and CRC-32s of the files the last commit put in place, which
+//      the next open checks the tables against (bytes that changed without
+//      a save are damage the formats themselves cannot show).
 // Open replays a manifest it finds (renames what is still staged, redoes
 // the removals and deletions, which are harmless twice) and otherwise
 // throws away what an interrupted save left: staged files and temporary
@@ -32,6 +35,8 @@
 
 inline constexpr char kCommitManifestName[] = "Library.commit";
 inline constexpr char kCommitStagingName[] = "Library.next";
+// The manifest of the last finished commit, kept beside the files.
+inline constexpr char kCommitSumsName[] = "Library.sums";
 
 struct CCommitFile {
   int m_root = 0;      // index of the root folder
@@ -83,12 +88,31 @@ class CLibraryCommit {
   // True when every file of the manifest is staged or already in place with
   // the size and CRC it lists: the save can be finished.
   bool Verify(const CCommitManifest& manifest) const;
-  // Removes the manifest once everything it lists is done.
+  // Once everything the manifest lists is done: the manifest becomes the
+  // sums file (or, when it cannot be renamed, both go: stale sums would
+  // call the new files damaged).
   bool Finish() const;
 
   enum class Pending { kNone, kCommitted, kDamaged };
   // Reads a manifest left by a save that did not finish.
   Pending ReadPending(CCommitManifest& manifest, std::string& error) const;
+  // Reads the sums file of the last finished commit: kNone when there is
+  // none (a library saved before sums were kept), kDamaged when it cannot
+  // be read or does not check.
+  Pending ReadSums(CCommitManifest& manifest, std::string& error) const;
+  // Removes the sums file (the files were changed another way); false when
+  // it is still there.
+  bool RemoveSums() const;
+
+  // How a file in place compares with the sums of the last commit.
+  enum class SumCheck {
+    kNotListed,  // the sums do not name the file
+    kMissing,    // there is no file
+    kMatches,
+    kDiffers,    // size or CRC-32 differ
+    kUnreadable, // the file cannot be read
+  };
+  SumCheck CheckFile(const CCommitManifest& sums, int root, const std::string& name) const;
   // Removes what interrupted saves left in the roots: staged files (only
   // with no manifest pending), temporary files of saves of processes no
   // longer running and copies of thumbnail rewrites. `thumbnailFolders` are
@@ -103,8 +127,21 @@ class CLibraryCommit {
 
  private:
   bool WriteManifest(const CCommitManifest& manifest) const;
+  Pending ReadManifestAt(const std::string& path, CCommitManifest& manifest, std::string& error) const;
   std::vector<std::string> m_roots;
 };
 
-// CRC-32 of a whole file; false when it cannot be read.
+// CRC-32 of a whole file, read through a window (a large table is never
+// copied whole into memory); false when it cannot be read or is larger than
+// 4 GiB.
 bool FileCrc32(const std::string& path, std::uint32_t& size, std::uint32_t& crc);
+
+// The bytes of a manifest (header, entries, CRC-32), as the commit writes
+// them; the library keeps other lists in the same layout.
+std::vector<std::uint8_t> SerializeCommitManifest(const CCommitManifest& manifest);
+
+// Parses manifest bytes (the manifest and the sums file share the layout).
+// False with the reason in `error` when they do not check; `roots` is the
+// number of root folders a file may name.
+bool ParseCommitManifest(const std::vector<std::uint8_t>& bytes, std::size_t roots, CCommitManifest& manifest,
+                         std::string& error);

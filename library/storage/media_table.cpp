@@ -193,7 +193,30 @@ int CMediaTable::Load() {
   return 1;
 }
 
-void CMediaTable::LoadFrom(CStream& stream) {
+int CMediaTable::LoadReadable(std::string* damage) {
+  CFileReadStream stream;
+  int error = 0;
+  const FileLoad loaded = stream.Open(m_path, &error);
+  if (loaded == FileLoad::kUnreadable) ThrowUnreadableLibraryFile(m_path, error);
+  if (loaded == FileLoad::kMissing) return 0;
+  Clear();
+  m_salvageDamage.clear();
+  try {
+    LoadFrom(stream, true);
+  } catch (const EMyUserDataError& failure) {
+    // The header itself: no record can be placed.
+    Clear();
+    m_salvageDamage = failure.what();
+  }
+  if (stream.Failed()) {
+    Clear();
+    ThrowUnreadableLibraryFile(m_path, stream.GetError());
+  }
+  if (damage != nullptr) *damage = m_salvageDamage;
+  return GetCount();
+}
+
+void CMediaTable::LoadFrom(CStream& stream, bool salvage) {
   CStorageReader reader(stream);
   char header[kHeaderBytes + 1] = {};
   if (!reader.ReadBytes(header, kHeaderBytes)) ThrowDamaged(m_path, "header cut short");
@@ -227,7 +250,7 @@ void CMediaTable::LoadFrom(CStream& stream) {
     }
   }
   try {
-    LoadRecords(reader, version, slotCount);
+    LoadRecords(reader, version, slotCount, salvage);
   } catch (...) {
     Clear();
     throw;
@@ -266,7 +289,7 @@ int CMediaTable::GetLoadedValueBound(int field) const {
   return bound;
 }
 
-void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t slotCount) {
+void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t slotCount, bool salvage) {
   // Room for every slot at once (each slot takes at least its byte, so a
   // count that the data cannot hold reserves no more than the data).
   const std::int64_t slotsHeld = slotCount < reader.Remaining() ? slotCount : reader.Remaining();
@@ -281,13 +304,32 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
   paths.reserve(static_cast<std::size_t>(slotsHeld));
   std::uint8_t slotByte = 0;
   for (std::int32_t i = 0; i < slotCount; ++i) {
-    if (!reader.ReadU8(slotByte)) {
-      // The file ends: after an empty slot the remaining indexes are empty;
-      // after a record the next record is missing.
-      if (slotByte != 1) break;
-      ThrowDamaged(m_path, "record cut short");
+    if (salvage) {
+      // One record at a time: the first that does not read whole ends the
+      // records, those before it stay.
+      try {
+        if (!LoadRecord(reader, version, i, slotByte, paths)) break;
+      } catch (const EMyUserDataError& failure) {
+        m_salvageDamage = failure.what();
+        break;
+      }
+      continue;
     }
-    if (slotByte != 1) continue;
+    if (!LoadRecord(reader, version, i, slotByte, paths)) break;
+  }
+  m_pathIndex.InsertMany(paths);
+}
+
+bool CMediaTable::LoadRecord(CStorageReader& reader, int version, std::int32_t i, std::uint8_t& slotByte,
+                             std::vector<std::pair<std::string_view, std::int32_t>>& paths) {
+  if (!reader.ReadU8(slotByte)) {
+    // The file ends: after an empty slot the remaining indexes are empty;
+    // after a record the next record is missing.
+    if (slotByte != 1) return false;
+    ThrowDamaged(m_path, "record cut short");
+  }
+  if (slotByte != 1) return true;
+  {
     std::unique_ptr<CMediaRecord, CMediaRecordDeleter> record;
     if (void* memory = m_block.Take()) {
       record.reset(new (memory) CMediaRecord());
@@ -313,7 +355,7 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
     m_records.SetAtGrow(std::move(record), i);
     paths.emplace_back(stored->GetPath(), i);
   }
-  m_pathIndex.InsertMany(paths);
+  return true;
 }
 
 bool CMediaTable::Save(const std::string& folder) {

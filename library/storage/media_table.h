@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/owned_ptr_array.h"
@@ -47,6 +49,12 @@ class CMediaTable {
   // 0 when the file cannot be opened, 1 when read; EMyUserDataError when it
   // is damaged (the table is then empty).
   int Load();
+  // Loads a damaged file as far as it reads: the records read whole before
+  // the damage are kept (none when the header itself is damaged) and their
+  // number returned; `damage` (when given) gets what was wrong. A missing
+  // file gives 0; one that cannot be read raises EMyUserDataError
+  // (kUnreadableLibraryFileCode) as Load does.
+  int LoadReadable(std::string* damage = nullptr);
   // Flushes the small thumbnail cache, then writes Media.hmd in `folder` (or
   // at the table's path when empty). Nothing is written for a read-only
   // table saving to its own path. True when the file was replaced and the
@@ -121,8 +129,15 @@ class CMediaTable {
  private:
   void SetColumns(const std::vector<std::uint16_t>& fields);
   // Reads the file's data (Load opened it); EMyUserDataError when damaged.
-  void LoadFrom(class CStream& stream);
-  void LoadRecords(class CStorageReader& reader, int version, std::int32_t slotCount);
+  // With `salvage` a damaged record ends the records instead of the load.
+  void LoadFrom(class CStream& stream, bool salvage = false);
+  void LoadRecords(class CStorageReader& reader, int version, std::int32_t slotCount, bool salvage);
+  // Reads slot i (its byte, then a record when it holds one); false at an
+  // end of the data that ends the slots; EMyUserDataError when damaged.
+  bool LoadRecord(class CStorageReader& reader, int version, std::int32_t i, std::uint8_t& slotByte,
+                  std::vector<std::pair<std::string_view, std::int32_t>>& paths);
+  // What ended a salvaging load.
+  std::string m_salvageDamage;
   void NoteLoadedValueBounds();
   void WriteRecords(class CStorageWriter& writer) const;
 

@@ -118,6 +118,13 @@ int CTagTable::Load(bool* wasVersion10) {
   return 1;
 }
 
+int CTagTable::LoadDefaults() {
+  Clear();
+  const int result = m_defaultHook ? m_defaultHook(*this) : 0;
+  BuildBuiltins();
+  return result;
+}
+
 int CTagTable::LoadFrom(CStream& stream) {
   CStorageReader reader(stream);
   char header[kTagHeaderBytes];

@@ -99,6 +99,9 @@ class CTagTable {
   // default hook's result (0 without a hook). EMyUserDataError when the file
   // is damaged or cannot be opened; the table is then empty.
   int Load(bool* wasVersion10 = nullptr);
+  // The table of a file that is not used (a damaged one): emptied, then the
+  // default hook's fields as for a missing file; the hook's result.
+  int LoadDefaults();
   // Writes Tag.tab in `folder` (or at the table's path when empty); true
   // when the file was replaced. A table without fields is not written (its
   // file could not be read back).

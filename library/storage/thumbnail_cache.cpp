@@ -117,6 +117,20 @@ int CThumbnailCache::Get(int id, CThumbnailPayload& payload) {
   }
 }
 
+bool CThumbnailCache::Holds(int id) {
+  if (id < 0) return false;
+  CLock lock(*this);
+  if (!lock.Owned()) return false;
+  try {
+    if (!OpenFile(id >> m_slotBits)) return false;
+    return m_file->Holds(id & m_slotMask);
+  } catch (const EMyError&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 int CThumbnailCache::Put(CThumbnailPayload& payload) {
   if (m_readOnly) return -1;
   CLock lock(*this);

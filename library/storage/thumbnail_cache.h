@@ -42,6 +42,10 @@ class CThumbnailCache {
   // The payload's Load result; -1 for a negative id or a lock not obtained;
   // 0 when the slot holds nothing readable.
   int Get(int id, CThumbnailPayload& payload);
+  // Whether the id's slot was handed out and not deleted (its payload is
+  // stored); false also when the lock was not had or the file cannot be
+  // read. Reads no payload.
+  bool Holds(int id);
   // The new id; -1 when read-only, the lock was not obtained or the payload
   // was not stored.
   int Put(CThumbnailPayload& payload);

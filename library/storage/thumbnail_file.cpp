@@ -171,6 +171,12 @@ bool CThumbnailFile::IsDeleted(int slot) const {
   return GetEntry(slot).deleted != 0;
 }
 
+bool CThumbnailFile::Holds(int slot) const {
+  if (!m_stream || slot < 0 || slot >= m_used) return false;
+  const Entry entry = GetEntry(slot);
+  return entry.deleted == 0 && entry.offset > 0;
+}
+
 int CThumbnailFile::Read(int slot, CThumbnailPayload& payload, bool alwaysSeek) {
   if (!m_stream || slot < 0 || slot >= m_used) return 0;
   const Entry entry = GetEntry(slot);

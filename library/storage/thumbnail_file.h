@@ -69,6 +69,8 @@ class CThumbnailFile {
   // Counts the deleted flags once, then keeps the count.
   int CountDeleted();
   bool IsDeleted(int slot) const;
+  // Whether the slot was handed out, is not deleted and names a payload.
+  bool Holds(int slot) const;
 
  private:
   struct Entry {

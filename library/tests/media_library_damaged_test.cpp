@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -199,6 +202,213 @@ TEST_F(DamagedLibraryTest, ADamagedTableIsKeptBesideAndOnlyItsPartIsRebuilt) {
   }
 }
 
+// A damaged Media.hmd without a backup keeps the records that read whole
+// before the damage, with their tags, and says how many; the damaged file
+// stays beside the library.
+TEST_F(DamagedLibraryTest, ADamagedMediaTableWithoutABackupKeepsTheRecordsBeforeTheDamage) {
+  struct Case {
+    const char* name;
+    void (*damage)(FileBytes& bytes);
+  };
+  const Case cases[] = {
+      {"cut in half", [](FileBytes& bytes) { bytes.resize(bytes.size() / 2); }},
+      {"zeros from the middle", [](FileBytes& bytes) { std::fill(bytes.begin() + bytes.size() / 2, bytes.end(), 0); }},
+      {"garbage from the middle",
+       [](FileBytes& bytes) { std::fill(bytes.begin() + bytes.size() / 2, bytes.end(), 0xA5); }},
+      {"16 bytes flipped in the second half",
+       [](FileBytes& bytes) {
+         std::mt19937 random(2024);
+         const std::size_t half = bytes.size() / 2;
+         for (int i = 0; i < 16; ++i) bytes[half + random() % (bytes.size() - half)] ^= 0xFF;
+       }},
+  };
+  constexpr int kRecords = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    // A new library: its first open backs up no tables, so there is no
+    // backup to restore.
+    MakeLibrary(kRecords, false);
+    std::vector<std::string> before;
+    {
+      CMediaTable table(File("Media.hmd").string(), nullptr);
+      ASSERT_EQ(table.Load(), 1);
+      for (int i = 0; i < kRecords; ++i) before.push_back(*table.GetPath(i));
+    }
+    FileBytes bytes = corvala::testing::ReadFileBytes(File("Media.hmd"));
+    c.damage(bytes);
+    WriteDamagedBytes(File("Media.hmd"), std::string(bytes.begin(), bytes.end()));
+    std::string message;
+    int kept = 0;
+    {
+      auto library = Make();
+      try {
+        library->Open();
+        ADD_FAILURE() << "no error";
+      } catch (const EMyUserDataError& error) {
+        EXPECT_EQ(error.GetCode(), CMediaLibrary::kOpenRebuilt);
+        message = error.what();
+      }
+      kept = library->GetMediaTable()->GetCount();
+      // The first half of the file reads: its records stay as they were.
+      EXPECT_GE(kept, kRecords / 2 - 2);
+      EXPECT_LE(kept, kRecords);
+      for (int i = 0; i < std::min(kept, kRecords / 2 - 2); ++i) {
+        EXPECT_EQ(*library->GetMediaPath(i), before[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(library->GetFieldText(i, m_field, 0), std::optional<std::string>("Beach")) << i;
+      }
+      // No kept record names a tag value the tag table lacks.
+      const CMediaTable& table = *library->GetMediaTable();
+      for (int i = 0; i < table.GetRecordCount(); ++i) {
+        for (int col = 0; col < table.GetFieldCount(); ++col) {
+          const int field = table.GetColumnList()[col];
+          const std::int32_t value = table.GetFieldValue(i, field);
+          if (value < 0 || value == kNoTagValue) continue;
+          const CTagField* tagField = library->GetTagTable()->GetField(field);
+          EXPECT_TRUE(tagField != nullptr && tagField->GetValue(value) != nullptr) << i << " " << field;
+        }
+      }
+    }
+    EXPECT_NE(message.find("so were the " + std::to_string(kept) + " media read whole before the damage"),
+              std::string::npos)
+        << message;
+    const auto keptFiles = KeptCopies(m_folder, "Media.hmd");
+    ASSERT_EQ(keptFiles.size(), 1u);
+    EXPECT_EQ(corvala::testing::ReadFileBytes(keptFiles[0]), bytes);
+    EXPECT_NE(message.find(keptFiles[0].string()), std::string::npos) << message;
+    auto again = Make();
+    ASSERT_EQ(again->Open(), 1);
+    EXPECT_EQ(again->GetMediaTable()->GetCount(), kept);
+  }
+}
+
+// Bytes of a table that changed since its last save are damage even when
+// the table still parses (records would name other values, other files):
+// the table is kept aside, the backup restored and the user told. Saves
+// and opens of a whole library, and a library saved before the sums were
+// kept, open without a word.
+TEST_F(DamagedLibraryTest, BytesChangedSinceTheLastSaveAreDamage) {
+  // Flips a byte of the first occurrence of `text` in the file: it parses,
+  // and says something else.
+  auto changeText = [](const char* text) {
+    return [text](FileBytes& bytes) {
+      const std::string needle(text);
+      const auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
+      if (at == bytes.end()) return false;
+      *at ^= 0x01;
+      return true;
+    };
+  };
+  auto flip16 = [](std::uint32_t seed) {
+    return [seed](FileBytes& bytes) {
+      std::mt19937 random(seed);
+      for (int i = 0; i < 16; ++i) bytes[random() % bytes.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
+      return true;
+    };
+  };
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<bool(FileBytes&)> damage;
+  };
+  const Case cases[] = {
+      {"a path in Media.hmd", "Media.hmd", changeText("p2.jpg")},
+      {"a value name in Tag.tab", "Tag.tab", changeText("Beach")},
+      {"16 bytes of Media.hmd, seed 1", "Media.hmd", flip16(1)},
+      {"16 bytes of Media.hmd, seed 2", "Media.hmd", flip16(2)},
+      {"16 bytes of Media.hmd, seed 3", "Media.hmd", flip16(3)},
+      {"16 bytes of Tag.tab, seed 1", "Tag.tab", flip16(1)},
+      {"16 bytes of Tag.tab, seed 2", "Tag.tab", flip16(2)},
+      {"16 bytes of Tag.tab, seed 3", "Tag.tab", flip16(3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    MakeLibrary(4, true);
+    FileBytes bytes = corvala::testing::ReadFileBytes(File(c.file));
+    ASSERT_TRUE(c.damage(bytes));
+    WriteDamagedBytes(File(c.file), std::string(bytes.begin(), bytes.end()));
+    std::optional<std::int32_t> code;
+    std::string message;
+    auto library = Make();
+    try {
+      library->Open();
+    } catch (const EMyUserDataError& error) {
+      code = error.GetCode();
+      message = error.what();
+    }
+    EXPECT_EQ(code, CMediaLibrary::kOpenRestored);
+    // The library of the last start, every record with its tag.
+    ASSERT_EQ(library->GetMediaTable()->GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(library->GetFieldText(i, m_field, 0), std::optional<std::string>("Beach")) << i;
+    }
+    EXPECT_EQ(*library->GetMediaPath(2), (m_folder / "media" / "p2.jpg").string());
+    const auto kept = KeptCopies(m_folder, c.file);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(corvala::testing::ReadFileBytes(kept[0]), bytes);
+    EXPECT_NE(message.find(kept[0].string()), std::string::npos) << message;
+  }
+}
+
+TEST_F(DamagedLibraryTest, WholeLibrariesAndLibrariesWithoutSumsOpenWithoutAWord) {
+  MakeLibrary(3, true);
+  // Saves and opens one after the other (4 records, then one more each).
+  for (int round = 0; round < 4; ++round) {
+    auto library = Make();
+    ASSERT_EQ(library->Open(), 1) << round;
+    AddRecords(*library, 4 + round, 1, m_field, m_value);
+    if (round % 2 == 0) {
+      ASSERT_GE(library->AddTagValue(m_field, -1, -1, "Value " + std::to_string(round)), 0);
+    }
+    ASSERT_TRUE(library->Flush());
+    EXPECT_TRUE(fs::exists(File("Library.sums")));
+  }
+  // A library saved by a program that kept no sums: opened as it is, and
+  // given sums by its next save, which then tell a changed byte.
+  fs::remove(File("Library.sums"));
+  {
+    auto library = Make();
+    ASSERT_EQ(library->Open(), 1);
+    EXPECT_EQ(library->GetMediaTable()->GetCount(), 8);
+    EXPECT_FALSE(fs::exists(File("Library.sums")));
+    library->SetModified();
+    ASSERT_TRUE(library->Flush());
+  }
+  EXPECT_TRUE(fs::exists(File("Library.sums")));
+  {
+    auto library = Make();
+    ASSERT_EQ(library->Open(), 1);
+  }
+  // Sums that are damaged themselves say nothing against the tables.
+  WriteDamagedBytes(File("Library.sums"), "not sums");
+  {
+    auto library = Make();
+    ASSERT_EQ(library->Open(), 1);
+    EXPECT_EQ(library->GetMediaTable()->GetCount(), 8);
+  }
+}
+
+// A backup whose refresh stopped after one table was copied holds tables
+// of two starts: it is not restored, so no mix comes back.
+TEST_F(DamagedLibraryTest, ABackupMadeHalfWayIsNotRestored) {
+  MakeLibrary(4, true);
+  // The backup holds 4 records; the library's Media.hmd (5 records) takes
+  // the place of the backup's copy, as a refresh that stopped there.
+  fs::copy_file(File("Media.hmd"), BackupFolder() / "Media.hmd", fs::copy_options::overwrite_existing);
+  WriteDamagedBytes(File("Tag.tab"), "not a tag table");
+  auto library = Make();
+  try {
+    library->Open();
+    ADD_FAILURE() << "no error";
+  } catch (const EMyUserDataError& error) {
+    EXPECT_EQ(error.GetCode(), CMediaLibrary::kOpenRebuilt) << error.what();
+  }
+  // The records of the files, without the values of the lost tag table.
+  EXPECT_EQ(library->GetMediaTable()->GetCount(), 5);
+  EXPECT_LT(library->GetTagTable()->FindFieldByName("Holiday"), 0);
+}
+
 // A table that exists but cannot be read is never taken for a missing one:
 // the open is refused with the file's name, and neither the library files
 // nor the backup change, then or at any later flush.
@@ -302,7 +512,7 @@ TEST_F(DamagedLibraryTest, AnOpenWithoutItsMediaTableKeepsTheBackup) {
   EXPECT_EQ(FolderContents(BackupFolder()), backupBefore);
 }
 
-TEST(DamagedFileKeeper, KeepsTheBytesUnderAFreeDatedName) {
+TEST(DamagedFileKeeper, KeepsTheBytesUnderAFreeDatedNameOncePerFile) {
   const fs::path folder = corvala::testing::MakeTempDir("keeper");
   const std::time_t when = 1'800'000'000;
   std::tm local {};
@@ -313,23 +523,34 @@ TEST(DamagedFileKeeper, KeepsTheBytesUnderAFreeDatedName) {
   const std::string path = (folder / "Tag.tab").string();
   EXPECT_EQ(DamagedFileName(path, when), path + ".damaged-" + stamp);
   EXPECT_EQ(DamagedFileName(path, when, 3), path + ".damaged-" + stamp + "-3");
-  // The first copy of the minute takes the plain name, the next ones a
-  // number: none replaces another.
-  for (const char* text : {"first", "second", "third"}) {
-    WriteDamagedBytes(path, text);
-    std::string error;
-    EXPECT_FALSE(KeepDamagedFile(path, when, &error).empty()) << error;
-  }
   const auto text = [](const std::string& file) {
     const auto bytes = corvala::testing::ReadFileBytes(file);
     return std::string(bytes.begin(), bytes.end());
   };
+  // Each damaged file takes the next free name of the minute and stays in
+  // place; keeping the same file again (a recovery that stopped before its
+  // commit) gives the name it has, not a new one.
+  for (const char* content : {"first", "second", "third"}) {
+    // A new file in the old one's place, as a commit puts it.
+    WriteDamagedBytes(path + ".new", content);
+    fs::rename(path + ".new", path);
+    std::string error;
+    bool created = false;
+    const std::string kept = KeepDamagedCopy(path, when, &error, &created);
+    ASSERT_FALSE(kept.empty()) << error;
+    EXPECT_TRUE(created);
+    EXPECT_EQ(text(path), content);
+    EXPECT_EQ(KeepDamagedCopy(path, when + 600, &error, &created), kept);
+    EXPECT_FALSE(created);
+  }
   EXPECT_EQ(text(DamagedFileName(path, when)), "first");
   EXPECT_EQ(text(DamagedFileName(path, when, 2)), "second");
   EXPECT_EQ(text(DamagedFileName(path, when, 3)), "third");
-  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(DamagedFileName(path, when, 4)));
+  EXPECT_FALSE(fs::exists(DamagedFileName(path, when + 600)));
+  fs::remove(path);
   std::string error;
-  EXPECT_TRUE(KeepDamagedFile(path, when, &error).empty());
+  EXPECT_TRUE(KeepDamagedCopy(path, when, &error).empty());
   EXPECT_FALSE(error.empty());
 }
 
@@ -353,12 +574,14 @@ TEST_F(DamagedLibraryTest, NewTagValuesNeverTakeANumberRecordsMayCarry) {
     ASSERT_EQ(library->DeleteTagValue(m_field, dropped), 1);
     ASSERT_TRUE(library->Flush());
   }
-  // Tag.tab without "City", Media.hmd still with it.
+  // Tag.tab without "City", Media.hmd still with it: what a save of a
+  // program that wrote the files one by one (and kept no sums) left.
   {
     std::ofstream out(File("Media.hmd"), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(mediaWithDropped.data()),
               static_cast<std::streamsize>(mediaWithDropped.size()));
   }
+  fs::remove(File("Library.sums"));
   auto library = Make();
   ASSERT_EQ(library->Open(), 1);
   ASSERT_EQ(library->GetMediaTable()->GetFieldValue(0, m_field), dropped);

@@ -180,7 +180,9 @@ TEST_F(LibraryTest, ADamagedMediaTableIsRestoredFromTheBackup) {
     EXPECT_EQ(error.GetCode(), 1);
   }
   EXPECT_EQ(library->GetMediaTable()->GetCount(), 3);
-  // The restored file is in place for the next start.
+  // The restored file is in place for the next start (the program saves
+  // after it told the restore).
+  library.reset();
   auto again = Make();
   EXPECT_EQ(again->Open(), 1);
   EXPECT_EQ(again->GetMediaTable()->GetCount(), 3);

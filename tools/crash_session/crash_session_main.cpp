@@ -6,13 +6,16 @@
 //                 [--fail-after N]
 //   crash_session check <folder> [--log FILE] [--library DIR]
 //   crash_session trials <folder> <first> <count> <seed> [--log FILE]
+//   crash_session recovery-trials <folder> <first> <count> <seed> [--log FILE]
 //
 // <folder> is the driver's folder (see crash_folder.h). --library names
 // another library folder than <folder>/lib (a copy on a small file system);
 // its media stay those of <folder>. --fail-after makes every file write,
 // close, sync and rename fail with ENOSPC after N of them (a full disk
 // without mounting one). `trials` runs kill trials numbered from <first>
-// (session, SIGKILL, check) in forked children, see kill_trials.h.
+// (session, SIGKILL, check) in forked children, see kill_trials.h;
+// `recovery-trials` damages a table and kills the start that recovers it,
+// see recovery_trials.h.
 // scripts/crash-test runs the whole measurement.
 
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include "tools/crash_session/kill_trials.h"
 #include "tools/crash_session/library_builder.h"
 #include "tools/crash_session/library_check.h"
+#include "tools/crash_session/recovery_trials.h"
 #include "tools/crash_session/session_driver.h"
 
 #include <unistd.h>
@@ -40,7 +44,8 @@ int Usage() {
                "       crash_session session <folder> <seed> [--log FILE] [--transactions N]\n"
                "       crash_session fill <folder> <seed> [--log FILE] [--library DIR] [--fail-after N]\n"
                "       crash_session check <folder> [--log FILE] [--library DIR]\n"
-               "       crash_session trials <folder> <first> <count> <seed> [--log FILE]\n";
+               "       crash_session trials <folder> <first> <count> <seed> [--log FILE]\n"
+               "       crash_session recovery-trials <folder> <first> <count> <seed> [--log FILE]\n";
   return 2;
 }
 
@@ -65,7 +70,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   const CCrashFolder folder(argv[2]);
-  const int positional = command == "trials" ? 6 : (command == "check" ? 3 : 4);
+  const bool trials = command == "trials" || command == "recovery-trials";
+  const int positional = trials ? 6 : (command == "check" ? 3 : 4);
   if (argc < positional) return Usage();
   std::map<std::string, std::string> options;
   if (!ReadOptions(argc, argv, positional, options)) return Usage();
@@ -79,6 +85,10 @@ int main(int argc, char** argv) {
     if (command == "check") return CheckLibrary(libraryFolder, logPath);
     if (command == "trials") {
       return RunKillTrials(folder, logPath, std::atoi(argv[3]), std::atoi(argv[4]), std::strtoull(argv[5], nullptr, 10));
+    }
+    if (command == "recovery-trials") {
+      return RunRecoveryTrials(folder, logPath, std::atoi(argv[3]), std::atoi(argv[4]),
+                               std::strtoull(argv[5], nullptr, 10));
     }
     if (command == "session" || command == "fill") {
       const std::uint64_t seed = std::strtoull(argv[3], nullptr, 10);

@@ -1,6 +1,7 @@
 #include "tools/crash_session/kill_trials.h"
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -12,13 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "library/media_library.h"
+#include "library/storage/library_commit.h"
+#include "tools/crash_session/crash_folder.h"
 #include "tools/crash_session/crash_log.h"
 #include "tools/crash_session/library_check.h"
+#include "tools/crash_session/picture_looks.h"
 #include "tools/crash_session/session_driver.h"
 
-namespace {
-
-// Forking copies only the calling thread: the parent must have no other.
 bool SingleThreaded() {
   std::error_code error;
   int threads = 0;
@@ -27,6 +29,14 @@ bool SingleThreaded() {
     ++threads;
   }
   return threads <= 1;
+}
+
+namespace {
+
+std::atomic<int> g_stepsLeft{0};
+
+void KillAtStep(const char*) {
+  if (--g_stepsLeft == 0) ::kill(::getpid(), SIGKILL);
 }
 
 [[noreturn]] void RunSession(const CCrashFolder& folder, const std::string& logPath, std::uint64_t seed, int readyFd) {
@@ -57,9 +67,38 @@ bool WaitForByte(int fd, int ms) {
 
 }  // namespace
 
+std::string StartKilledAtStep(const std::string& libraryFolder, int step) {
+  std::cout.flush();
+  const pid_t start = ::fork();
+  if (start < 0) return "failed";
+  if (start == 0) {
+    g_stepsLeft = step;
+    if (step > 0) CLibraryCommit::SetStepHook(&KillAtStep);
+    try {
+      auto library = MakeCrashLibrary(libraryFolder);
+      library->Open();
+      // Ends as a killed program would: nothing more is saved.
+    } catch (const std::exception&) {
+      // What the open reported is the check's to see.
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  while (::waitpid(start, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return "killed";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "finished" : "failed";
+}
+
 int RunKillTrials(const CCrashFolder& folder, const std::string& logPath, int first, int count, std::uint64_t seed) {
   if (!SingleThreaded()) {
     std::cerr << "trials: the driver runs threads of its own and cannot fork safely\n";
+    return 2;
+  }
+  // Decoded once: every check compares thumbnails with these pictures.
+  PictureLooks().Prime(folder.Made());
+  if (!SingleThreaded()) {
+    std::cerr << "trials: decoding the pictures left threads running; the driver cannot fork safely\n";
     return 2;
   }
   std::mt19937_64 random(seed * 7919 + static_cast<std::uint64_t>(first));
@@ -82,6 +121,13 @@ int RunKillTrials(const CCrashFolder& folder, const std::string& logPath, int fi
     while (::waitpid(session, &status, 0) < 0 && errno == EINTR) {
     }
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    // A save committed and not finished: the next start finishes it, and
+    // is killed on the way.
+    std::string restart = "none";
+    std::error_code existsError;
+    if (std::filesystem::exists(folder.Library() + "/" + kCommitManifestName, existsError)) {
+      restart = StartKilledAtStep(folder.Library(), 1 + static_cast<int>(random() % 4));
+    }
 
     int output[2];
     if (::pipe(output) != 0) return 2;
@@ -109,8 +155,8 @@ int RunKillTrials(const CCrashFolder& folder, const std::string& logPath, int fi
     while (::waitpid(check, &status, 0) < 0 && errno == EINTR) {
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    std::cout << "trial " << trial << " killed=" << (killed ? 1 : 0) << " ready=" << (wasReady ? 1 : 0) << " " << line
-              << std::endl;
+    std::cout << "trial " << trial << " killed=" << (killed ? 1 : 0) << " ready=" << (wasReady ? 1 : 0)
+              << " restart=" << restart << " " << line << std::endl;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 4;
   }
   return 0;

@@ -52,6 +52,9 @@ bool MakePictures(const CCrashFolder& folder, int total) {
       spec.width = 160;
       spec.height = 120;
       spec.seed = static_cast<std::uint32_t>(i + 1);
+      // A scene of its own per picture: the check tells a thumbnail of
+      // another picture by its pixels.
+      spec.scene = true;
       spec.quality = 75;
       spec.model = "ACME X" + std::to_string(i % 4);
       char date[32];

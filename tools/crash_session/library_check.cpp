@@ -10,6 +10,7 @@
 #include "imaging/core/my_error.h"
 #include "library/media_library.h"
 #include "library/scenes/scene_manager.h"
+#include "library/storage/media_kind.h"
 #include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
 #include "library/storage/thumbnail_cache.h"
@@ -18,18 +19,11 @@
 #include "tools/crash_session/crash_folder.h"
 #include "tools/crash_session/crash_log.h"
 #include "tools/crash_session/library_digest.h"
+#include "tools/crash_session/picture_looks.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CFindings {
-  int lostThumbnails = 0;
-  int lostScenePictures = 0;
-  int leftoverFiles = 0;
-  std::uintmax_t leftoverBytes = 0;
-  std::vector<std::string> leftoverNames;
-};
 
 std::vector<int> VideoRecords(const CMediaTable& table) {
   std::vector<int> videos;
@@ -40,7 +34,7 @@ std::vector<int> VideoRecords(const CMediaTable& table) {
   return videos;
 }
 
-void CountLostThumbnails(const CMediaLibrary& library, CFindings& findings) {
+void CountLostThumbnails(const CMediaLibrary& library, CCheckFindings& findings) {
   // Read-only caches of their own: a check never writes into the library.
   const std::string folder = library.GetLibraryFolder();
   // One hold of the caches' mutex for the many reads (each read would
@@ -54,19 +48,30 @@ void CountLostThumbnails(const CMediaLibrary& library, CFindings& findings) {
   for (int i = 0; i < table.GetRecordCount(); ++i) {
     const CMediaRecord* record = table.GetRecord(i);
     if (record == nullptr || !record->m_valid) continue;
+    // A picture's thumbnails must show its file: a payload of another
+    // media in the slot the record names is as bad as none.
+    const bool picture = record->m_kind == kMediaKindPicture;
     if (record->m_smallThumbId >= 0) {
       CSmallThumbnailPayload payload;
-      if (small.Get(record->m_smallThumbId, payload) <= 0) ++findings.lostThumbnails;
+      if (small.Get(record->m_smallThumbId, payload) <= 0 || !payload.m_image) {
+        ++findings.lostThumbnails;
+      } else if (picture && !PictureLooks().Shows(*payload.m_image, record->GetPath())) {
+        ++findings.wrongThumbnails;
+      }
     }
     if (record->m_largeThumbId >= 0) {
       CThumbnailJpegIO payload;
-      if (large.Get(record->m_largeThumbId, payload) <= 0) ++findings.lostThumbnails;
+      if (large.Get(record->m_largeThumbId, payload) <= 0 || !payload.m_image) {
+        ++findings.lostThumbnails;
+      } else if (picture && !PictureLooks().Shows(*payload.m_image, record->GetPath())) {
+        ++findings.wrongThumbnails;
+      }
     }
   }
   if (held) mutex->Release();
 }
 
-void CountLostScenePictures(const CMediaLibrary& library, CFindings& findings) {
+void CountLostScenePictures(const CMediaLibrary& library, CCheckFindings& findings) {
   CSceneManager scenes(library.GetSettingsFolder() + kSceneFolderName);
   for (int video : VideoRecords(*library.GetMediaTable())) {
     try {
@@ -90,10 +95,13 @@ void CountLostScenePictures(const CMediaLibrary& library, CFindings& findings) {
   scenes.Close(true);
 }
 
-void CountLeftovers(const CMediaLibrary& library, CFindings& findings) {
+void CountLeftovers(const CMediaLibrary& library, const std::vector<std::string>& keptFiles,
+                    CCheckFindings& findings) {
   const fs::path root(library.GetLibraryFolder());
-  const std::set<std::string> topFiles = {"Media.hmd", "Tag.tab", "Mediatree.tre", "Active.abm", "Collection.cfg",
-                                          "Age.cfg"};
+  // The tables, their sums, the thumbnails freed since the backup. The note of a recovery stays until the first flush after it was told.
+  std::set<std::string> topFiles = {"Media.hmd", "Tag.tab",      "Mediatree.tre", "Active.abm",       "Collection.cfg",
+                                    "Age.cfg",   "Library.sums", "Library.freed", "Library.recovered"};
+  topFiles.insert(keptFiles.begin(), keptFiles.end());
   const std::set<std::string> cacheFolders = {"Thumbnail", "Thumbnail2", "Face"};
   std::set<int> videos;
   for (int video : VideoRecords(*library.GetMediaTable())) videos.insert(video);
@@ -138,6 +146,14 @@ void CountLeftovers(const CMediaLibrary& library, CFindings& findings) {
 
 }  // namespace
 
+CCheckFindings InspectLibrary(CMediaLibrary& library, const std::vector<std::string>& keptFiles) {
+  CCheckFindings findings;
+  CountLostThumbnails(library, findings);
+  CountLostScenePictures(library, findings);
+  CountLeftovers(library, keptFiles, findings);
+  return findings;
+}
+
 int CheckLibrary(const std::string& libraryFolder, const std::string& logPath) {
   auto library = MakeCrashLibrary(libraryFolder);
   std::string open = "ok";
@@ -179,14 +195,12 @@ int CheckLibrary(const std::string& libraryFolder, const std::string& logPath) {
   // A state that is neither is kept to compare with the states the log
   // expected.
   if (dump != nullptr && result == "mixed") std::ofstream(std::string(dump) + ".mixed-" + digest) << text;
-  CFindings findings;
-  CountLostThumbnails(*library, findings);
-  CountLostScenePictures(*library, findings);
-  CountLeftovers(*library, findings);
+  const CCheckFindings findings = InspectLibrary(*library);
   for (std::size_t i = 0; i < findings.leftoverNames.size() && i < 5; ++i) {
     std::cerr << "left over: " << findings.leftoverNames[i] << "\n";
   }
   std::cout << "result=" << result << " open=" << open << " lost_thumbnails=" << findings.lostThumbnails
+            << " wrong_thumbnails=" << findings.wrongThumbnails
             << " lost_scene_pictures=" << findings.lostScenePictures << " leftover_files=" << findings.leftoverFiles
             << " leftover_bytes=" << findings.leftoverBytes
             << " unknown_tag_values=" << CountUnknownTagValues(*library)

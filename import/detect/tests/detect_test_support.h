@@ -113,6 +113,19 @@ class FakeLibrary : public IDetectLibrary {
     m_paths[path] = index;
     return index;
   }
+  // Records the library queued for new thumbnails (a restore's).
+  int queuedRemakes = 0;
+  int RemakeQueuedThumbnails(const AddListSteps& steps) override {
+    if (queuedRemakes == 0) return 0;
+    int made = 0;
+    for (int k = 0; k < queuedRemakes; ++k) {
+      if (steps.before && steps.before(static_cast<std::size_t>(k)) == AddStep::kStop) break;
+      ++made;
+    }
+    Record("remake " + std::to_string(made));
+    queuedRemakes -= made;
+    return made;
+  }
   void SetHidden(std::int32_t mediaIndex) override {
     std::lock_guard lock(m_lock);
     m_hidden.insert(mediaIndex);

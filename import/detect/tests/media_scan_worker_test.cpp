@@ -365,6 +365,20 @@ TEST_F(ScanWorkerTest, ASyncAddsNewFilesAndReportsMissingMedia) {
   EXPECT_TRUE(f.host.excluded.Contains((folder / "bad.jpg").string()));
 }
 
+// Media a restore brought back without their thumbnails get them from the
+// start-up sync, made as its new files are.
+TEST_F(ScanWorkerTest, ASyncMakesTheThumbnailsTheLibraryQueued) {
+  const fs::path folder = Folder({"kept.jpg", "new.jpg"}, kScanWatch);
+  f.library.Hold((folder / "kept.jpg").string());
+  f.library.queuedRemakes = 3;
+  f.manager->SaveConfig();
+  f.Make();
+  f.manager->LoadConfig(true, true);
+  ASSERT_TRUE(f.WaitScans());
+  EXPECT_EQ(f.library.Calls(), (Strings{"remake 3", "batch", "add new.jpg"}));
+  EXPECT_EQ(f.library.queuedRemakes, 0);
+}
+
 TEST(ScanWorkerSync, TheMediaOfAWatchedFolderThatIsNotThereAreKept) {
   struct Case {
     const char* what;
