@@ -19,6 +19,10 @@
 // (which holds "open me.txt" and "delete me.txt") and back, opens one file
 // and deletes the other (ProbeDataModule).
 //
+// With --menu-refused 1 (a program folder whose task menu package is
+// damaged) it presses Create twice, each press answered with the
+// interface error and no menu ("create menu refused N of 2").
+//
 // With --probe-tags 1 it walks through the tags of the Photo module
 // (program_tag_probe.h).
 //
@@ -327,6 +331,8 @@ void AnswerMessageBoxes() {
 
 struct DriverOptions {
   bool probePane = false;
+  // The task menu's package is damaged: Create is refused (ProbeRefusedMenu).
+  bool menuRefused = false;
   bool probeTags = false;
   bool probeDialogs = false;
   bool probeFullScreen = false;
@@ -2313,6 +2319,28 @@ void OpenCreateMenu(CMainFrame& frame) {
   std::printf("create menu closed %d\n", menu->IsClosed() ? 1 : 0);
 }
 
+// A program folder whose task menu package is damaged: each press of
+// Create shows the interface error (answered by AnswerMessageBoxes) and
+// opens no menu; the program goes on.
+void ProbeRefusedMenu(CMainFrame& frame) {
+  auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea());
+  CTransparentGraphButton* create = area ? area->FindButton(ID_TASK_CREATE_MENU) : nullptr;
+  if (!create) {
+    Fail("no Create task button");
+    return;
+  }
+  int refused = 0;
+  constexpr int kPresses = 2;
+  for (int press = 0; press < kPresses; ++press) {
+    area->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_TASK_CREATE_MENU), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(create->GetSafeHwnd()));
+    QApplication::processEvents();
+    CTaskMenu* menu = area->GetMenu();
+    if (!menu || !menu->GetSafeHwnd()) ++refused;
+  }
+  std::printf("create menu refused %d of %d\n", refused, kPresses);
+}
+
 // The main menu as the bar's popups open in the Photo and Music modules
 // (the items the rules disable there, the checked Left Tree View, the Help
 // menu's two items), then the system's events through the frame's own hub:
@@ -2988,7 +3016,11 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!ProbeSlideShowWithMusic(app, frame, options.slideShow)) g_failed = true;
   if (options.probeRestart && !ProbeRestart(app, frame)) g_failed = true;
   if (options.probeFullScreen) ProbeFullScreenOnScreen(app, frame);
-  OpenCreateMenu(frame);
+  if (options.menuRefused) {
+    ProbeRefusedMenu(frame);
+  } else {
+    OpenCreateMenu(frame);
+  }
   DriveDiscTask(app, frame);
   if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf, options.storyFile, options.exportFile);
   if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
@@ -3075,6 +3107,8 @@ int main(int argc, char** argv) {
       driver.probeFullScreen = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-pane") == 0) {
       driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--menu-refused") == 0) {
+      driver.menuRefused = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-tags") == 0) {
       driver.probeTags = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-dialogs") == 0) {

@@ -473,6 +473,91 @@ TEST(ProgramTest, AMissingSkinPackageEndsStartUpWithAMessageAndAFailureStatus) {
   EXPECT_EQ(run.output.find("ready module"), std::string::npos) << run.output;
 }
 
+// A program folder (links to the build's) whose skin package `package` is
+// emptied, cut to half or replaced by noise.
+enum class SkinDamage { kEmptied, kHalf, kNoise };
+fs::path ProgramWithDamagedPackage(const std::string& package, SkinDamage damage) {
+  const fs::path program = corvala::testing::MakeTempDir("program_damaged_skin");
+  const fs::path built = CORVALA_PROGRAM_FOLDER;
+  for (const auto& entry : fs::directory_iterator(built)) {
+    if (entry.path().filename() == "UI") continue;
+    fs::create_symlink(entry.path(), program / entry.path().filename());
+  }
+  fs::create_directories(program / "UI");
+  for (const auto& entry : fs::directory_iterator(built / "UI")) {
+    if (entry.path().filename() == package) continue;
+    fs::create_symlink(entry.path(), program / "UI" / entry.path().filename());
+  }
+  std::vector<std::uint8_t> bytes = corvala::testing::ReadFileBytes(built / "UI" / package);
+  switch (damage) {
+    case SkinDamage::kEmptied: bytes.clear(); break;
+    case SkinDamage::kHalf: bytes.resize(bytes.size() / 2); break;
+    case SkinDamage::kNoise: {
+      std::uint32_t state = 20240611;
+      for (std::uint8_t& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+      }
+      break;
+    }
+  }
+  std::ofstream(program / "UI" / package, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return program;
+}
+
+// A damaged skin package never ends the program by an abort. The packages
+// the windows load after start-up are checked at start, as the main
+// window's is, and so is the skin's colour package that start-up reads
+// first: the interface error, kept above the splash, and exit status 1
+// before any window shows. The task menu's package alone is left to its
+// menu: the program starts, each press of Create shows the interface error
+// and opens nothing, and everything else goes on to a clean close.
+TEST(ProgramTest, ADamagedSkinPackageIsToldAsAnInterfaceErrorAndNeverAbortsTheProgram) {
+  const std::string box =
+      "message box \"Tervel RodEdu Reriro\" \"An application interface error has occurred, please re-install the "
+      "application!\" on top ";
+  const struct {
+    const char* package;
+    SkinDamage damage;
+    bool startChecked;
+  } cases[] = {
+      {"TaskMenu.WUI", SkinDamage::kEmptied, false}, {"TaskMenu.WUI", SkinDamage::kHalf, false},
+      {"TaskMenu.WUI", SkinDamage::kNoise, false},   {"TaskPage.WUI", SkinDamage::kEmptied, true},
+      {"Print.WUI", SkinDamage::kHalf, true},         {"CreateDVD.WUI", SkinDamage::kNoise, true},
+      {"Colours.WUI", SkinDamage::kNoise, true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.package) + " damage " + std::to_string(static_cast<int>(test.damage)));
+    const fs::path program = ProgramWithDamagedPackage(test.package, test.damage);
+    const fs::path data = corvala::testing::MakeTempDir("program_damaged_skin_data");
+    const DriverRun run =
+        RunDriver(CORVALA_PROGRAM_DRIVER, {QString::fromStdString(program.string()), "--menu-refused", "1"},
+                  "offscreen", {{"XDG_DATA_HOME", QString::fromStdString(data.string())}});
+    ASSERT_TRUE(run.finished) << run.output;
+    if (test.startChecked) {
+      EXPECT_EQ(run.exitCode, 1) << run.output;
+      EXPECT_NE(run.output.find(box + "1"), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("exit 1\n"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("ready module"), std::string::npos) << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("ready module"), std::string::npos) << run.output;
+    // Once per press, each time answered.
+    std::size_t boxes = 0;
+    for (std::size_t at = run.output.find(box + "0"); at != std::string::npos; at = run.output.find(box + "0", at + 1)) {
+      ++boxes;
+    }
+    EXPECT_EQ(boxes, 2u) << run.output;
+    EXPECT_NE(run.output.find("create menu refused 2 of 2"), std::string::npos) << run.output;
+    // The program goes on: the data disc task runs to its Cancel, the
+    // window closes cleanly.
+    EXPECT_NE(run.output.find("disc task cancelled type -1 task area 1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+  }
+}
+
 // ---- two instances ----------------------------------------------------------------------
 
 // Private folders of one run: the lock and socket, the hand-over file, the
