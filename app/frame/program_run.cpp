@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/frame/end_signals.h"
 #include "app/frame/local_instance_channel.h"
 #include "app/frame/main_app_frame.h"
 #include "app/frame/program_errors.h"
@@ -83,6 +84,8 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
         return standardBoxes(owner, text, caption, startingUp ? type | MB_TOPMOST : type);
       });
   if (options.onApplicationReady) options.onApplicationReady();
+  // SIGTERM and SIGINT end the program as closing its window does.
+  CEndSignals endSignals;
 
   CPlatformAppSystem system;
   CMainFrameFactory frames;
@@ -143,9 +146,12 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     // window; the handler runs on the launcher's thread and only posts.
     SetShellProgramFailureHandler(MakeShellProgramFailurePoster(window->GetFrame().GetSafeHwnd()));
     if (options.onStarted) options.onStarted(app, window->GetFrame());
+    // A signal of start-up closes the window as soon as the loop runs.
+    endSignals.SetFrame(&window->GetFrame());
     // Unless the hook closed it already, the loop runs until the window is
     // destroyed.
     if (window->GetFrame().GetSafeHwnd()) QApplication::exec();
+    endSignals.SetFrame(nullptr);
   }
   SetShellProgramFailureHandler({});
   StopShellProgramWatch();

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <signal.h>
 
 #include <QColor>
 #include <QFile>
@@ -642,6 +644,106 @@ DriverRun RunSecondInstance(const InstanceFolders& folders, const QStringList& a
   run.exitCode = process.exitCode();
   run.output = process.readAll().toStdString();
   return run;
+}
+
+// Runs the driver until it prints `ready` (the window left to a signal),
+// then sends the signal and waits for the end.
+DriverRun RunDriverEndedBySignal(const QStringList& arguments, const std::map<QString, QString>& extraEnvironment,
+                                 int signal, const std::string& ready, bool* normalExit) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
+  environment.insert("LSAN_OPTIONS", QString("suppressions=") + CORVALA_LSAN_SUPPRESSIONS);
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(CORVALA_PROGRAM_DRIVER, arguments);
+  DriverRun run;
+  QElapsedTimer clock;
+  clock.start();
+  while (run.output.find(ready) == std::string::npos && process.state() != QProcess::NotRunning &&
+         clock.elapsed() < 120000) {
+    process.waitForReadyRead(1000);
+    run.output += process.readAll().toStdString();
+  }
+  if (run.output.find(ready) != std::string::npos) ::kill(static_cast<pid_t>(process.processId()), signal);
+  run.finished = process.waitForFinished(120000);
+  if (!run.finished) process.kill();
+  run.output += process.readAll().toStdString();
+  run.exitCode = process.exitCode();
+  *normalExit = process.exitStatus() == QProcess::NormalExit;
+  return run;
+}
+
+// The line of the output that starts with `prefix` (empty when none).
+std::string OutputLine(const std::string& output, const std::string& prefix) {
+  const std::size_t at = output.find(prefix);
+  return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+}
+
+// SIGTERM and SIGINT end the program as closing its window does: what the
+// session changed and only its end writes reaches the library (hidden
+// marks), the profile (the slide show's picture time) and option.cfg (the
+// tree's quick group-by fields), the exit status is 0, and the next start
+// shows it all. SIGINT also ends a modal dialog left open over the window.
+TEST(ProgramTest, SigtermAndSigintEndTheProgramAsClosingItsWindowDoes) {
+  const fs::path data = corvala::testing::MakeTempDir("signal_data");
+  const fs::path config = corvala::testing::MakeTempDir("signal_config");
+  const fs::path media = corvala::testing::MakeTempDir("signal_media");
+  corvala::testing::CExifJpegSpec spec;
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg((media / "kept.jpg").string(), spec));
+  const std::map<QString, QString> environment = UserFolders(data, config);
+  const fs::path option = data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro" / "option.cfg";
+  const fs::path hive = config / "Brannock" / "registry" / "HKEY_CURRENT_USER.reg";
+  auto readText = [](const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  // "signal changes hidden H picture time T expand field F" as the state
+  // line the next start prints.
+  auto asState = [](const std::string& changes) {
+    const std::string prefix = "signal changes ";
+    return changes.empty() ? std::string("(none)") : "signal state media 1 " + changes.substr(prefix.size());
+  };
+
+  bool normal = false;
+  DriverRun run = RunDriverEndedBySignal(
+      {CORVALA_PROGRAM_FOLDER, "--end-by-signal", "1", "--drop", QString::fromStdString((media / "kept.jpg").string())},
+      environment, SIGTERM, "awaiting signal", &normal);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_TRUE(normal) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("signal state media 1 hidden 0 picture time 5000 expand field 7"), std::string::npos)
+      << run.output;
+  const std::string firstChanges = OutputLine(run.output, "signal changes ");
+  EXPECT_NE(firstChanges.find("hidden 1 picture time 6000 expand field "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+  // The files the end writes.
+  const std::string field = firstChanges.substr(firstChanges.rfind(' ') + 1);
+  EXPECT_NE(readText(option).find("[ExpandFields]\nField0=" + field + "\n"), std::string::npos) << readText(option);
+  EXPECT_NE(readText(hive).find("PictureTime=dword:00001770"), std::string::npos) << readText(hive);
+
+  // The next start finds it all; SIGINT ends it with the About dialog open.
+  run = RunDriverEndedBySignal({CORVALA_PROGRAM_FOLDER, "--end-by-signal", "2"}, environment, SIGINT,
+                               "awaiting signal over the modal window", &normal);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_TRUE(normal) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(asState(firstChanges)), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("awaiting signal over the modal window \"About Tervel RodEdu Reriro\""), std::string::npos)
+      << run.output;
+  const std::string secondChanges = OutputLine(run.output, "signal changes ");
+  EXPECT_NE(secondChanges.find("hidden 0 picture time 7000 expand field "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+
+  run = RunDriverEndedBySignal({CORVALA_PROGRAM_FOLDER, "--end-by-signal", "1"}, environment, SIGTERM,
+                               "awaiting signal", &normal);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_TRUE(normal) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(asState(secondChanges)), std::string::npos) << run.output;
 }
 
 TEST(ProgramTest, ASecondInstanceHandsItsProjectFileToTheFirstAndEnds) {
