@@ -13,6 +13,7 @@
 
 #include "app/frame/main_frame.h"
 #include "imaging/settings/trace_file.h"
+#include "platform/ui/controls/menu.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/window/window_qt.h"
 
@@ -81,10 +82,21 @@ struct CEndSignals::State {
       steps.stop();
       return;
     }
-    if (QWidget* popup = QApplication::activePopupWidget()) {
+    if (IsMenuTracked()) {
+      EndMenu();
+    } else if (QWidget* popup = QApplication::activePopupWidget()) {
       popup->close();
     } else if (QWidget* modal = QApplication::activeModalWidget()) {
       EndModalWindow(modal);
+    } else if (!frame->IsWindowEnabled()) {
+      // A window of the program holds the main window disabled while it
+      // runs a loop of its own (the start-up wizard): it is closed. A
+      // progress window refuses, and its operation runs to its end.
+      QWidget* main = frame->GetWidget();
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == main || !top->isVisible()) continue;
+        if (CWindow* window = WindowFromWidget(top)) ::PostMessage(window->GetSafeHwnd(), WM_CLOSE, 0, 0);
+      }
     } else {
       frame->CloseForEnd();
     }

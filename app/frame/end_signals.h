@@ -2,12 +2,13 @@
 // SIGTERM and SIGINT end the running program as closing its main window
 // does: the settings saved, the library flushed, exit status 0. The signal
 // handler only writes the signal's number into a pipe; a socket notifier on
-// the UI thread reads it and ends the program there: an open popup menu is
-// closed and a modal window ended as by Cancel (one each turn, so that every
-// nested loop returns before the next is ended), then the main window is
-// closed without questions (CMainFrame::CloseForEnd). A close the window
-// still refuses (disabled while a long operation runs) is asked again every
-// 100 ms until the window is gone. The handlers are installed once: a
+// the UI thread reads it and ends the program there, one step each 100 ms
+// (so that every nested loop returns before the next is ended) until the
+// main window is gone: an open menu is closed, a modal window ended as by
+// Cancel, a window that holds the main window disabled with a loop of its
+// own (the start-up wizard) closed, a progress window waited for until its
+// operation ends, then the main window closed without questions
+// (CMainFrame::CloseForEnd). The handlers are installed once: a
 // second signal while the first still ends the program takes the system's
 // default action and ends the process at once.
 //

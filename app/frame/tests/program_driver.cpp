@@ -19,6 +19,9 @@
 // (which holds "open me.txt" and "delete me.txt") and back, opens one file
 // and deletes the other (ProbeDataModule).
 //
+// With --wizard signal it leaves the wizard open to the signal the test
+// sends ("awaiting signal over the wizard") and the window to its end.
+//
 // With --end-by-signal 1 it makes changes that only the session's end
 // writes, prints "awaiting signal" and leaves the window to the SIGTERM or
 // SIGINT the test sends (ProbeEndBySignal); with 2 it first opens the About
@@ -429,6 +432,12 @@ void AnswerWizard(const std::string& action) {
       std::printf("wizard first paint black %ld%%\n", all > 0 ? black * 100 / all : 100);
     }
     std::printf("wizard shown next \"%s\"\n", wizard->GetFirstPage()->GetButton("Next")->GetCaption().c_str());
+    if (action == "signal") {
+      // Left to the signal the test sends.
+      std::printf("awaiting signal over the wizard\n");
+      timer->stop();
+      return;
+    }
     const UINT command = action == "recommended" ? ID_WIZARD_NEXT : ID_WIZARD_CANCEL_FIRST;
     wizard->GetFirstPage()->SendMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
     timer->stop();
@@ -2962,6 +2971,8 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   QElapsedTimer clock;
   clock.start();
   while (!frame.IsReady()) {
+    // Closed by a signal during the deferred start.
+    if (!frame.GetSafeHwnd()) return;
     if (clock.elapsed() > 30000) {
       Fail("the deferred start did not run");
       frame.PostMessage(WM_COMMAND, MAKEWPARAM(ID_FRAME_CLOSE, 0), 0);
@@ -2971,6 +2982,8 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     QThread::msleep(2);
   }
   std::printf("ready module %d maximised %d\n", app.GetCurrentModule(), frame.IsMaximized() ? 1 : 0);
+  // The wizard was left to a signal: the window is the signal's.
+  if (options.wizard == "signal") return;
   // The "-DVD" start's page, before any step leaves the Capture module.
   if (!options.dvdImage.empty() && !ProbeDvdPage(app, frame)) Fail("the DVD page did not play the disc");
   if (!options.cdImage.empty() && !options.captureFolder.empty()) ProbeCaptureDeviceWindows(app, frame, options);

@@ -746,6 +746,26 @@ TEST(ProgramTest, SigtermAndSigintEndTheProgramAsClosingItsWindowDoes) {
   EXPECT_NE(run.output.find(asState(secondChanges)), std::string::npos) << run.output;
 }
 
+// A signal while the start-up wizard shows (the wizard holds the main
+// window disabled in a loop of its own): the wizard is closed, then the
+// window, and the profile keeps that the wizard was shown.
+TEST(ProgramTest, ASignalWhileTheStartUpWizardShowsClosesItAndEndsTheProgram) {
+  const fs::path data = corvala::testing::MakeTempDir("signal_wizard_data");
+  const fs::path config = corvala::testing::MakeTempDir("signal_wizard_config");
+  bool normal = false;
+  const DriverRun run = RunDriverEndedBySignal({CORVALA_PROGRAM_FOLDER, "--wizard", "signal"}, UserFolders(data, config),
+                                               SIGTERM, "awaiting signal over the wizard", &normal);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_TRUE(normal) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("wizards shown 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+  std::ifstream in(config / "Brannock" / "registry" / "HKEY_CURRENT_USER.reg");
+  std::stringstream hive;
+  hive << in.rdbuf();
+  EXPECT_NE(hive.str().find("ShowWizardWhenRun=dword:00000000"), std::string::npos) << hive.str();
+}
+
 TEST(ProgramTest, ASecondInstanceHandsItsProjectFileToTheFirstAndEnds) {
   InstanceFolders folders;
   const fs::path work = corvala::testing::MakeTempDir("instance_work");
