@@ -36,6 +36,7 @@
 #include "browser/thumbs/media_item_list.h"
 #include "browser/tree/left_tree_pane.h"
 #include "imaging/settings/drive_model.h"
+#include "app/frame/skin_package_check.h"
 #include "imaging/settings/trace_file.h"
 #include "import/detect/media_detect_manager.h"
 #include "library/media_library.h"
@@ -44,7 +45,9 @@
 #include "platform/session/system_events.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
+#include "platform/win/message_box.h"
 #include "platform/win/module_path.h"
+#include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_menu_bar.h"
 
@@ -522,6 +525,14 @@ void CMainFrameWindow::ShowWaitCursor(bool wait) {
 }
 
 bool CMainFrameWindow::Create(const RECT& rect, DWORD style) {
+  // The packages the windows load later are checked now, as the frame's
+  // own is by its creation (skin_package_check.h).
+  std::string failure;
+  if (!CheckStartCheckedSkinPackages(&failure)) {
+    WriteTrace(0, "Skin package %s\n", failure.c_str());
+    ::MessageBox(nullptr, LoadResString(IDS_INTERFACE_ERROR), kAppTitle, MB_OK | MB_ICONERROR);
+    return false;
+  }
   if (m_frame->CreateFrame(rect, style) == FALSE) return false;
   g_loaderNoticeWindow.store(m_frame->GetSafeHwnd());
   SetThumbnailRenderer(&LoaderRenderer());

@@ -543,6 +543,11 @@ void CMainFrame::OnLButtonDblClk(UINT flags, POINT point) {
 
 // ---- closing ------------------------------------------------------------------------------------
 
+void CMainFrame::CloseForEnd() {
+  m_endRequested = true;
+  PostMessage(WM_CLOSE);
+}
+
 void CMainFrame::OnClose() {
   if (!StopCaptureForSwitch(TRUE)) return;
   if (QApplication::activeModalWidget() != nullptr || !IsWindowEnabled()) return;
@@ -670,7 +675,7 @@ int CMainFrame::ConfirmLeaveCapture(BOOL closing) {
 
 BOOL CMainFrame::StopCaptureForSwitch(BOOL closing) {
   if (!IsModule(kModuleCapture)) return TRUE;
-  if (ConfirmLeaveCapture(closing) == IDCANCEL) return FALSE;
+  if (!m_endRequested && ConfirmLeaveCapture(closing) == IDCANCEL) return FALSE;
   CModulePane* devices = m_container ? m_container->GetCaptureRightPane() : nullptr;
   if (!devices) return TRUE;
   if (devices->IsDVRecording()) {

@@ -211,9 +211,9 @@ class CMainFrame : public CWindow {
   // others unchecked (white caption).
   void CheckModuleButton(UINT commandId);
   // Whether the module may be left: outside the Capture module at once;
-  // inside it after ConfirmLeaveCapture, stopping the first running of the
-  // DV recording, the TV recording (with TV support) and the continuous
-  // snapshot.
+  // inside it after ConfirmLeaveCapture (not asked after CloseForEnd),
+  // stopping the first running of the DV recording, the TV recording (with
+  // TV support) and the continuous snapshot.
   BOOL StopCaptureForSwitch(BOOL closing);
   // IDOK or IDCANCEL: asks only while a recording or continuous snapshot
   // runs.
@@ -242,6 +242,13 @@ class CMainFrame : public CWindow {
   const CRgn* GetFrameRegion() const { return m_region.get(); }
   // The program ends its event loop when the frame's window is destroyed.
   void SetQuitOnDestroy(bool quit) { m_quitOnDestroy = quit; }
+  // Ends the program as closing the window does (WM_CLOSE posted), without
+  // the question a close may ask: a running recording or continuous
+  // snapshot is stopped unasked (a termination signal, where nobody may be
+  // there to answer). The close is still refused while a modal window is up
+  // or the window is disabled; the caller ends those and asks again.
+  void CloseForEnd();
+  bool IsEndRequested() const { return m_endRequested; }
 
   // ---- task mode and task pages (main_frame_tasks.cpp) ------------------------------
   // The collection container takes the task area's place (made on the
@@ -487,6 +494,8 @@ class CMainFrame : public CWindow {
   std::atomic<IScanProgressHost*> m_scanProgress{nullptr};
   // Set from the window's end: scan messages then do no window work.
   bool m_ending = false;
+  // CloseForEnd: the close asks nothing.
+  bool m_endRequested = false;
   // The system's events, the device timer's guard, the device-change flag,
   // the disc-change target, the picture-editor flag.
   std::unique_ptr<CSystemEvents> m_events;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/frame/end_signals.h"
 #include "app/frame/local_instance_channel.h"
 #include "app/frame/main_app_frame.h"
 #include "app/frame/program_errors.h"
@@ -15,6 +16,8 @@
 #include "app/app_settings.h"
 #include "app/main_app.h"
 #include "app/sheets/import_options_sheet.h"
+#include "imaging/core/my_error.h"
+#include "imaging/settings/trace_file.h"
 #include "import/dialogs/detect_set_dlg.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
@@ -81,6 +84,8 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
         return standardBoxes(owner, text, caption, startingUp ? type | MB_TOPMOST : type);
       });
   if (options.onApplicationReady) options.onApplicationReady();
+  // SIGTERM and SIGINT end the program as closing its window does.
+  CEndSignals endSignals;
 
   CPlatformAppSystem system;
   CMainFrameFactory frames;
@@ -103,7 +108,17 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
   // Dialogs, sheets and standard controls carry the skin's colours, from
   // start-up's notices on.
   SetSkinFolder(app.GetModuleFilePath("UI"));
-  ApplySkinColours();
+  // The skin's first package: damaged, it ends start-up with the interface
+  // error as a damaged main window package does (a missing one leaves the
+  // standard colours).
+  bool skinColoursRead = true;
+  try {
+    ApplySkinColours();
+  } catch (const EMyError& error) {
+    WriteTrace(0, "The skin's colours cannot be read: %s\n", error.what());
+    ::MessageBox(nullptr, LoadResString(IDS_INTERFACE_ERROR), kAppTitle, MB_OK | MB_ICONERROR);
+    skinColoursRead = false;
+  }
 
   // The detection settings dialog's Options... runs the import options.
   SetImportOptionsHook([&app](CWindow* parent, const std::string& title) {
@@ -121,7 +136,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
         SSlideShowSettings{&settings->PictureTime, &settings->Transition, &settings->Effect, &settings->Text},
         AudioAlbumPath(app.GetUserDataFolder()));
   });
-  const BOOL started = app.InitInstance();
+  const BOOL started = skinColoursRead && app.InitInstance();
   startingUp = false;
   auto* window = dynamic_cast<CMainFrameWindow*>(app.GetMainFrame());
   if (started && window) {
@@ -131,9 +146,12 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     // window; the handler runs on the launcher's thread and only posts.
     SetShellProgramFailureHandler(MakeShellProgramFailurePoster(window->GetFrame().GetSafeHwnd()));
     if (options.onStarted) options.onStarted(app, window->GetFrame());
+    // A signal of start-up closes the window as soon as the loop runs.
+    endSignals.SetFrame(&window->GetFrame());
     // Unless the hook closed it already, the loop runs until the window is
     // destroyed.
     if (window->GetFrame().GetSafeHwnd()) QApplication::exec();
+    endSignals.SetFrame(nullptr);
   }
   SetShellProgramFailureHandler({});
   StopShellProgramWatch();

@@ -7,6 +7,8 @@
 #include "app/tasks/task_groups.h"
 #include "app/tasks/task_menu.h"
 #include "imaging/codecs/image_files.h"
+#include "imaging/core/my_error.h"
+#include "imaging/settings/trace_file.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
 #include "platform/win/module_path.h"
@@ -30,6 +32,10 @@ constexpr int kCaptionOffsetY = 38;
 
 void ITaskAreaHost::ShowMessage(UINT textId) {
   ::MessageBox(GetMainWindow(), LoadResString(textId), kAppTitle, MB_OK | MB_ICONINFORMATION);
+}
+
+void ITaskAreaHost::ShowError(UINT textId) {
+  ::MessageBox(GetMainWindow(), LoadResString(textId), kAppTitle, MB_OK | MB_ICONERROR);
 }
 
 CTaskArea::CTaskArea(CWuiPackage* package, ITaskAreaHost& host)
@@ -157,19 +163,27 @@ void CTaskArea::OpenMenu(int group) {
   CTransparentGraphButton* button = info ? FindButton(info->command) : nullptr;
   if (!button || !button->GetSafeHwnd()) return;
   m_menu.reset();
-  auto menu = std::make_unique<CTaskMenu>(m_host.GetUIFolder());
-  for (std::int32_t id : m_host.QueryTasks(m_moduleMask)) {
-    const TaskMenuItem* item = FindTaskMenuItem(group, id);
-    if (!item) continue;
-    if (group == kTaskGroupUtility && !m_tools.IsPresent(item->taskId)) continue;
-    const std::string path = PathJoin(m_host.GetUIFolder(), item->icon);
-    menu->AddItem(item->command, item->captionId, item->infoId, LoadBmpFile(path.c_str(), -1, nullptr));
+  try {
+    auto menu = std::make_unique<CTaskMenu>(m_host.GetUIFolder());
+    for (std::int32_t id : m_host.QueryTasks(m_moduleMask)) {
+      const TaskMenuItem* item = FindTaskMenuItem(group, id);
+      if (!item) continue;
+      if (group == kTaskGroupUtility && !m_tools.IsPresent(item->taskId)) continue;
+      const std::string path = PathJoin(m_host.GetUIFolder(), item->icon);
+      menu->AddItem(item->command, item->captionId, item->infoId, LoadBmpFile(path.c_str(), -1, nullptr));
+    }
+    RECT rect{};
+    button->GetWindowRect(&rect);
+    const int x = group == kTaskGroupUtility ? rect.right - menu->GetMenuWidth() : rect.left;
+    menu->SetFocusBack(m_host.GetMainWindow());
+    if (menu->Popup(this, x, rect.top - 1)) m_menu = std::move(menu);
+  } catch (const EMyError& error) {
+    // The menu's skin package cannot be read (missing or damaged): this
+    // menu is refused with the interface error, each time it is asked for,
+    // and the rest of the program goes on.
+    WriteTrace(0, "The task menu cannot be made: %s\n", error.what());
+    m_host.ShowError(IDS_TASK_MENU_SKIN_ERROR);
   }
-  RECT rect{};
-  button->GetWindowRect(&rect);
-  const int x = group == kTaskGroupUtility ? rect.right - menu->GetMenuWidth() : rect.left;
-  menu->SetFocusBack(m_host.GetMainWindow());
-  if (menu->Popup(this, x, rect.top - 1)) m_menu = std::move(menu);
 }
 
 BOOL CTaskArea::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -29,6 +29,8 @@ class ITaskAreaHost {
   virtual void SearchPageMedia() {}
   // An information message box of the string.
   virtual void ShowMessage(UINT textId);
+  // An error message box of the string.
+  virtual void ShowError(UINT textId);
   // The folder of the skin pictures and the program folder.
   virtual std::string GetUIFolder() const = 0;
   virtual std::string GetProgramFolder() const = 0;

@@ -36,6 +36,10 @@ inline constexpr unsigned kToolLastCommand = 2165;
 // Texts.
 inline constexpr unsigned IDS_TASK_MENU_NO_ITEM = 12088;
 inline constexpr unsigned IDS_INSTALL_MESSENGER = 17005;
+// The interface error ("An application interface error has occurred,
+// please re-install the application!"), shown for a task menu whose skin
+// package cannot be read.
+inline constexpr unsigned IDS_TASK_MENU_SKIN_ERROR = 12000;
 
 struct TaskGroupButton {
   int group;

@@ -121,12 +121,27 @@ bool CMediaLibraryAccess::RefreshChangedMedia(const std::string& path) {
     if (stream.GetHandle() < 0 || !item->m_info.ReadFileTimes(stream)) return false;
   }
   if (item->m_info.m_modified == recorded && item->m_info.m_size == recordedSize) return false;
+  // Read as the import reads a file: the reader its name picks has to make
+  // its thumbnail. New content that reader cannot read (another format's
+  // bytes written over a picture, say) is no media the import or a start-up
+  // sync of the folder would take: the record goes.
+  int made = 0;
   try {
     const int readExtra = (m_library.GetOptions() & kOptionReadIptc) != 0 ? 1 : 0;
-    item->MakeThumbnail(kRefreshThumbnailSide, kRefreshThumbnailSide, readExtra, 0, 0, 0);
+    made = item->MakeThumbnail(kRefreshThumbnailSide, kRefreshThumbnailSide, readExtra, 0, 0, 0);
   } catch (const std::exception& error) {
-    // The record still takes the file's new size and dates.
     WriteTrace(0, "The thumbnail of %s cannot be made: %s\n", path.c_str(), error.what());
+  }
+  if (made == 0) {
+    WriteTrace(0, "%s was written over with what its reader cannot read; its media is removed\n", path.c_str());
+    bool removed = false;
+    if (!m_library.RunLocked([&] {
+          // Still the record of that path (not renamed meanwhile).
+          if (m_library.FindMedia(path) == index) removed = m_library.RemoveMedia(index, true, false);
+        })) {
+      WriteTrace(0, "Media scan: library busy, %s not removed\n", path.c_str());
+    }
+    return removed;
   }
   m_library.UpdateFromItem(item.get(), index);
   return true;

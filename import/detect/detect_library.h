@@ -58,7 +58,9 @@ class IDetectLibrary {
   virtual void SetHidden(std::int32_t mediaIndex) = 0;
   // Reads the record of a path again from its file when the file changed
   // since the record was made (another size or time of last change: a file
-  // replaced or written over); true when it was read again.
+  // replaced or written over); true when it was read again. New content
+  // that the reader of its name cannot read (the import would refuse the
+  // file) removes the media instead; true when it was removed.
   virtual bool RefreshChangedMedia(const std::string& path);
   // Removes the media of a path whose file is not there (any more); the
   // look and the removal are one step, so that a record renamed meanwhile

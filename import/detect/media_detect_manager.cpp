@@ -13,6 +13,7 @@
 #include "import/detect/media_scan_worker.h"
 #include "import/detect/path_rule.h"
 #include "import/detect/scannable_entry.h"
+#include "library/helpers/media_image.h"
 #include "library/helpers/supported_extensions.h"
 #include "platform/ui/window/messages.h"
 #include "platform/ui/window/window.h"
@@ -457,6 +458,15 @@ bool CMediaDetectManager::OnFileRenamed(const std::string& oldPath, const std::s
     // A name the library does not take: the media is gone from it (a
     // rename back to a media name adds it again).
     m_library.RemoveMedia(index);
+  } else if (!KeepsPictureReader(oldPath, newPath)) {
+    // The new name picks another reader (PNG bytes renamed to .jpg, say):
+    // the record, read by the old one, goes, and the caller takes the new
+    // name as an addition, which the import's rule decides as a start-up
+    // sync of the folder would.
+    m_library.RemoveMedia(index);
+    m_host.RefreshMediaTree(0);
+    m_host.UpdateMainWindow();
+    return false;
   } else if (holder >= 0 && holder != index) {
     // Moved over a media the library holds: that record stays (the caller
     // has it read again) and this one goes, so the file has one record.

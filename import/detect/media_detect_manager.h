@@ -168,7 +168,10 @@ class CMediaDetectManager {
   // wParam 2: a media file of the library got a new name: its media
   // follows; a name the library does not take (another extension) removes
   // it, and so does a rename over another media of the library (whose
-  // record stays). False when the old path is no media of the library.
+  // record stays). False when the old path is no media of the library, and
+  // when the new name picks another picture reader (KeepsPictureReader):
+  // the media is removed then, and the caller takes the new name as an
+  // addition.
   bool OnFileRenamed(const std::string& oldPath, const std::string& newPath);
   // wParam 4: changes were lost; the watched folders are compared with the
   // library again, now or after the running scan.

@@ -14,6 +14,10 @@ bool IsImageFilePath(const char* path) {
   return path && GetImageTypeFromName(path) != kImageTypeOther;
 }
 
+bool KeepsPictureReader(std::string_view oldName, std::string_view newName) {
+  return GetImageTypeFromName(oldName) == GetImageTypeFromName(newName);
+}
+
 std::unique_ptr<CBaseImage> LoadPictureImage(const char* path, int width, int height) {
   if (!path) return nullptr;
   if (width < 0) height = -1;

@@ -202,7 +202,14 @@ bool CheckRecordList(const std::uint8_t* base, std::size_t pos, std::size_t end,
   return true;
 }
 
-std::shared_ptr<const WuiPackageData> ReadPackageFile(const std::string& path) {
+// The package file at `path`, read and checked; null when it cannot be
+// opened. A damaged file throws EMyUIError, with the reason in *reason
+// (when given).
+std::shared_ptr<const WuiPackageData> ReadPackageFile(const std::string& path, std::string* reason = nullptr) {
+  auto refuse = [reason](const char* why) {
+    if (reason && reason->empty()) *reason = why;
+    throw EMyUIError();
+  };
   CWin32FileStream file(path, 0);
   if (file.GetHandle() < 0) return nullptr;
   const std::int64_t length = file.GetSize();
@@ -210,26 +217,26 @@ std::shared_ptr<const WuiPackageData> ReadPackageFile(const std::string& path) {
   if (length < static_cast<std::int64_t>(kWuiMagicLength) ||
       file.Read(magic, kWuiMagicLength) != static_cast<std::int64_t>(kWuiMagicLength) ||
       std::memcmp(magic, kWuiMagic, kWuiMagicLength) != 0) {
-    throw EMyUIError();
+    refuse("no package magic");
   }
   auto data = std::make_shared<WuiPackageData>();
   data->path = path;
   const std::int64_t rest = length - static_cast<std::int64_t>(kWuiMagicLength);
-  if (rest > 0 && rest < static_cast<std::int64_t>(kWuiHeaderBytes)) throw EMyUIError();  // header cut short
+  if (rest > 0 && rest < static_cast<std::int64_t>(kWuiHeaderBytes)) refuse("header cut short");
   const std::size_t areaSize = rest > 0 ? static_cast<std::size_t>(rest) - kWuiHeaderBytes : 0;
   if (rest > 0) {
     std::uint8_t header[kWuiHeaderBytes];
-    if (file.Read(header, kWuiHeaderBytes) != static_cast<std::int64_t>(kWuiHeaderBytes)) throw EMyUIError();
+    if (file.Read(header, kWuiHeaderBytes) != static_cast<std::int64_t>(kWuiHeaderBytes)) refuse("header unreadable");
     for (int i = 0; i < 4; ++i) data->header[i] = ReadInt32(header + 4 * i);
   }
   data->area.reset(static_cast<std::uint8_t*>(AlignedAlloc(std::max<std::size_t>(areaSize, 1), true)));
-  if (!data->area) throw EMyUIError();
+  if (!data->area) refuse("no memory for the records");
   data->size = areaSize;
   if (areaSize > 0 &&
       file.Read(data->area.get(), static_cast<std::int64_t>(areaSize)) != static_cast<std::int64_t>(areaSize)) {
-    throw EMyUIError();
+    refuse("records unreadable");
   }
-  if (!CheckWuiRecordArea({data->Begin(), data->size}, nullptr)) throw EMyUIError();
+  if (!CheckWuiRecordArea({data->Begin(), data->size}, reason)) refuse("damaged records");
   return data;
 }
 
@@ -261,6 +268,22 @@ std::string ResolveSkinFilePath(std::string_view fileName) {
     }
   }
   return found.empty() ? exact : found;
+}
+
+bool CheckWuiPackageFile(const std::string& path, std::string* error) {
+  {
+    std::lock_guard lock(SkinMutex());
+    if (PackageCache().count(path) != 0) return true;
+  }
+  std::string reason;
+  try {
+    if (ReadPackageFile(path, &reason)) return true;
+    reason = "cannot be opened";
+  } catch (const EMyError&) {
+    if (reason.empty()) reason = "damaged";
+  }
+  if (error) *error = reason;
+  return false;
 }
 
 void FlushWuiPackageCache() {

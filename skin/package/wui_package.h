@@ -89,6 +89,13 @@ std::string GetSkinFolder();
 // systems). The exact path when neither exists.
 std::string ResolveSkinFilePath(std::string_view fileName);
 
+// Whether the package file at `path` opens and passes every check of Open,
+// without keeping its bytes (a package in the cache has passed already):
+// the program checks at start the packages its windows load later. False
+// with the reason in *error (when given): "cannot be opened", or what is
+// damaged.
+bool CheckWuiPackageFile(const std::string& path, std::string* error);
+
 // Forgets every package read so far (the next Open reads its file again).
 // Packages that are open keep their bytes.
 void FlushWuiPackageCache();

@@ -395,6 +395,26 @@ TEST_F(MainFrameTest, CloseAsksInCaptureAndIsRefusedWhileDisabled) {
   EXPECT_EQ(host.closings, 1);
 }
 
+// The end of a termination signal asks nothing: the recording stops and the
+// window closes; a disabled window still refuses until it is enabled.
+TEST_F(MainFrameTest, CloseForEndStopsARecordingUnaskedAndWaitsForADisabledWindow) {
+  MakeShown();
+  PaneLog& devices = Log(ModulePaneId::kCaptureRight);
+  ScriptedMessageBoxes boxes;
+  devices.dvRecording = true;
+  frame->EnableWindow(FALSE);
+  frame->CloseForEnd();
+  PumpPending();
+  EXPECT_NE(frame->GetSafeHwnd(), nullptr);
+  frame->EnableWindow(TRUE);
+  frame->CloseForEnd();
+  PumpPending();
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_GE(devices.stoppedDV, 1);
+  EXPECT_EQ(frame->GetSafeHwnd(), nullptr);
+  EXPECT_EQ(host.closings, 1);
+}
+
 TEST_F(MainFrameTest, LeftTreeViewCommandTogglesTheCurrentModulesLeftPane) {
   MakeShown();
   Command(ID_MODULE_PHOTO);

@@ -19,6 +19,18 @@
 // (which holds "open me.txt" and "delete me.txt") and back, opens one file
 // and deletes the other (ProbeDataModule).
 //
+// With --wizard signal it leaves the wizard open to the signal the test
+// sends ("awaiting signal over the wizard") and the window to its end.
+//
+// With --end-by-signal 1 it makes changes that only the session's end
+// writes, prints "awaiting signal" and leaves the window to the SIGTERM or
+// SIGINT the test sends (ProbeEndBySignal); with 2 it first opens the About
+// dialog over the window, which the signal has to end too.
+//
+// With --menu-refused 1 (a program folder whose task menu package is
+// damaged) it presses Create twice, each press answered with the
+// interface error and no menu ("create menu refused N of 2").
+//
 // With --probe-tags 1 it walks through the tags of the Photo module
 // (program_tag_probe.h).
 //
@@ -327,6 +339,11 @@ void AnswerMessageBoxes() {
 
 struct DriverOptions {
   bool probePane = false;
+  // The task menu's package is damaged: Create is refused (ProbeRefusedMenu).
+  bool menuRefused = false;
+  // 1: the window is left to a signal (ProbeEndBySignal); 2: with a modal
+  // window open over it.
+  int endBySignal = 0;
   bool probeTags = false;
   bool probeDialogs = false;
   bool probeFullScreen = false;
@@ -415,6 +432,12 @@ void AnswerWizard(const std::string& action) {
       std::printf("wizard first paint black %ld%%\n", all > 0 ? black * 100 / all : 100);
     }
     std::printf("wizard shown next \"%s\"\n", wizard->GetFirstPage()->GetButton("Next")->GetCaption().c_str());
+    if (action == "signal") {
+      // Left to the signal the test sends.
+      std::printf("awaiting signal over the wizard\n");
+      timer->stop();
+      return;
+    }
     const UINT command = action == "recommended" ? ID_WIZARD_NEXT : ID_WIZARD_CANCEL_FIRST;
     wizard->GetFirstPage()->SendMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
     timer->stop();
@@ -2313,6 +2336,79 @@ void OpenCreateMenu(CMainFrame& frame) {
   std::printf("create menu closed %d\n", menu->IsClosed() ? 1 : 0);
 }
 
+// What a session changes that only its end writes, made before the test
+// sends SIGTERM or SIGINT: every media's hidden mark turned over (the
+// library, flushed at the end), the slide show's picture time a second
+// longer (the profile) and the tree's third quick group-by field made the
+// first (option.cfg). The state found at the start is printed first, so
+// the next start shows what the end kept. With `modal` the About dialog is
+// left open over the window for the signal to end. "awaiting signal" tells
+// the test to send it; the driver then leaves the window to the signal.
+void ProbeEndBySignal(CMainApp& app, CMainFrame& frame, bool modal) {
+  CMediaLibrary* library = app.GetMediaLibrary();
+  CAppSettings* settings = app.GetSettings();
+  IBrowserPanes* panes = app.GetBrowserPanes();
+  ILeftTreePane* left = panes ? panes->GetLeftTreePane() : nullptr;
+  auto* view = left ? dynamic_cast<CMediaTreeView*>(left->GetMediaTreeView()) : nullptr;
+  if (!library || !settings || !view) {
+    Fail("no library, settings or media tree for the end by signal");
+    return;
+  }
+  const int count = MediaCount(app);
+  auto hiddenCount = [&] {
+    int hidden = 0;
+    for (std::int32_t i = 0; i < count; ++i) hidden += library->IsMediaHidden(i) ? 1 : 0;
+    return hidden;
+  };
+  CExpandFields& fields = view->GetExpandFields();
+  std::printf("signal state media %d hidden %d picture time %d expand field %d\n", count, hiddenCount(),
+              settings->PictureTime, fields.GetField(0));
+  std::vector<std::int32_t> list = {count};
+  for (std::int32_t i = 0; i < count; ++i) list.push_back(i);
+  library->SetMediaListHidden(list.data(), count > 0 && !library->IsMediaHidden(0));
+  settings->PictureTime += 1000;
+  fields.Promote(fields.GetField(2));
+  std::printf("signal changes hidden %d picture time %d expand field %d\n", hiddenCount(), settings->PictureTime,
+              fields.GetField(0));
+  if (!modal) {
+    std::printf("awaiting signal\n");
+    return;
+  }
+  frame.PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_HELP_ABOUT), 0), 0);
+  auto* watch = new QTimer(qApp);
+  watch->setInterval(20);
+  QObject::connect(watch, &QTimer::timeout, [watch] {
+    QWidget* shown = QApplication::activeModalWidget();
+    if (!shown || !shown->isVisible()) return;
+    std::printf("awaiting signal over the modal window \"%s\"\n", shown->windowTitle().toStdString().c_str());
+    watch->stop();
+    watch->deleteLater();
+  });
+  watch->start();
+}
+
+// A program folder whose task menu package is damaged: each press of
+// Create shows the interface error (answered by AnswerMessageBoxes) and
+// opens no menu; the program goes on.
+void ProbeRefusedMenu(CMainFrame& frame) {
+  auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea());
+  CTransparentGraphButton* create = area ? area->FindButton(ID_TASK_CREATE_MENU) : nullptr;
+  if (!create) {
+    Fail("no Create task button");
+    return;
+  }
+  int refused = 0;
+  constexpr int kPresses = 2;
+  for (int press = 0; press < kPresses; ++press) {
+    area->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_TASK_CREATE_MENU), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(create->GetSafeHwnd()));
+    QApplication::processEvents();
+    CTaskMenu* menu = area->GetMenu();
+    if (!menu || !menu->GetSafeHwnd()) ++refused;
+  }
+  std::printf("create menu refused %d of %d\n", refused, kPresses);
+}
+
 // The main menu as the bar's popups open in the Photo and Music modules
 // (the items the rules disable there, the checked Left Tree View, the Help
 // menu's two items), then the system's events through the frame's own hub:
@@ -2875,6 +2971,8 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   QElapsedTimer clock;
   clock.start();
   while (!frame.IsReady()) {
+    // Closed by a signal during the deferred start.
+    if (!frame.GetSafeHwnd()) return;
     if (clock.elapsed() > 30000) {
       Fail("the deferred start did not run");
       frame.PostMessage(WM_COMMAND, MAKEWPARAM(ID_FRAME_CLOSE, 0), 0);
@@ -2884,6 +2982,8 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     QThread::msleep(2);
   }
   std::printf("ready module %d maximised %d\n", app.GetCurrentModule(), frame.IsMaximized() ? 1 : 0);
+  // The wizard was left to a signal: the window is the signal's.
+  if (options.wizard == "signal") return;
   // The "-DVD" start's page, before any step leaves the Capture module.
   if (!options.dvdImage.empty() && !ProbeDvdPage(app, frame)) Fail("the DVD page did not play the disc");
   if (!options.cdImage.empty() && !options.captureFolder.empty()) ProbeCaptureDeviceWindows(app, frame, options);
@@ -2907,6 +3007,11 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     std::printf("dropped %d\n", MediaCount(app) - before);
   }
   if (!options.saveStory.empty()) SaveStoryOfLibrary(app, options.saveStory);
+  if (options.endBySignal > 0) {
+    // Left to the signal the test sends.
+    ProbeEndBySignal(app, frame, options.endBySignal == 2);
+    return;
+  }
 
   const struct {
     UINT command;
@@ -2988,7 +3093,11 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!ProbeSlideShowWithMusic(app, frame, options.slideShow)) g_failed = true;
   if (options.probeRestart && !ProbeRestart(app, frame)) g_failed = true;
   if (options.probeFullScreen) ProbeFullScreenOnScreen(app, frame);
-  OpenCreateMenu(frame);
+  if (options.menuRefused) {
+    ProbeRefusedMenu(frame);
+  } else {
+    OpenCreateMenu(frame);
+  }
   DriveDiscTask(app, frame);
   if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf, options.storyFile, options.exportFile);
   if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
@@ -3075,6 +3184,10 @@ int main(int argc, char** argv) {
       driver.probeFullScreen = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-pane") == 0) {
       driver.probePane = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--end-by-signal") == 0) {
+      driver.endBySignal = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--menu-refused") == 0) {
+      driver.menuRefused = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-tags") == 0) {
       driver.probeTags = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-dialogs") == 0) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <signal.h>
 
 #include <QColor>
 #include <QFile>
@@ -473,6 +475,91 @@ TEST(ProgramTest, AMissingSkinPackageEndsStartUpWithAMessageAndAFailureStatus) {
   EXPECT_EQ(run.output.find("ready module"), std::string::npos) << run.output;
 }
 
+// A program folder (links to the build's) whose skin package `package` is
+// emptied, cut to half or replaced by noise.
+enum class SkinDamage { kEmptied, kHalf, kNoise };
+fs::path ProgramWithDamagedPackage(const std::string& package, SkinDamage damage) {
+  const fs::path program = corvala::testing::MakeTempDir("program_damaged_skin");
+  const fs::path built = CORVALA_PROGRAM_FOLDER;
+  for (const auto& entry : fs::directory_iterator(built)) {
+    if (entry.path().filename() == "UI") continue;
+    fs::create_symlink(entry.path(), program / entry.path().filename());
+  }
+  fs::create_directories(program / "UI");
+  for (const auto& entry : fs::directory_iterator(built / "UI")) {
+    if (entry.path().filename() == package) continue;
+    fs::create_symlink(entry.path(), program / "UI" / entry.path().filename());
+  }
+  std::vector<std::uint8_t> bytes = corvala::testing::ReadFileBytes(built / "UI" / package);
+  switch (damage) {
+    case SkinDamage::kEmptied: bytes.clear(); break;
+    case SkinDamage::kHalf: bytes.resize(bytes.size() / 2); break;
+    case SkinDamage::kNoise: {
+      std::uint32_t state = 20240611;
+      for (std::uint8_t& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+      }
+      break;
+    }
+  }
+  std::ofstream(program / "UI" / package, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return program;
+}
+
+// A damaged skin package never ends the program by an abort. The packages
+// the windows load after start-up are checked at start, as the main
+// window's is, and so is the skin's colour package that start-up reads
+// first: the interface error, kept above the splash, and exit status 1
+// before any window shows. The task menu's package alone is left to its
+// menu: the program starts, each press of Create shows the interface error
+// and opens nothing, and everything else goes on to a clean close.
+TEST(ProgramTest, ADamagedSkinPackageIsToldAsAnInterfaceErrorAndNeverAbortsTheProgram) {
+  const std::string box =
+      "message box \"Tervel RodEdu Reriro\" \"An application interface error has occurred, please re-install the "
+      "application!\" on top ";
+  const struct {
+    const char* package;
+    SkinDamage damage;
+    bool startChecked;
+  } cases[] = {
+      {"TaskMenu.WUI", SkinDamage::kEmptied, false}, {"TaskMenu.WUI", SkinDamage::kHalf, false},
+      {"TaskMenu.WUI", SkinDamage::kNoise, false},   {"TaskPage.WUI", SkinDamage::kEmptied, true},
+      {"Print.WUI", SkinDamage::kHalf, true},         {"CreateDVD.WUI", SkinDamage::kNoise, true},
+      {"Colours.WUI", SkinDamage::kNoise, true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.package) + " damage " + std::to_string(static_cast<int>(test.damage)));
+    const fs::path program = ProgramWithDamagedPackage(test.package, test.damage);
+    const fs::path data = corvala::testing::MakeTempDir("program_damaged_skin_data");
+    const DriverRun run =
+        RunDriver(CORVALA_PROGRAM_DRIVER, {QString::fromStdString(program.string()), "--menu-refused", "1"},
+                  "offscreen", {{"XDG_DATA_HOME", QString::fromStdString(data.string())}});
+    ASSERT_TRUE(run.finished) << run.output;
+    if (test.startChecked) {
+      EXPECT_EQ(run.exitCode, 1) << run.output;
+      EXPECT_NE(run.output.find(box + "1"), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find("exit 1\n"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("ready module"), std::string::npos) << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("ready module"), std::string::npos) << run.output;
+    // Once per press, each time answered.
+    std::size_t boxes = 0;
+    for (std::size_t at = run.output.find(box + "0"); at != std::string::npos; at = run.output.find(box + "0", at + 1)) {
+      ++boxes;
+    }
+    EXPECT_EQ(boxes, 2u) << run.output;
+    EXPECT_NE(run.output.find("create menu refused 2 of 2"), std::string::npos) << run.output;
+    // The program goes on: the data disc task runs to its Cancel, the
+    // window closes cleanly.
+    EXPECT_NE(run.output.find("disc task cancelled type -1 task area 1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+  }
+}
+
 // ---- two instances ----------------------------------------------------------------------
 
 // Private folders of one run: the lock and socket, the hand-over file, the
@@ -557,6 +644,126 @@ DriverRun RunSecondInstance(const InstanceFolders& folders, const QStringList& a
   run.exitCode = process.exitCode();
   run.output = process.readAll().toStdString();
   return run;
+}
+
+// Runs the driver until it prints `ready` (the window left to a signal),
+// then sends the signal and waits for the end.
+DriverRun RunDriverEndedBySignal(const QStringList& arguments, const std::map<QString, QString>& extraEnvironment,
+                                 int signal, const std::string& ready, bool* normalExit) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
+  environment.insert("LSAN_OPTIONS", QString("suppressions=") + CORVALA_LSAN_SUPPRESSIONS);
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(CORVALA_PROGRAM_DRIVER, arguments);
+  DriverRun run;
+  QElapsedTimer clock;
+  clock.start();
+  while (run.output.find(ready) == std::string::npos && process.state() != QProcess::NotRunning &&
+         clock.elapsed() < 120000) {
+    process.waitForReadyRead(1000);
+    run.output += process.readAll().toStdString();
+  }
+  if (run.output.find(ready) != std::string::npos) ::kill(static_cast<pid_t>(process.processId()), signal);
+  run.finished = process.waitForFinished(120000);
+  if (!run.finished) process.kill();
+  run.output += process.readAll().toStdString();
+  run.exitCode = process.exitCode();
+  *normalExit = process.exitStatus() == QProcess::NormalExit;
+  return run;
+}
+
+// The line of the output that starts with `prefix` (empty when none).
+std::string OutputLine(const std::string& output, const std::string& prefix) {
+  const std::size_t at = output.find(prefix);
+  return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+}
+
+// SIGTERM and SIGINT end the program as closing its window does: what the
+// session changed and only its end writes reaches the library (hidden
+// marks), the profile (the slide show's picture time) and option.cfg (the
+// tree's quick group-by fields), the exit status is 0, and the next start
+// shows it all. SIGINT also ends a modal dialog left open over the window.
+TEST(ProgramTest, SigtermAndSigintEndTheProgramAsClosingItsWindowDoes) {
+  const fs::path data = corvala::testing::MakeTempDir("signal_data");
+  const fs::path config = corvala::testing::MakeTempDir("signal_config");
+  const fs::path media = corvala::testing::MakeTempDir("signal_media");
+  corvala::testing::CExifJpegSpec spec;
+  ASSERT_TRUE(corvala::testing::WriteExifJpeg((media / "kept.jpg").string(), spec));
+  const std::map<QString, QString> environment = UserFolders(data, config);
+  const fs::path option = data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro" / "option.cfg";
+  const fs::path hive = config / "Brannock" / "registry" / "HKEY_CURRENT_USER.reg";
+  auto readText = [](const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  // "signal changes hidden H picture time T expand field F" as the state
+  // line the next start prints.
+  auto asState = [](const std::string& changes) {
+    const std::string prefix = "signal changes ";
+    return changes.empty() ? std::string("(none)") : "signal state media 1 " + changes.substr(prefix.size());
+  };
+
+  bool normal = false;
+  DriverRun run = RunDriverEndedBySignal(
+      {CORVALA_PROGRAM_FOLDER, "--end-by-signal", "1", "--drop", QString::fromStdString((media / "kept.jpg").string())},
+      environment, SIGTERM, "awaiting signal", &normal);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_TRUE(normal) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("signal state media 1 hidden 0 picture time 5000 expand field 7"), std::string::npos)
+      << run.output;
+  const std::string firstChanges = OutputLine(run.output, "signal changes ");
+  EXPECT_NE(firstChanges.find("hidden 1 picture time 6000 expand field "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+  // The files the end writes.
+  const std::string field = firstChanges.substr(firstChanges.rfind(' ') + 1);
+  EXPECT_NE(readText(option).find("[ExpandFields]\nField0=" + field + "\n"), std::string::npos) << readText(option);
+  EXPECT_NE(readText(hive).find("PictureTime=dword:00001770"), std::string::npos) << readText(hive);
+
+  // The next start finds it all; SIGINT ends it with the About dialog open.
+  run = RunDriverEndedBySignal({CORVALA_PROGRAM_FOLDER, "--end-by-signal", "2"}, environment, SIGINT,
+                               "awaiting signal over the modal window", &normal);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_TRUE(normal) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(asState(firstChanges)), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("awaiting signal over the modal window \"About Tervel RodEdu Reriro\""), std::string::npos)
+      << run.output;
+  const std::string secondChanges = OutputLine(run.output, "signal changes ");
+  EXPECT_NE(secondChanges.find("hidden 0 picture time 7000 expand field "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+
+  run = RunDriverEndedBySignal({CORVALA_PROGRAM_FOLDER, "--end-by-signal", "1"}, environment, SIGTERM,
+                               "awaiting signal", &normal);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_TRUE(normal) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(asState(secondChanges)), std::string::npos) << run.output;
+}
+
+// A signal while the start-up wizard shows (the wizard holds the main
+// window disabled in a loop of its own): the wizard is closed, then the
+// window, and the profile keeps that the wizard was shown.
+TEST(ProgramTest, ASignalWhileTheStartUpWizardShowsClosesItAndEndsTheProgram) {
+  const fs::path data = corvala::testing::MakeTempDir("signal_wizard_data");
+  const fs::path config = corvala::testing::MakeTempDir("signal_wizard_config");
+  bool normal = false;
+  const DriverRun run = RunDriverEndedBySignal({CORVALA_PROGRAM_FOLDER, "--wizard", "signal"}, UserFolders(data, config),
+                                               SIGTERM, "awaiting signal over the wizard", &normal);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_TRUE(normal) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("wizards shown 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+  std::ifstream in(config / "Brannock" / "registry" / "HKEY_CURRENT_USER.reg");
+  std::stringstream hive;
+  hive << in.rdbuf();
+  EXPECT_NE(hive.str().find("ShowWizardWhenRun=dword:00000000"), std::string::npos) << hive.str();
 }
 
 TEST(ProgramTest, ASecondInstanceHandsItsProjectFileToTheFirstAndEnds) {

@@ -382,6 +382,9 @@ TEST_F(WuiPackageTest, DamagedPackagesAreRefused) {
     FlushWuiPackageCache();
     Write("damaged", bytes);
     CWuiPackage package("damaged");
+    std::string why;
+    EXPECT_FALSE(CheckWuiPackageFile(package.GetPath(), &why));
+    EXPECT_FALSE(why.empty());
     EXPECT_THROW(package.Open(), EMyUIError);
     EXPECT_FALSE(package.IsOpen());
     // Damage after the header is named by the area check too.
@@ -391,6 +394,30 @@ TEST_F(WuiPackageTest, DamagedPackagesAreRefused) {
       EXPECT_FALSE(reason.empty());
     }
   }
+}
+
+// The start-up check reads a package as Open does but keeps nothing: a
+// file damaged after its check is refused by the next check and by Open;
+// a package already read answers from the cache.
+TEST_F(WuiPackageTest, TheCheckOfAPackageFileKeepsNothing) {
+  const std::vector<std::uint8_t> good = EncodeWuiPackage(GoodSpec());
+  const std::string path = (m_folder / "checked.WUI").string();
+  std::string why;
+  EXPECT_FALSE(CheckWuiPackageFile(path, &why));
+  EXPECT_EQ(why, "cannot be opened");
+  Write("checked", good);
+  why.clear();
+  EXPECT_TRUE(CheckWuiPackageFile(path, &why));
+  EXPECT_TRUE(why.empty());
+  Write("checked", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
+  EXPECT_FALSE(CheckWuiPackageFile(path, &why));
+  EXPECT_FALSE(why.empty());
+  CWuiPackage package("checked");
+  EXPECT_THROW(package.Open(), EMyUIError);
+  Write("checked", good);
+  ASSERT_EQ(package.Open(), 1);
+  Write("checked", {});
+  EXPECT_TRUE(CheckWuiPackageFile(path, nullptr));
 }
 
 TEST_F(WuiPackageTest, EveryTruncationIsRefusedUnlessItEndsOnARecord) {
