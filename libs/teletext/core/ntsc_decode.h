@@ -16,6 +16,9 @@
 // two, and every event carries the decoding thread's own copy of it, which
 // the watchdog never touches. The host may read the block (NTSC_GetXDSBlock,
 // NTSC_GetProgramName) and switch the mode from any thread.
+// The watchdog calls NTSC_StationInformationChanged; a class that
+// overrides it stops the watchdog (NTSC_SetMode(false)) in its own
+// destructor.
 
 #include <atomic>
 #include <cstddef>
