@@ -460,18 +460,20 @@ HRESULT CNTSCDecode::NTSC_CaptionData(int pair) {
 // ---- XDS ---------------------------------------------------------------------------------------
 
 void CNTSCDecode::SendXdsEvent(DWORD eventId) {
-  if (!m_xdsEventCopy) return;
-  {
-    std::lock_guard<std::mutex> lock(m_xdsMutex);
-    if (!m_xdsBlock) return;
-    std::memcpy(m_xdsEventCopy.get(), m_xdsBlock.get(), kXdsBlockBytes);
-  }
   SendEvent(eventId, 0, reinterpret_cast<std::uintptr_t>(m_xdsEventCopy.get()), static_cast<LONG>(kXdsBlockBytes));
 }
 
 DWORD CNTSCDecode::StoreXdsPacket(int code, int type, const BYTE* packet, std::size_t length) {
   std::lock_guard<std::mutex> lock(m_xdsMutex);
-  if (!m_xdsBlock) return 0;
+  if (!m_xdsBlock || !m_xdsEventCopy) return 0;
+  const DWORD event = StoreXdsFields(code, type, packet, length);
+  // The event's copy is taken with the store, so that it shows what this
+  // packet brought even when the watchdog clears the block right after.
+  if (event != 0) std::memcpy(m_xdsEventCopy.get(), m_xdsBlock.get(), kXdsBlockBytes);
+  return event;
+}
+
+DWORD CNTSCDecode::StoreXdsFields(int code, int type, const BYTE* packet, std::size_t length) {
   BYTE* block = m_xdsBlock.get();
   // Bytes past the packet's end read as 0.
   BYTE b[6] = {};

@@ -132,9 +132,11 @@ class CNTSCDecode : public CVBIDecode {
   void AppendCaption(int channel, const char* bytes, std::size_t count);
   void AppendSpaces(int channel, std::size_t count);
   void FlushCaption(int channel);
-  // A finished XDS packet into the block; the event to raise, 0 for none.
+  // A finished XDS packet into the block, under the block's lock; the
+  // event to raise (the event copy then holds the block), 0 for none.
   DWORD StoreXdsPacket(int code, int type, const BYTE* packet, std::size_t length);
-  // Raises an XDS event with a copy of the block.
+  DWORD StoreXdsFields(int code, int type, const BYTE* packet, std::size_t length);
+  // Raises an XDS event with the event copy of the block.
   void SendXdsEvent(DWORD eventId);
 
   // Watchdog.

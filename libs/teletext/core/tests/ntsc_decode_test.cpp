@@ -636,4 +636,35 @@ TEST(Line21Watchdog, ClearsTheProgrammeWhenTheAdvisoryStops) {
   EXPECT_TRUE(d.decoder.IsWatchdogRunning());
 }
 
+// Mend: the block is guarded between the decoding thread and the
+// watchdog, and each event carries its own copy. The callback waits until
+// the watchdog has cleared the title again before it reads the event's
+// block: the event still shows the title its packet brought.
+CNTSCDecode* g_watched = nullptr;
+std::vector<std::string> g_eventTitles;
+
+HRESULT ReadTitleAfterClearing(DWORD eventId, WORD, std::uintptr_t, std::uintptr_t second, LONG third) {
+  if (eventId != VBIDATA_EVENT_XDS_TITLE || third != static_cast<LONG>(kXdsBlockBytes)) return S_OK;
+  const bool cleared = WaitFor([] {
+    BYTE block[kXdsBlockBytes];
+    return g_watched->NTSC_GetXDSBlock(block) == S_OK && block[kXdsTitleAt] == 0;
+  });
+  EXPECT_TRUE(cleared);
+  g_eventTitles.push_back(Field(reinterpret_cast<const BYTE*>(second), kXdsTitleAt, kXdsTitleBytes));
+  return S_OK;
+}
+
+TEST(Line21Watchdog, EventsCarryTheBlockTheirPacketMade) {
+  SDecoder d(false);
+  g_watched = &d.decoder;
+  g_eventTitles.clear();
+  d.decoder.SetWatchdogPeriod(1);
+  ASSERT_EQ(d.decoder.Init(&ReadTitleAfterClearing), S_OK);
+  const std::vector<std::string> titles = {"A FIRST TITLE", "SECOND", "THIRD TITLE"};
+  for (const std::string& title : titles) SendXds(d.decoder, XdsPacket(0x01, 0x03, title));
+  EXPECT_EQ(d.decoder.NTSC_SetMode(false), S_OK);
+  EXPECT_EQ(g_eventTitles, titles);
+  g_watched = nullptr;
+}
+
 }  // namespace
