@@ -538,7 +538,6 @@ TEST(Line21Layouts, ShortAndUnlistedBuffers) {
   d.decoder.Decode_VBI(frame.data() + layout.FieldBytes(), layout.FieldBytes());
   Bytes longer(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(layout.FieldBytes()));
   longer.resize(layout.FieldBytes() + 100, 0);
-  longer[11 * 1440 + 700] = 0;  // still line 21 as made
   EXPECT_EQ(d.decoder.Decode_VBI(longer.data(), longer.size()), S_OK);
   d.decoder.Decode_VBI(frame.data() + layout.FieldBytes(), layout.FieldBytes());
   Bytes shorter(frame.begin(), frame.begin() + 11 * 1440 + 1000);
