@@ -161,6 +161,13 @@ constexpr DWORD VBIDATA_EVENT_PAGE_DONE = 0x23035F10;  // tTextpage*, page data,
 constexpr DWORD VBIDATA_EVENT_STATION = 0x23035F12;    // 0, tVTS_TSP_STATION*, 40
 constexpr DWORD VBIDATA_EVENT_HEADER = 0x23035F13;     // tTextpage*, 0, 0
 constexpr DWORD VBIDATA_EVENT_PACKET27 = 0x23035F14;   // tTextpage*, 42-byte packet, 42
+// Line-21 captions and XDS (NTSC decoder): the first value is 0.
+constexpr DWORD VBIDATA_EVENT_CAPTION = 0x23035F80;           // 0, caption text, its length
+constexpr DWORD VBIDATA_EVENT_XDS_NETWORK = 0x23035F90;       // 0, 512-byte XDS block, 512
+constexpr DWORD VBIDATA_EVENT_XDS_CALLSIGN = 0x23035F91;      // 0, 512-byte XDS block, 512
+constexpr DWORD VBIDATA_EVENT_XDS_TITLE = 0x23035F92;         // 0, 512-byte XDS block, 512
+constexpr DWORD VBIDATA_EVENT_XDS_DESCRIPTION = 0x23035F93;   // 0, 512-byte XDS block, 512
+constexpr DWORD VBIDATA_EVENT_XDS_ADVISORY = 0x23035F94;      // 0, 512-byte XDS block, 512
 
 using VBIDATA_EVENT_CALLBACK = HRESULT (*)(DWORD eventId, WORD channelId, std::uintptr_t first,
                                            std::uintptr_t second, LONG third);

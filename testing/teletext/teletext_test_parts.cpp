@@ -140,6 +140,12 @@ HRESULT CEventLog::Callback(DWORD eventId, WORD channelId, std::uintptr_t first,
       if (bytes && third > 0) event.bytes.assign(bytes, bytes + third);
       break;
     case VBIDATA_EVENT_STATION:
+    case VBIDATA_EVENT_CAPTION:
+    case VBIDATA_EVENT_XDS_NETWORK:
+    case VBIDATA_EVENT_XDS_CALLSIGN:
+    case VBIDATA_EVENT_XDS_TITLE:
+    case VBIDATA_EVENT_XDS_DESCRIPTION:
+    case VBIDATA_EVENT_XDS_ADVISORY:
       if (bytes && third > 0) event.bytes.assign(bytes, bytes + third);
       break;
     default:

@@ -116,7 +116,8 @@ class CEventLog {
     WORD channelId = 0;
     LONG count = 0;
     tTextpage page{};         // PAGE_DONE, HEADER, PACKET27 (data and cellLinks cleared)
-    std::vector<BYTE> bytes;  // PAGE_DONE: 1,000 cells; PACKET27: 42 bytes; STATION: 40 bytes
+    std::vector<BYTE> bytes;  // PAGE_DONE: 1,000 cells; PACKET27: 42 bytes; STATION: 40 bytes;
+                              // CAPTION: the text; XDS events: the 512-byte block
   };
 
   CEventLog();
