@@ -128,9 +128,12 @@ bool MakeAvTransportStream(const std::string& path, int seconds) {
 }
 
 std::vector<BYTE> MuxDvbTransportStream(const std::string& avPath, const std::vector<SlicedFrame>& frames) {
-  std::ifstream in(avPath, std::ios::binary);
-  if (!in) return {};
-  const std::vector<BYTE> av((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<BYTE> av;
+  if (!avPath.empty()) {
+    std::ifstream in(avPath, std::ios::binary);
+    if (!in) return {};
+    av.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   // ffmpeg's video and sound only: its PAT, PMT and SDT give way to ours.
   std::vector<std::size_t> kept;
   for (std::size_t at = 0; at + kTsBytes <= av.size(); at += kTsBytes) {

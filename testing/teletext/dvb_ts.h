@@ -52,6 +52,7 @@ bool MakeAvTransportStream(const std::string& path, int seconds);
 
 // The ffmpeg file's video and sound packets with this table's PAT and PMT
 // (before every fourth teletext frame, twice before the first) and the teletext packets of `frames`
-// interleaved evenly (first PTS 1.4 s, as ffmpeg's video). Empty when the
-// file cannot be read.
+// interleaved evenly (first PTS 1.4 s, as ffmpeg's video); an empty path
+// gives the tables and the teletext alone. Empty when the file cannot be
+// read.
 std::vector<BYTE> MuxDvbTransportStream(const std::string& avPath, const std::vector<SlicedFrame>& frames);
