@@ -70,7 +70,7 @@ bool CDVBTeletextDecoder::Append(SPidEntry& entry, const BYTE* data, std::size_t
     return false;
   }
   if (count == 0) return true;
-  if (!entry.buffer) entry.buffer = std::make_unique<BYTE[]>(kCollectBytes);
+  if (!entry.buffer) entry.buffer = std::make_unique_for_overwrite<BYTE[]>(kCollectBytes);
   std::memcpy(entry.buffer.get() + entry.collected, data, count);
   entry.collected += static_cast<DWORD>(count);
   return true;

@@ -113,10 +113,13 @@ HRESULT CVBIFeeder::VBI_Init(bool on, bool noAdvance) {
   m_advance = !noAdvance;
   m_currentFile = 0;
   if (m_samples) return S_OK;
-  ReadBackVbiSimulation(m_registry);
+  // The registry is opened only here: a feeder that never simulates
+  // leaves it alone.
+  CTtxRegistry registry;
+  ReadBackVbiSimulation(registry);
   VBI_RegisterFiles();
-  m_samples = std::make_unique<BYTE[]>(kSampleBytes);
-  m_epgRecord = std::make_unique<BYTE[]>(kEpgRecordBytes);
+  m_samples = std::make_unique_for_overwrite<BYTE[]>(kSampleBytes);
+  m_epgRecord = std::make_unique_for_overwrite<BYTE[]>(kEpgRecordBytes);
   return S_OK;
 }
 
@@ -306,7 +309,7 @@ HRESULT CVBIFeeder::SetUpFile(std::FILE* file, bool& isRecord) {
     }
     m_recordOffset = offset;
     m_recordSamples = offset;
-    if (!m_recordBuffer) m_recordBuffer = std::make_unique<BYTE[]>(kRecordBufferBytes);
+    if (!m_recordBuffer) m_recordBuffer = std::make_unique_for_overwrite<BYTE[]>(kRecordBufferBytes);
     return S_OK;
   }
   const SLayout layout = RawLayout(size);
@@ -381,28 +384,37 @@ HRESULT CVBIFeeder::ReadRecordSample(std::FILE* file, DWORD& length) {
 
 HRESULT CVBIFeeder::ReadProgramStreamPacket(std::FILE* file, DWORD& length) {
   // From the read offset: the next PES packet by its start code and length;
-  // pack headers, system headers and end codes are passed over.
-  if (!SeekTo(file, m_recordOffset)) return E_FAIL;
-  BYTE head[14];
+  // pack headers, system headers and end codes are passed over, bytes out
+  // of step skipped to the next start code.
+  BYTE window[4096];
   for (;;) {
-    const long long at = m_recordOffset;
-    if (!SeekTo(file, at)) return E_FAIL;
-    const std::size_t got = std::fread(head, 1, 6, file);
+    if (!SeekTo(file, m_recordOffset)) return E_FAIL;
+    const std::size_t got = std::fread(window, 1, sizeof window, file);
     if (got < 4) return S_FALSE;
-    if (head[0] != 0 || head[1] != 0 || head[2] != 1) {
-      ++m_recordOffset;  // not in step: look for the next start code
+    std::size_t i = 0;
+    while (i + 3 <= got && !(window[i] == 0 && window[i + 1] == 0 && window[i + 2] == 1)) ++i;
+    if (i + 3 > got) {
+      m_recordOffset += static_cast<long long>(got - 2);  // a start code may span the windows
       continue;
     }
+    if (i > 0 && i + 14 > got && got == sizeof window) {
+      m_recordOffset += static_cast<long long>(i);  // read the header whole from the next window
+      continue;
+    }
+    m_recordOffset += static_cast<long long>(i);
+    const BYTE* head = window + i;
+    const std::size_t available = got - i;
+    if (available < 4) return S_FALSE;
     const BYTE id = head[3];
     if (id == 0xB9) {
       m_recordOffset += 4;
       continue;
     }
-    if (got < 6) return S_FALSE;
+    if (available < 6) return S_FALSE;
     if (id == 0xBA) {
       // MPEG-2 pack header: 14 bytes and its stuffing; MPEG-1: 12 bytes.
       if ((head[4] & 0xC0) == 0x40) {
-        if (std::fread(head + 6, 1, 8, file) != 8) return S_FALSE;
+        if (available < 14) return S_FALSE;
         m_recordOffset += 14 + (head[13] & 0x07);
       } else {
         m_recordOffset += 12;
@@ -413,6 +425,7 @@ HRESULT CVBIFeeder::ReadProgramStreamPacket(std::FILE* file, DWORD& length) {
       ++m_recordOffset;
       continue;
     }
+    const long long at = m_recordOffset;
     const std::size_t packet = 6 + static_cast<std::size_t>((head[4] << 8) | head[5]);
     m_recordOffset += static_cast<long long>(packet);
     if (id == 0xBB || packet == 6 || packet > kSampleBytes) continue;
@@ -442,7 +455,7 @@ HRESULT CVBIFeeder::VBI_GetData(const BYTE** data, DWORD* length, BYTE* kind, bo
     if (newFile) *newFile = changed;
     const int current = m_currentFile;
     if (current < 1 || current > m_fileCount || m_files[current - 1].empty()) return E_FAIL;
-    if (!m_samples) m_samples = std::make_unique<BYTE[]>(kSampleBytes);
+    if (!m_samples) m_samples = std::make_unique_for_overwrite<BYTE[]>(kSampleBytes);
     std::FILE* file = openFile && *openFile ? *openFile : std::fopen(m_files[current - 1].c_str(), "rb");
     if (!file) return E_FAIL;
     auto release = [&] {
@@ -540,7 +553,7 @@ HRESULT CVBIFeeder::VBI_EPGFeedData(bool newFile) {
   if (m_epgPath.empty()) return S_OK;
   std::FILE* file = std::fopen(m_epgPath.c_str(), "rb");
   if (!file) return S_OK;
-  if (!m_epgRecord) m_epgRecord = std::make_unique<BYTE[]>(kEpgRecordBytes);
+  if (!m_epgRecord) m_epgRecord = std::make_unique_for_overwrite<BYTE[]>(kEpgRecordBytes);
   for (int i = 0; i < kEpgRecordsPerStep; ++i) {
     bool read = SeekTo(file, static_cast<long long>(m_epgIndex) * kEpgRecordBytes) &&
                 std::fread(m_epgRecord.get(), 1, kEpgRecordBytes, file) == kEpgRecordBytes;
@@ -564,13 +577,7 @@ HRESULT CVBIFeeder::VBI_EnableData(bool on, bool dataUnits, bool transportStream
     VBI_ThreadStartStop(false);
     return S_OK;
   }
-  if (dataUnits != m_dataUnitMode || transportStream != m_transportStreamMode || programStream != m_programStreamMode) {
-    std::lock_guard<std::recursive_mutex> feed(m_feedLock);
-    m_dataUnitMode = dataUnits;
-    m_transportStreamMode = transportStream;
-    m_programStreamMode = programStream;
-    VBI_RegisterFiles();
-  }
+  SetFileMode(dataUnits, transportStream, programStream);
   m_simulating = true;
   if (programStream || transportStream) {
     StopTimer();
@@ -585,6 +592,17 @@ HRESULT CVBIFeeder::VBI_EnableData(bool on, bool dataUnits, bool transportStream
   VBI_ChannelChanged(0);
   VBI_FeedData();
   return S_OK;
+}
+
+void CVBIFeeder::SetFileMode(bool dataUnits, bool transportStream, bool programStream) {
+  std::lock_guard<std::recursive_mutex> feed(m_feedLock);
+  if (dataUnits == m_dataUnitMode && transportStream == m_transportStreamMode && programStream == m_programStreamMode) {
+    return;
+  }
+  m_dataUnitMode = dataUnits;
+  m_transportStreamMode = transportStream;
+  m_programStreamMode = programStream;
+  VBI_RegisterFiles();
 }
 
 HRESULT CVBIFeeder::VBI_Timer(HWND, UINT, UINT_PTR, DWORD) {

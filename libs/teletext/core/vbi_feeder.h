@@ -152,6 +152,9 @@ class CVBIFeeder {
   // Where the program lives (the simulation folder when none is set);
   // empty when it cannot be found.
   virtual std::string ProgramFolder();
+  // The kind of simulation files (all false: raw and record files); a
+  // change registers the files of the new kind. VBI_EnableData sets it.
+  void SetFileMode(bool dataUnits, bool transportStream, bool programStream);
 
  private:
   struct SLayout {
@@ -205,7 +208,6 @@ class CVBIFeeder {
   // Feeding (file table, counters, buffers) from the caller, the timer and
   // the feeder thread.
   mutable std::recursive_mutex m_feedLock;
-  CTtxRegistry m_registry;
 
   std::mutex m_recordWriteLock;
   std::FILE* m_recordOut = nullptr;
