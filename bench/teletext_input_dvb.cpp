@@ -6,7 +6,10 @@
 // teletext PES to CVBIDecode::DecodePES, every finished page into the page
 // chains. Theirs: ffmpeg's mpegts demultiplexer and libzvbi_teletextdec
 // (-txt_format text, every page) writing the pages as text, timed as a
-// process. Figures: MB of the file per wall second, medians of kRuns runs
+// process. Its decoder hands out one page per PES packet and drops pages
+// beyond the few it buffers ("Buffered too many pages"), each drop counted
+// as a decoding error, so it runs with -max_error_rate 1; the pages each
+// side gives are printed. Figures: MB of the file per wall second, medians of kRuns runs
 // taken in turns, and ours / theirs (above 1: ours is ahead).
 
 #include "bench/teletext_input_dvb.h"
@@ -121,9 +124,9 @@ int RunDvbInputBench() {
   long ourPages = 0, theirPages = 0;
   for (int run = 0; run < kRuns; ++run) {
     ours.Add(corvala::bench::TimeInProcess([&] { ourPages = Ours(ts); }));
-    const STimes t = corvala::bench::RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-txt_format", "text", "-txt_page",
-                                                 "*", "-i", ts.string(), "-map", "0:s:0", "-c:s", "srt", "-y",
-                                                 srt.string()});
+    const STimes t = corvala::bench::RunProcess({"ffmpeg", "-nostdin", "-v", "quiet", "-max_error_rate", "1", "-txt_format",
+                                                 "text", "-txt_page", "*", "-i", ts.string(), "-map", "0:s:0",
+                                                 "-c:s", "srt", "-y", srt.string()});
     if (!t.Ok()) {
       std::printf("  ffmpeg failed\n");
       return 1;

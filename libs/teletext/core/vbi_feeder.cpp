@@ -249,6 +249,17 @@ CVBIFeeder::SLayout CVBIFeeder::RawLayout(long long size) {
 }
 
 HRESULT CVBIFeeder::SetUpFile(std::FILE* file, bool& isRecord) {
+  const HRESULT result = ReadFileLayout(file, isRecord);
+  if (result != S_OK) {
+    // Nothing of the file is played until another file is chosen.
+    m_recordFile = false;
+    m_frames = 0;
+    m_frameSize = 0;
+  }
+  return result;
+}
+
+HRESULT CVBIFeeder::ReadFileLayout(std::FILE* file, bool& isRecord) {
   m_frameSize = 0;
   m_frames = 0;
   m_currentFrame = 0;
@@ -284,6 +295,7 @@ HRESULT CVBIFeeder::SetUpFile(std::FILE* file, bool& isRecord) {
     isRecord = true;
     m_recordFile = true;
     m_kind = 0;
+    if (!m_recordBuffer) m_recordBuffer = std::make_unique_for_overwrite<BYTE[]>(kRecordBufferBytes);
     const DWORD typeLength = ReadLe32(header + 4);
     if (typeLength > static_cast<unsigned long long>(size) - 8) return E_FAIL;
     std::vector<BYTE> type(typeLength);
@@ -309,7 +321,6 @@ HRESULT CVBIFeeder::SetUpFile(std::FILE* file, bool& isRecord) {
     }
     m_recordOffset = offset;
     m_recordSamples = offset;
-    if (!m_recordBuffer) m_recordBuffer = std::make_unique_for_overwrite<BYTE[]>(kRecordBufferBytes);
     return S_OK;
   }
   const SLayout layout = RawLayout(size);

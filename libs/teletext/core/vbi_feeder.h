@@ -164,6 +164,7 @@ class CVBIFeeder {
   };
   static SLayout RawLayout(long long fileSize);
   HRESULT SetUpFile(std::FILE* file, bool& isRecord);
+  HRESULT ReadFileLayout(std::FILE* file, bool& isRecord);
   HRESULT ReadFrame(std::FILE* file, DWORD& length);
   HRESULT ReadRecordSample(std::FILE* file, DWORD& length);
   HRESULT ReadProgramStreamPacket(std::FILE* file, DWORD& length);

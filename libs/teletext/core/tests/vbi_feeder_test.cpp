@@ -377,6 +377,7 @@ TEST_F(VbiFeederTest, RecordFilesWithoutVbiFormatOrWithDamagedChunks) {
     std::vector<std::vector<BYTE>> chunks;
     bool formatSet;
     std::vector<std::vector<BYTE>> played;  // four steps
+    bool formatPastTheFile = false;
   } cases[] = {
       {"VBI media type", vbiType(88), FormatBlock(88), {Chunk(kVbiRecordTagSample, s1), Chunk(kVbiRecordTagSample, s2)}, true, {s1, s2, s1, s2}},
       {"another major type", std::vector<BYTE>(other.begin(), other.end()), FormatBlock(88),
@@ -392,6 +393,8 @@ TEST_F(VbiFeederTest, RecordFilesWithoutVbiFormatOrWithDamagedChunks) {
       {"sample of 70,000 bytes", vbiType(88), FormatBlock(88),
        {Chunk(kVbiRecordTagSample, s1), Chunk(kVbiRecordTagSample, std::vector<BYTE>(70000, 9)), Chunk(kVbiRecordTagSample, s3)},
        true, {s1, s3, s1}},
+      // A format chunk longer than the file: nothing is played.
+      {"format past the file", vbiType(88), FormatBlock(88), {Chunk(kVbiRecordTagSample, s1)}, false, {}, true},
   };
   for (const SCase& c : cases) {
     const fs::path dir = corvala::testing::MakeTempDir("records");
@@ -399,6 +402,7 @@ TEST_F(VbiFeederTest, RecordFilesWithoutVbiFormatOrWithDamagedChunks) {
     const std::vector<BYTE> formatChunk = Chunk(kVbiRecordTagFormat, c.format);
     file.insert(file.end(), formatChunk.begin(), formatChunk.end());
     for (const auto& chunk : c.chunks) file.insert(file.end(), chunk.begin(), chunk.end());
+    if (c.formatPastTheFile) file[8 + c.type.size() + 4 + 3] = 0x7F;
     WriteFile(dir / "r.vbi", file);
     CRecordingFeeder feeder;
     feeder.SetSimulationFolder(dir.string());
