@@ -33,10 +33,13 @@ class CFuzzDvb : public CDVBTeletextDecoder {
   explicit CFuzzDvb(CVBIDecode& decoder) : m_decoder(decoder) {}
   HRESULT PESComplete(const BYTE* pes, std::size_t length) override {
     if (!pes) return m_decoder.ChannelChanged(false);
-    Check(length > 0 && length <= kCollectBytes);
+    Check(length > 0);
     if (inputBegin) {
       // A hand-over from DecodePS: within the input.
       Check(pes >= inputBegin && length <= static_cast<std::size_t>(inputEnd - pes));
+    } else {
+      // From DecodeTS: within the collection buffer.
+      Check(length <= kCollectBytes);
     }
     // Every byte handed over is readable.
     unsigned sum = 0;
