@@ -172,6 +172,25 @@ TEST_F(VbiFeederTest, RawFramesPlayInOrderThenAgainOrTheNextFile) {
   }
 }
 
+TEST_F(VbiFeederTest, InitWritesTheSimulationValueBackAndRegistersTheFiles) {
+  RegDeleteTree(HKEY_LOCAL_MACHINE, kTtxRegistryRoot);
+  RawFiles(2);
+  {
+    CRecordingFeeder feeder;
+    feeder.SetSimulationFolder(m_dir.string());
+    ASSERT_EQ(feeder.VBI_Init(true, false), S_OK);
+    EXPECT_EQ(feeder.FileCount(), 2);
+    EXPECT_EQ(corvala::registry::ReadDword(HKEY_LOCAL_MACHINE, "Software\\Drell1\\Teletext", "VBISimulation"), 0u);
+  }
+  ASSERT_EQ(corvala::registry::WriteDword(HKEY_LOCAL_MACHINE, "Software\\Drell1\\Teletext", "VBISimulation", 2),
+            ERROR_SUCCESS);
+  CRecordingFeeder feeder;
+  feeder.SetSimulationFolder(m_dir.string());
+  ASSERT_EQ(feeder.VBI_Init(true, false), S_OK);
+  EXPECT_EQ(corvala::registry::ReadDword(HKEY_LOCAL_MACHINE, "Software\\Drell1\\Teletext", "VBISimulation"), 2u);
+  RegDeleteTree(HKEY_LOCAL_MACHINE, kTtxRegistryRoot);
+}
+
 TEST_F(VbiFeederTest, ChannelsStepThroughTheFiles) {
   RawFiles(5);
   WriteFile(m_dir / "notes.txt", {1, 2, 3});
