@@ -466,6 +466,13 @@ TEST(DvbTeletextTest, SectionsByPointerFieldAndByTableId) {
   EXPECT_EQ(Feed(dvb, TsPacket(0x40, true, 0, {0x05, 0x00})), E_FAIL);
   EXPECT_EQ(dvb.ProgramCount(), 60u);
 
+  // At most 128 programmes are kept.
+  std::vector<std::pair<int, DWORD>> many;
+  for (int i = 0; i < 130; ++i) many.emplace_back(i + 1, 0x200 + i);
+  const std::vector<BYTE> big = MakePatSection(many);
+  EXPECT_EQ(dvb.DispatchSection(big.data(), big.size(), 0), S_OK);
+  EXPECT_EQ(dvb.ProgramCount(), 128u);
+  EXPECT_EQ(dvb.ProgramPmtPid(127), 0x200u + 127);
   // By table id above PID 0x2000.
   EXPECT_EQ(dvb.DispatchSection(small.data(), small.size(), 0x2001), S_OK);
   EXPECT_EQ(dvb.ProgramCount(), 1u);
