@@ -116,6 +116,7 @@ int RunNtscFieldsBench() {
 int main() {
   corvala::bench::PrintMachineLoad("start");
   int status = RunNtscFieldsBench();
+  status |= RunDvbInputBench();
   corvala::bench::PrintMachineLoad("end");
   return status;
 }

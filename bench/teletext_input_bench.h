@@ -7,3 +7,8 @@
 // (a) Ten minutes of NTSC line-21 fields with captions and XDS through the
 // line-21 decoder, against libzvbi's raw decoder and vbi_decode.
 int RunNtscFieldsBench();
+
+// (b) A 10-minute DVB transport stream (video, sound and teletext) through
+// the DVB teletext input to pages, against FFmpeg's demultiplexer and
+// teletext decoder on the same file, timed as a process.
+int RunDvbInputBench();
