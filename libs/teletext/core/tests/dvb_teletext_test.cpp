@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libs/teletext/core/dvb_teletext.h"
+#include "libs/teletext/core/ntsc_decode.h"
 #include "libs/teletext/core/vbi_decode.h"
 #include "testing/teletext/dvb_ts.h"
 #include "testing/teletext/teletext_stream.h"
@@ -195,15 +196,17 @@ TEST_F(DvbStreamTest, FfprobeListsTheTeletextStreamBesideVideoAndSound) {
 }
 
 TEST_F(DvbStreamTest, TransportStreamGivesThePagesOfItsPesPacketsAndFfmpegsTexts) {
-  // Ours, through the transport stream.
+  // Ours, through the transport stream to the decoder the library's engine
+  // holds, in teletext mode.
   std::vector<CEventLog::SEvent> viaTs;
   {
     CEventLog log;
     CRecordingStation station;
     CFixedClock clock;
     CRecordingGuideSink guide;
-    CVBIDecode decoder(station, clock, guide);
+    CNTSCDecode decoder(station, clock, guide);
     ASSERT_EQ(decoder.Init(&CEventLog::Callback), S_OK);
+    ASSERT_EQ(decoder.NTSC_SetMode(false), S_OK);
     CForwardingDvb dvb(decoder);
     ASSERT_EQ(dvb.SetPID(kDvbPmtPid), S_OK);
     for (std::size_t at = 0; at + kTsBytes <= s_ts->size(); at += kTsBytes) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "libs/teletext/core/dvb_teletext.h"
+#include "libs/teletext/core/ntsc_decode.h"
 #include "libs/teletext/core/vbi_decode.h"
 #include "libs/teletext/core/vbi_feeder.h"
 #include "platform/win/message_box.h"
@@ -494,13 +495,14 @@ TEST_F(VbiFeederTest, DataUnitsOnTheTimerAndProgramStreamPacketsAStep) {
   EXPECT_TRUE(InOrderWithRestarts(indices, 30));
 }
 
-// Hands what the feeder gives to a VBI decoder, as a host does: samples
-// and records to Decode, transport packets through the DVB demultiplexer
-// to DecodePES.
+// Hands what the feeder gives to the decoder the library's engine holds, in
+// teletext mode, as a host does: samples and records to Decode, transport
+// packets through the DVB demultiplexer to DecodePES.
 class CForwardingFeeder : public CRecordingFeeder {
  public:
   CForwardingFeeder() : m_decoder(m_station, m_clock, m_guide), m_dvb(m_decoder) {
     m_decoder.Init(&CEventLog::Callback);
+    m_decoder.NTSC_SetMode(false);
     m_clock.SetSliced();
   }
   // Follows the programme of the made transport streams (a channel change
@@ -530,7 +532,7 @@ class CForwardingFeeder : public CRecordingFeeder {
   CRecordingStation m_station;
   CFixedClock m_clock;
   CNullGuideSink m_guide;
-  CVBIDecode m_decoder;
+  CNTSCDecode m_decoder;
   CDvb m_dvb;
   long m_packets = 0;
 };
