@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "components/audio/pulse_playback_stream.h"
+#include "components/dvd/dvd_source_kind.h"
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/core/my_error.h"
 #include "imaging/model/image_buffer.h"
@@ -188,9 +189,14 @@ void CDvdPlayer::PictureChangedLocked() {
 
 bool CDvdPlayer::Open(const std::string& navPath, const std::string& resumeKey) {
   Close();
+  // The navigation trusts the disc's information files: they are checked
+  // first, and a damaged IFO file whose BUP copy is whole is read from
+  // the copy.
+  std::string usePath;
+  if (!PrepareDvdNavigation(navPath, DvdWorkFolder(), &usePath, nullptr)) return false;
   std::unique_lock<std::mutex> lock(m_mutex);
   dvdnav_t* nav = nullptr;
-  if (dvdnav_open(&nav, navPath.c_str()) != DVDNAV_STATUS_OK) return false;
+  if (dvdnav_open(&nav, usePath.c_str()) != DVDNAV_STATUS_OK) return false;
   dvdnav_set_readahead_flag(nav, 1);
   dvdnav_set_PGC_positioning_flag(nav, 1);
   dvdnav_menu_language_select(nav, const_cast<char*>("en"));
@@ -202,7 +208,7 @@ bool CDvdPlayer::Open(const std::string& navPath, const std::string& resumeKey) 
     return false;
   }
   m_nav = nav;
-  m_navPath = navPath;
+  m_navPath = usePath;
   m_resumeKey = resumeKey;
   m_state = kDxStopped;
   m_speed = 1000;
