@@ -724,8 +724,46 @@ std::string ChainCommandsFault(const InfoChain& chain, InfoPlace place, const In
   return {};
 }
 
+// The chain of the same table (1-based) the navigation surely goes on to
+// from `chain` without playing anything: a chain without cells whose
+// commands only set registers falls through to its next chain, one that
+// links to a chain before anything else goes there. 0 when it may go
+// elsewhere, stop or play.
+int SureNextChain(const InfoChain& chain) {
+  if (!chain.cells.empty()) return 0;
+  for (const std::vector<std::uint64_t>* list : {&chain.pre, &chain.post}) {
+    for (std::uint64_t command : *list) {
+      const int type = static_cast<int>(CommandBits(command, 63, 3));
+      const int op = static_cast<int>(CommandBits(command, 51, 4));
+      if ((type == 0 || type == 2 || type == 3) && op == 0) continue;  // no operation, or a set without a link
+      const bool unconditional = CommandBits(command, 54, 3) == 0;
+      if (type == 1 && CommandBits(command, 60, 1) == 0 && unconditional && op == 4)
+        return static_cast<int>(CommandBits(command, 14, 15));
+      return 0;
+    }
+  }
+  return chain.next;
+}
+
+// A round of chains without cells that the navigation goes through for
+// ever, inside its reading of a block.
+std::string LoopFault(const InfoChainTable& table) {
+  const int count = static_cast<int>(table.size());
+  for (int start = 1; start <= count; ++start) {
+    int at = start;
+    for (int step = 0; step <= count; ++step) {
+      const int next = SureNextChain(table[at - 1]);
+      if (next < 1 || next > count) break;
+      if (next == start) return "program chain " + std::to_string(start) + " goes round chains without cells for ever";
+      at = next;
+    }
+  }
+  return {};
+}
+
 std::string TableCommandsFault(const InfoChainTable& table, InfoPlace place, const InfoDisc& disc,
                                const std::string& what, bool* angleFromRegister) {
+  if (const std::string loop = LoopFault(table); !loop.empty()) return what + ": " + loop;
   place.table = &table;
   for (std::size_t i = 0; i < table.size(); ++i) {
     const std::string fault = ChainCommandsFault(table[i], place, disc,

@@ -96,6 +96,15 @@ std::uint32_t DvdPermittedOperations(const user_ops_t& u) {
   return ~prohibited & 0x1FFFFFFu;
 }
 
+// The current navigation pack's buttons; null when there are none to use.
+// The buttons come with the navigation packs of the VOBs, which are not
+// checked beforehand: a pack naming more buttons than it holds (36) is
+// taken as one without buttons, as the navigation would read past them.
+pci_t* DvdMenuButtons(dvdnav_t* nav) {
+  pci_t* pci = dvdnav_get_current_nav_pci(nav);
+  return pci != nullptr && pci->hli.hl_gi.btn_ns <= 36 ? pci : nullptr;
+}
+
 // Reads and writes the resume file: sections named by the disc, keys Title and Time.
 std::map<std::string, std::map<std::string, std::string>> DvdReadIni(const std::string& path) {
   std::map<std::string, std::map<std::string, std::string>> out;
@@ -385,7 +394,7 @@ bool CDvdPlayer::ShowMenu(int kind) {
 bool CDvdPlayer::MenuMove(int direction) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
+  pci_t* pci = DvdMenuButtons(m_nav);
   if (pci == nullptr) return false;
   dvdnav_status_t status = DVDNAV_STATUS_ERR;
   switch (direction) {
@@ -402,7 +411,7 @@ bool CDvdPlayer::MenuMove(int direction) {
 bool CDvdPlayer::MenuSelect() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
+  pci_t* pci = DvdMenuButtons(m_nav);
   if (pci == nullptr || dvdnav_button_activate(m_nav, pci) != DVDNAV_STATUS_OK) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
@@ -413,7 +422,7 @@ bool CDvdPlayer::MenuSelect() {
 bool CDvdPlayer::PointerAt(int x, int y, bool activate) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr || !InMenuLocked() || m_state == kDxStopped) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
+  pci_t* pci = DvdMenuButtons(m_nav);
   if (pci == nullptr || pci->hli.hl_gi.btn_ns == 0) return false;
   if (!activate) {
     // Moving over a button highlights it; the picture is composed again
@@ -894,7 +903,7 @@ void CDvdPlayer::OnCellChangeLocked() {
 void CDvdPlayer::UpdateHighlightLocked() {
   m_haveHighlight = false;
   int32_t button = 0;
-  pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
+  pci_t* pci = DvdMenuButtons(m_nav);
   if (pci == nullptr || dvdnav_get_current_highlight(m_nav, &button) != DVDNAV_STATUS_OK || button <= 0) return;
   dvdnav_highlight_area_t area{};
   if (dvdnav_get_highlight_area(pci, button, 0, &area) != DVDNAV_STATUS_OK) return;

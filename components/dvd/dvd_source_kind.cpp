@@ -148,7 +148,10 @@ bool PrepareDvdNavigation(const std::string& navPath, const std::string& workFol
     std::error_code ec;
     const fs::path videoTs = fs::is_directory(navPath, ec) ? VideoTsFolderOf(navPath) : fs::path();
     if (videoTs.empty()) {
-      fault = "an information file is damaged and its backup copy cannot be put in its place";
+      // The reader here reads an image or drive by its path only (its
+      // stream interface needs libdvdcss): the copy cannot stand in.
+      fault = check.fault.empty() ? "an information file is damaged; its backup copy stands in for folders only"
+                                  : check.fault;
     } else if (!MakeBackupView(videoTs, check.useBackup, workFolder, &path)) {
       fault = "an information file is damaged and its backup copy could not be linked in its place";
     }

@@ -110,10 +110,23 @@ class DamagedDiscDriver {
     const long titles = Int(kDxGetTitleCount, {CComVariant(false)});
     for (long t = 1; t <= std::min(titles, 3L); ++t) {
       Call(kDxPlayTitle, {CComVariant(static_cast<int>(t))});
-      const DravionXPicture p = WaitForPictureAfter(serial, 5000);
-      if (t == 1 && p.serial > serial && Status(kDxStatusTitle) == 1 &&
-          corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height) >= 0)
-        *titleOne = true;
+      DravionXPicture p = WaitForPictureAfter(serial, 5000);
+      if (t == 1) {
+        // Title 1 paints its frame numbers: wait for one of its pictures
+        // while it plays (a slow machine may take its time).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+          const long state = Status(kDxStatusPlayState);
+          if (p.serial > serial && corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height) >= 0) {
+            *titleOne = Status(kDxStatusTitle) == 1;
+            break;
+          }
+          if (state == kDxStopped || state == kDxNoSource || Status(kDxStatusTitle) != 1 ||
+              std::chrono::steady_clock::now() > end)
+            break;
+          p = WaitForPictureAfter(p.serial, 1000);
+        }
+      }
       count(p);
       Int(kDxGetChapterCount);
       Int(kDxGetTitleChapterCount, {CComVariant(static_cast<int>(t))});
@@ -286,5 +299,44 @@ INSTANTIATE_TEST_SUITE_P(Files, DvdDamagedDiscs,
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));
                          });
+
+// A disc image whose title set file is damaged is refused, by its path
+// and as a drive's disc (the BUP copy stands in for folders only).
+TEST(DvdDamagedImage, ADamagedFileInAnImageIsRefused) {
+  if (!TestDvdDisc().Made()) GTEST_SKIP() << TestDvdDisc().why;
+  Bytes image = corvala::testing::ReadFileBytes(TestDvdDisc().iso);
+  const Bytes file = corvala::testing::ReadFileBytes(TestDvdDisc().folder / "VIDEO_TS" / "VTS_01_0.IFO");
+  ASSERT_GE(file.size(), 2048u);
+  // The program map of title 1 names a cell past the chain's cells (the
+  // navigation would stop the program on an assertion), in the file and
+  // in its copy, each whole on sector boundaries.
+  const std::size_t chains = ((std::size_t{file[0xCC]} << 24) | (file[0xCD] << 16) | (file[0xCE] << 8) | file[0xCF]) * 2048;
+  const std::size_t chain = chains + ((file[chains + 12] << 24) | (file[chains + 13] << 16) | (file[chains + 14] << 8) |
+                                      file[chains + 15]);
+  const std::size_t map = chain + ((file[chain + 0xE6] << 8) | file[chain + 0xE7]);
+  int places = 0;
+  for (std::size_t at = 0; at + file.size() <= image.size(); at += 2048) {
+    if (!std::equal(file.begin(), file.end(), image.begin() + static_cast<std::ptrdiff_t>(at))) continue;
+    image[at + map + 2] = 9;
+    ++places;
+  }
+  ASSERT_EQ(places, 2);
+  const fs::path damaged = corvala::testing::MakeTempDir("damaged_image") / "disc.iso";
+  {
+    std::ofstream out(damaged, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  SetDravionXDrives({[] { return std::vector<std::string>{"E:"}; },
+                     [&](const std::string& name) { return name == "E:" ? damaged.string() : std::string(); }, {}});
+  DamagedDiscDriver driver;
+  ASSERT_TRUE(driver.control);
+  for (const std::string& source : {damaged.string(), std::string("E:")}) {
+    SCOPED_TRACE(source);
+    int shown = 0;
+    bool titleOne = false;
+    EXPECT_FALSE(driver.Drive(source, &shown, &titleOne));
+  }
+  SetDravionXDrives({});
+}
 
 }  // namespace

@@ -111,6 +111,16 @@ const Damage kDamages[] = {
        for (int i = 0; i < 8; ++i) b[command + i] = jump[i];
      },
      "VTS_01_0.IFO: titles, program chain 1: post-command 1 jumps to a title from outside the manager"},
+    // The chapter menu's chain (no cells) links to itself: the navigation
+    // would go round it for ever inside a block read.
+    {"menu chain linking to itself", "VTS_01_0.IFO",
+     [](Bytes& b) {
+       const std::size_t units = std::size_t{Word(b, 0xD0)} * 2048;
+       const std::size_t chains = units + Word(b, units + 8 + 4);
+       const std::size_t chain = chains + Word(b, chains + 8 + 8 + 4);
+       b[chain + Half(b, chain + 0xE4) + 8 + 7] = 2;
+     },
+     "VTS_01_0.IFO: menu language 1: program chain 2 goes round chains without cells for ever"},
     {"cell in an angle block that did not start", "VTS_01_0.IFO",
      [](Bytes& b) {
        const std::size_t chain = FirstTitleChain(b);
