@@ -25,9 +25,12 @@ std::string DvdWorkFolder();
 // Checks every information table of the disc at `navPath` the navigation
 // will follow (dvd_info_check.h) and gives the path to hand it: `navPath`
 // itself, or, for a folder whose IFO file is damaged while its BUP copy is
-// whole, a private folder under `workFolder` whose VIDEO_TS links to the
-// folder's files with the copy in the damaged file's place. False, with
-// why in `reason` (either may be null), when the disc cannot be played.
+// whole or whose BUP copy differs from its whole IFO file, a private
+// folder under `workFolder` whose VIDEO_TS links to the folder's files
+// with both names of each information file on the copy checked (the
+// reader takes the BUP on its own when it finds fault with the IFO). A
+// disc image or drive is refused in either case. False, with why in
+// `reason` (either may be null), when the disc cannot be played.
 bool PrepareDvdNavigation(const std::string& navPath, const std::string& workFolder, std::string* usePath,
                           std::string* reason);
 

@@ -186,6 +186,7 @@ TEST_F(DvdSourceKind, ADamagedFileWithAWholeBackupIsReadFromTheBackup) {
     const fs::path backup = root / "VIDEO_TS" / (std::string(d.file).substr(0, 8) + ".BUP");
     EXPECT_EQ(ReadAll(fs::path(nav) / "VIDEO_TS" / d.file), ReadAll(backup));
     EXPECT_NE(ReadAll(fs::path(nav) / "VIDEO_TS" / d.file), ReadAll(root / "VIDEO_TS" / d.file));
+    EXPECT_EQ(ReadAll(fs::path(nav) / "VIDEO_TS" / backup.filename()), ReadAll(backup));
     for (const char* other : {"VIDEO_TS.IFO", "VTS_01_0.IFO", "VTS_02_1.VOB"}) {
       if (std::string(other) != d.file) {
         EXPECT_EQ(ReadAll(fs::path(nav) / "VIDEO_TS" / other), ReadAll(root / "VIDEO_TS" / other));
@@ -205,6 +206,29 @@ TEST_F(DvdSourceKind, ADamagedFileWithAWholeBackupIsReadFromTheBackup) {
     reason.clear();
     EXPECT_FALSE(IsReadableDvdVideo(root.string(), &reason));
     EXPECT_EQ(reason, d.reason);
+  }
+}
+
+// The reader takes a file's BUP copy on its own whenever it finds fault
+// with the IFO: with the IFO whole and its copy damaged, the navigation is
+// handed a folder in which both names hold the IFO's checked bytes.
+TEST_F(DvdSourceKind, AWholeFileWithADamagedBackupIsReadUnderBothNames) {
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.name);
+    const fs::path root = work / (std::string(d.name) + " backup damaged");
+    fs::create_directories(root);
+    fs::copy(TestDvdDisc().folder / "VIDEO_TS", root / "VIDEO_TS", fs::copy_options::recursive);
+    const fs::path backup = root / "VIDEO_TS" / (std::string(d.file).substr(0, 8) + ".BUP");
+    Bytes bytes = ReadAll(backup);
+    d.damage(bytes);
+    WriteAll(backup, bytes);
+    std::string nav;
+    ASSERT_EQ(ClassifyDvdPath(root.string(), work.string(), &nav), kDvdSourceParentFolder);
+    ASSERT_NE(nav, root.string());
+    const Bytes whole = ReadAll(root / "VIDEO_TS" / d.file);
+    EXPECT_EQ(ReadAll(fs::path(nav) / "VIDEO_TS" / d.file), whole);
+    EXPECT_EQ(ReadAll(fs::path(nav) / "VIDEO_TS" / backup.filename()), whole);
+    EXPECT_EQ(ReadAll(fs::path(nav) / "VIDEO_TS" / "VTS_02_1.VOB"), ReadAll(root / "VIDEO_TS" / "VTS_02_1.VOB"));
   }
 }
 
