@@ -1,7 +1,9 @@
 // The DVD player on a disc folder whose information files are the input:
 // the first byte chooses how they are laid down (IFO files only, IFO files
-// with equal BUP copies, or empty IFO files with the input as the BUP
-// copies); then records of a 16-bit length and the bytes follow, the first
+// with equal BUP copies, empty IFO files with the input as the BUP copies,
+// or IFO files with BUP copies of other bytes, which the reader would
+// take by itself were it to find fault with an IFO the player accepts);
+// then records of a 16-bit length and the bytes follow, the first
 // VIDEO_TS.IFO, the next VTS_01_0.IFO to VTS_03_0.IFO. The VOBs are fixed:
 // every sector a navigation pack, so that the navigation can read any
 // cell the files name. The player opens the folder (its check of the
@@ -168,7 +170,7 @@ void PlayDisc(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const int layout = data[0] % 3;
+  const int layout = data[0] % 4;
   ++data;
   --size;
   const dvdfs::path disc = DvdPlayFolder();
@@ -184,7 +186,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 2;
     if (length > size) length = size;
     WriteDvdPlayFile(videoTs / (stem + ".IFO"), layout == 2 ? nullptr : data, layout == 2 ? 0 : length);
-    if (layout != 0) WriteDvdPlayFile(videoTs / (stem + ".BUP"), data, length);
+    if (layout == 3) {
+      // The copy: the same length of other bytes, with the file's id.
+      std::vector<std::uint8_t> other(data, data + length);
+      for (std::size_t b = 12; b < other.size(); ++b) other[b] = static_cast<std::uint8_t>(other[b] ^ (0x5A + b));
+      WriteDvdPlayFile(videoTs / (stem + ".BUP"), other.data(), other.size());
+    } else if (layout != 0) {
+      WriteDvdPlayFile(videoTs / (stem + ".BUP"), data, length);
+    }
     data += length;
     size -= length;
   }
