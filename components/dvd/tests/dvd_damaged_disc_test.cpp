@@ -2,7 +2,8 @@
 // the player object directly: copies of the dvdauthor-made test folder
 // with one information file emptied, cut, halved, zeroed, with 16 or 256
 // bytes flipped at random places (fixed seeds) or every 7th byte flipped,
-// each with and without its BUP copy, and copies with a VOB cut. Each is
+// each with and without its BUP copy, copies with the IFO whole and its
+// BUP damaged, and copies with a VOB cut. Each is
 // checked (CheckSource), set, opened and played: every title, chapters,
 // time search, the menus and their buttons, speeds. None may end the
 // process; a disc refused plays nothing, and the player object refuses
@@ -330,7 +331,7 @@ fs::path MakeCase(const fs::path& work, int number, const std::string& file, con
 }
 
 // One group of the table: the damages of one information file (with and
-// without its BUP), or the VOBs cut. The groups run as tests of their own.
+// without its BUP, and of the BUP alone), or the VOBs cut. The groups run as tests of their own.
 // Every copy is driven through the control and through a player object of
 // its own.
 class DvdDamagedDiscs : public ::testing::TestWithParam<const char*> {
@@ -415,6 +416,15 @@ TEST_P(DvdDamagedDiscs, NoDamagedCopyEndsTheProgram) {
         EXPECT_FALSE(accepted) << what;
       }
     }
+  }
+  // The IFO whole and its BUP damaged: the disc plays from the IFO.
+  const std::string backupName = file.substr(0, 8) + ".BUP";
+  for (const FileDamage& damage : FileDamages()) {
+    if (damage.name != "zeros" && damage.name != "256 bytes, seed 1") continue;
+    const std::string what = backupName + " " + damage.name + ", IFO whole";
+    const auto [accepted, shown, titleOne] = Run(what, MakeCase(work, number, backupName, &damage, true, "", 0));
+    EXPECT_TRUE(accepted) << what;
+    EXPECT_TRUE(titleOne) << what;
   }
 }
 
