@@ -43,11 +43,6 @@ std::string DxDriveName(const std::string& path) {
   return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))) + ":";
 }
 
-std::string DxWorkFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("corvala-dvd-" + std::to_string(getuid()))).string();
-}
-
 // The disc's name in the resume file: its volume identifier.
 std::string DxVolumeId(const std::string& navPath) {
   std::string id;
@@ -163,11 +158,12 @@ int CDravionXControl::CheckSource(const std::string& path, std::string* navPath)
       drives = g_dravionxDrives;
     }
     const std::string node = drives.resolve ? drives.resolve(drive) : std::string();
-    if (node.empty() || !IsReadableDvdVideo(node)) return -1;
-    if (navPath != nullptr) *navPath = node;
+    std::string use;
+    if (node.empty() || !PrepareDvdNavigation(node, DvdWorkFolder(), &use, nullptr)) return -1;
+    if (navPath != nullptr) *navPath = use;
     return kDvdSourceDisc;
   }
-  return ClassifyDvdPath(path, DxWorkFolder(), navPath);
+  return ClassifyDvdPath(path, DvdWorkFolder(), navPath);
 }
 
 HRESULT CDravionXControl::Invoke(int dispId, const std::vector<CComVariant>& args, CComVariant* result) {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "components/audio/pulse_playback_stream.h"
+#include "components/dvd/dvd_source_kind.h"
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/core/my_error.h"
 #include "imaging/model/image_buffer.h"
@@ -93,6 +94,15 @@ std::uint32_t DvdPermittedOperations(const user_ops_t& u) {
   set(23, u.karaoke_audio_pres_mode_change);
   set(24, u.video_pres_mode_change);
   return ~prohibited & 0x1FFFFFFu;
+}
+
+// The current navigation pack's buttons; null when there are none to use.
+// The buttons come with the navigation packs of the VOBs, which are not
+// checked beforehand: a pack naming more buttons than it holds (36) is
+// taken as one without buttons, as the navigation would read past them.
+pci_t* DvdMenuButtons(dvdnav_t* nav) {
+  pci_t* pci = dvdnav_get_current_nav_pci(nav);
+  return pci != nullptr && pci->hli.hl_gi.btn_ns <= 36 ? pci : nullptr;
 }
 
 // Reads and writes the resume file: sections named by the disc, keys Title and Time.
@@ -188,9 +198,14 @@ void CDvdPlayer::PictureChangedLocked() {
 
 bool CDvdPlayer::Open(const std::string& navPath, const std::string& resumeKey) {
   Close();
+  // The navigation trusts the disc's information files: they are checked
+  // first, and a damaged IFO file whose BUP copy is whole is read from
+  // the copy.
+  std::string usePath;
+  if (!PrepareDvdNavigation(navPath, DvdWorkFolder(), &usePath, nullptr)) return false;
   std::unique_lock<std::mutex> lock(m_mutex);
   dvdnav_t* nav = nullptr;
-  if (dvdnav_open(&nav, navPath.c_str()) != DVDNAV_STATUS_OK) return false;
+  if (dvdnav_open(&nav, usePath.c_str()) != DVDNAV_STATUS_OK) return false;
   dvdnav_set_readahead_flag(nav, 1);
   dvdnav_set_PGC_positioning_flag(nav, 1);
   dvdnav_menu_language_select(nav, const_cast<char*>("en"));
@@ -202,7 +217,7 @@ bool CDvdPlayer::Open(const std::string& navPath, const std::string& resumeKey) 
     return false;
   }
   m_nav = nav;
-  m_navPath = navPath;
+  m_navPath = usePath;
   m_resumeKey = resumeKey;
   m_state = kDxStopped;
   m_speed = 1000;
@@ -379,7 +394,7 @@ bool CDvdPlayer::ShowMenu(int kind) {
 bool CDvdPlayer::MenuMove(int direction) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
+  pci_t* pci = DvdMenuButtons(m_nav);
   if (pci == nullptr) return false;
   dvdnav_status_t status = DVDNAV_STATUS_ERR;
   switch (direction) {
@@ -396,7 +411,7 @@ bool CDvdPlayer::MenuMove(int direction) {
 bool CDvdPlayer::MenuSelect() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
+  pci_t* pci = DvdMenuButtons(m_nav);
   if (pci == nullptr || dvdnav_button_activate(m_nav, pci) != DVDNAV_STATUS_OK) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
@@ -407,7 +422,7 @@ bool CDvdPlayer::MenuSelect() {
 bool CDvdPlayer::PointerAt(int x, int y, bool activate) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr || !InMenuLocked() || m_state == kDxStopped) return false;
-  pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
+  pci_t* pci = DvdMenuButtons(m_nav);
   if (pci == nullptr || pci->hli.hl_gi.btn_ns == 0) return false;
   if (!activate) {
     // Moving over a button highlights it; the picture is composed again
@@ -888,7 +903,7 @@ void CDvdPlayer::OnCellChangeLocked() {
 void CDvdPlayer::UpdateHighlightLocked() {
   m_haveHighlight = false;
   int32_t button = 0;
-  pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
+  pci_t* pci = DvdMenuButtons(m_nav);
   if (pci == nullptr || dvdnav_get_current_highlight(m_nav, &button) != DVDNAV_STATUS_OK || button <= 0) return;
   dvdnav_highlight_area_t area{};
   if (dvdnav_get_highlight_area(pci, button, 0, &area) != DVDNAV_STATUS_OK) return;

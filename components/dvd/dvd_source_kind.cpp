@@ -1,14 +1,20 @@
 #include "components/dvd/dvd_source_kind.h"
 
 #include <dvdread/dvd_reader.h>
-#include <dvdread/ifo_read.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+#include "components/dvd/dvd_info_check.h"
 
 namespace fs = std::filesystem;
 
@@ -34,180 +40,162 @@ bool FolderHoldsVideoManager(const fs::path& folder) {
   return !ifo.empty() && fs::is_regular_file(ifo, ec);
 }
 
-std::uint32_t IfoWord(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-// The size of one title set's attribute record.
-constexpr std::uint64_t kSetAttributesBytes = 542;
-
-// The fixed part of a program chain.
-constexpr std::size_t kChainBytes = 0xEC;
-
-// Where a table's end address (its last byte, counted from the table's
-// start) lies in its header: most tables start with two 16-bit counts; the
-// text data table with a 12-byte name and two counts; the VOBU address map
-// with the end address itself.
-int EndAddressAt(bool manager, int at) {
-  if (at == 0xDC || (!manager && at == 0xE4)) return 0;  // VOBU address maps
-  if (manager && at == 0xD4) return 16;                  // text data
-  return 4;
-}
-
-// Checks the header of an information file (0 the manager, n title set n)
-// before the reader parses it: its id, its last sector against its size
-// and last byte, every table's sector inside it, and every table's end
-// inside the file (the title table's count of titles inside its end). The
-// reader trusts these and fails badly on a damaged file: an end address
-// past the file makes it allocate gigabytes. Empty when it holds, else the
-// reason it does not.
-std::string InfoHeaderFault(dvd_reader_t* reader, int title, int* titleSets) {
-  char name[32];
-  if (title == 0) {
-    std::snprintf(name, sizeof name, "VIDEO_TS.IFO");
-  } else {
-    std::snprintf(name, sizeof name, "VTS_%02d_0.IFO", title);
-  }
-  dvd_file_t* file = DVDOpenFile(reader, title, DVD_READ_INFO_FILE);
-  if (file == nullptr) return std::string(name) + ": cannot be opened";
-  unsigned char header[2048];
-  const ssize_t read = DVDReadBytes(file, header, sizeof header);
+// One information file as the reader reads it (whole blocks); empty when
+// it is missing, unreadable or larger than any real one. `present` tells
+// that the reader found the file at all.
+std::vector<std::uint8_t> ReadInfoFile(dvd_reader_t* reader, int index, bool backup, bool* present) {
+  std::vector<std::uint8_t> bytes;
+  dvd_file_t* file = DVDOpenFile(reader, index, backup ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE);
+  *present = file != nullptr;
+  if (file == nullptr) return bytes;
   const ssize_t blocks = DVDFileSize(file);
-  if (read != static_cast<ssize_t>(sizeof header) || blocks <= 0) {
-    DVDCloseFile(file);
-    return std::string(name) + ": shorter than its header";
-  }
-  const bool manager = title == 0;
-  if (std::memcmp(header, manager ? "DVDVIDEO-VMG" : "DVDVIDEO-VTS", 12) != 0) {
-    DVDCloseFile(file);
-    return std::string(name) + ": not an information file";
-  }
-  const std::uint32_t lastSector = IfoWord(header + 0x1C);
-  const std::uint32_t lastByte = IfoWord(header + 0x80);
-  if (lastByte / 2048 > lastSector || lastByte < 0xD8 ||
-      static_cast<std::uint64_t>(lastSector) >= static_cast<std::uint64_t>(blocks)) {
-    DVDCloseFile(file);
-    return std::string(name) + ": its header's end lies outside the file";
-  }
-  const std::uint64_t fileBytes = static_cast<std::uint64_t>(blocks) * 2048;
-  const int first = manager ? 0xC4 : 0xC8;
-  const int last = manager ? 0xDC : 0xE4;
-  for (int at = first; at <= last; at += 4) {
-    const std::uint32_t sector = IfoWord(header + at);
-    if (sector > lastSector) {
-      DVDCloseFile(file);
-      return std::string(name) + ": a table lies outside the file";
-    }
-    if (sector == 0) continue;  // the table is absent
-    unsigned char table[20];
-    const std::uint64_t offset = std::uint64_t{sector} * 2048;
-    if (offset > 0x7FFFFFFF || DVDFileSeek(file, static_cast<std::int32_t>(offset)) < 0 ||
-        DVDReadBytes(file, table, sizeof table) != static_cast<ssize_t>(sizeof table)) {
-      DVDCloseFile(file);
-      return std::string(name) + ": a table cannot be read";
-    }
-    const int endAt = EndAddressAt(manager, at);
-    const std::uint64_t end = IfoWord(table + endAt);
-    if (end < static_cast<std::uint64_t>(endAt) + 3 || offset + end + 1 > fileBytes) {
-      DVDCloseFile(file);
-      return std::string(name) + ": a table's end lies outside the file";
-    }
-    // The title sets' attribute table: a count, an offset for each set
-    // and, at each offset, a record of 542 bytes the reader takes whole
-    // (it leaks what it allocated when one lies past the file).
-    if (manager && at == 0xD0) {
-      const std::uint32_t sets = (std::uint32_t{table[0]} << 8) | table[1];
-      unsigned char offsets[99 * 4];
-      if (sets == 0 || sets > 99 || 8 + std::uint64_t{sets} * 4 > end + 1 ||
-          DVDFileSeek(file, static_cast<std::int32_t>(offset + 8)) < 0 ||
-          DVDReadBytes(file, offsets, sets * 4) != static_cast<ssize_t>(sets * 4)) {
-        DVDCloseFile(file);
-        return std::string(name) + ": the title sets' attribute table does not fit it";
-      }
-      for (std::uint32_t i = 0; i < sets; ++i) {
-        if (offset + IfoWord(offsets + 4 * i) + kSetAttributesBytes > fileBytes) {
-          DVDCloseFile(file);
-          return std::string(name) + ": a title set's attributes lie outside the file";
-        }
-      }
-    }
-    // The title table: a count, then 12 bytes for each title.
-    if (manager && at == 0xC4) {
-      const std::uint64_t titles = (std::uint64_t{table[0]} << 8) | table[1];
-      if (titles == 0 || 8 + titles * 12 > end + 1) {
-        DVDCloseFile(file);
-        return std::string(name) + ": the title table's count of titles does not fit it";
-      }
-    }
-  }
-  // The first-play program chain, at a byte offset of the manager: its
-  // command table holds at most 255 commands of 8 bytes, and it and the
-  // chain's program map and cell tables lie inside the file (the reader
-  // frees a table twice when its command count is out of range).
-  const std::uint32_t firstPlay = manager ? IfoWord(header + 0x84) : 0;
-  if (firstPlay != 0) {
-    unsigned char chain[kChainBytes];
-    if (firstPlay + std::uint64_t{kChainBytes} > fileBytes || DVDFileSeek(file, static_cast<std::int32_t>(firstPlay)) < 0 ||
-        DVDReadBytes(file, chain, sizeof chain) != static_cast<ssize_t>(sizeof chain)) {
-      DVDCloseFile(file);
-      return std::string(name) + ": the first-play program chain lies outside the file";
-    }
-    const auto half = [&](int at) { return static_cast<std::uint32_t>((chain[at] << 8) | chain[at + 1]); };
-    const std::uint64_t programs = chain[2], cells = chain[3];
-    const struct {
-      std::uint32_t at;
-      std::uint64_t bytes;
-    } parts[] = {{half(0xE6), programs}, {half(0xE8), cells * 24}, {half(0xEA), cells * 4}};
-    for (const auto& part : parts) {
-      if (part.at != 0 && firstPlay + std::uint64_t{part.at} + part.bytes > fileBytes) {
-        DVDCloseFile(file);
-        return std::string(name) + ": a table of the first-play program chain lies outside the file";
-      }
-    }
-    if (half(0xE4) != 0) {
-      const std::uint64_t at = firstPlay + std::uint64_t{half(0xE4)};
-      unsigned char counts[8];
-      if (at + 8 > fileBytes || DVDFileSeek(file, static_cast<std::int32_t>(at)) < 0 ||
-          DVDReadBytes(file, counts, sizeof counts) != static_cast<ssize_t>(sizeof counts)) {
-        DVDCloseFile(file);
-        return std::string(name) + ": the first-play commands lie outside the file";
-      }
-      const std::uint64_t commands = ((counts[0] << 8) | counts[1]) + ((counts[2] << 8) | counts[3]) +
-                                     ((counts[4] << 8) | counts[5]);
-      if (commands > 255 || at + 8 + commands * 8 > fileBytes) {
-        DVDCloseFile(file);
-        return std::string(name) + ": the first-play command table holds " + std::to_string(commands) +
-               " commands, more than 255 or past the file";
-      }
-    }
+  if (blocks > 0 && static_cast<std::uint64_t>(blocks) * 2048 <= kDvdInfoFileLimit) {
+    bytes.resize(static_cast<std::size_t>(blocks) * 2048);
+    const ssize_t read = DVDReadBytes(file, bytes.data(), bytes.size());
+    if (read != static_cast<ssize_t>(bytes.size())) bytes.clear();
   }
   DVDCloseFile(file);
-  if (manager && titleSets != nullptr) *titleSets = (header[0x3E] << 8) | header[0x3F];
+  return bytes;
+}
+
+// The checked information of a disc, and for each file whether the reader
+// could read its other copy in its place: libdvdread reads a file's BUP
+// copy on its own whenever it finds fault with the IFO, so the copy not
+// chosen must either be absent or hold the very bytes that were checked.
+struct DiscCheck {
+  DvdInfoCheck info;
+  std::vector<bool> otherCopyDiffers;
+};
+
+DiscCheck CheckDisc(const std::string& navPath) {
+  DiscCheck disc;
+  dvd_reader_t* reader = DVDOpen(navPath.c_str());
+  if (reader == nullptr) {
+    disc.info.fault = "the DVD reader cannot open it";
+    return disc;
+  }
+  DvdInfoFiles files;
+  std::vector<bool> ifoPresent, bupPresent;
+  const auto read = [&](int index) {
+    bool present = false;
+    files.ifo.push_back(ReadInfoFile(reader, index, false, &present));
+    ifoPresent.push_back(present);
+    files.bup.push_back(ReadInfoFile(reader, index, true, &present));
+    bupPresent.push_back(present);
+  };
+  read(0);
+  const int sets = std::max(DvdInfoTitleSetCount(files.ifo[0]), DvdInfoTitleSetCount(files.bup[0]));
+  for (int s = 1; s <= sets; ++s) read(s);
+  DVDClose(reader);
+  disc.info = CheckDvdInfoFiles(files);
+  if (!disc.info.fault.empty()) return disc;
+  for (std::size_t i = 0; i < disc.info.useBackup.size(); ++i) {
+    const bool backup = disc.info.useBackup[i];
+    const bool otherPresent = backup ? ifoPresent[i] : bupPresent[i];
+    disc.otherCopyDiffers.push_back(otherPresent && files.ifo[i] != files.bup[i]);
+  }
+  return disc;
+}
+
+// The VIDEO_TS folder of a folder source: the one inside it, or itself.
+fs::path VideoTsFolderOf(const fs::path& navPath) {
+  std::error_code ec;
+  const fs::path inside = FindEntryNoCase(navPath, "VIDEO_TS");
+  if (!inside.empty() && fs::is_directory(inside, ec) && FolderHoldsVideoManager(inside)) return inside;
+  if (FolderHoldsVideoManager(navPath)) return navPath;
   return {};
+}
+
+std::string UpperName(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// A private folder whose VIDEO_TS links to every file of `videoTs`, with
+// both names of each information file (its IFO and its BUP) linked to the
+// copy that was checked and chosen: the reader then finds only checked
+// bytes under either name. Links already right are kept, so that a
+// navigation reading the folder is not disturbed when the source is
+// checked again.
+bool MakeCheckedView(const fs::path& videoTs, const std::vector<bool>& useBackup, const std::string& workFolder,
+                     std::string* viewPath) {
+  std::error_code ec;
+  const fs::path source = fs::absolute(videoTs, ec);
+  const fs::path root = fs::path(workFolder) / ("dvd-backup-" + std::to_string(std::hash<std::string>{}(source.string())));
+  const fs::path view = root / "VIDEO_TS";
+  fs::create_directories(view, ec);
+  if (ec) return false;
+  // Each link of the view and the file it names.
+  std::vector<std::pair<std::string, fs::path>> links;
+  std::vector<std::string> infoStems;
+  for (std::size_t i = 0; i < useBackup.size(); ++i) {
+    char stem[16];
+    std::snprintf(stem, sizeof stem, i == 0 ? "VIDEO_TS" : "VTS_%02d_0", static_cast<int>(i));
+    const fs::path chosen = FindEntryNoCase(source, std::string(stem) + (useBackup[i] ? ".BUP" : ".IFO"));
+    if (chosen.empty()) return false;
+    links.emplace_back(std::string(stem) + ".IFO", chosen);
+    links.emplace_back(std::string(stem) + ".BUP", chosen);
+    infoStems.emplace_back(stem);
+  }
+  for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fileEc;
+    if (!fs::is_regular_file(it->path(), fileEc)) continue;
+    const std::string name = UpperName(it->path().filename().string());
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    if ((extension == ".IFO" || extension == ".BUP") && std::find(infoStems.begin(), infoStems.end(), stem) != infoStems.end())
+      continue;
+    links.emplace_back(name, it->path());
+  }
+  if (ec) return false;
+  for (const auto& [name, target] : links) {
+    std::error_code fileEc;
+    const fs::path link = view / name;
+    if (fs::is_symlink(fs::symlink_status(link, fileEc)) && fs::read_symlink(link, fileEc) == target) continue;
+    fs::remove(link, fileEc);
+    fs::create_symlink(target, link, fileEc);
+    if (fileEc) return false;
+  }
+  *viewPath = root.string();
+  return true;
 }
 
 }  // namespace
 
-bool IsReadableDvdVideo(const std::string& navPath, std::string* reason) {
-  std::string fault;
-  dvd_reader_t* reader = DVDOpen(navPath.c_str());
-  if (reader == nullptr) {
-    fault = "the DVD reader cannot open it";
-  } else {
-    int titleSets = 0;
-    fault = InfoHeaderFault(reader, 0, &titleSets);
-    if (fault.empty() && (titleSets < 1 || titleSets > 99)) fault = "VIDEO_TS.IFO: no title sets, or more than 99";
-    for (int t = 1; fault.empty() && t <= titleSets; ++t) fault = InfoHeaderFault(reader, t, nullptr);
-    if (fault.empty()) {
-      ifo_handle_t* vmg = ifoOpen(reader, 0);
-      if (vmg == nullptr || vmg->tt_srpt == nullptr || vmg->tt_srpt->nr_of_srpts == 0)
-        fault = "VIDEO_TS.IFO: the DVD reader cannot read its titles";
-      if (vmg != nullptr) ifoClose(vmg);
+std::string DvdWorkFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return (fs::path(tmp && *tmp ? tmp : "/tmp") / ("corvala-dvd-" + std::to_string(getuid()))).string();
+}
+
+bool PrepareDvdNavigation(const std::string& navPath, const std::string& workFolder, std::string* usePath,
+                          std::string* reason) {
+  const DiscCheck disc = CheckDisc(navPath);
+  const DvdInfoCheck& check = disc.info;
+  std::string fault = check.fault;
+  std::string path = navPath;
+  const auto any = [](const std::vector<bool>& list) { return std::find(list.begin(), list.end(), true) != list.end(); };
+  if (fault.empty() && (any(check.useBackup) || any(disc.otherCopyDiffers))) {
+    std::error_code ec;
+    const fs::path videoTs = fs::is_directory(navPath, ec) ? VideoTsFolderOf(navPath) : fs::path();
+    if (videoTs.empty()) {
+      // The reader here reads an image or drive by its path only (its
+      // stream interface needs libdvdcss): neither can the copy stand in
+      // for a damaged file nor can a differing copy be kept from it.
+      fault = any(check.useBackup) ? "an information file is damaged; its backup copy stands in for folders only"
+                                   : "an information file's backup copy differs from it";
+    } else if (!MakeCheckedView(videoTs, check.useBackup, workFolder, &path)) {
+      fault = "an information file and its backup copy differ and the checked copy could not be linked in their place";
     }
-    DVDClose(reader);
   }
   if (reason != nullptr) *reason = fault;
-  return fault.empty();
+  if (!fault.empty()) return false;
+  if (usePath != nullptr) *usePath = path;
+  return true;
+}
+
+bool IsReadableDvdVideo(const std::string& navPath, std::string* reason) {
+  return PrepareDvdNavigation(navPath, DvdWorkFolder(), nullptr, reason);
 }
 
 int ClassifyDvdPath(const std::string& path, const std::string& workFolder, std::string* navPath) {
@@ -247,7 +235,8 @@ int ClassifyDvdPath(const std::string& path, const std::string& workFolder, std:
     kind = kDvdSourceDisc;
     nav = p.string();
   }
-  if (kind == kDvdSourceNone || !IsReadableDvdVideo(nav)) return kDvdSourceNone;
-  if (navPath != nullptr) *navPath = nav;
+  std::string use;
+  if (kind == kDvdSourceNone || !PrepareDvdNavigation(nav, workFolder, &use, nullptr)) return kDvdSourceNone;
+  if (navPath != nullptr) *navPath = use;
   return kind;
 }

@@ -754,6 +754,82 @@ TEST(DvdDeviceWndOnTheControl, PlaysTheDiscOfTheCurrentDrive) {
   SetDravionXDrives({});
 }
 
+// The real control on damaged copies of the test folder chosen as DVD
+// folders: one whose title program map names a cell that is not there
+// (the navigation stops the program when it plays the title) is refused
+// with the page's message and the program goes on; the same damage with
+// the file's BUP copy whole is taken, and its title plays from the copy.
+TEST(DvdDeviceWndOnTheControl, ADamagedFolderIsRefusedWithTheFolderMessage) {
+  const auto& disc = corvala::testing::TestDvdDisc();
+  if (!disc.Made()) GTEST_SKIP() << disc.why;
+  SetSkinFolder(CORVALA_UI_DIR);
+  FlushWuiPackageCache();
+  SetSkinTextLoader(&LoadResStringInto);
+  InstallGraphButtonMakers();
+  RegisterDravionXClass();
+  const std::filesystem::path work = corvala::testing::MakeTempDir("damaged_dvd_folder");
+  const auto damagedCopy = [&](const char* name, bool keepBackup) {
+    const std::filesystem::path root = work / name;
+    std::filesystem::copy(disc.folder, root, std::filesystem::copy_options::recursive);
+    const std::filesystem::path file = root / "VIDEO_TS" / "VTS_01_0.IFO";
+    std::vector<std::uint8_t> b = corvala::testing::ReadFileBytes(file);
+    const auto word = [&](std::size_t at) {
+      return (std::size_t{b[at]} << 24) | (std::size_t{b[at + 1]} << 16) | (std::size_t{b[at + 2]} << 8) | b[at + 3];
+    };
+    const std::size_t chains = word(0xCC) * 2048;
+    const std::size_t chain = chains + word(chains + 12);
+    b[chain + ((b[chain + 0xE6] << 8) | b[chain + 0xE7]) + 2] = 9;
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    if (!keepBackup) std::filesystem::remove(root / "VIDEO_TS" / "VTS_01_0.BUP");
+    return root.string();
+  };
+  const std::string refused = damagedCopy("no_backup", false);
+  const std::string rescued = damagedCopy("backup", true);
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 520}));
+  DvdDeviceServices services;
+  std::string browsed;
+  std::vector<std::string> messages;
+  std::vector<std::string> added;
+  services.browseDvdFolder = [&](const std::function<bool(const std::string&)>&) { return browsed; };
+  services.driveType = [](const std::string&) { return kShellDriveFixed; };
+  services.message = [&](const std::string& text) { messages.push_back(text); };
+  services.addDvdFolder = [&](const std::string& folder) { added.push_back(folder); };
+  {
+    CDeviceDVDWnd wnd(services);
+    ASSERT_TRUE(wnd.CreateIn(&parent));
+    wnd.ShowWindow(SW_SHOW);
+    wnd.CreatePlayer();
+    ASSERT_NE(wnd.GetPlayer(), nullptr);
+    browsed = refused;
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdSelectSource, BN_CLICKED), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "It is not one correct dvd folder ,Please open one correct dvd folder!"});
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(wnd.GetChosenFolder(), "");
+    // The folder set as the source all the same plays nothing.
+    wnd.GetPlayer()->SetSourcePath(refused);
+    wnd.GetPlayer()->OpenDisc();
+    wnd.GetPlayer()->Play();
+    wnd.GetPlayer()->PlayTitle(1);
+    EXPECT_EQ(wnd.GetPlayer()->GetStatus(kDxStatusPlayState), -1);
+    messages.clear();
+    browsed = rescued;
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(kDvdSelectSource, BN_CLICKED), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(added, std::vector<std::string>{rescued});
+    EXPECT_EQ(wnd.GetChosenFolder(), rescued);
+    wnd.GetPlayer()->SetSourcePath(rescued);
+    wnd.GetPlayer()->OpenDisc();
+    wnd.GetPlayer()->Play();
+    wnd.GetPlayer()->PlayTitle(1);
+    EXPECT_TRUE(PumpUntil([&] { return wnd.GetPlayer()->GetStatus(kDxStatusTitle) == 1; }, 20000));
+    wnd.HidePlayer();
+  }
+  parent.DestroyWindow();
+}
+
 // The page as the user sees it with the player stopped and no disc
 // playing, against a reviewed golden image: its design size on the
 // program's look.
