@@ -428,6 +428,7 @@ HRESULT CEPGBlockDecoder::DecodePI(SStream& stream, const tEPGBlockHeader& heade
                                                      {CPIRecord::kLongInfo, pi.longInfoLength}};
   for (const auto& [which, length] : texts) {
     if (pi.backgroundReuse && which != CPIRecord::kTitle) break;
+    if (length == 0) continue;  // no text
     std::unique_ptr<char[]> text;
     const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(total) - static_cast<std::ptrdiff_t>(textAt);
     ConvertText(text, left > 0 ? stream.block.data() + textAt : stream.block.data(), length, left);
