@@ -369,6 +369,12 @@ std::vector<TtxPacket> GuidePackets(const std::vector<std::vector<BYTE>>& blocks
     time.mjd = mjd;
     time.hour = hour;
     time.minute = minute;
+    // Packet 8/30 is taken while magazine 8 has a page open.
+    SHeaderFields header;
+    header.magazine = 8;
+    header.page = 0xFF;
+    header.text = "TIME";
+    packets.push_back(MakeHeader(header));
     packets.push_back(MakePacket830Format1(time));
   }
   SEpgPageOptions options;

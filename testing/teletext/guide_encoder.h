@@ -157,8 +157,9 @@ struct SEpgGuide {
 SEpgGuide MakeGuide(int networks, int programmes, unsigned mjd);
 std::vector<std::vector<BYTE>> GuideBlocks(const SEpgGuide& guide);
 // All blocks as the packets of page 1DF (pages of 23 rows on stream 0),
-// with a closing header, and a packet 8/30 format 1 with the time given
-// (`mjd`, hour, minute; none when `withTime` is false) before them.
+// with a closing header, and before them page 8FF's header and a packet
+// 8/30 format 1 with the time given (`mjd`, hour, minute; neither when
+// `withTime` is false).
 std::vector<TtxPacket> GuidePackets(const std::vector<std::vector<BYTE>>& blocks, bool withTime = false,
                                     unsigned mjd = 0, int hour = 0, int minute = 0);
 

@@ -60,8 +60,8 @@ class CEPGMJD {
   // every fourth year as a leap year with a correction for January and
   // February 1900: exact from 1 January 1900 to 28 February 2100.
   static int DateToMJD(int day, int month, int year);
-  // The calendar date of an MJD (EN 300 468 Annex C), exact over the same
-  // range.
+  // The calendar date of an MJD (EN 300 468 Annex C), exact from 1 March
+  // 1900 to 28 February 2100.
   static void MJDToDate(int mjd, int& day, int& month, int& year);
 
   bool Daylight() const { return m_daylight != 0; }
