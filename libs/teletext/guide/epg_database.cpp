@@ -435,10 +435,9 @@ HRESULT CEPGDatabase::MergeInto(const tAI& received, std::vector<DWORD>& map) {
   }
 
   map.assign(count, kNoNetwork);
-  const std::size_t known = m_ai->NetworkCount();
   for (std::size_t i = 0; i < count; ++i) {
     const tAINetwork& network = received.networks[i];
-    std::size_t found = known;
+    std::size_t found = m_ai->NetworkCount();
     for (std::size_t j = 0; j < m_ai->NetworkCount(); ++j) {
       if ((m_ai->Network(j).cni & 0xFFFF) == (network.cni & 0xFFFF)) {
         found = j;

@@ -14,7 +14,7 @@
 #include "libs/teletext/core/hamming.h"
 #include "libs/teletext/guide/tests/guide_test_support.h"
 
-namespace {
+namespace epg_block_decoder_test {
 
 using guide_test::Arm;
 using guide_test::CRecordSink;
@@ -671,4 +671,4 @@ TEST(EpgBlockDecoderTest, SerialisedApplicationAndNetworks) {
   EXPECT_EQ(decoder.SerialiseAI(&ai, buffer.data(), 50, small), E_FAIL);
 }
 
-}  // namespace
+}  // namespace epg_block_decoder_test

@@ -16,7 +16,7 @@
 #include "libs/teletext/guide/epg_records.h"
 #include "testing/test_support.h"
 
-namespace {
+namespace epg_block_file_test {
 
 using Bytes = std::vector<BYTE>;
 namespace fs = std::filesystem;
@@ -313,4 +313,4 @@ TEST(EpgBlockFileTest, AWrongSynchronisationWordEndsTheRead) {
                                                    "0x32030121 dwBlockSize = 0x0000003b."});
 }
 
-}  // namespace
+}  // namespace epg_block_file_test

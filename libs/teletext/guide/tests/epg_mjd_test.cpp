@@ -9,7 +9,7 @@
 #include "libs/teletext/guide/epg_mjd.h"
 #include "testing/scoped_env.h"
 
-namespace {
+namespace epg_mjd_test {
 
 using corvala::testing::CScopedEnv;
 
@@ -190,4 +190,4 @@ TEST(EpgMjdTest, ClockDigitsAndConversions) {
   EXPECT_EQ(copy.GetDay(), 26);
 }
 
-}  // namespace
+}  // namespace epg_mjd_test

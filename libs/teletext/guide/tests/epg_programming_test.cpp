@@ -12,7 +12,7 @@
 #include "libs/teletext/guide/epg_programming.h"
 #include "libs/teletext/guide/epg_records.h"
 
-namespace {
+namespace epg_programming_test {
 
 constexpr DWORD kDay = 54277u << 16;
 
@@ -258,4 +258,4 @@ TEST(EpgProgrammingTest, ALongChainIsBuiltAndReleasedOneNodeAtATime) {
   chain.reset();
 }
 
-}  // namespace
+}  // namespace epg_programming_test

@@ -12,7 +12,7 @@
 
 #include "libs/teletext/guide/tests/guide_test_support.h"
 
-namespace {
+namespace epg_stream_test {
 
 using guide_test::CRecordSink;
 using guide_test::CRowTap;
@@ -107,4 +107,4 @@ TEST_F(EpgStreamTest, RawLinesGiveTheRowsAndRecordsOfTheSlicedLines) {
   }
 }
 
-}  // namespace
+}  // namespace epg_stream_test
