@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 #include <system_error>
 
 #include "libs/teletext/core/ttx_settings.h"
@@ -64,19 +65,29 @@ DWORD ProgrammeEnd(DWORD start, WORD stop) {
 
 // ---- locks ---------------------------------------------------------------------------------------
 
+CEPGDatabase::CLock::CLock() {
+  pthread_rwlockattr_t attributes;
+  pthread_rwlockattr_init(&attributes);
+  pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+  pthread_rwlock_init(&m_lock, &attributes);
+  pthread_rwlockattr_destroy(&attributes);
+}
+
+CEPGDatabase::CLock::~CLock() { pthread_rwlock_destroy(&m_lock); }
+
 CEPGDatabase::ReadGuard::ReadGuard(const CEPGDatabase& database) : m_database(database), m_locked(false) {
   if (SHeldLock* held = FindHeld(&database)) {
     ++held->depth;
     return;
   }
-  database.m_lock.lock_shared();
+  database.m_lock.LockShared();
   m_locked = true;
   t_held.push_back({&database, 1, 1});
 }
 
 CEPGDatabase::ReadGuard::~ReadGuard() {
   ReleaseHeld(&m_database);
-  if (m_locked) m_database.m_lock.unlock_shared();
+  if (m_locked) m_database.m_lock.UnlockShared();
 }
 
 class CEPGDatabase::WriteGuard {
@@ -87,7 +98,7 @@ class CEPGDatabase::WriteGuard {
       if (m_granted) ++held->depth;
       return;
     }
-    database.m_lock.lock();
+    database.m_lock.Lock();
     m_locked = true;
     m_granted = true;
     t_held.push_back({&database, 2, 1});
@@ -95,7 +106,7 @@ class CEPGDatabase::WriteGuard {
   ~WriteGuard() {
     if (!m_granted) return;
     ReleaseHeld(&m_database);
-    if (m_locked) m_database.m_lock.unlock();
+    if (m_locked) m_database.m_lock.Unlock();
   }
   WriteGuard(const WriteGuard&) = delete;
   WriteGuard& operator=(const WriteGuard&) = delete;
@@ -155,6 +166,7 @@ void CEPGDatabase::ReleaseAll() {
 }
 
 HRESULT CEPGDatabase::Done(bool save) {
+  if (HeldMode() == ELockMode::kRead) return E_FAIL;  // not under the thread's own read guard
   {
     // No record of the decoder is on its way once the pointer is gone.
     std::unique_lock<std::shared_mutex> process(g_processLock);

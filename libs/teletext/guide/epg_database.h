@@ -11,14 +11,17 @@
 // thread reads (Query and the chains it hands out). One reader-writer lock
 // guards the database: every operation that changes it holds it
 // exclusively; readers of the chains and records it hands out hold a
-// `ReadGuard` while they use them. Guards nest on one thread (a window
-// notified during a change may query), but a change must not start under a
-// thread's own `ReadGuard` (it is refused with E_FAIL).
+// `ReadGuard` while they use them. A waiting writer goes before new
+// readers, so a window that reads often cannot hold the decoder off. Guards
+// nest on one thread (a window notified during a change may query), but a
+// change must not start under a thread's own `ReadGuard` (it is refused
+// with E_FAIL).
+
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -182,7 +185,22 @@ class CEPGDatabase : public CEPGBlockFile {
   HRESULT LoadLocked(DWORD key, bool checkOnly);
   void WriteNetworkLog(const char* text);
 
-  mutable std::shared_mutex m_lock;
+  // A reader-writer lock that lets a waiting writer go first.
+  class CLock {
+   public:
+    CLock();
+    ~CLock();
+    CLock(const CLock&) = delete;
+    CLock& operator=(const CLock&) = delete;
+    void LockShared() { pthread_rwlock_rdlock(&m_lock); }
+    void UnlockShared() { pthread_rwlock_unlock(&m_lock); }
+    void Lock() { pthread_rwlock_wrlock(&m_lock); }
+    void Unlock() { pthread_rwlock_unlock(&m_lock); }
+
+   private:
+    pthread_rwlock_t m_lock;
+  };
+  mutable CLock m_lock;
 
   DWORD m_currentTime = 0;
   DWORD m_earliestStart = 0;
