@@ -241,7 +241,8 @@ BYTE CEPGBlockDecoder::Checksum(const BYTE* bytes, std::size_t count) const {
 bool CEPGBlockDecoder::DecodeCodedPart(const SStream& stream, const tEPGBlockHeader& header,
                                        std::vector<BYTE>& bytes) const {
   const std::size_t coded = std::size_t{header.blockLength} + 2;
-  if (stream.block.size() < stream.filled || stream.filled < 2 * coded) return false;
+  // Byte 2 holds the checksum: a coded part without it is no block.
+  if (coded < 3 || stream.block.size() < stream.filled || stream.filled < 2 * coded) return false;
   bytes.resize(coded);
   for (std::size_t i = 0; i < coded; ++i) {
     const BYTE low = Hamming84(stream.block[2 * i]);

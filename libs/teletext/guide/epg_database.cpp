@@ -680,7 +680,7 @@ HRESULT CEPGDatabase::LoadAI(DWORD id, DWORD length, const BYTE* data) {
       const std::size_t count = m_pendingAI->Get().networkCount;
       m_pendingAI->ResizeNetworks(count);
       std::vector<BYTE> table(count * kAINetworkFileBytes, 0);
-      std::memcpy(table.data(), data, std::min<std::size_t>(length, table.size()));
+      if (!table.empty()) std::memcpy(table.data(), data, std::min<std::size_t>(length, table.size()));
       for (std::size_t i = 0; i < count; ++i) {
         ReadAINetworkFileForm(table.data() + i * kAINetworkFileBytes, m_pendingAI->Network(i));
       }

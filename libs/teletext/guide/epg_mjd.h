@@ -87,7 +87,6 @@ class CEPGMJD {
   }
 
  private:
-  DWORD m_value = 0;  // copied with the object; no meaning of its own
   DWORD m_date = 0;
   BYTE m_daylight = 0;
   int m_minutes = 0;
