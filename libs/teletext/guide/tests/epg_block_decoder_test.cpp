@@ -384,8 +384,9 @@ TEST(EpgBlockDecoderTest, HammingErrorsInTheControlPart) {
 
 // Lengths that reach past what was collected: a text past the block's end
 // leaves that text empty; control fields past the control part, a block
-// length past the block, networks past the block and a service name past
-// the texts refuse the block; names past the texts stay empty.
+// length past the block or too short for the checksum byte, networks past
+// the block and a service name past the texts refuse the block; names past
+// the texts stay empty.
 TEST(EpgBlockDecoderTest, OverrunningLengths) {
   CRecordSink sink;
   CEPGBlockDecoder decoder;
@@ -404,7 +405,14 @@ TEST(EpgBlockDecoderTest, OverrunningLengths) {
   escapes.control[16 + pi.themes.size() + pi.sortCriteria.size() + (5 * pi.descriptors + 1) / 2] = 0xF0;
   SEpgFinishOptions pastBlock;
   pastBlock.blockLength = static_cast<unsigned>(5 + longText.control.size() + 200);
-  FeedBlocks(decoder, {FinishBlock(longText), FinishBlock(escapes), FinishBlock(ProgrammeParts(pi), pastBlock)});
+  // Block lengths of 0 and 1: a coded part of two or three bytes, the
+  // first without the checksum byte (read past the part before).
+  SEpgFinishOptions noChecksum;
+  noChecksum.blockLength = 0;
+  SEpgFinishOptions checksumOnly;
+  checksumOnly.blockLength = 1;
+  FeedBlocks(decoder, {FinishBlock(longText), FinishBlock(escapes), FinishBlock(ProgrammeParts(pi), pastBlock),
+                       FinishBlock(ProgrammeParts(pi), noChecksum), FinishBlock(ProgrammeParts(pi), checksumOnly)});
   ASSERT_EQ(sink.pis.size(), 1u);
   EXPECT_EQ(sink.pis[0].longInfo, "<null>");
   EXPECT_EQ(sink.pis[0].fields.longInfoLength, pi.longInfo.size());
