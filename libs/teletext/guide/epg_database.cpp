@@ -156,6 +156,7 @@ void CEPGDatabase::ReleaseAll() {
   m_cursor.store(nullptr);
   m_chains.clear();
   m_chainOwners.clear();
+  m_chainLast.clear();
   m_ai.reset();
   m_indexMap.clear();
   m_loadMap.clear();
@@ -420,6 +421,7 @@ CEPGProgramming* CEPGDatabase::EnsureChain(std::size_t index, bool& created) {
   if (index >= m_chains.size()) return nullptr;
   if (!m_chains[index]) {
     m_chainOwners[index] = std::make_unique<CEPGProgramming>();
+    m_chainLast[index] = nullptr;
     if (m_ai && index < m_ai->NetworkCount()) m_chainOwners[index]->SetCNI(static_cast<WORD>(m_ai->Network(index).cni));
     m_chains[index] = m_chainOwners[index].get();
     created = true;
@@ -442,6 +444,7 @@ HRESULT CEPGDatabase::MergeInto(const tAI& received, std::vector<DWORD>& map) {
     m_chains.assign(m_ai->NetworkCount(), nullptr);
     m_chainOwners.clear();
     m_chainOwners.resize(m_ai->NetworkCount());
+    m_chainLast.assign(m_ai->NetworkCount(), nullptr);
     m_lastAINetworkCount = static_cast<WORD>(count);
     return S_OK;
   }
@@ -482,6 +485,7 @@ HRESULT CEPGDatabase::MergeInto(const tAI& received, std::vector<DWORD>& map) {
   if (m_ai->NetworkCount() > before) {
     m_chains.resize(m_ai->NetworkCount(), nullptr);
     m_chainOwners.resize(m_ai->NetworkCount());
+    m_chainLast.resize(m_ai->NetworkCount(), nullptr);
     for (std::size_t i = before; i < m_chains.size(); ++i) {
       bool created = false;
       EnsureChain(i, created);
@@ -523,7 +527,15 @@ HRESULT CEPGDatabase::AddProgramme(const tPI& pi, BYTE loaded, const std::vector
   bool created = false;
   CEPGProgramming* head = EnsureChain(record.network, created);
   if (!head) return E_FAIL;
-  CEPGProgramming* node = head->Add(&record, false);
+  // Programmes mostly come in order of start: a later start than the node
+  // filled last walks on from that node instead of from the head (every
+  // node before it starts no later, so the walk would pass them all). Not
+  // while the chain opens with a node of no start, which a walk fills.
+  CEPGProgramming* last = m_chainLast[record.network];
+  CEPGProgramming* first = head->GetNext();
+  const bool fromLast = last && first && first->GetData()->start != 0 && record.start > last->GetData()->start;
+  CEPGProgramming* node = fromLast ? last->Add(&record, nullptr, nullptr, false) : head->Add(&record, false);
+  if (node && (!last || node->GetData()->start >= last->GetData()->start)) m_chainLast[record.network] = node;
   FireCallback();
   if (created) Notify(kGuideNoticeChains, reinterpret_cast<std::uintptr_t>(m_chains.data()), true);
   if (node) Notify(kGuideNoticeProgramme, reinterpret_cast<std::uintptr_t>(&m_lastPI.Get()), false);

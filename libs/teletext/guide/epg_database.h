@@ -208,6 +208,7 @@ class CEPGDatabase : public CEPGBlockFile {
   IEPGNotifyTarget* m_window = nullptr;
   std::vector<std::unique_ptr<CEPGProgramming>> m_chainOwners;
   std::vector<CEPGProgramming*> m_chains;  // the array handed to the window
+  std::vector<CEPGProgramming*> m_chainLast;  // per chain: the node filled last (kept while the chain lives)
   std::unique_ptr<CAIRecord> m_ai;
   CPIRecord m_lastPI;
   bool m_piChanged = false;

@@ -322,6 +322,57 @@ TEST(EpgDatabaseTest, AProgrammeLandsInTheChainOfItsNetworksCni) {
   EXPECT_EQ(database.Process(0, kGuideProgrammeInfo, reinterpret_cast<std::uintptr_t>(&pi.Get())), E_FAIL);
 }
 
+// The database walks on from the node it filled last when a programme
+// starts later; in every order of arrival its chain is the chain the same
+// programmes make when each is added from the head.
+TEST(EpgDatabaseTest, ProgrammesInAnyOrderMakeTheChainOfTheirStarts) {
+  struct SCase {
+    const char* name;
+    std::vector<SProgrammeSpec> programmes;
+  };
+  auto at = [](DWORD time, WORD stop, const char* title) { return SProgrammeSpec{0, kDay | time, stop, title}; };
+  const std::vector<SCase> cases = {
+      {"in order", {at(0x0600, 0x0700, "A"), at(0x0700, 0x0800, "B"), at(0x0800, 0x0900, "C")}},
+      {"backwards", {at(0x0800, 0x0900, "C"), at(0x0700, 0x0800, "B"), at(0x0600, 0x0700, "A")}},
+      {"an earlier one, then later again",
+       {at(0x0600, 0x0700, "A"), at(0x0900, 0x1000, "D"), at(0x0700, 0x0800, "B"), at(0x0800, 0x0900, "C"),
+        at(0x1000, 0x1100, "E")}},
+      {"refreshes before and at the last",
+       {at(0x0600, 0x0700, "A"), at(0x0700, 0x0800, "B"), at(0x0600, 0x0700, "A2"), at(0x0800, 0x0900, "C"),
+        at(0x0800, 0x0900, "C2"), at(0x0900, 0x1000, "D")}},
+      {"the same start with other stops",
+       {at(0x0600, 0x0700, "A"), at(0x0600, 0x0630, "A short"), at(0x0600, 0x0800, "A long"),
+        at(0x0600, 0x0700, "A again"), at(0x0700, 0x0800, "B")}},
+      {"a programme of no start first",
+       {SProgrammeSpec{0, 0, 0, "none"}, at(0x0600, 0x0700, "A"), at(0x0700, 0x0800, "B"),
+        at(0x0500, 0x0600, "early"), at(0x0800, 0x0900, "C")}},
+      {"a programme of no start later",
+       {at(0x0600, 0x0700, "A"), at(0x0700, 0x0800, "B"), SProgrammeSpec{0, 0, 0, "none"}, at(0x0800, 0x0900, "C"),
+        at(0x0900, 0x1000, "D")}},
+  };
+  for (const SCase& test : cases) {
+    CEPGDatabase database;
+    CAIRecord ai;
+    MakeApplication(ai, {kNetworks[0]});
+    ASSERT_EQ(database.Process(0, kGuideApplicationInfo, reinterpret_cast<std::uintptr_t>(&ai.Get())), S_OK);
+    CEPGProgramming reference;
+    for (const SProgrammeSpec& spec : test.programmes) {
+      CPIRecord pi;
+      MakeProgramme(pi, spec);
+      ASSERT_EQ(database.Process(0, kGuideProgrammeInfo, reinterpret_cast<std::uintptr_t>(&pi.Get())), S_OK)
+          << test.name;
+      reference.Add(&pi.Get(), false);
+    }
+    std::vector<std::string> expected;
+    for (CEPGProgramming* node = reference.GetNext(); node; node = node->GetNext()) {
+      const tProgramming* data = node->GetData();
+      expected.push_back(data && data->title ? data->title : "");
+    }
+    EXPECT_EQ(ChainTitles(database, 0), expected) << test.name;
+    reference.Done();
+  }
+}
+
 TEST(EpgDatabaseTest, ProgrammesBeforeAnyApplicationInformationAreDropped) {
   CEPGDatabase database;
   CPIRecord pi;
