@@ -203,6 +203,8 @@ HRESULT CEPGBlockFile::EPG_FileRead(const char* path) {
     return E_FAIL;
   }
   m_readLength = static_cast<DWORD>(length);
+  m_readPosition = 0;
+  m_headerOffset = kReadPositionUnknown;
   return S_OK;
 }
 
@@ -220,13 +222,23 @@ bool CEPGBlockFile::ReadHeaderAt(long offset, tEPGFileBlock& block, bool& pastEn
     pastEnd = true;
     return false;
   }
+  const DWORD at = static_cast<DWORD>(offset);
+  if (at == m_headerOffset && m_readPosition == at + kEpgBlockHeaderBytes) {
+    block = m_header;
+    return true;
+  }
   BYTE bytes[kEpgBlockHeaderBytes];
-  if (std::fseek(m_readFile, offset, SEEK_SET) != 0 ||
+  m_headerOffset = kReadPositionUnknown;
+  if ((at != m_readPosition && std::fseek(m_readFile, offset, SEEK_SET) != 0) ||
       std::fread(bytes, 1, sizeof bytes, m_readFile) != sizeof bytes) {
+    m_readPosition = kReadPositionUnknown;
     pastEnd = true;
     return false;
   }
+  m_readPosition = at + kEpgBlockHeaderBytes;
   block = DecodeBlock(bytes);
+  m_headerOffset = at;
+  m_header = block;
   return true;
 }
 
@@ -237,7 +249,7 @@ DWORD CEPGBlockFile::EnclosingEnd(DWORD offset) {
 
 HRESULT CEPGBlockFile::EPG_FileBlockReadHeader(DWORD& id, DWORD& length) {
   if (!m_readFile) return E_FAIL;
-  const long position = std::ftell(m_readFile);
+  const long position = m_readPosition != kReadPositionUnknown ? static_cast<long>(m_readPosition) : std::ftell(m_readFile);
   if (position < 0) return E_FAIL;
   m_readOffset = static_cast<DWORD>(position);
   if (m_readOffset >= m_readLength) {
@@ -277,14 +289,19 @@ HRESULT CEPGBlockFile::EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& dat
   data.reset();
   if (!m_readFile) return E_FAIL;
   if (id == kEpgBlockFileHeader) {
-    const long position = std::ftell(m_readFile);
+    const long position =
+        m_readPosition != kReadPositionUnknown ? static_cast<long>(m_readPosition) : std::ftell(m_readFile);
     if (position < 0 || static_cast<unsigned long>(position) >= m_readLength) return E_FAIL;
     if (static_cast<unsigned long>(position) + kEpgFileHeaderBytes > m_readLength) {
       EpgTrace("EPG_FileBlockRead - WENT PAST THE END OF THE FILE!");
       return E_FAIL;
     }
     auto bytes = std::make_unique<BYTE[]>(kEpgFileHeaderBytes);
-    if (std::fread(bytes.get(), 1, kEpgFileHeaderBytes, m_readFile) != kEpgFileHeaderBytes) return E_FAIL;
+    if (std::fread(bytes.get(), 1, kEpgFileHeaderBytes, m_readFile) != kEpgFileHeaderBytes) {
+      m_readPosition = kReadPositionUnknown;
+      return E_FAIL;
+    }
+    m_readPosition = static_cast<DWORD>(position) + kEpgFileHeaderBytes;
     m_readOffset = static_cast<DWORD>(position) + kEpgFileHeaderBytes;
     data = std::move(bytes);
     length = kEpgFileHeaderBytes;
@@ -318,7 +335,11 @@ HRESULT CEPGBlockFile::EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& dat
   }
   const DWORD bytes = block.length - static_cast<DWORD>(kEpgBlockHeaderBytes);
   auto buffer = std::make_unique<BYTE[]>(bytes ? bytes : 1);
-  if (bytes && std::fread(buffer.get(), 1, bytes, m_readFile) != bytes) return E_FAIL;
+  if (bytes && std::fread(buffer.get(), 1, bytes, m_readFile) != bytes) {
+    m_readPosition = kReadPositionUnknown;
+    return E_FAIL;
+  }
+  m_readPosition += bytes;
   m_readOffset += block.length;
   id = block.id;
   data = std::move(buffer);

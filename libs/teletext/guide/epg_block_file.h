@@ -87,6 +87,14 @@ class CEPGBlockFile {
   DWORD EnclosingEnd(DWORD offset);
   void AbandonWrite();
 
+  // Where the read file stands (kReadPositionUnknown after a failed read),
+  // and the block header read last with its offset: a leaf's header is
+  // peeked, then read again with its data, and neither needs a seek (a
+  // seek drops the stream's buffer).
+  static constexpr DWORD kReadPositionUnknown = 0xFFFFFFFF;
+  DWORD m_readPosition = kReadPositionUnknown;
+  DWORD m_headerOffset = kReadPositionUnknown;
+  tEPGFileBlock m_header{};
   DWORD m_readOffset = 0;
   DWORD m_readLength = 0;
   std::vector<tEPGFileBlock> m_stack;
