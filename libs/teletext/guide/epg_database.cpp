@@ -505,6 +505,10 @@ HRESULT CEPGDatabase::AddPI(DWORD, const tPI* pi, BYTE loaded, bool translate) {
 
 HRESULT CEPGDatabase::AddProgramme(const tPI& pi, BYTE loaded, const std::vector<DWORD>* map) {
   if (!m_ai || m_ai->NetworkCount() == 0) return E_FAIL;
+  // A programme without a start would sit in front of its chain as an
+  // empty node, which the next programme fills whatever its start: the
+  // chain would no longer be sorted. It is dropped.
+  if (pi.start == 0) return E_FAIL;
   if (pi.start != 0 && (m_earliestStart == 0 || pi.start < m_earliestStart)) m_earliestStart = pi.start;
   m_piChanged = true;
   m_lastPI.CopyFrom(pi);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -322,9 +323,20 @@ TEST(EpgDatabaseTest, AProgrammeLandsInTheChainOfItsNetworksCni) {
   EXPECT_EQ(database.Process(0, kGuideProgrammeInfo, reinterpret_cast<std::uintptr_t>(&pi.Get())), E_FAIL);
 }
 
+std::vector<DWORD> StartsOf(CEPGDatabase& database, DWORD network) {
+  CEPGDatabase::ReadGuard guard(database);
+  std::vector<DWORD> starts;
+  for (auto* node = reinterpret_cast<CEPGProgramming*>(database.Query(kGuideQueryChain, network)); node;
+       node = node->GetNext()) {
+    starts.push_back(node->GetData()->start);
+  }
+  return starts;
+}
+
 // The database walks on from the node it filled last when a programme
 // starts later; in every order of arrival its chain is the chain the same
-// programmes make when each is added from the head.
+// programmes make when each is added from the head, sorted by start. A
+// programme without a start is dropped.
 TEST(EpgDatabaseTest, ProgrammesInAnyOrderMakeTheChainOfTheirStarts) {
   struct SCase {
     const char* name;
@@ -359,6 +371,13 @@ TEST(EpgDatabaseTest, ProgrammesInAnyOrderMakeTheChainOfTheirStarts) {
     for (const SProgrammeSpec& spec : test.programmes) {
       CPIRecord pi;
       MakeProgramme(pi, spec);
+      if (spec.start == 0) {
+        // No start: dropped (in a chain it would be filled by the next
+        // programme in front of the others).
+        EXPECT_EQ(database.Process(0, kGuideProgrammeInfo, reinterpret_cast<std::uintptr_t>(&pi.Get())), E_FAIL)
+            << test.name;
+        continue;
+      }
       ASSERT_EQ(database.Process(0, kGuideProgrammeInfo, reinterpret_cast<std::uintptr_t>(&pi.Get())), S_OK)
           << test.name;
       reference.Add(&pi.Get(), false);
@@ -369,6 +388,8 @@ TEST(EpgDatabaseTest, ProgrammesInAnyOrderMakeTheChainOfTheirStarts) {
       expected.push_back(data && data->title ? data->title : "");
     }
     EXPECT_EQ(ChainTitles(database, 0), expected) << test.name;
+    const std::vector<DWORD> starts = StartsOf(database, 0);
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end())) << test.name;
     reference.Done();
   }
 }
