@@ -182,12 +182,14 @@ int main() {
   std::printf("  programmes decoded %ld, chains loaded %ld, programmes walked %ld (%ld title characters), file %ju "
               "bytes; libzvbi pages %ld on 1DF, %ld on 150/151\n",
               decoded, loaded, walked, characters, fileBytes, pages, keptPages);
-  std::printf("  ours / theirs: %.2f (wall, lines into the database against vbi_decode; below 1: ours takes less)\n",
-              t.wall > 0 ? d.wall / t.wall : 0.0);
-  std::printf("  ours / theirs: %.2f (wall, all of ours: decode, save, load and walk)\n",
-              t.wall > 0 ? o.wall / t.wall : 0.0);
-  std::printf("  ours / theirs: %.2f (wall, lines into the database against vbi_decode keeping them as pages 150/151)\n",
-              k.wall > 0 ? d.wall / k.wall : 0.0);
+  auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
+  std::printf("  ours / theirs (below 1: ours takes less; wall, cpu):\n");
+  std::printf("    lines into the database / vbi_decode on page 1DF:      %6.2f %6.2f\n", ratio(d.wall, t.wall),
+              ratio(d.cpu, t.cpu));
+  std::printf("    all of ours / vbi_decode on page 1DF:                  %6.2f %6.2f\n", ratio(o.wall, t.wall),
+              ratio(o.cpu, t.cpu));
+  std::printf("    lines into the database / vbi_decode on pages 150/151: %6.2f %6.2f\n", ratio(d.wall, k.wall),
+              ratio(d.cpu, k.cpu));
   corvala::bench::PrintMachineLoad("end");
   return 0;
 }
