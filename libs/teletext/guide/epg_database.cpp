@@ -509,7 +509,7 @@ HRESULT CEPGDatabase::AddProgramme(const tPI& pi, BYTE loaded, const std::vector
   // empty node, which the next programme fills whatever its start: the
   // chain would no longer be sorted. It is dropped.
   if (pi.start == 0) return E_FAIL;
-  if (pi.start != 0 && (m_earliestStart == 0 || pi.start < m_earliestStart)) m_earliestStart = pi.start;
+  if (m_earliestStart == 0 || pi.start < m_earliestStart) m_earliestStart = pi.start;
   m_piChanged = true;
   m_lastPI.CopyFrom(pi);
   m_loaded = loaded;
@@ -533,11 +533,9 @@ HRESULT CEPGDatabase::AddProgramme(const tPI& pi, BYTE loaded, const std::vector
   if (!head) return E_FAIL;
   // Programmes mostly come in order of start: a later start than the node
   // filled last walks on from that node instead of from the head (every
-  // node before it starts no later, so the walk would pass them all). Not
-  // while the chain opens with a node of no start, which a walk fills.
+  // node before it starts no later, so the walk would pass them all).
   CEPGProgramming* last = m_chainLast[record.network];
-  CEPGProgramming* first = head->GetNext();
-  const bool fromLast = last && first && first->GetData()->start != 0 && record.start > last->GetData()->start;
+  const bool fromLast = last && record.start > last->GetData()->start;
   CEPGProgramming* node = fromLast ? last->Add(&record, nullptr, nullptr, false) : head->Add(&record, false);
   if (node && (!last || node->GetData()->start >= last->GetData()->start)) m_chainLast[record.network] = node;
   FireCallback();
