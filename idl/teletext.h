@@ -171,3 +171,162 @@ constexpr DWORD VBIDATA_EVENT_XDS_ADVISORY = 0x23035F94;      // 0, 512-byte XDS
 
 using VBIDATA_EVENT_CALLBACK = HRESULT (*)(DWORD eventId, WORD channelId, std::uintptr_t first,
                                            std::uintptr_t second, LONG third);
+
+// ---- programme guide records -------------------------------------------------------------------
+// The records of the teletext programme guide (page 1DF), as the guide's
+// block decoder hands them to the guide database and as the database
+// hands them to the guide windows and to hosts. In memory the references
+// are real pointers; the guide's block file and its flat forms write each
+// record field by field at the offsets noted (100, 84 and 88 bytes), a
+// reference as 1 when its text or table is present and 0 otherwise, and a
+// reader never takes those slots for addresses.
+//
+// Texts are 8-bit: the decoder's national mapping gives code page 1252
+// (Ä Ö Ü ä ö ü ß as 0xC4 0xD6 0xDC 0xE4 0xF6 0xFC 0xDF); their lengths are
+// single bytes of the format, so they stay 8-bit in the records and the
+// file and are turned into UTF-8 where they are drawn.
+
+// A packed guide time: bits 31-16 the Modified Julian Date, bits 15-8 the
+// hour and bits 7-0 the minute, both as two BCD digits. A time of day
+// alone is the low 16 bits.
+constexpr DWORD PackGuideTime(DWORD mjd, BYTE hourBcd, BYTE minuteBcd) {
+  return (mjd << 16) | (static_cast<DWORD>(hourBcd) << 8) | minuteBcd;
+}
+
+constexpr std::size_t kGuideTextChars = 64;  // 63 characters and a NUL
+
+// One network of the application information (file form 84 bytes).
+struct tAINetwork {
+  DWORD cni;              // 0: 16 bits used
+  BYTE localTimeOffset;   // 4
+  BYTE days;              // 5: days covered, 5 bits
+  BYTE nameLength;        // 6: 5 bits
+  BYTE alphabet;          // 7: 7 bits
+  WORD firstBlock;        // 8
+  WORD lastBlock;         // 10
+  WORD secondLastBlock;   // 12
+  WORD addInfo;           // 14: 11 bits; the length of `text` when it is set
+  char name[kGuideTextChars];  // 16: upper case, NUL-terminated
+  char* text;             // 80: an optional text; never filled by the decoder
+};
+static_assert(offsetof(tAINetwork, firstBlock) == 8);
+static_assert(offsetof(tAINetwork, addInfo) == 14);
+static_assert(offsetof(tAINetwork, name) == 16);
+static_assert(offsetof(tAINetwork, text) == 80);
+
+// The application information (file form 100 bytes).
+struct tAI {
+  BYTE reserved0[8];       // 0
+  BYTE version;            // 8: 6 bits
+  BYTE version2;           // 9: 6 bits
+  WORD counters[6];        // 10-21
+  BYTE networkCount;       // 22
+  BYTE thisNetwork;        // 23: the network that sends the guide
+  BYTE serviceNameLength;  // 24: 5 bits
+  BYTE reserved25[7];      // 25-31
+  tAINetwork* networks;    // 32: `networkCount` entries
+  char serviceName[kGuideTextChars];  // 36 in the file form (40 in memory)
+};
+static_assert(offsetof(tAI, counters) == 10);
+static_assert(offsetof(tAI, networkCount) == 22);
+static_assert(offsetof(tAI, serviceNameLength) == 24);
+static_assert(offsetof(tAI, networks) == 32);
+
+// Flags of a programme (`tPI::flags`).
+constexpr DWORD kPINetworkByCni = 0x80000000u;  // `cni` names the network, not `network`
+
+// The programme information (file form 88 bytes).
+struct tPI {
+  WORD blockNumber;       // 0
+  WORD featureFlags;      // 2: 12 bits
+  BYTE network;           // 4: index into the network table
+  BYTE reserved5[3];      // 5-7
+  DWORD start;            // 8: packed guide time
+  WORD stop;              // 12: BCD hour << 8 | BCD minute
+  BYTE reserved14[6];     // 14-19
+  DWORD label;            // 20: programme identification label, 20 bits
+  BYTE parentalRating;    // 24: 4 bits
+  BYTE editorialRating;   // 25: 3 bits
+  BYTE themeCount;        // 26: 3 bits
+  BYTE sortCount;         // 27: 3 bits
+  BYTE descriptorCount;   // 28: 6 bits
+  BYTE backgroundReuse;   // 29: 1 bit
+  BYTE reserved30;        // 30
+  BYTE titleLength;       // 31
+  WORD backgroundRef;     // 32: only with `backgroundReuse`
+  BYTE reserved34;        // 34
+  BYTE shortInfoLength;   // 35
+  BYTE longInfoCoding;    // 36: 3 bits
+  BYTE reserved37[2];     // 37-38
+  BYTE longInfoLength;    // 39
+  BYTE reserved40[9];     // 40-48
+  BYTE themes[4];         // 49-52
+  BYTE sortCriteria[4];   // 53-56
+  BYTE reserved57[3];     // 57-59
+  DWORD cni;              // 60: with kPINetworkByCni
+  DWORD flags;            // 64
+  void* reserved68;       // 68: always null
+  char* title;            // 72
+  char* info;             // 76: the programme chain's information text
+  char* shortInfo;        // 80
+  char* longInfo;         // 84
+};
+static_assert(offsetof(tPI, start) == 8);
+static_assert(offsetof(tPI, stop) == 12);
+static_assert(offsetof(tPI, label) == 20);
+static_assert(offsetof(tPI, titleLength) == 31);
+static_assert(offsetof(tPI, backgroundRef) == 32);
+static_assert(offsetof(tPI, shortInfoLength) == 35);
+static_assert(offsetof(tPI, longInfoLength) == 39);
+static_assert(offsetof(tPI, themes) == 49);
+static_assert(offsetof(tPI, sortCriteria) == 53);
+static_assert(offsetof(tPI, cni) == 60);
+static_assert(offsetof(tPI, flags) == 64);
+
+// Display flags of a programme (`tProgramming::displayFlags`).
+constexpr DWORD kProgBeginsBefore = 0x1;     // begins before the shown range
+constexpr DWORD kProgEndsAfter = 0x2;        // ends after the shown range
+constexpr DWORD kProgStereo = 0x10;          // "ST"
+constexpr DWORD kProgTwoChannel = 0x20;      // "DT"
+constexpr DWORD kProgSurround = 0x40;        // "SU"
+constexpr DWORD kProgWideScreen = 0x80;      // "WS"
+constexpr DWORD kProgPalPlus = 0x100;        // "P+"
+constexpr DWORD kProgDigital = 0x200;        // "DI"
+constexpr DWORD kProgEncrypted = 0x400;      // "VS"
+constexpr DWORD kProgLive = 0x800;           // "LV"
+constexpr DWORD kProgRepeat = 0x1000;        // "WH"
+constexpr DWORD kProgSubtitles = 0x2000;     // "UT"
+constexpr DWORD kProgKeptOnRefill = 0x0FF00000;  // bits 20-27 survive a refill
+constexpr DWORD kProgFilled = 0x8000000;     // the node has been filled once
+constexpr DWORD kProgPressed = 0x10000000;   // the programme's cell is being pressed
+
+// The data of one programme of a network's chain. Strings and the copy of
+// the source record are owned by the chain's node.
+struct tProgramming {
+  RECT* cell;              // screen rectangle of the programme's cell, or null
+  DWORD networkIndex;      // written when the guide is saved
+  DWORD start;             // packed guide time
+  WORD stop;               // time of day
+  DWORD displayFlags;      // kProg*
+  WORD firstTheme;
+  BYTE minimumAge;
+  DWORD titleLength;
+  DWORD shortInfoLength;
+  DWORD longInfoLength;
+  char* title;
+  char* shortInfo;
+  char* longInfo;
+  char* tooltip;           // cached by the programme's button
+  char* info;              // the title with its marks: "Title (ST,WS,16+)"
+  tPI* pi;                 // the source record, its texts pointing at the above
+};
+
+// Record codes of the guide: what the block decoder notifies and what the
+// guide database takes.
+constexpr DWORD kGuideBundleInventory = 0x100;
+constexpr DWORD kGuideApplicationInfo = 0x101;   // tAI
+constexpr DWORD kGuideProgrammeInfo = 0x102;     // tPI
+constexpr DWORD kGuideStationTime = 0x180;       // the 64-byte packet 8/30 block
+constexpr DWORD kGuideShortTime = 0x183;         // MJD (bytes 0-1), minute (5), hour (6)
+constexpr DWORD kGuideSerialisedAI = 0x23035F60;
+constexpr DWORD kGuideSerialisedPI = 0x23035F61;

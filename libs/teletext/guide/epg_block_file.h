@@ -1,0 +1,110 @@
+#pragma once
+// The guide's block file: a 76-byte text header, then nested blocks, each
+// a 28-byte header (synchronisation word, id, length counting the header
+// and everything inside, the header's own offset) followed by its content
+// (child blocks or data). Little-endian. Writing keeps a stack of open
+// blocks and patches each header when its block closes; reading walks the
+// headers one by one.
+//
+// A file is put together in memory (each header patched in place when its
+// block closes), written to a scratch file beside its path when it is
+// closed, and put in the path's place only when all of it was written: a
+// failed save leaves the previous file as it was.
+//
+// Results: 0 done; E_FAIL a failure of the file or of the stack; 1 a
+// missing argument or a block id that is not the open block's.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/types.h"
+
+constexpr std::size_t kEpgFileHeaderBytes = 76;
+constexpr std::size_t kEpgFileTextBytes = 68;
+constexpr std::size_t kEpgBlockHeaderBytes = 28;
+constexpr DWORD kEpgBlockSynch = 0xFCDE0203;
+constexpr DWORD kEpgBlockFileHeader = 0x32030120;  // the pseudo id of the file header
+constexpr DWORD kEpgBlockRoot = 0x32030121;
+constexpr char kEpgFileText[] = "Brannock EPG Scheduler Data";
+
+// A block header as it is written (28 bytes).
+struct tEPGFileBlock {
+  DWORD synch = kEpgBlockSynch;
+  DWORD id = 0;
+  DWORD zero = 0;
+  DWORD length = 0;  // this header, the nested blocks and the data
+  DWORD offset = 0;  // of this header in the file
+};
+
+class CEPGBlockFile {
+ public:
+  CEPGBlockFile() = default;
+  CEPGBlockFile(const CEPGBlockFile&) = delete;
+  CEPGBlockFile& operator=(const CEPGBlockFile&) = delete;
+  // Abandons an unfinished write (the scratch file goes) and closes the
+  // read file.
+  virtual ~CEPGBlockFile();
+
+  // Reads the block at the read offset whole: its id (in `id`), its data
+  // (length - 28 bytes) and their count. The file header itself is the
+  // pseudo id 0x32030120 (76 bytes).
+  virtual HRESULT EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& data, DWORD& length);
+  // Peeks at the next block header: its length, and its id when `id` is 0
+  // (another id must match). The position stays after the header, so a
+  // second peek steps into a group.
+  virtual HRESULT EPG_FileBlockReadHeader(DWORD& id, DWORD& length);
+  // Writes the innermost open block's header over its placeholder;
+  // unless `keepOpen`, the block is closed.
+  virtual HRESULT EPG_FileBlockClose(DWORD id, bool keepOpen);
+  // Writes data into the innermost open block (`id` must be its id);
+  // without data, `length` zero bytes.
+  virtual HRESULT EPG_FileBlockWrite(DWORD id, const void* data, DWORD length);
+  // Opens a block inside the innermost open one (or at the top).
+  virtual HRESULT EPG_FileBlockOpen(DWORD id);
+  virtual HRESULT EPG_FileClearHeader();
+  virtual HRESULT EPG_FileRead(const char* path);
+  virtual HRESULT EPG_FileReadClose();
+  virtual HRESULT EPG_FileWrite(const char* path, DWORD unused);
+  // Closes every block still open (with a warning each), writes the file
+  // header and puts the file in place.
+  virtual HRESULT EPG_FileWriteClose();
+
+  DWORD RootCount() const { return m_rootCount; }
+  DWORD TotalLength() const { return m_totalLength; }
+  std::size_t OpenDepth() const { return m_stack.size(); }
+
+ protected:
+  // Fills the header image from the first 76 bytes of a file.
+  void TakeHeaderImage(const BYTE* bytes);
+
+ private:
+  HRESULT WriteHeaderAt(const tEPGFileBlock& block);
+  bool ReadHeaderAt(long offset, tEPGFileBlock& block, bool& pastEnd);
+  // The end of the innermost group being read that contains `offset`.
+  DWORD EnclosingEnd(DWORD offset);
+  void AbandonWrite();
+
+  // Where the read file stands (kReadPositionUnknown after a failed read),
+  // and the block header read last with its offset: a leaf's header is
+  // peeked, then read again with its data, and neither needs a seek (a
+  // seek drops the stream's buffer).
+  static constexpr DWORD kReadPositionUnknown = 0xFFFFFFFF;
+  DWORD m_readPosition = kReadPositionUnknown;
+  DWORD m_headerOffset = kReadPositionUnknown;
+  tEPGFileBlock m_header{};
+  DWORD m_readOffset = 0;
+  DWORD m_readLength = 0;
+  std::vector<tEPGFileBlock> m_stack;
+  std::vector<DWORD> m_readGroups;  // ends of the groups stepped into
+  std::FILE* m_readFile = nullptr;
+  std::FILE* m_writeFile = nullptr;  // the scratch file
+  std::vector<BYTE> m_image;          // the file being written
+  std::string m_writePath;
+  std::string m_scratchPath;
+  char m_text[kEpgFileTextBytes] = {};
+  DWORD m_rootCount = 0;
+  DWORD m_totalLength = 0;
+};

@@ -1,0 +1,265 @@
+// The programme chain.
+
+#include "libs/teletext/guide/epg_programming.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "libs/teletext/guide/epg_records.h"
+
+namespace {
+
+// The end of a programme as a packed time: its start date with its stop
+// time, the next day when the stop lies before the start.
+DWORD EndOf(DWORD start, WORD stop) {
+  DWORD end = (start & 0xFFFF0000u) | stop;
+  if (stop < static_cast<WORD>(start)) end += 0x10000u;
+  return end;
+}
+
+}  // namespace
+
+CEPGProgramming::~CEPGProgramming() {
+  m_cell.reset();
+  m_data.cell = nullptr;
+  Done();
+}
+
+WORD CEPGProgramming::GetCNI() const { return m_cni; }
+
+CEPGProgramming* CEPGProgramming::GetNext() const { return m_next.get(); }
+
+tProgramming* CEPGProgramming::GetData() { return IsHead() ? nullptr : &m_data; }
+
+CEPGProgramming* CEPGProgramming::Find(DWORD from, DWORD to, BYTE* count, CEPGProgramming** first) {
+  CEPGProgramming* found = nullptr;
+  unsigned matches = 0;
+  for (CEPGProgramming* node = IsHead() ? m_next.get() : this; node; node = node->m_next.get()) {
+    if (node->m_data.start == 0) continue;
+    if (node->m_data.start > to) break;  // sorted by start
+    if (EndOf(node->m_data.start, node->m_data.stop) < from) continue;
+    if (!found) found = node;
+    ++matches;
+  }
+  if (count) *count = static_cast<BYTE>(std::min(matches, 255u));
+  if (first) *first = found;
+  return found;
+}
+
+HRESULT CEPGProgramming::Done() {
+  // The chain is released from the front, one node at a time, so that a
+  // long chain does not nest one destructor in the next.
+  std::unique_ptr<CEPGProgramming> next = std::move(m_next);
+  while (next) {
+    std::unique_ptr<CEPGProgramming> after = std::move(next->m_next);
+    next.reset();
+    next = std::move(after);
+  }
+  ReleaseBuffers();
+  return S_OK;
+}
+
+HRESULT CEPGProgramming::Update(CEPGProgramming* previous, std::unique_ptr<CEPGProgramming> next) {
+  if (previous) m_previous = previous;
+  if (next) m_next = std::move(next);
+  return S_OK;
+}
+
+CEPGProgramming* CEPGProgramming::Add(const tPI* pi, bool raw) { return Add(pi, HeadMark(), nullptr, raw); }
+
+CEPGProgramming* CEPGProgramming::Add(const tPI* pi, CEPGProgramming* previous, CEPGProgramming* next, bool raw) {
+  if (!pi) return nullptr;
+  CEPGProgramming* node = this;
+  if (IsHead()) {
+    if (!m_next) {
+      EpgTrace("CEPGProgramming::Add - Chain is broken! Dummy entry has no m_pNext.");
+      return nullptr;
+    }
+    node = m_next.get();
+  } else if (previous == HeadMark()) {
+    if (m_next) {
+      EpgTrace("CEPGProgramming::Add - Chain is broken! Dummy entry already has m_pNext.");
+      return nullptr;
+    }
+    ReleaseBuffers();
+    m_data = tProgramming{};
+    m_previous = HeadMark();
+    m_next = std::make_unique<CEPGProgramming>();
+    m_next->m_previous = this;
+    node = m_next.get();
+  } else if (previous) {
+    // A node handed the call directly takes the previous link it is given;
+    // the next link stays the node it owns.
+    m_previous = previous;
+  }
+  (void)next;
+
+  // Walk to the place of the programme.
+  for (;;) {
+    tProgramming& data = node->m_data;
+    if (data.start == 0) return node->Fill(*pi, node->m_previous, raw);
+    if (pi->start == data.start && pi->stop == data.stop) {
+      node->ReleaseBuffers();
+      return node->Fill(*pi, node->m_previous, raw);
+    }
+    if (pi->start < data.start) return node->InsertBefore(*pi, raw);
+    if (!node->m_next) {
+      node->m_next = std::make_unique<CEPGProgramming>();
+      node->m_next->m_previous = node;
+    }
+    node = node->m_next.get();
+  }
+}
+
+CEPGProgramming* CEPGProgramming::InsertBefore(const tPI& pi, bool raw) {
+  CEPGProgramming* owner = m_previous;
+  if (!owner || owner == HeadMark() || owner->m_next.get() != this) {
+    // Only a node owned by the node before it can have one put in between.
+    EpgTrace("CEPGProgramming::Add - Chain is broken! Insert item did not find a previous item");
+    return nullptr;
+  }
+  auto fresh = std::make_unique<CEPGProgramming>();
+  CEPGProgramming* result = fresh->Fill(pi, owner, raw);
+  fresh->m_next = std::move(owner->m_next);
+  m_previous = fresh.get();
+  owner->m_next = std::move(fresh);
+  return result;
+}
+
+CEPGProgramming* CEPGProgramming::Fill(const tPI& pi, CEPGProgramming* previous, bool raw) {
+  const DWORD oldFlags = m_data.displayFlags;
+  m_data.start = pi.start;
+  m_data.stop = pi.stop;
+  m_data.displayFlags = AddFlags(pi.featureFlags) | (oldFlags & kProgKeptOnRefill);
+  m_data.minimumAge = AgeOfRating(pi.parentalRating);
+  m_title = NewString(pi.titleLength, pi.title, raw);
+  m_shortInfo = NewString(pi.shortInfoLength, pi.shortInfo, raw);
+  m_longInfo = NewString(pi.longInfoLength, pi.longInfo, raw);
+  m_data.title = m_title.get();
+  m_data.shortInfo = m_shortInfo.get();
+  m_data.longInfo = m_longInfo.get();
+  m_data.titleLength = pi.titleLength;
+  m_data.shortInfoLength = pi.shortInfoLength;
+  m_data.longInfoLength = pi.longInfoLength;
+  m_info = MakeInfo(m_data, m_data.displayFlags, m_data.minimumAge, false);
+  m_data.info = m_info.get();
+  m_pi = std::make_unique<tPI>(pi);
+  m_pi->reserved68 = nullptr;
+  m_pi->title = m_title.get();
+  m_pi->info = m_info.get();
+  m_pi->shortInfo = m_shortInfo.get();
+  m_pi->longInfo = m_longInfo.get();
+  m_data.pi = m_pi.get();
+  m_data.firstTheme = pi.themes[0];
+  m_previous = previous;
+  if (oldFlags & kProgFilled) return nullptr;
+  m_data.displayFlags |= kProgFilled;
+  return this;
+}
+
+DWORD CEPGProgramming::AddFlags(WORD features) const {
+  DWORD flags = 0;
+  switch (features & 3) {
+    case 1: flags |= kProgTwoChannel; break;
+    case 2: flags |= kProgStereo; break;
+    case 3: flags |= kProgSurround; break;
+    default: break;
+  }
+  static constexpr DWORD kBits[] = {kProgWideScreen, kProgPalPlus, kProgDigital, kProgEncrypted,
+                                    kProgLive,       kProgRepeat,  kProgSubtitles};
+  for (int bit = 2; bit <= 8; ++bit) {
+    if (features & (1u << bit)) flags |= kBits[bit - 2];
+  }
+  return flags;
+}
+
+BYTE CEPGProgramming::AgeOfRating(BYTE rating) {
+  static constexpr BYTE kAges[16] = {0, 0, 4, 6, 8, 10, 12, 14, 16, 0, 0, 0, 0, 0, 0, 0};
+  return kAges[rating & 0x0F];
+}
+
+std::unique_ptr<char[]> CEPGProgramming::MakeInfo(const tProgramming& data, DWORD flags, BYTE age, bool) const {
+  if (!data.title) return nullptr;
+  std::string marks;
+  if (flags & kProgBeginsBefore) marks += "<<,";
+  if (flags & kProgEndsAfter) marks += ">>,";
+  if (flags & kProgStereo) {
+    marks += "ST,";
+  } else if (flags & kProgTwoChannel) {
+    marks += "DT,";
+  } else if (flags & kProgSurround) {
+    marks += "SU,";
+  }
+  static constexpr std::pair<DWORD, const char*> kMarks[] = {
+      {kProgWideScreen, "WS,"}, {kProgPalPlus, "P+,"}, {kProgDigital, "DI,"}, {kProgEncrypted, "VS,"},
+      {kProgLive, "LV,"},       {kProgRepeat, "WH,"},  {kProgSubtitles, "UT,"}};
+  for (const auto& [flag, mark] : kMarks) {
+    if (flags & flag) marks += mark;
+  }
+  if (age) marks += std::to_string(age) + "+,";
+  std::string info = data.title;
+  if (!marks.empty()) {
+    marks.back() = ')';
+    info += " (" + marks;
+  }
+  auto text = std::make_unique<char[]>(info.size() + 1);
+  std::memcpy(text.get(), info.c_str(), info.size() + 1);
+  return text;
+}
+
+HRESULT CEPGProgramming::StringConvert(char* text, char from, char to) const {
+  if (!text || !*text) return S_FALSE;
+  for (char* c = text; *c; ++c) {
+    if (*c == from) *c = to;
+  }
+  return S_OK;
+}
+
+void CEPGProgramming::ReleaseBuffers() {
+  m_title.reset();
+  m_shortInfo.reset();
+  m_longInfo.reset();
+  m_info.reset();
+  m_tooltip.reset();
+  m_pi.reset();
+  m_data.title = m_data.shortInfo = m_data.longInfo = m_data.info = m_data.tooltip = nullptr;
+  m_data.pi = nullptr;
+}
+
+std::unique_ptr<char[]> CEPGProgramming::NewString(std::size_t length, const char* source, bool raw) const {
+  if (length == 0 || !source) return nullptr;
+  auto text = CopyGuideText(source, length);
+  if (raw) return text;
+  // Control characters to spaces, leading spaces dropped, runs of spaces
+  // made one.
+  std::size_t out = 0;
+  bool lastSpace = true;
+  for (std::size_t in = 0; in < length && text[in]; ++in) {
+    char c = text[in];
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+    if (c == ' ') {
+      if (lastSpace) continue;
+      lastSpace = true;
+    } else {
+      lastSpace = false;
+    }
+    text[out++] = c;
+  }
+  std::fill(text.get() + out, text.get() + length + 1, '\0');
+  static constexpr std::pair<char, unsigned char> kNational[] = {{'~', 0xDF}, {'}', 0xFC}, {'|', 0xF6}, {'{', 0xE4},
+                                                                 {']', 0xDC}, {'\\', 0xD6}, {'[', 0xC4}};
+  for (const auto& [from, to] : kNational) StringConvert(text.get(), from, static_cast<char>(to));
+  return text;
+}
+
+void CEPGProgramming::SetCell(std::unique_ptr<RECT> cell) {
+  m_cell = std::move(cell);
+  m_data.cell = m_cell.get();
+}
+
+void CEPGProgramming::SetTooltip(std::unique_ptr<char[]> tooltip) {
+  m_tooltip = std::move(tooltip);
+  m_data.tooltip = m_tooltip.get();
+}
