@@ -333,10 +333,13 @@ int CMpegItem::Prepare(int mode, int startMs, int conversionMode, int /*value*/)
 
 void CMpegItem::DeliverFrame(CBaseImage& frame, CBaseImage& target) {
   auto aspect = [&](CBaseImage& to) {
+    // The frame is shown at 4:3 whatever its pixels: a square-pixel
+    // picture (code 1) keeps the shape of its pixel size in it.
+    constexpr int x = kClipFrameAspectX, y = kClipFrameAspectY;
     switch (m_aspectCode) {
-      case 3: BlitImageViewport(to, 4, 3, frame, 16, 9); break;
-      case 4: BlitImageViewport(to, 4, 3, frame, 221, 100); break;
-      case 1: BlitImageViewport(to, to.GetWidth(), to.GetHeight(), frame, frame.GetWidth(), frame.GetHeight()); break;
+      case 3: BlitImageViewport(to, x, y, frame, 16, 9); break;
+      case 4: BlitImageViewport(to, x, y, frame, 221, 100); break;
+      case 1: BlitImageViewport(to, x, y, frame, frame.GetWidth(), frame.GetHeight()); break;
       default: BlitImage(to, nullptr, frame, nullptr); break;
     }
   };
