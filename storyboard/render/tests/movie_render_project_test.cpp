@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -243,6 +244,44 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
   ASSERT_TRUE(job.EndTitle("Movie", {})) << job.Trace();
   ASSERT_TRUE(job.FinalWrite("Movie", "")) << job.Trace();
   check((folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB").string());
+}
+
+// The same project gives the same movie, byte for byte, render after
+// render: as a PAL movie, whose 25 frames a second take the NTSC clip's
+// pictures at their times (passing over one in six), and as an NTSC one.
+// Each movie holds all its pictures and the whole sound.
+TEST_F(MovieRenderProjectTest, TheSameProjectGivesTheSameMovie) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path folder = corvala::testing::MakeTempDir("same_movie");
+  ProjectFiles files;
+  ASSERT_TRUE(WriteProjectFiles(folder, &files));
+  CStoryProject project;
+  ProjectLayout layout;
+  ASSERT_TRUE(BuildProject(project, files, &layout));
+  const int length = project.GetDuration();
+  for (const bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    COutputPreset preset{};
+    MakeFullD1Preset(&preset, pal, 0);
+    std::vector<std::uint8_t> first;
+    for (int run = 0; run < 2; ++run) {
+      const fs::path movie = folder / ((pal ? "pal" : "ntsc") + std::to_string(run) + ".mpg");
+      ASSERT_EQ(movie_test::RenderMovie(project, preset, movie), 1);
+      std::vector<std::uint8_t> bytes = corvala::testing::ReadFileBytes(movie);
+      ASSERT_GT(bytes.size(), 100000u);
+      if (run == 0) {
+        const int pictures = movie_frames::ForEachPicture(movie.string(), 64, 48, [](int, const Luma&) {});
+        EXPECT_NEAR(pictures, length / 1000.0 * preset.frameRate, 2);
+        const std::vector<std::int16_t> sound = movie_frames::DecodeSound(movie.string(), 48000);
+        EXPECT_NEAR(sound.size() / 48000.0, length / 1000.0, 0.3);
+        first = std::move(bytes);
+        continue;
+      }
+      ASSERT_EQ(bytes.size(), first.size());
+      const auto differ = std::mismatch(first.begin(), first.end(), bytes.begin());
+      EXPECT_TRUE(differ.first == first.end()) << "first difference at byte " << (differ.first - first.begin());
+    }
+  }
 }
 
 }  // namespace
