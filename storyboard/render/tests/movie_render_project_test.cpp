@@ -182,11 +182,22 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
       EXPECT_GT(psnr, 30.0) << "frame " << index << " against the preview at " << at << " ms";
     }
     // Each photo in its place: its middle frame is its own photo, not another.
+    // Compared below the top quarter, where photo 1's title lies (its box
+    // alone would take photo 1 further from its frame than a photo of the
+    // other two).
+    const auto belowTitle = [](const Luma& luma) {
+      Luma part = luma;
+      const std::size_t skipped = static_cast<std::size_t>(luma.width) * (luma.height / 4);
+      part.height = luma.height - luma.height / 4;
+      part.y.assign(luma.y.begin() + static_cast<std::ptrdiff_t>(skipped), luma.y.end());
+      return part;
+    };
     for (const auto& [index, photo] : photoOfFrame) {
       for (std::size_t other = 0; other < photos.size(); ++other) {
         if (static_cast<int>(other) == photo) continue;
-        const double own = movie_frames::Psnr(kept[index], photos[static_cast<std::size_t>(photo)]);
-        const double wrong = movie_frames::Psnr(kept[index], photos[other]);
+        const Luma shown = belowTitle(kept[index]);
+        const double own = movie_frames::Psnr(shown, belowTitle(photos[static_cast<std::size_t>(photo)]));
+        const double wrong = movie_frames::Psnr(shown, belowTitle(photos[other]));
         EXPECT_GT(own, wrong + 10) << "photo " << photo + 1 << " at frame " << index << " against photo " << other + 1;
       }
     }
