@@ -50,6 +50,8 @@ void SeekAround(CMpegFileReader& reader) {
     reader.DecodeAudioVideo(nullptr, nullptr, nullptr, CMpegFileReader::kVideoOnly, nullptr);
     reader.StepBack();
     reader.SeekTo(ms, true);
+    reader.SeekToFrame(ms / 40);
+    reader.DecodeAudioVideo(nullptr, nullptr, nullptr, CMpegFileReader::kVideoOnly, nullptr);
     int now = 0;
     reader.GetCurrentTimeMs(now);
   }

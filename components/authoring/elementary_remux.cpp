@@ -221,20 +221,23 @@ bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::v
   if (pictures.empty()) return fail("no coded pictures");
   const std::vector<SByteRange> frames = SplitAudioFrames(audio);
 
-  SAudioEncoderSettings a;
+  // The audio frames go to the multiplexer as they are, each timed by its
+  // own header: no encoder is set up for them, so every mode and rate a
+  // decoder plays passes (mono Layer II at 384 kbit/s, ffmpeg's default for
+  // one channel, has no allocation table of its own; decoders, dvdauthor and
+  // DVD players take it). The multiplexer needs the first frame's rate.
   int audioRateIndex = 8;
   double audioBitRate = 0;
+  double audioFrameSeconds = 1152.0 / 48000.0;
   if (!frames.empty()) {
     const std::uint8_t* f = audio.data() + frames[0].offset;
     const MpegAudioHeader h = DecodeMpegAudioHeader(static_cast<std::uint32_t>(f[0]) << 24 |
                                                     static_cast<std::uint32_t>(f[1]) << 16 |
                                                     static_cast<std::uint32_t>(f[2]) << 8 | f[3]);
-    a.layer = h.layer == 1 ? 1 : 2;
-    a.bitRateIndex = h.bitRateIndex;
-    a.sampleRateIndex = h.sampleRateIndex;
-    a.mode = h.mode;
+    if (h.bitRate <= 0 || h.sampleRate <= 0) return fail("audio in free format");
     audioRateIndex = h.bitRateIndex;
-    audioBitRate = h.bitRate > 0 ? h.bitRate * 1000.0 : 0;
+    audioBitRate = h.bitRate * 1000.0;
+    audioFrameSeconds = (h.layer == 1 ? 384.0 : 1152.0) / h.sampleRate;
   }
   // Writes the program stream with the video at `videoRate`; the
   // multiplexer's decoder-buffer model tells how many packets came late.
@@ -278,14 +281,11 @@ bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::v
     try {
       auto core = std::make_unique<CMpegEncoderCore>(nullptr, nullptr, &output);
       core->SetupVideo(v);
-      if (!frames.empty()) core->SetupAudio(a);
       auto multiplexer = std::make_unique<CProgramMultiplexer>(*core, mux);
       const CProgramMultiplexer* model = multiplexer.get();
       core->SetMultiplexer(std::move(multiplexer));
       CMpegEncoder encoder(std::move(core));
       const double period = 1.0 / info.frameRate;
-      const double audioFrameSeconds = (a.layer == 1 ? 384.0 : 1152.0) /
-                                       (a.sampleRateIndex == 0 ? 44100.0 : a.sampleRateIndex == 1 ? 48000.0 : 32000.0);
       std::size_t nextFrame = 0;
       for (std::size_t p = 0; p < pictures.size(); ++p) {
         if (encoder.AddCodedPicture(video.data() + pictures[p].offset, static_cast<int>(pictures[p].size)) ==

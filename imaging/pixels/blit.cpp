@@ -1,6 +1,7 @@
 #include "imaging/pixels/blit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
@@ -287,15 +288,18 @@ std::unique_ptr<CImageBuffer> ScaleImageToFill(CBaseImage& source, int width, in
 
 int BlitImageViewport(CBaseImage& destination, int dw, int dh, CBaseImage& source, int sw, int sh) {
   if (dw == 0 || sw == 0) return BlitImage(destination, nullptr, source, nullptr);
-  RECT r1{}, r2{}, r3{};
-  FitSizeScaled(sw, sh, source.GetWidth(), source.GetHeight(), &r2);
-  FitSizeScaled(dw, dh, destination.GetWidth(), destination.GetHeight(), &r1);
-  FitSizeScaled(RectWidth(r2), RectHeight(r2), RectWidth(r1), RectHeight(r1), &r3);
-  // From the display box to destination pixels.
-  const I64 width = destination.GetWidth(), height = destination.GetHeight();
-  const I64 boxW = RectWidth(r1), boxH = RectHeight(r1);
-  const RECT target{static_cast<LONG>(r3.left * width / boxW), static_cast<LONG>(r3.top * height / boxH),
-                    static_cast<LONG>(r3.right * width / boxW), static_cast<LONG>(r3.bottom * height / boxH)};
+  if (dh <= 0 || sh <= 0 || dw < 0 || sw < 0) return 0;
+  // The share of the destination's display the source's shape fills, in
+  // one step, so that the same picture shown at the same shape takes the
+  // same rows of frames of every pixel size (a 16:9 picture in a 4:3 frame
+  // of 720 x 576 and of 768 x 576: rows 72 to 503 in both).
+  const double sourceShape = static_cast<double>(sw) / sh;
+  const double destinationShape = static_cast<double>(dw) / dh;
+  const double width = destination.GetWidth(), height = destination.GetHeight();
+  const double w = sourceShape > destinationShape ? width : width * sourceShape / destinationShape;
+  const double h = sourceShape > destinationShape ? height * destinationShape / sourceShape : height;
+  const RECT target{static_cast<LONG>(std::lround((width - w) / 2)), static_cast<LONG>(std::lround((height - h) / 2)),
+                    static_cast<LONG>(std::lround((width + w) / 2)), static_cast<LONG>(std::lround((height + h) / 2))};
   if (SameRect(target, WholeOf(destination))) return BlitImage(destination, nullptr, source, nullptr);
   if (EmptyRect(target) || !InsideImage(target, destination)) return 0;
   FillImageBorders(destination, target.left, target.top, RectWidth(target), RectHeight(target), 0);

@@ -5,6 +5,15 @@
 
 class CBaseImage;
 
+// The shape every frame a clip draws into is shown at: 4:3. The preview
+// and the slide show show their frames in the 4:3 picture of the window,
+// and the movie outputs are 4:3 discs whose frames (720 x 480 or 576, 480
+// x 480, 352 x 240 or 288) have pixels that are not square. Clips fit
+// their pictures and titles by this shape, not by the frame's pixels, so
+// that the movie shows what the preview shows.
+constexpr int kClipFrameAspectX = 4;
+constexpr int kClipFrameAspectY = 3;
+
 class IClipEffect {
  public:
   virtual ~IClipEffect() = default;

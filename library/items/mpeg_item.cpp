@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -248,20 +249,43 @@ bool CMpegItem::SeekTo(int ms) {
   const double outRate = m_requested.frameRate < 1 ? 25.0 : m_requested.frameRate;
   const unsigned interval = static_cast<unsigned>(1000.0 / outRate);
   const unsigned distance = static_cast<unsigned>(m_playPosition - ms);
+  // The reader's rate is the stream's in 1/1024 steps; the NTSC rates are
+  // taken exactly (29.97 as 30000 / 1001), so that frame 60 begins at
+  // 2002 ms and not a little later.
+  double fps = m_source.frameRate > 0 ? m_source.frameRate : 25.0;
+  for (const double nominal : {24.0, 30.0, 60.0}) {
+    if (std::fabs(fps - nominal * 1000.0 / 1001.0) < 0.005) fps = nominal * 1000.0 / 1001.0;
+  }
+  // The clip's picture at the time: the last one begun at or before it.
+  const double fileSeconds = (m_info.m_start + ms) / 1000.0;
+  const std::int64_t frame = static_cast<std::int64_t>(std::floor(fileSeconds * fps + 1e-6));
+  // Opening a clip seeks it, and the timeline then seeks it to the same
+  // time: the reader already stands there.
+  if (m_positioned && ms == m_playPosition) return true;
+  m_positioned = false;
+  m_seekPhase = 0;
   if (!(distance > interval && distance <= 2 * interval)) {
-    const int size = std::abs(m_playPosition - ms);
-    if (m_reader->SeekTo(m_info.m_start + ms, size > 1000) != S_OK) return false;
-    if (!m_surfaceMode) {
-      std::vector<std::int16_t> pcm(static_cast<std::size_t>(std::max(m_audioBlock + 2, 1)));
-      int decoded = 0, end = 0;
-      m_reader->DecodeAudioVideo(&decoded, m_frame.get(), m_hasAudio ? pcm.data() : nullptr,
-                                 m_hasAudio ? CMpegFileReader::kAudioAndVideo : CMpegFileReader::kVideoOnly, &end);
+    // Frame-exact: the next picture decoded is the one at the time, and the
+    // frame-rate conversion counts from the time that picture began.
+    if (frame <= INT_MAX && m_reader->SeekToFrame(static_cast<int>(frame)) == S_OK) {
+      m_positioned = true;
+      m_seekPhase = std::clamp(fileSeconds - static_cast<double>(frame) / fps, 0.0, 1.0 / fps);
+    } else {
+      // A stream whose time codes do not number its pictures: the reader's
+      // seek by time, which lands near the time.
+      const int size = std::abs(m_playPosition - ms);
+      if (m_reader->SeekTo(m_info.m_start + ms, size > 1000) != S_OK) return false;
+      if (!m_surfaceMode) {
+        std::vector<std::int16_t> pcm(static_cast<std::size_t>(std::max(m_audioBlock + 2, 1)));
+        int decoded = 0, end = 0;
+        m_reader->DecodeAudioVideo(&decoded, m_frame.get(), m_hasAudio ? pcm.data() : nullptr,
+                                   m_hasAudio ? CMpegFileReader::kAudioAndVideo : CMpegFileReader::kVideoOnly, &end);
+      }
     }
   }
   m_outputFrames = 0;
   m_sourceFrames = 0;
-  const double fps = m_source.frameRate > 0 ? m_source.frameRate : 25.0;
-  m_audioFrameBase = static_cast<std::int64_t>(std::llround((m_info.m_start + ms) * fps / 1000.0));
+  m_audioFrameBase = m_positioned ? frame : static_cast<std::int64_t>(std::llround(fileSeconds * fps));
   m_playPosition = ms;
   return true;
 }
@@ -339,10 +363,13 @@ int CMpegItem::Prepare(int mode, int startMs, int conversionMode, int /*value*/)
 
 void CMpegItem::DeliverFrame(CBaseImage& frame, CBaseImage& target) {
   auto aspect = [&](CBaseImage& to) {
+    // The frame is shown at 4:3 whatever its pixels: a square-pixel
+    // picture (code 1) keeps the shape of its pixel size in it.
+    constexpr int x = kClipFrameAspectX, y = kClipFrameAspectY;
     switch (m_aspectCode) {
-      case 3: BlitImageViewport(to, 4, 3, frame, 16, 9); break;
-      case 4: BlitImageViewport(to, 4, 3, frame, 221, 100); break;
-      case 1: BlitImageViewport(to, to.GetWidth(), to.GetHeight(), frame, frame.GetWidth(), frame.GetHeight()); break;
+      case 3: BlitImageViewport(to, x, y, frame, 16, 9); break;
+      case 4: BlitImageViewport(to, x, y, frame, 221, 100); break;
+      case 1: BlitImageViewport(to, x, y, frame, frame.GetWidth(), frame.GetHeight()); break;
       default: BlitImage(to, nullptr, frame, nullptr); break;
     }
   };
@@ -385,9 +412,17 @@ int CMpegItem::RenderVideo(CBaseImage* image, int* frameProduced, BYTE* audio, i
   const double srcRate = m_source.frameRate > 0 ? m_source.frameRate : 25.0;
   bool decode = true;
   bool report = true;
+  m_positioned = false;
   if (std::fabs(m_rateDifference) >= 0.01) {
-    if (m_rateDifference > 0 && (m_outputFrames + 1) / outRate <= m_sourceFrames / srcRate) decode = false;
-    if (m_rateDifference < 0 && (m_outputFrames + 1) / outRate >= (m_sourceFrames + 1) / srcRate) report = false;
+    // Each output frame shows the source frame begun last at its time (from
+    // the time the first source frame after the seek began).
+    const double now = m_seekPhase + m_outputFrames / outRate;
+    // A slower source: its next frame once its time has come; until then
+    // the last one again.
+    if (m_rateDifference > 0 && m_sourceFrames > 0 && m_sourceFrames / srcRate > now + 1e-6) decode = false;
+    // A faster source: a frame over before the output frame's time is
+    // decoded and passed over.
+    if (m_rateDifference < 0 && (m_sourceFrames + 1) / srcRate <= now + 1e-6) report = false;
   }
   int result = 1;
   if (audioBytes) *audioBytes = 0;
@@ -445,6 +480,7 @@ void CMpegItem::ResetReader() {
   m_passThrough.reset();
   m_frame.reset();
   m_opened = false;
+  m_positioned = false;
   m_state = 0;
 }
 
@@ -455,6 +491,7 @@ int CMpegItem::Close() {
   if (m_effect) m_effect->End();
   if (m_title) m_title->ReleaseCache();
   m_opened = false;
+  m_positioned = false;
   m_state = 0;
   return 1;
 }

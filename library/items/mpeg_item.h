@@ -111,6 +111,12 @@ class CMpegItem : public CMediaItem, public IMediaElement {
   int m_playPosition = 0;
   int m_outputFrames = 0;
   int m_sourceFrames = 0;
+  // Seconds from the beginning of the source frame a seek landed on to the
+  // time sought (0 when the seek was not frame-exact).
+  double m_seekPhase = 0;
+  // The reader stands on the picture of the last seek, nothing rendered
+  // since.
+  bool m_positioned = false;
   bool m_ended = false;
   int m_audioBlock = 0;  // 16-bit samples per video frame, rounded down
   // The 16-bit samples of the source frame `frame` (counted from the clip's

@@ -189,6 +189,8 @@ bool CVideoItem::SeekTo(int ms) {
   if (m_hasAudio) m_audioPosition = static_cast<std::int64_t>(m_info.m_start + ms) * m_source.audioRate / 1000;
   m_outputFrames = 0;
   m_sourceFrames = 0;
+  m_seekPhase = 0;
+  m_positioned = false;
   m_audioFrameBase = m_frameIndex;
   if (!m_frame)
     m_frame = std::make_unique<CImageBuffer>(static_cast<int>(m_source.width), static_cast<int>(m_source.height),
@@ -379,6 +381,8 @@ bool CQuickTimeItem::SeekTo(int ms) {
   m_movie->SetPosition(m_info.m_start + ms);
   m_outputFrames = 0;
   m_sourceFrames = 0;
+  m_seekPhase = 0;
+  m_positioned = false;
   const double fps = m_source.frameRate > 0 ? m_source.frameRate : 25.0;
   m_audioFrameBase = static_cast<std::int64_t>(std::llround((m_info.m_start + ms) * fps / 1000.0));
   if (!m_frame)

@@ -96,6 +96,7 @@ void CMpegFileReader::ComputeDuration() {
   const int fps = rate >> 10;
   int h = 0, m = 0, s = 0, p = 0;
   const int first = d.FirstGopTimeCode();
+  m_firstGopTimeCode = first;
   UnpackTimeCode(first, h, m, s, p);
   const int firstMs = TimeCodeToMs(h, m, s, p, rate);
   const int firstFrame = ((h * 60 + m) * 60 + s) * fps + p;
@@ -106,6 +107,7 @@ void CMpegFileReader::ComputeDuration() {
   UnpackTimeCode(last, h, m, s, p);
   const int lastMs = TimeCodeToMs(h, m, s, p + after, rate);
   Repositioned();
+  m_timeCodesCount = lastMs > firstMs;
   if (lastMs > firstMs) {
     m_durationMs = lastMs - firstMs;
     m_frameCount = static_cast<int>(static_cast<std::int64_t>(rate) * m_durationMs / 1024000) - firstFrame;
@@ -301,6 +303,82 @@ HRESULT CMpegFileReader::SeekTo(int ms, bool approximate) {
     m_decoder->NextPicture(kIOrPPicture, false);
     d.ResetAudio();
     return result;
+  });
+}
+
+namespace {
+
+// The pictures a GOP time code counts from 00:00:00:00 at the nominal rate
+// (30 for 29.97 frames a second); with the drop-frame flag (bit 26 of the
+// decoder's 27 bits) pictures 0 and 1 of every minute but each tenth are
+// left out of the count, as such time codes do.
+std::int64_t TimeCodePictures(int value, int nominalRate, bool dropFrame) {
+  int h = 0, m = 0, s = 0, p = 0;
+  UnpackTimeCode(value, h, m, s, p);
+  const std::int64_t minutes = static_cast<std::int64_t>(h) * 60 + m;
+  std::int64_t pictures = (minutes * 60 + s) * nominalRate + p;
+  if (dropFrame) pictures -= 2 * (minutes - minutes / 10);
+  return pictures;
+}
+
+}  // namespace
+
+int CMpegFileReader::HeaderFrameNumber() const {
+  const CMpegVideoDecoder& v = *m_decoder;
+  const int nominal = std::max(1, (v.frameRate1024 + 512) / 1024);
+  const bool drop = (v.gopTimeCode >> 26 & 1) != 0;
+  const std::int64_t number = TimeCodePictures(static_cast<int>(v.gopTimeCode), nominal, drop) -
+                              TimeCodePictures(m_firstGopTimeCode, nominal, drop) + v.temporal_reference;
+  return static_cast<int>(std::clamp<std::int64_t>(number, -1, 1 << 30));
+}
+
+HRESULT CMpegFileReader::SeekToFrame(int frame) {
+  if (!m_demuxer) return E_FAIL;
+  if (frame < 0 || !m_timeCodesCount) return 1;
+  return Guarded(1, [&]() -> HRESULT {
+    CMpegDemuxer& d = *m_demuxer;
+    CMpegVideoDecoder& v = *m_decoder;
+    d.skipAudio = 1;
+    d.isMpeg2 = static_cast<std::uint8_t>(v.isMpeg2);
+    // An I picture at or before the frame: from a byte position a little
+    // before the frame's share of the file, a second further back each time
+    // the first I picture found there lies after it.
+    const double fps = v.frameRate1024 > 0 ? v.frameRate1024 / 1024.0 : 25.0;
+    const double frameMs = frame * 1000.0 / fps;
+    const std::int64_t size = m_stream->GetSize();
+    const double bytesPerMs = m_durationMs > 0 ? static_cast<double>(size) / m_durationMs : 0.0;
+    for (int back = 0;; ++back) {
+      const double ms = std::max(0.0, frameMs - 500.0 - 1000.0 * back);
+      const std::int64_t position = ms <= 0 ? 0 : static_cast<std::int64_t>(ms * bytesPerMs);
+      d.SeekStream(position);
+      Repositioned();
+      if (v.NextPicture(kIPicture, true) != 1) {
+        if (position == 0) return 1;
+        continue;
+      }
+      // At the start the first I picture is the earliest picture there is.
+      if (HeaderFrameNumber() <= frame || position == 0) break;
+    }
+    // Decoding from the I picture: an I or P picture shows the reference
+    // decoded before it, a B picture itself. Every picture that would show
+    // one before the frame is decoded; the next one shows the frame.
+    // A stream whose time codes do not number its pictures would be read
+    // to its end: twenty seconds of pictures is far more than any GOP.
+    const int most = static_cast<int>(fps * 20.0) + 32;
+    int newestReference = -1;
+    for (int decoded = 0;; ++decoded) {
+      if (decoded == most) return 1;
+      const bool bPicture = v.picture_coding_type == 3;
+      const int number = HeaderFrameNumber();
+      const int shows = bPicture ? number : newestReference;
+      if (shows >= frame) break;
+      v.DecodePicture();
+      if (!bPicture) newestReference = number;
+      if (v.NextPicture(kAnyPicture, false) != 1) return 1;
+    }
+    d.ResetAudio();
+    d.skipAudio = 0;
+    return S_OK;
   });
 }
 

@@ -74,6 +74,14 @@ class CMpegFileReader {
   // approximate 0 and ms >= 1: exact seek; otherwise to the I picture near
   // the estimated byte position. 0; 1 on failure; E_FAIL without a file.
   HRESULT SeekTo(int ms, bool approximate);
+  // Frame-exact: positions the reader so that the next picture decoded for
+  // display (DecodeAudioVideo) is picture `frame` in display order, counted
+  // from the first GOP's time code (or, when the stream lacks that picture,
+  // the next one it has). Decodes from an I picture at or before the frame
+  // and stops one picture short of it; the audio starts again there. 0; 1
+  // when no picture can be found (the stream's time codes do not count its
+  // pictures, or the frame lies past the end); E_FAIL without a file.
+  HRESULT SeekToFrame(int frame);
   HRESULT SeekToTime(int ms);
   HRESULT StepBack();
   HRESULT GetGopPosition(std::int64_t& position);
@@ -110,6 +118,15 @@ class CMpegFileReader {
   std::unique_ptr<CMpegVideoDecoder> m_decoder;
   int m_pcmBlockSamples = 0;
   int m_pcmFactor = 0;
+  // The display number of the picture whose header the decoder read last:
+  // its GOP's time code in pictures, less the first GOP's, plus its
+  // temporal reference.
+  int HeaderFrameNumber() const;
+
   int m_durationMs = 0;
   int m_frameCount = 0;
+  int m_firstGopTimeCode = 0;
+  // The last GOP's time code lies after the first's: time codes count the
+  // stream's pictures.
+  bool m_timeCodesCount = false;
 };

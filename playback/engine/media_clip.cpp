@@ -81,7 +81,8 @@ int CMediaClip::RenderFrame(CBaseImage* frame, int* produced, BYTE*, int, int* a
     bool redraw = m_renderState < 1;
     if (m_renderState < 1) {
       // Shown upright, as its thumbnails are.
-      if (!LoadUprightImageFileScaled(m_info.m_path.c_str(), *m_cached, 4, 3, 0, m_playMode == 1)) m_cached->Clear();
+      if (!LoadUprightImageFileScaled(m_info.m_path.c_str(), *m_cached, kClipFrameAspectX, kClipFrameAspectY, 0,
+                                      m_playMode == 1)) m_cached->Clear();
       m_renderState = 1;
     }
     IClipEffect* effect = GetEffect();

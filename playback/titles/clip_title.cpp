@@ -4,7 +4,11 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/blit.h"
 
-CClipTitle::CClipTitle(int style) : m_renderer(std::make_unique<CTitleRenderer>()) { m_renderer->SetStyle(style); }
+CClipTitle::CClipTitle(int style) : m_renderer(std::make_unique<CTitleRenderer>()) {
+  m_renderer->SetStyle(style);
+  // Clip frames are shown at 4:3, square pixels or not.
+  m_renderer->SetFrameDisplayAspect(kClipFrameAspectX, kClipFrameAspectY);
+}
 
 CClipTitle::~CClipTitle() = default;
 

@@ -1,6 +1,8 @@
 #include "playback/titles/title_renderer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 
 #include "imaging/model/base_image.h"
@@ -198,6 +200,20 @@ void CTitleRenderer::EnsureImage(int index) {
     // A text engine that throws is a failed line like any other.
     m_images[index].reset();
   }
+  if (m_images[index] && m_lineStretch != 1.0) {
+    // Rendered for the shown picture; widened or narrowed to the frame's
+    // pixels.
+    CImageBuffer& line = *m_images[index];
+    const double width = std::round(line.GetWidth() * m_lineStretch);
+    auto fitted = std::make_unique<CImageBuffer>(static_cast<int>(std::clamp(width, 1.0, 32768.0)), line.GetHeight(), 32);
+    if (fitted->GetBits() != nullptr) {
+      fitted->Clear();
+      BlitImage(*fitted, nullptr, line, nullptr);
+      m_images[index] = std::move(fitted);
+    } else {
+      m_images[index].reset();
+    }
+  }
   if (!m_images[index]) m_renderFailed = true;
 }
 
@@ -214,11 +230,27 @@ void CTitleRenderer::RenderLineWindow(int first, int count, bool skipFirst) {
   for (int i = last < 1 ? 1 : last; i < kTitleMaxLines; ++i) DropImage(i);
 }
 
+void CTitleRenderer::SetFrameDisplayAspect(int x, int y) {
+  m_aspectX = x > 0 && y > 0 ? x : 0;
+  m_aspectY = x > 0 && y > 0 ? y : 0;
+}
+
+double CTitleRenderer::ComputeLineStretch(int frameWidth, int frameHeight) const {
+  const bool screenSized =
+      frameWidth == g_titleScreenWidth.load() && frameHeight == g_titleScreenHeight.load();
+  if (m_aspectX == 0 || screenSized || frameWidth < 1 || frameHeight < 1) return 1.0;
+  const double shownWidth = static_cast<double>(frameHeight) * m_aspectX / m_aspectY;
+  const double stretch = frameWidth / shownWidth;
+  return std::fabs(stretch - 1.0) < 0.01 ? 1.0 : stretch;
+}
+
 float CTitleRenderer::ComputeRenderSize(int frameWidth, int frameHeight) const {
   const bool screenSized =
       frameWidth == g_titleScreenWidth.load() && frameHeight == g_titleScreenHeight.load();
   if (screenSized || (frameWidth == 320 && frameHeight == 240)) return m_fontSize;
-  const double factor = static_cast<double>(frameWidth) * 0.003125;
+  // The width the frame is shown at: its own on square pixels.
+  const double shownWidth = frameWidth / ComputeLineStretch(frameWidth, frameHeight);
+  const double factor = shownWidth * 0.003125;
   const float product = m_fontSize * static_cast<float>(factor);
   return product == 0.0f ? m_fontSize : product;
 }
@@ -226,9 +258,11 @@ float CTitleRenderer::ComputeRenderSize(int frameWidth, int frameHeight) const {
 bool CTitleRenderer::DrawOnFrame(CBaseImage& frame, int ms, int durationMs) {
   m_renderFailed = false;
   const float size = ComputeRenderSize(frame.GetWidth(), frame.GetHeight());
-  if (size != m_format.size) {
+  const double stretch = ComputeLineStretch(frame.GetWidth(), frame.GetHeight());
+  if (size != m_format.size || stretch != m_lineStretch) {
     ReleaseLineImages();
     m_format.size = size;
+    m_lineStretch = stretch;
   }
   if (m_style < 26 || m_style == 35) {
     for (int i = 0; i < m_lineCount; ++i) EnsureImage(i);

@@ -85,12 +85,24 @@ class CTitleRenderer {
   void CopyFrom(const CTitleRenderer& other);
   void ReleaseLineImages();
 
+  // The shape frames are shown at, x : y; 0 (the default) shows each pixel
+  // square. A frame of another shape has pixels that are not square (720 x
+  // 480 shown at 4:3): its lines are rendered at the size the shown picture
+  // gives (its height times x / y as the width) and then widened or
+  // narrowed to the frame's pixels, so that the title looks the same on
+  // every frame shown at that shape.
+  void SetFrameDisplayAspect(int x, int y);
+
   // Draws the title onto the frame at `ms` into a title of `durationMs`.
   // False when a line could not be rendered (the other lines still draw).
   bool DrawOnFrame(CBaseImage& frame, int ms, int durationMs);
 
   // The size lines are rendered at on a frame of this width and height.
   float ComputeRenderSize(int frameWidth, int frameHeight) const;
+  // How much wider a frame pixel shows a line than it was rendered (the
+  // frame's width over its shown width); 1 for square pixels, for the
+  // screen's size, and within a hundredth of 1.
+  double ComputeLineStretch(int frameWidth, int frameHeight) const;
 
   // Line helpers of the style routines. The image of line i, or null.
   CImageBuffer* GetLineImage(int index) const;
@@ -132,4 +144,8 @@ class CTitleRenderer {
   TitleTextFormat m_format;
   TitleLayoutBox m_layoutBox;
   bool m_renderFailed = false;
+  int m_aspectX = 0;
+  int m_aspectY = 0;
+  // The stretch the line images were made with.
+  double m_lineStretch = 1.0;
 };

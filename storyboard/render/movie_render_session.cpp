@@ -137,6 +137,7 @@ void CMovieRenderSession::RenderThread() {
   unsigned position = 0;
   bool failed = false;
   bool cancelled = false;
+  int emptyInRow = 0;
   while (!m_stop) {
     int produced = 0, audioBytes = 0, reserved = 0, timeMs = 0, unchanged = 0, interval = 0;
     // The timeline moves on to the next clip, transition or piece of music
@@ -144,10 +145,21 @@ void CMovieRenderSession::RenderThread() {
     m_timeline->Update();
     const int rendered = m_timeline->RenderFrame(&frame, &produced, audio.data(), kAudioBufferBytes, &audioBytes,
                                                  &reserved, &timeMs, &unchanged, &interval);
-    if (rendered <= 0 && !produced && audioBytes <= 0) {
+    if (rendered < 0) {
       failed = position < total;
       break;
     }
+    // A call may give neither picture nor sound: a clip of a higher frame
+    // rate passes over a picture of its own (a 29.97 fps clip in a 25 fps
+    // movie, one in six), and its sound waits for the next frame. The next
+    // call gives the frame; a timeline that gives nothing again and again
+    // has ended or is stuck.
+    if (!produced && audioBytes <= 0) {
+      if (++emptyInRow < kMaxEmptyRenders) continue;
+      failed = position < total;
+      break;
+    }
+    emptyInRow = 0;
     position = static_cast<unsigned>(std::max(0, timeMs));
     if (produced) {
       BYTE* bits = frame.GetBits();

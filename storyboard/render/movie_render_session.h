@@ -46,6 +46,9 @@ class CMovieRenderSession {
   static constexpr int kMaxChapters = 99;
   static constexpr int kAudioBufferBytes = 32768;
   static constexpr int kRepeatLimit = 4;
+  // Timeline frames in a row that may give neither picture nor sound before
+  // the render counts as failed.
+  static constexpr int kMaxEmptyRenders = 64;
 
   // `notify` receives (part count, result) on the render thread; by default
   // the result is posted to `owner` as WM_PLAYER_NOTIFY.

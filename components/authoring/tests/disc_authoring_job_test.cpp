@@ -205,6 +205,74 @@ TEST(ElementaryRemuxTest, AVariableRateMarkerTakesTheRateOfTheStreamItself) {
   }
 }
 
+// Mono MPEG audio as ffmpeg writes it for a DVD: Layer II at its default
+// for one channel, 384 kbit/s (a rate the Layer II tables leave to stereo,
+// which decoders read with the table for that rate per channel), and at
+// the ordinary mono rates. The part goes through the job into dvdauthor,
+// and the VOB's sound is the part's tone from start to end.
+TEST(ElementaryRemuxTest, MonoLayerTwoAtEveryRateGoesOntoTheDisc) {
+  const struct {
+    const char* name;
+    const char* rate;  // empty: ffmpeg's default
+    int kbits;
+  } cases[] = {{"default", "", 384}, {"224k", "-b:a 224k", 224}, {"192k", "-b:a 192k", 192}, {"64k", "-b:a 64k", 64}};
+  constexpr double kSeconds = 3.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = FreshFolder(std::string("mono_mp2_") + c.name);
+    const std::string source = (folder / "mono.mpg").string();
+    ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i "
+                           "sine=f=1000:r=48000 -t 3 -c:v mpeg2video -b:v 4M -c:a mp2 -ac 1 -ar 48000 " +
+                           std::string(c.rate) + " -f dvd '" + source + "'")
+                              .c_str()),
+              0);
+    const std::string probe = Capture("ffprobe -v error -select_streams a -show_entries stream=channels,bit_rate "
+                                      "-of default=nw=1 '" + source + "' 2>&1");
+    ASSERT_NE(probe.find("channels=1"), std::string::npos) << probe;
+    ASSERT_NE(probe.find("bit_rate=" + std::to_string(c.kbits * 1000)), std::string::npos) << probe;
+
+    CDiscAuthoringJob job;
+    job.SetImageFolder((folder / "images").string());
+    ASSERT_TRUE(job.SetKind(3));
+    ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+    Feed(job, SplitProgramStream(ReadBytes(source)));
+    ASSERT_TRUE(job.EndTitle("Mono", {})) << job.Trace();
+    ASSERT_TRUE(job.FinalWrite("Mono", "")) << job.Trace();
+    const std::string vob = (folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB").string();
+    const std::string sound = Capture("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,"
+                                      "bit_rate -of default=nw=1 '" + vob + "' 2>&1");
+    EXPECT_NE(sound.find("codec_name=mp2"), std::string::npos) << sound;
+    EXPECT_NE(sound.find("channels=1"), std::string::npos) << sound;
+
+    // The sound read back: 1 kHz in every half second, for the whole part.
+    const std::string pcmPath = (folder / "sound.raw").string();
+    ASSERT_EQ(std::system(("ffmpeg -v quiet -y -i '" + vob + "' -map 0:a:0 -ac 1 -ar 48000 -f s16le '" + pcmPath + "'")
+                              .c_str()),
+              0);
+    const std::vector<std::uint8_t> bytes = ReadBytes(pcmPath);
+    std::vector<double> pcm(bytes.size() / 2);
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+      pcm[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8) / 32768.0;
+    }
+    EXPECT_NEAR(static_cast<double>(pcm.size()) / 48000.0, kSeconds, 0.1);
+    const auto power = [&](std::size_t begin, double hz) {
+      const double k = 2.0 * std::cos(2.0 * M_PI * hz / 48000.0);
+      double s1 = 0, s2 = 0;
+      const std::size_t n = 24000;
+      for (std::size_t i = begin; i < begin + n && i < pcm.size(); ++i) {
+        const double s0 = pcm[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+      }
+      return (s1 * s1 + s2 * s2 - k * s1 * s2) / (static_cast<double>(n) * n);
+    };
+    for (std::size_t at = 0; at + 24000 <= pcm.size(); at += 24000) {
+      EXPECT_GT(power(at, 1000), 1e-3) << "no tone at " << at / 48 << " ms";
+      EXPECT_GT(power(at, 1000), 100 * power(at, 700)) << at / 48 << " ms";
+    }
+  }
+}
+
 TEST(ElementaryRemuxTest, RefusesVideoWithoutASequenceHeader) {
   std::string error;
   const std::vector<std::uint8_t> junk(1000, 0x11);

@@ -67,6 +67,7 @@ bool CFireEffect::Build(int width, int rows) {
   }
   m_width = width;
   m_rows = rows;
+  m_sequence.Restart();
   m_palette.fill(FireColour{0, 0, 0});
   for (int pair = 0; pair < 3; ++pair) {
     LayGradient(m_palette, pair * 85, 85, kFireKeyColours[pair], kFireKeyColours[pair + 1]);
@@ -77,7 +78,7 @@ bool CFireEffect::Build(int width, int rows) {
   return true;
 }
 
-int CFireEffect::Random() { return m_random() & 0x7FFF; }
+int CFireEffect::Random() { return (m_random ? m_random() : m_sequence()) & 0x7FFF; }
 
 void CFireEffect::Plant() {
   std::uint8_t* seed = Cell(kSeedRow, 0);

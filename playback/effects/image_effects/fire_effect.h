@@ -7,7 +7,7 @@
 // black through red and yellow to white with entries 0..49 black.
 //
 // A frame: the seed row (row 2) is cleared and, column by column, starts a
-// run of heat with a chance of 10 in 101 (rand() % 101 < 10): rand() % 35 + 1
+// run of heat with a chance of 10 in 101 (random % 101 < 10): random % 35 + 1
 // cells of 254, the column after the run passed over. The heat then spreads
 // upward column by column, cell (r + 1, x) becoming the average of seven
 // cells around (r, x) in integer division, the map read as one run of bytes
@@ -34,9 +34,10 @@ class CFireEffect : public CImageEffect {
     int blue;
   };
 
-  CFireEffect() : m_random(LibraryRandom) {}
+  CFireEffect() = default;
 
-  // The generator of the planted runs (values 0..32767).
+  // The generator of the planted runs (values 0..32767) in place of the
+  // effect's own sequence.
   void SetRandom(EffectRandom random) { m_random = std::move(random); }
 
   bool Begin() override;
@@ -62,6 +63,7 @@ class CFireEffect : public CImageEffect {
   static constexpr int kGuard = 2;
 
   EffectRandom m_random;
+  CEffectRandomSequence m_sequence;
   bool m_ready = false;
   int m_width = 0;
   int m_rows = 0;

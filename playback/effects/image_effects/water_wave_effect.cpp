@@ -48,15 +48,18 @@ bool CWaterWaveEffect::Build(int width, int height) {
   m_height = height;
   m_current = 0;
   m_frameCount = 0;
+  m_sequence.Restart();
   m_ready = true;
   return true;
 }
 
+int CWaterWaveEffect::Random() { return (m_random ? m_random() : m_sequence()) & 0x7FFF; }
+
 void CWaterWaveEffect::Drop() {
   const int W = m_width;
   const int H = m_height;
-  const int y = (m_random() & 0x7FFF) % (H + 1);
-  const int x = (m_random() & 0x7FFF) % (W + 1);
+  const int y = Random() % (H + 1);
+  const int x = Random() % (W + 1);
   std::vector<std::int32_t>& field = m_current == 1 ? m_heightB : m_heightA;
   const int depth = std::max(W, H);
   for (int dy = std::max(-kDropRadius, 1 - y); dy < std::min(kDropRadius, H - 1 - y); ++dy)

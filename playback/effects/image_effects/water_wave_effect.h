@@ -7,8 +7,8 @@
 // `current` that takes the next drop and propagation, and the frame count.
 //
 // A frame:
-//  1. On every twentieth frame from the first a drop falls at y = rand() %
-//     (H + 1), then x = rand() % (W + 1): the cells within a radius of 5 of it
+//  1. On every twentieth frame from the first a drop falls at y = random %
+//     (H + 1), then x = random % (W + 1): the cells within a radius of 5 of it
 //     (dx^2 + dy^2 < 25, kept off the outer ring) gain max(W, H) in the
 //     current field.
 //  2. Drawing reads A: for cell i with height h, dx = h - A[i + 1] and
@@ -29,9 +29,10 @@
 
 class CWaterWaveEffect : public CImageEffect {
  public:
-  CWaterWaveEffect() : m_random(LibraryRandom) {}
+  CWaterWaveEffect() = default;
 
-  // The generator of the drops (values 0..32767).
+  // The generator of the drops (values 0..32767) in place of the effect's
+  // own sequence.
   void SetRandom(EffectRandom random) { m_random = std::move(random); }
 
   bool Begin() override;
@@ -48,8 +49,10 @@ class CWaterWaveEffect : public CImageEffect {
   bool Build(int width, int height);
   void Drop();
   void Propagate();
+  int Random();
 
   EffectRandom m_random;
+  CEffectRandomSequence m_sequence;
   bool m_ready = false;
   int m_width = 0;
   int m_height = 0;

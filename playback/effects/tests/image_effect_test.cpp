@@ -289,6 +289,36 @@ TEST(AnimatedEffectsTest, AGeneratorOutsideItsRangeIsHeldToIt) {
   }
 }
 
+// The fire and the water wave show the same frames at every play of their
+// clip (each play ends with End): a movie rendered twice shows the same
+// flames and drops, whatever drew random numbers in between. Before, they
+// drew from the C library's rand(), which goes on from play to play.
+TEST(AnimatedEffectsTest, EveryPlayShowsTheSameFrames) {
+  for (const int type : {6, 7}) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    auto effect = CreateImageEffect(static_cast<unsigned>(type));
+    CPaddedPicture source(64, 48, 32, 1), out(64, 48, 32, 2);
+    source.FillPattern(3);
+    const auto play = [&] {
+      std::vector<std::vector<BYTE>> frames;
+      for (int frame = 0; frame < 45; ++frame) {
+        effect->Apply(&source.Image(), &out.Image(), 0x8000);
+        frames.push_back(out.Pixels());
+      }
+      effect->End();
+      return frames;
+    };
+    const auto first = play();
+    std::srand(99);
+    for (int k = 0; k < 1000; ++k) (void)std::rand();
+    const auto second = play();
+    ASSERT_EQ(second.size(), first.size());
+    for (std::size_t frame = 0; frame < first.size(); ++frame) EXPECT_EQ(second[frame], first[frame]) << "frame " << frame;
+    // The effect moves: its frames are not all the same.
+    EXPECT_NE(first.front(), first.back());
+  }
+}
+
 TEST(ImageEffectMendTest, PicturesThatDoNotMatchAreLeftAlone) {
   struct Case {
     const char* what;

@@ -85,6 +85,38 @@ TEST(TitleRenderer, DrawRendersAtTheRenderSize) {
   EXPECT_FLOAT_EQ(fake->lastFormat.size, 30.0f);
 }
 
+// Frames shown at 4:3: a line is rendered at the size the shown picture
+// gives (its height x 4 / 3 as the width) and its mask widened or narrowed
+// to the frame's pixels; square pixels (no shape set) as they are.
+TEST(TitleRenderer, FramesShownAtAShapeGetLinesOfThatShape) {
+  struct Case {
+    int aspectX, aspectY;
+    int w, h;
+    float size;
+    int boxWidth;
+  };
+  const Case cases[] = {
+      {4, 3, 640, 480, 60.0f, 200},  {4, 3, 720, 480, 60.0f, 225},  {4, 3, 720, 576, 72.0f, 188},
+      {4, 3, 480, 480, 60.0f, 150},  {4, 3, 352, 240, 30.0f, 220},  {4, 3, 768, 576, 72.0f, 200},
+      {0, 0, 720, 480, 67.5f, 200},  {0, 0, 720, 576, 67.5f, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " shown at " << c.aspectX << ":" << c.aspectY);
+    auto fake = std::make_shared<CFakeTitleRasterizer>();
+    fake->SetBox("Title", 200, 40);
+    auto renderer = MakeFakeTitle(fake, 7);
+    renderer->SetFrameDisplayAspect(c.aspectX, c.aspectY);
+    renderer->SetTextLine("Title", 0);
+    auto frame = MakeBlackFrame(c.w, c.h);
+    EXPECT_TRUE(renderer->DrawOnFrame(*frame, 0, 1000));
+    EXPECT_FLOAT_EQ(fake->lastFormat.size, c.size);
+    const DrawnBox box = FindDrawnBox(*frame);
+    EXPECT_EQ(box.w, c.boxWidth);
+    EXPECT_EQ(box.h, 40);
+    EXPECT_NEAR(box.x + box.w / 2.0, c.w / 2.0, 1.0) << "the caption stays centred";
+  }
+}
+
 TEST(TitleRenderer, LineStore) {
   CTitleRenderer renderer;
   EXPECT_TRUE(renderer.SetTextLine("five", 5));

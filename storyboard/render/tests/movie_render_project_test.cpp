@@ -7,34 +7,25 @@
 // same time, each clip where it belongs, the video clip moving, and the
 // sound to the end.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "components/authoring/disc_authoring_job.h"
 #include "components/authoring/elementary_remux.h"
-#include "imaging/model/image_buffer.h"
-#include "platform/com/server.h"
 #include "playback/engine/media_clip.h"
 #include "playback/engine/music_clip.h"
 #include "playback/engine/transition_clip.h"
 #include "playback/engine/video_clip.h"
-#include "playback/player/media_player.h"
 #include "playback/titles/clip_title.h"
 #include "playback/titles/qt_text/qt_title_rasterizer.h"
 #include "storyboard/model/story_project.h"
-#include "storyboard/render/movie_render_session.h"
 #include "storyboard/render/output_presets.h"
 #include "storyboard/render/tests/movie_frames.h"
-#include "testing/build_paths.h"
+#include "storyboard/render/tests/movie_test_support.h"
 #include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -42,92 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using movie_frames::Luma;
-
-bool Ffmpeg(const std::vector<std::string>& arguments) {
-  std::vector<std::string> all{"-loglevel", "error", "-y"};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  return corvala::testing::RunProcess("/usr/bin/ffmpeg", all) == 0;
-}
-
-// The preview player's window: memory surfaces; each notice of a frame
-// whose time is asked for has the player paint, and the picture presented
-// is kept under that time.
-class CCaptureWindow : public IPlayerWindow {
- public:
-  CCaptureWindow(int width, int height, std::set<int> times) : m_width(width), m_height(height), m_times(std::move(times)) {}
-  void SetPlayer(CMediaPlayer* player) { m_player = player; }
-  void GetClientSize(int* width, int* height) override {
-    *width = m_width;
-    *height = m_height;
-  }
-  bool CanBlitFourCC() override { return false; }
-  std::unique_ptr<CBaseImage> CreateSurface(int width, int height, bool, bool) override {
-    return std::make_unique<CImageBuffer>(width, height, 32);
-  }
-  bool IsLost(CBaseImage&) override { return false; }
-  void Present(CBaseImage& surface, const RECT&, const RECT&) override {
-    if (m_capturing < 0) return;
-    BYTE* bits = nullptr;
-    if (FAILED(surface.LockBits(&bits)) || bits == nullptr) return;
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_shown[m_capturing] = movie_frames::LumaOfBgra(bits, surface.GetWidth(), surface.GetHeight(), surface.GetPitch());
-    surface.UnlockBits();
-  }
-  RECT PresentFitted(CBaseImage& surface, const RECT& target, int, int) override {
-    Present(surface, RECT{}, target);
-    return target;
-  }
-  void FillBands(const RECT&, const RECT&) override {}
-  void RequestPaint() override {}
-  // The notice of a frame carries the time after it.
-  void Notify(WPARAM position, LPARAM step) override {
-    const int time = static_cast<int>(position) - static_cast<int>(step);
-    if (m_player == nullptr || step <= 0 || m_times.count(time) == 0) return;
-    m_capturing = time;
-    m_player->Paint(nullptr, TRUE);
-    m_capturing = -1;
-  }
-  std::map<int, Luma> Shown() {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_shown;
-  }
-
- private:
-  int m_width, m_height;
-  std::set<int> m_times;
-  CMediaPlayer* m_player = nullptr;
-  std::atomic<int> m_capturing{-1};
-  std::mutex m_mutex;
-  std::map<int, Luma> m_shown;
-};
-
-// Time as the play thread asks for it, running as fast as the frames come.
-class CVirtualClock : public IPlayerClock {
- public:
-  DWORD Now() override { return m_now; }
-  void Sleep(DWORD ms) override { m_now += ms; }
-
- private:
-  std::atomic<DWORD> m_now{1000};
-};
-
-// The frames the storyboard's preview player shows at `times` (ms, on its
-// 40 ms frame grid) while it plays the project from the start in a window
-// of `width` x `height`.
-std::map<int, Luma> PreviewFrames(CStoryProject& project, int width, int height, const std::set<int>& times) {
-  auto window = std::make_shared<CCaptureWindow>(width, height, times);
-  PlayerServices services;
-  services.window = window;
-  services.clock = std::make_shared<CVirtualClock>();
-  CMediaPlayer player(&project, 1, services);
-  window->SetPlayer(&player);
-  if (player.Play() != 1) return {};
-  for (int i = 0; i < 600000 && player.IsPlayThreadRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  player.Stop(FALSE);
-  window->SetPlayer(nullptr);
-  return window->Shown();
-}
-
 
 struct ProjectFiles {
   std::vector<std::string> photos;
@@ -143,17 +48,17 @@ bool WriteProjectFiles(const fs::path& folder, ProjectFiles* files) {
   int n = 0;
   for (const char* source : sources) {
     const std::string photo = (folder / ("photo" + std::to_string(++n) + ".jpg")).string();
-    if (!Ffmpeg({"-f", "lavfi", "-i", source, "-frames:v", "1", "-q:v", "2", photo})) return false;
+    if (!movie_test::Ffmpeg({"-f", "lavfi", "-i", source, "-frames:v", "1", "-q:v", "2", photo})) return false;
     files->photos.push_back(photo);
   }
   files->video = (folder / "clip.mpg").string();
-  if (!Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi", "-i",
+  if (!movie_test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi", "-i",
                "sine=frequency=1000:sample_rate=48000", "-t", "5", "-c:v", "mpeg2video", "-b:v", "6M", "-aspect",
                "4:3", "-c:a", "mp2", "-b:a", "192k", "-f", "mpeg", files->video})) {
     return false;
   }
   files->music = (folder / "music.wav").string();
-  return Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=7", "-ac", "2", files->music});
+  return movie_test::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=7", "-ac", "2", files->music});
 }
 
 // Photo 1 (3 s, titled), a 1 s transition into photo 2 (3 s), the video
@@ -184,12 +89,7 @@ bool BuildProject(CStoryProject& project, const ProjectFiles& files, ProjectLayo
   auto title = std::make_unique<CClipTitle>(35);
   title->SetTextColor(RGB(255, 255, 0));
   title->SetBackColor(RGB(0, 0, 128));
-  // The movie's frame is 720 x 480 shown 4:3, and the title is drawn on the
-  // frame's own pixels: it comes out an eighth taller than in the preview's
-  // square pixels. A short title keeps that difference small against the
-  // whole picture.
-  title->SetFontSize(10.0f);
-  title->SetTextLine("Hi", 0);
+  title->SetTextLine("Summer by the lake", 0);
   title->SetTiming(3000, 40);
   if (project.SetClipTitle(0, std::move(title)) < 0) return false;
   for (const int start : {0, 7000}) {
@@ -214,30 +114,8 @@ bool BuildProject(CStoryProject& project, const ProjectFiles& files, ProjectLayo
 class MovieRenderProjectTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const char* path : {CORVALA_LODWYN_SERVER, CORVALA_FILTERS_SERVER}) {
-      void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(handle, nullptr);
-      auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, "DllRegisterServer"));
-      ASSERT_EQ(registerServer(), S_OK);
-    }
+    movie_test::RegisterRecorderServers();
     InstallQtTitleRasterizer();
-  }
-
-  // The session's end: (parts, result).
-  static int Render(CStoryProject& project, const COutputPreset& preset, const fs::path& file) {
-    CMovieRenderSession session(nullptr, &project, file.string(), nullptr, &preset);
-    std::mutex mutex;
-    std::condition_variable cv;
-    int result = -1;
-    session.SetEndNotice([&](int, int end) {
-      std::lock_guard<std::mutex> guard(mutex);
-      result = end;
-      cv.notify_all();
-    });
-    if (session.Start() != 1) return -1;
-    std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [&] { return result >= 0; });
-    return result;
   }
 };
 
@@ -255,7 +133,7 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
   COutputPreset preset{};
   MakeFullD1Preset(&preset, false, 0);
   const fs::path movie = folder / "movie.mpg";
-  ASSERT_EQ(Render(project, preset, movie), 1);
+  ASSERT_EQ(movie_test::RenderMovie(project, preset, movie), 1);
   const double fps = preset.frameRate;
   auto timeOf = [fps](int frame) { return static_cast<int>(frame / fps * 1000.0); };
   auto frameNear = [fps](int ms) { return static_cast<int>(std::lround(ms * fps / 1000.0)); };
@@ -280,7 +158,7 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
   std::map<int, int> photoOfFrame;
   for (std::size_t i = 0; i < layout.photoMiddles.size(); ++i) photoOfFrame[frameNear(layout.photoMiddles[i])] = static_cast<int>(i);
 
-  const std::map<int, Luma> preview = PreviewFrames(project, kWidth, kHeight, previewTimes);
+  const std::map<int, Luma> preview = movie_test::PreviewFrames(project, kWidth, kHeight, previewTimes);
   ASSERT_EQ(preview.size(), previewTimes.size());
   std::vector<Luma> photos;
   for (const std::string& photo : files.photos) photos.push_back(movie_frames::FirstPicture(photo, kWidth, kHeight));
@@ -304,11 +182,22 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
       EXPECT_GT(psnr, 30.0) << "frame " << index << " against the preview at " << at << " ms";
     }
     // Each photo in its place: its middle frame is its own photo, not another.
+    // Compared below the top quarter, where photo 1's title lies (its box
+    // alone would take photo 1 further from its frame than a photo of the
+    // other two).
+    const auto belowTitle = [](const Luma& luma) {
+      Luma part = luma;
+      const std::size_t skipped = static_cast<std::size_t>(luma.width) * (luma.height / 4);
+      part.height = luma.height - luma.height / 4;
+      part.y.assign(luma.y.begin() + static_cast<std::ptrdiff_t>(skipped), luma.y.end());
+      return part;
+    };
     for (const auto& [index, photo] : photoOfFrame) {
       for (std::size_t other = 0; other < photos.size(); ++other) {
         if (static_cast<int>(other) == photo) continue;
-        const double own = movie_frames::Psnr(kept[index], photos[static_cast<std::size_t>(photo)]);
-        const double wrong = movie_frames::Psnr(kept[index], photos[other]);
+        const Luma shown = belowTitle(kept[index]);
+        const double own = movie_frames::Psnr(shown, belowTitle(photos[static_cast<std::size_t>(photo)]));
+        const double wrong = movie_frames::Psnr(shown, belowTitle(photos[other]));
         EXPECT_GT(own, wrong + 10) << "photo " << photo + 1 << " at frame " << index << " against photo " << other + 1;
       }
     }
@@ -366,6 +255,44 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
   ASSERT_TRUE(job.EndTitle("Movie", {})) << job.Trace();
   ASSERT_TRUE(job.FinalWrite("Movie", "")) << job.Trace();
   check((folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB").string());
+}
+
+// The same project gives the same movie, byte for byte, render after
+// render: as a PAL movie, whose 25 frames a second take the NTSC clip's
+// pictures at their times (passing over one in six), and as an NTSC one.
+// Each movie holds all its pictures and the whole sound.
+TEST_F(MovieRenderProjectTest, TheSameProjectGivesTheSameMovie) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path folder = corvala::testing::MakeTempDir("same_movie");
+  ProjectFiles files;
+  ASSERT_TRUE(WriteProjectFiles(folder, &files));
+  CStoryProject project;
+  ProjectLayout layout;
+  ASSERT_TRUE(BuildProject(project, files, &layout));
+  const int length = project.GetDuration();
+  for (const bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    COutputPreset preset{};
+    MakeFullD1Preset(&preset, pal, 0);
+    std::vector<std::uint8_t> first;
+    for (int run = 0; run < 2; ++run) {
+      const fs::path movie = folder / ((pal ? "pal" : "ntsc") + std::to_string(run) + ".mpg");
+      ASSERT_EQ(movie_test::RenderMovie(project, preset, movie), 1);
+      std::vector<std::uint8_t> bytes = corvala::testing::ReadFileBytes(movie);
+      ASSERT_GT(bytes.size(), 100000u);
+      if (run == 0) {
+        const int pictures = movie_frames::ForEachPicture(movie.string(), 64, 48, [](int, const Luma&) {});
+        EXPECT_NEAR(pictures, length / 1000.0 * preset.frameRate, 2);
+        const std::vector<std::int16_t> sound = movie_frames::DecodeSound(movie.string(), 48000);
+        EXPECT_NEAR(sound.size() / 48000.0, length / 1000.0, 0.3);
+        first = std::move(bytes);
+        continue;
+      }
+      ASSERT_EQ(bytes.size(), first.size());
+      const auto differ = std::mismatch(first.begin(), first.end(), bytes.begin());
+      EXPECT_TRUE(differ.first == first.end()) << "first difference at byte " << (differ.first - first.begin());
+    }
+  }
 }
 
 }  // namespace

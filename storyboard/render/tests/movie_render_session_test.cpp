@@ -31,6 +31,13 @@ using corvala::testing::MakeTempDir;
 class CPaintedTimeline : public CTimelineElement {
  public:
   CPaintedTimeline(int lengthMs, double fps, int audioRate) : m_fps(fps), m_rate(audioRate) { duration = lengthMs; }
+  // Every `every`-th call gives neither picture nor sound and stays on its
+  // frame (0: none), as a clip of a higher frame rate does when it passes
+  // over a picture of its own; from frame `stuckAt` on every call does.
+  void GiveNothing(int every, int stuckAt = -1) {
+    m_nothingEvery = every;
+    m_stuckAt = stuckAt;
+  }
   int Seek(int ms) override {
     m_frame = static_cast<int>(ms * m_fps / 1000);
     m_samples = 0;
@@ -46,6 +53,13 @@ class CPaintedTimeline : public CTimelineElement {
                   int* timeMs, int*, int*) override {
     const int end = static_cast<int>(std::lround((m_frame + 1) * 1000 / m_fps));
     if (m_frame * 1000 / m_fps >= duration) return -1;
+    ++m_calls;
+    if ((m_nothingEvery > 0 && m_calls % m_nothingEvery == 0) || (m_stuckAt >= 0 && m_frame >= m_stuckAt)) {
+      *produced = 0;
+      *audioBytes = 0;
+      *timeMs = static_cast<int>(std::lround(m_frame * 1000 / m_fps));
+      return 0;
+    }
     auto* image = static_cast<CImageBuffer*>(frame);
     LONG width = 0, height = 0;
     image->GetSize(&width, &height);
@@ -86,6 +100,9 @@ class CPaintedTimeline : public CTimelineElement {
   int m_rate;
   int m_frame = 0;
   long long m_samples = 0;
+  int m_calls = 0;
+  int m_nothingEvery = 0;
+  int m_stuckAt = -1;
 };
 
 // Cancel pressed on every frame whose position lies in [from, to).
@@ -129,6 +146,7 @@ class MovieRenderSessionTest : public ::testing::Test {
   int Render(const COutputPreset& preset, const std::filesystem::path& file, int lengthMs, IRenderProgress* progress,
              std::vector<std::uint64_t> chapters = {}, int* parts = nullptr) {
     CPaintedTimeline timeline(lengthMs, preset.frameRate, preset.audioRate);
+    timeline.GiveNothing(m_nothingEvery, m_stuckAt);
     CMovieRenderSession session(nullptr, &timeline, file.string(), progress, &preset);
     if (!chapters.empty()) session.SetChapterStarts(std::move(chapters));
     session.SetHeaderPath((std::filesystem::path(CORVALA_LODWYN_SERVER).parent_path() / "header.bin").string());
@@ -145,6 +163,10 @@ class MovieRenderSessionTest : public ::testing::Test {
     if (parts) *parts = end.parts;
     return end.result;
   }
+
+  // How the painted timeline of the next Render gives nothing (GiveNothing).
+  int m_nothingEvery = 0;
+  int m_stuckAt = -1;
 };
 
 TEST(OutputPresetTest, ThreePresets) {
@@ -360,6 +382,37 @@ TEST_F(MovieRenderSessionTest, FullRecorderAnswersAreRepeatedThenGiveUp) {
       EXPECT_EQ(CRefusingRecorder::calls, CMovieRenderSession::kRepeatLimit);
     }
   }
+  CoRevokeClassObject(cookie);
+}
+
+// A timeline call that gives neither picture nor sound (a 29.97 fps clip in
+// a 25 fps movie passes over one picture in six) is not the end of the
+// movie: the next call gives the frame, and every frame and piece of sound
+// reaches the recorder. A timeline that gives nothing again and again fails
+// the render instead of holding it for ever.
+TEST_F(MovieRenderSessionTest, CallsGivingNothingArePassedOver) {
+  CComPtr<IClassFactory> factory = CRefusingRecorderFactory::Make();
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_ryxLodwyn, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  COutputPreset preset{};
+  MakeCifPreset(&preset, true, 0);
+  const auto folder = MakeTempDir("nothing");
+  struct Case {
+    int every, stuckAt, result, frames;
+  };
+  for (const Case& c : {Case{6, -1, 1, 25}, Case{2, -1, 1, 25}, Case{0, 10, 0, 10}}) {
+    SCOPED_TRACE(testing::Message() << "every " << c.every << ", stuck at " << c.stuckAt);
+    CRefusingRecorder::refusals = 0;
+    CRefusingRecorder::videoTaken = 0;
+    CRefusingRecorder::audioTaken = 0;
+    m_nothingEvery = c.every;
+    m_stuckAt = c.stuckAt;
+    EXPECT_EQ(Render(preset, folder / "m.mpg", 1000, nullptr), c.result);
+    EXPECT_EQ(CRefusingRecorder::videoTaken, c.frames);
+    EXPECT_EQ(CRefusingRecorder::audioTaken, c.frames);
+  }
+  m_nothingEvery = 0;
+  m_stuckAt = -1;
   CoRevokeClassObject(cookie);
 }
 
