@@ -1,10 +1,18 @@
 #include "playback/effects/pixels/zoom_rect.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "imaging/core/cpu_info.h"
 #include "playback/effects/pixels/effect_pixels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define CORVALA_HAVE_SSE2 1
+#endif
 
 namespace {
 
@@ -37,6 +45,11 @@ struct ZoomTaps {
   std::vector<std::int32_t> first;
   std::vector<std::int32_t> second;  // enlarging: the next pixel
   std::vector<std::uint32_t> fraction;
+  // enlarging: the fraction f and 0xFFFF - f split into their high and low
+  // bytes, each pair packed as two 16-bit weights (the current pixel's in
+  // the low half), for the vector form of ResampleRow
+  std::vector<std::uint32_t> highWeights;
+  std::vector<std::uint32_t> lowWeights;
   std::vector<std::int32_t> count;   // reducing
   std::vector<std::int32_t> start;   // reducing: index into covered
   std::vector<std::uint32_t> covered;
@@ -47,11 +60,18 @@ struct ZoomTaps {
     if (axis.enlarge) {
       second.resize(n);
       fraction.resize(n);
+      highWeights.resize(n);
+      lowWeights.resize(n);
       for (int i = 0; i < axis.outputs; ++i) {
+        const auto t = static_cast<std::size_t>(i);
         const std::int64_t position = axis.Position(i);
-        first[static_cast<std::size_t>(i)] = axis.Clamp(position >> 16);
-        second[static_cast<std::size_t>(i)] = axis.Clamp((position >> 16) + 1);
-        fraction[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(position & 0xFFFF);
+        first[t] = axis.Clamp(position >> 16);
+        second[t] = axis.Clamp((position >> 16) + 1);
+        const auto f = static_cast<std::uint32_t>(position & 0xFFFF);
+        const std::uint32_t g = 0xFFFFu - f;
+        fraction[t] = f;
+        highWeights[t] = ((f >> 8) << 16) | (g >> 8);
+        lowWeights[t] = ((f & 0xFF) << 16) | (g & 0xFF);
       }
       return;
     }
@@ -69,6 +89,128 @@ struct ZoomTaps {
     }
   }
 };
+
+// ---- the enlarging kernels of 32-bit pictures, by CPU level -----------------
+//
+// Columns: outputs pixels of a source row into 16-bit channels,
+//   out = (next x f + cur x (0xFFFF - f)) >> 8.
+// Rows: two resampled rows into bytes, with g = 0x10000 - f,
+//   value = (lower x f + upper x g) >> 16, out = 255 from 65280 on, else
+//   (value + 128) >> 8.
+// Every level gives the plain routine's values.
+
+using ZoomColumnsRoutine = void (*)(std::uint16_t* out, const BYTE* row, const ZoomTaps& taps, int outputs);
+using ZoomRowsRoutine = void (*)(BYTE* out, const std::uint16_t* upper, const std::uint16_t* lower, std::uint32_t f,
+                                 std::size_t lanes);
+
+void ZoomColumns4C(std::uint16_t* out, const BYTE* row, const ZoomTaps& taps, int outputs) {
+  for (int i = 0; i < outputs; ++i, out += kChannels) {
+    const auto t = static_cast<std::size_t>(i);
+    const BYTE* cur = row + taps.first[t] * 4;
+    const BYTE* next = row + taps.second[t] * 4;
+    const std::uint32_t f = taps.fraction[t];
+    const std::uint32_t g = 0xFFFFu - f;
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint16_t>((next[c] * f + cur[c] * g) >> 8);
+  }
+}
+
+inline BYTE ZoomRowByte(std::uint16_t upper, std::uint16_t lower, std::uint32_t f, std::uint32_t g) {
+  // At most 65280 x 65536 in all: the sum fits 32 unsigned bits.
+  const std::uint32_t value = (lower * f + upper * g) >> 16;
+  return static_cast<BYTE>(value >= 65280 ? 255 : (value + 128) >> 8);
+}
+
+void ZoomRowsC(BYTE* out, const std::uint16_t* upper, const std::uint16_t* lower, std::uint32_t f,
+               std::size_t lanes) {
+  const std::uint32_t g = 0x10000u - f;
+  for (std::size_t lane = 0; lane < lanes; ++lane) out[lane] = ZoomRowByte(upper[lane], lower[lane], f, g);
+}
+
+#ifdef CORVALA_HAVE_SSE2
+inline __m128i LoadPixel(const BYTE* pixel) {
+  std::int32_t value;
+  std::memcpy(&value, pixel, 4);
+  return _mm_cvtsi32_si128(value);
+}
+
+// Two outputs a step. With f = 256 fh + fl and g = 256 gh + gl (all bytes)
+// the sum is 256 (next fh + cur gh) + (next fl + cur gl), so its value
+// >> 8 is (next fh + cur gh) + ((next fl + cur gl) >> 8): two multiply-adds
+// of 16-bit channel pairs, exact in 32 bits. The results (at most 65279)
+// are packed to 16 bits around 0x8000, since the pack saturates signed.
+void ZoomColumns4Sse2(std::uint16_t* out, const BYTE* row, const ZoomTaps& taps, int outputs) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias32 = _mm_set1_epi32(0x8000);
+  const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+  const std::int32_t* first = taps.first.data();
+  const std::int32_t* second = taps.second.data();
+  const std::uint32_t* high = taps.highWeights.data();
+  const std::uint32_t* low = taps.lowWeights.data();
+  int i = 0;
+  for (; i + 2 <= outputs; i += 2) {
+    const __m128i cur = _mm_unpacklo_epi32(LoadPixel(row + first[i] * 4), LoadPixel(row + first[i + 1] * 4));
+    const __m128i next = _mm_unpacklo_epi32(LoadPixel(row + second[i] * 4), LoadPixel(row + second[i + 1] * 4));
+    const __m128i pairs = _mm_unpacklo_epi8(cur, next);
+    const __m128i p0 = _mm_unpacklo_epi8(pairs, zero);
+    const __m128i p1 = _mm_unpackhi_epi8(pairs, zero);
+    const __m128i v0 =
+        _mm_add_epi32(_mm_madd_epi16(p0, _mm_set1_epi32(static_cast<int>(high[i]))),
+                      _mm_srli_epi32(_mm_madd_epi16(p0, _mm_set1_epi32(static_cast<int>(low[i]))), 8));
+    const __m128i v1 =
+        _mm_add_epi32(_mm_madd_epi16(p1, _mm_set1_epi32(static_cast<int>(high[i + 1]))),
+                      _mm_srli_epi32(_mm_madd_epi16(p1, _mm_set1_epi32(static_cast<int>(low[i + 1]))), 8));
+    const __m128i packed =
+        _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(v0, bias32), _mm_sub_epi32(v1, bias32)), bias16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(i) * kChannels), packed);
+  }
+  if (i < outputs) {
+    // The last odd output through the plain rule.
+    const auto t = static_cast<std::size_t>(i);
+    const BYTE* cur = row + first[i] * 4;
+    const BYTE* next = row + second[i] * 4;
+    const std::uint32_t f = taps.fraction[t];
+    const std::uint32_t g = 0xFFFFu - f;
+    for (int c = 0; c < 4; ++c)
+      out[t * kChannels + static_cast<std::size_t>(c)] = static_cast<std::uint16_t>((next[c] * f + cur[c] * g) >> 8);
+  }
+}
+
+// Sixteen channels a step. The 32-bit sum lower x f + upper x g is built
+// from the low and high halves of the 16-bit products, the carry of the low
+// halves found by an unsigned compare; f = 0 (g = 0x10000) takes the upper
+// row as it is. The rounding add saturates, which gives 255 from 65280 on.
+void ZoomRowsSse2(BYTE* out, const std::uint16_t* upper, const std::uint16_t* lower, std::uint32_t f,
+                  std::size_t lanes) {
+  const std::uint32_t g = 0x10000u - f;
+  const __m128i vf = _mm_set1_epi16(static_cast<short>(f));
+  const __m128i vg = _mm_set1_epi16(static_cast<short>(g & 0xFFFF));
+  const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i half = _mm_set1_epi16(128);
+  auto value = [&](std::size_t lane) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + lane));
+    if (f == 0) return _mm_srli_epi16(_mm_adds_epu16(u, half), 8);
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + lane));
+    const __m128i lowF = _mm_mullo_epi16(l, vf);
+    const __m128i sumLow = _mm_add_epi16(lowF, _mm_mullo_epi16(u, vg));
+    const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(lowF, bias), _mm_xor_si128(sumLow, bias));
+    const __m128i high = _mm_sub_epi16(_mm_add_epi16(_mm_mulhi_epu16(l, vf), _mm_mulhi_epu16(u, vg)), carry);
+    return _mm_srli_epi16(_mm_adds_epu16(high, half), 8);
+  };
+  std::size_t lane = 0;
+  for (; lane + 16 <= lanes; lane += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + lane), _mm_packus_epi16(value(lane), value(lane + 8)));
+  for (; lane < lanes; ++lane) out[lane] = ZoomRowByte(upper[lane], lower[lane], f, g);
+}
+#define CORVALA_SSE2_OR(plain, sse2) sse2
+#else
+#define CORVALA_SSE2_OR(plain, sse2) plain
+#endif
+
+// Level 2 repeats level 1.
+const std::array<ZoomColumnsRoutine, kCpuLevelCount> kZoomColumnsTable = {
+    ZoomColumns4C, CORVALA_SSE2_OR(ZoomColumns4C, ZoomColumns4Sse2), CORVALA_SSE2_OR(ZoomColumns4C, ZoomColumns4Sse2)};
+const std::array<ZoomRowsRoutine, kCpuLevelCount> kZoomRowsTable = {
+    ZoomRowsC, CORVALA_SSE2_OR(ZoomRowsC, ZoomRowsSse2), CORVALA_SSE2_OR(ZoomRowsC, ZoomRowsSse2)};
 
 // One source row (pixels `bytes` apart) into a row of 16-bit channels with
 // 8 fraction bits.
@@ -130,6 +272,7 @@ void ZoomRectInto(CBaseImage& destination, CBaseImage& source, const RECT& rect)
   const auto lanes = static_cast<std::size_t>(width) * kChannels;
   const ZoomTaps taps(columns);
 
+  const ZoomColumnsRoutine columnsRoutine = SelectRoutine(kZoomColumnsTable);
   // Two resampled source rows, each tagged with the row it holds, so that
   // no source row is resampled twice.
   std::vector<std::uint16_t> buffers[2] = {std::vector<std::uint16_t>(lanes), std::vector<std::uint16_t>(lanes)};
@@ -142,13 +285,15 @@ void ZoomRectInto(CBaseImage& destination, CBaseImage& source, const RECT& rect)
         return buffers[b].data();
       }
     const int b = older;
-    if (bytes == 4) ResampleRow<4>(buffers[b].data(), from.Row(k), columns, taps);
+    if (bytes == 4 && columns.enlarge) columnsRoutine(buffers[b].data(), from.Row(k), taps, width);
+    else if (bytes == 4) ResampleRow<4>(buffers[b].data(), from.Row(k), columns, taps);
     else ResampleRow<3>(buffers[b].data(), from.Row(k), columns, taps);
     held[b] = k;
     older = 1 - b;
     return buffers[b].data();
   };
 
+  const ZoomRowsRoutine rowsRoutine = SelectRoutine(kZoomRowsTable);
   std::vector<std::int64_t> sums(rows.enlarge ? 0 : lanes);
   for (int j = 0; j < height; ++j) {
     BYTE* out = to.Row(j);
@@ -158,14 +303,14 @@ void ZoomRectInto(CBaseImage& destination, CBaseImage& source, const RECT& rect)
       const int k1 = rows.Clamp((position >> 16) + 1);
       const std::uint16_t* upper = rowOf(k);
       const std::uint16_t* lower = rowOf(k1);
-      // At most 65280 x 65536 in all: the sum fits 32 unsigned bits.
       const std::uint32_t f = static_cast<std::uint32_t>(position & 0xFFFF);
+      if (bytes == 4) {
+        rowsRoutine(out, upper, lower, f, lanes);
+        continue;
+      }
       const std::uint32_t g = 0x10000u - f;
       for (int x = 0; x < width; ++x, lower += kChannels, upper += kChannels, out += bytes)
-        for (int c = 0; c < bytes; ++c) {
-          const std::uint32_t value = (lower[c] * f + upper[c] * g) >> 16;
-          out[c] = static_cast<BYTE>(value >= 65280 ? 255 : (value + 128) >> 8);
-        }
+        for (int c = 0; c < bytes; ++c) out[c] = ZoomRowByte(upper[c], lower[c], f, g);
       continue;
     }
     std::fill(sums.begin(), sums.end(), 0);
