@@ -206,6 +206,10 @@ struct Pair {
   AVPixelFormat format;   // what the filter is fed
 };
 
+// Only the rows whose name holds this text (all when empty).
+std::string g_only;
+bool Wanted(const char* name) { return g_only.empty() || std::string(name).find(g_only) != std::string::npos; }
+
 // The rows of one size where level 1 is slower than the plain level.
 std::vector<std::string> g_losses;
 
@@ -253,6 +257,7 @@ void RunSize(int W, int H) {
   auto fromPlanar = ConvertFrame(from, AV_PIX_FMT_YUV444P);
   auto toPlanar = ConvertFrame(to, AV_PIX_FMT_YUV444P);
   for (const TransitionPair& pair : transitions) {
+    if (!Wanted(pair.name)) continue;
     auto transition = CreateTransition(pair.type);
     double ours[2];
     for (int level = 0; level < 2; ++level) {
@@ -314,6 +319,7 @@ void RunSize(int W, int H) {
   };
   std::printf(" image effects\n");
   for (const Pair& pair : effects) {
+    if (!Wanted(pair.name)) continue;
     double ours[2];
     for (int level = 0; level < 2; ++level) {
       CScopedCpuLevel forced(level);
@@ -334,7 +340,7 @@ void RunSize(int W, int H) {
   // A show's frame during a transition: the clip going out runs in, the
   // clip coming in pans right, and the fade joins them.
   std::printf(" show (theirs: zoompan on each clip and xfade, fed yuv420p)\n");
-  {
+  if (Wanted("run in + pan right + fade")) {
     CImageBuffer zoomed(W, H, 32), panned(W, H, 32);
     double ours[2];
     for (int level = 0; level < 2; ++level) {
@@ -364,26 +370,28 @@ void RunSize(int W, int H) {
   // ZoomRectInto against sws_scale bilinear on the same rectangle: the
   // middle 7/8 of the picture enlarged to the whole frame.
   std::printf(" resampling\n");
-  const RECT rect{W * 16, H * 16, W * 240, H * 240};
-  double ours[2];
-  for (int level = 0; level < 2; ++level) {
-    CScopedCpuLevel forced(level);
-    ours[level] = OursPerFrame(frames, [&](int) { ZoomRectInto(out, from, rect); });
+  if (Wanted("ZoomRectInto / sws bilinear")) {
+    const RECT rect{W * 16, H * 16, W * 240, H * 240};
+    double ours[2];
+    for (int level = 0; level < 2; ++level) {
+      CScopedCpuLevel forced(level);
+      ours[level] = OursPerFrame(frames, [&](int) { ZoomRectInto(out, from, rect); });
+    }
+    const int cw = W * 7 / 8;
+    const int ch = H * 7 / 8;
+    SwsContext* sws = sws_getContext(cw, ch, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                     nullptr);
+    double theirs = -1;
+    if (sws != nullptr) {
+      const std::uint8_t* planes[1] = {from.GetBits() + (H / 16) * from.GetPitch() + (W / 16) * 4};
+      const int strides[1] = {static_cast<int>(from.GetPitch())};
+      std::uint8_t* outPlanes[1] = {out.GetBits()};
+      const int outStrides[1] = {static_cast<int>(out.GetPitch())};
+      theirs = OursPerFrame(frames, [&](int) { sws_scale(sws, planes, strides, 0, ch, outPlanes, outStrides); });
+      sws_freeContext(sws);
+    }
+    PrintRow("ZoomRectInto / sws bilinear", ours[0], ours[1], theirs);
   }
-  const int cw = W * 7 / 8;
-  const int ch = H * 7 / 8;
-  SwsContext* sws = sws_getContext(cw, ch, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr);
-  double theirs = -1;
-  if (sws != nullptr) {
-    const std::uint8_t* planes[1] = {from.GetBits() + (H / 16) * from.GetPitch() + (W / 16) * 4};
-    const int strides[1] = {static_cast<int>(from.GetPitch())};
-    std::uint8_t* outPlanes[1] = {out.GetBits()};
-    const int outStrides[1] = {static_cast<int>(out.GetPitch())};
-    theirs = OursPerFrame(frames, [&](int) { sws_scale(sws, planes, strides, 0, ch, outPlanes, outStrides); });
-    sws_freeContext(sws);
-  }
-  PrintRow("ZoomRectInto / sws bilinear", ours[0], ours[1], theirs);
   if (g_losses.empty()) {
     std::printf(" level 1 at least as fast as the plain level everywhere (within 5 %%)\n");
   } else {
@@ -395,7 +403,9 @@ void RunSize(int W, int H) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // effects_bench [name]: only the rows whose name holds `name`.
+  if (argc > 1) g_only = argv[1];
   corvala::bench::PrintMachineLoad("before");
   RunSize(720, 576);
   RunSize(1920, 1080);

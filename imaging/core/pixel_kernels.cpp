@@ -379,12 +379,22 @@ void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n)
   std::size_t readPosition = 1;
   std::uint32_t r = 0;
   for (int i = 0; i < n; ++i) {
-    const std::uint64_t c = AreaTake(setup, r);
-    for (std::uint64_t j = 0; j < c; ++j) {
+    // W whole pixels, then the one more of a carry taken under a mask: the
+    // carry follows the fraction, and a branch on it is mispredicted often
+    // enough to cost more than the whole sum.
+    r += setup.frac;
+    const std::uint32_t carry = r >> 16;
+    r &= 0xFFFF;
+    for (std::uint64_t j = 0; j < setup.whole; ++j) {
       sum = _mm_add_epi16(sum, pending);
       pending = readPosition < count ? WidenPixel(src, readPosition) : _mm_setzero_si128();
       ++readPosition;
     }
+    const __m128i take = _mm_set1_epi32(-static_cast<int>(carry));
+    sum = _mm_add_epi16(sum, _mm_and_si128(pending, take));
+    const __m128i next = readPosition < count ? WidenPixel(src, readPosition) : _mm_setzero_si128();
+    pending = _mm_or_si128(_mm_and_si128(take, next), _mm_andnot_si128(take, pending));
+    readPosition += carry;
     const __m128i part = _mm_mulhi_epu16(pending, Splat16(r));
     sum = _mm_add_epi16(sum, part);
     StorePixelLanes(dst + static_cast<std::size_t>(i) * 4, _mm_mulhi_epu16(sum, scale));
