@@ -269,6 +269,16 @@ void ZoomRectInto(CBaseImage& destination, CBaseImage& source, const RECT& rect)
   const PixelRows from = locks.Rows(0);
   const PixelRows to = locks.Rows(1);
   const int bytes = source.GetBytesPerPixel();
+  // The whole source at its own size: every output averages exactly its
+  // own pixel, which is the pixel. A zoom starts and ends there (its first
+  // and last steps round to the whole picture), so the rows are copied
+  // instead of resampled.
+  if (left == 0 && top == 0 && right == std::int64_t{sourceWidth} << 8 &&
+      bottom == std::int64_t{sourceHeight} << 8 && width == sourceWidth && height == sourceHeight) {
+    for (int j = 0; j < height; ++j)
+      std::memcpy(to.Row(j), from.Row(j), static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes));
+    return;
+  }
   const auto lanes = static_cast<std::size_t>(width) * kChannels;
   const ZoomTaps taps(columns);
 
