@@ -45,11 +45,15 @@ struct ZoomTaps {
   std::vector<std::int32_t> first;
   std::vector<std::int32_t> second;  // enlarging: the next pixel
   std::vector<std::uint32_t> fraction;
-  // enlarging: the fraction f and 0xFFFF - f split into their high and low
-  // bytes, each pair packed as two 16-bit weights (the current pixel's in
-  // the low half), for the vector form of ResampleRow
-  std::vector<std::uint32_t> highWeights;
-  std::vector<std::uint32_t> lowWeights;
+  // enlarging, for the vector form: the left pixel of the two neighbours
+  // read together (the current one, or the one before it where the last
+  // pixel is both current and next), and sixteen 16-bit weights: the high
+  // bytes of g = 0xFFFF - f and of f four times each, then their low bytes
+  // (0 and 255 for the pair before the last pixel); usable when the source
+  // has two pixels or more
+  std::vector<std::int32_t> pairLeft;
+  std::vector<std::uint16_t> pairWeights;
+  bool pairsUsable = false;
   std::vector<std::int32_t> count;   // reducing
   std::vector<std::int32_t> start;   // reducing: index into covered
   std::vector<std::uint32_t> covered;
@@ -60,18 +64,27 @@ struct ZoomTaps {
     if (axis.enlarge) {
       second.resize(n);
       fraction.resize(n);
-      highWeights.resize(n);
-      lowWeights.resize(n);
+      pairsUsable = axis.sourceSize >= 2;
+      if (pairsUsable) {
+        pairLeft.resize(n);
+        pairWeights.resize(n * 16);
+      }
       for (int i = 0; i < axis.outputs; ++i) {
         const auto t = static_cast<std::size_t>(i);
         const std::int64_t position = axis.Position(i);
         first[t] = axis.Clamp(position >> 16);
         second[t] = axis.Clamp((position >> 16) + 1);
         const auto f = static_cast<std::uint32_t>(position & 0xFFFF);
-        const std::uint32_t g = 0xFFFFu - f;
         fraction[t] = f;
-        highWeights[t] = ((f >> 8) << 16) | (g >> 8);
-        lowWeights[t] = ((f & 0xFF) << 16) | (g & 0xFF);
+        if (!pairsUsable) continue;
+        const std::uint32_t g = 0xFFFFu - f;
+        const bool last = second[t] == first[t];
+        pairLeft[t] = last ? first[t] - 1 : first[t];
+        const std::uint16_t weights[4] = {
+            static_cast<std::uint16_t>(last ? 0 : g >> 8), static_cast<std::uint16_t>(last ? 255 : f >> 8),
+            static_cast<std::uint16_t>(last ? 0 : g & 0xFF), static_cast<std::uint16_t>(last ? 255 : f & 0xFF)};
+        for (int w = 0; w < 4; ++w)
+          for (int c = 0; c < 4; ++c) pairWeights[t * 16 + static_cast<std::size_t>(w * 4 + c)] = weights[w];
       }
       return;
     }
@@ -127,51 +140,45 @@ void ZoomRowsC(BYTE* out, const std::uint16_t* upper, const std::uint16_t* lower
 }
 
 #ifdef CORVALA_HAVE_SSE2
-inline __m128i LoadPixel(const BYTE* pixel) {
-  std::int32_t value;
-  std::memcpy(&value, pixel, 4);
-  return _mm_cvtsi32_si128(value);
-}
-
-// Two outputs a step. With f = 256 fh + fl and g = 256 gh + gl (all bytes)
-// the sum is 256 (next fh + cur gh) + (next fl + cur gl), so its value
-// >> 8 is (next fh + cur gh) + ((next fl + cur gl) >> 8): two multiply-adds
-// of 16-bit channel pairs, exact in 32 bits. The results (at most 65279)
-// are packed to 16 bits around 0x8000, since the pack saturates signed.
+// Two outputs a step. With f = 256 fh + fl and g = 256 gh + gl (all bytes,
+// gh + fh = gl + fl = 255) the sum is 256 (next fh + cur gh) +
+// (next fl + cur gl), so its value >> 8 is (next fh + cur gh) +
+// ((next fl + cur gl) >> 8); each bracket is at most 255 x 255 and the
+// result at most 65279, so 16-bit lanes hold them exactly. The two
+// neighbours are read with one 8-byte load, current in lanes 0-3, next in
+// 4-7, and the halves of the weighted pair are added. Where the last pixel
+// is both, the pair before it is read and its first pixel weighted 0.
 void ZoomColumns4Sse2(std::uint16_t* out, const BYTE* row, const ZoomTaps& taps, int outputs) {
+  if (!taps.pairsUsable) {
+    ZoomColumns4C(out, row, taps, outputs);
+    return;
+  }
   const __m128i zero = _mm_setzero_si128();
-  const __m128i bias32 = _mm_set1_epi32(0x8000);
-  const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
-  const std::int32_t* first = taps.first.data();
-  const std::int32_t* second = taps.second.data();
-  const std::uint32_t* high = taps.highWeights.data();
-  const std::uint32_t* low = taps.lowWeights.data();
+  const std::int32_t* left = taps.pairLeft.data();
+  const std::uint16_t* weights = taps.pairWeights.data();
+  auto weighted = [&](int i, __m128i& high, __m128i& low) {
+    const __m128i pair =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + left[i] * 4)), zero);
+    const std::uint16_t* w = weights + static_cast<std::size_t>(i) * 16;
+    high = _mm_mullo_epi16(pair, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
+    low = _mm_mullo_epi16(pair, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8)));
+  };
   int i = 0;
   for (; i + 2 <= outputs; i += 2) {
-    const __m128i cur = _mm_unpacklo_epi32(LoadPixel(row + first[i] * 4), LoadPixel(row + first[i + 1] * 4));
-    const __m128i next = _mm_unpacklo_epi32(LoadPixel(row + second[i] * 4), LoadPixel(row + second[i + 1] * 4));
-    const __m128i pairs = _mm_unpacklo_epi8(cur, next);
-    const __m128i p0 = _mm_unpacklo_epi8(pairs, zero);
-    const __m128i p1 = _mm_unpackhi_epi8(pairs, zero);
-    const __m128i v0 =
-        _mm_add_epi32(_mm_madd_epi16(p0, _mm_set1_epi32(static_cast<int>(high[i]))),
-                      _mm_srli_epi32(_mm_madd_epi16(p0, _mm_set1_epi32(static_cast<int>(low[i]))), 8));
-    const __m128i v1 =
-        _mm_add_epi32(_mm_madd_epi16(p1, _mm_set1_epi32(static_cast<int>(high[i + 1]))),
-                      _mm_srli_epi32(_mm_madd_epi16(p1, _mm_set1_epi32(static_cast<int>(low[i + 1]))), 8));
-    const __m128i packed =
-        _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(v0, bias32), _mm_sub_epi32(v1, bias32)), bias16);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(i) * kChannels), packed);
+    __m128i high0, low0, high1, low1;
+    weighted(i, high0, low0);
+    weighted(i + 1, high1, low1);
+    const __m128i high = _mm_add_epi16(_mm_unpacklo_epi64(high0, high1), _mm_unpackhi_epi64(high0, high1));
+    const __m128i low = _mm_add_epi16(_mm_unpacklo_epi64(low0, low1), _mm_unpackhi_epi64(low0, low1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(i) * kChannels),
+                     _mm_add_epi16(high, _mm_srli_epi16(low, 8)));
   }
   if (i < outputs) {
-    // The last odd output through the plain rule.
-    const auto t = static_cast<std::size_t>(i);
-    const BYTE* cur = row + first[i] * 4;
-    const BYTE* next = row + second[i] * 4;
-    const std::uint32_t f = taps.fraction[t];
-    const std::uint32_t g = 0xFFFFu - f;
-    for (int c = 0; c < 4; ++c)
-      out[t * kChannels + static_cast<std::size_t>(c)] = static_cast<std::uint16_t>((next[c] * f + cur[c] * g) >> 8);
+    __m128i high0, low0;
+    weighted(i, high0, low0);
+    const __m128i value = _mm_add_epi16(_mm_add_epi16(high0, _mm_unpackhi_epi64(high0, high0)),
+                                        _mm_srli_epi16(_mm_add_epi16(low0, _mm_unpackhi_epi64(low0, low0)), 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(i) * kChannels), value);
   }
 }
 
