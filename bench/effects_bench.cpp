@@ -1,9 +1,9 @@
 // The transitions and image effects against libavfilter on the same frames,
 // in the same run: milliseconds per frame of each transition class and each
 // effect type at 720 x 576 and 1920 x 1080, 32 bits a pixel, ours at CPU
-// levels 0 (plain) and 1 (SSE2) with L1/L0 (level 1 against the plain
-// level; a row where level 1 is more than 5 % slower is listed at the end of
-// each size as a loss), and the filter that does the nearest work through
+// levels 0 (plain) and 1 (SSE2), their runs taken in turn, with L1/L0
+// (level 1 against the plain level; a row where level 1 is more than 5 %
+// slower is listed at the end of each size as a loss), and the filter that does the nearest work through
 // buffersrc and buffersink on one thread, fed the same pictures in the
 // lightest format it takes that a show would hand it (converted before the
 // timing starts): a show runs in yuv420p, so every filter that takes yuv420p
@@ -24,7 +24,8 @@
 // - ZoomRectInto against sws_scale bilinear on the same rectangle.
 // The plasma, the fire and the water wave have no counterpart: their time is
 // reported alone (above 10 ms a frame at 1080p is a finding). Each figure is
-// the median of three runs; ours / theirs below 1 means ours is faster.
+// the median of five runs (ours) or three (theirs); ours / theirs below 1
+// means ours is faster.
 
 #include <chrono>
 #include <cmath>
@@ -90,6 +91,25 @@ double OursPerFrame(int frames, const std::function<void(int)>& work) {
     runs.push_back(MsSince(start) / frames);
   }
   return Median(runs);
+}
+
+// The same for CPU levels 0 and 1, their runs taken in turn (0, 1, 0, 1,
+// ...) so that both see the same load of a busy machine; work(level,
+// progress). The medians of five runs each into ours[0] and ours[1].
+void LevelsPerFrame(int frames, const std::function<void(int, int)>& work, double ours[2]) {
+  constexpr int kLevelRuns = 5;
+  std::vector<double> runs[2];
+  for (int run = 0; run < kLevelRuns; ++run) {
+    for (int level = 0; level < 2; ++level) {
+      CScopedCpuLevel forced(level);
+      const auto start = Clock::now();
+      for (int f = 0; f < frames; ++f)
+        work(level, 1 + static_cast<int>((static_cast<std::int64_t>(f) * 0xFFFE) / frames));
+      runs[level].push_back(MsSince(start) / frames);
+    }
+  }
+  ours[0] = Median(runs[0]);
+  ours[1] = Median(runs[1]);
 }
 
 // One picture in the format a filter takes.
@@ -260,10 +280,7 @@ void RunSize(int W, int H) {
     if (!Wanted(pair.name)) continue;
     auto transition = CreateTransition(pair.type);
     double ours[2];
-    for (int level = 0; level < 2; ++level) {
-      CScopedCpuLevel forced(level);
-      ours[level] = OursPerFrame(frames, [&](int p) { transition->Apply(&from, &to, &out, p); });
-    }
+    LevelsPerFrame(frames, [&](int, int p) { transition->Apply(&from, &to, &out, p); }, ours);
     double theirs = -1;
     if (pair.xfade != nullptr && fromPlanar && toPlanar)
       theirs = TheirsPerFrame(std::string("xfade=transition=") + pair.xfade + x, {fromPlanar->frame, toPlanar->frame},
@@ -320,12 +337,11 @@ void RunSize(int W, int H) {
   std::printf(" image effects\n");
   for (const Pair& pair : effects) {
     if (!Wanted(pair.name)) continue;
+    // One effect a level: the animated ones keep their state between frames.
+    std::unique_ptr<CImageEffect> effects[2] = {CreateImageEffect(static_cast<unsigned>(pair.type)),
+                                                CreateImageEffect(static_cast<unsigned>(pair.type))};
     double ours[2];
-    for (int level = 0; level < 2; ++level) {
-      CScopedCpuLevel forced(level);
-      auto effect = CreateImageEffect(static_cast<unsigned>(pair.type));
-      ours[level] = OursPerFrame(frames, [&](int p) { effect->Apply(&from, &out, p); });
-    }
+    LevelsPerFrame(frames, [&](int level, int p) { effects[level]->Apply(&from, &out, p); }, ours);
     double theirs = -1;
     if (pair.filter != nullptr) {
       auto input = ConvertFrame(from, pair.format);
@@ -342,18 +358,15 @@ void RunSize(int W, int H) {
   std::printf(" show (theirs: zoompan on each clip and xfade, fed yuv420p)\n");
   if (Wanted("run in + pan right + fade")) {
     CImageBuffer zoomed(W, H, 32), panned(W, H, 32);
+    auto runIn = CreateImageEffect(0);
+    auto panRight = CreateImageEffect(23);
+    auto fadeThrough = CreateTransition(20);
     double ours[2];
-    for (int level = 0; level < 2; ++level) {
-      CScopedCpuLevel forced(level);
-      auto runIn = CreateImageEffect(0);
-      auto panRight = CreateImageEffect(23);
-      auto fadeThrough = CreateTransition(20);
-      ours[level] = OursPerFrame(frames, [&](int p) {
-        runIn->Apply(&from, &zoomed, p);
-        panRight->Apply(&to, &panned, p);
-        fadeThrough->Apply(&zoomed, &panned, &out, p);
-      });
-    }
+    LevelsPerFrame(frames, [&](int, int p) {
+      runIn->Apply(&from, &zoomed, p);
+      panRight->Apply(&to, &panned, p);
+      fadeThrough->Apply(&zoomed, &panned, &out, p);
+    }, ours);
     double theirs = -1;
     auto fromYuv = ConvertFrame(from, AV_PIX_FMT_YUV420P);
     auto toYuv = ConvertFrame(to, AV_PIX_FMT_YUV420P);
@@ -373,10 +386,7 @@ void RunSize(int W, int H) {
   if (Wanted("ZoomRectInto / sws bilinear")) {
     const RECT rect{W * 16, H * 16, W * 240, H * 240};
     double ours[2];
-    for (int level = 0; level < 2; ++level) {
-      CScopedCpuLevel forced(level);
-      ours[level] = OursPerFrame(frames, [&](int) { ZoomRectInto(out, from, rect); });
-    }
+    LevelsPerFrame(frames, [&](int, int) { ZoomRectInto(out, from, rect); }, ours);
     const int cw = W * 7 / 8;
     const int ch = H * 7 / 8;
     SwsContext* sws = sws_getContext(cw, ch, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
