@@ -1,20 +1,31 @@
 // The transitions and image effects against libavfilter on the same frames,
 // in the same run: milliseconds per frame of each transition class and each
 // effect type at 720 x 576 and 1920 x 1080, 32 bits a pixel, ours at CPU
-// levels 0 (plain) and 1 (SSE2), and the filter that does the nearest work
-// through buffersrc and buffersink on one thread, fed the same pictures in
-// the format it takes (converted before the timing starts):
+// levels 0 (plain) and 1 (SSE2), their runs taken in turn, with L1/L0
+// (level 1 against the plain level; a row where level 1 is more than 5 %
+// slower is listed at the end of each size as a loss), and the filter that does the nearest work through
+// buffersrc and buffersink on one thread, fed the same pictures in the
+// lightest format it takes that a show would hand it (converted before the
+// timing starts): a show runs in yuv420p, so every filter that takes yuv420p
+// is fed yuv420p; xfade of this libavfilter takes no subsampled chroma and
+// is fed yuv444p (what a yuv420p show is converted to for it); lutrgb and
+// colorchannelmixer take RGB only and are fed BGRA:
 // - xfade for the transitions (fade; smooth* for the soft wipes; slide* for
 //   slide and push; circleopen; rectcrop; horzopen and vertopen for the
 //   splits; diag* for the diagonals; hlslice for the blinds; squeezeh and
 //   squeezev for the stretches; radial for fan, sweep and spin);
 // - zoompan for zoom and pan, hflip, vflip, transpose, hue=s=0, negate,
 //   colorchannelmixer (sepia), lutrgb (darken, brighten, threshold), fade,
-//   boxblur, unsharp and convolution (emboss);
+//   boxblur, unsharp and convolution (emboss); vflip hands on a view of its
+//   input with no pixel written, so its row is no like-for-like figure;
+// - a show's frame during a transition: run in on one clip, pan right on the
+//   next and the fade between them, against zoompan on each input and xfade
+//   (fed yuv420p, converted by the graph for xfade as in a show);
 // - ZoomRectInto against sws_scale bilinear on the same rectangle.
 // The plasma, the fire and the water wave have no counterpart: their time is
 // reported alone (above 10 ms a frame at 1080p is a finding). Each figure is
-// the median of three runs; ours / theirs below 1 means ours is faster.
+// the median of five runs (ours) or three (theirs); ours / theirs below 1
+// means ours is faster.
 
 #include <chrono>
 #include <cmath>
@@ -82,6 +93,25 @@ double OursPerFrame(int frames, const std::function<void(int)>& work) {
   return Median(runs);
 }
 
+// The same for CPU levels 0 and 1, their runs taken in turn (0, 1, 0, 1,
+// ...) so that both see the same load of a busy machine; work(level,
+// progress). The medians of five runs each into ours[0] and ours[1].
+void LevelsPerFrame(int frames, const std::function<void(int, int)>& work, double ours[2]) {
+  constexpr int kLevelRuns = 5;
+  std::vector<double> runs[2];
+  for (int run = 0; run < kLevelRuns; ++run) {
+    for (int level = 0; level < 2; ++level) {
+      CScopedCpuLevel forced(level);
+      const auto start = Clock::now();
+      for (int f = 0; f < frames; ++f)
+        work(level, 1 + static_cast<int>((static_cast<std::int64_t>(f) * 0xFFFE) / frames));
+      runs[level].push_back(MsSince(start) / frames);
+    }
+  }
+  ours[0] = Median(runs[0]);
+  ours[1] = Median(runs[1]);
+}
+
 // One picture in the format a filter takes.
 struct FilterFrame {
   AVFrame* frame = nullptr;
@@ -143,7 +173,10 @@ double TheirsPerFrame(const std::string& description, const std::vector<const AV
     sinkLink->pad_idx = 0;
     sinkLink->next = nullptr;
     std::string text;
-    for (std::size_t i = 0; i < inputs.size(); ++i) text += "[in" + std::to_string(i) + "]";
+    // A description that names its inputs ([in0], [in1]) is taken as it
+    // stands; otherwise the inputs feed its first filter in order.
+    if (description.empty() || description[0] != '[')
+      for (std::size_t i = 0; i < inputs.size(); ++i) text += "[in" + std::to_string(i) + "]";
     text += description + "[out]";
     if (ok && avfilter_graph_parse_ptr(graph, text.c_str(), &sinkLink, &outputs, nullptr) < 0) ok = false;
     if (ok && avfilter_graph_config(graph, nullptr) < 0) ok = false;
@@ -193,12 +226,21 @@ struct Pair {
   AVPixelFormat format;   // what the filter is fed
 };
 
+// Only the rows whose name holds this text (all when empty).
+std::string g_only;
+bool Wanted(const char* name) { return g_only.empty() || std::string(name).find(g_only) != std::string::npos; }
+
+// The rows of one size where level 1 is slower than the plain level.
+std::vector<std::string> g_losses;
+
 void PrintRow(const char* name, double level0, double level1, double theirs) {
+  const double levels = level0 > 0 ? level1 / level0 : 0;
   if (theirs > 0) {
-    std::printf("  %-28s %9.2f %9.2f %9.2f %9.2f\n", name, level0, level1, theirs, level1 / theirs);
+    std::printf("  %-28s %9.2f %9.2f %7.2f %9.2f %9.2f\n", name, level0, level1, levels, theirs, level1 / theirs);
   } else {
-    std::printf("  %-28s %9.2f %9.2f %9s %9s\n", name, level0, level1, "-", "-");
+    std::printf("  %-28s %9.2f %9.2f %7.2f %9s %9s\n", name, level0, level1, levels, "-", "-");
   }
+  if (level1 > level0 * 1.05) g_losses.push_back(name);
 }
 
 void RunSize(int W, int H) {
@@ -229,17 +271,16 @@ void RunSize(int W, int H) {
       {"fan (34)", 34, "radial"},          {"sweep (28)", 28, "radial"},
       {"spin (36)", 36, "radial"},
   };
-  std::printf("\n%d x %d, 32 bits, ms a frame      level 0   level 1    theirs  L1/theirs\n", W, H);
-  std::printf(" transitions (theirs: xfade on gbrap)\n");
-  auto fromPlanar = ConvertFrame(from, AV_PIX_FMT_GBRAP);
-  auto toPlanar = ConvertFrame(to, AV_PIX_FMT_GBRAP);
+  g_losses.clear();
+  std::printf("\n%d x %d, 32 bits, ms a frame      level 0   level 1   L1/L0    theirs  L1/theirs\n", W, H);
+  std::printf(" transitions (theirs: xfade on yuv444p)\n");
+  auto fromPlanar = ConvertFrame(from, AV_PIX_FMT_YUV444P);
+  auto toPlanar = ConvertFrame(to, AV_PIX_FMT_YUV444P);
   for (const TransitionPair& pair : transitions) {
+    if (!Wanted(pair.name)) continue;
     auto transition = CreateTransition(pair.type);
     double ours[2];
-    for (int level = 0; level < 2; ++level) {
-      CScopedCpuLevel forced(level);
-      ours[level] = OursPerFrame(frames, [&](int p) { transition->Apply(&from, &to, &out, p); });
-    }
+    LevelsPerFrame(frames, [&](int, int p) { transition->Apply(&from, &to, &out, p); }, ours);
     double theirs = -1;
     if (pair.xfade != nullptr && fromPlanar && toPlanar)
       theirs = TheirsPerFrame(std::string("xfade=transition=") + pair.xfade + x, {fromPlanar->frame, toPlanar->frame},
@@ -263,82 +304,118 @@ void RunSize(int W, int H) {
   char fadeOutWhite[80];
   std::snprintf(fadeOutWhite, sizeof fadeOutWhite, "fade=t=out:st=0:d=%.2f:c=white", seconds);
   const Pair effects[] = {
-      {"run in (0)", 0, zoom, AV_PIX_FMT_BGRA},
-      {"run out (1)", 1, zoom, AV_PIX_FMT_BGRA},
+      {"run in (0)", 0, zoom, AV_PIX_FMT_YUV420P},
+      {"run out (1)", 1, zoom, AV_PIX_FMT_YUV420P},
       {"darken (2)", 2, "lutrgb=r='val*0.8':g='val*0.8':b='val*0.8'", AV_PIX_FMT_BGRA},
       {"brighten (3)", 3, "lutrgb=r='clipval*1.2':g='clipval*1.2':b='clipval*1.2'", AV_PIX_FMT_BGRA},
       {"threshold (4)", 4, "lutrgb=r='if(gte(val,128),255,0)':g='if(gte(val,128),255,0)':b='if(gte(val,128),255,0)'",
        AV_PIX_FMT_BGRA},
-      {"gray (5)", 5, "hue=s=0", AV_PIX_FMT_YUV444P},
+      {"gray (5)", 5, "hue=s=0", AV_PIX_FMT_YUV420P},
       {"water wave (6)", 6, nullptr, AV_PIX_FMT_NONE},
       {"fire (7)", 7, nullptr, AV_PIX_FMT_NONE},
       {"plasma (8)", 8, nullptr, AV_PIX_FMT_NONE},
-      {"fade in from black (9)", 9, fadeIn, AV_PIX_FMT_BGRA},
-      {"fade in from white (10)", 10, fadeInWhite, AV_PIX_FMT_BGRA},
-      {"fade out to black (11)", 11, fadeOut, AV_PIX_FMT_BGRA},
-      {"fade out to white (12)", 12, fadeOutWhite, AV_PIX_FMT_BGRA},
-      {"mirror horizontal (13)", 13, "hflip", AV_PIX_FMT_BGRA},
-      {"mirror vertical (14)", 14, "vflip", AV_PIX_FMT_BGRA},
-      {"rotate 180 (15)", 15, "hflip,vflip", AV_PIX_FMT_BGRA},
-      {"rotate 90 (16)", 16, "transpose=clock", AV_PIX_FMT_BGRA},
-      {"rotate 270 (17)", 17, "transpose=cclock", AV_PIX_FMT_BGRA},
+      {"fade in from black (9)", 9, fadeIn, AV_PIX_FMT_YUV420P},
+      {"fade in from white (10)", 10, fadeInWhite, AV_PIX_FMT_YUV420P},
+      {"fade out to black (11)", 11, fadeOut, AV_PIX_FMT_YUV420P},
+      {"fade out to white (12)", 12, fadeOutWhite, AV_PIX_FMT_YUV420P},
+      {"mirror horizontal (13)", 13, "hflip", AV_PIX_FMT_YUV420P},
+      {"mirror vertical (14)", 14, "vflip", AV_PIX_FMT_YUV420P},
+      {"rotate 180 (15)", 15, "hflip,vflip", AV_PIX_FMT_YUV420P},
+      {"rotate 90 (16)", 16, "transpose=clock", AV_PIX_FMT_YUV420P},
+      {"rotate 270 (17)", 17, "transpose=cclock", AV_PIX_FMT_YUV420P},
       {"emboss (18)", 18, "convolution='-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:0 0 0 0 1 0 0 0 0'",
-       AV_PIX_FMT_GBRAP},
-      {"blur (19)", 19, "boxblur=2:1", AV_PIX_FMT_GBRAP},
-      {"negative (20)", 20, "negate", AV_PIX_FMT_BGRA},
+       AV_PIX_FMT_YUV420P},
+      {"blur (19)", 19, "boxblur=2:1", AV_PIX_FMT_YUV420P},
+      {"negative (20)", 20, "negate", AV_PIX_FMT_YUV420P},
       {"sepia (21)", 21, "colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131", AV_PIX_FMT_BGRA},
-      {"sharpen (22)", 22, "unsharp", AV_PIX_FMT_YUV444P},
-      {"pan right (23)", 23, pan, AV_PIX_FMT_BGRA},
-      {"pan down (24)", 24, pan, AV_PIX_FMT_BGRA},
-      {"pan left (25)", 25, pan, AV_PIX_FMT_BGRA},
-      {"pan up (26)", 26, pan, AV_PIX_FMT_BGRA},
+      {"sharpen (22)", 22, "unsharp", AV_PIX_FMT_YUV420P},
+      {"pan right (23)", 23, pan, AV_PIX_FMT_YUV420P},
+      {"pan down (24)", 24, pan, AV_PIX_FMT_YUV420P},
+      {"pan left (25)", 25, pan, AV_PIX_FMT_YUV420P},
+      {"pan up (26)", 26, pan, AV_PIX_FMT_YUV420P},
   };
   std::printf(" image effects\n");
   for (const Pair& pair : effects) {
+    if (!Wanted(pair.name)) continue;
+    // One effect a level: the animated ones keep their state between frames.
+    std::unique_ptr<CImageEffect> effects[2] = {CreateImageEffect(static_cast<unsigned>(pair.type)),
+                                                CreateImageEffect(static_cast<unsigned>(pair.type))};
     double ours[2];
-    for (int level = 0; level < 2; ++level) {
-      CScopedCpuLevel forced(level);
-      auto effect = CreateImageEffect(static_cast<unsigned>(pair.type));
-      ours[level] = OursPerFrame(frames, [&](int p) { effect->Apply(&from, &out, p); });
-    }
+    LevelsPerFrame(frames, [&](int level, int p) { effects[level]->Apply(&from, &out, p); }, ours);
     double theirs = -1;
     if (pair.filter != nullptr) {
       auto input = ConvertFrame(from, pair.format);
       if (input) theirs = TheirsPerFrame(pair.filter, {input->frame}, frames);
     }
     PrintRow(pair.name, ours[0], ours[1], theirs);
+    if (pair.type == 14 && theirs > 0) std::printf("    (vflip: a view of its input, no pixel written)\n");
     if (pair.filter == nullptr && W > 1000 && ours[1] > 10.0)
       std::printf("    finding: %s takes %.1f ms a frame at 1080p\n", pair.name, ours[1]);
+  }
+
+  // A show's frame during a transition: the clip going out runs in, the
+  // clip coming in pans right, and the fade joins them.
+  std::printf(" show (theirs: zoompan on each clip and xfade, fed yuv420p)\n");
+  if (Wanted("run in + pan right + fade")) {
+    CImageBuffer zoomed(W, H, 32), panned(W, H, 32);
+    auto runIn = CreateImageEffect(0);
+    auto panRight = CreateImageEffect(23);
+    auto fadeThrough = CreateTransition(20);
+    double ours[2];
+    LevelsPerFrame(frames, [&](int, int p) {
+      runIn->Apply(&from, &zoomed, p);
+      panRight->Apply(&to, &panned, p);
+      fadeThrough->Apply(&zoomed, &panned, &out, p);
+    }, ours);
+    double theirs = -1;
+    auto fromYuv = ConvertFrame(from, AV_PIX_FMT_YUV420P);
+    auto toYuv = ConvertFrame(to, AV_PIX_FMT_YUV420P);
+    if (fromYuv && toYuv) {
+      // The two inputs arrive as [in0] and [in1]; each is zoomed or panned,
+      // then faded.
+      const std::string graph =
+          std::string("[in0]") + zoom + "[a];[in1]" + pan + "[b];[a][b]xfade=transition=fade" + x;
+      theirs = TheirsPerFrame(graph, {fromYuv->frame, toYuv->frame}, frames);
+    }
+    PrintRow("run in + pan right + fade", ours[0], ours[1], theirs);
   }
 
   // ZoomRectInto against sws_scale bilinear on the same rectangle: the
   // middle 7/8 of the picture enlarged to the whole frame.
   std::printf(" resampling\n");
-  const RECT rect{W * 16, H * 16, W * 240, H * 240};
-  double ours[2];
-  for (int level = 0; level < 2; ++level) {
-    CScopedCpuLevel forced(level);
-    ours[level] = OursPerFrame(frames, [&](int) { ZoomRectInto(out, from, rect); });
+  if (Wanted("ZoomRectInto / sws bilinear")) {
+    const RECT rect{W * 16, H * 16, W * 240, H * 240};
+    double ours[2];
+    LevelsPerFrame(frames, [&](int, int) { ZoomRectInto(out, from, rect); }, ours);
+    const int cw = W * 7 / 8;
+    const int ch = H * 7 / 8;
+    SwsContext* sws = sws_getContext(cw, ch, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                     nullptr);
+    double theirs = -1;
+    if (sws != nullptr) {
+      const std::uint8_t* planes[1] = {from.GetBits() + (H / 16) * from.GetPitch() + (W / 16) * 4};
+      const int strides[1] = {static_cast<int>(from.GetPitch())};
+      std::uint8_t* outPlanes[1] = {out.GetBits()};
+      const int outStrides[1] = {static_cast<int>(out.GetPitch())};
+      theirs = OursPerFrame(frames, [&](int) { sws_scale(sws, planes, strides, 0, ch, outPlanes, outStrides); });
+      sws_freeContext(sws);
+    }
+    PrintRow("ZoomRectInto / sws bilinear", ours[0], ours[1], theirs);
   }
-  const int cw = W * 7 / 8;
-  const int ch = H * 7 / 8;
-  SwsContext* sws = sws_getContext(cw, ch, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr);
-  double theirs = -1;
-  if (sws != nullptr) {
-    const std::uint8_t* planes[1] = {from.GetBits() + (H / 16) * from.GetPitch() + (W / 16) * 4};
-    const int strides[1] = {static_cast<int>(from.GetPitch())};
-    std::uint8_t* outPlanes[1] = {out.GetBits()};
-    const int outStrides[1] = {static_cast<int>(out.GetPitch())};
-    theirs = OursPerFrame(frames, [&](int) { sws_scale(sws, planes, strides, 0, ch, outPlanes, outStrides); });
-    sws_freeContext(sws);
+  if (g_losses.empty()) {
+    std::printf(" level 1 at least as fast as the plain level everywhere (within 5 %%)\n");
+  } else {
+    std::printf(" level 1 slower than the plain level (more than 5 %%):");
+    for (const std::string& name : g_losses) std::printf(" %s;", name.c_str());
+    std::printf("\n");
   }
-  PrintRow("ZoomRectInto / sws bilinear", ours[0], ours[1], theirs);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // effects_bench [name]: only the rows whose name holds `name`.
+  if (argc > 1) g_only = argv[1];
   corvala::bench::PrintMachineLoad("before");
   RunSize(720, 576);
   RunSize(1920, 1080);

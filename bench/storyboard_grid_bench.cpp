@@ -5,7 +5,9 @@
 // pictures of 320 x 240 and 720 x 576: milliseconds per animation tick
 // (median, 95th percentile, worst) and the CPU share at five ticks a
 // second. Reference in the same run: ffmpeg's xfade making the same number
-// of frames from the same two pictures at the same size, scaled to 66 x 50,
+// of frames from the same two pictures at the same size in yuv420p (the
+// format a show runs in, read from still streams made before the timing),
+// scaled to 66 x 50,
 // printed as ours / ffmpeg's (below 1: ours is ahead).
 //
 // Strip: ScrollTo with DrawStrip over a project of 1,000 pictures at 1280 x
@@ -62,20 +64,35 @@ double Percentile(std::vector<double> values, double p) {
     return values[at];
 }
 
+// The two pictures as one-frame yuv420p streams at `rate` frames a second,
+// made once outside the timing: a show hands xfade decoded yuv420p frames,
+// so the reference reads them as they stand (no conversion in its time).
+bool MakeYuvStill(const std::string& picture, const std::string& still, int rate) {
+    char command[2048];
+    std::snprintf(command, sizeof(command),
+                  "ffmpeg -v error -nostdin -y -i '%s' -pix_fmt yuv420p -r %d -frames:v 1 '%s' > /dev/null 2>&1",
+                  picture.c_str(), rate, still.c_str());
+    return corvala::bench::RunShell(command).Ok();
+}
+
 // The seconds ffmpeg takes to make `frames` xfade frames of the two
-// pictures scaled to 66 x 50; negative without ffmpeg.
+// pictures (yuv420p, as a show runs) scaled to 66 x 50; negative without
+// ffmpeg.
 double FfmpegXfadeSeconds(const std::string& a, const std::string& b, int frames) {
     if (!corvala::bench::HaveTool("ffmpeg")) return -1;
     // xfade takes at most 60 s: the frames are made at a rate that keeps
     // the fade within 10 s.
     const int rate = std::max(25, frames / 10 + 1);
     const double seconds = static_cast<double>(frames) / rate;
+    const std::string stillA = a + "." + std::to_string(rate) + ".y4m";
+    const std::string stillB = b + "." + std::to_string(rate) + ".y4m";
+    if (!MakeYuvStill(a, stillA, rate) || !MakeYuvStill(b, stillB, rate)) return -1;
     char command[2048];
     std::snprintf(command, sizeof(command),
-                  "ffmpeg -v error -nostdin -threads 1 -loop 1 -framerate %d -t %.3f -i '%s' -loop 1 -framerate %d "
-                  "-t %.3f -i '%s' -filter_complex \"xfade=transition=fade:duration=%.3f:offset=0,scale=66:50\" "
+                  "ffmpeg -v error -nostdin -threads 1 -stream_loop -1 -t %.3f -i '%s' -stream_loop -1 -t %.3f "
+                  "-i '%s' -filter_complex \"xfade=transition=fade:duration=%.3f:offset=0,scale=66:50\" "
                   "-frames:v %d -f null - > /dev/null 2>&1",
-                  rate, seconds + 1, a.c_str(), rate, seconds + 1, b.c_str(), seconds, frames);
+                  seconds + 1, stillA.c_str(), seconds + 1, stillB.c_str(), seconds, frames);
     const corvala::bench::STimes t = corvala::bench::RunShell(command);
     return t.Ok() ? t.cpu : -1;
 }

@@ -1,6 +1,7 @@
 #include "imaging/core/pixel_kernels.h"
 
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -372,24 +373,51 @@ void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n)
     AreaAverageRowC(dst, src, m, n);
     return;
   }
+  // The plain routine's running sums, taken from prefix sums of the row
+  // (16-bit lanes, modulo 65536 as the running sums are): output i covers
+  // source pixels s .. e - 1 (e = s + W, one more when the fraction
+  // carries) and the part of pixel e its fraction reaches, less the part of
+  // pixel s the output before it took:
+  //   sum = P[e] - P[s] + part(e) - part(s),
+  //   part(k) = (pixel k x r) >> 16 with r the fraction after the output.
+  // Pixels from m on count as 0. The outputs then need no loop of their own,
+  // and the prefix pass takes two pixels a step.
   const auto count = static_cast<std::size_t>(m);
+  thread_local std::vector<std::uint16_t> prefixStore;
+  prefixStore.resize((count + 1) * 4);
+  std::uint16_t* prefix = prefixStore.data();
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix), zero);
+  __m128i running = zero;
+  std::size_t k = 0;
+  for (; k + 2 <= count; k += 2) {
+    __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k)), zero);
+    two = _mm_add_epi16(_mm_add_epi16(two, _mm_slli_si128(two, 8)), running);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + (k + 1) * 4), two);
+    running = _mm_unpackhi_epi64(two, two);
+  }
+  for (; k < count; ++k) {
+    running = _mm_add_epi16(running, WidenPixel(src, k));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix + (k + 1) * 4), running);
+  }
+  auto prefixAt = [&](std::size_t at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prefix + at * 4));
+  };
   const __m128i scale = Splat16(static_cast<std::uint32_t>(setup.scale));
-  __m128i sum = _mm_setzero_si128();
-  __m128i pending = WidenPixel(src, 0);
-  std::size_t readPosition = 1;
+  __m128i previousPart = zero;
+  std::size_t start = 0;
   std::uint32_t r = 0;
   for (int i = 0; i < n; ++i) {
-    const std::uint64_t c = AreaTake(setup, r);
-    for (std::uint64_t j = 0; j < c; ++j) {
-      sum = _mm_add_epi16(sum, pending);
-      pending = readPosition < count ? WidenPixel(src, readPosition) : _mm_setzero_si128();
-      ++readPosition;
-    }
-    const __m128i part = _mm_mulhi_epu16(pending, Splat16(r));
-    sum = _mm_add_epi16(sum, part);
+    r += setup.frac;
+    const std::size_t end = start + setup.whole + (r >> 16);
+    r &= 0xFFFF;
+    const __m128i edge = end < count ? WidenPixel(src, end) : zero;
+    const __m128i part = _mm_mulhi_epu16(edge, Splat16(r));
+    const __m128i sum =
+        _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(prefixAt(end), prefixAt(start)), previousPart), part);
     StorePixelLanes(dst + static_cast<std::size_t>(i) * 4, _mm_mulhi_epu16(sum, scale));
-    sum = _mm_sub_epi16(pending, part);
-    pending = _mm_setzero_si128();
+    previousPart = part;
+    start = end;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "playback/effects/pixels/effect_rows.h"
 
-#include "imaging/core/memory_blocks.h"
+#include <cstring>
+
 #include "playback/effects/pixels/effect_pixels.h"
 
 void GrayRows(BYTE* destination, std::int64_t destinationPitch, const BYTE* source, std::int64_t sourcePitch,
@@ -43,7 +44,7 @@ void FlipRows(BYTE* destination, std::int64_t destinationPitch, const BYTE* sour
   const auto rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel / 8);
   destination += static_cast<std::int64_t>(height - 1) * destinationPitch;
   for (int y = 0; y < height; ++y, destination -= destinationPitch, source += sourcePitch)
-    FastMemCopy(destination, source, rowBytes);
+    std::memcpy(destination, source, rowBytes);
 }
 
 void Rotate180Rows(BYTE* destination, std::int64_t destinationPitch, const BYTE* source, std::int64_t sourcePitch,

@@ -16,7 +16,9 @@
 // round to bytes. Every byte of a pixel is resampled (the fourth byte of
 // 32-bit pictures too). 24-bit pictures are read and written three bytes a
 // pixel in place, which gives what a 32-bit working copy would without
-// allocating one.
+// allocating one. The enlarging passes of 32-bit pictures run through
+// routine tables by CPU level (plain, SSE2); every level gives the plain
+// bytes. The whole source at its own size is copied.
 
 #include "imaging/model/base_image.h"
 

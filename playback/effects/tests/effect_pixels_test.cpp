@@ -299,6 +299,51 @@ TEST(ZoomRectIntoTest, StaysWithinOneOfTheDoubleReference) {
   }
 }
 
+// Every CPU level gives the plain level's bytes: noisy pictures with runs of
+// 0 and 255 (the ends of the rounding), odd sizes, rectangles that start on
+// whole pixels (a fraction of 0) and between them, enlarging on both axes
+// and on one while reducing on the other.
+TEST(ZoomRectIntoTest, EveryCpuLevelGivesThePlainBytes) {
+  struct Case {
+    int sw, sh, dw, dh;
+    RECT rect;
+  };
+  const Case cases[] = {
+      {33, 21, 37, 23, RECT{0, 0, 33 * 256, 21 * 256}},        // whole picture, a little larger
+      {33, 21, 33, 21, RECT{256, 512, 31 * 256, 19 * 256}},    // whole-pixel start, enlarged
+      {101, 67, 101, 67, RECT{101 * 16, 67 * 16, 101 * 240, 67 * 240}},  // the middle 7/8
+      {101, 67, 101, 67, RECT{1234, 77, 1234 + 101 * 224, 77 + 67 * 224}},  // a pan step
+      {17, 9, 64, 40, RECT{3, 5, 17 * 256 - 1, 9 * 256 - 3}},   // a large enlargement
+      {40, 30, 41, 11, RECT{100, 300, 39 * 256, 29 * 256}},     // wider, shorter
+      {40, 30, 13, 45, RECT{100, 300, 39 * 256, 29 * 256}},     // narrower, taller
+      {1, 1, 5, 3, RECT{0, 0, 256, 256}},                       // one pixel
+  };
+  corvala::testing::Lcg lcg(41);
+  for (const Case& c : cases) {
+    for (int bits : {24, 32}) {
+      CPaddedPicture source(c.sw, c.sh, bits, 3);
+      for (int y = 0; y < c.sh; ++y)
+        for (int x = 0; x < c.sw; ++x)
+          for (int k = 0; k < bits / 8; ++k) {
+            const std::uint32_t r = lcg.Next();
+            source.Pixel(x, y)[k] = static_cast<BYTE>(r % 4 == 0 ? 0 : r % 4 == 1 ? 255 : (r >> 8) & 0xFF);
+          }
+      std::vector<BYTE> plain;
+      for (int level = 0; level < kCpuLevelCount; ++level) {
+        CScopedCpuLevel forced(level);
+        CPaddedPicture destination(c.dw, c.dh, bits, 1);
+        destination.FillBytes(0x5A);
+        ZoomRectInto(destination.Image(), source.Image(), c.rect);
+        if (level == 0) plain = destination.Pixels();
+        else
+          EXPECT_EQ(destination.Pixels(), plain)
+              << "level " << level << ", " << c.sw << " x " << c.sh << " into " << c.dw << " x " << c.dh << " x "
+              << bits;
+      }
+    }
+  }
+}
+
 TEST(ZoomRectIntoTest, TheWholePictureAtItsOwnSizeIsACopy) {
   for (int bits : {24, 32}) {
     CPaddedPicture source(33, 21, bits, 3), destination(33, 21, bits, 1);

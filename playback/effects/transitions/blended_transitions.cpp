@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int kFrom = 0;
-constexpr int kTo = 1;
-
 // The colour bytes of a pixel blended from a toward b.
 inline void BlendPixel(BYTE* out, const BYTE* a, const BYTE* b, int weight) {
   for (int c = 0; c < 3; ++c) out[c] = BlendByte(a[c], b[c], weight);

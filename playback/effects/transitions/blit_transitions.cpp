@@ -1,6 +1,7 @@
 #include "playback/effects/transitions/blit_transitions.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "imaging/model/image_copy.h"
 #include "imaging/pixels/blit.h"
@@ -23,9 +24,23 @@ void BlitPart(CBaseImage& destination, const RECT& into, CBaseImage& source, con
   BlitImage(destination, &into, source, &part);
 }
 
-// A rectangle of a picture onto the same rectangle of the destination.
-void BlitSame(CBaseImage& destination, CBaseImage& source, const RECT& rect) {
-  BlitPart(destination, rect, source, rect);
+// A rectangle of the destination copied from the same-sized rectangle of
+// `from` (kFrom) or `to` (kTo) whose top left corner is (sourceX, sourceY).
+struct RectCopy {
+  int which;
+  RECT into;
+  int sourceX;
+  int sourceY;
+};
+
+// The same rectangle of a picture.
+RectCopy Same(int which, const RECT& rect) { return RectCopy{which, rect, rect.left, rect.top}; }
+
+// Copies each rectangle in turn (an empty one writes nothing).
+void CopyRects(CBaseImage& from, CBaseImage& to, CBaseImage& destination, std::initializer_list<RectCopy> copies) {
+  ComposeTransitionFrame(from, to, destination, [&](const TransitionFrame& f) {
+    for (const RectCopy& c : copies) f.CopyRect(c.into, c.which, c.sourceX, c.sourceY);
+  });
 }
 
 // The shared end values: `from` at 0, `to` when `done`. True when handled.
@@ -122,23 +137,20 @@ void CDiagonalTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* de
   switch (m_variant) {
     case 0:
       BlitWhole(*destination, Rect(0, H - y, x, H), *to);
-      BlitSame(*destination, *from, Rect(0, 0, W, H - y));
-      BlitSame(*destination, *from, Rect(x, H - y, W, H));
+      CopyRects(*from, *to, *destination, {Same(kFrom, Rect(0, 0, W, H - y)), Same(kFrom, Rect(x, H - y, W, H))});
       break;
     case 1:
       BlitWhole(*destination, Rect(W - x, H - y, W, H), *to);
-      BlitSame(*destination, *from, Rect(0, 0, W, H - y));
-      BlitSame(*destination, *from, Rect(0, H - y, W - x, H));
+      CopyRects(*from, *to, *destination,
+                {Same(kFrom, Rect(0, 0, W, H - y)), Same(kFrom, Rect(0, H - y, W - x, H))});
       break;
     case 2:
       BlitWhole(*destination, Rect(0, 0, x, y), *to);
-      BlitSame(*destination, *from, Rect(0, y, W, H));
-      BlitSame(*destination, *from, Rect(x, 0, W, y));
+      CopyRects(*from, *to, *destination, {Same(kFrom, Rect(0, y, W, H)), Same(kFrom, Rect(x, 0, W, y))});
       break;
     default:
       BlitWhole(*destination, Rect(W - x, 0, W, y), *to);
-      BlitSame(*destination, *from, Rect(0, y, W, H));
-      BlitSame(*destination, *from, Rect(0, 0, W - x, y));
+      CopyRects(*from, *to, *destination, {Same(kFrom, Rect(0, y, W, H)), Same(kFrom, Rect(0, 0, W - x, y))});
       break;
   }
 }
@@ -153,18 +165,17 @@ void CLensTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destin
   if (CopiedEnd(*from, *to, *destination, p, moveX >= W / 2 && moveY >= H / 2)) return;
   // Lens in moves the quarters of `from` inward over `to`; lens out moves
   // the quarters of `to` out of the centre inside a frame of `from`.
-  CBaseImage& quarters = m_variant == 0 ? *from : *to;
-  CBaseImage& frame = m_variant == 0 ? *to : *from;
+  const int quarters = m_variant == 0 ? kFrom : kTo;
+  const int frame = m_variant == 0 ? kTo : kFrom;
   const int d = m_variant == 0 ? moveX : (W >> 1) - moveX;
   const int e = m_variant == 0 ? moveY : (H >> 1) - moveY;
-  BlitPart(*destination, Rect(d, e, W / 2, H / 2), quarters, Rect(0, 0, W / 2 - d, H / 2 - e));
-  BlitPart(*destination, Rect(W / 2, e, W - d, H / 2), quarters, Rect(W / 2 + d, 0, W, H / 2 - e));
-  BlitPart(*destination, Rect(d, H / 2, W / 2, H - e), quarters, Rect(0, H / 2 + e, W / 2 - d, H));
-  BlitPart(*destination, Rect(W / 2, H / 2, W - d, H - e), quarters, Rect(W / 2 + d, H / 2 + e, W, H));
-  BlitSame(*destination, frame, Rect(0, 0, W, e));
-  BlitSame(*destination, frame, Rect(0, H - e, W, H));
-  BlitSame(*destination, frame, Rect(0, e, d, H - e));
-  BlitSame(*destination, frame, Rect(W - d, e, W, H - e));
+  CopyRects(*from, *to, *destination,
+            {RectCopy{quarters, Rect(d, e, W / 2, H / 2), 0, 0},
+             RectCopy{quarters, Rect(W / 2, e, W - d, H / 2), W / 2 + d, 0},
+             RectCopy{quarters, Rect(d, H / 2, W / 2, H - e), 0, H / 2 + e},
+             RectCopy{quarters, Rect(W / 2, H / 2, W - d, H - e), W / 2 + d, H / 2 + e},
+             Same(frame, Rect(0, 0, W, e)), Same(frame, Rect(0, H - e, W, H)), Same(frame, Rect(0, e, d, H - e)),
+             Same(frame, Rect(W - d, e, W, H - e))});
 }
 
 void CLensSplitTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
@@ -175,31 +186,26 @@ void CLensSplitTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* d
   const bool across = m_variant == 0 || m_variant == 1;
   const int a = ProgressShare(across ? W : H, p, 17);
   if (CopiedEnd(*from, *to, *destination, p, a >= (across ? W / 2 : H / 2))) return;
-  CBaseImage& d = *destination;
   switch (m_variant) {
     case 0:
-      BlitSame(d, *from, Rect(0, 0, W / 2 - a, H));
-      BlitPart(d, Rect(W / 2 - a, 0, W / 2, H), *to, Rect(0, 0, a, H));
-      BlitPart(d, Rect(W / 2, 0, W / 2 + a, H), *to, Rect(W - a, 0, W, H));
-      BlitSame(d, *from, Rect(W / 2 + a, 0, W, H));
+      CopyRects(*from, *to, *destination,
+                {Same(kFrom, Rect(0, 0, W / 2 - a, H)), RectCopy{kTo, Rect(W / 2 - a, 0, W / 2, H), 0, 0},
+                 RectCopy{kTo, Rect(W / 2, 0, W / 2 + a, H), W - a, 0}, Same(kFrom, Rect(W / 2 + a, 0, W, H))});
       break;
     case 1:
-      BlitSame(d, *to, Rect(0, 0, a, H));
-      BlitPart(d, Rect(a, 0, W / 2, H), *from, Rect(0, 0, W / 2 - a, H));
-      BlitPart(d, Rect(W / 2, 0, W - a, H), *from, Rect(W / 2 + a, 0, W, H));
-      BlitSame(d, *to, Rect(W - a, 0, W, H));
+      CopyRects(*from, *to, *destination,
+                {Same(kTo, Rect(0, 0, a, H)), RectCopy{kFrom, Rect(a, 0, W / 2, H), 0, 0},
+                 RectCopy{kFrom, Rect(W / 2, 0, W - a, H), W / 2 + a, 0}, Same(kTo, Rect(W - a, 0, W, H))});
       break;
     case 2:
-      BlitSame(d, *from, Rect(0, 0, W, H / 2 - a));
-      BlitPart(d, Rect(0, H / 2 - a, W, H / 2), *to, Rect(0, 0, W, a));
-      BlitPart(d, Rect(0, H / 2, W, H / 2 + a), *to, Rect(0, H - a, W, H));
-      BlitSame(d, *from, Rect(0, H / 2 + a, W, H));
+      CopyRects(*from, *to, *destination,
+                {Same(kFrom, Rect(0, 0, W, H / 2 - a)), RectCopy{kTo, Rect(0, H / 2 - a, W, H / 2), 0, 0},
+                 RectCopy{kTo, Rect(0, H / 2, W, H / 2 + a), 0, H - a}, Same(kFrom, Rect(0, H / 2 + a, W, H))});
       break;
     default:
-      BlitSame(d, *to, Rect(0, 0, W, a));
-      BlitPart(d, Rect(0, a, W, H / 2), *from, Rect(0, 0, W, H / 2 - a));
-      BlitPart(d, Rect(0, H / 2, W, H - a), *from, Rect(0, H / 2 + a, W, H));
-      BlitSame(d, *to, Rect(0, H - a, W, H));
+      CopyRects(*from, *to, *destination,
+                {Same(kTo, Rect(0, 0, W, a)), RectCopy{kFrom, Rect(0, a, W, H / 2), 0, 0},
+                 RectCopy{kFrom, Rect(0, H / 2, W, H - a), 0, H / 2 + a}, Same(kTo, Rect(0, H - a, W, H))});
       break;
   }
 }

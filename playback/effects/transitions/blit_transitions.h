@@ -1,7 +1,7 @@
 #pragma once
 // The transitions that build the frame from rectangles of the two pictures
-// put in place with BlitImage: scaled where the rectangles differ in size,
-// copied where they agree. Rectangles are (left, top, right, bottom), right
+// put in place: scaled with BlitImage where the rectangles differ in size,
+// copied span by span where they agree. Rectangles are (left, top, right, bottom), right
 // and bottom exclusive; an empty one writes nothing. Every class copies
 // `from` at progress 0 and `to` at 0x10000 (and wherever its rule reaches
 // the whole change).

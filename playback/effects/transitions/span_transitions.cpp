@@ -3,13 +3,6 @@
 #include "imaging/model/image_copy.h"
 #include "playback/effects/transitions/transition_frame.h"
 
-namespace {
-
-constexpr int kFrom = 0;
-constexpr int kTo = 1;
-
-}  // namespace
-
 void CSlideTransition::Apply(CBaseImage* from, CBaseImage* to, CBaseImage* destination, int progress) {
   if (!TransitionPicturesMatch(from, to, destination)) return;
   const int p = ClampProgress(progress);

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imaging/core/memory_blocks.h"
 #include "imaging/model/base_image.h"
 #include "playback/effects/pixels/effect_pixels.h"
 
@@ -23,6 +22,10 @@ inline int ProgressShare(int size, int progress, int shift = 16) {
 // True when all three pictures are given, match, and the destination is
 // neither of the others.
 bool TransitionPicturesMatch(CBaseImage* from, CBaseImage* to, CBaseImage* destination);
+
+// The picture indexes of TransitionFrame::Picture.
+constexpr int kFrom = 0;
+constexpr int kTo = 1;
 
 // The three locked pictures of one Apply.
 struct TransitionFrame {
@@ -41,14 +44,28 @@ struct TransitionFrame {
 
   // Copies `count` whole pixels (B bytes each) of a picture's row `sourceY`
   // from column sourceX to (x, y) of the destination; nothing when count is
-  // 0 or less.
+  // 0 or less. The C library's copy, at every CPU level: a span is at most
+  // a row, and the streaming block copy (FastMemCopy at SSE2) bypasses the
+  // cache and fences after every call, which makes a frame built of spans
+  // slower than the plain word copy.
   void CopySpan(int x, int y, int which, int sourceX, int sourceY, int count) const {
     if (count <= 0) return;
-    FastMemCopy(Out(x, y), Picture(which, sourceX, sourceY),
+    std::memcpy(Out(x, y), Picture(which, sourceX, sourceY),
                 static_cast<std::size_t>(count) * static_cast<std::size_t>(bytes));
   }
   // Copies the whole row `sourceY` of a picture into destination row y.
   void CopyRow(int y, int which, int sourceY) const { CopySpan(0, y, which, 0, sourceY, width); }
+  // Copies the rectangle `into` of the destination from the same-sized one
+  // of a picture whose top left corner is (sourceX, sourceY); nothing when
+  // the rectangle is empty or either one reaches outside its picture.
+  void CopyRect(const RECT& into, int which, int sourceX, int sourceY) const {
+    const int w = into.right - into.left;
+    const int h = into.bottom - into.top;
+    if (w <= 0 || h <= 0 || into.left < 0 || into.top < 0 || into.right > width || into.bottom > height ||
+        sourceX < 0 || sourceY < 0 || sourceX + w > width || sourceY + h > height)
+      return;
+    for (int r = 0; r < h; ++r) CopySpan(into.left, into.top + r, which, sourceX, sourceY + r, w);
+  }
 };
 
 // Locks the three pictures and runs compose on the frame when every lock
