@@ -14,8 +14,12 @@
 //     fast as it is written, against
 //       ffmpeg -f rawvideo -pix_fmt yuyv422 -s 640x480 -r 25 -i frames.yuv
 //              -f s16le -ar 48000 -ac 2 -i tone.raw -c:v mpeg2video
-//              -b:v 6000k -c:a mp2 -f dvd
-//     on the same input. Figures: wall and CPU time, file size.
+//              -b:v 6000k -minrate 6000k -maxrate 6000k -bufsize 1835k
+//              -c:a mp2 -b:a 192k -f dvd
+//     on the same input: constant 6 Mbit/s video and 192 kbit/s sound as
+//     the profile records (without -minrate ffmpeg spends a tenth of the
+//     rate on this easy picture, a file of another quality). Figures: wall
+//     and CPU time, file size and the PSNR of each file against the input.
 //
 // Ours / theirs is printed for each; below 1 means ours is ahead.
 //
@@ -214,6 +218,23 @@ cb::STimes RecordOurs(const std::filesystem::path& frames, const std::filesystem
   });
 }
 
+// The average PSNR (all planes) of a recording's pictures against the raw
+// input, by ffmpeg's psnr filter; -1 when it cannot be measured.
+double RecordingPsnr(const std::filesystem::path& file, const std::filesystem::path& frames,
+                     const std::filesystem::path& folder) {
+  if (!cb::HaveTool("ffmpeg")) return -1;
+  const std::filesystem::path report = folder / "psnr.txt";
+  const std::string command = "ffmpeg -v info -nostats -i '" + file.string() +
+                              "' -f rawvideo -pix_fmt yuyv422 -s 640x480 -r 25 -i '" + frames.string() +
+                              "' -lavfi \"[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr\" -f null - 2> '" +
+                              report.string() + "'";
+  if (!cb::RunShell(command).Ok()) return -1;
+  const auto text = cb::ReadAll(report);
+  const std::string s(text.begin(), text.end());
+  const auto at = s.rfind("average:");
+  return at == std::string::npos ? -1 : std::atof(s.c_str() + at + 8);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,15 +272,17 @@ int main(int argc, char** argv) {
   if (cb::HaveTool("ffmpeg")) {
     ffmpeg = cb::RunProcess({"ffmpeg", "-y", "-f", "rawvideo", "-pix_fmt", "yuyv422", "-s", "640x480", "-r", "25", "-i",
                              frames.string(), "-f", "s16le", "-ar", "48000", "-ac", "2", "-i", tone.string(), "-c:v",
-                             "mpeg2video", "-b:v", "6000k", "-c:a", "mp2", "-f", "dvd", theirsFile.string()});
+                             "mpeg2video", "-b:v", "6000k", "-minrate", "6000k", "-maxrate", "6000k", "-bufsize",
+                             "1835k", "-c:a", "mp2", "-b:a", "192k", "-f", "dvd", theirsFile.string()});
   }
   std::error_code error;
   std::printf("recording 640x480 25 fps with a tone to \"DVD PAL 640X480\", %d s:\n", seconds);
-  std::printf("  ours   wall %.2f s, CPU %.2f s, %lld bytes\n", ours.wall, ours.cpu,
-              static_cast<long long>(std::filesystem::file_size(oursFile, error)));
+  std::printf("  ours   wall %.2f s, CPU %.2f s, %lld bytes, PSNR %.2f dB\n", ours.wall, ours.cpu,
+              static_cast<long long>(std::filesystem::file_size(oursFile, error)), RecordingPsnr(oursFile, frames, folder));
   if (ffmpeg.Ok()) {
-    std::printf("  theirs wall %.2f s, CPU %.2f s, %lld bytes\n", ffmpeg.wall, ffmpeg.cpu,
-                static_cast<long long>(std::filesystem::file_size(theirsFile, error)));
+    std::printf("  theirs wall %.2f s, CPU %.2f s, %lld bytes, PSNR %.2f dB\n", ffmpeg.wall, ffmpeg.cpu,
+                static_cast<long long>(std::filesystem::file_size(theirsFile, error)),
+                RecordingPsnr(theirsFile, frames, folder));
     std::printf("  ours / theirs wall %.2f, CPU %.2f\n", ours.wall / ffmpeg.wall, ours.cpu / ffmpeg.cpu);
   } else {
     std::printf("  theirs: ffmpeg did not run\n");

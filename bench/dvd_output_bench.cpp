@@ -6,10 +6,11 @@
 //    splitter) into the authoring filter until its end, in MB/s of the
 //    part, against `ffmpeg -i part.mpg -c copy -f dvd` (`-f vcd`);
 //  - the whole authoring: remux, menu and image through the authoring
-//    wrapper as the output step drives it, against `ffmpeg -c copy`,
-//    `dvdauthor` and `genisoimage` scripted on the same part (no menu on
-//    their side: our write is timed with and without one); the Video CD
-//    against `ffmpeg -c copy -f vcd` and `vcdimager`;
+//    wrapper as the output step drives it, against `dvdauthor` (which
+//    takes the DVD program stream as it is) and `genisoimage` scripted on
+//    the same part (no menu on their side: our write is timed with and
+//    without one); the Video CD against `ffmpeg -c copy -f vcd` (the
+//    part's packs are not Video CD sectors) and `vcdimager`;
 //  - the theme list's first paint of 20 templates with the template
 //    thumbnail server, cold (a new server) and cached (a repaint).
 //
@@ -85,6 +86,10 @@ bool MakeBenchPart(const fs::path& path, bool vcd, int frames) {
   if (fs::exists(path) && fs::file_size(path) > 0) return true;
   corvala::testing::ToneStreamSpec spec;
   spec.frames = frames;
+  // The DVD part as the recorder renders it for a DVD: a DVD program
+  // stream with a navigation pack before each GOP, which dvdauthor takes
+  // as it is.
+  spec.muxType = 4;
   if (vcd) {
     spec.width = 352;
     spec.height = 288;
@@ -288,8 +293,9 @@ class CDvdOutputBench {
     return ok ? times : STimes{};
   }
 
-  // Their DVD: the part remultiplexed by ffmpeg, a title with the same
-  // chapters by dvdauthor, the image by genisoimage.
+  // Their DVD: a title with the same chapters made by dvdauthor from the
+  // part as it is (a DVD program stream needs no remultiplexing first),
+  // the image by genisoimage.
   STimes TheirDvdAuthoring(const fs::path& part) {
     const fs::path work = m_folder / "theirs-dvd";
     fs::remove_all(work);
@@ -308,12 +314,11 @@ class CDvdOutputBench {
     if (std::FILE* file = std::fopen(xml.c_str(), "w")) {
       std::fprintf(file,
                    "<dvdauthor dest=\"%s/DVD\"><vmgm/><titleset><titles><video format=\"pal\"/><pgc>"
-                   "<vob file=\"%s/title.vob\" chapters=\"%s\"/></pgc></titles></titleset></dvdauthor>\n",
-                   w.c_str(), w.c_str(), chapters.c_str());
+                   "<vob file=\"%s\" chapters=\"%s\"/></pgc></titles></titleset></dvdauthor>\n",
+                   w.c_str(), part.c_str(), chapters.c_str());
       std::fclose(file);
     }
-    const std::string command = "ffmpeg -v error -y -i '" + part.string() + "' -c copy -f dvd '" + w +
-                                "/title.vob' && VIDEO_FORMAT=PAL dvdauthor -x '" + xml +
+    const std::string command = "VIDEO_FORMAT=PAL dvdauthor -x '" + xml +
                                 "' > /dev/null 2>&1 && genisoimage -quiet -dvd-video -V MY_CD -o '" + w +
                                 "/MY_CD.iso' '" + w + "/DVD' > /dev/null 2>&1";
     return RunShell(command);
@@ -456,7 +461,7 @@ int main(int argc, char** argv) {
 
   const fs::path inputs = fs::temp_directory_path() / "corvala-dvd-output-bench";
   fs::create_directories(inputs);
-  const fs::path dvdPart = inputs / ("dvd-" + std::to_string(seconds) + "s.mpg");
+  const fs::path dvdPart = inputs / ("dvd-nav-" + std::to_string(seconds) + "s.mpg");
   std::vector<fs::path> vcdParts;
   for (int n = 0; n < 3; ++n) {
     vcdParts.push_back(inputs / ("vcd-" + std::to_string(seconds / 3) + "s-" + std::to_string(n + 1) + ".mpg"));
@@ -492,7 +497,7 @@ int main(int argc, char** argv) {
       themes.GetTemplatePath(0, &theme);
     }
     const STimes theirDvd = bench.TheirDvdAuthoring(dvdPart);
-    PrintRatio("DVD image, no menu (/ ffmpeg+dvdauthor+geniso)", bench.OurDvdAuthoring(dvdPart, ""), theirDvd, 0);
+    PrintRatio("DVD image, no menu (/ dvdauthor+genisoimage)", bench.OurDvdAuthoring(dvdPart, ""), theirDvd, 0);
     if (!theme.empty()) {
       PrintRatio("DVD image with menu (theirs: no menu)", bench.OurDvdAuthoring(dvdPart, theme), theirDvd, 0);
     }

@@ -15,10 +15,23 @@
 // files a process, 8 processes at a time, and in one process for all the
 // files as a single-core reference.
 //
+// Like with like on a busy machine: the program's import scan runs on the
+// scan worker at nice 10 (below the UI thread), and the import workers it
+// starts inherit that nice, so every picture is decoded at nice 10. The
+// vipsthumbnail contenders run at nice 10 too; at nice 0 they would take
+// the processor from our workers whenever other programs load the machine,
+// and the ratio would measure the priorities rather than the work. The
+// 8-process vipsthumbnail run at nice 0 is printed beside, to show that
+// effect (on an idle machine the two are alike).
+//
 // The contenders run in turn, kRuns times; printed are the medians of wall
 // and CPU time (user + system of every process), files per second and the
 // cores used (CPU / wall). Ratios are our time / their time (below 1: we
 // are faster). The machine's load is printed at the start and at the end.
+//
+//   library_import_bench [pictures [runs]]   (1,000 and 3; the scan takes
+//   the whole photograph set's folder, so `pictures` below a set already
+//   made fails the record check; xargs gives each process an eighth)
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -62,8 +75,9 @@ namespace {
 constexpr int kPictures = 1000;
 constexpr int kRecords = 100000;
 constexpr int kRuns = 3;
-constexpr int kFilesPerVipsProcess = 125;
 constexpr int kVipsProcesses = 8;
+// The scan worker's nice value (import/detect/media_scan_worker.cpp).
+constexpr int kScanNice = 10;
 constexpr int kLargeWidth = 400;
 constexpr int kLargeHeight = 300;
 constexpr int kSmallSide = 96;
@@ -199,14 +213,17 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--import") {
     return RunImport(argc, argv, argv[2], argv[3], std::atoi(argv[4]));
   }
+  const int pictureCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : kPictures;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kRuns;
   corvala::bench::PrintMachineLoad("start");
-  const std::vector<fs::path> photos = corvala::bench::CameraPhotoSet(kPictures);
+  const std::vector<fs::path> photos = corvala::bench::CameraPhotoSet(pictureCount);
   if (photos.empty()) {
     std::fprintf(stderr, "the photographs could not be made in %s\n", corvala::bench::CameraPhotoFolder().c_str());
     return 1;
   }
   const fs::path pictures = corvala::bench::CameraPhotoFolder();
   const int count = static_cast<int>(photos.size());
+  const int filesPerVipsProcess = (count + kVipsProcesses - 1) / kVipsProcesses;
   const std::string self = fs::canonical("/proc/self/exe").string();
   const char* tmp = std::getenv("TMPDIR");
   const fs::path work = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
@@ -224,25 +241,27 @@ int main(int argc, char** argv) {
   WriteVipsScript(script);
 
   std::printf("Import of %d camera photographs (12-24 MP JPEG, Exif) into an empty library, %u processors, "
-              "%d runs each in turn\n",
-              count, std::max(1u, std::thread::hardware_concurrency()), kRuns);
+              "%d runs each in turn; ours decodes at nice %d, vipsthumbnail runs at nice %d\n",
+              count, std::max(1u, std::thread::hardware_concurrency()), runs, kScanNice, kScanNice);
   std::fflush(stdout);
-  corvala::bench::STimeSeries ours, vipsAll, vipsOne;
-  for (int run = 0; run < kRuns; ++run) {
+  corvala::bench::STimeSeries ours, vipsAll, vipsOne, vipsAllNice0;
+  for (int run = 0; run < runs; ++run) {
     const fs::path runFolder = work / ("run" + std::to_string(run));
     ours.Add(corvala::bench::RunProcess(
         {self, "--import", pictures.string(), (runFolder / "ours").string(), std::to_string(count)}));
     if (!vips) continue;
-    auto theirs = [&](const fs::path& out, int filesPerProcess, int processes) {
+    auto theirs = [&](const fs::path& out, int filesPerProcess, int processes, int nice = kScanNice) {
       fs::create_directories(out / "large");
       fs::create_directories(out / "small");
-      const std::string command = "xargs -d '\\n' -n " + std::to_string(filesPerProcess) + " -P " +
+      const std::string command = "nice -n " + std::to_string(nice) + " xargs -d '\\n' -n " +
+                                  std::to_string(filesPerProcess) + " -P " +
                                   std::to_string(processes) + " sh '" + script.string() + "' '" + out.string() +
                                   "' < '" + list.string() + "'";
       return corvala::bench::RunShell(command);
     };
-    vipsAll.Add(theirs(runFolder / "vips-all", kFilesPerVipsProcess, kVipsProcesses));
+    vipsAll.Add(theirs(runFolder / "vips-all", filesPerVipsProcess, kVipsProcesses));
     vipsOne.Add(theirs(runFolder / "vips-one", count, 1));
+    vipsAllNice0.Add(theirs(runFolder / "vips-all-nice0", filesPerVipsProcess, kVipsProcesses, 0));
     std::error_code ignored;
     fs::remove_all(runFolder, ignored);
   }
@@ -254,9 +273,11 @@ int main(int argc, char** argv) {
     const corvala::bench::STimes allMedian = vipsAll.Medians();
     const corvala::bench::STimes oneMedian = vipsOne.Medians();
     const std::string allLabel = "vipsthumbnail 400x300 + 96x96, xargs -P " + std::to_string(kVipsProcesses) +
-                                 " -n " + std::to_string(kFilesPerVipsProcess);
+                                 " -n " + std::to_string(filesPerVipsProcess);
     PrintTimes(allLabel.c_str(), allMedian, count);
     PrintTimes("vipsthumbnail 400x300 + 96x96, one process", oneMedian, count);
+    PrintTimes(("  the same -P " + std::to_string(kVipsProcesses) + " at nice 0 (not our priority)").c_str(),
+               vipsAllNice0.Medians(), count);
     PrintRatio(("vips -P" + std::to_string(kVipsProcesses)).c_str(), oursMedian, allMedian);
     PrintRatio("vips one process", oursMedian, oneMedian);
   }

@@ -8,11 +8,15 @@
 // 224k for DVD and SVCD, mpeg4 with mp2 for AVI), ffmpeg with one thread
 // and with its default. Prints seconds per movie-minute, our time / theirs
 // and the PSNR of each file against the source; then the AVI finish
-// against `ffmpeg -c copy`.
+// against `ffmpeg -c copy`. The storyboard's export is checked against
+// the timeline engine's own frames of the same storyboard (PSNR-Y of every
+// picture, mean and lowest), so a movie that shows the wrong pictures, or
+// too few, is seen.
 //
 //   movie_render_bench [seconds [kind]]   (default 60 s, every kind; kind:
 //   DVD, SVCD or AVI times that one alone)
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -26,6 +30,7 @@
 
 #include "bench/bench_support.h"
 #include "idl/lodwyn.h"
+#include "imaging/model/image_buffer.h"
 #include "platform/com/activation.h"
 #include "platform/win/text.h"
 #include "playback/engine/media_clip.h"
@@ -163,8 +168,7 @@ bool MakeStoryInputs(const std::filesystem::path& folder, int seconds, StoryInpu
   return std::filesystem::exists(inputs->music);
 }
 
-STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file, const StoryInputs& inputs) {
-  CStoryProject project;
+void BuildStory(CStoryProject& project, const StoryInputs& inputs) {
   for (std::size_t i = 0; i < inputs.photos.size(); ++i) {
     auto photo = std::make_unique<CPictureClip>(inputs.photos[i]);
     photo->duration = 5000 + (i > 0 ? 1000 : 0);
@@ -177,6 +181,9 @@ STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file
   auto music = std::make_unique<CMusicClip>(inputs.music);
   music->duration = project.GetDuration();
   project.AddMusic(std::move(music));
+}
+
+COutputPreset StoryPreset(const BenchKind& kind) {
   COutputPreset preset{};
   if (kind.format == 1) {
     MakeHalfD1Preset(&preset, true, 0);
@@ -187,6 +194,13 @@ STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file
     preset.formatId = kPresetFormatAvi;
     preset.audioRate = 44100;
   }
+  return preset;
+}
+
+STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file, const StoryInputs& inputs) {
+  CStoryProject project;
+  BuildStory(project, inputs);
+  COutputPreset preset = StoryPreset(kind);
   return TimeInProcess([&] {
     CMovieRenderSession session(nullptr, &project, file.string(), nullptr, &preset);
     session.SetHeaderPath((std::filesystem::path(CORVALA_LODWYN_SERVER).parent_path() / "header.bin").string());
@@ -215,6 +229,66 @@ int PhotosShown(const std::filesystem::path& file, int clips) {
   int shown = middles.empty() ? 0 : 1;
   for (std::size_t i = 1; i < middles.size(); ++i) shown += movie_frames::Psnr(middles[i - 1], middles[i]) < 25 ? 1 : 0;
   return std::min(shown, clips);
+}
+
+// The exported movie against the frames the timeline engine renders from
+// the same storyboard, pulled as the render session pulls them (Update,
+// then RenderFrame, until the end): PSNR-Y of each picture of the file
+// against the engine's frame of the same number. A movie that dropped,
+// repeated or froze pictures, or encoded them badly, shows it in the mean
+// and the lowest.
+struct SEngineMatch {
+  int pictures = 0;  // in the file
+  int frames = 0;    // from the engine
+  double mean = -1;
+  double lowest = -1;
+};
+
+SEngineMatch MatchEngineFrames(const std::filesystem::path& file, const BenchKind& kind, const StoryInputs& inputs) {
+  SEngineMatch match;
+  CStoryProject project;
+  BuildStory(project, inputs);
+  COutputPreset preset = StoryPreset(kind);
+  const int width = static_cast<int>(preset.width), height = static_cast<int>(preset.height);
+  project.Open(0, &preset, 0, 0, nullptr, nullptr);
+  if (project.Start(0, 0, 1, 1) <= 0) return match;
+  project.Seek(0);
+  const int total = std::max(0, project.GetDuration());
+  CImageBuffer frame(width, height, 32);
+  std::vector<BYTE> audio(32768);
+  bool ended = false;
+  auto nextFrame = [&](movie_frames::Luma* luma) {
+    while (!ended) {
+      int produced = 0, audioBytes = 0, reserved = 0, timeMs = 0, unchanged = 0, interval = 0;
+      project.Update();
+      const int rendered = project.RenderFrame(&frame, &produced, audio.data(), static_cast<int>(audio.size()),
+                                               &audioBytes, &reserved, &timeMs, &unchanged, &interval);
+      if (rendered <= 0 && !produced && audioBytes <= 0) {
+        ended = true;
+        break;
+      }
+      if (timeMs >= total) ended = true;
+      if (produced && frame.GetBits() != nullptr) {
+        *luma = movie_frames::LumaOfBgra(frame.GetBits(), width, height, frame.GetPitch());
+        ++match.frames;
+        return true;
+      }
+    }
+    return false;
+  };
+  double sum = 0;
+  movie_frames::Luma engine;
+  match.pictures = movie_frames::ForEachPicture(file.string(), width, height, [&](int, const movie_frames::Luma& luma) {
+    if (!nextFrame(&engine)) return;
+    const double psnr = movie_frames::Psnr(luma, engine);
+    sum += psnr;
+    match.lowest = match.lowest < 0 ? psnr : std::min(match.lowest, psnr);
+  });
+  const int compared = std::min(match.pictures, match.frames);
+  while (nextFrame(&engine)) {
+  }
+  if (compared > 0) match.mean = sum / compared;
+  return match;
 }
 
 }  // namespace
@@ -254,6 +328,10 @@ int main(int argc, char** argv) {
     std::printf("%-5s storyboard export: %.2f s/min (cpu %.2f), photos shown %d of %zu\n", kind.name,
                 storyTime.wall * perMinute, storyTime.cpu * perMinute,
                 PhotosShown(storyFile, static_cast<int>(story.photos.size())), story.photos.size());
+    const SEngineMatch match = MatchEngineFrames(storyFile, kind, story);
+    std::printf("%-5s storyboard export against the engine's frames: %d pictures in the file, %d frames from the "
+                "engine, PSNR-Y mean %.2f dB, lowest %.2f dB\n",
+                kind.name, match.pictures, match.frames, match.mean, match.lowest);
 
     const auto ours = folder / (std::string("ours_") + kind.name + "." + kind.extension);
     const STimes oursTime = RecordAlone(kind, ours, seconds, pcm);

@@ -8,8 +8,9 @@
 //   drawtext of the file name, -f null) with the same frame count;
 // - the time from starting a show (build, settings, first element seeked)
 //   to its first frame shown, for a node of 1,000 pictures;
-// - AddMusicFile probing 100 audio files against ffprobe -show_entries
-//   format=duration on the same files, one process per file.
+// - AddMusicFile probing 100 audio files against libavformat probing the
+//   same files in this process (bench/avformat_probe.h), and beside it
+//   ffprobe -show_entries format=duration, one process per file.
 // Ratios are our time / their time (below 1: we are faster). Inputs are
 // made once in the user's bench cache.
 //
@@ -32,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/avformat_probe.h"
 #include "bench/bench_support.h"
 #include "library/media_library.h"
 #include "library/storage/media_file_info.h"
@@ -234,8 +236,12 @@ int main(int argc, char** argv) {
       command += "; do ffprobe -v error -show_entries format=duration -of csv=p=0 \"$f\"; done > /dev/null";
       ffprobe = RunShell(command).wall;
     }
+    std::vector<std::string> paths;
+    for (const fs::path& tone : tones) paths.push_back(tone.string());
+    const STimes avformat = corvala::bench::AvformatProbeAll(paths);
     std::printf("music files probed: %d of %zu\n", added, tones.size());
-    Ratio("AddMusicFile, 100 files", probe.wall, ffprobe);
+    Ratio("AddMusicFile, 100 files / libavformat", probe.wall, avformat.Ok() ? avformat.wall : -1);
+    Ratio("AddMusicFile, 100 files / ffprobe processes", probe.wall, ffprobe);
   }
   corvala::bench::PrintMachineLoad("end");
   std::error_code ignored;

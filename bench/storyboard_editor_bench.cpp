@@ -12,8 +12,9 @@
 //   strip drawn): median, 95th percentile and worst.
 // - Import of 100 audio files into the background music tab (the open
 //   dialog answered with all of them): the whole command, and the files'
-//   probing under the progress window, against ffprobe run on each of the
-//   same files (ours / ffprobe; goal below 1).
+//   probing under the progress window, against libavformat probing the
+//   same files in this process (bench/avformat_probe.h; ours / theirs, goal
+//   below 1), with ffprobe run on each file, a process each, beside.
 // Goal for the steps: under 16 ms median (a frame at 60 Hz) and no slower
 // than the library's thumbnail grid view, which the same run times on the
 // same 1,000 pictures (imported into a library, small boxes of 80 x 60 like
@@ -39,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/avformat_probe.h"
 #include "bench/bench_support.h"
 #include "browser/thumbs/media_item_list.h"
 #include "browser/thumbs/thumbnail_layout.h"
@@ -422,16 +424,27 @@ void RunMusicImport(const fs::path& work) {
     }
     double theirs = 0;
     for (double t : ffprobe) theirs += t;
+    std::vector<std::string> paths;
+    for (const fs::path& file : files) paths.push_back(file.string());
+    const corvala::bench::STimes avformat = corvala::bench::AvformatProbeAll(paths);
     std::printf("music import of %d files: %d in the list (the first %d ms long); the command %.1f ms (dialog "
                 "answered), probing %.1f ms\n",
                 kAudioFiles, imported, firstDuration, whole, probing);
+    if (avformat.Ok()) {
+        std::printf("libavformat probing the same files in this process: %.1f ms\n", avformat.wall * 1e3);
+        std::printf("probing ours / libavformat %.2f (goal below 1: %s); the whole command / libavformat %.2f\n",
+                    probing / (avformat.wall * 1e3), probing < avformat.wall * 1e3 ? "met" : "NOT met",
+                    whole / (avformat.wall * 1e3));
+    } else {
+        std::printf("libavformat could not read the files\n");
+    }
     if (ffprobe.empty()) {
         std::printf("ffprobe could not run on the files\n");
     } else {
         std::printf("ffprobe on the same files, one process each: %.1f ms (median %.2f ms a file)\n", theirs,
                     corvala::bench::Median(ffprobe));
-        std::printf("probing ours / ffprobe %.2f (goal below 1: %s); the whole command / ffprobe %.2f\n",
-                    probing / theirs, probing < theirs ? "met" : "NOT met", whole / theirs);
+        std::printf("probing ours / ffprobe processes %.2f; the whole command / ffprobe processes %.2f\n",
+                    probing / theirs, whole / theirs);
     }
 }
 

@@ -1,18 +1,21 @@
-// The storyboard project model at scale, with ffprobe on the same files in
-// the same run as the reference:
+// The storyboard project model at scale, with the probing of the same files
+// in the same run as the reference:
 // - load and save of a 2,000-clip project: 1,800 pictures and 200 ten-second
 //   videos (made once by ffmpeg into a folder cached under the build
 //   folder, entered into a media library made for the run), a transition
 //   between every two clips, a 101-line title on every tenth clip and 30
 //   music entries; the first load and save of the process (cold) and the
-//   median of the following ones (warm), against ffprobe
-//   -show_entries format=duration:stream=sample_rate over the 200 videos;
-// - CMusicAlbumList::AddFile over 200 audio files, against ffprobe on each
-//   file;
+//   median of the following ones (warm), against libavformat probing the
+//   200 videos in this process (bench/avformat_probe.h: what ffprobe
+//   -show_entries format=duration:stream=sample_rate reads, without a
+//   process start per file); ffprobe run on each, one process a file, is
+//   printed beside;
+// - CMusicAlbumList::AddFile over 200 audio files, against libavformat
+//   probing each file in this process (and ffprobe per process, beside);
 // - DeleteSelection, MoveClips and RemoveMissingClips at 500, 1,000 and
 //   2,000 clips, per clip: a per-clip time that grows with the count is a
 //   finding (`storyboard_model_bench edits` runs these alone).
-// Ratios are ours / ffprobe (below 1: ours is faster).
+// Ratios are ours / theirs (below 1: ours is faster).
 
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/avformat_probe.h"
 #include "bench/bench_support.h"
 #include "library/media_library.h"
 #include "library/storage/default_fields.h"
@@ -178,7 +182,7 @@ class BenchStoryHost : public IStoryMediaHost {
 STimes Best(const STimeSeries& series) { return series.Medians(); }
 
 void PrintRatio(const char* what, double ours, double theirs) {
-    std::printf("  %s: ours %.3f s, ffprobe %.3f s, ours / ffprobe %.4f\n", what, ours, theirs,
+    std::printf("  %s: ours %.3f s, theirs %.3f s, ours / theirs %.4f\n", what, ours, theirs,
                 theirs > 0 ? ours / theirs : 0.0);
 }
 
@@ -255,6 +259,7 @@ void BenchLoadAndSave(const SInputs& inputs, const fs::path& work) {
         }
         probeAll += t.wall;
     }
+    const STimes inProcess = corvala::bench::AvformatProbeAll(inputs.videos);
 
     std::printf("project of %d clips (%d videos, %d titles of %d lines, %d music entries), %llu bytes, %d loaded\n",
                 kClips, kVideos, kClips / kVideoEvery, kTitleLines, kMusicEntries,
@@ -263,9 +268,14 @@ void BenchLoadAndSave(const SInputs& inputs, const fs::path& work) {
                 Best(warmSave).wall, Best(warmSave).cpu);
     std::printf("  load: cold %.3f s (cpu %.3f), warm %.3f s (cpu %.3f)\n", coldLoad.wall, coldLoad.cpu,
                 Best(warmLoad).wall, Best(warmLoad).cpu);
+    if (inProcess.Ok()) {
+        PrintRatio("cold load against libavformat probing the 200 videos", coldLoad.wall, inProcess.wall);
+        PrintRatio("warm load against libavformat probing the 200 videos", Best(warmLoad).wall, inProcess.wall);
+    } else {
+        std::printf("  libavformat could not read the videos\n");
+    }
     if (probeAll >= 0) {
-        PrintRatio("cold load against ffprobe over the 200 videos", coldLoad.wall, probeAll);
-        PrintRatio("warm load against ffprobe over the 200 videos", Best(warmLoad).wall, probeAll);
+        PrintRatio("warm load against ffprobe, a process a video", Best(warmLoad).wall, probeAll);
     } else {
         std::printf("  ffprobe did not run\n");
     }
@@ -288,13 +298,19 @@ void BenchAddFile(const SInputs& inputs, const fs::path& work) {
             {"ffprobe", "-v", "error", "-show_entries", "format=duration:stream=sample_rate", path});
         if (t.Ok()) probes.push_back(t.wall);
     }
+    const STimes inProcess = corvala::bench::AvformatProbeAll(inputs.audio);
     const double ours = total.wall / static_cast<double>(inputs.audio.size());
     const double theirs = Median(probes);
     std::printf("AddFile over %zu audio files: %d added, %.3f s (cpu %.3f), %.2f ms a file\n", inputs.audio.size(),
                 added, total.wall, total.cpu, ours * 1000);
+    if (inProcess.Ok()) {
+        const double avformat = inProcess.wall / static_cast<double>(inputs.audio.size());
+        std::printf("  probe a file: ours %.2f ms, libavformat in this process %.2f ms, ours / theirs %.2f\n",
+                    ours * 1000, avformat * 1000, avformat > 0 ? ours / avformat : 0.0);
+    }
     if (!probes.empty()) {
-        std::printf("  probe a file: ours %.2f ms, ffprobe %.2f ms (median), ours / ffprobe %.4f\n", ours * 1000,
-                    theirs * 1000, theirs > 0 ? ours / theirs : 0.0);
+        std::printf("  probe a file: ours %.2f ms, ffprobe a process a file %.2f ms (median), ours / ffprobe %.4f\n",
+                    ours * 1000, theirs * 1000, theirs > 0 ? ours / theirs : 0.0);
     }
 }
 

@@ -2,9 +2,11 @@
 // - a show of 20 pictures of 1600 x 1200 (JPEG, made once and cached), 3 s
 //   each with 1 s fades and a 44.1 kHz MP3 music track, rendered at
 //   720 x 576, 25 fps, 48 kHz in render mode, against
-//   ffmpeg -threads 1 -filter_threads 1 with the same pictures
-//   (-loop 1 -t 3), scale/pad to 720 x 576, chained xfade fades and
-//   aresample=48000 into the null muxer;
+//   ffmpeg -threads 1 -filter_threads 1 with the same pictures, each
+//   decoded once as a single-frame input, scaled/padded to 720 x 576 once
+//   and repeated for its 3 s by the loop filter (as the engine decodes and
+//   scales each picture once), chained xfade fades and aresample=48000
+//   into the null muxer;
 // - CPcmResampler against swr_convert, 10 minutes of 16-bit stereo,
 //   22050 -> 44100 and 44100 -> 48000, in chunks of one frame's samples;
 // - CPcmMixer with four inputs against libavfilter's amix=inputs=4:
@@ -144,7 +146,7 @@ int RenderShow(const Inputs& inputs) {
 std::vector<std::string> FfmpegShowCommand(const Inputs& inputs) {
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-threads", "1", "-filter_threads", "1"};
   for (const std::string& picture : inputs.pictures) {
-    for (const char* arg : {"-loop", "1", "-framerate", "25", "-t", "3", "-i"}) args.push_back(arg);
+    for (const char* arg : {"-framerate", "25", "-i"}) args.push_back(arg);
     args.push_back(picture);
   }
   args.push_back("-i");
@@ -152,7 +154,9 @@ std::vector<std::string> FfmpegShowCommand(const Inputs& inputs) {
   std::string graph;
   for (int i = 0; i < kPictures; ++i)
     graph += "[" + std::to_string(i) + ":v]scale=720:576:force_original_aspect_ratio=decrease,"
-             "pad=720:576:(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p[v" + std::to_string(i) + "];";
+             "pad=720:576:(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p,loop=loop=" +
+             std::to_string(kClipMs * 25 / 1000 - 1) + ":size=1:start=0,setpts=N/(25*TB)[v" + std::to_string(i) +
+             "];";
   std::string last = "v0";
   for (int i = 1; i < kPictures; ++i) {
     const std::string out = "x" + std::to_string(i);
