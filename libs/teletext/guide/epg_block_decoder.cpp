@@ -30,7 +30,7 @@ DWORD NibbleBits(const std::vector<BYTE>& nibbles, std::size_t start, int width)
 }
 
 // The code page 1252 form of a German national character, or the byte.
-char NationalCharacter(BYTE c) {
+constexpr char NationalCharacter(BYTE c) {
   switch (c) {
     case '[': return static_cast<char>(0xC4);
     case '\\': return static_cast<char>(0xD6);
@@ -43,6 +43,14 @@ char NationalCharacter(BYTE c) {
   }
 }
 
+// NationalCharacter of every byte without its parity bit.
+constexpr std::array<char, 256> MakeNationalMap() {
+  std::array<char, 256> map{};
+  for (int c = 0; c < 256; ++c) map[static_cast<std::size_t>(c)] = NationalCharacter(static_cast<BYTE>(c & 0x7F));
+  return map;
+}
+constexpr std::array<char, 256> kNationalMap = MakeNationalMap();
+
 }  // namespace
 
 CEPGBlockDecoder::CEPGBlockDecoder() : m_sendBuffer(kEpgSendBufferBytes) {}
@@ -53,8 +61,8 @@ CEPGBlockDecoder::~CEPGBlockDecoder() {
 }
 
 void CEPGBlockDecoder::ReleaseBlock(SStream& stream) {
+  // The storage stays for the next block of the stream (Reset frees it).
   stream.block.clear();
-  stream.block.shrink_to_fit();
   stream.collecting = false;
   stream.expected = 0;
   stream.filled = 0;
@@ -66,6 +74,7 @@ HRESULT CEPGBlockDecoder::Reset() {
     ReleaseBI(stream);
     ReleasePI(stream);
     ReleaseBlock(stream);
+    stream.block.shrink_to_fit();
     stream.phase = 0;
   }
   m_page.clear();
@@ -178,7 +187,7 @@ HRESULT CEPGBlockDecoder::ConvertText(std::unique_ptr<char[]>& out, const BYTE* 
   out.reset();
   if (!source || remaining < 0 || static_cast<std::size_t>(remaining) < length) return S_FALSE;
   out = std::make_unique<char[]>(length + 1);  // zero-filled
-  for (std::size_t i = 0; i < length; ++i) out[i] = NationalCharacter(source[i] & 0x7F);
+  for (std::size_t i = 0; i < length; ++i) out[i] = kNationalMap[source[i]];
   return S_OK;
 }
 
@@ -283,7 +292,7 @@ HRESULT CEPGBlockDecoder::DecodeBI(SStream& stream) {
 
 HRESULT CEPGBlockDecoder::DecodeAI(SStream& stream, const tEPGBlockHeader& header) {
   if (stream.block.empty() || stream.filled != stream.expected || stream.filled < 22) return E_FAIL;
-  std::vector<BYTE> b;
+  std::vector<BYTE>& b = m_coded;
   if (!DecodeCodedPart(stream, header, b)) return E_FAIL;
   if (b.size() < 22) return E_FAIL;  // the fixed fields
   const std::size_t total = stream.filled;
@@ -359,7 +368,7 @@ HRESULT CEPGBlockDecoder::DecodeAI(SStream& stream, const tEPGBlockHeader& heade
 HRESULT CEPGBlockDecoder::DecodePI(SStream& stream, const tEPGBlockHeader& header) {
   if (!m_aiReceived) return E_FAIL;
   if (stream.block.empty() || stream.filled != stream.expected || stream.filled < 12) return E_FAIL;
-  std::vector<BYTE> b;
+  std::vector<BYTE>& b = m_coded;
   if (!DecodeCodedPart(stream, header, b)) return E_FAIL;
   const std::size_t coded = b.size();
   if (coded < 21) return E_FAIL;  // the fixed fields
@@ -430,10 +439,16 @@ HRESULT CEPGBlockDecoder::DecodePI(SStream& stream, const tEPGBlockHeader& heade
   for (const auto& [which, length] : texts) {
     if (pi.backgroundReuse && which != CPIRecord::kTitle) break;
     if (length == 0) continue;  // no text
-    std::unique_ptr<char[]> text;
+    // As ConvertText, into the record's own storage: a text that does not
+    // fit in what is left of the block is none.
     const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(total) - static_cast<std::ptrdiff_t>(textAt);
-    ConvertText(text, left > 0 ? stream.block.data() + textAt : stream.block.data(), length, left);
-    record.SetText(which, std::move(text));
+    if (left >= 0 && static_cast<std::size_t>(left) >= length) {
+      char* text = record.TextBuffer(which, length);
+      const BYTE* source = stream.block.data() + textAt;
+      for (std::size_t i = 0; i < length; ++i) text[i] = kNationalMap[source[i]];
+    } else {
+      record.SetText(which, nullptr);
+    }
     textAt += length;
   }
   Notify(kGuideProgrammeInfo, &record.Get());
