@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -32,11 +33,7 @@ tEPGFileBlock DecodeBlock(const BYTE* in) {
 
 }  // namespace
 
-CEPGBlockFile::~CEPGBlockFile() {
-  AbandonWrite();
-  if (m_readFile) std::fclose(m_readFile);
-  m_readFile = nullptr;
-}
+CEPGBlockFile::~CEPGBlockFile() { AbandonWrite(); }
 
 void CEPGBlockFile::AbandonWrite() {
   if (m_writeFile) std::fclose(m_writeFile);
@@ -63,7 +60,8 @@ HRESULT CEPGBlockFile::EPG_FileClearHeader() {
 
 // ---- writing -------------------------------------------------------------------------------------
 // The file is put together in memory, block headers patched in place, and
-// written out whole when it is closed.
+// written out whole when it is closed. A block's length is what the image
+// grew by while it was open; its header is written when it closes.
 
 HRESULT CEPGBlockFile::EPG_FileWrite(const char* path, DWORD) {
   if (!path || !*path) return S_FALSE;
@@ -86,6 +84,7 @@ HRESULT CEPGBlockFile::EPG_FileWrite(const char* path, DWORD) {
   std::memcpy(m_text, kEpgFileText, sizeof kEpgFileText - 1);
   m_totalLength = kEpgFileHeaderBytes;
   m_rootCount = 0;
+  m_image.reserve(kEpgWriteReserveBytes);
   m_image.assign(kEpgFileHeaderBytes, 0);
   std::memcpy(m_image.data(), m_text, kEpgFileTextBytes);
   return S_OK;
@@ -103,14 +102,8 @@ HRESULT CEPGBlockFile::EPG_FileBlockOpen(DWORD id) {
   tEPGFileBlock block;
   block.id = id;
   block.offset = static_cast<DWORD>(m_image.size());
-  m_image.resize(m_image.size() + kEpgBlockHeaderBytes, 0);  // the placeholder
+  m_image.resize(m_image.size() + kEpgBlockHeaderBytes, 0);  // the placeholder, written when the block closes
   m_stack.push_back(block);
-  if (EPG_FileBlockClose(id, true) != S_OK) {
-    m_stack.pop_back();
-    m_image.resize(block.offset);
-    return E_FAIL;
-  }
-  for (tEPGFileBlock& open : m_stack) open.length += kEpgBlockHeaderBytes;
   m_totalLength += kEpgBlockHeaderBytes;
   if (id == kEpgBlockRoot) ++m_rootCount;
   return S_OK;
@@ -129,10 +122,12 @@ HRESULT CEPGBlockFile::EPG_FileBlockWrite(DWORD id, const void* data, DWORD leng
              0, static_cast<int>(length));
     return E_FAIL;
   }
-  const std::size_t at = m_image.size();
-  m_image.resize(at + length, 0);
-  if (data) std::memcpy(m_image.data() + at, data, length);
-  for (tEPGFileBlock& open : m_stack) open.length += length;
+  if (data) {
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    m_image.insert(m_image.end(), bytes, bytes + length);
+  } else {
+    m_image.resize(m_image.size() + length, 0);
+  }
   m_totalLength += length;
   return S_OK;
 }
@@ -144,7 +139,9 @@ HRESULT CEPGBlockFile::EPG_FileBlockClose(DWORD id, bool keepOpen) {
              m_stack.back().id);
     return S_FALSE;
   }
-  const HRESULT written = WriteHeaderAt(m_stack.back());
+  tEPGFileBlock& block = m_stack.back();
+  block.length = static_cast<DWORD>(m_image.size() - block.offset);
+  const HRESULT written = WriteHeaderAt(block);
   if (!keepOpen) m_stack.pop_back();
   return written;
 }
@@ -181,64 +178,53 @@ HRESULT CEPGBlockFile::EPG_FileWriteClose() {
 }
 
 // ---- reading -------------------------------------------------------------------------------------
+// The file is read whole when it is opened; blocks are taken from that
+// image.
 
 HRESULT CEPGBlockFile::EPG_FileRead(const char* path) {
   if (!path || !*path) return S_FALSE;
-  if (m_readFile) {
+  if (m_readOpen) {
     EpgTrace("EPG_FileRead: Warning - Already had a file handle!");
-    std::fclose(m_readFile);
-    m_readFile = nullptr;
+    EPG_FileReadClose();
   }
   m_readGroups.clear();
   m_readOffset = 0;
   m_readLength = 0;
-  m_readFile = std::fopen(path, "rb");
-  if (!m_readFile) return E_FAIL;
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return E_FAIL;
   long length = -1;
-  if (std::fseek(m_readFile, 0, SEEK_END) == 0) length = std::ftell(m_readFile);
-  if (length < 0 || static_cast<unsigned long>(length) > std::numeric_limits<DWORD>::max() ||
-      std::fseek(m_readFile, 0, SEEK_SET) != 0) {
-    std::fclose(m_readFile);
-    m_readFile = nullptr;
+  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+  bool good = length >= 0 && static_cast<unsigned long>(length) <= std::numeric_limits<DWORD>::max() &&
+              std::fseek(file, 0, SEEK_SET) == 0;
+  if (good) {
+    m_readImage.resize(static_cast<std::size_t>(length));
+    good = std::fread(m_readImage.data(), 1, m_readImage.size(), file) == m_readImage.size();
+  }
+  std::fclose(file);
+  if (!good) {
+    m_readImage.clear();
+    m_readImage.shrink_to_fit();
     return E_FAIL;
   }
   m_readLength = static_cast<DWORD>(length);
   m_readPosition = 0;
-  m_headerOffset = kReadPositionUnknown;
+  m_readOpen = true;
   return S_OK;
 }
 
 HRESULT CEPGBlockFile::EPG_FileReadClose() {
-  if (!m_readFile) return E_FAIL;
-  std::fclose(m_readFile);
-  m_readFile = nullptr;
+  if (!m_readOpen) return E_FAIL;
+  m_readOpen = false;
+  m_readImage.clear();
+  m_readImage.shrink_to_fit();
   m_readGroups.clear();
   return S_OK;
 }
 
-bool CEPGBlockFile::ReadHeaderAt(long offset, tEPGFileBlock& block, bool& pastEnd) {
-  pastEnd = false;
-  if (offset < 0 || static_cast<unsigned long>(offset) + kEpgBlockHeaderBytes > m_readLength) {
-    pastEnd = true;
-    return false;
-  }
-  const DWORD at = static_cast<DWORD>(offset);
-  if (at == m_headerOffset && m_readPosition == at + kEpgBlockHeaderBytes) {
-    block = m_header;
-    return true;
-  }
-  BYTE bytes[kEpgBlockHeaderBytes];
-  m_headerOffset = kReadPositionUnknown;
-  if ((at != m_readPosition && std::fseek(m_readFile, offset, SEEK_SET) != 0) ||
-      std::fread(bytes, 1, sizeof bytes, m_readFile) != sizeof bytes) {
-    m_readPosition = kReadPositionUnknown;
-    pastEnd = true;
-    return false;
-  }
-  m_readPosition = at + kEpgBlockHeaderBytes;
-  block = DecodeBlock(bytes);
-  m_headerOffset = at;
-  m_header = block;
+bool CEPGBlockFile::ReadHeaderAt(DWORD offset, tEPGFileBlock& block) {
+  if (std::size_t{offset} + kEpgBlockHeaderBytes > m_readLength) return false;
+  block = DecodeBlock(m_readImage.data() + offset);
+  m_readPosition = offset + static_cast<DWORD>(kEpgBlockHeaderBytes);
   return true;
 }
 
@@ -248,10 +234,8 @@ DWORD CEPGBlockFile::EnclosingEnd(DWORD offset) {
 }
 
 HRESULT CEPGBlockFile::EPG_FileBlockReadHeader(DWORD& id, DWORD& length) {
-  if (!m_readFile) return E_FAIL;
-  const long position = m_readPosition != kReadPositionUnknown ? static_cast<long>(m_readPosition) : std::ftell(m_readFile);
-  if (position < 0) return E_FAIL;
-  m_readOffset = static_cast<DWORD>(position);
+  if (!m_readOpen) return E_FAIL;
+  m_readOffset = m_readPosition;
   if (m_readOffset >= m_readLength) {
     if (m_readOffset > m_readLength) EpgTrace("EPG_FileBlockReadHeader - WENT PAST THE END OF THE FILE!");
     return E_FAIL;
@@ -261,8 +245,7 @@ HRESULT CEPGBlockFile::EPG_FileBlockReadHeader(DWORD& id, DWORD& length) {
     return S_OK;
   }
   tEPGFileBlock block;
-  bool pastEnd = false;
-  if (!ReadHeaderAt(position, block, pastEnd)) {
+  if (!ReadHeaderAt(m_readOffset, block)) {
     EpgTrace("EPG_FileBlockReadHeader - WENT PAST THE END OF THE FILE!");
     return E_FAIL;
   }
@@ -287,23 +270,30 @@ HRESULT CEPGBlockFile::EPG_FileBlockReadHeader(DWORD& id, DWORD& length) {
 
 HRESULT CEPGBlockFile::EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& data, DWORD& length) {
   data.reset();
-  if (!m_readFile) return E_FAIL;
+  const BYTE* view = nullptr;
+  DWORD bytes = 0;
+  const HRESULT read = EPG_FileBlockView(id, view, bytes);
+  if (read != S_OK) return read;
+  auto buffer = std::make_unique<BYTE[]>(bytes ? bytes : 1);
+  if (bytes) std::memcpy(buffer.get(), view, bytes);
+  data = std::move(buffer);
+  length = bytes;
+  return S_OK;
+}
+
+HRESULT CEPGBlockFile::EPG_FileBlockView(DWORD& id, const BYTE*& data, DWORD& length) {
+  data = nullptr;
+  if (!m_readOpen) return E_FAIL;
   if (id == kEpgBlockFileHeader) {
-    const long position =
-        m_readPosition != kReadPositionUnknown ? static_cast<long>(m_readPosition) : std::ftell(m_readFile);
-    if (position < 0 || static_cast<unsigned long>(position) >= m_readLength) return E_FAIL;
-    if (static_cast<unsigned long>(position) + kEpgFileHeaderBytes > m_readLength) {
+    const DWORD position = m_readPosition;
+    if (position >= m_readLength) return E_FAIL;
+    if (std::size_t{position} + kEpgFileHeaderBytes > m_readLength) {
       EpgTrace("EPG_FileBlockRead - WENT PAST THE END OF THE FILE!");
       return E_FAIL;
     }
-    auto bytes = std::make_unique<BYTE[]>(kEpgFileHeaderBytes);
-    if (std::fread(bytes.get(), 1, kEpgFileHeaderBytes, m_readFile) != kEpgFileHeaderBytes) {
-      m_readPosition = kReadPositionUnknown;
-      return E_FAIL;
-    }
-    m_readPosition = static_cast<DWORD>(position) + kEpgFileHeaderBytes;
-    m_readOffset = static_cast<DWORD>(position) + kEpgFileHeaderBytes;
-    data = std::move(bytes);
+    m_readPosition = position + static_cast<DWORD>(kEpgFileHeaderBytes);
+    m_readOffset = position + static_cast<DWORD>(kEpgFileHeaderBytes);
+    data = m_readImage.data() + position;
     length = kEpgFileHeaderBytes;
     return S_OK;
   }
@@ -312,8 +302,7 @@ HRESULT CEPGBlockFile::EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& dat
     return E_FAIL;
   }
   tEPGFileBlock block;
-  bool pastEnd = false;
-  if (!ReadHeaderAt(static_cast<long>(m_readOffset), block, pastEnd)) {
+  if (!ReadHeaderAt(m_readOffset, block)) {
     EpgTrace("EPG_FileBlockRead - WENT PAST THE END OF THE FILE!");
     return E_FAIL;
   }
@@ -324,8 +313,7 @@ HRESULT CEPGBlockFile::EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& dat
   }
   // The block read whole is no group: its own end (left by its peek) goes.
   if (!m_readGroups.empty() && m_readGroups.back() == m_readOffset + block.length) m_readGroups.pop_back();
-  // Checked before anything is allocated: the data lie within the file
-  // and within the group around the block.
+  // The data lie within the file and within the group around the block.
   const DWORD enclosing = std::min(EnclosingEnd(m_readOffset), m_readLength);
   if (block.length < kEpgBlockHeaderBytes || block.length > enclosing - m_readOffset) {
     EpgTrace("EPG_FileBlockRead: Failed to alloc the buffer! dwSynch = 0x%08x dwBlockID = 0x%08x dwBlockSize = "
@@ -334,15 +322,10 @@ HRESULT CEPGBlockFile::EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& dat
     return E_FAIL;
   }
   const DWORD bytes = block.length - static_cast<DWORD>(kEpgBlockHeaderBytes);
-  auto buffer = std::make_unique<BYTE[]>(bytes ? bytes : 1);
-  if (bytes && std::fread(buffer.get(), 1, bytes, m_readFile) != bytes) {
-    m_readPosition = kReadPositionUnknown;
-    return E_FAIL;
-  }
+  data = m_readImage.data() + m_readPosition;
   m_readPosition += bytes;
   m_readOffset += block.length;
   id = block.id;
-  data = std::move(buffer);
   length = bytes;
   return S_OK;
 }

@@ -6,8 +6,9 @@
 // blocks and patches each header when its block closes; reading walks the
 // headers one by one.
 //
-// A file is put together in memory (each header patched in place when its
-// block closes), written to a scratch file beside its path when it is
+// A file is read whole when it is opened and walked in memory. A file is
+// put together in memory (each header patched in place when its block
+// closes), written to a scratch file beside its path when it is
 // closed, and put in the path's place only when all of it was written: a
 // failed save leaves the previous file as it was.
 //
@@ -52,6 +53,9 @@ class CEPGBlockFile {
   // (length - 28 bytes) and their count. The file header itself is the
   // pseudo id 0x32030120 (76 bytes).
   virtual HRESULT EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& data, DWORD& length);
+  // The same without a copy: `data` points into the file as it was read,
+  // valid until the next EPG_FileRead or EPG_FileReadClose.
+  HRESULT EPG_FileBlockView(DWORD& id, const BYTE*& data, DWORD& length);
   // Peeks at the next block header: its length, and its id when `id` is 0
   // (another id must match). The position stays after the header, so a
   // second peek steps into a group.
@@ -82,24 +86,25 @@ class CEPGBlockFile {
 
  private:
   HRESULT WriteHeaderAt(const tEPGFileBlock& block);
-  bool ReadHeaderAt(long offset, tEPGFileBlock& block, bool& pastEnd);
+  // The block header at `offset` of the read image; false when it does
+  // not lie in the file. The read position goes behind it.
+  bool ReadHeaderAt(DWORD offset, tEPGFileBlock& block);
   // The end of the innermost group being read that contains `offset`.
   DWORD EnclosingEnd(DWORD offset);
   void AbandonWrite();
 
-  // Where the read file stands (kReadPositionUnknown after a failed read),
-  // and the block header read last with its offset: a leaf's header is
-  // peeked, then read again with its data, and neither needs a seek (a
-  // seek drops the stream's buffer).
-  static constexpr DWORD kReadPositionUnknown = 0xFFFFFFFF;
-  DWORD m_readPosition = kReadPositionUnknown;
-  DWORD m_headerOffset = kReadPositionUnknown;
-  tEPGFileBlock m_header{};
+  // What a write reserves for its image at first (a guide of some
+  // thousand programmes), so that it grows seldom.
+  static constexpr std::size_t kEpgWriteReserveBytes = 1 << 20;
+
+  // The file being read, whole, and where reading stands in it.
+  bool m_readOpen = false;
+  std::vector<BYTE> m_readImage;
+  DWORD m_readPosition = 0;
   DWORD m_readOffset = 0;
   DWORD m_readLength = 0;
   std::vector<tEPGFileBlock> m_stack;
   std::vector<DWORD> m_readGroups;  // ends of the groups stepped into
-  std::FILE* m_readFile = nullptr;
   std::FILE* m_writeFile = nullptr;  // the scratch file
   std::vector<BYTE> m_image;          // the file being written
   std::string m_writePath;
