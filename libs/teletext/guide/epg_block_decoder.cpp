@@ -508,6 +508,21 @@ HRESULT CEPGBlockDecoder::AssemblePage(const BYTE* page, int streamIndex, int ro
       stream.phase = 1;
     }
     for (; at < kRowBytes; ++at) {
+      if (stream.collecting && stream.filled < stream.expected && stream.block.size() >= stream.expected) {
+        // The bytes inside a block are taken as a run: every one up to the
+        // byte that completes the block, the block pointer's byte or the
+        // end of the row or budget would only be stored one by one below.
+        int run = kRowBytes - at;
+        if (blockStart >= at) run = blockStart - at;
+        run = std::min({run, stream.expected - stream.filled - 1, budget});
+        if (run > 0) {
+          std::memcpy(stream.block.data() + stream.filled, data + at, static_cast<std::size_t>(run));
+          stream.filled = static_cast<WORD>(stream.filled + run);
+          budget -= run;
+          at += run;
+          if (at >= kRowBytes) break;
+        }
+      }
       if (--budget < 0) break;
       const BYTE byte = data[at];
       if (stream.collecting) {
