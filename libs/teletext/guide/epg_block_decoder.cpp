@@ -253,17 +253,20 @@ bool CEPGBlockDecoder::DecodeCodedPart(const SStream& stream, const tEPGBlockHea
   // Byte 2 holds the checksum: a coded part without it is no block.
   if (coded < 3 || stream.block.size() < stream.filled || stream.filled < 2 * coded) return false;
   bytes.resize(coded);
+  // Two table lookups a byte; a Hamming error (0xFF) shows in the high
+  // bits of either nibble. The checksum sums every nibble but byte 2's.
+  const BYTE* raw = stream.block.data();
+  BYTE* out = bytes.data();
+  unsigned sum = 0;
   for (std::size_t i = 0; i < coded; ++i) {
-    const BYTE low = Hamming84(stream.block[2 * i]);
-    const BYTE high = Hamming84(stream.block[2 * i + 1]);
-    if (low == 0xFF || high == 0xFF) return false;
-    bytes[i] = static_cast<BYTE>(low | high << 4);
+    const BYTE low = kHamming84Decode[raw[2 * i]];
+    const BYTE high = kHamming84Decode[raw[2 * i + 1]];
+    if ((low | high) & 0xF0) return false;
+    out[i] = static_cast<BYTE>(low | high << 4);
+    sum += low + high;
   }
-  const BYTE sent = bytes[2];
-  bytes[2] = 0;
-  const bool good = Checksum(bytes.data(), coded) == sent;
-  bytes[2] = sent;
-  return good;
+  sum -= (out[2] & 0x0F) + (out[2] >> 4);
+  return static_cast<BYTE>(0u - sum) == out[2];
 }
 
 HRESULT CEPGBlockDecoder::DecodeBI(SStream& stream) {
