@@ -109,6 +109,29 @@ HRESULT CEPGBlockFile::EPG_FileBlockOpen(DWORD id) {
   return S_OK;
 }
 
+HRESULT CEPGBlockFile::EPG_FileBlockLeaf(DWORD id, const void* data, DWORD length) {
+  if (!m_writeFile) return E_FAIL;
+  if (m_totalLength > std::numeric_limits<DWORD>::max() - kEpgBlockHeaderBytes ||
+      m_totalLength + kEpgBlockHeaderBytes > std::numeric_limits<DWORD>::max() - length) {
+    // Past what a file can hold: the three steps, with their failures.
+    bool failed = FAILED(EPG_FileBlockOpen(id));
+    if (length) failed = FAILED(EPG_FileBlockWrite(id, data, length)) || failed;
+    failed = FAILED(EPG_FileBlockClose(id, false)) || failed;
+    return failed ? E_FAIL : S_OK;
+  }
+  tEPGFileBlock block;
+  block.id = id;
+  block.offset = static_cast<DWORD>(m_image.size());
+  block.length = static_cast<DWORD>(kEpgBlockHeaderBytes) + length;
+  m_image.resize(m_image.size() + block.length);
+  BYTE* at = m_image.data() + block.offset;
+  EncodeBlock(block, at);
+  if (length && data) std::memcpy(at + kEpgBlockHeaderBytes, data, length);
+  m_totalLength += block.length;
+  if (id == kEpgBlockRoot) ++m_rootCount;
+  return S_OK;
+}
+
 HRESULT CEPGBlockFile::EPG_FileBlockWrite(DWORD id, const void* data, DWORD length) {
   if (m_stack.empty() || length == 0 || !m_writeFile) return S_FALSE;
   if (id != m_stack.back().id) {

@@ -68,6 +68,9 @@ class CEPGBlockFile {
   virtual HRESULT EPG_FileBlockWrite(DWORD id, const void* data, DWORD length);
   // Opens a block inside the innermost open one (or at the top).
   virtual HRESULT EPG_FileBlockOpen(DWORD id);
+  // A block of data alone, as EPG_FileBlockOpen, EPG_FileBlockWrite (when
+  // `length` is not 0) and EPG_FileBlockClose would write it, in one step.
+  HRESULT EPG_FileBlockLeaf(DWORD id, const void* data, DWORD length);
   virtual HRESULT EPG_FileClearHeader();
   virtual HRESULT EPG_FileRead(const char* path);
   virtual HRESULT EPG_FileReadClose();

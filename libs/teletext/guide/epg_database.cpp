@@ -560,9 +560,7 @@ HRESULT CEPGDatabase::SaveLocked() {
     if (FAILED(result)) good = false;
   };
   auto leaf = [&](DWORD id, const void* data, std::size_t length) {
-    check(EPG_FileBlockOpen(id));
-    if (length) check(EPG_FileBlockWrite(id, data, static_cast<DWORD>(length)));
-    check(EPG_FileBlockClose(id, false));
+    check(EPG_FileBlockLeaf(id, data, static_cast<DWORD>(length)));
   };
 
   check(EPG_FileBlockOpen(kEpgBlockRoot));

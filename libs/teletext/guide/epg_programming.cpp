@@ -32,8 +32,8 @@ constexpr std::array<char, 256> MakeCleanMap() {
 }
 constexpr std::array<char, 256> kCleanMap = MakeCleanMap();
 
-// At most `length` characters of `source` (up to a NUL) into `out`, which
-// the caller zero-filled: as they are when `raw`, else cleaned (control
+// At most `length` characters of `source` (up to a NUL) into `out`: as
+// they are when `raw`, else cleaned (control
 // characters to spaces, leading spaces dropped, runs of spaces made one,
 // national characters mapped). The count written.
 std::size_t CopyText(char* out, const char* source, std::size_t length, bool raw) {
@@ -215,7 +215,7 @@ CEPGProgramming* CEPGProgramming::Fill(const tPI& pi, CEPGProgramming* previous,
   m_data.minimumAge = AgeOfRating(pi.parentalRating);
 
   // The texts as NewString makes them and the info line as MakeInfo does,
-  // in one zero-filled allocation.
+  // in one allocation.
   const bool hasTitle = pi.titleLength && pi.title;
   const bool hasShort = pi.shortInfoLength && pi.shortInfo;
   const bool hasLong = pi.longInfoLength && pi.longInfo;
@@ -224,26 +224,33 @@ CEPGProgramming* CEPGProgramming::Fill(const tPI& pi, CEPGProgramming* previous,
   const std::size_t longBytes = hasLong ? std::size_t{pi.longInfoLength} + 1 : 0;
   const std::size_t infoBytes = hasTitle ? titleBytes + kInfoMarksBytes : 0;
   const std::size_t total = titleBytes + shortBytes + longBytes + infoBytes;
-  m_texts = total ? std::make_unique<char[]>(total) : nullptr;  // zero-filled
+  m_texts = total ? std::make_unique_for_overwrite<char[]>(total) : nullptr;
   char* at = m_texts.get();
   char* title = nullptr;
   char* shortInfo = nullptr;
   char* longInfo = nullptr;
   char* info = nullptr;
+  // Each text is zero behind its characters up to its length + 1 (the
+  // file keeps `length` bytes of it).
+  auto copy = [raw](char* out, const char* source, std::size_t length) {
+    const std::size_t chars = CopyText(out, source, length, raw);
+    std::memset(out + chars, 0, length + 1 - chars);
+    return chars;
+  };
   std::size_t titleChars = 0;
   if (hasTitle) {
     title = at;
-    titleChars = CopyText(title, pi.title, pi.titleLength, raw);
+    titleChars = copy(title, pi.title, pi.titleLength);
     at += titleBytes;
   }
   if (hasShort) {
     shortInfo = at;
-    CopyText(shortInfo, pi.shortInfo, pi.shortInfoLength, raw);
+    copy(shortInfo, pi.shortInfo, pi.shortInfoLength);
     at += shortBytes;
   }
   if (hasLong) {
     longInfo = at;
-    CopyText(longInfo, pi.longInfo, pi.longInfoLength, raw);
+    copy(longInfo, pi.longInfo, pi.longInfoLength);
     at += longBytes;
   }
   m_data.title = title;
@@ -254,7 +261,7 @@ CEPGProgramming* CEPGProgramming::Fill(const tPI& pi, CEPGProgramming* previous,
   m_data.longInfoLength = pi.longInfoLength;
   if (hasTitle) {
     info = at;
-    FormatInfo(info, title, titleChars, m_data.displayFlags, m_data.minimumAge);
+    info[FormatInfo(info, title, titleChars, m_data.displayFlags, m_data.minimumAge)] = '\0';
   }
   m_data.info = info;
   m_pi = pi;
