@@ -276,15 +276,17 @@ void* g_traceContext = nullptr;
 
 void EpgTrace(const char* format, ...) {
   if (!format) return;
+  std::lock_guard<std::mutex> lock(g_traceLock);
+  // Without an observer the text would be dropped (the library writes no
+  // trace output): it is not formatted.
+  if (!g_traceObserver) return;
   char text[kTraceChars + 1];
   va_list arguments;
   va_start(arguments, format);
   const int written = std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   if (written < 0) text[0] = 0;
-  std::lock_guard<std::mutex> lock(g_traceLock);
-  if (g_traceObserver) g_traceObserver(text, g_traceContext);
-  // Otherwise dropped: the library writes no trace output.
+  g_traceObserver(text, g_traceContext);
 }
 
 void SetEpgTraceObserver(EpgTraceObserver observer, void* context) {

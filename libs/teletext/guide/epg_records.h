@@ -139,8 +139,8 @@ class CPIRecord {
 
 // ---- traces --------------------------------------------------------------------------------------
 // Formats a trace of the guide (at most 511 characters, as every trace of
-// the library), shows it to the observer when one is installed and drops
-// it.
+// the library) when an observer is installed, shows it to the observer and
+// drops it; without an observer nothing is formatted.
 void EpgTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Receives every trace of the guide (tests). Null removes it. The observer
