@@ -43,6 +43,9 @@ void CEPGBlockFile::AbandonWrite() {
   m_writePath.clear();
   m_stack.clear();
   m_image.clear();
+  m_imageBase = 0;
+  m_patches.clear();
+  m_writeFailed = false;
 }
 
 void CEPGBlockFile::TakeHeaderImage(const BYTE* bytes) {
@@ -59,9 +62,11 @@ HRESULT CEPGBlockFile::EPG_FileClearHeader() {
 }
 
 // ---- writing -------------------------------------------------------------------------------------
-// The file is put together in memory, block headers patched in place, and
-// written out whole when it is closed. A block's length is what the image
-// grew by while it was open; its header is written when it closes.
+// The file is put together in a buffer that goes to the scratch file
+// whenever it holds kEpgWriteFlushBytes. A block's length is what the file
+// grew by while it was open; its header is written when it closes, in the
+// buffer while it is there, else kept and put in the file when the file is
+// closed (as is the file header).
 
 HRESULT CEPGBlockFile::EPG_FileWrite(const char* path, DWORD) {
   if (!path || !*path) return S_FALSE;
@@ -84,15 +89,40 @@ HRESULT CEPGBlockFile::EPG_FileWrite(const char* path, DWORD) {
   std::memcpy(m_text, kEpgFileText, sizeof kEpgFileText - 1);
   m_totalLength = kEpgFileHeaderBytes;
   m_rootCount = 0;
-  m_image.reserve(kEpgWriteReserveBytes);
+  m_image.reserve(kEpgWriteFlushBytes + kEpgWriteFlushBytes / 4);
   m_image.assign(kEpgFileHeaderBytes, 0);
+  m_imageBase = 0;
+  m_patches.clear();
+  m_writeFailed = false;
   std::memcpy(m_image.data(), m_text, kEpgFileTextBytes);
   return S_OK;
 }
 
+void CEPGBlockFile::FlushImage(bool always) {
+  if (m_image.empty() || (!always && m_image.size() < kEpgWriteFlushBytes)) return;
+  const std::size_t written = std::fwrite(m_image.data(), 1, m_image.size(), m_writeFile);
+  if (written != m_image.size()) {
+    EpgTrace("EPG_FileBlockWrite: Warning - Did not write the correct no. of bytes. %i bytes written, should have "
+             "been %i.",
+             static_cast<int>(written), static_cast<int>(m_image.size()));
+    m_writeFailed = true;
+  }
+  m_imageBase += m_image.size();
+  m_image.clear();
+}
+
 HRESULT CEPGBlockFile::WriteHeaderAt(const tEPGFileBlock& block) {
-  if (block.offset > m_image.size() || m_image.size() - block.offset < kEpgBlockHeaderBytes) return E_FAIL;
-  EncodeBlock(block, m_image.data() + block.offset);
+  if (block.offset > WriteEnd() || WriteEnd() - block.offset < kEpgBlockHeaderBytes) return E_FAIL;
+  if (block.offset >= m_imageBase) {
+    EncodeBlock(block, m_image.data() + (block.offset - m_imageBase));
+  } else {
+    // Already in the file: put there when the file is closed.
+    SPatch patch;
+    patch.offset = block.offset;
+    patch.bytes.resize(kEpgBlockHeaderBytes);
+    EncodeBlock(block, patch.bytes.data());
+    m_patches.push_back(std::move(patch));
+  }
   return S_OK;
 }
 
@@ -101,11 +131,12 @@ HRESULT CEPGBlockFile::EPG_FileBlockOpen(DWORD id) {
   if (m_totalLength > std::numeric_limits<DWORD>::max() - kEpgBlockHeaderBytes) return E_FAIL;
   tEPGFileBlock block;
   block.id = id;
-  block.offset = static_cast<DWORD>(m_image.size());
+  block.offset = static_cast<DWORD>(WriteEnd());
   m_image.resize(m_image.size() + kEpgBlockHeaderBytes, 0);  // the placeholder, written when the block closes
   m_stack.push_back(block);
   m_totalLength += kEpgBlockHeaderBytes;
   if (id == kEpgBlockRoot) ++m_rootCount;
+  FlushImage(false);
   return S_OK;
 }
 
@@ -121,14 +152,15 @@ HRESULT CEPGBlockFile::EPG_FileBlockLeaf(DWORD id, const void* data, DWORD lengt
   }
   tEPGFileBlock block;
   block.id = id;
-  block.offset = static_cast<DWORD>(m_image.size());
+  block.offset = static_cast<DWORD>(WriteEnd());
   block.length = static_cast<DWORD>(kEpgBlockHeaderBytes) + length;
-  m_image.resize(m_image.size() + block.length);
-  BYTE* at = m_image.data() + block.offset;
-  EncodeBlock(block, at);
-  if (length && data) std::memcpy(at + kEpgBlockHeaderBytes, data, length);
+  const std::size_t at = m_image.size();
+  m_image.resize(at + block.length);
+  EncodeBlock(block, m_image.data() + at);
+  if (length && data) std::memcpy(m_image.data() + at + kEpgBlockHeaderBytes, data, length);
   m_totalLength += block.length;
   if (id == kEpgBlockRoot) ++m_rootCount;
+  FlushImage(false);
   return S_OK;
 }
 
@@ -152,6 +184,7 @@ HRESULT CEPGBlockFile::EPG_FileBlockWrite(DWORD id, const void* data, DWORD leng
     m_image.resize(m_image.size() + length, 0);
   }
   m_totalLength += length;
+  FlushImage(false);
   return S_OK;
 }
 
@@ -163,7 +196,7 @@ HRESULT CEPGBlockFile::EPG_FileBlockClose(DWORD id, bool keepOpen) {
     return S_FALSE;
   }
   tEPGFileBlock& block = m_stack.back();
-  block.length = static_cast<DWORD>(m_image.size() - block.offset);
+  block.length = static_cast<DWORD>(WriteEnd() - block.offset);
   const HRESULT written = WriteHeaderAt(block);
   if (!keepOpen) m_stack.pop_back();
   return written;
@@ -176,21 +209,32 @@ HRESULT CEPGBlockFile::EPG_FileWriteClose() {
     EpgTrace("EPG_FileWriteClose: Warning - Block ID 0x%08x was not properly closed!", m_stack.back().id);
     if (EPG_FileBlockClose(m_stack.back().id, false) != S_OK) good = false;
   }
-  std::memcpy(m_image.data(), m_text, kEpgFileTextBytes);
-  PutLE32(m_image.data() + kEpgFileTextBytes, m_rootCount);
-  PutLE32(m_image.data() + kEpgFileTextBytes + 4, m_totalLength);
-  const std::size_t written = std::fwrite(m_image.data(), 1, m_image.size(), m_writeFile);
-  if (written != m_image.size()) {
-    EpgTrace("EPG_FileBlockWrite: Warning - Did not write the correct no. of bytes. %i bytes written, should have "
-             "been %i.",
-             static_cast<int>(written), static_cast<int>(m_image.size()));
-    good = false;
+  SPatch header;
+  header.offset = 0;
+  header.bytes.resize(kEpgFileHeaderBytes);
+  std::memcpy(header.bytes.data(), m_text, kEpgFileTextBytes);
+  PutLE32(header.bytes.data() + kEpgFileTextBytes, m_rootCount);
+  PutLE32(header.bytes.data() + kEpgFileTextBytes + 4, m_totalLength);
+  if (m_imageBase == 0 && m_image.size() >= kEpgFileHeaderBytes) {
+    std::memcpy(m_image.data(), header.bytes.data(), kEpgFileHeaderBytes);
+  } else {
+    m_patches.push_back(std::move(header));
+  }
+  FlushImage(true);
+  if (m_writeFailed) good = false;
+  for (const SPatch& patch : m_patches) {
+    if (!good) break;
+    if (std::fseek(m_writeFile, static_cast<long>(patch.offset), SEEK_SET) != 0 ||
+        std::fwrite(patch.bytes.data(), 1, patch.bytes.size(), m_writeFile) != patch.bytes.size()) {
+      good = false;
+    }
   }
   if (std::fflush(m_writeFile) != 0 || ::fsync(::fileno(m_writeFile)) != 0) good = false;
   if (std::fclose(m_writeFile) != 0) good = false;
   m_writeFile = nullptr;
   m_image.clear();
   m_image.shrink_to_fit();
+  m_patches.clear();
   if (good && std::rename(m_scratchPath.c_str(), m_writePath.c_str()) == 0) {
     m_scratchPath.clear();
     m_writePath.clear();

@@ -7,10 +7,10 @@
 // headers one by one.
 //
 // A file is read whole when it is opened and walked in memory. A file is
-// put together in memory (each header patched in place when its block
-// closes), written to a scratch file beside its path when it is
-// closed, and put in the path's place only when all of it was written: a
-// failed save leaves the previous file as it was.
+// written through a buffer to a scratch file beside its path (each header
+// patched in the buffer when its block closes, or in the file when it went
+// there before), and put in the path's place only when all of it was
+// written: a failed save leaves the previous file as it was.
 //
 // Results: 0 done; E_FAIL a failure of the file or of the stack; 1 a
 // missing argument or a block id that is not the open block's.
@@ -96,9 +96,19 @@ class CEPGBlockFile {
   DWORD EnclosingEnd(DWORD offset);
   void AbandonWrite();
 
-  // What a write reserves for its image at first (a guide of some
-  // thousand programmes), so that it grows seldom.
-  static constexpr std::size_t kEpgWriteReserveBytes = 1 << 20;
+  // Writes the buffer to the scratch file when it holds
+  // kEpgWriteFlushBytes, or `always`; a short write fails the file.
+  void FlushImage(bool always);
+  // The offset in the file behind everything written so far.
+  std::size_t WriteEnd() const { return m_imageBase + m_image.size(); }
+
+  // What the write buffer holds before it goes to the file.
+  static constexpr std::size_t kEpgWriteFlushBytes = 256 * 1024;
+  // A header that lies in the file already, put there when it closes.
+  struct SPatch {
+    DWORD offset = 0;
+    std::vector<BYTE> bytes;
+  };
 
   // The file being read, whole, and where reading stands in it.
   bool m_readOpen = false;
@@ -109,7 +119,10 @@ class CEPGBlockFile {
   std::vector<tEPGFileBlock> m_stack;
   std::vector<DWORD> m_readGroups;  // ends of the groups stepped into
   std::FILE* m_writeFile = nullptr;  // the scratch file
-  std::vector<BYTE> m_image;          // the file being written
+  std::vector<BYTE> m_image;          // the file being written, from m_imageBase on
+  std::size_t m_imageBase = 0;        // the file offset of m_image[0]
+  std::vector<SPatch> m_patches;
+  bool m_writeFailed = false;
   std::string m_writePath;
   std::string m_scratchPath;
   char m_text[kEpgFileTextBytes] = {};
