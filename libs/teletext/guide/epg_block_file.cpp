@@ -33,7 +33,11 @@ tEPGFileBlock DecodeBlock(const BYTE* in) {
 
 }  // namespace
 
-CEPGBlockFile::~CEPGBlockFile() { AbandonWrite(); }
+CEPGBlockFile::~CEPGBlockFile() {
+  AbandonWrite();
+  if (m_readFile) std::fclose(m_readFile);
+  m_readFile = nullptr;
+}
 
 void CEPGBlockFile::AbandonWrite() {
   if (m_writeFile) std::fclose(m_writeFile);
@@ -245,52 +249,73 @@ HRESULT CEPGBlockFile::EPG_FileWriteClose() {
 }
 
 // ---- reading -------------------------------------------------------------------------------------
-// The file is read whole when it is opened; blocks are taken from that
-// image.
+// The file is read through a window of kEpgReadWindowBytes (or of a block
+// that is larger) that moves on as the blocks are taken.
 
 HRESULT CEPGBlockFile::EPG_FileRead(const char* path) {
   if (!path || !*path) return S_FALSE;
-  if (m_readOpen) {
+  if (m_readFile) {
     EpgTrace("EPG_FileRead: Warning - Already had a file handle!");
     EPG_FileReadClose();
   }
   m_readGroups.clear();
   m_readOffset = 0;
   m_readLength = 0;
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return E_FAIL;
+  m_readFile = std::fopen(path, "rb");
+  if (!m_readFile) return E_FAIL;
   long length = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-  bool good = length >= 0 && static_cast<unsigned long>(length) <= std::numeric_limits<DWORD>::max() &&
-              std::fseek(file, 0, SEEK_SET) == 0;
-  if (good) {
-    m_readImage.resize(static_cast<std::size_t>(length));
-    good = std::fread(m_readImage.data(), 1, m_readImage.size(), file) == m_readImage.size();
-  }
-  std::fclose(file);
-  if (!good) {
-    m_readImage.clear();
-    m_readImage.shrink_to_fit();
+  if (std::fseek(m_readFile, 0, SEEK_END) == 0) length = std::ftell(m_readFile);
+  if (length < 0 || static_cast<unsigned long>(length) > std::numeric_limits<DWORD>::max() ||
+      std::fseek(m_readFile, 0, SEEK_SET) != 0) {
+    std::fclose(m_readFile);
+    m_readFile = nullptr;
     return E_FAIL;
   }
   m_readLength = static_cast<DWORD>(length);
   m_readPosition = 0;
-  m_readOpen = true;
+  m_windowBase = 0;
+  m_windowFill = 0;
+  m_fileAt = 0;
   return S_OK;
 }
 
 HRESULT CEPGBlockFile::EPG_FileReadClose() {
-  if (!m_readOpen) return E_FAIL;
-  m_readOpen = false;
-  m_readImage.clear();
-  m_readImage.shrink_to_fit();
+  if (!m_readFile) return E_FAIL;
+  std::fclose(m_readFile);
+  m_readFile = nullptr;
+  m_readWindow.clear();
+  m_readWindow.shrink_to_fit();
+  m_windowFill = 0;
   m_readGroups.clear();
   return S_OK;
 }
 
+const BYTE* CEPGBlockFile::ReadWindow(DWORD offset, DWORD length) {
+  if (std::size_t{offset} + length > m_readLength) return nullptr;
+  if (offset >= m_windowBase && std::size_t{offset} + length <= std::size_t{m_windowBase} + m_windowFill) {
+    return m_readWindow.data() + (offset - m_windowBase);
+  }
+  // The window moves to `offset` and takes as much of the file as it holds.
+  const std::size_t bytes = std::min<std::size_t>(std::max<std::size_t>(kEpgReadWindowBytes, length),
+                                                  m_readLength - offset);
+  if (m_readWindow.size() < bytes) m_readWindow.resize(bytes);
+  m_windowFill = 0;
+  if ((offset != m_fileAt && std::fseek(m_readFile, static_cast<long>(offset), SEEK_SET) != 0)) return nullptr;
+  const std::size_t read = std::fread(m_readWindow.data(), 1, bytes, m_readFile);
+  m_fileAt = offset + static_cast<DWORD>(read);
+  if (read < length) {
+    m_fileAt = kReadPositionUnknown;
+    return nullptr;
+  }
+  m_windowBase = offset;
+  m_windowFill = read;
+  return m_readWindow.data();
+}
+
 bool CEPGBlockFile::ReadHeaderAt(DWORD offset, tEPGFileBlock& block) {
-  if (std::size_t{offset} + kEpgBlockHeaderBytes > m_readLength) return false;
-  block = DecodeBlock(m_readImage.data() + offset);
+  const BYTE* bytes = ReadWindow(offset, static_cast<DWORD>(kEpgBlockHeaderBytes));
+  if (!bytes) return false;
+  block = DecodeBlock(bytes);
   m_readPosition = offset + static_cast<DWORD>(kEpgBlockHeaderBytes);
   return true;
 }
@@ -301,7 +326,7 @@ DWORD CEPGBlockFile::EnclosingEnd(DWORD offset) {
 }
 
 HRESULT CEPGBlockFile::EPG_FileBlockReadHeader(DWORD& id, DWORD& length) {
-  if (!m_readOpen) return E_FAIL;
+  if (!m_readFile) return E_FAIL;
   m_readOffset = m_readPosition;
   if (m_readOffset >= m_readLength) {
     if (m_readOffset > m_readLength) EpgTrace("EPG_FileBlockReadHeader - WENT PAST THE END OF THE FILE!");
@@ -350,7 +375,7 @@ HRESULT CEPGBlockFile::EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& dat
 
 HRESULT CEPGBlockFile::EPG_FileBlockView(DWORD& id, const BYTE*& data, DWORD& length) {
   data = nullptr;
-  if (!m_readOpen) return E_FAIL;
+  if (!m_readFile) return E_FAIL;
   if (id == kEpgBlockFileHeader) {
     const DWORD position = m_readPosition;
     if (position >= m_readLength) return E_FAIL;
@@ -358,9 +383,11 @@ HRESULT CEPGBlockFile::EPG_FileBlockView(DWORD& id, const BYTE*& data, DWORD& le
       EpgTrace("EPG_FileBlockRead - WENT PAST THE END OF THE FILE!");
       return E_FAIL;
     }
+    const BYTE* bytes = ReadWindow(position, static_cast<DWORD>(kEpgFileHeaderBytes));
+    if (!bytes) return E_FAIL;
     m_readPosition = position + static_cast<DWORD>(kEpgFileHeaderBytes);
     m_readOffset = position + static_cast<DWORD>(kEpgFileHeaderBytes);
-    data = m_readImage.data() + position;
+    data = bytes;
     length = kEpgFileHeaderBytes;
     return S_OK;
   }
@@ -389,7 +416,10 @@ HRESULT CEPGBlockFile::EPG_FileBlockView(DWORD& id, const BYTE*& data, DWORD& le
     return E_FAIL;
   }
   const DWORD bytes = block.length - static_cast<DWORD>(kEpgBlockHeaderBytes);
-  data = m_readImage.data() + m_readPosition;
+  static const BYTE kNoData = 0;
+  const BYTE* view = bytes ? ReadWindow(m_readPosition, bytes) : &kNoData;
+  if (!view) return E_FAIL;
+  data = view;
   m_readPosition += bytes;
   m_readOffset += block.length;
   id = block.id;

@@ -6,7 +6,7 @@
 // blocks and patches each header when its block closes; reading walks the
 // headers one by one.
 //
-// A file is read whole when it is opened and walked in memory. A file is
+// A file is read through a window that moves on with the blocks. A file is
 // written through a buffer to a scratch file beside its path (each header
 // patched in the buffer when its block closes, or in the file when it went
 // there before), and put in the path's place only when all of it was
@@ -53,8 +53,8 @@ class CEPGBlockFile {
   // (length - 28 bytes) and their count. The file header itself is the
   // pseudo id 0x32030120 (76 bytes).
   virtual HRESULT EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& data, DWORD& length);
-  // The same without a copy: `data` points into the file as it was read,
-  // valid until the next EPG_FileRead or EPG_FileReadClose.
+  // The same without a copy: `data` points into the read window, valid
+  // until the next read of the file.
   HRESULT EPG_FileBlockView(DWORD& id, const BYTE*& data, DWORD& length);
   // Peeks at the next block header: its length, and its id when `id` is 0
   // (another id must match). The position stays after the header, so a
@@ -89,9 +89,13 @@ class CEPGBlockFile {
 
  private:
   HRESULT WriteHeaderAt(const tEPGFileBlock& block);
-  // The block header at `offset` of the read image; false when it does
-  // not lie in the file. The read position goes behind it.
+  // The block header at `offset`; false when it does not lie in the file
+  // or cannot be read. The read position goes behind it.
   bool ReadHeaderAt(DWORD offset, tEPGFileBlock& block);
+  // `length` bytes of the file at `offset` in the read window (moved and
+  // filled when they are not in it); null past the file's end or on a
+  // failed read.
+  const BYTE* ReadWindow(DWORD offset, DWORD length);
   // The end of the innermost group being read that contains `offset`.
   DWORD EnclosingEnd(DWORD offset);
   void AbandonWrite();
@@ -110,9 +114,15 @@ class CEPGBlockFile {
     std::vector<BYTE> bytes;
   };
 
-  // The file being read, whole, and where reading stands in it.
-  bool m_readOpen = false;
-  std::vector<BYTE> m_readImage;
+  // What the read window takes of the file at a time.
+  static constexpr std::size_t kEpgReadWindowBytes = 64 * 1024;
+  static constexpr DWORD kReadPositionUnknown = 0xFFFFFFFF;
+  // The file being read, the window on it, and where reading stands.
+  std::FILE* m_readFile = nullptr;
+  std::vector<BYTE> m_readWindow;
+  DWORD m_windowBase = 0;       // the file offset of m_readWindow[0]
+  std::size_t m_windowFill = 0;  // the bytes of the window that hold the file
+  DWORD m_fileAt = 0;           // the stream's position (kReadPositionUnknown after a failed read)
   DWORD m_readPosition = 0;
   DWORD m_readOffset = 0;
   DWORD m_readLength = 0;

@@ -102,7 +102,8 @@ TEST(EpgBlockFileTest, AWriteGivesTheFileByteForByte) {
 
 // A file larger than the write buffer: headers of blocks that went to the
 // file before they closed (a group of many data blocks, a block with one
-// large write, the root, the file header) are put in place all the same.
+// large write, the root, the file header) are put in place all the same;
+// read back, blocks across the read window and larger than it are whole.
 TEST(EpgBlockFileTest, AFileLargerThanTheWriteBufferByteForByte) {
   const fs::path path = corvala::testing::MakeTempDir("large") / "file.dat";
   constexpr int kLeaves = 2100;
@@ -146,6 +147,29 @@ TEST(EpgBlockFileTest, AFileLargerThanTheWriteBufferByteForByte) {
   const Bytes written = ReadFile(path);
   ASSERT_EQ(written.size(), want.bytes.size());
   for (std::size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], want.bytes[i]) << "byte " << i;
+
+  // Read back through the read window: every data block, the large one
+  // (larger than the window) included.
+  ASSERT_EQ(file.EPG_FileRead(path.c_str()), S_OK);
+  DWORD id = kEpgBlockFileHeader;
+  std::unique_ptr<BYTE[]> data;
+  DWORD length = 0;
+  ASSERT_EQ(file.EPG_FileBlockRead(id, data, length), S_OK);
+  std::vector<std::string> blocks;
+  for (;;) {
+    DWORD peeked = 0;
+    if (file.EPG_FileBlockReadHeader(peeked, length) != S_OK) break;
+    if (peeked == kEpgBlockRoot || peeked == kGroup) continue;
+    const BYTE* view = nullptr;
+    id = 0;
+    ASSERT_EQ(file.EPG_FileBlockView(id, view, length), S_OK);
+    ASSERT_EQ(id, peeked);
+    blocks.emplace_back(reinterpret_cast<const char*>(view), length);
+  }
+  EXPECT_EQ(file.EPG_FileReadClose(), S_OK);
+  ASSERT_EQ(blocks.size(), static_cast<std::size_t>(kLeaves) + 1);
+  for (int leaf = 0; leaf < kLeaves; ++leaf) ASSERT_EQ(blocks[static_cast<std::size_t>(leaf)], leafData(leaf));
+  EXPECT_EQ(blocks.back(), large);
 }
 
 TEST(EpgBlockFileTest, RefusalsAndTheirTraces) {
