@@ -30,7 +30,7 @@ DWORD NibbleBits(const std::vector<BYTE>& nibbles, std::size_t start, int width)
 }
 
 // The code page 1252 form of a German national character, or the byte.
-char NationalCharacter(BYTE c) {
+constexpr char NationalCharacter(BYTE c) {
   switch (c) {
     case '[': return static_cast<char>(0xC4);
     case '\\': return static_cast<char>(0xD6);
@@ -43,6 +43,14 @@ char NationalCharacter(BYTE c) {
   }
 }
 
+// NationalCharacter of every byte without its parity bit.
+constexpr std::array<char, 256> MakeNationalMap() {
+  std::array<char, 256> map{};
+  for (int c = 0; c < 256; ++c) map[static_cast<std::size_t>(c)] = NationalCharacter(static_cast<BYTE>(c & 0x7F));
+  return map;
+}
+constexpr std::array<char, 256> kNationalMap = MakeNationalMap();
+
 }  // namespace
 
 CEPGBlockDecoder::CEPGBlockDecoder() : m_sendBuffer(kEpgSendBufferBytes) {}
@@ -53,8 +61,8 @@ CEPGBlockDecoder::~CEPGBlockDecoder() {
 }
 
 void CEPGBlockDecoder::ReleaseBlock(SStream& stream) {
+  // The storage stays for the next block of the stream (Reset frees it).
   stream.block.clear();
-  stream.block.shrink_to_fit();
   stream.collecting = false;
   stream.expected = 0;
   stream.filled = 0;
@@ -66,6 +74,7 @@ HRESULT CEPGBlockDecoder::Reset() {
     ReleaseBI(stream);
     ReleasePI(stream);
     ReleaseBlock(stream);
+    stream.block.shrink_to_fit();
     stream.phase = 0;
   }
   m_page.clear();
@@ -178,7 +187,7 @@ HRESULT CEPGBlockDecoder::ConvertText(std::unique_ptr<char[]>& out, const BYTE* 
   out.reset();
   if (!source || remaining < 0 || static_cast<std::size_t>(remaining) < length) return S_FALSE;
   out = std::make_unique<char[]>(length + 1);  // zero-filled
-  for (std::size_t i = 0; i < length; ++i) out[i] = NationalCharacter(source[i] & 0x7F);
+  for (std::size_t i = 0; i < length; ++i) out[i] = kNationalMap[source[i]];
   return S_OK;
 }
 
@@ -244,17 +253,20 @@ bool CEPGBlockDecoder::DecodeCodedPart(const SStream& stream, const tEPGBlockHea
   // Byte 2 holds the checksum: a coded part without it is no block.
   if (coded < 3 || stream.block.size() < stream.filled || stream.filled < 2 * coded) return false;
   bytes.resize(coded);
+  // Two table lookups a byte; a Hamming error (0xFF) shows in the high
+  // bits of either nibble. The checksum sums every nibble but byte 2's.
+  const BYTE* raw = stream.block.data();
+  BYTE* out = bytes.data();
+  unsigned sum = 0;
   for (std::size_t i = 0; i < coded; ++i) {
-    const BYTE low = Hamming84(stream.block[2 * i]);
-    const BYTE high = Hamming84(stream.block[2 * i + 1]);
-    if (low == 0xFF || high == 0xFF) return false;
-    bytes[i] = static_cast<BYTE>(low | high << 4);
+    const BYTE low = kHamming84Decode[raw[2 * i]];
+    const BYTE high = kHamming84Decode[raw[2 * i + 1]];
+    if ((low | high) & 0xF0) return false;
+    out[i] = static_cast<BYTE>(low | high << 4);
+    sum += low + high;
   }
-  const BYTE sent = bytes[2];
-  bytes[2] = 0;
-  const bool good = Checksum(bytes.data(), coded) == sent;
-  bytes[2] = sent;
-  return good;
+  sum -= (out[2] & 0x0F) + (out[2] >> 4);
+  return static_cast<BYTE>(0u - sum) == out[2];
 }
 
 HRESULT CEPGBlockDecoder::DecodeBI(SStream& stream) {
@@ -283,7 +295,7 @@ HRESULT CEPGBlockDecoder::DecodeBI(SStream& stream) {
 
 HRESULT CEPGBlockDecoder::DecodeAI(SStream& stream, const tEPGBlockHeader& header) {
   if (stream.block.empty() || stream.filled != stream.expected || stream.filled < 22) return E_FAIL;
-  std::vector<BYTE> b;
+  std::vector<BYTE>& b = m_coded;
   if (!DecodeCodedPart(stream, header, b)) return E_FAIL;
   if (b.size() < 22) return E_FAIL;  // the fixed fields
   const std::size_t total = stream.filled;
@@ -359,7 +371,7 @@ HRESULT CEPGBlockDecoder::DecodeAI(SStream& stream, const tEPGBlockHeader& heade
 HRESULT CEPGBlockDecoder::DecodePI(SStream& stream, const tEPGBlockHeader& header) {
   if (!m_aiReceived) return E_FAIL;
   if (stream.block.empty() || stream.filled != stream.expected || stream.filled < 12) return E_FAIL;
-  std::vector<BYTE> b;
+  std::vector<BYTE>& b = m_coded;
   if (!DecodeCodedPart(stream, header, b)) return E_FAIL;
   const std::size_t coded = b.size();
   if (coded < 21) return E_FAIL;  // the fixed fields
@@ -430,10 +442,16 @@ HRESULT CEPGBlockDecoder::DecodePI(SStream& stream, const tEPGBlockHeader& heade
   for (const auto& [which, length] : texts) {
     if (pi.backgroundReuse && which != CPIRecord::kTitle) break;
     if (length == 0) continue;  // no text
-    std::unique_ptr<char[]> text;
+    // As ConvertText, into the record's own storage: a text that does not
+    // fit in what is left of the block is none.
     const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(total) - static_cast<std::ptrdiff_t>(textAt);
-    ConvertText(text, left > 0 ? stream.block.data() + textAt : stream.block.data(), length, left);
-    record.SetText(which, std::move(text));
+    if (left >= 0 && static_cast<std::size_t>(left) >= length) {
+      char* text = record.TextBuffer(which, length);
+      const BYTE* source = stream.block.data() + textAt;
+      for (std::size_t i = 0; i < length; ++i) text[i] = kNationalMap[source[i]];
+    } else {
+      record.SetText(which, nullptr);
+    }
     textAt += length;
   }
   Notify(kGuideProgrammeInfo, &record.Get());
@@ -493,6 +511,21 @@ HRESULT CEPGBlockDecoder::AssemblePage(const BYTE* page, int streamIndex, int ro
       stream.phase = 1;
     }
     for (; at < kRowBytes; ++at) {
+      if (stream.collecting && stream.filled < stream.expected && stream.block.size() >= stream.expected) {
+        // The bytes inside a block are taken as a run: every one up to the
+        // byte that completes the block, the block pointer's byte or the
+        // end of the row or budget would only be stored one by one below.
+        int run = kRowBytes - at;
+        if (blockStart >= at) run = blockStart - at;
+        run = std::min({run, stream.expected - stream.filled - 1, budget});
+        if (run > 0) {
+          std::memcpy(stream.block.data() + stream.filled, data + at, static_cast<std::size_t>(run));
+          stream.filled = static_cast<WORD>(stream.filled + run);
+          budget -= run;
+          at += run;
+          if (at >= kRowBytes) break;
+        }
+      }
       if (--budget < 0) break;
       const BYTE byte = data[at];
       if (stream.collecting) {

@@ -156,6 +156,7 @@ class CEPGBlockDecoder : public IGuideSink {
   std::array<SStream, 2> m_streams;
   std::vector<BYTE> m_page;  // 25 rows of 40 bytes once armed
   std::vector<BYTE> m_sendBuffer;
+  std::vector<BYTE> m_coded;  // the coded part of the block being decoded (kept between blocks)
   EPGDecoderCallback m_callback = nullptr;
   std::uintptr_t m_user = 0;
   WORD m_identifier = 0;

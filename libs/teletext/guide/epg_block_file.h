@@ -6,10 +6,11 @@
 // blocks and patches each header when its block closes; reading walks the
 // headers one by one.
 //
-// A file is put together in memory (each header patched in place when its
-// block closes), written to a scratch file beside its path when it is
-// closed, and put in the path's place only when all of it was written: a
-// failed save leaves the previous file as it was.
+// A file is read through a window that moves on with the blocks. A file is
+// written through a buffer to a scratch file beside its path (each header
+// patched in the buffer when its block closes, or in the file when it went
+// there before), and put in the path's place only when all of it was
+// written: a failed save leaves the previous file as it was.
 //
 // Results: 0 done; E_FAIL a failure of the file or of the stack; 1 a
 // missing argument or a block id that is not the open block's.
@@ -52,6 +53,9 @@ class CEPGBlockFile {
   // (length - 28 bytes) and their count. The file header itself is the
   // pseudo id 0x32030120 (76 bytes).
   virtual HRESULT EPG_FileBlockRead(DWORD& id, std::unique_ptr<BYTE[]>& data, DWORD& length);
+  // The same without a copy: `data` points into the read window, valid
+  // until the next read of the file.
+  HRESULT EPG_FileBlockView(DWORD& id, const BYTE*& data, DWORD& length);
   // Peeks at the next block header: its length, and its id when `id` is 0
   // (another id must match). The position stays after the header, so a
   // second peek steps into a group.
@@ -64,6 +68,9 @@ class CEPGBlockFile {
   virtual HRESULT EPG_FileBlockWrite(DWORD id, const void* data, DWORD length);
   // Opens a block inside the innermost open one (or at the top).
   virtual HRESULT EPG_FileBlockOpen(DWORD id);
+  // A block of data alone, as EPG_FileBlockOpen, EPG_FileBlockWrite (when
+  // `length` is not 0) and EPG_FileBlockClose would write it, in one step.
+  HRESULT EPG_FileBlockLeaf(DWORD id, const void* data, DWORD length);
   virtual HRESULT EPG_FileClearHeader();
   virtual HRESULT EPG_FileRead(const char* path);
   virtual HRESULT EPG_FileReadClose();
@@ -82,26 +89,50 @@ class CEPGBlockFile {
 
  private:
   HRESULT WriteHeaderAt(const tEPGFileBlock& block);
-  bool ReadHeaderAt(long offset, tEPGFileBlock& block, bool& pastEnd);
+  // The block header at `offset`; false when it does not lie in the file
+  // or cannot be read. The read position goes behind it.
+  bool ReadHeaderAt(DWORD offset, tEPGFileBlock& block);
+  // `length` bytes of the file at `offset` in the read window (moved and
+  // filled when they are not in it); null past the file's end or on a
+  // failed read.
+  const BYTE* ReadWindow(DWORD offset, DWORD length);
   // The end of the innermost group being read that contains `offset`.
   DWORD EnclosingEnd(DWORD offset);
   void AbandonWrite();
 
-  // Where the read file stands (kReadPositionUnknown after a failed read),
-  // and the block header read last with its offset: a leaf's header is
-  // peeked, then read again with its data, and neither needs a seek (a
-  // seek drops the stream's buffer).
+  // Writes the buffer to the scratch file when it holds
+  // kEpgWriteFlushBytes, or `always`; a short write fails the file.
+  void FlushImage(bool always);
+  // The offset in the file behind everything written so far.
+  std::size_t WriteEnd() const { return m_imageBase + m_image.size(); }
+
+  // What the write buffer holds before it goes to the file.
+  static constexpr std::size_t kEpgWriteFlushBytes = 256 * 1024;
+  // A header that lies in the file already, put there when it closes.
+  struct SPatch {
+    DWORD offset = 0;
+    std::vector<BYTE> bytes;
+  };
+
+  // What the read window takes of the file at a time.
+  static constexpr std::size_t kEpgReadWindowBytes = 64 * 1024;
   static constexpr DWORD kReadPositionUnknown = 0xFFFFFFFF;
-  DWORD m_readPosition = kReadPositionUnknown;
-  DWORD m_headerOffset = kReadPositionUnknown;
-  tEPGFileBlock m_header{};
+  // The file being read, the window on it, and where reading stands.
+  std::FILE* m_readFile = nullptr;
+  std::vector<BYTE> m_readWindow;
+  DWORD m_windowBase = 0;       // the file offset of m_readWindow[0]
+  std::size_t m_windowFill = 0;  // the bytes of the window that hold the file
+  DWORD m_fileAt = 0;           // the stream's position (kReadPositionUnknown after a failed read)
+  DWORD m_readPosition = 0;
   DWORD m_readOffset = 0;
   DWORD m_readLength = 0;
   std::vector<tEPGFileBlock> m_stack;
   std::vector<DWORD> m_readGroups;  // ends of the groups stepped into
-  std::FILE* m_readFile = nullptr;
   std::FILE* m_writeFile = nullptr;  // the scratch file
-  std::vector<BYTE> m_image;          // the file being written
+  std::vector<BYTE> m_image;          // the file being written, from m_imageBase on
+  std::size_t m_imageBase = 0;        // the file offset of m_image[0]
+  std::vector<SPatch> m_patches;
+  bool m_writeFailed = false;
   std::string m_writePath;
   std::string m_scratchPath;
   char m_text[kEpgFileTextBytes] = {};

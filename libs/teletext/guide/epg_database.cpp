@@ -560,9 +560,7 @@ HRESULT CEPGDatabase::SaveLocked() {
     if (FAILED(result)) good = false;
   };
   auto leaf = [&](DWORD id, const void* data, std::size_t length) {
-    check(EPG_FileBlockOpen(id));
-    if (length) check(EPG_FileBlockWrite(id, data, static_cast<DWORD>(length)));
-    check(EPG_FileBlockClose(id, false));
+    check(EPG_FileBlockLeaf(id, data, static_cast<DWORD>(length)));
   };
 
   check(EPG_FileBlockOpen(kEpgBlockRoot));
@@ -633,10 +631,10 @@ HRESULT CEPGDatabase::LoadLocked(DWORD key, bool checkOnly) {
   m_loadMap.clear();
 
   DWORD id = kEpgBlockFileHeader;
-  std::unique_ptr<BYTE[]> data;
+  const BYTE* data = nullptr;  // in the file as it was read
   DWORD length = 0;
-  if (EPG_FileBlockRead(id, data, length) == S_OK && length >= kEpgFileHeaderBytes) {
-    TakeHeaderImage(data.get());
+  if (EPG_FileBlockView(id, data, length) == S_OK && length >= kEpgFileHeaderBytes) {
+    TakeHeaderImage(data);
     const DWORD rootCount = RootCount();
     DWORD roots = 0;
     bool apply = key == 0;
@@ -647,9 +645,9 @@ HRESULT CEPGDatabase::LoadLocked(DWORD key, bool checkOnly) {
       if (peeked == kEpgBlockRoot && ++roots > rootCount) break;
       if (IsGroup(peeked)) continue;  // the next peek steps inside
       DWORD blockId = 0;
-      if (EPG_FileBlockRead(blockId, data, length) != S_OK) break;
-      if (blockId == kEpgBlockGeneral && key != 0 && length >= 4 && GetLE32(data.get()) == key) apply = true;
-      if (apply && !checkOnly) ApplyRecord(blockId, length, data.get());
+      if (EPG_FileBlockView(blockId, data, length) != S_OK) break;
+      if (blockId == kEpgBlockGeneral && key != 0 && length >= 4 && GetLE32(data) == key) apply = true;
+      if (apply && !checkOnly) ApplyRecord(blockId, length, data);
     }
   }
   if (m_hasPendingPI) AddPendingPI();

@@ -3,9 +3,9 @@
 #include "libs/teletext/guide/epg_programming.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "libs/teletext/guide/epg_records.h"
 
@@ -17,6 +17,85 @@ DWORD EndOf(DWORD start, WORD stop) {
   DWORD end = (start & 0xFFFF0000u) | stop;
   if (stop < static_cast<WORD>(start)) end += 0x10000u;
   return end;
+}
+
+// What a guide text's byte becomes when it is cleaned: control characters
+// a space, the German national characters their code page 1252 forms,
+// every other byte itself.
+constexpr std::array<char, 256> MakeCleanMap() {
+  std::array<char, 256> map{};
+  for (int c = 0; c < 256; ++c) map[static_cast<std::size_t>(c)] = static_cast<char>(c < 32 ? ' ' : c);
+  constexpr std::pair<char, unsigned char> kNational[] = {{'~', 0xDF}, {'}', 0xFC}, {'|', 0xF6}, {'{', 0xE4},
+                                                          {']', 0xDC}, {'\\', 0xD6}, {'[', 0xC4}};
+  for (const auto& [from, to] : kNational) map[static_cast<unsigned char>(from)] = static_cast<char>(to);
+  return map;
+}
+constexpr std::array<char, 256> kCleanMap = MakeCleanMap();
+
+// At most `length` characters of `source` (up to a NUL) into `out`: as
+// they are when `raw`, else cleaned (control
+// characters to spaces, leading spaces dropped, runs of spaces made one,
+// national characters mapped). The count written.
+std::size_t CopyText(char* out, const char* source, std::size_t length, bool raw) {
+  std::size_t written = 0;
+  if (raw) {
+    for (; written < length && source[written]; ++written) out[written] = source[written];
+    return written;
+  }
+  bool lastSpace = true;
+  for (std::size_t in = 0; in < length && source[in]; ++in) {
+    const char c = kCleanMap[static_cast<unsigned char>(source[in])];
+    if (c == ' ') {
+      if (lastSpace) continue;
+      lastSpace = true;
+    } else {
+      lastSpace = false;
+    }
+    out[written++] = c;
+  }
+  return written;
+}
+
+// The longest " (marks)" an info line adds to its title, with its NUL.
+constexpr std::size_t kInfoMarksBytes = 48;
+
+// "Title (marks,age+)" into `out` (the title's characters and
+// kInfoMarksBytes); the count written, without the NUL.
+std::size_t FormatInfo(char* out, const char* title, std::size_t titleChars, DWORD flags, BYTE age) {
+  std::memcpy(out, title, titleChars);
+  char* at = out + titleChars;
+  char* const marksAt = at + 2;
+  char* mark = marksAt;
+  auto put = [&mark](const char* text) {
+    while (*text) *mark++ = *text++;
+  };
+  if (flags & kProgBeginsBefore) put("<<,");
+  if (flags & kProgEndsAfter) put(">>,");
+  if (flags & kProgStereo) {
+    put("ST,");
+  } else if (flags & kProgTwoChannel) {
+    put("DT,");
+  } else if (flags & kProgSurround) {
+    put("SU,");
+  }
+  static constexpr std::pair<DWORD, const char*> kMarks[] = {
+      {kProgWideScreen, "WS,"}, {kProgPalPlus, "P+,"}, {kProgDigital, "DI,"}, {kProgEncrypted, "VS,"},
+      {kProgLive, "LV,"},       {kProgRepeat, "WH,"},  {kProgSubtitles, "UT,"}};
+  for (const auto& [flag, text] : kMarks) {
+    if (flags & flag) put(text);
+  }
+  if (age) {
+    char digits[4];
+    int count = 0;
+    for (unsigned value = age; value; value /= 10) digits[count++] = static_cast<char>('0' + value % 10);
+    while (count) *mark++ = digits[--count];
+    put("+,");
+  }
+  if (mark == marksAt) return titleChars;
+  at[0] = ' ';
+  at[1] = '(';
+  mark[-1] = ')';
+  return static_cast<std::size_t>(mark - out);
 }
 
 }  // namespace
@@ -134,24 +213,64 @@ CEPGProgramming* CEPGProgramming::Fill(const tPI& pi, CEPGProgramming* previous,
   m_data.stop = pi.stop;
   m_data.displayFlags = AddFlags(pi.featureFlags) | (oldFlags & kProgKeptOnRefill);
   m_data.minimumAge = AgeOfRating(pi.parentalRating);
-  m_title = NewString(pi.titleLength, pi.title, raw);
-  m_shortInfo = NewString(pi.shortInfoLength, pi.shortInfo, raw);
-  m_longInfo = NewString(pi.longInfoLength, pi.longInfo, raw);
-  m_data.title = m_title.get();
-  m_data.shortInfo = m_shortInfo.get();
-  m_data.longInfo = m_longInfo.get();
+
+  // The texts as NewString makes them and the info line as MakeInfo does,
+  // in one allocation.
+  const bool hasTitle = pi.titleLength && pi.title;
+  const bool hasShort = pi.shortInfoLength && pi.shortInfo;
+  const bool hasLong = pi.longInfoLength && pi.longInfo;
+  const std::size_t titleBytes = hasTitle ? std::size_t{pi.titleLength} + 1 : 0;
+  const std::size_t shortBytes = hasShort ? std::size_t{pi.shortInfoLength} + 1 : 0;
+  const std::size_t longBytes = hasLong ? std::size_t{pi.longInfoLength} + 1 : 0;
+  const std::size_t infoBytes = hasTitle ? titleBytes + kInfoMarksBytes : 0;
+  const std::size_t total = titleBytes + shortBytes + longBytes + infoBytes;
+  m_texts = total ? std::make_unique_for_overwrite<char[]>(total) : nullptr;
+  char* at = m_texts.get();
+  char* title = nullptr;
+  char* shortInfo = nullptr;
+  char* longInfo = nullptr;
+  char* info = nullptr;
+  // Each text is zero behind its characters up to its length + 1 (the
+  // file keeps `length` bytes of it).
+  auto copy = [raw](char* out, const char* source, std::size_t length) {
+    const std::size_t chars = CopyText(out, source, length, raw);
+    std::memset(out + chars, 0, length + 1 - chars);
+    return chars;
+  };
+  std::size_t titleChars = 0;
+  if (hasTitle) {
+    title = at;
+    titleChars = copy(title, pi.title, pi.titleLength);
+    at += titleBytes;
+  }
+  if (hasShort) {
+    shortInfo = at;
+    copy(shortInfo, pi.shortInfo, pi.shortInfoLength);
+    at += shortBytes;
+  }
+  if (hasLong) {
+    longInfo = at;
+    copy(longInfo, pi.longInfo, pi.longInfoLength);
+    at += longBytes;
+  }
+  m_data.title = title;
+  m_data.shortInfo = shortInfo;
+  m_data.longInfo = longInfo;
   m_data.titleLength = pi.titleLength;
   m_data.shortInfoLength = pi.shortInfoLength;
   m_data.longInfoLength = pi.longInfoLength;
-  m_info = MakeInfo(m_data, m_data.displayFlags, m_data.minimumAge, false);
-  m_data.info = m_info.get();
-  m_pi = std::make_unique<tPI>(pi);
-  m_pi->reserved68 = nullptr;
-  m_pi->title = m_title.get();
-  m_pi->info = m_info.get();
-  m_pi->shortInfo = m_shortInfo.get();
-  m_pi->longInfo = m_longInfo.get();
-  m_data.pi = m_pi.get();
+  if (hasTitle) {
+    info = at;
+    info[FormatInfo(info, title, titleChars, m_data.displayFlags, m_data.minimumAge)] = '\0';
+  }
+  m_data.info = info;
+  m_pi = pi;
+  m_pi.reserved68 = nullptr;
+  m_pi.title = title;
+  m_pi.info = info;
+  m_pi.shortInfo = shortInfo;
+  m_pi.longInfo = longInfo;
+  m_data.pi = &m_pi;
   m_data.firstTheme = pi.themes[0];
   m_previous = previous;
   if (oldFlags & kProgFilled) return nullptr;
@@ -182,30 +301,11 @@ BYTE CEPGProgramming::AgeOfRating(BYTE rating) {
 
 std::unique_ptr<char[]> CEPGProgramming::MakeInfo(const tProgramming& data, DWORD flags, BYTE age, bool) const {
   if (!data.title) return nullptr;
-  std::string marks;
-  if (flags & kProgBeginsBefore) marks += "<<,";
-  if (flags & kProgEndsAfter) marks += ">>,";
-  if (flags & kProgStereo) {
-    marks += "ST,";
-  } else if (flags & kProgTwoChannel) {
-    marks += "DT,";
-  } else if (flags & kProgSurround) {
-    marks += "SU,";
-  }
-  static constexpr std::pair<DWORD, const char*> kMarks[] = {
-      {kProgWideScreen, "WS,"}, {kProgPalPlus, "P+,"}, {kProgDigital, "DI,"}, {kProgEncrypted, "VS,"},
-      {kProgLive, "LV,"},       {kProgRepeat, "WH,"},  {kProgSubtitles, "UT,"}};
-  for (const auto& [flag, mark] : kMarks) {
-    if (flags & flag) marks += mark;
-  }
-  if (age) marks += std::to_string(age) + "+,";
-  std::string info = data.title;
-  if (!marks.empty()) {
-    marks.back() = ')';
-    info += " (" + marks;
-  }
-  auto text = std::make_unique<char[]>(info.size() + 1);
-  std::memcpy(text.get(), info.c_str(), info.size() + 1);
+  const std::size_t titleChars = std::strlen(data.title);
+  const auto line = std::make_unique<char[]>(titleChars + kInfoMarksBytes);
+  const std::size_t chars = FormatInfo(line.get(), data.title, titleChars, flags, age);
+  auto text = std::make_unique<char[]>(chars + 1);
+  std::memcpy(text.get(), line.get(), chars);
   return text;
 }
 
@@ -218,39 +318,16 @@ HRESULT CEPGProgramming::StringConvert(char* text, char from, char to) const {
 }
 
 void CEPGProgramming::ReleaseBuffers() {
-  m_title.reset();
-  m_shortInfo.reset();
-  m_longInfo.reset();
-  m_info.reset();
+  m_texts.reset();
   m_tooltip.reset();
-  m_pi.reset();
   m_data.title = m_data.shortInfo = m_data.longInfo = m_data.info = m_data.tooltip = nullptr;
   m_data.pi = nullptr;
 }
 
 std::unique_ptr<char[]> CEPGProgramming::NewString(std::size_t length, const char* source, bool raw) const {
   if (length == 0 || !source) return nullptr;
-  auto text = CopyGuideText(source, length);
-  if (raw) return text;
-  // Control characters to spaces, leading spaces dropped, runs of spaces
-  // made one.
-  std::size_t out = 0;
-  bool lastSpace = true;
-  for (std::size_t in = 0; in < length && text[in]; ++in) {
-    char c = text[in];
-    if (static_cast<unsigned char>(c) < 32) c = ' ';
-    if (c == ' ') {
-      if (lastSpace) continue;
-      lastSpace = true;
-    } else {
-      lastSpace = false;
-    }
-    text[out++] = c;
-  }
-  std::fill(text.get() + out, text.get() + length + 1, '\0');
-  static constexpr std::pair<char, unsigned char> kNational[] = {{'~', 0xDF}, {'}', 0xFC}, {'|', 0xF6}, {'{', 0xE4},
-                                                                 {']', 0xDC}, {'\\', 0xD6}, {'[', 0xC4}};
-  for (const auto& [from, to] : kNational) StringConvert(text.get(), from, static_cast<char>(to));
+  auto text = std::make_unique<char[]>(length + 1);  // zero-filled
+  CopyText(text.get(), source, length, raw);
   return text;
 }
 

@@ -84,10 +84,9 @@ class CEPGProgramming {
   std::unique_ptr<CEPGProgramming> m_next;
   WORD m_cni = 0;
   std::unique_ptr<RECT> m_cell;
-  std::unique_ptr<char[]> m_title;
-  std::unique_ptr<char[]> m_shortInfo;
-  std::unique_ptr<char[]> m_longInfo;
+  // Title, short and long information and the info line back to back in
+  // one allocation (a programme is filled once and its texts go together).
+  std::unique_ptr<char[]> m_texts;
   std::unique_ptr<char[]> m_tooltip;
-  std::unique_ptr<char[]> m_info;
-  std::unique_ptr<tPI> m_pi;
+  tPI m_pi{};  // the copy of the source record while the node is filled
 };

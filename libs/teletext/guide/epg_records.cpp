@@ -192,34 +192,77 @@ void CAIRecord::ResizeNetworks(std::size_t count) {
 
 void CPIRecord::Clear() {
   m_pi = tPI{};
-  for (auto& text : m_texts) text.reset();
+  m_present.fill(false);
+  Relink();
 }
 
 void CPIRecord::Relink() {
   m_pi.reserved68 = nullptr;
-  m_pi.title = m_texts[kTitle].get();
-  m_pi.info = m_texts[kInfo].get();
-  m_pi.shortInfo = m_texts[kShortInfo].get();
-  m_pi.longInfo = m_texts[kLongInfo].get();
+  m_pi.title = Text(kTitle) ? m_texts[kTitle].get() : nullptr;
+  m_pi.info = Text(kInfo) ? m_texts[kInfo].get() : nullptr;
+  m_pi.shortInfo = Text(kShortInfo) ? m_texts[kShortInfo].get() : nullptr;
+  m_pi.longInfo = Text(kLongInfo) ? m_texts[kLongInfo].get() : nullptr;
+}
+
+bool CPIRecord::Owns(const char* text) const {
+  if (!text) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(text);
+  for (std::size_t i = 0; i < kTextCount; ++i) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(m_texts[i].get());
+    if (m_texts[i] && at >= begin && at < begin + m_capacity[i]) return true;
+  }
+  return false;
+}
+
+char* CPIRecord::TextBuffer(EText which, std::size_t length) {
+  if (!m_texts[which] || m_capacity[which] < length + 1) {
+    m_texts[which] = std::make_unique<char[]>(length + 1);  // zero-filled
+    m_capacity[which] = length + 1;
+  } else {
+    std::memset(m_texts[which].get(), 0, length + 1);
+  }
+  m_present[which] = true;
+  Relink();
+  return m_texts[which].get();
 }
 
 void CPIRecord::CopyFrom(const tPI& source) {
   if (&source == &m_pi) return;
-  auto copy = [](const char* text) { return text ? CopyGuideText(text, std::strlen(text)) : nullptr; };
-  std::array<std::unique_ptr<char[]>, kTextCount> texts = {copy(source.title), copy(source.info),
-                                                           copy(source.shortInfo), copy(source.longInfo)};
+  const char* const texts[kTextCount] = {source.title, source.info, source.shortInfo, source.longInfo};
+  if (Owns(source.title) || Owns(source.info) || Owns(source.shortInfo) || Owns(source.longInfo)) {
+    // Texts of this record: copied aside before any storage is reused.
+    auto copy = [](const char* text) { return text ? CopyGuideText(text, std::strlen(text)) : nullptr; };
+    std::array<std::unique_ptr<char[]>, kTextCount> copies = {copy(texts[0]), copy(texts[1]), copy(texts[2]),
+                                                              copy(texts[3])};
+    m_pi = source;
+    for (std::size_t i = 0; i < kTextCount; ++i) SetText(static_cast<EText>(i), std::move(copies[i]));
+    return;
+  }
   m_pi = source;
-  m_texts = std::move(texts);
+  for (std::size_t i = 0; i < kTextCount; ++i) {
+    if (!texts[i]) {
+      m_present[i] = false;
+      continue;
+    }
+    const std::size_t length = std::strlen(texts[i]);
+    std::memcpy(TextBuffer(static_cast<EText>(i), length), texts[i], length);
+  }
   Relink();
 }
 
 void CPIRecord::ReleaseTexts() {
-  for (auto& text : m_texts) text.reset();
+  m_present.fill(false);
   Relink();
 }
 
 void CPIRecord::SetText(EText which, std::unique_ptr<char[]> text) {
-  m_texts[which] = std::move(text);
+  if (text) {
+    m_capacity[which] = std::strlen(text.get()) + 1;
+    m_texts[which] = std::move(text);
+    m_present[which] = true;
+  } else {
+    m_present[which] = false;
+  }
   Relink();
 }
 
@@ -233,15 +276,17 @@ void* g_traceContext = nullptr;
 
 void EpgTrace(const char* format, ...) {
   if (!format) return;
+  std::lock_guard<std::mutex> lock(g_traceLock);
+  // Without an observer the text would be dropped (the library writes no
+  // trace output): it is not formatted.
+  if (!g_traceObserver) return;
   char text[kTraceChars + 1];
   va_list arguments;
   va_start(arguments, format);
   const int written = std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   if (written < 0) text[0] = 0;
-  std::lock_guard<std::mutex> lock(g_traceLock);
-  if (g_traceObserver) g_traceObserver(text, g_traceContext);
-  // Otherwise dropped: the library writes no trace output.
+  g_traceObserver(text, g_traceContext);
 }
 
 void SetEpgTraceObserver(EpgTraceObserver observer, void* context) {

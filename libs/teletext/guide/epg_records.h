@@ -115,22 +115,32 @@ class CPIRecord {
   void ReleaseTexts();
   // Takes `text` (or none) as one of the record's texts.
   void SetText(EText which, std::unique_ptr<char[]> text);
-  const char* Text(EText which) const { return m_texts[which].get(); }
+  // Makes one of the record's texts a zero-filled string of `length`
+  // characters (length + 1 bytes) and returns it for the caller to fill.
+  // The storage of a released or replaced text is used again when it is
+  // large enough, so a record refilled for every programme allocates only
+  // while its texts grow.
+  char* TextBuffer(EText which, std::size_t length);
+  const char* Text(EText which) const { return m_present[which] ? m_texts[which].get() : nullptr; }
 
   tPI& Get() { return m_pi; }
   const tPI& Get() const { return m_pi; }
 
  private:
   void Relink();
+  // True when `text` points into storage of this record.
+  bool Owns(const char* text) const;
 
   tPI m_pi{};
   std::array<std::unique_ptr<char[]>, kTextCount> m_texts;
+  std::array<std::size_t, kTextCount> m_capacity{};  // bytes known to be usable in each storage
+  std::array<bool, kTextCount> m_present{};
 };
 
 // ---- traces --------------------------------------------------------------------------------------
 // Formats a trace of the guide (at most 511 characters, as every trace of
-// the library), shows it to the observer when one is installed and drops
-// it.
+// the library) when an observer is installed, shows it to the observer and
+// drops it; without an observer nothing is formatted.
 void EpgTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Receives every trace of the guide (tests). Null removes it. The observer

@@ -1,8 +1,8 @@
 // The guide's block file: what a write puts in the file byte for byte
-// (header, nested blocks, patched lengths), the refusals and their traces,
-// blocks left open, a write that is not closed; reading back, a file of
-// the header alone, a file cut inside a block, lengths that cannot be
-// right.
+// (header, nested blocks, patched lengths, a file larger than the write
+// buffer), the refusals and their traces, blocks left open, a write that
+// is not closed; reading back, a file of the header alone, a file cut
+// inside a block, lengths that cannot be right.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +98,78 @@ TEST(EpgBlockFileTest, AWriteGivesTheFileByteForByte) {
   EXPECT_EQ(GetLE32(written.data() + 72), written.size());
   // No scratch file is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A file larger than the write buffer: headers of blocks that went to the
+// file before they closed (a group of many data blocks, a block with one
+// large write, the root, the file header) are put in place all the same;
+// read back, blocks across the read window and larger than it are whole.
+TEST(EpgBlockFileTest, AFileLargerThanTheWriteBufferByteForByte) {
+  const fs::path path = corvala::testing::MakeTempDir("large") / "file.dat";
+  constexpr int kLeaves = 2100;
+  constexpr std::size_t kLeafBytes = 100;
+  constexpr std::size_t kLargeBytes = 300000;
+  auto leafData = [](int leaf) {
+    std::string data(kLeafBytes, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(leaf * 7 + static_cast<int>(i));
+    return data;
+  };
+  std::string large(kLargeBytes, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 + i / 256);
+
+  CEPGBlockFile file;
+  ASSERT_EQ(file.EPG_FileWrite(path.c_str(), 0), S_OK);
+  ASSERT_EQ(file.EPG_FileBlockOpen(kEpgBlockRoot), S_OK);
+  ASSERT_EQ(file.EPG_FileBlockOpen(kGroup), S_OK);
+  for (int leaf = 0; leaf < kLeaves; ++leaf) {
+    const std::string data = leafData(leaf);
+    ASSERT_EQ(file.EPG_FileBlockLeaf(kLeafA, data.data(), static_cast<DWORD>(data.size())), S_OK);
+  }
+  ASSERT_EQ(file.EPG_FileBlockClose(kGroup, false), S_OK);
+  ASSERT_EQ(file.EPG_FileBlockOpen(kLeafB), S_OK);
+  ASSERT_EQ(file.EPG_FileBlockWrite(kLeafB, large.data(), static_cast<DWORD>(large.size())), S_OK);
+  ASSERT_EQ(file.EPG_FileBlockClose(kLeafB, false), S_OK);
+  ASSERT_EQ(file.EPG_FileBlockClose(kEpgBlockRoot, false), S_OK);
+  ASSERT_EQ(file.EPG_FileWriteClose(), S_OK);
+
+  const DWORD group = 28 + kLeaves * (28 + kLeafBytes);
+  const DWORD largeBlock = 28 + kLargeBytes;
+  SFileImage want;
+  want.Header(1, 76 + 28 + group + largeBlock);
+  want.Block(kEpgBlockRoot, 28 + group + largeBlock);
+  want.Block(kGroup, group);
+  for (int leaf = 0; leaf < kLeaves; ++leaf) {
+    want.Block(kLeafA, 28 + kLeafBytes);
+    want.Data(leafData(leaf));
+  }
+  want.Block(kLeafB, largeBlock);
+  want.Data(large);
+  const Bytes written = ReadFile(path);
+  ASSERT_EQ(written.size(), want.bytes.size());
+  for (std::size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], want.bytes[i]) << "byte " << i;
+
+  // Read back through the read window: every data block, the large one
+  // (larger than the window) included.
+  ASSERT_EQ(file.EPG_FileRead(path.c_str()), S_OK);
+  DWORD id = kEpgBlockFileHeader;
+  std::unique_ptr<BYTE[]> data;
+  DWORD length = 0;
+  ASSERT_EQ(file.EPG_FileBlockRead(id, data, length), S_OK);
+  std::vector<std::string> blocks;
+  for (;;) {
+    DWORD peeked = 0;
+    if (file.EPG_FileBlockReadHeader(peeked, length) != S_OK) break;
+    if (peeked == kEpgBlockRoot || peeked == kGroup) continue;
+    const BYTE* view = nullptr;
+    id = 0;
+    ASSERT_EQ(file.EPG_FileBlockView(id, view, length), S_OK);
+    ASSERT_EQ(id, peeked);
+    blocks.emplace_back(reinterpret_cast<const char*>(view), length);
+  }
+  EXPECT_EQ(file.EPG_FileReadClose(), S_OK);
+  ASSERT_EQ(blocks.size(), static_cast<std::size_t>(kLeaves) + 1);
+  for (int leaf = 0; leaf < kLeaves; ++leaf) ASSERT_EQ(blocks[static_cast<std::size_t>(leaf)], leafData(leaf));
+  EXPECT_EQ(blocks.back(), large);
 }
 
 TEST(EpgBlockFileTest, RefusalsAndTheirTraces) {

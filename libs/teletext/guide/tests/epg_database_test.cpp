@@ -3,7 +3,7 @@
 // added by a later AI, loading twice, programmes that ended before the
 // save, station times, queries, window notices and the C callback, the
 // networks' limit, the decoder's records by the whole road from sliced and
-// raw lines.
+// raw lines, cleaned texts in the file and programme records refilled.
 
 #include <gtest/gtest.h>
 
@@ -220,6 +220,72 @@ TEST(EpgDatabaseTest, SaveLoadSaveGivesTheSameFile) {
   ASSERT_EQ(loaded.Save(), S_OK);
   EXPECT_EQ(ReadFile(second), ReadFile(first));
   EXPECT_EQ(ReadFile(second), GoldenFile());
+}
+
+// A programme's texts share one allocation in its node: a title that
+// cleaning shortened is still saved with zeros up to its length, also when
+// the node is refilled with storage a longer text used before.
+TEST(EpgDatabaseTest, ACleanedTextIsSavedWithZerosToItsLength) {
+  const fs::path path = GuidePath("cleaned");
+  CEPGDatabase database;
+  ASSERT_EQ(database.Init(0, path.c_str(), nullptr, 0), S_OK);
+  CAIRecord ai;
+  MakeApplication(ai, kNetworks);
+  ASSERT_EQ(database.Process(0, kGuideApplicationInfo, reinterpret_cast<std::uintptr_t>(&ai.Get())), S_OK);
+  const std::string cleaned = "Titel ";
+  const std::string sent = "  Titel" + std::string(28, ' ') + "\x01\x02\x03\x04\x05";
+  for (const std::string& title : {std::string(sent.size(), 'X'), sent}) {  // the second refills the node
+    CPIRecord pi;
+    MakeProgramme(pi, {0, kDay | 0x2015, 0x2100, title, "Kurz", "Lang"});
+    ASSERT_EQ(database.Process(0, kGuideProgrammeInfo, reinterpret_cast<std::uintptr_t>(&pi.Get())), S_OK);
+  }
+  EXPECT_EQ(ChainTitles(database, 0), (std::vector<std::string>{cleaned}));
+  ASSERT_EQ(database.Save(), S_OK);
+  const Bytes saved = ReadFile(path);
+  const Bytes header = {0x03, 0x02, 0xDE, 0xFC, 0x32, 0x01, 0x03, 0x32};  // synch, title block id
+  const auto at = std::search(saved.begin(), saved.end(), header.begin(), header.end());
+  ASSERT_NE(at, saved.end());
+  const std::size_t offset = static_cast<std::size_t>(at - saved.begin());
+  ASSERT_EQ(GetLE32(&saved[offset + 12]), 28u + sent.size());
+  Bytes expected(sent.size(), 0);
+  std::copy(cleaned.begin(), cleaned.end(), expected.begin());
+  EXPECT_EQ(Bytes(saved.begin() + static_cast<std::ptrdiff_t>(offset + 28),
+                  saved.begin() + static_cast<std::ptrdiff_t>(offset + 28 + sent.size())),
+            expected);
+}
+
+// A programme record keeps its text storage from record to record: a
+// shorter text leaves nothing of a longer one, a copy from the record's own
+// texts (in another order) is right, a text removed is null.
+TEST(EpgDatabaseTest, AProgrammeRecordRefilledHoldsOnlyItsNewTexts) {
+  CPIRecord record;
+  CPIRecord source;
+  MakeProgramme(source, {0, kDay | 0x2015, 0x2100, "Eine lange Sendung", "Kurzinfo", "Langinfo"});
+  record.CopyFrom(source.Get());
+  MakeProgramme(source, {0, kDay | 0x2015, 0x2100, "Kurz", "", "L"});
+  record.CopyFrom(source.Get());
+  EXPECT_STREQ(record.Get().title, "Kurz");
+  EXPECT_EQ(record.Get().shortInfo, nullptr);
+  EXPECT_EQ(record.Text(CPIRecord::kShortInfo), nullptr);
+  EXPECT_STREQ(record.Get().longInfo, "L");
+  EXPECT_EQ(record.Get().titleLength, 4);
+
+  tPI swapped = record.Get();
+  swapped.title = record.Get().longInfo;
+  swapped.longInfo = record.Get().title;
+  record.CopyFrom(swapped);
+  EXPECT_STREQ(record.Get().title, "L");
+  EXPECT_STREQ(record.Get().longInfo, "Kurz");
+
+  char* text = record.TextBuffer(CPIRecord::kShortInfo, 3);
+  EXPECT_EQ(std::string(text, 4), std::string("\0\0\0\0", 4));
+  std::memcpy(text, "abc", 3);
+  EXPECT_STREQ(record.Get().shortInfo, "abc");
+  record.SetText(CPIRecord::kTitle, nullptr);
+  EXPECT_EQ(record.Get().title, nullptr);
+  record.ReleaseTexts();
+  EXPECT_EQ(record.Get().shortInfo, nullptr);
+  EXPECT_EQ(record.Get().longInfo, nullptr);
 }
 
 TEST(EpgDatabaseTest, ShortAndDamagedFiles) {
