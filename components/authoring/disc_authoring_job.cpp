@@ -160,7 +160,8 @@ bool CDiscAuthoringJob::EndPart() {
   part.frameRate = info.frameRate;
   part.width = info.width;
   part.height = info.height;
-  part.frames = static_cast<std::int64_t>(SplitCodedPictures(video).size());
+  const std::vector<SByteRange> pictures = SplitCodedPictures(video);
+  part.frames = static_cast<std::int64_t>(pictures.size());
   // Chapter starts inside the part, ascending, the first at 0.
   std::vector<std::int64_t> starts = {0};
   for (std::int64_t f : chapters) {
@@ -168,7 +169,7 @@ bool CDiscAuthoringJob::EndPart() {
   }
   part.chapterFrames = starts;
   std::string error;
-  if (!RemuxElementaryStreams(video, audio, RemuxLayoutOfPreset(MuxPreset()), part.path, &error)) {
+  if (!RemuxElementaryStreams(video, pictures, audio, RemuxLayoutOfPreset(MuxPreset()), part.path, &error)) {
     return Fail("part " + std::to_string(m_parts.size() + 1) + ": " + error);
   }
   m_parts.push_back(std::move(part));

@@ -51,6 +51,11 @@ ERemuxLayout RemuxLayoutOfPreset(int preset);
 // not made up: such a part has video only).
 bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::vector<std::uint8_t>& audio,
                             ERemuxLayout layout, const std::string& outPath, std::string* error);
+// The same with the video's pictures split already (SplitCodedPictures of
+// `video`), for a caller that needed them itself.
+bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::vector<SByteRange>& pictures,
+                            const std::vector<std::uint8_t>& audio, ERemuxLayout layout, const std::string& outPath,
+                            std::string* error);
 
 // The video and audio elementary streams of a program stream (the first
 // video and the first MPEG audio stream), by a walk over its packs and PES

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "components/authoring/disc_authoring_job.h"
@@ -50,6 +51,39 @@ TEST(ElementaryRemuxTest, ReadsTheSequenceHeaderAndSplitsPicturesAndFrames) {
   // at 48 kHz (the encoder may hold back the last one).
   EXPECT_GE(frames.size(), 33u);
   EXPECT_LE(frames.size(), 36u);
+}
+
+// Start codes where a scan that jumps from one 0x01 to the next could
+// miscount: prefixes after runs of zeros, codes back to back, a code whose
+// code byte is the last byte, a prefix cut by the end, 0x01 bytes inside
+// the pictures' data and at the very start.
+TEST(ElementaryRemuxTest, SplitsPicturesAtEveryStartCodeTheStreamHolds) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct SplitCase {
+    const char* name;
+    Bytes stream;
+    std::vector<std::pair<std::size_t, std::size_t>> pictures;  // offset, size
+  };
+  const std::vector<SplitCase> cases = {
+      {"empty", {}, {}},
+      {"one picture to the end", {0, 0, 1, 0, 7, 1, 1, 0}, {{0, 8}}},
+      {"leading 0x01 and zeros", {1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1, 0xB8, 9}, {{3, 5}}},
+      {"codes back to back", {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0xB7}, {{0, 4}, {4, 4}}},
+      {"code byte last", {0, 0, 1, 0, 3, 0, 0, 1, 0xB3}, {{0, 5}}},
+      {"prefix cut by the end", {0, 0, 1, 0, 3, 0, 0, 1}, {{0, 8}}},
+      {"slice codes stay inside", {0, 0, 1, 0, 0, 0, 1, 1, 2, 0, 0, 1, 0xAF, 1, 0, 0, 1, 0xB3},
+       {{0, 14}}},
+      {"zero run before a prefix", {0, 0, 0, 0, 0, 1, 0, 4, 0, 1, 0, 0, 1, 0, 6}, {{3, 7}, {10, 5}}},
+      {"01 right after a code byte", {0, 0, 1, 0, 1, 0, 0, 1, 0, 1}, {{0, 5}, {5, 5}}},
+  };
+  for (const SplitCase& c : cases) {
+    const std::vector<SByteRange> pictures = SplitCodedPictures(c.stream);
+    ASSERT_EQ(pictures.size(), c.pictures.size()) << c.name;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      EXPECT_EQ(pictures[i].offset, c.pictures[i].first) << c.name << " picture " << i;
+      EXPECT_EQ(pictures[i].size, c.pictures[i].second) << c.name << " picture " << i;
+    }
+  }
 }
 
 struct RemuxCase {
