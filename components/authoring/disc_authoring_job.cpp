@@ -95,8 +95,8 @@ std::string CDiscAuthoringJob::Trace() const { return m_error + "\n" + m_tools.O
 
 void CDiscAuthoringJob::Reset() {
   std::lock_guard<std::mutex> lock(m_dataLock);
-  m_video.clear();
-  m_audio.clear();
+  m_video.Clear();
+  m_audio.Clear();
   m_nextChapters.clear();
   m_parts.clear();
   m_titles.clear();
@@ -133,24 +133,26 @@ void CDiscAuthoringJob::SetChapterFrames(std::vector<std::int64_t> frames) {
 
 void CDiscAuthoringJob::AddVideo(const std::uint8_t* bytes, std::size_t size) {
   std::lock_guard<std::mutex> lock(m_dataLock);
-  m_video.insert(m_video.end(), bytes, bytes + size);
+  m_video.Append(bytes, size);
 }
 
 void CDiscAuthoringJob::AddAudio(const std::uint8_t* bytes, std::size_t size) {
   std::lock_guard<std::mutex> lock(m_dataLock);
-  m_audio.insert(m_audio.end(), bytes, bytes + size);
+  m_audio.Append(bytes, size);
 }
 
 bool CDiscAuthoringJob::EndPart() {
-  std::vector<std::uint8_t> video, audio;
+  CPartBytes videoBytes, audioBytes;
   std::vector<std::int64_t> chapters;
   {
     std::lock_guard<std::mutex> lock(m_dataLock);
-    if (m_video.empty()) return true;
-    video.swap(m_video);
-    audio.swap(m_audio);
+    if (m_video.Empty()) return true;
+    videoBytes = std::move(m_video);
+    audioBytes = std::move(m_audio);
     chapters.swap(m_nextChapters);
   }
+  const std::span<const std::uint8_t> video = videoBytes.Bytes();
+  const std::span<const std::uint8_t> audio = audioBytes.Bytes();
   if (!m_begun) return Fail("no write begun");
   SAuthoringPart part;
   char name[32];

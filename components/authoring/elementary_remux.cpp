@@ -40,7 +40,7 @@ class CRemuxBitReader {
   std::size_t m_position = 0;
 };
 
-bool StartCodeAt(const std::vector<std::uint8_t>& s, std::size_t i) {
+bool StartCodeAt(std::span<const std::uint8_t> s, std::size_t i) {
   return i + 3 < s.size() && s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1;
 }
 
@@ -124,7 +124,7 @@ class CRemuxFileOutput final : public CMuxOutput {
 
 }  // namespace
 
-SVideoSequenceInfo ReadVideoSequenceInfo(const std::vector<std::uint8_t>& video) {
+SVideoSequenceInfo ReadVideoSequenceInfo(std::span<const std::uint8_t> video) {
   SVideoSequenceInfo info;
   for (std::size_t i = 0; i + 12 < video.size(); ++i) {
     if (!StartCodeAt(video, i) || video[i + 3] != 0xB3) continue;
@@ -174,7 +174,7 @@ SVideoSequenceInfo ReadVideoSequenceInfo(const std::vector<std::uint8_t>& video)
   return info;
 }
 
-std::vector<SByteRange> SplitCodedPictures(const std::vector<std::uint8_t>& s) {
+std::vector<SByteRange> SplitCodedPictures(std::span<const std::uint8_t> s) {
   std::vector<SByteRange> pictures;
   bool open = false;
   std::size_t start = 0;
@@ -206,7 +206,7 @@ std::vector<SByteRange> SplitCodedPictures(const std::vector<std::uint8_t>& s) {
   return pictures;
 }
 
-std::vector<SByteRange> SplitAudioFrames(const std::vector<std::uint8_t>& a) {
+std::vector<SByteRange> SplitAudioFrames(std::span<const std::uint8_t> a) {
   std::vector<SByteRange> frames;
   std::size_t i = 0;
   while (i + 4 <= a.size()) {
@@ -273,13 +273,13 @@ ERemuxLayout RemuxLayoutOfPreset(int preset) {
   return ERemuxLayout::kDvd;
 }
 
-bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::vector<std::uint8_t>& audio,
+bool RemuxElementaryStreams(std::span<const std::uint8_t> video, std::span<const std::uint8_t> audio,
                             ERemuxLayout layout, const std::string& outPath, std::string* error) {
   return RemuxElementaryStreams(video, SplitCodedPictures(video), audio, layout, outPath, error);
 }
 
-bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::vector<SByteRange>& pictures,
-                            const std::vector<std::uint8_t>& audio, ERemuxLayout layout, const std::string& outPath,
+bool RemuxElementaryStreams(std::span<const std::uint8_t> video, const std::vector<SByteRange>& pictures,
+                            std::span<const std::uint8_t> audio, ERemuxLayout layout, const std::string& outPath,
                             std::string* error) {
   const auto fail = [error](const std::string& text) {
     if (error) *error = text;

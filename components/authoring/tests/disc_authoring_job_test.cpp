@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "components/authoring/disc_authoring_job.h"
 #include "components/authoring/elementary_remux.h"
+#include "components/authoring/part_bytes.h"
 #include "components/authoring/tests/authoring_test_parts.h"
 #include "components/authoring/tests/dvd_readback.h"
 #include "components/authoring/tool_process.h"
@@ -84,6 +86,33 @@ TEST(ElementaryRemuxTest, SplitsPicturesAtEveryStartCodeTheStreamHolds) {
       EXPECT_EQ(pictures[i].size, c.pictures[i].second) << c.name << " picture " << i;
     }
   }
+}
+
+// A part's bytes in pieces of every size across several doublings of the
+// block (and one piece larger than the block): every byte kept in order,
+// and a move hands the bytes over.
+TEST(ElementaryRemuxTest, PartBytesKeepEveryPieceInOrder) {
+  CPartBytes bytes;
+  std::vector<std::uint8_t> expected;
+  std::vector<std::uint8_t> piece;
+  std::uint32_t seed = 7;
+  const std::size_t sizes[] = {1, 2047, 2048, 65536, 0, 1 << 20, (1 << 20) + 3, 5000, 3 << 20, 17};
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t size : sizes) {
+      piece.resize(size);
+      for (std::uint8_t& b : piece) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+      bytes.Append(piece.data(), piece.size());
+      expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+  }
+  ASSERT_EQ(bytes.Size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.Bytes().begin()));
+  CPartBytes taken = std::move(bytes);
+  EXPECT_TRUE(bytes.Empty());
+  ASSERT_EQ(taken.Size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken.Bytes().begin()));
+  taken.Clear();
+  EXPECT_TRUE(taken.Empty());
 }
 
 struct RemuxCase {
