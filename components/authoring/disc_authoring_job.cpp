@@ -95,8 +95,8 @@ std::string CDiscAuthoringJob::Trace() const { return m_error + "\n" + m_tools.O
 
 void CDiscAuthoringJob::Reset() {
   std::lock_guard<std::mutex> lock(m_dataLock);
-  m_video.clear();
-  m_audio.clear();
+  m_video.Clear();
+  m_audio.Clear();
   m_nextChapters.clear();
   m_parts.clear();
   m_titles.clear();
@@ -133,24 +133,26 @@ void CDiscAuthoringJob::SetChapterFrames(std::vector<std::int64_t> frames) {
 
 void CDiscAuthoringJob::AddVideo(const std::uint8_t* bytes, std::size_t size) {
   std::lock_guard<std::mutex> lock(m_dataLock);
-  m_video.insert(m_video.end(), bytes, bytes + size);
+  m_video.Append(bytes, size);
 }
 
 void CDiscAuthoringJob::AddAudio(const std::uint8_t* bytes, std::size_t size) {
   std::lock_guard<std::mutex> lock(m_dataLock);
-  m_audio.insert(m_audio.end(), bytes, bytes + size);
+  m_audio.Append(bytes, size);
 }
 
 bool CDiscAuthoringJob::EndPart() {
-  std::vector<std::uint8_t> video, audio;
+  CPartBytes videoBytes, audioBytes;
   std::vector<std::int64_t> chapters;
   {
     std::lock_guard<std::mutex> lock(m_dataLock);
-    if (m_video.empty()) return true;
-    video.swap(m_video);
-    audio.swap(m_audio);
+    if (m_video.Empty()) return true;
+    videoBytes = std::move(m_video);
+    audioBytes = std::move(m_audio);
     chapters.swap(m_nextChapters);
   }
+  const std::span<const std::uint8_t> video = videoBytes.Bytes();
+  const std::span<const std::uint8_t> audio = audioBytes.Bytes();
   if (!m_begun) return Fail("no write begun");
   SAuthoringPart part;
   char name[32];
@@ -160,7 +162,8 @@ bool CDiscAuthoringJob::EndPart() {
   part.frameRate = info.frameRate;
   part.width = info.width;
   part.height = info.height;
-  part.frames = static_cast<std::int64_t>(SplitCodedPictures(video).size());
+  const std::vector<SByteRange> pictures = SplitCodedPictures(video);
+  part.frames = static_cast<std::int64_t>(pictures.size());
   // Chapter starts inside the part, ascending, the first at 0.
   std::vector<std::int64_t> starts = {0};
   for (std::int64_t f : chapters) {
@@ -168,7 +171,7 @@ bool CDiscAuthoringJob::EndPart() {
   }
   part.chapterFrames = starts;
   std::string error;
-  if (!RemuxElementaryStreams(video, audio, RemuxLayoutOfPreset(MuxPreset()), part.path, &error)) {
+  if (!RemuxElementaryStreams(video, pictures, audio, RemuxLayoutOfPreset(MuxPreset()), part.path, &error)) {
     return Fail("part " + std::to_string(m_parts.size() + 1) + ": " + error);
   }
   m_parts.push_back(std::move(part));

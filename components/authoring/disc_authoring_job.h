@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "components/authoring/part_bytes.h"
 #include "components/authoring/tool_process.h"
 
 struct SAuthoringTitle {
@@ -108,7 +109,7 @@ class CDiscAuthoringJob {
   ProgressSink m_progress;
   MenuBuilder m_menuBuilder;
   std::mutex m_dataLock;
-  std::vector<std::uint8_t> m_video, m_audio;
+  CPartBytes m_video, m_audio;
   std::vector<std::int64_t> m_nextChapters;
   std::vector<SAuthoringPart> m_parts;
   std::vector<SAuthoringTitle> m_titles;

@@ -1,8 +1,13 @@
 #include "components/authoring/elementary_remux.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -35,7 +40,7 @@ class CRemuxBitReader {
   std::size_t m_position = 0;
 };
 
-bool StartCodeAt(const std::vector<std::uint8_t>& s, std::size_t i) {
+bool StartCodeAt(std::span<const std::uint8_t> s, std::size_t i) {
   return i + 3 < s.size() && s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1;
 }
 
@@ -56,25 +61,70 @@ double FrameRateOfCode(int code) {
   return code >= 1 && code <= 8 ? kRates[code] : 0;
 }
 
+// The program stream into its file. The multiplexer hands over a sector
+// at a time; they are gathered into writes of 1 MiB (a stream's default
+// buffer made a system call of every other 2048-byte sector).
 class CRemuxFileOutput final : public CMuxOutput {
  public:
-  explicit CRemuxFileOutput(std::FILE* file) : m_file(file) {}
+  static constexpr std::size_t kBufferSize = 1 << 20;
+
+  CRemuxFileOutput() { m_buffer.reserve(kBufferSize); }
+  ~CRemuxFileOutput() override {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  CRemuxFileOutput(const CRemuxFileOutput&) = delete;
+  CRemuxFileOutput& operator=(const CRemuxFileOutput&) = delete;
+
+  bool Open(const std::string& path) {
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return m_fd >= 0;
+  }
   int Write(int size, const std::uint8_t* bytes) override {
-    if (size > 0 && std::fwrite(bytes, 1, static_cast<std::size_t>(size), m_file) != static_cast<std::size_t>(size)) {
-      failed = true;
+    if (size <= 0) return size;
+    const auto length = static_cast<std::size_t>(size);
+    if (m_buffer.size() + length > kBufferSize) Flush();
+    if (length >= kBufferSize) {
+      WriteAll(bytes, length);
+    } else {
+      m_buffer.insert(m_buffer.end(), bytes, bytes + length);
     }
     return size;
   }
   void End() override {}
+  // The rest written and the file closed; false when any write failed.
+  bool Close() {
+    Flush();
+    if (m_fd >= 0 && ::close(m_fd) != 0) failed = true;
+    m_fd = -1;
+    return !failed;
+  }
   bool failed = false;
 
  private:
-  std::FILE* m_file;
+  void Flush() {
+    WriteAll(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+  }
+  void WriteAll(const std::uint8_t* bytes, std::size_t length) {
+    while (length > 0 && !failed) {
+      const ssize_t written = ::write(m_fd, bytes, length);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        failed = true;
+        break;
+      }
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    }
+  }
+
+  int m_fd = -1;
+  std::vector<std::uint8_t> m_buffer;
 };
 
 }  // namespace
 
-SVideoSequenceInfo ReadVideoSequenceInfo(const std::vector<std::uint8_t>& video) {
+SVideoSequenceInfo ReadVideoSequenceInfo(std::span<const std::uint8_t> video) {
   SVideoSequenceInfo info;
   for (std::size_t i = 0; i + 12 < video.size(); ++i) {
     if (!StartCodeAt(video, i) || video[i + 3] != 0xB3) continue;
@@ -124,25 +174,39 @@ SVideoSequenceInfo ReadVideoSequenceInfo(const std::vector<std::uint8_t>& video)
   return info;
 }
 
-std::vector<SByteRange> SplitCodedPictures(const std::vector<std::uint8_t>& s) {
+std::vector<SByteRange> SplitCodedPictures(std::span<const std::uint8_t> s) {
   std::vector<SByteRange> pictures;
   bool open = false;
   std::size_t start = 0;
-  for (std::size_t i = 0; i + 3 < s.size(); ++i) {
-    if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
-    const int code = s[i + 3];
+  // A start code ends in the only 0x01 of its prefix: memchr finds each
+  // 0x01 and the two bytes before it tell whether a prefix ends there
+  // (a byte at a time this scan was the largest cost of a part's remux).
+  // After a code the search goes on past its code byte.
+  const std::uint8_t* const data = s.data();
+  const std::size_t size = s.size();
+  std::size_t from = 2;
+  while (from + 1 < size) {
+    const void* found = std::memchr(data + from, 1, size - 1 - from);
+    if (found == nullptr) break;
+    const std::size_t one = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
+    if (data[one - 1] != 0 || data[one - 2] != 0) {
+      from = one + 1;
+      continue;
+    }
+    const std::size_t i = one - 2;
+    const int code = data[one + 1];
     if (code == 0x00 || code == 0xB3 || code == 0xB8 || code == 0xB7) {
       if (open) pictures.push_back({start, i - start});
       open = code == 0x00;
       start = i;
     }
-    i += 2;
+    from = one + 3;
   }
-  if (open) pictures.push_back({start, s.size() - start});
+  if (open) pictures.push_back({start, size - start});
   return pictures;
 }
 
-std::vector<SByteRange> SplitAudioFrames(const std::vector<std::uint8_t>& a) {
+std::vector<SByteRange> SplitAudioFrames(std::span<const std::uint8_t> a) {
   std::vector<SByteRange> frames;
   std::size_t i = 0;
   while (i + 4 <= a.size()) {
@@ -209,15 +273,20 @@ ERemuxLayout RemuxLayoutOfPreset(int preset) {
   return ERemuxLayout::kDvd;
 }
 
-bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::vector<std::uint8_t>& audio,
+bool RemuxElementaryStreams(std::span<const std::uint8_t> video, std::span<const std::uint8_t> audio,
                             ERemuxLayout layout, const std::string& outPath, std::string* error) {
+  return RemuxElementaryStreams(video, SplitCodedPictures(video), audio, layout, outPath, error);
+}
+
+bool RemuxElementaryStreams(std::span<const std::uint8_t> video, const std::vector<SByteRange>& pictures,
+                            std::span<const std::uint8_t> audio, ERemuxLayout layout, const std::string& outPath,
+                            std::string* error) {
   const auto fail = [error](const std::string& text) {
     if (error) *error = text;
     return false;
   };
   const SVideoSequenceInfo info = ReadVideoSequenceInfo(video);
   if (info.mpegVersion == 0 || info.frameRate <= 0) return fail("no video sequence header");
-  const std::vector<SByteRange> pictures = SplitCodedPictures(video);
   if (pictures.empty()) return fail("no coded pictures");
   const std::vector<SByteRange> frames = SplitAudioFrames(audio);
 
@@ -275,9 +344,8 @@ bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::v
     if (layout == ERemuxLayout::kVcd) v.muxType = 1;
     mux.videoDelayMs = mux.audioDelayMs = startDelayMs;
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(outPath.c_str(), "wb"), &std::fclose);
-    if (!file) return fail("cannot write " + outPath);
-    CRemuxFileOutput output(file.get());
+    CRemuxFileOutput output;
+    if (!output.Open(outPath)) return fail("cannot write " + outPath);
     try {
       auto core = std::make_unique<CMpegEncoderCore>(nullptr, nullptr, &output);
       core->SetupVideo(v);
@@ -307,7 +375,7 @@ bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::v
     } catch (const std::exception& e) {
       return fail(std::string("multiplexer: ") + e.what());
     }
-    if (output.failed) return fail("cannot write " + outPath);
+    if (!output.Close()) return fail("cannot write " + outPath);
     return true;
   };
 

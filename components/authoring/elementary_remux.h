@@ -6,6 +6,7 @@
 // sectors; VCD: MPEG-1 with the Video CD conventions).
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct SVideoSequenceInfo {
   std::uint8_t intraMatrix[64] = {};     // natural order
   std::uint8_t nonIntraMatrix[64] = {};  // natural order
 };
-SVideoSequenceInfo ReadVideoSequenceInfo(const std::vector<std::uint8_t>& video);
+SVideoSequenceInfo ReadVideoSequenceInfo(std::span<const std::uint8_t> video);
 
 // Each coded picture from its picture start code to the next picture,
 // GOP, sequence or end code, as offset and length.
@@ -37,9 +38,9 @@ struct SByteRange {
   std::size_t offset = 0;
   std::size_t size = 0;
 };
-std::vector<SByteRange> SplitCodedPictures(const std::vector<std::uint8_t>& video);
+std::vector<SByteRange> SplitCodedPictures(std::span<const std::uint8_t> video);
 // Whole audio frames by their headers (bytes between frames skipped).
-std::vector<SByteRange> SplitAudioFrames(const std::vector<std::uint8_t>& audio);
+std::vector<SByteRange> SplitAudioFrames(std::span<const std::uint8_t> audio);
 
 // Multiplex layouts by the authoring filter's mux preset.
 enum class ERemuxLayout { kDvd, kSvcd, kVcd };
@@ -49,8 +50,13 @@ ERemuxLayout RemuxLayoutOfPreset(int preset);
 // video has no sequence header or pictures, the multiplexer refuses the
 // settings, or the file cannot be written. `audio` may be empty (silence is
 // not made up: such a part has video only).
-bool RemuxElementaryStreams(const std::vector<std::uint8_t>& video, const std::vector<std::uint8_t>& audio,
+bool RemuxElementaryStreams(std::span<const std::uint8_t> video, std::span<const std::uint8_t> audio,
                             ERemuxLayout layout, const std::string& outPath, std::string* error);
+// The same with the video's pictures split already (SplitCodedPictures of
+// `video`), for a caller that needed them itself.
+bool RemuxElementaryStreams(std::span<const std::uint8_t> video, const std::vector<SByteRange>& pictures,
+                            std::span<const std::uint8_t> audio, ERemuxLayout layout, const std::string& outPath,
+                            std::string* error);
 
 // The video and audio elementary streams of a program stream (the first
 // video and the first MPEG audio stream), by a walk over its packs and PES

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "components/authoring/disc_authoring_job.h"
 #include "components/authoring/elementary_remux.h"
+#include "components/authoring/part_bytes.h"
 #include "components/authoring/tests/authoring_test_parts.h"
 #include "components/authoring/tests/dvd_readback.h"
 #include "components/authoring/tool_process.h"
@@ -50,6 +53,66 @@ TEST(ElementaryRemuxTest, ReadsTheSequenceHeaderAndSplitsPicturesAndFrames) {
   // at 48 kHz (the encoder may hold back the last one).
   EXPECT_GE(frames.size(), 33u);
   EXPECT_LE(frames.size(), 36u);
+}
+
+// Start codes where a scan that jumps from one 0x01 to the next could
+// miscount: prefixes after runs of zeros, codes back to back, a code whose
+// code byte is the last byte, a prefix cut by the end, 0x01 bytes inside
+// the pictures' data and at the very start.
+TEST(ElementaryRemuxTest, SplitsPicturesAtEveryStartCodeTheStreamHolds) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct SplitCase {
+    const char* name;
+    Bytes stream;
+    std::vector<std::pair<std::size_t, std::size_t>> pictures;  // offset, size
+  };
+  const std::vector<SplitCase> cases = {
+      {"empty", {}, {}},
+      {"one picture to the end", {0, 0, 1, 0, 7, 1, 1, 0}, {{0, 8}}},
+      {"leading 0x01 and zeros", {1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1, 0xB8, 9}, {{3, 5}}},
+      {"codes back to back", {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0xB7}, {{0, 4}, {4, 4}}},
+      {"code byte last", {0, 0, 1, 0, 3, 0, 0, 1, 0xB3}, {{0, 5}}},
+      {"prefix cut by the end", {0, 0, 1, 0, 3, 0, 0, 1}, {{0, 8}}},
+      {"slice codes stay inside", {0, 0, 1, 0, 0, 0, 1, 1, 2, 0, 0, 1, 0xAF, 1, 0, 0, 1, 0xB3},
+       {{0, 14}}},
+      {"zero run before a prefix", {0, 0, 0, 0, 0, 1, 0, 4, 0, 1, 0, 0, 1, 0, 6}, {{3, 7}, {10, 5}}},
+      {"01 right after a code byte", {0, 0, 1, 0, 1, 0, 0, 1, 0, 1}, {{0, 5}, {5, 5}}},
+  };
+  for (const SplitCase& c : cases) {
+    const std::vector<SByteRange> pictures = SplitCodedPictures(c.stream);
+    ASSERT_EQ(pictures.size(), c.pictures.size()) << c.name;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      EXPECT_EQ(pictures[i].offset, c.pictures[i].first) << c.name << " picture " << i;
+      EXPECT_EQ(pictures[i].size, c.pictures[i].second) << c.name << " picture " << i;
+    }
+  }
+}
+
+// A part's bytes in pieces of every size across several doublings of the
+// block (and one piece larger than the block): every byte kept in order,
+// and a move hands the bytes over.
+TEST(ElementaryRemuxTest, PartBytesKeepEveryPieceInOrder) {
+  CPartBytes bytes;
+  std::vector<std::uint8_t> expected;
+  std::vector<std::uint8_t> piece;
+  std::uint32_t seed = 7;
+  const std::size_t sizes[] = {1, 2047, 2048, 65536, 0, 1 << 20, (1 << 20) + 3, 5000, 3 << 20, 17};
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t size : sizes) {
+      piece.resize(size);
+      for (std::uint8_t& b : piece) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+      bytes.Append(piece.data(), piece.size());
+      expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+  }
+  ASSERT_EQ(bytes.Size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.Bytes().begin()));
+  CPartBytes taken = std::move(bytes);
+  EXPECT_TRUE(bytes.Empty());
+  ASSERT_EQ(taken.Size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken.Bytes().begin()));
+  taken.Clear();
+  EXPECT_TRUE(taken.Empty());
 }
 
 struct RemuxCase {
