@@ -106,8 +106,17 @@ function(corvala_add_test_binary)
   target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   # Fixtures are read from the source tree: tests/fixtures beside the sources.
   corvala_build_paths(${ARG_NAME} CORVALA_FIXTURE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60)
+  # The discovered tests' environment is set by a file CTest reads after the
+  # list of the binary's tests (<name>_TESTS): a list given to
+  # gtest_discover_tests reaches the tests cut at its first semicolon.
+  set(environment "QT_QPA_PLATFORM=offscreen" ${CORVALA_SANITIZER_ENVIRONMENT})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_environment.cmake")
+  file(CONFIGURE OUTPUT "${script}" CONTENT "if(${ARG_NAME}_TESTS)
+  set_tests_properties(\${${ARG_NAME}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])
+endif()
+" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 function(corvala_golden_images target)
