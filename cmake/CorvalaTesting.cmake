@@ -1,6 +1,6 @@
 # Test helpers shared by every folder.
 #
-#   corvala_add_test_binary(NAME <name> SOURCES <files...> LIBS <targets...>)
+#   corvala_add_test_binary(NAME <name> SOURCES <files...> LIBS <targets...> [DEVICE_STACKS])
 #
 # builds one GoogleTest binary per folder, linked with the shared test main
 # (corvala_testmain), and registers its cases with CTest. Test binaries land
@@ -92,7 +92,7 @@ function(corvala_add_test_binary)
   if(NOT CORVALA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DEVICE_STACKS" "NAME" "SOURCES;LIBS" ${ARGN})
   if(CORVALA_UNITY_TESTS)
     _corvala_unity_sources(${ARG_NAME} ARG_SOURCES)
   endif()
@@ -111,6 +111,14 @@ function(corvala_add_test_binary)
   # list of the binary's tests (<name>_TESTS): a list given to
   # gtest_discover_tests reaches the tests cut at its first semicolon.
   set(environment "QT_QPA_PLATFORM=offscreen" ${CORVALA_SANITIZER_ENVIRONMENT})
+  # DEVICE_STACKS: the binary drives the camera and scanner libraries, which
+  # load their drivers at run time and unload them before the leak check at
+  # exit; their allocations are recorded with the whole call stack (which
+  # costs time), so that a leak of theirs still names the library that
+  # loaded them (see cmake/lsan-suppressions.txt).
+  if(ARG_DEVICE_STACKS AND CORVALA_SANITIZER_ENVIRONMENT MATCHES "LSAN_OPTIONS")
+    list(APPEND environment "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+  endif()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_environment.cmake")
   file(CONFIGURE OUTPUT "${script}" CONTENT "if(${ARG_NAME}_TESTS)
   set_tests_properties(\${${ARG_NAME}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])
