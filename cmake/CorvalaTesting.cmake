@@ -111,11 +111,12 @@ function(corvala_add_test_binary)
   # list of the binary's tests (<name>_TESTS): a list given to
   # gtest_discover_tests reaches the tests cut at its first semicolon.
   set(environment "QT_QPA_PLATFORM=offscreen" ${CORVALA_SANITIZER_ENVIRONMENT})
-  # DEVICE_STACKS: the binary drives the camera and scanner libraries, which
-  # load their drivers at run time and unload them before the leak check at
-  # exit; their allocations are recorded with the whole call stack (which
-  # costs time), so that a leak of theirs still names the library that
-  # loaded them (see cmake/lsan-suppressions.txt).
+  # DEVICE_STACKS: the binary (or the program it starts, which inherits the
+  # environment) drives the camera and scanner libraries, which load their
+  # drivers at run time and unload them before the leak check at exit;
+  # allocations are recorded with the whole call stack (which costs time),
+  # so that a leak of theirs still names the library that loaded them (see
+  # cmake/lsan-suppressions.txt).
   if(ARG_DEVICE_STACKS AND CORVALA_SANITIZER_ENVIRONMENT MATCHES "LSAN_OPTIONS")
     list(APPEND environment "ASAN_OPTIONS=fast_unwind_on_malloc=0")
   endif()

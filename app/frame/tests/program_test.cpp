@@ -291,11 +291,6 @@ TEST(ProgramTest, TheWebCameraWindowListsItsCamerasPictures) {
   environment["CORVALA_EXTRA_CAMERAS"] =
       QString::fromStdString("Acme USB Camera=Directory Browse@disk:" + camera.string());
   environment["TMPDIR"] = QString::fromStdString(temporary.string());
-  // The program drives the camera library here, which unloads its drivers
-  // before the leak check at exit: under the address sanitizer allocations
-  // are recorded with their whole stacks, so that the library's own leaks
-  // still name it (DEVICE_STACKS in cmake/CorvalaTesting.cmake).
-  environment["ASAN_OPTIONS"] = "fast_unwind_on_malloc=0";
   const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
                                   {CORVALA_PROGRAM_FOLDER, "--camera-folder", QString::fromStdString(camera.string())},
                                   "offscreen", environment);
