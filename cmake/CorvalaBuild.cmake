@@ -156,17 +156,30 @@ endfunction()
 # CORVALA_SANITIZE: a false value builds without; ON (or "address") with
 # AddressSanitizer and UndefinedBehaviorSanitizer; "thread" with
 # ThreadSanitizer, which cannot share a build with AddressSanitizer.
+#
+# Sets CORVALA_SANITIZER_ENVIRONMENT to the variables every test runs with
+# (see corvala_add_test_binary): the suppression file of the kind, which
+# names only libraries of the system, built without the sanitizer, whose
+# reports are not the program's (cmake/lsan-suppressions.txt,
+# cmake/tsan-suppressions.txt, each line with its reason), so that a plain
+# `ctest` in the build folder applies them.
 function(corvala_enable_sanitizers)
   string(TOLOWER "${CORVALA_SANITIZE}" kind)
+  set(environment "")
   if(kind STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt")
   elseif(kind MATCHES "^(on|yes|true|y|1|address)$")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    list(APPEND environment
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt"
+      "UBSAN_OPTIONS=print_stacktrace=1")
   elseif(CORVALA_SANITIZE)
     message(FATAL_ERROR "CORVALA_SANITIZE is OFF, ON, address or thread, not \"${CORVALA_SANITIZE}\"")
   endif()
+  set(CORVALA_SANITIZER_ENVIRONMENT "${environment}" PARENT_SCOPE)
 endfunction()
 
 # ---- shared libraries ------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 # Test helpers shared by every folder.
 #
-#   corvala_add_test_binary(NAME <name> SOURCES <files...> LIBS <targets...>)
+#   corvala_add_test_binary(NAME <name> SOURCES <files...> LIBS <targets...> [DEVICE_STACKS])
 #
 # builds one GoogleTest binary per folder, linked with the shared test main
 # (corvala_testmain), and registers its cases with CTest. Test binaries land
@@ -92,7 +92,7 @@ function(corvala_add_test_binary)
   if(NOT CORVALA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DEVICE_STACKS" "NAME" "SOURCES;LIBS" ${ARGN})
   if(CORVALA_UNITY_TESTS)
     _corvala_unity_sources(${ARG_NAME} ARG_SOURCES)
   endif()
@@ -106,8 +106,26 @@ function(corvala_add_test_binary)
   target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   # Fixtures are read from the source tree: tests/fixtures beside the sources.
   corvala_build_paths(${ARG_NAME} CORVALA_FIXTURE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60)
+  # The discovered tests' environment is set by a file CTest reads after the
+  # list of the binary's tests (<name>_TESTS): a list given to
+  # gtest_discover_tests reaches the tests cut at its first semicolon.
+  set(environment "QT_QPA_PLATFORM=offscreen" ${CORVALA_SANITIZER_ENVIRONMENT})
+  # DEVICE_STACKS: the binary (or the program it starts, which inherits the
+  # environment) drives the camera and scanner libraries, which load their
+  # drivers at run time and unload them before the leak check at exit;
+  # allocations are recorded with the whole call stack (which costs time),
+  # so that a leak of theirs still names the library that loaded them (see
+  # cmake/lsan-suppressions.txt).
+  if(ARG_DEVICE_STACKS AND CORVALA_SANITIZER_ENVIRONMENT MATCHES "LSAN_OPTIONS")
+    list(APPEND environment "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_environment.cmake")
+  file(CONFIGURE OUTPUT "${script}" CONTENT "if(${ARG_NAME}_TESTS)
+  set_tests_properties(\${${ARG_NAME}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])
+endif()
+" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 function(corvala_golden_images target)

@@ -886,15 +886,31 @@ HRESULT CreateCameraDeviceManager(IWiaDevMgr** manager) {
   return *manager ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT EnsureCameraDeviceManagerClass() {
-  static std::once_flag once;
-  static HRESULT result = E_FAIL;
-  std::call_once(once, [] {
+namespace {
+
+// The device manager's class object, registered with the COM runtime for the
+// rest of the process and revoked at exit, which releases the runtime's
+// reference and with it the factory. It is made after the registration has
+// brought up the runtime, so it is destroyed before the runtime is.
+struct CameraDeviceManagerRegistration {
+  HRESULT result = E_FAIL;
+  DWORD cookie = 0;
+  CameraDeviceManagerRegistration() {
     CComPtr<IClassFactory> factory;
     factory.Attach(new CCameraDeviceManagerFactory());
-    DWORD cookie = 0;
     result = CoRegisterClassObject(CLSID_WiaDevMgr, factory, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                    REGCLS_MULTIPLEUSE, &cookie);
-  });
-  return result;
+  }
+  ~CameraDeviceManagerRegistration() {
+    if (SUCCEEDED(result)) CoRevokeClassObject(cookie);
+  }
+  CameraDeviceManagerRegistration(const CameraDeviceManagerRegistration&) = delete;
+  CameraDeviceManagerRegistration& operator=(const CameraDeviceManagerRegistration&) = delete;
+};
+
+}  // namespace
+
+HRESULT EnsureCameraDeviceManagerClass() {
+  static const CameraDeviceManagerRegistration registration;
+  return registration.result;
 }

@@ -14,7 +14,7 @@ target_link_libraries(imaging_devices_camera
   PUBLIC platform_com platform_win
   PRIVATE imaging_codecs platform_ui_dialogs PkgConfig::LIBGPHOTO2 PkgConfig::CAMERA_LIBUDEV Threads::Threads)
 
-corvala_add_test_binary(NAME imaging_devices_camera_tests
+corvala_add_test_binary(NAME imaging_devices_camera_tests DEVICE_STACKS
   SOURCES
   tests/camera_device_manager_test.cpp
   LIBS imaging_devices_camera imaging_codecs)

@@ -11,7 +11,7 @@ target_link_libraries(components_imaging_devices_scanner
   PRIVATE platform_ui ${CMAKE_DL_LIBS} Threads::Threads)
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
-corvala_add_test_binary(NAME components_imaging_devices_scanner_tests
+corvala_add_test_binary(NAME components_imaging_devices_scanner_tests DEVICE_STACKS
   SOURCES
     tests/scanner_page_test.cpp
     tests/twain_dsm_test.cpp

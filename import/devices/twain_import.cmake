@@ -10,7 +10,7 @@ target_link_libraries(import_devices_twain
   PRIVATE idl_messages platform_ui imaging_model imaging_codecs)
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
-corvala_add_test_binary(NAME import_devices_twain_tests
+corvala_add_test_binary(NAME import_devices_twain_tests DEVICE_STACKS
   SOURCES
     tests/scan_page_convert_test.cpp
     tests/twain_import_source_test.cpp

@@ -8,7 +8,7 @@ target_include_directories(import_devices_wia PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(import_devices_wia
   PUBLIC imaging_devices_camera idl_messages platform_com platform_ui platform_win Threads::Threads)
 
-corvala_add_test_binary(NAME import_devices_wia_tests
+corvala_add_test_binary(NAME import_devices_wia_tests DEVICE_STACKS
   SOURCES
     tests/wia_callbacks_test.cpp
     tests/wia_import_source_test.cpp

@@ -6,6 +6,10 @@
 // backend's configuration keys; a later Set replaces an earlier one. SANE
 // reads the files at its next initialisation.
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,10 +20,35 @@
 
 namespace corvala::testing {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// SANE unloads its backends at sane_exit, and the test backend leaves the
+// buffer of a reader thread it cancels (a page ended early): a leak that the
+// leak check at exit could not name once the backend is gone. In the
+// sanitizer builds the backend (in the "sane" folder beside libsane) is
+// loaded once more, never to be unloaded, so that the report names it
+// (cmake/lsan-suppressions.txt).
+inline void KeepSaneTestBackendLoaded() {
+  static const bool kept = [] {
+    void* sane = dlopen("libsane.so.1", RTLD_LAZY);
+    if (!sane) return false;
+    char origin[PATH_MAX] = {};
+    const bool found = dlinfo(sane, RTLD_DI_ORIGIN, origin) == 0;
+    dlclose(sane);
+    if (!found) return false;
+    const std::string backend = std::string(origin) + "/sane/libsane-test.so.1";
+    return dlopen(backend.c_str(), RTLD_LAZY | RTLD_NODELETE) != nullptr;
+  }();
+  (void)kept;
+}
+#else
+inline void KeepSaneTestBackendLoaded() {}
+#endif
+
 class CPrivateSaneConfig {
  public:
   CPrivateSaneConfig()
       : m_folder(MakeTempDir("sane")), m_env("SANE_CONFIG_DIR", m_folder.string()) {
+    KeepSaneTestBackendLoaded();
     std::ofstream(m_folder / "dll.conf") << "test\n";
     m_options = {{"number_of_devices", "2"}, {"mode", "Gray"},          {"depth", "8"},
                  {"hand-scanner", "false"},  {"three-pass", "false"},    {"resolution", "50.0"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -106,8 +107,12 @@ class TwainDsmTest : public ::testing::Test {
       transfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(block), buffer.data()};
       const TW_UINT16 rc = Call(&m_source, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &transfer);
       EXPECT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_XFERDONE);
-      EXPECT_LE(transfer.BytesWritten, block);
-      bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + transfer.BytesWritten);
+      // The records are packed: their 32-bit fields are read into locals,
+      // since a reference (as the EXPECT macros take) to a misaligned field
+      // is undefined.
+      const std::size_t written = transfer.BytesWritten;
+      EXPECT_LE(written, block);
+      bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + std::min(written, block));
       if (rc != TWRC_SUCCESS) break;
     }
     TW_PENDINGXFERS pendingXfers{};
@@ -132,13 +137,15 @@ TEST_F(TwainDsmTest, ListsEachDeviceAsASourceWithItsIdentity) {
   const auto sources = List();
   ASSERT_EQ(sources.size(), 2u);
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    EXPECT_EQ(sources[i].Id, i + 1);
+    const TW_UINT32 id = sources[i].Id;
+    const TW_UINT32 groups = sources[i].SupportedGroups;
+    EXPECT_EQ(id, i + 1);
     EXPECT_STREQ(sources[i].ProductName, "frontend-tester");
     EXPECT_STREQ(sources[i].Manufacturer, "Noname");
     EXPECT_STREQ(sources[i].ProductFamily, "virtual device");
     EXPECT_EQ(sources[i].ProtocolMajor, 1);
     EXPECT_EQ(sources[i].ProtocolMinor, 7);
-    EXPECT_EQ(sources[i].SupportedGroups, DG_CONTROL | DG_IMAGE);
+    EXPECT_EQ(groups, DG_CONTROL | DG_IMAGE);
   }
   TW_IDENTITY identity{};
   EXPECT_EQ(Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity), TWRC_ENDOFLIST);
@@ -180,7 +187,8 @@ TEST(TwainDsmIdentityTest, CamerasOfTheCameraImportCarryItsFamily) {
     TW_IDENTITY identity;
     std::memset(&identity, 0x7F, sizeof(identity));
     FillScannerSourceIdentity(&identity, c.device, "Maker", std::string(40, 'M'), "virtual device", 3);
-    EXPECT_EQ(identity.Id, 3u);
+    const TW_UINT32 id = identity.Id;
+    EXPECT_EQ(id, 3u);
     EXPECT_STREQ(identity.ProductFamily, c.family);
     EXPECT_STREQ(identity.Manufacturer, "Maker");
     EXPECT_EQ(std::string(identity.ProductName), std::string(33, 'M'));
@@ -199,13 +207,16 @@ TEST_F(TwainDsmTest, GreyPageIsReadThenTheSourceAsksToClose) {
   ASSERT_EQ(NextEvent(), MSG_XFERREADY);
   TW_SETUPMEMXFER setup{};
   ASSERT_EQ(Call(&m_source, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup), TWRC_SUCCESS);
-  EXPECT_EQ(setup.Preferred, 65536u);
+  const TW_UINT32 preferred = setup.Preferred;
+  EXPECT_EQ(preferred, 65536u);
   TW_IMAGEINFO info{};
   TW_UINT16 pending = 9;
-  const auto bytes = TransferPage(&info, &pending, setup.Preferred);
+  const auto bytes = TransferPage(&info, &pending, preferred);
   // 80 x 100 mm at 50 dpi.
-  EXPECT_EQ(info.ImageWidth, 157);
-  EXPECT_EQ(info.ImageLength, 196);
+  const TW_INT32 width = info.ImageWidth;
+  const TW_INT32 length = info.ImageLength;
+  EXPECT_EQ(width, 157);
+  EXPECT_EQ(length, 196);
   EXPECT_EQ(info.BitsPerPixel, 8);
   EXPECT_EQ(info.PixelType, TWPT_GRAY);
   EXPECT_EQ(bytes.size(), 160u * 196u);

@@ -3,7 +3,6 @@
 // own sources only; it brings in Qt).
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QWidget>
 
 #include "platform/ui/window/window.h"
@@ -12,15 +11,16 @@
 namespace dialogs_private {
 
 // Runs `call` on the UI thread and returns its result: at once on the UI
-// thread, else through the UI thread's event queue, blocking until it has
-// run. `failed` when there is no QApplication or the call never ran.
+// thread, else through the window layer's queue to the UI thread, blocking
+// until it has run. `failed` when there is no QApplication or the call
+// never ran.
 template <class Result, class Call>
 Result RunOnUiThread(Call&& call, Result failed) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!qobject_cast<QApplication*>(app)) return failed;  // no widgets without one
   if (window_private::IsUiThread()) return call();
   Result result = failed;
-  QMetaObject::invokeMethod(app, [&result, &call] { result = call(); }, Qt::BlockingQueuedConnection);
+  window_private::RunOnUiThreadAndWait([&result, &call] { result = call(); });
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -195,6 +196,44 @@ class MessageEvent : public QEvent {
   bool m_delivered = false;
 };
 
+QEvent::Type CallEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// A call another thread waits for (window_private::RunOnUiThreadAndWait).
+// Destroyed without having run (the UI thread ended first), it releases the
+// waiting thread all the same.
+class CallEvent : public QEvent {
+ public:
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool ran = false;
+    void Finish(bool hasRun) {
+      std::lock_guard lock(mutex);
+      if (finished) return;
+      ran = hasRun;
+      finished = true;
+      done.notify_all();
+    }
+  };
+  CallEvent(const std::function<void()>& call, std::shared_ptr<Wait> wait)
+      : QEvent(CallEventType()), m_call(call), m_wait(std::move(wait)) {}
+  ~CallEvent() override { m_wait->Finish(false); }
+  CallEvent(const CallEvent&) = delete;
+  CallEvent& operator=(const CallEvent&) = delete;
+  void Run() {
+    m_call();
+    m_wait->Finish(true);
+  }
+
+ private:
+  std::function<void()> m_call;  // the caller's, alive while it waits
+  std::shared_ptr<Wait> m_wait;
+};
+
 // Receives every queued message on the UI thread, so that they arrive in
 // the order they were posted whatever their target.
 class MessageDispatcher : public QObject {
@@ -203,6 +242,10 @@ class MessageDispatcher : public QObject {
     g_eventsHandedOver.load(std::memory_order_acquire);
     if (event->type() == MessageEventType()) {
       static_cast<MessageEvent*>(event)->Deliver();
+      return true;
+    }
+    if (event->type() == CallEventType()) {
+      static_cast<CallEvent*>(event)->Run();
       return true;
     }
     return QObject::event(event);
@@ -228,6 +271,15 @@ void HandOver(QEvent* event) {
 }
 
 }  // namespace
+
+bool window_private::RunOnUiThreadAndWait(const std::function<void()>& call) {
+  if (!QCoreApplication::instance()) return false;
+  auto wait = std::make_shared<CallEvent::Wait>();
+  HandOver(new CallEvent(call, wait));
+  std::unique_lock lock(wait->mutex);
+  wait->done.wait(lock, [&] { return wait->finished; });
+  return wait->ran;
+}
 
 // ---- handle-based functions -------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +72,14 @@ struct DispatchScope {
 // Whether the caller runs on the thread of the QApplication (false when
 // there is none).
 bool IsUiThread();
+
+// From a thread other than the UI thread: runs `call` on the UI thread
+// through its event queue, in order with the posted messages, and waits
+// until it has run. False when it never ran (no application, or the UI
+// thread ended first). The hand-over is ordered by the window layer's own
+// atomic, not only by the lock inside Qt's queue, so the thread sanitizer
+// sees what the call reads as written before.
+bool RunOnUiThreadAndWait(const std::function<void()>& call);
 
 // Traces an exception that left the window's procedure for the message
 // and hands it to the error hook (handler_errors.h).

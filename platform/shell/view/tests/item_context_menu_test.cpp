@@ -249,6 +249,7 @@ class FakeFileManagerThread : public QThread {
       m_ready = true;
       exec();
       m_calls = fake.Calls();
+      m_finished.store(true, std::memory_order_release);
       service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
       service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
     }
@@ -256,6 +257,9 @@ class FakeFileManagerThread : public QThread {
   }
   std::atomic<bool> m_ready{false};
   std::atomic<bool> m_ok{false};
+  // Set once m_calls is written. QThread::wait joins the thread inside Qt,
+  // which the thread sanitizer does not see; this orders the read after it.
+  std::atomic<bool> m_finished{false};
   FakeFileManager* m_fake = nullptr;
   std::vector<std::string> m_calls;
 
@@ -278,6 +282,7 @@ TEST_F(ItemMenuTest, PropertiesGoToTheFileManagerThenToTheProgramsOwnBox) {
   EXPECT_TRUE(m_boxes.empty());
   thread.quit();
   thread.wait();
+  ASSERT_TRUE(thread.m_finished.load(std::memory_order_acquire));
   EXPECT_EQ(thread.m_calls, (std::vector<std::string>{"ShowItemProperties file://" + (m_dir / "note.txt").string()}));
 
   // No file manager answers now: the program's own box.
