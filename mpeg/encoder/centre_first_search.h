@@ -30,7 +30,8 @@ namespace {
 template <class SearchBlock>
 int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
                            const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
-                           int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY) {
+                           int blockHeight, int planeWidth, int planeHeight, int seedX, int seedY, int* outX,
+                           int* outY) {
   const int xMin = std::max(0, x - rangeX);
   const int xMax = std::min(planeWidth - 16, x + rangeX);
   const int yMin = std::max(0, y - rangeY);
@@ -42,14 +43,56 @@ int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* source
   int bestY = y;
   int best = search.Sad(at(sourceRef, x, y), 65536);
   int bestNear = 0;
+  // The sums stop growing at bound + 1: the best distance so far, or the
+  // seed's distance (a likely vector, such as the previous block's) when
+  // that is smaller. The seed lies in the window, so the winner's distance
+  // is at most the seed's and every position that can win is summed in
+  // full; a position cut at the seed's bound may stand as the best for a
+  // while, with a sum above the winner's, and is replaced by the time the
+  // scan reaches the seed. The vector and distance are those of the search
+  // without a seed, whatever the seed.
+  int bound = best;
+  if (best != 0 && (seedX != x || seedY != y) && seedX >= xMin && seedX <= xMax && seedY >= yMin && seedY <= yMax) {
+    bound = std::min(bound, search.Sad(at(sourceRef, seedX, seedY), bound));
+  }
   const auto consider = [&](int px, int py) {
     const int near = (px - x) * (px - x) + (py - y) * (py - y);
-    const int d = search.Sad(at(sourceRef, px, py), best + 1);
+    const int d = search.Sad(at(sourceRef, px, py), bound + 1);
     if (d < best || (d == best && near < bestNear)) {
       best = d;
       bestX = px;
       bestY = py;
       bestNear = near;
+      bound = std::min(bound, d);
+    }
+  };
+  // Where the build has first-pair sums: those of every position of the
+  // window, eight at a time, before the scan; a position whose first two
+  // lines already sum above the bound loses whatever its other lines give,
+  // and is passed over. (Positions whose eight-wide read would leave the
+  // plane keep a sum of zero and are always measured.)
+  constexpr int kTableLines = 64;
+  constexpr int kTableColumns = 64;
+  std::uint16_t firstPairs[kTableLines][kTableColumns + 8];
+  bool haveTable = false;
+  if constexpr (SearchBlock::kFirstPairSums) {
+    if (best != 0 && blockHeight >= 2 && xMax - xMin < kTableColumns && yMax - yMin < kTableLines) {
+      haveTable = true;
+      for (int py = yMin; py <= yMax; ++py) {
+        std::uint16_t* line = firstPairs[py - yMin];
+        for (int px = xMin; px <= xMax; px += 8) {
+          if (px + 24 <= planeWidth) {
+            search.FirstPairSums8(at(sourceRef, px, py), line + (px - xMin));
+          } else {
+            std::fill(line + (px - xMin), line + (px - xMin) + 8, std::uint16_t{0});
+          }
+        }
+      }
+    }
+  }
+  const auto visit = [&](int px, int py) {
+    if (!haveTable || firstPairs[py - yMin][px - xMin] <= bound) {
+      consider(px, py);
     }
   };
   const int rings = std::max(rangeX, rangeY);
@@ -61,22 +104,8 @@ int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* source
       if (py < yMin || py > yMax) {
         continue;
       }
-      int px = left;
-      if constexpr (SearchBlock::kFirstPairSums) {
-        // Eight positions at a time: one whose first two lines already sum
-        // above the best distance loses whatever its other lines give.
-        for (; blockHeight >= 2 && px + 7 <= right && px + 24 <= planeWidth && best != 0; px += 8) {
-          std::uint16_t firstPairs[8];
-          search.FirstPairSums8(at(sourceRef, px, py), firstPairs);
-          for (int k = 0; k < 8 && best != 0; ++k) {
-            if (firstPairs[k] <= best) {
-              consider(px + k, py);
-            }
-          }
-        }
-      }
-      for (; px <= right && best != 0; ++px) {
-        consider(px, py);
+      for (int px = left; px <= right && best != 0; ++px) {
+        visit(px, py);
       }
     }
     const int top = std::max(yMin, y - l + 1), bottom = std::min(yMax, y + l - 1);
@@ -85,7 +114,7 @@ int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* source
         continue;
       }
       for (int py = top; py <= bottom && best != 0; ++py) {
-        consider(px, py);
+        visit(px, py);
       }
     }
   }

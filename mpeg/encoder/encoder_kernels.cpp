@@ -735,7 +735,7 @@ int MacroblockVariancePortable(const std::uint8_t* block, int lineStep) {
 
 int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                        int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                       int planeHeight, int* outX, int* outY) {
+                       int planeHeight, int /*seedX*/, int /*seedY*/, int* outX, int* outY) {
   const int xMin = std::max(0, x - rangeX);
   const int xMax = std::min(planeWidth - 16, x + rangeX);
   const int yMin = std::max(0, y - rangeY);
@@ -857,10 +857,10 @@ class CSearchBlock {
 
 int FullSearchCentreFirstNarrow(const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
                                 const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
-                                int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY) {
+                                int blockHeight, int planeWidth, int planeHeight, int seedX, int seedY, int* outX, int* outY) {
   const CSearchBlock search(block, lineStep, blockHeight);
   return CentreFirstBlockSearch(search, sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
-                                planeWidth, planeHeight, outX, outY);
+                                planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
 bool HaveWideBlockSearch() {
@@ -874,13 +874,13 @@ bool HaveWideBlockSearch() {
 
 int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                           int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                          int planeHeight, int* outX, int* outY) {
+                          int planeHeight, int seedX, int seedY, int* outX, int* outY) {
   if (HaveWideBlockSearch()) {
     return FullSearchCentreFirstWide(sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
-                                     planeWidth, planeHeight, outX, outY);
+                                     planeWidth, planeHeight, seedX, seedY, outX, outY);
   }
   return FullSearchCentreFirstNarrow(sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
-                                     planeWidth, planeHeight, outX, outY);
+                                     planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
 // ---- Table -----------------------------------------------------------------------------

@@ -54,7 +54,7 @@ using DequantiseInterRoutine = void (*)(const std::int16_t* source, std::int16_t
 // the best distance and the absolute half-sample position.
 using FullSearchRoutine = int (*)(const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
                                   const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
-                                  int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
+                                  int blockHeight, int planeWidth, int planeHeight, int seedX, int seedY, int* outX, int* outY);
 // ref points at the full-sample position of the prediction; 16 samples wide.
 using BlockSquaredErrorRoutine = int (*)(const std::uint8_t* reference, const std::uint8_t* block, int lineStep,
                                          int halfX, int halfY, int lines);
@@ -137,7 +137,7 @@ void DequantiseInterMpeg1(const std::int16_t* source, std::int16_t* destination,
                           int quantiser);
 int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                        int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                       int planeHeight, int* outX, int* outY);
+                       int planeHeight, int seedX, int seedY, int* outX, int* outY);
 #if defined(__SSE2__)
 // The portable transforms' results, eight lanes at a time.
 void ForwardDctSse2(std::int16_t* block);
@@ -147,7 +147,7 @@ void InverseDctSse2(std::int16_t* block);
 // centre first and then ring by ring, ties to the nearer position.
 int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                           int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                          int planeHeight, int* outX, int* outY);
+                          int planeHeight, int seedX, int seedY, int* outX, int* outY);
 // The centre-first search by its builds: 128-bit line sums (SSE2 where the
 // compiler target has it), and 256-bit ones pairing the block's lines
 // (processors with AVX2; only where HaveWideBlockSearch() answers true).
@@ -155,10 +155,10 @@ int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* rec
 // give the same results.
 int FullSearchCentreFirstNarrow(const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
                                 const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
-                                int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
+                                int blockHeight, int planeWidth, int planeHeight, int seedX, int seedY, int* outX, int* outY);
 int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                               int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                              int planeHeight, int* outX, int* outY);
+                              int planeHeight, int seedX, int seedY, int* outX, int* outY);
 bool HaveWideBlockSearch();
 // The wide search's bound: the SADs of the block's first two lines at the
 // eight positions reference + 0 ... reference + 7 (24 bytes of each line

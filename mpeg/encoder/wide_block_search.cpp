@@ -96,10 +96,10 @@ void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint
 
 int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                               int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                              int planeHeight, int* outX, int* outY) {
+                              int planeHeight, int seedX, int seedY, int* outX, int* outY) {
   const CWideSearchBlock search(block, lineStep, blockHeight);
   return CentreFirstBlockSearch(search, sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
-                                planeWidth, planeHeight, outX, outY);
+                                planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
 #else
@@ -115,9 +115,9 @@ void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint
 // FullSearchCentreFirst, which asks HaveWideBlockSearch first).
 int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                               int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                              int planeHeight, int* outX, int* outY) {
+                              int planeHeight, int seedX, int seedY, int* outX, int* outY) {
   return FullSearchCentreFirstNarrow(sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
-                                     planeWidth, planeHeight, outX, outY);
+                                     planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
 #endif

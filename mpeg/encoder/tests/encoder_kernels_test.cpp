@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mpeg/encoder/encoder_kernels.h"
@@ -270,7 +271,7 @@ TEST(EncoderKernels, EveryLevelFindsEveryVectorOfAShiftedPhotograph) {
               }
               int hx = -1, hy = -1;
               const int d = search(ref.data(), ref.data(), current.data(), step, x, y, c.rangeX, c.rangeY, lines, W,
-                                   planeHeight, &hx, &hy);
+                                   planeHeight, x, y, &hx, &hy);
               ++tried;
               if (d != 0 || hx != 2 * (x + dx) || hy != 2 * (y + dy)) {
                 ++missed;
@@ -299,7 +300,7 @@ TEST(EncoderKernels, FullSearchFindsAShiftedBlock) {
     for (int x = 0; x < 16; ++x) cur[static_cast<std::size_t>((32 + y) * W + 32 + x)] = ref[static_cast<std::size_t>((30 + y) * W + 35 + x)];
   }
   int hx = 0, hy = 0;
-  const int d = FullSearchPortable(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, &hx, &hy);
+  const int d = FullSearchPortable(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, 32, 32, &hx, &hy);
   EXPECT_EQ(d, 0);
   EXPECT_EQ(hx, 70);
   EXPECT_EQ(hy, 60);
@@ -317,12 +318,12 @@ TEST(EncoderKernels, FullSearchFindsHalfSamplesAndStaysInsideThePicture) {
     }
   }
   int hx = 0, hy = 0;
-  const int d = FullSearchPortable(ref.data(), ref.data(), cur.data() + 16 * W + 16, W, 16, 16, 8, 8, 16, W, H, &hx, &hy);
+  const int d = FullSearchPortable(ref.data(), ref.data(), cur.data() + 16 * W + 16, W, 16, 16, 8, 8, 16, W, H, 16, 16, &hx, &hy);
   EXPECT_EQ(d, 0);
   EXPECT_EQ(hx, 41);
   EXPECT_EQ(hy, 16);
   // A corner block searches only non-negative positions.
-  const int c = FullSearchPortable(ref.data(), ref.data(), cur.data(), W, 0, 0, 8, 8, 16, W, H, &hx, &hy);
+  const int c = FullSearchPortable(ref.data(), ref.data(), cur.data(), W, 0, 0, 8, 8, 16, W, H, 0, 0, &hx, &hy);
   EXPECT_GE(c, 0);
   EXPECT_GE(hx, 0);
   EXPECT_GE(hy, 0);
@@ -339,20 +340,20 @@ TEST(EncoderKernels, CentreFirstSearchFindsTheBlockAndStopsAtAnExactCentre) {
   }
   int hx = 0, hy = 0;
   EXPECT_EQ(
-      FullSearchCentreFirst(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, &hx, &hy),
+      FullSearchCentreFirst(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, 32, 32, &hx, &hy),
       0);
   EXPECT_EQ(hx, 56);
   EXPECT_EQ(hy, 70);
   // At the centre: no full-sample search, the half-sample stage ends at the
   // exact match.
   EXPECT_EQ(
-      FullSearchCentreFirst(ref.data(), ref.data(), ref.data() + 40 * W + 40, W, 40, 40, 7, 7, 16, W, H, &hx, &hy),
+      FullSearchCentreFirst(ref.data(), ref.data(), ref.data() + 40 * W + 40, W, 40, 40, 7, 7, 16, W, H, 40, 40, &hx, &hy),
       0);
   EXPECT_EQ(hx, 80);
   EXPECT_EQ(hy, 80);
   // Near the picture edge every position is searched.
   EXPECT_EQ(
-      FullSearchCentreFirst(ref.data(), ref.data(), ref.data() + 1 * W + 2, W, 4, 3, 7, 7, 16, W, H, &hx, &hy), 0);
+      FullSearchCentreFirst(ref.data(), ref.data(), ref.data() + 1 * W + 2, W, 4, 3, 7, 7, 16, W, H, 4, 3, &hx, &hy), 0);
   EXPECT_EQ(hx, 4);
   EXPECT_EQ(hy, 2);
 }
@@ -391,12 +392,84 @@ TEST(EncoderKernels, WideCentreFirstSearchGivesTheNarrowResults) {
           const std::uint8_t* block = cur.data() + parity * W + static_cast<std::ptrdiff_t>(y) * step + x;
           int nx = -1, ny = -1, wx = -1, wy = -1;
           const int narrow = FullSearchCentreFirstNarrow(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines,
-                                                         W, planeHeight, &nx, &ny);
+                                                         W, planeHeight, x, y, &nx, &ny);
           const int wide = FullSearchCentreFirstWide(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines, W,
-                                                     planeHeight, &wx, &wy);
+                                                     planeHeight, x, y, &wx, &wy);
           ASSERT_EQ(wide, narrow) << "field " << c.field << " parity " << parity << " at (" << x << "," << y << ")";
           ASSERT_EQ(wx, nx) << "at (" << x << "," << y << ")";
           ASSERT_EQ(wy, ny) << "at (" << x << "," << y << ")";
+        }
+      }
+    }
+  }
+}
+
+// A seed (the previous block's vector) only bounds the sums earlier: the
+// narrow and wide searches must give, for every seed, the vector and
+// distance of the search seeded at the centre. The content has ties (flat
+// areas, repeated texture, exact copies at several positions, whole zero
+// blocks) so that the scan-order rules for equal distances are exercised;
+// seeds lie inside the window, on the centre, on its edges and outside it,
+// with frame and field line steps and windows cut by the plane's edges.
+TEST(EncoderKernels, SeededCentreFirstSearchGivesTheUnseededResults) {
+  const int W = 112, H = 96;
+  auto ref = Texture(W, H, 31);
+  auto cur = Texture(W, H, 32);
+  // A flat band, a repeating pattern (equal distances at several
+  // positions) and a moved copy of the reference.
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y * W + x);
+      if (y >= 40 && y < 64) {
+        ref[k] = 90;
+        cur[k] = x < 56 ? 90 : 92;
+      } else if (x >= 80) {
+        // A pattern of period 4 across and 2 down, the current one moved
+        // by 2 across: equal distances at (-2, 0) and (2, 0), the first
+        // scanned before the second; with a little noise above the band,
+        // exact (zero distances, the first in scan order two rings out) below it.
+        ref[k] = static_cast<std::uint8_t>(((x % 4) + (y % 2)) * 30);
+        cur[k] = static_cast<std::uint8_t>((((x + 2) % 4) + (y % 2)) * 30 + (y < 40 && x % 3 == 0 ? 1 : 0));
+      } else if (y + 5 < H && x + 4 < W) {
+        cur[k] = static_cast<std::uint8_t>(ref[static_cast<std::size_t>((y + 5) * W + x + 4)] ^ ((x + y) % 3));
+      }
+    }
+  }
+  using Search = int (*)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, int, int, int, int, int, int,
+                         int, int, int, int, int*, int*);
+  std::vector<std::pair<const char*, Search>> builds = {{"narrow", FullSearchCentreFirstNarrow}};
+  if (HaveWideBlockSearch()) builds.emplace_back("wide", FullSearchCentreFirstWide);
+  struct SCase {
+    bool field;
+    int rangeX, rangeY;
+  };
+  const SCase cases[] = {{false, 7, 7}, {false, 15, 15}, {true, 15, 7}, {true, 7, 3}};
+  const int seeds[][2] = {{0, 0}, {1, 0},  {-1, -1}, {2, 0},    {2, 2},   {4, 5},
+                          {-4, -5}, {3, -2}, {7, 7},  {-15, 15}, {15, -7}, {40, 3}};
+  for (const auto& [name, search] : builds) {
+    for (const SCase& c : cases) {
+      const int step = c.field ? 2 * W : W;
+      const int lines = c.field ? 8 : 16;
+      const int planeHeight = c.field ? H / 2 : H;
+      for (int parity = 0; parity < (c.field ? 2 : 1); ++parity) {
+        // Odd block positions too, so that windows start at odd columns.
+        for (int y = 0; y + lines <= planeHeight; y += c.field ? 7 : 13) {
+          for (int x = 0; x + 16 <= W; x += 11) {
+            const std::uint8_t* plane = ref.data() + parity * W;
+            const std::uint8_t* block = cur.data() + parity * W + static_cast<std::ptrdiff_t>(y) * step + x;
+            int ux = -1, uy = -1;
+            const int unseeded =
+                search(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines, W, planeHeight, x, y, &ux, &uy);
+            for (const auto& seed : seeds) {
+              int sx = -1, sy = -1;
+              const int seeded = search(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines, W, planeHeight,
+                                        x + seed[0], y + seed[1], &sx, &sy);
+              ASSERT_EQ(seeded, unseeded) << name << " field " << c.field << " at (" << x << "," << y << ") seed ("
+                                          << seed[0] << "," << seed[1] << ")";
+              ASSERT_EQ(sx, ux) << name << " at (" << x << "," << y << ") seed (" << seed[0] << "," << seed[1] << ")";
+              ASSERT_EQ(sy, uy) << name << " at (" << x << "," << y << ") seed (" << seed[0] << "," << seed[1] << ")";
+            }
+          }
         }
       }
     }
