@@ -2,9 +2,10 @@
 // The centre-first block search, shared by the builds of it for each
 // instruction set: `SearchBlock` gives the SAD of the block at a full-sample
 // reference position (`Sad(reference, limit)`, a sum that may stop growing
-// once it reaches limit); where `kFirstPairSums` is true, also the sums of
-// the first two lines at eight neighbouring positions (`FirstPairSums8`),
-// which let the search pass over positions that cannot win. Every build visits the same positions in the same
+// once it reaches limit); where `kFirstLineSums` is true, also the sums of
+// the block's first lines at eight neighbouring positions
+// (`FirstLineSums8`), which let the search pass over positions that cannot
+// win. Every build visits the same positions in the same
 // order and compares the same sums, so all give the same vectors.
 //
 // Internal linkage: each source that includes this header gets its own copy,
@@ -66,23 +67,23 @@ int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* source
       bound = std::min(bound, d);
     }
   };
-  // Where the build has first-pair sums: those of every position of the
-  // window, eight at a time, before the scan; a position whose first two
-  // lines already sum above the bound loses whatever its other lines give,
-  // and is passed over. (Positions whose eight-wide read would leave the
+  // Where the build has first-line sums: those of every position of the
+  // window, eight at a time, before the scan; a position whose first lines
+  // already sum above the bound loses whatever its other lines give, and is
+  // passed over. (Positions whose eight-wide read would leave the
   // plane keep a sum of zero and are always measured.)
   constexpr int kTableLines = 64;
   constexpr int kTableColumns = 64;
-  std::uint16_t firstPairs[kTableLines][kTableColumns + 8];
+  std::uint16_t firstLines[kTableLines][kTableColumns + 8];
   bool haveTable = false;
-  if constexpr (SearchBlock::kFirstPairSums) {
+  if constexpr (SearchBlock::kFirstLineSums) {
     if (best != 0 && blockHeight >= 2 && xMax - xMin < kTableColumns && yMax - yMin < kTableLines) {
       haveTable = true;
       for (int py = yMin; py <= yMax; ++py) {
-        std::uint16_t* line = firstPairs[py - yMin];
+        std::uint16_t* line = firstLines[py - yMin];
         for (int px = xMin; px <= xMax; px += 8) {
           if (px + 24 <= planeWidth) {
-            search.FirstPairSums8(at(sourceRef, px, py), line + (px - xMin));
+            search.FirstLineSums8(at(sourceRef, px, py), line + (px - xMin));
           } else {
             std::fill(line + (px - xMin), line + (px - xMin) + 8, std::uint16_t{0});
           }
@@ -91,7 +92,7 @@ int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* source
     }
   }
   const auto visit = [&](int px, int py) {
-    if (!haveTable || firstPairs[py - yMin][px - xMin] <= bound) {
+    if (!haveTable || firstLines[py - yMin][px - xMin] <= bound) {
       consider(px, py);
     }
   };

@@ -841,7 +841,7 @@ class CSearchBlock {
     return BlockSadPortable(reference, m_block, m_step, 0, 0, m_lines, limit);
   }
 
-  static constexpr bool kFirstPairSums = false;
+  static constexpr bool kFirstLineSums = false;
 
  private:
   static constexpr int kMaxLines = 16;
@@ -857,7 +857,8 @@ class CSearchBlock {
 
 int FullSearchCentreFirstNarrow(const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
                                 const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
-                                int blockHeight, int planeWidth, int planeHeight, int seedX, int seedY, int* outX, int* outY) {
+                                int blockHeight, int planeWidth, int planeHeight, int seedX, int seedY, int* outX,
+                                int* outY) {
   const CSearchBlock search(block, lineStep, blockHeight);
   return CentreFirstBlockSearch(search, sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
                                 planeWidth, planeHeight, seedX, seedY, outX, outY);

@@ -17,12 +17,12 @@ namespace {
 class CWideSearchBlock {
  public:
   CWideSearchBlock(const std::uint8_t* block, int lineStep, int lines)
-      : m_block(block), m_step(lineStep), m_lines(lines) {
+      : m_block(block), m_step(lineStep), m_lines(lines), m_boundLines(std::min(lines & ~1, kMaxBoundLines)) {
     for (int i = 0; i + 1 < std::min(lines, kMaxLines); i += 2) {
       m_pairs[i / 2] = LoadPair(block + static_cast<std::ptrdiff_t>(i) * lineStep);
     }
-    for (int i = 0; i < 2; ++i) {
-      const std::uint8_t* line = block + static_cast<std::ptrdiff_t>(std::min(i, lines - 1)) * lineStep;
+    for (int i = 0; i < m_boundLines; ++i) {
+      const std::uint8_t* line = block + static_cast<std::ptrdiff_t>(i) * lineStep;
       m_lineCopies[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)));
     }
   }
@@ -49,15 +49,16 @@ class CWideSearchBlock {
     return sum;
   }
 
-  static constexpr bool kFirstPairSums = true;
+  static constexpr bool kFirstLineSums = true;
 
-  // The SADs of the block's first two lines at the eight positions
-  // reference, reference + 1, ..., reference + 7 (reads 24 bytes of each
-  // line): per line, four-byte groups against eight sliding windows, two
-  // groups in each half of the register.
-  void FirstPairSums8(const std::uint8_t* reference, std::uint16_t sums[8]) const {
+  // The SADs of the block's first lines (the first eight, or all of an
+  // even count below eight) at the eight positions reference, reference + 1,
+  // ..., reference + 7 (reads 24 bytes of each line): per line, four-byte
+  // groups against eight sliding windows, two groups in each half of the
+  // register. At most 8 x 16 x 255 = 32640, which 16-bit lanes hold.
+  void FirstLineSums8(const std::uint8_t* reference, std::uint16_t sums[8]) const {
     __m256i total = _mm256_setzero_si256();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < m_boundLines; ++i) {
       const std::uint8_t* r = reference + static_cast<std::ptrdiff_t>(i) * m_step;
       const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
       const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8)));
@@ -72,6 +73,7 @@ class CWideSearchBlock {
 
  private:
   static constexpr int kMaxLines = 16;
+  static constexpr int kMaxBoundLines = 8;
 
   // 16 bytes of a line and of the line below it.
   __m256i LoadPair(const std::uint8_t* line) const {
@@ -83,15 +85,16 @@ class CWideSearchBlock {
   int m_step;
   int m_lines;
   __m256i m_pairs[kMaxLines / 2];
-  // The first two lines, each in both halves.
-  __m256i m_lineCopies[2];
+  int m_boundLines;  // the lines FirstLineSums8 sums
+  // The first lines, each in both halves.
+  __m256i m_lineCopies[kMaxBoundLines];
 };
 
 }  // namespace
 
-void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint8_t* reference,
+void WideFirstLineSums8(const std::uint8_t* block, int lineStep, int lines, const std::uint8_t* reference,
                         std::uint16_t sums[8]) {
-  CWideSearchBlock(block, lineStep, 2).FirstPairSums8(reference, sums);
+  CWideSearchBlock(block, lineStep, lines).FirstLineSums8(reference, sums);
 }
 
 int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
@@ -104,10 +107,11 @@ int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t*
 
 #else
 
-void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint8_t* reference,
+void WideFirstLineSums8(const std::uint8_t* block, int lineStep, int lines, const std::uint8_t* reference,
                         std::uint16_t sums[8]) {
+  const int summed = std::min(lines & ~1, 8);
   for (int k = 0; k < 8; ++k) {
-    sums[k] = static_cast<std::uint16_t>(BlockSadPortable(reference + k, block, lineStep, 0, 0, 2, 1 << 20));
+    sums[k] = static_cast<std::uint16_t>(BlockSadPortable(reference + k, block, lineStep, 0, 0, summed, 1 << 20));
   }
 }
 

@@ -476,24 +476,34 @@ TEST(EncoderKernels, SeededCentreFirstSearchGivesTheUnseededResults) {
   }
 }
 
-// The bound the wide search passes positions over by: the first two lines'
-// SADs at eight neighbouring positions, against the portable sums, on
-// noise over the whole sample range and with both line steps.
-TEST(EncoderKernels, WideFirstPairSumsAreTheTwoLineDistances) {
+// The bound the wide search passes positions over by: the SADs of the
+// block's first lines (two, four, eight; eight of a sixteen-line block) at
+// eight neighbouring positions, against the portable sums, on noise over the
+// whole sample range, on blocks of 0 against planes of 255 (the largest
+// sums) and with both line steps.
+TEST(EncoderKernels, WideFirstLineSumsAreTheFirstLinesDistances) {
   if (!HaveWideBlockSearch()) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 rng(5);
   const int W = 64;
-  std::vector<std::uint8_t> plane(static_cast<std::size_t>(W) * 8);
-  for (auto& v : plane) v = static_cast<std::uint8_t>(rng() % 256);
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(2 * W) * 2);
-  for (auto& v : block) v = static_cast<std::uint8_t>(rng() % 256);
-  for (const int step : {W, 2 * W}) {
-    for (int start = 0; start + 24 <= W; start += 5) {
-      std::uint16_t sums[8];
-      WideFirstPairSums8(block.data(), step, plane.data() + start, sums);
-      for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(sums[k], BlockSadPortable(plane.data() + start + k, block.data(), step, 0, 0, 2, 1 << 20))
-            << "step " << step << " start " << start << " position " << k;
+  std::vector<std::uint8_t> noisePlane(static_cast<std::size_t>(2 * W) * 16);
+  for (auto& v : noisePlane) v = static_cast<std::uint8_t>(rng() % 256);
+  std::vector<std::uint8_t> noiseBlock(static_cast<std::size_t>(2 * W) * 16);
+  for (auto& v : noiseBlock) v = static_cast<std::uint8_t>(rng() % 256);
+  const std::vector<std::uint8_t> whitePlane(noisePlane.size(), 255), blackBlock(noiseBlock.size(), 0);
+  const std::pair<const std::vector<std::uint8_t>*, const std::vector<std::uint8_t>*> contents[] = {
+      {&noisePlane, &noiseBlock}, {&whitePlane, &blackBlock}};
+  for (const auto& [plane, block] : contents) {
+    for (const int lines : {2, 4, 8, 16}) {
+      for (const int step : {W, 2 * W}) {
+        for (int start = 0; start + 24 <= W; start += 5) {
+          std::uint16_t sums[8];
+          WideFirstLineSums8(block->data(), step, lines, plane->data() + start, sums);
+          for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(sums[k], BlockSadPortable(plane->data() + start + k, block->data(), step, 0, 0,
+                                                std::min(lines, 8), 1 << 20))
+                << "lines " << lines << " step " << step << " start " << start << " position " << k;
+          }
+        }
       }
     }
   }
