@@ -12,7 +12,10 @@
 // compiled for that source's instruction set.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
 
 #include "mpeg/encoder/encoder_kernels.h"
 
@@ -27,7 +30,9 @@ namespace {
 // the grid's best cannot bring them back when the best grid point is not
 // next to the true vector (textured or interlaced pictures, cuts). A
 // smaller distance wins, an equal one only when nearer the centre; any zero
-// distance ends the search, also in the half-sample stage.
+// distance ends the search, also in the half-sample stage. Builds with
+// first-line sums visit the window line by line instead, with the ring
+// order as the tie-break, and give the same results.
 template <class SearchBlock>
 int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
                            const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
@@ -91,12 +96,52 @@ int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* source
       }
     }
   }
-  const auto visit = [&](int px, int py) {
-    if (!haveTable || firstLines[py - yMin][px - xMin] <= bound) {
-      consider(px, py);
+  if constexpr (SearchBlock::kFirstLineSums) {
+    if (haveTable) {
+      // With the sums at hand the window is read line by line, eight
+      // positions at a time, and the scan order survives only as the
+      // tie-break: of equal distances the nearer position wins, of equal
+      // nearness the one the ring scan reaches first (ring, then its top
+      // line, bottom line, left column, right column, each in increasing
+      // coordinate); a zero distance ends the ring scan, so of zeros the first
+      // reached wins whatever its nearness.
+      const auto scanKey = [x, y](int px, int py) {
+        const int l = std::max(std::abs(px - x), std::abs(py - y));
+        const int part = py == y - l ? 0 : (py == y + l ? 1 : (px == x - l ? 2 : 3));
+        return std::array<int, 3>{l, part, part < 2 ? px : py};
+      };
+      for (int py = yMin; py <= yMax; ++py) {
+        const std::uint16_t* line = firstLines[py - yMin];
+        for (int px = xMin; px <= xMax; px += 8) {
+          unsigned candidates = search.CandidateMask8(line + (px - xMin), bound);
+          if (xMax - px < 7) {
+            candidates &= (1u << (xMax - px + 1)) - 1;
+          }
+          while (candidates != 0) {
+            const int qx = px + std::countr_zero(candidates);
+            candidates &= candidates - 1;
+            if (line[qx - xMin] > bound || (qx == x && py == y)) {
+              continue;
+            }
+            const int near = (qx - x) * (qx - x) + (py - y) * (py - y);
+            const int d = search.Sad(at(sourceRef, qx, py), bound + 1);
+            if (d > best) {
+              continue;
+            }
+            const bool first = scanKey(qx, py) < scanKey(bestX, bestY);
+            if (d < best || (d == 0 ? first : (near < bestNear || (near == bestNear && first)))) {
+              best = d;
+              bestX = qx;
+              bestY = py;
+              bestNear = near;
+              bound = std::min(bound, d);
+            }
+          }
+        }
+      }
     }
-  };
-  const int rings = std::max(rangeX, rangeY);
+  }
+  const int rings = haveTable ? 0 : std::max(rangeX, rangeY);
   for (int l = 1; l <= rings && best != 0; ++l) {
     // The top and bottom lines of the ring, then its left and right columns
     // between them; each clipped to the window.
@@ -106,7 +151,7 @@ int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* source
         continue;
       }
       for (int px = left; px <= right && best != 0; ++px) {
-        visit(px, py);
+        consider(px, py);
       }
     }
     const int top = std::max(yMin, y - l + 1), bottom = std::min(yMax, y + l - 1);
@@ -115,7 +160,7 @@ int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* source
         continue;
       }
       for (int py = top; py <= bottom && best != 0; ++py) {
-        visit(px, py);
+        consider(px, py);
       }
     }
   }

@@ -71,6 +71,14 @@ class CWideSearchBlock {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), sum);
   }
 
+  // Bit k set where sums[k] is at most bound (sums up to 32640, within the
+  // signed 16-bit compare).
+  static unsigned CandidateMask8(const std::uint16_t sums[8], int bound) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums));
+    const __m128i above = _mm_cmpgt_epi16(v, _mm_set1_epi16(static_cast<std::int16_t>(std::min(bound, 32767))));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(above, _mm_setzero_si128()))) & 0xFFu;
+  }
+
  private:
   static constexpr int kMaxLines = 16;
   static constexpr int kMaxBoundLines = 8;

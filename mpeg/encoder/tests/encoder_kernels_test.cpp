@@ -404,9 +404,10 @@ TEST(EncoderKernels, WideCentreFirstSearchGivesTheNarrowResults) {
   }
 }
 
-// A seed (the previous block's vector) only bounds the sums earlier: the
-// narrow and wide searches must give, for every seed, the vector and
-// distance of the search seeded at the centre. The content has ties (flat
+// A seed (the previous block's vector) only bounds the sums earlier, and
+// the wide build reads the window line by line with the ring order as its
+// tie-break: the narrow and wide searches must give, for every seed, the
+// vector and distance of the narrow ring scan without a seed. The content has ties (flat
 // areas, repeated texture, exact copies at several positions, whole zero
 // blocks) so that the scan-order rules for equal distances are exercised;
 // seeds lie inside the window, on the centre, on its edges and outside it,
@@ -457,9 +458,11 @@ TEST(EncoderKernels, SeededCentreFirstSearchGivesTheUnseededResults) {
           for (int x = 0; x + 16 <= W; x += 11) {
             const std::uint8_t* plane = ref.data() + parity * W;
             const std::uint8_t* block = cur.data() + parity * W + static_cast<std::ptrdiff_t>(y) * step + x;
+            // The narrow build without a seed scans ring by ring: every
+            // build, with every seed, gives its results.
             int ux = -1, uy = -1;
-            const int unseeded =
-                search(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines, W, planeHeight, x, y, &ux, &uy);
+            const int unseeded = FullSearchCentreFirstNarrow(plane, plane, block, step, x, y, c.rangeX, c.rangeY,
+                                                             lines, W, planeHeight, x, y, &ux, &uy);
             for (const auto& seed : seeds) {
               int sx = -1, sy = -1;
               const int seeded = search(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines, W, planeHeight,
