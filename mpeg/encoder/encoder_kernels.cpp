@@ -522,6 +522,40 @@ void DequantiseInterPortable(const std::int16_t* source, std::int16_t* destinati
   MismatchControl(destination);
 }
 
+#if defined(__SSE2__)
+void DequantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                         int quantiser) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = _mm_set1_epi16(static_cast<std::int16_t>(quantiser));
+  __m128i parity = zero;
+  for (int i = 0; i < 64; i += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    // w * q (at most 255 x 112, within 16 bits) and x + sign(x), so that
+    // one multiply-add per pair gives w q x + w q (x + sign(x)) =
+    // (2x + sign(x)) w q in 32 bits.
+    const __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(matrix + i)), zero);
+    const __m128i wq = _mm_mullo_epi16(w, q);
+    const __m128i sign = _mm_sub_epi16(_mm_cmpgt_epi16(zero, x), _mm_cmpgt_epi16(x, zero));
+    const __m128i xs = _mm_add_epi16(x, sign);
+    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(x, xs), _mm_unpacklo_epi16(wq, wq));
+    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(x, xs), _mm_unpackhi_epi16(wq, wq));
+    // Division by 32 towards zero.
+    lo = _mm_srai_epi32(_mm_add_epi32(lo, _mm_and_si128(_mm_srai_epi32(lo, 31), _mm_set1_epi32(31))), 5);
+    hi = _mm_srai_epi32(_mm_add_epi32(hi, _mm_and_si128(_mm_srai_epi32(hi, 31), _mm_set1_epi32(31))), 5);
+    const __m128i v =
+        _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(2047)), _mm_set1_epi16(-2048));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), v);
+    parity = _mm_xor_si128(parity, v);
+  }
+  // Mismatch control: the parity of the sum is that of the XOR of the
+  // values' lowest bits.
+  const int bits = _mm_movemask_epi8(_mm_slli_epi16(parity, 7));
+  if ((__builtin_popcount(static_cast<unsigned>(bits) & 0x5555u) & 1) == 0) {
+    destination[63] = static_cast<std::int16_t>(destination[63] ^ 1);
+  }
+}
+#endif
+
 void DequantiseInterMpeg1(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
                           int quantiser) {
   for (int i = 0; i < 64; ++i) {
@@ -905,6 +939,7 @@ constexpr SEncoderKernels MakeSse2Column() {
 #if defined(__SSE2__)
   column.forwardDct = ForwardDctSse2;
   column.inverseDct = InverseDctSse2;
+  column.dequantiseInter = DequantiseInterSse2;
 #endif
   return column;
 }

@@ -145,6 +145,10 @@ int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconR
 // The portable transforms' results, eight lanes at a time.
 void ForwardDctSse2(std::int16_t* block);
 void InverseDctSse2(std::int16_t* block);
+// The portable non-intra reconstruction for the quantiser's levels
+// (|level| at most 2048), eight at a time.
+void DequantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                         int quantiser);
 #endif
 // The SSE2 column's block search: the portable search's positions, the
 // centre first and then ring by ring, ties to the nearer position.

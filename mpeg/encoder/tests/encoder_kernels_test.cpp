@@ -561,6 +561,33 @@ TEST(EncoderKernels, TransformsOfEveryLevelAreIdentical) {
   }
 }
 
+// Non-intra reconstruction of every level against the portable one over
+// the quantiser's range of levels (sparse, dense, the extremes +-2047 and
+// -2048, whose products saturate), every matrix weight and quantiser from 1
+// to 112, both parities of the sum (mismatch control).
+TEST(EncoderKernels, NonIntraDequantisersOfEveryLevelAreIdentical) {
+  std::mt19937 rng(23);
+  for (int t = 0; t < 4000; ++t) {
+    alignas(16) std::int16_t src[64], a[64], b[64];
+    std::uint8_t matrix[64];
+    for (auto& m : matrix) m = static_cast<std::uint8_t>(t % 7 == 0 ? 255 : 1 + rng() % 255);
+    const int quantiser = t % 11 == 0 ? 112 : 1 + static_cast<int>(rng() % 112);
+    for (auto& v : src) {
+      switch (t % 4) {
+        case 0: v = static_cast<std::int16_t>(rng() % 6 ? 0 : static_cast<int>(rng() % 21) - 10); break;
+        case 1: v = static_cast<std::int16_t>(static_cast<int>(rng() % 4096) - 2048); break;
+        case 2: v = static_cast<std::int16_t>(rng() % 3 == 0 ? 2047 : (rng() % 2 ? -2048 : -2047)); break;
+        default: v = static_cast<std::int16_t>(static_cast<int>(rng() % 3) - 1); break;
+      }
+    }
+    for (int level = 1; level < kCpuLevelCount; ++level) {
+      kEncoderKernelTable[static_cast<std::size_t>(level)].dequantiseInter(src, a, matrix, quantiser);
+      DequantiseInterPortable(src, b, matrix, quantiser);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "level " << level << ", case " << t << ", quantiser " << quantiser;
+    }
+  }
+}
+
 TEST(EncoderKernels, EveryLevelGivesThePortableResults) {
   std::mt19937 rng(13);
   alignas(16) std::int16_t src[64], a[64], b[64];
