@@ -588,19 +588,15 @@ inline __m128i HalfSampleLine16(const std::uint8_t* a, const std::uint8_t* c, in
   }
   const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 1));
   const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 1));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i two = _mm_set1_epi16(2);
-  const __m128i lo = _mm_srli_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(x0, zero), _mm_unpacklo_epi8(x1, zero)),
-                                  _mm_add_epi16(_mm_unpacklo_epi8(y0, zero), _mm_unpacklo_epi8(y1, zero))),
-                    two),
-      2);
-  const __m128i hi = _mm_srli_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x0, zero), _mm_unpackhi_epi8(x1, zero)),
-                                  _mm_add_epi16(_mm_unpackhi_epi8(y0, zero), _mm_unpackhi_epi8(y1, zero))),
-                    two),
-      2);
-  return _mm_packus_epi16(lo, hi);
+  // (a + b + c + d + 2) >> 2 from byte averages: the average of the two
+  // pair averages, one less where both pairs' halves and the averages'
+  // lowest bits differ so (every a, b, c, d gives the exact result).
+  const __m128i top = _mm_avg_epu8(x0, x1);
+  const __m128i bottom = _mm_avg_epu8(y0, y1);
+  const __m128i odd = _mm_and_si128(
+      _mm_and_si128(_mm_xor_si128(top, bottom), _mm_or_si128(_mm_xor_si128(x0, x1), _mm_xor_si128(y0, y1))),
+      _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(top, bottom), odd);
 }
 
 inline int Sad128(__m128i a, __m128i b) {

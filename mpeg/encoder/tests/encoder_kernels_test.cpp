@@ -531,6 +531,45 @@ TEST(EncoderKernels, DistancesUseTheHalfSampleRules) {
   EXPECT_EQ(MacroblockVariancePortable(flat, 16), 77 * 77 * 255 + 93 * 93 - (77 * 255 + 93) * (77 * 255 + 93) / 256);
 }
 
+// Half-sample predictions and distances of 16-wide blocks against the plain
+// rules, sample by sample, for every half-sample case, on noise, on
+// extremes (0 and 255 side by side, where the sums round) and with odd line
+// steps.
+TEST(EncoderKernels, HalfSamplePredictionsAndDistancesFollowThePlainRules) {
+  std::mt19937 rng(29);
+  for (int t = 0; t < 600; ++t) {
+    const int step = 17 + static_cast<int>(rng() % 40);
+    const int lines = t % 2 ? 16 : 8;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(step) * (lines + 1) + 1);
+    for (auto& v : plane) {
+      v = static_cast<std::uint8_t>(t % 3 == 0 ? (rng() % 2 ? 255 : 0) : (t % 3 == 1 ? rng() % 256 : 126 + rng() % 4));
+    }
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(step) * lines);
+    for (auto& v : block) v = static_cast<std::uint8_t>(rng() % 256);
+    for (int halfY = 0; halfY < 2; ++halfY) {
+      for (int halfX = 0; halfX < 2; ++halfX) {
+        std::uint8_t out[16 * 16];
+        PredictHalfSample(plane.data(), step, halfX, halfY, 16, lines, out, 16);
+        int sad = 0;
+        for (int i = 0; i < lines; ++i) {
+          for (int j = 0; j < 16; ++j) {
+            const auto p = [&](int di, int dj) { return int{plane[static_cast<std::size_t>((i + di) * step + j + dj)]}; };
+            const int expected = halfX && halfY ? (p(0, 0) + p(0, 1) + p(1, 0) + p(1, 1) + 2) >> 2
+                                 : halfX        ? (p(0, 0) + p(0, 1) + 1) >> 1
+                                 : halfY        ? (p(0, 0) + p(1, 0) + 1) >> 1
+                                                : p(0, 0);
+            ASSERT_EQ(out[i * 16 + j], expected) << "case " << t << " half " << halfX << halfY << " at " << i << ","
+                                                 << j;
+            sad += std::abs(expected - block[static_cast<std::size_t>(i * step + j)]);
+          }
+        }
+        EXPECT_EQ(BlockSadPortable(plane.data(), block.data(), step, halfX, halfY, lines, 1 << 20), sad)
+            << "case " << t << " half " << halfX << halfY;
+      }
+    }
+  }
+}
+
 TEST(EncoderKernels, TransformsOfEveryLevelAreIdentical) {
   std::mt19937 rng(17);
   for (int t = 0; t < 3000; ++t) {
