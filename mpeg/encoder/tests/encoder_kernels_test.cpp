@@ -553,7 +553,9 @@ TEST(EncoderKernels, HalfSamplePredictionsAndDistancesFollowThePlainRules) {
         int sad = 0;
         for (int i = 0; i < lines; ++i) {
           for (int j = 0; j < 16; ++j) {
-            const auto p = [&](int di, int dj) { return int{plane[static_cast<std::size_t>((i + di) * step + j + dj)]}; };
+            const auto p = [&](int di, int dj) {
+              return int{plane[static_cast<std::size_t>((i + di) * step + j + dj)]};
+            };
             const int expected = halfX && halfY ? (p(0, 0) + p(0, 1) + p(1, 0) + p(1, 1) + 2) >> 2
                                  : halfX        ? (p(0, 0) + p(0, 1) + 1) >> 1
                                  : halfY        ? (p(0, 0) + p(1, 0) + 1) >> 1
