@@ -13,7 +13,7 @@
 // second, is small beside several seconds of encoding). Needs ffmpeg;
 // mpeg2enc is optional.
 //
-// A second part compares quality at 4 Mbit/s on natural-looking content made
+// A second part compares quality at 4, 6 and 8 Mbit/s on natural-looking content made
 // in the run (a sub-sample pan over photographs, the same with film grain,
 // scene cuts, and interlaced fields from different instants): ours against
 // ffmpeg's defaults (with N=12 M=3 as ours) and its best settings, PSNR-Y of
