@@ -7,23 +7,27 @@
 // (motion estimation by rows of macroblocks). Prints frames per second, CPU
 // and wall time, bit rate and PSNR (every stream decoded by ffmpeg), and
 // the ratios of our time to theirs (below 1 is faster) and of the PSNR.
-// Times are medians of kRuns runs, ours and the tools taking turns so that
+// Times are medians of g_runs runs, ours and the tools taking turns so that
 // a changing load of the machine falls on all alike; ours runs in this
 // process, the tools as processes (their start-up, a few hundredths of a
 // second, is small beside several seconds of encoding). Needs ffmpeg;
 // mpeg2enc is optional.
 //
-// A second part compares quality at 4 Mbit/s on natural-looking content made
+// A second part compares quality at 4, 6 and 8 Mbit/s on natural-looking content made
 // in the run (a sub-sample pan over photographs, the same with film grain,
 // scene cuts, and interlaced fields from different instants): ours against
 // ffmpeg's defaults (with N=12 M=3 as ours) and its best settings, PSNR-Y of
 // each (every stream decoded by ffmpeg) and the time ratios ours / theirs.
 //
 // Arguments select parts: "testsrc" and any of "pan", "grain", "cuts",
-// "interlaced" (none: everything). CORVALA_BENCH_CPU_LEVEL sets the kernel
-// level of our encoder in the second part (0: portable).
+// "interlaced" (none: everything); the natural content runs at 4, 6 and
+// 8 Mbit/s, or at the rates given as "4M", "6M", "8M" (any whole Mbit/s).
+// "quick" runs each encoder once and leaves out ffmpeg's best settings
+// (for iterating on one content and rate). CORVALA_BENCH_CPU_LEVEL sets the
+// kernel level of our encoder in the second part (0: portable).
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +58,8 @@ constexpr int kWidth = 720;
 constexpr int kHeight = 576;
 constexpr int kFrames = 150;
 constexpr double kRate = 6000000;
-constexpr int kRuns = 3;
+
+int g_runs = 3;  // 1 in quick mode
 // ffmpeg's group of pictures as ours: N=12, two B pictures between anchors.
 const std::string kFfmpegGop = "-g 12 -bf 2 ";
 
@@ -162,9 +167,9 @@ struct SEncoder {
   STimeSeries times;
 };
 
-// Runs every encoder kRuns times, taking turns; false when a run fails.
+// Runs every encoder g_runs times, taking turns; false when a run fails.
 bool RunInTurn(std::vector<SEncoder>& encoders) {
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < g_runs; ++run) {
     for (SEncoder& encoder : encoders) {
       const STimes t = encoder.run();
       if (!t.Ok()) {
@@ -196,7 +201,7 @@ int RunTestSource(const fs::path& dir) {
   const std::vector<std::uint8_t> source = ReadAll(raw);
   std::printf("source: %s, %d frames, 6 Mbit/s, N=12 M=3 (ffmpeg and mpeg2enc on one thread; medians of %d runs in "
               "turn; time ratios ours / theirs, below 1 is faster)\n",
-              size.c_str(), kFrames, kRuns);
+              size.c_str(), kFrames, g_runs);
 
   // Two search ranges: +-15 samples (faster) and +-23 (better pictures),
   // each with one thread and with every core.
@@ -258,20 +263,19 @@ int RunTestSource(const fs::path& dir) {
   return 0;
 }
 
-// ---- Natural content at 4 Mbit/s ----
+// ---- Natural content at 4, 6 and 8 Mbit/s ----
 
 constexpr int kNaturalFrames = 100;
-constexpr double kNaturalRate = 4000000;
 
 // Our settings for the content: a DVD-like stream (N = 12, M = 3, +-15
 // samples); interlaced content is coded as interlaced frames with field or
 // frame prediction and DCT chosen per macroblock.
-SVideoEncoderSettings NaturalSettings(enctest::ESyntheticContent content) {
+SVideoEncoderSettings NaturalSettings(enctest::ESyntheticContent content, int megabits) {
   SVideoEncoderSettings s;
   s.mpegVersion = 2;
   s.horizontalSize = kWidth;
   s.verticalSize = kHeight;
-  s.bitRate = kNaturalRate;
+  s.bitRate = megabits * 1000000.0;
   s.maxBitRate = 9800000;
   s.vbvBufferSize = 112;
   const bool interlaced = content == enctest::ESyntheticContent::kInterlaced;
@@ -293,8 +297,9 @@ SVideoEncoderSettings NaturalSettings(enctest::ESyntheticContent content) {
   return s;
 }
 
-int RunNatural(const fs::path& dir, enctest::ESyntheticContent content) {
-  const char* name = enctest::SyntheticContentName(content);
+int RunNatural(const fs::path& dir, enctest::ESyntheticContent content, int megabits, bool quick) {
+  const std::string name =
+      std::string(enctest::SyntheticContentName(content)) + " " + std::to_string(megabits) + "M";
   const std::vector<std::uint8_t> source = enctest::MakeSyntheticVideo(content, kWidth, kHeight, kNaturalFrames);
   const fs::path raw = dir / "natural.yuv";
   {
@@ -304,38 +309,45 @@ int RunNatural(const fs::path& dir, enctest::ESyntheticContent content) {
   const bool interlaced = content == enctest::ESyntheticContent::kInterlaced;
   const std::string input = "ffmpeg -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt yuv420p -s " +
                             std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r 25 -i " + raw.string() +
-                            " -c:v mpeg2video -b:v 4M -threads 1 " + kFfmpegGop;
-  std::vector<SEncoder> encoders(3);
+                            " -c:v mpeg2video -b:v " + std::to_string(megabits) + "M -threads 1 " + kFfmpegGop;
+  std::vector<SEncoder> encoders(quick ? 2 : 3);
   encoders[0].name = "ours";
   encoders[0].stream = dir / "ours.m2v";
-  encoders[0].run = [&source, content, path = encoders[0].stream] {
-    return TimeInProcess([&] { EncodeWith(NaturalSettings(content), source, kNaturalFrames, path); });
+  encoders[0].run = [&source, content, megabits, path = encoders[0].stream] {
+    return TimeInProcess([&] { EncodeWith(NaturalSettings(content, megabits), source, kNaturalFrames, path); });
   };
   encoders[1].name = "ffmpeg default";
   encoders[1].stream = dir / "ffdefault.m2v";
   encoders[1].run = [command = input + "-f mpeg2video " + encoders[1].stream.string()] { return RunShell(command); };
-  encoders[2].name = "ffmpeg best";
-  encoders[2].stream = dir / "ffbest.m2v";
-  encoders[2].run = [command = input + "-trellis 2 -mbd rd -cmp 2 -subcmp 2 " +
-                               (interlaced ? "-flags +ildct+ilme -top 1 " : "") + "-f mpeg2video " +
-                               encoders[2].stream.string()] { return RunShell(command); };
+  if (!quick) {
+    encoders[2].name = "ffmpeg best";
+    encoders[2].stream = dir / "ffbest.m2v";
+    encoders[2].run = [command = input + "-trellis 2 -mbd rd -cmp 2 -subcmp 2 " +
+                                 (interlaced ? "-flags +ildct+ilme -top 1 " : "") + "-f mpeg2video " +
+                                 encoders[2].stream.string()] { return RunShell(command); };
+  }
   if (!RunInTurn(encoders)) {
     return 1;
   }
   SQuality quality[3];
   STimes times[3];
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < encoders.size(); ++i) {
     quality[i] = Measure(encoders[i].stream, source, dir, kNaturalFrames);
     times[i] = encoders[i].times.Medians();
   }
-  std::printf("%-11s ours %6.2f dB %5.2f Mbit/s | ffmpeg default %6.2f dB %5.2f Mbit/s | ffmpeg best %6.2f dB "
-              "%5.2f Mbit/s\n",
-              name, quality[0].psnrY, quality[0].bitRate / 1e6, quality[1].psnrY, quality[1].bitRate / 1e6,
-              quality[2].psnrY, quality[2].bitRate / 1e6);
-  std::printf("%-11s CPU s ours %.2f default %.2f best %.2f | time ours/default CPU %.2f wall %.2f, ours/best CPU "
-              "%.2f wall %.2f\n",
-              "", times[0].cpu, times[1].cpu, times[2].cpu, times[0].cpu / times[1].cpu, times[0].wall / times[1].wall,
-              times[0].cpu / times[2].cpu, times[0].wall / times[2].wall);
+  std::printf("%-14s ours %6.2f dB %5.2f Mbit/s %6.1f fps | ffmpeg default %6.2f dB %5.2f Mbit/s %6.1f fps", name.c_str(),
+              quality[0].psnrY, quality[0].bitRate / 1e6, kNaturalFrames / times[0].cpu, quality[1].psnrY,
+              quality[1].bitRate / 1e6, kNaturalFrames / times[1].cpu);
+  if (!quick) {
+    std::printf(" | ffmpeg best %6.2f dB %5.2f Mbit/s", quality[2].psnrY, quality[2].bitRate / 1e6);
+  }
+  std::printf("\n%-14s CPU s ours %.2f default %.2f | time ours/default CPU %.2f wall %.2f", "", times[0].cpu,
+              times[1].cpu, times[0].cpu / times[1].cpu, times[0].wall / times[1].wall);
+  if (!quick) {
+    std::printf(", ours/best CPU %.2f wall %.2f (best CPU %.2f s)", times[0].cpu / times[2].cpu,
+                times[0].wall / times[2].wall, times[2].cpu);
+  }
+  std::printf("\n");
   std::fflush(stdout);
   return 0;
 }
@@ -348,8 +360,24 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::vector<std::string> parts(argv + 1, argv + argc);
-  const auto wanted = [&parts](const std::string& part) {
-    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  const bool quick = std::find(parts.begin(), parts.end(), "quick") != parts.end();
+  if (quick) {
+    g_runs = 1;
+  }
+  std::vector<int> rates;
+  std::vector<std::string> selected;
+  for (const std::string& part : parts) {
+    if (part.size() >= 2 && part.back() == 'M' && std::all_of(part.begin(), part.end() - 1, [](unsigned char c) { return std::isdigit(c) != 0; })) {
+      rates.push_back(std::atoi(part.c_str()));
+    } else if (part != "quick") {
+      selected.push_back(part);
+    }
+  }
+  if (rates.empty()) {
+    rates = {4, 6, 8};
+  }
+  const auto wanted = [&selected](const std::string& part) {
+    return selected.empty() || std::find(selected.begin(), selected.end(), part) != selected.end();
   };
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mpeg_encode_bench_XXXXXX";
@@ -368,12 +396,14 @@ int main(int argc, char** argv) {
                              enctest::ESyntheticContent::kCuts, enctest::ESyntheticContent::kInterlaced}) {
     if (!wanted(enctest::SyntheticContentName(content))) continue;
     if (!header) {
-      std::printf("natural content: %dx%d, %d frames, 4 Mbit/s, N=12 M=3, PSNR-Y (decoded by ffmpeg), ffmpeg on one "
-                  "thread; medians of %d runs in turn\n",
-                  kWidth, kHeight, kNaturalFrames, kRuns);
+      std::printf("natural content: %dx%d, %d frames, N=12 M=3, PSNR-Y (decoded by ffmpeg), fps by CPU time, ffmpeg "
+                  "on one thread; medians of %d runs in turn\n",
+                  kWidth, kHeight, kNaturalFrames, g_runs);
       header = true;
     }
-    status |= RunNatural(dir, content);
+    for (const int megabits : rates) {
+      status |= RunNatural(dir, content, megabits, quick);
+    }
   }
   fs::remove_all(dir);
   corvala::bench::PrintMachineLoad("end");

@@ -522,6 +522,40 @@ void DequantiseInterPortable(const std::int16_t* source, std::int16_t* destinati
   MismatchControl(destination);
 }
 
+#if defined(__SSE2__)
+void DequantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                         int quantiser) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = _mm_set1_epi16(static_cast<std::int16_t>(quantiser));
+  __m128i parity = zero;
+  for (int i = 0; i < 64; i += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    // w * q (at most 255 x 112, within 16 bits) and x + sign(x), so that
+    // one multiply-add per pair gives w q x + w q (x + sign(x)) =
+    // (2x + sign(x)) w q in 32 bits.
+    const __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(matrix + i)), zero);
+    const __m128i wq = _mm_mullo_epi16(w, q);
+    const __m128i sign = _mm_sub_epi16(_mm_cmpgt_epi16(zero, x), _mm_cmpgt_epi16(x, zero));
+    const __m128i xs = _mm_add_epi16(x, sign);
+    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(x, xs), _mm_unpacklo_epi16(wq, wq));
+    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(x, xs), _mm_unpackhi_epi16(wq, wq));
+    // Division by 32 towards zero.
+    lo = _mm_srai_epi32(_mm_add_epi32(lo, _mm_and_si128(_mm_srai_epi32(lo, 31), _mm_set1_epi32(31))), 5);
+    hi = _mm_srai_epi32(_mm_add_epi32(hi, _mm_and_si128(_mm_srai_epi32(hi, 31), _mm_set1_epi32(31))), 5);
+    const __m128i v =
+        _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(2047)), _mm_set1_epi16(-2048));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), v);
+    parity = _mm_xor_si128(parity, v);
+  }
+  // Mismatch control: the parity of the sum is that of the XOR of the
+  // values' lowest bits.
+  const int bits = _mm_movemask_epi8(_mm_slli_epi16(parity, 7));
+  if ((__builtin_popcount(static_cast<unsigned>(bits) & 0x5555u) & 1) == 0) {
+    destination[63] = static_cast<std::int16_t>(destination[63] ^ 1);
+  }
+}
+#endif
+
 void DequantiseInterMpeg1(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
                           int quantiser) {
   for (int i = 0; i < 64; ++i) {
@@ -554,19 +588,15 @@ inline __m128i HalfSampleLine16(const std::uint8_t* a, const std::uint8_t* c, in
   }
   const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 1));
   const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 1));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i two = _mm_set1_epi16(2);
-  const __m128i lo = _mm_srli_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(x0, zero), _mm_unpacklo_epi8(x1, zero)),
-                                  _mm_add_epi16(_mm_unpacklo_epi8(y0, zero), _mm_unpacklo_epi8(y1, zero))),
-                    two),
-      2);
-  const __m128i hi = _mm_srli_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x0, zero), _mm_unpackhi_epi8(x1, zero)),
-                                  _mm_add_epi16(_mm_unpackhi_epi8(y0, zero), _mm_unpackhi_epi8(y1, zero))),
-                    two),
-      2);
-  return _mm_packus_epi16(lo, hi);
+  // (a + b + c + d + 2) >> 2 from byte averages: the average of the two
+  // pair averages, one less where both pairs' halves and the averages'
+  // lowest bits differ so (every a, b, c, d gives the exact result).
+  const __m128i top = _mm_avg_epu8(x0, x1);
+  const __m128i bottom = _mm_avg_epu8(y0, y1);
+  const __m128i odd = _mm_and_si128(
+      _mm_and_si128(_mm_xor_si128(top, bottom), _mm_or_si128(_mm_xor_si128(x0, x1), _mm_xor_si128(y0, y1))),
+      _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(top, bottom), odd);
 }
 
 inline int Sad128(__m128i a, __m128i b) {
@@ -735,7 +765,7 @@ int MacroblockVariancePortable(const std::uint8_t* block, int lineStep) {
 
 int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                        int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                       int planeHeight, int* outX, int* outY) {
+                       int planeHeight, int /*seedX*/, int /*seedY*/, int* outX, int* outY) {
   const int xMin = std::max(0, x - rangeX);
   const int xMax = std::min(planeWidth - 16, x + rangeX);
   const int yMin = std::max(0, y - rangeY);
@@ -841,7 +871,7 @@ class CSearchBlock {
     return BlockSadPortable(reference, m_block, m_step, 0, 0, m_lines, limit);
   }
 
-  static constexpr bool kFirstPairSums = false;
+  static constexpr bool kFirstLineSums = false;
 
  private:
   static constexpr int kMaxLines = 16;
@@ -857,10 +887,11 @@ class CSearchBlock {
 
 int FullSearchCentreFirstNarrow(const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
                                 const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
-                                int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY) {
+                                int blockHeight, int planeWidth, int planeHeight, int seedX, int seedY, int* outX,
+                                int* outY) {
   const CSearchBlock search(block, lineStep, blockHeight);
   return CentreFirstBlockSearch(search, sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
-                                planeWidth, planeHeight, outX, outY);
+                                planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
 bool HaveWideBlockSearch() {
@@ -874,13 +905,13 @@ bool HaveWideBlockSearch() {
 
 int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                           int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                          int planeHeight, int* outX, int* outY) {
+                          int planeHeight, int seedX, int seedY, int* outX, int* outY) {
   if (HaveWideBlockSearch()) {
     return FullSearchCentreFirstWide(sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
-                                     planeWidth, planeHeight, outX, outY);
+                                     planeWidth, planeHeight, seedX, seedY, outX, outY);
   }
   return FullSearchCentreFirstNarrow(sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
-                                     planeWidth, planeHeight, outX, outY);
+                                     planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
 // ---- Table -----------------------------------------------------------------------------
@@ -904,6 +935,7 @@ constexpr SEncoderKernels MakeSse2Column() {
 #if defined(__SSE2__)
   column.forwardDct = ForwardDctSse2;
   column.inverseDct = InverseDctSse2;
+  column.dequantiseInter = DequantiseInterSse2;
 #endif
   return column;
 }

@@ -51,10 +51,13 @@ using DequantiseInterRoutine = void (*)(const std::int16_t* source, std::int16_t
                                         const std::uint8_t* matrix, int quantiser);
 // Full-sample spiral search on the source plane, then half-sample refinement
 // on the reconstruction. x, y: block position in full samples; the result is
-// the best distance and the absolute half-sample position.
+// the best distance and the absolute half-sample position. seedX, seedY: a
+// likely full-sample position (x, y for none), which a search may measure
+// first to bound its sums; the results never depend on it.
 using FullSearchRoutine = int (*)(const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
                                   const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
-                                  int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
+                                  int blockHeight, int planeWidth, int planeHeight, int seedX, int seedY, int* outX,
+                                  int* outY);
 // ref points at the full-sample position of the prediction; 16 samples wide.
 using BlockSquaredErrorRoutine = int (*)(const std::uint8_t* reference, const std::uint8_t* block, int lineStep,
                                          int halfX, int halfY, int lines);
@@ -137,17 +140,21 @@ void DequantiseInterMpeg1(const std::int16_t* source, std::int16_t* destination,
                           int quantiser);
 int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                        int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                       int planeHeight, int* outX, int* outY);
+                       int planeHeight, int seedX, int seedY, int* outX, int* outY);
 #if defined(__SSE2__)
 // The portable transforms' results, eight lanes at a time.
 void ForwardDctSse2(std::int16_t* block);
 void InverseDctSse2(std::int16_t* block);
+// The portable non-intra reconstruction for the quantiser's levels
+// (|level| at most 2048), eight at a time.
+void DequantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                         int quantiser);
 #endif
 // The SSE2 column's block search: the portable search's positions, the
 // centre first and then ring by ring, ties to the nearer position.
 int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                           int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                          int planeHeight, int* outX, int* outY);
+                          int planeHeight, int seedX, int seedY, int* outX, int* outY);
 // The centre-first search by its builds: 128-bit line sums (SSE2 where the
 // compiler target has it), and 256-bit ones pairing the block's lines
 // (processors with AVX2; only where HaveWideBlockSearch() answers true).
@@ -155,15 +162,17 @@ int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* rec
 // give the same results.
 int FullSearchCentreFirstNarrow(const std::uint8_t* sourceRef, const std::uint8_t* reconRef,
                                 const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
-                                int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
+                                int blockHeight, int planeWidth, int planeHeight, int seedX, int seedY, int* outX,
+                                int* outY);
 int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                               int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                              int planeHeight, int* outX, int* outY);
+                              int planeHeight, int seedX, int seedY, int* outX, int* outY);
 bool HaveWideBlockSearch();
-// The wide search's bound: the SADs of the block's first two lines at the
-// eight positions reference + 0 ... reference + 7 (24 bytes of each line
-// read). Only where HaveWideBlockSearch() answers true.
-void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint8_t* reference,
+// The wide search's bound: the SADs of the block's first lines (the first
+// eight, or all of an even count below eight) at the eight positions
+// reference + 0 ... reference + 7 (24 bytes of each line read). Only where
+// HaveWideBlockSearch() answers true.
+void WideFirstLineSums8(const std::uint8_t* block, int lineStep, int lines, const std::uint8_t* reference,
                         std::uint16_t sums[8]);
 int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX, int halfY,
                      int lines, int limit);

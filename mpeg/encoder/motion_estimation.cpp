@@ -37,6 +37,33 @@ int FirstStrictlyBest(const int* distances, int count) {
 
 }  // namespace
 
+// The full-sample displacement each block search of the previous macroblock
+// of the row found, by direction (forward, backward) and search (frame
+// pictures: 0 the frame search, 1 + 2 * reference field + current field the
+// field searches; field pictures: the reference field f of the 16-line
+// search, 2 + 2 * half + f of the 16x8 ones). The next macroblock's search
+// measures that displacement first; the search's results do not depend on
+// it, only how soon its sums can stop. A row is searched by one thread from
+// left to right, so the seeds stay within the row.
+struct CMpegEncoderCore::SSearchSeeds {
+  static constexpr int kSearches = 6;
+  int dx[2][kSearches] = {};
+  int dy[2][kSearches] = {};
+};
+
+int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int search, const std::uint8_t* srcRef,
+                                   const std::uint8_t* recRef, const std::uint8_t* block, int lineStep, int x, int y,
+                                   int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                                   int* outX, int* outY) {
+  int& dx = seeds.dx[direction][search];
+  int& dy = seeds.dy[direction][search];
+  const int distance = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcRef, recRef, block, lineStep, x, y,
+                                  rangeX, rangeY, blockHeight, planeWidth, planeHeight, x + dx, y + dy, outX, outY);
+  dx = (*outX >> 1) - x;
+  dy = (*outY >> 1) - y;
+  return distance;
+}
+
 struct CMpegEncoderCore::SFrameFieldResult {
   int frameX = 0, frameY = 0, frameSad = kNoDistance;
   // Chosen field vector for the top (0) and bottom (1) lines: reference
@@ -81,22 +108,22 @@ void CMpegEncoderCore::DualPrimeVectors(const int mv[2], int derived[2][2]) cons
   }
 }
 
-void CMpegEncoderCore::SearchFrameFieldVectors(const std::uint8_t* srcRef, const std::uint8_t* recRef,
-                                               const std::uint8_t* cur, int i, int j, int sx, int sy,
-                                               SFrameFieldResult& out) {
+void CMpegEncoderCore::SearchFrameFieldVectors(SSearchSeeds& seeds, int direction, const std::uint8_t* srcRef,
+                                               const std::uint8_t* recRef, const std::uint8_t* cur, int i, int j,
+                                               int sx, int sy, SFrameFieldResult& out) {
   const int W = codedWidth;
   const int H = codedHeight;
   const std::uint8_t* block = At(cur, W, i, j);
-  out.frameSad = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcRef, recRef, block, W, i, j, sx, sy, 16, W, H,
-                            &out.frameX, &out.frameY);
+  out.frameSad =
+      SeededSearch(seeds, direction, 0, srcRef, recRef, block, W, i, j, sx, sy, 16, W, H, &out.frameX, &out.frameY);
   // Field searches: line step 2W, 8 lines, vertical position and range halved.
   for (int curField = 0; curField < 2; ++curField) {
     const std::uint8_t* fieldBlock = block + curField * W;
     for (int refField = 0; refField < 2; ++refField) {
       out.rawSad[refField][curField] =
-          CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcRef + refField * W, recRef + refField * W, fieldBlock,
-                     2 * W, i, j >> 1, sx, sy >> 1, 8, W, H >> 1, &out.rawX[refField][curField],
-                     &out.rawY[refField][curField]);
+          SeededSearch(seeds, direction, 1 + 2 * refField + curField, srcRef + refField * W, recRef + refField * W,
+                       fieldBlock, 2 * W, i, j >> 1, sx, sy >> 1, 8, W, H >> 1, &out.rawX[refField][curField],
+                       &out.rawY[refField][curField]);
     }
   }
   // Top lines: the bottom reference field wins only when strictly smaller;
@@ -110,10 +137,11 @@ void CMpegEncoderCore::SearchFrameFieldVectors(const std::uint8_t* srcRef, const
   out.fieldSad = out.rawSad[out.select[0]][0] + out.rawSad[out.select[1]][1];
 }
 
-void CMpegEncoderCore::SearchFieldPictureVectors(const std::uint8_t* topSrc, const std::uint8_t* topRec,
-                                                 const std::uint8_t* bottomSrc, const std::uint8_t* bottomRec,
-                                                 const std::uint8_t* cur, int i, int j, int sx, int sy,
-                                                 bool forbidTop, bool forbidBottom, SFieldPictureResult& out) {
+void CMpegEncoderCore::SearchFieldPictureVectors(SSearchSeeds& seeds, int direction, const std::uint8_t* topSrc,
+                                                 const std::uint8_t* topRec, const std::uint8_t* bottomSrc,
+                                                 const std::uint8_t* bottomRec, const std::uint8_t* cur, int i, int j,
+                                                 int sx, int sy, bool forbidTop, bool forbidBottom,
+                                                 SFieldPictureResult& out) {
   const int W = codedWidth;
   const int lx = 2 * W;
   const int fieldHeight = codedHeight >> 1;
@@ -124,8 +152,8 @@ void CMpegEncoderCore::SearchFieldPictureVectors(const std::uint8_t* topSrc, con
   int x[2] = {}, y[2] = {}, sad[2] = {kNoDistance, kNoDistance};
   for (int f = 0; f < 2; ++f) {
     if (!forbidden[f]) {
-      sad[f] = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcs[f], recs[f], block, lx, i, j, sx, sy >> 1, 16,
-                          W, fieldHeight, &x[f], &y[f]);
+      sad[f] = SeededSearch(seeds, direction, f, srcs[f], recs[f], block, lx, i, j, sx, sy >> 1, 16, W, fieldHeight,
+                            &x[f], &y[f]);
     }
   }
   out.select = sad[1] < sad[0] ? 1 : 0;
@@ -141,8 +169,8 @@ void CMpegEncoderCore::SearchFieldPictureVectors(const std::uint8_t* topSrc, con
     int hx[2] = {}, hy[2] = {}, hs[2] = {kNoDistance, kNoDistance};
     for (int f = 0; f < 2; ++f) {
       if (!forbidden[f]) {
-        hs[f] = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcs[f], recs[f], block + 8 * half * lx, lx, i,
-                           j + 8 * half, sx, sy >> 1, 8, W, fieldHeight, &hx[f], &hy[f]);
+        hs[f] = SeededSearch(seeds, direction, 2 + 2 * half + f, srcs[f], recs[f], block + 8 * half * lx, lx, i,
+                             j + 8 * half, sx, sy >> 1, 8, W, fieldHeight, &hx[f], &hy[f]);
       }
     }
     const int sel = hs[1] < hs[0] ? 1 : 0;
@@ -265,7 +293,7 @@ void CMpegEncoderCore::SearchDualPrimeField(const std::uint8_t* sameRec, const s
   }
 }
 
-void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb) {
+void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb, SSearchSeeds& seeds) {
   const int W = codedWidth;
   const int M = m_settings.referenceDistance;
   const std::uint8_t* cur = m_curSrc[0];
@@ -307,14 +335,13 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb)
     int vmc;
     if (frame_pred_frame_dct) {
       int hx, hy;
-      CallKernel(kSlotFullSearch, m_kernels->fullSearch, m_refSrc[0][0], m_refRec[0][0], block, W, i, j, sx, sy, 16,
-                 W, codedHeight, &hx, &hy);
+      SeededSearch(seeds, 0, 0, m_refSrc[0][0], m_refRec[0][0], block, W, i, j, sx, sy, 16, W, codedHeight, &hx, &hy);
       vmc = frameError(m_refRec[0][0], hx, hy);
       mb.motionType = kMotionFrame;
       storeFrame(0, hx, hy);
     } else {
       SFrameFieldResult r;
-      SearchFrameFieldVectors(m_refSrc[0][0], m_refRec[0][0], cur, i, j, sx, sy, r);
+      SearchFrameFieldVectors(seeds, 0, m_refSrc[0][0], m_refRec[0][0], cur, i, j, sx, sy, r);
       int dpDistance = kNoDistance, dpVariance = kNoDistance, dpMV[2] = {}, dpDelta[2] = {};
       if (M == 1) {
         SearchDualPrimeFrame(m_refRec[0][0], cur, i, j, r, dpMV, dpDelta, &dpDistance, &dpVariance);
@@ -360,10 +387,8 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb)
   int vmc;
   if (frame_pred_frame_dct) {
     int fx, fy, bxh, byh;
-    CallKernel(kSlotFullSearch, m_kernels->fullSearch, m_refSrc[0][0], m_refRec[0][0], block, W, i, j, sx, sy, 16, W,
-               codedHeight, &fx, &fy);
-    CallKernel(kSlotFullSearch, m_kernels->fullSearch, m_refSrc[1][0], m_refRec[1][0], block, W, i, j, bx, by, 16, W,
-               codedHeight, &bxh, &byh);
+    SeededSearch(seeds, 0, 0, m_refSrc[0][0], m_refRec[0][0], block, W, i, j, sx, sy, 16, W, codedHeight, &fx, &fy);
+    SeededSearch(seeds, 1, 0, m_refSrc[1][0], m_refRec[1][0], block, W, i, j, bx, by, 16, W, codedHeight, &bxh, &byh);
     const int vmcf = frameError(m_refRec[0][0], fx, fy);
     const int vmcr = frameError(m_refRec[1][0], bxh, byh);
     const int vmci = CallKernel(kSlotBiBlockSquaredError, m_kernels->biBlockSquaredError,
@@ -386,8 +411,8 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb)
     }
   } else {
     SFrameFieldResult fr, br;
-    SearchFrameFieldVectors(m_refSrc[0][0], m_refRec[0][0], cur, i, j, sx, sy, fr);
-    SearchFrameFieldVectors(m_refSrc[1][0], m_refRec[1][0], cur, i, j, bx, by, br);
+    SearchFrameFieldVectors(seeds, 0, m_refSrc[0][0], m_refRec[0][0], cur, i, j, sx, sy, fr);
+    SearchFrameFieldVectors(seeds, 1, m_refSrc[1][0], m_refRec[1][0], cur, i, j, bx, by, br);
     const int frameInterp = CallKernel(
         kSlotBiBlockSad, m_kernels->biBlockSad, At(m_refRec[0][0], W, fr.frameX >> 1, fr.frameY >> 1),
         At(m_refRec[1][0], W, br.frameX >> 1, br.frameY >> 1), block, W, fr.frameX & 1, fr.frameY & 1, br.frameX & 1,
@@ -458,7 +483,8 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb)
   mb.activity = vmc;
 }
 
-void CMpegEncoderCore::EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb, bool secondField, bool iThenP) {
+void CMpegEncoderCore::EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb, bool secondField, bool iThenP,
+                                               SSearchSeeds& seeds) {
   const int W = codedWidth;
   const int lx = 2 * W;
   const int M = m_settings.referenceDistance;
@@ -515,8 +541,8 @@ void CMpegEncoderCore::EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb,
   int vmc;
   if (picture_coding_type == 2) {
     SFieldPictureResult r;
-    SearchFieldPictureVectors(src[0][0], rec[0][0], src[0][1], rec[0][1], cur, i, j, searchRange[0], searchRange[1],
-                              iThenP && !bottom, iThenP && bottom, r);
+    SearchFieldPictureVectors(seeds, 0, src[0][0], rec[0][0], src[0][1], rec[0][1], cur, i, j, searchRange[0],
+                              searchRange[1], iThenP && !bottom, iThenP && bottom, r);
     int dpDistance = kNoDistance, dpVariance = kNoDistance, dpDelta[2] = {};
     const bool dualPrime = M == 1 && !iThenP && r.sameValid;
     if (dualPrime) {
@@ -565,10 +591,10 @@ void CMpegEncoderCore::EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb,
     return;
   }
   SFieldPictureResult fr, br;
-  SearchFieldPictureVectors(src[0][0], rec[0][0], src[0][1], rec[0][1], cur, i, j, searchRange[0], searchRange[1],
-                            false, false, fr);
-  SearchFieldPictureVectors(src[1][0], rec[1][0], src[1][1], rec[1][1], cur, i, j, searchRange[2], searchRange[3],
-                            false, false, br);
+  SearchFieldPictureVectors(seeds, 0, src[0][0], rec[0][0], src[0][1], rec[0][1], cur, i, j, searchRange[0],
+                            searchRange[1], false, false, fr);
+  SearchFieldPictureVectors(seeds, 1, src[1][0], rec[1][0], src[1][1], rec[1][1], cur, i, j, searchRange[2],
+                            searchRange[3], false, false, br);
   const auto bi = [&](bool squared, const std::uint8_t* p, int px, int py, const std::uint8_t* q, int qx, int qy,
                       int lines, const std::uint8_t* b) {
     return CallKernel(squared ? kSlotBiBlockSquaredError : kSlotBiBlockSad,
@@ -642,12 +668,13 @@ void CMpegEncoderCore::EstimateMotion(bool secondField, bool iThenP) {
   const int rows = field ? mbRows / 2 : mbRows;
   const int base = (field && picture_structure == 2) ? (mbRows / 2) * mbColumns : 0;
   const auto row = [&](int r) {
+    SSearchSeeds seeds;
     for (int c = 0; c < mbColumns; ++c) {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(base + r * mbColumns + c)];
       if (field) {
-        EstimateFieldMacroblock(16 * c, 16 * r, mb, secondField, iThenP);
+        EstimateFieldMacroblock(16 * c, 16 * r, mb, secondField, iThenP, seeds);
       } else {
-        EstimateFrameMacroblock(16 * c, 16 * r, mb);
+        EstimateFrameMacroblock(16 * c, 16 * r, mb, seeds);
       }
     }
   };

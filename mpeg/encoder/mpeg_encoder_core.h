@@ -294,16 +294,22 @@ class CMpegEncoderCore {
   void NotifyReconstruction(int displayIndex);
 
   // Motion estimation helpers.
-  void EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb);
-  void EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb, bool secondField, bool iThenP);
+  struct SSearchSeeds;
+  void EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb, SSearchSeeds& seeds);
+  void EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb, bool secondField, bool iThenP,
+                               SSearchSeeds& seeds);
   struct SFrameFieldResult;
   struct SFieldPictureResult;
-  void SearchFrameFieldVectors(const std::uint8_t* srcRef, const std::uint8_t* recRef, const std::uint8_t* cur,
-                               int i, int j, int sx, int sy, SFrameFieldResult& out);
-  void SearchFieldPictureVectors(const std::uint8_t* topSrc, const std::uint8_t* topRec,
-                                 const std::uint8_t* bottomSrc, const std::uint8_t* bottomRec,
-                                 const std::uint8_t* cur, int i, int j, int sx, int sy, bool forbidTop,
-                                 bool forbidBottom, SFieldPictureResult& out);
+  int SeededSearch(SSearchSeeds& seeds, int direction, int search, const std::uint8_t* srcRef,
+                   const std::uint8_t* recRef, const std::uint8_t* block, int lineStep, int x, int y, int rangeX,
+                   int rangeY, int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
+  void SearchFrameFieldVectors(SSearchSeeds& seeds, int direction, const std::uint8_t* srcRef,
+                               const std::uint8_t* recRef, const std::uint8_t* cur, int i, int j, int sx, int sy,
+                               SFrameFieldResult& out);
+  void SearchFieldPictureVectors(SSearchSeeds& seeds, int direction, const std::uint8_t* topSrc,
+                                 const std::uint8_t* topRec, const std::uint8_t* bottomSrc,
+                                 const std::uint8_t* bottomRec, const std::uint8_t* cur, int i, int j, int sx, int sy,
+                                 bool forbidTop, bool forbidBottom, SFieldPictureResult& out);
   void SearchDualPrimeFrame(const std::uint8_t* rec, const std::uint8_t* cur, int i, int j,
                             const SFrameFieldResult& fields, int* bestMV, int* bestDelta, int* distance,
                             int* variance);

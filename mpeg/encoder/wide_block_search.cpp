@@ -17,12 +17,12 @@ namespace {
 class CWideSearchBlock {
  public:
   CWideSearchBlock(const std::uint8_t* block, int lineStep, int lines)
-      : m_block(block), m_step(lineStep), m_lines(lines) {
+      : m_block(block), m_step(lineStep), m_lines(lines), m_boundLines(std::min(lines & ~1, kMaxBoundLines)) {
     for (int i = 0; i + 1 < std::min(lines, kMaxLines); i += 2) {
       m_pairs[i / 2] = LoadPair(block + static_cast<std::ptrdiff_t>(i) * lineStep);
     }
-    for (int i = 0; i < 2; ++i) {
-      const std::uint8_t* line = block + static_cast<std::ptrdiff_t>(std::min(i, lines - 1)) * lineStep;
+    for (int i = 0; i < m_boundLines; ++i) {
+      const std::uint8_t* line = block + static_cast<std::ptrdiff_t>(i) * lineStep;
       m_lineCopies[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)));
     }
   }
@@ -49,15 +49,16 @@ class CWideSearchBlock {
     return sum;
   }
 
-  static constexpr bool kFirstPairSums = true;
+  static constexpr bool kFirstLineSums = true;
 
-  // The SADs of the block's first two lines at the eight positions
-  // reference, reference + 1, ..., reference + 7 (reads 24 bytes of each
-  // line): per line, four-byte groups against eight sliding windows, two
-  // groups in each half of the register.
-  void FirstPairSums8(const std::uint8_t* reference, std::uint16_t sums[8]) const {
+  // The SADs of the block's first lines (the first eight, or all of an
+  // even count below eight) at the eight positions reference, reference + 1,
+  // ..., reference + 7 (reads 24 bytes of each line): per line, four-byte
+  // groups against eight sliding windows, two groups in each half of the
+  // register. At most 8 x 16 x 255 = 32640, which 16-bit lanes hold.
+  void FirstLineSums8(const std::uint8_t* reference, std::uint16_t sums[8]) const {
     __m256i total = _mm256_setzero_si256();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < m_boundLines; ++i) {
       const std::uint8_t* r = reference + static_cast<std::ptrdiff_t>(i) * m_step;
       const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
       const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8)));
@@ -70,8 +71,17 @@ class CWideSearchBlock {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), sum);
   }
 
+  // Bit k set where sums[k] is at most bound (sums up to 32640, within the
+  // signed 16-bit compare).
+  static unsigned CandidateMask8(const std::uint16_t sums[8], int bound) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums));
+    const __m128i above = _mm_cmpgt_epi16(v, _mm_set1_epi16(static_cast<std::int16_t>(std::min(bound, 32767))));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(above, _mm_setzero_si128()))) & 0xFFu;
+  }
+
  private:
   static constexpr int kMaxLines = 16;
+  static constexpr int kMaxBoundLines = 8;
 
   // 16 bytes of a line and of the line below it.
   __m256i LoadPair(const std::uint8_t* line) const {
@@ -83,31 +93,33 @@ class CWideSearchBlock {
   int m_step;
   int m_lines;
   __m256i m_pairs[kMaxLines / 2];
-  // The first two lines, each in both halves.
-  __m256i m_lineCopies[2];
+  int m_boundLines;  // the lines FirstLineSums8 sums
+  // The first lines, each in both halves.
+  __m256i m_lineCopies[kMaxBoundLines];
 };
 
 }  // namespace
 
-void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint8_t* reference,
+void WideFirstLineSums8(const std::uint8_t* block, int lineStep, int lines, const std::uint8_t* reference,
                         std::uint16_t sums[8]) {
-  CWideSearchBlock(block, lineStep, 2).FirstPairSums8(reference, sums);
+  CWideSearchBlock(block, lineStep, lines).FirstLineSums8(reference, sums);
 }
 
 int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                               int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                              int planeHeight, int* outX, int* outY) {
+                              int planeHeight, int seedX, int seedY, int* outX, int* outY) {
   const CWideSearchBlock search(block, lineStep, blockHeight);
   return CentreFirstBlockSearch(search, sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
-                                planeWidth, planeHeight, outX, outY);
+                                planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
 #else
 
-void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint8_t* reference,
+void WideFirstLineSums8(const std::uint8_t* block, int lineStep, int lines, const std::uint8_t* reference,
                         std::uint16_t sums[8]) {
+  const int summed = std::min(lines & ~1, 8);
   for (int k = 0; k < 8; ++k) {
-    sums[k] = static_cast<std::uint16_t>(BlockSadPortable(reference + k, block, lineStep, 0, 0, 2, 1 << 20));
+    sums[k] = static_cast<std::uint16_t>(BlockSadPortable(reference + k, block, lineStep, 0, 0, summed, 1 << 20));
   }
 }
 
@@ -115,9 +127,9 @@ void WideFirstPairSums8(const std::uint8_t* block, int lineStep, const std::uint
 // FullSearchCentreFirst, which asks HaveWideBlockSearch first).
 int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                               int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
-                              int planeHeight, int* outX, int* outY) {
+                              int planeHeight, int seedX, int seedY, int* outX, int* outY) {
   return FullSearchCentreFirstNarrow(sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
-                                     planeWidth, planeHeight, outX, outY);
+                                     planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mpeg/encoder/encoder_kernels.h"
@@ -270,7 +271,7 @@ TEST(EncoderKernels, EveryLevelFindsEveryVectorOfAShiftedPhotograph) {
               }
               int hx = -1, hy = -1;
               const int d = search(ref.data(), ref.data(), current.data(), step, x, y, c.rangeX, c.rangeY, lines, W,
-                                   planeHeight, &hx, &hy);
+                                   planeHeight, x, y, &hx, &hy);
               ++tried;
               if (d != 0 || hx != 2 * (x + dx) || hy != 2 * (y + dy)) {
                 ++missed;
@@ -299,7 +300,7 @@ TEST(EncoderKernels, FullSearchFindsAShiftedBlock) {
     for (int x = 0; x < 16; ++x) cur[static_cast<std::size_t>((32 + y) * W + 32 + x)] = ref[static_cast<std::size_t>((30 + y) * W + 35 + x)];
   }
   int hx = 0, hy = 0;
-  const int d = FullSearchPortable(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, &hx, &hy);
+  const int d = FullSearchPortable(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, 32, 32, &hx, &hy);
   EXPECT_EQ(d, 0);
   EXPECT_EQ(hx, 70);
   EXPECT_EQ(hy, 60);
@@ -317,12 +318,12 @@ TEST(EncoderKernels, FullSearchFindsHalfSamplesAndStaysInsideThePicture) {
     }
   }
   int hx = 0, hy = 0;
-  const int d = FullSearchPortable(ref.data(), ref.data(), cur.data() + 16 * W + 16, W, 16, 16, 8, 8, 16, W, H, &hx, &hy);
+  const int d = FullSearchPortable(ref.data(), ref.data(), cur.data() + 16 * W + 16, W, 16, 16, 8, 8, 16, W, H, 16, 16, &hx, &hy);
   EXPECT_EQ(d, 0);
   EXPECT_EQ(hx, 41);
   EXPECT_EQ(hy, 16);
   // A corner block searches only non-negative positions.
-  const int c = FullSearchPortable(ref.data(), ref.data(), cur.data(), W, 0, 0, 8, 8, 16, W, H, &hx, &hy);
+  const int c = FullSearchPortable(ref.data(), ref.data(), cur.data(), W, 0, 0, 8, 8, 16, W, H, 0, 0, &hx, &hy);
   EXPECT_GE(c, 0);
   EXPECT_GE(hx, 0);
   EXPECT_GE(hy, 0);
@@ -339,20 +340,20 @@ TEST(EncoderKernels, CentreFirstSearchFindsTheBlockAndStopsAtAnExactCentre) {
   }
   int hx = 0, hy = 0;
   EXPECT_EQ(
-      FullSearchCentreFirst(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, &hx, &hy),
+      FullSearchCentreFirst(ref.data(), ref.data(), cur.data() + 32 * W + 32, W, 32, 32, 7, 7, 16, W, H, 32, 32, &hx, &hy),
       0);
   EXPECT_EQ(hx, 56);
   EXPECT_EQ(hy, 70);
   // At the centre: no full-sample search, the half-sample stage ends at the
   // exact match.
   EXPECT_EQ(
-      FullSearchCentreFirst(ref.data(), ref.data(), ref.data() + 40 * W + 40, W, 40, 40, 7, 7, 16, W, H, &hx, &hy),
+      FullSearchCentreFirst(ref.data(), ref.data(), ref.data() + 40 * W + 40, W, 40, 40, 7, 7, 16, W, H, 40, 40, &hx, &hy),
       0);
   EXPECT_EQ(hx, 80);
   EXPECT_EQ(hy, 80);
   // Near the picture edge every position is searched.
   EXPECT_EQ(
-      FullSearchCentreFirst(ref.data(), ref.data(), ref.data() + 1 * W + 2, W, 4, 3, 7, 7, 16, W, H, &hx, &hy), 0);
+      FullSearchCentreFirst(ref.data(), ref.data(), ref.data() + 1 * W + 2, W, 4, 3, 7, 7, 16, W, H, 4, 3, &hx, &hy), 0);
   EXPECT_EQ(hx, 4);
   EXPECT_EQ(hy, 2);
 }
@@ -391,9 +392,9 @@ TEST(EncoderKernels, WideCentreFirstSearchGivesTheNarrowResults) {
           const std::uint8_t* block = cur.data() + parity * W + static_cast<std::ptrdiff_t>(y) * step + x;
           int nx = -1, ny = -1, wx = -1, wy = -1;
           const int narrow = FullSearchCentreFirstNarrow(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines,
-                                                         W, planeHeight, &nx, &ny);
+                                                         W, planeHeight, x, y, &nx, &ny);
           const int wide = FullSearchCentreFirstWide(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines, W,
-                                                     planeHeight, &wx, &wy);
+                                                     planeHeight, x, y, &wx, &wy);
           ASSERT_EQ(wide, narrow) << "field " << c.field << " parity " << parity << " at (" << x << "," << y << ")";
           ASSERT_EQ(wx, nx) << "at (" << x << "," << y << ")";
           ASSERT_EQ(wy, ny) << "at (" << x << "," << y << ")";
@@ -403,24 +404,109 @@ TEST(EncoderKernels, WideCentreFirstSearchGivesTheNarrowResults) {
   }
 }
 
-// The bound the wide search passes positions over by: the first two lines'
-// SADs at eight neighbouring positions, against the portable sums, on
-// noise over the whole sample range and with both line steps.
-TEST(EncoderKernels, WideFirstPairSumsAreTheTwoLineDistances) {
+// A seed (the previous block's vector) only bounds the sums earlier, and
+// the wide build reads the window line by line with the ring order as its
+// tie-break: the narrow and wide searches must give, for every seed, the
+// vector and distance of the narrow ring scan without a seed. The content has ties (flat
+// areas, repeated texture, exact copies at several positions, whole zero
+// blocks) so that the scan-order rules for equal distances are exercised;
+// seeds lie inside the window, on the centre, on its edges and outside it,
+// with frame and field line steps and windows cut by the plane's edges.
+TEST(EncoderKernels, SeededCentreFirstSearchGivesTheUnseededResults) {
+  const int W = 112, H = 96;
+  auto ref = Texture(W, H, 31);
+  auto cur = Texture(W, H, 32);
+  // A flat band, a repeating pattern (equal distances at several
+  // positions) and a moved copy of the reference.
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y * W + x);
+      if (y >= 40 && y < 64) {
+        ref[k] = 90;
+        cur[k] = x < 56 ? 90 : 92;
+      } else if (x >= 80) {
+        // A pattern of period 4 across and 2 down, the current one moved
+        // by 2 across: equal distances at (-2, 0) and (2, 0), the first
+        // scanned before the second; with a little noise above the band,
+        // exact (zero distances, the first in scan order two rings out) below it.
+        ref[k] = static_cast<std::uint8_t>(((x % 4) + (y % 2)) * 30);
+        cur[k] = static_cast<std::uint8_t>((((x + 2) % 4) + (y % 2)) * 30 + (y < 40 && x % 3 == 0 ? 1 : 0));
+      } else if (y + 5 < H && x + 4 < W) {
+        cur[k] = static_cast<std::uint8_t>(ref[static_cast<std::size_t>((y + 5) * W + x + 4)] ^ ((x + y) % 3));
+      }
+    }
+  }
+  using Search = int (*)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, int, int, int, int, int, int,
+                         int, int, int, int, int*, int*);
+  std::vector<std::pair<const char*, Search>> builds = {{"narrow", FullSearchCentreFirstNarrow}};
+  if (HaveWideBlockSearch()) builds.emplace_back("wide", FullSearchCentreFirstWide);
+  struct SCase {
+    bool field;
+    int rangeX, rangeY;
+  };
+  const SCase cases[] = {{false, 7, 7}, {false, 15, 15}, {true, 15, 7}, {true, 7, 3}};
+  const int seeds[][2] = {{0, 0}, {1, 0},  {-1, -1}, {2, 0},    {2, 2},   {4, 5},
+                          {-4, -5}, {3, -2}, {7, 7},  {-15, 15}, {15, -7}, {40, 3}};
+  for (const auto& [name, search] : builds) {
+    for (const SCase& c : cases) {
+      const int step = c.field ? 2 * W : W;
+      const int lines = c.field ? 8 : 16;
+      const int planeHeight = c.field ? H / 2 : H;
+      for (int parity = 0; parity < (c.field ? 2 : 1); ++parity) {
+        // Odd block positions too, so that windows start at odd columns.
+        for (int y = 0; y + lines <= planeHeight; y += c.field ? 7 : 13) {
+          for (int x = 0; x + 16 <= W; x += 11) {
+            const std::uint8_t* plane = ref.data() + parity * W;
+            const std::uint8_t* block = cur.data() + parity * W + static_cast<std::ptrdiff_t>(y) * step + x;
+            // The narrow build without a seed scans ring by ring: every
+            // build, with every seed, gives its results.
+            int ux = -1, uy = -1;
+            const int unseeded = FullSearchCentreFirstNarrow(plane, plane, block, step, x, y, c.rangeX, c.rangeY,
+                                                             lines, W, planeHeight, x, y, &ux, &uy);
+            for (const auto& seed : seeds) {
+              int sx = -1, sy = -1;
+              const int seeded = search(plane, plane, block, step, x, y, c.rangeX, c.rangeY, lines, W, planeHeight,
+                                        x + seed[0], y + seed[1], &sx, &sy);
+              ASSERT_EQ(seeded, unseeded) << name << " field " << c.field << " at (" << x << "," << y << ") seed ("
+                                          << seed[0] << "," << seed[1] << ")";
+              ASSERT_EQ(sx, ux) << name << " at (" << x << "," << y << ") seed (" << seed[0] << "," << seed[1] << ")";
+              ASSERT_EQ(sy, uy) << name << " at (" << x << "," << y << ") seed (" << seed[0] << "," << seed[1] << ")";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The bound the wide search passes positions over by: the SADs of the
+// block's first lines (two, four, eight; eight of a sixteen-line block) at
+// eight neighbouring positions, against the portable sums, on noise over the
+// whole sample range, on blocks of 0 against planes of 255 (the largest
+// sums) and with both line steps.
+TEST(EncoderKernels, WideFirstLineSumsAreTheFirstLinesDistances) {
   if (!HaveWideBlockSearch()) GTEST_SKIP() << "no AVX2 on this processor";
   std::mt19937 rng(5);
   const int W = 64;
-  std::vector<std::uint8_t> plane(static_cast<std::size_t>(W) * 8);
-  for (auto& v : plane) v = static_cast<std::uint8_t>(rng() % 256);
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(2 * W) * 2);
-  for (auto& v : block) v = static_cast<std::uint8_t>(rng() % 256);
-  for (const int step : {W, 2 * W}) {
-    for (int start = 0; start + 24 <= W; start += 5) {
-      std::uint16_t sums[8];
-      WideFirstPairSums8(block.data(), step, plane.data() + start, sums);
-      for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(sums[k], BlockSadPortable(plane.data() + start + k, block.data(), step, 0, 0, 2, 1 << 20))
-            << "step " << step << " start " << start << " position " << k;
+  std::vector<std::uint8_t> noisePlane(static_cast<std::size_t>(2 * W) * 16);
+  for (auto& v : noisePlane) v = static_cast<std::uint8_t>(rng() % 256);
+  std::vector<std::uint8_t> noiseBlock(static_cast<std::size_t>(2 * W) * 16);
+  for (auto& v : noiseBlock) v = static_cast<std::uint8_t>(rng() % 256);
+  const std::vector<std::uint8_t> whitePlane(noisePlane.size(), 255), blackBlock(noiseBlock.size(), 0);
+  const std::pair<const std::vector<std::uint8_t>*, const std::vector<std::uint8_t>*> contents[] = {
+      {&noisePlane, &noiseBlock}, {&whitePlane, &blackBlock}};
+  for (const auto& [plane, block] : contents) {
+    for (const int lines : {2, 4, 8, 16}) {
+      for (const int step : {W, 2 * W}) {
+        for (int start = 0; start + 24 <= W; start += 5) {
+          std::uint16_t sums[8];
+          WideFirstLineSums8(block->data(), step, lines, plane->data() + start, sums);
+          for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(sums[k], BlockSadPortable(plane->data() + start + k, block->data(), step, 0, 0,
+                                                std::min(lines, 8), 1 << 20))
+                << "lines " << lines << " step " << step << " start " << start << " position " << k;
+          }
+        }
       }
     }
   }
@@ -443,6 +529,47 @@ TEST(EncoderKernels, DistancesUseTheHalfSampleRules) {
   EXPECT_EQ(MacroblockVariancePortable(flat, 16), 0);
   flat[0] = 93;
   EXPECT_EQ(MacroblockVariancePortable(flat, 16), 77 * 77 * 255 + 93 * 93 - (77 * 255 + 93) * (77 * 255 + 93) / 256);
+}
+
+// Half-sample predictions and distances of 16-wide blocks against the plain
+// rules, sample by sample, for every half-sample case, on noise, on
+// extremes (0 and 255 side by side, where the sums round) and with odd line
+// steps.
+TEST(EncoderKernels, HalfSamplePredictionsAndDistancesFollowThePlainRules) {
+  std::mt19937 rng(29);
+  for (int t = 0; t < 600; ++t) {
+    const int step = 17 + static_cast<int>(rng() % 40);
+    const int lines = t % 2 ? 16 : 8;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(step) * (lines + 1) + 1);
+    for (auto& v : plane) {
+      v = static_cast<std::uint8_t>(t % 3 == 0 ? (rng() % 2 ? 255 : 0) : (t % 3 == 1 ? rng() % 256 : 126 + rng() % 4));
+    }
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(step) * lines);
+    for (auto& v : block) v = static_cast<std::uint8_t>(rng() % 256);
+    for (int halfY = 0; halfY < 2; ++halfY) {
+      for (int halfX = 0; halfX < 2; ++halfX) {
+        std::uint8_t out[16 * 16];
+        PredictHalfSample(plane.data(), step, halfX, halfY, 16, lines, out, 16);
+        int sad = 0;
+        for (int i = 0; i < lines; ++i) {
+          for (int j = 0; j < 16; ++j) {
+            const auto p = [&](int di, int dj) {
+              return int{plane[static_cast<std::size_t>((i + di) * step + j + dj)]};
+            };
+            const int expected = halfX && halfY ? (p(0, 0) + p(0, 1) + p(1, 0) + p(1, 1) + 2) >> 2
+                                 : halfX        ? (p(0, 0) + p(0, 1) + 1) >> 1
+                                 : halfY        ? (p(0, 0) + p(1, 0) + 1) >> 1
+                                                : p(0, 0);
+            ASSERT_EQ(out[i * 16 + j], expected) << "case " << t << " half " << halfX << halfY << " at " << i << ","
+                                                 << j;
+            sad += std::abs(expected - block[static_cast<std::size_t>(i * step + j)]);
+          }
+        }
+        EXPECT_EQ(BlockSadPortable(plane.data(), block.data(), step, halfX, halfY, lines, 1 << 20), sad)
+            << "case " << t << " half " << halfX << halfY;
+      }
+    }
+  }
 }
 
 TEST(EncoderKernels, TransformsOfEveryLevelAreIdentical) {
@@ -471,6 +598,33 @@ TEST(EncoderKernels, TransformsOfEveryLevelAreIdentical) {
       k.inverseDct(a);
       InverseDctPortable(b);
       ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "inverse, level " << level << ", case " << t;
+    }
+  }
+}
+
+// Non-intra reconstruction of every level against the portable one over
+// the quantiser's range of levels (sparse, dense, the extremes +-2047 and
+// -2048, whose products saturate), every matrix weight and quantiser from 1
+// to 112, both parities of the sum (mismatch control).
+TEST(EncoderKernels, NonIntraDequantisersOfEveryLevelAreIdentical) {
+  std::mt19937 rng(23);
+  for (int t = 0; t < 4000; ++t) {
+    alignas(16) std::int16_t src[64], a[64], b[64];
+    std::uint8_t matrix[64];
+    for (auto& m : matrix) m = static_cast<std::uint8_t>(t % 7 == 0 ? 255 : 1 + rng() % 255);
+    const int quantiser = t % 11 == 0 ? 112 : 1 + static_cast<int>(rng() % 112);
+    for (auto& v : src) {
+      switch (t % 4) {
+        case 0: v = static_cast<std::int16_t>(rng() % 6 ? 0 : static_cast<int>(rng() % 21) - 10); break;
+        case 1: v = static_cast<std::int16_t>(static_cast<int>(rng() % 4096) - 2048); break;
+        case 2: v = static_cast<std::int16_t>(rng() % 3 == 0 ? 2047 : (rng() % 2 ? -2048 : -2047)); break;
+        default: v = static_cast<std::int16_t>(static_cast<int>(rng() % 3) - 1); break;
+      }
+    }
+    for (int level = 1; level < kCpuLevelCount; ++level) {
+      kEncoderKernelTable[static_cast<std::size_t>(level)].dequantiseInter(src, a, matrix, quantiser);
+      DequantiseInterPortable(src, b, matrix, quantiser);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "level " << level << ", case " << t << ", quantiser " << quantiser;
     }
   }
 }
