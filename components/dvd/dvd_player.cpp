@@ -695,8 +695,17 @@ bool CDvdPlayer::ResumeLocked() {
 
 bool CDvdPlayer::GetPicture(DravionXPicture* picture) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (picture == nullptr || m_shown.bgra.empty()) return false;
-  *picture = m_shown;
+  const std::vector<std::uint8_t>& bgra = m_overlaid ? m_shown.bgra : m_frame;
+  if (picture == nullptr || bgra.empty()) return false;
+  // A caller that holds the picture on show already (fetched before, the
+  // same serial) keeps it: a poll between two pictures copies nothing.
+  if (picture->serial == m_shown.serial && picture->width == m_shown.width && picture->height == m_shown.height &&
+      picture->bgra.size() == bgra.size())
+    return true;
+  picture->width = m_shown.width;
+  picture->height = m_shown.height;
+  picture->serial = m_shown.serial;
+  picture->bgra = bgra;
   return true;
 }
 
@@ -915,9 +924,7 @@ void CDvdPlayer::UpdateHighlightLocked() {
   m_haveHighlight = true;
   // Recompose the picture on show with the new highlight.
   if (!m_frame.empty()) {
-    m_shown.bgra = m_frame;
-    if (m_spu) BlendDvdSubpicture(*m_spu, m_palette, &m_highlight, m_shown.bgra.data(), m_frameWidth,
-                                  m_frameHeight, m_frameWidth * 4);
+    ComposeShownLocked();
     PictureChangedLocked();
   }
 }
@@ -1224,12 +1231,30 @@ void CDvdPlayer::PublishPictureLocked(const PictureStream& stream, const std::ve
   m_frameHeight = stream.height;
   m_shown.width = stream.width;
   m_shown.height = stream.height;
-  m_shown.bgra = image;
-  for (std::size_t i = 3; i < m_shown.bgra.size(); i += 4) m_shown.bgra[i] = 0xFF;
-  m_frame = m_shown.bgra;
-  if (m_spu) {
-    BlendDvdSubpicture(*m_spu, m_palette, m_haveHighlight ? &m_highlight : nullptr, m_shown.bgra.data(),
-                       stream.width, stream.height, stream.width * 4);
+  // The decoder's pixels carry alpha 0; the picture is opaque. One pass
+  // copies and sets it (a whole word at a time).
+  m_frame.resize(image.size());
+  const std::size_t words = image.size() / 4;
+  const std::uint8_t* from = image.data();
+  std::uint8_t* to = m_frame.data();
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, from + 4 * i, 4);
+    pixel |= 0xFF000000u;
+    std::memcpy(to + 4 * i, &pixel, 4);
   }
+  ComposeShownLocked();
   PictureChangedLocked();
+}
+
+void CDvdPlayer::ComposeShownLocked() {
+  // Without a subpicture the picture on show is the frame itself.
+  m_overlaid = m_spu != nullptr;
+  if (!m_overlaid) {
+    m_shown.bgra.clear();
+    return;
+  }
+  m_shown.bgra = m_frame;
+  BlendDvdSubpicture(*m_spu, m_palette, m_haveHighlight ? &m_highlight : nullptr, m_shown.bgra.data(), m_frameWidth,
+                     m_frameHeight, m_frameWidth * 4);
 }

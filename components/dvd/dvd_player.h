@@ -137,6 +137,8 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   bool WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, std::uint64_t generation, std::int64_t due,
                                 bool* timed);
   void PublishPictureLocked(const PictureStream& stream, const std::vector<std::uint8_t>& image);
+  // The picture on show from the frame: with the subpicture and highlight blended in, when there is one.
+  void ComposeShownLocked();
   bool ReadOneBlockLocked(std::unique_lock<std::mutex>& lock);
   // The navigation's events of ReadOneBlockLocked.
   // A still of `seconds` (0xFF: until told to go on).
@@ -219,11 +221,13 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   bool m_haveHighlight = false;
   DvdHighlight m_highlight;
 
-  // The picture on show (without overlay) and with it.
+  // The picture on show without overlay, and its size, serial and (when
+  // m_overlaid) its pixels with the overlay; without one it is m_frame.
   std::vector<std::uint8_t> m_frame;
   int m_frameWidth = 0;
   int m_frameHeight = 0;
   DravionXPicture m_shown;
+  bool m_overlaid = false;
 
   std::unique_ptr<CPulsePlaybackStream> m_sound;
   std::unique_ptr<CAudioDecoder> m_audioDecoder;
