@@ -13,6 +13,10 @@
 #include <map>
 #include <sstream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "components/audio/pulse_playback_stream.h"
 #include "components/dvd/dvd_source_kind.h"
 #include "imaging/codecs/jpeg_codec.h"
@@ -32,6 +36,8 @@ constexpr int kDvdSnapshotQuality = 90;
 // behind it, and still belong to the same time base.
 constexpr std::int64_t kDvdEarliestAhead = 90000;
 constexpr std::int64_t kDvdLatestBehind = -900000;
+// How long the played position of the sound is reckoned from the server's last answer.
+constexpr std::int64_t kDvdSoundClockAskMs = 200;
 
 std::int64_t DvdNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -127,6 +133,19 @@ void DvdWriteIni(const std::string& path, const std::map<std::string, std::map<s
     out << '[' << section << "]\r\n";
     for (const auto& [key, value] : keys) out << key << '=' << value << "\r\n";
   }
+}
+
+// Sets the alpha byte of `count` 32-bit pixels to 0xFF.
+void SetOpaque(std::uint8_t* pixels, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(pixels + 4 * i);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), alpha));
+  }
+#endif
+  for (; i < count; ++i) pixels[4 * i + 3] = 0xFF;
 }
 
 }  // namespace
@@ -251,6 +270,7 @@ void CDvdPlayer::ResetStreamsLocked() {
   m_feed.Reset();
   ++m_flushGeneration;
   m_audioRefPts = -1;
+  m_soundClockAtMs = -1;
   m_spuBuffer.clear();
   m_spuExpected = 0;
   m_spu.reset();
@@ -263,6 +283,7 @@ void CDvdPlayer::ResetStreamsLocked() {
 }
 
 void CDvdPlayer::SetStateLocked(int state) {
+  m_soundClockAtMs = -1;  // the sound may stop or start: the server is asked afresh
   if (state == m_state) return;
   m_state = state;
   Fire(kDxEventPlayState, {CComVariant(state)});
@@ -662,6 +683,7 @@ std::uint32_t CDvdPlayer::SoundStreamIndex() {
 bool CDvdPlayer::OpenSoundLocked() {
   if (m_sound && m_sound->IsOpen() && !m_sound->IsFailed()) return true;
   if (!m_sound) m_sound = std::make_unique<CPulsePlaybackStream>();
+  m_soundClockAtMs = -1;
   if (!m_sound->Open(kDvdSoundRate, 2, 16, kDvdSoundTargetBytes, kDvdSoundTargetBytes / 4, nullptr)) return false;
   m_sound->Cork(false);
   ApplyVolumeLocked();
@@ -1031,8 +1053,21 @@ void CDvdPlayer::HandlePack(const std::uint8_t* block, int length, std::unique_l
 
 std::int64_t CDvdPlayer::AudioClockLocked() {
   if (m_audioRefPts < 0 || !m_sound || !m_sound->IsOpen()) return -1;
-  const std::int64_t played = m_sound->GetReadIndex();
-  if (played < 0) return -1;
+  // Asking the server is a round trip: between two questions the played
+  // position runs on at the sample rate from the last answer, never past
+  // what was written.
+  const std::int64_t now = DvdNowMs();
+  std::int64_t played = -1;
+  if (m_soundClockAtMs >= 0 && now >= m_soundClockAtMs && now - m_soundClockAtMs < kDvdSoundClockAskMs) {
+    const std::int64_t written = m_sound->GetWriteIndex();
+    played = m_soundClockRead + (now - m_soundClockAtMs) * 192;
+    if (written >= 0) played = std::min(played, written);
+  } else {
+    played = m_sound->GetReadIndex();
+    if (played < 0) return -1;
+    m_soundClockRead = played;
+    m_soundClockAtMs = now;
+  }
   // 192 bytes of 48 kHz 16-bit stereo a millisecond, 90 ticks a millisecond.
   return m_audioRefPts + (played - m_audioRefWrite) * 90 / 192;
 }
@@ -1138,9 +1173,14 @@ void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8
   stream.width = decoder.outputWidth;
   stream.height = decoder.outputHeight;
   stream.frameMs = decoder.frameRate1024 > 0 ? std::clamp(1024000 / decoder.frameRate1024, 15, 100) : 40;
-  image.assign(static_cast<std::size_t>(stream.width) * stream.height * 4, 0);
+  const std::size_t imageBytes = static_cast<std::size_t>(stream.width) * stream.height * 4;
   const std::int64_t frameTicks = decoder.frameRate1024 > 0 ? 90000LL * 1024 / decoder.frameRate1024 : 3600;
-  const SOutputTarget target{image.data(), static_cast<std::int64_t>(stream.width) * 4};
+  // The decoder writes each picture whole into `image`; showing it swaps
+  // it with the frame on show, whose buffer the next picture takes.
+  const auto target = [&] {
+    image.resize(imageBytes);
+    return SOutputTarget{image.data(), static_cast<std::int64_t>(stream.width) * 4};
+  };
   // Each decode gives the picture due for display: a B picture itself,
   // else the reference picture decoded before. A picture takes the time
   // stamp of the packet it starts in; a picture without one (a packet
@@ -1161,7 +1201,7 @@ void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8
     if (decoder.NextPicture(filter, false) != 1) {
       // The end of a sequence: the held picture is the last.
       if (decoded > 0) {
-        decoder.DecodeForDisplay(target, false);
+        decoder.DecodeForDisplay(target(), false);
         ShowPicture(stream, image, heldTime >= 0 ? heldTime : nextDue);
       }
       return;
@@ -1170,7 +1210,7 @@ void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8
     const std::int64_t pictureTime = m_feed.PacketTimeBetween(lastHeader, header);
     lastHeader = header;
     const int type = decoder.picture_coding_type;
-    decoder.DecodeForDisplay(target, true);
+    decoder.DecodeForDisplay(target(), true);
     if (decoded++ == 0 && filter != 1) {
       heldTime = pictureTime;
       continue;
@@ -1187,7 +1227,9 @@ void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8
   }
 }
 
-bool CDvdPlayer::ShowPicture(const PictureStream& stream, const std::vector<std::uint8_t>& image, std::int64_t due) {
+bool CDvdPlayer::ShowPicture(const PictureStream& stream, std::vector<std::uint8_t>& image, std::int64_t due) {
+  // The decoder's pixels carry alpha 0; the picture is opaque.
+  SetOpaque(image.data(), image.size() / 4);
   std::unique_lock<std::mutex> lock(m_mutex);
   bool timed = false;
   if (!WaitForPictureTimeLocked(lock, stream.generation, due, &timed)) return false;
@@ -1226,23 +1268,12 @@ bool CDvdPlayer::WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, st
   }
 }
 
-void CDvdPlayer::PublishPictureLocked(const PictureStream& stream, const std::vector<std::uint8_t>& image) {
+void CDvdPlayer::PublishPictureLocked(const PictureStream& stream, std::vector<std::uint8_t>& image) {
   m_frameWidth = stream.width;
   m_frameHeight = stream.height;
   m_shown.width = stream.width;
   m_shown.height = stream.height;
-  // The decoder's pixels carry alpha 0; the picture is opaque. One pass
-  // copies and sets it (a whole word at a time).
-  m_frame.resize(image.size());
-  const std::size_t words = image.size() / 4;
-  const std::uint8_t* from = image.data();
-  std::uint8_t* to = m_frame.data();
-  for (std::size_t i = 0; i < words; ++i) {
-    std::uint32_t pixel;
-    std::memcpy(&pixel, from + 4 * i, 4);
-    pixel |= 0xFF000000u;
-    std::memcpy(to + 4 * i, &pixel, 4);
-  }
+  m_frame.swap(image);
   ComposeShownLocked();
   PictureChangedLocked();
 }

@@ -131,12 +131,13 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   void DecodeSequence(std::uint64_t generation, std::vector<std::uint8_t>& image);
   // Waits for the picture's time, puts it up and holds it a frame (or
   // while paused); false when a flush or the stop came first.
-  bool ShowPicture(const PictureStream& stream, const std::vector<std::uint8_t>& image, std::int64_t due);
+  // The picture in `image` is taken over (its buffer swapped with the frame shown before).
+  bool ShowPicture(const PictureStream& stream, std::vector<std::uint8_t>& image, std::int64_t due);
   // At normal speed, until the sound has played up to `due` (*timed set
   // when the sound clock paced it); false for a flush or the stop.
   bool WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, std::uint64_t generation, std::int64_t due,
                                 bool* timed);
-  void PublishPictureLocked(const PictureStream& stream, const std::vector<std::uint8_t>& image);
+  void PublishPictureLocked(const PictureStream& stream, std::vector<std::uint8_t>& image);
   // The picture on show from the frame: with the subpicture and highlight blended in, when there is one.
   void ComposeShownLocked();
   bool ReadOneBlockLocked(std::unique_lock<std::mutex>& lock);
@@ -235,4 +236,6 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   std::vector<std::uint8_t> m_pcm;
   std::int64_t m_audioRefPts = -1;    // a sound packet's time ...
   std::int64_t m_audioRefWrite = 0;   // ... and the server's write index where its samples began
+  std::int64_t m_soundClockRead = 0;  // the server's read index when last asked ...
+  std::int64_t m_soundClockAtMs = -1; // ... and when (-1: ask again)
 };
