@@ -36,6 +36,8 @@ constexpr int kDvdSnapshotQuality = 90;
 // behind it, and still belong to the same time base.
 constexpr std::int64_t kDvdEarliestAhead = 90000;
 constexpr std::int64_t kDvdLatestBehind = -900000;
+// How far ahead of the packs' clock the reading may run before it waits.
+constexpr std::int64_t kDvdPaceSlackMs = 20;
 // How long the played position of the sound is reckoned from the server's last answer.
 constexpr std::int64_t kDvdSoundClockAskMs = 200;
 
@@ -967,7 +969,9 @@ void CDvdPlayer::PaceLocked(std::int64_t scr, std::unique_lock<std::mutex>& lock
     m_clockBaseMs = now;
     return;
   }
-  if (due > now) {
+  // Packs a little ahead of the clock are read at once, so that the
+  // reading wakes about every kDvdPaceSlackMs rather than for each pack.
+  if (due > now + kDvdPaceSlackMs) {
     const std::uint64_t generation = m_flushGeneration;
     m_wake.wait_for(lock, std::chrono::milliseconds(due - now),
                     [&] { return m_stop || generation != m_flushGeneration || m_state != kDxPlaying; });
