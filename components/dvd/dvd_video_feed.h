@@ -37,7 +37,8 @@ class CDvdVideoFeed : public CVideoBitSource {
 
   // The generation a new decoder reads in.
   std::uint64_t Generation();
-  // Waits up to `ms` for data of the current generation; true when there is some.
+  // Waits up to `ms` for data of the current generation; true when there is
+  // some (the decoder's thread: its chunk's unread bytes count).
   bool WaitForData(int ms);
   // Bytes consumed since the last Reset (the decoder's thread).
   std::int64_t Consumed() const { return m_chunkStart + m_chunkAt; }
