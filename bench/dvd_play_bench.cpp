@@ -76,8 +76,9 @@ SRun PlayOurs(const std::filesystem::path& folder, int seconds) {
     std::uint64_t lastSerial = 0;
     bool inTitle = false;
     const Clock::time_point giveUp = start + std::chrono::seconds(seconds + 30);
+    // Kept across polls as the window keeps it: only a new picture is copied.
+    DravionXPicture picture;
     while (Clock::now() < giveUp) {
-      DravionXPicture picture;
       if (control->GetPicture(&picture) && picture.serial != lastSerial) {
         // The serial counts every picture shown, also two between polls.
         if (inTitle) {

@@ -90,10 +90,9 @@ LRESULT CDravionX::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CDravionX::DeliverPending() {
   if (!m_control) return;
   m_control->DeliverEvents();
-  DravionXPicture picture;
-  if (m_control->GetPicture(&picture) && picture.serial != m_shownSerial) {
-    m_shownSerial = picture.serial;
-    m_picture = std::move(picture);
+  // The picture held is passed in: the control copies only a new one.
+  if (m_control->GetPicture(&m_picture) && m_picture.serial != m_shownSerial) {
+    m_shownSerial = m_picture.serial;
     Invalidate(FALSE);
   }
 }

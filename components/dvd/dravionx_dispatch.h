@@ -139,7 +139,9 @@ struct IDravionX : IUnknown {
   virtual void DeliverEvents() = 0;
   // Copies the picture on show; false when there is none. Called by the
   // window that shows the control, whenever the waker ran (the control
-  // wakes its container for every new picture as for every event).
+  // wakes its container for every new picture as for every event). A
+  // picture fetched from this control before that still holds the serial on
+  // show is left as it is (nothing copied).
   virtual bool GetPicture(DravionXPicture* picture) = 0;
   // The mouse over the picture at (x, y) in the picture's own pixels: on a
   // disc menu the button under it is highlighted, and with `activate` (a

@@ -13,6 +13,10 @@
 #include <map>
 #include <sstream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "components/audio/pulse_playback_stream.h"
 #include "components/dvd/dvd_source_kind.h"
 #include "imaging/codecs/jpeg_codec.h"
@@ -32,6 +36,10 @@ constexpr int kDvdSnapshotQuality = 90;
 // behind it, and still belong to the same time base.
 constexpr std::int64_t kDvdEarliestAhead = 90000;
 constexpr std::int64_t kDvdLatestBehind = -900000;
+// How far ahead of the packs' clock the reading may run before it waits.
+constexpr std::int64_t kDvdPaceSlackMs = 20;
+// How long the played position of the sound is reckoned from the server's last answer.
+constexpr std::int64_t kDvdSoundClockAskMs = 200;
 
 std::int64_t DvdNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -127,6 +135,19 @@ void DvdWriteIni(const std::string& path, const std::map<std::string, std::map<s
     out << '[' << section << "]\r\n";
     for (const auto& [key, value] : keys) out << key << '=' << value << "\r\n";
   }
+}
+
+// Sets the alpha byte of `count` 32-bit pixels to 0xFF.
+void SetOpaque(std::uint8_t* pixels, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(pixels + 4 * i);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), alpha));
+  }
+#endif
+  for (; i < count; ++i) pixels[4 * i + 3] = 0xFF;
 }
 
 }  // namespace
@@ -251,6 +272,7 @@ void CDvdPlayer::ResetStreamsLocked() {
   m_feed.Reset();
   ++m_flushGeneration;
   m_audioRefPts = -1;
+  m_soundClockAtMs = -1;
   m_spuBuffer.clear();
   m_spuExpected = 0;
   m_spu.reset();
@@ -263,6 +285,7 @@ void CDvdPlayer::ResetStreamsLocked() {
 }
 
 void CDvdPlayer::SetStateLocked(int state) {
+  m_soundClockAtMs = -1;  // the sound may stop or start: the server is asked afresh
   if (state == m_state) return;
   m_state = state;
   Fire(kDxEventPlayState, {CComVariant(state)});
@@ -662,6 +685,7 @@ std::uint32_t CDvdPlayer::SoundStreamIndex() {
 bool CDvdPlayer::OpenSoundLocked() {
   if (m_sound && m_sound->IsOpen() && !m_sound->IsFailed()) return true;
   if (!m_sound) m_sound = std::make_unique<CPulsePlaybackStream>();
+  m_soundClockAtMs = -1;
   if (!m_sound->Open(kDvdSoundRate, 2, 16, kDvdSoundTargetBytes, kDvdSoundTargetBytes / 4, nullptr)) return false;
   m_sound->Cork(false);
   ApplyVolumeLocked();
@@ -695,8 +719,17 @@ bool CDvdPlayer::ResumeLocked() {
 
 bool CDvdPlayer::GetPicture(DravionXPicture* picture) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (picture == nullptr || m_shown.bgra.empty()) return false;
-  *picture = m_shown;
+  const std::vector<std::uint8_t>& bgra = m_overlaid ? m_shown.bgra : m_frame;
+  if (picture == nullptr || bgra.empty()) return false;
+  // A caller that holds the picture on show already (fetched before, the
+  // same serial) keeps it: a poll between two pictures copies nothing.
+  if (picture->serial == m_shown.serial && picture->width == m_shown.width && picture->height == m_shown.height &&
+      picture->bgra.size() == bgra.size())
+    return true;
+  picture->width = m_shown.width;
+  picture->height = m_shown.height;
+  picture->serial = m_shown.serial;
+  picture->bgra = bgra;
   return true;
 }
 
@@ -915,9 +948,7 @@ void CDvdPlayer::UpdateHighlightLocked() {
   m_haveHighlight = true;
   // Recompose the picture on show with the new highlight.
   if (!m_frame.empty()) {
-    m_shown.bgra = m_frame;
-    if (m_spu) BlendDvdSubpicture(*m_spu, m_palette, &m_highlight, m_shown.bgra.data(), m_frameWidth,
-                                  m_frameHeight, m_frameWidth * 4);
+    ComposeShownLocked();
     PictureChangedLocked();
   }
 }
@@ -938,7 +969,9 @@ void CDvdPlayer::PaceLocked(std::int64_t scr, std::unique_lock<std::mutex>& lock
     m_clockBaseMs = now;
     return;
   }
-  if (due > now) {
+  // Packs a little ahead of the clock are read at once, so that the
+  // reading wakes about every kDvdPaceSlackMs rather than for each pack.
+  if (due > now + kDvdPaceSlackMs) {
     const std::uint64_t generation = m_flushGeneration;
     m_wake.wait_for(lock, std::chrono::milliseconds(due - now),
                     [&] { return m_stop || generation != m_flushGeneration || m_state != kDxPlaying; });
@@ -1024,8 +1057,21 @@ void CDvdPlayer::HandlePack(const std::uint8_t* block, int length, std::unique_l
 
 std::int64_t CDvdPlayer::AudioClockLocked() {
   if (m_audioRefPts < 0 || !m_sound || !m_sound->IsOpen()) return -1;
-  const std::int64_t played = m_sound->GetReadIndex();
-  if (played < 0) return -1;
+  // Asking the server is a round trip: between two questions the played
+  // position runs on at the sample rate from the last answer, never past
+  // what was written.
+  const std::int64_t now = DvdNowMs();
+  std::int64_t played = -1;
+  if (m_soundClockAtMs >= 0 && now >= m_soundClockAtMs && now - m_soundClockAtMs < kDvdSoundClockAskMs) {
+    const std::int64_t written = m_sound->GetWriteIndex();
+    played = m_soundClockRead + (now - m_soundClockAtMs) * 192;
+    if (written >= 0) played = std::min(played, written);
+  } else {
+    played = m_sound->GetReadIndex();
+    if (played < 0) return -1;
+    m_soundClockRead = played;
+    m_soundClockAtMs = now;
+  }
   // 192 bytes of 48 kHz 16-bit stereo a millisecond, 90 ticks a millisecond.
   return m_audioRefPts + (played - m_audioRefWrite) * 90 / 192;
 }
@@ -1131,9 +1177,14 @@ void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8
   stream.width = decoder.outputWidth;
   stream.height = decoder.outputHeight;
   stream.frameMs = decoder.frameRate1024 > 0 ? std::clamp(1024000 / decoder.frameRate1024, 15, 100) : 40;
-  image.assign(static_cast<std::size_t>(stream.width) * stream.height * 4, 0);
+  const std::size_t imageBytes = static_cast<std::size_t>(stream.width) * stream.height * 4;
   const std::int64_t frameTicks = decoder.frameRate1024 > 0 ? 90000LL * 1024 / decoder.frameRate1024 : 3600;
-  const SOutputTarget target{image.data(), static_cast<std::int64_t>(stream.width) * 4};
+  // The decoder writes each picture whole into `image`; showing it swaps
+  // it with the frame on show, whose buffer the next picture takes.
+  const auto target = [&] {
+    image.resize(imageBytes);
+    return SOutputTarget{image.data(), static_cast<std::int64_t>(stream.width) * 4};
+  };
   // Each decode gives the picture due for display: a B picture itself,
   // else the reference picture decoded before. A picture takes the time
   // stamp of the packet it starts in; a picture without one (a packet
@@ -1154,7 +1205,7 @@ void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8
     if (decoder.NextPicture(filter, false) != 1) {
       // The end of a sequence: the held picture is the last.
       if (decoded > 0) {
-        decoder.DecodeForDisplay(target, false);
+        decoder.DecodeForDisplay(target(), false);
         ShowPicture(stream, image, heldTime >= 0 ? heldTime : nextDue);
       }
       return;
@@ -1163,7 +1214,7 @@ void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8
     const std::int64_t pictureTime = m_feed.PacketTimeBetween(lastHeader, header);
     lastHeader = header;
     const int type = decoder.picture_coding_type;
-    decoder.DecodeForDisplay(target, true);
+    decoder.DecodeForDisplay(target(), true);
     if (decoded++ == 0 && filter != 1) {
       heldTime = pictureTime;
       continue;
@@ -1180,7 +1231,9 @@ void CDvdPlayer::DecodeSequence(std::uint64_t generation, std::vector<std::uint8
   }
 }
 
-bool CDvdPlayer::ShowPicture(const PictureStream& stream, const std::vector<std::uint8_t>& image, std::int64_t due) {
+bool CDvdPlayer::ShowPicture(const PictureStream& stream, std::vector<std::uint8_t>& image, std::int64_t due) {
+  // The decoder's pixels carry alpha 0; the picture is opaque.
+  SetOpaque(image.data(), image.size() / 4);
   std::unique_lock<std::mutex> lock(m_mutex);
   bool timed = false;
   if (!WaitForPictureTimeLocked(lock, stream.generation, due, &timed)) return false;
@@ -1219,17 +1272,24 @@ bool CDvdPlayer::WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, st
   }
 }
 
-void CDvdPlayer::PublishPictureLocked(const PictureStream& stream, const std::vector<std::uint8_t>& image) {
+void CDvdPlayer::PublishPictureLocked(const PictureStream& stream, std::vector<std::uint8_t>& image) {
   m_frameWidth = stream.width;
   m_frameHeight = stream.height;
   m_shown.width = stream.width;
   m_shown.height = stream.height;
-  m_shown.bgra = image;
-  for (std::size_t i = 3; i < m_shown.bgra.size(); i += 4) m_shown.bgra[i] = 0xFF;
-  m_frame = m_shown.bgra;
-  if (m_spu) {
-    BlendDvdSubpicture(*m_spu, m_palette, m_haveHighlight ? &m_highlight : nullptr, m_shown.bgra.data(),
-                       stream.width, stream.height, stream.width * 4);
-  }
+  m_frame.swap(image);
+  ComposeShownLocked();
   PictureChangedLocked();
+}
+
+void CDvdPlayer::ComposeShownLocked() {
+  // Without a subpicture the picture on show is the frame itself.
+  m_overlaid = m_spu != nullptr;
+  if (!m_overlaid) {
+    m_shown.bgra.clear();
+    return;
+  }
+  m_shown.bgra = m_frame;
+  BlendDvdSubpicture(*m_spu, m_palette, m_haveHighlight ? &m_highlight : nullptr, m_shown.bgra.data(), m_frameWidth,
+                     m_frameHeight, m_frameWidth * 4);
 }

@@ -131,12 +131,15 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   void DecodeSequence(std::uint64_t generation, std::vector<std::uint8_t>& image);
   // Waits for the picture's time, puts it up and holds it a frame (or
   // while paused); false when a flush or the stop came first.
-  bool ShowPicture(const PictureStream& stream, const std::vector<std::uint8_t>& image, std::int64_t due);
+  // The picture in `image` is taken over (its buffer swapped with the frame shown before).
+  bool ShowPicture(const PictureStream& stream, std::vector<std::uint8_t>& image, std::int64_t due);
   // At normal speed, until the sound has played up to `due` (*timed set
   // when the sound clock paced it); false for a flush or the stop.
   bool WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, std::uint64_t generation, std::int64_t due,
                                 bool* timed);
-  void PublishPictureLocked(const PictureStream& stream, const std::vector<std::uint8_t>& image);
+  void PublishPictureLocked(const PictureStream& stream, std::vector<std::uint8_t>& image);
+  // The picture on show from the frame: with the subpicture and highlight blended in, when there is one.
+  void ComposeShownLocked();
   bool ReadOneBlockLocked(std::unique_lock<std::mutex>& lock);
   // The navigation's events of ReadOneBlockLocked.
   // A still of `seconds` (0xFF: until told to go on).
@@ -219,11 +222,13 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   bool m_haveHighlight = false;
   DvdHighlight m_highlight;
 
-  // The picture on show (without overlay) and with it.
+  // The picture on show without overlay, and its size, serial and (when
+  // m_overlaid) its pixels with the overlay; without one it is m_frame.
   std::vector<std::uint8_t> m_frame;
   int m_frameWidth = 0;
   int m_frameHeight = 0;
   DravionXPicture m_shown;
+  bool m_overlaid = false;
 
   std::unique_ptr<CPulsePlaybackStream> m_sound;
   std::unique_ptr<CAudioDecoder> m_audioDecoder;
@@ -231,4 +236,6 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   std::vector<std::uint8_t> m_pcm;
   std::int64_t m_audioRefPts = -1;    // a sound packet's time ...
   std::int64_t m_audioRefWrite = 0;   // ... and the server's write index where its samples began
+  std::int64_t m_soundClockRead = 0;  // the server's read index when last asked ...
+  std::int64_t m_soundClockAtMs = -1; // ... and when (-1: ask again)
 };

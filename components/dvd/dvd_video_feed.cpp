@@ -1,5 +1,6 @@
 #include "components/dvd/dvd_video_feed.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "imaging/core/my_error.h"
@@ -14,7 +15,7 @@ void CDvdVideoFeed::Append(const std::uint8_t* bytes, std::size_t size, std::int
       m_stamps.clear();
       ++m_generation;
       m_appended = 0;
-      m_consumed = 0;
+      m_taken = 0;
     }
     if (pts >= 0) m_stamps.emplace_back(m_appended, pts);
     m_bytes.insert(m_bytes.end(), bytes, bytes + size);
@@ -39,7 +40,7 @@ void CDvdVideoFeed::Reset() {
     m_bytes.clear();
     m_stamps.clear();
     m_appended = 0;
-    m_consumed = 0;
+    m_taken = 0;
     ++m_generation;
   }
   m_cv.notify_all();
@@ -56,11 +57,17 @@ void CDvdVideoFeed::Stop() {
 void CDvdVideoFeed::BeginReading() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_readGeneration = m_generation;
-}
-
-std::int64_t CDvdVideoFeed::Consumed() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_consumed;
+  if (m_chunkGeneration != m_generation) {
+    // The chunk read before a reset is gone; within one generation its
+    // unread bytes are the next ones.
+    m_chunk.clear();
+    m_chunkStart = 0;
+    m_chunkAt = 0;
+    m_chunkGeneration = m_generation;
+  }
+  m_direct.data = m_chunk.data();
+  m_direct.readPointer = &m_chunkAt;
+  m_direct.size = static_cast<std::int64_t>(m_chunk.size());
 }
 
 std::uint64_t CDvdVideoFeed::Generation() {
@@ -70,8 +77,12 @@ std::uint64_t CDvdVideoFeed::Generation() {
 
 bool CDvdVideoFeed::WaitForData(int ms) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stopped || !m_bytes.empty(); });
-  return !m_stopped && !m_bytes.empty();
+  const auto ready = [&] {
+    const bool chunkLeft = m_chunkGeneration == m_generation && m_chunkAt < static_cast<std::int64_t>(m_chunk.size());
+    return chunkLeft || !m_bytes.empty();
+  };
+  m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stopped || ready(); });
+  return !m_stopped && ready();
 }
 
 std::int64_t CDvdVideoFeed::PacketTimeBetween(std::int64_t from, std::int64_t to) {
@@ -84,17 +95,28 @@ std::int64_t CDvdVideoFeed::PacketTimeBetween(std::int64_t from, std::int64_t to
   return time;
 }
 
-int CDvdVideoFeed::NextByte() {
+void CDvdVideoFeed::TakeChunk() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     if (m_stopped || m_readGeneration != m_generation) throw EMyFileEnd();
     if (!m_bytes.empty()) break;
     m_cv.wait_for(lock, std::chrono::milliseconds(50));
   }
-  const int b = m_bytes.front();
-  m_bytes.pop_front();
-  ++m_consumed;
-  return b;
+  const std::size_t n = std::min(kChunkBytes, m_bytes.size());
+  m_chunk.assign(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  m_chunkStart = m_taken;
+  m_chunkAt = 0;
+  m_chunkGeneration = m_generation;
+  m_taken += static_cast<std::int64_t>(n);
+  m_direct.data = m_chunk.data();
+  m_direct.readPointer = &m_chunkAt;
+  m_direct.size = static_cast<std::int64_t>(n);
+}
+
+int CDvdVideoFeed::NextByte() {
+  while (m_chunkAt >= static_cast<std::int64_t>(m_chunk.size())) TakeChunk();
+  return m_chunk[static_cast<std::size_t>(m_chunkAt++)];
 }
 
 std::uint32_t CDvdVideoFeed::ReadBitsDword() {

@@ -37,10 +37,11 @@ class CDvdVideoFeed : public CVideoBitSource {
 
   // The generation a new decoder reads in.
   std::uint64_t Generation();
-  // Waits up to `ms` for data of the current generation; true when there is some.
+  // Waits up to `ms` for data of the current generation; true when there is
+  // some (the decoder's thread: its chunk's unread bytes count).
   bool WaitForData(int ms);
-  // Bytes consumed since the last Reset.
-  std::int64_t Consumed();
+  // Bytes consumed since the last Reset (the decoder's thread).
+  std::int64_t Consumed() const { return m_chunkStart + m_chunkAt; }
   // The time stamp of the first packet whose video starts at or after
   // `from` and before `to` (consumed offsets), -1 when none; the time
   // stamps of packets before `to` are dropped. With `from` where the
@@ -60,15 +61,28 @@ class CDvdVideoFeed : public CVideoBitSource {
   void BeginReading();
 
  private:
+  // The decoder reads a chunk taken from the waiting bytes without the
+  // lock (directly, through NextDword, while four bytes are left); a chunk
+  // is at most this long, so that a reset ends the read within that much
+  // of the old video.
+  static constexpr std::size_t kChunkBytes = 4096;
+
   int NextByte();  // waits; throws EMyFileEnd on reset or stop
+  // Takes the next chunk of the reading generation; waits; throws EMyFileEnd on reset or stop.
+  void TakeChunk();
 
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::deque<std::uint8_t> m_bytes;
   std::deque<std::pair<std::int64_t, std::int64_t>> m_stamps;  // (offset where a stamped packet starts, time)
   std::int64_t m_appended = 0;  // bytes appended since the last Reset
-  std::int64_t m_consumed = 0;
+  std::int64_t m_taken = 0;     // bytes handed to the decoder's chunks since the last Reset
   std::uint64_t m_generation = 0;
   std::uint64_t m_readGeneration = 0;
   bool m_stopped = false;
+  // The decoder's thread alone: its chunk, the offset of the chunk's first byte and the read position in it.
+  std::vector<std::uint8_t> m_chunk;
+  std::int64_t m_chunkStart = 0;
+  std::int64_t m_chunkAt = 0;
+  std::uint64_t m_chunkGeneration = 0;
 };

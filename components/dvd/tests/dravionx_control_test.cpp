@@ -570,9 +570,13 @@ TEST_F(DravionXPlayback, AStamplessStartFolderShowsItsMenuByMouseAndItsPicturesW
   const std::uint64_t before = h.Picture().serial;
   std::vector<int> seen;
   DravionXPicture kept;
+  // Fetched as the window fetches: into the picture it holds, which the
+  // control leaves alone until a new picture is on show.
+  DravionXPicture held;
   h.WaitFor(
       [&] {
-        const DravionXPicture p = h.Picture();
+        if (!h.control->GetPicture(&held)) return false;
+        const DravionXPicture& p = held;
         if (p.serial <= before) return false;
         const int n = corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height);
         if (n >= 0 && (seen.empty() || n != seen.back())) {

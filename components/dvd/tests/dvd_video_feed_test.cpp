@@ -64,6 +64,37 @@ TEST(DvdVideoFeed, ReadsWaitForDataAndResetOrStopEndThem) {
   EXPECT_FALSE(feed.WaitForData(1));
 }
 
+TEST(DvdVideoFeed, ADecoderStartedAgainReadsOnAndAResetEndsALongRead) {
+  CDvdVideoFeed feed;
+  std::vector<std::uint8_t> video(100000);
+  for (std::size_t i = 0; i < video.size(); ++i) video[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  feed.Append(video, 9000);
+  feed.BeginReading();
+  EXPECT_EQ(feed.ReadBitsDword(), 0x00070E15u);
+  // A new decoder of the same generation (after damaged video) goes on
+  // with the next bytes, and there is data for it.
+  feed.BeginReading();
+  EXPECT_TRUE(feed.WaitForData(1));
+  EXPECT_EQ(feed.Consumed(), 4);
+  EXPECT_EQ(feed.ReadBitsDword(), 0x1C232A31u);
+  // Every byte comes once and in order, across the reader's chunks.
+  for (std::size_t at = 8; at + 4 <= 60000; at += 4) {
+    const std::uint32_t expected = (std::uint32_t{video[at]} << 24) | (std::uint32_t{video[at + 1]} << 16) |
+                                   (std::uint32_t{video[at + 2]} << 8) | video[at + 3];
+    ASSERT_EQ(feed.NextDword(), expected) << at;
+  }
+  EXPECT_EQ(feed.Consumed(), 60000);
+  // A jump: the old video still unread ends the read within a few KB.
+  feed.Reset();
+  std::size_t read = 0;
+  EXPECT_THROW(
+      {
+        for (;; read += 4) feed.NextDword();
+      },
+      EMyFileEnd);
+  EXPECT_LE(read, 8192u);
+}
+
 TEST(DvdVideoFeed, ADecoderFarBehindStartsAfresh) {
   CDvdVideoFeed feed;
   feed.BeginReading();
