@@ -5,7 +5,9 @@
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -37,6 +39,12 @@ constexpr UINT kMsgRedraw = WM_APP + 0x314;
 constexpr UINT kMsgReset = WM_APP + 0x315;           // caption queued in the state
 constexpr UINT kMsgConfirmCancel = WM_APP + 0x316;   // lParam: const char* question or 0 (sent)
 
+// Positions set on the UI thread are shown at most this often: each paint
+// also repaints the owner, and a loop over many quick items would spend more
+// time painting than working. The last position is always shown at once.
+constexpr std::chrono::milliseconds kPositionPaintInterval{40};
+constexpr UINT_PTR kPositionPaintTimer = 1;
+
 // Texts of the progress window hold at most 260 bytes with the terminator.
 constexpr std::size_t kProgressTextBytes = 259;
 
@@ -66,6 +74,7 @@ class CProgressWnd : public CWindow {
  protected:
   void OnPaint(CDC& dc) override;
   void OnClose() override {}  // the user cannot close the progress window
+  void OnTimer(UINT_PTR id) override;
 
  private:
   CProgressWindow::State& m_state;
@@ -94,6 +103,10 @@ struct CProgressWindow::State {
   DWORD total = 0;
   DWORD drawnWidth = 0;
   int lastPos = -1;
+  // When the window was last painted; a position set before the interval
+  // has passed is shown by the paint timer.
+  std::chrono::steady_clock::time_point paintedAt{};
+  bool paintTimer = false;
   std::atomic<bool> cancel{false};
   // Texts handed over by other threads, taken in order by the messages.
   std::mutex pendingMutex;
@@ -171,6 +184,31 @@ struct CProgressWindow::State {
     }
   }
 
+  // Draws the bar now when the last paint is older than the interval or the
+  // position is the last one; else once the interval has passed.
+  void RedrawPosition() {
+    if (!window || window->GetSafeHwnd() == nullptr) {
+      Compose();
+      return;
+    }
+    const auto since = std::chrono::steady_clock::now() - paintedAt;
+    if (current >= total || since >= kPositionPaintInterval) {
+      StopPaintTimer();
+      RedrawNow();
+      return;
+    }
+    Compose();
+    if (!paintTimer) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kPositionPaintInterval - since);
+      paintTimer = window->SetTimer(kPositionPaintTimer, static_cast<UINT>(std::max<long long>(10, left.count()))) != 0;
+    }
+  }
+
+  void StopPaintTimer() {
+    if (paintTimer && window) window->KillTimer(kPositionPaintTimer);
+    paintTimer = false;
+  }
+
   // ---- the operations on the UI thread ----
   BOOL SetPosOnUi(int& lastPosition, DWORD newCurrent, DWORD newTotal) {
     if (cancel.load()) {
@@ -183,7 +221,7 @@ struct CProgressWindow::State {
     if (newCurrent > newTotal) newCurrent = newTotal;
     current = newCurrent;
     total = newTotal;
-    RedrawNow();
+    RedrawPosition();
     return TRUE;
   }
 
@@ -255,7 +293,17 @@ LRESULT CProgressWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CWindow::WindowProc(message, wParam, lParam);
 }
 
+void CProgressWnd::OnTimer(UINT_PTR id) {
+  if (id != kPositionPaintTimer) {
+    CWindow::OnTimer(id);
+    return;
+  }
+  m_state.StopPaintTimer();
+  m_state.RedrawNow();
+}
+
 void CProgressWnd::OnPaint(CDC& dc) {
+  m_state.paintedAt = std::chrono::steady_clock::now();
   m_state.Compose();
   m_state.Present(dc);
   // The owner is repainted at once too: the UI thread is busy with the

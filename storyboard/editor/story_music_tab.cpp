@@ -196,10 +196,15 @@ void CStoryMusicTab::Import() {
                                                         : std::make_unique<CProgressWindow>(GetSafeHwnd());
         if (progress) progress->SetCaptionId(kImportingText, TRUE);
         const DWORD total = static_cast<DWORD>(files.size());
+        const int before = m_list->GetCount();
         for (DWORD i = 0; i < total; ++i) {
             if (progress && !progress->SetPos(i + 1, total)) break;
-            if (m_list->AddFile(files[i], true) == 0) continue;
-            if (m_listCtrl && m_listCtrl->GetSafeHwnd() != nullptr) AppendRow(*m_list->GetItem(m_list->GetCount() - 1));
+            m_list->AddFile(files[i], true);
+        }
+        // The new rows go in together: a row added per file would repaint
+        // the list under the progress window once a file.
+        if (m_listCtrl && m_listCtrl->GetSafeHwnd() != nullptr) {
+            for (int i = before; i < m_list->GetCount(); ++i) AppendRow(*m_list->GetItem(i));
         }
         // Marked even when nothing was added: the files the user meant may
         // be in the list already.
