@@ -16,6 +16,7 @@
 #include "skin/pages/graph_button.h"
 #include "skin/pages/progress_window.h"
 #include "skin/pages/skin_resources.h"
+#include "storyboard/model/music_probe_batch.h"
 
 namespace {
 
@@ -197,10 +198,17 @@ void CStoryMusicTab::Import() {
         if (progress) progress->SetCaptionId(kImportingText, TRUE);
         const DWORD total = static_cast<DWORD>(files.size());
         const int before = m_list->GetCount();
+        // Once the first position is shown the files are measured ahead on
+        // a few threads; each is added in the order chosen once its position
+        // is shown. A cancel drops the measurements of the files after it.
+        std::unique_ptr<CMusicProbeBatch> batch;
         for (DWORD i = 0; i < total; ++i) {
             if (progress && !progress->SetPos(i + 1, total)) break;
-            m_list->AddFile(files[i], true);
+            if (!batch) batch = std::make_unique<CMusicProbeBatch>(files, m_context.probe, kImportProbeThreads);
+            const CMusicProbeBatch::SResult measured = batch->Wait(i);
+            if (measured.ok) m_list->AddFile(files[i], true, &measured.durationMs, &measured.rate);
         }
+        batch.reset();
         // The new rows go in together: a row added per file would repaint
         // the list under the progress window once a file.
         if (m_listCtrl && m_listCtrl->GetSafeHwnd() != nullptr) {

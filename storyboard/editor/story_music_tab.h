@@ -43,6 +43,8 @@ class CStoryMusicTab : public CGraphWnd {
     static constexpr int kMoveDown = 1933;
     // The most files one import takes.
     static constexpr int kMaxImportFiles = 1000;
+    // The threads that measure the imported files.
+    static constexpr int kImportProbeThreads = 4;
     static constexpr UINT kTitleText = 12233;
     static constexpr UINT kAudioFilesText = 17057;
     static constexpr UINT kImportingText = 24362;

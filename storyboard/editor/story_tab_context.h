@@ -80,7 +80,8 @@ struct StoryTabContext {
     // ---- the music tab ----
     // AudioAlbum.cfg (AudioAlbumPath of the per-user data folder).
     std::string listFile;
-    // Measures imported files; none: the frame grabber's probe.
+    // Measures imported files; none: the frame grabber's probe. Called
+    // from the import's own threads, several at once.
     MusicProbe probe;
     // Makes the import's progress window over the tab; none: a
     // CProgressWindow.
