@@ -107,6 +107,10 @@ struct CProgressWindow::State {
   // has passed is shown by the paint timer.
   std::chrono::steady_clock::time_point paintedAt{};
   bool paintTimer = false;
+  // The picture lags the label until the next paint: the bar's width to
+  // draw and whether anything is to be drawn.
+  DWORD pixelBar = 0;
+  bool pixelsDue = false;
   std::atomic<bool> cancel{false};
   // Texts handed over by other threads, taken in order by the messages.
   std::mutex pendingMutex;
@@ -134,7 +138,9 @@ struct CProgressWindow::State {
     if (composed) DrawTextOnImage(*composed, kProgressLabelX, kProgressLabelY, label, font, 0, display.get());
   }
 
-  // Brings the composed picture up to date with current and total.
+  // Brings the label and the bar's width up to date with current and total;
+  // the picture follows at the next paint (DrawPixels), so that positions
+  // no one sees cost no drawing.
   void Compose() {
     if (!highlight) return;
     const DWORD highlightWidth = static_cast<DWORD>(highlight->GetWidth());
@@ -145,31 +151,41 @@ struct CProgressWindow::State {
                                : static_cast<DWORD>(std::uint64_t{current} * highlightWidth / total);
       if (std::uint64_t{filled} >= std::uint64_t{drawnWidth} + 1) {
         const auto percent = static_cast<int>(std::uint64_t{filled} * 100 / highlightWidth);
-        if (composed && normal) CopyImageData(*composed, *normal);
-        if (percent > 0 && composed) {
-          std::unique_ptr<CBaseImage> part =
-              CropImage(*highlight, 0, 0, static_cast<int>(filled), highlight->GetHeight());
-          if (part) BlitImageAt(*composed, kProgressBarX, kProgressBarY, *part, nullptr);
-        }
+        pixelBar = percent > 0 ? filled : 0;
         label = caption + ":" + std::to_string(percent) + "%";
-        DrawLabel();
+        pixelsDue = true;
         drawnWidth = filled;
       }
       if (filled == 0) {
-        if (composed && normal) CopyImageData(*composed, *normal);
+        pixelBar = 0;
         label = caption + ":0%";
-        DrawLabel();
+        pixelsDue = true;
         drawnWidth = 0;
       }
     } else if (!caption.empty()) {
-      if (composed && normal) CopyImageData(*composed, *normal);
+      pixelBar = 0;
       label = caption;
-      DrawLabel();
+      pixelsDue = true;
     }
+  }
+
+  // The normal picture with the bar's filled part of the highlight and the
+  // label, when Compose changed them since the last drawing.
+  void DrawPixels() {
+    if (!pixelsDue) return;
+    pixelsDue = false;
+    if (composed && normal) CopyImageData(*composed, *normal);
+    if (pixelBar > 0 && composed && highlight) {
+      std::unique_ptr<CBaseImage> part =
+          CropImage(*highlight, 0, 0, static_cast<int>(pixelBar), highlight->GetHeight());
+      if (part) BlitImageAt(*composed, kProgressBarX, kProgressBarY, *part, nullptr);
+    }
+    DrawLabel();
   }
 
   void Present(CDC& dc) {
     if (!highlight || !window) return;
+    DrawPixels();
     RECT client;
     window->GetClientRect(&client);
     DrawImageCentered(composed.get(), dc, client.right, client.bottom, 0);
@@ -245,6 +261,8 @@ struct CProgressWindow::State {
     total = 0;
     drawnWidth = 0;
     lastPos = -1;
+    pixelBar = 0;
+    pixelsDue = false;
   }
 
   BOOL ConfirmCancelOnUi(const char* newQuestion) {
