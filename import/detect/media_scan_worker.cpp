@@ -26,6 +26,10 @@ constexpr int kScanNice = 10;
 constexpr auto kPauseStep = std::chrono::milliseconds(300);
 // How often a sync looks whether every watched folder is watched.
 constexpr auto kWatchWalkStep = std::chrono::milliseconds(5);
+// How long before watching starts a sync takes a file's change as made
+// since then: the system stamps changes from a clock that may lag the one
+// read here.
+constexpr long long kSyncChangeMarginNs = 1000000000LL;
 
 void Post(CMediaDetectManager& manager, UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND main = manager.GetHost().GetMainWindow();
@@ -132,6 +136,7 @@ void CMediaScanWorker::ThreadProc() {
       // What changes while the walk runs is seen by watching: it runs from
       // before the walk to the end, and the notices of those changes are
       // handled after (or, for removals and renames, while) the sync adds.
+      m_syncWatchFrom = SeenNowStamp().seenAt - kSyncChangeMarginNs;
       WatchBesideTheWalk();
       RemakeLibraryThumbnails();
     } else if (m_manager.IsWatching()) {
@@ -254,6 +259,11 @@ void CMediaScanWorker::WalkFolder(const std::string& folder, bool recursive, dev
       m_pending.push_back({entry.path, entry.hidden, SeenNowStamp()});
     } else {
       m_diskIndex.Insert(entry.path, 0);
+      // Changed since watching started: perhaps before this folder's watch
+      // existed, so that no notice of it comes.
+      if (m_mode == kScanModeSync && listing.GetChangedAt(i) >= m_syncWatchFrom) {
+        m_changedInSync.push_back(entry.path);
+      }
     }
   }
   listing.Close();
@@ -405,6 +415,12 @@ void CMediaScanWorker::SyncWithLibrary() {
   if (!library.CompareWithDisk(m_diskIndex, watched, missing, found)) {
     WriteTrace(0, "Media sync: the library could not be compared (busy)\n");
     return;
+  }
+  // A held file written over while the walk ran, in a folder not watched
+  // yet, is read again here (new files are added below, not here).
+  for (const std::string& path : m_changedInSync) {
+    if (!WaitWhilePaused()) return;
+    if (library.RefreshChangedMedia(path)) PostStarted();
   }
   CExcludedMediaList* excluded = m_manager.GetHost().GetExcludedList();
   std::vector<std::string> toAdd;

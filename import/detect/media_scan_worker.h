@@ -165,6 +165,14 @@ class CMediaScanWorker {
   int m_added = 0;
   int m_failed = 0;
   CPathIndex m_diskIndex{true};
+  // Sync: a little before watching started (real time, nanoseconds), and
+  // the supported files the walk saw changed since then. A folder is
+  // watched only some time after that start (its parent's turn in the
+  // watcher's walk), so a write into it meanwhile is never reported: the
+  // walk notes those files, and their media are read again when they differ
+  // from their records.
+  long long m_syncWatchFrom = 0;
+  std::vector<std::string> m_changedInSync;
   MediaTypeMasks m_masks;
   // Folders walked with their whole subtree by this scan (device and
   // inode): a folder mounted again inside itself, or a listed folder that

@@ -253,6 +253,13 @@ FileStamp CFolderListing::GetStamp(std::size_t i) {
   return StampOf(info);
 }
 
+long long CFolderListing::GetChangedAt(std::size_t i) {
+  if (m_fd < 0) m_fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat info {};
+  if (m_fd < 0 || ::fstatat(m_fd, m_names.data() + m_items[i].nameOffset, &info, 0) != 0) return -1;
+  return Nanoseconds(info.st_ctim);
+}
+
 bool ReadFolderEntries(const std::string& folder, const std::function<bool(const ScanEntry&)>& visit) {
   CFolderListing listing;
   if (!listing.Read(folder)) return false;

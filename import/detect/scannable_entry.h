@@ -121,6 +121,10 @@ class CFolderListing {
   void GetEntry(std::size_t i, ScanEntry& entry) const;
   // The stamp of entry i, read relative to the folder.
   FileStamp GetStamp(std::size_t i);
+  // When entry i's status last changed (nanoseconds since the epoch; -1:
+  // unreadable). Every change of the file moves it on: a write, a rename,
+  // a new time of last change set by a copy tool.
+  long long GetChangedAt(std::size_t i);
 
  private:
   struct Item {

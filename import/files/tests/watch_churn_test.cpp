@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "import/detect/directory_watcher.h"
 #include "import/detect/media_scan_settings.h"
 #include "import/files/tests/import_test_support.h"
 #include "library/helpers/supported_extensions.h"
@@ -45,6 +48,10 @@ struct ChurnCase {
   // to read the folder "m" (the folders before it read, those after not).
   std::function<void()> duringSync;
   std::vector<Step> steps;
+  // When set, the watcher's walk holds before it lists the folder of that
+  // name (and so before it watches the folders in it) until duringSync has
+  // run: changes in those folders come before their watch.
+  const char* holdWatchAt = nullptr;
 };
 
 class WatchChurnTest : public ImportFrameTest {
@@ -141,6 +148,16 @@ class WatchChurnTest : public ImportFrameTest {
     ASSERT_TRUE(frame->manager->SaveConfig());
     CMediaDetectManager& manager = frame->MakeManager();
     std::atomic<bool> changed{false};
+    if (test.holdWatchAt != nullptr) {
+      manager.GetWatcher().SetWalkHook([&](const std::string& folder) {
+        if (fs::path(folder).filename() != test.holdWatchAt) return;
+        // On the monitor thread: no messages to pump, the wait is bounded.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!changed.load() && std::chrono::steady_clock::now() < bound) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    }
     if (test.duringSync) {
       manager.SetScanWalkHook([&](const std::string& folder) {
         if (fs::path(folder).filename() == "m" && !changed.exchange(true)) test.duringSync();
@@ -237,6 +254,11 @@ TEST_F(WatchChurnTest, TheLibraryEndsEqualToTheDisk) {
          rename("m2/mh.jpg", "m2/mh2.jpg");
        },
        {{[] {}, {{"a/a4.jpg", 320}, {"z/z4.jpg", 320}}}}},
+      {"a held picture written over before its folder is watched",
+       {{"m/m0.jpg", 320, true}, {"n/z/z4.jpg", 400, true}, {"n/z/z5.jpg", 320, true}},
+       [&] { fs::copy_file(Staged(320), W("n/z/z4.jpg"), fs::copy_options::overwrite_existing); },
+       {{[] {}, {{"n/z/z4.jpg", 320}, {"n/z/z5.jpg", 320}}}},
+       "n"},
   };
   for (const ChurnCase& test : cases) Run(test);
 }
