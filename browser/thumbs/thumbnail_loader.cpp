@@ -97,6 +97,9 @@ void Serve(LoaderState& state, IThumbnailRenderer& renderer, std::int32_t id) {
   {
     std::lock_guard<std::mutex> guard(state.lock);
     state.announced.insert(id);
+    // Announced from here on, not served: a view that takes the notice and
+    // withdraws its ids at once must find nothing of it left asked for.
+    state.serving.store(-1);
   }
   Post(window, id);
 }
