@@ -60,7 +60,7 @@ DWORD EpgEndOf(DWORD start, WORD stop) {
 
 DWORD EpgAddMinutes(DWORD time, int minutes) { return FromAbsoluteMinutes(AbsoluteMinutes(time) + minutes); }
 
-DWORD EpgRangeEnd(DWORD time, int slots) { return EpgAddMinutes(time, 30 * slots); }
+DWORD EpgRangeEnd(DWORD time, int slotCount) { return EpgAddMinutes(time, 30 * slotCount); }
 
 DWORD EpgHalfHourFloor(DWORD time) {
   const BYTE minute = static_cast<BYTE>(time);
@@ -179,16 +179,16 @@ std::string EpgToolTipText(const tProgramming& programme, const SEpgFilter& filt
   return text;
 }
 
-std::vector<SEpgSlot> EpgTimeBarSlots(DWORD gridTime, int offsetHours, int width, int margin, int slots) {
+std::vector<SEpgSlot> EpgTimeBarSlots(DWORD gridTime, int offsetHours, int width, int margin, int slotCount) {
   std::vector<SEpgSlot> result;
-  if (slots <= 0 || gridTime == 0) return result;
-  const int slotWidth = (width + 2 * margin) / slots;
+  if (slotCount <= 0 || gridTime == 0) return result;
+  const int slotWidth = (width + 2 * margin) / slotCount;
   const DWORD first = EpgHalfHourFloor(EpgAddMinutes(gridTime, 60 * offsetHours));
-  for (int k = 0; k < slots; ++k) {
+  for (int k = 0; k < slotCount; ++k) {
     SEpgSlot slot;
     slot.x = k == 0 ? 0 : k * slotWidth - margin;
     slot.labelLeft = slot.x + 4;
-    slot.labelRight = slot.x + slotWidth - 1 - (k == slots - 1 ? margin : 0);
+    slot.labelRight = slot.x + slotWidth - 1 - (k == slotCount - 1 ? margin : 0);
     const DWORD at = EpgAddMinutes(first, 30 * k);
     const int hour = Bcd(static_cast<BYTE>(at >> 8));
     const int minute = Bcd(static_cast<BYTE>(at));
@@ -219,11 +219,11 @@ DWORD EpgShiftGrid(DWORD gridTime, DWORD now, int minutes) {
   return result;
 }
 
-bool EpgIsInRange(DWORD gridTime, int slots, DWORD time) {
+bool EpgIsInRange(DWORD gridTime, int slotCount, DWORD time) {
   if (time < 0x10000) return true;
   if (gridTime == 0) return false;
   const DWORD half = EpgHalfHourFloor(time);
-  return EpgMinutesBetween(gridTime, half) >= 0 && EpgMinutesBetween(half, EpgRangeEnd(gridTime, slots)) >= 0;
+  return EpgMinutesBetween(gridTime, half) >= 0 && EpgMinutesBetween(half, EpgRangeEnd(gridTime, slotCount)) >= 0;
 }
 
 std::string EpgToUtf8(std::string_view cp1252) {

@@ -34,7 +34,7 @@ DWORD EpgEndOf(DWORD start, WORD stop);
 // `time` moved by `minutes` (either sign), the date following.
 DWORD EpgAddMinutes(DWORD time, int minutes);
 // The time plus `slots` half hours.
-DWORD EpgRangeEnd(DWORD time, int slots);
+DWORD EpgRangeEnd(DWORD time, int slotCount);
 // The time with its minute rounded down to 0x00 or 0x30.
 DWORD EpgHalfHourFloor(DWORD time);
 // A BCD time of day moved by a whole number of hours, wrapping at 24:
@@ -104,7 +104,7 @@ struct SEpgSlot {
 // The slots of a bar `width` pixels wide whose navigation buttons take
 // `margin` pixels on each side, starting at the grid time (UTC) in local
 // time rounded down to the half hour.
-std::vector<SEpgSlot> EpgTimeBarSlots(DWORD gridTime, int offsetHours, int width, int margin, int slots);
+std::vector<SEpgSlot> EpgTimeBarSlots(DWORD gridTime, int offsetHours, int width, int margin, int slotCount);
 // The grid moved by `minutes` (whole half hours, toward zero); 0 moves it
 // to `now` rounded down to the half hour. 0 when the result lies more than
 // one hour before `now`.
@@ -112,7 +112,7 @@ DWORD EpgShiftGrid(DWORD gridTime, DWORD now, int minutes);
 // Whether a programme starting at `time` shows in the grid: a time without
 // a date always does, otherwise its half hour lies from the grid time to
 // the grid time plus `slots` half hours.
-bool EpgIsInRange(DWORD gridTime, int slots, DWORD time);
+bool EpgIsInRange(DWORD gridTime, int slotCount, DWORD time);
 
 // ---- texts for the window layer -------------------------------------------------------------------------
 // Code page 1252 to UTF-8 (the five undefined bytes become U+FFFD).

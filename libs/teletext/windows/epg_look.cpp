@@ -47,7 +47,9 @@ LONG EpgFontHeight(int points) {
 CEPGLook::CEPGLook() { ++Shared().looks; }
 
 CEPGLook::~CEPGLook() {
-  if (--Shared().looks == 0) Shared().font.reset();
+  // The shared font and colours go with the last look: the next grid
+  // starts from the defaults.
+  if (--Shared().looks == 0) Shared() = SShared{};
 }
 
 void CEPGLook::SetColours(CWindow* window, COLORREF a, COLORREF b, COLORREF c, COLORREF d, COLORREF text) {

@@ -4,7 +4,7 @@
 // dark colour d; kEpgNoColour for none), an optional font, the background
 // fill and the frame. A look in shared mode (the channel buttons and the
 // programme rows) uses one colour set and one font for the process instead
-// of its own; the shared font goes with the last look.
+// of its own; the shared font and colours go with the last look.
 //
 // Also the process's local offset for what the grid shows: whole hours
 // from UTC (TZ at the guide clock's instant), refreshed by UpdateTimeZone.

@@ -6,7 +6,10 @@
 #include "platform/ui/window/messages.h"
 
 BOOL CEPGOwnerButton::CreateButton(CWindow* parent, std::string_view text, DWORD style, const RECT& rect, UINT id) {
-  return Create(parent, style | WS_CHILD, rect, id, text);
+  if (!Create(parent, style | WS_CHILD, rect, id, text)) return FALSE;
+  // The tip, when the button has one, is asked for when it shows.
+  AddToolTipCallback(0, nullptr);
+  return TRUE;
 }
 
 void CEPGOwnerButton::OnPaint(CDC& dc) {

@@ -6,10 +6,10 @@
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/pen_brush.h"
 
-void CEPGTimeBar::SetSlots(int slots, int margin) {
-  if (slots < 1) slots = 1;
-  if (slots == m_slots && margin == m_margin) return;
-  m_slots = slots;
+void CEPGTimeBar::SetSlots(int slotCount, int margin) {
+  if (slotCount < 1) slotCount = 1;
+  if (slotCount == m_slots && margin == m_margin) return;
+  m_slots = slotCount;
   m_margin = margin;
   if (GetSafeHwnd()) Invalidate(TRUE);
 }
@@ -62,12 +62,12 @@ void CEPGTimeBar::DrawItem(const DRAWITEMSTRUCT& item) {
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(m_look.TextColour());
   const int width = static_cast<int>(r.right - r.left);
-  const std::vector<SEpgSlot> slots =
+  const std::vector<SEpgSlot> labels =
       EpgTimeBarSlots(m_gridTime, CEPGLook::LocalOffsetHours(), width, m_margin, m_slots);
   CPen pen(PS_SOLID, 1, m_look.TextColour() & 0xFFFFFF);
   CPen* oldPen = dc.SelectObject(&pen);
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    const SEpgSlot& slot = slots[k];
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const SEpgSlot& slot = labels[k];
     if (k > 0) {
       dc.MoveTo(static_cast<int>(r.left) + slot.x, static_cast<int>(r.top));
       dc.LineTo(static_cast<int>(r.left) + slot.x, static_cast<int>(r.bottom));

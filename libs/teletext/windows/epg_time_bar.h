@@ -12,7 +12,7 @@ class CEPGTimeBar : public CEPGOwnerButton {
   explicit CEPGTimeBar(IEPGGridTarget* owner = nullptr) : m_owner(owner) {}
 
   // The slot count and the navigation margin; repaints when either changed.
-  void SetSlots(int slots, int margin);
+  void SetSlots(int slotCount, int margin);
   int Slots() const { return m_slots; }
   int Margin() const { return m_margin; }
   // A time without a date: 1; no grid time yet: E_FAIL; otherwise S_OK

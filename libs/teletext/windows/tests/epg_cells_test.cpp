@@ -19,9 +19,9 @@ DWORD At(int hour, int minute, int day = 26, int month = 6) {
 
 WORD Stop(int hour, int minute) { return static_cast<WORD>(At(hour, minute)); }
 
-std::string Texts(const std::vector<SEpgSlot>& slots) {
+std::string Texts(const std::vector<SEpgSlot>& bar) {
   std::string all;
-  for (const SEpgSlot& slot : slots) all += (all.empty() ? "" : "|") + slot.text;
+  for (const SEpgSlot& slot : bar) all += (all.empty() ? "" : "|") + slot.text;
   return all;
 }
 
@@ -46,14 +46,14 @@ TEST(EpgCellsTimes, MinutesEndsAndRanges) {
 
   struct SRange {
     DWORD time;
-    int slots;
+    int slotCount;
     DWORD end;
   };
   const SRange ranges[] = {
       {At(20, 0), 4, At(22, 0)}, {At(20, 30), 3, At(22, 0)}, {At(22, 30), 4, At(0, 30, 27)},
       {At(23, 30), 1, At(0, 0, 27)}, {At(20, 0), 0, At(20, 0)}, {At(12, 0), 48, At(12, 0, 27)},
   };
-  for (const SRange& r : ranges) EXPECT_EQ(EpgRangeEnd(r.time, r.slots), r.end) << std::hex << r.time << " " << r.slots;
+  for (const SRange& r : ranges) EXPECT_EQ(EpgRangeEnd(r.time, r.slotCount), r.end) << std::hex << r.time << " " << r.slotCount;
 }
 
 TEST(EpgCellsTimes, ShiftHour) {
@@ -108,7 +108,7 @@ TEST(EpgCellsTimeBar, Labels) {
   struct SCase {
     DWORD grid;
     int offset;
-    int slots;
+    int slotCount;
     const char* texts;
   };
   const SCase cases[] = {
@@ -121,22 +121,22 @@ TEST(EpgCellsTimeBar, Labels) {
       {At(21, 0, 30), 2, 6, "23:00|23:30|0:00 (1.7)|0:30|1:00|1:30"},
   };
   for (const SCase& c : cases) {
-    EXPECT_EQ(Texts(EpgTimeBarSlots(c.grid, c.offset, 400, 0, c.slots)), c.texts) << std::hex << c.grid;
+    EXPECT_EQ(Texts(EpgTimeBarSlots(c.grid, c.offset, 400, 0, c.slotCount)), c.texts) << std::hex << c.grid;
   }
 }
 
 TEST(EpgCellsTimeBar, SlotPositionsWithMargins) {
   // 4 slots over 400 pixels and margins of 21: slots of (400 + 42) / 4.
-  const std::vector<SEpgSlot> slots = EpgTimeBarSlots(At(20, 0), 0, 400, 21, 4);
-  ASSERT_EQ(slots.size(), 4u);
+  const std::vector<SEpgSlot> bar = EpgTimeBarSlots(At(20, 0), 0, 400, 21, 4);
+  ASSERT_EQ(bar.size(), 4u);
   const int x[] = {0, 110 - 21, 220 - 21, 330 - 21};
   for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(slots[k].x, x[k]) << k;
-    EXPECT_EQ(slots[k].labelLeft, x[k] + 4) << k;
+    EXPECT_EQ(bar[k].x, x[k]) << k;
+    EXPECT_EQ(bar[k].labelLeft, x[k] + 4) << k;
   }
-  EXPECT_EQ(slots[0].labelRight, 109);
-  EXPECT_EQ(slots[2].labelRight, 199 + 110 - 1);
-  EXPECT_EQ(slots[3].labelRight, 309 + 110 - 1 - 21);  // the last loses the margin
+  EXPECT_EQ(bar[0].labelRight, 109);
+  EXPECT_EQ(bar[2].labelRight, 199 + 110 - 1);
+  EXPECT_EQ(bar[3].labelRight, 309 + 110 - 1 - 21);  // the last loses the margin
   // Six slots without margins.
   const std::vector<SEpgSlot> six = EpgTimeBarSlots(At(20, 0), 0, 600, 0, 6);
   ASSERT_EQ(six.size(), 6u);

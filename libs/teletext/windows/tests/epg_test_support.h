@@ -12,14 +12,21 @@
 #include <ctime>
 #include <string>
 
+#include "libs/teletext/guide/epg_database.h"
 #include "libs/teletext/guide/epg_mjd.h"
+#include "libs/teletext/guide/tests/guide_database_support.h"
 #include "libs/teletext/windows/epg_look.h"
 #include "platform/ui/window/messages.h"
 #include "platform/ui/window/window.h"
 #include "testing/ui/event_loop.h"
+#include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
 
 namespace epg_test {
+
+// The fill and text colours the tests give the grid's parts.
+constexpr COLORREF kFill = RGB(0, 0, 0x80);
+constexpr COLORREF kText = RGB(0xFF, 0xFF, 0);
 
 // A packed time in 2026 (26 June unless told).
 inline DWORD At(int hour, int minute, int day = 26, int month = 6) {
@@ -124,5 +131,40 @@ inline void DoubleClick(CWindow& window, QPoint pos) {
   SendMouse(window.GetWidget(), QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
   Release(window, pos);
 }
+
+// A guide database in a temporary folder, filled by the test.
+class CFixtureGuide {
+ public:
+  CFixtureGuide() {
+    const std::string path = (corvala::testing::MakeTempDir("epg_grid") / "db" / "EPGData.dat").string();
+    EXPECT_EQ(database.Init(0, path.c_str(), nullptr, 0), S_OK);
+  }
+  ~CFixtureGuide() { database.Done(false); }
+
+  void Networks(const std::vector<guide_test::SNetworkSpec>& networks, const std::string& service = "Guide") {
+    CAIRecord ai;
+    guide_test::MakeApplication(ai, networks, service);
+    EXPECT_EQ(database.Process(0, kGuideApplicationInfo, reinterpret_cast<std::uintptr_t>(&ai.Get())), S_OK);
+  }
+  void Programme(BYTE network, DWORD start, DWORD end, const std::string& title, const std::string& shortInfo = {},
+                 const std::string& longInfo = {}, BYTE theme = 0x21, BYTE rating = 0) {
+    CPIRecord pi;
+    guide_test::MakeProgramme(pi, guide_test::SProgrammeSpec{network, start, static_cast<WORD>(end), title,
+                                                             shortInfo, longInfo, 0, rating},
+                              ++m_block);
+    pi.Get().themes[0] = theme;
+    EXPECT_EQ(database.Process(0, kGuideProgrammeInfo, reinterpret_cast<std::uintptr_t>(&pi.Get())), S_OK);
+  }
+  // The chain head of a network.
+  CEPGProgramming* Chain(std::size_t network) {
+    CEPGDatabase::ReadGuard guard(database);
+    return network < database.ChainCount() ? database.Chains()[network] : nullptr;
+  }
+
+  CEPGDatabase database;
+
+ private:
+  WORD m_block = 0;
+};
 
 }  // namespace epg_test

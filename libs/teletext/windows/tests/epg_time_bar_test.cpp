@@ -24,8 +24,6 @@ struct STarget : IEPGGridTarget {
   }
 };
 
-constexpr COLORREF kFill = RGB(0, 0, 0x80);
-constexpr COLORREF kText = RGB(0xFF, 0xFF, 0);
 constexpr COLORREF kLight = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF kDark = RGB(0x40, 0x40, 0x40);
 
