@@ -12,6 +12,8 @@ BOOL CEPGOwnerButton::CreateButton(CWindow* parent, std::string_view text, DWORD
   return TRUE;
 }
 
+std::string CEPGOwnerButton::OnToolTipText(UINT, POINT) { return m_tip; }
+
 void CEPGOwnerButton::OnPaint(CDC& dc) {
   DRAWITEMSTRUCT item;
   item.CtlType = ODT_BUTTON;

@@ -7,6 +7,7 @@
 //
 // Also what the grid's children call back on the guide window.
 
+#include <string>
 #include <string_view>
 
 #include "platform/ui/controls/owner_draw.h"
@@ -31,6 +32,9 @@ class CEPGOwnerButton : public CWindow {
   // and window text.
   BOOL CreateButton(CWindow* parent, std::string_view text, DWORD style, const RECT& rect, UINT id);
   bool IsPressed() const { return m_pressed; }
+  // The tip shown over the button (buttons whose tip depends on the point
+  // override OnToolTipText).
+  void SetToolTip(std::string text) { m_tip = std::move(text); }
 
  protected:
   virtual void DrawItem(const DRAWITEMSTRUCT& item) = 0;
@@ -41,7 +45,9 @@ class CEPGOwnerButton : public CWindow {
   void OnLButtonDown(UINT flags, POINT point) override;
   void OnLButtonUp(UINT flags, POINT point) override;
   void OnLButtonDblClk(UINT flags, POINT point) override;
+  std::string OnToolTipText(UINT id, POINT point) override;
 
  private:
   bool m_pressed = false;
+  std::string m_tip;
 };

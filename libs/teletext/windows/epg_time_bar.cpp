@@ -31,6 +31,9 @@ DWORD CEPGTimeBar::Shift(int minutes) {
 DWORD CEPGTimeBar::SetNow(DWORD time) {
   if (time == 0) return 0;
   const DWORD previous = m_now;
+  // The current time never goes back (the guide's earliest start arrives
+  // as a time too).
+  if (previous != 0 && EpgMinutesBetween(previous, time) < 0) return 0;
   m_now = time;
   if (previous != 0 && EpgMinutesBetween(EpgHalfHourFloor(previous), EpgHalfHourFloor(time)) <= 0) return 0;
   const DWORD grid = EpgHalfHourFloor(time);

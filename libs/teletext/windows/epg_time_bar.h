@@ -21,8 +21,9 @@ class CEPGTimeBar : public CEPGOwnerButton {
   // Moves the grid by whole half hours (0: to the current time); the new
   // grid time, 0 when refused (more than an hour before now).
   DWORD Shift(int minutes);
-  // The current time (UTC): the grid follows when it passed into a later
-  // half hour than the previous current time. The new grid time, 0 when
+  // The current time (UTC; an earlier one than the last is ignored): the
+  // grid follows when it passed into a later half hour than the previous
+  // current time. The new grid time, 0 when
   // the grid did not move (or for a zero time).
   DWORD SetNow(DWORD time);
   DWORD GridTime() const { return m_gridTime; }

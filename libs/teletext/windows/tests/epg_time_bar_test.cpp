@@ -99,6 +99,8 @@ TEST(EpgTimeBar, NowStepsRangeClicksAndDoubleClick) {
   EXPECT_EQ(bar.SetNow(At(21, 50)), 0u);          // the same half hour
   EXPECT_EQ(bar.Shift(30), At(22, 0));
   EXPECT_EQ(bar.SetNow(At(21, 55)), 0u);          // the grid stays where the user put it
+  EXPECT_EQ(bar.SetNow(At(9, 0, 20)), 0u);        // an earlier time is not the current time
+  EXPECT_EQ(bar.Now(), At(21, 55));
   EXPECT_EQ(bar.GridTime(), At(22, 0));
   EXPECT_EQ(bar.SetNow(At(22, 35)), At(22, 30));  // a later half hour brings it along
   EXPECT_EQ(bar.Shift(-30), At(22, 0));
