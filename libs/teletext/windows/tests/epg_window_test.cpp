@@ -176,6 +176,20 @@ TEST(EpgWindow, NoticesFromTheDecoderThreadArriveOnTheWindowThread) {
   EXPECT_EQ(f.window.Row(0)->HitTest(1, 10), At(20, 0));
 }
 
+TEST(EpgWindow, AtMost128Rows) {
+  SWindowFixture f;
+  std::vector<guide_test::SNetworkSpec> networks;
+  for (int i = 0; i < 150; ++i) networks.push_back({static_cast<WORD>(0x2000 + i), "N" + std::to_string(i)});
+  f.guide.Networks(networks);
+  guide_test::STraceLog traces;
+  f.Attach();
+  ASSERT_EQ(f.window.RowCount(), kEpgMaxRows);
+  EXPECT_EQ(f.window.Channel(127)->GetDlgCtrlID(), 2048u + 127);
+  EXPECT_EQ(f.window.Row(127)->GetDlgCtrlID(), 2176u + 127);
+  EXPECT_EQ(f.window.Channel(127)->Name(), "N127");
+  EXPECT_EQ(traces.Matching("CEPGWindow::CreateRows() 150 networks, 128 rows shown").size(), 1u);
+}
+
 TEST(EpgWindow, NavigationKeepsItsLimits) {
   SWindowFixture f;
   f.window.CreateRows(0);
