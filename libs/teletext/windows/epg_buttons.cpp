@@ -8,6 +8,7 @@
 #include "libs/teletext/guide/epg_database.h"
 #include "libs/teletext/guide/epg_programming.h"
 #include "libs/teletext/guide/epg_records.h"
+#include "libs/teletext/windows/epg_nav_arrows.h"
 #include "platform/ui/gdi/bitmap.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/pen_brush.h"
@@ -382,8 +383,32 @@ void CEPGNavButton::SetPictures(int upId, int downId) {
 void CEPGNavButton::DrawItem(const DRAWITEMSTRUCT& item) {
   CDC& dc = *item.hDC;
   const RECT& r = item.rcItem;
-  dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
-  dc.FrameRect(r, CBrush(GetSysColor(COLOR_BTNSHADOW)));
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  const char* const* picture = EpgNavArrow(pressed ? m_downId : m_upId);
+  if (!picture) {
+    dc.FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
+    dc.FrameRect(r, CBrush(GetSysColor(COLOR_BTNSHADOW)));
+    return;
+  }
+  // The picture stretched over the button, pixel by pixel.
+  const int width = static_cast<int>(r.right - r.left);
+  const int height = static_cast<int>(r.bottom - r.top);
+  for (int y = 0; y < kEpgNavArrowSize; ++y) {
+    const int top = static_cast<int>(r.top) + y * height / kEpgNavArrowSize;
+    const int bottom = static_cast<int>(r.top) + (y + 1) * height / kEpgNavArrowSize;
+    for (int x = 0; x < kEpgNavArrowSize; ++x) {
+      COLORREF colour = GetSysColor(COLOR_BTNFACE);
+      switch (picture[y][x]) {
+        case '#': colour = RGB(0, 0, 0); break;
+        case 'l': colour = GetSysColor(COLOR_BTNHIGHLIGHT); break;
+        case 'd': colour = GetSysColor(COLOR_BTNSHADOW); break;
+        default: break;
+      }
+      const int left = static_cast<int>(r.left) + x * width / kEpgNavArrowSize;
+      const int right = static_cast<int>(r.left) + (x + 1) * width / kEpgNavArrowSize;
+      dc.FillSolidRect(RECT{left, top, right, bottom}, colour);
+    }
+  }
 }
 
 void CEPGNavButton::OnLButtonDown(UINT flags, POINT point) {

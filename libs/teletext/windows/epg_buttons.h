@@ -156,8 +156,9 @@ class CEPGBtnProgramming : public CEPGOwnerButton {
 
 // A navigation button: its press and release tell the guide window which
 // command is held (for the auto-repeat), its click goes to the window as a
-// command. The pictures are the library's arrows by id (101-108); an
-// unknown id draws a framed empty button.
+// command. The pictures are the library's arrows by id (101-108,
+// epg_nav_arrows.h), the second while pressed; an unknown id draws a
+// framed empty button.
 class CEPGNavButton : public CEPGOwnerButton {
  public:
   explicit CEPGNavButton(IEPGGridTarget* target) : m_target(target) {}

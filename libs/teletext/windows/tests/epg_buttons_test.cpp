@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "libs/teletext/windows/epg_nav_arrows.h"
 #include "libs/teletext/windows/tests/epg_test_support.h"
 #include "platform/ui/gdi/bitmap.h"
 #include "platform/ui/gdi/dc.h"
@@ -232,6 +233,41 @@ TEST(EpgNavButton, PressHoldsTheCommandAndTheClickGoesToTheWindow) {
   Press(button, QPoint(5, 5));
   Release(button, QPoint(40, 5));
   EXPECT_EQ(host.commands.size(), 1u);
+
+  // The pictures: an unknown id a framed empty button; the later arrow
+  // (its tip at x 10, its base at x 6 over rows 3-12) and, pressed, the
+  // same one pixel down and right with the edges swapped.
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+  const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  button.SetPictures(999, 998);
+  QImage image = Grab(button);
+  EXPECT_EQ(Pixel(image, 0, 0), shadow);
+  EXPECT_EQ(Pixel(image, 8, 8), face);
+  button.SetPictures(103, 104);
+  EXPECT_EQ(EpgNavArrow(100), nullptr);
+  EXPECT_EQ(EpgNavArrow(109), nullptr);
+  image = Grab(button);
+  EXPECT_EQ(Pixel(image, 0, 5), light);
+  EXPECT_EQ(Pixel(image, 15, 5), shadow);
+  EXPECT_EQ(Pixel(image, 10, 7), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(image, 6, 3), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(image, 6, 12), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(image, 11, 7), face);
+  EXPECT_EQ(Pixel(image, 10, 6), face);
+  Press(button, QPoint(5, 5));
+  image = Grab(button);
+  EXPECT_EQ(Pixel(image, 0, 5), shadow);
+  EXPECT_EQ(Pixel(image, 11, 8), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(image, 7, 13), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(image, 6, 3), face);
+  Release(button, QPoint(40, 5));
+  // Twice the size: every picture pixel two screen pixels.
+  button.MoveWindow(0, 0, 32, 32);
+  image = Grab(button);
+  EXPECT_EQ(Pixel(image, 20, 14), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(image, 21, 15), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(image, 22, 14), face);
 }
 
 }  // namespace
