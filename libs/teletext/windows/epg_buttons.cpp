@@ -83,12 +83,8 @@ void CEPGChannelButton::Clear() {
   m_text.clear();
 }
 
-BOOL CEPGChannelButton::OnEraseBkgnd(CDC& dc) {
-  RECT client;
-  GetClientRect(&client);
-  m_look.PaintBackground(dc, client);
-  return TRUE;
-}
+// DrawItem paints the whole client: erasing first would paint it twice.
+BOOL CEPGChannelButton::OnEraseBkgnd(CDC&) { return TRUE; }
 
 void CEPGChannelButton::DrawItem(const DRAWITEMSTRUCT& item) {
   CDC& dc = *item.hDC;
@@ -250,12 +246,8 @@ std::string CEPGBtnProgramming::OnToolTipText(UINT, POINT point) {
   return GetToolTipText(static_cast<int>(point.x), static_cast<int>(point.y));
 }
 
-BOOL CEPGBtnProgramming::OnEraseBkgnd(CDC& dc) {
-  RECT client;
-  GetClientRect(&client);
-  m_look.PaintBackground(dc, client);
-  return TRUE;
-}
+// DrawItem paints the whole client: erasing first would paint it twice.
+BOOL CEPGBtnProgramming::OnEraseBkgnd(CDC&) { return TRUE; }
 
 void CEPGBtnProgramming::DrawItem(const DRAWITEMSTRUCT& item) {
   Refresh();

@@ -49,12 +49,8 @@ void CEPGTimeBar::SetColours(COLORREF a, COLORREF b, COLORREF c, COLORREF d, COL
 
 void CEPGTimeBar::SetFont(int points, const char* face) { m_look.SetFont(points, face, this); }
 
-BOOL CEPGTimeBar::OnEraseBkgnd(CDC& dc) {
-  RECT client;
-  GetClientRect(&client);
-  m_look.PaintBackground(dc, client);
-  return TRUE;
-}
+// DrawItem paints the whole client: erasing first would paint it twice.
+BOOL CEPGTimeBar::OnEraseBkgnd(CDC&) { return TRUE; }
 
 void CEPGTimeBar::DrawItem(const DRAWITEMSTRUCT& item) {
   CDC& dc = *item.hDC;

@@ -37,12 +37,8 @@ void CEPGTextButton::SetFont(int points, const char* face, int alignment) {
   m_look.SetFont(points, face, this);
 }
 
-BOOL CEPGTextButton::OnEraseBkgnd(CDC& dc) {
-  RECT client;
-  GetClientRect(&client);
-  m_look.PaintBackground(dc, client);
-  return TRUE;
-}
+// DrawItem paints the whole client: erasing first would paint it twice.
+BOOL CEPGTextButton::OnEraseBkgnd(CDC&) { return TRUE; }
 
 void CEPGTextButton::DrawItem(const DRAWITEMSTRUCT& item) {
   CDC& dc = *item.hDC;
@@ -494,12 +490,8 @@ void CEPGWindow::OnTimer(UINT_PTR id) {
 
 // ---- painting ----------------------------------------------------------------------------------------------
 
-BOOL CEPGWindow::OnEraseBkgnd(CDC& dc) {
-  RECT client;
-  GetClientRect(&client);
-  m_background.PaintBackground(dc, client);
-  return TRUE;
-}
+// OnPaint paints the background: erasing first would paint it twice.
+BOOL CEPGWindow::OnEraseBkgnd(CDC&) { return TRUE; }
 
 void CEPGWindow::OnPaint(CDC& dc) {
   RECT client;
