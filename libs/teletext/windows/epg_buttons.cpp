@@ -149,6 +149,18 @@ void CEPGBtnProgramming::SetChain(CEPGProgramming* head) {
 
 void CEPGBtnProgramming::SetFont(int points, const char* face) { m_look.SetFont(points, face, this); }
 
+void CEPGBtnProgramming::SetSlotCount(int slotCount) { m_state->slotCount = slotCount < 1 ? 1 : slotCount; }
+
+HRESULT CEPGBtnProgramming::SetGridTime(DWORD time) {
+  if (time == 0) return 1;
+  m_state->gridTime = time;
+  return S_OK;
+}
+
+void CEPGBtnProgramming::SetFilter(WORD themeMask, WORD ageLimit, BYTE) {
+  m_state->filter = SEpgFilter{themeMask, ageLimit};
+}
+
 bool CEPGBtnProgramming::SetColours(int index, COLORREF a, COLORREF b, COLORREF c, COLORREF d, COLORREF text) {
   if (index == 0) {
     m_look.SetColours(this, a, b, c, d, text);

@@ -93,6 +93,11 @@ class CEPGBtnProgramming : public CEPGOwnerButton {
   void SetChain(CEPGProgramming* head);
   CEPGProgramming* Chain() const { return m_chain; }
   void SetFont(int points, const char* face);
+  // The grid's shared state, as every row of the grid sees it.
+  void SetSlotCount(int slotCount);
+  // 1 for a zero time (nothing changes), else 0.
+  HRESULT SetGridTime(DWORD time);
+  void SetFilter(WORD themeMask, WORD ageLimit, BYTE unused);
   // Index 0: the shared colour set; 129-135: category colours 1-7 (and
   // category colouring on). False for another index.
   bool SetColours(int index, COLORREF a, COLORREF b, COLORREF c, COLORREF d, COLORREF text);

@@ -62,7 +62,9 @@ TEST(EpgProgrammeRow, CellsGapsAndSeparatorsFollowTheGrid) {
   }
 
   // The grid moves: the cells and the hit test follow the new drawing.
-  f.state.gridTime = At(20, 30);
+  EXPECT_EQ(f.row.SetGridTime(0), 1);
+  EXPECT_EQ(f.state.gridTime, At(20, 0));
+  EXPECT_EQ(f.row.SetGridTime(At(20, 30)), S_OK);
   f.row.Refresh();
   image = Grab(f.row);
   EXPECT_EQ(f.row.HitTest(50, 10), At(19, 30));
@@ -87,7 +89,7 @@ TEST(EpgProgrammeRow, CategoryColoursStayOffUntilOneIsSet) {
   EXPECT_EQ(Pixel(image, 301, 27), RGB(0xFF, 0xFF, 0xFF));  // its outline
   EXPECT_EQ(Pixel(image, 150, 25), kFill);
   // Suppressed programmes are not coloured.
-  f.state.filter = SEpgFilter{0, 12};
+  f.row.SetFilter(0, 12, 0);
   f.row.Reset(true);
   image = Grab(f.row);
   EXPECT_EQ(Pixel(image, 396, 25), kFill);
