@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/ui/gdi/dc_qt.h"
 #include "platform/ui/gdi/gdi_private.h"
@@ -129,6 +130,37 @@ bool FillArea(CDC::Impl& impl, const QRegion& area, gdi::Px value) {
         std::fill(row + r.left(), row + r.right() + 1, value);
       } else {
         for (int x = r.left(); x <= r.right(); ++x) plane->Write(x, y, value);
+      }
+    }
+  }
+  return true;
+}
+
+// Fills the visible part of a rectangle column by column: column x takes
+// columns[x - rect.left()].
+bool FillColumns(CDC::Impl& impl, const QRect& rect, const std::vector<gdi::Px>& columns) {
+  if (impl.printer) {
+    return PaintOn(impl, [&](QPainter& painter) {
+      for (int x = rect.left(); x <= rect.right(); ++x) {
+        painter.fillRect(QRect(x, rect.top(), 1, rect.height()),
+                         QColor(QRgb(columns[static_cast<std::size_t>(x - rect.left())] & 0xFFFFFF)));
+      }
+    });
+  }
+  QImage* target = impl.Target();
+  if (!target) return false;
+  auto plane = gdi::PlaneOf(*target);
+  if (!plane) return false;
+  const QRegion visible = impl.clip ? QRegion(rect).intersected(*impl.clip) : QRegion(rect);
+  const QRegion inside = visible.intersected(QRect(0, 0, plane->width, plane->height));
+  for (const QRect& r : inside) {
+    const gdi::Px* from = columns.data() + (r.left() - rect.left());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      if (plane->kind == gdi::PlaneKind::Rgb32) {
+        auto* row = reinterpret_cast<std::uint32_t*>(plane->origin + plane->stride * y);
+        std::copy(from, from + r.width(), row + r.left());
+      } else {
+        for (int x = r.left(); x <= r.right(); ++x) plane->Write(x, y, from[x - r.left()]);
       }
     }
   }
@@ -365,6 +397,23 @@ void CDC::FillSolidRect(const RECT& rect, COLORREF color) {
 
 void CDC::FillSolidRect(int x, int y, int width, int height, COLORREF color) {
   FillSolidRect(RECT{x, y, x + width, y + height}, color);
+}
+
+BOOL CDC::GradientFillH(const RECT& rect, COLORREF left, COLORREF right) {
+  const QRect r = ToQRect(rect);
+  if (!m_impl->Target() && !m_impl->printer) return FALSE;
+  if (r.isEmpty()) return TRUE;
+  const int last = r.width() - 1;
+  std::vector<gdi::Px> columns(static_cast<std::size_t>(r.width()));
+  for (int i = 0; i <= last; ++i) {
+    auto mix = [&](int shift) {
+      const int from = static_cast<int>((left >> shift) & 0xFF);
+      const int to = static_cast<int>((right >> shift) & 0xFF);
+      return last == 0 ? from : (from * (last - i) + to * i + last / 2) / last;
+    };
+    columns[static_cast<std::size_t>(i)] = gdi::ColorRefToPx(RGB(static_cast<BYTE>(mix(0)), static_cast<BYTE>(mix(8)), static_cast<BYTE>(mix(16))));
+  }
+  return FillColumns(*m_impl, r, columns);
 }
 
 BOOL CDC::FillRect(const RECT& rect, const CBrush& brush) {

@@ -118,6 +118,10 @@ class CDC {
   COLORREF SetPixel(int x, int y, COLORREF color);
   void FillSolidRect(const RECT& rect, COLORREF color);
   void FillSolidRect(int x, int y, int width, int height, COLORREF color);
+  // A horizontal two-colour gradient (GRADIENT_FILL_RECT_H): each column
+  // one colour, linear from `left` in the first column to `right` in the
+  // last (each channel rounded to the nearest value).
+  BOOL GradientFillH(const RECT& rect, COLORREF left, COLORREF right);
   // A hollow brush fills nothing.
   BOOL FillRect(const RECT& rect, const CBrush& brush);
   // A one-pixel border inside the rectangle.

@@ -24,6 +24,8 @@ COLORREF ClassicColour(int index) {
     case COLOR_3DLIGHT: return RGB(241, 239, 226);
     case COLOR_INFOBK: return RGB(255, 255, 225);
     case COLOR_HOTLIGHT: return RGB(0, 102, 204);
+    case COLOR_INACTIVECAPTION: return RGB(122, 150, 223);
+    case COLOR_CAPTIONTEXT: return RGB(255, 255, 255);
     default: return RGB(0, 0, 0);
   }
 }

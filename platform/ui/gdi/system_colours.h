@@ -8,6 +8,10 @@
 
 #include "platform/ui/gdi/gdi_types.h"
 
+// Window captions have no role in the desktop's palette: both schemes give
+// the classic colours.
+constexpr int COLOR_INACTIVECAPTION = 3;
+constexpr int COLOR_CAPTIONTEXT = 9;
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_MENU = 4;
 constexpr int COLOR_WINDOWTEXT = 8;

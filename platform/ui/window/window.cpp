@@ -460,6 +460,15 @@ void CWindow::AddToolTip(UINT id, const RECT* rect, std::string_view text) {
   }
 }
 
+void CWindow::AddToolTipCallback(UINT id, const RECT* rect) {
+  AddToolTip(id, rect, {});
+  for (Impl::Tool& tool : m_impl->tools) {
+    if (tool.id == id) tool.callback = true;
+  }
+}
+
+std::string CWindow::OnToolTipText(UINT, POINT) { return {}; }
+
 void CWindow::RemoveToolTip(UINT id) {
   auto& tools = m_impl->tools;
   tools.erase(std::remove_if(tools.begin(), tools.end(), [id](const Impl::Tool& t) { return t.id == id; }),
@@ -481,7 +490,9 @@ std::string CWindow::GetToolTipAt(POINT point) const {
   GetClientRect(&client);
   for (const Impl::Tool& tool : m_impl->tools) {
     const RECT& r = tool.wholeClient ? client : tool.rect;
-    if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) return tool.text;
+    if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
+      return tool.callback ? const_cast<CWindow*>(this)->OnToolTipText(tool.id, point) : tool.text;
+    }
   }
   return {};
 }
@@ -867,6 +878,12 @@ std::string CToolTipCtrl::GetShownText() const {
 BOOL CToolTipCtrl::AddTool(CWindow* window, std::string_view text, const RECT* rect, UINT id) {
   if (!window) return FALSE;
   window->AddToolTip(id, rect, text);
+  return TRUE;
+}
+
+BOOL CToolTipCtrl::AddCallbackTool(CWindow* window, const RECT* rect, UINT id) {
+  if (!window) return FALSE;
+  window->AddToolTipCallback(id, rect);
   return TRUE;
 }
 

@@ -137,6 +137,9 @@ class CWindow {
   // Text shown when the mouse rests over the rectangle of the client area
   // (null: the whole client area). Adding an existing id replaces it.
   void AddToolTip(UINT id, const RECT* rect, std::string_view text);
+  // A tool whose text the window gives each time it shows: the tip shows
+  // OnToolTipText(id, point) (nothing when that is empty).
+  void AddToolTipCallback(UINT id, const RECT* rect);
   void RemoveToolTip(UINT id);
   // Replaces the text of an existing tool; FALSE when there is none.
   BOOL SetToolTipText(UINT id, std::string_view text);
@@ -252,6 +255,9 @@ class CWindow {
   virtual void OnCaptureChanged(CWindow* newCapture);
   // A top-level window asked to close: the base destroys it.
   virtual void OnClose();
+  // The text of a callback tool (AddToolTipCallback) at a client point;
+  // empty: no tip.
+  virtual std::string OnToolTipText(UINT id, POINT point);
 
  private:
   std::unique_ptr<Impl> m_impl;
@@ -376,6 +382,9 @@ class CToolTipCtrl {
 
   // rect null: the whole client area of the window.
   BOOL AddTool(CWindow* window, std::string_view text, const RECT* rect, UINT id);
+  // A tool whose text the window gives when it shows
+  // (CWindow::OnToolTipText).
+  BOOL AddCallbackTool(CWindow* window, const RECT* rect, UINT id);
   void DelTool(CWindow* window, UINT id);
   void UpdateTipText(std::string_view text, CWindow* window, UINT id);
 

@@ -150,8 +150,10 @@ bool HandleToolTip(CWindow& window, QWidget& widget, QHelpEvent* event) {
     const QRect rect = tool.wholeClient ? widget.rect()
                                         : QRect(tool.rect.left, tool.rect.top, tool.rect.Width(),
                                                 tool.rect.Height());
-    if (rect.contains(pos) && !tool.text.empty()) {
-      QToolTip::showText(event->globalPos(), QString::fromStdString(tool.text), &widget, rect);
+    if (!rect.contains(pos)) continue;
+    const std::string text = tool.callback ? window.GetToolTipAt(POINT{pos.x(), pos.y()}) : tool.text;
+    if (!text.empty()) {
+      QToolTip::showText(event->globalPos(), QString::fromStdString(text), &widget, rect);
       return true;
     }
   }

@@ -29,6 +29,7 @@ struct CWindow::Impl {
     bool wholeClient = true;
     RECT rect{};
     std::string text;
+    bool callback = false;  // the window gives the text when it shows (OnToolTipText)
   };
 
   QPointer<QWidget> widget;

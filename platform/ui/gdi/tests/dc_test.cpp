@@ -153,6 +153,38 @@ TEST(DeviceContextTest, FillsAreExactAtEveryDepth) {
   }
 }
 
+TEST(DeviceContextTest, HorizontalGradientRunsColumnByColumnAndHonoursTheClip) {
+  Canvas canvas(12, 4, 32);
+  canvas.Clear(RGB(1, 2, 3));
+  // Five columns from (0, 200, 40) to (100, 0, 240): steps of 25, 50, 50.
+  EXPECT_TRUE(canvas.dc->GradientFillH(RECT{2, 1, 7, 3}, RGB(0, 200, 40), RGB(100, 0, 240)));
+  for (int i = 0; i < 5; ++i) {
+    const COLORREF expected = RGB(static_cast<BYTE>(25 * i), static_cast<BYTE>(200 - 50 * i),
+                                  static_cast<BYTE>(40 + 50 * i));
+    EXPECT_EQ(canvas.At(2 + i, 1), expected) << i;
+    EXPECT_EQ(canvas.At(2 + i, 2), expected) << i;
+  }
+  EXPECT_EQ(canvas.At(1, 1), RGB(1, 2, 3));
+  EXPECT_EQ(canvas.At(7, 1), RGB(1, 2, 3));  // right edge excluded
+  EXPECT_EQ(canvas.At(3, 0), RGB(1, 2, 3));
+  EXPECT_EQ(canvas.At(3, 3), RGB(1, 2, 3));  // bottom edge excluded
+  // One column takes the left colour; the clip and the surface cut the rest.
+  EXPECT_TRUE(canvas.dc->GradientFillH(RECT{9, 0, 10, 1}, RGB(7, 7, 7), RGB(200, 200, 200)));
+  EXPECT_EQ(canvas.At(9, 0), RGB(7, 7, 7));
+  canvas.Clear(RGB(0, 0, 0));
+  auto clip = CRgn::CreateRectRgn(0, 0, 6, 4);
+  canvas.dc->SelectClipRgn(clip.get());
+  EXPECT_TRUE(canvas.dc->GradientFillH(RECT{4, 0, 16, 4}, RGB(0, 0, 0), RGB(0, 0, 220)));
+  canvas.dc->SelectClipRgn(nullptr);
+  EXPECT_EQ(canvas.At(4, 0), RGB(0, 0, 0));
+  EXPECT_EQ(canvas.At(5, 3), RGB(0, 0, 20));
+  EXPECT_EQ(canvas.At(6, 0), RGB(0, 0, 0));  // outside the clip
+  // 24- and 16-bit surfaces take the same colours.
+  Canvas deep(3, 1, 24);
+  deep.dc->GradientFillH(RECT{0, 0, 3, 1}, RGB(0, 0, 0), RGB(200, 100, 50));
+  EXPECT_EQ(deep.At(1, 0), RGB(100, 50, 25));
+}
+
 TEST(DeviceContextTest, FrameRectAndRectangleDrawOutlinesInside) {
   Canvas canvas(7, 6, 32);
   canvas.Clear(RGB(0, 0, 0));

@@ -741,6 +741,34 @@ TEST(WindowGeometry, ToolTipsByRectangle) {
   QToolTip::hideText();
 }
 
+TEST(WindowGeometry, CallbackToolTipsAskTheWindowWhenTheyShow) {
+  struct Asking : RecordingWindow {
+    std::vector<std::pair<UINT, POINT>> asked;
+    std::string answer = "First";
+    std::string OnToolTipText(UINT id, POINT point) override {
+      asked.emplace_back(id, point);
+      return answer;
+    }
+  } top;
+  MakeTop(top);
+  RECT left = Rect(0, 0, 50, 50);
+  CToolTipCtrl tips;
+  ASSERT_TRUE(tips.AddCallbackTool(&top, &left, 7));
+  top.AddToolTip(2, nullptr, "Anywhere");
+  EXPECT_EQ(top.GetToolTipAt({10, 20}), "First");
+  ASSERT_EQ(top.asked.size(), 1u);
+  EXPECT_EQ(top.asked[0].first, 7u);
+  EXPECT_EQ(top.asked[0].second.y, 20);
+  top.answer = "Second";
+  QHelpEvent help(QEvent::ToolTip, QPoint(12, 30), top.GetWidget()->mapToGlobal(QPoint(12, 30)));
+  QCoreApplication::sendEvent(top.GetWidget(), &help);
+  EXPECT_EQ(QToolTip::text(), QString("Second"));
+  EXPECT_EQ(top.asked.back().second.x, 12);
+  QToolTip::hideText();
+  EXPECT_EQ(top.GetToolTipAt({100, 10}), "Anywhere");
+  EXPECT_FALSE(tips.AddCallbackTool(nullptr, nullptr, 1));
+}
+
 // ---- destruction ---------------------------------------------------------------------------------------------------------
 
 TEST(WindowDestroy, ParentsHearWmDestroyBeforeChildrenAndObjectsOutliveTheirWindows) {
