@@ -31,7 +31,6 @@ void CDvdWriteThread::Start(CComPtr<IDVDAuthor> author, Work work, HWND window) 
         // What the write held goes now, on this thread.
         work = nullptr;
         if (state->stopAsked.load() && author) author->EndSession();
-        author = nullptr;
         {
             // Under the lock, so that the owner cannot let the thread go
             // between the look and the post: a thread let go tells no one,
@@ -41,6 +40,9 @@ void CDvdWriteThread::Start(CComPtr<IDVDAuthor> author, Work work, HWND window) 
             state->returned = true;
             if (!state->left) ::PostMessage(window, WM_DVDOUT_NOTIFY, 3, static_cast<LPARAM>(result));
         }
+        // Last: an owner that holds the only other reference knows the
+        // thread has told its window, or never will.
+        author = nullptr;
         CoUninitialize();
         std::lock_guard<std::mutex> hold(state->lock);
         state->finished = true;
