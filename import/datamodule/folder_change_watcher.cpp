@@ -6,8 +6,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -25,6 +23,8 @@
 #include "idl/messages.h"
 #include "imaging/settings/trace_file.h"
 #include "import/detect/file_notify_reader.h"
+#include "platform/ui/window/ui_thread_call.h"
+#include "platform/ui/window/window.h"
 
 namespace {
 
@@ -68,22 +68,17 @@ bool IsCurrent(const std::shared_ptr<WatchState>& state) {
 }
 
 // Hands one refresh to the window on the UI thread; none while one waits.
+// Through the window layer's queue, which orders the hand-over of the
+// state for the thread sanitizer too.
 void RequestRefresh(const std::shared_ptr<WatchState>& state) {
   if (state->pending.exchange(true)) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) {
+  const bool queued = PostToUiThread([state] {
     state->pending = false;
-    return;
-  }
-  QMetaObject::invokeMethod(
-      app,
-      [state] {
-        state->pending = false;
-        // A refresh of a watch that has ended since is dropped.
-        if (!IsCurrent(state)) return;
-        ::SendMessage(state->window, WM_FOLDERTREE_REFRESH, 0, 0);
-      },
-      Qt::QueuedConnection);
+    // A refresh of a watch that has ended since is dropped.
+    if (!IsCurrent(state)) return;
+    ::SendMessage(state->window, WM_FOLDERTREE_REFRESH, 0, 0);
+  });
+  if (!queued) state->pending = false;
 }
 
 // Watches a folder and the folders below it, breadth first, up to the

@@ -20,7 +20,7 @@
 //
 // One refresh at a time waits to be handled: a burst of changes before the
 // tree has handled the last refresh adds none. The message is delivered on
-// the UI thread (through the application's event queue).
+// the UI thread (through the window layer's queue, PostToUiThread).
 //
 // StopFolderWatch and StartFolderWatch: UI thread.
 

@@ -15,6 +15,7 @@ struct CDvdWriteThread::State {
     std::condition_variable changed;
     bool returned = false;  // the work came back
     bool finished = false;  // the thread is past its last step
+    bool left = false;      // the owner let the thread go (Join gave up)
     std::atomic<bool> stopAsked{false};
 };
 
@@ -30,12 +31,18 @@ void CDvdWriteThread::Start(CComPtr<IDVDAuthor> author, Work work, HWND window) 
         // What the write held goes now, on this thread.
         work = nullptr;
         if (state->stopAsked.load() && author) author->EndSession();
-        author = nullptr;
         {
+            // Under the lock, so that the owner cannot let the thread go
+            // between the look and the post: a thread let go tells no one,
+            // since its page is gone and the window layer may be going
+            // with the process.
             std::lock_guard<std::mutex> hold(state->lock);
             state->returned = true;
+            if (!state->left) ::PostMessage(window, WM_DVDOUT_NOTIFY, 3, static_cast<LPARAM>(result));
         }
-        ::PostMessage(window, WM_DVDOUT_NOTIFY, 3, static_cast<LPARAM>(result));
+        // Last: an owner that holds the only other reference knows the
+        // thread has told its window, or never will.
+        author = nullptr;
         CoUninitialize();
         std::lock_guard<std::mutex> hold(state->lock);
         state->finished = true;
@@ -60,6 +67,7 @@ bool CDvdWriteThread::Join(std::chrono::milliseconds limit) {
     {
         std::unique_lock<std::mutex> hold(state->lock);
         finished = state->changed.wait_for(hold, limit, [&] { return state->finished; });
+        if (!finished) state->left = true;
     }
     if (finished) {
         m_thread.join();

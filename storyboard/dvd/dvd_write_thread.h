@@ -9,8 +9,8 @@
 // state it marks, which it shares with its owner by reference count. A page
 // that goes while a write runs therefore need not wait for it: it asks the
 // authoring to end the session (RequestStop), waits a moment (Join) and
-// leaves the thread to finish. A post to the page's window after the page
-// went is dropped by the window layer. A write that comes back after the
+// leaves the thread to finish. A thread so left posts nothing more: it
+// touches only what it owns. A write that comes back after the
 // stop was asked ends the session once more from the thread, since it may
 // have entered the authoring only after the page's request.
 

@@ -25,6 +25,29 @@ inline bool PumpUntil(const std::function<bool()>& done, int boundMs = kPumpBoun
   return true;
 }
 
+// Pumps until `done` holds, for work whose length depends on the speed of
+// the machine (a recording waiting for an encoder that a sanitizer build
+// makes far slower than real time): fails only when `moved` (a count the
+// work advances, such as pictures written) stays the same for the bound.
+inline bool PumpWhileMoving(const std::function<bool()>& done, const std::function<long long()>& moved,
+                            int boundMs = kPumpBoundMs) {
+  QElapsedTimer clock;
+  clock.start();
+  long long last = moved();
+  while (!done()) {
+    const long long now = moved();
+    if (now != last) {
+      last = now;
+      clock.restart();
+    }
+    if (clock.elapsed() > boundMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
 // Handles whatever is queued now.
 inline void PumpPending() {
   for (int i = 0; i < 3; ++i) {

@@ -571,6 +571,21 @@ TEST(AvCaptureControl, GrabStillIsThePictureAsABottomUpDib) {
   }
 }
 
+// The recording's progress records and its drain come as fast as the
+// encoder writes: a sanitizer build encodes far slower than the device
+// delivers (the pictures that find the queue full are skipped), so the
+// waits fail only when nothing moves for the bound, not on their length.
+bool WaitForProgressRecords(OpenPattern& p, int count) {
+  return PumpWhileMoving([&] { return p.sink->Count(kAvEventProgress) >= count; },
+                         [&] { return p.sink->Count(kAvEventProgress); });
+}
+
+bool WaitForDrained(OpenPattern& p) {
+  int percent = 0;
+  return PumpWhileMoving([&] { return p.control.GetRecordPercent(&percent) == S_OK && percent == 100; },
+                         [&] { return percent; });
+}
+
 struct RecordCase {
   const char* profile;
   const char* file;
@@ -592,10 +607,9 @@ TEST_P(AvCaptureRecording, FiveSecondsWithTheToneAndProgressEachSecond) {
   const CaptureProfileData profile = ShippedProfile(c.profile);
   ASSERT_EQ(p.control.StartRecord(file.string(), profile), S_OK);
   EXPECT_EQ(p.control.StartRecord(file.string(), profile), E_UNEXPECTED);
-  ASSERT_TRUE(PumpUntil([&] { return p.sink->Count(kAvEventProgress) >= 5; }));
+  ASSERT_TRUE(WaitForProgressRecords(p, 5));
   ASSERT_EQ(p.control.StopRecord(), kAvStopDraining);
-  int percent = 0;
-  ASSERT_TRUE(PumpUntil([&] { return p.control.GetRecordPercent(&percent) == S_OK && percent == 100; }));
+  ASSERT_TRUE(WaitForDrained(p));
   EXPECT_TRUE(p.control.LastRecordComplete());
   EXPECT_EQ(p.control.StopRecord(), S_FALSE);
   // One progress record a second: elapsed ms, pictures written, 100 x 25.
@@ -653,10 +667,9 @@ TEST(AvCaptureControl, MpegFromADeviceWithoutSoundHasSilence) {
   ASSERT_EQ(p.control.StartPreview(), S_OK);
   const std::filesystem::path file = MakeTempDir("silent") / "silent.mpg";
   ASSERT_EQ(p.control.StartRecord(file.string(), ShippedProfile("DVD PAL 640X480")), S_OK);
-  ASSERT_TRUE(PumpUntil([&] { return p.sink->Count(kAvEventProgress) >= 2; }));
+  ASSERT_TRUE(WaitForProgressRecords(p, 2));
   ASSERT_EQ(p.control.StopRecord(), kAvStopDraining);
-  int percent = 0;
-  ASSERT_TRUE(PumpUntil([&] { return p.control.GetRecordPercent(&percent) == S_OK && percent == 100; }));
+  ASSERT_TRUE(WaitForDrained(p));
   EXPECT_TRUE(p.control.LastRecordComplete());
   const std::int64_t frames = p.control.LastRecordProgress().framesWritten;
   EXPECT_GE(frames, 50);

@@ -20,6 +20,7 @@
 
 #include "platform/ui/window/message_filter.h"
 #include "platform/ui/window/pending_messages.h"
+#include "platform/ui/window/ui_thread_call.h"
 #include "platform/ui/window/window.h"
 #include "platform/ui/window/window_private.h"
 #include "platform/ui/window/window_table.h"
@@ -48,8 +49,10 @@ struct PayloadTable {
   std::unordered_map<UINT, PayloadRule> rules;
 };
 
+// The tables below are never destroyed: a thread may post while the
+// process ends (after the statics go), and its post must still find them.
 PayloadTable& Payloads() {
-  static PayloadTable table;
+  static PayloadTable& table = *new PayloadTable;
   return table;
 }
 
@@ -88,7 +91,7 @@ struct DropTable {
 };
 
 DropTable& Drops() {
-  static DropTable table;
+  static DropTable& table = *new DropTable;
   return table;
 }
 
@@ -201,9 +204,9 @@ QEvent::Type CallEventType() {
   return type;
 }
 
-// A call another thread waits for (window_private::RunOnUiThreadAndWait).
-// Destroyed without having run (the UI thread ended first), it releases the
-// waiting thread all the same.
+// A call for the UI thread (PostToUiThread), or one another thread waits
+// for (window_private::RunOnUiThreadAndWait). Destroyed without having run
+// (the UI thread ended first), it releases a waiting thread all the same.
 class CallEvent : public QEvent {
  public:
   struct Wait {
@@ -219,19 +222,21 @@ class CallEvent : public QEvent {
       done.notify_all();
     }
   };
-  CallEvent(const std::function<void()>& call, std::shared_ptr<Wait> wait)
-      : QEvent(CallEventType()), m_call(call), m_wait(std::move(wait)) {}
-  ~CallEvent() override { m_wait->Finish(false); }
+  CallEvent(std::function<void()> call, std::shared_ptr<Wait> wait)
+      : QEvent(CallEventType()), m_call(std::move(call)), m_wait(std::move(wait)) {}
+  ~CallEvent() override {
+    if (m_wait) m_wait->Finish(false);
+  }
   CallEvent(const CallEvent&) = delete;
   CallEvent& operator=(const CallEvent&) = delete;
   void Run() {
     m_call();
-    m_wait->Finish(true);
+    if (m_wait) m_wait->Finish(true);
   }
 
  private:
-  std::function<void()> m_call;  // the caller's, alive while it waits
-  std::shared_ptr<Wait> m_wait;
+  std::function<void()> m_call;
+  std::shared_ptr<Wait> m_wait;  // none for a call nobody waits for
 };
 
 // Receives every queued message on the UI thread, so that they arrive in
@@ -253,7 +258,7 @@ class MessageDispatcher : public QObject {
 };
 
 QObject* Dispatcher() {
-  static std::mutex mutex;
+  static std::mutex& mutex = *new std::mutex;
   static MessageDispatcher* dispatcher = nullptr;  // lives for the process
   std::lock_guard lock(mutex);
   if (!dispatcher) {
@@ -279,6 +284,12 @@ bool window_private::RunOnUiThreadAndWait(const std::function<void()>& call) {
   std::unique_lock lock(wait->mutex);
   wait->done.wait(lock, [&] { return wait->finished; });
   return wait->ran;
+}
+
+bool PostToUiThread(std::function<void()> call) {
+  if (!QCoreApplication::instance()) return false;
+  HandOver(new CallEvent(std::move(call), nullptr));
+  return true;
 }
 
 // ---- handle-based functions -------------------------------------------------------------------------------

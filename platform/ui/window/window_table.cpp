@@ -20,8 +20,11 @@ struct WindowTable {
   std::uintptr_t next = kFirstHandle;
 };
 
+// Never destroyed: a thread may still post or send to a handle while the
+// process ends, and must find the table (and the window gone), not a
+// table being torn down.
 WindowTable& Table() {
-  static WindowTable table;
+  static WindowTable& table = *new WindowTable;
   return table;
 }
 

@@ -29,6 +29,7 @@
 #include "skin/pages/graph_button.h"
 #include "skin/pages/progress_window.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
+#include "storyboard/dvd/dvd_write_thread.h"
 #include "storyboard/dvd/remux_graph.h"
 #include "storyboard/editor/tests/storyboard_editor_fixture.h"
 #include "testing/ui/modal_driver.h"
@@ -943,6 +944,52 @@ TEST_F(DvdDiscWriteTest, APageClosedWhileAWriteHangsGoesAtOnceAndTheThreadEndsOn
     ASSERT_NE(released, log.end());
     EXPECT_NE(std::find(released, log.end(), "end session"), log.end());
     EXPECT_EQ(log.back(), "end session");
+}
+
+// A window that keeps the write notices it gets.
+class WriteNoticeWindow : public CWindow {
+ public:
+    std::vector<LPARAM> results;
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_DVDOUT_NOTIFY && wParam == 3) results.push_back(lParam);
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+};
+
+// The thread's last act is to give up the authoring, so once the test
+// holds the only reference the thread has told its window or never will.
+TEST(DvdWriteThread, AThreadJoinedOrLetGoTellsItsWindowOnlyWhileItsOwnerWaits) {
+    for (const bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo ? "let go" : "joined");
+        WriteNoticeWindow window;
+        ASSERT_TRUE(window.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+        ScriptedAuthor author;
+        WriteHold hold;
+        hold.Arm();
+        {
+            CDvdWriteThread thread;
+            thread.Start(CComPtr<IDVDAuthor>(&author),
+                         [&hold] {
+                             hold.Hang();
+                             return static_cast<HRESULT>(0x12345);
+                         },
+                         window.GetSafeHwnd());
+            ASSERT_TRUE(hold.WaitHanging());
+            if (letGo) {
+                // The owner gives up waiting and goes; its window stays.
+                EXPECT_FALSE(thread.Join(std::chrono::milliseconds(0)));
+                hold.Release();
+            } else {
+                hold.Release();
+                EXPECT_TRUE(thread.Join(std::chrono::seconds(30)));
+            }
+        }
+        ASSERT_TRUE(PumpUntil([&] { return author.Refs() == 1; }));
+        PumpPending();
+        EXPECT_EQ(window.results, letGo ? std::vector<LPARAM>{} : std::vector<LPARAM>{0x12345});
+        window.DestroyWindow();
+    }
 }
 
 }  // namespace

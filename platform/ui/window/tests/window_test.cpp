@@ -25,6 +25,7 @@
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "platform/ui/window/pending_messages.h"
+#include "platform/ui/window/ui_thread_call.h"
 #include "platform/ui/window/window.h"
 #include "platform/ui/window/window_qt.h"
 
@@ -186,6 +187,35 @@ TEST(WindowMessages, PostedMessagesFromSeveralThreadsArriveInOrderWithTheirInteg
   EXPECT_EQ(target.messages.back().message, kTestMessage + 1u);
   EXPECT_EQ(target.messages.back().wParam, 11u);
   EXPECT_EQ(target.messages.back().lParam, 22);
+}
+
+// A call queued from a worker runs on the UI thread between the messages
+// posted before and after it, and sees what the worker wrote before
+// queueing it (a plain variable: the thread sanitizer build checks the
+// hand-over is ordered).
+TEST(WindowMessages, ACallQueuedForTheUiThreadRunsThereInOrderWithPostedMessages) {
+  RecordingWindow target;
+  ASSERT_TRUE(target.Create(nullptr, WS_POPUP, Rect(0, 0, 10, 10)));
+  target.Clear();
+  const HWND hwnd = target.GetSafeHwnd();
+  int written = 0;
+  std::vector<int> seen;
+  std::thread::id ranOn;
+  std::thread worker([&] {
+    EXPECT_TRUE(PostMessage(hwnd, kTestMessage, 1, 0));
+    written = 42;
+    EXPECT_TRUE(PostToUiThread([&] {
+      ranOn = std::this_thread::get_id();
+      seen.push_back(written);
+      seen.push_back(static_cast<int>(target.Count(kTestMessage)));
+    }));
+    EXPECT_TRUE(PostMessage(hwnd, kTestMessage, 2, 0));
+  });
+  worker.join();
+  ASSERT_TRUE(PumpUntil([&] { return target.Count(kTestMessage) == 2; }));
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  // The value written, and only the first message before the call.
+  EXPECT_EQ(seen, (std::vector<int>{42, 1}));
 }
 
 TEST(WindowMessages, RemovePendingMessagesDropsOnlyEarlierPostsOfThatMessageToThatWindow) {
