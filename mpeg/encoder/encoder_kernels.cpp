@@ -12,6 +12,7 @@
 #endif
 
 std::array<std::atomic<int>, kEncoderKernelSlotCount> g_encoderKernelTimers{};
+std::atomic<bool> g_encoderKernelTiming{false};
 
 std::int64_t KernelTickMs() {
   timespec now{};
@@ -523,6 +524,103 @@ void DequantiseInterPortable(const std::int16_t* source, std::int16_t* destinati
 }
 
 #if defined(__SSE2__)
+// The SSE2 quantisers give the portable levels exactly. Each division
+// n / d of the portable kernels (0 <= n < 2^21, 1 <= d < 2^16) is made as a
+// single-precision division, correctly rounded, then truncated: when d
+// divides n the quotient is exact; otherwise n / d lies at least 1 / d below
+// the next integer k, while float steps below k are at most k * 2^-23 apart
+// and k * d <= n + d < 2^22, so rounding cannot reach k and truncation gives
+// floor(n / d). Eight coefficients per step, in 32-bit lanes.
+namespace {
+
+struct SQuantiseLanes {
+  __m128i lowSign, highSign;  // all ones where the source is negative
+  __m128i lowAbs, highAbs;    // |x| (32768 for -32768)
+  __m128 lowWeight, highWeight;
+};
+
+inline SQuantiseLanes LoadQuantiseLanes(const std::int16_t* source, const std::uint8_t* matrix) {
+  SQuantiseLanes l;
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+  const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+  const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+  l.lowSign = _mm_srai_epi32(low, 31);
+  l.highSign = _mm_srai_epi32(high, 31);
+  l.lowAbs = _mm_sub_epi32(_mm_xor_si128(low, l.lowSign), l.lowSign);
+  l.highAbs = _mm_sub_epi32(_mm_xor_si128(high, l.highSign), l.highSign);
+  const __m128i w8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(matrix));
+  const __m128i w16 = _mm_unpacklo_epi8(w8, _mm_setzero_si128());
+  l.lowWeight = _mm_cvtepi32_ps(_mm_unpacklo_epi16(w16, _mm_setzero_si128()));
+  l.highWeight = _mm_cvtepi32_ps(_mm_unpackhi_epi16(w16, _mm_setzero_si128()));
+  return l;
+}
+
+// 32 |x| + w / 2 for w held as floats.
+inline __m128i WeightedNumerator(__m128i absolute, __m128 weight) {
+  const __m128i halfWeight = _mm_srli_epi32(_mm_cvttps_epi32(weight), 1);
+  return _mm_add_epi32(_mm_slli_epi32(absolute, 5), halfWeight);
+}
+
+inline __m128i DivideTruncated(__m128i numerator, __m128 divisor) {
+  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), divisor));
+}
+
+inline __m128i Min32(__m128i a, __m128i b) {
+  const __m128i greater = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+}
+
+inline void StoreSigned(std::int16_t* destination, __m128i low, __m128i lowSign, __m128i high, __m128i highSign) {
+  low = _mm_sub_epi32(_mm_xor_si128(low, lowSign), lowSign);
+  high = _mm_sub_epi32(_mm_xor_si128(high, highSign), highSign);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_packs_epi32(low, high));
+}
+
+}  // namespace
+
+int QuantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                      int quantiser, int* nonZero, int limit) {
+  const __m128 twiceQuantiser = _mm_set1_ps(static_cast<float>(2 * quantiser));
+  const __m128i limits = _mm_set1_epi32(limit);
+  __m128i any = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) {
+    const SQuantiseLanes l = LoadQuantiseLanes(source + i, matrix + i);
+    __m128i low = DivideTruncated(WeightedNumerator(l.lowAbs, l.lowWeight), _mm_mul_ps(l.lowWeight, twiceQuantiser));
+    __m128i high =
+        DivideTruncated(WeightedNumerator(l.highAbs, l.highWeight), _mm_mul_ps(l.highWeight, twiceQuantiser));
+    low = Min32(low, limits);
+    high = Min32(high, limits);
+    any = _mm_or_si128(any, _mm_or_si128(low, high));
+    StoreSigned(destination + i, low, l.lowSign, high, l.highSign);
+  }
+  *nonZero = _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xFFFF ? 1 : 0;
+  return *nonZero;
+}
+
+int QuantiseIntraSse2(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                      const std::uint8_t* matrix, int quantiser, int limit) {
+  const __m128 twiceQuantiser = _mm_set1_ps(static_cast<float>(2 * quantiser));
+  const __m128i rounding = _mm_set1_epi32((3 * quantiser + 2) >> 2);
+  const __m128i limits = _mm_set1_epi32(limit);
+  // Lane 0 of the first step is the DC coefficient, coded apart below.
+  __m128i over = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) {
+    const SQuantiseLanes l = LoadQuantiseLanes(source + i, matrix + i);
+    __m128i low = DivideTruncated(WeightedNumerator(l.lowAbs, l.lowWeight), l.lowWeight);
+    __m128i high = DivideTruncated(WeightedNumerator(l.highAbs, l.highWeight), l.highWeight);
+    low = DivideTruncated(_mm_add_epi32(low, rounding), twiceQuantiser);
+    high = DivideTruncated(_mm_add_epi32(high, rounding), twiceQuantiser);
+    __m128i lowOver = _mm_cmpgt_epi32(low, limits);
+    if (i == 0) lowOver = _mm_and_si128(lowOver, _mm_set_epi32(-1, -1, -1, 0));
+    over = _mm_or_si128(over, _mm_or_si128(lowOver, _mm_cmpgt_epi32(high, limits)));
+    StoreSigned(destination + i, Min32(low, limits), l.lowSign, Min32(high, limits), l.highSign);
+  }
+  const int d = 8 >> intraDcPrecision;
+  const int x0 = source[0];
+  destination[0] = static_cast<std::int16_t>(x0 >= 0 ? (x0 + d / 2) / d : -((d / 2 - x0) / d));
+  return _mm_movemask_epi8(over) == 0 ? 1 : 0;
+}
+
 void DequantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
                          int quantiser) {
   const __m128i zero = _mm_setzero_si128();
@@ -936,6 +1034,8 @@ constexpr SEncoderKernels MakeSse2Column() {
   column.forwardDct = ForwardDctSse2;
   column.inverseDct = InverseDctSse2;
   column.dequantiseInter = DequantiseInterSse2;
+  column.quantiseIntra = QuantiseIntraSse2;
+  column.quantiseInter = QuantiseInterSse2;
 #endif
   return column;
 }

@@ -6,8 +6,9 @@
 // going to the position nearer the centre, so its motion vectors can differ
 // from the portable ones only between positions of equal distance; all its
 // other members, and every member of the other columns, give exactly the
-// portable results. The dispatcher adds the time spent in
-// each slot to a process-wide timer.
+// portable results. When kernel timing is switched on (for profiling), the
+// dispatcher adds the time spent in each slot to a process-wide timer; off,
+// as it starts, it reads no clock.
 //
 // Blocks are 64 signed 16-bit coefficients or samples in raster order.
 // Sample pointers address 8-bit planes with a line step in bytes. Half-
@@ -93,14 +94,19 @@ struct SEncoderKernels {
 
 extern const std::array<SEncoderKernels, kCpuLevelCount> kEncoderKernelTable;
 
-// Milliseconds spent in each slot, process-wide.
+// Milliseconds spent in each slot, process-wide, while kernel timing is on.
 extern std::array<std::atomic<int>, kEncoderKernelSlotCount> g_encoderKernelTimers;
+
+// Kernel timing switch, process-wide, off at start: two clock reads around
+// every kernel call cost a few per cent of the encoding time, so they are
+// made only when a profiling run asks for the per-slot times.
+extern std::atomic<bool> g_encoderKernelTiming;
+inline void SetEncoderKernelTiming(bool on) { g_encoderKernelTiming.store(on, std::memory_order_relaxed); }
 
 // A coarse millisecond clock, cheap enough to read around every kernel call.
 std::int64_t KernelTickMs();
 
-// Runs routine with the arguments and adds the elapsed time to the slot's
-// timer; returns the routine's result.
+// Adds the time since start to the slot's timer.
 // The clock is coarse, so most calls see no time pass and leave the shared
 // timer untouched (threads of the motion search do not contend for it).
 inline void AddKernelTime(int slot, std::int64_t start) {
@@ -111,14 +117,24 @@ inline void AddKernelTime(int slot, std::int64_t start) {
   }
 }
 
+// Runs routine with the arguments, timing it into the slot's timer when
+// kernel timing is on; returns the routine's result (0 for a void routine).
 template <class Routine, class... Args>
 auto CallKernel(int slot, Routine routine, Args... args) {
-  const std::int64_t start = KernelTickMs();
   if constexpr (std::is_void_v<decltype(routine(args...))>) {
+    if (!g_encoderKernelTiming.load(std::memory_order_relaxed)) {
+      routine(args...);
+      return 0;
+    }
+    const std::int64_t start = KernelTickMs();
     routine(args...);
     AddKernelTime(slot, start);
     return 0;
   } else {
+    if (!g_encoderKernelTiming.load(std::memory_order_relaxed)) {
+      return routine(args...);
+    }
+    const std::int64_t start = KernelTickMs();
     const auto result = routine(args...);
     AddKernelTime(slot, start);
     return result;
@@ -149,6 +165,11 @@ void InverseDctSse2(std::int16_t* block);
 // (|level| at most 2048), eight at a time.
 void DequantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
                          int quantiser);
+// The portable quantisers' levels, eight coefficients at a time.
+int QuantiseIntraSse2(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                      const std::uint8_t* matrix, int quantiser, int limit);
+int QuantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                      int quantiser, int* nonZero, int limit);
 #endif
 // The SSE2 column's block search: the portable search's positions, the
 // centre first and then ring by ring, ties to the nearer position.

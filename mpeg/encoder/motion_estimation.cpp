@@ -41,15 +41,32 @@ int FirstStrictlyBest(const int* distances, int count) {
 // of the row found, by direction (forward, backward) and search (frame
 // pictures: 0 the frame search, 1 + 2 * reference field + current field the
 // field searches; field pictures: the reference field f of the 16-line
-// search, 2 + 2 * half + f of the 16x8 ones). The next macroblock's search
-// measures that displacement first; the search's results do not depend on
-// it, only how soon its sums can stop. A row is searched by one thread from
-// left to right, so the seeds stay within the row.
+// search, 2 + 2 * half + f of the 16x8 ones), and the distance it found
+// there. The next macroblock's search measures that displacement first. A
+// row is searched by one thread from left to right, so the seeds stay within
+// the row and the vectors do not depend on the number of threads.
 struct CMpegEncoderCore::SSearchSeeds {
   static constexpr int kSearches = 6;
   int dx[2][kSearches] = {};
   int dy[2][kSearches] = {};
+  int distance[2][kSearches] = {{kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance},
+                                {kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance}};
 };
+
+namespace {
+
+// A block whose seed predicts it to within this sum of absolute differences
+// per line of 16 samples (1.5 a sample, after the half-sample step) keeps the
+// seed's vector without the window search: the search could only trade it
+// for another vector of nearly the same distance that costs more bits to
+// code (the seed is the previous macroblock's vector, from which the vector
+// is coded). Measured on the bench's contents at 4 and 8 Mbit/s, 1.5 a sample
+// keeps PSNR-Y within 0.02 dB of the full search; 2 loses up to 0.05 dB, 4
+// up to 0.25 dB. Only the seed itself is measured: taking the best of its
+// neighbours too loses up to 0.4 dB on interlaced pictures.
+constexpr int kCloseMatchPer16Samples = 24;
+
+}  // namespace
 
 int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int search, const std::uint8_t* srcRef,
                                    const std::uint8_t* recRef, const std::uint8_t* block, int lineStep, int x, int y,
@@ -57,10 +74,32 @@ int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int searc
                                    int* outX, int* outY) {
   int& dx = seeds.dx[direction][search];
   int& dy = seeds.dy[direction][search];
+  int& last = seeds.distance[direction][search];
+  const int closeMatch = kCloseMatchPer16Samples * blockHeight;
+  const int seedX = x + dx;
+  const int seedY = y + dy;
+  // Only after a close match of the previous block (a still or evenly moving
+  // area): elsewhere the seed seldom matches as closely and its measurement
+  // would be spent for nothing.
+  if (last <= closeMatch && seedX >= std::max(0, x - rangeX) && seedX <= std::min(planeWidth - 16, x + rangeX) &&
+      seedY >= std::max(0, y - rangeY) && seedY <= std::min(planeHeight - blockHeight, y + rangeY)) {
+    int hx = 0, hy = 0;
+    const int distance = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcRef, recRef, block, lineStep, seedX,
+                                    seedY, 0, 0, blockHeight, planeWidth, planeHeight, seedX, seedY, &hx, &hy);
+    if (distance <= closeMatch) {
+      *outX = hx;
+      *outY = hy;
+      dx = (hx >> 1) - x;
+      dy = (hy >> 1) - y;
+      last = distance;
+      return distance;
+    }
+  }
   const int distance = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcRef, recRef, block, lineStep, x, y,
-                                  rangeX, rangeY, blockHeight, planeWidth, planeHeight, x + dx, y + dy, outX, outY);
+                                  rangeX, rangeY, blockHeight, planeWidth, planeHeight, seedX, seedY, outX, outY);
   dx = (*outX >> 1) - x;
   dy = (*outY >> 1) - y;
+  last = distance;
   return distance;
 }
 

@@ -79,11 +79,48 @@ std::vector<std::uint8_t> EncodeProgram(const std::vector<std::uint8_t>& frames,
   return output.data;
 }
 
-// Picture start codes (00 00 01 00) in the stream.
+// The video elementary stream of a program stream: the payloads of its
+// video packets (stream 0xE0) in order. A start code may be split between
+// two packets, and pack headers and sound may hold the bytes of one, so
+// pictures are counted in the joined payloads, not in the multiplex.
+std::vector<std::uint8_t> VideoPayload(const std::vector<std::uint8_t>& stream) {
+  std::vector<std::uint8_t> video;
+  std::size_t i = 0;
+  while (i + 4 <= stream.size()) {
+    if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1) {
+      ADD_FAILURE() << "no start code at " << i;
+      break;
+    }
+    const std::uint8_t id = stream[i + 3];
+    if (id == 0xB9) break;  // end of the program stream
+    if (id == 0xBA) {       // pack header: 14 bytes and its stuffing
+      if (i + 14 > stream.size()) break;
+      i += 14 + (stream[i + 13] & 7);
+      continue;
+    }
+    if (i + 6 > stream.size()) break;
+    const std::size_t length = static_cast<std::size_t>(stream[i + 4]) << 8 | stream[i + 5];
+    const std::size_t end = i + 6 + length;
+    if (end > stream.size()) {
+      ADD_FAILURE() << "packet at " << i << " runs past the stream";
+      break;
+    }
+    if (id == 0xE0 && length >= 3) {
+      const std::size_t payload = i + 9 + stream[i + 8];
+      if (payload <= end) video.insert(video.end(), stream.begin() + static_cast<std::ptrdiff_t>(payload),
+                                       stream.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    i = end;
+  }
+  return video;
+}
+
+// Picture start codes (00 00 01 00) in the video of a program stream.
 int CountPictures(const std::vector<std::uint8_t>& stream) {
+  const std::vector<std::uint8_t> video = VideoPayload(stream);
   int count = 0;
-  for (std::size_t i = 0; i + 3 < stream.size(); ++i) {
-    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && stream[i + 3] == 0) ++count;
+  for (std::size_t i = 0; i + 3 < video.size(); ++i) {
+    if (video[i] == 0 && video[i + 1] == 0 && video[i + 2] == 1 && video[i + 3] == 0) ++count;
   }
   return count;
 }

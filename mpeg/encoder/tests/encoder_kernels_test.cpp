@@ -12,6 +12,7 @@
 
 #include "mpeg/encoder/encoder_kernels.h"
 #include "mpeg/video/idct.h"
+#include "mpeg/video/vlc_tables.h"
 
 namespace {
 
@@ -153,6 +154,72 @@ TEST(EncoderKernels, QuantisedLevelsStayInsideTheSyntaxLimits) {
   QuantiseInterPortable(in, out, matrix, 8, &nonZero, 2047);
   EXPECT_EQ(nonZero, 0);
 }
+
+#if defined(__SSE2__)
+// The quantiser scales a picture can use: MPEG-1's 1..31, MPEG-2's linear
+// 2..62 and its non-linear table.
+std::vector<int> QuantiserScales() {
+  std::vector<int> scales;
+  for (int q = 1; q <= 31; ++q) scales.push_back(q);
+  for (int q = 32; q <= 62; q += 2) scales.push_back(q);
+  for (const int q : kNonLinearQuantiserScale) scales.push_back(q);
+  std::sort(scales.begin(), scales.end());
+  scales.erase(std::unique(scales.begin(), scales.end()), scales.end());
+  scales.erase(scales.begin());  // the non-linear table's unused 0
+  return scales;
+}
+
+// Every 16-bit coefficient magnitude under every weight and quantiser scale,
+// signs alternating, through both SSE2 quantisers against the portable ones:
+// levels, the limit flags, and the non-zero flag.
+TEST(EncoderKernels, Sse2QuantisersGiveThePortableLevelsForEveryInput) {
+  const std::vector<int> scales = QuantiserScales();
+  ASSERT_EQ(scales.back(), 112);
+  alignas(16) std::int16_t in[64], expected[64], got[64];
+  alignas(16) std::uint8_t matrix[64];
+  for (int w = 1; w <= 255; ++w) {
+    std::memset(matrix, w, sizeof matrix);
+    for (const int q : scales) {
+      for (const int limit : {255, 2047}) {
+        // Limit 255 (MPEG-1) only with the small scales it goes with.
+        if (limit == 255 && q > 31) continue;
+        for (int start = 0; start <= 32768; start += 64) {
+          for (int i = 0; i < 64; ++i) {
+            const int magnitude = std::min(start + i, 32768);
+            in[i] = static_cast<std::int16_t>((i & 1) != 0 ? -magnitude : std::min(magnitude, 32767));
+          }
+          int nonZeroExpected = -1, nonZeroGot = -1;
+          const int interExpected = QuantiseInterPortable(in, expected, matrix, q, &nonZeroExpected, limit);
+          const int interGot = QuantiseInterSse2(in, got, matrix, q, &nonZeroGot, limit);
+          ASSERT_EQ(interGot, interExpected) << w << " " << q << " " << start;
+          ASSERT_EQ(nonZeroGot, nonZeroExpected);
+          ASSERT_EQ(0, std::memcmp(got, expected, sizeof got)) << "inter w " << w << " q " << q << " from " << start;
+          const int dcPrecision = (start / 64) & 3;
+          const int intraExpected = QuantiseIntraPortable(in, expected, dcPrecision, matrix, q, limit);
+          const int intraGot = QuantiseIntraSse2(in, got, dcPrecision, matrix, q, limit);
+          ASSERT_EQ(intraGot, intraExpected) << w << " " << q << " " << start;
+          ASSERT_EQ(0, std::memcmp(got, expected, sizeof got)) << "intra w " << w << " q " << q << " from " << start;
+        }
+      }
+    }
+  }
+}
+
+// The intra limit flag ignores the DC coefficient, whatever its size, and a
+// zero DC weight.
+TEST(EncoderKernels, Sse2IntraLimitFlagLeavesOutTheDc) {
+  alignas(16) std::int16_t in[64] = {}, a[64], b[64];
+  std::uint8_t matrix[64];
+  std::memset(matrix, 16, sizeof matrix);
+  matrix[0] = 0;
+  in[0] = 30000;
+  EXPECT_EQ(QuantiseIntraSse2(in, a, 0, matrix, 1, 255), 1);
+  EXPECT_EQ(a[0], 3750);
+  in[1] = 30000;
+  EXPECT_EQ(QuantiseIntraSse2(in, b, 0, matrix, 1, 255), 0);
+  EXPECT_EQ(b[1], 255);
+}
+#endif
 
 // A textured plane for the search tests: box-filtered noise, smooth enough
 // for half samples to matter and without repeating patterns.
