@@ -106,14 +106,7 @@ int main() {
   const SEpgGuide guide = MakeGuide(kNetworks, kProgrammes, kMjd);
   const std::vector<TtxPacket> packets = GuidePackets(GuideBlocks(guide), true, kMjd, 5, 0);
   const std::vector<SlicedFrame> frames = GuideFrames(packets, 32);
-  std::vector<std::vector<BYTE>> fields;
-  for (const SlicedFrame& frame : frames) {
-    const std::size_t half = frame.size() < 16 ? frame.size() : 16;
-    fields.push_back(SlicedRecords(SlicedFrame(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(half))));
-    if (frame.size() > half) {
-      fields.push_back(SlicedRecords(SlicedFrame(frame.begin() + static_cast<std::ptrdiff_t>(half), frame.end())));
-    }
-  }
+  const std::vector<std::vector<BYTE>> fields = SlicedFieldBuffers(frames);
   std::printf("teletext guide: %d networks, %d programmes, %zu packets in %zu frames (%zu field buffers)\n", kNetworks,
               kProgrammes, packets.size(), frames.size(), fields.size());
 

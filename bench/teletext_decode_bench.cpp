@@ -128,16 +128,9 @@ void Print(const char* what, const STimes& t, double packets, long pages) {
 int main() {
   corvala::bench::PrintMachineLoad("start");
   const std::vector<SlicedFrame> frames = MakeCarouselStream(kSeconds);
-  std::vector<std::vector<BYTE>> fields;
+  const std::vector<std::vector<BYTE>> fields = SlicedFieldBuffers(frames);
   double packets = 0;
-  for (const SlicedFrame& frame : frames) {
-    packets += static_cast<double>(frame.size());
-    const std::size_t half = frame.size() < 16 ? frame.size() : 16;
-    fields.push_back(SlicedRecords(SlicedFrame(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(half))));
-    if (frame.size() > half) {
-      fields.push_back(SlicedRecords(SlicedFrame(frame.begin() + static_cast<std::ptrdiff_t>(half), frame.end())));
-    }
-  }
+  for (const SlicedFrame& frame : frames) packets += static_cast<double>(frame.size());
   const std::vector<std::vector<BYTE>> pes = PesPackets(frames);
   std::printf("teletext decode: %d s of sliced teletext, %.0f packets, %zu field buffers, %zu PES packets\n", kSeconds,
               packets, fields.size(), pes.size());

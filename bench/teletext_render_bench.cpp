@@ -30,6 +30,7 @@
 #include "libs/teletext/pages/ttx_font.h"
 #include "testing/teletext/teletext_stream.h"
 #include "testing/teletext/teletext_test_parts.h"
+#include "testing/teletext/store_routing.h"
 #include "tools/ttx_font_maker/font_builder.h"
 
 namespace {
@@ -43,19 +44,6 @@ constexpr int kRuns = 5;
 constexpr int kRounds = 20;
 
 // ---- the pages -----------------------------------------------------------------------------------
-
-class CStoreRouting : public ITtxEventTarget {
- public:
-  explicit CStoreRouting(CTtxPageDB& store) : m_store(store) { SetDecoderEventTarget(this); }
-  ~CStoreRouting() { SetDecoderEventTarget(nullptr); }
-  HRESULT OnDecoderEvent(DWORD eventId, WORD channelId, std::uintptr_t first, std::uintptr_t second,
-                         LONG third) override {
-    return m_store.OnEvent(eventId, channelId, first, second, third);
-  }
-
- private:
-  CTtxPageDB& m_store;
-};
 
 struct SOurPage {
   tTextpage record{};

@@ -24,6 +24,7 @@
 #include "libs/teletext/pages/page_store.h"
 #include "testing/teletext/teletext_stream.h"
 #include "testing/teletext/teletext_test_parts.h"
+#include "testing/teletext/store_routing.h"
 
 namespace {
 
@@ -36,19 +37,6 @@ constexpr int kRuns = 5;
 constexpr int kSubpagesOfSubpaged = 4;
 
 // ---- ours --------------------------------------------------------------------------------------
-
-class CStoreRouting : public ITtxEventTarget {
- public:
-  explicit CStoreRouting(CTtxPageDB& store) : m_store(store) { SetDecoderEventTarget(this); }
-  ~CStoreRouting() { SetDecoderEventTarget(nullptr); }
-  HRESULT OnDecoderEvent(DWORD eventId, WORD channelId, std::uintptr_t first, std::uintptr_t second,
-                         LONG third) override {
-    return m_store.OnEvent(eventId, channelId, first, second, third);
-  }
-
- private:
-  CTtxPageDB& m_store;
-};
 
 void DecodeInto(CTtxPageDB& store, const std::vector<std::vector<BYTE>>& fields) {
   CStoreRouting routing(store);
@@ -127,16 +115,9 @@ void Print(const char* what, const STimes& t, double pages, long count) {
 int main() {
   corvala::bench::PrintMachineLoad("start");
   const std::vector<SlicedFrame> frames = MakeFullCarouselStream(kSeconds);
-  std::vector<std::vector<BYTE>> fields;
+  const std::vector<std::vector<BYTE>> fields = SlicedFieldBuffers(frames);
   double packets = 0;
-  for (const SlicedFrame& frame : frames) {
-    packets += static_cast<double>(frame.size());
-    const std::size_t half = frame.size() < 16 ? frame.size() : 16;
-    fields.push_back(SlicedRecords(SlicedFrame(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(half))));
-    if (frame.size() > half) {
-      fields.push_back(SlicedRecords(SlicedFrame(frame.begin() + static_cast<std::ptrdiff_t>(half), frame.end())));
-    }
-  }
+  for (const SlicedFrame& frame : frames) packets += static_cast<double>(frame.size());
   // A page is a header and 23 rows.
   const double pagesSent = packets / 24;
   std::printf("teletext store: %d s of sliced teletext, %.0f packets, %.0f pages sent (800 pages, every tenth with %d "

@@ -178,6 +178,18 @@ std::vector<BYTE> SlicedRecords(const SlicedFrame& frame) {
   return records;
 }
 
+std::vector<std::vector<BYTE>> SlicedFieldBuffers(const std::vector<SlicedFrame>& frames) {
+  std::vector<std::vector<BYTE>> fields;
+  for (const SlicedFrame& frame : frames) {
+    const std::size_t half = frame.size() < 16 ? frame.size() : 16;
+    fields.push_back(SlicedRecords(SlicedFrame(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(half))));
+    if (frame.size() > half) {
+      fields.push_back(SlicedRecords(SlicedFrame(frame.begin() + static_cast<std::ptrdiff_t>(half), frame.end())));
+    }
+  }
+  return fields;
+}
+
 std::vector<std::vector<BYTE>> DataUnits(const SlicedFrame& frame) {
   std::vector<BYTE> buffer(frame.size() * 46);
   uint8_t* at = buffer.data();

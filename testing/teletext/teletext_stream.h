@@ -88,6 +88,9 @@ vbi_sliced VpsLine(const VpsBytes& vps);
 // A 43-byte record per line: flag byte 1, then the 42 packet bytes or the
 // 13 VPS bytes (zeros after them).
 std::vector<BYTE> SlicedRecords(const SlicedFrame& frame);
+// Each frame's records as a capture hands them over, a buffer per field:
+// the first 16 lines, then the rest when there are more.
+std::vector<std::vector<BYTE>> SlicedFieldBuffers(const std::vector<SlicedFrame>& frames);
 // One 46-byte data unit per line (data_identifier 0x10 form).
 std::vector<std::vector<BYTE>> DataUnits(const SlicedFrame& frame);
 // One PES packet per frame from libzvbi's PES multiplexer.

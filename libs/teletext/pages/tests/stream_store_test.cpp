@@ -21,6 +21,7 @@
 #include "testing/teletext/channels_file.h"
 #include "testing/teletext/teletext_stream.h"
 #include "testing/teletext/teletext_test_parts.h"
+#include "testing/teletext/store_routing.h"
 #include "testing/test_support.h"
 
 namespace stream_store_test {
@@ -32,20 +33,6 @@ constexpr unsigned kCorvalaVps = 0x5A1;
 constexpr unsigned kCorvalaRegionalVps = 0x5A2;
 constexpr unsigned kOtherVps = 0x5A3;
 constexpr const char* kCorvalaName = "Corvala Teletext";
-
-// The engine's part: every decoder event to the page store.
-class CStoreRouting : public ITtxEventTarget {
- public:
-  explicit CStoreRouting(CTtxPageDB& store) : m_store(store) { SetDecoderEventTarget(this); }
-  ~CStoreRouting() { SetDecoderEventTarget(nullptr); }
-  HRESULT OnDecoderEvent(DWORD eventId, WORD channelId, std::uintptr_t first, std::uintptr_t second,
-                         LONG third) override {
-    return m_store.OnEvent(eventId, channelId, first, second, third);
-  }
-
- private:
-  CTtxPageDB& m_store;
-};
 
 class StreamStoreTest : public ::testing::Test {
  protected:
