@@ -172,6 +172,30 @@ constexpr DWORD VBIDATA_EVENT_XDS_ADVISORY = 0x23035F94;      // 0, 512-byte XDS
 using VBIDATA_EVENT_CALLBACK = HRESULT (*)(DWORD eventId, WORD channelId, std::uintptr_t first,
                                            std::uintptr_t second, LONG third);
 
+// ---- the sink a VBI decoder filter feeds ------------------------------------------------------
+struct IMediaSample;
+
+// What a VBI decoder filter calls for every sample and for its notices. The
+// teletext library's data-process classes put this first in their layout,
+// so a pointer to one of them is directly usable as this pointer.
+class CVBIDecodeInterface {
+ public:
+  virtual ~CVBIDecodeInterface() = default;
+  // One VBI sample. 0: taken; 1: declined (the filter decodes it itself);
+  // anything else: failed (the filter decodes it as well).
+  virtual long VBICallback(unsigned char* data, long length, IMediaSample* sample) = 0;
+  // One decoder notice (the VBIDATA_EVENT family): id, channel id, p, q, n.
+  virtual long VBIDataCallback(unsigned long eventId, unsigned short channelId, void* p, void* q,
+                               int n) = 0;
+  virtual long VBIGetVtsStation(tVTS_TSP_STATION* station) = 0;
+  virtual long VBIChannelChanged() = 0;
+  virtual long EPG_Process(unsigned short a, unsigned long recordKind, void* record) = 0;
+};
+
+// Notices a VBI decoder filter forwards to its sink besides the decoder's own.
+constexpr DWORD VBIDATA_EVENT_VBI_FORMAT = 0x23035F15;         // 0, 44-byte tVbiFormat, 44
+constexpr DWORD VBIDATA_EVENT_RENDER_CALLBACKS = 0x23035F16;   // renderer callback pair
+
 // ---- programme guide records -------------------------------------------------------------------
 // The records of the teletext programme guide (page 1DF), as the guide's
 // block decoder hands them to the guide database and as the database
