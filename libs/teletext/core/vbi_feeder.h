@@ -34,6 +34,7 @@
 #include "idl/teletext.h"
 #include "libs/teletext/core/ttx_settings.h"
 #include "platform/win/types.h"
+#include "libs/teletext/core/ttx_export.h"
 
 constexpr DWORD kVbiRecordTagMediaType = 0x2AFC735A;
 constexpr DWORD kVbiRecordTagFormat = 0x2AFC735B;
@@ -52,7 +53,7 @@ constexpr std::array<BYTE, 16> kVbiMajorType = {0xE1, 0x76, 0x2A, 0xF7, 0x0A, 0x
 std::array<BYTE, kVbiMediaTypeBytes> MakeVbiMediaType(const std::array<BYTE, 16>& majorType, DWORD sampleSize,
                                                       DWORD formatBytes);
 
-class CVBIFeeder {
+class TTX_EXPORT CVBIFeeder {
  public:
   static constexpr int kMaxFiles = 50;
   static constexpr std::size_t kSampleBytes = 65536;

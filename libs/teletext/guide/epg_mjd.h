@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/win/types.h"
+#include "libs/teletext/core/ttx_export.h"
 
 // Seconds since 1970-01-01 00:00 UTC.
 using EpgClockFunction = std::int64_t (*)();
@@ -19,7 +20,7 @@ using EpgClockFunction = std::int64_t (*)();
 void SetEpgClock(EpgClockFunction clock);
 std::int64_t EpgClockSeconds();
 
-class CEPGMJD {
+class TTX_EXPORT CEPGMJD {
  public:
   CEPGMJD() = default;
   explicit CEPGMJD(DWORD packed) { SetMJD(packed, false); }

@@ -14,8 +14,9 @@
 
 #include "idl/teletext.h"
 #include "platform/win/types.h"
+#include "libs/teletext/core/ttx_export.h"
 
-class CEPGProgramming {
+class TTX_EXPORT CEPGProgramming {
  public:
   // The previous link of a chain's head (never dereferenced).
   static CEPGProgramming* HeadMark() { return reinterpret_cast<CEPGProgramming*>(std::uintptr_t{0xFFFEFEFF}); }

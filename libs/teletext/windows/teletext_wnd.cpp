@@ -34,6 +34,7 @@ class CNoCalls final : public ITtxCalls {
   HRESULT TT_DSP_SetDisplayMode(WORD, DWORD) override { return E_FAIL; }
   HRESULT TT_EPG_Init(CWindow*, const RECT&, CWindow*&, bool) override { return E_FAIL; }
   HRESULT TT_EPG_Done() override { return E_FAIL; }
+  HRESULT BindWindow(CTeletextWnd*, IGraphBuilder*) override { return E_FAIL; }
   HRESULT VBI_Decode(bool, bool) override { return E_FAIL; }
   HRESULT VBI_EnableData(bool, bool, bool, bool) override { return E_FAIL; }
 };
@@ -136,6 +137,7 @@ HRESULT CTeletextWnd::EventForwarder(DWORD eventId, WORD channelId, std::uintptr
 HRESULT CTeletextWnd::TTW_Init(IGraphBuilder* graph, bool) {
   m_graph = graph;
   g_target.store(this);
+  m_calls->BindWindow(this, graph);
   m_calls->TT_SetCallback(&EventForwarder);
   return S_OK;
 }
@@ -143,6 +145,7 @@ HRESULT CTeletextWnd::TTW_Init(IGraphBuilder* graph, bool) {
 HRESULT CTeletextWnd::TTW_Done() {
   m_calls->VBI_Decode(false, false);
   m_calls->VBI_EnableData(false, false, false, false);
+  m_calls->BindWindow(nullptr, nullptr);
   m_graph = nullptr;
   m_calls->TT_SetCallback(nullptr);
   return S_OK;

@@ -10,10 +10,11 @@
 
 #include "libs/teletext/windows/ttx_calls.h"
 #include "platform/ui/window/window.h"
+#include "libs/teletext/core/ttx_export.h"
 
 struct IGraphBuilder;
 
-class CTeletextWnd : public CWindow {
+class TTX_EXPORT CTeletextWnd : public CWindow {
  public:
   // The library's calls (the process's, SetTeletextCalls, when none is
   // given).

@@ -2,8 +2,9 @@
 // What the teletext window calls of the teletext library: one method per
 // function of the library's C interface that it uses (same names and
 // arguments; see the library's frame), and the data-process part's
-// VBI_Decode and VBI_EnableData. The library's frame binds it to the real
-// functions; the tests bind it to a page store and a renderer of their own.
+// BindWindow, VBI_Decode and VBI_EnableData. The library's frame binds it
+// to the real functions; the tests bind it to a page store and a renderer
+// of their own.
 //
 // The user callback that TT_SetCallback registers takes the five values of
 // a decoder event (idl/teletext.h).
@@ -14,6 +15,8 @@
 #include "platform/win/types.h"
 
 class CWindow;
+class CTeletextWnd;
+struct IGraphBuilder;
 
 class ITtxCalls {
  public:
@@ -36,7 +39,10 @@ class ITtxCalls {
   virtual HRESULT TT_DSP_SetDisplayMode(WORD mode, DWORD value) = 0;
   virtual HRESULT TT_EPG_Init(CWindow* parent, const RECT& rect, CWindow*& window, bool flag) = 0;
   virtual HRESULT TT_EPG_Done() = 0;
-  // The data-process part.
+  // The data-process part. BindWindow names the window that takes the VBI
+  // decoder filter's notices and the graph VBI_Decode binds the filter in
+  // (null, null: none).
+  virtual HRESULT BindWindow(CTeletextWnd* window, IGraphBuilder* graph) = 0;
   virtual HRESULT VBI_Decode(bool attach, bool second) = 0;
   virtual HRESULT VBI_EnableData(bool enable, bool a, bool b, bool c) = 0;
 

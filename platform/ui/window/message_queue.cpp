@@ -303,6 +303,10 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
+BOOL CorvalaHostPostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PostMessage(hwnd, message, wParam, lParam);
+}
+
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (IsUiThread()) {
     CWindow* window = LookupWindow(hwnd);

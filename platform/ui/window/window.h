@@ -294,6 +294,12 @@ BOOL IsWindow(HWND hwnd);
 // the message's payload rule runs: see RegisterMessagePayload).
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// PostMessage under a plain C name, exported by the program, for
+// in-process servers that carry a window layer of their own and post to
+// the host's windows (they find it with dlsym).
+extern "C" __attribute__((visibility("default"))) BOOL CorvalaHostPostMessage(HWND hwnd, UINT message, WPARAM wParam,
+                                                                             LPARAM lParam);
+
 // On the UI thread: calls the window's WindowProc at once and returns its
 // result. From another thread: queues the message like PostMessage and
 // blocks until the UI thread has handled it. 0 when the window does not

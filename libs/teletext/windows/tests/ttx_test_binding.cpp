@@ -168,6 +168,12 @@ HRESULT CTestTtxCalls::TT_EPG_Done() {
   return S_OK;
 }
 
+HRESULT CTestTtxCalls::BindWindow(CTeletextWnd* window, IGraphBuilder* graph) {
+  boundWindow = window;
+  boundGraph = graph;
+  return S_OK;
+}
+
 HRESULT CTestTtxCalls::VBI_Decode(bool attach, bool second) {
   Record("VBI_Decode(%d,%d)", attach ? 1 : 0, second ? 1 : 0);
   return S_FALSE;

@@ -37,6 +37,8 @@ class CTestTtxCalls : public ITtxCalls {
   HRESULT TT_DSP_SetDisplayMode(WORD mode, DWORD value) override;
   HRESULT TT_EPG_Init(CWindow* parent, const RECT& rect, CWindow*& window, bool flag) override;
   HRESULT TT_EPG_Done() override;
+  // Not recorded: keeps the window and graph.
+  HRESULT BindWindow(CTeletextWnd* window, IGraphBuilder* graph) override;
   HRESULT VBI_Decode(bool attach, bool second) override;
   HRESULT VBI_EnableData(bool enable, bool a, bool b, bool c) override;
 
@@ -47,6 +49,8 @@ class CTestTtxCalls : public ITtxCalls {
   bool initialised = false;
   VBIDATA_EVENT_CALLBACK userCallback = nullptr;
   HRESULT initResult = S_OK;
+  CTeletextWnd* boundWindow = nullptr;
+  IGraphBuilder* boundGraph = nullptr;
 
   CTtxPageDB store;
   CVTDisplay display;
