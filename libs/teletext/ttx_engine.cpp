@@ -56,7 +56,7 @@ HRESULT CTtxEngine::Start() {
 }
 
 HRESULT CTtxEngine::Stop() {
-  m_callback = nullptr;
+  m_callback.store(nullptr);
   m_store.SetCallback(nullptr, nullptr, false);
   EPG_Done();
   m_display.DSP_Done(true);
@@ -72,7 +72,7 @@ HRESULT CTtxEngine::CallbackData(DWORD eventId, WORD channelId, std::uintptr_t p
   }
   if (eventId == kEventVbiFormat) return SetVbiFormat(reinterpret_cast<const tVbiFormat*>(q));
   const HRESULT result = m_store.OnEvent(eventId, channelId, p, q, n);
-  const VBIDATA_EVENT_CALLBACK callback = m_callback;
+  const VBIDATA_EVENT_CALLBACK callback = m_callback.load();
   if (callback && eventId >= kUserEventFirst && eventId <= kUserEventLast) callback(eventId, channelId, p, q, n);
   return result;
 }
@@ -83,7 +83,7 @@ HRESULT CTtxEngine::OnDecoderEvent(DWORD eventId, WORD channelId, std::uintptr_t
 }
 
 HRESULT CTtxEngine::SetCallback(VBIDATA_EVENT_CALLBACK callback) {
-  m_callback = callback;
+  m_callback.store(callback);
   return S_OK;
 }
 

@@ -12,6 +12,7 @@
 // operations on the display window's thread. The engine itself takes no
 // lock; its parts guard their own data. Start and Stop run on one thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -144,7 +145,8 @@ class CTtxEngine final : public ITtxEventTarget {
   CEPGDatabase m_guide;
   CDvbInput m_dvb;
 
-  VBIDATA_EVENT_CALLBACK m_callback = nullptr;
+  // Set on the window's thread, called on the decoding thread.
+  std::atomic<VBIDATA_EVENT_CALLBACK> m_callback{nullptr};
   HWND m_window = nullptr;
   int m_doubleHeightStep = 0;
   bool m_guideOpenedForDvb = false;

@@ -48,7 +48,7 @@ HRESULT CTtxLibraryCalls::BindWindow(CTeletextWnd* window, IGraphBuilder* graph)
     if (!window) return S_OK;
     m_sink = std::make_unique<CWindowSink>();
   }
-  m_sink->window = window;
+  m_sink->window.store(window);
   return m_sink->SetGraphBuilder(graph);
 }
 
@@ -66,7 +66,7 @@ CTtxDataProcess* CTtxLibraryCalls::DataProcess() { return m_sink.get(); }
 
 long CTtxLibraryCalls::CWindowSink::VBIDataCallback(unsigned long eventId, unsigned short channelId, void* p, void* q,
                                                     int n) {
-  CTeletextWnd* target = window;
+  CTeletextWnd* target = window.load();
   if (!target) return E_NOTIMPL;
   return target->VBIDataCallback(static_cast<DWORD>(eventId), channelId, p, q, n);
 }

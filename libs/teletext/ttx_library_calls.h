@@ -6,6 +6,7 @@
 // (SetTeletextCalls), so a CTeletextWnd made without calls of its own
 // drives the engine.
 
+#include <atomic>
 #include <memory>
 
 #include "libs/teletext/ttx_data_process.h"
@@ -50,7 +51,8 @@ class CTtxLibraryCalls final : public ITtxCalls {
   class CWindowSink final : public CTtxDataProcess {
    public:
     long VBIDataCallback(unsigned long eventId, unsigned short channelId, void* p, void* q, int n) override;
-    CTeletextWnd* window = nullptr;
+    // Set on the window's thread, read on the filter's streaming thread.
+    std::atomic<CTeletextWnd*> window{nullptr};
   };
   std::unique_ptr<CWindowSink> m_sink;
 };
