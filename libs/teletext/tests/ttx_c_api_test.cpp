@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "libs/teletext/guide/epg_mjd.h"
 #include "libs/teletext/ttx_c_api.h"
+#include "platform/com/task_memory.h"
 #include "platform/ui/window/messages.h"
 #include "platform/ui/window/window.h"
+#include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -230,6 +233,56 @@ TEST_F(TtxCApiTest, TypedDigitsMoveOnlyOnceANumberIsWhole) {
   EXPECT_EQ(host.answers.back(), 1);
   EXPECT_EQ(TT_DSP_Done(), S_OK);
   host.DestroyWindow();
+}
+
+// ---- pages -------------------------------------------------------------------------------------
+
+// A page as the decoder hands it over: its record and 1,000 cells with
+// odd parity.
+struct SDecodedPage {
+  tTextpage record{};
+  BYTE cells[kTextpageDataBytes];
+  SDecodedPage(int magazine, int page, WORD control, const char* row1) {
+    record.magazine = magazine;
+    record.page = page;
+    record.nationalOption = 0;
+    record.controlBits = control;
+    record.rowMask = kRowMaskAll;
+    record.data = cells;
+    for (BYTE& cell : cells) cell = Parity(' ');
+    for (int column = 0; row1[column] && column < kTextpageColumns; ++column) {
+      cells[kTextpageColumns + column] = Parity(static_cast<BYTE>(row1[column]));
+    }
+  }
+  static BYTE Parity(BYTE c) { return static_cast<BYTE>(__builtin_parity(c) ? c : c | 0x80); }
+};
+
+TEST_F(TtxCApiTest, PagesDecodedAreSavedAndListedForSubtitles) {
+  ASSERT_EQ(TT_Init(), S_OK);
+  const std::string folder = corvala::testing::MakeTempDir("velthar-pages").string();
+  const std::string path = folder + "/page.txt";
+  tSubtitlePages* lists = nullptr;
+  EXPECT_EQ(TT_GetSubtitles(lists), E_FAIL);
+  EXPECT_EQ(lists, nullptr);
+  EXPECT_EQ(TT_PageSave(path.c_str(), 0x123, 0, 2), E_FAIL);  // not stored
+  EXPECT_EQ(TT_PageSave(nullptr, 0x123, 0, 2), S_FALSE);
+  SDecodedPage plain(1, 0x23, 0, "Plain text page");
+  SDecodedPage subtitles(8, 0x88, kControlSubtitle, "Subtitles");
+  for (SDecodedPage* page : {&plain, &subtitles}) {
+    ASSERT_GE(TT_CallbackData(VBIDATA_EVENT_PAGE_DONE, 0, &page->record, page->cells, kTextpageDataBytes), 0);
+  }
+  ASSERT_EQ(TT_PageSave(path.c_str(), 0x123, 0, 2), S_OK);
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.substr(text.find("\r\n") + 2, 17), "Plain text page\r\n");
+  ASSERT_EQ(TT_GetSubtitles(lists), S_OK);
+  ASSERT_NE(lists, nullptr);
+  ASSERT_EQ(lists->subtitleCount, 1);
+  EXPECT_EQ(lists->subtitles[0].pageNumber, 0x888);
+  EXPECT_EQ(lists->newsflashCount, 0);
+  CoTaskMemFree(lists->subtitles);
+  CoTaskMemFree(lists->newsflashes);
+  CoTaskMemFree(lists);
 }
 
 // ---- station names -----------------------------------------------------------------------------
