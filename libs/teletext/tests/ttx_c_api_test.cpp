@@ -18,6 +18,9 @@
 #include "platform/com/task_memory.h"
 #include "platform/ui/window/messages.h"
 #include "platform/ui/window/window.h"
+#include "testing/teletext/guide_encoder.h"
+#include "testing/teletext/raw_vbi.h"
+#include "testing/teletext/teletext_stream.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -425,6 +428,42 @@ TEST_F(TtxGuideTest, ProcessTakesTheFourRecordKindsOnly) {
   EXPECT_EQ(TT_EPG_SetParameters(16, 60, 28, 3, 60, 3, 0, 0, 4), E_FAIL);
   EXPECT_EQ(TT_EPG_Done(), S_OK);
   EXPECT_EQ(TT_EPG_GetData(kGuideProgrammeInfo, 0, 0, 0), nullptr);
+}
+
+TEST_F(TtxCApiTest, GuideSentOnPage1DFFillsTheEnginesGuideNotTheSeparateOne) {
+  constexpr unsigned kMjd = 61023;
+  const SEpgGuide guide = MakeGuide(3, 12, kMjd);
+  const std::vector<SlicedFrame> frames = GuideFrames(GuidePackets(GuideBlocks(guide), true, kMjd, 12, 30));
+  ASSERT_EQ(TT_Init(), S_OK);
+  RECT rect{0, 0, 400, 300};
+  CWindow* window = nullptr;
+  // The guide armed (and the decoder switched to teletext); a separate
+  // database opened afterwards takes nothing of the decoder's.
+  ASSERT_EQ(TT_EPG_Init(nullptr, rect, window, true), S_OK);
+  ASSERT_EQ(EPGDB_Init(), S_OK);
+  // Raw lines of a capture's format, a field a buffer.
+  const SRawFormat layout = RawFormat1440();
+  tVbiFormat format = VbiFormatOf(layout);
+  ASSERT_EQ(TT_SetVbiFormat(&format), S_OK);
+  for (const std::vector<BYTE>& buffer : RenderRawBuffers(frames, layout)) {
+    TT_DecodeVBI(buffer.data(), static_cast<DWORD>(buffer.size()));
+  }
+  const tAI* ai = static_cast<const tAI*>(TT_EPG_GetData(kGuideApplicationInfo, 0, 0, 0));
+  ASSERT_NE(ai, nullptr);
+  ASSERT_EQ(ai->networkCount, 3);
+  EXPECT_STREQ(ai->networks[2].name, "NET 3");
+  int programmes = 0;
+  for (DWORD network = 0; network < 3; ++network) {
+    for (void* item = TT_EPG_GetData(kGuideProgrammeInfo, network, 0, 0); item;
+         item = TT_EPG_GetData(0x112, network, 0, 0)) {
+      EXPECT_EQ(static_cast<tPI*>(item)->start >> 16, kMjd);
+      ++programmes;  // 0x112: the next programme
+    }
+  }
+  EXPECT_EQ(programmes, static_cast<int>(guide.programmes.size()));
+  const tAI* separate = nullptr;
+  EPGDB_GetDataAI(&separate);
+  EXPECT_TRUE(separate == nullptr || separate->networkCount == 0);
 }
 
 TEST_F(TtxCApiTest, GuideWindowOnAParentOnceThenOne) {
