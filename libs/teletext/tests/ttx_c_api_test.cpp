@@ -74,6 +74,9 @@ class TtxCApiTest : public ::testing::Test {
   void SetUp() override {
     g_userEvents.clear();
     g_pageNotices.clear();
+    // A data folder of its own: the guide and the page store files of one
+    // test are not the next one's.
+    setenv("XDG_DATA_HOME", corvala::testing::MakeTempDir("velthar-data").c_str(), 1);
   }
   void TearDown() override {
     while (TT_Done() == S_OK) {

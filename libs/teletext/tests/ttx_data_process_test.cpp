@@ -40,6 +40,7 @@ constexpr CLSID kOtherClass = MakeGuid("{11111111-2222-3333-4444-555555555555}")
 
 class TtxDataProcessTest : public ::testing::Test {
  protected:
+  void SetUp() override { setenv("XDG_DATA_HOME", corvala::testing::MakeTempDir("velthar-data").c_str(), 1); }
   void TearDown() override {
     while (TT_Done() == S_OK) {
     }
