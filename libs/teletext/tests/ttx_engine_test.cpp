@@ -9,7 +9,9 @@
 
 #include "libs/teletext/ttx_c_api.h"
 #include "libs/teletext/ttx_engine.h"
+#include "libs/teletext/windows/epg_window.h"
 #include "platform/win/module_path.h"
+#include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
 
 namespace ttx_engine_test {
@@ -66,6 +68,35 @@ TEST_F(TtxEngineTest, DvbInputOpensTheGuideFromTheProgramFolderOnce) {
   TT_DVB_DecodeTS(packet, sizeof packet);
   TT_DVB_DecodePS(packet, sizeof packet, 0x100);
   EXPECT_TRUE(guide.Path().empty());
+}
+
+TEST_F(TtxEngineTest, WindowedGuideOpensTheDataFolderArmsAndShowsTheGrid) {
+  setenv("XDG_DATA_HOME", corvala::testing::MakeTempDir("engine-data").c_str(), 1);
+  CTtxEngine& engine = *TtxEngine();
+  bool ntsc = false;
+  ASSERT_EQ(engine.Decoder().NTSC_GetMode(&ntsc), S_OK);
+  EXPECT_TRUE(ntsc);  // the decoder's start
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 640, 480}));
+  RECT rect{0, 0, 600, 400};
+  CWindow* window = nullptr;
+  ASSERT_EQ(TT_EPG_Init(&parent, rect, window, true), S_OK);
+  std::string folder;
+  ASSERT_EQ(GetTeletextFolder(folder), S_OK);
+  EXPECT_EQ(engine.Guide().Path(), folder + "db/EPGData.dat");
+  ASSERT_EQ(engine.Decoder().NTSC_GetMode(&ntsc), S_OK);
+  EXPECT_FALSE(ntsc);
+  CEPGWindow* grid = engine.GuideWindow();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->GetParent(), &parent);
+  // The six texts, in their places.
+  EXPECT_EQ(grid->ToolTipFor(kEpgIdTitle, POINT{}), "EPG Programming Information");
+  EXPECT_EQ(grid->ToolTipFor(kEpgIdInformation, POINT{}), "The Info Window");
+  EXPECT_EQ(grid->ToolTipFor(kEpgIdTimeBar, POINT{}), "The Time Bar");
+  EXPECT_EQ(grid->ToolTipFor(kEpgIdEarlier, POINT{}), "Guide Navigation");
+  EXPECT_EQ(TT_EPG_Done(), S_OK);
+  EXPECT_EQ(engine.GuideWindow(), nullptr);
+  parent.DestroyWindow();
 }
 
 }  // namespace ttx_engine_test
