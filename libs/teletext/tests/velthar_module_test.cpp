@@ -23,7 +23,8 @@ namespace velthar_module_test {
 // global ones (code and data, not the template and inline copies every
 // user of a header has).
 std::set<std::string> DefinedSymbols(const std::string& path, bool globalOnly) {
-  const std::string command = std::string("nm --defined-only ") + (globalOnly ? "-g " : "") + "'" + path + "' 2>/dev/null";
+  const std::string command =
+      std::string("nm --defined-only ") + (globalOnly ? "-g " : "") + "'" + path + "' 2>/dev/null";
   std::set<std::string> symbols;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return symbols;
