@@ -181,13 +181,7 @@ void CVBIInputPin::SetRequestedPage(DWORD page) {
 HRESULT CVBIInputPin::SetDisplayMode(WORD mode) {
   DWORD colour = 0;
   if (mode == kModeTransparent) {
-    static const BYTE kSpaces[kTextpageColumns] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    tTextpage shown{};
-    m_display.DSP_GetBuffer(&shown);
-    m_display.DSP_SetRow0(kSpaces, shown.nationalOption, 1);
+    m_display.DSP_BlankRow0();
     m_transparent.store(true);
     colour = 0x80808000;
   } else {
@@ -264,9 +258,10 @@ std::size_t CVBIInputPin::RenderFrame(BYTE* buffer, std::size_t bufferBytes, LON
   auto lock = m_display.Lock();
   const STtxCanvas* picture = m_display.Picture();
   if (!picture) return 0;
-  for (std::size_t y = 0; y < rows; ++y) {
-    const std::size_t target = topDown ? y : rows - 1 - y;
-    if (target >= fitting) continue;
+  // Only the rows that fit: picture row y goes to buffer row y top-down,
+  // to row |height| - 1 - y bottom-up.
+  for (std::size_t target = 0; target < fitting; ++target) {
+    const std::size_t y = topDown ? target : rows - 1 - target;
     BYTE* out = buffer + target * stride;
     std::size_t done = 0;
     if (y < static_cast<std::size_t>(STtxCanvas::kHeight)) {

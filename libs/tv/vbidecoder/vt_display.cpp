@@ -181,6 +181,15 @@ HRESULT CVTDisplay::DSP_SetRow0(const BYTE* row, int nationalOption, int searchi
   return DSP_Invalidate(kInvalidateRow0, 0);
 }
 
+HRESULT CVTDisplay::DSP_BlankRow0() {
+  {
+    std::lock_guard lock(m_lock);
+    if (!m_cells) return E_FAIL;
+    ClearRow(0);
+  }
+  return DSP_Invalidate(kInvalidateRow0, 0);
+}
+
 HRESULT CVTDisplay::DSP_UpdateRow0(int pageNumber, int searched, int searching) {
   {
     std::lock_guard lock(m_lock);

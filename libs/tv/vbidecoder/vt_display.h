@@ -65,6 +65,8 @@ class CVTDisplay final : public ITtxDisplayTarget {
   // 4-6 spaces and column 7 0x01, else (not on subtitle or newsflash pages)
   // its clock, columns 32-39.
   HRESULT DSP_SetRow0(const BYTE* row, int nationalOption, int searching);
+  // Row 0 all spaces (the transparent mode shows no header).
+  HRESULT DSP_BlankRow0();
   // A new page (row 0 keeps the status field and the clock), or with none
   // or `clear` a fresh start.
   HRESULT DSP_SetBuffer(const tTextpage* page, int clear);
