@@ -260,7 +260,7 @@ TEST_F(VbiFilterPartsTest, PropertyTable) {
   EXPECT_TRUE(Input().Display().DSP_GetDisplayMode() & kModeOpaque);
 }
 
-TEST_F(VbiFilterPartsTest, XdsTextsStayWithinTheirFieldsAndAreTerminated) {
+TEST_F(VbiFilterPartsTest, XdsTextsStayWithinTheirFieldsAndEachFieldIsDecodedOnce) {
   ASSERT_EQ(Control().SetMode(VBIPROP_NTSC_MODE, 1), S_OK);
   const SLine21Layout layout = Line21Layout1440();
   const SLine21Script script = MakeLine21Script();
@@ -273,7 +273,15 @@ TEST_F(VbiFilterPartsTest, XdsTextsStayWithinTheirFieldsAndAreTerminated) {
   ALLOCATOR_PROPERTIES request{1, static_cast<LONG>(layout.FieldBytes()), 1, 0}, actual;
   allocator->SetProperties(&request, &actual);
   allocator->Commit();
+  // After every frame of the script one whose second field carries no
+  // line 21: a field the filter decoded twice would turn the parity of
+  // every field after it.
+  std::vector<SLine21Frame> frames;
   for (const SLine21Frame& frame : script.frames) {
+    frames.push_back(frame);
+    frames.push_back(SLine21Frame{Line21Null(), -1});
+  }
+  for (const SLine21Frame& frame : frames) {
     const std::vector<BYTE> both = RenderLine21Frame(frame.field1, frame.field2, layout);
     for (int field = 0; field < 2; ++field) {
       CComPtr<IMediaSample> sample;
