@@ -12,12 +12,14 @@ std::string ClassKey(const CLSID& clsid) { return "CLSID\\" + FormatGuid(clsid);
 HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER& filter) {
   using corvala::registry::WriteDword;
   using corvala::registry::WriteString;
+  for (const AMOVIESETUP_PIN& pin : filter.pins) {
+    if (pin.name.empty() || pin.name.find('\\') != std::string::npos) return E_INVALIDARG;
+  }
   const std::string classKey = ClassKey(filter.clsid);
   if (WriteDword(HKEY_CLASSES_ROOT, classKey.c_str(), "Merit", filter.merit) != 0) return REGDB_E_WRITEREGDB;
   const std::string pinsKey = classKey + "\\Pins";
   RegDeleteTree(HKEY_CLASSES_ROOT, pinsKey.c_str());
   for (const AMOVIESETUP_PIN& pin : filter.pins) {
-    if (pin.name.empty() || pin.name.find('\\') != std::string::npos) return E_INVALIDARG;
     const std::string pinKey = pinsKey + "\\" + pin.name;
     if (WriteDword(HKEY_CLASSES_ROOT, pinKey.c_str(), "Direction", pin.output ? 1 : 0) != 0 ||
         WriteDword(HKEY_CLASSES_ROOT, pinKey.c_str(), "AllowedZero", pin.allowedZero ? 1 : 0) != 0 ||

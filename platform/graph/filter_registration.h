@@ -45,7 +45,8 @@ constexpr DWORD MERIT_UNLIKELY = 0x400000;
 constexpr DWORD MERIT_DO_NOT_USE = 0x200000;
 
 // Writes the merit and the pins (an earlier Pins key is replaced, so that
-// pins no longer declared go). S_OK or REGDB_E_WRITEREGDB.
+// pins no longer declared go). S_OK, REGDB_E_WRITEREGDB, or E_INVALIDARG
+// (nothing written) for an empty pin name or one holding '\'.
 HRESULT RegisterFilterSetup(const AMOVIESETUP_FILTER& filter);
 // Removes the merit and the Pins key; the class key stays for
 // UnregisterInprocServer. S_OK also when nothing was there.
