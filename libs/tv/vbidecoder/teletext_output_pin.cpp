@@ -115,7 +115,7 @@ bool CTeletextOutputPin::WaitForTurn() {
     due = m_paceStart;
   }
   ++m_paceFrames;
-  return !m_paceWake.wait_until(pace, due, [&] { return m_stopping; });
+  return !m_paceWake.wait_until(pace, due, [&] { return m_stopping || StopRequested(); });
 }
 
 HRESULT CTeletextOutputPin::FillBuffer(IMediaSample* sample) {

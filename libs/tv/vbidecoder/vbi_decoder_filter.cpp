@@ -34,11 +34,11 @@ HRESULT CVBIDecoderFilter::Create(REFIID riid, void** out) {
   auto* filter = new (std::nothrow) CVBIDecoderFilter;
   if (!filter) return E_OUTOFMEMORY;
   filter->AddRef();
-  const HRESULT built = filter->m_built;
-  const HRESULT hr = filter->QueryInterface(riid, out);
+  // A filter with a part missing is not handed out: a failure with an
+  // object would leave the caller a filter it does not know to release.
+  const HRESULT hr = FAILED(filter->m_built) ? filter->m_built : filter->QueryInterface(riid, out);
   filter->Release();
-  if (FAILED(hr)) return hr;
-  return built;
+  return hr;
 }
 
 HRESULT CVBIDecoderFilter::QueryInterface(REFIID riid, void** out) {

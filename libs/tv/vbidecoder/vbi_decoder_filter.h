@@ -23,9 +23,8 @@ class CVBIDecoderFilter final : public CBaseFilter {
   CVBIDecoderFilter();
   ~CVBIDecoderFilter() override;
 
-  // The class factory's maker: E_OUTOFMEMORY when the filter cannot be
-  // made, or when a part of it cannot (the partly built filter is then
-  // still handed out, as the factory's callers expect).
+  // The class factory's maker: E_OUTOFMEMORY and no object when the
+  // filter or a part of it (a pin, the core, the renderer) cannot be made.
   static HRESULT Create(REFIID riid, void** out);
 
   // IVBIDecoderControl answers the control object (not counted on the

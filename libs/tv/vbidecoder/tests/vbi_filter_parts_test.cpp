@@ -11,6 +11,7 @@
 #include "libs/tv/vbidecoder/tests/sordane_test_support.h"
 #include "libs/tv/vbidecoder/vbi_decoder_filter.h"
 #include "testing/build_paths.h"
+#include "testing/test_support.h"
 #include "testing/teletext/line21_stream.h"
 
 namespace {
@@ -383,7 +384,18 @@ TEST_F(VbiFilterPartsTest, RequestedPagesHexPagesAndTheRollingHeader) {
   EXPECT_EQ(ShownRow(0).substr(32), "23:59:00");
 }
 
-TEST_F(VbiFilterPartsTest, ChannelChangeWithoutAnInputPinDoesNothing) {
+TEST_F(VbiFilterPartsTest, AFilterWithoutItsRendererIsNotHandedOut) {
+  // No font for the renderer: the filter cannot be completed.
+  const auto empty = corvala::testing::MakeTempDir("no_fonts");
+  CTtxFontSet::SetFolder(empty.string());
+  CTtxFontSet::Load(-1, false);
+  IBaseFilter* made = reinterpret_cast<IBaseFilter*>(1);
+  EXPECT_EQ(CVBIDecoderFilter::Create(IID_IBaseFilter, reinterpret_cast<void**>(&made)), E_OUTOFMEMORY);
+  EXPECT_EQ(made, nullptr);
+  CTtxFontSet::SetFolder(TTX_FONT_DIR);
+}
+
+TEST_F(VbiFilterPartsTest, OnlyTheFiltersOwnInputPinIsTaken) {
   // Another filter's pin is refused; the own one is known.
   IBaseFilter* made = nullptr;
   ASSERT_EQ(CVBIDecoderFilter::Create(IID_IBaseFilter, reinterpret_cast<void**>(&made)), S_OK);
