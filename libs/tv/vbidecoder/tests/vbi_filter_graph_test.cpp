@@ -17,6 +17,7 @@
 #include "platform/graph/filter_graph.h"
 #include "platform/registry/registry.h"
 #include "testing/build_paths.h"
+#include "testing/teletext/line21_stream.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -306,6 +307,36 @@ TEST_F(VbiFilterGraphTest, StationEventsEachKeepTheStationTheyWereRaisedWith) {
     run.FreeEvent(code, kind, data);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"FIRST", "SECOND"}));
+}
+
+TEST_F(VbiFilterGraphTest, DecodedLine21FieldsRaiseTheXdsRecord) {
+  CGraphRun run(*s_colours, -300, 0);
+  const SLine21Layout layout = Line21Layout1440();
+  const SLine21Script script = MakeLine21Script();
+  for (const SLine21Frame& frame : script.frames) {
+    std::vector<BYTE> both = RenderLine21Frame(frame.field1, frame.field2, layout);
+    for (int field = 0; field < 2; ++field) {
+      run.control->ProcessVBI(both.data() + field * layout.FieldBytes(), static_cast<long>(layout.FieldBytes()),
+                              nullptr);
+    }
+  }
+  // The last record raised carries the network the script sent.
+  std::string network;
+  LONG code = 0;
+  LONG_PTR kind = 0, data = 0;
+  CComPtr<IMediaEventEx> events;
+  run.graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events.p));
+  int records = 0;
+  while (events->GetEvent(&code, &kind, &data, 0) == S_OK) {
+    if (code == EC_VBIDECODER && kind == kVbiEventXdsDecoded) {
+      ++records;
+      network = std::string(reinterpret_cast<const char*>(data) + kXdsNetworkAt,
+                            strnlen(reinterpret_cast<const char*>(data) + kXdsNetworkAt, kXdsNetworkBytes));
+    }
+    events->FreeEventParams(code, kind, data);
+  }
+  EXPECT_GT(records, 0);
+  EXPECT_EQ(network, script.network);
 }
 
 TEST_F(VbiFilterGraphTest, ASinkLeavingMidStreamGetsNoCallAfterwards) {

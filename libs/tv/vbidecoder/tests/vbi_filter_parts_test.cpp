@@ -230,11 +230,12 @@ TEST_F(VbiFilterPartsTest, PropertyTable) {
   };
   for (bool ntsc : {false, true}) {
     ASSERT_EQ(Control().SetMode(VBIPROP_NTSC_MODE, ntsc ? 1 : 0), S_OK);
-    BYTE mode = 0xEE;
-    BYTE modeGuard[7];
-    std::memset(modeGuard, 0xEE, sizeof modeGuard);
-    ASSERT_EQ(Control().GetMode(VBIPROP_NTSC_MODE, &mode), S_OK);
-    EXPECT_EQ(mode, ntsc ? 1 : 0);
+    // One byte written.
+    BYTE mode[8];
+    std::memset(mode, 0xEE, sizeof mode);
+    ASSERT_EQ(Control().GetMode(VBIPROP_NTSC_MODE, mode), S_OK);
+    EXPECT_EQ(mode[0], ntsc ? 1 : 0);
+    EXPECT_TRUE(std::all_of(mode + 1, mode + 8, [](BYTE b) { return b == 0xEE; }));
     for (const SRow& row : kRows) {
       std::vector<BYTE> answer(1024, 0xEE);
       const HRESULT got = Control().GetMode(row.id, answer.data());
