@@ -100,7 +100,9 @@ AM_MEDIA_TYPE Rgb32Type(LONG width, LONG height) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  info.bmiHeader.biSizeImage = static_cast<DWORD>(width * std::abs(height) * 4);
+  // The most negative height has no 32-bit magnitude.
+  const long long bytes = 4LL * width * std::llabs(static_cast<long long>(height));
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(std::min<long long>(bytes, 0xFFFFFFFFLL));
   mt.lSampleSize = info.bmiHeader.biSizeImage;
   mt.SetFormat(info);
   return mt;
