@@ -4,6 +4,7 @@
 
 #include "idl/dvd_author.h"
 #include "idl/lodwyn.h"
+#include "idl/vbi_decoder.h"
 #include "platform/com/activation.h"
 #include "platform/graph/graph_interfaces.h"
 #include "platform/win/module_path.h"
@@ -19,6 +20,8 @@ int RegisterProgramServers(const std::string& programFolder) {
       // lacks it, so the server registers again and adds it.
       {"filters.so", CLSID_MMSPLITTER},
       {"authoring.so", CLSID_DVDAuthorFilter},
+      // The VBI decoder filter the teletext library finds in the TV graph.
+      {"sordane.so", CLSID_SordaneVbiDecoder},
   };
   int registered = 0;
   for (const ProgramServer& server : kServers) {

@@ -1,6 +1,7 @@
 #pragma once
 // The in-process servers that ship beside the program (the stream
-// recorder and its filters): start-up registers each one whose classes
+// recorder and its filters, the DVD authoring filter, the VBI decoder
+// filter): start-up registers each one whose classes
 // HKEY_CLASSES_ROOT lacks or finds under another path.
 
 #include <string>

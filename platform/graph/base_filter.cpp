@@ -1,5 +1,8 @@
 #include "platform/graph/base_filter.h"
 
+#include <cstring>
+
+#include "platform/com/task_memory.h"
 #include "platform/graph/media_sample.h"
 
 // ---- CBasePin -----------------------------------------------------------------------
@@ -373,6 +376,25 @@ void CBaseFilter::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
   }
   // Outside the lock: the graph takes its own lock and may call back.
   if (sink) sink->Notify(code, param1, param2);
+}
+
+bool CBaseFilter::NotifyEventCopy(LONG code, LONG_PTR param1, const void* data, std::size_t bytes) {
+  if (!data && bytes != 0) return false;
+  CComPtr<IMediaEventCopySink> sink;
+  {
+    std::lock_guard<std::mutex> guard(m_graphMutex);
+    if (!m_graph) return false;
+    if (FAILED(m_graph->QueryInterface(IID_IMediaEventCopySink, reinterpret_cast<void**>(&sink.p)))) return false;
+  }
+  if (!sink) return false;
+  void* copy = CoTaskMemAlloc(bytes);
+  if (!copy) return false;
+  if (bytes != 0) std::memcpy(copy, data, bytes);
+  if (FAILED(sink->NotifyCopy(code, param1, copy))) {
+    CoTaskMemFree(copy);
+    return false;
+  }
+  return true;
 }
 
 CBasePin* CBaseFilter::AddPin(std::unique_ptr<CBasePin> pin) {

@@ -148,6 +148,11 @@ class CBaseFilter : public IBaseFilter {
   // Reports an event to the graph (EC_COMPLETE, EC_ERRORABORT); ignored
   // outside a graph.
   void NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
+  // Reports an event whose parameter 2 is a copy of `bytes` bytes of
+  // `data` that the event owns (IMediaEventCopySink), so the receiver
+  // reads what was raised however many events follow. Nothing outside a
+  // graph. False when no event was queued.
+  bool NotifyEventCopy(LONG code, LONG_PTR param1, const void* data, std::size_t bytes);
 
  protected:
   // Interfaces beyond IUnknown and IBaseFilter (not referenced yet).

@@ -12,6 +12,7 @@
 
 #include "platform/com/com_runtime.h"
 #include "platform/com/server.h"
+#include "platform/com/task_memory.h"
 #include "platform/ui/window/window.h"
 #include "platform/win/clock.h"
 
@@ -81,6 +82,7 @@ struct GraphEvent {
   LONG code;
   LONG_PTR param1;
   LONG_PTR param2;
+  bool ownsParam2 = false;  // a task allocator block of the event's
 };
 
 bool HasPinsOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
@@ -96,10 +98,15 @@ bool HasPinsOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
 
 class CFilterGraphManager final
     : public CComObjectBase<CFilterGraphManager, IGraphBuilder, IMediaControl, IMediaEventEx, IMediaEventSink,
-                            IMediaSeeking> {
+                            IMediaEventCopySink, IMediaSeeking> {
  public:
   ~CFilterGraphManager() override {
     Stop();
+    // Copies of events nobody fetched go with the graph; those handed out
+    // are their receiver's to free.
+    for (const GraphEvent& event : m_events) {
+      if (event.ownsParam2) CoTaskMemFree(reinterpret_cast<void*>(event.param2));
+    }
     // Connections hold their peers: break every one so the filters can go.
     for (auto& entry : m_filters) {
       DisconnectAll(entry.filter);
@@ -302,13 +309,22 @@ class CFilterGraphManager final
     }
     const GraphEvent event = m_events.front();
     m_events.pop_front();
+    if (event.ownsParam2) m_handedOut.insert(event.param2);
     *code = event.code;
     *param1 = event.param1;
     *param2 = event.param2;
     return S_OK;
   }
 
-  HRESULT FreeEventParams(LONG, LONG_PTR, LONG_PTR) override { return S_OK; }
+  HRESULT FreeEventParams(LONG, LONG_PTR, LONG_PTR param2) override {
+    {
+      std::lock_guard<std::mutex> guard(m_eventMutex);
+      // Only a copy this graph handed out, and only once.
+      if (m_handedOut.erase(param2) == 0) return S_OK;
+    }
+    CoTaskMemFree(reinterpret_cast<void*>(param2));
+    return S_OK;
+  }
 
   HRESULT SetNotifyWindow(HWND window, UINT message, LONG_PTR instance) override {
     std::lock_guard<std::mutex> guard(m_eventMutex);
@@ -319,7 +335,17 @@ class CFilterGraphManager final
   }
 
   // ---- IMediaEventSink
-  HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override {
+  HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override { return Queue(code, param1, param2, false); }
+
+  // ---- IMediaEventCopySink
+  HRESULT NotifyCopy(LONG code, LONG_PTR param1, void* param2) override {
+    if (!param2) return E_POINTER;
+    if (code == EC_COMPLETE) return E_INVALIDARG;
+    return Queue(code, param1, reinterpret_cast<LONG_PTR>(param2), true);
+  }
+
+ private:
+  HRESULT Queue(LONG code, LONG_PTR param1, LONG_PTR param2, bool ownsParam2) {
     HWND window = nullptr;
     UINT message = 0;
     LONG_PTR instance = 0;
@@ -338,7 +364,7 @@ class CFilterGraphManager final
           m_aborted = true;
           m_abortCode = code;
         }
-        m_events.push_back(GraphEvent{code, param1, param2});
+        m_events.push_back(GraphEvent{code, param1, param2, ownsParam2});
         queued = true;
       }
       window = m_notifyWindow;
@@ -350,6 +376,7 @@ class CFilterGraphManager final
     return S_OK;
   }
 
+ public:
   // ---- IMediaSeeking: answered by the first filter that seeks.
   HRESULT GetDuration(LONGLONG* duration) override {
     if (!duration) return E_POINTER;
@@ -435,6 +462,7 @@ class CFilterGraphManager final
   bool m_aborted = false;
   LONG m_abortCode = EC_ERRORABORT;
   std::deque<GraphEvent> m_events;
+  std::set<LONG_PTR> m_handedOut;  // copies handed out and not yet freed
   HWND m_notifyWindow = nullptr;
   UINT m_notifyMessage = 0;
   LONG_PTR m_notifyInstance = 0;

@@ -186,6 +186,32 @@ struct IMediaEventSink : IUnknown {
 constexpr IID IID_IMediaEventSink = MakeGuid("{56A868A2-0AD4-11CE-B03A-0020AF0BA770}");
 CORVALA_DECLARE_IID(IMediaEventSink, IID_IMediaEventSink);
 
+// Events whose parameter 2 is a copy of the raiser's data that the event
+// owns: a block of the task allocator (platform/com/task_memory.h) handed
+// over with the call. The graph frees it in FreeEventParams after GetEvent
+// handed the event out, or with the graph when nobody fetched it; on a
+// failure the caller keeps the block.
+struct IMediaEventCopySink : IUnknown {
+  virtual HRESULT NotifyCopy(LONG code, LONG_PTR param1, void* param2) = 0;
+};
+constexpr IID IID_IMediaEventCopySink = MakeGuid("{3B0D5E6A-8C41-4E9F-B2D7-61A4C9E0F5B3}");
+CORVALA_DECLARE_IID(IMediaEventCopySink, IID_IMediaEventCopySink);
+
+// A renderer's report that a sample came late (or early: negative).
+struct Quality {
+  int Type = 0;  // 0 famine, 1 flood
+  LONG Proportion = 1000;
+  REFERENCE_TIME Late = 0;
+  REFERENCE_TIME TimeStamp = 0;
+};
+// Asked of an output pin by the pin it feeds.
+struct IQualityControl : IUnknown {
+  virtual HRESULT Notify(IBaseFilter* self, Quality quality) = 0;
+  virtual HRESULT SetSink(IQualityControl* sink) = 0;
+};
+constexpr IID IID_IQualityControl = MakeGuid("{56A868A5-0AD4-11CE-B03A-0020AF0BA770}");
+CORVALA_DECLARE_IID(IQualityControl, IID_IQualityControl);
+
 struct IMediaEvent : IUnknown {
   // Waits until every rendering filter (inputs, no outputs) reported
   // EC_COMPLETE, or an error ended the run (EC_ERRORABORT); E_ABORT after
@@ -199,7 +225,8 @@ struct IMediaEventEx : IMediaEvent {
   // The next event within `timeoutMs` (INFINITE waits); E_ABORT when none
   // came. Each event is handed out once.
   virtual HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeoutMs) = 0;
-  // Frees what an event's parameters own (nothing for the codes above).
+  // Frees what an event's parameters own: the copy of an event raised
+  // through IMediaEventCopySink (once; nothing for other events).
   virtual HRESULT FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
   // Posts `message` (wParam 0, lParam `instance`) to `window` for each event
   // queued; a null window stops the notices.

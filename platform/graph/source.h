@@ -29,7 +29,9 @@ class CSource : public CBaseFilter {
 
 class CSourceStream : public CBaseOutputPin {
  public:
-  CSourceStream(CSource* filter, std::u16string name) : CBaseOutputPin(filter, std::move(name)) {}
+  // `filter` owns the pin: a CSource, or any filter that streams out of
+  // one of its pins.
+  CSourceStream(CBaseFilter* filter, std::u16string name) : CBaseOutputPin(filter, std::move(name)) {}
   ~CSourceStream() override;
 
   HRESULT Active() override;

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "platform/com/com_runtime.h"
 #include "platform/graph/filter_graph.h"
+#include "platform/graph/filter_registration.h"
+#include "platform/registry/registry.h"
 #include "platform/graph/running_object_table.h"
 #include "platform/graph/source.h"
 #include "platform/win/clock.h"
@@ -180,6 +183,85 @@ TEST(GraphEventTest, AbortsArriveWithTheirParametersAndEndTheWait) {
     EXPECT_EQ(events->WaitForCompletion(0, &waited), S_OK);
     EXPECT_EQ(waited, c.code);
   }
+}
+
+// A filter that raises events with copies of its data.
+class CCopyRaiser : public CBaseFilter {
+ public:
+  CCopyRaiser() : CBaseFilter(kEventSinkClsid) {}
+  using CBaseFilter::NotifyEventCopy;
+};
+
+TEST(GraphEventTest, EventCopiesKeepWhatWasRaisedAndAreFreedOnce) {
+  auto graph = MakeEventGraph();
+  auto raiser = Own(new CCopyRaiser);
+  char text[8] = "first";
+  // Outside a graph nothing is queued.
+  EXPECT_FALSE(raiser->NotifyEventCopy(0xC010, 1, text, sizeof text));
+  ASSERT_EQ(graph->AddFilter(raiser, u"Raiser"), S_OK);
+  EXPECT_TRUE(raiser->NotifyEventCopy(0xC010, 1, text, sizeof text));
+  std::strcpy(text, "second");
+  EXPECT_TRUE(raiser->NotifyEventCopy(0xC010, 2, text, sizeof text));
+  // One more that nobody fetches: it goes with the graph.
+  EXPECT_TRUE(raiser->NotifyEventCopy(0xC010, 3, text, sizeof text));
+
+  CComPtr<IMediaEventEx> events;
+  ASSERT_EQ(graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events.p)), S_OK);
+  LONG code = 0;
+  LONG_PTR first1 = 0, first2 = 0, second1 = 0, second2 = 0;
+  ASSERT_EQ(events->GetEvent(&code, &first1, &first2, 0), S_OK);
+  ASSERT_EQ(events->GetEvent(&code, &second1, &second2, 0), S_OK);
+  EXPECT_EQ(code, 0xC010);
+  EXPECT_STREQ(reinterpret_cast<const char*>(first2), "first");
+  EXPECT_STREQ(reinterpret_cast<const char*>(second2), "second");
+  EXPECT_NE(first2, reinterpret_cast<LONG_PTR>(text));
+  EXPECT_EQ(events->FreeEventParams(code, first1, first2), S_OK);
+  // A second free of the same event and a parameter the graph never gave
+  // out do nothing.
+  EXPECT_EQ(events->FreeEventParams(code, first1, first2), S_OK);
+  EXPECT_EQ(events->FreeEventParams(code, 0, reinterpret_cast<LONG_PTR>(text)), S_OK);
+  EXPECT_EQ(events->FreeEventParams(code, second1, second2), S_OK);
+}
+
+TEST(FilterRegistrationTest, TheLegacyLayoutUnderTheClassKey) {
+  using corvala::registry::ReadDword;
+  using corvala::registry::ReadString;
+  constexpr CLSID kClsid = MakeGuid("{5B0E8D3C-1A2F-4C6E-8B7D-9E0F1A2B3C44}");
+  const std::string key = "CLSID\\" + FormatGuid(kClsid);
+  AMOVIESETUP_FILTER setup{kClsid, "Probe", MERIT_NORMAL, {}};
+  setup.pins.push_back({"In", false, true, false, "Out", {{MEDIATYPE_Video, MEDIASUBTYPE_RGB32}, {MEDIATYPE_Audio, GUID_NULL_TYPE}}});
+  setup.pins.push_back({"Out", true, false, true, "", {{MEDIATYPE_Stream, GUID_NULL_TYPE}}});
+  ASSERT_EQ(RegisterFilterSetup(setup), S_OK);
+  EXPECT_EQ(ReadDword(HKEY_CLASSES_ROOT, key.c_str(), "Merit"), MERIT_NORMAL);
+  EXPECT_EQ(ReadDword(HKEY_CLASSES_ROOT, (key + "\\Pins\\In").c_str(), "Direction"), 0u);
+  EXPECT_EQ(ReadDword(HKEY_CLASSES_ROOT, (key + "\\Pins\\In").c_str(), "AllowedZero"), 1u);
+  EXPECT_EQ(ReadDword(HKEY_CLASSES_ROOT, (key + "\\Pins\\In").c_str(), "AllowedMany"), 0u);
+  EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, (key + "\\Pins\\In").c_str(), "ConnectsToPin"), "Out");
+  EXPECT_EQ(ReadDword(HKEY_CLASSES_ROOT, (key + "\\Pins\\Out").c_str(), "Direction"), 1u);
+  EXPECT_EQ(ReadDword(HKEY_CLASSES_ROOT, (key + "\\Pins\\Out").c_str(), "AllowedMany"), 1u);
+  auto exists = [](const std::string& path) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    RegCloseKey(opened);
+    return true;
+  };
+  const std::string inTypes = key + "\\Pins\\In\\Types\\";
+  EXPECT_TRUE(exists(inTypes + FormatGuid(MEDIATYPE_Video) + "\\" + FormatGuid(MEDIASUBTYPE_RGB32)));
+  EXPECT_TRUE(exists(inTypes + FormatGuid(MEDIATYPE_Audio) + "\\" + FormatGuid(GUID_NULL_TYPE)));
+
+  // Registering again with fewer pins leaves no pin of before.
+  setup.pins.pop_back();
+  ASSERT_EQ(RegisterFilterSetup(setup), S_OK);
+  EXPECT_FALSE(exists(key + "\\Pins\\Out"));
+  EXPECT_TRUE(exists(key + "\\Pins\\In"));
+  // A pin name that would make a deeper key is refused.
+  setup.pins.push_back({"A\\B", true, false, false, "", {}});
+  EXPECT_EQ(RegisterFilterSetup(setup), E_INVALIDARG);
+
+  ASSERT_EQ(UnregisterFilterSetup(kClsid), S_OK);
+  EXPECT_FALSE(ReadDword(HKEY_CLASSES_ROOT, key.c_str(), "Merit"));
+  EXPECT_FALSE(exists(key + "\\Pins"));
+  EXPECT_EQ(UnregisterFilterSetup(kClsid), S_OK);
 }
 
 TEST(GraphSeekingTest, TheFirstSeekingFilterAnswers) {
