@@ -427,10 +427,9 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
       [&app] { return app.GetCurrentProjectType(); },
       [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }, m_host.GetPages().GetBurnServices());
   StartDataModule(m_dataModuleHost.get());
-  // The burning engine of the DVD output step lists the recorders of these
-  // services and the disc image writer.
+  // The burning engine, made by class id by the burn manager and the DVD
+  // output step.
   RegisterTallyraClass();
-  SetTallyraBurnServices(&m_host.GetPages().GetBurnServices());
   // A disc task's Add File in the Data module: the tree's or the list's
   // selection through the clipboard into the project.
   m_host.GetPages().SetModuleSelectionCopy(
@@ -469,7 +468,6 @@ ICollectionContainer* CMainFrameWindow::GetCollectionContainer() {
 }
 
 CMainFrameWindow::~CMainFrameWindow() {
-  SetTallyraBurnServices(nullptr);
   StopDataModule(m_dataModuleHost.get());
   g_loaderNoticeWindow.store(nullptr);
   m_taskPanelIdle.reset();
