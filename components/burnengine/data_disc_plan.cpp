@@ -3,6 +3,7 @@
 #include "components/burnengine/burn_libraries.h"
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -94,11 +95,13 @@ void EnsureBurnLibraries() {
       std::fprintf(stderr, "burn engine: libraries cannot start: %s\n", message);
       return;
     }
-    // The engine reports through its status; the libraries stay quiet.
+    // The engine reports through its status; the libraries speak only
+    // when CORVALA_BURN_TRACE is set.
+    const char* print = std::getenv("CORVALA_BURN_TRACE") ? "DEBUG" : "NEVER";
     isoburn_set_msgs_submit(nullptr, nullptr, 0, 0);
-    burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>("NEVER"),
+    burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>(print),
                              const_cast<char*>("corvala burn: "));
-    iso_set_msgs_severities(const_cast<char*>("NEVER"), const_cast<char*>("NEVER"),
+    iso_set_msgs_severities(const_cast<char*>("NEVER"), const_cast<char*>(print),
                             const_cast<char*>("corvala iso: "));
     burn_set_signal_handling(nullptr, nullptr, 2);
   });

@@ -34,6 +34,7 @@ struct ImageRef {
 struct IsoBlockSource {
   burn::burn_source* source = nullptr;
   std::uint32_t blocks = 0;
+  std::uint32_t consumed = 0;
   ~IsoBlockSource() {
     if (source != nullptr) burn_source_free(source);
   }
@@ -65,8 +66,11 @@ struct IsoBlockSource {
     blocks = static_cast<std::uint32_t>(source->get_size(source) / 2048);
     return true;
   }
-  // Up to `count` blocks; 0 at the end, -1 on failure.
+  // Up to `count` blocks; 0 at the end, -1 on failure. The stream answers
+  // only whole requests, so none reaches past its end.
   int Read(std::uint8_t* buffer, int count) {
+    count = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(count), blocks - consumed));
+    if (count <= 0) return 0;
     int filled = 0;
     const int bytes = count * 2048;
     while (filled < bytes) {
@@ -75,6 +79,7 @@ struct IsoBlockSource {
       if (got == 0) break;
       filled += got;
     }
+    consumed += static_cast<std::uint32_t>(filled / 2048);
     return filled / 2048;
   }
 };
@@ -119,7 +124,7 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
     const int blocks = source.Read(buffer.data(), kBlocks);
     if (blocks <= 0) {
       ok = false;
-      error = "source data cannot be read";
+      error = "source data cannot be read (" + std::to_string(blocks) + " at " + std::to_string(done) + " of " + std::to_string(source.blocks) + ")";
       break;
     }
     const std::size_t bytes = static_cast<std::size_t>(blocks) * 2048;
