@@ -1,5 +1,7 @@
 #include "app/main_app.h"
 
+#include "burning/jobs/burn_manager.h"
+
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -119,6 +121,7 @@ void CMainApp::ReleaseServices() {
   if (m_scanSettings) SetMediaScanSettings(nullptr);
   m_scanSettings.reset();
   DestroyAlbumConfig();
+  m_burnManager.reset();
   m_library.reset();
   m_excluded.reset();
   m_supportFunctions.reset();
@@ -176,6 +179,7 @@ BOOL CMainApp::InitInstance() {
     return FALSE;
   }
   CreateAlbumConfig();
+  CreateBurnManager();
   pump();
   SetHelpFilePath();
   // The loader shows the notice of a task configuration file it cannot read.
@@ -287,6 +291,12 @@ void CMainApp::CopyDefaultConfigFiles() {
     // The file's owner starts from its own defaults without it.
     if (error) WriteTrace(0, "%s could not be copied: %s\n", source.c_str(), error.message().c_str());
   }
+}
+
+int CMainApp::CreateBurnManager() {
+  m_burnManager = std::make_unique<CBurnManager>();
+  m_burnManager->CreateMembers();
+  return 1;
 }
 
 int CMainApp::OpenMediaLibrary() {
