@@ -43,7 +43,12 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
   void SetProjectType(int type) override {
     m_pages.m_table.SetProjectType(type);
     m_pages.SetDiscProjectOpen(true);
+    // The recorders are listed when the first disc project is set up.
+    IBurnDeviceManager& devices = m_pages.m_services.GetDeviceManager();
+    const bool listed = devices.GetRecorderCount() == 0;
+    if (listed) devices.EnumRecorders();
     if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.m_panel))) {
+      if (listed) panel->FillDeviceCombo();
       panel->ReadDiscInfo();
       panel->FillDiscTypeCombo();
     }

@@ -275,6 +275,30 @@ TEST(ProgramTest, TheCaptureModulesDeviceWindowsSnapshotPlayRipAndRecord) {
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
+// Two pseudo recorders (libburn stdio: drives on empty files, blank discs)
+// named by CORVALA_EXTRA_RECORDERS: the data disc task lists them after the
+// image recorder, the first writer is chosen and the disc sizes follow its
+// blank DVD+RW.
+TEST(ProgramTest, TheDataDiscTaskListsPseudoRecorders) {
+  const fs::path data = corvala::testing::MakeTempDir("pseudo_recorders_data");
+  const fs::path config = corvala::testing::MakeTempDir("pseudo_recorders_config");
+  const fs::path discs = corvala::testing::MakeTempDir("pseudo_recorders_discs");
+  std::ofstream(discs / "dvd.img").close();
+  std::ofstream(discs / "cd.img").close();
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["CORVALA_EXTRA_RECORDERS"] =
+      QString::fromStdString("DVD+RW=" + (discs / "dvd.img").string() + ";CD-R=" + (discs / "cd.img").string());
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER}, "offscreen", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("disc task recorder list \"Image Recorder\",\"Z: YOYODYNE WARP DRIVE\","
+                            "\"Y: YOYODYNE WARP DRIVE\" selected \"Z: YOYODYNE WARP DRIVE\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("selected \"DVD 4.7GB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("disc task cancelled type -1 task area 1"), std::string::npos) << run.output;
+}
+
 // The web camera window's captured picture list in the running program:
 // the capture device "USB Camera" takes the pictures of the picture camera
 // "Acme USB Camera" (a folder-backed camera named through
