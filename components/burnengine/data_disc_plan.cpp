@@ -174,5 +174,8 @@ iso_write_opts* MakeDataDiscWriteOpts(const DataDiscPlan& plan, bool needsLevel3
   iso_write_opts_set_rockridge(opts, 1);
   iso_write_opts_set_joliet(opts, (plan.fileSystem & 0x2) != 0 ? 1 : 0);
   iso_write_opts_set_always_gmt(opts, 1);
+  // A deeper ring buffer between libisofs's writer thread and the reader
+  // keeps the file reads streaming (16 MB).
+  iso_write_opts_set_fifo_size(opts, 8192);
   return opts;
 }

@@ -175,13 +175,14 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
             std::string::npos)
       << output;
   EXPECT_NE(output.find("low display depth kept the frame 1"), std::string::npos) << output;
-  // The data disc task on the image recorder alone: the CD sizes, 80
-  // minutes chosen, nothing to write yet; Cancel brings the task area back.
-  EXPECT_NE(output.find("disc task 37 recorders \"Image Recorder\" sizes 4 selected \"80 Min (703 MB)\" free "
-                        "\"Free space : 703.0MB\" ok 0"),
+  // The data disc task on the image recorder alone, which writes DVD
+  // images too: the sizes up to the DVD, DVD 4.7GB chosen, nothing to write
+  // yet; Cancel brings the task area back.
+  EXPECT_NE(output.find("disc task 37 recorders \"Image Recorder\" sizes 5 selected \"DVD 4.7GB\" free "
+                        "\"Free space : 4700.0MB\" ok 0"),
             std::string::npos)
       << output;
-  EXPECT_NE(output.find("disc arrival in the task 1 drive flag 0 sizes 4"), std::string::npos) << output;
+  EXPECT_NE(output.find("disc arrival in the task 1 drive flag 0 sizes 5"), std::string::npos) << output;
   EXPECT_NE(output.find("disc task cancelled type -1 task area 1"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
@@ -389,10 +390,10 @@ TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {
   EXPECT_TRUE(fs::exists(folder / "open me.txt"));
   // Add File in the data disc task: the list's file, then the tree's
   // folder (the same file again), each taking three megabytes.
-  EXPECT_NE(run.output.find("data task free \"Free space : 703.0MB\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("data task list add 1 free \"Free space : 700.0MB\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("data task tree add 1 free \"Free space : 697.0MB\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("data task after layout free \"Free space : 697.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task free \"Free space : 4700.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task list add 1 free \"Free space : 4697.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task tree add 1 free \"Free space : 4694.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task after layout free \"Free space : 4694.0MB\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
