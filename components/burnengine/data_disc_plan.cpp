@@ -120,6 +120,7 @@ bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* e
   iso_tree_set_follow_symlinks(image, 1);
   iso_tree_set_ignore_hidden(image, 0);
   iso_tree_set_replace_mode(image, ISO_REPLACE_ALWAYS);
+  SetDate(reinterpret_cast<IsoNode*>(iso_image_get_root(image)), plan.date);
   for (const DataDiscEntry& entry : plan.entries) {
     const std::vector<std::string> parts = PathParts(entry.discPath);
     if (parts.empty()) {
@@ -174,6 +175,11 @@ iso_write_opts* MakeDataDiscWriteOpts(const DataDiscPlan& plan, bool needsLevel3
   iso_write_opts_set_rockridge(opts, 1);
   iso_write_opts_set_joliet(opts, (plan.fileSystem & 0x2) != 0 ? 1 : 0);
   iso_write_opts_set_always_gmt(opts, 1);
+  if (plan.date) {
+    // A chosen date is the volume's too, so the same plan gives the same image.
+    char uuid[17] = {};
+    iso_write_opts_set_pvd_times(opts, *plan.date, *plan.date, 0, *plan.date, uuid);
+  }
   // A deeper ring buffer between libisofs's writer thread and the reader
   // keeps the file reads streaming (16 MB).
   iso_write_opts_set_fifo_size(opts, 8192);

@@ -29,6 +29,7 @@ struct DataDiscBoot {
 
 struct DataDiscPlan {
   std::string volumeName;
+  std::string workFolder = "/tmp/";  // generated files; ends in a separator
   std::uint32_t fileSystem = 0x3;  // kTallyraIso9660 | kTallyraJoliet
   std::optional<std::time_t> date;  // the written entries' date; none: their own
   std::vector<DataDiscEntry> entries;

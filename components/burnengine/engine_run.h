@@ -60,6 +60,11 @@ struct EngineRun {
     drive = nullptr;
     finishedSignal.notify_all();
   }
+  // The worker has ended (taken under the lock).
+  bool IsFinished() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return finished;
+  }
   // Failed or aborted already (by a stall or the worker).
   bool Final() const { return status.state == kTallyraFailed || status.state == kTallyraAborted; }
 };

@@ -298,7 +298,7 @@ HRESULT CTallyraEngine::Erase(std::uint32_t key, int mode) {
   if (recorder == nullptr) return E_INVALIDARG;
   if (recorder->imageWriter) {
     // The image writer's disc is always blank: the erase is done at once.
-    if (m_run && !m_run->finished) return E_FAIL;
+    if (m_run && !m_run->IsFinished()) return E_FAIL;
     JoinRun(std::chrono::milliseconds(1000));
     m_run = std::make_shared<EngineRun>();
     m_run->Finish(true);
@@ -309,7 +309,7 @@ HRESULT CTallyraEngine::Erase(std::uint32_t key, int mode) {
   if (!ReadDisc(*recorder, &disc, nullptr)) return E_FAIL;
   if (!BurnMediumIsRewritable(static_cast<std::uint32_t>(disc.medium))) {
     // Write-once media cannot be erased: refused, and the status says so.
-    if (m_run && !m_run->finished) return E_FAIL;
+    if (m_run && !m_run->IsFinished()) return E_FAIL;
     JoinRun(std::chrono::milliseconds(1000));
     m_run = std::make_shared<EngineRun>();
     m_run->Finish(false, "the medium cannot be erased");
@@ -400,10 +400,7 @@ HRESULT CTallyraEngine::GetSpeeds(std::uint32_t key, int speedClass, int /*rewri
 // ---- the worker ------------------------------------------------------------------------------
 
 bool CTallyraEngine::StartRun(std::function<void(EngineRun&)> work) {
-  if (m_run && !m_run->finished) {
-    std::lock_guard<std::mutex> lock(m_run->mutex);
-    if (!m_run->finished) return false;
-  }
+  if (m_run && !m_run->IsFinished()) return false;
   JoinRun(std::chrono::milliseconds(1000));
   auto run = std::make_shared<EngineRun>();
   run->status.state = kTallyraLeadIn;

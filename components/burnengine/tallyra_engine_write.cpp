@@ -7,10 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +14,7 @@
 #include "components/burnengine/burn_drive_access.h"
 #include "components/burnengine/engine_run.h"
 #include "components/burnengine/tallyra_engine.h"
+#include "components/burnengine/udf_image.h"
 
 namespace {
 
@@ -171,7 +168,7 @@ HRESULT CTallyraEngine::SetFileDate(int year, int month, int day, int hour, int 
 }
 
 HRESULT CTallyraEngine::BeginData(std::uint32_t key, BSTR volumeName, std::uint32_t fileSystem, int importedTracks,
-                                  BSTR /*workFolder*/) {
+                                  BSTR workFolder) {
   if (!m_initialised) return E_UNEXPECTED;
   if (key != 0 && Find(key) == nullptr) return E_INVALIDARG;
   m_dataKey = key;
@@ -180,6 +177,12 @@ HRESULT CTallyraEngine::BeginData(std::uint32_t key, BSTR volumeName, std::uint3
   if (m_plan.volumeName.empty()) m_plan.volumeName = "CDROM";
   m_plan.fileSystem = fileSystem;
   m_plan.date = m_date;
+  if (std::string folder = BstrToUtf8(workFolder); !folder.empty()) {
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+    m_plan.workFolder = folder;
+  } else if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+    m_plan.workFolder = std::string(tmp) + "/";
+  }
   m_importedTracks = importedTracks;
   return S_OK;
 }
@@ -270,7 +273,19 @@ HRESULT CTallyraEngine::StartDataBurn(const Recorder& recorder, std::uint32_t fl
       return;
     }
     if ((plan.fileSystem & kTallyraUdf) != 0) {
-      run.Finish(false, "UDF discs are written as images");
+      // genisoimage makes the UDF image in the work folder; libburn writes it.
+      const std::string image = plan.workFolder + "corvala-udf-" + std::to_string(::getpid()) + ".iso";
+      std::string error;
+      bool ok = MakeUdfImage(plan, image, run.abort, &error);
+      if (ok) ok = BurnImageFile(run, target.address, image, flags, target.pseudo ? target.capacity : 0, &error);
+      std::error_code code;
+      std::filesystem::remove(image, code);
+      if (ok && target.pseudo && finalize && !BurnMediumIsRewritable(target.medium->bit) &&
+          (flags & kTallyraSimulate) == 0) {
+        std::FILE* closed = std::fopen((target.path + ".closed").c_str(), "wb");
+        if (closed != nullptr) std::fclose(closed);
+      }
+      run.Finish(ok, error);
       return;
     }
     CBurnDriveHandle handle(target.address);
@@ -394,81 +409,19 @@ HRESULT CTallyraEngine::StartDataBurn(const Recorder& recorder, std::uint32_t fl
 
 // ---- UDF images ----------------------------------------------------------------------------------
 
-namespace {
-
-// A graft-point side with its '=' and '\\' escaped.
-std::string GraftEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '=' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-// genisoimage writes UDF 1.02 with Joliet and Rock Ridge beside it.
-void WriteUdfFile(EngineRun& run, const DataDiscPlan& plan, const std::string& target) {
-  char folderTemplate[] = "/tmp/corvala-udf-XXXXXX";
-  if (::mkdtemp(folderTemplate) == nullptr) {
-    run.Finish(false, "work folder cannot be made");
-    return;
-  }
-  const std::string work = folderTemplate;
-  const std::string emptyFolder = work + "/empty";
-  const std::string listPath = work + "/paths";
-  std::filesystem::create_directory(emptyFolder);
-  std::string list;
-  for (const DataDiscEntry& entry : plan.entries) {
-    const std::string discPath = entry.discPath.front() == '/' ? entry.discPath : "/" + entry.discPath;
-    if (entry.folder) {
-      list += GraftEscape(discPath + "/") + "=" + GraftEscape(emptyFolder) + "\n";
-    } else {
-      if (::access(entry.sourcePath.c_str(), R_OK) != 0) {
-        std::filesystem::remove_all(work);
-        run.Finish(false, "source cannot be read: " + entry.sourcePath);
-        return;
-      }
-      list += GraftEscape(discPath) + "=" + GraftEscape(entry.sourcePath) + "\n";
-    }
-  }
-  if (std::FILE* file = std::fopen(listPath.c_str(), "wb")) {
-    std::fwrite(list.data(), 1, list.size(), file);
-    std::fclose(file);
-  }
-  std::vector<std::string> args = {"genisoimage", "-quiet", "-udf", "-J", "-R", "-V", plan.volumeName,
-                                   "-o", target, "-graft-points", "-path-list", listPath};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  run.Tracks(0, 1);
-  run.Progress(kTallyraWritingTrack, 0, 1);
-  pid_t child = 0;
-  bool ok = ::posix_spawnp(&child, "genisoimage", nullptr, nullptr, argv.data(), environ) == 0;
-  if (ok) {
-    int status = 0;
-    for (;;) {
-      const pid_t done = ::waitpid(child, &status, WNOHANG);
-      if (done == child) break;
-      if (done < 0) {
-        ok = false;
-        break;
-      }
-      if (run.abort.load()) ::kill(child, SIGTERM);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  std::filesystem::remove_all(work);
-  if (ok) run.Progress(kTallyraFinalising, 1, 1);
-  run.Finish(ok, "genisoimage failed");
-}
-
-}  // namespace
-
 HRESULT CTallyraEngine::StartUdfImage(const std::string& path, int* result) {
   const DataDiscPlan plan = m_plan;
   if (result) *result = 0;
-  return StartRun([plan, path](EngineRun& run) { WriteUdfFile(run, plan, path); }) ? S_OK : E_FAIL;
+  return StartRun([plan, path](EngineRun& run) {
+           run.Tracks(0, 1);
+           run.Progress(kTallyraWritingTrack, 0, 1);
+           std::string error;
+           const bool ok = MakeUdfImage(plan, path, run.abort, &error);
+           if (ok) run.Progress(kTallyraFinalising, 1, 1);
+           run.Finish(ok, error);
+         })
+             ? S_OK
+             : E_FAIL;
 }
 
 // ---- the import of a disc's last session -------------------------------------------------------

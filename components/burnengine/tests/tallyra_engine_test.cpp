@@ -286,3 +286,36 @@ TEST_F(TallyraEngineTest, AbortEndsAsAbortedAndAStalledWriteAsFailed) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace burntest;
+
+class TallyraUdfDriveTest : public EngineFixture {};
+
+TEST_F(TallyraUdfDriveTest, UdfDiscToPseudoDvdPlusRwAndUdfAppendRefused) {
+  WriteFile(m_dir / "src/readme.txt", "udf on a disc\n");
+  WriteFile(m_dir / "b.img", "");
+  MakeEngine("DVD+RW=" + (m_dir / "b.img").string());
+  ASSERT_EQ(m_engine->BeginData('Z', CComBSTR("UDFDISC"), kTallyraIso9660 | kTallyraJoliet | kTallyraUdf | 0x100, 0,
+                                CComBSTR(m_dir.string())),
+            S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/readme.txt"), CComBSTR((m_dir / "src/readme.txt").string()), nullptr),
+            S_OK);
+  int result = 0;
+  ASSERT_EQ(m_engine->BurnData(kTallyraTrackAtOnce, 0, &result), S_OK);
+  EXPECT_EQ(WaitDone(m_engine).state, kTallyraFinished);
+  m_engine->EndData();
+  const std::string info = RunTool("udfinfo " + (m_dir / "b.img").string());
+  EXPECT_NE(info.find("udfrev=1.02"), std::string::npos) << info;
+  EXPECT_NE(RunTool("isoinfo -l -J -i " + (m_dir / "b.img").string()).find("readme.txt"), std::string::npos);
+  // The work folder keeps nothing of the write.
+  EXPECT_FALSE(std::filesystem::exists(m_dir / ("corvala-udf-" + std::to_string(::getpid()) + ".iso")));
+
+  // UDF cannot be appended to an imported session.
+  ASSERT_EQ(m_engine->BeginData('Z', CComBSTR("UDFDISC"), kTallyraIso9660 | kTallyraUdf | 0x100, 1, nullptr), S_OK);
+  EXPECT_EQ(m_engine->BurnData(kTallyraTrackAtOnce, 0, &result), E_NOTIMPL);
+  m_engine->EndData();
+}
+
+}  // namespace

@@ -244,6 +244,8 @@ void ExpectSoundSectors(const std::string& bin, lsn_t start, lsn_t end) {
 
 TEST_F(TallyraImageTest, MixedAndEnhancedImagesCarryTheTreeInSoundSectors) {
   const std::string wav = MakeAudio("one.wav", 1.0, 440);
+  // One date for every write: the same tree gives the same bytes.
+  ASSERT_EQ(m_engine->SetFileDate(2020, 5, 6, 7, 8, 9), S_OK);
   BeginTree(kTallyraIso9660 | kTallyraJoliet);
   ASSERT_EQ(WriteIso(Path("tree.iso")).state, kTallyraFinished);
   const std::string tree = ReadFile(Path("tree.iso"));
@@ -276,7 +278,17 @@ TEST_F(TallyraImageTest, MixedAndEnhancedImagesCarryTheTreeInSoundSectors) {
     ASSERT_EQ(cdio_read_mode1_sectors(cdio, read.data(), data.start, false, data.end - data.start), DRIVER_OP_SUCCESS);
     cdio_destroy(cdio);
     if (layout == kTallyraLayoutMixed) {
-      EXPECT_TRUE(read == tree);
+      // The same file system as the ISO of the tree (Rock Ridge's serial
+      // numbers aside, which libisofs gives in no fixed order).
+      WriteFile(m_dir / "track.iso", read);
+      EXPECT_EQ(read.size(), tree.size());
+      EXPECT_EQ(read.substr(16 * 2048, 2048), tree.substr(16 * 2048, 2048));  // the volume descriptor
+      for (const char* flags : {"-l -R", "-l -J", "-l"}) {
+        EXPECT_EQ(RunTool(std::string("isoinfo ") + flags + " -i " + Path("track.iso")),
+                  RunTool(std::string("isoinfo ") + flags + " -i " + Path("tree.iso")))
+            << flags;
+      }
+      EXPECT_EQ(RunTool("isoinfo -R -i " + Path("track.iso") + " -x '/docs/Report 2021.txt'"), std::string(5000, 'r'));
     } else {
       // The session is addressed from its place: its volume descriptor
       // counts the sectors before it.
