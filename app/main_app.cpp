@@ -1,6 +1,7 @@
 #include "app/main_app.h"
 
 #include "burning/jobs/burn_manager.h"
+#include "components/burnengine/tallyra_engine.h"
 
 #include <filesystem>
 #include <optional>
@@ -122,6 +123,7 @@ void CMainApp::ReleaseServices() {
   m_scanSettings.reset();
   DestroyAlbumConfig();
   m_burnManager.reset();
+  SetTallyraDriveLetterSource(nullptr);
   m_library.reset();
   m_excluded.reset();
   m_supportFunctions.reset();
@@ -294,6 +296,16 @@ void CMainApp::CopyDefaultConfigFiles() {
 }
 
 int CMainApp::CreateBurnManager() {
+  // The burning engine letters the machine's recorders as the optical drive
+  // table does.
+  if (!m_opticalDrives) m_opticalDrives = std::make_shared<COpticalDriveTable>();
+  SetTallyraDriveLetterSource([table = m_opticalDrives](const std::string& node) {
+    if (table->Drives().empty()) table->Refresh(CDriveModel());
+    for (const OpticalDrive& drive : table->Drives()) {
+      if (!drive.image && drive.path == node) return drive.letter;
+    }
+    return 0;
+  });
   m_burnManager = std::make_unique<CBurnManager>();
   m_burnManager->CreateMembers();
   return 1;
