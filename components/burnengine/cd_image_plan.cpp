@@ -205,6 +205,13 @@ void EncodeMode1Sector(std::uint8_t* sector, const std::uint8_t* data, std::int3
   EccBlock(sector + 0xC, 52, 43, 86, 88, sector + 0x8C8);
 }
 
+std::string WriteCdAudioFile(const CdAudioTrack& track, const std::string& path, const CdImageProgress& progress) {
+  BinFile file(path);
+  if (!file.Ok()) return "audio file cannot be made: " + path;
+  if (std::string error = WriteAudioTrack(track, file, progress, 0); !error.empty()) return error;
+  return file.Close() ? std::string() : "audio file cannot be written";
+}
+
 std::string CdBinPathOf(const std::string& cuePath) {
   const std::size_t slash = cuePath.find_last_of('/');
   const std::size_t dot = cuePath.find_last_of('.');

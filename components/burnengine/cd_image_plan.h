@@ -57,5 +57,9 @@ using CdDataSource = std::function<bool(std::uint32_t startLba, CdDataReader* re
 // with layout 0 (enhanced). Empty string on success, else the reason.
 std::string WriteCueBin(const CdImagePlan& plan, const std::string& cuePath, const CdDataSource& data, int layout,
                         const CdImageProgress& progress);
+// Decodes one track to a file of 2352-byte sectors (44,100 Hz 16-bit
+// stereo, little-endian, the last sector padded with silence). Empty string
+// on success, else the reason.
+std::string WriteCdAudioFile(const CdAudioTrack& track, const std::string& path, const CdImageProgress& progress);
 // The bin beside a cue: its path without the extension plus ".bin".
 std::string CdBinPathOf(const std::string& cuePath);

@@ -127,6 +127,7 @@ class CTallyraEngine final : public CComObjectBase<CTallyraEngine, ITallyra> {
   bool StartRun(std::function<void(EngineRun&)> work);
   void JoinRun(std::chrono::milliseconds bound);
   HRESULT StartDataBurn(const Recorder& recorder, std::uint32_t flags);
+  HRESULT StartCdBurn(std::uint32_t flags, int layout, bool withData);
   HRESULT StartUdfImage(const std::string& path, int* result);
   HRESULT StartCdImage(const std::string& path, int layout, bool withData, int* result);
 

@@ -15,71 +15,16 @@
 #include "components/burnengine/engine_run.h"
 #include "components/burnengine/tallyra_engine.h"
 #include "components/burnengine/udf_image.h"
+#include "components/burnengine/engine_writes.h"
+#include "components/burnengine/iso_block_source.h"
 
 namespace {
 
-// An IsoImage reference held for one scope.
-struct ImageRef {
-  IsoImage* image = nullptr;
-  ~ImageRef() {
-    if (image != nullptr) iso_image_unref(image);
-  }
-};
-
-// The plan's data as 2048-byte blocks from libisofs, starting at `startLba`
-// (the place of the session on the medium or in the image).
-struct IsoBlockSource {
-  burn::burn_source* source = nullptr;
-  std::uint32_t blocks = 0;
-  std::uint32_t consumed = 0;
-  ~IsoBlockSource() {
-    if (source != nullptr) burn_source_free(source);
-  }
-  bool Make(const DataDiscPlan& plan, std::uint32_t startLba, std::string* error) {
-    IsoImage* image = nullptr;
-    if (iso_image_new(plan.volumeName.c_str(), &image) < 0) {
-      *error = "image cannot be made";
-      return false;
-    }
-    ImageRef held{image};
-    iso_image_set_volume_id(image, plan.volumeName.c_str());
-    if (!ApplyDataDiscPlan(plan, image, error)) return false;
-    IsoWriteOpts* opts = MakeDataDiscWriteOpts(plan, DataDiscPlanNeedsLevel3(plan));
-    if (opts == nullptr) {
-      *error = "image options cannot be made";
-      return false;
-    }
-    if (startLba != 0) iso_write_opts_set_ms_block(opts, startLba);
-    ::burn_source* made_source = nullptr;
-    const int made = iso_image_create_burn_source(image, opts, &made_source);
-    // libisofs and libburn name the same C struct in two C++ scopes.
-    source = reinterpret_cast<burn::burn_source*>(made_source);
-    iso_write_opts_free(opts);
-    if (made < 0) {
-      source = nullptr;
-      *error = std::string("image cannot be made: ") + iso_error_to_msg(made);
-      return false;
-    }
-    blocks = static_cast<std::uint32_t>(source->get_size(source) / 2048);
-    return true;
-  }
-  // Up to `count` blocks; 0 at the end, -1 on failure. The stream answers
-  // only whole requests, so none reaches past its end.
-  int Read(std::uint8_t* buffer, int count) {
-    count = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(count), blocks - consumed));
-    if (count <= 0) return 0;
-    int filled = 0;
-    const int bytes = count * 2048;
-    while (filled < bytes) {
-      const int got = source->read_xt(source, buffer + filled, bytes - filled);
-      if (got < 0) return -1;
-      if (got == 0) break;
-      filled += got;
-    }
-    consumed += static_cast<std::uint32_t>(filled / 2048);
-    return filled / 2048;
-  }
-};
+// The system's temporary folder, ending in a separator.
+std::string DefaultWorkFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? std::string(tmp) + "/" : std::string("/tmp/");
+}
 
 std::string DirName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -96,7 +41,7 @@ void CopyText(char (&field)[N], const std::string& text) {
 // Writes the plan's ISO image to a file on the run.
 void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& path) {
   std::string error;
-  IsoBlockSource source;
+  CIsoBlockSource source;
   if (!source.Make(plan, 0, &error)) {
     run.Finish(false, error);
     return;
@@ -111,17 +56,17 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kBlocks) * 2048);
   std::uint32_t done = 0;
   bool ok = true;
-  run.Progress(kTallyraWritingTrack, 0, source.blocks);
-  while (done < source.blocks) {
+  run.Progress(kTallyraWritingTrack, 0, source.Blocks());
+  while (done < source.Blocks()) {
     if (run.abort.load()) {
-      source.source->cancel(source.source);
+      source.Cancel();
       ok = false;
       break;
     }
     const int blocks = source.Read(buffer.data(), kBlocks);
     if (blocks <= 0) {
       ok = false;
-      error = "source data cannot be read (" + std::to_string(blocks) + " at " + std::to_string(done) + " of " + std::to_string(source.blocks) + ")";
+      error = "source data cannot be read";
       break;
     }
     const std::size_t bytes = static_cast<std::size_t>(blocks) * 2048;
@@ -137,10 +82,10 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
       break;
     }
     done += static_cast<std::uint32_t>(blocks);
-    run.Progress(kTallyraWritingTrack, done, source.blocks);
+    run.Progress(kTallyraWritingTrack, done, source.Blocks());
   }
   if (::close(fd) != 0) ok = false;
-  if (ok) run.Progress(kTallyraFinalising, done, source.blocks);
+  if (ok) run.Progress(kTallyraFinalising, done, source.Blocks());
   run.Finish(ok, error);
 }
 
@@ -180,8 +125,8 @@ HRESULT CTallyraEngine::BeginData(std::uint32_t key, BSTR volumeName, std::uint3
   if (std::string folder = BstrToUtf8(workFolder); !folder.empty()) {
     if (folder.back() != '/' && folder.back() != '\\') folder += '/';
     m_plan.workFolder = folder;
-  } else if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
-    m_plan.workFolder = std::string(tmp) + "/";
+  } else {
+    m_plan.workFolder = DefaultWorkFolder();
   }
   m_importedTracks = importedTracks;
   return S_OK;
@@ -258,152 +203,158 @@ HRESULT CTallyraEngine::EndData() {
   return S_OK;
 }
 
-HRESULT CTallyraEngine::StartDataBurn(const Recorder& recorder, std::uint32_t flags) {
-  const DataDiscPlan plan = m_plan;
-  const bool append = m_importedTracks > 0;
-  const Recorder target = recorder;
-  const bool started = StartRun([plan, append, target, flags](EngineRun& run) {
-    const bool finalize = (flags & kTallyraFinalize) != 0 || (flags & kTallyraDiscAtOnce) != 0;
-    if (target.pseudo && !std::filesystem::exists(target.path)) {
-      run.Finish(false, "no disc");
-      return;
-    }
-    if (target.pseudo && std::filesystem::exists(target.path + ".closed")) {
-      run.Finish(false, "the disc is closed");
-      return;
-    }
-    if ((plan.fileSystem & kTallyraUdf) != 0) {
-      // genisoimage makes the UDF image in the work folder; libburn writes it.
-      const std::string image = plan.workFolder + "corvala-udf-" + std::to_string(::getpid()) + ".iso";
-      std::string error;
-      bool ok = MakeUdfImage(plan, image, run.abort, &error);
-      if (ok) ok = BurnImageFile(run, target.address, image, flags, target.pseudo ? target.capacity : 0, &error);
-      std::error_code code;
-      std::filesystem::remove(image, code);
-      if (ok && target.pseudo && finalize && !BurnMediumIsRewritable(target.medium->bit) &&
-          (flags & kTallyraSimulate) == 0) {
-        std::FILE* closed = std::fopen((target.path + ".closed").c_str(), "wb");
-        if (closed != nullptr) std::fclose(closed);
-      }
-      run.Finish(ok, error);
-      return;
-    }
-    CBurnDriveHandle handle(target.address);
-    if (!handle.Ok()) {
-      run.Finish(false, "the drive cannot be opened");
-      return;
-    }
-    burn_drive* drive = handle.Drive();
+// A data session written to a recorder (after an imported session when
+// `append`), reported into the run, which it finishes.
+void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CTallyraEngine::Recorder& target,
+                 std::uint32_t flags) {
+  const bool finalize = (flags & kTallyraFinalize) != 0 || (flags & kTallyraDiscAtOnce) != 0;
+  if (target.pseudo && !std::filesystem::exists(target.path)) {
+    run.Finish(false, "no disc");
+    return;
+  }
+  if (target.pseudo && std::filesystem::exists(target.path + ".closed")) {
+    run.Finish(false, "the disc is closed");
+    return;
+  }
+  if ((plan.fileSystem & kTallyraUdf) != 0) {
+    // genisoimage makes the UDF image in the work folder; libburn writes it.
+    const std::string image = plan.workFolder + "corvala-udf-" + std::to_string(::getpid()) + ".iso";
     std::string error;
-    IsoImage* image = nullptr;
-    if (append) {
-      isoburn_read_opts* ropts = nullptr;
-      isoburn_ropt_new(&ropts, 0);
-      isoburn_ropt_set_extensions(ropts, isoburn_ropt_noiso1999 | isoburn_ropt_noaaip | isoburn_ropt_noacl |
-                                             isoburn_ropt_noea);
-      const int read = isoburn_read_image(drive, ropts, &image);
-      isoburn_ropt_destroy(&ropts, 0);
-      if (read <= 0 || image == nullptr) {
-        run.Finish(false, "the disc's session cannot be read");
-        return;
-      }
-      iso_image_unref(image);  // the drive keeps its own reference
-    } else {
-      if (iso_image_new(plan.volumeName.c_str(), &image) < 0) {
-        run.Finish(false, "image cannot be made");
-        return;
-      }
-      isoburn_attach_image(drive, image);  // the drive takes the reference
-    }
-    iso_image_set_volume_id(image, plan.volumeName.c_str());
-    if (!ApplyDataDiscPlan(plan, image, &error)) {
-      run.Finish(false, error);
-      return;
-    }
-    isoburn_imgen_opts* igopts = nullptr;
-    isoburn_igopt_new(&igopts, 0);
-    isoburn_igopt_set_level(igopts, DataDiscPlanNeedsLevel3(plan) ? 3 : 1);
-    isoburn_igopt_set_extensions(
-        igopts, isoburn_igopt_rockridge | ((plan.fileSystem & kTallyraJoliet) != 0 ? isoburn_igopt_joliet : 0));
-    isoburn_igopt_set_relaxed(igopts, isoburn_igopt_allow_deep_paths);
-    burn_disc* disc = nullptr;
-    burn_write_opts* wopts = nullptr;
-    auto cleanup = [&] {
-      if (wopts != nullptr) burn_write_opts_free(wopts);
-      if (disc != nullptr) burn_disc_free(disc);
-      isoburn_igopt_destroy(&igopts, 0);
-    };
-    if (isoburn_prepare_disc(drive, &disc, igopts) <= 0 || disc == nullptr) {
-      cleanup();
-      run.Finish(false, "the session cannot be prepared");
-      return;
-    }
-    wopts = burn_write_opts_new(drive);
-    burn_write_opts_set_perform_opc(wopts, 0);
-    // Overwriteable media (and pseudo-drives) get their sessions from
-    // libisoburn's emulation; only real multi-session media stay open.
-    burn_write_opts_set_multi(wopts, finalize || isoburn_needs_emulation(drive) == 1 ? 0 : 1);
-    burn_write_opts_set_simulate(wopts, (flags & kTallyraSimulate) != 0 ? 1 : 0);
-    burn_write_opts_set_underrun_proof(wopts, 1);
-    char reasons[BURN_REASONS_LEN] = {};
-    if (burn_write_opts_auto_write_type(wopts, disc, reasons, 0) == BURN_WRITE_NONE) {
-      cleanup();
-      isoburn_cancel_prepared_write(drive, nullptr, 0);
-      run.Finish(false, std::string("no write type: ") + reasons);
-      return;
-    }
-    int sessionCount = 0;
-    burn_session** sessions = burn_disc_get_sessions(disc, &sessionCount);
-    int trackCount = 0;
-    burn_track** tracks = sessionCount > 0 ? burn_session_get_tracks(sessions[0], &trackCount) : nullptr;
-    const int sectors = trackCount > 0 ? burn_track_get_sectors(tracks[0]) : 0;
-    int lba = 0;
-    int nwa = 0;
-    isoburn_disc_track_lba_nwa(drive, wopts, 0, &lba, &nwa);
-    // An emulated session goes where libisoburn laid it out.
-    if (isoburn_needs_emulation(drive) == 1) burn_write_opts_set_start_byte(wopts, static_cast<off_t>(nwa) * 2048);
-    if (target.pseudo && (flags & kTallyraOverburn) == 0 && static_cast<std::int64_t>(nwa) + sectors > target.capacity) {
-      cleanup();
-      isoburn_cancel_prepared_write(drive, nullptr, 0);
-      run.Finish(false, "the session does not fit on the disc");
-      return;
-    }
-    run.Tracks(0, 1);
-    {
-      std::lock_guard<std::mutex> lock(run.mutex);
-      run.drive = drive;
-    }
-    run.Progress(kTallyraLeadIn, 0, static_cast<std::uint32_t>(std::max(0, sectors)));
-    burn_disc_write(wopts, disc);
-    burn_progress progress{};
-    enum burn_drive_status state;
-    while ((state = burn_drive_get_status(drive, &progress)) != BURN_DRIVE_IDLE) {
-      if (run.abort.load()) burn_drive_cancel(drive);
-      const std::uint32_t phase = state == BURN_DRIVE_WRITING ? kTallyraWritingTrack
-                                  : state == BURN_DRIVE_CLOSING_TRACK || state == BURN_DRIVE_CLOSING_SESSION
-                                      ? kTallyraFinalising
-                                      : kTallyraLeadIn;
-      if (progress.sectors > 0) {
-        run.Progress(phase, static_cast<std::uint32_t>(std::max(0, progress.sector)),
-                     static_cast<std::uint32_t>(progress.sectors));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    {
-      std::lock_guard<std::mutex> lock(run.mutex);
-      run.drive = nullptr;
-    }
-    bool ok = burn_drive_wrote_well(drive) == 1 && !run.abort.load();
-    if (ok && (flags & kTallyraSimulate) == 0) ok = isoburn_activate_session(drive) > 0;
-    cleanup();
+    bool ok = MakeUdfImage(plan, image, run.abort, &error);
+    if (ok) ok = BurnImageFile(run, target.address, image, flags, target.pseudo ? target.capacity : 0, &error);
+    std::error_code code;
+    std::filesystem::remove(image, code);
     if (ok && target.pseudo && finalize && !BurnMediumIsRewritable(target.medium->bit) &&
         (flags & kTallyraSimulate) == 0) {
       std::FILE* closed = std::fopen((target.path + ".closed").c_str(), "wb");
       if (closed != nullptr) std::fclose(closed);
     }
-    if (ok) run.Progress(kTallyraFinalising, static_cast<std::uint32_t>(sectors), static_cast<std::uint32_t>(sectors));
-    run.Finish(ok, "the write failed");
-  });
+    run.Finish(ok, error);
+    return;
+  }
+  CBurnDriveHandle handle(target.address);
+  if (!handle.Ok()) {
+    run.Finish(false, "the drive cannot be opened");
+    return;
+  }
+  burn_drive* drive = handle.Drive();
+  std::string error;
+  IsoImage* image = nullptr;
+  if (append) {
+    isoburn_read_opts* ropts = nullptr;
+    isoburn_ropt_new(&ropts, 0);
+    isoburn_ropt_set_extensions(ropts, isoburn_ropt_noiso1999 | isoburn_ropt_noaaip | isoburn_ropt_noacl |
+                                           isoburn_ropt_noea);
+    const int read = isoburn_read_image(drive, ropts, &image);
+    isoburn_ropt_destroy(&ropts, 0);
+    if (read <= 0 || image == nullptr) {
+      run.Finish(false, "the disc's session cannot be read");
+      return;
+    }
+    iso_image_unref(image);  // the drive keeps its own reference
+  } else {
+    if (iso_image_new(plan.volumeName.c_str(), &image) < 0) {
+      run.Finish(false, "image cannot be made");
+      return;
+    }
+    isoburn_attach_image(drive, image);  // the drive takes the reference
+  }
+  iso_image_set_volume_id(image, plan.volumeName.c_str());
+  if (!ApplyDataDiscPlan(plan, image, &error)) {
+    run.Finish(false, error);
+    return;
+  }
+  isoburn_imgen_opts* igopts = nullptr;
+  isoburn_igopt_new(&igopts, 0);
+  isoburn_igopt_set_level(igopts, DataDiscPlanNeedsLevel3(plan) ? 3 : 1);
+  isoburn_igopt_set_extensions(
+      igopts, isoburn_igopt_rockridge | ((plan.fileSystem & kTallyraJoliet) != 0 ? isoburn_igopt_joliet : 0));
+  isoburn_igopt_set_relaxed(igopts, isoburn_igopt_allow_deep_paths);
+  burn_disc* disc = nullptr;
+  burn_write_opts* wopts = nullptr;
+  auto cleanup = [&] {
+    if (wopts != nullptr) burn_write_opts_free(wopts);
+    if (disc != nullptr) burn_disc_free(disc);
+    isoburn_igopt_destroy(&igopts, 0);
+  };
+  if (isoburn_prepare_disc(drive, &disc, igopts) <= 0 || disc == nullptr) {
+    cleanup();
+    run.Finish(false, "the session cannot be prepared");
+    return;
+  }
+  wopts = burn_write_opts_new(drive);
+  burn_write_opts_set_perform_opc(wopts, 0);
+  // Overwriteable media (and pseudo-drives) get their sessions from
+  // libisoburn's emulation; only real multi-session media stay open.
+  burn_write_opts_set_multi(wopts, finalize || isoburn_needs_emulation(drive) == 1 ? 0 : 1);
+  burn_write_opts_set_simulate(wopts, (flags & kTallyraSimulate) != 0 ? 1 : 0);
+  burn_write_opts_set_underrun_proof(wopts, 1);
+  char reasons[BURN_REASONS_LEN] = {};
+  if (burn_write_opts_auto_write_type(wopts, disc, reasons, 0) == BURN_WRITE_NONE) {
+    cleanup();
+    isoburn_cancel_prepared_write(drive, nullptr, 0);
+    run.Finish(false, std::string("no write type: ") + reasons);
+    return;
+  }
+  int sessionCount = 0;
+  burn_session** sessions = burn_disc_get_sessions(disc, &sessionCount);
+  int trackCount = 0;
+  burn_track** tracks = sessionCount > 0 ? burn_session_get_tracks(sessions[0], &trackCount) : nullptr;
+  const int sectors = trackCount > 0 ? burn_track_get_sectors(tracks[0]) : 0;
+  int lba = 0;
+  int nwa = 0;
+  isoburn_disc_track_lba_nwa(drive, wopts, 0, &lba, &nwa);
+  // An emulated session goes where libisoburn laid it out.
+  if (isoburn_needs_emulation(drive) == 1) burn_write_opts_set_start_byte(wopts, static_cast<off_t>(nwa) * 2048);
+  if (target.pseudo && (flags & kTallyraOverburn) == 0 && static_cast<std::int64_t>(nwa) + sectors > target.capacity) {
+    cleanup();
+    isoburn_cancel_prepared_write(drive, nullptr, 0);
+    run.Finish(false, "the session does not fit on the disc");
+    return;
+  }
+  run.Tracks(0, 1);
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.drive = drive;
+  }
+  run.Progress(kTallyraLeadIn, 0, static_cast<std::uint32_t>(std::max(0, sectors)));
+  burn_disc_write(wopts, disc);
+  burn_progress progress{};
+  enum burn_drive_status state;
+  while ((state = burn_drive_get_status(drive, &progress)) != BURN_DRIVE_IDLE) {
+    if (run.abort.load()) burn_drive_cancel(drive);
+    const std::uint32_t phase = state == BURN_DRIVE_WRITING ? kTallyraWritingTrack
+                                : state == BURN_DRIVE_CLOSING_TRACK || state == BURN_DRIVE_CLOSING_SESSION
+                                    ? kTallyraFinalising
+                                    : kTallyraLeadIn;
+    if (progress.sectors > 0) {
+      run.Progress(phase, static_cast<std::uint32_t>(std::max(0, progress.sector)),
+                   static_cast<std::uint32_t>(progress.sectors));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.drive = nullptr;
+  }
+  bool ok = burn_drive_wrote_well(drive) == 1 && !run.abort.load();
+  if (ok && (flags & kTallyraSimulate) == 0) ok = isoburn_activate_session(drive) > 0;
+  cleanup();
+  if (ok && target.pseudo && finalize && !BurnMediumIsRewritable(target.medium->bit) &&
+      (flags & kTallyraSimulate) == 0) {
+    std::FILE* closed = std::fopen((target.path + ".closed").c_str(), "wb");
+    if (closed != nullptr) std::fclose(closed);
+  }
+  if (ok) run.Progress(kTallyraFinalising, static_cast<std::uint32_t>(sectors), static_cast<std::uint32_t>(sectors));
+  run.Finish(ok, "the write failed");
+}
+
+HRESULT CTallyraEngine::StartDataBurn(const Recorder& recorder, std::uint32_t flags) {
+  const DataDiscPlan plan = m_plan;
+  const bool append = m_importedTracks > 0;
+  const Recorder target = recorder;
+  const bool started =
+      StartRun([plan, append, target, flags](EngineRun& run) { RunDataBurn(run, plan, append, target, flags); });
   return started ? S_OK : E_FAIL;
 }
 
@@ -545,7 +496,7 @@ HRESULT CTallyraEngine::StartCdImage(const std::string& path, int layout, bool w
       std::lock_guard<std::mutex> lock(run.mutex);
       run.status.sessionsTotal = 2;
     }
-    auto source = std::make_shared<IsoBlockSource>();
+    auto source = std::make_shared<CIsoBlockSource>();
     CdDataSource data;
     if (withData) {
       data = [&run, source, plan](std::uint32_t startLba, CdDataReader* reader, std::uint32_t* sectors) {
@@ -555,7 +506,7 @@ HRESULT CTallyraEngine::StartCdImage(const std::string& path, int layout, bool w
           run.error = error;
           return false;
         }
-        *sectors = source->blocks;
+        *sectors = source->Blocks();
         *reader = [source](std::uint8_t* buffer, int blocks) { return source->Read(buffer, blocks); };
         return true;
       };
@@ -578,6 +529,7 @@ HRESULT CTallyraEngine::BeginAudio(std::uint32_t key) {
   if (key != 0 && Find(key) == nullptr) return E_INVALIDARG;
   m_audioKey = key;
   m_cd = CdImagePlan{};
+  if (!m_dataKey) m_plan.workFolder = DefaultWorkFolder();
   return S_OK;
 }
 
@@ -618,11 +570,9 @@ HRESULT CTallyraEngine::WriteAudioImage(BSTR path, int* result) {
   return StartCdImage(target, kTallyraLayoutMixed, false, result);
 }
 
-HRESULT CTallyraEngine::BurnAudio(std::uint32_t /*flags*/, int /*speed*/) {
-  // Audio is written to images here; a recorder's audio write is not
-  // built (libburn's stdio: drives refuse audio tracks).
+HRESULT CTallyraEngine::BurnAudio(std::uint32_t flags, int /*speed*/) {
   if (!m_audioKey) return E_UNEXPECTED;
-  return E_NOTIMPL;
+  return StartCdBurn(flags, kTallyraLayoutMixed, false);
 }
 
 HRESULT CTallyraEngine::EndAudio() {
@@ -665,9 +615,45 @@ HRESULT CTallyraEngine::WriteMixedImage(BSTR path, int layout, int* result) {
   return StartCdImage(target, layout, true, result);
 }
 
-HRESULT CTallyraEngine::BurnMixed(std::uint32_t /*flags*/, int /*speed*/, int /*layout*/, int* /*result*/) {
-  if (!m_audioKey) return E_UNEXPECTED;
-  return E_NOTIMPL;
+HRESULT CTallyraEngine::BurnMixed(std::uint32_t flags, int /*speed*/, int layout, int* result) {
+  if (!m_audioKey || !m_dataKey) return E_UNEXPECTED;
+  if (layout != kTallyraLayoutMixed && layout != kTallyraLayoutEnhanced) return E_INVALIDARG;
+  if (result) *result = 0;
+  return StartCdBurn(flags, layout, true);
+}
+
+HRESULT CTallyraEngine::StartCdBurn(std::uint32_t flags, int layout, bool withData) {
+  const Recorder* recorder = Find(*m_audioKey);
+  if (recorder == nullptr || recorder->imageWriter || m_cd.tracks.empty()) return E_INVALIDARG;
+  const Recorder target = *recorder;
+  const CdImagePlan cd = m_cd;
+  const DataDiscPlan plan = m_plan;
+  const bool started = StartRun([target, cd, plan, flags, layout, withData](EngineRun& run) {
+    const bool finalize = (flags & kTallyraFinalize) != 0 || (flags & kTallyraDiscAtOnce) != 0;
+    std::string error;
+    if (withData && layout == kTallyraLayoutEnhanced) {
+      // Enhanced: the audio session stays open, the data session follows
+      // at the next writable address.
+      {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        run.status.sessionsTotal = 2;
+      }
+      if (!BurnCdSession(run, target, cd, nullptr, plan.workFolder, flags, true, &error)) {
+        run.Finish(false, error);
+        return;
+      }
+      {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        run.status.sessionsWritten = 1;
+      }
+      RunDataBurn(run, plan, false, target, flags);
+      return;
+    }
+    const bool ok = BurnCdSession(run, target, cd, withData ? &plan : nullptr, plan.workFolder, flags, !finalize,
+                                  &error);
+    run.Finish(ok, error);
+  });
+  return started ? S_OK : E_FAIL;
 }
 
 HRESULT CTallyraEngine::EndMixed() {

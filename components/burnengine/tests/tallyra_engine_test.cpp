@@ -319,3 +319,46 @@ TEST_F(TallyraUdfDriveTest, UdfDiscToPseudoDvdPlusRwAndUdfAppendRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace burntest;
+
+class TallyraAudioDriveTest : public EngineFixture {};
+
+// libburn's stdio: drives refuse audio tracks: the write ends as failed,
+// the disc stays blank and the decoded audio leaves the work folder.
+TEST_F(TallyraAudioDriveTest, AudioToAPseudoDriveFailsCleanly) {
+  WriteFile(m_dir / "a.img", "");
+  std::filesystem::create_directories(m_dir / "work");
+  RunTool("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2 " +
+          (m_dir / "one.wav").string());
+  MakeEngine("CD-R=" + (m_dir / "a.img").string());
+  const std::string work = (m_dir / "work").string();
+  int number = 0;
+  for (const int layout : {-1, kTallyraLayoutMixed, kTallyraLayoutEnhanced}) {
+    SCOPED_TRACE(layout);
+    int result = 0;
+    if (layout < 0) {
+      ASSERT_EQ(m_engine->BeginAudio('Z'), S_OK);
+      ASSERT_EQ(m_engine->AddAudioTrack(CComBSTR((m_dir / "one.wav").string()), 150, &number), S_OK);
+      ASSERT_EQ(m_engine->BurnAudio(kTallyraDiscAtOnce, 0), S_OK);
+      EXPECT_EQ(WaitDone(m_engine).state, kTallyraFailed);
+      m_engine->EndAudio();
+      continue;
+    }
+    ASSERT_EQ(m_engine->BeginData('Z', CComBSTR("MIXED"), kTallyraIso9660, 0, CComBSTR(work)), S_OK);
+    ASSERT_EQ(m_engine->BeginAudio('Z'), S_OK);
+    ASSERT_EQ(m_engine->AddMixedTrack(CComBSTR((m_dir / "one.wav").string()), 150, &number), S_OK);
+    ASSERT_EQ(m_engine->BurnMixed(kTallyraDiscAtOnce, 0, layout, &result), S_OK);
+    EXPECT_EQ(WaitDone(m_engine).state, kTallyraFailed);
+    m_engine->EndMixed();
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir / "work"));
+  }
+  TallyraDiscRecord disc{};
+  ASSERT_EQ(m_engine->DiscInfo('Z', reinterpret_cast<std::int32_t*>(&disc)), S_OK);
+  EXPECT_EQ(disc.state, 0);
+  EXPECT_EQ(m_engine->BurnAudio(0, 0), E_UNEXPECTED);  // no audio disc begun
+}
+
+}  // namespace
