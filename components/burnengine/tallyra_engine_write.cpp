@@ -270,6 +270,8 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
   isoburn_igopt_set_extensions(
       igopts, isoburn_igopt_rockridge | ((plan.fileSystem & kTallyraJoliet) != 0 ? isoburn_igopt_joliet : 0));
   isoburn_igopt_set_relaxed(igopts, isoburn_igopt_allow_deep_paths);
+  // The same deep ring buffer as for image files (16 MB).
+  isoburn_igopt_set_fifo_size(igopts, 16 << 20);
   burn_disc* disc = nullptr;
   burn_write_opts* wopts = nullptr;
   auto cleanup = [&] {
