@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class ScriptedEngine : public CTallyraUnimplemented {
   HRESULT Open(std::uint32_t key) override { return discs.count(key) ? S_OK : E_FAIL; }
   HRESULT DiscInfo(std::uint32_t key, std::int32_t* values) override {
     std::fill(values, values + 9, 0);
+    if (unreadable.count(key)) return E_FAIL;
     auto found = discs.find(key);
     if (found == discs.end()) return E_FAIL;
     std::memcpy(values, &found->second, sizeof(TallyraDiscRecord));
@@ -88,6 +90,7 @@ class ScriptedEngine : public CTallyraUnimplemented {
   HRESULT trayResult = S_OK;
   std::vector<TallyraRecorderRecord> recorders{Record(0, 0x2)};
   std::map<std::uint32_t, TallyraDiscRecord> discs;
+  std::set<std::uint32_t> unreadable;  // opens, but its disc cannot be read
   std::vector<std::string> log;
 };
 
@@ -199,6 +202,23 @@ TEST_F(DeviceManagerTest, EnumerationTable) {
       }
     }
   }
+}
+
+// A recorder that opens but whose disc cannot be read stays "No Disc"
+// (255), not the blank state of the zeroes the engine leaves.
+TEST_F(DeviceManagerTest, AnUnreadableDiscStaysNoDisc) {
+  m_engine.recorders = {ScriptedEngine::Record(0, 2), ScriptedEngine::Record('E', 0x40)};
+  m_engine.discs = {{'E', ScriptedEngine::Disc(0x40, 1, 1)}};
+  m_engine.unreadable = {'E'};
+  ASSERT_EQ(m_devices.EnumRecorders(0), S_OK);
+  DiscRecord disc{};
+  EXPECT_EQ(m_devices.GetDiscInfo(1, &disc), 0);
+  EXPECT_EQ(disc.state, kNoDiscState);
+  EXPECT_EQ(m_devices.GetCurrentRecorder(), 0);
+  m_devices.SelectRecorder(1);
+  EXPECT_EQ(m_devices.RefreshDiscInfo(1), E_FAIL);
+  EXPECT_EQ(m_devices.GetDiscInfo(1, &disc), 0);
+  EXPECT_EQ(disc.state, kNoDiscState);
 }
 
 TEST_F(DeviceManagerTest, CurrentOutsideTheNewCountFallsBackToFirstWriterOrZero) {

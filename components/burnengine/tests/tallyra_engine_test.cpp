@@ -236,6 +236,17 @@ TEST_F(TallyraEngineTest, FinalizedCdRIsCompleteAndCannotBeErased) {
   EXPECT_EQ(BurnTree('Z', kTallyraTrackAtOnce).state, kTallyraFailed);
 }
 
+// A session larger than the pseudo disc's capacity is refused, not written
+// past the disc's end.
+TEST_F(TallyraEngineTest, ASessionThatDoesNotFitFails) {
+  MakeTree();
+  WriteFile(m_dir / "b.img", "");
+  MakeEngine("DVD+RW:60=" + Disc("b.img"));
+  EXPECT_EQ(BurnTree('Z', kTallyraTrackAtOnce).state, kTallyraFailed);
+  EXPECT_EQ(Read('Z').state, 0);
+  EXPECT_EQ(std::filesystem::file_size(m_dir / "b.img"), 0u);
+}
+
 TEST_F(TallyraEngineTest, TrayTakesTheDiscOutAndAnEmptyFileIsABlankDisc) {
   MakeTree();
   WriteFile(m_dir / "b.img", "");

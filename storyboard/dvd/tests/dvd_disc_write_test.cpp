@@ -51,6 +51,14 @@ class FakeComObject : public Interface {
 
 // ---- the burning engine ----
 
+TallyraStatus EngineStatus(std::uint32_t state, std::uint32_t written, std::uint32_t total) {
+    TallyraStatus status{};
+    status.state = state;
+    status.blocksWritten = written;
+    status.blocksTotal = total;
+    return status;
+}
+
 class ScriptedEngine : public FakeComObject<CTallyraUnimplemented> {
  public:
     HRESULT QueryInterface(REFIID, void** out) override {
@@ -549,7 +557,7 @@ TEST_F(DvdDiscWriteTest, TheDiscIsCheckedByTypeAndMediumAndErasedWhenAgreed) {
         m_host->GetProjectSettings()->Type = item.type;
         Disc('E', item.media, item.data, item.closed);
         m_engine.log.clear();
-        m_engine.statuses = {TallyraStatus{kTallyraRunning, 30, 60, {}}, TallyraStatus{kTallyraFinished, 60, 60, {}}};
+        m_engine.statuses = {EngineStatus(kTallyraRunning, 30, 60), EngineStatus(kTallyraFinished, 60, 60)};
         m_boxes.clear();
         m_boxAnswer = item.answer;
         UINT error = 0;
@@ -583,8 +591,13 @@ TEST_F(DvdDiscWriteTest, TheDiscIsCheckedByTypeAndMediumAndErasedWhenAgreed) {
     // An erase that fails.
     m_host->GetProjectSettings()->Type = 2;
     Disc('E', 64, 1, 1);
-    m_engine.statuses = {TallyraStatus{kTallyraFailed, 0, 0, {}}};
+    m_engine.statuses = {EngineStatus(kTallyraFailed, 0, 0)};
     m_boxAnswer = IDYES;
+    EXPECT_FALSE(m_output->PrepareDisc(&error));
+    EXPECT_EQ(error, 13711u);
+    // An erase the engine reports as aborted ends too (it is neither busy,
+    // done nor failed by its bits).
+    m_engine.statuses = {EngineStatus(kTallyraRunning, 1, 2), EngineStatus(kTallyraAborted, 1, 2)};
     EXPECT_FALSE(m_output->PrepareDisc(&error));
     EXPECT_EQ(error, 13711u);
 }
