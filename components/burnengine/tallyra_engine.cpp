@@ -50,6 +50,29 @@ bool HasOpticalNodes() {
   return false;
 }
 
+// The media a drive writes: the bits of its writable MMC profiles; a
+// double-layer profile adds 0xE00.
+std::uint32_t RecorderCapabilities(burn_drive_info& info) {
+  std::uint32_t mask = 0;
+  if (info.write_cdr) mask |= 0x2;
+  if (info.write_cdrw) mask |= 0x4;
+  if (info.write_dvdram) mask |= 0x80;
+  int count = 0;
+  int profiles[64] = {};
+  char current[64] = {};
+  if (info.drive != nullptr && burn_drive_get_all_profiles(info.drive, &count, profiles, current) == 1) {
+    for (int index = 0; index < std::min(count, 64); ++index) {
+      const std::optional<BurnMedium> medium = BurnMediumByProfile(profiles[index]);
+      if (!medium || medium->bit == 0x1 || medium->bit == 0x8 || medium->bit == 0x1000 || medium->bit == 0x8000) {
+        continue;  // read-only media
+      }
+      mask |= medium->bit;
+      if (medium->layers == 2) mask |= 0xE00;
+    }
+  }
+  return mask;
+}
+
 }  // namespace
 
 void SetTallyraDriveLetterSource(std::function<int(const std::string& node)> source) {
@@ -126,13 +149,7 @@ void CTallyraEngine::ListRecorders() {
         Recorder recorder;
         recorder.address = address;
         recorder.record.key = static_cast<std::uint8_t>(letter);
-        // Media the drive writes, from its profiles.
-        std::uint32_t mask = 0;
-        if (infos[index].write_cdr) mask |= 0x2;
-        if (infos[index].write_cdrw) mask |= 0x4;
-        if (infos[index].write_dvdr) mask |= 0x10 | 0x100;
-        if (infos[index].write_dvdram) mask |= 0x80;
-        recorder.record.capabilities = mask;
+        recorder.record.capabilities = RecorderCapabilities(infos[index]);
         CopyField(recorder.record.vendor, infos[index].vendor);
         CopyField(recorder.record.product, infos[index].product);
         m_recorders.push_back(recorder);
@@ -382,7 +399,8 @@ HRESULT CTallyraEngine::GetSpeeds(std::uint32_t key, int speedClass, int /*rewri
       for (burn_speed_descriptor* entry = descriptors; entry != nullptr; entry = entry->next) {
         const std::optional<BurnMedium> medium = BurnMediumByProfile(entry->profile_loaded);
         if (!medium || BurnMediumSpeedClass(medium->bit) != speedClass || entry->write_speed <= 0) continue;
-        const int x = entry->write_speed / *kbPerX;
+        // Rounded up: DVD 2.4x (3324 kB/s) is listed as 3.
+        const int x = (entry->write_speed + *kbPerX - 1) / *kbPerX;
         if (x > 0 && std::find(list.begin(), list.end(), x) == list.end()) list.push_back(x);
       }
       burn_drive_free_speedlist(&descriptors);
