@@ -323,6 +323,16 @@ TEST_F(TallyraUdfDriveTest, UdfDiscToPseudoDvdPlusRwAndUdfAppendRefused) {
   // The work folder keeps nothing of the write.
   EXPECT_FALSE(std::filesystem::exists(m_dir / ("corvala-udf-" + std::to_string(::getpid()) + ".iso")));
 
+  // Its import tells ISO 9660, Joliet and UDF (the NSR descriptor).
+  int code = -1;
+  ASSERT_EQ(m_engine->ImportOpen('Z', 1, &code), S_OK);
+  EXPECT_EQ(code, 0x7);
+  TallyraDiscEntry entry{};
+  ASSERT_EQ(m_engine->ImportFirst(nullptr, &entry), S_OK);
+  EXPECT_STREQ(entry.path, "/readme.txt");
+  EXPECT_EQ(entry.sizeLow, 14u);
+  m_engine->ImportEnd(0);
+
   // UDF cannot be appended to an imported session.
   ASSERT_EQ(m_engine->BeginData('Z', CComBSTR("UDFDISC"), kTallyraIso9660 | kTallyraUdf | 0x100, 1, nullptr), S_OK);
   EXPECT_EQ(m_engine->BurnData(kTallyraTrackAtOnce, 0, &result), E_NOTIMPL);
