@@ -1,5 +1,8 @@
 #include "app/main_app.h"
 
+#include "burning/jobs/burn_manager.h"
+#include "components/burnengine/tallyra_engine.h"
+
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -119,6 +122,8 @@ void CMainApp::ReleaseServices() {
   if (m_scanSettings) SetMediaScanSettings(nullptr);
   m_scanSettings.reset();
   DestroyAlbumConfig();
+  m_burnManager.reset();
+  SetTallyraDriveLetterSource(nullptr);
   m_library.reset();
   m_excluded.reset();
   m_supportFunctions.reset();
@@ -176,6 +181,7 @@ BOOL CMainApp::InitInstance() {
     return FALSE;
   }
   CreateAlbumConfig();
+  CreateBurnManager();
   pump();
   SetHelpFilePath();
   // The loader shows the notice of a task configuration file it cannot read.
@@ -287,6 +293,22 @@ void CMainApp::CopyDefaultConfigFiles() {
     // The file's owner starts from its own defaults without it.
     if (error) WriteTrace(0, "%s could not be copied: %s\n", source.c_str(), error.message().c_str());
   }
+}
+
+int CMainApp::CreateBurnManager() {
+  // The burning engine letters the machine's recorders as the optical drive
+  // table does.
+  if (!m_opticalDrives) m_opticalDrives = std::make_shared<COpticalDriveTable>();
+  SetTallyraDriveLetterSource([table = m_opticalDrives](const std::string& node) {
+    if (table->Drives().empty()) table->Refresh(CDriveModel());
+    for (const OpticalDrive& drive : table->Drives()) {
+      if (!drive.image && drive.path == node) return drive.letter;
+    }
+    return 0;
+  });
+  m_burnManager = std::make_unique<CBurnManager>();
+  m_burnManager->CreateMembers();
+  return 1;
 }
 
 int CMainApp::OpenMediaLibrary() {

@@ -59,6 +59,7 @@
 #include "imaging/core/owned_ptr_array.h"
 #include "platform/win/types.h"
 
+class CBurnManager;
 class CDeviceCenter;
 class COpticalDriveTable;
 struct DeviceCenterServices;
@@ -179,6 +180,11 @@ class CMainApp {
   // library opens, destroyed before it closes; null without a library.
   CAlbumTemplateSet* GetAlbumConfig() const { return m_albumConfig.get(); }
   CAppSettings* GetSettings() const { return m_settings.get(); }
+  // The one burn manager of the process (made after the library opens):
+  // the recorders and discs, the burn options; null before.
+  CBurnManager* GetBurnManager() const { return m_burnManager.get(); }
+  // Makes the burn manager and its members; 1.
+  int CreateBurnManager();
   CExcludedMediaList* GetExcludedMediaList() const { return m_excluded.get(); }
   SupportFunctionList* GetSupportFunctions() const { return m_supportFunctions.get(); }
   TaskList* GetTaskList() const { return m_taskList.get(); }
@@ -413,6 +419,7 @@ class CMainApp {
   std::unique_ptr<CAppSettings> m_settings;
   std::unique_ptr<CExcludedMediaList> m_excluded;
   std::unique_ptr<CMediaLibrary> m_library;
+  std::unique_ptr<CBurnManager> m_burnManager;
   std::unique_ptr<CAlbumTemplateSet> m_albumConfig;
   std::unique_ptr<CAppAlbumHost> m_albumHost;
   IAlbumHost* m_previousAlbumHost = nullptr;

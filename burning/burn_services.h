@@ -45,8 +45,17 @@ inline constexpr int kImageRecorder = 0;
 
 // CD media: CD-ROM, CD-R, CD-RW.
 bool IsCdMedia(std::uint32_t mediaType);
-// Any writable DVD, Blu-ray or HD DVD bit.
+// BD-ROM, BD-R, BD-RW.
+bool IsBluRayMedia(std::uint32_t mediaType);
+// No disc, CD-ROM, DVD-ROM, BD-ROM, HD DVD-ROM.
+bool IsReadOnlyMedia(std::uint32_t mediaType);
+// CD-RW, DVD-RW, DVD+RW, DVD-RAM, DVD-RAM protection, BD-RW, HD DVD-RW.
+bool IsRewritableMedia(std::uint32_t mediaType);
+// A mask with any DVD, Blu-ray or HD DVD class bit (0x36FF0).
 bool IsDvdClassMedia(std::uint32_t mediaTypeOrMask);
+// The medium class of the engine's speed query: 1 DVD-ROM/-RW, 2 DVD+RW/+R,
+// 3 DVD-R, 4 DVD-RAM, 5 Blu-ray, 6 HD DVD, 0 everything else (CDs).
+int GetMediaSpeedClass(std::uint32_t mediaType);
 
 struct RecorderInfo {
   char driveLetter = 0;              // 0: none
@@ -83,14 +92,16 @@ class IBurnDeviceManager {
   virtual bool GetRecorderInfo(int index, RecorderInfo* info) const = 0;
   virtual bool IsWriter(int index) const = 0;
   virtual bool HasDriveLetter(int index) const = 0;
-  virtual void SelectRecorder(int index) = 0;
+  // 1 when the index is valid and not the current one (it becomes current).
+  virtual int SelectRecorder(int index) = 0;
   virtual int GetCurrentRecorder() const = 0;
   // False without a readable disc.
   virtual bool GetDiscInfo(int index, DiscInfo* info) const = 0;
   virtual bool IsDvdWriter(int index) const = 0;
   virtual bool IsDoubleLayerWriter(int index) const = 0;
-  // Refreshes the disc information of every recorder; true on success.
-  virtual bool RefreshAll() = 0;
+  // Refreshes the disc information of every recorder: 1 when at least one
+  // was refreshed, else 0.
+  virtual int RefreshAll() = 0;
   // Opens the current recorder's tray (nothing for the image recorder).
   virtual void EjectDisc(bool open) = 0;
 };

@@ -58,8 +58,10 @@ bool CTableBurnServices::HasDriveLetter(int index) const {
   return recorder && recorder->info.driveLetter != 0;
 }
 
-void CTableBurnServices::SelectRecorder(int index) {
-  if (Find(index)) m_current = index;
+int CTableBurnServices::SelectRecorder(int index) {
+  if (!Find(index) || index == m_current) return 0;
+  m_current = index;
+  return 1;
 }
 
 bool CTableBurnServices::GetDiscInfo(int index, DiscInfo* info) const {

@@ -77,12 +77,12 @@ class CTableBurnServices : public IBurnServices, public IBurnDeviceManager {
   bool GetRecorderInfo(int index, RecorderInfo* info) const override;
   bool IsWriter(int index) const override;
   bool HasDriveLetter(int index) const override;
-  void SelectRecorder(int index) override;
+  int SelectRecorder(int index) override;
   int GetCurrentRecorder() const override { return m_current; }
   bool GetDiscInfo(int index, DiscInfo* info) const override;
   bool IsDvdWriter(int index) const override;
   bool IsDoubleLayerWriter(int index) const override;
-  bool RefreshAll() override { return true; }
+  int RefreshAll() override { return 1; }
   void EjectDisc(bool open) override;
 
   // ---- the table ----------------------------------------------------------------------

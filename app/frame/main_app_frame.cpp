@@ -22,6 +22,8 @@
 #include "app/task_config.h"
 #include "app/tasks/task_area.h"
 #include "app/wizard/startup_wizard.h"
+#include "burning/jobs/burn_manager.h"
+#include "platform/session/system_events.h"
 #include "browser/dialogs/album_name_dlg.h"
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/av_device_enumerator.h"
@@ -425,12 +427,19 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
   if (app.GetCollectionManager()) m_host.SetCollectionHost(&m_collectionHost);
   m_dataModuleHost = std::make_unique<CAppDataModuleHost>(
       [&app] { return app.GetCurrentProjectType(); },
-      [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }, m_host.GetPages().GetBurnServices());
+      [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }, m_host.GetPages().GetProjectTable());
   StartDataModule(m_dataModuleHost.get());
-  // The burning engine of the DVD output step lists the recorders of these
-  // services and the disc image writer.
+  // The burning engine, made by class id by the burn manager and the DVD
+  // output step. An ejected disc's volume goes through the system events.
   RegisterTallyraClass();
-  SetTallyraBurnServices(&m_host.GetPages().GetBurnServices());
+  m_burnManager = app.GetBurnManager();
+  if (m_burnManager && m_burnManager->GetDevices()) {
+    m_burnManager->GetDevices()->SetVolumeBroadcast([this](std::uint32_t event, std::uint32_t mask, std::uint16_t flags) {
+      if (CSystemEvents* events = m_frame ? m_frame->GetSystemEvents() : nullptr) {
+        events->InjectVolumeChange(event, mask, flags);
+      }
+    });
+  }
   // A disc task's Add File in the Data module: the tree's or the list's
   // selection through the clipboard into the project.
   m_host.GetPages().SetModuleSelectionCopy(
@@ -469,7 +478,7 @@ ICollectionContainer* CMainFrameWindow::GetCollectionContainer() {
 }
 
 CMainFrameWindow::~CMainFrameWindow() {
-  SetTallyraBurnServices(nullptr);
+  if (m_burnManager && m_burnManager->GetDevices()) m_burnManager->GetDevices()->SetVolumeBroadcast(nullptr);
   StopDataModule(m_dataModuleHost.get());
   g_loaderNoticeWindow.store(nullptr);
   m_taskPanelIdle.reset();

@@ -25,6 +25,7 @@
 
 class CAppDataModuleHost;
 class CLeftTreePane;
+class CBurnManager;
 class CMainApp;
 
 // IFrameHost over the application object.
@@ -268,6 +269,8 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   // The Data module's host (installed at start-up, removed before the frame ends).
   std::unique_ptr<CAppDataModuleHost> m_dataModuleHost;
   int m_waitCursors = 0;
+  // The application's burn manager, whose ejects this window broadcasts.
+  CBurnManager* m_burnManager = nullptr;
 };
 
 // Makes the main window of the running application object (GetMainApp);

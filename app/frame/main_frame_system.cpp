@@ -108,7 +108,7 @@ LRESULT CMainFrame::OnDeviceChange(WPARAM event, LPARAM header) {
   bool refreshed = false;
   {
     CFrameWaitCursor wait;
-    refreshed = burn->GetDeviceManager().RefreshAll();
+    refreshed = burn->GetDeviceManager().RefreshAll() == 1;
   }
   // A running burn is never disturbed by a new read of the discs.
   if (refreshed && !burn->IsBurningInProgress() && panel->GetSafeHwnd()) panel->SendMessage(WM_DISC_CHANGED, 0, 0);

@@ -12,6 +12,7 @@
 #include "app/main_app.h"
 #include "app/tasks/common_area.h"
 #include "app/tasks/storyboard_editor_host.h"
+#include "burning/jobs/burn_manager.h"
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_manager.h"
 #include "browser/collection/collection_thumbnail_view.h"
@@ -40,14 +41,19 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
   explicit CBurnManagerStandIn(CAppCollectionPages& pages)
       : CCollectionContentPage(kBurnManagerSection), m_pages(pages) {}
   void SetProjectType(int type) override {
-    m_pages.m_burn.SetProjectType(type);
+    m_pages.m_table.SetProjectType(type);
     m_pages.SetDiscProjectOpen(true);
+    // The recorders are listed when the first disc project is set up.
+    IBurnDeviceManager& devices = m_pages.m_services.GetDeviceManager();
+    const bool listed = devices.GetRecorderCount() == 0;
+    if (listed) devices.EnumRecorders();
     if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.m_panel))) {
+      if (listed) panel->FillDeviceCombo();
       panel->ReadDiscInfo();
       panel->FillDiscTypeCombo();
     }
   }
-  void ShowViews(int flag) override { m_pages.m_burn.GetTableView().ShowViews(flag); }
+  void ShowViews(int flag) override { m_pages.m_table.GetTableView().ShowViews(flag); }
   // The library's items wait for the burn manager; a module's selection
   // copied to the clipboard goes into the project.
   void OnPasteItems(const std::vector<std::int32_t>&) override { m_pages.PasteCopiedSelection(); }
@@ -71,6 +77,11 @@ bool CMainAppTaskPanelHost::TakeDeviceChangeFlag() {
 }
 
 std::string CMainAppTaskPanelHost::GetUIFolder() const { return m_app.GetUIFolder(); }
+
+CAppCollectionPages::CAppCollectionPages(CMainApp& app, IFrameHost& frameHost)
+    : m_services(app.GetBurnManager() ? static_cast<IBurnServices&>(*app.GetBurnManager()) : m_burn),
+      m_table(app.GetBurnManager() ? app.GetBurnManager()->GetProjectStandIn() : m_burn),
+      m_panelHost(app, frameHost, m_services) {}
 
 CMainAppTaskPanelHost::CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
     : m_app(app), m_frameHost(frameHost), m_burn(burn), m_storyboard(std::make_unique<CAppStoryboardHost>(app)) {}

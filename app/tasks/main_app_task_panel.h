@@ -7,8 +7,10 @@
 // frame (CMainAppTaskPanelHost), and the idle step that keeps the panel's
 // OK button up to date (CTaskPanelIdle).
 //
-// The program runs on CTableBurnServices with the image recorder alone
-// until the burn manager exists.
+// The burn services are the application's burn manager (its recorders and
+// discs); the disc project of the task is the table stand-in's until the
+// project model exists. Without a burn manager (tests) the table services
+// serve alone, with the image recorder.
 //
 // UI thread only.
 
@@ -74,11 +76,13 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
 
 class CAppCollectionPages : public ICollectionPages {
  public:
-  CAppCollectionPages(CMainApp& app, IFrameHost& frameHost) : m_panelHost(app, frameHost, m_burn) {}
+  CAppCollectionPages(CMainApp& app, IFrameHost& frameHost);
   void SetFrame(CMainFrame* frame) { m_panelHost.SetFrame(frame); }
 
   std::unique_ptr<CCollectionContentPage> CreatePage(CollectionPageKind kind) override;
-  CTableBurnServices& GetBurnServices() { return m_burn; }
+  IBurnServices& GetBurnServices() { return m_services; }
+  // The project and manager window of the running task.
+  CTableBurnServices& GetProjectTable() { return m_table; }
   CMainAppTaskPanelHost& GetPanelHost() { return m_panelHost; }
 
   // The task panel's window, null while it has none.
@@ -106,6 +110,8 @@ class CAppCollectionPages : public ICollectionPages {
   void PasteCopiedSelection();
 
   CTableBurnServices m_burn;
+  IBurnServices& m_services;
+  CTableBurnServices& m_table;
   CMainAppTaskPanelHost m_panelHost;
   HWND m_panel = nullptr;
   std::function<bool(int)> m_copySelection;

@@ -51,11 +51,11 @@ void CDVDOutputWnd::ListRecorders() {
     // Record 0 is the engine's image recorder, not a drive.
     for (int index = 1; index < count; ++index) {
         const TallyraRecorderRecord& record = records[index];
-        if ((record.mediaMask & kDiscCheckQualifyingMask) == 0) continue;
+        if ((record.capabilities & kDiscCheckQualifyingMask) == 0) continue;
         SDVDRecorder recorder;
-        recorder.letter = record.driveLetter;
+        recorder.letter = TallyraLetter(record.key);
         recorder.vendor = DiscCheckField(record.vendor, sizeof(record.vendor));
-        recorder.model = DiscCheckField(record.model, sizeof(record.model));
+        recorder.model = DiscCheckField(record.product, sizeof(record.product));
         m_recorders.push_back(std::move(recorder));
     }
 }
@@ -120,16 +120,16 @@ bool CDVDOutputWnd::EraseDisc(char letter) {
         for (;;) {
             TallyraStatus status{};
             if (FAILED(m_burnEngine->GetStatus(&status))) break;
-            if ((status.flags & kTallyraRunning) != 0) {
-                if (status.total != 0 && !progress->SetPos(status.done * 100 / status.total, 100)) {
+            if ((status.state & kTallyraRunning) != 0) {
+                if (status.blocksTotal != 0 && !progress->SetPos(status.blocksWritten * 100 / status.blocksTotal, 100)) {
                     progress->ClearCancel();
                 }
-            } else if ((status.flags & kTallyraFinished) != 0) {
+            } else if ((status.state & kTallyraFinished) != 0) {
                 progress->SetPos(100, 100);
                 erased = true;
                 break;
-            } else if ((status.flags & kTallyraFailed) != 0) {
-                break;
+            } else {
+                break;  // failed (0x20) or aborted (0x40)
             }
             progress->PumpMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(kErasePollMs));

@@ -2568,6 +2568,14 @@ void DriveDiscTask(CMainApp& app, CMainFrame& frame) {
               sizes ? sizes->GetCount() : -1,
               sizes && sizes->GetCurSel() >= 0 ? sizes->GetLBText(sizes->GetCurSel()).c_str() : "",
               panel->GetSizeText().c_str(), ok && ok->IsWindowEnabled() ? 1 : 0);
+  if (recorders) {
+    std::string list;
+    for (int item = 0; item < recorders->GetCount(); ++item) {
+      list += (item > 0 ? "," : "") + ("\"" + recorders->GetLBText(item) + "\"");
+    }
+    std::printf("disc task recorder list %s selected \"%s\"\n", list.c_str(),
+                recorders->GetCurSel() >= 0 ? recorders->GetLBText(recorders->GetCurSel()).c_str() : "");
+  }
   // A disc put into a drive while the task runs: the frame refreshes the
   // recorders and tells the panel itself (the drive flag stays clear).
   if (CSystemEvents* events = frame.GetSystemEvents()) {

@@ -175,13 +175,14 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
             std::string::npos)
       << output;
   EXPECT_NE(output.find("low display depth kept the frame 1"), std::string::npos) << output;
-  // The data disc task on the image recorder alone: the CD sizes, 80
-  // minutes chosen, nothing to write yet; Cancel brings the task area back.
-  EXPECT_NE(output.find("disc task 37 recorders \"Image Recorder\" sizes 4 selected \"80 Min (703 MB)\" free "
-                        "\"Free space : 703.0MB\" ok 0"),
+  // The data disc task on the image recorder alone, which writes DVD
+  // images too: the sizes up to the DVD, DVD 4.7GB chosen, nothing to write
+  // yet; Cancel brings the task area back.
+  EXPECT_NE(output.find("disc task 37 recorders \"Image Recorder\" sizes 5 selected \"DVD 4.7GB\" free "
+                        "\"Free space : 4700.0MB\" ok 0"),
             std::string::npos)
       << output;
-  EXPECT_NE(output.find("disc arrival in the task 1 drive flag 0 sizes 4"), std::string::npos) << output;
+  EXPECT_NE(output.find("disc arrival in the task 1 drive flag 0 sizes 5"), std::string::npos) << output;
   EXPECT_NE(output.find("disc task cancelled type -1 task area 1"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
@@ -275,6 +276,30 @@ TEST(ProgramTest, TheCaptureModulesDeviceWindowsSnapshotPlayRipAndRecord) {
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
+// Two pseudo recorders (libburn stdio: drives on empty files, blank discs)
+// named by CORVALA_EXTRA_RECORDERS: the data disc task lists them after the
+// image recorder, the first writer is chosen and the disc sizes follow its
+// blank DVD+RW.
+TEST(ProgramTest, TheDataDiscTaskListsPseudoRecorders) {
+  const fs::path data = corvala::testing::MakeTempDir("pseudo_recorders_data");
+  const fs::path config = corvala::testing::MakeTempDir("pseudo_recorders_config");
+  const fs::path discs = corvala::testing::MakeTempDir("pseudo_recorders_discs");
+  std::ofstream(discs / "dvd.img").close();
+  std::ofstream(discs / "cd.img").close();
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["CORVALA_EXTRA_RECORDERS"] =
+      QString::fromStdString("DVD+RW=" + (discs / "dvd.img").string() + ";CD-R=" + (discs / "cd.img").string());
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER}, "offscreen", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("disc task recorder list \"Image Recorder\",\"Z: YOYODYNE WARP DRIVE\","
+                            "\"Y: YOYODYNE WARP DRIVE\" selected \"Z: YOYODYNE WARP DRIVE\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("selected \"DVD 4.7GB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("disc task cancelled type -1 task area 1"), std::string::npos) << run.output;
+}
+
 // The web camera window's captured picture list in the running program:
 // the capture device "USB Camera" takes the pictures of the picture camera
 // "Acme USB Camera" (a folder-backed camera named through
@@ -365,10 +390,10 @@ TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {
   EXPECT_TRUE(fs::exists(folder / "open me.txt"));
   // Add File in the data disc task: the list's file, then the tree's
   // folder (the same file again), each taking three megabytes.
-  EXPECT_NE(run.output.find("data task free \"Free space : 703.0MB\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("data task list add 1 free \"Free space : 700.0MB\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("data task tree add 1 free \"Free space : 697.0MB\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("data task after layout free \"Free space : 697.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task free \"Free space : 4700.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task list add 1 free \"Free space : 4697.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task tree add 1 free \"Free space : 4694.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task after layout free \"Free space : 4694.0MB\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 

@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QMessageBox>
 
-#include "components/burnengine/tallyra.h"
+#include "components/burnengine/tallyra_unimplemented.h"
 #include "idl/dvd_author.h"
 #include "idl/messages.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
@@ -51,14 +51,21 @@ class FakeComObject : public Interface {
 
 // ---- the burning engine ----
 
-class ScriptedEngine : public FakeComObject<ITallyra> {
+TallyraStatus EngineStatus(std::uint32_t state, std::uint32_t written, std::uint32_t total) {
+    TallyraStatus status{};
+    status.state = state;
+    status.blocksWritten = written;
+    status.blocksTotal = total;
+    return status;
+}
+
+class ScriptedEngine : public FakeComObject<CTallyraUnimplemented> {
  public:
     HRESULT QueryInterface(REFIID, void** out) override {
         *out = nullptr;
         return E_NOINTERFACE;
     }
     HRESULT Init() override { return initResult; }
-    HRESULT Uninit() override { return S_OK; }
     HRESULT GetStatus(TallyraStatus* status) override {
         if (statuses.empty()) return E_FAIL;
         *status = statuses.front();
@@ -71,31 +78,27 @@ class ScriptedEngine : public FakeComObject<ITallyra> {
         *count = n;
         return S_OK;
     }
-    HRESULT Reserved7() override { return E_NOTIMPL; }
-    HRESULT Open(char letter) override {
-        log.push_back(std::string("open ") + letter);
+    HRESULT Open(std::uint32_t key) override {
+        log.push_back(std::string("open ") + TallyraLetter(key));
         return openResult;
     }
-    HRESULT Close(char) override { return S_OK; }
-    HRESULT DiscInfo(char letter, std::int32_t* values) override {
-        auto found = discs.find(letter);
+    HRESULT Close(std::uint32_t) override { return S_OK; }
+    HRESULT DiscInfo(std::uint32_t key, std::int32_t* values) override {
+        auto found = discs.find(TallyraLetter(key));
         if (found == discs.end()) return E_FAIL;
         std::copy(found->second.begin(), found->second.end(), values);
         return S_OK;
     }
-    HRESULT Reserved11() override { return E_NOTIMPL; }
-    HRESULT Reserved12() override { return E_NOTIMPL; }
-    HRESULT Tray(char letter, int open) override {
-        log.push_back(std::string("tray ") + letter + " " + std::to_string(open));
+    HRESULT Tray(std::uint32_t key, int open) override {
+        log.push_back(std::string("tray ") + TallyraLetter(key) + " " + std::to_string(open));
         return S_OK;
     }
-    HRESULT Erase(char letter, int mode) override {
-        log.push_back(std::string("erase ") + letter + " " + std::to_string(mode));
+    HRESULT Erase(std::uint32_t key, int mode) override {
+        log.push_back(std::string("erase ") + TallyraLetter(key) + " " + std::to_string(mode));
         return eraseResult;
     }
-    HRESULT Reserved15() override { return E_NOTIMPL; }
-    HRESULT Notify(char letter, int stage) override {
-        log.push_back(std::string("notify ") + letter + " " + std::to_string(stage));
+    HRESULT Notify(std::uint32_t key, int stage) override {
+        log.push_back(std::string("notify ") + TallyraLetter(key) + " " + std::to_string(stage));
         return S_OK;
     }
     HRESULT SetImageProjectType(int type) override {
@@ -105,10 +108,10 @@ class ScriptedEngine : public FakeComObject<ITallyra> {
 
     static TallyraRecorderRecord Record(char letter, std::uint32_t mask, const char* vendor, const char* model) {
         TallyraRecorderRecord record{};
-        record.driveLetter = letter;
-        record.mediaMask = mask;
+        record.key = static_cast<std::uint8_t>(letter);
+        record.capabilities = mask;
         std::snprintf(record.vendor, sizeof(record.vendor), "%s", vendor);
-        std::snprintf(record.model, sizeof(record.model), "%s", model);
+        std::snprintf(record.product, sizeof(record.product), "%s", model);
         return record;
     }
 
@@ -554,7 +557,7 @@ TEST_F(DvdDiscWriteTest, TheDiscIsCheckedByTypeAndMediumAndErasedWhenAgreed) {
         m_host->GetProjectSettings()->Type = item.type;
         Disc('E', item.media, item.data, item.closed);
         m_engine.log.clear();
-        m_engine.statuses = {TallyraStatus{kTallyraRunning, 30, 60, {}}, TallyraStatus{kTallyraFinished, 60, 60, {}}};
+        m_engine.statuses = {EngineStatus(kTallyraRunning, 30, 60), EngineStatus(kTallyraFinished, 60, 60)};
         m_boxes.clear();
         m_boxAnswer = item.answer;
         UINT error = 0;
@@ -588,8 +591,13 @@ TEST_F(DvdDiscWriteTest, TheDiscIsCheckedByTypeAndMediumAndErasedWhenAgreed) {
     // An erase that fails.
     m_host->GetProjectSettings()->Type = 2;
     Disc('E', 64, 1, 1);
-    m_engine.statuses = {TallyraStatus{kTallyraFailed, 0, 0, {}}};
+    m_engine.statuses = {EngineStatus(kTallyraFailed, 0, 0)};
     m_boxAnswer = IDYES;
+    EXPECT_FALSE(m_output->PrepareDisc(&error));
+    EXPECT_EQ(error, 13711u);
+    // An erase the engine reports as aborted ends too (it is neither busy,
+    // done nor failed by its bits).
+    m_engine.statuses = {EngineStatus(kTallyraRunning, 1, 2), EngineStatus(kTallyraAborted, 1, 2)};
     EXPECT_FALSE(m_output->PrepareDisc(&error));
     EXPECT_EQ(error, 13711u);
 }

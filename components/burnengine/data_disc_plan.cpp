@@ -1,0 +1,187 @@
+#include "components/burnengine/data_disc_plan.h"
+
+#include "components/burnengine/burn_libraries.h"
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kBootImageName = "/boot.img";
+constexpr const char* kBootCatalogName = "/boot.cat";
+
+// Splits "/a/b/c" into its non-empty parts.
+std::vector<std::string> PathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The folder of the parts (made when missing); null when a file is in the way.
+IsoDir* EnsureFolder(IsoImage* image, const std::vector<std::string>& parts, std::size_t count,
+                     const std::optional<std::time_t>& date) {
+  IsoDir* dir = iso_image_get_root(image);
+  for (std::size_t index = 0; index < count; ++index) {
+    IsoNode* node = nullptr;
+    if (iso_dir_get_node(dir, parts[index].c_str(), &node) == 1) {
+      if (iso_node_get_type(node) != LIBISO_DIR) return nullptr;
+      dir = reinterpret_cast<IsoDir*>(node);
+      continue;
+    }
+    IsoDir* made = nullptr;
+    if (iso_tree_add_new_dir(dir, parts[index].c_str(), &made) < 0) return nullptr;
+    iso_node_set_permissions(reinterpret_cast<IsoNode*>(made), 0555);
+    const std::time_t when = date.value_or(std::time(nullptr));
+    iso_node_set_mtime(reinterpret_cast<IsoNode*>(made), when);
+    iso_node_set_atime(reinterpret_cast<IsoNode*>(made), when);
+    iso_node_set_ctime(reinterpret_cast<IsoNode*>(made), when);
+    dir = made;
+  }
+  return dir;
+}
+
+void SetDate(IsoNode* node, const std::optional<std::time_t>& date) {
+  if (!date) return;
+  iso_node_set_mtime(node, *date);
+  iso_node_set_atime(node, *date);
+  iso_node_set_ctime(node, *date);
+}
+
+bool AddBoot(const DataDiscBoot& boot, IsoImage* image, std::string* error) {
+  IsoNode* node = nullptr;
+  if (iso_tree_add_new_node(image, iso_image_get_root(image), kBootImageName + 1, boot.imagePath.c_str(),
+                            &node) < 0) {
+    *error = "boot image cannot be read: " + boot.imagePath;
+    return false;
+  }
+  // The image is written for the boot record but listed in no directory.
+  iso_node_set_hidden(node, LIBISO_HIDE_ON_RR | LIBISO_HIDE_ON_JOLIET | LIBISO_HIDE_BUT_WRITE);
+  enum eltorito_boot_media_type type = ELTORITO_NO_EMUL;
+  if (boot.emulation >= 1 && boot.emulation <= 3) type = ELTORITO_FLOPPY_EMUL;
+  if (boot.emulation == 4) type = ELTORITO_HARD_DISC_EMUL;
+  ElToritoBootImage* record = nullptr;
+  const int made = iso_image_set_boot_image(image, kBootImageName, type, kBootCatalogName, &record);
+  if (made < 0) {
+    *error = std::string("boot image refused: ") + iso_error_to_msg(made);
+    return false;
+  }
+  iso_image_set_boot_catalog_hidden(image, LIBISO_HIDE_ON_RR | LIBISO_HIDE_ON_JOLIET);
+  if (type == ELTORITO_NO_EMUL) {
+    el_torito_set_load_seg(record, static_cast<short>(boot.loadSegment));
+    el_torito_set_load_size(record, static_cast<short>(boot.sectorCount > 0 ? boot.sectorCount : 4));
+  }
+  std::uint8_t id[28] = {};
+  std::memcpy(id, boot.message.data(), std::min<std::size_t>(boot.message.size(), 24));
+  el_torito_set_id_string(record, id);
+  return true;
+}
+
+}  // namespace
+
+void EnsureBurnLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    char message[1024] = {};
+    if (isoburn_initialize(message, 0) <= 0) {
+      std::fprintf(stderr, "burn engine: libraries cannot start: %s\n", message);
+      return;
+    }
+    // The engine reports through its status; the libraries speak only
+    // when CORVALA_BURN_TRACE is set.
+    const char* print = std::getenv("CORVALA_BURN_TRACE") ? "DEBUG" : "NEVER";
+    isoburn_set_msgs_submit(nullptr, nullptr, 0, 0);
+    burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>(print),
+                             const_cast<char*>("corvala burn: "));
+    iso_set_msgs_severities(const_cast<char*>("NEVER"), const_cast<char*>(print),
+                            const_cast<char*>("corvala iso: "));
+    burn_set_signal_handling(nullptr, nullptr, 2);
+  });
+}
+
+std::int64_t BootFloppyBytes(int emulation) {
+  switch (emulation) {
+    case 1: return 1228800;
+    case 2: return 1474560;
+    case 3: return 2949120;
+    default: return 0;
+  }
+}
+
+bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* error) {
+  iso_tree_set_follow_symlinks(image, 1);
+  iso_tree_set_ignore_hidden(image, 0);
+  iso_tree_set_replace_mode(image, ISO_REPLACE_ALWAYS);
+  SetDate(reinterpret_cast<IsoNode*>(iso_image_get_root(image)), plan.date);
+  for (const DataDiscEntry& entry : plan.entries) {
+    const std::vector<std::string> parts = PathParts(entry.discPath);
+    if (parts.empty()) {
+      *error = "empty disc path";
+      return false;
+    }
+    if (entry.folder) {
+      if (EnsureFolder(image, parts, parts.size(), plan.date) == nullptr) {
+        *error = "folder cannot be made: " + entry.discPath;
+        return false;
+      }
+      continue;
+    }
+    IsoDir* parent = EnsureFolder(image, parts, parts.size() - 1, plan.date);
+    if (parent == nullptr) {
+      *error = "folder cannot be made for " + entry.discPath;
+      return false;
+    }
+    IsoNode* old = nullptr;
+    if (iso_dir_get_node(parent, parts.back().c_str(), &old) == 1) iso_node_remove(old);
+    struct stat info{};
+    if (::stat(entry.sourcePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(entry.sourcePath.c_str(), R_OK) != 0) {
+      *error = "source cannot be read: " + entry.sourcePath;
+      return false;
+    }
+    IsoNode* node = nullptr;
+    const int added = iso_tree_add_new_node(image, parent, parts.back().c_str(), entry.sourcePath.c_str(), &node);
+    if (added < 0) {
+      *error = "source cannot be added: " + entry.sourcePath;
+      return false;
+    }
+    iso_node_set_permissions(node, 0444);
+    SetDate(node, plan.date);
+  }
+  if (plan.boot && !AddBoot(*plan.boot, image, error)) return false;
+  return true;
+}
+
+bool DataDiscPlanNeedsLevel3(const DataDiscPlan& plan) {
+  std::error_code code;
+  for (const DataDiscEntry& entry : plan.entries) {
+    if (!entry.folder && std::filesystem::file_size(entry.sourcePath, code) >= 0xFFFFFFFFull) return true;
+  }
+  return false;
+}
+
+iso_write_opts* MakeDataDiscWriteOpts(const DataDiscPlan& plan, bool needsLevel3) {
+  IsoWriteOpts* opts = nullptr;
+  if (iso_write_opts_new(&opts, 0) < 0) return nullptr;
+  iso_write_opts_set_iso_level(opts, needsLevel3 ? 3 : 1);
+  iso_write_opts_set_rockridge(opts, 1);
+  iso_write_opts_set_joliet(opts, (plan.fileSystem & 0x2) != 0 ? 1 : 0);
+  iso_write_opts_set_always_gmt(opts, 1);
+  if (plan.date) {
+    // A chosen date is the volume's too, so the same plan gives the same image.
+    char uuid[17] = {};
+    iso_write_opts_set_pvd_times(opts, *plan.date, *plan.date, 0, *plan.date, uuid);
+  }
+  // A deeper ring buffer between libisofs's writer thread and the reader
+  // keeps the file reads streaming (16 MB).
+  iso_write_opts_set_fifo_size(opts, 8192);
+  return opts;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// DataDiscPlan: what a data disc (or the data part of a mixed-mode or
+// enhanced CD) is to hold, gathered by the engine's add calls, and its
+// building into a libisofs image: the folders and files, their date, the
+// El Torito boot image and the file systems.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Iso_Image;
+struct iso_write_opts;
+
+struct DataDiscEntry {
+  bool folder = false;
+  std::string discPath;    // "/a/b.txt"
+  std::string sourcePath;  // files only
+};
+
+struct DataDiscBoot {
+  std::string imagePath;
+  std::string message;  // the validation entry's id string (up to 24 bytes)
+  int emulation = 0;    // 0 none, 1-3 floppy 1.2/1.44/2.88 MB, 4 hard disk
+  int loadSegment = 0;
+  int sectorCount = 0;
+};
+
+struct DataDiscPlan {
+  std::string volumeName;
+  std::string workFolder = "/tmp/";  // generated files; ends in a separator
+  std::uint32_t fileSystem = 0x3;  // kTallyraIso9660 | kTallyraJoliet
+  std::optional<std::time_t> date;  // the written entries' date; none: their own
+  std::vector<DataDiscEntry> entries;
+  std::optional<DataDiscBoot> boot;
+};
+
+// The size a floppy emulation's image must have (0 for other emulations).
+std::int64_t BootFloppyBytes(int emulation);
+
+// Adds the plan's folders, files and boot image to `image` (a file or
+// folder of the same name is replaced). False with a reason in `error`
+// when a source cannot be read or a path is not valid.
+bool ApplyDataDiscPlan(const DataDiscPlan& plan, Iso_Image* image, std::string* error);
+// The image options of the plan's file systems (ISO 9660, Joliet, Rock
+// Ridge); the caller frees them with iso_write_opts_free.
+iso_write_opts* MakeDataDiscWriteOpts(const DataDiscPlan& plan, bool needsLevel3);
+// True when a file of the plan is 4 GiB or larger (needs ISO level 3).
+bool DataDiscPlanNeedsLevel3(const DataDiscPlan& plan);
+
+// libisofs and libburn set up once for the process.
+void EnsureBurnLibraries();

@@ -1,0 +1,70 @@
+#include "components/burnengine/iso_block_source.h"
+
+#include <algorithm>
+
+#include "components/burnengine/burn_libraries.h"
+
+namespace {
+
+// An IsoImage reference held for one scope.
+struct ImageRef {
+  IsoImage* image = nullptr;
+  ~ImageRef() {
+    if (image != nullptr) iso_image_unref(image);
+  }
+};
+
+}  // namespace
+
+CIsoBlockSource::~CIsoBlockSource() {
+  if (m_source != nullptr) burn_source_free(m_source);
+}
+
+bool CIsoBlockSource::Make(const DataDiscPlan& plan, std::uint32_t startLba, std::string* error) {
+  IsoImage* image = nullptr;
+  if (iso_image_new(plan.volumeName.c_str(), &image) < 0) {
+    *error = "image cannot be made";
+    return false;
+  }
+  ImageRef held{image};
+  iso_image_set_volume_id(image, plan.volumeName.c_str());
+  if (!ApplyDataDiscPlan(plan, image, error)) return false;
+  IsoWriteOpts* opts = MakeDataDiscWriteOpts(plan, DataDiscPlanNeedsLevel3(plan));
+  if (opts == nullptr) {
+    *error = "image options cannot be made";
+    return false;
+  }
+  if (startLba != 0) iso_write_opts_set_ms_block(opts, startLba);
+  ::burn_source* made = nullptr;
+  const int result = iso_image_create_burn_source(image, opts, &made);
+  iso_write_opts_free(opts);
+  if (result < 0 || made == nullptr) {
+    *error = std::string("image cannot be made: ") + iso_error_to_msg(result);
+    return false;
+  }
+  // libisofs and libburn name the same C struct in two C++ scopes.
+  m_source = reinterpret_cast<burn::burn_source*>(made);
+  m_blocks = static_cast<std::uint32_t>(m_source->get_size(m_source) / 2048);
+  return true;
+}
+
+int CIsoBlockSource::Read(std::uint8_t* buffer, int count) {
+  // The stream answers only whole requests, so none reaches past its end.
+  count = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(count, 0)),
+                                                   m_blocks - m_consumed));
+  if (count <= 0 || m_source == nullptr) return 0;
+  int filled = 0;
+  const int bytes = count * 2048;
+  while (filled < bytes) {
+    const int got = m_source->read_xt(m_source, buffer + filled, bytes - filled);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    filled += got;
+  }
+  m_consumed += static_cast<std::uint32_t>(filled / 2048);
+  return filled / 2048;
+}
+
+void CIsoBlockSource::Cancel() {
+  if (m_source != nullptr && m_source->cancel != nullptr) m_source->cancel(m_source);
+}

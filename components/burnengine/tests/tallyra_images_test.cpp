@@ -1,0 +1,325 @@
+// The image recorder's files read back by the tools: ISO (isoinfo), UDF
+// (udfinfo), El Torito (isoinfo, xorriso), cue sheets (cd-info,
+// cd-paranoia, libcdio).
+
+#include <cdio/cdio.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "components/burnengine/cd_image_plan.h"
+#include "components/burnengine/tallyra_engine.h"
+#include "components/burnengine/tests/engine_test_support.h"
+
+namespace {
+
+using namespace burntest;
+
+class TallyraImageTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    MakeEngine("");
+    WriteFile(m_dir / "src/readme.txt", "hello image\n");
+    WriteFile(m_dir / "src/docs/Report 2021.txt", std::string(5000, 'r'));
+  }
+  std::string Path(const char* name) const { return (m_dir / name).string(); }
+  void BeginTree(std::uint32_t fileSystem) {
+    ASSERT_EQ(m_engine->BeginData(0, CComBSTR("CORVALA"), fileSystem, 0, nullptr), S_OK);
+    ASSERT_EQ(m_engine->AddDataFolder(CComBSTR("/docs"), nullptr), S_OK);
+    ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/readme.txt"), CComBSTR(Path("src/readme.txt")), nullptr), S_OK);
+    ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/docs/Report 2021.txt"), CComBSTR(Path("src/docs/Report 2021.txt")),
+                                    nullptr),
+              S_OK);
+  }
+  TallyraStatus WriteIso(const std::string& path) {
+    int result = -1;
+    EXPECT_EQ(m_engine->WriteDataIso(CComBSTR(path), &result), S_OK);
+    const TallyraStatus status = WaitDone(m_engine);
+    m_engine->EndData();
+    return status;
+  }
+  // A sine of `seconds` made by ffmpeg as WAV, MP3 or WMA at 44,100 Hz stereo.
+  std::string MakeAudio(const std::string& name, double seconds, int frequency) {
+    const std::string path = Path(name.c_str());
+    RunTool("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=" + std::to_string(frequency) +
+            ":sample_rate=44100:duration=" + std::to_string(seconds) + " -ac 2 -ar 44100 " + path);
+    return path;
+  }
+  // The source decoded by ffmpeg as little-endian 16-bit stereo PCM.
+  std::string Decoded(const std::string& path) {
+    const std::string raw = path + ".raw";
+    RunTool("ffmpeg -nostdin -loglevel error -y -i " + path + " -f s16le -ac 2 -ar 44100 " + raw);
+    return ReadFile(raw);
+  }
+};
+
+TEST_F(TallyraImageTest, IsoImageListsIso9660JolietAndRockRidgeNames) {
+  BeginTree(kTallyraIso9660 | kTallyraJoliet);
+  ASSERT_EQ(WriteIso(Path("data.iso")).state, kTallyraFinished);
+  const std::string rock = RunTool("isoinfo -l -R -i " + Path("data.iso"));
+  EXPECT_NE(rock.find("Report 2021.txt"), std::string::npos) << rock;
+  EXPECT_NE(rock.find("5000"), std::string::npos) << rock;
+  const std::string joliet = RunTool("isoinfo -l -J -i " + Path("data.iso"));
+  EXPECT_NE(joliet.find("Report 2021.txt"), std::string::npos) << joliet;
+  const std::string plain = RunTool("isoinfo -l -i " + Path("data.iso"));
+  EXPECT_NE(plain.find("README.TXT;1"), std::string::npos) << plain;
+  EXPECT_NE(RunTool("isoinfo -d -i " + Path("data.iso")).find("Volume id: CORVALA"), std::string::npos);
+}
+
+TEST_F(TallyraImageTest, UdfImageIsUdf102) {
+  BeginTree(kTallyraIso9660 | kTallyraJoliet | kTallyraUdf | 0x100);
+  ASSERT_EQ(WriteIso(Path("udf.iso")).state, kTallyraFinished);
+  const std::string info = RunTool("udfinfo " + Path("udf.iso"));
+  EXPECT_NE(info.find("udfrev=1.02"), std::string::npos) << info;
+  EXPECT_NE(RunTool("isoinfo -l -J -i " + Path("udf.iso")).find("Report 2021.txt"), std::string::npos);
+}
+
+TEST_F(TallyraImageTest, ElToritoEmulationsAndWrongFloppySize) {
+  struct Case {
+    int emulation;
+    std::int64_t bytes;
+    const char* media;
+  };
+  const Case cases[] = {{0, 4 * 512, "Boot media 0 "},
+                        {1, 1228800, "Boot media 1 "},
+                        {2, 1474560, "Boot media 2 "},
+                        {3, 2949120, "Boot media 3 "},
+                        {4, 1 << 20, "Boot media 4 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.emulation);
+    std::string image(static_cast<std::size_t>(c.bytes), '\0');
+    image[510] = '\x55';
+    image[511] = '\xAA';
+    if (c.emulation == 4) {
+      // One partition, from sector 1 to the end of the image.
+      unsigned char* entry = reinterpret_cast<unsigned char*>(image.data()) + 446;
+      entry[0] = 0x80;
+      entry[4] = 0x06;
+      const std::uint32_t start = 1;
+      const std::uint32_t count = static_cast<std::uint32_t>(c.bytes / 512 - 1);
+      std::memcpy(entry + 8, &start, 4);
+      std::memcpy(entry + 12, &count, 4);
+      entry[1] = 0; entry[2] = 2; entry[3] = 0;
+      entry[5] = 0xFE; entry[6] = 0xFF; entry[7] = 0xFF;
+    }
+    const std::string bootPath = Path(("boot" + std::to_string(c.emulation) + ".img").c_str());
+    WriteFile(bootPath, image);
+    BeginTree(kTallyraIso9660 | kTallyraJoliet);
+    ASSERT_EQ(m_engine->SetBootImage(CComBSTR(bootPath), CComBSTR("Brannock"), c.emulation, 0x7C0, 4), S_OK);
+    const std::string iso = Path(("boot" + std::to_string(c.emulation) + ".iso").c_str());
+    ASSERT_EQ(WriteIso(iso).state, kTallyraFinished);
+    const std::string info = RunTool("isoinfo -d -i " + iso);
+    EXPECT_NE(info.find("ID 'Brannock'"), std::string::npos) << info;
+    EXPECT_NE(info.find(c.media), std::string::npos) << info;
+    if (c.emulation == 0) {
+      const std::string report = RunTool("xorriso -indev " + iso + " -report_el_torito plain");
+      EXPECT_NE(report.find("Ld_seg"), std::string::npos) << report;
+      EXPECT_NE(report.find("none  0x07c0  0x00      4 "), std::string::npos) << report;
+    }
+  }
+  // A floppy emulation whose image is not the floppy's size is refused.
+  WriteFile(Path("short.img"), std::string(1000, 'x'));
+  BeginTree(kTallyraIso9660);
+  EXPECT_EQ(m_engine->SetBootImage(CComBSTR(Path("short.img")), CComBSTR("Brannock"), 2, 0, 0), E_INVALIDARG);
+  m_engine->EndData();
+}
+
+// libcdio's reading of an image: the tracks, their formats and sectors.
+struct CueTrack {
+  track_format_t format;
+  lsn_t start;
+  lsn_t end;  // exclusive
+};
+
+std::vector<CueTrack> CueTracks(CdIo_t* cdio) {
+  std::vector<CueTrack> tracks;
+  const track_t first = cdio_get_first_track_num(cdio);
+  const track_t count = cdio_get_num_tracks(cdio);
+  for (track_t track = first; track < first + count; ++track) {
+    tracks.push_back({cdio_get_track_format(cdio, track), cdio_get_track_lsn(cdio, track),
+                      track + 1 < first + count ? cdio_get_track_lsn(cdio, track + 1)
+                                                : cdio_get_disc_last_lsn(cdio)});
+  }
+  return tracks;
+}
+
+TEST_F(TallyraImageTest, AudioCueBinTracksCdTextAndSamples) {
+  const std::string wav = MakeAudio("one.wav", 2.5, 440);
+  const std::string mp3 = MakeAudio("two.mp3", 1.7, 660);
+  const std::string wma = MakeAudio("three.wma", 1.3, 880);
+  ASSERT_EQ(m_engine->BeginAudio(0), S_OK);
+  for (const std::string& source : {wav, mp3, wma}) {
+    int number = 0;
+    ASSERT_EQ(m_engine->AddAudioTrack(CComBSTR(source), 150, &number), S_OK);
+  }
+  ASSERT_EQ(m_engine->SetDiscCdText(CComBSTR("Album"), CComBSTR("Band"), CComBSTR("Writer"), CComBSTR("Maker"),
+                                    CComBSTR("0123456789012"), CComBSTR("Notes")),
+            S_OK);
+  ASSERT_EQ(m_engine->SetTrackCdText(2, CComBSTR("Second"), CComBSTR("Singer"), CComBSTR("")), S_OK);
+  int result = -1;
+  ASSERT_EQ(m_engine->WriteAudioImage(CComBSTR(Path("audio.cue")), &result), S_OK);
+  ASSERT_EQ(WaitDone(m_engine).state, kTallyraFinished);
+  m_engine->EndAudio();
+
+  const std::string info = RunTool("cd-info --no-device-info --cue-file " + Path("audio.cue"));
+  EXPECT_NE(info.find("Track List (1 - 3)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Album"), std::string::npos) << info;
+  EXPECT_NE(info.find("Second"), std::string::npos) << info;
+  EXPECT_NE(info.find("Singer"), std::string::npos) << info;
+  EXPECT_NE(info.find("0123456789012"), std::string::npos) << info;
+  const std::string cue = ReadFile(Path("audio.cue"));
+  EXPECT_NE(cue.find("FILE \"audio.bin\" BINARY"), std::string::npos) << cue;
+  EXPECT_NE(cue.find("PREGAP 00:02:00"), std::string::npos) << cue;
+
+  // Each track reads back as its decoded source, padded to whole sectors.
+  int number = 1;
+  for (const std::string& source : {wav, mp3, wma}) {
+    SCOPED_TRACE(source);
+    const std::string raw = Path(("track" + std::to_string(number) + ".raw").c_str());
+    RunTool("cd-paranoia -d " + Path("audio.cue") + " -r " + std::to_string(number) + " " + raw);
+    std::string read = ReadFile(raw);
+    std::string expected = Decoded(source);
+    ASSERT_FALSE(expected.empty());
+    expected.resize((expected.size() + kCdSectorBytes - 1) / kCdSectorBytes * kCdSectorBytes, '\0');
+    EXPECT_EQ(read.size(), expected.size());
+    EXPECT_TRUE(read == expected);
+    ++number;
+  }
+}
+
+// GF(2^8) with the CD's polynomial x^8 + x^4 + x^3 + x^2 + 1.
+std::uint8_t GfTimesAlpha(std::uint8_t value, int power) {
+  for (int step = 0; step < power; ++step) {
+    value = static_cast<std::uint8_t>((value << 1) ^ ((value & 0x80) != 0 ? 0x1D : 0));
+  }
+  return value;
+}
+
+// The two syndromes of the Reed-Solomon words of one parity (P: 86 words of
+// 24 + 2 bytes, Q: 52 words of 43 + 2) over the sector from its header.
+bool ParitySyndromesZero(const std::uint8_t* sector, int majors, int minors, int majorMult, int minorInc,
+                         int parityAt) {
+  const std::uint8_t* from = sector + 12;
+  const int size = majors * minors;
+  for (int major = 0; major < majors; ++major) {
+    int index = (major >> 1) * majorMult + (major & 1);
+    std::uint8_t s0 = 0;
+    std::uint8_t s1 = 0;
+    for (int minor = 0; minor < minors; ++minor) {
+      s0 ^= from[index];
+      s1 ^= GfTimesAlpha(from[index], minors + 1 - minor);
+      index += minorInc;
+      if (index >= size) index -= size;
+    }
+    const std::uint8_t p0 = sector[parityAt + major];
+    const std::uint8_t p1 = sector[parityAt + major + majors];
+    s0 ^= p0 ^ p1;
+    s1 ^= GfTimesAlpha(p0, 1) ^ p1;
+    if (s0 != 0 || s1 != 0) return false;
+  }
+  return true;
+}
+
+// Every Mode 1 sector of the range: sync, its address, EDC residue zero,
+// P and Q syndromes zero.
+void ExpectSoundSectors(const std::string& bin, lsn_t start, lsn_t end) {
+  int bad = 0;
+  for (lsn_t lsn = start; lsn < end; ++lsn) {
+    const auto* sector =
+        reinterpret_cast<const std::uint8_t*>(bin.data()) + static_cast<std::size_t>(lsn) * kCdSectorBytes;
+    const lsn_t address = lsn + 150;
+    const bool header = sector[0] == 0 && sector[11] == 0 && sector[1] == 0xFF && sector[10] == 0xFF &&
+                        sector[12] == ((address / 4500 / 10) << 4 | address / 4500 % 10) && sector[15] == 1;
+    if (!header || CdEdc(sector, 0x814) != 0 || !ParitySyndromesZero(sector, 86, 24, 2, 86, 0x81C) ||
+        !ParitySyndromesZero(sector, 52, 43, 86, 88, 0x8C8)) {
+      ++bad;
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(end, start);
+}
+
+TEST_F(TallyraImageTest, MixedAndEnhancedImagesCarryTheTreeInSoundSectors) {
+  const std::string wav = MakeAudio("one.wav", 1.0, 440);
+  // One date for every write: the same tree gives the same bytes.
+  ASSERT_EQ(m_engine->SetFileDate(2020, 5, 6, 7, 8, 9), S_OK);
+  BeginTree(kTallyraIso9660 | kTallyraJoliet);
+  ASSERT_EQ(WriteIso(Path("tree.iso")).state, kTallyraFinished);
+  const std::string tree = ReadFile(Path("tree.iso"));
+
+  for (const int layout : {kTallyraLayoutMixed, kTallyraLayoutEnhanced}) {
+    SCOPED_TRACE(layout);
+    ASSERT_EQ(m_engine->BeginMixed(0, CComBSTR("CORVALA"), kTallyraIso9660 | kTallyraJoliet), S_OK);
+    ASSERT_EQ(m_engine->AddMixedFolder(CComBSTR("/docs"), nullptr), S_OK);
+    ASSERT_EQ(m_engine->AddMixedFile(CComBSTR("/readme.txt"), CComBSTR(Path("src/readme.txt")), nullptr), S_OK);
+    ASSERT_EQ(m_engine->AddMixedFile(CComBSTR("/docs/Report 2021.txt"), CComBSTR(Path("src/docs/Report 2021.txt")),
+                                     nullptr),
+              S_OK);
+    int number = 0;
+    ASSERT_EQ(m_engine->AddMixedTrack(CComBSTR(wav), 150, &number), S_OK);
+    const std::string cuePath = Path(layout == kTallyraLayoutMixed ? "mixed.cue" : "enhanced.cue");
+    int result = -1;
+    ASSERT_EQ(m_engine->WriteMixedImage(CComBSTR(cuePath), layout, &result), S_OK);
+    ASSERT_EQ(WaitDone(m_engine).state, kTallyraFinished);
+    m_engine->EndMixed();
+
+    CdIo_t* cdio = cdio_open(cuePath.c_str(), DRIVER_BINCUE);
+    ASSERT_NE(cdio, nullptr);
+    const std::vector<CueTrack> tracks = CueTracks(cdio);
+    ASSERT_EQ(tracks.size(), 2u);
+    const CueTrack& data = layout == kTallyraLayoutMixed ? tracks[0] : tracks[1];
+    const CueTrack& audio = layout == kTallyraLayoutMixed ? tracks[1] : tracks[0];
+    EXPECT_EQ(data.format, TRACK_FORMAT_DATA);
+    EXPECT_EQ(audio.format, TRACK_FORMAT_AUDIO);
+    std::string read(static_cast<std::size_t>(data.end - data.start) * 2048, '\0');
+    ASSERT_EQ(cdio_read_mode1_sectors(cdio, read.data(), data.start, false, data.end - data.start), DRIVER_OP_SUCCESS);
+    cdio_destroy(cdio);
+    if (layout == kTallyraLayoutMixed) {
+      // The same file system as the ISO of the tree (Rock Ridge's serial
+      // numbers aside, which libisofs gives in no fixed order).
+      WriteFile(m_dir / "track.iso", read);
+      EXPECT_EQ(read.size(), tree.size());
+      EXPECT_EQ(read.substr(16 * 2048, 2048), tree.substr(16 * 2048, 2048));  // the volume descriptor
+      for (const char* flags : {"-l -R", "-l -J", "-l"}) {
+        EXPECT_EQ(RunTool(std::string("isoinfo ") + flags + " -i " + Path("track.iso")),
+                  RunTool(std::string("isoinfo ") + flags + " -i " + Path("tree.iso")))
+            << flags;
+      }
+      EXPECT_EQ(RunTool("isoinfo -R -i " + Path("track.iso") + " -x '/docs/Report 2021.txt'"), std::string(5000, 'r'));
+    } else {
+      // The session is addressed from its place: its volume descriptor
+      // counts the sectors before it.
+      // The session is addressed from its place in the image: read as a
+      // session starting there, its tree and files come back.
+      WriteFile(m_dir / "track.iso", read);
+      const std::string start = std::to_string(data.start);
+      const std::string listing = RunTool("isoinfo -l -R -N " + start + " -i " + Path("track.iso"));
+      EXPECT_NE(listing.find("Report 2021.txt"), std::string::npos) << listing;
+      EXPECT_EQ(RunTool("isoinfo -R -N " + start + " -i " + Path("track.iso") + " -x /readme.txt"), "hello image\n");
+    }
+    ExpectSoundSectors(ReadFile(CdBinPathOf(cuePath)), data.start, data.end);
+  }
+}
+
+TEST(CdSectors, KnownZeroSectorEncoding) {
+  // A zero-filled Mode 1 sector at LBA 0: header 00:02:00, and EDC and ECC
+  // of the header bytes alone.
+  std::vector<std::uint8_t> data(2048, 0);
+  std::vector<std::uint8_t> sector(kCdSectorBytes);
+  EncodeMode1Sector(sector.data(), data.data(), 0);
+  EXPECT_EQ(sector[12], 0x00);
+  EXPECT_EQ(sector[13], 0x02);
+  EXPECT_EQ(sector[14], 0x00);
+  EXPECT_EQ(sector[15], 0x01);
+  // Corrupting one data byte changes the EDC and the parities.
+  std::vector<std::uint8_t> other(kCdSectorBytes);
+  data[100] = 1;
+  EncodeMode1Sector(other.data(), data.data(), 0);
+  EXPECT_NE(std::memcmp(sector.data() + 0x810, other.data() + 0x810, 4), 0);
+  EXPECT_NE(std::memcmp(sector.data() + 0x81C, other.data() + 0x81C, 276), 0);
+}
+
+}  // namespace
