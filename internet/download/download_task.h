@@ -132,6 +132,7 @@ class CDownloadTask {
   std::uint16_t m_port = 0;
   std::atomic<std::uint64_t> m_total{0};
   int m_segmentCount = 1;
+  int m_activeSegments = 1;  // the segment count of the current start (the join's)
   int m_connectTimeoutMs = 10000;
   int m_receiveTimeoutMs = 40000;
   int m_sendTimeoutMs = 40000;
@@ -157,6 +158,5 @@ class CDownloadTask {
   std::shared_ptr<CDownloadThreadQueue> m_pumpQueue;
   std::vector<std::thread> m_segments;
   int m_finished = 0;
-  int m_activeSegments = 1;  // the segment count of the current start
   bool m_shutDown = false;
 };

@@ -21,29 +21,10 @@ using corvala::testing::CLighttpd;
 using corvala::testing::CMicrosocks;
 using corvala::testing::CNoticeRecorder;
 using corvala::testing::MakeTempDir;
+using corvala::testing::ReadWholeFile;
+using corvala::testing::TestPattern;
+using corvala::testing::WriteWholeFile;
 using S = CFakeSocketServer;
-
-const HWND kWindow = reinterpret_cast<HWND>(0x1234);
-
-std::string Pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = 12345;
-  for (char& c : bytes) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 16);
-  }
-  return bytes;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::int64_t MTime(const fs::path& path) {
   struct stat info{};
@@ -68,7 +49,7 @@ struct Download {
     task.SetPoster(&notices);
     task.SetId(id);
     task.SetDownloadFolder(folder.string() + "/");
-    task.SetNotifyTarget(kWindow, 0x464, TRUE);
+    task.SetNotifyTarget(corvala::testing::TestWindow(), 0x464, TRUE);
   }
   int Run(const std::string& url) {
     EXPECT_EQ(task.SetUrl(url, "", 0), 0);
@@ -99,8 +80,8 @@ TEST_F(HttpDownloadLighttpd, AFileArrivesWithItsNoticesAndTheServedTime) {
   corvala::testing::CScopedEnv zone("TZ", "Europe/Berlin");
   ::tzset();
   StartServer();
-  const std::string body = Pattern(3 << 20);
-  WriteFile(server.DocRoot() / "clip.bin", body);
+  const std::string body = TestPattern(3 << 20);
+  WriteWholeFile(server.DocRoot() / "clip.bin", body);
   ASSERT_EQ(corvala::testing::RunProcess("/usr/bin/touch", {"-d", "2004-06-15 10:20:30 UTC",
                                                    (server.DocRoot() / "clip.bin").string()}),
             0);
@@ -124,7 +105,7 @@ TEST_F(HttpDownloadLighttpd, AFileArrivesWithItsNoticesAndTheServedTime) {
   EXPECT_EQ(download.notices.LastMessage(), 0x464u);
   EXPECT_EQ(download.task.GetState(), kStateDone);
   EXPECT_FALSE(download.task.IsBusy());
-  EXPECT_EQ(ReadAll(folder / "clip.bin"), body);
+  EXPECT_EQ(ReadWholeFile(folder / "clip.bin"), body);
   EXPECT_FALSE(fs::exists(folder / "clip.bin_1.dat"));
   EXPECT_EQ(MTime(folder / "clip.bin"), 1087294830);
 }
@@ -134,10 +115,10 @@ TEST_F(HttpDownloadLighttpd, RedirectsAreFollowedWithTheirCase) {
                {"^/moved/(.*)$", "/Files/$1"},
                {"^/Files/sub/deeper/up\\.bin$", "../Up.BIN"},
                {"^/Files/sub/here\\.bin$", "Up2.BIN"}});
-  const std::string body = Pattern(5000);
-  WriteFile(server.DocRoot() / "Files/Up.BIN", body);
-  WriteFile(server.DocRoot() / "Files/sub/Up.BIN", body + "sub");
-  WriteFile(server.DocRoot() / "Files/sub/Up2.BIN", body + "2");
+  const std::string body = TestPattern(5000);
+  WriteWholeFile(server.DocRoot() / "Files/Up.BIN", body);
+  WriteWholeFile(server.DocRoot() / "Files/sub/Up.BIN", body + "sub");
+  WriteWholeFile(server.DocRoot() / "Files/sub/Up2.BIN", body + "2");
   const std::pair<std::string, std::string> cases[] = {
       {"/abs/Up.BIN", body},
       {"/moved/Up.BIN", body},
@@ -150,7 +131,7 @@ TEST_F(HttpDownloadLighttpd, RedirectsAreFollowedWithTheirCase) {
     Download download(out);
     ASSERT_EQ(download.Run(server.Url(path)), kNoticeDone);
     const std::string name = download.task.GetFileName();
-    EXPECT_EQ(ReadAll(out / name), expected);
+    EXPECT_EQ(ReadWholeFile(out / name), expected);
   }
 }
 
@@ -164,27 +145,27 @@ TEST_F(HttpDownloadLighttpd, NotFoundFails) {
 
 TEST_F(HttpDownloadLighttpd, ACompleteTargetWithinTwoSecondsIsNotFetched) {
   StartServer();
-  const std::string body = Pattern(4096);
-  WriteFile(server.DocRoot() / "same.bin", body);
+  const std::string body = TestPattern(4096);
+  WriteWholeFile(server.DocRoot() / "same.bin", body);
   const std::int64_t served = 1087294830;
   SetMTime(server.DocRoot() / "same.bin", served);
   const std::pair<int, bool> cases[] = {{2, false}, {-2, false}, {3, true}, {-3, true}};
   for (const auto& [offset, fetched] : cases) {
     SCOPED_TRACE(offset);
     const fs::path out = MakeTempDir("dup");
-    WriteFile(out / "same.bin", std::string(body.size(), 'x'));
+    WriteWholeFile(out / "same.bin", std::string(body.size(), 'x'));
     SetMTime(out / "same.bin", served + offset);
     const int getsBefore = CountGets(server.AccessLog());
     Download download(out);
     const int final = download.Run(server.Url("/same.bin"));
     if (fetched) {
       EXPECT_EQ(final, kNoticeDone);
-      EXPECT_EQ(ReadAll(out / "same.bin"), body);
+      EXPECT_EQ(ReadWholeFile(out / "same.bin"), body);
       EXPECT_EQ(MTime(out / "same.bin"), served);
     } else {
       EXPECT_EQ(final, kNoticeComplete);
       EXPECT_EQ(download.task.GetState(), kStateComplete);
-      EXPECT_EQ(ReadAll(out / "same.bin"), std::string(body.size(), 'x'));
+      EXPECT_EQ(ReadWholeFile(out / "same.bin"), std::string(body.size(), 'x'));
       // The access log is written when a request ends; the HEAD is logged, no GET.
       EXPECT_EQ(CountGets(server.AccessLog()), getsBefore);
     }
@@ -193,28 +174,28 @@ TEST_F(HttpDownloadLighttpd, ACompleteTargetWithinTwoSecondsIsNotFetched) {
 
 TEST_F(HttpDownloadLighttpd, ThreeSegmentsAskForTheirRangesBackToBack) {
   StartServer();
-  const std::string body = Pattern(1000003);
-  WriteFile(server.DocRoot() / "three.bin", body);
+  const std::string body = TestPattern(1000003);
+  WriteWholeFile(server.DocRoot() / "three.bin", body);
   Download download(folder);
   download.task.SetSegmentCount(3);
   EXPECT_EQ(download.Run(server.Url("/three.bin")), kNoticeDone);
-  EXPECT_EQ(ReadAll(folder / "three.bin"), body);
+  EXPECT_EQ(ReadWholeFile(folder / "three.bin"), body);
   for (int i = 1; i <= 3; ++i) EXPECT_FALSE(fs::exists(folder / ("three.bin_" + std::to_string(i) + ".dat")));
   EXPECT_FALSE(fs::exists(folder / "three.bin.joining"));
 }
 
 TEST_F(HttpDownloadLighttpd, AJoinThatCannotWriteKeepsTargetAndParts) {
   StartServer();
-  const std::string body = Pattern(30000);
-  WriteFile(server.DocRoot() / "keep.bin", body);
-  WriteFile(folder / "keep.bin", "old target");
+  const std::string body = TestPattern(30000);
+  WriteWholeFile(server.DocRoot() / "keep.bin", body);
+  WriteWholeFile(folder / "keep.bin", "old target");
   // A folder where the side file would go makes the join fail.
   fs::create_directories(folder / "keep.bin.joining");
   Download download(folder);
   download.task.SetSegmentCount(2);
   EXPECT_EQ(download.Run(server.Url("/keep.bin")), kNoticeFailed);
-  EXPECT_EQ(ReadAll(folder / "keep.bin"), "old target");
-  EXPECT_EQ(ReadAll(folder / "keep.bin_1.dat") + ReadAll(folder / "keep.bin_2.dat"), body);
+  EXPECT_EQ(ReadWholeFile(folder / "keep.bin"), "old target");
+  EXPECT_EQ(ReadWholeFile(folder / "keep.bin_1.dat") + ReadWholeFile(folder / "keep.bin_2.dat"), body);
 }
 
 // Odd servers, scripted.
@@ -242,7 +223,7 @@ TEST(HttpDownloadFake, OddRepliesEndInACodeAndAState) {
     EXPECT_EQ(download.Run(server.GetBaseUrl() + "/f.bin"), c.final);
     EXPECT_EQ(download.task.GetState(), c.state);
     if (c.final == kNoticeDone) {
-      EXPECT_EQ(ReadAll(out / "f.bin"), "hello");
+      EXPECT_EQ(ReadWholeFile(out / "f.bin"), "hello");
     }
   }
 }
@@ -357,7 +338,7 @@ TEST(HttpDownloadTask, SetNotifyTargetNeedsAWindow) {
   task.SetUrl("", "", 0);
   task.Start();
   task.Stop();
-  task.SetNotifyTarget(kWindow, 0x464, FALSE);
+  task.SetNotifyTarget(corvala::testing::TestWindow(), 0x464, FALSE);
   EXPECT_TRUE(notices.Notices().empty());
 }
 
@@ -422,7 +403,7 @@ TEST(HttpDownloadProxy, Socks4And4aCarryTheOrigin) {
     settings.proxyPort = proxy.GetPort();
     settings.proxyUser = "me";
     EXPECT_EQ(download.Run(std::string("http://") + c.host + "/f.bin"), kNoticeDone);
-    EXPECT_EQ(ReadAll(out / "f.bin"), "abc");
+    EXPECT_EQ(ReadWholeFile(out / "f.bin"), "abc");
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(handshakes.size(), 2u);
     std::string expected = c.expectedStart + "me" + std::string(1, '\0');
@@ -434,8 +415,8 @@ TEST(HttpDownloadProxy, Socks4And4aCarryTheOrigin) {
 
 TEST_F(HttpDownloadLighttpd, Socks5ThroughMicrosocksWithAndWithoutAUser) {
   StartServer();
-  const std::string body = Pattern(200000);
-  WriteFile(server.DocRoot() / "s5.bin", body);
+  const std::string body = TestPattern(200000);
+  WriteWholeFile(server.DocRoot() / "s5.bin", body);
   for (const bool withUser : {false, true}) {
     SCOPED_TRACE(withUser);
     CMicrosocks socks;
@@ -453,7 +434,7 @@ TEST_F(HttpDownloadLighttpd, Socks5ThroughMicrosocksWithAndWithoutAUser) {
     settings.proxyUser = "proxyuser";
     settings.proxyPassword = "proxypass";
     EXPECT_EQ(download.Run(server.Url("/s5.bin")), kNoticeDone);
-    EXPECT_EQ(ReadAll(out / "s5.bin"), body);
+    EXPECT_EQ(ReadWholeFile(out / "s5.bin"), body);
     if (withUser) {
       // Without credentials the proxy offers no method this client can use.
       Download refused(MakeTempDir("s5no"));

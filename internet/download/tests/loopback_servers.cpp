@@ -145,7 +145,7 @@ bool CLighttpd::Start(const std::filesystem::path& root,
 
 std::vector<std::string> CLighttpd::AccessLog() const { return Lines(ReadText(m_accessLog)); }
 
-bool CFtpServer::Start(const std::filesystem::path& root, bool refuseRest, std::string* why) {
+bool CFtpServer::Start(const std::filesystem::path& root, bool refuseRest, std::string* why, int throttle) {
   m_home = root / "ftp";
   std::filesystem::create_directories(m_home);
   m_log = root / "ftp_commands.log";
@@ -153,6 +153,7 @@ bool CFtpServer::Start(const std::filesystem::path& root, bool refuseRest, std::
   std::vector<std::string> argv = {"/usr/bin/python3", CORVALA_FTP_SERVER_SCRIPT, m_home.string(), portFile.string(),
                                    m_log.string()};
   if (refuseRest) argv.push_back("--refuse-rest");
+  if (throttle > 0) argv.insert(argv.end(), {"--throttle", std::to_string(throttle)});
   if (!Spawn(argv, root / "ftp.out", why)) return false;
   const auto deadline = Clock::now() + std::chrono::seconds(15);
   while (!std::filesystem::exists(portFile)) {
@@ -182,6 +183,25 @@ bool CMicrosocks::Start(const std::filesystem::path& root, const std::string& us
     return false;
   }
   return true;
+}
+
+std::string TestPattern(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  return bytes;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 bool IsFinalNotice(int code) {

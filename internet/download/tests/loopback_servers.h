@@ -58,8 +58,9 @@ class CLighttpd : public CChildServer {
 class CFtpServer : public CChildServer {
  public:
   // Users "user" / "secret" and anonymous, both rooted at `root`/ftp.
-  // `refuseRest`: "rest" answered 502.
-  bool Start(const std::filesystem::path& root, bool refuseRest, std::string* why);
+  // `refuseRest`: "rest" answered 502; `throttle`: bytes a second of each
+  // transfer (0: as fast as it goes).
+  bool Start(const std::filesystem::path& root, bool refuseRest, std::string* why, int throttle = 0);
   std::uint16_t GetPort() const { return m_port; }
   const std::filesystem::path& Home() const { return m_home; }
   // Every command line received, in order ("USER anonymous", ...).
@@ -108,5 +109,14 @@ class CNoticeRecorder final : public IDownloadPoster {
 };
 
 bool IsFinalNotice(int code);
+
+// The window handle the download tests give their tasks (the recorder
+// takes any handle for a window).
+inline HWND TestWindow() { return reinterpret_cast<HWND>(0x1234); }
+// `size` bytes of a fixed pseudo-random sequence.
+std::string TestPattern(std::size_t size, std::uint32_t seed = 7);
+std::string ReadWholeFile(const std::filesystem::path& path);
+// Writes the file, making its folder when needed.
+void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace corvala::testing
