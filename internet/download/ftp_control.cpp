@@ -48,10 +48,10 @@ void CFtpControl::Close() {
   m_socket = kNoSocket;
 }
 
-void CFtpControl::Attach(SOCKET socket) {
+void CFtpControl::Attach(SOCKET socket, std::uint32_t capacity) {
   Close();
   m_socket = socket;
-  m_reader = SockReader::Create(m_socket, 4096);
+  m_reader = SockReader::Create(m_socket, capacity);
 }
 
 int CFtpControl::Send(const std::string& command, int timeoutMs) {

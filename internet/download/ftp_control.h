@@ -33,8 +33,9 @@ class CFtpControl {
   int Login(const std::string& host, std::uint16_t port, const std::string& user, const std::string& password,
             int connectTimeoutMs, int replyTimeoutMs, bool useResolverThread);
   void Close();
-  // Takes over a connected socket (closed with the control connection).
-  void Attach(SOCKET socket);
+  // Takes over a connected socket (closed with the control connection),
+  // read through a ring of `capacity` bytes.
+  void Attach(SOCKET socket, std::uint32_t capacity = 4096);
   bool IsOpen() const { return m_socket != kNoSocket; }
   SOCKET GetSocket() const { return m_socket; }
 
