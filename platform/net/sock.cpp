@@ -278,8 +278,12 @@ std::size_t SockSendAll(SOCKET socket, const void* data, std::size_t size, int t
 }
 
 int SockRecv(SOCKET socket, void* buffer, std::size_t size, int timeoutMs) {
+  // Bytes already there are taken without a wait (the usual case in a
+  // transfer); the callers look at their stop between receives.
+  bool wait = false;
   for (;;) {
-    if (WaitOnSocket(socket, POLLIN, timeoutMs) < 0) return -1;
+    if (wait && WaitOnSocket(socket, POLLIN, timeoutMs) < 0) return -1;
+    wait = true;
     const ssize_t received = ::recv(socket, buffer, size, 0);
     if (received >= 0) return static_cast<int>(received);
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;

@@ -62,6 +62,12 @@ int SockReader::ReadLine(char* destination, std::size_t size, int* status, int t
 }
 
 std::size_t SockReader::Read(void* destination, std::size_t size, int timeoutMs) {
+  if (m_count == 0 && size >= m_capacity) {
+    // Nothing held and a destination as large as the ring: the receive goes
+    // straight into it (the same bytes, without the copy).
+    const int received = SockRecv(m_socket, destination, size, timeoutMs);
+    return received > 0 ? static_cast<std::size_t>(received) : 0;
+  }
   if (m_count == 0 && Fill(timeoutMs) < 1) return 0;
   auto* out = static_cast<std::uint8_t*>(destination);
   const std::size_t wanted = std::min<std::size_t>(m_count, size);

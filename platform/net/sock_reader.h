@@ -30,7 +30,9 @@ class SockReader {
   // Returns 0, or -1 (status -1) when a receive fails or the peer closed
   // before the line ended.
   int ReadLine(char* destination, std::size_t size, int* status, int timeoutMs);
-  // Up to `size` bytes: the number copied, 0 when nothing came.
+  // Up to `size` bytes: the number copied, 0 when nothing came. With the
+  // ring empty and `size` at least its capacity, one receive goes straight
+  // into the destination.
   std::size_t Read(void* destination, std::size_t size, int timeoutMs);
 
  private:
