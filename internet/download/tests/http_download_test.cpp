@@ -323,11 +323,40 @@ TEST(HttpDownloadTask, StartActsOnlyInNewStoppedAndFailedStates) {
   EXPECT_EQ(download.task.Start(), 0);
   EXPECT_EQ(download.notices.WaitFinal(), kNoticeBadUrl);
   EXPECT_EQ(download.task.GetState(), kStateFailed);
+  // State 6: it starts again. "http://" in front of an https address
+  // gives the host "https" and port 0; no name lookup leaves this machine.
+  SockSetResolver([](const std::string&) {
+    SockSetLastError(kSockUnknownHost);
+    return kNoAddress;
+  });
   EXPECT_EQ(download.task.SetUrl("https://x/p", "", 0), 0);
   download.task.SetTimeouts(500, 500, 500);
-  EXPECT_EQ(download.task.Start(), 0);  // state 6: starts again; host "https", port 0
+  EXPECT_EQ(download.task.Start(), 0);
   ASSERT_TRUE(download.notices.WaitFinals(2));
+  SockSetResolver(nullptr);
   EXPECT_EQ(download.notices.Codes().back(), kNoticeFailed);
+  EXPECT_EQ(download.task.GetState(), kStateFailed);
+}
+
+TEST(HttpDownloadTask, RemoteNamesStayInTheFolder) {
+  CFakeHttpServer server;
+  server.AddOk("abc", "application/octet-stream");
+  server.AddOk("abc", "application/octet-stream");
+  const fs::path out = MakeTempDir("names");
+  Download download(out);
+  EXPECT_EQ(download.Run(server.GetBaseUrl() + "/dir/.."), kNoticeDone);
+  EXPECT_EQ(download.task.GetFileName(), "download");
+  EXPECT_EQ(ReadWholeFile(out / "download"), "abc");
+}
+
+TEST(HttpDownloadProxy, AnUnknownProxyTypeIsRefused) {
+  CFakeHttpServer server;
+  Download download(MakeTempDir("type2"));
+  download.task.Settings().proxyType = 2;
+  download.task.Settings().proxyHost = "127.0.0.1";
+  download.task.Settings().proxyPort = server.GetPort();
+  EXPECT_EQ(download.Run(server.GetBaseUrl() + "/f.bin"), kNoticeFailed);
+  EXPECT_TRUE(server.GetRequests().empty());
 }
 
 TEST(HttpDownloadTask, SetNotifyTargetNeedsAWindow) {
