@@ -138,6 +138,12 @@ void CDownloadTask::Notify(int code, LPARAM lParam) {
   if (window) m_poster->Post(window, m_message.load(), MakeDownloadNotifyWParam(m_id.load(), code), lParam);
 }
 
+void CDownloadTask::EndStart(int state, int code) {
+  m_state = state;
+  m_busy = false;
+  Notify(code);
+}
+
 void CDownloadTask::SetSegmentCount(int count) {
   m_segmentCount = count < 1 ? 1 : count > kMaxSegments ? kMaxSegments : count;
 }

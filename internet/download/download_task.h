@@ -112,6 +112,9 @@ class CDownloadTask {
   void Shutdown();
   void Notify(int code, LPARAM lParam = 0);
   void SetState(int state) { m_state = state; }
+  // A start that ends on the start thread: the state, the busy flag
+  // cleared, then the final notice.
+  void EndStart(int state, int code);
   // The common tail of a start: notice 1 with the length (and notice 0
   // with the file name when `withFileName`), then the pump and the segment
   // threads. Segments lie back to back: segment i + 1 starts where segment

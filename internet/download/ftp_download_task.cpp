@@ -57,26 +57,21 @@ int CFtpDownloadTask::SetUrl(const std::string& url, const std::string& target, 
   return 0;
 }
 
-void CFtpDownloadTask::Fail(int state, int code) {
-  SetState(state);
-  Notify(code);
-}
-
 void CFtpDownloadTask::RunStart() {
   m_control.Close();
   Notify(kNoticeConnecting);
   const int login =
       m_control.Login(m_host, m_port, m_user, m_password, m_connectTimeoutMs, m_ftpTimeoutMs, true);
-  if (IsStopped()) return Fail(kStateStopped, kNoticeStopped);
-  if (login == kFtpNoSocket) return Fail(kStateFailed, kNoticeFailed);
-  if (login != kFtpLoggedIn) return Fail(kStateFailed, kNoticeRefused);
+  if (IsStopped()) return EndStart(kStateStopped, kNoticeStopped);
+  if (login == kFtpNoSocket) return EndStart(kStateFailed, kNoticeFailed);
+  if (login != kFtpLoggedIn) return EndStart(kStateFailed, kNoticeRefused);
   if (m_control.Command("rest 100", m_ftpTimeoutMs) != 350) SetSegmentCount(1);
   m_control.Command("type I", m_ftpTimeoutMs);
   const int sizeCode = m_control.Command("size " + m_url, m_ftpTimeoutMs);
-  if (IsStopped()) return Fail(kStateStopped, kNoticeStopped);
+  if (IsStopped()) return EndStart(kStateStopped, kNoticeStopped);
   std::uint64_t size = 0;
   if (sizeCode != 213 || !ParseSizeReply(m_control.GetLastReply(), &size)) {
-    return Fail(kStateFailed, kNoticeNoSize);
+    return EndStart(kStateFailed, kNoticeNoSize);
   }
   m_total = size;
   SegmentJob job;
@@ -85,7 +80,7 @@ void CFtpDownloadTask::RunStart() {
   job.port = m_port;
   job.user = m_user;
   job.password = m_password;
-  if (!LaunchSegments(false, job)) Fail(kStateStopped, kNoticeStopped);
+  if (!LaunchSegments(false, job)) EndStart(kStateStopped, kNoticeStopped);
 }
 
 void CFtpDownloadTask::RunSegment(SegmentJob job) {

@@ -29,8 +29,6 @@ class CFtpDownloadTask : public CDownloadTask {
   void RunSegment(SegmentJob job) override;
 
  private:
-  void Fail(int state, int code);
-
   CFtpControl m_control;
   std::string m_user;
   std::string m_password;

@@ -77,8 +77,7 @@ void CHttpDownloadTask::RunStart() {
   if (!ParseUrl(m_url, &target)) {
     m_url = "http://" + m_url;
     if (!ParseUrl(m_url, &target)) {
-      SetState(kStateFailed);
-      Notify(kNoticeBadUrl);
+      EndStart(kStateFailed, kNoticeBadUrl);
       return;
     }
   }
@@ -90,13 +89,11 @@ void CHttpDownloadTask::RunStart() {
   CHttpExchange probe(m_settings, target, {}, StopFlag());
   const int result = probe.SendRequest(true, 0, 0, false);
   if (result == kExchangeStopped || IsStopped()) {
-    SetState(kStateStopped);
-    Notify(kNoticeStopped);
+    EndStart(kStateStopped, kNoticeStopped);
     return;
   }
   if (result != kExchangeAccepted) {
-    SetState(kStateFailed);
-    Notify(kNoticeFailed);
+    EndStart(kStateFailed, kNoticeFailed);
     return;
   }
   probe.CloseConnection();
@@ -108,8 +105,7 @@ void CHttpDownloadTask::RunStart() {
   m_total = probe.GetReply().length;
   m_lastModified = probe.GetReply().time;
   if (m_total == 0) {
-    SetState(kStateFailed);
-    Notify(kNoticeNoSize);
+    EndStart(kStateFailed, kNoticeNoSize);
     return;
   }
   struct stat info{};
@@ -117,9 +113,8 @@ void CHttpDownloadTask::RunStart() {
       static_cast<std::uint64_t>(info.st_size) == m_total && std::llabs(info.st_mtime - m_lastModified) <= 2) {
     Notify(kNoticeLength, static_cast<LPARAM>(m_total.load()));
     Notify(kNoticeFileName, reinterpret_cast<LPARAM>(m_fileName.c_str()));
-    SetState(kStateComplete);
     Stop();
-    Notify(kNoticeComplete);
+    EndStart(kStateComplete, kNoticeComplete);
     return;
   }
   SegmentJob job;
@@ -127,8 +122,7 @@ void CHttpDownloadTask::RunStart() {
   job.host = m_resolved.host;
   job.port = m_resolved.port;
   if (!LaunchSegments(true, job)) {
-    SetState(kStateStopped);
-    Notify(kNoticeStopped);
+    EndStart(kStateStopped, kNoticeStopped);
   }
 }
 

@@ -40,12 +40,12 @@ struct FtpDownload {
 
 class FtpDownloadTest : public ::testing::Test {
  protected:
-  void StartServer(bool refuseRest, int throttle = 0) {
+  void StartServer(bool refuseRest, int throttle = 0, const std::string& masquerade = "") {
     root = MakeTempDir("ftp");
     folder = root / "down";
     fs::create_directories(folder);
     std::string why;
-    if (!server.Start(root, refuseRest, &why, throttle)) GTEST_SKIP() << why;
+    if (!server.Start(root, refuseRest, &why, throttle, masquerade)) GTEST_SKIP() << why;
   }
   fs::path root;
   fs::path folder;
@@ -94,6 +94,18 @@ TEST_F(FtpDownloadTest, ResumingServersServeSeveralSegments) {
   ASSERT_EQ(download.Run("/big.bin"), kNoticeDone);
   EXPECT_EQ(download.task.GetSegmentCount(), 3);
   EXPECT_EQ(ReadWholeFile(folder / "big.bin"), body);
+}
+
+// A 227 that names another address: the data connection still goes to
+// the server the control connection talks to.
+TEST_F(FtpDownloadTest, DataGoesToTheControlConnectionsPeer) {
+  StartServer(true, 0, "10.255.255.1");
+  const std::string body = TestPattern(70000);
+  WriteWholeFile(server.Home() / "peer.bin", body);
+  FtpDownload download(server, folder, "user", "secret");
+  download.task.SetFtpTimeout(5000);
+  ASSERT_EQ(download.Run("/peer.bin"), kNoticeDone);
+  EXPECT_EQ(ReadWholeFile(folder / "peer.bin"), body);
 }
 
 TEST_F(FtpDownloadTest, RefusedRestMeansOneSegment) {

@@ -222,6 +222,7 @@ TEST(HttpDownloadFake, OddRepliesEndInACodeAndAState) {
     Download download(out);
     EXPECT_EQ(download.Run(server.GetBaseUrl() + "/f.bin"), c.final);
     EXPECT_EQ(download.task.GetState(), c.state);
+    EXPECT_FALSE(download.task.IsBusy());
     if (c.final == kNoticeDone) {
       EXPECT_EQ(ReadWholeFile(out / "f.bin"), "hello");
     }
@@ -242,8 +243,16 @@ TEST(HttpDownloadFake, ASilentServerTimesOut) {
   CFakeHttpServer server;
   server.AddReply({CFakeHttpServer::Reply::Kind::kNoAnswer, ""});
   Download download(MakeTempDir("silent"));
-  download.task.SetTimeouts(2000, 200, 2000);
-  EXPECT_EQ(download.Run(server.GetBaseUrl() + "/f.bin"), kNoticeFailed);
+  download.task.SetTimeouts(2000, 1500, 2000);
+  ASSERT_EQ(download.task.SetUrl(server.GetBaseUrl() + "/f.bin", "", 0), 0);
+  // The probe runs on the task's start thread: the caller is not held up.
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(download.task.Start(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
+  EXPECT_EQ(download.task.GetState(), kStateStarted);
+  EXPECT_TRUE(download.task.IsBusy());
+  EXPECT_EQ(download.notices.WaitFinal(), kNoticeFailed);
+  EXPECT_FALSE(download.task.IsBusy());
 }
 
 // After the probe every connection breaks: twelve attempts, 100 ms apart,
@@ -306,6 +315,7 @@ TEST(HttpDownloadFake, StopMidBodyEndsWith23AndDeletesThePart) {
     if (progressed) break;
     download.notices.WaitFinals(1, 5);
   }
+  EXPECT_TRUE(download.task.IsBusy());
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(download.task.Stop(), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));

@@ -145,7 +145,8 @@ bool CLighttpd::Start(const std::filesystem::path& root,
 
 std::vector<std::string> CLighttpd::AccessLog() const { return Lines(ReadText(m_accessLog)); }
 
-bool CFtpServer::Start(const std::filesystem::path& root, bool refuseRest, std::string* why, int throttle) {
+bool CFtpServer::Start(const std::filesystem::path& root, bool refuseRest, std::string* why, int throttle,
+                       const std::string& masquerade) {
   m_home = root / "ftp";
   std::filesystem::create_directories(m_home);
   m_log = root / "ftp_commands.log";
@@ -154,6 +155,7 @@ bool CFtpServer::Start(const std::filesystem::path& root, bool refuseRest, std::
                                    m_log.string()};
   if (refuseRest) argv.push_back("--refuse-rest");
   if (throttle > 0) argv.insert(argv.end(), {"--throttle", std::to_string(throttle)});
+  if (!masquerade.empty()) argv.insert(argv.end(), {"--masquerade", masquerade});
   if (!Spawn(argv, root / "ftp.out", why)) return false;
   const auto deadline = Clock::now() + std::chrono::seconds(15);
   while (!std::filesystem::exists(portFile)) {
