@@ -153,6 +153,12 @@ void CHttpDownloadTask::RunSegment(SegmentJob job) {
   CDownloadThreadQueue& pump = *job.pump;
   CHttpExchange exchange(m_settings, m_resolved, m_referer, StopFlag());
   const bool ranged = job.count > 1;
+  if (ranged && job.length == 0) {
+    // A file shorter than the segment count leaves some segments nothing.
+    const int fd = OpenPartFile(job.partFile);
+    if (fd < 0 || ::close(fd) != 0) return pump.Post(kNoticeFailed);
+    return OnSegmentDone(pump);
+  }
   unsigned retries = m_retryCount;
   std::vector<char> block(kBlock);
   for (;;) {

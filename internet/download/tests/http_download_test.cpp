@@ -184,6 +184,15 @@ TEST_F(HttpDownloadLighttpd, ThreeSegmentsAskForTheirRangesBackToBack) {
   EXPECT_FALSE(fs::exists(folder / "three.bin.joining"));
 }
 
+TEST_F(HttpDownloadLighttpd, MoreSegmentsThanBytes) {
+  StartServer();
+  WriteWholeFile(server.DocRoot() / "two.bin", "ab");
+  Download download(folder);
+  download.task.SetSegmentCount(3);
+  EXPECT_EQ(download.Run(server.Url("/two.bin")), kNoticeDone);
+  EXPECT_EQ(ReadWholeFile(folder / "two.bin"), "ab");
+}
+
 TEST_F(HttpDownloadLighttpd, AJoinThatCannotWriteKeepsTargetAndParts) {
   StartServer();
   const std::string body = TestPattern(30000);
