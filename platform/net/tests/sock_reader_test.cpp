@@ -89,6 +89,21 @@ TEST(SockReader, HeaderAndBodyShareTheRing) {
   }
 }
 
+// A fill that starts part way round the ring stops at its end; the next
+// fill continues at its start.
+TEST(SockReader, AFillStopsAtTheRingsEnd) {
+  Pair pair;
+  auto reader = SockReader::Create(pair.fds[0], 8);
+  pair.Send("ab");
+  EXPECT_EQ(reader->GetByte(1000), 'a');
+  EXPECT_EQ(reader->GetByte(1000), 'b');
+  const std::string rest = "0123456789abcdefghij";
+  pair.Send(rest);
+  std::string got;
+  for (std::size_t i = 0; i < rest.size(); ++i) got.push_back(static_cast<char>(reader->GetByte(1000)));
+  EXPECT_EQ(got, rest);
+}
+
 TEST(SockReader, GetByteGives256OnceThePeerClosedAndTheRingIsEmpty) {
   Pair pair;
   pair.Send(std::string("\x00\xff", 2));
