@@ -7,7 +7,8 @@
 // in the benchmark cache folder; every fetched copy is checked by size and
 // deleted.
 //
-//   download_bench [MiB]   (default 1024)
+//   download_bench [MiB] [--ours]   (default 1024; --ours: the tasks
+//   alone, for a profiler)
 
 #include <QApplication>
 #include <QEventLoop>
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   const double mib = argc > 1 ? std::atof(argv[1]) : 1024;
+  const bool oursOnly = argc > 2 && std::string(argv[2]) == "--ours";
   const std::uint64_t size = static_cast<std::uint64_t>(mib * 1024 * 1024);
   cb::PrintMachineLoad("start");
   const fs::path input = InputFile(size);
@@ -172,6 +174,7 @@ int main(int argc, char** argv) {
       CHttpDownloadTask task;
       ours.Add(RunTask(task, window, url, out, size));
       bare.Add(RunWithoutWindow(url, out, size));
+      if (oursOnly) continue;
       curl.Add(RunTool({"curl", "-s", "-o", out.string(), url}, out, size));
       wget.Add(RunTool({"wget", "-q", "-O", out.string(), url}, out, size));
     }
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
       CFtpDownloadTask task("127.0.0.1", "", "", ftp.GetPort());
       ours.Add(RunTask(task, window, "/big.bin", out, size));
+      if (oursOnly) continue;
       curl.Add(RunTool({"curl", "-s", "-o", out.string(), url}, out, size));
     }
     std::printf("FTP, %.0f MiB from pyftpdlib\n", mib);

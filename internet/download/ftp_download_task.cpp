@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t kFtpBlock = 64 * 1024;
+constexpr std::size_t kFtpBlock = 256 * 1024;
 
 int OpenFtpPartFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);

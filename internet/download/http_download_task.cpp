@@ -14,10 +14,10 @@
 
 namespace {
 
-// Body bytes are written and reported in blocks of up to 128 KiB: what
+// Body bytes are written and reported in blocks of up to 256 KiB: what
 // the ring holds after the header comes first, then receives go straight
 // into the block.
-constexpr std::size_t kBlock = 128 * 1024;
+constexpr std::size_t kBlock = 256 * 1024;
 
 std::string NameOfPath(const std::string& path) {
   if (path.size() <= 1) return path;
