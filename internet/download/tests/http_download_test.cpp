@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -150,15 +151,16 @@ TEST_F(HttpDownloadLighttpd, ACompleteTargetWithinTwoSecondsIsNotFetched) {
   const std::int64_t served = 1087294830;
   SetMTime(server.DocRoot() / "same.bin", served);
   const std::pair<int, bool> cases[] = {{2, false}, {-2, false}, {3, true}, {-3, true}};
+  int fetches = 0;
   for (const auto& [offset, fetched] : cases) {
     SCOPED_TRACE(offset);
     const fs::path out = MakeTempDir("dup");
     WriteWholeFile(out / "same.bin", std::string(body.size(), 'x'));
     SetMTime(out / "same.bin", served + offset);
-    const int getsBefore = CountGets(server.AccessLog());
     Download download(out);
     const int final = download.Run(server.Url("/same.bin"));
     if (fetched) {
+      ++fetches;
       EXPECT_EQ(final, kNoticeDone);
       EXPECT_EQ(ReadWholeFile(out / "same.bin"), body);
       EXPECT_EQ(MTime(out / "same.bin"), served);
@@ -166,10 +168,12 @@ TEST_F(HttpDownloadLighttpd, ACompleteTargetWithinTwoSecondsIsNotFetched) {
       EXPECT_EQ(final, kNoticeComplete);
       EXPECT_EQ(download.task.GetState(), kStateComplete);
       EXPECT_EQ(ReadWholeFile(out / "same.bin"), std::string(body.size(), 'x'));
-      // The access log is written when a request ends; the HEAD is logged, no GET.
-      EXPECT_EQ(CountGets(server.AccessLog()), getsBefore);
     }
   }
+  // Every case sent its HEAD; only the fetched ones a GET.
+  const std::vector<std::string> log = server.AccessLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "HEAD /same.bin HTTP/1.1"), 4);
+  EXPECT_EQ(CountGets(log), fetches);
 }
 
 TEST_F(HttpDownloadLighttpd, ThreeSegmentsAskForTheirRangesBackToBack) {

@@ -143,7 +143,34 @@ bool CLighttpd::Start(const std::filesystem::path& root,
   return true;
 }
 
-std::vector<std::string> CLighttpd::AccessLog() const { return Lines(ReadText(m_accessLog)); }
+std::vector<std::string> CLighttpd::AccessLog() {
+  const std::string marker = "/log-marker-" + std::to_string(++m_markers);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(m_port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    const std::string request = "HEAD " + marker + " HTTP/1.0\r\n\r\n";
+    [[maybe_unused]] const ssize_t sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    pollfd entry{fd, POLLIN, 0};
+    ::poll(&entry, 1, 5000);  // the reply: the request has been handled
+  }
+  ::close(fd);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::vector<std::string> lines = Lines(ReadText(m_accessLog));
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+      if (it->find(marker + " ") != std::string::npos) {
+        lines.erase(it);
+        return lines;
+      }
+    }
+    if (Clock::now() > deadline) return lines;
+    pollfd none{};
+    ::poll(&none, 0, 20);  // lighttpd has not written its log yet
+  }
+}
 
 bool CFtpServer::Start(const std::filesystem::path& root, bool refuseRest, std::string* why, int throttle,
                        const std::string& masquerade) {

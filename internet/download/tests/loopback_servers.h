@@ -46,13 +46,17 @@ class CLighttpd : public CChildServer {
   std::uint16_t GetPort() const { return m_port; }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
   const std::filesystem::path& DocRoot() const { return m_docRoot; }
-  // The request lines of the access log ("GET /a.bin HTTP/1.1" ...).
-  std::vector<std::string> AccessLog() const;
+  // The request lines of the access log ("GET /a.bin HTTP/1.1" ...), once
+  // every request made before the call is in it: lighttpd writes the log
+  // about once a second, so a marker request is made and waited for (at
+  // most 10 s); its own line is left out.
+  std::vector<std::string> AccessLog();
 
  private:
   std::uint16_t m_port = 0;
   std::filesystem::path m_docRoot;
   std::filesystem::path m_accessLog;
+  int m_markers = 0;
 };
 
 class CFtpServer : public CChildServer {
