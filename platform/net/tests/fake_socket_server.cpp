@@ -45,15 +45,9 @@ CFakeSocketServer::~CFakeSocketServer() {
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &byte, 1);
   if (m_thread.joinable()) m_thread.join();
-  for (int fd : m_held) ::close(fd);
   ::close(m_listen);
   ::close(m_wake[0]);
   ::close(m_wake[1]);
-}
-
-void CFakeSocketServer::Hold(int fd) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_held.push_back(::dup(fd));
 }
 
 void CFakeSocketServer::Run() {

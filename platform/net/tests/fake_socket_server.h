@@ -7,10 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 class CFakeSocketServer {
  public:
@@ -23,8 +21,6 @@ class CFakeSocketServer {
 
   std::uint16_t GetPort() const { return m_port; }
   int GetConnectionCount() const { return m_connections; }
-  // Keeps a connection open until the server ends.
-  void Hold(int fd);
 
   // Exactly `count` bytes (fewer when the peer closed or 5 s passed).
   static std::string ReadExact(int fd, std::size_t count);
@@ -41,7 +37,5 @@ class CFakeSocketServer {
   std::uint16_t m_port = 0;
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_connections{0};
-  std::mutex m_mutex;
-  std::vector<int> m_held;
   std::thread m_thread;
 };
