@@ -465,6 +465,49 @@ TEST(HttpDownloadProxy, Socks4And4aCarryTheOrigin) {
   SockSetResolver(nullptr);
 }
 
+// SOCKS5 answers after a good probe: a method the client did not offer is
+// refused at once (one more connection), a refused CONNECT is a
+// connection failure the segment retries (twelve more).
+TEST(HttpDownloadProxy, Socks5RepliesDecideBetweenRefusalAndRetry) {
+  struct Case {
+    const char* name;
+    std::string greetingReply;
+    std::string connectReply;
+    int connections;
+  };
+  const Case cases[] = {
+      {"method 2 unasked", std::string("\x05\x02", 2), "", 2},
+      {"method 1", std::string("\x05\x01", 2), "", 2},
+      {"no acceptable method", std::string("\x05\xff", 2), "", 13},
+      {"connect refused", std::string("\x05\x00", 2), std::string("\x05\x05\x00\x01", 4), 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> connections{0};
+    CFakeSocketServer proxy([&](int fd) {
+      const bool probe = connections++ == 0;
+      S::ReadExact(fd, 3);  // 05 01 00
+      S::SendAll(fd, probe ? std::string("\x05\x00", 2) : c.greetingReply);
+      if (!probe && c.connectReply.empty()) return;
+      S::ReadExact(fd, 10);  // CONNECT, type 1
+      if (!probe) {
+        S::SendAll(fd, c.connectReply);
+        return;
+      }
+      S::SendAll(fd, std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10));
+      S::ReadUntil(fd, "\r\n\r\n");
+      S::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n");
+    });
+    Download download(MakeTempDir("s5fake"));
+    HttpSettings& settings = download.task.Settings();
+    settings.proxyType = kProxySocks5;
+    settings.proxyHost = "127.0.0.1";
+    settings.proxyPort = proxy.GetPort();
+    EXPECT_EQ(download.Run("http://127.0.0.1/f.bin"), kNoticeFailed);
+    EXPECT_EQ(connections.load(), c.connections);
+  }
+}
+
 TEST_F(HttpDownloadLighttpd, Socks5ThroughMicrosocksWithAndWithoutAUser) {
   StartServer();
   const std::string body = TestPattern(200000);
