@@ -28,7 +28,8 @@ enum DownloadNotice : int {
 inline constexpr UINT DOWNLOAD_THREAD_MSG = 1000;
 
 inline WPARAM MakeDownloadNotifyWParam(std::int32_t id, int code) {
-  return static_cast<WPARAM>((static_cast<std::uint32_t>(id) & 0xFFFFu) << 16 | (static_cast<std::uint32_t>(code) & 0xFFFFu));
+  const std::uint32_t low = static_cast<std::uint32_t>(code) & 0xFFFFu;
+  return static_cast<WPARAM>((static_cast<std::uint32_t>(id) & 0xFFFFu) << 16 | low);
 }
 
 // The way notices reach a window: the window layer by default; tests and

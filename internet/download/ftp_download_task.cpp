@@ -100,7 +100,8 @@ void CFtpDownloadTask::RunSegment(SegmentJob job) {
   std::uint64_t remaining = job.length;
   while (remaining > 0) {
     if (IsStopped()) break;
-    const int n = client.Receive(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kFtpBlock, remaining)));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kFtpBlock, remaining));
+    const int n = client.Receive(buffer.data(), wanted);
     if (n <= 0) break;  // failed, closed early or cancelled
     if (!WriteAllBytes(fd, buffer.data(), static_cast<std::size_t>(n))) {
       ::close(fd);

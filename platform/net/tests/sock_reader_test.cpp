@@ -16,7 +16,9 @@ struct Pair {
     ::close(fds[0]);
     if (fds[1] >= 0) ::close(fds[1]);
   }
-  void Send(const std::string& bytes) { ASSERT_EQ(::send(fds[1], bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::send(fds[1], bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+  }
   void Close() {
     ::close(fds[1]);
     fds[1] = -1;
