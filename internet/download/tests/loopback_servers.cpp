@@ -136,11 +136,20 @@ bool CLighttpd::Start(const std::filesystem::path& root,
   }
   config.close();
   if (!Spawn({"lighttpd", "-D", "-f", (root / "lighttpd.conf").string()}, root / "lighttpd.out", why)) return false;
-  if (!WaitForPort(m_port)) {
-    *why = "lighttpd did not listen: " + ReadText(root / "lighttpd.out") + ReadText(root / "error.log");
-    return false;
+  // lighttpd notes "server started" in its error log once it listens; the
+  // port alone could be another server's that took it meanwhile.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (ReadText(root / "error.log").find("server started") == std::string::npos) {
+    int status = 0;
+    if (Clock::now() > deadline || ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_pid = -1;
+      *why = "lighttpd did not start: " + ReadText(root / "lighttpd.out") + ReadText(root / "error.log");
+      return false;
+    }
+    pollfd none{};
+    ::poll(&none, 0, 10);
   }
-  return true;
+  return WaitForPort(m_port);
 }
 
 std::vector<std::string> CLighttpd::AccessLog() {
