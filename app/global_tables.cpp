@@ -28,21 +28,6 @@ bool Holds(std::span<const std::string_view> extensions, std::string_view upper)
 
 }  // namespace
 
-UINT FindDownloadKind(std::string_view fileName) {
-  const std::string_view name = PathFileName(fileName);
-  const std::size_t dot = name.rfind('.');
-  const std::string upper = ToUpperAscii(dot == std::string_view::npos ? name : name.substr(dot + 1));
-  for (const DownloadKindTable& table : DownloadKindExtensions) {
-    if (Holds(table.extensions, upper)) return table.kindTextId;
-  }
-  return 0;
-}
-
-std::string GetDownloadKindText(std::string_view fileName) {
-  const UINT id = FindDownloadKind(fileName);
-  return id ? LoadResString(id) : std::string();
-}
-
 int GetMpvKindClass(std::string_view fileName) {
   const std::string_view name = PathFileName(fileName);
   const std::size_t dot = name.rfind('.');

@@ -1,8 +1,8 @@
 #pragma once
 // The program's global tables, built before the application starts and
 // kept for the whole process: the three registered clipboard formats, the
-// file-extension tables of the download list and of the MPV disc format,
-// the Base64 alphabet, the label of the chosen write speed, the cached
+// file-extension tables of the MPV disc format, the label of the chosen
+// write speed, the cached
 // Windows version kind, and the processor information objects whose
 // construction runs the processor detection before the program starts.
 
@@ -29,28 +29,12 @@ extern const CLIPFORMAT QuillonAlbumFormat;
 // Upper-case extensions without their dot.
 inline constexpr std::string_view kPictureExtensions[] = {"JPG", "JPEG", "BMP", "TIFF", "TIF",
                                                           "GIF", "PNG",  "TGA", "PCX"};
-inline constexpr std::string_view kDownloadVideoExtensions[] = {"MPG", "MPEG", "DAT", "VOB", "AVI",
-                                                                "WMV", "ASF",  "MOV", "QT"};
-inline constexpr std::string_view kDownloadAudioExtensions[] = {"WAV", "MP3", "WMA"};
 inline constexpr std::string_view kDocumentExtensions[] = {"DOC", "XLS", "PPT", "MDB",
                                                            "MPP", "VSD", "TXT", "PDF"};
 inline constexpr std::string_view kMpvAudioExtensions[] = {"MP1", "MP2", "MP3", "WMA", "WAV", "AU",
                                                            "SND", "MID", "MIDI", "AIF", "AIFF"};
 inline constexpr std::string_view kMpvVideoExtensions[] = {"MPG", "MPEG", "DAT", "VOB", "AVI",
                                                            "WMV", "ASF",  "MOV", "QT",  "DVR-MS"};
-
-// The download list names a file's kind by the first table holding its
-// extension, tested in this order; the kind text is the string of the id.
-struct DownloadKindTable {
-  UINT kindTextId;
-  std::span<const std::string_view> extensions;
-};
-inline constexpr std::array<DownloadKindTable, 4> DownloadKindExtensions = {{
-    {13010, kPictureExtensions},        // "Picture"
-    {13011, kDownloadVideoExtensions},  // "Video"
-    {13009, kDownloadAudioExtensions},  // "Music"
-    {13013, kDocumentExtensions},       // "Document"
-}};
 
 // The MPV disc format classes a file by the first table holding its
 // extension, tested in this order; no match is kMpvOtherClass.
@@ -66,22 +50,11 @@ inline constexpr std::array<MpvKindTable, 4> MpvKindExtensions = {{
 }};
 inline constexpr int kMpvOtherClass = 3;
 
-// The string id of the download kind of a file: its extension (the text
-// after the last dot of the file name, or the whole file name when it has
-// no dot) compared without regard to case; 0 when no table holds it.
-UINT FindDownloadKind(std::string_view fileName);
-// The kind text of FindDownloadKind; "" when there is no kind.
-std::string GetDownloadKindText(std::string_view fileName);
-
 // The MPV class of a file by its extension (the text after the last dot of
 // the file name; a name without a dot has none), compared upper-cased.
 int GetMpvKindClass(std::string_view fileName);
 
 // ---- other tables ------------------------------------------------------------------
-// The alphabet of RFC 4648 Base64.
-inline constexpr std::string_view Base64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 // The label of the write speed chosen in the burn options: the text of the
 // speed list entry up to its first "(". Empty at start; UI thread only.
 extern std::string SelectedSpeedText;

@@ -102,7 +102,7 @@ constexpr UINT WM_DVDOUT_NOTIFY = 0x402;
 // box to its page on every mouse move. No payload.
 constexpr UINT WM_OPTIONS_BROWSE = 0x40A;
 
-// 0x464 has two users:
+// 0x464 has three users:
 // - WM_DEVICE_NOTIFY: wParam a DeviceFileNotify, lParam the back end (1 WIA,
 //   2 TWAIN, 4 flash disk). WIA and the flash disk send it and free the
 //   record when the call returns; TWAIN posts it
@@ -112,9 +112,15 @@ constexpr UINT WM_OPTIONS_BROWSE = 0x40A;
 // - WM_GRID_CELL_CHANGED (skin/grid/grid_cell.h, the same number): sent by
 //   the grid control to its parent when a cell's text changed; wParam row,
 //   lParam column. No payload.
-// Because the second use carries plain integers, 0x464 has no payload rule:
-// a device record in wParam is freed by whoever holds it.
+// - WM_DOWNLOAD_NOTIFY: posted by a download task (internet/download) to
+//   the download list window; wParam the task id's low 16 bits in the high
+//   word and the notice code in the low word, lParam the code's value
+//   (length, percent, or for code 0 the task's file name, valid while the
+//   task lives). No payload.
+// Because the second and third uses carry plain integers, 0x464 has no
+// payload rule: a device record in wParam is freed by whoever holds it.
 constexpr UINT WM_DEVICE_NOTIFY = 0x464;
+constexpr UINT WM_DOWNLOAD_NOTIFY = 0x464;
 // wParam the number of files, lParam the back end; posted when a device
 // import ends. No payload.
 constexpr UINT WM_DEVICE_IMPORTED = 0x465;

@@ -43,26 +43,6 @@ TEST(GlobalTables, AnotherProcessGetsTheSameFormatNumbers) {
   EXPECT_EQ(numbers[2], QuillonAlbumFormat);
 }
 
-TEST(GlobalTables, DownloadKinds) {
-  const struct {
-    const char* name;
-    const char* kind;
-  } cases[] = {
-      {"photo.jpeg", "Picture"}, {"IMG.JPG", "Picture"},      {"scan.Tif", "Picture"}, {"clip.dvr-ms", ""},
-      {"song.mp3", "Music"},     {"movie.qt", "Video"},       {"talk.wav", "Music"},   {"notes.pdf", "Document"},
-      {"page.html", ""},         {"tune.mid", ""},            {"archive.tar.gz", ""},  {"MP3", "Music"},
-      {"/down/a.b/file", ""},    {"C:\\down\\x.avi", "Video"}, {"noext", ""},          {"trailing.", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(GetDownloadKindText(c.name), c.kind);
-  }
-  EXPECT_EQ(FindDownloadKind("a.gif"), 13010u);
-  EXPECT_EQ(FindDownloadKind("a.vob"), 13011u);
-  EXPECT_EQ(FindDownloadKind("a.wma"), 13009u);
-  EXPECT_EQ(FindDownloadKind("a.txt"), 13013u);
-}
-
 TEST(GlobalTables, MpvClasses) {
   const struct {
     const char* name;
@@ -79,8 +59,6 @@ TEST(GlobalTables, MpvClasses) {
 }
 
 TEST(GlobalTables, FixedValues) {
-  EXPECT_EQ(Base64Alphabet.size(), 64u);
-  EXPECT_EQ(Base64Alphabet, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
   EXPECT_TRUE(SelectedSpeedText.empty());
   EXPECT_EQ(corvala::globals::WindowsVersionKind, GetWindowsVersionKind());
   EXPECT_EQ(corvala::globals::WindowsVersionKind, 6);

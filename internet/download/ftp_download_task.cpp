@@ -1,0 +1,117 @@
+#include "internet/download/ftp_download_task.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "internet/download/download_names.h"
+#include "internet/download/ftp_segment_client.h"
+
+namespace {
+
+constexpr std::size_t kFtpBlock = 256 * 1024;
+
+int OpenFtpPartFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAllBytes(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+CFtpDownloadTask::CFtpDownloadTask(const std::string& host, const std::string& user, const std::string& password,
+                                   std::uint16_t port)
+    : m_user(user.empty() ? "anonymous" : user), m_password(password) {
+  m_host = host;
+  m_port = port;
+}
+
+CFtpDownloadTask::~CFtpDownloadTask() { Shutdown(); }
+
+int CFtpDownloadTask::SetUrl(const std::string& url, const std::string& target, int) {
+  m_url = url;
+  if (m_url.empty()) return kNoticeFailed;
+  m_target = target;
+  if (m_target.empty()) {
+    const std::size_t slash = url.rfind('/');
+    m_target = m_folder + SafeDownloadName(slash == std::string::npos ? url : url.substr(slash + 1));
+  }
+  m_partBase = m_target;
+  return 0;
+}
+
+void CFtpDownloadTask::RunStart() {
+  m_control.Close();
+  Notify(kNoticeConnecting);
+  const int login =
+      m_control.Login(m_host, m_port, m_user, m_password, m_connectTimeoutMs, m_ftpTimeoutMs, true);
+  if (IsStopped()) return EndStart(kStateStopped, kNoticeStopped);
+  if (login == kFtpNoSocket) return EndStart(kStateFailed, kNoticeFailed);
+  if (login != kFtpLoggedIn) return EndStart(kStateFailed, kNoticeRefused);
+  if (m_control.Command("rest 100", m_ftpTimeoutMs) != 350) SetSegmentCount(1);
+  m_control.Command("type I", m_ftpTimeoutMs);
+  const int sizeCode = m_control.Command("size " + m_url, m_ftpTimeoutMs);
+  if (IsStopped()) return EndStart(kStateStopped, kNoticeStopped);
+  std::uint64_t size = 0;
+  if (sizeCode != 213 || !ParseSizeReply(m_control.GetLastReply(), &size)) {
+    return EndStart(kStateFailed, kNoticeNoSize);
+  }
+  m_total = size;
+  SegmentJob job;
+  job.path = m_url;
+  job.host = m_host;
+  job.port = m_port;
+  job.user = m_user;
+  job.password = m_password;
+  if (!LaunchSegments(false, job)) EndStart(kStateStopped, kNoticeStopped);
+}
+
+void CFtpDownloadTask::RunSegment(SegmentJob job) {
+  CDownloadThreadQueue& pump = *job.pump;
+  CFtpSegmentClient client(m_ftpTimeoutMs);
+  const int login = client.Login(job.host, job.port, job.user, job.password);
+  if (IsStopped()) return pump.Post(kNoticeStopped);
+  if (login != kFtpLoggedIn) return pump.Post(kNoticeFailed);
+  const int fd = OpenFtpPartFile(job.partFile);
+  if (fd < 0) return pump.Post(kNoticeFailed);
+  if (client.OpenData(job.path, job.start) != 0) {
+    ::close(fd);
+    ::unlink(job.partFile.c_str());
+    return pump.Post(IsStopped() ? kNoticeStopped : kNoticeFailed);
+  }
+  std::vector<char> buffer(kFtpBlock);
+  std::uint64_t remaining = job.length;
+  while (remaining > 0) {
+    if (IsStopped()) break;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kFtpBlock, remaining));
+    const int n = client.Receive(buffer.data(), wanted);
+    if (n <= 0) break;  // failed, closed early or cancelled
+    if (!WriteAllBytes(fd, buffer.data(), static_cast<std::size_t>(n))) {
+      ::close(fd);
+      return pump.Post(kNoticeFailed);
+    }
+    remaining -= static_cast<std::uint64_t>(n);
+    pump.Post(kNoticeProgress, n);
+  }
+  // A stopped or failed segment keeps its part file on disk.
+  if (::close(fd) != 0 && remaining == 0) return pump.Post(kNoticeFailed);
+  if (remaining > 0) return pump.Post(IsStopped() ? kNoticeStopped : kNoticeFailed);
+  OnSegmentDone(pump);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// One FTP segment's own connections: a login on a control connection and
+// a passive data connection positioned with "rest" and started with "retr".
+
+#include <cstdint>
+#include <string>
+
+#include "internet/download/ftp_control.h"
+
+inline constexpr int kFtpPassiveRefused = 228;
+inline constexpr int kFtpDataFailed = 500;
+inline constexpr int kFtpTimeoutMs = 120000;
+
+class CFtpSegmentClient {
+ public:
+  explicit CFtpSegmentClient(int timeoutMs = kFtpTimeoutMs) : m_timeoutMs(timeoutMs) {}
+  ~CFtpSegmentClient() { CloseData(); }
+  CFtpSegmentClient(const CFtpSegmentClient&) = delete;
+  CFtpSegmentClient& operator=(const CFtpSegmentClient&) = delete;
+
+  // 0, 500 (no connection) or 231 (login refused); "type I" after 230.
+  int Login(const std::string& host, std::uint16_t port, const std::string& user, const std::string& password);
+  // "pasv" (227 required, else 228), "type I", "rest <start>", then the
+  // data connection to the control connection's peer at the given port
+  // (500 when it fails; -1 without a socket), then "retr <path>" (a reply
+  // other than 125 or 150 is 500).
+  int OpenData(const std::string& path, std::uint64_t start);
+  // One receive from the data connection: bytes, 0 when it closed, -1.
+  int Receive(void* buffer, std::size_t count);
+  const std::string& GetLastReply() const { return m_control.GetLastReply(); }
+
+ private:
+  void CloseData();
+
+  CFtpControl m_control;
+  SOCKET m_data = kNoSocket;
+  std::uint64_t m_start = 0;
+  int m_timeoutMs;
+};
