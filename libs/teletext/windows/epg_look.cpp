@@ -108,7 +108,9 @@ void CEPGLook::UpdateTimeZone() { g_offsetHours.store(EpgLocalOffsetHours(EpgClo
 
 int CEPGLook::LocalOffsetHours() { return g_offsetHours.load(); }
 
-bool CEPGLook::ToLocal(WORD& timeOfDay) { return EpgShiftHour(timeOfDay, LocalOffsetHours()); }
+bool CEPGLook::ToLocal(WORD& timeOfDay) { return ShiftHour(timeOfDay); }
+
+bool CEPGLook::ShiftHour(WORD& timeOfDay) { return EpgShiftHour(timeOfDay, LocalOffsetHours()); }
 
 const SEpgColours& CEPGLook::Colours() const { return m_shared ? Shared().colours : m_colours; }
 

@@ -138,7 +138,40 @@ TEST(EpgProgrammeRow, ToolTipsOfTheProgrammeUnderTheMouse) {
   f.row.Reset(true);
   Grab(f.row);
   EXPECT_EQ(f.row.GetToolTipText(100, 10), "No information");
-  EXPECT_FALSE(f.row.AttachNewChain());
+}
+
+TEST(EpgProgrammeRow, FirstProgrammeAndTheRowsOwnEmptyChain) {
+  SRowFixture f;
+  {
+    CEPGDatabase::ReadGuard guard(f.guide.database);
+    const CEPGProgramming* first = f.row.FirstProgramme();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(const_cast<CEPGProgramming*>(first)->GetData()->start, At(19, 30));
+  }
+  ASSERT_TRUE(f.row.Lock(CEPGBtnProgramming::kWrite, 0));
+  EXPECT_EQ(f.row.FirstProgramme(), nullptr);  // the lock is not obtained
+  f.row.Unlock(CEPGBtnProgramming::kWrite);
+  EXPECT_TRUE(f.row.AttachNewChain());  // it has one: kept
+  EXPECT_EQ(f.row.Chain(), f.guide.Chain(0));
+
+  // Without a chain the row draws no cells; with the empty chain it makes
+  // of its own, one gap cell over the whole range (its time and the
+  // no-information text).
+  f.row.Release();
+  EXPECT_EQ(f.row.Chain(), nullptr);
+  EXPECT_EQ(f.row.FirstProgramme(), nullptr);
+  f.row.Reset(true);
+  QImage image = Grab(f.row);
+  EXPECT_EQ(Count(image, RECT{4, 3, 396, 25}, kFill), 392 * 22);
+  EXPECT_TRUE(f.row.AttachNewChain());
+  ASSERT_NE(f.row.Chain(), nullptr);
+  EXPECT_NE(f.row.Chain(), f.guide.Chain(0));
+  EXPECT_EQ(f.row.FirstProgramme(), nullptr);
+  f.row.Reset(true);
+  image = Grab(f.row);
+  EXPECT_LT(Count(image, RECT{4, 3, 396, 25}, kFill), 392 * 22 - 50);
+  EXPECT_EQ(f.row.HitTest(100, 10), 0u);
+  EXPECT_EQ(f.row.GetToolTipText(100, 10), "No information");
 }
 
 TEST(EpgProgrammeRow, TheLockKeepsWritersFromReaders) {
