@@ -76,6 +76,7 @@ int CEPGWindow::Create(const RECT& rect, CWindow* parent, const SEpgWindowTexts&
   m_texts = texts;
   m_state.texts = SEpgTexts{texts.noInformation, texts.suppressed};
   if (!CWindow::Create(parent, WS_CHILD | WS_VISIBLE, rect, 0, "VessinEPG Child Window")) return 0;
+  SetKeepsPixels(true);  // OnPaint covers the whole client area
   CEPGLook::UpdateTimeZone();
   m_background.SetColours(this, 0xFFFFFF, 0x800000, kEpgNoColour, 0, 0xFFFF);
   RECT client;

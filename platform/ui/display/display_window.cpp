@@ -62,7 +62,10 @@ struct CDisplayWindow::Impl {
 
   QPointer<QWidget> widget;
   QImage image;   // the client area in the screen format
-  QImage composed;  // what Compose gave last, kept for its memory
+  QImage composed;  // what Compose gave last, kept: only what changed since is composed again
+  QRegion stale;    // drawn since the last Compose, client coordinates
+  bool staleAll = true;  // the whole image (new, reformatted or handed out)
+  bool overlaysComposed = false;  // the last Compose keyed overlays in
   QRegion drawn;  // what the display drew, client coordinates
   std::vector<Overlay> overlays;
   bool inPaint = false;
@@ -88,6 +91,7 @@ struct CDisplayWindow::Impl {
       }
     }
     image = std::move(fresh);
+    staleAll = true;
     drawn &= QRect(QPoint(0, 0), size);
     return true;
   }
@@ -107,20 +111,28 @@ struct CDisplayWindow::Impl {
   // the last result keeps its own copy).
   QImage Compose() {
     if (!Ensure()) return QImage();
-    if (composed.size() != image.size()) composed = QImage(image.size(), QImage::Format_RGB32);
+    const bool fresh = composed.size() != image.size();
+    if (fresh) composed = QImage(image.size(), QImage::Format_RGB32);
     if (composed.isNull()) return QImage();
+    // Without overlays only what was drawn since the last call changes.
+    const QRect whole(QPoint(0, 0), image.size());
+    const bool all = fresh || staleAll || !overlays.empty() || overlaysComposed;
+    const QRegion todo = all ? QRegion(whole) : stale & whole;
+    stale = QRegion();
+    staleAll = false;
     const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
     QImage& out = composed;
-    const int outWidth = out.width();
-    const int outHeight = out.height();
-    for (int y = 0; y < outHeight; ++y) {
-      const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-      auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-      for (int x = 0; x < outWidth; ++x) row[x] = in[x] | 0xFF000000u;
+    for (const QRect& r : todo) {
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) row[x] = in[x] | 0xFF000000u;
+      }
     }
     overlays.erase(std::remove_if(overlays.begin(), overlays.end(),
                                   [](const Overlay& o) { return o.memory.expired(); }),
                    overlays.end());
+    overlaysComposed = !overlays.empty();
     const RECT client = ClientOnScreen();
     const int screenBytes = image.depth() / 8;
     for (const Overlay& o : overlays) {
@@ -241,6 +253,8 @@ bool CDisplayWindow::AccessPixels(BYTE** bits, std::int64_t* pitch, int* width, 
   *width = image.width();
   *height = image.height();
   *bitsPerPixel = image.depth();
+  // The caller may write anywhere.
+  m_impl->staleAll = true;
   return true;
 }
 
@@ -249,6 +263,7 @@ void CDisplayWindow::MarkDrawn(const RECT& rect, const CRgn* clip) {
   QRegion region(ToQRect(rect) & m_impl->widget->rect());
   if (clip) region &= GetQRegion(*clip);
   m_impl->drawn |= region;
+  m_impl->stale |= region;
   m_impl->Update(region);
 }
 

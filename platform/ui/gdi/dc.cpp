@@ -628,13 +628,17 @@ int CDC::DrawText(std::string_view text, RECT* rect, UINT format) {
     return height;
   }
 
-  const QRect bounds = metrics.boundingRect(area, flags, string);
+  // The text is laid out once: its box comes with the drawing, unless the
+  // box is filled first (opaque) or the painter is a printer's (the box is
+  // measured on the screen).
+  const bool measureFirst = m_impl->bkMode == OPAQUE || m_impl->printer;
+  QRect bounds = measureFirst ? metrics.boundingRect(area, flags, string) : QRect();
   const bool painted = PaintOn(*m_impl, [&](QPainter& painter) {
     if (!(format & DT_NOCLIP)) painter.setClipRect(area, Qt::IntersectClip);
     if (m_impl->bkMode == OPAQUE) painter.fillRect(bounds, ToQColor(m_impl->bkColor));
     painter.setFont(font);
     painter.setPen(ToQColor(m_impl->textColor));
-    painter.drawText(area, flags, string);
+    painter.drawText(area, flags, string, measureFirst ? nullptr : &bounds);
   });
   if (!painted) return 0;
   if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) {
