@@ -14,6 +14,7 @@
 
 #include "platform/ui/gdi/dc_qt.h"
 #include "platform/ui/gdi/gdi_private.h"
+#include "platform/ui/gdi/text_layout_cache.h"
 
 namespace {
 
@@ -638,6 +639,7 @@ int CDC::DrawText(std::string_view text, RECT* rect, UINT format) {
     if (m_impl->bkMode == OPAQUE) painter.fillRect(bounds, ToQColor(m_impl->bkColor));
     painter.setFont(font);
     painter.setPen(ToQColor(m_impl->textColor));
+    if (!measureFirst && gdi::DrawTextLaidOut(painter, area, flags, string, &bounds)) return;
     painter.drawText(area, flags, string, measureFirst ? nullptr : &bounds);
   });
   if (!painted) return 0;
