@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <map>
 #include <vector>
@@ -27,6 +30,20 @@ QImage::Format ScreenImageFormat(int bitsPerPixel) {
 }
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+// Copies `count` pixels with their alpha set (the window's pixels carry
+// none), four at a time where the processor can.
+void CopyOpaque(QRgb* out, const QRgb* in, int count) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(four, alpha));
+  }
+#endif
+  for (; x < count; ++x) out[x] = in[x] | 0xFF000000u;
+}
 
 // ---- handles ------------------------------------------------------------------------
 
@@ -126,7 +143,7 @@ struct CDisplayWindow::Impl {
       for (int y = r.top(); y <= r.bottom(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = r.left(); x <= r.right(); ++x) row[x] = in[x] | 0xFF000000u;
+        CopyOpaque(row + r.left(), in + r.left(), r.width());
       }
     }
     overlays.erase(std::remove_if(overlays.begin(), overlays.end(),
