@@ -103,15 +103,28 @@ void FillGuide(CEPGDatabase& database) {
 
 class CHost : public CWindow {};
 
-std::unique_ptr<CEPGWindow> MakeGrid(CEPGDatabase& database, CHost& host) {
+// Where a first paint's time goes: the window and its fixed parts made;
+// the rows made from the database's notices and drawn by the event loop;
+// the window rendered whole (the grab).
+struct SFirstPaintParts {
+  std::vector<double> create, rows, grab;
+};
+
+std::unique_ptr<CEPGWindow> MakeGrid(CEPGDatabase& database, CHost& host, SFirstPaintParts* parts = nullptr) {
+  const auto t0 = Clock::now();
   auto grid = std::make_unique<CEPGWindow>(&database);
   const SEpgWindowTexts texts{"Guide", "Information", "Time bar", "Navigate", "No information", "Hidden"};
   grid->Create(RECT{0, 0, kWidth, kHeight}, &host, texts);
   for (int k = 0; k < 5; ++k) {
     grid->SetColours(129 + k, 0xFFFFFF, 0x400000 + 0x2000 * k, 0x800000 + 0x10 * k, 0x808080, 0xFFFF);
   }
+  const auto t1 = Clock::now();
   grid->AttachDatabase();
   QCoreApplication::processEvents();
+  if (parts) {
+    parts->create.push_back(Ms(t0, t1));
+    parts->rows.push_back(Ms(t1, Clock::now()));
+  }
   return grid;
 }
 
@@ -168,11 +181,14 @@ int main(int argc, char** argv) {
   host.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, kWidth, kHeight});
 
   std::vector<double> firstPaint;
+  SFirstPaintParts parts;
   for (int run = 0; run < 9; ++run) {
     const auto t0 = Clock::now();
-    auto grid = MakeGrid(database, host);
+    auto grid = MakeGrid(database, host, &parts);
+    const auto t1 = Clock::now();
     grid->GetWidget()->grab();
     firstPaint.push_back(Ms(t0, Clock::now()));
+    parts.grab.push_back(Ms(t1, Clock::now()));
   }
   auto grid = MakeGrid(database, host);
   grid->GetWidget()->grab();
@@ -202,6 +218,8 @@ int main(int argc, char** argv) {
   }
   std::printf("rows shown %zu of %zu, hit cells %zu\n", grid->LastVisible(), grid->RowCount(), cells);
   std::printf("first paint:      median %.2f ms, 95%% %.2f ms\n", Median(firstPaint), Percentile95(firstPaint));
+  std::printf("  of which:       window made %.2f ms, rows made and drawn %.2f ms, grab %.2f ms (medians)\n",
+              Median(parts.create), Median(parts.rows), Median(parts.grab));
   std::printf("30-minute step:   median %.2f ms, 95%% %.2f ms\n", Median(steps), Percentile95(steps));
   std::printf("hit test:         median %.1f ns, 95%% %.1f ns per call\n", Median(hits), Percentile95(hits));
   std::printf("QPainter rows:    median %.2f ms, 95%% %.2f ms\n", Median(reference), Percentile95(reference));

@@ -238,7 +238,11 @@ bool HandleEvent(CWindow& window, QWidget& widget, QEvent* event) {
       }
       // By handle: a window that a handler destroys is skipped.
       for (HWND hwnd : handles) {
-        if (CWindow* w = CWindow::FromHandle(hwnd)) w->Dispatch(WM_SYSCOLORCHANGE, 0, 0);
+        CWindow* w = CWindow::FromHandle(hwnd);
+        if (!w) continue;
+        // Kept pixels may show the old colours: such windows paint again.
+        if (w->GetImpl().keepPixels) w->Invalidate(TRUE);
+        if ((w = CWindow::FromHandle(hwnd))) w->Dispatch(WM_SYSCOLORCHANGE, 0, 0);
       }
       return false;
     }

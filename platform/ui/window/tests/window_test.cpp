@@ -923,6 +923,28 @@ TEST(SystemColours, FollowTheApplicationPaletteAndEveryWindowHearsOfAChange) {
   EXPECT_GE(child.Count(WM_SYSCOLORCHANGE), 1u);
   QApplication::setPalette(original);
   PumpPending();
+
+  // A window that keeps its pixels paints again in the new colours.
+  struct SysColourWindow : CWindow {
+    int paints = 0;
+    void OnPaint(CDC& dc) override {
+      ++paints;
+      RECT client;
+      GetClientRect(&client);
+      dc.FillSolidRect(client, GetSysColor(COLOR_HIGHLIGHT));
+    }
+  } kept;
+  ASSERT_TRUE(kept.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 10, 20, 20)));
+  kept.SetKeepsPixels(true);
+  top.GetWidget()->grab();
+  ASSERT_EQ(kept.paints, 1);
+  QApplication::setPalette(changed);
+  PumpPending();
+  const QImage shot = top.GetWidget()->grab().toImage();
+  EXPECT_EQ(kept.paints, 2);
+  EXPECT_EQ(Pixel(shot, 15, 15), 0x010203u);
+  QApplication::setPalette(original);
+  PumpPending();
   EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), RGB(static_cast<BYTE>(original.color(QPalette::Highlight).red()),
                                               static_cast<BYTE>(original.color(QPalette::Highlight).green()),
                                               static_cast<BYTE>(original.color(QPalette::Highlight).blue())));
