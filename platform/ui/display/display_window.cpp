@@ -11,6 +11,7 @@
 #endif
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/gdi/dc_qt.h"
@@ -62,6 +63,43 @@ HandleTable& Handles() {
   return table;
 }
 
+// The pixel buffers of windows that went, kept for the next windows of
+// the same size (rows made again, a window opened again): fresh memory
+// costs a page fault per page on its first drawing. At most kPoolBytes.
+constexpr qsizetype kPoolBytes = 64 << 20;
+
+std::vector<QImage>& Pool() {
+  static std::vector<QImage> pool;
+  return pool;
+}
+
+void GiveToPool(QImage&& image) {
+  if (image.isNull() || !image.isDetached() || image.sizeInBytes() > kPoolBytes) return;
+  std::vector<QImage>& pool = Pool();
+  qsizetype bytes = image.sizeInBytes();
+  for (const QImage& kept : pool) bytes += kept.sizeInBytes();
+  // The oldest go first.
+  while (!pool.empty() && bytes > kPoolBytes) {
+    bytes -= pool.front().sizeInBytes();
+    pool.erase(pool.begin());
+  }
+  pool.push_back(std::move(image));
+}
+
+// An image of the size and format: a kept one when there is one (its old
+// pixels left in it), else a new one.
+QImage FromPool(const QSize& size, QImage::Format format) {
+  std::vector<QImage>& pool = Pool();
+  for (auto it = pool.rbegin(); it != pool.rend(); ++it) {
+    if (it->size() == size && it->format() == format) {
+      QImage taken = std::move(*it);
+      pool.erase(std::next(it).base());
+      return taken;
+    }
+  }
+  return QImage(size, format);
+}
+
 }  // namespace
 
 // ---- the window's screen pixels ---------------------------------------------------------------
@@ -88,6 +126,11 @@ struct CDisplayWindow::Impl {
   bool inPaint = false;
   QPointer<QObject> filter;  // owned by the widget
 
+  ~Impl() {
+    GiveToPool(std::move(image));
+    GiveToPool(std::move(composed));
+  }
+
   // Brings the image to the widget's size and the screen format, keeping
   // what it holds.
   bool Ensure() {
@@ -96,7 +139,7 @@ struct CDisplayWindow::Impl {
     if (size.isEmpty()) return false;
     const QImage::Format format = ScreenImageFormat(GetDisplayMode().bitsPerPixel);
     if (image.size() == size && image.format() == format) return true;
-    QImage fresh(size, format);
+    QImage fresh = FromPool(size, format);
     if (fresh.isNull()) return false;
     fresh.fill(0);
     if (!image.isNull()) {
@@ -107,7 +150,7 @@ struct CDisplayWindow::Impl {
         std::memcpy(fresh.scanLine(y), old.constScanLine(y), static_cast<std::size_t>(bytes));
       }
     }
-    image = std::move(fresh);
+    GiveToPool(std::exchange(image, std::move(fresh)));
     staleAll = true;
     drawn &= QRect(QPoint(0, 0), size);
     return true;
@@ -129,7 +172,10 @@ struct CDisplayWindow::Impl {
   QImage Compose() {
     if (!Ensure()) return QImage();
     const bool fresh = composed.size() != image.size();
-    if (fresh) composed = QImage(image.size(), QImage::Format_RGB32);
+    if (fresh) {
+      GiveToPool(std::move(composed));
+      composed = FromPool(image.size(), QImage::Format_RGB32);
+    }
     if (composed.isNull()) return QImage();
     // Without overlays only what was drawn since the last call changes.
     const QRect whole(QPoint(0, 0), image.size());

@@ -527,6 +527,23 @@ TEST_F(DisplayLayerTest, WhatIsShownFollowsEveryMarkedDrawing) {
   EXPECT_EQ(ComposeDisplayWindow(window).width(), 220);
 }
 
+TEST_F(DisplayLayerTest, ANewWindowStartsBlackWhereAnotherOfItsSizeWent) {
+  for (int round = 0; round < 2; ++round) {
+    GreyWidget other;
+    other.resize(200, 150);
+    const HWND handle = GetDisplayWindowHandle(&other);
+    auto screen = CDisplayWindow::ForHandle(handle);
+    ASSERT_TRUE(screen);
+    // Nothing drawn yet: black, also where the last window drew.
+    EXPECT_EQ(Shown(handle, 20, 20), 0u) << round;
+    std::unique_ptr<CDC> dc = screen->CreateDC();
+    ASSERT_TRUE(dc);
+    dc->FillSolidRect(RECT{0, 0, 200, 150}, RGB(0xFF, 0, 0));
+    screen->MarkDrawn(RECT{0, 0, 200, 150});
+    EXPECT_EQ(Shown(handle, 20, 20), 0xFF0000u) << round;
+  }
+}
+
 TEST_F(DisplayLayerTest, OverlayRequestsAreChecked) {
   auto primary = MakePrimary();
   const DDPIXELFORMAT yuy2 = FourCC(kFourCCYuy2);
