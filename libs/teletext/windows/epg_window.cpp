@@ -416,7 +416,13 @@ void CEPGWindow::RequestRepaint() {
 LRESULT CEPGWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kGuideMessage) {
     const DWORD code = static_cast<DWORD>(wParam) & ~kFlagBit;
-    OnGuideEvent(code, static_cast<std::uintptr_t>(lParam), (wParam & kFlagBit) != 0 || code == 0);
+    if (code == 0) {
+      // The guide was read again: the whole window and every row repaint.
+      Invalidate(TRUE);
+      RepaintRows();
+      return 0;
+    }
+    OnGuideEvent(code, static_cast<std::uintptr_t>(lParam), (wParam & kFlagBit) != 0);
     return 0;
   }
   return CWindow::WindowProc(message, wParam, lParam);
