@@ -173,6 +173,7 @@ BOOL CWindow::Create(CWindow* parent, DWORD style, const RECT& rect, UINT id, st
   if (style & WS_DISABLED) widget->setEnabled(false);
   if (!child || !(style & WS_VISIBLE)) widget->hide();
   m_impl->screen = CDisplayWindow::ForHandle(GetSafeHwnd());
+  if (m_impl->keepPixels) SetKeepsPixels(true);  // asked for before the window was made
 
   CREATESTRUCT create;
   create.hwndParent = parent ? parent->GetSafeHwnd() : nullptr;
