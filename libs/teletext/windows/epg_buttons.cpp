@@ -275,7 +275,8 @@ std::string CEPGBtnProgramming::OnToolTipText(UINT, POINT point) {
 BOOL CEPGBtnProgramming::OnEraseBkgnd(CDC&) { return TRUE; }
 
 void CEPGBtnProgramming::DrawItem(const DRAWITEMSTRUCT& item) {
-  Refresh();
+  // Refresh without asking for another drawing: this one follows the grid.
+  m_refreshedGrid = m_state->gridTime;
   ++m_paints;
   CDC& dc = *item.hDC;
   const RECT& r = item.rcItem;

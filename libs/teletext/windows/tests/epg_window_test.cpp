@@ -169,7 +169,9 @@ TEST(EpgWindow, RowsDrawOnlyWhenSomethingChangedAndAllAfterAReload) {
   ASSERT_EQ(f.window.RowCount(), 2u);
   const QImage first = Grab(f.window);
   const int paints[2] = {f.window.Row(0)->Paints(), f.window.Row(1)->Paints()};
-  ASSERT_GT(paints[0], 0);
+  // Shown once: drawn once.
+  EXPECT_EQ(paints[0], 1);
+  EXPECT_EQ(paints[1], 1);
   // Rendered again without a change: the rows are not drawn again.
   EXPECT_TRUE(Grab(f.window) == first);
   EXPECT_EQ(f.window.Row(0)->Paints(), paints[0]);
