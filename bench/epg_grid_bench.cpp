@@ -3,7 +3,8 @@
 // with gradients on). Timed, each step on its own:
 // - the first paint: a new grid window over the guide, made, registered
 //   with the database and drawn whole (every visible row's cells);
-// - a 30-minute step: the later command, then the grid drawn whole;
+// - a 30-minute step: the later command, then the grid drawn whole (also
+//   rendered into one image kept from step to step, as QPainter draws);
 // - a hit test per cell of every visible row (ns per call).
 // Against QPainter in the same run drawing the same rows into a QImage of
 // the window's size: for every visible row the chain walked for the shown
@@ -103,15 +104,28 @@ void FillGuide(CEPGDatabase& database) {
 
 class CHost : public CWindow {};
 
-std::unique_ptr<CEPGWindow> MakeGrid(CEPGDatabase& database, CHost& host) {
+// Where a first paint's time goes: the window and its fixed parts made;
+// the rows made from the database's notices and drawn by the event loop;
+// the window rendered whole (the grab).
+struct SFirstPaintParts {
+  std::vector<double> create, rows, grab;
+};
+
+std::unique_ptr<CEPGWindow> MakeGrid(CEPGDatabase& database, CHost& host, SFirstPaintParts* parts = nullptr) {
+  const auto t0 = Clock::now();
   auto grid = std::make_unique<CEPGWindow>(&database);
   const SEpgWindowTexts texts{"Guide", "Information", "Time bar", "Navigate", "No information", "Hidden"};
   grid->Create(RECT{0, 0, kWidth, kHeight}, &host, texts);
   for (int k = 0; k < 5; ++k) {
     grid->SetColours(129 + k, 0xFFFFFF, 0x400000 + 0x2000 * k, 0x800000 + 0x10 * k, 0x808080, 0xFFFF);
   }
+  const auto t1 = Clock::now();
   grid->AttachDatabase();
   QCoreApplication::processEvents();
+  if (parts) {
+    parts->create.push_back(Ms(t0, t1));
+    parts->rows.push_back(Ms(t1, Clock::now()));
+  }
   return grid;
 }
 
@@ -168,20 +182,40 @@ int main(int argc, char** argv) {
   host.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, kWidth, kHeight});
 
   std::vector<double> firstPaint;
+  SFirstPaintParts parts;
   for (int run = 0; run < 9; ++run) {
     const auto t0 = Clock::now();
-    auto grid = MakeGrid(database, host);
+    auto grid = MakeGrid(database, host, &parts);
+    const auto t1 = Clock::now();
     grid->GetWidget()->grab();
     firstPaint.push_back(Ms(t0, Clock::now()));
+    parts.grab.push_back(Ms(t1, Clock::now()));
   }
   auto grid = MakeGrid(database, host);
   grid->GetWidget()->grab();
+  // Each step, and QPainter drawing the rows of that step right after it
+  // (the machine's load drifts less between the two).
   std::vector<double> steps;
+  std::vector<double> reference;
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
   for (int run = 0; run < 40; ++run) {
     const auto t0 = Clock::now();
     grid->SendMessage(WM_COMMAND, MAKEWPARAM(run % 20 < 10 ? kEpgIdLater : kEpgIdEarlier, BN_CLICKED), 0);
     grid->GetWidget()->grab();
     steps.push_back(Ms(t0, Clock::now()));
+    const auto t1 = Clock::now();
+    PaintReference(image, database, *grid);
+    reference.push_back(Ms(t1, Clock::now()));
+  }
+  // The same steps rendered into one image kept from step to step, as the
+  // reference draws into its image (grab makes a new pixmap every time).
+  std::vector<double> stepsInto;
+  QImage rendered(kWidth, kHeight, QImage::Format_RGB32);
+  for (int run = 0; run < 40; ++run) {
+    const auto t0 = Clock::now();
+    grid->SendMessage(WM_COMMAND, MAKEWPARAM(run % 20 < 10 ? kEpgIdLater : kEpgIdEarlier, BN_CLICKED), 0);
+    grid->GetWidget()->render(&rendered);
+    stepsInto.push_back(Ms(t0, Clock::now()));
   }
   std::vector<double> hits;
   std::size_t cells = 0;
@@ -193,20 +227,17 @@ int main(int argc, char** argv) {
     }
     hits.push_back(Ms(t0, Clock::now()) * 1e6 / static_cast<double>(calls));
   }
-  std::vector<double> reference;
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
-  for (int run = 0; run < 40; ++run) {
-    const auto t0 = Clock::now();
-    PaintReference(image, database, *grid);
-    reference.push_back(Ms(t0, Clock::now()));
-  }
   std::printf("rows shown %zu of %zu, hit cells %zu\n", grid->LastVisible(), grid->RowCount(), cells);
   std::printf("first paint:      median %.2f ms, 95%% %.2f ms\n", Median(firstPaint), Percentile95(firstPaint));
+  std::printf("  of which:       window made %.2f ms, rows made and drawn %.2f ms, grab %.2f ms (medians)\n",
+              Median(parts.create), Median(parts.rows), Median(parts.grab));
   std::printf("30-minute step:   median %.2f ms, 95%% %.2f ms\n", Median(steps), Percentile95(steps));
+  std::printf("  into one image: median %.2f ms, 95%% %.2f ms\n", Median(stepsInto), Percentile95(stepsInto));
   std::printf("hit test:         median %.1f ns, 95%% %.1f ns per call\n", Median(hits), Percentile95(hits));
   std::printf("QPainter rows:    median %.2f ms, 95%% %.2f ms\n", Median(reference), Percentile95(reference));
-  std::printf("ours / QPainter:  first paint %.2f, step %.2f (goal below 1)\n", Median(firstPaint) / Median(reference),
-              Median(steps) / Median(reference));
+  std::printf("ours / QPainter:  first paint %.2f, step %.2f, step into one image %.2f (goal below 1)\n",
+              Median(firstPaint) / Median(reference), Median(steps) / Median(reference),
+              Median(stepsInto) / Median(reference));
   PrintMachineLoad("end");
   grid.reset();
   database.Done(false);

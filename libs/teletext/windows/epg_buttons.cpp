@@ -137,13 +137,15 @@ CEPGBtnProgramming::CEPGBtnProgramming(SEpgGridState* state, const CEPGDatabase*
   m_look.SetShared(true);
 }
 
-void CEPGBtnProgramming::SetData(CWindow* information, DWORD value, CEPGLook*) {
+void CEPGBtnProgramming::SetData(CWindow* information, DWORD value, CEPGChannelButton* channel) {
   if (information) m_information = information;
   if (value) m_value = value;
+  if (channel) m_channel = channel;
 }
 
 void CEPGBtnProgramming::SetChain(CEPGProgramming* head) {
   m_chain = head;
+  if (head != m_ownChain.get()) m_ownChain.reset();
   Reset(true);
 }
 
@@ -208,6 +210,7 @@ void CEPGBtnProgramming::Release() {
   for (int attempt = 0; attempt < 3 && !locked; ++attempt) locked = Lock(kWrite, 100);
   if (!locked) EpgTrace("CEPGBtnProgramming::Release() - Error: DB still locked after 3 attempts to lock it!");
   m_chain = nullptr;
+  m_ownChain.reset();
   m_cells.clear();
   if (locked) Unlock(kWrite);
 }
@@ -217,9 +220,19 @@ bool CEPGBtnProgramming::AttachNewChain() {
     EpgTrace("Couldn't add, db is locked!");
     return false;
   }
-  const bool attached = m_chain != nullptr;
+  if (!m_chain) {
+    m_ownChain = std::make_unique<CEPGProgramming>();
+    m_chain = m_ownChain.get();
+  }
   Unlock(kWrite);
-  return attached;
+  return true;
+}
+
+const CEPGProgramming* CEPGBtnProgramming::FirstProgramme() {
+  if (!m_chain || !Lock(kRead, 100)) return nullptr;
+  const CEPGProgramming* first = m_chain->IsHead() ? m_chain->GetNext() : nullptr;
+  Unlock(kRead);
+  return first;
 }
 
 const CEPGProgramming* CEPGBtnProgramming::NodeAt(DWORD start) const {
@@ -262,7 +275,8 @@ std::string CEPGBtnProgramming::OnToolTipText(UINT, POINT point) {
 BOOL CEPGBtnProgramming::OnEraseBkgnd(CDC&) { return TRUE; }
 
 void CEPGBtnProgramming::DrawItem(const DRAWITEMSTRUCT& item) {
-  Refresh();
+  // Refresh without asking for another drawing: this one follows the grid.
+  m_refreshedGrid = m_state->gridTime;
   ++m_paints;
   CDC& dc = *item.hDC;
   const RECT& r = item.rcItem;

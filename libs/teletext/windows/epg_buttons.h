@@ -13,6 +13,7 @@
 // its own, so clicks and tooltips follow what is on the screen.
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,10 @@ class CEPGBtnProgramming : public CEPGOwnerButton {
 
   CEPGBtnProgramming(SEpgGridState* state, const CEPGDatabase* database);
 
-  // Non-zero arguments replace the stored ones.
-  void SetData(CWindow* information, DWORD value, CEPGLook* unused = nullptr);
+  // Non-zero arguments replace the stored ones: the information window
+  // clicks write into, the row's value (the network's CNI, or its index
+  // | 0x4000) and the channel button of the same row.
+  void SetData(CWindow* information, DWORD value, CEPGChannelButton* channel = nullptr);
   // The network's chain (its head, owned by the database); null: none.
   void SetChain(CEPGProgramming* head);
   CEPGProgramming* Chain() const { return m_chain; }
@@ -107,8 +110,18 @@ class CEPGBtnProgramming : public CEPGOwnerButton {
   void Reset(bool repaint);
   // Forgets the chain (under the write lock).
   void Release();
-  // True when the row has a chain.
+  // Under the write lock: an empty chain of the row's own when it has none.
+  // False (traced) when the lock was not obtained.
   bool AttachNewChain();
+  // The first programme of the chain, under the read lock (null without a
+  // chain, a programme or the lock). The node is the database's: it stays
+  // valid while the caller holds the database's ReadGuard.
+  const CEPGProgramming* FirstProgramme();
+  // Two values the row keeps for its owner; drawing does not use them.
+  void SetRange(DWORD first, DWORD second) {
+    m_range[0] = first;
+    m_range[1] = second;
+  }
   // Waits (1 ms steps) up to `timeoutMs` for the lock in the mode: a reader
   // while no writer holds it, a writer while nobody does.
   bool Lock(ELock mode, int timeoutMs);
@@ -121,6 +134,7 @@ class CEPGBtnProgramming : public CEPGOwnerButton {
   // text (UTF-8, at most 80 bytes).
   std::string GetToolTipText(int x, int y) const;
   DWORD Value() const { return m_value; }
+  CEPGChannelButton* ChannelButton() const { return m_channel; }
   // The programme shown pressed (0: none).
   DWORD PressedStart() const { return m_pressedStart; }
   // How many times the row drew itself.
@@ -153,7 +167,10 @@ class CEPGBtnProgramming : public CEPGOwnerButton {
   DWORD m_refreshedGrid = 0;
   CWindow* m_information = nullptr;
   DWORD m_value = 0;
+  CEPGChannelButton* m_channel = nullptr;
   CEPGProgramming* m_chain = nullptr;
+  std::unique_ptr<CEPGProgramming> m_ownChain;  // the empty chain AttachNewChain made
+  DWORD m_range[2] = {};
   std::vector<SCell> m_cells;
   DWORD m_pressedStart = 0;
   int m_paints = 0;

@@ -91,6 +91,11 @@ void CEPGLook::DrawFrame(CDC& dc, const RECT& rect) const {
 }
 
 void CEPGLook::FillCell(CDC& dc, const RECT& rect, const SEpgColours& colours) {
+  if (colours.c != kEpgNoColour && colours.c != colours.b) {
+    // The gradient covers the outline and the inside alike.
+    dc.GradientFillH(rect, colours.b & 0xFFFFFF, colours.c & 0xFFFFFF);
+    return;
+  }
   CPen pen = colours.a == kEpgNoColour ? CPen(PS_NULL, 1, 0) : CPen(PS_SOLID, 1, colours.a & 0xFFFFFF);
   CBrush brush(colours.b & 0xFFFFFF);
   CPen* oldPen = dc.SelectObject(&pen);
@@ -99,16 +104,15 @@ void CEPGLook::FillCell(CDC& dc, const RECT& rect, const SEpgColours& colours) {
                static_cast<int>(rect.bottom));
   dc.SelectObject(oldPen);
   dc.SelectObject(oldBrush);
-  if (colours.c != kEpgNoColour && colours.c != colours.b) {
-    dc.GradientFillH(rect, colours.b & 0xFFFFFF, colours.c & 0xFFFFFF);
-  }
 }
 
 void CEPGLook::UpdateTimeZone() { g_offsetHours.store(EpgLocalOffsetHours(EpgClockSeconds())); }
 
 int CEPGLook::LocalOffsetHours() { return g_offsetHours.load(); }
 
-bool CEPGLook::ToLocal(WORD& timeOfDay) { return EpgShiftHour(timeOfDay, LocalOffsetHours()); }
+bool CEPGLook::ToLocal(WORD& timeOfDay) { return ShiftHour(timeOfDay); }
+
+bool CEPGLook::ShiftHour(WORD& timeOfDay) { return EpgShiftHour(timeOfDay, LocalOffsetHours()); }
 
 const SEpgColours& CEPGLook::Colours() const { return m_shared ? Shared().colours : m_colours; }
 

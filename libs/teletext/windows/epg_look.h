@@ -66,6 +66,10 @@ class CEPGLook {
   // A BCD time of day moved to local time (EpgShiftHour); false and
   // unchanged for a time that is none.
   static bool ToLocal(WORD& timeOfDay);
+  // The hour of a BCD time of day moved by the local offset (wrapping at
+  // 24); false and unchanged without an offset or for a time that is none
+  // (hour above 24, minute byte 0x5A or more).
+  static bool ShiftHour(WORD& timeOfDay);
 
   const SEpgColours& Colours() const;
   COLORREF TextColour() const;

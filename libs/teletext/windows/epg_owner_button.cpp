@@ -7,6 +7,9 @@
 
 BOOL CEPGOwnerButton::CreateButton(CWindow* parent, std::string_view text, DWORD style, const RECT& rect, UINT id) {
   if (!Create(parent, style | WS_CHILD, rect, id, text)) return FALSE;
+  // DrawItem covers the whole button: what it drew shows again until the
+  // button is invalidated, and the parent does not paint under it.
+  SetKeepsPixels(true);
   // The tip, when the button has one, is asked for when it shows.
   AddToolTipCallback(0, nullptr);
   return TRUE;

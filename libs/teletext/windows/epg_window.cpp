@@ -76,6 +76,7 @@ int CEPGWindow::Create(const RECT& rect, CWindow* parent, const SEpgWindowTexts&
   m_texts = texts;
   m_state.texts = SEpgTexts{texts.noInformation, texts.suppressed};
   if (!CWindow::Create(parent, WS_CHILD | WS_VISIBLE, rect, 0, "VessinEPG Child Window")) return 0;
+  SetKeepsPixels(true);  // OnPaint covers the whole client area
   CEPGLook::UpdateTimeZone();
   m_background.SetColours(this, 0xFFFFFF, 0x800000, kEpgNoColour, 0, 0xFFFF);
   RECT client;
@@ -228,7 +229,7 @@ void CEPGWindow::CreateRows(std::size_t count) {
       channel->SetData(&m_information, value, FormatWindowText("CH%02i", static_cast<int>(i + 1)).c_str(), nullptr, nullptr,
                        0);
     }
-    row->SetData(&m_information, value);
+    row->SetData(&m_information, value, channel.get());
     m_channels.push_back(std::move(channel));
     m_rows.push_back(std::move(row));
   }
@@ -273,14 +274,9 @@ HRESULT CEPGWindow::SetNavigationButtons(int pair, int width, int height, int up
   if (!GetSafeHwnd()) return E_FAIL;
   for (int k = 0; k < 2; ++k) {
     const int index = 2 * pair + k;
-    if (!m_nav[index]) m_nav[index] = std::make_unique<CEPGNavButton>(this);
-    if (!m_nav[index]->GetSafeHwnd()) {
-      const int x = 36 * pair + 18 * k;
-      m_nav[index]->CreateButton(this, "BTN", WS_VISIBLE, RECT{x, 0, x + width, height},
-                                 kEpgIdEarlier + static_cast<UINT>(index));
-      m_nav[index]->SetToolTip(EpgCutUtf8(m_texts.navigationTip, 80));
-    }
-    m_nav[index]->SetPictures(m_navPictures[pair][2 * k], m_navPictures[pair][2 * k + 1]);
+    const int x = 36 * pair + 18 * k;
+    CreateNavButton(&m_nav[index], x, 0, width, height, m_navPictures[pair][2 * k], m_navPictures[pair][2 * k + 1],
+                    kEpgIdEarlier + static_cast<UINT>(index));
   }
   RECT client;
   GetClientRect(&client);
@@ -288,7 +284,25 @@ HRESULT CEPGWindow::SetNavigationButtons(int pair, int width, int height, int up
   return S_OK;
 }
 
+bool CEPGWindow::CreateNavButton(std::unique_ptr<CEPGNavButton>* button, int x, int y, int width, int height,
+                                 int upPicture, int downPicture, UINT id) {
+  if (!button) return false;
+  if (!*button) *button = std::make_unique<CEPGNavButton>(this);
+  CEPGNavButton& made = **button;
+  if (!made.GetSafeHwnd()) {
+    if (!made.CreateButton(this, "BTN", WS_VISIBLE, RECT{x, y, x + width, y + height}, id)) return false;
+    made.SetToolTip(EpgCutUtf8(m_texts.navigationTip, 80));
+  }
+  made.SetPictures(upPicture, downPicture);
+  return true;
+}
+
+HRESULT CEPGWindow::OnHookEvent(DWORD, DWORD) { return E_FAIL; }
+HRESULT CEPGWindow::OnHookReserved() { return E_FAIL; }
+HRESULT CEPGWindow::OnHookRows() { return E_FAIL; }
+
 HRESULT CEPGWindow::OnDataEvent(DWORD event, DWORD datum) {
+  if (event == kEpgDataEventHook) return OnHookEvent(event, datum);
   if (event != kEpgDataEventTime) return E_FAIL;
   m_tenSeconds = 0;
   OnGuideEvent(kGuideNoticeTime, datum, false);
@@ -402,7 +416,13 @@ void CEPGWindow::RequestRepaint() {
 LRESULT CEPGWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kGuideMessage) {
     const DWORD code = static_cast<DWORD>(wParam) & ~kFlagBit;
-    OnGuideEvent(code, static_cast<std::uintptr_t>(lParam), (wParam & kFlagBit) != 0 || code == 0);
+    if (code == 0) {
+      // The guide was read again: the whole window and every row repaint.
+      Invalidate(TRUE);
+      RepaintRows();
+      return 0;
+    }
+    OnGuideEvent(code, static_cast<std::uintptr_t>(lParam), (wParam & kFlagBit) != 0);
     return 0;
   }
   return CWindow::WindowProc(message, wParam, lParam);

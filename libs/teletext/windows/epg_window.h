@@ -98,6 +98,11 @@ class CEPGWindow : public CWindow, public IEPGNotifyTarget, public IEPGGridTarge
   // 0x23035F51 restarts the 10 s counter and moves the grid to the time;
   // 0x23035F50 and others fail.
   HRESULT OnDataEvent(DWORD event, DWORD datum);
+  // Extension points of the guide's interface that nothing fills in: each
+  // fails (E_FAIL). The first is where event 0x23035F50 goes.
+  virtual HRESULT OnHookEvent(DWORD event, DWORD datum);
+  virtual HRESULT OnHookReserved();
+  virtual HRESULT OnHookRows();
   void SetFilter(WORD themeMask, WORD ageLimit, BYTE unused);
   // Kinds 1 background, 2 information, 3 time bar, 4 rows; 1 for others.
   HRESULT SetFonts(int kind, int points, const char* face);
@@ -109,6 +114,11 @@ class CEPGWindow : public CWindow, public IEPGNotifyTarget, public IEPGGridTarge
                      int columnGap, int unused1, int unused2, int slotCount);
   // 0 when the grid moved, else 1.
   HRESULT SetTime(DWORD time);
+  // A navigation button at (x, y), width x height, with the pictures (by
+  // id) shown up and down, the control id and this window as its target;
+  // made into `*button` when that is null. False when no window was made.
+  bool CreateNavButton(std::unique_ptr<CEPGNavButton>* button, int x, int y, int width, int height, int upPicture,
+                       int downPicture, UINT id);
   void RepaintRows();
   void AddProgramming(std::size_t count, CEPGProgramming* const* chains);
   void LayoutRows(int width, int height);

@@ -6,8 +6,12 @@
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/gdi/dc_qt.h"
@@ -28,6 +32,20 @@ QImage::Format ScreenImageFormat(int bitsPerPixel) {
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
+// Copies `count` pixels with their alpha set (the window's pixels carry
+// none), four at a time where the processor can.
+void CopyOpaque(QRgb* out, const QRgb* in, int count) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(four, alpha));
+  }
+#endif
+  for (; x < count; ++x) out[x] = in[x] | 0xFF000000u;
+}
+
 // ---- handles ------------------------------------------------------------------------
 
 constexpr std::uintptr_t kFirstHandle = 0x7D000000;
@@ -43,6 +61,43 @@ struct HandleTable {
 HandleTable& Handles() {
   static HandleTable table;
   return table;
+}
+
+// The pixel buffers of windows that went, kept for the next windows of
+// the same size (rows made again, a window opened again): fresh memory
+// costs a page fault per page on its first drawing. At most kPoolBytes.
+constexpr qsizetype kPoolBytes = 64 << 20;
+
+std::vector<QImage>& Pool() {
+  static std::vector<QImage> pool;
+  return pool;
+}
+
+void GiveToPool(QImage&& image) {
+  if (image.isNull() || !image.isDetached() || image.sizeInBytes() > kPoolBytes) return;
+  std::vector<QImage>& pool = Pool();
+  qsizetype bytes = image.sizeInBytes();
+  for (const QImage& kept : pool) bytes += kept.sizeInBytes();
+  // The oldest go first.
+  while (!pool.empty() && bytes > kPoolBytes) {
+    bytes -= pool.front().sizeInBytes();
+    pool.erase(pool.begin());
+  }
+  pool.push_back(std::move(image));
+}
+
+// An image of the size and format: a kept one when there is one (its old
+// pixels left in it), else a new one.
+QImage FromPool(const QSize& size, QImage::Format format) {
+  std::vector<QImage>& pool = Pool();
+  for (auto it = pool.rbegin(); it != pool.rend(); ++it) {
+    if (it->size() == size && it->format() == format) {
+      QImage taken = std::move(*it);
+      pool.erase(std::next(it).base());
+      return taken;
+    }
+  }
+  return QImage(size, format);
 }
 
 }  // namespace
@@ -62,11 +117,19 @@ struct CDisplayWindow::Impl {
 
   QPointer<QWidget> widget;
   QImage image;   // the client area in the screen format
-  QImage composed;  // what Compose gave last, kept for its memory
+  QImage composed;  // what Compose gave last, kept: only what changed since is composed again
+  QRegion stale;    // drawn since the last Compose, client coordinates
+  bool staleAll = true;  // the whole image (new, reformatted or handed out)
+  bool overlaysComposed = false;  // the last Compose keyed overlays in
   QRegion drawn;  // what the display drew, client coordinates
   std::vector<Overlay> overlays;
   bool inPaint = false;
   QPointer<QObject> filter;  // owned by the widget
+
+  ~Impl() {
+    GiveToPool(std::move(image));
+    GiveToPool(std::move(composed));
+  }
 
   // Brings the image to the widget's size and the screen format, keeping
   // what it holds.
@@ -76,7 +139,7 @@ struct CDisplayWindow::Impl {
     if (size.isEmpty()) return false;
     const QImage::Format format = ScreenImageFormat(GetDisplayMode().bitsPerPixel);
     if (image.size() == size && image.format() == format) return true;
-    QImage fresh(size, format);
+    QImage fresh = FromPool(size, format);
     if (fresh.isNull()) return false;
     fresh.fill(0);
     if (!image.isNull()) {
@@ -87,7 +150,8 @@ struct CDisplayWindow::Impl {
         std::memcpy(fresh.scanLine(y), old.constScanLine(y), static_cast<std::size_t>(bytes));
       }
     }
-    image = std::move(fresh);
+    GiveToPool(std::exchange(image, std::move(fresh)));
+    staleAll = true;
     drawn &= QRect(QPoint(0, 0), size);
     return true;
   }
@@ -107,20 +171,31 @@ struct CDisplayWindow::Impl {
   // the last result keeps its own copy).
   QImage Compose() {
     if (!Ensure()) return QImage();
-    if (composed.size() != image.size()) composed = QImage(image.size(), QImage::Format_RGB32);
+    const bool fresh = composed.size() != image.size();
+    if (fresh) {
+      GiveToPool(std::move(composed));
+      composed = FromPool(image.size(), QImage::Format_RGB32);
+    }
     if (composed.isNull()) return QImage();
+    // Without overlays only what was drawn since the last call changes.
+    const QRect whole(QPoint(0, 0), image.size());
+    const bool all = fresh || staleAll || !overlays.empty() || overlaysComposed;
+    const QRegion todo = all ? QRegion(whole) : stale & whole;
+    stale = QRegion();
+    staleAll = false;
     const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
     QImage& out = composed;
-    const int outWidth = out.width();
-    const int outHeight = out.height();
-    for (int y = 0; y < outHeight; ++y) {
-      const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-      auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-      for (int x = 0; x < outWidth; ++x) row[x] = in[x] | 0xFF000000u;
+    for (const QRect& r : todo) {
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        CopyOpaque(row + r.left(), in + r.left(), r.width());
+      }
     }
     overlays.erase(std::remove_if(overlays.begin(), overlays.end(),
                                   [](const Overlay& o) { return o.memory.expired(); }),
                    overlays.end());
+    overlaysComposed = !overlays.empty();
     const RECT client = ClientOnScreen();
     const int screenBytes = image.depth() / 8;
     for (const Overlay& o : overlays) {
@@ -241,6 +316,8 @@ bool CDisplayWindow::AccessPixels(BYTE** bits, std::int64_t* pitch, int* width, 
   *width = image.width();
   *height = image.height();
   *bitsPerPixel = image.depth();
+  // The caller may write anywhere.
+  m_impl->staleAll = true;
   return true;
 }
 
@@ -249,6 +326,7 @@ void CDisplayWindow::MarkDrawn(const RECT& rect, const CRgn* clip) {
   QRegion region(ToQRect(rect) & m_impl->widget->rect());
   if (clip) region &= GetQRegion(*clip);
   m_impl->drawn |= region;
+  m_impl->stale |= region;
   m_impl->Update(region);
 }
 

@@ -8,12 +8,16 @@
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/ui/gdi/dc_qt.h"
 #include "platform/ui/gdi/gdi_private.h"
+#include "platform/ui/gdi/text_layout_cache.h"
 
 namespace {
 
@@ -110,6 +114,16 @@ QRect ToQRect(const RECT& r) {
   return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
+// `count` pixels of one value, four at a time where the processor can.
+void FillPixels(std::uint32_t* row, int count, std::uint32_t value) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+  for (; x + 4 <= count; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), four);
+#endif
+  for (; x < count; ++x) row[x] = value;
+}
+
 // Fills the visible part of an area with one pixel value.
 bool FillArea(CDC::Impl& impl, const QRegion& area, gdi::Px value) {
   if (impl.printer) {
@@ -127,7 +141,7 @@ bool FillArea(CDC::Impl& impl, const QRegion& area, gdi::Px value) {
     for (int y = r.top(); y <= r.bottom(); ++y) {
       if (plane->kind == gdi::PlaneKind::Rgb32) {
         auto* row = reinterpret_cast<std::uint32_t*>(plane->origin + plane->stride * y);
-        std::fill(row + r.left(), row + r.right() + 1, value);
+        FillPixels(row + r.left(), r.width(), value);
       } else {
         for (int x = r.left(); x <= r.right(); ++x) plane->Write(x, y, value);
       }
@@ -628,13 +642,18 @@ int CDC::DrawText(std::string_view text, RECT* rect, UINT format) {
     return height;
   }
 
-  const QRect bounds = metrics.boundingRect(area, flags, string);
+  // The text is laid out once: its box comes with the drawing, unless the
+  // box is filled first (opaque) or the painter is a printer's (the box is
+  // measured on the screen).
+  const bool measureFirst = m_impl->bkMode == OPAQUE || m_impl->printer;
+  QRect bounds = measureFirst ? metrics.boundingRect(area, flags, string) : QRect();
   const bool painted = PaintOn(*m_impl, [&](QPainter& painter) {
     if (!(format & DT_NOCLIP)) painter.setClipRect(area, Qt::IntersectClip);
     if (m_impl->bkMode == OPAQUE) painter.fillRect(bounds, ToQColor(m_impl->bkColor));
     painter.setFont(font);
     painter.setPen(ToQColor(m_impl->textColor));
-    painter.drawText(area, flags, string);
+    if (!measureFirst && gdi::DrawTextLaidOut(painter, area, flags, string, &bounds)) return;
+    painter.drawText(area, flags, string, measureFirst ? nullptr : &bounds);
   });
   if (!painted) return 0;
   if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) {

@@ -102,6 +102,7 @@ void window_private::NotifyGeometry(CWindow& window, bool force) {
   if (force || !impl.geometryKnown || geometry.size() != impl.lastSize) {
     impl.lastSize = geometry.size();
     impl.erasePending = true;
+    if (impl.keepPixels) impl.invalid = QRect(QPoint(0, 0), geometry.size());
     WPARAM type = SIZE_RESTORED;
     if (widget->isWindow() && (widget->windowState() & Qt::WindowMinimized)) type = SIZE_MINIMIZED;
     if (widget->isWindow() && (widget->windowState() & Qt::WindowMaximized)) type = SIZE_MAXIMIZED;
@@ -172,6 +173,7 @@ BOOL CWindow::Create(CWindow* parent, DWORD style, const RECT& rect, UINT id, st
   if (style & WS_DISABLED) widget->setEnabled(false);
   if (!child || !(style & WS_VISIBLE)) widget->hide();
   m_impl->screen = CDisplayWindow::ForHandle(GetSafeHwnd());
+  if (m_impl->keepPixels) SetKeepsPixels(true);  // asked for before the window was made
 
   CREATESTRUCT create;
   create.hwndParent = parent ? parent->GetSafeHwnd() : nullptr;
@@ -407,10 +409,20 @@ void CWindow::InvalidateRect(const RECT* rect, BOOL erase) {
   if (!widget) return;
   if (erase) m_impl->erasePending = true;
   if (rect) {
-    widget->update(QRect(rect->left, rect->top, rect->Width(), rect->Height()));
+    const QRect area(rect->left, rect->top, rect->Width(), rect->Height());
+    if (m_impl->keepPixels) m_impl->invalid |= area & widget->rect();
+    widget->update(area);
   } else {
+    if (m_impl->keepPixels) m_impl->invalid = widget->rect();
     widget->update();
   }
+}
+
+void CWindow::SetKeepsPixels(bool keep) {
+  m_impl->keepPixels = keep;
+  QWidget* widget = m_impl->widget;
+  m_impl->invalid = widget && keep ? QRegion(widget->rect()) : QRegion();
+  if (widget) widget->setAttribute(Qt::WA_OpaquePaintEvent, keep);
 }
 
 void CWindow::UpdateWindow() {
@@ -504,7 +516,7 @@ BOOL CWindow::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   if (!widget) return FALSE;
   widget->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
   NotifyGeometry(*this, false);
-  if (repaint && m_impl->widget) m_impl->widget->update();
+  if (repaint && m_impl->widget) Invalidate(FALSE);
   return TRUE;
 }
 
@@ -575,7 +587,7 @@ BOOL CWindow::SetWindowRgn(const CRgn* region, BOOL redraw) {
   } else {
     widget->clearMask();
   }
-  if (redraw) widget->update();
+  if (redraw) Invalidate(FALSE);
   return TRUE;
 }
 
@@ -678,7 +690,7 @@ void CWindow::SetWindowText(std::string_view text) {
   QWidget* widget = m_impl->widget;
   if (!widget) return;
   if (widget->isWindow()) widget->setWindowTitle(QString::fromStdString(m_impl->text));
-  widget->update();
+  Invalidate(FALSE);
 }
 
 std::string CWindow::GetWindowText() const { return m_impl->text; }

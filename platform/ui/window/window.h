@@ -122,6 +122,13 @@ class CWindow {
   // The colour WM_ERASEBKGND fills with (CLR_INVALID, the default: no
   // background, erasing leaves the pixels alone).
   void SetBackgroundColor(COLORREF color);
+  // For a window whose WM_PAINT covers its whole client area: its pixels
+  // are kept between paints, so a paint the window system asks for by
+  // itself (shown again, uncovered, rendered into an image) shows them
+  // again, and WM_PAINT comes only for what was invalidated since
+  // (InvalidateRect, SetWindowText, a new size, MoveWindow or
+  // SetWindowRgn asking for a repaint). Its parent does not paint under it.
+  void SetKeepsPixels(bool keep);
 
   // ---- mouse -----------------------------------------------------------------------------
   // Mouse capture: every mouse message goes to this window until released.

@@ -127,10 +127,18 @@ bool HandlePaint(CWindow& window, QPaintEvent* event) {
   if (!impl.screen) impl.screen = CDisplayWindow::ForHandle(window.GetSafeHwnd());
   std::shared_ptr<CDisplayWindow> screen = impl.screen;
   if (!screen) return true;
+  QRegion area = event->region();
+  if (impl.keepPixels) {
+    // The kept pixels show again (the display presents them after this);
+    // only what was invalidated is painted.
+    area &= impl.invalid;
+    if (area.isEmpty()) return true;
+    impl.invalid -= area;
+  }
   std::unique_ptr<CDC> dc = screen->CreateDC();
   if (!dc) return true;
   CRgn clip;
-  clip.GetData().region = event->region();
+  clip.GetData().region = area;
   dc->SelectClipRgn(&clip);
   QPointer<QWidget> guard(impl.widget);
   if (impl.erasePending) {
@@ -138,7 +146,7 @@ bool HandlePaint(CWindow& window, QPaintEvent* event) {
     window.Dispatch(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.get()), 0);
   }
   if (guard && impl.widget == guard) window.Dispatch(WM_PAINT, reinterpret_cast<WPARAM>(dc.get()), 0);
-  const QRect box = event->region().boundingRect();
+  const QRect box = area.boundingRect();
   screen->MarkDrawn(RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1}, &clip);
   return true;
 }
@@ -230,7 +238,11 @@ bool HandleEvent(CWindow& window, QWidget& widget, QEvent* event) {
       }
       // By handle: a window that a handler destroys is skipped.
       for (HWND hwnd : handles) {
-        if (CWindow* w = CWindow::FromHandle(hwnd)) w->Dispatch(WM_SYSCOLORCHANGE, 0, 0);
+        CWindow* w = CWindow::FromHandle(hwnd);
+        if (!w) continue;
+        // Kept pixels may show the old colours: such windows paint again.
+        if (w->GetImpl().keepPixels) w->Invalidate(TRUE);
+        if ((w = CWindow::FromHandle(hwnd))) w->Dispatch(WM_SYSCOLORCHANGE, 0, 0);
       }
       return false;
     }

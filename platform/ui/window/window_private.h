@@ -5,6 +5,7 @@
 // position notification. Not for use outside platform/ui.
 
 #include <QPoint>
+#include <QRegion>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -42,6 +43,9 @@ struct CWindow::Impl {
   std::vector<Tool> tools;
   COLORREF background = CLR_INVALID;
   bool erasePending = true;
+  // SetKeepsPixels: WM_PAINT only for `invalid` (client coordinates).
+  bool keepPixels = false;
+  QRegion invalid;
   bool geometryKnown = false;
   QSize lastSize;
   QPoint lastPos;

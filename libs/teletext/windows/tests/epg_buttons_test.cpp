@@ -138,7 +138,40 @@ TEST(EpgProgrammeRow, ToolTipsOfTheProgrammeUnderTheMouse) {
   f.row.Reset(true);
   Grab(f.row);
   EXPECT_EQ(f.row.GetToolTipText(100, 10), "No information");
-  EXPECT_FALSE(f.row.AttachNewChain());
+}
+
+TEST(EpgProgrammeRow, FirstProgrammeAndTheRowsOwnEmptyChain) {
+  SRowFixture f;
+  {
+    CEPGDatabase::ReadGuard guard(f.guide.database);
+    const CEPGProgramming* first = f.row.FirstProgramme();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(const_cast<CEPGProgramming*>(first)->GetData()->start, At(19, 30));
+  }
+  ASSERT_TRUE(f.row.Lock(CEPGBtnProgramming::kWrite, 0));
+  EXPECT_EQ(f.row.FirstProgramme(), nullptr);  // the lock is not obtained
+  f.row.Unlock(CEPGBtnProgramming::kWrite);
+  EXPECT_TRUE(f.row.AttachNewChain());  // it has one: kept
+  EXPECT_EQ(f.row.Chain(), f.guide.Chain(0));
+
+  // Without a chain the row draws no cells; with the empty chain it makes
+  // of its own, one gap cell over the whole range (its time and the
+  // no-information text).
+  f.row.Release();
+  EXPECT_EQ(f.row.Chain(), nullptr);
+  EXPECT_EQ(f.row.FirstProgramme(), nullptr);
+  f.row.Reset(true);
+  QImage image = Grab(f.row);
+  EXPECT_EQ(Count(image, RECT{4, 3, 396, 25}, kFill), 392 * 22);
+  EXPECT_TRUE(f.row.AttachNewChain());
+  ASSERT_NE(f.row.Chain(), nullptr);
+  EXPECT_NE(f.row.Chain(), f.guide.Chain(0));
+  EXPECT_EQ(f.row.FirstProgramme(), nullptr);
+  f.row.Reset(true);
+  image = Grab(f.row);
+  EXPECT_LT(Count(image, RECT{4, 3, 396, 25}, kFill), 392 * 22 - 50);
+  EXPECT_EQ(f.row.HitTest(100, 10), 0u);
+  EXPECT_EQ(f.row.GetToolTipText(100, 10), "No information");
 }
 
 TEST(EpgProgrammeRow, TheLockKeepsWritersFromReaders) {
@@ -212,6 +245,96 @@ TEST(EpgChannelButton, NamesToolTipsLogosAndClicks) {
   EXPECT_EQ(Pixel(image, 3, 3), RGB(0xFF, 0, 0));
   EXPECT_EQ(Pixel(image, 58, 26), RGB(0xFF, 0, 0));
   Release(button, QPoint(10, 10));
+}
+
+// A frame colour apart from the caption text's white.
+constexpr COLORREF kFrame = RGB(0x80, 0x80, 0x80);
+
+// The box of the pixels other than the fill inside a rectangle (the ink of
+// antialiased text; empty when none).
+QRect InkBox(const QImage& image, const RECT& r) {
+  QRect box;
+  for (int y = static_cast<int>(r.top); y < r.bottom; ++y) {
+    for (int x = static_cast<int>(r.left); x < r.right; ++x) {
+      if (Pixel(image, x, y) != kFill) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+TEST(EpgChannelButton, TheNumberInTheLowerHalfTheNameAboveIt) {
+  CHost host;
+  ASSERT_TRUE(host.Make(200, 100));
+  SEpgGridState state;
+  CEPGChannelButton button(&state);
+  ASSERT_TRUE(button.CreateButton(&host, "", WS_VISIBLE, RECT{0, 0, 60, 40}, 2048));
+  button.SetColours(kFrame, kFill, kEpgNoColour, kEpgNoColour, kText);
+  const COLORREF ink = GetSysColor(COLOR_CAPTIONTEXT);
+
+  // Without a number the name is centred in the whole button.
+  button.SetData(nullptr, 0x1234, "ARD", nullptr, nullptr, 0);
+  QImage image = Grab(button);
+  QRect name = InkBox(image, RECT{2, 2, 58, 39});
+  ASSERT_FALSE(name.isEmpty());
+  EXPECT_GT(Count(image, RECT{2, 2, 58, 39}, ink), 0);
+  EXPECT_NEAR(name.center().x(), 30, 2);
+  EXPECT_NEAR(name.center().y(), 20, 3);
+
+  // With one, the number ("%i") is centred in the lower half, which ends
+  // two pixels above the bottom (rows 20-37), the name in the upper half.
+  button.SetData(nullptr, 0x1234, "ARD", nullptr, nullptr, 8);
+  EXPECT_EQ(button.Number(), 8);
+  image = Grab(button);
+  name = InkBox(image, RECT{2, 2, 58, 20});
+  const QRect number = InkBox(image, RECT{2, 20, 58, 39});
+  ASSERT_FALSE(name.isEmpty());
+  ASSERT_FALSE(number.isEmpty());
+  EXPECT_NEAR(name.center().y(), 10, 3);
+  EXPECT_NEAR(number.center().y(), 29, 3);
+  EXPECT_NEAR(number.center().x(), 30, 2);
+  EXPECT_LT(number.width(), name.width());  // "8" is narrower than "ARD"
+  EXPECT_LT(number.bottom(), 38);
+}
+
+TEST(EpgChannelButton, TheLogoFillsTheInsetAndMovesWhilePressed) {
+  CHost host;
+  ASSERT_TRUE(host.Make(200, 100));
+  SEpgGridState state;
+  CEPGChannelButton button(&state);
+  ASSERT_TRUE(button.CreateButton(&host, "", WS_VISIBLE, RECT{0, 0, 60, 28}, 2048));
+  button.SetColours(kFrame, kFill, kEpgNoColour, kEpgNoColour, kText);
+  button.SetData(nullptr, 0x1234, "ARD", nullptr, nullptr, 3);
+  // 16 x 16, the left half red, the right half green: stretched into
+  // (2, 2)-(58, 26) each half is 28 pixels wide.
+  const COLORREF red = RGB(0xFF, 0, 0);
+  const COLORREF green = RGB(0, 0xFF, 0);
+  auto logo = CBitmap::CreateBitmap(16, 16, 1, 32, nullptr);
+  {
+    auto dc = CDC::CreateCompatibleDC(nullptr);
+    dc->SelectObject(logo.get());
+    dc->FillSolidRect(0, 0, 8, 16, red);
+    dc->FillSolidRect(8, 0, 8, 16, green);
+  }
+  ASSERT_EQ(button.SetLogo(0, logo.get()), S_OK);
+  struct SProbe {
+    int x, y;
+    COLORREF up, pressed;
+  };
+  const SProbe probes[] = {
+      {1, 1, kFill, kFill},   {2, 2, red, kFill},     {3, 3, red, red},       {29, 10, red, red},
+      {30, 10, green, red},   {31, 10, green, green}, {57, 25, green, green}, {58, 26, kFill, green},
+      {57, 26, kFill, green}, {59, 27, kFrame, kFrame}, {2, 25, red, kFill},    {3, 26, kFill, red},
+  };
+  QImage image = Grab(button);
+  for (const SProbe& p : probes) EXPECT_EQ(Pixel(image, p.x, p.y), p.up) << p.x << "," << p.y;
+  // The number and name are not drawn over a logo.
+  EXPECT_EQ(Count(image, RECT{0, 0, 60, 28}, GetSysColor(COLOR_CAPTIONTEXT)), 0);
+  Press(button, QPoint(10, 10));
+  image = Grab(button);
+  for (const SProbe& p : probes) EXPECT_EQ(Pixel(image, p.x, p.y), p.pressed) << p.x << "," << p.y << " pressed";
+  Release(button, QPoint(10, 10));
+  image = Grab(button);
+  EXPECT_EQ(Pixel(image, 2, 2), red);
 }
 
 TEST(EpgNavButton, PressHoldsTheCommandAndTheClickGoesToTheWindow) {

@@ -160,6 +160,36 @@ TEST(EpgWindow, NoticesBuildRowsAttachChainsRepaintAndMoveTheGrid) {
   EXPECT_EQ(f.window.Row(3)->Chain(), f.guide.Chain(3));
 }
 
+TEST(EpgWindow, RowsDrawOnlyWhenSomethingChangedAndAllAfterAReload) {
+  SWindowFixture f;
+  f.guide.Networks({{0x1234, "ARD"}, {0x5678, "ZDF"}});
+  f.guide.Programme(0, At(20, 0), At(21, 0), "News");
+  f.guide.Programme(1, At(20, 0), At(20, 30), "Weather");
+  f.Attach();
+  ASSERT_EQ(f.window.RowCount(), 2u);
+  const QImage first = Grab(f.window);
+  const int paints[2] = {f.window.Row(0)->Paints(), f.window.Row(1)->Paints()};
+  // Shown once: drawn once.
+  EXPECT_EQ(paints[0], 1);
+  EXPECT_EQ(paints[1], 1);
+  // Rendered again without a change: the rows are not drawn again.
+  EXPECT_TRUE(Grab(f.window) == first);
+  EXPECT_EQ(f.window.Row(0)->Paints(), paints[0]);
+  // A programme in range redraws its row only.
+  f.guide.Programme(1, At(20, 30), At(21, 0), "Sport");
+  PumpPending();
+  Grab(f.window);
+  EXPECT_EQ(f.window.Row(0)->Paints(), paints[0]);
+  EXPECT_EQ(f.window.Row(1)->Paints(), paints[1] + 1);
+  // The guide read again from its file: every row draws again.
+  ASSERT_EQ(f.guide.database.Save(), S_OK);
+  ASSERT_EQ(f.guide.database.Reload(), S_OK);
+  PumpPending();
+  Grab(f.window);
+  EXPECT_EQ(f.window.Row(0)->Paints(), paints[0] + 1);
+  EXPECT_EQ(f.window.Row(1)->Paints(), paints[1] + 2);
+}
+
 TEST(EpgWindow, NoticesFromTheDecoderThreadArriveOnTheWindowThread) {
   SWindowFixture f;
   f.guide.Networks({{0x1234, "ARD"}, {0x5678, "ZDF"}});

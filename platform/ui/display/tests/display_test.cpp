@@ -13,6 +13,7 @@
 #include "platform/ui/display/display_qt.h"
 #include "platform/ui/display/display_screen.h"
 #include "platform/ui/display/display_window.h"
+#include "platform/ui/gdi/dc.h"
 #include "testing/ui/grey_widget.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -491,6 +492,56 @@ TEST_F(DisplayLayerTest, OverlayShowsWhereTheScreenCarriesTheKey) {
   overlay.reset();
   EXPECT_FALSE(shown->IsOverlayShown(owner));
   EXPECT_EQ(Shown(window, 10, 10), 0x100010u);
+}
+
+TEST_F(DisplayLayerTest, WhatIsShownFollowsEveryMarkedDrawing) {
+  auto screen = CDisplayWindow::ForHandle(window);
+  ASSERT_TRUE(screen);
+  auto draw = [&](const RECT& r, COLORREF colour, bool mark) {
+    std::unique_ptr<CDC> dc = screen->CreateDC();
+    ASSERT_TRUE(dc);
+    dc->FillSolidRect(r, colour);
+    if (mark) screen->MarkDrawn(r);
+  };
+  draw(RECT{0, 0, 200, 150}, RGB(0, 0, 0x40), true);
+  EXPECT_EQ(Shown(window, 5, 5), 0x000040u);
+  // Each drawing shows once marked; what was shown before stays.
+  draw(RECT{10, 10, 20, 20}, RGB(0xFF, 0, 0), true);
+  EXPECT_EQ(Shown(window, 15, 15), 0xFF0000u);
+  draw(RECT{30, 10, 40, 20}, RGB(0, 0xFF, 0), true);
+  EXPECT_EQ(Shown(window, 35, 15), 0x00FF00u);
+  EXPECT_EQ(Shown(window, 15, 15), 0xFF0000u);
+  EXPECT_EQ(Shown(window, 25, 15), 0x000040u);
+  // Pixels handed out may change anywhere: all of them show again.
+  BYTE* bits = nullptr;
+  std::int64_t pitch = 0;
+  int width = 0, height = 0, depth = 0;
+  ASSERT_TRUE(screen->AccessPixels(&bits, &pitch, &width, &height, &depth));
+  ASSERT_EQ(depth, 32);
+  const DWORD white = 0x00FFFFFF;
+  std::memcpy(bits + 100 * pitch + 100 * 4, &white, 4);
+  EXPECT_EQ(Shown(window, 100, 100), 0xFFFFFFu);
+  // A new size shows the kept pixels and the new area.
+  widget->resize(220, 150);
+  EXPECT_EQ(Shown(window, 35, 15), 0x00FF00u);
+  EXPECT_EQ(ComposeDisplayWindow(window).width(), 220);
+}
+
+TEST_F(DisplayLayerTest, ANewWindowStartsBlackWhereAnotherOfItsSizeWent) {
+  for (int round = 0; round < 2; ++round) {
+    GreyWidget other;
+    other.resize(200, 150);
+    const HWND handle = GetDisplayWindowHandle(&other);
+    auto screen = CDisplayWindow::ForHandle(handle);
+    ASSERT_TRUE(screen);
+    // Nothing drawn yet: black, also where the last window drew.
+    EXPECT_EQ(Shown(handle, 20, 20), 0u) << round;
+    std::unique_ptr<CDC> dc = screen->CreateDC();
+    ASSERT_TRUE(dc);
+    dc->FillSolidRect(RECT{0, 0, 200, 150}, RGB(0xFF, 0, 0));
+    screen->MarkDrawn(RECT{0, 0, 200, 150});
+    EXPECT_EQ(Shown(handle, 20, 20), 0xFF0000u) << round;
+  }
 }
 
 TEST_F(DisplayLayerTest, OverlayRequestsAreChecked) {

@@ -661,6 +661,70 @@ TEST(WindowPaint, EraseFillsWithTheBackgroundColourWhenAsked) {
   EXPECT_NE(top.Of(WM_PAINT).back().wParam, 0u);
 }
 
+TEST(WindowPaint, AWindowThatKeepsItsPixelsIsPaintedOnlyWhereInvalidated) {
+  SolidWindow top;
+  top.color = RGB(10, 20, 30);
+  MakeTop(top, 200, 150);
+  SolidWindow child;
+  child.color = RGB(0, 200, 0);
+  ASSERT_TRUE(child.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 20, 60, 40)));
+  child.SetKeepsPixels(true);
+
+  QImage shot = top.GetWidget()->grab().toImage();
+  ASSERT_EQ(child.paints, 1);
+  EXPECT_EQ(Pixel(shot, 10, 20), 0x00C800u);
+  EXPECT_EQ(Pixel(shot, 69, 59), 0x00C800u);
+  EXPECT_EQ(Pixel(shot, 70, 60), 0x0A141Eu);
+
+  // Rendered again without a change: the kept pixels, no WM_PAINT; the
+  // parent paints around the child only.
+  const int parentPaints = top.paints;
+  shot = top.GetWidget()->grab().toImage();
+  EXPECT_EQ(child.paints, 1);
+  EXPECT_EQ(Pixel(shot, 40, 40), 0x00C800u);
+  EXPECT_GT(top.paints, parentPaints);
+
+  // A changed colour shows where invalidated, the rest stays as drawn.
+  child.color = RGB(0, 0, 255);
+  RECT part = Rect(5, 5, 10, 10);
+  child.InvalidateRect(&part, FALSE);
+  shot = top.GetWidget()->grab().toImage();
+  ASSERT_EQ(child.paints, 2);
+  EXPECT_EQ(Pixel(shot, 10 + 5, 20 + 5), 0x0000FFu);
+  EXPECT_EQ(Pixel(shot, 10 + 14, 20 + 14), 0x0000FFu);
+  EXPECT_EQ(Pixel(shot, 10 + 15, 20 + 15), 0x00C800u);
+
+  // Hidden and shown again: the kept pixels.
+  child.ShowWindow(SW_HIDE);
+  child.ShowWindow(SW_SHOW);
+  shot = top.GetWidget()->grab().toImage();
+  EXPECT_EQ(child.paints, 2);
+  EXPECT_EQ(Pixel(shot, 10 + 15, 20 + 15), 0x00C800u);
+
+  // A new size, a new text or an invalidation while hidden paint it whole.
+  for (int step = 0; step < 3; ++step) {
+    child.color = RGB(0, 0, static_cast<BYTE>(100 + step));
+    if (step == 0) child.MoveWindow(10, 20, 70, 40);
+    if (step == 1) child.SetWindowText("text");
+    if (step == 2) {
+      child.ShowWindow(SW_HIDE);
+      child.Invalidate(FALSE);
+      child.ShowWindow(SW_SHOW);
+    }
+    shot = top.GetWidget()->grab().toImage();
+    ASSERT_EQ(child.paints, 3 + step) << step;
+    EXPECT_EQ(Pixel(shot, 10 + 15, 20 + 15), static_cast<QRgb>(100 + step)) << step;
+    EXPECT_EQ(Pixel(shot, 10 + 69, 20 + 39), static_cast<QRgb>(100 + step)) << step;
+  }
+  // Moved without a new size and without asking for a repaint: the kept
+  // pixels at the new place.
+  child.MoveWindow(100, 50, 70, 40, FALSE);
+  shot = top.GetWidget()->grab().toImage();
+  EXPECT_EQ(child.paints, 5);
+  EXPECT_EQ(Pixel(shot, 100, 50), 102u);
+  EXPECT_EQ(Pixel(shot, 10, 20), 0x0A141Eu);
+}
+
 // ---- geometry and state ----------------------------------------------------------------------------------------------
 
 TEST(WindowGeometry, SizeAndMoveArriveAtOnceEvenWhileHidden) {
@@ -857,6 +921,28 @@ TEST(SystemColours, FollowTheApplicationPaletteAndEveryWindowHearsOfAChange) {
   EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(250, 240, 230));
   EXPECT_GE(top.Count(WM_SYSCOLORCHANGE), 1u);
   EXPECT_GE(child.Count(WM_SYSCOLORCHANGE), 1u);
+  QApplication::setPalette(original);
+  PumpPending();
+
+  // A window that keeps its pixels paints again in the new colours.
+  struct SysColourWindow : CWindow {
+    int paints = 0;
+    void OnPaint(CDC& dc) override {
+      ++paints;
+      RECT client;
+      GetClientRect(&client);
+      dc.FillSolidRect(client, GetSysColor(COLOR_HIGHLIGHT));
+    }
+  } kept;
+  ASSERT_TRUE(kept.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 10, 20, 20)));
+  kept.SetKeepsPixels(true);
+  top.GetWidget()->grab();
+  ASSERT_EQ(kept.paints, 1);
+  QApplication::setPalette(changed);
+  PumpPending();
+  const QImage shot = top.GetWidget()->grab().toImage();
+  EXPECT_EQ(kept.paints, 2);
+  EXPECT_EQ(Pixel(shot, 15, 15), 0x010203u);
   QApplication::setPalette(original);
   PumpPending();
   EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), RGB(static_cast<BYTE>(original.color(QPalette::Highlight).red()),
