@@ -3,11 +3,9 @@
 // final measurement use the reconstructed references.
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "mpeg/encoder/mpeg_encoder_core.h"
-#include "mpeg/encoder/row_workers.h"
 
 namespace {
 
@@ -717,21 +715,6 @@ void CMpegEncoderCore::EstimateMotion(bool secondField, bool iThenP) {
       }
     }
   };
-  int threads = m_settings.threads;
-  if (threads <= 0) {
-    threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  }
-  threads = std::min(threads, rows);
-  if (threads <= 1 || picture_coding_type == 1) {
-    for (int r = 0; r < rows; ++r) {
-      row(r);
-    }
-    return;
-  }
   // Rows are independent: the kept threads and this one take them in turn.
-  if (!m_rowWorkers || m_rowWorkers->Threads() != threads) {
-    m_rowWorkers.reset();
-    m_rowWorkers = std::make_unique<CRowWorkers>(threads);
-  }
-  m_rowWorkers->Run(rows, row);
+  RunRows(rows, row);
 }

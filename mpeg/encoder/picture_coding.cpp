@@ -193,6 +193,8 @@ int CMpegEncoderCore::CodePicture() {
       w.PutBits(0x008080, 24);
     }
   }
+  // The transforms need this picture's weighting (set with its VBV bounds).
+  TransformPicture();
   int lastQuantiser = s.rateControl ? StartSliceQuantiser() : fixedQuantiser;
   const bool field = picture_structure != 3;
   const int parity = picture_structure == 2 ? 1 : 0;
@@ -218,8 +220,9 @@ int CMpegEncoderCore::CodePicture() {
     for (int i = 0; i < mbColumns; ++i, ++k) {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + k)];
       mb.quantiser = s.rateControl ? ComputeMacroblockQuantiser(k) : fixedQuantiser;
-      std::int16_t* blocks = m_blocks.data();
-      const int pattern = CodeMacroblockBlocks(16 * i, 16 * j, mb, blocks);
+      std::int16_t* blocks = m_levels.data() + static_cast<std::size_t>(k) * 64 * blockCount;
+      const int pattern =
+          QuantiseMacroblock(mb, m_coefficients.data() + static_cast<std::size_t>(k) * 64 * blockCount, blocks);
       const bool intra = (mb.mbType & kMbTypeIntra) != 0;
       if (pattern != 0 && mb.quantiser != lastQuantiser) {
         mb.mbType |= kMbTypeQuant;
@@ -281,6 +284,7 @@ int CMpegEncoderCore::CodePicture() {
         if (intra) {
           const int component = b < 4 ? 0 : (((b - 4) & 1) == 0 ? 1 : 2);
           if (!WriteIntraBlock(block, component)) {
+            ReconstructPicture(k + 1);
             return 0;
           }
         } else {
@@ -296,6 +300,7 @@ int CMpegEncoderCore::CodePicture() {
       previousType = mb.mbType;
     }
   }
+  ReconstructPicture(k);
   if (s.rateControl) {
     MarkPictureEnd();
     EndPictureRateControl();

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 #include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/encoder/row_workers.h"
 
 namespace {
 
@@ -164,12 +167,12 @@ void CMpegEncoderCore::PredictMacroblock(std::uint8_t* const fwd[3], std::uint8_
 void CMpegEncoderCore::PredictPicture(bool secondField) {
   const bool field = picture_structure != 3;
   const int rows = field ? mbRows / 2 : mbRows;
-  for (int r = 0; r < rows; ++r) {
+  RunRows(rows, [&](int r) {
     for (int c = 0; c < mbColumns; ++c) {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + r * mbColumns + c)];
       PredictMacroblock(m_refRec[0], m_refRec[1], m_curRec, 16 * c, 16 * r, mb, secondField);
     }
-  }
+  });
 }
 
 void CMpegEncoderCore::ChooseDctTypes() {
@@ -177,7 +180,7 @@ void CMpegEncoderCore::ChooseDctTypes() {
   const bool field = picture_structure != 3;
   const int rows = field ? mbRows / 2 : mbRows;
   const int W = codedWidth;
-  for (int r = 0; r < rows; ++r) {
+  RunRows(rows, [&](int r) {
     for (int c = 0; c < mbColumns; ++c) {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + r * mbColumns + c)];
       if (frame_pred_frame_dct || field) {
@@ -189,7 +192,7 @@ void CMpegEncoderCore::ChooseDctTypes() {
       const std::uint8_t* pred = m_prediction.P(0) + static_cast<std::ptrdiff_t>(16 * r) * W + 16 * c;
       mb.dctType = PrefersFieldDct(cur, intra ? nullptr : pred, W) ? 1 : 0;
     }
-  }
+  });
 }
 
 void CMpegEncoderCore::BlockOrigin(int block, int x, int y, int dctType, int plane, std::int64_t* offset,
@@ -245,19 +248,16 @@ void CMpegEncoderCore::MaybeWeightCoefficients(std::int16_t* block) const {
   }
 }
 
-int CMpegEncoderCore::CodeMacroblockBlocks(int x, int y, MacroblockInfo& record, std::int16_t* blocks) {
+void CMpegEncoderCore::TransformMacroblock(int x, int y, const MacroblockInfo& record,
+                                           std::int16_t* coefficients) {
   const bool intra = (record.mbType & kMbTypeIntra) != 0;
-  const int limit = mpegVersion < 2 ? 255 : 2047;
   const SEncoderKernels& k = *m_kernels;
-  int pattern = 0;
-  alignas(16) std::int16_t work[64];
-  // Transform and quantise.
   for (int b = 0; b < blockCount; ++b) {
     const int plane = b < 4 ? 0 : (b == 4 ? 1 : 2);
     std::int64_t offset;
     int step;
     BlockOrigin(b, x, y, record.dctType, plane, &offset, &step);
-    std::int16_t* block = blocks + 64 * b;
+    std::int16_t* work = coefficients + 64 * b;
     if (intra) {
       LoadIntraBlock(m_curSrc[plane] + offset, step, work);
     } else {
@@ -268,6 +268,18 @@ int CMpegEncoderCore::CodeMacroblockBlocks(int x, int y, MacroblockInfo& record,
     if (m_settings.rateControl) {
       MaybeWeightCoefficients(work);
     }
+  }
+}
+
+int CMpegEncoderCore::QuantiseMacroblock(MacroblockInfo& record, const std::int16_t* coefficients,
+                                         std::int16_t* levels) const {
+  const bool intra = (record.mbType & kMbTypeIntra) != 0;
+  const int limit = mpegVersion < 2 ? 255 : 2047;
+  const SEncoderKernels& k = *m_kernels;
+  int pattern = 0;
+  for (int b = 0; b < blockCount; ++b) {
+    const std::int16_t* work = coefficients + 64 * b;
+    std::int16_t* block = levels + 64 * b;
     if (intra) {
       CallKernel(kSlotQuantiseIntra, k.quantiseIntra, work, block, intra_dc_precision, m_intraMatrix.data(),
                  record.quantiser, limit);
@@ -283,13 +295,21 @@ int CMpegEncoderCore::CodeMacroblockBlocks(int x, int y, MacroblockInfo& record,
     record.mbType |= kMbTypePattern;
   }
   record.codedBlockPattern = pattern;
-  // Reconstruct every block, coded or not.
+  return pattern;
+}
+
+void CMpegEncoderCore::ReconstructMacroblock(int x, int y, const MacroblockInfo& record,
+                                             const std::int16_t* levels) {
+  const bool intra = (record.mbType & kMbTypeIntra) != 0;
+  const SEncoderKernels& k = *m_kernels;
+  alignas(16) std::int16_t work[64];
+  // Every block, coded or not.
   for (int b = 0; b < blockCount; ++b) {
     const int plane = b < 4 ? 0 : (b == 4 ? 1 : 2);
     std::int64_t offset;
     int step;
     BlockOrigin(b, x, y, record.dctType, plane, &offset, &step);
-    const std::int16_t* block = blocks + 64 * b;
+    const std::int16_t* block = levels + 64 * b;
     if (intra) {
       if (mpegVersion < 2) {
         CallKernel(kSlotDequantiseIntraMpeg1, k.dequantiseIntraMpeg1, block, work, intra_dc_precision,
@@ -311,5 +331,52 @@ int CMpegEncoderCore::CodeMacroblockBlocks(int x, int y, MacroblockInfo& record,
                  work);
     }
   }
-  return pattern;
+}
+
+void CMpegEncoderCore::TransformPicture() {
+  const bool field = picture_structure != 3;
+  const int rows = field ? mbRows / 2 : mbRows;
+  RunRows(rows, [&](int r) {
+    for (int c = 0; c < mbColumns; ++c) {
+      const int k = r * mbColumns + c;
+      TransformMacroblock(16 * c, 16 * r, macroblocks[static_cast<std::size_t>(mbBase + k)],
+                          m_coefficients.data() + static_cast<std::size_t>(k) * 64 * blockCount);
+    }
+  });
+}
+
+void CMpegEncoderCore::ReconstructPicture(int codedMacroblocks) {
+  const bool field = picture_structure != 3;
+  const int rows = field ? mbRows / 2 : mbRows;
+  RunRows(rows, [&](int r) {
+    for (int c = 0; c < mbColumns; ++c) {
+      const int k = r * mbColumns + c;
+      if (k >= codedMacroblocks) return;
+      ReconstructMacroblock(16 * c, 16 * r, macroblocks[static_cast<std::size_t>(mbBase + k)],
+                            m_levels.data() + static_cast<std::size_t>(k) * 64 * blockCount);
+    }
+  });
+}
+
+int CMpegEncoderCore::RowThreads(int rows) const {
+  int threads = m_settings.threads;
+  if (threads <= 0) {
+    threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  }
+  return std::clamp(std::min(threads, kMaxEncoderThreads), 1, std::max(rows, 1));
+}
+
+void CMpegEncoderCore::RunRows(int rows, const std::function<void(int)>& row) {
+  const int threads = RowThreads(rows);
+  if (threads <= 1) {
+    for (int r = 0; r < rows; ++r) {
+      row(r);
+    }
+    return;
+  }
+  if (!m_rowWorkers || m_rowWorkers->Threads() != threads) {
+    m_rowWorkers.reset();
+    m_rowWorkers = std::make_unique<CRowWorkers>(threads);
+  }
+  m_rowWorkers->Run(rows, row);
 }

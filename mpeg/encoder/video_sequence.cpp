@@ -135,7 +135,8 @@ void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
   chromaHeight = codedHeight / 2;
   blockCount = 6;
   macroblocks.assign(static_cast<std::size_t>(mbColumns * mbRows), MacroblockInfo{});
-  m_blocks.assign(static_cast<std::size_t>(blockCount) * 64, 0);
+  m_coefficients.assign(macroblocks.size() * static_cast<std::size_t>(blockCount) * 64, 0);
+  m_levels.assign(m_coefficients.size(), 0);
   for (int i = 0; i < 64; ++i) {
     m_intraMatrix[static_cast<std::size_t>(i)] =
         s.loadIntraQuantiserMatrix && s.intraQuantiserMatrix[static_cast<std::size_t>(i)] != 0
