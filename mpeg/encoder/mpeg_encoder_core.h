@@ -315,6 +315,13 @@ class CMpegEncoderCore {
   int LowestUncodedDisplay() const;
   void AllocateStore(SFrameStore& store) const;
   void NotifyReconstruction(int displayIndex);
+  // Opens a GOP with the I picture being coded: its first displayed frame
+  // follows previousReference; GOP rate control and the headers.
+  void OpenGop(int previousReference);
+  // Searches the P picture about to be coded (its first field for field
+  // pictures) and tells whether most of its macroblocks are intra: a scene
+  // cut. Otherwise the search is kept for the coding.
+  bool FindSceneCut();
 
   // Motion estimation helpers.
   struct SSearchSeeds;
@@ -399,7 +406,14 @@ class CMpegEncoderCore {
   std::unique_ptr<CRowWorkers> m_rowWorkers;
   int m_framesSubmitted = 0;  // frames submitted since the sequence began
   int m_lastReferenceDisplay = -1;
+  // The reference displayed before the one being coded.
+  int m_previousReferenceDisplay = -1;
   int m_gopFirstDisplay = 0;
+  // GOP boundaries fall every N frames from here: 0, or the last scene cut.
+  int m_gopOrigin = 0;
+  // The motion search of the picture (or first field) about to be coded is
+  // done (by the scene-cut check).
+  bool m_motionReady = false;
   int m_currentTag = 0;
   bool m_sequenceOpen = false;
   int m_status = 1;

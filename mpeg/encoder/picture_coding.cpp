@@ -73,7 +73,10 @@ int CMpegEncoderCore::CodeFramePicture(int* size) {
   mbBase = 0;
   mbCount = mbColumns * mbRows;
   DWORD t0 = GetTickCount();
-  EstimateMotion(false, false);
+  if (!m_motionReady) {
+    EstimateMotion(false, false);
+  }
+  m_motionReady = false;
   DWORD t1 = GetTickCount();
   stageTimers[0] += static_cast<int>(t1 - t0);
   PredictPicture(false);
@@ -97,7 +100,10 @@ int CMpegEncoderCore::CodeFieldPictures(int* size) {
   const int type = picture_coding_type;
   picture_structure = top_field_first ? 1 : 2;
   mbBase = picture_structure == 2 ? half : 0;
-  EstimateMotion(false, false);
+  if (!m_motionReady) {
+    EstimateMotion(false, false);
+  }
+  m_motionReady = false;
   PredictPicture(false);
   ChooseDctTypes();
   if (!sequenceHeaderWritten) {
