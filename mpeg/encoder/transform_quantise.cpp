@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <thread>
 
@@ -26,6 +29,37 @@ inline std::uint8_t* At(std::uint8_t* plane, int step, int x, int y) {
 // compared per line pair (15 frame pairs, 14 field pairs); a tie keeps
 // frame DCT.
 bool PrefersFieldDct(const std::uint8_t* current, const std::uint8_t* prediction, int lineStep) {
+#if defined(__SSE2__)
+  // The same sums eight samples at a time: errors and their steps fit in 16
+  // bits, the sums of steps are taken in 32.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i error[16][2];
+  for (int line = 0; line < 16; ++line) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + static_cast<std::ptrdiff_t>(line) * lineStep));
+    const __m128i p = prediction != nullptr
+                          ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(prediction + static_cast<std::ptrdiff_t>(line) * lineStep))
+                          : zero;
+    error[line][0] = _mm_sub_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(p, zero));
+    error[line][1] = _mm_sub_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(p, zero));
+  }
+  const auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  __m128i frameSums = zero, fieldSums = zero;
+  for (int line = 0; line < 15; ++line) {
+    for (int h = 0; h < 2; ++h) {
+      frameSums = _mm_add_epi32(frameSums, _mm_madd_epi16(absolute(_mm_sub_epi16(error[line][h], error[line + 1][h])), ones));
+      if (line < 14) {
+        fieldSums = _mm_add_epi32(fieldSums, _mm_madd_epi16(absolute(_mm_sub_epi16(error[line][h], error[line + 2][h])), ones));
+      }
+    }
+  }
+  const auto total = [](__m128i v) {
+    v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+    v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
+    return static_cast<std::int64_t>(_mm_cvtsi128_si32(v));
+  };
+  const std::int64_t frameSteps = total(frameSums), fieldSteps = total(fieldSums);
+#else
   int error[16][16];
   for (int line = 0; line < 16; ++line) {
     const std::uint8_t* s = current + static_cast<std::ptrdiff_t>(line) * lineStep;
@@ -43,6 +77,7 @@ bool PrefersFieldDct(const std::uint8_t* current, const std::uint8_t* prediction
       }
     }
   }
+#endif
   return fieldSteps * 15 < frameSteps * 14;
 }
 
