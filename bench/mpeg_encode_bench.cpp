@@ -17,7 +17,8 @@
 // in the run (a sub-sample pan over photographs, the same with film grain,
 // scene cuts, and interlaced fields from different instants): ours against
 // ffmpeg's defaults (with N=12 M=3 as ours) and its best settings, PSNR-Y of
-// each (every stream decoded by ffmpeg) and the time ratios ours / theirs.
+// each (every stream decoded by ffmpeg) and the time ratios ours / theirs,
+// ours on one thread and on every core (whose stream must be the same).
 //
 // Arguments select parts: "testsrc" and any of "pan", "grain", "cuts",
 // "interlaced" (none: everything); the natural content runs at 4, 6 and
@@ -270,7 +271,7 @@ constexpr int kNaturalFrames = 100;
 // Our settings for the content: a DVD-like stream (N = 12, M = 3, +-15
 // samples); interlaced content is coded as interlaced frames with field or
 // frame prediction and DCT chosen per macroblock.
-SVideoEncoderSettings NaturalSettings(enctest::ESyntheticContent content, int megabits) {
+SVideoEncoderSettings NaturalSettings(enctest::ESyntheticContent content, int megabits, int threads = 1) {
   SVideoEncoderSettings s;
   s.mpegVersion = 2;
   s.horizontalSize = kWidth;
@@ -287,7 +288,7 @@ SVideoEncoderSettings NaturalSettings(enctest::ESyntheticContent content, int me
   s.intraDcPrecision = 1;
   s.gopSize = 12;
   s.referenceDistance = 3;
-  s.threads = 1;
+  s.threads = threads;
   if (const char* level = std::getenv("CORVALA_BENCH_CPU_LEVEL")) {
     s.cpuLevel = std::atoi(level);
   }
@@ -310,7 +311,7 @@ int RunNatural(const fs::path& dir, enctest::ESyntheticContent content, int mega
   const std::string input = "ffmpeg -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt yuv420p -s " +
                             std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r 25 -i " + raw.string() +
                             " -c:v mpeg2video -b:v " + std::to_string(megabits) + "M -threads 1 " + kFfmpegGop;
-  std::vector<SEncoder> encoders(quick ? 2 : 3);
+  std::vector<SEncoder> encoders(quick ? 3 : 4);
   encoders[0].name = "ours";
   encoders[0].stream = dir / "ours.m2v";
   encoders[0].run = [&source, content, megabits, path = encoders[0].stream] {
@@ -319,6 +320,13 @@ int RunNatural(const fs::path& dir, enctest::ESyntheticContent content, int mega
   encoders[1].name = "ffmpeg default";
   encoders[1].stream = dir / "ffdefault.m2v";
   encoders[1].run = [command = input + "-f mpeg2video " + encoders[1].stream.string()] { return RunShell(command); };
+  // Ours on every core (the same stream as on one thread).
+  const std::size_t threaded = encoders.size() - 1;
+  encoders[threaded].name = "ours, every core";
+  encoders[threaded].stream = dir / "ours_threads.m2v";
+  encoders[threaded].run = [&source, content, megabits, path = encoders[threaded].stream] {
+    return TimeInProcess([&] { EncodeWith(NaturalSettings(content, megabits, 0), source, kNaturalFrames, path); });
+  };
   if (!quick) {
     encoders[2].name = "ffmpeg best";
     encoders[2].stream = dir / "ffbest.m2v";
@@ -329,12 +337,13 @@ int RunNatural(const fs::path& dir, enctest::ESyntheticContent content, int mega
   if (!RunInTurn(encoders)) {
     return 1;
   }
-  SQuality quality[3];
-  STimes times[3];
+  SQuality quality[4];
+  STimes times[4];
   for (std::size_t i = 0; i < encoders.size(); ++i) {
-    quality[i] = Measure(encoders[i].stream, source, dir, kNaturalFrames);
+    quality[i] = i == threaded ? SQuality{} : Measure(encoders[i].stream, source, dir, kNaturalFrames);
     times[i] = encoders[i].times.Medians();
   }
+  const bool sameStream = ReadAll(encoders[0].stream) == ReadAll(encoders[threaded].stream);
   std::printf("%-14s ours %6.2f dB %5.2f Mbit/s %6.1f fps | ffmpeg default %6.2f dB %5.2f Mbit/s %6.1f fps", name.c_str(),
               quality[0].psnrY, quality[0].bitRate / 1e6, kNaturalFrames / times[0].cpu, quality[1].psnrY,
               quality[1].bitRate / 1e6, kNaturalFrames / times[1].cpu);
@@ -347,9 +356,12 @@ int RunNatural(const fs::path& dir, enctest::ESyntheticContent content, int mega
     std::printf(", ours/best CPU %.2f wall %.2f (best CPU %.2f s)", times[0].cpu / times[2].cpu,
                 times[0].wall / times[2].wall, times[2].cpu);
   }
-  std::printf("\n");
+  std::printf("\n%-14s every core (%u): CPU %.2f s wall %.2f s | ours/default CPU %.2f wall %.2f%s\n", "",
+              std::max(1u, std::thread::hardware_concurrency()), times[threaded].cpu, times[threaded].wall,
+              times[threaded].cpu / times[1].cpu, times[threaded].wall / times[1].wall,
+              sameStream ? "" : " (STREAM DIFFERS FROM ONE THREAD'S)");
   std::fflush(stdout);
-  return 0;
+  return sameStream ? 0 : 1;
 }
 
 }  // namespace

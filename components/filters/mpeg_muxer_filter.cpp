@@ -167,8 +167,8 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       video.gopSize = std::max(1, f.gopSize);
       video.referenceDistance = std::clamp(f.referenceDistance, 1, video.gopSize);
       video.videoFormat = f.videoFormat;
-      // The motion search runs its macroblock rows on every core; the
-      // rows are independent, so the stream is the same as with one thread.
+      // The rows of each picture run on every core; the stream is the same
+      // as with one thread.
       video.threads = 0;
       if (f.mpegVersion == 1) {
         video.constrainedParametersFlag = f.width <= 352 && f.height <= 288 ? 1 : 0;

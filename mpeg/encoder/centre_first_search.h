@@ -164,33 +164,7 @@ int CentreFirstBlockSearch(const SearchBlock& search, const std::uint8_t* source
       }
     }
   }
-  const int centreX = 2 * bestX;
-  const int centreY = 2 * bestY;
-  const int maxX = 2 * (planeWidth - 16);
-  const int maxY = 2 * (planeHeight - blockHeight);
-  best = 65536;
-  int bestHx = centreX;
-  int bestHy = centreY;
-  for (int hy = centreY - 1; hy <= centreY + 1 && best != 0; ++hy) {
-    if (hy < 0 || hy > maxY) {
-      continue;
-    }
-    for (int hx = centreX - 1; hx <= centreX + 1 && best != 0; ++hx) {
-      if (hx < 0 || hx > maxX) {
-        continue;
-      }
-      const int d = BlockSadPortable(at(reconRef, hx >> 1, hy >> 1), block, lineStep, hx & 1, hy & 1, blockHeight,
-                                     best);
-      if (d < best) {
-        best = d;
-        bestHx = hx;
-        bestHy = hy;
-      }
-    }
-  }
-  *outX = bestHx;
-  *outY = bestHy;
-  return best;
+  return HalfSampleStep(reconRef, block, lineStep, bestX, bestY, blockHeight, planeWidth, planeHeight, outX, outY);
 }
 
 }  // namespace

@@ -861,6 +861,128 @@ int MacroblockVariancePortable(const std::uint8_t* block, int lineStep) {
 
 // ---- Block search ----------------------------------------------------------------------
 
+int HalfSampleStepPortable(const std::uint8_t* reconRef, const std::uint8_t* block, int lineStep, int bestX,
+                             int bestY, int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY) {
+  const auto at = [lineStep](const std::uint8_t* plane, int px, int py) {
+    return plane + static_cast<std::ptrdiff_t>(py) * lineStep + px;
+  };
+  const int centreX = 2 * bestX;
+  const int centreY = 2 * bestY;
+  const int maxX = 2 * (planeWidth - 16);
+  const int maxY = 2 * (planeHeight - blockHeight);
+  int best = 65536;
+  int bestHx = centreX;
+  int bestHy = centreY;
+  for (int hy = centreY - 1; hy <= centreY + 1 && best != 0; ++hy) {
+    if (hy < 0 || hy > maxY) {
+      continue;
+    }
+    for (int hx = centreX - 1; hx <= centreX + 1 && best != 0; ++hx) {
+      if (hx < 0 || hx > maxX) {
+        continue;
+      }
+      const int d = BlockSadPortable(at(reconRef, hx >> 1, hy >> 1), block, lineStep, hx & 1, hy & 1, blockHeight,
+                                     best);
+      if (d < best) {
+        best = d;
+        bestHx = hx;
+        bestHy = hy;
+      }
+    }
+  }
+  *outX = bestHx;
+  *outY = bestHy;
+  return best;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// (a + b + c + d + 2) >> 2 of four byte vectors from their pair averages
+// ab = avg(a, b) and cd = avg(c, d) (see HalfSampleLine16).
+inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i ab, __m128i cd) {
+  const __m128i odd = _mm_and_si128(
+      _mm_and_si128(_mm_xor_si128(ab, cd), _mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d))),
+      _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(ab, cd), odd);
+}
+#endif
+
+}  // namespace
+
+int HalfSampleStep(const std::uint8_t* reconRef, const std::uint8_t* block, int lineStep, int bestX, int bestY,
+                   int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY) {
+#if defined(__SSE2__)
+  // Which of the three columns and rows of positions lie inside the picture.
+  const bool left = bestX >= 1, right = bestX + 1 <= planeWidth - 16;
+  const bool top = bestY >= 1, bottom = bestY + 1 <= planeHeight - blockHeight;
+  // Every position's sum in full: a sum the position by position step stops
+  // early is at least the best sum so far, and loses either way.
+  __m128i sums[9];
+  for (__m128i& sum : sums) {
+    sum = _mm_setzero_si128();
+  }
+  const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  // The three loads of a reference line (columns bestX - 1, bestX, bestX + 1;
+  // the centre again for a column outside the picture) and their averages.
+  struct SLine {
+    __m128i l, c, r, lc, cr;
+  };
+  const auto line = [&](int row) {
+    const std::uint8_t* p = reconRef + static_cast<std::ptrdiff_t>(row) * lineStep + bestX;
+    SLine v;
+    v.c = load(p);
+    v.l = left ? load(p - 1) : v.c;
+    v.r = right ? load(p + 1) : v.c;
+    v.lc = _mm_avg_epu8(v.l, v.c);
+    v.cr = _mm_avg_epu8(v.c, v.r);
+    return v;
+  };
+  // The three predictions between lines a and b (a vertical half step).
+  const auto between = [&](const SLine& a, const SLine& b, __m128i s, __m128i* sum) {
+    sum[0] = _mm_add_epi64(sum[0], _mm_sad_epu8(Average4(a.l, a.c, b.l, b.c, a.lc, b.lc), s));
+    sum[1] = _mm_add_epi64(sum[1], _mm_sad_epu8(_mm_avg_epu8(a.c, b.c), s));
+    sum[2] = _mm_add_epi64(sum[2], _mm_sad_epu8(Average4(a.c, a.r, b.c, b.r, a.cr, b.cr), s));
+  };
+  SLine above = line(bestY - (top ? 1 : 0));
+  SLine centre = line(bestY);
+  for (int i = 0; i < blockHeight; ++i) {
+    const __m128i s = load(block + static_cast<std::ptrdiff_t>(i) * lineStep);
+    const SLine below = bottom ? line(bestY + i + 1) : centre;
+    if (top) {
+      between(above, centre, s, sums);
+    }
+    sums[3] = _mm_add_epi64(sums[3], _mm_sad_epu8(centre.lc, s));
+    sums[4] = _mm_add_epi64(sums[4], _mm_sad_epu8(centre.c, s));
+    sums[5] = _mm_add_epi64(sums[5], _mm_sad_epu8(centre.cr, s));
+    if (bottom) {
+      between(centre, below, s, sums + 6);
+    }
+    above = centre;
+    centre = bottom ? below : line(bestY + i + 1 < planeHeight ? bestY + i + 1 : bestY + i);
+  }
+  const bool inside[9] = {top && left, top, top && right, left, true, right, bottom && left, bottom, bottom && right};
+  int best = 65536;
+  int bestK = 4;
+  for (int k = 0; k < 9 && best != 0; ++k) {
+    if (!inside[k]) {
+      continue;
+    }
+    const int d = _mm_cvtsi128_si32(sums[k]) + _mm_cvtsi128_si32(_mm_srli_si128(sums[k], 8));
+    if (d < best) {
+      best = d;
+      bestK = k;
+    }
+  }
+  *outX = 2 * bestX + bestK % 3 - 1;
+  *outY = 2 * bestY + bestK / 3 - 1;
+  return best;
+#else
+  return HalfSampleStepPortable(reconRef, block, lineStep, bestX, bestY, blockHeight, planeWidth, planeHeight, outX,
+                                  outY);
+#endif
+}
+
 int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                        int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
                        int planeHeight, int /*seedX*/, int /*seedY*/, int* outX, int* outY) {
@@ -899,33 +1021,7 @@ int FullSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* reconR
     }
   }
   // Half-sample refinement on the reconstruction.
-  const int centreX = 2 * bestX;
-  const int centreY = 2 * bestY;
-  const int maxX = 2 * (planeWidth - 16);
-  const int maxY = 2 * (planeHeight - blockHeight);
-  best = 65536;
-  int bestHx = centreX;
-  int bestHy = centreY;
-  for (int hy = centreY - 1; hy <= centreY + 1; ++hy) {
-    if (hy < 0 || hy > maxY) {
-      continue;
-    }
-    for (int hx = centreX - 1; hx <= centreX + 1; ++hx) {
-      if (hx < 0 || hx > maxX) {
-        continue;
-      }
-      const int d = BlockSadPortable(at(reconRef, hx >> 1, hy >> 1), block, lineStep, hx & 1, hy & 1, blockHeight,
-                                     best);
-      if (d < best) {
-        best = d;
-        bestHx = hx;
-        bestHy = hy;
-      }
-    }
-  }
-  *outX = bestHx;
-  *outY = bestHy;
-  return best;
+  return HalfSampleStepPortable(reconRef, block, lineStep, bestX, bestY, blockHeight, planeWidth, planeHeight, outX, outY);
 }
 
 namespace {

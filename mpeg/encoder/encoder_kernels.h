@@ -197,6 +197,18 @@ void WideFirstLineSums8(const std::uint8_t* block, int lineStep, int lines, cons
                         std::uint16_t sums[8]);
 int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX, int halfY,
                      int lines, int limit);
+// The half-sample step of a search around the full-sample position
+// (bestX, bestY) on the reconstruction: the nine half-sample positions
+// around it and itself, in rows from the top, each row from the left, the
+// first strictly smallest distance winning and a zero distance ending the
+// step; positions outside the picture are left out. Returns the distance
+// and the absolute half-sample position. The SSE2 build measures the nine
+// positions in one pass over the lines they share.
+int HalfSampleStep(const std::uint8_t* reconRef, const std::uint8_t* block, int lineStep, int bestX, int bestY,
+                   int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
+// The same position by position (the portable search's step).
+int HalfSampleStepPortable(const std::uint8_t* reconRef, const std::uint8_t* block, int lineStep, int bestX,
+                           int bestY, int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
 int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX,
                               int halfY, int lines);
 int BiBlockSadPortable(const std::uint8_t* reference1, const std::uint8_t* reference2, const std::uint8_t* block,

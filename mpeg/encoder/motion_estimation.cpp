@@ -3,11 +3,9 @@
 // final measurement use the reconstructed references.
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "mpeg/encoder/mpeg_encoder_core.h"
-#include "mpeg/encoder/row_workers.h"
 
 namespace {
 
@@ -51,6 +49,11 @@ struct CMpegEncoderCore::SSearchSeeds {
   int dy[2][kSearches] = {};
   int distance[2][kSearches] = {{kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance},
                                 {kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance}};
+  // The smallest distance a window search of the row has found so far: how
+  // closely anything in this row matches (grain and noise keep it above
+  // zero); kNoDistance before the row's first window search.
+  int windowFloor[2][kSearches] = {{kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance},
+                                   {kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance}};
 };
 
 namespace {
@@ -65,6 +68,15 @@ namespace {
 // up to 0.25 dB. Only the seed itself is measured: taking the best of its
 // neighbours too loses up to 0.4 dB on interlaced pictures.
 constexpr int kCloseMatchPer16Samples = 24;
+// Where grain or noise keeps every distance of a row above that, the seed is
+// close when it comes within the smallest distance any window search of the
+// row found (the row's noise), up to 8 a sample: no other vector would do
+// better than the noise lets the best do anywhere in the row. Measured at
+// 4 Mbit/s this costs at most 0.07 dB (scene cuts; 0.02 on pans, 0 with
+// grain) and spares about a quarter of the searches of grain and pans; the
+// last window search's distance in place of the row's smallest saves more
+// and loses 0.1 dB on pans, one and a half times the smallest 0.2 dB on cuts.
+constexpr int kNoiseMatchPer16Samples = 128;
 
 }  // namespace
 
@@ -75,7 +87,12 @@ int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int searc
   int& dx = seeds.dx[direction][search];
   int& dy = seeds.dy[direction][search];
   int& last = seeds.distance[direction][search];
-  const int closeMatch = kCloseMatchPer16Samples * blockHeight;
+  int& windowFloor = seeds.windowFloor[direction][search];
+  // Close: 1.5 a sample, or as close as any window search of the row came
+  // (the picture's own grain or noise), up to kNoiseMatchPer16Samples.
+  const int closeMatch =
+      std::max(kCloseMatchPer16Samples * blockHeight,
+               windowFloor == kNoDistance ? 0 : std::min(windowFloor, kNoiseMatchPer16Samples * blockHeight));
   const int seedX = x + dx;
   const int seedY = y + dy;
   // Only after a close match of the previous block (a still or evenly moving
@@ -100,6 +117,7 @@ int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int searc
   dx = (*outX >> 1) - x;
   dy = (*outY >> 1) - y;
   last = distance;
+  windowFloor = std::min(windowFloor, distance);
   return distance;
 }
 
@@ -717,21 +735,6 @@ void CMpegEncoderCore::EstimateMotion(bool secondField, bool iThenP) {
       }
     }
   };
-  int threads = m_settings.threads;
-  if (threads <= 0) {
-    threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  }
-  threads = std::min(threads, rows);
-  if (threads <= 1 || picture_coding_type == 1) {
-    for (int r = 0; r < rows; ++r) {
-      row(r);
-    }
-    return;
-  }
   // Rows are independent: the kept threads and this one take them in turn.
-  if (!m_rowWorkers || m_rowWorkers->Threads() != threads) {
-    m_rowWorkers.reset();
-    m_rowWorkers = std::make_unique<CRowWorkers>(threads);
-  }
-  m_rowWorkers->Run(rows, row);
+  RunRows(rows, row);
 }

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,9 @@ class CMpegEncoderCore {
   int audioAccepted = 0;
   int multiplexerRunning = 1;
 
+  // Most threads an encoder uses for the rows of a picture.
+  static constexpr int kMaxEncoderThreads = 16;
+
   // ---- Video set-up and sequence ----
   // Validates and takes the settings, allocates the frame stores. Throws
   // std::invalid_argument naming the first field that does not fit.
@@ -206,7 +210,26 @@ class CMpegEncoderCore {
   // ---- Prediction, transform, quantisation, reconstruction ----
   void PredictPicture(bool secondField);
   void ChooseDctTypes();
-  int CodeMacroblockBlocks(int x, int y, MacroblockInfo& record, std::int16_t* blocks);
+  // The three stages of a macroblock's blocks. The transform (prediction
+  // error or samples, forward DCT, weighting) and the reconstruction
+  // (inverse quantisation, inverse DCT, prediction added) run for rows on
+  // any thread; the quantisation runs in the coding order, as its scale
+  // comes from the bits written before the macroblock. Blocks of 64
+  // coefficients, blockCount of them. QuantiseMacroblock returns the coded
+  // block pattern (every block for intra).
+  void TransformMacroblock(int x, int y, const MacroblockInfo& record, std::int16_t* coefficients);
+  int QuantiseMacroblock(MacroblockInfo& record, const std::int16_t* coefficients, std::int16_t* levels) const;
+  void ReconstructMacroblock(int x, int y, const MacroblockInfo& record, const std::int16_t* levels);
+  // The transform of every macroblock of the picture (or field), and the
+  // reconstruction of its first codedMacroblocks, by rows on the threads.
+  void TransformPicture();
+  void ReconstructPicture(int codedMacroblocks);
+  // The number of threads for rows of a picture: the settings' (0: every
+  // core), at most kMaxEncoderThreads and the rows.
+  int RowThreads(int rows) const;
+  // Calls row(r) once for every r in [0, rows), on the kept threads and
+  // this one, and returns when all are done. Rows must be independent.
+  void RunRows(int rows, const std::function<void(int)>& row);
   void LoadIntraBlock(const std::uint8_t* source, int lineStep, std::int16_t* block) const;
   void StoreIntraBlock(std::uint8_t* destination, int lineStep, const std::int16_t* block) const;
   void WeightCoefficients(std::int16_t* block) const;
@@ -292,6 +315,13 @@ class CMpegEncoderCore {
   int LowestUncodedDisplay() const;
   void AllocateStore(SFrameStore& store) const;
   void NotifyReconstruction(int displayIndex);
+  // Opens a GOP with the I picture being coded: its first displayed frame
+  // follows previousReference; GOP rate control and the headers.
+  void OpenGop(int previousReference);
+  // Searches the P picture about to be coded (its first field for field
+  // pictures) and tells whether most of its macroblocks are intra: a scene
+  // cut. Otherwise the search is kept for the coding.
+  bool FindSceneCut();
 
   // Motion estimation helpers.
   struct SSearchSeeds;
@@ -363,7 +393,10 @@ class CMpegEncoderCore {
   std::uint8_t* m_refRec[2][3] = {};
   std::uint8_t* m_curSrc[3] = {};
   std::uint8_t* m_curRec[3] = {};
-  std::vector<std::int16_t> m_blocks;  // blockCount x 64 per macroblock
+  // By macroblock of the picture being coded, blockCount x 64 each: the
+  // transformed blocks, then the quantised ones.
+  std::vector<std::int16_t> m_coefficients;
+  std::vector<std::int16_t> m_levels;
 
   // Sequence driver state.
   // The frame queue of its own when the owner lends none.
@@ -373,7 +406,14 @@ class CMpegEncoderCore {
   std::unique_ptr<CRowWorkers> m_rowWorkers;
   int m_framesSubmitted = 0;  // frames submitted since the sequence began
   int m_lastReferenceDisplay = -1;
+  // The reference displayed before the one being coded.
+  int m_previousReferenceDisplay = -1;
   int m_gopFirstDisplay = 0;
+  // GOP boundaries fall every N frames from here: 0, or the last scene cut.
+  int m_gopOrigin = 0;
+  // The motion search of the picture (or first field) about to be coded is
+  // done (by the scene-cut check).
+  bool m_motionReady = false;
   int m_currentTag = 0;
   bool m_sequenceOpen = false;
   int m_status = 1;

@@ -73,7 +73,10 @@ int CMpegEncoderCore::CodeFramePicture(int* size) {
   mbBase = 0;
   mbCount = mbColumns * mbRows;
   DWORD t0 = GetTickCount();
-  EstimateMotion(false, false);
+  if (!m_motionReady) {
+    EstimateMotion(false, false);
+  }
+  m_motionReady = false;
   DWORD t1 = GetTickCount();
   stageTimers[0] += static_cast<int>(t1 - t0);
   PredictPicture(false);
@@ -97,7 +100,10 @@ int CMpegEncoderCore::CodeFieldPictures(int* size) {
   const int type = picture_coding_type;
   picture_structure = top_field_first ? 1 : 2;
   mbBase = picture_structure == 2 ? half : 0;
-  EstimateMotion(false, false);
+  if (!m_motionReady) {
+    EstimateMotion(false, false);
+  }
+  m_motionReady = false;
   PredictPicture(false);
   ChooseDctTypes();
   if (!sequenceHeaderWritten) {
@@ -193,6 +199,8 @@ int CMpegEncoderCore::CodePicture() {
       w.PutBits(0x008080, 24);
     }
   }
+  // The transforms need this picture's weighting (set with its VBV bounds).
+  TransformPicture();
   int lastQuantiser = s.rateControl ? StartSliceQuantiser() : fixedQuantiser;
   const bool field = picture_structure != 3;
   const int parity = picture_structure == 2 ? 1 : 0;
@@ -218,8 +226,9 @@ int CMpegEncoderCore::CodePicture() {
     for (int i = 0; i < mbColumns; ++i, ++k) {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + k)];
       mb.quantiser = s.rateControl ? ComputeMacroblockQuantiser(k) : fixedQuantiser;
-      std::int16_t* blocks = m_blocks.data();
-      const int pattern = CodeMacroblockBlocks(16 * i, 16 * j, mb, blocks);
+      std::int16_t* blocks = m_levels.data() + static_cast<std::size_t>(k) * 64 * blockCount;
+      const int pattern =
+          QuantiseMacroblock(mb, m_coefficients.data() + static_cast<std::size_t>(k) * 64 * blockCount, blocks);
       const bool intra = (mb.mbType & kMbTypeIntra) != 0;
       if (pattern != 0 && mb.quantiser != lastQuantiser) {
         mb.mbType |= kMbTypeQuant;
@@ -281,6 +290,7 @@ int CMpegEncoderCore::CodePicture() {
         if (intra) {
           const int component = b < 4 ? 0 : (((b - 4) & 1) == 0 ? 1 : 2);
           if (!WriteIntraBlock(block, component)) {
+            ReconstructPicture(k + 1);
             return 0;
           }
         } else {
@@ -296,6 +306,7 @@ int CMpegEncoderCore::CodePicture() {
       previousType = mb.mbType;
     }
   }
+  ReconstructPicture(k);
   if (s.rateControl) {
     MarkPictureEnd();
     EndPictureRateControl();

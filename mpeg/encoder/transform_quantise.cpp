@@ -4,8 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <memory>
+#include <thread>
 
 #include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/encoder/row_workers.h"
 
 namespace {
 
@@ -23,6 +29,37 @@ inline std::uint8_t* At(std::uint8_t* plane, int step, int x, int y) {
 // compared per line pair (15 frame pairs, 14 field pairs); a tie keeps
 // frame DCT.
 bool PrefersFieldDct(const std::uint8_t* current, const std::uint8_t* prediction, int lineStep) {
+#if defined(__SSE2__)
+  // The same sums eight samples at a time: errors and their steps fit in 16
+  // bits, the sums of steps are taken in 32.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i error[16][2];
+  for (int line = 0; line < 16; ++line) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + static_cast<std::ptrdiff_t>(line) * lineStep));
+    const __m128i p = prediction != nullptr
+                          ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(prediction + static_cast<std::ptrdiff_t>(line) * lineStep))
+                          : zero;
+    error[line][0] = _mm_sub_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(p, zero));
+    error[line][1] = _mm_sub_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(p, zero));
+  }
+  const auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  __m128i frameSums = zero, fieldSums = zero;
+  for (int line = 0; line < 15; ++line) {
+    for (int h = 0; h < 2; ++h) {
+      frameSums = _mm_add_epi32(frameSums, _mm_madd_epi16(absolute(_mm_sub_epi16(error[line][h], error[line + 1][h])), ones));
+      if (line < 14) {
+        fieldSums = _mm_add_epi32(fieldSums, _mm_madd_epi16(absolute(_mm_sub_epi16(error[line][h], error[line + 2][h])), ones));
+      }
+    }
+  }
+  const auto total = [](__m128i v) {
+    v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+    v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
+    return static_cast<std::int64_t>(_mm_cvtsi128_si32(v));
+  };
+  const std::int64_t frameSteps = total(frameSums), fieldSteps = total(fieldSums);
+#else
   int error[16][16];
   for (int line = 0; line < 16; ++line) {
     const std::uint8_t* s = current + static_cast<std::ptrdiff_t>(line) * lineStep;
@@ -40,6 +77,7 @@ bool PrefersFieldDct(const std::uint8_t* current, const std::uint8_t* prediction
       }
     }
   }
+#endif
   return fieldSteps * 15 < frameSteps * 14;
 }
 
@@ -164,12 +202,12 @@ void CMpegEncoderCore::PredictMacroblock(std::uint8_t* const fwd[3], std::uint8_
 void CMpegEncoderCore::PredictPicture(bool secondField) {
   const bool field = picture_structure != 3;
   const int rows = field ? mbRows / 2 : mbRows;
-  for (int r = 0; r < rows; ++r) {
+  RunRows(rows, [&](int r) {
     for (int c = 0; c < mbColumns; ++c) {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + r * mbColumns + c)];
       PredictMacroblock(m_refRec[0], m_refRec[1], m_curRec, 16 * c, 16 * r, mb, secondField);
     }
-  }
+  });
 }
 
 void CMpegEncoderCore::ChooseDctTypes() {
@@ -177,7 +215,7 @@ void CMpegEncoderCore::ChooseDctTypes() {
   const bool field = picture_structure != 3;
   const int rows = field ? mbRows / 2 : mbRows;
   const int W = codedWidth;
-  for (int r = 0; r < rows; ++r) {
+  RunRows(rows, [&](int r) {
     for (int c = 0; c < mbColumns; ++c) {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + r * mbColumns + c)];
       if (frame_pred_frame_dct || field) {
@@ -189,7 +227,7 @@ void CMpegEncoderCore::ChooseDctTypes() {
       const std::uint8_t* pred = m_prediction.P(0) + static_cast<std::ptrdiff_t>(16 * r) * W + 16 * c;
       mb.dctType = PrefersFieldDct(cur, intra ? nullptr : pred, W) ? 1 : 0;
     }
-  }
+  });
 }
 
 void CMpegEncoderCore::BlockOrigin(int block, int x, int y, int dctType, int plane, std::int64_t* offset,
@@ -245,19 +283,16 @@ void CMpegEncoderCore::MaybeWeightCoefficients(std::int16_t* block) const {
   }
 }
 
-int CMpegEncoderCore::CodeMacroblockBlocks(int x, int y, MacroblockInfo& record, std::int16_t* blocks) {
+void CMpegEncoderCore::TransformMacroblock(int x, int y, const MacroblockInfo& record,
+                                           std::int16_t* coefficients) {
   const bool intra = (record.mbType & kMbTypeIntra) != 0;
-  const int limit = mpegVersion < 2 ? 255 : 2047;
   const SEncoderKernels& k = *m_kernels;
-  int pattern = 0;
-  alignas(16) std::int16_t work[64];
-  // Transform and quantise.
   for (int b = 0; b < blockCount; ++b) {
     const int plane = b < 4 ? 0 : (b == 4 ? 1 : 2);
     std::int64_t offset;
     int step;
     BlockOrigin(b, x, y, record.dctType, plane, &offset, &step);
-    std::int16_t* block = blocks + 64 * b;
+    std::int16_t* work = coefficients + 64 * b;
     if (intra) {
       LoadIntraBlock(m_curSrc[plane] + offset, step, work);
     } else {
@@ -268,6 +303,18 @@ int CMpegEncoderCore::CodeMacroblockBlocks(int x, int y, MacroblockInfo& record,
     if (m_settings.rateControl) {
       MaybeWeightCoefficients(work);
     }
+  }
+}
+
+int CMpegEncoderCore::QuantiseMacroblock(MacroblockInfo& record, const std::int16_t* coefficients,
+                                         std::int16_t* levels) const {
+  const bool intra = (record.mbType & kMbTypeIntra) != 0;
+  const int limit = mpegVersion < 2 ? 255 : 2047;
+  const SEncoderKernels& k = *m_kernels;
+  int pattern = 0;
+  for (int b = 0; b < blockCount; ++b) {
+    const std::int16_t* work = coefficients + 64 * b;
+    std::int16_t* block = levels + 64 * b;
     if (intra) {
       CallKernel(kSlotQuantiseIntra, k.quantiseIntra, work, block, intra_dc_precision, m_intraMatrix.data(),
                  record.quantiser, limit);
@@ -283,13 +330,21 @@ int CMpegEncoderCore::CodeMacroblockBlocks(int x, int y, MacroblockInfo& record,
     record.mbType |= kMbTypePattern;
   }
   record.codedBlockPattern = pattern;
-  // Reconstruct every block, coded or not.
+  return pattern;
+}
+
+void CMpegEncoderCore::ReconstructMacroblock(int x, int y, const MacroblockInfo& record,
+                                             const std::int16_t* levels) {
+  const bool intra = (record.mbType & kMbTypeIntra) != 0;
+  const SEncoderKernels& k = *m_kernels;
+  alignas(16) std::int16_t work[64];
+  // Every block, coded or not.
   for (int b = 0; b < blockCount; ++b) {
     const int plane = b < 4 ? 0 : (b == 4 ? 1 : 2);
     std::int64_t offset;
     int step;
     BlockOrigin(b, x, y, record.dctType, plane, &offset, &step);
-    const std::int16_t* block = blocks + 64 * b;
+    const std::int16_t* block = levels + 64 * b;
     if (intra) {
       if (mpegVersion < 2) {
         CallKernel(kSlotDequantiseIntraMpeg1, k.dequantiseIntraMpeg1, block, work, intra_dc_precision,
@@ -311,5 +366,52 @@ int CMpegEncoderCore::CodeMacroblockBlocks(int x, int y, MacroblockInfo& record,
                  work);
     }
   }
-  return pattern;
+}
+
+void CMpegEncoderCore::TransformPicture() {
+  const bool field = picture_structure != 3;
+  const int rows = field ? mbRows / 2 : mbRows;
+  RunRows(rows, [&](int r) {
+    for (int c = 0; c < mbColumns; ++c) {
+      const int k = r * mbColumns + c;
+      TransformMacroblock(16 * c, 16 * r, macroblocks[static_cast<std::size_t>(mbBase + k)],
+                          m_coefficients.data() + static_cast<std::size_t>(k) * 64 * blockCount);
+    }
+  });
+}
+
+void CMpegEncoderCore::ReconstructPicture(int codedMacroblocks) {
+  const bool field = picture_structure != 3;
+  const int rows = field ? mbRows / 2 : mbRows;
+  RunRows(rows, [&](int r) {
+    for (int c = 0; c < mbColumns; ++c) {
+      const int k = r * mbColumns + c;
+      if (k >= codedMacroblocks) return;
+      ReconstructMacroblock(16 * c, 16 * r, macroblocks[static_cast<std::size_t>(mbBase + k)],
+                            m_levels.data() + static_cast<std::size_t>(k) * 64 * blockCount);
+    }
+  });
+}
+
+int CMpegEncoderCore::RowThreads(int rows) const {
+  int threads = m_settings.threads;
+  if (threads <= 0) {
+    threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  }
+  return std::clamp(std::min(threads, kMaxEncoderThreads), 1, std::max(rows, 1));
+}
+
+void CMpegEncoderCore::RunRows(int rows, const std::function<void(int)>& row) {
+  const int threads = RowThreads(rows);
+  if (threads <= 1) {
+    for (int r = 0; r < rows; ++r) {
+      row(r);
+    }
+    return;
+  }
+  if (!m_rowWorkers || m_rowWorkers->Threads() != threads) {
+    m_rowWorkers.reset();
+    m_rowWorkers = std::make_unique<CRowWorkers>(threads);
+  }
+  m_rowWorkers->Run(rows, row);
 }

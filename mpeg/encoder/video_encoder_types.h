@@ -104,8 +104,10 @@ struct SVideoEncoderSettings {
   double initialAverageActivity = 0;
   int initialXI = 0, initialXP = 0, initialXB = 0;
   int initialD0I = 0, initialD0P = 0, initialD0B = 0;
-  // Threads for the motion search by rows of macroblocks (0: all cores).
-  int threads = 1;
+  // Threads for the rows of a picture: motion search, prediction, transform
+  // and reconstruction (0: every core; at most 16 are used). The stream is
+  // the same whatever the number.
+  int threads = 0;
   // CPU level of the kernels (-1: the processor's).
   int cpuLevel = -1;
   // Receives every coded frame's reconstruction (coding order): display

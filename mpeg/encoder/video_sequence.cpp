@@ -135,7 +135,8 @@ void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
   chromaHeight = codedHeight / 2;
   blockCount = 6;
   macroblocks.assign(static_cast<std::size_t>(mbColumns * mbRows), MacroblockInfo{});
-  m_blocks.assign(static_cast<std::size_t>(blockCount) * 64, 0);
+  m_coefficients.assign(macroblocks.size() * static_cast<std::size_t>(blockCount) * 64, 0);
+  m_levels.assign(m_coefficients.size(), 0);
   for (int i = 0; i < 64; ++i) {
     m_intraMatrix[static_cast<std::size_t>(i)] =
         s.loadIntraQuantiserMatrix && s.intraQuantiserMatrix[static_cast<std::size_t>(i)] != 0
@@ -197,7 +198,10 @@ void CMpegEncoderCore::BeginVideoSequence() {
   StartRateControl();
   m_framesSubmitted = 0;
   m_gopFirstDisplay = 0;
+  m_gopOrigin = 0;
   m_lastReferenceDisplay = -1;
+  m_previousReferenceDisplay = -1;
+  m_motionReady = false;
   m_sequenceOpen = true;
   m_status = 1;
 }
@@ -324,31 +328,19 @@ void CMpegEncoderCore::EncodeNextFrame(bool ending) {
     currentRecon = &m_backwardRecon;
     // A reference on or past a GOP boundary opens the GOP, which begins
     // with the B pictures displayed before it. (This also holds when N is
-    // not a multiple of M, where no reference falls on the boundary.)
-    if (i == 0 || displayIndex / N > m_lastReferenceDisplay / N) {
+    // not a multiple of M, where no reference falls on the boundary.) The
+    // boundaries fall every N frames from the last scene cut.
+    m_previousReferenceDisplay = m_lastReferenceDisplay;
+    if (i == 0 || (displayIndex - m_gopOrigin) / N > (m_previousReferenceDisplay - m_gopOrigin) / N) {
       pictureType = 1;
-      m_gopFirstDisplay = i == 0 ? 0 : m_lastReferenceDisplay + 1;
-      if (s.rateControl) {
-        const bool firstGop = m_gopFirstDisplay == 0;
-        const int n = firstGop ? N - M + 1 : N;
-        const int np = std::max(firstGop ? (n + 2 * M - 2) / M - 1 : (n + M - 1) / M - 1, 0);
-        StartGopRateControl(np, std::max(n - np - 1, 0));
-      }
-      StartIntraPicture();
+      OpenGop(m_previousReferenceDisplay);
     } else {
       pictureType = 2;
       SetupPPicture();
     }
     m_lastReferenceDisplay = displayIndex;
   }
-  const int t = pictureType - 1;
-  frame_pred_frame_dct = s.framePredFrameDct[static_cast<std::size_t>(t)];
-  q_scale_type = s.qScaleType[static_cast<std::size_t>(t)];
-  intra_vlc_format = s.intraVlcFormat[static_cast<std::size_t>(t)];
-  alternate_scan = s.alternateScan[static_cast<std::size_t>(t)];
-  temporal_reference = displayIndex - m_gopFirstDisplay;
   displayFrameNumber = displayIndex;
-
   // The frame enters its store padded to whole macroblocks; its queue slot
   // is free again once it is coded.
   int tag = 0;
@@ -374,17 +366,78 @@ void CMpegEncoderCore::EncodeNextFrame(bool ending) {
   top_field_first = s.topFieldFirst;
   repeat_first_field = s.repeatFirstField;
   progressive_frame = s.progressiveFrame;
+  if (!s.fieldPictures) {
+    picture_structure = 3;
+    SetPulldownFlags();
+  }
+  const auto typeSwitches = [&] {
+    const auto t = static_cast<std::size_t>(pictureType - 1);
+    frame_pred_frame_dct = s.framePredFrameDct[t];
+    q_scale_type = s.qScaleType[t];
+    intra_vlc_format = s.intraVlcFormat[t];
+    alternate_scan = s.alternateScan[t];
+  };
+  typeSwitches();
+  if (pictureType == 2 && FindSceneCut()) {
+    // A new scene: the reference is coded as an I picture that opens a GOP
+    // of its own, with its bits planned afresh from the buffer, and the
+    // next GOP boundary N frames on.
+    pictureType = 1;
+    m_gopOrigin = displayIndex;
+    OpenGop(m_previousReferenceDisplay);
+    picturesSinceReset = 0;
+    typeSwitches();
+  }
+  temporal_reference = displayIndex - m_gopFirstDisplay;
   int size = 0;
   if (s.fieldPictures) {
     m_status = CodeFieldPictures(&size);
   } else {
-    picture_structure = 3;
-    SetPulldownFlags();
     m_status = CodeFramePicture(&size);
   }
   QueueCodedPicture(size, pictureType);
   ++framesInSequence;
   NotifyReconstruction(displayIndex);
+}
+
+void CMpegEncoderCore::OpenGop(int previousReference) {
+  const SVideoEncoderSettings& s = m_settings;
+  const int N = s.gopSize;
+  const int M = s.referenceDistance;
+  m_gopFirstDisplay = framesInSequence == 0 ? 0 : previousReference + 1;
+  if (s.rateControl) {
+    const bool firstGop = m_gopFirstDisplay == 0;
+    const int n = firstGop ? N - M + 1 : N;
+    const int np = std::max(firstGop ? (n + 2 * M - 2) / M - 1 : (n + M - 1) / M - 1, 0);
+    StartGopRateControl(np, std::max(n - np - 1, 0));
+  }
+  StartIntraPicture();
+}
+
+bool CMpegEncoderCore::FindSceneCut() {
+  // The motion search of the picture (the first field of field pictures),
+  // kept for its coding unless the picture turns out to be a cut.
+  const bool field = m_settings.fieldPictures != 0;
+  const int half = (mbRows / 2) * mbColumns;
+  if (field) {
+    picture_structure = top_field_first ? 1 : 2;
+    mbBase = picture_structure == 2 ? half : 0;
+    mbCount = half;
+  } else {
+    mbBase = 0;
+    mbCount = mbColumns * mbRows;
+  }
+  const DWORD t0 = GetTickCount();
+  EstimateMotion(false, false);
+  stageTimers[0] += static_cast<int>(GetTickCount() - t0);
+  // Most macroblocks intra: nothing of the reference is worth predicting from.
+  int intra = 0;
+  for (int k = 0; k < mbCount; ++k) {
+    intra += (macroblocks[static_cast<std::size_t>(mbBase + k)].mbType & kMbTypeIntra) != 0;
+  }
+  const bool cut = 2 * intra > mbCount;
+  m_motionReady = !cut;
+  return cut;
 }
 
 void CMpegEncoderCore::NotifyReconstruction(int displayIndex) {

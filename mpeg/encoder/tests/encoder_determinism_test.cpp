@@ -1,6 +1,8 @@
 // The encoder gives the same bytes for the same frames, encode after encode
-// and whatever the number of motion search threads: the DVD program stream
-// of the pictures with their sound, coded as frame and as field pictures.
+// and whatever the number of threads taking a picture's rows (motion search,
+// prediction, transform, reconstruction): the DVD program stream of the
+// pictures with their sound, coded as frame and as field pictures, and the
+// reconstructed pictures the references are made of.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +32,9 @@ class CCollectOutput : public CMuxOutput {
 // The frames (yuv420p, one after the other) and a 440 Hz tone as an NTSC DVD
 // program stream, through the encoder object as the recorder's multiplexer
 // drives it: each picture, then the sound due by its end.
-std::vector<std::uint8_t> EncodeProgram(const std::vector<std::uint8_t>& frames, int fieldPictures, int threads) {
+// reconstructions: every coded picture's planes, in coding order.
+std::vector<std::uint8_t> EncodeProgram(const std::vector<std::uint8_t>& frames, int fieldPictures, int threads,
+                                        std::vector<std::uint8_t>* reconstructions = nullptr) {
   constexpr int kSlotValues = 3840;
   CEncoderAudioQueue audioQueue(16, kSlotValues);
   CEncoderFrameQueue frameQueue(4, kWidth, kHeight);
@@ -48,6 +52,15 @@ std::vector<std::uint8_t> EncodeProgram(const std::vector<std::uint8_t>& frames,
   video.referenceDistance = 3;
   video.fieldPictures = fieldPictures;
   video.threads = threads;
+  if (reconstructions != nullptr) {
+    video.reconstructionObserver = [reconstructions](int, const std::uint8_t* y, const std::uint8_t* cb,
+                                                     const std::uint8_t* cr, int width, int height) {
+      const std::size_t luma = static_cast<std::size_t>(width) * height;
+      reconstructions->insert(reconstructions->end(), y, y + luma);
+      reconstructions->insert(reconstructions->end(), cb, cb + luma / 4);
+      reconstructions->insert(reconstructions->end(), cr, cr + luma / 4);
+    };
+  }
   core->SetupVideo(video);
   SAudioEncoderSettings sound;
   sound.layer = 2;
@@ -135,16 +148,23 @@ TEST(EncoderDeterminism, TheSameFramesGiveTheSameProgramStream) {
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kWidth) * kHeight * 3 / 2 * kFrames);
   for (const int fieldPictures : {0, 1}) {
     SCOPED_TRACE(fieldPictures ? "field pictures" : "frame pictures");
-    const std::vector<std::uint8_t> first = EncodeProgram(frames, fieldPictures, 1);
+    std::vector<std::uint8_t> firstPictures;
+    const std::vector<std::uint8_t> first = EncodeProgram(frames, fieldPictures, 1, &firstPictures);
     ASSERT_GT(first.size(), 100000u);
     EXPECT_EQ(CountPictures(first), kFrames * (fieldPictures ? 2 : 1));
+    ASSERT_FALSE(firstPictures.empty());
     // Once more alone, then with kept threads taking rows, then on every core.
-    for (const int threads : {1, 4, 0}) {
+    for (const int threads : {1, 2, 4, 0}) {
       SCOPED_TRACE(testing::Message() << threads << " threads");
-      const std::vector<std::uint8_t> again = EncodeProgram(frames, fieldPictures, threads);
+      std::vector<std::uint8_t> pictures;
+      const std::vector<std::uint8_t> again = EncodeProgram(frames, fieldPictures, threads, &pictures);
       ASSERT_EQ(again.size(), first.size());
       const auto differ = std::mismatch(first.begin(), first.end(), again.begin());
       EXPECT_TRUE(differ.first == first.end()) << "first difference at byte " << (differ.first - first.begin());
+      ASSERT_EQ(pictures.size(), firstPictures.size());
+      const auto differs = std::mismatch(firstPictures.begin(), firstPictures.end(), pictures.begin());
+      EXPECT_TRUE(differs.first == firstPictures.end())
+          << "reconstructions differ at sample " << (differs.first - firstPictures.begin());
     }
   }
 }

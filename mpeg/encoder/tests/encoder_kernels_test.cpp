@@ -471,6 +471,54 @@ TEST(EncoderKernels, WideCentreFirstSearchGivesTheNarrowResults) {
   }
 }
 
+// The half-sample step measures its nine positions in one pass over their
+// lines; it must give the distance and position of measuring them one by
+// one, at every full-sample centre of the plane (positions outside it left
+// out at every edge), for frame and field blocks, where the best distance is
+// shared by several positions (flat areas) and where a position matches
+// exactly (a zero ends the step).
+TEST(EncoderKernels, HalfSampleStepGivesThePositionByPositionResults) {
+  const int W = 64, H = 48;
+  auto ref = Texture(W, H, 41);
+  auto cur = Texture(W, H, 42);
+  // A flat band in both, and a block copied exactly.
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < W; ++x) {
+      ref[static_cast<std::size_t>(y * W + x)] = 90;
+      cur[static_cast<std::size_t>(y * W + x)] = 91;
+    }
+  }
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      cur[static_cast<std::size_t>((y + 24) * W + x + 40)] = ref[static_cast<std::size_t>((y + 25) * W + x + 41)];
+    }
+  }
+  for (const bool field : {false, true}) {
+    const int step = field ? 2 * W : W;
+    const int lines = field ? 8 : 16;
+    const int planeHeight = field ? H / 2 : H;
+    for (int parity = 0; parity < (field ? 2 : 1); ++parity) {
+      const std::uint8_t* plane = ref.data() + parity * W;
+      for (int by = 0; by + lines <= planeHeight; by += 8) {
+        for (int bx = 0; bx + 16 <= W; bx += 8) {
+          const std::uint8_t* block = cur.data() + parity * W + static_cast<std::ptrdiff_t>(by) * step + bx;
+          for (int y = 0; y + lines <= planeHeight; ++y) {
+            for (int x = 0; x + 16 <= W; ++x) {
+              int px = -1, py = -1, qx = -1, qy = -1;
+              const int expected = HalfSampleStepPortable(plane, block, step, x, y, lines, W, planeHeight, &px, &py);
+              const int got = HalfSampleStep(plane, block, step, x, y, lines, W, planeHeight, &qx, &qy);
+              ASSERT_EQ(got, expected) << "field " << field << " block (" << bx << "," << by << ") centre (" << x
+                                       << "," << y << ")";
+              ASSERT_EQ(qx, px) << "centre (" << x << "," << y << ")";
+              ASSERT_EQ(qy, py) << "centre (" << x << "," << y << ")";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // A seed (the previous block's vector) only bounds the sums earlier, and
 // the wide build reads the window line by line with the ring order as its
 // tie-break: the narrow and wide searches must give, for every seed, the

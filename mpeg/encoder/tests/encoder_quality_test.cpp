@@ -127,7 +127,8 @@ double BitRateOf(const SQualityRun& run, int frames) {
 // encoder reached before its rate control kept the quantiser level between
 // pictures, re-based at scene cuts and chose the DCT type by the vertical
 // steps of the fields (the second column, for reference) and what it
-// reaches now, with a margin for the rounding of the decoder's IDCT.
+// reaches now, with a margin for the rounding of the decoder's IDCT. (Scene
+// cuts coded as I pictures opening a GOP raised the cuts from 41.55 dB.)
 struct SQualityFloor {
   ESyntheticContent content;
   int frames;
@@ -151,7 +152,7 @@ TEST_P(EncoderQualityFloor, ReachesTheFloorAtTheRate) {
 
 INSTANTIATE_TEST_SUITE_P(Contents, EncoderQualityFloor,
                          ::testing::Values(SQualityFloor{ESyntheticContent::kPan, 36, 41.8, 41.35},
-                                           SQualityFloor{ESyntheticContent::kCuts, 36, 41.0, 40.05},
+                                           SQualityFloor{ESyntheticContent::kCuts, 36, 42.3, 40.05},
                                            SQualityFloor{ESyntheticContent::kInterlaced, 36, 37.35, 37.08}),
                          [](const ::testing::TestParamInfo<SQualityFloor>& info) {
                            return std::string(enctest::SyntheticContentName(info.param.content));
@@ -174,23 +175,51 @@ TEST(EncoderQuality, PicturesStartAtTheirTypesQuantiserLevel) {
   EXPECT_GT(ratios / count, 0.6) << "first rows coded much finer than the pictures";
 }
 
-// A predicted picture at a scene cut is mostly intra: the rate control
-// counts it as an intra picture (its complexity becomes the intra
-// complexity that sets intra targets), and the complexity of the predicted
-// pictures stays theirs for the next predicted picture.
-TEST(EncoderQuality, RateControlRebasesAtSceneCuts) {
-  // Cuts every nine frames land on P pictures (M = 3).
-  const SQualityRun run = EncodeAndMeasure(ESyntheticContent::kCuts, 36, QualitySettings(false));
-  int cuts = 0;
-  for (std::size_t k = 1; k < run.pictures.size(); ++k) {
-    const SCodedPictureStats& p = run.pictures[k];
-    const SCodedPictureStats& before = run.pictures[k - 1];
-    if (p.type != 2 || 2 * p.intra <= kQualityWidth * kQualityHeight / 256) continue;
-    ++cuts;
-    EXPECT_EQ(p.complexityP, before.complexityP) << "display " << p.display;
-    EXPECT_NE(p.complexityI, before.complexityI) << "display " << p.display;
+// A scene cut is coded as an I picture that opens a GOP (its headers before
+// it), and the next GOP boundary falls N frames after the cut. A cut on a B
+// picture's frame makes the next reference the I picture, the B pictures of
+// the new scene before it leading its GOP. The rate control counts the cut
+// as an intra picture: its complexity becomes the intra complexity, and the
+// predicted pictures' complexity stays theirs.
+TEST(EncoderQuality, SceneCutsOpenGopsWithIntraPictures) {
+  struct SCase {
+    int sceneLength;
+    std::vector<int> iPictures;  // display indices
+  };
+  // N = 12, M = 3, 36 frames: cuts every nine frames land on P pictures'
+  // frames; every ten frames the cut at 10 is followed by the GOP start at
+  // 12, the cuts at 20 and 30 by the references at 21 and 30.
+  const SCase cases[] = {{9, {0, 9, 18, 27}}, {10, {0, 12, 21, 30}}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "a cut every " << c.sceneLength << " frames");
+    enctest::SSyntheticOptions options;
+    options.sceneLength = c.sceneLength;
+    const SQualityRun run = EncodeAndMeasure(ESyntheticContent::kCuts, 36, QualitySettings(false), options);
+    std::vector<int> iPictures;
+    for (std::size_t k = 0; k < run.pictures.size(); ++k) {
+      const SCodedPictureStats& p = run.pictures[k];
+      if (p.type == 1) {
+        iPictures.push_back(p.display);
+        if (k > 0 && p.display != 12) {
+          EXPECT_EQ(p.complexityP, run.pictures[k - 1].complexityP) << "display " << p.display;
+          EXPECT_NE(p.complexityI, run.pictures[k - 1].complexityI) << "display " << p.display;
+        }
+      }
+      // No predicted picture is left to code a new scene intra.
+      EXPECT_FALSE(p.type == 2 && 2 * p.intra > kQualityWidth * kQualityHeight / 256) << "display " << p.display;
+    }
+    EXPECT_EQ(iPictures, c.iPictures);
+    int gops = 0;
+    for (std::size_t i = 0; i + 3 < run.stream.size(); ++i) {
+      gops += run.stream[i] == 0 && run.stream[i + 1] == 0 && run.stream[i + 2] == 1 && run.stream[i + 3] == 0xB8;
+    }
+    EXPECT_EQ(gops, static_cast<int>(c.iPictures.size()));
+    // The frames of each new scene are as good as the scene's others.
+    for (const int cut : c.iPictures) {
+      if (cut == 0 || cut + 2 >= static_cast<int>(run.psnrY.size())) continue;
+      EXPECT_GT(run.psnrY[static_cast<std::size_t>(cut)], run.meanPsnrY - 3) << "display " << cut;
+    }
   }
-  EXPECT_EQ(cuts, 3);
 }
 
 // Interlaced frames whose fields differ by a constant offset (each field
