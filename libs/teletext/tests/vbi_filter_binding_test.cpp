@@ -2,7 +2,8 @@
 // id in a graph (a source replaying a libzvbi-made VBI record file, the
 // filter, a collecting RGB32 renderer), the library linked as the program
 // links it. The guide object registered with VBI_Decode puts the replayed
-// page 100 into the engine; other attach values and a graph without the
+// page 100 into the engine whatever the filter's mode (in teletext mode the
+// filter's station events carry the engine's record); other attach values and a graph without the
 // filter register nothing; unregistering from another thread mid-stream
 // leaves no call behind; the filter's notices of its renderer and VBI
 // format reach the engine through the teletext window, whose page store
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -151,26 +153,54 @@ SRecordFile* VbiFilterBindingTest::s_index = nullptr;
 SRecordFile* VbiFilterBindingTest::s_colours = nullptr;
 std::vector<std::string>* VbiFilterBindingTest::s_expected = nullptr;
 
-TEST_F(VbiFilterBindingTest, TheGuideObjectBoundToTheFilterGetsThePageTheFilterReceives) {
+// The filter's mode: line 21 as it starts, or teletext as a host may set it.
+class VbiFilterModeTest : public VbiFilterBindingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VbiFilterModeTest, TheGuideObjectBoundToTheFilterGetsThePageTheFilterReceives) {
+  const bool filterNtsc = GetParam();
   CFilterGraph run(*s_index);
+  ASSERT_EQ(run.control->SetMode(VBIPROP_NTSC_MODE, filterNtsc ? 1 : 0), S_OK);
   CTeletextEPG process;
   // As the TV window starts teletext.
   ASSERT_EQ(process.TtxEPG_Init(nullptr, kGuideRect, run.graph, true, false), S_OK);
   ASSERT_EQ(process.SimVBI_Enable(false), S_OK);
   ASSERT_EQ(process.VBI_Decode(1, 0), S_OK);
   EXPECT_EQ(static_cast<void*>(run.Sink()), static_cast<void*>(&process));
-  // The filter stays in the mode it starts in (line 21): the samples the
-  // library takes are decoded by the library's engine, in teletext mode.
-  BYTE ntsc = 0;
-  ASSERT_EQ(run.control->GetMode(VBIPROP_NTSC_MODE, &ntsc), S_OK);
-  EXPECT_EQ(ntsc, 1);
+  // Whatever the filter's mode, the samples the library takes are decoded
+  // by the library's engine, in teletext mode.
   run.Run();
   ExpectLibzvbisRows(WaitForIndexPage());
   EXPECT_EQ(process.VBI_Decode(0, 0), S_OK);
   EXPECT_EQ(run.Sink(), nullptr);
   run.Stop();
+  // In teletext mode the filter tells the graph the station the library
+  // knows for every sample it took: the record of the library's engine,
+  // which has seen teletext (the filter's own core decoded nothing), up to
+  // the last sample before the object unbound.
+  CComPtr<IMediaEventEx> events;
+  ASSERT_EQ(run.graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events.p)), S_OK);
+  LONG code = 0;
+  LONG_PTR kind = 0, data = 0;
+  std::string seen;  // a character per station event: 1 teletext seen, 0 not
+  while (events->GetEvent(&code, &kind, &data, 0) == S_OK) {
+    if (code == EC_VBIDECODER && kind == kVbiEventStation && data) {
+      tVTS_TSP_STATION station{};
+      std::memcpy(&station, reinterpret_cast<const void*>(data), sizeof station);
+      seen += station.flags & kStationTeletextSeen ? '1' : '0';
+    }
+    events->FreeEventParams(code, kind, data);
+  }
+  if (filterNtsc) {
+    EXPECT_EQ(seen, "");
+  } else {
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), '1') << seen;
+    EXPECT_EQ(seen.find('0', seen.find('1')), std::string::npos) << seen;
+  }
   EXPECT_EQ(process.TtxEPG_Done(), S_OK);
 }
+
+INSTANTIATE_TEST_SUITE_P(LineTwentyOneAndTeletext, VbiFilterModeTest, ::testing::Values(true, false));
 
 TEST_F(VbiFilterBindingTest, OnlyAttachOneRegistersAndAGraphWithoutTheFilterGetsNothing) {
   struct SCase {
