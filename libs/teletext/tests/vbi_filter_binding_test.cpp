@@ -7,7 +7,8 @@
 // filter register nothing; unregistering from another thread mid-stream
 // leaves no call behind; the filter's notices of its renderer and VBI
 // format reach the engine through the teletext window, whose page store
-// then draws into the filter's pictures.
+// then draws into the filter's pictures, and no longer once the window has
+// unbound (the filter may then go while the engine stays).
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,31 @@ TEST_F(VbiFilterBindingTest, TheFiltersNoticesReachTheEngineAndItsPagesTheFilter
   ASSERT_TRUE(PumpUntil([&] { return TT_SetMode(0) == E_FAIL; }));
   EXPECT_EQ(run.Sink(), nullptr);
   run.Stop();
+  parent.DestroyWindow();
+}
+
+TEST_F(VbiFilterBindingTest, AWindowUnboundFromTheFilterNoLongerDrawsIntoIt) {
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 500, 400}));
+  auto* window = new CRecordingTeletextWnd;
+  {
+    CFilterGraph run(*s_index);
+    ASSERT_TRUE(window->Create(RECT{10, 10, 410, 310}, &parent, run.graph, true));
+    ASSERT_EQ(window->VBI_Decode(1, 0), S_OK);
+    ASSERT_EQ(window->TTW_SetDisplayMode(0x12, 0), S_OK);
+    run.Run();
+    ASSERT_FALSE(WaitForIndexPage().empty());
+    ASSERT_EQ(window->VBI_Decode(0, 0), S_OK);
+    run.Stop();
+    // The graph and its filter go; the window and its engine stay.
+  }
+  // Showing the stored page again, and the engine's end, notify through
+  // the second pair, which must no longer lead into the filter that is
+  // gone (the AddressSanitizer build sees a use after free otherwise).
+  EXPECT_EQ(window->TTW_Navigate(0x100, 0), S_OK);
+  EXPECT_EQ(window->TTW_Navigate(0x100, 0), S_OK);
+  window->DestroyWindow();
+  ASSERT_TRUE(PumpUntil([&] { return TT_SetMode(0) == E_FAIL; }));
   parent.DestroyWindow();
 }
 
