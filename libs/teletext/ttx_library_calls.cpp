@@ -54,7 +54,14 @@ HRESULT CTtxLibraryCalls::BindWindow(CTeletextWnd* window, IGraphBuilder* graph)
 
 HRESULT CTtxLibraryCalls::VBI_Decode(bool attach, bool second) {
   if (!m_sink) return E_POINTER;
-  return m_sink->VBI_Decode(attach ? 1 : 0, second ? 1 : 0);
+  const HRESULT result = m_sink->VBI_Decode(attach ? 1 : 0, second ? 1 : 0);
+  // The filter withdraws its renderer's pair only from a sink still
+  // registered when it goes: once unregistered, the page store must not
+  // keep drawing into a filter the host may destroy.
+  if (!attach && m_sink->rendererPair.exchange(false)) {
+    ::TT_CallbackData(VBIDATA_EVENT_RENDER_CALLBACKS, 0, nullptr, nullptr, 4);
+  }
+  return result;
 }
 
 HRESULT CTtxLibraryCalls::VBI_EnableData(bool enable, bool a, bool b, bool c) {
@@ -68,5 +75,7 @@ long CTtxLibraryCalls::CWindowSink::VBIDataCallback(unsigned long eventId, unsig
                                                     int n) {
   CTeletextWnd* target = window.load();
   if (!target) return E_NOTIMPL;
-  return target->VBIDataCallback(static_cast<DWORD>(eventId), channelId, p, q, n);
+  const HRESULT result = target->VBIDataCallback(static_cast<DWORD>(eventId), channelId, p, q, n);
+  if (eventId == VBIDATA_EVENT_RENDER_CALLBACKS && result == S_OK) rendererPair.store(p != nullptr);
+  return result;
 }

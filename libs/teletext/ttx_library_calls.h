@@ -53,6 +53,8 @@ class CTtxLibraryCalls final : public ITtxCalls {
     long VBIDataCallback(unsigned long eventId, unsigned short channelId, void* p, void* q, int n) override;
     // Set on the window's thread, read on the filter's streaming thread.
     std::atomic<CTeletextWnd*> window{nullptr};
+    // The engine holds the filter's renderer pair (passed on to the window).
+    std::atomic<bool> rendererPair{false};
   };
   std::unique_ptr<CWindowSink> m_sink;
 };

@@ -19,6 +19,7 @@
 #include "idl/vbi_decoder.h"
 #include "libs/teletext/ttx_data_process.h"
 #include "libs/teletext/tests/fake_vbi_decoder.h"
+#include "libs/teletext/tests/index_page_stream.h"
 #include "testing/teletext/raw_vbi.h"
 #include "testing/teletext/teletext_stream.h"
 #include "testing/test_support.h"
@@ -164,73 +165,6 @@ TEST_F(TtxDataProcessTest, GuideObjectsShareOneEngine) {
 
 // ---- recorded VBI replayed -------------------------------------------------------------------------
 
-// Page 100 in plain text with rows 1-23, then page 101 closing it; both
-// fields of every frame carry teletext.
-std::string RowText(int row) {
-  std::ostringstream text;
-  text << "Row " << (row < 10 ? "0" : "") << row << " of the index page, plain text";
-  return text.str().substr(0, 40);
-}
-
-std::vector<SlicedFrame> IndexPageStream() {
-  std::vector<TtxPacket> packets;
-  SHeaderFields header;
-  header.magazine = 1;
-  header.page = 0x00;
-  header.text = "Corvala  100 Mon 14 Dec  12:00:00";
-  packets.push_back(MakeHeader(header));
-  for (int row = 1; row <= 23; ++row) packets.push_back(MakeRow(1, row, RowText(row)));
-  SHeaderFields closing = header;
-  closing.page = 0x01;
-  packets.push_back(MakeHeader(closing));
-  std::vector<SlicedFrame> frames;
-  SlicedFrame frame;
-  unsigned index = 0;
-  for (const TtxPacket& packet : packets) {
-    frame.push_back(TeletextLine(packet, FrameLineNumber(index)));
-    if (++index == 32) {
-      frames.push_back(frame);
-      frame.clear();
-      index = 0;
-    }
-  }
-  if (!frame.empty()) frames.push_back(frame);
-  // Some quiet frames after it.
-  for (int i = 0; i < 3; ++i) frames.push_back(SlicedFrame{});
-  return frames;
-}
-
-// libzvbi's text of page 100 after the same lines: 25 rows, trailing
-// spaces cut.
-std::vector<std::string> ZvbiPageRows(const std::vector<SlicedFrame>& frames) {
-  CZvbiReference reference;
-  for (const SlicedFrame& frame : frames) reference.Decode(frame);
-  vbi_page page;
-  std::vector<std::string> rows;
-  if (!vbi_fetch_vt_page(reference.Decoder(), &page, 0x100, VBI_ANY_SUBNO, VBI_WST_LEVEL_1, 25, TRUE)) return rows;
-  std::vector<char> text(64 * 1024);
-  const int length = vbi_print_page(&page, text.data(), static_cast<int>(text.size()), "UTF-8", TRUE, FALSE);
-  vbi_unref_page(&page);
-  std::istringstream lines(std::string(text.data(), static_cast<std::size_t>(std::max(0, length))));
-  std::string line;
-  while (std::getline(lines, line)) {
-    line.erase(line.find_last_not_of(' ') + 1);
-    rows.push_back(line);
-  }
-  return rows;
-}
-
-std::vector<std::string> ExportedRows(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> rows;
-  std::size_t at = 0;
-  for (std::size_t end; (end = all.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    rows.push_back(all.substr(at, end - at));
-  }
-  return rows;
-}
-
 TEST_F(TtxDataProcessTest, RecordedRawVbiReplayedThroughTheFeederShowsLibzvbisPage) {
   const fs::path folder = corvala::testing::MakeTempDir("velthar-replay");
   const std::vector<SlicedFrame> frames = IndexPageStream();
@@ -251,7 +185,7 @@ TEST_F(TtxDataProcessTest, RecordedRawVbiReplayedThroughTheFeederShowsLibzvbisPa
   }
   const std::vector<std::string> expected = ZvbiPageRows(frames);
   ASSERT_EQ(expected.size(), 25u);
-  ASSERT_EQ(expected[1], RowText(1));
+  ASSERT_EQ(expected[1], IndexRowText(1));
 
   CTeletextEPG process;
   const RECT rect{0, 0, 400, 300};
@@ -266,7 +200,7 @@ TEST_F(TtxDataProcessTest, RecordedRawVbiReplayedThroughTheFeederShowsLibzvbisPa
   while (std::chrono::steady_clock::now() < deadline) {
     if (TT_PageSave(out.c_str(), 0x100, 0, 2) == S_OK) {
       rows = ExportedRows(out);
-      if (rows.size() == 24 && rows[23] == RowText(23)) break;
+      if (rows.size() == 24 && rows[23] == IndexRowText(23)) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

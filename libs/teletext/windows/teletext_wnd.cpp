@@ -151,6 +151,8 @@ HRESULT CTeletextWnd::TTW_Done() {
   return S_OK;
 }
 
+HRESULT CTeletextWnd::VBI_Decode(int attach, int second) { return m_calls->VBI_Decode(attach == 1, second != 0); }
+
 HRESULT CTeletextWnd::TTW_CallbackData(DWORD, WORD, tTextpage*, void*, int) { return S_OK; }
 HRESULT CTeletextWnd::TTW_VBI_Paint(CDC&) { return E_NOTIMPL; }
 HRESULT CTeletextWnd::TTW_GetStationName(char* buffer, int size) { return m_calls->TT_GetStationName(buffer, size); }

@@ -61,6 +61,10 @@ class TTX_EXPORT CTeletextWnd : public CWindow {
   // renderer's callback pair (0x23035F16) to TT_CallbackData; others
   // E_NOTIMPL.
   virtual HRESULT VBIDataCallback(DWORD eventId, WORD channelId, void* p, void* q, int n);
+  // Registers the window's data process with the VBI decoder filter of the
+  // graph (`attach` exactly 1) or unregisters it (anything else), as
+  // CTtxDataProcess::VBI_Decode does: the host's start of live decoding.
+  HRESULT VBI_Decode(int attach, int second);
 
   IGraphBuilder* GetGraph() const { return m_graph; }
   bool SecondPairSelected() const { return m_bSecondPair; }

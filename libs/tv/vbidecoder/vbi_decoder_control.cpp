@@ -85,10 +85,20 @@ HRESULT CVBIDecoderControl::Process(const BYTE* data, long length, IMediaSample*
   if (decoded) *decoded = false;
   HRESULT result = 1;
   CVBIInputPin* pin = nullptr;
+  tVTS_TSP_STATION station{};
+  bool stationKnown = false;
   {
     std::lock_guard guard(m_lock);
     pin = m_inputPin;
-    if (m_sink && m_enabled) result = m_sink->VBICallback(const_cast<BYTE*>(data), length, sample);
+    if (m_sink && m_enabled) {
+      result = m_sink->VBICallback(const_cast<BYTE*>(data), length, sample);
+      // The station of a sample the sink took is the sink's: asked before
+      // the lock goes, so that a host detaching the sink meanwhile does not
+      // turn it into the filter's own (empty) record.
+      if (result != 1 && pin && !pin->CoreNtscMode()) {
+        stationKnown = SUCCEEDED(GetMode(VBIPROP_STATION_RECORD, &station));
+      }
+    }
   }
   if (!pin) return result;
   if (result == 1) {
@@ -100,12 +110,9 @@ HRESULT CVBIDecoderControl::Process(const BYTE* data, long length, IMediaSample*
       BYTE xds[kXdsBlockBytes];
       if (pin->CoreXdsBlock(xds) == S_OK) m_filter.RaiseVbiEvent(kVbiEventXdsDecoded, xds, sizeof xds);
     }
-  } else if (!pin->CoreNtscMode()) {
+  } else if (stationKnown) {
     // The sink took it: tell the graph the station it knows.
-    tVTS_TSP_STATION station{};
-    if (SUCCEEDED(GetMode(VBIPROP_STATION_RECORD, &station))) {
-      m_filter.RaiseVbiEvent(kVbiEventStation, &station, sizeof station);
-    }
+    m_filter.RaiseVbiEvent(kVbiEventStation, &station, sizeof station);
   }
   return result;
 }
