@@ -32,7 +32,7 @@ void MakeSeeds(const std::function<void(const std::string&, const corvala::fuzz:
   {
     CBurnProject project;
     project.SetVolumeName("SEED", 0);
-    project.SetKind(kProjectData, "");
+    project.SetKind(kBurnKindData, "");
     CBurnNode* folder = nullptr;
     project.NewFolder(project.GetRootNode(), "Folder", &folder);
     project.GetRootNode()->AddImportedChild("Z:/old.txt", "Z:/OLD.TXT", 265, nullptr, 5000);
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CComPtr<IStorage> storage;
   if (StgOpenStorageOnMemory(data, size, &storage) != S_OK) return 0;
   CBurnProject project;
-  project.SetKind(kProjectData, "");
+  project.SetKind(kBurnKindData, "");
   project.GetRootNode()->Load(storage);
   CheckTree(project.GetRootNode(), 0);
   project.GetSizeInSectors(1);

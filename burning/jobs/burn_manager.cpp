@@ -13,8 +13,8 @@ void CBurnManager::SetProject(std::unique_ptr<CBurnProject> project) { m_project
 
 void CBurnManager::NewTaskProject(int kind) {
   auto project = std::make_unique<CBurnProject>();
-  if (kind != kProjectNone) {
-    project->NewAudioProject(kProjectData);
+  if (kind != kBurnKindNone) {
+    project->NewAudioProject(kBurnKindData);
     project->SetKind(kind, "Audio Project");
   }
   SetProject(std::move(project));
@@ -26,7 +26,7 @@ IBurnDeviceManager& CBurnManager::GetDeviceManager() {
 }
 
 IBurnProject* CBurnManager::GetProject() {
-  return m_project && m_project->GetKind() != kProjectNone ? &m_figures : nullptr;
+  return m_project && m_project->GetKind() != kBurnKindNone ? &m_figures : nullptr;
 }
 
 HRESULT CBurnManager::ImportDirectory(std::uint32_t key, ITallyra* engine, CBurnNode* parent,

@@ -122,8 +122,8 @@ std::uint64_t CBurnNode::GetSize(int rounded) {
 std::uint64_t CBurnNode::GetFsOverhead() {
   if (!m_project) return 0;
   const int kind = m_project->GetKind();
-  if (kind == kProjectAudioCd || kind == kProjectNone) return 0;
-  if (kind == kProjectData && GetFolderCount(0) + GetFileCount(0) == 0) return 0;
+  if (kind == kBurnKindAudioCd || kind == kBurnKindNone) return 0;
+  if (kind == kBurnKindData && GetFolderCount(0) + GetFileCount(0) == 0) return 0;
   const std::uint64_t files = static_cast<std::uint64_t>(GetFileCount(1));
   const std::uint64_t folders = static_cast<std::uint64_t>(GetFolderCount(1));
   if (files + folders == 0) return 0;

@@ -35,23 +35,23 @@ int CBurnProject::SetKind(int kind, const std::string& audioPartName) {
   if (kind == m_kind) return 0;
   DeleteTree();
   switch (kind) {
-    case kProjectAudioCd:
+    case kBurnKindAudioCd:
       m_root = std::make_unique<CAudioTrackNode>(nullptr, this);
       m_root->SetDiscName(m_volumeName);
       m_root->SetFlags(kNodeAudio | kNodeRoot | kNodePart);
       break;
-    case kProjectMixedMode:
+    case kBurnKindMixedMode:
       m_root = std::make_unique<CMixedModeRootNode>(this, audioPartName);
       m_root->BuildParts(nullptr);
       break;
-    case kProjectEnhancedCd:
+    case kBurnKindEnhancedCd:
       m_root = std::make_unique<CEnhancedCdRootNode>(this, audioPartName);
       m_root->BuildParts(nullptr);
       break;
-    case kProjectMpv:
-    case kProjectHighMat: {
+    case kBurnKindMpv:
+    case kBurnKindHighMat: {
       auto it = Makers().find(kind);
-      if (it != Makers().end() && it->second) (kind == kProjectMpv ? m_mpv : m_highMat) = it->second(this);
+      if (it != Makers().end() && it->second) (kind == kBurnKindMpv ? m_mpv : m_highMat) = it->second(this);
       break;
     }
     default:
@@ -201,13 +201,13 @@ std::uint64_t CBurnProject::OverheadBytes(std::uint64_t folders, std::uint64_t f
 }
 
 std::uint64_t CBurnProject::GetSizeInSectors(int withOverhead) {
-  if (m_kind == kProjectMpv) return m_mpv ? m_mpv->GetSize() / 2048 : 0;
-  if (m_kind == kProjectHighMat) return m_highMat ? m_highMat->GetSize() / 2048 : 0;
+  if (m_kind == kBurnKindMpv) return m_mpv ? m_mpv->GetSize() / 2048 : 0;
+  if (m_kind == kBurnKindHighMat) return m_highMat ? m_highMat->GetSize() / 2048 : 0;
   if (!m_root) return 0;
   std::uint64_t sectors = 0;
-  if (m_kind == kProjectAudioCd) {
+  if (m_kind == kBurnKindAudioCd) {
     sectors = static_cast<std::uint64_t>(static_cast<double>(m_root->GetSize(1)) * 0.001 * 75);
-  } else if (m_kind == kProjectMixedMode || m_kind == kProjectEnhancedCd) {
+  } else if (m_kind == kBurnKindMixedMode || m_kind == kBurnKindEnhancedCd) {
     std::uint64_t audioMs = 0;
     std::uint64_t dataBytes = 0;
     for (unsigned i = 0; i < m_root->GetChildCount(); ++i) {
@@ -216,7 +216,7 @@ std::uint64_t CBurnProject::GetSizeInSectors(int withOverhead) {
       else dataBytes += part->GetSize(1) + 614400;
     }
     double total = static_cast<double>(audioMs) * 0.001 * 75 + static_cast<double>(dataBytes) / 2048.0;
-    if (m_kind == kProjectEnhancedCd) total += 11250;
+    if (m_kind == kBurnKindEnhancedCd) total += 11250;
     sectors = static_cast<std::uint64_t>(total);
   } else {
     sectors = m_root->GetSize(1) / 2048;
@@ -226,18 +226,18 @@ std::uint64_t CBurnProject::GetSizeInSectors(int withOverhead) {
 }
 
 std::uint64_t CBurnProject::GetOverheadInSectors() {
-  if (!m_root || m_kind == kProjectMpv || m_kind == kProjectHighMat) return 0;
+  if (!m_root || m_kind == kBurnKindMpv || m_kind == kBurnKindHighMat) return 0;
   return m_root->GetFsOverhead() / 2048;
 }
 
 int CBurnProject::GetFileCount(int includeImported) {
-  if (m_kind == kProjectMpv) return m_mpv ? m_mpv->GetFileCount() : 0;
-  if (m_kind == kProjectHighMat) return m_highMat ? m_highMat->GetFileCount() : 0;
+  if (m_kind == kBurnKindMpv) return m_mpv ? m_mpv->GetFileCount() : 0;
+  if (m_kind == kBurnKindHighMat) return m_highMat ? m_highMat->GetFileCount() : 0;
   return m_root ? m_root->GetFileCount(includeImported) : 0;
 }
 
 int CBurnProject::GetFolderCount(int includeImported) {
-  if (m_kind == kProjectMpv || m_kind == kProjectHighMat) return 0;
+  if (m_kind == kBurnKindMpv || m_kind == kBurnKindHighMat) return 0;
   return m_root ? m_root->GetFolderCount(includeImported) : 0;
 }
 
@@ -245,10 +245,10 @@ int CBurnProject::FitsInSectors(std::uint64_t capacity) { return GetSizeInSector
 
 HRESULT CBurnProject::CheckContent() {
   switch (m_kind) {
-    case kProjectBootable: return S_OK;
-    case kProjectAudioCd: return m_root && m_root->GetSize(1) > 0 ? S_OK : E_FAIL;
-    case kProjectMp3:
-    case kProjectWma: {
+    case kBurnKindBootable: return S_OK;
+    case kBurnKindAudioCd: return m_root && m_root->GetSize(1) > 0 ? S_OK : E_FAIL;
+    case kBurnKindMp3:
+    case kBurnKindWma: {
       if (!m_root) return E_FAIL;
       bool ready = false;
       for (unsigned i = 0; i < m_root->GetChildCount() && !ready; ++i) {
@@ -259,8 +259,8 @@ HRESULT CBurnProject::CheckContent() {
       if (!ready) return E_FAIL;
       return GetFileCount(0) + GetFolderCount(0) > 0 ? S_OK : E_FAIL;
     }
-    case kProjectMixedMode:
-    case kProjectEnhancedCd: {
+    case kBurnKindMixedMode:
+    case kBurnKindEnhancedCd: {
       if (!m_root) return E_FAIL;
       std::uint64_t ms = 0;
       bool data = false;
@@ -271,15 +271,15 @@ HRESULT CBurnProject::CheckContent() {
       }
       return ms > 0 && data ? S_OK : E_FAIL;
     }
-    case kProjectData: return GetFileCount(0) + GetFolderCount(0) > 0 ? S_OK : E_FAIL;
-    case kProjectMpv: return m_mpv && m_mpv->GetSize() > 0 ? S_OK : E_FAIL;
-    case kProjectHighMat: return m_highMat && m_highMat->GetSize() > 0 ? S_OK : E_FAIL;
+    case kBurnKindData: return GetFileCount(0) + GetFolderCount(0) > 0 ? S_OK : E_FAIL;
+    case kBurnKindMpv: return m_mpv && m_mpv->GetSize() > 0 ? S_OK : E_FAIL;
+    case kBurnKindHighMat: return m_highMat && m_highMat->GetSize() > 0 ? S_OK : E_FAIL;
     default: return E_FAIL;
   }
 }
 
 void CBurnProject::ClearDiscAssignment() {
-  if (m_root && m_kind != kProjectMpv && m_kind != kProjectHighMat) m_root->ClearWritten();
+  if (m_root && m_kind != kBurnKindMpv && m_kind != kBurnKindHighMat) m_root->ClearWritten();
 }
 
 std::uint32_t CBurnProject::GetWriteFlags() const {
@@ -319,7 +319,7 @@ void CBurnProject::AssignNode(CBurnNode* node, double capacityKB, double* usedKB
     for (unsigned i = 0; i < node->GetChildCount(); ++i) AssignNode(node->GetChild(i), capacityKB, usedKB, folders, files);
     return;
   }
-  if (m_kind != kProjectData) {
+  if (m_kind != kBurnKindData) {
     node->SetFlags(flags | kNodeWritten);
     return;
   }

@@ -11,19 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "burning/burn_services.h"
 #include "burning/project/burn_node.h"
 
-// Project kinds.
-constexpr int kProjectNone = 0;
-constexpr int kProjectAudioCd = 2;
-constexpr int kProjectMp3 = 3;
-constexpr int kProjectWma = 4;
-constexpr int kProjectMixedMode = 5;
-constexpr int kProjectEnhancedCd = 6;
-constexpr int kProjectBootable = 7;
-constexpr int kProjectData = 130;
-constexpr int kProjectMpv = 256;
-constexpr int kProjectHighMat = 257;
+// Kinds: those of burn_services.h, and 0 for a project without one.
+inline constexpr int kBurnKindNone = 0;
 
 // Add-prompt: (path, context, answer in/out, question) -> int.
 using AddPromptHandler = std::function<int(const std::string& path, int context, int* answer, int question)>;
@@ -162,7 +154,7 @@ class CBurnProject {
 
   std::unique_ptr<CBurnNode> m_root;
   std::string m_volumeName;
-  int m_kind = kProjectNone;
+  int m_kind = kBurnKindNone;
   int m_fsFlags = 4;
   int m_mode2 = 0;
   int m_dateMode = 0;

@@ -49,7 +49,7 @@ std::string MakeLongName(const std::string& name, bool folder, std::size_t limit
 void CBurnNode::Rename(const std::string& name, int force) {
   if (!m_project) return;
   const int kind = m_project->GetKind();
-  if (kind == kProjectMp3 || kind == kProjectWma) {
+  if (kind == kBurnKindMp3 || kind == kBurnKindWma) {
     m_displayName = name;
     if ((m_flags & (kNodeFolder | kNodeRoot)) || force) m_name = name;
     return;
@@ -179,7 +179,7 @@ int CBurnProject::IsValidVolumeName(const std::string& name, int isoOnly) const 
 int CBurnProject::SetVolumeName(const std::string& name, int isoOnly) {
   const int valid = IsValidVolumeName(name, isoOnly);
   const std::string used = valid ? name : LegaliseVolumeName(name, 4, isoOnly);
-  if (m_kind == kProjectMixedMode || m_kind == kProjectEnhancedCd) {
+  if (m_kind == kBurnKindMixedMode || m_kind == kBurnKindEnhancedCd) {
     for (unsigned i = 0; m_root && i < m_root->GetChildCount(); ++i) {
       CBurnNode* part = m_root->GetChild(i);
       if ((part->GetFlags() & (kNodeFixed | kNodeData | kNodePart)) && part->GetName(0) == m_volumeName) {
@@ -187,7 +187,7 @@ int CBurnProject::SetVolumeName(const std::string& name, int isoOnly) {
         break;
       }
     }
-  } else if (m_kind != kProjectMpv && m_kind != kProjectHighMat && m_root) {
+  } else if (m_kind != kBurnKindMpv && m_kind != kBurnKindHighMat && m_root) {
     m_root->Rename(used, 1);
   }
   m_volumeName = used;
@@ -208,9 +208,9 @@ void CBurnProject::RebuildName(CBurnNode* node) {
 }
 
 HRESULT CBurnProject::ApplyFileSystemToNames() {
-  if (m_kind == kProjectMpv || m_kind == kProjectHighMat || !m_root) return E_FAIL;
+  if (m_kind == kBurnKindMpv || m_kind == kBurnKindHighMat || !m_root) return E_FAIL;
   if (m_root->GetFlags() & kNodeAudio) return E_FAIL;
-  if (m_kind == kProjectMixedMode || m_kind == kProjectEnhancedCd) {
+  if (m_kind == kBurnKindMixedMode || m_kind == kBurnKindEnhancedCd) {
     for (unsigned i = 0; i < m_root->GetChildCount(); ++i) {
       CBurnNode* part = m_root->GetChild(i);
       if (part->GetFlags() & kNodeAudio) continue;

@@ -40,7 +40,7 @@ class ImportTest : public ::testing::Test {
   void UseDisc(const fs::path& image) {
     ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW=" + image.string()).c_str(), 1);
     manager.CreateMembers();
-    manager.NewTaskProject(kProjectData);
+    manager.NewTaskProject(kBurnKindData);
   }
 
   fs::path dir;
@@ -117,16 +117,16 @@ TEST(BurnManagerProject, MembersAndTaskProjects) {
   ASSERT_NE(manager.GetBurnProject(), nullptr);
   EXPECT_EQ(manager.GetBurnProject()->GetKind(), 0);
   EXPECT_EQ(manager.GetProject(), nullptr);
-  manager.NewTaskProject(kProjectData);
+  manager.NewTaskProject(kBurnKindData);
   ASSERT_NE(manager.GetProject(), nullptr);
-  EXPECT_EQ(manager.GetProject()->GetKind(), kProjectData);
+  EXPECT_EQ(manager.GetProject()->GetKind(), kBurnKindData);
   EXPECT_EQ(manager.GetProject()->CheckContent(), E_FAIL);
   auto mine = std::make_unique<CBurnProject>();
-  mine->SetKind(kProjectAudioCd, "");
+  mine->SetKind(kBurnKindAudioCd, "");
   CBurnProject* raw = mine.get();
   manager.SetProject(std::move(mine));
   EXPECT_EQ(manager.GetBurnProject(), raw);
-  EXPECT_EQ(manager.GetProject()->GetKind(), kProjectAudioCd);
+  EXPECT_EQ(manager.GetProject()->GetKind(), kBurnKindAudioCd);
 }
 
 }  // namespace

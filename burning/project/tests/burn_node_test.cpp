@@ -56,7 +56,7 @@ using Names = std::vector<std::string>;
 
 TEST(BurnNodeTree, ChildListOperations) {
   CBurnProject project;
-  project.SetKind(kProjectData, "");
+  project.SetKind(kBurnKindData, "");
   CBurnNode* root = project.GetRootNode();
   root->AddChild(Leaf(&project, "a"));
   root->AddChild(Leaf(&project, "c"));
@@ -85,7 +85,7 @@ TEST(BurnNodeTree, ChildListOperations) {
 
 TEST(BurnNodeTree, SizesAndCountsWithImportedFile) {
   CBurnProject project;
-  project.SetKind(kProjectData, "");
+  project.SetKind(kBurnKindData, "");
   CBurnNode* root = project.GetRootNode();
   auto folder = Leaf(&project, "folder", kNodeFolder | kNodeData);
   CBurnNode* f = folder.get();
@@ -113,7 +113,7 @@ TEST(BurnNodeTree, SizesAndCountsWithImportedFile) {
 
 TEST(BurnNodeTree, QueriesClearTheirDirtyBit) {
   CBurnProject project;
-  project.SetKind(kProjectData, "");
+  project.SetKind(kBurnKindData, "");
   CBurnNode* root = project.GetRootNode();
   root->AddChild(Leaf(&project, "a"));
   EXPECT_EQ(root->GetDirty(), kDirtyAll);
@@ -127,7 +127,7 @@ TEST(BurnNodeTree, QueriesClearTheirDirtyBit) {
 
 TEST(BurnNodeTree, Overhead) {
   CBurnProject project;
-  project.SetKind(kProjectData, "");
+  project.SetKind(kBurnKindData, "");
   CBurnNode* root = project.GetRootNode();
   EXPECT_EQ(root->GetFsOverhead(), 0u);
   root->AddChild(Leaf(&project, "one"));
@@ -150,7 +150,7 @@ TEST(BurnNodeTree, AudioTracks) {
     return true;
   });
   CBurnProject project;
-  project.SetKind(kProjectAudioCd, "");
+  project.SetKind(kBurnKindAudioCd, "");
   CBurnNode* root = project.GetRootNode();
   CBurnNode* added = nullptr;
   EXPECT_EQ(project.InsertNode(root, (dir.path / "empty.wav").string(), 0, nullptr, &added), S_FALSE);
@@ -169,7 +169,7 @@ TEST(BurnNodeTree, AudioTracks) {
 TEST(BurnNodeTree, PartsOfMixedAndEnhancedCds) {
   CBurnProject enhanced;
   enhanced.SetVolumeName("VOL", 0);
-  enhanced.SetKind(kProjectEnhancedCd, "Audio Project");
+  enhanced.SetKind(kBurnKindEnhancedCd, "Audio Project");
   CBurnNode* root = enhanced.GetRootNode();
   EXPECT_EQ(root->GetName(0), "Enhanced-Mode CD Project");
   EXPECT_EQ(root->GetFlags(), 0xC0u);
@@ -182,7 +182,7 @@ TEST(BurnNodeTree, PartsOfMixedAndEnhancedCds) {
   EXPECT_EQ(root->GetChild(1)->GetChild(0)->GetFlags(), 0x8Au);
 
   CBurnProject mixed;
-  mixed.SetKind(kProjectMixedMode, "Audio Project");
+  mixed.SetKind(kBurnKindMixedMode, "Audio Project");
   root = mixed.GetRootNode();
   EXPECT_EQ(root->GetName(0), "Mixed-Mode CD Project");
   EXPECT_EQ(root->GetChild(0)->GetFlags(), 0x0Cu);
@@ -199,7 +199,7 @@ class AddFolderTest : public ::testing::Test {
     WriteFile(dir.path / "top" / "b", 2);
     WriteFile(dir.path / "top" / "sub" / "c.txt", 4000);
     fs::create_directory_symlink(dir.path / "top", dir.path / "top" / "sub" / "loop");
-    project.SetKind(kProjectData, "");
+    project.SetKind(kBurnKindData, "");
   }
   TempDir dir;
   CBurnProject project;

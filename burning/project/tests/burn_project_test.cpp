@@ -60,13 +60,13 @@ TEST(BurnProject, DefaultsAndKinds) {
     EXPECT_EQ(p.GetRootNode()->GetFlags(), k.rootFlags) << k.kind;
   }
   // Setting the same kind keeps the tree.
-  project.SetKind(kProjectData, "");
+  project.SetKind(kBurnKindData, "");
   AddFile(project.GetRootNode(), "a", 1);
-  EXPECT_EQ(project.SetKind(kProjectData, ""), 0);
+  EXPECT_EQ(project.SetKind(kBurnKindData, ""), 0);
   EXPECT_EQ(project.GetRootNode()->GetChildCount(), 1u);
   // Document kinds without a registered maker: no document, nothing to write.
   CBurnProject mpv;
-  mpv.SetKind(kProjectMpv, "");
+  mpv.SetKind(kBurnKindMpv, "");
   EXPECT_EQ(mpv.GetMpvDocument(), nullptr);
   EXPECT_EQ(mpv.GetSizeInSectors(1), 0u);
   EXPECT_EQ(mpv.CheckContent(), E_FAIL);
@@ -77,14 +77,14 @@ TEST(BurnProject, DocumentMakerServesItsKind) {
     std::uint64_t GetSize() override { return 4096 * 3; }
     int GetFileCount() override { return 7; }
   };
-  SetDocumentMaker(kProjectHighMat, [](CBurnProject*) { return std::make_unique<Doc>(); });
+  SetDocumentMaker(kBurnKindHighMat, [](CBurnProject*) { return std::make_unique<Doc>(); });
   CBurnProject project;
-  project.SetKind(kProjectHighMat, "");
+  project.SetKind(kBurnKindHighMat, "");
   EXPECT_NE(project.GetHighMatDocument(), nullptr);
   EXPECT_EQ(project.GetSizeInSectors(1), 6u);
   EXPECT_EQ(project.GetFileCount(1), 7);
   EXPECT_EQ(project.CheckContent(), S_OK);
-  SetDocumentMaker(kProjectHighMat, nullptr);
+  SetDocumentMaker(kBurnKindHighMat, nullptr);
 }
 
 TEST(BurnProject, DefaultVolumeName) {
@@ -114,7 +114,7 @@ TEST(BurnProject, SizesPerKindOnASparseFiveGigabyteFile) {
   std::ofstream(dir / "small.txt") << "hello";
 
   CBurnProject project;
-  project.SetKind(kProjectData, "");
+  project.SetKind(kBurnKindData, "");
   CBurnNode* added = nullptr;
   ASSERT_EQ(project.InsertNode(project.GetRootNode(), dir.string(), 0, nullptr, &added), S_OK);
   const std::uint64_t bytes = (5ull << 30) + 2048;
@@ -131,7 +131,7 @@ TEST(BurnProject, EnhancedIsMixedPlusOneSessionGap) {
   std::uint64_t sectors[2];
   for (int i = 0; i < 2; ++i) {
     CBurnProject project;
-    project.SetKind(i == 0 ? kProjectMixedMode : kProjectEnhancedCd, "Audio Project");
+    project.SetKind(i == 0 ? kBurnKindMixedMode : kBurnKindEnhancedCd, "Audio Project");
     CBurnNode* root = project.GetRootNode();
     CBurnNode* audio = root->GetChild(i == 0 ? 1 : 0);
     CBurnNode* data = root->GetChild(i == 0 ? 0 : 1);
@@ -163,7 +163,7 @@ TEST(BurnProject, WriteFlags) {
 TEST(BurnProject, CheckContentPerKind) {
   {
     CBurnProject data;
-    data.SetKind(kProjectData, "");
+    data.SetKind(kBurnKindData, "");
     EXPECT_EQ(data.CheckContent(), E_FAIL);
     EXPECT_EQ(data.GetOverheadInSectors(), 0u);
     data.GetRootNode()->AddImportedChild("Z:/x", "Z:/X", 265, nullptr, 10);
@@ -173,19 +173,19 @@ TEST(BurnProject, CheckContentPerKind) {
   }
   {
     CBurnProject boot;
-    boot.SetKind(kProjectBootable, "");
+    boot.SetKind(kBurnKindBootable, "");
     EXPECT_EQ(boot.CheckContent(), S_OK);
   }
   {
     CBurnProject audio;
-    audio.SetKind(kProjectAudioCd, "");
+    audio.SetKind(kBurnKindAudioCd, "");
     EXPECT_EQ(audio.CheckContent(), E_FAIL);
     AddTrack(audio.GetRootNode(), 1000);
     EXPECT_EQ(audio.CheckContent(), S_OK);
   }
   {
     CBurnProject mp3;
-    mp3.SetKind(kProjectMp3, "");
+    mp3.SetKind(kBurnKindMp3, "");
     CBurnNode* folder = AddFolder(mp3.GetRootNode(), "f");
     CBurnNode* song = AddFile(folder, "s.mp3", 100);
     EXPECT_EQ(mp3.CheckContent(), E_FAIL);  // nothing ready
@@ -194,7 +194,7 @@ TEST(BurnProject, CheckContentPerKind) {
   }
   {
     CBurnProject mixed;
-    mixed.SetKind(kProjectMixedMode, "Audio Project");
+    mixed.SetKind(kBurnKindMixedMode, "Audio Project");
     EXPECT_EQ(mixed.CheckContent(), E_FAIL);
     AddTrack(mixed.GetRootNode()->GetChild(1), 1000);
     EXPECT_EQ(mixed.CheckContent(), E_FAIL);
@@ -228,7 +228,7 @@ TEST(BurnProject, SplitAcrossDiscs) {
   };
   for (const auto& c : cases) {
     CBurnProject project;
-    project.SetKind(kProjectData, "");
+    project.SetKind(kBurnKindData, "");
     int i = 0;
     for (std::uint64_t mb : c.fileMB) AddFile(project.GetRootNode(), "f" + std::to_string(i++), mb * MB);
     float remaining = 0;
@@ -246,7 +246,7 @@ TEST(BurnProject, SplitAcrossDiscs) {
     // A file exactly the room left is placed (with "<" it never was and
     // the loop never ended).
     CBurnProject project;
-    project.SetKind(kProjectData, "");
+    project.SetKind(kBurnKindData, "");
     AddFile(project.GetRootNode(), "exact", exactKB * 1024);
     float remaining = -1;
     int tooLarge = -1;
@@ -257,7 +257,7 @@ TEST(BurnProject, SplitAcrossDiscs) {
   {
     // Imported files are never assigned: nothing new, one disc.
     CBurnProject project;
-    project.SetKind(kProjectData, "");
+    project.SetKind(kBurnKindData, "");
     project.GetRootNode()->AddImportedChild("Z:/old", "Z:/OLD", 265, nullptr, 900 * MB);
     AddFile(project.GetRootNode(), "new", 100 * MB);
     float remaining = 0;
@@ -276,7 +276,7 @@ TEST(BurnProject, SplitCapacityTable) {
   } cases[] = {{4700, 4480}, {8500, 8152}, {23000, 21935}, {25000, 23842}, {703, 703}};
   for (const auto& c : cases) {
     CBurnProject project;
-    project.SetKind(kProjectData, "");
+    project.SetKind(kBurnKindData, "");
     AddFile(project.GetRootNode(), "a", 1);
     float remaining = 0;
     int tooLarge = 0;
@@ -288,7 +288,7 @@ TEST(BurnProject, SplitCapacityTable) {
 
 TEST(BurnProject, NodeEditingForwards) {
   CBurnProject project;
-  project.SetKind(kProjectData, "");
+  project.SetKind(kBurnKindData, "");
   CBurnNode* root = project.GetRootNode();
   CBurnNode* folder = AddFolder(root, "f");
   CBurnNode* a = AddFile(root, "a", 1);

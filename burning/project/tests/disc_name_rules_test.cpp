@@ -83,7 +83,7 @@ TEST(DiscNameRules, NumberedNamesStartAtZero) {
 class ProjectNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    project.SetKind(kProjectData, "Audio Project");
+    project.SetKind(kBurnKindData, "Audio Project");
     root = project.GetRootNode();
   }
   CBurnNode* AddFile(const std::string& name, const std::string& alternate = "") {
@@ -169,7 +169,7 @@ TEST_F(ProjectNames, VolumeNames) {
 TEST(ProjectVolumeName, PartOfMixedModeRenamed) {
   CBurnProject project;
   project.SetVolumeName("OLD", 0);
-  project.SetKind(kProjectMixedMode, "Audio Project");
+  project.SetKind(kBurnKindMixedMode, "Audio Project");
   project.SetVolumeName("NEW", 0);
   EXPECT_EQ(project.GetRootNode()->GetChild(0)->GetName(0), "NEW");
   EXPECT_EQ(project.GetRootNode()->GetName(0), "Mixed-Mode CD Project");
@@ -225,7 +225,7 @@ TEST_F(ProjectNames, SwitchToIsoOnlyNamesNeverRenamedNodes) {
 }
 
 TEST(ProjectNamesKinds, ApplyFileSystemRefusedWithoutDataTree) {
-  for (int kind : {kProjectMpv, kProjectHighMat, kProjectAudioCd}) {
+  for (int kind : {kBurnKindMpv, kBurnKindHighMat, kBurnKindAudioCd}) {
     CBurnProject project;
     project.SetKind(kind, "Audio Project");
     EXPECT_EQ(project.ApplyFileSystemToNames(), E_FAIL) << kind;
@@ -234,7 +234,7 @@ TEST(ProjectNamesKinds, ApplyFileSystemRefusedWithoutDataTree) {
 
 TEST(ProjectNamesKinds, RenameByKind) {
   CBurnProject project;
-  project.SetKind(kProjectMp3, "Audio Project");
+  project.SetKind(kBurnKindMp3, "Audio Project");
   auto file = std::make_unique<CBurnNode>(project.GetRootNode(), &project);
   file->SetFlags(kNodeFile | kNodeData);
   file->SetDiscName("song.mp3");

@@ -78,7 +78,7 @@ class NodePropTest : public ::testing::Test {
  protected:
   void SetUp() override {
     project.SetVolumeName("VOL", 0);
-    project.SetKind(kProjectData, "");
+    project.SetKind(kBurnKindData, "");
     CBurnNode* root = project.GetRootNode();
     AddFile(root, "a.txt", "/src/a.txt", 10, kNodeFile | kNodeData);
     CBurnNode* folder = AddFile(root, "dir", "/src/dir", 0, kNodeFolder | kNodeData);
@@ -166,7 +166,7 @@ TEST_F(NodePropTest, TreeSavedAndReopened) {
   CComPtr<IStorage> storage;
   ASSERT_EQ(StgOpenStorage(path, kRead, &storage), S_OK);
   CBurnProject loaded;
-  loaded.SetKind(kProjectData, "");
+  loaded.SetKind(kBurnKindData, "");
   CBurnNode* root = loaded.GetRootNode();
   ASSERT_EQ(root->Load(storage), S_OK);
   EXPECT_EQ(root->GetName(0), "VOL");
@@ -266,7 +266,7 @@ TEST_F(NodePropTest, MissingChildStorageKeepsEarlierChildren) {
   CComPtr<IStorage> storage;
   ASSERT_EQ(StgOpenStorage(path, kRead, &storage), S_OK);
   CBurnProject loaded;
-  loaded.SetKind(kProjectData, "");
+  loaded.SetKind(kBurnKindData, "");
   EXPECT_EQ(loaded.GetRootNode()->Load(storage), E_FAIL);
   ASSERT_EQ(loaded.GetRootNode()->GetChildCount(), 1u);
   EXPECT_EQ(loaded.GetRootNode()->GetChild(0)->GetName(0), "a.txt");
@@ -284,7 +284,7 @@ TEST_F(NodePropTest, MissingSourcesByAnswer) {
     CComPtr<IStorage> storage;
     ASSERT_EQ(StgOpenStorage(path, kRead, &storage), S_OK);
     CBurnProject loaded;
-    loaded.SetKind(kProjectData, "");
+    loaded.SetKind(kBurnKindData, "");
     int asked = 0;
     loaded.SetSourceCheck([&](const std::string&) {
       ++asked;
