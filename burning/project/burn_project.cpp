@@ -352,7 +352,9 @@ int CBurnProject::SplitAcrossDiscs(int capacityMB, float* remainingMB, int* tooL
     default: break;
   }
   m_spanCapacityMB = capacityMB;
-  float remaining = 0;
+  // The remaining space comes in from the caller and stays when no disc is
+  // counted.
+  float remaining = remainingMB ? *remainingMB : 0;
   std::uint64_t folders = 0;
   std::uint64_t files = 0;
   double used = 0;
@@ -368,7 +370,10 @@ int CBurnProject::SplitAcrossDiscs(int capacityMB, float* remainingMB, int* tooL
       remaining = static_cast<float>(capacityMB);
     }
   }
-  remaining -= static_cast<float>((static_cast<double>(OverheadBytes(folders, files) / 1024) + used) / 1024);
+  // A data project with nothing of its own has no overhead.
+  const bool nothingNew = m_kind == kBurnKindData && m_root && GetFileCount(0) + GetFolderCount(0) == 0;
+  const std::uint64_t overhead = nothingNew ? 0 : OverheadBytes(folders, files);
+  remaining -= static_cast<float>((static_cast<double>(overhead / 1024) + used) / 1024);
   m_spanUsedKB = static_cast<float>(used);
   ClearDiscAssignment();
   if (remainingMB) *remainingMB = remaining;

@@ -268,6 +268,15 @@ TEST(BurnProject, SplitAcrossDiscs) {
   }
 }
 
+TEST(BurnProject, SplitOfAnEmptyProjectKeepsTheGivenSpace) {
+  CBurnProject project;
+  project.SetKind(kBurnKindData, "");
+  float remaining = 703;
+  int tooLarge = 0;
+  EXPECT_EQ(project.SplitAcrossDiscs(703, &remaining, &tooLarge), 1);
+  EXPECT_EQ(remaining, 703.0f);
+}
+
 TEST(BurnProject, SplitCapacityTable) {
   // A capacity shows in the remaining space of one tiny file's disc.
   const struct {
