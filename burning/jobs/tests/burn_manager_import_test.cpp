@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "components/burnengine/tallyra_unimplemented.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +110,60 @@ TEST_F(ImportTest, FailedImportLeavesProjectUnchanged) {
   EXPECT_EQ(project->GetFileSystemFlags(), 4);
   EXPECT_EQ(project->GetImportedSession(nullptr), 0);
   EXPECT_EQ(project->GetRootNode()->GetChildCount(), 0u);
+}
+
+// An engine whose walk breaks inside a folder: the import fails after it
+// added entries.
+class BrokenWalkEngine : public CTallyraUnimplemented {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT Init() override { return S_OK; }
+  HRESULT ShowImageWriter(int) override { return S_OK; }
+  HRESULT ImportOpen(std::uint32_t, int, int* code) override {
+    *code = 3;
+    return S_OK;
+  }
+  HRESULT ImportFirst(const TallyraDiscEntry* parent, TallyraDiscEntry* entry) override {
+    *entry = TallyraDiscEntry{};
+    std::snprintf(entry->path, sizeof entry->path, "%s", parent ? "/dir/a.txt" : "/dir");
+    std::snprintf(entry->isoPath, sizeof entry->isoPath, "%s", parent ? "/DIR/A.TXT" : "/DIR");
+    entry->kind = parent ? 0 : 1;
+    entry->sizeLow = 5;
+    return S_OK;
+  }
+  HRESULT ImportNext(TallyraDiscEntry*) override { return E_FAIL; }
+  HRESULT ImportEnd(int failed) override {
+    ended.push_back(failed);
+    return S_OK;
+  }
+  ULONG refs = 1;
+  std::vector<int> ended;
+};
+
+TEST(BurnManagerImport, FailedWalkLeavesFlagsStateAndTreeAsTheyWere) {
+  BrokenWalkEngine engine;
+  CBurnManager manager;
+  manager.CreateMembers();
+  manager.GetDevices()->SetEngineFactory([&](ITallyra** out) {
+    engine.AddRef();
+    *out = &engine;
+    return S_OK;
+  });
+  manager.NewTaskProject(kBurnKindData);
+  CBurnProject* project = manager.GetBurnProject();
+  project->SetFileSystemFlags(5);
+  EXPECT_EQ(manager.ImportSession('Z', 1), E_FAIL);
+  EXPECT_EQ(engine.ended, (std::vector<int>{1}));
+  EXPECT_EQ(project->GetFileSystemFlags(), 5);
+  EXPECT_EQ(project->GetImportedSession(nullptr), 0);
+  EXPECT_EQ(project->GetRootNode()->GetChildCount(), 0u);
+  manager.CreateMembers();  // the device manager lets its engine go
+  EXPECT_EQ(engine.refs, 1u);
 }
 
 TEST(BurnManagerProject, MembersAndTaskProjects) {
