@@ -39,7 +39,10 @@ bool QueryFileStatus(const std::string& path, FileStatus* status) {
   const auto slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (!base.empty() && base[0] == '.') s.attributes |= kFileAttrHidden;
-  const std::size_t n = path.size() < kFileStatusPathSize - 1 ? path.size() : kFileStatusPathSize - 1;
+  std::size_t n = path.size() < kFileStatusPathSize - 1 ? path.size() : kFileStatusPathSize - 1;
+  // A longer path is cut before a whole character, never inside one.
+  if (n < path.size())
+    while (n > 0 && (static_cast<unsigned char>(path[n]) & 0xC0) == 0x80) --n;
   std::memcpy(s.path, path.data(), n);
   *status = s;
   return true;

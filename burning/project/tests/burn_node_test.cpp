@@ -301,6 +301,32 @@ TEST_F(AddFolderTest, ImportedNamesAreNeverReplaced) {
   EXPECT_EQ(root->GetChild(0), imported);
 }
 
+TEST(FileStatusRecord, LongPathsAreCutBeforeAWholeCharacter) {
+  TempDir dir;
+  // 3-byte characters put one across the 259-byte mark.
+  const std::string euro = "\xE2\x82\xAC";
+  // ASCII padding so that byte 259 is the second byte of a character.
+  std::string pad = "p";
+  while ((259 - (dir.path.string().size() + 1 + pad.size())) % 3 != 1) pad += 'p';
+  fs::path path = dir.path / pad;
+  std::string name;
+  while (name.size() < 300) name += euro;
+  for (std::size_t at = 0; at < name.size(); at += 66 * 3) path /= name.substr(at, 66 * 3);
+  ASSERT_EQ(static_cast<unsigned char>(path.string()[259]) & 0xC0, 0x80);
+  fs::create_directories(path);
+  FileStatus status;
+  ASSERT_TRUE(QueryFileStatus(path.string(), &status));
+  const std::string kept = status.path;
+  EXPECT_LE(kept.size(), 259u);
+  EXPECT_EQ(path.string().rfind(kept, 0), 0u);
+  EXPECT_NE(static_cast<unsigned char>(path.string()[kept.size()]) & 0xC0, 0x80);
+  std::uint8_t record[kFileStatusRecordSize];
+  EncodeFileStatus(status, record);
+  FileStatus back;
+  ASSERT_TRUE(DecodeFileStatus(record, &back));
+  EXPECT_TRUE(back == status);
+}
+
 TEST_F(AddFolderTest, NewFolderGetsAUniqueName) {
   CBurnNode* root = project.GetRootNode();
   CBurnNode* a = nullptr;
