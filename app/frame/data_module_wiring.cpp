@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "burning/jobs/burn_manager.h"
 #include "burning/table_burn_services.h"
 #include "imaging/settings/drive_model.h"
 #include "import/datamodule/folder_change_watcher.h"
@@ -78,6 +79,12 @@ void CTableProjectPaste::PasteFromClipboard(int) {
     if (DragQueryFile(block, i, &path) > 0) paths.push_back(path);
   }
   if (paths.empty()) return;
+  if (m_manager) {
+    CBurnProject* project = m_manager->GetBurnProject();
+    if (!project || !project->GetRootNode()) return;
+    for (const std::string& path : paths) project->InsertNode(project->GetRootNode(), path, 0, nullptr, nullptr);
+    return;
+  }
   CTableBurnProject& project = m_burn.GetTableProject();
   project.sectors += SectorsOfPaths(paths);
   project.content = 0;

@@ -3,9 +3,9 @@
 // namespace's drives from the drive model (the mount table, read at each
 // listing), the shell icons, folder views and item menus, and the host the
 // module's trees and file list ask for the project type, the main frame's
-// window and the disc project's paste. Until the burn manager exists the
-// paste goes into the table burn services' project: the pasted files'
-// sizes are added to it and its content check says 0 (nothing wrong).
+// window and the disc project's paste. The paste adds the files and
+// folders to the root of the burn manager's project (without a burn
+// manager: their sizes to the table burn services' project).
 // At shut-down the folder watch stops and the host goes.
 //
 // The panes that show the module are made by the application's pane
@@ -22,6 +22,7 @@
 #include "import/datamodule/data_module_host.h"
 #include "platform/shell/shell_namespace.h"
 
+class CBurnManager;
 class CTableBurnServices;
 
 // The drives of the drive model as the namespace's drive source (read from
@@ -33,20 +34,24 @@ ShellDriveSource MakeDriveModelSource(std::string mountsFile = "/proc/self/mount
 // CF_HDROP list, as 2048-byte sectors rounded up per file.
 std::int64_t SectorsOfPaths(const std::vector<std::string>& paths);
 
-// The disc project's paste into the table burn services' project.
+// The disc project's paste: the clipboard's files into the root of the
+// burn manager's project (InsertNode), or without one into the table burn
+// services' project.
 class CTableProjectPaste : public IDiscProjectPaste {
  public:
-  explicit CTableProjectPaste(CTableBurnServices& burn) : m_burn(burn) {}
+  CTableProjectPaste(CTableBurnServices& burn, CBurnManager* manager) : m_burn(burn), m_manager(manager) {}
   void PasteFromClipboard(int view) override;
 
  private:
   CTableBurnServices& m_burn;
+  CBurnManager* m_manager;
 };
 
 class CAppDataModuleHost : public IDataModuleHost {
  public:
-  CAppDataModuleHost(std::function<int()> projectType, std::function<HWND()> mainFrame, CTableBurnServices& burn)
-      : m_projectType(std::move(projectType)), m_mainFrame(std::move(mainFrame)), m_paste(burn) {}
+  CAppDataModuleHost(std::function<int()> projectType, std::function<HWND()> mainFrame, CTableBurnServices& burn,
+                     CBurnManager* manager = nullptr)
+      : m_projectType(std::move(projectType)), m_mainFrame(std::move(mainFrame)), m_paste(burn, manager) {}
   int GetCurrentProjectType() const override { return m_projectType ? m_projectType() : kNoProject; }
   HWND GetMainFrameWindow() const override { return m_mainFrame ? m_mainFrame() : nullptr; }
   IDiscProjectPaste* GetDiscProjectPaste() override { return &m_paste; }

@@ -427,7 +427,8 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
   if (app.GetCollectionManager()) m_host.SetCollectionHost(&m_collectionHost);
   m_dataModuleHost = std::make_unique<CAppDataModuleHost>(
       [&app] { return app.GetCurrentProjectType(); },
-      [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }, m_host.GetPages().GetProjectTable());
+      [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }, m_host.GetPages().GetProjectTable(),
+      app.GetBurnManager());
   StartDataModule(m_dataModuleHost.get());
   // The burning engine, made by class id by the burn manager and the DVD
   // output step. An ejected disc's volume goes through the system events.

@@ -31,8 +31,9 @@ constexpr char kBurnManagerSection[] = "BurnManagerWnd";
 
 }  // namespace
 
-// The burn manager window until it exists: an empty page that sets up the
-// table services' project of the disc task and, as the burn manager does,
+// The burn manager window until it exists: an empty page that has the burn
+// manager make the disc task's project (the table services' project
+// without a burn manager) and, as the burn manager window does,
 // has the task panel read the disc for the new project and marks the
 // project open, so that the collection's later layouts keep it (and the
 // files added to it) until the task's views close.
@@ -41,7 +42,8 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
   explicit CBurnManagerStandIn(CAppCollectionPages& pages)
       : CCollectionContentPage(kBurnManagerSection), m_pages(pages) {}
   void SetProjectType(int type) override {
-    m_pages.m_table.SetProjectType(type);
+    if (m_pages.m_manager) m_pages.m_manager->NewTaskProject(BurnKindOfProjectType(type));
+    else m_pages.m_table.SetProjectType(type);
     m_pages.SetDiscProjectOpen(true);
     // The recorders are listed when the first disc project is set up.
     IBurnDeviceManager& devices = m_pages.m_services.GetDeviceManager();
@@ -81,6 +83,7 @@ std::string CMainAppTaskPanelHost::GetUIFolder() const { return m_app.GetUIFolde
 CAppCollectionPages::CAppCollectionPages(CMainApp& app, IFrameHost& frameHost)
     : m_services(app.GetBurnManager() ? static_cast<IBurnServices&>(*app.GetBurnManager()) : m_burn),
       m_table(app.GetBurnManager() ? app.GetBurnManager()->GetProjectStandIn() : m_burn),
+      m_manager(app.GetBurnManager()),
       m_panelHost(app, frameHost, m_services) {}
 
 CMainAppTaskPanelHost::CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)

@@ -23,6 +23,7 @@
 #include "print/window/print_window_host.h"
 
 class CAppStoryboardHost;
+class CBurnManager;
 class CMainApp;
 class CMainFrame;
 class IFrameHost;
@@ -112,6 +113,9 @@ class CAppCollectionPages : public ICollectionPages {
   CTableBurnServices m_burn;
   IBurnServices& m_services;
   CTableBurnServices& m_table;
+  // The burn manager that makes and holds the task's project (null: the
+  // table services' project stands in).
+  CBurnManager* m_manager = nullptr;
   CMainAppTaskPanelHost m_panelHost;
   HWND m_panel = nullptr;
   std::function<bool(int)> m_copySelection;

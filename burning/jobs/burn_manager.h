@@ -1,9 +1,9 @@
 #pragma once
 // CBurnManager: the single owner of what a disc write needs: the recorder
 // and disc tables (CBurnDeviceManager) and the settings of the next write
-// (CBurnOptions). It is the program's burn services (IBurnServices). The
-// disc project and the burn manager window's calls are served by the table
-// stand-in until the project model exists.
+// (CBurnOptions) and the open disc project (CBurnProject). It is the
+// program's burn services (IBurnServices); the burn manager window's calls
+// are still served by the table stand-in.
 //
 // Plain C++; UI thread only.
 
@@ -12,7 +12,26 @@
 #include "burning/burn_services.h"
 #include "burning/jobs/burn_device_manager.h"
 #include "burning/jobs/burn_options.h"
+#include "burning/project/burn_project.h"
 #include "burning/table_burn_services.h"
+
+class CBurnManager;
+
+// The open project as the task panel and the write pages see it: sizes
+// with the file-system overhead, the spreading over discs.
+class CBurnProjectFigures : public IBurnProject {
+ public:
+  explicit CBurnProjectFigures(CBurnManager& manager) : m_manager(manager) {}
+  int GetKind() const override;
+  std::int64_t GetSizeInSectors() const override;
+  int GetImportedSession() const override;
+  int CheckContent() const override;
+  int SplitAcrossDiscs(std::uint32_t capacityMb, float* freeMb) override;
+  void SetDiscCapacity(std::uint32_t capacityMb) override;
+
+ private:
+  CBurnManager& m_manager;
+};
 
 class CBurnManager : public IBurnServices {
  public:
@@ -21,9 +40,21 @@ class CBurnManager : public IBurnServices {
   CBurnManager(const CBurnManager&) = delete;
   CBurnManager& operator=(const CBurnManager&) = delete;
 
-  // Deletes the members and makes them anew: an empty project, the device
-  // manager and the options.
+  // Deletes the members and makes them anew: an empty project (kind 0),
+  // the device manager and the options.
   void CreateMembers();
+  CBurnProject* GetBurnProject() { return m_project.get(); }
+  // Deletes the current project and takes the given one.
+  void SetProject(std::unique_ptr<CBurnProject> project);
+  // A fresh project of a disc task's kind (a data project first, then the
+  // kind, as the burn manager window makes it); kind 0 leaves an empty one.
+  void NewTaskProject(int kind);
+  // Adds the last session of the disc in the drive with the letter `key`
+  // to the project. On failure the project is left as it was.
+  HRESULT ImportSession(std::uint32_t key, int trackCount);
+  // Adds the entries below `parentEntry` (null: the disc's root) as
+  // imported children of `parent`.
+  HRESULT ImportDirectory(std::uint32_t key, ITallyra* engine, CBurnNode* parent, const TallyraDiscEntry* parentEntry);
   CBurnDeviceManager* GetDevices() { return m_devices.get(); }
   CBurnOptions* GetOptions() { return m_options.get(); }
   // The project and manager window stand-in (the project of the running task).
@@ -32,12 +63,15 @@ class CBurnManager : public IBurnServices {
 
   // ---- IBurnServices --------------------------------------------------------------------
   IBurnDeviceManager& GetDeviceManager() override;
-  IBurnProject* GetProject() override { return m_standIn.GetProject(); }
+  // The open project while it has a kind.
+  IBurnProject* GetProject() override;
   IBurnManagerView* GetManagerView() override { return m_standIn.GetManagerView(); }
   bool IsBurningInProgress() const override { return m_standIn.IsBurningInProgress(); }
 
  private:
   CTableBurnServices m_standIn;
+  std::unique_ptr<CBurnProject> m_project = std::make_unique<CBurnProject>();
+  CBurnProjectFigures m_figures{*this};
   std::unique_ptr<CBurnDeviceManager> m_devices;
   std::unique_ptr<CBurnOptions> m_options;
 };

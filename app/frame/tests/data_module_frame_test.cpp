@@ -243,7 +243,7 @@ class DataModuleFrameTest : public ::testing::Test {
   DataFrameHost host;
   collection_test::FakeHost collection;
   CTableBurnServices burn;
-  CTableProjectPaste paste{burn};
+  CTableProjectPaste paste{burn, nullptr};
   DataPaneFactory factory;
   DiscTaskPages pages{factory.panes, paste};
   std::unique_ptr<CAppDataModuleHost> m_dataHost;

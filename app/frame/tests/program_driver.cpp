@@ -194,6 +194,7 @@
 #include "print/views/album_page_list_view.h"
 #include "print/window/print_wnd.h"
 #include "app/tasks/task_area.h"
+#include "burning/disc_size_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"
 #include "platform/shell/shell_namespace.h"
@@ -2250,6 +2251,18 @@ void ProbeDataModule(CMainFrame& frame, const std::string& folder) {
       body->SwitchToProjectType();
       panel->ShowSizeBar();
       std::printf("data task after layout free \"%s\"\n", panel->GetSizeText().c_str());
+      // The CD row of the disc types: 703 MB less the project's megabytes.
+      if (CGraphCombo* types = panel->GetDiscTypeCombo()) {
+        for (int i = 0; i < types->GetCount(); ++i) {
+          const std::int32_t row = types->GetItemValue(i);
+          if (row >= 0 && row < kDiscSizeRows && DiscSizeTable[row].capacityMb == 703) {
+            types->SetCurSel(i);
+            panel->OnDiscTypeSelChange();
+            break;
+          }
+        }
+      }
+      std::printf("data task cd free \"%s\"\n", panel->GetSizeText().c_str());
       panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
       QApplication::processEvents();
     } else {

@@ -389,11 +389,17 @@ TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {
   }
   EXPECT_TRUE(fs::exists(folder / "open me.txt"));
   // Add File in the data disc task: the list's file, then the tree's
-  // folder (the same file again), each taking three megabytes.
+  // folder (the same file again), each taking three megabytes. The burn
+  // manager's project spreads over discs of 4480 MB (what a 4700 MB disc
+  // holds) and counts the file-system overhead: one file (0 + 1 + 129) x 4
+  // KB, then a folder and two files (1 + 2 + 2 + 129) x 4 KB.
   EXPECT_NE(run.output.find("data task free \"Free space : 4700.0MB\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("data task list add 1 free \"Free space : 4697.0MB\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("data task tree add 1 free \"Free space : 4694.0MB\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("data task after layout free \"Free space : 4694.0MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task list add 1 free \"Free space : 4476.5MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task tree add 1 free \"Free space : 4473.5MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task after layout free \"Free space : 4473.5MB\""), std::string::npos) << run.output;
+  // On a CD: 703 MB less the project's 6.5 MB (6 MB of files, 536 KB of
+  // file-system overhead).
+  EXPECT_NE(run.output.find("data task cd free \"Free space : 696.5MB\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
