@@ -300,13 +300,7 @@ class TsFromFfmpeg : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!corvala::testing::HaveTool("ffmpeg") || !corvala::testing::HaveTool("ffprobe")) return;
     s_dir = new std::filesystem::path(corvala::testing::MakeTempDir("strimbel_ts"));
-    const std::string ts = (*s_dir / "in.ts").string();
-    s_made = strimbel_test::Run("ffmpeg", {"-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-f", "lavfi",
-                            "-i", "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
-                            "sine=frequency=660:sample_rate=48000", "-t", "3", "-map", "0:v", "-map", "1:a",
-                            "-map", "2:a", "-c:v", "mpeg2video", "-bf", "2", "-b:v", "1500k", "-c:a:0", "mp2",
-                            "-c:a:1", "ac3", "-ac", "2", "-streamid", "0:0x100", "-streamid", "1:0x101",
-                            "-streamid", "2:0x102", "-f", "mpegts", ts}) == 0;
+    s_made = MakeFfmpegTs(*s_dir / "in.ts", 3);
   }
   void SetUp() override {
     if (!s_made) GTEST_SKIP() << "ffmpeg could not make the transport stream";
@@ -314,7 +308,7 @@ class TsFromFfmpeg : public ::testing::Test {
   static Bytes Extract(const std::filesystem::path& file, const std::string& map, const std::string& format,
                        const std::string& name) {
     const auto out = *s_dir / name;
-    EXPECT_EQ(strimbel_test::Run("ffmpeg", {"-nostdin", "-y", "-i", file.string(), "-map", map, "-c", "copy", "-f", format,
+    EXPECT_EQ(RunTool("ffmpeg", {"-nostdin", "-y", "-i", file.string(), "-map", map, "-c", "copy", "-f", format,
                              out.string()}),
               0)
         << name;

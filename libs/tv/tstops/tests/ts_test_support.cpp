@@ -95,7 +95,7 @@ void WriteAll(const std::filesystem::path& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-int Run(const std::string& program, const std::vector<std::string>& args) {
+int RunTool(const std::string& program, const std::vector<std::string>& args) {
   const pid_t child = fork();
   if (child == 0) {
     std::vector<char*> argv;
@@ -112,6 +112,15 @@ int Run(const std::string& program, const std::vector<std::string>& args) {
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool MakeFfmpegTs(const std::filesystem::path& path, int seconds) {
+  return RunTool("ffmpeg", {"-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
+                        "sine=frequency=660:sample_rate=48000", "-t", std::to_string(seconds), "-map", "0:v", "-map",
+                        "1:a", "-map", "2:a", "-c:v", "mpeg2video", "-bf", "2", "-b:v", "1500k", "-c:a:0", "mp2",
+                        "-c:a:1", "ac3", "-ac", "2", "-streamid", "0:0x100", "-streamid", "1:0x101", "-streamid",
+                        "2:0x102", "-f", "mpegts", path.string()}) == 0;
 }
 
 }  // namespace strimbel_test

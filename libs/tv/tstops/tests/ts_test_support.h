@@ -47,6 +47,10 @@ Bytes ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, const Bytes& bytes);
 
 // Runs `program` with `args` quietly; its exit status.
-int Run(const std::string& program, const std::vector<std::string>& args);
+int RunTool(const std::string& program, const std::vector<std::string>& args);
+
+// A transport stream by ffmpeg: 352 x 288 MPEG-2 video on PID 0x100, MP2
+// on 0x101, AC-3 on 0x102, `seconds` long. False when ffmpeg failed.
+bool MakeFfmpegTs(const std::filesystem::path& path, int seconds);
 
 }  // namespace strimbel_test
