@@ -8,6 +8,7 @@
 
 #include "idl/gavrint.h"
 #include "platform/com/activation.h"
+#include "platform/com/com_runtime.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "testing/build_paths.h"
