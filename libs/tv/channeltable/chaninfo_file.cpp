@@ -233,9 +233,16 @@ HRESULT CChanInfoDocument::Load() {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  const pugi::xml_parse_result result =
-      m_document->load_file(m_path.c_str(), pugi::parse_default | pugi::parse_declaration);
-  if (!result || !m_document->document_element()) MakeFresh();
+  // The file's own declaration is not kept: every saved file starts with
+  // the same processing instruction, whatever it was read from.
+  const pugi::xml_parse_result result = m_document->load_file(m_path.c_str(), pugi::parse_default);
+  if (!result || !m_document->document_element()) {
+    MakeFresh();
+  } else {
+    pugi::xml_node pi = m_document->prepend_child(pugi::node_pi);
+    pi.set_name("xml");
+    pi.set_value(kDeclaration);
+  }
   return S_OK;
 }
 
