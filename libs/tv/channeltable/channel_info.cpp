@@ -162,7 +162,6 @@ HRESULT CChannelInfo::GetChannelDspName(BSTR* pbstrName) {
 }
 
 HRESULT CChannelInfo::SetChannelDspName(BSTR bstrName) {
-  m_hasDisplayName = bstrName != nullptr;
   m_displayName = bstrName ? std::u16string(bstrName, SysStringLen(bstrName)) : std::u16string();
   m_dirty = 1;
   return S_OK;
@@ -203,7 +202,6 @@ HRESULT CChannelInfo::SetStationInfo(_StationTuneInfo* pStationInfo) {
     BSTR name = nullptr;
     if (SUCCEEDED(GetChannelName(&name))) {
       m_displayName.assign(name, SysStringLen(name));
-      m_hasDisplayName = true;
     }
     SysFreeString(name);
   }

@@ -53,7 +53,6 @@ class CChannelInfo final : public CComObjectBase<CChannelInfo, IChannelInfo> {
   InputSignalType m_signalType = InputSignalUnknown;
   _StationTuneInfo m_record{};
   std::u16string m_displayName;
-  bool m_hasDisplayName = false;
   unsigned m_index = 0;
   unsigned m_favor = 0;
   LONG m_lock = 0;
