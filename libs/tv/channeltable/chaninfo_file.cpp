@@ -213,7 +213,8 @@ HRESULT CChanInfoDocument::Open(const std::string& path) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return Load();
+  MakeFresh();
+  return S_OK;
 }
 
 void CChanInfoDocument::MakeFresh() {
@@ -348,10 +349,30 @@ pugi::xml_node ChannelAt(const pugi::xml_node& set, std::size_t position) {
   return c;
 }
 
-pugi::xml_node ChannelElementFor(pugi::xml_node set, unsigned index) {
-  pugi::xml_node found = FindByAttribute(set, "Channel", "index", Decimal(static_cast<std::int32_t>(index)));
-  if (found) return found;
-  return InsertOrdered(set, "Channel", [&](const pugi::xml_node& sibling) { return ReadU(sibling, "index") > index; });
+CChannelElementIndex::CChannelElementIndex(pugi::xml_node set) : m_set(set) {
+  for (pugi::xml_node c = set.child("Channel"); c; c = c.next_sibling("Channel")) {
+    m_byText.emplace(c.attribute("index").value(), c);  // the first of a text wins
+    const std::uint32_t index = ReadU(c, "index");
+    if (!m_any || index > m_highest) m_highest = index;
+    m_any = true;
+  }
+}
+
+pugi::xml_node CChannelElementIndex::ElementFor(unsigned index) {
+  const std::string text = Decimal(static_cast<std::int32_t>(index));
+  const auto found = m_byText.find(text);
+  if (found != m_byText.end()) return found->second;
+  // No element's index is greater than the highest: append without a walk.
+  pugi::xml_node made = (m_any && m_highest > index)
+                            ? InsertOrdered(m_set, "Channel",
+                                            [&](const pugi::xml_node& sibling) { return ReadU(sibling, "index") > index; })
+                            : m_set.append_child("Channel");
+  if (!made) return made;
+  // The new element has no index attribute yet: the writer sets it.
+  m_byText.emplace(text, made);
+  if (!m_any || index > m_highest) m_highest = index;
+  m_any = true;
+  return made;
 }
 
 void RemoveAllChannels(pugi::xml_node set) {

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <pugixml.hpp>
 
@@ -22,7 +23,7 @@
 
 class CChanInfoDocument {
  public:
-  // Holds a new document for `path` and loads it.
+  // Holds a new, empty document for `path` (Load reads the file).
   HRESULT Open(const std::string& path);
   // Reloads from the path; E_FAIL while closed.
   HRESULT Load();
@@ -59,9 +60,21 @@ void WriteInt(pugi::xml_node& node, const char* name, std::int32_t value);
 HRESULT ChannelSet(pugi::xml_node country, InputSignalType type, bool make, pugi::xml_node* set);
 std::size_t ChannelCount(const pugi::xml_node& set);
 pugi::xml_node ChannelAt(const pugi::xml_node& set, std::size_t position);
-// The Channel element of `index`, made (without attributes) in order when
-// missing.
-pugi::xml_node ChannelElementFor(pugi::xml_node set, unsigned index);
+// The Channel elements of a set by the exact text of their `index`: the
+// element for an index is found, or made (without attributes) before the
+// first element whose index is greater, else at the end. Indexed once, so
+// a save of N channels is not N walks.
+class CChannelElementIndex {
+ public:
+  explicit CChannelElementIndex(pugi::xml_node set);
+  pugi::xml_node ElementFor(unsigned index);
+
+ private:
+  pugi::xml_node m_set;
+  std::unordered_map<std::string, pugi::xml_node> m_byText;
+  std::uint32_t m_highest = 0;
+  bool m_any = false;
+};
 void RemoveAllChannels(pugi::xml_node set);
 
 // Reads a Channel element into a channel of its signal type (E_NOTIMPL

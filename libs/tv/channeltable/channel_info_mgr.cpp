@@ -64,10 +64,10 @@ HRESULT CChannelInfoMgr::Save(REFIID riid, IUnknown* pUnknown) {
   // The set saved into stays held, so that later removals and moves empty
   // it and it never keeps channels the list no longer has.
   m_element = node;
-  pugi::xml_node set = node->Node();
+  chaninfo::CChannelElementIndex elements(node->Node());
   hr = S_OK;
   for (const CComPtr<IChannelInfo>& channel : m_channels) {
-    pugi::xml_node element = chaninfo::ChannelElementFor(set, IndexOf(channel));
+    pugi::xml_node element = elements.ElementFor(IndexOf(channel));
     if (!element) {
       hr = E_FAIL;
       continue;
