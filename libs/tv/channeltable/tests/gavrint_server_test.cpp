@@ -279,6 +279,30 @@ TEST_F(GavrintServerTest, SavedSetIsHeldSoRemovalsLeaveNoStaleChannels) {
   EXPECT_NE(text.find("index=\"1\""), std::string::npos);
 }
 
+TEST_F(GavrintServerTest, ClearedSetIsSavedEmptyThoughNotDirty) {
+  {
+    CComPtr<IGavrint> server = MakeServer();
+    ASSERT_EQ(OpenFolder(server, folder, 49), S_OK);
+    AddChannel(Manager(server, InputSignalAnalogAntenna), 1, 5, SBlock(100));
+    ASSERT_EQ(server->SaveChannelToFile(), S_OK);
+  }
+  CComPtr<IGavrint> server = MakeServer();
+  // With and without the trailing separator: the same file.
+  ASSERT_EQ(OpenFolder(server, folder.string() + "/", 49), S_OK);
+  CComPtr<IChannelInfoMgr> manager = Manager(server, InputSignalAnalogAntenna);
+  unsigned count = 0;
+  manager->GetChannelCount(ServiceAll, &count);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(manager->Clear(), S_OK);
+  LONG dirty = 1;
+  manager->GetDirty(&dirty);
+  EXPECT_EQ(dirty, 0);
+  ASSERT_EQ(server->SaveChannelToFile(), S_OK);
+  const std::string text = ReadText(file);
+  EXPECT_NE(text.find("<ChannelSet type=\"Antenna\" inputSignalType=\"1\" />"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<Channel "), std::string::npos);
+}
+
 TEST_F(GavrintServerTest, StreamCountsAboveTheTableAreCutOnWrite) {
   CComPtr<IGavrint> server = MakeServer();
   ASSERT_EQ(OpenFolder(server, folder, 49), S_OK);
