@@ -45,7 +45,9 @@ class CFileParser final : public CTsPacketParser {
 };
 
 std::filesystem::path MakeInput(int megabytes) {
-  const auto path = BenchCacheFolder("ts_to_ps") / ("in_" + std::to_string(megabytes) + "mb.ts");
+  const auto folder = BenchCacheFolder("ts_to_ps");
+  std::filesystem::create_directories(folder);
+  const auto path = folder / ("in_" + std::to_string(megabytes) + "mb.ts");
   if (std::filesystem::exists(path)) return path;
   // 8 Mbit/s video plus 448 kbit/s AC-3 and 192 kbit/s MP2: about 1.1 MB a
   // second of transport stream.
