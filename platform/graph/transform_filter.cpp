@@ -12,6 +12,9 @@ HRESULT CTransformInputPin::Active() {
 }
 
 HRESULT CTransformInputPin::Inactive() {
+  // The output's buffers go first: a Receive waiting for one wakes and
+  // lets go of the receive lock.
+  m_transform->Output()->Inactive();
   std::lock_guard guard(m_transform->ReceiveLock());
   return m_transform->StopStreaming();
 }
