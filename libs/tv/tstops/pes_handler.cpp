@@ -182,7 +182,7 @@ int CPesHandler::OutputBufferData() {
   copy[3] = static_cast<std::uint8_t>(m_outputStreamId);
   copy[4] = static_cast<std::uint8_t>(first >> 8);
   copy[5] = static_cast<std::uint8_t>(first);
-  if (flags == 2 && pts != kStampMissing && t != kStampMissing) {
+  if (flags == 2 && t != kStampMissing) {
     WriteStamp(copy + 9, 0x2, pts);
   } else if (flags == 3 && t != kStampMissing) {
     WriteStamp(copy + 9, 0x3, pts);
