@@ -275,7 +275,9 @@ TEST(TsRepacker, ShortOrOverlongHeadersMoveNoStamps) {
 }
 
 TEST(TsRepacker, EndOfStreamFlushWritesTheLastPesAndNoBufferDropsIt) {
+  const auto log = corvala::testing::WriteTempFile("tr_error_flush.txt", "");
   CCollectingParser parser;
+  parser.SetErrorLogPath(log);
   ASSERT_EQ(parser.AddPid(0x100), S_OK);
   unsigned cc = 0;
   const Bytes ts = Packetize(0x100, MakePes(0xE0, Filled(100)), &cc);
@@ -291,6 +293,9 @@ TEST(TsRepacker, EndOfStreamFlushWritesTheLastPesAndNoBufferDropsIt) {
   parser.Parse(next.data(), next.size());
   parser.Flush();
   EXPECT_EQ(parser.samples.size(), 1u);
+  const Bytes text = ReadAll(log);
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            "CPesHandler::OutputBufferData() - No output buffer, thus packet skipped!!\n");
 }
 
 // ---- transport streams made by ffmpeg ------------------------------------------------
