@@ -96,3 +96,42 @@ HRESULT UnregisterInprocServer(REFCLSID clsid) {
   if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) return S_OK;
   return HRESULT_FROM_WIN32(static_cast<DWORD>(status));
 }
+
+HRESULT RegisterComClass(const SComClassKeys& keys, const std::string& libraryPath) {
+  UnregisterInprocServer(keys.clsid);
+  HRESULT hr = RegisterInprocServer(keys.clsid, libraryPath, keys.threadingModel, keys.name);
+  if (FAILED(hr)) return hr;
+  using corvala::registry::WriteString;
+  const std::string clsid = FormatGuid(keys.clsid);
+  const std::string classKey = ClsidKeyName(keys.clsid);
+  LONG status = ERROR_SUCCESS;
+  auto write = [&status](const std::string& key, const char* name, const std::string& value) {
+    if (status == ERROR_SUCCESS) status = WriteString(HKEY_CLASSES_ROOT, key.c_str(), name, value);
+  };
+  if (!keys.progId.empty()) {
+    write(keys.progId, "", keys.name);
+    write(keys.progId + "\\CLSID", "", clsid);
+    write(classKey + "\\ProgID", "", keys.progId);
+  }
+  if (!keys.versionIndependentProgId.empty()) {
+    write(keys.versionIndependentProgId, "", keys.name);
+    write(keys.versionIndependentProgId + "\\CLSID", "", clsid);
+    if (!keys.progId.empty()) write(keys.versionIndependentProgId + "\\CurVer", "", keys.progId);
+    write(classKey + "\\VersionIndependentProgID", "", keys.versionIndependentProgId);
+  }
+  if (status == ERROR_SUCCESS && keys.programmable) {
+    HKEY key = nullptr;
+    status = RegCreateKeyEx(HKEY_CLASSES_ROOT, (classKey + "\\Programmable").c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (key) RegCloseKey(key);
+  }
+  if (keys.typeLib != GUID{}) write(classKey + "\\TypeLib", "", FormatGuid(keys.typeLib));
+  return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(status));
+}
+
+HRESULT UnregisterComClass(const SComClassKeys& keys) {
+  for (const std::string& progId : {keys.progId, keys.versionIndependentProgId}) {
+    if (!progId.empty()) RegDeleteTree(HKEY_CLASSES_ROOT, progId.c_str());
+  }
+  return UnregisterInprocServer(keys.clsid);
+}

@@ -79,6 +79,26 @@ HRESULT RegisterInprocServer(REFCLSID clsid, const std::string& libraryPath, con
 // when it was not there.
 HRESULT UnregisterInprocServer(REFCLSID clsid);
 
+// The keys of a class with ProgIDs, written together:
+//   <progId> = name, CLSID = {clsid}
+//   <versionIndependentProgId> = name, CLSID = {clsid}, CurVer = <progId>
+//   CLSID\{clsid} = name (replaced whole), ProgID, VersionIndependentProgID,
+//     Programmable (empty, when asked), InprocServer32 = libraryPath with
+//     ThreadingModel, TypeLib = {typeLib} (when not null)
+struct SComClassKeys {
+  CLSID clsid;
+  std::string name;
+  std::string progId;
+  std::string versionIndependentProgId;
+  const char* threadingModel = "Apartment";
+  GUID typeLib{};
+  bool programmable = false;
+};
+HRESULT RegisterComClass(const SComClassKeys& keys, const std::string& libraryPath);
+// Removes the two ProgID keys and CLSID\{clsid}; the CLSID key itself
+// stays. S_OK also when nothing was there.
+HRESULT UnregisterComClass(const SComClassKeys& keys);
+
 // ---- objects -------------------------------------------------------------------------
 // Base of a server's objects: implements IUnknown for the listed interfaces
 // (QueryInterface answers IUnknown and each listed interface's IID_OF), with
