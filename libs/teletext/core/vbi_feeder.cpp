@@ -585,6 +585,10 @@ HRESULT CVBIFeeder::VBI_EPGFeedData(bool newFile) {
 HRESULT CVBIFeeder::VBI_EnableData(bool on, bool dataUnits, bool transportStream, bool programStream) {
   if (!on) {
     m_simulating = false;
+    // A feed already past its check finishes under the feed lock; once the
+    // lock is had, no timer or thread tick feeds the decoder any more, so
+    // the caller may end the decoder after this returns.
+    { std::lock_guard<std::recursive_mutex> feed(m_feedLock); }
     VBI_ThreadStartStop(false);
     return S_OK;
   }
@@ -617,8 +621,13 @@ void CVBIFeeder::SetFileMode(bool dataUnits, bool transportStream, bool programS
 }
 
 HRESULT CVBIFeeder::VBI_Timer(HWND, UINT, UINT_PTR, DWORD) {
-  if (!m_threadRunning && m_simulating) VBI_FeedData();
+  FeedIfSimulating();
   return S_OK;
+}
+
+void CVBIFeeder::FeedIfSimulating() {
+  std::lock_guard<std::recursive_mutex> feed(m_feedLock);
+  if (!m_threadRunning && m_simulating) VBI_FeedData();
 }
 
 // ---- threads ---------------------------------------------------------------------------------------
@@ -703,7 +712,10 @@ HRESULT CVBIFeeder::VBI_ThreadProc(void*) {
     while (m_threadRun) {
       if (!WaitStop(lock, kRawThreadMs, m_threadRun)) break;
       lock.unlock();
-      if (m_simulating) VBI_FeedData();
+      {
+        std::lock_guard<std::recursive_mutex> feed(m_feedLock);
+        if (m_simulating) VBI_FeedData();
+      }
       lock.lock();
     }
   }

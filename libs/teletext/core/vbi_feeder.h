@@ -158,6 +158,9 @@ class TTX_EXPORT CVBIFeeder {
   void SetFileMode(bool dataUnits, bool transportStream, bool programStream);
 
  private:
+  // One timer tick's feed, under the feed lock so that switching the
+  // simulation off waits for it.
+  void FeedIfSimulating();
   struct SLayout {
     int lines = 0;
     int lineLength = 0;
