@@ -844,22 +844,37 @@ void CDVCamcorderWnd::EndRecording() {
   m_ending = true;
   if (m_ops->Stop(control) == kDvStopStillWriting) {
     control->SetValue(kDvPropWriterWait, 0);
-    // The writer finishes the file on its own thread; the wait is bounded,
-    // and the window keeps answering while it lasts.
-    const auto deadline = std::chrono::steady_clock::now() + m_writerWaitBound;
+    // The writer finishes the file on its own thread, and the window keeps
+    // answering while it does. It is waited for as long as its percent
+    // moves: how long the rest of the queue takes depends on the machine (a
+    // slow one encodes far behind the device), and a file given up on while
+    // still being written would go to the library unfinished and keep the
+    // next recording from starting. Only a writer that stops moving for the
+    // bound is given up on; its percent is read before the time is judged,
+    // so a window kept busy past the bound still sees a writer that moved
+    // meanwhile.
+    int lastPercent = -1;
+    auto movedAt = std::chrono::steady_clock::now();
     bool done = false;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
       int percent = 0;
       // 0 until the writer has started on the rest of its queue.
       if (FAILED(m_ops->RecordPercent(control, &percent)) || percent > 99) {
         done = true;
         break;
       }
+      const auto now = std::chrono::steady_clock::now();
+      if (percent != lastPercent) {
+        lastPercent = percent;
+        movedAt = now;
+      } else if (now - movedAt >= m_writerWaitBound) {
+        break;
+      }
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       QThread::msleep(5);
     }
     if (!done) {
-      WriteTrace(0, "The recording's writer did not finish within %lld ms; its file is kept as it is\n",
+      WriteTrace(0, "The recording's writer did not move for %lld ms; its file is kept as it is\n",
                  static_cast<long long>(m_writerWaitBound.count()));
     }
     m_ops->Stop(control);

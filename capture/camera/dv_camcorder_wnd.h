@@ -195,8 +195,8 @@ class CDVCamcorderWnd : public CGraphWnd,
   CGraphButton* GetShowLeftButton() const { return m_showLeft.get(); }
   CGraphScrollBar* GetVolumeBar() const { return m_volumeBar; }
   const std::string& GetLastSnapshot() const { return m_lastSnapshot; }
-  // Tests: another capture operations object, and the bound of the wait
-  // for the writer.
+  // Tests: another capture operations object, and how long the wait for
+  // the writer lasts without its percent moving.
   void SetCaptureOps(std::unique_ptr<IDVCaptureOps> ops);
   void SetWriterWaitBound(std::chrono::milliseconds bound) { m_writerWaitBound = bound; }
 

@@ -17,7 +17,16 @@ inline bool PumpUntil(const std::function<bool()>& done, int boundMs = kPumpBoun
   QElapsedTimer clock;
   clock.start();
   while (!done()) {
-    if (clock.elapsed() > boundMs) return false;
+    if (clock.elapsed() > boundMs) {
+      // A handler that ran past the bound within the last round (a window
+      // waiting for a slow writer) may have posted what completes the
+      // condition: those are handled before the wait is judged lost.
+      for (int i = 0; i < 3 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+      return done();
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QThread::msleep(1);

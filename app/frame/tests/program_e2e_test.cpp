@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/tests/driver_wait.h"
 #include "app/frame/tests/program_music_sitting.h"
 #include "app/frame/tests/program_tone_check.h"
 #include "components/authoring/tests/dvd_readback.h"
@@ -74,7 +75,7 @@ SittingHome MakeSittingHome() {
   return folders;
 }
 
-SittingRun RunSitting(const SittingHome& folders, const QStringList& arguments, int timeoutMs = 240000) {
+SittingRun RunSitting(const SittingHome& folders, const QStringList& arguments, int quietMs = 240000) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -91,10 +92,9 @@ SittingRun RunSitting(const SittingHome& folders, const QStringList& arguments, 
   all += arguments;
   process.start(CORVALA_PROGRAM_DRIVER, all);
   SittingRun run;
-  run.finished = process.waitForFinished(timeoutMs);
+  run.finished = program_test::WaitWhileTalking(process, run.output, quietMs);
   if (!run.finished) process.kill();
   run.exitCode = process.exitCode();
-  run.output = process.readAll().toStdString();
   return run;
 }
 

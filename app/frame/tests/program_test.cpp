@@ -27,6 +27,7 @@
 #include "components/optical/tests/test_cd_image.h"
 #include "components/dvd/tests/dvd_test_disc.h"
 #include "library/tests/exif_jpeg_maker.h"
+#include "app/frame/tests/driver_wait.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/pulse_daemon.h"
 #include "testing/test_support.h"
@@ -60,10 +61,9 @@ DriverRun RunDriver(const QString& program, const QStringList& arguments, const 
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
   DriverRun run;
-  run.finished = process.waitForFinished(120000);
+  run.finished = program_test::WaitWhileTalking(process, run.output, 120000);
   if (!run.finished) process.kill();
   run.exitCode = process.exitCode();
-  run.output = process.readAll().toStdString();
   return run;
 }
 
@@ -646,8 +646,7 @@ class FirstInstance {
   }
   DriverRun Finish() {
     DriverRun run;
-    run.finished = m_process.waitForFinished(120000);
-    m_output += m_process.readAll().toStdString();
+    run.finished = program_test::WaitWhileTalking(m_process, m_output, 120000);
     run.exitCode = m_process.exitCode();
     run.output = m_output;
     return run;

@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,11 +110,22 @@ class CLoggingOps : public IDVCaptureOps {
   HRESULT Stop(IAvControl* control) override {
     ++stops;
     if (neverFinishes) return 7;
+    if (slowWriter && !m_slowSince) {
+      m_slowSince = std::chrono::steady_clock::now();
+      return 7;
+    }
     return m_real->Stop(control);
   }
   HRESULT RecordPercent(IAvControl* control, int* percent) override {
     if (neverFinishes) {
       *percent = 50;
+      return S_OK;
+    }
+    if (m_slowSince) {
+      // 20 more every 300 ms: done after 1.5 s.
+      const auto steps = (std::chrono::steady_clock::now() - *m_slowSince) / std::chrono::milliseconds(300);
+      *percent = static_cast<int>(std::min<std::int64_t>(100, 20 * steps));
+      if (*percent == 100) slowWriterDone = true;
       return S_OK;
     }
     return m_real->RecordPercent(control, percent);
@@ -125,9 +140,14 @@ class CLoggingOps : public IDVCaptureOps {
   bool acceptEmptyName = false;
   bool failStart = false;
   bool neverFinishes = false;
+  // The first stop leaves a writer whose percent moves slowly to 100
+  // (`slowWriterDone` once it was seen there).
+  bool slowWriter = false;
+  bool slowWriterDone = false;
 
  private:
   std::unique_ptr<IDVCaptureOps> m_real = MakeDVCaptureOps();
+  std::optional<std::chrono::steady_clock::time_point> m_slowSince;
 };
 
 std::string DvCommandOutput(const std::string& command) {
@@ -476,6 +496,22 @@ TEST_F(DvCamcorderWndTest, TheWaitForTheWriterIsBounded) {
   ASSERT_EQ(m_host.library.size(), 1u);
   EXPECT_EQ(m_host.library[0], file);
   m_ops->neverFinishes = false;
+}
+
+TEST_F(DvCamcorderWndTest, AWriterThatKeepsMovingIsWaitedForPastTheBound) {
+  Pick(kDvCameraDevice);
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdRecordButton, 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  const std::string file = m_wnd->GetRecordedFile();
+  // Each step comes well within the bound, the whole drain takes longer.
+  m_ops->slowWriter = true;
+  m_wnd->SetWriterWaitBound(std::chrono::milliseconds(1000));
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdStopButton, 0);
+  EXPECT_FALSE(m_wnd->IsRecording());
+  EXPECT_TRUE(m_ops->slowWriterDone);
+  ASSERT_EQ(m_host.library.size(), 1u);
+  EXPECT_EQ(m_host.library[0], file);
+  EXPECT_TRUE(Enabled("Record"));
 }
 
 TEST_F(DvCamcorderWndTest, SwitchingDevicesWhileRecordingEndsTheRecordingWithAWarning) {

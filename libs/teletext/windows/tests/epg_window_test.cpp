@@ -26,6 +26,10 @@ struct SWindowFixture {
   explicit SWindowFixture(int height = 300) {
     EXPECT_TRUE(host.Make(600, 400));
     EXPECT_EQ(window.Create(RECT{0, 0, 500, height}, &host, kTexts), 1);
+    // The tests count the ticks themselves: the window's own 100 ms timer,
+    // pumped with the posted messages, would add ticks whenever a test runs
+    // slower than it (a loaded machine, a sanitizer build).
+    window.KillTimer(kEpgTimerId);
   }
   void Attach() {
     ASSERT_EQ(window.AttachDatabase(), S_OK);
