@@ -226,8 +226,13 @@ int SaveDib(const std::string& file, std::span<const std::uint8_t> block) {
     whole = static_cast<bool>(out);
   }
   if (!whole) {
+    // A half-written picture is removed; a device or anything else that
+    // is not a plain file is never unlinked (a write to /dev/full fails,
+    // and removing it would take the device away for everyone).
     std::error_code ec;
-    std::filesystem::remove(file, ec);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) {
+      std::filesystem::remove(file, ec);
+    }
     return 0;
   }
   return 1;

@@ -422,7 +422,9 @@ TEST(CaptureSaveDib, RefusesBadBlocksAndFailedWrites) {
   }
   EXPECT_EQ(SaveDib((folder / "missing" / "a.bmp").string(), good), 0);
   if (fs::exists("/dev/full")) {
+    // A failed write to a device leaves the device where it was.
     EXPECT_EQ(SaveDib("/dev/full", good), 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "libs/teletext/core/ttx_settings.h"
 #include "libs/teletext/pages/page_writers.h"
@@ -59,7 +60,10 @@ bool WriteFileWhole(const std::string& path, const std::vector<BYTE>& bytes) {
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
-  std::remove(path.c_str());
+  // Only a plain file's partial copy goes; a device written through its
+  // name (a full disk's /dev/full) is never unlinked.
+  std::error_code error;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) std::remove(path.c_str());
   return false;
 }
 

@@ -237,6 +237,7 @@ TEST_F(PageExportTest, ResultsForBadInput) {
     fs::create_symlink("/dev/full", full);
     EXPECT_EQ(exporter.SavePage((m_folder / "full.txt").c_str(), page.get(), kExportText, nullptr),
               kExportCannotWrite);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
   }
   fs::permissions(locked, fs::perms::owner_all);
   // Any cell bytes: every format writes inside its limits.
