@@ -16,6 +16,7 @@
 #include "components/media/video_frame_presenter.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/yuv_convert.h"
+#include "platform/com/task_memory.h"
 #include "platform/ui/window/window.h"
 
 namespace {
@@ -118,9 +119,35 @@ bool V4l2SetInput(const std::string& node, int index) {
 }
 
 // The pattern test device's tuner: fixed standards and countries, the
-// country choosing the standard.
+// country choosing the standard; channels within the device's range, a
+// listed station giving a signal.
 class CPatternTuner : public IAvTuner {
  public:
+  CPatternTuner(std::string device, const PatternDeviceOptions& options)
+      : m_device(std::move(device)), m_low(options.channelLow), m_high(options.channelHigh) {
+    for (const TunerStation& station : options.stations) m_listed.push_back(station.channel);
+  }
+  HRESULT GetChannel(int* channel) override {
+    if (channel == nullptr) return E_POINTER;
+    *channel = TestDeviceChannel(m_device);
+    return S_OK;
+  }
+  HRESULT SetChannel(int channel) override {
+    if (channel < m_low || channel > m_high) return E_INVALIDARG;
+    SetTestDeviceChannel(m_device, channel);
+    return std::find(m_listed.begin(), m_listed.end(), channel) != m_listed.end() ? S_OK : S_FALSE;
+  }
+  HRESULT GetInputType(int* type) override {
+    if (type == nullptr) return E_POINTER;
+    *type = m_inputType;
+    return S_OK;
+  }
+  HRESULT GetChannelRange(int* lowest, int* highest) override {
+    if (lowest == nullptr || highest == nullptr) return E_POINTER;
+    *lowest = m_low;
+    *highest = m_high;
+    return S_OK;
+  }
   HRESULT SetInputType(int type) override {
     if (type != 0 && type != 1) return E_INVALIDARG;
     m_inputType = type;
@@ -156,6 +183,10 @@ class CPatternTuner : public IAvTuner {
   }
 
  private:
+  std::string m_device;
+  int m_low = 0;
+  int m_high = 0;
+  std::vector<int> m_listed;
   int m_inputType = 0;
   int m_standard = 0;
   int m_country = 0;
@@ -402,7 +433,10 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_shared->tape = transport;
   if (device && device->DeviceClass() == AvDeviceClass::kPattern) {
     if (std::find(inputs.begin(), inputs.end(), kAvInputTuner) != inputs.end()) {
-      m_tuner = std::make_shared<CPatternTuner>();
+      PatternDeviceOptions options;
+      FindTestDevice(device->Id(), &options);
+      m_tuner = std::make_shared<CPatternTuner>(device->Id(), options);
+      m_stations = options.stations;
     }
     if (transport) {
       m_tapeMode = std::make_shared<std::atomic<int>>(kAvTapeStop);
@@ -422,6 +456,10 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_values[355] = m_audio && m_source && m_source->HasAudio() ? 1 : 0;
   m_values[92] = 255;
   m_values[96] = 255;
+  // The tuning space of a tuner: 1 (antenna and cable alike).
+  if (m_tuner) m_values[65] = 1;
+  m_reportedStation.clear();
+  m_reportedChannel = -1;
   m_open = true;
   return S_OK;
 }
@@ -591,6 +629,7 @@ HRESULT CAvCaptureControl::SetValueData(int id, const void* data, std::size_t si
 
 HRESULT CAvCaptureControl::GetValueData(int id, void* data, std::size_t size) {
   if (data == nullptr) return E_POINTER;
+  if (id == kAvPropStationInfo) return GetStationInfo(data, size);
   if (id != kAvPropDeviceRecord) return E_INVALIDARG;
   if (!m_open) return E_UNEXPECTED;
   // The caller's buffer holds the whole record or nothing is written.
@@ -608,6 +647,33 @@ HRESULT CAvCaptureControl::GetValueData(int id, void* data, std::size_t size) {
   const std::size_t room = kAvDeviceRecordBytes - kAvDeviceRecordNameOffset - 1;
   std::memcpy(record + kAvDeviceRecordNameOffset, name.data(), std::min(name.size(), room));
   std::memcpy(data, record, kAvDeviceRecordBytes);
+  return S_OK;
+}
+
+void CAvCaptureControl::ReportStation(int channel, const std::string& name) {
+  m_reportedChannel = channel;
+  m_reportedStation = name;
+}
+
+HRESULT CAvCaptureControl::GetStationInfo(void* data, std::size_t size) {
+  if (size != sizeof(AvStationInfo)) return E_INVALIDARG;
+  if (!m_open) return E_UNEXPECTED;
+  if (!m_tuner) return E_NOTIMPL;
+  auto* info = static_cast<AvStationInfo*>(data);
+  *info = AvStationInfo{};
+  int channel = 0;
+  if (FAILED(m_tuner->GetChannel(&channel))) return E_FAIL;
+  const auto listed = std::find_if(m_stations.begin(), m_stations.end(),
+                                   [&](const TunerStation& s) { return s.channel == channel; });
+  if (listed == m_stations.end()) return S_FALSE;
+  // The name the VBI reported on this channel, else the table's.
+  const std::string& name = m_reportedChannel == channel ? m_reportedStation : listed->name;
+  auto* record = static_cast<std::uint8_t*>(CoTaskMemAlloc(kAvStationRecordBytes));
+  if (record == nullptr) return E_OUTOFMEMORY;
+  std::memset(record, 0, kAvStationRecordBytes);
+  std::memcpy(record + kAvStationNameOffset, name.data(),
+              std::min(name.size(), kAvStationRecordBytes - kAvStationNameOffset - 1));
+  info->station = record;
   return S_OK;
 }
 

@@ -22,6 +22,8 @@
 //   13  the device record (GetValueData / SetValueData, kAvDeviceRecordBytes
 //       bytes, av_control.h); only its stream kind can be written: 0 for
 //       raw pictures, 4500 on a device that offers an MPEG stream
+//   65  1 on a device with a tuner (its tuning space kind)
+//   361 the tuned channel's station (GetValueData, AvStationInfo)
 //   59  the video standard of a non-tuner input, an index into
 //       AvVideoStandards(); a V4L2 node is switched with VIDIOC_S_STD
 //   88  number of audio inputs (get); 355 the current one
@@ -48,6 +50,7 @@
 #include <vector>
 
 #include "components/capture/av_control.h"
+#include "components/capture/av_device_moniker.h"
 #include "components/capture/av_recorder.h"
 #include "components/capture/capture_frame_source.h"
 #include "components/capture/capture_profile.h"
@@ -119,6 +122,9 @@ class CAvCaptureControl : public IAvControl {
   // The pictures written into it and skipped.
   const AvRecordProgress& LastRecordProgress() const { return m_lastProgress; }
   bool IsPreviewRunning() const { return m_running; }
+  // The station name the VBI reported on `channel`; property 361 answers
+  // it while that channel stays tuned.
+  void ReportStation(int channel, const std::string& name);
   // Pictures handed to the window so far, and those drawn.
   std::int64_t FramesDelivered() const { return m_delivered; }
   int FramesPresented() const;
@@ -131,6 +137,7 @@ class CAvCaptureControl : public IAvControl {
   void FinishRecorder();
   HRESULT SetVideoStandard(int index);
   HRESULT SetDeviceRecord(const std::uint8_t* record, std::size_t size);
+  HRESULT GetStationInfo(void* data, std::size_t size);
 
   std::shared_ptr<Shared> m_shared;
   std::unique_ptr<CWindow> m_eventWindow;
@@ -140,6 +147,10 @@ class CAvCaptureControl : public IAvControl {
   std::unique_ptr<CPulseSoundSource> m_serverSound;
   std::shared_ptr<IAvTuner> m_tuner;
   std::shared_ptr<IAvTransport> m_tape;
+  // A simulated tuner's stations, and the name reported on a channel.
+  std::vector<TunerStation> m_stations;
+  std::string m_reportedStation;
+  int m_reportedChannel = -1;
   // The pattern tape's mode (property 101), shared with its transport.
   std::shared_ptr<std::atomic<int>> m_tapeMode;
   std::shared_ptr<CAvDeviceMoniker> m_video;
