@@ -635,6 +635,10 @@ void CTVTunerWnd::MakeVideoWindow() {
   if (!m_videoWnd->Create(this, WS_CHILD | WS_VISIBLE, ViewRectInWindow())) m_videoWnd.reset();
 }
 
+void CTVTunerWnd::ShowVideoWindow(bool show) {
+  if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
 void CTVTunerWnd::DestroyVideoWindow() {
   if (!m_videoWnd) return;
   if (m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->DestroyWindow();

@@ -45,7 +45,8 @@ inline constexpr UINT kTvCmdShowLeft = 4391;
 inline constexpr UINT kTvCmdTeletext = 4392;
 inline constexpr UINT kTvCmdGuide = 4393;
 
-// Strings the window shows.
+// Strings the window shows; the device tree's category text.
+inline constexpr UINT kTvCategoryText = 12338;
 inline constexpr UINT kIdsTvScanChannel = 12425;
 inline constexpr UINT kIdsTvOpenDeviceFailed = 16005;
 
@@ -79,6 +80,9 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void RegisterFocus() override;
   void ApplyTunerSettings();
   void SetStoppedByPane() { m_stoppedByPane = true; }
+  // Shows or hides the video window (the pane, when the module is left and
+  // entered again).
+  void ShowVideoWindow(bool show);
 
   // ---- channels ----
   int TuneChannel(int channel);
