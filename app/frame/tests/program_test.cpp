@@ -225,6 +225,37 @@ TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
 // through the rip dialog into the library. The pattern device under "My DV
 // or WebCam" shows the DV window, which records three seconds into an MPEG
 // file that joins the library.
+// A simulated tuner with two stations (and a channel without signal):
+// "My TV Tuner" lists it, the first open scans and names both, the picture
+// shows the station's bars, ChannelUp tunes the other, and leaving the
+// Capture module stops the preview that coming back resumes.
+TEST(ProgramTest, TheTvTunerWindowScansAndStepsTheSimulatedTuner) {
+  const fs::path data = corvala::testing::MakeTempDir("tv_data");
+  const fs::path config = corvala::testing::MakeTempDir("tv_config");
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["CORVALA_EXTRA_TUNERS"] = "Program Tuner:1-40:5=ALPHA,12=BETA";
+  const DriverRun run =
+      RunDriver(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER, "--probe-tv", "1"}, "offscreen", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (const char* line : {"tv category \"My TV Tuner\"\n", "tv tuner \"Program Tuner\"\n",
+                           "tv window shown 1 open 1\n", "tv channels \"ALPHA|BETA\" current 5\n",
+                           "tv channel up 12 \"BETA\"\n", "tv left state 2\n", "tv back state 1\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  }
+  // Both stations show the bars.
+  std::size_t pictures = 0;
+  for (std::size_t at = run.output.find("tv picture B\n"); at != std::string::npos;
+       at = run.output.find("tv picture B\n", at + 1)) {
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 2u) << run.output;
+  std::ifstream options(data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro" / "CaptureAV.cfg");
+  std::stringstream text;
+  text << options.rdbuf();
+  EXPECT_NE(text.str().find("ValidChannels=5,12,"), std::string::npos) << text.str();
+}
+
 TEST(ProgramTest, TheCaptureModulesDeviceWindowsSnapshotPlayRipAndRecord) {
   const fs::path data = corvala::testing::MakeTempDir("devices_data");
   const fs::path config = corvala::testing::MakeTempDir("devices_config");
