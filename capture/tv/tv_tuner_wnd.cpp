@@ -1,6 +1,11 @@
 #include "capture/tv/tv_tuner_wnd.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <cstring>
 #include <utility>
 
@@ -8,6 +13,8 @@
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
 #include "capture/tv/tv_channel_rules.h"
+#include "capture/tv/tv_recording_rules.h"
+#include "capture/base/dv_capture_events.h"
 #include "components/capture/av_capture_control.h"
 #include "components/capture/av_device_moniker.h"
 #include "components/capture/device_lock.h"
@@ -100,6 +107,7 @@ LOGFONT TvFont(LONG height) {
 CTVTunerWnd::CTVTunerWnd(IDVCamcorderHost& host, std::string settingsFile)
     : CGraphWnd("DeviceTV", TvTunerTable()),
       m_host(host),
+      m_ops(MakeDVCaptureOps()),
       m_settingsFile(settingsFile.empty() ? GetCaptureConfigPath() : std::move(settingsFile)),
       m_deviceList(std::make_unique<CAVDeviceList>()) {
   m_valid = ReadValidChannels(m_settingsFile);
@@ -190,6 +198,8 @@ bool CTVTunerWnd::IsOpen() const { return m_deviceList->GetCurrent() != nullptr;
 // ---- opening and closing -------------------------------------------------------------------------------
 
 void CTVTunerWnd::AttachDevices(IAvDevices* devices) {
+  // Another tuner: the running recording ends and keeps its file.
+  FinishRecording();
   m_devices = devices;
   if (devices == nullptr) return;
   if (GetSafeHwnd() != nullptr) devices->SetNotifyWindow(GetSafeHwnd());
@@ -318,6 +328,7 @@ void CTVTunerWnd::OpenSelectedDevice() {
 }
 
 void CTVTunerWnd::CloseDevice() {
+  FinishRecording();
   if (m_sink) m_sink->Detach();
   m_sink.reset();
   if (m_deviceList->GetCount() > 0) m_deviceList->Clear();
@@ -544,7 +555,10 @@ void CTVTunerWnd::PlayPause() {
 }
 
 void CTVTunerWnd::StopAll() {
-  StopRecording();
+  if (m_recording) {
+    SetStatusText("");
+    FinishRecording();
+  }
   if (!m_stoppedByPane) return;
   auto* capture = dynamic_cast<CAvCaptureControl*>(GetCurrentControl());
   if (capture == nullptr) return;
@@ -618,9 +632,155 @@ void CTVTunerWnd::OnSettings() {
   if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->Invalidate();
 }
 
+// ---- recording and snapshots ------------------------------------------------------------------------
+
+void CTVTunerWnd::SetCaptureOps(std::unique_ptr<IDVCaptureOps> ops) {
+  m_ops = ops ? std::move(ops) : MakeDVCaptureOps();
+}
+
+void CTVTunerWnd::StopRecording() {
+  if (!m_recording) return;
+  SetStatusText("");
+  FinishRecording();
+}
+
+void CTVTunerWnd::FinishRecording() {
+  if (!m_recording) return;
+  EndRecording();
+  PlaceVideoWindow();
+  // The file the control finished belongs to the user, however it ended.
+  if (!m_recordFile.empty()) m_host.AddFileToLibrary(m_recordFile);
+  m_recordFile.clear();
+  m_recording = false;
+}
+
+void CTVTunerWnd::OnRecord() {
+  if (m_valid.empty() || m_deviceLost) return;
+  IAvControl* control = GetCurrentControl();
+  if (control == nullptr || !m_settings) return;
+  if (m_recording) {
+    SetStatusText("");
+    FinishRecording();
+    return;
+  }
+  const std::string folder = m_host.CaptureVideoFolder();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (m_settings->CaptureTo == 1) m_settings->CaptureTo = 0;
+  const std::string file = TvRecordingName(folder, m_host.LocalTime(), m_settings->VideoFormat);
+  if (m_settings->VideoFormat == kTvFormatAvi) m_settings->ProfileId = 0;
+  const CCaptureProfile* profile = m_profiles ? m_profiles->GetAt(m_settings->ProfileId) : nullptr;
+  m_settings->CurrentProfile = profile;
+  const HRESULT started = m_ops->StartRecord(control, profile, file);
+  if (FAILED(started)) {
+    WriteTrace(0, "The recording into \"%s\" did not start (0x%08X)\n", file.c_str(), static_cast<unsigned>(started));
+    m_host.ShowMessage(kIdsTvRecordFailed);
+    return;
+  }
+  m_recordFile = file;
+  m_recording = true;
+  m_splitCounter = 0;
+  PlaceVideoWindow();
+  EnableButton("Stop", true);
+  for (const char* name : {"Record", "SnapShot", "Setting", "ScanChannel"}) EnableButton(name, false);
+}
+
+bool CTVTunerWnd::EndRecording() {
+  m_recording = false;
+  IAvControl* control = GetCurrentControl();
+  if (control == nullptr) return false;
+  HRESULT stopped = m_ops->Stop(control);
+  if (stopped == kAvStopDraining) {
+    control->SetValue(112, 0);
+    // The writer finishes the file on its own thread; the wait is bounded
+    // and the window keeps answering meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + m_writerWaitBound;
+    bool done = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int percent = 0;
+      // 0 until the writer has started on the rest of its queue.
+      if (FAILED(m_ops->RecordPercent(control, &percent)) || percent >= 100) {
+        done = true;
+        break;
+      }
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      QThread::msleep(5);
+    }
+    if (!done) {
+      WriteTrace(0, "The recording's writer did not finish within %lld ms; its file is kept as it is\n",
+                 static_cast<long long>(m_writerWaitBound.count()));
+    }
+    stopped = m_ops->Stop(control);
+  }
+  // The stop ended the capture too: the preview runs again where it may.
+  if (!m_deviceLost && !m_stoppedByPane && GetSafeHwnd() != nullptr && IsWindowVisible()) {
+    stopped = control->StartPreview();
+    int inputKind = 0;
+    control->GetValue(kTvPropInputKind, &inputKind);
+    control->SetValue(kTvPropInputKind, inputKind);
+    PlaceVideoWindow();
+  }
+  if (FAILED(stopped)) return false;
+  EnableButton("Setting", true);
+  int inputKind = 0;
+  control->GetValue(kTvPropInputKind, &inputKind);
+  EnableButton("ScanChannel", inputKind == kTvInputTuner);
+  EnableButton("Record", true);
+  EnableButton("SnapShot", true);
+  EnableButton("Stop", false);
+  return true;
+}
+
+void CTVTunerWnd::OnRecordProgress(std::span<const std::uint8_t> data) {
+  TvProgress progress;
+  if (!m_recording || !m_settings || !ReadTvProgress(data, &progress)) return;
+  const int format = m_settings->VideoFormat;
+  const std::uint32_t seconds = TvElapsedSeconds(format, progress);
+  m_host.RefreshFreeSpace(*m_settings);
+  const CCaptureProfile* profile = m_settings->CurrentProfile;
+  const std::uint32_t rate = profile != nullptr ? static_cast<std::uint32_t>(profile->Data().rate) : 0;
+  const std::uint64_t estimate = TvSizeEstimate(format, rate, progress.elapsedMs);
+  m_splitCounter = TvNextSplitCounter(m_splitCounter, format, estimate);
+  if (TvDiskTooLow(m_settings->FreeBytes)) {
+    FinishRecording();
+    SetStatusText("");
+    m_host.ShowMessage(kIdsTvDiskSpaceLow);
+    return;
+  }
+  if (m_settings->CaptureTo == 0 && TvSplitDue(m_splitCounter, format, estimate)) {
+    FinishRecording();
+    SetStatusText("");
+    OnRecord();
+  }
+  SetStatusText(m_recording ? TvElapsedText(seconds) : std::string());
+}
+
+void CTVTunerWnd::TakeSnapshot() {
+  if (m_valid.empty()) return;
+  IAvControl* control = GetCurrentControl();
+  if (control == nullptr) return;
+  std::vector<std::uint8_t> dib;
+  if (FAILED(m_ops->GrabStill(control, &dib)) || dib.empty()) return;
+  const std::string folder = m_host.CapturePictureFolder();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string file = TvSnapshotName(folder, m_host.LocalTime());
+  // A picture not written is not offered to the library.
+  if (SaveDib(file, dib) != 1) {
+    WriteTrace(0, "The snapshot \"%s\" could not be written\n", file.c_str());
+    return;
+  }
+  m_lastSnapshot = file;
+  m_host.AddFileToLibrary(file);
+}
+
 // ---- events ---------------------------------------------------------------------------------------------------
 
-void CTVTunerWnd::OnCaptureEvent(UINT code, int value, std::span<const std::uint8_t>) {
+void CTVTunerWnd::OnCaptureEvent(UINT code, int value, std::span<const std::uint8_t> data) {
+  if (code == kAvEventProgress) {
+    OnRecordProgress(data);
+    return;
+  }
   if (code != kAvEventDeviceState || value < 1) return;
   if (value == kCaptureEndRemoved) m_deviceLost = true;
   // Closed once the control's delivery has returned.
@@ -741,6 +901,12 @@ BOOL CTVTunerWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case kTvCmdStop:
       StopAll();
+      return TRUE;
+    case kTvCmdRecord:
+      OnRecord();
+      return TRUE;
+    case kTvCmdSnapshot:
+      TakeSnapshot();
       return TRUE;
     case kTvCmdSettings:
       OnSettings();

@@ -10,6 +10,7 @@
 // that goes away closes it through a posted message, never inside the
 // control's own event delivery. UI thread only.
 
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +50,8 @@ inline constexpr UINT kTvCmdGuide = 4393;
 inline constexpr UINT kTvCategoryText = 12338;
 inline constexpr UINT kIdsTvScanChannel = 12425;
 inline constexpr UINT kIdsTvOpenDeviceFailed = 16005;
+inline constexpr UINT kIdsTvRecordFailed = 13718;
+inline constexpr UINT kIdsTvDiskSpaceLow = 17000;
 
 // Preview states.
 inline constexpr int kTvPreviewRunning = 1;
@@ -70,7 +73,18 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void AttachDevices(IAvDevices* devices);
   void PlayPause();
   void StopAll();
-  void StopRecording() {}
+  // Ends a running recording (its file added to the library).
+  void StopRecording();
+  // Command 4380: starts a recording or ends the running one.
+  void OnRecord();
+  // Command 4383: a BMP of the picture into the capture picture folder.
+  void TakeSnapshot();
+  // Tests: another capture operations object, and the bound of the wait
+  // for the writer.
+  void SetCaptureOps(std::unique_ptr<IDVCaptureOps> ops);
+  void SetWriterWaitBound(std::chrono::milliseconds bound) { m_writerWaitBound = bound; }
+  const std::string& GetRecordFile() const { return m_recordFile; }
+  const std::string& GetLastSnapshot() const { return m_lastSnapshot; }
   void Unmute();
   void ToggleMute();
   void StepVolume(bool up);
@@ -113,7 +127,8 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void RunCommand(UINT id) override;
   void VolumeDown() override { StepVolume(false); }
   void VolumeUp() override { StepVolume(true); }
-  bool IsRecording() override { return false; }
+  bool IsRecording() override { return m_recording; }
+  bool IsRecording() const { return m_recording; }
   int GetTransportState() override { return m_previewState; }
   void SetTransportState(int) override {}
 
@@ -142,9 +157,21 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void PlaceVideoWindow();
   RECT ViewRectInWindow() const;
   void SetStatusText(const std::string& text);
+  // Stops the control's recording (the writer's rest awaited, bounded) and
+  // restarts the preview when it may; false when the stop failed.
+  bool EndRecording();
+  // Ends the recording and hands its file to the library.
+  void FinishRecording();
+  void OnRecordProgress(std::span<const std::uint8_t> data);
   void SelectCurrentInCombo();
 
   IDVCamcorderHost& m_host;
+  std::unique_ptr<IDVCaptureOps> m_ops;
+  bool m_recording = false;
+  std::string m_recordFile;
+  std::string m_lastSnapshot;
+  int m_splitCounter = 0;
+  std::chrono::milliseconds m_writerWaitBound{60000};
   std::string m_settingsFile;
   CGraphScrollBar* m_volumeBar = nullptr;
   RECT m_viewRect{};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -45,6 +46,18 @@ class CTvTestHost : public IDVCamcorderHost {
   void AddFileToLibrary(const std::string& file) override { library.push_back(file); }
   void ShowMessage(UINT id) override { messages.push_back(id); }
   void AllowScreenSaver(bool allow) override { screenSaver.push_back(allow); }
+  std::tm LocalTime() override {
+    std::tm time{};
+    time.tm_year = 2006 - 1900;
+    time.tm_mon = 2;
+    time.tm_mday = 4;
+    time.tm_hour = 5;
+    time.tm_min = 6;
+    time.tm_sec = 7;
+    return time;
+  }
+  void RefreshFreeSpace(CCaptureSettings& settings) override { settings.FreeBytes = freeBytes; }
+  std::uint64_t freeBytes = 100ull << 30;
   int LoadProfiles(CCaptureProfiles& profiles) override {
     return profiles.Load(CORVALA_PROFILES_DIR, CORVALA_PROFILES_DIR);
   }
@@ -261,6 +274,121 @@ TEST_F(TvTunerWndTest, ATunerThatGoesAwayClosesTheWindowAndHidingCloses) {
   EXPECT_FALSE(m_wnd->IsWindowVisible());
   EXPECT_EQ(m_wnd->GetVideoWindow(), nullptr);
   EXPECT_EQ(m_host.screenSaver, (std::vector<bool>{false, true}));
+}
+
+std::string ProbeCodec(const std::string& file, const char* stream) {
+  const std::string command = std::string("ffprobe -v error -select_streams ") + stream +
+                              " -show_entries stream=codec_name -of default=nw=1:nk=1 '" + file + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// Lets the tuner deliver pictures into the recording.
+bool PumpPictures(CTVTunerWnd& wnd, int count) {
+  auto* capture = dynamic_cast<CAvCaptureControl*>(wnd.GetCurrentControl());
+  if (capture == nullptr) return false;
+  const std::int64_t start = capture->FramesDelivered();
+  return PumpUntil([&] { return capture->FramesDelivered() >= start + count; });
+}
+
+TEST_F(TvTunerWndTest, RecordsAviAndMpegFilesAndSnapshotsIntoTheLibrary) {
+  if (!corvala::testing::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  Open("Record Tuner:1-9:2=TWO,4=FOUR");
+  ASSERT_TRUE(m_wnd->IsOpen());
+  const struct {
+    int format;
+    const char* name;
+    const char* codec;
+  } formats[] = {{1, "AV20060304_050607.mpg", "mpeg2video"}, {0, "AV20060304_050607.avi", nullptr}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.name);
+    m_wnd->GetSettings()->VideoFormat = f.format;
+    m_wnd->GetSettings()->CaptureTo = 1;
+    auto* capture = dynamic_cast<CAvCaptureControl*>(m_wnd->GetCurrentControl());
+    ASSERT_NE(capture, nullptr);
+    EXPECT_TRUE(capture->IsPreviewRunning());
+    m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+    ASSERT_TRUE(m_wnd->IsRecording()) << m_host.messages.size();
+    EXPECT_EQ(m_wnd->GetSettings()->CaptureTo, 0);
+    EXPECT_TRUE(Enabled("Stop"));
+    for (const char* name : {"Record", "SnapShot", "Setting", "ScanChannel"}) EXPECT_FALSE(Enabled(name)) << name;
+    // The elapsed time appears with the control's progress.
+    EXPECT_TRUE(PumpUntil([&] { return !m_wnd->GetStatusText().empty(); }));
+    EXPECT_EQ(m_wnd->GetStatusText().substr(0, 6), "00:00:");
+    ASSERT_TRUE(PumpPictures(*m_wnd, 25));
+    m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdStop, 0), 0);
+    EXPECT_FALSE(m_wnd->IsRecording());
+    EXPECT_TRUE(m_wnd->GetStatusText().empty());
+    EXPECT_TRUE(Enabled("Record"));
+    EXPECT_FALSE(Enabled("Stop"));
+    ASSERT_FALSE(m_host.library.empty());
+    const std::string file = m_host.library.back();
+    EXPECT_EQ(fs::path(file).filename().string(), f.name);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_FALSE(ProbeCodec(file, "v:0").empty()) << file;
+    if (f.codec != nullptr) {
+      EXPECT_EQ(ProbeCodec(file, "v:0"), f.codec);
+    }
+  }
+  // AVI records with the first profile.
+  EXPECT_EQ(m_wnd->GetSettings()->ProfileId, 0);
+
+  // Snapshots: the second in the same second gets "_2".
+  for (const char* name : {"20060304_050607.bmp", "20060304_050607_2.bmp"}) {
+    ASSERT_TRUE(PumpUntil([&] {
+      m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSnapshot, 0), 0);
+      return fs::path(m_wnd->GetLastSnapshot()).filename() == name;
+    }));
+    EXPECT_EQ(m_host.library.back(), m_wnd->GetLastSnapshot());
+    std::ifstream in(m_wnd->GetLastSnapshot(), std::ios::binary);
+    char magic[2] = {};
+    in.read(magic, 2);
+    EXPECT_EQ(std::string(magic, 2), "BM");
+  }
+}
+
+TEST_F(TvTunerWndTest, WithoutAValidChannelNothingIsRecordedOrTaken) {
+  Open("No Station Tuner:0-5");
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+  EXPECT_FALSE(m_wnd->IsRecording());
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSnapshot, 0), 0);
+  EXPECT_TRUE(m_wnd->GetLastSnapshot().empty());
+  EXPECT_TRUE(m_host.library.empty());
+}
+
+TEST_F(TvTunerWndTest, ALostTunerEndsTheRecordingAndKeepsItsFile) {
+  Open("Unplugged Tuner:1-9:2=TWO");
+  m_wnd->GetSettings()->VideoFormat = 1;
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  ASSERT_TRUE(PumpPictures(*m_wnd, 10));
+  UnplugTestDevice("Unplugged Tuner");
+  EXPECT_TRUE(PumpUntil([&] { return !m_wnd->IsOpen(); }));
+  EXPECT_FALSE(m_wnd->IsRecording());
+  ASSERT_EQ(m_host.library.size(), 1u);
+  EXPECT_TRUE(fs::exists(m_host.library[0]));
+  EXPECT_GT(fs::file_size(m_host.library[0]), 0u);
+  // Lost: no new recording.
+  m_wnd->OnRecord();
+  EXPECT_FALSE(m_wnd->IsRecording());
+}
+
+TEST_F(TvTunerWndTest, LowFreeSpaceEndsTheRecording) {
+  Open("Full Disk Tuner:1-9:2=TWO");
+  m_wnd->GetSettings()->VideoFormat = 1;
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  m_host.freeBytes = 112ull << 20;  // nine tenths: 100 MiB
+  EXPECT_TRUE(PumpUntil([&] { return !m_wnd->IsRecording(); }));
+  EXPECT_EQ(m_host.messages, (std::vector<UINT>{kIdsTvDiskSpaceLow}));
+  EXPECT_EQ(m_host.library.size(), 1u);
+  EXPECT_TRUE(m_wnd->GetStatusText().empty());
 }
 
 }  // namespace
