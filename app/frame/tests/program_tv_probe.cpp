@@ -9,7 +9,11 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/app_settings.h"
 #include "app/main_app.h"
+#include "capture/base/capture_settings.h"
+#include "library/media_library.h"
+#include "library/storage/media_table.h"
 #include "capture/devices/device_center.h"
 #include "capture/devices/device_left_pane.h"
 #include "capture/devices/device_right_pane.h"
@@ -87,6 +91,23 @@ bool ProbeTvWindow(CMainApp& app, CMainFrame& frame) {
               combo && combo->GetCurSel() >= 0 ? combo->GetLBText(combo->GetCurSel()).c_str() : "");
   SettleUntil([wnd] { return PictureShown(wnd) == 'B'; });
   std::printf("tv picture %c\n", PictureShown(wnd));
+
+  // Three seconds recorded into an MPEG file and a snapshot, both in the
+  // library.
+  CMediaLibrary* library = app.GetMediaLibrary();
+  const auto media = [library] { return library ? library->GetMediaTable()->GetRecordCount() : -1; };
+  const int before = media();
+  if (CCaptureSettings* settings = wnd->GetSettings()) settings->VideoFormat = 1;
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, BN_CLICKED), 0);
+  std::printf("tv recording %d\n", wnd->IsRecording() ? 1 : 0);
+  SettleUntil([wnd] { return wnd->GetStatusText() >= std::string("00:00:03"); }, 20000);
+  std::printf("tv elapsed \"%s\"\n", wnd->GetStatusText().c_str());
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdStop, BN_CLICKED), 0);
+  SettleUntil([&] { return !wnd->IsRecording() && media() >= before + 1; });
+  std::printf("tv recorded %d added %d\n", wnd->IsRecording() ? 0 : 1, media() - before);
+  wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSnapshot, BN_CLICKED), 0);
+  SettleUntil([&] { return media() >= before + 2; });
+  std::printf("tv snapshot \"%s\" added %d\n", wnd->GetLastSnapshot().c_str(), media() - before);
 
   // Leaving the module stops the preview; coming back resumes it.
   frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), BN_CLICKED), 0);
