@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <pulse/volume.h>
 
+#include "components/audio/pulse_playback_stream.h"
 #include "components/capture/av_device_moniker.h"
 #include "components/capture/device_lock.h"
 #include "components/capture/pulse_capture_source.h"
@@ -247,6 +250,8 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
   // The device has a tape with time code.
   std::atomic<bool> tape{false};
   std::atomic<std::int64_t>* delivered = nullptr;
+  // A tuner's sound played while previewing (null: not played).
+  std::shared_ptr<CPulsePlaybackStream> monitor;
 
   void Post(UINT code, int value, std::vector<std::uint8_t> data) {
     const HWND window = eventWindow;
@@ -309,6 +314,12 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
   }
 
   void OnAudio(const std::int16_t* samples, std::size_t frames) override {
+    std::shared_ptr<CPulsePlaybackStream> playing;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      playing = monitor;
+    }
+    if (playing) playing->Write(samples, frames * kCaptureAudioChannels * sizeof(std::int16_t));
     if (!serverSound) PushSound(samples, frames);
   }
 
@@ -454,6 +465,7 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_values[59] = standard;
   // A sound server source given at opening is the line recorded at first.
   m_values[355] = m_audio && m_source && m_source->HasAudio() ? 1 : 0;
+  m_values[91] = 0;
   m_values[92] = 255;
   m_values[96] = 255;
   // The tuning space of a tuner: 1 (antenna and cable alike).
@@ -498,6 +510,7 @@ HRESULT CAvCaptureControl::Close() {
 
 void CAvCaptureControl::StopSource() {
   if (m_source) m_source->Stop();
+  StopMonitorSound();
   m_shared->presenter = nullptr;
   m_running = false;
 }
@@ -575,9 +588,18 @@ HRESULT CAvCaptureControl::SetValue(int id, int value) {
       m_format.height = size.second;
       return S_OK;
     }
+    case 91:
+      m_values[id] = value != 0 ? 1 : 0;
+      ApplyMonitorVolume();
+      return S_OK;
     case 92:
     case 96:
       if (value < 0 || value > 255) return E_INVALIDARG;
+      if (id == 92) {
+        m_values[id] = value;
+        ApplyMonitorVolume();
+        return S_OK;
+      }
       // The recording volume of a sound server source is the source's own.
       if (id == 96 && m_audio && m_audio->DeviceClass() == AvDeviceClass::kPulseSource &&
           FAILED(CPulseSoundSource::SetSourceVolume(m_audio->Id(), value))) {
@@ -724,7 +746,52 @@ HRESULT CAvCaptureControl::StartPreview() {
     return started;
   }
   m_running = true;
+  StartMonitorSound();
   return S_OK;
+}
+
+void CAvCaptureControl::StartMonitorSound() {
+  // A tuner's sound is heard while its picture is shown.
+  if (!m_tuner || !m_source || !m_source->HasAudio()) return;
+  auto stream = std::make_shared<CPulsePlaybackStream>();
+  const std::size_t frameBytes = kCaptureAudioChannels * sizeof(std::int16_t);
+  if (!stream->Open(kCaptureAudioRate, kCaptureAudioChannels, 16, kCaptureAudioRate / 5 * frameBytes, 0, nullptr)) {
+    return;  // no sound server: the picture alone
+  }
+  stream->Cork(false);
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    m_shared->monitor = stream;
+  }
+  ApplyMonitorVolume();
+}
+
+void CAvCaptureControl::StopMonitorSound() {
+  std::shared_ptr<CPulsePlaybackStream> stream;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    stream.swap(m_shared->monitor);
+  }
+  if (stream) stream->Close();
+}
+
+void CAvCaptureControl::ApplyMonitorVolume() {
+  std::shared_ptr<CPulsePlaybackStream> stream;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    stream = m_shared->monitor;
+  }
+  if (!stream) return;
+  const auto muted = m_values.find(91);
+  const auto volume = m_values.find(92);
+  const int level = volume != m_values.end() ? volume->second : 255;
+  // 0..255 onto the server's 0..normal volume; muted or 0 is silence.
+  if ((muted != m_values.end() && muted->second != 0) || level <= 0) {
+    stream->SetVolumeDb(-200.0);
+    return;
+  }
+  const auto linear = static_cast<pa_volume_t>(static_cast<std::uint64_t>(level) * PA_VOLUME_NORM / 255);
+  stream->SetVolumeDb(pa_sw_volume_to_dB(linear));
 }
 
 HRESULT CAvCaptureControl::StopPreview() {

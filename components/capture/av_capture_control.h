@@ -23,6 +23,8 @@
 //       bytes, av_control.h); only its stream kind can be written: 0 for
 //       raw pictures, 4500 on a device that offers an MPEG stream
 //   65  1 on a device with a tuner (its tuning space kind)
+//   91, 92 a tuner's sound while previewing: muted (1), and its volume
+//       0..255 onto the sound server's 0..normal volume
 //   361 the tuned channel's station (GetValueData, AvStationInfo)
 //   59  the video standard of a non-tuner input, an index into
 //       AvVideoStandards(); a V4L2 node is switched with VIDIOC_S_STD
@@ -138,6 +140,11 @@ class CAvCaptureControl : public IAvControl {
   HRESULT SetVideoStandard(int index);
   HRESULT SetDeviceRecord(const std::uint8_t* record, std::size_t size);
   HRESULT GetStationInfo(void* data, std::size_t size);
+  // A tuner's sound to the sound server while previewing, at the volume of
+  // properties 91 (mute) and 92 (0..255).
+  void StartMonitorSound();
+  void StopMonitorSound();
+  void ApplyMonitorVolume();
 
   std::shared_ptr<Shared> m_shared;
   std::unique_ptr<CWindow> m_eventWindow;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "components/capture/av_capture_control.h"
 #include "components/capture/av_devices.h"
 #include "platform/com/task_memory.h"
+#include "testing/pulse_daemon.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -147,6 +149,68 @@ TEST(SimulatedTuners, ListedChannelsHaveASignalAndAStationOthersAreBlack) {
   EXPECT_TRUE(PumpUntil([&] { return shows(0); }));
   ASSERT_EQ(tuner->SetChannel(12), S_OK);
   EXPECT_TRUE(PumpUntil([&] { return shows(bar); }));
+  control.Close();
+  UnregisterTestDevice(tuners[0].name);
+}
+
+// The mean absolute level of the last `frames` stereo frames recorded, and
+// the share of the 1 kHz tone in them.
+struct HeardSound {
+  double level = 0;
+  double tone = 0;
+};
+HeardSound Heard(const std::vector<std::int16_t>& recorded, std::size_t frames) {
+  HeardSound heard;
+  if (recorded.size() < frames * 2) return heard;
+  const std::size_t from = recorded.size() - frames * 2;
+  double sum = 0, power = 0, s1 = 0, s2 = 0;
+  const double c = 2 * std::cos(2 * M_PI * 1000.0 / 48000.0);
+  for (std::size_t i = from; i < recorded.size(); i += 2) {
+    const double v = recorded[i];
+    sum += std::abs(v);
+    power += v * v;
+    const double s0 = v + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  heard.level = sum / static_cast<double>(frames);
+  const double goertzel = s1 * s1 + s2 * s2 - c * s1 * s2;
+  heard.tone = power > 0 ? 2 * goertzel / (static_cast<double>(frames) * power) : 0;
+  return heard;
+}
+
+TEST(SimulatedTuners, TheStationsSoundIsHeardAtItsVolumeAndMuted) {
+  corvala::testing::CPulseDaemon daemon;
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(daemon.WaitUntilReady(10000));
+  ASSERT_TRUE(daemon.StartRecording());
+  const auto tuners = ParseSimulatedTuners("Sound Tuner:1-9:2=TWO");
+  auto moniker = RegisterTestDevice(tuners[0].name, tuners[0].options);
+  CAvCaptureControl control;
+  ASSERT_EQ(control.Open(moniker, nullptr, nullptr, nullptr, 0, ""), S_OK);
+  ASSERT_EQ(control.QueryTuner()->SetChannel(2), S_OK);
+  ASSERT_EQ(control.StartPreview(), S_OK);
+  // Heard: the tone at full volume (the pattern's amplitude 8000: a mean
+  // level of about 5,100).
+  const auto hears = [&](double low, double high, bool tone) {
+    return PumpUntil([&] {
+      const HeardSound heard = Heard(daemon.Recorded(), 4800);
+      return heard.level >= low && heard.level <= high && (!tone || heard.tone > 0.8);
+    });
+  };
+  EXPECT_TRUE(hears(4000, 6500, true));
+  // Half the volume is quieter, mute is silence, unmuted it comes back.
+  ASSERT_EQ(control.SetValue(92, 128), S_OK);
+  EXPECT_TRUE(hears(100, 3500, true));
+  ASSERT_EQ(control.SetValue(91, 1), S_OK);
+  EXPECT_TRUE(hears(0, 5, false));
+  ASSERT_EQ(control.SetValue(91, 0), S_OK);
+  ASSERT_EQ(control.SetValue(92, 255), S_OK);
+  EXPECT_TRUE(hears(4000, 6500, true));
+  // A channel without a station is silent.
+  ASSERT_EQ(control.QueryTuner()->SetChannel(3), S_FALSE);
+  EXPECT_TRUE(hears(0, 5, false));
   control.Close();
   UnregisterTestDevice(tuners[0].name);
 }
